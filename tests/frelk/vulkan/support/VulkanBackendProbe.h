@@ -608,6 +608,28 @@ struct VulkanBackendProbe {
         return b.transientArena_.Find(resource);
     }
     static void RefreshWaterMap(Backend& b, NativePicaRenderTarget& target) { b.RefreshNativePicaWaterMap(target); }
+    // The scene-effect passes tests script, and the frame's effect cache.
+    static Wexor::MotionVectorPass& MotionVectors(Backend& b) { return b.motionVectors_; }
+    static Wexor::MxaoPass& Mxao(Backend& b) { return b.mxao_; }
+    static Wexor::LinearSceneColorPass& LinearSceneColor(Backend& b) { return b.linearSceneColor_; }
+    static Wexor::HiZReflectionPass& HiZReflection(Backend& b) { return b.hiZReflection_; }
+    static Wexor::ReflectionIblPass& ReflectionIbl(Backend& b) { return b.reflectionIbl_; }
+    static Wexor::ReflectionMaterialResolvePass& ReflectionMaterialResolve(Backend& b) {
+        return b.reflectionMaterialResolve_;
+    }
+    static Wexor::SceneCompositePass& SceneComposite(Backend& b) { return b.sceneComposite_; }
+    static Wexor::ScreenSpaceGiProvider& ScreenSpaceGi(Backend& b) { return b.screenSpaceGi_; }
+    static const NativePicaFrameEffectCache& FrameEffectCache(const Backend& b) { return b.frameEffectCache_; }
+    // Opens the main scene frame for the frame number in force, as the frame start does.
+    static void BeginMainSceneFrame(Backend& b) {
+        b.mainSceneFrame_.BeginFrame(b.frameState_.frameSlot, b.frameState_.frameNumber);
+    }
+    // Makes the transient image of a resource claim another alias slot, as a plan sharing memory would.
+    static void SetTransientSlot(Backend& b, Wexor::EffectResource resource, std::uint8_t slot) {
+        if (const Wexor::NriEffectGraphTransientImageBinding* binding = b.transientArena_.Find(resource)) {
+            const_cast<Wexor::NriEffectGraphTransientImageBinding*>(binding)->slotIndex = slot;
+        }
+    }
     static bool OverlayPassOpen(const Backend& b) { return b.overlayPassOpen_; }
     static void BeginLegacyRenderPass(Backend& b) { b.BeginRenderPassIfNeeded(); }
     static void EndLegacyRenderPass(Backend& b) { b.EndLegacyRenderPassForNativePica(); }

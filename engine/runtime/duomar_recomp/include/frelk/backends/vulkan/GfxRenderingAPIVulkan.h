@@ -49,6 +49,7 @@
 #include "frelk/backends/vulkan/NriPicaGraphicsPipelineDesc.h"
 #include "frelk/backends/vulkan/NativePicaDrawProgramCounters.h"
 #include "frelk/backends/vulkan/NativePicaDrawShaderInputs.h"
+#include "frelk/backends/vulkan/NativePicaFrameEffectCache.h"
 #include "frelk/backends/vulkan/NativePicaMemoryFill.h"
 #include "frelk/backends/vulkan/NativePicaGrassSurface.h"
 #include "frelk/backends/vulkan/NativePicaPipelines.h"
@@ -1295,6 +1296,28 @@ private:
     void CountNativePicaPassBarriers(const Wexor::EffectPassBarrierExecution& execution);
     void MoveNativePicaCopyTargetColour(NativePicaDisplayGraphCall& call, bool toShaderRead);
     void FinishNativePicaDisplayGraphCall(NativePicaDisplayGraphCall& call);
+    // The scene-effect passes of a display effect graph call, in their order
+    // (gfx_vulkan_pica_display_scene_effects*.cpp).
+    void RunNativePicaSceneEffects(NativePicaDisplayGraphCall& call);
+    void UpdateNativePicaSceneDistanceField(NativePicaDisplayGraphCall& call);
+    void RunNativePicaMotionVectors(NativePicaDisplayGraphCall& call);
+    void RunNativePicaAmbientOcclusion(NativePicaDisplayGraphCall& call);
+    bool ExecuteNativePicaAmbientOcclusion(NativePicaDisplayGraphCall& call);
+    void RunNativePicaGlobalIllumination(NativePicaDisplayGraphCall& call);
+    bool ExecuteNativePicaScreenSpaceGi(NativePicaDisplayGraphCall& call);
+    bool ExecuteNativePicaSceneGi(NativePicaDisplayGraphCall& call);
+    void RunNativePicaHiZPyramid(NativePicaDisplayGraphCall& call);
+    void RunNativePicaWorkingColor(NativePicaDisplayGraphCall& call);
+    void RunNativePicaReflections(NativePicaDisplayGraphCall& call);
+    bool TraceNativePicaScreenSpaceReflections(NativePicaDisplayGraphCall& call, std::uint32_t& provider,
+                                               Wexor::SceneColorEncoding& encoding);
+    bool ResolveNativePicaSpecularReflections(NativePicaDisplayGraphCall& call);
+    void RunNativePicaSceneComposite(NativePicaDisplayGraphCall& call);
+    bool NativePicaSceneCompositeWanted(const NativePicaDisplayGraphCall& call) const;
+    // Publishes a scene-effect result as the target's scene surface of that kind and wraps it for NRI.
+    void PublishNativePicaSceneSurface(const NativePicaDisplayGraphCall& call,
+                                       NativePicaSceneEffectHistory::SurfaceSlot slot, std::uint32_t kind,
+                                       VkImage image, VkFormat format, VkExtent2D extent);
     // End-of-target work at an anchor the schedule placed: the shadow maps
     // (gfx_vulkan_pica_draw_shadow_maps.cpp) and the interactive grass (gfx_vulkan_pica_draw_grass.cpp,
     // invocation kind 0 for every caller). Nothing is rendered (false) while their passes have no pipelines.
@@ -1826,6 +1849,9 @@ private:
     Wexor::BrixelizerScene brixelizerScene_;
     Wexor::BrixelizerGiPass brixelizerGi_;
     Wexor::ScreenSpaceGiProvider screenSpaceGi_;
+    // What the display effect graph computed this frame; cleared by the frame start.
+    NativePicaFrameEffectCache frameEffectCache_;
+    NativePicaSceneEffectHistory sceneEffectHistory_;
 
     // Frame cycle.
     Wexor::GraphicsSettingsRuntime* settingsRuntime_ = nullptr;  // the process-wide runtime unless replaced

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "frelk/backends/vulkan/PicaWaterRippleField.h"
 #include "frelk/backends/vulkan/RendererValidationTelemetry.h"
 #include "frelk/backends/vulkan/SceneSurfaceRegistry.h"
 #include "frelk/backends/vulkan/WexorVulkanNativePicaCpuTimings.h"
@@ -26,6 +27,8 @@
 #include "frelk/interfaces/PicaEnvironmentLighting.h"
 #include "frelk/wexor/effects/DisplayEffectExecutionLedger.h"
 #include "frelk/wexor/effects/DisplayEffectResourceTable.h"
+#include "frelk/wexor/effects/EffectImageConventions.h"
+#include "frelk/wexor/effects/EffectPassBarrierPlan.h"
 #include "frelk/wexor/effects/EffectGraphPhysicalPlan.h"
 #include "frelk/wexor/effects/EffectTransientAllocationPlan.h"
 #include "frelk/wexor/effects/EffectGeometryProviderPlan.h"
@@ -47,6 +50,8 @@
 #include "frelk/wexor/passes/BrixelizerGiPass.h"
 #include "frelk/wexor/passes/BrixelizerScene.h"
 #include "frelk/wexor/passes/CacaoPass.h"
+#include "frelk/wexor/passes/DepthConvention.h"
+#include "frelk/wexor/passes/EffectPassInputImage.h"
 #include "frelk/wexor/passes/FidelityFxSssrPass.h"
 #include "frelk/wexor/passes/HiZDepthPyramidPass.h"
 #include "frelk/wexor/passes/ScreenSpaceGiProvider.h"
@@ -64,17 +69,21 @@ struct PicaAttachmentRequirements;
 struct PicaResolvedDrawStreamView;
 }  // namespace Frelk::RendererDuomar
 namespace Frelk::Wexor {
+struct EffectsSettings;
 struct InteractiveGrassSettings;
 struct PicaPerspectiveCameraState;
+struct TemporalViewHistory;
+struct ToonStyleSettings;
 struct ToonSurfaceParameters;
+enum class ReflectionMode : std::uint8_t;
 }  // namespace Frelk::Wexor
 
 namespace Frelk::Wexor {
 
-// The common shape of a component that records through NRI.
+// The common shape of a component that records through NRI. Unavailable unless a test scripted it.
 class PendingNriComponent {
 public:
-    bool Available() const { return false; }
+    bool Available() const { return available_; }
     const std::string& UnavailableReason() const { return reason_; }
     void InvalidateScreenResources() {}
     void Shutdown() {}
@@ -83,9 +92,11 @@ protected:
     explicit PendingNriComponent(std::string reason = "not initialized") : reason_(std::move(reason)) {}
     bool Refuse(const NriInteropContext& context);
     bool Refuse(std::string reason);
+    void SetAvailable(bool available) { available_ = available; }
 
 private:
     std::string reason_;
+    bool available_ = false;
 };
 
 // Effect passes initialised with the physical device, the device and the interop context.
@@ -94,14 +105,191 @@ public:
     bool Initialize(VkPhysicalDevice, VkDevice, NriInteropContext& context) { return Refuse(context); }
 };
 
-class MxaoPass : public PendingEffectPass {};
-class HiZReflectionPass : public PendingEffectPass {};
-class LinearSceneColorPass : public PendingEffectPass {};
-class MotionVectorPass : public PendingEffectPass {
+// What an effect pass's Execute left: its output image with view, format, extent and colour encoding.
+struct EffectPassOutput {
+    VkImage image = VK_NULL_HANDLE;
+    VkImageView view = VK_NULL_HANDLE;
+    VkFormat format = VK_FORMAT_UNDEFINED;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    SceneColorEncoding encoding{};
+};
+
+// What a test scripts for an effect pass this build does not have: its availability (and the reason it
+// reports when unavailable or failing), the answers of Configure and Execute (ClearOutput answers as
+// Execute), the output a successful Execute leaves (without one, the transient image Configure was given,
+// in `encoding`) and the barrier records it reports.
+struct EffectPassScript {
+    bool available = true;
+    std::string reason;
+    bool configures = true;
+    bool executes = true;
+    std::optional<EffectPassOutput> output;
+    SceneColorEncoding encoding = SceneColorEncoding::HighDynamicRange;
+    bool outputOwnedByNri = true;
+    EffectPassBarrierExecution barriers;
+};
+
+// How often a scripted pass was asked to work.
+struct EffectPassCalls {
+    std::uint32_t configures = 0;
+    std::uint32_t executes = 0;
+    std::uint32_t clears = 0;
+};
+
+// The shape of an effect pass this build does not have yet: Initialize refuses (see PendingNriComponent),
+// Configure and Execute answer false and leave no output, unless a test scripted the pass. Each pass
+// below adds the Configure and Execute its callers use and answers through this base.
+class ScriptedEffectPass : public PendingEffectPass {
 public:
-    // No output or reactive image before the pass records.
-    VkImage OutputImage() const { return VK_NULL_HANDLE; }
-    VkImage ReactiveImage() const { return VK_NULL_HANDLE; }
+    bool Initialize(VkPhysicalDevice physicalDevice, VkDevice device, NriInteropContext& context);
+    void InvalidateScreenResources() {
+        output_.reset();
+        configured_.reset();
+    }
+    void Shutdown() { InvalidateScreenResources(); }
+
+    VkImage OutputImage() const { return output_ ? output_->image : VK_NULL_HANDLE; }
+    VkImageView OutputView() const { return output_ ? output_->view : VK_NULL_HANDLE; }
+    VkFormat OutputFormat() const { return output_ ? output_->format : VK_FORMAT_UNDEFINED; }
+    std::uint32_t OutputWidth() const { return output_ ? output_->width : 0; }
+    std::uint32_t OutputHeight() const { return output_ ? output_->height : 0; }
+    SceneColorEncoding OutputEncoding() const { return output_ ? output_->encoding : SceneColorEncoding{}; }
+    bool OutputOwnedByNri() const { return output_.has_value() && script_ && script_->outputOwnedByNri; }
+    bool ComputeOwnedByNri() const { return Available(); }
+    const EffectPassBarrierExecution& LastBarrierExecution() const { return barriers_; }
+
+    // Test hooks: the script in force (none: the pass is unavailable) and the calls it answered.
+    void SetScriptForTesting(std::optional<EffectPassScript> script);
+    const EffectPassCalls& CallsForTesting() const { return calls_; }
+
+protected:
+    // Configure's answer; `output` is the transient image the pass writes (null: none of the graph's).
+    bool ScriptConfigure(const NriEffectGraphTransientImageBinding* output);
+    // Execute's answer; on success the output is what the script names or the configured image. A pass
+    // without a Configure of its own runs unconfigured.
+    bool ScriptExecute(bool needsConfiguration = true);
+    bool ScriptClear();
+
+private:
+    std::optional<EffectPassScript> script_;
+    std::optional<EffectPassOutput> configured_;
+    std::optional<EffectPassOutput> output_;
+    EffectPassBarrierExecution barriers_;
+    EffectPassCalls calls_;
+};
+
+// The motion an MXAO pass reprojects its history with: the motion vectors and the temporal view.
+struct MxaoMotionInput {
+    VkImage image = VK_NULL_HANDLE;
+    VkImageView view = VK_NULL_HANDLE;
+    VkFormat format = VK_FORMAT_UNDEFINED;
+    const TemporalViewHistory* temporal = nullptr;
+};
+
+class MxaoPass : public ScriptedEffectPass {
+public:
+    bool Configure(const NriEffectGraphTransientImageBinding& output, EffectPassInputImage, EffectPassInputImage,
+                   EffectPassInputImage, std::optional<MxaoMotionInput> motion) {
+        motionConfigured_ = motion.has_value();
+        return ScriptConfigure(&output);
+    }
+    bool Execute(std::uint32_t, std::uint64_t, const PicaPerspectiveCameraState&, bool, const EffectsSettings&,
+                 const EffectPassBarrierPlan&, PicaSurfaceCoordinates, const TemporalViewHistory* temporal);
+    bool MotionInputUsed() const { return motionConfigured_; }
+    bool LastHistoryValid() const { return historyValid_; }
+
+private:
+    bool motionConfigured_ = false;
+    bool historyValid_ = false;
+};
+
+// The std140 water block of the Hi-Z reflection shaders, 608 bytes of vec4 rows.
+struct HiZWaterUniforms {
+    using Row = std::array<float, 4>;
+    std::array<Row, 3> viewToWorld{};
+    std::array<Row, 8> footprints{};
+    std::array<Row, 2> heights{};
+    Row parameters{};
+    Row medium{};
+    std::array<Row, 16> rings{};
+    Row mapInfo{};
+    std::array<Row, 4> mapLevels{};
+    Row mapCounts{};
+    Row mapExtent{};
+};
+static_assert(sizeof(HiZWaterUniforms) == 608, "the water block is 608 bytes");
+
+// The water the Hi-Z reflections trace. Until the reflection pass arrives the block stays zero and any
+// water may be in view.
+HiZWaterUniforms BuildHiZWaterUniforms(const std::array<float, 16>* view,
+                                       const RendererDuomar::PicaSceneWaterBodies* bodies, float time, bool waterOnly,
+                                       const std::array<RendererDuomar::PicaWaterRing, 16>* rings,
+                                       const RendererDuomar::PicaWaterMap* map);
+bool HiZWaterPossiblyInView(const std::array<float, 16>* view, const std::array<float, 16>& projection,
+                            float farDistance, const RendererDuomar::PicaSceneWaterBodies* bodies,
+                            const RendererDuomar::PicaWaterMap* map);
+
+// What the reflection provider is chosen from.
+struct ReflectionProviderAvailability {
+    bool hiZReflection = false;   // the Hi-Z reflection pass is available and the pyramid was built
+    bool fidelityFxSssr = false;  // the SSSR, IBL and material resolve passes are all available
+    SceneColorEncoding cachedEncoding{};
+    bool temporalView = false;      // the temporal view is valid
+    bool wBufferDepth = false;      // the target uses W-buffer depth
+    bool linearSceneColor = false;  // the linear scene colour pass is available
+};
+// 2 FidelityFX SSSR when asked for and everything it needs is there, else 1 the Hi-Z reflections when
+// reflections are on and that pass can run, else 0 none.
+std::uint32_t SelectReflectionProvider(ReflectionMode mode, const ReflectionProviderAvailability& availability);
+
+class HiZReflectionPass : public ScriptedEffectPass {
+public:
+    bool Configure(const NriEffectGraphTransientImageBinding& output, VkImage, VkFormat, VkImage, VkFormat, VkImage,
+                   VkFormat, VkImage, VkFormat) {
+        return ScriptConfigure(&output);
+    }
+    bool Execute(VkCommandBuffer, std::uint32_t, std::uint32_t, const PicaPerspectiveCameraState&,
+                 const EffectsSettings&, const EffectPassBarrierPlan&, std::optional<PicaSurfaceCoordinates>,
+                 const HiZWaterUniforms&, const RendererDuomar::PicaWaterMap*, std::uint64_t) {
+        return ScriptExecute();
+    }
+};
+
+// What the linear working colour converts: from the input's encoding to the output's, or nothing.
+struct LinearSceneColorPolicy {
+    bool convert = false;
+    SceneColorEncoding outputEncoding = SceneColorEncoding::HighDynamicRange;
+};
+// An sRGB-encoded input is linearised into a high-dynamic-range working colour; a linear one needs nothing.
+LinearSceneColorPolicy BuildLinearSceneColorPolicy(SceneColorEncoding input);
+
+class LinearSceneColorPass : public ScriptedEffectPass {
+public:
+    bool Configure(const NriEffectGraphTransientImageBinding& output) { return ScriptConfigure(&output); }
+    bool Execute(VkCommandBuffer, std::uint32_t, VkImage, VkFormat, std::uint32_t, std::uint32_t, SceneColorEncoding,
+                 SceneColorEncoding, const EffectPassBarrierPlan&) {
+        return ScriptExecute();
+    }
+};
+
+class MotionVectorPass : public ScriptedEffectPass {
+public:
+    bool Configure(const NriEffectGraphTransientImageBinding& motion,
+                   const NriEffectGraphTransientImageBinding& reactive, EffectPassInputImage, EffectPassInputImage,
+                   EffectPassInputImage) {
+        reactive_ = reactive.texture.image;
+        return ScriptConfigure(&motion);
+    }
+    bool Execute(VkCommandBuffer, std::uint32_t, const TemporalViewHistory&, const PicaPerspectiveCameraState&,
+                 DepthConvention, const EffectPassBarrierPlan&, PicaSurfaceCoordinates) {
+        return ScriptExecute();
+    }
+    // The reactive mask beside the motion vectors; null before the pass recorded.
+    VkImage ReactiveImage() const { return OutputImage() != VK_NULL_HANDLE ? reactive_ : VK_NULL_HANDLE; }
+
+private:
+    VkImage reactive_ = VK_NULL_HANDLE;
 };
 // The directional shadow history a receiver samples: the atlas with its layout and the receiver matrices,
 // kept alive by one shared pointer.
@@ -234,18 +422,73 @@ private:
     NriShadowMapTelemetry telemetry_;
     NriShadowMapTelemetry pointTelemetry_;
 };
-class ReflectionIblPass : public PendingEffectPass {
+class ReflectionIblPass : public ScriptedEffectPass {
 public:
     void InvalidateProfile() {}  // no image-based lighting is baked before the pass records
+    // Bakes the image-based lighting of the target's environment (none is resolved from the draws yet).
+    bool Execute(std::uint32_t) { return ScriptExecute(false); }
 };
-class ReflectionMaterialResolvePass : public PendingEffectPass {};
-class SceneCompositePass : public PendingEffectPass {};
-class Smaa1xPass : public PendingEffectPass {};
-class TemporalAaPass : public PendingEffectPass {
+class ReflectionMaterialResolvePass : public ScriptedEffectPass {
+public:
+    bool Configure(const NriEffectGraphTransientImageBinding& output) { return ScriptConfigure(&output); }
+    // The reflections from a specular source (GI specular or traced reflections), the guides, an optional
+    // scene colour and the BRDF table.
+    bool Execute(std::uint32_t, EffectPassInputImage, EffectPassInputImage, EffectPassInputImage, EffectPassInputImage,
+                 EffectPassInputImage, const PicaPerspectiveCameraState&, float, const EffectPassBarrierPlan&,
+                 PicaSurfaceCoordinates, std::uint32_t) {
+        return ScriptExecute();
+    }
+    // Leaves zero reflections in the configured output.
+    bool ClearOutput(std::uint32_t, const EffectPassBarrierPlan&) { return ScriptClear(); }
+};
+
+// One image the scene composite reads, with its format.
+struct SceneCompositeInput {
+    VkImage image = VK_NULL_HANDLE;
+    VkImageView view = VK_NULL_HANDLE;
+    VkFormat format = VK_FORMAT_UNDEFINED;
+};
+// What the composite blends, beside its twelve images (colour, 13, 14, 6, 5, 7, 8, 3, 24, 25, 29, 28).
+struct SceneCompositeParameters {
+    bool globalIlluminationRan = false;
+    float globalIlluminationIntensity = 0.0f;
+    bool ambientOcclusionBound = false;
+    std::uint32_t mxaoView = 0;
+    bool reflectionsBound = false;
+    float reflectionStrength = 0.0f;
+    std::uint32_t reflectionDebugView = 0;
+    bool outlineActive = false;
+    const ToonStyleSettings* toon = nullptr;
+    SceneColorEncoding colorEncoding{};
+};
+inline constexpr std::size_t kSceneCompositeInputCount = 12;
+
+class SceneCompositePass : public ScriptedEffectPass {
+public:
+    bool Configure(const NriEffectGraphTransientImageBinding& output) { return ScriptConfigure(&output); }
+    bool Execute(VkCommandBuffer, std::uint32_t, std::uint64_t,
+                 const std::array<SceneCompositeInput, kSceneCompositeInputCount>& inputs,
+                 const SceneCompositeParameters& parameters, const EffectPassBarrierPlan&) {
+        lastInputs_ = inputs;
+        lastParameters_ = parameters;
+        return ScriptExecute();
+    }
+    // Test hooks: what the last Execute was given.
+    const std::array<SceneCompositeInput, kSceneCompositeInputCount>& LastInputsForTesting() const {
+        return lastInputs_;
+    }
+    const SceneCompositeParameters& LastParametersForTesting() const { return lastParameters_; }
+
+private:
+    std::array<SceneCompositeInput, kSceneCompositeInputCount> lastInputs_{};
+    SceneCompositeParameters lastParameters_;
+};
+class Smaa1xPass : public ScriptedEffectPass {};
+class TemporalAaPass : public ScriptedEffectPass {
 public:
     void ResetHistory() {}  // no history images before the pass records
 };
-class NativeUiOverlayPass : public PendingEffectPass {};
+class NativeUiOverlayPass : public ScriptedEffectPass {};
 
 // Passes drawn inside the native PICA render passes rather than through NRI.
 class PendingScenePass : public PendingNriComponent {
@@ -494,6 +737,26 @@ struct WexorVulkanShadowReceiverCounts {
     std::uint64_t directionalHistoryBoundDraws = 0;
 
     bool operator==(const WexorVulkanShadowReceiverCounts&) const = default;
+};
+
+// The scene-effect passes of the display effect graph: runs per pass and what they reported.
+struct WexorVulkanSceneEffectCounts {
+    std::uint64_t motionVectors = 0;
+    std::uint64_t ambientOcclusionPasses = 0;
+    std::uint64_t ambientOcclusionNriOutputs = 0;
+    std::uint64_t ambientOcclusionNormalGuides = 0;
+    std::uint64_t mxaoTemporal = 0;
+    std::uint64_t mxaoMotionInputs = 0;
+    std::uint64_t mxaoHistoryValid = 0;
+    std::uint64_t hiZPasses = 0;
+    std::uint32_t hiZMipCount = 0;  // of the last pyramid
+    std::uint32_t hiZDepthConvention = 0;
+    std::uint64_t linearWorkingColors = 0;
+    std::uint64_t sceneComposites = 0;
+    std::uint64_t sssrFallbacks = 0;
+    std::string lastSssrFallbackReason;
+
+    bool operator==(const WexorVulkanSceneEffectCounts&) const = default;
 };
 
 // Run-level renderer diagnostics, kept in memory until the diagnostics file is built.
@@ -795,6 +1058,30 @@ public:
         graphCounts_.beforeUiAntiAliasingUnavailable += unavailable ? 1 : 0;
     }
     const WexorVulkanDisplayEffectGraphCounts& DisplayEffectGraphCounts() const { return graphCounts_; }
+    // The scene-effect passes (WexorVulkanSceneEffectCounts above).
+    void RecordMotionVectors() { ++sceneEffectCounts_.motionVectors; }
+    void RecordAmbientOcclusionPass(bool outputOwnedByNri, bool usesNormalGuide) {
+        ++sceneEffectCounts_.ambientOcclusionPasses;
+        sceneEffectCounts_.ambientOcclusionNriOutputs += outputOwnedByNri ? 1 : 0;
+        sceneEffectCounts_.ambientOcclusionNormalGuides += usesNormalGuide ? 1 : 0;
+    }
+    void RecordMxaoTemporal(bool motionInputUsed, bool historyValid) {
+        ++sceneEffectCounts_.mxaoTemporal;
+        sceneEffectCounts_.mxaoMotionInputs += motionInputUsed ? 1 : 0;
+        sceneEffectCounts_.mxaoHistoryValid += historyValid ? 1 : 0;
+    }
+    void RecordHiZPass(std::uint32_t mipCount, std::uint32_t depthConvention, bool, bool, bool) {
+        ++sceneEffectCounts_.hiZPasses;
+        sceneEffectCounts_.hiZMipCount = mipCount;
+        sceneEffectCounts_.hiZDepthConvention = depthConvention;
+    }
+    void RecordLinearWorkingColor() { ++sceneEffectCounts_.linearWorkingColors; }
+    void RecordSceneCompositePass() { ++sceneEffectCounts_.sceneComposites; }
+    void RecordFidelityFxSssrFallback(std::string reason) {
+        ++sceneEffectCounts_.sssrFallbacks;
+        sceneEffectCounts_.lastSssrFallbackReason = std::move(reason);
+    }
+    const WexorVulkanSceneEffectCounts& SceneEffectCounts() const { return sceneEffectCounts_; }
     // 0 not scheduled, 1 already rendered, 2 scheduled.
     void RecordDirectionalShadowSchedule(std::uint8_t decision, bool atTargetEnd) {
         ++(decision == 0   ? anchorCounts_.directionalNotScheduled
@@ -838,6 +1125,7 @@ private:
     WexorVulkanNativePicaDrawCounts drawCounts_;
     WexorVulkanDisplayTransferCounts transferCounts_;
     WexorVulkanDisplayEffectGraphCounts graphCounts_;
+    WexorVulkanSceneEffectCounts sceneEffectCounts_;
     WexorVulkanPicaAnchorCounts anchorCounts_;
     WexorVulkanMemoryFillCounts fillCounts_;
     WexorVulkanNativePicaPictureCounts pictureCounts_;

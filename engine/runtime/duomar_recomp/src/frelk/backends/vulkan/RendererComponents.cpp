@@ -4,8 +4,10 @@
 
 #include "frelk/backends/vulkan/NativePicaDrawUniformLayout.h"
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
+#include "frelk/backends/vulkan/TemporalHistoryManager.h"
 #include "frelk/interfaces/PicaAttachmentRequirements.h"
 #include "frelk/wexor/scene/PicaSceneRecords.h"
+#include "frelk/wexor/settings/records/EffectsSettings.h"
 #include "frelk/wexor/settings/records/InteractiveGrassSettings.h"
 
 namespace Frelk::Wexor {
@@ -22,6 +24,87 @@ bool PendingNriComponent::Refuse(const NriInteropContext& context) {
 bool PendingNriComponent::Refuse(std::string reason) {
     reason_ = std::move(reason);
     return false;
+}
+
+bool ScriptedEffectPass::Initialize(VkPhysicalDevice, VkDevice, NriInteropContext& context) {
+    if (script_) {
+        return Available();
+    }
+    return Refuse(context);
+}
+
+void ScriptedEffectPass::SetScriptForTesting(std::optional<EffectPassScript> script) {
+    script_ = std::move(script);
+    calls_ = {};
+    InvalidateScreenResources();
+    barriers_ = {};
+    SetAvailable(script_.has_value() && script_->available);
+    if (script_ && !script_->reason.empty()) {
+        Refuse(script_->reason);
+    }
+}
+
+bool ScriptedEffectPass::ScriptConfigure(const NriEffectGraphTransientImageBinding* output) {
+    ++calls_.configures;
+    if (!script_ || !Available() || !script_->configures) {
+        configured_.reset();
+        return false;
+    }
+    EffectPassOutput configured;
+    if (output != nullptr) {
+        configured = {output->texture.image, output->texture.shaderResourceView,
+                      output->format,        output->width,
+                      output->height,        script_->encoding};
+    }
+    configured_ = configured;
+    return true;
+}
+
+bool ScriptedEffectPass::ScriptExecute(bool needsConfiguration) {
+    ++calls_.executes;
+    output_.reset();
+    barriers_ = {};
+    if (!script_ || !Available() || (needsConfiguration && !configured_) || !script_->executes) {
+        return false;
+    }
+    output_ = script_->output.value_or(configured_.value_or(EffectPassOutput{}));
+    barriers_ = script_->barriers;
+    return true;
+}
+
+bool ScriptedEffectPass::ScriptClear() {
+    ++calls_.clears;
+    return script_ && Available() && configured_.has_value() && script_->executes;
+}
+
+bool MxaoPass::Execute(std::uint32_t, std::uint64_t, const PicaPerspectiveCameraState&, bool, const EffectsSettings&,
+                       const EffectPassBarrierPlan&, PicaSurfaceCoordinates, const TemporalViewHistory* temporal) {
+    const bool ran = ScriptExecute();
+    historyValid_ = ran && motionConfigured_ && temporal != nullptr && temporal->historyValid != 0;
+    return ran;
+}
+
+HiZWaterUniforms BuildHiZWaterUniforms(const std::array<float, 16>*, const RendererDuomar::PicaSceneWaterBodies*, float,
+                                       bool, const std::array<RendererDuomar::PicaWaterRing, 16>*,
+                                       const RendererDuomar::PicaWaterMap*) {
+    return {};
+}
+
+bool HiZWaterPossiblyInView(const std::array<float, 16>*, const std::array<float, 16>&, float,
+                            const RendererDuomar::PicaSceneWaterBodies*, const RendererDuomar::PicaWaterMap*) {
+    return true;
+}
+
+std::uint32_t SelectReflectionProvider(ReflectionMode mode, const ReflectionProviderAvailability& availability) {
+    if (mode == ReflectionMode::FidelityFXSSSR && availability.fidelityFxSssr && availability.temporalView &&
+        !availability.wBufferDepth && availability.linearSceneColor) {
+        return 2;
+    }
+    return mode != ReflectionMode::Off && availability.hiZReflection ? 1u : 0u;
+}
+
+LinearSceneColorPolicy BuildLinearSceneColorPolicy(SceneColorEncoding input) {
+    return {input == SceneColorEncoding::Srgb, SceneColorEncoding::HighDynamicRange};
 }
 
 bool PendingScenePass::Initialize(VkPhysicalDevice, VkDevice, const void*, VkRenderPass, VkRenderPass,

@@ -1,8 +1,8 @@
 // The display effect graph over a display image: the call's setup, the plan of the frame's display effects,
 // the barrier plans and the resource table the passes read through, then the scanout onto the swapchain
 // image (gfx_vulkan_pica_scanout.cpp); for a copy (an import), the composition of the target's scene
-// (gfx_vulkan_pica_scene_composition.cpp). The scene-effect passes, anti-aliasing, upscaling and the UI
-// overlay are not part of this build: the planner never plans them, so nothing here runs them.
+// (gfx_vulkan_pica_scene_composition.cpp). Between the setup and that end run the scene-effect passes the
+// plan enables (gfx_vulkan_pica_display_scene_*.cpp).
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
@@ -117,6 +117,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const RendererDuomar::
 
 void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall& call) {
     RendererDuomar::SlowStepTrace trace("display_graph");
+    call.trace = &trace;
     if (frameState_.frameActive) {
         gpuProfiler_.Mark(frameState_.frameSlot, "display_graph");
     }
@@ -168,6 +169,7 @@ void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall
         MoveNativePicaCopyTargetColour(call, true);
     }
     trace.Mark("setup");
+    RunNativePicaSceneEffects(call);
     if (call.import != nullptr) {
         ComposeNativePicaSceneImport(call);
         return;

@@ -26,6 +26,8 @@ void GfxRenderingAPIVulkan::ResetPicaFrameState() {
     grassAttemptedTargets_.clear();
     grassDrawnTargets_.clear();
     grassDrawnThisFrame_ = false;
+    // A display transfer reuses only what the display effect graph computed in this frame.
+    frameEffectCache_.Clear();
 }
 
 void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(std::uint32_t samples) {
