@@ -65,7 +65,7 @@ void GfxRenderingAPIVulkan::ResolveNativePicaDisplayFrameInputs(NativePicaDispla
                 view.has_value() ? &*view : nullptr, perspective->projection, perspective->farPlane,
                 target.waterBodies != nullptr && target.waterBodiesFrameSerial == serial ? target.waterBodies.get()
                                                                                          : nullptr,
-                nullptr);
+                target.waterMap.get());
         }
     }
     call.reflectionMode =

@@ -311,7 +311,7 @@ bool GfxRenderingAPIVulkan::TraceNativePicaScreenSpaceReflections(NativePicaDisp
     const float seconds = std::chrono::duration<float>(std::chrono::steady_clock::now() - waterClockStart_).count();
     const Wexor::HiZWaterUniforms water =
         Wexor::BuildHiZWaterUniforms(view.has_value() ? &*view : nullptr, bodies, seconds, waterReflectionsOnly_,
-                                     waterRingsFrameSerial_ == serial ? &waterRings_ : nullptr, nullptr);
+                                     waterRingsFrameSerial_ == serial ? &waterRings_ : nullptr, target.waterMap.get());
     const std::uint32_t slot = frameState_.frameSlot;
     const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
     gpuProfiler_.BeginScope(slot, commandBuffer, "reflection");
