@@ -4,10 +4,11 @@
 // becomes the persistent scanout the frame end re-presents; the frame end shows the last picture again in a
 // frame without a presentation. The copy composition: a planned scene stage
 // without its output fails before any composition and hands the target colour back to attachment use;
-// a canvas composition (scripted plans, as the graph compiler will make them) draws the target's scene
-// into the canvas, which lives until the extent changes. Scripted scanout plans: the transient images the
-// enabled passes need (without a target only SMAA's and the upscaler's), an unbound guide read refused by
-// name; the temporal view of a copy's target prepared only when the plan asks for it; the water map's
+// a canvas composition (scripted plans: the passes that would make the composed scene differ from the
+// display image are not run by this build) draws the target's scene into the canvas, which lives until the
+// extent changes; the default settings plan the scanout alone, which the NRI scanout draws. Scripted scanout plans: the
+// transient images the enabled passes need (without a target only SMAA's and the upscaler's), an unbound guide read
+// refused by name; the temporal view of a copy's target prepared only when the plan asks for it; the water map's
 // identity.
 #include <cstdint>
 #include <cstdlib>
@@ -82,7 +83,8 @@ TEST_F(NativePicaDisplayGraphTest, APrimaryScanoutKeepsTheLastPresentedTransferA
     EXPECT_TRUE(Same(Probe::LastPresentedTransfer(vulkan), primary));
     EXPECT_TRUE(Same(Probe::PersistentScanout(vulkan), primary));
     // What the scanout reported: one graph of one pass over two resources, its reads resolved, its physical
-    // plan complete, the Scanout pass ran and nothing went unrecorded; the own pipelines drew it.
+    // plan complete, the Scanout pass ran and nothing went unrecorded. The NRI scanout drew it with its
+    // barrier plan: the swapchain image into colour-attachment use and out to presentation.
     const auto& counts = vulkan.Diagnostics().DisplayEffectGraphCounts();
     EXPECT_EQ(counts.executions, 1u);
     EXPECT_EQ(counts.passCount, 1u);
@@ -94,7 +96,9 @@ TEST_F(NativePicaDisplayGraphTest, APrimaryScanoutKeepsTheLastPresentedTransferA
     EXPECT_EQ(counts.completePhysicalPlans, 1u);
     EXPECT_EQ(counts.outcomes[1], 1u);
     EXPECT_EQ(counts.unrecordedPasses, 0u);
-    EXPECT_EQ(counts.nriScanouts, 0u);
+    EXPECT_EQ(counts.nriScanouts, 1u);
+    EXPECT_EQ(counts.declaredBarrierCount, 1u) << "the scanout's one output";
+    EXPECT_EQ(counts.internalTransitions + counts.elidedTransitions, 2u);
     // The overlay preparation after the scanout opens the overlay pass and counts it.
     BeginFrame(30);
     std::string error;
@@ -185,7 +189,7 @@ DisplayEffectPass scriptedStage = DisplayEffectPass::Scanout;  // Scanout: none
 bool scriptedCanvas = false;
 
 void ScriptPlan(Frelk::Wexor::DisplayEffectPlan& plan, const Frelk::Wexor::DisplayEffectPlanInput& input) {
-    if (!input.importPresent) {
+    if (!input.sceneComposition) {
         return;
     }
     if (scriptedStage != DisplayEffectPass::Scanout) {
@@ -193,29 +197,12 @@ void ScriptPlan(Frelk::Wexor::DisplayEffectPlan& plan, const Frelk::Wexor::Displ
                                             {{EffectResource::DisplaySource, EffectResourceAccess::Read}});
     }
     if (scriptedCanvas) {
-        plan.sceneCompositionMode = 1;
+        // The composed scene is not the display image itself: the composition draws into the canvas.
+        plan.outputResource = EffectResource::ComposedScene;
         Frelk::Wexor::PlanDisplayEffectPass(plan, DisplayEffectPass::SceneComposition,
                                             {{EffectResource::DisplaySource, EffectResourceAccess::Read},
                                              {EffectResource::ComposedScene, EffectResourceAccess::Write}});
     }
-}
-
-// The composition writes the canvas as a colour attachment and leaves it for sampling.
-void ScriptBarriers(Frelk::Wexor::EffectPassBarrierPlan& plan, const Frelk::Wexor::CompiledEffectGraph&,
-                    std::string_view pass) {
-    if (pass != "SceneComposition") {
-        return;
-    }
-    plan.valid = true;
-    plan.outputs[0] = {EffectResource::ComposedScene,
-                       Frelk::Wexor::ResourceAccess::ColorAttachment,
-                       Frelk::Wexor::ResourceAccess::ShaderRead,
-                       1,
-                       {}};
-    plan.outputCount = 1;
-    plan.managedOutputCount = 1;
-    plan.shaderReadableOutputCount = 1;
-    plan.graphTransitionsPerExecution = 2;
 }
 
 class NativePicaSceneCanvasTest : public NativePicaDisplayGraphTest {
@@ -223,11 +210,9 @@ protected:
     void SetUp() override {
         NativePicaDisplayGraphTest::SetUp();
         Frelk::Wexor::SetDisplayEffectPlanTestHook(&ScriptPlan);
-        Frelk::Wexor::SetEffectPassBarrierPlanTestHook(&ScriptBarriers);
     }
     void TearDown() override {
         Frelk::Wexor::SetDisplayEffectPlanTestHook(nullptr);
-        Frelk::Wexor::SetEffectPassBarrierPlanTestHook(nullptr);
         scriptedStage = DisplayEffectPass::Scanout;
         scriptedCanvas = false;
         NativePicaDisplayGraphTest::TearDown();
@@ -340,11 +325,11 @@ TEST_F(NativePicaSceneCanvasTest, TheCanvasHoldsTheComposedSceneAndIsReplacedOnl
 int scanoutEdit = 0;
 
 void ScriptScanout(Frelk::Wexor::DisplayEffectPlan& plan, const Frelk::Wexor::DisplayEffectPlanInput& input) {
-    if (scanoutEdit == 3) {  // temporal inputs over the scene target of a copy
-        plan.temporalInputs = true;
+    if (scanoutEdit == 3) {  // motion vectors, a temporal input, over the scene target of a copy
+        Frelk::Wexor::PlanDisplayEffectPass(plan, DisplayEffectPass::Motion, {});
         return;
     }
-    if (input.importPresent) {
+    if (input.sceneComposition) {
         return;
     }
     switch (scanoutEdit) {
@@ -354,8 +339,7 @@ void ScriptScanout(Frelk::Wexor::DisplayEffectPlan& plan, const Frelk::Wexor::Di
             Frelk::Wexor::PlanDisplayEffectPass(plan, DisplayEffectPass::NIS,
                                                 {{EffectResource::DisplaySource, EffectResourceAccess::Read}});
             break;
-        case 2:  // a scanout that reads the target's fog guide
-            plan.needsSceneTarget = true;
+        case 2:  // a scanout that reads the target's fog guide, so it needs the scene target
             Frelk::Wexor::PlanDisplayEffectPass(plan, DisplayEffectPass::Scanout,
                                                 {{EffectResource::DisplaySource, EffectResourceAccess::Read},
                                                  {EffectResource::FogGuide, EffectResourceAccess::Read},
@@ -479,7 +463,7 @@ TEST_F(NativePicaDisplayGraphTest, TheWaterMapChangesOnlyWithTheSetOfThisFramesW
 Frelk::Wexor::DisplayEffectPlanInput lastScanoutInput;
 
 void KeepScanoutInput(Frelk::Wexor::DisplayEffectPlan&, const Frelk::Wexor::DisplayEffectPlanInput& input) {
-    if (!input.importPresent) {
+    if (!input.sceneComposition) {
         lastScanoutInput = input;
     }
 }

@@ -42,8 +42,7 @@ bool NriScanoutAllowed() {
 }
 
 bool IsColorEncoded(const Wexor::EffectResourceBinding& binding) {
-    return binding.encoding == Wexor::SceneColorEncoding::HighDynamicRange ||
-           binding.encoding == Wexor::SceneColorEncoding::Srgb;
+    return binding.encoding == Wexor::SceneColorEncoding::Linear || binding.encoding == Wexor::SceneColorEncoding::Srgb;
 }
 
 NativePicaScanoutRectangle OutputRectangle(VkExtent2D window, VkExtent2D image) {
@@ -63,15 +62,16 @@ NativePicaScanoutRectangle OutputRectangle(VkExtent2D window, VkExtent2D image) 
 void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraphCall& call) {
     // The reads resolve before the guides move, so an unbound guide is refused by the pass that reads it.
     const Wexor::CompiledEffectPass* pass = call.plan.FindPass(DisplayEffectPass::Scanout);
+    Wexor::EffectResourceReadSet reads;
     if (pass != nullptr) {
-        ResolveNativePicaPassReads(call, DisplayEffectPass::Scanout);
+        reads = ResolveNativePicaPassReads(call, DisplayEffectPass::Scanout);
     }
     EmitNativePicaGuideSamplingBarriers(call, DisplayEffectPass::Scanout);
     diagnostics_.RecordDisplayEffectPhysicalPlan(Wexor::BuildEffectGraphPhysicalPlan(call.plan.graph, call.table));
     if (pass == nullptr) {
         throw std::runtime_error("display effect graph has no compiled scanout pass");
     }
-    const Wexor::EffectResourceBinding* source = call.table.Find(call.plan.FirstColorRead(DisplayEffectPass::Scanout));
+    const Wexor::EffectResourceBinding* source = reads.FindFirstColorRead(pass->uses);
     if (source == nullptr || source->kind != Wexor::EffectResourceBindingKind::Image || !IsColorEncoded(*source)) {
         throw std::runtime_error("display effect scanout source contract is incomplete");
     }
@@ -89,7 +89,7 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
         VkImage image = reinterpret_cast<VkImage>(source->image);
         VkFormat format = static_cast<VkFormat>(source->format);
         if (pass->ReadsResource(resource)) {
-            const Wexor::EffectResourceBinding* read = call.table.Find(resource);
+            const Wexor::EffectResourceBinding* read = reads.Find(resource);
             if (read == nullptr || read->kind != Wexor::EffectResourceBindingKind::Image) {
                 throw std::runtime_error("display effect scanout used a non-image read");
             }
@@ -144,6 +144,8 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
     desc.viewport = {rectangle.x, rectangle.y, rectangle.width, rectangle.height};
     desc.scissor = {rectangle.scissorX, rectangle.scissorY, rectangle.scissorWidth, rectangle.scissorHeight};
     desc.overlay = call.secondaryScreen;
+    // Around the picture the window shows the clear colour, as it does when the own pipelines draw.
+    desc.clearColor = ClearColor();
     const bool nri = NriScanoutAllowed() && !rectangle.Empty() && nriScanout_.Available() &&
                      nriScanout_.Execute(desc, call.BarrierPlan(DisplayEffectPass::Scanout));
     if (nri) {
@@ -154,14 +156,14 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
         DrawNativePicaScanoutWithOwnPipelines(call, call.scanoutSet, pushConstants, viewport, scissor);
     }
 
-    if (source->encoding == Wexor::SceneColorEncoding::HighDynamicRange) {
+    if (source->encoding == Wexor::SceneColorEncoding::Linear) {
         diagnostics_.RecordLinearScanout(!policy.targetIsSrgb);
     }
     if (pushConstants.ambient_occlusion != 0) {
         diagnostics_.RecordAmbientOcclusionAmbientComposite();
     }
     RecordNativePicaSceneStageOutcomes(call, true);
-    call.Record(DisplayEffectPass::Scanout, DisplayEffectExecutionOutcome::Ran);
+    call.Record(DisplayEffectPass::Scanout, DisplayEffectExecutionOutcome::Executed);
     FinishNativePicaDisplayGraphCall(call);
     if (!call.secondaryScreen) {
         persistentScanout_ = call.view;
