@@ -10,6 +10,7 @@
 // transient images the enabled passes need (without a target only SMAA's and the upscaler's), an unbound guide read
 // refused by name; the temporal view of a copy's target prepared only when the plan asks for it; the water map's
 // identity.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -83,8 +84,8 @@ TEST_F(NativePicaDisplayGraphTest, APrimaryScanoutKeepsTheLastPresentedTransferA
     EXPECT_TRUE(Same(Probe::LastPresentedTransfer(vulkan), primary));
     EXPECT_TRUE(Same(Probe::PersistentScanout(vulkan), primary));
     // What the scanout reported: one graph of one pass over two resources, its reads resolved, its physical
-    // plan complete, the Scanout pass ran and nothing went unrecorded. The NRI scanout drew it with its
-    // barrier plan: the swapchain image into colour-attachment use and out to presentation.
+    // plan complete, the Scanout pass ran and nothing went unrecorded; the own pipelines drew it (the NRI
+    // scanout only when asked for, below).
     const auto& counts = vulkan.Diagnostics().DisplayEffectGraphCounts();
     EXPECT_EQ(counts.executions, 1u);
     EXPECT_EQ(counts.passCount, 1u);
@@ -96,9 +97,8 @@ TEST_F(NativePicaDisplayGraphTest, APrimaryScanoutKeepsTheLastPresentedTransferA
     EXPECT_EQ(counts.completePhysicalPlans, 1u);
     EXPECT_EQ(counts.outcomes[1], 1u);
     EXPECT_EQ(counts.unrecordedPasses, 0u);
-    EXPECT_EQ(counts.nriScanouts, 1u);
+    EXPECT_EQ(counts.nriScanouts, 0u);
     EXPECT_EQ(counts.declaredBarrierCount, 1u) << "the scanout's one output";
-    EXPECT_EQ(counts.internalTransitions + counts.elidedTransitions, 2u);
     // The overlay preparation after the scanout opens the overlay pass and counts it.
     BeginFrame(30);
     std::string error;
@@ -138,6 +138,47 @@ TEST_F(NativePicaDisplayGraphTest, APrimaryScanoutKeepsTheLastPresentedTransferA
     Probe::RestoreLastPresentation(vulkan, PicaPresentationStateSnapshot{});
     EXPECT_FALSE(Probe::LastPresentedTransfer(vulkan).has_value());
     EXPECT_TRUE(Same(Probe::PersistentScanout(vulkan), *restored.persistentScanout));
+    Finish();
+}
+
+// Whichever pipelines draw the window (the NRI scanout in the entry that asks for it with
+// WEXOR_GRAPHICS_NRI_SCANOUT "1" and WEXOR_TEST_EXPECT_NRI_SCANOUT "1"), the picture sits between bars
+// of the renderer's clear colour.
+TEST_F(NativePicaDisplayGraphTest, TheScanoutShowsThePictureBetweenBarsOfTheClearColour) {
+    const char* expectNri = std::getenv("WEXOR_TEST_EXPECT_NRI_SCANOUT");
+    const bool nri = expectNri != nullptr && std::string(expectNri) == "1";
+    Backend& vulkan = Start();
+    Target& target = MakeTarget(vulkan, kNamespace, kTarget, 16, 8, 0, 16, 8);
+    Fill(vulkan, target);
+    vulkan.SetClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+    CopyAndPresent(Transfer(2, true), 30);  // frame slot 0 draws into swapchain image 0
+    const auto& counts = vulkan.Diagnostics().DisplayEffectGraphCounts();
+    ASSERT_EQ(counts.nriScanouts, nri ? 1u : 0u);
+    if (nri) {
+        // The swapchain image into colour-attachment use and out to presentation, by the barrier plan.
+        EXPECT_EQ(counts.internalTransitions + counts.elidedTransitions, 2u);
+    }
+    const VkExtent2D window = Probe::SwapchainExtent(vulkan);
+    const std::vector<std::uint8_t> shown = ReadImageLevel(
+        vulkan, Probe::SwapchainImages(vulkan)[0], VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, window.width, window.height, 0, 4);
+    ASSERT_EQ(shown.size(), std::size_t{window.width} * window.height * 4);
+    // The portrait image fills the window's height; the bars beside it hold the clear colour, opaque.
+    const bool bgra = Probe::SwapchainFormat(vulkan) == VK_FORMAT_B8G8R8A8_UNORM ||
+                      Probe::SwapchainFormat(vulkan) == VK_FORMAT_B8G8R8A8_SRGB;
+    const bool srgb = Probe::SwapchainFormat(vulkan) == VK_FORMAT_B8G8R8A8_SRGB ||
+                      Probe::SwapchainFormat(vulkan) == VK_FORMAT_R8G8B8A8_SRGB;
+    const int red = shown[bgra ? 2 : 0];
+    const int blue = shown[bgra ? 0 : 2];
+    EXPECT_NEAR(red, srgb ? 137 : 64, 2);
+    EXPECT_NEAR(shown[1], srgb ? 188 : 128, 2);
+    EXPECT_NEAR(blue, srgb ? 225 : 191, 2);
+    EXPECT_EQ(shown[3], 255);
+    std::size_t bar = 0;
+    for (std::size_t i = 0; i < shown.size(); i += 4) {
+        bar += std::equal(shown.begin() + i, shown.begin() + i + 4, shown.begin()) ? 1 : 0;
+    }
+    EXPECT_LT(bar, shown.size() / 4) << "the picture covers the middle of the window";
+    EXPECT_GT(bar, shown.size() / 16) << "bars beside it";
     Finish();
 }
 

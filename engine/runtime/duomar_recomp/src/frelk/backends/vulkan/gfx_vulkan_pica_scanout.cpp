@@ -2,7 +2,8 @@
 // the current swapchain image. The scanout shader reads the scanout source (the Scanout pass's first colour
 // read) and ten effect inputs; an input the pass does not read gets the source's view, except the outline
 // geometry guide at binding 10, an unsigned sampler, which gets the unsigned 1×1 fallback so its type
-// matches. The NRI scanout pass draws first; when it declines, the backend's own pipelines draw.
+// matches. The NRI scanout pass draws first when asked for (below); otherwise, or when it declines, the
+// backend's own pipelines draw.
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -32,13 +33,16 @@ constexpr std::array<EffectResource, Wexor::kPicaScanoutInputCount - 1> kScanout
     EffectResource::OutlineGeometryGuide,
 };
 
-// WEXOR_GRAPHICS_NRI_SCANOUT "0" keeps the scanout on the backend's own pipelines.
-bool NriScanoutAllowed() {
-    static const bool allowed = [] {
+// The swapchain scanout goes to the NRI pass only when WEXOR_GRAPHICS_NRI_SCANOUT is exactly "1" ("0" also
+// turns the pass off for the composition). With a real barrier plan the NRI pass draws the window, and on
+// lavapipe the running program's window then intermittently stays black, which the own pipelines never
+// leave it; until that is found the window keeps the own pipelines unless the NRI pass is asked for.
+bool NriSwapchainScanoutRequested() {
+    static const bool requested = [] {
         const char* value = std::getenv("WEXOR_GRAPHICS_NRI_SCANOUT");
-        return value == nullptr || std::strcmp(value, "0") != 0;
+        return value != nullptr && std::strcmp(value, "1") == 0;
     }();
-    return allowed;
+    return requested;
 }
 
 bool IsColorEncoded(const Wexor::EffectResourceBinding& binding) {
@@ -146,7 +150,7 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
     desc.overlay = call.secondaryScreen;
     // Around the picture the window shows the clear colour, as it does when the own pipelines draw.
     desc.clearColor = ClearColor();
-    const bool nri = NriScanoutAllowed() && !rectangle.Empty() && nriScanout_.Available() &&
+    const bool nri = NriSwapchainScanoutRequested() && !rectangle.Empty() && nriScanout_.Available() &&
                      nriScanout_.Execute(desc, call.BarrierPlan(DisplayEffectPass::Scanout));
     if (nri) {
         CountNativePicaPassBarriers(nriScanout_.LastBarrierExecution());
