@@ -4,11 +4,13 @@
 // becomes the persistent scanout the frame end re-presents; the frame end shows the last picture again in a
 // frame without a presentation. The copy composition: a planned scene stage
 // without its output fails before any composition and hands the target colour back to attachment use;
-// a canvas composition (scripted plans, as the graph compiler will make them) draws the target's scene
-// into the canvas, which lives until the extent changes. Scripted scanout plans: the transient images the
-// enabled passes need (without a target only SMAA's and the upscaler's), an unbound guide read refused by
-// name; the temporal view of a copy's target prepared only when the plan asks for it; the water map's
+// a canvas composition (scripted plans: the passes that would make the composed scene differ from the
+// display image are not run by this build) draws the target's scene into the canvas, which lives until the
+// extent changes; the default settings plan the scanout alone, which the NRI scanout draws. Scripted scanout plans: the
+// transient images the enabled passes need (without a target only SMAA's and the upscaler's), an unbound guide read
+// refused by name; the temporal view of a copy's target prepared only when the plan asks for it; the water map's
 // identity.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -85,7 +87,8 @@ TEST_F(NativePicaDisplayGraphTest, APrimaryScanoutKeepsTheLastPresentedTransferA
     EXPECT_TRUE(Same(Probe::LastPresentedTransfer(vulkan), primary));
     EXPECT_TRUE(Same(Probe::PersistentScanout(vulkan), primary));
     // What the scanout reported: one graph of one pass over two resources, its reads resolved, its physical
-    // plan complete, the Scanout pass ran and nothing went unrecorded; the own pipelines drew it.
+    // plan complete, the Scanout pass ran and nothing went unrecorded; the own pipelines drew it (the NRI
+    // scanout only when asked for, below).
     const auto& counts = vulkan.Diagnostics().DisplayEffectGraphCounts();
     EXPECT_EQ(counts.executions, 1u);
     EXPECT_EQ(counts.passCount, 1u);
@@ -98,6 +101,7 @@ TEST_F(NativePicaDisplayGraphTest, APrimaryScanoutKeepsTheLastPresentedTransferA
     EXPECT_EQ(counts.outcomes[1], 1u);
     EXPECT_EQ(counts.unrecordedPasses, 0u);
     EXPECT_EQ(counts.nriScanouts, 0u);
+    EXPECT_EQ(counts.declaredBarrierCount, 1u) << "the scanout's one output";
     // The overlay preparation after the scanout opens the overlay pass and counts it.
     BeginFrame(30);
     std::string error;
@@ -137,6 +141,47 @@ TEST_F(NativePicaDisplayGraphTest, APrimaryScanoutKeepsTheLastPresentedTransferA
     Probe::RestoreLastPresentation(vulkan, PicaPresentationStateSnapshot{});
     EXPECT_FALSE(Probe::LastPresentedTransfer(vulkan).has_value());
     EXPECT_TRUE(Same(Probe::PersistentScanout(vulkan), *restored.persistentScanout));
+    Finish();
+}
+
+// Whichever pipelines draw the window (the NRI scanout in the entry that asks for it with
+// WEXOR_GRAPHICS_NRI_SCANOUT "1" and WEXOR_TEST_EXPECT_NRI_SCANOUT "1"), the picture sits between bars
+// of the renderer's clear colour.
+TEST_F(NativePicaDisplayGraphTest, TheScanoutShowsThePictureBetweenBarsOfTheClearColour) {
+    const char* expectNri = std::getenv("WEXOR_TEST_EXPECT_NRI_SCANOUT");
+    const bool nri = expectNri != nullptr && std::string(expectNri) == "1";
+    Backend& vulkan = Start();
+    Target& target = MakeTarget(vulkan, kNamespace, kTarget, 16, 8, 0, 16, 8);
+    Fill(vulkan, target);
+    vulkan.SetClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+    CopyAndPresent(Transfer(2, true), 30);  // frame slot 0 draws into swapchain image 0
+    const auto& counts = vulkan.Diagnostics().DisplayEffectGraphCounts();
+    ASSERT_EQ(counts.nriScanouts, nri ? 1u : 0u);
+    if (nri) {
+        // The swapchain image into colour-attachment use and out to presentation, by the barrier plan.
+        EXPECT_EQ(counts.internalTransitions + counts.elidedTransitions, 2u);
+    }
+    const VkExtent2D window = Probe::SwapchainExtent(vulkan);
+    const std::vector<std::uint8_t> shown = ReadImageLevel(
+        vulkan, Probe::SwapchainImages(vulkan)[0], VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, window.width, window.height, 0, 4);
+    ASSERT_EQ(shown.size(), std::size_t{window.width} * window.height * 4);
+    // The portrait image fills the window's height; the bars beside it hold the clear colour, opaque.
+    const bool bgra = Probe::SwapchainFormat(vulkan) == VK_FORMAT_B8G8R8A8_UNORM ||
+                      Probe::SwapchainFormat(vulkan) == VK_FORMAT_B8G8R8A8_SRGB;
+    const bool srgb = Probe::SwapchainFormat(vulkan) == VK_FORMAT_B8G8R8A8_SRGB ||
+                      Probe::SwapchainFormat(vulkan) == VK_FORMAT_R8G8B8A8_SRGB;
+    const int red = shown[bgra ? 2 : 0];
+    const int blue = shown[bgra ? 0 : 2];
+    EXPECT_NEAR(red, srgb ? 137 : 64, 2);
+    EXPECT_NEAR(shown[1], srgb ? 188 : 128, 2);
+    EXPECT_NEAR(blue, srgb ? 225 : 191, 2);
+    EXPECT_EQ(shown[3], 255);
+    std::size_t bar = 0;
+    for (std::size_t i = 0; i < shown.size(); i += 4) {
+        bar += std::equal(shown.begin() + i, shown.begin() + i + 4, shown.begin()) ? 1 : 0;
+    }
+    EXPECT_LT(bar, shown.size() / 4) << "the picture covers the middle of the window";
+    EXPECT_GT(bar, shown.size() / 16) << "bars beside it";
     Finish();
 }
 
@@ -188,7 +233,7 @@ DisplayEffectPass scriptedStage = DisplayEffectPass::Scanout;  // Scanout: none
 bool scriptedCanvas = false;
 
 void ScriptPlan(Frelk::Wexor::DisplayEffectPlan& plan, const Frelk::Wexor::DisplayEffectPlanInput& input) {
-    if (!input.importPresent) {
+    if (!input.sceneComposition) {
         return;
     }
     if (scriptedStage == DisplayEffectPass::AmbientOcclusion) {
@@ -201,29 +246,12 @@ void ScriptPlan(Frelk::Wexor::DisplayEffectPlan& plan, const Frelk::Wexor::Displ
                                             {{EffectResource::DisplaySource, EffectResourceAccess::Read}});
     }
     if (scriptedCanvas) {
-        plan.sceneCompositionMode = 1;
+        // The composed scene is not the display image itself: the composition draws into the canvas.
+        plan.outputResource = EffectResource::ComposedScene;
         Frelk::Wexor::PlanDisplayEffectPass(plan, DisplayEffectPass::SceneComposition,
                                             {{EffectResource::DisplaySource, EffectResourceAccess::Read},
                                              {EffectResource::ComposedScene, EffectResourceAccess::Write}});
     }
-}
-
-// The composition writes the canvas as a colour attachment and leaves it for sampling.
-void ScriptBarriers(Frelk::Wexor::EffectPassBarrierPlan& plan, const Frelk::Wexor::CompiledEffectGraph&,
-                    std::string_view pass) {
-    if (pass != "SceneComposition") {
-        return;
-    }
-    plan.valid = true;
-    plan.outputs[0] = {EffectResource::ComposedScene,
-                       Frelk::Wexor::ResourceAccess::ColorAttachment,
-                       Frelk::Wexor::ResourceAccess::ShaderRead,
-                       1,
-                       {}};
-    plan.outputCount = 1;
-    plan.managedOutputCount = 1;
-    plan.shaderReadableOutputCount = 1;
-    plan.graphTransitionsPerExecution = 2;
 }
 
 class NativePicaSceneCanvasTest : public NativePicaDisplayGraphTest {
@@ -231,11 +259,9 @@ protected:
     void SetUp() override {
         NativePicaDisplayGraphTest::SetUp();
         Frelk::Wexor::SetDisplayEffectPlanTestHook(&ScriptPlan);
-        Frelk::Wexor::SetEffectPassBarrierPlanTestHook(&ScriptBarriers);
     }
     void TearDown() override {
         Frelk::Wexor::SetDisplayEffectPlanTestHook(nullptr);
-        Frelk::Wexor::SetEffectPassBarrierPlanTestHook(nullptr);
         scriptedStage = DisplayEffectPass::Scanout;
         scriptedCanvas = false;
         NativePicaDisplayGraphTest::TearDown();
@@ -367,11 +393,11 @@ void CompileScriptedPasses(Frelk::Wexor::DisplayEffectPlan& plan) {
 }
 
 void ScriptScanout(Frelk::Wexor::DisplayEffectPlan& plan, const Frelk::Wexor::DisplayEffectPlanInput& input) {
-    if (scanoutEdit == 3) {  // temporal inputs over the scene target of a copy
-        plan.temporalInputs = true;
+    if (scanoutEdit == 3) {  // motion vectors, a temporal input, over the scene target of a copy
+        Frelk::Wexor::PlanDisplayEffectPass(plan, DisplayEffectPass::Motion, {});
         return;
     }
-    if (input.importPresent) {
+    if (input.sceneComposition) {
         return;
     }
     switch (scanoutEdit) {
@@ -384,8 +410,7 @@ void ScriptScanout(Frelk::Wexor::DisplayEffectPlan& plan, const Frelk::Wexor::Di
                                                  {EffectResource::UpscaledColor, EffectResourceAccess::Write}});
             CompileScriptedPasses(plan);
             break;
-        case 2:  // a scanout that reads the target's fog guide
-            plan.needsSceneTarget = true;
+        case 2:  // a scanout that reads the target's fog guide, so it needs the scene target
             Frelk::Wexor::PlanDisplayEffectPass(plan, DisplayEffectPass::Scanout,
                                                 {{EffectResource::DisplaySource, EffectResourceAccess::Read},
                                                  {EffectResource::FogGuide, EffectResourceAccess::Read},
@@ -552,7 +577,7 @@ TEST_F(NativePicaDisplayGraphTest, TheWaterMapChangesOnlyWithTheSetOfThisFramesW
 Frelk::Wexor::DisplayEffectPlanInput lastScanoutInput;
 
 void KeepScanoutInput(Frelk::Wexor::DisplayEffectPlan&, const Frelk::Wexor::DisplayEffectPlanInput& input) {
-    if (!input.importPresent) {
+    if (!input.sceneComposition) {
         lastScanoutInput = input;
     }
 }

@@ -196,8 +196,10 @@ void EditPlan(Frelk::Wexor::DisplayEffectPlan& plan, const Frelk::Wexor::Display
                                                 {{EffectResource::DisplaySource, EffectResourceAccess::Read},
                                                  {EffectResource::FogGuide, EffectResourceAccess::Read}});
             break;
-        case 3:
-            plan.sceneCompositionMode = 1;
+        case 3:  // a canvas composition whose pass does not write the canvas: its barrier plan has no output
+            plan.outputResource = EffectResource::ComposedScene;
+            Frelk::Wexor::PlanDisplayEffectPass(plan, DisplayEffectPass::SceneComposition,
+                                                {{EffectResource::DisplaySource, EffectResourceAccess::Read}});
             break;
         default:
             break;

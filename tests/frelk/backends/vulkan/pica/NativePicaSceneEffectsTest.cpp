@@ -52,8 +52,6 @@ void PlanSceneEffects(Frelk::Wexor::DisplayEffectPlan& plan, const Frelk::Wexor:
         return;
     }
     using Frelk::Wexor::PlanDisplayEffectPass;
-    plan.needsSceneTarget = true;
-    plan.temporalInputs = true;
     if (scripted.motion) {
         PlanDisplayEffectPass(plan, DisplayEffectPass::Motion,
                               {{EffectResource::SceneDepth, R},
@@ -68,15 +66,16 @@ void PlanSceneEffects(Frelk::Wexor::DisplayEffectPlan& plan, const Frelk::Wexor:
             {{EffectResource::SceneDepth, R}, {EffectResource::NormalGuide, R}, {EffectResource::AmbientOcclusion, W}});
     }
     if (scripted.globalIllumination) {
-        plan.globalIlluminationSpecular = scripted.reflections;
-        PlanDisplayEffectPass(plan, DisplayEffectPass::GlobalIllumination,
-                              {{EffectResource::SceneDepth, R},
-                               {EffectResource::OutlineGeometryGuide, R},
-                               {EffectResource::DiffuseAlbedoGuide, R},
-                               {EffectResource::MotionVectors, R},
-                               {EffectResource::NormalGuide, R},
-                               {EffectResource::GlobalIlluminationDiffuse, W},
-                               {EffectResource::GlobalIlluminationSpecular, W}});
+        std::vector<EffectResourceUse> uses = {{EffectResource::SceneDepth, R},
+                                               {EffectResource::OutlineGeometryGuide, R},
+                                               {EffectResource::DiffuseAlbedoGuide, R},
+                                               {EffectResource::MotionVectors, R},
+                                               {EffectResource::NormalGuide, R},
+                                               {EffectResource::GlobalIlluminationDiffuse, W}};
+        if (scripted.reflections) {
+            uses.push_back({EffectResource::GlobalIlluminationSpecular, W});
+        }
+        PlanDisplayEffectPass(plan, DisplayEffectPass::GlobalIllumination, uses);
     }
     if (scripted.workingColor) {
         PlanDisplayEffectPass(plan, DisplayEffectPass::WorkingColor,
@@ -136,8 +135,7 @@ protected:
     }
     void TearDown() override {
         Frelk::Wexor::SetDisplayEffectPlanTestHook(nullptr);
-        Frelk::Wexor::SetEffectPassBarrierPlanTestHook(nullptr);
-        Frelk::Wexor::SceneViewRuntime::Instance().Reset();
+            Frelk::Wexor::SceneViewRuntime::Instance().Reset();
         scripted = {};
         NativePicaTextureCopyFixture::TearDown();
     }
@@ -369,23 +367,6 @@ TEST_F(NativePicaSceneEffectsTest, TheCompositeRunsOnlyForAPassThatReadsIt) {
     Finish();
 }
 
-// The pyramid's pass writes resource 12 for later sampling.
-void ScriptHiZBarriers(Frelk::Wexor::EffectPassBarrierPlan& plan, const Frelk::Wexor::CompiledEffectGraph&,
-                       std::string_view pass) {
-    if (pass != "HiZ") {
-        return;
-    }
-    plan.valid = true;
-    plan.outputs[0] = {EffectResource::HiZPyramid,
-                       Frelk::Wexor::ResourceAccess::ComputeStorage,
-                       Frelk::Wexor::ResourceAccess::ShaderRead,
-                       1,
-                       {}};
-    plan.outputCount = 1;
-    plan.managedOutputCount = 1;
-    plan.shaderReadableOutputCount = 1;
-}
-
 // The real Hi-Z pyramid on lavapipe: built for traced reflections, where FidelityFX SSSR asked for in the
 // settings is recorded as a fallback every frame and the Hi-Z path supplies the reflections, and for FSR
 // with reflections off; once per frame and display.
@@ -394,7 +375,6 @@ TEST_F(NativePicaSceneEffectsTest, SssrFallsBackToTheHiZPathAndFsrBuildsThePyram
     MakeGuidedTarget(vulkan);
     ScriptPasses(vulkan);
     Probe::HiZReflection(vulkan).SetScriptForTesting(Succeeds());
-    Frelk::Wexor::SetEffectPassBarrierPlanTestHook(&ScriptHiZBarriers);
     Frelk::Wexor::EffectsSettings effects;
     effects.Reflections.Mode = Frelk::Wexor::ReflectionMode::FidelityFXSSSR;
     Probe::SetEffects(vulkan, effects);
@@ -423,7 +403,6 @@ TEST_F(NativePicaSceneEffectsTest, SssrFallsBackToTheHiZPathAndFsrBuildsThePyram
     CloseFrame();
     EXPECT_EQ(sceneCounts.hiZPasses, 3u);
     EXPECT_GT(sceneCounts.hiZMipCount, 1u);
-    Frelk::Wexor::SetEffectPassBarrierPlanTestHook(nullptr);
     Finish();
 }
 

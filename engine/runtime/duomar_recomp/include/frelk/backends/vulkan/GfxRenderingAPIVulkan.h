@@ -107,6 +107,7 @@ class DisplayEffectExecutionLedger;
 class DisplayEffectResourceTable;
 struct EffectResourceBinding;
 struct EffectPassBarrierExecution;
+struct EffectResourceReadSet;
 enum class DisplayEffectPass : std::uint8_t;
 }  // namespace Frelk::Wexor
 
@@ -1290,7 +1291,8 @@ private:
     // (ledger summary, guide attachment barriers, target colour restored).
     void RecordNativePicaSceneStageOutcomes(NativePicaDisplayGraphCall& call, bool scanout);
     bool NativePicaSceneStagesResolved(const NativePicaDisplayGraphCall& call) const;
-    void ResolveNativePicaPassReads(NativePicaDisplayGraphCall& call, Wexor::DisplayEffectPass pass);
+    Wexor::EffectResourceReadSet ResolveNativePicaPassReads(NativePicaDisplayGraphCall& call,
+                                                            Wexor::DisplayEffectPass pass);
     void EmitNativePicaGuideSamplingBarriers(NativePicaDisplayGraphCall& call, Wexor::DisplayEffectPass pass);
     void EmitNativePicaGuideAttachmentBarriers(NativePicaDisplayGraphCall& call);
     void CountNativePicaPassBarriers(const Wexor::EffectPassBarrierExecution& execution);

@@ -1001,22 +1001,22 @@ public:
     }
     void RecordDisplayEffectGraphExecution(const Wexor::DisplayEffectExecutionSummary& summary) {
         ++graphCounts_.executions;
-        graphCounts_.plannedPasses += summary.planned;
-        graphCounts_.recordedPasses += summary.recorded;
-        graphCounts_.unrecordedPasses += summary.unrecorded;
-        for (std::size_t i = 0; i < summary.outcomes.size(); ++i) {
-            graphCounts_.outcomes[i] += summary.outcomes[i];
-        }
+        const std::uint32_t recorded = summary.declaredPassCount - summary.unresolvedPassCount;
+        graphCounts_.plannedPasses += summary.declaredPassCount;
+        graphCounts_.recordedPasses += recorded;
+        graphCounts_.unrecordedPasses += summary.unresolvedPassCount;
+        graphCounts_.outcomes[1] += summary.executedPassCount;
+        graphCounts_.outcomes[2] += summary.reusedPassCount;
+        graphCounts_.outcomes[3] += summary.fusedPassCount;
+        graphCounts_.outcomes[4] += summary.skippedPassCount;
+        graphCounts_.outcomes[5] += summary.failedPassCount;
     }
-    void RecordDisplayEffectGraphBindings(const Wexor::DisplayEffectReadResolution& reads, bool fallback) {
+    void RecordDisplayEffectGraphBindings(const Wexor::EffectResourceBindingValidation& reads, bool fallback) {
         ++graphCounts_.bindingValidations;
-        graphCounts_.declaredReads += reads.declaredReads;
-        graphCounts_.resolvedReads += reads.resolvedReads;
-        graphCounts_.missingReads += reads.declaredReads - std::min(reads.declaredReads, reads.resolvedReads);
-        const auto first = static_cast<std::uint32_t>(reads.firstUnresolved);
-        if (reads.firstUnresolved != Wexor::EffectResource::None && first < 64) {
-            graphCounts_.missingReadMask |= std::uint64_t{1} << first;
-        }
+        graphCounts_.declaredReads += reads.declaredReadCount;
+        graphCounts_.resolvedReads += reads.resolvedReadCount;
+        graphCounts_.missingReads += reads.missingReadCount;
+        graphCounts_.missingReadMask |= reads.missingMask;
         graphCounts_.bindingFallbacks += fallback ? 1 : 0;
     }
     void RecordEffectGraphGuideImageBarriers(std::uint32_t barriers) { graphCounts_.guideImageBarriers += barriers; }

@@ -1,20 +1,15 @@
 #pragma once
-// The plan of the display effects one presenting display transfer (or one copy composition) runs: the
-// inputs the renderer hands over, the fifteen display effect passes, and the plan with its compiled graph
-// and the few choices the renderer reads back (composition mode, providers, whether a scene target or
-// temporal inputs are needed).
-//
-// The display effect planner is not part of this build yet. Until it is, a plan holds one pass only: for a
-// copy import `SceneComposition` in composition mode 2 (the target's own colour is the composed scene),
-// otherwise `Scanout`; the pass reads the display source first and writes the presentation target. No
-// temporal input, no UI overlay, no scene target. Plans with further passes come from the test hook.
-// Pure values, no GPU objects; nothing here fails.
+// The plan of the display effects one displayed image (or one in-frame scene composition) runs: the 25 facts
+// of the frame and the settings the renderer hands over, the fifteen display passes declared with their
+// resources and compiled into an effect graph, optionally projected onto the scene or the presentation
+// domain, and the compatibility bytes older code reads instead of looking passes up. The plan is a pure
+// function of its input; a graph that fails to compile is still returned, its error in the compiled graph.
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "frelk/wexor/effects/EffectGraph.h"
-#include "frelk/wexor/effects/PicaExtensionGraph.h"
 
 namespace Frelk::Wexor {
 
@@ -41,58 +36,87 @@ inline constexpr std::uint32_t kDisplayEffectPassCount = 15;
 // The pass's name as the compiled graph lists it; empty above 14.
 std::string_view DisplayEffectPassName(DisplayEffectPass pass);
 
-// What the renderer knows of the frame when it plans the display effects, in the order it fills them.
+// What the renderer knows of the frame when it plans the display effects: 25 bytes in this order, each a
+// bool unless a range is given.
 struct DisplayEffectPlanInput {
-    bool secondaryScreenScanout = false;
-    bool sceneComposed = false;
-    bool perspectiveValid = false;
-    bool perspectiveSecondFlag = false;
-    bool smaaAvailable = false;
-    bool forceTaa = false;
-    bool forceMotion = false;
-    std::uint32_t ambientOcclusionMode = 0;
-    bool mxaoTemporalAvailable = false;
-    bool mxaoNeedsMotion = false;
-    std::uint32_t reflectionMode = 0;
-    bool globalIlluminationSourceReady = false;
-    bool globalIlluminationSpecular = false;
-    bool screenSpaceGlobalIllumination = false;
-    std::uint32_t toonMode = 0;
-    bool toonOutlineEnabled = false;
-    std::uint32_t antiAliasingMode = 0;
-    std::uint32_t upscalerProvider = 0;
-    bool upscalerAvailable = false;
-    bool guideDiagnosticView = false;
-    bool importPresent = false;
-    bool preUiCompositionFits = false;
-    bool sceneFullyResolved = false;
-    bool sceneBeforeUiPresent = false;
-    std::uint32_t compositionPurpose = 0;
+    bool passThrough = false;                       // plan nothing but a plain scan-out
+    bool nativeScene = false;                       // the display image carries a native PICA scene
+    bool sceneDepth = false;                        // the scene's depth image is available
+    bool sceneGuides = false;                       // the PICA guide images are available
+    bool smaaAvailable = false;                     // the SMAA pass can run
+    bool forceTaa = false;                          // WEXOR_GRAPHICS_TAA is "1"
+    bool forceMotion = false;                       // WEXOR_GRAPHICS_MOTION is "1"
+    std::uint8_t ambientOcclusionMode = 0;          // 0 off, 1 GTAO, 2 CACAO, 3 MXAO
+    bool ambientOcclusionUsesMotion = false;        // the AO provider reads motion vectors
+    bool ambientOcclusionUsesOutlineGuide = false;  // the AO provider reads the outline geometry guide
+    std::uint8_t reflectionMode = 0;                // 0 off, 1 Hi-Z, 2 FidelityFX SSSR
+    bool globalIlluminationAvailable = false;       // a global illumination provider is ready
+    bool globalIlluminationSpecular = false;        // global illumination also produces specular light
+    bool screenSpaceGlobalIllumination = false;     // the provider is the screen-space one
+    bool toon = false;
+    bool toonOutline = false;
+    std::uint8_t antiAliasingMode = 0;    // 0 off, 1 FXAA, 2 SMAA1x, 3 MSAA, 4 TAA, 5 upscaler
+    std::uint8_t upscalerProvider = 0;    // 0 NIS, 1 FSR, 2 XeSS, 3 DLSS
+    bool upscalerAvailable = false;       // the chosen upscaler can run
+    bool guideDiagnosticView = false;     // a guide diagnostic view is selected
+    bool sceneComposition = false;        // plan the in-frame scene composition instead of the display
+    bool compositionEffects = false;      // effects are allowed while composing the scene
+    bool displayComposed = false;         // the display image already holds the composed scene
+    bool upscalerSourceBound = false;     // the upscaler holds a second display image for this display
+    std::uint8_t compositionPurpose = 0;  // purpose of the composition schedule; non-zero: no scene effects
 };
+static_assert(sizeof(DisplayEffectPlanInput) == 25);
 
+// The plan: 20 flag bytes, then the compiled graph. Bytes 3 to 19 are projections of the final graph.
 struct DisplayEffectPlan {
+    std::uint8_t reflectionMode = 0;                                // copied from the input
+    std::uint8_t upscalerProvider = 0;                              // copied from the input
+    EffectResource outputResource = EffectResource::DisplaySource;  // holds the frame's colour after the plan
+    bool ambientOcclusion = false;
+    bool outline = false;
+    bool reflections = false;
+    bool globalIllumination = false;
+    bool globalIlluminationReflections = false;         // reflections with reflection mode 0
+    bool hiZReflectionsWithGlobalIllumination = false;  // Hi-Z reflections fed by GI specular
+    bool fidelityFxReflections = false;                 // reflections with reflection mode 2
+    bool sceneGuidesUsable = false;                     // native scene with depth and guides, no composition purpose
+    bool taa = false;
+    bool smaa = false;
+    bool nis = false;
+    bool fsrUpscaler = false;
+    bool dlssUpscaler = false;
+    bool temporalUpscaler = false;
+    bool upscalerReadsSource = false;  // the upscaler (or else NIS) reads UpscalerSource
+    bool motion = false;
+    bool usesGuideOutputs = false;  // the graph uses a PICA guide output
     CompiledEffectGraph graph;
-    std::uint32_t sceneCompositionMode = 0;
-    std::uint32_t reflectionMode = 0;
-    std::uint32_t upscalerProvider = 0;
-    bool needsSceneTarget = false;
-    bool temporalInputs = false;
-    bool uiOverlay = false;
-    bool globalIlluminationSpecular = false;
 
-    // The compiled pass of that name, or null.
+    // The compiled pass of that name, or null (always null above 14).
     const CompiledEffectPass* FindPass(DisplayEffectPass pass) const;
     bool Enabled(DisplayEffectPass pass) const { return FindPass(pass) != nullptr; }
-    // The declared uses of the pass (empty when it is not planned).
-    std::vector<EffectResourceUse> Bindings(DisplayEffectPass pass) const;
-    // The pass's first read of a colour resource, `None` when it reads none.
-    EffectResource FirstColorRead(DisplayEffectPass pass) const;
+    // The pass's resource uses, empty when it is not planned.
+    std::span<const EffectResourceUse> Bindings(DisplayEffectPass pass) const;
+    std::size_t DeclaredBindingCount() const { return graph.DeclaredBindingCount(); }
 };
+
+enum class DisplayEffectDomain : std::uint8_t {
+    Scene = 0,         // stages up to 7
+    Presentation = 1,  // stages 9 and 10
+};
+
+// The passes of a compiled graph that remain in one domain: passes writing a suppressed resource go, passes
+// outside the domain stay only when a later survivor reads what they write, reads of a suppressed resource
+// read the replacement, and the dependencies are rebuilt from the last writers. Empty for a graph with an
+// error.
+std::vector<EffectPass> ProjectDisplayEffectPasses(const CompiledEffectGraph& graph, DisplayEffectDomain domain,
+                                                   std::span<const EffectResource> suppressed,
+                                                   EffectResource replacement);
 
 DisplayEffectPlan BuildDisplayEffectPlan(const DisplayEffectPlanInput& input);
 
-// Adds a pass with these uses to the plan (replacing a pass of the same name); how tests plan the passes
-// the planner does not make yet.
+// Adds a pass with these uses to the plan's compiled graph (replacing a pass of the same name), before the
+// scanout and the composition; how tests script passes whose steps the executor runs before the inputs that
+// plan them exist. The compatibility bytes are left as they are.
 void PlanDisplayEffectPass(DisplayEffectPlan& plan, DisplayEffectPass pass, std::vector<EffectResourceUse> uses);
 
 // A process-wide hook that edits every plan BuildDisplayEffectPlan returns; null (the default) for none.

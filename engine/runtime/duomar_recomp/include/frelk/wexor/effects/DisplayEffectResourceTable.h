@@ -1,18 +1,19 @@
 #pragma once
 // Which concrete image or object stands for each effect resource while the display effect graph runs this
 // frame: one entry per resource (0 to 38), bound as an image (image, view, format, extent, frame serial and
-// colour encoding) or as a semantic object. Passes look up what they read; an entry counts only when it is
-// fully bound. Plain values, no GPU object: images and views travel as their 64-bit handles.
+// colour encoding) or as a semantic value or object, and beside it the same binding in the portable
+// vocabulary of the extension resource graph, so extension code finds it by identity. Passes resolve what
+// they declare to read in one step. Plain values, no GPU object: images and views travel as 64-bit handles.
 // Refuses: bindings of resources above 38, incomplete image descriptions, colour resources without a colour
-// encoding and other resources with one, null objects; a refused binding changes nothing.
+// encoding and other resources with one, null values and objects; a refused binding changes nothing.
 #include <array>
 #include <cstdint>
-#include <vector>
+#include <span>
 
 #include "frelk/wexor/effects/EffectGraph.h"
-
 #include "frelk/wexor/effects/EffectImageConventions.h"
 #include "frelk/wexor/effects/EffectResource.h"
+#include "frelk/wexor/effects/extension/ExtensionResourceBinding.h"
 
 namespace Frelk::Wexor {
 
@@ -45,31 +46,54 @@ struct EffectResourceBinding {
 // composite, temporal, upscaled and anti-aliased colour, upscaler source), which carry an encoding.
 bool EffectResourceIsColor(EffectResource resource);
 
-// The reads of one pass resolved against the table: how many it declares, how many are bound, and the
-// first declared read left unbound (`None` when every read resolved).
-struct DisplayEffectReadResolution {
-    std::uint32_t declaredReads = 0;
-    std::uint32_t resolvedReads = 0;
-    EffectResource firstUnresolved = EffectResource::None;
+// Portable bindings: tag "WEXORIMG" for images, "WEXORSEM" for semantic bindings.
+inline constexpr std::uint64_t kWexorImageBindingTag = 0x5745584F52494D47ull;
+inline constexpr std::uint64_t kWexorSemanticBindingTag = 0x5745584F5253454Dull;
 
-    bool Complete() const { return resolvedReads == declaredReads; }
+// What a set of reads asks of the table: bit n for resource n, and the portable view's counts.
+struct EffectResourceBindingValidation {
+    std::uint64_t declaredMask = 0;
+    std::uint64_t resolvedMask = 0;
+    std::uint64_t missingMask = 0;
+    std::uint32_t declaredReadCount = 0;
+    std::uint32_t resolvedReadCount = 0;
+    std::uint32_t missingReadCount = 0;
+
+    friend bool operator==(const EffectResourceBindingValidation&, const EffectResourceBindingValidation&) = default;
+};
+
+// The reads of one pass resolved against the table; a binding is null where a read is unbound or undeclared.
+struct EffectResourceReadSet {
+    EffectResourceBindingValidation validation;
+    std::array<const EffectResourceBinding*, kEffectResourceCount> bindings{};
+
+    bool Declares(EffectResource resource) const;
+    const EffectResourceBinding* Find(EffectResource resource) const;
+    // The binding of the first use, in order, that reads a colour resource; null when there is none or that
+    // first colour read is not in the set. Never looks past the first colour read.
+    const EffectResourceBinding* FindFirstColorRead(std::span<const EffectResourceUse> uses) const;
 };
 
 class DisplayEffectResourceTable {
 public:
     bool BindImage(EffectResource resource, std::uint64_t image, std::uint64_t view, std::uint32_t format,
                    std::uint32_t width, std::uint32_t height, std::uint64_t frameSerial, SceneColorEncoding encoding);
+    bool BindSemantic(EffectResource resource, std::uint64_t value, std::uint64_t serial);
     bool BindSemanticObject(EffectResource resource, const void* object, std::uint32_t size, std::uint64_t serial);
     void Unbind(EffectResource resource);
     void Clear();
 
     // The entry when the resource is at most 38 and bound, else null.
     const EffectResourceBinding* Find(EffectResource resource) const;
-    // Resolves every read (Read or ReadWrite) among the uses; writes are not looked up.
-    DisplayEffectReadResolution ResolveReads(const std::vector<EffectResourceUse>& uses) const;
+    Renderer::ExtensionResourceBindingTableView PortableBindings() const;
+    std::size_t BoundCount() const;
+    // The reads (Read or ReadWrite) among the uses, checked through the portable view in batches of 39.
+    EffectResourceBindingValidation ValidateReads(std::span<const EffectResourceUse> uses) const;
+    EffectResourceReadSet ResolveReads(std::span<const EffectResourceUse> uses) const;
 
 private:
     std::array<EffectResourceBinding, kEffectResourceCount> entries_{};
+    std::array<Renderer::ExtensionResourceBinding, kEffectResourceCount> portable_{};
 };
 
 }  // namespace Frelk::Wexor

@@ -4,18 +4,17 @@
 // emitted transitions a pass keeps for its last execution (the diagnostics report planned, emitted and
 // elided barriers). A plan is a fixed-size value without heap storage; a default plan is invalid, and a
 // pass that gets an invalid plan or no entry for its output declines to run.
-//
-// The graph compiler that fills plans from the passes' resource uses is not part of this build yet: plans
-// hold what their builder or a test put into them.
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "frelk/wexor/effects/EffectResource.h"
 
 namespace Frelk::Wexor {
 
 enum class ResourceAccess : std::uint8_t;
+struct CompiledEffectGraph;
 
 struct EffectPassOutputBarrier {
     EffectResource resource = EffectResource::None;
@@ -112,5 +111,10 @@ private:
         return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, 0xFFFFFFFFu));
     }
 };
+
+// The plan of the first compiled pass of that name: its writes in use order, each with the state it is
+// written in, the state it is left in for the next user (or the export) and whether anybody reads it later.
+// Invalid for a graph with an error or a name it does not hold.
+EffectPassBarrierPlan BuildEffectPassBarrierPlan(const CompiledEffectGraph& graph, std::string_view passName);
 
 }  // namespace Frelk::Wexor

@@ -1,8 +1,8 @@
 #pragma once
 // The PICA extension graph: the eleven feature requests a frame asks of the PICA scene, the eleven extension
-// passes that run inside the scene and the effect graph built from them, and the barrier and schedule plans
-// of a named pass (the geometry provider's plan is EffectGeometryProviderPlan's). The barrier plans are
-// valid when the graph compiled the named pass; their full derivation joins with the display effect plan.
+// passes that run inside the scene and the effect graph built from them, and the schedule plans of a named
+// pass (the geometry provider's plan is EffectGeometryProviderPlan's; the barrier plans are built beside their
+// type, EffectPassBarrierPlan.h).
 // Pure values, no GPU objects; graph faults are reported in the compiled graph's error.
 #include <cstdint>
 #include <string>
@@ -74,12 +74,6 @@ enum class DirectionalShadowPlanStatus : std::uint8_t {
 std::string_view DirectionalShadowPlanStatusName(DirectionalShadowPlanStatus status);
 
 // The plans of one named pass of a compiled graph; valid when the graph compiled that pass.
-EffectPassBarrierPlan BuildEffectPassBarrierPlan(const CompiledEffectGraph& graph, std::string_view passName);
-// A process-wide hook that edits every barrier plan BuildEffectPassBarrierPlan returns, as the graph compiler
-// will fill them; null (the default) for none. For tests only: set it before the renderer runs, clear it after.
-using EffectPassBarrierPlanTestHook = void (*)(EffectPassBarrierPlan& plan, const CompiledEffectGraph& graph,
-                                               std::string_view passName);
-void SetEffectPassBarrierPlanTestHook(EffectPassBarrierPlanTestHook hook);
 // Where the named pass runs: empty when the graph carries an error, holds no pass of that name, or the
 // pass's contract kind is not the one asked for; else the plan of the pass's stable id, stage and fallback.
 Renderer::ExtensionPassSchedulePlan BuildPicaEffectPassSchedulePlan(const CompiledEffectGraph& graph,

@@ -85,6 +85,15 @@ struct NativePicaDisplayGraphCall {
     std::optional<Wexor::TemporalViewHistory> temporalView;  // when the plan asked for temporal inputs
 
     Wexor::DisplayEffectPlan plan;
+    // What the plan asks of the executor, read from its graph after planning (DerivePlanNeeds): the scene
+    // target (a pass uses its depth or a guide), temporal inputs (motion, TAA or a temporal upscaler), GI's
+    // specular image, the UI overlay (the upscaler reads the scene-before-UI image), and whether a copy
+    // composition hands over the target's own colour (the plan's output is the display source itself).
+    bool needsSceneTarget = false;
+    bool temporalInputs = false;
+    bool globalIlluminationSpecular = false;
+    bool uiOverlay = false;
+    bool ownColourComposition = false;
     std::array<Wexor::EffectPassBarrierPlan, Wexor::kDisplayEffectPassCount> barrierPlans{};
     std::optional<Wexor::DisplayEffectExecutionLedger> ledger;
     Wexor::DisplayEffectResourceTable table;
@@ -107,6 +116,7 @@ struct NativePicaDisplayGraphCall {
     }
     // The display this call shows: its namespace and output address.
     NativePicaFrameEffectCache::Display Display() const { return {view.namespaceId, view.outputAddress}; }
+    void DerivePlanNeeds();
     // Records an outcome of a planned pass; an unplanned pass is skipped, a refused record is fatal.
     void Record(Wexor::DisplayEffectPass pass, Wexor::DisplayEffectExecutionOutcome outcome);
 };

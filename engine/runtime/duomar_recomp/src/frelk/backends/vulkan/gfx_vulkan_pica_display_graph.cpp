@@ -2,7 +2,8 @@
 // the barrier plans and the resource table the passes read through, then the scanout onto the swapchain
 // image (gfx_vulkan_pica_scanout.cpp); for a copy (an import), the composition of the target's scene
 // (gfx_vulkan_pica_scene_composition.cpp). Between the setup and that end run the scene-effect passes the
-// plan enables (gfx_vulkan_pica_display_scene_*.cpp).
+// plan enables (gfx_vulkan_pica_display_scene_*.cpp); with every scene effect off (the defaults) the plan is
+// the scanout (or the composition) alone.
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "frelk/wexor/effects/DisplayEffectExecutionLedger.h"
 #include "frelk/wexor/effects/DisplayEffectPlan.h"
 #include "frelk/wexor/effects/DisplayEffectResourceTable.h"
+#include "frelk/wexor/effects/EffectPassBarrierPlan.h"
 
 namespace Frelk {
 namespace {
@@ -82,13 +84,50 @@ void BindImageOrThrow(Wexor::DisplayEffectResourceTable& table, EffectResource r
 }  // namespace
 
 void NativePicaDisplayGraphCall::Record(DisplayEffectPass pass, Wexor::DisplayEffectExecutionOutcome outcome) {
-    if (!ledger || !ledger->Planned(pass)) {
+    if (!ledger || !plan.Enabled(pass)) {
         return;
     }
     if (!ledger->Record(pass, outcome)) {
         throw std::runtime_error("display effect execution ledger rejected " +
                                  std::string(Wexor::DisplayEffectPassName(pass)));
     }
+}
+
+void NativePicaDisplayGraphCall::DerivePlanNeeds() {
+    const auto usesTarget = [](const Wexor::EffectResourceUse& use) {
+        switch (use.resource) {
+            case EffectResource::SceneDepth:
+            case EffectResource::NormalGuide:
+            case EffectResource::MaterialGuide:
+            case EffectResource::RigidMotionGuide:
+            case EffectResource::AmbientGuide:
+            case EffectResource::FogGuide:
+            case EffectResource::OutlineGeometryGuide:
+            case EffectResource::DiffuseAlbedoGuide:
+                return true;
+            default:
+                return false;
+        }
+    };
+    needsSceneTarget =
+        std::any_of(plan.graph.passes.begin(), plan.graph.passes.end(), [&](const Wexor::CompiledEffectPass& pass) {
+            return std::any_of(pass.uses.begin(), pass.uses.end(), usesTarget);
+        });
+    temporalInputs = plan.Enabled(DisplayEffectPass::Motion) || plan.Enabled(DisplayEffectPass::TAA) ||
+                     plan.Enabled(DisplayEffectPass::TemporalUpscaler);
+    const Wexor::CompiledEffectPass* gi = plan.FindPass(DisplayEffectPass::GlobalIllumination);
+    globalIlluminationSpecular =
+        gi != nullptr && std::any_of(gi->uses.begin(), gi->uses.end(), [](const Wexor::EffectResourceUse& use) {
+            return use.resource == EffectResource::GlobalIlluminationSpecular &&
+                   use.access != Wexor::EffectResourceAccess::Read;
+        });
+    const Wexor::CompiledEffectPass* upscaler = plan.FindPass(DisplayEffectPass::NIS);
+    if (upscaler == nullptr) {
+        upscaler = plan.FindPass(DisplayEffectPass::TemporalUpscaler);
+    }
+    uiOverlay = upscaler != nullptr && upscaler->ReadsResource(EffectResource::UpscalerSource);
+    ownColourComposition =
+        plan.Enabled(DisplayEffectPass::SceneComposition) && plan.outputResource == EffectResource::DisplaySource;
 }
 
 bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const RendererDuomar::PicaDisplayTransferView& view,
@@ -150,7 +189,7 @@ void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall
         }
     }
     PlanNativePicaDisplayEffects(call);
-    if (call.import != nullptr || call.plan.needsSceneTarget) {
+    if (call.import != nullptr || call.needsSceneTarget) {
         if (call.sourceTarget != nullptr && call.sourceTarget->depth.view != VK_NULL_HANDLE) {
             call.preparedTarget = call.sourceTarget;
             PrepareNativePicaTargetAttachments(*call.preparedTarget);
@@ -180,16 +219,16 @@ void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall
 void GfxRenderingAPIVulkan::PlanNativePicaDisplayEffects(NativePicaDisplayGraphCall& call) {
     Wexor::DisplayEffectPlanInput input;
     ResolveNativePicaDisplayFrameInputs(call, input);
-    input.secondaryScreenScanout = call.secondaryScreen;
-    input.sceneComposed = call.sceneComposed;
+    input.passThrough = call.secondaryScreen;
+    input.nativeScene = call.sceneComposed;
     input.forceTaa = ForceTaa();
     input.forceMotion = ForceMotion();
     input.guideDiagnosticView = GuideDiagnosticViewRequested();
-    input.importPresent = call.import != nullptr;
-    input.preUiCompositionFits = call.import != nullptr && call.preUiComposition && call.earlierAntiAliasingFits;
-    input.sceneFullyResolved = call.image.sceneFullyResolved;
-    input.sceneBeforeUiPresent = call.sceneBeforeUi != nullptr;
-    input.compositionPurpose = static_cast<std::uint32_t>(compositionSchedule_.Purpose());
+    input.sceneComposition = call.import != nullptr;
+    input.compositionEffects = call.import != nullptr && call.preUiComposition && call.earlierAntiAliasingFits;
+    input.displayComposed = call.image.sceneFullyResolved;
+    input.upscalerSourceBound = call.sceneBeforeUi != nullptr;
+    input.compositionPurpose = static_cast<std::uint8_t>(compositionSchedule_.Purpose());
     call.plan = Wexor::BuildDisplayEffectPlan(input);
     for (const DisplayEffectPass pass : kBarrierPlanOrder) {
         call.barrierPlans[static_cast<std::size_t>(pass)] =
@@ -199,6 +238,7 @@ void GfxRenderingAPIVulkan::PlanNativePicaDisplayEffects(NativePicaDisplayGraphC
         throw std::runtime_error("display effect graph is invalid: " + call.plan.graph.error);
     }
     call.ledger.emplace(call.plan);
+    call.DerivePlanNeeds();
     std::uint64_t resources = 0;
     std::uint32_t barriers = 0;
     for (const Wexor::CompiledEffectPass& pass : call.plan.graph.passes) {

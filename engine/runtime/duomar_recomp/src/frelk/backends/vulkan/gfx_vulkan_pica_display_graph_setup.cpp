@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "frelk/backends/vulkan/NativePicaDisplayGraphCall.h"
 #include "frelk/backends/vulkan/PicaWaterMap.h"
 #include "frelk/wexor/effects/DisplayEffectPlan.h"
+#include "frelk/wexor/effects/DisplayEffectResourceTable.h"
 #include "frelk/wexor/effects/EffectTransientAllocationPlan.h"
 #include "frelk/wexor/upscalers/UpscalerContract.h"
 
@@ -24,6 +26,16 @@ using Wexor::EffectResource;
 constexpr std::uint64_t kFnvBasis = 0x14650fb0739d0383ull;
 constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
 constexpr std::uint32_t kSampledStorage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
+
+// The first colour resource the uses read; None when they read none.
+EffectResource FirstColorRead(std::span<const Wexor::EffectResourceUse> uses) {
+    for (const Wexor::EffectResourceUse& use : uses) {
+        if (use.access != Wexor::EffectResourceAccess::Write && Wexor::EffectResourceIsColor(use.resource)) {
+            return use.resource;
+        }
+    }
+    return EffectResource::None;
+}
 
 std::uint32_t HiZMipCount(std::uint32_t width, std::uint32_t height) {
     return static_cast<std::uint32_t>(std::bit_width(std::max({width, height, 1u})));
@@ -74,22 +86,22 @@ void GfxRenderingAPIVulkan::ResolveNativePicaDisplayFrameInputs(NativePicaDispla
         RefreshNativePicaWaterMap(*call.sourceTarget);
     }
 
-    input.perspectiveValid = perspective.has_value();
-    input.perspectiveSecondFlag = perspective.has_value() && perspective->cameraValid;
+    input.sceneDepth = perspective.has_value();
+    input.sceneGuides = perspective.has_value() && perspective->cameraValid;
     input.smaaAvailable = smaa_.Available();
-    input.ambientOcclusionMode = static_cast<std::uint32_t>(effects.AO.Mode);
+    input.ambientOcclusionMode = static_cast<std::uint8_t>(effects.AO.Mode);
     const bool mxao = effects.AO.Mode == Wexor::AmbientOcclusionMode::MXAO && mxao_.Available();
-    input.mxaoTemporalAvailable = mxao && effects.AO.Mxao.Temporal;
-    input.mxaoNeedsMotion = mxao && (effects.AO.Mxao.Normals == Wexor::MxaoNormalSource::Geometry ||
-                                     effects.MxaoDebugView == 11 || effects.MxaoDebugView == 12);
-    input.reflectionMode = call.reflectionMode;
-    input.globalIlluminationSourceReady = call.globalIlluminationReady;
+    input.ambientOcclusionUsesMotion = mxao && effects.AO.Mxao.Temporal;
+    input.ambientOcclusionUsesOutlineGuide = mxao && (effects.AO.Mxao.Normals == Wexor::MxaoNormalSource::Geometry ||
+                                                      effects.MxaoDebugView == 11 || effects.MxaoDebugView == 12);
+    input.reflectionMode = static_cast<std::uint8_t>(call.reflectionMode);
+    input.globalIlluminationAvailable = call.globalIlluminationReady;
     input.globalIlluminationSpecular = effects.GlobalIllumination.Specular;
     input.screenSpaceGlobalIllumination = giMode == Wexor::GlobalIlluminationMode::ScreenSpaceGI;
-    input.toonMode = static_cast<std::uint32_t>(effects.Toon.Mode);
-    input.toonOutlineEnabled = effects.Toon.OutlineEnabled;
-    input.antiAliasingMode = static_cast<std::uint32_t>(renderingSettings_.AA.Mode);
-    input.upscalerProvider = static_cast<std::uint32_t>(provider);
+    input.toon = effects.Toon.Mode != Wexor::ToonMode::Off;
+    input.toonOutline = effects.Toon.OutlineEnabled;
+    input.antiAliasingMode = static_cast<std::uint8_t>(renderingSettings_.AA.Mode);
+    input.upscalerProvider = static_cast<std::uint8_t>(provider);
     input.upscalerAvailable = upscalerAvailable;
 }
 
@@ -128,8 +140,8 @@ void GfxRenderingAPIVulkan::PrepareNativePicaDisplayTransients(NativePicaDisplay
     call.workingExtent =
         plan.reflectionMode == 2 && reflections && target != nullptr ? targetExtent : call.image.extent;
     const bool upscaling = plan.Enabled(DisplayEffectPass::NIS) || plan.Enabled(DisplayEffectPass::TemporalUpscaler);
-    const EffectResource upscalerRead = plan.FirstColorRead(
-        plan.Enabled(DisplayEffectPass::NIS) ? DisplayEffectPass::NIS : DisplayEffectPass::TemporalUpscaler);
+    const EffectResource upscalerRead = FirstColorRead(plan.Bindings(
+        plan.Enabled(DisplayEffectPass::NIS) ? DisplayEffectPass::NIS : DisplayEffectPass::TemporalUpscaler));
     VkExtent2D upscalerInput = targetExtent;
     if (target == nullptr || !upscaling || upscalerRead == EffectResource::DisplaySource ||
         upscalerRead == EffectResource::LinearSceneColor || upscalerRead == EffectResource::UpscalerSource) {
@@ -172,7 +184,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaDisplayTransients(NativePicaDisplay
         }
         if (plan.Enabled(DisplayEffectPass::GlobalIllumination)) {
             want(EffectResource::GlobalIlluminationDiffuse, kHalf4, targetExtent);
-            if (plan.globalIlluminationSpecular) {
+            if (call.globalIlluminationSpecular) {
                 want(EffectResource::GlobalIlluminationSpecular, kHalf4, targetExtent);
             }
         }
@@ -212,7 +224,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaDisplayTransients(NativePicaDisplay
 
 void GfxRenderingAPIVulkan::PrepareNativePicaTemporalView(NativePicaDisplayGraphCall& call) {
     const NativePicaRenderTarget* target = call.preparedTarget;
-    if (!call.plan.temporalInputs || target == nullptr) {
+    if (!call.temporalInputs || target == nullptr) {
         return;
     }
     Wexor::TemporalViewInput input;

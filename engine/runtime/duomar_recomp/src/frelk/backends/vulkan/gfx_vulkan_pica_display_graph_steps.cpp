@@ -22,12 +22,12 @@ using Outcome = Wexor::DisplayEffectExecutionOutcome;
 // cached result was taken (2), a run was attempted (5), else not run (4).
 Outcome StageOutcome(const NativePicaDisplayGraphCall::PassResult& result) {
     if (result.available) {
-        return result.ranInCall ? Outcome::Ran : Outcome::Reused;
+        return result.ranInCall ? Outcome::Executed : Outcome::Reused;
     }
     if (result.cached) {
         return Outcome::Reused;
     }
-    return result.attempted ? Outcome::RanWithoutOutput : Outcome::NotRun;
+    return result.attempted ? Outcome::Failed : Outcome::Skipped;
 }
 
 void RecordStage(NativePicaDisplayGraphCall& call, DisplayEffectPass pass) {
@@ -48,32 +48,32 @@ void GfxRenderingAPIVulkan::RecordNativePicaSceneStageOutcomes(NativePicaDisplay
     const bool target = call.preparedTarget != nullptr;
     const bool guides = call.everyWrittenGuidePresent;
     if (scanout) {
-        call.Record(DisplayEffectPass::Guides,
-                    guides   ? (call.scanoutAlreadyPresented ? Outcome::Reused : Outcome::Provided)
-                    : target ? Outcome::RanWithoutOutput
-                             : Outcome::NotRun);
+        call.Record(DisplayEffectPass::Guides, guides
+                                                   ? (call.scanoutAlreadyPresented ? Outcome::Reused : Outcome::Fused)
+                                               : target ? Outcome::Failed
+                                                        : Outcome::Skipped);
     } else {
-        call.Record(DisplayEffectPass::Guides, guides ? Outcome::Provided : Outcome::RanWithoutOutput);
+        call.Record(DisplayEffectPass::Guides, guides ? Outcome::Fused : Outcome::Failed);
     }
     for (const DisplayEffectPass pass :
          {DisplayEffectPass::WorkingColor, DisplayEffectPass::AmbientOcclusion, DisplayEffectPass::HiZ}) {
         RecordStage(call, pass);
     }
     call.Record(DisplayEffectPass::Reflections,
-                call.reflectionsCleared ? Outcome::NotRun : StageOutcome(call.Result(DisplayEffectPass::Reflections)));
+                call.reflectionsCleared ? Outcome::Skipped : StageOutcome(call.Result(DisplayEffectPass::Reflections)));
     const bool compositeRan = call.Result(DisplayEffectPass::Composite).ranInCall;
     if (scanout) {
         const bool smaaFromEarlier =
             call.Result(DisplayEffectPass::SMAA).available && !call.Result(DisplayEffectPass::SMAA).ranInCall;
-        Outcome outline = Outcome::NotRun;
+        Outcome outline = Outcome::Skipped;
         if (target && !guides) {
-            outline = Outcome::RanWithoutOutput;
+            outline = Outcome::Failed;
         } else if (!target) {
-            outline = Outcome::NotRun;
+            outline = Outcome::Skipped;
         } else if (smaaFromEarlier && call.sceneComposed) {
             outline = Outcome::Reused;
         } else if (compositeRan || (call.outlineActive && !call.sceneComposed)) {
-            outline = Outcome::Provided;
+            outline = Outcome::Fused;
         }
         call.Record(DisplayEffectPass::Outline, outline);
         for (const DisplayEffectPass pass :
@@ -84,9 +84,9 @@ void GfxRenderingAPIVulkan::RecordNativePicaSceneStageOutcomes(NativePicaDisplay
         return;
     }
     RecordStage(call, DisplayEffectPass::Motion);
-    call.Record(DisplayEffectPass::Outline, call.outlineActive && !guides        ? Outcome::RanWithoutOutput
-                                            : call.outlineActive && compositeRan ? Outcome::Provided
-                                                                                 : Outcome::NotRun);
+    call.Record(DisplayEffectPass::Outline, call.outlineActive && !guides        ? Outcome::Failed
+                                            : call.outlineActive && compositeRan ? Outcome::Fused
+                                                                                 : Outcome::Skipped);
     for (const DisplayEffectPass pass :
          {DisplayEffectPass::Composite, DisplayEffectPass::TAA, DisplayEffectPass::SMAA}) {
         RecordStage(call, pass);
@@ -105,13 +105,15 @@ bool GfxRenderingAPIVulkan::NativePicaSceneStagesResolved(const NativePicaDispla
            !missing(DisplayEffectPass::TAA) && !missing(DisplayEffectPass::SMAA);
 }
 
-void GfxRenderingAPIVulkan::ResolveNativePicaPassReads(NativePicaDisplayGraphCall& call, DisplayEffectPass pass) {
-    const Wexor::DisplayEffectReadResolution reads = call.table.ResolveReads(call.plan.Bindings(pass));
-    diagnostics_.RecordDisplayEffectGraphBindings(reads, false);
-    if (!reads.Complete()) {
+Wexor::EffectResourceReadSet GfxRenderingAPIVulkan::ResolveNativePicaPassReads(NativePicaDisplayGraphCall& call,
+                                                                               DisplayEffectPass pass) {
+    const Wexor::EffectResourceReadSet reads = call.table.ResolveReads(call.plan.Bindings(pass));
+    diagnostics_.RecordDisplayEffectGraphBindings(reads.validation, false);
+    if (reads.validation.missingReadCount != 0) {
         throw std::runtime_error("display effect pass has unresolved declared reads: " +
                                  std::string(Wexor::DisplayEffectPassName(pass)));
     }
+    return reads;
 }
 
 void GfxRenderingAPIVulkan::EmitNativePicaGuideSamplingBarriers(NativePicaDisplayGraphCall& call,

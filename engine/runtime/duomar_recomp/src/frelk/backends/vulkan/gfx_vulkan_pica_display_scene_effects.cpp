@@ -385,12 +385,12 @@ void GfxRenderingAPIVulkan::RunNativePicaGlobalIllumination(NativePicaDisplayGra
     }
     const bool screenSpace =
         renderingSettings_.Effects.GlobalIllumination.Mode == Wexor::GlobalIlluminationMode::ScreenSpaceGI;
-    if (!screenSpace && plan.globalIlluminationSpecular && specular == nullptr) {
+    if (!screenSpace && call.globalIlluminationSpecular && specular == nullptr) {
         return;
     }
     const bool ran = screenSpace ? ExecuteNativePicaScreenSpaceGi(call) : ExecuteNativePicaSceneGi(call);
     call.globalIlluminationRan = ran;
-    call.Record(DisplayEffectPass::GlobalIllumination, ran ? Outcome::Ran : Outcome::NotRun);
+    call.Record(DisplayEffectPass::GlobalIllumination, ran ? Outcome::Executed : Outcome::Skipped);
     const VkExtent2D extent = TargetExtent(*call.preparedTarget);
     BindPassOutput(call, EffectResource::GlobalIlluminationDiffuse, diffuse->texture.image,
                    diffuse->texture.shaderResourceView, VK_FORMAT_R16G16B16A16_SFLOAT, extent, frameState_.frameNumber);

@@ -197,7 +197,7 @@ void GfxRenderingAPIVulkan::RunNativePicaReflections(NativePicaDisplayGraphCall&
         }
     } else {
         result.attempted = true;
-        if (TraceNativePicaScreenSpaceReflections(call, provider, encoding) && call.plan.globalIlluminationSpecular &&
+        if (TraceNativePicaScreenSpaceReflections(call, provider, encoding) && call.globalIlluminationSpecular &&
             call.globalIlluminationRan && PassReads(call, pass, EffectResource::GlobalIlluminationSpecular) &&
             reflectionIbl_.Available() && ResolveNativePicaSpecularReflections(call)) {
             provider = 3;

@@ -2,7 +2,8 @@
 // the current swapchain image. The scanout shader reads the scanout source (the Scanout pass's first colour
 // read) and ten effect inputs; an input the pass does not read gets the source's view, except the outline
 // geometry guide at binding 10, an unsigned sampler, which gets the unsigned 1×1 fallback so its type
-// matches. The NRI scanout pass draws first; when it declines, the backend's own pipelines draw.
+// matches. The NRI scanout pass draws first when asked for (below); otherwise, or when it declines, the
+// backend's own pipelines draw.
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -32,18 +33,20 @@ constexpr std::array<EffectResource, Wexor::kPicaScanoutInputCount - 1> kScanout
     EffectResource::OutlineGeometryGuide,
 };
 
-// WEXOR_GRAPHICS_NRI_SCANOUT "0" keeps the scanout on the backend's own pipelines.
-bool NriScanoutAllowed() {
-    static const bool allowed = [] {
+// The swapchain scanout goes to the NRI pass only when WEXOR_GRAPHICS_NRI_SCANOUT is exactly "1" ("0" also
+// turns the pass off for the composition). With a real barrier plan the NRI pass draws the window, and on
+// lavapipe the running program's window then intermittently stays black, which the own pipelines never
+// leave it; until that is found the window keeps the own pipelines unless the NRI pass is asked for.
+bool NriSwapchainScanoutRequested() {
+    static const bool requested = [] {
         const char* value = std::getenv("WEXOR_GRAPHICS_NRI_SCANOUT");
-        return value == nullptr || std::strcmp(value, "0") != 0;
+        return value != nullptr && std::strcmp(value, "1") == 0;
     }();
-    return allowed;
+    return requested;
 }
 
 bool IsColorEncoded(const Wexor::EffectResourceBinding& binding) {
-    return binding.encoding == Wexor::SceneColorEncoding::HighDynamicRange ||
-           binding.encoding == Wexor::SceneColorEncoding::Srgb;
+    return binding.encoding == Wexor::SceneColorEncoding::Linear || binding.encoding == Wexor::SceneColorEncoding::Srgb;
 }
 
 NativePicaScanoutRectangle OutputRectangle(VkExtent2D window, VkExtent2D image) {
@@ -63,8 +66,9 @@ NativePicaScanoutRectangle OutputRectangle(VkExtent2D window, VkExtent2D image) 
 void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraphCall& call) {
     // The reads resolve before the guides move, so an unbound guide is refused by the pass that reads it.
     const Wexor::CompiledEffectPass* pass = call.plan.FindPass(DisplayEffectPass::Scanout);
+    Wexor::EffectResourceReadSet reads;
     if (pass != nullptr) {
-        ResolveNativePicaPassReads(call, DisplayEffectPass::Scanout);
+        reads = ResolveNativePicaPassReads(call, DisplayEffectPass::Scanout);
     }
     EmitNativePicaGuideSamplingBarriers(call, DisplayEffectPass::Scanout);
     diagnostics_.RecordDisplayEffectPhysicalPlan(
@@ -72,7 +76,7 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
     if (pass == nullptr) {
         throw std::runtime_error("display effect graph has no compiled scanout pass");
     }
-    const Wexor::EffectResourceBinding* source = call.table.Find(call.plan.FirstColorRead(DisplayEffectPass::Scanout));
+    const Wexor::EffectResourceBinding* source = reads.FindFirstColorRead(pass->uses);
     if (source == nullptr || source->kind != Wexor::EffectResourceBindingKind::Image || !IsColorEncoded(*source)) {
         throw std::runtime_error("display effect scanout source contract is incomplete");
     }
@@ -90,7 +94,7 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
         VkImage image = reinterpret_cast<VkImage>(source->image);
         VkFormat format = static_cast<VkFormat>(source->format);
         if (pass->ReadsResource(resource)) {
-            const Wexor::EffectResourceBinding* read = call.table.Find(resource);
+            const Wexor::EffectResourceBinding* read = reads.Find(resource);
             if (read == nullptr || read->kind != Wexor::EffectResourceBindingKind::Image) {
                 throw std::runtime_error("display effect scanout used a non-image read");
             }
@@ -145,7 +149,9 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
     desc.viewport = {rectangle.x, rectangle.y, rectangle.width, rectangle.height};
     desc.scissor = {rectangle.scissorX, rectangle.scissorY, rectangle.scissorWidth, rectangle.scissorHeight};
     desc.overlay = call.secondaryScreen;
-    const bool nri = NriScanoutAllowed() && !rectangle.Empty() && nriScanout_.Available() &&
+    // Around the picture the window shows the clear colour, as it does when the own pipelines draw.
+    desc.clearColor = ClearColor();
+    const bool nri = NriSwapchainScanoutRequested() && !rectangle.Empty() && nriScanout_.Available() &&
                      nriScanout_.Execute(desc, call.BarrierPlan(DisplayEffectPass::Scanout));
     if (nri) {
         CountNativePicaPassBarriers(nriScanout_.LastBarrierExecution());
@@ -155,14 +161,14 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
         DrawNativePicaScanoutWithOwnPipelines(call, call.scanoutSet, pushConstants, viewport, scissor);
     }
 
-    if (source->encoding == Wexor::SceneColorEncoding::HighDynamicRange) {
+    if (source->encoding == Wexor::SceneColorEncoding::Linear) {
         diagnostics_.RecordLinearScanout(!policy.targetIsSrgb);
     }
     if (pushConstants.ambient_occlusion != 0) {
         diagnostics_.RecordAmbientOcclusionAmbientComposite();
     }
     RecordNativePicaSceneStageOutcomes(call, true);
-    call.Record(DisplayEffectPass::Scanout, DisplayEffectExecutionOutcome::Ran);
+    call.Record(DisplayEffectPass::Scanout, DisplayEffectExecutionOutcome::Executed);
     FinishNativePicaDisplayGraphCall(call);
     if (!call.secondaryScreen) {
         persistentScanout_ = call.view;

@@ -1,7 +1,7 @@
 // The end of the display effect graph for a copy import: what the copy samples. Every planned scene stage
-// must have left its output first. In composition mode 2 the target's own colour already is the composed
-// scene and is handed over as it stands; otherwise the scanout pass composes the scene offscreen into the
-// backend's canvas, which the copy then samples.
+// must have left its output first. When the plan's output is the display source itself, the target's own
+// colour already is the composed scene and is handed over as it stands; otherwise the scanout pass composes the scene
+// offscreen into the backend's canvas, which the copy then samples.
 #include <stdexcept>
 #include <string>
 
@@ -23,11 +23,9 @@ using Wexor::EffectResource;
 using Wexor::EffectResourceBindingKind;
 using Wexor::SceneColorEncoding;
 
-constexpr std::uint32_t kOwnColourMode = 2;
-
 bool ColourEncoded(const Wexor::EffectResourceBinding* binding) {
     return binding != nullptr && binding->kind == EffectResourceBindingKind::Image &&
-           (binding->encoding == SceneColorEncoding{1} || binding->encoding == SceneColorEncoding{2});
+           (binding->encoding == SceneColorEncoding::Linear || binding->encoding == SceneColorEncoding::Srgb);
 }
 
 }  // namespace
@@ -54,9 +52,9 @@ void GfxRenderingAPIVulkan::ComposeNativePicaSceneImport(NativePicaDisplayGraphC
                               frameState_.frameNumber, call.smaaOutput->encoding)) {
         throw std::runtime_error("display effect resource binding is incomplete");
     }
-    ResolveNativePicaPassReads(call, DisplayEffectPass::SceneComposition);
+    const Wexor::EffectResourceReadSet reads = ResolveNativePicaPassReads(call, DisplayEffectPass::SceneComposition);
     const Wexor::EffectResourceBinding* source =
-        call.table.Find(plan.FirstColorRead(DisplayEffectPass::SceneComposition));
+        reads.FindFirstColorRead(plan.Bindings(DisplayEffectPass::SceneComposition));
     if (!ColourEncoded(source)) {
         throw std::runtime_error("native scene boundary composition source is incomplete");
     }
@@ -64,8 +62,8 @@ void GfxRenderingAPIVulkan::ComposeNativePicaSceneImport(NativePicaDisplayGraphC
         throw std::runtime_error("native scene boundary source has no internal extent");
     }
     GpuTextureCopySourceImport& import = *call.import;
-    if (plan.sceneCompositionMode == kOwnColourMode) {
-        call.Record(DisplayEffectPass::SceneComposition, DisplayEffectExecutionOutcome::NotRun);
+    if (call.ownColourComposition) {
+        call.Record(DisplayEffectPass::SceneComposition, DisplayEffectExecutionOutcome::Skipped);
         import.image = target->color.image;
         import.format = VK_FORMAT_R8G8B8A8_UNORM;
         import.width = target->width;
@@ -79,7 +77,7 @@ void GfxRenderingAPIVulkan::ComposeNativePicaSceneImport(NativePicaDisplayGraphC
     if (!ComposeNativePicaSceneCanvas(call, *source)) {
         throw std::runtime_error("native scene composition pass is unavailable");
     }
-    call.Record(DisplayEffectPass::SceneComposition, DisplayEffectExecutionOutcome::Ran);
+    call.Record(DisplayEffectPass::SceneComposition, DisplayEffectExecutionOutcome::Executed);
     import.image = sceneCompositionCanvas_.image;
     import.format = VK_FORMAT_R8G8B8A8_UNORM;
     import.width = target->width;
@@ -115,7 +113,7 @@ bool GfxRenderingAPIVulkan::ComposeNativePicaSceneCanvas(NativePicaDisplayGraphC
     if (!call.table.BindImage(
             EffectResource::ComposedScene, reinterpret_cast<std::uint64_t>(sceneCompositionCanvas_.image),
             reinterpret_cast<std::uint64_t>(sceneCompositionCanvas_.shaderResourceView), VK_FORMAT_R8G8B8A8_UNORM,
-            target.width, target.height, frameState_.frameNumber, SceneColorEncoding{})) {
+            target.width, target.height, frameState_.frameNumber, SceneColorEncoding::None)) {
         throw std::runtime_error("display effect resource binding is incomplete");
     }
 

@@ -1,7 +1,6 @@
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
 
 #include <array>
-#include <atomic>
 #include <utility>
 
 namespace Frelk::Wexor {
@@ -166,23 +165,6 @@ std::string_view DirectionalShadowPlanStatusName(DirectionalShadowPlanStatus sta
             return "ready";
     }
     return "unknown";
-}
-
-namespace {
-std::atomic<EffectPassBarrierPlanTestHook> barrierPlanTestHook{nullptr};
-}  // namespace
-
-EffectPassBarrierPlan BuildEffectPassBarrierPlan(const CompiledEffectGraph& graph, std::string_view passName) {
-    EffectPassBarrierPlan plan;
-    plan.valid = CompiledPass(graph, passName) != nullptr;
-    if (const EffectPassBarrierPlanTestHook hook = barrierPlanTestHook.load()) {
-        hook(plan, graph, passName);
-    }
-    return plan;
-}
-
-void SetEffectPassBarrierPlanTestHook(EffectPassBarrierPlanTestHook hook) {
-    barrierPlanTestHook.store(hook);
 }
 
 Renderer::ExtensionPassSchedulePlan BuildPicaEffectPassSchedulePlan(const CompiledEffectGraph& graph,
