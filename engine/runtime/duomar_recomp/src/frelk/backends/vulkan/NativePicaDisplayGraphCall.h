@@ -75,6 +75,20 @@ struct NativePicaDisplayGraphCall {
     std::array<const Wexor::NriEffectGraphTransientImageBinding*, Wexor::kEffectResourceCount> transients{};
     std::optional<Wexor::TemporalViewHistory> temporalView;  // when the plan asked for temporal inputs
 
+    // What the anti-aliasing and upscaling left (gfx_vulkan_pica_display_upscale.cpp): TAA's result taken
+    // from earlier in the frame; an upscale of the planned provider made earlier in the frame for this
+    // display, and whether its image is intact (usable); an upscaler that produced this call's picture;
+    // SMAA's result taken from earlier; and whether the colour shown already holds the composed effects.
+    struct Upscale {
+        bool taaCached = false;
+        bool upscalerCached = false;
+        bool upscalerUsable = false;
+        bool upscalerRan = false;
+        bool smaaCached = false;
+        bool sourceComposed = false;
+    };
+    Upscale upscale;
+
     Wexor::DisplayEffectPlan plan;
     std::array<Wexor::EffectPassBarrierPlan, Wexor::kDisplayEffectPassCount> barrierPlans{};
     std::optional<Wexor::DisplayEffectExecutionLedger> ledger;
@@ -84,6 +98,19 @@ struct NativePicaDisplayGraphCall {
         return barrierPlans[static_cast<std::size_t>(pass)];
     }
     const PassResult& Result(Wexor::DisplayEffectPass pass) const { return results[static_cast<std::size_t>(pass)]; }
+    // Motion vectors were made in this call.
+    bool MotionRan() const {
+        const PassResult& motion = Result(Wexor::DisplayEffectPass::Motion);
+        return motion.available && motion.ranInCall;
+    }
+    // How the transfer lays the picture: mirrored when bits 0 and 5 of its flags agree.
+    Wexor::PicaSurfaceCoordinates Orientation() const {
+        return (view.flags & 1u) == ((view.flags >> 5) & 1u) ? Wexor::PicaSurfaceCoordinates::QuarterTurnMirrored
+                                                             : Wexor::PicaSurfaceCoordinates::QuarterTurn;
+    }
+    // A result made earlier in the frame into this transient image was overwritten when this call's motion
+    // vectors share its memory (the same alias slot).
+    bool Clobbered(Wexor::EffectResource resource) const;
     // Records an outcome of a planned pass; an unplanned pass is skipped, a refused record is fatal.
     void Record(Wexor::DisplayEffectPass pass, Wexor::DisplayEffectExecutionOutcome outcome);
 };

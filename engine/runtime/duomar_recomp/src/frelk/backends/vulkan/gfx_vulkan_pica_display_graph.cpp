@@ -1,8 +1,9 @@
 // The display effect graph over a display image: the call's setup, the plan of the frame's display effects,
 // the barrier plans and the resource table the passes read through, then the scanout onto the swapchain
 // image (gfx_vulkan_pica_scanout.cpp); for a copy (an import), the composition of the target's scene
-// (gfx_vulkan_pica_scene_composition.cpp). The scene-effect passes, anti-aliasing, upscaling and the UI
-// overlay are not part of this build: the planner never plans them, so nothing here runs them.
+// (gfx_vulkan_pica_scene_composition.cpp). Before either, the anti-aliasing and upscaling
+// (gfx_vulkan_pica_display_upscale.cpp) and, for a scanout, the UI overlay and the upscaler fallback
+// (gfx_vulkan_pica_display_overlay.cpp).
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
@@ -168,10 +169,12 @@ void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall
         MoveNativePicaCopyTargetColour(call, true);
     }
     trace.Mark("setup");
+    RunNativePicaAntiAliasing(call, trace);
     if (call.import != nullptr) {
         ComposeNativePicaSceneImport(call);
         return;
     }
+    FinishNativePicaDisplayPicture(call);
     ScanOutNativePicaDisplayImage(call);
 }
 

@@ -42,14 +42,7 @@ void GfxRenderingAPIVulkan::ResolveNativePicaDisplayFrameInputs(NativePicaDispla
     PublishGlobalIlluminationStatus(giMode);
 
     const Wexor::UpscalerProvider provider = renderingSettings_.AA.Upscaler.Provider;
-    bool upscalerAvailable = false;
-    if (provider == Wexor::UpscalerProvider::DLSS) {
-        upscalerAvailable = upscaler_.DlssAvailable();
-    } else if (provider == Wexor::UpscalerProvider::FSR) {
-        upscalerAvailable = upscaler_.FsrAvailable();
-    } else if (provider == Wexor::UpscalerProvider::NIS) {
-        upscalerAvailable = upscaler_.Available();
-    }
+    const bool upscalerAvailable = NativePicaUpscalerAvailable(provider);
 
     // Water-only reflections look for water in view; a frame that drew no water has none.
     call.waterInView = !waterReflectionsOnly_ || lastWaterFrame_ == frameState_.frameNumber;

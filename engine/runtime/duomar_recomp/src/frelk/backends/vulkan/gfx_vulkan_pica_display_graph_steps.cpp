@@ -114,6 +114,51 @@ void GfxRenderingAPIVulkan::ResolveNativePicaPassReads(NativePicaDisplayGraphCal
     }
 }
 
+bool NativePicaDisplayGraphCall::Clobbered(Wexor::EffectResource resource) const {
+    const auto slot = [this](Wexor::EffectResource of) {
+        const Wexor::NriEffectGraphTransientImageBinding* binding = transients[static_cast<std::size_t>(of)];
+        return binding != nullptr ? binding->slotIndex : Wexor::kEffectTransientNoSlot;
+    };
+    const std::uint8_t own = slot(resource);
+    return MotionRan() && own != Wexor::kEffectTransientNoSlot &&
+           (own == slot(Wexor::EffectResource::MotionVectors) || own == slot(Wexor::EffectResource::ReactiveMask));
+}
+
+const Wexor::EffectResourceBinding& GfxRenderingAPIVulkan::RequireNativePicaImageRead(
+    const NativePicaDisplayGraphCall& call, DisplayEffectPass pass, Wexor::EffectResource resource) const {
+    const Wexor::CompiledEffectPass* compiled = call.plan.FindPass(pass);
+    const Wexor::EffectResourceBinding* binding = call.table.Find(resource);
+    if (compiled == nullptr || !compiled->ReadsResource(resource) || binding == nullptr ||
+        binding->kind != Wexor::EffectResourceBindingKind::Image) {
+        throw std::runtime_error("display effect pass used an undeclared or non-image read");
+    }
+    return *binding;
+}
+
+void GfxRenderingAPIVulkan::PublishNativePicaEffectSurface(NativePicaDisplayGraphCall& call, std::size_t index,
+                                                           std::uint32_t kind, VkImage image, VkExtent2D extent) {
+    constexpr VkFormat kFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
+    const NativePicaRenderTarget& target = *call.preparedTarget;
+    const Wexor::SceneSurfaceKey key{call.view.namespaceId, target.key.colorAddress, kind};
+    EffectSurfacePublication& publication = effectSurfaces_[index];
+    // A surface of another key or kind is no longer this effect's: readers must not find it.
+    if (publication.published && publication.key && !(*publication.key == key)) {
+        sceneSurfaces_.Retire(*publication.key);
+        publication.published = false;
+    }
+    Wexor::SceneSurface surface;
+    surface.key = key;
+    surface.image = image;
+    surface.width = extent.width;
+    surface.height = extent.height;
+    surface.format = static_cast<std::uint32_t>(kFormat);
+    sceneSurfaces_.Publish(surface);
+    publication.key = key;
+    publication.published = true;
+    interop_.WrapTexture(image, kFormat, VK_IMAGE_TYPE_2D, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT,
+                         extent.width, extent.height, 1, 1, VK_SAMPLE_COUNT_1_BIT);
+}
+
 void GfxRenderingAPIVulkan::EmitNativePicaGuideSamplingBarriers(NativePicaDisplayGraphCall& call,
                                                                 DisplayEffectPass pass) {
     const Wexor::CompiledEffectPass* compiled = call.plan.FindPass(pass);
