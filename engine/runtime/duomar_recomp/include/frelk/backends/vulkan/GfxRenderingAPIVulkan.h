@@ -1321,6 +1321,8 @@ private:
     void ShowNativePicaUnscaledColour(NativePicaDisplayGraphCall& call);
     // Whether the provider can upscale: the stand-in's answer while a test scripts it, else the NRI pass's.
     bool NativePicaUpscalerAvailable(Wexor::UpscalerProvider provider) const;
+    // A pre-UI copy composition: TAA and SMAA that ran earlier this frame ran for this copy's target.
+    bool NativePicaEarlierAntiAliasingFits(const NativePicaDisplayGraphCall& call) const;
     // End-of-target work at an anchor the schedule placed: the shadow maps
     // (gfx_vulkan_pica_draw_shadow_maps.cpp) and the interactive grass (gfx_vulkan_pica_draw_grass.cpp,
     // invocation kind 0 for every caller). Nothing is rendered (false) while their passes have no pipelines.

@@ -98,6 +98,9 @@ struct NativePicaDisplayGraphCall {
         return barrierPlans[static_cast<std::size_t>(pass)];
     }
     const PassResult& Result(Wexor::DisplayEffectPass pass) const { return results[static_cast<std::size_t>(pass)]; }
+    // The colour the scanout shows already holds the composed scene effects: the display image's scene
+    // was composed, or the pass that made the colour read the composite's result.
+    bool SourceComposed() const { return sceneComposed || upscale.sourceComposed; }
     // Motion vectors were made in this call.
     bool MotionRan() const {
         const PassResult& motion = Result(Wexor::DisplayEffectPass::Motion);

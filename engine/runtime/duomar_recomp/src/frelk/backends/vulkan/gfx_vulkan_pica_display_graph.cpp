@@ -149,6 +149,7 @@ void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall
             call.sceneBeforeUi = &before->second;
         }
     }
+    call.earlierAntiAliasingFits = NativePicaEarlierAntiAliasingFits(call);
     PlanNativePicaDisplayEffects(call);
     if (call.import != nullptr || call.plan.needsSceneTarget) {
         if (call.sourceTarget != nullptr && call.sourceTarget->depth.view != VK_NULL_HANDLE) {

@@ -70,9 +70,9 @@ void GfxRenderingAPIVulkan::RecordNativePicaSceneStageOutcomes(NativePicaDisplay
             outline = Outcome::RanWithoutOutput;
         } else if (!target) {
             outline = Outcome::NotRun;
-        } else if (smaaFromEarlier && call.sceneComposed) {
+        } else if (smaaFromEarlier && call.SourceComposed()) {
             outline = Outcome::Reused;
-        } else if (compositeRan || (call.outlineActive && !call.sceneComposed)) {
+        } else if (compositeRan || (call.outlineActive && !call.SourceComposed())) {
             outline = Outcome::Provided;
         }
         call.Record(DisplayEffectPass::Outline, outline);

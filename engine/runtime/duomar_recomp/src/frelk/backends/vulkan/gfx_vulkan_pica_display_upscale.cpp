@@ -112,6 +112,18 @@ bool GfxRenderingAPIVulkan::NativePicaUpscalerAvailable(UpscalerProvider provide
     return false;
 }
 
+bool GfxRenderingAPIVulkan::NativePicaEarlierAntiAliasingFits(const NativePicaDisplayGraphCall& call) const {
+    if (call.import == nullptr || !call.preUiComposition || call.copyTarget == nullptr) {
+        return true;
+    }
+    const std::uint64_t namespaceId = call.view.namespaceId;
+    const std::uint32_t colour = call.copyTarget->key.colorAddress;
+    const NativePicaFrameEffectCache::TemporalAa& taa = frameEffectCache_.temporalAa;
+    const NativePicaFrameEffectCache::Smaa& smaa = frameEffectCache_.smaa;
+    return (!taa.succeeded || taa.surface.Is(namespaceId, colour, kTaaSurfaceKind)) &&
+           (!smaa.succeeded || smaa.display == NativePicaFrameEffectCache::Display{namespaceId, colour});
+}
+
 void GfxRenderingAPIVulkan::RunNativePicaAntiAliasing(NativePicaDisplayGraphCall& call,
                                                       RendererDuomar::SlowStepTrace& trace) {
     RunNativePicaTemporalAa(call);
@@ -312,7 +324,9 @@ void GfxRenderingAPIVulkan::RunNativePicaTemporalUpscaler(NativePicaDisplayGraph
         diagnostics_.AntiAliasing().RecordFsrUpscale(ran, desc.resetHistory, desc.renderWidth, desc.renderHeight,
                                                      desc.outputWidth, desc.outputHeight);
     }
-    diagnostics_.AntiAliasing().RecordUpscalerOutputOwnership(ran && route.OutputOwnedByNri());
+    if (ran || !dlss) {
+        diagnostics_.AntiAliasing().RecordUpscalerOutputOwnership(ran && route.OutputOwnedByNri());
+    }
     if (ran) {
         NoteNativePicaUpscale(call, pass, provider, route.OutputEncoding());
     }
