@@ -169,6 +169,8 @@ struct VulkanBackendProbe {
     static Wexor::Smaa1xPass& Smaa(Backend& b) { return b.smaa_; }
     static Wexor::NativeUiOverlayPass& NativeUiOverlay(Backend& b) { return b.nativeUiOverlay_; }
     static Wexor::MotionVectorPass& MotionVectors(Backend& b) { return b.motionVectors_; }
+    static Wexor::LinearSceneColorPass& LinearSceneColor(Backend& b) { return b.linearSceneColor_; }
+    static Wexor::SceneCompositePass& SceneComposite(Backend& b) { return b.sceneComposite_; }
     // Native PICA pipeline records, and the device's vertex-buffer format support as the fallback sees it.
     static std::size_t NativePicaPipelineCount(const Backend& b) { return b.nativePicaPipelines_.size(); }
     static void SetVertexBufferFormatSupported(Backend& b, std::function<bool(VkFormat)> supported) {

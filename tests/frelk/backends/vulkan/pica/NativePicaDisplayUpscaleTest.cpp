@@ -174,6 +174,7 @@ protected:
             ASSERT_TRUE(vulkan_->SubmitPicaDisplayTransfer(Transfer(frame * 10 + 1, false, kOtherOutput), &error))
                 << error;
         }
+        ShowTheTargetsScene();
         MarkSceneBeforeUi();
         for (int i = 0; i < presents; ++i) {
             ASSERT_TRUE(vulkan_->SubmitPicaDisplayTransfer(Transfer(frame * 10 + 2, true), &error)) << error;
@@ -183,6 +184,14 @@ protected:
                 << error;
         }
         CloseFrame();
+    }
+
+    // The outputs show the target's whole scene, so the graph finds its depth and guides (the frames here
+    // publish no composition sequence that would say so).
+    void ShowTheTargetsScene() {
+        for (const std::uint32_t output : {kOutput, kOtherOutput}) {
+            Probe::DisplayImageSources(*vulkan_)[{kNamespace, output}] = target_->key;
+        }
     }
 
     // With the UI overlay planned the display has a scene-before-UI image (contents never sampled here).
@@ -367,7 +376,9 @@ TEST_F(NativePicaTemporalUpscaleTest, TaaAndDlssRunOncePerFrameAndASecondTransfe
     CopyOnce();
     planScript = {.motion = true, .taa = true, .temporalProvider = 3};
     ScriptTemporal(vulkan);
+    const std::uint64_t reusedBefore = GraphCounts().outcomes[2];
     Frame(30, 2);
+    EXPECT_GE(GraphCounts().outcomes[2], reusedBefore + 2) << "TAA and DLSS reused by the second transfer";
     EXPECT_EQ(Probe::Taa(vulkan).CallsForTesting().executes, 1u);
     EXPECT_EQ(Probe::ScriptedUpscaler(vulkan).DispatchesForTesting().dlss, 1u);
     EXPECT_EQ(AaCounts().temporalAa, 1u);
