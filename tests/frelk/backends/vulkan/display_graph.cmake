@@ -1,6 +1,13 @@
 # The display effect graph over display images and copy imports on lavapipe under X: what a presenting
 # transfer leaves for the savestate and the re-presentation, the canvas composition, and the setup's plans.
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_display_graph "NativePicaDisplayGraphTest.*:NativePicaSceneCanvasTest.*:NativePicaScriptedScanoutTest.*-*TheSwitchesReachThePlan*")
+# The scene-effect passes with scripted plans and passes: the frame's effect cache, the clobber rule, when
+# the composite runs and the ledger; the fallback line of the screen-space GI counts process-wide fallbacks,
+# so it runs alone.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_scene_effects "NativePicaSceneEffectsTest.*-*FallbackLine*")
+wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_scene_effects_gi_fallback_lines
+  "NativePicaSceneEffectsTest.TheScreenSpaceGiFallbackLinePrintsAtThe1st301stAnd601stFallback"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}")
 # The plan's switches, read once per process: only the single character "1" forces temporal anti-aliasing,
 # and only a guide diagnostic view of 1 to 7 is one.
 foreach(entry IN ITEMS "taa_one|1|1|3|1" "taa_one_space|1 |0|8|0" "taa_ten|10|0|x|0")

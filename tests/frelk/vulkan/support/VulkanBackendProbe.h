@@ -161,16 +161,12 @@ struct VulkanBackendProbe {
     static void SetAntiAliasing(Backend& b, const Wexor::AntiAliasingSettings& aa) { b.renderingSettings_.AA = aa; }
     // What the frame start does to the PICA state of the frame, the per-frame effect cache included.
     static void StartPicaFrameState(Backend& b) { b.ResetPicaFrameState(); }
-    static const NativePicaFrameEffectCache& FrameEffectCache(const Backend& b) { return b.frameEffectCache_; }
     // The effect passes of the anti-aliasing and upscaling a test scripts.
     static Wexor::ScriptedUpscalerPass& ScriptedUpscaler(Backend& b) { return b.scriptedUpscaler_; }
     static Wexor::ScriptedUpscalerGuidePass& ScriptedUpscalerGuide(Backend& b) { return b.scriptedUpscalerGuide_; }
     static Wexor::TemporalAaPass& Taa(Backend& b) { return b.taa_; }
     static Wexor::Smaa1xPass& Smaa(Backend& b) { return b.smaa_; }
     static Wexor::NativeUiOverlayPass& NativeUiOverlay(Backend& b) { return b.nativeUiOverlay_; }
-    static Wexor::MotionVectorPass& MotionVectors(Backend& b) { return b.motionVectors_; }
-    static Wexor::LinearSceneColorPass& LinearSceneColor(Backend& b) { return b.linearSceneColor_; }
-    static Wexor::SceneCompositePass& SceneComposite(Backend& b) { return b.sceneComposite_; }
     // Native PICA pipeline records, and the device's vertex-buffer format support as the fallback sees it.
     static std::size_t NativePicaPipelineCount(const Backend& b) { return b.nativePicaPipelines_.size(); }
     static void SetVertexBufferFormatSupported(Backend& b, std::function<bool(VkFormat)> supported) {
@@ -621,6 +617,28 @@ struct VulkanBackendProbe {
         return b.transientArena_.Find(resource);
     }
     static void RefreshWaterMap(Backend& b, NativePicaRenderTarget& target) { b.RefreshNativePicaWaterMap(target); }
+    // The scene-effect passes tests script, and the frame's effect cache.
+    static Wexor::MotionVectorPass& MotionVectors(Backend& b) { return b.motionVectors_; }
+    static Wexor::MxaoPass& Mxao(Backend& b) { return b.mxao_; }
+    static Wexor::LinearSceneColorPass& LinearSceneColor(Backend& b) { return b.linearSceneColor_; }
+    static Wexor::HiZReflectionPass& HiZReflection(Backend& b) { return b.hiZReflection_; }
+    static Wexor::ReflectionIblPass& ReflectionIbl(Backend& b) { return b.reflectionIbl_; }
+    static Wexor::ReflectionMaterialResolvePass& ReflectionMaterialResolve(Backend& b) {
+        return b.reflectionMaterialResolve_;
+    }
+    static Wexor::SceneCompositePass& SceneComposite(Backend& b) { return b.sceneComposite_; }
+    static Wexor::ScreenSpaceGiProvider& ScreenSpaceGi(Backend& b) { return b.screenSpaceGi_; }
+    static const NativePicaFrameEffectCache& FrameEffectCache(const Backend& b) { return b.frameEffectCache_; }
+    // Opens the main scene frame for the frame number in force, as the frame start does.
+    static void BeginMainSceneFrame(Backend& b) {
+        b.mainSceneFrame_.BeginFrame(b.frameState_.frameSlot, b.frameState_.frameNumber);
+    }
+    // Makes the transient image of a resource claim another alias slot, as a plan sharing memory would.
+    static void SetTransientSlot(Backend& b, Wexor::EffectResource resource, std::uint8_t slot) {
+        if (const Wexor::NriEffectGraphTransientImageBinding* binding = b.transientArena_.Find(resource)) {
+            const_cast<Wexor::NriEffectGraphTransientImageBinding*>(binding)->slotIndex = slot;
+        }
+    }
     static bool OverlayPassOpen(const Backend& b) { return b.overlayPassOpen_; }
     static void BeginLegacyRenderPass(Backend& b) { b.BeginRenderPassIfNeeded(); }
     static void EndLegacyRenderPass(Backend& b) { b.EndLegacyRenderPassForNativePica(); }

@@ -188,7 +188,12 @@ void ScriptPlan(Frelk::Wexor::DisplayEffectPlan& plan, const Frelk::Wexor::Displ
     if (!input.importPresent) {
         return;
     }
-    if (scriptedStage != DisplayEffectPass::Scanout) {
+    if (scriptedStage == DisplayEffectPass::AmbientOcclusion) {
+        // Ambient occlusion reads the depth and the normal guide, as the planner declares it.
+        Frelk::Wexor::PlanDisplayEffectPass(plan, scriptedStage,
+                                            {{EffectResource::SceneDepth, EffectResourceAccess::Read},
+                                             {EffectResource::NormalGuide, EffectResourceAccess::Read}});
+    } else if (scriptedStage != DisplayEffectPass::Scanout) {
         Frelk::Wexor::PlanDisplayEffectPass(plan, scriptedStage,
                                             {{EffectResource::DisplaySource, EffectResourceAccess::Read}});
     }
@@ -244,8 +249,14 @@ TEST_F(NativePicaSceneCanvasTest, APlannedStageWithoutItsOutputFailsAndHandsTheC
     Backend& vulkan = Start();
     Target& target = MakeTarget(vulkan, kNamespace, kTarget, 16, 8, 0, 16, 8);
     const std::vector<std::uint8_t> pixels = Fill(vulkan, target);
+    // The target gets its guides, so the planned stages find what they read and still leave no output.
+    OpenFrame(0);
+    Probe::SetAttachmentRequirements(vulkan, 0x3f);
+    Probe::BeginNativePicaPass(vulkan, target);
+    Probe::EndNativePicaPass(vulkan);
+    CloseFrame();
     const auto& counts = vulkan.Diagnostics().DisplayEffectGraphCounts();
-    const std::uint64_t notRunBefore = counts.outcomes[4];
+    const std::uint64_t notRunBefore = counts.outcomes[4] + counts.outcomes[5];
     std::uint64_t failures = 0;
     for (const DisplayEffectPass stage :
          {DisplayEffectPass::AmbientOcclusion, DisplayEffectPass::Reflections, DisplayEffectPass::WorkingColor,
@@ -260,8 +271,9 @@ TEST_F(NativePicaSceneCanvasTest, APlannedStageWithoutItsOutputFailsAndHandsTheC
         EXPECT_EQ(import.image, VK_NULL_HANDLE);
         CloseFrame();
         ++failures;
-        // The ledger went to the diagnostics: the stage was not run, the composition never recorded.
-        EXPECT_EQ(counts.outcomes[4], notRunBefore + failures);
+        // The ledger went to the diagnostics: the stage was not run (ambient occlusion ran and gave nothing),
+        // the composition never recorded.
+        EXPECT_EQ(counts.outcomes[4] + counts.outcomes[5], notRunBefore + failures);
     }
     // The colour rests as a colour attachment again (the layer checks the layout the read starts from) and
     // holds what it held.

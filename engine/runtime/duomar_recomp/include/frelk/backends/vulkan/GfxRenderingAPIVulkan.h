@@ -1292,10 +1292,28 @@ private:
     void CountNativePicaPassBarriers(const Wexor::EffectPassBarrierExecution& execution);
     void MoveNativePicaCopyTargetColour(NativePicaDisplayGraphCall& call, bool toShaderRead);
     void FinishNativePicaDisplayGraphCall(NativePicaDisplayGraphCall& call);
-    // A read a pass cannot do without: declared and bound to an image, else the graph's contract failure.
-    const Wexor::EffectResourceBinding& RequireNativePicaImageRead(const NativePicaDisplayGraphCall& call,
-                                                                   Wexor::DisplayEffectPass pass,
-                                                                   Wexor::EffectResource resource) const;
+    // The scene-effect passes of a display effect graph call, in their order
+    // (gfx_vulkan_pica_display_scene_effects*.cpp).
+    void RunNativePicaSceneEffects(NativePicaDisplayGraphCall& call);
+    void UpdateNativePicaSceneDistanceField(NativePicaDisplayGraphCall& call);
+    void RunNativePicaMotionVectors(NativePicaDisplayGraphCall& call);
+    void RunNativePicaAmbientOcclusion(NativePicaDisplayGraphCall& call);
+    bool ExecuteNativePicaAmbientOcclusion(NativePicaDisplayGraphCall& call);
+    void RunNativePicaGlobalIllumination(NativePicaDisplayGraphCall& call);
+    bool ExecuteNativePicaScreenSpaceGi(NativePicaDisplayGraphCall& call);
+    bool ExecuteNativePicaSceneGi(NativePicaDisplayGraphCall& call);
+    void RunNativePicaHiZPyramid(NativePicaDisplayGraphCall& call);
+    void RunNativePicaWorkingColor(NativePicaDisplayGraphCall& call);
+    void RunNativePicaReflections(NativePicaDisplayGraphCall& call);
+    bool TraceNativePicaScreenSpaceReflections(NativePicaDisplayGraphCall& call, std::uint32_t& provider,
+                                               Wexor::SceneColorEncoding& encoding);
+    bool ResolveNativePicaSpecularReflections(NativePicaDisplayGraphCall& call);
+    void RunNativePicaSceneComposite(NativePicaDisplayGraphCall& call);
+    bool NativePicaSceneCompositeWanted(const NativePicaDisplayGraphCall& call) const;
+    // Publishes a scene-effect result as the target's scene surface of that kind and wraps it for NRI.
+    void PublishNativePicaSceneSurface(const NativePicaDisplayGraphCall& call,
+                                       NativePicaSceneEffectHistory::SurfaceSlot slot, std::uint32_t kind,
+                                       VkImage image, VkFormat format, VkExtent2D extent);
     // Publishes an effect output as the scene surface of the call's target (entry `index` of the graph's
     // publications, the one published before under another key or kind retired first) and wraps it for NRI.
     void PublishNativePicaEffectSurface(NativePicaDisplayGraphCall& call, std::size_t index, std::uint32_t kind,
@@ -1856,6 +1874,7 @@ private:
     Wexor::ScreenSpaceGiProvider screenSpaceGi_;
     // What the display effect graph computed this frame; cleared by the frame start.
     NativePicaFrameEffectCache frameEffectCache_;
+    NativePicaSceneEffectHistory sceneEffectHistory_;
 
     // Frame cycle.
     Wexor::GraphicsSettingsRuntime* settingsRuntime_ = nullptr;  // the process-wide runtime unless replaced

@@ -2,11 +2,16 @@
 // What the display effect graph computed earlier in the frame, so that a second display transfer of the same
 // frame binds it instead of computing it again. One entry per effect: whether a run was attempted and
 // succeeded, the display or target it ran for and, where the result is published as a scene surface, that
-// surface's key, kind and whether it was published. The frame start clears the whole cache. Plain values;
-// render thread only.
+// surface's key, kind and whether it was published. The frame start clears the whole cache. Below it, what
+// the scene-effect passes keep across frames. Plain values; render thread only.
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
+#include "frelk/backends/vulkan/SceneSurfaceRegistry.h"
 #include "frelk/wexor/effects/EffectImageConventions.h"
+#include "frelk/wexor/passes/ScreenSpaceGiProvider.h"
 
 namespace Frelk {
 
@@ -96,6 +101,17 @@ struct NativePicaFrameEffectCache {
     bool sceneDistanceFieldUpdated = false;
 
     void Clear() { *this = NativePicaFrameEffectCache{}; }
+};
+
+// What the scene-effect passes keep across frames: the scene surface each of them published last (a new key
+// or kind retires it first), the global illumination sources of the last run (a change restarts the GI
+// history), the screen-space GI statistics printed last and a pending reset of the scene distance field.
+struct NativePicaSceneEffectHistory {
+    enum SurfaceSlot : std::size_t { MotionSurface = 0, ReflectionSurface, WorkingColorSurface, CompositeSurface };
+    std::array<std::optional<Wexor::SceneSurfaceKey>, 4> surfaces{};
+    std::optional<std::array<float, 4>> globalIlluminationSources;
+    std::optional<Wexor::ScreenSpaceGiStats> printedScreenSpaceGiStats;
+    bool sceneDistanceFieldResetPending = false;
 };
 
 }  // namespace Frelk

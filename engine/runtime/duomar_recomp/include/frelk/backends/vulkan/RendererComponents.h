@@ -75,6 +75,7 @@ struct PicaPerspectiveCameraState;
 struct TemporalViewHistory;
 struct ToonStyleSettings;
 struct ToonSurfaceParameters;
+enum class ReflectionMode : std::uint8_t;
 }  // namespace Frelk::Wexor
 
 namespace Frelk::Wexor {
@@ -165,8 +166,9 @@ public:
 protected:
     // Configure's answer; `output` is the transient image the pass writes (null: none of the graph's).
     bool ScriptConfigure(const NriEffectGraphTransientImageBinding* output);
-    // Execute's answer; on success the output is what the script names or the configured image.
-    bool ScriptExecute();
+    // Execute's answer; on success the output is what the script names or the configured image. A pass
+    // without a Configure of its own runs unconfigured.
+    bool ScriptExecute(bool needsConfiguration = true);
     bool ScriptClear();
 
 private:
@@ -227,6 +229,19 @@ HiZWaterUniforms BuildHiZWaterUniforms(const std::array<float, 16>* view,
 bool HiZWaterPossiblyInView(const std::array<float, 16>* view, const std::array<float, 16>& projection,
                             float farDistance, const RendererDuomar::PicaSceneWaterBodies* bodies,
                             const RendererDuomar::PicaWaterMap* map);
+
+// What the reflection provider is chosen from.
+struct ReflectionProviderAvailability {
+    bool hiZReflection = false;   // the Hi-Z reflection pass is available and the pyramid was built
+    bool fidelityFxSssr = false;  // the SSSR, IBL and material resolve passes are all available
+    SceneColorEncoding cachedEncoding{};
+    bool temporalView = false;      // the temporal view is valid
+    bool wBufferDepth = false;      // the target uses W-buffer depth
+    bool linearSceneColor = false;  // the linear scene colour pass is available
+};
+// 2 FidelityFX SSSR when asked for and everything it needs is there, else 1 the Hi-Z reflections when
+// reflections are on and that pass can run, else 0 none.
+std::uint32_t SelectReflectionProvider(ReflectionMode mode, const ReflectionProviderAvailability& availability);
 
 class HiZReflectionPass : public ScriptedEffectPass {
 public:
@@ -411,7 +426,7 @@ class ReflectionIblPass : public ScriptedEffectPass {
 public:
     void InvalidateProfile() {}  // no image-based lighting is baked before the pass records
     // Bakes the image-based lighting of the target's environment (none is resolved from the draws yet).
-    bool Execute(std::uint32_t) { return ScriptExecute(); }
+    bool Execute(std::uint32_t) { return ScriptExecute(false); }
 };
 class ReflectionMaterialResolvePass : public ScriptedEffectPass {
 public:
@@ -823,6 +838,26 @@ struct WexorVulkanDisplayEffectGraphCounts {
     bool operator==(const WexorVulkanDisplayEffectGraphCounts&) const = default;
 };
 
+// The scene-effect passes of the display effect graph: runs per pass and what they reported.
+struct WexorVulkanSceneEffectCounts {
+    std::uint64_t motionVectors = 0;
+    std::uint64_t ambientOcclusionPasses = 0;
+    std::uint64_t ambientOcclusionNriOutputs = 0;
+    std::uint64_t ambientOcclusionNormalGuides = 0;
+    std::uint64_t mxaoTemporal = 0;
+    std::uint64_t mxaoMotionInputs = 0;
+    std::uint64_t mxaoHistoryValid = 0;
+    std::uint64_t hiZPasses = 0;
+    std::uint32_t hiZMipCount = 0;  // of the last pyramid
+    std::uint32_t hiZDepthConvention = 0;
+    std::uint64_t linearWorkingColors = 0;
+    std::uint64_t sceneComposites = 0;
+    std::uint64_t sssrFallbacks = 0;
+    std::string lastSssrFallbackReason;
+
+    bool operator==(const WexorVulkanSceneEffectCounts&) const = default;
+};
+
 // Run-level renderer diagnostics, kept in memory until the diagnostics file is built.
 // The draw submission's counts of one run.
 struct WexorVulkanNativePicaDrawCounts {
@@ -1098,6 +1133,30 @@ public:
         graphCounts_.beforeUiAntiAliasingUnavailable += unavailable ? 1 : 0;
     }
     const WexorVulkanDisplayEffectGraphCounts& DisplayEffectGraphCounts() const { return graphCounts_; }
+    // The scene-effect passes (WexorVulkanSceneEffectCounts above).
+    void RecordMotionVectors() { ++sceneEffectCounts_.motionVectors; }
+    void RecordAmbientOcclusionPass(bool outputOwnedByNri, bool usesNormalGuide) {
+        ++sceneEffectCounts_.ambientOcclusionPasses;
+        sceneEffectCounts_.ambientOcclusionNriOutputs += outputOwnedByNri ? 1 : 0;
+        sceneEffectCounts_.ambientOcclusionNormalGuides += usesNormalGuide ? 1 : 0;
+    }
+    void RecordMxaoTemporal(bool motionInputUsed, bool historyValid) {
+        ++sceneEffectCounts_.mxaoTemporal;
+        sceneEffectCounts_.mxaoMotionInputs += motionInputUsed ? 1 : 0;
+        sceneEffectCounts_.mxaoHistoryValid += historyValid ? 1 : 0;
+    }
+    void RecordHiZPass(std::uint32_t mipCount, std::uint32_t depthConvention, bool, bool, bool) {
+        ++sceneEffectCounts_.hiZPasses;
+        sceneEffectCounts_.hiZMipCount = mipCount;
+        sceneEffectCounts_.hiZDepthConvention = depthConvention;
+    }
+    void RecordLinearWorkingColor() { ++sceneEffectCounts_.linearWorkingColors; }
+    void RecordSceneCompositePass() { ++sceneEffectCounts_.sceneComposites; }
+    void RecordFidelityFxSssrFallback(std::string reason) {
+        ++sceneEffectCounts_.sssrFallbacks;
+        sceneEffectCounts_.lastSssrFallbackReason = std::move(reason);
+    }
+    const WexorVulkanSceneEffectCounts& SceneEffectCounts() const { return sceneEffectCounts_; }
     // The anti-aliasing, upscaling and UI overlay of the display effect graph.
     WexorVulkanAntiAliasingCounts& AntiAliasing() { return antiAliasingCounts_; }
     const WexorVulkanAntiAliasingCounts& AntiAliasingCounts() const { return antiAliasingCounts_; }
@@ -1144,6 +1203,7 @@ private:
     WexorVulkanNativePicaDrawCounts drawCounts_;
     WexorVulkanDisplayTransferCounts transferCounts_;
     WexorVulkanDisplayEffectGraphCounts graphCounts_;
+    WexorVulkanSceneEffectCounts sceneEffectCounts_;
     WexorVulkanAntiAliasingCounts antiAliasingCounts_;
     WexorVulkanPicaAnchorCounts anchorCounts_;
     WexorVulkanMemoryFillCounts fillCounts_;

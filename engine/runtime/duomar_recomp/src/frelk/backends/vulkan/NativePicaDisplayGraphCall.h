@@ -7,6 +7,7 @@
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/NativePicaFrameEffectCache.h"
 #include "frelk/backends/vulkan/TemporalHistoryManager.h"
 #include "frelk/wexor/effects/DisplayEffectExecutionLedger.h"
 #include "frelk/wexor/effects/DisplayEffectPlan.h"
@@ -14,6 +15,10 @@
 #include "frelk/wexor/effects/EffectPassBarrierPlan.h"
 #include "frelk/wexor/nri/NriEffectGraphTransientImageArena.h"
 #include "frelk/wexor/settings/lighting/GlobalIlluminationSources.h"
+
+namespace Frelk::RendererDuomar {
+class SlowStepTrace;
+}
 
 namespace Frelk {
 
@@ -52,6 +57,10 @@ struct NativePicaDisplayGraphCall {
     std::array<PassResult, Wexor::kDisplayEffectPassCount> results{};
     bool reflectionsCleared = false;  // the reflection output was only cleared
     bool outlineActive = false;       // a target exists and the plan enables the outline
+    // Global illumination produced output in this call (not only a cleared one), and its output is bound.
+    bool globalIlluminationRan = false;
+    bool globalIlluminationBound = false;
+    RendererDuomar::SlowStepTrace* trace = nullptr;  // the call's slow-step scope
     // SMAA's result from earlier in the frame (resource 22), when it produced one.
     struct ImageOutput {
         std::uint64_t image = 0;
@@ -98,6 +107,13 @@ struct NativePicaDisplayGraphCall {
         return barrierPlans[static_cast<std::size_t>(pass)];
     }
     const PassResult& Result(Wexor::DisplayEffectPass pass) const { return results[static_cast<std::size_t>(pass)]; }
+    PassResult& Result(Wexor::DisplayEffectPass pass) { return results[static_cast<std::size_t>(pass)]; }
+    const Wexor::NriEffectGraphTransientImageBinding* Transient(Wexor::EffectResource resource) const {
+        return transients[static_cast<std::size_t>(resource)];
+    }
+    // A result computed earlier in the frame into that transient image was overwritten: this call's motion
+    // vectors ran into memory of the same alias slot.
+    bool Clobbered(Wexor::EffectResource resource) const;
     // The colour the scanout shows already holds the composed scene effects: the display image's scene
     // was composed, or the pass that made the colour read the composite's result.
     bool SourceComposed() const { return sceneComposed || upscale.sourceComposed; }
@@ -111,11 +127,26 @@ struct NativePicaDisplayGraphCall {
         return (view.flags & 1u) == ((view.flags >> 5) & 1u) ? Wexor::PicaSurfaceCoordinates::QuarterTurnMirrored
                                                              : Wexor::PicaSurfaceCoordinates::QuarterTurn;
     }
-    // A result made earlier in the frame into this transient image was overwritten when this call's motion
-    // vectors share its memory (the same alias slot).
-    bool Clobbered(Wexor::EffectResource resource) const;
+    // The display this call shows: its namespace and output address.
+    NativePicaFrameEffectCache::Display Display() const { return {view.namespaceId, view.outputAddress}; }
     // Records an outcome of a planned pass; an unplanned pass is skipped, a refused record is fatal.
     void Record(Wexor::DisplayEffectPass pass, Wexor::DisplayEffectExecutionOutcome outcome);
 };
+
+// The plan's declared uses of a pass, read through its bindings.
+bool PassReads(const NativePicaDisplayGraphCall& call, Wexor::DisplayEffectPass pass, Wexor::EffectResource resource);
+// The pass's first read of a colour resource, `None` when it reads none.
+Wexor::EffectResource FirstColourRead(const NativePicaDisplayGraphCall& call, Wexor::DisplayEffectPass pass);
+// A read the pass needs: declared and bound to an image, else "display effect pass used an undeclared or
+// non-image read".
+const Wexor::EffectResourceBinding& RequiredPassRead(const NativePicaDisplayGraphCall& call,
+                                                     Wexor::DisplayEffectPass pass, Wexor::EffectResource resource);
+// A read the pass may do: null when it does not declare it (the caller's replacement stands in), else as a
+// required read.
+const Wexor::EffectResourceBinding* OptionalPassRead(const NativePicaDisplayGraphCall& call,
+                                                     Wexor::DisplayEffectPass pass, Wexor::EffectResource resource);
+// Binds a pass's output image for the passes after it; an incomplete binding is fatal.
+void BindPassOutput(NativePicaDisplayGraphCall& call, Wexor::EffectResource resource, VkImage image, VkImageView view,
+                    VkFormat format, VkExtent2D extent, std::uint64_t serial, Wexor::SceneColorEncoding encoding = {});
 
 }  // namespace Frelk

@@ -7,6 +7,7 @@
 #include "frelk/backends/vulkan/TemporalHistoryManager.h"
 #include "frelk/interfaces/PicaAttachmentRequirements.h"
 #include "frelk/wexor/scene/PicaSceneRecords.h"
+#include "frelk/wexor/settings/records/EffectsSettings.h"
 #include "frelk/wexor/settings/records/InteractiveGrassSettings.h"
 
 namespace Frelk::Wexor {
@@ -59,14 +60,14 @@ bool ScriptedEffectPass::ScriptConfigure(const NriEffectGraphTransientImageBindi
     return true;
 }
 
-bool ScriptedEffectPass::ScriptExecute() {
+bool ScriptedEffectPass::ScriptExecute(bool needsConfiguration) {
     ++calls_.executes;
     output_.reset();
     barriers_ = {};
-    if (!script_ || !Available() || !configured_ || !script_->executes) {
+    if (!script_ || !Available() || (needsConfiguration && !configured_) || !script_->executes) {
         return false;
     }
-    output_ = script_->output.value_or(*configured_);
+    output_ = script_->output.value_or(configured_.value_or(EffectPassOutput{}));
     barriers_ = script_->barriers;
     return true;
 }
@@ -92,6 +93,14 @@ HiZWaterUniforms BuildHiZWaterUniforms(const std::array<float, 16>*, const Rende
 bool HiZWaterPossiblyInView(const std::array<float, 16>*, const std::array<float, 16>&, float,
                             const RendererDuomar::PicaSceneWaterBodies*, const RendererDuomar::PicaWaterMap*) {
     return true;
+}
+
+std::uint32_t SelectReflectionProvider(ReflectionMode mode, const ReflectionProviderAvailability& availability) {
+    if (mode == ReflectionMode::FidelityFXSSSR && availability.fidelityFxSssr && availability.temporalView &&
+        !availability.wBufferDepth && availability.linearSceneColor) {
+        return 2;
+    }
+    return mode != ReflectionMode::Off && availability.hiZReflection ? 1u : 0u;
 }
 
 LinearSceneColorPolicy BuildLinearSceneColorPolicy(SceneColorEncoding input) {

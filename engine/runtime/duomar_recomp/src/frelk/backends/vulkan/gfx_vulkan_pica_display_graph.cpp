@@ -1,7 +1,8 @@
 // The display effect graph over a display image: the call's setup, the plan of the frame's display effects,
 // the barrier plans and the resource table the passes read through, then the scanout onto the swapchain
 // image (gfx_vulkan_pica_scanout.cpp); for a copy (an import), the composition of the target's scene
-// (gfx_vulkan_pica_scene_composition.cpp). Before either, the anti-aliasing and upscaling
+// (gfx_vulkan_pica_scene_composition.cpp). Between the setup and that end run the scene-effect passes the
+// plan enables (gfx_vulkan_pica_display_scene_*.cpp), then the anti-aliasing and upscaling
 // (gfx_vulkan_pica_display_upscale.cpp) and, for a scanout, the UI overlay and the upscaler fallback
 // (gfx_vulkan_pica_display_overlay.cpp).
 #include <algorithm>
@@ -118,6 +119,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const RendererDuomar::
 
 void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall& call) {
     RendererDuomar::SlowStepTrace trace("display_graph");
+    call.trace = &trace;
     if (frameState_.frameActive) {
         gpuProfiler_.Mark(frameState_.frameSlot, "display_graph");
     }
@@ -170,6 +172,7 @@ void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall
         MoveNativePicaCopyTargetColour(call, true);
     }
     trace.Mark("setup");
+    RunNativePicaSceneEffects(call);
     RunNativePicaAntiAliasing(call, trace);
     if (call.import != nullptr) {
         ComposeNativePicaSceneImport(call);

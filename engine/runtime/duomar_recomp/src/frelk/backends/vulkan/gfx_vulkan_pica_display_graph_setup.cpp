@@ -1,8 +1,6 @@
 // The display effect graph's setup beyond the plan: what the frame offers the planner (global illumination
 // sources and readiness, the upscaler, water in view and the reflection mode), the source target's water
-// map, the transient images the enabled passes work in, and the temporal view of the target. Passes this
-// build does not run leave their answers idle: the screen-space global illumination is never ready and the
-// water in view is judged by whether water was drawn this frame.
+// map, the transient images the enabled passes work in, and the temporal view of the target.
 #include <algorithm>
 #include <bit>
 #include <stdexcept>
@@ -45,14 +43,28 @@ void GfxRenderingAPIVulkan::ResolveNativePicaDisplayFrameInputs(NativePicaDispla
     const bool upscalerAvailable = NativePicaUpscalerAvailable(provider);
 
     // Water-only reflections look for water in view; a frame that drew no water has none.
-    call.waterInView = !waterReflectionsOnly_ || lastWaterFrame_ == frameState_.frameNumber;
+    const auto& perspective = mainSceneView_.CurrentPerspective();
+    call.waterInView = true;
+    if (waterReflectionsOnly_) {
+        const std::uint64_t serial = frameState_.frameNumber;
+        if (lastWaterFrame_ != serial) {
+            call.waterInView = false;
+        } else if (call.sourceTarget != nullptr && perspective.has_value()) {
+            const NativePicaRenderTarget& target = *call.sourceTarget;
+            const auto view = target.viewAccumulator.Resolve(serial);
+            call.waterInView = Wexor::HiZWaterPossiblyInView(
+                view.has_value() ? &*view : nullptr, perspective->projection, perspective->farPlane,
+                target.waterBodies != nullptr && target.waterBodiesFrameSerial == serial ? target.waterBodies.get()
+                                                                                         : nullptr,
+                nullptr);
+        }
+    }
     call.reflectionMode =
         waterReflectionsOnly_ && !call.waterInView ? 0u : static_cast<std::uint32_t>(effects.Reflections.Mode);
     if (call.sourceTarget != nullptr) {
         RefreshNativePicaWaterMap(*call.sourceTarget);
     }
 
-    const auto& perspective = mainSceneView_.CurrentPerspective();
     input.perspectiveValid = perspective.has_value();
     input.perspectiveSecondFlag = perspective.has_value() && perspective->cameraValid;
     input.smaaAvailable = smaa_.Available();

@@ -114,27 +114,6 @@ void GfxRenderingAPIVulkan::ResolveNativePicaPassReads(NativePicaDisplayGraphCal
     }
 }
 
-bool NativePicaDisplayGraphCall::Clobbered(Wexor::EffectResource resource) const {
-    const auto slot = [this](Wexor::EffectResource of) {
-        const Wexor::NriEffectGraphTransientImageBinding* binding = transients[static_cast<std::size_t>(of)];
-        return binding != nullptr ? binding->slotIndex : Wexor::kEffectTransientNoSlot;
-    };
-    const std::uint8_t own = slot(resource);
-    return MotionRan() && own != Wexor::kEffectTransientNoSlot &&
-           (own == slot(Wexor::EffectResource::MotionVectors) || own == slot(Wexor::EffectResource::ReactiveMask));
-}
-
-const Wexor::EffectResourceBinding& GfxRenderingAPIVulkan::RequireNativePicaImageRead(
-    const NativePicaDisplayGraphCall& call, DisplayEffectPass pass, Wexor::EffectResource resource) const {
-    const Wexor::CompiledEffectPass* compiled = call.plan.FindPass(pass);
-    const Wexor::EffectResourceBinding* binding = call.table.Find(resource);
-    if (compiled == nullptr || !compiled->ReadsResource(resource) || binding == nullptr ||
-        binding->kind != Wexor::EffectResourceBindingKind::Image) {
-        throw std::runtime_error("display effect pass used an undeclared or non-image read");
-    }
-    return *binding;
-}
-
 void GfxRenderingAPIVulkan::PublishNativePicaEffectSurface(NativePicaDisplayGraphCall& call, std::size_t index,
                                                            std::uint32_t kind, VkImage image, VkExtent2D extent) {
     constexpr VkFormat kFormat = VK_FORMAT_R16G16B16A16_SFLOAT;

@@ -92,10 +92,9 @@ void GfxRenderingAPIVulkan::BindNativePicaUpscaledColour(NativePicaDisplayGraphC
                                                 ? DisplayEffectPass::NIS
                                                 : DisplayEffectPass::TemporalUpscaler;
             ResolveNativePicaPassReads(call, reads);
-            const Wexor::EffectResourceBinding& withUi =
-                RequireNativePicaImageRead(call, reads, EffectResource::DisplaySource);
+            const Wexor::EffectResourceBinding& withUi = RequiredPassRead(call, reads, EffectResource::DisplaySource);
             const Wexor::EffectResourceBinding& beforeUi =
-                RequireNativePicaImageRead(call, reads, EffectResource::UpscalerSource);
+                RequiredPassRead(call, reads, EffectResource::UpscalerSource);
             Wexor::NativeUiOverlayInputs inputs;
             inputs.displayImage = reinterpret_cast<VkImage>(withUi.image);
             inputs.displayFormat = static_cast<VkFormat>(withUi.format);

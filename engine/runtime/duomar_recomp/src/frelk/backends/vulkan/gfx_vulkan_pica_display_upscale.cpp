@@ -187,7 +187,7 @@ void GfxRenderingAPIVulkan::RunNativePicaTemporalAa(NativePicaDisplayGraphCall& 
         throw std::runtime_error("TAA pass has no declared color input");
     }
     const Wexor::EffectResourceBinding& motion =
-        RequireNativePicaImageRead(call, DisplayEffectPass::TAA, EffectResource::MotionVectors);
+        RequiredPassRead(call, DisplayEffectPass::TAA, EffectResource::MotionVectors);
     EmitNativePicaGuideSamplingBarriers(call, DisplayEffectPass::TAA);
     cache.attempted = true;
     result.attempted = true;
@@ -266,9 +266,9 @@ void GfxRenderingAPIVulkan::RunNativePicaTemporalUpscaler(NativePicaDisplayGraph
                                       : "FSR pass has no declared color input");
     }
     const Wexor::EffectResourceBinding& depth =
-        RequireNativePicaImageRead(call, pass, dlss ? EffectResource::SceneDepth : EffectResource::HiZPyramid);
-    const Wexor::EffectResourceBinding& motion = RequireNativePicaImageRead(call, pass, EffectResource::MotionVectors);
-    const Wexor::EffectResourceBinding& reactive = RequireNativePicaImageRead(call, pass, EffectResource::ReactiveMask);
+        RequiredPassRead(call, pass, dlss ? EffectResource::SceneDepth : EffectResource::HiZPyramid);
+    const Wexor::EffectResourceBinding& motion = RequiredPassRead(call, pass, EffectResource::MotionVectors);
+    const Wexor::EffectResourceBinding& reactive = RequiredPassRead(call, pass, EffectResource::ReactiveMask);
 
     const Wexor::UpscalerSettings& settings = renderingSettings_.AA.Upscaler;
     const RendererDuomar::PicaFrameTemporalSample& sample = mainSceneView_.TemporalSample();

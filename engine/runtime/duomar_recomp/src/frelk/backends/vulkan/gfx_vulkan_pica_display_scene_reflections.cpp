@@ -1,0 +1,338 @@
+// The scene-effect passes that feed the reflections: the Hi-Z depth pyramid (also the FSR upscaler's),
+// the linear working colour and the reflections themselves, taken from the global illumination's specular
+// part or traced in screen space (FidelityFX SSSR when asked for and possible, else the Hi-Z path, which
+// also finds the water). Each result is computed once per frame and display unless this call's motion
+// vectors overwrote its memory.
+#include <chrono>
+#include <stdexcept>
+#include <string>
+
+#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/NativePicaDisplayGraphCall.h"
+
+namespace Frelk {
+
+namespace {
+
+using Wexor::DisplayEffectPass;
+using Wexor::EffectResource;
+using Wexor::SceneColorEncoding;
+
+Wexor::EffectPassInputImage InputImage(const Wexor::EffectResourceBinding& binding) {
+    return {reinterpret_cast<VkImage>(binding.image), static_cast<VkFormat>(binding.format)};
+}
+
+VkExtent2D TargetExtent(const NativePicaRenderTarget& target) {
+    return {target.width, target.height};
+}
+
+// Reflections can run on the target: the plan has them and the target holds the guides they read.
+bool ReflectionsPossible(const NativePicaDisplayGraphCall& call) {
+    const NativePicaRenderTarget* target = call.preparedTarget;
+    return target != nullptr && call.plan.Enabled(DisplayEffectPass::Reflections) &&
+           target->normalGuide.view != VK_NULL_HANDLE && target->materialGuide.view != VK_NULL_HANDLE;
+}
+
+// The plan takes the reflections from the global illumination's specular part instead of tracing them.
+bool ReflectionsFromGiSpecular(const NativePicaDisplayGraphCall& call) {
+    return PassReads(call, DisplayEffectPass::Reflections, EffectResource::GlobalIlluminationSpecular) &&
+           !PassReads(call, DisplayEffectPass::Reflections, EffectResource::HiZPyramid);
+}
+
+}  // namespace
+
+void GfxRenderingAPIVulkan::RunNativePicaHiZPyramid(NativePicaDisplayGraphCall& call) {
+    const Wexor::DisplayEffectPlan& plan = call.plan;
+    NativePicaRenderTarget& target = *call.preparedTarget;
+    const bool forReflections = ReflectionsPossible(call) && !ReflectionsFromGiSpecular(call);
+    const bool forFsr = plan.Enabled(DisplayEffectPass::TemporalUpscaler) && plan.upscalerProvider == 1;
+    const Wexor::NriEffectGraphTransientImageBinding* output = call.Transient(EffectResource::HiZPyramid);
+    if (!(forReflections || forFsr) || output == nullptr) {
+        return;
+    }
+    NativePicaDisplayGraphCall::PassResult& result = call.Result(DisplayEffectPass::HiZ);
+    NativePicaFrameEffectCache::HiZ& cached = frameEffectCache_.hiZ;
+    if (!cached.For(call.Display()) || call.Clobbered(EffectResource::HiZPyramid)) {
+        constexpr DisplayEffectPass pass = DisplayEffectPass::HiZ;
+        ResolveNativePicaPassReads(call, pass);
+        const Wexor::EffectResourceBinding& depth = RequiredPassRead(call, pass, EffectResource::SceneDepth);
+        EmitNativePicaGuideSamplingBarriers(call, pass);
+        const std::uint32_t slot = frameState_.frameSlot;
+        const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
+        const Wexor::PicaPerspectiveCameraState perspective =
+            mainSceneView_.CurrentPerspective().value_or(Wexor::PicaPerspectiveCameraState{});
+        const Wexor::DepthConvention convention =
+            target.usesWBufferDepth ? Wexor::DepthConvention::Linear : Wexor::DepthConvention::Perspective;
+        gpuProfiler_.BeginScope(slot, commandBuffer, "depth_preparation");
+        const bool ran = hiZDepthPyramid_.Configure(*output, reinterpret_cast<VkImage>(depth.image),
+                                                    static_cast<VkFormat>(depth.format)) &&
+                         hiZDepthPyramid_.Execute(commandBuffer, slot, perspective.nearPlane, perspective.farPlane,
+                                                  convention, call.BarrierPlan(pass));
+        gpuProfiler_.EndScope(slot, commandBuffer);
+        cached.attempted = true;
+        cached.succeeded = ran;
+        cached.display = call.Display();
+        result.attempted = true;
+        result.ranInCall = ran;
+        if (ran) {
+            CountNativePicaPassBarriers(hiZDepthPyramid_.LastBarrierExecution());
+            diagnostics_.RecordHiZPass(hiZDepthPyramid_.MipCount(), static_cast<std::uint32_t>(convention),
+                                       hiZDepthPyramid_.OutputOwnedByNri(), hiZDepthPyramid_.ComputeOwnedByNri(),
+                                       hiZDepthPyramid_.BarriersOwnedByNri());
+        }
+    }
+    if (!cached.For(call.Display()) || hiZDepthPyramid_.OutputImage() == VK_NULL_HANDLE) {
+        return;
+    }
+    BindPassOutput(call, EffectResource::HiZPyramid, hiZDepthPyramid_.OutputImage(), hiZDepthPyramid_.OutputView(),
+                   VK_FORMAT_R32_SFLOAT, TargetExtent(target), frameState_.frameNumber);
+    result.available = true;
+    result.cached = !result.ranInCall;
+}
+
+void GfxRenderingAPIVulkan::RunNativePicaWorkingColor(NativePicaDisplayGraphCall& call) {
+    constexpr DisplayEffectPass pass = DisplayEffectPass::WorkingColor;
+    if (!call.plan.Enabled(pass)) {
+        return;
+    }
+    NativePicaRenderTarget& target = *call.preparedTarget;
+    const std::uint32_t kind = call.import != nullptr ? 15 : 8;
+    NativePicaFrameEffectCache::WorkingColor& cached = frameEffectCache_.workingColor;
+    NativePicaDisplayGraphCall::PassResult& result = call.Result(pass);
+    const std::uint64_t serial = frameState_.frameNumber;
+    if (cached.succeeded && !call.Clobbered(EffectResource::LinearSceneColor) &&
+        cached.surface.Is(call.view.namespaceId, target.key.colorAddress, kind) &&
+        linearSceneColor_.OutputImage() != VK_NULL_HANDLE && linearSceneColor_.OutputView() != VK_NULL_HANDLE) {
+        BindPassOutput(call, EffectResource::LinearSceneColor, linearSceneColor_.OutputImage(),
+                       linearSceneColor_.OutputView(), VK_FORMAT_R16G16B16A16_SFLOAT,
+                       {linearSceneColor_.OutputWidth(), linearSceneColor_.OutputHeight()}, serial,
+                       SceneColorEncoding::HighDynamicRange);
+        result.available = true;
+        result.cached = true;
+        return;
+    }
+    ResolveNativePicaPassReads(call, pass);
+    const EffectResource colourRead = FirstColourRead(call, pass);
+    const Wexor::EffectResourceBinding* input = call.table.Find(colourRead);
+    if (colourRead == EffectResource::None || input == nullptr ||
+        input->kind != Wexor::EffectResourceBindingKind::Image) {
+        throw std::runtime_error("working colour pass has no declared color input");
+    }
+    const Wexor::LinearSceneColorPolicy policy = Wexor::BuildLinearSceneColorPolicy(input->encoding);
+    const Wexor::NriEffectGraphTransientImageBinding* output = call.Transient(EffectResource::LinearSceneColor);
+    if (!policy.convert || output == nullptr || !linearSceneColor_.Configure(*output)) {
+        return;  // no working colour in this call
+    }
+    EmitNativePicaGuideSamplingBarriers(call, pass);
+    const std::uint32_t slot = frameState_.frameSlot;
+    const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
+    gpuProfiler_.BeginScope(slot, commandBuffer, "working_color");
+    const bool ran = linearSceneColor_.Execute(commandBuffer, slot, reinterpret_cast<VkImage>(input->image),
+                                               static_cast<VkFormat>(input->format), input->width, input->height,
+                                               input->encoding, policy.outputEncoding, call.BarrierPlan(pass));
+    gpuProfiler_.EndScope(slot, commandBuffer);
+    result.attempted = true;
+    cached.attempted = true;
+    if (!ran || linearSceneColor_.OutputImage() == VK_NULL_HANDLE) {
+        return;
+    }
+    CountNativePicaPassBarriers(linearSceneColor_.LastBarrierExecution());
+    const VkExtent2D extent{linearSceneColor_.OutputWidth(), linearSceneColor_.OutputHeight()};
+    PublishNativePicaSceneSurface(call, NativePicaSceneEffectHistory::WorkingColorSurface, kind,
+                                  linearSceneColor_.OutputImage(), VK_FORMAT_R16G16B16A16_SFLOAT, extent);
+    cached.succeeded = true;
+    cached.surface = {call.view.namespaceId, target.key.colorAddress, kind, true};
+    diagnostics_.RecordLinearWorkingColor();
+    BindPassOutput(call, EffectResource::LinearSceneColor, linearSceneColor_.OutputImage(),
+                   linearSceneColor_.OutputView(), VK_FORMAT_R16G16B16A16_SFLOAT, extent, serial,
+                   SceneColorEncoding::HighDynamicRange);
+    result.available = true;
+    result.ranInCall = true;
+}
+
+void GfxRenderingAPIVulkan::RunNativePicaReflections(NativePicaDisplayGraphCall& call) {
+    constexpr DisplayEffectPass pass = DisplayEffectPass::Reflections;
+    const bool fromGiSpecular = ReflectionsFromGiSpecular(call);
+    if (!ReflectionsPossible(call) || !(fromGiSpecular || call.Result(DisplayEffectPass::HiZ).available)) {
+        return;
+    }
+    NativePicaRenderTarget& target = *call.preparedTarget;
+    NativePicaFrameEffectCache::Reflections& cached = frameEffectCache_.reflections;
+    NativePicaDisplayGraphCall::PassResult& result = call.Result(pass);
+    const VkExtent2D extent = TargetExtent(target);
+    const std::uint64_t serial = frameState_.frameNumber;
+    if (cached.succeeded && !call.Clobbered(EffectResource::Reflections) &&
+        cached.surface.Is(call.view.namespaceId, target.key.colorAddress, 6)) {
+        const Wexor::ScriptedEffectPass& provider =
+            cached.provider == 1 ? static_cast<const Wexor::ScriptedEffectPass&>(hiZReflection_)
+                                 : static_cast<const Wexor::ScriptedEffectPass&>(reflectionMaterialResolve_);
+        if (provider.OutputImage() != VK_NULL_HANDLE) {
+            BindPassOutput(call, EffectResource::Reflections, provider.OutputImage(), provider.OutputView(),
+                           VK_FORMAT_R16G16B16A16_SFLOAT, extent, serial, cached.encoding);
+            result.available = true;
+            result.cached = true;
+            return;
+        }
+    }
+    ResolveNativePicaPassReads(call, pass);
+    std::uint32_t provider = 0;
+    SceneColorEncoding encoding = SceneColorEncoding::HighDynamicRange;
+    if (fromGiSpecular) {
+        for (const EffectResource read :
+             {EffectResource::NormalGuide, EffectResource::MaterialGuide, EffectResource::GlobalIlluminationSpecular}) {
+            RequiredPassRead(call, pass, read);
+        }
+        EmitNativePicaGuideSamplingBarriers(call, pass);
+        result.attempted = true;
+        if (call.globalIlluminationRan && reflectionIbl_.Available()) {
+            provider = ResolveNativePicaSpecularReflections(call) ? 3 : 0;
+        } else if (const auto* output = call.Transient(EffectResource::Reflections);
+                   !call.globalIlluminationRan && output != nullptr && reflectionMaterialResolve_.Configure(*output) &&
+                   reflectionMaterialResolve_.ClearOutput(frameState_.frameSlot, call.BarrierPlan(pass))) {
+            // Nothing reflects without global illumination: the cleared output stands in, unpublished.
+            BindPassOutput(call, EffectResource::Reflections, output->texture.image, output->texture.shaderResourceView,
+                           VK_FORMAT_R16G16B16A16_SFLOAT, extent, serial, SceneColorEncoding::HighDynamicRange);
+            call.reflectionsCleared = true;
+            return;
+        }
+    } else {
+        result.attempted = true;
+        if (TraceNativePicaScreenSpaceReflections(call, provider, encoding) && call.plan.globalIlluminationSpecular &&
+            call.globalIlluminationRan && PassReads(call, pass, EffectResource::GlobalIlluminationSpecular) &&
+            reflectionIbl_.Available() && ResolveNativePicaSpecularReflections(call)) {
+            provider = 3;
+        }
+    }
+    const Wexor::ScriptedEffectPass& pass3 =
+        provider == 1 ? static_cast<const Wexor::ScriptedEffectPass&>(hiZReflection_)
+                      : static_cast<const Wexor::ScriptedEffectPass&>(reflectionMaterialResolve_);
+    if (provider == 0 || pass3.OutputImage() == VK_NULL_HANDLE) {
+        return;
+    }
+    PublishNativePicaSceneSurface(call, NativePicaSceneEffectHistory::ReflectionSurface, 6, pass3.OutputImage(),
+                                  VK_FORMAT_R16G16B16A16_SFLOAT, extent);
+    cached.attempted = true;
+    cached.succeeded = true;
+    cached.provider = provider;
+    cached.encoding = encoding;
+    cached.surface = {call.view.namespaceId, target.key.colorAddress, 6, true};
+    BindPassOutput(call, EffectResource::Reflections, pass3.OutputImage(), pass3.OutputView(),
+                   VK_FORMAT_R16G16B16A16_SFLOAT, extent, serial, encoding);
+    result.available = true;
+    result.ranInCall = true;
+}
+
+// The image-based lighting and the material resolve over the GI specular part, into the reflection output.
+bool GfxRenderingAPIVulkan::ResolveNativePicaSpecularReflections(NativePicaDisplayGraphCall& call) {
+    constexpr DisplayEffectPass pass = DisplayEffectPass::Reflections;
+    const Wexor::NriEffectGraphTransientImageBinding* output = call.Transient(EffectResource::Reflections);
+    if (output == nullptr) {
+        return false;
+    }
+    const Wexor::EffectResourceBinding& specular =
+        RequiredPassRead(call, pass, EffectResource::GlobalIlluminationSpecular);
+    const Wexor::EffectResourceBinding& normal = RequiredPassRead(call, pass, EffectResource::NormalGuide);
+    const Wexor::EffectResourceBinding& material = RequiredPassRead(call, pass, EffectResource::MaterialGuide);
+    const std::uint32_t slot = frameState_.frameSlot;
+    const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
+    gpuProfiler_.BeginScope(slot, commandBuffer, "reflection");
+    const bool resolved = reflectionIbl_.Execute(slot) && reflectionMaterialResolve_.Configure(*output) &&
+                          reflectionMaterialResolve_.Execute(
+                              slot, InputImage(specular), InputImage(normal), InputImage(material), {},
+                              {VK_NULL_HANDLE, VK_FORMAT_R16G16_SFLOAT},
+                              mainSceneView_.CurrentPerspective().value_or(Wexor::PicaPerspectiveCameraState{}), 1.0f,
+                              call.BarrierPlan(pass), call.Orientation(), 0);
+    gpuProfiler_.EndScope(slot, commandBuffer);
+    if (resolved) {
+        CountNativePicaPassBarriers(reflectionMaterialResolve_.LastBarrierExecution());
+    }
+    return resolved;
+}
+
+// Screen-space reflections: the provider the settings and the passes allow, the SSSR fallback recorded with
+// the first reason it could not run, then the Hi-Z path. True when a provider produced the output.
+bool GfxRenderingAPIVulkan::TraceNativePicaScreenSpaceReflections(NativePicaDisplayGraphCall& call,
+                                                                  std::uint32_t& provider,
+                                                                  SceneColorEncoding& encoding) {
+    constexpr DisplayEffectPass pass = DisplayEffectPass::Reflections;
+    NativePicaRenderTarget& target = *call.preparedTarget;
+    const EffectResource colourRead = FirstColourRead(call, pass);
+    const Wexor::EffectResourceBinding* colour = call.table.Find(colourRead);
+    if (colourRead == EffectResource::None || colour == nullptr ||
+        colour->kind != Wexor::EffectResourceBindingKind::Image) {
+        throw std::runtime_error("reflection pass has no declared color input");
+    }
+    const Wexor::EffectResourceBinding& normal = RequiredPassRead(call, pass, EffectResource::NormalGuide);
+    const Wexor::EffectResourceBinding& material = RequiredPassRead(call, pass, EffectResource::MaterialGuide);
+    const Wexor::EffectResourceBinding& hiZ = RequiredPassRead(call, pass, EffectResource::HiZPyramid);
+    if (call.plan.reflectionMode == 2) {
+        RequiredPassRead(call, pass, EffectResource::SceneDepth);
+        RequiredPassRead(call, pass, EffectResource::MotionVectors);
+    }
+    EmitNativePicaGuideSamplingBarriers(call, pass);
+    const Wexor::ReflectionSettings& settings = renderingSettings_.Effects.Reflections;
+    const bool motionRan = call.Result(DisplayEffectPass::Motion).ranInCall;
+    Wexor::ReflectionProviderAvailability availability;
+    availability.hiZReflection = hiZReflection_.Available() && frameEffectCache_.hiZ.succeeded;
+    availability.fidelityFxSssr =
+        sssr_.Available() && reflectionIbl_.Available() && reflectionMaterialResolve_.Available();
+    availability.cachedEncoding = frameEffectCache_.reflections.encoding;
+    availability.temporalView = call.temporalView.has_value();
+    availability.wBufferDepth = target.usesWBufferDepth;
+    availability.linearSceneColor = linearSceneColor_.Available();
+    const std::uint32_t selection = Wexor::SelectReflectionProvider(settings.Mode, availability);
+    if (settings.Mode == Wexor::ReflectionMode::FidelityFXSSSR && selection != 2) {
+        diagnostics_.RecordFidelityFxSssrFallback(
+            !sssr_.Available()                        ? sssr_.UnavailableReason()
+            : !reflectionIbl_.Available()             ? reflectionIbl_.UnavailableReason()
+            : !reflectionMaterialResolve_.Available() ? reflectionMaterialResolve_.UnavailableReason()
+            : target.usesWBufferDepth       ? std::string("FidelityFX SSSR does not support PICA W-buffer depth")
+            : !motionRan                    ? std::string("FidelityFX SSSR motion vectors are unavailable")
+            : linearSceneColor_.Available() ? std::string("FidelityFX SSSR temporal metadata is unavailable")
+                                            : linearSceneColor_.UnavailableReason());
+    }
+    bool hiZPath = selection == 1;
+    if (selection == 2) {
+        // The SSSR chain is never available in this build; had it been chosen and failed, the Hi-Z path
+        // takes over with the failing pass's reason recorded.
+        diagnostics_.RecordFidelityFxSssrFallback(sssr_.UnavailableReason());
+        hiZPath = hiZReflection_.Available() && frameEffectCache_.hiZ.succeeded;
+    }
+    const Wexor::NriEffectGraphTransientImageBinding* output = call.Transient(EffectResource::Reflections);
+    if (!hiZPath || output == nullptr) {
+        return false;
+    }
+    const std::uint64_t serial = frameState_.frameNumber;
+    const auto view = target.viewAccumulator.Resolve(serial);
+    const RendererDuomar::PicaSceneWaterBodies* bodies =
+        target.waterBodies != nullptr && target.waterBodiesFrameSerial == serial && target.waterBodies->count != 0
+            ? target.waterBodies.get()
+            : nullptr;
+    const float seconds = std::chrono::duration<float>(std::chrono::steady_clock::now() - waterClockStart_).count();
+    const Wexor::HiZWaterUniforms water =
+        Wexor::BuildHiZWaterUniforms(view.has_value() ? &*view : nullptr, bodies, seconds, waterReflectionsOnly_,
+                                     waterRingsFrameSerial_ == serial ? &waterRings_ : nullptr, nullptr);
+    const std::uint32_t slot = frameState_.frameSlot;
+    const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
+    gpuProfiler_.BeginScope(slot, commandBuffer, "reflection");
+    const bool traced =
+        hiZReflection_.Configure(*output, reinterpret_cast<VkImage>(colour->image),
+                                 static_cast<VkFormat>(colour->format), reinterpret_cast<VkImage>(hiZ.image),
+                                 static_cast<VkFormat>(hiZ.format), reinterpret_cast<VkImage>(normal.image),
+                                 static_cast<VkFormat>(normal.format), reinterpret_cast<VkImage>(material.image),
+                                 static_cast<VkFormat>(material.format)) &&
+        hiZReflection_.Execute(commandBuffer, slot, hiZDepthPyramid_.MipCount(),
+                               mainSceneView_.CurrentPerspective().value_or(Wexor::PicaPerspectiveCameraState{}),
+                               renderingSettings_.Effects, call.BarrierPlan(pass), call.Orientation(), water, nullptr,
+                               serial);
+    gpuProfiler_.EndScope(slot, commandBuffer);
+    if (!traced) {
+        return false;
+    }
+    CountNativePicaPassBarriers(hiZReflection_.LastBarrierExecution());
+    provider = 1;
+    encoding = colour->encoding;
+    return true;
+}
+
+}  // namespace Frelk

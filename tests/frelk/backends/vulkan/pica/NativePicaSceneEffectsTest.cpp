@@ -1,0 +1,394 @@
+// The scene-effect passes of the display effect graph on lavapipe with the validation layer on (any message
+// fails), with scripted plans and scripted passes: a second presenting transfer of the same frame and
+// display binds what the first computed without running it again, one for another display gets no ambient
+// occlusion, and a result whose memory this call's motion vectors overwrote runs again; the composite runs
+// only when a pass after it reads it; the screen-space global illumination falls back, clears its output
+// and prints its line only at the 1st, 301st and 601st fallback; each pass's ledger outcome.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "frelk/backends/vulkan/SceneViewRuntime.h"
+#include "frelk/wexor/effects/DisplayEffectPlan.h"
+#include "tests/frelk/backends/vulkan/pica/NativePicaTextureCopyFixture.h"
+#include "tests/support/Isolated.h"
+
+namespace wexor::test::vulkan {
+namespace {
+
+using Frelk::RendererDuomar::PicaDisplayTransferView;
+using Frelk::Wexor::DisplayEffectPass;
+using Frelk::Wexor::EffectResource;
+using Frelk::Wexor::EffectResourceAccess;
+using Frelk::Wexor::EffectResourceUse;
+
+constexpr std::uint32_t kOutput = 0x1F000000;
+constexpr auto R = EffectResourceAccess::Read;
+constexpr auto W = EffectResourceAccess::Write;
+
+// The passes a scripted plan adds to the scanout of a presenting transfer, with their uses.
+struct ScriptedPlan {
+    bool motion = false;
+    bool ambientOcclusion = false;
+    bool globalIllumination = false;
+    bool workingColor = false;
+    bool reflections = false;  // from the global illumination's specular part
+    bool composite = false;
+    bool smaa = false;
+};
+ScriptedPlan scripted;
+
+void PlanSceneEffects(Frelk::Wexor::DisplayEffectPlan& plan, const Frelk::Wexor::DisplayEffectPlanInput& input) {
+    if (input.importPresent) {
+        return;
+    }
+    using Frelk::Wexor::PlanDisplayEffectPass;
+    plan.needsSceneTarget = true;
+    plan.temporalInputs = true;
+    if (scripted.motion) {
+        PlanDisplayEffectPass(plan, DisplayEffectPass::Motion,
+                              {{EffectResource::SceneDepth, R},
+                               {EffectResource::MaterialGuide, R},
+                               {EffectResource::RigidMotionGuide, R},
+                               {EffectResource::MotionVectors, W},
+                               {EffectResource::ReactiveMask, W}});
+    }
+    if (scripted.ambientOcclusion) {
+        PlanDisplayEffectPass(
+            plan, DisplayEffectPass::AmbientOcclusion,
+            {{EffectResource::SceneDepth, R}, {EffectResource::NormalGuide, R}, {EffectResource::AmbientOcclusion, W}});
+    }
+    if (scripted.globalIllumination) {
+        plan.globalIlluminationSpecular = scripted.reflections;
+        PlanDisplayEffectPass(plan, DisplayEffectPass::GlobalIllumination,
+                              {{EffectResource::SceneDepth, R},
+                               {EffectResource::OutlineGeometryGuide, R},
+                               {EffectResource::DiffuseAlbedoGuide, R},
+                               {EffectResource::MotionVectors, R},
+                               {EffectResource::NormalGuide, R},
+                               {EffectResource::GlobalIlluminationDiffuse, W},
+                               {EffectResource::GlobalIlluminationSpecular, W}});
+    }
+    if (scripted.workingColor) {
+        PlanDisplayEffectPass(plan, DisplayEffectPass::WorkingColor,
+                              {{EffectResource::DisplaySource, R}, {EffectResource::LinearSceneColor, W}});
+    }
+    if (scripted.reflections) {
+        PlanDisplayEffectPass(plan, DisplayEffectPass::Reflections,
+                              {{EffectResource::NormalGuide, R},
+                               {EffectResource::MaterialGuide, R},
+                               {EffectResource::GlobalIlluminationSpecular, R},
+                               {EffectResource::Reflections, W}});
+    }
+    if (scripted.composite) {
+        std::vector<EffectResourceUse> uses = {{EffectResource::DisplaySource, R}};
+        if (scripted.ambientOcclusion) {
+            uses.push_back({EffectResource::AmbientOcclusion, R});
+        }
+        if (scripted.reflections) {
+            uses.push_back({EffectResource::Reflections, R});
+        }
+        if (scripted.globalIllumination) {
+            uses.push_back({EffectResource::GlobalIlluminationDiffuse, R});
+        }
+        uses.push_back({EffectResource::CompositeColor, W});
+        PlanDisplayEffectPass(plan, DisplayEffectPass::Composite, uses);
+    }
+    if (scripted.smaa) {
+        PlanDisplayEffectPass(plan, DisplayEffectPass::SMAA, {{EffectResource::DisplaySource, R}});
+    }
+}
+
+class NativePicaSceneEffectsTest : public NativePicaTextureCopyFixture {
+protected:
+    void SetUp() override {
+        NativePicaTextureCopyFixture::SetUp();
+        scripted = {};
+        Frelk::Wexor::SetDisplayEffectPlanTestHook(&PlanSceneEffects);
+    }
+    void TearDown() override {
+        Frelk::Wexor::SetDisplayEffectPlanTestHook(nullptr);
+        Frelk::Wexor::SceneViewRuntime::Instance().Reset();
+        scripted = {};
+        NativePicaTextureCopyFixture::TearDown();
+    }
+
+    static PicaDisplayTransferView Transfer(std::uint64_t completion, bool present, std::uint32_t output = kOutput) {
+        PicaDisplayTransferView view;
+        view.completionId = completion;
+        view.namespaceId = kNamespace;
+        view.inputAddress = kTarget;
+        view.outputAddress = output;
+        view.inputWidth = view.outputWidth = 16;
+        view.inputHeight = view.outputHeight = 8;
+        view.present = present;
+        return view;
+    }
+
+    // A target with every guide, its colour filled.
+    Target& MakeGuidedTarget(Backend& vulkan) {
+        Target& target = MakeTarget(vulkan, kNamespace, kTarget, 16, 8, 0, 16, 8);
+        Fill(vulkan, target);
+        OpenFrame(0);
+        Probe::SetAttachmentRequirements(vulkan, 0x7f);
+        Probe::BeginNativePicaPass(vulkan, target);
+        Probe::EndNativePicaPass(vulkan);
+        CloseFrame();
+        target_ = &target;
+        return target;
+    }
+
+    // Starts a new frame: the frame start's reset, the frame number, the frame slot wrapped for NRI.
+    void BeginFrame(std::uint64_t frame) {
+        Probe::ResetPicaFrameState(*vulkan_);
+        OpenFrame(0);
+        ASSERT_TRUE(Probe::WrapFrameCommandBufferForNri(*vulkan_, 0));
+        Probe::SetFrameNumber(*vulkan_, static_cast<std::uint32_t>(frame));
+        Probe::BeginMainSceneFrame(*vulkan_);
+        // The frame's camera, as the game's draws publish it.
+        Frelk::Wexor::SceneViewRuntime::Instance().PublishPerspectiveCamera(16, 8, -1.0f, 1.0f, -0.5f, 0.5f, 1.0f,
+                                                                            100.0f, {0.0f, 2.0f, 10.0f}, {});
+    }
+
+    // Copies the target into the display image of `output` and presents it; the presentation's error.
+    std::string CopyAndPresent(std::uint64_t completion, std::uint32_t output = kOutput) {
+        std::string error;
+        EXPECT_TRUE(vulkan_->SubmitPicaDisplayTransfer(Transfer(completion, false, output), &error)) << error;
+        // The scene the display shows is complete, as a presentation's sequence leaves it: the effect
+        // passes find its target.
+        Probe::DisplayImageSources(*vulkan_)[{kNamespace, output}] = target_->key;
+        error.clear();
+        vulkan_->SubmitPicaDisplayTransfer(Transfer(completion, true, output), &error);
+        return error;
+    }
+
+    static Frelk::Wexor::EffectPassScript Succeeds() { return Frelk::Wexor::EffectPassScript{}; }
+
+    // Scripts every scene pass to succeed and the screen-space global illumination to be ready and run.
+    void ScriptPasses(Backend& vulkan) {
+        Probe::MotionVectors(vulkan).SetScriptForTesting(Succeeds());
+        Probe::Mxao(vulkan).SetScriptForTesting(Succeeds());
+        Probe::LinearSceneColor(vulkan).SetScriptForTesting(Succeeds());
+        Probe::ReflectionIbl(vulkan).SetScriptForTesting(Succeeds());
+        Probe::ReflectionMaterialResolve(vulkan).SetScriptForTesting(Succeeds());
+        Probe::SceneComposite(vulkan).SetScriptForTesting(Succeeds());
+        Frelk::Wexor::ScreenSpaceGiProvider& gi = Probe::ScreenSpaceGi(vulkan);
+        gi.SetPrepareForTesting([](std::string&) { return true; });
+        gi.SetExecuteForTesting([this](const Frelk::Wexor::ScreenSpaceGiFrame&,
+                                       const Frelk::Wexor::NriEffectGraphTransientImageBinding&, std::string& reason) {
+            ++giExecutions_;
+            reason = giFailure_;
+            return giFailure_.empty();
+        });
+        gi.SetClearOutputForTesting([this](const Frelk::Wexor::ScreenSpaceGiFrame&,
+                                           const Frelk::Wexor::NriEffectGraphTransientImageBinding&, std::string&) {
+            ++giClears_;
+            return true;
+        });
+        Frelk::Wexor::EffectsSettings effects;
+        effects.AO.Mode = Frelk::Wexor::AmbientOcclusionMode::MXAO;
+        effects.GlobalIllumination.Mode = Frelk::Wexor::GlobalIlluminationMode::ScreenSpaceGI;
+        Probe::SetEffects(vulkan, effects);
+    }
+
+    // How often each scripted pass executed.
+    struct Runs {
+        std::uint32_t motion, ambientOcclusion, workingColor, reflections, composite;
+        std::uint64_t gi;
+    };
+    Runs RunsOf(Backend& vulkan) const {
+        return {Probe::MotionVectors(vulkan).CallsForTesting().executes,
+                Probe::Mxao(vulkan).CallsForTesting().executes,
+                Probe::LinearSceneColor(vulkan).CallsForTesting().executes,
+                Probe::ReflectionMaterialResolve(vulkan).CallsForTesting().executes,
+                Probe::SceneComposite(vulkan).CallsForTesting().executes,
+                giExecutions_};
+    }
+
+    Target* target_ = nullptr;
+    std::uint64_t giExecutions_ = 0;
+    std::uint64_t giClears_ = 0;
+    std::string giFailure_;
+};
+
+TEST_F(NativePicaSceneEffectsTest, ASecondTransferOfTheFrameBindsWhatTheFirstComputedWithoutRunningIt) {
+    Backend& vulkan = Start();
+    MakeGuidedTarget(vulkan);
+    ScriptPasses(vulkan);
+    scripted = {true, true, true, true, true, true, false};
+    const auto& counts = vulkan.Diagnostics().DisplayEffectGraphCounts();
+
+    BeginFrame(30);
+    ASSERT_EQ(CopyAndPresent(2), "");
+    Runs runs = RunsOf(vulkan);
+    EXPECT_EQ(runs.motion, 1u);
+    EXPECT_EQ(runs.ambientOcclusion, 1u);
+    EXPECT_EQ(runs.gi, 1u);
+    EXPECT_EQ(runs.workingColor, 1u);
+    EXPECT_EQ(runs.reflections, 1u);
+    EXPECT_EQ(runs.composite, 1u);
+    // The composite read the bound inputs: ambient occlusion, reflections and global illumination ran.
+    const Frelk::Wexor::SceneCompositeParameters& composed = Probe::SceneComposite(vulkan).LastParametersForTesting();
+    EXPECT_TRUE(composed.ambientOcclusionBound);
+    EXPECT_TRUE(composed.reflectionsBound);
+    EXPECT_TRUE(composed.globalIlluminationRan);
+    // Scene surfaces: motion vectors (7), reflections (6), working colour (8), composite (9).
+    for (const std::uint32_t kind : {7u, 6u, 8u, 9u}) {
+        EXPECT_TRUE(vulkan.SceneSurfaces().Find({kNamespace, kTarget, kind}).has_value()) << kind;
+    }
+    const std::uint64_t ranAfterFirst = counts.outcomes[1];
+    const std::uint64_t reusedAfterFirst = counts.outcomes[2];
+
+    // The same display again: motion vectors and global illumination run for it, the rest is taken.
+    ASSERT_EQ(CopyAndPresent(4), "");
+    runs = RunsOf(vulkan);
+    EXPECT_EQ(runs.motion, 2u);
+    EXPECT_EQ(runs.gi, 2u);
+    EXPECT_EQ(runs.ambientOcclusion, 1u);
+    EXPECT_EQ(runs.workingColor, 1u);
+    EXPECT_EQ(runs.reflections, 1u);
+    EXPECT_EQ(runs.composite, 1u);
+    EXPECT_EQ(counts.outcomes[2] - reusedAfterFirst, 4u) << "AO, working colour, reflections, composite reused";
+    EXPECT_EQ(counts.outcomes[1] - ranAfterFirst, 3u) << "motion, global illumination and the scanout ran";
+
+    // Another display of the same frame gets no ambient occlusion at all: the frame's one attempt was for
+    // the first display. The target's working colour, reflections and composite are the same.
+    const std::uint64_t notRunBefore = counts.outcomes[4];
+    ASSERT_EQ(CopyAndPresent(6, kOutput + 0x100000), "");
+    EXPECT_EQ(RunsOf(vulkan).ambientOcclusion, 1u);
+    EXPECT_EQ(RunsOf(vulkan).composite, 1u);
+    EXPECT_EQ(counts.outcomes[4] - notRunBefore, 1u) << "ambient occlusion not run";
+    CloseFrame();
+
+    // A new frame computes everything again.
+    BeginFrame(31);
+    ASSERT_EQ(CopyAndPresent(8), "");
+    runs = RunsOf(vulkan);
+    EXPECT_EQ(runs.ambientOcclusion, 2u);
+    EXPECT_EQ(runs.workingColor, 2u);
+    EXPECT_EQ(runs.composite, 2u);
+    CloseFrame();
+    EXPECT_EQ(counts.unrecordedPasses, 0u);
+    Finish();
+}
+
+TEST_F(NativePicaSceneEffectsTest, AResultWhoseMemoryTheMotionVectorsOverwroteRunsAgain) {
+    Backend& vulkan = Start();
+    MakeGuidedTarget(vulkan);
+    ScriptPasses(vulkan);
+    scripted = {true, false, true, true, false, false, false};
+    BeginFrame(30);
+    ASSERT_EQ(CopyAndPresent(2), "");
+    EXPECT_EQ(RunsOf(vulkan).workingColor, 1u);
+    ASSERT_EQ(CopyAndPresent(4), "");
+    EXPECT_EQ(RunsOf(vulkan).workingColor, 1u) << "kept memory of its own: reused";
+    // The working colour now shares the motion vectors' alias slot: their second run overwrote it.
+    const auto* motion = Probe::TransientImage(vulkan, EffectResource::MotionVectors);
+    ASSERT_NE(motion, nullptr);
+    const auto* working = Probe::TransientImage(vulkan, EffectResource::LinearSceneColor);
+    ASSERT_NE(working, nullptr);
+    const std::uint8_t own = working->slotIndex;
+    ASSERT_NE(own, motion->slotIndex);
+    Probe::SetTransientSlot(vulkan, EffectResource::LinearSceneColor, motion->slotIndex);
+    ASSERT_EQ(CopyAndPresent(6), "");
+    Probe::SetTransientSlot(vulkan, EffectResource::LinearSceneColor, own);
+    EXPECT_EQ(RunsOf(vulkan).workingColor, 2u);
+    CloseFrame();
+    Finish();
+}
+
+TEST_F(NativePicaSceneEffectsTest, TheCompositeRunsOnlyForAPassThatReadsIt) {
+    Backend& vulkan = Start();
+    MakeGuidedTarget(vulkan);
+    ScriptPasses(vulkan);
+    // Only ambient occlusion, no anti-aliasing or upscaler after the composite: the scanout composes.
+    scripted = {false, true, false, false, false, true, false};
+    BeginFrame(30);
+    ASSERT_EQ(CopyAndPresent(2), "");
+    EXPECT_EQ(RunsOf(vulkan).ambientOcclusion, 1u);
+    EXPECT_EQ(RunsOf(vulkan).composite, 0u);
+    CloseFrame();
+    // SMAA after it wants the composite, once per frame.
+    scripted.smaa = true;
+    BeginFrame(31);
+    ASSERT_EQ(CopyAndPresent(4), "");
+    EXPECT_EQ(RunsOf(vulkan).composite, 1u);
+    CloseFrame();
+    Finish();
+}
+
+// Each frame's ledger for a table of scripted frames: ran 1, reused 2, not run 4, ran without output 5.
+TEST_F(NativePicaSceneEffectsTest, TheLedgerRecordsEachPassesOutcome) {
+    Backend& vulkan = Start();
+    MakeGuidedTarget(vulkan);
+    ScriptPasses(vulkan);
+    struct Case {
+        const char* name;
+        ScriptedPlan plan;
+        bool motionFails;
+        std::array<std::uint64_t, 6> outcomes;  // added by the frame's one presenting transfer
+    };
+    const std::vector<Case> cases = {
+        // motion, AO, GI, working colour, reflections, composite; and the scanout (ran).
+        {"all run", {true, true, true, true, true, true, false}, false, {0, 7, 0, 0, 0, 0}},
+        // Without motion vectors the GI is not ready and only cleared (4), so the reflections from its
+        // specular part are cleared too (4); motion ran without output (5); AO, working colour, composite run.
+        {"motion fails", {true, true, true, true, true, true, false}, true, {0, 4, 0, 0, 2, 1}},
+        // The composite with nothing after it: not run (4).
+        {"lone composite", {false, true, false, false, false, true, false}, false, {0, 2, 0, 0, 1, 0}},
+    };
+    const auto& counts = vulkan.Diagnostics().DisplayEffectGraphCounts();
+    std::uint64_t frame = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted = c.plan;
+        Frelk::Wexor::EffectPassScript motion;
+        motion.executes = !c.motionFails;
+        Probe::MotionVectors(vulkan).SetScriptForTesting(motion);
+        const auto before = counts.outcomes;
+        BeginFrame(frame++);
+        ASSERT_EQ(CopyAndPresent(frame * 2), "");
+        CloseFrame();
+        for (std::size_t outcome = 1; outcome < 6; ++outcome) {
+            EXPECT_EQ(counts.outcomes[outcome] - before[outcome], c.outcomes[outcome]) << outcome;
+        }
+    }
+    EXPECT_EQ(counts.unrecordedPasses, 0u);
+    Finish();
+}
+
+// Isolated: the process-wide fallback counter starts at zero.
+TEST_F(NativePicaSceneEffectsTest, TheScreenSpaceGiFallbackLinePrintsAtThe1st301stAnd601stFallback) {
+    WEXOR_REQUIRE_ISOLATED("frelk_vulkan_pica_scene_effects_gi_fallback_lines");
+    Backend& vulkan = Start();
+    MakeGuidedTarget(vulkan);
+    ScriptPasses(vulkan);
+    scripted.globalIllumination = true;  // without motion vectors: never ready
+    testing::internal::CaptureStderr();
+    std::uint64_t completion = 2;
+    for (std::uint64_t frame = 0; frame < 7; ++frame) {
+        BeginFrame(30 + frame);
+        for (int transfer = 0; transfer < (frame == 6 ? 1 : 100); ++transfer) {
+            ASSERT_EQ(CopyAndPresent(completion += 2), "");
+        }
+        CloseFrame();
+    }
+    const std::string output = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(giClears_, 601u);
+    EXPECT_EQ(giExecutions_, 0u);
+    std::set<std::uint64_t> printed;
+    const std::regex line(
+        "KESTROWE_SCREEN_SPACE_GI fallback=([0-9]+) reason=\"motion vectors or temporal view unavailable\"\n");
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), line); it != std::sregex_iterator(); ++it) {
+        printed.insert(std::stoull((*it)[1].str()));
+    }
+    EXPECT_EQ(printed, (std::set<std::uint64_t>{1, 301, 601}));
+    Finish();
+}
+
+}  // namespace
+}  // namespace wexor::test::vulkan
