@@ -104,12 +104,15 @@ void ScriptEveryPass(Frelk::GfxRenderingAPIVulkan& vulkan) {
 }
 
 // One frame: the copy untimed (the display keeps a scene-before-UI image for the overlay), the
-// presentation timed; the presentation's seconds.
+// presentation timed; the presentation's seconds. The backend holds the one target.
 double RunFrame(Frelk::GfxRenderingAPIVulkan& vulkan, std::uint64_t& completion, std::string& error) {
     vulkan.StartFrame();
     if (!vulkan.SubmitPicaDisplayTransfer(Transfer(++completion, false), &error)) {
         return -1.0;
     }
+    // The frames publish no composition sequence: the display is named as showing the target's scene.
+    VulkanBackendProbe::DisplayImageSources(vulkan)[{kNamespace, kOutput}] =
+        VulkanBackendProbe::NativePicaTargets(vulkan).begin()->first;
     auto& display = VulkanBackendProbe::DisplayImages(vulkan).at({kNamespace, kOutput});
     display.sceneBeforeUiCopied = true;
     VulkanBackendProbe::GetOrCreateDisplayImage(vulkan, VulkanBackendProbe::SceneBeforeUiDisplayImages(vulkan),
@@ -144,13 +147,19 @@ void BM_DisplayGraphWithEveryScriptedPass(benchmark::State& state) {
         Frelk::Wexor::SetDisplayEffectPlanTestHook(&PlanEveryPass);
         std::uint64_t completion = 0;
         std::string error;
-        for (int frame = 0; frame < kWarmUpFrames; ++frame) {
+        // A first frame only copies, so the display image the scripts name exists.
+        vulkan.StartFrame();
+        const bool copied = vulkan.SubmitPicaDisplayTransfer(Transfer(++completion, false), &error);
+        vulkan.EndFrame();
+        vulkan.FinishRender();
+        if (!copied) {
+            state.SkipWithError(("the display transfer was refused: " + error).c_str());
+        }
+        ScriptEveryPass(vulkan);
+        for (int frame = 0; copied && frame < kWarmUpFrames; ++frame) {
             if (RunFrame(vulkan, completion, error) < 0.0) {
                 state.SkipWithError(("the display graph refused the presentation: " + error).c_str());
                 break;
-            }
-            if (frame == 0) {
-                ScriptEveryPass(vulkan);  // the display image exists from the first copy on
             }
         }
         const auto& counts = vulkan.Diagnostics().AntiAliasingCounts();
