@@ -14,6 +14,8 @@
 
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
 #include "frelk/wexor/effects/DisplayEffectPlan.h"
+#include "frelk/wexor/effects/EffectPassBarrierPlan.h"
+#include "frelk/wexor/nri/ResourceState.h"
 #include "tests/frelk/backends/vulkan/pica/NativePicaTextureCopyFixture.h"
 #include "tests/support/Isolated.h"
 
@@ -39,6 +41,9 @@ struct ScriptedPlan {
     bool reflections = false;  // from the global illumination's specular part
     bool composite = false;
     bool smaa = false;
+    bool hiZ = false;
+    bool tracedReflections = false;  // traced against the Hi-Z pyramid, in the plan's reflection mode 2
+    bool fsr = false;                // the temporal upscaler with provider FSR
 };
 ScriptedPlan scripted;
 
@@ -98,6 +103,25 @@ void PlanSceneEffects(Frelk::Wexor::DisplayEffectPlan& plan, const Frelk::Wexor:
         uses.push_back({EffectResource::CompositeColor, W});
         PlanDisplayEffectPass(plan, DisplayEffectPass::Composite, uses);
     }
+    if (scripted.hiZ) {
+        PlanDisplayEffectPass(plan, DisplayEffectPass::HiZ,
+                              {{EffectResource::SceneDepth, R}, {EffectResource::HiZPyramid, W}});
+    }
+    if (scripted.tracedReflections) {
+        plan.reflectionMode = 2;
+        PlanDisplayEffectPass(plan, DisplayEffectPass::Reflections,
+                              {{EffectResource::DisplaySource, R},
+                               {EffectResource::SceneDepth, R},
+                               {EffectResource::NormalGuide, R},
+                               {EffectResource::MaterialGuide, R},
+                               {EffectResource::HiZPyramid, R},
+                               {EffectResource::MotionVectors, R},
+                               {EffectResource::Reflections, W}});
+    }
+    if (scripted.fsr) {
+        plan.upscalerProvider = 1;
+        PlanDisplayEffectPass(plan, DisplayEffectPass::TemporalUpscaler, {{EffectResource::DisplaySource, R}});
+    }
     if (scripted.smaa) {
         PlanDisplayEffectPass(plan, DisplayEffectPass::SMAA, {{EffectResource::DisplaySource, R}});
     }
@@ -112,16 +136,18 @@ protected:
     }
     void TearDown() override {
         Frelk::Wexor::SetDisplayEffectPlanTestHook(nullptr);
+        Frelk::Wexor::SetEffectPassBarrierPlanTestHook(nullptr);
         Frelk::Wexor::SceneViewRuntime::Instance().Reset();
         scripted = {};
         NativePicaTextureCopyFixture::TearDown();
     }
 
-    static PicaDisplayTransferView Transfer(std::uint64_t completion, bool present, std::uint32_t output = kOutput) {
+    static PicaDisplayTransferView Transfer(std::uint64_t completion, bool present, std::uint32_t output = kOutput,
+                                            std::uint32_t input = kTarget) {
         PicaDisplayTransferView view;
         view.completionId = completion;
         view.namespaceId = kNamespace;
-        view.inputAddress = kTarget;
+        view.inputAddress = input;
         view.outputAddress = output;
         view.inputWidth = view.outputWidth = 16;
         view.inputHeight = view.outputHeight = 8;
@@ -130,8 +156,8 @@ protected:
     }
 
     // A target with every guide, its colour filled.
-    Target& MakeGuidedTarget(Backend& vulkan) {
-        Target& target = MakeTarget(vulkan, kNamespace, kTarget, 16, 8, 0, 16, 8);
+    Target& MakeGuidedTarget(Backend& vulkan, std::uint32_t address = kTarget) {
+        Target& target = MakeTarget(vulkan, kNamespace, address, 16, 8, 0, 16, 8);
         Fill(vulkan, target);
         OpenFrame(0);
         Probe::SetAttachmentRequirements(vulkan, 0x7f);
@@ -157,12 +183,13 @@ protected:
     // Copies the target into the display image of `output` and presents it; the presentation's error.
     std::string CopyAndPresent(std::uint64_t completion, std::uint32_t output = kOutput) {
         std::string error;
-        EXPECT_TRUE(vulkan_->SubmitPicaDisplayTransfer(Transfer(completion, false, output), &error)) << error;
+        const std::uint32_t input = target_->key.colorAddress;
+        EXPECT_TRUE(vulkan_->SubmitPicaDisplayTransfer(Transfer(completion, false, output, input), &error)) << error;
         // The scene the display shows is complete, as a presentation's sequence leaves it: the effect
         // passes find its target.
         Probe::DisplayImageSources(*vulkan_)[{kNamespace, output}] = target_->key;
         error.clear();
-        vulkan_->SubmitPicaDisplayTransfer(Transfer(completion, true, output), &error);
+        vulkan_->SubmitPicaDisplayTransfer(Transfer(completion, true, output, input), &error);
         return error;
     }
 
@@ -301,6 +328,27 @@ TEST_F(NativePicaSceneEffectsTest, AResultWhoseMemoryTheMotionVectorsOverwroteRu
     Finish();
 }
 
+TEST_F(NativePicaSceneEffectsTest, AResultPublishedForAnotherTargetRetiresTheSurfaceBeforeIt) {
+    Backend& vulkan = Start();
+    MakeGuidedTarget(vulkan);
+    ScriptPasses(vulkan);
+    scripted.workingColor = true;
+    BeginFrame(30);
+    ASSERT_EQ(CopyAndPresent(2), "");
+    CloseFrame();
+    EXPECT_TRUE(vulkan.SceneSurfaces().Find({kNamespace, kTarget, 8}).has_value());
+    // The next frame shows another target: its working colour replaces the first target's surface.
+    constexpr std::uint32_t kSecond = kTarget + 0x10000;
+    MakeGuidedTarget(vulkan, kSecond);
+    BeginFrame(31);
+    ASSERT_EQ(CopyAndPresent(4), "");
+    CloseFrame();
+    EXPECT_EQ(Probe::LinearSceneColor(vulkan).CallsForTesting().executes, 2u);
+    EXPECT_TRUE(vulkan.SceneSurfaces().Find({kNamespace, kSecond, 8}).has_value());
+    EXPECT_FALSE(vulkan.SceneSurfaces().Find({kNamespace, kTarget, 8}).has_value());
+    Finish();
+}
+
 TEST_F(NativePicaSceneEffectsTest, TheCompositeRunsOnlyForAPassThatReadsIt) {
     Backend& vulkan = Start();
     MakeGuidedTarget(vulkan);
@@ -318,6 +366,64 @@ TEST_F(NativePicaSceneEffectsTest, TheCompositeRunsOnlyForAPassThatReadsIt) {
     ASSERT_EQ(CopyAndPresent(4), "");
     EXPECT_EQ(RunsOf(vulkan).composite, 1u);
     CloseFrame();
+    Finish();
+}
+
+// The pyramid's pass writes resource 12 for later sampling.
+void ScriptHiZBarriers(Frelk::Wexor::EffectPassBarrierPlan& plan, const Frelk::Wexor::CompiledEffectGraph&,
+                       std::string_view pass) {
+    if (pass != "HiZ") {
+        return;
+    }
+    plan.valid = true;
+    plan.outputs[0] = {EffectResource::HiZPyramid,
+                       Frelk::Wexor::ResourceAccess::ComputeStorage,
+                       Frelk::Wexor::ResourceAccess::ShaderRead,
+                       1,
+                       {}};
+    plan.outputCount = 1;
+    plan.managedOutputCount = 1;
+    plan.shaderReadableOutputCount = 1;
+}
+
+// The real Hi-Z pyramid on lavapipe: built for traced reflections, where FidelityFX SSSR asked for in the
+// settings is recorded as a fallback every frame and the Hi-Z path supplies the reflections, and for FSR
+// with reflections off; once per frame and display.
+TEST_F(NativePicaSceneEffectsTest, SssrFallsBackToTheHiZPathAndFsrBuildsThePyramidWithoutReflections) {
+    Backend& vulkan = Start();
+    MakeGuidedTarget(vulkan);
+    ScriptPasses(vulkan);
+    Probe::HiZReflection(vulkan).SetScriptForTesting(Succeeds());
+    Frelk::Wexor::SetEffectPassBarrierPlanTestHook(&ScriptHiZBarriers);
+    Frelk::Wexor::EffectsSettings effects;
+    effects.Reflections.Mode = Frelk::Wexor::ReflectionMode::FidelityFXSSSR;
+    Probe::SetEffects(vulkan, effects);
+    const auto& sceneCounts = vulkan.Diagnostics().SceneEffectCounts();
+    scripted.motion = true;
+    scripted.hiZ = true;
+    scripted.tracedReflections = true;
+    for (std::uint64_t frame = 0; frame < 2; ++frame) {
+        BeginFrame(30 + frame);
+        ASSERT_EQ(CopyAndPresent(2 + 4 * frame), "");
+        ASSERT_EQ(CopyAndPresent(4 + 4 * frame), "");
+        CloseFrame();
+        EXPECT_EQ(sceneCounts.hiZPasses, frame + 1) << "once per frame and display";
+        EXPECT_EQ(sceneCounts.sssrFallbacks, frame + 1) << "recorded by the frame's one tracing";
+        EXPECT_EQ(Probe::HiZReflection(vulkan).CallsForTesting().executes, frame + 1);
+    }
+    EXPECT_EQ(sceneCounts.lastSssrFallbackReason, Frelk::Wexor::FidelityFxSssrPass::kNotCompiledReason);
+    EXPECT_TRUE(vulkan.SceneSurfaces().Find({kNamespace, kTarget, 6}).has_value());
+
+    // FSR reads the pyramid too: built with reflections off.
+    scripted = {};
+    scripted.hiZ = true;
+    scripted.fsr = true;
+    BeginFrame(40);
+    ASSERT_EQ(CopyAndPresent(20), "");
+    CloseFrame();
+    EXPECT_EQ(sceneCounts.hiZPasses, 3u);
+    EXPECT_GT(sceneCounts.hiZMipCount, 1u);
+    Frelk::Wexor::SetEffectPassBarrierPlanTestHook(nullptr);
     Finish();
 }
 
