@@ -159,8 +159,6 @@ struct VulkanBackendProbe {
         b.renderingSettings_.Effects = effects;
     }
     static void SetAntiAliasing(Backend& b, const Wexor::AntiAliasingSettings& aa) { b.renderingSettings_.AA = aa; }
-    // What the frame start does to the PICA state of the frame, the per-frame effect cache included.
-    static void StartPicaFrameState(Backend& b) { b.ResetPicaFrameState(); }
     // The effect passes of the anti-aliasing and upscaling a test scripts.
     static Wexor::ScriptedUpscalerPass& ScriptedUpscaler(Backend& b) { return b.scriptedUpscaler_; }
     static Wexor::ScriptedUpscalerGuidePass& ScriptedUpscalerGuide(Backend& b) { return b.scriptedUpscalerGuide_; }

@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "frelk/backends/vulkan/SceneViewRuntime.h"
 #include "frelk/wexor/effects/DisplayEffectPlan.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "tests/frelk/backends/vulkan/pica/NativePicaTextureCopyFixture.h"
@@ -89,11 +90,13 @@ void ScriptPlan(Frelk::Wexor::DisplayEffectPlan& plan, const Frelk::Wexor::Displ
         return uses;
     };
     if (script.temporalProvider != 0) {
-        Frelk::Wexor::PlanDisplayEffectPass(plan, DisplayEffectPass::TemporalUpscaler,
-                                            upscalerUses({{colour, kRead},
-                                                          {EffectResource::SceneDepth, kRead},
-                                                          {EffectResource::MotionVectors, kRead},
-                                                          {EffectResource::ReactiveMask, kRead}}));
+        Frelk::Wexor::PlanDisplayEffectPass(
+            plan, DisplayEffectPass::TemporalUpscaler,
+            upscalerUses(
+                {{colour, kRead},
+                 {script.temporalProvider == 1 ? EffectResource::HiZPyramid : EffectResource::SceneDepth, kRead},
+                 {EffectResource::MotionVectors, kRead},
+                 {EffectResource::ReactiveMask, kRead}}));
     }
     if (script.nis) {
         Frelk::Wexor::PlanDisplayEffectPass(plan, DisplayEffectPass::NIS, upscalerUses({{colour, kRead}}));
@@ -142,6 +145,11 @@ protected:
         target_ = &MakeTarget(vulkan, kNamespace, kTarget, 16, 8, 0, 16, 8);
         target_->usesWBufferDepth = wBufferDepth;
         Fill(vulkan, *target_);
+        // One render pass over the target lays its depth and guides out as the draws leave them.
+        OpenFrame(0);
+        Probe::BeginNativePicaPass(vulkan, *target_);
+        Probe::EndNativePicaPass(vulkan);
+        CloseFrame();
         Frelk::Wexor::AntiAliasingSettings aa;
         aa.Upscaler.Provider = provider;
         aa.Upscaler.Quality = Frelk::Wexor::UpscalerQuality::Native;
@@ -167,7 +175,10 @@ protected:
         OpenFrame(0);
         ASSERT_TRUE(Probe::WrapFrameCommandBufferForNri(*vulkan_, 0));
         Probe::SetFrameNumber(*vulkan_, static_cast<std::uint32_t>(frame));
-        Probe::StartPicaFrameState(*vulkan_);
+        Probe::ResetPicaFrameState(*vulkan_);
+        // The frame's camera, as the game's draws publish it.
+        Frelk::Wexor::SceneViewRuntime::Instance().PublishPerspectiveCamera(16, 8, -1.0f, 1.0f, -0.5f, 0.5f, 1.0f,
+                                                                            100.0f, {0.0f, 2.0f, 10.0f}, {});
         std::string error;
         ASSERT_TRUE(vulkan_->SubmitPicaDisplayTransfer(Transfer(frame * 10, false), &error)) << error;
         if (other) {
@@ -293,7 +304,7 @@ TEST_F(NativePicaDisplayUpscaleTest, AFailingUiOverlayEndsThePresentationWithIts
     OpenFrame(0);
     ASSERT_TRUE(Probe::WrapFrameCommandBufferForNri(vulkan, 0));
     Probe::SetFrameNumber(vulkan, 30);
-    Probe::StartPicaFrameState(vulkan);
+    Probe::ResetPicaFrameState(vulkan);
     std::string error;
     ASSERT_TRUE(vulkan.SubmitPicaDisplayTransfer(Transfer(2, false), &error)) << error;
     MarkSceneBeforeUi();
@@ -343,7 +354,7 @@ TEST_F(NativePicaDisplayUpscaleTest, TheLedgerRecordsEachPassOutcome) {
         OpenFrame(0);
         ASSERT_TRUE(Probe::WrapFrameCommandBufferForNri(vulkan, 0));
         Probe::SetFrameNumber(vulkan, static_cast<std::uint32_t>(++frame));
-        Probe::StartPicaFrameState(vulkan);
+        Probe::ResetPicaFrameState(vulkan);
         std::string error;
         ASSERT_TRUE(vulkan.SubmitPicaDisplayTransfer(Transfer(frame * 10, false), &error)) << error;
         for (int i = 1; i < row.presents; ++i) {
