@@ -158,6 +158,13 @@ struct VulkanBackendProbe {
     static void SetEffects(Backend& b, const Wexor::EffectsSettings& effects) {
         b.renderingSettings_.Effects = effects;
     }
+    static void SetAntiAliasing(Backend& b, const Wexor::AntiAliasingSettings& aa) { b.renderingSettings_.AA = aa; }
+    // The effect passes of the anti-aliasing and upscaling a test scripts.
+    static Wexor::ScriptedUpscalerPass& ScriptedUpscaler(Backend& b) { return b.scriptedUpscaler_; }
+    static Wexor::ScriptedUpscalerGuidePass& ScriptedUpscalerGuide(Backend& b) { return b.scriptedUpscalerGuide_; }
+    static Wexor::TemporalAaPass& Taa(Backend& b) { return b.taa_; }
+    static Wexor::Smaa1xPass& Smaa(Backend& b) { return b.smaa_; }
+    static Wexor::NativeUiOverlayPass& NativeUiOverlay(Backend& b) { return b.nativeUiOverlay_; }
     // Native PICA pipeline records, and the device's vertex-buffer format support as the fallback sees it.
     static std::size_t NativePicaPipelineCount(const Backend& b) { return b.nativePicaPipelines_.size(); }
     static void SetVertexBufferFormatSupported(Backend& b, std::function<bool(VkFormat)> supported) {

@@ -382,16 +382,6 @@ int scanoutEdit = 0;
 
 // The scripted passes compiled as the display planner compiles its graph, in plan order and each after the
 // ones before it, so that the transient and physical plans see their lifetimes.
-void CompileScriptedPasses(Frelk::Wexor::DisplayEffectPlan& plan) {
-    Frelk::Wexor::EffectGraph graph;
-    std::vector<std::string> earlier;
-    for (const Frelk::Wexor::CompiledEffectPass& pass : plan.graph.passes) {
-        graph.Add({pass.name, earlier, true, 5, Frelk::Wexor::EffectPassKind::Composer, pass.uses, std::nullopt});
-        earlier.push_back(pass.name);
-    }
-    plan.graph = graph.Compile();
-}
-
 void ScriptScanout(Frelk::Wexor::DisplayEffectPlan& plan, const Frelk::Wexor::DisplayEffectPlanInput& input) {
     if (scanoutEdit == 3) {  // motion vectors, a temporal input, over the scene target of a copy
         Frelk::Wexor::PlanDisplayEffectPass(plan, DisplayEffectPass::Motion, {});
@@ -408,7 +398,6 @@ void ScriptScanout(Frelk::Wexor::DisplayEffectPlan& plan, const Frelk::Wexor::Di
             Frelk::Wexor::PlanDisplayEffectPass(plan, DisplayEffectPass::NIS,
                                                 {{EffectResource::DisplaySource, EffectResourceAccess::Read},
                                                  {EffectResource::UpscaledColor, EffectResourceAccess::Write}});
-            CompileScriptedPasses(plan);
             break;
         case 2:  // a scanout that reads the target's fog guide, so it needs the scene target
             Frelk::Wexor::PlanDisplayEffectPass(plan, DisplayEffectPass::Scanout,

@@ -48,10 +48,15 @@ struct ScriptedPlan {
 ScriptedPlan scripted;
 
 void PlanSceneEffects(Frelk::Wexor::DisplayEffectPlan& plan, const Frelk::Wexor::DisplayEffectPlanInput& input) {
-    if (input.importPresent) {
+    if (input.sceneComposition) {
         return;
     }
     using Frelk::Wexor::PlanDisplayEffectPass;
+    // In the planner's order: the working colour first, read by the composite when there is one.
+    if (scripted.workingColor) {
+        PlanDisplayEffectPass(plan, DisplayEffectPass::WorkingColor,
+                              {{EffectResource::DisplaySource, R}, {EffectResource::LinearSceneColor, W}});
+    }
     if (scripted.motion) {
         PlanDisplayEffectPass(plan, DisplayEffectPass::Motion,
                               {{EffectResource::SceneDepth, R},
@@ -66,20 +71,14 @@ void PlanSceneEffects(Frelk::Wexor::DisplayEffectPlan& plan, const Frelk::Wexor:
             {{EffectResource::SceneDepth, R}, {EffectResource::NormalGuide, R}, {EffectResource::AmbientOcclusion, W}});
     }
     if (scripted.globalIllumination) {
-        std::vector<EffectResourceUse> uses = {{EffectResource::SceneDepth, R},
-                                               {EffectResource::OutlineGeometryGuide, R},
-                                               {EffectResource::DiffuseAlbedoGuide, R},
-                                               {EffectResource::MotionVectors, R},
-                                               {EffectResource::NormalGuide, R},
-                                               {EffectResource::GlobalIlluminationDiffuse, W}};
+        std::vector<EffectResourceUse> uses = {
+            {EffectResource::SceneDepth, R},         {EffectResource::OutlineGeometryGuide, R},
+            {EffectResource::DiffuseAlbedoGuide, R}, {EffectResource::MotionVectors, R},
+            {EffectResource::NormalGuide, R},        {EffectResource::GlobalIlluminationDiffuse, W}};
         if (scripted.reflections) {
             uses.push_back({EffectResource::GlobalIlluminationSpecular, W});
         }
         PlanDisplayEffectPass(plan, DisplayEffectPass::GlobalIllumination, uses);
-    }
-    if (scripted.workingColor) {
-        PlanDisplayEffectPass(plan, DisplayEffectPass::WorkingColor,
-                              {{EffectResource::DisplaySource, R}, {EffectResource::LinearSceneColor, W}});
     }
     if (scripted.reflections) {
         PlanDisplayEffectPass(plan, DisplayEffectPass::Reflections,
@@ -89,7 +88,8 @@ void PlanSceneEffects(Frelk::Wexor::DisplayEffectPlan& plan, const Frelk::Wexor:
                                {EffectResource::Reflections, W}});
     }
     if (scripted.composite) {
-        std::vector<EffectResourceUse> uses = {{EffectResource::DisplaySource, R}};
+        std::vector<EffectResourceUse> uses = {
+            {scripted.workingColor ? EffectResource::LinearSceneColor : EffectResource::DisplaySource, R}};
         if (scripted.ambientOcclusion) {
             uses.push_back({EffectResource::AmbientOcclusion, R});
         }
@@ -119,10 +119,14 @@ void PlanSceneEffects(Frelk::Wexor::DisplayEffectPlan& plan, const Frelk::Wexor:
     }
     if (scripted.fsr) {
         plan.upscalerProvider = 1;
-        PlanDisplayEffectPass(plan, DisplayEffectPass::TemporalUpscaler, {{EffectResource::DisplaySource, R}});
+        PlanDisplayEffectPass(
+            plan, DisplayEffectPass::TemporalUpscaler,
+            {{EffectResource::DisplaySource, R}, {EffectResource::HiZPyramid, R}, {EffectResource::UpscaledColor, W}});
     }
     if (scripted.smaa) {
-        PlanDisplayEffectPass(plan, DisplayEffectPass::SMAA, {{EffectResource::DisplaySource, R}});
+        PlanDisplayEffectPass(plan, DisplayEffectPass::SMAA,
+                              {{scripted.composite ? EffectResource::CompositeColor : EffectResource::DisplaySource, R},
+                               {EffectResource::SmaaColor, W}});
     }
 }
 
@@ -135,7 +139,7 @@ protected:
     }
     void TearDown() override {
         Frelk::Wexor::SetDisplayEffectPlanTestHook(nullptr);
-            Frelk::Wexor::SceneViewRuntime::Instance().Reset();
+        Frelk::Wexor::SceneViewRuntime::Instance().Reset();
         scripted = {};
         NativePicaTextureCopyFixture::TearDown();
     }
@@ -201,6 +205,7 @@ protected:
         Probe::ReflectionIbl(vulkan).SetScriptForTesting(Succeeds());
         Probe::ReflectionMaterialResolve(vulkan).SetScriptForTesting(Succeeds());
         Probe::SceneComposite(vulkan).SetScriptForTesting(Succeeds());
+        Probe::Smaa(vulkan).SetScriptForTesting(Succeeds());
         Frelk::Wexor::ScreenSpaceGiProvider& gi = Probe::ScreenSpaceGi(vulkan);
         gi.SetPrepareForTesting([](std::string&) { return true; });
         gi.SetExecuteForTesting([this](const Frelk::Wexor::ScreenSpaceGiFrame&,
@@ -268,17 +273,26 @@ TEST_F(NativePicaSceneEffectsTest, ASecondTransferOfTheFrameBindsWhatTheFirstCom
     const std::uint64_t ranAfterFirst = counts.outcomes[1];
     const std::uint64_t reusedAfterFirst = counts.outcomes[2];
 
-    // The same display again: motion vectors and global illumination run for it, the rest is taken.
+    // The reflections, made after the global illumination read the motion vectors last, share their
+    // memory: the transient plan gives both one alias slot.
+    const auto* motion = Probe::TransientImage(vulkan, EffectResource::MotionVectors);
+    const auto* reflections = Probe::TransientImage(vulkan, EffectResource::Reflections);
+    ASSERT_NE(motion, nullptr);
+    ASSERT_NE(reflections, nullptr);
+    EXPECT_EQ(reflections->slotIndex, motion->slotIndex);
+
+    // The same display again: motion vectors and global illumination run for it, which overwrites the
+    // reflections, made again; the rest is taken.
     ASSERT_EQ(CopyAndPresent(4), "");
     runs = RunsOf(vulkan);
     EXPECT_EQ(runs.motion, 2u);
     EXPECT_EQ(runs.gi, 2u);
     EXPECT_EQ(runs.ambientOcclusion, 1u);
     EXPECT_EQ(runs.workingColor, 1u);
-    EXPECT_EQ(runs.reflections, 1u);
+    EXPECT_EQ(runs.reflections, 2u);
     EXPECT_EQ(runs.composite, 1u);
-    EXPECT_EQ(counts.outcomes[2] - reusedAfterFirst, 4u) << "AO, working colour, reflections, composite reused";
-    EXPECT_EQ(counts.outcomes[1] - ranAfterFirst, 3u) << "motion, global illumination and the scanout ran";
+    EXPECT_EQ(counts.outcomes[2] - reusedAfterFirst, 4u) << "the guides, AO, working colour and composite reused";
+    EXPECT_EQ(counts.outcomes[1] - ranAfterFirst, 4u) << "motion, global illumination, reflections, scanout ran";
 
     // Another display of the same frame gets no ambient occlusion at all: the frame's one attempt was for
     // the first display. The target's working colour, reflections and composite are the same.
@@ -305,23 +319,25 @@ TEST_F(NativePicaSceneEffectsTest, AResultWhoseMemoryTheMotionVectorsOverwroteRu
     Backend& vulkan = Start();
     MakeGuidedTarget(vulkan);
     ScriptPasses(vulkan);
+    // The working colour, made first and read by no later pass, ends before the motion vectors begin: the
+    // transient plan gives both one alias slot, so the second transfer's motion vectors overwrite it.
     scripted = {true, false, true, true, false, false, false};
     BeginFrame(30);
     ASSERT_EQ(CopyAndPresent(2), "");
     EXPECT_EQ(RunsOf(vulkan).workingColor, 1u);
-    ASSERT_EQ(CopyAndPresent(4), "");
-    EXPECT_EQ(RunsOf(vulkan).workingColor, 1u) << "kept memory of its own: reused";
-    // The working colour now shares the motion vectors' alias slot: their second run overwrote it.
     const auto* motion = Probe::TransientImage(vulkan, EffectResource::MotionVectors);
     ASSERT_NE(motion, nullptr);
     const auto* working = Probe::TransientImage(vulkan, EffectResource::LinearSceneColor);
     ASSERT_NE(working, nullptr);
-    const std::uint8_t own = working->slotIndex;
-    ASSERT_NE(own, motion->slotIndex);
-    Probe::SetTransientSlot(vulkan, EffectResource::LinearSceneColor, motion->slotIndex);
+    ASSERT_EQ(working->slotIndex, motion->slotIndex);
+    ASSERT_EQ(CopyAndPresent(4), "");
+    EXPECT_EQ(RunsOf(vulkan).workingColor, 2u) << "clobbered: made again";
+    // Given memory of its own, the working colour is reused by the next transfer.
+    const std::uint8_t shared = working->slotIndex;
+    Probe::SetTransientSlot(vulkan, EffectResource::LinearSceneColor, 250);
     ASSERT_EQ(CopyAndPresent(6), "");
-    Probe::SetTransientSlot(vulkan, EffectResource::LinearSceneColor, own);
-    EXPECT_EQ(RunsOf(vulkan).workingColor, 2u);
+    Probe::SetTransientSlot(vulkan, EffectResource::LinearSceneColor, shared);
+    EXPECT_EQ(RunsOf(vulkan).workingColor, 2u) << "kept memory of its own: reused";
     CloseFrame();
     Finish();
 }
@@ -331,6 +347,7 @@ TEST_F(NativePicaSceneEffectsTest, AResultPublishedForAnotherTargetRetiresTheSur
     MakeGuidedTarget(vulkan);
     ScriptPasses(vulkan);
     scripted.workingColor = true;
+    scripted.motion = true;  // a temporal consumer, as the planner has for a working colour
     BeginFrame(30);
     ASSERT_EQ(CopyAndPresent(2), "");
     CloseFrame();
@@ -418,13 +435,14 @@ TEST_F(NativePicaSceneEffectsTest, TheLedgerRecordsEachPassesOutcome) {
         std::array<std::uint64_t, 6> outcomes;  // added by the frame's one presenting transfer
     };
     const std::vector<Case> cases = {
-        // motion, AO, GI, working colour, reflections, composite; and the scanout (ran).
-        {"all run", {true, true, true, true, true, true, false}, false, {0, 7, 0, 0, 0, 0}},
+        // motion, AO, GI, working colour, reflections, composite; and the scanout (ran); the guides the
+        // PICA draws wrote (provided, 3; reused, 2, once a scanout presented them).
+        {"all run", {true, true, true, true, true, true, false}, false, {0, 7, 0, 1, 0, 0}},
         // Without motion vectors the GI is not ready and only cleared (4), so the reflections from its
         // specular part are cleared too (4); motion ran without output (5); AO, working colour, composite run.
-        {"motion fails", {true, true, true, true, true, true, false}, true, {0, 4, 0, 0, 2, 1}},
+        {"motion fails", {true, true, true, true, true, true, false}, true, {0, 4, 1, 0, 2, 1}},
         // The composite with nothing after it: not run (4).
-        {"lone composite", {false, true, false, false, false, true, false}, false, {0, 2, 0, 0, 1, 0}},
+        {"lone composite", {false, true, false, false, false, true, false}, false, {0, 2, 1, 0, 1, 0}},
     };
     const auto& counts = vulkan.Diagnostics().DisplayEffectGraphCounts();
     std::uint64_t frame = 30;
@@ -452,7 +470,12 @@ TEST_F(NativePicaSceneEffectsTest, TheScreenSpaceGiFallbackLinePrintsAtThe1st301
     Backend& vulkan = Start();
     MakeGuidedTarget(vulkan);
     ScriptPasses(vulkan);
-    scripted.globalIllumination = true;  // without motion vectors: never ready
+    // Motion vectors planned but never produced: the global illumination is never ready.
+    scripted.motion = true;
+    scripted.globalIllumination = true;
+    Frelk::Wexor::EffectPassScript motion;
+    motion.executes = false;
+    Probe::MotionVectors(vulkan).SetScriptForTesting(motion);
     testing::internal::CaptureStderr();
     std::uint64_t completion = 2;
     for (std::uint64_t frame = 0; frame < 7; ++frame) {

@@ -112,6 +112,7 @@ enum class DisplayEffectPass : std::uint8_t;
 }  // namespace Frelk::Wexor
 
 namespace Frelk::RendererDuomar {
+class SlowStepTrace;
 struct PicaShadowCasterCache;
 struct PicaSurfaceShadowReceiverBinding;
 }  // namespace Frelk::RendererDuomar
@@ -1320,6 +1321,33 @@ private:
     void PublishNativePicaSceneSurface(const NativePicaDisplayGraphCall& call,
                                        NativePicaSceneEffectHistory::SurfaceSlot slot, std::uint32_t kind,
                                        VkImage image, VkFormat format, VkExtent2D extent);
+    // Publishes an effect output as the scene surface of the call's target (entry `index` of the graph's
+    // publications, the one published before under another key or kind retired first) and wraps it for NRI.
+    void PublishNativePicaEffectSurface(NativePicaDisplayGraphCall& call, std::size_t index, std::uint32_t kind,
+                                        VkImage image, VkExtent2D extent);
+    // Anti-aliasing and upscaling (gfx_vulkan_pica_display_upscale.cpp): TAA, the upscaler cache, FSR or
+    // DLSS with their guides, NIS and SMAA, in this order, each at most once per frame. Then, for a
+    // scanout (gfx_vulkan_pica_display_overlay.cpp): whether the colour shown is already composed, every
+    // result of the call bound, the UI overlay over an upscaled scene with resource 21, and the unscaled
+    // colour in 21's place (the upscaler withdrawn) when a planned upscaler produced nothing.
+    void RunNativePicaAntiAliasing(NativePicaDisplayGraphCall& call, RendererDuomar::SlowStepTrace& trace);
+    void RunNativePicaTemporalAa(NativePicaDisplayGraphCall& call);
+    void RunNativePicaTemporalUpscaler(NativePicaDisplayGraphCall& call, bool dlss);
+    bool RecordNativePicaTemporalUpscale(NativePicaDisplayGraphCall& call, Wexor::NriTemporalUpscaleDispatchDesc& desc,
+                                         bool dlss);
+    bool PrepareNativePicaUpscalerGuides(NativePicaDisplayGraphCall& call, Wexor::NriTemporalUpscaleDispatchDesc& desc);
+    void RunNativePicaNis(NativePicaDisplayGraphCall& call);
+    void NoteNativePicaUpscale(NativePicaDisplayGraphCall& call, Wexor::DisplayEffectPass pass,
+                               Wexor::UpscalerProvider provider, Wexor::SceneColorEncoding encoding);
+    void RunNativePicaSmaa(NativePicaDisplayGraphCall& call);
+    void FinishNativePicaDisplayPicture(NativePicaDisplayGraphCall& call);
+    void RebindNativePicaDisplayResults(NativePicaDisplayGraphCall& call);
+    void BindNativePicaUpscaledColour(NativePicaDisplayGraphCall& call);
+    void ShowNativePicaUnscaledColour(NativePicaDisplayGraphCall& call);
+    // Whether the provider can upscale: the stand-in's answer while a test scripts it, else the NRI pass's.
+    bool NativePicaUpscalerAvailable(Wexor::UpscalerProvider provider) const;
+    // A pre-UI copy composition: TAA and SMAA that ran earlier this frame ran for this copy's target.
+    bool NativePicaEarlierAntiAliasingFits(const NativePicaDisplayGraphCall& call) const;
     // End-of-target work at an anchor the schedule placed: the shadow maps
     // (gfx_vulkan_pica_draw_shadow_maps.cpp) and the interactive grass (gfx_vulkan_pica_draw_grass.cpp,
     // invocation kind 0 for every caller). Nothing is rendered (false) while their passes have no pipelines.
@@ -1966,6 +1994,9 @@ private:
     Wexor::NriUpscalerPass upscaler_;
     Wexor::UpscalerOrientationPass upscalerOrientation_;
     Wexor::UpscalerGuidePass upscalerGuide_;
+    // Dispatched to instead of the two above while a test scripts them.
+    Wexor::ScriptedUpscalerPass scriptedUpscaler_;
+    Wexor::ScriptedUpscalerGuidePass scriptedUpscalerGuide_;
     Wexor::NativeUiOverlayPass nativeUiOverlay_;
     Wexor::SceneCompositePass sceneComposite_;
     Wexor::Smaa1xPass smaa_;

@@ -64,10 +64,12 @@ struct NativePicaFrameEffectCache {
         Wexor::SceneColorEncoding encoding{};
     };
     struct TemporalAa : Attempt {
-        Surface surface;  // kind 10
+        bool compositeRan = false;  // the composite's effects were in the colour it read
+        Surface surface;            // kind 10
         Wexor::SceneColorEncoding encoding{};
     };
     struct Upscaler : Attempt {
+        bool compositeRan = false;  // the composite's effects were in the colour it read
         std::uint32_t provider = 0;
         Wexor::SceneColorEncoding encoding{};
         Display display;
@@ -75,7 +77,8 @@ struct NativePicaFrameEffectCache {
         std::uint32_t height = 0;
     };
     struct Smaa : Attempt {
-        Display display;  // the namespace and the colour address it ran for
+        bool compositeRan = false;  // the composite's effects were in the colour it read
+        Display display;            // the namespace and the colour address it ran for
         std::uint32_t width = 0;
         std::uint32_t height = 0;
         Wexor::SceneColorEncoding encoding{};

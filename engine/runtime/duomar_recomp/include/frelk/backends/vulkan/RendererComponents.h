@@ -21,6 +21,7 @@
 #include "frelk/backends/vulkan/PicaWaterRippleField.h"
 #include "frelk/backends/vulkan/RendererValidationTelemetry.h"
 #include "frelk/backends/vulkan/SceneSurfaceRegistry.h"
+#include "frelk/backends/vulkan/WexorVulkanAntiAliasingCounts.h"
 #include "frelk/backends/vulkan/WexorVulkanNativePicaCpuTimings.h"
 #include "frelk/backends/vulkan/WexorVulkanNativePicaDrawRecords.h"
 #include "frelk/backends/vulkan/WexorVulkanPicaShaderCounts.h"
@@ -483,12 +484,129 @@ private:
     std::array<SceneCompositeInput, kSceneCompositeInputCount> lastInputs_{};
     SceneCompositeParameters lastParameters_;
 };
-class Smaa1xPass : public ScriptedEffectPass {};
+class Smaa1xPass : public ScriptedEffectPass {
+public:
+    // Smooths the colour into the graph's SMAA image (RGBA16F at the colour's extent).
+    bool Configure(const NriEffectGraphTransientImageBinding& output) { return ScriptConfigure(&output); }
+    bool Execute(VkCommandBuffer, std::uint32_t, std::uint64_t, VkImage, VkFormat, SceneColorEncoding,
+                 const EffectPassBarrierPlan&) {
+        return ScriptExecute();
+    }
+};
 class TemporalAaPass : public ScriptedEffectPass {
 public:
     void ResetHistory() {}  // no history images before the pass records
+    // The pass owns its output and history, sized here to the colour's extent.
+    bool Configure(std::uint32_t, std::uint32_t) { return ScriptConfigure(nullptr); }
+    bool Execute(VkCommandBuffer, std::uint32_t, std::uint64_t, VkImage, VkFormat, VkImage, VkFormat, std::uint32_t,
+                 std::uint32_t, bool historyValid, float, float, float, SceneColorEncoding,
+                 const EffectPassBarrierPlan&) {
+        lastHistoryValid_ = historyValid;
+        return ScriptExecute();
+    }
+    // Test hook: whether the last Execute was told its history may be used.
+    bool LastHistoryValidForTesting() const { return lastHistoryValid_; }
+
+private:
+    bool lastHistoryValid_ = false;
 };
-class NativeUiOverlayPass : public ScriptedEffectPass {};
+
+// What the UI overlay lays together: the display image with the game's UI, the same scene before the UI
+// was drawn, both at the display extent, and the upscaled scene.
+struct NativeUiOverlayInputs {
+    VkImage displayImage = VK_NULL_HANDLE;
+    VkFormat displayFormat = VK_FORMAT_UNDEFINED;
+    VkImage sceneBeforeUiImage = VK_NULL_HANDLE;
+    VkFormat sceneBeforeUiFormat = VK_FORMAT_UNDEFINED;
+    std::uint32_t displayWidth = 0;
+    std::uint32_t displayHeight = 0;
+    VkImage upscaledImage = VK_NULL_HANDLE;
+    VkFormat upscaledFormat = VK_FORMAT_UNDEFINED;
+    std::uint32_t upscaledWidth = 0;
+    std::uint32_t upscaledHeight = 0;
+    bool upscaledLinear = false;
+};
+// Lays the game's UI over the upscaled scene into its own output (RGBA16F at the upscaled extent).
+class NativeUiOverlayPass : public ScriptedEffectPass {
+public:
+    bool Execute(std::uint32_t, std::uint64_t, const NativeUiOverlayInputs& inputs) {
+        lastInputs_ = inputs;
+        return ScriptConfigure(nullptr) && ScriptExecute();
+    }
+    // Test hook: what the last Execute was given.
+    const NativeUiOverlayInputs& LastInputsForTesting() const { return lastInputs_; }
+
+private:
+    NativeUiOverlayInputs lastInputs_;
+};
+
+// Stand in for the NRI upscaler and its guide pass when a test scripts them: the graph dispatches to these
+// instead of the real passes while a script is set. `Scripted` tells whether one is; the providers FSR
+// and DLSS are available with the script unless switched off.
+struct ScriptedUpscalerProviders {
+    bool fsr = true;
+    bool dlss = true;
+};
+class ScriptedUpscalerPass : public ScriptedEffectPass {
+public:
+    using Providers = ScriptedUpscalerProviders;
+    void ScriptForTesting(std::optional<EffectPassScript> script, Providers providers = {}) {
+        scripted_ = script.has_value();
+        providers_ = providers;
+        dispatches_ = {};
+        SetScriptForTesting(std::move(script));
+    }
+    bool Scripted() const { return scripted_; }
+    bool FsrAvailable() const { return Available() && providers_.fsr; }
+    bool DlssAvailable() const { return Available() && providers_.dlss; }
+    bool Configure(const NriEffectGraphTransientImageBinding& output) { return ScriptConfigure(&output); }
+    bool Execute(VkCommandBuffer, std::uint32_t, VkImage, VkFormat, std::uint32_t, std::uint32_t, UpscalerQuality,
+                 float, const EffectPassBarrierPlan&, SceneColorEncoding) {
+        ++dispatches_.nis;
+        return ScriptExecute();
+    }
+    bool ExecuteFsr(VkCommandBuffer, const NriTemporalUpscaleDispatchDesc& desc, const EffectPassBarrierPlan&) {
+        ++dispatches_.fsr;
+        lastDispatch_ = desc;
+        return ScriptExecute();
+    }
+    bool ExecuteDlss(VkCommandBuffer, const NriTemporalUpscaleDispatchDesc& desc, const EffectPassBarrierPlan&,
+                     std::optional<PicaSurfaceCoordinates> orientation) {
+        ++dispatches_.dlss;
+        lastDispatch_ = desc;
+        lastOrientation_ = orientation;
+        const bool ran = ScriptExecute();
+        lastDispatchUpright_ = ran && orientation.has_value();
+        return ran;
+    }
+    bool LastDispatchUpright() const { return lastDispatchUpright_; }
+
+    // Test hooks: the dispatches per provider, the last temporal description and DLSS orientation.
+    struct Dispatches {
+        std::uint32_t nis = 0;
+        std::uint32_t fsr = 0;
+        std::uint32_t dlss = 0;
+    };
+    const Dispatches& DispatchesForTesting() const { return dispatches_; }
+    const NriTemporalUpscaleDispatchDesc& LastDispatchForTesting() const { return lastDispatch_; }
+    std::optional<PicaSurfaceCoordinates> LastOrientationForTesting() const { return lastOrientation_; }
+
+private:
+    bool scripted_ = false;
+    Providers providers_;
+    Dispatches dispatches_;
+    NriTemporalUpscaleDispatchDesc lastDispatch_;
+    std::optional<PicaSurfaceCoordinates> lastOrientation_;
+    bool lastDispatchUpright_ = false;
+};
+// The guide stand-in's three prepared guides (depth, motion, reactive) are its one scripted output.
+class ScriptedUpscalerGuidePass : public ScriptedEffectPass {
+public:
+    bool Execute(std::uint32_t, const UpscalerGuidePass::Guides&, std::uint32_t, std::uint32_t,
+                 const std::array<float, 2>&) {
+        return ScriptConfigure(nullptr) && ScriptExecute();
+    }
+};
 
 // Passes drawn inside the native PICA render passes rather than through NRI.
 class PendingScenePass : public PendingNriComponent {
@@ -1082,6 +1200,9 @@ public:
         sceneEffectCounts_.lastSssrFallbackReason = std::move(reason);
     }
     const WexorVulkanSceneEffectCounts& SceneEffectCounts() const { return sceneEffectCounts_; }
+    // The anti-aliasing, upscaling and UI overlay of the display effect graph.
+    WexorVulkanAntiAliasingCounts& AntiAliasing() { return antiAliasingCounts_; }
+    const WexorVulkanAntiAliasingCounts& AntiAliasingCounts() const { return antiAliasingCounts_; }
     // 0 not scheduled, 1 already rendered, 2 scheduled.
     void RecordDirectionalShadowSchedule(std::uint8_t decision, bool atTargetEnd) {
         ++(decision == 0   ? anchorCounts_.directionalNotScheduled
@@ -1126,6 +1247,7 @@ private:
     WexorVulkanDisplayTransferCounts transferCounts_;
     WexorVulkanDisplayEffectGraphCounts graphCounts_;
     WexorVulkanSceneEffectCounts sceneEffectCounts_;
+    WexorVulkanAntiAliasingCounts antiAliasingCounts_;
     WexorVulkanPicaAnchorCounts anchorCounts_;
     WexorVulkanMemoryFillCounts fillCounts_;
     WexorVulkanNativePicaPictureCounts pictureCounts_;

@@ -84,6 +84,20 @@ struct NativePicaDisplayGraphCall {
     std::array<const Wexor::NriEffectGraphTransientImageBinding*, Wexor::kEffectResourceCount> transients{};
     std::optional<Wexor::TemporalViewHistory> temporalView;  // when the plan asked for temporal inputs
 
+    // What the anti-aliasing and upscaling left (gfx_vulkan_pica_display_upscale.cpp): TAA's result taken
+    // from earlier in the frame; an upscale of the planned provider made earlier in the frame for this
+    // display, and whether its image is intact (usable); an upscaler that produced this call's picture;
+    // SMAA's result taken from earlier; and whether the colour shown already holds the composed effects.
+    struct Upscale {
+        bool taaCached = false;
+        bool upscalerCached = false;
+        bool upscalerUsable = false;
+        bool upscalerRan = false;
+        bool smaaCached = false;
+        bool sourceComposed = false;
+    };
+    Upscale upscale;
+
     Wexor::DisplayEffectPlan plan;
     // What the plan asks of the executor, read from its graph after planning (DerivePlanNeeds): the scene
     // target (a pass uses its depth or a guide), temporal inputs (motion, TAA or a temporal upscaler), GI's
@@ -109,7 +123,15 @@ struct NativePicaDisplayGraphCall {
     // A result computed earlier in the frame into that transient image was overwritten: this call's motion
     // vectors ran into memory of the same alias slot.
     bool Clobbered(Wexor::EffectResource resource) const;
-    // The surface orientation of the transfer: mirrored when bits 0 and 5 of its flags agree.
+    // The colour the scanout shows already holds the composed scene effects: the display image's scene
+    // was composed, or the pass that made the colour read the composite's result.
+    bool SourceComposed() const { return sceneComposed || upscale.sourceComposed; }
+    // Motion vectors were made in this call.
+    bool MotionRan() const {
+        const PassResult& motion = Result(Wexor::DisplayEffectPass::Motion);
+        return motion.available && motion.ranInCall;
+    }
+    // How the transfer lays the picture: mirrored when bits 0 and 5 of its flags agree.
     Wexor::PicaSurfaceCoordinates Orientation() const {
         return (view.flags & 1u) == ((view.flags >> 5) & 1u) ? Wexor::PicaSurfaceCoordinates::QuarterTurnMirrored
                                                              : Wexor::PicaSurfaceCoordinates::QuarterTurn;

@@ -37,24 +37,24 @@ void GfxRenderingAPIVulkan::WithdrawFailedUpscaler(Wexor::UpscalerProvider provi
     if (index >= kNames.size()) {
         return;
     }
-    bool available = false;
+    const bool available = NativePicaUpscalerAvailable(provider);
     std::string reason;
     switch (provider) {
         case Wexor::UpscalerProvider::NIS:
-            available = upscaler_.Available();
             reason = upscaler_.UnavailableReason();
             break;
         case Wexor::UpscalerProvider::FSR:
-            available = upscaler_.FsrAvailable();
             reason = interop_.FsrUnavailableReason();
             break;
         case Wexor::UpscalerProvider::DLSS:
-            available = upscaler_.DlssAvailable();
             reason = interop_.DlssUnavailableReason();
             break;
         case Wexor::UpscalerProvider::XeSS:
             reason = "NRI XeSS is unavailable on the Vulkan backend";
             break;
+    }
+    if (scriptedUpscaler_.Scripted() && !available) {
+        reason = scriptedUpscaler_.UnavailableReason();
     }
     // An available provider only missed its inputs this frame; it stays offered.
     const bool withdrawn = !available;

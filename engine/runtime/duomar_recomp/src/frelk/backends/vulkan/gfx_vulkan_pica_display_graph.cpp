@@ -2,8 +2,10 @@
 // the barrier plans and the resource table the passes read through, then the scanout onto the swapchain
 // image (gfx_vulkan_pica_scanout.cpp); for a copy (an import), the composition of the target's scene
 // (gfx_vulkan_pica_scene_composition.cpp). Between the setup and that end run the scene-effect passes the
-// plan enables (gfx_vulkan_pica_display_scene_*.cpp); with every scene effect off (the defaults) the plan is
-// the scanout (or the composition) alone.
+// plan enables (gfx_vulkan_pica_display_scene_*.cpp), then the anti-aliasing and upscaling
+// (gfx_vulkan_pica_display_upscale.cpp) and, for a scanout, the UI overlay and the upscaler fallback
+// (gfx_vulkan_pica_display_overlay.cpp); with every scene effect off (the defaults) the plan is the scanout
+// (or the composition) alone.
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
@@ -188,6 +190,7 @@ void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall
             call.sceneBeforeUi = &before->second;
         }
     }
+    call.earlierAntiAliasingFits = NativePicaEarlierAntiAliasingFits(call);
     PlanNativePicaDisplayEffects(call);
     if (call.import != nullptr || call.needsSceneTarget) {
         if (call.sourceTarget != nullptr && call.sourceTarget->depth.view != VK_NULL_HANDLE) {
@@ -209,10 +212,12 @@ void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall
     }
     trace.Mark("setup");
     RunNativePicaSceneEffects(call);
+    RunNativePicaAntiAliasing(call, trace);
     if (call.import != nullptr) {
         ComposeNativePicaSceneImport(call);
         return;
     }
+    FinishNativePicaDisplayPicture(call);
     ScanOutNativePicaDisplayImage(call);
 }
 

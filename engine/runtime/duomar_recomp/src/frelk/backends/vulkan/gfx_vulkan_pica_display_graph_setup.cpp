@@ -27,16 +27,6 @@ constexpr std::uint64_t kFnvBasis = 0x14650fb0739d0383ull;
 constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
 constexpr std::uint32_t kSampledStorage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
 
-// The first colour resource the uses read; None when they read none.
-EffectResource FirstColorRead(std::span<const Wexor::EffectResourceUse> uses) {
-    for (const Wexor::EffectResourceUse& use : uses) {
-        if (use.access != Wexor::EffectResourceAccess::Write && Wexor::EffectResourceIsColor(use.resource)) {
-            return use.resource;
-        }
-    }
-    return EffectResource::None;
-}
-
 std::uint32_t HiZMipCount(std::uint32_t width, std::uint32_t height) {
     return static_cast<std::uint32_t>(std::bit_width(std::max({width, height, 1u})));
 }
@@ -54,14 +44,7 @@ void GfxRenderingAPIVulkan::ResolveNativePicaDisplayFrameInputs(NativePicaDispla
     PublishGlobalIlluminationStatus(giMode);
 
     const Wexor::UpscalerProvider provider = renderingSettings_.AA.Upscaler.Provider;
-    bool upscalerAvailable = false;
-    if (provider == Wexor::UpscalerProvider::DLSS) {
-        upscalerAvailable = upscaler_.DlssAvailable();
-    } else if (provider == Wexor::UpscalerProvider::FSR) {
-        upscalerAvailable = upscaler_.FsrAvailable();
-    } else if (provider == Wexor::UpscalerProvider::NIS) {
-        upscalerAvailable = upscaler_.Available();
-    }
+    const bool upscalerAvailable = NativePicaUpscalerAvailable(provider);
 
     // Water-only reflections look for water in view; a frame that drew no water has none.
     const auto& perspective = mainSceneView_.CurrentPerspective();
@@ -140,8 +123,8 @@ void GfxRenderingAPIVulkan::PrepareNativePicaDisplayTransients(NativePicaDisplay
     call.workingExtent =
         plan.reflectionMode == 2 && reflections && target != nullptr ? targetExtent : call.image.extent;
     const bool upscaling = plan.Enabled(DisplayEffectPass::NIS) || plan.Enabled(DisplayEffectPass::TemporalUpscaler);
-    const EffectResource upscalerRead = FirstColorRead(plan.Bindings(
-        plan.Enabled(DisplayEffectPass::NIS) ? DisplayEffectPass::NIS : DisplayEffectPass::TemporalUpscaler));
+    const EffectResource upscalerRead = FirstColourRead(
+        call, plan.Enabled(DisplayEffectPass::NIS) ? DisplayEffectPass::NIS : DisplayEffectPass::TemporalUpscaler);
     VkExtent2D upscalerInput = targetExtent;
     if (target == nullptr || !upscaling || upscalerRead == EffectResource::DisplaySource ||
         upscalerRead == EffectResource::LinearSceneColor || upscalerRead == EffectResource::UpscalerSource) {

@@ -70,9 +70,9 @@ void GfxRenderingAPIVulkan::RecordNativePicaSceneStageOutcomes(NativePicaDisplay
             outline = Outcome::Failed;
         } else if (!target) {
             outline = Outcome::Skipped;
-        } else if (smaaFromEarlier && call.sceneComposed) {
+        } else if (smaaFromEarlier && call.SourceComposed()) {
             outline = Outcome::Reused;
-        } else if (compositeRan || (call.outlineActive && !call.sceneComposed)) {
+        } else if (compositeRan || (call.outlineActive && !call.SourceComposed())) {
             outline = Outcome::Fused;
         }
         call.Record(DisplayEffectPass::Outline, outline);
@@ -114,6 +114,30 @@ Wexor::EffectResourceReadSet GfxRenderingAPIVulkan::ResolveNativePicaPassReads(N
                                  std::string(Wexor::DisplayEffectPassName(pass)));
     }
     return reads;
+}
+
+void GfxRenderingAPIVulkan::PublishNativePicaEffectSurface(NativePicaDisplayGraphCall& call, std::size_t index,
+                                                           std::uint32_t kind, VkImage image, VkExtent2D extent) {
+    constexpr VkFormat kFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
+    const NativePicaRenderTarget& target = *call.preparedTarget;
+    const Wexor::SceneSurfaceKey key{call.view.namespaceId, target.key.colorAddress, kind};
+    EffectSurfacePublication& publication = effectSurfaces_[index];
+    // A surface of another key or kind is no longer this effect's: readers must not find it.
+    if (publication.published && publication.key && !(*publication.key == key)) {
+        sceneSurfaces_.Retire(*publication.key);
+        publication.published = false;
+    }
+    Wexor::SceneSurface surface;
+    surface.key = key;
+    surface.image = image;
+    surface.width = extent.width;
+    surface.height = extent.height;
+    surface.format = static_cast<std::uint32_t>(kFormat);
+    sceneSurfaces_.Publish(surface);
+    publication.key = key;
+    publication.published = true;
+    interop_.WrapTexture(image, kFormat, VK_IMAGE_TYPE_2D, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT,
+                         extent.width, extent.height, 1, 1, VK_SAMPLE_COUNT_1_BIT);
 }
 
 void GfxRenderingAPIVulkan::EmitNativePicaGuideSamplingBarriers(NativePicaDisplayGraphCall& call,

@@ -126,7 +126,7 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
     policy.transferFlags = call.view.flags;
     policy.outputWidth = call.image.extent.width;
     policy.outputHeight = call.image.extent.height;
-    policy.effectsSuppressed = call.sceneComposed;
+    policy.effectsSuppressed = call.SourceComposed();
     policy.colorEncoding = source->encoding;
     policy.targetIsSrgb = swapchainFormat_ == VK_FORMAT_B8G8R8A8_SRGB || swapchainFormat_ == VK_FORMAT_R8G8B8A8_SRGB;
     if (!Wexor::ValidatePicaScanoutPolicyInput(policy)) {

@@ -436,6 +436,52 @@ DisplayEffectPlan BuildDisplayEffectPlan(const DisplayEffectPlanInput& input) {
     return plan;
 }
 
+namespace {
+
+bool IsGuide(EffectResource resource) {
+    switch (resource) {
+        case R::NormalGuide:
+        case R::MaterialGuide:
+        case R::RigidMotionGuide:
+        case R::AmbientGuide:
+        case R::FogGuide:
+        case R::OutlineGeometryGuide:
+        case R::DiffuseAlbedoGuide:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Gives a script's guide reads their writer: the Guides pass, first in the graph, writing every guide a
+// scripted pass reads.
+void PlanScriptedGuides(std::vector<CompiledEffectPass>& passes) {
+    const std::string_view guidesName = DisplayEffectPassName(P::Guides);
+    auto guides = std::find_if(passes.begin(), passes.end(),
+                               [guidesName](const CompiledEffectPass& pass) { return pass.name == guidesName; });
+    std::vector<EffectResourceUse> writes = guides == passes.end() ? std::vector<EffectResourceUse>{} : guides->uses;
+    for (const CompiledEffectPass& pass : passes) {
+        for (const EffectResourceUse& use : pass.uses) {
+            const bool listed = std::any_of(writes.begin(), writes.end(), [&](const EffectResourceUse& written) {
+                return written.resource == use.resource;
+            });
+            if (IsGuide(use.resource) && use.access == EffectResourceAccess::Read && !listed) {
+                writes.push_back({use.resource, EffectResourceAccess::Write});
+            }
+        }
+    }
+    if (guides != passes.end()) {
+        guides->uses = std::move(writes);
+    } else if (!writes.empty()) {
+        CompiledEffectPass made;
+        made.name = std::string(guidesName);
+        made.uses = std::move(writes);
+        passes.insert(passes.begin(), std::move(made));
+    }
+}
+
+}  // namespace
+
 void PlanDisplayEffectPass(DisplayEffectPlan& plan, DisplayEffectPass pass, std::vector<EffectResourceUse> uses) {
     const std::string_view name = DisplayEffectPassName(pass);
     if (name.empty()) {
@@ -455,6 +501,21 @@ void PlanDisplayEffectPass(DisplayEffectPlan& plan, DisplayEffectPass pass, std:
     });
     const bool final = pass == P::Scanout || pass == P::SceneComposition;
     passes.insert(final ? passes.end() : last, std::move(compiled));
+    // Compiled again, each pass after every earlier one, so the scripted passes get the lifetimes the
+    // transient and barrier plans are made from; the guides they read come from a Guides pass first, as in
+    // the planner's graphs. A script the compiler refuses keeps the plain edit.
+    PlanScriptedGuides(passes);
+    EffectGraph graph;
+    std::vector<std::string> earlier;
+    for (const CompiledEffectPass& planned : passes) {
+        graph.Add({planned.name, earlier, true, 5, EffectPassKind::Composer, planned.uses, std::nullopt});
+        earlier.push_back(planned.name);
+    }
+    CompiledEffectGraph recompiled = graph.Compile();
+    if (recompiled.error.empty()) {
+        plan.graph = std::move(recompiled);
+        return;
+    }
     plan.graph.order.clear();
     for (const CompiledEffectPass& planned : passes) {
         plan.graph.order.push_back(planned.name);

@@ -1,0 +1,160 @@
+// What a presenting display transfer shows after the anti-aliasing and upscaling: whether that colour
+// already holds the composed scene effects, the check that every result of the call is bound, the game's UI
+// laid again over an upscaled scene (upscalers work on the scene alone), and the unscaled colour in the
+// upscaled colour's place when a planned upscaler produced nothing, with the upscaler withdrawn.
+#include <stdexcept>
+#include <string>
+
+#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/NativePicaDisplayGraphCall.h"
+#include "frelk/backends/vulkan/VulkanCheck.h"
+
+namespace Frelk {
+namespace {
+
+using Wexor::DisplayEffectPass;
+using Wexor::EffectResource;
+
+constexpr const char* kIncompleteBinding = "display effect resource binding is incomplete";
+constexpr VkFormat kHalf4 = VK_FORMAT_R16G16B16A16_SFLOAT;
+
+bool IsImage(const Wexor::EffectResourceBinding* binding) {
+    return binding != nullptr && binding->kind == Wexor::EffectResourceBindingKind::Image;
+}
+
+}  // namespace
+
+void GfxRenderingAPIVulkan::FinishNativePicaDisplayPicture(NativePicaDisplayGraphCall& call) {
+    // Which pass made the picture decides whether the composite's effects are already in it.
+    const NativePicaFrameEffectCache& cache = frameEffectCache_;
+    const bool upscaled = call.upscale.upscalerRan || call.upscale.upscalerUsable;
+    if (call.Result(DisplayEffectPass::SMAA).available) {
+        call.upscale.sourceComposed = cache.smaa.compositeRan;
+    } else if (upscaled) {
+        call.upscale.sourceComposed = cache.upscaler.compositeRan;
+    } else if (call.Result(DisplayEffectPass::TAA).available) {
+        call.upscale.sourceComposed = cache.temporalAa.compositeRan;
+    } else {
+        call.upscale.sourceComposed = call.Result(DisplayEffectPass::Composite).available;
+    }
+    RebindNativePicaDisplayResults(call);
+    if (upscaled) {
+        BindNativePicaUpscaledColour(call);
+    }
+    const bool upscaling =
+        call.plan.Enabled(DisplayEffectPass::NIS) || call.plan.Enabled(DisplayEffectPass::TemporalUpscaler);
+    if (upscaling && call.table.Find(EffectResource::UpscaledColor) == nullptr) {
+        ShowNativePicaUnscaledColour(call);
+    }
+}
+
+// Every result of this call is bound where the passes after it read it.
+void GfxRenderingAPIVulkan::RebindNativePicaDisplayResults(NativePicaDisplayGraphCall& call) {
+    const struct {
+        DisplayEffectPass pass;
+        EffectResource resource;
+    } results[] = {
+        {DisplayEffectPass::WorkingColor, EffectResource::LinearSceneColor},
+        {DisplayEffectPass::AmbientOcclusion, EffectResource::AmbientOcclusion},
+        {DisplayEffectPass::HiZ, EffectResource::HiZPyramid},
+        {DisplayEffectPass::Reflections, EffectResource::Reflections},
+        {DisplayEffectPass::Composite, EffectResource::CompositeColor},
+        {DisplayEffectPass::Motion, EffectResource::MotionVectors},
+        {DisplayEffectPass::TAA, EffectResource::TaaColor},
+    };
+    for (const auto& entry : results) {
+        if (call.Result(entry.pass).available && !IsImage(call.table.Find(entry.resource))) {
+            throw std::runtime_error(kIncompleteBinding);
+        }
+    }
+    if (call.Result(DisplayEffectPass::SMAA).available && call.smaaOutput.has_value()) {
+        const NativePicaDisplayGraphCall::ImageOutput& smaa = *call.smaaOutput;
+        if (!call.table.BindImage(EffectResource::SmaaColor, smaa.image, smaa.view, smaa.format, smaa.width,
+                                  smaa.height, frameState_.frameNumber, smaa.encoding)) {
+            throw std::runtime_error(kIncompleteBinding);
+        }
+    }
+}
+
+// Resource 21: the upscaled scene, or with the UI overlay the scene with the game's UI laid over it again.
+void GfxRenderingAPIVulkan::BindNativePicaUpscaledColour(NativePicaDisplayGraphCall& call) {
+    const NativePicaFrameEffectCache::Upscaler& upscale = frameEffectCache_.upscaler;
+    const VkExtent2D extent = call.upscaledExtent;  // the cached one when the result came from the frame
+    const std::uint64_t serial = frameState_.frameNumber;
+    const bool scripted = scriptedUpscaler_.Scripted();
+    VkImage image = scripted ? scriptedUpscaler_.OutputImage() : upscaler_.OutputImage();
+    VkImageView view = scripted ? scriptedUpscaler_.OutputView() : upscaler_.OutputView();
+    if (call.uiOverlay) {
+        NativePicaFrameEffectCache::UiOverlay& overlay = frameEffectCache_.uiOverlay;
+        const NativePicaFrameEffectCache::Display display{call.view.namespaceId, call.view.outputAddress};
+        if (!(overlay.succeeded && overlay.display == display && call.upscale.upscalerUsable)) {
+            const DisplayEffectPass reads = call.plan.Enabled(DisplayEffectPass::NIS)
+                                                ? DisplayEffectPass::NIS
+                                                : DisplayEffectPass::TemporalUpscaler;
+            ResolveNativePicaPassReads(call, reads);
+            const Wexor::EffectResourceBinding& withUi = RequiredPassRead(call, reads, EffectResource::DisplaySource);
+            const Wexor::EffectResourceBinding& beforeUi =
+                RequiredPassRead(call, reads, EffectResource::UpscalerSource);
+            Wexor::NativeUiOverlayInputs inputs;
+            inputs.displayImage = reinterpret_cast<VkImage>(withUi.image);
+            inputs.displayFormat = static_cast<VkFormat>(withUi.format);
+            inputs.sceneBeforeUiImage = reinterpret_cast<VkImage>(beforeUi.image);
+            inputs.sceneBeforeUiFormat = static_cast<VkFormat>(beforeUi.format);
+            inputs.displayWidth = call.image.extent.width;
+            inputs.displayHeight = call.image.extent.height;
+            inputs.upscaledImage = image;
+            inputs.upscaledFormat = kHalf4;
+            inputs.upscaledWidth = extent.width;
+            inputs.upscaledHeight = extent.height;
+            inputs.upscaledLinear = upscale.encoding == Wexor::SceneColorEncoding::HighDynamicRange;
+            const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
+            gpuProfiler_.BeginScope(frameState_.frameSlot, commandBuffer, "upscaler");
+            const bool laid = nativeUiOverlay_.Execute(frameState_.frameSlot, serial, inputs);
+            gpuProfiler_.EndScope(frameState_.frameSlot, commandBuffer);
+            if (!laid) {
+                throw std::runtime_error("native UI overlay failed: " + nativeUiOverlay_.UnavailableReason());
+            }
+            CountNativePicaPassBarriers(nativeUiOverlay_.LastBarrierExecution());
+            diagnostics_.AntiAliasing().RecordNativeUiOverlay();
+            overlay.attempted = true;
+            overlay.succeeded = true;
+            overlay.display = display;
+        }
+        image = nativeUiOverlay_.OutputImage();
+        view = nativeUiOverlay_.OutputView();
+    }
+    if (!call.table.BindImage(EffectResource::UpscaledColor, reinterpret_cast<std::uint64_t>(image),
+                              reinterpret_cast<std::uint64_t>(view), kHalf4, extent.width, extent.height, serial,
+                              upscale.encoding)) {
+        throw std::runtime_error(kIncompleteBinding);
+    }
+}
+
+// A planned upscaler that produced nothing: the unscaled colour stands in for it, and the provider is
+// withdrawn when it cannot run at all.
+void GfxRenderingAPIVulkan::ShowNativePicaUnscaledColour(NativePicaDisplayGraphCall& call) {
+    const DisplayEffectPass pass =
+        call.plan.Enabled(DisplayEffectPass::NIS) ? DisplayEffectPass::NIS : DisplayEffectPass::TemporalUpscaler;
+    const Wexor::EffectResourceBinding* colour =
+        call.table.Find(call.uiOverlay ? EffectResource::DisplaySource : FirstColourRead(call, pass));
+    if (!IsImage(colour)) {
+        colour = call.table.Find(EffectResource::DisplaySource);
+    }
+    if (!IsImage(colour)) {
+        throw std::runtime_error("display effect upscaler fallback has no colour to show");
+    }
+    // Whatever wrote the colour (a pass or the display transfer) is finished before the scanout samples it.
+    VkMemoryBarrier barrier = VkStruct<VkMemoryBarrier>(VK_STRUCTURE_TYPE_MEMORY_BARRIER);
+    barrier.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
+    barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+    vkCmdPipelineBarrier(frameCommandBuffers_[frameState_.frameSlot], VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
+                         VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 1, &barrier, 0, nullptr, 0, nullptr);
+    const Wexor::EffectResourceBinding shown = *colour;
+    if (!call.table.BindImage(EffectResource::UpscaledColor, shown.image, shown.view, shown.format, shown.width,
+                              shown.height, frameState_.frameNumber, shown.encoding)) {
+        throw std::runtime_error(kIncompleteBinding);
+    }
+    WithdrawFailedUpscaler(renderingSettings_.AA.Upscaler.Provider);
+}
+
+}  // namespace Frelk
