@@ -51,21 +51,21 @@ double ThreadCpuSeconds() {
 
 DisplayEffectPlanInput EveryEffectOn() {
     DisplayEffectPlanInput input;
-    input.sceneComposed = true;
-    input.perspectiveValid = true;
+    input.nativeScene = true;
+    input.sceneDepth = true;
+    input.sceneGuides = true;
     input.smaaAvailable = true;
     input.forceMotion = true;
     input.ambientOcclusionMode = 1;
     input.reflectionMode = 2;
-    input.globalIlluminationSourceReady = true;
+    input.globalIlluminationAvailable = true;
     input.globalIlluminationSpecular = true;
-    input.toonMode = 1;
-    input.toonOutlineEnabled = true;
-    input.antiAliasingMode = 3;
+    input.toon = true;
+    input.toonOutline = true;
+    input.antiAliasingMode = 5;
     input.upscalerProvider = 1;
     input.upscalerAvailable = true;
-    input.sceneFullyResolved = true;
-    input.sceneBeforeUiPresent = true;
+    input.upscalerSourceBound = true;
     return input;
 }
 

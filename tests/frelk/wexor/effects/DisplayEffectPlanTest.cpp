@@ -576,8 +576,10 @@ TEST(DisplayEffectPlanTest, TheTestHookScriptsPassesBeforeTheScanout) {
     });
     const auto plan = BuildDisplayEffectPlan({});
     Frelk::Wexor::SetDisplayEffectPlanTestHook(nullptr);
-    EXPECT_EQ(Order(plan), (std::vector<std::string>{"SMAA", "Scanout"}));
-    EXPECT_EQ(plan.DeclaredBindingCount(), 4u);
+    // The guide the scripted pass reads comes from a Guides pass first, and the scripted graph compiles.
+    EXPECT_EQ(Order(plan), (std::vector<std::string>{"Guides", "SMAA", "Scanout"}));
+    EXPECT_EQ(plan.graph.error, "");
+    EXPECT_EQ(plan.DeclaredBindingCount(), 5u);
     EXPECT_EQ(Order(BuildDisplayEffectPlan({})), std::vector<std::string>{"Scanout"});
 }
 

@@ -7,49 +7,6 @@
 namespace Frelk::Wexor {
 namespace {
 
-// "WEXORIMG" and "WEXORSEM" in ASCII: the namespaces of this renderer's image and semantic bindings.
-constexpr std::uint64_t kImageBindingTag = 0x5745584F52494D47ull;
-constexpr std::uint64_t kSemanticBindingTag = 0x5745584F5253454Dull;
-
-// The table's bound entries as the portable planner reads them; unbound resources stay empty.
-std::array<Renderer::ExtensionResourceBinding, kEffectResourceCount> PortableBindings(
-    const DisplayEffectResourceTable& table) {
-    std::array<Renderer::ExtensionResourceBinding, kEffectResourceCount> bindings{};
-    for (std::size_t index = 0; index < kEffectResourceCount; ++index) {
-        const auto resource = static_cast<EffectResource>(index);
-        const EffectResourceBinding* entry = table.Find(resource);
-        if (entry == nullptr) {
-            continue;
-        }
-        const Renderer::ExtensionResourceIdentity identity = BuildWexorEffectResourceIdentity(resource);
-        Renderer::ExtensionResourceBinding& binding = bindings[index];
-        if (entry->kind == EffectResourceBindingKind::Image) {
-            binding = {identity,
-                       Renderer::kExtensionBindingImage,
-                       kImageBindingTag,
-                       entry->image,
-                       1,
-                       entry->serial,
-                       entry->format,
-                       entry->width,
-                       entry->height,
-                       1};
-        } else {
-            binding = {identity,
-                       Renderer::kExtensionBindingSemantic,
-                       kSemanticBindingTag,
-                       entry->handle,
-                       1,
-                       entry->serial,
-                       0,
-                       0,
-                       0,
-                       0};
-        }
-    }
-    return bindings;
-}
-
 std::uint8_t StorageClassOf(const Renderer::ExtensionPhysicalPolicy& policy) {
     return IsWexorEffectStorage(policy.storageTag, policy.storageClass, policy.hasStorage) ? policy.storageClass : 0;
 }
@@ -171,7 +128,7 @@ EffectGraphPhysicalPlan BuildEffectGraphPhysicalPlan(const CompiledEffectGraph& 
                                    static_cast<std::uint8_t>(ClassifyEffectResourceResidency(lifetime.resource)),
                                    tag.tag, tag.storageClass, tag.hasStorage};
     }
-    const std::array<Renderer::ExtensionResourceBinding, kEffectResourceCount> bindings = PortableBindings(table);
+    const std::span<const Renderer::ExtensionResourceBinding> bindings = table.PortableBindings().Bindings();
     std::array<Renderer::ExtensionPhysicalResource, kEffectResourceCount> resources{};
     std::array<Renderer::ExtensionPhysicalAliasSlot, kEffectResourceCount> slots{};
     const Renderer::ExtensionPhysicalPlanResult result = Renderer::CompileExtensionPhysicalPlan(

@@ -55,6 +55,7 @@ public:
     ExtensionResourceReadValidation ValidateReads(std::span<const ExtensionResourceUse> uses) const;
     // No identity bound twice and no entry that is neither empty nor completely bound.
     bool Valid() const;
+    std::span<const ExtensionResourceBinding> Bindings() const { return bindings_; }
 
 private:
     std::span<const ExtensionResourceBinding> bindings_;
