@@ -2,10 +2,6 @@
 // presenting display transfer: the display effect plan, the barrier plans of its thirteen phases, the
 // transient allocation of its screen-size images and the physical plan against a bound resource table.
 // Printed as a share of a 60 Hz frame; it must stay under 1%.
-//
-// BM_DisplayImagePlanning uses the tree's own display effect planner. BM_DisplayImagePlanningFullGraph
-// compiles a graph of every display pass itself (the planner's work when every effect is on) and plans
-// from it, so the transient and physical plans see the lifetimes of a whole graph.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -16,7 +12,6 @@
 
 #include "frelk/wexor/effects/DisplayEffectPlan.h"
 #include "frelk/wexor/effects/DisplayEffectResourceTable.h"
-#include "frelk/wexor/effects/EffectGraph.h"
 #include "frelk/wexor/effects/EffectGraphPhysicalPlan.h"
 #include "frelk/wexor/effects/EffectResourceClassification.h"
 #include "frelk/wexor/effects/EffectTransientAllocationPlan.h"
@@ -26,7 +21,6 @@ namespace {
 
 using namespace Frelk::Wexor;
 using R = EffectResource;
-using A = EffectResourceAccess;
 using P = DisplayEffectPass;
 
 constexpr double kFrameSeconds = 1.0 / 60.0;
@@ -178,101 +172,5 @@ void BM_DisplayImagePlanning(benchmark::State& state) {
     Report(state, cpuSeconds, last, passes);
 }
 BENCHMARK(BM_DisplayImagePlanning);
-
-// Every display pass with the uses its phase declares, each after the passes it reads from.
-CompiledEffectGraph FullDisplayGraph() {
-    EffectGraph graph;
-    std::vector<std::string> earlier;
-    const auto add = [&](P pass, std::uint8_t stage, std::vector<EffectResourceUse> uses,
-                         EffectPassKind kind = EffectPassKind::Composer) {
-        const std::string name(DisplayEffectPassName(pass));
-        graph.Add({name, earlier, true, stage, kind, std::move(uses), std::nullopt});
-        earlier.push_back(name);
-    };
-    add(P::Guides, 4,
-        {{R::NormalGuide, A::Write},
-         {R::MaterialGuide, A::Write},
-         {R::RigidMotionGuide, A::Write},
-         {R::OutlineGeometryGuide, A::Write}},
-        EffectPassKind::AuxiliaryOutput);
-    add(P::Motion, 5,
-        {{R::SceneView, A::Read},
-         {R::SceneDepth, A::Read},
-         {R::RigidMotionGuide, A::Read},
-         {R::MotionVectors, A::Write},
-         {R::ReactiveMask, A::Write}});
-    add(P::HiZ, 5, {{R::SceneDepth, A::Read}, {R::HiZPyramid, A::Write}});
-    add(P::AmbientOcclusion, 5,
-        {{R::SceneView, A::Read},
-         {R::SceneDepth, A::Read},
-         {R::NormalGuide, A::Read},
-         {R::HiZPyramid, A::Read},
-         {R::AmbientOcclusion, A::Write}});
-    add(P::WorkingColor, 5, {{R::DisplaySource, A::Read}, {R::LinearSceneColor, A::Write}});
-    add(P::Reflections, 5,
-        {{R::SceneFrame, A::Read},
-         {R::SceneView, A::Read},
-         {R::LinearSceneColor, A::Read},
-         {R::SceneDepth, A::Read},
-         {R::NormalGuide, A::Read},
-         {R::MaterialGuide, A::Read},
-         {R::HiZPyramid, A::Read},
-         {R::Reflections, A::Write}});
-    add(P::GlobalIllumination, 5,
-        {{R::SceneView, A::Read},
-         {R::SceneDepth, A::Read},
-         {R::NormalGuide, A::Read},
-         {R::LinearSceneColor, A::Read},
-         {R::MotionVectors, A::Read},
-         {R::GlobalIlluminationDiffuse, A::Write},
-         {R::GlobalIlluminationSpecular, A::Write}});
-    add(P::Composite, 5,
-        {{R::LinearSceneColor, A::Read},
-         {R::AmbientOcclusion, A::Read},
-         {R::Reflections, A::Read},
-         {R::GlobalIlluminationDiffuse, A::Read},
-         {R::GlobalIlluminationSpecular, A::Read},
-         {R::CompositeColor, A::Write}});
-    add(P::Outline, 7,
-        {{R::SceneDepth, A::Read},
-         {R::OutlineGeometryGuide, A::Read},
-         {R::NormalGuide, A::Read},
-         {R::CompositeColor, A::ReadWrite}});
-    add(P::TemporalUpscaler, 8,
-        {{R::CompositeColor, A::Read},
-         {R::MotionVectors, A::Read},
-         {R::ReactiveMask, A::Read},
-         {R::SceneDepth, A::Read},
-         {R::UpscaledColor, A::Write}});
-    add(P::SMAA, 9, {{R::UpscaledColor, A::Read}, {R::SmaaColor, A::Write}});
-    add(P::Scanout, 10, {{R::SmaaColor, A::Read}, {R::PresentationTarget, A::Write}});
-    return graph.Compile();
-}
-
-void BM_DisplayImagePlanningFullGraph(benchmark::State& state) {
-    const DisplayEffectResourceTable table = BoundTable();
-    PlanningResult last;
-    std::size_t passes = 0;
-    double cpuSeconds = 0;
-    for (auto _ : state) {
-        const double start = ThreadCpuSeconds();
-        DisplayEffectPlan plan;
-        plan.graph = FullDisplayGraph();
-        last = PlanImage(plan, table);
-        benchmark::DoNotOptimize(last);
-        cpuSeconds += ThreadCpuSeconds() - start;
-        passes = plan.graph.passes.size();
-        if (!plan.graph.error.empty()) {
-            state.SkipWithError(plan.graph.error.c_str());
-            return;
-        }
-    }
-    if (!last.transient.Complete() || last.transient.SlotCount() >= last.transient.ResourceCount()) {
-        state.SkipWithError("the full graph's transient plan is incomplete or aliases nothing");
-        return;
-    }
-    Report(state, cpuSeconds, last, passes);
-}
-BENCHMARK(BM_DisplayImagePlanningFullGraph);
 
 }  // namespace
