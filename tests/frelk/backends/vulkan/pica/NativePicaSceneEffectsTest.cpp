@@ -361,6 +361,11 @@ TEST_F(NativePicaSceneEffectsTest, AResultPublishedForAnotherTargetRetiresTheSur
     EXPECT_EQ(Probe::LinearSceneColor(vulkan).CallsForTesting().executes, 2u);
     EXPECT_TRUE(vulkan.SceneSurfaces().Find({kNamespace, kSecond, 8}).has_value());
     EXPECT_FALSE(vulkan.SceneSurfaces().Find({kNamespace, kTarget, 8}).has_value());
+    // A reset releases the screen images behind the surfaces: readers no longer find them.
+    std::string error;
+    ASSERT_TRUE(vulkan.ResetPicaState(&error)) << error;
+    EXPECT_FALSE(vulkan.SceneSurfaces().Find({kNamespace, kSecond, 8}).has_value());
+    EXPECT_FALSE(vulkan.SceneSurfaces().Find({kNamespace, kSecond, 7}).has_value());
     Finish();
 }
 

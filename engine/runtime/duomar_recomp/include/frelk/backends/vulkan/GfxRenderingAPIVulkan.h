@@ -1317,10 +1317,6 @@ private:
     bool ResolveNativePicaSpecularReflections(NativePicaDisplayGraphCall& call);
     void RunNativePicaSceneComposite(NativePicaDisplayGraphCall& call);
     bool NativePicaSceneCompositeWanted(const NativePicaDisplayGraphCall& call) const;
-    // Publishes a scene-effect result as the target's scene surface of that kind and wraps it for NRI.
-    void PublishNativePicaSceneSurface(const NativePicaDisplayGraphCall& call,
-                                       NativePicaSceneEffectHistory::SurfaceSlot slot, std::uint32_t kind,
-                                       VkImage image, VkFormat format, VkExtent2D extent);
     // Publishes an effect output as the scene surface of the call's target (entry `index` of the graph's
     // publications, the one published before under another key or kind retired first) and wraps it for NRI.
     void PublishNativePicaEffectSurface(NativePicaDisplayGraphCall& call, std::size_t index, std::uint32_t kind,

@@ -103,12 +103,20 @@ struct NativePicaFrameEffectCache {
     void Clear() { *this = NativePicaFrameEffectCache{}; }
 };
 
-// What the scene-effect passes keep across frames: the scene surface each of them published last (a new key
-// or kind retires it first), the global illumination sources of the last run (a change restarts the GI
-// history), the screen-space GI statistics printed last and a pending reset of the scene distance field.
+// The display effect graph's scene-surface publications (the renderer's `effectSurfaces_`), numbered in the
+// order the screen-resource release retires them.
+enum NativePicaEffectSurface : std::size_t {
+    WorkingColorSurface = 0,
+    ReflectionSurface = 1,
+    MotionSurface = 2,
+    CompositeSurface = 3,
+    TaaSurface = 4,
+};
+
+// What the scene-effect passes keep across frames: the global illumination sources of the last run (a
+// change restarts the GI history), the screen-space GI statistics printed last and a pending reset of the
+// scene distance field.
 struct NativePicaSceneEffectHistory {
-    enum SurfaceSlot : std::size_t { MotionSurface = 0, ReflectionSurface, WorkingColorSurface, CompositeSurface };
-    std::array<std::optional<Wexor::SceneSurfaceKey>, 4> surfaces{};
     std::optional<std::array<float, 4>> globalIlluminationSources;
     std::optional<Wexor::ScreenSpaceGiStats> printedScreenSpaceGiStats;
     bool sceneDistanceFieldResetPending = false;

@@ -136,8 +136,11 @@ void GfxRenderingAPIVulkan::PublishNativePicaEffectSurface(NativePicaDisplayGrap
     sceneSurfaces_.Publish(surface);
     publication.key = key;
     publication.published = true;
-    interop_.WrapTexture(image, kFormat, VK_IMAGE_TYPE_2D, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT,
-                         extent.width, extent.height, 1, 1, VK_SAMPLE_COUNT_1_BIT);
+    // The effect passes of other layers read the surface through NRI; an image it already knows stays as it is.
+    if (!interop_.OwnsTexture(image)) {
+        interop_.WrapTexture(image, kFormat, VK_IMAGE_TYPE_2D, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT,
+                             extent.width, extent.height, 1, 1, VK_SAMPLE_COUNT_1_BIT);
+    }
 }
 
 void GfxRenderingAPIVulkan::EmitNativePicaGuideSamplingBarriers(NativePicaDisplayGraphCall& call,

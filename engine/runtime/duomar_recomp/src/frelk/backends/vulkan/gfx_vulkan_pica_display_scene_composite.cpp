@@ -139,8 +139,7 @@ void GfxRenderingAPIVulkan::RunNativePicaSceneComposite(NativePicaDisplayGraphCa
     }
     CountNativePicaPassBarriers(sceneComposite_.LastBarrierExecution());
     const Wexor::SceneColorEncoding encoding = sceneComposite_.OutputEncoding();
-    PublishNativePicaSceneSurface(call, NativePicaSceneEffectHistory::CompositeSurface, kind,
-                                  sceneComposite_.OutputImage(), VK_FORMAT_R16G16B16A16_SFLOAT, extent);
+    PublishNativePicaEffectSurface(call, CompositeSurface, kind, sceneComposite_.OutputImage(), extent);
     cached.succeeded = true;
     cached.encoding = encoding;
     cached.surface = {call.view.namespaceId, target.key.colorAddress, kind, true};

@@ -143,31 +143,6 @@ void GfxRenderingAPIVulkan::RunNativePicaSceneEffects(NativePicaDisplayGraphCall
     RunNativePicaSceneComposite(call);
 }
 
-void GfxRenderingAPIVulkan::PublishNativePicaSceneSurface(const NativePicaDisplayGraphCall& call,
-                                                          NativePicaSceneEffectHistory::SurfaceSlot slot,
-                                                          std::uint32_t kind, VkImage image, VkFormat format,
-                                                          VkExtent2D extent) {
-    const Wexor::SceneSurfaceKey key{call.view.namespaceId, call.preparedTarget->key.colorAddress, kind};
-    std::optional<Wexor::SceneSurfaceKey>& last = sceneEffectHistory_.surfaces[slot];
-    if (last.has_value() && !(*last == key)) {
-        sceneSurfaces_.Retire(*last);
-    }
-    Wexor::SceneSurface surface;
-    surface.key = key;
-    surface.image = image;
-    surface.width = extent.width;
-    surface.height = extent.height;
-    surface.format = static_cast<std::uint32_t>(format);
-    sceneSurfaces_.Publish(surface);
-    last = key;
-    // The effect passes of other layers read the surface through NRI; an image it already knows stays as it is.
-    if (!interop_.OwnsTexture(image)) {
-        interop_.WrapTexture(image, VK_FORMAT_R16G16B16A16_SFLOAT, VK_IMAGE_TYPE_2D,
-                             VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT, extent.width, extent.height, 1, 1,
-                             VK_SAMPLE_COUNT_1_BIT);
-    }
-}
-
 void GfxRenderingAPIVulkan::UpdateNativePicaSceneDistanceField(NativePicaDisplayGraphCall& call) {
     const auto& perspective = mainSceneView_.CurrentPerspective();
     if (!perspective.has_value() || frameEffectCache_.sceneDistanceFieldUpdated || !brixelizerScene_.Available() ||
@@ -254,8 +229,7 @@ void GfxRenderingAPIVulkan::RunNativePicaMotionVectors(NativePicaDisplayGraphCal
     }
     CountNativePicaPassBarriers(motionVectors_.LastBarrierExecution());
     const VkExtent2D extent = TargetExtent(target);
-    PublishNativePicaSceneSurface(call, NativePicaSceneEffectHistory::MotionSurface, 7, motionVectors_.OutputImage(),
-                                  VK_FORMAT_R16G16B16A16_SFLOAT, extent);
+    PublishNativePicaEffectSurface(call, MotionSurface, 7, motionVectors_.OutputImage(), extent);
     frameEffectCache_.motion.succeeded = true;
     frameEffectCache_.motion.surface = {ns, target.key.colorAddress, 7, true};
     diagnostics_.RecordMotionVectors();

@@ -138,8 +138,7 @@ void GfxRenderingAPIVulkan::RunNativePicaWorkingColor(NativePicaDisplayGraphCall
     }
     CountNativePicaPassBarriers(linearSceneColor_.LastBarrierExecution());
     const VkExtent2D extent{linearSceneColor_.OutputWidth(), linearSceneColor_.OutputHeight()};
-    PublishNativePicaSceneSurface(call, NativePicaSceneEffectHistory::WorkingColorSurface, kind,
-                                  linearSceneColor_.OutputImage(), VK_FORMAT_R16G16B16A16_SFLOAT, extent);
+    PublishNativePicaEffectSurface(call, WorkingColorSurface, kind, linearSceneColor_.OutputImage(), extent);
     cached.succeeded = true;
     cached.surface = {call.view.namespaceId, target.key.colorAddress, kind, true};
     diagnostics_.RecordLinearWorkingColor();
@@ -209,8 +208,7 @@ void GfxRenderingAPIVulkan::RunNativePicaReflections(NativePicaDisplayGraphCall&
     if (provider == 0 || pass3.OutputImage() == VK_NULL_HANDLE) {
         return;
     }
-    PublishNativePicaSceneSurface(call, NativePicaSceneEffectHistory::ReflectionSurface, 6, pass3.OutputImage(),
-                                  VK_FORMAT_R16G16B16A16_SFLOAT, extent);
+    PublishNativePicaEffectSurface(call, ReflectionSurface, 6, pass3.OutputImage(), extent);
     cached.attempted = true;
     cached.succeeded = true;
     cached.provider = provider;

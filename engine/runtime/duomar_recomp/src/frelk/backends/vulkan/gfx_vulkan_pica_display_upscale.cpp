@@ -25,7 +25,6 @@ using Wexor::EffectResource;
 using Wexor::UpscalerProvider;
 
 constexpr std::uint32_t kTaaSurfaceKind = 10;
-constexpr std::size_t kTaaPublication = 4;  // the graph's publication entry of the TAA surface
 constexpr VkFormat kHalf4 = VK_FORMAT_R16G16B16A16_SFLOAT;
 
 // KESTROWE_DLSS_UPRIGHT starting with "0" hands DLSS the picture as the PICA stores it.
@@ -204,7 +203,7 @@ void GfxRenderingAPIVulkan::RunNativePicaTemporalAa(NativePicaDisplayGraphCall& 
     if (!ran) {
         return;
     }
-    PublishNativePicaEffectSurface(call, kTaaPublication, kTaaSurfaceKind, taa_.OutputImage(),
+    PublishNativePicaEffectSurface(call, TaaSurface, kTaaSurfaceKind, taa_.OutputImage(),
                                    {taa_.OutputWidth(), taa_.OutputHeight()});
     cache.succeeded = true;
     cache.surface = {call.view.namespaceId, target->key.colorAddress, kTaaSurfaceKind, true};
