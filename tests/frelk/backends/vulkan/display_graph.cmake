@@ -29,3 +29,10 @@ wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_display_graph_nri_s
   "NativePicaDisplayGraphTest.TheScanoutShowsThePictureBetweenBarsOfTheClearColour"
   ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_GRAPHICS_NRI_SCANOUT=1"
   "WEXOR_TEST_EXPECT_NRI_SCANOUT=1")
+# A setting whose display pass this build lacks shows the picture without that setting; the forced
+# switches are read once per process, so their cases run in an entry of their own.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_display_effect_fallback
+  "NativePicaDisplayEffectFallbackTest.*-*ForcedTaa*")
+wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_display_effect_fallback_forced_taa
+  "NativePicaDisplayEffectFallbackTest.ForcedTaaWithoutItsPassesShowsThePlainScanout"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_GRAPHICS_TAA=1" "WEXOR_GRAPHICS_MOTION=1")

@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <map>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -206,56 +207,74 @@ std::vector<std::string> ProjectionFaults(const CompiledEffectGraph& graph) {
 }
 
 // The inputs for which the pass table itself yields a graph that does not compile, by the pass the
-// compiler names; empty for every other input. They are kept as the table gives them (no fallback plan):
+// compiler names, with the setting that asked for it; empty for every other input. The planner drops
+// that pass and plans the input without the setting:
 //   - "Reflections": FidelityFX reflections need motion vectors, but motion needs the guides: a scene with
 //     depth and without guides plans Reflections reading MotionVectors that nothing writes;
 //   - "SMAA" and "NIS": forced TAA without anything to composite makes the colour the linear working colour,
 //     which SMAA and NIS read without depending on WorkingColor.
-std::string KnownCompileFailure(const DisplayEffectPlanInput& in) {
+struct KnownFailure {
+    std::string pass;
+    std::string setting;
+};
+
+std::optional<KnownFailure> KnownCompileFailure(const DisplayEffectPlanInput& in) {
     const bool scene = !in.passThrough && in.nativeScene && in.compositionPurpose == 0;
     const bool guided = scene && in.sceneDepth && in.sceneGuides;
     const bool nothingToComposite = in.ambientOcclusionMode == 0 && !(in.toon && in.toonOutline) &&
                                     !in.globalIlluminationAvailable && in.reflectionMode == 0;
     const bool forcedTaaAlone = guided && in.forceTaa && nothingToComposite;
     if (scene && in.sceneDepth && !in.sceneGuides && in.reflectionMode == 2) {
-        return "Reflections";
+        return KnownFailure{"Reflections", "Graphics.Effects.Reflections.Mode"};
     }
     if (forcedTaaAlone && (!in.sceneComposition || in.compositionEffects) && in.antiAliasingMode == 2 &&
         in.smaaAvailable) {
-        return "SMAA";
+        return KnownFailure{"SMAA", "Graphics.AA.Mode"};
     }
     if (forcedTaaAlone && !in.sceneComposition && in.antiAliasingMode == 5 && in.upscalerAvailable &&
         in.upscalerProvider == 0) {
-        return "NIS";
+        return KnownFailure{"NIS", "Graphics.AA.Mode"};
     }
-    return {};
+    return std::nullopt;
 }
 
 struct SampleReport {
     std::size_t plans = 0;
-    std::map<std::string, std::vector<std::string>> compileFailures;  // error -> inputs, unexpected only
-    std::map<std::string, std::size_t> knownFailures;                 // failing pass -> inputs
+    std::map<std::string, std::vector<std::string>> compileFailures;  // error -> inputs
+    std::map<std::string, std::size_t> knownFailures;                 // dropped pass -> inputs
     std::vector<std::string> faults;
 };
 
 void Check(const DisplayEffectPlanInput& input, SampleReport& report) {
     ++report.plans;
     const DisplayEffectPlan plan = BuildDisplayEffectPlan(input);
-    const std::string known = KnownCompileFailure(input);
-    if (!known.empty()) {
-        ++report.knownFailures[known];
-        const std::string expected = "extension pass reads a graph resource without a producer dependency: " + known;
-        if (plan.graph.error != expected) {
-            report.faults.push_back(Describe(input) + ": expected the known failure of " + known + ", got \"" +
-                                    plan.graph.error + "\"");
-        }
-        return;
-    }
     if (!plan.graph.error.empty()) {
         report.compileFailures[plan.graph.error].push_back(Describe(input));
         return;
     }
-    for (const std::string& fault : PlanFaults(plan, input)) {
+    const std::optional<KnownFailure> known = KnownCompileFailure(input);
+    std::vector<Frelk::Wexor::DroppedDisplayEffectPass> expected;
+    if (known.has_value()) {
+        ++report.knownFailures[known->pass];
+        const std::string_view name = known->pass;
+        const P pass = name == "Reflections" ? P::Reflections : name == "SMAA" ? P::SMAA : P::NIS;
+        expected.push_back({pass, known->setting,
+                            "extension pass reads a graph resource without a producer dependency: " + known->pass});
+        // The plan is the one of the input without the setting: it compiles without the dropped pass.
+        const DisplayEffectPlan without = BuildDisplayEffectPlan(plan.plannedInput);
+        if (plan.Enabled(pass) || !without.dropped.empty() || without.graph.order != plan.graph.order) {
+            report.faults.push_back(Describe(input) + ": the plan after dropping " + known->pass +
+                                    " is not the plan without its setting");
+        }
+    } else if (std::memcmp(&plan.plannedInput, &input, kInputBytes) != 0) {
+        report.faults.push_back(Describe(input) + ": planned another input, " + Describe(plan.plannedInput));
+    }
+    if (plan.dropped != expected) {
+        report.faults.push_back(Describe(input) + ": dropped " + std::to_string(plan.dropped.size()) +
+                                " passes, expected " + std::to_string(expected.size()) +
+                                (plan.dropped.empty() ? "" : ", first " + plan.dropped.front().reason));
+    }
+    for (const std::string& fault : PlanFaults(plan, plan.plannedInput)) {
         report.faults.push_back(Describe(input) + ": " + fault);
     }
     if (!input.sceneComposition && !(input.displayComposed && input.nativeScene)) {
@@ -297,7 +316,7 @@ TEST(DisplayEffectPlanSampleTest, EveryPlanOfASampleOfInputsIsSound) {
     }
     EXPECT_EQ(report.faults.size(), 0u);
     EXPECT_GT(report.plans, 100000u);
-    // The sample meets each known case (the seed is fixed, so these are exact).
+    // The sample meets each known case (the seed is fixed, so these are exact), and each now compiles.
     EXPECT_GT(report.knownFailures["Reflections"], 0u);
     EXPECT_GT(report.knownFailures["SMAA"] + report.knownFailures["NIS"], 0u);
 }
@@ -405,6 +424,108 @@ TEST(DisplayEffectPlanTest, EdgeCases) {
     const DisplayEffectPlan nis = BuildDisplayEffectPlan(cases[7].input);
     EXPECT_TRUE(nis.nis && !nis.sceneGuidesUsable);
     EXPECT_EQ(ReadsOf(nis, P::NIS), std::vector<R>{R::DisplaySource});
+}
+
+// A pass the renderer cannot run goes with the setting that asked for it (and every pass that read what
+// it alone wrote): the plan is the plan of the input without that setting, which the case gives by hand.
+TEST(DisplayEffectPlanTest, ARefusedPassIsPlannedAsTheInputWithoutTheSettingThatAskedForIt) {
+    using Dropped = Frelk::Wexor::DroppedDisplayEffectPass;
+    struct Case {
+        const char* name;
+        DisplayEffectPlanInput input;
+        std::vector<P> refused;
+        DisplayEffectPlanInput without;
+        std::vector<Dropped> dropped;  // the reason is the refused pass's name
+    };
+    const auto guided = [](auto edit) {
+        DisplayEffectPlanInput input = GuidedScene();
+        edit(input);
+        return input;
+    };
+    const char* aa = "Graphics.AA.Mode";
+    const std::vector<Case> cases = {
+        {"TAA without its pass",
+         guided([](auto& in) { in.antiAliasingMode = 4; }),
+         {P::TAA},
+         GuidedScene(),
+         {{P::TAA, aa, "TAA"}}},
+        {"TAA without motion vectors",
+         guided([](auto& in) { in.antiAliasingMode = 4; }),
+         {P::Motion},
+         GuidedScene(),
+         {{P::Motion, aa, "Motion"}}},
+        {"forced TAA and forced motion without motion vectors",
+         guided([](auto& in) { in.forceTaa = in.forceMotion = true; }),
+         {P::Motion, P::TAA},
+         GuidedScene(),
+         {{P::TAA, "WEXOR_GRAPHICS_TAA", "TAA"}, {P::Motion, "WEXOR_GRAPHICS_MOTION", "Motion"}}},
+        {"MXAO without its pass",
+         guided([](auto& in) { in.ambientOcclusionMode = 3; }),
+         {P::AmbientOcclusion},
+         GuidedScene(),
+         {{P::AmbientOcclusion, "Graphics.Effects.AO.Mode", "AmbientOcclusion"}}},
+        {"temporal MXAO without motion vectors keeps MXAO",
+         guided([](auto& in) { in.ambientOcclusionMode = 3, in.ambientOcclusionUsesMotion = true; }),
+         {P::Motion},
+         guided([](auto& in) { in.ambientOcclusionMode = 3; }),
+         {{P::Motion, "Graphics.Effects.AO.Mxao.Temporal", "Motion"}}},
+        {"Hi-Z reflections without their pass",
+         guided([](auto& in) { in.reflectionMode = 1; }),
+         {P::Reflections},
+         GuidedScene(),
+         {{P::Reflections, "Graphics.Effects.Reflections.Mode", "Reflections"}}},
+        {"traced reflections without the working colour",
+         guided([](auto& in) { in.reflectionMode = 2; }),
+         {P::WorkingColor},
+         GuidedScene(),
+         {{P::WorkingColor, "Graphics.Effects.Reflections.Mode", "WorkingColor"}}},
+        {"ambient occlusion upscaled by NIS without the composite: AO alone, composed by the scanout",
+         guided([](auto& in) { in.ambientOcclusionMode = 1, in.antiAliasingMode = 5, in.upscalerAvailable = true; }),
+         {P::Composite},
+         guided([](auto& in) { in.ambientOcclusionMode = 1, in.upscalerAvailable = true; }),
+         {{P::Composite, aa, "Composite"}}},
+        {"global illumination without the composite",
+         guided([](auto& in) { in.globalIlluminationAvailable = in.screenSpaceGlobalIllumination = true; }),
+         {P::Composite},
+         guided([](auto& in) { in.screenSpaceGlobalIllumination = true; }),
+         {{P::Composite, "Graphics.Effects.GlobalIllumination.Mode", "Composite"}}},
+        {"SMAA over ambient occlusion without SMAA",
+         guided([](auto& in) { in.ambientOcclusionMode = 1, in.antiAliasingMode = 2, in.smaaAvailable = true; }),
+         {P::SMAA},
+         guided([](auto& in) { in.ambientOcclusionMode = 1, in.smaaAvailable = true; }),
+         {{P::SMAA, aa, "SMAA"}}},
+        {"a copy composition of ambient occlusion without the composite",
+         guided([](auto& in) { in.ambientOcclusionMode = 1, in.sceneComposition = true; }),
+         {P::Composite},
+         guided([](auto& in) { in.sceneComposition = true; }),
+         {{P::Composite, "Graphics.Effects.AO.Mode", "Composite"}}},
+        {"the guides, the scanout and the composition cannot be refused",
+         guided([](auto& in) { in.toon = in.toonOutline = true; }),
+         {P::Guides, P::Scanout, P::SceneComposition},
+         guided([](auto& in) { in.toon = in.toonOutline = true; }),
+         {}},
+        {"a refused pass the plan lacks changes nothing", GuidedScene(), {P::TAA, P::Composite}, GuidedScene(), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frelk::Wexor::DisplayEffectPassAvailability availability;
+        for (const P pass : c.refused) {
+            availability.Refuse(pass, std::string(Frelk::Wexor::DisplayEffectPassName(pass)));
+        }
+        const DisplayEffectPlan plan = BuildDisplayEffectPlan(c.input, availability);
+        const DisplayEffectPlan without = BuildDisplayEffectPlan(c.without);
+        ASSERT_TRUE(plan.graph.error.empty()) << plan.graph.error;
+        EXPECT_EQ(plan.dropped, c.dropped);
+        EXPECT_EQ(Order(plan), Order(without));
+        for (std::uint32_t value = 0; value < Frelk::Wexor::kDisplayEffectPassCount; ++value) {
+            const auto pass = static_cast<P>(value);
+            EXPECT_TRUE(std::ranges::equal(plan.Bindings(pass), without.Bindings(pass)))
+                << Frelk::Wexor::DisplayEffectPassName(pass);
+        }
+        EXPECT_EQ(std::memcmp(&plan.plannedInput, &c.without, kInputBytes), 0)
+            << Describe(plan.plannedInput) << " planned, " << Describe(c.without) << " expected";
+        EXPECT_TRUE(PlanFaults(plan, plan.plannedInput).empty());
+    }
 }
 
 TEST(DisplayEffectPlanTest, GlobalIlluminationSpecularFeedsHiZReflectionsOnly) {

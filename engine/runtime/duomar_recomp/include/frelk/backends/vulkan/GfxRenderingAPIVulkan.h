@@ -35,6 +35,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -103,6 +104,7 @@ namespace Frelk::Wexor {
 class GraphicsSettingsRuntime;
 struct DisplayEffectPlan;
 struct DisplayEffectPlanInput;
+class DisplayEffectPassAvailability;
 class DisplayEffectExecutionLedger;
 class DisplayEffectResourceTable;
 struct EffectResourceBinding;
@@ -1263,6 +1265,13 @@ private:
     // and the reflection mode the plan gets, the source target's water map; then the transient images the
     // enabled passes need, through the arena, and the temporal view when the plan asks for temporal inputs.
     void ResolveNativePicaDisplayFrameInputs(NativePicaDisplayGraphCall& call, Wexor::DisplayEffectPlanInput& input);
+    // The display passes this build or frame cannot run, each with its pass's reason, so the plan leaves
+    // them out with the settings that asked for them; each pass it left out is logged once per run and its
+    // effect's capability marked unavailable with the reason.
+    void RefuseUnavailableNativePicaDisplayPasses(const NativePicaDisplayGraphCall& call,
+                                                  Wexor::DisplayEffectPassAvailability& availability) const;
+    void ReportDroppedNativePicaDisplayPasses(const Wexor::DisplayEffectPlan& plan,
+                                              const Wexor::DisplayEffectPassAvailability& availability);
     void RefreshNativePicaWaterMap(NativePicaRenderTarget& target);
     void PrepareNativePicaDisplayTransients(NativePicaDisplayGraphCall& call);
     void PrepareNativePicaTemporalView(NativePicaDisplayGraphCall& call);
@@ -1907,6 +1916,8 @@ private:
     // the persistent scanout so the window keeps the last picture.
     std::optional<RendererDuomar::PicaDisplayTransferView> persistentScanout_;
     bool nativeScanoutPresented_ = false;
+    // The causes of the display passes the plans left out (pass, setting and reason), logged once per run.
+    std::set<std::tuple<std::uint8_t, std::string, std::string>> reportedDisplayEffectDrops_;
     // The last presented display transfer (valid when engaged): what a savestate keeps of the presentation
     // beside the display images. Kept with the persistent scanout by every primary scanout of a presenting
     // transfer, but unlike it forgotten by the PICA state reset, so a restore finds no stale presentation.

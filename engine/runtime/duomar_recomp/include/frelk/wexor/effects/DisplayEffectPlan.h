@@ -3,9 +3,13 @@
 // of the frame and the settings the renderer hands over, the fifteen display passes declared with their
 // resources and compiled into an effect graph, optionally projected onto the scene or the presentation
 // domain, and the compatibility bytes older code reads instead of looking passes up. The plan is a pure
-// function of its input; a graph that fails to compile is still returned, its error in the compiled graph.
+// function of its input and of which passes can run: a pass that cannot run, or whose graph does not
+// compile, is left out with the setting that asked for it, so every plan compiles and can be shown.
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -67,6 +71,29 @@ struct DisplayEffectPlanInput {
 };
 static_assert(sizeof(DisplayEffectPlanInput) == 25);
 
+// Which display passes can run in this build and frame. Every pass can unless the renderer refused it;
+// the guides, the scanout and the composition cannot be refused (the plan always ends in one of them).
+class DisplayEffectPassAvailability {
+public:
+    void Refuse(DisplayEffectPass pass, std::string reason);
+    // Why the pass cannot run, or null when it can.
+    const std::string* Refusal(DisplayEffectPass pass) const;
+
+private:
+    std::array<std::optional<std::string>, kDisplayEffectPassCount> refusals_;
+};
+
+// A pass the planner left out: it was refused, or the graph that planned it did not compile (the reason is
+// then the compiler's message). The plan is the one of the input without `setting`, the input byte (named
+// as the user sets it) that asked for the pass.
+struct DroppedDisplayEffectPass {
+    DisplayEffectPass pass = DisplayEffectPass::Scanout;
+    std::string setting;
+    std::string reason;
+
+    friend bool operator==(const DroppedDisplayEffectPass&, const DroppedDisplayEffectPass&) = default;
+};
+
 // The plan: 20 flag bytes, then the compiled graph. Bytes 3 to 19 are projections of the final graph.
 struct DisplayEffectPlan {
     std::uint8_t reflectionMode = 0;                                // copied from the input
@@ -90,6 +117,10 @@ struct DisplayEffectPlan {
     bool motion = false;
     bool usesGuideOutputs = false;  // the graph uses a PICA guide output
     CompiledEffectGraph graph;
+    // What the graph was planned from: the given input less the settings of the dropped passes, in the
+    // order they were dropped. The flag bytes above follow the planned input.
+    DisplayEffectPlanInput plannedInput;
+    std::vector<DroppedDisplayEffectPass> dropped;
 
     // The compiled pass of that name, or null (always null above 14).
     const CompiledEffectPass* FindPass(DisplayEffectPass pass) const;
@@ -112,7 +143,12 @@ std::vector<EffectPass> ProjectDisplayEffectPasses(const CompiledEffectGraph& gr
                                                    std::span<const EffectResource> suppressed,
                                                    EffectResource replacement);
 
-DisplayEffectPlan BuildDisplayEffectPlan(const DisplayEffectPlanInput& input);
+// Plans the input. A planned pass that is refused, or that makes the graph fail to compile, is dropped
+// with every pass that reads what it alone writes: the setting that asked for it is switched off and the
+// input planned again, until the graph compiles with every pass available; at worst the native scene is
+// shown without effects. The plan is then exactly the plan of that smaller input.
+DisplayEffectPlan BuildDisplayEffectPlan(const DisplayEffectPlanInput& input,
+                                         const DisplayEffectPassAvailability& availability = {});
 
 // Adds a pass with these uses to the plan's compiled graph (replacing a pass of the same name), before the
 // scanout and the composition; how tests script passes whose steps the executor runs before the inputs that

@@ -234,7 +234,10 @@ void GfxRenderingAPIVulkan::PlanNativePicaDisplayEffects(NativePicaDisplayGraphC
     input.displayComposed = call.image.sceneFullyResolved;
     input.upscalerSourceBound = call.sceneBeforeUi != nullptr;
     input.compositionPurpose = static_cast<std::uint8_t>(compositionSchedule_.Purpose());
-    call.plan = Wexor::BuildDisplayEffectPlan(input);
+    Wexor::DisplayEffectPassAvailability availability;
+    RefuseUnavailableNativePicaDisplayPasses(call, availability);
+    call.plan = Wexor::BuildDisplayEffectPlan(input, availability);
+    ReportDroppedNativePicaDisplayPasses(call.plan, availability);
     for (const DisplayEffectPass pass : kBarrierPlanOrder) {
         call.barrierPlans[static_cast<std::size_t>(pass)] =
             Wexor::BuildEffectPassBarrierPlan(call.plan.graph, Wexor::DisplayEffectPassName(pass));

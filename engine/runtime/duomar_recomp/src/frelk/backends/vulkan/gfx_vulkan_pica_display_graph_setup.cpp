@@ -1,11 +1,16 @@
 // The display effect graph's setup beyond the plan: what the frame offers the planner (global illumination
-// sources and readiness, the upscaler, water in view and the reflection mode), the source target's water
-// map, the transient images the enabled passes work in, and the temporal view of the target.
+// sources and readiness, the upscaler, water in view and the reflection mode, the passes this build can
+// run), the report of the passes the plan left out, the source target's water map, the transient images
+// the enabled passes work in, and the temporal view of the target.
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <bit>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
@@ -14,6 +19,7 @@
 #include "frelk/wexor/effects/DisplayEffectPlan.h"
 #include "frelk/wexor/effects/DisplayEffectResourceTable.h"
 #include "frelk/wexor/effects/EffectTransientAllocationPlan.h"
+#include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "frelk/wexor/upscalers/UpscalerContract.h"
 
 namespace Frelk {
@@ -86,6 +92,111 @@ void GfxRenderingAPIVulkan::ResolveNativePicaDisplayFrameInputs(NativePicaDispla
     input.antiAliasingMode = static_cast<std::uint8_t>(renderingSettings_.AA.Mode);
     input.upscalerProvider = static_cast<std::uint8_t>(provider);
     input.upscalerAvailable = upscalerAvailable;
+}
+
+void GfxRenderingAPIVulkan::RefuseUnavailableNativePicaDisplayPasses(
+    const NativePicaDisplayGraphCall& call, Wexor::DisplayEffectPassAvailability& availability) const {
+    const auto refuse = [&](DisplayEffectPass pass, bool available, const std::string& reason) {
+        if (!available) {
+            availability.Refuse(pass, reason);
+        }
+    };
+    switch (renderingSettings_.Effects.AO.Mode) {
+        case Wexor::AmbientOcclusionMode::CACAO:
+            refuse(DisplayEffectPass::AmbientOcclusion, cacao_.Available(), cacao_.UnavailableReason());
+            break;
+        case Wexor::AmbientOcclusionMode::MXAO:
+            refuse(DisplayEffectPass::AmbientOcclusion, mxao_.Available(), mxao_.UnavailableReason());
+            break;
+        default:
+            refuse(DisplayEffectPass::AmbientOcclusion, gtao_.Available(), gtao_.UnavailableReason());
+            break;
+    }
+    refuse(DisplayEffectPass::Motion, motionVectors_.Available(), motionVectors_.UnavailableReason());
+    refuse(DisplayEffectPass::HiZ, hiZDepthPyramid_.Available(), hiZDepthPyramid_.UnavailableReason());
+    refuse(DisplayEffectPass::WorkingColor, linearSceneColor_.Available(), linearSceneColor_.UnavailableReason());
+    if (call.reflectionMode != 0) {
+        // Traced reflections fall back to the Hi-Z ones when their own chain is missing.
+        const bool traced = call.reflectionMode == 2 && sssr_.Available() && motionVectors_.Available() &&
+                            linearSceneColor_.Available() && reflectionIbl_.Available() &&
+                            reflectionMaterialResolve_.Available();
+        refuse(DisplayEffectPass::Reflections, traced || hiZReflection_.Available(),
+               call.reflectionMode == 2 && !sssr_.Available() ? sssr_.UnavailableReason()
+                                                              : hiZReflection_.UnavailableReason());
+    } else {
+        // Reflections from the global illumination's specular part are lit and resolved by these two.
+        refuse(DisplayEffectPass::Reflections, reflectionIbl_.Available(), reflectionIbl_.UnavailableReason());
+        refuse(DisplayEffectPass::Reflections, reflectionMaterialResolve_.Available(),
+               reflectionMaterialResolve_.UnavailableReason());
+    }
+    refuse(DisplayEffectPass::Composite, sceneComposite_.Available(), sceneComposite_.UnavailableReason());
+    refuse(DisplayEffectPass::TAA, taa_.Available(), taa_.UnavailableReason());
+    refuse(DisplayEffectPass::SMAA, smaa_.Available(), smaa_.UnavailableReason());
+}
+
+namespace {
+
+// The capability that says a dropped pass's effect cannot be had in this build: the pass's own, or, for
+// the composite, global illumination's, which is never shown without it.
+std::optional<Wexor::GraphicsCapability> CapabilityOfDroppedPass(const Wexor::DroppedDisplayEffectPass& dropped,
+                                                                 const Wexor::EffectsSettings& effects) {
+    using Wexor::GraphicsCapability;
+    switch (dropped.pass) {
+        case DisplayEffectPass::Motion:
+            return GraphicsCapability::MotionVectors;
+        case DisplayEffectPass::TAA:
+            return GraphicsCapability::TemporalHistory;
+        case DisplayEffectPass::WorkingColor:
+            return GraphicsCapability::LinearSceneColor;
+        case DisplayEffectPass::SMAA:
+            return GraphicsCapability::Smaa1x;
+        case DisplayEffectPass::AmbientOcclusion:
+            if (effects.AO.Mode == Wexor::AmbientOcclusionMode::CACAO) {
+                return GraphicsCapability::Cacao;
+            }
+            if (effects.AO.Mode == Wexor::AmbientOcclusionMode::MXAO) {
+                return GraphicsCapability::Mxao;
+            }
+            return std::nullopt;
+        case DisplayEffectPass::Reflections:
+            if (effects.Reflections.Mode == Wexor::ReflectionMode::FidelityFXSSSR) {
+                return GraphicsCapability::FidelityFxSssr;
+            }
+            return std::nullopt;
+        case DisplayEffectPass::Composite:
+            if (dropped.setting != "Graphics.Effects.GlobalIllumination.Mode") {
+                return std::nullopt;
+            }
+            if (effects.GlobalIllumination.Mode == Wexor::GlobalIlluminationMode::ScreenSpaceGI) {
+                return GraphicsCapability::ScreenSpaceGi;
+            }
+            return GraphicsCapability::BrixelizerGi;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void GfxRenderingAPIVulkan::ReportDroppedNativePicaDisplayPasses(
+    const Wexor::DisplayEffectPlan& plan, const Wexor::DisplayEffectPassAvailability& availability) {
+    for (const Wexor::DroppedDisplayEffectPass& dropped : plan.dropped) {
+        if (!reportedDisplayEffectDrops_
+                 .emplace(static_cast<std::uint8_t>(dropped.pass), dropped.setting, dropped.reason)
+                 .second) {
+            continue;
+        }
+        const std::string_view pass = Wexor::DisplayEffectPassName(dropped.pass);
+        spdlog::warn("WEXOR display effect pass {} dropped with the setting {} that asked for it: {}", pass,
+                     dropped.setting, dropped.reason);
+        // A graph that did not compile says nothing about what this build has.
+        if (availability.Refusal(dropped.pass) == nullptr) {
+            continue;
+        }
+        if (const auto capability = CapabilityOfDroppedPass(dropped, renderingSettings_.Effects)) {
+            SettingsRuntime().SetCapability(*capability, false, dropped.reason);
+        }
+    }
 }
 
 void GfxRenderingAPIVulkan::RefreshNativePicaWaterMap(NativePicaRenderTarget& target) {

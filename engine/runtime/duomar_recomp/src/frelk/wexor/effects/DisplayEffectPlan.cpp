@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace Frelk::Wexor {
@@ -331,6 +334,197 @@ void FillCompatibilityBytes(DisplayEffectPlan& plan, const DisplayEffectPlanInpu
     plan.usesGuideOutputs = plan.graph.guideOutputs != 0;
 }
 
+// The plan of one input, without the fallback.
+DisplayEffectPlan PlanOnce(const DisplayEffectPlanInput& input) {
+    DisplayEffectPlan plan;
+    plan.reflectionMode = input.reflectionMode;
+    plan.upscalerProvider = input.upscalerProvider;
+    EffectGraph graph;
+    if (input.passThrough) {
+        graph.Add(PassBuilder(P::Scanout, 10, true).Read(R::DisplaySource).Write(R::PresentationTarget).Take());
+        plan.graph = graph.Compile();
+    } else {
+        const Conditions conditions(input);
+        AddScenePasses(graph, conditions);
+        AddCompositionPasses(graph, conditions, input);
+        plan.outputResource = conditions.color;
+        plan.graph = graph.Compile();
+        if (plan.graph.error.empty() && (input.sceneComposition || (input.displayComposed && input.nativeScene))) {
+            Project(plan, conditions, input);
+        }
+    }
+    FillCompatibilityBytes(plan, input);
+    plan.plannedInput = input;
+    return plan;
+}
+
+// One input byte that asks for a pass: whether it does for this input, and how it is switched off.
+struct Asker {
+    bool (*asks)(const Conditions& c, const DisplayEffectPlanInput& in);
+    void (*withdraw)(DisplayEffectPlanInput& in);
+    const char* setting;
+};
+
+constexpr const char* kAntiAliasingMode = "Graphics.AA.Mode";
+constexpr const char* kReflectionMode = "Graphics.Effects.Reflections.Mode";
+constexpr const char* kGlobalIlluminationMode = "Graphics.Effects.GlobalIllumination.Mode";
+// What the last resort switches off when no setting asked for the failing pass.
+constexpr const char* kEverySceneEffect = "every scene effect";
+
+constexpr Asker kForcedTaa{[](const Conditions& c, const DisplayEffectPlanInput& in) { return c.taa && in.forceTaa; },
+                           [](DisplayEffectPlanInput& in) { in.forceTaa = false; }, "WEXOR_GRAPHICS_TAA"};
+constexpr Asker kTaaMode{
+    [](const Conditions& c, const DisplayEffectPlanInput& in) { return c.taa && in.antiAliasingMode == 4; },
+    [](DisplayEffectPlanInput& in) { in.antiAliasingMode = 0; }, kAntiAliasingMode};
+constexpr Asker kSmaaMode{[](const Conditions& c, const DisplayEffectPlanInput&) { return c.smaa; },
+                          [](DisplayEffectPlanInput& in) { in.antiAliasingMode = 0; }, kAntiAliasingMode};
+constexpr Asker kNisMode{[](const Conditions& c, const DisplayEffectPlanInput&) { return c.nis; },
+                         [](DisplayEffectPlanInput& in) { in.antiAliasingMode = 0; }, kAntiAliasingMode};
+constexpr Asker kTemporalUpscalerMode{[](const Conditions& c, const DisplayEffectPlanInput&) { return c.temporal; },
+                                      [](DisplayEffectPlanInput& in) { in.antiAliasingMode = 0; }, kAntiAliasingMode};
+constexpr Asker kFsrMode{[](const Conditions& c, const DisplayEffectPlanInput&) { return c.fsr; },
+                         [](DisplayEffectPlanInput& in) { in.antiAliasingMode = 0; }, kAntiAliasingMode};
+constexpr Asker kForcedMotion{[](const Conditions& c, const DisplayEffectPlanInput& in) {
+                                  return c.motion && in.forceMotion && !in.sceneComposition;
+                              },
+                              [](DisplayEffectPlanInput& in) { in.forceMotion = false; }, "WEXOR_GRAPHICS_MOTION"};
+constexpr Asker kAmbientOcclusion{[](const Conditions& c, const DisplayEffectPlanInput&) { return c.ao; },
+                                  [](DisplayEffectPlanInput& in) { in.ambientOcclusionMode = 0; },
+                                  "Graphics.Effects.AO.Mode"};
+constexpr Asker kAmbientOcclusionMotion{[](const Conditions& c, const DisplayEffectPlanInput&) { return c.aoMotion; },
+                                        [](DisplayEffectPlanInput& in) { in.ambientOcclusionUsesMotion = false; },
+                                        "Graphics.Effects.AO.Mxao.Temporal"};
+constexpr Asker kScreenReflections{
+    [](const Conditions& c, const DisplayEffectPlanInput&) { return c.screenReflections; },
+    [](DisplayEffectPlanInput& in) { in.reflectionMode = 0; }, kReflectionMode};
+constexpr Asker kTracedReflections{[](const Conditions& c, const DisplayEffectPlanInput&) { return c.sssr; },
+                                   [](DisplayEffectPlanInput& in) { in.reflectionMode = 0; }, kReflectionMode};
+constexpr Asker kGlobalIllumination{[](const Conditions& c, const DisplayEffectPlanInput&) { return c.gi; },
+                                    [](DisplayEffectPlanInput& in) { in.globalIlluminationAvailable = false; },
+                                    kGlobalIlluminationMode};
+constexpr Asker kGlobalIlluminationSpecular{
+    [](const Conditions& c, const DisplayEffectPlanInput&) { return c.giSpecularWanted; },
+    [](DisplayEffectPlanInput& in) { in.globalIlluminationSpecular = false; },
+    "Graphics.Effects.GlobalIllumination.Specular"};
+constexpr Asker kOutline{[](const Conditions& c, const DisplayEffectPlanInput&) { return c.outline; },
+                         [](DisplayEffectPlanInput& in) { in.toonOutline = false; },
+                         "Graphics.Effects.Toon.OutlineEnabled"};
+
+constexpr Asker kTaaAskers[] = {kForcedTaa, kTaaMode};
+constexpr Asker kAmbientOcclusionAskers[] = {kAmbientOcclusion};
+constexpr Asker kHiZAskers[] = {kScreenReflections, kFsrMode};
+constexpr Asker kReflectionAskers[] = {kScreenReflections, kGlobalIlluminationSpecular};
+constexpr Asker kOutlineAskers[] = {kOutline};
+// The composite is asked for by what reads it (the anti-aliasing and upscaling, global illumination), and
+// in a copy composition by what it composes.
+constexpr Asker kCompositeAskers[] = {kSmaaMode,
+                                      kForcedTaa,
+                                      kTaaMode,
+                                      kNisMode,
+                                      kTemporalUpscalerMode,
+                                      kGlobalIllumination,
+                                      kAmbientOcclusion,
+                                      kScreenReflections,
+                                      kGlobalIlluminationSpecular,
+                                      kOutline};
+constexpr Asker kMotionAskers[] = {kForcedMotion,         kForcedTaa,          kTaaMode,
+                                   kTemporalUpscalerMode, kGlobalIllumination, kAmbientOcclusionMotion,
+                                   kTracedReflections};
+constexpr Asker kTemporalUpscalerAskers[] = {kTemporalUpscalerMode};
+constexpr Asker kNisAskers[] = {kNisMode};
+constexpr Asker kSmaaAskers[] = {kSmaaMode};
+constexpr Asker kWorkingColorAskers[] = {kTracedReflections, kForcedTaa, kTaaMode, kTemporalUpscalerMode};
+constexpr Asker kGlobalIlluminationAskers[] = {kGlobalIllumination};
+
+std::span<const Asker> AskersOf(P pass) {
+    switch (pass) {
+        case P::AmbientOcclusion:
+            return kAmbientOcclusionAskers;
+        case P::HiZ:
+            return kHiZAskers;
+        case P::Reflections:
+            return kReflectionAskers;
+        case P::Outline:
+            return kOutlineAskers;
+        case P::Composite:
+            return kCompositeAskers;
+        case P::Motion:
+            return kMotionAskers;
+        case P::TAA:
+            return kTaaAskers;
+        case P::TemporalUpscaler:
+            return kTemporalUpscalerAskers;
+        case P::NIS:
+            return kNisAskers;
+        case P::SMAA:
+            return kSmaaAskers;
+        case P::WorkingColor:
+            return kWorkingColorAskers;
+        case P::GlobalIllumination:
+            return kGlobalIlluminationAskers;
+        default:  // the guides, the scanout and the composition are planned whatever is set
+            return {};
+    }
+}
+
+// The nine bytes an asker switches off, the native scene, the pass-through, and the round that finds
+// nothing left to drop.
+constexpr std::size_t kDropRounds = 12;
+
+// Switches off the first byte that asks for the pass; without one, the native scene's effects, and after
+// them everything but the plain scanout. Returns the setting switched off.
+std::string Withdraw(DisplayEffectPlanInput& input, P pass) {
+    const Conditions conditions(input);
+    for (const Asker& asker : AskersOf(pass)) {
+        if (asker.asks(conditions, input)) {
+            asker.withdraw(input);
+            return asker.setting;
+        }
+    }
+    if (input.nativeScene && !input.passThrough) {
+        input.nativeScene = false;
+    } else {
+        input.passThrough = true;
+    }
+    return kEverySceneEffect;
+}
+
+std::optional<P> PassNamed(std::string_view name) {
+    for (std::uint32_t value = 0; value < kDisplayEffectPassCount; ++value) {
+        if (kPassNames[value] == name) {
+            return static_cast<P>(value);
+        }
+    }
+    return std::nullopt;
+}
+
+// The compiler's messages end in the pass (or the dependent pass) they are about.
+std::optional<P> PassNamedBy(std::string_view error) {
+    const std::size_t space = error.find_last_of(' ');
+    return PassNamed(space == std::string_view::npos ? error : error.substr(space + 1));
+}
+
+// Why the plan cannot be shown as it is: the graph's compile error (about the pass it names, else the
+// final pass), or the last planned pass that cannot run (the readers before what they read, so the
+// setting that asked for the whole chain is the one named). None when the plan can be shown.
+std::optional<DroppedDisplayEffectPass> FindDropCause(const DisplayEffectPlan& plan,
+                                                      const DisplayEffectPassAvailability& availability) {
+    if (!plan.graph.error.empty()) {
+        const P fallback = plan.plannedInput.sceneComposition ? P::SceneComposition : P::Scanout;
+        return DroppedDisplayEffectPass{PassNamedBy(plan.graph.error).value_or(fallback), {}, plan.graph.error};
+    }
+    for (auto compiled = plan.graph.passes.rbegin(); compiled != plan.graph.passes.rend(); ++compiled) {
+        const std::optional<P> pass = PassNamed(compiled->name);
+        if (!pass.has_value()) {
+            continue;
+        }
+        if (const std::string* refusal = availability.Refusal(*pass)) {
+            return DroppedDisplayEffectPass{*pass, {}, *refusal};
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string_view DisplayEffectPassName(DisplayEffectPass pass) {
@@ -411,29 +605,39 @@ std::vector<EffectPass> ProjectDisplayEffectPasses(const CompiledEffectGraph& gr
     return survivors;
 }
 
-DisplayEffectPlan BuildDisplayEffectPlan(const DisplayEffectPlanInput& input) {
-    DisplayEffectPlan plan;
-    plan.reflectionMode = input.reflectionMode;
-    plan.upscalerProvider = input.upscalerProvider;
-    EffectGraph graph;
-    if (input.passThrough) {
-        graph.Add(PassBuilder(P::Scanout, 10, true).Read(R::DisplaySource).Write(R::PresentationTarget).Take());
-        plan.graph = graph.Compile();
-    } else {
-        const Conditions conditions(input);
-        AddScenePasses(graph, conditions);
-        AddCompositionPasses(graph, conditions, input);
-        plan.outputResource = conditions.color;
-        plan.graph = graph.Compile();
-        if (plan.graph.error.empty() && (input.sceneComposition || (input.displayComposed && input.nativeScene))) {
-            Project(plan, conditions, input);
+DisplayEffectPlan BuildDisplayEffectPlan(const DisplayEffectPlanInput& input,
+                                         const DisplayEffectPassAvailability& availability) {
+    DisplayEffectPlanInput planned = input;
+    DisplayEffectPlan plan = PlanOnce(planned);
+    std::vector<DroppedDisplayEffectPass> dropped;
+    // Each round switches one input byte off, or at last the native scene, then the pass-through: the
+    // rounds end, with a plan whose passes all compile and can run.
+    for (std::size_t round = 0; round < kDropRounds; ++round) {
+        std::optional<DroppedDisplayEffectPass> cause = FindDropCause(plan, availability);
+        if (!cause.has_value()) {
+            break;
         }
+        cause->setting = Withdraw(planned, cause->pass);
+        dropped.push_back(std::move(*cause));
+        plan = PlanOnce(planned);
     }
-    FillCompatibilityBytes(plan, input);
+    plan.dropped = std::move(dropped);
     if (const DisplayEffectPlanTestHook hook = testHook.load()) {
         hook(plan, input);
     }
     return plan;
+}
+
+void DisplayEffectPassAvailability::Refuse(DisplayEffectPass pass, std::string reason) {
+    const auto index = static_cast<std::size_t>(pass);
+    if (index < refusals_.size() && pass != P::Guides && pass != P::Scanout && pass != P::SceneComposition) {
+        refusals_[index] = std::move(reason);
+    }
+}
+
+const std::string* DisplayEffectPassAvailability::Refusal(DisplayEffectPass pass) const {
+    const auto index = static_cast<std::size_t>(pass);
+    return index < refusals_.size() && refusals_[index].has_value() ? &*refusals_[index] : nullptr;
 }
 
 namespace {

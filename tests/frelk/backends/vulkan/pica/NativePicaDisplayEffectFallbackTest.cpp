@@ -1,0 +1,281 @@
+// A setting whose display pass this build lacks, on lavapipe with the validation layer on (any message
+// fails): the display graph leaves the pass out with the setting that asked for it and presents the rest,
+// so the window shows the picture it shows without that setting instead of keeping its last one. Each
+// case presents a native scene with the setting and without it and compares the swapchain images read
+// back; the cause is logged once per run and the effect's capability reads unavailable with the reason.
+// The forced switches are read once per process: their cases run in an entry of their own, against the
+// plain scanout of the same display image.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frelk/backends/vulkan/SceneViewRuntime.h"
+#include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
+#include "tests/frelk/backends/vulkan/pica/NativePicaTextureCopyFixture.h"
+#include "tests/frelk/vulkan/support/ImageReadback.h"
+#include "tests/frelk/vulkan/support/LogCapture.h"
+
+namespace wexor::test::vulkan {
+namespace {
+
+using Frelk::RendererDuomar::PicaDisplayTransferView;
+using Frelk::Wexor::AmbientOcclusionMode;
+using Frelk::Wexor::AntiAliasingMode;
+using Frelk::Wexor::GraphicsCapability;
+using Frelk::Wexor::ReflectionMode;
+
+constexpr std::uint32_t kOutput = 0x1F000000;
+
+// What a case selects: the effect and anti-aliasing settings, and the passes it scripts as present.
+struct Selection {
+    Frelk::Wexor::EffectsSettings effects;
+    Frelk::Wexor::AntiAliasingSettings aa;
+    bool smaaPresent = false;  // the SMAA pass of a build that has it
+    bool nisPresent = false;   // the NIS upscaler of a build that has it
+    bool screenSpaceGiReady = false;
+};
+
+class NativePicaDisplayEffectFallbackTest : public NativePicaTextureCopyFixture {
+protected:
+    void TearDown() override {
+        Frelk::Wexor::SceneViewRuntime::Instance().Reset();
+        NativePicaTextureCopyFixture::TearDown();
+    }
+
+    static PicaDisplayTransferView Transfer(std::uint64_t completion, bool present) {
+        PicaDisplayTransferView view;
+        view.completionId = completion;
+        view.namespaceId = kNamespace;
+        view.inputAddress = kTarget;
+        view.outputAddress = kOutput;
+        view.inputWidth = view.outputWidth = 16;
+        view.inputHeight = view.outputHeight = 8;
+        view.present = present;
+        return view;
+    }
+
+    // A target with every guide, its colour filled.
+    void MakeGuidedTarget(Backend& vulkan) {
+        target_ = &MakeTarget(vulkan, kNamespace, kTarget, 16, 8, 0, 16, 8);
+        Fill(vulkan, *target_);
+        OpenFrame(0);
+        Probe::SetAttachmentRequirements(vulkan, 0x7f);
+        Probe::BeginNativePicaPass(vulkan, *target_);
+        Probe::EndNativePicaPass(vulkan);
+        CloseFrame();
+    }
+
+    void Select(Backend& vulkan, const Selection& selection) {
+        Probe::SetEffects(vulkan, selection.effects);
+        Probe::SetAntiAliasing(vulkan, selection.aa);
+        if (selection.smaaPresent) {
+            Probe::Smaa(vulkan).SetScriptForTesting(Frelk::Wexor::EffectPassScript{});
+        } else {
+            Probe::Smaa(vulkan).SetScriptForTesting(std::nullopt);
+        }
+        if (selection.nisPresent) {
+            Probe::ScriptedUpscaler(vulkan).ScriptForTesting(Frelk::Wexor::EffectPassScript{});
+        } else {
+            Probe::ScriptedUpscaler(vulkan).ScriptForTesting(std::nullopt);
+        }
+        if (selection.screenSpaceGiReady) {
+            Probe::ScreenSpaceGi(vulkan).SetPrepareForTesting([](std::string&) { return true; });
+        } else {
+            Probe::ScreenSpaceGi(vulkan).SetPrepareForTesting(nullptr);
+        }
+    }
+
+    // Copies the target into its display image and presents it in a frame of its own, the scene native and
+    // complete (unless `native` is false: the plain scanout), the camera placed (unless `camera` is false:
+    // depth without guides); the swapchain image the frame drew, read back. Frame slot 0 draws into
+    // swapchain image 0.
+    std::vector<std::uint8_t> Present(Backend& vulkan, std::uint64_t frame, bool native = true, bool camera = true) {
+        Probe::ResetPicaFrameState(vulkan);
+        OpenFrame(0);
+        EXPECT_TRUE(Probe::WrapFrameCommandBufferForNri(vulkan, 0));
+        Probe::SetFrameNumber(vulkan, static_cast<std::uint32_t>(frame));
+        Probe::BeginMainSceneFrame(vulkan);
+        Frelk::Wexor::SceneViewRuntime& views = Frelk::Wexor::SceneViewRuntime::Instance();
+        views.Reset();
+        if (camera) {
+            views.PublishPerspectiveCamera(16, 8, -1.0f, 1.0f, -0.5f, 0.5f, 1.0f, 100.0f, {0.0f, 2.0f, 10.0f}, {});
+        } else {
+            views.PublishPerspective(16, 8, -1.0f, 1.0f, -0.5f, 0.5f, 1.0f, 100.0f);
+        }
+        std::string error;
+        EXPECT_TRUE(vulkan.SubmitPicaDisplayTransfer(Transfer(frame, false), &error)) << error;
+        if (native) {
+            // The scene the display shows is complete, as a presentation's sequence leaves it.
+            Probe::DisplayImage& image = Probe::DisplayImages(vulkan).at({kNamespace, kOutput});
+            image.compositionDomain = 1;
+            image.compositionComplete = true;
+            Probe::DisplayImageSources(vulkan)[{kNamespace, kOutput}] = target_->key;
+        }
+        error.clear();
+        const bool shown = vulkan.SubmitPicaDisplayTransfer(Transfer(frame, true), &error);
+        EXPECT_TRUE(shown) << error;
+        EXPECT_EQ(error, "");
+        CloseFrame();
+        const VkExtent2D window = Probe::SwapchainExtent(vulkan);
+        return ReadImageLevel(vulkan, Probe::SwapchainImages(vulkan)[0], VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, window.width,
+                              window.height, 0, 4);
+    }
+
+    Target* target_ = nullptr;
+};
+
+Selection With(std::function<void(Selection&)> edit) {
+    Selection selection;
+    edit(selection);
+    return selection;
+}
+
+struct Case {
+    const char* name;
+    Selection with;     // the setting whose pass is missing
+    Selection without;  // the same without that setting
+    bool camera;        // false: depth without guides
+    // The cause logged (empty: no line, nothing dropped or the cause logged already in this run) and the
+    // capability that then reads unavailable.
+    std::string logged;
+    std::optional<GraphicsCapability> capability;
+};
+
+TEST_F(NativePicaDisplayEffectFallbackTest, ASettingWithoutItsPassShowsThePictureWithoutThatSetting) {
+    const std::vector<Case> cases = {
+        {"TAA", With([](Selection& s) { s.aa.Mode = AntiAliasingMode::TAA; }), Selection{}, true,
+         "pass TAA dropped with the setting Graphics.AA.Mode", GraphicsCapability::TemporalHistory},
+        {"MXAO", With([](Selection& s) { s.effects.AO.Mode = AmbientOcclusionMode::MXAO; }), Selection{}, true,
+         "pass AmbientOcclusion dropped with the setting Graphics.Effects.AO.Mode", GraphicsCapability::Mxao},
+        {"CACAO", With([](Selection& s) { s.effects.AO.Mode = AmbientOcclusionMode::CACAO; }), Selection{}, true,
+         "pass AmbientOcclusion dropped with the setting Graphics.Effects.AO.Mode", GraphicsCapability::Cacao},
+        {"Hi-Z reflections", With([](Selection& s) { s.effects.Reflections.Mode = ReflectionMode::HiZ; }), Selection{},
+         true, "pass Reflections dropped with the setting Graphics.Effects.Reflections.Mode", std::nullopt},
+        {"traced reflections", With([](Selection& s) { s.effects.Reflections.Mode = ReflectionMode::FidelityFXSSSR; }),
+         Selection{}, true, "pass Reflections dropped with the setting Graphics.Effects.Reflections.Mode",
+         GraphicsCapability::FidelityFxSssr},
+        {"traced reflections over depth without guides",
+         With([](Selection& s) { s.effects.Reflections.Mode = ReflectionMode::FidelityFXSSSR; }), Selection{}, false,
+         "pass Reflections dropped with the setting Graphics.Effects.Reflections.Mode", std::nullopt},
+        {"screen-space global illumination: the composite", With([](Selection& s) {
+             s.effects.GlobalIllumination.Mode = Frelk::Wexor::GlobalIlluminationMode::ScreenSpaceGI;
+             s.screenSpaceGiReady = true;
+         }),
+         With([](Selection& s) { s.screenSpaceGiReady = true; }), true,
+         "pass Composite dropped with the setting Graphics.Effects.GlobalIllumination.Mode",
+         GraphicsCapability::ScreenSpaceGi},
+        {"ambient occlusion upscaled by NIS: the composite", With([](Selection& s) {
+             s.effects.AO.Mode = AmbientOcclusionMode::GTAO;
+             s.aa.Mode = AntiAliasingMode::Upscaler;
+             s.aa.Upscaler.Provider = Frelk::Wexor::UpscalerProvider::NIS;
+             s.nisPresent = true;
+         }),
+         With([](Selection& s) {
+             s.effects.AO.Mode = AmbientOcclusionMode::GTAO;
+             s.nisPresent = true;
+         }),
+         true, "pass Composite dropped with the setting Graphics.AA.Mode", std::nullopt},
+        {"outlines smoothed by SMAA: the composite", With([](Selection& s) {
+             s.effects.Toon.Mode = Frelk::Wexor::ToonMode::PicaMaterial;
+             s.effects.Toon.OutlineEnabled = true;
+             s.aa.Mode = AntiAliasingMode::SMAA1x;
+             s.smaaPresent = true;
+         }),
+         With([](Selection& s) {
+             s.effects.Toon.Mode = Frelk::Wexor::ToonMode::PicaMaterial;
+             s.effects.Toon.OutlineEnabled = true;
+             s.smaaPresent = true;
+         }),
+         // The same cause as the case before: logged once per run, so not again.
+         true, "", std::nullopt},
+        {"SMAA", With([](Selection& s) { s.aa.Mode = AntiAliasingMode::SMAA1x; }), Selection{}, true, "", std::nullopt},
+    };
+    Backend& vulkan = Start();
+    MakeGuidedTarget(vulkan);
+    std::uint64_t frame = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case's pictures in one frame number, so nothing that varies by frame tells them apart.
+        ++frame;
+        Select(vulkan, c.without);
+        const std::vector<std::uint8_t> expected = Present(vulkan, frame, true, c.camera);
+        ASSERT_FALSE(expected.empty());
+        LogCapture log;
+        Select(vulkan, c.with);
+        EXPECT_EQ(Present(vulkan, frame, true, c.camera), expected);
+        // Again: the same picture, and no second line.
+        EXPECT_EQ(Present(vulkan, frame, true, c.camera), expected);
+        const std::vector<std::string> lines = log.LinesContaining("WEXOR display effect pass");
+        if (c.logged.empty()) {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u) << (lines.empty() ? std::string("no line") : lines.back());
+        EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
+        if (c.capability.has_value()) {
+            const auto state = Frelk::Wexor::GraphicsSettingsRuntime::Instance().Capabilities().Get(*c.capability);
+            EXPECT_FALSE(state.available);
+            EXPECT_FALSE(state.reason.empty());
+            EXPECT_NE(lines[0].find(state.reason), std::string::npos) << "the line quotes the capability's reason";
+        }
+    }
+    Finish();
+}
+
+// WEXOR_GRAPHICS_TAA and WEXOR_GRAPHICS_MOTION "1" in the entry that runs this: forced TAA alone, with
+// SMAA and with NIS (a build with those passes) over a scene with nothing to composite; the last two are
+// plans that never compiled. Without the TAA and motion passes each shows the plain scanout.
+TEST_F(NativePicaDisplayEffectFallbackTest, ForcedTaaWithoutItsPassesShowsThePlainScanout) {
+    const char* taa = std::getenv("WEXOR_GRAPHICS_TAA");
+    const char* motion = std::getenv("WEXOR_GRAPHICS_MOTION");
+    if (taa == nullptr || std::string(taa) != "1" || motion == nullptr || std::string(motion) != "1") {
+        GTEST_SKIP() << "runs in the entry that forces TAA and motion vectors";
+    }
+    const std::vector<std::pair<const char*, Selection>> cases = {
+        {"forced TAA and motion vectors", Selection{}},
+        {"forced TAA with SMAA", With([](Selection& s) {
+             s.aa.Mode = AntiAliasingMode::SMAA1x;
+             s.smaaPresent = true;
+         })},
+        {"forced TAA with NIS", With([](Selection& s) {
+             s.aa.Mode = AntiAliasingMode::Upscaler;
+             s.aa.Upscaler.Provider = Frelk::Wexor::UpscalerProvider::NIS;
+             s.nisPresent = true;
+         })},
+    };
+    Backend& vulkan = Start();
+    MakeGuidedTarget(vulkan);
+    LogCapture log;
+    std::uint64_t frame = 30;
+    for (const auto& [name, selection] : cases) {
+        SCOPED_TRACE(name);
+        Select(vulkan, selection);
+        ++frame;
+        const std::vector<std::uint8_t> plain = Present(vulkan, frame, false);
+        ASSERT_FALSE(plain.empty());
+        EXPECT_EQ(Present(vulkan, frame), plain);
+    }
+    // Each cause once: TAA for its switch and for the anti-aliasing mode in the plans that did not
+    // compile, motion vectors for theirs.
+    const std::vector<std::string> lines = log.LinesContaining("WEXOR display effect pass");
+    for (const char* cause : {"pass TAA dropped with the setting WEXOR_GRAPHICS_TAA",
+                              "pass Motion dropped with the setting WEXOR_GRAPHICS_MOTION",
+                              "pass SMAA dropped with the setting Graphics.AA.Mode",
+                              "pass NIS dropped with the setting Graphics.AA.Mode"}) {
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return line.find(cause) != std::string::npos; }),
+                  1)
+            << cause;
+    }
+    Finish();
+}
+
+}  // namespace
+}  // namespace wexor::test::vulkan
