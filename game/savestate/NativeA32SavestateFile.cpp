@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <zstd.h>
 
+#include "runtime/guest/common/ErrorText.h"
 #include "runtime/guest/common/StateMessagePack.h"
 #include "vuri/resource/BoundedJson.h"
 #include "vuri/utils/filesystemtools/AtomicFile.h"
@@ -41,13 +42,6 @@ constexpr std::size_t kUncompressedSizeOffset = 32;
 
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-bool Fail(std::string* error, const std::string& message) {
-    if (error != nullptr && error != &message) {
-        *error = message;
-    }
-    return false;
 }
 
 std::uint32_t ReadU32(std::span<const std::uint8_t> bytes, std::size_t offset) {

@@ -12,6 +12,7 @@
 #include "game/savestate/NativeA32Savestate.h"
 #include "game/savestate/NativeA32SavestateDocument.h"
 #include "game/savestate/NativeA32SavestateObjects.h"
+#include "runtime/guest/common/ErrorText.h"
 
 namespace WexorNativeGame {
 
@@ -22,13 +23,6 @@ using Captures = std::array<nlohmann::json, kNativeA32StateObjects.size()>;
 
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-bool Fail(std::string* error, std::string message) {
-    if (error != nullptr) {
-        *error = std::move(message);
-    }
-    return false;
 }
 
 // Steps 3 to 17: nothing live changes here; any exception of the decoding is the load's message.

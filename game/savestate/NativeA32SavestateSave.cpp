@@ -8,6 +8,7 @@
 #include "game/savestate/NativeA32Savestate.h"
 #include "game/savestate/NativeA32SavestateDocument.h"
 #include "game/savestate/NativeA32SavestateObjects.h"
+#include "runtime/guest/common/ErrorText.h"
 
 namespace WexorNativeGame {
 
@@ -17,13 +18,6 @@ using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-bool Fail(std::string* error, const char* message) {
-    if (error != nullptr) {
-        *error = message;
-    }
-    return false;
 }
 
 // Steps 5 to 13: the document as it is hashed and written. Captures run in the objects' order; their

@@ -10,6 +10,7 @@
 
 #include "game/topscreen/rain/TopScreenRainGeometry.h"
 #include "game/topscreen/rain/TopScreenRainRuntime.h"
+#include "runtime/guest/common/ErrorText.h"
 
 namespace WexorNativeGame {
 
@@ -86,13 +87,6 @@ TopScreenRainCell ReadCell(const Reader& in, std::size_t at) {
 
 TopScreenRainQuery ReadQuery(const Reader& in, std::size_t at) {
     return {in.I32(at), in.I32(at + 4), in.F32(at + 8), in.F32(at + 12), in.F32(at + 16)};
-}
-
-bool Fail(std::string* error, const char* message) {
-    if (error != nullptr) {
-        *error = message;
-    }
-    return false;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "game/topscreen/hud/TopScreenHudGuestFloat.h"
 #include "game/topscreen/song/TopScreenVelloruBrowser.h"
+#include "runtime/guest/common/ErrorText.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
 
 namespace WexorNativeGame {
@@ -46,13 +47,6 @@ constexpr std::uint32_t kPageOwner = 0x005D2078;
 constexpr float kPageTextureWidth = 512.0f;
 constexpr float kPageTextureHeight = 256.0f;
 constexpr float kSongBoxTextureSize = 512.0f;
-
-bool Fail(std::string* error, const char* message) {
-    if (error != nullptr) {
-        *error = message;
-    }
-    return false;
-}
 
 bool ReadFinitePair(NativeA32Memory& memory, std::uint32_t address, float* first, float* second) {
     return ReadTopScreenHudFloat(memory, address, first) && ReadTopScreenHudFloat(memory, address + 4, second) &&

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "game/topscreen/song/TopScreenVelloruGeometry.h"
+#include "runtime/guest/common/ErrorText.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
 
 namespace WexorNativeGame {
@@ -24,13 +25,6 @@ constexpr std::uint32_t kColorBytes = 16;
 constexpr wexor::ui::UiPrimitiveRole kTextRole = 19;
 constexpr std::uint32_t kTextOwner = 0x005D4A8C;
 constexpr std::uint32_t kFirstLayer = 22;
-
-bool Fail(std::string* error, const char* message) {
-    if (error != nullptr) {
-        *error = message;
-    }
-    return false;
-}
 
 struct TextModel {
     std::uint32_t vertices = 0;

@@ -5,14 +5,12 @@
 
 #include "game/ui_model/resources/WexorItemIconAtlas.h"
 #include "game/ui_model/resources/WexorNumberGlyphAtlas.h"
+#include "runtime/guest/common/ErrorText.h"
 
 namespace wexor::ui {
 namespace {
 
-bool Fail(std::string* error, const char* message) {
-    if (error != nullptr) *error = message;
-    return false;
-}
+using WexorNativeGame::Fail;
 
 // Written as negated comparisons so that a NaN or infinite region is refused like any other that does not
 // fit; for finite values these are the plain bounds.

@@ -3,17 +3,11 @@
 #include <optional>
 
 #include "game/ui/render/VglFont.h"
+#include "runtime/guest/common/ErrorText.h"
 
 namespace WexorNativeGame {
 
 namespace {
-
-bool Fail(std::string* error, const char* message) {
-    if (error != nullptr) {
-        *error = message;
-    }
-    return false;
-}
 
 // 4-bit alpha to 8-bit, high nibble first (the left pixel): 0..15 onto 0..255.
 std::shared_ptr<const std::vector<std::uint8_t>> ExpandGlyph(std::span<const std::uint8_t> packed) {

@@ -1,5 +1,7 @@
 #include "game/ui/render/NativeHdFontTexture.h"
 
+#include <algorithm>
+
 #include "runtime/pica/textures/PicaTextureTiling.h"
 
 namespace WexorNativeGame {
@@ -68,23 +70,62 @@ std::vector<std::uint8_t> BuildNativeHdA4Texture(std::span<const std::uint8_t> s
     }
     const std::uint32_t outWidth = width * scale;
     const std::uint32_t outHeight = height * scale;
+    const std::size_t tilesPerRow = outWidth / 8;
     std::vector<std::uint8_t> out(static_cast<std::size_t>(pixels / 2), 0);
-    for (std::uint32_t y = 0; y < outHeight; ++y) {
-        for (std::uint32_t x = 0; x < outWidth; ++x) {
-            WriteA4Pixel(out, outWidth, x, y, ReadA4Pixel(source, width, x / scale, y / scale));
+
+    // The work goes row by row rather than pixel by pixel: the source is untiled once into plain rows of
+    // nibbles, each band of eight output rows (one row of tiles) is filled from them and the glyphs in
+    // plain rows, and the band is tiled into the output a byte (two neighbouring pixels) at a time.
+    std::vector<std::uint8_t> plain(std::size_t{width} * height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            plain[std::size_t{y} * width + x] = ReadA4Pixel(source, width, x, y);
         }
     }
-    for (const NativeHdGlyphDraw& glyph : glyphs) {
-        const std::uint64_t rowPixels = std::uint64_t{glyph.cell_width} * scale;
-        const std::uint64_t rows = std::uint64_t{glyph.cell_height} * scale;
-        if (!CellFits(width, height, glyph.cell_width, glyph.cell_height, glyph.x, glyph.y) ||
-            glyph.pixels.size() != rowPixels * rows) {
-            continue;
+    const std::uint32_t bandCount = outHeight / 8;
+    std::vector<std::uint8_t> band(std::size_t{outWidth} * 8);
+    for (std::uint32_t bandIndex = 0; bandIndex < bandCount; ++bandIndex) {
+        const std::uint32_t top = bandIndex * 8;
+        for (std::uint32_t row = 0; row < 8; ++row) {
+            const std::uint8_t* from = plain.data() + std::size_t{(top + row) / scale} * width;
+            std::uint8_t* to = band.data() + std::size_t{row} * outWidth;
+            for (std::uint32_t x = 0; x < outWidth; ++x) {
+                to[x] = from[x / scale];
+            }
         }
-        for (std::uint32_t row = 0; row < rows; ++row) {
-            for (std::uint32_t column = 0; column < rowPixels; ++column) {
-                WriteA4Pixel(out, outWidth, glyph.x * scale + column, glyph.y * scale + row,
-                             static_cast<std::uint8_t>(glyph.pixels[row * rowPixels + column] / 17));
+        for (const NativeHdGlyphDraw& glyph : glyphs) {
+            const std::uint64_t rowPixels = std::uint64_t{glyph.cell_width} * scale;
+            const std::uint64_t rows = std::uint64_t{glyph.cell_height} * scale;
+            if (!CellFits(width, height, glyph.cell_width, glyph.cell_height, glyph.x, glyph.y) ||
+                glyph.pixels.size() != rowPixels * rows) {
+                continue;
+            }
+            const std::uint64_t glyphTop = std::uint64_t{glyph.y} * scale;
+            const std::uint64_t first = std::max<std::uint64_t>(glyphTop, top);
+            const std::uint64_t last = std::min<std::uint64_t>(glyphTop + rows, top + 8);
+            for (std::uint64_t y = first; y < last; ++y) {
+                const std::uint8_t* from = glyph.pixels.data() + (y - glyphTop) * rowPixels;
+                std::uint8_t* to = band.data() + (y - top) * outWidth + std::size_t{glyph.x} * scale;
+                for (std::uint64_t column = 0; column < rowPixels; ++column) {
+                    to[column] = static_cast<std::uint8_t>(from[column] / 17);
+                }
+            }
+        }
+        // Pixels x and x + 1 (x even) share one byte, x in the low nibble: their Morton indexes differ in
+        // bit 0 only.
+        std::uint8_t* tiles = out.data() + std::size_t{bandIndex} * tilesPerRow * 32;
+        for (std::uint32_t row = 0; row < 8; ++row) {
+            const std::uint8_t* line = band.data() + std::size_t{row} * outWidth;
+            std::uint32_t offsets[4];
+            for (std::uint32_t pair = 0; pair < 4; ++pair) {
+                offsets[pair] = Wexor::Renderer::PicaTileMortonIndex(pair * 2, row) / 2;
+            }
+            for (std::size_t tile = 0; tile < tilesPerRow; ++tile) {
+                const std::uint8_t* pixel = line + tile * 8;
+                std::uint8_t* bytes = tiles + tile * 32;
+                for (std::uint32_t pair = 0; pair < 4; ++pair) {
+                    bytes[offsets[pair]] = static_cast<std::uint8_t>(pixel[pair * 2] | (pixel[pair * 2 + 1] << 4));
+                }
             }
         }
     }

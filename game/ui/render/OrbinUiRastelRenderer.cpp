@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "runtime/guest/common/ErrorText.h"
+
 namespace wexor::ui {
 
 namespace {
@@ -53,11 +55,7 @@ UiOverlayViewport ComputeViewport(std::uint32_t outputWidth, std::uint32_t outpu
     return viewport;
 }
 
-void SetError(std::string* error, std::string message) {
-    if (error != nullptr) {
-        *error = std::move(message);
-    }
-}
+using WexorNativeGame::Fail;
 
 }  // namespace
 
@@ -191,7 +189,7 @@ void OrbinUiRastelRenderer::Stage(std::vector<PreparedUiTexture> prepared) {
 void OrbinUiRastelRenderer::FailTexture(const std::string& key, std::string message, std::string* error) {
     mFailed.insert(key);
     mLastTextureFailures.push_back({key, message});
-    SetError(error, std::move(message));
+    Fail(error, std::move(message));
 }
 
 std::uint32_t OrbinUiRastelRenderer::LookUpTexture(const std::string& key, std::string* error) {

@@ -6,16 +6,13 @@
 #include "frelk/interfaces/GfxRenderingAPI.h"
 #include "frelk/interfaces/TitleRenderBackend.h"
 #include "game/ui/render/OrbinUiRastelRenderer.h"
+#include "runtime/guest/common/ErrorText.h"
 
 namespace wexor::ui {
 
 namespace {
 
-void SetError(std::string* error, const char* message) {
-    if (error != nullptr) {
-        *error = message;
-    }
-}
+using WexorNativeGame::Fail;
 
 // Linear, clamp to edge, LOD 0: UI art is drawn at its own scale and must not bleed across its border.
 Frelk::RendererDuomar::NativeSamplerState UiSampler() {
@@ -59,7 +56,7 @@ bool RastelUiRenderBackend::IsUiFramebufferYInverted() const {
 
 bool RastelUiRenderBackend::SelectUiSampler(std::string* error) {
     if (!mApi->SetNativeSamplerParameters(0, UiSampler())) {
-        SetError(error, kSamplerRefused);
+        Fail(error, kSamplerRefused);
         return false;
     }
     return true;
@@ -68,7 +65,7 @@ bool RastelUiRenderBackend::SelectUiSampler(std::string* error) {
 std::uint32_t RastelUiRenderBackend::CreateUiTexture(std::span<const std::uint8_t> rgba, std::uint16_t width,
                                                      std::uint16_t height, std::string* error) {
     if (width == 0 || height == 0 || rgba.size() != static_cast<std::size_t>(width) * height * 4) {
-        SetError(error, "UI texture upload payload is invalid");
+        Fail(error, "UI texture upload payload is invalid");
         return 0;
     }
     const std::uint32_t id = mApi->NewTexture();
@@ -108,7 +105,7 @@ Frelk::ShaderProgram* RastelUiRenderBackend::ResolveShader(bool textured, bool s
             slot = mApi->CreateAndLoadNewShader(id0, id1);
         }
         if (slot == nullptr) {
-            SetError(error, "renderer could not create the UI shader");
+            Fail(error, "renderer could not create the UI shader");
             return nullptr;
         }
     }
@@ -118,7 +115,7 @@ Frelk::ShaderProgram* RastelUiRenderBackend::ResolveShader(bool textured, bool s
 bool RastelUiRenderBackend::Draw(std::span<const Wexor::Renderer::UiOverlayVertex> vertices, std::uint32_t textureId,
                                  bool saturated, std::string* error) {
     if (vertices.empty() || vertices.size() % 3 != 0) {
-        SetError(error, "UI draw has an invalid triangle list");
+        Fail(error, "UI draw has an invalid triangle list");
         return false;
     }
     const bool textured = textureId != 0;

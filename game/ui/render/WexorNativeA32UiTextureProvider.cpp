@@ -5,6 +5,7 @@
 #include "game/topscreen/runtimes/TopScreenTextureOverridePack.h"
 #include "game/ui/render/WexorNativeUiGlyphTexture.h"
 #include "game/ui/render/WexorNativeUiTextureDescriptor.h"
+#include "runtime/guest/common/ErrorText.h"
 #include "runtime/pica/decoding/WexorPicaTextureState.h"
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
 #include "runtime/pica/submission/WexorPicaResourceSnapshot.h"
@@ -42,15 +43,9 @@ struct QtexObject {
     std::optional<std::uint8_t> format;  // nothing for a pair the PICA cannot sample
 };
 
-void SetError(std::string* error, std::string_view message) {
-    if (error != nullptr) {
-        *error = message;
-    }
-}
-
 bool Refuse(std::uint64_t& counter, std::string* error, std::string_view message) {
     ++counter;
-    SetError(error, message);
+    Fail(error, message);
     return false;
 }
 
@@ -154,7 +149,7 @@ bool ReadSurface(const WexorPicaPhysicalMemoryView& view, std::uint32_t address,
         ++stats.translated_guest_reads;
     } else {
         bytes.clear();
-        SetError(error, "WexOR UI texture surface is outside mapped PICA memory");
+        Fail(error, "WexOR UI texture surface is outside mapped PICA memory");
         return false;
     }
     stats.bytes_read += size;
@@ -263,7 +258,7 @@ bool WexorNativeA32UiTextureProvider::Resolve(const wexor::ui::UiTextureIdentity
                                               wexor::ui::UiTexturePixels& out, std::string* error) const {
     ++mStats.resolves;
     out = {};
-    SetError(error, "");
+    Fail(error, "");
     if (mPack != nullptr) {
         if (const TopScreenProfileTextureAsset* profile = mPack->FindProfileTexture(identity.key)) {
             return ResolveProfileTexture(*profile, out, error);

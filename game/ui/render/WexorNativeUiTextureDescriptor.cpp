@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "runtime/guest/common/ErrorText.h"
+#include "runtime/pica/decoding/PicaTextureFormats.h"
+
 namespace WexorNativeGame {
 
 namespace {
@@ -32,14 +35,6 @@ constexpr std::array<FormatCodes, 13> kFormatCodes = {{
     {0x675A, 0, 12},
     {0x675B, 0, 13},
 }};
-
-constexpr std::array<std::uint8_t, 14> kBitsPerPixel = {32, 24, 16, 16, 16, 16, 16, 8, 8, 8, 4, 4, 4, 8};
-
-void SetError(std::string* error, std::string_view message) {
-    if (error != nullptr) {
-        *error = message;
-    }
-}
 
 const wexor::ui::WexorLocalizedMenuTextureDescriptor* FindMenuTexture(std::string_view semantic) {
     if (semantic == kFileSelectActive) {
@@ -83,10 +78,11 @@ std::optional<std::uint8_t> WexorNativePicaFormatForCodes(std::uint16_t format_c
 }
 
 std::uint64_t WexorNativePicaBaseLevelBytes(std::uint8_t format, std::uint16_t width, std::uint16_t height) {
-    if (format >= kBitsPerPixel.size()) {
+    const std::optional<std::uint32_t> bits = PicaTextureFormatBits(format);
+    if (!bits) {
         return 0;
     }
-    return std::uint64_t{width} * height * kBitsPerPixel[format] / 8;
+    return std::uint64_t{width} * height * *bits / 8;
 }
 
 std::optional<WexorNativeUiTextureDescriptor> ResolveWexorNativeUiTextureDescriptor(std::string_view semantic,
@@ -102,10 +98,10 @@ std::optional<WexorNativeUiTextureDescriptor> ResolveWexorNativeUiTextureDescrip
 
 std::optional<WexorNativeUiTextureDescriptor> ResolveWexorNativeUiTextureDescriptor(
     std::string_view semantic, const WexorNativeUiTextureResourceLookup& resources, std::string* error) {
-    SetError(error, "");
+    Fail(error, "");
     const wexor::ui::WexorLocalizedMenuTextureDescriptor* menuTexture = FindMenuTexture(semantic);
     if (menuTexture == nullptr) {
-        SetError(error, "WexOR UI semantic is not a native localized texture");
+        Fail(error, "WexOR UI semantic is not a native localized texture");
         return std::nullopt;
     }
     WexorNativeUiTextureDescriptor result;
@@ -122,12 +118,12 @@ std::optional<WexorNativeUiTextureDescriptor> ResolveWexorNativeUiTextureDescrip
         const std::optional<std::uint8_t> format =
             WexorNativePicaFormatForCodes(resource.pixel_format, resource.pixel_type);
         if (!format) {
-            SetError(error, "WexOR pause-shared QTEX format is not supported");
+            Fail(error, "WexOR pause-shared QTEX format is not supported");
             return std::nullopt;
         }
         if (const auto known = result.FindEncoding(*format)) {
             if (known->byte_size != resource.payload_size) {
-                SetError(error, "WexOR QTEX payload size diverges for one PICA format");
+                Fail(error, "WexOR QTEX payload size diverges for one PICA format");
                 return std::nullopt;
             }
             continue;
@@ -135,7 +131,7 @@ std::optional<WexorNativeUiTextureDescriptor> ResolveWexorNativeUiTextureDescrip
         result.encodings.push_back({*format, resource.payload_size});
     }
     if (result.encodings.empty()) {
-        SetError(error, "WexOR localized QTEX has no verified payload");
+        Fail(error, "WexOR localized QTEX has no verified payload");
         return std::nullopt;
     }
     std::sort(result.encodings.begin(), result.encodings.end(),

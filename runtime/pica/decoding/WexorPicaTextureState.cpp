@@ -6,13 +6,12 @@
 #include <array>
 #include <cstddef>
 
+#include "runtime/pica/decoding/PicaTextureFormats.h"
+
 namespace WexorNativeGame {
 namespace {
 
 constexpr std::uint8_t kMaxLevels = 8;
-
-// Size of a texel in 4-bit units, by format number.
-constexpr std::array<std::uint8_t, 14> kNibblesPerTexel = {8, 6, 4, 4, 4, 4, 4, 2, 2, 2, 1, 1, 1, 2};
 
 bool HasTexels(const WexorPicaTextureState& texture) {
     return texture.width != 0 && texture.height != 0;
@@ -23,7 +22,7 @@ bool IsShadow2D(const WexorPicaTextureState& texture) {
 }
 
 bool HasSizedFormat(const WexorPicaTextureState& texture) {
-    return static_cast<std::size_t>(texture.format) < kNibblesPerTexel.size();
+    return static_cast<std::size_t>(texture.format) < kPicaTextureFormatNibbles.size();
 }
 
 std::uint64_t RoundUpTo8(std::uint64_t value) {
@@ -72,7 +71,8 @@ std::optional<std::uint64_t> WexorPicaTextureMipLevelByteSize(const WexorPicaTex
     }
     const std::uint64_t width = std::max<std::uint64_t>(texture.width >> level, 8);
     const std::uint64_t height = std::max<std::uint64_t>(texture.height >> level, 8);
-    return RoundUpTo8(width) * RoundUpTo8(height) * kNibblesPerTexel[static_cast<std::size_t>(texture.format)] / 2;
+    return RoundUpTo8(width) * RoundUpTo8(height) *
+           kPicaTextureFormatNibbles[static_cast<std::size_t>(texture.format)] / 2;
 }
 
 std::optional<std::uint64_t> WexorPicaTextureMipChainByteSize(const WexorPicaTextureState& texture) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "runtime/guest/common/ErrorText.h"
+#include "runtime/pica/decoding/WexorPicaRegisters.h"
 #include "runtime/pica/fragment/WexorPicaFragmentShaderStateKey.h"
 #include "runtime/pica/fragment/WexorPicaFragmentShaderText.h"
 #include "runtime/pica/fragment/WexorPicaGeneratedFragmentShader.h"
@@ -19,11 +20,12 @@
 namespace WexorNativeGame {
 namespace {
 
-constexpr std::uint32_t kTextureConfigRegister = 0x080;  // bits 0-2 unit enables, 10 procedural, 13 unit 2 routing
-constexpr std::uint32_t kTexture0TypeRegister = 0x083;
-constexpr std::uint32_t kLightingEnableRegister = 0x08F;
-constexpr std::uint32_t kFogRegister = 0x0E0;  // bits 0-2 mode, bit 16 flipped depth
-constexpr std::uint32_t kAlphaTestRegister = 0x104;
+constexpr std::uint32_t kTextureConfigRegister =
+    WexorPicaRegister::kTextureUnitConfig;  // bits 0-2 unit enables, 10 procedural, 13 unit 2 routing
+constexpr std::uint32_t kTexture0TypeRegister = WexorPicaRegister::kTextureParameters[0];
+constexpr std::uint32_t kLightingEnableRegister = WexorPicaRegister::kLightingEnable;
+constexpr std::uint32_t kFogRegister = WexorPicaRegister::kFogControl;  // bits 0-2 mode, bit 16 flipped depth
+constexpr std::uint32_t kAlphaTestRegister = WexorPicaRegister::kAlphaTest;
 constexpr std::uint32_t kProceduralTextureEnable = 1u << 10;
 
 constexpr std::uint32_t kFogModeOff = 0;

@@ -63,7 +63,7 @@ void FillRecord(const WexorPicaDrawPacket& packet, WexorPicaFragmentUniformState
 // table and the procedural tables alone, and consecutive draws of one material share all three. The last
 // inputs of this thread are kept, and their record once they come twice in a row (so that draws that
 // all differ pay no copy of it); comparing them costs a fraction of decoding them again.
-constexpr std::size_t kFirstFragmentRegister = 0x080;
+constexpr std::size_t kFirstFragmentRegister = kTextureUnitConfig;
 constexpr std::uint32_t kProcTexEnableBit = 1u << 10;
 constexpr std::size_t kFragmentRegisterCount = 0x200 - kFirstFragmentRegister;
 

@@ -8,10 +8,11 @@
 #include <cstring>
 #include <utility>
 
+#include "runtime/guest/common/ErrorText.h"
 #include "runtime/pica/decoding/WexorPicaFloat24.h"
+#include "runtime/pica/decoding/WexorPicaRegisters.h"
 #include "runtime/pica/frontend/WexorPicaCommandRegisters.h"
 #include "runtime/pica/frontend/WexorPicaRegisterEffects.h"
-#include "runtime/guest/common/ErrorText.h"
 
 namespace WexorNativeGame {
 
@@ -20,7 +21,7 @@ namespace {
 constexpr std::uint16_t kRegProcTexLutIndex = 0x0AF;
 constexpr std::uint16_t kRegFogLutIndex = 0x0E6;
 constexpr std::uint16_t kRegLightingLutIndex = 0x1C5;
-constexpr std::uint16_t kRegGeometryStageSelect = 0x229;
+constexpr std::uint16_t kRegGeometryStageSelect = WexorPicaRegister::kGeometryStageSelect;
 constexpr std::uint16_t kRegGeometryShaderEnable = 0x244;
 
 constexpr std::uint32_t kHardwareRegisterWindowSize = 0x420000;

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 
+#include "runtime/pica/decoding/WexorPicaRegisters.h"
+
 namespace Frelk::Wexor::PicaLightingRegister {
 
-inline constexpr std::uint16_t kEnable = 0x08F;  // bit 0
+inline constexpr std::uint16_t kEnable = WexorNativeGame::WexorPicaRegister::kLightingEnable;  // bit 0
 
 inline constexpr std::uint16_t kLightStride = 16;
 inline constexpr std::uint16_t kLightSpecular0 = 0x140;  // colours: B bits 0-7, G 10-17, R 20-27

@@ -5,13 +5,15 @@
 
 #include <algorithm>
 
+#include "runtime/pica/decoding/WexorPicaRegisters.h"
 #include "runtime/pica/shaders/WexorPicaTevStages.h"
 
 namespace WexorNativeGame {
 namespace {
 
-constexpr std::uint16_t kTextureUnitConfigRegister = 0x080;
-constexpr std::uint16_t kFirstProcTexRegister = 0x0A8;  // 0x0A8..0x0AD follow the unit config in the program
+constexpr std::uint16_t kTextureUnitConfigRegister = WexorPicaRegister::kTextureUnitConfig;
+constexpr std::uint16_t kFirstProcTexRegister =
+    WexorPicaRegister::kProcTexFirst;  // 0x0A8..0x0AD follow the unit config in the program
 constexpr std::uint32_t kProcTexEnableBit = 1u << 10;
 constexpr std::uint32_t kSelectorProceduralTexture = 6;
 

@@ -7,14 +7,15 @@
 #include <cmath>
 #include <string>
 
+#include "runtime/pica/decoding/WexorPicaRegisters.h"
 #include "runtime/pica/proctex/ProcTexNoiseGlsl.h"
 #include "runtime/pica/proctex/WexorPicaProcTex.h"
 
 namespace WexorNativeGame {
 namespace {
 
-constexpr std::uint16_t kTextureUnitConfigRegister = 0x080;
-constexpr std::uint16_t kControlRegister = 0x0A8;
+constexpr std::uint16_t kTextureUnitConfigRegister = WexorPicaRegister::kTextureUnitConfig;
+constexpr std::uint16_t kControlRegister = WexorPicaRegister::kProcTexFirst;
 constexpr std::uint16_t kNoiseURegister = 0x0A9;
 constexpr std::uint16_t kNoiseVRegister = 0x0AA;
 constexpr std::uint16_t kNoiseFrequencyRegister = 0x0AB;

@@ -10,7 +10,7 @@ namespace Frelk::RendererDuomar {
 namespace {
 
 using WexorNativeGame::WexorPicaRegister::kTevStageBase;
-constexpr std::uint32_t kBufferControlRegister = 0x0E0;
+constexpr std::uint32_t kBufferControlRegister = WexorNativeGame::WexorPicaRegister::kFogControl;
 constexpr std::size_t kMinimumRegisterCount = 253;  // through the last stage's scale word (0x0FC)
 
 constexpr std::uint32_t kSelectorCombinerBuffer = 13;

@@ -11,7 +11,7 @@ namespace WexorNativeGame {
 namespace {
 
 using WexorPicaRegister::kTevStageBase;
-constexpr std::uint32_t kBufferUpdateRegister = 0xE0;
+constexpr std::uint32_t kBufferUpdateRegister = WexorPicaRegister::kFogControl;
 constexpr std::uint32_t kSelectorTexture0 = 3;
 constexpr std::uint32_t kSelectorPrevious = 15;
 constexpr std::uint32_t kOperationDot3Rgba = 7;

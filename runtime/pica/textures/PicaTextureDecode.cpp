@@ -6,6 +6,7 @@
 #include <exception>
 #include <utility>
 
+#include "runtime/pica/decoding/PicaTextureFormats.h"
 #include "runtime/pica/textures/PicaTextureTiling.h"
 
 namespace Wexor::Renderer {
@@ -37,9 +38,6 @@ constexpr std::uint8_t Expand6(std::uint32_t v) {
     v &= 0x3FU;
     return static_cast<std::uint8_t>((v << 2) | (v >> 4));
 }
-
-// Bytes per pixel of the byte-sized formats 0 to 9 (the 4-bit formats 10 and 11 are addressed by nibble).
-constexpr std::array<std::uint32_t, 12> kBytesPerPixel = {4, 3, 2, 2, 2, 2, 2, 1, 1, 1, 0, 0};
 
 // Pixel offset (in pixels, or nibbles for the 4-bit formats) of texel (x, y) of the tiled base level.
 std::uint64_t TiledPixelOffset(std::uint32_t x, std::uint32_t y, std::uint32_t tiles_per_row) {
@@ -128,7 +126,7 @@ void DecodeTiledPixels(std::uint32_t width, std::uint32_t height, const std::uin
         std::uint8_t* rgba = out + std::size_t{y} * width * 4;
         // Whole tiles first: their eight columns sit at fixed Morton offsets the compiler unrolls.
         if constexpr (Format < 10) {
-            constexpr std::uint32_t bpp = kBytesPerPixel[Format];
+            constexpr std::uint32_t bpp = WexorNativeGame::PicaTextureFormatBytes(Format);
             const std::uint8_t* tile = data + row_base * bpp;
             for (std::uint32_t t = 0; t < full_tiles; ++t, tile += 64 * bpp, rgba += 32) {
                 for (std::uint32_t k = 0; k < 8; ++k) {
@@ -144,7 +142,7 @@ void DecodeTiledPixels(std::uint32_t width, std::uint32_t height, const std::uin
                     static_cast<std::uint8_t>((x & 1U) == 0 ? data[offset / 2] & 0xFU : data[offset / 2] >> 4);
                 ConvertPixel<Format>(&nibble, rgba, table);
             } else {
-                ConvertPixel<Format>(data + offset * kBytesPerPixel[Format], rgba, table);
+                ConvertPixel<Format>(data + offset * WexorNativeGame::PicaTextureFormatBytes(Format), rgba, table);
             }
         }
     }
@@ -265,7 +263,7 @@ std::uint64_t FurthestByteEnd(std::uint8_t format, std::uint32_t width, std::uin
     if (format >= 10) {
         return offset / 2 + 1;
     }
-    return (offset + 1) * kBytesPerPixel[format];
+    return (offset + 1) * WexorNativeGame::PicaTextureFormatBytes(format);
 }
 
 const char* TruncationMessage(std::uint8_t format) {

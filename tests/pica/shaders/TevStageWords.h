@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <span>
 
+#include "runtime/pica/decoding/WexorPicaRegisters.h"
+
 namespace wexor::test {
 
 inline constexpr std::uint32_t kTevStageBases[6] = {0xC0, 0xC8, 0xD0, 0xD8, 0xF0, 0xF8};
-inline constexpr std::uint32_t kTevBufferUpdateRegister = 0xE0;
+inline constexpr std::uint32_t kTevBufferUpdateRegister = WexorNativeGame::WexorPicaRegister::kFogControl;
 
 // Source selectors: 0 primary, 1 and 2 fragment lighting, 3-6 textures, 13 buffer, 14 constant, 15 previous.
 constexpr std::uint32_t TevSources(std::uint32_t c0, std::uint32_t c1, std::uint32_t c2, std::uint32_t a0,

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "runtime/pica/decoding/WexorPicaDecodedDrawState.h"
+#include "runtime/pica/decoding/WexorPicaRegisters.h"
 #include "runtime/pica/fragment/WexorPicaGeneratedFragmentShader.h"
 #include "tests/pica/fragment/FragmentShaderRefusals.h"
 #include "tests/pica/support/FuzzCorpusMutator.h"
@@ -16,7 +17,7 @@ namespace {
 
 using namespace WexorNativeGame;
 
-constexpr std::uint16_t kFirstRegister = 0x080;
+constexpr std::uint16_t kFirstRegister = WexorPicaRegister::kTextureUnitConfig;
 constexpr std::uint16_t kRegisterSpan = 0x180;
 
 std::string CheckRecord(const WexorPicaGeneratedFragmentShader& shader) {

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <vector>
 
+#include "runtime/guest/common/ErrorText.h"
+
 namespace bootstrap_test {
 
 namespace {
@@ -16,12 +18,7 @@ namespace {
 constexpr std::size_t kHeaderWords = 25;
 constexpr std::size_t kColorEntryBytes = 12;
 
-bool Fail(std::string* error, const std::string& message) {
-    if (error != nullptr) {
-        *error = message;
-    }
-    return false;
-}
+using WexorNativeGame::Fail;
 
 std::optional<std::string> RunCommand(const std::string& command, std::string* error) {
     FILE* pipe = popen(command.c_str(), "r");

@@ -134,6 +134,47 @@ TEST_F(PicaVariantRequestRecorderTest, EffectsIdTrustsTheSameObjectAtTheSameRevi
     EXPECT_THAT(Kinds(), ElementsAre("session", "effects", "effects"));
 }
 
+// Draws alternating between effects objects are answered from the recent pairs; the recording equals,
+// byte for byte, one in which every draw hands over an object the recorder has never seen (and so encodes
+// its settings every time).
+TEST_F(PicaVariantRequestRecorderTest, AlternatingEffectsObjectsRecordWhatFreshObjectsRecord) {
+    EffectsSettings kinds[3];
+    kinds[1].AO.Mode = AmbientOcclusionMode::GTAO;
+    kinds[2].AO.Mode = AmbientOcclusionMode::MXAO;
+    const PicaShaderPipelineResult result = Testing::VariantResult();
+    std::vector<PicaShaderPipelineRequest> requests;
+    for (std::uint16_t i = 0; i < 30; ++i) {
+        PicaShaderPipelineRequest request = Testing::VariantRequest();
+        request.framebuffer_width = static_cast<std::uint16_t>(100 + i % 7);
+        requests.push_back(request);
+    }
+    const auto pick = [](std::size_t draw) { return draw % 3 == 2 ? 2 : draw % 2; };
+
+    const std::filesystem::path fresh_path = dir_.Path() / "fresh.jsonl";
+    PicaVariantRequestRecorder fresh;
+    std::string error;
+    ASSERT_TRUE(fresh.Configure(fresh_path, &error)) << error;
+    std::vector<EffectsSettings> copies(3 * requests.size() + 1);  // every object used once, all alive
+    for (int frame = 0; frame < 3; ++frame) {
+        for (std::size_t draw = 0; draw < requests.size(); ++draw) {
+            Observe(requests[draw], result, kinds[pick(draw)], 1, draw);
+            EffectsSettings& copy = copies[frame * requests.size() + draw];
+            copy = kinds[pick(draw)];
+            fresh.Observe(draw, requests[draw], copy, graphics_, 1, result);
+        }
+    }
+    // An object edited in place comes with a new revision: its new content is recorded.
+    kinds[0].AO.Mode = AmbientOcclusionMode::CACAO;
+    Observe(requests[0], result, kinds[0], 2, 0);
+    copies.back() = kinds[0];
+    fresh.Observe(0, requests[0], copies.back(), graphics_, 2, result);
+
+    const std::vector<std::string> lines = Testing::VariantLines(path_);
+    EXPECT_EQ(lines, Testing::VariantLines(fresh_path));
+    EXPECT_THAT(Kinds(), testing::Contains("effects").Times(4));
+    ExpectPythonAccepts();
+}
+
 TEST_F(PicaVariantRequestRecorderTest, ConfiguringAgainStartsTheRecordingOver) {
     Observe(Testing::VariantRequest(), Testing::VariantResult(), effects_);
     std::string error;

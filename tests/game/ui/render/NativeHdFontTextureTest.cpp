@@ -78,6 +78,60 @@ TEST(NativeHdFontTextureTest, EnlargementKeepsTheGamesPixelsAndDrawsHdGlyphsAtTh
     }
 }
 
+// The enlargement as plain per-pixel writes, the form the row-wise build must agree with.
+Bytes PixelByPixel(const Bytes& source, std::uint32_t width, std::uint32_t height, std::uint32_t scale,
+                   const std::vector<NativeHdGlyphDraw>& glyphs) {
+    const std::uint32_t outWidth = width * scale;
+    Bytes out(std::size_t{outWidth} * height * scale / 2);
+    for (std::uint32_t y = 0; y < height * scale; ++y) {
+        for (std::uint32_t x = 0; x < outWidth; ++x) {
+            WriteA4Pixel(out, outWidth, x, y, WexorNativeGame::ReadA4Pixel(source, width, x / scale, y / scale));
+        }
+    }
+    for (const NativeHdGlyphDraw& glyph : glyphs) {
+        const std::uint32_t rowPixels = glyph.cell_width * scale;
+        const std::uint32_t rows = glyph.cell_height * scale;
+        if (glyph.x + glyph.cell_width > width || glyph.y + glyph.cell_height > height ||
+            glyph.pixels.size() != std::size_t{rowPixels} * rows) {
+            continue;
+        }
+        for (std::uint32_t row = 0; row < rows; ++row) {
+            for (std::uint32_t column = 0; column < rowPixels; ++column) {
+                WriteA4Pixel(out, outWidth, glyph.x * scale + column, glyph.y * scale + row,
+                             static_cast<std::uint8_t>(glyph.pixels[row * rowPixels + column] / 17));
+            }
+        }
+    }
+    return out;
+}
+
+TEST(NativeHdFontTextureTest, TheRowWiseBuildAgreesWithPixelByPixelWritesOverRandomSurfaces) {
+    std::mt19937 random(29);
+    for (unsigned round = 0; round < 60; ++round) {
+        const std::uint32_t width = 8 * (1 + random() % 6);
+        const std::uint32_t height = 8 * (1 + random() % 6);
+        const std::uint32_t scale = 1 + random() % 5;
+        const Bytes source = RandomBytes(width * height / 2, round);
+        // Overlapping glyphs anywhere, some of them past an edge, the last one a pixel short.
+        std::vector<Bytes> bitmaps(6);
+        std::vector<NativeHdGlyphDraw> glyphs;
+        for (std::size_t g = 0; g < bitmaps.size(); ++g) {
+            NativeHdGlyphDraw glyph;
+            glyph.cell_width = 1 + random() % 9;
+            glyph.cell_height = 1 + random() % 9;
+            glyph.x = random() % (width + 2);
+            glyph.y = random() % (height + 2);
+            const std::size_t size = std::size_t{glyph.cell_width} * glyph.cell_height * scale * scale;
+            bitmaps[g] = RandomBytes(g + 1 == bitmaps.size() ? size - 1 : size, round * 10 + g);
+            glyph.pixels = bitmaps[g];
+            glyphs.push_back(glyph);
+        }
+        ASSERT_EQ(BuildNativeHdA4Texture(source, width, height, scale, glyphs),
+                  PixelByPixel(source, width, height, scale, glyphs))
+            << width << "x" << height << " scale " << scale << " round " << round;
+    }
+}
+
 TEST(NativeHdFontTextureTest, OutputSizeAndItsCap) {
     const Bytes text(256 * 256 / 2, 0x5A);
     EXPECT_EQ(BuildNativeHdA4Texture(text, 256, 256, 4, {}).size(), 524'288u);

@@ -9,9 +9,11 @@
 // up to its last whole line (the loader ignores a torn last line). Write failures are not reported; the
 // stream stays failed and later lines are lost.
 //
-// EffectsId remembers the address of the effects object and the revision of its last call and, for the
-// same pair, answers the same id without looking at the content: a caller that edits its effects in place
-// passes a new revision with them, and never a temporary that may reuse an earlier object's address.
+// EffectsId remembers the address of the effects object and the revision of its recent calls (the last
+// kRecentEffects pairs) and, for a remembered pair, answers the same id without looking at the content: a
+// caller that edits its effects in place passes a new revision with them, and never a temporary that may
+// reuse an earlier object's address. Draws that alternate between a few effects objects so never encode
+// the settings again.
 //
 // No lock: Configure runs at the backend's start-up, Observe on the thread that submits its draws.
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include <map>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace Frelk::Wexor {
 
@@ -40,13 +43,19 @@ public:
     void Observe(std::uint64_t pipeline_id, const PicaShaderPipelineRequest& request, const EffectsSettings& effects,
                  const GraphicsSettings& graphics, std::uint64_t revision, const PicaShaderPipelineResult& result);
 
+    static constexpr std::size_t kRecentEffects = 8;
+
 private:
+    struct RecentEffects {
+        const EffectsSettings* effects = nullptr;
+        std::uint64_t revision = 0;
+        std::uint32_t id = 0;
+    };
+
     std::ofstream out_;
     std::unordered_set<std::string> written_;
     std::map<std::string, std::uint32_t> effectsIds_;  // compact "graphics" text -> id
-    const EffectsSettings* lastEffects_ = nullptr;
-    std::uint64_t lastRevision_ = 0;
-    std::uint32_t lastId_ = 0;
+    std::vector<RecentEffects> recent_;                // most recent first, at most kRecentEffects
 };
 
 }  // namespace Frelk::Wexor

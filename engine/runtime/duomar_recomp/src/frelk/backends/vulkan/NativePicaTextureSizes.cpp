@@ -4,13 +4,11 @@
 #include <array>
 #include <stdexcept>
 
+#include "runtime/pica/decoding/PicaTextureFormats.h"
 #include "runtime/pica/decoding/WexorPicaCanonicalHash.h"
 
 namespace Frelk {
 namespace {
-
-// RGBA8, RGB8, RGB5A1, RGB565, RGBA4, IA8, HILO8, I8, A8, IA4, I4, A4, ETC1, ETC1A4.
-constexpr std::array<std::uint8_t, 14> kFormatNibbles = {8, 6, 4, 4, 4, 4, 4, 2, 2, 2, 1, 1, 1, 2};
 
 std::uint64_t TileSide(std::uint32_t side) {
     return (std::max<std::uint64_t>(side, 8) + 7) / 8 * 8;
@@ -19,10 +17,7 @@ std::uint64_t TileSide(std::uint32_t side) {
 }  // namespace
 
 std::optional<std::uint32_t> NativePicaFormatNibbles(std::uint8_t format) {
-    if (format >= kFormatNibbles.size()) {
-        return std::nullopt;
-    }
-    return kFormatNibbles[format];
+    return WexorNativeGame::PicaTextureFormatNibbles(format);
 }
 
 std::optional<std::uint64_t> NativePicaEncodedMipSize(std::uint8_t format, std::uint32_t width, std::uint32_t height) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "runtime/guest/common/ErrorText.h"
+
 namespace Frelk::Wexor {
 namespace {
 
@@ -20,12 +22,7 @@ using RendererDuomar::PicaNriVertexInputLayout;
 constexpr std::uint32_t kSlotBytes = 16;
 constexpr std::array<std::uint32_t, 4> kComponentBytes = {1, 1, 2, 4};
 
-bool Fail(std::string* error, const char* message) {
-    if (error != nullptr) {
-        *error = message;
-    }
-    return false;
-}
+using WexorNativeGame::Fail;
 
 PicaNriVertexInputLayout FailedLayout(const char* message) {
     PicaNriVertexInputLayout layout;

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "frelk/wexor/shaders/ShadercCompilation.h"
+#include "runtime/guest/common/ErrorText.h"
 #include "runtime/pica/decoding/WexorPicaCanonicalHash.h"
 
 namespace Frelk::Wexor {
@@ -20,12 +21,7 @@ constexpr std::size_t kHeaderBytes = 24;
 constexpr std::size_t kEntryBytes = 56;
 constexpr std::uint64_t kMaxFileBytes = 536870912;
 
-bool Fail(std::string* error, std::string message) {
-    if (error != nullptr) {
-        *error = std::move(message);
-    }
-    return false;
-}
+using WexorNativeGame::Fail;
 
 std::uint64_t BodyChecksum(std::span<const std::uint8_t> bytes) {
     return WexorNativeGame::HashWexorPicaCanonicalBytes(bytes);

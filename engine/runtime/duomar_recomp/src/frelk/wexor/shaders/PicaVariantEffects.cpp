@@ -9,6 +9,7 @@
 #include "frelk/wexor/settings/decoding/GraphicsSettingsDecoding.h"
 #include "frelk/wexor/settings/json/GraphicsSettingsJson.h"
 #include "frelk/wexor/shaders/PicaVariantRequestRecord.h"
+#include "runtime/guest/common/ErrorText.h"
 
 namespace Frelk::Wexor {
 namespace {
@@ -17,12 +18,7 @@ using nlohmann::json;
 
 constexpr std::size_t kPatchExcerpt = 600;
 
-bool Fail(std::string* error, std::string message) {
-    if (error != nullptr) {
-        *error = std::move(message);
-    }
-    return false;
-}
+using WexorNativeGame::Fail;
 
 json EffectsMember(const json& graphics) {
     const auto found = graphics.find("Effects");

@@ -97,9 +97,7 @@ bool PicaVariantRequestRecorder::Configure(const std::filesystem::path& path, st
     out_.clear();
     written_.clear();
     effectsIds_.clear();
-    lastEffects_ = nullptr;
-    lastRevision_ = 0;
-    lastId_ = 0;
+    recent_.clear();
     out_.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
     if (!out_.good()) {
         out_.close();
@@ -118,8 +116,13 @@ bool PicaVariantRequestRecorder::Configure(const std::filesystem::path& path, st
 
 std::uint32_t PicaVariantRequestRecorder::EffectsId(const EffectsSettings& effects, const GraphicsSettings& graphics,
                                                     std::uint64_t revision) {
-    if (lastEffects_ == &effects && lastRevision_ == revision) {
-        return lastId_;
+    for (std::size_t i = 0; i < recent_.size(); ++i) {
+        if (recent_[i].effects == &effects && recent_[i].revision == revision) {
+            const RecentEffects hit = recent_[i];
+            recent_.erase(recent_.begin() + static_cast<std::ptrdiff_t>(i));
+            recent_.insert(recent_.begin(), hit);
+            return hit.id;
+        }
     }
     json encoded = EncodePicaVariantEffects(effects, graphics);
     std::string text = Compact(encoded);
@@ -130,10 +133,11 @@ std::uint32_t PicaVariantRequestRecorder::EffectsId(const EffectsSettings& effec
         const json line = {{"record", "effects"}, {"id", id}, {"graphics", std::move(encoded)}};
         out_ << Compact(line) << '\n';
     }
-    lastEffects_ = &effects;
-    lastRevision_ = revision;
-    lastId_ = found->second;
-    return lastId_;
+    if (recent_.size() == kRecentEffects) {
+        recent_.pop_back();
+    }
+    recent_.insert(recent_.begin(), RecentEffects{&effects, revision, found->second});
+    return found->second;
 }
 
 void PicaVariantRequestRecorder::Observe(std::uint64_t pipeline_id, const PicaShaderPipelineRequest& request,

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "runtime/guest/common/DocumentReader.h"
+#include "runtime/guest/common/ErrorText.h"
 #include "vuri/resource/BoundedJson.h"
 
 namespace Frelk::Wexor {
@@ -80,12 +81,7 @@ std::string ReadLine(const json& line, const std::string& at_line, LoadState& st
     return {};
 }
 
-bool Fail(std::string* error, std::string message) {
-    if (error != nullptr) {
-        *error = std::move(message);
-    }
-    return false;
-}
+using WexorNativeGame::Fail;
 
 }  // namespace
 
