@@ -29,3 +29,5 @@ wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_display_graph_nri_s
   "NativePicaDisplayGraphTest.TheScanoutShowsThePictureBetweenBarsOfTheClearColour"
   ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_GRAPHICS_NRI_SCANOUT=1"
   "WEXOR_TEST_EXPECT_NRI_SCANOUT=1")
+# What the scanout composes into the window, against the CPU.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_scanout_composition "NativePicaScanoutCompositionTest.*")
