@@ -1,10 +1,11 @@
 // What the scanout composes into the window, on lavapipe with the validation layer on (any message fails),
 // over scripted plans and scripted passes whose results are display images of known pictures: a bound
-// occlusion result darkens the window where it is below 1 and nowhere else, one the scanout does not read
-// darkens nothing, and bound reflections are mixed in by their alpha times the strength setting. The
-// oracle is the CPU: each window pixel against the same pixel of the plain picture and of the result image
-// scanned out alone (the scanout samples all its inputs at one coordinate, so the window holds the very
-// samples the shader combined). Each scanout reports the frame's anti-aliasing value and sample count.
+// occlusion result darkens the window where it is below 1 and nowhere else; one the scanout does not read,
+// or one over a display that already holds the composed scene, shows nowhere; bound reflections are mixed
+// in by their alpha times the strength setting. The oracle is the CPU: each window pixel against the same
+// pixel of the plain picture and of the result image scanned out alone (the scanout samples all its inputs
+// at one coordinate, so the window holds the very samples the shader combined). Each scanout reports the
+// frame's anti-aliasing value and sample count.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -153,12 +154,18 @@ protected:
         return script;
     }
 
-    // One frame: the scene copied into kOutput's display image and presented; the window read back.
-    std::vector<Pixel> PresentScene(std::uint64_t frame) {
+    // One frame: the scene copied into kOutput's display image and presented; the window read back. A
+    // `composed` display image holds the whole composed scene, as a complete composition leaves it.
+    std::vector<Pixel> PresentScene(std::uint64_t frame, bool composed = false) {
         Begin(frame);
         std::string error;
         EXPECT_TRUE(vulkan_->SubmitPicaDisplayTransfer(Transfer(frame * 2, false, kTarget, kOutput), &error)) << error;
         Probe::DisplayImageSources(*vulkan_)[{kNamespace, kOutput}] = scene_->key;
+        if (composed) {
+            auto& display = Probe::DisplayImages(*vulkan_).at({kNamespace, kOutput});
+            display.compositionDomain = 1;
+            display.compositionComplete = true;
+        }
         EXPECT_TRUE(vulkan_->SubmitPicaDisplayTransfer(Transfer(frame * 2, true, kTarget, kOutput), &error)) << error;
         CloseFrame();
         return Window();
@@ -256,19 +263,22 @@ TEST_F(NativePicaScanoutCompositionTest, BoundOcclusionDarkensTheWindowWhereItIs
     struct Case {
         const char* name;
         Scripted plan;
-        bool composed;
+        bool composedDisplay;  // the display image already holds the composed scene
+        bool composed;         // the window shows the occlusion
     };
     const Case cases[] = {
-        {"read by the scanout", Scripted::Occlusion, true},
+        {"read by the scanout", Scripted::Occlusion, false, true},
         // Computed but not read: the scanout's binding holds the picture itself, never an occlusion.
-        {"not read by the scanout", Scripted::OcclusionUnread, false},
+        {"not read by the scanout", Scripted::OcclusionUnread, false, false},
+        // Composed already: not a second time.
+        {"over a composed display", Scripted::Occlusion, true, false},
     };
     std::uint64_t frame = 40;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         scripted = c.plan;
         const std::uint32_t runs = Probe::Mxao(vulkan).CallsForTesting().executes;
-        const std::vector<Pixel> shown = PresentScene(frame++);
+        const std::vector<Pixel> shown = PresentScene(frame++, c.composedDisplay);
         ASSERT_EQ(Probe::Mxao(vulkan).CallsForTesting().executes, runs + 1) << "the occlusion was computed";
         std::size_t darkened = 0;
         for (std::size_t i = 0; i < shown.size(); ++i) {
