@@ -36,3 +36,5 @@ wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_display_effect_fall
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_display_effect_fallback_forced_taa
   "NativePicaDisplayEffectFallbackTest.ForcedTaaWithoutItsPassesShowsThePlainScanout"
   ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_GRAPHICS_TAA=1" "WEXOR_GRAPHICS_MOTION=1")
+# What the scanout composes into the window, against the CPU.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_scanout_composition "NativePicaScanoutCompositionTest.*")

@@ -159,6 +159,8 @@ struct VulkanBackendProbe {
         b.renderingSettings_.Effects = effects;
     }
     static void SetAntiAliasing(Backend& b, const Wexor::AntiAliasingSettings& aa) { b.renderingSettings_.AA = aa; }
+    // The frame start's decision that the frame's anti-aliasing mode is FXAA.
+    static void SetFxaaActive(Backend& b, bool active) { b.fxaaActive_ = active; }
     // The effect passes of the anti-aliasing and upscaling a test scripts.
     static Wexor::ScriptedUpscalerPass& ScriptedUpscaler(Backend& b) { return b.scriptedUpscaler_; }
     static Wexor::ScriptedUpscalerGuidePass& ScriptedUpscalerGuide(Backend& b) { return b.scriptedUpscalerGuide_; }

@@ -130,6 +130,7 @@ class GfxWindowBackendSDL2;
 struct NativePicaDrawContext;
 struct NativePicaDrawGeometrySources;
 struct NativePicaDisplayGraphCall;
+struct NativePicaScanoutInputs;
 struct NativePicaRect;
 struct NativePicaWaterSurface;
 
@@ -1277,6 +1278,10 @@ private:
     void PrepareNativePicaTemporalView(NativePicaDisplayGraphCall& call);
     bool NativePicaGuidesCovered(const NativePicaDisplayGraphCall& call) const;
     void ScanOutNativePicaDisplayImage(NativePicaDisplayGraphCall& call);
+    // What the scanout's policy takes from the call, the frame and the swapchain (gfx_vulkan_pica_scanout.cpp).
+    NativePicaScanoutInputs NativePicaScanoutPolicyInputs(const NativePicaDisplayGraphCall& call,
+                                                          const Wexor::CompiledEffectPass& scanout,
+                                                          const Wexor::EffectResourceBinding& source) const;
     // The last presented display transfer as the presentation snapshot carries it
     // (gfx_vulkan_pica_last_presentation.cpp): copied into the snapshot's `persistentScanout`; restored from
     // it, where it also becomes the persistent scanout that the frame end re-presents until the PICA path

@@ -781,7 +781,10 @@ struct WexorVulkanPicaAnchorCounts {
 // The display transfers of one run: how each copy went (NRI pass or Vulkan blit, with the pass's
 // barriers), the composition it showed, and the scene-before-UI copies.
 struct WexorVulkanDisplayTransferCounts {
-    std::uint64_t transfers = 0;
+    std::uint64_t transfers = 0;  // every finished transfer, the scanouts among them
+    std::uint64_t scanouts = 0;
+    std::uint32_t spatialAntiAliasingMode = 0;  // the largest a scanout reported: 1 FXAA, 2 SMAA
+    std::uint32_t msaaSamples = 0;              // the last scanout's
     std::uint64_t nriCopies = 0;
     std::uint64_t vulkanCopies = 0;
     std::uint64_t nriCopyBarriers = 0;
@@ -873,6 +876,14 @@ struct WexorVulkanSceneEffectCounts {
     std::uint64_t sceneComposites = 0;
     std::uint64_t sssrFallbacks = 0;
     std::string lastSssrFallbackReason;
+    // The Hi-Z traced reflections the scanouts showed.
+    std::uint64_t hiZReflections = 0;
+    std::uint64_t hiZReflectionFilters = 0;
+    std::uint32_t reflectionDebugView = 0;
+    bool reflectionNriWrapped = false;  // the last Hi-Z record's
+    bool reflectionOutputsNriOwned = false;
+    bool reflectionComputeNriOwned = false;
+    bool reflectionBarriersNriOwned = false;
 
     bool operator==(const WexorVulkanSceneEffectCounts&) const = default;
 };
@@ -1107,7 +1118,15 @@ public:
     void RecordSceneBeforeUi(bool, bool copied) {
         ++(copied ? transferCounts_.sceneBeforeUiCopies : transferCounts_.failedSceneBeforeUiCopies);
     }
-    void RecordDisplayTransfer(bool, std::uint32_t, std::uint32_t) { ++transferCounts_.transfers; }
+    void RecordDisplayTransfer(bool scanout, std::uint32_t spatialAntiAliasingMode, std::uint32_t msaaSamples) {
+        ++transferCounts_.transfers;
+        if (scanout) {
+            ++transferCounts_.scanouts;
+            transferCounts_.spatialAntiAliasingMode =
+                std::max(transferCounts_.spatialAntiAliasingMode, spatialAntiAliasingMode);
+            transferCounts_.msaaSamples = msaaSamples;
+        }
+    }
     const WexorVulkanDisplayTransferCounts& DisplayTransferCounts() const { return transferCounts_; }
     // The display effect graph (WexorVulkanDisplayEffectGraphCounts above).
     void RecordEffectGraph(std::uint32_t passes, std::uint32_t resources, std::uint32_t bindings,
@@ -1195,6 +1214,17 @@ public:
     }
     void RecordLinearWorkingColor() { ++sceneEffectCounts_.linearWorkingColors; }
     void RecordSceneCompositePass() { ++sceneEffectCounts_.sceneComposites; }
+    void RecordHiZReflection(bool filtered, std::uint32_t debugView, bool wrapped, bool outputsOwned, bool computeOwned,
+                             bool barriersOwned) {
+        WexorVulkanSceneEffectCounts& c = sceneEffectCounts_;
+        ++c.hiZReflections;
+        c.hiZReflectionFilters += filtered ? 1 : 0;
+        c.reflectionDebugView = debugView;
+        c.reflectionNriWrapped = wrapped;
+        c.reflectionOutputsNriOwned = c.reflectionOutputsNriOwned || outputsOwned;
+        c.reflectionComputeNriOwned = c.reflectionComputeNriOwned || computeOwned;
+        c.reflectionBarriersNriOwned = c.reflectionBarriersNriOwned || barriersOwned;
+    }
     void RecordFidelityFxSssrFallback(std::string reason) {
         ++sceneEffectCounts_.sssrFallbacks;
         sceneEffectCounts_.lastSssrFallbackReason = std::move(reason);

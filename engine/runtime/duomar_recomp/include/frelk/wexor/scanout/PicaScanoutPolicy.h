@@ -23,6 +23,8 @@ struct PicaScanoutPolicyInput {
     bool ambientOcclusion = false;
     bool outline = false;
     bool reflections = false;
+    // The picture shown is a result of TAA, SMAA or an upscaler; no push constant depends on it.
+    bool antiAliasedOrUpscaledShown = false;
     bool effectsSuppressed = false;      // none of the three effects is composed
     SceneColorEncoding colorEncoding{};  // of the display image: 1 linear, 2 display-encoded
     bool targetIsSrgb = false;           // the target format encodes sRGB itself

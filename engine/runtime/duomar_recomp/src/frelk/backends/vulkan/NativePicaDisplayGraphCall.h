@@ -56,7 +56,9 @@ struct NativePicaDisplayGraphCall {
     };
     std::array<PassResult, Wexor::kDisplayEffectPassCount> results{};
     bool reflectionsCleared = false;  // the reflection output was only cleared
-    bool outlineActive = false;       // a target exists and the plan enables the outline
+    // Who made the bound reflections: 1 the Hi-Z tracing, 2 FidelityFX SSSR, 3 the GI's specular part.
+    std::uint32_t reflectionProvider = 0;
+    bool outlineActive = false;  // a target exists and the plan enables the outline
     // Global illumination produced output in this call (not only a cleared one), and its output is bound.
     bool globalIlluminationRan = false;
     bool globalIlluminationBound = false;

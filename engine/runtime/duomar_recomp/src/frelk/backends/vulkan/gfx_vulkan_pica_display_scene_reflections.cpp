@@ -170,6 +170,7 @@ void GfxRenderingAPIVulkan::RunNativePicaReflections(NativePicaDisplayGraphCall&
                            VK_FORMAT_R16G16B16A16_SFLOAT, extent, serial, cached.encoding);
             result.available = true;
             result.cached = true;
+            call.reflectionProvider = cached.provider;
             return;
         }
     }
@@ -218,6 +219,7 @@ void GfxRenderingAPIVulkan::RunNativePicaReflections(NativePicaDisplayGraphCall&
                    VK_FORMAT_R16G16B16A16_SFLOAT, extent, serial, encoding);
     result.available = true;
     result.ranInCall = true;
+    call.reflectionProvider = provider;
 }
 
 // The image-based lighting and the material resolve over the GI specular part, into the reflection output.

@@ -2,7 +2,9 @@
 // the current swapchain image. The scanout shader reads the scanout source (the Scanout pass's first colour
 // read) and ten effect inputs; an input the pass does not read gets the source's view, except the outline
 // geometry guide at binding 10, an unsigned sampler, which gets the unsigned 1×1 fallback so its type
-// matches. The NRI scanout pass draws first when asked for (below); otherwise, or when it declines, the
+// matches. Its policy composes the ambient occlusion, outline and reflections the call left bound for it,
+// unless the picture shown already holds them, and smooths with FXAA in an FXAA frame that SMAA does not
+// smooth. The NRI scanout pass draws first when asked for (below); otherwise, or when it declines, the
 // backend's own pipelines draw.
 #include <array>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/NativePicaDisplayGraphCall.h"
+#include "frelk/backends/vulkan/NativePicaScanoutPolicy.h"
 #include "frelk/backends/vulkan/NativePicaScanoutRectangle.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/wexor/effects/EffectGraphPhysicalPlan.h"
@@ -122,13 +125,8 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
     vkUpdateDescriptorSets(device_, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
 
     const NativePicaScanoutRectangle rectangle = OutputRectangle(swapchainExtent_, call.image.extent);
-    Wexor::PicaScanoutPolicyInput policy;
-    policy.transferFlags = call.view.flags;
-    policy.outputWidth = call.image.extent.width;
-    policy.outputHeight = call.image.extent.height;
-    policy.effectsSuppressed = call.SourceComposed();
-    policy.colorEncoding = source->encoding;
-    policy.targetIsSrgb = swapchainFormat_ == VK_FORMAT_B8G8R8A8_SRGB || swapchainFormat_ == VK_FORMAT_R8G8B8A8_SRGB;
+    const Wexor::PicaScanoutPolicyInput policy =
+        BuildNativePicaScanoutPolicy(NativePicaScanoutPolicyInputs(call, *pass, *source), renderingSettings_.Effects);
     if (!Wexor::ValidatePicaScanoutPolicyInput(policy)) {
         throw std::runtime_error("PICA scanout color policy is invalid");
     }
@@ -151,6 +149,7 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
     desc.overlay = call.secondaryScreen;
     // Around the picture the window shows the clear colour, as it does when the own pipelines draw.
     desc.clearColor = ClearColor();
+    gpuProfiler_.BeginScope(frameState_.frameSlot, desc.commandBuffer, "scanout");
     const bool nri = NriSwapchainScanoutRequested() && !rectangle.Empty() && nriScanout_.Available() &&
                      nriScanout_.Execute(desc, call.BarrierPlan(DisplayEffectPass::Scanout));
     if (nri) {
@@ -160,6 +159,7 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
     } else {
         DrawNativePicaScanoutWithOwnPipelines(call, call.scanoutSet, pushConstants, viewport, scissor);
     }
+    gpuProfiler_.EndScope(frameState_.frameSlot, desc.commandBuffer);
 
     if (source->encoding == Wexor::SceneColorEncoding::Linear) {
         diagnostics_.RecordLinearScanout(!policy.targetIsSrgb);
@@ -176,7 +176,42 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
     }
     scanoutPresented_ = true;
     nativeScanoutPresented_ = true;
-    diagnostics_.RecordDisplayTransfer(true, 0, 1);
+    // The Hi-Z tracing of this build has no filter step; an output NRI does not own was wrapped for it.
+    if (call.Result(DisplayEffectPass::Reflections).available && call.reflectionProvider == 1) {
+        diagnostics_.RecordHiZReflection(false, renderingSettings_.Effects.Reflections.DebugView,
+                                         !hiZReflection_.OutputOwnedByNri(), hiZReflection_.OutputOwnedByNri(),
+                                         hiZReflection_.ComputeOwnedByNri(), hiZReflection_.ComputeOwnedByNri());
+    }
+    diagnostics_.RecordDisplayTransfer(
+        true, call.Result(DisplayEffectPass::SMAA).available ? 2u : (fxaaActive_ ? 1u : 0u), sampleCount_);
+}
+
+// What the policy takes from the call: a scene effect counts as bound only where the scanout reads its result,
+// since a binding the pass does not read holds the source itself, whose colour is no occlusion, outline guide
+// or reflection (with the composite planned the scanout reads none of them, even when the composite did not run).
+NativePicaScanoutInputs GfxRenderingAPIVulkan::NativePicaScanoutPolicyInputs(
+    const NativePicaDisplayGraphCall& call, const Wexor::CompiledEffectPass& scanout,
+    const Wexor::EffectResourceBinding& source) const {
+    NativePicaScanoutInputs inputs;
+    inputs.transferFlags = call.view.flags;
+    inputs.antiAliasing = fxaaActive_ ? 1u : 0u;
+    inputs.smaaPlanned = call.plan.Enabled(DisplayEffectPass::SMAA);
+    inputs.width = call.image.extent.width;
+    inputs.height = call.image.extent.height;
+    inputs.hizMipCount = call.Result(DisplayEffectPass::HiZ).available ? hiZDepthPyramid_.MipCount() : 0u;
+    inputs.ambientOcclusionBound = call.Result(DisplayEffectPass::AmbientOcclusion).available &&
+                                   scanout.ReadsResource(EffectResource::AmbientOcclusion);
+    inputs.outlineActive = call.outlineActive && scanout.ReadsResource(EffectResource::OutlineGeometryGuide);
+    inputs.reflectionsBound =
+        call.Result(DisplayEffectPass::Reflections).available && scanout.ReadsResource(EffectResource::Reflections);
+    inputs.antiAliasedOrUpscaledShown = call.Result(DisplayEffectPass::TAA).available ||
+                                        call.Result(DisplayEffectPass::SMAA).available || call.upscale.upscalerRan ||
+                                        call.upscale.upscalerUsable;
+    inputs.sourceComposed = call.SourceComposed();
+    inputs.sourceEncoding = source.encoding;
+    inputs.targetFormat = swapchainFormat_;
+    inputs.camera = mainSceneView_.CurrentPerspective();
+    return inputs;
 }
 
 void GfxRenderingAPIVulkan::DrawNativePicaScanoutWithOwnPipelines(const NativePicaDisplayGraphCall& call,
