@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "vuri/resource/ExpansionBound.h"
 #include "vuri/resource/archive/Archive.h"
 
 struct zip;
@@ -32,8 +33,8 @@ public:
 
     // What the entries of one archive may declare in total: the floor is always allowed, beyond it
     // the total must stay within the expansion times the archive's file size, and under the cap.
-    static constexpr std::uint64_t kDecompressedFloorBytes = std::uint64_t{64} << 20;
-    static constexpr std::uint64_t kMaxArchiveExpansion = 32;
+    static constexpr std::uint64_t kDecompressedFloorBytes = kExpansionFloorBytes;
+    static constexpr std::uint64_t kMaxArchiveExpansion = kMaxExpansionRatio;
     static constexpr std::uint64_t kMaxDecompressedBytes = std::uint64_t{4} << 30;
 
 protected:

@@ -171,9 +171,7 @@ bool V2sArchive::Open() {
     // file declare far more in total than loading it could ever be worth.
     std::error_code sizeError;
     const std::uint64_t fileBytes = std::filesystem::file_size(GetPath(), sizeError);
-    const std::uint64_t expansionLimit =
-        sizeError ? 0 : (fileBytes > UINT64_MAX / kMaxArchiveExpansion ? UINT64_MAX : fileBytes * kMaxArchiveExpansion);
-    const std::uint64_t limit = std::min(kMaxDecompressedBytes, std::max(kDecompressedFloorBytes, expansionLimit));
+    const std::uint64_t limit = ExpansionLimit(sizeError ? 0 : fileBytes, kMaxDecompressedBytes);
     mDecompressedBytes = DeclaredEntryBytes(mZipArchive);
     if (mDecompressedBytes > limit) {
         SPDLOG_ERROR(
@@ -249,6 +247,11 @@ void V2sArchive::ReleaseZipHandle(zip* handle) {
 }
 
 std::shared_ptr<File> V2sArchive::LoadFile(const std::string& filePath) {
+    // Only an open archive serves entries: one refused at its open, or closed, reads nothing of its file.
+    if (mZipArchive == nullptr) {
+        SPDLOG_TRACE("Failed to open file {} from zip archive {}. Archive not open.", filePath, GetPath());
+        return nullptr;
+    }
     zip* handle = GetZipHandle();
     if (handle == nullptr) {
         SPDLOG_TRACE("Failed to open file {} from zip archive {}. Archive not open.", filePath, GetPath());
