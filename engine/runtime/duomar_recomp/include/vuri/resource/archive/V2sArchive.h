@@ -6,6 +6,7 @@
 // cap (before allocating anything), and an entry whose data fails its CRC. An archive whose entries
 // together declare more than its size can plausibly hold, or more than a hard cap, does not open.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -46,6 +47,8 @@ private:
     bool ClosePool();
 
     zip* mZipArchive = nullptr;
+    // Set by a successful Open, cleared by Close: loads, on other threads, serve entries only meanwhile.
+    std::atomic<bool> mOpen = false;
     std::uint64_t mDecompressedBytes = 0;
     std::mutex mPoolMutex;
     std::vector<zip*> mZipHandlePool;

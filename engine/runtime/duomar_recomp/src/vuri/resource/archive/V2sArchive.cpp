@@ -160,6 +160,7 @@ V2sArchive::~V2sArchive() {
 }
 
 bool V2sArchive::Open() {
+    mOpen = false;
     SweepStaleWriteTemporaries(SaveTarget(GetPath()));
     mZipArchive = zip_open(GetPath().c_str(), ZIP_CREATE, nullptr);
     if (mZipArchive == nullptr) {
@@ -197,6 +198,7 @@ bool V2sArchive::Open() {
             IndexFile(entryName);
         }
     }
+    mOpen = true;
     return true;
 }
 
@@ -215,6 +217,7 @@ bool V2sArchive::ClosePool() {
 }
 
 bool V2sArchive::Close() {
+    mOpen = false;
     bool ok = true;
     if (mZipArchive != nullptr) {
         if (zip_close(mZipArchive) == -1) {
@@ -248,7 +251,7 @@ void V2sArchive::ReleaseZipHandle(zip* handle) {
 
 std::shared_ptr<File> V2sArchive::LoadFile(const std::string& filePath) {
     // Only an open archive serves entries: one refused at its open, or closed, reads nothing of its file.
-    if (mZipArchive == nullptr) {
+    if (!mOpen.load()) {
         SPDLOG_TRACE("Failed to open file {} from zip archive {}. Archive not open.", filePath, GetPath());
         return nullptr;
     }
@@ -358,6 +361,7 @@ bool V2sArchive::WriteFile(const std::string& filePath, const std::vector<std::u
     mZipArchive = zip_open(GetPath().c_str(), ZIP_CREATE, nullptr);
     if (mZipArchive == nullptr) {
         SPDLOG_ERROR("Failed to reopen zip file after writing.");
+        mOpen = false;
         return false;
     }
     // Our own writes are not bounded, but the total stays true for the archive manager's sum.
