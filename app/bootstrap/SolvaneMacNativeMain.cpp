@@ -26,6 +26,7 @@
 #include "app/launch/NativeGameWriteFolders.h"
 #include "app/product/KesTroweProductInfo.h"
 #include "app/window/NativeA32WindowSession.h"
+#include "app/window/frame/ReportedRunFailure.h"
 #include "game/environment/InteriorSunTool.h"
 #include "platform/AppSupport.h"
 #include "platform/ExecutablePath.h"
@@ -222,6 +223,10 @@ int SolvaneMacNativeMain(int argc, char** argv) {
         ClearLaunchMarkerForDemo();
         DestroyContextForDemo();
         return 0;
+    } catch (const WexorA32Window::ReportedRunFailure& failure) {
+        LogFatalErrorForDemo(failure.what());
+        DestroyContextForDemo();
+        return 1;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "wexor_native_game: %s\n", error.what());
         LogFatalErrorForDemo(error.what());

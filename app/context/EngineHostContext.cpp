@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include "frelk/engine_window/RastelWindow.h"
@@ -185,8 +186,18 @@ void LogFatalErrorForDemo(const char* message) {
         if (context == nullptr || context->GetLogger() == nullptr) {
             return;
         }
-        context->GetLogger()->critical("wexor_native_game: {}", message != nullptr ? message : "unknown error");
+        // The caller has put the message on standard error; the log's console sink would print it a
+        // second time, so it goes to the log's other sinks (its file) only.
+        std::vector<spdlog::sink_ptr> files;
+        for (const spdlog::sink_ptr& sink : context->GetLogger()->sinks()) {
+            if (std::dynamic_pointer_cast<spdlog::sinks::stdout_color_sink_mt>(sink) == nullptr) {
+                files.push_back(sink);
+            }
+        }
         context->GetLogger()->flush();
+        spdlog::logger fatal("fatal", files.begin(), files.end());
+        fatal.critical("wexor_native_game: {}", message != nullptr ? message : "unknown error");
+        fatal.flush();
     } catch (...) {
         // The fatal path must reach its exit whatever the logger does.
     }

@@ -53,4 +53,33 @@ void BM_SaveWrittenIn4KiBRequests(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveWrittenIn4KiBRequests)->Unit(benchmark::kMillisecond);
 
+// A new save in a folder already holding the game's `range(0)` saves: the room check and the create must
+// cost the same however many saves the folder holds.
+void BM_CreateFileBesideSaves(benchmark::State& state) {
+    std::string pattern = (fs::temp_directory_path() / "wexor-save-bench-XXXXXX").string();
+    const fs::path root = ::mkdtemp(pattern.data());
+    auto archive = std::make_shared<FsSaveArchive>(root, std::uint64_t{1} << 30);
+    archive->PrepareRoot();
+    for (std::int64_t k = 0; k < state.range(0); ++k) {
+        if (archive->CreateFile("held" + std::to_string(k) + ".sav", 64) != WexorNativeGame::FsSaveResult::Ok) {
+            state.SkipWithError("cannot create the folder's saves");
+            return;
+        }
+    }
+    std::uint64_t made = 0;
+    for (auto _ : state) {
+        const fs::path name = "new" + std::to_string(made++) + ".sav";
+        if (archive->CreateFile(name, 64) != WexorNativeGame::FsSaveResult::Ok) {
+            state.SkipWithError("create failed");
+            return;
+        }
+        state.PauseTiming();
+        archive->DeleteFile(name);
+        state.ResumeTiming();
+    }
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
+BENCHMARK(BM_CreateFileBesideSaves)->Arg(0)->Arg(2000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -2,10 +2,13 @@
 
 #include "game/savestate/NativeA32SavestateFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -19,6 +22,7 @@
 #include "runtime/guest/common/ErrorText.h"
 #include "runtime/guest/common/StateMessagePack.h"
 #include "vuri/resource/BoundedJson.h"
+#include "vuri/resource/ExpansionBound.h"
 #include "vuri/utils/filesystemtools/AtomicFile.h"
 
 namespace WexorNativeGame {
@@ -56,8 +60,18 @@ bool InPayloadRange(std::uint64_t size) {
     return size >= 1 && size <= kStateMaxPayloadBytes;
 }
 
-// The engine's bounds on documents read from files.
-constexpr StateMessagePackBounds kDocumentBounds{Vuri::kJsonMaxDepth, Vuri::kJsonMaxValues};
+// The engine's bounds on documents read from files, with the memory a payload of this size may take.
+StateMessagePackBounds DocumentBounds(std::uint64_t messagepack) {
+    return {Vuri::kJsonMaxDepth, Vuri::kJsonMaxValues, static_cast<std::size_t>(StateDocumentMemoryLimit(messagepack))};
+}
+
+// Zstd's streaming output grows from this much to the frame's declared size as bytes come out of it.
+constexpr std::size_t kFirstOutputBytes = std::size_t{1} << 20;
+
+// Step 10: a missing "format" counts as the empty string; one of another type throws (the read's rule).
+bool SupportedFormat(const nlohmann::json& document) {
+    return document.is_object() && document.value("format", std::string()) == kStateDocumentFormat;
+}
 
 // Steps 5 to 7 of the read: magic, header and checksum. The payload's span on success.
 bool CheckHeader(std::span<const std::uint8_t> file, std::uint32_t* version, std::uint64_t* uncompressed,
@@ -80,6 +94,11 @@ bool CheckHeader(std::span<const std::uint8_t> file, std::uint32_t* version, std
     if (!sound) {
         return Fail(error, "savestate container header is invalid");
     }
+    // The expansion is bounded by the file before anything else is done with it.
+    if (*version == kStateCompressedVersion && *uncompressed > StateExpansionLimit(stored)) {
+        return Fail(error, "savestate payload of " + std::to_string(stored) + " compressed bytes cannot expand to " +
+                               std::to_string(*uncompressed) + " bytes");
+    }
     *payload = file.subspan(kStateHeaderSize);
     if (StateFileChecksum(*payload) != checksum) {
         return Fail(error, "savestate payload checksum does not match");
@@ -94,16 +113,42 @@ bool Decompress(std::span<const std::uint8_t> payload, std::uint64_t size, std::
     if (declared == ZSTD_CONTENTSIZE_UNKNOWN || declared == ZSTD_CONTENTSIZE_ERROR || declared != size) {
         return Fail(error, "savestate compressed payload size does not match");
     }
-    out->resize(static_cast<std::size_t>(size));
-    const std::size_t produced = ZSTD_decompress(out->data(), out->size(), payload.data(), payload.size());
-    if (ZSTD_isError(produced) != 0 || produced != out->size()) {
+    // A stream into a buffer that grows only as far as the frame has produced, up to the declared size: a
+    // frame that breaks off early costs what it gave, not what it declared.
+    const std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> stream(ZSTD_createDCtx(), &ZSTD_freeDCtx);
+    if (stream == nullptr) {
+        return Fail(error, "savestate payload could not be decompressed");
+    }
+    out->resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, kFirstOutputBytes)));
+    ZSTD_inBuffer input{payload.data(), payload.size(), 0};
+    std::size_t produced = 0;
+    for (;;) {
+        if (produced == out->size() && out->size() < size) {
+            out->resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, std::uint64_t{out->size()} * 2)));
+        }
+        ZSTD_outBuffer output{out->data(), out->size(), produced};
+        const std::size_t consumed = input.pos;
+        const std::size_t left = ZSTD_decompressStream(stream.get(), &output, &input);
+        if (ZSTD_isError(left) != 0) {
+            return Fail(error, "savestate payload could not be decompressed");
+        }
+        const bool progressed = output.pos != produced || input.pos != consumed;
+        produced = output.pos;
+        if (left == 0) {
+            break;  // the frame is complete
+        }
+        if (!progressed) {
+            return Fail(error, "savestate payload could not be decompressed");  // cut short, or longer than declared
+        }
+    }
+    if (produced != size || input.pos != input.size) {
         return Fail(error, "savestate payload could not be decompressed");
     }
     return true;
 }
 
 bool DecodeContainer(std::span<const std::uint8_t> file, nlohmann::json& document, NativeA32SavestateIoResult* io,
-                     std::string* error) {
+                     std::string* error, const NativeA32StateHeadCheck& check_head) {
     const Clock::time_point start = Clock::now();
     if (file.size() < kStateHeaderSize || std::uint64_t{file.size()} > kStateMaxFileBytes) {
         return Fail(error, "savestate file size is invalid");
@@ -123,9 +168,20 @@ bool DecodeContainer(std::span<const std::uint8_t> file, nlohmann::json& documen
         }
         payload = decompressed;
     }
-    document = DecodeStateMessagePack(payload, kDocumentBounds);
-    const bool supported = document.is_object() && document.value("format", std::string()) == kStateDocumentFormat;
-    if (!supported) {
+    const StateMessagePackBounds bounds = DocumentBounds(payload.size());
+    // Every bound, then the format and the caller's check on the first members, before the document is
+    // built; bytes that are no well-formed document go to the decoder, which words their fault.
+    if (const std::optional<nlohmann::json> head =
+            PeekStateMessagePackMembers(payload, bounds, {"compatibility", "format"})) {
+        if (!SupportedFormat(*head)) {
+            return Fail(error, "savestate document format is not supported");
+        }
+        if (check_head && !check_head(*head, error)) {
+            return false;
+        }
+    }
+    document = DecodeStateMessagePack(payload, bounds);
+    if (!SupportedFormat(document)) {
         return Fail(error, "savestate document format is not supported");
     }
     if (io != nullptr) {
@@ -138,14 +194,17 @@ bool DecodeContainer(std::span<const std::uint8_t> file, nlohmann::json& documen
 }
 
 // Opens only a regular file: a FIFO or device named as a state would block the read or never end. The
-// open itself does not block (O_NONBLOCK), and the type is taken from the opened descriptor.
-int OpenRegularFile(const std::filesystem::path& path, std::uint64_t* length) {
+// open itself does not block (O_NONBLOCK), and the type is taken from the opened descriptor. -1 with the
+// reason on failure.
+int OpenRegularFile(const std::filesystem::path& path, std::uint64_t* length, std::string* reason) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+        *reason = std::strerror(errno);
         return -1;
     }
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
+        *reason = S_ISDIR(status.st_mode) ? "it is a folder" : "it is not a regular file";
         ::close(fd);
         return -1;
     }
@@ -153,7 +212,9 @@ int OpenRegularFile(const std::filesystem::path& path, std::uint64_t* length) {
     return fd;
 }
 
+// False with errno set by the failed read, or 0 when the file ended early.
 bool ReadAll(int fd, std::vector<std::uint8_t>* bytes) {
+    errno = 0;
     std::size_t done = 0;
     while (done < bytes->size()) {
         const ssize_t got = ::read(fd, bytes->data() + done, bytes->size() - done);
@@ -170,9 +231,10 @@ bool ReadAll(int fd, std::vector<std::uint8_t>* bytes) {
 
 bool ReadStateFile(const std::filesystem::path& path, std::vector<std::uint8_t>* file, std::string* error) {
     std::uint64_t length = 0;
-    const int fd = OpenRegularFile(path, &length);
+    std::string reason;
+    const int fd = OpenRegularFile(path, &length, &reason);
     if (fd < 0) {
-        return Fail(error, "could not open savestate file: " + path.string());
+        return Fail(error, "could not open savestate file: " + path.string() + ": " + reason);
     }
     if (length < kStateHeaderSize || length > kStateMaxFileBytes) {
         ::close(fd);
@@ -180,11 +242,22 @@ bool ReadStateFile(const std::filesystem::path& path, std::vector<std::uint8_t>*
     }
     file->resize(static_cast<std::size_t>(length));
     const bool read = ReadAll(fd, file);
+    const int read_error = errno;
     ::close(fd);
-    return read || Fail(error, "could not read savestate file");
+    return read ||
+           Fail(error, std::string("could not read savestate file: ") +
+                           (read_error != 0 ? std::strerror(read_error) : "it became shorter while it was read"));
 }
 
 }  // namespace
+
+std::uint64_t StateExpansionLimit(std::uint64_t stored) {
+    return Vuri::ExpansionLimit(stored, kStateMaxPayloadBytes);
+}
+
+std::uint64_t StateDocumentMemoryLimit(std::uint64_t messagepack) {
+    return std::max(kStateDocumentFloorBytes, kStateDocumentExpansion * std::min(messagepack, kStateMaxPayloadBytes));
+}
 
 void AppendLittleEndian(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
     for (int k = 0; k < 4; ++k) {
@@ -230,12 +303,19 @@ bool EncodeNativeA32StateContainer(std::span<const std::uint8_t> messagepack, st
         file->clear();
         return Fail(error, std::string("savestate compression failed: ") + ZSTD_getErrorName(compressed));
     }
-    file->resize(kStateHeaderSize + compressed);
-    const std::span<const std::uint8_t> payload(file->data() + kStateHeaderSize, compressed);
+    // A frame that compresses better than readers allow (a state of mostly empty memory) is stored raw:
+    // larger, but read back within every bound.
+    const bool raw = std::uint64_t{messagepack.size()} > StateExpansionLimit(compressed);
+    const std::size_t stored = raw ? messagepack.size() : compressed;
+    file->resize(kStateHeaderSize + stored);
+    if (raw) {
+        std::memcpy(file->data() + kStateHeaderSize, messagepack.data(), messagepack.size());
+    }
+    const std::span<const std::uint8_t> payload(file->data() + kStateHeaderSize, stored);
     std::vector<std::uint8_t> header(kStateMagic.begin(), kStateMagic.end());
-    AppendLittleEndian(header, kStateCompressedVersion);
+    AppendLittleEndian(header, raw ? kStateRawVersion : kStateCompressedVersion);
     AppendLittleEndian(header, kStateHeaderSize);
-    AppendLittleEndian(header, std::uint64_t{compressed});
+    AppendLittleEndian(header, std::uint64_t{stored});
     AppendLittleEndian(header, StateFileChecksum(payload));
     AppendLittleEndian(header, std::uint64_t{messagepack.size()});
     if (header.size() != kStateHeaderSize) {
@@ -266,9 +346,9 @@ bool ReplaceStateFile(const std::filesystem::path& path, std::span<const std::ui
         case Vuri::AtomicWriteStage::Resolve:
         case Vuri::AtomicWriteStage::Open:
         case Vuri::AtomicWriteStage::Write:
-            return Fail(error, "could not write savestate file");
+            return Fail(error, "could not write savestate file: " + outcome.error.message());
         case Vuri::AtomicWriteStage::Sync:
-            return Fail(error, "could not flush savestate file");
+            return Fail(error, "could not flush savestate file: " + outcome.error.message());
         case Vuri::AtomicWriteStage::Replace:
             break;
     }
@@ -286,6 +366,10 @@ bool WriteNativeA32StateFile(const nlohmann::json& document, const std::filesyst
     {
         const std::vector<std::uint8_t> messagepack = EncodeStateMessagePack(document);
         payload_bytes = messagepack.size();
+        // A state the reader would refuse for its memory is not written as if it could be loaded.
+        if (StateMessagePackMemoryBytes(document) > StateDocumentMemoryLimit(messagepack.size())) {
+            return Fail(error, "savestate payload exceeds the supported size");
+        }
         if (!EncodeNativeA32StateContainer(messagepack, &file, error)) {
             return false;
         }
@@ -305,16 +389,18 @@ bool WriteNativeA32StateFile(const nlohmann::json& document, const std::filesyst
 }
 
 bool DecodeNativeA32StateContainer(std::span<const std::uint8_t> file, nlohmann::json& document,
-                                   NativeA32SavestateIoResult* io, std::string* error) {
+                                   NativeA32SavestateIoResult* io, std::string* error,
+                                   const NativeA32StateHeadCheck& check_head) {
     try {
-        return DecodeContainer(file, document, io, error);
+        return DecodeContainer(file, document, io, error, check_head);
     } catch (const std::exception& exception) {
         return Fail(error, std::string("savestate read failed: ") + exception.what());
     }
 }
 
 bool ReadNativeA32StateDocument(const std::filesystem::path& path, nlohmann::json& document,
-                                NativeA32SavestateIoResult* io, std::string* error) {
+                                NativeA32SavestateIoResult* io, std::string* error,
+                                const NativeA32StateHeadCheck& check_head) {
     if (io != nullptr) {
         *io = NativeA32SavestateIoResult{};
     }
@@ -326,7 +412,7 @@ bool ReadNativeA32StateDocument(const std::filesystem::path& path, nlohmann::jso
             return false;
         }
         read.io_seconds = SecondsSince(start);
-        if (!DecodeContainer(file, document, &read, error)) {
+        if (!DecodeContainer(file, document, &read, error, check_head)) {
             return false;
         }
     } catch (const std::exception& exception) {
@@ -336,6 +422,15 @@ bool ReadNativeA32StateDocument(const std::filesystem::path& path, nlohmann::jso
         *io = read;
     }
     return true;
+}
+
+std::string SavestateFailureMessage(const std::string& what, const std::filesystem::path& path,
+                                    const std::string& reason) {
+    const std::string file = path.string();
+    const std::string named = reason.empty()                                            ? file
+                              : !file.empty() && reason.find(file) != std::string::npos ? reason
+                                                                                        : file + ": " + reason;
+    return what.empty() ? named : what + ": " + named;
 }
 
 }  // namespace WexorNativeGame

@@ -14,11 +14,20 @@
 // document bounds (nesting depth and value count), so a hostile file ends in one message, never in a
 // stack overflow or a document of a billion nodes. Every failure is false and one lower-case message,
 // copied into the error string when one is given.
+//
+// States are shared between players, so what a file may cost is bounded by its own size first: the
+// frame may expand only as far as the zip archives' bound lets its compressed bytes (ExpansionLimit), it
+// is decompressed in a stream that never holds more than it has produced, and the decoded document may
+// take only a bounded multiple of its MessagePack in memory. The document's "format" and "compatibility"
+// are read and checked, and every bound is walked, before the rest of it is built. A state whose frame
+// compresses better than that bound allows is written raw (version 1), so that every state written can
+// be read.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,6 +44,15 @@ inline constexpr std::uint64_t kStateMaxPayloadBytes = std::uint64_t{1} << 30;
 inline constexpr std::uint64_t kStateMaxFileBytes = kStateHeaderSize + kStateMaxPayloadBytes;
 inline constexpr int kStateCompressionLevel = 3;
 inline constexpr char kStateDocumentFormat[] = "wexor_native_a32_savestate_v1";
+// What a decoded document may take in memory: a multiple of its MessagePack (byte strings take about
+// their size, small values tens of times theirs), and never less than the floor.
+inline constexpr std::uint64_t kStateDocumentFloorBytes = std::uint64_t{256} << 20;
+inline constexpr std::uint64_t kStateDocumentExpansion = 4;
+
+// The bytes a version-2 payload of `stored` compressed bytes may decompress to.
+std::uint64_t StateExpansionLimit(std::uint64_t stored);
+// The memory a document of `messagepack` bytes may take once decoded.
+std::uint64_t StateDocumentMemoryLimit(std::uint64_t messagepack);
 
 // The statistics of one save or load, in bytes and steady-clock seconds. Every operation that takes one
 // first zeroes it and leaves it zero when it fails.
@@ -82,14 +100,26 @@ bool WriteNativeA32StateFile(const nlohmann::json& document, const std::filesyst
                              NativeA32SavestateIoResult* io, std::string* error,
                              SavestatePublish publish = SavestatePublish::Replace);
 
+// A check of the document's first members, run before the rest of the document is built: `head` is an
+// object holding those of "format" and "compatibility" the document has. False with the message.
+using NativeA32StateHeadCheck = std::function<bool(const nlohmann::json& head, std::string* error)>;
+
 // Checks a whole file's bytes and decodes its document (the reader's checks after the file read). On
 // success fills `io`'s byte counts and decode time; `document` is not to be used after a failure.
 bool DecodeNativeA32StateContainer(std::span<const std::uint8_t> file, nlohmann::json& document,
-                                   NativeA32SavestateIoResult* io, std::string* error);
+                                   NativeA32SavestateIoResult* io, std::string* error,
+                                   const NativeA32StateHeadCheck& check_head = {});
 
 // Reads and checks the file and decodes its document. `io` (may be null) is zeroed first and filled on
 // success with the file and MessagePack sizes and the io and decode times.
 bool ReadNativeA32StateDocument(const std::filesystem::path& path, nlohmann::json& document,
-                                NativeA32SavestateIoResult* io, std::string* error);
+                                NativeA32SavestateIoResult* io, std::string* error,
+                                const NativeA32StateHeadCheck& check_head = {});
+
+// A save's or a load's failure as the user reads it: "<what>: <path>: <reason>", the path left out when
+// the reason names it already (an open failure does), so that the file is named once; without `what`,
+// only "<path>: <reason>".
+std::string SavestateFailureMessage(const std::string& what, const std::filesystem::path& path,
+                                    const std::string& reason = {});
 
 }  // namespace WexorNativeGame

@@ -29,7 +29,16 @@ double SecondsSince(Clock::time_point start) {
 bool ReadAndCheck(const std::filesystem::path& path, const NativeA32SavestateCompatibility& compatibility,
                   nlohmann::json* document, NativeA32SavestateRuntimeState* loaded, NativeA32SavestateIoResult* read,
                   std::string* error) {
-    if (!ReadNativeA32StateDocument(path, *document, read, error)) {
+    // The compatibility block is checked from the document's first members as well, before the rest of
+    // it is built: a state of another game or build costs no more than its walk.
+    const auto compatible = [&compatibility](const nlohmann::json& head, std::string* message) {
+        try {
+            return CheckCompatibilityBlock(head, compatibility, message);
+        } catch (const std::exception& exception) {
+            return Fail(message, std::string("savestate load failed: ") + exception.what());
+        }
+    };
+    if (!ReadNativeA32StateDocument(path, *document, read, error, compatible)) {
         return false;
     }
     try {

@@ -4,6 +4,7 @@
 
 #include "app/window/frame/NativeHostFrame.h"
 
+#include "app/window/frame/ReportedRunFailure.h"
 #include "tools/automation/GraphicsSettingsSchedule.h"
 
 #include <algorithm>
@@ -256,7 +257,9 @@ void NativeHostFrame::RunScriptedSavestates() {
         state_.saveStateHostFrame = completed - 1;
         state_.saveStateRefreshes = context_.hostFrameStats.guest_refreshes_run;
     } else if (!context_.savestateNote().empty()) {
+        // The state is the scripted run's output: without it the run has failed. The save said why.
         state_.saveStateFailed = true;
+        throw ReportedRunFailure(context_.savestateNote());
     }
     // Otherwise a host continuation is pending: the save is tried again next frame.
 }

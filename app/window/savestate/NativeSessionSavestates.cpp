@@ -23,6 +23,7 @@
 #include "game/environment/SceneEnvironmentRuntime.h"
 #include "game/hooks/NativeGameplayHooks.h"
 #include "game/hooks/actors/NativeActorVisibilityHook.h"
+#include "game/savestate/NativeA32SavestateFile.h"
 #include "game/savestate/NativeA32SavestateObjects.h"
 #include "game/savestate/SavestateLibrary.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
@@ -107,7 +108,8 @@ WexorNativeGame::SavestateSettingsOwners NativeSessionSavestates::SavestateSetti
     return owners;
 }
 
-bool NativeSessionSavestates::FailSave(const std::string& message) {
+bool NativeSessionSavestates::FailSave(const std::string& what, const std::string& reason) {
+    const std::string message = SavestateFailureMessage(what, savingPath_, reason);
     std::fprintf(stderr, "wexor_native_game: %s\n", message.c_str());
     ++state_.savestateStats.failed_saves;
     state_.savestateError = message;
@@ -127,7 +129,7 @@ bool NativeSessionSavestates::CaptureGuestFramebuffers(NativeA32SavestateRuntime
     std::vector<Frelk::RendererDuomar::PicaRenderTargetColorSnapshot> captured;
     std::string error;
     if (!context_.picaBackend->CapturePicaColorTargets(captured, &error)) {
-        return FailSave("native PICA color capture failed: " + error);
+        return FailSave("native PICA color capture failed", error);
     }
     const std::span<const NativeA32DspPhysicalRegion> regions =
         context_.dspHle != nullptr ? context_.dspHle->PhysicalRegions() : std::span<const NativeA32DspPhysicalRegion>{};
@@ -170,7 +172,7 @@ bool NativeSessionSavestates::CaptureGuestFramebuffers(NativeA32SavestateRuntime
                 state.guest_memory_overlays.push_back({*depthGuest, std::move(depth)});
             }
         } catch (const std::exception& exception) {
-            return FailSave(std::string("native PICA framebuffer encode failed: ") + exception.what());
+            return FailSave("native PICA framebuffer encode failed", exception.what());
         }
         // The pixels travel in the overlays; the snapshot keeps only what the load needs to read them back.
         target.colorRgba8.clear();
@@ -187,6 +189,7 @@ bool NativeSessionSavestates::SaveState(const fs::path& path, bool withSettings,
     context_.renderStream.Drain();
     state_.savestateError.clear();
     saveNameTaken_ = false;
+    savingPath_ = path;
     if (SavestateBusy()) {
         return false;  // nothing written, nothing said: the caller retries at a later frame
     }
@@ -241,11 +244,11 @@ bool NativeSessionSavestates::SaveState(const fs::path& path, bool withSettings,
         });
     } catch (const std::exception& exception) {
         // An object that cannot be captured fails this save; the game goes on with its unsaved progress.
-        return FailSave(std::string("savestate capture failed: ") + exception.what());
+        return FailSave("savestate capture failed", exception.what());
     }
     if (!saved) {
         saveNameTaken_ = error == kSavestateNameTaken;
-        return FailSave("savestate save failed: " + error);
+        return FailSave("savestate save failed", error);
     }
     ++state_.savestateStats.saves;
     state_.savestateStats.saved_bytes += io.file_bytes;
@@ -269,8 +272,8 @@ bool NativeSessionSavestates::LoadState(const fs::path& path, bool withSettings)
         return LoadNativeA32State(path, context_.savestateCompatibility, state, objects, &io, &error);
     });
     if (!loaded) {
-        std::fprintf(stderr, "wexor_native_game: savestate load failed: %s\n", error.c_str());
-        state_.savestateError = error;
+        state_.savestateError = SavestateFailureMessage("", path, error);
+        std::fprintf(stderr, "wexor_native_game: savestate load failed: %s\n", state_.savestateError.c_str());
         return false;
     }
     RestoreLoadedState(state, withSettings, false);
@@ -351,7 +354,9 @@ void NativeSessionSavestates::ServiceSavestateRequests() {
             fs::create_directories(path.parent_path(), error);
         }
         if (error) {
-            ReportSavestateRequest(false, "Save state failed: cannot create the folder (" + error.message() + ")");
+            ReportSavestateRequest(
+                false, "Save state failed: " +
+                           SavestateFailureMessage("", path, "cannot create the folder (" + error.message() + ")"));
             return;
         }
         saved = SaveState(path, request->withSettings, std::nullopt, publish);

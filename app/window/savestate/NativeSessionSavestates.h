@@ -195,8 +195,9 @@ private:
     // Adds the namespace-1 colour targets (and their depth) to the state as overlays in the console's
     // encoding; false after FailSave.
     bool CaptureGuestFramebuffers(WexorNativeGame::NativeA32SavestateRuntimeState& state);
-    // Reports a failed save on standard error and keeps the message as the note; false.
-    bool FailSave(const std::string& message);
+    // Reports a failed save on standard error, naming the state file, and keeps the message as the note;
+    // false.
+    bool FailSave(const std::string& what, const std::string& reason = {});
     void ReportSavestateRequest(bool succeeded, const std::string& message);
     // Runs `body` over the seam's objects when one is set, else over the five live objects.
     bool WithStateObjects(const std::function<bool(WexorNativeGame::NativeA32SavestateObjects&)>& body);
@@ -204,7 +205,8 @@ private:
     NativeSessionSavestatesContext context_;
     NativeSessionSavestateState state_;
     WexorNativeGame::NativeA32SavestateObjects* stateObjects_ = nullptr;
-    bool saveNameTaken_ = false;  // the last SaveState found its new name taken by another writer
+    bool saveNameTaken_ = false;        // the last SaveState found its new name taken by another writer
+    std::filesystem::path savingPath_;  // the file the save in progress writes, named by its failures
 };
 
 }  // namespace WexorA32Window

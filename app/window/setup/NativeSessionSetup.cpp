@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -46,6 +47,7 @@
 #include "tools/automation/NativeA32InputTimeline.h"
 #include "tools/automation/NativeScenario.h"
 #include "tools/diagnostics/NativeA32SceneViewProbe.h"
+#include "vuri/utils/filesystemtools/ProcessTemporaries.h"
 
 #include "app/context/EngineHostContext.h"
 #include "game/language/GameLanguageDetection.h"
@@ -242,6 +244,16 @@ void NativeSessionSetup::SetupConsoleServices() {
         ParentOf(launch.configPath) / "savestates.json",
         DefaultSavestateDirectory(false, Vuri::Context::GetAppBundlePath(), context_.saveDataDirectory),
         launch.quickStatePath);
+    // What state writers killed mid-save left: temporaries of the folder's states, and of the quick-state
+    // file beside it, whose writers are gone.
+    const fs::path quickState = launch.quickStatePath;
+    Vuri::RemoveStaleProcessTemporaries(context_.savestateLibrary->Directory(),
+                                        [](std::string_view target) { return target.ends_with(kSavestateExtension); });
+    if (!quickState.empty()) {
+        const std::string quickName = quickState.filename().string();
+        Vuri::RemoveStaleProcessTemporaries(quickState.parent_path(),
+                                            [&quickName](std::string_view target) { return target == quickName; });
+    }
 
     context_.savestateCompatibility = {manifest.code_bin_sha256, manifest.process_name, NativeA32SourceSnapshotId()};
     context_.hostConfig.verbose_gsp_events = launch.extendedDiagnostics;

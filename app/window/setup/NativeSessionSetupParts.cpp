@@ -31,6 +31,7 @@
 #include "app/window/refresh/NativeSingleScreenInput.h"
 #include "app/window/savestate/NativeSessionSavestates.h"
 #include "game/hooks/objectbank/ObjectBankExtension.h"
+#include "game/savestate/NativeA32SavestateFile.h"
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 #include "game/topscreen/config/TopScreenUiConfig.h"
 #include "game/topscreen/pause/TopScreenPauseRuntimes.h"
@@ -304,7 +305,8 @@ void NativeSessionSetup::LoadInitialState() {
     if (!LoadNativeA32State(context_.launch.loadStatePath, context_.savestateCompatibility, state, *context_.process,
                             *context_.hostServices, *context_.picaFrontend, *context_.submissionQueue, *context_.dspHle,
                             &io, &context_.sessionError)) {
-        throw std::runtime_error("native savestate load failed: " + context_.sessionError);
+        throw std::runtime_error(SavestateFailureMessage("native savestate load failed", context_.launch.loadStatePath,
+                                                         context_.sessionError));
     }
     context_.savestates.RestoreLoadedState(state, context_.launch.loadStateWithSettings, true);
 

@@ -6,6 +6,7 @@
 
 #include "runtime/guest/common/StateMessagePack.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -104,36 +105,78 @@ bool NestsDeeperThan(std::span<const std::uint8_t> bytes, std::size_t limit) {
 }
 
 // Which bound a bounded decode stopped at.
-enum class BoundFault : std::uint8_t { None, TooDeep, TooMany };
+enum class BoundFault : std::uint8_t { None, TooDeep, TooMany, TooLarge };
 
 std::string BoundText(BoundFault fault, const StateMessagePackBounds& bounds) {
-    return fault == BoundFault::TooDeep
-               ? "MessagePack document nests deeper than " + std::to_string(bounds.max_depth) + " levels"
-               : "MessagePack document holds more than " + std::to_string(bounds.max_values) + " values";
+    switch (fault) {
+        case BoundFault::TooDeep:
+            return "MessagePack document nests deeper than " + std::to_string(bounds.max_depth) + " levels";
+        case BoundFault::TooMany:
+            return "MessagePack document holds more than " + std::to_string(bounds.max_values) + " values";
+        default:
+            return "MessagePack document needs more than " + std::to_string(bounds.max_bytes) + " bytes of memory";
+    }
 }
+
+// What the parts of a decoded document take in memory, as the byte bound counts them (the allocator's
+// own overheads aside): every value's node, wherever it lies; a container's own object, and an array's
+// element storage, reserved for its declared count; a member's tree node (three links and a colour) with
+// its key; a string's or byte string's object with its bytes.
+constexpr std::size_t kValueBytes = sizeof(json);
+constexpr std::size_t kArrayBytes = sizeof(json::array_t);
+constexpr std::size_t kObjectBytes = sizeof(json::object_t);
+constexpr std::size_t kMemberBytes = 4 * sizeof(void*) + sizeof(json::string_t);
+constexpr std::size_t kStringBytes = sizeof(json::string_t);
+constexpr std::size_t kBinaryBytes = sizeof(json::binary_t);
+
+// The running totals of a bounded decode or walk, in the order Reader checks them.
+class BoundCounter {
+public:
+    explicit BoundCounter(const StateMessagePackBounds& bounds) : bounds_(bounds) {}
+
+    BoundFault Fault() const { return fault_; }
+
+    bool Depth(int depth) { return depth <= bounds_.max_depth || Stop(BoundFault::TooDeep); }
+    bool Value() { return (++values_ <= bounds_.max_values || Stop(BoundFault::TooMany)) && Charge(kValueBytes); }
+    // The values a container declares must fit in what is left, before any of them is read.
+    bool ValuesLeftFor(std::size_t count) { return count <= bounds_.max_values - values_ || Stop(BoundFault::TooMany); }
+    bool Charge(std::size_t bytes) {
+        if (bytes > bounds_.max_bytes - bytes_) {
+            return Stop(BoundFault::TooLarge);
+        }
+        bytes_ += bytes;
+        return true;
+    }
+    // Room for `bytes` more, taken later by the values that fill it.
+    bool Fits(std::size_t bytes) { return bytes <= bounds_.max_bytes - bytes_ || Stop(BoundFault::TooLarge); }
+
+private:
+    bool Stop(BoundFault fault) {
+        fault_ = fault;
+        return false;
+    }
+
+    StateMessagePackBounds bounds_;
+    std::size_t values_ = 0;
+    std::size_t bytes_ = 0;
+    BoundFault fault_ = BoundFault::None;
+};
 
 class Reader {
 public:
-    Reader(const std::uint8_t* data, std::size_t size, int max_depth = kMaxDepth,
-           std::size_t max_values = std::numeric_limits<std::size_t>::max())
-        : position_(data), end_(data + size), max_depth_(max_depth), max_values_(max_values) {}
+    Reader(const std::uint8_t* data, std::size_t size,
+           const StateMessagePackBounds& bounds = {kMaxDepth, std::numeric_limits<std::size_t>::max()})
+        : position_(data), end_(data + size), counter_(bounds) {}
 
     bool AtEnd() const { return position_ == end_; }
     // The bound the reader stopped at, if it stopped at one rather than at malformed input.
-    BoundFault Fault() const { return fault_; }
+    BoundFault Fault() const { return counter_.Fault(); }
 
     // False wherever the input is not a complete, well-formed value that this reader follows, or where
-    // it goes beyond the depth or the value count. Every value counts, containers included, keys not.
+    // it goes beyond the depth, the value count or the bytes. Every value counts, containers included,
+    // keys not.
     bool Value(json& out, int depth) {
-        if (depth > max_depth_) {
-            fault_ = BoundFault::TooDeep;
-            return false;
-        }
-        if (AtEnd()) {
-            return false;
-        }
-        if (++values_ > max_values_) {
-            fault_ = BoundFault::TooMany;
+        if (!counter_.Depth(depth) || AtEnd() || !counter_.Value()) {
             return false;
         }
         const std::uint8_t type = *position_++;
@@ -242,14 +285,6 @@ public:
 private:
     std::size_t Left() const { return static_cast<std::size_t>(end_ - position_); }
 
-    bool ValuesLeftFor(std::size_t count) {
-        if (count > max_values_ - values_) {
-            fault_ = BoundFault::TooMany;
-            return false;
-        }
-        return true;
-    }
-
     // Big-endian, as MessagePack stores every number and length.
     template <typename T>
     bool Number(T& value) {
@@ -301,7 +336,7 @@ private:
 
     bool String(std::size_t length, json& out) {
         std::string text;
-        if (!StringBytes(length, text)) {
+        if (Left() < length || !counter_.Charge(kStringBytes + length) || !StringBytes(length, text)) {
             return false;
         }
         out = std::move(text);
@@ -317,7 +352,7 @@ private:
     // The byte string goes into its binary value in one copy, after its length has been checked against
     // the bytes that are left.
     bool Binary(std::size_t length, bool has_subtype, std::uint8_t subtype, json& out) {
-        if (Left() < length) {
+        if (Left() < length || !counter_.Charge(kBinaryBytes + length)) {
             return false;
         }
         std::vector<std::uint8_t> bytes(position_, position_ + length);
@@ -348,7 +383,7 @@ private:
         if (count > Left()) {
             return false;
         }
-        if (!ValuesLeftFor(count)) {
+        if (!counter_.ValuesLeftFor(count) || !counter_.Charge(kArrayBytes) || !counter_.Fits(count * kValueBytes)) {
             return false;
         }
         out = json::array();
@@ -369,26 +404,31 @@ private:
         return Number(count) && Array(count, out, depth);
     }
 
+    // A member's key, with its node.
+    bool KeyBytes(std::size_t length, std::string& key) {
+        return Left() >= length && counter_.Charge(kMemberBytes + length) && StringBytes(length, key);
+    }
+
     bool Key(std::string& key) {
         if (AtEnd()) {
             return false;
         }
         const std::uint8_t type = *position_++;
         if ((type & 0xE0u) == 0xA0u) {
-            return StringBytes(type & 0x1Fu, key);
+            return KeyBytes(type & 0x1Fu, key);
         }
         switch (type) {
             case 0xD9: {
                 std::uint8_t length = 0;
-                return Number(length) && StringBytes(length, key);
+                return Number(length) && KeyBytes(length, key);
             }
             case 0xDA: {
                 std::uint16_t length = 0;
-                return Number(length) && StringBytes(length, key);
+                return Number(length) && KeyBytes(length, key);
             }
             case 0xDB: {
                 std::uint32_t length = 0;
-                return Number(length) && StringBytes(length, key);
+                return Number(length) && KeyBytes(length, key);
             }
             default:
                 return false;
@@ -397,7 +437,7 @@ private:
 
     // Every member takes at least two bytes (key and value).
     bool Object(std::size_t count, json& out, int depth) {
-        if (count > Left() / 2 || !ValuesLeftFor(count)) {
+        if (count > Left() / 2 || !counter_.ValuesLeftFor(count) || !counter_.Charge(kObjectBytes)) {
             return false;
         }
         out = json::object();
@@ -419,10 +459,180 @@ private:
 
     const std::uint8_t* position_;
     const std::uint8_t* end_;
-    int max_depth_;
-    std::size_t max_values_;
-    std::size_t values_ = 0;
-    BoundFault fault_ = BoundFault::None;
+    BoundCounter counter_;
+};
+
+// Reader's walk without building anything: the same grammar, bounds and accounting in the same order, so
+// it stops where Reader would, but costs no memory beyond one entry per open container. Remembers where
+// the members of a top-level map lie.
+class Walker {
+public:
+    struct Member {
+        std::string_view key;
+        std::span<const std::uint8_t> value;
+    };
+
+    Walker(std::span<const std::uint8_t> bytes, const StateMessagePackBounds& bounds)
+        : bytes_(bytes), counter_(bounds) {}
+
+    BoundFault Fault() const { return counter_.Fault(); }
+    bool TopIsMap() const { return top_is_map_; }
+    const std::vector<Member>& Members() const { return members_; }
+
+    // True when the bytes are exactly one well-formed value within the bounds.
+    bool Walk() {
+        struct Open {
+            std::uint64_t left;  // members or elements still to come
+            bool map;
+        };
+        std::vector<Open> open;
+        for (;;) {
+            std::string_view key;
+            if (!open.empty() && open.back().map && !Key(&key)) {
+                return false;
+            }
+            const std::size_t start = at_;
+            if (open.size() == 1 && top_is_map_) {
+                member_ = Member{key, {}};
+                member_start_ = start;
+                member_open_ = true;
+            }
+            if (!counter_.Depth(static_cast<int>(open.size())) || at_ == bytes_.size() || !counter_.Value()) {
+                return false;
+            }
+            const std::uint8_t type = bytes_[at_++];
+            std::uint64_t children = 0;
+            bool map = false;
+            if (!Scalar(type, &children, &map)) {
+                return false;
+            }
+            if (open.empty()) {
+                top_is_map_ = map;
+            }
+            if (children > 0) {
+                open.push_back({children, map});
+                continue;
+            }
+            // A value ended: so does every container it completes, and a top-level member with it.
+            for (;;) {
+                if (open.size() == 1 && member_open_) {
+                    member_.value = bytes_.subspan(member_start_, at_ - member_start_);
+                    members_.push_back(member_);
+                    member_open_ = false;
+                }
+                if (open.empty()) {
+                    return at_ == bytes_.size();
+                }
+                if (--open.back().left != 0) {
+                    break;
+                }
+                open.pop_back();
+            }
+        }
+    }
+
+private:
+    std::size_t Left() const { return bytes_.size() - at_; }
+
+    bool Wide(std::size_t width, std::uint64_t* value) {
+        if (Left() < width) {
+            return false;
+        }
+        *value = 0;
+        for (std::size_t i = 0; i < width; ++i) {
+            *value = *value << 8 | bytes_[at_ + i];
+        }
+        at_ += width;
+        return true;
+    }
+
+    bool Skip(std::uint64_t count) {
+        if (Left() < count) {
+            return false;
+        }
+        at_ += static_cast<std::size_t>(count);
+        return true;
+    }
+
+    bool Key(std::string_view* key) {
+        if (at_ == bytes_.size()) {
+            return false;
+        }
+        const std::uint8_t type = bytes_[at_++];
+        std::uint64_t length = 0;
+        if ((type & 0xE0u) == 0xA0u) {
+            length = type & 0x1Fu;
+        } else if (type < 0xD9 || type > 0xDB || !Wide(std::size_t{1} << (type - 0xD9), &length)) {
+            return false;
+        }
+        if (Left() < length || !counter_.Charge(kMemberBytes + static_cast<std::size_t>(length))) {
+            return false;
+        }
+        *key = std::string_view(reinterpret_cast<const char*>(bytes_.data() + at_), static_cast<std::size_t>(length));
+        at_ += static_cast<std::size_t>(length);
+        return true;
+    }
+
+    // Bytes that follow with their object: a string's or a byte string's.
+    bool Contents(std::uint64_t length, std::size_t object) {
+        return Left() >= length && counter_.Charge(object + static_cast<std::size_t>(length)) && Skip(length);
+    }
+
+    // One value's type byte and what follows it, but a container's children: their count in `children`.
+    bool Scalar(std::uint8_t type, std::uint64_t* children, bool* map) {
+        std::uint64_t length = 0;
+        if (type <= 0x7F || type >= 0xE0 || type == 0xC0 || type == 0xC2 || type == 0xC3) {
+            return true;
+        }
+        if (type <= 0x8F || type == 0xDE || type == 0xDF) {
+            if (type > 0x8F ? !Wide(type == 0xDE ? 2 : 4, &length) : (length = type & 0x0Fu, false)) {
+                return false;
+            }
+            *map = true;
+            *children = length;
+            return length <= Left() / 2 && counter_.ValuesLeftFor(static_cast<std::size_t>(length)) &&
+                   counter_.Charge(kObjectBytes);
+        }
+        if (type <= 0x9F || type == 0xDC || type == 0xDD) {
+            if (type > 0x9F ? !Wide(type == 0xDC ? 2 : 4, &length) : (length = type & 0x0Fu, false)) {
+                return false;
+            }
+            *children = length;
+            return length <= Left() && counter_.ValuesLeftFor(static_cast<std::size_t>(length)) &&
+                   counter_.Charge(kArrayBytes) && counter_.Fits(static_cast<std::size_t>(length) * kValueBytes);
+        }
+        if (type <= 0xBF) {
+            return Contents(type & 0x1Fu, kStringBytes);
+        }
+        if (type >= 0xD9 && type <= 0xDB) {
+            return Wide(std::size_t{1} << (type - 0xD9), &length) && Contents(length, kStringBytes);
+        }
+        if (type >= 0xC4 && type <= 0xC6) {
+            return Wide(std::size_t{1} << (type - 0xC4), &length) && Contents(length, kBinaryBytes);
+        }
+        if (type >= 0xC7 && type <= 0xC9) {
+            return Wide(std::size_t{1} << (type - 0xC7), &length) && Skip(1) && Contents(length, kBinaryBytes);
+        }
+        if (type >= 0xD4 && type <= 0xD8) {
+            return Skip(1) && Contents(std::uint64_t{1} << (type - 0xD4), kBinaryBytes);
+        }
+        if (type == 0xCA || type == 0xCB) {
+            return Skip(type == 0xCA ? 4 : 8);
+        }
+        if (type >= 0xCC && type <= 0xD3) {
+            return Skip(std::uint64_t{1} << ((type - 0xCC) & 3u));
+        }
+        return false;  // 0xC1, never used
+    }
+
+    std::span<const std::uint8_t> bytes_;
+    std::size_t at_ = 0;
+    BoundCounter counter_;
+    bool top_is_map_ = false;
+    std::vector<Member> members_;
+    Member member_;  // the top-level member being walked
+    std::size_t member_start_ = 0;
+    bool member_open_ = false;
 };
 
 // No MessagePack value takes more than nine bytes besides its contents (a 64-bit number or float with
@@ -489,7 +699,7 @@ nlohmann::json DecodeStateMessagePack(std::span<const std::uint8_t> bytes, bool 
 
 nlohmann::json DecodeStateMessagePack(std::span<const std::uint8_t> bytes, const StateMessagePackBounds& bounds) {
     {
-        Reader reader(bytes.data(), bytes.size(), bounds.max_depth, bounds.max_values);
+        Reader reader(bytes.data(), bytes.size(), bounds);
         json result;
         if (reader.Value(result, 0) && reader.AtEnd()) {
             return result;
@@ -498,11 +708,61 @@ nlohmann::json DecodeStateMessagePack(std::span<const std::uint8_t> bytes, const
             throw std::runtime_error(BoundText(reader.Fault(), bounds));
         }
     }
-    // Malformed input: the library's parser words the error, under the same bounds.
+    // Malformed input: the library's parser words the error, under the same depth and value bounds. It
+    // builds no more than the part before the fault, which the reader above built within the byte bound.
     json result;
     wexor::platform::BoundedDocumentBuilder builder(result, bounds.max_depth, bounds.max_values, "MessagePack");
     json::sax_parse(bytes.begin(), bytes.end(), &builder, json::input_format_t::msgpack, true, true);
     return result;
+}
+
+std::optional<nlohmann::json> PeekStateMessagePackMembers(std::span<const std::uint8_t> bytes,
+                                                          const StateMessagePackBounds& bounds,
+                                                          std::initializer_list<std::string_view> names) {
+    Walker walker(bytes, bounds);
+    if (!walker.Walk()) {
+        if (walker.Fault() != BoundFault::None) {
+            throw std::runtime_error(BoundText(walker.Fault(), bounds));
+        }
+        return std::nullopt;
+    }
+    if (!walker.TopIsMap()) {
+        return json(nullptr);
+    }
+    json members = json::object();
+    for (const Walker::Member& member : walker.Members()) {
+        if (std::find(names.begin(), names.end(), member.key) != names.end()) {
+            members[std::string(member.key)] = DecodeStateMessagePack(member.value, bounds);
+        }
+    }
+    return members;
+}
+
+std::size_t StateMessagePackMemoryBytes(const nlohmann::json& document) {
+    std::size_t bytes = kValueBytes;
+    switch (document.type()) {
+        case json::value_t::object:
+            bytes += kObjectBytes;
+            for (const auto& [key, member] : document.items()) {
+                bytes += kMemberBytes + key.size() + StateMessagePackMemoryBytes(member);
+            }
+            break;
+        case json::value_t::array:
+            bytes += kArrayBytes;
+            for (const json& element : document) {
+                bytes += StateMessagePackMemoryBytes(element);
+            }
+            break;
+        case json::value_t::string:
+            bytes += kStringBytes + document.get_ref<const json::string_t&>().size();
+            break;
+        case json::value_t::binary:
+            bytes += kBinaryBytes + document.get_binary().size();
+            break;
+        default:
+            break;
+    }
+    return bytes;
 }
 
 }  // namespace WexorNativeGame

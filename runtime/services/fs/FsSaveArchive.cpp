@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <limits>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/NoReplaceRename.h"
@@ -21,6 +23,22 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr mode_t kNewFileMode = 0644;
+constexpr std::uint64_t kNoRoom = std::numeric_limits<std::uint64_t>::max();
+
+std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
+    return b > kNoRoom - a ? kNoRoom : a + b;
+}
+
+// The folders the archives of this process write, by their canonical path.
+std::mutex& WrittenFoldersMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::set<fs::path>& WrittenFolders() {
+    static std::set<fs::path> folders;
+    return folders;
+}
 
 bool IsInside(const fs::path& canonical_root, const fs::path& canonical_target) {
     const fs::path relative = canonical_target.lexically_relative(canonical_root);
@@ -51,11 +69,27 @@ struct PendingTemporary {
 
 FsSaveArchive::FsSaveArchive(fs::path root, std::uint64_t capacity) : root_(std::move(root)), capacity_(capacity) {}
 
+FsSaveArchive::~FsSaveArchive() {
+    if (!writing_.empty()) {
+        const std::lock_guard<std::mutex> lock(WrittenFoldersMutex());
+        WrittenFolders().erase(writing_);
+    }
+}
+
 bool FsSaveArchive::PrepareRoot(std::error_code* error) {
     std::error_code ec;
     fs::create_directories(root_, ec);
     if (!ec && !fs::is_directory(root_, ec)) {
         ec = std::make_error_code(std::errc::not_a_directory);
+    }
+    if (!ec && writing_.empty()) {
+        const fs::path folder = fs::weakly_canonical(root_, ec);
+        const std::lock_guard<std::mutex> lock(WrittenFoldersMutex());
+        if (!ec && !WrittenFolders().insert(folder).second) {
+            ec = std::make_error_code(std::errc::device_or_resource_busy);
+        } else if (!ec) {
+            writing_ = folder;
+        }
     }
     if (error != nullptr) {
         *error = ec;
@@ -127,7 +161,7 @@ FsSaveResult FsSaveArchive::OpenFile(const fs::path& relative, bool create, fs::
     if (ec) {
         return FsSaveResult::NotFound;
     }
-    held_.insert(*target);
+    Hold(*target, file_size);
     if (host_path != nullptr) {
         *host_path = joined;
     }
@@ -150,12 +184,8 @@ FsSaveResult FsSaveArchive::CreateFile(const fs::path& relative, std::uint64_t s
     if (exists) {
         return FsSaveResult::AlreadyExists;
     }
-    const std::optional<std::uint64_t> used = UsedBytes(*target);
-    if (!used) {
-        return FsSaveResult::IoError;
-    }
-    if (!HasRoom(*used, size)) {
-        return FsSaveResult::OutOfSpace;
+    if (const FsSaveResult room = RoomFor(*target, size); room != FsSaveResult::Ok) {
+        return room;
     }
     PendingTemporary temporary;
     temporary.fd.Reset(CreateSaveTemporary(target->parent_path(), &temporary.path));
@@ -167,7 +197,7 @@ FsSaveResult FsSaveArchive::CreateFile(const fs::path& relative, std::uint64_t s
         return ec == std::errc::file_exists ? FsSaveResult::AlreadyExists : FsSaveResult::IoError;
     }
     temporary.path.clear();
-    held_.insert(*target);
+    Hold(*target, size);
     SyncFolder(target->parent_path());
     return FsSaveResult::Ok;
 }
@@ -204,6 +234,9 @@ FsSaveResult FsSaveArchive::DeleteFile(const fs::path& relative) {
         return FsSaveResult::Refused;
     }
     SyncFolder(parent);
+    if (held_.contains(target)) {
+        Hold(target, 0);
+    }
     const auto file = files_.find(target);
     if (file != files_.end()) {
         if (const std::shared_ptr<FsSaveFile> open = file->second.lock()) {
@@ -240,33 +273,99 @@ bool FsSaveArchive::CommitAll() {
 
 std::optional<std::uint64_t> FsSaveArchive::UsedBytes(const fs::path& except) const {
     std::uint64_t used = 0;
-    const auto add = [&used](std::uint64_t bytes) {
-        used = bytes > std::numeric_limits<std::uint64_t>::max() - used ? std::numeric_limits<std::uint64_t>::max()
-                                                                        : used + bytes;
-    };
-    for (const fs::path& path : held_) {
+    // What is read here is also what the archive has seen of each file since.
+    for (auto& [path, seen] : held_) {
         if (path == except || IsSaveTemporaryName(path.filename().string())) {
             continue;
         }
         const auto file = files_.find(path);
         const std::shared_ptr<FsSaveFile> open = file != files_.end() ? file->second.lock() : nullptr;
         if (open && open->Pending()) {
-            add(open->Size().value_or(0));
+            used = SaturatingAdd(used, open->Size().value_or(0));
             continue;
         }
         // A file removed, or replaced by a link, since the game reached it holds nothing of the archive.
         std::error_code ec;
         const fs::file_status status = fs::symlink_status(path, ec);
         if (ec == std::errc::no_such_file_or_directory || (!ec && !fs::is_regular_file(status))) {
+            seen = 0;
             continue;
         }
         const std::uint64_t size = ec ? 0 : fs::file_size(path, ec);
         if (ec) {
+            Recount();
             return std::nullopt;
         }
-        add(size);
+        seen = size;
+        used = SaturatingAdd(used, size);
+    }
+    Recount();
+    return used;
+}
+
+FsSaveResult FsSaveArchive::RoomFor(const fs::path& except, std::uint64_t size) const {
+    const std::uint64_t known = KnownUsedBytes(except);
+    if (size <= capacity_ && known <= capacity_ - size) {
+        return FsSaveResult::Ok;
+    }
+    const std::optional<std::uint64_t> used = UsedBytes(except);
+    if (!used) {
+        return FsSaveResult::IoError;
+    }
+    return HasRoom(*used, size) ? FsSaveResult::Ok : FsSaveResult::OutOfSpace;
+}
+
+void FsSaveArchive::NoteSize(const fs::path& target, std::uint64_t size) const {
+    if (held_.contains(target)) {
+        Hold(target, size);
+    }
+}
+
+std::uint64_t FsSaveArchive::KnownUsedBytes(const fs::path& except) const {
+    if (held_bytes_ == kNoRoom) {
+        return kNoRoom;
+    }
+    std::uint64_t used = held_bytes_;
+    if (const auto found = held_.find(except); found != held_.end()) {
+        used -= found->second;
+    }
+    // The files being changed count at their new size; only those are open, so this stays short.
+    for (const auto& [path, slot] : files_) {
+        const auto held = held_.find(path);
+        const std::shared_ptr<FsSaveFile> open = path != except && held != held_.end() ? slot.lock() : nullptr;
+        if (open && open->Pending()) {
+            used = SaturatingAdd(used - held->second, open->Size().value_or(0));
+            if (used == kNoRoom) {
+                return kNoRoom;
+            }
+        }
     }
     return used;
+}
+
+void FsSaveArchive::Hold(const fs::path& target, std::uint64_t size) const {
+    if (IsSaveTemporaryName(target.filename().string())) {
+        return;
+    }
+    const auto [entry, added] = held_.try_emplace(target, size);
+    if (added) {
+        held_bytes_ = SaturatingAdd(held_bytes_, size);
+        return;
+    }
+    const std::uint64_t previous = entry->second;
+    entry->second = size;
+    if (held_bytes_ == kNoRoom) {
+        Recount();
+        return;
+    }
+    held_bytes_ = SaturatingAdd(held_bytes_ - previous, size);
+}
+
+void FsSaveArchive::Recount() const {
+    held_bytes_ = 0;
+    for (const auto& [path, size] : held_) {
+        held_bytes_ = SaturatingAdd(held_bytes_, size);
+    }
 }
 
 bool FsSaveArchive::HasRoom(std::uint64_t used, std::uint64_t size) const {

@@ -12,13 +12,21 @@
 // else lies in the folder (a user's backup, our own temporaries and lock) takes none of the room. No
 // folders are created below the root. Preparing the root the first time removes the
 // temporaries that crashed runs left behind.
+//
+// The room a change needs is checked against the sizes the archive last saw of the game's files (as they
+// were opened, created and committed, pending changes at their new size), so the check costs the same in
+// a folder of thousands of saves as in an empty one; only a change that those sizes refuse reads every
+// file again (a save removed behind the archive's back then frees its room).
+//
+// One archive writes a folder within a process: two would each keep working copies of the same files,
+// and the later commit would drop the other's acknowledged writes. Preparing a root that another live
+// archive of this process has prepared is refused until that archive is gone.
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <system_error>
 
 namespace WexorNativeGame {
@@ -44,7 +52,10 @@ public:
     const std::filesystem::path& Root() const { return root_; }
     std::uint64_t Capacity() const { return capacity_; }
 
-    // Creates the root folder with all its parents; the first success sweeps stale temporaries.
+    ~FsSaveArchive();
+
+    // Creates the root folder with all its parents; the first success sweeps stale temporaries. False
+    // (with std::errc::device_or_resource_busy) while another archive of this process writes the folder.
     bool PrepareRoot(std::error_code* error = nullptr);
 
     // The host file a host path (the root joined with a relative path) names, with every symbolic link
@@ -65,19 +76,32 @@ public:
     // Commits every file with pending changes; false when any of them failed.
     bool CommitAll();
 
-    // What the game's files take in bytes, pending changes included, leaving out the file `except`;
-    // empty when the folder cannot be read.
+    // What the game's files take in bytes, read from the folder, pending changes included, leaving out the
+    // file `except`; empty when the folder cannot be read.
     std::optional<std::uint64_t> UsedBytes(const std::filesystem::path& except) const;
     // Whether `size` more bytes fit beside `used`; the first refusal is reported on standard error.
     bool HasRoom(std::uint64_t used, std::uint64_t size) const;
+    // Whether the game's files but `except` leave room for `size` bytes: from the sizes last seen, and
+    // from the folder when those refuse. IoError when the folder cannot be read then.
+    FsSaveResult RoomFor(const std::filesystem::path& except, std::uint64_t size) const;
+    // A file of the game's now has `size` bytes on disk (a commit made it so).
+    void NoteSize(const std::filesystem::path& target, std::uint64_t size) const;
 
 private:
+    // The game's files but `except` by the sizes last seen, pending changes at their new size.
+    std::uint64_t KnownUsedBytes(const std::filesystem::path& except) const;
+    void Hold(const std::filesystem::path& target, std::uint64_t size) const;
+    void Recount() const;
+
     std::filesystem::path root_;
     std::uint64_t capacity_;
     bool swept_ = false;
     mutable bool refusal_reported_ = false;  // a diagnostic latch: the user learns once why saves fail
-    std::set<std::filesystem::path> held_;   // the game's files, by resolved host path
+    // The game's files, by resolved host path, with their sizes as last seen, and those sizes' sum.
+    mutable std::map<std::filesystem::path, std::uint64_t> held_;
+    mutable std::uint64_t held_bytes_ = 0;
     std::map<std::filesystem::path, std::weak_ptr<FsSaveFile>> files_;  // by resolved host path
+    std::filesystem::path writing_;                                     // the folder this archive writes, once prepared
 };
 
 }  // namespace WexorNativeGame

@@ -114,11 +114,14 @@ bool FsSaveFile::Read(std::uint64_t offset, std::span<std::uint8_t> out, std::ui
 }
 
 FsSaveChange FsSaveFile::CheckRoom(std::uint64_t new_size) const {
-    const std::optional<std::uint64_t> used = archive_->UsedBytes(target_);
-    if (!used) {
-        return FsSaveChange::IoError;
+    switch (archive_->RoomFor(target_, new_size)) {
+        case FsSaveResult::Ok:
+            return FsSaveChange::Ok;
+        case FsSaveResult::OutOfSpace:
+            return FsSaveChange::OutOfSpace;
+        default:
+            return FsSaveChange::IoError;
     }
-    return archive_->HasRoom(*used, new_size) ? FsSaveChange::Ok : FsSaveChange::OutOfSpace;
 }
 
 FsSaveChange FsSaveFile::Write(std::uint64_t offset, std::span<const std::uint8_t> data, std::uint64_t* new_size) {
@@ -206,6 +209,7 @@ bool FsSaveFile::Commit() {
     SyncFolder(target_.parent_path());
     working_.Reset();
     working_path_.clear();
+    archive_->NoteSize(target_, size_);
     return true;
 }
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <zstd.h>
 
 #include "game/savestate/NativeA32SavestateFile.h"
 #include "runtime/guest/common/StateMessagePack.h"
@@ -237,14 +238,23 @@ TEST(NativeA32SavestateFile, EveryCheckOfTheReaderRefusesItsFile) {
 }
 
 // Only a regular file is opened: a FIFO would block the read, a folder or a missing file cannot be read.
+// The message names the file and why.
 TEST(NativeA32SavestateFile, OnlyARegularFileIsOpened) {
     vuri_test::TempDir folder;
     const fs::path fifo = folder.Path() / "fifo.wexorsav";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (const fs::path& path : {fifo, folder.Path(), folder.Path() / "missing.wexorsav"}) {
-        const ReadOutcome read = ReadState(path);
+    const struct {
+        fs::path path;
+        const char* reason;
+    } cases[] = {
+        {fifo, "it is not a regular file"},
+        {folder.Path(), "it is a folder"},
+        {folder.Path() / "missing.wexorsav", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        const ReadOutcome read = ReadState(c.path);
         EXPECT_FALSE(read.ok);
-        EXPECT_EQ(read.error, "could not open savestate file: " + path.string());
+        EXPECT_EQ(read.error, "could not open savestate file: " + c.path.string() + ": " + c.reason);
         EXPECT_TRUE(AllZero(read.io));
     }
 }
@@ -278,6 +288,143 @@ TEST(NativeA32SavestateFile, HostilePayloadsEndAtTheDocumentBounds) {
         EXPECT_FALSE(read.ok);
         EXPECT_EQ(read.error, c.error);
     }
+}
+
+// The hand-made frames are what the library makes of them.
+TEST(NativeA32SavestateFile, RunLengthFramesDecodeAsMade) {
+    const Bytes prefix = {0x92, 0xA1, 'x', 0xC6, 0, 0, 0x01, 0};
+    const Bytes frame = RunLengthFrame(prefix, 0x5A, prefix.size() + 65536 * 3);
+    Bytes expected = prefix;
+    expected.resize(prefix.size() + 65536 * 3, 0x5A);
+    Bytes decoded(expected.size());
+    EXPECT_EQ(ZSTD_decompress(decoded.data(), decoded.size(), frame.data(), frame.size()), expected.size());
+    EXPECT_EQ(decoded, expected);
+}
+
+// A frame may expand only as far as the file's size lets it (32 times it, or 64 MiB at least), and a frame
+// that breaks off costs what it gave, not what it declared. Each refusal leaves the process's peak
+// resident size about where it was; before, the declared size was allocated and filled first.
+TEST(NativeA32SavestateFile, AFrameExpandsOnlyAsFarAsTheFileHolds) {
+    vuri_test::TempDir folder;
+    const fs::path path = folder.Path() / "state.wexorsav";
+    const std::uint64_t gib = std::uint64_t{1} << 30;
+    const Bytes gigabyte = RunLengthFrame({}, 0, gib);
+    const Bytes broken = RunLengthFrame({}, 0, std::uint64_t{60} << 20, 4);
+    const struct {
+        const char* name;
+        Bytes file;
+        std::string error;
+    } cases[] = {
+        {"1 GiB of zeros from 32 KiB", Container({.uncompressed_size = gib}, gigabyte),
+         "savestate payload of " + std::to_string(gigabyte.size()) + " compressed bytes cannot expand to " +
+             std::to_string(gib) + " bytes"},
+        {"60 MiB declared, 512 KiB given", Container({.uncompressed_size = std::uint64_t{60} << 20}, broken),
+         "savestate payload could not be decompressed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LT(c.file.size(), 40000u);
+        WriteBytes(path, c.file);
+        const std::uint64_t before = PeakResidentBytes();
+        const ReadOutcome read = ReadState(path);
+        EXPECT_FALSE(read.ok);
+        EXPECT_EQ(read.error, c.error);
+        EXPECT_LT(PeakResidentBytes() - before, std::uint64_t{24} << 20);
+    }
+    // The bound follows the file: 64 MiB from anything, beyond that 32 times the stored bytes, at most 1 GiB.
+    EXPECT_EQ(StateExpansionLimit(1), std::uint64_t{64} << 20);
+    EXPECT_EQ(StateExpansionLimit(std::uint64_t{4} << 20), std::uint64_t{128} << 20);
+    EXPECT_EQ(StateExpansionLimit(std::uint64_t{1} << 40), kStateMaxPayloadBytes);
+}
+
+// The decoded document may take four times its MessagePack in memory, 256 MiB at least: 16 million empty
+// strings (600 bytes of file, 16 MiB of MessagePack, about 1.7 GiB decoded) are refused at their array's
+// header, before any string is built.
+TEST(NativeA32SavestateFile, ADocumentTakesOnlyABoundedMultipleOfItsBytesInMemory) {
+    vuri_test::TempDir folder;
+    const fs::path path = folder.Path() / "state.wexorsav";
+    const std::uint32_t count = (std::uint32_t{1} << 24) - 2;  // within the value bound
+    const Bytes header = {0xDD, static_cast<std::uint8_t>(count >> 24), static_cast<std::uint8_t>(count >> 16),
+                          static_cast<std::uint8_t>(count >> 8), static_cast<std::uint8_t>(count)};
+    const Bytes frame = RunLengthFrame(header, 0xA0, header.size() + count);
+    const Bytes file = Container({.uncompressed_size = header.size() + count}, frame);
+    EXPECT_LT(file.size(), 1024u);
+    WriteBytes(path, file);
+    const std::uint64_t before = PeakResidentBytes();
+    const ReadOutcome read = ReadState(path);
+    EXPECT_FALSE(read.ok);
+    EXPECT_EQ(read.error, "savestate read failed: MessagePack document needs more than 268435456 bytes of memory");
+    // The MessagePack and the decompressor's window, with the sanitizer's overhead: nowhere near 1.7 GiB.
+    EXPECT_LT(PeakResidentBytes() - before, std::uint64_t{256} << 20);
+    EXPECT_EQ(StateDocumentMemoryLimit(std::uint64_t{100} << 20), std::uint64_t{400} << 20);
+}
+
+// "format" and "compatibility" are read from the document's first members and checked before the rest of
+// it is built: a document of another format holding 15 million small values (240 MiB once built, within
+// every bound) is refused at its walk, and a refusing head check ends the read with its own message.
+TEST(NativeA32SavestateFile, FormatAndHeadAreCheckedBeforeTheRestIsBuilt) {
+    const std::uint32_t count = 15000000;
+    const auto document = [&](const json& format) {
+        Bytes bytes = {0x83};
+        for (const Bytes& part : {Messagepack(json("compatibility")), Messagepack(json{{"code_bin_sha256", "a"}}),
+                                  Messagepack(json("format")), Messagepack(format), Messagepack(json("zz"))}) {
+            bytes.insert(bytes.end(), part.begin(), part.end());
+        }
+        bytes.insert(bytes.end(), {0xDD, static_cast<std::uint8_t>(count >> 24), static_cast<std::uint8_t>(count >> 16),
+                                   static_cast<std::uint8_t>(count >> 8), static_cast<std::uint8_t>(count)});
+        return Container({.uncompressed_size = bytes.size() + count},
+                         RunLengthFrame(bytes, 0x00, bytes.size() + count));
+    };
+    json seen;
+    const NativeA32StateHeadCheck refuse = [&](const json& head, std::string* error) {
+        seen = head;
+        *error = "refused by its head";
+        return false;
+    };
+    const struct {
+        const char* name;
+        Bytes file;
+        NativeA32StateHeadCheck check;
+        std::string error;
+    } cases[] = {
+        {"another format", document("wexor_native_a32_savestate_v0"), {}, "savestate document format is not supported"},
+        {"a format that is no string",
+         document(7),
+         {},
+         "savestate read failed: [json.exception.type_error.302] type must be string, but is number"},
+        {"a head the caller refuses", document(kStateDocumentFormat), refuse, "refused by its head"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        json decoded;
+        std::string error;
+        const std::uint64_t before = PeakResidentBytes();
+        EXPECT_FALSE(DecodeNativeA32StateContainer(c.file, decoded, nullptr, &error, c.check));
+        EXPECT_EQ(error, c.error);
+        // The 15 MiB of MessagePack and the decompressor's window, not the 240 MiB document.
+        EXPECT_LT(PeakResidentBytes() - before, std::uint64_t{128} << 20);
+    }
+    EXPECT_EQ(seen, (json{{"compatibility", {{"code_bin_sha256", "a"}}}, {"format", kStateDocumentFormat}}));
+}
+
+// A state of mostly empty memory compresses far beyond what a reader lets a frame expand to: it is
+// written raw, and reads back.
+TEST(NativeA32SavestateFile, AStateCompressingBeyondTheBoundIsWrittenRawAndReadsBack) {
+    vuri_test::TempDir folder;
+    const fs::path path = folder.Path() / "state.wexorsav";
+    json document = SmallDocument();
+    document["memory"] = json::binary(std::vector<std::uint8_t>(std::size_t{80} << 20, 0));
+    std::string error;
+    ASSERT_TRUE(WriteNativeA32StateFile(document, path, nullptr, &error)) << error;
+    const Bytes file = ReadBytes(path);
+    ASSERT_GE(file.size(), 41u);
+    EXPECT_EQ(file[8], kStateRawVersion);
+    const ReadOutcome read = ReadState(path);
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.document, document);
+    // A small state stays compressed.
+    ASSERT_TRUE(WriteNativeA32StateFile(SmallDocument(), path, nullptr, &error)) << error;
+    EXPECT_EQ(ReadBytes(path)[8], kStateCompressedVersion);
 }
 
 // Write failures that hold for every user, root included. Each leaves the old state as it was and no
@@ -336,7 +483,7 @@ TEST(NativeA32SavestateFile, AWriteCutShortKeepsTheOldState) {
     const bool saved = WriteNativeA32StateFile(document, path, nullptr, &error);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &previous), 0);
     EXPECT_FALSE(saved);
-    EXPECT_EQ(error, "could not write savestate file");
+    EXPECT_EQ(error, "could not write savestate file: File too large");
     EXPECT_EQ(vuri_test::ReadFile(path), "old");
     EXPECT_EQ(Entries(folder.Path()), 1u);
 }

@@ -41,6 +41,9 @@ TEST(SavestateDocumentFuzzSmoke, MutatedSeedsKeepTheProperty) {
     if (const char* folder = std::getenv("WEXOR_WRITE_SAVESTATE_FUZZ_SEEDS")) {
         savestate_test::WriteBytes(std::filesystem::path(folder) / "state-file.bin", seeds[0]);
         savestate_test::WriteBytes(std::filesystem::path(folder) / "state-payload.bin", seeds[1]);
+        for (const auto& [name, seed] : savestate_fuzz::SavestateDocumentHostileSeeds()) {
+            savestate_test::WriteBytes(std::filesystem::path(folder) / ("hostile-" + name + ".bin"), seed);
+        }
     }
     const std::uint8_t inserts[] = {0x00, 0x7F, 0x80, 0x90, 0xC0, 0xC2, 0xC3, 0xC4, 0xCA, 0xCB, 0xCC,
                                     0xCD, 0xCE, 0xCF, 0xD0, 0xD1, 0xD9, 0xDC, 0xDD, 0xDE, 0xFF};
@@ -69,6 +72,26 @@ TEST(SavestateDocumentFuzzSmoke, MutatedSeedsKeepTheProperty) {
         }
         ASSERT_EQ(Broken(input), "") << "round " << round;
     }
+}
+
+// Each hostile seed is refused with a message, and the whole run of them leaves the process's peak
+// resident size within the reader's bounds (with the sanitizer's overhead), where each alone once cost
+// gigabytes. The committed copies are those seeds.
+TEST(SavestateDocumentFuzzSmoke, TheHostileSeedsAreRefusedWithinTheBounds) {
+    const std::filesystem::path folder(WEXOR_SAVESTATE_FUZZ_SEED_DIR);
+    const std::uint64_t before = savestate_test::PeakResidentBytes();
+    for (const auto& [name, seed] : savestate_fuzz::SavestateDocumentHostileSeeds()) {
+        SCOPED_TRACE(name);
+        EXPECT_LT(seed.size(), 65536u);  // within the fuzz run's input length
+        EXPECT_EQ(Broken(seed), "");
+        Bytes file(seed.begin() + 1, seed.end());
+        nlohmann::json document;
+        std::string error;
+        EXPECT_FALSE(WexorNativeGame::DecodeNativeA32StateContainer(file, document, nullptr, &error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(savestate_test::ReadBytes(folder / ("hostile-" + name + ".bin")), seed);
+    }
+    EXPECT_LT(savestate_test::PeakResidentBytes() - before, std::uint64_t{384} << 20);
 }
 
 TEST(SavestateDocumentFuzzSmoke, TheCommittedSeedsAreValidStates) {

@@ -6,6 +6,8 @@
 
 #include <bit>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <limits>
 #include <random>
 #include <string>
@@ -329,6 +331,112 @@ TEST(StateMessagePack, BoundedDecodingStopsAtTheBounds) {
             EXPECT_TRUE(SameValue(value, json::from_msgpack(c.bytes)));
         } catch (const std::exception& error) {
             EXPECT_EQ(error.what(), c.message);
+        }
+    }
+}
+
+// The byte bound counts what the decoded document takes, as StateMessagePackMemoryBytes counts it: a
+// document decodes with exactly that many bytes allowed and is refused with one fewer, by the decoder and
+// by the walk alike. Small values take many times their encoding: a string's object, a member's node.
+TEST(StateMessagePack, TheByteBoundCountsWhatTheDocumentTakes) {
+    const json documents[] = {
+        json::from_msgpack(MemoryDocument()),
+        json::array({"", "", "", json::binary({1, 2}), json::array(), json::object()}),
+        json{{"a", {{"b", {{"c", "a string longer than its object's own storage"}}}}}},
+        json(std::string(1000, 'x')),
+        json(7u),
+    };
+    for (const json& document : documents) {
+        SCOPED_TRACE(document.dump().substr(0, 60));
+        const Bytes bytes = json::to_msgpack(document);
+        const std::size_t takes = StateMessagePackMemoryBytes(document);
+        const StateMessagePackBounds exact{512, std::size_t{1} << 24, takes};
+        const StateMessagePackBounds short_of{512, std::size_t{1} << 24, takes - 1};
+        EXPECT_TRUE(SameValue(DecodeStateMessagePack(bytes, exact), document));
+        EXPECT_TRUE(PeekStateMessagePackMembers(bytes, exact, {}).has_value());
+        const std::string refused =
+            "MessagePack document needs more than " + std::to_string(takes - 1) + " bytes of memory";
+        for (const auto& decode : {std::function<void()>([&] { DecodeStateMessagePack(bytes, short_of); }),
+                                   std::function<void()>([&] { PeekStateMessagePackMembers(bytes, short_of, {}); })}) {
+            try {
+                decode();
+                ADD_FAILURE() << "decoded with a byte short";
+            } catch (const std::runtime_error& error) {
+                EXPECT_EQ(error.what(), refused);
+            }
+        }
+    }
+    // Empty strings: one byte each in MessagePack, tens in memory.
+    EXPECT_GT(StateMessagePackMemoryBytes(json::array({"", "", "", ""})), 4 * 40u);
+}
+
+// The walk of PeekStateMessagePackMembers stops where the bounded decoder stops: malformed input gives
+// nothing (the decoder words it), a bound the decoder's text, and a whole document the members asked for
+// as the decoder decodes them, or null for a document that is no map.
+TEST(StateMessagePack, TheWalkAgreesWithTheBoundedDecoder) {
+    const StateMessagePackBounds small{3, 10};
+    const StateMessagePackBounds engine{512, std::size_t{1} << 24, std::size_t{1} << 20};
+    std::vector<Bytes> inputs = {
+        {0x82, 0xA1, 'k', 0x91, 0x01, 0xA1, 'k', 0x81, 0xA1, 'j', 0xC3},  // a repeated key keeps its last value
+        {0x81, 0x01, 0x02},
+        {0x83, 0xA6, 'f', 'o', 'r', 'm', 'a', 't', 0xA1, 'x', 0xA1, 'z', 0x90, 0xA1, 'a', 0xC4, 0x01, 0x05},
+        {0x81, 0xA6, 'f', 'o', 'r', 'm', 'a', 't', 0xC7, 0x02, 0x09, 0xAA, 0xBB},
+        {0x93, 0x01, 0x02, 0x03},
+        {0xDD, 0xFF, 0xFF, 0xFF, 0xFF, 0x01},
+        {0x01, 0x02},
+        {},
+        {0xC1},
+        Nested(4),
+        Nested(600),
+    };
+    const Bytes good = MemoryDocument();
+    inputs.push_back(good);
+    std::mt19937 rng(0x5EED);
+    for (int round = 0; round < 300; ++round) {
+        Bytes damaged = good;
+        damaged[rng() % damaged.size()] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+        if (round % 3 == 0) {
+            damaged.resize(rng() % damaged.size());
+        }
+        inputs.push_back(std::move(damaged));
+    }
+    for (const StateMessagePackBounds& bounds : {small, engine}) {
+        for (const Bytes& bytes : inputs) {
+            SCOPED_TRACE(std::to_string(bytes.size()) + " bytes, depth " + std::to_string(bounds.max_depth));
+            std::optional<json> decoded;
+            std::string decode_bound;
+            bool decode_malformed = false;
+            try {
+                decoded = DecodeStateMessagePack(bytes, bounds);
+            } catch (const json::exception&) {
+                decode_malformed = true;
+            } catch (const std::runtime_error& error) {
+                decode_bound = error.what();
+            }
+            std::optional<json> peeked;
+            std::string peek_bound;
+            try {
+                peeked = PeekStateMessagePackMembers(bytes, bounds, {"format", "k", "regions"});
+            } catch (const std::runtime_error& error) {
+                peek_bound = error.what();
+            }
+            EXPECT_EQ(peek_bound, decode_bound);
+            if (!decode_bound.empty()) {
+                continue;
+            }
+            ASSERT_EQ(peeked.has_value(), !decode_malformed);
+            if (decoded) {
+                json expected = nullptr;
+                if (decoded->is_object()) {
+                    expected = json::object();
+                    for (const char* name : {"format", "k", "regions"}) {
+                        if (decoded->contains(name)) {
+                            expected[name] = decoded->at(name);
+                        }
+                    }
+                }
+                EXPECT_TRUE(SameValue(*peeked, expected)) << peeked->dump() << " against " << expected.dump();
+            }
         }
     }
 }

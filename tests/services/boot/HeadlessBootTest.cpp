@@ -344,7 +344,8 @@ TEST(HeadlessBoot, CaptureAndRestoreMidBootEndsAsAnUninterruptedRun) {
 
 // A savestate's document is decoded within the engine's bounds (512 levels, 2^24 values). The process
 // and services of the booted package, captured at every refresh, stay far inside them (about 800 values
-// today): below a sixteenth of the value bound and 32 levels deep.
+// today): below a sixteenth of the value bound and 32 levels deep, and within half the memory a state
+// file's document may take.
 TEST(HeadlessBoot, ItsStatesStayFarInsideTheDocumentBounds) {
     WEXOR_REQUIRE_FIXTURE_MODULE(kPrefix);
     TemporaryFolder save;
@@ -352,7 +353,9 @@ TEST(HeadlessBoot, ItsStatesStayFarInsideTheDocumentBounds) {
     std::uint32_t captures = 0;
     do {
         const std::vector<std::uint8_t> captured = session.Capture();
-        EXPECT_NO_THROW(WexorNativeGame::DecodeStateMessagePack(captured, {32, (std::size_t{1} << 24) / 16}));
+        // Guest memory makes up nearly all of the memory a state takes.
+        EXPECT_NO_THROW(WexorNativeGame::DecodeStateMessagePack(
+            captured, {32, (std::size_t{1} << 24) / 16, 2 * captured.size() + (std::size_t{1} << 20)}));
         ++captures;
     } while (captures < kRefreshLimit && session.Refresh());
     EXPECT_GE(captures, 3u);

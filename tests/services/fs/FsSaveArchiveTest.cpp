@@ -6,8 +6,10 @@
 
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -143,6 +145,85 @@ TEST(FsSaveArchive, AFailedReplacementKeepsTheOldContent) {
     EXPECT_FALSE(WriteNow(archive, host, std::uint64_t{1} << 62, data, &size));
     EXPECT_EQ(ReadHostFile(host), "old content");
     EXPECT_EQ(std::distance(fs::directory_iterator(archive.Root()), fs::directory_iterator()), 1);
+}
+
+// The room a change needs follows what the game did to its files without reading them again: a commit
+// that grew a save counts at its new size, a deletion frees its room, a save removed behind the archive's
+// back frees its room once a change would otherwise be refused, and among hundreds of saves the room is
+// what they take, to the byte.
+TEST(FsSaveArchive, TheRoomFollowsTheGamesFiles) {
+    using WexorNativeGame::FsSaveResult;
+    TemporaryFolder folder;
+    constexpr std::uint64_t kCapacity = 64 * 1024;
+    auto archive = std::make_shared<FsSaveArchive>(folder.Path() / "save", kCapacity);
+    ASSERT_TRUE(archive->PrepareRoot());
+    ASSERT_EQ(archive->CreateFile("a.sav", 16 * 1024), FsSaveResult::Ok);
+    std::uint64_t size = 0;
+    const std::vector<std::uint8_t> bytes(40 * 1024, 0x41);
+    ASSERT_TRUE(WriteNow(*archive, archive->Root() / "a.sav", 0, bytes, &size));  // grown to 40 KiB, committed
+    const struct {
+        const char* name;
+        const char* file;
+        std::uint64_t size;
+        FsSaveResult result;
+    } steps[] = {
+        {"one byte past the room", "b.sav", 24 * 1024 + 1, FsSaveResult::OutOfSpace},
+        {"the room exactly", "b.sav", 24 * 1024, FsSaveResult::Ok},
+        {"nothing left", "c.sav", 1, FsSaveResult::OutOfSpace},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        EXPECT_EQ(archive->CreateFile(step.file, step.size), step.result);
+    }
+    EXPECT_EQ(archive->DeleteFile("b.sav"), FsSaveResult::Ok);
+    EXPECT_EQ(archive->CreateFile("c.sav", 24 * 1024), FsSaveResult::Ok);
+    fs::remove(archive->Root() / "a.sav");  // by the user, while the game runs
+    EXPECT_EQ(archive->CreateFile("d.sav", 40 * 1024), FsSaveResult::Ok);
+    EXPECT_EQ(archive->UsedBytes({}), std::optional<std::uint64_t>(64 * 1024));
+
+    TemporaryFolder many;
+    constexpr std::uint64_t kSaves = 300;
+    auto crowded = std::make_shared<FsSaveArchive>(many.Path(), kSaves * 16 + 100);
+    ASSERT_TRUE(crowded->PrepareRoot());
+    for (std::uint64_t k = 0; k < kSaves; ++k) {
+        ASSERT_EQ(crowded->CreateFile("save" + std::to_string(k) + ".sav", 16), FsSaveResult::Ok) << k;
+    }
+    EXPECT_EQ(crowded->CreateFile("last.sav", 101), FsSaveResult::OutOfSpace);
+    EXPECT_EQ(crowded->CreateFile("last.sav", 100), FsSaveResult::Ok);
+    EXPECT_EQ(crowded->UsedBytes({}), std::optional<std::uint64_t>(kSaves * 16 + 100));
+}
+
+// Two archives of one process writing one folder would each keep a working copy of a save, and the later
+// commit would drop the other's acknowledged writes: the second is refused while the first lives, by
+// whatever path it names the folder; another folder, and the same one once the first is gone, are not.
+TEST(FsSaveArchive, ASecondWriterOfAFolderIsRefusedWhileTheFirstLives) {
+    TemporaryFolder folder;
+    const fs::path root = folder.Path() / "save";
+    fs::create_directories(root);
+    fs::create_directory_symlink(root, folder.Path() / "link");
+    auto first = MakeArchive(root);
+    ASSERT_TRUE(first->PrepareRoot());
+    EXPECT_TRUE(first->PrepareRoot());  // again by the same archive
+    const struct {
+        const char* name;
+        fs::path root;
+        bool prepared;
+    } cases[] = {
+        {"the same folder", root, false},
+        {"the same folder by another spelling", root / "." / ".." / "save", false},
+        {"the same folder through a link", folder.Path() / "link", false},
+        {"another folder", folder.Path() / "other", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto second = MakeArchive(c.root);
+        std::error_code error;
+        EXPECT_EQ(second->PrepareRoot(&error), c.prepared);
+        EXPECT_EQ(error == std::errc::device_or_resource_busy, !c.prepared) << error.message();
+    }
+    first.reset();
+    auto after = MakeArchive(root);
+    EXPECT_TRUE(after->PrepareRoot());
 }
 
 }  // namespace

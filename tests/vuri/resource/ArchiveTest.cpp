@@ -627,21 +627,23 @@ TEST(ZipArchiveTest, EntrySizesAreBoundedBeforeAllocation) {
     ResourceTestEnvironment env;
     env.Start({});
     const std::string zeros(4u << 20, '\0');  // deflates close to the format's ceiling, and is genuine
+    // The archive itself opens: its 12 MiB may declare 384 MiB in all. Only an open archive serves entries.
     const std::string path = env.MakeZip(
-        "sizes.zip", {{"zeros", zeros}, {"bomb", "sixteen bytes..."}, {"capped", RandomBytes(300u << 10, 2)}});
+        "sizes.zip", {{"zeros", zeros}, {"bomb", "sixteen bytes..."}, {"capped", RandomBytes(12u << 20, 2)}});
     {
         ZipPatcher patch(path);
-        patch.SetSize("bomb", 0x7FFFFFFF);
-        patch.SetSize("capped", 300u << 20);  // 1024 to 1 over the stored bytes, but over the cap
+        patch.SetSize("bomb", 17u << 20);
+        patch.SetSize("capped", 300u << 20);  // 25 to 1 over the stored bytes, but over the cap
     }
     Vuri::V2sArchive archive(path);
     archive.Load();
+    ASSERT_TRUE(archive.IsLoaded());
     LogCapture log;
     EXPECT_EQ(Contents(archive.LoadFile("zeros")), zeros);
     EXPECT_EQ(archive.LoadFile("bomb"), nullptr);
     EXPECT_EQ(archive.LoadFile("capped"), nullptr);
     EXPECT_TRUE(log.Contains("Cannot load file bomb from zip archive " + path +
-                             ": its size of 2147483647 bytes cannot come from 16 compressed bytes"))
+                             ": its size of 17825792 bytes cannot come from 16 compressed bytes"))
         << log.Text();
     EXPECT_TRUE(log.Contains("Cannot load file capped from zip archive " + path +
                              ": its size of 314572800 bytes is "
@@ -689,6 +691,45 @@ TEST(ZipArchiveTest, TotalDecompressedBytesAreBoundedByTheArchiveSize) {
                   !c.opens)
             << c.name << ": " << log.Text();
     }
+}
+
+// A zip refused at its open is read no further: neither its version file nor its manifest is
+// decompressed (through handles of their own, at the cost the refused file declares), and no entry of it
+// is served. The same archive within the bound opens and reads both.
+TEST(ZipArchiveTest, AnArchiveRefusedAtItsOpenReadsNothingOfIt) {
+    ResourceTestEnvironment env;
+    env.Start({});
+    const struct {
+        const char* name;
+        std::uint32_t declared;  // by each of the four padding entries
+        bool opens;
+    } cases[] = {
+        {"within", 1u << 10, true}, {"refused", 20u << 20, false},  // 80 MiB from a few kilobytes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::string, std::string>> files = {
+            {"manifest.json", R"({"name":"Refused pack","game_version":7})"}, {"version", VersionFile(0, 7)}};
+        for (int i = 0; i < 4; ++i) {
+            files.emplace_back("entry" + std::to_string(i), RandomBytes(1024, 20 + i));
+        }
+        const std::string path = env.MakeZip(std::string(c.name) + ".zip", files);
+        {
+            ZipPatcher patch(path);
+            for (int i = 0; i < 4; ++i) {
+                patch.SetSize("entry" + std::to_string(i), c.declared);
+            }
+        }
+        Vuri::V2sArchive archive(path);
+        archive.Load();
+        EXPECT_EQ(archive.IsLoaded(), c.opens);
+        EXPECT_EQ(archive.GetManifest().Name, c.opens ? "Refused pack" : "");
+        EXPECT_EQ(archive.HasGameVersion(), c.opens);
+        EXPECT_EQ(archive.LoadFile("manifest.json") != nullptr, c.opens);
+    }
+    // Never opened at all: nothing is served either.
+    Vuri::V2sArchive unopened(env.MakeZip("unopened.zip", {{"a.txt", "a"}}));
+    EXPECT_EQ(unopened.LoadFile("a.txt"), nullptr);
 }
 
 // A zip is saved into a copy under our temporary name that then replaces it, so a writer killed while

@@ -408,18 +408,20 @@ TEST_F(NativeA32WindowSavestatesTest, ASaveTheRendererCannotBackFailsWithItsReas
     const struct {
         const char* name;
         std::function<PicaRenderTargetColorSnapshot()> target;  // null: the capture itself is refused
-        std::string message;                                    // after "Save state failed: "
+        std::string message;  // after "Save state failed: ", then the state file and the reason (if any)
+        std::string reason;
     } cases[] = {
-        {"refused", nullptr, "native PICA color capture failed: no targets today"},
-        {"scaled", scaled, "native PICA color capture is not at the guest extent"},
-        {"sized", sized, "native PICA color capture is not at the guest extent"},
-        {"colour", [] { return Target(kUnmapped, 0, 0, 0); }, "native PICA color target lies outside emulated memory"},
+        {"refused", nullptr, "native PICA color capture failed", ": no targets today"},
+        {"scaled", scaled, "native PICA color capture is not at the guest extent", ""},
+        {"sized", sized, "native PICA color capture is not at the guest extent", ""},
+        {"colour", [] { return Target(kUnmapped, 0, 0, 0); }, "native PICA color target lies outside emulated memory",
+         ""},
         // A colour buffer that ends past its region is outside too, though it starts inside.
-        {"straddle", [&] { return straddling; }, "native PICA color target lies outside emulated memory"},
+        {"straddle", [&] { return straddling; }, "native PICA color target lies outside emulated memory", ""},
         {"depth", [] { return Target(kColor, 0, kUnmapped, 0); },
-         "native PICA depth target lies outside emulated memory"},
-        {"short", short_, "native PICA framebuffer encode failed: "},
-        {"format", bad_format, "native PICA framebuffer encode failed: "},
+         "native PICA depth target lies outside emulated memory", ""},
+        {"short", short_, "native PICA framebuffer encode failed", ": "},
+        {"format", bad_format, "native PICA framebuffer encode failed", ": "},
     };
     const Report report = Run([&](NativeA32WindowSession& session, auto& backend, Report& out) {
         WexorNativeGame::SavestateLibrary& library = Access::Library(session);
@@ -442,20 +444,28 @@ TEST_F(NativeA32WindowSavestatesTest, ASaveTheRendererCannotBackFailsWithItsReas
         out["held"] = library.LastState() ? "last" : "none";
         out["failed"] = std::to_string(Access::Stats(session).failed_saves);
         out["saves"] = std::to_string(Access::Stats(session).saves);
+        out["folder"] = library.Directory().string();
     });
     ASSERT_EQ(report.count("thrown"), 0u) << report.at("thrown");
+    // Each refusal names the state file it did not write, once, and then its reason.
+    const std::string file = report.at("folder") + "/state-";
     for (const auto& test : cases) {
         const std::string& outcome = report.at(test.name);
-        EXPECT_EQ(outcome.rfind("failed: Save state failed: " + test.message, 0), 0u) << test.name << ": " << outcome;
+        EXPECT_EQ(outcome.rfind("failed: Save state failed: " + test.message + ": " + file, 0), 0u)
+            << test.name << ": " << outcome;
+        const std::size_t named = outcome.find(".wexorsav");
+        ASSERT_NE(named, std::string::npos) << outcome;
+        EXPECT_EQ(outcome.substr(named + 9, test.reason.size()), test.reason) << outcome;
+        EXPECT_EQ(outcome.find(file, outcome.find(file) + 1), std::string::npos) << outcome;
         EXPECT_EQ(report.at(std::string(test.name) + ".pending"), "0") << test.name;  // a failure is not retried
     }
     EXPECT_EQ(report.at("held"), "none");
     EXPECT_EQ(report.at("failed"), std::to_string(std::size(cases)));
     EXPECT_EQ(report.at("saves"), "0");
     // Each refusal also goes to standard error, once.
-    EXPECT_NE(report.at("err").find("wexor_native_game: native PICA color capture failed: no targets today\n"),
-              std::string::npos)
-        << report.at("err");
+    const std::size_t line = report.at("err").find("wexor_native_game: native PICA color capture failed: " + file);
+    ASSERT_NE(line, std::string::npos) << report.at("err");
+    EXPECT_NE(report.at("err").find(".wexorsav: no targets today\n", line), std::string::npos) << report.at("err");
 }
 
 TEST_F(NativeA32WindowSavestatesTest, RequestsLoadTheLastSavedStateAndRefuseAnotherBuildsState) {
@@ -499,6 +509,7 @@ TEST_F(NativeA32WindowSavestatesTest, RequestsLoadTheLastSavedStateAndRefuseAnot
         const std::uint64_t before = Access::Memory(session).ContentFingerprint();
         Access::Compatibility(session).a32_source_snapshot_id = "0123456789abcdef";
         serve({WexorNativeGame::SavestateRequestKind::Load, false, ""}, "other_build");
+        out["other_build_file"] = library.LastState() ? library.LastState()->string() : "none";
         out["unchanged"] = Access::Memory(session).ContentFingerprint() == before ? "1" : "0";
         out["loads"] = std::to_string(Access::Stats(session).loads);
     });
@@ -520,7 +531,8 @@ TEST_F(NativeA32WindowSavestatesTest, RequestsLoadTheLastSavedStateAndRefuseAnot
     EXPECT_EQ(report.at("load_block"), "ok: State and settings loaded: " + withSettings +
                                            "|Graphics: applied (display mode kept)"
                                            "|Controls: no native control config path is selected|Language: unchanged");
-    EXPECT_EQ(report.at("other_build"), "failed: Load failed: savestate A32 source snapshot is incompatible");
+    EXPECT_EQ(report.at("other_build"), "failed: Load failed: " + report.at("other_build_file") +
+                                            ": savestate A32 source snapshot is incompatible");
     EXPECT_EQ(report.at("unchanged"), "1");
     EXPECT_EQ(report.at("loads"), "3");
 }
@@ -682,18 +694,23 @@ TEST_F(NativeA32WindowSavestatesTest, ACaptureThatThrowsFailsTheSaveWithItsMessa
         library.Request({WexorNativeGame::SavestateRequestKind::Save, false, ""});
         Access::ServiceRequests(session);
         out["again"] = library.LastOutcome() ? library.LastOutcome()->message : "none";
+        out["folder"] = library.Directory().string();
         Access::UseStateObjects(session, nullptr);
     });
     ASSERT_EQ(report.count("thrown"), 0u) << report.at("thrown") << "\n" << report.at("err");
-    EXPECT_EQ(report.at("outcome"), "Save state failed: savestate capture failed: the DSP is between two frames");
+    // The state file it did not write is named, then why.
+    const std::string named = "savestate capture failed: " + report.at("folder") + "/state-";
+    EXPECT_EQ(report.at("outcome").rfind("Save state failed: " + named, 0), 0u) << report.at("outcome");
+    EXPECT_TRUE(report.at("outcome").ends_with(".wexorsav: the DSP is between two frames")) << report.at("outcome");
     EXPECT_EQ(report.at("pending"), "0");
     EXPECT_EQ(report.at("last"), "none");
     EXPECT_EQ(report.at("failed"), "1");
     EXPECT_EQ(report.at("files"), "0");
     EXPECT_EQ(report.at("ran_on"), "1");
     EXPECT_EQ(report.at("again").rfind("State saved: state-", 0), 0u) << report.at("again");
-    EXPECT_NE(report.at("err").find("wexor_native_game: savestate capture failed: the DSP is between two frames\n"),
-              std::string::npos)
+    const std::size_t line = report.at("err").find("wexor_native_game: " + named);
+    ASSERT_NE(line, std::string::npos) << report.at("err");
+    EXPECT_NE(report.at("err").find(".wexorsav: the DSP is between two frames\n", line), std::string::npos)
         << report.at("err");
 }
 
@@ -733,7 +750,7 @@ TEST_F(NativeA32WindowSavestatesTest, ARefusedRestoreRollsTheGuestBackAndAFailed
     });
     ASSERT_EQ(report.count("thrown"), 0u) << report.at("thrown") << "\n" << report.at("err");
     EXPECT_EQ(report.at("saved"), "1");
-    EXPECT_EQ(report.at("refused"), "Load failed: dsp_hle refuses");
+    EXPECT_EQ(report.at("refused"), "Load failed: " + path.string() + ": dsp_hle refuses");
     EXPECT_EQ(report.at("rolled_back"), "1");
     EXPECT_EQ(report.at("restores"), "2/2");  // the load's and the rollback's
     EXPECT_EQ(report.at("rollback"), "savestate rollback failed after dsp_hle refuses: process refuses");

@@ -757,7 +757,8 @@ TEST_F(NativeA32WindowSetupTest, AnInitialLoadStateReplacesTheBootAndFailsWithTh
     launch_.loadStatePath = dir_ / "start.state";
     std::ofstream(launch_.loadStatePath) << "a state";
     const SetupOutcome setup = RunSetup();
-    EXPECT_EQ(setup.thrown, "native savestate load failed: savestate file size is invalid");
+    EXPECT_EQ(setup.thrown,
+              "native savestate load failed: " + launch_.loadStatePath.string() + ": savestate file size is invalid");
     // The guest was not booted: the state would have been its first state.
     EXPECT_EQ(setup["booted"], "0");
     EXPECT_EQ(setup["initial_settings"], "0");
@@ -804,7 +805,8 @@ TEST_F(NativeA32WindowSetupTest, SavestateRequestsReportEachOutcomeOnceWithTheNo
     EXPECT_EQ(setup["outcome0"], "failed: No save state to load yet");
     EXPECT_EQ(setup["outcome1"], "failed: Save state not found: states");
     EXPECT_EQ(setup["outcome2"], "failed: Save state not found: states");
-    EXPECT_EQ(setup["outcome3"], "failed: Load failed: savestate file size is invalid");
+    const std::string refused = (dir_ / "states" / "old.state").string() + ": savestate file size is invalid";
+    EXPECT_EQ(setup["outcome3"], "failed: Load failed: " + refused);
     // A headless save keeps the guest without colour targets, and says once that it does.
     const std::string last = setup["last_state"];
     EXPECT_EQ(last.rfind("state-", 0), 0u) << last;
@@ -819,9 +821,10 @@ TEST_F(NativeA32WindowSetupTest, SavestateRequestsReportEachOutcomeOnceWithTheNo
     EXPECT_EQ(setup.out.rfind("wexor_native_game: savestate request failed: No save state to load yet\n"
                               "wexor_native_game: savestate request failed: Save state not found: states\n"
                               "wexor_native_game: savestate request failed: Save state not found: states\n"
-                              "wexor_native_game: savestate request failed: Load failed: savestate file size is "
-                              "invalid\n"
-                              "wexor_native_game: saved state at frame 0 to ",
+                              "wexor_native_game: savestate request failed: Load failed: " +
+                                  refused +
+                                  "\n"
+                                  "wexor_native_game: saved state at frame 0 to ",
                               0),
               0u)
         << setup.out;
@@ -829,11 +832,11 @@ TEST_F(NativeA32WindowSetupTest, SavestateRequestsReportEachOutcomeOnceWithTheNo
                              "\nwexor_native_game: savestate settings: none stored\n"),
               std::string::npos)
         << setup.out;
-    EXPECT_EQ(setup.err,
-              "wexor_native_game: savestate load failed: savestate file size is invalid\n"
-              "wexor_native_game: savestate without a renderer keeps no colour targets\n");
+    EXPECT_EQ(setup.err, "wexor_native_game: savestate load failed: " + refused +
+                             "\n"
+                             "wexor_native_game: savestate without a renderer keeps no colour targets\n");
 
-    // A save whose folder cannot be made says why.
+    // A save whose folder cannot be made names the state file and says why.
     launch_.quickStatePath = blocked / "quick.state";
     const SetupOutcome folder = RunSetup({}, {}, [&](NativeA32WindowSession& session, Access::Report& report) {
         WexorNativeGame::SavestateLibrary& library = Access::Library(session);
@@ -841,7 +844,10 @@ TEST_F(NativeA32WindowSetupTest, SavestateRequestsReportEachOutcomeOnceWithTheNo
         Access::ServiceRequests(session);
         report["outcome"] = library.LastOutcome() ? library.LastOutcome()->message : "none";
     });
-    EXPECT_EQ(folder["outcome"].rfind("Save state failed: cannot create the folder (", 0), 0u) << folder["outcome"];
+    EXPECT_EQ(folder["outcome"].rfind(
+                  "Save state failed: " + (blocked / "quick.state").string() + ": cannot create the folder (", 0),
+              0u)
+        << folder["outcome"];
     EXPECT_EQ(folder["outcome"].back(), ')');
 }
 

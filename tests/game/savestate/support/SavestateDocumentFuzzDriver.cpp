@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <span>
+#include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +21,7 @@
 #include "game/savestate/sections/TextureCacheSection.h"
 #include "game/savestate/sections/TopScreenTemporalSection.h"
 #include "runtime/guest/common/StateMessagePack.h"
+#include "tests/game/savestate/support/SavestateOracles.h"
 
 namespace savestate_fuzz {
 
@@ -27,10 +31,6 @@ using namespace WexorNativeGame;
 using json = nlohmann::json;
 using Bytes = std::vector<std::uint8_t>;
 namespace R = Frelk::RendererDuomar;
-
-// Files that declare more than this would only make each run slower: the reader allocates the declared
-// size (at most 1 GiB) before decompressing.
-constexpr std::uint64_t kFuzzMaxDeclaredBytes = std::uint64_t{1} << 24;
 
 Bytes RawFile(std::span<const std::uint8_t> payload) {
     Bytes file(kStateMagic.begin(), kStateMagic.end());
@@ -283,10 +283,6 @@ std::string RunSavestateDocumentFuzzInput(const std::uint8_t* data, std::size_t 
     }
     const std::span<const std::uint8_t> rest(data + 1, size - 1);
     const Bytes file = (data[0] & 1) != 0 ? RawFile(rest) : Bytes(rest.begin(), rest.end());
-    std::uint64_t declared = 0;
-    if (ReadU64(file, 32, &declared) && declared > kFuzzMaxDeclaredBytes && (data[0] & 1) == 0) {
-        return "";
-    }
     try {
         json document;
         std::string error;
@@ -313,6 +309,36 @@ std::vector<Bytes> SavestateDocumentFuzzSeeds() {
     Bytes payload = EncodeStateMessagePack(document);
     payload.insert(payload.begin(), 1);
     return {file, payload};
+}
+
+std::vector<std::pair<std::string, Bytes>> SavestateDocumentHostileSeeds() {
+    using savestate_test::Container;
+    using savestate_test::RunLengthFrame;
+    const auto file = [](const Bytes& prefix, std::uint8_t fill, std::uint64_t content,
+                         std::optional<std::size_t> cut_after = std::nullopt) {
+        Bytes seed = Container({.uncompressed_size = content}, RunLengthFrame(prefix, fill, content, cut_after));
+        seed.insert(seed.begin(), 0);
+        return seed;
+    };
+    const auto array32 = [](std::uint32_t count) {
+        return Bytes{0xDD, static_cast<std::uint8_t>(count >> 24), static_cast<std::uint8_t>(count >> 16),
+                     static_cast<std::uint8_t>(count >> 8), static_cast<std::uint8_t>(count)};
+    };
+    const std::uint32_t strings = (std::uint32_t{1} << 24) - 2;
+    Bytes other = EncodeStateMessagePack(json{{"format", "another format"}});
+    other[0] = 0x82;  // and a second member: 15 million zeros
+    for (const std::uint8_t byte : EncodeStateMessagePack(json("zz"))) {
+        other.push_back(byte);
+    }
+    const std::uint32_t zeros = 15000000;
+    const Bytes values = array32(zeros);
+    other.insert(other.end(), values.begin(), values.end());
+    return {
+        {"gigabyte-frame", file({}, 0, std::uint64_t{1} << 30)},
+        {"broken-frame", file({}, 0, std::uint64_t{60} << 20, 4)},
+        {"empty-strings", file(array32(strings), 0xA0, 5 + std::uint64_t{strings})},
+        {"other-format", file(other, 0, other.size() + std::uint64_t{zeros})},
+    };
 }
 
 }  // namespace savestate_fuzz

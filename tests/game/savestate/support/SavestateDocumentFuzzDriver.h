@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace savestate_fuzz {
@@ -18,5 +19,10 @@ std::string RunSavestateDocumentFuzzInput(const std::uint8_t* data, std::size_t 
 
 // Small valid states with every renderer section, in both forms (first byte 0: a file; 1: a payload).
 std::vector<std::vector<std::uint8_t>> SavestateDocumentFuzzSeeds();
+
+// Small hostile files (first byte 0) that would cost gigabytes before being refused, each against one of
+// the reader's bounds, by name: a frame declaring 1 GiB, a frame broken off after declaring 60 MiB, 16
+// million empty strings, and a document of another format with 15 million values behind its head.
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SavestateDocumentHostileSeeds();
 
 }  // namespace savestate_fuzz

@@ -4,6 +4,7 @@
 // declare no size, and Python computes the checksum. Containers are crafted here byte by byte, so a test
 // can state any header.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <zstd.h>
 
@@ -65,6 +67,43 @@ inline Bytes CompressedContainer(const Bytes& messagepack) {
     Header header;
     header.uncompressed_size = messagepack.size();
     return Container(header, Compressed(messagepack));
+}
+
+// A zstd frame made by hand, as a hostile writer would: `prefix` in one raw block, then `fill` repeated in
+// run-length blocks (four bytes per 128 KiB) up to `content` bytes, with that size declared. `cut_after`
+// blocks (when given) the frame stops, unfinished. A gigabyte of content takes about 32 KiB.
+inline Bytes RunLengthFrame(const Bytes& prefix, std::uint8_t fill, std::uint64_t content,
+                            std::optional<std::size_t> cut_after = std::nullopt) {
+    constexpr std::uint64_t kBlock = std::uint64_t{128} << 10;
+    Bytes frame = {0x28, 0xB5, 0x2F, 0xFD, 0xE0};  // magic; single segment with an 8-byte content size
+    WexorNativeGame::AppendLittleEndian(frame, content);
+    const auto block = [&](std::uint32_t type, std::uint64_t size, bool last) {
+        const std::uint32_t header = (last ? 1u : 0u) | type << 1 | static_cast<std::uint32_t>(size) << 3;
+        frame.insert(frame.end(), {static_cast<std::uint8_t>(header), static_cast<std::uint8_t>(header >> 8),
+                                   static_cast<std::uint8_t>(header >> 16)});
+    };
+    std::uint64_t left = content - prefix.size();
+    std::size_t blocks = 0;
+    if (!prefix.empty()) {
+        block(0, prefix.size(), left == 0);
+        frame.insert(frame.end(), prefix.begin(), prefix.end());
+        ++blocks;
+    }
+    while (left > 0 && (!cut_after || blocks < *cut_after)) {
+        const std::uint64_t size = std::min(left, kBlock);
+        left -= size;
+        block(1, size, left == 0);
+        frame.push_back(fill);
+        ++blocks;
+    }
+    return frame;
+}
+
+// The most this process has held resident so far, in bytes.
+inline std::uint64_t PeakResidentBytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
 }
 
 inline bool RunTool(const std::string& command) {

@@ -6,12 +6,14 @@
 // cap (before allocating anything), and an entry whose data fails its CRC. An archive whose entries
 // together declare more than its size can plausibly hold, or more than a hard cap, does not open.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "vuri/resource/ExpansionBound.h"
 #include "vuri/resource/archive/Archive.h"
 
 struct zip;
@@ -32,8 +34,8 @@ public:
 
     // What the entries of one archive may declare in total: the floor is always allowed, beyond it
     // the total must stay within the expansion times the archive's file size, and under the cap.
-    static constexpr std::uint64_t kDecompressedFloorBytes = std::uint64_t{64} << 20;
-    static constexpr std::uint64_t kMaxArchiveExpansion = 32;
+    static constexpr std::uint64_t kDecompressedFloorBytes = kExpansionFloorBytes;
+    static constexpr std::uint64_t kMaxArchiveExpansion = kMaxExpansionRatio;
     static constexpr std::uint64_t kMaxDecompressedBytes = std::uint64_t{4} << 30;
 
 protected:
@@ -45,6 +47,8 @@ private:
     bool ClosePool();
 
     zip* mZipArchive = nullptr;
+    // Set by a successful Open, cleared by Close: loads, on other threads, serve entries only meanwhile.
+    std::atomic<bool> mOpen = false;
     std::uint64_t mDecompressedBytes = 0;
     std::mutex mPoolMutex;
     std::vector<zip*> mZipHandlePool;

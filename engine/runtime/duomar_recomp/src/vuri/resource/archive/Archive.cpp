@@ -67,13 +67,19 @@ bool Archive::operator==(const Archive& other) const {
 }
 
 void Archive::Load() {
-    const bool opened = Open();
+    // An archive refused at its open is read no further: its version file and manifest would otherwise
+    // be decompressed through handles of their own, at whatever cost the refused file declares.
+    if (!Open()) {
+        SetLoaded(false);
+        Close();
+        return;
+    }
 
     bool isGameVersionValid = false;
     ReadVersionFile(isGameVersionValid);
     ReadManifest(isGameVersionValid);
 
-    SetLoaded(opened && (!mHasGameVersion || isGameVersionValid));
+    SetLoaded(!mHasGameVersion || isGameVersionValid);
     if (!IsLoaded()) {
         Close();
     }

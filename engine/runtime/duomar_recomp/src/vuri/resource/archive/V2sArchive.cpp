@@ -160,6 +160,7 @@ V2sArchive::~V2sArchive() {
 }
 
 bool V2sArchive::Open() {
+    mOpen = false;
     SweepStaleWriteTemporaries(SaveTarget(GetPath()));
     mZipArchive = zip_open(GetPath().c_str(), ZIP_CREATE, nullptr);
     if (mZipArchive == nullptr) {
@@ -171,9 +172,7 @@ bool V2sArchive::Open() {
     // file declare far more in total than loading it could ever be worth.
     std::error_code sizeError;
     const std::uint64_t fileBytes = std::filesystem::file_size(GetPath(), sizeError);
-    const std::uint64_t expansionLimit =
-        sizeError ? 0 : (fileBytes > UINT64_MAX / kMaxArchiveExpansion ? UINT64_MAX : fileBytes * kMaxArchiveExpansion);
-    const std::uint64_t limit = std::min(kMaxDecompressedBytes, std::max(kDecompressedFloorBytes, expansionLimit));
+    const std::uint64_t limit = ExpansionLimit(sizeError ? 0 : fileBytes, kMaxDecompressedBytes);
     mDecompressedBytes = DeclaredEntryBytes(mZipArchive);
     if (mDecompressedBytes > limit) {
         SPDLOG_ERROR(
@@ -199,6 +198,7 @@ bool V2sArchive::Open() {
             IndexFile(entryName);
         }
     }
+    mOpen = true;
     return true;
 }
 
@@ -217,6 +217,7 @@ bool V2sArchive::ClosePool() {
 }
 
 bool V2sArchive::Close() {
+    mOpen = false;
     bool ok = true;
     if (mZipArchive != nullptr) {
         if (zip_close(mZipArchive) == -1) {
@@ -249,6 +250,11 @@ void V2sArchive::ReleaseZipHandle(zip* handle) {
 }
 
 std::shared_ptr<File> V2sArchive::LoadFile(const std::string& filePath) {
+    // Only an open archive serves entries: one refused at its open, or closed, reads nothing of its file.
+    if (!mOpen.load()) {
+        SPDLOG_TRACE("Failed to open file {} from zip archive {}. Archive not open.", filePath, GetPath());
+        return nullptr;
+    }
     zip* handle = GetZipHandle();
     if (handle == nullptr) {
         SPDLOG_TRACE("Failed to open file {} from zip archive {}. Archive not open.", filePath, GetPath());
@@ -355,6 +361,7 @@ bool V2sArchive::WriteFile(const std::string& filePath, const std::vector<std::u
     mZipArchive = zip_open(GetPath().c_str(), ZIP_CREATE, nullptr);
     if (mZipArchive == nullptr) {
         SPDLOG_ERROR("Failed to reopen zip file after writing.");
+        mOpen = false;
         return false;
     }
     // Our own writes are not bounded, but the total stays true for the archive manager's sum.
