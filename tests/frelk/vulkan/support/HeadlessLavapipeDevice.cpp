@@ -175,18 +175,6 @@ void HeadlessLavapipeDevice::CreateDevice(const HeadlessDeviceOptions& options) 
         library.pNext = &dynamicState;
         chain = &library;
     }
-    VkPhysicalDeviceMaintenance4FeaturesKHR maintenance4 = Frelk::VkStruct<VkPhysicalDeviceMaintenance4FeaturesKHR>(
-        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MAINTENANCE_4_FEATURES_KHR);
-    if (options.relaxedInterfaceMatching) {
-        if (!offers(VK_KHR_MAINTENANCE_4_EXTENSION_NAME)) {
-            ADD_FAILURE() << "lavapipe lacks VK_KHR_maintenance4";
-            return;
-        }
-        extensions.push_back(VK_KHR_MAINTENANCE_4_EXTENSION_NAME);
-        maintenance4.maintenance4 = VK_TRUE;
-        maintenance4.pNext = chain;
-        chain = &maintenance4;
-    }
     // Every Vulkan 1.2 feature lavapipe supports stays on, as on the renderer's device.
     const float priority = 1.0f;
     VkDeviceQueueCreateInfo queue =

@@ -16,9 +16,6 @@ struct HeadlessDeviceOptions {
     bool synchronizationValidation = false;
     // VK_KHR_surface and VK_KHR_swapchain on, so that images may be moved to and from the present layout.
     bool presentLayouts = false;
-    // VK_KHR_maintenance4 on, under which a vertex output the fragment stage does not read is not reported:
-    // for passes that replay the game's vertex shaders with fragment shaders of their own.
-    bool relaxedInterfaceMatching = false;
 };
 
 class HeadlessLavapipeDevice {

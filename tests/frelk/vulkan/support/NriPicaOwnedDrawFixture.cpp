@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/wexor/shaders/SpirvStageInterface.h"
 #include "runtime/pica/shaders/PicaNriFragmentShaderVariant.h"
 #include "tests/frelk/vulkan/support/GeneratedPicaShaderPair.h"
 #include "tests/frelk/vulkan/support/LavapipeEnvironment.h"
@@ -91,10 +92,7 @@ struct NriPicaOwnedDrawFixture::VulkanPath {
 };
 
 NriPicaOwnedDrawFixture::NriPicaOwnedDrawFixture(NriPicaOwnedDrawFixtureOptions options)
-    // Relaxed interface matching: the generated vertex shader writes outputs its fragment shader leaves
-    // unread, as the renderer's pairs do.
-    : librariesBefore_(LoadedLibraries()),
-      vulkan_(HeadlessDeviceOptions{.synchronizationValidation = true, .relaxedInterfaceMatching = true}) {
+    : librariesBefore_(LoadedLibraries()), vulkan_(HeadlessDeviceOptions{.synchronizationValidation = true}) {
     PinLibrariesLoadedSince(librariesBefore_);
     if (!vulkan_.Valid()) {
         return;
@@ -352,7 +350,16 @@ VkPipeline NriPicaOwnedDrawFixture::MakeVulkanPipeline(const std::vector<std::ui
     if (vertexSpirv.empty() || fragmentSpirv.empty()) {
         return VK_NULL_HANDLE;
     }
-    const VkShaderModule vertex = module(vertexSpirv);
+    // As the renderer's Vulkan path makes its pipelines: the vertex shader stripped of what the fragment
+    // shader does not read, and only the attributes it reads.
+    const Frelk::Wexor::MatchedVertexStage stage = Frelk::Wexor::MatchVertexStage(vertexSpirv, fragmentSpirv);
+    std::vector<VkVertexInputAttributeDescription> read;
+    for (const VkVertexInputAttributeDescription& attribute : attributes) {
+        if (stage.ReadsAttribute(attribute.location)) {
+            read.push_back(attribute);
+        }
+    }
+    const VkShaderModule vertex = module(stage.words);
     const VkShaderModule fragment = module(fragmentSpirv);
     std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
     for (std::size_t i = 0; i < 2; ++i) {
@@ -366,8 +373,8 @@ VkPipeline NriPicaOwnedDrawFixture::MakeVulkanPipeline(const std::vector<std::ui
         VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);
     input.vertexBindingDescriptionCount = 1;
     input.pVertexBindingDescriptions = &binding;
-    input.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(attributes.size());
-    input.pVertexAttributeDescriptions = attributes.data();
+    input.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(read.size());
+    input.pVertexAttributeDescriptions = read.data();
     VkPipelineInputAssemblyStateCreateInfo assembly = Frelk::VkStruct<VkPipelineInputAssemblyStateCreateInfo>(
         VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO);
     assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;

@@ -31,9 +31,7 @@ void main() {
 }  // namespace
 
 void SurfaceLightingAtlasTest::SetUp() {
-    HeadlessDeviceOptions options;
-    options.relaxedInterfaceMatching = true;
-    device_ = std::make_unique<HeadlessLavapipeDevice>(options);
+    device_ = std::make_unique<HeadlessLavapipeDevice>();
     ASSERT_TRUE(device_->Valid());
     auto info = VkStruct<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
     info.queueFamilyIndex = device_->QueueFamily();

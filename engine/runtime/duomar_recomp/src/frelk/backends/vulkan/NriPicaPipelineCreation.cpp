@@ -13,6 +13,7 @@
 
 #include "frelk/backends/vulkan/NriPicaPipelineBridge.h"
 #include "frelk/backends/vulkan/NriPicaPipelineBridgeImpl.h"
+#include "frelk/wexor/shaders/SpirvStageInterface.h"
 
 namespace Frelk::RendererDuomar {
 namespace {
@@ -35,6 +36,7 @@ bool FitsU16(std::uint32_t value) {
 
 // Everything the NRI description points at, kept alive for the creation call.
 struct NriPipelineStorage {
+    Wexor::MatchedVertexStage vertex;
     std::vector<nri::VertexStreamDesc> streams;
     std::vector<nri::VertexAttributeDesc> attributes;
     nri::VertexInputDesc vertexInput;
@@ -87,9 +89,12 @@ void FillVertexInput(const NriPicaGraphicsPipelineDesc& desc, NriPipelineStorage
              binding.inputRate == VK_VERTEX_INPUT_RATE_INSTANCE ? nri::VertexStreamStepRate::PER_INSTANCE
                                                                 : nri::VertexStreamStepRate::PER_VERTEX});
     }
+    // Attributes the vertex shader does not read stay out of the vertex input.
     for (const VkVertexInputAttributeDescription& attribute : desc.vertexAttributes) {
-        storage.attributes.push_back({attribute.location, attribute.offset, NriFormat(attribute.format),
-                                      static_cast<std::uint16_t>(attribute.binding)});
+        if (storage.vertex.ReadsAttribute(attribute.location)) {
+            storage.attributes.push_back({attribute.location, attribute.offset, NriFormat(attribute.format),
+                                          static_cast<std::uint16_t>(attribute.binding)});
+        }
     }
     storage.vertexInput = {storage.attributes.data(), static_cast<std::uint8_t>(storage.attributes.size()),
                            storage.streams.data(), static_cast<std::uint8_t>(storage.streams.size())};
@@ -135,8 +140,12 @@ void FillOutputMerger(const NriPicaGraphicsPipelineDesc& desc, NriPipelineStorag
 }
 
 void FillPipelineDesc(const NriPicaGraphicsPipelineDesc& desc, NriPipelineStorage& storage) {
+    // The game's vertex shaders write more than a fragment shader reads: the pipeline gets one that writes
+    // only what its fragment shader reads.
+    storage.vertex = Wexor::MatchVertexStage(desc.vertexSpirv, desc.fragmentSpirv);
     FillVertexInput(desc, storage);
-    storage.shaders[0] = {nri::Stage::VERTEX_SHADER, desc.vertexSpirv.data(), desc.vertexSpirv.size() * 4, "main"};
+    storage.shaders[0] = {nri::Stage::VERTEX_SHADER, storage.vertex.words.data(), storage.vertex.words.size() * 4,
+                          "main"};
     storage.shaders[1] = {nri::Stage::FRAGMENT_SHADER, desc.fragmentSpirv.data(), desc.fragmentSpirv.size() * 4,
                           "main"};
     storage.desc.shaders = storage.shaders.data();

@@ -25,6 +25,7 @@
 #include "frelk/wexor/pica_pipeline/PicaNriPipelineState.h"
 #include "frelk/wexor/shaders/PicaGraphicsPipelineManifestEntry.h"
 #include "frelk/wexor/shaders/PicaAotShaderStage.h"
+#include "frelk/wexor/shaders/SpirvStageInterface.h"
 #include "runtime/pica/shaders/PicaNriFragmentShaderVariant.h"
 
 namespace Frelk {
@@ -206,11 +207,15 @@ void GfxRenderingAPIVulkan::EnsureNativePicaVulkanShaderModules(const RendererDu
     }
     const std::vector<std::uint32_t> fragmentWords = ResolveNativePicaShaderSpirv(
         view.fragmentShaderSource, Wexor::PicaAotShaderStage::Fragment, false, "native_pica_fallback.frag");
-    // A failing fragment module releases the vertex module with its owner.
-    ShaderModuleOwner vertexModule(CreateShaderModuleFromSpirv(program.vertexSpirv), shaderModuleReleases_);
+    // The vertex module writes only what the fragment module reads. A failing fragment module releases the
+    // vertex module with its owner.
+    Wexor::MatchedVertexStage stage = Wexor::MatchVertexStage(program.vertexSpirv, fragmentWords);
+    ShaderModuleOwner vertexModule(CreateShaderModuleFromSpirv(stage.words), shaderModuleReleases_);
     ShaderModuleOwner fragmentModule(CreateShaderModuleFromSpirv(fragmentWords), shaderModuleReleases_);
     program.vertexModule = std::move(vertexModule);
     program.fragmentModule = std::move(fragmentModule);
+    stage.words = {};
+    program.vertexModuleStage = std::move(stage);
     ++nativePicaTotals_.shaderPairsCreated;
 }
 
@@ -243,8 +248,15 @@ VkPipeline CreateNativePicaFallbackPipeline(VkDevice device, const RendererDuoma
         VkStruct<VkPipelineVertexInputStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);
     vertexInput.vertexBindingDescriptionCount = static_cast<std::uint32_t>(input.bindings.size());
     vertexInput.pVertexBindingDescriptions = input.bindings.data();
-    vertexInput.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(input.attributes.size());
-    vertexInput.pVertexAttributeDescriptions = input.attributes.data();
+    // Attributes the vertex module does not read stay out of the vertex input.
+    std::vector<VkVertexInputAttributeDescription> attributes;
+    for (const VkVertexInputAttributeDescription& attribute : input.attributes) {
+        if (program.vertexModuleStage.ReadsAttribute(attribute.location)) {
+            attributes.push_back(attribute);
+        }
+    }
+    vertexInput.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(attributes.size());
+    vertexInput.pVertexAttributeDescriptions = attributes.data();
     auto assembly =
         VkStruct<VkPipelineInputAssemblyStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO);
     assembly.topology = Wexor::ToNativeVkTopology(static_cast<RendererDuomar::PicaTopology>(view.topology));

@@ -7,10 +7,13 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "frelk/wexor/pica_pipeline/PicaSurfaceLightingPass.h"
+#include "frelk/wexor/shaders/SpirvStageInterface.h"
 
 namespace Frelk::RendererDuomar {
 
@@ -53,8 +56,10 @@ struct PicaSurfaceLightingPass::Impl {
 
     // Null when the record has no usable program or layout, or when creation failed (remembered).
     VkPipeline Pipeline(const PicaResolvedDrawRecord& record);
-    VkShaderModule Compile(const std::string& source, bool vertex);
-    VkPipeline CreatePipeline(const PicaResolvedVertexLayout& layout, VkShaderModule vertex, VkShaderModule fragment);
+    std::vector<std::uint32_t> Compile(const std::string& source, bool vertex);
+    VkShaderModule CreateModule(std::span<const std::uint32_t> words);
+    VkPipeline CreatePipeline(const PicaResolvedVertexLayout& layout, const Wexor::MatchedVertexStage& stage,
+                              VkShaderModule vertex, VkShaderModule fragment);
 };
 
 }  // namespace Frelk::RendererDuomar

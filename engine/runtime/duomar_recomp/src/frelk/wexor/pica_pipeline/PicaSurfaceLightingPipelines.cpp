@@ -23,13 +23,17 @@ void Check(VkResult result) {
 
 }  // namespace
 
-VkShaderModule PicaSurfaceLightingPass::Impl::Compile(const std::string& source, bool vertex) {
-    const std::vector<std::uint32_t> words =
+std::vector<std::uint32_t> PicaSurfaceLightingPass::Impl::Compile(const std::string& source, bool vertex) {
+    std::vector<std::uint32_t> words =
         compiler->Resolve(source, vertex ? Renderer::SpirvStage::Vertex : Renderer::SpirvStage::Fragment,
                           vertex ? kPicaSurfaceLightingVertexShaderName : kPicaSurfaceLightingFragmentShaderName, {});
     if (words.empty()) {
         throw std::runtime_error(kResourceFailure);
     }
+    return words;
+}
+
+VkShaderModule PicaSurfaceLightingPass::Impl::CreateModule(std::span<const std::uint32_t> words) {
     auto info = VkStruct<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
     info.codeSize = words.size() * sizeof(std::uint32_t);
     info.pCode = words.data();
@@ -38,7 +42,8 @@ VkShaderModule PicaSurfaceLightingPass::Impl::Compile(const std::string& source,
     return module;
 }
 
-VkPipeline PicaSurfaceLightingPass::Impl::CreatePipeline(const PicaResolvedVertexLayout& layout, VkShaderModule vertex,
+VkPipeline PicaSurfaceLightingPass::Impl::CreatePipeline(const PicaResolvedVertexLayout& layout,
+                                                         const Wexor::MatchedVertexStage& stage, VkShaderModule vertex,
                                                          VkShaderModule fragment) {
     std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
     for (std::size_t i = 0; i < stages.size(); ++i) {
@@ -54,7 +59,10 @@ VkPipeline PicaSurfaceLightingPass::Impl::CreatePipeline(const PicaResolvedVerte
     }
     std::vector<VkVertexInputAttributeDescription> attributes;
     for (const PicaNriPackedVertexAttribute& attribute : layout.attributes) {
-        attributes.push_back({attribute.location, attribute.binding, VK_FORMAT_R32G32B32A32_SFLOAT, attribute.offset});
+        if (stage.ReadsAttribute(attribute.location)) {
+            attributes.push_back(
+                {attribute.location, attribute.binding, VK_FORMAT_R32G32B32A32_SFLOAT, attribute.offset});
+        }
     }
     auto input =
         VkStruct<VkPipelineVertexInputStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);
@@ -131,9 +139,14 @@ VkPipeline PicaSurfaceLightingPass::Impl::Pipeline(const PicaResolvedDrawRecord&
     VkShaderModule fragment = VK_NULL_HANDLE;
     VkPipeline pipeline = VK_NULL_HANDLE;
     try {
-        vertex = Compile(vertexText, true);
-        fragment = Compile(BuildPicaSurfaceLightingFragmentShader(surface, coefficients), false);
-        pipeline = CreatePipeline(*record.vertexLayout, vertex, fragment);
+        // The atlas's fragment shaders read a few of the game's vertex outputs: the vertex stage is stripped
+        // of the others.
+        const std::vector<std::uint32_t> fragmentWords =
+            Compile(BuildPicaSurfaceLightingFragmentShader(surface, coefficients), false);
+        const Wexor::MatchedVertexStage stage = Wexor::MatchVertexStage(Compile(vertexText, true), fragmentWords);
+        vertex = CreateModule(stage.words);
+        fragment = CreateModule(fragmentWords);
+        pipeline = CreatePipeline(*record.vertexLayout, stage, vertex, fragment);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "Native surface lighting: %s\n", failure.what());
         pipeline = VK_NULL_HANDLE;

@@ -13,6 +13,7 @@
 
 #include "frelk/backends/vulkan/ShaderModuleOwner.h"
 #include "frelk/wexor/shaders/PicaShaderPipelineResult.h"
+#include "frelk/wexor/shaders/SpirvStageInterface.h"
 #include "runtime/pica/shaders/PicaShaderSourceIdentity.h"
 
 namespace Frelk {
@@ -63,6 +64,8 @@ inline constexpr std::size_t kNativePicaUberUnavailableCount = 6;
 struct NativePicaShaderProgram {
     ShaderModuleOwner vertexModule;
     ShaderModuleOwner fragmentModule;
+    // The attributes the vertex module reads (it was stripped against the fragment module; no words kept).
+    Wexor::MatchedVertexStage vertexModuleStage;
     std::vector<std::uint32_t> vertexSpirv;
     std::vector<std::uint32_t> nriFragmentSpirv;
     RendererDuomar::PicaShaderSourceIdentity vertexIdentity;
