@@ -6,6 +6,7 @@
 // runs in its own process (lavapipe.cmake).
 #include <SDL2/SDL.h>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -317,6 +318,9 @@ TEST_F(FrameCycleTest, SceneLightingAndTexturePackSettingsReachTheFrameStart) {
     Environment().Set("WEXOR_GRAPHICS_TAA", "1");  // jittered frames keep their history
     Frelk::GfxRenderingAPIVulkan& vulkan = MakeCycleBackend();
     vulkan.Init();
+    // A build with the TAA pass and the motion vectors it reads, so the forced TAA can resolve its jitter.
+    VulkanBackendProbe::Taa(vulkan).SetScriptForTesting(Frelk::Wexor::EffectPassScript{});
+    VulkanBackendProbe::MotionVectors(vulkan).SetScriptForTesting(Frelk::Wexor::EffectPassScript{});
     runtime_->SetCapability(Frelk::Wexor::GraphicsCapability::ModernSurfaceLighting, true, "");
     ChangeSettings([](auto& settings) {
         settings.Preset = Frelk::Wexor::GraphicsPreset::Enhanced;
@@ -352,6 +356,29 @@ TEST_F(FrameCycleTest, SceneLightingAndTexturePackSettingsReachTheFrameStart) {
     ASSERT_TRUE(RunFrame(vulkan));
     EXPECT_EQ(VulkanBackendProbe::TaaHistoryResets(vulkan), resets + 1);
     EXPECT_EQ(VulkanBackendProbe::ShadowHistoryInvalidations(vulkan), shadows + 1);
+
+    // Without the TAA pass, or without the motion vectors it reads, nothing would resolve the jitter: the
+    // scene is drawn unjittered and the history is reset in every frame.
+    for (const char* missing : {"TAA", "motion vectors"}) {
+        SCOPED_TRACE(missing);
+        VulkanBackendProbe::Taa(vulkan).SetScriptForTesting(Frelk::Wexor::EffectPassScript{});
+        VulkanBackendProbe::MotionVectors(vulkan).SetScriptForTesting(Frelk::Wexor::EffectPassScript{});
+        ASSERT_TRUE(RunFrame(vulkan));
+        EXPECT_TRUE(vulkan.FrameEffects().jitterEnabled);
+        if (std::string(missing) == "TAA") {
+            VulkanBackendProbe::Taa(vulkan).SetScriptForTesting(std::nullopt);
+        } else {
+            VulkanBackendProbe::MotionVectors(vulkan).SetScriptForTesting(std::nullopt);
+        }
+        const std::uint64_t before = VulkanBackendProbe::TaaHistoryResets(vulkan);
+        for (std::uint64_t frame = 1; frame <= 2; ++frame) {
+            ASSERT_TRUE(RunFrame(vulkan));
+            EXPECT_FALSE(vulkan.FrameEffects().jitterEnabled);
+            EXPECT_EQ(vulkan.FrameEffects().jitter, (std::array<float, 2>{0.0f, 0.0f}));
+            EXPECT_FALSE(vulkan.FrameEffects().historyValid);
+            EXPECT_EQ(VulkanBackendProbe::TaaHistoryResets(vulkan), before + frame);
+        }
+    }
     vulkan.Shutdown();
     EXPECT_THAT(guard_->Check(), IsEmpty());
 }

@@ -94,8 +94,9 @@ TEST(FrameEffectDecisionsTest, AntiAliasingFlagsPerModeAndPreset) {
         bool temporal, jitter, postProcess, beforeUi, uiOverlay, motion, fxaa;
         std::uint32_t phases;
     };
-    const FrameEffectEnvironment none{};
-    const FrameEffectEnvironment overlay{false, false, false, 1, true};
+    // A build with both temporal resolves: jitter follows the mode and the preset alone.
+    const FrameEffectEnvironment none{false, false, false, 1, false, true, true};
+    const FrameEffectEnvironment overlay{false, false, false, 1, true, true, true};
     const Case cases[] = {
         {"off", GraphicsPreset::Enhanced, AntiAliasingMode::Off, none, false, false, false, false, false, false, false,
          8},
@@ -109,7 +110,7 @@ TEST(FrameEffectDecisionsTest, AntiAliasingFlagsPerModeAndPreset) {
         {"taa by environment",
          GraphicsPreset::Enhanced,
          AntiAliasingMode::Off,
-         {true, false, false, 1, false},
+         {true, false, false, 1, false, true, true},
          true,
          true,
          true,
@@ -121,7 +122,7 @@ TEST(FrameEffectDecisionsTest, AntiAliasingFlagsPerModeAndPreset) {
         {"motion by environment",
          GraphicsPreset::Toon,
          AntiAliasingMode::Off,
-         {false, true, false, 1, false},
+         {false, true, false, 1, false, true, true},
          false,
          false,
          true,
@@ -159,6 +160,77 @@ TEST(FrameEffectDecisionsTest, AntiAliasingFlagsPerModeAndPreset) {
     EXPECT_FALSE(d.jitterEnabled);
     EXPECT_TRUE(d.postProcessAntiAliasing);
     EXPECT_EQ(d.jitterPhaseCount, 8u);
+}
+
+// Jitter only where a temporal resolve can run to take it out again: the TAA pass for TAA or the forced
+// TAA, the temporal upscaler's pass for the upscaler. Without one the scene is drawn unjittered (and the
+// TAA history reset each frame), and every other decision is the one the build with the resolves makes.
+TEST(FrameEffectDecisionsTest, JitterOnlyWhereATemporalResolveCanRun) {
+    struct Case {
+        const char* name;
+        GraphicsPreset preset;
+        AntiAliasingMode mode;
+        UpscalerProvider provider;
+        bool taaForced, taaResolve, upscalerResolve;
+        bool jitter;
+    };
+    const Case cases[] = {
+        {"taa with its pass", GraphicsPreset::Enhanced, AntiAliasingMode::TAA, UpscalerProvider::FSR, false, true,
+         false, true},
+        {"taa without its pass", GraphicsPreset::Enhanced, AntiAliasingMode::TAA, UpscalerProvider::FSR, false, false,
+         false, false},
+        {"taa beside an upscaler's pass", GraphicsPreset::Enhanced, AntiAliasingMode::TAA, UpscalerProvider::FSR, false,
+         false, true, false},
+        {"forced taa with its pass", GraphicsPreset::Enhanced, AntiAliasingMode::Off, UpscalerProvider::FSR, true, true,
+         false, true},
+        {"forced taa without its pass", GraphicsPreset::Enhanced, AntiAliasingMode::Off, UpscalerProvider::FSR, true,
+         false, false, false},
+        {"forced taa without its pass beside an upscaler's pass", GraphicsPreset::Enhanced, AntiAliasingMode::Off,
+         UpscalerProvider::FSR, true, false, true, false},
+        {"forced taa over smaa without its pass", GraphicsPreset::Enhanced, AntiAliasingMode::SMAA1x,
+         UpscalerProvider::FSR, true, false, false, false},
+        {"fsr with its pass", GraphicsPreset::Enhanced, AntiAliasingMode::Upscaler, UpscalerProvider::FSR, false, false,
+         true, true},
+        {"dlss with its pass", GraphicsPreset::Enhanced, AntiAliasingMode::Upscaler, UpscalerProvider::DLSS, false,
+         false, true, true},
+        {"fsr without its pass", GraphicsPreset::Enhanced, AntiAliasingMode::Upscaler, UpscalerProvider::FSR, false,
+         false, false, false},
+        {"fsr without its pass beside the taa pass", GraphicsPreset::Enhanced, AntiAliasingMode::Upscaler,
+         UpscalerProvider::FSR, false, true, false, false},
+        {"fsr without its pass with forced taa", GraphicsPreset::Enhanced, AntiAliasingMode::Upscaler,
+         UpscalerProvider::FSR, true, true, false, true},
+        {"fsr with forced taa without its pass", GraphicsPreset::Enhanced, AntiAliasingMode::Upscaler,
+         UpscalerProvider::FSR, true, false, true, true},
+        {"nis with both passes", GraphicsPreset::Enhanced, AntiAliasingMode::Upscaler, UpscalerProvider::NIS, false,
+         true, true, false},
+        {"native fidelity taa with its pass", GraphicsPreset::Authentic, AntiAliasingMode::TAA, UpscalerProvider::FSR,
+         false, true, true, false},
+        {"native fidelity forced taa with its pass", GraphicsPreset::Authentic, AntiAliasingMode::Off,
+         UpscalerProvider::FSR, true, true, true, false},
+        {"native fidelity fsr with its pass", GraphicsPreset::Authentic, AntiAliasingMode::Upscaler,
+         UpscalerProvider::FSR, false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        GraphicsSettings settings = Enhanced(c.mode);
+        settings.Preset = c.preset;
+        settings.AA.Upscaler.Provider = c.provider;
+        settings.AA.Upscaler.Quality = UpscalerQuality::UltraPerformance;
+        FrameEffectEnvironment env{c.taaForced, false, false, 1, true, c.taaResolve, c.upscalerResolve};
+        const FrameEffectDecisions d = DecideFrameEffects(settings, env);
+        EXPECT_EQ(d.jitterEnabled, c.jitter) << c.name;
+        env.taaResolveAvailable = env.temporalUpscalerResolveAvailable = true;
+        const FrameEffectDecisions both = DecideFrameEffects(settings, env);
+        EXPECT_EQ(d.temporal, both.temporal) << c.name;
+        EXPECT_EQ(d.temporalUpscaler, both.temporalUpscaler) << c.name;
+        EXPECT_EQ(d.nativeFidelity, both.nativeFidelity) << c.name;
+        EXPECT_EQ(d.postProcessAntiAliasing, both.postProcessAntiAliasing) << c.name;
+        EXPECT_EQ(d.beforeUiAntiAliasing, both.beforeUiAntiAliasing) << c.name;
+        EXPECT_EQ(d.upscalerUiOverlay, both.upscalerUiOverlay) << c.name;
+        EXPECT_EQ(d.motionVectorsRequested, both.motionVectorsRequested) << c.name;
+        EXPECT_EQ(d.jitterPhaseCount, both.jitterPhaseCount) << c.name;
+        EXPECT_EQ(d.sampleCount, both.sampleCount) << c.name;
+        EXPECT_FLOAT_EQ(d.resolutionScale, both.resolutionScale) << c.name;
+    }
 }
 
 TEST(FrameEffectDecisionsTest, TheElevenFeatureRequests) {

@@ -43,6 +43,12 @@ struct VulkanBackendProbe {
     }
     static const PresentationApplier& Presentation(const Backend& b) { return b.presentation_; }
     static std::uint64_t TaaHistoryResets(const Backend& b) { return b.taaHistoryResets_; }
+    // The frame start's effect decisions over the settings runtime's settings, applied as StartFrame does.
+    static void TakeFrameEffectDecisions(Backend& b) {
+        const FrameEffectDecisions decisions = b.TakeFrameSettings(b.SettingsRuntime());
+        b.ApplyFrameEffects(decisions);
+        b.ApplyTemporalState(decisions);
+    }
     static std::uint64_t ShadowHistoryInvalidations(const Backend& b) { return b.shadowHistoryInvalidations_; }
     static void StartPresentWorker(Backend& b) { b.StartPresentWorker(); }
     static void StopPresentWorker(Backend& b) { b.StopPresentWorker(); }

@@ -6,6 +6,7 @@
 // The forced switches are read once per process: their cases run in an entry of their own, against the
 // plain scanout of the same display image.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -231,7 +232,8 @@ TEST_F(NativePicaDisplayEffectFallbackTest, ASettingWithoutItsPassShowsThePictur
 
 // WEXOR_GRAPHICS_TAA and WEXOR_GRAPHICS_MOTION "1" in the entry that runs this: forced TAA alone, with
 // SMAA and with NIS (a build with those passes) over a scene with nothing to composite; the last two are
-// plans that never compiled. Without the TAA and motion passes each shows the plain scanout.
+// plans that never compiled. Without the TAA and motion passes each shows the plain scanout, and the
+// frame start draws the scene unjittered, frame after frame.
 TEST_F(NativePicaDisplayEffectFallbackTest, ForcedTaaWithoutItsPassesShowsThePlainScanout) {
     const char* taa = std::getenv("WEXOR_GRAPHICS_TAA");
     const char* motion = std::getenv("WEXOR_GRAPHICS_MOTION");
@@ -258,6 +260,23 @@ TEST_F(NativePicaDisplayEffectFallbackTest, ForcedTaaWithoutItsPassesShowsThePla
         SCOPED_TRACE(name);
         Select(vulkan, selection);
         ++frame;
+        const std::vector<std::uint8_t> plain = Present(vulkan, frame, false);
+        ASSERT_FALSE(plain.empty());
+        EXPECT_EQ(Present(vulkan, frame), plain);
+    }
+    // Consecutive frames whose start decides with forced TAA and an enhancing preset: nothing here would
+    // resolve a jitter, so each frame is drawn unjittered and shows the plain scanout.
+    Frelk::Wexor::GraphicsSettingsRuntime& runtime = Frelk::Wexor::GraphicsSettingsRuntime::Instance();
+    Frelk::Wexor::GraphicsSettings enhanced = runtime.Snapshot();
+    enhanced.Preset = Frelk::Wexor::GraphicsPreset::Enhanced;
+    runtime.Apply(enhanced, false);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        ++frame;
+        Probe::TakeFrameEffectDecisions(vulkan);
+        EXPECT_FALSE(vulkan.FrameEffects().jitterEnabled);
+        EXPECT_EQ(vulkan.FrameEffects().jitter, (std::array<float, 2>{0.0f, 0.0f}));
+        Select(vulkan, Selection{});
         const std::vector<std::uint8_t> plain = Present(vulkan, frame, false);
         ASSERT_FALSE(plain.empty());
         EXPECT_EQ(Present(vulkan, frame), plain);

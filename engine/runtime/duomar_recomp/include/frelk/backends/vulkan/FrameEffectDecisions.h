@@ -28,6 +28,10 @@ struct FrameEffectEnvironment {
     bool msaaSupported = false;         // the device can multisample the PICA targets
     std::uint32_t sampleCountMask = 1;  // the colour and depth sample counts the device supports (VkSampleCountFlags)
     bool nativeUiOverlayAvailable = false;
+    // The temporal resolves the display graph can run: the TAA pass, the chosen temporal upscaler, each
+    // with the motion vectors it reads. Jitter that no resolve takes out again makes the picture shimmer.
+    bool taaResolveAvailable = false;
+    bool temporalUpscalerResolveAvailable = false;
 };
 
 struct FrameEffectDecisions {

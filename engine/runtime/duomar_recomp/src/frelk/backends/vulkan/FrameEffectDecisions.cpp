@@ -59,7 +59,9 @@ FrameEffectDecisions DecideFrameEffects(const Wexor::GraphicsSettings& settings,
     d.sampleCount = DecideSampleCount(settings, env);
     d.nativeFidelity = settings.Preset == Wexor::GraphicsPreset::Authentic;
     d.temporal = d.temporalUpscaler || env.taaForced || mode == AntiAliasingMode::TAA;
-    d.jitterEnabled = d.temporal && !d.nativeFidelity;
+    const bool temporalResolve = (d.temporalUpscaler && env.temporalUpscalerResolveAvailable) ||
+                                 ((env.taaForced || mode == AntiAliasingMode::TAA) && env.taaResolveAvailable);
+    d.jitterEnabled = d.temporal && !d.nativeFidelity && temporalResolve;
     d.postProcessAntiAliasing =
         !d.nativeFidelity &&
         (d.temporal || env.motionForced || mode == AntiAliasingMode::SMAA1x || mode == AntiAliasingMode::Upscaler);

@@ -111,9 +111,17 @@ FrameEffectDecisions GfxRenderingAPIVulkan::TakeFrameSettings(Wexor::GraphicsSet
     TakeEnvironmentLighting(snapshot.environment);
     TakeRenderingSettings(std::move(snapshot.settings), snapshot.revision);
     ConfigureTexturePacks();
-    const FrameEffectEnvironment environment{EnvironmentSwitch("WEXOR_GRAPHICS_TAA"),
-                                             EnvironmentSwitch("WEXOR_GRAPHICS_MOTION"), msaaSampleCounts_ > 1,
-                                             msaaSampleCounts_, nativeUiOverlay_.Available()};
+    // The availability the display graph refuses its passes by: a resolve whose pass or motion vectors
+    // this build lacks is left out of the plan, so the scene is drawn unjittered for it.
+    const bool motion = motionVectors_.Available();
+    const FrameEffectEnvironment environment{
+        EnvironmentSwitch("WEXOR_GRAPHICS_TAA"),
+        EnvironmentSwitch("WEXOR_GRAPHICS_MOTION"),
+        msaaSampleCounts_ > 1,
+        msaaSampleCounts_,
+        nativeUiOverlay_.Available(),
+        taa_.Available() && motion,
+        NativePicaUpscalerAvailable(renderingSettings_.AA.Upscaler.Provider) && motion};
     return DecideFrameEffects(renderingSettings_, environment);
 }
 
