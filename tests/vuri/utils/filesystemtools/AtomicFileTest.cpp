@@ -44,7 +44,7 @@ TEST(AtomicFileTest, NeverReplacesWhatIsNotARegularFile) {
         const std::size_t entries = EntriesIn(dir.Path());
 
         const Vuri::AtomicWriteOutcome outcome = Vuri::WriteFileAtomically(path, "{}", Vuri::ProcessTemporaryName);
-        EXPECT_EQ(outcome.stage, Vuri::AtomicWriteStage::Resolve);
+        EXPECT_EQ(outcome.stage, Vuri::AtomicWriteStage::Replace);
         EXPECT_EQ(outcome.error.message(), c.message);
         EXPECT_EQ(vuri_test::KindAt(end), before);
         EXPECT_EQ(EntriesIn(dir.Path()), entries);  // no temporary left

@@ -7,8 +7,8 @@
 // so the new name survives a power loss (a folder that cannot be synced is no failure: the file is
 // already in place).
 // A target that exists and is not a regular file (a folder, a FIFO, a device node, a socket; also as
-// the end of a link) is never replaced: the write fails at the Resolve stage with an error whose
-// message names the kind.
+// the end of a link) is never replaced: the write fails at the Replace stage, before any temporary is
+// made, with an error whose message names the kind.
 // Whenever the write fails the temporary is removed and the old target is left as it was.
 #include <filesystem>
 #include <functional>
@@ -17,8 +17,8 @@
 
 namespace Vuri {
 
-// Resolve: the links could not be followed, or what they end at is not a regular file. Sync: the
-// temporary was written but could not be synced to the device.
+// Sync: the temporary was written but could not be synced to the device. Replace: the target could not
+// take the temporary's place (also when it is not a regular file).
 enum class AtomicWriteStage { Done, Resolve, Open, Write, Sync, Replace };
 
 struct AtomicWriteOutcome {

@@ -112,10 +112,11 @@ AtomicWriteOutcome WriteFileAtomically(const std::filesystem::path& path, std::s
         return Failed(outcome, AtomicWriteStage::Resolve, error);
     }
     // The rename would put the file in place of whatever is there: a device node or a FIFO named by
-    // mistake (or through a link) is not ours to replace.
+    // mistake (or through a link) is not ours to replace. (A publish that keeps what exists replaces
+    // nothing anyway.)
     struct stat existing {};
-    if (::lstat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-        return Failed(outcome, AtomicWriteStage::Resolve, NotRegularTarget(existing.st_mode));
+    if (publish == AtomicPublish::Replace && ::lstat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        return Failed(outcome, AtomicWriteStage::Replace, NotRegularTarget(existing.st_mode));
     }
 
     int fd = -1;
