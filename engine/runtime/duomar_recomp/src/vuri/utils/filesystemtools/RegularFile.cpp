@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "vuri/utils/filesystemtools/FileDescriptor.h"
+
 namespace Vuri {
 
 namespace {
@@ -24,28 +26,12 @@ std::string SystemReason(int error) {
     return "cannot be read: " + std::generic_category().message(error);
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : mFd(fd) {}
-    ~Descriptor() {
-        if (mFd >= 0) {
-            ::close(mFd);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return mFd; }
-
-private:
-    int mFd;
-};
-
 }  // namespace
 
 RegularFileRead ReadRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes) {
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer. It changes nothing for
     // the read of a regular file.
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.Get() < 0) {
         const int error = errno;
         if (error == ENOENT) {
