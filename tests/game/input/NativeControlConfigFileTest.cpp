@@ -445,9 +445,6 @@ TEST(NativeControlConfigFile, UnreadableFilesReportThePath) {
 // device or a sparse file would be read without end); a link to the user's own file is that file. A save
 // never replaces what is not a regular file.
 TEST(NativeControlConfigFile, ReadsAndReplacesRegularFilesOnly) {
-    const std::string refusals[] = {"is a folder", "is not a regular file", "is not a regular file",
-                                    "is not a regular file", "is larger than 4194304 bytes"};
-    std::size_t row = 0;
     for (const vuri_test::HostileKind kind : vuri_test::kHostileKinds) {
         SCOPED_TRACE(vuri_test::HostileName(kind));
         vuri_test::TempDir folder;
@@ -456,7 +453,8 @@ TEST(NativeControlConfigFile, ReadsAndReplacesRegularFilesOnly) {
         NativeControlConfig config = NativeControlPreset(ControlProfile::Controller);
         std::string error;
         EXPECT_FALSE(LoadNativeControlConfig(path, &config, &error));
-        EXPECT_EQ(error, "cannot open native control config: " + path.string() + " " + refusals[row++]);
+        EXPECT_EQ(error,
+                  "cannot open native control config: " + path.string() + " " + vuri_test::SmallFileRefusal(kind));
         EXPECT_EQ(config, NativeControlPreset(ControlProfile::Controller));
         if (kind != vuri_test::HostileKind::Sparse3GiB) {
             const fs::file_type before = vuri_test::KindAt(fs::canonical(path));

@@ -150,9 +150,6 @@ TEST(GameLanguageSettings, AStartWritesOnlyWhatChanged) {
 
 // Only a regular file is read; anything else is named in the error, and nothing replaces it.
 TEST(GameLanguageSettings, WhatIsNotARegularFileIsNamedAndLeftAlone) {
-    const std::string reasons[] = {"is a folder", "is not a regular file", "is not a regular file",
-                                   "is not a regular file", "is larger than 4194304 bytes"};
-    std::size_t row = 0;
     for (const vuri_test::HostileKind kind : vuri_test::kHostileKinds) {
         SCOPED_TRACE(vuri_test::HostileName(kind));
         vuri_test::TempDir folder;
@@ -160,8 +157,8 @@ TEST(GameLanguageSettings, WhatIsNotARegularFileIsNamedAndLeftAlone) {
         ASSERT_TRUE(vuri_test::MakeHostile(path, kind));
         const fs::file_type before = vuri_test::KindAt(fs::canonical(path));
         GameLanguageSettings settings(path, kDetected);
-        EXPECT_EQ(settings.LastError(),
-                  "cannot read game language configuration: " + path.string() + " " + reasons[row++]);
+        EXPECT_EQ(settings.LastError(), "cannot read game language configuration: " + path.string() + " " +
+                                            vuri_test::SmallFileRefusal(kind));
         EXPECT_EQ(settings.Active(), "en");
         EXPECT_EQ(vuri_test::KindAt(fs::canonical(path)), before);
         if (kind == vuri_test::HostileKind::Sparse3GiB) {

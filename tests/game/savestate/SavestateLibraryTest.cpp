@@ -138,9 +138,6 @@ TEST(SavestateLibrary, DamagedPreferencesGiveTheDefaults) {
 // the defaults are used and one message names the file; nothing that is not a regular file is replaced
 // by the next write.
 TEST(SavestateLibrary, PreferencesThatAreNotARegularFileGiveTheDefaults) {
-    const std::string reasons[] = {"is a folder", "is not a regular file", "is not a regular file",
-                                   "is not a regular file", "is larger than 4194304 bytes"};
-    std::size_t row = 0;
     for (const vuri_test::HostileKind kind : vuri_test::kHostileKinds) {
         SCOPED_TRACE(vuri_test::HostileName(kind));
         TempDir dir;
@@ -152,7 +149,7 @@ TEST(SavestateLibrary, PreferencesThatAreNotARegularFileGiveTheDefaults) {
         ASSERT_TRUE(library);
         EXPECT_EQ(library->Directory(), dir.Path() / "default");
         EXPECT_EQ(library->PreferencesError(),
-                  prefs.string() + " " + reasons[row++] + ": " + kSavestatePreferencesUnreadable);
+                  prefs.string() + " " + vuri_test::SmallFileRefusal(kind) + ": " + kSavestatePreferencesUnreadable);
         if (kind != vuri_test::HostileKind::Sparse3GiB) {
             library->SetLastState(dir.Path() / "a.wexorsav");
             EXPECT_EQ(library->PreferencesError().rfind("could not write " + prefs.string() + ": the target is a ", 0),

@@ -39,6 +39,21 @@ inline const char* HostileName(HostileKind kind) {
     return "?";
 }
 
+// What the small-file reader (with its few-MiB bound) says of each kind, after the path.
+inline std::string SmallFileRefusal(HostileKind kind) {
+    switch (kind) {
+        case HostileKind::Folder:
+            return "is a folder";
+        case HostileKind::Sparse3GiB:
+            return "is larger than 4194304 bytes";
+        case HostileKind::Fifo:
+        case HostileKind::LinkToDevice:
+        case HostileKind::LinkToFifo:
+            break;
+    }
+    return "is not a regular file";
+}
+
 inline constexpr HostileKind kHostileKinds[] = {HostileKind::Folder, HostileKind::Fifo, HostileKind::LinkToDevice,
                                                 HostileKind::LinkToFifo, HostileKind::Sparse3GiB};
 

@@ -375,9 +375,6 @@ TEST(TopScreenUiConfigFile, LoadReadsTheWholeFileAndReportsItsFaults) {
 // What can sit at the HUD file's path: only a regular file is read, and a save never replaces anything
 // else.
 TEST(TopScreenUiConfigFile, ReadsAndReplacesRegularFilesOnly) {
-    const std::string refusals[] = {"is a folder", "is not a regular file", "is not a regular file",
-                                    "is not a regular file", "is larger than 4194304 bytes"};
-    std::size_t row = 0;
     for (const vuri_test::HostileKind kind : vuri_test::kHostileKinds) {
         SCOPED_TRACE(vuri_test::HostileName(kind));
         vuri_test::TempDir folder;
@@ -386,7 +383,7 @@ TEST(TopScreenUiConfigFile, ReadsAndReplacesRegularFilesOnly) {
         TopScreenUiConfig config = Previous();
         std::string error;
         EXPECT_FALSE(WexorNativeGame::LoadTopScreenUiConfig(path, &config, &error));
-        EXPECT_EQ(error, "cannot open TopScreen UI config: " + path.string() + " " + refusals[row++]);
+        EXPECT_EQ(error, "cannot open TopScreen UI config: " + path.string() + " " + vuri_test::SmallFileRefusal(kind));
         EXPECT_EQ(config, Previous());
         if (kind != vuri_test::HostileKind::Sparse3GiB) {
             const auto before = vuri_test::KindAt(std::filesystem::canonical(path));
