@@ -9,10 +9,13 @@
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
 
 #include "game/input/NativeControlConfigFile.h"
 #include "game/topscreen/config/TopScreenUiConfigFile.h"
 #include "vuri/config/Config.h"
+#include "vuri/utils/filesystemtools/CorruptFile.h"
+#include "vuri/utils/filesystemtools/RegularFile.h"
 
 namespace {
 
@@ -406,32 +409,60 @@ void CheckTopScreenFiles(Launch& launch) {
         if (!topScreen) {
             Reject("--topscreen-config requires --ui-profile topscreen");
         }
-        if (!fs::exists(launch.topScreenConfigPath, ignored)) {
+        // Something there that is not read (a folder, a FIFO, a device, a file past the size bound) gives
+        // one line naming it and the default HUD; a file that is read but refused stops the start.
+        const Vuri::RegularFileRead file = Vuri::ReadRegularFile(launch.topScreenConfigPath, Vuri::kSmallFileMaxBytes);
+        if (file.status == Vuri::RegularFileStatus::Missing) {
             Reject("TopScreen UI config does not exist: " + launch.topScreenConfigPath);
         }
+        if (file.status == Vuri::RegularFileStatus::Refused) {
+            spdlog::warn("TopScreen UI config {} {}; the default HUD configuration is used", launch.topScreenConfigPath,
+                         file.reason);
+            return;
+        }
         std::string message;
-        if (!WexorNativeGame::LoadTopScreenUiConfig(launch.topScreenConfigPath, &launch.topScreenUi, &message)) {
+        if (!WexorNativeGame::ParseTopScreenUiConfigText(file.contents, &launch.topScreenUi, &message)) {
             Reject(message);
         }
     }
 }
 
 // Without "--controls-config" the controls live beside the engine configuration file; a missing file
-// keeps the default controls.
+// keeps the default controls. So does anything there that is not read (a folder, a FIFO, a device, a
+// file past the size bound), with one line naming it. A file that is read but cannot be used (damaged,
+// or written by a newer build) is the user's: it is moved aside byte for byte to
+// "<name>.corrupt-<UTC time>", as the engine configuration is, so that no later save of the controls
+// replaces it, and the run starts with the default controls.
 void LoadControls(Launch& launch) {
     if (launch.controlsConfigPath.empty()) {
         const fs::path config =
             launch.configPath.empty() ? fs::path("wexor_native_game.json") : fs::path(launch.configPath);
         launch.controlsConfigPath = AbsoluteNormal(config).parent_path() / "wexor_controls.json";
     }
-    std::error_code ignored;
-    if (!fs::is_regular_file(launch.controlsConfigPath, ignored)) {
+    const fs::path& path = launch.controlsConfigPath;
+    const Vuri::RegularFileRead file = Vuri::ReadRegularFile(path, Vuri::kSmallFileMaxBytes);
+    if (file.status == Vuri::RegularFileStatus::Missing) {
+        return;
+    }
+    if (file.status == Vuri::RegularFileStatus::Refused) {
+        spdlog::warn("Controls file {} {}; the default controls are used", path.string(), file.reason);
         return;
     }
     std::string message;
-    if (!WexorNativeGame::LoadNativeControlConfig(launch.controlsConfigPath, &launch.controls, &message)) {
-        Reject(message);
+    if (WexorNativeGame::ParseNativeControlConfigText(file.contents, &launch.controls, &message)) {
+        return;
     }
+    std::error_code error;
+    const fs::path aside = Vuri::MoveCorruptFileAside(path, error);
+    if (error) {
+        spdlog::warn(
+            "Controls file {} cannot be used ({}) and could not be moved aside ({}); the default "
+            "controls are used",
+            path.string(), message, error.message());
+        return;
+    }
+    spdlog::warn("Controls file {} cannot be used ({}); it was kept as {} and the default controls are used",
+                 path.string(), message, aside.string());
 }
 
 void CheckSavestateOptions(const Launch& launch) {

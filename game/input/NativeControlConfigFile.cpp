@@ -7,8 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
@@ -25,6 +23,7 @@
 #include "vuri/resource/BoundedJson.h"
 #include "vuri/utils/filesystemtools/AtomicFile.h"
 #include "vuri/utils/filesystemtools/FileHelper.h"
+#include "vuri/utils/filesystemtools/RegularFile.h"
 
 namespace WexorNativeGame {
 
@@ -463,22 +462,16 @@ bool SerializeNativeControlConfigText(const NativeControlConfig& config, std::st
 }
 
 bool LoadNativeControlConfig(const std::filesystem::path& path, NativeControlConfig* out, std::string* error) {
-    // A folder opens as a stream here and fails only when read, by an exception; neither may escape.
-    std::error_code kind;
-    if (std::filesystem::is_directory(path, kind)) {
-        return Fail(error, "cannot open native control config: " + path.string() + " is a folder");
+    const Vuri::RegularFileRead file = Vuri::ReadRegularFile(path, Vuri::kSmallFileMaxBytes);
+    switch (file.status) {
+        case Vuri::RegularFileStatus::Read:
+            break;
+        case Vuri::RegularFileStatus::Missing:
+            return Fail(error, "cannot open native control config: " + path.string());
+        case Vuri::RegularFileStatus::Refused:
+            return Fail(error, "cannot open native control config: " + path.string() + " " + file.reason);
     }
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) {
-        return Fail(error, "cannot open native control config: " + path.string());
-    }
-    std::string text;
-    try {
-        text.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-    } catch (const std::exception&) {
-        return Fail(error, "cannot read native control config: " + path.string());
-    }
-    return ParseNativeControlConfigText(text, out, error);
+    return ParseNativeControlConfigText(file.contents, out, error);
 }
 
 bool SaveNativeControlConfig(const std::filesystem::path& path, const NativeControlConfig& config, std::string* error) {

@@ -25,8 +25,10 @@ namespace WexorNativeGame {
 
 inline constexpr const char* kNativeControlConfigSchema = "wexor_native_controls_v1";
 
-// "cannot open native control config: <path>" (a folder at the path adds " is a folder"), or what
-// `ParseNativeControlConfigText` answers for the file's bytes.
+// Reads only a regular file of at most a few MiB (see vuri/utils/filesystemtools/RegularFile.h):
+// "cannot open native control config: <path>" when nothing is there, the same followed by " is a
+// folder", " is not a regular file", " is larger than <n> bytes" or " cannot be read: <system message>"
+// for what is not read; then what `ParseNativeControlConfigText` answers for the file's bytes.
 bool LoadNativeControlConfig(const std::filesystem::path& path, NativeControlConfig* out, std::string* error);
 
 // Serialises and replaces the file; a missing parent folder is created. "native control config path is

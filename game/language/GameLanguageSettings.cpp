@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
@@ -11,6 +9,7 @@
 
 #include "vuri/config/ConfigFileWriter.h"
 #include "vuri/resource/BoundedJson.h"
+#include "vuri/utils/filesystemtools/RegularFile.h"
 
 namespace WexorNativeGame {
 
@@ -47,27 +46,44 @@ GameLanguageSettings::GameLanguageSettings(std::filesystem::path path, std::vect
     : mPath(std::move(path)), mLanguages(std::move(languages)) {
     RequireLanguages(mLanguages);
     mSelected = mLanguages.front().code;
-    std::error_code ignored;
-    if (std::filesystem::exists(mPath, ignored)) {
-        try {
-            ReadFile();
-        } catch (const std::exception& exception) {
-            mLastError = exception.what();
-        }
+    bool present = false;
+    try {
+        present = ReadFile();
+    } catch (const std::exception& exception) {
+        mLastError = exception.what();
     }
     mActive = mSelected;
-    if (mLastError.empty()) {
-        Select(mSelected);
+    if (!mLastError.empty()) {
+        return;
+    }
+    // The file is written only when it lacks something of this run (first run, other detected
+    // languages, no valid selection), so a start that changes nothing leaves it as it is; a selection
+    // of a language this image does not offer stays, for an image that does.
+    nlohmann::json document = StoredDocument();
+    const nlohmann::json stored = document;
+    const nlohmann::json fresh = GameLanguageDocument(mLanguages, mSelected);
+    document["format"] = fresh["format"];
+    document["available"] = fresh["available"];
+    const auto selected = document.find("selected");
+    if (selected == document.end() || !selected->is_string()) {
+        document["selected"] = fresh["selected"];
+    }
+    if (!present || document != stored) {
+        Write(document);
     }
 }
 
-void GameLanguageSettings::ReadFile() {
-    std::ifstream stream(mPath, std::ios::binary);
-    if (!stream) {
-        throw std::runtime_error("cannot open game language configuration: " + mPath.string());
+// True when there was a file to read. A missing file is no error; anything else that cannot be read or
+// understood throws, and the file is then never written.
+bool GameLanguageSettings::ReadFile() {
+    const Vuri::RegularFileRead file = Vuri::ReadRegularFile(mPath, Vuri::kSmallFileMaxBytes);
+    if (file.status == Vuri::RegularFileStatus::Missing) {
+        return false;
     }
-    const std::string text{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-    const nlohmann::json document = Vuri::ParseBoundedJson(text, false);
+    if (file.status == Vuri::RegularFileStatus::Refused) {
+        throw std::runtime_error("cannot read game language configuration: " + mPath.string() + " " + file.reason);
+    }
+    const nlohmann::json document = Vuri::ParseBoundedJson(file.contents, false);
     const auto format = document.is_object() ? document.find("format") : document.end();
     if (format == document.end() || *format != kGameLanguageFormat) {
         throw std::runtime_error("Unsupported game language configuration");
@@ -77,12 +93,15 @@ void GameLanguageSettings::ReadFile() {
         FindLanguage(mLanguages, selected->get<std::string>()) != nullptr) {
         mSelected = selected->get<std::string>();
     }
+    mStored = document.dump();
+    return true;
 }
 
-bool GameLanguageSettings::Select(const std::string& code) {
-    if (FindLanguage(mLanguages, code) == nullptr) {
-        return false;
-    }
+nlohmann::json GameLanguageSettings::StoredDocument() const {
+    return mStored.empty() ? nlohmann::json::object() : nlohmann::json::parse(mStored);
+}
+
+bool GameLanguageSettings::Write(const nlohmann::json& document) {
     const std::filesystem::path folder = mPath.parent_path();
     if (!folder.empty()) {
         std::error_code error;
@@ -92,13 +111,29 @@ bool GameLanguageSettings::Select(const std::string& code) {
             return false;
         }
     }
-    const Vuri::ConfigWriteResult written =
-        Vuri::WriteConfigFileAtomically(mPath, GameLanguageDocument(mLanguages, code).dump(2) + "\n");
+    const Vuri::ConfigWriteResult written = Vuri::WriteConfigFileAtomically(mPath, document.dump(2) + "\n");
     mLastError = written.message;
     if (written.success) {
-        mSelected = code;
+        mStored = document.dump();
     }
     return written.success;
+}
+
+bool GameLanguageSettings::Select(const std::string& code) {
+    if (FindLanguage(mLanguages, code) == nullptr) {
+        return false;
+    }
+    // Members this build does not know stay as they were.
+    nlohmann::json document = StoredDocument();
+    const nlohmann::json fresh = GameLanguageDocument(mLanguages, code);
+    for (const auto& [key, value] : fresh.items()) {
+        document[key] = value;
+    }
+    if (!Write(document)) {
+        return false;
+    }
+    mSelected = code;
+    return true;
 }
 
 uint8_t GameLanguageSettings::SystemId() const {

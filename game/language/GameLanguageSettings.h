@@ -26,14 +26,18 @@ nlohmann::json GameLanguageDocument(const std::vector<GameLanguage>& languages, 
 
 class GameLanguageSettings {
 public:
-    // Reads the file when it exists: its selection counts when it names a detected language, else the
-    // first language is selected; a file of another format, or one that cannot be read, sets the error
-    // and is left alone. Without an error the file is written (created, or normalised to the detected
-    // languages). Throws std::runtime_error "Empty game language list" for no languages.
+    // Reads the file when it exists (a regular file of at most a few MiB only): its selection counts when
+    // it names a detected language, else the first language is selected; a file of another format, or
+    // one that cannot be read, sets the error and is left alone. Without an error the file is written
+    // only when it lacks something: created on the first run, or given the detected languages or a
+    // selection it does not hold. A selection of a language that is not detected, and members this build
+    // does not know, are kept in the file. Throws std::runtime_error "Empty game language list" for no
+    // languages.
     GameLanguageSettings(std::filesystem::path path, std::vector<GameLanguage> languages);
 
-    // Selects and saves a detected language; false, with nothing changed, for any other code, and false
-    // with the error set when the file cannot be written (the selection stays as it was then).
+    // Selects and saves a detected language (the file's other members kept); false, with nothing changed,
+    // for any other code, and false with the error set when the file cannot be written (the selection
+    // stays as it was then).
     bool Select(const std::string& code);
 
     // The console's language number of the language in force for this run; 1 when none matches.
@@ -45,13 +49,16 @@ public:
     const std::string& LastError() const { return mLastError; }
 
 private:
-    void ReadFile();
+    bool ReadFile();
+    nlohmann::json StoredDocument() const;
+    bool Write(const nlohmann::json& document);
 
     std::filesystem::path mPath;
     std::vector<GameLanguage> mLanguages;
     std::string mSelected;
     std::string mActive;
     std::string mLastError;
+    std::string mStored;  // the document as the file holds it (compact JSON), "" while there is none
 };
 
 }  // namespace WexorNativeGame

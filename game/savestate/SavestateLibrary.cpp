@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <ctime>
-#include <fstream>
-#include <iterator>
+#include <exception>
 #include <system_error>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "vuri/resource/BoundedJson.h"
 #include "vuri/utils/filesystemtools/AtomicFile.h"
+#include "vuri/utils/filesystemtools/CorruptFile.h"
+#include "vuri/utils/filesystemtools/RegularFile.h"
 
 namespace WexorNativeGame {
 
@@ -64,12 +66,23 @@ void SavestateLibrary::LoadPreferencesLocked() {
     if (preferencesPath_.empty()) {
         return;
     }
-    std::ifstream stream(preferencesPath_, std::ios::binary);
-    if (!stream) {
+    const Vuri::RegularFileRead file = Vuri::ReadRegularFile(preferencesPath_, Vuri::kSmallFileMaxBytes);
+    if (file.status == Vuri::RegularFileStatus::Missing) {
         return;  // no preferences yet: the defaults, silently
     }
-    const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
+    if (file.status == Vuri::RegularFileStatus::Refused) {
+        // A folder, FIFO or device here is left alone (the writer refuses to replace it too); a regular
+        // file that could not be read is the user's and is kept before the next write.
+        keepUnreadablePreferences_ = file.regularFile;
+        preferencesError_ = PathToUtf8(preferencesPath_) + " " + file.reason + ": " + kSavestatePreferencesUnreadable;
+        return;
+    }
+    nlohmann::json document;
+    try {
+        document = Vuri::ParseBoundedJson(file.contents, false);
+    } catch (const std::exception&) {
+        document = nlohmann::json();  // not JSON, or past the document bounds: unreadable below
+    }
     // A member of the wrong type is as unreadable as a file that is not an object: reading it typed would
     // throw out of the constructor and end the start-up.
     const auto stringOrAbsent = [&](const char* key) {
@@ -77,6 +90,7 @@ void SavestateLibrary::LoadPreferencesLocked() {
     };
     if (!document.is_object() || !stringOrAbsent("Directory") || !stringOrAbsent("LastState")) {
         preferencesError_ = kSavestatePreferencesUnreadable;
+        keepUnreadablePreferences_ = true;
         return;
     }
     if (document.contains("Directory")) {
@@ -100,6 +114,18 @@ void SavestateLibrary::SavePreferencesLocked() {
     std::error_code ignored;
     if (preferencesPath_.has_parent_path()) {
         fs::create_directories(preferencesPath_.parent_path(), ignored);
+    }
+    // A file this reader could not use (damaged, or written by a newer build) is the user's: it is
+    // moved aside before anything replaces it, and nothing is written while it cannot be.
+    if (keepUnreadablePreferences_) {
+        std::error_code error;
+        Vuri::MoveCorruptFileAside(preferencesPath_, error);
+        if (error && error != std::errc::no_such_file_or_directory) {
+            preferencesError_ = "could not write " + PathToUtf8(preferencesPath_) +
+                                ": the unreadable file could not be moved aside: " + error.message();
+            return;
+        }
+        keepUnreadablePreferences_ = false;
     }
     const Vuri::AtomicWriteOutcome outcome =
         Vuri::WriteFileAtomically(preferencesPath_, text, Vuri::ProcessTemporaryName);

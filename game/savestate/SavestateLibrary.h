@@ -6,7 +6,10 @@
 // file itself.
 //
 // The chosen folder and the last state are kept in the preferences file ("savestates.json", beside the
-// runtime configuration), read once at construction and rewritten whenever either changes. A quick-state
+// runtime configuration), read once at construction and rewritten whenever either changes. Only a regular
+// file of at most a few MiB is read; anything else at the path leaves the defaults and one message naming
+// the file in PreferencesError. A file that was there but could not be used is moved aside to
+// "<name>.corrupt-<UTC time>" before the first write replaces it. A quick-state
 // path fixes one file for the whole run: every save and every plain load use it, its folder is the state
 // folder and cannot be changed, and nothing is remembered in the preferences. No member throws for a
 // file-system problem; every member may be called from any thread.
@@ -117,6 +120,9 @@ private:
     std::optional<SavestateRequest> pendingRequest_;
     std::optional<SavestateOutcome> lastOutcome_;
     std::string preferencesError_;
+    // The preferences file was there as a regular file but could not be used: the next write moves it
+    // aside to "<name>.corrupt-<UTC time>" first.
+    bool keepUnreadablePreferences_ = false;
 };
 
 }  // namespace WexorNativeGame

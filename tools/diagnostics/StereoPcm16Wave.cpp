@@ -1,11 +1,12 @@
 #include "tools/diagnostics/StereoPcm16Wave.h"
 
-#include <fstream>
 #include <limits>
 #include <stdexcept>
 #include <string>
-#include <system_error>
+#include <string_view>
 #include <vector>
+
+#include "vuri/utils/filesystemtools/AtomicFile.h"
 
 namespace WexorNativeGame {
 
@@ -63,24 +64,24 @@ void WriteStereoPcm16Wave(const std::filesystem::path& path, std::uint32_t sampl
         throw std::runtime_error("cannot write PCM dump " + name + ": too many samples for a WAVE file");
     }
     const std::vector<char> bytes = EncodeWave(sampleRate, samples);
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    {
-        std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
-        stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        stream.close();
-        if (!stream) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
+    // Through a temporary of this process's own unique name, created exclusively: a link or another
+    // writer's file already at a fixed temporary name would otherwise receive the capture.
+    const Vuri::AtomicWriteOutcome outcome =
+        Vuri::WriteFileAtomically(path, std::string_view(bytes.data(), bytes.size()), Vuri::ProcessTemporaryName);
+    switch (outcome.stage) {
+        case Vuri::AtomicWriteStage::Done:
+            return;
+        case Vuri::AtomicWriteStage::Write:
+        case Vuri::AtomicWriteStage::Sync:
             throw std::runtime_error("cannot write PCM dump " + name);
-        }
+        case Vuri::AtomicWriteStage::Open:
+            throw std::runtime_error("cannot write PCM dump " + name + ": cannot create " + outcome.temporary.string() +
+                                     ": " + outcome.error.message());
+        case Vuri::AtomicWriteStage::Resolve:
+        case Vuri::AtomicWriteStage::Replace:
+            break;
     }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        throw std::runtime_error("cannot write PCM dump " + name + ": " + error.message());
-    }
+    throw std::runtime_error("cannot write PCM dump " + name + ": " + outcome.error.message());
 }
 
 }  // namespace WexorNativeGame

@@ -2,8 +2,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -13,10 +11,9 @@
 #include "runtime/guest/common/ErrorText.h"
 #include "vuri/resource/BoundedJson.h"
 #include "vuri/utils/filesystemtools/AtomicFile.h"
+#include "vuri/utils/filesystemtools/RegularFile.h"
 
 namespace WexorNativeGame {
-
-namespace {}  // namespace
 
 bool ParseTopScreenUiConfigText(std::string_view text, TopScreenUiConfig* out, std::string* error) {
     try {
@@ -45,22 +42,16 @@ bool SerializeTopScreenUiConfigText(const TopScreenUiConfig& config, std::string
 }
 
 bool LoadTopScreenUiConfig(const std::filesystem::path& path, TopScreenUiConfig* out, std::string* error) {
-    // A folder opens as a stream here and fails only when read, by an exception; neither may escape.
-    std::error_code kind;
-    if (std::filesystem::is_directory(path, kind)) {
-        return Fail(error, "cannot open TopScreen UI config: " + path.string() + " is a folder");
+    const Vuri::RegularFileRead file = Vuri::ReadRegularFile(path, Vuri::kSmallFileMaxBytes);
+    switch (file.status) {
+        case Vuri::RegularFileStatus::Read:
+            break;
+        case Vuri::RegularFileStatus::Missing:
+            return Fail(error, "cannot open TopScreen UI config: " + path.string());
+        case Vuri::RegularFileStatus::Refused:
+            return Fail(error, "cannot open TopScreen UI config: " + path.string() + " " + file.reason);
     }
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) {
-        return Fail(error, "cannot open TopScreen UI config: " + path.string());
-    }
-    std::string text;
-    try {
-        text.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-    } catch (const std::exception&) {
-        return Fail(error, "cannot read TopScreen UI config: " + path.string());
-    }
-    return ParseTopScreenUiConfigText(text, out, error);
+    return ParseTopScreenUiConfigText(file.contents, out, error);
 }
 
 bool SaveTopScreenUiConfig(const std::filesystem::path& path, const TopScreenUiConfig& config, std::string* error) {

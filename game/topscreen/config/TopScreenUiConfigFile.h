@@ -27,8 +27,10 @@ bool ParseTopScreenUiConfigText(std::string_view text, TopScreenUiConfig* out, s
 // is null" for a null text.
 bool SerializeTopScreenUiConfigText(const TopScreenUiConfig& config, std::string* text, std::string* error);
 
-// Reads the whole file and parses it: "cannot open TopScreen UI config: <path>" (with " is a folder"
-// for a folder), "cannot read TopScreen UI config: <path>", then the parser's messages.
+// Reads the whole file, a regular one of at most a few MiB only (see
+// vuri/utils/filesystemtools/RegularFile.h), and parses it: "cannot open TopScreen UI config: <path>" when
+// nothing is there, the same followed by " is a folder", " is not a regular file", " is larger than <n>
+// bytes" or " cannot be read: <system message>" for what is not read; then the parser's messages.
 bool LoadTopScreenUiConfig(const std::filesystem::path& path, TopScreenUiConfig* out, std::string* error);
 
 // Serialises the record and writes it through a temporary "<path>.tmp.<pid>.<n>" beside the file, synced,

@@ -77,6 +77,27 @@ const Json::array_t& ReadArray(const Json& object, const char* key) {
     return object.at(key).get_ref<const Json::array_t&>();
 }
 
+// The console starts a thread only with a priority in 0..63 (its thread-creation call refuses any
+// other), in user mode and ARM state, and with an FPSCR that leaves the architecture's reserved bits
+// clear; a manifest with another value describes no process the console could run.
+constexpr std::uint32_t kMaxThreadPriority = 63;
+constexpr std::uint32_t kCpsrModeMask = 0x1F;
+constexpr std::uint32_t kCpsrUserMode = 0x10;
+constexpr std::uint32_t kCpsrThumbOrJazelle = (1u << 5) | (1u << 24);
+constexpr std::uint32_t kFpscrReservedBits = 0x0C086060;
+
+void CheckPrimaryThreadValues(const NativeA32PrimaryThreadConfig& thread) {
+    if (thread.priority > kMaxThreadPriority) {
+        RefuseDocument("priority must be in [0, 63]");
+    }
+    if ((thread.cpsr & kCpsrModeMask) != kCpsrUserMode || (thread.cpsr & kCpsrThumbOrJazelle) != 0) {
+        RefuseDocument("initial_cpsr must select user mode and ARM state");
+    }
+    if ((thread.fpscr & kFpscrReservedBits) != 0) {
+        RefuseDocument("initial_fpscr sets reserved bits");
+    }
+}
+
 bool IsDevicePath(const std::string& text) {
     const std::size_t colon = text.find(":/");
     return colon != std::string::npos && colon >= 1;
@@ -260,6 +281,7 @@ NativeA32ProcessImageManifest ParseManifestOrThrow(const Json& document, const s
     primary.cpsr = ReadU32(thread, "initial_cpsr");
     primary.fpscr = ReadU32(thread, "initial_fpscr");
     primary.priority = ReadU32(thread, "priority");
+    CheckPrimaryThreadValues(primary);
     return manifest;
 }
 

@@ -12,6 +12,7 @@
 #include "app/launch/NativeGameArgs.h"
 #include "app/launch/NativeGameUsage.h"
 #include "tests/vuri/resource/support/LogCapture.h"
+#include "tests/vuri/support/HostileFile.h"
 #include "tests/vuri/support/TempDir.h"
 #include "vuri/config/Config.h"
 
@@ -356,14 +357,18 @@ const ArgsCase kCases[] = {
          EXPECT_EQ(launch.controlsConfigPath.filename(), "wexor_controls.json");
          EXPECT_EQ(launch.controlsConfigPath.parent_path(), fs::path(launch.configPath).parent_path());
      }},
-    {"controls_beside_config_read",
+    {"controls_of_another_schema_give_defaults",
      {},
-     {"{}", R"({"schema": "other"})"},
-     "native control config schema must be wexor_native_controls_v1"},
-    {"controls_decode_failure_stops_the_start",
+     {"{}", R"({"schema": "other", "profile": "controller"})"},
+     nullptr,
+     false,
+     [](const WexorNativeGameLaunch& launch) { EXPECT_EQ(launch.controls, WexorNativeGame::NativeControlDefaults()); }},
+    {"controls_decode_failure_gives_defaults",
      {},
      {"{}", R"({"schema": "wexor_native_controls_v1", "analog": {"look_dead_zone_percent": 96}})"},
-     "native control dead zones must be in [0, 95]"},
+     nullptr,
+     false,
+     [](const WexorNativeGameLaunch& launch) { EXPECT_EQ(launch.controls, WexorNativeGame::NativeControlDefaults()); }},
     {"controls_read_into_the_launch",
      {},
      {"{}", R"({"schema": "wexor_native_controls_v1", "profile": "controller"})"},
@@ -476,6 +481,87 @@ TEST(NativeGameArgs, UnreadableConfigurationIsSetAsideAndTheDefaultsUsed) {
         log.Clear();
         Vuri::Config engine(config.string());
         EXPECT_FALSE(log.Contains("Failed to parse")) << log.Text();
+    }
+}
+
+// Parses the required options with the configuration in the folder and the extra arguments; the
+// launch record, or the message thrown.
+std::string ParseIn(const fs::path& folder, std::vector<std::string> extra, WexorNativeGameLaunch& launch) {
+    std::vector<std::string> texts = {"wexor_native_game",
+                                      "--a32-process-manifest",
+                                      "manifest.json",
+                                      "--resource-root",
+                                      "resources",
+                                      "--config",
+                                      (folder / "wexor_native_game.json").string()};
+    texts.insert(texts.end(), extra.begin(), extra.end());
+    std::vector<char*> arguments;
+    for (std::string& text : texts) {
+        arguments.push_back(text.data());
+    }
+    try {
+        EXPECT_TRUE(ParseWexorNativeGameArgs(static_cast<int>(arguments.size()), arguments.data(), launch));
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "";
+}
+
+// A controls file that is read but cannot be used (damaged, of a newer schema, with a member this build
+// does not know, a value out of range) no longer stops every start: it is moved aside byte for byte, one
+// line names it and the copy, and the start goes on with the default controls, so no later save of the
+// controls replaces the user's file.
+TEST(NativeGameArgs, UnusableControlsAreSetAsideAndTheDefaultsUsed) {
+    const std::string texts[] = {
+        "",
+        "{\"schema\": ",
+        R"({"schema": "wexor_native_controls_v2", "profile": "controller"})",
+        R"({"schema": "wexor_native_controls_v1", "haptics": {"strength": 3}})",
+        R"({"schema": "wexor_native_controls_v1", "analog": {"look_dead_zone_percent": 96}})",
+    };
+    const std::regex asideName(R"(wexor_controls\.json\.corrupt-\d{8}T\d{6}Z)");
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        vuri_test::TempDir folder;
+        const fs::path controls = folder.Path() / "wexor_controls.json";
+        vuri_test::WriteFile(controls, text);
+        WexorNativeGameLaunch launch;
+        VuriTest::LogCapture log;
+        EXPECT_EQ(ParseIn(folder.Path(), {}, launch), "");
+        EXPECT_EQ(launch.controls, WexorNativeGame::NativeControlDefaults());
+        std::vector<fs::path> entries;
+        for (const auto& entry : fs::directory_iterator(folder.Path())) {
+            entries.push_back(entry.path());
+        }
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_TRUE(std::regex_match(entries[0].filename().string(), asideName)) << entries[0];
+        EXPECT_EQ(vuri_test::ReadFile(entries[0]), text);
+        EXPECT_TRUE(log.Contains("Controls file " + controls.string() + " cannot be used (")) << log.Text();
+        EXPECT_TRUE(log.Contains("it was kept as " + entries[0].string())) << log.Text();
+    }
+}
+
+// What is not a regular file where the controls or the HUD file live is named in one line and left
+// alone; the start goes on with the defaults (before, a FIFO held every start, a link to a device grew it
+// without end).
+TEST(NativeGameArgs, ControlsAndHudPathsThatAreNoRegularFileGiveTheDefaults) {
+    for (const vuri_test::HostileKind kind : vuri_test::kHostileKinds) {
+        SCOPED_TRACE(vuri_test::HostileName(kind));
+        vuri_test::TempDir folder;
+        const fs::path controls = folder.Path() / "wexor_controls.json";
+        const fs::path hud = folder.Path() / "topscreen_ui.json";
+        ASSERT_TRUE(vuri_test::MakeHostile(controls, kind));
+        ASSERT_TRUE(vuri_test::MakeHostile(hud, kind));
+        const fs::file_type before = vuri_test::KindAt(controls);
+        WexorNativeGameLaunch launch;
+        VuriTest::LogCapture log;
+        EXPECT_EQ(ParseIn(folder.Path(), {"--ui-profile", "topscreen", "--topscreen-config", hud.string()}, launch),
+                  "");
+        EXPECT_EQ(launch.controls, WexorNativeGame::NativeControlDefaults());
+        EXPECT_EQ(launch.topScreenUi, WexorNativeGame::TopScreenUiConfig());
+        EXPECT_TRUE(log.Contains("Controls file " + controls.string() + " is ")) << log.Text();
+        EXPECT_TRUE(log.Contains("TopScreen UI config " + hud.string() + " is ")) << log.Text();
+        EXPECT_EQ(vuri_test::KindAt(controls), before);
     }
 }
 

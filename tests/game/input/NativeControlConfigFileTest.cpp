@@ -13,6 +13,7 @@
 #include "game/input/NativeControlConfigFile.h"
 #include "tests/app/support/PythonOracle.h"
 #include "tests/support/Isolated.h"
+#include "tests/vuri/support/HostileFile.h"
 #include "tests/vuri/support/TempDir.h"
 
 namespace {
@@ -438,6 +439,43 @@ TEST(NativeControlConfigFile, UnreadableFilesReportThePath) {
     vuri_test::WriteFile(folder.Path() / "fine.json", Document(""));
     EXPECT_FALSE(LoadNativeControlConfig(folder.Path() / "fine.json", nullptr, &error));
     EXPECT_EQ(error, "native control config root/output is invalid");
+}
+
+// What can sit where the controls live: only a regular file is read (a FIFO would hold the start, a
+// device or a sparse file would be read without end); a link to the user's own file is that file. A save
+// never replaces what is not a regular file.
+TEST(NativeControlConfigFile, ReadsAndReplacesRegularFilesOnly) {
+    for (const vuri_test::HostileKind kind : vuri_test::kHostileKinds) {
+        SCOPED_TRACE(vuri_test::HostileName(kind));
+        vuri_test::TempDir folder;
+        const fs::path path = folder.Path() / "wexor_controls.json";
+        ASSERT_TRUE(vuri_test::MakeHostile(path, kind));
+        NativeControlConfig config = NativeControlPreset(ControlProfile::Controller);
+        std::string error;
+        EXPECT_FALSE(LoadNativeControlConfig(path, &config, &error));
+        EXPECT_EQ(error,
+                  "cannot open native control config: " + path.string() + " " + vuri_test::SmallFileRefusal(kind));
+        EXPECT_EQ(config, NativeControlPreset(ControlProfile::Controller));
+        if (kind != vuri_test::HostileKind::Sparse3GiB) {
+            const fs::file_type before = vuri_test::KindAt(fs::canonical(path));
+            EXPECT_FALSE(SaveNativeControlConfig(path, config, &error));
+            EXPECT_EQ(error.rfind("cannot replace native control config: the target is a ", 0), 0u) << error;
+            EXPECT_EQ(vuri_test::KindAt(fs::canonical(path)), before);
+        }
+    }
+
+    vuri_test::TempDir folder;
+    const fs::path user = folder.Path() / "mine.json";
+    vuri_test::WriteFile(user, Document(R"("profile": "controller")"));
+    fs::permissions(user, fs::perms::owner_read);
+    fs::create_symlink(user, folder.Path() / "wexor_controls.json");
+    NativeControlConfig config;
+    std::string error;
+    ASSERT_TRUE(LoadNativeControlConfig(folder.Path() / "wexor_controls.json", &config, &error)) << error;
+    EXPECT_EQ(config.profile, ControlProfile::Controller);
+    vuri_test::WriteFile(folder.Path() / "empty.json", "");
+    EXPECT_FALSE(LoadNativeControlConfig(folder.Path() / "empty.json", &config, &error));
+    EXPECT_EQ(error.rfind("cannot parse native control config: ", 0), 0u) << error;
 }
 
 TEST(NativeControlConfigFile, SavingCreatesTheFolderAndLeavesNoTemporary) {

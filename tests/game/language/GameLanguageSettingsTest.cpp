@@ -1,12 +1,16 @@
+#include <cstdint>
 #include <stdexcept>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "game/language/GameLanguageSettings.h"
+#include "tests/vuri/support/HostileFile.h"
 #include "tests/vuri/support/TempDir.h"
 
 namespace {
@@ -54,6 +58,9 @@ struct StoredCase {
     std::string active;
     const char* error;  // the last error after construction
     bool rewritten;     // the file now holds the document of the detected languages
+    // The selection the file keeps when it is not the active one: a language this image lacks stays
+    // chosen for an image that has it.
+    const char* keptSelection = nullptr;
 };
 
 // Test names, not bytes, in the test list.
@@ -63,7 +70,7 @@ void PrintTo(const StoredCase& row, std::ostream* out) {
 
 const StoredCase kStored[] = {
     {"kept_selection", R"({"format": "kestrowe_game_language_v1", "available": [], "selected": "fr"})", "fr", "", true},
-    {"stale_selection", R"({"format": "kestrowe_game_language_v1", "selected": "ja"})", "en", "", true},
+    {"stale_selection", R"({"format": "kestrowe_game_language_v1", "selected": "ja"})", "en", "", true, "ja"},
     {"selection_not_text", R"({"format": "kestrowe_game_language_v1", "selected": 3})", "en", "", true},
     {"other_format", R"({"format": "kestrowe_game_language_v2", "selected": "fr"})", "en",
      "Unsupported game language configuration", false},
@@ -81,7 +88,11 @@ TEST_P(StoredSettingsTest, ReadsOrLeavesTheFileAlone) {
     EXPECT_EQ(settings.Active(), row.active);
     EXPECT_EQ(settings.LastError(), row.error);
     if (row.rewritten) {
-        EXPECT_EQ(ReadJson(path), WexorNativeGame::GameLanguageDocument(kDetected, row.active));
+        nlohmann::json expected = WexorNativeGame::GameLanguageDocument(kDetected, row.active);
+        if (row.keptSelection != nullptr) {
+            expected["selected"] = row.keptSelection;
+        }
+        EXPECT_EQ(ReadJson(path), expected);
     } else {
         EXPECT_EQ(vuri_test::ReadFile(path), row.stored);
     }
@@ -98,6 +109,62 @@ TEST(GameLanguageSettings, UnreadableJsonKeepsTheFileAndReportsTheReader) {
     EXPECT_FALSE(settings.LastError().empty());
     EXPECT_EQ(settings.Active(), "en");
     EXPECT_EQ(vuri_test::ReadFile(path), "{\"format\": ");
+}
+
+// A start that changes nothing writes nothing: the file keeps its bytes (and its inode: no replacement),
+// members this build does not know survive, and a later selection changes only "selected".
+TEST(GameLanguageSettings, AStartWritesOnlyWhatChanged) {
+    vuri_test::TempDir folder;
+    const fs::path path = folder.Path() / "game_language.json";
+    nlohmann::json stored = WexorNativeGame::GameLanguageDocument(kDetected, "de");
+    stored["window"] = {{"remember", true}};
+    const std::string text = stored.dump(4) + "\n";  // not the form the writer uses
+    vuri_test::WriteFile(path, text);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    {
+        GameLanguageSettings settings(path, kDetected);
+        EXPECT_EQ(settings.Active(), "de");
+        EXPECT_EQ(settings.LastError(), "");
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(vuri_test::ReadFile(path), text);
+
+    GameLanguageSettings settings(path, kDetected);
+    ASSERT_TRUE(settings.Select("fr"));
+    stored["selected"] = "fr";
+    EXPECT_EQ(ReadJson(path), stored);
+
+    // Other detected languages update "available" and keep the unknown selection and members.
+    stored["selected"] = "ko";
+    vuri_test::WriteFile(path, stored.dump());
+    GameLanguageSettings fewer(path, {{"en", "English", 1}});
+    EXPECT_EQ(fewer.Active(), "en");
+    nlohmann::json expected = WexorNativeGame::GameLanguageDocument({{"en", "English", 1}}, "en");
+    expected["selected"] = "ko";
+    expected["window"] = stored["window"];
+    EXPECT_EQ(ReadJson(path), expected);
+}
+
+// Only a regular file is read; anything else is named in the error, and nothing replaces it.
+TEST(GameLanguageSettings, WhatIsNotARegularFileIsNamedAndLeftAlone) {
+    for (const vuri_test::HostileKind kind : vuri_test::kHostileKinds) {
+        SCOPED_TRACE(vuri_test::HostileName(kind));
+        vuri_test::TempDir folder;
+        const fs::path path = folder.Path() / "game_language.json";
+        ASSERT_TRUE(vuri_test::MakeHostile(path, kind));
+        const fs::file_type before = vuri_test::KindAt(fs::canonical(path));
+        GameLanguageSettings settings(path, kDetected);
+        EXPECT_EQ(settings.LastError(), "cannot read game language configuration: " + path.string() + " " +
+                                            vuri_test::SmallFileRefusal(kind));
+        EXPECT_EQ(settings.Active(), "en");
+        EXPECT_EQ(vuri_test::KindAt(fs::canonical(path)), before);
+        if (kind == vuri_test::HostileKind::Sparse3GiB) {
+            EXPECT_EQ(fs::file_size(path), std::uint64_t{3} << 30);
+        }
+    }
 }
 
 TEST(GameLanguageSettings, SelectionTakesEffectAtTheNextStart) {

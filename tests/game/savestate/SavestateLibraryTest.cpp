@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "game/savestate/NativeA32SavestateFile.h"
 #include "game/savestate/SavestateLibrary.h"
 #include "tests/support/Isolated.h"
+#include "tests/vuri/support/HostileFile.h"
 #include "tests/vuri/support/TempDir.h"
 
 namespace {
@@ -130,6 +132,69 @@ TEST(SavestateLibrary, DamagedPreferencesGiveTheDefaults) {
         EXPECT_FALSE(library.LastState());
         EXPECT_EQ(library.PreferencesError(), c.unreadable ? kSavestatePreferencesUnreadable : "");
     }
+}
+
+// Whatever sits at the preferences' path, the library is made (nothing throws out of its constructor),
+// the defaults are used and one message names the file; nothing that is not a regular file is replaced
+// by the next write.
+TEST(SavestateLibrary, PreferencesThatAreNotARegularFileGiveTheDefaults) {
+    for (const vuri_test::HostileKind kind : vuri_test::kHostileKinds) {
+        SCOPED_TRACE(vuri_test::HostileName(kind));
+        TempDir dir;
+        const fs::path prefs = dir.Path() / "savestates.json";
+        ASSERT_TRUE(vuri_test::MakeHostile(prefs, kind));
+        const fs::file_type before = vuri_test::KindAt(fs::canonical(prefs));
+        std::optional<SavestateLibrary> library;
+        EXPECT_NO_THROW(library.emplace(prefs, dir.Path() / "default", fs::path()));
+        ASSERT_TRUE(library);
+        EXPECT_EQ(library->Directory(), dir.Path() / "default");
+        EXPECT_EQ(library->PreferencesError(),
+                  prefs.string() + " " + vuri_test::SmallFileRefusal(kind) + ": " + kSavestatePreferencesUnreadable);
+        if (kind != vuri_test::HostileKind::Sparse3GiB) {
+            library->SetLastState(dir.Path() / "a.wexorsav");
+            EXPECT_EQ(library->PreferencesError().rfind("could not write " + prefs.string() + ": the target is a ", 0),
+                      0u)
+                << library->PreferencesError();
+            EXPECT_EQ(vuri_test::KindAt(fs::canonical(prefs)), before);
+        }
+    }
+}
+
+// A preferences file that was read but not understood (damaged, or of a newer build) is kept byte for
+// byte beside it before the first write replaces it; one the reader understood is simply replaced.
+TEST(SavestateLibrary, UnreadablePreferencesAreMovedAsideBeforeTheyAreReplaced) {
+    const std::string texts[] = {"not json", "{\"Directory\": {\"path\": \"/states\", \"per_title\": true}}", "[]"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        TempDir dir;
+        const fs::path prefs = dir.Path() / "savestates.json";
+        Touch(prefs, text);
+        SavestateLibrary library(prefs, dir.Path() / "default", {});
+        EXPECT_EQ(library.PreferencesError(), kSavestatePreferencesUnreadable);
+        library.SetLastState(dir.Path() / "a.wexorsav");
+        EXPECT_EQ(library.PreferencesError(), "");
+        std::vector<fs::path> kept;
+        for (const auto& entry : fs::directory_iterator(dir.Path())) {
+            if (entry.path().filename().string().rfind("savestates.json.corrupt-", 0) == 0) {
+                kept.push_back(entry.path());
+            }
+        }
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(ReadFile(kept[0]), text);
+        EXPECT_NE(ReadFile(prefs).find("a.wexorsav"), std::string::npos);
+    }
+    // A sparse file too large to read is kept too (by rename: no byte is copied).
+    TempDir dir;
+    const fs::path prefs = dir.Path() / "savestates.json";
+    ASSERT_TRUE(vuri_test::MakeHostile(prefs, vuri_test::HostileKind::Sparse3GiB));
+    SavestateLibrary library(prefs, dir.Path() / "default", {});
+    library.SetLastState(dir.Path() / "a.wexorsav");
+    std::size_t kept = 0;
+    for (const auto& entry : fs::directory_iterator(dir.Path())) {
+        kept += entry.path().filename().string().rfind("savestates.json.corrupt-", 0) == 0 &&
+                fs::file_size(entry.path()) == (std::uint64_t{3} << 30);
+    }
+    EXPECT_EQ(kept, 1u);
 }
 
 TEST(SavestateLibrary, SetDirectoryAcceptsFoldersAndMissingPathsOnly) {

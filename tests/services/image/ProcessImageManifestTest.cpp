@@ -142,7 +142,22 @@ INSTANTIATE_TEST_SUITE_P(
         Mutation{"/process/linear_heap/base_address", json(0xFFF01000u), "invalid DMR linear heap range"},
         Mutation{"/process/linear_heap/size", json(0), "invalid DMR linear heap range"},
         Mutation{"/process/heap/size", json(0x100800), "invalid DMR heap range"},
-        Mutation{"/process/heap/base_address", json(0x08000800), "invalid DMR heap range"}));
+        Mutation{"/process/heap/base_address", json(0x08000800), "invalid DMR heap range"},
+        // The primary thread's values within what the console can start.
+        Mutation{"/primary_thread/priority", json(0), ""}, Mutation{"/primary_thread/priority", json(63), ""},
+        Mutation{"/primary_thread/priority", json(64), "priority must be in [0, 63]"},
+        Mutation{"/primary_thread/priority", json(0xFFFFFFFFu), "priority must be in [0, 63]"},
+        Mutation{"/primary_thread/initial_cpsr", json(0x600000D0u), ""},  // flags and masks of user mode
+        Mutation{"/primary_thread/initial_cpsr", json(0xFFFFFFFFu), "initial_cpsr must select user mode and ARM state"},
+        Mutation{"/primary_thread/initial_cpsr", json(0x1F), "initial_cpsr must select user mode and ARM state"},
+        Mutation{"/primary_thread/initial_cpsr", json(0x13), "initial_cpsr must select user mode and ARM state"},
+        Mutation{"/primary_thread/initial_cpsr", json(0x30), "initial_cpsr must select user mode and ARM state"},
+        Mutation{"/primary_thread/initial_cpsr", json(0x01000010), "initial_cpsr must select user mode and ARM state"},
+        Mutation{"/primary_thread/initial_fpscr", json(0), ""},
+        Mutation{"/primary_thread/initial_fpscr", json(0xF3F79F9Fu), ""},  // every defined bit
+        Mutation{"/primary_thread/initial_fpscr", json(0xFFFFFFFFu), "initial_fpscr sets reserved bits"},
+        Mutation{"/primary_thread/initial_fpscr", json(0x04000000), "initial_fpscr sets reserved bits"},
+        Mutation{"/primary_thread/initial_fpscr", json(0x00000020), "initial_fpscr sets reserved bits"}));
 
 TEST(ProcessImageManifestTest, ReadsEveryFieldOfTheFixture) {
     std::string error;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/Isolated.h"
+#include "tests/vuri/support/HostileFile.h"
 
 namespace {
 
@@ -63,6 +64,39 @@ TEST(StereoPcm16WaveTest, WritesAWaveFileOfTheSamples) {
 
     EXPECT_THROW(WexorNativeGame::WriteStereoPcm16Wave(path, 32728, std::vector<std::int16_t>{1, 2, 3}),
                  std::runtime_error);
+}
+
+// The dump's temporary is a name of this process's own, created exclusively: a link (or a file) that
+// someone left at the old fixed "<path>.tmp" receives nothing, and whatever is not a regular file at the
+// path itself stays what it was.
+TEST(StereoPcm16WaveTest, WritesNothingThroughLinksOrOverNodes) {
+    TempFolder folder;
+    const auto path = folder.path / "capture.wav";
+    const auto user = folder.path / "notes.txt";
+    std::ofstream(user, std::ios::binary) << "the user's notes";
+    std::filesystem::create_symlink(user, folder.path / "capture.wav.tmp");
+    const std::vector<std::int16_t> samples{1, 2, 3, 4};
+    WexorNativeGame::WriteStereoPcm16Wave(path, 32728, samples);
+    EXPECT_EQ(ReadAll(user), "the user's notes");
+    EXPECT_EQ(ReadAll(path).size(), 44u + 8u);
+    EXPECT_EQ(folder.Entries(), 3u);  // the notes, the link, the capture: no temporary left
+
+    for (const vuri_test::HostileKind kind :
+         {vuri_test::HostileKind::Folder, vuri_test::HostileKind::Fifo, vuri_test::HostileKind::LinkToDevice}) {
+        SCOPED_TRACE(vuri_test::HostileName(kind));
+        const auto target = folder.path / (std::string("node-") + std::to_string(static_cast<int>(kind)) + ".wav");
+        ASSERT_TRUE(vuri_test::MakeHostile(target, kind));
+        const auto end = std::filesystem::canonical(target);
+        const std::filesystem::file_type before = vuri_test::KindAt(end);
+        std::string message;
+        try {
+            WexorNativeGame::WriteStereoPcm16Wave(target, 32728, samples);
+        } catch (const std::runtime_error& error) {
+            message = error.what();
+        }
+        EXPECT_EQ(message.rfind("cannot write PCM dump " + target.string() + ": the target is a ", 0), 0u) << message;
+        EXPECT_EQ(vuri_test::KindAt(end), before);
+    }
 }
 
 // A disk that fills up half-way, which even root cannot write past: a file-size limit below the

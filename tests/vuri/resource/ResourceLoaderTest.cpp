@@ -115,6 +115,12 @@ TEST_F(ResourceLoaderTest, MissingFactoryLogsTypeAndKey) {
         log.Contains("GetFactory failed to find an import factory for resource of type JSON as hex: "
                      "0x4A534F4E. Format: 0, Version: 1"))
         << log.Text();
+    // Type bytes that are no text are escaped as paths are: a line break or an escape sequence from a
+    // file cannot start a forged line or steer the terminal.
+    log.Clear();
+    EXPECT_EQ(LoadWritten("forged", MakeResource("\n\x1b[A", 0, "{}")), nullptr);
+    EXPECT_TRUE(log.Contains("for resource of type \\x0A\\x1B[A as hex: 0xA1B5B41.")) << log.Text();
+    EXPECT_EQ(log.Text().find('\x1b'), std::string::npos) << log.Text();
 }
 
 TEST_F(ResourceLoaderTest, BinaryHeaderFields) {

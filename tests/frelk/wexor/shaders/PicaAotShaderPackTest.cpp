@@ -13,6 +13,7 @@
 
 #include "tests/app/support/PythonOracle.h"
 #include "tests/support/Isolated.h"
+#include "tests/vuri/support/HostileFile.h"
 #include "tests/vuri/support/TempDir.h"
 
 namespace Frelk::Wexor {
@@ -204,6 +205,18 @@ TEST_F(PicaAotShaderPackTest, DamagedFilesAreRejectedWithTheirReasonAndLeaveTheP
     EXPECT_FALSE(pack.Loaded());
     EXPECT_FALSE(pack.Load(dir_.Path() / "missing.wxps", &error));
     EXPECT_EQ(error, "could not open PICA AOT shader pack: " + (dir_.Path() / "missing.wxps").string());
+    // Kind first, before any open that could wait: a FIFO named as the pack never holds the start.
+    for (const vuri_test::HostileKind kind :
+         {vuri_test::HostileKind::Folder, vuri_test::HostileKind::Fifo, vuri_test::HostileKind::LinkToDevice}) {
+        SCOPED_TRACE(vuri_test::HostileName(kind));
+        const std::filesystem::path odd = dir_.Path() / ("odd-" + std::to_string(static_cast<int>(kind)) + ".wxps");
+        ASSERT_TRUE(vuri_test::MakeHostile(odd, kind));
+        ASSERT_TRUE(pack.Load(path_, nullptr));
+        EXPECT_FALSE(pack.Load(odd, &error));
+        EXPECT_EQ(error, "could not open PICA AOT shader pack: " + odd.string() +
+                             (kind == vuri_test::HostileKind::Folder ? " is a folder" : " is not a regular file"));
+        EXPECT_FALSE(pack.Loaded());
+    }
 }
 
 TEST(PicaAotShaderPackWriterTest, RefusesIncompleteOrInvalidInput) {

@@ -14,6 +14,7 @@
 #include "game/topscreen/config/TopScreenUiConfigFile.h"
 #include "game/topscreen/config/TopScreenUiConfigNames.h"
 #include "tests/app/support/PythonOracle.h"
+#include "tests/vuri/support/HostileFile.h"
 #include "tests/vuri/support/TempDir.h"
 
 namespace {
@@ -369,6 +370,28 @@ TEST(TopScreenUiConfigFile, LoadReadsTheWholeFileAndReportsItsFaults) {
     TopScreenUiConfig expected;
     expected.camera_fov_percent = 140;
     EXPECT_EQ(config, expected);
+}
+
+// What can sit at the HUD file's path: only a regular file is read, and a save never replaces anything
+// else.
+TEST(TopScreenUiConfigFile, ReadsAndReplacesRegularFilesOnly) {
+    for (const vuri_test::HostileKind kind : vuri_test::kHostileKinds) {
+        SCOPED_TRACE(vuri_test::HostileName(kind));
+        vuri_test::TempDir folder;
+        const std::filesystem::path path = folder.Path() / "topscreen_ui.json";
+        ASSERT_TRUE(vuri_test::MakeHostile(path, kind));
+        TopScreenUiConfig config = Previous();
+        std::string error;
+        EXPECT_FALSE(WexorNativeGame::LoadTopScreenUiConfig(path, &config, &error));
+        EXPECT_EQ(error, "cannot open TopScreen UI config: " + path.string() + " " + vuri_test::SmallFileRefusal(kind));
+        EXPECT_EQ(config, Previous());
+        if (kind != vuri_test::HostileKind::Sparse3GiB) {
+            const auto before = vuri_test::KindAt(std::filesystem::canonical(path));
+            EXPECT_FALSE(WexorNativeGame::SaveTopScreenUiConfig(path, config, &error));
+            EXPECT_EQ(error.rfind("cannot replace TopScreen UI config: the target is a ", 0), 0u) << error;
+            EXPECT_EQ(vuri_test::KindAt(std::filesystem::canonical(path)), before);
+        }
+    }
 }
 
 TEST(TopScreenUiConfigFile, SaveIsReadBackByPythonAndByTheLoader) {

@@ -81,7 +81,7 @@ std::shared_ptr<ResourceFactory> ResourceLoader::GetFactory(std::uint32_t format
         SPDLOG_ERROR(
             "GetFactory failed to find an import factory for resource of type {} as hex: 0x{:X}. Format: {}, "
             "Version: {}",
-            DecodeASCII(type), type, format, version);
+            StringHelper::EscapedForLog(DecodeASCII(type)), type, format, version);
         return nullptr;
     }
     return found->second;
@@ -91,7 +91,7 @@ std::shared_ptr<ResourceFactory> ResourceLoader::GetFactory(std::uint32_t format
                                                             std::uint32_t version) {
     const auto named = mResourceTypes.find(typeName);
     if (named == mResourceTypes.end()) {
-        SPDLOG_ERROR("Could not find resource type for name {}", typeName);
+        SPDLOG_ERROR("Could not find resource type for name {}", StringHelper::EscapedForLog(typeName));
         return nullptr;
     }
     return GetFactory(format, named->second, version);

@@ -6,6 +6,9 @@
 // new file keeps the permission bits of the one it replaces. After the rename the folder is synced too,
 // so the new name survives a power loss (a folder that cannot be synced is no failure: the file is
 // already in place).
+// A target that exists and is not a regular file (a folder, a FIFO, a device node, a socket; also as
+// the end of a link) is never replaced: the write fails at the Replace stage, before any temporary is
+// made, with an error whose message names the kind.
 // Whenever the write fails the temporary is removed and the old target is left as it was.
 #include <filesystem>
 #include <functional>
@@ -14,7 +17,8 @@
 
 namespace Vuri {
 
-// Sync: the temporary was written but could not be synced to the device.
+// Sync: the temporary was written but could not be synced to the device. Replace: the target could not
+// take the temporary's place (also when it is not a regular file).
 enum class AtomicWriteStage { Done, Resolve, Open, Write, Sync, Replace };
 
 struct AtomicWriteOutcome {

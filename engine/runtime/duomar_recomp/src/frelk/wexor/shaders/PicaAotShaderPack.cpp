@@ -11,6 +11,7 @@
 #include "frelk/wexor/shaders/ShadercCompilation.h"
 #include "runtime/guest/common/ErrorText.h"
 #include "runtime/pica/decoding/WexorPicaCanonicalHash.h"
+#include "vuri/utils/filesystemtools/RegularFile.h"
 
 namespace Frelk::Wexor {
 namespace {
@@ -147,19 +148,23 @@ bool WritePicaAotShaderPack(const std::filesystem::path& path, std::uint32_t des
 
 bool PicaAotShaderPack::Load(const std::filesystem::path& path, std::string* error) {
     Clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Kind and size come from the opened file before anything is read, and the open does not wait: a
+    // FIFO or a device named as the pack never holds the start.
+    const Vuri::RegularFileRead file = Vuri::ReadRegularFile(path, kMaxFileBytes);
+    if (file.status == Vuri::RegularFileStatus::Missing) {
         return Fail(error, "could not open PICA AOT shader pack: " + path.string());
     }
-    std::error_code code;
-    const std::uintmax_t size = std::filesystem::file_size(path, code);
-    if (code || size < kHeaderBytes || size > kMaxFileBytes) {
+    if (file.status == Vuri::RegularFileStatus::Refused) {
+        if (file.regularFile && file.size > kMaxFileBytes) {
+            return Fail(error, "PICA AOT shader pack size is invalid");
+        }
+        return Fail(error, "could not open PICA AOT shader pack: " + path.string() + " " + file.reason);
+    }
+    if (file.contents.size() < kHeaderBytes) {
         return Fail(error, "PICA AOT shader pack size is invalid");
     }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
-        return Fail(error, "could not read PICA AOT shader pack");
-    }
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(file.contents.data()),
+                                              file.contents.size());
     if (!Parse(bytes, error)) {
         return false;
     }

@@ -23,6 +23,7 @@
 #include "vuri/resource/archive/ArchiveTemporaries.h"
 #include "vuri/utils/filesystemtools/Directory.h"
 #include "vuri/utils/StringHelper.h"
+#include "vuri/utils/filesystemtools/FileDescriptor.h"
 #include "vuri/utils/filesystemtools/FileHelper.h"
 
 namespace Vuri {
@@ -36,23 +37,6 @@ bool LeavesRoot(const std::filesystem::path& relative) {
 }
 
 constexpr int kMaxLinkHops = 40;
-// A descriptor closed with its scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : mFd(fd) {}
-    ~Descriptor() {
-        if (mFd >= 0) {
-            ::close(mFd);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return mFd; }
-    bool Valid() const { return mFd >= 0; }
-
-private:
-    int mFd;
-};
 
 std::error_code LastError() {
     return std::error_code(errno, std::generic_category());
@@ -164,8 +148,8 @@ std::shared_ptr<File> FolderArchive::LoadFileRaw(const std::string& filePath) {
                      StringHelper::EscapedForLog(filePath), mArchiveBasePath);
         return nullptr;
     }
-    const Descriptor root(::open(mArchiveBasePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const Descriptor fd(root.Valid() ? wexor::platform::OpenBeneath(root.Get(), relative, O_RDONLY) : -1);
+    const FileDescriptor root(::open(mArchiveBasePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor fd(root.Valid() ? wexor::platform::OpenBeneath(root.Get(), relative, O_RDONLY) : -1);
     if (!fd.Valid()) {
         if (errno == EXDEV || errno == ELOOP) {
             SPDLOG_ERROR("Refusing to read \"{}\": the path leaves folder archive {}",
@@ -221,13 +205,13 @@ bool FolderArchive::WriteFile(const std::string& filePath, const std::vector<std
     }
     std::error_code error;
     std::filesystem::create_directories(mArchiveBasePath, error);
-    const Descriptor root(::open(mArchiveBasePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor root(::open(mArchiveBasePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.Valid()) {
         SPDLOG_ERROR("Failed to write {}: {}", StringHelper::EscapedForLog(filePath), LastError().message());
         return false;
     }
     for (int hop = 0;; ++hop) {
-        const Descriptor folder(OpenFolderBeneath(root.Get(), relative.parent_path()));
+        const FileDescriptor folder(OpenFolderBeneath(root.Get(), relative.parent_path()));
         if (!folder.Valid()) {
             if (errno == EXDEV || errno == ELOOP) {
                 SPDLOG_ERROR("Refusing to write \"{}\": the path leaves folder archive {}",

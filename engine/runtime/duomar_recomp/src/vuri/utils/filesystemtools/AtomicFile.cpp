@@ -53,6 +53,48 @@ void SyncFolder(const std::filesystem::path& folder) {
     }
 }
 
+// What sits at a target that is not a regular file, as an error whose message names the kind.
+enum class TargetKind { Folder = 1, Fifo, CharacterDevice, BlockDevice, Socket, Other };
+
+class TargetKindCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "write target"; }
+    std::string message(int kind) const override {
+        switch (static_cast<TargetKind>(kind)) {
+            case TargetKind::Folder:
+                return "the target is a folder, not a regular file";
+            case TargetKind::Fifo:
+                return "the target is a FIFO, not a regular file";
+            case TargetKind::CharacterDevice:
+                return "the target is a character device, not a regular file";
+            case TargetKind::BlockDevice:
+                return "the target is a block device, not a regular file";
+            case TargetKind::Socket:
+                return "the target is a socket, not a regular file";
+            case TargetKind::Other:
+                break;
+        }
+        return "the target is not a regular file";
+    }
+};
+
+std::error_code NotRegularTarget(mode_t mode) {
+    static const TargetKindCategory category;
+    TargetKind kind = TargetKind::Other;
+    if (S_ISDIR(mode)) {
+        kind = TargetKind::Folder;
+    } else if (S_ISFIFO(mode)) {
+        kind = TargetKind::Fifo;
+    } else if (S_ISCHR(mode)) {
+        kind = TargetKind::CharacterDevice;
+    } else if (S_ISBLK(mode)) {
+        kind = TargetKind::BlockDevice;
+    } else if (S_ISSOCK(mode)) {
+        kind = TargetKind::Socket;
+    }
+    return {static_cast<int>(kind), category};
+}
+
 AtomicWriteOutcome Failed(AtomicWriteOutcome outcome, AtomicWriteStage stage, std::error_code error) {
     outcome.stage = stage;
     outcome.error = error;
@@ -68,6 +110,13 @@ AtomicWriteOutcome WriteFileAtomically(const std::filesystem::path& path, std::s
     const std::filesystem::path target = FileHelper::ResolveLinks(path, error);
     if (error) {
         return Failed(outcome, AtomicWriteStage::Resolve, error);
+    }
+    // The rename would put the file in place of whatever is there: a device node or a FIFO named by
+    // mistake (or through a link) is not ours to replace. (A publish that keeps what exists replaces
+    // nothing anyway.)
+    struct stat existing {};
+    if (publish == AtomicPublish::Replace && ::lstat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        return Failed(outcome, AtomicWriteStage::Replace, NotRegularTarget(existing.st_mode));
     }
 
     int fd = -1;
