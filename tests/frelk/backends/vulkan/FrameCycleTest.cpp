@@ -2,14 +2,16 @@
 // fresh settings runtime: frames in no-present mode alternate their slots and read back the clear
 // colour; the gate against starting twice; the effect graph built once for unchanged requests;
 // completions handed out only after their frame's slot came round again; presented frames, a
-// zero-sized window and a deferred present failure; the draws' motion history emptied by the frame start. Each entry
-// runs in its own process (lavapipe.cmake).
+// zero-sized window and a deferred present failure; the draws' motion history emptied by the frame start; shader
+// variants built once per settings revision. Each entry runs in its own process (lavapipe.cmake).
 #include <SDL2/SDL.h>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,8 +21,10 @@
 
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
+#include "runtime/pica/shaders/PicaShaderSourceIdentity.h"
 #include "tests/frelk/vulkan/support/ImageReadback.h"
 #include "tests/frelk/vulkan/support/LogCapture.h"
+#include "tests/frelk/vulkan/support/NativePicaFixtureShaders.h"
 #include "tests/frelk/vulkan/support/VulkanBackendFixture.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
 #include "tests/support/Isolated.h"
@@ -386,6 +390,80 @@ TEST_F(FrameCycleTest, TheFrameStartEmptiesThePicaTemporalHistory) {
     ASSERT_TRUE(RunFrame(vulkan));
     EXPECT_FALSE(vulkan.FrameEffects().temporalHistoryWanted);
     EXPECT_TRUE(emptied());
+    vulkan.Shutdown();
+    EXPECT_THAT(guard_->Check(), IsEmpty());
+}
+
+// The shader variants depend on the settings alone: frames of one settings revision build each variant
+// once and then find it, whatever their frame numbers; a new revision rebuilds each one once.
+TEST_F(FrameCycleTest, ShaderVariantsAreBuiltOncePerSettingsRevision) {
+    WEXOR_REQUIRE_ISOLATED("frelk_vulkan_cycle_shader_variants");
+    Frelk::GfxRenderingAPIVulkan& vulkan = MakeCycleBackend();
+    vulkan.Init();
+    VulkanBackendProbe::SetShaderPreparationMode(vulkan, Frelk::Wexor::ShaderPreparationMode::Sync);
+    // The toon material without outlines: a variant of every scene draw, and no pass of its own.
+    ChangeSettings([](auto& settings) {
+        settings.Preset = Frelk::Wexor::GraphicsPreset::Enhanced;
+        settings.Effects.Toon.Mode = Frelk::Wexor::ToonMode::PicaMaterial;
+        settings.Effects.Toon.OutlineEnabled = false;
+    });
+    // Opaque scene draws of one program into three framebuffer sizes: three variants.
+    std::array<std::uint8_t, 48> vertices{};
+    const Frelk::RendererDuomar::PicaVertexBindingView binding{0, 16, false, std::span(vertices)};
+    const Frelk::RendererDuomar::PicaVertexAttributeView attribute{0, 0, 3, 4, 0};
+    const std::string vertex = kNativePicaFixtureVertex;
+    const std::string fragment = kNativePicaFixtureFragment;
+    std::vector<Frelk::RendererDuomar::PicaDrawView> draws;
+    for (const std::uint16_t width : {64, 128, 256}) {
+        Frelk::RendererDuomar::PicaDrawView view;
+        view.namespaceId = 1;
+        view.colorPhysicalAddress = 0x18000000;
+        view.depthPhysicalAddress = 0x18100000;
+        view.framebufferWidth = width;
+        view.framebufferHeight = 64;
+        view.depthFormat = 3;
+        view.vertexShaderSource = vertex;
+        view.fragmentShaderSource = fragment;
+        view.vertexSourceIdentity = Frelk::RendererDuomar::ComputePicaShaderSourceIdentity(vertex);
+        view.fragmentSourceIdentity = Frelk::RendererDuomar::ComputePicaShaderSourceIdentity(fragment);
+        view.vertexShaderKey = view.vertexSourceIdentity.source_id;
+        view.fragmentShaderKey = view.fragmentSourceIdentity.source_id;
+        view.canonicalIdentity.schema_version = 3;
+        view.canonicalIdentity.pipeline = 0x77;
+        view.vertexCount = 3;
+        view.colorWriteMask = 0xf;
+        view.depthTestEnabled = true;
+        view.depthWriteEnabled = true;
+        view.vertexBindings = std::span(&binding, 1);
+        view.vertexAttributes = std::span(&attribute, 1);
+        draws.push_back(view);
+    }
+    Frelk::NativePicaDrawShaderInputs inputs;
+    inputs.perspective = true;
+    inputs.domain = 1;
+    inputs.layer = 1;
+    // Runs one frame that resolves every draw; the draws whose variant the cache already held.
+    const auto frame = [&] {
+        vulkan.StartFrame();
+        EXPECT_TRUE(vulkan.HasActiveFrame());
+        std::vector<bool> hits;
+        for (const Frelk::RendererDuomar::PicaDrawView& view : draws) {
+            const Frelk::NativePicaDrawShaders shaders = vulkan.ResolveNativePicaDrawShaders(view, inputs);
+            EXPECT_NE(shaders.result->requested_instrumentation_features, 0u);
+            hits.push_back(shaders.cacheHit);
+        }
+        vulkan.EndFrame();
+        vulkan.FinishRender();
+        return hits;
+    };
+    EXPECT_THAT(frame(), ElementsAre(false, false, false));
+    EXPECT_THAT(frame(), ElementsAre(true, true, true));
+    EXPECT_THAT(frame(), ElementsAre(true, true, true));
+
+    // The style reaches the variants but is no part of their key: only the revision can rebuild them.
+    ChangeSettings([](auto& settings) { settings.Effects.Toon.Saturation = 1.5f; });
+    EXPECT_THAT(frame(), ElementsAre(false, false, false));
+    EXPECT_THAT(frame(), ElementsAre(true, true, true));
     vulkan.Shutdown();
     EXPECT_THAT(guard_->Check(), IsEmpty());
 }
