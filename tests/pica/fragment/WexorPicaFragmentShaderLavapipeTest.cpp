@@ -150,13 +150,26 @@ public:
     std::vector<GpuResult> DrawParts(const std::vector<Part>& parts) {
         std::vector<GpuResult> results(parts.size());
         if (runner_ == nullptr || parts.empty()) return results;
-        // Passes by shader text, in the order the texts first appear.
+        // Passes by shader text. The text most parts draw (the parametric one, the longest compile) has a
+        // pass of its own when it is shared; the others are dealt out in the order they first appear.
+        std::map<std::uint64_t, std::size_t> parts_of_text;
+        for (const Part& part : parts)
+            ++parts_of_text[part.shader->source_identity.source_id];
+        const auto shared = std::max_element(parts_of_text.begin(), parts_of_text.end(),
+                                             [](const auto& a, const auto& b) { return a.second < b.second; });
         std::map<std::uint64_t, std::size_t> pass_of_text;
+        std::size_t first_dealt = 0;
+        if (shared->second > 1) {
+            pass_of_text[shared->first] = 0;
+            first_dealt = 1;
+        }
+        std::size_t dealt = 0;
         std::vector<std::vector<std::size_t>> passes(kDevices);
         for (std::size_t k = 0; k < parts.size(); ++k) {
             const std::uint64_t text = parts[k].shader->source_identity.source_id;
-            const std::size_t pass = pass_of_text.emplace(text, pass_of_text.size() % kDevices).first->second;
-            passes[pass].push_back(k);
+            auto [at, added] = pass_of_text.emplace(text, 0);
+            if (added) at->second = first_dealt + dealt++ % (kDevices - first_dealt);
+            passes[at->second].push_back(k);
         }
         // The texts are compiled here, once each; only the passes run on the devices' threads.
         std::vector<vulkan::OffscreenDraw> draws(kDevices);
