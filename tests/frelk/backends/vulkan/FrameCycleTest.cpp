@@ -21,9 +21,9 @@
 
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
-#include "runtime/pica/shaders/PicaShaderSourceIdentity.h"
 #include "tests/frelk/vulkan/support/ImageReadback.h"
 #include "tests/frelk/vulkan/support/LogCapture.h"
+#include "tests/frelk/vulkan/support/NativePicaFixtureDraw.h"
 #include "tests/frelk/vulkan/support/NativePicaFixtureShaders.h"
 #include "tests/frelk/vulkan/support/VulkanBackendFixture.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
@@ -415,28 +415,7 @@ TEST_F(FrameCycleTest, ShaderVariantsAreBuiltOncePerSettingsRevision) {
     const std::string fragment = kNativePicaFixtureFragment;
     std::vector<Frelk::RendererDuomar::PicaDrawView> draws;
     for (const std::uint16_t width : {64, 128, 256}) {
-        Frelk::RendererDuomar::PicaDrawView view;
-        view.namespaceId = 1;
-        view.colorPhysicalAddress = 0x18000000;
-        view.depthPhysicalAddress = 0x18100000;
-        view.framebufferWidth = width;
-        view.framebufferHeight = 64;
-        view.depthFormat = 3;
-        view.vertexShaderSource = vertex;
-        view.fragmentShaderSource = fragment;
-        view.vertexSourceIdentity = Frelk::RendererDuomar::ComputePicaShaderSourceIdentity(vertex);
-        view.fragmentSourceIdentity = Frelk::RendererDuomar::ComputePicaShaderSourceIdentity(fragment);
-        view.vertexShaderKey = view.vertexSourceIdentity.source_id;
-        view.fragmentShaderKey = view.fragmentSourceIdentity.source_id;
-        view.canonicalIdentity.schema_version = 3;
-        view.canonicalIdentity.pipeline = 0x77;
-        view.vertexCount = 3;
-        view.colorWriteMask = 0xf;
-        view.depthTestEnabled = true;
-        view.depthWriteEnabled = true;
-        view.vertexBindings = std::span(&binding, 1);
-        view.vertexAttributes = std::span(&attribute, 1);
-        draws.push_back(view);
+        draws.push_back(NativePicaFixtureDraw(vertex, fragment, binding, attribute, width));
     }
     Frelk::NativePicaDrawShaderInputs inputs;
     inputs.perspective = true;
