@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/pica/fragment/WexorPicaGeneratedFragmentShader.h"
@@ -95,11 +97,7 @@ struct GpuResult {
 
 class FragmentRun {
 public:
-    FragmentRun() {
-        std::string error;
-        runner_ = vulkan::OffscreenVulkanRunner::Create(&error);
-        EXPECT_NE(runner_, nullptr) << error;
-    }
+    FragmentRun() : runner_(MakeRunner()) {}
 
     // Draws one pixel with `shader`; the primary colour is given as bytes.
     GpuResult Draw(const WexorPicaGeneratedFragmentShader& shader, const WexorPicaFragmentUniformState& record,
@@ -143,15 +141,96 @@ public:
         std::array<float, 4> primary{};
     };
 
-    // Draws every part in one render pass with one readback: part k into pixel (k % 8, k / 8) of an
-    // 8-pixel-wide image, with its own window of the uniform buffer and its own vertices. Parts of one
-    // shader text share its pipeline, so a text is compiled and built once however many parts draw it.
+    // Draws every part and reads each back at its index. Lavapipe compiles a pipeline's code when it first
+    // draws, on its device's one queue thread, so the shader texts are dealt out to several devices whose
+    // passes run at the same time; each pass draws its parts in one render pass with one readback, part k
+    // of a pass into pixel (k % 8, k / 8) of an 8-pixel-wide image with its own window of the uniform buffer
+    // and its own vertices. Parts of one shader text share its pipeline, so a text is compiled and built once
+    // however many parts draw it.
     std::vector<GpuResult> DrawParts(const std::vector<Part>& parts) {
         std::vector<GpuResult> results(parts.size());
         if (runner_ == nullptr || parts.empty()) return results;
-        vulkan::OffscreenDraw draw;
+        // Passes by shader text. The text most parts draw (the parametric one, the longest compile) has a
+        // pass of its own when it is shared; the others are dealt out in the order they first appear.
+        std::map<std::uint64_t, std::size_t> parts_of_text;
+        for (const Part& part : parts)
+            ++parts_of_text[part.shader->source_identity.source_id];
+        const auto shared = std::max_element(parts_of_text.begin(), parts_of_text.end(),
+                                             [](const auto& a, const auto& b) { return a.second < b.second; });
+        std::map<std::uint64_t, std::size_t> pass_of_text;
+        std::size_t first_dealt = 0;
+        if (shared->second > 1) {
+            pass_of_text[shared->first] = 0;
+            first_dealt = 1;
+        }
+        std::size_t dealt = 0;
+        std::vector<std::vector<std::size_t>> passes(kDevices);
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            const std::uint64_t text = parts[k].shader->source_identity.source_id;
+            auto [at, added] = pass_of_text.emplace(text, 0);
+            if (added) at->second = first_dealt + dealt++ % (kDevices - first_dealt);
+            passes[at->second].push_back(k);
+        }
+        // The texts are compiled here, once each; only the passes run on the devices' threads.
+        std::vector<vulkan::OffscreenDraw> draws(kDevices);
+        for (std::size_t pass = 0; pass < kDevices; ++pass) {
+            if (!passes[pass].empty() && !BuildPass(parts, passes[pass], draws[pass])) return results;
+        }
+        // Pass 0 draws on the single draws' device.
+        runners_.resize(kDevices - 1);
+        for (std::size_t pass = 1; pass < kDevices; ++pass) {
+            if (passes[pass].empty() || runners_[pass - 1] != nullptr) continue;
+            runners_[pass - 1] = MakeRunner();
+            if (runners_[pass - 1] == nullptr) return results;
+        }
+        std::vector<vulkan::OffscreenImage> images(kDevices);
+        std::vector<std::string> errors(kDevices);
+        std::vector<std::thread> threads;
+        for (std::size_t pass = 0; pass < kDevices; ++pass) {
+            if (passes[pass].empty()) continue;
+            vulkan::OffscreenVulkanRunner* runner = pass == 0 ? runner_.get() : runners_[pass - 1].get();
+            threads.emplace_back([&, pass, runner] { runner->Draw(draws[pass], images[pass], &errors[pass]); });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        for (std::size_t pass = 0; pass < kDevices; ++pass) {
+            if (!errors[pass].empty()) {
+                ADD_FAILURE() << "pass " << pass << ": " << errors[pass];
+                continue;
+            }
+            for (std::size_t i = 0; i < passes[pass].size(); ++i) {
+                GpuResult& result = results[passes[pass][i]];
+                for (int c = 0; c < 4; ++c)
+                    result.rgba[c] =
+                        images[pass].Byte(static_cast<std::uint32_t>(i % 8), static_cast<std::uint32_t>(i / 8), c);
+                result.ok = true;
+            }
+        }
+        return results;
+    }
+
+private:
+    // Devices that draw the passes of DrawParts at the same time.
+    static constexpr std::size_t kDevices = 8;
+
+    // A pass of many pipelines on a loaded machine can take minutes: the runner says so every half minute
+    // and fails, naming the test and the wait, only when it has not finished in ten.
+    static std::unique_ptr<vulkan::OffscreenVulkanRunner> MakeRunner() {
+        std::string error;
+        std::unique_ptr<vulkan::OffscreenVulkanRunner> runner = vulkan::OffscreenVulkanRunner::Create(&error);
+        if (runner == nullptr) {
+            ADD_FAILURE() << error;
+            return nullptr;
+        }
+        runner->SetDeviceWait(std::chrono::minutes(10), std::chrono::seconds(30));
+        return runner;
+    }
+
+    // The draw of one pass: the parts at `indexes`, in order.
+    bool BuildPass(const std::vector<Part>& parts, const std::vector<std::size_t>& indexes,
+                   vulkan::OffscreenDraw& draw) {
         draw.width = 8;
-        draw.height = static_cast<std::uint32_t>((parts.size() + 7) / 8);
+        draw.height = static_cast<std::uint32_t>((indexes.size() + 7) / 8);
         draw.uniform_binding = 4;
         draw.storage_binding = 6;
         for (std::uint32_t unit = 0; unit < 3; ++unit)
@@ -159,13 +238,14 @@ public:
         draw.vertex_stride = 16;
         draw.vertex_attributes = {{0, 4, 0}};
         std::map<std::uint64_t, std::uint32_t> pipelines;  // source id -> the part's `shaders` value
-        for (std::size_t k = 0; k < parts.size(); ++k) {
-            const WexorPicaGeneratedFragmentShader& shader = *parts[k].shader;
+        for (std::size_t i = 0; i < indexes.size(); ++i) {
+            const Part& source = parts[indexes[i]];
+            const WexorPicaGeneratedFragmentShader& shader = *source.shader;
             const auto [pipeline, added] =
                 pipelines.emplace(shader.source_identity.source_id, static_cast<std::uint32_t>(pipelines.size()));
             if (added) {
                 const std::vector<std::uint32_t>* fragment = Compiled(shader);
-                if (fragment == nullptr) return results;
+                if (fragment == nullptr) return false;
                 vulkan::OffscreenShaderPair pair{FeedFor(*fragment), *fragment};
                 if (pipeline->second == 0) {
                     draw.vertex_spirv = std::move(pair.vertex_spirv);
@@ -175,33 +255,20 @@ public:
                 }
             }
             for (int corner = 0; corner < 3; ++corner) {
-                const auto* bytes = reinterpret_cast<const std::byte*>(parts[k].primary.data());
+                const auto* bytes = reinterpret_cast<const std::byte*>(source.primary.data());
                 draw.vertex_data.insert(draw.vertex_data.end(), bytes, bytes + 16);
             }
             vulkan::OffscreenDrawPart part;
-            part.uniform_data = PackFragmentUniformBlock(*parts[k].record, 0.0f, 0.5f);
+            part.uniform_data = PackFragmentUniformBlock(*source.record, 0.0f, 0.5f);
             part.shaders = pipeline->second;
-            part.first_vertex = static_cast<std::uint32_t>(3 * k);
-            part.x = static_cast<std::uint32_t>(k % 8);
-            part.y = static_cast<std::uint32_t>(k / 8);
+            part.first_vertex = static_cast<std::uint32_t>(3 * i);
+            part.x = static_cast<std::uint32_t>(i % 8);
+            part.y = static_cast<std::uint32_t>(i / 8);
             draw.parts.push_back(std::move(part));
         }
-        vulkan::OffscreenImage image;
-        std::string error;
-        if (!runner_->Draw(draw, image, &error)) {
-            ADD_FAILURE() << error;
-            return results;
-        }
-        for (std::size_t k = 0; k < parts.size(); ++k) {
-            for (int c = 0; c < 4; ++c)
-                results[k].rgba[c] =
-                    image.Byte(static_cast<std::uint32_t>(k % 8), static_cast<std::uint32_t>(k / 8), c);
-            results[k].ok = true;
-        }
-        return results;
+        return true;
     }
 
-private:
     // The SPIR-V of the shader's text, compiled and validated once per text; null when it does not compile.
     const std::vector<std::uint32_t>* Compiled(const WexorPicaGeneratedFragmentShader& shader) {
         std::vector<std::uint32_t>& spirv = compiled_[shader.source_identity.source_id];
@@ -222,7 +289,8 @@ private:
     }
 
     std::map<std::vector<std::uint32_t>, std::vector<std::uint32_t>> feeds_;
-    std::unique_ptr<vulkan::OffscreenVulkanRunner> runner_;
+    std::unique_ptr<vulkan::OffscreenVulkanRunner> runner_;                // the single draws'
+    std::vector<std::unique_ptr<vulkan::OffscreenVulkanRunner>> runners_;  // DrawParts' other devices
     std::map<std::uint64_t, std::vector<std::uint32_t>> compiled_;
 };
 
@@ -246,11 +314,11 @@ FragmentShaderDraw TexturedDraw() {
     return draw;
 }
 
-// Random combiner programs, each drawn with its specialised shader and with the parametric one, all in one
-// render pass with one readback and each pixel against the CPU evaluation. The parametric text is the same
-// for every program, so its 64 draws share one pipeline and differ only in their uniform windows; every
-// specialised text gets one pipeline of its own. The primary colour is a vertex attribute, so one vertex
-// shader serves every program that reads the same inputs.
+// Random combiner programs, each drawn with its specialised shader and with the parametric one, in passes
+// that several devices draw at once, and each pixel against the CPU evaluation. The parametric text is the
+// same for every program, so its 64 draws share one pipeline and differ only in their uniform windows;
+// every specialised text gets one pipeline of its own. The primary colour is a vertex attribute, so one
+// vertex shader serves every program that reads the same inputs.
 TEST(PicaFragmentShaderLavapipe, SpecialisedParametricAndCpuCombinersAgree) {
     WEXOR_REQUIRE_LAVAPIPE("pica_fragment_shader_lavapipe");
     constexpr std::size_t kPrograms = 64;

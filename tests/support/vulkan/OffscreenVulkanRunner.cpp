@@ -3,6 +3,8 @@
 #include "tests/support/vulkan/OffscreenVulkanRunner.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -19,7 +21,7 @@ namespace wexor::test::vulkan {
 namespace {
 
 constexpr const char* kValidationLayer = "VK_LAYER_KHRONOS_validation";
-constexpr std::uint64_t kFenceTimeoutNanoseconds = 120'000'000'000;
+constexpr std::chrono::seconds kDefaultDeviceWait{120};
 
 constexpr const char* kFullScreenTriangle = R"glsl(#version 450
 void main() {
@@ -107,6 +109,8 @@ struct OffscreenVulkanRunner::State {
     std::vector<std::uint32_t> full_screen_vertex;
     bool fail_on_message = true;
     bool relaxed_interface_matching = false;
+    std::chrono::nanoseconds wait_limit{kDefaultDeviceWait};
+    std::chrono::nanoseconds wait_progress{0};
 
     mutable std::mutex messages_mutex;
     std::vector<std::string> messages;
@@ -317,6 +321,11 @@ void OffscreenVulkanRunner::EmitTestMessage(const char* text) {
     data.pMessage = text;
     state_->submit_message(state_->instance, VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT,
                            VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT, &data);
+}
+
+void OffscreenVulkanRunner::SetDeviceWait(std::chrono::nanoseconds limit, std::chrono::nanoseconds progress) {
+    state_->wait_limit = limit;
+    state_->wait_progress = progress;
 }
 
 std::string OffscreenVulkanRunner::DeviceName() const {
@@ -1009,9 +1018,44 @@ void RecordDraw(const OffscreenDraw& draw, const DrawObjects& objects, VkCommand
         VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &to_host, 0, nullptr, 0, nullptr);
 }
 
-// Records the commands through `record`, submits them and waits until the device has run them.
+// The running test's full name, for lines about a wait.
+std::string RunningTestName() {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "(no test)";
+}
+
+long long WholeSeconds(std::chrono::nanoseconds span) {
+    return std::chrono::duration_cast<std::chrono::seconds>(span).count();
+}
+
+// Waits for the fence up to the runner's limit, with a progress line after every progress span (when set),
+// so that a run slowed down by a loaded machine says where it is instead of failing on time.
+bool WaitForFence(const State& state, VkFence fence, const char* what, std::string* error) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point started = Clock::now();
+    const Clock::time_point deadline = started + state.wait_limit;
+    for (;;) {
+        std::chrono::nanoseconds slice = std::max(std::chrono::nanoseconds(0), deadline - Clock::now());
+        if (state.wait_progress.count() > 0) slice = std::min(slice, state.wait_progress);
+        const VkResult waited =
+            vkWaitForFences(state.device, 1, &fence, VK_TRUE, static_cast<std::uint64_t>(slice.count()));
+        if (waited != VK_TIMEOUT) return Check(waited, "vkWaitForFences", error);
+        const Clock::time_point now = Clock::now();
+        const std::chrono::nanoseconds elapsed = now - started;
+        if (now >= deadline) {
+            return Fail(error, RunningTestName() + ": vkWaitForFences for " + what + " gave up after " +
+                                   std::to_string(WholeSeconds(elapsed)) + " s");
+        }
+        std::fprintf(stderr, "%s: still waiting for %s after %lld s\n", RunningTestName().c_str(), what,
+                     WholeSeconds(elapsed));
+    }
+}
+
+// Records the commands through `record`, submits them and waits until the device has run them; `what` names
+// the work in a line about the wait.
 template <typename Record>
-bool SubmitAndWait(const State& state, Record record, SubmissionObjects& objects, std::string* error) {
+bool SubmitAndWait(const State& state, Record record, const char* what, SubmissionObjects& objects,
+                   std::string* error) {
     auto pool = Described<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
     pool.queueFamilyIndex = state.queue_family;
     objects.command_pool = DeviceObject<VkCommandPool>(state.device, vkDestroyCommandPool);
@@ -1040,11 +1084,9 @@ bool SubmitAndWait(const State& state, Record record, SubmissionObjects& objects
     submit.commandBufferCount = 1;
     submit.pCommandBuffers = &objects.commands;
     if (!Check(vkQueueSubmit(state.queue, 1, &submit, objects.fence.get()), "vkQueueSubmit", error)) return false;
-    const VkFence fences[] = {objects.fence.get()};
-    const VkResult waited = vkWaitForFences(state.device, 1, fences, VK_TRUE, kFenceTimeoutNanoseconds);
-    if (waited != VK_SUCCESS) {
+    if (!WaitForFence(state, objects.fence.get(), what, error)) {
         vkDeviceWaitIdle(state.device);  // nothing may be destroyed while the GPU still uses it
-        return Check(waited, "vkWaitForFences", error);
+        return false;
     }
     return true;
 }
@@ -1107,7 +1149,8 @@ bool OffscreenVulkanRunner::Draw(const OffscreenDraw& draw, OffscreenImage& imag
                            static_cast<std::uint32_t>(draw.push_constants.size())) ||
         !CreatePipelines(state, draw, objects, error) ||
         !SubmitAndWait(
-            state, [&](VkCommandBuffer commands) { RecordDraw(draw, objects, commands); }, objects.submission, error)) {
+            state, [&](VkCommandBuffer commands) { RecordDraw(draw, objects, commands); }, "the draw",
+            objects.submission, error)) {
         return false;
     }
     image.width = draw.width;
@@ -1148,8 +1191,8 @@ bool OffscreenVulkanRunner::Dispatch(const ComputeDispatch& dispatch, std::vecto
             objects.descriptors, error) ||
         !CreateComputePipeline(state, dispatch, objects, error) ||
         !SubmitAndWait(
-            state, [&](VkCommandBuffer commands) { RecordDispatch(dispatch, objects, commands); }, objects.submission,
-            error)) {
+            state, [&](VkCommandBuffer commands) { RecordDispatch(dispatch, objects, commands); }, "the dispatch",
+            objects.submission, error)) {
         return false;
     }
     const auto* bytes = static_cast<const std::byte*>(objects.output.mapped);

@@ -26,6 +26,7 @@
 // buffer at binding 1 (zeroed first), both visible to the compute stage; the output is read back. Vulkan's
 // headers stay out of this header.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -168,6 +169,11 @@ public:
     // Runs the compute shader and reads the output buffer back; false with the reason in `error` when a
     // Vulkan call fails.
     bool Dispatch(const ComputeDispatch& dispatch, std::vector<std::byte>& output, std::string* error);
+
+    // How long Draw and Dispatch wait for the device before they fail, naming the running test and the
+    // wait: `limit` in all (120 s unless set), with a line on standard error naming both after every
+    // `progress` that passes (none when 0).
+    void SetDeviceWait(std::chrono::nanoseconds limit, std::chrono::nanoseconds progress);
 
     // Every message the debug messenger received so far.
     std::vector<std::string> Messages() const;

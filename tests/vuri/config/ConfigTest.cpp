@@ -363,9 +363,62 @@ TEST(ConfigTest, UnparsableFileThatCannotBeMovedAsideBlocksTheSave) {
     EXPECT_EQ(ReadFile(path), contents);
     EXPECT_TRUE(OtherEntries(dir, "settings.json").empty());
 
+    // The refused block was never stored: the save that works writes the rest without it.
     ASSERT_TRUE(config.Save());
     ASSERT_EQ(OtherEntries(dir, "settings.json").size(), 1u);
-    EXPECT_EQ(ReadJson(path)["Block"]["A"], 1);
+    EXPECT_EQ(ReadJson(path), json::parse(R"({"New": 1})"));
+}
+
+// A block whose save fails is not kept: the configuration in memory and the file stay as they were, so a
+// later save that works cannot write what the caller was told was refused.
+TEST(ConfigTest, ARefusedBlockLeavesMemoryAndFileAsTheyWere) {
+    struct Case {
+        const char* name;
+        const char* folder;  // a regular file stands here while the block is set
+        json block;
+    };
+    json tooBig = json::array();
+    for (int preset = 0; preset < 20000; ++preset) {
+        tooBig.push_back(std::string(3500, 'p'));
+    }
+    const Case cases[] = {
+        {"the folder is a regular file", "blocked", json::object({{"Mode", "new"}, {"Extra", 2}})},
+        {"the file would be too big to read back", nullptr, tooBig},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::filesystem::path folder = c.folder != nullptr ? dir.Path() / c.folder : dir.Path();
+        const std::string path = (folder / "c.json").string();
+        const json old = json::parse(R"({"Graphics": {"Mode": "old"}, "Kept": 1})");
+        if (c.folder == nullptr) {
+            WriteFile(path, old.dump());
+        }
+        Vuri::Config config(path);
+        if (c.folder != nullptr) {
+            WriteFile(folder, "not a folder");
+            config.SetString("Graphics.Mode", "old");  // in memory only
+            config.SetInt("Kept", 1);
+        }
+        const json before = config.GetNestedJson();
+        ASSERT_EQ(before, old);
+        const std::string fileBefore = ReadFile(c.folder != nullptr ? folder : std::filesystem::path(path));
+
+        VuriTest::LogCapture log;
+        EXPECT_FALSE(config.SetBlock("Graphics", c.block));
+        EXPECT_TRUE(log.Contains("Unable to atomically save config file " + path + ": ")) << log.Text();
+        EXPECT_EQ(config.GetNestedJson(), before);
+        EXPECT_EQ(config.GetString("Graphics.Mode", ""), "old");
+        EXPECT_EQ(ReadFile(c.folder != nullptr ? folder : std::filesystem::path(path)), fileBefore);
+
+        // Once saving works, the file holds the old block.
+        if (c.folder != nullptr) {
+            std::filesystem::remove(folder);
+            std::filesystem::create_directory(folder);
+        }
+        ASSERT_TRUE(config.Save());
+        EXPECT_EQ(ReadJson(path), old);
+    }
 }
 
 class RecordingUpdater : public Vuri::ConfigVersionUpdater {

@@ -1,8 +1,10 @@
 // The shader pipeline cache per draw and per frame, with a surface-lighting and ambient-occlusion profile:
-// a frame of 500 draws over 200 distinct instrumentation keys. (a) the steady frame, all second-level
-// hits, which should stay under 1% of a 60 Hz frame; (b) the first frame after a new frame number, which
-// rebuilds the 200 variants: the cost of the per-frame rebuild, printed as a share of the frame beside
-// (a); (c) one variant build against one hit, where a hit should be at least 100 times cheaper.
+// a frame of 1,000 draws over 200 distinct instrumentation keys, begun as the renderer's frame start begins
+// it, with the settings revision. (a) a steady run of frames, each with a new frame number and the same
+// revision: after the first frame no variant is built (variants_built_per_frame 0), and a frame should
+// stay under 1% of a 60 Hz frame; (b) the frame after one settings change, which rebuilds the 200
+// variants, printed as a share of the frame beside (a); (c) one variant build against one hit, where a hit
+// should be at least 100 times cheaper.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -24,7 +26,7 @@ using namespace Frelk::Wexor;
 using namespace WexorNativeGame;
 
 constexpr double kFrameSeconds = 1.0 / 60.0;
-constexpr int kDraws = 500;
+constexpr int kDraws = 1000;
 constexpr int kKeys = 200;
 
 // One generated program pair (the scene draw's fragment shader, the game-idiom vertex shader), and 200 draws of it that
@@ -99,42 +101,69 @@ benchmark::Counter FramePercent() {
                               benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// (a) 500 draws, every one a second-level hit.
-void BM_SteadyFrame(benchmark::State& state) {
-    const Scene& scene = TheScene();
-    PicaShaderPipelineCache cache;
-    cache.BeginFrame(1);
-    ResolveFrame(cache, scene);
-    for (auto _ : state)
-        ResolveFrame(cache, scene);
-    state.counters["frame_percent"] = FramePercent();
-}
-BENCHMARK(BM_SteadyFrame)->Unit(benchmark::kMicrosecond);
+// The renderer's frame start: a new frame number every frame, and the cache begun with the settings
+// revision, which changes only when the settings do.
+struct FrameStart {
+    std::uint64_t frame_number = 0;
+    std::uint64_t settings_revision = 1;
 
-// (b) The first frame after a new frame number: the 200 variants are rebuilt, the other 300 draws hit.
-void BM_FirstFrameAfterBeginFrame(benchmark::State& state) {
+    void Begin(PicaShaderPipelineCache& cache) {
+        ++frame_number;
+        cache.BeginFrame(settings_revision);
+    }
+};
+
+// Variants built per iteration, from the cache's own count.
+benchmark::Counter BuildsPerFrame(const PicaShaderPipelineCache& cache, std::uint64_t builds_before) {
+    return benchmark::Counter(static_cast<double>(cache.Stats().instrumentation_builds - builds_before),
+                              benchmark::Counter::kAvgIterations);
+}
+
+// (a) Frames of unchanged settings: every draw a second-level hit.
+void BM_SteadyRunOfFrames(benchmark::State& state) {
     const Scene& scene = TheScene();
     PicaShaderPipelineCache cache;
-    std::uint64_t frame = 1;
-    cache.BeginFrame(frame);
+    FrameStart start;
+    start.Begin(cache);
     ResolveFrame(cache, scene);
+    const std::uint64_t builds = cache.Stats().instrumentation_builds;
     for (auto _ : state) {
-        cache.BeginFrame(++frame);
+        start.Begin(cache);
         ResolveFrame(cache, scene);
     }
     state.counters["frame_percent"] = FramePercent();
+    state.counters["variants_built_per_frame"] = BuildsPerFrame(cache, builds);
+    state.counters["frames"] = static_cast<double>(start.frame_number);
 }
-BENCHMARK(BM_FirstFrameAfterBeginFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SteadyRunOfFrames)->Unit(benchmark::kMicrosecond);
+
+// (b) The frame after one settings change: the 200 variants are rebuilt, the other 800 draws hit.
+void BM_FrameAfterSettingsChange(benchmark::State& state) {
+    const Scene& scene = TheScene();
+    PicaShaderPipelineCache cache;
+    FrameStart start;
+    start.Begin(cache);
+    ResolveFrame(cache, scene);
+    const std::uint64_t builds = cache.Stats().instrumentation_builds;
+    for (auto _ : state) {
+        ++start.settings_revision;
+        start.Begin(cache);
+        ResolveFrame(cache, scene);
+    }
+    state.counters["frame_percent"] = FramePercent();
+    state.counters["variants_built_per_frame"] = BuildsPerFrame(cache, builds);
+}
+BENCHMARK(BM_FrameAfterSettingsChange)->Unit(benchmark::kMicrosecond);
 
 // (c) One variant build and one hit, each per iteration.
 void BM_OneVariantBuild(benchmark::State& state) {
     const Scene& scene = TheScene();
     PicaShaderPipelineCache cache;
-    std::uint64_t frame = 1;
-    cache.BeginFrame(frame);
+    std::uint64_t revision = 1;
+    cache.BeginFrame(revision);
     cache.Resolve(scene.Draw(0), scene.effects, nullptr);
     for (auto _ : state) {
-        cache.BeginFrame(++frame);
+        cache.BeginFrame(++revision);
         benchmark::DoNotOptimize(&cache.Resolve(scene.Draw(0), scene.effects, nullptr));
     }
 }

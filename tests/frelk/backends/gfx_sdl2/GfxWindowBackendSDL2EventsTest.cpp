@@ -151,6 +151,43 @@ TEST_F(SdlWindowTest, QuitAndClosingThisWindowStopTheRun) {
     }
 }
 
+// A key held while the user switches to another window never sees its key-up here: losing the keyboard
+// focus releases every key, once, in the order of the queue.
+TEST_F(SdlWindowTest, LosingTheKeyboardFocusReleasesEveryKey) {
+    struct Case {
+        const char* name;
+        Uint8 event;
+        bool this_window;
+        std::vector<std::string> reported;
+    };
+    const Case cases[] = {
+        {"focus lost", SDL_WINDOWEVENT_FOCUS_LOST, true, {"down 30", "all-up 0", "down 31"}},
+        {"focus lost by another window", SDL_WINDOWEVENT_FOCUS_LOST, false, {"down 30", "down 31"}},
+        {"focus gained", SDL_WINDOWEVENT_FOCUS_GAINED, true, {"down 30", "down 31"}},
+        {"mouse left", SDL_WINDOWEVENT_LEAVE, true, {"down 30", "down 31"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frelk::GfxWindowBackendSDL2& backend = OpenOpenGL();
+        backend.HandleEvents();  // what the driver queued when the window opened
+        g_reported.clear();
+        const Uint32 id = SDL_GetWindowID(backend.GetNativeWindow());
+        PushKey(SDL_KEYDOWN, SDL_SCANCODE_A);
+        PushWindowEvent(c.event, c.this_window ? id : id + 100);
+        PushKey(SDL_KEYDOWN, SDL_SCANCODE_S);
+        backend.HandleEvents();
+        EXPECT_EQ(g_reported, c.reported);
+        backend_->Destroy();
+        backend_.reset();
+    }
+    // Without the callback set, the focus loss is ignored.
+    Frelk::GfxWindowBackendSDL2& backend = OpenOpenGL();
+    backend.SetKeyboardCallbacks(nullptr, nullptr, nullptr);
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST, SDL_GetWindowID(backend.GetNativeWindow()));
+    backend.HandleEvents();
+    EXPECT_TRUE(backend.IsRunning());
+}
+
 TEST_F(SdlWindowTest, ControllerArrivalsStayQueuedForTheControlDeck) {
     Frelk::GfxWindowBackendSDL2& backend = OpenOpenGL();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);

@@ -89,7 +89,7 @@ protected:
 
     static void InstallCallbacks(Frelk::GfxWindowBackendSDL2& backend) {
         backend.SetKeyboardCallbacks([](int code) { return Report("down", code); },
-                                     [](int code) { return Report("up", code); }, [] {});
+                                     [](int code) { return Report("up", code); }, [] { Report("all-up", 0); });
         backend.SetMouseCallbacks([](int button) { return Report("button-down", button); },
                                   [](int button) { return Report("button-up", button); });
         backend.SetFullscreenChangedCallback([](bool on) { Report("fullscreen", on ? 1 : 0); });

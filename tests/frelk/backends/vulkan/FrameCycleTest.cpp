@@ -2,8 +2,8 @@
 // fresh settings runtime: frames in no-present mode alternate their slots and read back the clear
 // colour; the gate against starting twice; the effect graph built once for unchanged requests;
 // completions handed out only after their frame's slot came round again; presented frames, a
-// zero-sized window and a deferred present failure; the draws' motion history emptied by the frame start. Each entry
-// runs in its own process (lavapipe.cmake).
+// zero-sized window and a deferred present failure; the draws' motion history emptied by the frame start; shader
+// variants built once per settings revision. Each entry runs in its own process (lavapipe.cmake).
 #include <SDL2/SDL.h>
 
 #include <array>
@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,8 @@
 #include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
 #include "tests/frelk/vulkan/support/ImageReadback.h"
 #include "tests/frelk/vulkan/support/LogCapture.h"
+#include "tests/frelk/vulkan/support/NativePicaFixtureDraw.h"
+#include "tests/frelk/vulkan/support/NativePicaFixtureShaders.h"
 #include "tests/frelk/vulkan/support/VulkanBackendFixture.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
 #include "tests/support/Isolated.h"
@@ -413,6 +416,59 @@ TEST_F(FrameCycleTest, TheFrameStartEmptiesThePicaTemporalHistory) {
     ASSERT_TRUE(RunFrame(vulkan));
     EXPECT_FALSE(vulkan.FrameEffects().temporalHistoryWanted);
     EXPECT_TRUE(emptied());
+    vulkan.Shutdown();
+    EXPECT_THAT(guard_->Check(), IsEmpty());
+}
+
+// The shader variants depend on the settings alone: frames of one settings revision build each variant
+// once and then find it, whatever their frame numbers; a new revision rebuilds each one once.
+TEST_F(FrameCycleTest, ShaderVariantsAreBuiltOncePerSettingsRevision) {
+    WEXOR_REQUIRE_ISOLATED("frelk_vulkan_cycle_shader_variants");
+    Frelk::GfxRenderingAPIVulkan& vulkan = MakeCycleBackend();
+    vulkan.Init();
+    VulkanBackendProbe::SetShaderPreparationMode(vulkan, Frelk::Wexor::ShaderPreparationMode::Sync);
+    // The toon material without outlines: a variant of every scene draw, and no pass of its own.
+    ChangeSettings([](auto& settings) {
+        settings.Preset = Frelk::Wexor::GraphicsPreset::Enhanced;
+        settings.Effects.Toon.Mode = Frelk::Wexor::ToonMode::PicaMaterial;
+        settings.Effects.Toon.OutlineEnabled = false;
+    });
+    // Opaque scene draws of one program into three framebuffer sizes: three variants.
+    std::array<std::uint8_t, 48> vertices{};
+    const Frelk::RendererDuomar::PicaVertexBindingView binding{0, 16, false, std::span(vertices)};
+    const Frelk::RendererDuomar::PicaVertexAttributeView attribute{0, 0, 3, 4, 0};
+    const std::string vertex = kNativePicaFixtureVertex;
+    const std::string fragment = kNativePicaFixtureFragment;
+    std::vector<Frelk::RendererDuomar::PicaDrawView> draws;
+    for (const std::uint16_t width : {64, 128, 256}) {
+        draws.push_back(NativePicaFixtureDraw(vertex, fragment, binding, attribute, width));
+    }
+    Frelk::NativePicaDrawShaderInputs inputs;
+    inputs.perspective = true;
+    inputs.domain = 1;
+    inputs.layer = 1;
+    // Runs one frame that resolves every draw; the draws whose variant the cache already held.
+    const auto frame = [&] {
+        vulkan.StartFrame();
+        EXPECT_TRUE(vulkan.HasActiveFrame());
+        std::vector<bool> hits;
+        for (const Frelk::RendererDuomar::PicaDrawView& view : draws) {
+            const Frelk::NativePicaDrawShaders shaders = vulkan.ResolveNativePicaDrawShaders(view, inputs);
+            EXPECT_NE(shaders.result->requested_instrumentation_features, 0u);
+            hits.push_back(shaders.cacheHit);
+        }
+        vulkan.EndFrame();
+        vulkan.FinishRender();
+        return hits;
+    };
+    EXPECT_THAT(frame(), ElementsAre(false, false, false));
+    EXPECT_THAT(frame(), ElementsAre(true, true, true));
+    EXPECT_THAT(frame(), ElementsAre(true, true, true));
+
+    // The style reaches the variants but is no part of their key: only the revision can rebuild them.
+    ChangeSettings([](auto& settings) { settings.Effects.Toon.Saturation = 1.5f; });
+    EXPECT_THAT(frame(), ElementsAre(false, false, false));
+    EXPECT_THAT(frame(), ElementsAre(true, true, true));
     vulkan.Shutdown();
     EXPECT_THAT(guard_->Check(), IsEmpty());
 }

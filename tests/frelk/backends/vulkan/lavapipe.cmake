@@ -18,6 +18,7 @@ foreach(entry IN ITEMS
     "frelk_vulkan_cycle_graph_contracts|FrameCycleTest.EffectGraphContractFailuresThrowAndTheNextFrameCompilesAgain"
     "frelk_vulkan_cycle_histories|FrameCycleTest.SceneLightingAndTexturePackSettingsReachTheFrameStart"
     "frelk_vulkan_cycle_pica_history|FrameCycleTest.TheFrameStartEmptiesThePicaTemporalHistory"
+    "frelk_vulkan_cycle_shader_variants|FrameCycleTest.ShaderVariantsAreBuiltOncePerSettingsRevision"
     "frelk_vulkan_pipeline_cache_rejects|PipelineCacheFilesTest.ShortForeignAndDamagedFilesCountAsAbsentAndAreReplaced"
     "frelk_vulkan_pipeline_cache_statistics|PipelineCacheFilesTest.ShutdownPrintsTheBridgeStatisticsAndThenTheRunTotals"
     "frelk_nri_pica_owned_draws_lavapipe|NriPicaOwnedDrawsLavapipe*:NriPicaOwnedUploadsLavapipe*")

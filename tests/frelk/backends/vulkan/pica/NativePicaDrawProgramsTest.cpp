@@ -26,6 +26,7 @@
 #include "runtime/pica/shaders/PicaShaderSourceIdentity.h"
 #include "tests/frelk/vulkan/support/HeldPreparationWorker.h"
 #include "tests/frelk/vulkan/support/LogCapture.h"
+#include "tests/frelk/vulkan/support/NativePicaFixtureDraw.h"
 #include "tests/frelk/vulkan/support/NativePicaFixtureShaders.h"
 #include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
@@ -117,22 +118,7 @@ protected:
     PicaDrawView Draw(const std::string& vertex, const std::string& fragment) {
         const std::string& v = texts_.emplace_back(vertex);
         const std::string& f = texts_.emplace_back(fragment);
-        PicaDrawView view = TargetView(1, 0x18000000, 64, 64);
-        view.vertexShaderSource = v;
-        view.fragmentShaderSource = f;
-        view.vertexSourceIdentity = ComputePicaShaderSourceIdentity(v);
-        view.fragmentSourceIdentity = ComputePicaShaderSourceIdentity(f);
-        view.vertexShaderKey = view.vertexSourceIdentity.source_id;
-        view.fragmentShaderKey = view.fragmentSourceIdentity.source_id;
-        view.canonicalIdentity.schema_version = 3;
-        view.canonicalIdentity.pipeline = 0x77;
-        view.vertexCount = 3;
-        view.colorWriteMask = 0xf;
-        view.depthTestEnabled = true;
-        view.depthWriteEnabled = true;
-        view.vertexBindings = std::span(&binding_, 1);
-        view.vertexAttributes = std::span(&attribute_, 1);
-        return view;
+        return NativePicaFixtureDraw(v, f, binding_, attribute_);
     }
 
     // Makes the fixture's vertex program and the NRI form of its fragment program built-in programs, so

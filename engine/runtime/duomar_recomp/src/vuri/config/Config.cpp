@@ -304,8 +304,17 @@ bool Config::SetBlock(const std::string& key, json block) {
     if (!SetNestedConfigBlock(working, key, std::move(block))) {
         return false;
     }
+    // A refused save keeps the old state: the caller was told the block was not stored, so no later save
+    // may write it.
+    json previousFlattened = std::move(mFlattenedJson);
+    json previousNested = mNestedJson;
     SetFlattened(working);
-    return Save();
+    if (Save()) {
+        return true;
+    }
+    mFlattenedJson = std::move(previousFlattened);
+    mNestedJson = std::move(previousNested);
+    return false;
 }
 
 json Config::GetNestedJson() {

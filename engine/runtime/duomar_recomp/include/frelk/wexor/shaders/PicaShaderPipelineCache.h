@@ -2,10 +2,10 @@
 // The shader pair each PICA draw really compiles: the canonical pair as generated, or a variant that writes
 // the guide outputs the screen-space effects read. Two levels: the first holds one audited entry per
 // canonical program (its result, its fragment hook layout and a numeric canonical id) until `Clear`; the
-// second holds the variants by canonical id and the draw facts that change them, and is emptied at every
-// new frame number, which is how a settings change reaches the variants. Contract breaks between the
-// generator, the hook analysis and the cache throw std::logic_error; an entry is stored only after every
-// check passed, so the cache stays consistent. One thread only: the one that records PICA draws.
+// second holds the variants by canonical id and the draw facts that change them, emptied whenever
+// `BeginFrame` gets a new number: the backend gives the settings revision, on which the variants depend,
+// so only a settings change rebuilds them. Contract breaks throw std::logic_error; an entry is stored only
+// after every check passed, so the cache stays consistent. One thread only: the one that records PICA draws.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -117,8 +117,8 @@ public:
     // The same number as the open frame keeps the variants; any other empties the second level.
     void BeginFrame(std::uint64_t frame);
     // The draw's shaders. `hit` (may be null) receives 1 for a first-level hit on the canonical path and
-    // for a second-level hit on the instrumented path. A variant stays valid until the next frame change
-    // or `Clear`, a canonical result until `Clear`. Throws std::logic_error on a broken contract.
+    // for a second-level hit on the instrumented path. A variant stays valid until `BeginFrame` gets another
+    // number or `Clear`, a canonical result until `Clear`. Throws std::logic_error on a broken contract.
     const PicaShaderPipelineResult& Resolve(const PicaShaderPipelineRequest& request, const EffectsSettings& effects,
                                             bool* hit);
     PicaShaderPipelineCacheStats Stats() const;

@@ -368,9 +368,15 @@ void GfxWindowBackendSDL2::HandleEvent(const SDL_Event& event) {
 }
 
 void GfxWindowBackendSDL2::HandleWindowEvent(const SDL_Event& event) {
-    if (event.window.event == SDL_WINDOWEVENT_CLOSE && window_ != nullptr &&
-        event.window.windowID == SDL_GetWindowID(window_)) {
+    const bool thisWindow = window_ != nullptr && event.window.windowID == SDL_GetWindowID(window_);
+    if (event.window.event == SDL_WINDOWEVENT_CLOSE && thisWindow) {
         running_ = false;
+    } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && thisWindow) {
+        // The key-up of a key held while the user switches window goes to the other window: without this
+        // the key would stay pressed in the game.
+        if (on_all_keys_up_ != nullptr) {
+            on_all_keys_up_();
+        }
     } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         int width = static_cast<int>(width_);
         int height = static_cast<int>(height_);

@@ -145,6 +145,9 @@ void GfxRenderingAPIVulkan::TakeRenderingSettings(Wexor::GraphicsSettings next, 
     }
     renderingSettings_ = std::move(next);
     settingsRevision_ = revision;
+    // The variants depend on the settings alone: keyed by their revision, a frame of unchanged settings
+    // builds none, and a change rebuilds each one once.
+    picaShaderPipelines_.BeginFrame(settingsRevision_);
 }
 
 void GfxRenderingAPIVulkan::ConfigureTexturePacks() {
@@ -317,8 +320,6 @@ void GfxRenderingAPIVulkan::RetireFrameSlot(std::uint32_t slot, FrameStartTiming
     readyCompletions_.insert(readyCompletions_.end(), resources.queuedCompletions.begin(),
                              resources.queuedCompletions.end());
     resources.queuedCompletions.clear();
-    // Variants are rebuilt from each new frame on, which is how settings changes reach them.
-    picaShaderPipelines_.BeginFrame(frameState_.frameNumber);
 }
 
 bool GfxRenderingAPIVulkan::AcquireFrameImage() {
