@@ -14,12 +14,12 @@
 
 #include "tests/support/vulkan/GlslCompiler.h"
 #include "tests/support/vulkan/LoadedLibraries.h"
+#include "tests/support/vulkan/LongGpuWait.h"
 
 namespace wexor::test::vulkan {
 namespace {
 
 constexpr const char* kValidationLayer = "VK_LAYER_KHRONOS_validation";
-constexpr std::uint64_t kFenceTimeoutNanoseconds = 120'000'000'000;
 
 constexpr const char* kFullScreenTriangle = R"glsl(#version 450
 void main() {
@@ -1041,7 +1041,7 @@ bool SubmitAndWait(const State& state, Record record, SubmissionObjects& objects
     submit.pCommandBuffers = &objects.commands;
     if (!Check(vkQueueSubmit(state.queue, 1, &submit, objects.fence.get()), "vkQueueSubmit", error)) return false;
     const VkFence fences[] = {objects.fence.get()};
-    const VkResult waited = vkWaitForFences(state.device, 1, fences, VK_TRUE, kFenceTimeoutNanoseconds);
+    const VkResult waited = WaitForFencesLong(state.device, fences, "the runner's submission");
     if (waited != VK_SUCCESS) {
         vkDeviceWaitIdle(state.device);  // nothing may be destroyed while the GPU still uses it
         return Check(waited, "vkWaitForFences", error);
