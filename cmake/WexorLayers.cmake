@@ -157,28 +157,16 @@ function(wexor_add_test_binary target)
     PROPERTIES ENVIRONMENT "${WEXOR_TEST_ENVIRONMENT}")
 endfunction()
 
-# Most of a test file's compile time goes to what every test file repeats: the test framework's and the
-# JSON library's headers, and the inline functions and templates they instantiate in each object. So the
-# test binaries share one precompiled header of those (compiled once, by a small program with exactly
-# their flags), and compile their files in unity batches of WEXOR_TEST_UNITY_BATCH_SIZE, where each
-# inline function is compiled once per batch. A file whose file-local names clash with another's stays
-# out of the batches (WEXOR_UNITY_SOLO_FILES, tests/UnitySoloFiles.cmake). The binaries so compiled are
-# those named in WEXOR_UNITY_TEST_BINARIES (tests/CMakeLists.txt).
+# Most of a test file's compile time goes to code generation, and much of that to what every test file
+# repeats: the inline functions and templates of the test framework, the JSON library and the standard
+# library, instantiated in each object. Compiled in unity batches of WEXOR_TEST_UNITY_BATCH_SIZE files,
+# each is compiled once per batch (a batch of eight takes about half the CPU time of its files compiled
+# one by one; a precompiled header of those libraries saved nothing, because parsing is the small part).
+# A file whose file-local names clash with another's stays out of the batches (WEXOR_UNITY_SOLO_FILES,
+# tests/UnitySoloFiles.cmake). The binaries so compiled are those named in WEXOR_UNITY_TEST_BINARIES
+# (tests/CMakeLists.txt).
 set(WEXOR_TEST_UNITY_BATCH_SIZE 8 CACHE STRING "Test files per unity batch of a test binary (0: one batch)")
 function(wexor_speed_up_test_binary target)
-  if(NOT TARGET wexor_test_pch)
-    add_executable(wexor_test_pch "${PROJECT_SOURCE_DIR}/tests/support/TestPchMain.cpp"
-      "${PROJECT_SOURCE_DIR}/tests/support/TestPch.h")
-    target_include_directories(wexor_test_pch PRIVATE "${PROJECT_SOURCE_DIR}")
-    target_link_libraries(wexor_test_pch PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json
-      Threads::Threads)
-    target_precompile_headers(wexor_test_pch PRIVATE "${PROJECT_SOURCE_DIR}/tests/support/TestPch.h")
-    # SDL's flags define _REENTRANT (a no-op for glibc) in most test binaries; a precompiled header serves
-    # only compiles with the same macros, so the program and every test binary define it.
-    target_compile_definitions(wexor_test_pch PRIVATE _REENTRANT)
-  endif()
-  target_compile_definitions(${target} PRIVATE _REENTRANT)
-  target_precompile_headers(${target} REUSE_FROM wexor_test_pch)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${WEXOR_TEST_UNITY_BATCH_SIZE})
   if(WEXOR_UNITY_SOLO_FILES)
     set_source_files_properties(${WEXOR_UNITY_SOLO_FILES} TARGET_DIRECTORY ${target}
