@@ -2,6 +2,22 @@
 # each declares a file-local name (a helper, a fixture, a constant) or a macro that a file batched before it
 # declares too. A new test file that clashes with a file of its batch joins this list.
 set(WEXOR_UNITY_SOLO_FILES
+  "${PROJECT_SOURCE_DIR}/tests/frelk/wexor/settings/decoding/GraphicsSettingsSchemaTest.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/frelk/wexor/settings/decoding/GrassSettingsDecodingTest.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/frelk/wexor/settings/decoding/LoadGraphicsSettingsConfigTest.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/frelk/wexor/settings/decoding/TitleGrassRuleMigrationTest.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/frelk/wexor/settings/validation/GrassValueRulesTest.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/frelk/wexor/shaders/CachedPassShaderCompilerTest.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/frelk/wexor/shaders/PicaFragmentInstrumentationVariantTest.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/frelk/wexor/shaders/PicaGraphicsPipelineManifestTest.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/frelk/wexor/shaders/PicaReflectionMaterialTest.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/frelk/wexor/shaders/PicaRigidMotionTest.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/frelk/wexor/shaders/PicaTemporalVertexVariantTest.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/frelk/wexor/shaders/PicaTextureReliefTest.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/frelk/wexor/shaders/PicaToonInstrumentationTest.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/frelk/wexor/shaders/PicaUberEffectProgramTest.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/frelk/wexor/shaders/PicaVariantRequestSessionTest.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/frelk/wexor/shaders/support/SpirvCacheEntryFuzzDriver.cpp"
   "${PROJECT_SOURCE_DIR}/tests/guest/common/StateMessagePackTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/guest/cpu/DispatcherTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/guest/cpu/ExecuteCoreTest.cpp"
