@@ -123,6 +123,10 @@ function(wexor_add_test_binary target)
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${target} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+  # The ThreadSanitizer build compiles only a few test files per binary: nothing to share there.
+  if(target IN_LIST WEXOR_UNITY_TEST_BINARIES AND NOT WEXOR_TSAN)
+    wexor_speed_up_test_binary(${target})
+  endif()
   set_property(GLOBAL APPEND PROPERTY WEXOR_TEST_BINARIES ${target})
   file(GLOB fragments CONFIGURE_DEPENDS "${ARG_DIR}/*.cmake")
   if(WEXOR_TSAN)
@@ -151,6 +155,23 @@ function(wexor_add_test_binary target)
   endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${discovery_filter}"
     PROPERTIES ENVIRONMENT "${WEXOR_TEST_ENVIRONMENT}")
+endfunction()
+
+# Most of a test file's compile time goes to code generation, and much of that to what every test file
+# repeats: the inline functions and templates of the test framework, the JSON library and the standard
+# library, instantiated in each object. Compiled in unity batches of WEXOR_TEST_UNITY_BATCH_SIZE files,
+# each is compiled once per batch (a batch of eight takes about half the CPU time of its files compiled
+# one by one; a precompiled header of those libraries saved nothing, because parsing is the small part).
+# A file whose file-local names clash with another's stays out of the batches (WEXOR_UNITY_SOLO_FILES,
+# tests/UnitySoloFiles.cmake). The binaries so compiled are those named in WEXOR_UNITY_TEST_BINARIES
+# (tests/CMakeLists.txt).
+set(WEXOR_TEST_UNITY_BATCH_SIZE 8 CACHE STRING "Test files per unity batch of a test binary (0: one batch)")
+function(wexor_speed_up_test_binary target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${WEXOR_TEST_UNITY_BATCH_SIZE})
+  if(WEXOR_UNITY_SOLO_FILES)
+    set_source_files_properties(${WEXOR_UNITY_SOLO_FILES} TARGET_DIRECTORY ${target}
+      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
 endfunction()
 
 # Behaviour that exists once per process (the module loader, the engine context, environment switches)

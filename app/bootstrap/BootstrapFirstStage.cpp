@@ -53,12 +53,15 @@ int RunNativeGameFirstStage(int argc, char** argv) {
     }
 
     FirstStagePlan plan;
+    const std::string support = wexor::platform::ApplicationSupportDirectory();
+    const fs::path dataFolder = support.empty() ? fs::path() : fs::path(support) / kNativeGameDataFolderName;
+    // The last profile's path, made absolute; empty when the arguments name none.
+    fs::path lastAbsolute;
     if (argc <= 1) {
-        const std::string support = wexor::platform::ApplicationSupportDirectory();
-        if (support.empty()) {
+        if (dataFolder.empty()) {
             return 1;
         }
-        plan.workingFolder = fs::path(support) / kNativeGameDataFolderName;
+        plan.workingFolder = dataFolder;
         plan.arguments = {kLaunchProfileOption, (plan.workingFolder / kNativeGameDataProfileName).string()};
     } else {
         plan.workingFolder = fs::current_path(error);
@@ -69,7 +72,6 @@ int RunNativeGameFirstStage(int argc, char** argv) {
         // Each "--launch-profile" takes the next argument as its path; the last one wins: its path is made
         // absolute and its folder becomes the working one. Earlier pairs keep their paths as given.
         std::size_t lastPath = 0;
-        fs::path lastAbsolute;
         for (std::size_t i = 0; i < plan.arguments.size(); ++i) {
             if (plan.arguments[i] != kLaunchProfileOption) {
                 continue;
@@ -90,6 +92,17 @@ int RunNativeGameFirstStage(int argc, char** argv) {
         }
     }
 
+    // Only the data folder is made here, for the data folder's own profile, which the first-run setup then
+    // prepares. A profile anywhere else must already exist, so a folder that does not cannot hold it: the
+    // start is refused before anything is created, as the second stage refuses a missing profile.
+    const bool namesOtherProfile =
+        !lastAbsolute.empty() &&
+        (dataFolder.empty() ||
+         lastAbsolute.lexically_normal() != (dataFolder / kNativeGameDataProfileName).lexically_normal());
+    if (namesOtherProfile && !fs::is_directory(plan.workingFolder, error)) {
+        std::fprintf(stderr, "wexor_native_game: launch profile not found: %s\n", lastAbsolute.c_str());
+        return 1;
+    }
     fs::create_directories(plan.workingFolder, error);
     if (error) {
         return 1;

@@ -178,9 +178,11 @@ int SolvaneMacNativeMain(int argc, char** argv) {
     std::vector<std::unique_ptr<Vuri::DataFolderLock>> writeLocks;
     try {
         const bool toolMode = argc >= 2 && IsToolModeName(argv[1]);
+        // A refused profile ends the start before the data folder is made or locked: it leaves the file
+        // system as it was.
         if (!toolMode) {
-            lock = LockDataFolder();
             RequireNamedLaunchProfile(argc, argv);
+            lock = LockDataFolder();
         }
         const std::optional<fs::path> builtIn = toolMode ? std::nullopt : BuiltInTitleProfile(argc, argv);
         fs::path profile;
@@ -211,12 +213,13 @@ int SolvaneMacNativeMain(int argc, char** argv) {
                          "--launch-profile to run your own)\n",
                          DefaultFirstRunProfilePath().parent_path().c_str());
         }
-        writeLocks = LockNativeGameWriteFolders(launch, lock != nullptr ? lock->Folder() : fs::path());
+        // A refused title module ends the start before the folders the run writes are made.
         if (!WexorWholeAotPluginV2Available()) {
             throw std::runtime_error(
                 "the packaged whole-AOT ABI-v2 title module is missing or incompatible (memory visibility ABI 2 "
                 "required); install a matching runtime/title package");
         }
+        writeLocks = LockNativeGameWriteFolders(launch, lock != nullptr ? lock->Folder() : fs::path());
         ApplyHeadlessLaunchDefaults(launch);
         ExportRendererEnvironment(launch);
         WexorA32Window::RunWexorNativeA32Window(launch);

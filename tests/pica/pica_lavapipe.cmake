@@ -1,5 +1,11 @@
 wexor_add_lavapipe_test(pica_tests pica_tev_lavapipe "PicaTevLavapipe.*")
-wexor_add_lavapipe_test(pica_tests pica_vertex_program_lavapipe "VertexProgramLavapipe.*")
+# The vertex programs on lavapipe in three entries, each under a minute on a loaded machine: the two long
+# programs (loops and relative addressing) run on their own.
+wexor_add_lavapipe_test(pica_tests pica_vertex_program_lavapipe
+  "VertexProgramLavapipe.*:-VertexProgramLavapipe.LoopsFromTheIntegerUniform:VertexProgramLavapipe.RelativeAddressing")
+wexor_add_lavapipe_test(pica_tests pica_vertex_program_lavapipe_loops "VertexProgramLavapipe.LoopsFromTheIntegerUniform")
+wexor_add_lavapipe_test(pica_tests pica_vertex_program_lavapipe_relative_addressing
+  "VertexProgramLavapipe.RelativeAddressing")
 # Generated fragment shaders drawn on lavapipe, without the leak check: lavapipe keeps allocations of every
 # pipeline built from the large parametric shader past the destruction of its device.
 wexor_add_isolated_test(pica_tests pica_fragment_shader_lavapipe "PicaFragmentShaderLavapipe.*"

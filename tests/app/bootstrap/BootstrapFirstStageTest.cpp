@@ -109,6 +109,8 @@ TEST_F(FakeBundle, StartsTheNativeProgramWithTheChosenFolderProfileAndVariables)
          {"--launch-profile", (start_ / "--launch-profile").string(), "--frames", "3"},
          start_},
     };
+    // A named profile must exist, so its folder must too.
+    fs::create_directories(start_ / "sub");
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
         const nlohmann::json report = Report(Start(test.arguments, Env()));
@@ -155,6 +157,11 @@ TEST_F(FakeBundle, RefusedStartsEndWithTheirStatusAndNeverStartTheNativeProgram)
          "Missing launch profile path.\n"},
         {"no HOME, bare start", {}, false, 1, ""},
         {"no HOME, with options that do not need it", {"--width", "800"}, false, 1, ""},
+        {"a profile in a folder that does not exist",
+         {"--launch-profile", "missing/deeper/game.json"},
+         true,
+         1,
+         "wexor_native_game: launch profile not found: " + (start_ / "missing/deeper/game.json").string() + "\n"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
@@ -164,6 +171,61 @@ TEST_F(FakeBundle, RefusedStartsEndWithTheirStatusAndNeverStartTheNativeProgram)
         EXPECT_EQ(result.out, "") << "the probe ran";
     }
     EXPECT_FALSE(fs::exists(home_ / ".local/share" / "Velloru SolVane"));
+    EXPECT_FALSE(fs::exists(start_ / "missing"));
+}
+
+// The staged launcher itself, through both stages and through the second alone: a launch profile that does
+// not exist is refused with one line naming it, and nothing is created for it, neither its folder nor the
+// data folder.
+TEST(StagedLauncher, ARefusedLaunchProfileCreatesNothing) {
+    const fs::path root = bootstrap_test::FreshFolder(bootstrap_test::ScratchFolder(), "refused-profile");
+    const fs::path home = root / "home";
+    const fs::path start = root / "start";
+    fs::create_directories(home);
+    fs::create_directories(start);
+    const fs::path missing = root / "missing";
+    struct Case {
+        const char* what;
+        bool secondStageOnly;
+        std::vector<std::string> arguments;
+        fs::path profile;
+    };
+    const Case cases[] = {
+        {"an absolute path", false, {"--launch-profile", (missing / "game.json").string()}, missing / "game.json"},
+        {"a relative path two folders deep",
+         false,
+         {"--launch-profile", "../missing/deeper/game.json"},
+         start / "../missing/deeper/game.json"},
+        {"the last of two profiles, after options",
+         false,
+         {"--width", "800", "--launch-profile", "a.json", "--launch-profile", (missing / "game.json").string()},
+         missing / "game.json"},
+        {"the second stage started directly",
+         true,
+         {"--launch-profile", (missing / "game.json").string()},
+         missing / "game.json"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        Environment environment = bootstrap_test::BaseEnvironment(bootstrap_test::ScratchFolder());
+        environment["HOME"] = home.string();
+        environment["SOLVANE_SETUP_KIT"] = (root / "no-kit.json").string();
+        if (test.secondStageOnly) {
+            environment["SOLVANE_MAC_BOOTSTRAPPED"] = "1";
+        }
+        const ChildResult result =
+            bootstrap_test::RunChild(bootstrap_test::BundleLauncher(), test.arguments, environment, start);
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.status, 1);
+        const std::string line = "wexor_native_game: launch profile not found: " + test.profile.string() + "\n";
+        EXPECT_TRUE(result.err.size() >= line.size() &&
+                    result.err.compare(result.err.size() - line.size(), line.size(), line) == 0)
+            << result.err;
+        EXPECT_FALSE(fs::exists(missing));
+        EXPECT_FALSE(fs::exists(home / ".local"));
+    }
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
 }
 
 TEST_F(FakeBundle, AMissingNativeProgramIsReportedThroughTheSystemsError) {

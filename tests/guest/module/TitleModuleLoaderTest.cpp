@@ -13,6 +13,7 @@
 
 #include "runtime/guest/module/TitleModuleLoader.h"
 #include "tests/support/Isolated.h"
+#include "tests/vuri/support/TempDir.h"
 
 namespace {
 
@@ -130,8 +131,9 @@ TEST(TitleModuleLoader, ConfiguredPathsAreAbsoluteAndNormalised) {
 
 TEST(TitleModuleLoader, MissingSelectionMeansNoModule) {
     WEXOR_REQUIRE_ISOLATED("title_module.selection_missing");
-    EXPECT_EQ(ConfigureMessage("/nonexistent/kestrowe_title_aot.dylib"),
-              "Selected title plugin is missing: /nonexistent/kestrowe_title_aot.dylib");
+    const vuri_test::TempDir dir;
+    const std::filesystem::path missing = dir.Unreachable("kestrowe_title_aot.dylib");
+    EXPECT_EQ(ConfigureMessage(missing), "Selected title plugin is missing: " + missing.string());
     ExpectNothingOffered();
     EXPECT_EQ(ConfigureMessage(ModuleUnderTest()), "Title plugin was already queried");
 }

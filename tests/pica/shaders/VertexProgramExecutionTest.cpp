@@ -202,7 +202,7 @@ TEST_F(VertexProgramLavapipe, ReciprocalsGuardedOnlyWithoutSanitizedProducts) {
 // The loop runs x + 1 times; its counter starts at y and grows by z after each pass. The body reads
 // uniform 10 + counter; reads past uniform 95 give 1.0.
 TEST_F(VertexProgramLavapipe, LoopsFromTheIntegerUniform) {
-    WEXOR_REQUIRE_LAVAPIPE("pica_vertex_program_lavapipe");
+    WEXOR_REQUIRE_LAVAPIPE("pica_vertex_program_lavapipe_loops");
     VertexProgramAssembler a;
     a.Arith(Op::MOV, TmpDst(0), Uni(0));
     a.Arith(Op::MOV, TmpDst(1), Uni(0));
@@ -226,7 +226,7 @@ TEST_F(VertexProgramLavapipe, LoopsFromTheIntegerUniform) {
 }
 
 TEST_F(VertexProgramLavapipe, RelativeAddressing) {
-    WEXOR_REQUIRE_LAVAPIPE("pica_vertex_program_lavapipe");
+    WEXOR_REQUIRE_LAVAPIPE("pica_vertex_program_lavapipe_relative_addressing");
     VertexProgramAssembler a;
     a.Arith(Op::MOVA, Out(0).Mask("xy"), In(0));
     a.Arith(Op::MOV, Out(0), Uni(90).Relative(1));

@@ -17,6 +17,7 @@
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
 #include "runtime/services/image/NativeA32ProcessImageManifest.h"
 #include "tests/services/support/ServicesHarness.h"
+#include "tests/vuri/support/TempDir.h"
 
 namespace {
 
@@ -196,7 +197,8 @@ TEST(ProcessImageManifestTest, EmptyOrMalformedInputFailsWithoutThrowing) {
     EXPECT_FALSE(LoadNativeA32ProcessImageManifest(
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(deep.data()), deep.size()), &error));
     EXPECT_EQ(error, "native process manifest is nested too deeply");
-    EXPECT_FALSE(LoadNativeA32ProcessImageManifest(std::filesystem::path("/nonexistent/manifest.json"), &error));
+    const vuri_test::TempDir dir;
+    EXPECT_FALSE(LoadNativeA32ProcessImageManifest(dir.Unreachable("manifest.json"), &error));
     EXPECT_EQ(error, "cannot open native process manifest");
     // No error pointer: still no throw.
     EXPECT_FALSE(LoadNativeA32ProcessImageManifest(std::span<const std::uint8_t>()));
@@ -400,9 +402,10 @@ TEST_F(MountTest, RefusesACodeImageOfAnotherSize) {
     EXPECT_EQ(error, "code.bin size does not match process manifest");
     std::filesystem::remove(longer);
 
-    EXPECT_FALSE(
-        MountNativeA32ProcessImage(*process, manifest, std::filesystem::path("/nonexistent/code.bin"), &error));
-    EXPECT_EQ(error, "cannot open code.bin: /nonexistent/code.bin");
+    const vuri_test::TempDir dir;
+    const std::filesystem::path missing = dir.Unreachable("code.bin");
+    EXPECT_FALSE(MountNativeA32ProcessImage(*process, manifest, missing, &error));
+    EXPECT_EQ(error, "cannot open code.bin: " + missing.string());
 }
 
 TEST_F(MountTest, ReportsMappingAndThreadFailures) {

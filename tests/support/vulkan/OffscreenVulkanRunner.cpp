@@ -16,12 +16,16 @@
 
 #include "tests/support/vulkan/GlslCompiler.h"
 #include "tests/support/vulkan/LoadedLibraries.h"
+#include "tests/support/vulkan/LongGpuWait.h"
 
 namespace wexor::test::vulkan {
 namespace {
 
 constexpr const char* kValidationLayer = "VK_LAYER_KHRONOS_validation";
-constexpr std::chrono::seconds kDefaultDeviceWait{120};
+// The runner waits as every GPU wait of the tests does (a long limit, a line a minute) unless a test asks
+// for other spans.
+constexpr std::chrono::nanoseconds kDefaultDeviceWait{kLongGpuWait};
+constexpr std::chrono::nanoseconds kDefaultWaitProgress{std::chrono::minutes(1)};
 
 constexpr const char* kFullScreenTriangle = R"glsl(#version 450
 void main() {
@@ -110,7 +114,7 @@ struct OffscreenVulkanRunner::State {
     bool fail_on_message = true;
     bool relaxed_interface_matching = false;
     std::chrono::nanoseconds wait_limit{kDefaultDeviceWait};
-    std::chrono::nanoseconds wait_progress{0};
+    std::chrono::nanoseconds wait_progress{kDefaultWaitProgress};
 
     mutable std::mutex messages_mutex;
     std::vector<std::string> messages;

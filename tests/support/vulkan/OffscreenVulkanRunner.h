@@ -171,8 +171,8 @@ public:
     bool Dispatch(const ComputeDispatch& dispatch, std::vector<std::byte>& output, std::string* error);
 
     // How long Draw and Dispatch wait for the device before they fail, naming the running test and the
-    // wait: `limit` in all (120 s unless set), with a line on standard error naming both after every
-    // `progress` that passes (none when 0).
+    // wait: `limit` in all (kLongGpuWait unless set), with a line on standard error naming both after every
+    // `progress` that passes (a minute unless set; none when 0).
     void SetDeviceWait(std::chrono::nanoseconds limit, std::chrono::nanoseconds progress);
 
     // Every message the debug messenger received so far.

@@ -205,7 +205,7 @@ TEST(FolderArchiveTest, ReadsStayInsideTheRoot) {
     archive.Load();
 
     struct Case {
-        const char* path;
+        std::string path;
         const char* contents;
     };
     const Case cases[] = {
@@ -214,7 +214,8 @@ TEST(FolderArchiveTest, ReadsStayInsideTheRoot) {
         {"empty", ""},  // a zero-byte file loads with an empty buffer
         {"../secret", "<none>"},
         {"a/../../secret", "<none>"},
-        {"/etc/hostname", "<none>"},
+        // An absolute path to a file that exists, outside the root.
+        {env.PathOf("secret"), "<none>"},
         {"a", "<none>"},  // a directory is not a file
         {"", "<none>"},
     };

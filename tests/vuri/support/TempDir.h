@@ -29,6 +29,16 @@ public:
     const std::filesystem::path& Path() const { return mPath; }
     std::string File(const std::string& name) const { return (mPath / name).string(); }
 
+    // A path below a regular file of this folder: nothing exists there and nobody, root included, can
+    // create it, so a read of it fails and a write to it cannot succeed on any machine.
+    std::filesystem::path Unreachable(const std::string& name) const {
+        const std::filesystem::path file = mPath / "a-regular-file";
+        if (!std::filesystem::exists(file)) {
+            std::ofstream(file, std::ios::binary) << "not a folder\n";
+        }
+        return file / name;
+    }
+
 private:
     std::filesystem::path mPath;
 };

@@ -19,6 +19,7 @@
 #include "tests/frelk/vulkan/support/VulkanBackendFixture.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
 #include "tests/support/Isolated.h"
+#include "tests/support/vulkan/LongGpuWait.h"
 
 namespace wexor::test::vulkan {
 namespace {
@@ -55,7 +56,7 @@ void WaitOnHost(VkDevice device, VkSemaphore semaphore, std::uint64_t value) {
     wait.semaphoreCount = 1;
     wait.pSemaphores = &semaphore;
     wait.pValues = &value;
-    ASSERT_EQ(vkWaitSemaphores(device, &wait, 5'000'000'000ull), VK_SUCCESS);
+    ASSERT_EQ(wexor::test::vulkan::WaitSemaphoresLong(device, wait, "the timeline value"), VK_SUCCESS);
 }
 
 std::uint64_t CounterValue(VkDevice device, VkSemaphore semaphore) {
@@ -229,7 +230,7 @@ TEST_F(VulkanBackendTest, AFrameSplitsForExternalComputeAndSubmitsWithTimelineWa
     ASSERT_EQ(vkEndCommandBuffer(frame), VK_SUCCESS);
     vulkan.SubmitFrameCommandBuffer(frame, VulkanBackendProbe::InFlightFence(vulkan, 1), timeline, 4);
     const VkFence fence = VulkanBackendProbe::InFlightFence(vulkan, 1);
-    ASSERT_EQ(vkWaitForFences(device, 1, &fence, VK_TRUE, 5'000'000'000ull), VK_SUCCESS);
+    ASSERT_EQ(wexor::test::vulkan::WaitForFencesLong(device, {&fence, 1}, "the frame's fence"), VK_SUCCESS);
     // Once, under load, lavapipe showed the fence signalled before the batch's timeline value reached the
     // host, so the value is awaited (bounded) rather than read once.
     WaitOnHost(device, timeline, 4);

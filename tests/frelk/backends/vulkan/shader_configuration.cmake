@@ -1,16 +1,20 @@
 # The shader resolution's start-up configuration, one process per environment: each entry sets the
 # switches and the start-up error they must cause (none: the configuration succeeds with both developer
 # switches off).
-set(manifest_error "could not load native PICA pipeline manifest: could not open PICA pipeline manifest: /nonexistent/manifest.json")
+# Files that cannot be read or written on any machine: paths below a regular file of the build tree, which
+# nobody, root included, can create.
+set(unreachable "${CMAKE_CURRENT_BINARY_DIR}/shader_configuration_not_a_folder")
+file(WRITE "${unreachable}" "not a folder\n")
+set(manifest_error "could not load native PICA pipeline manifest: could not open PICA pipeline manifest: ${unreachable}/manifest.json")
 foreach(entry IN ITEMS
     "strict_without_pack|WEXOR_PICA_AOT_SHADER_STRICT=1|WEXOR_PICA_AOT_SHADER_STRICT requires WEXOR_PICA_AOT_SHADER_PACK"
     "strict_true_is_off|WEXOR_PICA_AOT_SHADER_STRICT=true|"
     "prewarm_11_is_off|WEXOR_PICA_PIPELINE_PREWARM=11|"
     "relative_cache_directory|KESTROWE_RENDERER_CACHE_DIR=relative/cache|KESTROWE_RENDERER_CACHE_DIR must be absolute"
     "prewarm_without_manifest_and_pack|WEXOR_PICA_PIPELINE_PREWARM=1|WEXOR_PICA_PIPELINE_PREWARM requires both a pipeline manifest and an AOT shader pack"
-    "missing_pack|WEXOR_PICA_AOT_SHADER_PACK=/nonexistent/title.wxps|could not load native PICA AOT shader pack: could not open PICA AOT shader pack: /nonexistent/title.wxps"
-    "manifest_unavailable|WEXOR_PICA_PIPELINE_MANIFEST=/nonexistent/manifest.json|${manifest_error}"
-    "variant_requests_unwritable|WEXOR_PICA_VARIANT_REQUESTS=/nonexistent/requests.jsonl|could not configure native PICA variant requests: cannot write variant requests to /nonexistent/requests.jsonl")
+    "missing_pack|WEXOR_PICA_AOT_SHADER_PACK=${unreachable}/title.wxps|could not load native PICA AOT shader pack: could not open PICA AOT shader pack: ${unreachable}/title.wxps"
+    "manifest_unavailable|WEXOR_PICA_PIPELINE_MANIFEST=${unreachable}/manifest.json|${manifest_error}"
+    "variant_requests_unwritable|WEXOR_PICA_VARIANT_REQUESTS=${unreachable}/requests.jsonl|could not configure native PICA variant requests: cannot write variant requests to ${unreachable}/requests.jsonl")
   string(REPLACE "|" ";" parts "${entry}")
   list(GET parts 0 name)
   list(GET parts 1 switch)

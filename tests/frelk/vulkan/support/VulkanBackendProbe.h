@@ -17,6 +17,7 @@
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/NativePicaDrawContext.h"
+#include "tests/support/vulkan/LongGpuWait.h"
 
 namespace Frelk {
 
@@ -421,7 +422,8 @@ struct VulkanBackendProbe {
         b.EndNativePicaRenderPass();
         CheckResult(vkEndCommandBuffer(b.frameCommandBuffers_[slot]));
         b.SubmitFrameCommandBuffer(b.frameCommandBuffers_[slot], b.inFlightFences_[slot], VK_NULL_HANDLE, 0);
-        CheckResult(vkWaitForFences(b.device_, 1, &b.inFlightFences_[slot], VK_TRUE, UINT64_MAX));
+        CheckResult(wexor::test::vulkan::WaitForFencesLong(b.device_, {&b.inFlightFences_[slot], 1},
+                                                           "the frame fence of a frame ended by hand"));
         b.frameState_.frameActive = false;
         b.frameState_.renderPassOpen = false;
     }

@@ -345,8 +345,9 @@ TEST_F(PicaGraphicsPipelineManifestTest, LoadFailuresLeaveTheManifestEmpty) {
     PicaGraphicsPipelineManifest manifest;
     std::string error;
     ASSERT_TRUE(manifest.Load(WriteSample(), &error)) << error;
-    EXPECT_FALSE(manifest.Load("/nonexistent/manifest.json", &error));
-    EXPECT_EQ(error, "could not open PICA pipeline manifest: /nonexistent/manifest.json");
+    const std::filesystem::path missing = dir_.Unreachable("manifest.json");
+    EXPECT_FALSE(manifest.Load(missing, &error));
+    EXPECT_EQ(error, "could not open PICA pipeline manifest: " + missing.string());
     EXPECT_FALSE(manifest.Loaded());
     EXPECT_EQ(manifest.DescriptorSchemaVersion(), 0u);
     EXPECT_TRUE(manifest.Path().empty());

@@ -73,7 +73,14 @@ TEST(SavestatePanelText, TheBrowserOpensAtTheNearestExistingFolder) {
     EXPECT_EQ(NearestExistingFolder(dir.Path() / "a" / "not" / "yet"), dir.Path() / "a");
     EXPECT_EQ(NearestExistingFolder(dir.Path() / "a"), dir.Path() / "a");
     EXPECT_EQ(NearestExistingFolder(dir.Path() / "a" / "file"), dir.Path() / "a");
-    EXPECT_EQ(NearestExistingFolder("/no-such-root-folder/x"), fs::path("/"));
+    EXPECT_EQ(NearestExistingFolder(dir.Unreachable("x")), dir.Path());
+    // A top-level folder that no one made: the walk ends at the root. Its name is picked so that it does
+    // not exist here, whatever this machine holds.
+    std::string topLevel = "/wexor-no-such-folder";
+    while (fs::exists(topLevel)) {
+        topLevel += "-";
+    }
+    EXPECT_EQ(NearestExistingFolder(fs::path(topLevel) / "x"), fs::path("/"));
     EXPECT_EQ(NearestExistingFolder("relative-missing-folder"), fs::current_path());
     EXPECT_EQ(NearestExistingFolder(""), fs::current_path());
 }

@@ -2,12 +2,16 @@
 
 #include "tests/services/kernel/support/HostStateFuzzDriver.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <span>
 #include <string>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -34,10 +38,29 @@ struct World {
     std::unique_ptr<NativeA32Process> process;
 };
 
+// A save folder below a regular file of this process's own: whatever a restored state asks for, nothing can
+// be created there, on any machine and as any user. The file goes with the process.
+class UnreachableSaveFolder {
+public:
+    UnreachableSaveFolder()
+        : file_(std::filesystem::temp_directory_path() / ("wexor-fuzz-not-a-folder-" + std::to_string(::getpid()))) {
+        std::ofstream(file_, std::ios::binary) << "not a folder\n";
+    }
+    ~UnreachableSaveFolder() {
+        std::error_code ignored;
+        std::filesystem::remove(file_, ignored);
+    }
+    std::filesystem::path Path() const { return file_ / "wexor_fuzz_save"; }
+
+private:
+    std::filesystem::path file_;
+};
+
 World MakeWorld() {
     static const wexor::recomp::a32::Registry registry{};
+    static const UnreachableSaveFolder saveFolder;
     NativeA32DmrHostConfig config;
-    config.save_data_directory = std::filesystem::path("/nonexistent/wexor_fuzz_save");
+    config.save_data_directory = saveFolder.Path();
     config.linear_heap_base = 0x14000000;
     World world;
     world.services = std::make_unique<NativeA32DmrHostServices>(config);

@@ -25,6 +25,7 @@
 #include "tests/frelk/vulkan/support/HeadlessLavapipeDevice.h"
 #include "tests/support/vulkan/GlslCompiler.h"
 #include "tests/support/vulkan/LoadedLibraries.h"
+#include "tests/support/vulkan/LongGpuWait.h"
 #include "tests/support/vulkan/OffscreenVulkanRunner.h"
 
 namespace wexor::test::vulkan {
@@ -270,7 +271,8 @@ protected:
         submit.commandBufferCount = 1;
         submit.pCommandBuffers = &commands_;
         CheckVk(vkQueueSubmit(device_->Queue(), 1, &submit, fence_), "vkQueueSubmit(test)");
-        CheckVk(vkWaitForFences(device, 1, &fence_, VK_TRUE, UINT64_MAX), "vkWaitForFences(test)");
+        CheckVk(wexor::test::vulkan::WaitForFencesLong(device, {&fence_, 1}, "the test's submission"),
+                "vkWaitForFences(test)");
         CheckVk(vkResetFences(device, 1, &fence_), "vkResetFences(test)");
     }
 

@@ -27,6 +27,7 @@
 #include "tests/frelk/vulkan/support/LogCapture.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
 #include "tests/support/Isolated.h"
+#include "tests/vuri/support/TempDir.h"
 
 namespace {
 
@@ -356,7 +357,8 @@ TEST_F(NativePicaWaterSurfaceTest, TheCatalogIsReadOncePerRendererAndABadFileLea
         EXPECT_EQ(log.LinesContaining("Water texture catalog"),
                   std::vector<std::string>{"warning Water texture catalog is unreadable: " + catalogPath_});
     }
-    setenv("KESTROWE_WATER_TEXTURE_CATALOG", "/nonexistent/water-textures.txt", 1);
+    const vuri_test::TempDir dir;
+    setenv("KESTROWE_WATER_TEXTURE_CATALOG", dir.Unreachable("water-textures.txt").c_str(), 1);
     GfxRenderingAPIVulkan missing(nullptr);
     EXPECT_EQ(Probe::WaterCatalog(missing), nullptr) << "a file that cannot be opened reads as empty";
     setenv("KESTROWE_WATER_TEXTURE_CATALOG", "", 1);
