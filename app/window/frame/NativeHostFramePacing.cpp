@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/launch/WexorNativeGameLaunch.h"
+#include "app/session/NativePreparationScreen.h"
 #include "app/session/NativeRenderCommandStream.h"
 #include "app/timing/NativeFrameRateContract.h"
 #include "app/timing/NativePresentationScheduler.h"
@@ -206,8 +207,11 @@ void NativeHostFrame::PostFrameEnd(std::uint32_t width, std::uint32_t height) {
     context_.hostFrameStats.pending_screenshot_label.clear();
     const std::uint64_t hostFrame = context_.hostFrameStats.host_frame_index;
     const WexorNativeGame::FramebufferScreenshotOptions screenshot{context_.launch.screenshotPath};
+    // A frame drawn under the preparation screen does not show the game.
+    const bool showsGame =
+        context_.preparationScreen.CurrentPhase() == WexorNativeGame::NativePreparationScreen::kFinished;
     context_.renderStream.Submit(
-        [this, label = std::move(label), width, height, hostFrame, screenshot] {
+        [this, label = std::move(label), width, height, hostFrame, screenshot, showsGame] {
             if (!label.empty()) {
                 state_.screenshotState.pending_path = label;
             }
@@ -229,6 +233,9 @@ void NativeHostFrame::PostFrameEnd(std::uint32_t width, std::uint32_t height) {
                 context_.renderChargedStats->seconds.pacing_wait_seconds += SecondsSince(waitStart);
             }
             context_.window->EndFrame();
+            if (showsGame) {
+                state_.presentedFrameMarker.FramePresented();
+            }
         },
         true);
 }
