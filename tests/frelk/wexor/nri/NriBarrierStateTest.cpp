@@ -38,7 +38,8 @@ TEST(NriBarrierState, EveryAccessMapsToItsAccessLayoutAndStages) {
          Stage::CLEAR_STORAGE},
         {ResourceAccess::ShaderStorage, Access::SHADER_RESOURCE_STORAGE, ::nri::Layout::SHADER_RESOURCE_STORAGE,
          kShaders},
-        {ResourceAccess::Present, Access::NONE, ::nri::Layout::PRESENT, Stage::NONE},
+        // Every stage: the barrier out of the present layout must wait for the one into it (or the acquire).
+        {ResourceAccess::Present, Access::NONE, ::nri::Layout::PRESENT, Stage::ALL},
         {static_cast<ResourceAccess>(10), Access::NONE, ::nri::Layout::UNDEFINED, Stage::ALL},
         {static_cast<ResourceAccess>(255), Access::NONE, ::nri::Layout::UNDEFINED, Stage::ALL},
     };
@@ -64,7 +65,7 @@ TEST(NriBarrierState, ExtraStagesMergeIntoTheSideBefore) {
         {ResourceAccess::ShaderRead, Stage::COLOR_ATTACHMENT, kShaders | Stage::COLOR_ATTACHMENT},
         {ResourceAccess::ShaderRead, Stage::ALL, Stage::ALL},
         {ResourceAccess::CopySource, Stage::ALL, Stage::ALL},
-        {ResourceAccess::Present, Stage::COMPUTE_SHADER, Stage::COMPUTE_SHADER},
+        {ResourceAccess::Present, Stage::COMPUTE_SHADER, Stage::ALL},
         // Outside the table the side before always waits for everything.
         {static_cast<ResourceAccess>(42), Stage::NONE, Stage::ALL},
         {static_cast<ResourceAccess>(42), Stage::COPY, Stage::ALL},
