@@ -144,12 +144,12 @@ TEST_F(NativePicaDisplayGraphTest, APrimaryScanoutKeepsTheLastPresentedTransferA
     Finish();
 }
 
-// Whichever pipelines draw the window (the NRI scanout in the entry that asks for it with
-// WEXOR_GRAPHICS_NRI_SCANOUT "1" and WEXOR_TEST_EXPECT_NRI_SCANOUT "1"), the picture sits between bars
-// of the renderer's clear colour.
+// Whichever pipelines draw the window (the NRI scanout pass by default, the own pipelines in the entry
+// that switches it off with WEXOR_GRAPHICS_NRI_SCANOUT "0" and WEXOR_TEST_EXPECT_NRI_SCANOUT "0"), the
+// picture sits between bars of the renderer's clear colour.
 TEST_F(NativePicaDisplayGraphTest, TheScanoutShowsThePictureBetweenBarsOfTheClearColour) {
     const char* expectNri = std::getenv("WEXOR_TEST_EXPECT_NRI_SCANOUT");
-    const bool nri = expectNri != nullptr && std::string(expectNri) == "1";
+    const bool nri = expectNri == nullptr || std::string(expectNri) != "0";
     Backend& vulkan = Start();
     Target& target = MakeTarget(vulkan, kNamespace, kTarget, 16, 8, 0, 16, 8);
     Fill(vulkan, target);
