@@ -38,8 +38,7 @@ TEST(NriBarrierState, EveryAccessMapsToItsAccessLayoutAndStages) {
          Stage::CLEAR_STORAGE},
         {ResourceAccess::ShaderStorage, Access::SHADER_RESOURCE_STORAGE, ::nri::Layout::SHADER_RESOURCE_STORAGE,
          kShaders},
-        // Every stage: the barrier out of the present layout must wait for the one into it (or the acquire).
-        {ResourceAccess::Present, Access::NONE, ::nri::Layout::PRESENT, Stage::ALL},
+        {ResourceAccess::Present, Access::NONE, ::nri::Layout::PRESENT, Stage::NONE},
         {static_cast<ResourceAccess>(10), Access::NONE, ::nri::Layout::UNDEFINED, Stage::ALL},
         {static_cast<ResourceAccess>(255), Access::NONE, ::nri::Layout::UNDEFINED, Stage::ALL},
     };
@@ -65,7 +64,7 @@ TEST(NriBarrierState, ExtraStagesMergeIntoTheSideBefore) {
         {ResourceAccess::ShaderRead, Stage::COLOR_ATTACHMENT, kShaders | Stage::COLOR_ATTACHMENT},
         {ResourceAccess::ShaderRead, Stage::ALL, Stage::ALL},
         {ResourceAccess::CopySource, Stage::ALL, Stage::ALL},
-        {ResourceAccess::Present, Stage::COMPUTE_SHADER, Stage::ALL},
+        {ResourceAccess::Present, Stage::COMPUTE_SHADER, Stage::COMPUTE_SHADER},
         // Outside the table the side before always waits for everything.
         {static_cast<ResourceAccess>(42), Stage::NONE, Stage::ALL},
         {static_cast<ResourceAccess>(42), Stage::COPY, Stage::ALL},

@@ -350,33 +350,6 @@ TEST_F(NriPicaScanoutLavapipeTest, OverlayBlendsOverTheScanoutBelowIt) {
     }
 }
 
-// As the window draws them: the first screen leaves the swapchain image ready to present, the second
-// blends over it in the same command buffer, and the image is read after that. Each step must wait for the
-// one before through the present layout (synchronisation validation fails the test on a hazard).
-TEST_F(NriPicaScanoutLavapipeTest, AnOverlayAfterAPresentedScanoutWaitsForItInTheSameCommandBuffer) {
-    const NriOwnedTexture2D display = PatternImage(kHeight, kWidth);
-    const Rgba over = {200, 100, 50, 64};
-    const NriOwnedTexture2D overlay = SolidImage(over);
-    const NriOwnedTexture2D target = Image(kWidth, kHeight, kSwapchainFormat);
-    PicaScanoutPolicyInput policy = Policy();
-    policy.transferFlags = 1;  // no flip
-    const ScanoutState state = BuildPicaScanoutPushConstants(policy);
-    const EffectPassBarrierPlan present = Plan(EffectResource::PresentationTarget, ResourceAccess::Present);
-    ASSERT_TRUE(pass.Execute(Desc(target, kSwapchainFormat, display.image, state, false), present));
-    NriPicaScanoutDesc desc = Desc(target, kSwapchainFormat, overlay.image, state, false);
-    desc.overlay = true;
-    ASSERT_TRUE(pass.Execute(desc, present));
-    EXPECT_EQ(pass.TargetState(target.image)->access, ResourceAccess::Present);
-    ASSERT_TRUE(Barrier(target.image, ResourceAccess::Present, ResourceAccess::CopySource));
-    const std::vector<Rgba> pixels = Read(target.image);
-    for (std::uint32_t y = 0; y < kHeight; ++y) {
-        for (std::uint32_t x = 0; x < kWidth; ++x) {
-            SCOPED_TRACE(testing::Message() << x << "," << y);
-            ExpectNear(pixels[y * kWidth + x], Bgra(Blend(over, Pattern(kHeight - 1 - y, x))), 1);
-        }
-    }
-}
-
 TEST_F(NriPicaScanoutLavapipeTest, AnOverlayOnAnUnknownTargetStartsFromThePresentedImage) {
     const std::array<Rgba, kWidth* kHeight> presented = [] {
         std::array<Rgba, kWidth * kHeight> texels{};

@@ -14,10 +14,7 @@ using Impl = NriInteropContext::Impl;
 constexpr nri::StageBits kShaderStages =
     nri::Stage::VERTEX_SHADER | nri::Stage::FRAGMENT_SHADER | nri::Stage::COMPUTE_SHADER;
 
-// Indexed by ResourceAccess. The present layout carries every stage on both sides: a swapchain image
-// comes from the presentation engine, whose acquire semaphore the frame waits for, and within a frame a
-// later draw into the image (the second screen, the overlay) or a read of it follows the transition into
-// that layout; with no stage on either side no barrier would wait for the one before it.
+// Indexed by ResourceAccess.
 constexpr std::array<nri::AccessLayoutStage, 10> kBarrierStates = {{
     {nri::Access::NONE, nri::Layout::UNDEFINED, nri::Stage::NONE},
     {nri::Access::COLOR_ATTACHMENT_READ | nri::Access::COLOR_ATTACHMENT_WRITE, nri::Layout::COLOR_ATTACHMENT,
@@ -30,7 +27,7 @@ constexpr std::array<nri::AccessLayoutStage, 10> kBarrierStates = {{
     {nri::Access::COPY_DESTINATION, nri::Layout::COPY_DESTINATION, nri::Stage::COPY},
     {nri::Access::CLEAR_STORAGE, nri::Layout::SHADER_RESOURCE_STORAGE, nri::Stage::CLEAR_STORAGE},
     {nri::Access::SHADER_RESOURCE_STORAGE, nri::Layout::SHADER_RESOURCE_STORAGE, kShaderStages},
-    {nri::Access::NONE, nri::Layout::PRESENT, nri::Stage::ALL},
+    {nri::Access::NONE, nri::Layout::PRESENT, nri::Stage::NONE},
 }};
 
 nri::CommandBuffer* SlotCommandBuffer(Impl& impl, std::uint32_t frameSlot) {

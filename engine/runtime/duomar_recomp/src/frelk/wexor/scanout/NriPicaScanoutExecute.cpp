@@ -164,13 +164,9 @@ bool NriPicaScanoutPass::Execute(const NriPicaScanoutDesc& desc, const EffectPas
         return false;
     }
 
-    // 5-6: a replaced target's contents need not be kept; an overlay's target is presented when unknown,
-    // and so is a swapchain image this pass has not drawn into yet, whose barrier must wait for the acquire.
+    // 5-6: a replaced target's contents need not be kept; an overlay's target is presented when unknown.
     const std::uint64_t key = TrackerKey(desc.target);
-    std::optional<ResourceState> dropped = desc.overlay ? std::nullopt : impl.tracker.Find(key);
-    if (!desc.overlay && !desc.offscreen && !dropped.has_value()) {
-        dropped = ResourceState{ResourceAccess::Present, 0};
-    }
+    const std::optional<ResourceState> dropped = desc.overlay ? std::nullopt : impl.tracker.Find(key);
     if (!desc.overlay) {
         impl.tracker.Forget(key);
     } else if (!impl.tracker.Find(key).has_value()) {
