@@ -87,8 +87,7 @@ TEST_F(NativePicaDisplayGraphTest, APrimaryScanoutKeepsTheLastPresentedTransferA
     EXPECT_TRUE(Same(Probe::LastPresentedTransfer(vulkan), primary));
     EXPECT_TRUE(Same(Probe::PersistentScanout(vulkan), primary));
     // What the scanout reported: one graph of one pass over two resources, its reads resolved, its physical
-    // plan complete, the Scanout pass ran and nothing went unrecorded; the own pipelines drew it (the NRI
-    // scanout only when asked for, below).
+    // plan complete, the Scanout pass ran and nothing went unrecorded; the NRI scanout pass drew it.
     const auto& counts = vulkan.Diagnostics().DisplayEffectGraphCounts();
     EXPECT_EQ(counts.executions, 1u);
     EXPECT_EQ(counts.passCount, 1u);
@@ -100,7 +99,7 @@ TEST_F(NativePicaDisplayGraphTest, APrimaryScanoutKeepsTheLastPresentedTransferA
     EXPECT_EQ(counts.completePhysicalPlans, 1u);
     EXPECT_EQ(counts.outcomes[1], 1u);
     EXPECT_EQ(counts.unrecordedPasses, 0u);
-    EXPECT_EQ(counts.nriScanouts, 0u);
+    EXPECT_EQ(counts.nriScanouts, 1u);
     EXPECT_EQ(counts.declaredBarrierCount, 1u) << "the scanout's one output";
     // The overlay preparation after the scanout opens the overlay pass and counts it.
     BeginFrame(30);
