@@ -27,6 +27,7 @@
 #include "game/ui_model/UiPrimitive.h"
 #include "tools/automation/WindowDemoFrame.h"
 #include "tools/diagnostics/FramebufferScreenshot.h"
+#include "tools/diagnostics/PresentedFrameMarker.h"
 
 namespace Frelk {
 class GfxRenderingAPI;
@@ -114,6 +115,9 @@ struct NativeHostFrameState {
     // Held apart so that the session's includers need not compile the schedule's JSON steps; never null.
     std::unique_ptr<WexorNativeGame::GraphicsSettingsSchedule> settingsSchedule;
     WexorNativeGame::FramebufferScreenshotState screenshotState;
+    // Written to by the frame-end render command only.
+    WexorNativeGame::PresentedFrameMarker presentedFrameMarker =
+        WexorNativeGame::PresentedFrameMarker::FromEnvironment();
     bool headlessRunning = true;
 };
 

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/launch/WexorNativeGameLaunch.h"
+#include "app/session/NativePreparationScreen.h"
 #include "app/session/NativeRenderCommandStream.h"
 #include "app/timing/NativeFrameRateContract.h"
 #include "app/timing/NativePresentationScheduler.h"
@@ -207,8 +208,11 @@ void NativeHostFrame::PostFrameEnd(std::uint32_t width, std::uint32_t height) {
     context_.hostFrameStats.pending_screenshot_label.clear();
     const std::uint64_t hostFrame = context_.hostFrameStats.host_frame_index;
     const WexorNativeGame::FramebufferScreenshotOptions screenshot{context_.launch.screenshotPath};
+    // A frame drawn under the preparation screen does not show the game.
+    const bool showsGame =
+        context_.preparationScreen.CurrentPhase() == WexorNativeGame::NativePreparationScreen::kFinished;
     context_.renderStream.Submit(
-        [this, label = std::move(label), width, height, hostFrame, screenshot] {
+        [this, label = std::move(label), width, height, hostFrame, screenshot, showsGame] {
             if (!label.empty()) {
                 state_.screenshotState.pending_path = label;
             }
@@ -230,6 +234,9 @@ void NativeHostFrame::PostFrameEnd(std::uint32_t width, std::uint32_t height) {
                 context_.renderChargedStats->seconds.pacing_wait_seconds += SecondsSince(waitStart);
             }
             context_.window->EndFrame();
+            if (showsGame) {
+                state_.presentedFrameMarker.FramePresented();
+            }
         },
         true);
 }

@@ -2,14 +2,15 @@
 // bare start and for a frame count, the frame it queues every VBlank, a fatal error and the launch marker it
 // leaves, one windowed run on lavapipe, and its presented frame against the image computed from its data.
 
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <future>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -76,6 +77,10 @@ protected:
         environment["KESTROWE_RENDERER_CACHE_DIR"] = (root_ / "cache").string();
         // Mesa's drivers leak per-process caches that the leak check cannot attribute once they are unloaded.
         environment["ASAN_OPTIONS"] = "detect_leaks=0";
+        // The entry chooses the scanout path the window is drawn with.
+        if (const char* scanout = std::getenv("WEXOR_GRAPHICS_NRI_SCANOUT")) {
+            environment["WEXOR_GRAPHICS_NRI_SCANOUT"] = scanout;
+        }
         return environment;
     }
 
@@ -275,33 +280,49 @@ TEST_F(BuiltInTitleRun, HeadlessTheBuiltInTitleQueuesAFillADrawAndATransferEvery
 }
 
 // The milestone: the built-in title's frame as the window presents it, captured from the X server while it
-// runs, equals the image computed from the title's own data.
+// runs, equals the image computed from the title's own data. On a loaded machine the renderer's
+// preparation screen can cover the first hundred frames and more, so no fixed wait tells when the game is
+// on the screen: the runtime names that moment in the file the test gives it (its tenth frame showing the
+// game was presented), the window is captured then, and the run is ended as a user ends it from a
+// terminal, with SIGTERM. The entry's environment chooses the scanout path (window_image.cmake).
 TEST_F(BuiltInTitleRun, TheWindowShowsTheDrawingTitlesComputedImage) {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') {
         GTEST_SKIP() << "no X display (the test script starts Xvfb)";
     }
     const fs::path log = root_ / "layers" / "validation.log";
-    const Environment environment = WindowEnvironment(display, log);
-    std::future<ChildResult> run = std::async(std::launch::async, [&] {
-        return Launch(
-            {"--launch-profile", TitleProfile().string(), "--frames", "30", "--width", "400", "--height", "240"},
-            environment);
-    });
-    // The last capture before the run ends is the frame the window showed last.
+    const fs::path presented = root_ / "presented-frame";
+    Environment environment = WindowEnvironment(display, log);
+    environment["WEXOR_TEST_PRESENTED_FRAME_FILE"] = presented.string();
+    environment["WEXOR_TEST_PRESENTED_FRAME"] = "10";
+    bool shown = false;
     std::optional<bootstrap_test::RgbaImage> captured;
     std::string error;
-    while (run.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-        const std::optional<std::string> window = bootstrap_test::FindXWindow(display, 400, 240, "", &error);
-        if (window) {
-            if (auto image = bootstrap_test::CaptureXWindow(display, *window, root_, &error)) {
-                captured = std::move(image);
+    const auto watch = [&](int pid) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (!shown && !bootstrap_test::ChildEnded(pid) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            shown = fs::exists(presented);
+        }
+        // The window is up while the run goes on; a capture that fails is tried again a few times.
+        for (int attempt = 0; shown && !captured && attempt < 20; ++attempt) {
+            if (const std::optional<std::string> window = bootstrap_test::FindXWindow(display, 400, 240, "", &error)) {
+                captured = bootstrap_test::CaptureXWindow(display, *window, root_, &error);
+            }
+            if (!captured) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
         }
-    }
-    const ChildResult result = run.get();
+        ::kill(pid, SIGTERM);
+    };
+    const ChildResult result = bootstrap_test::RunChildWatched(
+        bootstrap_test::BundleLauncher(),
+        {"--launch-profile", TitleProfile().string(), "--frames", "100000", "--width", "400", "--height", "240"},
+        environment, work_, watch);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(bootstrap_test::ReadText(log), "");
+    ASSERT_TRUE(shown) << "the runtime never named its tenth presented frame showing the game\n" << result.err;
+    EXPECT_EQ(bootstrap_test::ReadText(presented), "10\n");
     ASSERT_TRUE(captured) << error;
     const bootstrap_test::ImageComparison comparison =
         bootstrap_test::CompareWithExpectedImage(bootstrap_test::DrawFixtureWindowImage(), *captured);

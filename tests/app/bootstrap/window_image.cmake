@@ -1,5 +1,9 @@
 # The milestone image finds its window on the shared X display by size: it runs alone, so that no other
-# test's window of that size is captured in its place.
+# test's window of that size is captured in its place. It runs once for each scanout path: the NRI scanout
+# pass (the default) and the backend's own pipelines it falls back to.
 wexor_add_isolated_test(app_bootstrap_tests app_bootstrap_window_image
   "BuiltInTitleRun.TheWindowShowsTheDrawingTitlesComputedImage")
-set_tests_properties(app_bootstrap_window_image PROPERTIES RUN_SERIAL TRUE)
+wexor_add_isolated_test(app_bootstrap_tests app_bootstrap_window_image_own_pipelines
+  "BuiltInTitleRun.TheWindowShowsTheDrawingTitlesComputedImage"
+  ENVIRONMENT "WEXOR_GRAPHICS_NRI_SCANOUT=0")
+set_tests_properties(app_bootstrap_window_image app_bootstrap_window_image_own_pipelines PROPERTIES RUN_SERIAL TRUE)

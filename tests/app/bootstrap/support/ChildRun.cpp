@@ -61,8 +61,11 @@ Environment BaseEnvironment(const fs::path& scratch) {
             {"SDL_AUDIODRIVER", "dummy"}};
 }
 
-ChildResult RunChild(const fs::path& program, const std::vector<std::string>& arguments, const Environment& environment,
-                     const fs::path& folder, const std::optional<std::string>& argv0, std::chrono::seconds timeout) {
+namespace {
+
+ChildResult Run(const fs::path& program, const std::vector<std::string>& arguments, const Environment& environment,
+                const fs::path& folder, const std::optional<std::string>& argv0,
+                const std::function<void(int)>& whileRunning, std::chrono::seconds timeout) {
     const fs::path out = folder / ".child-stdout";
     const fs::path err = folder / ".child-stderr";
     std::vector<std::string> argumentText;
@@ -96,6 +99,9 @@ ChildResult RunChild(const fs::path& program, const std::vector<std::string>& ar
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
+    if (whileRunning) {
+        whileRunning(child);
+    }
     ChildResult result;
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -119,6 +125,24 @@ ChildResult RunChild(const fs::path& program, const std::vector<std::string>& ar
     fs::remove(out);
     fs::remove(err);
     return result;
+}
+
+}  // namespace
+
+ChildResult RunChild(const fs::path& program, const std::vector<std::string>& arguments, const Environment& environment,
+                     const fs::path& folder, const std::optional<std::string>& argv0, std::chrono::seconds timeout) {
+    return Run(program, arguments, environment, folder, argv0, {}, timeout);
+}
+
+bool ChildEnded(int pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+}
+
+ChildResult RunChildWatched(const fs::path& program, const std::vector<std::string>& arguments,
+                            const Environment& environment, const fs::path& folder,
+                            const std::function<void(int)>& whileRunning, std::chrono::seconds timeout) {
+    return Run(program, arguments, environment, folder, std::nullopt, whileRunning, timeout);
 }
 
 fs::path ScratchFolder() {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,6 +27,17 @@ ChildResult RunChild(const std::filesystem::path& program, const std::vector<std
                      const Environment& environment, const std::filesystem::path& folder,
                      const std::optional<std::string>& argv0 = std::nullopt,
                      std::chrono::seconds timeout = std::chrono::seconds(600));
+
+// As RunChild with the program as argv[0], and `whileRunning` is called on the calling thread with the
+// child's process id as soon as it has started (to watch it, or signal it); the time bound counts from
+// when it returns.
+ChildResult RunChildWatched(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                            const Environment& environment, const std::filesystem::path& folder,
+                            const std::function<void(int pid)>& whileRunning,
+                            std::chrono::seconds timeout = std::chrono::seconds(600));
+
+// Whether the child has ended, without reaping it (RunChildWatched still collects its status).
+bool ChildEnded(int pid);
 
 // What every child of these tests starts with: PATH and the leak check's suppressions for the libraries
 // that keep per-process caches (written once into `scratch`).

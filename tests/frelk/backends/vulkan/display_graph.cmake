@@ -23,12 +23,18 @@ foreach(entry IN ITEMS "taa_one|1|1|3|1" "taa_one_space|1 |0|8|0" "taa_ten|10|0|
     "KESTROWE_GUIDE_DIAGNOSTIC_VIEW=${guide}" "WEXOR_TEST_EXPECT_FORCE_TAA=${expect_taa}"
     "WEXOR_TEST_EXPECT_GUIDE_VIEW=${expect_guide}")
 endforeach()
-# The NRI scanout draws the window only when asked for; its picture sits between bars of the clear colour
-# as the own pipelines' does.
-wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_display_graph_nri_scanout
-  "NativePicaDisplayGraphTest.TheScanoutShowsThePictureBetweenBarsOfTheClearColour"
-  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_GRAPHICS_NRI_SCANOUT=1"
-  "WEXOR_TEST_EXPECT_NRI_SCANOUT=1")
+# The NRI scanout draws the window by default (also when asked for with "1"), the own pipelines when it is
+# switched off; either picture sits between bars of the clear colour.
+foreach(entry IN ITEMS "nri_scanout|1|1" "own_scanout|0|0")
+  string(REPLACE "|" ";" parts "${entry}")
+  list(GET parts 0 name)
+  list(GET parts 1 switch)
+  list(GET parts 2 expect_nri)
+  wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_display_graph_${name}
+    "NativePicaDisplayGraphTest.TheScanoutShowsThePictureBetweenBarsOfTheClearColour"
+    ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_GRAPHICS_NRI_SCANOUT=${switch}"
+    "WEXOR_TEST_EXPECT_NRI_SCANOUT=${expect_nri}")
+endforeach()
 # A setting whose display pass this build lacks shows the picture without that setting; the forced
 # switches are read once per process, so their cases run in an entry of their own.
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_display_effect_fallback

@@ -87,8 +87,7 @@ TEST_F(NativePicaDisplayGraphTest, APrimaryScanoutKeepsTheLastPresentedTransferA
     EXPECT_TRUE(Same(Probe::LastPresentedTransfer(vulkan), primary));
     EXPECT_TRUE(Same(Probe::PersistentScanout(vulkan), primary));
     // What the scanout reported: one graph of one pass over two resources, its reads resolved, its physical
-    // plan complete, the Scanout pass ran and nothing went unrecorded; the own pipelines drew it (the NRI
-    // scanout only when asked for, below).
+    // plan complete, the Scanout pass ran and nothing went unrecorded; the NRI scanout pass drew it.
     const auto& counts = vulkan.Diagnostics().DisplayEffectGraphCounts();
     EXPECT_EQ(counts.executions, 1u);
     EXPECT_EQ(counts.passCount, 1u);
@@ -100,7 +99,7 @@ TEST_F(NativePicaDisplayGraphTest, APrimaryScanoutKeepsTheLastPresentedTransferA
     EXPECT_EQ(counts.completePhysicalPlans, 1u);
     EXPECT_EQ(counts.outcomes[1], 1u);
     EXPECT_EQ(counts.unrecordedPasses, 0u);
-    EXPECT_EQ(counts.nriScanouts, 0u);
+    EXPECT_EQ(counts.nriScanouts, 1u);
     EXPECT_EQ(counts.declaredBarrierCount, 1u) << "the scanout's one output";
     // The overlay preparation after the scanout opens the overlay pass and counts it.
     BeginFrame(30);
@@ -144,12 +143,12 @@ TEST_F(NativePicaDisplayGraphTest, APrimaryScanoutKeepsTheLastPresentedTransferA
     Finish();
 }
 
-// Whichever pipelines draw the window (the NRI scanout in the entry that asks for it with
-// WEXOR_GRAPHICS_NRI_SCANOUT "1" and WEXOR_TEST_EXPECT_NRI_SCANOUT "1"), the picture sits between bars
-// of the renderer's clear colour.
+// Whichever pipelines draw the window (the NRI scanout pass by default, the own pipelines in the entry
+// that switches it off with WEXOR_GRAPHICS_NRI_SCANOUT "0" and WEXOR_TEST_EXPECT_NRI_SCANOUT "0"), the
+// picture sits between bars of the renderer's clear colour.
 TEST_F(NativePicaDisplayGraphTest, TheScanoutShowsThePictureBetweenBarsOfTheClearColour) {
     const char* expectNri = std::getenv("WEXOR_TEST_EXPECT_NRI_SCANOUT");
-    const bool nri = expectNri != nullptr && std::string(expectNri) == "1";
+    const bool nri = expectNri == nullptr || std::string(expectNri) != "0";
     Backend& vulkan = Start();
     Target& target = MakeTarget(vulkan, kNamespace, kTarget, 16, 8, 0, 16, 8);
     Fill(vulkan, target);

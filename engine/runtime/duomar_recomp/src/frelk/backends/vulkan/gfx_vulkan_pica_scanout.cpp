@@ -36,14 +36,12 @@ constexpr std::array<EffectResource, Wexor::kPicaScanoutInputCount - 1> kScanout
     EffectResource::OutlineGeometryGuide,
 };
 
-// The swapchain scanout goes to the NRI pass only when WEXOR_GRAPHICS_NRI_SCANOUT is exactly "1" ("0" also
-// turns the pass off for the composition). With a real barrier plan the NRI pass draws the window, and on
-// lavapipe the running program's window then intermittently stays black, which the own pipelines never
-// leave it; until that is found the window keeps the own pipelines unless the NRI pass is asked for.
+// The swapchain scanout goes to the NRI pass unless WEXOR_GRAPHICS_NRI_SCANOUT is "0" (which also keeps the
+// pass from initialising, so the composition falls back too); the own pipelines draw when it declines.
 bool NriSwapchainScanoutRequested() {
     static const bool requested = [] {
         const char* value = std::getenv("WEXOR_GRAPHICS_NRI_SCANOUT");
-        return value != nullptr && std::strcmp(value, "1") == 0;
+        return value == nullptr || std::strcmp(value, "0") != 0;
     }();
     return requested;
 }
