@@ -51,15 +51,7 @@ protected:
     }
 
     static PicaDisplayTransferView Transfer(std::uint64_t completion, bool present) {
-        PicaDisplayTransferView view;
-        view.completionId = completion;
-        view.namespaceId = kNamespace;
-        view.inputAddress = kTarget;
-        view.outputAddress = kOutput;
-        view.inputWidth = view.outputWidth = 16;
-        view.inputHeight = view.outputHeight = 8;
-        view.present = present;
-        return view;
+        return DisplayTransfer(completion, present, kTarget, kOutput);
     }
 
     // A target with every guide, its colour filled.

@@ -42,14 +42,7 @@ constexpr std::uint32_t kOutput = 0x1F000000;
 class NativePicaDisplayGraphTest : public NativePicaTextureCopyFixture {
 protected:
     static PicaDisplayTransferView Transfer(std::uint64_t completion, bool present, std::uint8_t mode = 0) {
-        PicaDisplayTransferView view;
-        view.completionId = completion;
-        view.namespaceId = kNamespace;
-        view.inputAddress = kTarget;
-        view.outputAddress = kOutput;
-        view.inputWidth = view.outputWidth = 16;
-        view.inputHeight = view.outputHeight = 8;
-        view.present = present;
+        PicaDisplayTransferView view = DisplayTransfer(completion, present, kTarget, kOutput);
         view.presentationMode = mode;
         return view;
     }

@@ -155,15 +155,7 @@ protected:
     }
 
     static PicaDisplayTransferView Transfer(std::uint64_t completion, bool present, std::uint32_t output = kOutput) {
-        PicaDisplayTransferView view;
-        view.completionId = completion;
-        view.namespaceId = kNamespace;
-        view.inputAddress = kTarget;
-        view.outputAddress = output;
-        view.inputWidth = view.outputWidth = 16;
-        view.inputHeight = view.outputHeight = 8;
-        view.present = present;
-        return view;
+        return DisplayTransfer(completion, present, kTarget, output);
     }
 
     // One frame: the frame start, a copy of the target to each output, then `presents` presenting

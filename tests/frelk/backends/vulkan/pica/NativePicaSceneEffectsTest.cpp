@@ -146,15 +146,7 @@ protected:
 
     static PicaDisplayTransferView Transfer(std::uint64_t completion, bool present, std::uint32_t output = kOutput,
                                             std::uint32_t input = kTarget) {
-        PicaDisplayTransferView view;
-        view.completionId = completion;
-        view.namespaceId = kNamespace;
-        view.inputAddress = input;
-        view.outputAddress = output;
-        view.inputWidth = view.outputWidth = 16;
-        view.inputHeight = view.outputHeight = 8;
-        view.present = present;
-        return view;
+        return DisplayTransfer(completion, present, input, output);
     }
 
     // A target with every guide, its colour filled.

@@ -105,6 +105,20 @@ protected:
             VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, kAccess);
     }
 
+    // A 16 × 8 display transfer of this fixture's namespace from `input` to `output`.
+    static Frelk::RendererDuomar::PicaDisplayTransferView DisplayTransfer(std::uint64_t completion, bool present,
+                                                                          std::uint32_t input, std::uint32_t output) {
+        Frelk::RendererDuomar::PicaDisplayTransferView view;
+        view.completionId = completion;
+        view.namespaceId = kNamespace;
+        view.inputAddress = input;
+        view.outputAddress = output;
+        view.inputWidth = view.outputWidth = 16;
+        view.inputHeight = view.outputHeight = 8;
+        view.present = present;
+        return view;
+    }
+
     // A guest-ordered texture copy of `bytes` without gaps.
     static TransferView Copy(std::uint64_t producer, std::uint32_t source, std::uint32_t destination,
                              std::uint32_t bytes) {
