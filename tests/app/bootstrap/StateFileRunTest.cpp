@@ -112,7 +112,7 @@ TEST_F(StateFileRun, AScriptedSaveThatCannotBeWrittenFailsTheRunNamingTheFileAnd
     } cases[] = {
         {"a writable path", work_ / "fine.wexorsav", ""},
         {"a folder at the path", work_ / "occupied.wexorsav",
-         "could not atomically replace savestate file: Is a directory"},
+         "could not atomically replace savestate file: the target is a folder, not a regular file"},
         {"a path under a file", work_ / "plain" / "state.wexorsav",
          "could not create savestate directory: Not a directory"},
         {"a read-only folder", work_ / "read-only" / "state.wexorsav",

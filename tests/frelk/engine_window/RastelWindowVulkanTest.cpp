@@ -160,6 +160,13 @@ TEST(RastelWindowVulkanTest, PushedKeysAndClicksTakeTheEngineWindowsRoutes) {
     };
     frame();
     auto& settings = Frelk::Wexor::GraphicsSettingsRuntime::Instance();
+    // The virtual display may move the keyboard focus off the new window at any time, which releases every
+    // key (an all-up event, "key2:0"): the window's own rule, not the routing this test follows.
+    const auto routed = [&] {
+        auto events = deck->events;
+        std::erase(events, std::string("key2:0"));
+        return events;
+    };
 
     // F11 held: every repeat reaches the deck, fullscreen (a window-mode setting on Vulkan) waits for
     // the release, which the renderer then presents.
@@ -172,7 +179,7 @@ TEST(RastelWindowVulkanTest, PushedKeysAndClicksTakeTheEngineWindowsRoutes) {
     PushKey(SDL_SCANCODE_F11, false);
     window->HandleEvents();
     EXPECT_EQ(settings.Snapshot().Window.Mode, Frelk::Wexor::WindowMode::Borderless);
-    EXPECT_THAT(deck->events, ElementsAre("key0:87", "key0:87", "key0:87", "key1:87"));
+    EXPECT_THAT(routed(), ElementsAre("key0:87", "key0:87", "key0:87", "key1:87"));
     frame();
     EXPECT_TRUE(window->IsFullscreen());
     EXPECT_EQ(settings.DisplayMetrics().windowMode, Frelk::Wexor::WindowMode::Borderless);
@@ -191,7 +198,7 @@ TEST(RastelWindowVulkanTest, PushedKeysAndClicksTakeTheEngineWindowsRoutes) {
     PushKey(SDL_SCANCODE_F2, false);
     window->HandleEvents();
     EXPECT_EQ(settings.NativePresentationOverrideActive(), nativeBefore);
-    EXPECT_THAT(deck->events, IsEmpty());
+    EXPECT_THAT(routed(), IsEmpty());
     frame();
 
     // Escape gives the captured mouse back; the next left click with no GUI visible only re-arms the
@@ -212,11 +219,11 @@ TEST(RastelWindowVulkanTest, PushedKeysAndClicksTakeTheEngineWindowsRoutes) {
     ASSERT_EQ(wexor::test::SendLeftButtonThroughX(false), "");
     window->HandleEvents();
     EXPECT_EQ(SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK, 0u);
-    EXPECT_THAT(deck->events, IsEmpty());
+    EXPECT_THAT(routed(), IsEmpty());
     PushLeftButton(true);
     PushLeftButton(false);
     frame();
-    EXPECT_THAT(deck->events, ElementsAre("down:0", "up:0"));
+    EXPECT_THAT(routed(), ElementsAre("down:0", "up:0"));
 
     window.reset();
     gui = nullptr;

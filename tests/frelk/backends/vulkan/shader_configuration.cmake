@@ -12,7 +12,7 @@ foreach(entry IN ITEMS
     "prewarm_11_is_off|WEXOR_PICA_PIPELINE_PREWARM=11|"
     "relative_cache_directory|KESTROWE_RENDERER_CACHE_DIR=relative/cache|KESTROWE_RENDERER_CACHE_DIR must be absolute"
     "prewarm_without_manifest_and_pack|WEXOR_PICA_PIPELINE_PREWARM=1|WEXOR_PICA_PIPELINE_PREWARM requires both a pipeline manifest and an AOT shader pack"
-    "missing_pack|WEXOR_PICA_AOT_SHADER_PACK=${unreachable}/title.wxps|could not load native PICA AOT shader pack: could not open PICA AOT shader pack: ${unreachable}/title.wxps"
+    "missing_pack|WEXOR_PICA_AOT_SHADER_PACK=${unreachable}/title.wxps|could not load native PICA AOT shader pack: could not open PICA AOT shader pack: ${unreachable}/title.wxps cannot be read: Not a directory"
     "manifest_unavailable|WEXOR_PICA_PIPELINE_MANIFEST=${unreachable}/manifest.json|${manifest_error}"
     "variant_requests_unwritable|WEXOR_PICA_VARIANT_REQUESTS=${unreachable}/requests.jsonl|could not configure native PICA variant requests: cannot write variant requests to ${unreachable}/requests.jsonl")
   string(REPLACE "|" ";" parts "${entry}")
