@@ -15,7 +15,7 @@ namespace {
 constexpr std::uint32_t kMagic = 0x07230203;
 constexpr std::size_t kHeaderWords = 5;
 
-// Opcodes, decorations and storage classes of the SPIR-V specification that the reader looks at.
+// The SPIR-V opcodes, decorations and storage classes that the reader looks at.
 enum Op : std::uint32_t {
     kOpEntryPoint = 15,
     kOpTypeBool = 20,
