@@ -207,18 +207,7 @@ protected:
     }
 
     // A script whose output is the display image itself: shader-readable, so the scanout may sample it.
-    EffectPassScript ShowingTheDisplay() const {
-        const auto& display = Probe::DisplayImages(*vulkan_).at({kNamespace, kOutput});
-        EffectPassScript script;
-        script.output = Frelk::Wexor::EffectPassOutput{display.image.image,
-                                                       display.image.view,
-                                                       VK_FORMAT_R8G8B8A8_UNORM,
-                                                       16,
-                                                       8,
-                                                       Frelk::Wexor::SceneColorEncoding::Srgb};
-        script.encoding = Frelk::Wexor::SceneColorEncoding::Srgb;
-        return script;
-    }
+    EffectPassScript ShowingTheDisplay() const { return ShowingDisplayImage(kOutput); }
 
     // The first frame copies the target so the display image exists before the scripts name it.
     void CopyOnce() {

@@ -133,18 +133,7 @@ protected:
     }
 
     // A scripted result that is the result picture's display image.
-    Frelk::Wexor::EffectPassScript ShowingTheResult() const {
-        const auto& display = Probe::DisplayImages(*vulkan_).at({kNamespace, kResultOutput});
-        Frelk::Wexor::EffectPassScript script;
-        script.output = Frelk::Wexor::EffectPassOutput{display.image.image,
-                                                       display.image.view,
-                                                       VK_FORMAT_R8G8B8A8_UNORM,
-                                                       16,
-                                                       8,
-                                                       Frelk::Wexor::SceneColorEncoding::Srgb};
-        script.encoding = Frelk::Wexor::SceneColorEncoding::Srgb;
-        return script;
-    }
+    Frelk::Wexor::EffectPassScript ShowingTheResult() const { return ShowingDisplayImage(kResultOutput); }
 
     // One frame: the scene copied into kOutput's display image and presented; the window read back. A
     // `composed` display image holds the whole composed scene, as a complete composition leaves it.
@@ -176,15 +165,7 @@ protected:
         return Window();
     }
 
-    void Begin(std::uint64_t frame) {
-        Probe::ResetPicaFrameState(*vulkan_);
-        OpenFrame(0);
-        ASSERT_TRUE(Probe::WrapFrameCommandBufferForNri(*vulkan_, 0));
-        Probe::SetFrameNumber(*vulkan_, static_cast<std::uint32_t>(frame));
-        Probe::BeginMainSceneFrame(*vulkan_);
-        Frelk::Wexor::SceneViewRuntime::Instance().PublishPerspectiveCamera(16, 8, -1.0f, 1.0f, -0.5f, 0.5f, 1.0f,
-                                                                            100.0f, {0.0f, 2.0f, 10.0f}, {});
-    }
+    void Begin(std::uint64_t frame) { BeginSceneFrame(frame); }
 
     // The swapchain image the frames of slot 0 draw into, as RGBA.
     std::vector<Pixel> Window() {

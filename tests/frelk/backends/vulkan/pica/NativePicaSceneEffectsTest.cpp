@@ -163,16 +163,7 @@ protected:
     }
 
     // Starts a new frame: the frame start's reset, the frame number, the frame slot wrapped for NRI.
-    void BeginFrame(std::uint64_t frame) {
-        Probe::ResetPicaFrameState(*vulkan_);
-        OpenFrame(0);
-        ASSERT_TRUE(Probe::WrapFrameCommandBufferForNri(*vulkan_, 0));
-        Probe::SetFrameNumber(*vulkan_, static_cast<std::uint32_t>(frame));
-        Probe::BeginMainSceneFrame(*vulkan_);
-        // The frame's camera, as the game's draws publish it.
-        Frelk::Wexor::SceneViewRuntime::Instance().PublishPerspectiveCamera(16, 8, -1.0f, 1.0f, -0.5f, 0.5f, 1.0f,
-                                                                            100.0f, {0.0f, 2.0f, 10.0f}, {});
-    }
+    void BeginFrame(std::uint64_t frame) { BeginSceneFrame(frame); }
 
     // Copies the target into the display image of `output` and presents it; the presentation's error.
     std::string CopyAndPresent(std::uint64_t completion, std::uint32_t output = kOutput) {

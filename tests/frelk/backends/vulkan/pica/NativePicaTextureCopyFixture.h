@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frelk/backends/vulkan/SceneViewRuntime.h"
 #include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
 
@@ -103,6 +104,33 @@ protected:
             target.color.image, target.width, target.height, 4, pixels, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
             VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, kAccess, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
             VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, kAccess);
+    }
+
+    // Starts frame `frame` in slot 0 as the frame start leaves it: the reset, the frame number, the slot
+    // wrapped for NRI, the main scene frame and the 16 × 8 scene's camera, as the game's draws publish it.
+    void BeginSceneFrame(std::uint64_t frame) {
+        Probe::ResetPicaFrameState(*vulkan_);
+        OpenFrame(0);
+        ASSERT_TRUE(Probe::WrapFrameCommandBufferForNri(*vulkan_, 0));
+        Probe::SetFrameNumber(*vulkan_, static_cast<std::uint32_t>(frame));
+        Probe::BeginMainSceneFrame(*vulkan_);
+        Frelk::Wexor::SceneViewRuntime::Instance().PublishPerspectiveCamera(16, 8, -1.0f, 1.0f, -0.5f, 0.5f, 1.0f,
+                                                                            100.0f, {0.0f, 2.0f, 10.0f}, {});
+    }
+
+    // A scripted pass result that is the display image of `output` (shader-readable, so the scanout may
+    // sample it), in sRGB.
+    Frelk::Wexor::EffectPassScript ShowingDisplayImage(std::uint32_t output) const {
+        const auto& display = Probe::DisplayImages(*vulkan_).at({kNamespace, output});
+        Frelk::Wexor::EffectPassScript script;
+        script.output = Frelk::Wexor::EffectPassOutput{display.image.image,
+                                                       display.image.view,
+                                                       VK_FORMAT_R8G8B8A8_UNORM,
+                                                       16,
+                                                       8,
+                                                       Frelk::Wexor::SceneColorEncoding::Srgb};
+        script.encoding = Frelk::Wexor::SceneColorEncoding::Srgb;
+        return script;
     }
 
     // A 16 × 8 display transfer of this fixture's namespace from `input` to `output`.
