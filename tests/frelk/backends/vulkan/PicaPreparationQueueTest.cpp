@@ -117,7 +117,12 @@ TEST(PicaPreparationQueue, CompleteRunsAQueuedTaskOnTheCallerWhileEveryWorkerIsB
     queue.Complete(*tasks[2]);
     busy.Release();
     queue.Drain();
-    EXPECT_EQ(log.Names(), (std::vector<std::string>{"c", "a", "b", "d"}));
+    // The released worker and the draining caller may both take what is left, in either order.
+    std::vector<std::string> names = log.Names();
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_EQ(names.front(), "c");
+    std::sort(names.begin() + 1, names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"c", "a", "b", "d"}));
     for (const auto& task : tasks) {
         EXPECT_TRUE(task->Done());
     }
