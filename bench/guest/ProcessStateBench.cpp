@@ -1,6 +1,7 @@
 // Savestate cost of a process with 64 MiB of mapped guest memory: capture, MessagePack encoding and
 // decoding (the state encoder and decoder, and the JSON library's own beside them) and restore, each
-// timed on its own, with the encoded size reported as "bytes".
+// timed on its own, with the encoded size reported as "bytes". The whole round trip prints its target,
+// 60 ms, as "target_ms" beside its time.
 
 #include <benchmark/benchmark.h>
 
@@ -138,6 +139,7 @@ void BM_WholeRoundTrip(benchmark::State& state) {
         }
     }
     state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["target_ms"] = 60;
 }
 
 BENCHMARK(BM_Capture)->Unit(benchmark::kMillisecond);

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/LargePageAdvice.h"
 #include "platform/json/BoundedDocumentBuilder.h"
 
 namespace WexorNativeGame {
@@ -355,7 +356,7 @@ private:
         if (Left() < length || !counter_.Charge(kBinaryBytes + length)) {
             return false;
         }
-        std::vector<std::uint8_t> bytes(position_, position_ + length);
+        std::vector<std::uint8_t> bytes = wexor::platform::AdvisedCopyOf({position_, length});
         position_ += length;
         out = has_subtype ? json::binary(std::move(bytes), subtype) : json::binary(std::move(bytes));
         return true;
@@ -666,8 +667,7 @@ std::size_t EncodedSizeBound(const json& value) {
 }  // namespace
 
 std::vector<std::uint8_t> EncodeStateMessagePack(const nlohmann::json& document) {
-    std::vector<std::uint8_t> encoded;
-    encoded.reserve(EncodedSizeBound(document));
+    std::vector<std::uint8_t> encoded = wexor::platform::ReserveAdvisedBytes(EncodedSizeBound(document));
     json::to_msgpack(document, encoded);
     return encoded;
 }

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/LargePageAdvice.h"
 #include "runtime/guest/common/DocumentReader.h"
 #include "runtime/guest/common/ErrorText.h"
 
@@ -250,7 +251,7 @@ nlohmann::json NativeA32Memory::CaptureState() const {
         entry["base_address"] = region.base_address;
         entry["writable"] = region.writable;
         entry["executable"] = region.executable;
-        entry["bytes"] = nlohmann::json::binary(std::vector<uint8_t>(region.bytes.begin(), region.bytes.end()));
+        entry["bytes"] = nlohmann::json::binary(wexor::platform::AdvisedCopyOf(region.bytes));
         regions.push_back(std::move(entry));
     }
     nlohmann::json document = nlohmann::json::object();
