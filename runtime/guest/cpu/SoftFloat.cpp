@@ -47,7 +47,7 @@ int BitWidth(u128 value) {
     return std::bit_width(static_cast<std::uint64_t>(value));
 }
 
-Unpacked Unpack(const FloatFormat& format, std::uint64_t raw) {
+[[gnu::always_inline]] inline Unpacked Unpack(const FloatFormat& format, std::uint64_t raw) {
     Unpacked u;
     u.bits = raw & WidthMask(format);
     u.sign = (u.bits & format.sign_mask) != 0;
