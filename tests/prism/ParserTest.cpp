@@ -7,6 +7,9 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
+#include <utility>
+#include <variant>
 
 #include "prism/Errors.h"
 #include "prism/Lexer.h"
@@ -123,6 +126,25 @@ TEST(PrismParser, FailsWithTheExceptionTypeOfEachRule) {
             EXPECT_EQ(result.message, row.message);
         }
     }
+}
+
+TEST(PrismParser, NodeKindsKeepTheirIndexOrder) {
+    const std::pair<const char*, std::size_t> rows[] = {
+        {"a", 0},       {"1", 1},      {"1.5", 2},
+        {"m[1]", 3},    {"f()", 4},    {"x = 1", 5},
+        {"a || b", 6},  {"a && b", 7}, {"if a then 1 else 2", 8},
+        {"a == b", 10}, {"a + b", 11}, {"a - b", 12},
+        {"a / b", 13},  {"a * b", 14}, {"a in b", 15},
+        {"a..b", 16},   {"!a", 17},    {"\"s\"", 18},
+    };
+    for (const auto& [source, index] : rows) {
+        SCOPED_TRACE(source);
+        EXPECT_EQ(parse(source)->value.index(), index);
+    }
+    const NodePtr chain = parse("if a then 1 elseif b then 2 else 3");
+    const auto& elseifs = *std::get<IfNode>(chain->value).elseifs;
+    ASSERT_EQ(elseifs.size(), 1u);
+    EXPECT_EQ(ASTNode{*elseifs[0]}.value.index(), 9u);
 }
 
 TEST(PrismParser, PrintsChildrenOneSpaceDeeperThanTheirParent) {
