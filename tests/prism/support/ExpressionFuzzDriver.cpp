@@ -1,0 +1,93 @@
+// The fuzz driver of ExpressionFuzzDriver.h.
+
+#include "tests/prism/support/ExpressionFuzzDriver.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <stdexcept>
+#include <streambuf>
+#include <typeinfo>
+#include <variant>
+
+#include "prism/Errors.h"
+#include "prism/Lexer.h"
+#include "prism/Parser.h"
+
+namespace prism_fuzz {
+namespace {
+
+// Swallows the printer's output for the duration of a call.
+class NullBuffer : public std::streambuf {
+protected:
+    int overflow(int c) override { return traits_type::not_eof(c); }
+};
+
+}  // namespace
+
+ExpressionResult run_expression(std::string_view text) {
+    ExpressionResult result;
+    try {
+        prism::lexer::Lexer lexer{std::string(text)};
+        prism::ast::Parser parser(lexer.tokenize());
+        result.tree = parser.parse();
+        return result;
+    } catch (const prism::SyntaxError& error) {
+        result.outcome = Outcome::SyntaxError;
+        result.message = error.what();
+    } catch (const prism::RuntimeError& error) {
+        result.outcome = Outcome::RuntimeError;
+        result.message = error.what();
+    } catch (const std::exception& error) {
+        if (typeid(error) == typeid(std::runtime_error)) {
+            result.outcome = Outcome::StdRuntimeError;
+        } else if (typeid(error) == typeid(std::bad_variant_access)) {
+            result.outcome = Outcome::BadVariantAccess;
+        } else if (typeid(error) == typeid(std::out_of_range)) {
+            result.outcome = Outcome::OutOfRange;
+        } else if (typeid(error) == typeid(std::invalid_argument)) {
+            result.outcome = Outcome::InvalidArgument;
+        } else {
+            throw;
+        }
+        result.message = error.what();
+    }
+    return result;
+}
+
+std::string RunExpressionFuzzInput(const std::uint8_t* data, std::size_t size) {
+    try {
+        const ExpressionResult result = run_expression(std::string_view(reinterpret_cast<const char*>(data), size));
+        if (result.outcome == Outcome::Tree) {
+            if (!result.tree) {
+                return "a parse answered no tree and no failure";
+            }
+            // The dump walks every labelled node; it must not fail on any tree the parser builds.
+            NullBuffer sink;
+            std::streambuf* const previous = std::cout.rdbuf(&sink);
+            prism::ast::print_ast_node(result.tree, 0);
+            std::cout.rdbuf(previous);
+        } else if (result.message.empty()) {
+            return "a failure without a message";
+        }
+    } catch (const std::exception& exception) {
+        return std::string("an unnamed exception escaped: ") + typeid(exception).name() + ": " + exception.what();
+    } catch (...) {
+        return "an exception of no standard type escaped";
+    }
+    return "";
+}
+
+}  // namespace prism_fuzz
+
+#ifdef WEXOR_LIBFUZZER_ENTRY
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string broken = prism_fuzz::RunExpressionFuzzInput(data, size);
+    if (!broken.empty()) {
+        std::fprintf(stderr, "prism expression fuzz: %s\n", broken.c_str());
+        std::abort();
+    }
+    return 0;
+}
+#endif
