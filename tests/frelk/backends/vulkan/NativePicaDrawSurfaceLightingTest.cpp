@@ -17,6 +17,7 @@ namespace {
 
 using Frelk::NativePicaDrawClassification;
 using Frelk::RendererDuomar::PicaDrawView;
+using Frelk::RendererDuomar::RimLightScope;
 using Frelk::Wexor::NriPointShadowHistorySnapshot;
 using Frelk::Wexor::SurfaceLightingMode;
 
@@ -162,6 +163,7 @@ TEST_F(NativePicaDrawSurfaceLightingTest, TheRimAppliesOnlyToOpaqueLitWorldDraws
     Frelk::RendererDuomar::PicaEnvironmentLighting environment;
     environment.enabled = true;
     environment.rimLight.enabled = true;
+    environment.rimLight.scope = RimLightScope::ActorsAndWorld;
     PicaDrawView draw = SceneDraw(1024);
     EXPECT_TRUE(Frelk::NativePicaSurfaceRimWanted(draw, Perspective(), environment));
 
@@ -171,7 +173,7 @@ TEST_F(NativePicaDrawSurfaceLightingTest, TheRimAppliesOnlyToOpaqueLitWorldDraws
     EXPECT_FALSE(Frelk::NativePicaSurfaceRimWanted(draw, Perspective(), environment));
     draw.blendEnabled = false;
 
-    environment.rimLight.target = 0;  // actors only
+    environment.rimLight.scope = RimLightScope::Actors;
     EXPECT_FALSE(Frelk::NativePicaSurfaceRimWanted(draw, Perspective(), environment));
     draw.nativeActorGeometry = true;
     EXPECT_TRUE(Frelk::NativePicaSurfaceRimWanted(draw, Perspective(), environment));
@@ -184,6 +186,32 @@ TEST_F(NativePicaDrawSurfaceLightingTest, TheRimAppliesOnlyToOpaqueLitWorldDraws
     draw.depthWriteEnabled = true;
     environment.enabled = false;
     EXPECT_FALSE(Frelk::NativePicaSurfaceRimWanted(draw, Perspective(), environment));
+}
+
+// The rim's scope over actor and world draws; a fresh rim reaches actors only, and a value outside the
+// enumeration (a record from elsewhere) reaches nothing.
+TEST_F(NativePicaDrawSurfaceLightingTest, TheRimScopeNamesTheDrawsThatReceiveIt) {
+    EXPECT_EQ(Frelk::RendererDuomar::PicaRimLightSettings{}.scope, RimLightScope::Actors);
+    struct Case {
+        RimLightScope scope;
+        bool actor;
+        bool wanted;
+    };
+    const Case cases[] = {
+        {RimLightScope::Actors, true, true},          {RimLightScope::Actors, false, false},
+        {RimLightScope::ActorsAndWorld, true, true},  {RimLightScope::ActorsAndWorld, false, true},
+        {static_cast<RimLightScope>(2), true, false}, {static_cast<RimLightScope>(2), false, false},
+    };
+    for (const Case& c : cases) {
+        Frelk::RendererDuomar::PicaEnvironmentLighting environment;
+        environment.enabled = true;
+        environment.rimLight.enabled = true;
+        environment.rimLight.scope = c.scope;
+        PicaDrawView draw = SceneDraw(1024);
+        draw.nativeActorGeometry = c.actor;
+        EXPECT_EQ(Frelk::NativePicaSurfaceRimWanted(draw, Perspective(), environment), c.wanted)
+            << "scope " << static_cast<int>(c.scope) << (c.actor ? ", actor" : ", world");
+    }
 }
 
 TEST_F(NativePicaDrawSurfaceLightingTest, FlowTracksAreEmptiedOnceTheyReachTheLimit) {

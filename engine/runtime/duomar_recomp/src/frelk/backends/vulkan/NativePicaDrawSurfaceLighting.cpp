@@ -16,8 +16,6 @@ constexpr std::uint8_t kShadowFragmentOperation = 3;
 constexpr std::uint8_t kBlendEquationAdd = 0;
 constexpr std::uint8_t kBlendFactorOne = 1;
 constexpr std::uint8_t kBlendFactorZero = 0;
-constexpr std::uint8_t kRimAllSurfaces = 1;
-constexpr std::uint8_t kRimActors = 0;
 constexpr std::uint32_t kPointShadowBorderTexels = 4;
 constexpr std::uint32_t kCubeFaces = 6;
 
@@ -133,7 +131,8 @@ bool NativePicaSurfaceRimWanted(const RendererDuomar::PicaDrawView& draw,
     const bool opaqueBlend = !draw.blendEnabled || (draw.blendColorEquation == kBlendEquationAdd &&
                                                     draw.blendSourceColor == kBlendFactorOne &&
                                                     draw.blendDestinationColor == kBlendFactorZero);
-    const bool targeted = rim.target == kRimAllSurfaces || (rim.target == kRimActors && draw.nativeActorGeometry);
+    const bool targeted = rim.scope == RendererDuomar::RimLightScope::ActorsAndWorld ||
+                          (rim.scope == RendererDuomar::RimLightScope::Actors && draw.nativeActorGeometry);
     return environment.enabled && draw.domain == kSceneDomain && rim.enabled && draw.layer == kOpaqueWorldLayer &&
            !draw.isolatedLighting && draw.fragmentOperationMode == 0 && draw.depthTestEnabled &&
            draw.depthWriteEnabled && classification.lit && !classification.additive && !draw.nativeProjectedShadow &&
