@@ -133,9 +133,11 @@ WexorNativeGame::WexorNativeUiCustomTextureSource MakeCustomUiTextureSource(Nati
     WexorNativeGame::WexorNativeUiCustomTextureSource source;
     source.resolve = [atlas = std::move(atlas)](const WexorNativeGame::WexorNativeUiCustomTextureRequest& request) {
         ::Wexor::Renderer::VavareTextureRequest packRequest;
-        packRequest.identity0 = request.identity0;
-        packRequest.identity1 = request.identity1;
-        packRequest.description = request.description;
+        packRequest.width = request.width;
+        packRequest.height = request.height;
+        packRequest.format = request.format;
+        packRequest.native = request.nativeBytes;
+        packRequest.rgba8 = request.pixels;
         const ::Wexor::Renderer::VavareTextureResult result =
             ::Wexor::Renderer::VavareTexturePackRuntime::Instance().ResolveOrQueue(packRequest);
         NativeTexturePackAnswer answer;

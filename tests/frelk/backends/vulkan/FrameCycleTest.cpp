@@ -344,7 +344,7 @@ TEST_F(FrameCycleTest, SceneLightingAndTexturePackSettingsReachTheFrameStart) {
     EXPECT_TRUE(packs.dumpTextures);
     EXPECT_FALSE(packs.loadCustomTextures);
     EXPECT_EQ(packs.loadDirectory, "packs");
-    EXPECT_NE(packs.titleIdentifier, 0u);
+    EXPECT_NE(packs.titleId, 0u);
     const std::uint64_t resets = VulkanBackendProbe::TaaHistoryResets(vulkan);
     const std::uint64_t shadows = VulkanBackendProbe::ShadowHistoryInvalidations(vulkan);
 

@@ -1,6 +1,7 @@
 // CityHash64 against a reference table of CityHash 1.1 made by an independent implementation (see
 // make-city-hash-table.sh beside this file): every length from 0 to 130 bytes, so each length class
-// (0, 1..3, 4..7, 8..16, 17..32, 33..64, one block and the tail, two blocks) is met, and the span form.
+// (0, 1..3, 4..7, 8..16, 17..32, 33..64, one block and the tail, two blocks) is met, long inputs of many
+// blocks, runs of the pattern that start off its 8-byte boundaries, and the span form.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -148,6 +149,18 @@ constexpr std::array<std::uint64_t, 131> kReference = {
     0xdfcc88f31593b72cULL,  // 130
 };
 
+// make-city-hash-table.sh, second table: {start, length, CityHash64 of pattern bytes [start, start + length)}.
+struct LongRow {
+    std::size_t start;
+    std::size_t length;
+    std::uint64_t hash;
+};
+constexpr LongRow kLongReference[] = {
+    {0, 256, 0x84a149df6ee134daULL},   {0, 1000, 0x82f6bde0c4c68d34ULL}, {0, 4096, 0x7f248697f4cc0470ULL},
+    {0, 65536, 0x3b9d213a31f01ae2ULL}, {1, 100, 0x4e4d4d92489bb5bdULL},  {3, 33, 0xb4b7986cc33323bcULL},
+    {7, 1000, 0x4db8af6533442944ULL},
+};
+
 std::vector<std::uint8_t> Pattern(std::size_t length) {
     std::vector<std::uint8_t> bytes(length);
     for (std::size_t i = 0; i < length; ++i) {
@@ -161,6 +174,15 @@ TEST(VavareCityHashTest, EveryLengthUpTo130MatchesTheReference) {
     for (std::size_t length = 0; length < kReference.size(); ++length) {
         EXPECT_EQ(Frelk::Renderer::ContentHashDetail::CityHash64(bytes.data(), length), kReference[length])
             << "length " << length;
+    }
+}
+
+// Many 64-byte blocks, and pattern runs that start off any 8-byte boundary of the pattern itself.
+TEST(VavareCityHashTest, LongInputsAndUnalignedStartsMatchTheReference) {
+    const std::vector<std::uint8_t> bytes = Pattern(65536 + 8);
+    for (const LongRow& row : kLongReference) {
+        EXPECT_EQ(Wexor::Renderer::VavareCityHash64(std::span(bytes).subspan(row.start, row.length)), row.hash)
+            << "start " << row.start << " length " << row.length;
     }
 }
 

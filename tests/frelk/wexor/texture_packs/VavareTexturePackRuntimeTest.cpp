@@ -16,12 +16,12 @@ TEST(VavareTexturePackRuntimeTest, RendererRequestsAnswerNoneUnlessAScriptAnswer
     VavareTexturePackRuntime runtime;
     const std::vector<std::uint8_t> encoded(32, 1);
     const std::vector<std::uint8_t> decoded(64, 2);
-    VavareRendererTextureRequest request;
+    VavareTextureRequest request;
     request.width = 4;
     request.height = 4;
     request.format = 12;
-    request.encoded = encoded;
-    request.decoded = decoded;
+    request.native = encoded;
+    request.rgba8 = decoded;
     VavareTextureResult none = runtime.ResolveOrQueue(request);
     EXPECT_EQ(none.kind, 0);
     EXPECT_EQ(none.packHash, 0u);
@@ -30,8 +30,8 @@ TEST(VavareTexturePackRuntimeTest, RendererRequestsAnswerNoneUnlessAScriptAnswer
 
     std::size_t seenEncoded = 0;
     VavareTexturePackScript script;
-    script.resolve = [&](const VavareRendererTextureRequest& asked) {
-        seenEncoded = asked.encoded.size();
+    script.resolve = [&](const VavareTextureRequest& asked) {
+        seenEncoded = asked.native.size();
         VavareTextureResult queued;
         queued.kind = kVavareTextureQueued;
         queued.packHash = 0x55;
@@ -42,7 +42,8 @@ TEST(VavareTexturePackRuntimeTest, RendererRequestsAnswerNoneUnlessAScriptAnswer
         ready.kind = kVavareTextureReady;
         ready.packHash = packHash;
         ready.flags = {true, false};
-        ready.image = VavareTextureImage{4, 4, 0x77, 3, std::make_shared<const std::vector<std::uint8_t>>(64, 9)};
+        ready.image =
+            VavareTextureReplacement{4, 4, 0, 0x77, 3, std::make_shared<const std::vector<std::uint8_t>>(64, 9)};
         return ready;
     };
     runtime.InstallScript(script);
@@ -51,7 +52,7 @@ TEST(VavareTexturePackRuntimeTest, RendererRequestsAnswerNoneUnlessAScriptAnswer
     const VavareTextureResult ready = runtime.PollQueued(0x55);
     EXPECT_EQ(ready.kind, kVavareTextureReady);
     ASSERT_TRUE(ready.image.has_value());
-    EXPECT_EQ(ready.image->pixelHash, 0x77u);
+    EXPECT_EQ(ready.image->contentHash, 0x77u);
     EXPECT_EQ(ready.image->generation, 3u);
     EXPECT_EQ(ready.image->pixels->size(), 64u);
     EXPECT_TRUE(ready.flags[0]);
@@ -109,14 +110,16 @@ TEST(VavareTexturePackRuntimeTest, AMaterialsSlotsAreItsFourMapsThenItsBaseColou
     using namespace Wexor::Renderer;
     VavarePbrMaterial material;
     for (std::size_t i = 0; i < material.maps.size(); ++i) {
-        material.maps[i] = std::make_shared<const VavareTextureImage>(VavareTextureImage{1, 1, i + 1, 0, nullptr});
+        material.maps[i] =
+            std::make_shared<const VavareTextureReplacement>(VavareTextureReplacement{1, 1, 0, i + 1, 0, nullptr});
     }
     material.maps[VavarePbrMaterial::kEmissive] = nullptr;
-    material.baseColor = std::make_shared<const VavareTextureImage>(VavareTextureImage{1, 1, 9, 0, nullptr});
-    EXPECT_EQ(material.Image(VavarePbrMaterial::kNormal)->pixelHash, 1u);
-    EXPECT_EQ(material.Image(VavarePbrMaterial::kHeight)->pixelHash, 4u);
+    material.baseColor =
+        std::make_shared<const VavareTextureReplacement>(VavareTextureReplacement{1, 1, 0, 9, 0, nullptr});
+    EXPECT_EQ(material.Image(VavarePbrMaterial::kNormal)->contentHash, 1u);
+    EXPECT_EQ(material.Image(VavarePbrMaterial::kHeight)->contentHash, 4u);
     EXPECT_EQ(material.Image(VavarePbrMaterial::kEmissive), nullptr);
-    EXPECT_EQ(material.Image(VavarePbrMaterial::kBaseColor)->pixelHash, 9u);
+    EXPECT_EQ(material.Image(VavarePbrMaterial::kBaseColor)->contentHash, 9u);
 
     VavarePbrMaterial other = material;
     other.generation = 7;  // another revision of the same material

@@ -26,18 +26,18 @@ namespace Packs = ::Wexor::Renderer;
 constexpr std::uint64_t kLimit = std::uint64_t{32} << 20;
 constexpr std::uint64_t kHash = 0x00C0FFEE12345678;
 
-std::shared_ptr<const Packs::VavareTextureImage> Image(std::mt19937& random, std::uint32_t width, std::uint32_t height,
+std::shared_ptr<const Packs::VavareTextureReplacement> Image(std::mt19937& random, std::uint32_t width, std::uint32_t height,
                                                        std::uint64_t pixelHash, std::size_t bytes = 0) {
     auto pixels = std::make_shared<std::vector<std::uint8_t>>(bytes != 0 ? bytes : std::size_t{width} * height * 4);
     for (std::uint8_t& byte : *pixels) {
         byte = static_cast<std::uint8_t>(random() & 0xFF);
     }
-    return std::make_shared<const Packs::VavareTextureImage>(
-        Packs::VavareTextureImage{width, height, pixelHash, 0, pixels});
+    return std::make_shared<const Packs::VavareTextureReplacement>(
+        Packs::VavareTextureReplacement{width, height, 0, pixelHash, 0, pixels});
 }
 
 std::shared_ptr<const Packs::VavarePbrMaterial> Material(
-    std::uint64_t revision, const std::array<std::shared_ptr<const Packs::VavareTextureImage>, 5>& images,
+    std::uint64_t revision, const std::array<std::shared_ptr<const Packs::VavareTextureReplacement>, 5>& images,
     bool newHash = false) {
     auto material = std::make_shared<Packs::VavarePbrMaterial>();
     material->titleId = Packs::kVavareTitleIdentifier;
@@ -110,7 +110,7 @@ TEST_F(NativePicaMaterialTest, ARevisionLargerThanTheFramesLimitUploadsInBandsAn
 TEST_F(NativePicaMaterialTest, UnchangedImagesKeepTheirTexturesAndAFailedRevisionIsNotTriedAgain) {
     Backend& vulkan = Start();
     std::mt19937 random(1141);
-    std::array<std::shared_ptr<const Packs::VavareTextureImage>, 5> images;
+    std::array<std::shared_ptr<const Packs::VavareTextureReplacement>, 5> images;
     for (std::size_t i = 0; i < 5; ++i) {
         images[i] = Image(random, 16, 8, 0x100 + i);
     }
@@ -125,7 +125,7 @@ TEST_F(NativePicaMaterialTest, UnchangedImagesKeepTheirTexturesAndAFailedRevisio
     }
     EXPECT_EQ(vulkan.GetOrCreateNativePicaMaterial(Material(1, images)), first) << "the same revision";
 
-    std::array<std::shared_ptr<const Packs::VavareTextureImage>, 5> changed = images;
+    std::array<std::shared_ptr<const Packs::VavareTextureReplacement>, 5> changed = images;
     changed[2] = Image(random, 16, 8, 0x999);
     const std::uint64_t uploaded = Probe::ReplacementBytesThisFrame(vulkan);
     const std::size_t deferred = Deferred(vulkan);
@@ -145,7 +145,7 @@ TEST_F(NativePicaMaterialTest, UnchangedImagesKeepTheirTexturesAndAFailedRevisio
         EXPECT_EQ(Read(vulkan, second->textures[i]), *changed[i]->pixels) << "slot " << i;
     }
 
-    std::array<std::shared_ptr<const Packs::VavareTextureImage>, 5> broken = changed;
+    std::array<std::shared_ptr<const Packs::VavareTextureReplacement>, 5> broken = changed;
     broken[0] = Image(random, 16, 8, 0x555);
     broken[1] = Image(random, 16, 8, 0x556, 16 * 8 * 4 - 4);
     Open(vulkan, 41);

@@ -391,11 +391,11 @@ TEST_F(NativePicaTextureCacheTest, ScriptedPackAnswersMarkPendingAndReadyEntries
     const std::vector<std::uint8_t> guest = RandomBytes(random, ChainBytes(0, 8, 8, 1));
     PicaTextureView view = View(0, 8, 8, 0, guest);
     view.physicalAddress = 0x18400000;
-    std::vector<Packs::VavareRendererTextureRequest> requests;
+    std::vector<Packs::VavareTextureRequest> requests;
     std::vector<std::uint64_t> polls;
     std::uint8_t pollKind = Packs::kVavareTextureQueued;
     Packs::VavareTexturePackScript script;
-    script.resolve = [&](const Packs::VavareRendererTextureRequest& request) {
+    script.resolve = [&](const Packs::VavareTextureRequest& request) {
         requests.push_back(request);
         Packs::VavareTextureResult answer;
         answer.kind = Packs::kVavareTextureQueued;
@@ -409,8 +409,7 @@ TEST_F(NativePicaTextureCacheTest, ScriptedPackAnswersMarkPendingAndReadyEntries
         answer.kind = pollKind;
         answer.packHash = packHash;
         if (pollKind == Packs::kVavareTextureReady) {
-            answer.image = Packs::VavareTextureImage{
-                16, 16, 0x99, 0, std::make_shared<const std::vector<std::uint8_t>>(16 * 16 * 4, 0x7F)};
+            answer.image = Packs::VavareTextureReplacement{16, 16, 0, 0x99, 0, std::make_shared<const std::vector<std::uint8_t>>(16 * 16 * 4, 0x7F)};
         }
         return answer;
     };
@@ -422,8 +421,8 @@ TEST_F(NativePicaTextureCacheTest, ScriptedPackAnswersMarkPendingAndReadyEntries
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].width, 8);
     EXPECT_EQ(requests[0].format, 0);
-    EXPECT_EQ(requests[0].encoded.size(), 256u);
-    EXPECT_EQ(requests[0].decoded.size(), 256u);
+    EXPECT_EQ(requests[0].native.size(), 256u);
+    EXPECT_EQ(requests[0].rgba8.size(), 256u);
     EXPECT_EQ(entry->replacementHash, 0xABCDu);
     EXPECT_TRUE(entry->replacementPending);
     EXPECT_FALSE(entry->replacementReady);
@@ -469,11 +468,11 @@ TEST_F(NativePicaTextureCacheTest, AReadyReplacementIsShownUnderItsOwnKeyOnceThe
         Packs::VavareTextureResult answer;
         answer.kind = Packs::kVavareTextureReady;
         answer.packHash = packHash;
-        answer.image = Packs::VavareTextureImage{16, 16, 0x99, 0, pixels};
+        answer.image = Packs::VavareTextureReplacement{16, 16, 0, 0x99, 0, pixels};
         return answer;
     };
     Packs::VavareTexturePackScript script;
-    script.resolve = [&](const Packs::VavareRendererTextureRequest&) { return ready(0xBEEF); };
+    script.resolve = [&](const Packs::VavareTextureRequest&) { return ready(0xBEEF); };
     script.poll = ready;
     Packs::VavareTexturePackRuntime::Instance().InstallScript(script);
     auto& cache = Probe::NativeTextureCache(vulkan);
@@ -536,14 +535,14 @@ TEST_F(NativePicaTextureCacheTest, TheFrameStartTrimsTheOldestReplacementsThroug
     // have no replacement (a miss answered ready shows the replacement at once, with no decoded entry),
     // 0x02 is an interface texture.
     Packs::VavareTexturePackScript script;
-    script.resolve = [&](const Packs::VavareRendererTextureRequest& request) {
+    script.resolve = [&](const Packs::VavareTextureRequest& request) {
         Packs::VavareTextureResult answer;
-        if (request.encoded.empty() || request.encoded[0] >= 0x0E) {
+        if (request.native.empty() || request.native[0] >= 0x0E) {
             return answer;
         }
         answer.kind = Packs::kVavareTextureReady;
-        answer.packHash = 0xA000 + request.encoded[0];
-        answer.image = Packs::VavareTextureImage{16, 16, 0x77, 0, pixels};
+        answer.packHash = 0xA000 + request.native[0];
+        answer.image = Packs::VavareTextureReplacement{16, 16, 0, 0x77, 0, pixels};
         return answer;
     };
     Packs::VavareTexturePackRuntime::Instance().InstallScript(script);
@@ -654,15 +653,15 @@ TEST_F(NativePicaTextureCacheTest, TheReplacementResidencyHoldsWhatTheWalkSumsAf
         images.push_back(std::make_shared<const std::vector<std::uint8_t>>(std::size_t{4} * n * 8 * 4, 0x3C));
     }
     Packs::VavareTexturePackScript script;
-    script.resolve = [&](const Packs::VavareRendererTextureRequest& request) {
+    script.resolve = [&](const Packs::VavareTextureRequest& request) {
         Packs::VavareTextureResult answer;
-        const std::uint8_t n = request.encoded.empty() ? 0x0F : request.encoded[0];
+        const std::uint8_t n = request.native.empty() ? 0x0F : request.native[0];
         if (n >= 0x0F) {
             return answer;
         }
         answer.kind = Packs::kVavareTextureReady;
         answer.packHash = 0xB000 + n;
-        answer.image = Packs::VavareTextureImage{4u * n, 8, 0x10u + n, n == 5 || n == 6 ? 3u : 0u, images[n]};
+        answer.image = Packs::VavareTextureReplacement{4u * n, 8, 0, 0x10u + n, n == 5 || n == 6 ? 3u : 0u, images[n]};
         return answer;
     };
     Packs::VavareTexturePackRuntime::Instance().InstallScript(script);

@@ -120,7 +120,7 @@ struct PicaSurfaceShadowReceiverBinding;
 }  // namespace Frelk::RendererDuomar
 
 namespace Wexor::Renderer {
-struct VavareTextureImage;
+struct VavareTextureReplacement;
 struct VavarePbrMaterial;
 }  // namespace Wexor::Renderer
 
@@ -1512,7 +1512,7 @@ private:
     // answers the replacement entry, or null when it must wait (a budget refusal also sets budgetExceeded_).
     TextureRecord* AdmitNativePicaReplacement(const NativePicaTextureKey& key,
                                               const RendererDuomar::PicaTextureView& view, std::uint64_t packHash,
-                                              const ::Wexor::Renderer::VavareTextureImage& image);
+                                              const ::Wexor::Renderer::VavareTextureReplacement& image);
     TextureRecord& CreateNativePicaTextureEntry(const NativePicaTextureKey& key,
                                                 const RendererDuomar::PicaTextureView& view,
                                                 std::span<const std::uint8_t> texels, std::uint32_t width,

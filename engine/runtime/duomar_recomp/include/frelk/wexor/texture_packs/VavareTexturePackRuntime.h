@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "frelk/wexor/texture_packs/VavareTextureHash.h"
+#include "frelk/wexor/texture_packs/VavareTexturePackRecords.h"
+
 namespace Wexor::Renderer {
 
 struct VavareTexturePackStatus {
@@ -44,43 +47,6 @@ struct VavareTexturePackStatus {
 // of the default pack directories.
 inline constexpr uint64_t kVavareTitleIdentifier = 0x00040000D0A5E100ull;
 
-// What the renderer configures the runtime with: the two options, the title and the pack folders.
-struct VavareTexturePackConfiguration {
-    bool dumpTextures = false;
-    bool loadCustomTextures = false;
-    uint64_t titleIdentifier = 0;  // the build's fixed identifier of the game
-    std::string rootDirectory;     // empty: next to the title
-    std::string loadDirectory;     // empty: the default folder
-    std::string dumpDirectory;     // empty: the default folder
-};
-
-// One texture asked for by the UI: its two identity values, a reserved word and its texture description.
-struct VavareTextureRequest {
-    uint32_t identity0 = 0;
-    uint32_t identity1 = 0;
-    uint32_t reserved = 0;
-    std::array<uint8_t, 32> description{};
-};
-
-// One texture the renderer decoded, asked for by its base level: the guest's encoded bytes and the RGBA8
-// texels they decode to (width x height x 4 bytes). The spans need only last for the call.
-struct VavareRendererTextureRequest {
-    uint16_t width = 0;
-    uint16_t height = 0;
-    uint8_t format = 0;  // PICA texture format 0..13
-    uint32_t reserved = 0;
-    std::span<const uint8_t> encoded;
-    std::span<const uint8_t> decoded;
-};
-
-struct VavareTextureImage {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint64_t pixelHash = 0;                              // of the RGBA8 pixels
-    uint64_t generation = 0;                             // the texture-pack generation the image was decoded in
-    std::shared_ptr<const std::vector<uint8_t>> pixels;  // RGBA8
-};
-
 inline constexpr uint8_t kVavareTextureQueued = 2;
 inline constexpr uint8_t kVavareTextureReady = 3;
 
@@ -89,7 +55,7 @@ inline constexpr uint8_t kVavareTextureReady = 3;
 // when they do not know it); the second flag is what the texture catalogue records with the association.
 struct VavareTextureResult {
     uint8_t kind = 0;
-    std::optional<VavareTextureImage> image;
+    std::optional<VavareTextureReplacement> image;
     uint64_t packHash = 0;
     std::array<bool, 2> flags{};
 };
@@ -97,7 +63,7 @@ struct VavareTextureResult {
 // One loaded PBR material of a replaced texture, immutable once published and shared with the renderer.
 // Its identity is the title, the texture hash and the hash variant, compared together; the generation it
 // was loaded for is its revision. Five image slots, each empty where the material has none: the four maps
-// by kind, then the base colour. The material parameters join when the material packs are indexed.
+// by kind, then the base colour.
 struct VavarePbrMaterial {
     static constexpr std::size_t kNormal = 0;
     static constexpr std::size_t kOrm = 1;
@@ -111,11 +77,12 @@ struct VavarePbrMaterial {
     bool newHash = false;
     uint64_t generation = 0;
     uint8_t targetUnit = 255;  // the texture unit the material replaces; 255: whichever unit the draw colours from
-    std::array<std::shared_ptr<const VavareTextureImage>, 4> maps{};
-    std::shared_ptr<const VavareTextureImage> baseColor;
+    Frelk::RendererDuomar::PicaPbrMaterialParameters parameters;
+    std::array<std::shared_ptr<const VavareTextureReplacement>, 4> maps{};
+    std::shared_ptr<const VavareTextureReplacement> baseColor;
 
     // The image of slot 0..4 (the maps, then the base colour), empty when the material has none there.
-    const std::shared_ptr<const VavareTextureImage>& Image(std::size_t slot) const {
+    const std::shared_ptr<const VavareTextureReplacement>& Image(std::size_t slot) const {
         return slot < maps.size() ? maps[slot] : baseColor;
     }
     bool SameIdentity(const VavarePbrMaterial& other) const {
@@ -126,19 +93,11 @@ struct VavarePbrMaterial {
 // Answers that stand in for the pack index, which does not exist yet: tests install them to drive the
 // renderer's replacement paths. An empty function answers kind 0.
 struct VavareTexturePackScript {
-    std::function<VavareTextureResult(const VavareRendererTextureRequest&)> resolve;
+    std::function<VavareTextureResult(const VavareTextureRequest&)> resolve;
     std::function<VavareTextureResult(uint64_t packHash)> poll;
     std::function<std::shared_ptr<const VavarePbrMaterial>(uint64_t textureHash, uint64_t generation)> material;
     // Sees the seam status reports the renderer makes (the runtime itself keeps none).
     std::function<void(uint64_t hash, uint64_t generation, const std::string& status)> seams;
-};
-
-// Ties the hash under which this runtime sees a texture ("native") to the hash the pack layout names it by
-// ("original"); `modern` marks modern art.
-struct TextureHashAlias {
-    uint64_t native = 0;
-    uint64_t original = 0;
-    bool modern = false;
 };
 
 class VavareTexturePackRuntime {
@@ -163,11 +122,9 @@ public:
     uint64_t Generation() const;
     // Changes whenever a material of the loaded packs changes.
     uint64_t MaterialRevision() const;
-    // The replacement of a texture; with no pack loaded there is none (kind 0).
+    // The replacement of a texture (the renderer's and the UI's alike), and the state of one it was told is
+    // queued; both answer kind 0 unless a script is installed. The script runs outside the runtime's lock.
     VavareTextureResult ResolveOrQueue(const VavareTextureRequest& request) const;
-    // The renderer's request for a decoded texture, and the state of one it was told is queued; both
-    // answer kind 0 unless a script is installed. The script runs outside the runtime's lock.
-    VavareTextureResult ResolveOrQueue(const VavareRendererTextureRequest& request) const;
     VavareTextureResult PollQueued(uint64_t packHash) const;
     // The loaded PBR material of a texture by its content hash, or none (a material still loading is
     // queued and answered by a later call); none unless a script is installed.

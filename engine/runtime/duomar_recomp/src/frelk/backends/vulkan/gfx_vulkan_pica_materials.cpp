@@ -19,10 +19,10 @@ namespace Frelk {
 namespace {
 
 using ::Wexor::Renderer::VavarePbrMaterial;
-using ::Wexor::Renderer::VavareTextureImage;
+using ::Wexor::Renderer::VavareTextureReplacement;
 
-bool SameImage(const std::shared_ptr<const VavareTextureImage>& a, const std::shared_ptr<const VavareTextureImage>& b) {
-    return a && b && a->pixelHash == b->pixelHash && a->width == b->width && a->height == b->height;
+bool SameImage(const std::shared_ptr<const VavareTextureReplacement>& a, const std::shared_ptr<const VavareTextureReplacement>& b) {
+    return a && b && a->contentHash == b->contentHash && a->width == b->width && a->height == b->height;
 }
 
 bool SameRevision(const VavarePbrMaterial& a, const VavarePbrMaterial& b) {
@@ -73,7 +73,7 @@ GfxRenderingAPIVulkan::NativePicaMaterialBundle* GfxRenderingAPIVulkan::GetOrCre
     }
     try {
         for (std::size_t slot = 0; slot < VavarePbrMaterial::kImageSlots; ++slot) {
-            const std::shared_ptr<const VavareTextureImage>& image = material->Image(slot);
+            const std::shared_ptr<const VavareTextureReplacement>& image = material->Image(slot);
             if (!image || (pending.reuseMask & (1u << slot)) != 0 || pending.uploadedRows[slot] == image->height) {
                 continue;
             }
@@ -105,7 +105,7 @@ GfxRenderingAPIVulkan::NativePicaMaterialBundle* GfxRenderingAPIVulkan::GetOrCre
             record.uploadedLevels = 1;
             record.uploaded = true;
             record.replacementHash = material->hash;
-            record.replacementPixelsHash = image->pixelHash;
+            record.replacementPixelsHash = image->contentHash;
             record.isReplacement = true;
             record.replacementReady = true;
         }

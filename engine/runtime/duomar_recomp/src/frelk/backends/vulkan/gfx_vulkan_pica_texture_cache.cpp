@@ -201,12 +201,12 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::LookUpNativePicaTex
     if (!shadow) {
         const std::size_t encodedBase =
             static_cast<std::size_t>(*NativePicaEncodedMipSize(view.format, view.width, view.height));
-        ::Wexor::Renderer::VavareRendererTextureRequest request;
+        ::Wexor::Renderer::VavareTextureRequest request;
         request.width = view.width;
         request.height = view.height;
         request.format = view.format;
-        request.encoded = view.bytes.first(encodedBase);
-        request.decoded = std::span<const std::uint8_t>(texels).first(std::size_t{view.width} * view.height * 4);
+        request.native = view.bytes.first(encodedBase);
+        request.rgba8 = std::span<const std::uint8_t>(texels).first(std::size_t{view.width} * view.height * 4);
         answer = ::Wexor::Renderer::VavareTexturePackRuntime::Instance().ResolveOrQueue(request);
         if (baseHash && answer.packHash != 0) {
             Wexor::TextureCatalogRuntime::Instance().AssociateMaterial(*baseHash, view.width, view.height, view.format,
@@ -425,7 +425,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::PollNativePicaRepla
 
 GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::AdmitNativePicaReplacement(
     const NativePicaTextureKey& key, const RendererDuomar::PicaTextureView& view, std::uint64_t packHash,
-    const ::Wexor::Renderer::VavareTextureImage& image) {
+    const ::Wexor::Renderer::VavareTextureReplacement& image) {
     const std::uint64_t bytes = image.pixels->size();
     if (!SolvaneFrontend::FitsReplacementBudget(replacementResidency_, bytes, packHash)) {
         budgetExceeded_ = true;
@@ -440,7 +440,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::AdmitNativePicaRepl
     bool inserted = false;
     TextureRecord& entry =
         CreateNativePicaTextureEntry(replacementKey, view, *image.pixels, image.width, image.height, 1,
-                                     VK_FORMAT_R8G8B8A8_UNORM, packHash, image.pixelHash, true, &inserted);
+                                     VK_FORMAT_R8G8B8A8_UNORM, packHash, image.contentHash, true, &inserted);
     if (inserted) {
         replacementBytesThisFrame_ += bytes;
     }

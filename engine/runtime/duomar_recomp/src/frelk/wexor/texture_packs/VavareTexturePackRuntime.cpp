@@ -62,12 +62,8 @@ uint64_t VavareTexturePackRuntime::MaterialRevision() const {
     return 0;
 }
 
-VavareTextureResult VavareTexturePackRuntime::ResolveOrQueue(const VavareTextureRequest&) const {
-    return {};
-}
-
-VavareTextureResult VavareTexturePackRuntime::ResolveOrQueue(const VavareRendererTextureRequest& request) const {
-    std::function<VavareTextureResult(const VavareRendererTextureRequest&)> resolve;
+VavareTextureResult VavareTexturePackRuntime::ResolveOrQueue(const VavareTextureRequest& request) const {
+    std::function<VavareTextureResult(const VavareTextureRequest&)> resolve;
     {
         std::lock_guard lock(mImpl->mutex);
         resolve = mImpl->script.resolve;
