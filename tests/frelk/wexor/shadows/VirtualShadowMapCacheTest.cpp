@@ -179,6 +179,34 @@ TEST(VirtualShadowMapCacheTest, ACasterTouchesTheCellsItsBoxReachesWithinThreeTe
     }
 }
 
+// Pages are keyed by absolute cells: when the camera moves a page over, the pages still in the window
+// stay drawn and only the cell that enters with a caster is drawn.
+TEST(VirtualShadowMapCacheTest, PagesStayDrawnWhileTheWindowFollowsTheCamera) {
+    const auto around = [](float x) {
+        return BuildVirtualShadowLayout({x, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, 2048, 150.0f, nullptr);
+    };
+    const VirtualShadowLayout first = around(0.0f);
+    const VirtualShadowLayout moved = around(kPage);
+    ASSERT_EQ(first.lightMatrix, moved.lightMatrix);
+    ASSERT_EQ(moved.levels[0].originX, first.levels[0].originX + 1);
+    const std::vector<VirtualShadowCaster> casters = {Caster(BoxIn({0, 0}), 1), Caster(BoxIn({3, 0}), 2),
+                                                      Caster(BoxIn({-4, 0}), 3), Caster(BoxIn({4, 0}), 4)};
+    VirtualShadowMapCache cache;
+    cache.Prepare(first, casters, 1, nullptr);
+    EXPECT_EQ(RequestedCells(cache), (std::vector<Cell>{{0, 0}, {3, 0}, {-4, 0}}));
+    const std::uint32_t centrePage = cache.PageTable()[Entry({0, 0})];
+    cache.Commit();
+    cache.Prepare(moved, casters, 2, nullptr);
+    EXPECT_EQ(RequestedCells(cache), (std::vector<Cell>{{4, 0}}));
+    EXPECT_EQ(StaticOf(cache, cache.Requests()[0]), std::vector<std::uint32_t>{3});
+    EXPECT_EQ(cache.Statistics().upToDate, 2u);
+    EXPECT_EQ(cache.PageTable()[Entry({-1, 0})], centrePage);  // cell (0, 0) is one column left in the window
+    cache.Commit();
+    cache.Prepare(first, casters, 3, nullptr);
+    EXPECT_EQ(RequestedCells(cache), (std::vector<Cell>{}));  // (-4, 0) kept its tile while out of view
+    EXPECT_EQ(cache.Statistics().upToDate, 3u);
+}
+
 TEST(VirtualShadowMapCacheTest, CastersWithoutIdentityRedrawEveryFrameOverAKeptStaticLayer) {
     const VirtualShadowLayout layout = SingleLevel();
     const std::vector<VirtualShadowCaster> casters = {

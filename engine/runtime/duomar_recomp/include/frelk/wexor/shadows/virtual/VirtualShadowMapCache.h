@@ -139,6 +139,12 @@ private:
     std::array<std::uint32_t, kVirtualShadowPageTableSize + 1> cellStart_{};
     std::array<bool, kVirtualShadowPageTableSize> needed_{};
     std::array<std::uint32_t, kVirtualShadowPageTableSize> found_{};
+    // What the candidates and cell lists were built from (with lightMatrix_), so a frame that changes none
+    // of it reuses them.
+    std::vector<ShadowBounds> binnedBounds_;
+    std::array<VirtualShadowLevel, kVirtualShadowMaxLevels> binnedLevels_{};
+    std::uint32_t binnedLevelCount_ = 0;
+    bool binsValid_ = false;
 };
 
 }  // namespace Frelk::RendererDuomar

@@ -29,6 +29,24 @@ Double3 Widen(const std::array<float, 3>& v) {
     return {v[0], v[1], v[2]};
 }
 
+// The unit direction in single precision, scaled by its largest component first so that no square
+// overflows. Computed in float throughout on purpose: the matrix is built from these rounded values
+// widened again, and a double quotient narrowed and widened in one expression is a round trip GCC 12's
+// vectoriser has been seen to drop at -O2, which made the first layout of a direction differ from every
+// later one that reuses it.
+std::array<float, 3> UnitDirection(const std::array<float, 3>& direction) {
+    const float largest = std::max({std::fabs(direction[0]), std::fabs(direction[1]), std::fabs(direction[2])});
+    std::array<float, 3> scaled{};
+    for (int i = 0; i < 3; ++i) {
+        scaled[i] = direction[i] / largest;
+    }
+    const float length = std::sqrt(scaled[0] * scaled[0] + scaled[1] * scaled[1] + scaled[2] * scaled[2]);
+    for (float& c : scaled) {
+        c /= length;
+    }
+    return scaled;
+}
+
 bool ValidInput(const std::array<float, 3>& focus, std::uint32_t resolution, float maximumDistance) {
     if (resolution < 1024 || resolution > 4096 || resolution % kVirtualShadowPageTexels != 0) {
         return false;
@@ -53,10 +71,7 @@ VirtualShadowLayout BuildVirtualShadowLayout(const std::array<float, 3>& focus, 
     if (!std::isfinite(length) || length < kMinimumDirectionLength) {
         return {};
     }
-    std::array<float, 3> unit{};
-    for (int i = 0; i < 3; ++i) {
-        unit[i] = static_cast<float>(travel[i] / length);
-    }
+    std::array<float, 3> unit = UnitDirection(direction);
     if (previous != nullptr && previous->levelCount > 0) {
         const Double3 delta = {double{unit[0]} - previous->lightDirection[0],
                                double{unit[1]} - previous->lightDirection[1],

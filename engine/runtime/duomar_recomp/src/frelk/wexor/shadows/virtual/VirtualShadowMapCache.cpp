@@ -117,18 +117,36 @@ void VirtualShadowMapCache::Prepare(const VirtualShadowLayout& layout, std::span
         pageMap_.clear();
         pageMap_.reserve(physicalPages_.size());
     }
-    if (layout.lightMatrix != lightMatrix_) {
+    const bool matrixChanged = layout.lightMatrix != lightMatrix_;
+    if (matrixChanged) {
         lightMatrix_ = layout.lightMatrix;
         for (PhysicalPage& page : physicalPages_) {
             page.composedValid = false;
             page.staticValid = false;
         }
     }
-    lightSpaceBounds_.resize(casters.size());
-    for (std::size_t i = 0; i < casters.size(); ++i) {
-        lightSpaceBounds_[i] = TransformShadowBounds(casters[i].bounds, lightMatrix_);
+    // The candidates and cell lists depend only on the matrix, the windows and the casters' boxes; a still
+    // scene under a still light keeps last frame's.
+    const bool sameWindows =
+        levelCount == binnedLevelCount_ &&
+        std::equal(layout.levels.begin(), layout.levels.begin() + levelCount, binnedLevels_.begin());
+    const bool sameBoxes = casters.size() == binnedBounds_.size() &&
+                           std::equal(casters.begin(), casters.end(), binnedBounds_.begin(),
+                                      [](const VirtualShadowCaster& caster, const ShadowBounds& bounds) {
+                                          return caster.bounds == bounds;
+                                      });
+    if (!binsValid_ || matrixChanged || !sameWindows || !sameBoxes) {
+        lightSpaceBounds_.resize(casters.size());
+        binnedBounds_.resize(casters.size());
+        for (std::size_t i = 0; i < casters.size(); ++i) {
+            lightSpaceBounds_[i] = TransformShadowBounds(casters[i].bounds, lightMatrix_);
+            binnedBounds_[i] = casters[i].bounds;
+        }
+        GatherCandidates(layout, levelCount);
+        binnedLevels_ = layout.levels;
+        binnedLevelCount_ = levelCount;
+        binsValid_ = true;
     }
-    GatherCandidates(layout, levelCount);
     FindNeededPages(layout, levelCount, frame);
     BuildPages(layout, casters, levelCount, frame, remainingBudget);
 }
