@@ -113,17 +113,19 @@ VirtualShadowLayout BuildVirtualShadowLayout(const std::array<float, 3>& focus, 
     layout.depthRange = static_cast<float>(depthRange);
     layout.maximumDistance = maximumDistance;
 
-    const double half = kVirtualShadowWindowPages / 2;
-    double pageSize = kVirtualShadowFinestPageSize;
+    // Origins from the stored focus: dividing a float by a power of two is exact, so the window a receiver
+    // derives from the layout's own fields is the one built here.
+    constexpr auto half = static_cast<std::int32_t>(kVirtualShadowWindowPages / 2);
+    float pageSize = kVirtualShadowFinestPageSize;
     while (layout.levelCount < kVirtualShadowMaxLevels) {
         VirtualShadowLevel& level = layout.levels[layout.levelCount++];
-        level.pageSize = static_cast<float>(pageSize);
-        level.originX = static_cast<std::int32_t>(std::floor(layout.focusXy[0] / pageSize) - half);
-        level.originY = static_cast<std::int32_t>(std::floor(layout.focusXy[1] / pageSize) - half);
-        if (double{maximumDistance} <= 3.0 * pageSize) {
+        level.pageSize = pageSize;
+        level.originX = static_cast<std::int32_t>(std::floor(layout.focusXy[0] / pageSize)) - half;
+        level.originY = static_cast<std::int32_t>(std::floor(layout.focusXy[1] / pageSize)) - half;
+        if (maximumDistance <= 3.0f * pageSize) {
             break;
         }
-        pageSize *= 2.0;
+        pageSize *= 2.0f;
     }
     return layout;
 }
