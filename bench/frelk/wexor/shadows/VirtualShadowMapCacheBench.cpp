@@ -65,51 +65,39 @@ void PrepareAll(Slots& slots, const std::vector<VirtualShadowCaster>& casters, s
     }
 }
 
-void Report(benchmark::State& state, double cpuSeconds, std::size_t requests) {
+// Frames after a first one that drew every page; with `lightChanges` the light swings between two
+// directions 0.02 apart, so no frame keeps the previous matrix. The counts check that the case measured is
+// the one named.
+void PrepareFrames(benchmark::State& state, bool lightChanges) {
+    const std::vector<VirtualShadowCaster> casters = Scene();
+    Slots slots;
+    std::size_t firstRequests = 0;
+    PrepareAll(slots, casters, 1, 0.0f, firstRequests);
+    std::uint64_t frame = 2;
+    std::size_t requests = 0;
+    double cpuSeconds = 0.0;
+    for (auto _ : state) {
+        const float turn = lightChanges && frame % 2 == 0 ? 0.02f : 0.0f;
+        const double start = ThreadCpuSeconds();
+        PrepareAll(slots, casters, frame++, turn, requests);
+        cpuSeconds += ThreadCpuSeconds() - start;
+    }
+    if (firstRequests == 0 || (requests == 0) == lightChanges) {
+        state.SkipWithError(lightChanges ? "a light change should draw pages again"
+                                         : "the still scene should draw its pages once, then none");
+    }
     state.counters["percent_of_60hz_frame"] =
         cpuSeconds / static_cast<double>(state.iterations()) / (1.0 / 60.0) * 100.0;
     state.counters["requests_per_frame"] = static_cast<double>(requests) / static_cast<double>(state.iterations());
 }
 
 void BM_PrepareStillScene(benchmark::State& state) {
-    const std::vector<VirtualShadowCaster> casters = Scene();
-    Slots slots;
-    std::size_t warmup = 0;
-    PrepareAll(slots, casters, 1, 0.0f, warmup);
-    std::uint64_t frame = 2;
-    std::size_t requests = 0;
-    double cpuSeconds = 0.0;
-    for (auto _ : state) {
-        const double start = ThreadCpuSeconds();
-        PrepareAll(slots, casters, frame++, 0.0f, requests);
-        cpuSeconds += ThreadCpuSeconds() - start;
-    }
-    if (requests != 0 || warmup == 0) {
-        state.SkipWithError("the still scene should draw its pages once, then none");
-    }
-    Report(state, cpuSeconds, requests);
+    PrepareFrames(state, false);
 }
 BENCHMARK(BM_PrepareStillScene);
 
 void BM_PrepareAfterALightChange(benchmark::State& state) {
-    const std::vector<VirtualShadowCaster> casters = Scene();
-    Slots slots;
-    std::size_t warmup = 0;
-    PrepareAll(slots, casters, 1, 0.0f, warmup);
-    std::uint64_t frame = 2;
-    std::size_t requests = 0;
-    double cpuSeconds = 0.0;
-    for (auto _ : state) {
-        // The light swings between two directions 0.02 apart, so no frame keeps the previous matrix.
-        const float turn = frame % 2 == 0 ? 0.02f : 0.0f;
-        const double start = ThreadCpuSeconds();
-        PrepareAll(slots, casters, frame++, turn, requests);
-        cpuSeconds += ThreadCpuSeconds() - start;
-    }
-    if (requests == 0) {
-        state.SkipWithError("a light change should draw pages again");
-    }
-    Report(state, cpuSeconds, requests);
+    PrepareFrames(state, true);
 }
 BENCHMARK(BM_PrepareAfterALightChange);
 
