@@ -8,7 +8,27 @@ namespace Frelk::Wexor {
 
 namespace {
 
-constexpr double kSingularPivot = 2.2e-16;
+// 2^-52: the spacing of doubles at 1, below which a pivot is rounding noise.
+constexpr double kSingularPivot = 0x1p-52;
+constexpr float kMinimumDirectionLength = 1e-5f;
+
+using Float3 = std::array<float, 3>;
+
+// False (and `v` untouched) when the length is not finite or at most 1e-5.
+bool Normalize(Float3& v) {
+    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (!std::isfinite(length) || !(length > kMinimumDirectionLength)) {
+        return false;
+    }
+    for (float& c : v) {
+        c /= length;
+    }
+    return true;
+}
+
+Float3 Cross(const Float3& a, const Float3& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
 
 }  // namespace
 
@@ -86,6 +106,35 @@ bool InvertDirectionalShadowMatrix(const DirectionalShadowMatrix& matrix, Direct
         }
     }
     return true;
+}
+
+std::array<float, 3> TransformPicaLightDirectionToWorld(const std::array<float, 3>& direction,
+                                                        const DirectionalShadowMatrix& matrix) {
+    Float3 result{};
+    for (int row = 0; row < 3; ++row) {
+        result[row] = static_cast<float>(double{matrix[row]} * direction[0] + double{matrix[4 + row]} * direction[1] +
+                                         double{matrix[8 + row]} * direction[2]);
+    }
+    return Normalize(result) ? result : Float3{};
+}
+
+std::array<float, 3> TransformPicaLightDirectionToWorld(const std::array<float, 3>& direction,
+                                                        const std::array<float, 3>& eye,
+                                                        const std::array<float, 3>& target) {
+    Float3 forward = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
+    if (!Normalize(forward)) {
+        return {};
+    }
+    Float3 right = Cross(forward, {0.0f, 1.0f, 0.0f});
+    if (!Normalize(right)) {
+        return {};
+    }
+    const Float3 up = Cross(right, forward);
+    Float3 result{};
+    for (int i = 0; i < 3; ++i) {
+        result[i] = direction[0] * right[i] + direction[1] * up[i] - direction[2] * forward[i];
+    }
+    return Normalize(result) ? result : Float3{};
 }
 
 }  // namespace Frelk::Wexor
