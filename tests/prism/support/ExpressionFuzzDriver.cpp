@@ -32,23 +32,8 @@ ExpressionResult run_expression(std::string_view text) {
         prism::lexer::Lexer lexer{std::string(text)};
         prism::ast::Parser parser(lexer.tokenize());
         result.tree = parser.parse();
-        return result;
-    } catch (const prism::SyntaxError& error) {
-        result.outcome = Outcome::SyntaxError;
-        result.message = error.what();
-    } catch (const prism::RuntimeError& error) {
-        result.outcome = Outcome::RuntimeError;
-        result.message = error.what();
     } catch (const std::exception& error) {
-        if (typeid(error) == typeid(std::runtime_error)) {
-            result.outcome = Outcome::StdRuntimeError;
-        } else if (typeid(error) == typeid(std::bad_variant_access)) {
-            result.outcome = Outcome::BadVariantAccess;
-        } else if (typeid(error) == typeid(std::out_of_range)) {
-            result.outcome = Outcome::OutOfRange;
-        } else if (typeid(error) == typeid(std::invalid_argument)) {
-            result.outcome = Outcome::InvalidArgument;
-        } else {
+        if (!classify_failure(error, &result.outcome)) {
             throw;
         }
         result.message = error.what();

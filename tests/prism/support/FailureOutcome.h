@@ -1,0 +1,17 @@
+#pragma once
+
+// How a run of the template processor's stages ended: a result (a tree, or rendered text), or one of the
+// exception types their contracts name. Both fuzz drivers and the tests' failure tables use it.
+
+#include <exception>
+
+namespace prism_fuzz {
+
+// Tree: the stage answered its result (an expression tree, or the rendered text of a template).
+enum class Outcome { Tree, SyntaxError, RuntimeError, StdRuntimeError, BadVariantAccess, OutOfRange, InvalidArgument };
+
+// Sorts a caught exception into the outcome of its type; false for a type no contract names. Types match
+// exactly: a subclass of std::runtime_error is not the parser's failure.
+bool classify_failure(const std::exception& error, Outcome* outcome);
+
+}  // namespace prism_fuzz
