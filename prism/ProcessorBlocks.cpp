@@ -23,6 +23,24 @@ bool is_whitespace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// Moves past the group at the cursor, counting `open` and `close` only: to the close that balances the
+// opening one, or past the single character when the cursor is not at `open`. False at the end of the text;
+// `unterminated` when the text ends inside the group.
+bool skip_group(TextCursor& cursor, TextCursor end, char open, char close, const char* unterminated) {
+    int depth = 0;
+    while (cursor != end) {
+        const char c = *cursor++;
+        depth += c == open ? 1 : c == close ? -1 : 0;
+        if (depth <= 0) {
+            return true;
+        }
+    }
+    if (depth > 0) {
+        throw SyntaxError(unterminated);
+    }
+    return false;
+}
+
 template <typename Kind>
 bool holds(const NodePtr& node) {
     return node && std::holds_alternative<Kind>(node->value);
@@ -271,22 +289,7 @@ NodePtr Processor::parse(const std::string& text) {
 
 std::string get_parenthesis(TextCursor& cursor, TextCursor end) {
     const TextCursor start = cursor;
-    int depth = 0;
-    while (cursor != end) {
-        const char c = *cursor++;
-        if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            --depth;
-        }
-        if (depth <= 0) {
-            return std::string(start, cursor);
-        }
-    }
-    if (depth > 0) {
-        throw SyntaxError("Unterminated parenthesis");
-    }
-    return std::string();
+    return skip_group(cursor, end, '(', ')', "Unterminated parenthesis") ? std::string(start, cursor) : std::string();
 }
 
 ast::NodePtr parse_parenthesis(TextCursor& cursor, TextCursor end) {
@@ -295,23 +298,11 @@ ast::NodePtr parse_parenthesis(TextCursor& cursor, TextCursor end) {
 
 std::string get_accolade(TextCursor& cursor, TextCursor end) {
     const TextCursor start = cursor;
-    int depth = 0;
-    while (cursor != end) {
-        const char c = *cursor++;
-        if (c == '{') {
-            ++depth;
-        } else if (c == '}') {
-            --depth;
-        }
-        if (depth <= 0) {
-            // Between the outer braces; a group that does not open with "{" has none.
-            return start + 1 < cursor ? std::string(start + 1, cursor - 1) : std::string();
-        }
+    // Between the outer braces; a group that does not open with "{" has none.
+    if (!skip_group(cursor, end, '{', '}', "Unterminated accolade") || cursor - start < 2) {
+        return std::string();
     }
-    if (depth > 0) {
-        throw SyntaxError("Unterminated accolade");
-    }
-    return std::string();
+    return std::string(start + 1, cursor - 1);
 }
 
 ast::NodePtr parse_accolade(TextCursor& cursor, TextCursor end) {

@@ -137,6 +137,9 @@ Value Processor::call(const ast::FunctionCallNode& node) {
 }
 
 Value Processor::evaluate(const ast::NodePtr& expression) {
+    if (!expression) {
+        return Void{};  // the parser leaves no operand empty; a tree built by hand might
+    }
     return std::visit(
         [this](const auto& kind) -> Value {
             using Kind = std::decay_t<decltype(kind)>;

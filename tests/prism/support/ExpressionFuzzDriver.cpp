@@ -2,8 +2,6 @@
 
 #include "tests/prism/support/ExpressionFuzzDriver.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <stdexcept>
@@ -56,10 +54,8 @@ std::string RunExpressionFuzzInput(const std::uint8_t* data, std::size_t size) {
         } else if (result.message.empty()) {
             return "a failure without a message";
         }
-    } catch (const std::exception& exception) {
-        return std::string("an unnamed exception escaped: ") + typeid(exception).name() + ": " + exception.what();
     } catch (...) {
-        return "an exception of no standard type escaped";
+        return escaped_exception();
     }
     return "";
 }
@@ -68,11 +64,7 @@ std::string RunExpressionFuzzInput(const std::uint8_t* data, std::size_t size) {
 
 #ifdef WEXOR_LIBFUZZER_ENTRY
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string broken = prism_fuzz::RunExpressionFuzzInput(data, size);
-    if (!broken.empty()) {
-        std::fprintf(stderr, "prism expression fuzz: %s\n", broken.c_str());
-        std::abort();
-    }
+    prism_fuzz::abort_on_fault("expression", prism_fuzz::RunExpressionFuzzInput(data, size));
     return 0;
 }
 #endif

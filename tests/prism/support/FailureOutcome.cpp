@@ -1,5 +1,7 @@
 #include "tests/prism/support/FailureOutcome.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <typeinfo>
 #include <variant>
@@ -25,6 +27,23 @@ bool classify_failure(const std::exception& error, Outcome* outcome) {
         return false;
     }
     return true;
+}
+
+std::string escaped_exception() {
+    try {
+        throw;
+    } catch (const std::exception& exception) {
+        return std::string("an unnamed exception escaped: ") + typeid(exception).name() + ": " + exception.what();
+    } catch (...) {
+        return "an exception of no standard type escaped";
+    }
+}
+
+void abort_on_fault(const char* target, const std::string& fault) {
+    if (!fault.empty()) {
+        std::fprintf(stderr, "prism %s fuzz: %s\n", target, fault.c_str());
+        std::abort();
+    }
 }
 
 }  // namespace prism_fuzz

@@ -4,6 +4,7 @@
 // exception types their contracts name. Both fuzz drivers and the tests' failure tables use it.
 
 #include <exception>
+#include <string>
 
 namespace prism_fuzz {
 
@@ -13,5 +14,12 @@ enum class Outcome { Tree, SyntaxError, RuntimeError, StdRuntimeError, BadVarian
 // Sorts a caught exception into the outcome of its type; false for a type no contract names. Types match
 // exactly: a subclass of std::runtime_error is not the parser's failure.
 bool classify_failure(const std::exception& error, Outcome* outcome);
+
+// The fault text for the exception being handled, of a type no contract names; call it in a catch block.
+std::string escaped_exception();
+
+// A fuzz entry's verdict on one input: with a fault text, reports it as "prism <target> fuzz: <fault>" and
+// aborts, so libFuzzer keeps the input.
+void abort_on_fault(const char* target, const std::string& fault);
 
 }  // namespace prism_fuzz

@@ -2,8 +2,6 @@
 
 #include "tests/prism/support/TemplateFuzzDriver.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <string_view>
 #include <typeinfo>
@@ -42,10 +40,8 @@ std::string RunTemplateFuzzInput(const std::uint8_t* data, std::size_t size) {
         if (result.outcome != Outcome::Tree && result.message.empty()) {
             return "a failure without a message";
         }
-    } catch (const std::exception& exception) {
-        return std::string("an unnamed exception escaped: ") + typeid(exception).name() + ": " + exception.what();
     } catch (...) {
-        return "an exception of no standard type escaped";
+        return escaped_exception();
     }
     return "";
 }
@@ -54,11 +50,7 @@ std::string RunTemplateFuzzInput(const std::uint8_t* data, std::size_t size) {
 
 #ifdef WEXOR_LIBFUZZER_ENTRY
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string broken = prism_fuzz::RunTemplateFuzzInput(data, size);
-    if (!broken.empty()) {
-        std::fprintf(stderr, "prism template fuzz: %s\n", broken.c_str());
-        std::abort();
-    }
+    prism_fuzz::abort_on_fault("template", prism_fuzz::RunTemplateFuzzInput(data, size));
     return 0;
 }
 #endif
