@@ -126,6 +126,54 @@ TEST(ProcessorTest, IncludePathsAreEvaluatedWithTheTableAtParseTime) {
     EXPECT_EQ(processor.process(), "from one\n2\n");
 }
 
+// What one template answers: its rendering, or the message of its failure.
+std::string outcome(const std::string& body) {
+    const prism_fuzz::TemplateResult result = prism_fuzz::run_template(prism_rows::with_header(body));
+    return result.outcome == Outcome::Tree ? result.text : result.message;
+}
+
+// A chain of files f1, f2, ... each including the next, the last one saying "end".
+std::map<std::string, std::string> include_chain(int files) {
+    std::map<std::string, std::string> chain;
+    for (int i = 1; i < files; ++i) {
+        chain["f" + std::to_string(i)] = "@prism(type=x)\n@include(\"f" + std::to_string(i + 1) + "\")\n";
+    }
+    chain["f" + std::to_string(files)] = "@prism(type=x)\nend\n";
+    return chain;
+}
+
+TEST(ProcessorTest, IncludesStopAtSixtyFourPerParseAndOneMebibyteOfText) {
+    {
+        const prism_test::ScopedIncludeFiles includes(include_chain(64));
+        EXPECT_EQ(outcome("@include(\"f1\")\n"), "end\n");
+    }
+    {
+        const prism_test::ScopedIncludeFiles includes(include_chain(65));
+        EXPECT_EQ(outcome("@include(\"f1\")\n"), "Too many includes fromf65");
+    }
+    const std::string half = "@prism(type=x)\n" + std::string(512 * 1024, 'h') + "\n";
+    const prism_test::ScopedIncludeFiles includes(std::map<std::string, std::string>{{"half", half}});
+    EXPECT_EQ(outcome("@include(\"half\")\n").size(), 512u * 1024 + 1);
+    EXPECT_EQ(outcome("@include(\"half\")@include(\"half\")\n"), "Too many includes fromhalf");
+}
+
+// Rendering and releasing recurse per block level, so nesting is bounded.
+TEST(ProcessorTest, BlocksNestAtMostTwoHundredFiftySixDeep) {
+    const auto nested = [](int depth) {
+        std::string body;
+        for (int i = 0; i < depth; ++i) {
+            body += "@if(a)\n";
+        }
+        body += "deep\n";
+        for (int i = 0; i < depth; ++i) {
+            body += "@end\n";
+        }
+        return body;
+    };
+    EXPECT_EQ(outcome(nested(256)), "deep\n");
+    EXPECT_EQ(outcome(nested(257)), "Blocks nested too deeply");
+}
+
 struct Received {
     prism::Processor* processor = nullptr;
     std::vector<int> arguments;  // the int arguments received

@@ -86,6 +86,7 @@ const std::vector<RenderRow>& render_rows() {
         // Loops: the loop variable is bound per pass and removed afterwards; assignments stay.
         {"@for(i in 0..3) x@{i};\n", "x0;\nx1;\nx2;\n"},
         {"@for(i in 3..3) x@{i};\nend\n", "end\n"},
+        {"@for(i in (0 - 1)..3) x@{i};\nend\n", "end\n"},
         {"@for(i in 0..3) @{k = i};\n@{k}\n", ";\n;\n;\n2\n"},
         {"@for(i in 0..2)\n@for(j in 0..2)\n@{i}-@{j}\n@end\n@end\n", "0-0\n0-1\n1-0\n1-1\n"},
         {"@for(i in 0..65536)\n@end\n", ""},
