@@ -63,20 +63,24 @@ int apply(Arithmetic op, int left, int right) {
     return 0;
 }
 
+bool is_number(const Value& value) {
+    return std::holds_alternative<int>(value) || std::holds_alternative<float>(value);
+}
+
+float as_float(const Value& value) {
+    const int* integer = std::get_if<int>(&value);
+    return integer != nullptr ? static_cast<float>(*integer) : std::get<float>(value);
+}
+
 // Int with int stays int; an int meeting a float becomes the nearest float first.
 std::optional<Value> arithmetic(Arithmetic op, const Value& left, const Value& right) {
-    const int* li = std::get_if<int>(&left);
-    const int* ri = std::get_if<int>(&right);
-    const float* lf = std::get_if<float>(&left);
-    const float* rf = std::get_if<float>(&right);
-    if (li != nullptr && ri != nullptr) {
-        return Value(apply(op, *li, *ri));
-    }
-    if ((li == nullptr && lf == nullptr) || (ri == nullptr && rf == nullptr)) {
+    if (!is_number(left) || !is_number(right)) {
         return std::nullopt;
     }
-    return Value(
-        apply(op, lf != nullptr ? *lf : static_cast<float>(*li), rf != nullptr ? *rf : static_cast<float>(*ri)));
+    if (std::holds_alternative<int>(left) && std::holds_alternative<int>(right)) {
+        return Value(apply(op, std::get<int>(left), std::get<int>(right)));
+    }
+    return Value(apply(op, as_float(left), as_float(right)));
 }
 
 // Evaluated operands of an arithmetic operator: a number pair gives its value, anything else the message.
@@ -86,15 +90,6 @@ Value arithmetic_or_fail(Arithmetic op, const Value& left, const Value& right, c
         throw SyntaxError(message);
     }
     return *std::move(result);
-}
-
-bool is_number(const Value& value) {
-    return std::holds_alternative<int>(value) || std::holds_alternative<float>(value);
-}
-
-float as_float(const Value& value) {
-    const int* integer = std::get_if<int>(&value);
-    return integer != nullptr ? static_cast<float>(*integer) : std::get<float>(value);
 }
 
 Value equal(const Value& left, const Value& right) {
