@@ -3,7 +3,8 @@
 #   types of the lexer's and parser's contracts.
 # - prism_template: a template and one include body (split at the first NUL byte) rendered against the
 #   tests' standard table end in text or one of the exception types the processor names; a hang, a leak or
-#   a sanitizer report fails.
+#   a sanitizer report fails. Its seeds include the rows that run to the loop and output bounds, so it
+#   takes fewer runs than the expression target for the same time.
 # The seed corpora are the tables' rows, written at build time by tests/fixtures/prism/SeedCorpus.cpp.
 set(prism_support "${CMAKE_CURRENT_LIST_DIR}/support")
 set(prism_expression_seed_dir "${CMAKE_CURRENT_BINARY_DIR}/prism_expression_seed_corpus")
@@ -18,7 +19,7 @@ wexor_add_fuzz_target(prism_template
     "${prism_support}/IncludeFiles.cpp" "${prism_support}/TemplateRows.cpp"
   DEFINITIONS WEXOR_LIBFUZZER_ENTRY
   LINKS prism
-  ARGS -seed_inputs=@${prism_template_seed_dir}/seeds.txt -runs=20000 -seed=1 -max_len=4096 -timeout=60)
+  ARGS -seed_inputs=@${prism_template_seed_dir}/seeds.txt -runs=10000 -seed=1 -max_len=4096 -timeout=60)
 if(TARGET prism_expression_fuzzer)
   add_executable(prism_seeds "${PROJECT_SOURCE_DIR}/tests/fixtures/prism/SeedCorpus.cpp"
     "${prism_support}/ExpressionRows.cpp" "${prism_support}/TemplateRows.cpp")
