@@ -2,8 +2,6 @@
 
 #include "tests/prism/support/ExpressionFuzzDriver.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <stdexcept>
@@ -32,23 +30,8 @@ ExpressionResult run_expression(std::string_view text) {
         prism::lexer::Lexer lexer{std::string(text)};
         prism::ast::Parser parser(lexer.tokenize());
         result.tree = parser.parse();
-        return result;
-    } catch (const prism::SyntaxError& error) {
-        result.outcome = Outcome::SyntaxError;
-        result.message = error.what();
-    } catch (const prism::RuntimeError& error) {
-        result.outcome = Outcome::RuntimeError;
-        result.message = error.what();
     } catch (const std::exception& error) {
-        if (typeid(error) == typeid(std::runtime_error)) {
-            result.outcome = Outcome::StdRuntimeError;
-        } else if (typeid(error) == typeid(std::bad_variant_access)) {
-            result.outcome = Outcome::BadVariantAccess;
-        } else if (typeid(error) == typeid(std::out_of_range)) {
-            result.outcome = Outcome::OutOfRange;
-        } else if (typeid(error) == typeid(std::invalid_argument)) {
-            result.outcome = Outcome::InvalidArgument;
-        } else {
+        if (!classify_failure(error, &result.outcome)) {
             throw;
         }
         result.message = error.what();
@@ -71,10 +54,8 @@ std::string RunExpressionFuzzInput(const std::uint8_t* data, std::size_t size) {
         } else if (result.message.empty()) {
             return "a failure without a message";
         }
-    } catch (const std::exception& exception) {
-        return std::string("an unnamed exception escaped: ") + typeid(exception).name() + ": " + exception.what();
     } catch (...) {
-        return "an exception of no standard type escaped";
+        return escaped_exception();
     }
     return "";
 }
@@ -83,11 +64,7 @@ std::string RunExpressionFuzzInput(const std::uint8_t* data, std::size_t size) {
 
 #ifdef WEXOR_LIBFUZZER_ENTRY
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string broken = prism_fuzz::RunExpressionFuzzInput(data, size);
-    if (!broken.empty()) {
-        std::fprintf(stderr, "prism expression fuzz: %s\n", broken.c_str());
-        std::abort();
-    }
+    prism_fuzz::abort_on_fault("expression", prism_fuzz::RunExpressionFuzzInput(data, size));
     return 0;
 }
 #endif

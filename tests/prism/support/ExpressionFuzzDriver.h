@@ -11,10 +11,9 @@
 #include <string_view>
 
 #include "prism/Ast.h"
+#include "tests/prism/support/FailureOutcome.h"
 
 namespace prism_fuzz {
-
-enum class Outcome { Tree, SyntaxError, RuntimeError, StdRuntimeError, BadVariantAccess, OutOfRange, InvalidArgument };
 
 struct ExpressionResult {
     Outcome outcome = Outcome::Tree;

@@ -1,7 +1,7 @@
 #pragma once
 
 // The expression tables of the lexer and parser tests. They live here, apart from the tests, because the
-// fuzz target's seed corpus is made of the same rows (tests/fixtures/prism/ExpressionSeeds.cpp).
+// fuzz target's seed corpus is made of the same rows (tests/fixtures/prism/SeedCorpus.cpp).
 
 #include <string>
 #include <vector>
