@@ -204,7 +204,7 @@ struct VulkanBackendProbe {
     }
     // The program tables, the release list their modules go to, and the pipeline prewarm with its counts.
     static NativePicaProgramTables& NativePicaPrograms(Backend& b) { return b.nativePicaPrograms_; }
-    static ShaderModuleReleaseList& ShaderModuleReleases(Backend& b) { return b.shaderModuleReleases_; }
+    static VulkanReleaseQueue& ReleaseQueue(Backend& b) { return b.releaseQueue_; }
     static void PrewarmNativePicaPipelines(Backend& b) { b.PrewarmNativePicaPipelines(); }
     static void DestroyNativePicaPipelines(Backend& b) { b.DestroyNativePicaPipelines(); }
     // What an owned draw needs of the backend outside the draw submission: the interop (wrapped frame

@@ -244,7 +244,7 @@ TEST_F(NativePicaOwnedPipelinePathsTest, DestroyingThePipelinesDropsOwnedIdsAndW
 // destroys them when that slot is reused, and what is left at shutdown.
 TEST_F(NativePicaOwnedPipelinePathsTest, ReleasedModulesWaitForTheirSlotToBeReused) {
     Backend& vulkan = StartWithBridge();
-    Frelk::ShaderModuleReleaseList& releases = Probe::ShaderModuleReleases(vulkan);
+    Frelk::VulkanReleaseQueue& releases = Probe::ReleaseQueue(vulkan);
     const std::size_t before = releases.Pending();
     NativePicaShaderProgram program = NriProgram(vulkan);
     vulkan.EnsureNativePicaVulkanShaderModules(DrawView(), program);

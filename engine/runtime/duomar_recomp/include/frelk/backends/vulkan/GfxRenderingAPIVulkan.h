@@ -61,7 +61,8 @@
 #include "frelk/backends/vulkan/PicaWaterFlowTrack.h"
 #include "frelk/backends/vulkan/PicaWaterRippleField.h"
 #include "frelk/backends/vulkan/PicaWaterTextureCatalog.h"
-#include "frelk/backends/vulkan/ShaderModuleOwner.h"
+#include "frelk/backends/vulkan/release/VulkanOwned.h"
+#include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 #include "frelk/backends/vulkan/TemporalHistoryManager.h"
 #include "frelk/backends/vulkan/PresentationApplier.h"
 #include "frelk/backends/vulkan/PresentationWindow.h"
@@ -1575,6 +1576,8 @@ private:
     VkSurfaceKHR surface_ = VK_NULL_HANDLE;
     VkPhysicalDevice physicalDevice_ = VK_NULL_HANDLE;
     VkDevice device_ = VK_NULL_HANDLE;
+    // Where every object of the device goes; outlives every owner that hands it handles (declared after it).
+    VulkanReleaseQueue releaseQueue_;
     VkPipelineCache pipelineCache_ = VK_NULL_HANDLE;
     std::uint32_t graphicsQueueFamily_ = 0;
     std::uint32_t presentQueueFamily_ = 0;
@@ -1831,8 +1834,6 @@ private:
 
     // Common resources.
     std::array<FrameResources, 2> frameResources_;
-    // Outlives every program that owns a module: programs are members declared after it.
-    ShaderModuleReleaseList shaderModuleReleases_;
     VkDescriptorSetLayout legacyDescriptorSetLayout_ = VK_NULL_HANDLE;  // made with the shader resources
     VkPipelineLayout legacyPipelineLayout_ = VK_NULL_HANDLE;
     std::uint64_t sceneIdentity_ = 0;  // the last non-zero scene identity the game published

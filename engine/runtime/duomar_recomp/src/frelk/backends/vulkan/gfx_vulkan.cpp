@@ -76,13 +76,13 @@ ShaderProgram* GfxRenderingAPIVulkan::CreateAndLoadNewShader(unsigned long long 
         std::erase_if(legacyPipelines_, [&](const auto& pipeline) {
             const bool ofPair = pipeline.first.shaderId0 == shader_id0 && pipeline.first.shaderId1 == shader_id1;
             if (ofPair) {
-                vkDestroyPipeline(device_, pipeline.second, nullptr);
+                releaseQueue_.Destroy(pipeline.second);
             }
             return ofPair;
         });
         for (VkShaderModule module : {program.vertexModule, program.fragmentModule}) {
             if (module != VK_NULL_HANDLE) {
-                vkDestroyShaderModule(device_, module, nullptr);
+                releaseQueue_.Destroy(module);
             }
         }
     }
@@ -95,7 +95,7 @@ ShaderProgram* GfxRenderingAPIVulkan::CreateAndLoadNewShader(unsigned long long 
     } catch (...) {
         // No half-built program stays behind: a later call builds the pair again.
         if (program.vertexModule != VK_NULL_HANDLE) {
-            vkDestroyShaderModule(device_, program.vertexModule, nullptr);
+            releaseQueue_.Destroy(program.vertexModule);
         }
         if (currentProgram_ == &program) {
             currentProgram_ = nullptr;
@@ -120,7 +120,7 @@ void GfxRenderingAPIVulkan::DestroyPrograms() {
         for (auto& [ids, program] : programs_) {
             for (VkShaderModule module : {program.vertexModule, program.fragmentModule}) {
                 if (module != VK_NULL_HANDLE) {
-                    vkDestroyShaderModule(device_, module, nullptr);
+                    releaseQueue_.Destroy(module);
                 }
             }
         }

@@ -296,7 +296,7 @@ void GfxRenderingAPIVulkan::RetireFrameSlot(std::uint32_t slot, FrameStartTiming
     }
     timing.Mark(FrameStartTiming::Fence);
     scanoutProbe_.Consume(slot);
-    shaderModuleReleases_.BeginSlot(slot);
+    releaseQueue_.BeginSlot(slot);
     ReleaseRetiredNativePicaGeometryBuffers(slot);
     ReleaseRetiredNativePicaDisplayImages(slot);
     RetireGpuTextureCopyProducers(submittedFrameNumber_[slot]);

@@ -506,7 +506,7 @@ void GfxRenderingAPIVulkan::CreateLogicalDevice() {
     info.ppEnabledExtensionNames = extensionNames.data();
     info.pEnabledFeatures = &enabled.core.features;
     CheckVk(vkCreateDevice(physicalDevice_, &info, nullptr, &device_), "vkCreateDevice");
-    shaderModuleReleases_.Bind(device_);
+    releaseQueue_.Bind(device_);
 
     vkGetDeviceQueue(device_, graphicsQueueFamily_, 0, &graphicsQueue_);
     vkGetDeviceQueue(device_, presentQueueFamily_, topology.presentQueueIndex, &presentQueue_);

@@ -136,19 +136,19 @@ void GfxRenderingAPIVulkan::DestroySyncObjects() {
     if (!nriPresentationActive_) {
         for (VkSemaphore semaphore : imageAvailableSemaphores_) {
             if (semaphore != VK_NULL_HANDLE) {
-                vkDestroySemaphore(device_, semaphore, nullptr);
+                releaseQueue_.Destroy(semaphore);
             }
         }
     }
     imageAvailableSemaphores_.clear();
     for (VkFence& fence : inFlightFences_) {
         if (fence != VK_NULL_HANDLE) {
-            vkDestroyFence(device_, fence, nullptr);
+            releaseQueue_.Destroy(fence);
             fence = VK_NULL_HANDLE;
         }
     }
     if (rawCopyFence_ != VK_NULL_HANDLE) {
-        vkDestroyFence(device_, rawCopyFence_, nullptr);
+        releaseQueue_.Destroy(rawCopyFence_);
         rawCopyFence_ = VK_NULL_HANDLE;
     }
 }
@@ -343,35 +343,35 @@ void GfxRenderingAPIVulkan::DestroySwapchainResources() {
         }
         handles.clear();
     };
-    destroyAll(framebuffers_, [this](VkFramebuffer f) { vkDestroyFramebuffer(device_, f, nullptr); });
+    destroyAll(framebuffers_, [this](VkFramebuffer f) { releaseQueue_.Destroy(f); });
     if (!nriPresentationActive_) {
-        destroyAll(renderFinishedSemaphores_, [this](VkSemaphore s) { vkDestroySemaphore(device_, s, nullptr); });
+        destroyAll(renderFinishedSemaphores_, [this](VkSemaphore s) { releaseQueue_.Destroy(s); });
     }
     renderFinishedSemaphores_.clear();
     for (VkRenderPass* pass : {&overlayRenderPass_, &renderPass_}) {
         if (*pass != VK_NULL_HANDLE) {
-            vkDestroyRenderPass(device_, *pass, nullptr);
+            releaseQueue_.Destroy(*pass);
             *pass = VK_NULL_HANDLE;
         }
     }
-    destroyAll(depthImageViews_, [this](VkImageView v) { vkDestroyImageView(device_, v, nullptr); });
-    destroyAll(depthImages_, [this](VkImage i) { vkDestroyImage(device_, i, nullptr); });
-    destroyAll(depthMemory_, [this](VkDeviceMemory m) { vkFreeMemory(device_, m, nullptr); });
+    destroyAll(depthImageViews_, [this](VkImageView v) { releaseQueue_.Destroy(v); });
+    destroyAll(depthImages_, [this](VkImage i) { releaseQueue_.Destroy(i); });
+    destroyAll(depthMemory_, [this](VkDeviceMemory m) { releaseQueue_.Destroy(m); });
     nriScanout_.ResetTargets();
     for (VkImage image : swapchainImages_) {
         interop_.ForgetTexture(image);
     }
     if (!nriPresentationActive_) {
-        destroyAll(swapchainImageViews_, [this](VkImageView v) { vkDestroyImageView(device_, v, nullptr); });
+        destroyAll(swapchainImageViews_, [this](VkImageView v) { releaseQueue_.Destroy(v); });
     }
     swapchainImageViews_.clear();
     if (!noPresentMemory_.empty()) {
-        destroyAll(swapchainImages_, [this](VkImage i) { vkDestroyImage(device_, i, nullptr); });
-        destroyAll(noPresentMemory_, [this](VkDeviceMemory m) { vkFreeMemory(device_, m, nullptr); });
+        destroyAll(swapchainImages_, [this](VkImage i) { releaseQueue_.Destroy(i); });
+        destroyAll(noPresentMemory_, [this](VkDeviceMemory m) { releaseQueue_.Destroy(m); });
     }
     swapchainImages_.clear();  // a swapchain's own images go with it
     if (swapchain_ != VK_NULL_HANDLE) {
-        vkDestroySwapchainKHR(device_, swapchain_, nullptr);
+        releaseQueue_.Destroy(swapchain_);
         swapchain_ = VK_NULL_HANDLE;
     }
     if (nriPresentationActive_) {
@@ -393,7 +393,7 @@ void GfxRenderingAPIVulkan::RecreateSwapchain() {
     CheckVk(vkDeviceWaitIdle(device_), "vkDeviceWaitIdle(recreate swapchain)");
     DestroySwapchainResources();
     if (frameState_.surfaceLost) {
-        vkDestroySurfaceKHR(instance_, surface_, nullptr);
+        VulkanReleaseQueue::DestroySurfaceNow(instance_, surface_);
         surface_ = VK_NULL_HANDLE;
         CreateSurface();
         frameState_.surfaceLost = false;

@@ -415,24 +415,22 @@ void GfxRenderingAPIVulkan::Shutdown() {
         Step("DestroyGpuTextureCopySurfaces");
         DestroyGpuTextureCopySurfaces(false);
         DestroyRawCopyEncodeResources();
-        if (commandPool_ != VK_NULL_HANDLE) {
-            vkDestroyCommandPool(device_, commandPool_, nullptr);
-        }
-        if (pipelineCache_ != VK_NULL_HANDLE) {
-            vkDestroyPipelineCache(device_, pipelineCache_, nullptr);
-        }
+        // What the steps after the frame resources released goes now, with the device idle.
+        releaseQueue_.DestroyAll();
+        releaseQueue_.Destroy(commandPool_);
+        releaseQueue_.Destroy(pipelineCache_);
         Step("vkDestroyDevice");
-        vkDestroyDevice(device_, nullptr);
-        shaderModuleReleases_.Bind(VK_NULL_HANDLE);
+        VulkanReleaseQueue::DestroyDeviceNow(device_);
+        releaseQueue_.Bind(VK_NULL_HANDLE);
     }
     diagnostics_.EndFrame();
     diagnostics_.Flush();
     Step("vkDestroyInstance");
     if (surface_ != VK_NULL_HANDLE) {
-        vkDestroySurfaceKHR(instance_, surface_, nullptr);
+        VulkanReleaseQueue::DestroySurfaceNow(instance_, surface_);
     }
     validation_.Shutdown();
-    vkDestroyInstance(instance_, nullptr);
+    VulkanReleaseQueue::DestroyInstanceNow(instance_);
     ForgetRunState();
 }
 

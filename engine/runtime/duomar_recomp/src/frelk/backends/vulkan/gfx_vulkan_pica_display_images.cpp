@@ -78,13 +78,13 @@ void GfxRenderingAPIVulkan::DestroyNativePicaDisplayImage(NativePicaDisplayImage
             interop_.ForgetTexture(handles.image);
         }
         if (handles.view != VK_NULL_HANDLE) {
-            vkDestroyImageView(device_, handles.view, nullptr);
+            releaseQueue_.Destroy(handles.view);
         }
         if (handles.image != VK_NULL_HANDLE) {
-            vkDestroyImage(device_, handles.image, nullptr);
+            releaseQueue_.Destroy(handles.image);
         }
         if (handles.memory != VK_NULL_HANDLE) {
-            vkFreeMemory(device_, handles.memory, nullptr);
+            releaseQueue_.Destroy(handles.memory);
         }
     }
     image = NativePicaDisplayImage{};

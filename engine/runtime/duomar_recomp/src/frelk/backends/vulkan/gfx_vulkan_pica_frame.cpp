@@ -52,7 +52,7 @@ void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(std::uint32_t samples) {
     DestroyNativePicaPipelines();
     for (VkRenderPass* renderPass : {&guidedRenderPass_, &baseRenderPass_}) {
         if (*renderPass != VK_NULL_HANDLE) {
-            vkDestroyRenderPass(device_, *renderPass, nullptr);
+            releaseQueue_.Destroy(*renderPass);
             *renderPass = VK_NULL_HANDLE;
         }
     }

@@ -210,8 +210,8 @@ void GfxRenderingAPIVulkan::EnsureNativePicaVulkanShaderModules(const RendererDu
     // The vertex module writes only what the fragment module reads. A failing fragment module releases the
     // vertex module with its owner.
     Wexor::MatchedVertexStage stage = Wexor::MatchVertexStage(program.vertexSpirv, fragmentWords);
-    ShaderModuleOwner vertexModule(CreateShaderModuleFromSpirv(stage.words), shaderModuleReleases_);
-    ShaderModuleOwner fragmentModule(CreateShaderModuleFromSpirv(fragmentWords), shaderModuleReleases_);
+    ShaderModuleOwner vertexModule(CreateShaderModuleFromSpirv(stage.words), releaseQueue_);
+    ShaderModuleOwner fragmentModule(CreateShaderModuleFromSpirv(fragmentWords), releaseQueue_);
     program.vertexModule = std::move(vertexModule);
     program.fragmentModule = std::move(fragmentModule);
     stage.words = {};
@@ -495,7 +495,7 @@ void GfxRenderingAPIVulkan::DestroyNativePicaPipelines() {
     }
     for (const auto& [identity, record] : nativePicaPipelines_) {
         if (record.pipeline != VK_NULL_HANDLE) {
-            vkDestroyPipeline(device_, record.pipeline, nullptr);
+            releaseQueue_.Destroy(record.pipeline);
         }
     }
     nativePicaPipelines_.clear();

@@ -182,8 +182,8 @@ GfxRenderingAPIVulkan::NativePicaShaderProgram* GfxRenderingAPIVulkan::MakePrewa
         program.outputLayout = entry.shader_outputs;
         program.vertexSpirv.assign(vertex.begin(), vertex.end());
         // A failing fragment module hands the vertex module back through its owner.
-        program.vertexModule = ShaderModuleOwner(CreateShaderModuleFromSpirv(vertex), shaderModuleReleases_);
-        program.fragmentModule = ShaderModuleOwner(CreateShaderModuleFromSpirv(fragment), shaderModuleReleases_);
+        program.vertexModule = ShaderModuleOwner(CreateShaderModuleFromSpirv(vertex), releaseQueue_);
+        program.fragmentModule = ShaderModuleOwner(CreateShaderModuleFromSpirv(fragment), releaseQueue_);
         ++nativePicaTotals_.shaderPairsCreated;
         if (wantsNri) {
             program.nriFragmentSpirv.assign(nriFragment.begin(), nriFragment.end());

@@ -130,7 +130,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaScanoutPipeline() {
         fragment = CreateShaderModuleFromSpirv(ResolveNativePicaShaderSpirv(
             fragmentSource, Wexor::PicaAotShaderStage::Fragment, false, "wexor_native_pica_scanout.frag"));
     } catch (...) {
-        vkDestroyShaderModule(device_, vertex, nullptr);
+        releaseQueue_.Destroy(vertex);
         throw;
     }
 
@@ -204,8 +204,8 @@ void GfxRenderingAPIVulkan::CreateNativePicaScanoutPipeline() {
         info.renderPass = overlayRenderPass_;
         result = vkCreateGraphicsPipelines(device_, pipelineCache_, 1, &info, nullptr, &scanoutOverlayPipeline_);
     }
-    vkDestroyShaderModule(device_, fragment, nullptr);
-    vkDestroyShaderModule(device_, vertex, nullptr);
+    releaseQueue_.Destroy(fragment);
+    releaseQueue_.Destroy(vertex);
     CheckNativeVk(result, "vkCreateGraphicsPipelines(native PICA scanout)");
 }
 
@@ -220,29 +220,29 @@ void GfxRenderingAPIVulkan::DestroyNativePicaScanoutObjects() {
     nativePicaRenderTargets_.clear();
     for (VkPipeline* pipeline : {&scanoutPipeline_, &scanoutOverlayPipeline_}) {
         if (*pipeline != VK_NULL_HANDLE) {
-            vkDestroyPipeline(device_, *pipeline, nullptr);
+            releaseQueue_.Destroy(*pipeline);
             *pipeline = VK_NULL_HANDLE;
         }
     }
     if (scanoutSampler_ != VK_NULL_HANDLE) {
-        vkDestroySampler(device_, scanoutSampler_, nullptr);
+        releaseQueue_.Destroy(scanoutSampler_);
         scanoutSampler_ = VK_NULL_HANDLE;
     }
     for (VkPipelineLayout* layout : {&scanoutPipelineLayout_, &picaPipelineLayout_}) {
         if (*layout != VK_NULL_HANDLE) {
-            vkDestroyPipelineLayout(device_, *layout, nullptr);
+            releaseQueue_.Destroy(*layout);
             *layout = VK_NULL_HANDLE;
         }
     }
     for (VkDescriptorSetLayout* layout : {&scanoutDescriptorSetLayout_, &picaDescriptorSetLayout_}) {
         if (*layout != VK_NULL_HANDLE) {
-            vkDestroyDescriptorSetLayout(device_, *layout, nullptr);
+            releaseQueue_.Destroy(*layout);
             *layout = VK_NULL_HANDLE;
         }
     }
     for (VkRenderPass* renderPass : {&guidedRenderPass_, &baseRenderPass_}) {
         if (*renderPass != VK_NULL_HANDLE) {
-            vkDestroyRenderPass(device_, *renderPass, nullptr);
+            releaseQueue_.Destroy(*renderPass);
             *renderPass = VK_NULL_HANDLE;
         }
     }

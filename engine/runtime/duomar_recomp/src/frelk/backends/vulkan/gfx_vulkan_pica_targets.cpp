@@ -385,12 +385,12 @@ void GfxRenderingAPIVulkan::DestroyNativePicaRenderTarget(NativePicaRenderTarget
     // Everything below is destroyed at once: the caller waited until the GPU no longer uses the target.
     for (VkFramebuffer framebuffer : {target.guidedFramebuffer, target.baseFramebuffer}) {
         if (framebuffer != VK_NULL_HANDLE) {
-            vkDestroyFramebuffer(device_, framebuffer, nullptr);
+            releaseQueue_.Destroy(framebuffer);
         }
     }
     for (NativePicaTargetImage* image : all) {
         if (image->view != VK_NULL_HANDLE) {
-            vkDestroyImageView(device_, image->view, nullptr);
+            releaseQueue_.Destroy(image->view);
         }
     }
     for (NativePicaTargetImage* image : all) {
@@ -399,10 +399,10 @@ void GfxRenderingAPIVulkan::DestroyNativePicaRenderTarget(NativePicaRenderTarget
             interop_.DestroyOwnedTexture(image->image);
         } else if (!target.nriOwned) {
             if (image->image != VK_NULL_HANDLE) {
-                vkDestroyImage(device_, image->image, nullptr);
+                releaseQueue_.Destroy(image->image);
             }
             if (image->memory != VK_NULL_HANDLE) {
-                vkFreeMemory(device_, image->memory, nullptr);
+                releaseQueue_.Destroy(image->memory);
             }
         }
     }

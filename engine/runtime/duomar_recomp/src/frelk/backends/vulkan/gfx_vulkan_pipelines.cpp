@@ -93,7 +93,7 @@ void GfxRenderingAPIVulkan::DestroyPresentationPipelines() {
         return;
     }
     for (const auto& [key, pipeline] : legacyPipelines_) {
-        vkDestroyPipeline(device_, pipeline, nullptr);
+        releaseQueue_.Destroy(pipeline);
     }
     legacyPipelines_.clear();
     // The native PICA scanout pipelines come with the native scene layer, which this build does not make.
@@ -106,7 +106,7 @@ void GfxRenderingAPIVulkan::DestroyGraphicsPipelines() {
         DestroyNativePicaPipelines();
         nativePicaPrograms_.Clear();
         if (shadow2dPipeline_ != VK_NULL_HANDLE) {
-            vkDestroyPipeline(device_, shadow2dPipeline_, nullptr);
+            releaseQueue_.Destroy(shadow2dPipeline_);
             shadow2dPipeline_ = VK_NULL_HANDLE;
         }
     }

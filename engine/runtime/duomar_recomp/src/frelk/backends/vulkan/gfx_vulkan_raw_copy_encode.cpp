@@ -240,7 +240,7 @@ bool GfxRenderingAPIVulkan::CreateRawCopyEncodePipeline(std::string* error) {
     info.stage.pName = "main";
     info.layout = encode.pipelineLayout;
     const VkResult result = vkCreateComputePipelines(device_, pipelineCache_, 1, &info, nullptr, &encode.pipeline);
-    vkDestroyShaderModule(device_, module, nullptr);
+    releaseQueue_.Destroy(module);
     RequireCopyVk(result, "vkCreateComputePipelines(raw copy encode)");
     return true;
 }
@@ -318,28 +318,28 @@ void GfxRenderingAPIVulkan::DestroyRawCopyEncodeResources() {
     RawCopyEncodeResources& encode = rawCopyEncode_;
     if (device_ != VK_NULL_HANDLE) {
         if (encode.pipeline != VK_NULL_HANDLE) {
-            vkDestroyPipeline(device_, encode.pipeline, nullptr);
+            releaseQueue_.Destroy(encode.pipeline);
         }
         if (encode.pipelineLayout != VK_NULL_HANDLE) {
-            vkDestroyPipelineLayout(device_, encode.pipelineLayout, nullptr);
+            releaseQueue_.Destroy(encode.pipelineLayout);
         }
         if (encode.descriptorPool != VK_NULL_HANDLE) {
-            vkDestroyDescriptorPool(device_, encode.descriptorPool, nullptr);  // frees the set
+            releaseQueue_.Destroy(encode.descriptorPool);  // frees the set
         }
         if (encode.setLayout != VK_NULL_HANDLE) {
-            vkDestroyDescriptorSetLayout(device_, encode.setLayout, nullptr);
+            releaseQueue_.Destroy(encode.setLayout);
         }
         if (encode.sampler != VK_NULL_HANDLE) {
-            vkDestroySampler(device_, encode.sampler, nullptr);
+            releaseQueue_.Destroy(encode.sampler);
         }
         if (encode.wordView != VK_NULL_HANDLE) {
-            vkDestroyImageView(device_, encode.wordView, nullptr);
+            releaseQueue_.Destroy(encode.wordView);
         }
         if (encode.wordImage != VK_NULL_HANDLE) {
-            vkDestroyImage(device_, encode.wordImage, nullptr);
+            releaseQueue_.Destroy(encode.wordImage);
         }
         if (encode.wordMemory != VK_NULL_HANDLE) {
-            vkFreeMemory(device_, encode.wordMemory, nullptr);
+            releaseQueue_.Destroy(encode.wordMemory);
         }
     }
     ReadbackBuffer staging = encode.staging;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <span>
 #include <stdexcept>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
@@ -77,10 +78,10 @@ void GfxRenderingAPIVulkan::DestroyBuffer(BufferAllocation& allocation) {
         vkUnmapMemory(device_, allocation.memory);
     }
     if (allocation.buffer != VK_NULL_HANDLE) {
-        vkDestroyBuffer(device_, allocation.buffer, nullptr);
+        releaseQueue_.Destroy(allocation.buffer);
     }
     if (allocation.memory != VK_NULL_HANDLE) {
-        vkFreeMemory(device_, allocation.memory, nullptr);
+        releaseQueue_.Destroy(allocation.memory);
     }
     allocation = {};
 }
@@ -201,7 +202,7 @@ void GfxRenderingAPIVulkan::EndImmediateCommands(VkCommandBuffer commandBuffer) 
     submit.pCommandBuffers = &commandBuffer;
     CheckVk(vkQueueSubmit(graphicsQueue_, 1, &submit, VK_NULL_HANDLE), "vkQueueSubmit(immediate)");
     CheckVk(vkQueueWaitIdle(graphicsQueue_), "vkQueueWaitIdle(immediate)");
-    vkFreeCommandBuffers(device_, commandPool_, 1, &commandBuffer);
+    releaseQueue_.Free(commandPool_, std::span<const VkCommandBuffer>(&commandBuffer, 1));
 }
 
 void GfxRenderingAPIVulkan::TransitionImageLayout(VkImage image, std::uint32_t baseLevel, std::uint32_t levelCount,
@@ -238,14 +239,14 @@ VkImage GfxRenderingAPIVulkan::CreateDeviceImage(const VkImageCreateInfo& info, 
                                                          : vkAllocateMemory(device_, &allocate, nullptr, memory);
         CheckVk(allocated, Label("vkAllocateMemory", what).c_str());
     } catch (...) {
-        vkDestroyImage(device_, image, nullptr);
+        releaseQueue_.Destroy(image);
         throw;
     }
     try {
         CheckVk(vkBindImageMemory(device_, image, *memory, 0), Label("vkBindImageMemory", what).c_str());
     } catch (...) {
-        vkDestroyImage(device_, image, nullptr);
-        vkFreeMemory(device_, *memory, nullptr);
+        releaseQueue_.Destroy(image);
+        releaseQueue_.Destroy(*memory);
         *memory = VK_NULL_HANDLE;
         throw;
     }
@@ -361,18 +362,18 @@ void GfxRenderingAPIVulkan::DestroyTexture(TextureRecord& record) {
         }
     }
     if (record.sampler != VK_NULL_HANDLE) {
-        vkDestroySampler(device_, record.sampler, nullptr);
+        releaseQueue_.Destroy(record.sampler);
     }
     if (!record.nriOwned) {
         if (record.view != VK_NULL_HANDLE) {
-            vkDestroyImageView(device_, record.view, nullptr);
+            releaseQueue_.Destroy(record.view);
         }
         if (!record.externalImage) {
             if (record.image != VK_NULL_HANDLE) {
-                vkDestroyImage(device_, record.image, nullptr);
+                releaseQueue_.Destroy(record.image);
             }
             if (record.memory != VK_NULL_HANDLE) {
-                vkFreeMemory(device_, record.memory, nullptr);
+                releaseQueue_.Destroy(record.memory);
             }
         }
     }
@@ -395,13 +396,13 @@ void GfxRenderingAPIVulkan::DestroyTexture(TextureRecord& record) {
             interop_.ForgetTexture(baseFill.image);
         }
         if (baseFill.view != VK_NULL_HANDLE) {
-            vkDestroyImageView(device_, baseFill.view, nullptr);
+            releaseQueue_.Destroy(baseFill.view);
         }
         if (baseFill.image != VK_NULL_HANDLE) {
-            vkDestroyImage(device_, baseFill.image, nullptr);
+            releaseQueue_.Destroy(baseFill.image);
         }
         if (baseFill.memory != VK_NULL_HANDLE) {
-            vkFreeMemory(device_, baseFill.memory, nullptr);
+            releaseQueue_.Destroy(baseFill.memory);
         }
     }
     baseFill = {};
@@ -451,14 +452,14 @@ void GfxRenderingAPIVulkan::DestroyFrameResources() {
     DestroyTexture(fallbackTexture_);
     DestroyTexture(geometryGuideFallback_);
     for (VkSampler sampler : retiredSamplers_) {
-        vkDestroySampler(device_, sampler, nullptr);
+        releaseQueue_.Destroy(sampler);
     }
     retiredSamplers_.clear();
     // Every program that owned a module was dropped before, with the pipelines and shader resources.
-    shaderModuleReleases_.DestroyAll();
+    releaseQueue_.DestroyAll();
     for (FrameResources& slot : frameResources_) {
         for (VkDescriptorPool pool : slot.descriptorPools) {
-            vkDestroyDescriptorPool(device_, pool, nullptr);
+            releaseQueue_.Destroy(pool);
         }
         DestroyBuffer(slot.vertexArena);
         DestroyBuffer(slot.uniformArena);

@@ -135,11 +135,11 @@ void GfxRenderingAPIVulkan::CreateShaderResources() {
 
 void GfxRenderingAPIVulkan::DestroyShaderResources() {
     if (legacyPipelineLayout_ != VK_NULL_HANDLE) {
-        vkDestroyPipelineLayout(device_, legacyPipelineLayout_, nullptr);
+        releaseQueue_.Destroy(legacyPipelineLayout_);
         legacyPipelineLayout_ = VK_NULL_HANDLE;
     }
     if (legacyDescriptorSetLayout_ != VK_NULL_HANDLE) {
-        vkDestroyDescriptorSetLayout(device_, legacyDescriptorSetLayout_, nullptr);
+        releaseQueue_.Destroy(legacyDescriptorSetLayout_);
         legacyDescriptorSetLayout_ = VK_NULL_HANDLE;
     }
 }

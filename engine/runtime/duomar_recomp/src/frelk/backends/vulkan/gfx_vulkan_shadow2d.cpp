@@ -132,28 +132,28 @@ bool GfxRenderingAPIVulkan::CreateWexorShadow2dFramebuffer(OffscreenFramebufferR
 void GfxRenderingAPIVulkan::DestroyOffscreenFramebuffer(OffscreenFramebufferRecord& record) {
     if (device_ != VK_NULL_HANDLE) {
         if (record.framebuffer != VK_NULL_HANDLE) {
-            vkDestroyFramebuffer(device_, record.framebuffer, nullptr);
+            releaseQueue_.Destroy(record.framebuffer);
         }
         if (record.sampler != VK_NULL_HANDLE) {
-            vkDestroySampler(device_, record.sampler, nullptr);
+            releaseQueue_.Destroy(record.sampler);
         }
         if (record.colorView != VK_NULL_HANDLE) {
-            vkDestroyImageView(device_, record.colorView, nullptr);
+            releaseQueue_.Destroy(record.colorView);
         }
         if (record.colorImage != VK_NULL_HANDLE) {
-            vkDestroyImage(device_, record.colorImage, nullptr);
+            releaseQueue_.Destroy(record.colorImage);
         }
         if (record.colorMemory != VK_NULL_HANDLE) {
-            vkFreeMemory(device_, record.colorMemory, nullptr);
+            releaseQueue_.Destroy(record.colorMemory);
         }
         if (record.depthView != VK_NULL_HANDLE) {
-            vkDestroyImageView(device_, record.depthView, nullptr);
+            releaseQueue_.Destroy(record.depthView);
         }
         if (record.depthImage != VK_NULL_HANDLE) {
-            vkDestroyImage(device_, record.depthImage, nullptr);
+            releaseQueue_.Destroy(record.depthImage);
         }
         if (record.depthMemory != VK_NULL_HANDLE) {
-            vkFreeMemory(device_, record.depthMemory, nullptr);
+            releaseQueue_.Destroy(record.depthMemory);
         }
     }
     record = OffscreenFramebufferRecord{};
@@ -222,7 +222,7 @@ void GfxRenderingAPIVulkan::CreateWexorShadow2dDepthEncodePipeline() {
         fragment = CompileShaderModule(Renderer::BuildShadow2dDepthEncodeFragmentShader(), false,
                                        "wexor_shadow2d_depth_encode.frag");
     } catch (...) {
-        vkDestroyShaderModule(device_, vertex, nullptr);
+        releaseQueue_.Destroy(vertex);
         throw;
     }
     GraphicsPipelineStates states(vertex, fragment);
@@ -247,8 +247,8 @@ void GfxRenderingAPIVulkan::CreateWexorShadow2dDepthEncodePipeline() {
     states.dynamic.pDynamicStates = dynamicStates.data();
     const VkGraphicsPipelineCreateInfo info = states.CreateInfo(legacyPipelineLayout_, shadow2dRenderPass_);
     const VkResult result = vkCreateGraphicsPipelines(device_, pipelineCache_, 1, &info, nullptr, &shadow2dPipeline_);
-    vkDestroyShaderModule(device_, vertex, nullptr);
-    vkDestroyShaderModule(device_, fragment, nullptr);
+    releaseQueue_.Destroy(vertex);
+    releaseQueue_.Destroy(fragment);
     if (result != VK_SUCCESS) {
         shadow2dPipeline_ = VK_NULL_HANDLE;
     }
@@ -380,7 +380,7 @@ void GfxRenderingAPIVulkan::EndWexorShadow2dDepthEncodePass() {
 
 void GfxRenderingAPIVulkan::DestroyWexorShadow2dRenderPass() {
     if (device_ != VK_NULL_HANDLE && shadow2dRenderPass_ != VK_NULL_HANDLE) {
-        vkDestroyRenderPass(device_, shadow2dRenderPass_, nullptr);
+        releaseQueue_.Destroy(shadow2dRenderPass_);
     }
     shadow2dRenderPass_ = VK_NULL_HANDLE;
 }

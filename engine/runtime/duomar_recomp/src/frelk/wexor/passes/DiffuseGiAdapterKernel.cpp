@@ -4,6 +4,8 @@
 #include <chrono>
 #include <utility>
 
+#include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
+
 namespace Frelk::Wexor {
 
 namespace {
@@ -65,7 +67,7 @@ bool DiffuseGiAdapterKernel::Create(VkDevice device, std::span<const std::uint32
         made = vkCreateComputePipelines(device, VK_NULL_HANDLE, 1, &pipelineInfo, nullptr, &pipeline_) == VK_SUCCESS;
     }
     if (module != VK_NULL_HANDLE) {
-        vkDestroyShaderModule(device, module, nullptr);
+        VulkanReleaseQueue::DestroyNow(device, module);
     }
     if (!made) {
         Destroy();
@@ -80,13 +82,13 @@ void DiffuseGiAdapterKernel::Destroy() {
         return;
     }
     if (pipeline_ != VK_NULL_HANDLE) {
-        vkDestroyPipeline(device_, pipeline_, nullptr);
+        VulkanReleaseQueue::DestroyNow(device_, pipeline_);
     }
     if (pipelineLayout_ != VK_NULL_HANDLE) {
-        vkDestroyPipelineLayout(device_, pipelineLayout_, nullptr);
+        VulkanReleaseQueue::DestroyNow(device_, pipelineLayout_);
     }
     if (setLayout_ != VK_NULL_HANDLE) {
-        vkDestroyDescriptorSetLayout(device_, setLayout_, nullptr);
+        VulkanReleaseQueue::DestroyNow(device_, setLayout_);
     }
     pipeline_ = VK_NULL_HANDLE;
     pipelineLayout_ = VK_NULL_HANDLE;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
+
 namespace Frelk::Wexor {
 
 namespace {
@@ -73,7 +75,7 @@ bool ScreenSpaceGiOutputClear::Create(VkDevice device, std::span<const std::uint
         pipelineInfo.stage.pName = "main";
         pipelineInfo.layout = pipelineLayout_;
         made = vkCreateComputePipelines(device, VK_NULL_HANDLE, 1, &pipelineInfo, nullptr, &pipeline_) == VK_SUCCESS;
-        vkDestroyShaderModule(device, module, nullptr);
+        VulkanReleaseQueue::DestroyNow(device, module);
     }
     const std::uint32_t setCount = frameSlots * kSetsPerSlot;
     if (made) {
@@ -156,16 +158,16 @@ void ScreenSpaceGiOutputClear::ForgetViews() {
 void ScreenSpaceGiOutputClear::Destroy() {
     if (device_ != VK_NULL_HANDLE) {
         if (pool_ != VK_NULL_HANDLE) {
-            vkDestroyDescriptorPool(device_, pool_, nullptr);  // frees the sets
+            VulkanReleaseQueue::DestroyNow(device_, pool_);  // frees the sets
         }
         if (pipeline_ != VK_NULL_HANDLE) {
-            vkDestroyPipeline(device_, pipeline_, nullptr);
+            VulkanReleaseQueue::DestroyNow(device_, pipeline_);
         }
         if (pipelineLayout_ != VK_NULL_HANDLE) {
-            vkDestroyPipelineLayout(device_, pipelineLayout_, nullptr);
+            VulkanReleaseQueue::DestroyNow(device_, pipelineLayout_);
         }
         if (setLayout_ != VK_NULL_HANDLE) {
-            vkDestroyDescriptorSetLayout(device_, setLayout_, nullptr);
+            VulkanReleaseQueue::DestroyNow(device_, setLayout_);
         }
     }
     device_ = VK_NULL_HANDLE;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 #include "frelk/wexor/pica_pipeline/PicaSurfaceLightingPassImpl.h"
 
 namespace Frelk::RendererDuomar {
@@ -211,23 +212,23 @@ void PicaSurfaceLightingPass::Shutdown() {
     Impl& pass = *impl_;
     if (VkDevice device = pass.device; device != VK_NULL_HANDLE) {
         for (const auto& [key, pipeline] : pass.pipelines) {
-            if (pipeline != VK_NULL_HANDLE) vkDestroyPipeline(device, pipeline, nullptr);
+            if (pipeline != VK_NULL_HANDLE) VulkanReleaseQueue::DestroyNow(device, pipeline);
         }
         for (PicaSurfaceLightingSlot& slot : pass.slots) {
-            if (slot.framebuffer != VK_NULL_HANDLE) vkDestroyFramebuffer(device, slot.framebuffer, nullptr);
+            if (slot.framebuffer != VK_NULL_HANDLE) VulkanReleaseQueue::DestroyNow(device, slot.framebuffer);
             for (VkImageView view : slot.layerViews) {
-                if (view != VK_NULL_HANDLE) vkDestroyImageView(device, view, nullptr);
+                if (view != VK_NULL_HANDLE) VulkanReleaseQueue::DestroyNow(device, view);
             }
-            if (slot.arrayView != VK_NULL_HANDLE) vkDestroyImageView(device, slot.arrayView, nullptr);
-            if (slot.image != VK_NULL_HANDLE) vkDestroyImage(device, slot.image, nullptr);
-            if (slot.memory != VK_NULL_HANDLE) vkFreeMemory(device, slot.memory, nullptr);
+            if (slot.arrayView != VK_NULL_HANDLE) VulkanReleaseQueue::DestroyNow(device, slot.arrayView);
+            if (slot.image != VK_NULL_HANDLE) VulkanReleaseQueue::DestroyNow(device, slot.image);
+            if (slot.memory != VK_NULL_HANDLE) VulkanReleaseQueue::DestroyNow(device, slot.memory);
         }
-        if (pass.sampler != VK_NULL_HANDLE) vkDestroySampler(device, pass.sampler, nullptr);
-        if (pass.renderPass != VK_NULL_HANDLE) vkDestroyRenderPass(device, pass.renderPass, nullptr);
-        if (pass.pipelineLayout != VK_NULL_HANDLE) vkDestroyPipelineLayout(device, pass.pipelineLayout, nullptr);
+        if (pass.sampler != VK_NULL_HANDLE) VulkanReleaseQueue::DestroyNow(device, pass.sampler);
+        if (pass.renderPass != VK_NULL_HANDLE) VulkanReleaseQueue::DestroyNow(device, pass.renderPass);
+        if (pass.pipelineLayout != VK_NULL_HANDLE) VulkanReleaseQueue::DestroyNow(device, pass.pipelineLayout);
         // The sets go with their pool.
-        if (pass.pool != VK_NULL_HANDLE) vkDestroyDescriptorPool(device, pass.pool, nullptr);
-        if (pass.setLayout != VK_NULL_HANDLE) vkDestroyDescriptorSetLayout(device, pass.setLayout, nullptr);
+        if (pass.pool != VK_NULL_HANDLE) VulkanReleaseQueue::DestroyNow(device, pass.pool);
+        if (pass.setLayout != VK_NULL_HANDLE) VulkanReleaseQueue::DestroyNow(device, pass.setLayout);
     }
     FormatFeatureQuery query = std::move(pass.formatQuery);
     pass = Impl{};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 #include "frelk/wexor/pica_pipeline/PicaSurfaceLightingPassImpl.h"
 #include "frelk/wexor/shaders/CachedPassShaderCompiler.h"
 #include "frelk/wexor/shaders/PicaSurfaceLightingAtlasShaders.h"
@@ -152,8 +153,8 @@ VkPipeline PicaSurfaceLightingPass::Impl::Pipeline(const PicaResolvedDrawRecord&
         pipeline = VK_NULL_HANDLE;
     }
     // The modules are only needed while the pipeline is made.
-    if (vertex != VK_NULL_HANDLE) vkDestroyShaderModule(device, vertex, nullptr);
-    if (fragment != VK_NULL_HANDLE) vkDestroyShaderModule(device, fragment, nullptr);
+    if (vertex != VK_NULL_HANDLE) VulkanReleaseQueue::DestroyNow(device, vertex);
+    if (fragment != VK_NULL_HANDLE) VulkanReleaseQueue::DestroyNow(device, fragment);
     pipelines.emplace(key, pipeline);
     return pipeline;
 }

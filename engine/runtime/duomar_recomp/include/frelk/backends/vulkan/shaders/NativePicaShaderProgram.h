@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "frelk/backends/vulkan/ShaderModuleOwner.h"
+#include "frelk/backends/vulkan/release/VulkanOwned.h"
 #include "frelk/wexor/shaders/PicaShaderPipelineResult.h"
 #include "frelk/wexor/shaders/SpirvStageInterface.h"
 #include "runtime/pica/shaders/PicaShaderSourceIdentity.h"

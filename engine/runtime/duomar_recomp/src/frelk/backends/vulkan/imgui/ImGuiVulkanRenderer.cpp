@@ -7,11 +7,13 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
 #include "frelk/backends/vulkan/VulkanChoiceRules.h"
 #include "frelk/backends/vulkan/imgui/ImGuiVulkanShaders.h"
+#include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 #include "frelk/wexor/shaders/ShadercCompilation.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 
@@ -19,6 +21,7 @@ namespace {
 
 using Frelk::CheckVk;
 using Frelk::VkStruct;
+using Frelk::VulkanReleaseQueue;
 
 constexpr const char* kBackendName = "frelk_vulkan_overlay";
 constexpr VkIndexType kIndexType = sizeof(ImDrawIdx) == 2 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32;
@@ -90,10 +93,10 @@ const char* RefusalReason(const ImGui_ImplVulkan_InitInfo* info) {
 
 void DestroyBuffer(VkDevice device, HostBuffer& buffer) {
     if (buffer.buffer != VK_NULL_HANDLE) {
-        vkDestroyBuffer(device, buffer.buffer, nullptr);
+        VulkanReleaseQueue::DestroyNow(device, buffer.buffer);
     }
     if (buffer.memory != VK_NULL_HANDLE) {
-        vkFreeMemory(device, buffer.memory, nullptr);
+        VulkanReleaseQueue::DestroyNow(device, buffer.memory);
     }
     buffer = {};
 }
@@ -102,16 +105,17 @@ void DestroyFont(Renderer& renderer) {
     const VkDevice device = renderer.info.Device;
     FontTexture& font = renderer.font;
     if (font.set != VK_NULL_HANDLE) {
-        CheckVk(vkFreeDescriptorSets(device, renderer.pool, 1, &font.set), "vkFreeDescriptorSets(ImGui font)");
+        CheckVk(VulkanReleaseQueue::FreeNow(device, renderer.pool, std::span<const VkDescriptorSet>(&font.set, 1)),
+                "vkFreeDescriptorSets(ImGui font)");
     }
     if (font.view != VK_NULL_HANDLE) {
-        vkDestroyImageView(device, font.view, nullptr);
+        VulkanReleaseQueue::DestroyNow(device, font.view);
     }
     if (font.image != VK_NULL_HANDLE) {
-        vkDestroyImage(device, font.image, nullptr);
+        VulkanReleaseQueue::DestroyNow(device, font.image);
     }
     if (font.memory != VK_NULL_HANDLE) {
-        vkFreeMemory(device, font.memory, nullptr);
+        VulkanReleaseQueue::DestroyNow(device, font.memory);
     }
     font = {};
 }
@@ -127,8 +131,7 @@ void DestroyRenderer(Renderer& renderer) {
     if (renderer.ownPool == VK_NULL_HANDLE && renderer.pool != VK_NULL_HANDLE) {
         // A pool of the caller's outlives the renderer: give back every set taken from it.
         if (!renderer.textures.empty()) {
-            CheckVk(vkFreeDescriptorSets(device, renderer.pool, static_cast<std::uint32_t>(renderer.textures.size()),
-                                         renderer.textures.data()),
+            CheckVk(VulkanReleaseQueue::FreeNow(device, renderer.pool, renderer.textures),
                     "vkFreeDescriptorSets(ImGui textures)");
         }
         DestroyFont(renderer);
@@ -138,19 +141,19 @@ void DestroyRenderer(Renderer& renderer) {
     }
     renderer.textures.clear();
     if (renderer.ownPool != VK_NULL_HANDLE) {
-        vkDestroyDescriptorPool(device, renderer.ownPool, nullptr);
+        VulkanReleaseQueue::DestroyNow(device, renderer.ownPool);
     }
     if (renderer.pipeline != VK_NULL_HANDLE) {
-        vkDestroyPipeline(device, renderer.pipeline, nullptr);
+        VulkanReleaseQueue::DestroyNow(device, renderer.pipeline);
     }
     if (renderer.pipelineLayout != VK_NULL_HANDLE) {
-        vkDestroyPipelineLayout(device, renderer.pipelineLayout, nullptr);
+        VulkanReleaseQueue::DestroyNow(device, renderer.pipelineLayout);
     }
     if (renderer.setLayout != VK_NULL_HANDLE) {
-        vkDestroyDescriptorSetLayout(device, renderer.setLayout, nullptr);
+        VulkanReleaseQueue::DestroyNow(device, renderer.setLayout);
     }
     if (renderer.fontSampler != VK_NULL_HANDLE) {
-        vkDestroySampler(device, renderer.fontSampler, nullptr);
+        VulkanReleaseQueue::DestroyNow(device, renderer.fontSampler);
     }
 }
 
@@ -308,12 +311,12 @@ void EnsurePipeline(Renderer& renderer) {
                                       "imgui_overlay.frag");
         renderer.pipeline = BuildPipeline(renderer, vertex, fragment);
     } catch (...) {
-        vkDestroyShaderModule(device, fragment, nullptr);
-        vkDestroyShaderModule(device, vertex, nullptr);
+        VulkanReleaseQueue::DestroyNow(device, fragment);
+        VulkanReleaseQueue::DestroyNow(device, vertex);
         throw;
     }
-    vkDestroyShaderModule(device, fragment, nullptr);
-    vkDestroyShaderModule(device, vertex, nullptr);
+    VulkanReleaseQueue::DestroyNow(device, fragment);
+    VulkanReleaseQueue::DestroyNow(device, vertex);
 }
 
 VkDeviceMemory AllocateMemory(const Renderer& renderer, VkMemoryRequirements requirements,
@@ -423,12 +426,12 @@ void SubmitFontCopy(const Renderer& renderer, VkBuffer staging, VkImage image, V
         CheckVk(vkQueueSubmit(renderer.info.Queue, 1, &submit, fence), "vkQueueSubmit(ImGui font)");
         CheckVk(vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX), "vkWaitForFences(ImGui font)");
     } catch (...) {
-        vkDestroyFence(device, fence, nullptr);
-        vkDestroyCommandPool(device, pool, nullptr);
+        VulkanReleaseQueue::DestroyNow(device, fence);
+        VulkanReleaseQueue::DestroyNow(device, pool);
         throw;
     }
-    vkDestroyFence(device, fence, nullptr);
-    vkDestroyCommandPool(device, pool, nullptr);
+    VulkanReleaseQueue::DestroyNow(device, fence);
+    VulkanReleaseQueue::DestroyNow(device, pool);
 }
 
 void CreateFontImage(Renderer& renderer, VkExtent2D extent) {
@@ -685,6 +688,7 @@ void ImGui_ImplVulkan_RemoveTexture(VkDescriptorSet descriptorSet) {
         return;
     }
     renderer->textures.erase(found);
-    CheckVk(vkFreeDescriptorSets(renderer->info.Device, renderer->pool, 1, &descriptorSet),
+    CheckVk(VulkanReleaseQueue::FreeNow(renderer->info.Device, renderer->pool,
+                                        std::span<const VkDescriptorSet>(&descriptorSet, 1)),
             "vkFreeDescriptorSets(ImGui texture)");
 }
