@@ -181,9 +181,9 @@ TEST_F(PassLavapipeDiffuseGiAdapter, EveryWorkTexelMatchesTheCpuForm) {
                                 kWidth,
                                 kHeight};
         Frelk::Renderer::DiffuseGi::DepthCamera camera;
-        camera.convention = c.convention;
-        camera.nearPlane = 0.25;
-        camera.farPlane = 300.0;
+        camera.Encoding = static_cast<Frelk::Renderer::DiffuseGi::DepthEncoding>(c.convention);
+        camera.Near = 0.25;
+        camera.Far = 300.0;
         const DiffuseGiAdapterParams params = MakeDiffuseGiAdapterParams(extent, camera, c.shading);
         DiffuseGiPass pass;
         std::array<HostBuffer, 10> out{};

@@ -77,17 +77,18 @@ TEST(DiffuseGiAdapterCamera, RaysGoThroughTheUnjitteredTexelCentres) {
         // The jitter enters the projection as offsets of P8 and P9 along the image's rows and columns.
         camera.projection = ToArray(Perspective(1.0, 1.6, 0.5, 400.0, 2.0 * s * jitter[1], 2.0 * jitter[0]));
         const auto out = DiffuseGiGuideCamera(camera, coordinates, false, jitter);
-        EXPECT_EQ(out.convention, 1);
-        EXPECT_EQ(out.nearPlane, 0.5);
-        EXPECT_EQ(out.farPlane, 400.0);
-        EXPECT_EQ(DiffuseGiGuideCamera(camera, coordinates, true, jitter).convention, 3);
+        EXPECT_EQ(out.Encoding, Frelk::Renderer::DiffuseGi::DepthEncoding::Perspective);
+        EXPECT_EQ(out.Near, 0.5);
+        EXPECT_EQ(out.Far, 400.0);
+        EXPECT_EQ(DiffuseGiGuideCamera(camera, coordinates, true, jitter).Encoding,
+                  Frelk::Renderer::DiffuseGi::DepthEncoding::Linear);
         // The unjittered projection maps each ray's view point back to the texel it came from: rows of the
         // image run along the camera's y axis, columns along x (mirrored by s).
         const Matrix4 unjittered = Perspective(1.0, 1.6, 0.5, 400.0);
         for (const auto& [u, v] : {std::pair{0.5, 0.5}, std::pair{0.1, 0.9}, std::pair{0.75, 0.2}}) {
             const double z = 7.0;
-            const double x = (out.rx[0] * u + out.rx[1] * v + out.rx[2]) * z;
-            const double y = (out.ry[0] * u + out.ry[1] * v + out.ry[2]) * z;
+            const double x = (out.Ax * u + out.Bx * v + out.Cx) * z;
+            const double y = (out.Ay * u + out.By * v + out.Cy) * z;
             const Eigen::Vector4d clip = unjittered * Eigen::Vector4d(x, y, -z, 1.0);
             const double ndcX = clip.x() / clip.w();
             const double ndcY = clip.y() / clip.w();
@@ -165,9 +166,9 @@ TEST(DiffuseGiAdapterTransform, RefusesAChangedFieldOfViewAndASingularProjection
 
 TEST(DiffuseGiAdapterParams, FillsExtentScaleDepthAndMotion) {
     Frelk::Renderer::DiffuseGi::DepthCamera camera;
-    camera.convention = 3;
-    camera.nearPlane = 0.5;
-    camera.farPlane = 250.0;
+    camera.Encoding = Frelk::Renderer::DiffuseGi::DepthEncoding::Linear;
+    camera.Near = 0.5;
+    camera.Far = 250.0;
     const PassExtent half{320, 180, 2, 1, 640, 360};
     const DiffuseGiAdapterParams params = MakeDiffuseGiAdapterParams(half, camera, true);
     EXPECT_EQ(params.extent, (std::array<std::uint32_t, 4>{640, 360, 320, 180}));
@@ -176,7 +177,7 @@ TEST(DiffuseGiAdapterParams, FillsExtentScaleDepthAndMotion) {
     EXPECT_EQ(params.motion, (std::array<float, 4>{1.0f, 1.0f, 0.0f, 0.0f}));
 
     // Factor 1 with phase 0: every guide texel is a work texel, no guide outputs.
-    camera.convention = 1;
+    camera.Encoding = Frelk::Renderer::DiffuseGi::DepthEncoding::Perspective;
     const PassExtent full{640, 360, 1, 0, 640, 360};
     const DiffuseGiAdapterParams fullParams = MakeDiffuseGiAdapterParams(full, camera, false);
     EXPECT_EQ(fullParams.scale, (std::array<std::uint32_t, 4>{1, 0, 1, 0}));
@@ -187,9 +188,9 @@ TEST(DiffuseGiAdapterParams, FillsExtentScaleDepthAndMotion) {
 
 TEST(DiffuseGiAdapterTexel, ClassesReceiversAndCodes) {
     Frelk::Renderer::DiffuseGi::DepthCamera camera;
-    camera.convention = 3;
-    camera.nearPlane = 1.0;
-    camera.farPlane = 101.0;
+    camera.Encoding = Frelk::Renderer::DiffuseGi::DepthEncoding::Linear;
+    camera.Near = 1.0;
+    camera.Far = 101.0;
     const DiffuseGiAdapterParams params = MakeDiffuseGiAdapterParams(PassExtent{8, 8, 2, 0, 16, 16}, camera, true);
     const std::uint32_t up = (32768u << 16) | 32768u;  // the PICA code of roughly +z
     const std::array<float, 4> lit = {0.0f, 0.0f, 0.0f, 1.0f};

@@ -85,11 +85,16 @@ Renderer::DiffuseGi::DepthCamera DiffuseGiGuideCamera(const PicaPerspectiveCamer
     const double p0 = p[0];
     const double p5 = p[5];
     Renderer::DiffuseGi::DepthCamera out;
-    out.convention = linearDepth ? 3 : 1;
-    out.nearPlane = camera.nearPlane;
-    out.farPlane = camera.farPlane;
-    out.rx = {0.0, 2.0 * s / p0, (p[8] - s) / p0 - (2.0 * s / p0) * jitter[1]};
-    out.ry = {2.0 / p5, 0.0, (p[9] - 1.0) / p5 - (2.0 / p5) * jitter[0]};
+    out.Encoding =
+        linearDepth ? Renderer::DiffuseGi::DepthEncoding::Linear : Renderer::DiffuseGi::DepthEncoding::Perspective;
+    out.Near = camera.nearPlane;
+    out.Far = camera.farPlane;
+    out.Ax = 0.0;
+    out.Bx = 2.0 * s / p0;
+    out.Cx = (p[8] - s) / p0 - (2.0 * s / p0) * jitter[1];
+    out.Ay = 2.0 / p5;
+    out.By = 0.0;
+    out.Cy = (p[9] - 1.0) / p5 - (2.0 / p5) * jitter[0];
     return out;
 }
 
@@ -168,9 +173,10 @@ DiffuseGiAdapterParams MakeDiffuseGiAdapterParams(const Renderer::DiffuseGi::Pas
     const std::array<float, 2> motion = Renderer::DiffuseGi::WorkMotionScale(extent);
     DiffuseGiAdapterParams params;
     params.extent = {output.width, output.height, extent.workWidth, extent.workHeight};
-    params.scale = {std::max(extent.workFactor, 1u), extent.phase, camera.convention == 3 ? 3u : 1u,
+    params.scale = {std::max(extent.workFactor, 1u), extent.phase,
+                    camera.Encoding == Renderer::DiffuseGi::DepthEncoding::Linear ? 3u : 1u,
                     (shading ? kDiffuseGiShadingOutputs : 0u) | (extent.workFactor > 1 ? kDiffuseGiGuideOutputs : 0u)};
-    params.depth = {static_cast<float>(camera.nearPlane), static_cast<float>(camera.farPlane), 0.0f, 0.0f};
+    params.depth = {static_cast<float>(camera.Near), static_cast<float>(camera.Far), 0.0f, 0.0f};
     params.motion = {motion[0], motion[1], 0.0f, 0.0f};
     return params;
 }
