@@ -865,13 +865,16 @@ bool CreateShaderPipeline(const State& state, const OffscreenDraw& draw, const D
         Described<VkPipelineVertexInputStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);
     static constexpr VkFormat kFloatFormats[] = {VK_FORMAT_R32_SFLOAT, VK_FORMAT_R32G32_SFLOAT,
                                                  VK_FORMAT_R32G32B32_SFLOAT, VK_FORMAT_R32G32B32A32_SFLOAT};
+    static constexpr VkFormat kUintFormats[] = {VK_FORMAT_R32_UINT, VK_FORMAT_R32G32_UINT, VK_FORMAT_R32G32B32_UINT,
+                                                VK_FORMAT_R32G32B32A32_UINT};
     const VkVertexInputBindingDescription vertex_binding{0, draw.vertex_stride, VK_VERTEX_INPUT_RATE_VERTEX};
     std::vector<VkVertexInputAttributeDescription> attributes;
     for (const OffscreenVertexAttribute& attribute : draw.vertex_attributes) {
         if (attribute.component_count < 1 || attribute.component_count > 4) {
             return Fail(error, "a vertex attribute has 1 to 4 components");
         }
-        attributes.push_back({attribute.location, 0, kFloatFormats[attribute.component_count - 1], attribute.offset});
+        const VkFormat* formats = attribute.unsigned_integer ? kUintFormats : kFloatFormats;
+        attributes.push_back({attribute.location, 0, formats[attribute.component_count - 1], attribute.offset});
     }
     if (!draw.vertex_data.empty()) {
         vertex_input.vertexBindingDescriptionCount = 1;

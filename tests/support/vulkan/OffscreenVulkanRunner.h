@@ -20,7 +20,7 @@
 // outputs after it when the draw gives their formats. Without a vertex
 // shader the runner draws a full-screen triangle with no outputs (fragment shaders locate themselves with
 // gl_FragCoord; an output nobody reads would itself raise a warning). A draw may give float vertex
-// attributes from one vertex buffer and push constants for both stages.
+// attributes (or unsigned integer ones) from one vertex buffer and push constants for both stages.
 //
 // One compute dispatch: descriptor set 0 holds an input storage buffer at binding 0 and an output storage
 // buffer at binding 1 (zeroed first), both visible to the compute stage; the output is read back. Vulkan's
@@ -56,12 +56,13 @@ struct OffscreenUintImage {
     std::vector<std::uint32_t> texels;
 };
 
-// One vertex input of the draw: `component_count` 32-bit floats at `offset` within each vertex of the
-// vertex buffer.
+// One vertex input of the draw: `component_count` 32-bit floats (or unsigned integers, for a uint/uvecN
+// input) at `offset` within each vertex of the vertex buffer.
 struct OffscreenVertexAttribute {
     std::uint32_t location = 0;
     std::uint32_t component_count = 4;  // 1..4
     std::uint32_t offset = 0;
+    bool unsigned_integer = false;
 };
 
 // A uniform buffer beside the draw's own, visible to the vertex and fragment stages.
