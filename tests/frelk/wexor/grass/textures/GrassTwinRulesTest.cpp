@@ -128,6 +128,35 @@ TEST(GrassTwinRulesTest, BrightnessMovesTheTwinsMiddleRangeOntoTheRuleTextures) 
     EXPECT_NEAR(GrassTwinBrightnessMapping(GrassSampleChannel::Red, rule, twin).scale, 2.5f, 1e-6f);
 }
 
+TEST(GrassTwinRulesTest, TheRulesHashFollowsTheFieldsTwinsDependOnInOrder) {
+    const std::vector<GrassPlacementRule> rules{Source(1, 0x100), Source(2, 0x200), Source(3, 0x300)};
+    const std::uint64_t base = GrassTwinRulesHash(rules);
+    struct Case {
+        const char* name;
+        void (*change)(std::vector<GrassPlacementRule>&);
+        bool changes;
+    };
+    const std::vector<Case> cases{
+        {"an id", [](auto& r) { r[1].RuleId = 7; }, true},
+        {"a hash", [](auto& r) { r[2].Target.Rgba8Hash ^= 1ull << 63; }, true},
+        {"a width", [](auto& r) { r[0].Target.Width = 65; }, true},
+        {"a height", [](auto& r) { r[0].Target.Height = 0; }, true},
+        {"a channel", [](auto& r) { r[1].Channel = GrassSampleChannel::Luminance; }, true},
+        {"an origin", [](auto& r) { r[1].TwinSourceRuleId = 1; }, true},
+        {"two rules swapped", [](auto& r) { std::swap(r[0], r[2]); }, true},
+        {"a rule removed", [](auto& r) { r.pop_back(); }, true},
+        {"a rule added", [](auto& r) { r.push_back(r[0]); }, true},
+        {"thresholds and slots", [](auto& r) { r[0].InputBlack = 0.1f, r[0].Target.MapperSlotMask = 1; }, false},
+        {"the name", [](auto& r) { r[2].Target.AssetName = "x"; }, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<GrassPlacementRule> changed = rules;
+        c.change(changed);
+        EXPECT_EQ(GrassTwinRulesHash(changed) != base, c.changes) << c.name;
+    }
+    EXPECT_NE(GrassTwinRulesHash({}), GrassTwinRulesHash({GrassPlacementRule{}}));
+}
+
 // The registry over a scripted source: rule textures 0x100.. hold the rule cells, twins 0x200.. the
 // cells of their case.
 class GrassTwinRegistryTest : public testing::Test {

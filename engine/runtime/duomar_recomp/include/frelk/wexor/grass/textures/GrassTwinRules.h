@@ -46,6 +46,10 @@ GrassPlacementRule DeriveGrassTwinRule(const GrassPlacementRule& rule, const Gra
 // the twin mapping is reset and the rule inherits from nothing. Target and name stay.
 GrassPlacementRule OwnGrassRuleFromInherited(const GrassPlacementRule& inherited, std::uint32_t ruleId);
 
+// What twin decisions depend on, reduced to 64 bits: the rules' ids, targets, channels and origins in
+// order, not their thresholds. A change of one such field of one rule always changes it.
+std::uint64_t GrassTwinRulesHash(const std::vector<GrassPlacementRule>& rules);
+
 class GrassTwinRules {
 public:
     // One resolved texture: the own rule it inherits (0: none) and the brightness mapping.
@@ -84,30 +88,17 @@ public:
 
 private:
     GrassTextureSignatureSource& Source() const;
-    // Both with mutex_ held. Sync drops decisions the rules or new images may have changed.
-    void Sync(const std::vector<GrassPlacementRule>& rules) const;
-    const Entry& Resolve(const std::vector<GrassPlacementRule>& rules, std::uint64_t hash, std::uint16_t width,
-                         std::uint16_t height) const;
-
-    // The rule fields twin decisions depend on.
-    struct RuleKey {
-        std::uint32_t ruleId = 0;
-        std::uint64_t hash = 0;
-        std::uint16_t width = 0;
-        std::uint16_t height = 0;
-        GrassSampleChannel channel = GrassSampleChannel::Luminance;
-        std::uint32_t inheritedFrom = 0;
-        bool operator==(const RuleKey&) const = default;
-    };
-    static RuleKey KeyOf(const GrassPlacementRule& rule);
+    // Both with mutex_ held; `rulesHash` is GrassTwinRulesHash of `rules`. Sync drops decisions the rules
+    // or new images may have changed.
+    void Sync(std::uint64_t rulesHash) const;
+    const Entry& Resolve(const std::vector<GrassPlacementRule>& rules, std::uint64_t rulesHash, std::uint64_t hash,
+                         std::uint16_t width, std::uint16_t height) const;
 
     mutable std::mutex mutex_;
     GrassTextureSignatureSource* source_ = nullptr;
-    // Mutable: the registry memoises decisions under its const queries. The rules the entries were
-    // decided against are kept as a copy of those fields and compared exactly on every call: hashing
-    // them instead would cost more than the rest of a call with a full rule list.
+    // Mutable: the registry memoises decisions under its const queries.
     mutable bool rulesKnown_ = false;
-    mutable std::vector<RuleKey> rules_;
+    mutable std::uint64_t rulesHash_ = 0;
     mutable std::uint64_t sourceGeneration_ = 0;
     mutable bool incomplete_ = false;
     mutable std::unordered_map<std::uint64_t, Entry> entries_;

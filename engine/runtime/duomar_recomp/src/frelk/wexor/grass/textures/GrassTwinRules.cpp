@@ -3,7 +3,6 @@
 #include "frelk/wexor/grass/textures/GrassTwinRules.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "frelk/wexor/grass/textures/GrassTextureHashing.h"
 #include "frelk/wexor/grass/textures/GrassTextureSourceCache.h"
@@ -24,6 +23,24 @@ bool HasDirectRule(const std::vector<GrassPlacementRule>& rules, std::uint64_t h
                    std::uint16_t height) {
     return std::any_of(rules.begin(), rules.end(),
                        [&](const GrassPlacementRule& rule) { return TargetsTexture(rule, hash, width, height); });
+}
+
+// One rule's share of the rules hash: its fields, each shifted into the word without losing bits, xored
+// together with its position and multiplied by an odd number. With the other fields fixed each step is
+// one-to-one, so changing one field always changes the share; the shares are summed, with no chain from
+// rule to rule, so that the pass over a full list costs little more than reading it: the grass surface
+// resolver pays it on every draw.
+std::uint64_t RuleShare(const GrassPlacementRule& rule, std::uint64_t position) {
+    return (rule.Target.Rgba8Hash ^ rule.RuleId ^ (std::uint64_t{rule.TwinSourceRuleId} << 32) ^
+            (std::uint64_t{rule.Target.Width} << 16) ^ (std::uint64_t{rule.Target.Height} << 40) ^
+            (static_cast<std::uint64_t>(rule.Channel) << 56) ^ position) *
+           0x9E3779B97F4A7C15ull;
+}
+
+constexpr std::uint64_t kPositionStep = 0xD6E8FEB86659FD93ull;
+
+std::uint64_t RulesHashSeed(std::size_t count) {
+    return GrassFnvWord(kGrassFnvOffsetBasis, count);
 }
 
 }  // namespace
@@ -92,6 +109,7 @@ void GrassTwinRules::SetSource(GrassTextureSignatureSource* source) {
     source_ = source;
     entries_.clear();
     rulesKnown_ = false;
+    rulesHash_ = 0;
     incomplete_ = false;
 }
 
@@ -99,6 +117,7 @@ void GrassTwinRules::Clear() {
     std::lock_guard lock(mutex_);
     entries_.clear();
     rulesKnown_ = false;
+    rulesHash_ = 0;
     incomplete_ = false;
 }
 
@@ -106,19 +125,19 @@ GrassTextureSignatureSource& GrassTwinRules::Source() const {
     return source_ != nullptr ? *source_ : GrassTextureSourceCache::Instance();
 }
 
-GrassTwinRules::RuleKey GrassTwinRules::KeyOf(const GrassPlacementRule& rule) {
-    return {rule.RuleId,        rule.Target.Rgba8Hash, rule.Target.Width,
-            rule.Target.Height, rule.Channel,          rule.TwinSourceRuleId};
+std::uint64_t GrassTwinRulesHash(const std::vector<GrassPlacementRule>& rules) {
+    std::uint64_t hash = RulesHashSeed(rules.size());
+    std::uint64_t position = 0;
+    for (const GrassPlacementRule& rule : rules) {
+        hash += RuleShare(rule, position += kPositionStep);
+    }
+    return hash;
 }
 
-void GrassTwinRules::Sync(const std::vector<GrassPlacementRule>& rules) const {
-    const bool same = rulesKnown_ && rules.size() == rules_.size() &&
-                      std::equal(rules.begin(), rules.end(), rules_.begin(),
-                                 [](const GrassPlacementRule& rule, const RuleKey& key) { return KeyOf(rule) == key; });
-    if (!same) {
+void GrassTwinRules::Sync(std::uint64_t rulesHash) const {
+    if (!rulesKnown_ || rulesHash != rulesHash_) {
         rulesKnown_ = true;
-        rules_.clear();
-        std::transform(rules.begin(), rules.end(), std::back_inserter(rules_), KeyOf);
+        rulesHash_ = rulesHash;
         entries_.clear();
         incomplete_ = false;
         sourceGeneration_ = Source().Generation();
@@ -134,9 +153,10 @@ void GrassTwinRules::Sync(const std::vector<GrassPlacementRule>& rules) const {
     }
 }
 
-const GrassTwinRules::Entry& GrassTwinRules::Resolve(const std::vector<GrassPlacementRule>& rules, std::uint64_t hash,
-                                                     std::uint16_t width, std::uint16_t height) const {
-    Sync(rules);
+const GrassTwinRules::Entry& GrassTwinRules::Resolve(const std::vector<GrassPlacementRule>& rules,
+                                                     std::uint64_t rulesHash, std::uint64_t hash, std::uint16_t width,
+                                                     std::uint16_t height) const {
+    Sync(rulesHash);
     const std::uint64_t key = Key(hash, width, height);
     if (const auto found = entries_.find(key); found != entries_.end()) {
         return found->second;
@@ -191,8 +211,9 @@ std::optional<GrassPlacementRule> GrassTwinRules::RuleOf(const std::vector<Grass
 std::optional<GrassPlacementRule> GrassTwinRules::Inherited(const std::vector<GrassPlacementRule>& rules,
                                                             std::uint64_t hash, std::uint16_t width,
                                                             std::uint16_t height) const {
+    const std::uint64_t rulesHash = GrassTwinRulesHash(rules);
     std::lock_guard lock(mutex_);
-    return RuleOf(rules, Resolve(rules, hash, width, height));
+    return RuleOf(rules, Resolve(rules, rulesHash, hash, width, height));
 }
 
 bool GrassTwinRules::Configured(const std::vector<GrassPlacementRule>& rules, std::uint64_t hash, std::uint16_t width,
@@ -203,14 +224,18 @@ bool GrassTwinRules::Configured(const std::vector<GrassPlacementRule>& rules, st
     const auto enables = [variant](const GrassPlacementRule& rule) {
         return (rule.Target.MapperSlotMask & (1u << variant)) != 0;
     };
-    // The direct rules are the caller's own vector: no lock needed to scan them.
+    // The direct rules are the caller's own vector: no lock needed to scan them. The same pass sums the
+    // rules hash.
+    std::uint64_t rulesHash = RulesHashSeed(rules.size());
+    std::uint64_t position = 0;
     for (const GrassPlacementRule& rule : rules) {
         if (TargetsTexture(rule, hash, width, height) && enables(rule)) {
             return true;
         }
+        rulesHash += RuleShare(rule, position += kPositionStep);
     }
     std::lock_guard lock(mutex_);
-    const Entry& entry = Resolve(rules, hash, width, height);
+    const Entry& entry = Resolve(rules, rulesHash, hash, width, height);
     if (entry.twinRuleId == 0) {
         return false;
     }
@@ -221,8 +246,9 @@ bool GrassTwinRules::Configured(const std::vector<GrassPlacementRule>& rules, st
 }
 
 std::vector<GrassPlacementRule> GrassTwinRules::AllInherited(const std::vector<GrassPlacementRule>& rules) const {
+    const std::uint64_t rulesHash = GrassTwinRulesHash(rules);
     std::lock_guard lock(mutex_);
-    Sync(rules);
+    Sync(rulesHash);
     std::vector<GrassPlacementRule> inherited;
     for (const auto& [key, entry] : entries_) {
         if (std::optional<GrassPlacementRule> rule = RuleOf(rules, entry)) {
