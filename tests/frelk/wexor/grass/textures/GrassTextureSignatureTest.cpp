@@ -100,11 +100,6 @@ TEST(GrassTextureSignatureTest, PercentilesAreTheFirstValuesReachingAFifthAndFou
 
 TEST(GrassTextureSignatureTest, TwinScoresOverImagesAndSizes) {
     const GrassTextureSignature noise = SignatureOf(Noise(1));
-    const auto sized = [](GrassTextureSignature signature, std::uint16_t width, std::uint16_t height) {
-        signature.width = width;
-        signature.height = height;
-        return signature;
-    };
     struct Case {
         const char* name;
         GrassTextureSignature a, b;
@@ -115,14 +110,15 @@ TEST(GrassTextureSignatureTest, TwinScoresOverImagesAndSizes) {
         {"flat", SignatureOf(Flat(64, 64, {80, 80, 80, 255})), noise, 0.0f, 0.0f},
         {"flat both", SignatureOf(Flat(64, 64, {80, 80, 80, 255})), SignatureOf(Flat(64, 64, {9, 9, 9, 255})), 0.0f,
          0.0f},
-        {"16 × 16 is the smallest comparable", sized(noise, 16, 16), sized(noise, 16, 16), 1.0f, 1.0f},
-        {"15 × 15", sized(noise, 15, 15), sized(noise, 15, 15), -1.0f, -1.0f},
-        {"16 × 15", sized(noise, 16, 16), sized(noise, 16, 15), -1.0f, -1.0f},
-        {"128 × 64 against 256 × 128", sized(noise, 128, 64), sized(noise, 256, 128), 1.0f, 1.0f},
-        {"64 × 64 against 256 × 256", sized(noise, 64, 64), sized(noise, 256, 256), -1.0f, -1.0f},
-        {"64 × 64 against 128 × 128", sized(noise, 64, 64), sized(noise, 128, 128), 1.0f, 1.0f},
+        {"16 × 16 is the smallest comparable", SignatureOf(Noise(6, 1, 16, 16)), SignatureOf(Noise(6, 1, 16, 16)), 1.0f,
+         1.0f},
+        {"15 × 15", SignatureOf(Noise(6, 1, 15, 15)), SignatureOf(Noise(6, 1, 15, 15)), -1.0f, -1.0f},
+        {"16 × 15", SignatureOf(Noise(6, 1, 16, 15)), SignatureOf(Noise(6, 1, 16, 15)), -1.0f, -1.0f},
+        {"128 × 64 against 256 × 128", SignatureOf(Noise(1, 2, 64, 32)), SignatureOf(Noise(1, 4, 64, 32)), 1.0f, 1.0f},
+        {"64 × 64 against 256 × 256", noise, SignatureOf(Noise(1, 4)), -1.0f, -1.0f},
+        {"64 × 64 against 128 × 128", noise, SignatureOf(Noise(1, 2)), 1.0f, 1.0f},
         {"another aspect", SignatureOf(Noise(1, 1, 64, 32)), SignatureOf(Noise(1)), -1.0f, -1.0f},
-        {"scaled twice", noise, SignatureOf(Noise(1, 2)), 0.6f, 1.0f},
+        {"scaled twice, then smoothed", noise, SignatureOf(Smoothed(Noise(1, 2))), 0.6f, 1.0f},
         {"recoloured", noise, SignatureOf(Recoloured(1)), 0.6f, 1.0f},
         {"contrast stretched", noise, SignatureOf(Stretched(1)), 0.6f, 1.0f},
         {"unrelated noise", noise, SignatureOf(Noise(2)), -1.0f, 0.5999f},

@@ -64,6 +64,19 @@ inline Image Stretched(std::uint32_t seed) {
     });
 }
 
+// Each texel the mean of itself and its right neighbour (wrapping): a resampled look of the same image.
+inline Image Smoothed(const Image& image) {
+    return Generate(image.width, image.height, [&](int x, int y) {
+        std::array<std::uint8_t, 4> texel{};
+        const std::size_t here = (static_cast<std::size_t>(y) * image.width + x) * 4;
+        const std::size_t right = (static_cast<std::size_t>(y) * image.width + (x + 1) % image.width) * 4;
+        for (int c = 0; c < 4; ++c) {
+            texel[c] = static_cast<std::uint8_t>((image.rgba[here + c] + image.rgba[right + c] + 1) / 2);
+        }
+        return texel;
+    });
+}
+
 inline Image Flat(std::uint16_t width, std::uint16_t height, std::array<std::uint8_t, 4> rgba) {
     return Generate(width, height, [&](int, int) { return rgba; });
 }
