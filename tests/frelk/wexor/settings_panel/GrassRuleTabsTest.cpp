@@ -11,8 +11,9 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "frelk/wexor/grass/GrassTextureSourceCache.h"
-#include "frelk/wexor/grass/GrassTwinRules.h"
+#include "frelk/wexor/grass/textures/GrassTextureSourceCache.h"
+#include "frelk/wexor/grass/textures/GrassTwinRules.h"
+#include "tests/frelk/wexor/grass/textures/support/ScriptedGrassSignatureSource.h"
 #include "tests/frelk/wexor/settings_panel/support/PanelHarness.h"
 
 namespace Frelk::Wexor {
@@ -52,7 +53,7 @@ protected:
     ~GrassRuleTabsTest() override {
         GrassSceneBridge::Instance().PublishObservedMasks({});
         GrassSceneBridge::Instance().HighlightMask(std::nullopt);
-        GrassTwinRules::Instance().Clear();
+        GrassTwinRules::Instance().SetSource(nullptr);
         GrassTextureSourceCache::Instance().Clear();
     }
 
@@ -97,6 +98,7 @@ protected:
         harness.Frame();
     }
 
+    ScriptedGrassSignatureSource signatures;
     InteractiveGrassSettings working;
     GrassSettingsPanelState state;
     Tab tab = Tab::Sources;
@@ -170,7 +172,10 @@ TEST_F(GrassRuleTabsTest, ATwinBecomesASourceOfItsOwnWithTheTwinsParameters) {
     source.MaximumSlopeDegrees = 20.0f;
     source.ActiveRects = {{0.1f, 0.2f, 0.3f, 0.4f}};
     working.Sources = {source};
-    GrassTwinRules::Instance().Register({0x2000, 32, 32, 1, 0.9f, 0.5f, 0.1f, true});
+    // A twin scoring 0.8 whose 20-80 % range is twice the rule texture's: scale 0.5, offset 0.1.
+    signatures.Set(0x1000, ScriptedGrassSignature(kScriptedRuleCells, 51, 102));
+    signatures.Set(0x2000, ScriptedGrassSignature(kScriptedTwinCells08, 51, 153, 32, 32));
+    GrassTwinRules::Instance().SetSource(&signatures);
     state.sourceCatalog.selected = TextureCatalogEntry{0x2000, 32, 32, 0};
     Open(Tab::Sources);
     EXPECT_TRUE(

@@ -10,7 +10,7 @@
 #include "frelk/backends/vulkan/NativePicaGrassSurface.h"
 #include "frelk/wexor/grass/GrassLeastFormHooks.h"
 #include "frelk/wexor/grass/GrassSceneBridge.h"
-#include "frelk/wexor/grass/GrassTextureSourceCache.h"
+#include "frelk/wexor/grass/textures/GrassTextureSourceCache.h"
 #include "frelk/wexor/shaders/PicaGrassTextureCoordinateTransform.h"
 #include "tests/pica/vertex/GameVertexProgram.h"
 

@@ -6,15 +6,19 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "frelk/wexor/grass/GrassLeastFormHooks.h"
 #include "frelk/wexor/grass/GrassSceneBridge.h"
-#include "frelk/wexor/grass/GrassTextureSourceCache.h"
+#include "frelk/wexor/grass/textures/GrassTextureSourceCache.h"
 #include "frelk/wexor/shaders/PicaGrassTextureCoordinateTransform.h"
 #include "tests/support/Isolated.h"
 
@@ -360,8 +364,33 @@ TEST_F(NativePicaGrassSurfaceTest, SourceTexturesAreLearnedOnlyWhenTheSizeChecks
         draw.texels.assign(c.bytes, 0x80);
         Resolve(draw, false);
         EXPECT_EQ(cache.Contains(kTextureHash), c.learned) << c.width << " " << c.bytes;
-        EXPECT_EQ(cache.Find(kTextureHash, false).has_value() && cache.Find(kTextureHash, false)->persisted, c.learned);
+        EXPECT_EQ(cache.Find(kTextureHash, false) != nullptr, c.learned);
     }
+}
+
+// A signature store from an earlier run answers for the texture before this run decodes it: the resolver
+// still decodes and learns the image.
+TEST_F(NativePicaGrassSurfaceTest, SourceTexturesAreLearnedWhenTheSignatureStoreAlreadyHoldsThem) {
+    Wexor::GrassTextureSourceCache& cache = Wexor::GrassTextureSourceCache::Instance();
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("grass-learn-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path store = folder / "grass_texture_signatures.bin";
+    {
+        std::ofstream out(store, std::ios::binary);
+        Wexor::WriteGrassTextureSignature(out, kTextureHash, Wexor::GrassTextureSignature{16, 16});
+    }
+    cache.Clear();
+    cache.SetSignatureStore(store);
+    ASSERT_NE(cache.Find(kTextureHash, false), nullptr);
+    ASSERT_FALSE(cache.Contains(kTextureHash));
+    GrassDraw draw;
+    draw.Textured().textures[0].width = 16;
+    draw.texels.assign(1024, 0x80);
+    Resolve(draw, false);
+    EXPECT_TRUE(cache.Contains(kTextureHash));
+    cache.SetSignatureStore({});
+    std::filesystem::remove_all(folder);
 }
 
 // The memo, with a scripted key per draw id and a scripted refresh.

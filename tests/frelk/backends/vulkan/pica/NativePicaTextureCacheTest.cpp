@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "frelk/backends/vulkan/NativePicaTextureSizes.h"
-#include "frelk/wexor/grass/GrassTextureSourceCache.h"
+#include "frelk/wexor/grass/textures/GrassTextureSourceCache.h"
 #include "frelk/wexor/texture_packs/ReplacementBudget.h"
 #include "frelk/wexor/texture_packs/TextureBudget.h"
 #include "frelk/wexor/texture_packs/TextureCatalog.h"

@@ -35,7 +35,7 @@
 #include "frelk/wexor/effects/EffectGeometryProviderPlan.h"
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
 #include "frelk/wexor/effects/WorldDebugLineRuntime.h"
-#include "frelk/wexor/grass/GrassTextureSourceCache.h"
+#include "frelk/wexor/grass/textures/GrassTextureSourceCache.h"
 #include "frelk/wexor/nri/NriEffectGraphTransientImageArena.h"
 #include "frelk/wexor/nri/NriInteropContext.h"
 #include "frelk/wexor/nri/NriPicaDisplayCopyPass.h"

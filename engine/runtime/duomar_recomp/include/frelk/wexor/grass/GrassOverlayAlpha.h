@@ -10,7 +10,7 @@
 #include <span>
 
 #include "frelk/interfaces/PicaVertexShaderHookLayout.h"
-#include "frelk/wexor/grass/GrassTextureSourceCache.h"
+#include "frelk/wexor/grass/textures/GrassTextureSourceCache.h"
 #include "frelk/wexor/settings/records/GrassTextureRules.h"
 
 namespace Frelk::Wexor {

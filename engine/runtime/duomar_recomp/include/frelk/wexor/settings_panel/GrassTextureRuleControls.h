@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "frelk/wexor/grass/GrassTextureSourceCache.h"
+#include "frelk/wexor/grass/textures/GrassTextureSourceCache.h"
 #include "frelk/wexor/settings/records/GrassTextureRules.h"
 
 namespace Frelk::Wexor {

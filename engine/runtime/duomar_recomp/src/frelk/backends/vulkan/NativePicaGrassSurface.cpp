@@ -17,8 +17,8 @@
 #include "frelk/backends/vulkan/NativePicaTextureSizes.h"
 #include "frelk/wexor/grass/GrassSceneBridge.h"
 #include "frelk/wexor/grass/GrassStageProfile.h"
-#include "frelk/wexor/grass/GrassTextureSourceCache.h"
-#include "frelk/wexor/grass/GrassTwinRules.h"
+#include "frelk/wexor/grass/textures/GrassTextureSourceCache.h"
+#include "frelk/wexor/grass/textures/GrassTwinRules.h"
 #include "frelk/wexor/pica_pipeline/PicaNriPipelineState.h"
 #include "frelk/wexor/shaders/PicaGrassTextureCoordinateTransform.h"
 #include "frelk/wexor/shadows/DirectionalShadowMatrix.h"
@@ -227,7 +227,9 @@ void LearnTexture(const Resolution& r) {
         return;
     }
     Wexor::GrassTextureSourceCache& cache = Wexor::GrassTextureSourceCache::Instance();
-    if (cache.Find(r.hash, false)) {
+    // Presence of the image, not of a signature: the signature store answers for textures of earlier
+    // runs that this run has not decoded yet.
+    if (cache.Contains(r.hash)) {
         return;
     }
     const std::optional<std::uint64_t> size = NativePicaEncodedMipSize(t->format, t->width, t->height);

@@ -7,7 +7,7 @@
 #include <imgui.h>
 
 #include "frelk/wexor/settings_panel/PanelWidgets.h"
-#include "frelk/wexor/grass/GrassMaskLevel.h"
+#include "frelk/wexor/grass/textures/GrassMaskLevel.h"
 #include "frelk/wexor/settings_panel/GrassTextureRuleControls.h"
 
 namespace Frelk::Wexor {

@@ -10,7 +10,7 @@
 
 #include "GrassRuleText.h"
 #include "frelk/wexor/settings_panel/PanelWidgets.h"
-#include "frelk/wexor/grass/GrassTextureSourceCache.h"
+#include "frelk/wexor/grass/textures/GrassTextureSourceCache.h"
 #include "frelk/wexor/settings_panel/GrassRuleTabs.h"
 #include "frelk/wexor/settings_panel/GrassTextureRuleControls.h"
 #include "frelk/wexor/settings_panel/TexturePixelPreview.h"

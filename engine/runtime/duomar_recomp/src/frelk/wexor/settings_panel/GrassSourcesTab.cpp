@@ -9,7 +9,7 @@
 
 #include "GrassRuleText.h"
 #include "frelk/wexor/settings_panel/PanelWidgets.h"
-#include "frelk/wexor/grass/GrassTwinRules.h"
+#include "frelk/wexor/grass/textures/GrassTwinRules.h"
 #include "frelk/wexor/materials/TextureGrassRules.h"
 #include "frelk/wexor/settings_panel/GrassRuleTabs.h"
 #include "frelk/wexor/settings_panel/GrassTextureRuleControls.h"

@@ -1,6 +1,6 @@
 // The mask level function shared by the placement and the rule editor's preview: rectangles, the twin
 // mapping, inversion, the clamped levels curve and the cut-off.
-#include "frelk/wexor/grass/GrassMaskLevel.h"
+#include "frelk/wexor/grass/textures/GrassMaskLevel.h"
 
 #include <cmath>
 #include <limits>

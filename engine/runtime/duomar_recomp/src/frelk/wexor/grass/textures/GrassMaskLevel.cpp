@@ -1,6 +1,6 @@
 // Grass mask levels: the levels curve of a rule and its active rectangles.
 
-#include "frelk/wexor/grass/GrassMaskLevel.h"
+#include "frelk/wexor/grass/textures/GrassMaskLevel.h"
 
 #include <algorithm>
 #include <cmath>
