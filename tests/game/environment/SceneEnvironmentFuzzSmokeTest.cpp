@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/game/environment/support/SceneEnvironmentFuzzDriver.h"
+#include "tests/game/support/TextMutations.h"
 #include "tests/vuri/support/TempDir.h"
 
 namespace {
@@ -25,23 +27,7 @@ TEST(SceneEnvironmentFuzzSmoke, MutatedFixturesNeverThrowAndProfilesOnlyWithoutR
     std::mt19937 random(229);
     for (int round = 0; round < 2000; ++round) {
         std::string input = seeds[round % seeds.size()];
-        for (int edit = 0; edit <= static_cast<int>(random() % 3); ++edit) {
-            const std::size_t at = random() % input.size();
-            switch (random() % 3) {
-                case 0:
-                    input[at] = inserts[random() % sizeof(inserts)];
-                    break;
-                case 1:
-                    input.erase(at, 1 + random() % 8);
-                    break;
-                default:
-                    input.insert(at, 1, inserts[random() % sizeof(inserts)]);
-                    break;
-            }
-            if (input.empty()) {
-                input = "{";
-            }
-        }
+        game_test::MutateText(input, random, std::string_view(inserts, sizeof(inserts)));
         ASSERT_EQ(scene_environment_fuzz::RunSceneEnvironmentFuzzInput(
                       reinterpret_cast<const std::uint8_t*>(input.data()), input.size()),
                   "")
