@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "game/environment/SceneEnvironmentFile.h"
@@ -29,6 +30,11 @@ std::string PaddedDocument(std::size_t size) {
     std::string text = FixtureText("scene-v5.json");
     text.insert(text.size() - 1, size - text.size(), ' ');
     return text;
+}
+
+bool IsFile(const std::filesystem::path& path) {
+    std::error_code ignored;
+    return std::filesystem::is_regular_file(path, ignored);
 }
 
 std::set<std::filesystem::path> Listing(const std::filesystem::path& folder) {
@@ -63,6 +69,10 @@ TEST(SceneEnvironmentFile, LoaderReportsNameTheFile) {
          false, "does not exist", false},
         {"below a regular file", [](const vuri_test::TempDir& folder) { return folder.Unreachable("scene.json"); },
          false, "does not exist", false},
+        // A name longer than the file system allows: its status cannot be known, so it is not "missing".
+        {"a name too long to inspect",
+         [](const vuri_test::TempDir& folder) { return folder.Path() / std::string(300, 'a'); }, true,
+         "cannot inspect file: ", false},
         {"a directory",
          [](const vuri_test::TempDir& folder) {
              const std::filesystem::path path = folder.Path() / "scene-0052.environment.json";
@@ -81,7 +91,7 @@ TEST(SceneEnvironmentFile, LoaderReportsNameTheFile) {
         const vuri_test::TempDir folder;
         const std::filesystem::path path = row.place(folder);
         const std::set<std::filesystem::path> before = Listing(folder.Path());
-        const std::string bytes = std::filesystem::is_regular_file(path) ? vuri_test::ReadFile(path) : "";
+        const std::string bytes = IsFile(path) ? vuri_test::ReadFile(path) : "";
 
         const SceneEnvironmentFile loaded = LoadSceneEnvironmentFile(path, 82, false, std::nullopt);
         EXPECT_EQ(loaded.exists, row.exists);
@@ -96,7 +106,7 @@ TEST(SceneEnvironmentFile, LoaderReportsNameTheFile) {
             EXPECT_FALSE(loaded.profile.has_value());
         }
         EXPECT_EQ(Listing(folder.Path()), before);
-        if (std::filesystem::is_regular_file(path)) {
+        if (IsFile(path)) {
             EXPECT_EQ(vuri_test::ReadFile(path), bytes);
         }
     }
