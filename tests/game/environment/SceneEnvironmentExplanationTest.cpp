@@ -8,6 +8,7 @@
 
 #include "game/environment/SceneEnvironmentExplanation.h"
 #include "game/environment/SceneEnvironmentWriter.h"
+#include "tests/game/environment/support/JsonMemberNames.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ using WexorNativeGame::PlacedLightShape;
 using WexorNativeGame::PlacedLightType;
 using WexorNativeGame::SceneEnvironmentProfile;
 using Json = nlohmann::json;
+using WexorNativeGame::Testing::JsonMemberNames;
 
 const std::string kClosingOffline =
     "not resolved offline: the graphics mode and the device's capabilities decide which of these apply (the Native "
@@ -26,14 +28,6 @@ const std::string kClosingScene = "placed lights apply to the whole scene (all r
 const std::string kClosingUnits =
     "units: world units (Tavik is about 50 tall), linear RGB 0..1, angles in degrees; yaw 0 faces +Z, 90 faces +X; "
     "pitch positive up; directional lights give the direction toward their source";
-
-std::vector<std::string> MemberNames(const Json& object) {
-    std::vector<std::string> names;
-    for (const auto& member : object.items()) {
-        names.push_back(member.key());
-    }
-    return names;
-}
 
 PlacedLight Light(std::uint32_t id, PlacedLightType type, bool visible, bool castShadows) {
     PlacedLight light;
@@ -49,8 +43,8 @@ TEST(SceneEnvironmentExplanation, DisabledProfileWithoutLights) {
     SceneEnvironmentProfile profile;
     profile.preserveSceneBrightness = false;
     const Json document = ExplainSceneEnvironment(profile, 3, false);
-    EXPECT_EQ(MemberNames(document), (std::vector<std::string>{"authored", "dependsOnScene", "notes", "renderer",
-                                                               "sceneId", "schema", "timeOfDay", "version"}));
+    EXPECT_EQ(JsonMemberNames(document), (std::vector<std::string>{"authored", "dependsOnScene", "notes", "renderer",
+                                                                   "sceneId", "schema", "timeOfDay", "version"}));
     EXPECT_EQ(document.at("schema"), "kestrowe.scene-environment-explain");
     EXPECT_EQ(document.at("version"), 1);
     EXPECT_EQ(document.at("timeOfDay"), "day");
@@ -62,7 +56,7 @@ TEST(SceneEnvironmentExplanation, DisabledProfileWithoutLights) {
                     kClosingOffline, kClosingScene, kClosingUnits}));
 
     const Json& renderer = document.at("renderer");
-    EXPECT_EQ(MemberNames(renderer),
+    EXPECT_EQ(JsonMemberNames(renderer),
               (std::vector<std::string>{"ambient", "enabled", "fillLight", "fogStrength", "keyLight", "nativeStrengths",
                                         "placedLights", "preserveSceneBrightness", "rimLight", "scenePointLightGroups",
                                         "scopeIdentity", "shadowCasterFaces"}));
@@ -75,7 +69,7 @@ TEST(SceneEnvironmentExplanation, DisabledProfileWithoutLights) {
     std::vector<std::string> labels;
     for (const Json& group : renderer.at("scenePointLightGroups")) {
         labels.push_back(group.at("group"));
-        EXPECT_EQ(MemberNames(group),
+        EXPECT_EQ(JsonMemberNames(group),
                   (std::vector<std::string>{"colorTint", "enabled", "group", "intensity", "radiusScale"}));
     }
     // The fourth group (architecture) has no label of its own.
@@ -124,13 +118,13 @@ TEST(SceneEnvironmentExplanation, PlacedLightsInRendererTerms) {
     EXPECT_NEAR(spotEntry.at("beamHalfAngleDegrees").get<double>(), 30.0, 1e-3);
     EXPECT_NEAR(spotEntry.at("coreHalfAngleDegrees").get<double>(), 15.0, 1e-3);
     EXPECT_EQ(
-        MemberNames(spotEntry),
+        JsonMemberNames(spotEntry),
         (std::vector<std::string>{"beamHalfAngleDegrees", "castShadows", "coreHalfAngleDegrees", "emissionAxisWorld",
                                   "id", "identity", "kind", "linearColorTimesIntensity", "positionWorld", "reach"}));
 
     // A point light has neither beam nor surface members.
     EXPECT_EQ(lights[1].at("kind"), "point");
-    EXPECT_EQ(MemberNames(lights[1]),
+    EXPECT_EQ(JsonMemberNames(lights[1]),
               (std::vector<std::string>{"castShadows", "emissionAxisWorld", "id", "identity", "kind",
                                         "linearColorTimesIntensity", "positionWorld", "reach"}));
 
@@ -221,7 +215,7 @@ TEST(SceneEnvironmentExplanation, KeyLightModesAndSceneDependentSettings) {
         const Json document = ExplainSceneEnvironment(profile, 1, false);
         EXPECT_EQ(document.at("dependsOnScene"), Json(row.dependsOnScene));
         const Json& key = document.at("renderer").at("keyLight");
-        EXPECT_EQ(MemberNames(key),
+        EXPECT_EQ(JsonMemberNames(key),
                   (std::vector<std::string>{"color", row.directionName, "follows", "intensity", "offsetDegrees"}));
         EXPECT_EQ(key.at("follows"), row.follows);
         EXPECT_EQ(key.at("offsetDegrees"), (Json{12.5, -45.0}));
@@ -231,7 +225,7 @@ TEST(SceneEnvironmentExplanation, KeyLightModesAndSceneDependentSettings) {
         EXPECT_NEAR(direction[0].get<double>(), 1.0, 1e-6);
         EXPECT_NEAR(direction[1].get<double>(), 0.0, 1e-6);
         EXPECT_NEAR(direction[2].get<double>(), 0.0, 1e-6);
-        EXPECT_EQ(MemberNames(document.at("renderer").at("fillLight")),
+        EXPECT_EQ(JsonMemberNames(document.at("renderer").at("fillLight")),
                   (std::vector<std::string>{"color", "directionTowardSource", "intensity"}));
     }
 }

@@ -13,6 +13,7 @@
 
 #include "game/environment/SceneEnvironmentFile.h"
 #include "game/environment/SceneEnvironmentWriter.h"
+#include "tests/game/environment/support/JsonMemberNames.h"
 #include "tests/game/environment/support/RandomSceneEnvironment.h"
 #include "tests/game/environment/support/SceneEnvironmentDiagnosticPrinter.h"
 #include "tests/vuri/support/TempDir.h"
@@ -35,14 +36,7 @@ using WexorNativeGame::SceneEnvironmentGroup;
 using WexorNativeGame::SceneEnvironmentProfile;
 using WexorNativeGame::ShadowCasterFaces;
 using Json = nlohmann::json;
-
-std::vector<std::string> MemberNames(const Json& object) {
-    std::vector<std::string> names;
-    for (const auto& member : object.items()) {
-        names.push_back(member.key());
-    }
-    return names;
-}
+using WexorNativeGame::Testing::JsonMemberNames;
 
 SceneEnvironmentProfile ProfileWithOneLight() {
     SceneEnvironmentProfile profile = BaseSceneEnvironmentProfile();
@@ -73,37 +67,37 @@ bool PassesPythonCheck(const std::vector<std::string>& arguments, bool quiet = f
 // format states it (a night document with lights has all but "groupId").
 TEST(SceneEnvironmentWriter, ObjectsHoldTheirMembersInNameOrder) {
     const Json document = EncodeSceneEnvironment(ProfileWithOneLight(), 82, true);
-    EXPECT_EQ(MemberNames(document), (std::vector<std::string>{"ambientColor",
-                                                               "ambientIntensity",
-                                                               "directionalLights",
-                                                               "enabled",
-                                                               "fogStrength",
-                                                               "keyLightAzimuthOffset",
-                                                               "keyLightDirection",
-                                                               "keyLightElevationOffset",
-                                                               "nativeAmbientStrength",
-                                                               "nativeDirectStrength",
-                                                               "nativeLocalStrength",
-                                                               "placedLights",
-                                                               "pointLights",
-                                                               "preserveSceneBrightness",
-                                                               "rimLight",
-                                                               "sceneId",
-                                                               "schema",
-                                                               "shadowCasterFaces",
-                                                               "timeOfDay",
-                                                               "version"}));
-    EXPECT_EQ(MemberNames(document.at("rimLight")),
+    EXPECT_EQ(JsonMemberNames(document), (std::vector<std::string>{"ambientColor",
+                                                                   "ambientIntensity",
+                                                                   "directionalLights",
+                                                                   "enabled",
+                                                                   "fogStrength",
+                                                                   "keyLightAzimuthOffset",
+                                                                   "keyLightDirection",
+                                                                   "keyLightElevationOffset",
+                                                                   "nativeAmbientStrength",
+                                                                   "nativeDirectStrength",
+                                                                   "nativeLocalStrength",
+                                                                   "placedLights",
+                                                                   "pointLights",
+                                                                   "preserveSceneBrightness",
+                                                                   "rimLight",
+                                                                   "sceneId",
+                                                                   "schema",
+                                                                   "shadowCasterFaces",
+                                                                   "timeOfDay",
+                                                                   "version"}));
+    EXPECT_EQ(JsonMemberNames(document.at("rimLight")),
               (std::vector<std::string>{"azimuth", "color", "coverage", "enabled", "intensity", "scope", "sharpness",
                                         "source"}));
-    EXPECT_EQ(MemberNames(document.at("placedLights").at(0)),
+    EXPECT_EQ(JsonMemberNames(document.at("placedLights").at(0)),
               (std::vector<std::string>{"beamAngle", "beamSoftness", "castShadows", "color", "height", "id",
                                         "intensity", "name", "position", "radius", "range", "rotation", "shape",
                                         "spread", "twoSided", "type", "visible", "width"}));
     EXPECT_EQ(document.at("pointLights").size(), 4u);
-    EXPECT_EQ(MemberNames(document.at("pointLights").at(3)),
+    EXPECT_EQ(JsonMemberNames(document.at("pointLights").at(3)),
               (std::vector<std::string>{"colorTint", "enabled", "intensity", "radiusScale"}));
-    EXPECT_EQ(MemberNames(document.at("directionalLights").at(1)),
+    EXPECT_EQ(JsonMemberNames(document.at("directionalLights").at(1)),
               (std::vector<std::string>{"azimuth", "color", "elevation", "intensity"}));
     EXPECT_EQ(document.at("timeOfDay"), "night");
 
