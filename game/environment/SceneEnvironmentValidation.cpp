@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace WexorNativeGame {
@@ -92,16 +93,25 @@ private:
     std::vector<SceneEnvironmentDiagnostic>& out_;
 };
 
-void CheckPlacedLight(Findings& findings, const std::vector<PlacedLight>& lights, std::size_t index) {
+// The earliest lights of each id, at most as many as a profile may hold: a light names every earlier
+// light with its id while the profile is within the light limit, and no more than that many beyond it, so
+// a long list of equal ids (a file of 64 KiB holds thousands) gives findings in proportion to its length,
+// not to its square.
+using EarlierLights = std::unordered_map<std::uint32_t, std::vector<std::size_t>>;
+
+void CheckPlacedLight(Findings& findings, const std::vector<PlacedLight>& lights, std::size_t index,
+                      EarlierLights& earlierLights) {
     const PlacedLight& light = lights[index];
     const std::string path = "/placedLights/" + std::to_string(index);
     if (light.id == 0) {
         findings.Add(path + "/id", "must be a whole number within 1..4294967295");
     } else {
-        for (std::size_t earlier = 0; earlier < index; ++earlier) {
-            if (lights[earlier].id == light.id) {
-                findings.Add(path + "/id", "repeats the id of /placedLights/" + std::to_string(earlier));
-            }
+        std::vector<std::size_t>& earlier = earlierLights[light.id];
+        for (const std::size_t other : earlier) {
+            findings.Add(path + "/id", "repeats the id of /placedLights/" + std::to_string(other));
+        }
+        if (earlier.size() < Frelk::RendererDuomar::kPicaPlacedLightLimit) {
+            earlier.push_back(index);
         }
     }
     if (light.name.size() > kPlacedLightNameLimit) {
@@ -182,8 +192,9 @@ std::vector<SceneEnvironmentDiagnostic> ValidateSceneEnvironment(const SceneEnvi
         findings.Add("/placedLights", "has " + std::to_string(count) + " lights; at most " +
                                           std::to_string(Frelk::RendererDuomar::kPicaPlacedLightLimit));
     }
+    EarlierLights earlierLights;
     for (std::size_t index = 0; index < count; ++index) {
-        CheckPlacedLight(findings, profile.placedLights, index);
+        CheckPlacedLight(findings, profile.placedLights, index, earlierLights);
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -202,6 +203,33 @@ TEST(SceneEnvironmentValidationTest, RepeatedIdsNameEveryEarlierLight) {
         EXPECT_EQ(zero[index], (SceneEnvironmentDiagnostic{"/placedLights/" + std::to_string(index) + "/id",
                                                            "must be a whole number within 1..4294967295"}));
     }
+}
+
+// A light names at most as many earlier lights with its id as a profile may hold, so a long list of one id
+// (thousands fit in a 64 KiB file) gives findings in proportion to its length, not to its square. Within
+// the limit every earlier light is named.
+TEST(SceneEnvironmentValidationTest, RepeatedIdsNameAtMostSixteenEarlierLights) {
+    SceneEnvironmentProfile profile = BaseSceneEnvironmentProfile();
+    profile.placedLights = Lights(40);
+    for (PlacedLight& light : profile.placedLights) {
+        light.id = 5;
+    }
+    const Findings findings = ValidateSceneEnvironment(profile);
+    Findings expected{{"/placedLights", "has 40 lights; at most 16"}};
+    for (std::size_t index = 1; index < 40; ++index) {
+        for (std::size_t earlier = 0; earlier < std::min<std::size_t>(index, 16); ++earlier) {
+            expected.push_back({"/placedLights/" + std::to_string(index) + "/id",
+                                "repeats the id of /placedLights/" + std::to_string(earlier)});
+        }
+    }
+    EXPECT_EQ(findings, expected);
+
+    // Six thousand lights of one id: about a hundred thousand findings instead of eighteen million.
+    profile.placedLights = Lights(6000);
+    for (PlacedLight& light : profile.placedLights) {
+        light.id = 9;
+    }
+    EXPECT_EQ(ValidateSceneEnvironment(profile).size(), 1u + 15u * 16u / 2u + (6000u - 16u) * 16u);
 }
 
 // Name limits count UTF-8 bytes; a name that is not UTF-8 (an editor field cut inside a character) is a

@@ -2,12 +2,14 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "game/input/NativeControlConfigFile.h"
 #include "tests/game/input/support/ControlsTextFuzzDriver.h"
+#include "tests/game/support/TextMutations.h"
 #include "tests/vuri/support/TempDir.h"
 
 namespace {
@@ -23,23 +25,7 @@ TEST(ControlsTextFuzzSmoke, MutatedSeedsNeverThrowAndAcceptedTextsReadBack) {
     std::size_t accepted = 0;
     for (int round = 0; round < 3000; ++round) {
         std::string input = seeds[round % seeds.size()];
-        for (int edit = 0; edit <= static_cast<int>(random() % 3); ++edit) {
-            const std::size_t at = random() % input.size();
-            switch (random() % 3) {
-                case 0:
-                    input[at] = inserts[random() % sizeof(inserts)];
-                    break;
-                case 1:
-                    input.erase(at, 1 + random() % 8);
-                    break;
-                default:
-                    input.insert(at, 1, inserts[random() % sizeof(inserts)]);
-                    break;
-            }
-            if (input.empty()) {
-                input = "{";
-            }
-        }
+        game_test::MutateText(input, random, std::string_view(inserts, sizeof(inserts)));
         const std::string broken =
             controls_fuzz::RunControlsTextFuzzInput(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
         ASSERT_EQ(broken, "") << input;
