@@ -331,10 +331,10 @@ print("%016x %016x" % (h, struct.unpack("<Q", data[-8:])[0]))
 }
 
 TEST(RoomShadowShellFile, TheCachePathNamesTheKeyInHexAndTheExteriorVariant) {
-    const fs::path cache = "/cache/root";
+    const fs::path cache = "/cache/renderer";
     EXPECT_EQ(RoomShadowShellPath(cache, 0x1a2b, false),
-              fs::path("/cache/root/shadow-shells/0000000000001a2b-exterior.bin"));
-    EXPECT_EQ(RoomShadowShellPath(cache, 0x1a2b, true), fs::path("/cache/root/shadow-shells/0000000000001a2b.bin"));
+              fs::path("/cache/renderer/shadow-shells/0000000000001a2b-exterior.bin"));
+    EXPECT_EQ(RoomShadowShellPath(cache, 0x1a2b, true), fs::path("/cache/renderer/shadow-shells/0000000000001a2b.bin"));
     EXPECT_EQ(RoomShadowShellPath(cache, 0xfedcba9876543210ull, true).filename(), "fedcba9876543210.bin");
 }
 
