@@ -29,7 +29,7 @@
 #include "runtime/pica/interpolation/WexorPicaPreparedVisualTransition.h"
 #include "runtime/pica/interpolation/WexorPicaVisualContinuityTracker.h"
 #include "runtime/pica/presentation/WexorPicaPresentationScheduler.h"
-#include "tools/diagnostics/NativeA32SceneViewProbe.h"
+#include "game/timing/NativeA32SceneViewProbe.h"
 
 namespace Frelk {
 namespace RendererDuomar {

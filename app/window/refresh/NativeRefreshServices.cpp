@@ -11,7 +11,7 @@
 
 #include "app/launch/WexorNativeGameLaunch.h"
 #include "app/session/NativeAudioOutputDiagnostics.h"
-#include "app/timing/NativeFrameRateContract.h"
+#include "game/timing/NativeFrameRateContract.h"
 #include "app/window/NativeGuestRefreshStats.h"
 #include "app/window/SessionStats.h"
 #include "frelk/engine_window/RastelWindow.h"
@@ -21,7 +21,7 @@
 #include "runtime/services/hid/HidState.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
 #include "tools/automation/NativeScenario.h"
-#include "tools/diagnostics/NativeA32SceneViewProbe.h"
+#include "game/timing/NativeA32SceneViewProbe.h"
 #include "tools/diagnostics/NativeRefreshDiagnostics.h"
 #include "tools/diagnostics/StereoPcm16Wave.h"
 #include "vuri/audio/AudioPlayer.h"

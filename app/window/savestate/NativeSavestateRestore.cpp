@@ -12,11 +12,11 @@
 #include <string>
 #include <system_error>
 
-#include "app/timing/NativeFrameRatePolicy.h"
+#include "game/timing/NativeFrameRatePolicy.h"
 #include "app/input/NativeControlPollingState.h"
-#include "app/timing/NativePresentationScheduler.h"
+#include "game/timing/NativePresentationScheduler.h"
 #include "app/timing/NativeRealtimeRefreshPacer.h"
-#include "app/timing/NativeWidescreenProjectionState.h"
+#include "game/timing/NativeWidescreenProjectionState.h"
 #include "app/window/NativeA32GuestFramebufferMapping.h"
 #include "frelk/interfaces/PicaRenderBackend.h"
 #include "frelk/interfaces/TitleRenderBackend.h"

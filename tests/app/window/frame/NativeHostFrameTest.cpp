@@ -22,7 +22,7 @@
 #include <imgui.h>
 #include <nlohmann/json.hpp>
 
-#include "app/timing/NativePresentationScheduler.h"
+#include "game/timing/NativePresentationScheduler.h"
 #include "app/timing/NativeRealtimeRefreshPacer.h"
 #include "frelk/interfaces/PicaProgramPreparationBackend.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"

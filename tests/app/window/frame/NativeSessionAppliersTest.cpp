@@ -16,7 +16,7 @@
 
 #include "app/timing/PresentationPacingPolicy.h"
 #include "app/launch/WexorNativeGameLaunch.h"
-#include "app/timing/NativeWidescreenProjectionState.h"
+#include "game/timing/NativeWidescreenProjectionState.h"
 #include "app/window/frame/NativeA32WindowAppliers.h"
 #include "app/window/frame/NativeSessionAppliers.h"
 #include "app/window/setup/NativeSettingsPanels.h"

@@ -28,7 +28,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/timing/NativeWidescreenProjectionState.h"
+#include "game/timing/NativeWidescreenProjectionState.h"
 #include "app/window/NativeA32GuestFramebufferMapping.h"
 #include "app/window/NativeA32WindowSession.h"
 #include "app/window/NativeSessionMembers.h"

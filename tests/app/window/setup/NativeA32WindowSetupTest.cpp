@@ -23,7 +23,7 @@
 
 #include "app/context/EngineHostContext.h"
 #include "frelk/engine_window/RastelWindow.h"
-#include "app/timing/NativePresentationScheduler.h"
+#include "game/timing/NativePresentationScheduler.h"
 #include "app/timing/NativeRealtimeRefreshPacer.h"
 #include "game/hooks/policy/NativeA32BlockEntryHub.h"
 #include "app/window/NativeA32WindowSession.h"

@@ -40,7 +40,7 @@
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
 #include "tools/automation/NativeA32InputTimeline.h"
 #include "tools/automation/NativeScenario.h"
-#include "tools/diagnostics/NativeA32SceneViewProbe.h"
+#include "game/timing/NativeA32SceneViewProbe.h"
 #include "tools/diagnostics/NativeRefreshDiagnostics.h"
 
 namespace refresh_test {
