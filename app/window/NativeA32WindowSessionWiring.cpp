@@ -66,64 +66,38 @@ NativeSessionAppliersContext NativeSessionMembers::AppliersContext() {
 }
 
 NativeHostFrameContext NativeSessionMembers::FrameContext() {
-    return NativeHostFrameContext{
-        .launch = launch_,
-        .topScreenConfig = topScreenConfig_,
-        .controlConfigRuntime = controlConfigRuntime_,
-        .hdFontRuntime = hdFontRuntime_,
-        .savestateLibrary = savestateLibrary_,
-        .frameRateContract = frameRateContract_,
-        .projectionState = projectionState_,
-        .process = process_,
-        .uiBridge = uiBridge_,
-        .textureOverrideRuntime = textureOverrideRuntime_,
-        .semanticTrace = semanticTrace_,
-        .inputTimeline = inputTimeline_,
-        .singleScreenInput = singleScreenInput_,
-        .window = window_,
-        .renderingApi = renderingApi_,
-        .preparationBackend = preparationBackend_,
-        .titleBackend = titleBackend_,
-        .preparationScreen = preparationScreen_,
-        .velloruTextRuntime = velloruTextRuntime_,
-        .uiRenderer = uiRenderer_,
-        .uiTextureFailureLog = uiTextureFailureLog_,
-        .uiPlanePrimitives = uiPlanePrimitives_,
-        .hostFrameStats = hostFrameStats_,
-        .presentationScheduler = presentationScheduler_,
-        .refreshPacer = refreshPacer_,
-        .visualSampleCadence = visualSampleCadence_,
-        .presentation = presentation_,
-        .inputConsumerDiagnostics = inputConsumerDiagnostics_,
-        .renderStream = renderStream_,
-        .noActiveFrame = noActiveFrame_,
-        .screenshotTemporalSample = screenshotTemporalSample_,
-        .screenshotTemporalSampleSet = screenshotTemporalSampleSet_,
-        .renderChargedStats = renderChargedStats_,
-        .benchmarkStats = benchmarkStats_,
-        .lifecycleGate = lifecycleGate_,
-        .sampleGuestRefreshInput =
-            [this](const std::uint32_t& refreshIndex, bool& touchEnabled, std::uint32_t& guestWord, bool& gameplayFlag,
-                   WexorNativeGame::NativeA32InputFrame& polled, WexorNativeGame::NativeA32InputFrame& guest) {
-                return refresh_.SampleGuestRefreshInput(refreshIndex, touchEnabled, guestWord, gameplayFlag, polled,
-                                                        guest);
-            },
-        .updateGuestServicesForRefresh =
-            [this](bool& gameplayFlag, WexorNativeGame::NativeA32InputFrame& guest) {
-                return refresh_.UpdateGuestServicesForRefresh(gameplayFlag, guest);
-            },
-        .runGuestRefresh = [this] { refresh_.RunGuestRefresh(); },
-        .applyTopScreenConfigSnapshot = [this] { appliers_.ApplyTopScreenConfigSnapshot(); },
-        .updateScenePresentation =
-            [this](std::uint32_t width, std::uint32_t height, float fovMultiplier, bool extendedDrawDistance) {
-                appliers_.UpdateScenePresentation(width, height, fovMultiplier, extendedDrawDistance);
-            },
-        .serviceSavestateRequests = [this] { savestates_.ServiceSavestateRequests(); },
-        .saveState =
-            [this](const std::filesystem::path& path, bool withSettings, const std::optional<std::string>& settings) {
-                return savestates_.SaveState(path, withSettings, settings);
-            },
-        .savestateNote = [this]() -> std::string& { return savestates_.State().savestateError; }};
+    return NativeHostFrameContext{.launch = launch_,
+                                  .topScreenConfig = topScreenConfig_,
+                                  .controlConfigRuntime = controlConfigRuntime_,
+                                  .hdFontRuntime = hdFontRuntime_,
+                                  .savestateLibrary = savestateLibrary_,
+                                  .frameRateContract = frameRateContract_,
+                                  .projectionState = projectionState_,
+                                  .process = process_,
+                                  .uiBridge = uiBridge_,
+                                  .textureOverrideRuntime = textureOverrideRuntime_,
+                                  .semanticTrace = semanticTrace_,
+                                  .inputTimeline = inputTimeline_,
+                                  .singleScreenInput = singleScreenInput_,
+                                  .window = window_,
+                                  .renderingApi = renderingApi_,
+                                  .preparationBackend = preparationBackend_,
+                                  .titleBackend = titleBackend_,
+                                  .preparationScreen = preparationScreen_,
+                                  .velloruTextRuntime = velloruTextRuntime_,
+                                  .uiRenderer = uiRenderer_,
+                                  .hostFrameStats = hostFrameStats_,
+                                  .presentationScheduler = presentationScheduler_,
+                                  .refreshPacer = refreshPacer_,
+                                  .visualSampleCadence = visualSampleCadence_,
+                                  .presentation = presentation_,
+                                  .renderStream = renderStream_,
+                                  .noActiveFrame = noActiveFrame_,
+                                  .screenshotTemporalSample = screenshotTemporalSample_,
+                                  .screenshotTemporalSampleSet = screenshotTemporalSampleSet_,
+                                  .renderChargedStats = renderChargedStats_,
+                                  .lifecycleGate = lifecycleGate_,
+                                  .appliers = appliers_};
 }
 
 NativeGuestRefreshContext NativeSessionMembers::RefreshContext() {
@@ -163,8 +137,7 @@ NativeGuestRefreshContext NativeSessionMembers::RefreshContext() {
                                     std::uint32_t blockBudget) { return RunUntilGuestWait(process, blockBudget); },
         .requireRunnableGuest =
             [](const NativeA32ProcessRunResult& result) { NativeA32WindowSession::RequireRunnableGuest(result); },
-        .setMinimapVisible = [this](bool visible) { appliers_.SetTopScreenSessionMinimapVisible(visible); },
-        .updateScenePresentation = [this] { appliers_.UpdateScenePresentation(); }};
+        .appliers = appliers_};
 }
 
 NativeSessionSavestatesContext NativeSessionMembers::SavestatesContext() {
@@ -179,7 +152,6 @@ NativeSessionSavestatesContext NativeSessionMembers::SavestatesContext() {
                                           .actorVisibility = projectionState_.actorVisibility,
                                           .languageSettings = languageSettings_,
                                           .savestateLibrary = savestateLibrary_,
-                                          .savestateCompatibility = savestateCompatibility_,
                                           .hostServices = hostServices_,
                                           .frameRateContract = frameRateContract_,
                                           .frameRatePolicy = frameRatePolicy_,
@@ -213,7 +185,7 @@ NativeSessionSavestatesContext NativeSessionMembers::SavestatesContext() {
                                           .presentation = presentation_.State(),
                                           .controlPolling = frame_.State().controlPolling,
                                           .renderStream = renderStream_,
-                                          .applySelectedUiProfile = [this] { appliers_.ApplySelectedUiProfile(); }};
+                                          .appliers = appliers_};
 }
 
 NativeSessionSetupContext NativeSessionMembers::SetupContext() {
@@ -235,7 +207,7 @@ NativeSessionSetupContext NativeSessionMembers::SetupContext() {
         .languageSettings = languageSettings_,
         .saveDataDirectory = saveDataDirectory_,
         .savestateLibrary = savestateLibrary_,
-        .savestateCompatibility = savestateCompatibility_,
+        .savestateCompatibility = savestates_.State().savestateCompatibility,
         .hostServices = hostServices_,
         .frameRateContract = frameRateContract_,
         .frameRatePolicy = frameRatePolicy_,

@@ -23,8 +23,6 @@
 #include <vector>
 
 #include "app/launch/WexorNativeGameLaunch.h"
-#include "app/session/NativeBenchmarkAccounting.h"
-#include "app/session/NativeInputConsumerDiagnostics.h"
 #include "app/session/NativePreparationScreen.h"
 #include "app/session/NativeRenderCommandStream.h"
 #include "app/session/ScopedA32BlockTraceWriter.h"
@@ -63,7 +61,6 @@
 #include "game/topscreen/song/TopScreenVelloruTextRuntime.h"
 #include "game/ui/frontend/MobileLifecycleGate.h"
 #include "game/ui/render/OrbinUiRastelRenderer.h"
-#include "game/ui/render/OrbinUiTextureFailureLog.h"
 #include "game/ui/render/RastelUiRenderBackend.h"
 #include "game/ui/render/TopScreenTextureOverrideRuntime.h"
 #include "game/ui/render/NativeHdFontRuntime.h"
@@ -169,12 +166,11 @@ struct NativeSessionMembers {
     // environment.
     WexorNativeGame::WexorNativePicaCompositionTracker compositionTracker_;
     // 6. The console host configuration, the game language, the save data, the savestate library and the
-    // compatibility a state must match, and the console services.
+    // console services (the compatibility a state must match is the savestates').
     WexorNativeGame::NativeA32DmrHostConfig hostConfig_;
     std::shared_ptr<WexorNativeGame::GameLanguageSettings> languageSettings_;
     std::filesystem::path saveDataDirectory_;
     std::shared_ptr<WexorNativeGame::SavestateLibrary> savestateLibrary_;
-    WexorNativeGame::NativeA32SavestateCompatibility savestateCompatibility_;
     std::unique_ptr<WexorNativeGame::NativeA32DmrHostServices> hostServices_;
     // 7. Timing, the block-entry policy state and the block trace.
     WexorNativeGame::NativeFrameRateContract frameRateContract_;
@@ -221,8 +217,8 @@ struct NativeSessionMembers {
     std::optional<WexorNativeGame::WexorNativeA32UiTextureProvider> uiTextureProvider_;
     NativeHdUiAtlas hdUiAtlas_;
     // 10. The single-screen runtimes, the object bank extension, the rain adapter and the UI drawing: the
-    // renderer takes its textures from the song-text runtime, which wraps the UI texture provider; one
-    // primitive list per UI subsystem.
+    // renderer takes its textures from the song-text runtime, which wraps the UI texture provider. The
+    // primitive lists, one per UI subsystem, are the host frame's.
     std::optional<WexorNativeGame::TopScreenVelloruTextRuntime> velloruTextRuntime_;
     std::optional<WexorNativeGame::TopScreenPauseTransactionRuntime> pauseTransactionRuntime_;
     std::optional<WexorNativeGame::TopScreenSystemPageRuntime> systemPageRuntime_;
@@ -233,8 +229,6 @@ struct NativeSessionMembers {
     std::optional<WexorNativeGame::TopScreenRainAdapter> rainAdapter_;
     std::optional<wexor::ui::RastelUiRenderBackend> uiRenderBackend_;
     std::optional<wexor::ui::OrbinUiRastelRenderer> uiRenderer_;
-    wexor::ui::OrbinUiTextureFailureLog uiTextureFailureLog_;  // render side
-    std::array<std::vector<wexor::ui::UiPrimitive>, wexor::ui::kUiSubsystemCount> uiPlanePrimitives_;
     // 11. Statistics and the audio output.
     NativeHostFrameStats hostFrameStats_;
     std::optional<WexorNativeGame::NativeA32ProcessRunResult> lastGuestRun_;
@@ -258,11 +252,12 @@ struct NativeSessionMembers {
     // The appliers, which keep no state of their own.
     NativeSessionAppliers appliers_;
     // The host frame with its pacing state, frame-configuration cache, input polling state, settings
-    // schedule, screenshot state and the running flag of a headless session.
+    // schedule, screenshot state, the running flag of a headless session and what it alone writes (the
+    // input-consumer diagnostics, the UI planes' primitives and texture failures, the benchmark
+    // statistics and the pacing choices); the refresh and the savestates are attached once they exist.
     NativeHostFrame frame_;
     // The guest refresh, which keeps no state of its own.
     NativeGuestRefresh refresh_;
-    NativeInputConsumerDiagnostics inputConsumerDiagnostics_;
     std::vector<std::int16_t> pcmDump_;
     // 13. The render command stream and what render commands reach.
     WexorNativeGame::NativeRenderCommandStream renderStream_{WexorNativeGame::NativeRenderCommandStream::Mode::Inline,
@@ -279,15 +274,11 @@ struct NativeSessionMembers {
     std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> guestCopyReferences_;
     std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> pinnedCopyScratch_;
     StreamModeGuard streamModeGuard_;
-    // The savestates: the settings block of the state loaded at start, the savestate note and the counts.
+    // The savestates: the compatibility a state must match, the settings block of the state loaded at
+    // start, the savestate note and the counts.
     NativeSessionSavestates savestates_;
-    // 14. Parallel presentation and the GUI routing.
-    std::chrono::steady_clock::time_point presentationAnchor_{};
-    std::chrono::steady_clock::time_point presentationFrameAnchor_{};
-    NativeBenchmarkWindowStats benchmarkStats_;
-    bool pacingTrace_ = false;
-    std::string pacingTraceRaw_;  // KESTROWE_PACING_TRACE as given
-    std::string cpuLedgerRaw_;    // KESTROWE_PROFILE_CPU_LEDGER as given
+    // 14. Parallel presentation and the GUI routing (the frame-time distributions and the benchmark
+    // state are the host frame's).
     bool parallelPresentation_ = true;
     bool guiRoutingInstalled_ = false;
     Frelk::RastelGui* gui_ = nullptr;

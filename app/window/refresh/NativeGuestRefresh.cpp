@@ -71,7 +71,7 @@ NativeSingleScreenInputContext SingleScreenInputContext(const NativeGuestRefresh
         .uiBridge = c.uiBridge.get(),
         .itemDescription = c.itemDescriptionRuntime ? &*c.itemDescriptionRuntime : nullptr,
         .pauseTransactions = c.pauseTransactionRuntime ? &*c.pauseTransactionRuntime : nullptr,
-        .setMinimapVisible = c.setMinimapVisible};
+        .appliers = c.appliers};
 }
 
 }  // namespace
@@ -191,7 +191,7 @@ bool NativeGuestRefresh::UpdateGuestServicesForRefresh(bool& gameplayFlag, Nativ
                                             .window = c.window,
                                             .runGuest = [this] { RunGuestTimed(false); },
                                             .guestExited = [this] { return GuestExited(); },
-                                            .updateScenePresentation = c.updateScenePresentation})
+                                            .appliers = c.appliers})
         .Update(guest);
 }
 

@@ -52,6 +52,7 @@ struct WexorNativeGameLaunch;
 namespace WexorA32Window {
 
 class NativePicaDrainState;
+class NativeSessionAppliers;
 class NativeVisualPresentation;
 struct NativeAudioOutputDiagnostics;
 struct NativeCandidateDispatchState;
@@ -94,12 +95,13 @@ struct NativeGuestRefreshContext {
     NativeVisualPresentation& presentation;
     const bool& gameplayMouseOwned;  // the host frame's input polling state
     std::vector<std::int16_t>& pcmDump;
-    // The session's guards and appliers.
+    // The session's guards.
     std::function<WexorNativeGame::NativeA32ProcessRunResult(WexorNativeGame::NativeA32Process&, std::uint32_t)>
         runUntilGuestWait;
     std::function<void(const WexorNativeGame::NativeA32ProcessRunResult&)> requireRunnableGuest;
-    std::function<void(bool)> setMinimapVisible;
-    std::function<void()> updateScenePresentation;
+    // The appliers built before the refresh: the minimap toggle and the scene presentation after a switch
+    // of the game's screens.
+    NativeSessionAppliers& appliers;
 };
 
 class NativeGuestRefresh {

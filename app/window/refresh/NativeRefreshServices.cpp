@@ -14,6 +14,7 @@
 #include "game/timing/NativeFrameRateContract.h"
 #include "app/window/NativeGuestRefreshStats.h"
 #include "app/window/SessionStats.h"
+#include "app/window/frame/NativeSessionAppliers.h"
 #include "frelk/engine_window/RastelWindow.h"
 #include "game/ui/frontend/SolvaneFrontendSettings.h"
 #include "runtime/guest/process/NativeA32Process.h"
@@ -160,7 +161,7 @@ void NativeRefreshServices::ApplyFrontEnd(NativeA32InputFrame& guest) {
         guest.touch_pressed = false;
         guest.touch_x = 0;
         guest.touch_y = 0;
-        context_.updateScenePresentation();
+        context_.appliers.UpdateScenePresentation();
     }
     if (oxbrim) {
         SolvaneFrontend::Current().Apply(context_.process);

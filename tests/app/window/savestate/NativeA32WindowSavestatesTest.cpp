@@ -81,7 +81,7 @@ struct SavestatesSession {
         return session.Members().savestates_.State().savestateStats;
     }
     static WexorNativeGame::NativeA32SavestateCompatibility& Compatibility(NativeA32WindowSession& session) {
-        return session.Members().savestateCompatibility_;
+        return session.Members().savestates_.State().savestateCompatibility;
     }
     static WexorNativeGame::NativeA32Memory& Memory(NativeA32WindowSession& session) {
         return session.Members().process_->Memory();

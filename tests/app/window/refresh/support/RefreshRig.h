@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,8 @@
 #include "app/window/NativeA32WindowMemoryAccess.h"
 #include "app/window/NativeGuestRefreshStats.h"
 #include "app/window/SessionStats.h"
+#include "app/window/frame/NativeA32WindowAppliers.h"
+#include "app/window/frame/NativeSessionAppliers.h"
 #include "app/window/presentation/NativeVisualPresentation.h"
 #include "app/window/refresh/NativeGuestRefresh.h"
 #include "app/window/refresh/NativeGuestRun.h"
@@ -28,9 +31,18 @@
 #include "app/window/refresh/NativeSingleScreenInput.h"
 #include "game/environment/NativeA32LightingProbe.h"
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
+#include "game/hooks/objectbank/ObjectBankExtension.h"
+#include "game/timing/NativeFrameRateContract.h"
+#include "game/timing/NativeWidescreenProjectionState.h"
 #include "game/topscreen/config/TopScreenUiConfig.h"
+#include "game/topscreen/config/TopScreenUiConfigRuntime.h"
 #include "game/topscreen/pause/TopScreenPauseRuntimes.h"
+#include "game/topscreen/runtimes/TopScreenRuntimes.h"
+#include "game/topscreen/runtimes/TopScreenTextureOverridePack.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
+#include "game/ui/render/NativeHdFontRuntime.h"
+#include "game/ui/render/TopScreenTextureOverrideRuntime.h"
+#include "game/ui/render/WexorNativeA32UiTextureProvider.h"
 #include "runtime/guest/process/NativeA32Process.h"
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
 #include "runtime/pica/recording/WexorPicaRawDrawRecorder.h"
@@ -76,55 +88,70 @@ struct RefreshRig {
                                                        .dependencySample = dependencySample,
                                                        .guestCopyReferences = guestCopyReferences,
                                                        .pinnedCopyScratch = pinnedCopyScratch}),
-          refresh(NativeGuestRefreshContext{
-              .launch = launch,
-              .topScreenConfig = topScreenConfig,
-              .scenarioBootstrap = scenarioBootstrap,
-              .hostServices = hostServices,
-              .sceneViewProbe = sceneViewProbe,
-              .process = process,
-              .uiBridge = uiBridge,
-              .candidateDispatch = candidateDispatch,
-              .physicalMemoryView = physicalMemoryView,
-              .submissionQueue = submissionQueue,
-              .drainState = drainState,
-              .rawDrawRecorder = rawDrawRecorder,
-              .semanticTrace = semanticTrace,
-              .inputTimeline = inputTimeline,
-              .singleScreenInput = singleScreenInput,
-              .inputDiagnostics = inputDiagnostics,
-              .window = window,
-              .pauseTransactionRuntime = pauseTransactionRuntime,
-              .itemDescriptionRuntime = itemDescriptionRuntime,
-              .hostFrameStats = hostFrameStats,
-              .lastGuestRun = lastGuestRun,
-              .refreshStats = refreshStats,
-              .dspHle = dspHle,
-              .audioPlayer = audioPlayer,
-              .audioOutputDiagnostics = audioOutputDiagnostics,
-              .pcmContinuity = pcmContinuity,
-              .refreshSamples = refreshSamples,
-              .watchedRanges = watchedRanges,
-              .presentation = presentation,
-              .gameplayMouseOwned = gameplayMouseOwned,
-              .pcmDump = pcmDump,
-              .runUntilGuestWait =
-                  [](WexorNativeGame::NativeA32Process& guest, std::uint32_t blockBudget) {
-                      return RunNativeA32GuestUntilWait(guest, blockBudget, kGuestWaitLimit);
-                  },
-              .requireRunnableGuest =
-                  [](const WexorNativeGame::NativeA32ProcessRunResult& result) {
-                      RequireRunnableNativeA32Guest(result);
-                  },
-              // As the session's appliers do, without the block-entry policy state the rig has none of.
-              .setMinimapVisible =
-                  [this](bool visible) {
-                      topScreenConfig.minimap_visible = visible;
-                      if (uiBridge) {
-                          uiBridge->SetTopScreenConfig(topScreenConfig);
-                      }
-                  },
-              .updateScenePresentation = [] {}}) {}
+          appliers(NativeSessionAppliersContext{.launch = launch,
+                                                .topScreenConfig = topScreenConfig,
+                                                .topScreenConfigRevision = topScreenConfigRevision,
+                                                .sessionError = error,
+                                                .topScreenConfigRuntime = topScreenConfigRuntime,
+                                                .textureOverridePack = textureOverridePack,
+                                                .hdFontRuntime = hdFontRuntime,
+                                                .hdFontsLoaded = hdFontsLoaded,
+                                                .frameRateContract = frameRateContract,
+                                                .projectionState = projectionState,
+                                                .process = process,
+                                                .uiBridge = uiBridge,
+                                                .candidateDispatch = candidateDispatch,
+                                                .physicalMemoryView = physicalMemoryView,
+                                                .textureOverrideRuntime = textureOverrideRuntime,
+                                                .submissionQueue = submissionQueue,
+                                                .window = window,
+                                                .uiTextureProvider = uiTextureProvider,
+                                                .hdUiAtlas = hdUiAtlas,
+                                                .wideItemsRuntime = wideItemsRuntime,
+                                                .gameplayRuntime = gameplayRuntime,
+                                                .objectBank = objectBank,
+                                                .rainAdapter = rainAdapter}),
+          refresh(
+              NativeGuestRefreshContext{.launch = launch,
+                                        .topScreenConfig = topScreenConfig,
+                                        .scenarioBootstrap = scenarioBootstrap,
+                                        .hostServices = hostServices,
+                                        .sceneViewProbe = sceneViewProbe,
+                                        .process = process,
+                                        .uiBridge = uiBridge,
+                                        .candidateDispatch = candidateDispatch,
+                                        .physicalMemoryView = physicalMemoryView,
+                                        .submissionQueue = submissionQueue,
+                                        .drainState = drainState,
+                                        .rawDrawRecorder = rawDrawRecorder,
+                                        .semanticTrace = semanticTrace,
+                                        .inputTimeline = inputTimeline,
+                                        .singleScreenInput = singleScreenInput,
+                                        .inputDiagnostics = inputDiagnostics,
+                                        .window = window,
+                                        .pauseTransactionRuntime = pauseTransactionRuntime,
+                                        .itemDescriptionRuntime = itemDescriptionRuntime,
+                                        .hostFrameStats = hostFrameStats,
+                                        .lastGuestRun = lastGuestRun,
+                                        .refreshStats = refreshStats,
+                                        .dspHle = dspHle,
+                                        .audioPlayer = audioPlayer,
+                                        .audioOutputDiagnostics = audioOutputDiagnostics,
+                                        .pcmContinuity = pcmContinuity,
+                                        .refreshSamples = refreshSamples,
+                                        .watchedRanges = watchedRanges,
+                                        .presentation = presentation,
+                                        .gameplayMouseOwned = gameplayMouseOwned,
+                                        .pcmDump = pcmDump,
+                                        .runUntilGuestWait =
+                                            [](WexorNativeGame::NativeA32Process& guest, std::uint32_t blockBudget) {
+                                                return RunNativeA32GuestUntilWait(guest, blockBudget, kGuestWaitLimit);
+                                            },
+                                        .requireRunnableGuest =
+                                            [](const WexorNativeGame::NativeA32ProcessRunResult& result) {
+                                                RequireRunnableNativeA32Guest(result);
+                                            },
+                                        .appliers = appliers}) {}
 
     ~RefreshRig() {
         // As the session's write-observer lifetime: the observer goes before the queue it calls.
@@ -194,6 +221,25 @@ struct RefreshRig {
     WexorNativeGame::WexorPicaVisualFrameViewSample dependencySample;
     std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> guestCopyReferences;
     std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> pinnedCopyScratch;
+    // The appliers the refresh toggles the minimap and updates the scene presentation through, over the
+    // rig's HUD configuration, guest and UI bridge; the rest of what they reach is the rig's own and
+    // starts as the session's construction leaves it.
+    std::uint64_t topScreenConfigRevision = 0;
+    std::string error;
+    std::shared_ptr<WexorNativeGame::TopScreenUiConfigRuntime> topScreenConfigRuntime;
+    WexorNativeGame::TopScreenTextureOverridePack* textureOverridePack = nullptr;
+    WexorNativeGame::NativeHdFontRuntime hdFontRuntime;
+    bool hdFontsLoaded = false;
+    WexorNativeGame::NativeFrameRateContract frameRateContract;
+    NativeWidescreenProjectionState projectionState;
+    std::optional<WexorNativeGame::TopScreenTextureOverrideRuntime> textureOverrideRuntime;
+    std::optional<WexorNativeGame::WexorNativeA32UiTextureProvider> uiTextureProvider;
+    NativeHdUiAtlas hdUiAtlas;
+    std::optional<WexorNativeGame::TopScreenWideItemsRuntime> wideItemsRuntime;
+    std::optional<WexorNativeGame::TopScreenGameplayRuntime> gameplayRuntime;
+    std::optional<WexorNativeGame::ObjectBankExtension> objectBank;
+    std::optional<WexorNativeGame::TopScreenRainAdapter> rainAdapter;
+    NativeSessionAppliers appliers;
     NativeGuestRefresh refresh;
 };
 
