@@ -2,10 +2,11 @@
 
 // The window session's members, in the session's construction order and in numbered groups; the session
 // owns one of these and destruction runs it backwards. The components stand where their group stands (the
-// presentation in 12, the appliers and the host frame after it, the refresh after the host frame, the
-// savestates in 13), so construction and tear-down keep their order; each is built from references to
-// what it uses (NativeA32WindowSessionWiring.cpp). The session's nested lifetimes and stream-mode guard
-// are declared with the session, whose tear-down releases them first.
+// PICA drain in 8, the presentation in 12, the appliers and the host frame after it, the refresh after the
+// host frame, the savestates in 13), so construction and tear-down keep their order; each is built from
+// references to what it uses (NativeA32WindowSessionWiring.cpp), the components built before it among
+// them, and the host frame is given the refresh and the savestates once they exist. The session's nested
+// lifetimes and stream-mode guard are declared with the session, whose tear-down releases them first.
 //
 // Beside the state it holds only the wiring: the components' contexts, the guest run they share and the
 // installers and stream configuration the setup calls, all of which reach members only. The session's
@@ -192,8 +193,8 @@ struct NativeSessionMembers {
     std::optional<WexorNativeGame::TopScreenTextureOverrideRuntime> textureOverrideRuntime_;
     std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue> submissionQueue_;
     CopyWriteObserverLifetime writeObserverLifetime_;
-    // The drain's state across refreshes; the raw draw recorder and the semantic trace.
-    NativePicaDrainState drainState_;
+    // The PICA drain with its state across refreshes; the raw draw recorder and the semantic trace.
+    NativePicaDrain drain_;
     WexorNativeGame::WexorPicaRawDrawRecorder rawDrawRecorder_;
     std::unique_ptr<WexorNativeGame::WexorPicaSemanticTraceWriter> semanticTrace_;
     // The refresh's guest input: the scripted timeline and the single-screen input routing's state.

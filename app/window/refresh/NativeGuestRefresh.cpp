@@ -44,7 +44,6 @@ double SecondsSince(Clock::time_point start) {
 
 NativePicaDrainContext PicaDrainContext(const NativeGuestRefreshContext& c) {
     return NativePicaDrainContext{.launch = c.launch,
-                                  .state = c.drainState,
                                   .stats = c.refreshStats.drain,
                                   .hostFrameStats = c.hostFrameStats,
                                   .queue = *c.submissionQueue,
@@ -104,7 +103,8 @@ void NativeGuestRefresh::RunGuestRefresh() {
     const auto drainStart = Clock::now();
     // Each pass drains what the guest submitted since the last one; the guest runs again after a pass only
     // when something it waits for may have happened: an interrupt raised or native dependencies flushed.
-    NativePicaDrain drain(PicaDrainContext(context_));
+    NativePicaDrain& drain = context_.drain;
+    drain.BeginRefresh(PicaDrainContext(context_));
     while (drain.Passes() < kMaxDrainPasses) {
         presentation.PublishNativeSceneView();
         if (!drain.DrainPass()) {

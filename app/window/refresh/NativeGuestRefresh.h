@@ -51,7 +51,7 @@ struct WexorNativeGameLaunch;
 
 namespace WexorA32Window {
 
-class NativePicaDrainState;
+class NativePicaDrain;
 class NativeSessionAppliers;
 class NativeVisualPresentation;
 struct NativeAudioOutputDiagnostics;
@@ -74,7 +74,7 @@ struct NativeGuestRefreshContext {
     NativeCandidateDispatchState& candidateDispatch;
     std::unique_ptr<WexorNativeGame::WexorPicaPhysicalMemoryView>& physicalMemoryView;
     std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue>& submissionQueue;
-    NativePicaDrainState& drainState;
+    NativePicaDrain& drain;
     WexorNativeGame::WexorPicaRawDrawRecorder& rawDrawRecorder;
     std::unique_ptr<WexorNativeGame::WexorPicaSemanticTraceWriter>& semanticTrace;
     WexorNativeGame::NativeA32InputTimeline& inputTimeline;

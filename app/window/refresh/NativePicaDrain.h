@@ -12,9 +12,10 @@
 // raise their PICA interrupt in the guest. A completion that cannot enter the GSP relay queue ends the run
 // with its message, as does the stream's refusal of unmatched work.
 //
-// NativePicaDrainState is what the drain keeps between refreshes; a NativePicaDrain lives for one refresh
-// and holds the state of its current pass. The caller runs the pass loop: the drain takes one batch per
-// pass and tells whether it raised an interrupt, so the caller knows whether the guest can wake.
+// The session owns one NativePicaDrain, which keeps its NativePicaDrainState between refreshes; each
+// refresh begins with what that refresh's drain reaches, which resets the state of the current pass. The
+// caller runs the pass loop: the drain takes one batch per pass and tells whether it raised an interrupt,
+// so the caller knows whether the guest can wake.
 
 #include <array>
 #include <cstdint>
@@ -83,7 +84,6 @@ private:
 // none of the thing (no console services, physical-memory view, UI bridge or trace).
 struct NativePicaDrainContext {
     const WexorNativeGameLaunch& launch;
-    NativePicaDrainState& state;
     NativePicaDrainStats& stats;
     NativeHostFrameStats& hostFrameStats;
     WexorNativeGame::WexorNativePicaSubmissionQueue& queue;
@@ -100,11 +100,16 @@ struct NativePicaDrainContext {
 
 class NativePicaDrain {
 public:
-    explicit NativePicaDrain(const NativePicaDrainContext& context);
+    NativePicaDrain();
     ~NativePicaDrain();
     NativePicaDrain(const NativePicaDrain&) = delete;
     NativePicaDrain& operator=(const NativePicaDrain&) = delete;
 
+    NativePicaDrainState& State() { return state_; }
+    const NativePicaDrainState& State() const { return state_; }
+
+    // One refresh's drain over what it reaches, from its first pass; the passes below need it.
+    void BeginRefresh(const NativePicaDrainContext& context);
     // Takes what the queue holds and gives every item its effect; false when the queue held nothing.
     bool DrainPass();
 
@@ -126,7 +131,8 @@ private:
     std::array<std::optional<std::uint32_t>, 2> BackdropPhysicalAddresses() const;
     void CollectBackdropCanvases();
 
-    NativePicaDrainContext context_;
+    NativePicaDrainState state_;
+    std::optional<NativePicaDrainContext> context_;  // the current refresh's
     std::uint32_t passes_ = 0;
     bool anyDraws_ = false;
     bool interruptRaised_ = false;

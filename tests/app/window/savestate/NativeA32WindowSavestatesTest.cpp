@@ -111,7 +111,7 @@ struct SavestatesSession {
         return *session.Members().gameplayRuntime_;
     }
     static std::uint64_t LastDrainedDraw(NativeA32WindowSession& session) {
-        return session.Members().drainState_.lastDrainedDrawId;
+        return session.Members().drain_.State().lastDrainedDrawId;
     }
     static WexorNativeGame::NativeActorVisibilityState& ActorVisibility(NativeA32WindowSession& session) {
         return session.Members().projectionState_.actorVisibility;

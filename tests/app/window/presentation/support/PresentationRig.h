@@ -34,7 +34,7 @@ struct PresentationRig {
                                                        .uiBridge = uiBridge,
                                                        .submissionQueue = submissionQueue,
                                                        .semanticTrace = semanticTrace,
-                                                       .drainState = drainState,
+                                                       .drainState = drain.State(),
                                                        .sceneViewProbe = sceneViewProbe,
                                                        .playerTimingProbe = playerTimingProbe,
                                                        .picaBackend = picaBackend,
@@ -60,7 +60,7 @@ struct PresentationRig {
     std::unique_ptr<WexorNativeGame::WexorNativeUiLifecycleBridge> uiBridge;
     std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue> submissionQueue;
     std::unique_ptr<WexorNativeGame::WexorPicaSemanticTraceWriter> semanticTrace;
-    NativePicaDrainState drainState;
+    NativePicaDrain drain;
     WexorNativeGame::NativeA32SceneViewProbe sceneViewProbe;
     WexorNativeGame::NativeA32PlayerTimingProbe playerTimingProbe;
     Frelk::RendererDuomar::PicaRenderBackend* picaBackend = nullptr;

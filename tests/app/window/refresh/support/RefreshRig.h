@@ -70,7 +70,7 @@ struct RefreshRig {
                                                        .uiBridge = uiBridge,
                                                        .submissionQueue = submissionQueue,
                                                        .semanticTrace = semanticTrace,
-                                                       .drainState = drainState,
+                                                       .drainState = drain.State(),
                                                        .sceneViewProbe = sceneViewProbe,
                                                        .playerTimingProbe = playerTimingProbe,
                                                        .picaBackend = picaBackend,
@@ -122,7 +122,7 @@ struct RefreshRig {
                                         .candidateDispatch = candidateDispatch,
                                         .physicalMemoryView = physicalMemoryView,
                                         .submissionQueue = submissionQueue,
-                                        .drainState = drainState,
+                                        .drain = drain,
                                         .rawDrawRecorder = rawDrawRecorder,
                                         .semanticTrace = semanticTrace,
                                         .inputTimeline = inputTimeline,
@@ -185,7 +185,7 @@ struct RefreshRig {
     std::unique_ptr<WexorNativeGame::WexorPicaPhysicalMemoryView> physicalMemoryView;
     std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue> submissionQueue;
     WexorNativeGame::NativeA32Memory* observedMemory = nullptr;
-    NativePicaDrainState drainState;
+    NativePicaDrain drain;
     WexorNativeGame::WexorPicaRawDrawRecorder rawDrawRecorder;
     std::unique_ptr<WexorNativeGame::WexorPicaSemanticTraceWriter> semanticTrace;
     WexorNativeGame::NativeA32InputTimeline inputTimeline;
