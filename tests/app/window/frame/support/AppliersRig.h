@@ -32,34 +32,38 @@ namespace frame_test {
 
 using namespace WexorA32Window;
 
+// The appliers' context over a rig's collaborators of those names.
+template <typename Rig>
+NativeSessionAppliersContext AppliersContextOf(Rig& rig) {
+    return NativeSessionAppliersContext{.launch = rig.launch,
+                                        .topScreenConfig = rig.topScreenConfig,
+                                        .topScreenConfigRevision = rig.topScreenConfigRevision,
+                                        .sessionError = rig.error,
+                                        .topScreenConfigRuntime = rig.topScreenConfigRuntime,
+                                        .textureOverridePack = rig.textureOverridePack,
+                                        .hdFontRuntime = rig.hdFontRuntime,
+                                        .hdFontsLoaded = rig.hdFontsLoaded,
+                                        .frameRateContract = rig.frameRateContract,
+                                        .projectionState = rig.projectionState,
+                                        .process = rig.process,
+                                        .uiBridge = rig.uiBridge,
+                                        .candidateDispatch = rig.candidateDispatch,
+                                        .physicalMemoryView = rig.physicalMemoryView,
+                                        .textureOverrideRuntime = rig.textureOverrideRuntime,
+                                        .submissionQueue = rig.submissionQueue,
+                                        .window = rig.window,
+                                        .uiTextureProvider = rig.uiTextureProvider,
+                                        .hdUiAtlas = rig.hdUiAtlas,
+                                        .wideItemsRuntime = rig.wideItemsRuntime,
+                                        .gameplayRuntime = rig.gameplayRuntime,
+                                        .objectBank = rig.objectBank,
+                                        .rainAdapter = rig.rainAdapter};
+}
+
 // The appliers built from collaborators of the test's own, each as a session leaves it before its setup:
 // no configuration runtime, process, UI bridge, window or single-screen runtime until a test makes one.
 struct AppliersRig {
-    explicit AppliersRig(const WexorNativeGameLaunch& launch)
-        : launch(launch),
-          appliers(NativeSessionAppliersContext{.launch = launch,
-                                                .topScreenConfig = topScreenConfig,
-                                                .topScreenConfigRevision = topScreenConfigRevision,
-                                                .sessionError = error,
-                                                .topScreenConfigRuntime = topScreenConfigRuntime,
-                                                .textureOverridePack = textureOverridePack,
-                                                .hdFontRuntime = hdFontRuntime,
-                                                .hdFontsLoaded = hdFontsLoaded,
-                                                .frameRateContract = frameRateContract,
-                                                .projectionState = projectionState,
-                                                .process = process,
-                                                .uiBridge = uiBridge,
-                                                .candidateDispatch = candidateDispatch,
-                                                .physicalMemoryView = physicalMemoryView,
-                                                .textureOverrideRuntime = textureOverrideRuntime,
-                                                .submissionQueue = submissionQueue,
-                                                .window = window,
-                                                .uiTextureProvider = uiTextureProvider,
-                                                .hdUiAtlas = hdUiAtlas,
-                                                .wideItemsRuntime = wideItemsRuntime,
-                                                .gameplayRuntime = gameplayRuntime,
-                                                .objectBank = objectBank,
-                                                .rainAdapter = rainAdapter}) {}
+    explicit AppliersRig(const WexorNativeGameLaunch& launch) : launch(launch), appliers(AppliersContextOf(*this)) {}
 
     const WexorNativeGameLaunch& launch;
     WexorNativeGame::TopScreenUiConfig topScreenConfig;

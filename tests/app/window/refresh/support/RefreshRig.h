@@ -50,6 +50,7 @@
 #include "runtime/pica/trace/WexorPicaSemanticTraceWriter.h"
 #include "runtime/services/dsp/NativeA32DspHle.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
+#include "tests/app/window/frame/support/AppliersRig.h"
 #include "tools/automation/NativeA32InputTimeline.h"
 #include "tools/automation/NativeScenario.h"
 #include "game/timing/NativeA32SceneViewProbe.h"
@@ -88,29 +89,7 @@ struct RefreshRig {
                                                        .dependencySample = dependencySample,
                                                        .guestCopyReferences = guestCopyReferences,
                                                        .pinnedCopyScratch = pinnedCopyScratch}),
-          appliers(NativeSessionAppliersContext{.launch = launch,
-                                                .topScreenConfig = topScreenConfig,
-                                                .topScreenConfigRevision = topScreenConfigRevision,
-                                                .sessionError = error,
-                                                .topScreenConfigRuntime = topScreenConfigRuntime,
-                                                .textureOverridePack = textureOverridePack,
-                                                .hdFontRuntime = hdFontRuntime,
-                                                .hdFontsLoaded = hdFontsLoaded,
-                                                .frameRateContract = frameRateContract,
-                                                .projectionState = projectionState,
-                                                .process = process,
-                                                .uiBridge = uiBridge,
-                                                .candidateDispatch = candidateDispatch,
-                                                .physicalMemoryView = physicalMemoryView,
-                                                .textureOverrideRuntime = textureOverrideRuntime,
-                                                .submissionQueue = submissionQueue,
-                                                .window = window,
-                                                .uiTextureProvider = uiTextureProvider,
-                                                .hdUiAtlas = hdUiAtlas,
-                                                .wideItemsRuntime = wideItemsRuntime,
-                                                .gameplayRuntime = gameplayRuntime,
-                                                .objectBank = objectBank,
-                                                .rainAdapter = rainAdapter}),
+          appliers(frame_test::AppliersContextOf(*this)),
           refresh(
               NativeGuestRefreshContext{.launch = launch,
                                         .topScreenConfig = topScreenConfig,
