@@ -32,11 +32,7 @@ NativeVisualPresentationContext NativeSessionMembers::PresentationContext() {
                                            .noActiveFrame = noActiveFrame_,
                                            .renderChargedStats = renderChargedStats_,
                                            .screenshotTemporalSample = screenshotTemporalSample_,
-                                           .screenshotTemporalSampleSet = screenshotTemporalSampleSet_,
-                                           .presentationSample = presentationSample_,
-                                           .dependencySample = dependencySample_,
-                                           .guestCopyReferences = guestCopyReferences_,
-                                           .pinnedCopyScratch = pinnedCopyScratch_};
+                                           .screenshotTemporalSampleSet = screenshotTemporalSampleSet_};
 }
 
 NativeSessionAppliersContext NativeSessionMembers::AppliersContext() {
@@ -117,7 +113,6 @@ NativeGuestRefreshContext NativeSessionMembers::RefreshContext() {
         .semanticTrace = semanticTrace_,
         .inputTimeline = inputTimeline_,
         .singleScreenInput = singleScreenInput_,
-        .inputDiagnostics = inputDiagnostics_,
         .window = window_,
         .pauseTransactionRuntime = pauseTransactionRuntime_,
         .itemDescriptionRuntime = itemDescriptionRuntime_,
@@ -126,9 +121,6 @@ NativeGuestRefreshContext NativeSessionMembers::RefreshContext() {
         .refreshStats = refreshStats_,
         .dspHle = dspHle_,
         .audioPlayer = audioPlayer_,
-        .audioOutputDiagnostics = audioOutputDiagnostics_,
-        .pcmContinuity = pcmContinuity_,
-        .refreshSamples = refreshSamples_,
         .watchedRanges = watchedRanges_,
         .presentation = presentation_,
         .gameplayMouseOwned = frame_.State().controlPolling.gameplay_mouse_owned,

@@ -35,7 +35,6 @@
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 #include "game/environment/NativeA32LightingProbe.h"
 #include "game/environment/SceneEnvironmentRuntime.h"
-#include "app/session/NativeAudioOutputDiagnostics.h"
 #include "game/timing/NativeA32PlayerTemporalBridge.h"
 #include "app/window/NativeGuestRefreshStats.h"
 #include "app/window/SessionStats.h"
@@ -51,7 +50,6 @@
 #include "runtime/pica/trace/WexorPicaSemanticTraceWriter.h"
 #include "runtime/services/dsp/NativeA32DspHle.h"
 #include "tools/automation/NativeA32InputTimeline.h"
-#include "tools/diagnostics/NativeRefreshDiagnostics.h"
 #include "frelk/interfaces/PicaRenderTypes.h"
 #include "game/topscreen/config/TopScreenUiConfig.h"
 #include "game/hooks/objectbank/ObjectBankExtension.h"
@@ -71,7 +69,6 @@
 #include "runtime/services/image/NativeA32ProcessImageManifest.h"
 #include "runtime/services/kernel/NativeA32DmrHostConfig.h"
 #include "tools/automation/NativeScenario.h"
-#include "runtime/pica/frames/WexorPicaVisualFrameViewSample.h"
 #include "game/timing/NativeA32SceneViewProbe.h"
 #include "app/window/NativeA32WindowSession.h"
 
@@ -200,7 +197,6 @@ struct NativeSessionMembers {
     // The refresh's guest input: the scripted timeline and the single-screen input routing's state.
     WexorNativeGame::NativeA32InputTimeline inputTimeline_;
     NativeSingleScreenInputState singleScreenInput_;
-    WexorNativeGame::NativeA32InputDiagnostics inputDiagnostics_;
     // 9. The engine's window, rendering API and GUI, none of them owned.
     Args args_;
     Frelk::RastelWindow* window_ = nullptr;
@@ -230,15 +226,13 @@ struct NativeSessionMembers {
     std::optional<WexorNativeGame::TopScreenRainAdapter> rainAdapter_;
     std::optional<wexor::ui::RastelUiRenderBackend> uiRenderBackend_;
     std::optional<wexor::ui::OrbinUiRastelRenderer> uiRenderer_;
-    // 11. Statistics and the audio output.
+    // 11. Statistics and the audio output (the input, audio output and PCM continuity diagnostics and the
+    // refresh's mixed samples are the refresh's).
     NativeHostFrameStats hostFrameStats_;
     std::optional<WexorNativeGame::NativeA32ProcessRunResult> lastGuestRun_;
     NativeGuestRefreshStats refreshStats_;
     std::unique_ptr<WexorNativeGame::NativeA32DspHle> dspHle_;
     Vuri::AudioPlayer* audioPlayer_ = nullptr;  // the engine context's; none headless or without audio
-    NativeAudioOutputDiagnostics audioOutputDiagnostics_;
-    WexorNativeGame::NativePcmContinuityDiagnostics pcmContinuity_;
-    std::vector<std::int16_t> refreshSamples_;  // the refresh's mixed samples; the storage is kept
     // 12. Presentation machinery. The retained frames, the transition, the tracker, the namespace and the
     // counters belong to the render side once the session runs: only posted closures touch them.
     std::chrono::steady_clock::time_point sessionStart_{};
@@ -248,7 +242,8 @@ struct NativeSessionMembers {
     std::unique_ptr<WexorNativeGame::NativeRealtimeRefreshPacer> refreshPacer_;
     WexorNativeGame::NativeVisualSampleCadence visualSampleCadence_;
     // The visual presentation and its state: the PICA scheduler, the retained frames, the latest display
-    // transfers (filled by the drain) and the counters.
+    // transfers (filled by the drain), the counters, and the view samples and texture copies of the
+    // render side.
     NativeVisualPresentation presentation_;
     // The appliers, which keep no state of their own.
     NativeSessionAppliers appliers_;
@@ -257,7 +252,7 @@ struct NativeSessionMembers {
     // input-consumer diagnostics, the UI planes' primitives and texture failures, the benchmark
     // statistics and the pacing choices); the refresh and the savestates are attached once they exist.
     NativeHostFrame frame_;
-    // The guest refresh, which keeps no state of its own.
+    // The guest refresh with its diagnostics and sample storage.
     NativeGuestRefresh refresh_;
     std::vector<std::int16_t> pcmDump_;
     // 13. The render command stream and what render commands reach.
@@ -269,11 +264,6 @@ struct NativeSessionMembers {
     NativeHostFrameStats renderSideStats_;
     NativeHostFrameStats* renderChargedStats_ = &hostFrameStats_;
     bool noActiveFrame_ = false;  // the renderer has no frame to draw into this host frame
-    WexorNativeGame::WexorPicaVisualFrameViewSample presentationSample_;
-    WexorNativeGame::WexorPicaVisualFrameViewSample dependencySample_;
-    // The texture copies guest work still in flight may read, and the pinned set assembled from them.
-    std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> guestCopyReferences_;
-    std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> pinnedCopyScratch_;
     StreamModeGuard streamModeGuard_;
     // The savestates: the compatibility a state must match, the settings block of the state loaded at
     // start, the savestate note and the counts.

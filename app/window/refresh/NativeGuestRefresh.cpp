@@ -160,7 +160,7 @@ bool NativeGuestRefresh::SampleGuestRefreshInput(const std::uint32_t& refreshInd
             uiBridge->RevealNativeVersionChoice();
         }
     }
-    context_.inputDiagnostics.Observe(guest);
+    state_.inputDiagnostics.Observe(guest);
     if (guest.close_requested) {
         if (context_.window != nullptr) {
             context_.window->Close();
@@ -181,9 +181,9 @@ bool NativeGuestRefresh::UpdateGuestServicesForRefresh(bool& gameplayFlag, Nativ
                                             .refreshStats = c.refreshStats,
                                             .hostFrameStats = c.hostFrameStats,
                                             .sceneViewProbe = c.sceneViewProbe,
-                                            .pcmContinuity = c.pcmContinuity,
-                                            .audioOutputDiagnostics = c.audioOutputDiagnostics,
-                                            .refreshSamples = c.refreshSamples,
+                                            .pcmContinuity = state_.pcmContinuity,
+                                            .audioOutputDiagnostics = state_.audioOutputDiagnostics,
+                                            .refreshSamples = state_.refreshSamples,
                                             .pcmDump = c.pcmDump,
                                             .scenario = c.scenarioBootstrap ? &*c.scenarioBootstrap : nullptr,
                                             .dspHle = c.dspHle.get(),

@@ -4,9 +4,9 @@
 // console services that prepare one 60 Hz frame, and the refresh's guest run with the drain of the PICA
 // work it submitted (at most 64 drain passes; the guest runs again after a pass only when an interrupt was
 // raised or native dependencies were flushed). The work of each step is done by the refresh units beside
-// this one (the single-screen input routing, the services, the PICA drain), built for each refresh from
-// what they reach; this component keeps no state of its own. Failures that end the run throw
-// std::runtime_error.
+// this one (the single-screen input routing and the services, built for each refresh from what they
+// reach, and the session's PICA drain); this component keeps only the diagnostics and the sample storage
+// no other component reads (NativeGuestRefreshState). Failures that end the run throw std::runtime_error.
 //
 // Every guest run goes through runUntilGuestWait and requireRunnableGuest, the session's guards.
 
@@ -17,7 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/session/NativeAudioOutputDiagnostics.h"
 #include "game/input/model/InputFrames.h"
+#include "tools/diagnostics/NativeRefreshDiagnostics.h"
 
 namespace Frelk {
 class RastelWindow;
@@ -30,11 +32,9 @@ class AudioPlayer;
 namespace WexorNativeGame {
 class NativeA32DmrHostServices;
 class NativeA32DspHle;
-class NativeA32InputDiagnostics;
 class NativeA32InputTimeline;
 class NativeA32Process;
 class NativeA32SceneViewProbe;
-class NativePcmContinuityDiagnostics;
 class NativeScenarioBootstrap;
 class TopScreenItemDescriptionRuntime;
 class TopScreenPauseTransactionRuntime;
@@ -54,11 +54,19 @@ namespace WexorA32Window {
 class NativePicaDrain;
 class NativeSessionAppliers;
 class NativeVisualPresentation;
-struct NativeAudioOutputDiagnostics;
 struct NativeCandidateDispatchState;
 struct NativeGuestRefreshStats;
 struct NativeHostFrameStats;
 struct NativeSingleScreenInputState;
+
+// What the refresh keeps across refreshes: the guest input diagnostics, the audio output and PCM
+// continuity diagnostics, and the refresh's mixed samples (the storage is kept).
+struct NativeGuestRefreshState {
+    WexorNativeGame::NativeA32InputDiagnostics inputDiagnostics;
+    NativeAudioOutputDiagnostics audioOutputDiagnostics;
+    WexorNativeGame::NativePcmContinuityDiagnostics pcmContinuity;
+    std::vector<std::int16_t> refreshSamples;
+};
 
 // What the refresh reaches; none of it is owned. The owning pointers and the engine's pointers are
 // referenced because setup fills them after the refresh is built; each step needs the guest process, the
@@ -79,7 +87,6 @@ struct NativeGuestRefreshContext {
     std::unique_ptr<WexorNativeGame::WexorPicaSemanticTraceWriter>& semanticTrace;
     WexorNativeGame::NativeA32InputTimeline& inputTimeline;
     NativeSingleScreenInputState& singleScreenInput;
-    WexorNativeGame::NativeA32InputDiagnostics& inputDiagnostics;
     Frelk::RastelWindow*& window;
     std::optional<WexorNativeGame::TopScreenPauseTransactionRuntime>& pauseTransactionRuntime;
     std::optional<WexorNativeGame::TopScreenItemDescriptionRuntime>& itemDescriptionRuntime;
@@ -88,9 +95,6 @@ struct NativeGuestRefreshContext {
     NativeGuestRefreshStats& refreshStats;
     std::unique_ptr<WexorNativeGame::NativeA32DspHle>& dspHle;
     Vuri::AudioPlayer*& audioPlayer;
-    NativeAudioOutputDiagnostics& audioOutputDiagnostics;
-    WexorNativeGame::NativePcmContinuityDiagnostics& pcmContinuity;
-    std::vector<std::int16_t>& refreshSamples;
     const std::vector<std::pair<std::uint32_t, std::uint32_t>>& watchedRanges;  // [start, end) guest ranges
     NativeVisualPresentation& presentation;
     const bool& gameplayMouseOwned;  // the host frame's input polling state
@@ -111,6 +115,9 @@ public:
     NativeGuestRefresh(const NativeGuestRefresh&) = delete;
     NativeGuestRefresh& operator=(const NativeGuestRefresh&) = delete;
 
+    NativeGuestRefreshState& State() { return state_; }
+    const NativeGuestRefreshState& State() const { return state_; }
+
     // The refresh's guest input; false when the guest asked to quit (the window is closed).
     bool SampleGuestRefreshInput(const std::uint32_t& refreshIndex, bool& touchEnabled, std::uint32_t& guestWord,
                                  bool& gameplayFlag, WexorNativeGame::NativeA32InputFrame& polled,
@@ -128,6 +135,7 @@ public:
 
 private:
     NativeGuestRefreshContext context_;
+    NativeGuestRefreshState state_;
 };
 
 }  // namespace WexorA32Window

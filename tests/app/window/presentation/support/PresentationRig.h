@@ -47,11 +47,7 @@ struct PresentationRig {
                                                        .noActiveFrame = noActiveFrame,
                                                        .renderChargedStats = renderChargedStats,
                                                        .screenshotTemporalSample = screenshotTemporalSample,
-                                                       .screenshotTemporalSampleSet = screenshotTemporalSampleSet,
-                                                       .presentationSample = presentationSample,
-                                                       .dependencySample = dependencySample,
-                                                       .guestCopyReferences = guestCopyReferences,
-                                                       .pinnedCopyScratch = pinnedCopyScratch}) {}
+                                                       .screenshotTemporalSampleSet = screenshotTemporalSampleSet}) {}
 
     void PresentVisualFrame(const double& delta, const float& alpha) { presentation.PresentVisualFrame(delta, alpha); }
 
@@ -76,10 +72,6 @@ struct PresentationRig {
     bool screenshotTemporalSampleSet = false;
     NativeHostFrameStats* renderChargedStats = &hostFrameStats;
     bool noActiveFrame = false;
-    WexorNativeGame::WexorPicaVisualFrameViewSample presentationSample;
-    WexorNativeGame::WexorPicaVisualFrameViewSample dependencySample;
-    std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> guestCopyReferences;
-    std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> pinnedCopyScratch;
 };
 
 }  // namespace presentation_test

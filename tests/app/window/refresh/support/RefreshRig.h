@@ -84,11 +84,7 @@ struct RefreshRig {
                                                        .noActiveFrame = noActiveFrame,
                                                        .renderChargedStats = renderChargedStats,
                                                        .screenshotTemporalSample = screenshotTemporalSample,
-                                                       .screenshotTemporalSampleSet = screenshotTemporalSampleSet,
-                                                       .presentationSample = presentationSample,
-                                                       .dependencySample = dependencySample,
-                                                       .guestCopyReferences = guestCopyReferences,
-                                                       .pinnedCopyScratch = pinnedCopyScratch}),
+                                                       .screenshotTemporalSampleSet = screenshotTemporalSampleSet}),
           appliers(frame_test::AppliersContextOf(*this)),
           refresh(
               NativeGuestRefreshContext{.launch = launch,
@@ -106,7 +102,6 @@ struct RefreshRig {
                                         .semanticTrace = semanticTrace,
                                         .inputTimeline = inputTimeline,
                                         .singleScreenInput = singleScreenInput,
-                                        .inputDiagnostics = inputDiagnostics,
                                         .window = window,
                                         .pauseTransactionRuntime = pauseTransactionRuntime,
                                         .itemDescriptionRuntime = itemDescriptionRuntime,
@@ -115,9 +110,6 @@ struct RefreshRig {
                                         .refreshStats = refreshStats,
                                         .dspHle = dspHle,
                                         .audioPlayer = audioPlayer,
-                                        .audioOutputDiagnostics = audioOutputDiagnostics,
-                                        .pcmContinuity = pcmContinuity,
-                                        .refreshSamples = refreshSamples,
                                         .watchedRanges = watchedRanges,
                                         .presentation = presentation,
                                         .gameplayMouseOwned = gameplayMouseOwned,
@@ -169,7 +161,6 @@ struct RefreshRig {
     std::unique_ptr<WexorNativeGame::WexorPicaSemanticTraceWriter> semanticTrace;
     WexorNativeGame::NativeA32InputTimeline inputTimeline;
     NativeSingleScreenInputState singleScreenInput;
-    WexorNativeGame::NativeA32InputDiagnostics inputDiagnostics;
     Frelk::RastelWindow* window = nullptr;
     Frelk::RendererDuomar::PicaRenderBackend* picaBackend = nullptr;
     std::shared_ptr<WexorNativeGame::SceneEnvironmentRuntime> sceneEnvironment;
@@ -182,9 +173,6 @@ struct RefreshRig {
     NativeGuestRefreshStats refreshStats;
     std::unique_ptr<WexorNativeGame::NativeA32DspHle> dspHle;
     Vuri::AudioPlayer* audioPlayer = nullptr;
-    NativeAudioOutputDiagnostics audioOutputDiagnostics;
-    WexorNativeGame::NativePcmContinuityDiagnostics pcmContinuity;
-    std::vector<std::int16_t> refreshSamples;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> watchedRanges;
     WexorNativeGame::NativeVisualSampleCadence visualSampleCadence;
     NativeVisualPresentation presentation;
@@ -196,10 +184,6 @@ struct RefreshRig {
     bool screenshotTemporalSampleSet = false;
     NativeHostFrameStats* renderChargedStats = &hostFrameStats;
     bool noActiveFrame = false;
-    WexorNativeGame::WexorPicaVisualFrameViewSample presentationSample;
-    WexorNativeGame::WexorPicaVisualFrameViewSample dependencySample;
-    std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> guestCopyReferences;
-    std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> pinnedCopyScratch;
     // The appliers the refresh toggles the minimap and updates the scene presentation through, over the
     // rig's HUD configuration, guest and UI bridge; the rest of what they reach is the rig's own and
     // starts as the session's construction leaves it.
