@@ -46,7 +46,6 @@
 #include "app/window/presentation/NativeVisualPresentation.h"
 #include "app/window/savestate/NativeSessionSavestates.h"
 #include "game/input/NativeInputLatches.h"
-#include "runtime/pica/recording/WexorPicaRawDrawRecorder.h"
 #include "runtime/pica/trace/WexorPicaSemanticTraceWriter.h"
 #include "runtime/services/dsp/NativeA32DspHle.h"
 #include "tools/automation/NativeA32InputTimeline.h"
@@ -190,9 +189,8 @@ struct NativeSessionMembers {
     std::optional<WexorNativeGame::TopScreenTextureOverrideRuntime> textureOverrideRuntime_;
     std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue> submissionQueue_;
     CopyWriteObserverLifetime writeObserverLifetime_;
-    // The PICA drain with its state across refreshes; the raw draw recorder and the semantic trace.
+    // The PICA drain with its state across refreshes and its raw draw recorder; the semantic trace.
     NativePicaDrain drain_;
-    WexorNativeGame::WexorPicaRawDrawRecorder rawDrawRecorder_;
     std::unique_ptr<WexorNativeGame::WexorPicaSemanticTraceWriter> semanticTrace_;
     // The refresh's guest input: the scripted timeline and the single-screen input routing's state.
     WexorNativeGame::NativeA32InputTimeline inputTimeline_;

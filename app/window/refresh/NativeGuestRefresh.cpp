@@ -50,7 +50,6 @@ NativePicaDrainContext PicaDrainContext(const NativeGuestRefreshContext& c) {
                                   .scheduler = c.presentation.State().picaScheduler,
                                   .latestTransfers = c.presentation.State().latestTransfers,
                                   .memory = c.process->Memory(),
-                                  .rawDrawRecorder = c.rawDrawRecorder,
                                   .hostServices = c.hostServices.get(),
                                   .physicalMemoryView = c.physicalMemoryView.get(),
                                   .uiBridge = c.uiBridge.get(),

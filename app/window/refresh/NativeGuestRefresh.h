@@ -41,7 +41,6 @@ class TopScreenPauseTransactionRuntime;
 class WexorNativePicaSubmissionQueue;
 class WexorNativeUiLifecycleBridge;
 class WexorPicaPhysicalMemoryView;
-class WexorPicaRawDrawRecorder;
 class WexorPicaSemanticTraceWriter;
 struct NativeA32ProcessRunResult;
 struct TopScreenUiConfig;
@@ -83,7 +82,6 @@ struct NativeGuestRefreshContext {
     std::unique_ptr<WexorNativeGame::WexorPicaPhysicalMemoryView>& physicalMemoryView;
     std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue>& submissionQueue;
     NativePicaDrain& drain;
-    WexorNativeGame::WexorPicaRawDrawRecorder& rawDrawRecorder;
     std::unique_ptr<WexorNativeGame::WexorPicaSemanticTraceWriter>& semanticTrace;
     WexorNativeGame::NativeA32InputTimeline& inputTimeline;
     NativeSingleScreenInputState& singleScreenInput;

@@ -299,11 +299,11 @@ void NativePicaDrain::OnDraw(WexorPicaDrawSubmission& draw) {
     }
 
     // Each pipeline is recorded once per run; the recorder keeps the ones it has written.
-    if (context_->rawDrawRecorder.Active()) {
+    if (rawDrawRecorder_.Active()) {
         const WexorNativeGame::WexorPicaRawDrawWitness witness{plan.vertexShader.key, plan.fragmentShader.state_key,
                                                                plan.vertexShader.source_identity,
                                                                plan.fragmentShader.source_identity};
-        context_->rawDrawRecorder.Observe(plan.canonicalIdentity.pipeline, draw.packet, witness);
+        rawDrawRecorder_.Observe(plan.canonicalIdentity.pipeline, draw.packet, witness);
     }
     const bool suppressed = suppressionActive_ && targetsCanvas && (samplesBackdrop || canvasInitialisation);
     if (context_->semanticTrace) {

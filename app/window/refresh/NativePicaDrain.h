@@ -28,6 +28,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "runtime/pica/plan/WexorPicaDrawPlanRefusals.h"
+#include "runtime/pica/recording/WexorPicaRawDrawRecorder.h"
 #include "runtime/pica/plan/WexorPicaVulkanShaderSourceCache.h"
 #include "runtime/pica/submission/WexorPicaSubmissionStream.h"
 
@@ -38,7 +39,6 @@ class WexorNativePicaSubmissionQueue;
 class WexorNativeUiLifecycleBridge;
 class WexorPicaPhysicalMemoryView;
 class WexorPicaPresentationScheduler;
-class WexorPicaRawDrawRecorder;
 class WexorPicaSemanticTraceWriter;
 struct TopScreenFrontendCanvas;
 }  // namespace WexorNativeGame
@@ -91,7 +91,6 @@ struct NativePicaDrainContext {
     // The latest display transfer per output guest address.
     std::map<std::uint32_t, WexorNativeGame::WexorPicaDisplayTransferSubmission>& latestTransfers;
     WexorNativeGame::NativeA32Memory& memory;
-    WexorNativeGame::WexorPicaRawDrawRecorder& rawDrawRecorder;
     WexorNativeGame::NativeA32DmrHostServices* hostServices = nullptr;
     const WexorNativeGame::WexorPicaPhysicalMemoryView* physicalMemoryView = nullptr;
     WexorNativeGame::WexorNativeUiLifecycleBridge* uiBridge = nullptr;
@@ -107,6 +106,8 @@ public:
 
     NativePicaDrainState& State() { return state_; }
     const NativePicaDrainState& State() const { return state_; }
+    // The raw draw recorder: one raw record per pipeline once setup configured it with a file.
+    WexorNativeGame::WexorPicaRawDrawRecorder& RawDrawRecorder() { return rawDrawRecorder_; }
 
     // One refresh's drain over what it reaches, from its first pass; the passes below need it.
     void BeginRefresh(const NativePicaDrainContext& context);
@@ -132,6 +133,7 @@ private:
     void CollectBackdropCanvases();
 
     NativePicaDrainState state_;
+    WexorNativeGame::WexorPicaRawDrawRecorder rawDrawRecorder_;
     std::optional<NativePicaDrainContext> context_;  // the current refresh's
     std::uint32_t passes_ = 0;
     bool anyDraws_ = false;

@@ -45,7 +45,6 @@
 #include "game/ui/render/WexorNativeA32UiTextureProvider.h"
 #include "runtime/guest/process/NativeA32Process.h"
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
-#include "runtime/pica/recording/WexorPicaRawDrawRecorder.h"
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
 #include "runtime/pica/trace/WexorPicaSemanticTraceWriter.h"
 #include "runtime/services/dsp/NativeA32DspHle.h"
@@ -98,7 +97,6 @@ struct RefreshRig {
                                         .physicalMemoryView = physicalMemoryView,
                                         .submissionQueue = submissionQueue,
                                         .drain = drain,
-                                        .rawDrawRecorder = rawDrawRecorder,
                                         .semanticTrace = semanticTrace,
                                         .inputTimeline = inputTimeline,
                                         .singleScreenInput = singleScreenInput,
@@ -157,7 +155,6 @@ struct RefreshRig {
     std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue> submissionQueue;
     WexorNativeGame::NativeA32Memory* observedMemory = nullptr;
     NativePicaDrain drain;
-    WexorNativeGame::WexorPicaRawDrawRecorder rawDrawRecorder;
     std::unique_ptr<WexorNativeGame::WexorPicaSemanticTraceWriter> semanticTrace;
     WexorNativeGame::NativeA32InputTimeline inputTimeline;
     NativeSingleScreenInputState singleScreenInput;
