@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "app/launch/WexorNativeGameLaunch.h"
-#include "app/session/NativePreparationScreen.h"
 #include "app/session/NativeRenderCommandStream.h"
 #include "app/session/ScopedA32BlockTraceWriter.h"
 #include "game/timing/NativeFrameRateContract.h"
@@ -207,7 +206,6 @@ struct NativeSessionMembers {
     std::shared_ptr<Vuri::Gui> engineGui_;
     bool alwaysAvailablePrograms_ = false;
     bool picaParametricTev_ = false;
-    WexorNativeGame::NativePreparationScreen preparationScreen_;
     // The native UI's textures: the provider (made by Setup) and the HD UI atlas its custom source serves.
     std::optional<WexorNativeGame::WexorNativeA32UiTextureProvider> uiTextureProvider_;
     NativeHdUiAtlas hdUiAtlas_;

@@ -423,9 +423,9 @@ bool NativeHostFrame::HoldForRenderer(HostFramePass& pass) {
     }
     // The preparation screen draws into the GUI's frame; a window without a GUI has none to draw into.
     pass.guiFrame = !pass.headless && context_.window->GetGui() != nullptr;
-    if (context_.preparationScreen.HoldsGuest(pass.preparation, Clock::now())) {
+    if (state_.preparationScreen.HoldsGuest(pass.preparation, Clock::now())) {
         if (pass.guiFrame) {
-            context_.preparationScreen.Draw(pass.preparation);
+            state_.preparationScreen.Draw(pass.preparation);
         }
         if (pass.headless) {
             std::string error;
@@ -598,7 +598,7 @@ void NativeHostFrame::EndHostFrame(HostFramePass& pass) {
     if (!pass.headless) {
         Frelk::RendererDuomar::SlowStepTrace trace("present");
         if (pass.guiFrame) {
-            context_.preparationScreen.Draw(pass.preparation);
+            state_.preparationScreen.Draw(pass.preparation);
         }
         if (std::shared_ptr<Vuri::Gui> gui = context_.window->GetGui()) {
             gui->EndDraw();
@@ -619,11 +619,11 @@ void NativeHostFrame::EndHostFrame(HostFramePass& pass) {
 
     // The preparation screen watches the first frames until they run smoothly.
     const Clock::time_point now = Clock::now();
-    if (context_.preparationScreen.CurrentPhase() != WexorNativeGame::NativePreparationScreen::kFinished) {
+    if (state_.preparationScreen.CurrentPhase() != WexorNativeGame::NativePreparationScreen::kFinished) {
         const double frameMilliseconds = state_.lastFrameEnd ? SecondsBetween(*state_.lastFrameEnd, now) * 1000.0 : 0.0;
-        context_.preparationScreen.ObserveFrame(frameMilliseconds, now);
-        if (context_.preparationScreen.CurrentPhase() == WexorNativeGame::NativePreparationScreen::kFinished) {
-            std::fputs(context_.preparationScreen.InitialPreparationLine().c_str(), stderr);
+        state_.preparationScreen.ObserveFrame(frameMilliseconds, now);
+        if (state_.preparationScreen.CurrentPhase() == WexorNativeGame::NativePreparationScreen::kFinished) {
+            std::fputs(state_.preparationScreen.InitialPreparationLine().c_str(), stderr);
         }
     }
     state_.lastFrameEnd = now;
@@ -632,7 +632,7 @@ void NativeHostFrame::EndHostFrame(HostFramePass& pass) {
     NativeBenchmarkFrame benchmark;
     benchmark.now = now;
     benchmark.preparation_finished =
-        context_.preparationScreen.CurrentPhase() == WexorNativeGame::NativePreparationScreen::kFinished;
+        state_.preparationScreen.CurrentPhase() == WexorNativeGame::NativePreparationScreen::kFinished;
     benchmark.completed_host_frames = context_.hostFrameStats.host_frames_completed;
     benchmark.warmup_frames = context_.launch.benchmarkWarmupFrames;
     benchmark.at_frame_start = pass.atFrameStart;

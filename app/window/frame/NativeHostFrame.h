@@ -22,6 +22,7 @@
 #include "app/input/NativeControlPollingState.h"
 #include "app/session/NativeBenchmarkAccounting.h"
 #include "app/session/NativeInputConsumerDiagnostics.h"
+#include "app/session/NativePreparationScreen.h"
 #include "app/timing/PresentationPacingPolicy.h"
 #include "frelk/interfaces/PicaRenderTypes.h"
 #include "game/ui/render/OrbinUiTextureFailureLog.h"
@@ -55,7 +56,6 @@ class NativeA32InputTimeline;
 class NativeA32Process;
 class NativeControlConfigRuntime;
 class NativeHdFontRuntime;
-class NativePreparationScreen;
 class NativePresentationScheduler;
 class NativeRealtimeRefreshPacer;
 class NativeRenderCommandStream;
@@ -120,10 +120,11 @@ struct NativeHostFrameState {
     WexorNativeGame::PresentedFrameMarker presentedFrameMarker =
         WexorNativeGame::PresentedFrameMarker::FromEnvironment();
     bool headlessRunning = true;
-    // What the host frame alone keeps for the session: the input-consumer diagnostics, the UI texture
-    // failures logged on the render side, one primitive list per UI subsystem (the last plane posted),
-    // the benchmark statistics, the presentation anchors and the pacing and CPU-ledger environment
-    // choices (set by the render command stream's configuration).
+    // What the host frame alone keeps for the session: the preparation screen (started afresh by setup),
+    // the input-consumer diagnostics, the UI texture failures logged on the render side, one primitive
+    // list per UI subsystem (the last plane posted), the benchmark statistics, the presentation anchors and
+    // the pacing and CPU-ledger environment choices (set by the render command stream's configuration).
+    WexorNativeGame::NativePreparationScreen preparationScreen;
     NativeInputConsumerDiagnostics inputConsumerDiagnostics;
     wexor::ui::OrbinUiTextureFailureLog uiTextureFailureLog;  // render side
     std::array<std::vector<wexor::ui::UiPrimitive>, wexor::ui::kUiSubsystemCount> uiPlanePrimitives;
@@ -157,7 +158,6 @@ struct NativeHostFrameContext {
     Frelk::GfxRenderingAPI*& renderingApi;
     Frelk::RendererDuomar::PicaProgramPreparationBackend*& preparationBackend;
     Frelk::Wexor::TitleRenderBackend*& titleBackend;
-    WexorNativeGame::NativePreparationScreen& preparationScreen;
     std::optional<WexorNativeGame::TopScreenVelloruTextRuntime>& velloruTextRuntime;
     std::optional<wexor::ui::OrbinUiRastelRenderer>& uiRenderer;
     NativeHostFrameStats& hostFrameStats;

@@ -211,7 +211,7 @@ void NativeHostFrame::PostFrameEnd(std::uint32_t width, std::uint32_t height) {
     const WexorNativeGame::FramebufferScreenshotOptions screenshot{context_.launch.screenshotPath};
     // A frame drawn under the preparation screen does not show the game.
     const bool showsGame =
-        context_.preparationScreen.CurrentPhase() == WexorNativeGame::NativePreparationScreen::kFinished;
+        state_.preparationScreen.CurrentPhase() == WexorNativeGame::NativePreparationScreen::kFinished;
     context_.renderStream.Submit(
         [this, label = std::move(label), width, height, hostFrame, screenshot, showsGame] {
             if (!label.empty()) {

@@ -194,7 +194,7 @@ void NativeSessionSetup::AttachEngineWindow() {
             context_.preparationBackend->PrepareNativePicaPrograms(family);
         }
     }
-    context_.preparationScreen = NativePreparationScreen(std::chrono::steady_clock::now());
+    context_.frame.preparationScreen = NativePreparationScreen(std::chrono::steady_clock::now());
 
     context_.renderingApi->SetNativePicaGeometryCacheEnabled(!context_.launch.disableOpenGlPicaGeometryCache);
     context_.titleBackend = dynamic_cast<Frelk::Wexor::TitleRenderBackend*>(context_.renderingApi);

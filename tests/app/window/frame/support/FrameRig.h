@@ -18,7 +18,6 @@
 
 #include "app/session/NativeBenchmarkAccounting.h"
 #include "app/session/NativeInputConsumerDiagnostics.h"
-#include "app/session/NativePreparationScreen.h"
 #include "game/timing/NativeFrameRateContract.h"
 #include "game/timing/NativePresentationScheduler.h"
 #include "app/timing/NativeRealtimeRefreshPacer.h"
@@ -66,7 +65,6 @@ struct FrameRig : presentation_test::PresentationRig {
                                        .renderingApi = renderingApi,
                                        .preparationBackend = preparationBackend,
                                        .titleBackend = titleBackend,
-                                       .preparationScreen = preparationScreen,
                                        .velloruTextRuntime = velloruTextRuntime,
                                        .uiRenderer = uiRenderer,
                                        .hostFrameStats = hostFrameStats,
@@ -119,7 +117,6 @@ struct FrameRig : presentation_test::PresentationRig {
     Frelk::RastelWindow* window = nullptr;
     Frelk::GfxRenderingAPI* renderingApi = nullptr;
     Frelk::RendererDuomar::PicaProgramPreparationBackend* preparationBackend = nullptr;
-    WexorNativeGame::NativePreparationScreen preparationScreen;
     std::optional<WexorNativeGame::TopScreenVelloruTextRuntime> velloruTextRuntime;
     std::optional<wexor::ui::OrbinUiRastelRenderer> uiRenderer;
     std::unique_ptr<WexorNativeGame::NativePresentationScheduler> presentationScheduler;
