@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/launch/ProductIdentity.h"
-#include "app/timing/NativeFrameRateContract.h"
+#include "game/timing/NativeFrameRateContract.h"
 #include "game/input/NativeControlConfig.h"
 #include "game/topscreen/config/TopScreenUiConfig.h"
 #include "game/topscreen/WexorUiProfile.h"

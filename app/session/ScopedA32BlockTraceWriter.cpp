@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/timing/NativeWidescreenProjectionState.h"
+#include "game/timing/NativeWidescreenProjectionState.h"
 
 namespace WexorA32Window {
 

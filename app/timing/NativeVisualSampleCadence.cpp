@@ -2,7 +2,7 @@
 
 #include "app/timing/NativeVisualSampleCadence.h"
 
-#include "app/timing/NativeFrameRateContract.h"
+#include "game/timing/NativeFrameRateContract.h"
 
 namespace WexorNativeGame {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "app/timing/NativeFrameRateContract.h"
+#include "game/timing/NativeFrameRateContract.h"
 #include "frelk/interfaces/PicaRenderTypes.h"
 
 namespace Frelk::Wexor {

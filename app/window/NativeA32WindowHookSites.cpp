@@ -12,7 +12,7 @@
 #include "game/topscreen/runtimes/TopScreenVerifiedContracts.h"
 #include "game/ui/render/NativeHdFontRuntime.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
-#include "app/timing/NativeA32PlayerTemporalBridge.h"
+#include "game/timing/NativeA32PlayerTemporalBridge.h"
 #include "runtime/guest/module/TitleModuleLoader.h"
 #include "runtime/guest/tiers/WexorCompiledFunctions.h"
 #include "runtime/pica/composition/WexorNativePicaCompositionHooks.h"

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/timing/NativeWidescreenProjectionState.h"
+#include "game/timing/NativeWidescreenProjectionState.h"
 #include "app/window/NativeHookSitePcs.h"
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 #include "runtime/guest/process/GuestCallbacks.h"

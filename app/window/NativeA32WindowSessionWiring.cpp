@@ -19,7 +19,7 @@ NativeVisualPresentationContext NativeSessionMembers::PresentationContext() {
                                            .uiBridge = uiBridge_,
                                            .submissionQueue = submissionQueue_,
                                            .semanticTrace = semanticTrace_,
-                                           .drainState = drainState_,
+                                           .drainState = drain_.State(),
                                            .sceneViewProbe = sceneViewProbe_,
                                            .playerTimingProbe = playerTimingProbe_,
                                            .picaBackend = picaBackend_,
@@ -32,11 +32,7 @@ NativeVisualPresentationContext NativeSessionMembers::PresentationContext() {
                                            .noActiveFrame = noActiveFrame_,
                                            .renderChargedStats = renderChargedStats_,
                                            .screenshotTemporalSample = screenshotTemporalSample_,
-                                           .screenshotTemporalSampleSet = screenshotTemporalSampleSet_,
-                                           .presentationSample = presentationSample_,
-                                           .dependencySample = dependencySample_,
-                                           .guestCopyReferences = guestCopyReferences_,
-                                           .pinnedCopyScratch = pinnedCopyScratch_};
+                                           .screenshotTemporalSampleSet = screenshotTemporalSampleSet_};
 }
 
 NativeSessionAppliersContext NativeSessionMembers::AppliersContext() {
@@ -66,64 +62,37 @@ NativeSessionAppliersContext NativeSessionMembers::AppliersContext() {
 }
 
 NativeHostFrameContext NativeSessionMembers::FrameContext() {
-    return NativeHostFrameContext{
-        .launch = launch_,
-        .topScreenConfig = topScreenConfig_,
-        .controlConfigRuntime = controlConfigRuntime_,
-        .hdFontRuntime = hdFontRuntime_,
-        .savestateLibrary = savestateLibrary_,
-        .frameRateContract = frameRateContract_,
-        .projectionState = projectionState_,
-        .process = process_,
-        .uiBridge = uiBridge_,
-        .textureOverrideRuntime = textureOverrideRuntime_,
-        .semanticTrace = semanticTrace_,
-        .inputTimeline = inputTimeline_,
-        .singleScreenInput = singleScreenInput_,
-        .window = window_,
-        .renderingApi = renderingApi_,
-        .preparationBackend = preparationBackend_,
-        .titleBackend = titleBackend_,
-        .preparationScreen = preparationScreen_,
-        .velloruTextRuntime = velloruTextRuntime_,
-        .uiRenderer = uiRenderer_,
-        .uiTextureFailureLog = uiTextureFailureLog_,
-        .uiPlanePrimitives = uiPlanePrimitives_,
-        .hostFrameStats = hostFrameStats_,
-        .presentationScheduler = presentationScheduler_,
-        .refreshPacer = refreshPacer_,
-        .visualSampleCadence = visualSampleCadence_,
-        .presentation = presentation_,
-        .inputConsumerDiagnostics = inputConsumerDiagnostics_,
-        .renderStream = renderStream_,
-        .noActiveFrame = noActiveFrame_,
-        .screenshotTemporalSample = screenshotTemporalSample_,
-        .screenshotTemporalSampleSet = screenshotTemporalSampleSet_,
-        .renderChargedStats = renderChargedStats_,
-        .benchmarkStats = benchmarkStats_,
-        .lifecycleGate = lifecycleGate_,
-        .sampleGuestRefreshInput =
-            [this](const std::uint32_t& refreshIndex, bool& touchEnabled, std::uint32_t& guestWord, bool& gameplayFlag,
-                   WexorNativeGame::NativeA32InputFrame& polled, WexorNativeGame::NativeA32InputFrame& guest) {
-                return refresh_.SampleGuestRefreshInput(refreshIndex, touchEnabled, guestWord, gameplayFlag, polled,
-                                                        guest);
-            },
-        .updateGuestServicesForRefresh =
-            [this](bool& gameplayFlag, WexorNativeGame::NativeA32InputFrame& guest) {
-                return refresh_.UpdateGuestServicesForRefresh(gameplayFlag, guest);
-            },
-        .runGuestRefresh = [this] { refresh_.RunGuestRefresh(); },
-        .applyTopScreenConfigSnapshot = [this] { appliers_.ApplyTopScreenConfigSnapshot(); },
-        .updateScenePresentation =
-            [this](std::uint32_t width, std::uint32_t height, float fovMultiplier, bool extendedDrawDistance) {
-                appliers_.UpdateScenePresentation(width, height, fovMultiplier, extendedDrawDistance);
-            },
-        .serviceSavestateRequests = [this] { savestates_.ServiceSavestateRequests(); },
-        .saveState =
-            [this](const std::filesystem::path& path, bool withSettings, const std::optional<std::string>& settings) {
-                return savestates_.SaveState(path, withSettings, settings);
-            },
-        .savestateNote = [this]() -> std::string& { return savestates_.State().savestateError; }};
+    return NativeHostFrameContext{.launch = launch_,
+                                  .topScreenConfig = topScreenConfig_,
+                                  .controlConfigRuntime = controlConfigRuntime_,
+                                  .hdFontRuntime = hdFontRuntime_,
+                                  .savestateLibrary = savestateLibrary_,
+                                  .frameRateContract = frameRateContract_,
+                                  .projectionState = projectionState_,
+                                  .process = process_,
+                                  .uiBridge = uiBridge_,
+                                  .textureOverrideRuntime = textureOverrideRuntime_,
+                                  .semanticTrace = semanticTrace_,
+                                  .inputTimeline = inputTimeline_,
+                                  .singleScreenInput = singleScreenInput_,
+                                  .window = window_,
+                                  .renderingApi = renderingApi_,
+                                  .preparationBackend = preparationBackend_,
+                                  .titleBackend = titleBackend_,
+                                  .velloruTextRuntime = velloruTextRuntime_,
+                                  .uiRenderer = uiRenderer_,
+                                  .hostFrameStats = hostFrameStats_,
+                                  .presentationScheduler = presentationScheduler_,
+                                  .refreshPacer = refreshPacer_,
+                                  .visualSampleCadence = visualSampleCadence_,
+                                  .presentation = presentation_,
+                                  .renderStream = renderStream_,
+                                  .noActiveFrame = noActiveFrame_,
+                                  .screenshotTemporalSample = screenshotTemporalSample_,
+                                  .screenshotTemporalSampleSet = screenshotTemporalSampleSet_,
+                                  .renderChargedStats = renderChargedStats_,
+                                  .lifecycleGate = lifecycleGate_,
+                                  .appliers = appliers_};
 }
 
 NativeGuestRefreshContext NativeSessionMembers::RefreshContext() {
@@ -138,12 +107,10 @@ NativeGuestRefreshContext NativeSessionMembers::RefreshContext() {
         .candidateDispatch = candidateDispatch_,
         .physicalMemoryView = physicalMemoryView_,
         .submissionQueue = submissionQueue_,
-        .drainState = drainState_,
-        .rawDrawRecorder = rawDrawRecorder_,
+        .drain = drain_,
         .semanticTrace = semanticTrace_,
         .inputTimeline = inputTimeline_,
         .singleScreenInput = singleScreenInput_,
-        .inputDiagnostics = inputDiagnostics_,
         .window = window_,
         .pauseTransactionRuntime = pauseTransactionRuntime_,
         .itemDescriptionRuntime = itemDescriptionRuntime_,
@@ -152,9 +119,6 @@ NativeGuestRefreshContext NativeSessionMembers::RefreshContext() {
         .refreshStats = refreshStats_,
         .dspHle = dspHle_,
         .audioPlayer = audioPlayer_,
-        .audioOutputDiagnostics = audioOutputDiagnostics_,
-        .pcmContinuity = pcmContinuity_,
-        .refreshSamples = refreshSamples_,
         .watchedRanges = watchedRanges_,
         .presentation = presentation_,
         .gameplayMouseOwned = frame_.State().controlPolling.gameplay_mouse_owned,
@@ -163,8 +127,7 @@ NativeGuestRefreshContext NativeSessionMembers::RefreshContext() {
                                     std::uint32_t blockBudget) { return RunUntilGuestWait(process, blockBudget); },
         .requireRunnableGuest =
             [](const NativeA32ProcessRunResult& result) { NativeA32WindowSession::RequireRunnableGuest(result); },
-        .setMinimapVisible = [this](bool visible) { appliers_.SetTopScreenSessionMinimapVisible(visible); },
-        .updateScenePresentation = [this] { appliers_.UpdateScenePresentation(); }};
+        .appliers = appliers_};
 }
 
 NativeSessionSavestatesContext NativeSessionMembers::SavestatesContext() {
@@ -179,7 +142,6 @@ NativeSessionSavestatesContext NativeSessionMembers::SavestatesContext() {
                                           .actorVisibility = projectionState_.actorVisibility,
                                           .languageSettings = languageSettings_,
                                           .savestateLibrary = savestateLibrary_,
-                                          .savestateCompatibility = savestateCompatibility_,
                                           .hostServices = hostServices_,
                                           .frameRateContract = frameRateContract_,
                                           .frameRatePolicy = frameRatePolicy_,
@@ -188,7 +150,7 @@ NativeSessionSavestatesContext NativeSessionMembers::SavestatesContext() {
                                           .candidateDispatch = candidateDispatch_,
                                           .projectionState = projectionState_,
                                           .submissionQueue = submissionQueue_,
-                                          .drainState = drainState_,
+                                          .drainState = drain_.State(),
                                           .singleScreenInput = singleScreenInput_,
                                           .picaBackend = picaBackend_,
                                           .sceneEnvironment = sceneEnvironment_,
@@ -213,7 +175,7 @@ NativeSessionSavestatesContext NativeSessionMembers::SavestatesContext() {
                                           .presentation = presentation_.State(),
                                           .controlPolling = frame_.State().controlPolling,
                                           .renderStream = renderStream_,
-                                          .applySelectedUiProfile = [this] { appliers_.ApplySelectedUiProfile(); }};
+                                          .appliers = appliers_};
 }
 
 NativeSessionSetupContext NativeSessionMembers::SetupContext() {
@@ -235,7 +197,7 @@ NativeSessionSetupContext NativeSessionMembers::SetupContext() {
         .languageSettings = languageSettings_,
         .saveDataDirectory = saveDataDirectory_,
         .savestateLibrary = savestateLibrary_,
-        .savestateCompatibility = savestateCompatibility_,
+        .savestateCompatibility = savestates_.State().savestateCompatibility,
         .hostServices = hostServices_,
         .frameRateContract = frameRateContract_,
         .frameRatePolicy = frameRatePolicy_,
@@ -252,8 +214,8 @@ NativeSessionSetupContext NativeSessionMembers::SetupContext() {
         .physicalMemoryView = physicalMemoryView_,
         .textureOverrideRuntime = textureOverrideRuntime_,
         .submissionQueue = submissionQueue_,
-        .drainState = drainState_,
-        .rawDrawRecorder = rawDrawRecorder_,
+        .drainState = drain_.State(),
+        .rawDrawRecorder = drain_.RawDrawRecorder(),
         .semanticTrace = semanticTrace_,
         .inputTimeline = inputTimeline_,
         .singleScreenInput = singleScreenInput_,
@@ -267,7 +229,6 @@ NativeSessionSetupContext NativeSessionMembers::SetupContext() {
         .engineGui = engineGui_,
         .alwaysAvailablePrograms = alwaysAvailablePrograms_,
         .picaParametricTev = picaParametricTev_,
-        .preparationScreen = preparationScreen_,
         .uiTextureProvider = uiTextureProvider_,
         .velloruTextRuntime = velloruTextRuntime_,
         .pauseTransactionRuntime = pauseTransactionRuntime_,

@@ -10,8 +10,8 @@
 #include "app/window/refresh/NativeGuestRun.h"
 #include "app/window/setup/NativeA32WindowSessionSetupRules.h"
 #include "app/window/setup/NativeSessionSetup.h"
-#include "app/timing/NativeFrameRatePolicy.h"
-#include "app/timing/NativePresentationScheduler.h"
+#include "game/timing/NativeFrameRatePolicy.h"
+#include "game/timing/NativePresentationScheduler.h"
 #include "app/timing/NativeRealtimeRefreshPacer.h"
 #include "frelk/diagnostics/FrameTimeDistribution.h"
 #include "frelk/gui/RastelGui.h"
@@ -48,7 +48,9 @@ NativeSessionMembers::NativeSessionMembers(const WexorNativeGameLaunch& launch,
       appliers_(AppliersContext()),
       frame_(FrameContext()),
       refresh_(RefreshContext()),
-      savestates_(SavestatesContext()) {}
+      savestates_(SavestatesContext()) {
+    frame_.Attach(refresh_, savestates_);
+}
 
 NativeSessionMembers::~NativeSessionMembers() = default;
 
@@ -64,21 +66,22 @@ void NativeSessionMembers::ConfigureRenderCommandStream() {
         streamModeGuard_.Release();
     }
     streamModeGuard_.stream = &renderStream_;
-    presentationAnchor_ = std::chrono::steady_clock::now();
-    presentationFrameAnchor_ = presentationAnchor_;
+    NativeHostFrameState& frame = frame_.State();
+    frame.presentationAnchor = std::chrono::steady_clock::now();
+    frame.presentationFrameAnchor = frame.presentationAnchor;
     // The guest frame number is the guest's, not a frame-time statistic: a state loaded at start set it.
     const std::uint32_t guestFrame = hostFrameStats_.guest_refreshes_run;
     hostFrameStats_ = NativeHostFrameStats{};
     hostFrameStats_.guest_refreshes_run = guestFrame;
-    benchmarkStats_ = NativeBenchmarkWindowStats{};
+    frame.benchmarkStats = NativeBenchmarkWindowStats{};
 
     bool pacingTraceSet = false;
-    pacingTraceRaw_ = EnvironmentValue("KESTROWE_PACING_TRACE", &pacingTraceSet);
-    pacingTrace_ = pacingTraceSet && pacingTraceRaw_ == "1";
-    if (launch_.throughputBenchmark || pacingTrace_) {
-        benchmarkStats_.frame_time_distribution = std::make_unique<Frelk::Renderer::FrameTimeDistribution>();
+    frame.pacingTraceRaw = EnvironmentValue("KESTROWE_PACING_TRACE", &pacingTraceSet);
+    frame.pacingTrace = pacingTraceSet && frame.pacingTraceRaw == "1";
+    if (launch_.throughputBenchmark || frame.pacingTrace) {
+        frame.benchmarkStats.frame_time_distribution = std::make_unique<Frelk::Renderer::FrameTimeDistribution>();
     }
-    cpuLedgerRaw_ = EnvironmentValue("KESTROWE_PROFILE_CPU_LEDGER");
+    frame.cpuLedgerRaw = EnvironmentValue("KESTROWE_PROFILE_CPU_LEDGER");
 
     bool parallelSet = false;
     const std::string parallel = EnvironmentValue("KESTROWE_PARALLEL_PRESENTATION", &parallelSet);

@@ -2,10 +2,11 @@
 
 // The window session's members, in the session's construction order and in numbered groups; the session
 // owns one of these and destruction runs it backwards. The components stand where their group stands (the
-// presentation in 12, the appliers and the host frame after it, the refresh after the host frame, the
-// savestates in 13), so construction and tear-down keep their order; each is built from references to
-// what it uses (NativeA32WindowSessionWiring.cpp). The session's nested lifetimes and stream-mode guard
-// are declared with the session, whose tear-down releases them first.
+// PICA drain in 8, the presentation in 12, the appliers and the host frame after it, the refresh after the
+// host frame, the savestates in 13), so construction and tear-down keep their order; each is built from
+// references to what it uses (NativeA32WindowSessionWiring.cpp), the components built before it among
+// them, and the host frame is given the refresh and the savestates once they exist. The session's nested
+// lifetimes and stream-mode guard are declared with the session, whose tear-down releases them first.
 //
 // Beside the state it holds only the wiring: the components' contexts, the guest run they share and the
 // installers and stream configuration the setup calls, all of which reach members only. The session's
@@ -23,21 +24,17 @@
 #include <vector>
 
 #include "app/launch/WexorNativeGameLaunch.h"
-#include "app/session/NativeBenchmarkAccounting.h"
-#include "app/session/NativeInputConsumerDiagnostics.h"
-#include "app/session/NativePreparationScreen.h"
 #include "app/session/NativeRenderCommandStream.h"
 #include "app/session/ScopedA32BlockTraceWriter.h"
-#include "app/timing/NativeFrameRateContract.h"
+#include "game/timing/NativeFrameRateContract.h"
 #include "app/timing/NativeVisualSampleCadence.h"
-#include "app/timing/NativeWidescreenProjectionState.h"
+#include "game/timing/NativeWidescreenProjectionState.h"
 #include "app/window/frame/NativeA32WindowAppliers.h"
 #include "app/window/NativeA32WindowHookSites.h"
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 #include "game/environment/NativeA32LightingProbe.h"
 #include "game/environment/SceneEnvironmentRuntime.h"
-#include "app/session/NativeAudioOutputDiagnostics.h"
-#include "app/timing/NativeA32PlayerTemporalBridge.h"
+#include "game/timing/NativeA32PlayerTemporalBridge.h"
 #include "app/window/NativeGuestRefreshStats.h"
 #include "app/window/SessionStats.h"
 #include "app/window/refresh/NativeGuestRefresh.h"
@@ -48,11 +45,9 @@
 #include "app/window/presentation/NativeVisualPresentation.h"
 #include "app/window/savestate/NativeSessionSavestates.h"
 #include "game/input/NativeInputLatches.h"
-#include "runtime/pica/recording/WexorPicaRawDrawRecorder.h"
 #include "runtime/pica/trace/WexorPicaSemanticTraceWriter.h"
 #include "runtime/services/dsp/NativeA32DspHle.h"
 #include "tools/automation/NativeA32InputTimeline.h"
-#include "tools/diagnostics/NativeRefreshDiagnostics.h"
 #include "frelk/interfaces/PicaRenderTypes.h"
 #include "game/topscreen/config/TopScreenUiConfig.h"
 #include "game/hooks/objectbank/ObjectBankExtension.h"
@@ -63,7 +58,6 @@
 #include "game/topscreen/song/TopScreenVelloruTextRuntime.h"
 #include "game/ui/frontend/MobileLifecycleGate.h"
 #include "game/ui/render/OrbinUiRastelRenderer.h"
-#include "game/ui/render/OrbinUiTextureFailureLog.h"
 #include "game/ui/render/RastelUiRenderBackend.h"
 #include "game/ui/render/TopScreenTextureOverrideRuntime.h"
 #include "game/ui/render/NativeHdFontRuntime.h"
@@ -73,8 +67,7 @@
 #include "runtime/services/image/NativeA32ProcessImageManifest.h"
 #include "runtime/services/kernel/NativeA32DmrHostConfig.h"
 #include "tools/automation/NativeScenario.h"
-#include "runtime/pica/frames/WexorPicaVisualFrameViewSample.h"
-#include "tools/diagnostics/NativeA32SceneViewProbe.h"
+#include "game/timing/NativeA32SceneViewProbe.h"
 #include "app/window/NativeA32WindowSession.h"
 
 namespace Frelk {
@@ -169,12 +162,11 @@ struct NativeSessionMembers {
     // environment.
     WexorNativeGame::WexorNativePicaCompositionTracker compositionTracker_;
     // 6. The console host configuration, the game language, the save data, the savestate library and the
-    // compatibility a state must match, and the console services.
+    // console services (the compatibility a state must match is the savestates').
     WexorNativeGame::NativeA32DmrHostConfig hostConfig_;
     std::shared_ptr<WexorNativeGame::GameLanguageSettings> languageSettings_;
     std::filesystem::path saveDataDirectory_;
     std::shared_ptr<WexorNativeGame::SavestateLibrary> savestateLibrary_;
-    WexorNativeGame::NativeA32SavestateCompatibility savestateCompatibility_;
     std::unique_ptr<WexorNativeGame::NativeA32DmrHostServices> hostServices_;
     // 7. Timing, the block-entry policy state and the block trace.
     WexorNativeGame::NativeFrameRateContract frameRateContract_;
@@ -196,14 +188,12 @@ struct NativeSessionMembers {
     std::optional<WexorNativeGame::TopScreenTextureOverrideRuntime> textureOverrideRuntime_;
     std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue> submissionQueue_;
     CopyWriteObserverLifetime writeObserverLifetime_;
-    // The drain's state across refreshes; the raw draw recorder and the semantic trace.
-    NativePicaDrainState drainState_;
-    WexorNativeGame::WexorPicaRawDrawRecorder rawDrawRecorder_;
+    // The PICA drain with its state across refreshes and its raw draw recorder; the semantic trace.
+    NativePicaDrain drain_;
     std::unique_ptr<WexorNativeGame::WexorPicaSemanticTraceWriter> semanticTrace_;
     // The refresh's guest input: the scripted timeline and the single-screen input routing's state.
     WexorNativeGame::NativeA32InputTimeline inputTimeline_;
     NativeSingleScreenInputState singleScreenInput_;
-    WexorNativeGame::NativeA32InputDiagnostics inputDiagnostics_;
     // 9. The engine's window, rendering API and GUI, none of them owned.
     Args args_;
     Frelk::RastelWindow* window_ = nullptr;
@@ -216,13 +206,12 @@ struct NativeSessionMembers {
     std::shared_ptr<Vuri::Gui> engineGui_;
     bool alwaysAvailablePrograms_ = false;
     bool picaParametricTev_ = false;
-    WexorNativeGame::NativePreparationScreen preparationScreen_;
     // The native UI's textures: the provider (made by Setup) and the HD UI atlas its custom source serves.
     std::optional<WexorNativeGame::WexorNativeA32UiTextureProvider> uiTextureProvider_;
     NativeHdUiAtlas hdUiAtlas_;
     // 10. The single-screen runtimes, the object bank extension, the rain adapter and the UI drawing: the
-    // renderer takes its textures from the song-text runtime, which wraps the UI texture provider; one
-    // primitive list per UI subsystem.
+    // renderer takes its textures from the song-text runtime, which wraps the UI texture provider. The
+    // primitive lists, one per UI subsystem, are the host frame's.
     std::optional<WexorNativeGame::TopScreenVelloruTextRuntime> velloruTextRuntime_;
     std::optional<WexorNativeGame::TopScreenPauseTransactionRuntime> pauseTransactionRuntime_;
     std::optional<WexorNativeGame::TopScreenSystemPageRuntime> systemPageRuntime_;
@@ -233,17 +222,13 @@ struct NativeSessionMembers {
     std::optional<WexorNativeGame::TopScreenRainAdapter> rainAdapter_;
     std::optional<wexor::ui::RastelUiRenderBackend> uiRenderBackend_;
     std::optional<wexor::ui::OrbinUiRastelRenderer> uiRenderer_;
-    wexor::ui::OrbinUiTextureFailureLog uiTextureFailureLog_;  // render side
-    std::array<std::vector<wexor::ui::UiPrimitive>, wexor::ui::kUiSubsystemCount> uiPlanePrimitives_;
-    // 11. Statistics and the audio output.
+    // 11. Statistics and the audio output (the input, audio output and PCM continuity diagnostics and the
+    // refresh's mixed samples are the refresh's).
     NativeHostFrameStats hostFrameStats_;
     std::optional<WexorNativeGame::NativeA32ProcessRunResult> lastGuestRun_;
     NativeGuestRefreshStats refreshStats_;
     std::unique_ptr<WexorNativeGame::NativeA32DspHle> dspHle_;
     Vuri::AudioPlayer* audioPlayer_ = nullptr;  // the engine context's; none headless or without audio
-    NativeAudioOutputDiagnostics audioOutputDiagnostics_;
-    WexorNativeGame::NativePcmContinuityDiagnostics pcmContinuity_;
-    std::vector<std::int16_t> refreshSamples_;  // the refresh's mixed samples; the storage is kept
     // 12. Presentation machinery. The retained frames, the transition, the tracker, the namespace and the
     // counters belong to the render side once the session runs: only posted closures touch them.
     std::chrono::steady_clock::time_point sessionStart_{};
@@ -253,16 +238,18 @@ struct NativeSessionMembers {
     std::unique_ptr<WexorNativeGame::NativeRealtimeRefreshPacer> refreshPacer_;
     WexorNativeGame::NativeVisualSampleCadence visualSampleCadence_;
     // The visual presentation and its state: the PICA scheduler, the retained frames, the latest display
-    // transfers (filled by the drain) and the counters.
+    // transfers (filled by the drain), the counters, and the view samples and texture copies of the
+    // render side.
     NativeVisualPresentation presentation_;
     // The appliers, which keep no state of their own.
     NativeSessionAppliers appliers_;
     // The host frame with its pacing state, frame-configuration cache, input polling state, settings
-    // schedule, screenshot state and the running flag of a headless session.
+    // schedule, screenshot state, the running flag of a headless session and what it alone writes (the
+    // input-consumer diagnostics, the UI planes' primitives and texture failures, the benchmark
+    // statistics and the pacing choices); the refresh and the savestates are attached once they exist.
     NativeHostFrame frame_;
-    // The guest refresh, which keeps no state of its own.
+    // The guest refresh with its diagnostics and sample storage.
     NativeGuestRefresh refresh_;
-    NativeInputConsumerDiagnostics inputConsumerDiagnostics_;
     std::vector<std::int16_t> pcmDump_;
     // 13. The render command stream and what render commands reach.
     WexorNativeGame::NativeRenderCommandStream renderStream_{WexorNativeGame::NativeRenderCommandStream::Mode::Inline,
@@ -273,21 +260,12 @@ struct NativeSessionMembers {
     NativeHostFrameStats renderSideStats_;
     NativeHostFrameStats* renderChargedStats_ = &hostFrameStats_;
     bool noActiveFrame_ = false;  // the renderer has no frame to draw into this host frame
-    WexorNativeGame::WexorPicaVisualFrameViewSample presentationSample_;
-    WexorNativeGame::WexorPicaVisualFrameViewSample dependencySample_;
-    // The texture copies guest work still in flight may read, and the pinned set assembled from them.
-    std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> guestCopyReferences_;
-    std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> pinnedCopyScratch_;
     StreamModeGuard streamModeGuard_;
-    // The savestates: the settings block of the state loaded at start, the savestate note and the counts.
+    // The savestates: the compatibility a state must match, the settings block of the state loaded at
+    // start, the savestate note and the counts.
     NativeSessionSavestates savestates_;
-    // 14. Parallel presentation and the GUI routing.
-    std::chrono::steady_clock::time_point presentationAnchor_{};
-    std::chrono::steady_clock::time_point presentationFrameAnchor_{};
-    NativeBenchmarkWindowStats benchmarkStats_;
-    bool pacingTrace_ = false;
-    std::string pacingTraceRaw_;  // KESTROWE_PACING_TRACE as given
-    std::string cpuLedgerRaw_;    // KESTROWE_PROFILE_CPU_LEDGER as given
+    // 14. Parallel presentation and the GUI routing (the frame-time distributions and the benchmark
+    // state are the host frame's).
     bool parallelPresentation_ = true;
     bool guiRoutingInstalled_ = false;
     Frelk::RastelGui* gui_ = nullptr;

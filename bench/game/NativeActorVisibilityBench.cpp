@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/timing/NativeActorVisibilityState.h"
+#include "game/timing/NativeActorVisibilityState.h"
 #include "game/hooks/NativeActorInteractions.h"
 #include "game/hooks/actors/NativeActorVisibilityHook.h"
 #include "runtime/guest/memory/NativeA32Memory.h"

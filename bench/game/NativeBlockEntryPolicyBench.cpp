@@ -24,9 +24,9 @@
 
 #include <dlfcn.h>
 
-#include "app/timing/NativeFrameRateContract.h"
-#include "app/timing/NativeFrameRatePolicy.h"
-#include "app/timing/NativeWidescreenProjectionState.h"
+#include "game/timing/NativeFrameRateContract.h"
+#include "game/timing/NativeFrameRatePolicy.h"
+#include "game/timing/NativeWidescreenProjectionState.h"
 #include "game/hooks/objectbank/ObjectBankExtension.h"
 #include "game/hooks/dispatch/NativeBlockDispatch.h"
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
@@ -41,7 +41,7 @@
 #include "runtime/guest/tiers/WexorCompiledFunctions.h"
 #include "runtime/pica/composition/WexorNativePicaCompositionTracker.h"
 #include "tests/game/support/ScriptedModuleScript.h"
-#include "tools/diagnostics/NativeA32SceneViewProbe.h"
+#include "game/timing/NativeA32SceneViewProbe.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "app/timing/NativeFrameRateContract.h"
-#include "app/timing/NativeFrameRatePolicy.h"
-#include "app/timing/NativeGameplayClock.h"
-#include "app/timing/NativePresentationScheduler.h"
+#include "game/timing/NativeFrameRateContract.h"
+#include "game/timing/NativeFrameRatePolicy.h"
+#include "game/timing/NativeGameplayClock.h"
+#include "game/timing/NativePresentationScheduler.h"
 #include "frelk/interfaces/PicaRenderTypes.h"
 #include "game/savestate/NativeA32SavestateFile.h"
 #include "game/savestate/SavestateSettings.h"

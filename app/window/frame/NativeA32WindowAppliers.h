@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "app/timing/NativeSceneProjectionState.h"
+#include "game/timing/NativeSceneProjectionState.h"
 #include "game/topscreen/runtimes/TopScreenTextureOverridePack.h"
 #include "game/topscreen/config/TopScreenUiConfig.h"
 #include "game/topscreen/rain/TopScreenRainRuntime.h"

@@ -28,9 +28,11 @@
 #include "app/session/NativeInputConsumerDiagnostics.h"
 #include "app/session/NativePreparationScreen.h"
 #include "app/session/NativeRenderCommandStream.h"
-#include "app/timing/NativeWidescreenProjectionState.h"
+#include "game/timing/NativeWidescreenProjectionState.h"
 #include "app/window/SessionStats.h"
+#include "app/window/frame/NativeSessionAppliers.h"
 #include "app/window/presentation/NativeVisualPresentation.h"
+#include "app/window/refresh/NativeGuestRefresh.h"
 #include "app/window/refresh/NativeSingleScreenInput.h"
 #include "game/topscreen/config/TopScreenUiConfig.h"
 #include "game/topscreen/song/TopScreenVelloruTextRuntime.h"
@@ -45,7 +47,7 @@
 #include "app/input/NativeA32GuestInput.h"
 #include "app/input/PollNativeA32Input.h"
 #include "app/savesync/SaveSync.h"
-#include "app/timing/NativePresentationScheduler.h"
+#include "game/timing/NativePresentationScheduler.h"
 #include "app/timing/NativeRealtimeRefreshPacer.h"
 #include "frelk/diagnostics/SlowStepTrace.h"
 #include "frelk/engine_window/RastelWindow.h"
@@ -137,6 +139,18 @@ NativeHostFrameState::~NativeHostFrameState() = default;
 NativeHostFrame::NativeHostFrame(NativeHostFrameContext context) : context_(std::move(context)) {}
 
 NativeHostFrame::~NativeHostFrame() = default;
+
+void NativeHostFrame::Attach(NativeGuestRefresh& refresh, NativeSessionSavestates& savestates) {
+    refresh_ = &refresh;
+    savestates_ = &savestates;
+}
+
+NativeGuestRefresh& NativeHostFrame::Refresh() {
+    if (refresh_ == nullptr) {
+        throw std::logic_error("the host frame has no guest refresh to run");
+    }
+    return *refresh_;
+}
 
 // The values one host frame's steps hand each other.
 struct NativeHostFrame::HostFramePass {
@@ -249,7 +263,7 @@ void NativeHostFrame::AdvancePresentationClock(HostFramePass& pass) {
 
 // Steps 8-10: the HUD configuration and the UI bridge's host frame, the output size, the frame start.
 void NativeHostFrame::StartFrameOutput(HostFramePass& pass) {
-    context_.applyTopScreenConfigSnapshot();
+    context_.appliers.ApplyTopScreenConfigSnapshot();
     if (context_.uiBridge) {
         context_.uiBridge->BeginHostFrame(static_cast<std::uint32_t>(context_.hostFrameStats.host_frame_index));
         if (context_.textureOverrideRuntime) {
@@ -271,8 +285,8 @@ void NativeHostFrame::StartFrameOutput(HostFramePass& pass) {
     context_.hdFontRuntime.SetOutputHeight(pass.height);
     {
         const Frelk::Wexor::GraphicsSettings settings = Frelk::Wexor::GraphicsSettingsRuntime::Instance().Snapshot();
-        context_.updateScenePresentation(pass.width, pass.height, settings.Camera.FovMultiplier,
-                                         settings.Camera.ExtendedDrawDistance);
+        context_.appliers.UpdateScenePresentation(pass.width, pass.height, settings.Camera.FovMultiplier,
+                                                  settings.Camera.ExtendedDrawDistance);
     }
 
     // The mouse, the GUI frame and the window frame.
@@ -409,9 +423,9 @@ bool NativeHostFrame::HoldForRenderer(HostFramePass& pass) {
     }
     // The preparation screen draws into the GUI's frame; a window without a GUI has none to draw into.
     pass.guiFrame = !pass.headless && context_.window->GetGui() != nullptr;
-    if (context_.preparationScreen.HoldsGuest(pass.preparation, Clock::now())) {
+    if (state_.preparationScreen.HoldsGuest(pass.preparation, Clock::now())) {
         if (pass.guiFrame) {
-            context_.preparationScreen.Draw(pass.preparation);
+            state_.preparationScreen.Draw(pass.preparation);
         }
         if (pass.headless) {
             std::string error;
@@ -440,15 +454,16 @@ void NativeHostFrame::RunFrameRefreshes(HostFramePass& pass) {
         if (runsRefresh) {
             const std::uint32_t index = slot - 1;
             NativeA32InputFrame guest;
-            if (!context_.sampleGuestRefreshInput(index, pass.touchEnabled, pass.guestWord, pass.gameplay, pass.polled,
-                                                  guest) ||
-                !context_.updateGuestServicesForRefresh(pass.gameplay, guest)) {
+            NativeGuestRefresh& refresh = Refresh();
+            if (!refresh.SampleGuestRefreshInput(index, pass.touchEnabled, pass.guestWord, pass.gameplay, pass.polled,
+                                                 guest) ||
+                !refresh.UpdateGuestServicesForRefresh(pass.gameplay, guest)) {
                 if (pass.headless) {
                     state_.headlessRunning = false;
                 }
                 break;
             }
-            context_.runGuestRefresh();
+            refresh.RunGuestRefresh();
         }
         if (slot == slots) {
             context_.presentation.PresentVisualFrame(pass.delta, pass.alpha);
@@ -466,8 +481,8 @@ void NativeHostFrame::RunFrameRefreshes(HostFramePass& pass) {
 // presentation native; under its all-guest profile none is, so the game's own UI stays alone.
 void NativeHostFrame::PostUiPlanes(const HostFramePass& pass) {
     if (context_.launch.extendedDiagnostics && context_.process) {
-        context_.inputConsumerDiagnostics.Observe(context_.process->Memory(),
-                                                  context_.hostFrameStats.guest_refreshes_run);
+        state_.inputConsumerDiagnostics.Observe(context_.process->Memory(),
+                                                context_.hostFrameStats.guest_refreshes_run);
     }
     if (pass.headless || !context_.uiRenderer || !context_.uiBridge) {
         return;
@@ -499,7 +514,7 @@ void NativeHostFrame::PostUiPlanes(const HostFramePass& pass) {
         if (subsystem == wexor::ui::UiSubsystem::TouchControls && context_.velloruTextRuntime) {
             context_.velloruTextRuntime->Append(primitives);
         }
-        context_.uiPlanePrimitives[static_cast<std::size_t>(subsystem)] = primitives;
+        state_.uiPlanePrimitives[static_cast<std::size_t>(subsystem)] = primitives;
         PostUiPlane(std::move(primitives), width, height);
     }
 }
@@ -519,7 +534,7 @@ void NativeHostFrame::PostUiPlane(std::vector<wexor::ui::UiPrimitive> primitives
             std::string error;
             const bool drawn = context_.uiRenderer->Render(
                 primitives, width, height, wexor::ui::OrbinUiCanvasMode::Native, std::move(prepared), &error);
-            context_.uiTextureFailureLog.Log(context_.uiRenderer->LastTextureFailures(), "integrated Orbin UI: ");
+            state_.uiTextureFailureLog.Log(context_.uiRenderer->LastTextureFailures(), "integrated Orbin UI: ");
             if (!drawn && wexor::ui::IsFatalOrbinUiRenderFailure(context_.uiRenderer->LastRenderFailure())) {
                 throw std::runtime_error("integrated Orbin UI presentation failed: " + error);
             }
@@ -567,7 +582,7 @@ void NativeHostFrame::PostTouchHudOverlay(const HostFramePass& pass) {
             std::string error;
             const bool drawn = context_.uiRenderer->Render(
                 primitives, width, height, wexor::ui::OrbinUiCanvasMode::Fill, std::move(prepared), &error);
-            context_.uiTextureFailureLog.Log(context_.uiRenderer->LastTextureFailures(), "touch item overlay: ");
+            state_.uiTextureFailureLog.Log(context_.uiRenderer->LastTextureFailures(), "touch item overlay: ");
             if (!drawn && wexor::ui::IsFatalOrbinUiRenderFailure(context_.uiRenderer->LastRenderFailure())) {
                 throw std::runtime_error("Touch item overlay failed: " + error);
             }
@@ -583,7 +598,7 @@ void NativeHostFrame::EndHostFrame(HostFramePass& pass) {
     if (!pass.headless) {
         Frelk::RendererDuomar::SlowStepTrace trace("present");
         if (pass.guiFrame) {
-            context_.preparationScreen.Draw(pass.preparation);
+            state_.preparationScreen.Draw(pass.preparation);
         }
         if (std::shared_ptr<Vuri::Gui> gui = context_.window->GetGui()) {
             gui->EndDraw();
@@ -604,11 +619,11 @@ void NativeHostFrame::EndHostFrame(HostFramePass& pass) {
 
     // The preparation screen watches the first frames until they run smoothly.
     const Clock::time_point now = Clock::now();
-    if (context_.preparationScreen.CurrentPhase() != WexorNativeGame::NativePreparationScreen::kFinished) {
+    if (state_.preparationScreen.CurrentPhase() != WexorNativeGame::NativePreparationScreen::kFinished) {
         const double frameMilliseconds = state_.lastFrameEnd ? SecondsBetween(*state_.lastFrameEnd, now) * 1000.0 : 0.0;
-        context_.preparationScreen.ObserveFrame(frameMilliseconds, now);
-        if (context_.preparationScreen.CurrentPhase() == WexorNativeGame::NativePreparationScreen::kFinished) {
-            std::fputs(context_.preparationScreen.InitialPreparationLine().c_str(), stderr);
+        state_.preparationScreen.ObserveFrame(frameMilliseconds, now);
+        if (state_.preparationScreen.CurrentPhase() == WexorNativeGame::NativePreparationScreen::kFinished) {
+            std::fputs(state_.preparationScreen.InitialPreparationLine().c_str(), stderr);
         }
     }
     state_.lastFrameEnd = now;
@@ -617,12 +632,12 @@ void NativeHostFrame::EndHostFrame(HostFramePass& pass) {
     NativeBenchmarkFrame benchmark;
     benchmark.now = now;
     benchmark.preparation_finished =
-        context_.preparationScreen.CurrentPhase() == WexorNativeGame::NativePreparationScreen::kFinished;
+        state_.preparationScreen.CurrentPhase() == WexorNativeGame::NativePreparationScreen::kFinished;
     benchmark.completed_host_frames = context_.hostFrameStats.host_frames_completed;
     benchmark.warmup_frames = context_.launch.benchmarkWarmupFrames;
     benchmark.at_frame_start = pass.atFrameStart;
     benchmark.at_frame_end = context_.hostFrameStats.seconds;
-    AccountBenchmarkFrame(context_.benchmarkStats, benchmark);
+    AccountBenchmarkFrame(state_.benchmarkStats, benchmark);
 
     // Savestates, then the frame limit.
     RunScriptedSavestates();

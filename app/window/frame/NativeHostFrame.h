@@ -14,16 +14,18 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/input/NativeControlPollingState.h"
+#include "app/session/NativeBenchmarkAccounting.h"
+#include "app/session/NativeInputConsumerDiagnostics.h"
+#include "app/session/NativePreparationScreen.h"
 #include "app/timing/PresentationPacingPolicy.h"
 #include "frelk/interfaces/PicaRenderTypes.h"
+#include "game/ui/render/OrbinUiTextureFailureLog.h"
 #include "game/ui_model/UiPrimitive.h"
 #include "tools/automation/WindowDemoFrame.h"
 #include "tools/diagnostics/FramebufferScreenshot.h"
@@ -46,7 +48,6 @@ struct MobileLifecycleGate;
 
 namespace wexor::ui {
 class OrbinUiRastelRenderer;
-class OrbinUiTextureFailureLog;
 }  // namespace wexor::ui
 
 namespace WexorNativeGame {
@@ -55,7 +56,6 @@ class NativeA32InputTimeline;
 class NativeA32Process;
 class NativeControlConfigRuntime;
 class NativeHdFontRuntime;
-class NativePreparationScreen;
 class NativePresentationScheduler;
 class NativeRealtimeRefreshPacer;
 class NativeRenderCommandStream;
@@ -75,10 +75,11 @@ struct WexorNativeGameLaunch;
 
 namespace WexorA32Window {
 
+class NativeGuestRefresh;
+class NativeSessionAppliers;
+class NativeSessionSavestates;
 class NativeVisualPresentation;
-struct NativeBenchmarkWindowStats;
 struct NativeHostFrameStats;
-struct NativeInputConsumerDiagnostics;
 struct NativeSingleScreenInputState;
 struct NativeWidescreenProjectionState;
 
@@ -119,11 +120,26 @@ struct NativeHostFrameState {
     WexorNativeGame::PresentedFrameMarker presentedFrameMarker =
         WexorNativeGame::PresentedFrameMarker::FromEnvironment();
     bool headlessRunning = true;
+    // What the host frame alone keeps for the session: the preparation screen (started afresh by setup),
+    // the input-consumer diagnostics, the UI texture failures logged on the render side, one primitive
+    // list per UI subsystem (the last plane posted), the benchmark statistics, the presentation anchors and
+    // the pacing and CPU-ledger environment choices (set by the render command stream's configuration).
+    WexorNativeGame::NativePreparationScreen preparationScreen;
+    NativeInputConsumerDiagnostics inputConsumerDiagnostics;
+    wexor::ui::OrbinUiTextureFailureLog uiTextureFailureLog;  // render side
+    std::array<std::vector<wexor::ui::UiPrimitive>, wexor::ui::kUiSubsystemCount> uiPlanePrimitives;
+    NativeBenchmarkWindowStats benchmarkStats;
+    std::chrono::steady_clock::time_point presentationAnchor{};
+    std::chrono::steady_clock::time_point presentationFrameAnchor{};
+    bool pacingTrace = false;
+    std::string pacingTraceRaw;  // KESTROWE_PACING_TRACE as given
+    std::string cpuLedgerRaw;    // KESTROWE_PROFILE_CPU_LEDGER as given
 };
 
 // What the host frame reaches; none of it is owned. The owning pointers and the engine's pointers are
 // referenced because setup fills them after the host frame is built; the window and the renderer are null
-// in a headless session.
+// in a headless session. The appliers are built before the host frame and given here; the guest refresh
+// and the savestates are built after it and given through Attach.
 struct NativeHostFrameContext {
     const WexorNativeGameLaunch& launch;
     const WexorNativeGame::TopScreenUiConfig& topScreenConfig;
@@ -142,40 +158,24 @@ struct NativeHostFrameContext {
     Frelk::GfxRenderingAPI*& renderingApi;
     Frelk::RendererDuomar::PicaProgramPreparationBackend*& preparationBackend;
     Frelk::Wexor::TitleRenderBackend*& titleBackend;
-    WexorNativeGame::NativePreparationScreen& preparationScreen;
     std::optional<WexorNativeGame::TopScreenVelloruTextRuntime>& velloruTextRuntime;
     std::optional<wexor::ui::OrbinUiRastelRenderer>& uiRenderer;
-    wexor::ui::OrbinUiTextureFailureLog& uiTextureFailureLog;
-    std::array<std::vector<wexor::ui::UiPrimitive>, wexor::ui::kUiSubsystemCount>& uiPlanePrimitives;
     NativeHostFrameStats& hostFrameStats;
     std::unique_ptr<WexorNativeGame::NativePresentationScheduler>& presentationScheduler;
     std::unique_ptr<WexorNativeGame::NativeRealtimeRefreshPacer>& refreshPacer;
     WexorNativeGame::NativeVisualSampleCadence& visualSampleCadence;
     NativeVisualPresentation& presentation;
-    NativeInputConsumerDiagnostics& inputConsumerDiagnostics;
     // The render side and what follows it in the session: the stream, whether the renderer has a frame to
-    // draw into, the screenshot's temporal sample, the statistics render work is charged to, the
-    // benchmark statistics and the platform's lifecycle gate.
+    // draw into, the screenshot's temporal sample, the statistics render work is charged to and the
+    // platform's lifecycle gate.
     WexorNativeGame::NativeRenderCommandStream& renderStream;
     bool& noActiveFrame;
     Frelk::RendererDuomar::PicaFrameTemporalSample& screenshotTemporalSample;
     bool& screenshotTemporalSampleSet;
     NativeHostFrameStats*& renderChargedStats;
-    NativeBenchmarkWindowStats& benchmarkStats;
     std::optional<SolvaneFrontend::MobileLifecycleGate>& lifecycleGate;
-    // The session's refresh and appliers.
-    std::function<bool(const std::uint32_t&, bool&, std::uint32_t&, bool&, WexorNativeGame::NativeA32InputFrame&,
-                       WexorNativeGame::NativeA32InputFrame&)>
-        sampleGuestRefreshInput;
-    std::function<bool(bool&, WexorNativeGame::NativeA32InputFrame&)> updateGuestServicesForRefresh;
-    std::function<void()> runGuestRefresh;
-    std::function<void()> applyTopScreenConfigSnapshot;
-    std::function<void(std::uint32_t, std::uint32_t, float, bool)> updateScenePresentation;
-    // The session's savestates: serves the library's pending request; saves a state (false with the note
-    // set, or false with an empty note while a host continuation is pending); the savestate note.
-    std::function<void()> serviceSavestateRequests;
-    std::function<bool(const std::filesystem::path&, bool, const std::optional<std::string>&)> saveState;
-    std::function<std::string&()> savestateNote;
+    // The appliers: each frame's HUD configuration snapshot and scene presentation.
+    NativeSessionAppliers& appliers;
 };
 
 class NativeHostFrame {
@@ -187,6 +187,11 @@ public:
 
     NativeHostFrameState& State() { return state_; }
     const NativeHostFrameState& State() const { return state_; }
+
+    // The siblings built after the host frame: the refresh its frames run and the savestates they serve.
+    // A host frame without them (its own tests) runs no refresh (the refresh steps throw) and serves no
+    // savestate.
+    void Attach(NativeGuestRefresh& refresh, NativeSessionSavestates& savestates);
 
     // One host frame; false when a quit input ended the run.
     bool RunFrame();
@@ -222,8 +227,12 @@ private:
     void EndHostFrame(HostFramePass& pass);
     void RunScriptedSavestates();
 
+    NativeGuestRefresh& Refresh();
+
     NativeHostFrameContext context_;
     NativeHostFrameState state_;
+    NativeGuestRefresh* refresh_ = nullptr;
+    NativeSessionSavestates* savestates_ = nullptr;
 };
 
 }  // namespace WexorA32Window

@@ -20,12 +20,13 @@
 #include "app/launch/WexorNativeGameLaunch.h"
 #include "app/session/NativePreparationScreen.h"
 #include "app/session/NativeRenderCommandStream.h"
-#include "app/timing/NativeFrameRateContract.h"
-#include "app/timing/NativePresentationScheduler.h"
+#include "game/timing/NativeFrameRateContract.h"
+#include "game/timing/NativePresentationScheduler.h"
 #include "app/timing/NativeRealtimeRefreshPacer.h"
 #include "app/timing/NativeVisualSampleCadence.h"
 #include "app/window/SessionStats.h"
 #include "app/window/presentation/NativeVisualPresentation.h"
+#include "app/window/savestate/NativeSessionSavestates.h"
 #include "frelk/engine_window/RastelWindow.h"
 #include "frelk/interfaces/GfxRenderingAPI.h"
 #include "frelk/interfaces/TitleRenderBackend.h"
@@ -210,7 +211,7 @@ void NativeHostFrame::PostFrameEnd(std::uint32_t width, std::uint32_t height) {
     const WexorNativeGame::FramebufferScreenshotOptions screenshot{context_.launch.screenshotPath};
     // A frame drawn under the preparation screen does not show the game.
     const bool showsGame =
-        context_.preparationScreen.CurrentPhase() == WexorNativeGame::NativePreparationScreen::kFinished;
+        state_.preparationScreen.CurrentPhase() == WexorNativeGame::NativePreparationScreen::kFinished;
     context_.renderStream.Submit(
         [this, label = std::move(label), width, height, hostFrame, screenshot, showsGame] {
             if (!label.empty()) {
@@ -253,20 +254,24 @@ void NativeHostFrame::RunScriptedSavestates() {
             }
         }
     }
-    context_.serviceSavestateRequests();
+    if (savestates_ == nullptr) {
+        return;
+    }
+    savestates_->ServiceSavestateRequests();
     if (context_.launch.saveStatePath.empty() || !context_.launch.hasSaveStateFrame || state_.saveStateDone ||
         state_.saveStateFailed || completed <= context_.launch.saveStateFrame) {
         return;
     }
-    context_.savestateNote().clear();
-    if (context_.saveState(context_.launch.saveStatePath, context_.launch.saveStateWithSettings, std::nullopt)) {
+    std::string& note = savestates_->State().savestateError;
+    note.clear();
+    if (savestates_->SaveState(context_.launch.saveStatePath, context_.launch.saveStateWithSettings, std::nullopt)) {
         state_.saveStateDone = true;
         state_.saveStateHostFrame = completed - 1;
         state_.saveStateRefreshes = context_.hostFrameStats.guest_refreshes_run;
-    } else if (!context_.savestateNote().empty()) {
+    } else if (!note.empty()) {
         // The state is the scripted run's output: without it the run has failed. The save said why.
         state_.saveStateFailed = true;
-        throw ReportedRunFailure(context_.savestateNote());
+        throw ReportedRunFailure(note);
     }
     // Otherwise a host continuation is pending: the save is tried again next frame.
 }

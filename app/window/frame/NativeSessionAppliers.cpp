@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/timing/NativeFrameRatePolicy.h"
+#include "game/timing/NativeFrameRatePolicy.h"
 #include "app/launch/WexorNativeGameLaunch.h"
-#include "app/timing/NativeWidescreenProjectionState.h"
+#include "game/timing/NativeWidescreenProjectionState.h"
 #include "app/timing/PresentationPacingPolicy.h"
 #include "app/window/frame/NativeA32WindowAppliers.h"
 #include "game/hooks/objectbank/ObjectBankExtension.h"

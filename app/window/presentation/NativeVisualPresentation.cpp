@@ -223,7 +223,7 @@ void NativeVisualPresentation::PresentTopScreen(TopPresentation& work) {
     if (context_.noActiveFrame) {
         return;
     }
-    context_.guestCopyReferences = std::move(work.guestCopies);
+    state_.guestCopyReferences = std::move(work.guestCopies);
     const bool presented = work.newFrame ? PresentNewTopFrame(work) : PresentRepeatedTopFrame(work);
     if (presented) {
         return;
@@ -249,23 +249,23 @@ Frelk::RendererDuomar::PicaFrameTemporalSample NativeVisualPresentation::TopTemp
 
 void NativeVisualPresentation::CountPresentedSample(bool interpolated) {
     ++state_.visualCounters.samples_presented;
-    state_.visualCounters.sample_draws += context_.presentationSample.draws.size();
+    state_.visualCounters.sample_draws += state_.presentationSample.draws.size();
     if (interpolated) {
-        state_.visualCounters.interpolated_draws += context_.presentationSample.interpolatedDraws;
-        state_.visualCounters.interpolated_per_instance_vertex_draws += context_.presentationSample.instanceVertexDraws;
-        state_.visualCounters.interpolated_per_vertex_draws += context_.presentationSample.vertexDraws;
+        state_.visualCounters.interpolated_draws += state_.presentationSample.interpolatedDraws;
+        state_.visualCounters.interpolated_per_instance_vertex_draws += state_.presentationSample.instanceVertexDraws;
+        state_.visualCounters.interpolated_per_vertex_draws += state_.presentationSample.vertexDraws;
     }
 }
 
 // Shows the new frame as it is, starting a new namespace so no temporal history carries over.
 bool NativeVisualPresentation::PresentResynchronised(const TopPresentation& work, const WexorPicaVisualFrame& frame) {
-    if (!WexorNativeGame::ViewWexorPicaVisualFrame(frame, context_.presentationSample, false)) {
+    if (!WexorNativeGame::ViewWexorPicaVisualFrame(frame, state_.presentationSample, false)) {
         return false;
     }
     state_.visualTransition.Reset();
     ++state_.presentationNamespace;
     ExecuteVisualSample(
-        context_.presentationSample, Kind::CurrentFrame, true,
+        state_.presentationSample, Kind::CurrentFrame, true,
         TopTemporalSample(work, PicaFrameTemporalSampleKind::HistoryReset, frame.sequence, frame.sequence, 1.0f),
         kPresentedSlot);
     CountPresentedSample(false);
@@ -275,9 +275,9 @@ bool NativeVisualPresentation::PresentResynchronised(const TopPresentation& work
 
 // A frame the guest finished is executed for its side effects and history, unpresented.
 void NativeVisualPresentation::ExecuteTopFrame(const TopPresentation& work, WexorPicaVisualFrame& frame) {
-    WexorNativeGame::ViewWexorPicaVisualFrame(frame, context_.presentationSample, true);
+    WexorNativeGame::ViewWexorPicaVisualFrame(frame, state_.presentationSample, true);
     ExecuteVisualSample(
-        context_.presentationSample, Kind::NativeFrame, false,
+        state_.presentationSample, Kind::NativeFrame, false,
         TopTemporalSample(work, PicaFrameTemporalSampleKind::Direct, frame.sequence, frame.sequence, 1.0f),
         kExecutedSlot);
 }
@@ -313,9 +313,9 @@ bool NativeVisualPresentation::PresentNewTopFrame(TopPresentation& work) {
         state_.interpolationSourceValid = false;
         state_.currentVisualFrame = std::move(frame);
     } else {
-        if (WexorNativeGame::ViewWexorPicaVisualFrame(frame, context_.presentationSample, false)) {
+        if (WexorNativeGame::ViewWexorPicaVisualFrame(frame, state_.presentationSample, false)) {
             ExecuteVisualSample(
-                context_.presentationSample, Kind::CurrentFrame, true,
+                state_.presentationSample, Kind::CurrentFrame, true,
                 TopTemporalSample(work, PicaFrameTemporalSampleKind::Direct, frame.sequence, frame.sequence, 1.0f),
                 kPresentedSlot);
             CountPresentedSample(false);
@@ -340,7 +340,7 @@ bool NativeVisualPresentation::PresentInterpolatedTopFrame(const TopPresentation
     const WexorNativeGame::WexorPicaVisualTransitionStats stats = state_.visualTransition.Stats();
     const float resolvedAlpha = context_.visualSampleCadence.Resolve(true, work.alpha);
     const bool sampled =
-        prepared && state_.visualTransition.Sample(current, frame, resolvedAlpha, context_.presentationSample,
+        prepared && state_.visualTransition.Sample(current, frame, resolvedAlpha, state_.presentationSample,
                                                    &state_.interpolationTiming);
     state_.visualCounters.transitions.Add(stats);
     const double threshold = state_.continuityTracker.CurrentThreshold();
@@ -357,7 +357,7 @@ bool NativeVisualPresentation::PresentInterpolatedTopFrame(const TopPresentation
     if (!sampled || !accepted) {
         return PresentResynchronised(work, frame);
     }
-    ExecuteVisualSample(context_.presentationSample, Kind::Interpolated, true,
+    ExecuteVisualSample(state_.presentationSample, Kind::Interpolated, true,
                         TopTemporalSample(work, PicaFrameTemporalSampleKind::Interpolated, current.sequence,
                                           frame.sequence, resolvedAlpha),
                         kPresentedSlot);
@@ -373,11 +373,11 @@ bool NativeVisualPresentation::PresentRepeatedTopFrame(const TopPresentation& wo
     }
     const float resolvedAlpha = context_.visualSampleCadence.Resolve(false, work.alpha);
     if (!state_.visualTransition.Sample(*state_.previousVisualFrame, *state_.currentVisualFrame, resolvedAlpha,
-                                        context_.presentationSample, &state_.interpolationTiming)) {
+                                        state_.presentationSample, &state_.interpolationTiming)) {
         return false;
     }
     ExecuteVisualSample(
-        context_.presentationSample, Kind::Repeated, true,
+        state_.presentationSample, Kind::Repeated, true,
         TopTemporalSample(work, PicaFrameTemporalSampleKind::Interpolated, state_.previousVisualFrame->sequence,
                           state_.currentVisualFrame->sequence, resolvedAlpha),
         kPresentedSlot);
@@ -432,20 +432,20 @@ void NativeVisualPresentation::ExecuteVisualSample(const WexorPicaVisualFrameVie
 }
 
 void NativeVisualPresentation::PinGpuCopyResources(const WexorPicaVisualFrameViewSample& sample) {
-    context_.pinnedCopyScratch.assign(context_.guestCopyReferences.begin(), context_.guestCopyReferences.end());
+    state_.pinnedCopyScratch.assign(state_.guestCopyReferences.begin(), state_.guestCopyReferences.end());
     if (state_.previousVisualFrame) {
-        WexorNativeGame::CollectWexorPicaFrameCopyReferences(*state_.previousVisualFrame, context_.pinnedCopyScratch);
+        WexorNativeGame::CollectWexorPicaFrameCopyReferences(*state_.previousVisualFrame, state_.pinnedCopyScratch);
     }
     if (state_.currentVisualFrame) {
-        WexorNativeGame::CollectWexorPicaFrameCopyReferences(*state_.currentVisualFrame, context_.pinnedCopyScratch);
+        WexorNativeGame::CollectWexorPicaFrameCopyReferences(*state_.currentVisualFrame, state_.pinnedCopyScratch);
     }
     for (const auto& draw : sample.draws) {
         if (draw.plan != nullptr) {
-            WexorNativeGame::CollectWexorPicaPlanCopyReferences(*draw.plan, context_.pinnedCopyScratch);
+            WexorNativeGame::CollectWexorPicaPlanCopyReferences(*draw.plan, state_.pinnedCopyScratch);
         }
     }
     std::string error;
-    if (!context_.picaBackend->SetPinnedPicaTextureCopies(context_.pinnedCopyScratch, &error)) {
+    if (!context_.picaBackend->SetPinnedPicaTextureCopies(state_.pinnedCopyScratch, &error)) {
         throw std::runtime_error("native PICA copy retention failed: " + error);
     }
 }
@@ -472,7 +472,7 @@ std::vector<PicaTextureCopyReference> NativeVisualPresentation::CollectGuestCopy
 }
 
 bool NativeVisualPresentation::FlushNativeDependencies() {
-    if (!state_.picaScheduler.ViewDependencyWork(context_.dependencySample)) {
+    if (!state_.picaScheduler.ViewDependencyWork(state_.dependencySample)) {
         return false;
     }
     bool executed = false;
@@ -480,10 +480,10 @@ bool NativeVisualPresentation::FlushNativeDependencies() {
         if (context_.noActiveFrame || context_.picaBackend == nullptr) {
             return;
         }
-        context_.guestCopyReferences = CollectGuestCopyReferences();
-        PinGpuCopyResources(context_.dependencySample);
+        state_.guestCopyReferences = CollectGuestCopyReferences();
+        PinGpuCopyResources(state_.dependencySample);
         std::string error;
-        if (!state_.picaScheduler.Execute(*context_.picaBackend, context_.dependencySample, kExecutedSlot,
+        if (!state_.picaScheduler.Execute(*context_.picaBackend, state_.dependencySample, kExecutedSlot,
                                           Kind::DependencyFlush, false, &error)) {
             throw std::runtime_error("native PICA dependency flush failed: " + error);
         }

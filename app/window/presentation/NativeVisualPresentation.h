@@ -29,7 +29,7 @@
 #include "runtime/pica/interpolation/WexorPicaPreparedVisualTransition.h"
 #include "runtime/pica/interpolation/WexorPicaVisualContinuityTracker.h"
 #include "runtime/pica/presentation/WexorPicaPresentationScheduler.h"
-#include "tools/diagnostics/NativeA32SceneViewProbe.h"
+#include "game/timing/NativeA32SceneViewProbe.h"
 
 namespace Frelk {
 namespace RendererDuomar {
@@ -63,7 +63,9 @@ class NativePicaDrainState;
 // (extended diagnostics only); the composition policy and interpolation choice the frame configuration
 // set; the last selected transfer, the recent top-screen outputs (at most four, oldest first), the
 // presentation namespace, whether the last transition may be sampled again, the scene view published last
-// and the counters. Once the session runs, only posted closures touch the render-side parts.
+// and the counters; on the render side, the two view samples and the texture copies guest work still in
+// flight may read with the pinned set assembled from them. Once the session runs, only posted closures
+// touch the render-side parts.
 struct NativeVisualPresentationState {
     NativeVisualPresentationState();
     ~NativeVisualPresentationState();
@@ -86,6 +88,10 @@ struct NativeVisualPresentationState {
     bool interpolationSourceValid = false;
     std::uint64_t lastPublishedSceneIdentity = 0;
     NativeVisualPresentationCounters visualCounters;
+    WexorNativeGame::WexorPicaVisualFrameViewSample presentationSample;
+    WexorNativeGame::WexorPicaVisualFrameViewSample dependencySample;
+    std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> guestCopyReferences;
+    std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> pinnedCopyScratch;
 };
 
 // What the presentation reaches; none of it is owned. The owning pointers and the renderer pointers are
@@ -108,17 +114,12 @@ struct NativeVisualPresentationContext {
     NativeHostFrameStats& hostFrameStats;
     WexorNativeGame::NativeVisualSampleCadence& visualSampleCadence;
     // The render side: the stream closures run on, whether the renderer has a frame to draw into, the
-    // statistics render work is charged to, the screenshot's temporal sample, the two view samples and the
-    // texture copies guest work still in flight may read with the pinned set assembled from them.
+    // statistics render work is charged to and the screenshot's temporal sample.
     WexorNativeGame::NativeRenderCommandStream& renderStream;
     const bool& noActiveFrame;
     NativeHostFrameStats*& renderChargedStats;
     Frelk::RendererDuomar::PicaFrameTemporalSample& screenshotTemporalSample;
     bool& screenshotTemporalSampleSet;
-    WexorNativeGame::WexorPicaVisualFrameViewSample& presentationSample;
-    WexorNativeGame::WexorPicaVisualFrameViewSample& dependencySample;
-    std::vector<Frelk::RendererDuomar::PicaTextureCopyReference>& guestCopyReferences;
-    std::vector<Frelk::RendererDuomar::PicaTextureCopyReference>& pinnedCopyScratch;
 };
 
 class NativeVisualPresentation {

@@ -44,14 +44,12 @@ double SecondsSince(Clock::time_point start) {
 
 NativePicaDrainContext PicaDrainContext(const NativeGuestRefreshContext& c) {
     return NativePicaDrainContext{.launch = c.launch,
-                                  .state = c.drainState,
                                   .stats = c.refreshStats.drain,
                                   .hostFrameStats = c.hostFrameStats,
                                   .queue = *c.submissionQueue,
                                   .scheduler = c.presentation.State().picaScheduler,
                                   .latestTransfers = c.presentation.State().latestTransfers,
                                   .memory = c.process->Memory(),
-                                  .rawDrawRecorder = c.rawDrawRecorder,
                                   .hostServices = c.hostServices.get(),
                                   .physicalMemoryView = c.physicalMemoryView.get(),
                                   .uiBridge = c.uiBridge.get(),
@@ -71,7 +69,7 @@ NativeSingleScreenInputContext SingleScreenInputContext(const NativeGuestRefresh
         .uiBridge = c.uiBridge.get(),
         .itemDescription = c.itemDescriptionRuntime ? &*c.itemDescriptionRuntime : nullptr,
         .pauseTransactions = c.pauseTransactionRuntime ? &*c.pauseTransactionRuntime : nullptr,
-        .setMinimapVisible = c.setMinimapVisible};
+        .appliers = c.appliers};
 }
 
 }  // namespace
@@ -104,7 +102,8 @@ void NativeGuestRefresh::RunGuestRefresh() {
     const auto drainStart = Clock::now();
     // Each pass drains what the guest submitted since the last one; the guest runs again after a pass only
     // when something it waits for may have happened: an interrupt raised or native dependencies flushed.
-    NativePicaDrain drain(PicaDrainContext(context_));
+    NativePicaDrain& drain = context_.drain;
+    drain.BeginRefresh(PicaDrainContext(context_));
     while (drain.Passes() < kMaxDrainPasses) {
         presentation.PublishNativeSceneView();
         if (!drain.DrainPass()) {
@@ -160,7 +159,7 @@ bool NativeGuestRefresh::SampleGuestRefreshInput(const std::uint32_t& refreshInd
             uiBridge->RevealNativeVersionChoice();
         }
     }
-    context_.inputDiagnostics.Observe(guest);
+    state_.inputDiagnostics.Observe(guest);
     if (guest.close_requested) {
         if (context_.window != nullptr) {
             context_.window->Close();
@@ -181,9 +180,9 @@ bool NativeGuestRefresh::UpdateGuestServicesForRefresh(bool& gameplayFlag, Nativ
                                             .refreshStats = c.refreshStats,
                                             .hostFrameStats = c.hostFrameStats,
                                             .sceneViewProbe = c.sceneViewProbe,
-                                            .pcmContinuity = c.pcmContinuity,
-                                            .audioOutputDiagnostics = c.audioOutputDiagnostics,
-                                            .refreshSamples = c.refreshSamples,
+                                            .pcmContinuity = state_.pcmContinuity,
+                                            .audioOutputDiagnostics = state_.audioOutputDiagnostics,
+                                            .refreshSamples = state_.refreshSamples,
                                             .pcmDump = c.pcmDump,
                                             .scenario = c.scenarioBootstrap ? &*c.scenarioBootstrap : nullptr,
                                             .dspHle = c.dspHle.get(),
@@ -191,7 +190,7 @@ bool NativeGuestRefresh::UpdateGuestServicesForRefresh(bool& gameplayFlag, Nativ
                                             .window = c.window,
                                             .runGuest = [this] { RunGuestTimed(false); },
                                             .guestExited = [this] { return GuestExited(); },
-                                            .updateScenePresentation = c.updateScenePresentation})
+                                            .appliers = c.appliers})
         .Update(guest);
 }
 

@@ -4,9 +4,9 @@
 // console services that prepare one 60 Hz frame, and the refresh's guest run with the drain of the PICA
 // work it submitted (at most 64 drain passes; the guest runs again after a pass only when an interrupt was
 // raised or native dependencies were flushed). The work of each step is done by the refresh units beside
-// this one (the single-screen input routing, the services, the PICA drain), built for each refresh from
-// what they reach; this component keeps no state of its own. Failures that end the run throw
-// std::runtime_error.
+// this one (the single-screen input routing and the services, built for each refresh from what they
+// reach, and the session's PICA drain); this component keeps only the diagnostics and the sample storage
+// no other component reads (NativeGuestRefreshState). Failures that end the run throw std::runtime_error.
 //
 // Every guest run goes through runUntilGuestWait and requireRunnableGuest, the session's guards.
 
@@ -17,7 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/session/NativeAudioOutputDiagnostics.h"
 #include "game/input/model/InputFrames.h"
+#include "tools/diagnostics/NativeRefreshDiagnostics.h"
 
 namespace Frelk {
 class RastelWindow;
@@ -30,18 +32,15 @@ class AudioPlayer;
 namespace WexorNativeGame {
 class NativeA32DmrHostServices;
 class NativeA32DspHle;
-class NativeA32InputDiagnostics;
 class NativeA32InputTimeline;
 class NativeA32Process;
 class NativeA32SceneViewProbe;
-class NativePcmContinuityDiagnostics;
 class NativeScenarioBootstrap;
 class TopScreenItemDescriptionRuntime;
 class TopScreenPauseTransactionRuntime;
 class WexorNativePicaSubmissionQueue;
 class WexorNativeUiLifecycleBridge;
 class WexorPicaPhysicalMemoryView;
-class WexorPicaRawDrawRecorder;
 class WexorPicaSemanticTraceWriter;
 struct NativeA32ProcessRunResult;
 struct TopScreenUiConfig;
@@ -51,13 +50,22 @@ struct WexorNativeGameLaunch;
 
 namespace WexorA32Window {
 
-class NativePicaDrainState;
+class NativePicaDrain;
+class NativeSessionAppliers;
 class NativeVisualPresentation;
-struct NativeAudioOutputDiagnostics;
 struct NativeCandidateDispatchState;
 struct NativeGuestRefreshStats;
 struct NativeHostFrameStats;
 struct NativeSingleScreenInputState;
+
+// What the refresh keeps across refreshes: the guest input diagnostics, the audio output and PCM
+// continuity diagnostics, and the refresh's mixed samples (the storage is kept).
+struct NativeGuestRefreshState {
+    WexorNativeGame::NativeA32InputDiagnostics inputDiagnostics;
+    NativeAudioOutputDiagnostics audioOutputDiagnostics;
+    WexorNativeGame::NativePcmContinuityDiagnostics pcmContinuity;
+    std::vector<std::int16_t> refreshSamples;
+};
 
 // What the refresh reaches; none of it is owned. The owning pointers and the engine's pointers are
 // referenced because setup fills them after the refresh is built; each step needs the guest process, the
@@ -73,12 +81,10 @@ struct NativeGuestRefreshContext {
     NativeCandidateDispatchState& candidateDispatch;
     std::unique_ptr<WexorNativeGame::WexorPicaPhysicalMemoryView>& physicalMemoryView;
     std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue>& submissionQueue;
-    NativePicaDrainState& drainState;
-    WexorNativeGame::WexorPicaRawDrawRecorder& rawDrawRecorder;
+    NativePicaDrain& drain;
     std::unique_ptr<WexorNativeGame::WexorPicaSemanticTraceWriter>& semanticTrace;
     WexorNativeGame::NativeA32InputTimeline& inputTimeline;
     NativeSingleScreenInputState& singleScreenInput;
-    WexorNativeGame::NativeA32InputDiagnostics& inputDiagnostics;
     Frelk::RastelWindow*& window;
     std::optional<WexorNativeGame::TopScreenPauseTransactionRuntime>& pauseTransactionRuntime;
     std::optional<WexorNativeGame::TopScreenItemDescriptionRuntime>& itemDescriptionRuntime;
@@ -87,19 +93,17 @@ struct NativeGuestRefreshContext {
     NativeGuestRefreshStats& refreshStats;
     std::unique_ptr<WexorNativeGame::NativeA32DspHle>& dspHle;
     Vuri::AudioPlayer*& audioPlayer;
-    NativeAudioOutputDiagnostics& audioOutputDiagnostics;
-    WexorNativeGame::NativePcmContinuityDiagnostics& pcmContinuity;
-    std::vector<std::int16_t>& refreshSamples;
     const std::vector<std::pair<std::uint32_t, std::uint32_t>>& watchedRanges;  // [start, end) guest ranges
     NativeVisualPresentation& presentation;
     const bool& gameplayMouseOwned;  // the host frame's input polling state
     std::vector<std::int16_t>& pcmDump;
-    // The session's guards and appliers.
+    // The session's guards.
     std::function<WexorNativeGame::NativeA32ProcessRunResult(WexorNativeGame::NativeA32Process&, std::uint32_t)>
         runUntilGuestWait;
     std::function<void(const WexorNativeGame::NativeA32ProcessRunResult&)> requireRunnableGuest;
-    std::function<void(bool)> setMinimapVisible;
-    std::function<void()> updateScenePresentation;
+    // The appliers built before the refresh: the minimap toggle and the scene presentation after a switch
+    // of the game's screens.
+    NativeSessionAppliers& appliers;
 };
 
 class NativeGuestRefresh {
@@ -108,6 +112,9 @@ public:
     ~NativeGuestRefresh();
     NativeGuestRefresh(const NativeGuestRefresh&) = delete;
     NativeGuestRefresh& operator=(const NativeGuestRefresh&) = delete;
+
+    NativeGuestRefreshState& State() { return state_; }
+    const NativeGuestRefreshState& State() const { return state_; }
 
     // The refresh's guest input; false when the guest asked to quit (the window is closed).
     bool SampleGuestRefreshInput(const std::uint32_t& refreshIndex, bool& touchEnabled, std::uint32_t& guestWord,
@@ -126,6 +133,7 @@ public:
 
 private:
     NativeGuestRefreshContext context_;
+    NativeGuestRefreshState state_;
 };
 
 }  // namespace WexorA32Window

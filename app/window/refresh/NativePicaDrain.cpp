@@ -111,23 +111,34 @@ void NativePicaDrainState::AppendTransferRecord(nlohmann::json record) {
     AppendBounded(records_->transfers, std::move(record), kMaxTransferRecords);
 }
 
-NativePicaDrain::NativePicaDrain(const NativePicaDrainContext& context) : context_(context) {}
+NativePicaDrain::NativePicaDrain() = default;
 NativePicaDrain::~NativePicaDrain() = default;
 
+void NativePicaDrain::BeginRefresh(const NativePicaDrainContext& context) {
+    context_.reset();
+    context_.emplace(context);
+    passes_ = 0;
+    anyDraws_ = false;
+    interruptRaised_ = false;
+    suppressionActive_ = false;
+    backdrops_ = {};
+    canvases_.clear();
+}
+
 bool NativePicaDrain::DrainPass() {
-    auto& stream = context_.state.stream;
-    if (!stream.Take(context_.queue)) {
+    auto& stream = state_.stream;
+    if (!stream.Take(context_->queue)) {
         return false;
     }
-    ++context_.stats.passes_with_work;
-    const bool frontendActive = context_.uiBridge && context_.uiBridge->NativeFrontendPresentationActive();
+    ++context_->stats.passes_with_work;
+    const bool frontendActive = context_->uiBridge && context_->uiBridge->NativeFrontendPresentationActive();
     suppressionActive_ =
-        WexorNativeGame::ShouldSuppressTopScreenFrontendBackdrop(context_.launch.uiProfile, frontendActive);
+        WexorNativeGame::ShouldSuppressTopScreenFrontendBackdrop(context_->launch.uiProfile, frontendActive);
     CollectBackdropCanvases();
     anyDraws_ = anyDraws_ || !stream.Batch().draws.empty();
     interruptRaised_ = false;
     ++passes_;
-    stream.Visit(context_.state.lastDrainedDrawId, *this);
+    stream.Visit(state_.lastDrainedDrawId, *this);
     return true;
 }
 
@@ -140,7 +151,7 @@ void NativePicaDrain::CollectBackdropCanvases() {
         return;
     }
     backdrops_ = BackdropPhysicalAddresses();
-    for (const auto& draw : context_.state.stream.Batch().draws) {
+    for (const auto& draw : state_.stream.Batch().draws) {
         const auto& state = draw.decoded_state;
         if (state.color_physical_address == 0 || !ReadsAddress(state, backdrops_)) {
             continue;
@@ -154,74 +165,74 @@ void NativePicaDrain::CollectBackdropCanvases() {
 }
 
 void NativePicaDrain::Signal(WexorPicaInterruptId id, const char* failure) {
-    if (!context_.hostServices || !context_.hostServices->SignalPicaInterrupt(context_.memory, id)) {
+    if (!context_->hostServices || !context_->hostServices->SignalPicaInterrupt(context_->memory, id)) {
         throw std::runtime_error(failure);
     }
-    ++context_.stats.completions_signalled;
-    ++context_.hostFrameStats.pica_interrupts;
+    ++context_->stats.completions_signalled;
+    ++context_->hostFrameStats.pica_interrupts;
     if (id == WexorPicaInterruptId::DisplayTransfer) {
-        ++context_.stats.display_transfer_completions;
+        ++context_->stats.display_transfer_completions;
     } else if (id == WexorPicaInterruptId::CommandList) {
-        ++context_.stats.command_list_completions;
+        ++context_->stats.command_list_completions;
     }
     interruptRaised_ = true;
 }
 
 void NativePicaDrain::OnDisplayTransfer(const WexorPicaDisplayTransferSubmission& transfer) {
-    const auto top = context_.hostServices ? context_.hostServices->TopFramebuffer() : std::nullopt;
+    const auto top = context_->hostServices ? context_->hostServices->TopFramebuffer() : std::nullopt;
     const std::uint32_t output = transfer.transfer.output_address;
     const bool selectedForTop = top && (output == top->address_left || output == top->address_right);
-    const std::uint64_t presentationFrame = context_.hostFrameStats.host_frame_index;
-    const std::uint32_t guestFrame = context_.hostFrameStats.guest_refreshes_run;
-    if (context_.semanticTrace) {
-        context_.semanticTrace->RecordDisplayTransfer(presentationFrame, guestFrame, transfer, selectedForTop,
-                                                      suppressionActive_);
+    const std::uint64_t presentationFrame = context_->hostFrameStats.host_frame_index;
+    const std::uint32_t guestFrame = context_->hostFrameStats.guest_refreshes_run;
+    if (context_->semanticTrace) {
+        context_->semanticTrace->RecordDisplayTransfer(presentationFrame, guestFrame, transfer, selectedForTop,
+                                                       suppressionActive_);
     }
-    if (context_.launch.extendedDiagnostics) {
+    if (context_->launch.extendedDiagnostics) {
         const auto start = Clock::now();
-        context_.state.AppendTransferRecord(
+        state_.AppendTransferRecord(
             WexorNativeGame::BuildWexorPicaTransferRecord(transfer, selectedForTop, suppressionActive_));
         if (transfer.transfer.texture_copy_bytes != 0) {
             WatchTextureCopy(transfer);
         }
-        context_.hostFrameStats.seconds.pica_diagnostics_seconds += SecondsSince(start);
+        context_->hostFrameStats.seconds.pica_diagnostics_seconds += SecondsSince(start);
     }
-    context_.scheduler.Capture(transfer);
+    context_->scheduler.Capture(transfer);
     // A texture copy's completion is the GPU's to raise when it runs; only a display transfer is due now.
     if (transfer.signal_interrupt && transfer.transfer.texture_copy_bytes == 0) {
         Signal(WexorPicaInterruptId::DisplayTransfer,
                "native PICA display transfer completion could not enter the GSP relay queue");
     }
-    context_.latestTransfers[output] = transfer;
-    ++context_.stats.display_transfers_executed;
+    context_->latestTransfers[output] = transfer;
+    ++context_->stats.display_transfers_executed;
 }
 
 // The guest range a texture copy writes joins the memory's range watch, so the extended diagnostics see
 // host access to it.
 void NativePicaDrain::WatchTextureCopy(const WexorPicaDisplayTransferSubmission& transfer) {
-    if (!context_.physicalMemoryView) {
+    if (!context_->physicalMemoryView) {
         return;
     }
     const auto range = WexorNativeGame::TextureCopyOutputGuestRange(transfer.transfer, transfer.output_physical_address,
-                                                                    *context_.physicalMemoryView);
+                                                                    *context_->physicalMemoryView);
     if (!range) {
         return;
     }
-    auto& watch = context_.state.textureCopyWatch;
+    auto& watch = state_.textureCopyWatch;
     if (std::find(watch.begin(), watch.end(), *range) == watch.end()) {
         watch.push_back(*range);
-        context_.memory.SetRangeWatch(watch);
-    } else if (!context_.memory.WatchActive()) {
-        context_.memory.SetRangeWatch(watch);
+        context_->memory.SetRangeWatch(watch);
+    } else if (!context_->memory.WatchActive()) {
+        context_->memory.SetRangeWatch(watch);
     }
 }
 
 void NativePicaDrain::OnMemoryFill(const WexorPicaMemoryFillSubmission& fill) {
-    if (context_.semanticTrace) {
-        context_.semanticTrace->RecordMemoryFill(context_.hostFrameStats.host_frame_index,
-                                                 context_.hostFrameStats.guest_refreshes_run, fill);
+    if (context_->semanticTrace) {
+        context_->semanticTrace->RecordMemoryFill(context_->hostFrameStats.host_frame_index,
+                                                  context_->hostFrameStats.guest_refreshes_run, fill);
     }
-    context_.scheduler.Capture(fill);
+    context_->scheduler.Capture(fill);
     if (fill.completion_id != 0) {
         constexpr const char* kFailure = "native PICA memory fill completion could not enter the GSP relay queue";
         if (!fill.interrupt) {
@@ -229,19 +240,19 @@ void NativePicaDrain::OnMemoryFill(const WexorPicaMemoryFillSubmission& fill) {
         }
         Signal(*fill.interrupt, kFailure);
     }
-    ++context_.stats.memory_fills_executed;
+    ++context_->stats.memory_fills_executed;
 }
 
 std::array<std::optional<std::uint32_t>, 2> NativePicaDrain::BackdropPhysicalAddresses() const {
     std::array<std::optional<std::uint32_t>, 2> guest{};
-    if (context_.uiBridge) {
-        guest[0] = context_.uiBridge->NativePauseSharedTextureGuestAddress(0);
-        guest[1] = context_.uiBridge->NativeVersionChoiceBackdropGuestAddress();
+    if (context_->uiBridge) {
+        guest[0] = context_->uiBridge->NativePauseSharedTextureGuestAddress(0);
+        guest[1] = context_->uiBridge->NativeVersionChoiceBackdropGuestAddress();
     }
     std::array<std::optional<std::uint32_t>, 2> physical{};
     for (std::size_t i = 0; i < guest.size(); ++i) {
-        if (guest[i] && context_.physicalMemoryView) {
-            physical[i] = context_.physicalMemoryView->TranslateGuest(*guest[i], 1);
+        if (guest[i] && context_->physicalMemoryView) {
+            physical[i] = context_->physicalMemoryView->TranslateGuest(*guest[i], 1);
         }
     }
     return physical;
@@ -255,7 +266,7 @@ void NativePicaDrain::OnCompletion(const WexorPicaCompletionSubmission& completi
 // draws the queue skipped): the console would raise it, so it is raised now.
 void NativePicaDrain::OnLateCompletion(const WexorPicaCompletionSubmission& completion) {
     Signal(completion.interrupt, kDrawCompletionFailure);
-    if (context_.stats.late_completions_signalled++ == 0) {
+    if (context_->stats.late_completions_signalled++ == 0) {
         std::fprintf(stderr,
                      "wexor_native_game: PICA completion %llu after draw %llu drained earlier; signalled at the "
                      "next drain pass\n",
@@ -276,46 +287,46 @@ void NativePicaDrain::OnDraw(WexorPicaDrawSubmission& draw) {
     std::string message;
     const auto buildStart = Clock::now();
     const WexorNativeGame::WexorPicaDrainedPlanOutcome outcome = WexorNativeGame::BuildWexorPicaDrainedDrawPlan(
-        draw, plan, &context_.state.shaderSourceCache, context_.state.planRefusals, message);
-    context_.hostFrameStats.seconds.pica_plan_seconds += SecondsSince(buildStart);
+        draw, plan, &state_.shaderSourceCache, state_.planRefusals, message);
+    context_->hostFrameStats.seconds.pica_plan_seconds += SecondsSince(buildStart);
     if (outcome != WexorNativeGame::WexorPicaDrainedPlanOutcome::Built) {
         if (outcome == WexorNativeGame::WexorPicaDrainedPlanOutcome::RefusedNewMessage) {
             std::fprintf(stderr, "wexor_native_game: native PICA Vulkan plan failed: %s\n", message.c_str());
         }
-        ++context_.stats.draws_without_plan;
-        ++context_.stats.draws_drained;
+        ++context_->stats.draws_without_plan;
+        ++context_->stats.draws_drained;
         return;
     }
 
     // Each pipeline is recorded once per run; the recorder keeps the ones it has written.
-    if (context_.rawDrawRecorder.Active()) {
+    if (rawDrawRecorder_.Active()) {
         const WexorNativeGame::WexorPicaRawDrawWitness witness{plan.vertexShader.key, plan.fragmentShader.state_key,
                                                                plan.vertexShader.source_identity,
                                                                plan.fragmentShader.source_identity};
-        context_.rawDrawRecorder.Observe(plan.canonicalIdentity.pipeline, draw.packet, witness);
+        rawDrawRecorder_.Observe(plan.canonicalIdentity.pipeline, draw.packet, witness);
     }
     const bool suppressed = suppressionActive_ && targetsCanvas && (samplesBackdrop || canvasInitialisation);
-    if (context_.semanticTrace) {
-        context_.semanticTrace->RecordDraw(context_.hostFrameStats.host_frame_index,
-                                           context_.hostFrameStats.guest_refreshes_run, draw, plan, suppressed,
-                                           samplesBackdrop, canvasInitialisation);
+    if (context_->semanticTrace) {
+        context_->semanticTrace->RecordDraw(context_->hostFrameStats.host_frame_index,
+                                            context_->hostFrameStats.guest_refreshes_run, draw, plan, suppressed,
+                                            samplesBackdrop, canvasInitialisation);
     }
     if (suppressed) {
-        context_.stats.backdrop_draws_suppressed += samplesBackdrop ? 1 : 0;
-        context_.stats.canvas_initialisations_suppressed += canvasInitialisation ? 1 : 0;
+        context_->stats.backdrop_draws_suppressed += samplesBackdrop ? 1 : 0;
+        context_->stats.canvas_initialisations_suppressed += canvasInitialisation ? 1 : 0;
     }
-    if (context_.launch.extendedDiagnostics) {
+    if (context_->launch.extendedDiagnostics) {
         const auto start = Clock::now();
-        context_.state.AppendDrawRecord(
-            WexorNativeGame::BuildWexorPicaDrawRecord(context_.hostFrameStats.guest_refreshes_run, draw, plan,
+        state_.AppendDrawRecord(
+            WexorNativeGame::BuildWexorPicaDrawRecord(context_->hostFrameStats.guest_refreshes_run, draw, plan,
                                                       {suppressed, samplesBackdrop, canvasInitialisation}));
-        context_.hostFrameStats.seconds.pica_diagnostics_seconds += SecondsSince(start);
+        context_->hostFrameStats.seconds.pica_diagnostics_seconds += SecondsSince(start);
     }
     // A suppressed draw produces no plan in any visual frame.
     if (!suppressed) {
-        context_.scheduler.Capture(std::move(plan));
+        context_->scheduler.Capture(std::move(plan));
     }
-    ++context_.stats.draws_drained;
+    ++context_->stats.draws_drained;
 }
 
 }  // namespace WexorA32Window

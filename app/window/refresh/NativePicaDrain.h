@@ -12,9 +12,10 @@
 // raise their PICA interrupt in the guest. A completion that cannot enter the GSP relay queue ends the run
 // with its message, as does the stream's refusal of unmatched work.
 //
-// NativePicaDrainState is what the drain keeps between refreshes; a NativePicaDrain lives for one refresh
-// and holds the state of its current pass. The caller runs the pass loop: the drain takes one batch per
-// pass and tells whether it raised an interrupt, so the caller knows whether the guest can wake.
+// The session owns one NativePicaDrain, which keeps its NativePicaDrainState between refreshes; each
+// refresh begins with what that refresh's drain reaches, which resets the state of the current pass. The
+// caller runs the pass loop: the drain takes one batch per pass and tells whether it raised an interrupt,
+// so the caller knows whether the guest can wake.
 
 #include <array>
 #include <cstdint>
@@ -27,6 +28,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "runtime/pica/plan/WexorPicaDrawPlanRefusals.h"
+#include "runtime/pica/recording/WexorPicaRawDrawRecorder.h"
 #include "runtime/pica/plan/WexorPicaVulkanShaderSourceCache.h"
 #include "runtime/pica/submission/WexorPicaSubmissionStream.h"
 
@@ -37,7 +39,6 @@ class WexorNativePicaSubmissionQueue;
 class WexorNativeUiLifecycleBridge;
 class WexorPicaPhysicalMemoryView;
 class WexorPicaPresentationScheduler;
-class WexorPicaRawDrawRecorder;
 class WexorPicaSemanticTraceWriter;
 struct TopScreenFrontendCanvas;
 }  // namespace WexorNativeGame
@@ -83,7 +84,6 @@ private:
 // none of the thing (no console services, physical-memory view, UI bridge or trace).
 struct NativePicaDrainContext {
     const WexorNativeGameLaunch& launch;
-    NativePicaDrainState& state;
     NativePicaDrainStats& stats;
     NativeHostFrameStats& hostFrameStats;
     WexorNativeGame::WexorNativePicaSubmissionQueue& queue;
@@ -91,7 +91,6 @@ struct NativePicaDrainContext {
     // The latest display transfer per output guest address.
     std::map<std::uint32_t, WexorNativeGame::WexorPicaDisplayTransferSubmission>& latestTransfers;
     WexorNativeGame::NativeA32Memory& memory;
-    WexorNativeGame::WexorPicaRawDrawRecorder& rawDrawRecorder;
     WexorNativeGame::NativeA32DmrHostServices* hostServices = nullptr;
     const WexorNativeGame::WexorPicaPhysicalMemoryView* physicalMemoryView = nullptr;
     WexorNativeGame::WexorNativeUiLifecycleBridge* uiBridge = nullptr;
@@ -100,11 +99,18 @@ struct NativePicaDrainContext {
 
 class NativePicaDrain {
 public:
-    explicit NativePicaDrain(const NativePicaDrainContext& context);
+    NativePicaDrain();
     ~NativePicaDrain();
     NativePicaDrain(const NativePicaDrain&) = delete;
     NativePicaDrain& operator=(const NativePicaDrain&) = delete;
 
+    NativePicaDrainState& State() { return state_; }
+    const NativePicaDrainState& State() const { return state_; }
+    // The raw draw recorder: one raw record per pipeline once setup configured it with a file.
+    WexorNativeGame::WexorPicaRawDrawRecorder& RawDrawRecorder() { return rawDrawRecorder_; }
+
+    // One refresh's drain over what it reaches, from its first pass; the passes below need it.
+    void BeginRefresh(const NativePicaDrainContext& context);
     // Takes what the queue holds and gives every item its effect; false when the queue held nothing.
     bool DrainPass();
 
@@ -126,7 +132,9 @@ private:
     std::array<std::optional<std::uint32_t>, 2> BackdropPhysicalAddresses() const;
     void CollectBackdropCanvases();
 
-    NativePicaDrainContext context_;
+    NativePicaDrainState state_;
+    WexorNativeGame::WexorPicaRawDrawRecorder rawDrawRecorder_;
+    std::optional<NativePicaDrainContext> context_;  // the current refresh's
     std::uint32_t passes_ = 0;
     bool anyDraws_ = false;
     bool interruptRaised_ = false;

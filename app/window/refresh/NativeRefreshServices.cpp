@@ -11,9 +11,10 @@
 
 #include "app/launch/WexorNativeGameLaunch.h"
 #include "app/session/NativeAudioOutputDiagnostics.h"
-#include "app/timing/NativeFrameRateContract.h"
+#include "game/timing/NativeFrameRateContract.h"
 #include "app/window/NativeGuestRefreshStats.h"
 #include "app/window/SessionStats.h"
+#include "app/window/frame/NativeSessionAppliers.h"
 #include "frelk/engine_window/RastelWindow.h"
 #include "game/ui/frontend/SolvaneFrontendSettings.h"
 #include "runtime/guest/process/NativeA32Process.h"
@@ -21,7 +22,7 @@
 #include "runtime/services/hid/HidState.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
 #include "tools/automation/NativeScenario.h"
-#include "tools/diagnostics/NativeA32SceneViewProbe.h"
+#include "game/timing/NativeA32SceneViewProbe.h"
 #include "tools/diagnostics/NativeRefreshDiagnostics.h"
 #include "tools/diagnostics/StereoPcm16Wave.h"
 #include "vuri/audio/AudioPlayer.h"
@@ -160,7 +161,7 @@ void NativeRefreshServices::ApplyFrontEnd(NativeA32InputFrame& guest) {
         guest.touch_pressed = false;
         guest.touch_x = 0;
         guest.touch_y = 0;
-        context_.updateScenePresentation();
+        context_.appliers.UpdateScenePresentation();
     }
     if (oxbrim) {
         SolvaneFrontend::Current().Apply(context_.process);

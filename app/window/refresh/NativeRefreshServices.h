@@ -37,12 +37,14 @@ struct WexorNativeGameLaunch;
 namespace WexorA32Window {
 
 struct NativeAudioOutputDiagnostics;
+class NativeSessionAppliers;
 struct NativeGuestRefreshStats;
 struct NativeHostFrameStats;
 
 // What one refresh's services reach; none of it is owned. The pointers may be null where the session has
 // none of the thing. runGuest runs the guest until it waits (charging its time); guestExited tells that
-// every guest thread has exited; updateScenePresentation follows a switch of the game's screens.
+// every guest thread has exited; the appliers update the scene presentation after a switch of the game's
+// screens.
 struct NativeRefreshServicesContext {
     const WexorNativeGameLaunch& launch;
     WexorNativeGame::NativeA32Memory& memory;
@@ -61,7 +63,7 @@ struct NativeRefreshServicesContext {
     Frelk::RastelWindow* window = nullptr;
     std::function<void()> runGuest;
     std::function<bool()> guestExited;
-    std::function<void()> updateScenePresentation;
+    NativeSessionAppliers& appliers;
 };
 
 // The exit PCM dump: every mixed sample of the run as a stereo 16-bit wave at 32,728 Hz, written to

@@ -1,5 +1,7 @@
 #include "app/window/refresh/NativeSingleScreenInput.h"
 
+#include "app/window/frame/NativeSessionAppliers.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -179,7 +181,9 @@ void NativeSingleScreenInputRouter::RouteHud(const TopScreenDpadActionState& act
 
 void NativeSingleScreenInputRouter::RouteDescriptionAndSelect(bool newSelect, bool minimapPressed,
                                                               NativeA32InputFrame& guest) {
-    const auto toggleMinimap = [&] { context_.setMinimapVisible(!context_.config.minimap_visible); };
+    const auto toggleMinimap = [&] {
+        context_.appliers.SetTopScreenSessionMinimapVisible(!context_.config.minimap_visible);
+    };
     bool& descriptionShown = DescriptionShown();
     WexorNativeGame::TopScreenItemDescriptionInputs description;
     const bool descriptionRead = WexorNativeGame::ReadTopScreenItemDescriptionInputs(context_.memory, &description);

@@ -13,7 +13,6 @@
 // std::runtime_error naming the step.
 
 #include <cstdint>
-#include <functional>
 
 #include "app/window/NativeGuestRefreshStats.h"
 #include "app/window/NativeSingleScreenRouting.h"
@@ -34,6 +33,8 @@ struct TopScreenUiConfig;
 
 namespace WexorA32Window {
 
+class NativeSessionAppliers;
+
 struct NativeSingleScreenInputState {
     WexorNativeGame::NativeA32PolledButtonLatch startLatch;
     WexorNativeGame::TopScreenStartRoutingState startRouting;
@@ -47,7 +48,7 @@ struct NativeSingleScreenInputState {
 struct NativeSingleScreenInputContext {
     WexorNativeGame::NativeA32Memory& memory;
     WexorNativeGame::NativeA32Process& process;
-    // The session's HUD configuration; setMinimapVisible changes it.
+    // The session's HUD configuration; the appliers change its minimap flag.
     const WexorNativeGame::TopScreenUiConfig& config;
     NativeSingleScreenInputState& state;
     NativeSingleScreenRouteStats& stats;
@@ -57,7 +58,7 @@ struct NativeSingleScreenInputContext {
     WexorNativeGame::WexorNativeUiLifecycleBridge* uiBridge = nullptr;
     WexorNativeGame::TopScreenItemDescriptionRuntime* itemDescription = nullptr;
     WexorNativeGame::TopScreenPauseTransactionRuntime* pauseTransactions = nullptr;
-    std::function<void(bool)> setMinimapVisible;
+    NativeSessionAppliers& appliers;
 };
 
 // Rewrites the pad record from the routed word (ZR, ZL and the D-pad) and the entered frame (X, Y).

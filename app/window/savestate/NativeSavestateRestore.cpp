@@ -12,11 +12,11 @@
 #include <string>
 #include <system_error>
 
-#include "app/timing/NativeFrameRatePolicy.h"
+#include "game/timing/NativeFrameRatePolicy.h"
 #include "app/input/NativeControlPollingState.h"
-#include "app/timing/NativePresentationScheduler.h"
+#include "game/timing/NativePresentationScheduler.h"
 #include "app/timing/NativeRealtimeRefreshPacer.h"
-#include "app/timing/NativeWidescreenProjectionState.h"
+#include "game/timing/NativeWidescreenProjectionState.h"
 #include "app/window/NativeA32GuestFramebufferMapping.h"
 #include "frelk/interfaces/PicaRenderBackend.h"
 #include "frelk/interfaces/TitleRenderBackend.h"
@@ -37,6 +37,7 @@
 #include "app/launch/WexorNativeGameLaunch.h"
 #include "app/session/NativeRenderCommandStream.h"
 #include "app/window/NativeGuestRefreshStats.h"
+#include "app/window/frame/NativeSessionAppliers.h"
 #include "app/window/presentation/NativeVisualPresentation.h"
 #include "app/window/refresh/NativePicaDrain.h"
 #include "app/window/refresh/NativeSingleScreenInput.h"
@@ -305,7 +306,7 @@ void NativeSessionSavestates::RestoreLoadedState(const NativeA32SavestateRuntime
         RestoreRefreshCounters(state);
         RestoreSavestateTiming(state);
     }
-    context_.applySelectedUiProfile();
+    context_.appliers.ApplySelectedUiProfile();
 
     // The renderer starts afresh and takes the guest's framebuffers back. At start its reasons are the
     // session's error text, as every failure of Setup's is.

@@ -10,11 +10,11 @@
 #include <string>
 #include <system_error>
 
-#include "app/timing/NativeFrameRatePolicy.h"
+#include "game/timing/NativeFrameRatePolicy.h"
 #include "app/input/NativeControlPollingState.h"
-#include "app/timing/NativePresentationScheduler.h"
+#include "game/timing/NativePresentationScheduler.h"
 #include "app/timing/NativeRealtimeRefreshPacer.h"
-#include "app/timing/NativeWidescreenProjectionState.h"
+#include "game/timing/NativeWidescreenProjectionState.h"
 #include "app/window/NativeA32GuestFramebufferMapping.h"
 #include "frelk/interfaces/PicaRenderBackend.h"
 #include "frelk/interfaces/TitleRenderBackend.h"
@@ -240,7 +240,7 @@ bool NativeSessionSavestates::SaveState(const fs::path& path, bool withSettings,
     bool saved = false;
     try {
         saved = WithStateObjects([&](NativeA32SavestateObjects& objects) {
-            return SaveNativeA32State(path, context_.savestateCompatibility, state, objects, &io, &error, publish);
+            return SaveNativeA32State(path, state_.savestateCompatibility, state, objects, &io, &error, publish);
         });
     } catch (const std::exception& exception) {
         // An object that cannot be captured fails this save; the game goes on with its unsaved progress.
@@ -269,7 +269,7 @@ bool NativeSessionSavestates::LoadState(const fs::path& path, bool withSettings)
     std::string error;
     // A rollback that fails throws: the machine is then half restored, and the exception ends the run.
     const bool loaded = WithStateObjects([&](NativeA32SavestateObjects& objects) {
-        return LoadNativeA32State(path, context_.savestateCompatibility, state, objects, &io, &error);
+        return LoadNativeA32State(path, state_.savestateCompatibility, state, objects, &io, &error);
     });
     if (!loaded) {
         state_.savestateError = SavestateFailureMessage("", path, error);

@@ -74,6 +74,7 @@ struct WexorNativeGameLaunch;
 namespace WexorA32Window {
 
 class NativePicaDrainState;
+class NativeSessionAppliers;
 struct NativeCandidateDispatchState;
 struct NativeWidescreenProjectionState;
 struct NativeControlPollingState;
@@ -81,10 +82,12 @@ struct NativeGuestRefreshStats;
 struct NativeSingleScreenInputState;
 struct NativeVisualPresentationState;
 
-// What the savestates keep across the run: the settings block of the state loaded at start (kept as it
+// What the savestates keep across the run: the compatibility a state must match (filled by setup, which
+// loads the state given at start with it), the settings block of the state loaded at start (kept as it
 // came, so that a conversion stores it again unchanged), the savestate note, the counts and whether the
 // missing renderer has been noted.
 struct NativeSessionSavestateState {
+    WexorNativeGame::NativeA32SavestateCompatibility savestateCompatibility;
     std::optional<std::string> initialStateSettings;
     std::string savestateError;
     NativeSavestateStats savestateStats;
@@ -105,7 +108,6 @@ struct NativeSessionSavestatesContext {
     WexorNativeGame::NativeActorVisibilityState& actorVisibility;  // a walk's culling restore holds saves off
     std::shared_ptr<WexorNativeGame::GameLanguageSettings>& languageSettings;
     std::shared_ptr<WexorNativeGame::SavestateLibrary>& savestateLibrary;
-    const WexorNativeGame::NativeA32SavestateCompatibility& savestateCompatibility;
     std::unique_ptr<WexorNativeGame::NativeA32DmrHostServices>& hostServices;
     const WexorNativeGame::NativeFrameRateContract& frameRateContract;
     std::unique_ptr<WexorNativeGame::NativeFrameRatePolicy>& frameRatePolicy;
@@ -141,8 +143,8 @@ struct NativeSessionSavestatesContext {
     NativeVisualPresentationState& presentation;
     NativeControlPollingState& controlPolling;
     WexorNativeGame::NativeRenderCommandStream& renderStream;
-    // The single-screen profile's verified layout applied to guest memory (the session's applier).
-    std::function<void()> applySelectedUiProfile;
+    // The appliers: a restore applies the single-screen profile's verified layout to guest memory again.
+    NativeSessionAppliers& appliers;
 };
 
 class NativeSessionSavestates {

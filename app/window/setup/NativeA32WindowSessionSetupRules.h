@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/timing/NativeFrameRateContract.h"
-#include "app/timing/NativePresentationScheduler.h"
+#include "game/timing/NativeFrameRateContract.h"
+#include "game/timing/NativePresentationScheduler.h"
 #include "game/topscreen/WexorUiProfile.h"
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
 #include "vuri/audio/AudioSettings.h"

@@ -54,7 +54,6 @@ class NativeA32SceneViewProbe;
 class NativeControlConfigRuntime;
 class NativeFrameRatePolicy;
 class NativeHdFontRuntime;
-class NativePreparationScreen;
 class NativePresentationScheduler;
 class NativeRealtimeRefreshPacer;
 class NativeScenarioBootstrap;
@@ -160,7 +159,6 @@ struct NativeSessionSetupContext {
     std::shared_ptr<Vuri::Gui>& engineGui;
     bool& alwaysAvailablePrograms;
     bool& picaParametricTev;
-    WexorNativeGame::NativePreparationScreen& preparationScreen;
     std::optional<WexorNativeGame::WexorNativeA32UiTextureProvider>& uiTextureProvider;
     // 10. The single-screen runtimes, the object bank extension, the rain adapter and the UI drawing.
     std::optional<WexorNativeGame::TopScreenVelloruTextRuntime>& velloruTextRuntime;

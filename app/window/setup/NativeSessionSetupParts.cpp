@@ -21,9 +21,9 @@
 #include "app/launch/WexorNativeGameLaunch.h"
 #include "app/session/NativePreparationScreen.h"
 #include "app/session/ScopedA32BlockTraceWriter.h"
-#include "app/timing/NativeA32PlayerTemporalBridge.h"
+#include "game/timing/NativeA32PlayerTemporalBridge.h"
 #include "app/timing/NativeVisualSampleCadence.h"
-#include "app/timing/NativeWidescreenProjectionState.h"
+#include "game/timing/NativeWidescreenProjectionState.h"
 #include "app/window/frame/NativeHostFrame.h"
 #include "app/window/frame/NativeSessionAppliers.h"
 #include "app/window/presentation/NativeVisualPresentation.h"
@@ -49,15 +49,15 @@
 #include "runtime/services/kernel/NativeA32DmrHostConfig.h"
 #include "tools/automation/NativeA32InputTimeline.h"
 #include "tools/automation/NativeScenario.h"
-#include "tools/diagnostics/NativeA32SceneViewProbe.h"
+#include "game/timing/NativeA32SceneViewProbe.h"
 
 #include "app/context/EngineHostContext.h"
 #include "game/language/GameLanguageDetection.h"
 #include "game/language/GameLanguageSettings.h"
 #include "app/product/TitleGrassRuleDefaults.h"
 #include "app/savesync/SaveSync.h"
-#include "app/timing/NativeFrameRatePolicy.h"
-#include "app/timing/NativePresentationScheduler.h"
+#include "game/timing/NativeFrameRatePolicy.h"
+#include "game/timing/NativePresentationScheduler.h"
 #include "app/timing/NativeRealtimeRefreshPacer.h"
 #include "game/hooks/policy/NativeA32BlockEntryHub.h"
 #include "app/window/NativeA32WindowHookSites.h"
@@ -76,7 +76,7 @@
 #include "app/input/NativeControlPollingState.h"
 #include "tools/diagnostics/FramebufferScreenshot.h"
 #include "game/ui/GameLanguagePanel.h"
-#include "game/input/panel/NativeControlsSettingsPanel.h"
+#include "game/panels/input/NativeControlsSettingsPanel.h"
 #include "game/environment/SceneEnvironmentRuntime.h"
 #include "game/environment/SceneEnvironmentPanel.h"
 #include "app/timing/PresentationPacingPolicy.h"
@@ -194,7 +194,7 @@ void NativeSessionSetup::AttachEngineWindow() {
             context_.preparationBackend->PrepareNativePicaPrograms(family);
         }
     }
-    context_.preparationScreen = NativePreparationScreen(std::chrono::steady_clock::now());
+    context_.frame.preparationScreen = NativePreparationScreen(std::chrono::steady_clock::now());
 
     context_.renderingApi->SetNativePicaGeometryCacheEnabled(!context_.launch.disableOpenGlPicaGeometryCache);
     context_.titleBackend = dynamic_cast<Frelk::Wexor::TitleRenderBackend*>(context_.renderingApi);

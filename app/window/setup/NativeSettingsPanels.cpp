@@ -4,8 +4,8 @@
 
 #include "frelk/wexor/settings_panel/GraphicsSettingsPanelTab.h"
 #include "game/environment/SceneEnvironmentPanel.h"
-#include "game/input/panel/NativeControlsSettingsPanel.h"
-#include "game/savestate/panel/SavestatePanel.h"
+#include "game/panels/input/NativeControlsSettingsPanel.h"
+#include "game/panels/savestate/SavestatePanel.h"
 #include "game/topscreen/panel/TopScreenSettingsPanel.h"
 #include "game/ui/GameLanguagePanel.h"
 #include "game/ui/frontend/SolvaneFrontendPanel.h"

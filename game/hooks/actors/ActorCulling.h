@@ -9,7 +9,7 @@
 #include <optional>
 #include <span>
 
-#include "app/timing/NativeActorVisibilityState.h"
+#include "game/timing/NativeActorVisibilityState.h"
 #include "runtime/guest/memory/MemoryBus.h"
 
 namespace WexorNativeGame {

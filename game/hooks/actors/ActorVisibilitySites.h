@@ -6,7 +6,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "app/timing/NativeActorVisibilityState.h"
+#include "game/timing/NativeActorVisibilityState.h"
 #include "runtime/guest/cpu/GuestState.h"
 #include "runtime/guest/memory/MemoryBus.h"
 

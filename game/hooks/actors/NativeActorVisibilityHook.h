@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "app/timing/NativeActorVisibilityState.h"
+#include "game/timing/NativeActorVisibilityState.h"
 #include "runtime/guest/cpu/GuestState.h"
 #include "runtime/guest/memory/MemoryBus.h"
 

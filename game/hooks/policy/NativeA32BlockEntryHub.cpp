@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/timing/NativeA32PlayerTemporalBridge.h"
-#include "app/timing/NativeFrameRatePolicy.h"
-#include "app/timing/NativeWidescreenProjectionState.h"
+#include "game/timing/NativeA32PlayerTemporalBridge.h"
+#include "game/timing/NativeFrameRatePolicy.h"
+#include "game/timing/NativeWidescreenProjectionState.h"
 #include "game/hooks/NativeGameplayHooks.h"
 #include "game/hooks/actors/NativeActorVisibilityHook.h"
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
@@ -20,7 +20,7 @@
 #include "runtime/guest/cpu/GuestState.h"
 #include "runtime/guest/module/TitleModuleLoader.h"
 #include "runtime/pica/composition/WexorNativePicaCompositionTracker.h"
-#include "tools/diagnostics/NativeA32SceneViewProbe.h"
+#include "game/timing/NativeA32SceneViewProbe.h"
 
 namespace WexorA32Window {
 

@@ -8,10 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/timing/NativeFrameRatePolicy.h"
-#include "app/timing/NativeTemporalEventLedger.h"
+#include "game/timing/NativeFrameRatePolicy.h"
+#include "game/timing/NativeTemporalEventLedger.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
-#include "tools/diagnostics/NativeA32SceneViewProbe.h"
+#include "game/timing/NativeA32SceneViewProbe.h"
 
 namespace WexorA32Window {
 

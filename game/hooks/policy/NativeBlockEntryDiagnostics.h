@@ -12,7 +12,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/timing/NativeWidescreenProjectionState.h"
+#include "game/timing/NativeWidescreenProjectionState.h"
 #include "game/gameplay/NativeA32PlayerTimingSnapshot.h"
 #include "runtime/guest/cpu/GuestState.h"
 #include "runtime/guest/memory/MemoryBus.h"

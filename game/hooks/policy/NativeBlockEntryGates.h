@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "app/timing/NativeWidescreenProjectionState.h"
+#include "game/timing/NativeWidescreenProjectionState.h"
 #include "runtime/guest/cpu/GuestState.h"
 
 namespace WexorA32Window {

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "app/timing/NativeWidescreenProjectionState.h"
+#include "game/timing/NativeWidescreenProjectionState.h"
 #include "runtime/guest/cpu/GuestState.h"
 #include "runtime/guest/memory/MemoryBus.h"
 

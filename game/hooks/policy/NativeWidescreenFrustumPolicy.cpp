@@ -3,7 +3,7 @@
 #include <bit>
 
 #include "frelk/wexor/scene/PicaProjectionDecoding.h"
-#include "tools/diagnostics/NativeA32SceneViewProbe.h"
+#include "game/timing/NativeA32SceneViewProbe.h"
 
 namespace WexorA32Window {
 

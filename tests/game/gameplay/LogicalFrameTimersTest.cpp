@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/timing/NativeFrameRateContract.h"
-#include "app/timing/NativeGameplayClock.h"
+#include "game/timing/NativeFrameRateContract.h"
+#include "game/timing/NativeGameplayClock.h"
 #include "game/gameplay/ActorTimers.h"
 #include "game/gameplay/CameraTimers.h"
 #include "game/gameplay/PlayerTimers.h"

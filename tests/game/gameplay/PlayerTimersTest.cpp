@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/timing/NativeFrameRateContract.h"
-#include "app/timing/NativeGameplayClock.h"
+#include "game/timing/NativeFrameRateContract.h"
+#include "game/timing/NativeGameplayClock.h"
 
 namespace {
 

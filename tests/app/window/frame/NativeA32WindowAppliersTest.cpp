@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/timing/NativeWidescreenProjectionState.h"
+#include "game/timing/NativeWidescreenProjectionState.h"
 #include "app/window/frame/NativeA32WindowAppliers.h"
 #include "game/hooks/policy/NativeWidescreenFrustumPolicy.h"
 #include "runtime/guest/cpu/GuestState.h"

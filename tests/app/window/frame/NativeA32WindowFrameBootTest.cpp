@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/timing/NativePresentationScheduler.h"
+#include "game/timing/NativePresentationScheduler.h"
 #include "app/window/NativeA32WindowSession.h"
 #include "app/window/NativeSessionMembers.h"
 #include "frelk/engine_window/RastelWindow.h"

@@ -22,7 +22,7 @@
 #include <imgui.h>
 #include <nlohmann/json.hpp>
 
-#include "app/timing/NativePresentationScheduler.h"
+#include "game/timing/NativePresentationScheduler.h"
 #include "app/timing/NativeRealtimeRefreshPacer.h"
 #include "frelk/interfaces/PicaProgramPreparationBackend.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
@@ -110,7 +110,7 @@ struct Access {
     }
     static WexorNativeGame::WexorNativeUiLifecycleBridge& Bridge(FrameRig& session) { return *session.uiBridge; }
     static const std::vector<wexor::ui::UiPrimitive>& Plane(FrameRig& session, wexor::ui::UiSubsystem subsystem) {
-        return session.uiPlanePrimitives[static_cast<std::size_t>(subsystem)];
+        return session.frame.State().uiPlanePrimitives[static_cast<std::size_t>(subsystem)];
     }
     // The touch HUD's frame: the guest, the UI bridge over its memory, the UI renderer with `provider`
     // and the title backend the overlay size comes from.

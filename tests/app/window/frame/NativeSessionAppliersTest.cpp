@@ -16,7 +16,7 @@
 
 #include "app/timing/PresentationPacingPolicy.h"
 #include "app/launch/WexorNativeGameLaunch.h"
-#include "app/timing/NativeWidescreenProjectionState.h"
+#include "game/timing/NativeWidescreenProjectionState.h"
 #include "app/window/frame/NativeA32WindowAppliers.h"
 #include "app/window/frame/NativeSessionAppliers.h"
 #include "app/window/setup/NativeSettingsPanels.h"
@@ -33,67 +33,14 @@
 #include "game/topscreen/runtimes/TopScreenVerifiedLayout.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
+#include "tests/app/window/frame/support/AppliersRig.h"
 #include "tests/app/window/support/SessionGuestFixture.h"
 #include "tests/app/window/support/ThrownBy.h"
 
 namespace {
 
 using namespace WexorA32Window;
-
-// The appliers built from collaborators of the test's own, each as a session leaves it before its setup:
-// no configuration runtime, process, UI bridge, window or single-screen runtime until a test makes one.
-struct AppliersRig {
-    explicit AppliersRig(const WexorNativeGameLaunch& launch)
-        : launch(launch),
-          appliers(NativeSessionAppliersContext{.launch = launch,
-                                                .topScreenConfig = topScreenConfig,
-                                                .topScreenConfigRevision = topScreenConfigRevision,
-                                                .sessionError = error,
-                                                .topScreenConfigRuntime = topScreenConfigRuntime,
-                                                .textureOverridePack = textureOverridePack,
-                                                .hdFontRuntime = hdFontRuntime,
-                                                .hdFontsLoaded = hdFontsLoaded,
-                                                .frameRateContract = frameRateContract,
-                                                .projectionState = projectionState,
-                                                .process = process,
-                                                .uiBridge = uiBridge,
-                                                .candidateDispatch = candidateDispatch,
-                                                .physicalMemoryView = physicalMemoryView,
-                                                .textureOverrideRuntime = textureOverrideRuntime,
-                                                .submissionQueue = submissionQueue,
-                                                .window = window,
-                                                .uiTextureProvider = uiTextureProvider,
-                                                .hdUiAtlas = hdUiAtlas,
-                                                .wideItemsRuntime = wideItemsRuntime,
-                                                .gameplayRuntime = gameplayRuntime,
-                                                .objectBank = objectBank,
-                                                .rainAdapter = rainAdapter}) {}
-
-    const WexorNativeGameLaunch& launch;
-    WexorNativeGame::TopScreenUiConfig topScreenConfig;
-    std::uint64_t topScreenConfigRevision = 0;
-    std::string error;
-    std::shared_ptr<WexorNativeGame::TopScreenUiConfigRuntime> topScreenConfigRuntime;
-    WexorNativeGame::TopScreenTextureOverridePack* textureOverridePack = nullptr;
-    WexorNativeGame::NativeHdFontRuntime hdFontRuntime;
-    bool hdFontsLoaded = false;
-    WexorNativeGame::NativeFrameRateContract frameRateContract;
-    NativeWidescreenProjectionState projectionState;
-    std::unique_ptr<WexorNativeGame::NativeA32Process> process;
-    std::unique_ptr<WexorNativeGame::WexorNativeUiLifecycleBridge> uiBridge;
-    NativeCandidateDispatchState candidateDispatch;
-    std::unique_ptr<WexorNativeGame::WexorPicaPhysicalMemoryView> physicalMemoryView;
-    std::optional<WexorNativeGame::TopScreenTextureOverrideRuntime> textureOverrideRuntime;
-    std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue> submissionQueue;
-    Frelk::RastelWindow* window = nullptr;
-    std::optional<WexorNativeGame::WexorNativeA32UiTextureProvider> uiTextureProvider;
-    NativeHdUiAtlas hdUiAtlas;
-    std::optional<WexorNativeGame::TopScreenWideItemsRuntime> wideItemsRuntime;
-    std::optional<WexorNativeGame::TopScreenGameplayRuntime> gameplayRuntime;
-    std::optional<WexorNativeGame::ObjectBankExtension> objectBank;
-    std::optional<WexorNativeGame::TopScreenRainAdapter> rainAdapter;
-    NativeSessionAppliers appliers;
-};
+using frame_test::AppliersRig;
 
 // Reaches the appliers' collaborators the way the session's setup fills them.
 struct NativeA32WindowAppliersAccess {

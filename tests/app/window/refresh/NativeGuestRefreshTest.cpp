@@ -146,8 +146,8 @@ struct Access {
     static WexorNativeGame::NativeA32Process& Process(Session& session) { return *session.process; }
     static WexorNativeGame::WexorNativePicaSubmissionQueue& Queue(Session& session) { return *session.submissionQueue; }
     static NativeGuestRefreshStats& Stats(Session& session) { return session.refreshStats; }
-    static const nlohmann::json& DrawEvents(Session& session) { return session.drainState.DrawRecords(); }
-    static const nlohmann::json& TransferEvents(Session& session) { return session.drainState.TransferRecords(); }
+    static const nlohmann::json& DrawEvents(Session& session) { return session.drain.State().DrawRecords(); }
+    static const nlohmann::json& TransferEvents(Session& session) { return session.drain.State().TransferRecords(); }
     static std::size_t LatestTransferCount(Session& session) {
         return session.presentation.State().latestTransfers.size();
     }
@@ -156,10 +156,10 @@ struct Access {
         return session.presentation.State().picaScheduler.PendingDrawCount();
     }
     static const WexorNativeGame::WexorPicaDrawPlanRefusals& PlanRefusals(const Session& session) {
-        return session.drainState.planRefusals;
+        return session.drain.State().planRefusals;
     }
     static const std::vector<std::pair<std::uint32_t, std::uint32_t>>& CopyWatch(Session& session) {
-        return session.drainState.textureCopyWatch;
+        return session.drain.State().textureCopyWatch;
     }
     static void OpenTrace(Session& session, const std::filesystem::path& path) {
         session.semanticTrace = std::make_unique<WexorNativeGame::WexorPicaSemanticTraceWriter>(path);

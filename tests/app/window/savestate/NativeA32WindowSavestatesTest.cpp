@@ -28,7 +28,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/timing/NativeWidescreenProjectionState.h"
+#include "game/timing/NativeWidescreenProjectionState.h"
 #include "app/window/NativeA32GuestFramebufferMapping.h"
 #include "app/window/NativeA32WindowSession.h"
 #include "app/window/NativeSessionMembers.h"
@@ -81,7 +81,7 @@ struct SavestatesSession {
         return session.Members().savestates_.State().savestateStats;
     }
     static WexorNativeGame::NativeA32SavestateCompatibility& Compatibility(NativeA32WindowSession& session) {
-        return session.Members().savestateCompatibility_;
+        return session.Members().savestates_.State().savestateCompatibility;
     }
     static WexorNativeGame::NativeA32Memory& Memory(NativeA32WindowSession& session) {
         return session.Members().process_->Memory();
@@ -111,7 +111,7 @@ struct SavestatesSession {
         return *session.Members().gameplayRuntime_;
     }
     static std::uint64_t LastDrainedDraw(NativeA32WindowSession& session) {
-        return session.Members().drainState_.lastDrainedDrawId;
+        return session.Members().drain_.State().lastDrainedDrawId;
     }
     static WexorNativeGame::NativeActorVisibilityState& ActorVisibility(NativeA32WindowSession& session) {
         return session.Members().projectionState_.actorVisibility;

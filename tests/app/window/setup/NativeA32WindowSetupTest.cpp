@@ -23,7 +23,7 @@
 
 #include "app/context/EngineHostContext.h"
 #include "frelk/engine_window/RastelWindow.h"
-#include "app/timing/NativePresentationScheduler.h"
+#include "game/timing/NativePresentationScheduler.h"
 #include "app/timing/NativeRealtimeRefreshPacer.h"
 #include "game/hooks/policy/NativeA32BlockEntryHub.h"
 #include "app/window/NativeA32WindowSession.h"
@@ -126,8 +126,8 @@ struct SetupSession {
                                                                         &ApplyNativeWidescreenProjectionPolicy);
         flag("temporal_bridge", members.projectionState_.temporalBridge == &members.playerTemporalBridge_);
         flag("parallel", members.parallelPresentation_);
-        flag("pacing_trace", members.pacingTrace_);
-        flag("frame_time_distribution", members.benchmarkStats_.frame_time_distribution != nullptr);
+        flag("pacing_trace", members.frame_.State().pacingTrace);
+        flag("frame_time_distribution", members.frame_.State().benchmarkStats.frame_time_distribution != nullptr);
         report["watched_ranges"] = std::to_string(members.watchedRanges_.size());
         if (members.process_ != nullptr) {
             flag("watch_active", members.process_->Memory().WatchActive());
@@ -135,12 +135,12 @@ struct SetupSession {
         report["audio"] = std::to_string(members.args_.audio.SampleRate) + "/" +
                           std::to_string(members.args_.audio.SampleLength) + "/" +
                           std::to_string(members.args_.audio.DesiredBuffered);
-        report["savestate_timing"] = std::to_string(static_cast<int>(members.savestateCompatibility_.timing_mode)) +
-                                     "/" +
-                                     (members.savestateCompatibility_.check_timing_mode ? "checked" : "unchecked");
-        report["compat"] = members.savestateCompatibility_.code_bin_sha256 + "|" +
-                           members.savestateCompatibility_.process_name + "|" +
-                           members.savestateCompatibility_.a32_source_snapshot_id;
+        report["savestate_timing"] =
+            std::to_string(static_cast<int>(members.savestates_.State().savestateCompatibility.timing_mode)) + "/" +
+            (members.savestates_.State().savestateCompatibility.check_timing_mode ? "checked" : "unchecked");
+        report["compat"] = members.savestates_.State().savestateCompatibility.code_bin_sha256 + "|" +
+                           members.savestates_.State().savestateCompatibility.process_name + "|" +
+                           members.savestates_.State().savestateCompatibility.a32_source_snapshot_id;
         if (members.physicalMemoryView_ != nullptr && members.manifest_) {
             // Readability is not asked: the guest may not have touched the heap by its first wait.
             const auto heap =

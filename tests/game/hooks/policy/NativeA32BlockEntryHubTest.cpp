@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/timing/NativeFrameRatePolicy.h"
-#include "app/timing/NativeWidescreenProjectionState.h"
+#include "game/timing/NativeFrameRatePolicy.h"
+#include "game/timing/NativeWidescreenProjectionState.h"
 #include "game/hooks/NativeGameplayHooks.h"
 #include "game/hooks/objectbank/ObjectBankExtension.h"
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
@@ -30,7 +30,7 @@
 #include "runtime/pica/composition/WexorNativePicaCompositionTracker.h"
 #include "tests/app/support/FakeMemoryBus.h"
 #include "tests/game/support/GuestImageBuilder.h"
-#include "tools/diagnostics/NativeA32SceneViewProbe.h"
+#include "game/timing/NativeA32SceneViewProbe.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/timing/NativeWidescreenProjectionState.h"
+#include "game/timing/NativeWidescreenProjectionState.h"
 #include "game/hooks/policy/NativeA32BlockEntryHub.h"
 #include "runtime/guest/cpu/GuestState.h"
 #include "tests/app/support/PythonOracle.h"

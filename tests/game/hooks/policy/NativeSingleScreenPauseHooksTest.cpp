@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/timing/NativeWidescreenProjectionState.h"
+#include "game/timing/NativeWidescreenProjectionState.h"
 #include "game/hooks/dispatch/TopScreenInputLatch.h"
 #include "game/hooks/policy/NativeSingleScreenPauseHooks.h"
 #include "game/topscreen/pause/TopScreenPauseRouting.h"

@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/timing/NativeWidescreenProjectionState.h"
+#include "game/timing/NativeWidescreenProjectionState.h"
 #include "runtime/guest/cpu/GuestState.h"
-#include "tools/diagnostics/NativeA32SceneViewProbe.h"
+#include "game/timing/NativeA32SceneViewProbe.h"
 
 namespace {
 

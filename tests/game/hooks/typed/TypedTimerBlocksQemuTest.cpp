@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/timing/NativeFrameRateContract.h"
-#include "app/timing/NativeGameplayClock.h"
+#include "game/timing/NativeFrameRateContract.h"
+#include "game/timing/NativeGameplayClock.h"
 #include "game/hooks/NativeGameplayHooks.h"
 #include "tests/game/hooks/typed/support/TimerBlockFixture.h"
 #include "tests/guest/support/QemuA32.h"

@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/timing/NativeFrameRateContract.h"
-#include "app/timing/NativeGameplayClock.h"
+#include "game/timing/NativeFrameRateContract.h"
+#include "game/timing/NativeGameplayClock.h"
 #include "game/hooks/NativeGameplayHooks.h"
 #include "game/hooks/typed/WexorTypedGameplayStats.h"
 #include "tests/game/hooks/typed/support/TimerBlockFixture.h"

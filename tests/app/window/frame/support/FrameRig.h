@@ -3,10 +3,10 @@
 // The window session's host frame built from collaborators of the test's own, beside the real visual
 // presentation it presents through (the presentation rig's collaborators are the frame's too). Each starts
 // as the session's construction leaves it: no guest, scheduler, pacer, window, renderer, UI renderer,
-// control configuration, savestate library or lifecycle gate until a test gives one. The rig has no
-// guest, so the refresh steps throw when a frame reaches them; the appliers are not part of the rig (no
-// HUD configuration runtime, no projection a test reads), and the savestates are those of a session
-// without a library.
+// control configuration, savestate library or lifecycle gate until a test gives one. No guest refresh or
+// savestates are attached, so the refresh steps throw when a frame reaches them and no savestate is
+// served; the appliers are those of a session before its setup over collaborators of their own (no HUD
+// configuration runtime, no projection a test reads).
 
 #include <array>
 #include <filesystem>
@@ -18,11 +18,10 @@
 
 #include "app/session/NativeBenchmarkAccounting.h"
 #include "app/session/NativeInputConsumerDiagnostics.h"
-#include "app/session/NativePreparationScreen.h"
-#include "app/timing/NativeFrameRateContract.h"
-#include "app/timing/NativePresentationScheduler.h"
+#include "game/timing/NativeFrameRateContract.h"
+#include "game/timing/NativePresentationScheduler.h"
 #include "app/timing/NativeRealtimeRefreshPacer.h"
-#include "app/timing/NativeWidescreenProjectionState.h"
+#include "game/timing/NativeWidescreenProjectionState.h"
 #include "app/window/frame/NativeHostFrame.h"
 #include "app/window/refresh/NativeSingleScreenInput.h"
 #include "frelk/engine_window/RastelWindow.h"
@@ -36,6 +35,7 @@
 #include "game/ui/render/OrbinUiRastelRenderer.h"
 #include "game/ui/render/OrbinUiTextureFailureLog.h"
 #include "game/ui/render/TopScreenTextureOverrideRuntime.h"
+#include "tests/app/window/frame/support/AppliersRig.h"
 #include "tests/app/window/presentation/support/PresentationRig.h"
 #include "tools/automation/NativeA32InputTimeline.h"
 
@@ -47,54 +47,38 @@ struct FrameRig : presentation_test::PresentationRig {
     explicit FrameRig(const WexorNativeGameLaunch& launchRecord)
         : PresentationRig(launchRecord),
           launch(launchRecord),
-          frame(NativeHostFrameContext{
-              .launch = launch,
-              .topScreenConfig = topScreenConfig,
-              .controlConfigRuntime = controlConfigRuntime,
-              .hdFontRuntime = hdFontRuntime,
-              .savestateLibrary = savestateLibrary,
-              .frameRateContract = frameRateContract,
-              .projectionState = projectionState,
-              .process = process,
-              .uiBridge = uiBridge,
-              .textureOverrideRuntime = textureOverrideRuntime,
-              .semanticTrace = semanticTrace,
-              .inputTimeline = inputTimeline,
-              .singleScreenInput = singleScreenInput,
-              .window = window,
-              .renderingApi = renderingApi,
-              .preparationBackend = preparationBackend,
-              .titleBackend = titleBackend,
-              .preparationScreen = preparationScreen,
-              .velloruTextRuntime = velloruTextRuntime,
-              .uiRenderer = uiRenderer,
-              .uiTextureFailureLog = uiTextureFailureLog,
-              .uiPlanePrimitives = uiPlanePrimitives,
-              .hostFrameStats = hostFrameStats,
-              .presentationScheduler = presentationScheduler,
-              .refreshPacer = refreshPacer,
-              .visualSampleCadence = visualSampleCadence,
-              .presentation = presentation,
-              .inputConsumerDiagnostics = inputConsumerDiagnostics,
-              .renderStream = renderStream,
-              .noActiveFrame = noActiveFrame,
-              .screenshotTemporalSample = screenshotTemporalSample,
-              .screenshotTemporalSampleSet = screenshotTemporalSampleSet,
-              .renderChargedStats = renderChargedStats,
-              .benchmarkStats = benchmarkStats,
-              .lifecycleGate = lifecycleGate,
-              .sampleGuestRefreshInput = [](const std::uint32_t&, bool&, std::uint32_t&, bool&,
-                                            WexorNativeGame::NativeA32InputFrame&,
-                                            WexorNativeGame::NativeA32InputFrame&) -> bool { throw NoGuest(); },
-              .updateGuestServicesForRefresh = [](bool&, WexorNativeGame::NativeA32InputFrame&) -> bool {
-                  throw NoGuest();
-              },
-              .runGuestRefresh = [] { throw NoGuest(); },
-              .applyTopScreenConfigSnapshot = [] {},
-              .updateScenePresentation = [](std::uint32_t, std::uint32_t, float, bool) {},
-              .serviceSavestateRequests = [] {},
-              .saveState = [](const std::filesystem::path&, bool, const std::optional<std::string>&) { return false; },
-              .savestateNote = [this]() -> std::string& { return savestateNote; }}) {}
+          appliersRig(launchRecord),
+          frame(NativeHostFrameContext{.launch = launch,
+                                       .topScreenConfig = topScreenConfig,
+                                       .controlConfigRuntime = controlConfigRuntime,
+                                       .hdFontRuntime = hdFontRuntime,
+                                       .savestateLibrary = savestateLibrary,
+                                       .frameRateContract = frameRateContract,
+                                       .projectionState = projectionState,
+                                       .process = process,
+                                       .uiBridge = uiBridge,
+                                       .textureOverrideRuntime = textureOverrideRuntime,
+                                       .semanticTrace = semanticTrace,
+                                       .inputTimeline = inputTimeline,
+                                       .singleScreenInput = singleScreenInput,
+                                       .window = window,
+                                       .renderingApi = renderingApi,
+                                       .preparationBackend = preparationBackend,
+                                       .titleBackend = titleBackend,
+                                       .velloruTextRuntime = velloruTextRuntime,
+                                       .uiRenderer = uiRenderer,
+                                       .hostFrameStats = hostFrameStats,
+                                       .presentationScheduler = presentationScheduler,
+                                       .refreshPacer = refreshPacer,
+                                       .visualSampleCadence = visualSampleCadence,
+                                       .presentation = presentation,
+                                       .renderStream = renderStream,
+                                       .noActiveFrame = noActiveFrame,
+                                       .screenshotTemporalSample = screenshotTemporalSample,
+                                       .screenshotTemporalSampleSet = screenshotTemporalSampleSet,
+                                       .renderChargedStats = renderChargedStats,
+                                       .lifecycleGate = lifecycleGate,
+                                       .appliers = appliersRig.appliers}) {}
 
     ~FrameRig() {
         if (lifecycleGate) {
@@ -111,8 +95,6 @@ struct FrameRig : presentation_test::PresentationRig {
     }
     FrameRig(const FrameRig&) = delete;
     FrameRig& operator=(const FrameRig&) = delete;
-
-    static std::logic_error NoGuest() { return std::logic_error("the frame rig has no guest to refresh"); }
 
     // The render stream on its worker with the render side charged to its own statistics, as a windowed
     // setup with parallel presentation leaves them.
@@ -135,19 +117,14 @@ struct FrameRig : presentation_test::PresentationRig {
     Frelk::RastelWindow* window = nullptr;
     Frelk::GfxRenderingAPI* renderingApi = nullptr;
     Frelk::RendererDuomar::PicaProgramPreparationBackend* preparationBackend = nullptr;
-    WexorNativeGame::NativePreparationScreen preparationScreen;
     std::optional<WexorNativeGame::TopScreenVelloruTextRuntime> velloruTextRuntime;
     std::optional<wexor::ui::OrbinUiRastelRenderer> uiRenderer;
-    wexor::ui::OrbinUiTextureFailureLog uiTextureFailureLog;
-    std::array<std::vector<wexor::ui::UiPrimitive>, wexor::ui::kUiSubsystemCount> uiPlanePrimitives;
     std::unique_ptr<WexorNativeGame::NativePresentationScheduler> presentationScheduler;
     std::unique_ptr<WexorNativeGame::NativeRealtimeRefreshPacer> refreshPacer;
-    NativeInputConsumerDiagnostics inputConsumerDiagnostics;
     NativeHostFrameStats renderSideStats;
-    std::string savestateNote;
-    NativeBenchmarkWindowStats benchmarkStats;
     std::optional<SolvaneFrontend::MobileLifecycleGate> lifecycleGate;
     bool workerStream = false;
+    AppliersRig appliersRig;
     NativeHostFrame frame;
 };
 

@@ -34,7 +34,7 @@ struct PresentationRig {
                                                        .uiBridge = uiBridge,
                                                        .submissionQueue = submissionQueue,
                                                        .semanticTrace = semanticTrace,
-                                                       .drainState = drainState,
+                                                       .drainState = drain.State(),
                                                        .sceneViewProbe = sceneViewProbe,
                                                        .playerTimingProbe = playerTimingProbe,
                                                        .picaBackend = picaBackend,
@@ -47,11 +47,7 @@ struct PresentationRig {
                                                        .noActiveFrame = noActiveFrame,
                                                        .renderChargedStats = renderChargedStats,
                                                        .screenshotTemporalSample = screenshotTemporalSample,
-                                                       .screenshotTemporalSampleSet = screenshotTemporalSampleSet,
-                                                       .presentationSample = presentationSample,
-                                                       .dependencySample = dependencySample,
-                                                       .guestCopyReferences = guestCopyReferences,
-                                                       .pinnedCopyScratch = pinnedCopyScratch}) {}
+                                                       .screenshotTemporalSampleSet = screenshotTemporalSampleSet}) {}
 
     void PresentVisualFrame(const double& delta, const float& alpha) { presentation.PresentVisualFrame(delta, alpha); }
 
@@ -60,7 +56,7 @@ struct PresentationRig {
     std::unique_ptr<WexorNativeGame::WexorNativeUiLifecycleBridge> uiBridge;
     std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue> submissionQueue;
     std::unique_ptr<WexorNativeGame::WexorPicaSemanticTraceWriter> semanticTrace;
-    NativePicaDrainState drainState;
+    NativePicaDrain drain;
     WexorNativeGame::NativeA32SceneViewProbe sceneViewProbe;
     WexorNativeGame::NativeA32PlayerTimingProbe playerTimingProbe;
     Frelk::RendererDuomar::PicaRenderBackend* picaBackend = nullptr;
@@ -76,10 +72,6 @@ struct PresentationRig {
     bool screenshotTemporalSampleSet = false;
     NativeHostFrameStats* renderChargedStats = &hostFrameStats;
     bool noActiveFrame = false;
-    WexorNativeGame::WexorPicaVisualFrameViewSample presentationSample;
-    WexorNativeGame::WexorPicaVisualFrameViewSample dependencySample;
-    std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> guestCopyReferences;
-    std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> pinnedCopyScratch;
 };
 
 }  // namespace presentation_test

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,8 @@
 #include "app/window/NativeA32WindowMemoryAccess.h"
 #include "app/window/NativeGuestRefreshStats.h"
 #include "app/window/SessionStats.h"
+#include "app/window/frame/NativeA32WindowAppliers.h"
+#include "app/window/frame/NativeSessionAppliers.h"
 #include "app/window/presentation/NativeVisualPresentation.h"
 #include "app/window/refresh/NativeGuestRefresh.h"
 #include "app/window/refresh/NativeGuestRun.h"
@@ -28,19 +31,28 @@
 #include "app/window/refresh/NativeSingleScreenInput.h"
 #include "game/environment/NativeA32LightingProbe.h"
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
+#include "game/hooks/objectbank/ObjectBankExtension.h"
+#include "game/timing/NativeFrameRateContract.h"
+#include "game/timing/NativeWidescreenProjectionState.h"
 #include "game/topscreen/config/TopScreenUiConfig.h"
+#include "game/topscreen/config/TopScreenUiConfigRuntime.h"
 #include "game/topscreen/pause/TopScreenPauseRuntimes.h"
+#include "game/topscreen/runtimes/TopScreenRuntimes.h"
+#include "game/topscreen/runtimes/TopScreenTextureOverridePack.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
+#include "game/ui/render/NativeHdFontRuntime.h"
+#include "game/ui/render/TopScreenTextureOverrideRuntime.h"
+#include "game/ui/render/WexorNativeA32UiTextureProvider.h"
 #include "runtime/guest/process/NativeA32Process.h"
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
-#include "runtime/pica/recording/WexorPicaRawDrawRecorder.h"
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
 #include "runtime/pica/trace/WexorPicaSemanticTraceWriter.h"
 #include "runtime/services/dsp/NativeA32DspHle.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
+#include "tests/app/window/frame/support/AppliersRig.h"
 #include "tools/automation/NativeA32InputTimeline.h"
 #include "tools/automation/NativeScenario.h"
-#include "tools/diagnostics/NativeA32SceneViewProbe.h"
+#include "game/timing/NativeA32SceneViewProbe.h"
 #include "tools/diagnostics/NativeRefreshDiagnostics.h"
 
 namespace refresh_test {
@@ -58,7 +70,7 @@ struct RefreshRig {
                                                        .uiBridge = uiBridge,
                                                        .submissionQueue = submissionQueue,
                                                        .semanticTrace = semanticTrace,
-                                                       .drainState = drainState,
+                                                       .drainState = drain.State(),
                                                        .sceneViewProbe = sceneViewProbe,
                                                        .playerTimingProbe = playerTimingProbe,
                                                        .picaBackend = picaBackend,
@@ -71,60 +83,44 @@ struct RefreshRig {
                                                        .noActiveFrame = noActiveFrame,
                                                        .renderChargedStats = renderChargedStats,
                                                        .screenshotTemporalSample = screenshotTemporalSample,
-                                                       .screenshotTemporalSampleSet = screenshotTemporalSampleSet,
-                                                       .presentationSample = presentationSample,
-                                                       .dependencySample = dependencySample,
-                                                       .guestCopyReferences = guestCopyReferences,
-                                                       .pinnedCopyScratch = pinnedCopyScratch}),
-          refresh(NativeGuestRefreshContext{
-              .launch = launch,
-              .topScreenConfig = topScreenConfig,
-              .scenarioBootstrap = scenarioBootstrap,
-              .hostServices = hostServices,
-              .sceneViewProbe = sceneViewProbe,
-              .process = process,
-              .uiBridge = uiBridge,
-              .candidateDispatch = candidateDispatch,
-              .physicalMemoryView = physicalMemoryView,
-              .submissionQueue = submissionQueue,
-              .drainState = drainState,
-              .rawDrawRecorder = rawDrawRecorder,
-              .semanticTrace = semanticTrace,
-              .inputTimeline = inputTimeline,
-              .singleScreenInput = singleScreenInput,
-              .inputDiagnostics = inputDiagnostics,
-              .window = window,
-              .pauseTransactionRuntime = pauseTransactionRuntime,
-              .itemDescriptionRuntime = itemDescriptionRuntime,
-              .hostFrameStats = hostFrameStats,
-              .lastGuestRun = lastGuestRun,
-              .refreshStats = refreshStats,
-              .dspHle = dspHle,
-              .audioPlayer = audioPlayer,
-              .audioOutputDiagnostics = audioOutputDiagnostics,
-              .pcmContinuity = pcmContinuity,
-              .refreshSamples = refreshSamples,
-              .watchedRanges = watchedRanges,
-              .presentation = presentation,
-              .gameplayMouseOwned = gameplayMouseOwned,
-              .pcmDump = pcmDump,
-              .runUntilGuestWait =
-                  [](WexorNativeGame::NativeA32Process& guest, std::uint32_t blockBudget) {
-                      return RunNativeA32GuestUntilWait(guest, blockBudget, kGuestWaitLimit);
-                  },
-              .requireRunnableGuest =
-                  [](const WexorNativeGame::NativeA32ProcessRunResult& result) {
-                      RequireRunnableNativeA32Guest(result);
-                  },
-              // As the session's appliers do, without the block-entry policy state the rig has none of.
-              .setMinimapVisible =
-                  [this](bool visible) {
-                      topScreenConfig.minimap_visible = visible;
-                      if (uiBridge) {
-                          uiBridge->SetTopScreenConfig(topScreenConfig);
-                      }
-                  },
-              .updateScenePresentation = [] {}}) {}
+                                                       .screenshotTemporalSampleSet = screenshotTemporalSampleSet}),
+          appliers(frame_test::AppliersContextOf(*this)),
+          refresh(
+              NativeGuestRefreshContext{.launch = launch,
+                                        .topScreenConfig = topScreenConfig,
+                                        .scenarioBootstrap = scenarioBootstrap,
+                                        .hostServices = hostServices,
+                                        .sceneViewProbe = sceneViewProbe,
+                                        .process = process,
+                                        .uiBridge = uiBridge,
+                                        .candidateDispatch = candidateDispatch,
+                                        .physicalMemoryView = physicalMemoryView,
+                                        .submissionQueue = submissionQueue,
+                                        .drain = drain,
+                                        .semanticTrace = semanticTrace,
+                                        .inputTimeline = inputTimeline,
+                                        .singleScreenInput = singleScreenInput,
+                                        .window = window,
+                                        .pauseTransactionRuntime = pauseTransactionRuntime,
+                                        .itemDescriptionRuntime = itemDescriptionRuntime,
+                                        .hostFrameStats = hostFrameStats,
+                                        .lastGuestRun = lastGuestRun,
+                                        .refreshStats = refreshStats,
+                                        .dspHle = dspHle,
+                                        .audioPlayer = audioPlayer,
+                                        .watchedRanges = watchedRanges,
+                                        .presentation = presentation,
+                                        .gameplayMouseOwned = gameplayMouseOwned,
+                                        .pcmDump = pcmDump,
+                                        .runUntilGuestWait =
+                                            [](WexorNativeGame::NativeA32Process& guest, std::uint32_t blockBudget) {
+                                                return RunNativeA32GuestUntilWait(guest, blockBudget, kGuestWaitLimit);
+                                            },
+                                        .requireRunnableGuest =
+                                            [](const WexorNativeGame::NativeA32ProcessRunResult& result) {
+                                                RequireRunnableNativeA32Guest(result);
+                                            },
+                                        .appliers = appliers}) {}
 
     ~RefreshRig() {
         // As the session's write-observer lifetime: the observer goes before the queue it calls.
@@ -158,12 +154,10 @@ struct RefreshRig {
     std::unique_ptr<WexorNativeGame::WexorPicaPhysicalMemoryView> physicalMemoryView;
     std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue> submissionQueue;
     WexorNativeGame::NativeA32Memory* observedMemory = nullptr;
-    NativePicaDrainState drainState;
-    WexorNativeGame::WexorPicaRawDrawRecorder rawDrawRecorder;
+    NativePicaDrain drain;
     std::unique_ptr<WexorNativeGame::WexorPicaSemanticTraceWriter> semanticTrace;
     WexorNativeGame::NativeA32InputTimeline inputTimeline;
     NativeSingleScreenInputState singleScreenInput;
-    WexorNativeGame::NativeA32InputDiagnostics inputDiagnostics;
     Frelk::RastelWindow* window = nullptr;
     Frelk::RendererDuomar::PicaRenderBackend* picaBackend = nullptr;
     std::shared_ptr<WexorNativeGame::SceneEnvironmentRuntime> sceneEnvironment;
@@ -176,9 +170,6 @@ struct RefreshRig {
     NativeGuestRefreshStats refreshStats;
     std::unique_ptr<WexorNativeGame::NativeA32DspHle> dspHle;
     Vuri::AudioPlayer* audioPlayer = nullptr;
-    NativeAudioOutputDiagnostics audioOutputDiagnostics;
-    WexorNativeGame::NativePcmContinuityDiagnostics pcmContinuity;
-    std::vector<std::int16_t> refreshSamples;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> watchedRanges;
     WexorNativeGame::NativeVisualSampleCadence visualSampleCadence;
     NativeVisualPresentation presentation;
@@ -190,10 +181,25 @@ struct RefreshRig {
     bool screenshotTemporalSampleSet = false;
     NativeHostFrameStats* renderChargedStats = &hostFrameStats;
     bool noActiveFrame = false;
-    WexorNativeGame::WexorPicaVisualFrameViewSample presentationSample;
-    WexorNativeGame::WexorPicaVisualFrameViewSample dependencySample;
-    std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> guestCopyReferences;
-    std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> pinnedCopyScratch;
+    // The appliers the refresh toggles the minimap and updates the scene presentation through, over the
+    // rig's HUD configuration, guest and UI bridge; the rest of what they reach is the rig's own and
+    // starts as the session's construction leaves it.
+    std::uint64_t topScreenConfigRevision = 0;
+    std::string error;
+    std::shared_ptr<WexorNativeGame::TopScreenUiConfigRuntime> topScreenConfigRuntime;
+    WexorNativeGame::TopScreenTextureOverridePack* textureOverridePack = nullptr;
+    WexorNativeGame::NativeHdFontRuntime hdFontRuntime;
+    bool hdFontsLoaded = false;
+    WexorNativeGame::NativeFrameRateContract frameRateContract;
+    NativeWidescreenProjectionState projectionState;
+    std::optional<WexorNativeGame::TopScreenTextureOverrideRuntime> textureOverrideRuntime;
+    std::optional<WexorNativeGame::WexorNativeA32UiTextureProvider> uiTextureProvider;
+    NativeHdUiAtlas hdUiAtlas;
+    std::optional<WexorNativeGame::TopScreenWideItemsRuntime> wideItemsRuntime;
+    std::optional<WexorNativeGame::TopScreenGameplayRuntime> gameplayRuntime;
+    std::optional<WexorNativeGame::ObjectBankExtension> objectBank;
+    std::optional<WexorNativeGame::TopScreenRainAdapter> rainAdapter;
+    NativeSessionAppliers appliers;
     NativeGuestRefresh refresh;
 };
 

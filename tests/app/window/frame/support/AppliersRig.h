@@ -1,0 +1,94 @@
+#pragma once
+
+// The window session's appliers built from collaborators of the rig's own, for the appliers' tests and the
+// host frame's rig.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/launch/WexorNativeGameLaunch.h"
+#include "app/window/frame/NativeA32WindowAppliers.h"
+#include "app/window/frame/NativeSessionAppliers.h"
+#include "frelk/engine_window/RastelWindow.h"
+#include "game/hooks/dispatch/NativeCandidateDispatchState.h"
+#include "game/hooks/objectbank/ObjectBankExtension.h"
+#include "game/timing/NativeFrameRateContract.h"
+#include "game/timing/NativeWidescreenProjectionState.h"
+#include "game/topscreen/config/TopScreenUiConfig.h"
+#include "game/topscreen/config/TopScreenUiConfigRuntime.h"
+#include "game/topscreen/runtimes/TopScreenRuntimes.h"
+#include "game/topscreen/runtimes/TopScreenTextureOverridePack.h"
+#include "game/ui/WexorNativeUiLifecycleBridge.h"
+#include "game/ui/render/NativeHdFontRuntime.h"
+#include "game/ui/render/TopScreenTextureOverrideRuntime.h"
+#include "game/ui/render/WexorNativeA32UiTextureProvider.h"
+#include "runtime/guest/process/NativeA32Process.h"
+#include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
+#include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
+
+namespace frame_test {
+
+using namespace WexorA32Window;
+
+// The appliers' context over a rig's collaborators of those names.
+template <typename Rig>
+NativeSessionAppliersContext AppliersContextOf(Rig& rig) {
+    return NativeSessionAppliersContext{.launch = rig.launch,
+                                        .topScreenConfig = rig.topScreenConfig,
+                                        .topScreenConfigRevision = rig.topScreenConfigRevision,
+                                        .sessionError = rig.error,
+                                        .topScreenConfigRuntime = rig.topScreenConfigRuntime,
+                                        .textureOverridePack = rig.textureOverridePack,
+                                        .hdFontRuntime = rig.hdFontRuntime,
+                                        .hdFontsLoaded = rig.hdFontsLoaded,
+                                        .frameRateContract = rig.frameRateContract,
+                                        .projectionState = rig.projectionState,
+                                        .process = rig.process,
+                                        .uiBridge = rig.uiBridge,
+                                        .candidateDispatch = rig.candidateDispatch,
+                                        .physicalMemoryView = rig.physicalMemoryView,
+                                        .textureOverrideRuntime = rig.textureOverrideRuntime,
+                                        .submissionQueue = rig.submissionQueue,
+                                        .window = rig.window,
+                                        .uiTextureProvider = rig.uiTextureProvider,
+                                        .hdUiAtlas = rig.hdUiAtlas,
+                                        .wideItemsRuntime = rig.wideItemsRuntime,
+                                        .gameplayRuntime = rig.gameplayRuntime,
+                                        .objectBank = rig.objectBank,
+                                        .rainAdapter = rig.rainAdapter};
+}
+
+// The appliers built from collaborators of the test's own, each as a session leaves it before its setup:
+// no configuration runtime, process, UI bridge, window or single-screen runtime until a test makes one.
+struct AppliersRig {
+    explicit AppliersRig(const WexorNativeGameLaunch& launch) : launch(launch), appliers(AppliersContextOf(*this)) {}
+
+    const WexorNativeGameLaunch& launch;
+    WexorNativeGame::TopScreenUiConfig topScreenConfig;
+    std::uint64_t topScreenConfigRevision = 0;
+    std::string error;
+    std::shared_ptr<WexorNativeGame::TopScreenUiConfigRuntime> topScreenConfigRuntime;
+    WexorNativeGame::TopScreenTextureOverridePack* textureOverridePack = nullptr;
+    WexorNativeGame::NativeHdFontRuntime hdFontRuntime;
+    bool hdFontsLoaded = false;
+    WexorNativeGame::NativeFrameRateContract frameRateContract;
+    NativeWidescreenProjectionState projectionState;
+    std::unique_ptr<WexorNativeGame::NativeA32Process> process;
+    std::unique_ptr<WexorNativeGame::WexorNativeUiLifecycleBridge> uiBridge;
+    NativeCandidateDispatchState candidateDispatch;
+    std::unique_ptr<WexorNativeGame::WexorPicaPhysicalMemoryView> physicalMemoryView;
+    std::optional<WexorNativeGame::TopScreenTextureOverrideRuntime> textureOverrideRuntime;
+    std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue> submissionQueue;
+    Frelk::RastelWindow* window = nullptr;
+    std::optional<WexorNativeGame::WexorNativeA32UiTextureProvider> uiTextureProvider;
+    NativeHdUiAtlas hdUiAtlas;
+    std::optional<WexorNativeGame::TopScreenWideItemsRuntime> wideItemsRuntime;
+    std::optional<WexorNativeGame::TopScreenGameplayRuntime> gameplayRuntime;
+    std::optional<WexorNativeGame::ObjectBankExtension> objectBank;
+    std::optional<WexorNativeGame::TopScreenRainAdapter> rainAdapter;
+    NativeSessionAppliers appliers;
+};
+
+}  // namespace frame_test
