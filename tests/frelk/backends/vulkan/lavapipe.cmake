@@ -56,7 +56,7 @@ wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_cycle_no_present
 # The legacy rendering API and the overlay drawn on lavapipe, without the leak check: lavapipe leaves
 # allocations made by the code it compiled for each pipeline, which is gone when the leak check runs.
 foreach(entry IN ITEMS "frelk_vulkan_legacy|LegacyDrawTest.*" "frelk_vulkan_overlay|LegacyOverlayTest.*"
-    "frelk_vulkan_shadow2d|Shadow2dTest.*")
+    "frelk_vulkan_shadow2d|Shadow2dTest.*" "frelk_vulkan_legacy_rendering_api|LegacyRenderingApiLavapipeTest.*")
   string(REPLACE "|" ";" parts "${entry}")
   list(GET parts 0 name)
   list(GET parts 1 filter)

@@ -104,6 +104,8 @@ void GfxRenderingAPIVulkan::Init() {
     Step("CreateLogicalDevice");
     CreateLogicalDevice();
     CreatePipelineCache();
+    gpuCopies_.Attach({physicalDevice_, device_, graphicsQueueFamily_, pipelineCache_, memoryProperties_});
+    legacyApi_.Attach({physicalDevice_, device_, pipelineCache_});
     CreateCommandResources();
 
     InitNriComponents();
@@ -415,6 +417,8 @@ void GfxRenderingAPIVulkan::Shutdown() {
         Step("DestroyGpuTextureCopySurfaces");
         DestroyGpuTextureCopySurfaces(false);
         DestroyRawCopyEncodeResources();
+        gpuCopies_.Detach();
+        legacyApi_.Detach();
         if (commandPool_ != VK_NULL_HANDLE) {
             vkDestroyCommandPool(device_, commandPool_, nullptr);
         }
