@@ -24,9 +24,10 @@ VkDeviceMemory Allocate(const HeadlessLavapipeDevice& device, const VkMemoryRequ
 }  // namespace
 
 HeadlessImage MakeHeadlessImage(const HeadlessLavapipeDevice& device, VkFormat format, VkExtent2D extent,
-                                VkImageUsageFlags usage, VkImageAspectFlags aspect) {
+                                VkImageUsageFlags usage, VkImageAspectFlags aspect, VkSampleCountFlagBits samples) {
     HeadlessImage image;
-    const VkImageCreateInfo info = Frelk::Image2DCreateInfo(format, extent, 1, usage);
+    VkImageCreateInfo info = Frelk::Image2DCreateInfo(format, extent, 1, usage);
+    info.samples = samples;
     CheckVk(vkCreateImage(device.Device(), &info, nullptr, &image.image), "vkCreateImage");
     VkMemoryRequirements requirements{};
     vkGetImageMemoryRequirements(device.Device(), image.image, &requirements);

@@ -24,9 +24,11 @@ struct HeadlessBuffer {
     void* mapped = nullptr;
 };
 
-// A 2D image of one level and layer, optimal tiling, in the undefined layout, with a view of `aspect`.
+// A 2D image of one level and layer and `samples` samples, optimal tiling, in the undefined layout, with a
+// view of `aspect`.
 HeadlessImage MakeHeadlessImage(const HeadlessLavapipeDevice& device, VkFormat format, VkExtent2D extent,
-                                VkImageUsageFlags usage, VkImageAspectFlags aspect);
+                                VkImageUsageFlags usage, VkImageAspectFlags aspect,
+                                VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT);
 void DestroyHeadlessImage(const HeadlessLavapipeDevice& device, HeadlessImage& image);
 
 HeadlessBuffer MakeHeadlessBuffer(const HeadlessLavapipeDevice& device, VkDeviceSize size, VkBufferUsageFlags usage);

@@ -272,10 +272,7 @@ struct VulkanBackendProbe {
     static void SetSwapchainExtent(Backend& b, VkExtent2D extent) { b.swapchainExtent_ = extent; }
     // Replaces the sample count and rebuilds the native render passes for it (no target may exist).
     static void SetNativeSampleCount(Backend& b, std::uint32_t samples) {
-        for (VkRenderPass* pass : {&b.guidedRenderPass_, &b.baseRenderPass_}) {
-            vkDestroyRenderPass(b.device_, *pass, nullptr);
-            *pass = VK_NULL_HANDLE;
-        }
+        b.nativePicaTargets_.DestroyNativePicaRenderPasses();
         b.sampleCount_ = samples;
         b.CreateNativePicaRenderPass();
     }
@@ -300,7 +297,7 @@ struct VulkanBackendProbe {
     static const NativeTarget* ActiveNativePicaTarget(const Backend& b) { return b.activeNativePicaTarget_; }
     static std::uint8_t ActiveNativePicaAttachmentSet(const Backend& b) { return b.activeNativePicaAttachmentSet_; }
     static VkRenderPass NativeRenderPass(const Backend& b, bool guided) {
-        return guided ? b.guidedRenderPass_ : b.baseRenderPass_;
+        return guided ? b.nativePicaTargets_.GuidedRenderPass() : b.nativePicaTargets_.BaseRenderPass();
     }
     static bool NriRenderTargetsAvailable(const Backend& b) { return b.renderTargetOwner_.Available(); }
     static bool NriRenderTargetInitAvailable(const Backend& b) { return b.renderTargetInit_.Available(); }
@@ -563,7 +560,7 @@ struct VulkanBackendProbe {
     }
     static std::optional<VkResolveModeFlagBits> DepthResolveMode(const Backend& b) { return b.depthResolveMode_; }
     static std::pair<VkRenderPass, VkRenderPass> NativeRenderPasses(const Backend& b) {
-        return {b.baseRenderPass_, b.guidedRenderPass_};
+        return {b.nativePicaTargets_.BaseRenderPass(), b.nativePicaTargets_.GuidedRenderPass()};
     }
     static void ApplyNativePicaSampleCount(Backend& b, std::uint32_t samples) { b.ApplyNativePicaSampleCount(samples); }
     static void ApplyInternalResolutionScale(Backend& b, float scale) { b.ApplyInternalResolutionScale(scale); }

@@ -81,6 +81,7 @@
 #include "frelk/backends/vulkan/shaders/NativePicaProgramTables.h"
 #include "frelk/backends/vulkan/shaders/NativePicaShaderResolution.h"
 #include "frelk/backends/vulkan/shaders/NativePicaUberPrograms.h"
+#include "frelk/backends/vulkan/targets/NativePicaTargets.h"
 #include "frelk/backends/vulkan/shaders/PicaStartupPreparation.h"
 #include "frelk/interfaces/GfxRenderingAPI.h"
 #include "frelk/interfaces/PicaProgramPreparationBackend.h"
@@ -1726,8 +1727,8 @@ private:
     bool grassDrawnThisFrame_ = false;
     NativePicaRenderTarget* activeNativePicaTarget_ = nullptr;
     std::uint8_t activeNativePicaAttachmentSet_ = 0;
-    VkRenderPass guidedRenderPass_ = VK_NULL_HANDLE;
-    VkRenderPass baseRenderPass_ = VK_NULL_HANDLE;
+    // The two native render passes (base and guided).
+    NativePicaTargets nativePicaTargets_;
     // The layouts every PICA draw and the scanout are built on, and the scanout's sampler and pipelines.
     VkDescriptorSetLayout picaDescriptorSetLayout_ = VK_NULL_HANDLE;
     VkPipelineLayout picaPipelineLayout_ = VK_NULL_HANDLE;

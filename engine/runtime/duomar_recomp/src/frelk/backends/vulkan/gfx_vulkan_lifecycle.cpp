@@ -106,6 +106,7 @@ void GfxRenderingAPIVulkan::Init() {
     CreatePipelineCache();
     gpuCopies_.Attach({physicalDevice_, device_, graphicsQueueFamily_, pipelineCache_, memoryProperties_});
     legacyApi_.Attach({physicalDevice_, device_, pipelineCache_});
+    nativePicaTargets_.Attach(device_);
     CreateCommandResources();
 
     InitNriComponents();
@@ -419,6 +420,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         DestroyRawCopyEncodeResources();
         gpuCopies_.Detach();
         legacyApi_.Detach();
+        nativePicaTargets_.Detach();
         if (commandPool_ != VK_NULL_HANDLE) {
             vkDestroyCommandPool(device_, commandPool_, nullptr);
         }
