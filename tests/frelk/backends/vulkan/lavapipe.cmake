@@ -56,7 +56,7 @@ wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_cycle_no_present
 # The legacy rendering API and the overlay drawn on lavapipe, without the leak check: lavapipe leaves
 # allocations made by the code it compiled for each pipeline, which is gone when the leak check runs.
 foreach(entry IN ITEMS "frelk_vulkan_legacy|LegacyDrawTest.*" "frelk_vulkan_overlay|LegacyOverlayTest.*"
-    "frelk_vulkan_shadow2d|Shadow2dTest.*")
+    "frelk_vulkan_shadow2d|Shadow2dTest.*" "frelk_vulkan_legacy_rendering_api|LegacyRenderingApiLavapipeTest.*")
   string(REPLACE "|" ";" parts "${entry}")
   list(GET parts 0 name)
   list(GET parts 1 filter)
@@ -66,5 +66,7 @@ endforeach()
 # The native PICA image transfers (the leak check on), and the raw copy GPU encoder, whose compute pipeline
 # leaves lavapipe's compiled-code allocations behind, so without the leak check.
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_image_transfers "NativePicaImageTransfersTest.*")
+# The native PICA targets' render passes over a headless device without the renderer.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_native_pica_targets_part "NativePicaTargetsLavapipeTest.*")
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_raw_copy_encode "RawCopyEncodeTest.*"
   ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0")

@@ -26,3 +26,7 @@ foreach(entry IN ITEMS "capture|Capture|present/dump" "consumer|Consumer|present
   wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_gpu_copy_dump_${name} "GpuTextureCopyDumpTest.${test}"
     ENVIRONMENT ${texture_copy_environment} "KESTROWE_GPU_COPY_DUMP=${prefix}")
 endforeach()
+# The GPU texture copies built over a headless device without the renderer: the raw copy encoder against
+# the CPU encoder, and its growth and shutdown.
+wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_gpu_texture_copies_part "GpuTextureCopiesLavapipeTest.*"
+  ENVIRONMENT ${texture_copy_environment})

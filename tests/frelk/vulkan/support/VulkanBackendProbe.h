@@ -94,7 +94,7 @@ struct VulkanBackendProbe {
     static std::uint64_t PendingWaitValue(const Backend& b) { return b.pendingWaitValue_; }
 
     // The legacy rendering API's caches and records.
-    static std::size_t LegacyPipelineCount(const Backend& b) { return b.legacyPipelines_.size(); }
+    static std::size_t LegacyPipelineCount(const Backend& b) { return b.legacyApi_.PipelineCount(); }
     static bool HasCachedVertexBuffer(const Backend& b, std::uint64_t id) {
         return b.cachedVertexBuffers_.contains(id);
     }
@@ -234,8 +234,8 @@ struct VulkanBackendProbe {
 
     // The native depth format the depth transfers work in, and the raw copy GPU encoder.
     static void SetDepthFormat(Backend& b, VkFormat format) { b.depthFormat_ = format; }
-    using RawCopyEncode = Backend::RawCopyEncodeResources;
-    static const RawCopyEncode& RawCopyEncodeResources(const Backend& b) { return b.rawCopyEncode_; }
+    using RawCopyEncode = Frelk::RawCopyEncodeResources;
+    static const RawCopyEncode& RawCopyEncodeResources(const Backend& b) { return b.gpuCopies_.RawCopyEncode(); }
     static bool EnsureRawCopyEncodeResources(Backend& b, std::uint32_t byteCount, std::string* error) {
         return b.EnsureRawCopyEncodeResources(byteCount, error);
     }
@@ -272,10 +272,7 @@ struct VulkanBackendProbe {
     static void SetSwapchainExtent(Backend& b, VkExtent2D extent) { b.swapchainExtent_ = extent; }
     // Replaces the sample count and rebuilds the native render passes for it (no target may exist).
     static void SetNativeSampleCount(Backend& b, std::uint32_t samples) {
-        for (VkRenderPass* pass : {&b.guidedRenderPass_, &b.baseRenderPass_}) {
-            vkDestroyRenderPass(b.device_, *pass, nullptr);
-            *pass = VK_NULL_HANDLE;
-        }
+        b.nativePicaTargets_.DestroyNativePicaRenderPasses();
         b.sampleCount_ = samples;
         b.CreateNativePicaRenderPass();
     }
@@ -300,7 +297,7 @@ struct VulkanBackendProbe {
     static const NativeTarget* ActiveNativePicaTarget(const Backend& b) { return b.activeNativePicaTarget_; }
     static std::uint8_t ActiveNativePicaAttachmentSet(const Backend& b) { return b.activeNativePicaAttachmentSet_; }
     static VkRenderPass NativeRenderPass(const Backend& b, bool guided) {
-        return guided ? b.guidedRenderPass_ : b.baseRenderPass_;
+        return guided ? b.nativePicaTargets_.GuidedRenderPass() : b.nativePicaTargets_.BaseRenderPass();
     }
     static bool NriRenderTargetsAvailable(const Backend& b) { return b.renderTargetOwner_.Available(); }
     static bool NriRenderTargetInitAvailable(const Backend& b) { return b.renderTargetInit_.Available(); }
@@ -364,7 +361,7 @@ struct VulkanBackendProbe {
     static std::uint64_t GrassMotionBlades(const Backend& b) { return b.diagnostics_.GrassMotionBladeCount(); }
     static void SetBeforeUiSnapshotWanted(Backend& b, bool wanted) { b.frameEffects_.beforeUiSnapshotWanted = wanted; }
     // The GPU copy surfaces as a savestate restore fills them, and the restored images made as plain images.
-    static GpuTextureCopySurfaceStore& GpuTextureCopyStore(Backend& b) { return b.gpuTextureCopies_; }
+    static GpuTextureCopySurfaceStore& GpuTextureCopyStore(Backend& b) { return b.gpuCopies_.Surfaces(); }
     static std::size_t PlainCopyImageCount(const Backend& b) { return b.plainCopyImages_.size(); }
     // Takes the dynamic rendering scope away, so passes begin on the classic render passes.
     static void DropDynamicRendering(Backend& b) { b.dynamicRendering_.Shutdown(); }
@@ -563,7 +560,7 @@ struct VulkanBackendProbe {
     }
     static std::optional<VkResolveModeFlagBits> DepthResolveMode(const Backend& b) { return b.depthResolveMode_; }
     static std::pair<VkRenderPass, VkRenderPass> NativeRenderPasses(const Backend& b) {
-        return {b.baseRenderPass_, b.guidedRenderPass_};
+        return {b.nativePicaTargets_.BaseRenderPass(), b.nativePicaTargets_.GuidedRenderPass()};
     }
     static void ApplyNativePicaSampleCount(Backend& b, std::uint32_t samples) { b.ApplyNativePicaSampleCount(samples); }
     static void ApplyInternalResolutionScale(Backend& b, float scale) { b.ApplyInternalResolutionScale(scale); }

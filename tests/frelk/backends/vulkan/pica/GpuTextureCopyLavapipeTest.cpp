@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frelk/backends/vulkan/GpuTextureCopyDerivation.h"
+#include "frelk/backends/vulkan/gpu_copies/GpuTextureCopyDerivation.h"
 #include "runtime/pica/framebuffer/PicaFramebufferCodec.h"
 #include "runtime/pica/textures/PicaTextureDecode.h"
 #include "tests/frelk/vulkan/support/ImageReadback.h"

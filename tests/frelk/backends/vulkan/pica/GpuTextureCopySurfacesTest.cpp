@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frelk/backends/vulkan/GpuTextureCopyDerivation.h"
+#include "frelk/backends/vulkan/gpu_copies/GpuTextureCopyDerivation.h"
 #include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
 

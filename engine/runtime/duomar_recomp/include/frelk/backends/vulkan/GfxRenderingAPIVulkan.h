@@ -43,9 +43,10 @@
 #include "frelk/backends/vulkan/DlssFeatureRecord.h"
 #include "frelk/backends/vulkan/FrameEffectDecisions.h"
 #include "frelk/backends/vulkan/FrameStartDiagnostics.h"
-#include "frelk/backends/vulkan/GpuTextureCopyDerivation.h"
-#include "frelk/backends/vulkan/GpuTextureCopyFootprint.h"
-#include "frelk/backends/vulkan/GpuTextureCopySurface.h"
+#include "frelk/backends/vulkan/gpu_copies/GpuTextureCopies.h"
+#include "frelk/backends/vulkan/gpu_copies/GpuTextureCopyDerivation.h"
+#include "frelk/backends/vulkan/gpu_copies/GpuTextureCopyFootprint.h"
+#include "frelk/backends/vulkan/gpu_copies/GpuTextureCopySurface.h"
 #include "frelk/backends/vulkan/NativePicaTextureCopy.h"
 #include "frelk/backends/vulkan/NriPicaGraphicsPipelineDesc.h"
 #include "frelk/backends/vulkan/NativePicaDrawProgramCounters.h"
@@ -77,9 +78,11 @@
 #include "frelk/wexor/shadows/PicaSurfaceLightingUniforms.h"
 #include "frelk/backends/vulkan/RendererComponents.h"
 #include "frelk/backends/vulkan/legacy/LegacyProgram.h"
+#include "frelk/backends/vulkan/legacy/LegacyRenderingApi.h"
 #include "frelk/backends/vulkan/shaders/NativePicaProgramTables.h"
 #include "frelk/backends/vulkan/shaders/NativePicaShaderResolution.h"
 #include "frelk/backends/vulkan/shaders/NativePicaUberPrograms.h"
+#include "frelk/backends/vulkan/targets/NativePicaTargets.h"
 #include "frelk/backends/vulkan/shaders/PicaStartupPreparation.h"
 #include "frelk/interfaces/GfxRenderingAPI.h"
 #include "frelk/interfaces/PicaProgramPreparationBackend.h"
@@ -383,12 +386,7 @@ public:
     };
 
     // A host-readable buffer, mapped for its whole life.
-    struct ReadbackBuffer {
-        VkBuffer buffer = VK_NULL_HANDLE;
-        VkDeviceMemory memory = VK_NULL_HANDLE;
-        std::uint64_t size = 0;
-        void* mapped = nullptr;
-    };
+    using ReadbackBuffer = Frelk::ReadbackBuffer;
 
     // What the scene and effect passes of the frame read of the frame start's decisions.
     struct FrameEffectsState {
@@ -549,7 +547,7 @@ public:
     // Whether the first native render target of the namespace at the address has resolved its whole scene;
     // false for address 0.
     bool NativePicaSceneFullyResolvedForTarget(std::uint64_t targetNamespace, std::uint32_t address) const;
-    const GpuTextureCopySurfaceStore& GpuTextureCopies() const { return gpuTextureCopies_; }
+    const GpuTextureCopySurfaceStore& GpuTextureCopies() const { return gpuCopies_.Surfaces(); }
     // The copy derivation over this renderer's surfaces and registry (GpuTextureCopyDerivation.h).
     std::uint64_t GpuTextureCopyReferenceIdentity(const RendererDuomar::PicaTextureView& view,
                                                   std::uint64_t targetNamespace) const;
@@ -1391,15 +1389,15 @@ private:
     PicaSequenceDrawPreparationState SequenceDrawPreparationState() const;
     void DestroyNativePicaShaderResources();
     void DestroyRawCopyEncodeResources();
-    // The raw copy GPU encoder (gfx_vulkan_raw_copy_encode.cpp): Ensure refuses with its message, Record
-    // throws std::runtime_error for a geometry the shader cannot encode and for failed Vulkan calls.
+    // The raw copy GPU encoder of the GPU texture copies (GpuTextureCopies.h): Ensure refuses with its
+    // message, Record throws std::runtime_error for a geometry the shader cannot encode and for failed
+    // Vulkan calls. What the encoder's growth replaced goes to the current frame slot.
     bool EnsureRawCopyEncodeResources(std::uint32_t byteCount, std::string* error);
     bool EnsureRawCopySampler(std::string* error);
     bool RecordRawCopyEncode(VkCommandBuffer commandBuffer, VkImage image, VkImageView imageView,
                              std::uint32_t internalWidth, std::uint32_t internalHeight, std::uint32_t nativeWidth,
                              std::uint32_t nativeHeight, std::uint32_t format, std::uint32_t byteCount);
-    void EnsureRawCopyWordImage(std::uint32_t width, std::uint32_t height, std::uint64_t capacity);
-    bool CreateRawCopyEncodePipeline(std::string* error);
+    void RetireReplacedRawCopyObjects();
 
     void Step(std::string_view name) const;
 
@@ -1620,8 +1618,6 @@ private:
     std::map<std::uint64_t, NativePicaLightingLutTexture> lightingLuts_;
     // The PBR materials of replaced textures by texture hash.
     std::map<std::uint64_t, NativePicaMaterialEntry> materials_;
-    // The GPU copy surfaces, their producer registry, pins and latest copies, and their counts.
-    GpuTextureCopySurfaceStore gpuTextureCopies_;
     // The texture copy submission's counts and timers.
     NativePicaTextureCopyStatistics textureCopyStatistics_;
     // Restored copy images made as plain Vulkan images (no NRI texture image owner), by image: released
@@ -1637,26 +1633,6 @@ private:
     SolvaneFrontend::ReplacementResidency replacementResidency_;
 
     VkPhysicalDeviceMemoryProperties memoryProperties_{};
-
-    // The raw copy GPU encoder's objects: none until the first encode, then grown and never shrunk; the
-    // pipeline and its descriptor objects are made once. Shutdown destroys them.
-    struct RawCopyEncodeResources {
-        VkImage wordImage = VK_NULL_HANDLE;  // R32_UINT, one word per four output bytes
-        VkDeviceMemory wordMemory = VK_NULL_HANDLE;
-        VkImageView wordView = VK_NULL_HANDLE;
-        std::uint64_t wordCapacity = 0;  // bytes
-        std::uint32_t wordWidth = 0;     // at most 1024 words
-        std::uint32_t wordHeight = 0;
-        ReadbackBuffer staging;
-        bool stagingCoherent = false;
-        VkSampler sampler = VK_NULL_HANDLE;
-        VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
-        VkDescriptorPool descriptorPool = VK_NULL_HANDLE;
-        VkDescriptorSet descriptorSet = VK_NULL_HANDLE;
-        VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
-        VkPipeline pipeline = VK_NULL_HANDLE;
-    };
-    RawCopyEncodeResources rawCopyEncode_;
 
     // Frame state.
     FrameState frameState_;
@@ -1754,8 +1730,8 @@ private:
     bool grassDrawnThisFrame_ = false;
     NativePicaRenderTarget* activeNativePicaTarget_ = nullptr;
     std::uint8_t activeNativePicaAttachmentSet_ = 0;
-    VkRenderPass guidedRenderPass_ = VK_NULL_HANDLE;
-    VkRenderPass baseRenderPass_ = VK_NULL_HANDLE;
+    // The two native render passes (base and guided).
+    NativePicaTargets nativePicaTargets_;
     // The layouts every PICA draw and the scanout are built on, and the scanout's sampler and pipelines.
     VkDescriptorSetLayout picaDescriptorSetLayout_ = VK_NULL_HANDLE;
     VkPipelineLayout picaPipelineLayout_ = VK_NULL_HANDLE;
@@ -1866,12 +1842,9 @@ private:
     std::unordered_map<std::uint64_t, CachedVertexBuffer> cachedVertexBuffers_;
     std::unordered_map<std::uint64_t, NativePicaGeometryCacheEntry> nativePicaGeometryCache_;
     std::unordered_map<int, OffscreenFramebufferRecord> framebuffers2d_;
-    VkRenderPass shadow2dRenderPass_ = VK_NULL_HANDLE;
-    VkPipeline shadow2dPipeline_ = VK_NULL_HANDLE;
     int boundShadow2dTarget_ = -1;               // none
     TextureRecord shadow2dSampled_;              // the bound target's view, sampler and size for one draw
     std::uint64_t shadow2dTargetRefreshes_ = 0;  // refreshes that waited for the GPU and rebuilt a target
-    std::map<PipelineKey, VkPipeline> legacyPipelines_;
     std::atomic<bool> imguiBackendUp_{false};
 
     // Native PICA state.
@@ -1948,6 +1921,10 @@ private:
 
     // Shader resolution.
     NativePicaShaderResolution shaderResolution_;
+    // The copy surfaces and the raw copy GPU encoder; its shader compiles through the resolution above.
+    Frelk::GpuTextureCopies gpuCopies_{shaderResolution_};
+    // The legacy pipelines and the Shadow 2D render pass and pipeline; their shaders compile likewise.
+    LegacyRenderingApi legacyApi_{shaderResolution_};
     NativePicaUberPrograms uberPrograms_;
     // The shaders of every PICA draw: canonical entries for the backend's life, variants for one frame.
     Wexor::PicaShaderPipelineCache picaShaderPipelines_;

@@ -73,13 +73,7 @@ ShaderProgram* GfxRenderingAPIVulkan::CreateAndLoadNewShader(unsigned long long 
     if (!inserted && device_ != VK_NULL_HANDLE) {
         // Rebuilding a pair: draws recorded with its modules and pipelines may still be in flight.
         CheckVk(vkDeviceWaitIdle(device_), "vkDeviceWaitIdle(rebuild shader)");
-        std::erase_if(legacyPipelines_, [&](const auto& pipeline) {
-            const bool ofPair = pipeline.first.shaderId0 == shader_id0 && pipeline.first.shaderId1 == shader_id1;
-            if (ofPair) {
-                releaseQueue_.Destroy(pipeline.second);
-            }
-            return ofPair;
-        });
+        legacyApi_.DestroyPipelinesOfProgram(shader_id0, shader_id1);
         for (VkShaderModule module : {program.vertexModule, program.fragmentModule}) {
             if (module != VK_NULL_HANDLE) {
                 releaseQueue_.Destroy(module);

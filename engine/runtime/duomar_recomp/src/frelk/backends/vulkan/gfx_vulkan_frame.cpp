@@ -419,17 +419,7 @@ bool GfxRenderingAPIVulkan::SwapchainSurfaceChanged() const {
 }
 
 GfxRenderingAPIVulkan::ReadbackBuffer GfxRenderingAPIVulkan::CreateReadbackBuffer(VkDeviceSize size, bool* coherent) {
-    std::uint32_t chosenType = 0;
-    const BufferAllocation allocation =
-        CreateBoundBuffer(size, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
-                          [&](std::uint32_t typeBits) { return chosenType = FindReadbackMemoryType(typeBits); }, true,
-                          {"vkCreateBuffer(readback)", "vkAllocateMemory(readback)", "vkBindBufferMemory(readback)",
-                           "vkMapMemory(readback)"});
-    if (coherent != nullptr) {
-        *coherent =
-            (memoryProperties_.memoryTypes[chosenType].propertyFlags & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT) != 0;
-    }
-    return {allocation.buffer, allocation.memory, allocation.size, allocation.mapped};
+    return Frelk::CreateReadbackBuffer(device_, memoryProperties_, size, coherent);
 }
 
 void GfxRenderingAPIVulkan::DestroyReadbackBuffer(ReadbackBuffer& readback) {

@@ -104,6 +104,9 @@ void GfxRenderingAPIVulkan::Init() {
     Step("CreateLogicalDevice");
     CreateLogicalDevice();
     CreatePipelineCache();
+    gpuCopies_.Attach({physicalDevice_, device_, graphicsQueueFamily_, pipelineCache_, memoryProperties_});
+    legacyApi_.Attach({physicalDevice_, device_, pipelineCache_});
+    nativePicaTargets_.Attach(device_);
     CreateCommandResources();
 
     InitNriComponents();
@@ -417,6 +420,9 @@ void GfxRenderingAPIVulkan::Shutdown() {
         DestroyRawCopyEncodeResources();
         // What the steps after the frame resources released goes now, with the device idle.
         releaseQueue_.DestroyAll();
+        gpuCopies_.Detach();
+        legacyApi_.Detach();
+        nativePicaTargets_.Detach();
         releaseQueue_.Destroy(commandPool_);
         releaseQueue_.Destroy(pipelineCache_);
         Step("vkDestroyDevice");

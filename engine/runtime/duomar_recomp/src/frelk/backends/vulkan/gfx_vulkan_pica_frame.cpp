@@ -50,12 +50,7 @@ void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(std::uint32_t samples) {
     worldDebugLines_.Shutdown();
     DestroyAllNativePicaRenderTargets();
     DestroyNativePicaPipelines();
-    for (VkRenderPass* renderPass : {&guidedRenderPass_, &baseRenderPass_}) {
-        if (*renderPass != VK_NULL_HANDLE) {
-            releaseQueue_.Destroy(*renderPass);
-            *renderPass = VK_NULL_HANDLE;
-        }
-    }
+    nativePicaTargets_.DestroyNativePicaRenderPasses();
     activeNativePicaTarget_ = nullptr;
     nativePicaRenderPassOpen_ = false;
     sampleCount_ = samples;
@@ -64,12 +59,14 @@ void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(std::uint32_t samples) {
     const auto sampleBits = static_cast<VkSampleCountFlagBits>(samples);
     const bool dynamicRendering = dynamicRendering_.Available();
     const void* compiler = &interop_.passShaderCompiler;
-    if (!interactiveGrass_.Initialize(physicalDevice_, device_, compiler, baseRenderPass_, guidedRenderPass_,
-                                      sampleBits, dynamicRendering, depthFormat_, pipelineCache_)) {
+    const VkRenderPass baseRenderPass = nativePicaTargets_.BaseRenderPass();
+    const VkRenderPass guidedRenderPass = nativePicaTargets_.GuidedRenderPass();
+    if (!interactiveGrass_.Initialize(physicalDevice_, device_, compiler, baseRenderPass, guidedRenderPass, sampleBits,
+                                      dynamicRendering, depthFormat_, pipelineCache_)) {
         spdlog::info("WEXOR Vulkan interactive grass unavailable after MSAA change: {}",
                      interactiveGrass_.UnavailableReason());
     }
-    worldDebugLines_.Initialize(physicalDevice_, device_, compiler, baseRenderPass_, guidedRenderPass_, sampleBits,
+    worldDebugLines_.Initialize(physicalDevice_, device_, compiler, baseRenderPass, guidedRenderPass, sampleBits,
                                 dynamicRendering, depthFormat_, pipelineCache_);
     spdlog::info("WEXOR Vulkan native PICA MSAA changed to {} samples", samples);
 }

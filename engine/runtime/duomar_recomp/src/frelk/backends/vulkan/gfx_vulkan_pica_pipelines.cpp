@@ -478,7 +478,8 @@ const RendererDuomar::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCrea
     }
     NativePicaFallbackTargets targets{picaPipelineLayout_, pipelineCache_, VK_NULL_HANDLE, depthFormat_};
     if (!dynamicRendering_.Available()) {
-        targets.renderPass = attachments != 0 ? guidedRenderPass_ : baseRenderPass_;
+        targets.renderPass =
+            attachments != 0 ? nativePicaTargets_.GuidedRenderPass() : nativePicaTargets_.BaseRenderPass();
     }
     record.pipeline = CreateNativePicaFallbackPipeline(device_, view, program, desc, input, targets);
     ++nativePicaTotals_.pipelinesCreated;

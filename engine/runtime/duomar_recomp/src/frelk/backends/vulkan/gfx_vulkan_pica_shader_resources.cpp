@@ -240,12 +240,7 @@ void GfxRenderingAPIVulkan::DestroyNativePicaScanoutObjects() {
             *layout = VK_NULL_HANDLE;
         }
     }
-    for (VkRenderPass* renderPass : {&guidedRenderPass_, &baseRenderPass_}) {
-        if (*renderPass != VK_NULL_HANDLE) {
-            releaseQueue_.Destroy(*renderPass);
-            *renderPass = VK_NULL_HANDLE;
-        }
-    }
+    nativePicaTargets_.DestroyNativePicaRenderPasses();
 }
 
 }  // namespace Frelk

@@ -249,8 +249,8 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::LookUpGpuDerivedNat
     }
     if (const auto found = textureCache_.find(key); found != textureCache_.end()) {
         for (const std::uint64_t surfaceKey : found->second.copySurfaceKeys) {
-            if (const auto surface = gpuTextureCopies_.copySurfaces.find(surfaceKey);
-                surface != gpuTextureCopies_.copySurfaces.end()) {
+            if (const auto surface = gpuCopies_.Surfaces().copySurfaces.find(surfaceKey);
+                surface != gpuCopies_.Surfaces().copySurfaces.end()) {
                 surface->second.consumerSerial = frameState_.frameNumber;
             }
         }

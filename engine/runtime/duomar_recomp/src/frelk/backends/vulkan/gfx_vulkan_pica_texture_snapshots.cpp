@@ -85,7 +85,7 @@ bool GfxRenderingAPIVulkan::CapturePicaTextureCache(std::vector<PicaTextureCache
                 throw std::runtime_error("native PICA cached texture payload is invalid");
             }
         }
-        for (const auto& [key, surface] : gpuTextureCopies_.copySurfaces) {
+        for (const auto& [key, surface] : gpuCopies_.Surfaces().copySurfaces) {
             const std::uint64_t internalBytes = std::uint64_t{surface.internalWidth} * surface.internalHeight * 4;
             // A surface restored from a state and not drawn since still holds its picture in memory: a
             // save right after a load keeps it.
@@ -166,7 +166,7 @@ void GfxRenderingAPIVulkan::RestorePicaTextureCacheEntries(std::span<const PicaT
     for (const PicaTextureCacheEntrySnapshot& entry : entries) {
         if (entry.hasCopyProducer) {
             GpuTextureCopySurface surface;
-            surface.key = ++gpuTextureCopies_.nextKey;
+            surface.key = ++gpuCopies_.Surfaces().nextKey;
             surface.token = std::make_shared<const std::uint64_t>(surface.key);
             surface.targetNamespace = entry.copyProducerNamespace;
             surface.producer = entry.copyProducerCompletionId;
@@ -189,14 +189,14 @@ void GfxRenderingAPIVulkan::RestorePicaTextureCacheEntries(std::span<const PicaT
             surface.imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
             surface.restoredPixels = entry.pixelBytes;
             const std::uint64_t key = surface.key;
-            if (gpuTextureCopies_.copySurfaces.emplace(key, std::move(surface)).second) {
-                gpuTextureCopies_.producerRegistry.insert_or_assign(
+            if (gpuCopies_.Surfaces().copySurfaces.emplace(key, std::move(surface)).second) {
+                gpuCopies_.Surfaces().producerRegistry.insert_or_assign(
                     {entry.copyProducerNamespace, entry.copyProducerCompletionId,
                      entry.copyProducerAfterDrawSubmissionId},
                     key);
-                gpuTextureCopies_.highWaterMark =
-                    std::max<std::uint64_t>(gpuTextureCopies_.highWaterMark, gpuTextureCopies_.copySurfaces.size());
-                ++gpuTextureCopies_.statistics.restoredProducers;
+                gpuCopies_.Surfaces().highWaterMark = std::max<std::uint64_t>(
+                    gpuCopies_.Surfaces().highWaterMark, gpuCopies_.Surfaces().copySurfaces.size());
+                ++gpuCopies_.Surfaces().statistics.restoredProducers;
             }
             continue;
         }

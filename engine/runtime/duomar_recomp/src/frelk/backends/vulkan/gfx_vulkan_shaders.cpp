@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "frelk/backends/vulkan/SpirvShaderModule.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/wexor/shaders/BuiltinPassShaderPack.h"
 #include "frelk/wexor/shaders/CachedPassShaderCompiler.h"
@@ -80,15 +81,7 @@ std::vector<std::uint32_t> GfxRenderingAPIVulkan::ResolveNativePicaShaderSpirv(s
 }
 
 VkShaderModule GfxRenderingAPIVulkan::CreateShaderModuleFromSpirv(std::span<const std::uint32_t> words) {
-    if (words.empty() || words.front() != Renderer::kSpirvMagic) {
-        throw std::runtime_error("native PICA SPIR-V module is invalid");
-    }
-    auto info = VkStruct<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
-    info.codeSize = words.size() * sizeof(std::uint32_t);
-    info.pCode = words.data();
-    VkShaderModule module = VK_NULL_HANDLE;
-    CheckVk(vkCreateShaderModule(device_, &info, nullptr, &module), "vkCreateShaderModule");
-    return module;
+    return CreateSpirvShaderModule(device_, words);
 }
 
 VkShaderModule GfxRenderingAPIVulkan::CompileShaderModule(const std::string& glsl, bool vertex, const char* name,

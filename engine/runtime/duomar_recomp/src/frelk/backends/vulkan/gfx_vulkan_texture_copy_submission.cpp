@@ -40,7 +40,7 @@ std::uint32_t TargetByteSize(const NativePicaRenderTargetKey& key) {
 bool GfxRenderingAPIVulkan::SubmitNativePicaTextureCopy(const RendererDuomar::PicaDisplayTransferView& view,
                                                         std::string* error) {
     try {
-        auto& latestCopies = gpuTextureCopies_.latestCopies;
+        auto& latestCopies = gpuCopies_.Surfaces().latestCopies;
         const bool needsGuestBytes = NativePicaTextureCopyNeedsGuestBytes(view);
         // A copy the presentation replays again is done once.
         if (const auto latest = latestCopies.find({view.namespaceId, view.outputAddress});
@@ -168,7 +168,7 @@ bool GfxRenderingAPIVulkan::DeliverNativePicaTextureCopyLazily(NativePicaRenderT
                                                                const RendererDuomar::PicaDisplayTransferView& view,
                                                                std::uint64_t surfaceKey, VkImage composed,
                                                                const NativePicaTextureCopyGeometry& geometry) {
-    GpuTextureCopySurface& published = gpuTextureCopies_.copySurfaces.at(surfaceKey);
+    GpuTextureCopySurface& published = gpuCopies_.Surfaces().copySurfaces.at(surfaceKey);
     if (composed != owner.color.image) {
         // The scene was composed through effects into another image: guest bytes never carry the effects,
         // so the reader encodes a capture of the target's own colour.
@@ -195,14 +195,14 @@ bool GfxRenderingAPIVulkan::DeliverNativePicaTextureCopyLazily(NativePicaRenderT
     if (!memory.interrupt(view.completionId)) {
         throw std::runtime_error("raw PICA copy completion failed");
     }
-    gpuTextureCopies_.latestCopies[{view.namespaceId, view.outputAddress}] = {view.completionId, true};
+    gpuCopies_.Surfaces().latestCopies[{view.namespaceId, view.outputAddress}] = {view.completionId, true};
     ++textureCopyStatistics_.deliveries;
     ++textureCopyStatistics_.deferredDeliveries;
     textureCopyStatistics_.deferredSpans += geometry.spans.size();
     if (!GpuTextureCopyDumpPrefix().empty()) {
         FlushGpuTextureCopyPrefix();
-        if (const auto found = gpuTextureCopies_.copySurfaces.find(surfaceKey);
-            found != gpuTextureCopies_.copySurfaces.end()) {
+        if (const auto found = gpuCopies_.Surfaces().copySurfaces.find(surfaceKey);
+            found != gpuCopies_.Surfaces().copySurfaces.end()) {
             DumpGpuTextureCopyCapture(found->second);
         }
     }
@@ -222,8 +222,8 @@ void GfxRenderingAPIVulkan::DeliverNativePicaTextureCopyEncoded(NativePicaRender
     if (frameState_.frameNumber > 0) {
         RetireGpuTextureCopyProducers(frameState_.frameNumber - 1);
     }
-    if (const auto found = gpuTextureCopies_.copySurfaces.find(surfaceKey);
-        found != gpuTextureCopies_.copySurfaces.end()) {
+    if (const auto found = gpuCopies_.Surfaces().copySurfaces.find(surfaceKey);
+        found != gpuCopies_.Surfaces().copySurfaces.end()) {
         DumpGpuTextureCopyCapture(found->second);
     }
     ContinueFrameAfterNativePicaTextureCopy();
@@ -249,7 +249,7 @@ void GfxRenderingAPIVulkan::DeliverNativePicaTextureCopyEncoded(NativePicaRender
     textureCopyStatistics_.writeBackMs += MillisecondsSince(writeStart);
     ++textureCopyStatistics_.deliveries;
     textureCopyStatistics_.bytesWritten += geometry.byteCount;
-    gpuTextureCopies_.latestCopies[{view.namespaceId, view.outputAddress}] = {view.completionId, true};
+    gpuCopies_.Surfaces().latestCopies[{view.namespaceId, view.outputAddress}] = {view.completionId, true};
 }
 
 std::vector<std::uint8_t> GfxRenderingAPIVulkan::EncodeNativePicaTextureCopyOnGpu(NativePicaRenderTarget& owner) {
@@ -269,11 +269,11 @@ std::vector<std::uint8_t> GfxRenderingAPIVulkan::EncodeNativePicaTextureCopyOnGp
     textureCopyStatistics_.gpuWaitMs += MillisecondsSince(waitStart);
 
     const Clock::time_point copyStart = Clock::now();
-    const ReadbackBuffer& staging = rawCopyEncode_.staging;
+    const ReadbackBuffer& staging = gpuCopies_.RawCopyEncode().staging;
     if (staging.mapped == nullptr) {
         throw std::runtime_error("raw PICA copy encode staging is not mapped");
     }
-    if (!rawCopyEncode_.stagingCoherent) {
+    if (!gpuCopies_.RawCopyEncode().stagingCoherent) {
         VkMappedMemoryRange range = VkStruct<VkMappedMemoryRange>(VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE);
         range.memory = staging.memory;
         range.size = VK_WHOLE_SIZE;

@@ -1,18 +1,22 @@
-// The raw copy GPU encoder: turns a render target's colour image into PICA framebuffer bytes on the GPU
-// (PicaFramebufferEncodeShader.h) and copies them into a mapped staging buffer the caller reads after
-// waiting. Its word image and staging buffer grow to the largest encode seen and are reused for smaller
-// ones; a replaced image or buffer goes to the current frame slot's release lists, since a frame in flight
-// may still use it.
+// The raw copy GPU encoder of the GPU texture copies (GpuTextureCopies.h): turns a render target's colour
+// image into PICA framebuffer bytes on the GPU and copies them into a mapped staging buffer the caller
+// reads after waiting. A replaced word image or staging buffer waits in the replaced lists, since a frame
+// in flight may still use it.
 #include <array>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/gpu_copies/GpuTextureCopies.h"
 #include "frelk/backends/vulkan/PicaFramebufferEncodeShader.h"
+#include "frelk/backends/vulkan/SpirvShaderModule.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/VulkanChoiceRules.h"
+#include "frelk/backends/vulkan/shaders/NativePicaShaderResolution.h"
+#include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 
 namespace Frelk {
 namespace {
@@ -64,24 +68,27 @@ void RecordImageBarrier(VkCommandBuffer commandBuffer, VkImage image, VkImageLay
 
 }  // namespace
 
-bool GfxRenderingAPIVulkan::EnsureRawCopyEncodeResources(std::uint32_t byteCount, std::string* error) {
-    if (byteCount == 0 || device_ == VK_NULL_HANDLE) {
+bool GpuTextureCopies::EnsureRawCopyEncodeResources(std::uint32_t byteCount, std::string* error) {
+    if (byteCount == 0 || device_.device == VK_NULL_HANDLE) {
         return Refuse(error, "raw PICA copy GPU encode has no output extent");
     }
-    const std::vector<VkQueueFamilyProperties> families = QueueFamilyProperties(physicalDevice_);
-    if (graphicsQueueFamily_ >= families.size() ||
-        (families[graphicsQueueFamily_].queueFlags & VK_QUEUE_COMPUTE_BIT) == 0) {
+    std::uint32_t familyCount = 0;
+    vkGetPhysicalDeviceQueueFamilyProperties(device_.physicalDevice, &familyCount, nullptr);
+    std::vector<VkQueueFamilyProperties> families(familyCount);
+    vkGetPhysicalDeviceQueueFamilyProperties(device_.physicalDevice, &familyCount, families.data());
+    if (device_.graphicsQueueFamily >= families.size() ||
+        (families[device_.graphicsQueueFamily].queueFlags & VK_QUEUE_COMPUTE_BIT) == 0) {
         return Refuse(error, "raw PICA copy GPU encode needs a compute-capable graphics queue");
     }
     VkFormatProperties formatProperties{};
-    vkGetPhysicalDeviceFormatProperties(physicalDevice_, VK_FORMAT_R32_UINT, &formatProperties);
+    vkGetPhysicalDeviceFormatProperties(device_.physicalDevice, VK_FORMAT_R32_UINT, &formatProperties);
     constexpr VkFormatFeatureFlags kWordFeatures =
         VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT | VK_FORMAT_FEATURE_TRANSFER_SRC_BIT;
     if ((formatProperties.optimalTilingFeatures & kWordFeatures) != kWordFeatures) {
         return Refuse(error, "raw PICA copy GPU encode needs R32_UINT storage and transfer-source support");
     }
     VkPhysicalDeviceProperties properties{};
-    vkGetPhysicalDeviceProperties(physicalDevice_, &properties);
+    vkGetPhysicalDeviceProperties(device_.physicalDevice, &properties);
     // In 32-bit arithmetic, as the shader and the dispatch count it; a byte count that wraps is refused below.
     const std::uint32_t words = static_cast<std::uint32_t>(byteCount + 3u) / 4u;
     const std::uint32_t width = std::min(words, kMaxWordImageWidth);
@@ -96,17 +103,8 @@ bool GfxRenderingAPIVulkan::EnsureRawCopyEncodeResources(std::uint32_t byteCount
         return Refuse(error, "raw PICA copy GPU encode dispatch exceeds the workgroup limit");
     }
     EnsureRawCopyWordImage(width, height, std::uint64_t{words} * 4);
-    RawCopyEncodeResources& encode = rawCopyEncode_;
-    const VkDeviceSize stagingBytes = VkDeviceSize{encode.wordWidth} * encode.wordHeight * 4;
-    if (encode.staging.size < stagingBytes) {
-        // The caller may not have read the old buffer's last encode's frame yet: it goes with that slot.
-        if (encode.staging.buffer != VK_NULL_HANDLE) {
-            frameResources_[frameState_.frameSlot].retiredBuffers.push_back(
-                {encode.staging.buffer, encode.staging.memory, encode.staging.size, encode.staging.mapped});
-            encode.staging = {};
-        }
-        encode.staging = CreateReadbackBuffer(stagingBytes, &encode.stagingCoherent);
-    }
+    const RawCopyEncodeResources& encode = rawCopyEncode_;
+    EnsureRawCopyStaging(VkDeviceSize{encode.wordWidth} * encode.wordHeight * 4);
     if (!EnsureRawCopySampler(error)) {
         return false;
     }
@@ -116,17 +114,13 @@ bool GfxRenderingAPIVulkan::EnsureRawCopyEncodeResources(std::uint32_t byteCount
     return CreateRawCopyEncodePipeline(error);
 }
 
-void GfxRenderingAPIVulkan::EnsureRawCopyWordImage(std::uint32_t width, std::uint32_t height, std::uint64_t capacity) {
+void GpuTextureCopies::EnsureRawCopyWordImage(std::uint32_t width, std::uint32_t height, std::uint64_t capacity) {
     RawCopyEncodeResources& encode = rawCopyEncode_;
     if (encode.wordCapacity >= capacity) {
         return;  // the existing, larger image and its extent stay in use
     }
     if (encode.wordImage != VK_NULL_HANDLE) {
-        TextureRecord retired;
-        retired.image = encode.wordImage;
-        retired.memory = encode.wordMemory;
-        retired.view = encode.wordView;
-        RetireNativePicaTexture(retired);
+        replaced_.wordImages.push_back({encode.wordImage, encode.wordMemory, encode.wordView});
         encode.wordImage = VK_NULL_HANDLE;
         encode.wordMemory = VK_NULL_HANDLE;
         encode.wordView = VK_NULL_HANDLE;
@@ -136,32 +130,34 @@ void GfxRenderingAPIVulkan::EnsureRawCopyWordImage(std::uint32_t width, std::uin
     }
     const VkImageCreateInfo info = Image2DCreateInfo(VK_FORMAT_R32_UINT, {width, height}, 1,
                                                      VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_STORAGE_BIT);
-    RequireCopyVk(vkCreateImage(device_, &info, nullptr, &encode.wordImage), "vkCreateImage(raw copy encode)");
+    RequireCopyVk(vkCreateImage(device_.device, &info, nullptr, &encode.wordImage), "vkCreateImage(raw copy encode)");
     VkMemoryRequirements requirements{};
-    vkGetImageMemoryRequirements(device_, encode.wordImage, &requirements);
+    vkGetImageMemoryRequirements(device_.device, encode.wordImage, &requirements);
     VkMemoryAllocateInfo allocate = VkStruct<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
     allocate.allocationSize = requirements.size;
-    allocate.memoryTypeIndex = FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    RequireCopyVk(vkAllocateMemory(device_, &allocate, nullptr, &encode.wordMemory),
+    allocate.memoryTypeIndex = VulkanRules::FindMemoryType(device_.memoryProperties, requirements.memoryTypeBits,
+                                                           VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    RequireCopyVk(vkAllocateMemory(device_.device, &allocate, nullptr, &encode.wordMemory),
                   "vkAllocateMemory(raw copy encode)");
-    RequireCopyVk(vkBindImageMemory(device_, encode.wordImage, encode.wordMemory, 0),
+    RequireCopyVk(vkBindImageMemory(device_.device, encode.wordImage, encode.wordMemory, 0),
                   "vkBindImageMemory(raw copy encode)");
     VkImageViewCreateInfo view = VkStruct<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
     view.image = encode.wordImage;
     view.viewType = VK_IMAGE_VIEW_TYPE_2D;
     view.format = VK_FORMAT_R32_UINT;
     view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    RequireCopyVk(vkCreateImageView(device_, &view, nullptr, &encode.wordView), "vkCreateImageView(raw copy encode)");
+    RequireCopyVk(vkCreateImageView(device_.device, &view, nullptr, &encode.wordView),
+                  "vkCreateImageView(raw copy encode)");
     encode.wordCapacity = capacity;
     encode.wordWidth = width;
     encode.wordHeight = height;
 }
 
-bool GfxRenderingAPIVulkan::EnsureRawCopySampler(std::string* error) {
+bool GpuTextureCopies::EnsureRawCopySampler(std::string* error) {
     if (rawCopyEncode_.sampler != VK_NULL_HANDLE) {
         return true;
     }
-    if (device_ == VK_NULL_HANDLE) {
+    if (device_.device == VK_NULL_HANDLE) {
         return Refuse(error, "raw copy scratch sampler has no device");
     }
     VkSamplerCreateInfo info = VkStruct<VkSamplerCreateInfo>(VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO);
@@ -175,13 +171,13 @@ bool GfxRenderingAPIVulkan::EnsureRawCopySampler(std::string* error) {
     info.compareEnable = VK_FALSE;
     info.minLod = 0.0f;
     info.maxLod = 0.0f;
-    RequireCopyVk(vkCreateSampler(device_, &info, nullptr, &rawCopyEncode_.sampler),
+    RequireCopyVk(vkCreateSampler(device_.device, &info, nullptr, &rawCopyEncode_.sampler),
                   "vkCreateSampler(raw copy scratch)");
     return true;
 }
 
 // Each object is made only when missing, so a retry after a failed call does not make a second one.
-bool GfxRenderingAPIVulkan::CreateRawCopyEncodePipeline(std::string* error) {
+bool GpuTextureCopies::CreateRawCopyEncodePipeline(std::string* error) {
     RawCopyEncodeResources& encode = rawCopyEncode_;
     if (encode.setLayout == VK_NULL_HANDLE) {
         std::array<VkDescriptorSetLayoutBinding, 2> bindings{};
@@ -190,7 +186,7 @@ bool GfxRenderingAPIVulkan::CreateRawCopyEncodePipeline(std::string* error) {
         auto info = VkStruct<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
         info.bindingCount = static_cast<std::uint32_t>(bindings.size());
         info.pBindings = bindings.data();
-        RequireCopyVk(vkCreateDescriptorSetLayout(device_, &info, nullptr, &encode.setLayout),
+        RequireCopyVk(vkCreateDescriptorSetLayout(device_.device, &info, nullptr, &encode.setLayout),
                       "vkCreateDescriptorSetLayout(raw copy encode)");
     }
     if (encode.descriptorPool == VK_NULL_HANDLE) {
@@ -200,7 +196,7 @@ bool GfxRenderingAPIVulkan::CreateRawCopyEncodePipeline(std::string* error) {
         info.maxSets = 1;
         info.poolSizeCount = static_cast<std::uint32_t>(sizes.size());
         info.pPoolSizes = sizes.data();
-        RequireCopyVk(vkCreateDescriptorPool(device_, &info, nullptr, &encode.descriptorPool),
+        RequireCopyVk(vkCreateDescriptorPool(device_.device, &info, nullptr, &encode.descriptorPool),
                       "vkCreateDescriptorPool(raw copy encode)");
     }
     if (encode.descriptorSet == VK_NULL_HANDLE) {
@@ -208,7 +204,7 @@ bool GfxRenderingAPIVulkan::CreateRawCopyEncodePipeline(std::string* error) {
         info.descriptorPool = encode.descriptorPool;
         info.descriptorSetCount = 1;
         info.pSetLayouts = &encode.setLayout;
-        RequireCopyVk(vkAllocateDescriptorSets(device_, &info, &encode.descriptorSet),
+        RequireCopyVk(vkAllocateDescriptorSets(device_.device, &info, &encode.descriptorSet),
                       "vkAllocateDescriptorSets(raw copy encode)");
     }
     if (encode.pipelineLayout == VK_NULL_HANDLE) {
@@ -218,15 +214,15 @@ bool GfxRenderingAPIVulkan::CreateRawCopyEncodePipeline(std::string* error) {
         info.pSetLayouts = &encode.setLayout;
         info.pushConstantRangeCount = 1;
         info.pPushConstantRanges = &range;
-        RequireCopyVk(vkCreatePipelineLayout(device_, &info, nullptr, &encode.pipelineLayout),
+        RequireCopyVk(vkCreatePipelineLayout(device_.device, &info, nullptr, &encode.pipelineLayout),
                       "vkCreatePipelineLayout(raw copy encode)");
     }
     const std::vector<std::uint32_t> words =
-        shaderResolution_.Compile(RendererDuomar::PicaFramebufferEncodeComputeSource(), Renderer::SpirvStage::Compute,
-                                  "pica_framebuffer_encode.comp");
+        shaders_.Compile(RendererDuomar::PicaFramebufferEncodeComputeSource(), Renderer::SpirvStage::Compute,
+                         "pica_framebuffer_encode.comp");
     VkShaderModule module = VK_NULL_HANDLE;
     try {
-        module = CreateShaderModuleFromSpirv(words);
+        module = CreateSpirvShaderModule(device_.device, words);
     } catch (const std::runtime_error&) {
         module = VK_NULL_HANDLE;
     }
@@ -239,16 +235,17 @@ bool GfxRenderingAPIVulkan::CreateRawCopyEncodePipeline(std::string* error) {
     info.stage.module = module;
     info.stage.pName = "main";
     info.layout = encode.pipelineLayout;
-    const VkResult result = vkCreateComputePipelines(device_, pipelineCache_, 1, &info, nullptr, &encode.pipeline);
-    releaseQueue_.Destroy(module);
+    const VkResult result =
+        vkCreateComputePipelines(device_.device, device_.pipelineCache, 1, &info, nullptr, &encode.pipeline);
+    VulkanReleaseQueue::DestroyNow(device_.device, module);
     RequireCopyVk(result, "vkCreateComputePipelines(raw copy encode)");
     return true;
 }
 
-bool GfxRenderingAPIVulkan::RecordRawCopyEncode(VkCommandBuffer commandBuffer, VkImage image, VkImageView imageView,
-                                                std::uint32_t internalWidth, std::uint32_t internalHeight,
-                                                std::uint32_t nativeWidth, std::uint32_t nativeHeight,
-                                                std::uint32_t format, std::uint32_t byteCount) {
+bool GpuTextureCopies::RecordRawCopyEncode(VkCommandBuffer commandBuffer, VkImage image, VkImageView imageView,
+                                           std::uint32_t internalWidth, std::uint32_t internalHeight,
+                                           std::uint32_t nativeWidth, std::uint32_t nativeHeight, std::uint32_t format,
+                                           std::uint32_t byteCount) {
     if (!EncodableGeometry(internalWidth, internalHeight, nativeWidth, nativeHeight, format, byteCount)) {
         throw std::runtime_error("raw PICA copy GPU encode refuses this geometry");
     }
@@ -270,7 +267,7 @@ bool GfxRenderingAPIVulkan::RecordRawCopyEncode(VkCommandBuffer commandBuffer, V
             binding == 0 ? VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER : VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
         writes[binding].pImageInfo = binding == 0 ? &source : &output;
     }
-    vkUpdateDescriptorSets(device_, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
+    vkUpdateDescriptorSets(device_.device, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
 
     constexpr VkAccessFlags kAttachmentAccess =
         VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
@@ -313,38 +310,81 @@ bool GfxRenderingAPIVulkan::RecordRawCopyEncode(VkCommandBuffer commandBuffer, V
     return true;
 }
 
-void GfxRenderingAPIVulkan::DestroyRawCopyEncodeResources() {
-    Step("DestroyRawCopyEncodeResources");
+void GpuTextureCopies::DestroyRawCopyEncodeResources() {
     RawCopyEncodeResources& encode = rawCopyEncode_;
-    if (device_ != VK_NULL_HANDLE) {
+    if (device_.device != VK_NULL_HANDLE) {
         if (encode.pipeline != VK_NULL_HANDLE) {
-            releaseQueue_.Destroy(encode.pipeline);
+            VulkanReleaseQueue::DestroyNow(device_.device, encode.pipeline);
         }
         if (encode.pipelineLayout != VK_NULL_HANDLE) {
-            releaseQueue_.Destroy(encode.pipelineLayout);
+            VulkanReleaseQueue::DestroyNow(device_.device, encode.pipelineLayout);
         }
         if (encode.descriptorPool != VK_NULL_HANDLE) {
-            releaseQueue_.Destroy(encode.descriptorPool);  // frees the set
+            VulkanReleaseQueue::DestroyNow(device_.device, encode.descriptorPool);  // frees the set
         }
         if (encode.setLayout != VK_NULL_HANDLE) {
-            releaseQueue_.Destroy(encode.setLayout);
+            VulkanReleaseQueue::DestroyNow(device_.device, encode.setLayout);
         }
         if (encode.sampler != VK_NULL_HANDLE) {
-            releaseQueue_.Destroy(encode.sampler);
+            VulkanReleaseQueue::DestroyNow(device_.device, encode.sampler);
         }
         if (encode.wordView != VK_NULL_HANDLE) {
-            releaseQueue_.Destroy(encode.wordView);
+            VulkanReleaseQueue::DestroyNow(device_.device, encode.wordView);
         }
         if (encode.wordImage != VK_NULL_HANDLE) {
-            releaseQueue_.Destroy(encode.wordImage);
+            VulkanReleaseQueue::DestroyNow(device_.device, encode.wordImage);
         }
         if (encode.wordMemory != VK_NULL_HANDLE) {
-            releaseQueue_.Destroy(encode.wordMemory);
+            VulkanReleaseQueue::DestroyNow(device_.device, encode.wordMemory);
         }
     }
     ReadbackBuffer staging = encode.staging;
     encode = RawCopyEncodeResources{};
-    DestroyReadbackBuffer(staging);
+    DestroyStaging(staging);
+    // Shutdown waits for the device first, so what the growth replaced is no longer in use either.
+    RawCopyEncodeReplaced replaced = TakeReplaced();
+    for (const RawCopyWordImage& image : replaced.wordImages) {
+        if (device_.device != VK_NULL_HANDLE) {
+            VulkanReleaseQueue::DestroyNow(device_.device, image.view);
+            VulkanReleaseQueue::DestroyNow(device_.device, image.image);
+            VulkanReleaseQueue::DestroyNow(device_.device, image.memory);
+        }
+    }
+    for (ReadbackBuffer& buffer : replaced.stagingBuffers) {
+        DestroyStaging(buffer);
+    }
+}
+
+void GpuTextureCopies::EnsureRawCopyStaging(std::uint64_t bytes) {
+    RawCopyEncodeResources& encode = rawCopyEncode_;
+    if (encode.staging.size >= bytes) {
+        return;
+    }
+    // The caller may not have read the old buffer's last encode's frame yet: it goes with that slot.
+    if (encode.staging.buffer != VK_NULL_HANDLE) {
+        replaced_.stagingBuffers.push_back(encode.staging);
+        encode.staging = {};
+    }
+    encode.staging = CreateReadbackBuffer(device_.device, device_.memoryProperties, bytes, &encode.stagingCoherent);
+}
+
+RawCopyEncodeReplaced GpuTextureCopies::TakeReplaced() {
+    return std::exchange(replaced_, RawCopyEncodeReplaced{});
+}
+
+void GpuTextureCopies::DestroyStaging(ReadbackBuffer& staging) const {
+    if (device_.device != VK_NULL_HANDLE) {
+        if (staging.mapped != nullptr) {
+            vkUnmapMemory(device_.device, staging.memory);
+        }
+        if (staging.buffer != VK_NULL_HANDLE) {
+            VulkanReleaseQueue::DestroyNow(device_.device, staging.buffer);
+        }
+        if (staging.memory != VK_NULL_HANDLE) {
+            VulkanReleaseQueue::DestroyNow(device_.device, staging.memory);
+        }
+    }
+    staging = {};
 }
 
 }  // namespace Frelk

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frelk/backends/vulkan/GpuTextureCopySurface.h"
+#include "frelk/backends/vulkan/gpu_copies/GpuTextureCopySurface.h"
 #include "frelk/interfaces/PicaDrawView.h"
 #include "runtime/pica/framebuffer/PicaTiledCopyRegions.h"
 

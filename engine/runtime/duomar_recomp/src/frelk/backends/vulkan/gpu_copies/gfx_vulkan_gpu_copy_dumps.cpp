@@ -79,16 +79,8 @@ std::uint32_t CellSide(std::uint32_t internal, std::uint32_t native) {
 std::vector<std::uint8_t> GfxRenderingAPIVulkan::ReadGpuTextureCopyDumpPixels(VkImage image, std::uint32_t width,
                                                                               std::uint32_t height) {
     // The encoder's staging buffer is sized for the largest picture dumped, like the largest encode.
-    const VkDeviceSize bytes = VkDeviceSize{width} * height * 4;
-    RawCopyEncodeResources& encode = rawCopyEncode_;
-    if (encode.staging.size < bytes) {
-        if (encode.staging.buffer != VK_NULL_HANDLE) {
-            frameResources_[frameState_.frameSlot].retiredBuffers.push_back(
-                {encode.staging.buffer, encode.staging.memory, encode.staging.size, encode.staging.mapped});
-            encode.staging = {};
-        }
-        encode.staging = CreateReadbackBuffer(bytes, &encode.stagingCoherent);
-    }
+    gpuCopies_.EnsureRawCopyStaging(VkDeviceSize{width} * height * 4);
+    RetireReplacedRawCopyObjects();
     return CaptureNativePicaImageBytes(image, width, height, 4, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
                                        VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_ACCESS_SHADER_READ_BIT, 0);
 }

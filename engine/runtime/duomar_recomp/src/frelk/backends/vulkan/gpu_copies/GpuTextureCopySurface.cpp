@@ -1,4 +1,4 @@
-#include "frelk/backends/vulkan/GpuTextureCopySurface.h"
+#include "frelk/backends/vulkan/gpu_copies/GpuTextureCopySurface.h"
 
 #include <algorithm>
 #include <iterator>

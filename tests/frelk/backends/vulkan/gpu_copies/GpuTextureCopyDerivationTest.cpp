@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frelk/backends/vulkan/GpuTextureCopyDerivation.h"
+#include "frelk/backends/vulkan/gpu_copies/GpuTextureCopyDerivation.h"
 #include "runtime/pica/decoding/WexorPicaCanonicalHash.h"
 
 namespace {

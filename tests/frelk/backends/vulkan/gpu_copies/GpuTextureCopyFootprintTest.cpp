@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frelk/backends/vulkan/GpuTextureCopyFootprint.h"
+#include "frelk/backends/vulkan/gpu_copies/GpuTextureCopyFootprint.h"
 #include "tests/support/Isolated.h"
 
 namespace {

@@ -1,8 +1,12 @@
-// Graphics pipelines of the legacy draw path, one per program and fixed-function state, and the
-// destruction of every pipeline map the backend keeps.
+// Graphics pipelines of the legacy draw path, one per program and fixed-function state (the legacy
+// rendering API's), and the backend's destruction of every pipeline map it keeps.
+#include <algorithm>
+
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/GraphicsPipelineStates.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/legacy/LegacyRenderingApi.h"
+#include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 
 namespace Frelk {
 namespace {
@@ -56,7 +60,11 @@ PipelineKey GfxRenderingAPIVulkan::BuildPipelineKey(const VulkanShaderProgram& p
 }
 
 VkPipeline GfxRenderingAPIVulkan::GetOrCreatePipeline(const VulkanShaderProgram& program) {
-    const PipelineKey key = BuildPipelineKey(program);
+    return legacyApi_.GetOrCreatePipeline(program, BuildPipelineKey(program), legacyPipelineLayout_, renderPass_);
+}
+
+VkPipeline LegacyRenderingApi::GetOrCreatePipeline(const VulkanShaderProgram& program, const PipelineKey& key,
+                                                   VkPipelineLayout layout, VkRenderPass renderPass) {
     if (const auto found = legacyPipelines_.find(key); found != legacyPipelines_.end()) {
         return found->second;
     }
@@ -80,22 +88,36 @@ VkPipeline GfxRenderingAPIVulkan::GetOrCreatePipeline(const VulkanShaderProgram&
                                                          VK_DYNAMIC_STATE_BLEND_CONSTANTS};
     states.dynamic.dynamicStateCount = static_cast<std::uint32_t>(dynamicStates.size());
     states.dynamic.pDynamicStates = dynamicStates.data();
-    const VkGraphicsPipelineCreateInfo info = states.CreateInfo(legacyPipelineLayout_, renderPass_);
+    const VkGraphicsPipelineCreateInfo info = states.CreateInfo(layout, renderPass);
     VkPipeline pipeline = VK_NULL_HANDLE;
-    CheckVk(vkCreateGraphicsPipelines(device_, pipelineCache_, 1, &info, nullptr, &pipeline),
+    CheckVk(vkCreateGraphicsPipelines(device_.device, device_.pipelineCache, 1, &info, nullptr, &pipeline),
             "vkCreateGraphicsPipelines");
     legacyPipelines_.emplace(key, pipeline);
     return pipeline;
 }
 
-void GfxRenderingAPIVulkan::DestroyPresentationPipelines() {
-    if (device_ == VK_NULL_HANDLE) {
+void LegacyRenderingApi::DestroyPipelinesOfProgram(std::uint64_t shaderId0, std::uint64_t shaderId1) {
+    std::erase_if(legacyPipelines_, [&](const auto& pipeline) {
+        const bool ofPair = pipeline.first.shaderId0 == shaderId0 && pipeline.first.shaderId1 == shaderId1;
+        if (ofPair && device_.device != VK_NULL_HANDLE) {
+            VulkanReleaseQueue::DestroyNow(device_.device, pipeline.second);
+        }
+        return ofPair;
+    });
+}
+
+void LegacyRenderingApi::DestroyPresentationPipelines() {
+    if (device_.device == VK_NULL_HANDLE) {
         return;
     }
     for (const auto& [key, pipeline] : legacyPipelines_) {
-        releaseQueue_.Destroy(pipeline);
+        VulkanReleaseQueue::DestroyNow(device_.device, pipeline);
     }
     legacyPipelines_.clear();
+}
+
+void GfxRenderingAPIVulkan::DestroyPresentationPipelines() {
+    legacyApi_.DestroyPresentationPipelines();
     // The native PICA scanout pipelines come with the native scene layer, which this build does not make.
 }
 
@@ -105,10 +127,7 @@ void GfxRenderingAPIVulkan::DestroyGraphicsPipelines() {
     if (device_ != VK_NULL_HANDLE) {
         DestroyNativePicaPipelines();
         nativePicaPrograms_.Clear();
-        if (shadow2dPipeline_ != VK_NULL_HANDLE) {
-            releaseQueue_.Destroy(shadow2dPipeline_);
-            shadow2dPipeline_ = VK_NULL_HANDLE;
-        }
+        legacyApi_.DestroyWexorShadow2dPipeline();
     }
 }
 

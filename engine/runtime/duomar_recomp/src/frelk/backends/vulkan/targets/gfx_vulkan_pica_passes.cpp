@@ -1,14 +1,18 @@
 // The native PICA render pass: which attachments the open pass carries, the two classic render pass
 // variants (base and guided, with depth resolve under MSAA), the guides a target grows when the effects
-// first need them, and opening and closing the one pass draws render inside.
+// first need them, and opening and closing the one pass draws render inside. The two render passes belong
+// to the native PICA targets (NativePicaTargets.h).
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/targets/NativePicaTargets.h"
+#include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 
 namespace Frelk {
 
@@ -69,20 +73,25 @@ void GfxRenderingAPIVulkan::CheckAttachmentVk(VkResult result, const char* what)
 // Base: one colour attachment; guided: colour and the six guides. Under MSAA every attachment has a
 // single-sample resolve copy after depth, and depth resolves into the last one.
 void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
+    nativePicaTargets_.CreateNativePicaRenderPass(depthFormat_, sampleCount_, depthResolveMode_);
+}
+
+void NativePicaTargets::CreateNativePicaRenderPass(VkFormat depthFormat, std::uint32_t sampleCount,
+                                                   std::optional<VkResolveModeFlagBits> depthResolveMode) {
     if (baseRenderPass_ != VK_NULL_HANDLE && guidedRenderPass_ != VK_NULL_HANDLE) {
         return;
     }
-    if (depthFormat_ == VK_FORMAT_UNDEFINED) {
+    if (depthFormat == VK_FORMAT_UNDEFINED) {
         throw std::runtime_error("native PICA render pass requires a resolved depth format");
     }
     const auto create2 = reinterpret_cast<PFN_vkCreateRenderPass2>(vkGetDeviceProcAddr(device_, "vkCreateRenderPass2"));
     if (create2 == nullptr) {
         throw std::runtime_error("native PICA requires Vulkan vkCreateRenderPass2");
     }
-    const auto samples = static_cast<VkSampleCountFlagBits>(sampleCount_);
-    const bool msaa = sampleCount_ != 1;
+    const auto samples = static_cast<VkSampleCountFlagBits>(sampleCount);
+    const bool msaa = sampleCount != 1;
     const VkImageAspectFlags depthAspect =
-        HasStencil(depthFormat_) ? VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT : VK_IMAGE_ASPECT_DEPTH_BIT;
+        HasStencil(depthFormat) ? VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT : VK_IMAGE_ASPECT_DEPTH_BIT;
     const auto build = [&](std::uint32_t n, VkRenderPass& out) {
         if (out != VK_NULL_HANDLE) {
             return;
@@ -97,7 +106,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
         for (std::uint32_t i = 1; i < n; ++i) {
             attachments[i].format = kGuideFormats[i - 1];
         }
-        attachments.push_back(Attachment(depthFormat_, samples, true));
+        attachments.push_back(Attachment(depthFormat, samples, true));
         if (msaa) {
             for (std::uint32_t i = 0; i < n; ++i) {
                 VkAttachmentDescription2 resolve = attachments[i];
@@ -116,7 +125,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
             Reference(2 * n + 1, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, depthAspect);
         VkSubpassDescriptionDepthStencilResolve resolveInfo = VkStruct<VkSubpassDescriptionDepthStencilResolve>(
             VK_STRUCTURE_TYPE_SUBPASS_DESCRIPTION_DEPTH_STENCIL_RESOLVE);
-        resolveInfo.depthResolveMode = depthResolveMode_.value_or(VK_RESOLVE_MODE_NONE);
+        resolveInfo.depthResolveMode = depthResolveMode.value_or(VK_RESOLVE_MODE_NONE);
         resolveInfo.stencilResolveMode = VK_RESOLVE_MODE_NONE;
         resolveInfo.pDepthStencilResolveAttachment = &depthResolveRef;
         VkSubpassDescription2 subpass = VkStruct<VkSubpassDescription2>(VK_STRUCTURE_TYPE_SUBPASS_DESCRIPTION_2);
@@ -154,10 +163,19 @@ void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
         info.pSubpasses = &subpass;
         info.dependencyCount = static_cast<std::uint32_t>(dependencies.size());
         info.pDependencies = dependencies.data();
-        CheckNativeVk(create2(device_, &info, nullptr, &out), "vkCreateRenderPass2(native PICA)");
+        CheckVk(create2(device_, &info, nullptr, &out), "vkCreateRenderPass2(native PICA)");
     };
     build(1, baseRenderPass_);
     build(1 + kGuideCount, guidedRenderPass_);
+}
+
+void NativePicaTargets::DestroyNativePicaRenderPasses() {
+    for (VkRenderPass* renderPass : {&guidedRenderPass_, &baseRenderPass_}) {
+        if (device_ != VK_NULL_HANDLE && *renderPass != VK_NULL_HANDLE) {
+            VulkanReleaseQueue::DestroyNow(device_, *renderPass);
+        }
+        *renderPass = VK_NULL_HANDLE;
+    }
 }
 
 std::uint8_t GfxRenderingAPIVulkan::ActivePicaAttachmentRequirements() const {
@@ -218,7 +236,7 @@ void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& ta
         }
     } else {
         VkRenderPassBeginInfo begin = VkStruct<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
-        begin.renderPass = r != 0 ? guidedRenderPass_ : baseRenderPass_;
+        begin.renderPass = r != 0 ? nativePicaTargets_.GuidedRenderPass() : nativePicaTargets_.BaseRenderPass();
         begin.framebuffer = NativePicaFramebuffer(target, r == 0);
         begin.renderArea = {{0, 0}, {target.width, target.height}};
         vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);

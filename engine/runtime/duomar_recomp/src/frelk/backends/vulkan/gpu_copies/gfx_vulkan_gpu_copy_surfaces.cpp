@@ -15,12 +15,12 @@ namespace Frelk {
 
 bool GfxRenderingAPIVulkan::SetPinnedPicaTextureCopies(std::span<const RendererDuomar::PicaTextureCopyReference> copies,
                                                        std::string*) {
-    gpuTextureCopies_.Pin(copies);
+    gpuCopies_.Surfaces().Pin(copies);
     return true;
 }
 
 void GfxRenderingAPIVulkan::PublishGpuTextureCopySurface(GpuTextureCopySurface& surface) {
-    gpuTextureCopies_.Publish(surface);
+    gpuCopies_.Surfaces().Publish(surface);
 }
 
 bool GfxRenderingAPIVulkan::CaptureGpuTextureCopySource(const GpuTextureCopySourceImport& source,
@@ -60,15 +60,15 @@ bool GfxRenderingAPIVulkan::CaptureGpuTextureCopySource(const GpuTextureCopySour
 
 bool GfxRenderingAPIVulkan::ReadGpuTextureCopyBytes(std::uint64_t key, std::uint32_t address,
                                                     std::span<std::uint8_t> bytes) {
-    const auto found = gpuTextureCopies_.copySurfaces.find(key);
-    if (found == gpuTextureCopies_.copySurfaces.end()) {
+    const auto found = gpuCopies_.Surfaces().copySurfaces.find(key);
+    if (found == gpuCopies_.Surfaces().copySurfaces.end()) {
         return false;
     }
     if (bytes.empty()) {
         return true;
     }
     GpuTextureCopySurface& surface = found->second;
-    GpuTextureCopySurfaceStore::Statistics& statistics = gpuTextureCopies_.statistics;
+    GpuTextureCopySurfaceStore::Statistics& statistics = gpuCopies_.Surfaces().statistics;
     if (surface.encodedBytes.empty()) {
         const VkImage capture = surface.rawImage != VK_NULL_HANDLE ? surface.rawImage : surface.image;
         if (capture == VK_NULL_HANDLE) {
@@ -122,7 +122,7 @@ void GfxRenderingAPIVulkan::FlushGpuTextureCopyPrefix() {
     CheckVk(vkResetFences(device_, 1, &rawCopyFence_), "reset materialization fence");
     SubmitFrameCommandBuffer(commandBuffer, rawCopyFence_, VK_NULL_HANDLE, 0);
     CheckVk(vkWaitForFences(device_, 1, &rawCopyFence_, VK_TRUE, UINT64_MAX), "wait materialization fence");
-    ++gpuTextureCopies_.statistics.synchronousWaits;
+    ++gpuCopies_.Surfaces().statistics.synchronousWaits;
     CheckVk(vkResetCommandBuffer(commandBuffer, 0), "reset materialization continuation");
     VkCommandBufferBeginInfo begin = VkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
@@ -133,16 +133,16 @@ void GfxRenderingAPIVulkan::FlushGpuTextureCopyPrefix() {
 }
 
 void GfxRenderingAPIVulkan::RetireGpuTextureCopyProducers(std::uint64_t completed) {
-    for (const std::uint64_t key : gpuTextureCopies_.RetiredKeys(completed)) {
+    for (const std::uint64_t key : gpuCopies_.Surfaces().RetiredKeys(completed)) {
         DestroyGpuTextureCopySurface(key);
     }
 }
 
 void GfxRenderingAPIVulkan::RetireGpuTextureCopySurfacesForTargetReset() {
-    for (const std::uint64_t key : gpuTextureCopies_.UnheldKeys()) {
+    for (const std::uint64_t key : gpuCopies_.Surfaces().UnheldKeys()) {
         DestroyGpuTextureCopySurface(key);
     }
-    gpuTextureCopies_.ClearProtection();
+    gpuCopies_.Surfaces().ClearProtection();
 }
 
 void GfxRenderingAPIVulkan::ReleaseGpuTextureCopyImage(VkImage image) {
@@ -160,8 +160,8 @@ void GfxRenderingAPIVulkan::ReleaseGpuTextureCopyImage(VkImage image) {
 }
 
 void GfxRenderingAPIVulkan::DestroyGpuTextureCopySurface(std::uint64_t key) {
-    const auto found = gpuTextureCopies_.copySurfaces.find(key);
-    if (found == gpuTextureCopies_.copySurfaces.end()) {
+    const auto found = gpuCopies_.Surfaces().copySurfaces.find(key);
+    if (found == gpuCopies_.Surfaces().copySurfaces.end()) {
         return;
     }
     // A derived texture samples nothing valid once its producer is gone: a later lookup derives it again
@@ -178,7 +178,7 @@ void GfxRenderingAPIVulkan::DestroyGpuTextureCopySurface(std::uint64_t key) {
     }
     ReleaseGpuTextureCopyImage(found->second.image);
     ReleaseGpuTextureCopyImage(found->second.rawImage);
-    gpuTextureCopies_.Forget(key);
+    gpuCopies_.Surfaces().Forget(key);
 }
 
 void GfxRenderingAPIVulkan::DestroyGpuTextureCopySurfaces(bool checkDeferredBytes) {
@@ -186,14 +186,14 @@ void GfxRenderingAPIVulkan::DestroyGpuTextureCopySurfaces(bool checkDeferredByte
     if (checkDeferredBytes && resolveAll && !resolveAll()) {
         throw std::runtime_error("cannot retire GPU copies with unresolved guest bytes");
     }
-    while (!gpuTextureCopies_.copySurfaces.empty()) {
-        DestroyGpuTextureCopySurface(gpuTextureCopies_.copySurfaces.begin()->first);
+    while (!gpuCopies_.Surfaces().copySurfaces.empty()) {
+        DestroyGpuTextureCopySurface(gpuCopies_.Surfaces().copySurfaces.begin()->first);
     }
-    gpuTextureCopies_.ClearProtection();
+    gpuCopies_.Surfaces().ClearProtection();
 }
 
 void GfxRenderingAPIVulkan::MaterializeRestoredGpuTextureCopyProducers() {
-    for (auto& [key, surface] : gpuTextureCopies_.copySurfaces) {
+    for (auto& [key, surface] : gpuCopies_.Surfaces().copySurfaces) {
         if (surface.restoredPixels.empty()) {
             continue;
         }
@@ -253,8 +253,8 @@ bool GfxRenderingAPIVulkan::BuildGpuTextureCopyDerivation(const RendererDuomar::
                                                           std::uint64_t targetNamespace,
                                                           GpuTextureCopyDerivation& derivation,
                                                           GpuTextureCopyFallback* fallback, std::string* error) const {
-    return Frelk::BuildGpuTextureCopyDerivation(view, targetNamespace, gpuTextureCopies_.copySurfaces,
-                                                gpuTextureCopies_.producerRegistry, derivation, fallback, error);
+    return Frelk::BuildGpuTextureCopyDerivation(view, targetNamespace, gpuCopies_.Surfaces().copySurfaces,
+                                                gpuCopies_.Surfaces().producerRegistry, derivation, fallback, error);
 }
 
 bool GfxRenderingAPIVulkan::SampledFootprintInsideOwnedRect(const RendererDuomar::PicaDrawView& drawView,

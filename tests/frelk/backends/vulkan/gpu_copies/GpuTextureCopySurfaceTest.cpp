@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "frelk/backends/vulkan/GpuTextureCopySurface.h"
+#include "frelk/backends/vulkan/gpu_copies/GpuTextureCopySurface.h"
 
 namespace {
 

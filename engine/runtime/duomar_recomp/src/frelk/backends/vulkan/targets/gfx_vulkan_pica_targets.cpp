@@ -195,7 +195,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaTargetImages(NativePicaRenderTarget&
 
 VkFramebuffer GfxRenderingAPIVulkan::CreateNativePicaFramebuffer(NativePicaRenderTarget& target, bool base,
                                                                  const char* what) {
-    const VkRenderPass renderPass = base ? baseRenderPass_ : guidedRenderPass_;
+    const VkRenderPass renderPass = base ? nativePicaTargets_.BaseRenderPass() : nativePicaTargets_.GuidedRenderPass();
     if (renderPass == VK_NULL_HANDLE) {
         throw std::runtime_error(std::string(what) + " without its native PICA render pass");
     }

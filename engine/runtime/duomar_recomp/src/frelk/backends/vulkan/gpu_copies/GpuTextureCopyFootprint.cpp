@@ -1,4 +1,4 @@
-#include "frelk/backends/vulkan/GpuTextureCopyFootprint.h"
+#include "frelk/backends/vulkan/gpu_copies/GpuTextureCopyFootprint.h"
 
 #include <algorithm>
 #include <array>

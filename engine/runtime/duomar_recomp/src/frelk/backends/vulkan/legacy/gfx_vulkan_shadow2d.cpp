@@ -1,15 +1,20 @@
 // Shadow 2D targets of the legacy rendering API: R32_UINT colour targets of encoded depth with a depth
 // attachment, the pass that encodes clip-space occluder triangles into one, and the binding of a target
 // for the mode -3 programs that sample it. The encode pass takes the legacy framebuffer, viewport and
-// scissor for as long as it is open, so ordinary legacy draws are dropped meanwhile.
+// scissor for as long as it is open, so ordinary legacy draws are dropped meanwhile. The render pass and
+// the depth-encode pipeline belong to the legacy rendering API (LegacyRenderingApi.h).
 #include <array>
 #include <stdexcept>
 #include <utility>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/GraphicsPipelineStates.h"
+#include "frelk/backends/vulkan/SpirvShaderModule.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/legacy/LegacyRenderingApi.h"
+#include "frelk/backends/vulkan/shaders/NativePicaShaderResolution.h"
 #include "frelk/backends/vulkan/shadow2d/Shadow2dDepthEncode.h"
+#include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 
 namespace Frelk {
 namespace {
@@ -44,11 +49,15 @@ VkRect2D TargetArea(const GfxRenderingAPIVulkan::OffscreenFramebufferRecord& rec
 }  // namespace
 
 bool GfxRenderingAPIVulkan::SupportsWexorShadow2dR32uiPipeline() const {
-    if (physicalDevice_ == VK_NULL_HANDLE) {
+    return legacyApi_.SupportsWexorShadow2dR32uiPipeline();
+}
+
+bool LegacyRenderingApi::SupportsWexorShadow2dR32uiPipeline() const {
+    if (device_.physicalDevice == VK_NULL_HANDLE) {
         return false;
     }
     VkFormatProperties properties{};
-    vkGetPhysicalDeviceFormatProperties(physicalDevice_, VK_FORMAT_R32_UINT, &properties);
+    vkGetPhysicalDeviceFormatProperties(device_.physicalDevice, VK_FORMAT_R32_UINT, &properties);
     return (properties.optimalTilingFeatures & kShadow2dFormatFeatures) == kShadow2dFormatFeatures;
 }
 
@@ -115,7 +124,7 @@ bool GfxRenderingAPIVulkan::CreateWexorShadow2dFramebuffer(OffscreenFramebufferR
 
     const std::array<VkImageView, 2> attachments = {record.colorView, record.depthView};
     VkFramebufferCreateInfo info = VkStruct<VkFramebufferCreateInfo>(VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO);
-    info.renderPass = shadow2dRenderPass_;
+    info.renderPass = legacyApi_.Shadow2dRenderPass();
     info.attachmentCount = static_cast<std::uint32_t>(attachments.size());
     info.pAttachments = attachments.data();
     info.width = width;
@@ -160,6 +169,10 @@ void GfxRenderingAPIVulkan::DestroyOffscreenFramebuffer(OffscreenFramebufferReco
 }
 
 void GfxRenderingAPIVulkan::CreateWexorShadow2dRenderPass() {
+    legacyApi_.CreateWexorShadow2dRenderPass(depthFormat_);
+}
+
+void LegacyRenderingApi::CreateWexorShadow2dRenderPass(VkFormat depthFormat) {
     if (shadow2dRenderPass_ != VK_NULL_HANDLE) {
         return;
     }
@@ -174,7 +187,7 @@ void GfxRenderingAPIVulkan::CreateWexorShadow2dRenderPass() {
                       VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
                       VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
     attachments[1] = {0,
-                      depthFormat_,
+                      depthFormat,
                       VK_SAMPLE_COUNT_1_BIT,
                       VK_ATTACHMENT_LOAD_OP_CLEAR,
                       VK_ATTACHMENT_STORE_OP_DONT_CARE,
@@ -207,22 +220,29 @@ void GfxRenderingAPIVulkan::CreateWexorShadow2dRenderPass() {
     info.pSubpasses = &subpass;
     info.dependencyCount = static_cast<std::uint32_t>(dependencies.size());
     info.pDependencies = dependencies.data();
-    CheckVk(vkCreateRenderPass(device_, &info, nullptr, &shadow2dRenderPass_), "vkCreateRenderPass(WEXOR Shadow2D)");
+    CheckVk(vkCreateRenderPass(device_.device, &info, nullptr, &shadow2dRenderPass_),
+            "vkCreateRenderPass(WEXOR Shadow2D)");
 }
 
 void GfxRenderingAPIVulkan::CreateWexorShadow2dDepthEncodePipeline() {
+    legacyApi_.CreateWexorShadow2dDepthEncodePipeline(depthFormat_, legacyPipelineLayout_);
+}
+
+void LegacyRenderingApi::CreateWexorShadow2dDepthEncodePipeline(VkFormat depthFormat, VkPipelineLayout layout) {
     if (shadow2dPipeline_ != VK_NULL_HANDLE) {
         return;
     }
-    CreateWexorShadow2dRenderPass();
-    const VkShaderModule vertex =
-        CompileShaderModule(Renderer::BuildShadow2dDepthEncodeVertexShader(), true, "wexor_shadow2d_depth_encode.vert");
+    CreateWexorShadow2dRenderPass(depthFormat);
+    const VkShaderModule vertex = CreateSpirvShaderModule(
+        device_.device,
+        shaders_.Compile(Renderer::BuildShadow2dDepthEncodeVertexShader(), true, "wexor_shadow2d_depth_encode.vert"));
     VkShaderModule fragment = VK_NULL_HANDLE;
     try {
-        fragment = CompileShaderModule(Renderer::BuildShadow2dDepthEncodeFragmentShader(), false,
-                                       "wexor_shadow2d_depth_encode.frag");
+        fragment =
+            CreateSpirvShaderModule(device_.device, shaders_.Compile(Renderer::BuildShadow2dDepthEncodeFragmentShader(),
+                                                                     false, "wexor_shadow2d_depth_encode.frag"));
     } catch (...) {
-        releaseQueue_.Destroy(vertex);
+        VulkanReleaseQueue::DestroyNow(device_.device, vertex);
         throw;
     }
     GraphicsPipelineStates states(vertex, fragment);
@@ -245,10 +265,11 @@ void GfxRenderingAPIVulkan::CreateWexorShadow2dDepthEncodePipeline() {
     const std::array<VkDynamicState, 2> dynamicStates = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
     states.dynamic.dynamicStateCount = static_cast<std::uint32_t>(dynamicStates.size());
     states.dynamic.pDynamicStates = dynamicStates.data();
-    const VkGraphicsPipelineCreateInfo info = states.CreateInfo(legacyPipelineLayout_, shadow2dRenderPass_);
-    const VkResult result = vkCreateGraphicsPipelines(device_, pipelineCache_, 1, &info, nullptr, &shadow2dPipeline_);
-    releaseQueue_.Destroy(vertex);
-    releaseQueue_.Destroy(fragment);
+    const VkGraphicsPipelineCreateInfo info = states.CreateInfo(layout, shadow2dRenderPass_);
+    const VkResult result =
+        vkCreateGraphicsPipelines(device_.device, device_.pipelineCache, 1, &info, nullptr, &shadow2dPipeline_);
+    VulkanReleaseQueue::DestroyNow(device_.device, vertex);
+    VulkanReleaseQueue::DestroyNow(device_.device, fragment);
     if (result != VK_SUCCESS) {
         shadow2dPipeline_ = VK_NULL_HANDLE;
     }
@@ -311,7 +332,7 @@ bool GfxRenderingAPIVulkan::StartWexorShadow2dDepthEncodePass(int fb_id, unsigne
         frameState_.renderPassOpen = false;
     }
     CreateWexorShadow2dDepthEncodePipeline();
-    if (shadow2dPipeline_ == VK_NULL_HANDLE) {
+    if (legacyApi_.Shadow2dPipeline() == VK_NULL_HANDLE) {
         return false;
     }
     const OffscreenFramebufferRecord& record = found->second;
@@ -324,7 +345,7 @@ bool GfxRenderingAPIVulkan::StartWexorShadow2dDepthEncodePass(int fb_id, unsigne
     clears[0].color.uint32[0] = clear_value;
     clears[1].depthStencil = {1.0f, 0};
     VkRenderPassBeginInfo begin = VkStruct<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
-    begin.renderPass = shadow2dRenderPass_;
+    begin.renderPass = legacyApi_.Shadow2dRenderPass();
     begin.framebuffer = record.framebuffer;
     begin.renderArea = TargetArea(record);
     begin.clearValueCount = static_cast<std::uint32_t>(clears.size());
@@ -348,13 +369,13 @@ bool GfxRenderingAPIVulkan::DrawWexorShadow2dDepthEncodedTriangles(float* buffer
                                                                    unsigned long triangle_count) {
     if (!frameState_.frameActive || triangle_count == 0 ||
         buffer_length != static_cast<std::uint64_t>(triangle_count) * Renderer::kShadow2dFloatsPerTriangle ||
-        buffer == nullptr || !shadow2DEncodeActive_ || shadow2dPipeline_ == VK_NULL_HANDLE) {
+        buffer == nullptr || !shadow2DEncodeActive_ || legacyApi_.Shadow2dPipeline() == VK_NULL_HANDLE) {
         return false;
     }
     const VkDeviceSize offset =
         CopyIntoVertexArena(buffer, buffer_length, "WEXOR Vulkan Shadow2D vertex arena exhausted");
     const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
-    vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, shadow2dPipeline_);
+    vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, legacyApi_.Shadow2dPipeline());
     vkCmdBindVertexBuffers(commandBuffer, 0, 1, &frameResources_[frameState_.frameSlot].vertexArena.buffer, &offset);
     const std::array<float, 6>& v = frameState_.viewport;
     const VkViewport viewport = {v[0], v[1], v[2], v[3], v[4], v[5]};
@@ -379,8 +400,19 @@ void GfxRenderingAPIVulkan::EndWexorShadow2dDepthEncodePass() {
 }
 
 void GfxRenderingAPIVulkan::DestroyWexorShadow2dRenderPass() {
-    if (device_ != VK_NULL_HANDLE && shadow2dRenderPass_ != VK_NULL_HANDLE) {
-        releaseQueue_.Destroy(shadow2dRenderPass_);
+    legacyApi_.DestroyWexorShadow2dRenderPass();
+}
+
+void LegacyRenderingApi::DestroyWexorShadow2dPipeline() {
+    if (device_.device != VK_NULL_HANDLE && shadow2dPipeline_ != VK_NULL_HANDLE) {
+        VulkanReleaseQueue::DestroyNow(device_.device, shadow2dPipeline_);
+        shadow2dPipeline_ = VK_NULL_HANDLE;
+    }
+}
+
+void LegacyRenderingApi::DestroyWexorShadow2dRenderPass() {
+    if (device_.device != VK_NULL_HANDLE && shadow2dRenderPass_ != VK_NULL_HANDLE) {
+        VulkanReleaseQueue::DestroyNow(device_.device, shadow2dRenderPass_);
     }
     shadow2dRenderPass_ = VK_NULL_HANDLE;
 }

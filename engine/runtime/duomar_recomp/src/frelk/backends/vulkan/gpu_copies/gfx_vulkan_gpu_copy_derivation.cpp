@@ -55,9 +55,9 @@ bool GfxRenderingAPIVulkan::RecordGpuTextureCopyDerivation(const GpuTextureCopyD
     std::uint64_t dispatches = 0;
     const GpuTextureCopySurface* lead = nullptr;
     for (const GpuTextureCopyDerivation::Group& group : derivation.groups) {
-        const auto found = gpuTextureCopies_.copySurfaces.find(group.surfaceKey);
-        if (found == gpuTextureCopies_.copySurfaces.end()) {
-            gpuTextureCopies_.statistics.derivationDispatches += dispatches;
+        const auto found = gpuCopies_.Surfaces().copySurfaces.find(group.surfaceKey);
+        if (found == gpuCopies_.Surfaces().copySurfaces.end()) {
+            gpuCopies_.Surfaces().statistics.derivationDispatches += dispatches;
             return false;
         }
         GpuTextureCopySurface& surface = found->second;
@@ -90,13 +90,13 @@ bool GfxRenderingAPIVulkan::RecordGpuTextureCopyDerivation(const GpuTextureCopyD
             desc.sourceNativeHeight = surface.sourceHeight;
             desc.encodedFormat = surface.sourceFormat;
             if (!rawCopyDerivation_.ExecuteRegion(desc)) {
-                gpuTextureCopies_.statistics.derivationDispatches += dispatches;
+                gpuCopies_.Surfaces().statistics.derivationDispatches += dispatches;
                 throw std::runtime_error("raw PICA copy derivation dispatch was refused");
             }
             ++dispatches;
         }
     }
-    gpuTextureCopies_.statistics.derivationDispatches += dispatches;
+    gpuCopies_.Surfaces().statistics.derivationDispatches += dispatches;
     if (densityLinesPrinted.fetch_add(1) < kDensityLines) {
         std::fprintf(
             stderr,

@@ -1,4 +1,4 @@
-#include "frelk/backends/vulkan/GpuTextureCopyDerivation.h"
+#include "frelk/backends/vulkan/gpu_copies/GpuTextureCopyDerivation.h"
 
 #include <algorithm>
 #include <array>

@@ -1,0 +1,251 @@
+// The native PICA targets' render passes built over a headless lavapipe device, without the renderer, with
+// the validation layer on (every message fails the test, objects left alive at the device's end
+// included). A base pass at one and at four samples runs over a target whose colour and depth were filled
+// before it: what the pass does not touch keeps what was loaded, a rectangle cleared inside the pass is
+// stored, and at four samples both reach the single-sample resolve copies (the depth through the depth
+// resolve mode). The passes are made once, and again after they were destroyed.
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/targets/NativePicaTargets.h"
+#include "tests/frelk/vulkan/support/HeadlessLavapipeDevice.h"
+#include "tests/frelk/vulkan/support/HeadlessVulkanObjects.h"
+#include "tests/support/Isolated.h"
+#include "tests/support/vulkan/LoadedLibraries.h"
+
+namespace wexor::test::vulkan {
+namespace {
+
+using Frelk::CheckVk;
+using Frelk::VkStruct;
+
+constexpr std::uint32_t kSize = 16;
+constexpr VkFormat kDepthFormat = VK_FORMAT_D32_SFLOAT;
+constexpr VkClearColorValue kLoadedColor = {.float32 = {1.0f, 0.0f, 0.0f, 1.0f}};   // red
+constexpr VkClearColorValue kClearedColor = {.float32 = {0.0f, 1.0f, 0.0f, 1.0f}};  // green
+constexpr float kLoadedDepth = 1.0f;
+constexpr float kClearedDepth = 0.25f;
+constexpr VkRect2D kClearedRect = {{4, 2}, {8, 10}};
+
+bool Inside(std::uint32_t x, std::uint32_t y) {
+    return x >= 4 && x < 12 && y >= 2 && y < 12;
+}
+
+class NativePicaTargetsLavapipeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WEXOR_REQUIRE_ISOLATED("frelk_vulkan_native_pica_targets_part");
+        librariesBefore_ = LoadedLibraries();
+        device_.emplace();
+        PinLibrariesLoadedSince(librariesBefore_);
+        ASSERT_TRUE(device_->Valid());
+        targets_.Attach(device_->Device());
+        commands_.emplace(*device_);
+    }
+
+    // The part's shutdown, then the test's own objects, then the device: the layer reports what is left.
+    void TearDown() override {
+        if (!device_) {
+            return;
+        }
+        vkDeviceWaitIdle(device_->Device());
+        targets_.DestroyNativePicaRenderPasses();
+        targets_.Detach();
+        commands_.reset();
+        PinLibrariesLoadedSince(librariesBefore_);
+        device_.reset();
+    }
+
+    // The colour texels (RGBA8) and the depths the base pass leaves at `samples` samples, read from the
+    // single-sample copies at four samples.
+    struct Result {
+        std::vector<std::uint32_t> colors;
+        std::vector<float> depths;
+    };
+
+    Result RunBasePass(VkSampleCountFlagBits samples) {
+        const bool msaa = samples != VK_SAMPLE_COUNT_1_BIT;
+        constexpr VkImageUsageFlags kTransfers = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+        std::vector<HeadlessImage> colors = {MakeHeadlessImage(*device_, VK_FORMAT_R8G8B8A8_UNORM, {kSize, kSize},
+                                                               VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | kTransfers,
+                                                               VK_IMAGE_ASPECT_COLOR_BIT, samples)};
+        std::vector<HeadlessImage> depths = {MakeHeadlessImage(*device_, kDepthFormat, {kSize, kSize},
+                                                               VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | kTransfers,
+                                                               VK_IMAGE_ASPECT_DEPTH_BIT, samples)};
+        if (msaa) {
+            colors.push_back(MakeHeadlessImage(*device_, VK_FORMAT_R8G8B8A8_UNORM, {kSize, kSize},
+                                               VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | kTransfers,
+                                               VK_IMAGE_ASPECT_COLOR_BIT));
+            depths.push_back(MakeHeadlessImage(*device_, kDepthFormat, {kSize, kSize},
+                                               VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | kTransfers,
+                                               VK_IMAGE_ASPECT_DEPTH_BIT));
+        }
+        // Attachment order: colour, depth, then the colour and depth resolve copies.
+        std::vector<VkImageView> views = {colors[0].view, depths[0].view};
+        if (msaa) {
+            views.push_back(colors[1].view);
+            views.push_back(depths[1].view);
+        }
+        auto info = VkStruct<VkFramebufferCreateInfo>(VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO);
+        info.renderPass = targets_.BaseRenderPass();
+        info.attachmentCount = static_cast<std::uint32_t>(views.size());
+        info.pAttachments = views.data();
+        info.width = kSize;
+        info.height = kSize;
+        info.layers = 1;
+        VkFramebuffer framebuffer = VK_NULL_HANDLE;
+        CheckVk(vkCreateFramebuffer(device_->Device(), &info, nullptr, &framebuffer), "vkCreateFramebuffer");
+        HeadlessBuffer colorReadback =
+            MakeHeadlessBuffer(*device_, std::uint64_t{kSize} * kSize * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+        HeadlessBuffer depthReadback =
+            MakeHeadlessBuffer(*device_, std::uint64_t{kSize} * kSize * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+
+        commands_->Submit([&](VkCommandBuffer commandBuffer) {
+            const VkImageSubresourceRange colorRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+            const VkImageSubresourceRange depthRange = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, 1};
+            // What the pass loads; the resolve copies start with other contents, which the resolve replaces.
+            for (std::size_t i = 0; i < colors.size(); ++i) {
+                Barrier(commandBuffer, colors[i].image, colorRange, VK_IMAGE_LAYOUT_UNDEFINED,
+                        VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+                Barrier(commandBuffer, depths[i].image, depthRange, VK_IMAGE_LAYOUT_UNDEFINED,
+                        VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+                const VkClearColorValue color = i == 0 ? kLoadedColor : VkClearColorValue{.float32 = {0, 0, 1, 1}};
+                const VkClearDepthStencilValue depth = {i == 0 ? kLoadedDepth : 0.75f, 0};
+                vkCmdClearColorImage(commandBuffer, colors[i].image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &color, 1,
+                                     &colorRange);
+                vkCmdClearDepthStencilImage(commandBuffer, depths[i].image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                                            &depth, 1, &depthRange);
+                Barrier(commandBuffer, colors[i].image, colorRange, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                        VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+                Barrier(commandBuffer, depths[i].image, depthRange, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                        VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
+            }
+            auto begin = VkStruct<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
+            begin.renderPass = targets_.BaseRenderPass();
+            begin.framebuffer = framebuffer;
+            begin.renderArea = {{0, 0}, {kSize, kSize}};
+            vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
+            std::array<VkClearAttachment, 2> clears{};
+            clears[0].aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+            clears[0].colorAttachment = 0;
+            clears[0].clearValue.color = kClearedColor;
+            clears[1].aspectMask = VK_IMAGE_ASPECT_DEPTH_BIT;
+            clears[1].clearValue.depthStencil = {kClearedDepth, 0};
+            const VkClearRect rect = {kClearedRect, 0, 1};
+            vkCmdClearAttachments(commandBuffer, static_cast<std::uint32_t>(clears.size()), clears.data(), 1, &rect);
+            vkCmdEndRenderPass(commandBuffer);
+            const HeadlessImage& color = colors.back();
+            const HeadlessImage& depth = depths.back();
+            Barrier(commandBuffer, color.image, colorRange, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                    VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+            Barrier(commandBuffer, depth.image, depthRange, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
+                    VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+            VkBufferImageCopy region{};
+            region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+            region.imageExtent = {kSize, kSize, 1};
+            vkCmdCopyImageToBuffer(commandBuffer, color.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                                   colorReadback.buffer, 1, &region);
+            region.imageSubresource.aspectMask = VK_IMAGE_ASPECT_DEPTH_BIT;
+            vkCmdCopyImageToBuffer(commandBuffer, depth.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                                   depthReadback.buffer, 1, &region);
+            VkMemoryBarrier hostRead = VkStruct<VkMemoryBarrier>(VK_STRUCTURE_TYPE_MEMORY_BARRIER);
+            hostRead.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+            hostRead.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+            vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1,
+                                 &hostRead, 0, nullptr, 0, nullptr);
+        });
+        Result result{std::vector<std::uint32_t>(std::size_t{kSize} * kSize),
+                      std::vector<float>(std::size_t{kSize} * kSize)};
+        std::memcpy(result.colors.data(), colorReadback.mapped, result.colors.size() * 4);
+        std::memcpy(result.depths.data(), depthReadback.mapped, result.depths.size() * 4);
+        vkDestroyFramebuffer(device_->Device(), framebuffer, nullptr);
+        DestroyHeadlessBuffer(*device_, colorReadback);
+        DestroyHeadlessBuffer(*device_, depthReadback);
+        for (HeadlessImage& image : colors) {
+            DestroyHeadlessImage(*device_, image);
+        }
+        for (HeadlessImage& image : depths) {
+            DestroyHeadlessImage(*device_, image);
+        }
+        return result;
+    }
+
+    // A layout change of the whole image that waits for everything before it.
+    static void Barrier(VkCommandBuffer commandBuffer, VkImage image, const VkImageSubresourceRange& range,
+                        VkImageLayout from, VkImageLayout to) {
+        VkImageMemoryBarrier barrier = VkStruct<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
+        barrier.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
+        barrier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
+        barrier.oldLayout = from;
+        barrier.newLayout = to;
+        barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        barrier.image = image;
+        barrier.subresourceRange = range;
+        vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0,
+                             0, nullptr, 0, nullptr, 1, &barrier);
+    }
+
+    std::set<std::string> librariesBefore_;
+    std::optional<HeadlessLavapipeDevice> device_;
+    Frelk::NativePicaTargets targets_;
+    std::optional<HeadlessCommands> commands_;
+};
+
+TEST_F(NativePicaTargetsLavapipeTest, TheBasePassLoadsStoresAndResolvesEveryAttachment) {
+    struct Case {
+        VkSampleCountFlagBits samples;
+        std::optional<VkResolveModeFlagBits> depthResolve;
+    };
+    const Case cases[] = {{VK_SAMPLE_COUNT_1_BIT, std::nullopt},
+                          {VK_SAMPLE_COUNT_4_BIT, VK_RESOLVE_MODE_SAMPLE_ZERO_BIT}};
+    for (const Case& c : cases) {
+        targets_.DestroyNativePicaRenderPasses();
+        targets_.CreateNativePicaRenderPass(kDepthFormat, c.samples, c.depthResolve);
+        ASSERT_NE(targets_.BaseRenderPass(), VK_NULL_HANDLE);
+        ASSERT_NE(targets_.GuidedRenderPass(), VK_NULL_HANDLE);
+        const Result result = RunBasePass(c.samples);
+        for (std::uint32_t y = 0; y < kSize; ++y) {
+            for (std::uint32_t x = 0; x < kSize; ++x) {
+                const std::size_t i = std::size_t{y} * kSize + x;
+                const bool inside = Inside(x, y);
+                EXPECT_EQ(result.colors[i], inside ? 0xFF00FF00u : 0xFF0000FFu)
+                    << c.samples << " samples at " << x << "," << y;
+                EXPECT_EQ(result.depths[i], inside ? kClearedDepth : kLoadedDepth)
+                    << c.samples << " samples at " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST_F(NativePicaTargetsLavapipeTest, ThePassesAreMadeOnceAndAgainAfterTheyWereDestroyed) {
+    EXPECT_THROW(targets_.CreateNativePicaRenderPass(VK_FORMAT_UNDEFINED, 1, std::nullopt), std::runtime_error);
+    EXPECT_EQ(targets_.BaseRenderPass(), VK_NULL_HANDLE);
+    targets_.CreateNativePicaRenderPass(kDepthFormat, 1, std::nullopt);
+    const VkRenderPass base = targets_.BaseRenderPass();
+    const VkRenderPass guided = targets_.GuidedRenderPass();
+    ASSERT_NE(base, VK_NULL_HANDLE);
+    EXPECT_NE(guided, base);
+    targets_.CreateNativePicaRenderPass(kDepthFormat, 4, VK_RESOLVE_MODE_SAMPLE_ZERO_BIT);
+    EXPECT_EQ(targets_.BaseRenderPass(), base) << "made once: a new count needs the passes destroyed first";
+    EXPECT_EQ(targets_.GuidedRenderPass(), guided);
+    targets_.DestroyNativePicaRenderPasses();
+    EXPECT_EQ(targets_.BaseRenderPass(), VK_NULL_HANDLE);
+    EXPECT_EQ(targets_.GuidedRenderPass(), VK_NULL_HANDLE);
+    targets_.DestroyNativePicaRenderPasses();  // again: nothing to destroy
+    targets_.CreateNativePicaRenderPass(kDepthFormat, 4, VK_RESOLVE_MODE_SAMPLE_ZERO_BIT);
+    EXPECT_NE(targets_.BaseRenderPass(), VK_NULL_HANDLE);
+    EXPECT_NE(targets_.GuidedRenderPass(), VK_NULL_HANDLE);
+}
+
+}  // namespace
+}  // namespace wexor::test::vulkan
