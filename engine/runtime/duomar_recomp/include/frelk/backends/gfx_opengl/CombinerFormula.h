@@ -4,9 +4,11 @@
 // texts differ only in the spelling a dialect record gives: vector type, colour and alpha swizzles, the
 // input names and the noise expression.
 
+#include <array>
 #include <string>
 #include <string_view>
 
+#include "frelk/interpreter/ColorCombiner.h"
 #include "prism/Value.h"
 
 namespace Frelk {
@@ -21,6 +23,15 @@ struct ShaderDialect {
 };
 
 extern const ShaderDialect kGlslDialect;
+
+// The variables both generators give their templates: the item codes ("SHADER_0" ... "SHADER_NOISE"), the
+// operand codes "o_c", the option flags, the texture, mask, blend and clamp arrays, "o_inputs" and the formula
+// shapes. Array values refer to `features`, which must outlive the table's use.
+void AddCombinerVariables(prism::VariableTable& table, CCFeatures& features);
+
+// Boolean array views of a features record's flags, with their shape.
+prism::MTDArray<bool> TemplateFlags(std::array<bool, 2>& flags);
+prism::MTDArray<bool> TemplateFlags(std::array<std::array<bool, 2>, 2>& flags);
 
 // True exactly when the value holds the int 1.
 bool TemplateBool(const prism::Value* value);

@@ -25,14 +25,6 @@ const ShaderDialect kMetalDialect{
     "2.0)",
 };
 
-prism::MTDArray<bool> Flags(std::array<bool, 2>& flags) {
-    return prism::MTDArray<bool>{flags.data(), {2}};
-}
-
-prism::MTDArray<bool> Flags(std::array<std::array<bool, 2>, 2>& flags) {
-    return prism::MTDArray<bool>{&flags[0][0], {2, 2}};
-}
-
 MetalVertexFormat FormatOf(int floats) {
     switch (floats) {
         case 1:
@@ -56,41 +48,8 @@ void ResetMetalVertexLayout() {
 
 prism::VariableTable MetalVariables(CCFeatures& features, bool three_point_filtering) {
     prism::VariableTable table;
-    table["SHADER_0"] = static_cast<int>(SHADER_0);
-    table["SHADER_INPUT_1"] = static_cast<int>(SHADER_INPUT_1);
-    table["SHADER_INPUT_2"] = static_cast<int>(SHADER_INPUT_2);
-    table["SHADER_INPUT_3"] = static_cast<int>(SHADER_INPUT_3);
-    table["SHADER_INPUT_4"] = static_cast<int>(SHADER_INPUT_4);
-    table["SHADER_INPUT_5"] = static_cast<int>(SHADER_INPUT_5);
-    table["SHADER_INPUT_6"] = static_cast<int>(SHADER_INPUT_6);
-    table["SHADER_INPUT_7"] = static_cast<int>(SHADER_INPUT_7);
-    table["SHADER_TEXEL0"] = static_cast<int>(SHADER_TEXEL0);
-    table["SHADER_TEXEL0A"] = static_cast<int>(SHADER_TEXEL0A);
-    table["SHADER_TEXEL1"] = static_cast<int>(SHADER_TEXEL1);
-    table["SHADER_TEXEL1A"] = static_cast<int>(SHADER_TEXEL1A);
-    table["SHADER_1"] = static_cast<int>(SHADER_1);
-    table["SHADER_COMBINED"] = static_cast<int>(SHADER_COMBINED);
-    table["SHADER_NOISE"] = static_cast<int>(SHADER_NOISE);
+    AddCombinerVariables(table, features);
     table["FILTER_THREE_POINT"] = 0;
-    table["o_c"] = prism::MTDArray<int>{&features.c[0][0][0], {2, 2, 4}};
-    table["o_alpha"] = features.opt_alpha ? 1 : 0;
-    table["o_fog"] = features.opt_fog ? 1 : 0;
-    table["o_texture_edge"] = features.opt_texture_edge ? 1 : 0;
-    table["o_noise"] = features.opt_noise ? 1 : 0;
-    table["o_2cyc"] = features.opt_2cyc ? 1 : 0;
-    table["o_alpha_threshold"] = features.opt_alpha_threshold ? 1 : 0;
-    table["o_invisible"] = features.opt_invisible ? 1 : 0;
-    table["o_grayscale"] = features.opt_grayscale ? 1 : 0;
-    table["o_prim_depth"] = features.opt_prim_depth ? 1 : 0;
-    table["o_textures"] = Flags(features.used_textures);
-    table["o_masks"] = Flags(features.used_masks);
-    table["o_blend"] = Flags(features.used_blend);
-    table["o_clamp"] = Flags(features.clamp);
-    table["o_inputs"] = features.num_inputs;
-    table["o_do_mix"] = Flags(features.do_mix);
-    table["o_do_single"] = Flags(features.do_single);
-    table["o_do_multiply"] = Flags(features.do_multiply);
-    table["o_color_alpha_same"] = Flags(features.color_alpha_same);
     // Only the byte-rounding mode clamps here; the Metal program has none of the other PICA extras.
     table["o_pica_texture_env_clamp"] = features.shader_id == -2 ? 1 : 0;
     table["o_three_point_filtering"] = three_point_filtering ? 1 : 0;

@@ -4,8 +4,6 @@
 
 #include <variant>
 
-#include "frelk/interpreter/ColorCombiner.h"
-
 namespace Frelk {
 
 const ShaderDialect kGlslDialect{
@@ -32,6 +30,51 @@ std::string Texture(int index) {
 }
 
 }  // namespace
+
+prism::MTDArray<bool> TemplateFlags(std::array<bool, 2>& flags) {
+    return prism::MTDArray<bool>{flags.data(), {2}};
+}
+
+prism::MTDArray<bool> TemplateFlags(std::array<std::array<bool, 2>, 2>& flags) {
+    return prism::MTDArray<bool>{&flags[0][0], {2, 2}};
+}
+
+void AddCombinerVariables(prism::VariableTable& table, CCFeatures& features) {
+    table["SHADER_0"] = static_cast<int>(SHADER_0);
+    table["SHADER_INPUT_1"] = static_cast<int>(SHADER_INPUT_1);
+    table["SHADER_INPUT_2"] = static_cast<int>(SHADER_INPUT_2);
+    table["SHADER_INPUT_3"] = static_cast<int>(SHADER_INPUT_3);
+    table["SHADER_INPUT_4"] = static_cast<int>(SHADER_INPUT_4);
+    table["SHADER_INPUT_5"] = static_cast<int>(SHADER_INPUT_5);
+    table["SHADER_INPUT_6"] = static_cast<int>(SHADER_INPUT_6);
+    table["SHADER_INPUT_7"] = static_cast<int>(SHADER_INPUT_7);
+    table["SHADER_TEXEL0"] = static_cast<int>(SHADER_TEXEL0);
+    table["SHADER_TEXEL0A"] = static_cast<int>(SHADER_TEXEL0A);
+    table["SHADER_TEXEL1"] = static_cast<int>(SHADER_TEXEL1);
+    table["SHADER_TEXEL1A"] = static_cast<int>(SHADER_TEXEL1A);
+    table["SHADER_1"] = static_cast<int>(SHADER_1);
+    table["SHADER_COMBINED"] = static_cast<int>(SHADER_COMBINED);
+    table["SHADER_NOISE"] = static_cast<int>(SHADER_NOISE);
+    table["o_c"] = prism::MTDArray<int>{&features.c[0][0][0], {2, 2, 4}};
+    table["o_alpha"] = features.opt_alpha ? 1 : 0;
+    table["o_fog"] = features.opt_fog ? 1 : 0;
+    table["o_texture_edge"] = features.opt_texture_edge ? 1 : 0;
+    table["o_noise"] = features.opt_noise ? 1 : 0;
+    table["o_2cyc"] = features.opt_2cyc ? 1 : 0;
+    table["o_alpha_threshold"] = features.opt_alpha_threshold ? 1 : 0;
+    table["o_invisible"] = features.opt_invisible ? 1 : 0;
+    table["o_grayscale"] = features.opt_grayscale ? 1 : 0;
+    table["o_prim_depth"] = features.opt_prim_depth ? 1 : 0;
+    table["o_textures"] = TemplateFlags(features.used_textures);
+    table["o_masks"] = TemplateFlags(features.used_masks);
+    table["o_blend"] = TemplateFlags(features.used_blend);
+    table["o_clamp"] = TemplateFlags(features.clamp);
+    table["o_inputs"] = features.num_inputs;
+    table["o_do_mix"] = TemplateFlags(features.do_mix);
+    table["o_do_single"] = TemplateFlags(features.do_single);
+    table["o_do_multiply"] = TemplateFlags(features.do_multiply);
+    table["o_color_alpha_same"] = TemplateFlags(features.color_alpha_same);
+}
 
 bool TemplateBool(const prism::Value* value) {
     const int* number = value != nullptr ? std::get_if<int>(value) : nullptr;

@@ -22,14 +22,6 @@ bool IsMode(std::int16_t mode, std::initializer_list<std::int16_t> modes) {
     return false;
 }
 
-prism::MTDArray<bool> Flags(std::array<bool, 2>& flags) {
-    return prism::MTDArray<bool>{flags.data(), {2}};
-}
-
-prism::MTDArray<bool> Flags(std::array<std::array<bool, 2>, 2>& flags) {
-    return prism::MTDArray<bool>{&flags[0][0], {2, 2}};
-}
-
 // The PICA variables both stages share.
 void AddPicaVariables(prism::VariableTable& table, const CCFeatures& features) {
     const std::int16_t mode = features.shader_id;
@@ -51,25 +43,7 @@ void AddGlslVariables(prism::VariableTable& table) {
 prism::VariableTable OpenGLFragmentVariables(CCFeatures& features, const OpenGLShaderOptions& options) {
     prism::VariableTable table;
     table["VERTEX_SHADER"] = 0;
-    table["o_c"] = prism::MTDArray<int>{&features.c[0][0][0], {2, 2, 4}};
-    table["o_alpha"] = features.opt_alpha ? 1 : 0;
-    table["o_fog"] = features.opt_fog ? 1 : 0;
-    table["o_texture_edge"] = features.opt_texture_edge ? 1 : 0;
-    table["o_noise"] = features.opt_noise ? 1 : 0;
-    table["o_2cyc"] = features.opt_2cyc ? 1 : 0;
-    table["o_alpha_threshold"] = features.opt_alpha_threshold ? 1 : 0;
-    table["o_invisible"] = features.opt_invisible ? 1 : 0;
-    table["o_grayscale"] = features.opt_grayscale ? 1 : 0;
-    table["o_prim_depth"] = features.opt_prim_depth ? 1 : 0;
-    table["o_textures"] = Flags(features.used_textures);
-    table["o_masks"] = Flags(features.used_masks);
-    table["o_blend"] = Flags(features.used_blend);
-    table["o_clamp"] = Flags(features.clamp);
-    table["o_inputs"] = features.num_inputs;
-    table["o_do_mix"] = Flags(features.do_mix);
-    table["o_do_single"] = Flags(features.do_single);
-    table["o_do_multiply"] = Flags(features.do_multiply);
-    table["o_color_alpha_same"] = Flags(features.color_alpha_same);
+    AddCombinerVariables(table, features);
     AddPicaVariables(table, features);
     table["o_wexor_pica_alpha_test"] =
         features.opt_alpha_threshold && IsMode(features.shader_id, {-7, -6, -5, -4, -3, -2}) ? 1 : 0;
@@ -77,21 +51,6 @@ prism::VariableTable OpenGLFragmentVariables(CCFeatures& features, const OpenGLS
     table["FILTER_LINEAR"] = static_cast<int>(FILTER_LINEAR);
     table["FILTER_NONE"] = static_cast<int>(FILTER_NONE);
     table["srgb_mode"] = options.srgb_mode ? 1 : 0;
-    table["SHADER_0"] = static_cast<int>(SHADER_0);
-    table["SHADER_INPUT_1"] = static_cast<int>(SHADER_INPUT_1);
-    table["SHADER_INPUT_2"] = static_cast<int>(SHADER_INPUT_2);
-    table["SHADER_INPUT_3"] = static_cast<int>(SHADER_INPUT_3);
-    table["SHADER_INPUT_4"] = static_cast<int>(SHADER_INPUT_4);
-    table["SHADER_INPUT_5"] = static_cast<int>(SHADER_INPUT_5);
-    table["SHADER_INPUT_6"] = static_cast<int>(SHADER_INPUT_6);
-    table["SHADER_INPUT_7"] = static_cast<int>(SHADER_INPUT_7);
-    table["SHADER_TEXEL0"] = static_cast<int>(SHADER_TEXEL0);
-    table["SHADER_TEXEL0A"] = static_cast<int>(SHADER_TEXEL0A);
-    table["SHADER_TEXEL1"] = static_cast<int>(SHADER_TEXEL1);
-    table["SHADER_TEXEL1A"] = static_cast<int>(SHADER_TEXEL1A);
-    table["SHADER_1"] = static_cast<int>(SHADER_1);
-    table["SHADER_COMBINED"] = static_cast<int>(SHADER_COMBINED);
-    table["SHADER_NOISE"] = static_cast<int>(SHADER_NOISE);
     table["o_three_point_filtering"] = options.texture_filter == FILTER_THREE_POINT ? 1 : 0;
     table["append_formula"] = prism::Native<&append_formula>();
     AddGlslVariables(table);
@@ -104,8 +63,8 @@ prism::VariableTable OpenGLFragmentVariables(CCFeatures& features, const OpenGLS
 prism::VariableTable OpenGLVertexVariables(CCFeatures& features) {
     prism::VariableTable table;
     table["VERTEX_SHADER"] = 1;
-    table["o_textures"] = Flags(features.used_textures);
-    table["o_clamp"] = Flags(features.clamp);
+    table["o_textures"] = TemplateFlags(features.used_textures);
+    table["o_clamp"] = TemplateFlags(features.clamp);
     table["o_fog"] = features.opt_fog ? 1 : 0;
     table["o_grayscale"] = features.opt_grayscale ? 1 : 0;
     table["o_alpha"] = features.opt_alpha ? 1 : 0;
