@@ -45,24 +45,13 @@ Format FormatOf(const std::string& type) {
 
 TEST(MetalShaderTextTest, ItemTexts) {
     for (const ItemTextRow& row : ItemTextRows()) {
-        EXPECT_EQ(Frelk::p_shader_item_to_str(row.code, row.with_alpha, row.only_alpha, row.inputs_have_alpha,
-                                              row.first_cycle, row.hint_single_element),
-                  row.metal)
-            << "code " << row.code << " alpha " << row.with_alpha << row.only_alpha << row.inputs_have_alpha
-            << " first " << row.first_cycle << " hint " << row.hint_single_element;
+        EXPECT_EQ(ItemText(&Frelk::p_shader_item_to_str, row), row.metal) << Describe(row);
     }
 }
 
 TEST(MetalShaderTextTest, FormulaTexts) {
     for (const FormulaRow& row : FormulaRows()) {
-        std::array<int, 8> codes = row.codes;
-        prism::Value array = prism::MTDArray<int>{codes.data(), {2, 4}};
-        prism::Value flags[7] = {row.single ? 1 : 0,     row.multiply ? 1 : 0,   row.mix ? 1 : 0,
-                                 row.with_alpha ? 1 : 0, row.only_alpha ? 1 : 0, row.inputs_have_alpha ? 1 : 0,
-                                 row.first_cycle ? 1 : 0};
-        std::unique_ptr<prism::Value> text(Frelk::p_append_formula(nullptr, &array, &flags[0], &flags[1], &flags[2],
-                                                                   &flags[3], &flags[4], &flags[5], &flags[6]));
-        EXPECT_EQ(std::get<std::string>(*text), row.metal) << row.name;
+        EXPECT_EQ(FormulaText(&Frelk::p_append_formula, row), row.metal) << row.name;
     }
     const prism::Value one = 1;
     const prism::Value two = 2;

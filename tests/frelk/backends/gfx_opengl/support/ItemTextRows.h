@@ -1,8 +1,13 @@
 #pragma once
 // The item and formula texts of both shader dialects, one row per case with the GLSL and the Metal text.
 #include <array>
+#include <memory>
 #include <string>
+#include <variant>
 #include <vector>
+
+#include "prism/Processor.h"
+#include "prism/Value.h"
 
 namespace wexor::test::combiner {
 
@@ -179,6 +184,33 @@ inline const std::vector<FormulaRow>& FormulaRows() {
          " * in.input1.xyz"},
     };
     return rows;
+}
+
+// The generators' item function over a row's arguments, and the row in words for failure messages.
+using ItemFunction = std::string (*)(int, bool, bool, bool, bool, bool);
+inline std::string ItemText(ItemFunction function, const ItemTextRow& row) {
+    return function(row.code, row.with_alpha, row.only_alpha, row.inputs_have_alpha, row.first_cycle,
+                    row.hint_single_element);
+}
+inline std::string Describe(const ItemTextRow& row) {
+    return "code " + std::to_string(row.code) + " with alpha " + std::to_string(row.with_alpha) + " only alpha " +
+           std::to_string(row.only_alpha) + " inputs alpha " + std::to_string(row.inputs_have_alpha) + " first " +
+           std::to_string(row.first_cycle) + " hint " + std::to_string(row.hint_single_element);
+}
+
+// The generators' template callable with a row's arguments as the processor hands them over: the array of one
+// cycle, then the flags as ints.
+using FormulaFunction = prism::Value* (*)(prism::Processor*, prism::Value*, prism::Value*, prism::Value*, prism::Value*,
+                                          prism::Value*, prism::Value*, prism::Value*, prism::Value*);
+inline std::string FormulaText(FormulaFunction function, const FormulaRow& row) {
+    std::array<int, 8> codes = row.codes;
+    prism::Value array = prism::MTDArray<int>{codes.data(), {2, 4}};
+    prism::Value flags[7] = {row.single ? 1 : 0,     row.multiply ? 1 : 0,   row.mix ? 1 : 0,
+                             row.with_alpha ? 1 : 0, row.only_alpha ? 1 : 0, row.inputs_have_alpha ? 1 : 0,
+                             row.first_cycle ? 1 : 0};
+    const std::unique_ptr<prism::Value> text(
+        function(nullptr, &array, &flags[0], &flags[1], &flags[2], &flags[3], &flags[4], &flags[5], &flags[6]));
+    return std::get<std::string>(*text);
 }
 
 }  // namespace wexor::test::combiner
