@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "frelk/backends/gfx_opengl/OpenGLShaderGeneration.h"
 #include "tests/frelk/backends/gfx_opengl/support/CombinerIdPairs.h"
@@ -254,6 +255,33 @@ TEST_F(OpenGLProgramTest, EveryIdPairLinksWithTheBoundAttributes) {
             std::sort(sorted_attributes.begin(), sorted_attributes.end());
             std::sort(inputs.begin(), inputs.end());
             EXPECT_EQ(inputs, sorted_attributes) << pair.name << "\n" << vertex.text;
+        }
+    }
+}
+
+// Every uniform and sampler the backend looks up is live in the program whose features use it.
+TEST_F(OpenGLProgramTest, TheBackendsUniformsAndSamplersAreLive) {
+    const std::uint64_t noisy = Same(0, 14, 0, 1, 0);
+    const std::vector<std::tuple<std::uint64_t, std::uint64_t, std::set<std::string>>> rows = {
+        {Same(0, 8, 10, 9, 10),
+         Mode(-7) | kAlpha | kFog | kAlphaTest | kPrimDepth | Mask(0) | Blend(1),
+         {"uTex0", "uTex1", "uWexorPicaTex2", "uTexMask0", "uTexBlend1", "texture_width", "texture_height",
+          "texture_filtering", "wexor_pica_fog_lut", "wexor_pica_fog_flip", "wexor_pica_alpha_test_enabled",
+          "wexor_pica_alpha_test_func", "wexor_pica_alpha_test_ref", "prim_depth", "uWexorModelViewProjection"}},
+        {Same(0, 8, 10, 9, 10), Mask(1) | Blend(0), {"uTex0", "uTex1", "uTexMask1", "uTexBlend0"}},
+        {Same(0, 8, 0, 1, 0),
+         Mode(-3),
+         {"uTex0", "uWexorShadow2d", "wexor_shadow2d_texture_bias", "wexor_shadow2d_orthographic",
+          "wexor_shadow2d_invert", "uWexorModelViewProjection"}},
+        {noisy, kAlpha | kNoise, {"frame_count", "noise_scale"}},
+    };
+    for (const auto& [id0, id1, expected] : rows) {
+        const Frelk::CCFeatures features = Features(id0, id1);
+        const GlslangResult result = CompileAndLinkGlsl(Frelk::BuildOpenGLVertexShader(features).text,
+                                                        Frelk::BuildOpenGLFragmentShader(features, {}));
+        ASSERT_TRUE(result.linked) << result.log;
+        for (const std::string& name : expected) {
+            EXPECT_TRUE(result.uniforms.count(name)) << name << " in " << id1;
         }
     }
 }

@@ -46,22 +46,28 @@ GlslangResult CompileAndLinkGlsl(const std::string& vertex, const std::string& f
     result.linked = status == 0;
     std::filesystem::remove_all(folder);
 
-    // "Pipeline input reflection:" then one "name: offset 0, type 8b52, size 1, ..." line per live input.
+    // "Uniform reflection:" and "Pipeline input reflection:", each followed by one
+    // "name: offset 0, type 8b52, size 1, ..." line per live uniform or input (arrays as "name[0]").
     std::istringstream lines(result.log);
     std::string line;
-    bool inputs = false;
+    std::string section;
     while (std::getline(lines, line)) {
-        if (line.rfind("Pipeline ", 0) == 0 || line.find("reflection:") != std::string::npos) {
-            inputs = line == "Pipeline input reflection:";
+        if (line.find("reflection:") != std::string::npos) {
+            section = line;
             continue;
         }
         const std::size_t colon = line.find(':');
         const std::size_t type = line.find("type ");
-        if (!inputs || colon == std::string::npos || type == std::string::npos) {
+        if (colon == std::string::npos || type == std::string::npos) {
             continue;
         }
-        const std::string code = line.substr(type + 5, line.find(',', type) - type - 5);
-        result.vertex_inputs.emplace_back(line.substr(0, colon), Components(code));
+        const std::string name = line.substr(0, colon);
+        if (section == "Uniform reflection:") {
+            result.uniforms.insert(name.substr(0, name.find('[')));
+        } else if (section == "Pipeline input reflection:") {
+            const std::string code = line.substr(type + 5, line.find(',', type) - type - 5);
+            result.vertex_inputs.emplace_back(name, Components(code));
+        }
     }
     return result;
 }
