@@ -12,7 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/frelk/backends/vulkan/legacy/CombinerIds.h"
+#include "tests/frelk/support/CombinerIds.h"
 #include "tests/frelk/backends/vulkan/legacy/LegacyBackendFixture.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
 #include "tests/support/Isolated.h"
@@ -21,7 +21,7 @@ namespace wexor::test::vulkan {
 namespace {
 
 using Frelk::VulkanBackendProbe;
-using namespace wexor::test::vulkan::combiner;
+using namespace wexor::test::combiner;
 
 double ByteRound(double value) {
     return std::round(std::clamp(value, 0.0, 1.0) * 255.0) / 255.0;

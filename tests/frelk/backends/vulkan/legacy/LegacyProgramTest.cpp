@@ -13,7 +13,7 @@
 
 #include "frelk/backends/vulkan/legacy/CompatibilityShader.h"
 #include "frelk/backends/vulkan/legacy/LegacyProgram.h"
-#include "tests/frelk/backends/vulkan/legacy/CombinerIds.h"
+#include "tests/frelk/support/CombinerIds.h"
 #include "tests/support/vulkan/GlslCompiler.h"
 
 namespace {
@@ -21,7 +21,7 @@ namespace {
 using Frelk::VulkanShaderProgram;
 using testing::ElementsAreArray;
 using testing::HasSubstr;
-using namespace wexor::test::vulkan::combiner;
+using namespace wexor::test::combiner;
 
 struct LayoutCase {
     const char* name;

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "frelk/backends/vulkan/shadow2d/Shadow2dDepthEncode.h"
-#include "tests/frelk/backends/vulkan/legacy/CombinerIds.h"
+#include "tests/frelk/support/CombinerIds.h"
 #include "tests/frelk/backends/vulkan/legacy/LegacyBackendFixture.h"
 #include "tests/frelk/vulkan/support/ImageReadback.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
@@ -27,7 +27,7 @@ namespace {
 using Frelk::GfxFramebufferColorFormat;
 using Frelk::VulkanBackendProbe;
 using Frelk::Renderer::EncodeShadow2dDepth;
-using namespace wexor::test::vulkan::combiner;
+using namespace wexor::test::combiner;
 
 constexpr unsigned int kShadowUnit = 6;
 

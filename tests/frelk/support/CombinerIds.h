@@ -1,10 +1,10 @@
 #pragma once
-// Combiner id pairs for the legacy program tests, written by role: the item codes of one cycle into
+// Combiner id pairs for the tests of every combiner shader generator, written by role: the item codes of one cycle into
 // id0, and the option bits and special mode of id1.
 #include <array>
 #include <cstdint>
 
-namespace wexor::test::vulkan::combiner {
+namespace wexor::test::combiner {
 
 // Item codes of one cycle: colour A, B, C, D, then alpha A, B, C, D.
 inline std::uint64_t Cycle(int cycle, std::array<int, 8> items) {
@@ -29,4 +29,18 @@ inline constexpr std::uint64_t kInvisible = 1u << 6;
 inline constexpr std::uint64_t kGrayscale = 1u << 7;
 inline constexpr std::uint64_t kPrimDepth = 1u << 16;
 
-}  // namespace wexor::test::vulkan::combiner
+// Clamp S and T of one texture, and the mask and blend textures.
+inline constexpr std::uint64_t ClampS(int texture) {
+    return 1u << (8 + 2 * texture);
+}
+inline constexpr std::uint64_t ClampT(int texture) {
+    return 1u << (9 + 2 * texture);
+}
+inline constexpr std::uint64_t Mask(int texture) {
+    return 1u << (12 + texture);
+}
+inline constexpr std::uint64_t Blend(int texture) {
+    return 1u << (14 + texture);
+}
+
+}  // namespace wexor::test::combiner
