@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 
 #include "tests/support/vulkan/LoadedLibraries.h"
 
@@ -38,6 +39,19 @@ std::uint32_t TexelBytes(VkFormat format) {
 
 float RoundToHalf(float value) {
     return static_cast<float>(static_cast<_Float16>(value));
+}
+
+bool StoredAsHalf(float stored, float value) {
+    const float nearest = RoundToHalf(value);
+    if (stored == nearest || nearest == value) {
+        return stored == nearest;
+    }
+    // Toward zero: the nearest half, or one step back toward zero when the nearest lies beyond the value.
+    auto bits = std::bit_cast<std::uint16_t>(static_cast<_Float16>(value));
+    if (std::fabs(nearest) > std::fabs(value)) {
+        bits = static_cast<std::uint16_t>(bits - 1);
+    }
+    return stored == static_cast<float>(std::bit_cast<_Float16>(bits));
 }
 
 GiComputeRunner::GiComputeRunner()
@@ -258,6 +272,12 @@ bool GiComputeRunner::Run(const std::vector<std::vector<std::uint32_t>>& kernels
     if (device == VK_NULL_HANDLE || (set_ == VK_NULL_HANDLE && !CreateSet())) {
         return false;
     }
+    for (const auto& words : kernels) {
+        if (words.empty()) {
+            ADD_FAILURE() << "a kernel without SPIR-V";
+            return false;
+        }
+    }
     std::vector<VkShaderModule> modules(kernels.size(), VK_NULL_HANDLE);
     std::vector<VkPipeline> pipelines(kernels.size(), VK_NULL_HANDLE);
     bool ok = true;
@@ -289,8 +309,8 @@ bool GiComputeRunner::Run(const std::vector<std::vector<std::uint32_t>>& kernels
         VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
         begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
         vkBeginCommandBuffer(commands, &begin);
-        // Images: the first run moves them to the general layout and fills them with the sentinel;
-        // later runs only order the kernels' writes after the previous copy.
+        // Images: each run fills them with the sentinel and hands them to the kernels in the general
+        // layout; after the kernels they are copied out from the transfer-source layout.
         for (const auto& r : resources_) {
             if (!IsImage(r->type)) {
                 continue;
@@ -298,8 +318,8 @@ bool GiComputeRunner::Run(const std::vector<std::vector<std::uint32_t>>& kernels
             VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
             barrier.srcAccessMask = imagesInitialised_ ? VK_ACCESS_TRANSFER_READ_BIT : 0;
             barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-            barrier.oldLayout = imagesInitialised_ ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_UNDEFINED;
-            barrier.newLayout = VK_IMAGE_LAYOUT_GENERAL;
+            barrier.oldLayout = imagesInitialised_ ? VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL : VK_IMAGE_LAYOUT_UNDEFINED;
+            barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
             barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
             barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
             barrier.image = r->image;
@@ -307,7 +327,14 @@ bool GiComputeRunner::Run(const std::vector<std::vector<std::uint32_t>>& kernels
             vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,
                                  nullptr, 0, nullptr, 1, &barrier);
             const VkClearColorValue clear = {{r->fill, r->fill, r->fill, r->fill}};
-            vkCmdClearColorImage(commands, r->image, VK_IMAGE_LAYOUT_GENERAL, &clear, 1, &barrier.subresourceRange);
+            vkCmdClearColorImage(commands, r->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &clear, 1,
+                                 &barrier.subresourceRange);
+            barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+            barrier.dstAccessMask = VK_ACCESS_SHADER_WRITE_BIT | VK_ACCESS_SHADER_READ_BIT;
+            barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+            barrier.newLayout = VK_IMAGE_LAYOUT_GENERAL;
+            vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 0,
+                                 nullptr, 0, nullptr, 1, &barrier);
         }
         imagesInitialised_ = true;
         VkMemoryBarrier toCompute{VK_STRUCTURE_TYPE_MEMORY_BARRIER};
@@ -339,10 +366,21 @@ bool GiComputeRunner::Run(const std::vector<std::vector<std::uint32_t>>& kernels
             if (!IsImage(r->type)) {
                 continue;
             }
+            VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+            barrier.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
+            barrier.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
+            barrier.oldLayout = VK_IMAGE_LAYOUT_GENERAL;
+            barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+            barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            barrier.image = r->image;
+            barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+            vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,
+                                 nullptr, 0, nullptr, 1, &barrier);
             VkBufferImageCopy copy{};
             copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
             copy.imageExtent = {r->width, r->height, 1};
-            vkCmdCopyImageToBuffer(commands, r->image, VK_IMAGE_LAYOUT_GENERAL, r->buffer, 1, &copy);
+            vkCmdCopyImageToBuffer(commands, r->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, r->buffer, 1, &copy);
         }
         VkMemoryBarrier toHost{VK_STRUCTURE_TYPE_MEMORY_BARRIER};
         toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;

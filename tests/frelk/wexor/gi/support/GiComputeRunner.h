@@ -80,7 +80,10 @@ private:
     bool imagesInitialised_ = false;
 };
 
-// The value a float rounds to in half precision, as a rgba16f image stores it.
+// The value a float rounds to in half precision, to nearest even.
 float RoundToHalf(float value);
+// Whether a rgba16f texel holds `value`: Vulkan lets a storage write round to nearest even or toward
+// zero (lavapipe does the latter), so either half neighbour of an inexact value is the stored one.
+bool StoredAsHalf(float stored, float value);
 
 }  // namespace wexor::test::gi
