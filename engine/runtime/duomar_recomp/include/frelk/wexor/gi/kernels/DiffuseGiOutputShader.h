@@ -23,6 +23,10 @@ struct TexelOutput {
 
 std::string BuildDiffuseGiOutputShader();
 
+// The GLSL both output kernels store with: stored_component, stored_accessibility and receiver_record,
+// the twins of the detail functions below.
+const char* DiffuseGiOutputStoreGlsl();
+
 // Buffer texel (x, y), which the caller keeps inside the buffer extent; colour and geometry hold four
 // floats per viewport pixel, row-major.
 TexelOutput OutputTexelF32(const OutputShaderParams& params, std::uint32_t x, std::uint32_t y, const float* colour,

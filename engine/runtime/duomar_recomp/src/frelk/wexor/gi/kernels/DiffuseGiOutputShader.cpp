@@ -5,6 +5,23 @@
 
 namespace Frelk::Renderer::DiffuseGi {
 
+const char* DiffuseGiOutputStoreGlsl() {
+    return R"glsl(
+float stored_component(float c, float limit) {
+    return (isnan(c) || isinf(c)) ? 0.0 : clamp(c, -limit, limit);
+}
+
+float stored_accessibility(float a) {
+    return (isnan(a) || isinf(a)) ? 1.0 : clamp(a, 0.0, 1.0);
+}
+
+bool receiver_record(vec4 g) {
+    bool finite = !any(isnan(g)) && !any(isinf(g));
+    return finite && g.w > 0.0 && g.x * g.x + g.y * g.y + g.z * g.z > 0.0;
+}
+)glsl";
+}
+
 std::string BuildDiffuseGiOutputShader() {
     return R"glsl(#version 450
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
@@ -19,19 +36,8 @@ layout(std430, set = 0, binding = 2) readonly buffer Geometry { vec4 geometry[];
 layout(set = 0, binding = 3, rgba16f) uniform writeonly image2D illumination;
 layout(set = 0, binding = 4, r32f) uniform writeonly image2D accessibility;
 
-float stored_component(float c, float limit) {
-    return (isnan(c) || isinf(c)) ? 0.0 : clamp(c, -limit, limit);
-}
-
-float stored_accessibility(float a) {
-    return (isnan(a) || isinf(a)) ? 1.0 : clamp(a, 0.0, 1.0);
-}
-
-bool receiver_record(vec4 g) {
-    bool finite = !any(isnan(g)) && !any(isinf(g));
-    return finite && g.w > 0.0 && g.x * g.x + g.y * g.y + g.z * g.z > 0.0;
-}
-
+)glsl" + std::string(DiffuseGiOutputStoreGlsl()) +
+           R"glsl(
 void main() {
     uint x = gl_GlobalInvocationID.x;
     uint y = gl_GlobalInvocationID.y;

@@ -34,18 +34,6 @@ layout(set = 0, binding = 7, r32f) uniform writeonly image2D accessibility;
 
 const char* UpsampleBodyGlsl() {
     return R"glsl(
-float stored_component(float c, float limit) {
-    return (isnan(c) || isinf(c)) ? 0.0 : clamp(c, -limit, limit);
-}
-
-float stored_accessibility(float a) {
-    return (isnan(a) || isinf(a)) ? 1.0 : clamp(a, 0.0, 1.0);
-}
-
-bool receiver_record(vec4 g) {
-    bool finite = !any(isnan(g)) && !any(isinf(g));
-    return finite && g.w > 0.0 && g.x * g.x + g.y * g.y + g.z * g.z > 0.0;
-}
 
 float udot(vec3 a, vec3 b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
@@ -294,7 +282,8 @@ float SignNotZero(float v) {
 }  // namespace
 
 std::string BuildDiffuseGiUpsampleShader() {
-    return std::string(UpsampleHeaderGlsl()) + DiffuseGiNormalCodecGlsl() + UpsampleBodyGlsl();
+    return std::string(UpsampleHeaderGlsl()) + DiffuseGiNormalCodecGlsl() + DiffuseGiOutputStoreGlsl() +
+           UpsampleBodyGlsl();
 }
 
 std::array<float, 3> DiffuseGiDecodeNormalF32(std::uint32_t code) {
