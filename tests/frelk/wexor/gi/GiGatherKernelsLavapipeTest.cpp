@@ -331,4 +331,66 @@ TEST(GiLavapipePlainGather, UnusableDepthsAndDegenerateSectionsLeaveTheDefaults)
     }
 }
 
+// A camera-facing receiver at the bottom of a pit whose raised rim has one radiance: every sector the rim
+// covers moves its lobe weight from A into J / radiance, so the two add up to the section mass, 1.
+TEST(GiLavapipePlainGather, ARimMovesLobeWeightFromAccessibilityIntoLight) {
+    WEXOR_REQUIRE_LAVAPIPE("frelk_gi_lavapipe");
+    const std::uint32_t x = 16, y = 12;
+    const float z = 5.0f;
+    struct Case {
+        const char* name;
+        std::uint32_t rimClass;
+        V3 rimNormal;
+        bool lit;
+    };
+    std::array<float, 4> twoSided{};
+    for (const Case c :
+         {Case{"two-sided rim", 2, {0, 0, 1}, true}, Case{"rim facing the receiver", 1, {0, 0, -1}, true},
+          Case{"rim showing its back", 1, {0, 0, 1}, false}}) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        s.settings.Radius = 1.0;
+        s.settings.Sections = 8;
+        s.settings.Sectors = 64;
+        std::fill(s.radiance.begin(), s.radiance.end(), 2.0f);
+        for (std::uint32_t yy = 0; yy < kH; ++yy) {
+            for (std::uint32_t xx = 0; xx < kW; ++xx) {
+                const int dx = static_cast<int>(xx) - static_cast<int>(x);
+                const int dy = static_cast<int>(yy) - static_cast<int>(y);
+                const int d2 = dx * dx + dy * dy;
+                if (d2 > 0 && d2 <= 9) {
+                    s.SetGeometry(xx, yy, 4.8f, c.rimClass);
+                    s.SetVec(s.normals, xx, yy, c.rimNormal, 1.0f);
+                }
+            }
+        }
+        s.SetGeometry(x, y, z);
+        const V3 r = s.Ray(x + 0.5f, y + 0.5f);
+        s.SetVec(s.normals, x, y, Normalised({-r[0], -r[1], -r[2]}), 1.0f);
+        GatherRun run;
+        ASSERT_TRUE(run.Run(s, {BuildDiffuseGiGatherShader()}));
+        const auto jA = At(run.runner.Read<float>(run.results), x, y);
+        const auto aux = At(run.runner.Read<float>(run.aux), x, y);
+        EXPECT_LT(jA[3], 0.95f);
+        EXPECT_GT(jA[3], 0.0f);
+        EXPECT_GT(aux[3], 0.0f);  // occupied sectors
+        EXPECT_EQ(aux[1], 1.0f);
+        if (c.lit) {
+            EXPECT_GT(jA[0], 0.0f);
+            EXPECT_EQ(jA[0], jA[1]);
+            EXPECT_EQ(jA[0], jA[2]);
+            EXPECT_NEAR(jA[0] / 2.0f + jA[3], 1.0f, 1e-4f);
+        } else {
+            // A back face occludes as much as a lit rim but gives no light.
+            EXPECT_EQ(jA[0], 0.0f);
+            EXPECT_NEAR(jA[3], twoSided[3], 1e-6f);
+        }
+        if (c.rimClass == 2) {
+            twoSided = jA;
+        } else if (c.lit) {
+            EXPECT_NEAR(jA[3], twoSided[3], 1e-6f);
+        }
+    }
+}
+
 }  // namespace
