@@ -3,20 +3,12 @@
 #include <algorithm>
 #include <limits>
 
+#include "frelk/wexor/effects/extension/ExtensionSaturatingCount.h"
+
 namespace Frelk::Renderer {
 namespace {
 
 using Status = ExtensionPhysicalPlanStatus;
-
-void AddSaturating(std::uint32_t& count) {
-    if (count != std::numeric_limits<std::uint32_t>::max()) {
-        ++count;
-    }
-}
-
-std::uint32_t Saturate32(std::uint64_t count) {
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(count, std::numeric_limits<std::uint32_t>::max()));
-}
 
 bool PoliciesValid(std::span<const ExtensionPhysicalResourcePolicy> policies) {
     for (std::size_t i = 0; i < policies.size(); ++i) {

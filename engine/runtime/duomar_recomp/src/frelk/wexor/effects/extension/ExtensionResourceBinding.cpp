@@ -2,17 +2,9 @@
 
 #include <limits>
 
+#include "frelk/wexor/effects/extension/ExtensionSaturatingCount.h"
+
 namespace Frelk::Renderer {
-
-namespace {
-
-void AddSaturating(std::uint32_t& count) {
-    if (count != std::numeric_limits<std::uint32_t>::max()) {
-        ++count;
-    }
-}
-
-}  // namespace
 
 bool ExtensionResourceBinding::Bound() const {
     if (!resource.Complete() || !object.Complete()) {

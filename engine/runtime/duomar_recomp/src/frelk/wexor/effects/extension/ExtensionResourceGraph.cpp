@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "frelk/wexor/effects/extension/ExtensionSaturatingCount.h"
+
 namespace Frelk::Renderer {
 
 namespace {
@@ -16,12 +18,6 @@ using IdentityMap = std::unordered_map<ExtensionResourceIdentity, Value, Extensi
 
 std::string Label(const ExtensionResourcePassDeclaration& pass) {
     return pass.name.empty() ? std::to_string(pass.id) : pass.name;
-}
-
-void AddSaturating(std::uint32_t& count) {
-    if (count != std::numeric_limits<std::uint32_t>::max()) {
-        ++count;
-    }
 }
 
 // Identity to declaration index; the first fault's message otherwise.

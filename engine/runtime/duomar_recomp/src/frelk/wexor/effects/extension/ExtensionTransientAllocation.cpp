@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "frelk/wexor/effects/extension/ExtensionSaturatingCount.h"
+
 namespace Frelk::Renderer {
 namespace {
 
@@ -13,16 +15,6 @@ bool WellFormed(const ExtensionTransientImageRequirement& r) {
     return r.physicalClass == kExtensionAliasableTransientClass && r.aliasClass.namespaceTag != 0 &&
            r.aliasClass.value != 0 && r.aliasClass.version != 0 && r.format != 0 && r.width != 0 && r.height != 0 &&
            r.mipLevels != 0 && r.arrayLayers != 0 && r.samples != 0 && r.usage != 0;
-}
-
-std::uint32_t Saturate32(std::size_t count) {
-    return static_cast<std::uint32_t>(std::min<std::size_t>(count, std::numeric_limits<std::uint32_t>::max()));
-}
-
-void AddSaturating(std::uint32_t& count) {
-    if (count != std::numeric_limits<std::uint32_t>::max()) {
-        ++count;
-    }
 }
 
 bool SameDescription(const ExtensionTransientAllocationSlot& slot, const ExtensionTransientAllocationResource& r) {
