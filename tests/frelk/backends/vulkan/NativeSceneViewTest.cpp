@@ -13,6 +13,7 @@
 namespace Frelk::Wexor {
 namespace {
 
+using Renderer::ExtensionObjectIdentity;
 using Renderer::ExtensionSceneCapabilityPublication;
 using Renderer::ExtensionScenePublicationTableView;
 
@@ -208,13 +209,17 @@ TEST(ExtensionScenePublicationTable, ValidityAndLookup) {
     EXPECT_TRUE(ExtensionScenePublicationTableView().Valid());
     ExtensionSceneCapabilityPublication records[3] = {
         record(PicaSceneCapability::DrawStream, 4), {}, record(PicaSceneCapability::SemanticView, 4)};
-    const ExtensionScenePublicationTableView table(4, records, 3);
+    const ExtensionScenePublicationTableView table(4, records);
     EXPECT_TRUE(table.Valid());
     EXPECT_EQ(table.Find(PicaSceneCapabilityIdentity(PicaSceneCapability::SemanticView)), &records[2]);
     EXPECT_EQ(table.Find(PicaSceneCapabilityIdentity(PicaSceneCapability::PerspectiveCamera)), nullptr);
     EXPECT_EQ(table.Find({}), nullptr);
-    EXPECT_TRUE(PicaSceneCapabilityIdentity(PicaSceneCapability::None).Zero());
-    EXPECT_TRUE(BuildPicaSceneCapabilityPublication(PicaSceneCapability::DrawStream, nullptr, 1, 2, 4).identity.Zero());
+    EXPECT_EQ(table.PublishedCount(), 2u);
+    EXPECT_TRUE(PicaSceneCapabilityIdentity(PicaSceneCapability::None).Empty());
+    EXPECT_TRUE(BuildPicaSceneCapabilityPublication(PicaSceneCapability::DrawStream, nullptr, 1, 2, 4).Empty());
+    // The payload is named as an object of the renderer's namespace: its address, version 1.
+    EXPECT_EQ(records[0].object,
+              (ExtensionObjectIdentity{0x5049434152454e44ull, reinterpret_cast<std::uint64_t>(&object), 1}));
 
     struct Case {
         const char* what;
@@ -223,16 +228,17 @@ TEST(ExtensionScenePublicationTable, ValidityAndLookup) {
     };
     const Case cases[] = {
         {"table without id", [](ExtensionSceneCapabilityPublication*) {}, 0},
-        {"another publication", [](ExtensionSceneCapabilityPublication* r) { r[0].publicationId = 5; }, 4},
+        {"another publication", [](ExtensionSceneCapabilityPublication* r) { r[0].frameId = 5; }, 4},
         {"version 0", [](ExtensionSceneCapabilityPublication* r) { r[2].version = 0; }, 4},
-        {"generation 0", [](ExtensionSceneCapabilityPublication* r) { r[2].generation = 0; }, 4},
+        {"sequence 0", [](ExtensionSceneCapabilityPublication* r) { r[2].sequenceId = 0; }, 4},
+        {"object version 0", [](ExtensionSceneCapabilityPublication* r) { r[2].object.version = 0; }, 4},
         {"unused but not zero", [](ExtensionSceneCapabilityPublication* r) { r[1].version = 1; }, 4},
         {"published twice", [](ExtensionSceneCapabilityPublication* r) { r[1] = r[0]; }, 4},
     };
     for (const Case& c : cases) {
         ExtensionSceneCapabilityPublication changed[3] = {records[0], records[1], records[2]};
         c.change(changed);
-        const ExtensionScenePublicationTableView bad(c.publication, changed, 3);
+        const ExtensionScenePublicationTableView bad(c.publication, changed);
         EXPECT_FALSE(bad.Valid()) << c.what;
         EXPECT_EQ(bad.Find(PicaSceneCapabilityIdentity(PicaSceneCapability::DrawStream)), nullptr) << c.what;
     }
@@ -251,7 +257,8 @@ TEST(PicaScenePublicationAdapter, PublishesWhatIsUsableAndRefusesOtherVersions) 
     EXPECT_EQ(adapter.ResolveSemanticView(), nullptr);
     EXPECT_EQ(adapter.ResolvePerspectiveCamera(), nullptr);
     EXPECT_TRUE(adapter.View().Valid());
-    EXPECT_EQ(adapter.View().PublicationId(), 40u);
+    EXPECT_EQ(adapter.View().FrameId(), 40u);
+    EXPECT_EQ(adapter.View().PublishedCount(), 1u);
 
     // A live view without a known camera adds the semantic view only.
     ASSERT_TRUE(view.Publish(40, frame, Camera(1, false)));
@@ -267,7 +274,11 @@ TEST(PicaScenePublicationAdapter, PublishesWhatIsUsableAndRefusesOtherVersions) 
     const auto* camera = adapter.View().Find(PicaSceneCapabilityIdentity(PicaSceneCapability::PerspectiveCamera));
     ASSERT_NE(camera, nullptr);
     EXPECT_EQ(camera->version, 3u);
-    EXPECT_EQ(camera->generation, view.Generation());
+    EXPECT_EQ(camera->sequenceId, view.Generation());
+    EXPECT_EQ(camera->frameId, 40u);
+    EXPECT_EQ(camera->data, adapter.ResolvePerspectiveCamera());
+    EXPECT_EQ(camera->object.handle, reinterpret_cast<std::uint64_t>(camera->data));
+    EXPECT_EQ(adapter.View().PublishedCount(), 3u);
 
     // Another frame id, or the frame begun again, publishes nothing at all.
     EXPECT_FALSE(adapter.Publish(41, frame, view));

@@ -81,21 +81,21 @@ TEST(DisplayEffectResourceTableTest, EveryBindingFillsItsPortableEntryAndUnbindC
 
     const auto* depth = portable.Find(Frelk::Wexor::BuildWexorEffectResourceIdentity(R::SceneDepth));
     ASSERT_NE(depth, nullptr);
-    EXPECT_EQ(depth->kind, Frelk::Renderer::kExtensionBindingImage);
-    EXPECT_EQ(depth->namespaceTag, 0x5745584F52494D47ull);  // "WEXORIMG"
-    EXPECT_EQ(depth->handle, 0x11u);
-    EXPECT_EQ(depth->validity, 1u);
-    EXPECT_EQ(depth->serial, 77u);
+    EXPECT_EQ(depth->kind, Frelk::Renderer::ExtensionResourceBindingKind::Image);
+    EXPECT_EQ(depth->object.namespaceTag, 0x5745584F52494D47ull);  // "WEXORIMG"
+    EXPECT_EQ(depth->object.handle, 0x11u);
+    EXPECT_EQ(depth->object.version, 1u);
+    EXPECT_EQ(depth->frameSerial, 77u);
     EXPECT_EQ(depth->format, 126u);
     EXPECT_EQ(depth->width, 400u);
     EXPECT_EQ(depth->height, 240u);
-    EXPECT_EQ(depth->image, 1u);
+    EXPECT_EQ(depth->imageFlag, 1u);
     const auto* scene = portable.Find(Frelk::Wexor::BuildWexorEffectResourceIdentity(R::SceneView));
     ASSERT_NE(scene, nullptr);
-    EXPECT_EQ(scene->kind, Frelk::Renderer::kExtensionBindingSemantic);
-    EXPECT_EQ(scene->namespaceTag, 0x5745584F5253454Dull);  // "WEXORSEM"
-    EXPECT_EQ(scene->handle, reinterpret_cast<std::uint64_t>(&view));
-    EXPECT_EQ(scene->format + scene->width + scene->height + scene->image, 0u) << "image fields for images only";
+    EXPECT_EQ(scene->kind, Frelk::Renderer::ExtensionResourceBindingKind::SemanticObject);
+    EXPECT_EQ(scene->object.namespaceTag, 0x5745584F5253454Dull);  // "WEXORSEM"
+    EXPECT_EQ(scene->object.handle, reinterpret_cast<std::uint64_t>(&view));
+    EXPECT_EQ(scene->format + scene->width + scene->height + scene->imageFlag, 0u) << "image fields for images only";
     const auto* entry = table.Find(R::SceneView);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->object, &view);

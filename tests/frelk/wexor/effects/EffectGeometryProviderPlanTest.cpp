@@ -26,7 +26,12 @@ constexpr std::uint64_t kPublication = 7;
 const int kObject = 0;
 
 ExtensionSceneCapabilityPublication Published(PicaSceneCapability capability, std::uint32_t version) {
-    return {PicaSceneCapabilityIdentity(capability), 1, &kObject, version, 1, kPublication};
+    return {PicaSceneCapabilityIdentity(capability),
+            {0x4f424a, reinterpret_cast<std::uint64_t>(&kObject), 1},
+            &kObject,
+            version,
+            1,
+            kPublication};
 }
 
 // The draw stream, semantic view and camera at the versions the provider understands.
@@ -36,7 +41,7 @@ std::vector<ExtensionSceneCapabilityPublication> AllPublished() {
 }
 
 ExtensionScenePublicationTableView View(const std::vector<ExtensionSceneCapabilityPublication>& records) {
-    return {kPublication, records.data(), records.size()};
+    return {kPublication, records};
 }
 
 EffectPass Provider(std::string name, EffectPassKind kind, std::vector<EffectResourceUse> uses) {
@@ -116,14 +121,15 @@ TEST(EffectGeometryProviderPlanTest, TheGrassPlanIsValidExactlyWhenGrassIsReques
                             PicaSceneCapabilityIdentity(PicaSceneCapability::SemanticView), 1, 1}));
     EXPECT_EQ(scene[2], (ExtensionSceneCapabilityRequirement{
                             PicaSceneCapabilityIdentity(PicaSceneCapability::PerspectiveCamera), 3, 3}));
-    EXPECT_EQ(PicaSceneCapabilityIdentity(PicaSceneCapability::DrawStream).tag, 0x444D525049434143ull);  // "DMRPICAC"
-    EXPECT_TRUE(PicaSceneCapabilityIdentity(PicaSceneCapability::None).Zero());
+    EXPECT_EQ(PicaSceneCapabilityIdentity(PicaSceneCapability::DrawStream).namespaceTag,
+              0x444D525049434143ull);  // "DMRPICAC"
+    EXPECT_TRUE(PicaSceneCapabilityIdentity(PicaSceneCapability::None).Empty());
 }
 
 TEST(EffectGeometryProviderPlanTest, TheAuthorizationRefusesBadStagesAndRequirements) {
     using Frelk::RendererDuomar::BuildPicaGeometryProviderAuthorizationPlan;
     const auto scene = Frelk::RendererDuomar::BuildPicaGeometryProviderSceneRequirements();
-    const ExtensionSceneCapabilityRequirement badVersion{scene[0].identity, 0, 9};
+    const ExtensionSceneCapabilityRequirement badVersion{scene[0].capability, 0, 9};
     const ExtensionSceneCapabilityRequirement zero{{}, 1, 1};
     struct Case {
         const char* name;
@@ -138,7 +144,7 @@ TEST(EffectGeometryProviderPlanTest, TheAuthorizationRefusesBadStagesAndRequirem
         {"four requirements", 6, {scene[0], scene[1], scene[2], {{9, 9}, 1, 1}}, false},
         {"minimum version 0", 6, {badVersion}, false},
         {"zero identity", 6, {zero}, false},
-        {"the same capability twice", 6, {scene[1], {scene[1].identity, 2, 2}}, false},
+        {"the same capability twice", 6, {scene[1], {scene[1].capability, 2, 2}}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,7 +177,7 @@ TEST(EffectGeometryProviderPlanTest, DecisionsFollowPublicationsStageKindAndRead
     std::vector<ExtensionSceneCapabilityPublication> oldCamera = AllPublished();
     oldCamera[2].version = 2;
     std::vector<ExtensionSceneCapabilityPublication> malformed = AllPublished();
-    malformed[1].owner = 0;
+    malformed[1].object.handle = 0;
     struct Case {
         const char* name;
         const EffectGeometryProviderPlan* plan;

@@ -166,7 +166,7 @@ TEST(EffectGraphTest, DeclarationRulesReportTheirExactMessages) {
              g.Add(Pass("W", 5, Kind::Composer, {Write(R::HiZPyramid)}));
              g.Add(Pass("A", 6, Kind::Composer, {Read(R::HiZPyramid)}));
          }},
-        {"extension graph export has no declared lifetime", [&](auto& g) { g.Export(R::TaaColor); }},
+        {"extension graph exports a resource without a producer", [&](auto& g) { g.Export(R::TaaColor); }},
         // The first failing pass in insertion order decides.
         {"observer effect pass writes a resource: Second",
          [&](auto& g) {
@@ -181,7 +181,7 @@ TEST(EffectGraphTest, DeclarationRulesReportTheirExactMessages) {
         const CompiledEffectGraph compiled = graph.Compile();
         EXPECT_EQ(compiled.error, row.error);
         if (compiled.error.empty()) {
-            EXPECT_TRUE(compiled.portable.message.empty());
+            EXPECT_TRUE(compiled.portable.error.empty());
         } else {
             EXPECT_TRUE(compiled.lifetimes.empty() && compiled.barriers.empty() && compiled.exports.empty());
         }
@@ -199,9 +199,9 @@ TEST(EffectGraphTest, OrdersByStageThenInsertionWithDependenciesFirst) {
     EXPECT_TRUE(nothing.order.empty() && nothing.passes.empty());
     EXPECT_EQ(nothing.portable.passCount, 0u);
     // Every effect resource is declared even without passes: an export of the last one is refused for its
-    // missing lifetime, not as an unknown identity.
+    // missing producer, not as an unknown identity.
     empty.Export(R::DirectionalShadowAuxiliary);
-    EXPECT_EQ(empty.Compile().error, "extension graph export has no declared lifetime");
+    EXPECT_EQ(empty.Compile().error, "extension graph exports a resource without a producer");
 
     EffectGraph stages;
     stages.Add(Pass("Six", 6, Kind::Observer, {}));
@@ -258,10 +258,11 @@ TEST(EffectGraphTest, TranslatesLifetimesBarriersExportsAndGuideBits) {
     ASSERT_EQ(compiled.error, "");
     EXPECT_EQ(compiled.guideOutputs, kNormalGuideBit | kDiffuseAlbedoGuideBit);
     EXPECT_EQ(compiled.DeclaredBindingCount(), 5u);
-    EXPECT_EQ(compiled.lifetimes, (std::vector<EffectResourceLifetime>{{R::SceneDepth, 1, 1, 1, 0},
-                                                                       {R::NormalGuide, 0, 1, 1, 1},
-                                                                       {R::AmbientOcclusion, 1, 1, 0, 1},
-                                                                       {R::DiffuseAlbedoGuide, 0, 0, 0, 1}}));
+    // In order of first use; the exported occlusion lives past the last pass and its export counts as a read.
+    EXPECT_EQ(compiled.lifetimes, (std::vector<EffectResourceLifetime>{{R::NormalGuide, 0, 1, 1, 1},
+                                                                       {R::DiffuseAlbedoGuide, 0, 0, 0, 1},
+                                                                       {R::SceneDepth, 1, 1, 1, 0},
+                                                                       {R::AmbientOcclusion, 1, 2, 1, 1}}));
     EXPECT_EQ(compiled.barriers, (std::vector<EffectResourceBarrier>{
                                      {R::SceneDepth, 0, false, 1, Access::Write, Access::Read},
                                      {R::NormalGuide, 0, true, 1, Access::Write, Access::Read},
@@ -425,7 +426,7 @@ TEST(EffectGraphTest, RandomGraphsKeepOrderLifetimesAndBarriersConsistent) {
         // barrier wherever the previous or the current access writes, or an initial one for the first use of
         // an imported resource that asks for it.
         const std::set<int> initialBarrier = {2, 3, 4, 10, 32, 33, 35, 37};
-        std::vector<EffectResourceLifetime> lifetimes;
+        std::vector<std::optional<EffectResourceLifetime>> byResource(kEffectResourceCount);
         std::vector<EffectResourceBarrier> barriers;
         std::vector<std::optional<std::pair<std::size_t, Access>>> last(kEffectResourceCount);
         for (std::uint8_t value = 0; value < kEffectResourceCount; ++value) {
@@ -443,10 +444,24 @@ TEST(EffectGraphTest, RandomGraphsKeepOrderLifetimesAndBarriersConsistent) {
                     lifetime->writeCount += Writes(use.access) ? 1 : 0;
                 }
             }
-            if (lifetime) {
-                lifetimes.push_back(*lifetime);
+            // A compiled graph accepted every export: it lives past the last pass, and the export is a read.
+            if (lifetime && graph.ExportsResource(static_cast<R>(value))) {
+                lifetime->lastPass = graph.passes.size();
+                ++lifetime->readCount;
             }
+            byResource[value] = lifetime;
             EXPECT_EQ(graph.FindLifetime(static_cast<R>(value)), lifetime);
+        }
+        // Listed in order of first use.
+        std::vector<EffectResourceLifetime> lifetimes;
+        for (const CompiledEffectPass& pass : graph.passes) {
+            for (const EffectResourceUse& use : pass.uses) {
+                std::optional<EffectResourceLifetime>& lifetime = byResource[static_cast<std::size_t>(use.resource)];
+                if (lifetime) {
+                    lifetimes.push_back(*lifetime);
+                    lifetime.reset();
+                }
+            }
         }
         for (std::size_t index = 0; index < graph.passes.size(); ++index) {
             for (const EffectResourceUse& use : graph.passes[index].uses) {

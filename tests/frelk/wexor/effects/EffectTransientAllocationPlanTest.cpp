@@ -69,9 +69,12 @@ TEST(EffectResourceClassificationTest, EveryResourceHasItsResidencyAndStorageCla
         EXPECT_EQ(ClassifyEffectResourceResidency(resource), expected);
         const std::uint8_t storage = working.contains(value) ? 1 : value == 12 ? 2 : shadows.contains(value) ? 3 : 0;
         EXPECT_EQ(ClassifyEffectTransientStorage(resource), storage);
-        const EffectStorageTag tag = EffectResourceStorageTag(resource);
-        EXPECT_EQ(tag.tag, storage != 0 ? 0x5745584F52535443ull : 0u);  // "WEXORSTC"
-        EXPECT_EQ(tag.hasStorage, storage != 0 ? 1 : 0);
+        const Frelk::Renderer::ExtensionAliasClass alias = EffectResourceAliasClass(resource);
+        const Frelk::Renderer::ExtensionAliasClass expectedAlias =
+            storage != 0 ? Frelk::Renderer::ExtensionAliasClass{0x5745584F52535443ull, storage, 1}  // "WEXORSTC"
+                         : Frelk::Renderer::ExtensionAliasClass{};
+        EXPECT_EQ(alias, expectedAlias);
+        EXPECT_EQ(WexorEffectStorageClassOf(alias), storage) << "the alias class reads back as its storage class";
     }
 }
 
@@ -147,17 +150,24 @@ TEST(EffectTransientAllocationPlanTest, RefusalsMakeThePlanIncompleteAndAreCount
 
 TEST(EffectTransientAllocationPlanTest, PlacementsAndSlotsOutsideThePlanAreRefusedAndCounted) {
     namespace Portable = Frelk::Renderer;
-    const Portable::ExtensionTransientStorage ours{kWexorEffectStorageClassTag, 1, 1, kR32, 64, 32, 1, 1, 1};
-    Portable::ExtensionTransientStorage foreign = ours;
-    foreign.storageTag = 0x1234;
-    Portable::ExtensionTransientAllocation allocation;
+    const Portable::ExtensionAliasClass ours{kWexorEffectStorageClassTag, 1, 1};
+    const Portable::ExtensionAliasClass foreign{0x1234, 1, 1};
+    const auto placed = [](Portable::ExtensionResourceIdentity resource, Portable::ExtensionAliasClass alias,
+                           std::uint64_t first, std::uint64_t last, std::uint32_t slot) {
+        return Portable::ExtensionTransientAllocationResource{resource, 3, alias, kR32,  64,   32,  1,
+                                                              1,        1, 0xC,   first, last, slot};
+    };
+    const auto slot = [](Portable::ExtensionAliasClass alias, std::uint64_t first, std::uint64_t last,
+                         std::vector<Portable::ExtensionResourceIdentity> residents) {
+        return Portable::ExtensionTransientAllocationSlot{alias, kR32, 64, 32, 1, 1, 1, 0xC, first, last, residents};
+    };
+    Portable::CompiledExtensionTransientAllocation allocation;
     const auto id = [](R resource) { return BuildWexorEffectResourceIdentity(resource); };
-    allocation.placements = {{id(R::AmbientOcclusion), ours, 0xC, 0, 1, 0},
-                             {id(R::Reflections), ours, 0xC, 1, 2, 255},
-                             {id(R::CompositeColor), foreign, 0xC, 2, 3, 1},
-                             {{0x99, 1, 1}, ours, 0xC, 2, 3, 0}};
-    allocation.slots = {{ours, 0xC, 0, 1, {id(R::AmbientOcclusion), {0x99, 1, 1}}}, {foreign, 0xC, 2, 3, {}}};
-    allocation.summary = {4, 4, 2, 2, 0, 0, 2};
+    allocation.resources = {placed(id(R::AmbientOcclusion), ours, 0, 1, 0), placed(id(R::Reflections), ours, 1, 2, 255),
+                            placed(id(R::CompositeColor), foreign, 2, 3, 1), placed({0x99, 1, 1}, ours, 2, 3, 0)};
+    allocation.slots = {slot(ours, 0, 1, {id(R::AmbientOcclusion), {0x99, 1, 1}}), slot(foreign, 2, 3, {})};
+    allocation.requestedCount = allocation.placedCount = 4;
+    allocation.slotCount = allocation.aliasedCount = allocation.peakLiveCount = 2;
     const EffectTransientAllocationPlan plan = TranslateExtensionTransientAllocation(allocation);
     ASSERT_EQ(plan.ResourceCount(), 1u);
     EXPECT_EQ(plan.ResourceAt(0).resource, R::AmbientOcclusion);

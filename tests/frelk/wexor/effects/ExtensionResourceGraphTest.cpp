@@ -2,6 +2,7 @@
 // derives, and the binding table view that checks a pass's reads against what a renderer bound.
 #include "frelk/wexor/effects/extension/ExtensionResourceGraph.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ ExtensionResourceIdentity Id(std::uint64_t value) {
 // Resource 1 is imported with an initial barrier, 2 imported without, 3 and 4 graph-produced.
 ExtensionResourceGraphInput BaseInput() {
     ExtensionResourceGraphInput input;
-    input.resources = {{Id(1), false, true}, {Id(2), false, false}, {Id(3), true, false}, {Id(4), true, false}};
+    input.declarations = {{Id(1), false, 1}, {Id(2), false, 0}, {Id(3), true, 0}, {Id(4), true, 0}};
     return input;
 }
 
@@ -41,15 +42,15 @@ TEST(ExtensionResourceGraphTest, ReportsEachDeclarationFault) {
     const Row rows[] = {
         {"extension resource declaration has an invalid identity",
          [](auto& in) {
-             in.resources.push_back({{kTag, 9, 0}, true, false});
+             in.declarations.push_back({{kTag, 9, 0}, true, 0});
          }},
         {"duplicate extension resource declaration",
          [](auto& in) {
-             in.resources.push_back({Id(2), true, false});
+             in.declarations.push_back({Id(2), true, 0});
          }},
         {"graph-produced resource requests an external initial barrier",
          [](auto& in) {
-             in.resources.push_back({Id(9), true, true});
+             in.declarations.push_back({Id(9), true, 1});
          }},
         {"extension resource graph has an invalid or duplicate pass id",
          [](auto& in) {
@@ -101,16 +102,16 @@ TEST(ExtensionResourceGraphTest, ReportsEachDeclarationFault) {
              in.passes = {Pass(1, {}, {{Id(2), Access::Read}})};
              in.exports = {Id(2)};
          }},
-        {"extension graph export has no declared lifetime", [](auto& in) { in.exports = {Id(4)}; }},
+        {"extension graph exports a resource without a producer", [](auto& in) { in.exports = {Id(4)}; }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.message);
         ExtensionResourceGraphInput input = BaseInput();
         row.edit(input);
         const CompiledExtensionResourceGraph graph = CompileExtensionResourceGraph(input);
-        EXPECT_EQ(graph.message, row.message);
+        EXPECT_EQ(graph.error, row.message);
     }
-    EXPECT_EQ(CompileExtensionResourceGraph(BaseInput()).message, "");
+    EXPECT_EQ(CompileExtensionResourceGraph(BaseInput()).error, "");
 }
 
 TEST(ExtensionResourceGraphTest, ProducersAndWritersMayBeOrderedThroughOtherPasses) {
@@ -119,7 +120,7 @@ TEST(ExtensionResourceGraphTest, ProducersAndWritersMayBeOrderedThroughOtherPass
                     Pass(3, {2}, {{Id(3), Access::ReadWrite}})};
     input.exports = {Id(3)};
     const CompiledExtensionResourceGraph graph = CompileExtensionResourceGraph(input);
-    EXPECT_EQ(graph.message, "");
+    EXPECT_EQ(graph.error, "");
     EXPECT_EQ(graph.exports, std::vector<ExtensionResourceIdentity>{Id(3)});
 }
 
@@ -134,20 +135,21 @@ TEST(ExtensionResourceGraphTest, DerivesLifetimesAndBarriersOfImportedProducedAn
     };
     input.exports = {Id(4)};
     CompiledExtensionResourceGraph graph = CompileExtensionResourceGraph(input);
-    ASSERT_EQ(graph.message, "");
+    ASSERT_EQ(graph.error, "");
     EXPECT_EQ(graph.passCount, 3u);
+    // Resource 4 is exported: its lifetime ends at the pass count and the export counts as a read.
     EXPECT_EQ(graph.lifetimes, (std::vector<ExtensionResourceLifetime>{
                                    {Id(1), 0, 1, 2, 0},
                                    {Id(2), 0, 0, 1, 0},
                                    {Id(3), 0, 2, 2, 1},
-                                   {Id(4), 1, 2, 1, 2},
+                                   {Id(4), 1, 3, 2, 2},
                                }));
     EXPECT_EQ(graph.barriers, (std::vector<ExtensionResourceBarrier>{
                                   // The initial barrier of resource 1; resource 2 asks for none.
-                                  {Id(1), 0, false, 0, Access::Write, Access::Read},
-                                  {Id(3), 0, true, 1, Access::Write, Access::Read},
+                                  {Id(1), std::nullopt, 0, Access::Write, Access::Read},
+                                  {Id(3), 0, 1, Access::Write, Access::Read},
                                   // P3's read of 3 follows a read: no barrier.
-                                  {Id(4), 1, true, 2, Access::Write, Access::ReadWrite},
+                                  {Id(4), 1, 2, Access::Write, Access::ReadWrite},
                               }));
     EXPECT_EQ(graph.exports, std::vector<ExtensionResourceIdentity>{Id(4)});
 
@@ -157,22 +159,22 @@ TEST(ExtensionResourceGraphTest, DerivesLifetimesAndBarriersOfImportedProducedAn
     EXPECT_EQ(kept.barriers.size(), 3u);
 }
 
-TEST(ExtensionResourceGraphTest, AFaultLeavesNoDerivedLists) {
+TEST(ExtensionResourceGraphTest, AnUnusedExportHasNoProducerAndIsNotAccepted) {
     ExtensionResourceGraphInput input = BaseInput();
     input.passes = {Pass(1, {}, {{Id(3), Access::Write}})};
-    input.exports = {Id(4)};
+    input.exports = {Id(3), Id(4)};
     const CompiledExtensionResourceGraph graph = CompileExtensionResourceGraph(input);
-    EXPECT_EQ(graph.message, "extension graph export has no declared lifetime");
-    EXPECT_TRUE(graph.lifetimes.empty());
-    EXPECT_TRUE(graph.barriers.empty());
-    EXPECT_TRUE(graph.exports.empty());
+    EXPECT_EQ(graph.error, "extension graph exports a resource without a producer");
+    EXPECT_EQ(graph.exports, std::vector<ExtensionResourceIdentity>{Id(3)}) << "only the exports before the fault";
 }
 
+using Kind = ExtensionResourceBindingKind;
+
 ExtensionResourceBinding Image(std::uint64_t value) {
-    return {Id(value), kExtensionBindingImage, 0x494d47, 0x1000 + value, 1, 5, 37, 64, 32, 1};
+    return {Id(value), Kind::Image, {0x494d47, 0x1000 + value, 1}, 5, 37, 64, 32, 1};
 }
 ExtensionResourceBinding Semantic(std::uint64_t value) {
-    return {Id(value), kExtensionBindingSemantic, 0x53454d, 0x2000 + value, 1, 5, 0, 0, 0, 0};
+    return {Id(value), Kind::SemanticObject, {0x53454d, 0x2000 + value, 1}, 5, 0, 0, 0, 0};
 }
 
 TEST(ExtensionResourceBindingTest, FindsOnlyWhollyBoundEntries) {
@@ -188,14 +190,16 @@ TEST(ExtensionResourceBindingTest, FindsOnlyWhollyBoundEntries) {
     const Row rows[] = {
         {"image", Image(1), true},
         {"semantic", Semantic(1), true},
-        {"zero validity of the identity", with(Image(1), [](auto& b) { b.identity.validity = 0; }), false},
-        {"no namespace", with(Image(1), [](auto& b) { b.namespaceTag = 0; }), false},
-        {"no handle", with(Image(1), [](auto& b) { b.handle = 0; }), false},
-        {"zero word", with(Image(1), [](auto& b) { b.validity = 0; }), false},
+        {"zero version of the resource", with(Image(1), [](auto& b) { b.resource.version = 0; }), false},
+        {"no object namespace", with(Image(1), [](auto& b) { b.object.namespaceTag = 0; }), false},
+        {"no handle", with(Image(1), [](auto& b) { b.object.handle = 0; }), false},
+        {"zero object version", with(Image(1), [](auto& b) { b.object.version = 0; }), false},
         {"image without width", with(Image(1), [](auto& b) { b.width = 0; }), false},
-        {"image without final byte", with(Image(1), [](auto& b) { b.image = 0; }), false},
+        {"image without its image flag", with(Image(1), [](auto& b) { b.imageFlag = 0; }), true},
         {"semantic with a format", with(Semantic(1), [](auto& b) { b.format = 37; }), false},
-        {"unknown kind", with(Image(1), [](auto& b) { b.kind = 3; }), false},
+        {"semantic with bit 0 of the image flag", with(Semantic(1), [](auto& b) { b.imageFlag = 3; }), false},
+        {"semantic with other image flag bits", with(Semantic(1), [](auto& b) { b.imageFlag = 2; }), true},
+        {"unknown kind", with(Image(1), [](auto& b) { b.kind = static_cast<Kind>(3); }), false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -219,6 +223,23 @@ TEST(ExtensionResourceBindingTest, TableValidatesReadsAndRefusesDuplicates) {
     EXPECT_EQ(view.ValidateReads(uses), (ExtensionResourceReadValidation{3, 2, 1}));
     bindings[3] = Image(2);
     EXPECT_FALSE(ExtensionResourceBindingTableView(bindings).Valid()) << "identity 2 bound twice";
+    EXPECT_EQ(ExtensionResourceBindingTableView(bindings).Find(Id(2)), &bindings[2])
+        << "Find does not depend on the table being valid";
+}
+
+TEST(ExtensionResourceBindingTest, EmptyEntriesAreIgnoredWhateverTheyHold) {
+    ExtensionResourceBinding garbage = Image(1);
+    garbage.kind = Kind::Empty;
+    const std::vector<ExtensionResourceBinding> bindings = {garbage, Semantic(2)};
+    const ExtensionResourceBindingTableView view(bindings);
+    EXPECT_TRUE(view.Valid());
+    EXPECT_EQ(view.BoundCount(), 1u);
+    EXPECT_EQ(view.Find(Id(1)), nullptr);
+    // Two reads, one bound and one not; the write is not examined.
+    const std::vector<ExtensionResourceUse> uses = {
+        {Id(2), Access::Read}, {Id(1), Access::Read}, {Id(2), Access::Write}, {Id(2), static_cast<Access>(7)}};
+    EXPECT_EQ(view.ValidateReads(uses), (ExtensionResourceReadValidation{2, 1, 1}));
+    EXPECT_EQ(view.ValidateReads({}), (ExtensionResourceReadValidation{}));
 }
 
 }  // namespace

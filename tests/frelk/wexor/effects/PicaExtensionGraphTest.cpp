@@ -29,9 +29,9 @@ TEST(ExtensionPassScheduleTest, PlansRefuseStagesOutsideTheScheduleAndEarlierFal
         std::optional<std::uint8_t> fallback;
         bool valid;
     };
-    for (const Row& row :
-         {Row{7, 3, 9, true}, Row{7, 10, std::nullopt, true}, Row{7, 0, 1, true}, Row{0, 3, 9, false},
-          Row{7, 11, std::nullopt, false}, Row{7, 3, 11, false}, Row{7, 3, 3, false}, Row{7, 5, 4, false}}) {
+    for (const Row& row : {Row{7, 3, 9, true}, Row{7, 10, std::nullopt, true}, Row{7, 0, 1, true}, Row{0, 3, 9, false},
+                           Row{7, 11, std::nullopt, false}, Row{7, 3, 11, false}, Row{7, 3, 3, false},
+                           Row{7, 5, 5, false}, Row{7, 5, 6, true}, Row{7, 5, 4, false}}) {
         SCOPED_TRACE(std::to_string(row.stage) + " fallback " + std::to_string(row.fallback.value_or(255)));
         const auto plan = BuildExtensionPassSchedulePlan(row.id, row.stage, row.fallback);
         EXPECT_EQ(plan.Valid(), row.valid);
@@ -51,8 +51,12 @@ TEST(ExtensionPassScheduleTest, ResolveChecksPlanBoundaryStageAndReachInThatOrde
     using Frelk::Renderer::ExtensionScheduleBoundary;
     using Status = Frelk::Renderer::ExtensionPassScheduleStatus;
     const ExtensionPassSchedulePlan plan = BuildExtensionPassSchedulePlan(7, 3, 9);
-    const ExtensionScheduleBoundary atStage{
-        .sequenceId = 40, .surfaceIdentity = 55, .stage = 3, .atTargetEnd = false, .anchorDrawId = 12, .reached = true};
+    const ExtensionScheduleBoundary atStage{.sequenceId = 40,
+                                            .surface = {{0x51, 0x18300000, 55}},
+                                            .stage = 3,
+                                            .atTargetEnd = 0,
+                                            .drawIdentity = 12,
+                                            .reached = true};
     const auto with = [&](auto change) {
         ExtensionScheduleBoundary boundary = atStage;
         change(boundary);
@@ -67,14 +71,16 @@ TEST(ExtensionPassScheduleTest, ResolveChecksPlanBoundaryStageAndReachInThatOrde
     const Row rows[] = {
         {"authorized at the stage", plan, atStage, Status::Authorized},
         {"authorized at the fallback", plan, with([](auto& b) { b.stage = 9; }), Status::Authorized},
-        {"authorized at the target's end", plan, with([](auto& b) { b.atTargetEnd = true, b.anchorDrawId = 0; }),
+        {"authorized at the target's end", plan, with([](auto& b) { b.atTargetEnd = 1, b.drawIdentity = 0; }),
          Status::Authorized},
         {"invalid plan before a malformed boundary", {}, ExtensionScheduleBoundary{}, Status::InvalidPlan},
         {"no sequence", plan, with([](auto& b) { b.sequenceId = 0; }), Status::MalformedBoundary},
-        {"no surface", plan, with([](auto& b) { b.surfaceIdentity = 0; }), Status::MalformedBoundary},
+        {"no surface hash", plan, with([](auto& b) { b.surface.words[2] = 0; }), Status::MalformedBoundary},
         {"stage above 10", plan, with([](auto& b) { b.stage = 11; }), Status::MalformedBoundary},
-        {"end without end flag", plan, with([](auto& b) { b.anchorDrawId = 0; }), Status::MalformedBoundary},
-        {"end flag with a draw", plan, with([](auto& b) { b.atTargetEnd = true; }), Status::MalformedBoundary},
+        {"end without end flag", plan, with([](auto& b) { b.drawIdentity = 0; }), Status::MalformedBoundary},
+        {"end flag with a draw", plan, with([](auto& b) { b.atTargetEnd = 1; }), Status::MalformedBoundary},
+        {"end flag 2 at the end", plan, with([](auto& b) { b.atTargetEnd = 2, b.drawIdentity = 0; }),
+         Status::MalformedBoundary},
         {"malformed before unreached", plan, with([](auto& b) { b.sequenceId = 0, b.reached = false; }),
          Status::MalformedBoundary},
         {"another stage", plan, with([](auto& b) { b.stage = 5; }), Status::StageNotScheduled},
@@ -91,10 +97,10 @@ TEST(ExtensionPassScheduleTest, ResolveChecksPlanBoundaryStageAndReachInThatOrde
         if (row.status == Status::Authorized) {
             const ExtensionPassAuthorization expected{7,
                                                       row.boundary.sequenceId,
-                                                      row.boundary.surfaceIdentity,
+                                                      row.boundary.surface,
                                                       row.boundary.stage,
                                                       row.boundary.atTargetEnd,
-                                                      row.boundary.anchorDrawId};
+                                                      row.boundary.drawIdentity};
             EXPECT_EQ(resolution.authorization, expected) << "the authorization carries the boundary's stage";
             EXPECT_TRUE(resolution.authorization.Valid());
         } else {
@@ -109,7 +115,49 @@ TEST(ExtensionPassScheduleTest, StableIdsAreFnv1aWithTheShaderBasis) {
     EXPECT_EQ(StableExtensionPassId("a"), (0x14650fb0739d0383ull ^ 'a') * 0x100000001b3ull);
     EXPECT_EQ(StableExtensionPassId("ab"),
               (((0x14650fb0739d0383ull ^ 'a') * 0x100000001b3ull) ^ 'b') * 0x100000001b3ull);
-    EXPECT_NE(StableExtensionPassId("DirectionalShadowMap"), StableExtensionPassId("PointShadowMap"));
+    // Values printed by support/stable_pass_id.py, an implementation independent of this one.
+    EXPECT_EQ(StableExtensionPassId("A"), 0x44bd6ad473cd62a6ull);
+    EXPECT_EQ(StableExtensionPassId("\xff"), 0x44bd24d473ccebb4ull) << "bytes are unsigned";
+    EXPECT_EQ(StableExtensionPassId("DirectionalShadowMap"), 0x6299e9e2b10d0011ull);
+    EXPECT_EQ(StableExtensionPassId("PointShadowMap"), 0x7c49418b0588080bull);
+}
+
+TEST(ExtensionPassScheduleTest, AnAuthorizationMatchesOnlyItsPassStageAndWholeSurface) {
+    using Frelk::Renderer::ExtensionPassAuthorization;
+    using Frelk::Renderer::ExtensionSurfaceIdentity;
+    const ExtensionSurfaceIdentity surface{{0x51, 0x18300000, 55}};
+    const ExtensionPassAuthorization before{7, 40, surface, 3, 0, 12};
+    const ExtensionPassAuthorization atEnd{7, 40, surface, 3, 1, 0};
+    const auto with = [](ExtensionPassAuthorization a, auto change) {
+        change(a);
+        return a;
+    };
+    struct Row {
+        const char* name;
+        ExtensionPassAuthorization authorization;
+        std::uint64_t pass;
+        std::uint8_t stage;
+        ExtensionSurfaceIdentity surface;
+        bool matches;
+    };
+    const Row rows[] = {
+        {"before a draw", before, 7, 3, surface, true},
+        {"at the target's end", atEnd, 7, 3, surface, true},
+        {"another pass", before, 8, 3, surface, false},
+        {"another stage", before, 7, 4, surface, false},
+        {"another first word", before, 7, 3, {{0x52, 0x18300000, 55}}, false},
+        {"another second word", before, 7, 3, {{0x51, 0x18400000, 55}}, false},
+        {"another hash", before, 7, 3, {{0x51, 0x18300000, 56}}, false},
+        {"no sequence", with(before, [](auto& a) { a.sequenceId = 0; }), 7, 3, surface, false},
+        {"end flag with a draw", with(before, [](auto& a) { a.atTargetEnd = 1; }), 7, 3, surface, false},
+        {"end flag 2", with(atEnd, [](auto& a) { a.atTargetEnd = 2; }), 7, 3, surface, false},
+        {"stage above 10", with(before, [](auto& a) { a.stage = 11; }), 7, 11, surface, false},
+        {"the empty authorization", ExtensionPassAuthorization{}, 0, 0, ExtensionSurfaceIdentity{}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.authorization.Matches(row.pass, row.stage, row.surface), row.matches);
+    }
 }
 
 TEST(PicaExtensionGraphTest, CompiledPassesCarryTheirStagesKindsAndUses) {

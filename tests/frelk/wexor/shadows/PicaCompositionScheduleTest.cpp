@@ -265,10 +265,10 @@ TEST(PicaCompositionSchedule, ABoundaryNamesOnlyTheTargetsOwnAnchorOfItsStage) {
     Hook::AddStageAnchor(schedule, end);
 
     PicaExtensionScheduleBoundary expected{.sequenceId = 41,
-                                           .surfaceIdentity = BuildPicaExtensionSurfaceIdentity(kTop),
+                                           .surface = BuildPicaExtensionSurfaceIdentity(kTop),
                                            .stage = 3,
-                                           .atTargetEnd = false,
-                                           .anchorDrawId = 3,
+                                           .atTargetEnd = 0,
+                                           .drawIdentity = 3,
                                            .reached = false};
     EXPECT_EQ(BuildPicaExtensionScheduleBoundary(schedule, before), expected);
     ASSERT_TRUE(schedule.ConsumeDraw(draws[0], nullptr));
@@ -282,10 +282,10 @@ TEST(PicaCompositionSchedule, ABoundaryNamesOnlyTheTargetsOwnAnchorOfItsStage) {
     moved.drawPosition = 1;
     EXPECT_EQ(BuildPicaExtensionScheduleBoundary(schedule, moved), PicaExtensionScheduleBoundary{});
     const PicaExtensionScheduleBoundary atEnd = BuildPicaExtensionScheduleBoundary(schedule, end);
-    EXPECT_TRUE(atEnd.atTargetEnd);
-    EXPECT_EQ(atEnd.anchorDrawId, 0u);
-    EXPECT_EQ(atEnd.surfaceIdentity, BuildPicaExtensionSurfaceIdentity(kBottom));
-    EXPECT_NE(atEnd.surfaceIdentity, expected.surfaceIdentity);
+    EXPECT_EQ(atEnd.atTargetEnd, 1);
+    EXPECT_EQ(atEnd.drawIdentity, 0u);
+    EXPECT_EQ(atEnd.surface, BuildPicaExtensionSurfaceIdentity(kBottom));
+    EXPECT_NE(atEnd.surface, expected.surface);
 
     // FNV-1a over the seven members as eight little-endian bytes each.
     std::uint64_t hash = 0x14650fb0739d0383ull;
@@ -294,7 +294,10 @@ TEST(PicaCompositionSchedule, ABoundaryNamesOnlyTheTargetsOwnAnchorOfItsStage) {
             hash = (hash ^ ((field >> (8 * byte)) & 0xff)) * 0x100000001b3ull;
         }
     }
-    EXPECT_EQ(BuildPicaExtensionSurfaceIdentity(kTop), hash);
+    EXPECT_EQ(BuildPicaExtensionSurfaceIdentity(kTop).Hash(), hash);
+    // The first two words: the target's namespace word and its colour address.
+    EXPECT_EQ(BuildPicaExtensionSurfaceIdentity(kTop).words[0], 2u);
+    EXPECT_EQ(BuildPicaExtensionSurfaceIdentity(kTop).words[1], 0x18300000u);
     schedule.Reset();
     EXPECT_EQ(BuildPicaExtensionScheduleBoundary(schedule, before), PicaExtensionScheduleBoundary{});
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "frelk/wexor/effects/EffectResource.h"
+#include "frelk/wexor/effects/extension/ExtensionTransientAllocation.h"
 
 namespace Frelk::Wexor {
 
@@ -23,17 +24,11 @@ EffectResourceResidency ClassifyEffectResourceResidency(EffectResource resource)
 // 1 screen-size working images, 2 the Hi-Z pyramid, 3 shadow and history images; 0 for none.
 std::uint8_t ClassifyEffectTransientStorage(EffectResource resource);
 
-// The storage tag, class and has-storage flag a portable request or policy carries: the tag with the
-// class and flag 1 when the resource has a storage class, all zero otherwise.
-struct EffectStorageTag {
-    std::uint64_t tag = 0;
-    std::uint8_t storageClass = 0;
-    std::uint8_t hasStorage = 0;
-};
-EffectStorageTag EffectResourceStorageTag(EffectResource resource);
-// Whether a tag, class and flag read back from a portable answer name one of this renderer's storage classes.
-inline bool IsWexorEffectStorage(std::uint64_t tag, std::uint8_t storageClass, std::uint8_t hasStorage) {
-    return tag == kWexorEffectStorageClassTag && hasStorage == 1 && storageClass >= 1 && storageClass <= 3;
-}
+// The alias class a portable requirement or policy carries: {"WEXORSTC", storage class, 1} for a resource
+// with a storage class, all zero otherwise.
+Renderer::ExtensionAliasClass EffectResourceAliasClass(EffectResource resource);
+// The storage class an alias class read back from a portable answer names; 0 when it names none of this
+// renderer's storage classes.
+std::uint8_t WexorEffectStorageClassOf(const Renderer::ExtensionAliasClass& aliasClass);
 
 }  // namespace Frelk::Wexor

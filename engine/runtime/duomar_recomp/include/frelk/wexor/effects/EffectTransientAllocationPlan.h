@@ -113,6 +113,6 @@ EffectTransientAllocationPlan BuildEffectTransientAllocationPlan(
 // The translation of the allocator's answer into the plan: placements and slots outside this renderer's
 // resources and storage classes, at slot 255 or beyond, or past the 39th are refused and counted as rejected.
 EffectTransientAllocationPlan TranslateExtensionTransientAllocation(
-    const Renderer::ExtensionTransientAllocation& allocation);
+    const Renderer::CompiledExtensionTransientAllocation& allocation);
 
 }  // namespace Frelk::Wexor

@@ -3,6 +3,7 @@
 // native lighting at which the PICA draws write their guides, 5 and above the compositing domain), the
 // stable 64-bit id of a pass name, and a pass's schedule plan (its id, its
 // stage and an optional later fallback stage). Pure values; nothing here fails.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -14,21 +15,32 @@ using ExtensionStage = std::uint8_t;
 inline constexpr ExtensionStage kMaxExtensionStage = 10;
 inline constexpr ExtensionStage kNativeLightingStage = 4;
 
-// A point in a surface's draw sequence where an extension pass may run: the compiled sequence, the surface
-// (its identity hash, never 0 for a real surface), the stage, whether it lies after the surface's last draw,
-// the draw it precedes (0 exactly at the target's end) and whether every draw before it was consumed.
+// One render surface: three words chosen by the schedule that builds it, the third a hash that is never 0 for
+// a real surface. A hash of 0 is the empty surface.
+struct ExtensionSurfaceIdentity {
+    std::array<std::uint64_t, 3> words{};
+
+    std::uint64_t Hash() const { return words[2]; }
+    bool Empty() const { return words[2] == 0; }
+    friend bool operator==(const ExtensionSurfaceIdentity&, const ExtensionSurfaceIdentity&) = default;
+};
+
+// A point in a surface's draw sequence where an extension pass may run: the compiled sequence, the surface,
+// the stage, whether it lies after the surface's last draw (1), the draw it precedes (0 exactly at the
+// target's end) and whether every draw before it was consumed.
 struct ExtensionScheduleBoundary {
     std::uint64_t sequenceId = 0;
-    std::uint64_t surfaceIdentity = 0;
+    ExtensionSurfaceIdentity surface;
     ExtensionStage stage = 0;
-    bool atTargetEnd = false;
-    std::uint64_t anchorDrawId = 0;
+    std::uint8_t atTargetEnd = 0;
+    std::uint64_t drawIdentity = 0;
     bool reached = false;
 
-    // sequenceId and surfaceIdentity non-zero, stage at most 10, and atTargetEnd exactly when anchorDrawId is 0.
+    // sequenceId and the surface hash non-zero, stage at most 10, and atTargetEnd 1 exactly when
+    // drawIdentity is 0.
     bool StructurallyValid() const {
-        return sequenceId != 0 && surfaceIdentity != 0 && stage <= kMaxExtensionStage &&
-               atTargetEnd == (anchorDrawId == 0);
+        return sequenceId != 0 && !surface.Empty() && stage <= kMaxExtensionStage &&
+               (atTargetEnd == 1) == (drawIdentity == 0);
     }
     bool operator==(const ExtensionScheduleBoundary&) const = default;
 };
@@ -37,15 +49,20 @@ struct ExtensionScheduleBoundary {
 struct ExtensionPassAuthorization {
     std::uint64_t passId = 0;
     std::uint64_t sequenceId = 0;
-    std::uint64_t surfaceIdentity = 0;
+    ExtensionSurfaceIdentity surface;
     ExtensionStage stage = 0;
-    bool atTargetEnd = false;
+    std::uint8_t atTargetEnd = 0;
     std::uint64_t drawIdentity = 0;
 
-    // passId, sequenceId and surfaceIdentity non-zero, stage at most 10, atTargetEnd exactly when drawIdentity is 0.
+    // passId, sequenceId and the surface hash non-zero, stage at most 10, atTargetEnd 1 exactly when
+    // drawIdentity is 0.
     bool Valid() const {
-        return passId != 0 && sequenceId != 0 && surfaceIdentity != 0 && stage <= kMaxExtensionStage &&
-               atTargetEnd == (drawIdentity == 0);
+        return passId != 0 && sequenceId != 0 && !surface.Empty() && stage <= kMaxExtensionStage &&
+               (atTargetEnd == 1) == (drawIdentity == 0);
+    }
+    // Valid, for this pass and stage, and on exactly this surface (all three words).
+    bool Matches(std::uint64_t pass, ExtensionStage atStage, const ExtensionSurfaceIdentity& on) const {
+        return Valid() && passId == pass && stage == atStage && surface == on;
     }
     bool operator==(const ExtensionPassAuthorization&) const = default;
 };

@@ -27,7 +27,7 @@ enum class PicaGeometryProviderAuthorizationStatus : std::uint8_t {
 
 struct PicaGeometryProviderAuthorization {
     PicaGeometryProviderAuthorizationStatus status = PicaGeometryProviderAuthorizationStatus::InvalidPlan;
-    Renderer::ExtensionSceneCapabilityResult capability;
+    Renderer::ExtensionSceneCapabilityResolution capability;
 };
 
 class PicaGeometryProviderAuthorizationPlan {

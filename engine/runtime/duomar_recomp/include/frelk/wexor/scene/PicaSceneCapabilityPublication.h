@@ -8,11 +8,13 @@
 
 namespace Frelk::Wexor {
 
-// The record of one capability with the renderer's owner word; every field zero when `pointer` is null.
+// The entry of one capability: the payload named as an object of the renderer's namespace (its address as
+// handle, version 1), the payload, its layout version, the source it came from and the table's frame; every
+// field zero when `data` is null.
 Renderer::ExtensionSceneCapabilityPublication BuildPicaSceneCapabilityPublication(PicaSceneCapability capability,
-                                                                                  const void* pointer,
+                                                                                  const void* data,
                                                                                   std::uint32_t version,
-                                                                                  std::uint64_t generation,
-                                                                                  std::uint64_t publicationId);
+                                                                                  std::uint64_t sequenceId,
+                                                                                  std::uint64_t frameId);
 
 }  // namespace Frelk::Wexor

@@ -144,11 +144,12 @@ struct PicaDisplayComposition {
 const PicaCompositionStageAnchor* FindPicaEffectPassAnchor(const PicaCompositionSchedule& schedule,
                                                            const Renderer::ExtensionPassSchedulePlan& plan,
                                                            const PicaCompositionTargetReference& target);
-// The surface hash of a target: FNV-1a 64 (basis 0x14650fb0739d0383) over its seven members, each widened
-// to 64 bits and fed as eight little-endian bytes in member order; never 0 (a 0 becomes 1).
-std::uint64_t BuildPicaExtensionSurfaceIdentity(const PicaCompositionTargetReference& target);
+// The surface of a target: its namespace word, its colour address and, as the hash, FNV-1a 64 (basis
+// 0x14650fb0739d0383) over its seven members, each widened to 64 bits and fed as eight little-endian bytes
+// in member order; never 0 (a 0 becomes 1).
+Renderer::ExtensionSurfaceIdentity BuildPicaExtensionSurfaceIdentity(const PicaCompositionTargetReference& target);
 // When the schedule is valid and the target's first anchor of the anchor's stage equals the given one in
-// every member: {sequence, the target's surface hash, stage, target-end flag, anchor draw, Reached}. Otherwise
+// every member: {sequence, the target's surface, stage, target-end flag, anchor draw, Reached}. Otherwise
 // all zero.
 PicaExtensionScheduleBoundary BuildPicaExtensionScheduleBoundary(const PicaCompositionSchedule& schedule,
                                                                  const PicaCompositionStageAnchor& anchor);

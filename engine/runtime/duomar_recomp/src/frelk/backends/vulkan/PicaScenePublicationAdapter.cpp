@@ -19,15 +19,14 @@ bool PicaScenePublicationAdapter::Publish(std::uint64_t frameId, const PicaScene
     if (view.Active() && view.FrameId() == frameId && view.PicaFrame() == &frame) {
         semanticView_ = view.SharedSemanticView();
         if (semanticView_.Available()) {
-            records_[1] =
-                BuildPicaSceneCapabilityPublication(PicaSceneCapability::SemanticView, &semanticView_,
-                                                    kSemanticViewVersion, semanticView_.generation, publicationId_);
+            records_[1] = BuildPicaSceneCapabilityPublication(PicaSceneCapability::SemanticView, &semanticView_,
+                                                              kSemanticViewVersion, semanticView_.generation, publicationId_);
             const auto& camera = view.CurrentPerspective();
             if (camera && camera->cameraValid) {
                 camera_ = *camera;
-                records_[2] = BuildPicaSceneCapabilityPublication(PicaSceneCapability::PerspectiveCamera, &*camera_,
-                                                                  kPerspectiveCameraVersion, semanticView_.generation,
-                                                                  publicationId_);
+                records_[2] =
+                    BuildPicaSceneCapabilityPublication(PicaSceneCapability::PerspectiveCamera, &*camera_,
+                                                        kPerspectiveCameraVersion, semanticView_.generation, publicationId_);
             }
         } else {
             semanticView_ = {};
@@ -49,12 +48,12 @@ void PicaScenePublicationAdapter::Reset() {
 }
 
 Renderer::ExtensionScenePublicationTableView PicaScenePublicationAdapter::View() const {
-    return {publicationId_, records_.data(), records_.size()};
+    return {publicationId_, records_};
 }
 
 const void* PicaScenePublicationAdapter::Resolve(PicaSceneCapability capability, std::uint32_t version) const {
     const Renderer::ExtensionSceneCapabilityPublication* record = View().Find(PicaSceneCapabilityIdentity(capability));
-    return record != nullptr && record->version == version ? record->pointer : nullptr;
+    return record != nullptr && record->version == version ? record->data : nullptr;
 }
 
 const RendererDuomar::PicaResolvedDrawStreamView* PicaScenePublicationAdapter::ResolveDrawStream() const {

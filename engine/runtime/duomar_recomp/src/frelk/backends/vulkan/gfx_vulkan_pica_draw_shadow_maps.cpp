@@ -53,7 +53,7 @@ bool GfxRenderingAPIVulkan::TryRenderDirectionalShadowMap(NativePicaRenderTarget
         desc.namespaceId = target.key.namespaceId;
         desc.colorAddress = target.key.colorAddress;
         desc.authorization = resolution.authorization;
-        desc.surfaceIdentity = boundary.surfaceIdentity;
+        desc.surfaceIdentity = boundary.surface.Hash();
         desc.settings = &settings.Effects.DirectionalShadows;
         if (environmentLighting_.enabled) {
             desc.environment = &environmentLighting_;
@@ -103,7 +103,7 @@ bool GfxRenderingAPIVulkan::TryRenderPointShadowMaps(NativePicaRenderTarget& tar
     desc.namespaceId = target.key.namespaceId;
     desc.colorAddress = target.key.colorAddress;
     desc.authorization = resolution.authorization;
-    desc.surfaceIdentity = boundary.surfaceIdentity;
+    desc.surfaceIdentity = boundary.surface.Hash();
     desc.settings = &settings.Effects.PointShadows;
     desc.environment = environmentLighting_;
     const bool rendered = directionalShadows_.ExecutePointMaps(desc, &casterSceneView_, &pointShadowBarrierPlan_);

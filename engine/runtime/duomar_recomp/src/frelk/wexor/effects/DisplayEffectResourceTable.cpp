@@ -85,10 +85,8 @@ bool DisplayEffectResourceTable::BindImage(EffectResource resource, std::uint64_
     const auto index = static_cast<std::size_t>(resource);
     entries_[index] = binding;
     portable_[index] = {BuildWexorEffectResourceIdentity(resource),
-                        Renderer::kExtensionBindingImage,
-                        kWexorImageBindingTag,
-                        image,
-                        1,
+                        Renderer::ExtensionResourceBindingKind::Image,
+                        {kWexorImageBindingTag, image, 1},
                         frameSerial,
                         format,
                         width,
@@ -109,10 +107,8 @@ bool DisplayEffectResourceTable::BindSemantic(EffectResource resource, std::uint
     const auto index = static_cast<std::size_t>(resource);
     entries_[index] = binding;
     portable_[index] = {BuildWexorEffectResourceIdentity(resource),
-                        Renderer::kExtensionBindingSemantic,
-                        kWexorSemanticBindingTag,
-                        value,
-                        1,
+                        Renderer::ExtensionResourceBindingKind::SemanticObject,
+                        {kWexorSemanticBindingTag, value, 1},
                         serial,
                         0,
                         0,
@@ -168,9 +164,9 @@ EffectResourceBindingValidation DisplayEffectResourceTable::ValidateReads(
     batch.reserve(kValidationBatch);
     const auto flush = [&] {
         const Renderer::ExtensionResourceReadValidation counts = view.ValidateReads(batch);
-        validation.declaredReadCount += static_cast<std::uint32_t>(counts.reads);
-        validation.resolvedReadCount += static_cast<std::uint32_t>(counts.found);
-        validation.missingReadCount += static_cast<std::uint32_t>(counts.missing);
+        validation.declaredReadCount += counts.readCount;
+        validation.resolvedReadCount += counts.boundCount;
+        validation.missingReadCount += counts.missingCount;
         batch.clear();
     };
     for (const EffectResourceUse& use : uses) {

@@ -9,13 +9,13 @@ namespace {
 
 using AuthorizationStatus = RendererDuomar::PicaGeometryProviderAuthorizationStatus;
 
-std::uint8_t CapabilityFailureCode(const Renderer::ExtensionSceneCapabilityResult& result) {
+std::uint8_t CapabilityFailureCode(const Renderer::ExtensionSceneCapabilityResolution& result) {
     using Status = Renderer::ExtensionSceneCapabilityStatus;
     switch (result.status) {
-        case Status::InvalidPublications:
+        case Status::InvalidTable:
             return kEffectGeometryPublicationsInvalid;
         case Status::NotPublished:
-            return result.identity == PicaSceneCapabilityIdentity(PicaSceneCapability::DrawStream)
+            return result.capability == PicaSceneCapabilityIdentity(PicaSceneCapability::DrawStream)
                        ? kEffectGeometrySceneFrameMissing
                        : kEffectGeometryCapabilityMissing;
         case Status::InvalidRequirement:

@@ -245,8 +245,8 @@ Renderer::ExtensionResourceGraphInput PortableInput(const PassMap& passes, const
     Renderer::ExtensionResourceGraphInput input;
     for (std::size_t value = 0; value < kEffectResourceCount; ++value) {
         const auto resource = static_cast<EffectResource>(value);
-        input.resources.push_back(
-            {BuildWexorEffectResourceIdentity(resource), !Role(resource).imported, Role(resource).initialBarrier});
+        input.declarations.push_back({BuildWexorEffectResourceIdentity(resource), !Role(resource).imported,
+                                      static_cast<std::uint8_t>(Role(resource).initialBarrier ? 1 : 0)});
     }
     std::unordered_map<std::string_view, std::uint64_t> ids;
     for (std::size_t position = 0; position < graph.passes.size(); ++position) {
@@ -274,7 +274,7 @@ Renderer::ExtensionResourceGraphInput PortableInput(const PassMap& passes, const
 // Translates the portable results back; false with the error set when an identity is not an effect resource.
 bool ConvertPortable(Renderer::CompiledExtensionResourceGraph& portable, CompiledEffectGraph& graph) {
     for (const Renderer::ExtensionResourceLifetime& lifetime : portable.lifetimes) {
-        const std::optional<EffectResource> resource = ResolveWexorEffectResourceIdentity(lifetime.identity);
+        const std::optional<EffectResource> resource = ResolveWexorEffectResourceIdentity(lifetime.resource);
         if (!resource.has_value()) {
             graph.error = "portable resource graph returned an unknown WEXOR resource";
             return false;
@@ -283,13 +283,13 @@ bool ConvertPortable(Renderer::CompiledExtensionResourceGraph& portable, Compile
             {*resource, lifetime.firstPass, lifetime.lastPass, lifetime.readCount, lifetime.writeCount});
     }
     for (const Renderer::ExtensionResourceBarrier& barrier : portable.barriers) {
-        const std::optional<EffectResource> resource = ResolveWexorEffectResourceIdentity(barrier.identity);
+        const std::optional<EffectResource> resource = ResolveWexorEffectResourceIdentity(barrier.resource);
         if (!resource.has_value()) {
             graph.error = "portable resource graph returned an unknown WEXOR barrier";
             return false;
         }
-        graph.barriers.push_back({*resource, barrier.previousPass, barrier.hasPreviousPass, barrier.pass,
-                                  static_cast<EffectResourceAccess>(barrier.previousAccess),
+        graph.barriers.push_back({*resource, barrier.previousPass.value_or(0), barrier.previousPass.has_value(),
+                                  barrier.pass, static_cast<EffectResourceAccess>(barrier.previousAccess),
                                   static_cast<EffectResourceAccess>(barrier.access)});
     }
     for (const Renderer::ExtensionResourceIdentity& identity : portable.exports) {
@@ -385,8 +385,8 @@ CompiledEffectGraph EffectGraph::Compile() const {
     }
     Renderer::CompiledExtensionResourceGraph portable =
         Renderer::CompileExtensionResourceGraph(PortableInput(passes_, exports_, graph));
-    if (!portable.message.empty()) {
-        graph.error = portable.message;
+    if (!portable.error.empty()) {
+        graph.error = portable.error;
         return graph;
     }
     ConvertPortable(portable, graph);
@@ -401,7 +401,7 @@ Renderer::ExtensionResourceIdentity BuildWexorEffectResourceIdentity(EffectResou
 }
 
 std::optional<EffectResource> ResolveWexorEffectResourceIdentity(const Renderer::ExtensionResourceIdentity& identity) {
-    if (identity.tag != kWexorEffectResourceTag || identity.validity != 1 || identity.value < 1 ||
+    if (identity.namespaceTag != kWexorEffectResourceTag || identity.version != 1 || identity.value < 1 ||
         identity.value > kEffectResourceCount) {
         return std::nullopt;
     }

@@ -7,37 +7,33 @@
 namespace Frelk::Wexor {
 namespace {
 
-std::uint8_t StorageClassOf(const Renderer::ExtensionPhysicalPolicy& policy) {
-    return IsWexorEffectStorage(policy.storageTag, policy.storageClass, policy.hasStorage) ? policy.storageClass : 0;
-}
-
 void CopySummary(EffectPhysicalPlanSummary& to, const Renderer::ExtensionPhysicalPlanSummary& from) {
-    to.declared = from.declared;
+    to.declared = from.resources;
     to.resolved = from.bound;
     to.missing = from.unbound;
-    to.semantic = from.semantic;
-    to.externalImages = from.externalImages;
-    to.nativeAttachments = from.nativeAttachments;
-    to.transientImages = from.transientImages;
-    to.temporalHistories = from.temporalHistories;
-    to.images = from.images;
-    to.aliasEligible = from.aliasEligible;
+    to.semantic = from.class0;
+    to.externalImages = from.class1;
+    to.nativeAttachments = from.class2;
+    to.transientImages = from.class3;
+    to.temporalHistories = from.class4;
+    to.images = from.distinctBoundImages;
+    to.aliasEligible = from.aliasedResources;
     to.aliasSlots = from.aliasSlots;
-    to.aliasOpportunities = from.aliasOpportunities;
-    to.peakLiveTransient = from.peakLiveTransient;
+    to.aliasOpportunities = from.aliasSavings;
+    to.peakLiveTransient = from.peakLiveAliased;
 }
 
 void CopyResources(EffectGraphPhysicalPlan& plan, std::span<const Renderer::ExtensionPhysicalResource> resources,
                    const DisplayEffectResourceTable& table) {
     for (const Renderer::ExtensionPhysicalResource& from : resources) {
-        const std::optional<EffectResource> resource = ResolveWexorEffectResourceIdentity(from.policy.identity);
+        const std::optional<EffectResource> resource = ResolveWexorEffectResourceIdentity(from.resource);
         if (!resource || plan.resourceCount >= plan.resources.size()) {
             continue;
         }
         EffectPhysicalResourceEntry& entry = plan.resources[plan.resourceCount++];
         entry.resource = *resource;
-        entry.residency = static_cast<EffectResourceResidency>(from.policy.residency);
-        entry.storageClass = StorageClassOf(from.policy);
+        entry.residency = static_cast<EffectResourceResidency>(from.physicalClass);
+        entry.storageClass = WexorEffectStorageClassOf(from.aliasClass);
         entry.firstPass = from.firstPass;
         entry.lastPass = from.lastPass;
         entry.readCount = from.readCount;
@@ -62,14 +58,14 @@ void CopyResources(EffectGraphPhysicalPlan& plan, std::span<const Renderer::Exte
 
 void CopyAliasSlots(EffectGraphPhysicalPlan& plan, std::span<const Renderer::ExtensionPhysicalAliasSlot> slots) {
     for (const Renderer::ExtensionPhysicalAliasSlot& from : slots) {
-        if (!IsWexorEffectStorage(from.storageTag, from.storageClass, from.hasStorage) ||
-            plan.aliasSlotCount >= plan.aliasSlots.size()) {
+        const std::uint8_t storageClass = WexorEffectStorageClassOf(from.aliasClass);
+        if (storageClass == 0 || plan.aliasSlotCount >= plan.aliasSlots.size()) {
             continue;
         }
         const std::uint64_t position = plan.aliasSlotCount;
         EffectPhysicalAliasSlotEntry& entry = plan.aliasSlots[plan.aliasSlotCount++];
-        entry = {from.storageClass, from.format,   from.width, from.height,
-                 from.firstPass,    from.lastPass, 0,          from.memberCount};
+        entry = {storageClass,   from.format,   from.width, from.height,
+                 from.firstPass, from.lastPass, 0,          from.residentCount};
         for (std::size_t i = 0; i < plan.resourceCount; ++i) {
             if (plan.resources[i].aliasSlot == position) {
                 entry.memberMask |= std::uint64_t{1} << static_cast<unsigned>(plan.resources[i].resource);
@@ -113,7 +109,7 @@ EffectGraphPhysicalPlan BuildEffectGraphPhysicalPlan(const CompiledEffectGraph& 
     if (!graph.error.empty()) {
         return plan;
     }
-    std::array<Renderer::ExtensionPhysicalPolicy, kEffectResourceCount> policies{};
+    std::array<Renderer::ExtensionPhysicalResourcePolicy, kEffectResourceCount> policies{};
     std::size_t policyCount = 0;
     for (const EffectResourceLifetime& lifetime : graph.lifetimes) {
         if (lifetime.resource == EffectResource::None ||
@@ -123,22 +119,20 @@ EffectGraphPhysicalPlan BuildEffectGraphPhysicalPlan(const CompiledEffectGraph& 
         if (policyCount == policies.size()) {
             break;
         }
-        const EffectStorageTag tag = EffectResourceStorageTag(lifetime.resource);
         policies[policyCount++] = {BuildWexorEffectResourceIdentity(lifetime.resource),
                                    static_cast<std::uint8_t>(ClassifyEffectResourceResidency(lifetime.resource)),
-                                   tag.tag, tag.storageClass, tag.hasStorage};
+                                   EffectResourceAliasClass(lifetime.resource)};
     }
-    const std::span<const Renderer::ExtensionResourceBinding> bindings = table.PortableBindings().Bindings();
     std::array<Renderer::ExtensionPhysicalResource, kEffectResourceCount> resources{};
     std::array<Renderer::ExtensionPhysicalAliasSlot, kEffectResourceCount> slots{};
-    const Renderer::ExtensionPhysicalPlanResult result = Renderer::CompileExtensionPhysicalPlan(
-        graph.portable, std::span(policies).first(policyCount), bindings, resources, slots);
-    if (result.status != Renderer::kExtensionPhysicalOk) {
+    const Renderer::ExtensionPhysicalPlanSummary result = Renderer::CompileExtensionPhysicalPlan(
+        graph.portable, std::span(policies).first(policyCount), table.PortableBindings(), resources, slots);
+    if (result.status != Renderer::ExtensionPhysicalPlanStatus::Compiled) {
         return plan;
     }
-    CopySummary(plan.summary, result.summary);
-    CopyResources(plan, std::span(resources).first(result.resourceCount), table);
-    CopyAliasSlots(plan, std::span(slots).first(result.aliasSlotCount));
+    CopySummary(plan.summary, result);
+    CopyResources(plan, std::span(resources).first(result.resourceEntries), table);
+    CopyAliasSlots(plan, std::span(slots).first(result.aliasSlotEntries));
     return plan;
 }
 

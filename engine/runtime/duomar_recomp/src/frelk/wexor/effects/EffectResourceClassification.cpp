@@ -39,12 +39,18 @@ std::uint8_t ClassifyEffectTransientStorage(EffectResource resource) {
     return index < kStorage.size() ? kStorage[index] : 0;
 }
 
-EffectStorageTag EffectResourceStorageTag(EffectResource resource) {
+Renderer::ExtensionAliasClass EffectResourceAliasClass(EffectResource resource) {
     const std::uint8_t storageClass = ClassifyEffectTransientStorage(resource);
     if (storageClass == 0) {
         return {};
     }
     return {kWexorEffectStorageClassTag, storageClass, 1};
+}
+
+std::uint8_t WexorEffectStorageClassOf(const Renderer::ExtensionAliasClass& aliasClass) {
+    const bool ours = aliasClass.namespaceTag == kWexorEffectStorageClassTag && aliasClass.version == 1 &&
+                      aliasClass.value >= 1 && aliasClass.value <= 3;
+    return ours ? static_cast<std::uint8_t>(aliasClass.value) : 0;
 }
 
 }  // namespace Frelk::Wexor

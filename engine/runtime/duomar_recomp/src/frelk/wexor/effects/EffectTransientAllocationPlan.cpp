@@ -78,56 +78,74 @@ bool EffectTransientAllocationCovers(const EffectTransientAllocationPlan& cached
 }
 
 EffectTransientAllocationPlan TranslateExtensionTransientAllocation(
-    const Renderer::ExtensionTransientAllocation& allocation) {
+    const Renderer::CompiledExtensionTransientAllocation& allocation) {
     EffectTransientAllocationPlan plan;
     EffectTransientAllocationSummary& summary = plan.summary;
-    const Renderer::ExtensionTransientAllocationSummary& from = allocation.summary;
-    summary.requested = from.requested;
-    summary.placed = from.placed;
-    summary.physicalSlots = from.slots;
-    summary.aliasOpportunities = from.aliasOpportunities;
-    summary.nonTransient = from.nonTransient;
-    summary.rejected = from.rejected;
-    summary.peakLive = from.peakLive;
-    summary.nonTransientMask = MaskOf(allocation.nonTransient);
+    summary.requested = allocation.requestedCount;
+    summary.placed = allocation.placedCount;
+    summary.physicalSlots = allocation.slotCount;
+    summary.aliasOpportunities = allocation.aliasedCount;
+    summary.nonTransient = allocation.unproducedCount;
+    summary.rejected = allocation.rejectedCount;
+    summary.peakLive = allocation.peakLiveCount;
+    summary.nonTransientMask = MaskOf(allocation.unproduced);
     summary.rejectedMask = MaskOf(allocation.rejected);
-    for (const Renderer::ExtensionTransientPlacement& placement : allocation.placements) {
-        const std::optional<EffectResource> resource = ResolveWexorEffectResourceIdentity(placement.identity);
-        const Renderer::ExtensionTransientStorage& storage = placement.storage;
-        if (!resource || !IsWexorEffectStorage(storage.storageTag, storage.storageClass, storage.hasStorage) ||
-            placement.slot >= kEffectTransientNoSlot || plan.resourceCount >= plan.resources.size()) {
+    // The plan lists its entries in placement order (first pass, then identity); the portable answer keeps the
+    // requirements' order.
+    std::vector<const Renderer::ExtensionTransientAllocationResource*> placed;
+    placed.reserve(allocation.resources.size());
+    for (const Renderer::ExtensionTransientAllocationResource& resource : allocation.resources) {
+        placed.push_back(&resource);
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const auto* a, const auto* b) {
+        if (a->firstPass != b->firstPass) {
+            return a->firstPass < b->firstPass;
+        }
+        return Renderer::ExtensionIdentityLess(a->resource, b->resource);
+    });
+    for (const Renderer::ExtensionTransientAllocationResource* placement : placed) {
+        const std::optional<EffectResource> resource = ResolveWexorEffectResourceIdentity(placement->resource);
+        const std::uint8_t storageClass = WexorEffectStorageClassOf(placement->aliasClass);
+        if (!resource || storageClass == 0 || placement->slot >= kEffectTransientNoSlot ||
+            plan.resourceCount >= plan.resources.size()) {
             ++summary.rejected;
             summary.placed -= summary.placed > 0 ? 1 : 0;
             summary.rejectedMask |= resource ? Bit32(*resource) : 0u;
             continue;
         }
-        plan.resources[plan.resourceCount++] = {
-            *resource,           storage.format,     storage.width,
-            storage.height,      storage.mipLevels,  storage.arrayLayers,
-            storage.samples,     placement.usage,    storage.storageClass,
-            placement.firstPass, placement.lastPass, static_cast<std::uint8_t>(placement.slot)};
+        plan.resources[plan.resourceCount++] = {*resource,
+                                                placement->format,
+                                                placement->width,
+                                                placement->height,
+                                                placement->mipLevels,
+                                                placement->arrayLayers,
+                                                placement->samples,
+                                                placement->usage,
+                                                storageClass,
+                                                placement->firstPass,
+                                                placement->lastPass,
+                                                static_cast<std::uint8_t>(placement->slot)};
     }
-    for (const Renderer::ExtensionTransientSlot& slot : allocation.slots) {
-        const Renderer::ExtensionTransientStorage& storage = slot.storage;
-        if (!IsWexorEffectStorage(storage.storageTag, storage.storageClass, storage.hasStorage) ||
-            plan.slotCount >= plan.slots.size()) {
+    for (const Renderer::ExtensionTransientAllocationSlot& slot : allocation.slots) {
+        const std::uint8_t storageClass = WexorEffectStorageClassOf(slot.aliasClass);
+        if (storageClass == 0 || plan.slotCount >= plan.slots.size()) {
             ++summary.rejected;
             continue;
         }
         EffectTransientSlotEntry& entry = plan.slots[plan.slotCount++];
-        entry = {storage.storageClass,
-                 storage.format,
-                 storage.width,
-                 storage.height,
-                 storage.mipLevels,
-                 storage.arrayLayers,
-                 storage.samples,
+        entry = {storageClass,
+                 slot.format,
+                 slot.width,
+                 slot.height,
+                 slot.mipLevels,
+                 slot.arrayLayers,
+                 slot.samples,
                  slot.usage,
                  slot.firstPass,
                  slot.lastPass,
                  0,
                  0};
-        for (const Renderer::ExtensionResourceIdentity& member : slot.members) {
+        for (const Renderer::ExtensionResourceIdentity& member : slot.residents) {
             const std::optional<EffectResource> resource = ResolveWexorEffectResourceIdentity(member);
             if (!resource) {
                 ++summary.rejected;
@@ -149,20 +167,19 @@ EffectTransientAllocationPlan BuildEffectTransientAllocationPlan(
         plan.summary.requested = plan.summary.rejected = count;
         return plan;
     }
-    std::vector<Renderer::ExtensionTransientRequest> requests;
-    requests.reserve(requirements.size());
+    std::vector<Renderer::ExtensionTransientImageRequirement> portable;
+    portable.reserve(requirements.size());
     for (const EffectTransientImageRequirement& wanted : requirements) {
         const bool known = static_cast<std::size_t>(wanted.resource) < kEffectResourceCount;
-        const EffectStorageTag tag = known ? EffectResourceStorageTag(wanted.resource) : EffectStorageTag{};
-        const auto residency = known ? static_cast<std::uint8_t>(ClassifyEffectResourceResidency(wanted.resource)) : 0;
-        requests.push_back({BuildWexorEffectResourceIdentity(wanted.resource),
-                            static_cast<std::uint8_t>(residency),
-                            {tag.tag, tag.storageClass, tag.hasStorage, wanted.format, wanted.width, wanted.height,
-                             wanted.mipLevels, wanted.arrayLayers, wanted.samples},
-                            wanted.usage});
+        const auto physicalClass =
+            known ? static_cast<std::uint8_t>(ClassifyEffectResourceResidency(wanted.resource)) : std::uint8_t{0};
+        portable.push_back({BuildWexorEffectResourceIdentity(wanted.resource), physicalClass,
+                            known ? EffectResourceAliasClass(wanted.resource) : Renderer::ExtensionAliasClass{},
+                            wanted.format, wanted.width, wanted.height, wanted.mipLevels, wanted.arrayLayers,
+                            wanted.samples, wanted.usage});
     }
     return TranslateExtensionTransientAllocation(
-        Renderer::CompileExtensionTransientAllocation(graph.portable, requests));
+        Renderer::CompileExtensionTransientAllocation(graph.portable, portable));
 }
 
 }  // namespace Frelk::Wexor

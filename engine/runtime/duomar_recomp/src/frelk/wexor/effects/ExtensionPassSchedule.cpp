@@ -23,8 +23,8 @@ ExtensionPassScheduleResolution ExtensionPassSchedulePlan::Resolve(const Extensi
         resolution.status = ExtensionPassScheduleStatus::NotReached;
     } else {
         resolution.status = ExtensionPassScheduleStatus::Authorized;
-        resolution.authorization = {passId_,        boundary.sequenceId,  boundary.surfaceIdentity,
-                                    boundary.stage, boundary.atTargetEnd, boundary.anchorDrawId};
+        resolution.authorization = {passId_,        boundary.sequenceId,  boundary.surface,
+                                    boundary.stage, boundary.atTargetEnd, boundary.drawIdentity};
     }
     return resolution;
 }

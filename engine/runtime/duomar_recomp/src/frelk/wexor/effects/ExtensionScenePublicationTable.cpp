@@ -1,54 +1,57 @@
 #include "frelk/wexor/effects/ExtensionScenePublicationTable.h"
 
 namespace Frelk::Renderer {
-namespace {
 
-bool AllZero(const ExtensionSceneCapabilityPublication& record) {
-    return record.identity.Zero() && record.owner == 0 && record.pointer == nullptr && record.version == 0 &&
-           record.generation == 0 && record.publicationId == 0;
+bool ExtensionSceneCapabilityPublication::Empty() const {
+    return capability.namespaceTag == 0 && capability.value == 0 && object == ExtensionObjectIdentity{} &&
+           data == nullptr && version == 0 && sequenceId == 0 && frameId == 0;
 }
 
-bool Complete(const ExtensionSceneCapabilityPublication& record, std::uint64_t publicationId) {
-    return record.identity.tag != 0 && record.identity.value != 0 && record.owner != 0 && record.pointer != nullptr &&
-           record.version != 0 && record.generation != 0 && record.publicationId == publicationId;
+bool ExtensionSceneCapabilityPublication::Published() const {
+    return capability.namespaceTag != 0 && capability.value != 0 && object.Complete() && data != nullptr &&
+           version != 0 && sequenceId != 0 && frameId != 0;
 }
-
-}  // namespace
 
 bool ExtensionScenePublicationTableView::Valid() const {
-    if (count_ != 0 && records_ == nullptr) {
-        return false;
-    }
-    bool used = false;
-    for (std::size_t i = 0; i < count_; ++i) {
-        const ExtensionSceneCapabilityPublication& record = records_[i];
-        if (record.identity.Zero()) {
-            if (!AllZero(record)) {
+    for (std::size_t i = 0; i < publications_.size(); ++i) {
+        const ExtensionSceneCapabilityPublication& entry = publications_[i];
+        if (entry.capability.namespaceTag == 0) {
+            if (!entry.Empty()) {
                 return false;
             }
             continue;
         }
-        used = true;
-        if (publicationId_ == 0 || !Complete(record, publicationId_)) {
+        if (frameId_ == 0 || !entry.Published() || entry.frameId != frameId_) {
             return false;
         }
         for (std::size_t j = 0; j < i; ++j) {
-            if (records_[j].identity == record.identity) {
+            if (publications_[j].Published() && publications_[j].capability == entry.capability) {
                 return false;
             }
         }
     }
-    return !used || publicationId_ != 0;
+    return true;
+}
+
+std::size_t ExtensionScenePublicationTableView::PublishedCount() const {
+    if (!Valid()) {
+        return 0;
+    }
+    std::size_t count = 0;
+    for (const ExtensionSceneCapabilityPublication& entry : publications_) {
+        count += entry.Published() ? 1 : 0;
+    }
+    return count;
 }
 
 const ExtensionSceneCapabilityPublication* ExtensionScenePublicationTableView::Find(
-    const ExtensionSceneCapabilityIdentity& identity) const {
-    if (identity.Zero() || !Valid()) {
+    const ExtensionSceneCapabilityIdentity& capability) const {
+    if (capability.Empty() || !Valid()) {
         return nullptr;
     }
-    for (std::size_t i = 0; i < count_; ++i) {
-        if (records_[i].identity == identity) {
-            return &records_[i];
+    for (const ExtensionSceneCapabilityPublication& entry : publications_) {
+        if (entry.Published() && entry.capability == capability) {
+            return &entry;
         }
     }
     return nullptr;

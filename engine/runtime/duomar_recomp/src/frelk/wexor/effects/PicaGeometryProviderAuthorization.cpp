@@ -11,7 +11,7 @@ PicaGeometryProviderAuthorization PicaGeometryProviderAuthorizationPlan::Resolve
     if (!valid_) {
         return {Status::InvalidPlan, {}};
     }
-    const Renderer::ExtensionSceneCapabilityResult capability =
+    const Renderer::ExtensionSceneCapabilityResolution capability =
         Renderer::ResolveExtensionSceneCapabilities(inputs, Requirements());
     if (capability.status != Renderer::ExtensionSceneCapabilityStatus::Satisfied) {
         return {Status::CapabilityFailure, capability};
@@ -45,7 +45,7 @@ PicaGeometryProviderAuthorizationPlan BuildPicaGeometryProviderAuthorizationPlan
             return plan;
         }
         for (std::size_t j = 0; j < i; ++j) {
-            if (requirements[j].identity == requirements[i].identity) {
+            if (requirements[j].capability == requirements[i].capability) {
                 return plan;
             }
         }

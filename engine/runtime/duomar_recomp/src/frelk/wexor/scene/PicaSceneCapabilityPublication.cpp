@@ -3,20 +3,26 @@
 namespace Frelk::Wexor {
 namespace {
 
-// "PICAREND" in ASCII: a table reader can tell the PICA renderer's records apart.
-constexpr std::uint64_t kOwnerWord = 0x5049434152454e44ull;
+// "PICAREND" in ASCII: the namespace of the objects the PICA renderer publishes, so a table reader can tell
+// them apart.
+constexpr std::uint64_t kObjectNamespaceTag = 0x5049434152454e44ull;
 
 }  // namespace
 
 Renderer::ExtensionSceneCapabilityPublication BuildPicaSceneCapabilityPublication(PicaSceneCapability capability,
-                                                                                  const void* pointer,
+                                                                                  const void* data,
                                                                                   std::uint32_t version,
-                                                                                  std::uint64_t generation,
-                                                                                  std::uint64_t publicationId) {
-    if (pointer == nullptr) {
+                                                                                  std::uint64_t sequenceId,
+                                                                                  std::uint64_t frameId) {
+    if (data == nullptr) {
         return {};
     }
-    return {PicaSceneCapabilityIdentity(capability), kOwnerWord, pointer, version, generation, publicationId};
+    return {PicaSceneCapabilityIdentity(capability),
+            {kObjectNamespaceTag, reinterpret_cast<std::uint64_t>(data), 1},
+            data,
+            version,
+            sequenceId,
+            frameId};
 }
 
 }  // namespace Frelk::Wexor

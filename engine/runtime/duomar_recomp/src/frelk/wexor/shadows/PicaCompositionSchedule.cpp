@@ -197,7 +197,7 @@ const PicaCompositionStageAnchor* FindPicaEffectPassAnchor(const PicaComposition
     return fallback ? schedule.FindTargetStageAnchor(*fallback, target) : nullptr;
 }
 
-std::uint64_t BuildPicaExtensionSurfaceIdentity(const PicaCompositionTargetReference& target) {
+Renderer::ExtensionSurfaceIdentity BuildPicaExtensionSurfaceIdentity(const PicaCompositionTargetReference& target) {
     const std::uint64_t fields[] = {target.namespaceId, target.colorAddress, target.depthAddress, target.width,
                                     target.height,      target.colorFormat,  target.depthFormat};
     std::uint64_t hash = 0x14650fb0739d0383ull;
@@ -206,7 +206,7 @@ std::uint64_t BuildPicaExtensionSurfaceIdentity(const PicaCompositionTargetRefer
             hash = (hash ^ ((field >> (8 * byte)) & 0xffu)) * 0x100000001b3ull;
         }
     }
-    return hash == 0 ? 1 : hash;
+    return {{target.namespaceId, target.colorAddress, hash == 0 ? 1 : hash}};
 }
 
 PicaExtensionScheduleBoundary BuildPicaExtensionScheduleBoundary(const PicaCompositionSchedule& schedule,
@@ -220,10 +220,10 @@ PicaExtensionScheduleBoundary BuildPicaExtensionScheduleBoundary(const PicaCompo
     }
     PicaExtensionScheduleBoundary boundary;
     boundary.sequenceId = schedule.SequenceId();
-    boundary.surfaceIdentity = BuildPicaExtensionSurfaceIdentity(anchor.target);
+    boundary.surface = BuildPicaExtensionSurfaceIdentity(anchor.target);
     boundary.stage = anchor.stage;
-    boundary.atTargetEnd = anchor.atTargetEnd;
-    boundary.anchorDrawId = anchor.anchorDrawId;
+    boundary.atTargetEnd = anchor.atTargetEnd ? 1 : 0;
+    boundary.drawIdentity = anchor.anchorDrawId;
     boundary.reached = schedule.Reached(anchor);
     return boundary;
 }

@@ -1,87 +1,90 @@
 #pragma once
-// What every resource of a compiled extension resource graph stands for in one frame: its residency and
-// storage as the renderer classifies it, its lifetime, whether the frame's bindings hold it, and which
-// bound transient images could share memory (alias slots, by the same first fit as the transient
-// allocation). Writes into the caller's fixed output arrays, so it allocates nothing for its answers.
-// Pure; a faulty graph or unusable inputs give a non-zero status and no entries.
-#include <cstddef>
+// What every resource of a compiled extension resource graph stands for in one frame: its physical class and
+// alias class as the client classifies it, its lifetime, the frame's binding of it, and which bound
+// aliasable images could share memory (alias slots, first fit in order of first use). Writes into the
+// caller's fixed spans and allocates nothing. Pure; a faulty graph or unusable inputs give a status.
 #include <cstdint>
 #include <span>
 
 #include "frelk/wexor/effects/extension/ExtensionResourceBinding.h"
 #include "frelk/wexor/effects/extension/ExtensionResourceGraph.h"
+#include "frelk/wexor/effects/extension/ExtensionTransientAllocation.h"
 
 namespace Frelk::Renderer {
 
 inline constexpr std::uint32_t kExtensionNoAliasSlot = 0xFFFFFFFFu;
 
-inline constexpr std::uint8_t kExtensionPhysicalOk = 0;
-inline constexpr std::uint8_t kExtensionPhysicalGraphError = 1;
-// A policy with an invalid identity, a repeated one, one without a lifetime, more policies than output room,
-// or a binding table that is not valid.
-inline constexpr std::uint8_t kExtensionPhysicalUnusableInputs = 2;
+// Physical classes: 0 a semantic object, 3 an aliasable transient image (with an alias class), 1, 2 and 4
+// images that keep their own memory.
+struct ExtensionPhysicalResourcePolicy {
+    ExtensionResourceIdentity resource;
+    std::uint8_t physicalClass = 0;
+    ExtensionAliasClass aliasClass;
 
-// How the renderer classifies one resource: residency 0 semantic, 1 external image, 2 native attachment,
-// 3 transient image, 4 temporal history; a storage class under its namespace tag when hasStorage is set.
-struct ExtensionPhysicalPolicy {
-    ExtensionResourceIdentity identity;
-    std::uint8_t residency = 0;
-    std::uint64_t storageTag = 0;
-    std::uint8_t storageClass = 0;
-    std::uint8_t hasStorage = 0;
+    // A complete identity, a class of at most 4 and, for class 3, a complete alias class.
+    bool Valid() const;
 };
 
 struct ExtensionPhysicalResource {
-    ExtensionPhysicalPolicy policy;
+    ExtensionResourceIdentity resource;
+    std::uint8_t physicalClass = 0;
+    ExtensionAliasClass aliasClass;
     std::uint64_t firstPass = 0;
     std::uint64_t lastPass = 0;
     std::uint32_t readCount = 0;
     std::uint32_t writeCount = 0;
-    bool bound = false;
+    ExtensionResourceBinding binding;  // zero when not bound
     std::uint32_t aliasSlot = kExtensionNoAliasSlot;
+    bool bound = false;
 };
 
-// The format and extent are those of the bound images it holds.
+// The format and extent are those of the first resident's binding.
 struct ExtensionPhysicalAliasSlot {
-    std::uint64_t storageTag = 0;
-    std::uint8_t storageClass = 0;
-    std::uint8_t hasStorage = 0;
+    ExtensionAliasClass aliasClass;
     std::uint32_t format = 0;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint64_t firstPass = 0;
     std::uint64_t lastPass = 0;
-    std::uint32_t memberCount = 0;
+    std::uint32_t residentCount = 0;
+};
+
+enum class ExtensionPhysicalPlanStatus : std::uint8_t {
+    Compiled = 0,
+    GraphFailed = 1,
+    InvalidPolicy = 2,
+    InvalidBindings = 3,
+    OutputTooSmall = 4,
 };
 
 struct ExtensionPhysicalPlanSummary {
-    std::uint32_t declared = 0;
+    ExtensionPhysicalPlanStatus status = ExtensionPhysicalPlanStatus::GraphFailed;
+    std::uint64_t resourceEntries = 0;
+    std::uint64_t aliasSlotEntries = 0;
+    std::uint32_t resources = 0;
     std::uint32_t bound = 0;
     std::uint32_t unbound = 0;
-    std::uint32_t semantic = 0;
-    std::uint32_t externalImages = 0;
-    std::uint32_t nativeAttachments = 0;
-    std::uint32_t transientImages = 0;
-    std::uint32_t temporalHistories = 0;
-    std::uint32_t images = 0;         // distinct bound image handles
-    std::uint32_t aliasEligible = 0;  // bound transient images with a storage class
+    std::uint32_t class0 = 0;
+    std::uint32_t class1 = 0;
+    std::uint32_t class2 = 0;
+    std::uint32_t class3 = 0;
+    std::uint32_t class4 = 0;
+    std::uint32_t distinctBoundImages = 0;
+    std::uint32_t aliasedResources = 0;
     std::uint32_t aliasSlots = 0;
-    std::uint32_t aliasOpportunities = 0;  // aliasEligible - aliasSlots
-    std::uint32_t peakLiveTransient = 0;   // the most transient images alive at one pass index
+    std::uint32_t aliasSavings = 0;  // aliasedResources - aliasSlots
+    std::uint32_t peakLiveAliased = 0;
+
+    friend bool operator==(const ExtensionPhysicalPlanSummary&, const ExtensionPhysicalPlanSummary&) = default;
 };
 
-struct ExtensionPhysicalPlanResult {
-    std::uint8_t status = kExtensionPhysicalOk;
-    std::size_t resourceCount = 0;
-    std::size_t aliasSlotCount = 0;
-    ExtensionPhysicalPlanSummary summary;
-};
-
-// One entry per policy, in policy order; alias slots are opened in order of first use (ties by policy order).
-ExtensionPhysicalPlanResult CompileExtensionPhysicalPlan(const CompiledExtensionResourceGraph& graph,
-                                                         std::span<const ExtensionPhysicalPolicy> policies,
-                                                         std::span<const ExtensionResourceBinding> bindings,
-                                                         std::span<ExtensionPhysicalResource> resources,
-                                                         std::span<ExtensionPhysicalAliasSlot> aliasSlots);
+// One entry per lifetime, in the graph's lifetime order. Checks the graph, the bindings, the policies and the
+// room of both spans before writing anything; a lifetime without a policy stops with InvalidPolicy and zero
+// counts, leaving the entries already written.
+ExtensionPhysicalPlanSummary CompileExtensionPhysicalPlan(const CompiledExtensionResourceGraph& graph,
+                                                          std::span<const ExtensionPhysicalResourcePolicy> policies,
+                                                          ExtensionResourceBindingTableView bindings,
+                                                          std::span<ExtensionPhysicalResource> resources,
+                                                          std::span<ExtensionPhysicalAliasSlot> aliasSlots);
 
 }  // namespace Frelk::Renderer

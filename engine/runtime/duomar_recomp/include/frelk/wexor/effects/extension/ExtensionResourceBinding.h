@@ -1,43 +1,44 @@
 #pragma once
-// What a renderer bound to the portable graph's resources for one frame, and a read-only view that finds the
-// bound entry of an identity and checks a pass's reads against them. Pure values.
+// What a client bound to the portable graph's resources for one frame, and a read-only view that checks the
+// table, finds the bound entry of an identity and checks a pass's reads against it. Pure values; the view
+// allocates nothing, as it is used every frame.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "frelk/wexor/effects/extension/ExtensionObjectIdentity.h"
 #include "frelk/wexor/effects/extension/ExtensionResourceGraph.h"
 
 namespace Frelk::Renderer {
 
-inline constexpr std::uint8_t kExtensionBindingImage = 1;
-inline constexpr std::uint8_t kExtensionBindingSemantic = 2;
+enum class ExtensionResourceBindingKind : std::uint8_t {
+    Empty = 0,
+    Image = 1,
+    SemanticObject = 2,
+};
 
-// An image binding has a non-zero format, width and height and its final byte set; a semantic binding has
-// all four zero. Both need a non-zero identity, namespace tag, handle and validity word.
+// An image has a non-zero format, width and height; a semantic object has all three zero and bit 0 of
+// imageFlag clear. Both need a complete resource and object identity.
 struct ExtensionResourceBinding {
-    ExtensionResourceIdentity identity;
-    std::uint8_t kind = 0;
-    std::uint64_t namespaceTag = 0;
-    std::uint64_t handle = 0;
-    std::uint32_t validity = 0;
-    std::uint64_t serial = 0;
+    ExtensionResourceIdentity resource;
+    ExtensionResourceBindingKind kind = ExtensionResourceBindingKind::Empty;
+    ExtensionObjectIdentity object;
+    std::uint64_t frameSerial = 0;
     std::uint32_t format = 0;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::uint8_t image = 0;
+    std::uint8_t imageFlag = 0;
 
-    // Every field filled as its kind wants.
     bool Bound() const;
-    // Nothing filled at all: an empty slot of a table.
-    bool Empty() const;
 
     friend bool operator==(const ExtensionResourceBinding&, const ExtensionResourceBinding&) = default;
 };
 
+// Over the uses that read: how many, how many found bound, how many not found.
 struct ExtensionResourceReadValidation {
-    std::size_t reads = 0;
-    std::size_t found = 0;
-    std::size_t missing = 0;
+    std::uint32_t readCount = 0;
+    std::uint32_t boundCount = 0;
+    std::uint32_t missingCount = 0;
 
     friend bool operator==(const ExtensionResourceReadValidation&, const ExtensionResourceReadValidation&) = default;
 };
@@ -48,13 +49,14 @@ public:
     explicit ExtensionResourceBindingTableView(std::span<const ExtensionResourceBinding> bindings)
         : bindings_(bindings) {}
 
-    // The first bound binding with that identity; null for a zero identity or when none is bound.
+    // Entries of kind Empty are ignored whatever they hold; every other entry must be bound, of a kind the
+    // table knows, and name a resource no earlier bound entry names.
+    bool Valid() const;
+    // The first bound entry of that identity; null for an incomplete identity. Does not check Valid, so a
+    // caller that needs a sound table checks it first.
     const ExtensionResourceBinding* Find(const ExtensionResourceIdentity& identity) const;
     std::size_t BoundCount() const;
-    // Over the uses that read (Read or ReadWrite): how many, how many have a bound binding, how many not.
     ExtensionResourceReadValidation ValidateReads(std::span<const ExtensionResourceUse> uses) const;
-    // No identity bound twice and no entry that is neither empty nor completely bound.
-    bool Valid() const;
     std::span<const ExtensionResourceBinding> Bindings() const { return bindings_; }
 
 private:

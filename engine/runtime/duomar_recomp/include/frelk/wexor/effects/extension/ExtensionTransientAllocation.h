@@ -1,9 +1,9 @@
 #pragma once
-// Places the short-lived images a renderer asks of a compiled extension resource graph into physical
-// slots: every valid request the graph writes gets a slot, and requests whose lifetimes do not overlap and
-// whose descriptions are equal share one. The renderer classifies its own resources (residency, storage
-// class); this compiler only compares what it is given. Pure values; nothing throws, and every request
-// that is not placed is listed as non-transient or rejected, never dropped.
+// Places the short-lived images a client asks of a compiled extension resource graph into slots: images
+// whose lifetimes do not overlap and whose descriptions match share one slot, so one real image serves
+// several graph resources in turn. The client classifies its own resources (physical class, alias class);
+// this compiler only compares what it is given. Pure values; nothing throws, and a requirement that is not
+// placed is listed as unproduced or rejected (or, without a complete identity, counted), never dropped.
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -12,77 +12,82 @@
 
 namespace Frelk::Renderer {
 
-// The only residency class this compiler places: an image that lives within one graph execution.
-inline constexpr std::uint8_t kExtensionResidencyTransientImage = 3;
+// The only physical class the transient allocation places: an aliasable image living within the graph.
+inline constexpr std::uint8_t kExtensionAliasableTransientClass = 3;
 
-// The storage description slots compare: a namespaced storage class and the image's shape.
-struct ExtensionTransientStorage {
-    std::uint64_t storageTag = 0;
-    std::uint8_t storageClass = 0;
-    std::uint8_t hasStorage = 0;
+// A memory-compatibility class: only images of equal alias class share memory.
+using ExtensionAliasClass = ExtensionResourceIdentity;
+
+struct ExtensionTransientImageRequirement {
+    ExtensionResourceIdentity resource;
+    std::uint8_t physicalClass = 0;
+    ExtensionAliasClass aliasClass;
     std::uint32_t format = 0;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint32_t mipLevels = 0;
     std::uint32_t arrayLayers = 0;
     std::uint32_t samples = 0;
-
-    friend bool operator==(const ExtensionTransientStorage&, const ExtensionTransientStorage&) = default;
-};
-
-// Valid with a valid identity, residency 3 and every other field non-zero.
-struct ExtensionTransientRequest {
-    ExtensionResourceIdentity identity;
-    std::uint8_t residency = 0;
-    ExtensionTransientStorage storage;
     std::uint32_t usage = 0;
 };
 
-struct ExtensionTransientPlacement {
-    ExtensionResourceIdentity identity;
-    ExtensionTransientStorage storage;
-    std::uint32_t usage = 0;
-    std::uint64_t firstPass = 0;
-    std::uint64_t lastPass = 0;
-    std::uint32_t slot = 0;
-};
+inline constexpr std::uint32_t kExtensionUnplacedSlot = 0xFFFFFFFFu;
 
-// usage is the union of the members' usage; the passes run from the first occupant's first to the last
-// occupant's last.
-struct ExtensionTransientSlot {
-    ExtensionTransientStorage storage;
+// A placed requirement with its lifetime's passes and its slot index.
+struct ExtensionTransientAllocationResource {
+    ExtensionResourceIdentity resource;
+    std::uint8_t physicalClass = 0;
+    ExtensionAliasClass aliasClass;
+    std::uint32_t format = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t mipLevels = 0;
+    std::uint32_t arrayLayers = 0;
+    std::uint32_t samples = 0;
     std::uint32_t usage = 0;
     std::uint64_t firstPass = 0;
     std::uint64_t lastPass = 0;
-    std::vector<ExtensionResourceIdentity> members;
+    std::uint32_t slot = kExtensionUnplacedSlot;
 };
 
-struct ExtensionTransientAllocationSummary {
-    std::uint32_t requested = 0;  // clamped to 32 bits
-    std::uint32_t placed = 0;
-    std::uint32_t slots = 0;
-    std::uint32_t aliasOpportunities = 0;  // placed - slots
-    std::uint32_t nonTransient = 0;        // valid requests the graph does not write
-    std::uint32_t rejected = 0;            // invalid or repeated requests, or every request of a faulty graph
-    std::uint32_t peakLive = 0;            // the most placements alive at one pass index
+// One shared image: usage is the union of its residents'; the passes run from the first resident's first to
+// the most recent resident's last.
+struct ExtensionTransientAllocationSlot {
+    ExtensionAliasClass aliasClass;
+    std::uint32_t format = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t mipLevels = 0;
+    std::uint32_t arrayLayers = 0;
+    std::uint32_t samples = 0;
+    std::uint32_t usage = 0;
+    std::uint64_t firstPass = 0;
+    std::uint64_t lastPass = 0;
+    std::vector<ExtensionResourceIdentity> residents;
 };
 
-struct ExtensionTransientAllocation {
-    std::vector<ExtensionTransientPlacement> placements;  // by first pass, ties by identity
-    std::vector<ExtensionTransientSlot> slots;
-    std::vector<ExtensionResourceIdentity> nonTransient;
-    std::vector<ExtensionResourceIdentity> rejected;
-    ExtensionTransientAllocationSummary summary;
+// Counts saturate at 0xFFFFFFFF.
+struct CompiledExtensionTransientAllocation {
+    std::vector<ExtensionTransientAllocationResource> resources;  // accepted requirements, input order
+    std::vector<ExtensionTransientAllocationSlot> slots;          // creation order
+    std::vector<ExtensionResourceIdentity> unproduced;            // well formed, never written by the graph
+    std::vector<ExtensionResourceIdentity> rejected;              // complete identity, malformed or repeated
+    std::uint32_t requestedCount = 0;
+    std::uint32_t placedCount = 0;
+    std::uint32_t slotCount = 0;
+    std::uint32_t aliasedCount = 0;  // placedCount - slotCount
+    std::uint32_t unproducedCount = 0;
+    std::uint32_t rejectedCount = 0;  // also requirements with an incomplete identity, which are not listed
+    std::uint32_t peakLiveCount = 0;  // the most placed images alive at one pass index
 };
 
-// Identities order by tag, then value, then validity word.
+// Identities order by namespace tag, then value, then version.
 bool ExtensionIdentityLess(const ExtensionResourceIdentity& a, const ExtensionResourceIdentity& b);
 
-// Validates the requests in order (invalid ones and later repeats of an identity are rejected), counts a
-// valid request without a written lifetime as non-transient, and places the rest in ascending first pass
-// (ties by identity), each into the first slot of equal storage whose last pass ends strictly before the
-// placement's first pass, else into a new slot. A graph with a message rejects every request.
-ExtensionTransientAllocation CompileExtensionTransientAllocation(const CompiledExtensionResourceGraph& graph,
-                                                                 std::span<const ExtensionTransientRequest> requests);
+// Sorts the requirements out in order, then places them in ascending first pass (ties by identity), each into
+// the first slot of equal description whose last pass ends strictly before its first pass, else into a new
+// slot. A graph with an error rejects every requirement.
+CompiledExtensionTransientAllocation CompileExtensionTransientAllocation(
+    const CompiledExtensionResourceGraph& graph, std::span<const ExtensionTransientImageRequirement> requirements);
 
 }  // namespace Frelk::Renderer

@@ -1,35 +1,22 @@
 #include "frelk/wexor/effects/extension/ExtensionPhysicalPlan.h"
 
 #include <algorithm>
-#include <array>
+#include <limits>
 
-#include "frelk/wexor/effects/extension/ExtensionTransientAllocation.h"
+#include "frelk/wexor/effects/extension/ExtensionSaturatingCount.h"
 
 namespace Frelk::Renderer {
 namespace {
 
-const ExtensionResourceLifetime* FindLifetime(const CompiledExtensionResourceGraph& graph,
-                                              const ExtensionResourceIdentity& identity) {
-    for (const ExtensionResourceLifetime& lifetime : graph.lifetimes) {
-        if (lifetime.identity == identity) {
-            return &lifetime;
-        }
-    }
-    return nullptr;
-}
+using Status = ExtensionPhysicalPlanStatus;
 
-bool PoliciesUsable(const CompiledExtensionResourceGraph& graph, std::span<const ExtensionPhysicalPolicy> policies,
-                    std::size_t room) {
-    if (policies.size() > room) {
-        return false;
-    }
+bool PoliciesValid(std::span<const ExtensionPhysicalResourcePolicy> policies) {
     for (std::size_t i = 0; i < policies.size(); ++i) {
-        const ExtensionResourceIdentity& identity = policies[i].identity;
-        if (!identity.Valid() || FindLifetime(graph, identity) == nullptr) {
+        if (!policies[i].Valid()) {
             return false;
         }
         for (std::size_t j = 0; j < i; ++j) {
-            if (policies[j].identity == identity) {
+            if (policies[j].resource == policies[i].resource) {
                 return false;
             }
         }
@@ -37,107 +24,82 @@ bool PoliciesUsable(const CompiledExtensionResourceGraph& graph, std::span<const
     return true;
 }
 
-void CountResidency(ExtensionPhysicalPlanSummary& summary, std::uint8_t residency) {
-    switch (residency) {
+std::uint32_t& ClassCount(ExtensionPhysicalPlanSummary& summary, std::uint8_t physicalClass) {
+    switch (physicalClass) {
         case 0:
-            ++summary.semantic;
-            break;
+            return summary.class0;
         case 1:
-            ++summary.externalImages;
-            break;
+            return summary.class1;
         case 2:
-            ++summary.nativeAttachments;
-            break;
-        case kExtensionResidencyTransientImage:
-            ++summary.transientImages;
-            break;
-        case 4:
-            ++summary.temporalHistories;
-            break;
+            return summary.class2;
+        case 3:
+            return summary.class3;
         default:
-            break;
+            return summary.class4;  // policies are valid, so 4
     }
 }
 
-bool AliasEligible(const ExtensionPhysicalResource& resource) {
-    const ExtensionPhysicalPolicy& p = resource.policy;
-    return resource.bound && p.residency == kExtensionResidencyTransientImage && p.storageTag != 0 &&
-           p.hasStorage != 0 && p.storageClass != 0;
+bool WantsKind(std::uint8_t physicalClass, ExtensionResourceBindingKind kind) {
+    return physicalClass == 0 ? kind == ExtensionResourceBindingKind::SemanticObject
+                              : kind == ExtensionResourceBindingKind::Image;
 }
 
-// Bound transient images in order of first use (ties by policy order), each into the first slot of equal
-// storage and image shape whose last pass ends strictly before its first pass. Past the 64th eligible
-// resource, or once the output holds no further slot, a resource keeps no alias slot.
-std::size_t GroupAliasSlots(std::span<ExtensionPhysicalResource> resources, std::size_t count,
-                            const ExtensionResourceBindingTableView& table,
-                            std::span<ExtensionPhysicalAliasSlot> slots) {
-    std::array<std::size_t, 64> order{};
-    std::size_t eligible = 0;
-    for (std::size_t i = 0; i < count && eligible < order.size(); ++i) {
-        if (AliasEligible(resources[i])) {
-            order[eligible++] = i;
+bool AliasCandidate(const ExtensionPhysicalResource& r) {
+    return r.bound && r.physicalClass == kExtensionAliasableTransientClass && r.aliasClass.Complete() &&
+           r.aliasSlot == kExtensionNoAliasSlot;
+}
+
+// Repeatedly the unplaced candidate with the smallest first pass, ties by the smaller identity value alone
+// (the earlier entry on a full tie, so plans are deterministic); each into the first slot of equal class,
+// format and extent that ends strictly before it starts, else a new slot. Returns the number of slots.
+std::uint64_t PlaceAliasSlots(std::span<ExtensionPhysicalResource> resources,
+                              std::span<ExtensionPhysicalAliasSlot> slots, ExtensionPhysicalPlanSummary& summary) {
+    std::uint64_t slotCount = 0;
+    for (;;) {
+        ExtensionPhysicalResource* next = nullptr;
+        for (ExtensionPhysicalResource& r : resources) {
+            if (AliasCandidate(r) && (next == nullptr || r.firstPass < next->firstPass ||
+                                      (r.firstPass == next->firstPass && r.resource.value < next->resource.value))) {
+                next = &r;
+            }
         }
-    }
-    std::stable_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(eligible),
-                     [&](std::size_t a, std::size_t b) { return resources[a].firstPass < resources[b].firstPass; });
-    std::size_t slotCount = 0;
-    for (std::size_t k = 0; k < eligible; ++k) {
-        ExtensionPhysicalResource& resource = resources[order[k]];
-        const ExtensionResourceBinding* binding = table.Find(resource.policy.identity);
-        const ExtensionPhysicalPolicy& p = resource.policy;
-        std::size_t slot = 0;
+        if (next == nullptr) {
+            return slotCount;
+        }
+        std::uint64_t slot = 0;
         for (; slot < slotCount; ++slot) {
             const ExtensionPhysicalAliasSlot& s = slots[slot];
-            if (s.storageTag == p.storageTag && s.storageClass == p.storageClass && s.hasStorage == p.hasStorage &&
-                s.format == binding->format && s.width == binding->width && s.height == binding->height &&
-                s.lastPass < resource.firstPass) {
+            if (s.aliasClass == next->aliasClass && s.format == next->binding.format &&
+                s.width == next->binding.width && s.height == next->binding.height && s.lastPass < next->firstPass) {
                 break;
             }
         }
         if (slot == slotCount) {
-            if (slotCount == slots.size()) {
-                continue;  // no room: the resource keeps no alias slot
-            }
-            slots[slotCount++] = {p.storageTag,       p.storageClass,    p.hasStorage,
-                                  binding->format,    binding->width,    binding->height,
-                                  resource.firstPass, resource.lastPass, 0};
+            // Every placed resource owns at most one slot and the span holds one entry per lifetime.
+            slots[slotCount++] = {next->aliasClass,
+                                  next->binding.format,
+                                  next->binding.width,
+                                  next->binding.height,
+                                  next->firstPass,
+                                  next->lastPass,
+                                  0};
+        } else {
+            slots[slot].lastPass = next->lastPass;
         }
-        slots[slot].lastPass = std::max(slots[slot].lastPass, resource.lastPass);
-        ++slots[slot].memberCount;
-        resource.aliasSlot = static_cast<std::uint32_t>(slot);
+        AddSaturating(slots[slot].residentCount);
+        next->aliasSlot = static_cast<std::uint32_t>(slot);
+        AddSaturating(summary.aliasedResources);
     }
-    return slotCount;
 }
 
-std::uint32_t DistinctImages(std::span<const ExtensionPhysicalResource> resources,
-                             const ExtensionResourceBindingTableView& table) {
-    std::array<std::uint64_t, 64> handles{};
-    std::size_t count = 0;
-    for (const ExtensionPhysicalResource& resource : resources) {
-        const ExtensionResourceBinding* binding = resource.bound ? table.Find(resource.policy.identity) : nullptr;
-        if (binding == nullptr || binding->kind != kExtensionBindingImage || count == handles.size()) {
-            continue;
-        }
-        if (std::find(handles.begin(), handles.begin() + static_cast<std::ptrdiff_t>(count), binding->handle) ==
-            handles.begin() + static_cast<std::ptrdiff_t>(count)) {
-            handles[count++] = binding->handle;
-        }
-    }
-    return static_cast<std::uint32_t>(count);
-}
-
-std::uint32_t PeakLiveTransient(std::span<const ExtensionPhysicalResource> resources) {
+std::uint32_t PeakLiveAliased(std::span<const ExtensionPhysicalResource> resources, std::uint64_t passCount) {
     std::uint32_t peak = 0;
-    for (const ExtensionPhysicalResource& at : resources) {
-        if (at.policy.residency != kExtensionResidencyTransientImage) {
-            continue;
-        }
+    for (std::uint64_t pass = 0; pass < passCount; ++pass) {
         std::uint32_t live = 0;
-        for (const ExtensionPhysicalResource& other : resources) {
-            live += other.policy.residency == kExtensionResidencyTransientImage && other.firstPass <= at.firstPass &&
-                            at.firstPass <= other.lastPass
-                        ? 1
-                        : 0;
+        for (const ExtensionPhysicalResource& r : resources) {
+            if (r.physicalClass == kExtensionAliasableTransientClass && r.firstPass <= pass && pass <= r.lastPass) {
+                AddSaturating(live);
+            }
         }
         peak = std::max(peak, live);
     }
@@ -146,42 +108,83 @@ std::uint32_t PeakLiveTransient(std::span<const ExtensionPhysicalResource> resou
 
 }  // namespace
 
-ExtensionPhysicalPlanResult CompileExtensionPhysicalPlan(const CompiledExtensionResourceGraph& graph,
-                                                         std::span<const ExtensionPhysicalPolicy> policies,
-                                                         std::span<const ExtensionResourceBinding> bindings,
-                                                         std::span<ExtensionPhysicalResource> resources,
-                                                         std::span<ExtensionPhysicalAliasSlot> aliasSlots) {
-    ExtensionPhysicalPlanResult result;
-    if (!graph.message.empty()) {
-        result.status = kExtensionPhysicalGraphError;
-        return result;
+bool ExtensionPhysicalResourcePolicy::Valid() const {
+    return resource.Complete() && physicalClass <= 4 &&
+           (physicalClass != kExtensionAliasableTransientClass || aliasClass.Complete());
+}
+
+ExtensionPhysicalPlanSummary CompileExtensionPhysicalPlan(const CompiledExtensionResourceGraph& graph,
+                                                          std::span<const ExtensionPhysicalResourcePolicy> policies,
+                                                          ExtensionResourceBindingTableView bindings,
+                                                          std::span<ExtensionPhysicalResource> resources,
+                                                          std::span<ExtensionPhysicalAliasSlot> aliasSlots) {
+    ExtensionPhysicalPlanSummary summary;
+    if (!graph.error.empty()) {
+        return summary;
     }
-    const ExtensionResourceBindingTableView table(bindings);
-    if (!table.Valid() || !PoliciesUsable(graph, policies, resources.size())) {
-        result.status = kExtensionPhysicalUnusableInputs;
-        return result;
+    if (!bindings.Valid()) {
+        summary.status = Status::InvalidBindings;
+        return summary;
     }
-    ExtensionPhysicalPlanSummary& summary = result.summary;
-    for (std::size_t i = 0; i < policies.size(); ++i) {
-        const ExtensionResourceLifetime& lifetime = *FindLifetime(graph, policies[i].identity);
-        ExtensionPhysicalResource& resource = resources[i];
-        resource = {policies[i],          lifetime.firstPass,  lifetime.lastPass,
-                    lifetime.readCount,   lifetime.writeCount, table.Find(policies[i].identity) != nullptr,
-                    kExtensionNoAliasSlot};
-        ++summary.declared;
-        ++(resource.bound ? summary.bound : summary.unbound);
-        CountResidency(summary, resource.policy.residency);
+    if (!PoliciesValid(policies)) {
+        summary.status = Status::InvalidPolicy;
+        return summary;
     }
-    result.resourceCount = policies.size();
-    const std::span<const ExtensionPhysicalResource> filled = resources.first(result.resourceCount);
-    result.aliasSlotCount = GroupAliasSlots(resources, result.resourceCount, table, aliasSlots);
-    summary.images = DistinctImages(filled, table);
-    summary.aliasEligible = static_cast<std::uint32_t>(std::count_if(
-        filled.begin(), filled.end(), [](const ExtensionPhysicalResource& r) { return AliasEligible(r); }));
-    summary.aliasSlots = static_cast<std::uint32_t>(result.aliasSlotCount);
-    summary.aliasOpportunities = summary.aliasEligible - summary.aliasSlots;
-    summary.peakLiveTransient = PeakLiveTransient(filled);
-    return result;
+    const std::size_t count = graph.lifetimes.size();
+    if (resources.size() < count || aliasSlots.size() < count) {
+        summary.status = Status::OutputTooSmall;
+        return summary;
+    }
+    std::fill(resources.begin(), resources.end(), ExtensionPhysicalResource{});
+    std::fill(aliasSlots.begin(), aliasSlots.end(), ExtensionPhysicalAliasSlot{});
+    summary.status = Status::Compiled;
+    for (std::size_t j = 0; j < count; ++j) {
+        const ExtensionResourceLifetime& lifetime = graph.lifetimes[j];
+        const auto policy =
+            std::find_if(policies.begin(), policies.end(),
+                         [&](const ExtensionPhysicalResourcePolicy& p) { return p.resource == lifetime.resource; });
+        if (policy == policies.end()) {
+            summary = {};
+            summary.status = Status::InvalidPolicy;
+            return summary;
+        }
+        ExtensionPhysicalResource& entry = resources[j];
+        entry.resource = lifetime.resource;
+        entry.physicalClass = policy->physicalClass;
+        entry.aliasClass = policy->aliasClass;
+        entry.firstPass = lifetime.firstPass;
+        entry.lastPass = lifetime.lastPass;
+        entry.readCount = lifetime.readCount;
+        entry.writeCount = lifetime.writeCount;
+        summary.resourceEntries = j + 1;
+        summary.resources = Saturate32(j + 1);
+        AddSaturating(ClassCount(summary, entry.physicalClass));
+        const ExtensionResourceBinding* binding = bindings.Find(lifetime.resource);
+        if (binding == nullptr || !WantsKind(entry.physicalClass, binding->kind)) {
+            AddSaturating(summary.unbound);
+            continue;
+        }
+        entry.binding = *binding;
+        entry.bound = true;
+        AddSaturating(summary.bound);
+        if (binding->kind == ExtensionResourceBindingKind::Image) {
+            const bool seen = std::any_of(resources.begin(), resources.begin() + static_cast<std::ptrdiff_t>(j),
+                                          [&](const ExtensionPhysicalResource& earlier) {
+                                              return earlier.bound &&
+                                                     earlier.binding.kind == ExtensionResourceBindingKind::Image &&
+                                                     earlier.binding.object == binding->object;
+                                          });
+            if (!seen) {
+                AddSaturating(summary.distinctBoundImages);
+            }
+        }
+    }
+    const std::span<ExtensionPhysicalResource> filled = resources.first(count);
+    summary.aliasSlotEntries = PlaceAliasSlots(filled, aliasSlots, summary);
+    summary.aliasSlots = Saturate32(summary.aliasSlotEntries);
+    summary.aliasSavings = summary.aliasedResources - summary.aliasSlots;
+    summary.peakLiveAliased = PeakLiveAliased(filled, graph.passCount);
+    return summary;
 }
 
 }  // namespace Frelk::Renderer

@@ -1,28 +1,47 @@
 #include "frelk/wexor/effects/extension/ExtensionResourceBinding.h"
 
+#include <limits>
+
+#include "frelk/wexor/effects/extension/ExtensionSaturatingCount.h"
+
 namespace Frelk::Renderer {
 
 bool ExtensionResourceBinding::Bound() const {
-    if (!identity.Valid() || namespaceTag == 0 || handle == 0 || validity == 0) {
+    if (!resource.Complete() || !object.Complete()) {
         return false;
     }
-    if (kind == kExtensionBindingImage) {
-        return format != 0 && width != 0 && height != 0 && image != 0;
+    if (kind == ExtensionResourceBindingKind::Image) {
+        return format != 0 && width != 0 && height != 0;
     }
-    return kind == kExtensionBindingSemantic && format == 0 && width == 0 && height == 0 && image == 0;
+    return kind == ExtensionResourceBindingKind::SemanticObject && format == 0 && width == 0 && height == 0 &&
+           (imageFlag & 1u) == 0;
 }
 
-bool ExtensionResourceBinding::Empty() const {
-    return *this == ExtensionResourceBinding{};
+bool ExtensionResourceBindingTableView::Valid() const {
+    for (std::size_t index = 0; index < bindings_.size(); ++index) {
+        const ExtensionResourceBinding& binding = bindings_[index];
+        if (binding.kind == ExtensionResourceBindingKind::Empty) {
+            continue;
+        }
+        if (!binding.Bound()) {
+            return false;
+        }
+        for (std::size_t earlier = 0; earlier < index; ++earlier) {
+            if (bindings_[earlier].Bound() && bindings_[earlier].resource == binding.resource) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 const ExtensionResourceBinding* ExtensionResourceBindingTableView::Find(
     const ExtensionResourceIdentity& identity) const {
-    if (!identity.Valid()) {
+    if (!identity.Complete()) {
         return nullptr;
     }
     for (const ExtensionResourceBinding& binding : bindings_) {
-        if (binding.identity == identity && binding.Bound()) {
+        if (binding.resource == identity && binding.Bound()) {
             return &binding;
         }
     }
@@ -44,28 +63,10 @@ ExtensionResourceReadValidation ExtensionResourceBindingTableView::ValidateReads
         if (!ExtensionAccessReads(use.access)) {
             continue;
         }
-        ++validation.reads;
-        ++(Find(use.identity) != nullptr ? validation.found : validation.missing);
+        AddSaturating(validation.readCount);
+        AddSaturating(Find(use.resource) != nullptr ? validation.boundCount : validation.missingCount);
     }
     return validation;
-}
-
-bool ExtensionResourceBindingTableView::Valid() const {
-    for (std::size_t index = 0; index < bindings_.size(); ++index) {
-        const ExtensionResourceBinding& binding = bindings_[index];
-        if (!binding.Bound()) {
-            if (!binding.Empty()) {
-                return false;
-            }
-            continue;
-        }
-        for (std::size_t earlier = 0; earlier < index; ++earlier) {
-            if (bindings_[earlier].Bound() && bindings_[earlier].identity == binding.identity) {
-                return false;
-            }
-        }
-    }
-    return true;
 }
 
 }  // namespace Frelk::Renderer

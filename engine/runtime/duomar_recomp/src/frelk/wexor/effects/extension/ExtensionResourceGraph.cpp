@@ -1,218 +1,197 @@
 #include "frelk/wexor/effects/extension/ExtensionResourceGraph.h"
 
 #include <algorithm>
-#include <optional>
-#include <utility>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "frelk/wexor/effects/extension/ExtensionSaturatingCount.h"
 
 namespace Frelk::Renderer {
 
 namespace {
 
-using Declarations = std::vector<ExtensionResourceDeclaration>;
-using Passes = std::vector<ExtensionResourcePassDeclaration>;
+constexpr std::uint64_t kGoldenRatio = 0x9e3779b97f4a7c15ull;
 
-std::optional<std::size_t> FindDeclaration(const Declarations& resources, const ExtensionResourceIdentity& identity) {
-    for (std::size_t index = 0; index < resources.size(); ++index) {
-        if (resources[index].identity == identity) {
-            return index;
-        }
-    }
-    return std::nullopt;
+template <typename Value>
+using IdentityMap = std::unordered_map<ExtensionResourceIdentity, Value, ExtensionResourceIdentityHash>;
+
+std::string Label(const ExtensionResourcePassDeclaration& pass) {
+    return pass.name.empty() ? std::to_string(pass.id) : pass.name;
 }
 
-std::string CheckDeclarations(const Declarations& resources) {
-    for (std::size_t index = 0; index < resources.size(); ++index) {
-        const ExtensionResourceDeclaration& declaration = resources[index];
-        if (!declaration.identity.Valid()) {
+// Identity to declaration index; the first fault's message otherwise.
+std::string IndexDeclarations(const ExtensionResourceGraphInput& input, IdentityMap<std::size_t>& declarations) {
+    for (std::size_t index = 0; index < input.declarations.size(); ++index) {
+        const ExtensionResourceDeclaration& declaration = input.declarations[index];
+        if (!declaration.resource.Complete()) {
             return "extension resource declaration has an invalid identity";
         }
-        if (FindDeclaration(resources, declaration.identity) != index) {
+        if (!declarations.emplace(declaration.resource, index).second) {
             return "duplicate extension resource declaration";
         }
-        if (declaration.graphProduced && declaration.initialBarrier) {
+        if (declaration.producedByGraph && declaration.initialBarrier == 1) {
             return "graph-produced resource requests an external initial barrier";
         }
     }
     return {};
 }
 
-std::string CheckPassIds(const Passes& passes) {
-    for (std::size_t index = 0; index < passes.size(); ++index) {
-        const std::uint64_t id = passes[index].id;
-        const auto same = [id](const ExtensionResourcePassDeclaration& pass) { return pass.id == id; };
-        if (id == 0 || std::count_if(passes.begin(), passes.end(), same) != 1) {
+std::string IndexPasses(const ExtensionResourceGraphInput& input, const IdentityMap<std::size_t>& declarations,
+                        std::unordered_map<std::uint64_t, std::size_t>& passIndexes) {
+    for (std::size_t index = 0; index < input.passes.size(); ++index) {
+        const ExtensionResourcePassDeclaration& pass = input.passes[index];
+        if (pass.id == 0 || !passIndexes.emplace(pass.id, index).second) {
             return "extension resource graph has an invalid or duplicate pass id";
         }
-    }
-    return {};
-}
-
-// Per pass, the set of passes it depends on directly or through other passes. Filled while the dependencies
-// are checked, so a pass's row is complete before any later pass reads it.
-using Ancestors = std::vector<std::vector<bool>>;
-
-std::string CheckPassDependencies(const Passes& passes, std::size_t index, Ancestors& ancestors) {
-    const ExtensionResourcePassDeclaration& pass = passes[index];
-    ancestors[index].assign(passes.size(), false);
-    for (std::size_t d = 0; d < pass.dependencies.size(); ++d) {
-        const std::uint64_t id = pass.dependencies[d];
-        const auto found = std::find_if(passes.begin(), passes.end(),
-                                        [id](const ExtensionResourcePassDeclaration& other) { return other.id == id; });
-        const auto earlier = pass.dependencies.begin() + static_cast<std::ptrdiff_t>(d);
-        const auto position = static_cast<std::size_t>(found - passes.begin());
-        if (found == passes.end() || position >= index ||
-            std::find(pass.dependencies.begin(), earlier, id) != earlier) {
-            return "extension pass has a missing, repeated or unordered dependency: " + pass.name;
-        }
-        ancestors[index][position] = true;
-        for (std::size_t a = 0; a < position; ++a) {
-            if (ancestors[position][a]) {
-                ancestors[index][a] = true;
-            }
-        }
-    }
-    return {};
-}
-
-// Uses, dependencies, producers of reads and the order of writers, pass by pass.
-std::string CheckPasses(const ExtensionResourceGraphInput& input) {
-    const Passes& passes = input.passes;
-    Ancestors ancestors(passes.size());
-    // The last pass that wrote each declared resource so far.
-    std::vector<std::optional<std::size_t>> lastWriter(input.resources.size());
-    for (std::size_t index = 0; index < passes.size(); ++index) {
-        const ExtensionResourcePassDeclaration& pass = passes[index];
-        std::vector<std::size_t> declared;
+        std::unordered_set<ExtensionResourceIdentity, ExtensionResourceIdentityHash> used;
         for (const ExtensionResourceUse& use : pass.uses) {
-            const std::optional<std::size_t> resource = FindDeclaration(input.resources, use.identity);
-            if (!resource.has_value()) {
-                return "extension pass uses an undeclared resource: " + pass.name;
+            if (!use.resource.Complete() || !declarations.contains(use.resource)) {
+                return "extension pass uses an undeclared resource: " + Label(pass);
             }
-            if (std::find(declared.begin(), declared.end(), *resource) != declared.end()) {
-                return "duplicate resource use in extension pass: " + pass.name;
-            }
-            declared.push_back(*resource);
-        }
-        if (std::string fault = CheckPassDependencies(passes, index, ancestors); !fault.empty()) {
-            return fault;
-        }
-        for (std::size_t u = 0; u < pass.uses.size(); ++u) {
-            const std::optional<std::size_t> writer = lastWriter[declared[u]];
-            const bool ordered = writer.has_value() && ancestors[index][*writer];
-            if (ExtensionAccessReads(pass.uses[u].access) && input.resources[declared[u]].graphProduced && !ordered) {
-                return "extension pass reads a graph resource without a producer dependency: " + pass.name;
-            }
-            if (ExtensionAccessWrites(pass.uses[u].access) && writer.has_value() && !ordered) {
-                return "extension resource has unordered writers: " + pass.name;
-            }
-        }
-        for (std::size_t u = 0; u < pass.uses.size(); ++u) {
-            if (ExtensionAccessWrites(pass.uses[u].access)) {
-                lastWriter[declared[u]] = index;
+            if (!used.insert(use.resource).second) {
+                return "duplicate resource use in extension pass: " + Label(pass);
             }
         }
     }
     return {};
 }
 
-std::optional<ExtensionResourceLifetime> Lifetime(const Passes& passes, const ExtensionResourceIdentity& identity) {
-    std::optional<ExtensionResourceLifetime> lifetime;
-    for (std::size_t index = 0; index < passes.size(); ++index) {
-        for (const ExtensionResourceUse& use : passes[index].uses) {
-            if (use.identity != identity) {
-                continue;
+// Per pass, the ids of every pass it depends on directly or through other passes. A pass's row is complete
+// before any later pass reads it, because dependencies must name earlier passes.
+using Closures = std::vector<std::unordered_set<std::uint64_t>>;
+
+std::string BuildClosures(const ExtensionResourceGraphInput& input,
+                          const std::unordered_map<std::uint64_t, std::size_t>& passIndexes, Closures& closures) {
+    closures.resize(input.passes.size());
+    for (std::size_t index = 0; index < input.passes.size(); ++index) {
+        const ExtensionResourcePassDeclaration& pass = input.passes[index];
+        std::unordered_set<std::uint64_t> listed;
+        for (const std::uint64_t dependency : pass.dependencies) {
+            const auto found = passIndexes.find(dependency);
+            if (found == passIndexes.end() || found->second >= index || !listed.insert(dependency).second) {
+                return "extension pass has a missing, repeated or unordered dependency: " + Label(pass);
             }
-            if (!lifetime.has_value()) {
-                lifetime = ExtensionResourceLifetime{identity, index, index, 0, 0};
-            }
-            lifetime->lastPass = index;
-            lifetime->readCount += ExtensionAccessReads(use.access) ? 1 : 0;
-            lifetime->writeCount += ExtensionAccessWrites(use.access) ? 1 : 0;
+            closures[index].insert(dependency);
+            closures[index].insert(closures[found->second].begin(), closures[found->second].end());
         }
     }
-    return lifetime;
+    return {};
 }
 
-std::string CheckExports(const ExtensionResourceGraphInput& input,
-                         const std::vector<ExtensionResourceLifetime>& lifetimes) {
-    const std::vector<ExtensionResourceIdentity>& exports = input.exports;
-    for (auto at = exports.begin(); at != exports.end(); ++at) {
-        if (!at->Valid() || !FindDeclaration(input.resources, *at).has_value() ||
-            std::find(exports.begin(), at, *at) != at) {
+struct LastAccess {
+    std::uint64_t pass = 0;
+    ExtensionResourceAccess access = ExtensionResourceAccess::Read;
+};
+
+struct AccessState {
+    IdentityMap<std::size_t> lifetimeIndexes;
+    IdentityMap<LastAccess> lastAccess;
+    IdentityMap<std::vector<std::size_t>> writers;
+};
+
+std::string WalkAccesses(const ExtensionResourceGraphInput& input, const IdentityMap<std::size_t>& declarations,
+                         const Closures& closures, AccessState& state, CompiledExtensionResourceGraph& graph) {
+    for (std::size_t index = 0; index < input.passes.size(); ++index) {
+        const ExtensionResourcePassDeclaration& pass = input.passes[index];
+        const std::unordered_set<std::uint64_t>& closure = closures[index];
+        for (const ExtensionResourceUse& use : pass.uses) {
+            const ExtensionResourceDeclaration& declaration = input.declarations[declarations.at(use.resource)];
+            const bool reads = ExtensionAccessReads(use.access);
+            const bool writes = ExtensionAccessWrites(use.access);
+
+            const auto [lifetimeAt, firstUse] = state.lifetimeIndexes.emplace(use.resource, graph.lifetimes.size());
+            if (firstUse) {
+                graph.lifetimes.push_back({use.resource, index, index, 0, 0});
+            }
+            ExtensionResourceLifetime& lifetime = graph.lifetimes[lifetimeAt->second];
+            lifetime.lastPass = index;
+            if (reads) {
+                AddSaturating(lifetime.readCount);
+            }
+            if (writes) {
+                AddSaturating(lifetime.writeCount);
+            }
+
+            const auto last = state.lastAccess.find(use.resource);
+            if (last != state.lastAccess.end()) {
+                if (writes || ExtensionAccessWrites(last->second.access)) {
+                    graph.barriers.push_back({use.resource, last->second.pass, index, last->second.access, use.access});
+                }
+                last->second = {index, use.access};
+            } else {
+                if (!declaration.producedByGraph && declaration.initialBarrier == 1) {
+                    graph.barriers.push_back(
+                        {use.resource, std::nullopt, index, ExtensionResourceAccess::Write, use.access});
+                }
+                state.lastAccess.emplace(use.resource, LastAccess{index, use.access});
+            }
+
+            std::vector<std::size_t>& writers = state.writers[use.resource];
+            const auto inClosure = [&](std::size_t writer) { return closure.contains(input.passes[writer].id); };
+            if (reads && declaration.producedByGraph && std::none_of(writers.begin(), writers.end(), inClosure)) {
+                return "extension pass reads a graph resource without a producer dependency: " + Label(pass);
+            }
+            if (writes) {
+                if (!std::all_of(writers.begin(), writers.end(), inClosure)) {
+                    return "extension resource has unordered writers: " + Label(pass);
+                }
+                writers.push_back(index);
+            }
+        }
+    }
+    return {};
+}
+
+std::string AcceptExports(const ExtensionResourceGraphInput& input, const IdentityMap<std::size_t>& declarations,
+                          const AccessState& state, CompiledExtensionResourceGraph& graph) {
+    std::unordered_set<ExtensionResourceIdentity, ExtensionResourceIdentityHash> exported;
+    for (const ExtensionResourceIdentity& identity : input.exports) {
+        if (!identity.Complete() || !declarations.contains(identity) || !exported.insert(identity).second) {
             return "extension graph has an invalid or duplicate export";
         }
-    }
-    const auto lifetimeOf = [&lifetimes](const ExtensionResourceIdentity& identity) {
-        return std::find_if(lifetimes.begin(), lifetimes.end(), [&identity](const ExtensionResourceLifetime& lifetime) {
-            return lifetime.identity == identity;
-        });
-    };
-    for (const ExtensionResourceIdentity& identity : exports) {
-        const auto lifetime = lifetimeOf(identity);
-        if (lifetime != lifetimes.end() && lifetime->writeCount == 0) {
+        const auto writers = state.writers.find(identity);
+        if (writers == state.writers.end() || writers->second.empty()) {
             return "extension graph exports a resource without a producer";
         }
-    }
-    for (const ExtensionResourceIdentity& identity : exports) {
-        if (lifetimeOf(identity) == lifetimes.end()) {
-            return "extension graph export has no declared lifetime";
-        }
+        // A written resource always has a lifetime.
+        ExtensionResourceLifetime& lifetime = graph.lifetimes[state.lifetimeIndexes.at(identity)];
+        lifetime.lastPass = graph.passCount;
+        AddSaturating(lifetime.readCount);
+        graph.exports.push_back(identity);
     }
     return {};
-}
-
-std::vector<ExtensionResourceBarrier> Barriers(const ExtensionResourceGraphInput& input) {
-    struct LastUse {
-        std::size_t pass = 0;
-        ExtensionResourceAccess access = ExtensionResourceAccess::Read;
-    };
-    std::vector<std::optional<LastUse>> last(input.resources.size());
-    std::vector<ExtensionResourceBarrier> barriers;
-    for (std::size_t index = 0; index < input.passes.size(); ++index) {
-        for (const ExtensionResourceUse& use : input.passes[index].uses) {
-            const std::size_t resource = *FindDeclaration(input.resources, use.identity);
-            const std::optional<LastUse>& previous = last[resource];
-            if (previous.has_value()) {
-                if (ExtensionAccessWrites(previous->access) || ExtensionAccessWrites(use.access)) {
-                    barriers.push_back({use.identity, previous->pass, true, index, previous->access, use.access});
-                }
-            } else if (input.resources[resource].initialBarrier && !input.resources[resource].graphProduced) {
-                barriers.push_back({use.identity, 0, false, index, ExtensionResourceAccess::Write, use.access});
-            }
-            last[resource] = LastUse{index, use.access};
-        }
-    }
-    return barriers;
 }
 
 }  // namespace
 
+std::uint64_t ExtensionResourceIdentityHash::operator()(const ExtensionResourceIdentity& identity) const noexcept {
+    std::uint64_t hash = identity.namespaceTag;
+    hash ^= identity.value + kGoldenRatio + (hash << 6) + (hash >> 2);
+    hash ^= static_cast<std::uint64_t>(identity.version) + kGoldenRatio + (hash << 6) + (hash >> 2);
+    return hash;
+}
+
 CompiledExtensionResourceGraph CompileExtensionResourceGraph(const ExtensionResourceGraphInput& input) {
     CompiledExtensionResourceGraph graph;
     graph.passCount = input.passes.size();
-    graph.message = CheckDeclarations(input.resources);
-    if (graph.message.empty()) {
-        graph.message = CheckPassIds(input.passes);
+    IdentityMap<std::size_t> declarations;
+    std::unordered_map<std::uint64_t, std::size_t> passIndexes;
+    Closures closures;
+    AccessState state;
+    graph.error = IndexDeclarations(input, declarations);
+    if (graph.error.empty()) {
+        graph.error = IndexPasses(input, declarations, passIndexes);
     }
-    if (graph.message.empty()) {
-        graph.message = CheckPasses(input);
+    if (graph.error.empty()) {
+        graph.error = BuildClosures(input, passIndexes, closures);
     }
-    if (!graph.message.empty()) {
-        return graph;
+    if (graph.error.empty()) {
+        graph.error = WalkAccesses(input, declarations, closures, state, graph);
     }
-    std::vector<ExtensionResourceLifetime> lifetimes;
-    for (const ExtensionResourceDeclaration& declaration : input.resources) {
-        if (std::optional<ExtensionResourceLifetime> lifetime = Lifetime(input.passes, declaration.identity)) {
-            lifetimes.push_back(*lifetime);
-        }
+    if (graph.error.empty()) {
+        graph.error = AcceptExports(input, declarations, state, graph);
     }
-    graph.message = CheckExports(input, lifetimes);
-    if (!graph.message.empty()) {
-        return graph;
-    }
-    graph.lifetimes = std::move(lifetimes);
-    graph.barriers = Barriers(input);
-    graph.exports = input.exports;
     return graph;
 }
 

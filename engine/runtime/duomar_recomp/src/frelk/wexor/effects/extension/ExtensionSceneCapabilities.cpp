@@ -2,31 +2,41 @@
 
 namespace Frelk::Renderer {
 
-ExtensionSceneCapabilityResult ResolveExtensionSceneCapabilities(
-    const ExtensionScenePublicationTableView& publications,
-    std::span<const ExtensionSceneCapabilityRequirement> requirements) {
+ExtensionSceneCapabilityResolution ResolveExtensionSceneCapabilities(
+    ExtensionScenePublicationTableView table, std::span<const ExtensionSceneCapabilityRequirement> requirements) {
     using Status = ExtensionSceneCapabilityStatus;
-    if (!publications.Valid()) {
-        return {Status::InvalidPublications, {}, 0};
+    ExtensionSceneCapabilityResolution resolution;
+    if (!table.Valid()) {
+        resolution.status = Status::InvalidTable;
+        return resolution;
     }
+    resolution.requirementCount = requirements.size();
     for (std::size_t i = 0; i < requirements.size(); ++i) {
         const ExtensionSceneCapabilityRequirement& requirement = requirements[i];
+        const auto fail = [&](Status status) {
+            resolution.status = status;
+            resolution.capability = requirement.capability;
+            resolution.index = i;
+            return resolution;
+        };
         bool repeated = false;
         for (std::size_t j = 0; j < i; ++j) {
-            repeated = repeated || requirements[j].identity == requirement.identity;
+            repeated = repeated || requirements[j].capability == requirement.capability;
         }
         if (!requirement.Valid() || repeated) {
-            return {Status::InvalidRequirement, requirement.identity, 0};
+            return fail(Status::InvalidRequirement);
         }
-        const ExtensionSceneCapabilityPublication* published = publications.Find(requirement.identity);
+        const ExtensionSceneCapabilityPublication* published = table.Find(requirement.capability);
         if (published == nullptr) {
-            return {Status::NotPublished, requirement.identity, 0};
+            return fail(Status::NotPublished);
         }
-        if (published->version < requirement.minimumVersion || published->version > requirement.maximumVersion) {
-            return {Status::VersionOutOfRange, requirement.identity, published->version};
+        if (!requirement.Accepts(published->version)) {
+            resolution.publishedVersion = published->version;
+            return fail(Status::VersionOutOfRange);
         }
     }
-    return {};
+    resolution.index = resolution.requirementCount;
+    return resolution;
 }
 
 }  // namespace Frelk::Renderer

@@ -3,38 +3,34 @@
 #include <algorithm>
 #include <limits>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "frelk/wexor/effects/extension/ExtensionSaturatingCount.h"
 
 namespace Frelk::Renderer {
 namespace {
 
-bool RequestValid(const ExtensionTransientRequest& request) {
-    const ExtensionTransientStorage& s = request.storage;
-    return request.identity.Valid() && request.residency == kExtensionResidencyTransientImage && s.storageTag != 0 &&
-           s.storageClass != 0 && s.hasStorage != 0 && s.format != 0 && s.width != 0 && s.height != 0 &&
-           s.mipLevels != 0 && s.arrayLayers != 0 && s.samples != 0 && request.usage != 0;
+bool WellFormed(const ExtensionTransientImageRequirement& r) {
+    return r.physicalClass == kExtensionAliasableTransientClass && r.aliasClass.namespaceTag != 0 &&
+           r.aliasClass.value != 0 && r.aliasClass.version != 0 && r.format != 0 && r.width != 0 && r.height != 0 &&
+           r.mipLevels != 0 && r.arrayLayers != 0 && r.samples != 0 && r.usage != 0;
 }
 
-const ExtensionResourceLifetime* FindLifetime(const CompiledExtensionResourceGraph& graph,
-                                              const ExtensionResourceIdentity& identity) {
-    for (const ExtensionResourceLifetime& lifetime : graph.lifetimes) {
-        if (lifetime.identity == identity) {
-            return &lifetime;
-        }
-    }
-    return nullptr;
+bool SameDescription(const ExtensionTransientAllocationSlot& slot, const ExtensionTransientAllocationResource& r) {
+    return slot.aliasClass == r.aliasClass && slot.format == r.format && slot.width == r.width &&
+           slot.height == r.height && slot.mipLevels == r.mipLevels && slot.arrayLayers == r.arrayLayers &&
+           slot.samples == r.samples;
 }
 
-std::uint32_t Clamp32(std::size_t count) {
-    return static_cast<std::uint32_t>(std::min<std::size_t>(count, std::numeric_limits<std::uint32_t>::max()));
-}
-
-// The most placements alive at one pass index; the peak is reached at some placement's first pass.
-std::uint32_t PeakLive(const std::vector<ExtensionTransientPlacement>& placements) {
+std::uint32_t PeakLive(const std::vector<ExtensionTransientAllocationResource>& resources, std::uint64_t passCount) {
     std::uint32_t peak = 0;
-    for (const ExtensionTransientPlacement& at : placements) {
+    for (std::uint64_t pass = 0; pass < passCount; ++pass) {
         std::uint32_t live = 0;
-        for (const ExtensionTransientPlacement& other : placements) {
-            live += other.firstPass <= at.firstPass && at.firstPass <= other.lastPass ? 1 : 0;
+        for (const ExtensionTransientAllocationResource& resource : resources) {
+            if (resource.firstPass <= pass && pass <= resource.lastPass) {
+                AddSaturating(live);
+            }
         }
         peak = std::max(peak, live);
     }
@@ -44,64 +40,84 @@ std::uint32_t PeakLive(const std::vector<ExtensionTransientPlacement>& placement
 }  // namespace
 
 bool ExtensionIdentityLess(const ExtensionResourceIdentity& a, const ExtensionResourceIdentity& b) {
-    return std::tie(a.tag, a.value, a.validity) < std::tie(b.tag, b.value, b.validity);
+    return std::tie(a.namespaceTag, a.value, a.version) < std::tie(b.namespaceTag, b.value, b.version);
 }
 
-ExtensionTransientAllocation CompileExtensionTransientAllocation(const CompiledExtensionResourceGraph& graph,
-                                                                 std::span<const ExtensionTransientRequest> requests) {
-    ExtensionTransientAllocation result;
-    result.summary.requested = Clamp32(requests.size());
-    if (!graph.message.empty()) {
-        for (const ExtensionTransientRequest& request : requests) {
-            result.rejected.push_back(request.identity);
-        }
-        result.summary.rejected = Clamp32(result.rejected.size());
+CompiledExtensionTransientAllocation CompileExtensionTransientAllocation(
+    const CompiledExtensionResourceGraph& graph, std::span<const ExtensionTransientImageRequirement> requirements) {
+    CompiledExtensionTransientAllocation result;
+    result.requestedCount = Saturate32(requirements.size());
+    if (!graph.error.empty()) {
+        result.rejectedCount = result.requestedCount;
         return result;
     }
-    for (std::size_t i = 0; i < requests.size(); ++i) {
-        const ExtensionTransientRequest& request = requests[i];
-        const bool repeated =
-            std::any_of(requests.begin(), requests.begin() + static_cast<std::ptrdiff_t>(i),
-                        [&](const ExtensionTransientRequest& e) { return e.identity == request.identity; });
-        if (!RequestValid(request) || repeated) {
-            result.rejected.push_back(request.identity);
-            continue;
-        }
-        const ExtensionResourceLifetime* lifetime = FindLifetime(graph, request.identity);
-        if (lifetime == nullptr || lifetime->writeCount == 0) {
-            result.nonTransient.push_back(request.identity);
-            continue;
-        }
-        result.placements.push_back(
-            {request.identity, request.storage, request.usage, lifetime->firstPass, lifetime->lastPass, 0});
+    std::unordered_map<ExtensionResourceIdentity, const ExtensionResourceLifetime*, ExtensionResourceIdentityHash>
+        lifetimes;
+    for (const ExtensionResourceLifetime& lifetime : graph.lifetimes) {
+        lifetimes.emplace(lifetime.resource, &lifetime);
     }
-    std::stable_sort(result.placements.begin(), result.placements.end(),
-                     [](const ExtensionTransientPlacement& a, const ExtensionTransientPlacement& b) {
-                         if (a.firstPass != b.firstPass) {
-                             return a.firstPass < b.firstPass;
-                         }
-                         return ExtensionIdentityLess(a.identity, b.identity);
-                     });
-    for (ExtensionTransientPlacement& placement : result.placements) {
-        auto slot = std::find_if(result.slots.begin(), result.slots.end(), [&](const ExtensionTransientSlot& s) {
-            return s.storage == placement.storage && s.lastPass < placement.firstPass;
+    std::unordered_set<ExtensionResourceIdentity, ExtensionResourceIdentityHash> accepted;
+    for (const ExtensionTransientImageRequirement& r : requirements) {
+        if (!r.resource.Complete()) {
+            AddSaturating(result.rejectedCount);
+            continue;
+        }
+        if (!WellFormed(r) || !accepted.insert(r.resource).second) {
+            AddSaturating(result.rejectedCount);
+            result.rejected.push_back(r.resource);
+            continue;
+        }
+        const auto lifetime = lifetimes.find(r.resource);
+        if (lifetime == lifetimes.end() || lifetime->second->writeCount == 0) {
+            AddSaturating(result.unproducedCount);
+            result.unproduced.push_back(r.resource);
+            continue;
+        }
+        result.resources.push_back({r.resource, r.physicalClass, r.aliasClass, r.format, r.width, r.height, r.mipLevels,
+                                    r.arrayLayers, r.samples, r.usage, lifetime->second->firstPass,
+                                    lifetime->second->lastPass, kExtensionUnplacedSlot});
+        AddSaturating(result.placedCount);
+    }
+    // Placement order: ascending first pass, ties by identity; the resources keep their input order.
+    std::vector<std::size_t> order(result.resources.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const ExtensionTransientAllocationResource& ra = result.resources[a];
+        const ExtensionTransientAllocationResource& rb = result.resources[b];
+        if (ra.firstPass != rb.firstPass) {
+            return ra.firstPass < rb.firstPass;
+        }
+        return ExtensionIdentityLess(ra.resource, rb.resource);
+    });
+    for (const std::size_t index : order) {
+        ExtensionTransientAllocationResource& resource = result.resources[index];
+        auto slot = std::find_if(result.slots.begin(), result.slots.end(), [&](const auto& s) {
+            return SameDescription(s, resource) && s.lastPass < resource.firstPass;
         });
         if (slot == result.slots.end()) {
-            result.slots.push_back({placement.storage, 0, placement.firstPass, placement.lastPass, {}});
+            result.slots.push_back({resource.aliasClass,
+                                    resource.format,
+                                    resource.width,
+                                    resource.height,
+                                    resource.mipLevels,
+                                    resource.arrayLayers,
+                                    resource.samples,
+                                    0,
+                                    resource.firstPass,
+                                    resource.lastPass,
+                                    {}});
             slot = result.slots.end() - 1;
         }
-        slot->usage |= placement.usage;
-        slot->lastPass = placement.lastPass;
-        slot->members.push_back(placement.identity);
-        placement.slot = static_cast<std::uint32_t>(slot - result.slots.begin());
+        slot->usage |= resource.usage;
+        slot->lastPass = resource.lastPass;
+        slot->residents.push_back(resource.resource);
+        resource.slot = static_cast<std::uint32_t>(slot - result.slots.begin());
     }
-    ExtensionTransientAllocationSummary& summary = result.summary;
-    summary.placed = Clamp32(result.placements.size());
-    summary.slots = Clamp32(result.slots.size());
-    summary.aliasOpportunities = summary.placed - summary.slots;
-    summary.nonTransient = Clamp32(result.nonTransient.size());
-    summary.rejected = Clamp32(result.rejected.size());
-    summary.peakLive = PeakLive(result.placements);
+    result.slotCount = Saturate32(result.slots.size());
+    result.aliasedCount = result.placedCount - result.slotCount;
+    result.peakLiveCount = PeakLive(result.resources, graph.passCount);
     return result;
 }
 
