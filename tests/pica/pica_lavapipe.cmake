@@ -7,7 +7,16 @@ wexor_add_lavapipe_test(pica_tests pica_vertex_program_lavapipe_loops "VertexPro
 wexor_add_lavapipe_test(pica_tests pica_vertex_program_lavapipe_relative_addressing
   "VertexProgramLavapipe.RelativeAddressing")
 # Generated fragment shaders drawn on lavapipe, without the leak check: lavapipe keeps allocations of every
-# pipeline built from the large parametric shader past the destruction of its device.
-wexor_add_isolated_test(pica_tests pica_fragment_shader_lavapipe "PicaFragmentShaderLavapipe.*"
-  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0")
+# pipeline built from the large parametric shader past the destruction of its device. Three entries, each
+# under a minute on a loaded machine: the combiner comparison and the alpha functions, which build the most
+# pipelines, run on their own.
+set(pica_fragment_lavapipe_environment "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0")
+wexor_add_isolated_test(pica_tests pica_fragment_shader_lavapipe
+  "PicaFragmentShaderLavapipe.*:-PicaFragmentShaderLavapipe.SpecialisedParametricAndCpuCombinersAgree:PicaFragmentShaderLavapipe.AlphaFunctionsDiscardWhenTheComparisonFails"
+  ENVIRONMENT ${pica_fragment_lavapipe_environment})
+wexor_add_isolated_test(pica_tests pica_fragment_shader_lavapipe_combiners
+  "PicaFragmentShaderLavapipe.SpecialisedParametricAndCpuCombinersAgree" ENVIRONMENT ${pica_fragment_lavapipe_environment})
+wexor_add_isolated_test(pica_tests pica_fragment_shader_lavapipe_alpha
+  "PicaFragmentShaderLavapipe.AlphaFunctionsDiscardWhenTheComparisonFails"
+  ENVIRONMENT ${pica_fragment_lavapipe_environment})
 wexor_add_lavapipe_test(pica_tests pica_vertex_shader_lavapipe "VertexShaderLavapipe.*")

@@ -320,7 +320,7 @@ FragmentShaderDraw TexturedDraw() {
 // every specialised text gets one pipeline of its own. The primary colour is a vertex attribute, so one
 // vertex shader serves every program that reads the same inputs.
 TEST(PicaFragmentShaderLavapipe, SpecialisedParametricAndCpuCombinersAgree) {
-    WEXOR_REQUIRE_LAVAPIPE("pica_fragment_shader_lavapipe");
+    WEXOR_REQUIRE_LAVAPIPE("pica_fragment_shader_lavapipe_combiners");
     constexpr std::size_t kPrograms = 64;
     FragmentRun run;
     TevRandom random(4110);
@@ -385,7 +385,7 @@ TEST(PicaFragmentShaderLavapipe, SpecialisedParametricAndCpuCombinersAgree) {
 }
 
 TEST(PicaFragmentShaderLavapipe, AlphaFunctionsDiscardWhenTheComparisonFails) {
-    WEXOR_REQUIRE_LAVAPIPE("pica_fragment_shader_lavapipe");
+    WEXOR_REQUIRE_LAVAPIPE("pica_fragment_shader_lavapipe_alpha");
     FragmentRun run;
     const auto passes = [](unsigned function, int alpha, int reference) {
         static constexpr bool (*kCompare[])(int, int) = {

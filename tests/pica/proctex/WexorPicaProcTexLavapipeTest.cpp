@@ -474,7 +474,7 @@ bool IsUniform(const OffscreenImage& image) {
 }
 
 TEST(PicaProcTexLavapipe, SpecialisedSamplerAgreesWithTheParametricLibrary) {
-    WEXOR_REQUIRE_LAVAPIPE(kEntry);
+    WEXOR_REQUIRE_LAVAPIPE("pica_proctex_lavapipe_specialised");
     auto runner = MakeRunner();
     ASSERT_NE(runner, nullptr);
     OffscreenDraw parametric = GradientDraw();
