@@ -63,6 +63,27 @@ Color Faded(Color color, float factor) {
     return color;
 }
 
+// cos and sin of k pi/32, k = 0..64, computed once: every circle and ring of every frame uses the same
+// 65 angles.
+struct CircleAngles {
+    std::array<float, 65> cos{};
+    std::array<float, 65> sin{};
+};
+
+const CircleAngles& Angles() {
+    static const CircleAngles angles = [] {
+        constexpr float kStep = kPi / 32.0f;
+        CircleAngles table;
+        for (std::size_t k = 0; k < table.cos.size(); ++k) {
+            const float theta = static_cast<float>(k) * kStep;
+            table.cos[k] = std::cos(theta);
+            table.sin[k] = std::sin(theta);
+        }
+        return table;
+    }();
+    return angles;
+}
+
 class Builder {
 public:
     explicit Builder(WorldDebugLineSet& set) : set_(set) {}
@@ -71,11 +92,10 @@ public:
 
     // Sixty-four segments around center; u and v span the plane and are taken as given.
     void Circle(const Vec3& center, const Vec3& u, const Vec3& v, float radius, const Color& color) {
-        constexpr float kStep = kPi / 32.0f;
+        const CircleAngles& angles = Angles();
         Vec3 previous = Add(center, Scale(u, radius));
-        for (int k = 1; k <= 64; ++k) {
-            const float theta = static_cast<float>(k) * kStep;
-            const Vec3 next = Add(Add(center, Scale(u, radius * std::cos(theta))), Scale(v, radius * std::sin(theta)));
+        for (std::size_t k = 1; k <= 64; ++k) {
+            const Vec3 next = Add(Add(center, Scale(u, radius * angles.cos[k])), Scale(v, radius * angles.sin[k]));
             Line(previous, next, color);
             previous = next;
         }
@@ -213,6 +233,39 @@ void DrawFigure(Builder& builder, const GizmoFrame& f, const Color& color) {
     }
 }
 
+// The lines DrawFigure and DrawOverlay append.
+std::size_t FigureLineCount(const PicaPlacedLight& r) {
+    switch (r.kind) {
+        case PicaPlacedLightKind::Sun:
+            return 25;
+        case PicaPlacedLightKind::Omni:
+        case PicaPlacedLightKind::Point:
+            return 3 + 192;
+        case PicaPlacedLightKind::Spot:
+            return 3 + 64 + 8 + (r.cosCoreHalfAngle > r.cosBeamHalfAngle + 0.0001f ? 64 : 0);
+        case PicaPlacedLightKind::Rectangle:
+            return 3 + 6 + (r.twoSided ? 10 : 5);
+        case PicaPlacedLightKind::Disc:
+            return 3 + 64 + (r.twoSided ? 10 : 5);
+    }
+    return 0;
+}
+
+std::size_t OverlayLineCount(PlacedLightType type) {
+    switch (type) {
+        case PlacedLightType::Point:
+        case PlacedLightType::Omni:
+            return 3;
+        case PlacedLightType::Spot:
+            return 3 + 64 + 1 + 64 + 1;
+        case PlacedLightType::Surface:
+            return 3 + 64 + 1 + 64 + 1 + 64;
+        case PlacedLightType::Sun:
+            return 1 + 64 + 1 + 64 + 1;
+    }
+    return 0;
+}
+
 // The selected light's axes and rings; the profile type decides, not the resolved kind.
 void DrawOverlay(Builder& builder, const PlacedLight& light, const GizmoFrame& f) {
     const float s = f.handleScale;
@@ -254,14 +307,23 @@ WorldDebugLineSet BuildPlacedLightGizmo(const std::vector<PlacedLight>& lights, 
         std::any_of(lights.begin(), lights.end(), [&](const PlacedLight& light) { return light.id == selectedId; });
     const std::uint32_t selected = selectionExists ? selectedId : lights.front().id;
 
-    Builder builder(set);
+    // A first pass counts the lines, so the set is allocated once and nothing else is.
+    std::size_t lineCount = 0;
     const PlacedLight* selectedLight = nullptr;
     for (const PlacedLight& light : lights) {
-        const bool isSelected = light.id == selected;
-        if (isSelected) {
+        lineCount += FigureLineCount(ResolvePlacedLight(light, light.id));
+        if (light.id == selected) {
             selectedLight = &light;
         }
-        const float alpha = isSelected ? 1.0f : (light.visible ? 0.55f : 0.3f);
+    }
+    if (selectedLight != nullptr) {
+        lineCount += OverlayLineCount(selectedLight->type);
+    }
+    set.lines.reserve(lineCount);
+
+    Builder builder(set);
+    for (const PlacedLight& light : lights) {
+        const float alpha = light.id == selected ? 1.0f : (light.visible ? 0.55f : 0.3f);
         DrawFigure(builder, FrameOf(light, eye), LightColor(light, alpha));
     }
     if (selectedLight != nullptr) {
