@@ -154,11 +154,17 @@ void GfxRenderingAPIVulkan::SnapshotNativePicaSceneBeforeUi(NativePicaRenderTarg
 }
 
 void GfxRenderingAPIVulkan::TryRenderWorldDebugLines(NativePicaRenderTarget& target) {
-    std::vector<Wexor::WorldDebugLine> lines = Wexor::GrassSceneBridge::Instance().MaskHighlight(
+    // The grass mask's lines first, then the latest published set's, drawn with that set's width and hidden
+    // opacity (the record's defaults without one).
+    Wexor::WorldDebugLineSet set;
+    set.lines = Wexor::GrassSceneBridge::Instance().MaskHighlight(
         {frameState_.frameNumber, target.key.namespaceId, target.key.colorAddress});
     if (const auto latest = Wexor::WorldDebugLineRuntime::Instance().Latest()) {
-        lines.insert(lines.end(), latest->begin(), latest->end());
+        set.lines.insert(set.lines.end(), latest->lines.begin(), latest->lines.end());
+        set.width = latest->width;
+        set.hidden_opacity = latest->hidden_opacity;
     }
+    const std::vector<Wexor::WorldDebugLine>& lines = set.lines;
     if (lines.empty()) {
         return;
     }
