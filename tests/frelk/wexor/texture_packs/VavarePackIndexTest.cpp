@@ -101,7 +101,7 @@ TEST(VavarePackIndexTest, FoldersResolveFromConfigurationAndEnvironment) {
          {{"HOME", "/u"}},
          chosen,
          0x1234,
-         "/settings/load/",
+         "/settings/load",
          "/given/user/dump/textures/0000000000001234"},
         {"the load variable wins over the settings",
          {{"HOME", "/u"}, {"WEXOR_VAVARE_LOAD_DIRECTORY", "/env/load"}, {"WEXOR_VAVARE_DUMP_DIRECTORY", "/env/d"}},

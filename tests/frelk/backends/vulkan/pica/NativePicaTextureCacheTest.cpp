@@ -393,23 +393,27 @@ TEST_F(NativePicaTextureCacheTest, ScriptedPackAnswersMarkPendingAndReadyEntries
     view.physicalAddress = 0x18400000;
     std::vector<Packs::VavareTextureRequest> requests;
     std::vector<std::uint64_t> polls;
-    std::uint8_t pollKind = Packs::kVavareTextureQueued;
+    Packs::VavareResolveStatus pollKind = Packs::VavareResolveStatus::Pending;
     Packs::VavareTexturePackScript script;
     script.resolve = [&](const Packs::VavareTextureRequest& request) {
         requests.push_back(request);
-        Packs::VavareTextureResult answer;
-        answer.kind = Packs::kVavareTextureQueued;
-        answer.packHash = 0xABCD;
-        answer.flags = {false, true};
+        Packs::VavareTextureResolveResult answer;
+        answer.status = Packs::VavareResolveStatus::Pending;
+        answer.hash = 0xABCD;
+        answer.hashValid = true;
+        answer.newHash = true;
         return answer;
     };
     script.poll = [&](std::uint64_t packHash) {
         polls.push_back(packHash);
-        Packs::VavareTextureResult answer;
-        answer.kind = pollKind;
-        answer.packHash = packHash;
-        if (pollKind == Packs::kVavareTextureReady) {
-            answer.image = Packs::VavareTextureReplacement{16, 16, 0, 0x99, 0, std::make_shared<const std::vector<std::uint8_t>>(16 * 16 * 4, 0x7F)};
+        Packs::VavareTextureResolveResult answer;
+        answer.status = pollKind;
+        answer.hash = packHash;
+        answer.hashValid = true;
+        if (pollKind == Packs::VavareResolveStatus::Ready) {
+            answer.replacement =
+                std::make_shared<const Packs::VavareTextureReplacement>(Packs::VavareTextureReplacement{
+                    16, 16, 0, 0x99, 0, std::make_shared<const std::vector<std::uint8_t>>(16 * 16 * 4, 0x7F), {}});
         }
         return answer;
     };
@@ -429,12 +433,12 @@ TEST_F(NativePicaTextureCacheTest, ScriptedPackAnswersMarkPendingAndReadyEntries
     EXPECT_TRUE(polls.empty());
 
     EXPECT_EQ(Look(vulkan, view), entry) << "still queued";
-    pollKind = Packs::kVavareTextureReady;
+    pollKind = Packs::VavareResolveStatus::Ready;
     EXPECT_EQ(Look(vulkan, view), entry) << "ready, but the budget refuses it";
     EXPECT_FALSE(entry->replacementPending);
     EXPECT_TRUE(entry->replacementReady);
     EXPECT_EQ(Look(vulkan, view), entry) << "a ready replacement not shown is polled again";
-    pollKind = 0;
+    pollKind = Packs::VavareResolveStatus::Disabled;
     EXPECT_EQ(Look(vulkan, view), entry);
     EXPECT_FALSE(entry->replacementPending);
     EXPECT_FALSE(entry->replacementReady);
@@ -465,10 +469,12 @@ TEST_F(NativePicaTextureCacheTest, AReadyReplacementIsShownUnderItsOwnKeyOnceThe
     int asked = 0;
     const auto ready = [&](std::uint64_t packHash) {
         ++asked;
-        Packs::VavareTextureResult answer;
-        answer.kind = Packs::kVavareTextureReady;
-        answer.packHash = packHash;
-        answer.image = Packs::VavareTextureReplacement{16, 16, 0, 0x99, 0, pixels};
+        Packs::VavareTextureResolveResult answer;
+        answer.status = Packs::VavareResolveStatus::Ready;
+        answer.hash = packHash;
+        answer.hashValid = true;
+        answer.replacement = std::make_shared<const Packs::VavareTextureReplacement>(
+            Packs::VavareTextureReplacement{16, 16, 0, 0x99, 0, pixels, {}});
         return answer;
     };
     Packs::VavareTexturePackScript script;
@@ -536,13 +542,15 @@ TEST_F(NativePicaTextureCacheTest, TheFrameStartTrimsTheOldestReplacementsThroug
     // 0x02 is an interface texture.
     Packs::VavareTexturePackScript script;
     script.resolve = [&](const Packs::VavareTextureRequest& request) {
-        Packs::VavareTextureResult answer;
+        Packs::VavareTextureResolveResult answer;
         if (request.native.empty() || request.native[0] >= 0x0E) {
             return answer;
         }
-        answer.kind = Packs::kVavareTextureReady;
-        answer.packHash = 0xA000 + request.native[0];
-        answer.image = Packs::VavareTextureReplacement{16, 16, 0, 0x77, 0, pixels};
+        answer.status = Packs::VavareResolveStatus::Ready;
+        answer.hash = 0xA000 + request.native[0];
+        answer.hashValid = true;
+        answer.replacement = std::make_shared<const Packs::VavareTextureReplacement>(
+            Packs::VavareTextureReplacement{16, 16, 0, 0x77, 0, pixels, {}});
         return answer;
     };
     Packs::VavareTexturePackRuntime::Instance().InstallScript(script);
@@ -654,14 +662,16 @@ TEST_F(NativePicaTextureCacheTest, TheReplacementResidencyHoldsWhatTheWalkSumsAf
     }
     Packs::VavareTexturePackScript script;
     script.resolve = [&](const Packs::VavareTextureRequest& request) {
-        Packs::VavareTextureResult answer;
+        Packs::VavareTextureResolveResult answer;
         const std::uint8_t n = request.native.empty() ? 0x0F : request.native[0];
         if (n >= 0x0F) {
             return answer;
         }
-        answer.kind = Packs::kVavareTextureReady;
-        answer.packHash = 0xB000 + n;
-        answer.image = Packs::VavareTextureReplacement{4u * n, 8, 0, 0x10u + n, n == 5 || n == 6 ? 3u : 0u, images[n]};
+        answer.status = Packs::VavareResolveStatus::Ready;
+        answer.hash = 0xB000 + n;
+        answer.hashValid = true;
+        answer.replacement = std::make_shared<const Packs::VavareTextureReplacement>(
+            Packs::VavareTextureReplacement{4u * n, 8, 0, 0x10u + n, n == 5 || n == 6 ? 3u : 0u, images[n], {}});
         return answer;
     };
     Packs::VavareTexturePackRuntime::Instance().InstallScript(script);

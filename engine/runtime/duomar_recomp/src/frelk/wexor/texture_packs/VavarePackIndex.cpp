@@ -52,6 +52,15 @@ std::string LowerFileName(const std::filesystem::path& path) {
     return name;
 }
 
+// The lexically normal form without a trailing separator, so that "p/x/.." and "p" name one folder.
+std::filesystem::path Normal(const std::filesystem::path& path) {
+    std::filesystem::path normal = path.lexically_normal();
+    if (normal.has_relative_path() && normal.filename().empty()) {
+        normal = normal.parent_path();
+    }
+    return normal;
+}
+
 bool Inside(const std::filesystem::path& root, const std::filesystem::path& candidate) {
     const auto mismatch = std::mismatch(root.begin(), root.end(), candidate.begin(), candidate.end());
     return mismatch.first == root.end();
@@ -76,7 +85,7 @@ VavareResolvedConfiguration ResolveVavareTexturePackConfiguration(VavareTextureP
             configuration.userDirectory = current / "Vavare";
         }
     }
-    configuration.userDirectory = configuration.userDirectory.lexically_normal();
+    configuration.userDirectory = Normal(configuration.userDirectory);
     if (const auto load = Environment("WEXOR_VAVARE_LOAD_DIRECTORY")) {
         configuration.loadDirectory = *load;
     }
@@ -84,10 +93,10 @@ VavareResolvedConfiguration ResolveVavareTexturePackConfiguration(VavareTextureP
         configuration.dumpDirectory = *dump;
     }
     if (!configuration.loadDirectory.empty()) {
-        configuration.loadDirectory = configuration.loadDirectory.lexically_normal();
+        configuration.loadDirectory = Normal(configuration.loadDirectory);
     }
     if (!configuration.dumpDirectory.empty()) {
-        configuration.dumpDirectory = configuration.dumpDirectory.lexically_normal();
+        configuration.dumpDirectory = Normal(configuration.dumpDirectory);
     }
     if (const auto title = Environment("WEXOR_VAVARE_TITLE_ID")) {
         if (const auto value = WholeHex(*title)) {
