@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,6 +33,7 @@
 #include "tests/frelk/vulkan/support/ImageReadback.h"
 #include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
+#include "tests/vuri/support/TempDir.h"
 
 namespace wexor::test::vulkan {
 namespace {
@@ -886,4 +889,54 @@ TEST_F(NativePicaTextureCacheTest, GpuCopiedRecordsAreStorageImagesMadeOncePerKe
 }
 
 }  // namespace
+// The real runtime on a temporary pack: a PNG named by the guest texture's pack hash is queued by the
+// first lookup, decoded by the worker and shown by the next lookup, with the file's texels read back.
+// Last in this file: the process-wide runtime stays configured for the tests that follow in the process.
+TEST_F(NativePicaTextureCacheTest, APngInAPackFolderReplacesTheGuestTexture) {
+    Backend& vulkan = Start();
+    std::mt19937 random(71);
+    const std::vector<std::uint8_t> guest = RandomBytes(random, ChainBytes(0, 8, 8, 1));
+    PicaTextureView view = View(0, 8, 8, 0, guest);
+    view.physicalAddress = 0x18600000;
+    Packs::VavareTextureRequest request;
+    request.width = 8;
+    request.height = 8;
+    request.native = guest;
+    std::string error;
+    const std::uint64_t hash = Packs::ComputeVavareTextureHash(request, true, &error);
+    ASSERT_EQ(error, "");
+    vuri_test::TempDir pack;
+    std::filesystem::copy_file(std::filesystem::path(WEXOR_TEXTURE_PACK_FIXTURE_DIR) / "images" / "rgba-2x3.png",
+                               pack.Path() / Packs::MakeVavareTextureFilename(8, 8, hash, 0, 0));
+    std::ofstream(pack.Path() / "pack.json") << "{}";  // the new hash
+    Packs::VavareTexturePackRuntime& runtime = Packs::VavareTexturePackRuntime::Instance();
+    Packs::VavareTexturePackConfiguration configuration;
+    configuration.loadCustomTextures = true;
+    configuration.userDirectory = pack.Path() / "user";
+    configuration.loadDirectory = pack.Path();
+    runtime.Configure(configuration);
+    runtime.WaitForPendingLoads();
+    SetBudget(std::uint64_t{1} << 30, ~std::uint64_t{0});
+    Probe::ReplacementBytesThisFrame(vulkan) = 0;
+    Open(vulkan);
+
+    Record* decoded = Look(vulkan, view);
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_FALSE(decoded->isReplacement);
+    EXPECT_TRUE(decoded->replacementPending);
+    EXPECT_EQ(decoded->replacementHash, hash);
+    runtime.WaitForPendingLoads();
+    Record* shown = Look(vulkan, view);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isReplacement);
+    EXPECT_EQ(shown->width, 2u);
+    EXPECT_EQ(shown->height, 3u);
+    EXPECT_EQ(shown->replacementHash, hash);
+    CloseFrame();
+    EXPECT_EQ(Read(vulkan, *shown, 0),
+              (std::vector<std::uint8_t>{0,  100, 200, 255, 1,  101, 199, 215, 10, 101, 200, 215,
+                                         11, 102, 199, 175, 20, 102, 200, 175, 21, 103, 199, 135}));
+    Finish();
+}
+
 }  // namespace wexor::test::vulkan
