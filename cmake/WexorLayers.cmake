@@ -119,7 +119,7 @@ function(wexor_add_test_binary target)
   endif()
   add_executable(${target} ${sources} ${headers} "${PROJECT_SOURCE_DIR}/tests/support/SanitizerDefaults.cpp"
     "${PROJECT_SOURCE_DIR}/tests/support/Isolated.h" "${PROJECT_SOURCE_DIR}/tests/support/IsolatedEntryOutcome.h"
-    "${PROJECT_SOURCE_DIR}/tests/support/IsolatedEntryOutcome.cpp")
+    "${PROJECT_SOURCE_DIR}/tests/support/IsolatedEntryOutcome.cpp" "${PROJECT_SOURCE_DIR}/tests/support/ScopedEnvironment.h")
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${target} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)

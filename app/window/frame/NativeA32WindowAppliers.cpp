@@ -138,15 +138,16 @@ WexorNativeGame::WexorNativeUiCustomTextureSource MakeCustomUiTextureSource(Nati
         packRequest.format = request.format;
         packRequest.native = request.nativeBytes;
         packRequest.rgba8 = request.pixels;
-        const ::Wexor::Renderer::VavareTextureResult result =
+        const ::Wexor::Renderer::VavareTextureResolveResult result =
             ::Wexor::Renderer::VavareTexturePackRuntime::Instance().ResolveOrQueue(packRequest);
         NativeTexturePackAnswer answer;
-        answer.queued = result.kind == 2;
-        if (result.kind == 3 && result.image && result.image->pixels) {
+        answer.queued = result.status == ::Wexor::Renderer::VavareResolveStatus::Pending;
+        if (result.status == ::Wexor::Renderer::VavareResolveStatus::Ready && result.replacement &&
+            result.replacement->pixels) {
             answer.image = NativeUiCustomTexture{.kind = 2,
-                                                 .width = static_cast<int>(result.image->width),
-                                                 .height = static_cast<int>(result.image->height),
-                                                 .pixels = result.image->pixels};
+                                                 .width = static_cast<int>(result.replacement->width),
+                                                 .height = static_cast<int>(result.replacement->height),
+                                                 .pixels = result.replacement->pixels};
         }
         return ChooseCustomUiTexture(answer, request.nativeBytes, atlas);
     };

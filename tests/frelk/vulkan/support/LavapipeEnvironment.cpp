@@ -36,28 +36,6 @@ long FileSize(const std::string& path) {
 
 }  // namespace
 
-ScopedEnvironment::~ScopedEnvironment() {
-    for (const auto& [name, value] : saved_) {
-        if (value) {
-            setenv(name.c_str(), value->c_str(), 1);
-        } else {
-            unsetenv(name.c_str());
-        }
-    }
-}
-
-void ScopedEnvironment::Set(const std::string& name, std::optional<std::string> value) {
-    if (saved_.count(name) == 0) {
-        const char* previous = std::getenv(name.c_str());
-        saved_[name] = previous == nullptr ? std::nullopt : std::optional<std::string>(previous);
-    }
-    if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-    } else {
-        unsetenv(name.c_str());
-    }
-}
-
 LavapipeEnvironment::LavapipeEnvironment(std::optional<std::string> shaderPreparation)
     : cacheDirectory_(cache_.Path().string()) {
     environment_.Set("VK_ICD_FILENAMES", WEXOR_LAVAPIPE_ICD_PATH);

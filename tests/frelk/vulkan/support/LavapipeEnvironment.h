@@ -17,22 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/vuri/support/TempDir.h"
 
 namespace wexor::test::vulkan {
 
-// Sets environment variables for its lifetime (nullopt: unset) and restores the earlier values.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment() = default;
-    ~ScopedEnvironment();
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-    void Set(const std::string& name, std::optional<std::string> value);
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
+using wexor::test::ScopedEnvironment;
 
 class LavapipeEnvironment {
 public:

@@ -1,5 +1,5 @@
-// The texture-pack runtime's renderer requests: "none" without a pack index, the installed script's
-// answers with it, and the empty script that takes them away again.
+// The texture-pack runtime's renderer requests: Disabled before any configuration, the installed test
+// script's answers in place of the runtime's, and the empty script that takes them away again.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,7 +12,7 @@ namespace {
 
 using namespace Wexor::Renderer;
 
-TEST(VavareTexturePackRuntimeTest, RendererRequestsAnswerNoneUnlessAScriptAnswers) {
+TEST(VavareTexturePackRuntimeTest, RendererRequestsAnswerDisabledUnlessAScriptAnswers) {
     VavareTexturePackRuntime runtime;
     const std::vector<std::uint8_t> encoded(32, 1);
     const std::vector<std::uint8_t> decoded(64, 2);
@@ -22,49 +22,50 @@ TEST(VavareTexturePackRuntimeTest, RendererRequestsAnswerNoneUnlessAScriptAnswer
     request.format = 12;
     request.native = encoded;
     request.rgba8 = decoded;
-    VavareTextureResult none = runtime.ResolveOrQueue(request);
-    EXPECT_EQ(none.kind, 0);
-    EXPECT_EQ(none.packHash, 0u);
-    EXPECT_FALSE(none.image.has_value());
-    EXPECT_EQ(runtime.PollQueued(0x55).kind, 0);
+    VavareTextureResolveResult none = runtime.ResolveOrQueue(request);
+    EXPECT_EQ(none.status, VavareResolveStatus::Disabled);
+    EXPECT_EQ(none.hash, 0u);
+    EXPECT_FALSE(none.hashValid);
+    EXPECT_EQ(none.replacement, nullptr);
+    EXPECT_EQ(runtime.PollQueued(0x55).status, VavareResolveStatus::Disabled);
 
     std::size_t seenEncoded = 0;
     VavareTexturePackScript script;
     script.resolve = [&](const VavareTextureRequest& asked) {
         seenEncoded = asked.native.size();
-        VavareTextureResult queued;
-        queued.kind = kVavareTextureQueued;
-        queued.packHash = 0x55;
+        VavareTextureResolveResult queued;
+        queued.status = VavareResolveStatus::Pending;
+        queued.hash = 0x55;
         return queued;
     };
     script.poll = [](std::uint64_t packHash) {
-        VavareTextureResult ready;
-        ready.kind = kVavareTextureReady;
-        ready.packHash = packHash;
-        ready.flags = {true, false};
-        ready.image =
-            VavareTextureReplacement{4, 4, 0, 0x77, 3, std::make_shared<const std::vector<std::uint8_t>>(64, 9)};
+        VavareTextureResolveResult ready;
+        ready.status = VavareResolveStatus::Ready;
+        ready.hash = packHash;
+        ready.hashValid = true;
+        ready.replacement = std::make_shared<const VavareTextureReplacement>(
+            VavareTextureReplacement{4, 4, 0, 0x77, 3, std::make_shared<const std::vector<std::uint8_t>>(64, 9), {}});
         return ready;
     };
     runtime.InstallScript(script);
-    EXPECT_EQ(runtime.ResolveOrQueue(request).kind, kVavareTextureQueued);
+    EXPECT_EQ(runtime.ResolveOrQueue(request).status, VavareResolveStatus::Pending);
     EXPECT_EQ(seenEncoded, 32u);
-    const VavareTextureResult ready = runtime.PollQueued(0x55);
-    EXPECT_EQ(ready.kind, kVavareTextureReady);
-    ASSERT_TRUE(ready.image.has_value());
-    EXPECT_EQ(ready.image->contentHash, 0x77u);
-    EXPECT_EQ(ready.image->generation, 3u);
-    EXPECT_EQ(ready.image->pixels->size(), 64u);
-    EXPECT_TRUE(ready.flags[0]);
+    const VavareTextureResolveResult ready = runtime.PollQueued(0x55);
+    EXPECT_EQ(ready.status, VavareResolveStatus::Ready);
+    ASSERT_NE(ready.replacement, nullptr);
+    EXPECT_EQ(ready.replacement->contentHash, 0x77u);
+    EXPECT_EQ(ready.replacement->generation, 3u);
+    EXPECT_EQ(ready.replacement->pixels->size(), 64u);
+    EXPECT_TRUE(ready.hashValid);
 
     runtime.InstallScript({});
-    EXPECT_EQ(runtime.ResolveOrQueue(request).kind, 0);
-    EXPECT_EQ(runtime.PollQueued(0x55).kind, 0);
+    EXPECT_EQ(runtime.ResolveOrQueue(request).status, VavareResolveStatus::Disabled);
+    EXPECT_EQ(runtime.PollQueued(0x55).status, VavareResolveStatus::Disabled);
 }
 
-TEST(VavareTexturePackRuntimeTest, MaterialRequestsAnswerNoneUnlessAScriptAnswers) {
+TEST(VavareTexturePackRuntimeTest, MaterialRequestsAnswerDisabledUnlessAScriptAnswers) {
     VavareTexturePackRuntime runtime;
-    EXPECT_EQ(runtime.ResolveMaterialOrQueue(0xAB, 0), nullptr);
+    EXPECT_EQ(runtime.ResolveMaterialOrQueue(0xAB, 0).status, VavareResolveStatus::Disabled);
     std::uint64_t seenGeneration = 0;
     VavareTexturePackScript script;
     script.material = [&](std::uint64_t hash, std::uint64_t generation) -> std::shared_ptr<const VavarePbrMaterial> {
@@ -78,14 +79,16 @@ TEST(VavareTexturePackRuntimeTest, MaterialRequestsAnswerNoneUnlessAScriptAnswer
         return material;
     };
     runtime.InstallScript(script);
-    const std::shared_ptr<const VavarePbrMaterial> material = runtime.ResolveMaterialOrQueue(0xAB, 6);
+    const VavareMaterialResolveResult found = runtime.ResolveMaterialOrQueue(0xAB, 6);
+    EXPECT_EQ(found.status, VavareResolveStatus::Ready);
+    const std::shared_ptr<const VavarePbrMaterial> material = found.material;
     ASSERT_NE(material, nullptr);
     EXPECT_EQ(material->targetUnit, 1u);
     EXPECT_EQ(seenGeneration, 6u);
-    EXPECT_EQ(runtime.ResolveMaterialOrQueue(0xCD, 6), nullptr);
+    EXPECT_EQ(runtime.ResolveMaterialOrQueue(0xCD, 6).material, nullptr);
     EXPECT_EQ(VavarePbrMaterial{}.targetUnit, 255u) << "a material targets any unit unless it names one";
     runtime.InstallScript({});
-    EXPECT_EQ(runtime.ResolveMaterialOrQueue(0xAB, 6), nullptr);
+    EXPECT_EQ(runtime.ResolveMaterialOrQueue(0xAB, 6).status, VavareResolveStatus::Disabled);
 }
 
 }  // namespace
@@ -102,8 +105,8 @@ TEST(VavareTexturePackRuntimeTest, MaterialUploadFailuresOfTheCurrentGenerationA
     runtime.ReportMaterialUploadFailure(0xCD, runtime.Generation(), "PBR material 00000000000000CD: second");
     runtime.ReportMaterialUploadFailure(0xAB, runtime.Generation() + 1, "PBR material 00000000000000AB: again");
     const VavareTexturePackStatus status = runtime.Snapshot();
-    EXPECT_EQ(status.failedMaterials, 2u) << "a material failing twice counts once";
-    EXPECT_EQ(status.lastError, "PBR material 00000000000000AB: again");
+    EXPECT_EQ(status.failedMaterials, 2u);
+    EXPECT_EQ(status.lastError, "PBR material 00000000000000CD: second") << "a report of another generation is ignored";
 }
 
 TEST(VavareTexturePackRuntimeTest, AMaterialsSlotsAreItsFourMapsThenItsBaseColour) {

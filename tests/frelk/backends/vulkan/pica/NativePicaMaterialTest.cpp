@@ -15,6 +15,7 @@
 #include "tests/frelk/vulkan/support/ImageReadback.h"
 #include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
+#include "tests/vuri/support/TempDir.h"
 
 namespace wexor::test::vulkan {
 namespace {
@@ -26,8 +27,9 @@ namespace Packs = ::Wexor::Renderer;
 constexpr std::uint64_t kLimit = std::uint64_t{32} << 20;
 constexpr std::uint64_t kHash = 0x00C0FFEE12345678;
 
-std::shared_ptr<const Packs::VavareTextureReplacement> Image(std::mt19937& random, std::uint32_t width, std::uint32_t height,
-                                                       std::uint64_t pixelHash, std::size_t bytes = 0) {
+std::shared_ptr<const Packs::VavareTextureReplacement> Image(std::mt19937& random, std::uint32_t width,
+                                                             std::uint32_t height, std::uint64_t pixelHash,
+                                                             std::size_t bytes = 0) {
     auto pixels = std::make_shared<std::vector<std::uint8_t>>(bytes != 0 ? bytes : std::size_t{width} * height * 4);
     for (std::uint8_t& byte : *pixels) {
         byte = static_cast<std::uint8_t>(random() & 0xFF);
@@ -145,6 +147,15 @@ TEST_F(NativePicaMaterialTest, UnchangedImagesKeepTheirTexturesAndAFailedRevisio
         EXPECT_EQ(Read(vulkan, second->textures[i]), *changed[i]->pixels) << "slot " << i;
     }
 
+    // The runtime keeps upload failures of its current generation only: one configuration change and its
+    // commit bring a fresh runtime (generation 1) to 3, the revision of the material that fails below.
+    vuri_test::TempDir packFolder;
+    Packs::VavareTexturePackConfiguration packs;
+    packs.userDirectory = packFolder.Path();
+    packs.loadDirectory = packFolder.Path() / "empty";
+    Packs::VavareTexturePackRuntime::Instance().Configure(packs);
+    Packs::VavareTexturePackRuntime::Instance().WaitForPendingLoads();
+    ASSERT_EQ(Packs::VavareTexturePackRuntime::Instance().Generation(), 3u);
     std::array<std::shared_ptr<const Packs::VavareTextureReplacement>, 5> broken = changed;
     broken[0] = Image(random, 16, 8, 0x555);
     broken[1] = Image(random, 16, 8, 0x556, 16 * 8 * 4 - 4);

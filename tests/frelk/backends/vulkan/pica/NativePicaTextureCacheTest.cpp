@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,6 +33,7 @@
 #include "tests/frelk/vulkan/support/ImageReadback.h"
 #include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
+#include "tests/vuri/support/TempDir.h"
 
 namespace wexor::test::vulkan {
 namespace {
@@ -393,23 +396,27 @@ TEST_F(NativePicaTextureCacheTest, ScriptedPackAnswersMarkPendingAndReadyEntries
     view.physicalAddress = 0x18400000;
     std::vector<Packs::VavareTextureRequest> requests;
     std::vector<std::uint64_t> polls;
-    std::uint8_t pollKind = Packs::kVavareTextureQueued;
+    Packs::VavareResolveStatus pollKind = Packs::VavareResolveStatus::Pending;
     Packs::VavareTexturePackScript script;
     script.resolve = [&](const Packs::VavareTextureRequest& request) {
         requests.push_back(request);
-        Packs::VavareTextureResult answer;
-        answer.kind = Packs::kVavareTextureQueued;
-        answer.packHash = 0xABCD;
-        answer.flags = {false, true};
+        Packs::VavareTextureResolveResult answer;
+        answer.status = Packs::VavareResolveStatus::Pending;
+        answer.hash = 0xABCD;
+        answer.hashValid = true;
+        answer.newHash = true;
         return answer;
     };
     script.poll = [&](std::uint64_t packHash) {
         polls.push_back(packHash);
-        Packs::VavareTextureResult answer;
-        answer.kind = pollKind;
-        answer.packHash = packHash;
-        if (pollKind == Packs::kVavareTextureReady) {
-            answer.image = Packs::VavareTextureReplacement{16, 16, 0, 0x99, 0, std::make_shared<const std::vector<std::uint8_t>>(16 * 16 * 4, 0x7F)};
+        Packs::VavareTextureResolveResult answer;
+        answer.status = pollKind;
+        answer.hash = packHash;
+        answer.hashValid = true;
+        if (pollKind == Packs::VavareResolveStatus::Ready) {
+            answer.replacement =
+                std::make_shared<const Packs::VavareTextureReplacement>(Packs::VavareTextureReplacement{
+                    16, 16, 0, 0x99, 0, std::make_shared<const std::vector<std::uint8_t>>(16 * 16 * 4, 0x7F), {}});
         }
         return answer;
     };
@@ -429,12 +436,12 @@ TEST_F(NativePicaTextureCacheTest, ScriptedPackAnswersMarkPendingAndReadyEntries
     EXPECT_TRUE(polls.empty());
 
     EXPECT_EQ(Look(vulkan, view), entry) << "still queued";
-    pollKind = Packs::kVavareTextureReady;
+    pollKind = Packs::VavareResolveStatus::Ready;
     EXPECT_EQ(Look(vulkan, view), entry) << "ready, but the budget refuses it";
     EXPECT_FALSE(entry->replacementPending);
     EXPECT_TRUE(entry->replacementReady);
     EXPECT_EQ(Look(vulkan, view), entry) << "a ready replacement not shown is polled again";
-    pollKind = 0;
+    pollKind = Packs::VavareResolveStatus::Disabled;
     EXPECT_EQ(Look(vulkan, view), entry);
     EXPECT_FALSE(entry->replacementPending);
     EXPECT_FALSE(entry->replacementReady);
@@ -465,10 +472,12 @@ TEST_F(NativePicaTextureCacheTest, AReadyReplacementIsShownUnderItsOwnKeyOnceThe
     int asked = 0;
     const auto ready = [&](std::uint64_t packHash) {
         ++asked;
-        Packs::VavareTextureResult answer;
-        answer.kind = Packs::kVavareTextureReady;
-        answer.packHash = packHash;
-        answer.image = Packs::VavareTextureReplacement{16, 16, 0, 0x99, 0, pixels};
+        Packs::VavareTextureResolveResult answer;
+        answer.status = Packs::VavareResolveStatus::Ready;
+        answer.hash = packHash;
+        answer.hashValid = true;
+        answer.replacement = std::make_shared<const Packs::VavareTextureReplacement>(
+            Packs::VavareTextureReplacement{16, 16, 0, 0x99, 0, pixels, {}});
         return answer;
     };
     Packs::VavareTexturePackScript script;
@@ -536,13 +545,15 @@ TEST_F(NativePicaTextureCacheTest, TheFrameStartTrimsTheOldestReplacementsThroug
     // 0x02 is an interface texture.
     Packs::VavareTexturePackScript script;
     script.resolve = [&](const Packs::VavareTextureRequest& request) {
-        Packs::VavareTextureResult answer;
+        Packs::VavareTextureResolveResult answer;
         if (request.native.empty() || request.native[0] >= 0x0E) {
             return answer;
         }
-        answer.kind = Packs::kVavareTextureReady;
-        answer.packHash = 0xA000 + request.native[0];
-        answer.image = Packs::VavareTextureReplacement{16, 16, 0, 0x77, 0, pixels};
+        answer.status = Packs::VavareResolveStatus::Ready;
+        answer.hash = 0xA000 + request.native[0];
+        answer.hashValid = true;
+        answer.replacement = std::make_shared<const Packs::VavareTextureReplacement>(
+            Packs::VavareTextureReplacement{16, 16, 0, 0x77, 0, pixels, {}});
         return answer;
     };
     Packs::VavareTexturePackRuntime::Instance().InstallScript(script);
@@ -654,14 +665,16 @@ TEST_F(NativePicaTextureCacheTest, TheReplacementResidencyHoldsWhatTheWalkSumsAf
     }
     Packs::VavareTexturePackScript script;
     script.resolve = [&](const Packs::VavareTextureRequest& request) {
-        Packs::VavareTextureResult answer;
+        Packs::VavareTextureResolveResult answer;
         const std::uint8_t n = request.native.empty() ? 0x0F : request.native[0];
         if (n >= 0x0F) {
             return answer;
         }
-        answer.kind = Packs::kVavareTextureReady;
-        answer.packHash = 0xB000 + n;
-        answer.image = Packs::VavareTextureReplacement{4u * n, 8, 0, 0x10u + n, n == 5 || n == 6 ? 3u : 0u, images[n]};
+        answer.status = Packs::VavareResolveStatus::Ready;
+        answer.hash = 0xB000 + n;
+        answer.hashValid = true;
+        answer.replacement = std::make_shared<const Packs::VavareTextureReplacement>(
+            Packs::VavareTextureReplacement{4u * n, 8, 0, 0x10u + n, n == 5 || n == 6 ? 3u : 0u, images[n], {}});
         return answer;
     };
     Packs::VavareTexturePackRuntime::Instance().InstallScript(script);
@@ -876,4 +889,54 @@ TEST_F(NativePicaTextureCacheTest, GpuCopiedRecordsAreStorageImagesMadeOncePerKe
 }
 
 }  // namespace
+// The real runtime on a temporary pack: a PNG named by the guest texture's pack hash is queued by the
+// first lookup, decoded by the worker and shown by the next lookup, with the file's texels read back.
+// Last in this file: the process-wide runtime stays configured for the tests that follow in the process.
+TEST_F(NativePicaTextureCacheTest, APngInAPackFolderReplacesTheGuestTexture) {
+    Backend& vulkan = Start();
+    std::mt19937 random(71);
+    const std::vector<std::uint8_t> guest = RandomBytes(random, ChainBytes(0, 8, 8, 1));
+    PicaTextureView view = View(0, 8, 8, 0, guest);
+    view.physicalAddress = 0x18600000;
+    Packs::VavareTextureRequest request;
+    request.width = 8;
+    request.height = 8;
+    request.native = guest;
+    std::string error;
+    const std::uint64_t hash = Packs::ComputeVavareTextureHash(request, true, &error);
+    ASSERT_EQ(error, "");
+    vuri_test::TempDir pack;
+    std::filesystem::copy_file(std::filesystem::path(WEXOR_TEXTURE_PACK_FIXTURE_DIR) / "images" / "rgba-2x3.png",
+                               pack.Path() / Packs::MakeVavareTextureFilename(8, 8, hash, 0, 0));
+    std::ofstream(pack.Path() / "pack.json") << "{}";  // the new hash
+    Packs::VavareTexturePackRuntime& runtime = Packs::VavareTexturePackRuntime::Instance();
+    Packs::VavareTexturePackConfiguration configuration;
+    configuration.loadCustomTextures = true;
+    configuration.userDirectory = pack.Path() / "user";
+    configuration.loadDirectory = pack.Path();
+    runtime.Configure(configuration);
+    runtime.WaitForPendingLoads();
+    SetBudget(std::uint64_t{1} << 30, ~std::uint64_t{0});
+    Probe::ReplacementBytesThisFrame(vulkan) = 0;
+    Open(vulkan);
+
+    Record* decoded = Look(vulkan, view);
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_FALSE(decoded->isReplacement);
+    EXPECT_TRUE(decoded->replacementPending);
+    EXPECT_EQ(decoded->replacementHash, hash);
+    runtime.WaitForPendingLoads();
+    Record* shown = Look(vulkan, view);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isReplacement);
+    EXPECT_EQ(shown->width, 2u);
+    EXPECT_EQ(shown->height, 3u);
+    EXPECT_EQ(shown->replacementHash, hash);
+    CloseFrame();
+    EXPECT_EQ(Read(vulkan, *shown, 0),
+              (std::vector<std::uint8_t>{0,  100, 200, 255, 1,  101, 199, 215, 10, 101, 200, 215,
+                                         11, 102, 199, 175, 20, 102, 200, 175, 21, 103, 199, 135}));
+    Finish();
+}
+
 }  // namespace wexor::test::vulkan

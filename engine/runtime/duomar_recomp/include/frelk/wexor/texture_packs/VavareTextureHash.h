@@ -27,6 +27,9 @@ struct VavareTextureRequest {
 // decide success by the error text. Never throws.
 std::uint64_t ComputeVavareTextureHash(const VavareTextureRequest& request, bool newHash, std::string* error);
 
+// 16 upper-case hexadecimal digits with leading zeros, as file and folder names write hashes and ids.
+std::string Hex16(std::uint64_t value);
+
 // "tex1_<width>x<height>_<16 upper-case hex digits>_<format>_mip<level>.png".
 std::string MakeVavareTextureFilename(std::uint16_t width, std::uint16_t height, std::uint64_t hash,
                                       std::uint8_t format, std::uint32_t level);

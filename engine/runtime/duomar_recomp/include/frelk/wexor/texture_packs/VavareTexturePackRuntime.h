@@ -1,21 +1,25 @@
 #pragma once
-// The process-wide texture-pack runtime, reduced to what the graphics settings and the renderer's frame
-// start need: a reload request, the configuration the renderer hands over, the texture generation and
-// material revision, a status snapshot and the renderer's replacement requests. No pack is indexed or
-// loaded yet, so the generation and the material revision stay 0, the snapshot reports the configured
-// options with nothing indexed and no directories, a reload request is counted and answered at once, and
-// replacement and material requests answer "none" unless a script of answers is installed. Thread-safe: every call
-// takes the runtime's own lock and returns without waiting for work.
+// The process-wide texture-pack runtime: answers the renderer's question "is there a replacement image
+// (and a PBR material) for this texture, and may it be used now?" at once from memory, with a status, and
+// queues whatever takes time (indexing the pack, decoding images, building materials, writing dumps) to
+// its one worker thread; callers ask again on a later frame. A pack generation counts every stored
+// configuration change and committed rebuild, so results of an older pack are told apart; a material
+// revision also counts preview changes. Thread-safe: the runtime's lock is held only for bookkeeping,
+// never for file access, hashing or decoding; lock order is the runtime's lock, then the interface
+// texture mutex. Only WaitForPendingLoads, WaitForPendingDumps and ResolveAndMaybeDump wait for the worker.
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "frelk/wexor/texture_packs/TextureBudget.h"
 #include "frelk/wexor/texture_packs/VavareTextureHash.h"
 #include "frelk/wexor/texture_packs/VavareTexturePackRecords.h"
 
@@ -47,17 +51,17 @@ struct VavareTexturePackStatus {
 // of the default pack directories.
 inline constexpr uint64_t kVavareTitleIdentifier = 0x00040000D0A5E100ull;
 
-inline constexpr uint8_t kVavareTextureQueued = 2;
-inline constexpr uint8_t kVavareTextureReady = 3;
+// The answer of every lookup; callers compare the numbers.
+enum class VavareResolveStatus : uint8_t { Disabled = 0, Missing = 1, Pending = 2, Ready = 3, Failed = 4 };
 
-// 2: the texture is being loaded, ask again later (PollQueued with the pack hash); 3: resolved with its
-// image. Any other kind: the packs hold no replacement. The pack hash names the texture in the packs (0
-// when they do not know it); the second flag is what the texture catalogue records with the association.
-struct VavareTextureResult {
-    uint8_t kind = 0;
-    std::optional<VavareTextureReplacement> image;
-    uint64_t packHash = 0;
-    std::array<bool, 2> flags{};
+// The answer of ResolveOrQueue and PollQueued. `hash` is the texture's hash in the pack's variant
+// (`newHash`), usable when `hashValid`; `replacement` is set only with Ready.
+struct VavareTextureResolveResult {
+    VavareResolveStatus status = VavareResolveStatus::Disabled;
+    uint64_t hash = 0;
+    std::shared_ptr<const VavareTextureReplacement> replacement;
+    bool hashValid = false;
+    bool newHash = true;
 };
 
 // One loaded PBR material of a replaced texture, immutable once published and shared with the renderer.
@@ -90,59 +94,105 @@ struct VavarePbrMaterial {
     }
 };
 
-// Answers that stand in for the pack index, which does not exist yet: tests install them to drive the
-// renderer's replacement paths. An empty function answers kind 0.
+// The bytes a loaded material holds: its base colour and its maps.
+inline std::uint64_t CacheEntryBytes(const std::shared_ptr<const VavarePbrMaterial>& material) {
+    std::uint64_t bytes = 0;
+    if (material != nullptr) {
+        for (std::size_t slot = 0; slot < VavarePbrMaterial::kImageSlots; ++slot) {
+            const auto& image = material->Image(slot);
+            bytes += image != nullptr && image->pixels != nullptr ? image->pixels->size() : 0;
+        }
+    }
+    return bytes;
+}
+
+// The answer of ResolveMaterialOrQueue. `material` is set only with Ready; `previewParameters` is engaged
+// when the material editor previews this very hash, and the renderer then draws with them.
+struct VavareMaterialResolveResult {
+    VavareResolveStatus status = VavareResolveStatus::Disabled;
+    std::shared_ptr<const VavarePbrMaterial> material;
+    std::optional<Frelk::RendererDuomar::PicaPbrMaterialParameters> previewParameters;
+};
+
+struct VavareMaterialParameterPreview {
+    uint64_t hash = 0;
+    Frelk::RendererDuomar::PicaPbrMaterialParameters parameters;
+};
+
+// What an image the material editor opens becomes: the image, or the reason it failed.
+struct VavareImageLoadResult {
+    std::shared_ptr<const VavareTextureReplacement> image;
+    std::string error;
+};
+
+struct VavareMaterialCatalogEntry {
+    uint64_t hash = 0;
+    IndexedVavarePbrMaterial material;
+};
+
+// What the runtime reads from outside; tests inject their own. Empty members take the process-wide ones.
+struct VavareTexturePackRuntimeOptions {
+    SolvaneFrontend::TextureBudgetState* budget = nullptr;
+    std::function<std::vector<uint64_t>()> sortedInterfaceHashes;
+};
+
+// Test-only overrides of the lookups, used by the renderer's tests to drive its replacement paths without
+// a pack on disk. A set function answers in place of the runtime, outside the runtime's lock.
 struct VavareTexturePackScript {
-    std::function<VavareTextureResult(const VavareTextureRequest&)> resolve;
-    std::function<VavareTextureResult(uint64_t packHash)> poll;
+    std::function<VavareTextureResolveResult(const VavareTextureRequest&)> resolve;
+    std::function<VavareTextureResolveResult(uint64_t hash)> poll;
+    // A material answers Ready, none Missing.
     std::function<std::shared_ptr<const VavarePbrMaterial>(uint64_t textureHash, uint64_t generation)> material;
-    // Sees the seam status reports the renderer makes (the runtime itself keeps none).
     std::function<void(uint64_t hash, uint64_t generation, const std::string& status)> seams;
 };
 
 class VavareTexturePackRuntime {
 public:
-    // Created on first use, destroyed at exit.
+    // Created on first use with the process-wide budget and interface list, destroyed at exit.
     static VavareTexturePackRuntime& Instance();
 
-    VavareTexturePackRuntime();
+    explicit VavareTexturePackRuntime(VavareTexturePackRuntimeOptions options = {});
+    // Finishes every queued rebuild, load and dump, then stops the worker.
     ~VavareTexturePackRuntime();
     VavareTexturePackRuntime(const VavareTexturePackRuntime&) = delete;
     VavareTexturePackRuntime& operator=(const VavareTexturePackRuntime&) = delete;
 
-    // Asks for the pack index to be rebuilt; returns at once. Callers may hold their own locks.
-    void Reload();
-    VavareTexturePackStatus Snapshot() const;
-    // How many rebuilds were requested since the runtime was created.
-    uint64_t ReloadRequests() const;
-
+    // Stores a changed configuration (folders resolved against the environment), empties the indexes and
+    // caches and requests a rebuild; an unchanged one changes nothing.
     void Configure(VavareTexturePackConfiguration configuration);
+    // The stored (resolved) configuration.
     VavareTexturePackConfiguration Configuration() const;
-    // Changes whenever the loaded textures change, so cached textures of another generation are stale.
-    uint64_t Generation() const;
-    // Changes whenever a material of the loaded packs changes.
-    uint64_t MaterialRevision() const;
-    // The replacement of a texture (the renderer's and the UI's alike), and the state of one it was told is
-    // queued; both answer kind 0 unless a script is installed. The script runs outside the runtime's lock.
-    VavareTextureResult ResolveOrQueue(const VavareTextureRequest& request) const;
-    VavareTextureResult PollQueued(uint64_t packHash) const;
-    // The loaded PBR material of a texture by its content hash, or none (a material still loading is
-    // queued and answered by a later call); none unless a script is installed.
-    std::shared_ptr<const VavarePbrMaterial> ResolveMaterialOrQueue(uint64_t textureHash, uint64_t generation) const;
-    // Replaces the scripted answers (an empty script restores kind 0).
-    void InstallScript(VavareTexturePackScript script);
-    // The renderer could not put a material on the GPU: the hash counts as a failed material and the
-    // message becomes the last error the status shows. Without a pack index there is no older generation
-    // to tell apart, so every report counts, whatever generation it names.
-    void ReportMaterialUploadFailure(uint64_t hash, uint64_t generation, std::string message);
-    // How the UV seams of a material fare in the renderer, for the material editor. The editor is not
-    // part of this build: the report is dropped (a script sees it).
-    void ReportMaterialSeams(uint64_t hash, uint64_t generation, const std::string& status) const;
-
-    // Replaces the alias list that pack lookups use (the front end hands it over once at setup). No lookup
-    // consults it yet: the pack index does not exist in this build.
     void SetHashAliases(std::vector<TextureHashAlias> aliases);
     std::vector<TextureHashAlias> HashAliases() const;
+    // Requests a rebuild once configured; returns at once.
+    void Reload();
+    // How many times Reload was called since the runtime was created, configured or not.
+    uint64_t ReloadRequests() const;
+
+    VavareTextureResolveResult ResolveOrQueue(const VavareTextureRequest& request);
+    VavareTextureResolveResult PollQueued(uint64_t hash) const;
+    // Blocking form of ResolveOrQueue for tools: waits until the worker is idle before and after.
+    std::shared_ptr<const VavareTextureReplacement> ResolveAndMaybeDump(const VavareTextureRequest& request);
+    VavareMaterialResolveResult ResolveMaterialOrQueue(uint64_t hash, uint64_t generation);
+    void ReportMaterialUploadFailure(uint64_t hash, uint64_t generation, std::string message);
+
+    VavareTexturePackStatus Snapshot() const;
+    uint64_t Generation() const;
+    uint64_t MaterialRevision() const;
+    // Block until no rebuild is requested or running and no dump (load) job is queued or running.
+    void WaitForPendingDumps() const;
+    void WaitForPendingLoads() const;
+
+    // Every material index entry (also those with errors), ascending by hash.
+    std::vector<VavareMaterialCatalogEntry> MaterialCatalog() const;
+    // Decodes an image for the material editor on the worker, whether or not packs are on.
+    std::future<VavareImageLoadResult> LoadEditorImage(std::filesystem::path path);
+    void SetMaterialPreview(std::optional<VavareMaterialParameterPreview> preview);
+    void ReportMaterialSeams(uint64_t hash, uint64_t generation, std::string_view status);
+    std::string MaterialSeamStatus(uint64_t hash) const;
+
+    // Replaces the test-only overrides (an empty script lets the runtime answer).
+    void InstallScript(VavareTexturePackScript script);
 
 private:
     struct Impl;

@@ -95,16 +95,23 @@ void GfxRenderingAPIVulkan::ResolveNativePicaDrawMaterial(NativePicaDrawContext&
     }
     const NativePicaFragmentMaterialSlots slots = NativePicaFragmentMaterialSlotsOf(draw);
     if (NativePicaFragmentProgramPbrCapable(draw, slots)) {
+        // Pack materials are keyed by the texture's pack hash, the one the texture lookup answered with; a
+        // unit whose texture has none asks for no material.
         std::array<std::optional<std::uint64_t>, RendererDuomar::kPicaDrawMaxTextures> hashes{};
         for (const PicaTextureView& texture : draw.textures) {
-            hashes[texture.unit] = ResolveNativeTextureBaseLevelContentHash(texture);
+            const TextureRecord* record = context.unitTextures[texture.unit];
+            if (record != nullptr && record->replacementHash != 0) {
+                hashes[texture.unit] = record->replacementHash;
+            }
         }
         const std::uint64_t generation = texturePackGeneration_;
-        const NativePicaMaterialChoice choice = ChooseNativePicaDrawMaterial(
-            NativePicaTevMaterialMask(draw.fragmentUniformBytes), context.shadowUnits, slots, hashes,
-            [generation](std::uint64_t hash) {
-                return ::Wexor::Renderer::VavareTexturePackRuntime::Instance().ResolveMaterialOrQueue(hash, generation);
-            });
+        const NativePicaMaterialChoice choice =
+            ChooseNativePicaDrawMaterial(NativePicaTevMaterialMask(draw.fragmentUniformBytes), context.shadowUnits,
+                                         slots, hashes, [generation](std::uint64_t hash) {
+                                             return ::Wexor::Renderer::VavareTexturePackRuntime::Instance()
+                                                 .ResolveMaterialOrQueue(hash, generation)
+                                                 .material;
+                                         });
         if (NativePicaMaterialBundle* bundle = GetOrCreateNativePicaMaterial(choice.material); bundle != nullptr) {
             context.material = choice.material;
             context.materialBundle = bundle;

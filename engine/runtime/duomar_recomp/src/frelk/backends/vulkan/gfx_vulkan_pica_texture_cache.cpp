@@ -117,8 +117,21 @@ std::vector<std::uint8_t> DecodeMipChain(const PicaTextureView& view, std::uint3
     return chain;
 }
 
-bool HoldsPixels(const ::Wexor::Renderer::VavareTextureResult& answer) {
-    return answer.image && answer.image->pixels && !answer.image->pixels->empty();
+bool HoldsPixels(const ::Wexor::Renderer::VavareTextureResolveResult& answer) {
+    return answer.replacement && answer.replacement->pixels && !answer.replacement->pixels->empty();
+}
+
+bool IsReady(const ::Wexor::Renderer::VavareTextureResolveResult& answer) {
+    return answer.status == ::Wexor::Renderer::VavareResolveStatus::Ready;
+}
+
+bool IsPending(const ::Wexor::Renderer::VavareTextureResolveResult& answer) {
+    return answer.status == ::Wexor::Renderer::VavareResolveStatus::Pending;
+}
+
+// The pack hash of an answer, 0 when none was computed.
+std::uint64_t PackHashOf(const ::Wexor::Renderer::VavareTextureResolveResult& answer) {
+    return answer.hashValid ? answer.hash : 0;
 }
 
 }  // namespace
@@ -197,7 +210,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::LookUpNativePicaTex
             std::span<const std::uint8_t>(texels).first(baseBytes));
     }
 
-    ::Wexor::Renderer::VavareTextureResult answer;
+    ::Wexor::Renderer::VavareTextureResolveResult answer;
     if (!shadow) {
         const std::size_t encodedBase =
             static_cast<std::size_t>(*NativePicaEncodedMipSize(view.format, view.width, view.height));
@@ -208,21 +221,20 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::LookUpNativePicaTex
         request.native = view.bytes.first(encodedBase);
         request.rgba8 = std::span<const std::uint8_t>(texels).first(std::size_t{view.width} * view.height * 4);
         answer = ::Wexor::Renderer::VavareTexturePackRuntime::Instance().ResolveOrQueue(request);
-        if (baseHash && answer.packHash != 0) {
+        if (baseHash && PackHashOf(answer) != 0) {
             Wexor::TextureCatalogRuntime::Instance().AssociateMaterial(*baseHash, view.width, view.height, view.format,
-                                                                       answer.packHash, answer.flags[1]);
+                                                                       answer.hash, answer.newHash);
         }
-        if (answer.kind == ::Wexor::Renderer::kVavareTextureReady && HoldsPixels(answer)) {
-            if (TextureRecord* shown = AdmitNativePicaReplacement(key, view, answer.packHash, *answer.image)) {
+        if (IsReady(answer) && HoldsPixels(answer)) {
+            if (TextureRecord* shown = AdmitNativePicaReplacement(key, view, answer.hash, *answer.replacement)) {
                 return shown;
             }
         }
     }
     TextureRecord& entry = CreateNativePicaTextureEntry(key, view, texels, view.width, view.height, levels, format,
-                                                        answer.packHash, 0, false);
-    entry.replacementPending =
-        answer.kind == ::Wexor::Renderer::kVavareTextureQueued || answer.kind == ::Wexor::Renderer::kVavareTextureReady;
-    entry.replacementReady = answer.kind == ::Wexor::Renderer::kVavareTextureReady;
+                                                        PackHashOf(answer), 0, false);
+    entry.replacementPending = IsPending(answer) || IsReady(answer);
+    entry.replacementReady = IsReady(answer);
     return &entry;
 }
 
@@ -405,15 +417,15 @@ GfxRenderingAPIVulkan::TextureRecord& GfxRenderingAPIVulkan::TouchNativePicaText
 GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::PollNativePicaReplacement(
     const NativePicaTextureKey& key, TextureRecord& record, const RendererDuomar::PicaTextureView& view,
     std::optional<std::uint64_t> baseHash) {
-    const ::Wexor::Renderer::VavareTextureResult answer =
+    const ::Wexor::Renderer::VavareTextureResolveResult answer =
         ::Wexor::Renderer::VavareTexturePackRuntime::Instance().PollQueued(record.replacementHash);
-    if (answer.kind == ::Wexor::Renderer::kVavareTextureQueued) {
+    if (IsPending(answer)) {
         return &TouchNativePicaTexture(key, record, view, baseHash);
     }
-    if (answer.kind == ::Wexor::Renderer::kVavareTextureReady && HoldsPixels(answer)) {
+    if (IsReady(answer) && HoldsPixels(answer)) {
         record.replacementPending = false;
         record.replacementReady = true;
-        if (TextureRecord* shown = AdmitNativePicaReplacement(key, view, record.replacementHash, *answer.image)) {
+        if (TextureRecord* shown = AdmitNativePicaReplacement(key, view, record.replacementHash, *answer.replacement)) {
             return shown;
         }
         return &TouchNativePicaTexture(key, record, view, baseHash);

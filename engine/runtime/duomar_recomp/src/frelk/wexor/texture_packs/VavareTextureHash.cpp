@@ -19,16 +19,6 @@ namespace {
 constexpr std::array<std::size_t, 5> kLegacyTexelBytes{4, 3, 2, 2, 2};
 constexpr std::uint8_t kFormatCount = 14;
 
-std::string Hex16(std::uint64_t value) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text(16, '0');
-    for (int i = 15; i >= 0; --i) {
-        text[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
-        value >>= 4;
-    }
-    return text;
-}
-
 // The position of texel (x, y) inside its 8x8 tile: the low three bits of x and y interleaved, x first.
 std::size_t TileMorton(std::uint32_t x, std::uint32_t y) {
     return (x & 1) | (y & 1) << 1 | (x & 2) << 1 | (y & 2) << 2 | (x & 4) << 2 | (y & 4) << 3;
@@ -146,6 +136,16 @@ private:
 };
 
 }  // namespace
+
+std::string Hex16(std::uint64_t value) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; --i) {
+        text[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
+        value >>= 4;
+    }
+    return text;
+}
 
 void FlipRows(std::span<std::uint8_t> bytes, std::uint32_t width, std::uint32_t height) {
     const std::size_t rowBytes = std::size_t{width} * 4;
