@@ -1,6 +1,6 @@
 #pragma once
 // Test hooks of the grass layer's least forms: the parts of the grass pass that are not built yet (memo
-// keys, refreshes, geometry extraction, the overlay's alpha analysis) answer through these when a test
+// keys, refreshes, geometry extraction) answer through these when a test
 // installs them, and give their least answers otherwise. Set only by tests, before the code under test
 // runs; the running program never sets them.
 #include <array>
@@ -20,8 +20,6 @@ struct GrassLeastFormHooks {
         memoKey;
     std::function<bool(GrassSceneMesh&, const RendererDuomar::PicaDrawView&, const std::array<float, 16>*)> refresh;
     std::function<std::optional<GrassGeometry>(const GrassGeometryRequest&)> geometry;
-    std::function<std::uint64_t(const GrassOverlayAlpha&)> requiredAlphaInputs;
-    std::function<std::uint64_t(std::span<const std::uint8_t>)> primaryAlpha;
 };
 
 GrassLeastFormHooks& GrassLeastFormTestHooks();

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "frelk/wexor/grass/GrassOverlayAlpha.h"
+#include "frelk/wexor/grass/overlays/GrassOverlayAlpha.h"
 #include "frelk/wexor/grass/GrassShadingEnvironment.h"
 
 namespace Frelk::Wexor {
