@@ -29,7 +29,8 @@ struct GrassOverlayAlpha {
     bool linearFilter = false;
     bool translucent = false;
     bool alphaTestEnabled = false;
-    std::uint8_t alphaTestFunction = 0;  // never, always, equal, not equal, less, less or equal, greater, greater or equal
+    std::uint8_t alphaTestFunction =
+        0;  // never, always, equal, not equal, less, less or equal, greater, greater or equal
     std::uint8_t alphaTestReference = 0;
     std::uint64_t version = 0;
     bool supported = true;

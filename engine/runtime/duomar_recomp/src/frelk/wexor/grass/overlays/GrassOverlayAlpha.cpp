@@ -39,21 +39,21 @@ InputSet ArgumentSet(const GrassOverlayStage::Argument& argument, InputSet previ
     using namespace GrassOverlayStage;
     const bool alphaChannel = argument.channel == kChannelAlpha;
     switch (argument.source) {
-    case kSourcePrimary:
-        return alphaChannel ? InputSet{kGrassOverlayInputsPrimaryAlpha, false} : InputSet{0, true};
-    case kSourceTexture0: {
-        // Operand channel 0 is alpha (bit 19), 1..3 red, green, blue (bits 16..18).
-        const std::uint32_t bit = alphaChannel ? 3u : argument.channel - 1u;
-        return {kGrassOverlayInputsTextureRed << bit, false};
-    }
-    case kSourceConstant:
-        return {};
-    case kSourcePrevious:
-        return alphaChannel ? previous : InputSet{0, true};
-    case kSourcePreviousBuffer:
-        return alphaChannel ? bufferSeen : InputSet{0, true};
-    default:
-        return {0, true};
+        case kSourcePrimary:
+            return alphaChannel ? InputSet{kGrassOverlayInputsPrimaryAlpha, false} : InputSet{0, true};
+        case kSourceTexture0: {
+            // Operand channel 0 is alpha (bit 19), 1..3 red, green, blue (bits 16..18).
+            const std::uint32_t bit = alphaChannel ? 3u : argument.channel - 1u;
+            return {kGrassOverlayInputsTextureRed << bit, false};
+        }
+        case kSourceConstant:
+            return {};
+        case kSourcePrevious:
+            return alphaChannel ? previous : InputSet{0, true};
+        case kSourcePreviousBuffer:
+            return alphaChannel ? bufferSeen : InputSet{0, true};
+        default:
+            return {0, true};
     }
 }
 
@@ -162,12 +162,12 @@ std::uint32_t GrassOverlayRequiredAlphaInputs(const GrassOverlayAlpha& overlay) 
 
 bool GrassOverlayCanCover(const GrassOverlayAlpha& overlay) {
     switch (overlay.rule.Mode) {
-    case GrassMaskMode::Off:
-        return false;
-    case GrassMaskMode::Automatic:
-        return overlay.supported;
-    default:
-        return true;
+        case GrassMaskMode::Off:
+            return false;
+        case GrassMaskMode::Automatic:
+            return overlay.supported;
+        default:
+            return true;
     }
 }
 

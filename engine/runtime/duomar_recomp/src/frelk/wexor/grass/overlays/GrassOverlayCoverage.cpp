@@ -29,25 +29,25 @@ float Quantise(float value) {
 // The coordinate brought into range before it becomes a texel coordinate; fmod keeps the sign.
 float RangeCoordinate(float u, GrassTextureWrap wrap) {
     switch (wrap) {
-    case GrassTextureWrap::Clamp:
-        return std::clamp(u, 0.0f, 1.0f);
-    case GrassTextureWrap::Repeat:
-        return std::fmod(u, 1.0f);
-    default:
-        return std::fmod(u, 2.0f);
+        case GrassTextureWrap::Clamp:
+            return std::clamp(u, 0.0f, 1.0f);
+        case GrassTextureWrap::Repeat:
+            return std::fmod(u, 1.0f);
+        default:
+            return std::fmod(u, 2.0f);
     }
 }
 
 long long WrapTexel(long long i, long long n, GrassTextureWrap wrap) {
     switch (wrap) {
-    case GrassTextureWrap::Clamp:
-        return std::clamp(i, 0LL, n - 1);
-    case GrassTextureWrap::Repeat:
-        return ((i % n) + n) % n;
-    default: {
-        const long long k = ((i % (2 * n)) + 2 * n) % (2 * n);
-        return k < n ? k : 2 * n - 1 - k;
-    }
+        case GrassTextureWrap::Clamp:
+            return std::clamp(i, 0LL, n - 1);
+        case GrassTextureWrap::Repeat:
+            return ((i % n) + n) % n;
+        default: {
+            const long long k = ((i % (2 * n)) + 2 * n) % (2 * n);
+            return k < n ? k : 2 * n - 1 - k;
+        }
     }
 }
 
@@ -92,23 +92,23 @@ float ArgumentValue(const GrassOverlayStage::Argument& argument, const GrassOver
     const std::size_t rgbaIndex = alphaChannel ? 3u : argument.channel - 1u;
     float value = kUnsupported;
     switch (argument.source) {
-    case kSourcePrimary:
-        value = alphaChannel ? primary : kUnsupported;
-        break;
-    case kSourceTexture0:
-        value = texture[rgbaIndex];
-        break;
-    case kSourceConstant:
-        value = overlay.tevStageConstants[static_cast<std::size_t>(stage)][rgbaIndex];
-        break;
-    case kSourcePrevious:
-        value = alphaChannel ? previous : kUnsupported;
-        break;
-    case kSourcePreviousBuffer:
-        value = alphaChannel ? bufferSeen : kUnsupported;
-        break;
-    default:
-        break;
+        case kSourcePrimary:
+            value = alphaChannel ? primary : kUnsupported;
+            break;
+        case kSourceTexture0:
+            value = texture[rgbaIndex];
+            break;
+        case kSourceConstant:
+            value = overlay.tevStageConstants[static_cast<std::size_t>(stage)][rgbaIndex];
+            break;
+        case kSourcePrevious:
+            value = alphaChannel ? previous : kUnsupported;
+            break;
+        case kSourcePreviousBuffer:
+            value = alphaChannel ? bufferSeen : kUnsupported;
+            break;
+        default:
+            break;
     }
     return argument.oneMinus ? 1.0f - value : value;
 }
@@ -118,57 +118,59 @@ float Combine(const GrassOverlayStage::Stage& stage, float k, float l, float m) 
         return kUnsupported;
     }
     switch (stage.alphaOperation) {
-    case 0:
-        return k;
-    case 1:
-        return k * l;
-    case 2:
-        return k + l;
-    case 3:
-        return k + l - 0.5f;
-    case 4:
-        return k * m + l * (1.0f - m);
-    case 5:
-        return k - l;
-    case 8:
-        return k * l + m;
-    case 9:
-        return std::min(k + l, 1.0f) * m;
-    default:
-        return kUnsupported;
+        case 0:
+            return k;
+        case 1:
+            return k * l;
+        case 2:
+            return k + l;
+        case 3:
+            return k + l - 0.5f;
+        case 4:
+            return k * m + l * (1.0f - m);
+        case 5:
+            return k - l;
+        case 8:
+            return k * l + m;
+        case 9:
+            return std::min(k + l, 1.0f) * m;
+        default:
+            return kUnsupported;
     }
 }
 
 bool AlphaTestPasses(std::uint8_t function, int value, int reference) {
     switch (function) {
-    case 0:
-        return false;
-    case 1:
-        return true;
-    case 2:
-        return value == reference;
-    case 3:
-        return value != reference;
-    case 4:
-        return value < reference;
-    case 5:
-        return value <= reference;
-    case 6:
-        return value > reference;
-    case 7:
-        return value >= reference;
-    default:
-        return false;
+        case 0:
+            return false;
+        case 1:
+            return true;
+        case 2:
+            return value == reference;
+        case 3:
+            return value != reference;
+        case 4:
+            return value < reference;
+        case 5:
+            return value <= reference;
+        case 6:
+            return value > reference;
+        case 7:
+            return value >= reference;
+        default:
+            return false;
     }
 }
 
 }  // namespace
 
-float SampleGrassOverlayTexture(const GrassScalarMask& mask, std::array<float, 2> uv, const GrassOverlayAlpha& overlay) {
+float SampleGrassOverlayTexture(const GrassScalarMask& mask, std::array<float, 2> uv,
+                                const GrassOverlayAlpha& overlay) {
     return SampleMask(mask, uv, overlay.linearFilter, WrapOf(overlay.wrapS), WrapOf(overlay.wrapT));
 }
 
-float EvaluateGrassOverlayNativeCoverage(const GrassOverlayAlpha& overlay, std::array<float, 2> uv, float primaryAlpha) {
+float EvaluateGrassOverlayNativeCoverage(const GrassOverlayAlpha& overlay, std::array<float, 2> uv,
+                                         float primaryAlpha) {
     if (!overlay.supported) {
         return 0.0f;
     }
@@ -217,12 +219,12 @@ float EvaluateGrassOverlayNativeCoverage(const GrassOverlayAlpha& overlay, std::
 
 float EvaluateGrassOverlayCoverage(const GrassOverlayAlpha& overlay, std::array<float, 2> uv, float primaryAlpha) {
     switch (overlay.rule.Mode) {
-    case GrassMaskMode::Off:
-        return 0.0f;
-    case GrassMaskMode::Automatic:
-        return EvaluateGrassOverlayNativeCoverage(overlay, uv, primaryAlpha);
-    default:
-        break;
+        case GrassMaskMode::Off:
+            return 0.0f;
+        case GrassMaskMode::Automatic:
+            return EvaluateGrassOverlayNativeCoverage(overlay, uv, primaryAlpha);
+        default:
+            break;
     }
     if (overlay.ruleImage == nullptr) {
         return 0.0f;

@@ -49,10 +49,10 @@ bool PrepareGrassOverlayTriangle(GrassOverlayTriangle& triangle) {
     triangle.inverseDeterminant = static_cast<float>(1.0 / determinant);
     for (int axis = 0; axis < 3; ++axis) {
         const auto a = static_cast<std::size_t>(axis);
-        triangle.boundsMin[a] = std::min({triangle.vertices[0].position[a], triangle.vertices[1].position[a],
-                                          triangle.vertices[2].position[a]});
-        triangle.boundsMax[a] = std::max({triangle.vertices[0].position[a], triangle.vertices[1].position[a],
-                                          triangle.vertices[2].position[a]});
+        triangle.boundsMin[a] = std::min(
+            {triangle.vertices[0].position[a], triangle.vertices[1].position[a], triangle.vertices[2].position[a]});
+        triangle.boundsMax[a] = std::max(
+            {triangle.vertices[0].position[a], triangle.vertices[1].position[a], triangle.vertices[2].position[a]});
     }
     return true;
 }
@@ -83,17 +83,17 @@ std::vector<const GrassOverlayTriangle*> GrassOverlaysForTriangle(const GrassTri
             overlaps = overlaps && high[axis] >= triangle.boundsMin[axis] - kMargin &&
                        low[axis] <= triangle.boundsMax[axis] + kMargin;
         }
-        const bool near = std::all_of(triangle.vertices.begin(), triangle.vertices.end(),
-                                      [&](const GrassOverlayVertex& vertex) {
-                                          return std::fabs(Dot(n, Sub(vertex.position, source[0]))) <= kMargin;
-                                      });
+        const bool near =
+            std::all_of(triangle.vertices.begin(), triangle.vertices.end(), [&](const GrassOverlayVertex& vertex) {
+                return std::fabs(Dot(n, Sub(vertex.position, source[0]))) <= kMargin;
+            });
         if (overlaps && near) {
             selected.push_back(&triangle);
         }
     }
-    std::stable_sort(selected.begin(), selected.end(), [](const GrassOverlayTriangle* a, const GrassOverlayTriangle* b) {
-        return a->surfaceKey < b->surfaceKey;
-    });
+    std::stable_sort(
+        selected.begin(), selected.end(),
+        [](const GrassOverlayTriangle* a, const GrassOverlayTriangle* b) { return a->surfaceKey < b->surfaceKey; });
     return selected;
 }
 
