@@ -1,13 +1,12 @@
 #pragma once
 // Test hooks of the grass layer's least forms: the parts of the grass pass that are not built yet (memo
-// keys, refreshes, geometry extraction) answer through these when a test
-// installs them, and give their least answers otherwise. Set only by tests, before the code under test
-// runs; the running program never sets them.
+// keys, refreshes, geometry extraction) answer through these when a test installs them, and give their
+// least answers otherwise. Set only by tests, before the code under test runs; the running program never
+// sets them.
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
 
 #include "frelk/wexor/grass/GrassDrawMemo.h"
 #include "frelk/wexor/grass/GrassGeometryRegistry.h"
