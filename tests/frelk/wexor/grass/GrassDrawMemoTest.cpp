@@ -105,8 +105,6 @@ TEST(GrassDrawMemoTest, LeastFormsGiveNoKeyAndFailTheRefreshUnlessAHookAnswers) 
     EXPECT_FALSE(RefreshGrassMemoDraw(mesh, view, nullptr));
     GrassGeometryRegistry registry;
     EXPECT_FALSE(registry.Resolve({}).has_value());
-    EXPECT_EQ(GrassOverlayRequiredAlphaInputs(GrassOverlayAlpha{}), 0u);
-    EXPECT_EQ(DecodeGrassOverlayPrimaryAlpha({}, {}), 0u);
 
     GrassLeastFormHooks& hooks = GrassLeastFormTestHooks();
     hooks.memoKey = [](const RendererDuomar::PicaDrawView&, std::uint64_t rules, std::uint64_t generation, bool, bool,
@@ -123,22 +121,6 @@ TEST(GrassDrawMemoTest, LeastFormsGiveNoKeyAndFailTheRefreshUnlessAHookAnswers) 
     EXPECT_TRUE(RefreshGrassMemoDraw(mesh, view, nullptr));
     EXPECT_EQ(mesh.clip[0], 7.0f);
     hooks = {};
-}
-
-TEST(GrassOverlayAlphaTest, TheVersionFollowsTheCombinersTheRuleAndTheTexture) {
-    GrassOverlayAlpha overlay;
-    const std::uint64_t base = GrassOverlayAlphaVersion(overlay, 0x10);
-    EXPECT_EQ(GrassOverlayAlphaVersion(overlay, 0x10), base);
-    EXPECT_NE(GrassOverlayAlphaVersion(overlay, 0x11), base);
-    GrassOverlayAlpha words = overlay;
-    words.tevStageWords[2][1] = 5;
-    EXPECT_NE(GrassOverlayAlphaVersion(words, 0x10), base);
-    GrassOverlayAlpha rule = overlay;
-    rule.rule.Mode = GrassMaskMode::Custom;
-    EXPECT_NE(GrassOverlayAlphaVersion(rule, 0x10), base);
-    GrassOverlayAlpha zero = overlay;
-    zero.tevStageConstants[0][0] = -0.0f;  // both zeros are one value
-    EXPECT_EQ(GrassOverlayAlphaVersion(zero, 0x10), base);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "frelk/wexor/scene/PicaNativeDrawEnvironment.h"
+#include "frelk/wexor/grass/scene/PicaNativeDrawEnvironment.h"
 #include "frelk/wexor/scene/PicaNativeVertexState.h"
 #include "frelk/wexor/scene/PicaSceneFrame.h"
 #include "tests/frelk/wexor/scene/support/SceneDrawFixture.h"

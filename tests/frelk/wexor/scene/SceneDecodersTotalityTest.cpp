@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "frelk/wexor/scene/PicaNativeDrawEnvironment.h"
+#include "frelk/wexor/grass/scene/PicaNativeDrawEnvironment.h"
 #include "frelk/wexor/scene/PicaNativeVertexState.h"
 #include "frelk/wexor/scene/PicaProjectionDecoding.h"
 

@@ -39,10 +39,10 @@ GrassMaskRule MaskRule(GrassTextureSelector target, GrassMaskMode mode) {
 
 GrassOverlayFootprint Footprint(GrassTextureSelector overlay, GrassTextureSelector source, double overlap = 0.0) {
     GrassOverlayFootprint footprint;
-    footprint.Overlay = std::move(overlay);
-    footprint.Source = std::move(source);
-    footprint.NativeAlphaAvailable = true;
-    footprint.OverlapArea = overlap;
+    footprint.mask = std::move(overlay);
+    footprint.source = std::move(source);
+    footprint.supported = true;
+    footprint.area = overlap;
     return footprint;
 }
 
@@ -325,12 +325,13 @@ TEST_F(GrassRuleTabsTest, AtTheRuleLimitOnlyTexturesWithARuleStayEditable) {
 
 TEST_F(GrassRuleTabsTest, CoverageSumsTheFootprintsOfTheSelectedOverlay) {
     GrassOverlayFootprint first = Footprint(Texture(0x70, 4, 4), Texture(0xA, 8, 8), 20000.0);
-    first.MaskedArea = 5000.0;
-    first.TransparentArea = 2000.0;
-    first.OpaqueArea = 16000.0;
+    first.effectiveArea = 5000.0;
+    first.nativeCoverageHistogram.front() = 2000.0;
+    first.nativeCoverageHistogram.back() = 16000.0;
+    first.nativeCoverageHistogram[7] = 2000.0;  // the middle bins count in neither figure
     GrassOverlayFootprint second = Footprint(Texture(0x70, 4, 4), Texture(0xB, 8, 8), 20000.0);
-    second.MaskedArea = 15000.0;
-    second.NativeAlphaAvailable = false;
+    second.effectiveArea = 15000.0;
+    second.supported = false;
     GrassOverlayFootprint again = Footprint(Texture(0x70, 4, 4), Texture(0xA, 8, 8), 0.0);
     Observe({first, second, again, Footprint(Texture(0x71, 4, 4), Texture(0xC, 8, 8), 1e9)});
     Open(Tab::Masks);

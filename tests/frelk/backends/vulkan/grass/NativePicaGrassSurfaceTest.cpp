@@ -334,10 +334,15 @@ TEST_F(NativePicaGrassSurfaceTest, MaskOverlaysTakeTheBlendAndTheCombinersAlphaI
     translucent.view.blendDestinationColor = 7;
     translucent.view.blendSourceAlpha = 6;
     translucent.view.blendDestinationAlpha = 7;
-    EXPECT_FALSE(Resolve(translucent, true).mesh.overlay->supported);  // combiners not evaluable (least form)
-    Wexor::GrassLeastFormTestHooks().requiredAlphaInputs = [](const Wexor::GrassOverlayAlpha&) {
-        return std::uint64_t{1};
+    // Combiner stage words from byte 2112, four per stage: source, operand, combiner, scale.
+    const auto setSources = [&translucent](std::uint32_t sourceWord) {
+        for (std::size_t stage = 0; stage < 6; ++stage) {
+            std::memcpy(translucent.fragmentUniforms.data() + 2112 + 16 * stage, &sourceWord, sizeof(sourceWord));
+        }
     };
+    setSources(1u << 16);  // source 1 is not one the overlay evaluation knows
+    EXPECT_FALSE(Resolve(translucent, true).mesh.overlay->supported);
+    setSources((14u << 16) | (14u << 20) | (14u << 24));  // every stage replaces its constant alpha
     const Outcome evaluable = Resolve(translucent, true);
     ASSERT_TRUE(evaluable.resolved);
     EXPECT_TRUE(evaluable.mesh.overlay->translucent);

@@ -15,7 +15,7 @@
 #include "frelk/interfaces/PicaDrawView.h"
 #include "frelk/interfaces/PicaEnvironmentLighting.h"
 #include "frelk/interfaces/PicaVertexShaderHookLayout.h"
-#include "frelk/wexor/scene/PicaNativeDrawEnvironment.h"
+#include "frelk/wexor/grass/scene/PicaNativeDrawEnvironment.h"
 #include "frelk/wexor/settings/records/EffectsSettings.h"
 #include "frelk/wexor/shadows/PicaSurfaceLightingAssignments.h"
 #include "frelk/wexor/shadows/PicaPointShadowAssignment.h"

@@ -14,20 +14,10 @@
 
 #include "frelk/wexor/effects/WorldDebugLineRuntime.h"
 #include "frelk/wexor/grass/GrassSceneMesh.h"
+#include "frelk/wexor/grass/overlays/GrassOverlayFootprint.h"
 #include "frelk/wexor/settings/records/GrassTextureSelector.h"
 
 namespace Frelk::Wexor {
-
-// One measured overlay over a grass source surface; areas in square world units.
-struct GrassOverlayFootprint {
-    GrassTextureSelector Overlay;
-    GrassTextureSelector Source;
-    bool NativeAlphaAvailable = false;
-    double OverlapArea = 0;  // clipped triangle overlaps summed, overlapping draws counted separately
-    double MaskedArea = 0;   // estimated masked part of the overlap
-    double TransparentArea = 0;
-    double OpaqueArea = 0;
-};
 
 // Which frame and target a mask highlight is asked for.
 struct GrassMaskHighlightScope {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "frelk/wexor/grass/GrassOverlayAlpha.h"
-#include "frelk/wexor/grass/GrassShadingEnvironment.h"
+#include "frelk/wexor/grass/overlays/GrassOverlayAlpha.h"
+#include "frelk/wexor/grass/scene/GrassShadingEnvironment.h"
 
 namespace Frelk::Wexor {
 

@@ -18,7 +18,7 @@
 #include "frelk/interfaces/PicaVertexShaderHookLayout.h"
 #include "frelk/interfaces/WexorPicaCanonicalDrawIdentity.h"
 #include "frelk/wexor/pica_pipeline/PicaNriPackedVertexInput.h"
-#include "frelk/wexor/scene/PicaNativeDrawEnvironment.h"
+#include "frelk/wexor/grass/scene/PicaNativeDrawEnvironment.h"
 #include "frelk/wexor/scene/PicaNativeVertexState.h"
 #include "frelk/wexor/shadows/VirtualShadowCaster.h"
 

@@ -21,7 +21,7 @@
 #include "frelk/wexor/grass/textures/GrassTwinRules.h"
 #include "frelk/wexor/pica_pipeline/PicaNriPipelineState.h"
 #include "frelk/wexor/shaders/PicaGrassTextureCoordinateTransform.h"
-#include "frelk/wexor/shadows/DirectionalShadowMatrix.h"
+#include "frelk/wexor/grass/scene/DirectionalShadowMatrix.h"
 #include "runtime/pica/textures/PicaTextureDecode.h"
 
 namespace Frelk {

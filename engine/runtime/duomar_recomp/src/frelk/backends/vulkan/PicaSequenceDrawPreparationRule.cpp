@@ -7,7 +7,7 @@
 
 #include "frelk/interfaces/PicaFixedFunctionCodes.h"
 #include "frelk/wexor/scene/PicaProjectionDecoding.h"
-#include "frelk/wexor/shadows/DirectionalShadowMatrix.h"
+#include "frelk/wexor/grass/scene/DirectionalShadowMatrix.h"
 
 namespace Frelk {
 

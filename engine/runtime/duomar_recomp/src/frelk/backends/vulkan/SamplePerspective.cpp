@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "frelk/wexor/shadows/DirectionalShadowMatrix.h"
+#include "frelk/wexor/grass/scene/DirectionalShadowMatrix.h"
 
 namespace Frelk::Wexor {
 namespace {

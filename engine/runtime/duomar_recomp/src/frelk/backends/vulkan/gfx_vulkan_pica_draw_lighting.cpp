@@ -11,10 +11,10 @@
 #include "frelk/backends/vulkan/NativePicaDrawContext.h"
 #include "frelk/backends/vulkan/NativePicaDrawSurfaceLighting.h"
 #include "frelk/backends/vulkan/NativePicaWaterSurface.h"
-#include "frelk/wexor/scene/PicaNativeDrawEnvironment.h"
+#include "frelk/wexor/grass/scene/PicaNativeDrawEnvironment.h"
 #include "frelk/wexor/settings/lighting/GlobalIlluminationSources.h"
 #include "frelk/wexor/shaders/PicaShaderInstrumentationFeatures.h"
-#include "frelk/wexor/shadows/DirectionalShadowMatrix.h"
+#include "frelk/wexor/grass/scene/DirectionalShadowMatrix.h"
 #include "frelk/wexor/shadows/PicaSurfaceLightingAssignments.h"
 
 namespace Frelk {

@@ -22,7 +22,7 @@
 #include "frelk/backends/vulkan/PicaGrassMaskDiagnostics.h"
 #include "frelk/backends/vulkan/PicaSequenceDrawPreparationRule.h"
 #include "frelk/wexor/pica_pipeline/PicaNriPackedVertexInput.h"
-#include "frelk/wexor/shadows/DirectionalShadowMatrix.h"
+#include "frelk/wexor/grass/scene/DirectionalShadowMatrix.h"
 #include "frelk/wexor/shadows/PicaShadowCaster.h"
 
 namespace Frelk {

@@ -20,7 +20,7 @@
 #include "frelk/backends/vulkan/PicaWaterSurfaces.h"
 #include "frelk/wexor/grass/GrassInteractionBridge.h"
 #include "frelk/wexor/pica_pipeline/PicaNriPackedVertexInput.h"
-#include "frelk/wexor/shadows/DirectionalShadowMatrix.h"
+#include "frelk/wexor/grass/scene/DirectionalShadowMatrix.h"
 
 namespace Frelk {
 

@@ -5,56 +5,11 @@
 
 #include "frelk/wexor/grass/GrassFnv.h"
 #include "frelk/wexor/grass/GrassLeastFormHooks.h"
+#include "frelk/wexor/grass/scene/DirectionalShadowMatrix.h"
 
 namespace Frelk::Wexor {
 
 namespace {
-
-// Gauss-Jordan with partial pivoting in double precision on a column-major matrix; false when singular
-// or not finite.
-bool InvertColumnMajor(const std::array<float, 16>& matrix, std::array<float, 16>& inverse) {
-    double a[4][8] = {};
-    for (int row = 0; row < 4; ++row) {
-        for (int column = 0; column < 4; ++column) {
-            const double value = matrix[column * 4 + row];
-            if (!std::isfinite(value)) {
-                return false;
-            }
-            a[row][column] = value;
-        }
-        a[row][4 + row] = 1.0;
-    }
-    for (int column = 0; column < 4; ++column) {
-        int pivot = column;
-        for (int row = column + 1; row < 4; ++row) {
-            if (std::fabs(a[row][column]) > std::fabs(a[pivot][column])) {
-                pivot = row;
-            }
-        }
-        if (!(std::fabs(a[pivot][column]) > 2.2e-16)) {
-            return false;
-        }
-        std::swap(a[pivot], a[column]);
-        const double scale = 1.0 / a[column][column];
-        for (double& value : a[column]) {
-            value *= scale;
-        }
-        for (int row = 0; row < 4; ++row) {
-            if (row != column && a[row][column] != 0.0) {
-                const double factor = a[row][column];
-                for (int k = 0; k < 8; ++k) {
-                    a[row][k] -= factor * a[column][k];
-                }
-            }
-        }
-    }
-    for (int row = 0; row < 4; ++row) {
-        for (int column = 0; column < 4; ++column) {
-            inverse[column * 4 + row] = static_cast<float>(a[row][4 + column]);
-        }
-    }
-    return true;
-}
 
 void AddPlacementRule(GrassFnv& fnv, const GrassPlacementRule& rule) {
     fnv.Add(rule.RuleId);
@@ -123,7 +78,7 @@ const std::array<float, 16>* GrassDrawMemo::CameraInverse(const RendererDuomar::
     if (found == cameras_.end()) {
         Camera camera;
         camera.worldToView = matrix;
-        camera.invertible = InvertColumnMajor(matrix, camera.inverse);
+        camera.invertible = InvertDirectionalShadowMatrix(matrix, camera.inverse);
         cameras_.push_front(camera);
         if (cameras_.size() > kCameraCapacity) {
             cameras_.pop_back();

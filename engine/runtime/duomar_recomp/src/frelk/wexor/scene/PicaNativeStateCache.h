@@ -9,7 +9,7 @@
 #include <span>
 #include <unordered_map>
 
-#include "frelk/wexor/scene/PicaNativeDrawEnvironment.h"
+#include "frelk/wexor/grass/scene/PicaNativeDrawEnvironment.h"
 #include "frelk/wexor/scene/PicaNativeVertexState.h"
 #include "frelk/wexor/scene/PicaSceneFrame.h"
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "frelk/wexor/scene/PicaUniformBlockReader.h"
-#include "frelk/wexor/shadows/DirectionalShadowMatrix.h"
+#include "frelk/wexor/grass/scene/PicaUniformBlockReader.h"
+#include "frelk/wexor/grass/scene/DirectionalShadowMatrix.h"
 
 namespace Frelk::Wexor {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "frelk/wexor/scene/PicaUniformBlockReader.h"
+#include "frelk/wexor/grass/scene/PicaUniformBlockReader.h"
 
 namespace Frelk::Wexor {
 

@@ -52,7 +52,7 @@ std::vector<GrassTextureSelector> MaskList(const Footprints& footprints, const s
         }
     };
     for (const GrassOverlayFootprint& footprint : footprints) {
-        add(footprint.Overlay);
+        add(footprint.mask);
     }
     for (const GrassMaskRule& mask : masks) {
         add(mask.Rule.Target);
@@ -110,18 +110,19 @@ struct Coverage {
 Coverage MeasureCoverage(const Footprints& footprints, const GrassTextureSelector& key) {
     Coverage coverage;
     for (const GrassOverlayFootprint& footprint : footprints) {
-        if (!SameTexture(footprint.Overlay, key)) {
+        if (!SameTexture(footprint.mask, key)) {
             continue;
         }
-        coverage.overlap += footprint.OverlapArea;
-        coverage.masked += footprint.MaskedArea;
-        coverage.transparent += footprint.TransparentArea;
-        coverage.opaque += footprint.OpaqueArea;
-        coverage.nativeAlpha = coverage.nativeAlpha && footprint.NativeAlphaAvailable;
+        const GrassOverlayFootprintFigures figures = GrassOverlayFootprintPanelFigures(footprint);
+        coverage.overlap += figures.overlap;
+        coverage.masked += figures.masked;
+        coverage.transparent += figures.transparent;
+        coverage.opaque += figures.opaque;
+        coverage.nativeAlpha = coverage.nativeAlpha && figures.nativeAlpha;
         const auto& sources = coverage.sources;
         if (std::none_of(sources.begin(), sources.end(),
-                         [&](const auto& s) { return SameTexture(s, footprint.Source); })) {
-            coverage.sources.push_back(footprint.Source);
+                         [&](const auto& s) { return SameTexture(s, footprint.source); })) {
+            coverage.sources.push_back(footprint.source);
         }
     }
     return coverage;

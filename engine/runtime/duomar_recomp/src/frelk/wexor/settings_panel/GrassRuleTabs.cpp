@@ -32,7 +32,7 @@ const char* MaskTag(const std::vector<GrassMaskRule>& masks, const GrassTextureS
 void AppendMaskTags(std::vector<TextureCatalogTag>& tags, const InteractiveGrassSettings& working,
                     const std::vector<GrassOverlayFootprint>& footprints) {
     for (const GrassOverlayFootprint& footprint : footprints) {
-        const GrassTextureSelector& overlay = footprint.Overlay;
+        const GrassTextureSelector& overlay = footprint.mask;
         tags.push_back({overlay.Rgba8Hash, overlay.Width, overlay.Height, MaskTag(working.Masks, overlay)});
     }
     for (const GrassMaskRule& mask : working.Masks) {

@@ -1,9 +1,9 @@
 // Decoding of a draw's vertex lights, depth state, fragment lighting and fog from its uniform blocks.
-#include "frelk/wexor/scene/PicaNativeDrawEnvironment.h"
+#include "frelk/wexor/grass/scene/PicaNativeDrawEnvironment.h"
 
 #include <cmath>
 
-#include "frelk/wexor/scene/PicaUniformBlockReader.h"
+#include "frelk/wexor/grass/scene/PicaUniformBlockReader.h"
 #include "frelk/wexor/texture_packs/VavareCityHash.h"
 
 namespace Frelk::Wexor {

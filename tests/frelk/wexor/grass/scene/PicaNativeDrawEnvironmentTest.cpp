@@ -1,6 +1,6 @@
 // The lighting, depth and fog decoding of a draw's uniform blocks: present flags, the light slots, the
 // feature view's consistency rules and the fog table.
-#include "frelk/wexor/scene/PicaNativeDrawEnvironment.h"
+#include "frelk/wexor/grass/scene/PicaNativeDrawEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The shadow passes' 4x4 matrices against Eigen: inverses of random well-conditioned matrices, products,
 // and singular or non-finite inputs refused with the output left alone; and the two light-direction
 // transforms into world space.
-#include "frelk/wexor/shadows/DirectionalShadowMatrix.h"
+#include "frelk/wexor/grass/scene/DirectionalShadowMatrix.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Products and the Gauss-Jordan inverse of column-major 4x4 float matrices.
-#include "frelk/wexor/shadows/DirectionalShadowMatrix.h"
+#include "frelk/wexor/grass/scene/DirectionalShadowMatrix.h"
 
 #include <cmath>
 #include <utility>
