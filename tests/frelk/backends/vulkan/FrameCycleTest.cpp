@@ -8,6 +8,7 @@
 
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -319,6 +320,10 @@ TEST_F(FrameCycleTest, EffectGraphContractFailuresThrowAndTheNextFrameCompilesAg
 TEST_F(FrameCycleTest, SceneLightingAndTexturePackSettingsReachTheFrameStart) {
     WEXOR_REQUIRE_ISOLATED("frelk_vulkan_cycle_histories");
     Environment().Set("WEXOR_GRAPHICS_TAA", "1");  // jittered frames keep their history
+    // Dumping is switched on below, and the pack runtime then makes its dump folder under the user
+    // directory: one in the test's own working folder, never the machine's.
+    Environment().Set("WEXOR_VAVARE_USER_DIRECTORY",
+                      (std::filesystem::current_path() / "frame_cycle_vavare_user").string());
     Frelk::GfxRenderingAPIVulkan& vulkan = MakeCycleBackend();
     vulkan.Init();
     // A build with the TAA pass and the motion vectors it reads, so the forced TAA can resolve its jitter.
