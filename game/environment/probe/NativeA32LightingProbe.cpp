@@ -68,6 +68,10 @@ std::optional<std::array<float, 16>> CaptureWorldToView(wexor::recomp::a32::Memo
 
 void NativeA32LightingProbe::ObserveBlockEntry(std::uint32_t pc, const wexor::recomp::a32::GuestState& state,
                                                wexor::recomp::a32::MemoryBus& bus) {
+    // Nearly every hooked entry is foreign: one range test turns them away before the dispatch.
+    if (pc < kAcceptPointLightPc || pc > kReleaseLightListPc) {
+        return;
+    }
     const std::uint32_t r0 = state.r[0];
     const std::uint32_t r1 = state.r[1];
     switch (pc) {

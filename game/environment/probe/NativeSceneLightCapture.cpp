@@ -296,6 +296,7 @@ PointLightCandidates ReadPointLightCandidates(std::uint32_t base, MemoryBus& bus
     if (base == 0 || !GuestOffset(base, kActorListsEnd)) {
         return out;
     }
+    out.lights.reserve(256);
     for (std::uint32_t category = 0; category < kActorListCount; ++category) {
         std::uint32_t count = 0;
         std::uint32_t actor = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 #include <vector>
 
 namespace WexorNativeGame {
@@ -67,20 +68,20 @@ void NativeSceneLightSelector::Select(std::span<const PicaScenePointLight> candi
 
     std::vector<const PicaScenePointLight*> forced;
     std::vector<Entry> scored;
+    // The first candidate of an id wins within its list. A dense scene brings thousands of candidates, so
+    // the ids seen are kept in sets rather than searched for in the lists.
+    std::unordered_set<std::uint64_t> forcedIds;
+    std::unordered_set<std::uint64_t> scoredIds;
+    scored.reserve(candidates.size());
+    scoredIds.reserve(candidates.size());
     for (const PicaScenePointLight& light : candidates) {
         if (light.group <= 1) {
-            const bool duplicate = std::any_of(forced.begin(), forced.end(), [&](const PicaScenePointLight* other) {
-                return other->sourceIdentity == light.sourceIdentity;
-            });
-            if (!duplicate) {
+            if (forcedIds.insert(light.sourceIdentity).second) {
                 forced.push_back(&light);
             }
             continue;
         }
-        const bool duplicate = std::any_of(scored.begin(), scored.end(), [&](const Entry& other) {
-            return other.light->sourceIdentity == light.sourceIdentity;
-        });
-        if (duplicate) {
+        if (scoredIds.contains(light.sourceIdentity)) {
             continue;
         }
         float weight = 1.0f;
@@ -105,6 +106,7 @@ void NativeSceneLightSelector::Select(std::span<const PicaScenePointLight> candi
         if (state != states_.end() && state->second.active) {
             score *= keepFactor_;
         }
+        scoredIds.insert(light.sourceIdentity);
         scored.push_back({&light, weight, score});
     }
 
@@ -126,6 +128,7 @@ void NativeSceneLightSelector::Select(std::span<const PicaScenePointLight> candi
     const std::uint32_t budget = std::min(kOutputCapacity - forcedCount, maximumActive_);
 
     std::vector<Visible> visible;
+    visible.reserve(scored.size());
     for (std::size_t rank = 0; rank < scored.size(); ++rank) {
         State& state = states_[scored[rank].light->sourceIdentity];
         state.generation = generation_;
