@@ -5,4 +5,4 @@ wexor_add_fuzz_target(lighting_probe
   SOURCES "${CMAKE_CURRENT_LIST_DIR}/environment/probe/support/LightingProbeFuzzDriver.cpp"
   DEFINITIONS WEXOR_LIBFUZZER_ENTRY
   LINKS wexor_game_environment
-  ARGS -runs=3000 -seed=1 -max_len=70000)
+  ARGS -runs=3000 -seed=1 -max_len=20000)

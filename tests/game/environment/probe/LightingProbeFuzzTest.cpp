@@ -20,10 +20,10 @@ TEST(LightingProbeFuzz, RandomGuestBytesAndEntriesHoldTheProperty) {
             input.push_back(static_cast<std::uint8_t>(random()));
         }
         // Words of the window point back into it (0x0800xxxx) half of the time.
-        std::vector<std::uint8_t> window(0x10000);
+        std::vector<std::uint8_t> window(0x4000);
         for (std::size_t i = 0; i + 3 < window.size(); i += 4) {
             const std::uint32_t word = random();
-            const std::uint32_t value = (word & 1) ? 0x08000000u | (word >> 16) : word;
+            const std::uint32_t value = (word & 1) ? 0x08000000u | ((word >> 16) & 0x3FFF) : word;
             for (int b = 0; b < 4; ++b) {
                 window[i + b] = static_cast<std::uint8_t>(value >> (8 * b));
             }

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <span>
 
 #include "game/environment/probe/NativeA32LightingProbe.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
@@ -16,7 +15,7 @@ namespace lighting_probe_fuzz {
 namespace {
 
 constexpr std::uint32_t kWindowBase = 0x08000000;
-constexpr std::uint32_t kWindowSize = 0x10000;
+constexpr std::uint32_t kWindowSize = 0x4000;  // the play state's fields end before +0x3260
 constexpr std::size_t kEntryBytes = 9;
 
 // The probe's entry points, the assignment return address among the registers' choices.
@@ -39,13 +38,15 @@ std::string RunLightingProbeFuzzInput(const std::uint8_t* data, std::size_t size
         const std::uint8_t* image = ops + entries * kEntryBytes;
         const std::size_t imageSize = std::min<std::size_t>(size - 1 - entries * kEntryBytes, kWindowSize);
 
-        WexorNativeGame::NativeA32Memory memory;
-        if (!memory.MapRegion({.name = "window",
-                               .base_address = kWindowBase,
-                               .size = kWindowSize,
-                               .writable = true,
-                               .initial_image = std::span<const std::uint8_t>(image, imageSize)})) {
+        // One memory for every input: building a page table costs far more than a run.
+        static WexorNativeGame::NativeA32Memory memory;
+        static const bool mapped =
+            memory.MapRegion({.name = "window", .base_address = kWindowBase, .size = kWindowSize, .writable = true});
+        if (!mapped) {
             return "the guest window did not map";
+        }
+        for (std::uint32_t i = 0; i < kWindowSize; ++i) {
+            memory.Write8(kWindowBase + i, i < imageSize ? image[i] : 0);
         }
 
         WexorNativeGame::NativeA32LightingProbe probe;
