@@ -32,7 +32,7 @@ TEST(RoomShadowShellSwitch, FlipsFromAnotherThreadWhileFramesCapture) {
         seen += probe.RoomShadowShellsEnabled() ? 1 : 0;
     }
     worker.join();
-    static_cast<void>(seen);
+    EXPECT_LE(seen, 200);  // keeps the reads
     const std::string text = testing::internal::GetCapturedStderr();
 
     std::istringstream in(text);
