@@ -32,7 +32,7 @@
 #include "app/window/frame/NativeA32WindowAppliers.h"
 #include "app/window/NativeA32WindowHookSites.h"
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
-#include "game/environment/NativeA32LightingProbe.h"
+#include "game/environment/probe/NativeA32LightingProbe.h"
 #include "game/environment/SceneEnvironmentRuntime.h"
 #include "game/timing/NativeA32PlayerTemporalBridge.h"
 #include "app/window/NativeGuestRefreshStats.h"
@@ -158,9 +158,11 @@ struct NativeSessionMembers {
     bool hdFontsLoaded_ = false;
     // 5. The PICA front end (made by Setup).
     std::unique_ptr<WexorNativeGame::WexorNativePicaFrontend> picaFrontend_;
-    // The command-list composition tracker; the scene lighting probe it reports to joins it with the scene
-    // environment.
-    WexorNativeGame::WexorNativePicaCompositionTracker compositionTracker_;
+    // The scene lighting probe, then the command-list composition tracker that forwards every hooked entry
+    // to it: the probe is declared first so that it exists when the tracker is given it and outlives it.
+    // The probe's room shadow shells follow the settings.
+    WexorNativeGame::NativeA32LightingProbe lightingProbe_;
+    WexorNativeGame::WexorNativePicaCompositionTracker compositionTracker_{&lightingProbe_};
     // 6. The console host configuration, the game language, the save data, the savestate library and the
     // console services (the compatibility a state must match is the savestates').
     WexorNativeGame::NativeA32DmrHostConfig hostConfig_;
@@ -200,7 +202,6 @@ struct NativeSessionMembers {
     Frelk::GfxRenderingAPI* renderingApi_ = nullptr;
     Frelk::RendererDuomar::PicaRenderBackend* picaBackend_ = nullptr;  // none in a headless session
     std::shared_ptr<WexorNativeGame::SceneEnvironmentRuntime> sceneEnvironment_;
-    WexorNativeGame::NativeA32LightingProbe lightingProbe_;  // its room shadow shells follow the settings
     Frelk::RendererDuomar::PicaProgramPreparationBackend* preparationBackend_ = nullptr;
     Frelk::Wexor::TitleRenderBackend* titleBackend_ = nullptr;
     std::shared_ptr<Vuri::Gui> engineGui_;

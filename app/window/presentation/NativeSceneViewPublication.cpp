@@ -13,7 +13,7 @@
 #include "frelk/interfaces/TitleRenderBackend.h"
 #include "frelk/interfaces/TitleSceneViewSubmission.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
-#include "game/environment/NativeA32LightingProbe.h"
+#include "game/environment/probe/NativeA32LightingProbe.h"
 #include "runtime/guest/process/NativeA32Process.h"
 
 namespace WexorA32Window {

@@ -15,12 +15,17 @@ struct PicaScenePointLight {
     std::array<float, 3> color{};
     float radius = 0.0f;
     std::uint32_t group = 0;  // at most 3
-    bool flag = false;
+    bool flag = false;        // the light casts shadows
+
+    bool operator==(const PicaScenePointLight&) const = default;
 };
 
 struct PicaScenePointLights {
     std::array<PicaScenePointLight, 32> lights{};
     std::uint32_t count = 0;  // entries in use, at most 32
+
+    // Every entry, the unused ones too, so that a republished snapshot is shared only when nothing moved.
+    bool operator==(const PicaScenePointLights&) const = default;
 };
 
 struct PicaSceneDirectionalLight {
@@ -28,6 +33,8 @@ struct PicaSceneDirectionalLight {
     std::array<float, 3> directionTowardSource{};
     std::array<float, 3> color{};
     bool skyLight = false;
+
+    bool operator==(const PicaSceneDirectionalLight&) const = default;
 };
 
 struct PicaSceneDirectionalLights {
@@ -37,6 +44,9 @@ struct PicaSceneDirectionalLights {
     std::uint64_t continuityEpoch = 0;
     std::uint64_t shadowCasterIdentity = 0;
     float shadowStrength = 1.0f;
+
+    // Both slots whatever the count, floats exactly: equal sets share one published snapshot.
+    bool operator==(const PicaSceneDirectionalLights&) const = default;
 };
 
 }  // namespace Frelk::RendererDuomar

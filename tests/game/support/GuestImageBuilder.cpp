@@ -152,7 +152,7 @@ GuestImageBuilder::Quad GuestImageBuilder::ReadQuad(std::uint32_t address) {
 }
 
 std::uint32_t GuestImageBuilder::BuildActor(const Actor& fields) {
-    const std::uint32_t actor = Allocate(420);
+    const std::uint32_t actor = Allocate(fields.size);
     Write16(actor + 0x00, fields.id);
     Write8(actor + 0x02, fields.category);
     WriteFloat(actor + 0x28, fields.position[0]);
@@ -172,6 +172,69 @@ void GuestImageBuilder::PushActor(std::uint32_t playState, std::uint32_t list, s
     Write32(actor + 0x130, Read32(entry + 4));
     Write32(entry + 4, actor);
     Write32(entry, Read32(entry) + 1);
+}
+
+void GuestImageBuilder::WriteEnvironment(std::uint32_t playState, const Environment& fields) {
+    Write16(playState + 0x104, fields.scene);
+    Write16(0x00587964, fields.clock);
+    Write8(playState + 0x31B0, fields.lightMode);
+    Write8(playState + 0x3234, fields.blending);
+    Write8(playState + 0x3235, fields.setting);
+    Write8(playState + 0x3236, fields.previous);
+    Write8(playState + 0x3237, fields.lightOverride);
+    WriteFloat(playState + 0x3258, fields.weight);
+}
+
+void GuestImageBuilder::WriteEnvironmentLight(std::uint32_t playState, std::uint32_t index, std::uint8_t type,
+                                              std::array<std::int8_t, 3> direction,
+                                              std::array<std::uint8_t, 3> colour) {
+    ASSERT_LT(index, 2u);
+    const std::uint32_t info = playState + (index == 0 ? 0x31BC : 0x31D4);
+    Write8(info, type);
+    for (std::uint32_t c = 0; c < 3; ++c) {
+        Write8(info + 4 + c, static_cast<std::uint8_t>(direction[c]));
+        Write8(info + 7 + c, colour[c]);
+    }
+}
+
+std::vector<std::uint32_t> GuestImageBuilder::LinkLightNodes(std::uint32_t playState,
+                                                             std::span<const std::uint32_t> infos) {
+    std::vector<std::uint32_t> nodes;
+    for (std::uint32_t info : infos) {
+        const std::uint32_t node = Allocate(16);
+        Write32(node, info);
+        nodes.push_back(node);
+    }
+    for (std::size_t i = 0; i + 1 < nodes.size(); ++i) {
+        Write32(nodes[i] + 8, nodes[i + 1]);
+    }
+    Write32(playState + 0xA70, nodes.empty() ? 0 : nodes.front());
+    return nodes;
+}
+
+std::uint32_t GuestImageBuilder::WriteWaterBoxes(std::uint32_t playState, std::span<const WaterBox> boxes, int count) {
+    const std::uint32_t header = Allocate(0x30);
+    const std::uint32_t table = Allocate(static_cast<std::uint32_t>(std::max<std::size_t>(boxes.size(), 1) * 16));
+    Write32(playState + 0xA98, header);
+    Write16(header + 0x14, static_cast<std::uint16_t>(count < 0 ? boxes.size() : static_cast<std::size_t>(count)));
+    Write32(header + 0x28, table);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const std::uint32_t box = table + static_cast<std::uint32_t>(16 * i);
+        Write16(box + 0, static_cast<std::uint16_t>(boxes[i].x));
+        Write16(box + 2, static_cast<std::uint16_t>(boxes[i].y));
+        Write16(box + 4, static_cast<std::uint16_t>(boxes[i].z));
+        Write16(box + 6, static_cast<std::uint16_t>(boxes[i].xLength));
+        Write16(box + 8, static_cast<std::uint16_t>(boxes[i].zLength));
+        Write32(box + 12, boxes[i].properties);
+    }
+    return table;
+}
+
+void GuestImageBuilder::WriteViewMatrices(const std::array<float, 12>& a, const std::array<float, 12>& b) {
+    for (std::uint32_t i = 0; i < 12; ++i) {
+        WriteFloat(0x005B5018 + 4 * i, a[i]);
+        WriteFloat(0x005B5058 + 4 * i, b[i]);
+    }
 }
 
 std::uint32_t GuestImageBuilder::BuildQuadRenderer(std::span<const RendererQuad> quads) {

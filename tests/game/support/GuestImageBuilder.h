@@ -114,11 +114,46 @@ public:
         std::int16_t yShift = 0;
         std::uint32_t update = 0;
         std::uint32_t draw = 0;
+        std::uint32_t size = 420;  // larger for actors whose records lie further in (light carriers: 0xA00)
     };
     std::uint32_t BuildActor(const Actor& fields);
     // Links `actor` at the head of actor list `list` (0..11) of the play state: the lists are pairs of
     // (length, head) words from play + 0x2098, each actor's next at +0x130.
     void PushActor(std::uint32_t playState, std::uint32_t list, std::uint32_t actor);
+
+    // The play state's environment: scene u16 +0x104, time of day u16 at 0x587964, light mode +0x31B0,
+    // blending +0x3234, setting +0x3235, previous +0x3236, override +0x3237 (0xFF none), weight f32 +0x3258.
+    struct Environment {
+        std::uint16_t scene = 0;
+        std::uint16_t clock = 0;
+        std::uint8_t lightMode = 0;
+        std::uint8_t lightOverride = 0xFF;
+        std::uint8_t setting = 0;
+        std::uint8_t previous = 0;
+        std::uint8_t blending = 0;
+        float weight = 0.0f;
+    };
+    void WriteEnvironment(std::uint32_t playState, const Environment& fields);
+    // Environment light `index` (0 at +0x31BC, 1 at +0x31D4): type byte, signed direction bytes at +4..+6,
+    // colour bytes at +7..+9.
+    void WriteEnvironmentLight(std::uint32_t playState, std::uint32_t index, std::uint8_t type,
+                               std::array<std::int8_t, 3> direction, std::array<std::uint8_t, 3> colour);
+    // The light node list at +0xA70: nodes of {info +0, next +8}, in the order given; returns the nodes.
+    std::vector<std::uint32_t> LinkLightNodes(std::uint32_t playState, std::span<const std::uint32_t> infos);
+    // The water boxes: header pointer at +0xA98, box count u16 at header+0x14, box table at header+0x28;
+    // per box of 16 bytes s16 x, y, z, x length, z length at +0..+8 and the property word at +12.
+    struct WaterBox {
+        std::int16_t x = 0;
+        std::int16_t y = 0;
+        std::int16_t z = 0;
+        std::int16_t xLength = 0;
+        std::int16_t zLength = 0;
+        std::uint32_t properties = 0;
+    };
+    // Returns the box table's address. `count` overrides the stored count (default: the boxes given).
+    std::uint32_t WriteWaterBoxes(std::uint32_t playState, std::span<const WaterBox> boxes, int count = -1);
+    // The camera's two 3x4 row-major matrices at 0x5B5018 (A) and 0x5B5058 (B).
+    void WriteViewMatrices(const std::array<float, 12>& a, const std::array<float, 12>& b);
 
     // A texture object whose image data address is the word at +0x4C.
     std::uint32_t BuildTextureObject(std::uint32_t imageData);

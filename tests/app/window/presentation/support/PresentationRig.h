@@ -12,7 +12,7 @@
 #include "app/window/SessionStats.h"
 #include "app/window/presentation/NativeVisualPresentation.h"
 #include "app/window/refresh/NativePicaDrain.h"
-#include "game/environment/NativeA32LightingProbe.h"
+#include "game/environment/probe/NativeA32LightingProbe.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "runtime/guest/process/NativeA32Process.h"
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"

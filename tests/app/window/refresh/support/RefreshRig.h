@@ -29,7 +29,7 @@
 #include "app/window/refresh/NativePicaDrain.h"
 #include "app/window/refresh/NativeRefreshServices.h"
 #include "app/window/refresh/NativeSingleScreenInput.h"
-#include "game/environment/NativeA32LightingProbe.h"
+#include "game/environment/probe/NativeA32LightingProbe.h"
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 #include "game/hooks/objectbank/ObjectBankExtension.h"
 #include "game/timing/NativeFrameRateContract.h"

@@ -179,7 +179,7 @@ struct PicaResolvedMaterialState {
 struct PicaSceneLightSnapshots {
     std::shared_ptr<const PicaScenePointLights> pointLights;
     std::shared_ptr<const PicaSceneDirectionalLights> directionalLights;
-    std::shared_ptr<const PicaSceneWaterLights> waterLights;
+    std::shared_ptr<const RoomShadowShellScene> roomShadowShells;
 };
 
 struct PicaSceneUniformRange {

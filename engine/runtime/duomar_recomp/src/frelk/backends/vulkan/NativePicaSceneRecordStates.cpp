@@ -29,7 +29,7 @@ Wexor::PicaSceneDrawRecordDesc DescribeNativePicaSceneDraw(const RendererDuomar:
         desc.worldToView = draw.lightBinding.worldToView;
     }
     desc.lightSnapshots = {draw.lightBinding.scenePointLights, draw.lightBinding.sceneDirectionalLights,
-                           draw.lightBinding.sceneWaterLights};
+                           draw.lightBinding.roomShadowShells};
     desc.lightSelection = draw.lightBinding.selectedLights;
     return desc;
 }
