@@ -1,6 +1,6 @@
 // The depth-hierarchy kernels on lavapipe over hand-built scenes: a tilted plane reducing to planar cells,
 // blocks broken by a two-sided child, a sky texel or a missing normal, odd viewport extents, a one-pixel
-// viewport, and the SH sums of one texel.
+// viewport and the SH sums of one texel; and the guide update kernel over hand-written regions.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -314,6 +314,160 @@ TEST(GiLavapipeHierarchy, ShSumsOfOneTexelAndOfSky) {
             EXPECT_NEAR(f.sh[(18 + k) * 4 + c], expected, 1e-5) << "level 1, coefficient " << k;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+float BinBits(std::uint32_t bin) {
+    float f;
+    std::memcpy(&f, &bin, 4);
+    return f;
+}
+
+// The guide update over a 4 x 4 viewport with 2 sections per pixel, regions of 2 x 2 pixels.
+struct GuideRun {
+    std::uint32_t regionsAcross = 2, regionsDown = 2, bins = 4;
+    std::vector<float> records = std::vector<float>(4 * 4 * 2 * 4, 0.0f);
+    std::vector<float> stateIn;
+    std::vector<float> stateOut, tableOut;
+
+    GuideRun() {
+        for (std::size_t i = 3; i < records.size(); i += 4) {
+            records[i] = BinBits(0xFFFFFFFFu);
+        }
+    }
+    void Record(std::uint32_t x, std::uint32_t y, std::uint32_t s, float luminance, float density, std::uint32_t bin) {
+        float* r = &records[((y * 4 + x) * 2 + s) * 4];
+        r[0] = luminance;
+        r[1] = density;
+        r[3] = BinBits(bin);
+    }
+
+    bool Run() {
+        GiComputeRunner runner;
+        if (!runner.Valid()) {
+            return false;
+        }
+        GatherInput input;
+        input.BufferWidth = input.ViewportWidth = 4;
+        input.BufferHeight = input.ViewportHeight = 4;
+        GatherSettings settings;
+        settings.Sections = 2;
+        GuideTable table;
+        table.RegionsAcross = regionsAcross;
+        table.RegionsDown = regionsDown;
+        table.RegionSizeLog2 = 1;
+        table.Bins = bins;
+        const GuidingSettings rates{0.5, 0.25};
+        const GatherShaderParams gather = MakeGatherShaderParams(input, settings);
+        const M4ShaderParams params =
+            MakeM4ShaderParams(input, settings, HierarchySettings{}, &table, &rates, nullptr, false);
+        const std::size_t regions = std::size_t{regionsAcross} * regionsDown;
+        for (std::uint32_t b = 0; b < 16; ++b) {
+            VkDeviceSize size = 16;
+            VkDescriptorType type = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+            if (b == 0) {
+                type = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+                size = sizeof(gather);
+            } else if (b == 7) {
+                type = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
+                size = sizeof(params);
+            } else if (b == 11) {
+                size = records.size() * 4;
+            } else if (b == 13 || b == 14) {
+                size = regions * (bins + 1) * 4;
+            } else if (b == 15) {
+                size = regions * (2 * bins + 1) * 4;
+            }
+            runner.AddBuffer(type, size);
+        }
+        runner.Upload(0, &gather, sizeof(gather));
+        runner.Upload(7, &params, sizeof(params));
+        runner.Upload(11, records);
+        runner.Upload(13, stateIn);
+        if (!runner.Run({Spirv(BuildDiffuseGiGuideUpdateShader())}, {{0, 1, 1, {0}}})) {
+            return false;
+        }
+        stateOut = runner.Read<float>(14);
+        tableOut = runner.Read<float>(15);
+        return true;
+    }
+};
+
+void ExpectNear(const float* got, const std::vector<double>& expected, const char* what) {
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(got[i], expected[i], 1e-6) << what << " [" << i << "]";
+    }
+}
+
+TEST(GiLavapipeGuideUpdate, BlendsBreaksAndKeepsRegions) {
+    WEXOR_REQUIRE_LAVAPIPE("frelk_gi_lavapipe");
+    GuideRun run;
+    // Region 0 (pixels 0..1 x 0..1), valid memory 1, 1, 1, 1: records of value 2 / 0.5 = 4 in bin 1 and
+    // 1 / 1 = 1 in bin 3 give estimates 0, 2, 0, 0.5; blended at rate 0.25: 0.75, 1.25, 0.75, 0.875.
+    run.Record(0, 0, 0, 2.0f, 0.5f, 1);
+    run.Record(1, 1, 1, 1.0f, 1.0f, 3);
+    // Region 1 (pixels 2..3 x 0..1): a negative value breaks it.
+    run.Record(2, 0, 0, 1.0f, 1.0f, 0);
+    run.Record(3, 1, 0, -1.0f, 1.0f, 2);
+    // Region 2 (pixels 0..1 x 2..3): no records, invalid memory 2, 0, 0, 0 stays as it was.
+    // Region 3 (pixels 2..3 x 2..3): one record in bin 4 of 4 breaks it as well.
+    run.Record(2, 3, 1, 1.0f, 1.0f, 4);
+    run.stateIn = {1, 1, 1, 1, 1, 3, 3, 3, 3, 1, 2, 0, 0, 0, 0, 5, 5, 5, 5, 1};
+    ASSERT_TRUE(run.Run());
+    const double pi = 3.14159265358979323846;
+    ExpectNear(&run.stateOut[0], {0.75, 1.25, 0.75, 0.875, 1}, "region 0 state");
+    ExpectNear(&run.stateOut[5], {0, 0, 0, 0, 0}, "region 1 state");
+    ExpectNear(&run.stateOut[10], {2, 0, 0, 0, 0}, "region 2 state");
+    ExpectNear(&run.stateOut[15], {0, 0, 0, 0, 0}, "region 3 state");
+    // Probabilities (1 - 0.5) / 4 + 0.5 x memory / 3.625.
+    std::vector<double> cdf = {0};
+    std::vector<double> densities;
+    for (double m : {0.75, 1.25, 0.75, 0.875}) {
+        const double p = 0.125 + 0.5 * m / 3.625;
+        cdf.push_back(cdf.back() + p);
+        densities.push_back(p / (pi / 4));
+    }
+    cdf.back() = 1.0;
+    ExpectNear(&run.tableOut[0], cdf, "region 0 CDF");
+    ExpectNear(&run.tableOut[5], densities, "region 0 densities");
+    // Invalid memory falls back to the uniform table.
+    for (int region : {1, 2, 3}) {
+        SCOPED_TRACE("region " + std::to_string(region));
+        ExpectNear(&run.tableOut[region * 9], {0, 0.25, 0.5, 0.75, 1}, "CDF");
+        ExpectNear(&run.tableOut[region * 9 + 5], {1 / pi, 1 / pi, 1 / pi, 1 / pi}, "densities");
+    }
+}
+
+TEST(GiLavapipeGuideUpdate, BinsBeyondTheArraysAreIgnoredAndTheCdfEndsAtOne) {
+    WEXOR_REQUIRE_LAVAPIPE("frelk_gi_lavapipe");
+    GuideRun run;
+    run.regionsAcross = 1;
+    run.regionsDown = 1;
+    run.bins = 40;  // more than the kernel's arrays hold
+    run.Record(0, 0, 0, 3.0f, 1.0f, 2);
+    run.Record(1, 0, 0, 5.0f, 1.0f, 35);  // inside the block's bins but past the arrays: not summed
+    run.stateIn.assign(41, 0.0f);
+    ASSERT_TRUE(run.Run());
+    // Two records with a bin: bin 2 estimates 3 / 2, taken unblended as the memory was invalid.
+    std::vector<double> memory(32, 0.0);
+    memory[2] = 1.5;
+    ExpectNear(&run.stateOut[0], memory, "memory");
+    EXPECT_EQ(run.stateOut[40], 1.0f);
+    for (std::size_t b = 32; b < 40; ++b) {
+        EXPECT_EQ(run.stateOut[b], 0.0f) << "memory past the arrays stays unwritten";
+    }
+    // 32 bins of (1 - 0.5) / 32, bin 2 gaining 0.5: the CDF rises to 1 at entry 32, with its last entry 1.
+    std::vector<double> cdf = {0};
+    for (int b = 0; b < 32; ++b) {
+        cdf.push_back(std::min(cdf.back() + 0.5 / 32 + (b == 2 ? 0.5 : 0.0), 1.0));
+    }
+    cdf.back() = 1.0;
+    ExpectNear(&run.tableOut[0], cdf, "CDF");
+    EXPECT_EQ(run.tableOut[32], 1.0f);
+    EXPECT_NEAR(run.tableOut[41 + 2], (0.5 / 32 + 0.5) / (3.14159265358979323846 / 32), 1e-5);
 }
 
 }  // namespace

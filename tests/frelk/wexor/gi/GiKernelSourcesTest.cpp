@@ -51,6 +51,7 @@ std::vector<NamedSource> EverySource() {
         // The library alone has no main: a stub entry makes it a module the validator accepts.
         out.push_back({"gather_functions" + suffix, DiffuseGiGatherFunctionsGlsl(shading) + "\nvoid main() {\n}\n"});
     }
+    out.push_back({"guide_update", BuildDiffuseGiGuideUpdateShader()});
     out.push_back({"plain_gather", BuildDiffuseGiGatherShader()});
     out.push_back({"plain_gather.shading", WithShadingDefine(BuildDiffuseGiGatherShader())});
     out.push_back({"unit", BuildDiffuseGiUnitShader()});

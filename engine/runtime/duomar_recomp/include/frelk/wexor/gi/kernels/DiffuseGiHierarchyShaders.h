@@ -10,5 +10,8 @@ namespace Frelk::Renderer::DiffuseGi {
 std::string BuildDiffuseGiHierarchyLevel0Shader(bool shading);
 std::string BuildDiffuseGiHierarchyReduceShader(bool shading);
 std::string BuildDiffuseGiGatherM4Shader(bool shading);
+// The guide update kernel, one invocation per guide region; never with the shading define, so that its
+// guide state at bindings 13 and 14 does not meet the shading-normal buffers. Not part of the pass.
+std::string BuildDiffuseGiGuideUpdateShader();
 
 }  // namespace Frelk::Renderer::DiffuseGi

@@ -279,6 +279,111 @@ void main() {
 )glsl";
 }
 
+const char* GuideUpdateBodyGlsl() {
+    return R"glsl(
+layout(std430, set = 0, binding = 11) readonly buffer GuideRecords { vec4 guide_records[]; };
+layout(std430, set = 0, binding = 13) readonly buffer GuideStateIn { float state_in[]; };
+layout(std430, set = 0, binding = 14) writeonly buffer GuideStateOut { float state_out[]; };
+layout(std430, set = 0, binding = 15) writeonly buffer GuideTableOut { float table_out[]; };
+
+// The fixed arrays bound the bins: whatever the block says, no index goes past them.
+const uint MAX_BINS = 32u;
+
+void main() {
+    uint rx = gl_GlobalInvocationID.x;
+    uint ry = gl_GlobalInvocationID.y;
+    uint bins = hp.guide.w;
+    if (rx >= hp.guide.x || ry >= hp.guide.y || bins == 0u) {
+        return;
+    }
+    uint nb = min(bins, MAX_BINS);
+    uint region = ry * hp.guide.x + rx;
+    uint side = 1u << hp.guide.z;
+    uint x0 = rx * side;
+    uint y0 = ry * side;
+    uint x1 = min(x0 + side, viewport_width());
+    uint y1 = min(y0 + side, viewport_height());
+    uint sections = hp.build.y;
+
+    float sums[MAX_BINS];
+    float memory[MAX_BINS];
+    for (uint b = 0u; b < MAX_BINS; ++b) {
+        sums[b] = 0.0;
+        memory[b] = 0.0;
+    }
+    uint counted = 0u;
+    bool broken = false;
+    for (uint y = y0; y < y1; ++y) {
+        for (uint x = x0; x < x1; ++x) {
+            for (uint s = 0u; s < sections; ++s) {
+                vec4 record = guide_records[(y * viewport_width() + x) * sections + s];
+                uint bin = floatBitsToUint(record.w);
+                if (bin == NO_BIN) {
+                    continue;
+                }
+                ++counted;
+                float value = record.x / record.y;
+                if (isnan(value) || isinf(value) || value < 0.0 || bin >= bins) {
+                    broken = true;
+                } else if (bin < nb) {
+                    sums[bin] += value;
+                }
+            }
+        }
+    }
+
+    uint state = region * (bins + 1u);
+    for (uint b = 0u; b < nb; ++b) {
+        memory[b] = state_in[state + b];
+    }
+    bool valid = state_in[state + bins] != 0.0;
+    if (broken) {
+        for (uint b = 0u; b < nb; ++b) {
+            memory[b] = 0.0;
+        }
+        valid = false;
+    } else if (counted > 0u) {
+        float total = 0.0;
+        for (uint b = 0u; b < nb; ++b) {
+            float estimate = sums[b] / float(counted);
+            memory[b] = valid ? (1.0 - hp.guide_rates.y) * memory[b] + hp.guide_rates.y * estimate : estimate;
+            total += memory[b];
+        }
+        valid = total > 0.0 && !isinf(total);
+        if (!valid) {
+            for (uint b = 0u; b < nb; ++b) {
+                memory[b] = 0.0;
+            }
+        }
+    }
+    float total = 0.0;
+    for (uint b = 0u; b < nb; ++b) {
+        state_out[state + b] = memory[b];
+        total += memory[b];
+    }
+    state_out[state + bins] = valid ? 1.0 : 0.0;
+
+    bool uniform_share = !valid || !(total > 0.0) || isinf(total) || isnan(total);
+    float mix_weight = hp.guide_rates.x;
+    uint table = region * (2u * bins + 1u);
+    float cdf[MAX_BINS + 1u];
+    cdf[0] = 0.0;
+    for (uint b = 0u; b < nb; ++b) {
+        float share = uniform_share ? 1.0 / float(nb) : memory[b] / total;
+        float probability = (1.0 - mix_weight) / float(nb) + mix_weight * share;
+        cdf[b + 1u] = min(cdf[b] + probability, 1.0);
+    }
+    cdf[nb] = 1.0;
+    for (uint b = 0u; b <= nb; ++b) {
+        table_out[table + b] = cdf[b];
+    }
+    for (uint b = 0u; b < nb; ++b) {
+        table_out[table + bins + 1u + b] = (cdf[b + 1u] - cdf[b]) / (PI / float(nb));
+    }
+}
+)glsl";
+}
+
 // The accelerated gather still stands in with the gather group's bindings 0 to 13 and an empty main.
 const char* StandInGatherGroupGlsl() {
     return R"glsl(#version 450
@@ -310,6 +415,10 @@ std::string BuildDiffuseGiHierarchyLevel0Shader(bool shading) {
 
 std::string BuildDiffuseGiHierarchyReduceShader(bool shading) {
     return DiffuseGiGatherFunctionsGlsl(shading) + HierarchyHeaderGlsl() + HierarchyReduceBodyGlsl();
+}
+
+std::string BuildDiffuseGiGuideUpdateShader() {
+    return DiffuseGiGatherFunctionsGlsl(false) + HierarchyHeaderGlsl() + GuideUpdateBodyGlsl();
 }
 
 std::string BuildDiffuseGiGatherM4Shader(bool shading) {
