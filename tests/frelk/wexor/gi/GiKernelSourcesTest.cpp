@@ -11,6 +11,7 @@
 #include "frelk/wexor/gi/DiffuseGiNormalCodecGlsl.h"
 #include "frelk/wexor/gi/kernels/DiffuseGiGatherShaders.h"
 #include "frelk/wexor/gi/kernels/DiffuseGiHierarchyShaders.h"
+#include "frelk/wexor/gi/kernels/M4ShaderParams.h"
 #include "frelk/wexor/gi/kernels/DiffuseGiKernelPieces.h"
 #include "frelk/wexor/gi/kernels/DiffuseGiOutputShader.h"
 #include "frelk/wexor/gi/kernels/DiffuseGiPassKernels.h"
@@ -50,6 +51,7 @@ std::vector<NamedSource> EverySource() {
         // The library alone has no main: a stub entry makes it a module the validator accepts.
         out.push_back({"gather_functions" + suffix, DiffuseGiGatherFunctionsGlsl(shading) + "\nvoid main() {\n}\n"});
     }
+    out.push_back({"guide_update", BuildDiffuseGiGuideUpdateShader()});
     out.push_back({"plain_gather", BuildDiffuseGiGatherShader()});
     out.push_back({"plain_gather.shading", WithShadingDefine(BuildDiffuseGiGatherShader())});
     out.push_back({"unit", BuildDiffuseGiUnitShader()});
@@ -163,6 +165,10 @@ TEST(GiKernelSources, DeclaredBindingsHaveTheirLayoutTablesTypes) {
     ExpectBindingsOfTable(kernels[7].source, "output", kOutputTypes, 5);
     ExpectBindingsOfTable(kernels[8].source, "upsample", kUpsampleTypes, 8);
     ExpectBindingsOfTable(BuildDiffuseGiGatherShader(), "plain_gather", kGatherTypes, 7);
+    // The level-0 kernel reads 0 to 4 and writes 8 and 9 from 7; the reduce kernel only uses 7 to 9.
+    ExpectBindingsOfTable(kernels[1].source, "level0", kGatherTypes, 8);
+    ExpectBindingsOfTable(BuildDiffuseGiHierarchyLevel0Shader(false), "level0_plain", kGatherTypes, 8);
+    ExpectBindingsOfTable(kernels[2].source, "reduce", kGatherTypes, 3);
 }
 
 TEST(GiKernelSources, ParameterBlockOffsetsMatchTheRecords) {
@@ -184,6 +190,16 @@ TEST(GiKernelSources, ParameterBlockOffsetsMatchTheRecords) {
           {"sequence", offsetof(GatherShaderParams, sequence)},
           {"strata", offsetof(GatherShaderParams, strata)},
           {"strata_scale", offsetof(GatherShaderParams, strata_scale)}}},
+        {BuildDiffuseGiHierarchyLevel0Shader(true),
+         "M4Params",
+         {{"features", offsetof(M4ShaderParams, features)},
+          {"level", offsetof(M4ShaderParams, level)},
+          {"hierarchy", offsetof(M4ShaderParams, hierarchy)},
+          {"guide", offsetof(M4ShaderParams, guide)},
+          {"noise", offsetof(M4ShaderParams, noise)},
+          {"noise_scale", offsetof(M4ShaderParams, noise_scale)},
+          {"build", offsetof(M4ShaderParams, build)},
+          {"guide_rates", offsetof(M4ShaderParams, guide_rates)}}},
         {BuildDiffuseGiOutputShader(),
          "OutputParams",
          {{"extent", offsetof(OutputShaderParams, extent)},
