@@ -335,6 +335,9 @@ TEST_F(PassLavapipeLinearSceneColor, RefusedExecutesNameTheirStepAndInvalidateKe
     ASSERT_TRUE(pass.Execute(VK_NULL_HANDLE, 0, source.image, kFloat4, 8, 8, SceneColorEncoding::Linear, plan));
     EXPECT_TRUE(pass.UnavailableReason().empty());
     EXPECT_TRUE(pass.BarriersOwnedByNri());
+    // A second run in the same command buffer leaves the bound set untouched (validation would fail the
+    // submission otherwise).
+    ASSERT_TRUE(pass.Execute(VK_NULL_HANDLE, 0, source.image, kFloat4, 8, 8, SceneColorEncoding::Srgb, plan));
     Submit();
 
     pass.InvalidateScreenResources();

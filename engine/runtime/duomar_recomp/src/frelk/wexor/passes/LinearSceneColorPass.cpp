@@ -57,6 +57,9 @@ struct LinearSceneColorPass::Impl {
     EffectPassDeviceObjects objects;
     nri::DescriptorPool* pool = nullptr;
     std::array<nri::DescriptorSet*, kSlots> sets{};
+    // The views each set holds: a set already bound in this frame's command buffer must not be rewritten,
+    // so a second Execute of the frame with the same images leaves it as it is.
+    std::array<std::array<const nri::Descriptor*, 2>, kSlots> written{};
     NriOwnedTexture2D output;
     ResourceStateTracker* tracker = nullptr;
     std::uint32_t width = 0;
@@ -70,6 +73,7 @@ struct LinearSceneColorPass::Impl {
     void InvalidateScreenResources() {
         objects.DestroyPool(pool);
         sets = {};
+        written = {};
         output = {};
         tracker = nullptr;
         width = 0;
@@ -183,9 +187,13 @@ bool LinearSceneColorPass::Execute(VkCommandBuffer, std::uint32_t frameSlot, VkI
         return impl.Fail("linear scene color write transition failed");
     }
     nri::DescriptorSet& set = *impl.sets[frameSlot & 1];
-    const std::array<nri::DescriptorRangeUpdateDesc, 2> updates = {{{&sourceView, 1, 0}, {&outputView, 1, 0}}};
     const nri::CoreInterface& core = *impl.objects.core;
-    core.UpdateDescriptorRanges(set, 0, static_cast<std::uint32_t>(updates.size()), updates.data());
+    const std::array<const nri::Descriptor*, 2> views = {sourceView, outputView};
+    if (impl.written[frameSlot & 1] != views) {
+        const std::array<nri::DescriptorRangeUpdateDesc, 2> updates = {{{&views[0], 1, 0}, {&views[1], 1, 0}}};
+        core.UpdateDescriptorRanges(set, 0, static_cast<std::uint32_t>(updates.size()), updates.data());
+        impl.written[frameSlot & 1] = views;
+    }
     LinearSceneColorState state;
     state.extent[0] = impl.width;
     state.extent[1] = impl.height;
