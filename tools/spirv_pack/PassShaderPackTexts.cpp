@@ -7,6 +7,7 @@
 #include "frelk/wexor/nri/NriPicaDisplayCopyPass.h"
 #include "frelk/wexor/nri/PicaDisplayTransferPlan.h"
 #include "frelk/wexor/passes/HiZReductionShader.h"
+#include "frelk/wexor/passes/LinearSceneColorPass.h"
 #include "frelk/wexor/scanout/PicaScanoutShaders.h"
 #include "frelk/wexor/shaders/PicaSurfaceLightingAtlasShaders.h"
 #include "frelk/wexor/shaders/MultiscaleGtaoShaders.h"
@@ -53,6 +54,7 @@ const PassShaderPackText kPassShaderPackTexts[] = {
     {Renderer::kMultiscaleGtaoShaderName, 2, &Renderer::BuildMultiscaleGtaoShader},
     {Renderer::kMultiscaleGtaoResolveShaderName, 2, &Renderer::BuildMultiscaleGtaoResolveShader},
     {Wexor::kHiZReductionShaderName, 2, &Wexor::BuildHiZReductionComputeShader},
+    {Wexor::kLinearSceneColorShaderName, 2, &Wexor::BuildLinearSceneColorComputeShader},
 };
 
 }  // namespace

@@ -91,7 +91,6 @@ void ScriptEveryPass(Frelk::GfxRenderingAPIVulkan& vulkan) {
     shows.encoding = Frelk::Wexor::SceneColorEncoding::Srgb;
     const Frelk::Wexor::EffectPassScript intoTransient;
     VulkanBackendProbe::MotionVectors(vulkan).SetScriptForTesting(intoTransient);
-    VulkanBackendProbe::LinearSceneColor(vulkan).SetScriptForTesting(intoTransient);
     VulkanBackendProbe::SceneComposite(vulkan).SetScriptForTesting(intoTransient);
     VulkanBackendProbe::Taa(vulkan).SetScriptForTesting(shows);
     VulkanBackendProbe::ScriptedUpscaler(vulkan).ScriptForTesting(shows);

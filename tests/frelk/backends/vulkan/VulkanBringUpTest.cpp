@@ -83,6 +83,8 @@ TEST_F(VulkanBackendTest, ReportsTheDeviceAndSynchronousPreparation) {
     vulkan.Init();
     // Lavapipe has dynamic rendering, so the PICA rendering scope comes up.
     EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(HasSubstr("PICA dynamic rendering unavailable"))));
+    // The linear scene colour pass comes up on lavapipe.
+    EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(HasSubstr("linear scene color unavailable"))));
     EXPECT_THAT(capture.Lines("KESTROWE_VULKAN_DEVICE "),
                 ElementsAre(AllOf(HasSubstr("index=0 name=\"llvmpipe"), HasSubstr("vendor=0x10005"))));
     EXPECT_THAT(capture.Lines("KESTROWE_VULKAN_LIMITS "), ElementsAre(HasSubstr("push_constants=")));

@@ -180,11 +180,11 @@ protected:
 
     static Frelk::Wexor::EffectPassScript Succeeds() { return Frelk::Wexor::EffectPassScript{}; }
 
-    // Scripts every scene pass to succeed and the screen-space global illumination to be ready and run.
+    // Scripts every scene pass to succeed (the linear scene colour pass is the real one) and the screen-space global
+    // illumination to be ready and run.
     void ScriptPasses(Backend& vulkan) {
         Probe::MotionVectors(vulkan).SetScriptForTesting(Succeeds());
         Probe::Mxao(vulkan).SetScriptForTesting(Succeeds());
-        Probe::LinearSceneColor(vulkan).SetScriptForTesting(Succeeds());
         Probe::ReflectionIbl(vulkan).SetScriptForTesting(Succeeds());
         Probe::ReflectionMaterialResolve(vulkan).SetScriptForTesting(Succeeds());
         Probe::SceneComposite(vulkan).SetScriptForTesting(Succeeds());
@@ -216,7 +216,7 @@ protected:
     Runs RunsOf(Backend& vulkan) const {
         return {Probe::MotionVectors(vulkan).CallsForTesting().executes,
                 Probe::Mxao(vulkan).CallsForTesting().executes,
-                Probe::LinearSceneColor(vulkan).CallsForTesting().executes,
+                static_cast<std::uint32_t>(vulkan.Diagnostics().SceneEffectCounts().linearWorkingColors),
                 Probe::ReflectionMaterialResolve(vulkan).CallsForTesting().executes,
                 Probe::SceneComposite(vulkan).CallsForTesting().executes,
                 giExecutions_};
@@ -341,7 +341,7 @@ TEST_F(NativePicaSceneEffectsTest, AResultPublishedForAnotherTargetRetiresTheSur
     BeginFrame(31);
     ASSERT_EQ(CopyAndPresent(4), "");
     CloseFrame();
-    EXPECT_EQ(Probe::LinearSceneColor(vulkan).CallsForTesting().executes, 2u);
+    EXPECT_EQ(vulkan.Diagnostics().SceneEffectCounts().linearWorkingColors, 2u);
     EXPECT_TRUE(vulkan.SceneSurfaces().Find({kNamespace, kSecond, 8}).has_value());
     EXPECT_FALSE(vulkan.SceneSurfaces().Find({kNamespace, kTarget, 8}).has_value());
     // A reset releases the screen images behind the surfaces: readers no longer find them.

@@ -2,8 +2,10 @@
 // The interop context over the headless lavapipe device (synchronisation validation on, every Vulkan message
 // and every NRI message fails the test), with helpers to fill one mip of an image from the host and read one
 // back through the frame's command buffer. Tests using it run in the isolated lavapipe CTest entry only.
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -101,6 +103,26 @@ protected:
     static std::vector<float> Floats(const std::vector<std::uint8_t>& bytes) {
         std::vector<float> values(bytes.size() / 4);
         std::memcpy(values.data(), bytes.data(), values.size() * 4);
+        return values;
+    }
+
+    // Half-precision texels (RGBA16F, R16F) read back as floats.
+    static std::vector<float> Halves(const std::vector<std::uint8_t>& bytes) {
+        std::vector<float> values(bytes.size() / 2);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const std::uint32_t h = bytes[2 * i] | (std::uint32_t{bytes[2 * i + 1]} << 8);
+            const std::uint32_t sign = (h >> 15) << 31, exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
+            float magnitude = 0.0f;
+            if (exponent == 0) {
+                magnitude = std::ldexp(static_cast<float>(mantissa), -24);
+            } else if (exponent == 31) {
+                magnitude =
+                    mantissa == 0 ? std::numeric_limits<float>::infinity() : std::numeric_limits<float>::quiet_NaN();
+            } else {
+                magnitude = std::ldexp(static_cast<float>(mantissa | 0x400), static_cast<int>(exponent) - 25);
+            }
+            values[i] = sign != 0 ? -magnitude : magnitude;
+        }
         return values;
     }
 

@@ -55,6 +55,7 @@
 #include "frelk/wexor/passes/EffectPassInputImage.h"
 #include "frelk/wexor/passes/FidelityFxSssrPass.h"
 #include "frelk/wexor/passes/HiZDepthPyramidPass.h"
+#include "frelk/wexor/passes/LinearSceneColorPass.h"
 #include "frelk/wexor/passes/ScreenSpaceGiProvider.h"
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
 #include "frelk/wexor/upscalers/NriNgxVulkanRequirements.h"
@@ -253,23 +254,6 @@ public:
     bool Execute(VkCommandBuffer, std::uint32_t, std::uint32_t, const PicaPerspectiveCameraState&,
                  const EffectsSettings&, const EffectPassBarrierPlan&, std::optional<PicaSurfaceCoordinates>,
                  const HiZWaterUniforms&, const RendererDuomar::PicaWaterMap*, std::uint64_t) {
-        return ScriptExecute();
-    }
-};
-
-// What the linear working colour converts: from the input's encoding to the output's, or nothing.
-struct LinearSceneColorPolicy {
-    bool convert = false;
-    SceneColorEncoding outputEncoding = SceneColorEncoding::HighDynamicRange;
-};
-// An sRGB-encoded input is linearised into a high-dynamic-range working colour; a linear one needs nothing.
-LinearSceneColorPolicy BuildLinearSceneColorPolicy(SceneColorEncoding input);
-
-class LinearSceneColorPass : public ScriptedEffectPass {
-public:
-    bool Configure(const NriEffectGraphTransientImageBinding& output) { return ScriptConfigure(&output); }
-    bool Execute(VkCommandBuffer, std::uint32_t, VkImage, VkFormat, std::uint32_t, std::uint32_t, SceneColorEncoding,
-                 SceneColorEncoding, const EffectPassBarrierPlan&) {
         return ScriptExecute();
     }
 };

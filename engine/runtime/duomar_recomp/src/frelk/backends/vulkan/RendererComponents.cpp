@@ -103,10 +103,6 @@ std::uint32_t SelectReflectionProvider(ReflectionMode mode, const ReflectionProv
     return mode != ReflectionMode::Off && availability.hiZReflection ? 1u : 0u;
 }
 
-LinearSceneColorPolicy BuildLinearSceneColorPolicy(SceneColorEncoding input) {
-    return {input == SceneColorEncoding::Srgb, SceneColorEncoding::HighDynamicRange};
-}
-
 bool PendingScenePass::Initialize(VkPhysicalDevice, VkDevice, const void*, VkRenderPass, VkRenderPass,
                                   VkSampleCountFlagBits, bool, VkFormat, VkPipelineCache) {
     return Refuse(kNotBuiltYet);

@@ -286,17 +286,19 @@ void GfxRenderingAPIVulkan::PublishCapabilities() {
     Publish(GraphicsCapability::LinearSceneColor, linearSceneColor_.Available(), linearSceneColor_.UnavailableReason());
     Publish(GraphicsCapability::Smaa1x, smaa_.Available(), smaa_.UnavailableReason());
     // Reflections need every pass of their chain; the reason is the first one missing.
-    const std::array<const Wexor::PendingNriComponent*, 4> sssrChain = {&motionVectors_, &linearSceneColor_,
-                                                                        &reflectionIbl_, &reflectionMaterialResolve_};
-    const auto missing = std::find_if(sssrChain.begin(), sssrChain.end(),
-                                      [](const Wexor::PendingNriComponent* pass) { return !pass->Available(); });
+    const auto link = [](const auto& pass) {
+        return std::pair<bool, const std::string*>{pass.Available(), &pass.UnavailableReason()};
+    };
+    const std::array<std::pair<bool, const std::string*>, 4> sssrChain = {
+        link(motionVectors_), link(linearSceneColor_), link(reflectionIbl_), link(reflectionMaterialResolve_)};
+    const auto missing = std::find_if(sssrChain.begin(), sssrChain.end(), [](const auto& pass) { return !pass.first; });
     bool sssrReady = sssr_.Available();
     std::string sssrReason;
     if (!sssrReady) {
         sssrReason = sssr_.UnavailableReason();
     } else if (missing != sssrChain.end()) {
         sssrReady = false;
-        sssrReason = (*missing)->UnavailableReason();
+        sssrReason = *missing->second;
     }
     Publish(GraphicsCapability::FidelityFxSssr, sssrReady, sssrReason);
     Publish(GraphicsCapability::UpscalerNis, upscaler_.Available(), upscaler_.UnavailableReason());
@@ -466,8 +468,9 @@ void GfxRenderingAPIVulkan::ShutdownPasses() {
     gtao_.Shutdown();
     cacao_.Shutdown();
     sssr_.Shutdown();
-    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 13>{
-             &mxao_, &reflectionMaterialResolve_, &reflectionIbl_, &linearSceneColor_, &hiZReflection_, &motionVectors_,
+    linearSceneColor_.Shutdown();
+    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 12>{
+             &mxao_, &reflectionMaterialResolve_, &reflectionIbl_, &hiZReflection_, &motionVectors_,
              &directionalShadows_, &nativeUiOverlay_, &sceneComposite_, &smaa_, &taa_, &interactiveGrass_,
              &worldDebugLines_}) {
         pass->Shutdown();

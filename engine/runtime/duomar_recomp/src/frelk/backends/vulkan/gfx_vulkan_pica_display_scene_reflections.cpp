@@ -105,7 +105,7 @@ void GfxRenderingAPIVulkan::RunNativePicaWorkingColor(NativePicaDisplayGraphCall
         linearSceneColor_.OutputImage() != VK_NULL_HANDLE && linearSceneColor_.OutputView() != VK_NULL_HANDLE) {
         BindPassOutput(call, EffectResource::LinearSceneColor, linearSceneColor_.OutputImage(),
                        linearSceneColor_.OutputView(), VK_FORMAT_R16G16B16A16_SFLOAT,
-                       {linearSceneColor_.OutputWidth(), linearSceneColor_.OutputHeight()}, serial,
+                       {linearSceneColor_.Width(), linearSceneColor_.Height()}, serial,
                        SceneColorEncoding::HighDynamicRange);
         result.available = true;
         result.cached = true;
@@ -120,7 +120,7 @@ void GfxRenderingAPIVulkan::RunNativePicaWorkingColor(NativePicaDisplayGraphCall
     }
     const Wexor::LinearSceneColorPolicy policy = Wexor::BuildLinearSceneColorPolicy(input->encoding);
     const Wexor::NriEffectGraphTransientImageBinding* output = call.Transient(EffectResource::LinearSceneColor);
-    if (!policy.convert || output == nullptr || !linearSceneColor_.Configure(*output)) {
+    if (!policy.supported || output == nullptr || !linearSceneColor_.Configure(*output)) {
         return;  // no working colour in this call
     }
     EmitNativePicaGuideSamplingBarriers(call, pass);
@@ -129,7 +129,7 @@ void GfxRenderingAPIVulkan::RunNativePicaWorkingColor(NativePicaDisplayGraphCall
     gpuProfiler_.BeginScope(slot, commandBuffer, "working_color");
     const bool ran = linearSceneColor_.Execute(commandBuffer, slot, reinterpret_cast<VkImage>(input->image),
                                                static_cast<VkFormat>(input->format), input->width, input->height,
-                                               input->encoding, policy.outputEncoding, call.BarrierPlan(pass));
+                                               input->encoding, call.BarrierPlan(pass));
     gpuProfiler_.EndScope(slot, commandBuffer);
     result.attempted = true;
     cached.attempted = true;
@@ -137,7 +137,7 @@ void GfxRenderingAPIVulkan::RunNativePicaWorkingColor(NativePicaDisplayGraphCall
         return;
     }
     CountNativePicaPassBarriers(linearSceneColor_.LastBarrierExecution());
-    const VkExtent2D extent{linearSceneColor_.OutputWidth(), linearSceneColor_.OutputHeight()};
+    const VkExtent2D extent{linearSceneColor_.Width(), linearSceneColor_.Height()};
     PublishNativePicaEffectSurface(call, WorkingColorSurface, kind, linearSceneColor_.OutputImage(), extent);
     cached.succeeded = true;
     cached.surface = {call.view.namespaceId, target.key.colorAddress, kind, true};
