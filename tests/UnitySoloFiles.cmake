@@ -3,6 +3,7 @@
 # declares too. A new test file that clashes with a file of its batch joins this list.
 set(WEXOR_UNITY_SOLO_FILES
   "${PROJECT_SOURCE_DIR}/tests/app/session/NativeBenchmarkAccountingTest.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/app/window/frame/NativeA32WindowFrameBootTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/app/window/frame/NativeHostFrameTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/app/window/presentation/NativeVisualPresentationTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/app/window/refresh/NativeGuestRefreshTest.cpp"
@@ -51,6 +52,8 @@ set(WEXOR_UNITY_SOLO_FILES
   "${PROJECT_SOURCE_DIR}/tests/game/hooks/typed/TypedAnimationTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/game/hooks/typed/TypedCallSequencesTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/game/hooks/typed/TypedCameraTest.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/game/hooks/typed/TypedPlayerQueriesTest.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/game/hooks/typed/TypedReplacementQemuTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/game/hooks/typed/TypedStepReplacementsTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/game/hooks/typed/TypedTimerBlocksTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/game/input/MotionTest.cpp"
