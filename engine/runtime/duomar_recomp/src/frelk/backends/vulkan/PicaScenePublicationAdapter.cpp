@@ -19,14 +19,15 @@ bool PicaScenePublicationAdapter::Publish(std::uint64_t frameId, const PicaScene
     if (view.Active() && view.FrameId() == frameId && view.PicaFrame() == &frame) {
         semanticView_ = view.SharedSemanticView();
         if (semanticView_.Available()) {
-            records_[1] = BuildPicaSceneCapabilityPublication(PicaSceneCapability::SemanticView, &semanticView_,
-                                                              kSemanticViewVersion, semanticView_.generation, publicationId_);
+            records_[1] =
+                BuildPicaSceneCapabilityPublication(PicaSceneCapability::SemanticView, &semanticView_,
+                                                    kSemanticViewVersion, semanticView_.generation, publicationId_);
             const auto& camera = view.CurrentPerspective();
             if (camera && camera->cameraValid) {
                 camera_ = *camera;
-                records_[2] =
-                    BuildPicaSceneCapabilityPublication(PicaSceneCapability::PerspectiveCamera, &*camera_,
-                                                        kPerspectiveCameraVersion, semanticView_.generation, publicationId_);
+                records_[2] = BuildPicaSceneCapabilityPublication(PicaSceneCapability::PerspectiveCamera, &*camera_,
+                                                                  kPerspectiveCameraVersion, semanticView_.generation,
+                                                                  publicationId_);
             }
         } else {
             semanticView_ = {};

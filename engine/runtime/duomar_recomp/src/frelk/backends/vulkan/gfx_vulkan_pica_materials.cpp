@@ -21,7 +21,8 @@ namespace {
 using ::Wexor::Renderer::VavarePbrMaterial;
 using ::Wexor::Renderer::VavareTextureReplacement;
 
-bool SameImage(const std::shared_ptr<const VavareTextureReplacement>& a, const std::shared_ptr<const VavareTextureReplacement>& b) {
+bool SameImage(const std::shared_ptr<const VavareTextureReplacement>& a,
+               const std::shared_ptr<const VavareTextureReplacement>& b) {
     return a && b && a->contentHash == b->contentHash && a->width == b->width && a->height == b->height;
 }
 
