@@ -166,13 +166,13 @@ TEST(GrassOverlayAlphaTest, TheWalkAgreesWithTheRenderersCombinerEvaluation) {
         RendererDuomar::PicaTevProgram program;
         RendererDuomar::PicaTevInputs inputs;
         for (std::size_t stage = 0; stage < 6; ++stage) {
-            StageSpec spec;
+            StageSpec stageWords;
             for (std::size_t k = 0; k < 3; ++k) {
-                spec.sources[k] = sources[random() % sources.size()];
-                spec.operands[k] = random() % 8;
+                stageWords.sources[k] = sources[random() % sources.size()];
+                stageWords.operands[k] = random() % 8;
             }
-            spec.alphaOperation = operations[random() % operations.size()];
-            overlay.tevStageWords[stage] = Words(spec);
+            stageWords.alphaOperation = operations[random() % operations.size()];
+            overlay.tevStageWords[stage] = Words(stageWords);
             program.stages[stage] = overlay.tevStageWords[stage];
             for (std::size_t c = 0; c < 4; ++c) {
                 overlay.tevStageConstants[stage][c] = byte() / 255.0f;
