@@ -29,6 +29,7 @@
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
 #include "frelk/wexor/settings_panel/GraphicsSettingsPanelTab.h"
+#include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
 #include "game/topscreen/config/TopScreenUiConfigRuntime.h"
 #include "game/topscreen/runtimes/TopScreenVerifiedLayout.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
@@ -389,7 +390,8 @@ TEST(NativeWindowAppliers, HdAtlasIsDecodedAndCheckedAgainstThePackTexture) {
     const std::vector<std::uint8_t> other = {1, 2, 3, 5};
     request.nativeBytes = other;
     EXPECT_EQ(source.resolve(request).kind, 0);
-    EXPECT_EQ(source.generation(), 0u);
+    // The source answers the pack runtime's generation, whatever earlier tests of the process configured.
+    EXPECT_EQ(source.generation(), ::Wexor::Renderer::VavareTexturePackRuntime::Instance().Generation());
     std::filesystem::remove(accepted);
     std::filesystem::remove(refused);
 }
