@@ -50,7 +50,7 @@ M4ShaderParams MakeM4ShaderParams(const GatherInput& input, const GatherSettings
         p.noise[2] = noise->Depth;
         const std::uint64_t frame = settings.Sequence.Frame;
         p.noise[3] = static_cast<std::uint32_t>(noise->Depth == 0 ? frame : frame % noise->Depth);
-        const double texels = double{noise->Width} * noise->Height * noise->Depth;
+        const double texels = static_cast<double>(noise->Width) * noise->Height * noise->Depth;
         p.noise_scale[0] = static_cast<float>(1.0 / texels);
     }
 
