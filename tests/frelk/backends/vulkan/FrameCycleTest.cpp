@@ -342,6 +342,10 @@ TEST_F(FrameCycleTest, SceneLightingAndTexturePackSettingsReachTheFrameStart) {
     lighting.enabled = true;
     runtime_->PublishSceneEnvironment(lighting);
     ASSERT_TRUE(RunFrame(vulkan));
+    // The pack folder is scanned on the runtime's worker, and its finished rebuild changes the material
+    // revision, which resets the history: on a loaded machine that lands in any later frame, so the scan
+    // is waited for and one more frame takes its revision before the counts are read.
+    Wexor::Renderer::VavareTexturePackRuntime::Instance().WaitForPendingLoads();
     ASSERT_TRUE(RunFrame(vulkan));
     EXPECT_TRUE(vulkan.FrameEffects().jitterEnabled);
     const Wexor::Renderer::VavareTexturePackConfiguration packs =
