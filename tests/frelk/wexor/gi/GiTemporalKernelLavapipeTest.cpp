@@ -252,6 +252,75 @@ TEST(GiLavapipeTemporalKernel, FirstFrameStoresTheCurrentSampleWithOneSample) {
     }
 }
 
+TEST(GiLavapipeTemporalKernel, TileWindowReconstructsTheCurrentSampleOnItsOwnSurface) {
+    WEXOR_REQUIRE_LAVAPIPE("frelk_gi_lavapipe");
+    TemporalKernel kernel(true);
+    ASSERT_TRUE(kernel.Valid());
+    // Two planes (a depth step at x = 7) and a few missing samples; the window never crosses the step.
+    Scene s;
+    for (std::uint32_t i = 0; i < kW * kH; ++i) {
+        const std::uint32_t x = i % kW;
+        s.raw[i] = {0.1f * (i % 7), 0.05f * (i % 5) + 0.3f, 0.2f + 0.01f * i, 0.1f * (i % 4)};
+        s.geo[i][3] = x < 7 ? kDepth : 2.0f * kDepth;
+    }
+    for (const std::uint32_t i : {14u, 40u, 41u}) {
+        s.raw[i][2] = kNaN;
+    }
+    const auto usable = [&](int x, int y, int cx) {
+        return x >= 0 && y >= 0 && x < int(kW) && y < int(kH) && (x < 7) == (cx < 7) &&
+               std::isfinite(s.raw[y * kW + x][2]);
+    };
+    const struct {
+        std::uint32_t tileLog2;
+        bool reconstruct;
+    } cases[] = {{0, true}, {1, true}, {2, true}, {3, true}, {2, false}};
+    const TemporalFrameState frame = Frame();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tile log2 " << c.tileLog2 << " reconstruct " << c.reconstruct);
+        const TemporalSettings settings = Settings(c.tileLog2, c.reconstruct);
+        const Outputs out =
+            kernel.Run(MakeTemporalShaderParams(frame, settings, TemporalHistoryState{}.Prepare(frame, settings)), s);
+        ASSERT_EQ(out.history.size(), kW * kH);
+        const int edge = 1 << c.tileLog2;
+        const int radius = c.tileLog2 > 0 ? edge / 2 : 1;
+        const auto window = [&](int d) {
+            const int a = std::abs(d);
+            return edge >= 2 ? (a < edge / 2 ? 1.0 : (a == edge / 2 ? 0.5 : 0.0)) : (a <= 1 ? 1.0 : 0.0);
+        };
+        const bool reconstructs = c.reconstruct && c.tileLog2 > 0;
+        for (std::uint32_t y = 0; y < kH; ++y) {
+            for (std::uint32_t x = 0; x < kW; ++x) {
+                const std::uint32_t i = y * kW + x;
+                if (!usable(int(x), int(y), int(x))) {
+                    continue;
+                }
+                double sw = 0, sw2 = 0, sr = 0, sa = 0, sl = 0, sl2 = 0, sa2 = 0;
+                for (int dy = -radius; dy <= radius; ++dy) {
+                    for (int dx = -radius; dx <= radius; ++dx) {
+                        const double w = window(dx) * window(dy);
+                        if (w == 0 || !usable(int(x) + dx, int(y) + dy, int(x))) {
+                            continue;
+                        }
+                        const auto& t = s.raw[(y + dy) * kW + x + dx];
+                        const double l = Luma(t[0], t[1], t[2]);
+                        sw += w, sw2 += w * w, sr += w * t[0], sa += w * t[3];
+                        sl += w * l, sl2 += w * l * l, sa2 += w * t[3] * t[3];
+                    }
+                }
+                const double shrink = reconstructs ? sw2 / (sw * sw) : 1.0;
+                const double varL = std::max(sl2 / sw - (sl / sw) * (sl / sw), 0.0) * shrink;
+                const double varA = std::max(sa2 / sw - (sa / sw) * (sa / sw), 0.0) * shrink;
+                const double r = reconstructs ? sr / sw : s.raw[i][0];
+                const double a = reconstructs ? sa / sw : s.raw[i][3];
+                ASSERT_NEAR(out.colour[i][0], r, 1e-5) << x << ", " << y;
+                ASSERT_NEAR(out.colour[i][3], a, 1e-5) << x << ", " << y;
+                ASSERT_NEAR(out.variance[i][0], varL, 1e-5) << x << ", " << y;
+                ASSERT_NEAR(out.variance[i][1], varA, 1e-5) << x << ", " << y;
+            }
+        }
+    }
+}
+
 TEST(GiLavapipeTemporalKernel, StaticSceneCountsSamplesUpToOneOverAlphaMin) {
     WEXOR_REQUIRE_LAVAPIPE("frelk_gi_lavapipe");
     TemporalKernel kernel(true);
