@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -17,6 +18,7 @@
 #include "frelk/wexor/gi/temporal/TemporalHistoryState.h"
 #include "frelk/wexor/gi/temporal/TemporalParams.h"
 #include "frelk/wexor/gi/temporal/TemporalSettings.h"
+#include "frelk/wexor/passes/DiffuseGiAdapter.h"
 #include "tests/frelk/wexor/gi/support/GiComputeRunner.h"
 #include "tests/support/vulkan/GlslCompiler.h"
 #include "tests/support/vulkan/OffscreenVulkanRunner.h"
@@ -581,6 +583,53 @@ TEST(GiLavapipeTemporalKernel, MovingSurfacesCapTheSampleCountByTheirConfidence)
             EXPECT_EQ(out.diag2[i][2], moving ? 0.25f : 1.0f) << x;
             EXPECT_EQ(out.history[i].c[2], moving ? 0.25f : 1.0f) << x;
             EXPECT_NEAR(out.history[i].b[2], n + 1.0f, 1e-3) << x;
+        }
+    }
+}
+
+TEST(GiLavapipeTemporalKernel, ShadingNormalTagRescuesHistoryAcrossASmoothCreaseOnlyWithoutIds) {
+    WEXOR_REQUIRE_LAVAPIPE("frelk_gi_lavapipe");
+    TemporalKernel kernel(true);
+    ASSERT_TRUE(kernel.Valid());
+    // The stored geometric normal is tilted by 30 degrees (cosine 0.866, below normalCos 0.9); the shading
+    // normals of both frames agree, so the crease is smooth.
+    const float c30 = std::sqrt(3.0f) / 2.0f;
+    const std::uint32_t up = Frelk::Wexor::DiffuseGiEncodeNormal({0.0f, 0.0f, 1.0f});
+    const struct {
+        const char* name;
+        bool shadingNormals;
+        bool ids;
+        std::uint32_t storedTag;
+        bool accepted;
+        float tagOut;
+    } cases[] = {
+        {"shading normals off", false, false, up, false, 0.0f},
+        {"shading normal in the tag", true, false, up, true, std::bit_cast<float>(up)},
+        {"no shading normal stored", true, false, 0u, false, std::bit_cast<float>(up)},
+        {"surface ids hold the tag", true, true, 0u, false, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporalFrameState frame = Frame();
+        frame.hasSurfaceIds = c.ids;
+        TemporalSettings settings = Settings();
+        settings.shadingNormals = c.shadingNormals;
+        Scene s;
+        StillCamera(s, frame);
+        for (std::uint32_t i = 0; i < kW * kH; ++i) {
+            s.raw[i] = {1.0f, 1.0f, 1.0f, 0.5f};
+            s.shading[i] = {0.0f, 0.0f, 1.0f, 1.0f};
+            s.history[i] = Element({1.0f, 1.0f, 1.0f}, 1.0f, 0.5f, 0.25f, 4.0f, 4.0f, 1.0f, 1.0f,
+                                   std::bit_cast<float>(c.storedTag));
+            s.history[i].d = {0.5f, 0.0f, c30, kDepth};
+        }
+        const TemporalParams params = WithHistory(frame, settings, frame);
+        EXPECT_EQ((params.extent[2] & kTemporalShadingNormals) != 0, c.shadingNormals);
+        const Outputs out = kernel.Run(params, s);
+        ASSERT_EQ(out.history.size(), kW * kH);
+        for (const std::uint32_t i : {0u, 29u, kW * kH - 1}) {
+            EXPECT_EQ((Flags(out.diag2[i]) & kAccepted) != 0, c.accepted) << i;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(out.history[i].c[3]), std::bit_cast<std::uint32_t>(c.tagOut)) << i;
         }
     }
 }
