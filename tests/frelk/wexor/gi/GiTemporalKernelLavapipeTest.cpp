@@ -634,4 +634,50 @@ TEST(GiLavapipeTemporalKernel, ShadingNormalTagRescuesHistoryAcrossASmoothCrease
     }
 }
 
+TEST(GiLavapipeTemporalKernel, ShadingNormalsLetTheWindowCrossASmoothCreaseAlsoWithIds) {
+    WEXOR_REQUIRE_LAVAPIPE("frelk_gi_lavapipe");
+    TemporalKernel kernel(true);
+    ASSERT_TRUE(kernel.Valid());
+    // Odd columns are faceted: their geometric normal is tilted by 30 degrees while every shading normal
+    // faces the camera. Luminance 1 on even and 2 on odd columns, so the 3 x 3 window's variance shows
+    // whether the odd neighbours of an even pixel were taken.
+    const float c30 = std::sqrt(3.0f) / 2.0f;
+    const struct {
+        const char* name;
+        bool shadingNormals;
+        bool ids;
+        bool crosses;
+    } cases[] = {
+        {"geometric normals only", false, false, false},
+        {"shading normals", true, false, true},
+        {"shading normals with surface ids", true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporalFrameState frame = Frame();
+        frame.hasSurfaceIds = c.ids;
+        TemporalSettings settings = Settings();
+        settings.shadingNormals = c.shadingNormals;
+        Scene s;
+        for (std::uint32_t i = 0; i < kW * kH; ++i) {
+            const bool odd = (i % kW) % 2 == 1;
+            const float g = odd ? 2.0f : 1.0f;
+            s.raw[i] = {g, g, g, 0.5f};
+            s.geo[i] = odd ? std::array<float, 4>{0.5f, 0.0f, c30, kDepth} : std::array<float, 4>{0, 0, 1, kDepth};
+            s.shading[i] = {0.0f, 0.0f, 1.0f, 1.0f};
+        }
+        const Outputs out =
+            kernel.Run(MakeTemporalShaderParams(frame, settings, TemporalHistoryState{}.Prepare(frame, settings)), s);
+        ASSERT_EQ(out.history.size(), kW * kH);
+        // An even pixel inside the image: with the crease crossed its window holds 3 taps of luminance 1 and 6
+        // of luminance 2, a variance of 2/9.
+        const std::uint32_t i = 2 * kW + 4;
+        if (c.crosses) {
+            EXPECT_NEAR(out.variance[i][0], 2.0 / 9.0, 1e-4);
+        } else {
+            EXPECT_EQ(out.variance[i][0], 0.0f);
+        }
+    }
+}
+
 }  // namespace
