@@ -45,6 +45,8 @@ struct Image {
     std::vector<Vec4> geo = std::vector<Vec4>(kW * kH, {0.0f, 0.0f, 1.0f, 4.0f});
     std::vector<Vec4> colour = std::vector<Vec4>(kW * kH);
     std::vector<Vec2> variance = std::vector<Vec2>(kW * kH);
+    // Read only when the block switches shading normals on.
+    std::vector<Vec4> shading = std::vector<Vec4>(kW * kH, {kNaN, kNaN, kNaN, kNaN});
 };
 
 struct Filtered {
@@ -92,7 +94,9 @@ public:
         colour.resize(kW * kH + kGuard, kGuardColour);
         variance.resize(kW * kH + kGuard, {1.0f, 1.0f});
         runner_.Upload(1, geo);
-        runner_.Upload(6, std::vector<Vec4>(kW * kH + kGuard, {kNaN, kNaN, kNaN, kNaN}));
+        std::vector<Vec4> shading = image.shading;
+        shading.resize(kW * kH + kGuard, {0.0f, 0.0f, 1.0f, 1.0f});
+        runner_.Upload(6, shading);
         Filtered out{image.colour, image.variance};
         for (unsigned level = first; level < first + levels; ++level) {
             colour.assign(out.colour.begin(), out.colour.end());
@@ -379,6 +383,47 @@ TEST(GiLavapipeFilterKernel, UnusableCentresWriteTheNeutralValueAndDropOutAsTaps
             // Neighbours of a spoilt pixel leave it out and keep the flat colour, finite.
             ASSERT_TRUE(Near(out.colour[i], image.colour[i], 1e-6)) << i % kW << ", " << i / kW;
             ASSERT_TRUE(std::isfinite(out.variance[i][0]) && std::isfinite(out.variance[i][1]));
+        }
+    }
+}
+
+TEST(GiLavapipeFilterKernel, ShadingNormalsLetTapsAcrossASmoothCrease) {
+    WEXOR_REQUIRE_LAVAPIPE("frelk_gi_lavapipe");
+    FilterKernel kernel(true);
+    ASSERT_TRUE(kernel.Valid());
+    // Columns from 30 on are faceted by 30 degrees (cosine 0.866, below normalCos 0.9) while all shading
+    // normals face the camera; the two sides differ in colour, and large variances keep the colour stop open.
+    const float c30 = std::sqrt(3.0f) / 2.0f;
+    Image image;
+    for (std::uint32_t y = 0; y < kH; ++y) {
+        for (std::uint32_t x = 0; x < kW; ++x) {
+            const bool left = x < 30;
+            image.geo[y * kW + x] = left ? Vec4{0.0f, 0.0f, 1.0f, 4.0f} : Vec4{0.5f, 0.0f, c30, 4.0f};
+            image.colour[y * kW + x] = left ? Vec4{1.0f, 0.0f, 0.0f, 0.2f} : Vec4{0.0f, 0.0f, 1.0f, 0.8f};
+            image.variance[y * kW + x] = {100.0f, 100.0f};
+            image.shading[y * kW + x] = {0.0f, 0.0f, 1.0f, 1.0f};
+        }
+    }
+    const struct {
+        bool shadingNormals;
+        double hardEdgeRatio;
+        bool crosses;
+    } cases[] = {{false, 0.5, false}, {true, 0.5, true}, {true, 0.0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "shading normals " << c.shadingNormals << " ratio " << c.hardEdgeRatio);
+        FilterSettings settings;
+        settings.shadingNormals = c.shadingNormals;
+        settings.hardEdgeRatio = c.hardEdgeRatio;
+        const Filtered out = kernel.Run(settings, image, 1);
+        ASSERT_EQ(out.colour.size(), kW * kH);
+        const std::uint32_t seam = 10 * kW + 29;
+        if (c.crosses) {
+            EXPECT_LT(out.colour[seam][0], 0.95f);
+            EXPECT_GT(out.colour[seam + 1][2], 0.0f);
+            EXPECT_LT(out.colour[seam + 1][2], 0.95f);
+        } else {
+            EXPECT_TRUE(Near(out.colour[seam], image.colour[seam], 1e-6));
+            EXPECT_TRUE(Near(out.colour[seam + 1], image.colour[seam + 1], 1e-6));
         }
     }
 }
