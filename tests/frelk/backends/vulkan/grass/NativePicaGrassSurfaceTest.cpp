@@ -3,6 +3,7 @@
 // identities, texture learning and the memo, with the grass layer's least forms scripted by its hooks.
 #include "frelk/backends/vulkan/NativePicaGrassSurface.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -459,12 +460,14 @@ TEST_F(NativePicaGrassMemoTest, ARefreshedHitRepublishesWithNewIdentitiesAndWrit
     EXPECT_TRUE(refreshedWithCamera);
     const std::vector<Wexor::GrassSceneMesh> masks = Wexor::GrassSceneBridge::Instance().Masks();
     ASSERT_EQ(masks.size(), 2u);  // occurrence 1 is another surface instance
-    const Wexor::GrassSceneMesh& second = masks[1];
-    EXPECT_NE(second.surfaceInstance, first.surfaceInstance);
-    EXPECT_EQ(second.frame, 41u);
-    EXPECT_EQ(second.sequenceId, 10u);
-    EXPECT_EQ(second.drawPosition, 6u);
-    EXPECT_EQ(second.clip[0], 3.5f);
+    const auto later = std::find_if(masks.begin(), masks.end(),
+                                    [](const Wexor::GrassSceneMesh& mask) { return mask.frame == 41; });
+    ASSERT_NE(later, masks.end());
+    const Wexor::GrassSceneMesh& second = *later;
+    EXPECT_NE(second.anchor_key, first.anchor_key);
+    EXPECT_EQ(second.sequence, 10u);
+    EXPECT_EQ(second.order, 6u);
+    EXPECT_EQ(second.clip_matrix[0], 3.5f);
     Wexor::GrassDrawMemo::Entry* entry =
         memo.Find({{77, memo.rulesVersion, Wexor::GrassTextureSourceCache::Instance().Generation(), 1}}, 41);
     ASSERT_NE(entry, nullptr);
