@@ -134,7 +134,16 @@ private:
         std::uint64_t cover_version = 0;
         std::uint64_t since_frame = 0;
     };
+    // A stored overlay mesh with its identity in the versions of the overlay sets, kept up to date by
+    // publication so that a set that holds is recognised without hashing every overlay again.
+    struct OverlayEntry {
+        const GrassSceneMesh* mesh = nullptr;
+        std::uint64_t identity = 0;
+    };
 
+    static std::uint64_t OverlayIdentity(const GrassSceneMesh& overlay);
+
+    // The mesh must be the stored one: the overlay index points at it.
     void IndexMesh(const GrassSceneMesh& mesh);
     void UnindexMesh(const GrassSceneMesh& mesh);
     // Removes the stored mesh of the key, if any.
@@ -152,7 +161,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::uint64_t, GrassSceneMesh> meshes_;
     std::map<std::uint64_t, std::set<std::uint64_t>> texture_index_;
-    std::uint64_t overlay_mesh_count_ = 0;
+    std::map<std::uint64_t, OverlayEntry> overlay_index_;  // its size is the number of stored overlays
     std::uint64_t latest_frame_ = 0;
     std::map<std::uint64_t, OverlayHistory> overlay_history_;
     std::map<std::uint64_t, StaticAnchor> static_anchors_;

@@ -53,7 +53,7 @@ GrassSceneBridge& GrassSceneBridge::Instance() {
 
 void GrassSceneBridge::IndexMesh(const GrassSceneMesh& mesh) {
     if (mesh.overlay_alpha != nullptr) {
-        ++overlay_mesh_count_;
+        overlay_index_[mesh.surface_key] = {&mesh, OverlayIdentity(mesh)};
     } else {
         texture_index_[mesh.observed_texture].insert(mesh.surface_key);
     }
@@ -61,7 +61,7 @@ void GrassSceneBridge::IndexMesh(const GrassSceneMesh& mesh) {
 
 void GrassSceneBridge::UnindexMesh(const GrassSceneMesh& mesh) {
     if (mesh.overlay_alpha != nullptr) {
-        --overlay_mesh_count_;
+        overlay_index_.erase(mesh.surface_key);
         return;
     }
     const auto found = texture_index_.find(mesh.observed_texture);
@@ -149,11 +149,17 @@ void GrassSceneBridge::Publish(GrassSceneMesh mesh) {
             known.overlay_alpha = std::move(mesh.overlay_alpha);
             known.rule_texture = mesh.rule_texture;
             known.rule_id = mesh.rule_id;
+            if (known.overlay_alpha != nullptr) {
+                overlay_index_[known.surface_key].identity = OverlayIdentity(known);
+            }
             return;
         }
         if (same) {
             mesh.model_matrix = known.model_matrix;
             known = std::move(mesh);
+            if (known.overlay_alpha != nullptr) {
+                overlay_index_[known.surface_key].identity = OverlayIdentity(known);
+            }
             return;
         }
         UnindexMesh(known);
@@ -305,7 +311,7 @@ void GrassSceneBridge::Clear() {
     ClearOverlayState();
     ++generation_;
     observed_masks_frame_ = 0;
-    overlay_mesh_count_ = 0;
+    overlay_index_.clear();
     latest_frame_ = 0;
     highlight_.reset();
 }

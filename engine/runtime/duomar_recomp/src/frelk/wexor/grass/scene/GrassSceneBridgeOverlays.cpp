@@ -100,6 +100,13 @@ std::shared_ptr<const GrassOverlaySet> Handed(const std::shared_ptr<const GrassO
 
 }  // namespace
 
+std::uint64_t GrassSceneBridge::OverlayIdentity(const GrassSceneMesh& overlay) {
+    std::uint64_t identity = overlay.anchor_key != 0 ? overlay.anchor_key : overlay.surface_key;
+    identity = Combine(identity, overlay.source_version);
+    identity = Combine(identity, overlay.overlay_alpha->version);
+    return CombineTransform(identity, overlay);
+}
+
 void GrassSceneBridge::ForgetOverlayState(std::uint64_t sourceKey) {
     overlay_sets_.erase(sourceKey);
     pending_cover_changes_.erase(sourceKey);
@@ -117,16 +124,19 @@ void GrassSceneBridge::ClearOverlayState() {
 std::shared_ptr<const GrassOverlaySet> GrassSceneBridge::OverlaysFor(const GrassSceneMesh& source) {
     std::lock_guard lock(mutex_);
     const std::uint64_t key = source.surface_key;
-    if (overlay_mesh_count_ == 0 || source.vertices == nullptr || source.indices == nullptr) {
+    if (overlay_index_.empty() || source.vertices == nullptr || source.indices == nullptr) {
         ForgetOverlayState(key);
         return nullptr;
     }
     const Clock::time_point start = Clock::now();
     std::vector<const GrassSceneMesh*> candidates;
-    for (const auto& [candidateKey, mesh] : meshes_) {
-        if (mesh.overlay_alpha != nullptr && mesh.frame == source.frame && mesh.sequence == source.sequence &&
-            mesh.room == source.room && mesh.color_target == source.color_target && mesh.order > source.order) {
-            candidates.push_back(&mesh);  // by surface key: the map's order
+    std::vector<std::uint64_t> identities;
+    for (const auto& [candidateKey, entry] : overlay_index_) {
+        const GrassSceneMesh& mesh = *entry.mesh;
+        if (mesh.frame == source.frame && mesh.sequence == source.sequence && mesh.room == source.room &&
+            mesh.color_target == source.color_target && mesh.order > source.order) {
+            candidates.push_back(&mesh);  // by surface key: the index's order
+            identities.push_back(entry.identity);
         }
     }
     if (candidates.empty()) {
@@ -139,14 +149,10 @@ std::shared_ptr<const GrassOverlaySet> GrassSceneBridge::OverlaysFor(const Grass
     const std::uint64_t sourceHash = CombineTransform(Combine(kSourceHashBasis, source.source_version), source);
     std::uint64_t version = sourceHash;
     std::uint64_t coverVersion = sourceHash;
-    for (const GrassSceneMesh* candidate : candidates) {
-        std::uint64_t identity = candidate->anchor_key != 0 ? candidate->anchor_key : candidate->surface_key;
-        identity = Combine(identity, candidate->source_version);
-        identity = Combine(identity, candidate->overlay_alpha->version);
-        identity = CombineTransform(identity, *candidate);
-        version = Combine(version, identity);
-        if (GrassOverlayCanCover(*candidate->overlay_alpha)) {
-            coverVersion = Combine(coverVersion, identity);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        version = Combine(version, identities[i]);
+        if (GrassOverlayCanCover(*candidates[i]->overlay_alpha)) {
+            coverVersion = Combine(coverVersion, identities[i]);
         }
     }
     version = NonZeroVersion(version);
