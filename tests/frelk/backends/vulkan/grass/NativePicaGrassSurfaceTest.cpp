@@ -460,8 +460,8 @@ TEST_F(NativePicaGrassMemoTest, ARefreshedHitRepublishesWithNewIdentitiesAndWrit
     EXPECT_TRUE(refreshedWithCamera);
     const std::vector<Wexor::GrassSceneMesh> masks = Wexor::GrassSceneBridge::Instance().Masks();
     ASSERT_EQ(masks.size(), 2u);  // occurrence 1 is another surface instance
-    const auto later = std::find_if(masks.begin(), masks.end(),
-                                    [](const Wexor::GrassSceneMesh& mask) { return mask.frame == 41; });
+    const auto later =
+        std::find_if(masks.begin(), masks.end(), [](const Wexor::GrassSceneMesh& mask) { return mask.frame == 41; });
     ASSERT_NE(later, masks.end());
     const Wexor::GrassSceneMesh& second = *later;
     EXPECT_NE(second.anchor_key, first.anchor_key);
