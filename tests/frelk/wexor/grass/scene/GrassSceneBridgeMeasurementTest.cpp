@@ -199,34 +199,10 @@ TEST_F(GrassSceneBridgeHighlightTest, TheOutlineFollowsTheSelectorTheScopeAndHal
     EXPECT_TRUE(bridge.MaskHighlight(kScope, t0).lines.empty()) << "cleared";
 }
 
-// The rectangle [0, side]² cut into cells² cells of two triangles each, at height 0.
-GrassSceneMesh GridMesh(std::uint64_t key, float side, std::uint32_t cells) {
-    GrassSceneMesh mesh = GrassQuadMesh(key, 0, 0, side, side);
-    auto vertices = std::make_shared<std::vector<GrassSourceVertex>>();
-    auto indices = std::make_shared<std::vector<std::uint32_t>>();
-    for (std::uint32_t z = 0; z <= cells; ++z) {
-        for (std::uint32_t x = 0; x <= cells; ++x) {
-            GrassSourceVertex vertex;
-            vertex.position = {side * static_cast<float>(x) / static_cast<float>(cells), 0.0f,
-                               side * static_cast<float>(z) / static_cast<float>(cells)};
-            vertices->push_back(vertex);
-        }
-    }
-    for (std::uint32_t z = 0; z < cells; ++z) {
-        for (std::uint32_t x = 0; x < cells; ++x) {
-            const std::uint32_t a = z * (cells + 1) + x;
-            indices->insert(indices->end(), {a, a + 1, a + cells + 2, a, a + cells + 2, a + cells + 1});
-        }
-    }
-    mesh.vertices = std::move(vertices);
-    mesh.indices = std::move(indices);
-    return mesh;
-}
-
 TEST(GrassSceneBridgeMeasurementTest, TheOutlineStopsAt16384Lines) {
     // Two overlays of one texture over 5,000 source triangles: 2 × 4,096 footprint triangles.
     GrassSceneBridge bridge;
-    const GrassSceneMesh source = GridMesh(1, 50.0f, 50);
+    const GrassSceneMesh source = Testing::GrassGridMesh(1, 50.0f, 50);
     bridge.Publish(source);
     for (const std::uint64_t key : {2u, 3u}) {
         GrassSceneMesh overlay = GrassOverlayQuad(key, -1, -1, 51, 51);

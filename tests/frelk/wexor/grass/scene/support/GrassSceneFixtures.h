@@ -1,8 +1,7 @@
 #pragma once
-// Small grass scenes for the scene bridge: flat world-space quads (two triangles on a plane of constant
-// y) as grass sources and overlays, and footprints obtained the way the settings panel obtains them,
-// through the real bridge: sources and overlays published, their overlay sets prepared, and the observed
-// masks polled until the measurement job has delivered them.
+// Footprints obtained the way the settings panel obtains them, through the real scene bridge: sources
+// and overlays published, their overlay sets prepared, and the observed masks polled until the
+// measurement job has delivered them.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -14,47 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "frelk/wexor/grass/scene/GrassSceneBridge.h"
+#include "tests/frelk/wexor/grass/scene/support/GrassSceneMeshes.h"
 
 namespace Frelk::Wexor::Testing {
-
-// The rectangle [x0, x1] × [z0, z1] at height y, uv 0..1 across it, under its own surface key and
-// geometry id, its observed texture final.
-inline GrassSceneMesh GrassQuadMesh(std::uint64_t surfaceKey, float x0, float z0, float x1, float z1, float y = 0.0f) {
-    GrassSceneMesh mesh;
-    mesh.surface_key = surfaceKey;
-    mesh.geometry = surfaceKey;
-    mesh.content_hash = surfaceKey * 31;
-    mesh.source_version = 1;
-    mesh.frame = 1;
-    mesh.room = 7;
-    mesh.color_target = 0x18000000;
-    mesh.observed_texture_final = true;
-    mesh.width = 16;
-    mesh.height = 16;
-    mesh.model_matrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    auto vertices = std::make_shared<std::vector<GrassSourceVertex>>(4);
-    const std::array<std::array<float, 2>, 4> corners{{{x0, z0}, {x1, z0}, {x1, z1}, {x0, z1}}};
-    const std::array<std::array<float, 2>, 4> uvs{{{0, 0}, {1, 0}, {1, 1}, {0, 1}}};
-    for (std::size_t i = 0; i < 4; ++i) {
-        (*vertices)[i].position = {corners[i][0], y, corners[i][1]};
-        (*vertices)[i].extra = {0, 1, 0};
-        (*vertices)[i].uv = uvs[i];
-    }
-    mesh.vertices = std::move(vertices);
-    mesh.indices = std::make_shared<const std::vector<std::uint32_t>>(std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3});
-    return mesh;
-}
-
-// The same quad as an opaque overlay (neither translucent nor alpha-tested: it covers fully where it
-// lies), drawn after the sources of its sequence.
-inline GrassSceneMesh GrassOverlayQuad(std::uint64_t surfaceKey, float x0, float z0, float x1, float z1,
-                                       float y = 0.1f) {
-    GrassSceneMesh mesh = GrassQuadMesh(surfaceKey, x0, z0, x1, z1, y);
-    mesh.overlay_alpha = std::make_shared<GrassOverlayAlpha>();
-    mesh.overlay_alpha->version = surfaceKey;
-    mesh.order = 100;
-    return mesh;
-}
 
 // Prepares each source's overlay set until the observed masks hold `expected` footprints, one source at
 // a time (the bridge measures one at a time); fails the test rather than wait past 30 seconds.

@@ -207,6 +207,7 @@ GrassSceneMatch GrassSceneBridge::Match(const GrassTextureSelector& selector, co
     if (keys == texture_index_.end()) {
         return match;
     }
+    match.meshes.reserve(keys->second.size());
     for (const std::uint64_t key : keys->second) {
         const GrassSceneMesh& mesh = meshes_.at(key);
         if ((selector.MapperSlotMask & (1u << (mesh.texture_slot & 31))) == 0 ||

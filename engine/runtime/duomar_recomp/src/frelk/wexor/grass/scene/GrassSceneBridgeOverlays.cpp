@@ -131,6 +131,8 @@ std::shared_ptr<const GrassOverlaySet> GrassSceneBridge::OverlaysFor(const Grass
     const Clock::time_point start = Clock::now();
     std::vector<const GrassSceneMesh*> candidates;
     std::vector<std::uint64_t> identities;
+    candidates.reserve(overlay_index_.size());
+    identities.reserve(overlay_index_.size());
     for (const auto& [candidateKey, entry] : overlay_index_) {
         const GrassSceneMesh& mesh = *entry.mesh;
         if (mesh.frame == source.frame && mesh.sequence == source.sequence && mesh.room == source.room &&
