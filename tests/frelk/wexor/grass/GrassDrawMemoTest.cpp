@@ -17,8 +17,7 @@ GrassDrawMemoKey Key(std::uint64_t value) {
 
 GrassSceneMesh Mesh(std::uint64_t drawId) {
     GrassSceneMesh mesh;
-    mesh.drawId = drawId;
-    mesh.present = true;
+    mesh.submission = drawId;
     return mesh;
 }
 
@@ -30,13 +29,13 @@ TEST(GrassDrawMemoTest, FindReturnsTheStoredOutcomeAndMarksItUsed) {
     GrassDrawMemo::Entry* found = memo.Find(Key(1), 9);
     ASSERT_NE(found, nullptr);
     ASSERT_TRUE(found->mesh.has_value());
-    EXPECT_EQ(found->mesh->drawId, 11u);
+    EXPECT_EQ(found->mesh->submission, 11u);
     EXPECT_EQ(found->lastFrame, 9u);
     GrassDrawMemo::Entry* rejection = memo.Find(Key(2), 9);
     ASSERT_NE(rejection, nullptr);
     EXPECT_FALSE(rejection->mesh.has_value());
     memo.Store(Key(2), Mesh(22), 10);  // a new outcome replaces the old one
-    EXPECT_EQ(memo.Find(Key(2), 10)->mesh->drawId, 22u);
+    EXPECT_EQ(memo.Find(Key(2), 10)->mesh->submission, 22u);
     EXPECT_EQ(memo.Size(), 2u);
 }
 
@@ -112,14 +111,14 @@ TEST(GrassDrawMemoTest, LeastFormsGiveNoKeyAndFailTheRefreshUnlessAHookAnswers) 
         return GrassDrawMemoKey{{rules, generation, mask ? 1u : 0u, 0}};
     };
     hooks.refresh = [](GrassSceneMesh& refreshed, const RendererDuomar::PicaDrawView&, const std::array<float, 16>*) {
-        refreshed.clip[0] = 7.0f;
+        refreshed.clip_matrix[0] = 7.0f;
         return true;
     };
     const std::optional<GrassDrawMemoKey> key = BuildGrassDrawMemoKey(view, 1, 2, true, true, true, true);
     ASSERT_TRUE(key.has_value());
     EXPECT_EQ(key->words, (std::array<std::uint64_t, 4>{1, 2, 1, 0}));
     EXPECT_TRUE(RefreshGrassMemoDraw(mesh, view, nullptr));
-    EXPECT_EQ(mesh.clip[0], 7.0f);
+    EXPECT_EQ(mesh.clip_matrix[0], 7.0f);
     hooks = {};
 }
 

@@ -11,7 +11,7 @@
 
 #include "frelk/backends/vulkan/NativePicaGrassSurface.h"
 #include "frelk/wexor/grass/GrassLeastFormHooks.h"
-#include "frelk/wexor/grass/GrassSceneBridge.h"
+#include "frelk/wexor/grass/scene/GrassSceneBridge.h"
 
 namespace {
 
@@ -63,25 +63,29 @@ Wexor::InteractiveGrassSettings Settings() {
     return settings;
 }
 
-// A stand-in for the extraction the registry will do: the positions and coordinates read out of the
-// draw's vertex bytes, so the full resolution pays for geometry as the memo saves it.
+// A stand-in for the extraction the registry will do: the vertices read out of the draw's vertex bytes
+// and a triangle list over them, so the full resolution pays for geometry as the memo saves it.
 void ScriptGeometry() {
     Wexor::GrassLeastFormTestHooks().geometry = [](const Wexor::GrassGeometryRequest& request) {
         const Wexor::GrassGeometryStream& stream = request.position;
-        auto positions = std::make_shared<std::vector<float>>(3 * std::size_t{request.vertexCount});
-        auto coordinates = std::make_shared<std::vector<float>>(2 * std::size_t{request.vertexCount});
+        auto vertices = std::make_shared<std::vector<Wexor::GrassSourceVertex>>(request.vertexCount);
+        auto indices = std::make_shared<std::vector<std::uint32_t>>(request.vertexCount / 3 * 3);
         for (std::size_t v = 0; v < request.vertexCount; ++v) {
             const std::uint8_t* vertex = stream.bytes.data() + v * stream.stride + stream.offset;
-            std::memcpy(positions->data() + 3 * v, vertex, 3 * sizeof(float));
-            (*coordinates)[2 * v] = (*positions)[3 * v];
-            (*coordinates)[2 * v + 1] = (*positions)[3 * v + 2];
+            Wexor::GrassSourceVertex& out = (*vertices)[v];
+            std::memcpy(out.position.data(), vertex, 3 * sizeof(float));
+            out.extra = {0.0f, 1.0f, 0.0f};
+            out.uv = {out.position[0], out.position[2]};
+        }
+        for (std::size_t i = 0; i < indices->size(); ++i) {
+            (*indices)[i] = static_cast<std::uint32_t>(i);
         }
         Wexor::GrassGeometry geometry;
         geometry.identity = request.geometryIdentity;
         geometry.content = request.geometryContentVersion;
         geometry.version = request.geometryContentVersion + 1;
-        geometry.positions = std::move(positions);
-        geometry.texcoords = std::move(coordinates);
+        geometry.vertices = std::move(vertices);
+        geometry.indices = std::move(indices);
         return std::optional<Wexor::GrassGeometry>(std::move(geometry));
     };
 }
@@ -93,7 +97,7 @@ void ScriptMemo() {
     };
     Wexor::GrassLeastFormTestHooks().refresh = [](Wexor::GrassSceneMesh& mesh, const PicaDrawView&,
                                                   const std::array<float, 16>*) {
-        mesh.clip[14] += 0.0f;
+        mesh.clip_matrix[14] += 0.0f;
         return true;
     };
 }

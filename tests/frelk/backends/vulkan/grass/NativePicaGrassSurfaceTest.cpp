@@ -3,6 +3,7 @@
 // identities, texture learning and the memo, with the grass layer's least forms scripted by its hooks.
 #include "frelk/backends/vulkan/NativePicaGrassSurface.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -17,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "frelk/wexor/grass/GrassLeastFormHooks.h"
-#include "frelk/wexor/grass/GrassSceneBridge.h"
+#include "frelk/wexor/grass/scene/GrassSceneBridge.h"
 #include "frelk/wexor/grass/textures/GrassTextureSourceCache.h"
 #include "frelk/wexor/shaders/PicaGrassTextureCoordinateTransform.h"
 #include "tests/support/Isolated.h"
@@ -141,8 +142,8 @@ protected:
             geometry.identity = request.geometryIdentity;
             geometry.content = request.geometryContentVersion;
             geometry.version = request.geometryContentVersion + 1;
-            geometry.positions = std::make_shared<const std::vector<float>>(9, 0.0f);
-            geometry.texcoords = std::make_shared<const std::vector<float>>(6, 0.0f);
+            geometry.vertices = std::make_shared<const std::vector<Wexor::GrassSourceVertex>>(3);
+            geometry.indices = std::make_shared<const std::vector<std::uint32_t>>(std::vector<std::uint32_t>{0, 1, 2});
             return std::optional<Wexor::GrassGeometry>(geometry);
         };
     }
@@ -247,28 +248,29 @@ TEST_F(NativePicaGrassSurfaceTest, AGrassSourceIsNeverAMaskAndAnUntexturedDrawNe
     EXPECT_FALSE(Resolve(untextured, false).resolved);
     const Outcome mask = Resolve(untextured, true);
     ASSERT_TRUE(mask.resolved) << mask.reason;
-    EXPECT_EQ(mask.mesh.wrapS, 1);
-    EXPECT_EQ(mask.mesh.wrapT, 1);
-    EXPECT_EQ(mask.mesh.textureHash, 0u);
-    EXPECT_EQ(mask.mesh.observedTextureHash, 0u);
+    EXPECT_EQ(mask.mesh.wrap_u, 1);
+    EXPECT_EQ(mask.mesh.wrap_v, 1);
+    EXPECT_EQ(mask.mesh.texture, 0u);
+    EXPECT_EQ(mask.mesh.observed_texture, 0u);
     EXPECT_EQ(lastRequest.texcoordTransform, (std::array<float, 6>{}));
-    EXPECT_EQ(mask.mesh.uvTransformVersion, Wexor::PicaGrassTextureCoordinateTransformVersion({0, 0, 0, 0, 0, 0}));
-    ASSERT_NE(mask.mesh.overlay, nullptr);
-    EXPECT_EQ(mask.mesh.overlay->wrapS, 1);
-    EXPECT_FALSE(mask.mesh.overlay->linearFilter);
-    EXPECT_TRUE(mask.mesh.overlay->supported);
-    EXPECT_EQ(mask.mesh.overlay->version, Wexor::GrassOverlayAlphaVersion(*mask.mesh.overlay, 0));
+    EXPECT_EQ(mask.mesh.uv_version, Wexor::PicaGrassTextureCoordinateTransformVersion({0, 0, 0, 0, 0, 0}));
+    ASSERT_NE(mask.mesh.overlay_alpha, nullptr);
+    EXPECT_EQ(mask.mesh.overlay_alpha->wrapS, 1);
+    EXPECT_FALSE(mask.mesh.overlay_alpha->linearFilter);
+    EXPECT_TRUE(mask.mesh.overlay_alpha->supported);
+    EXPECT_EQ(mask.mesh.overlay_alpha->version, Wexor::GrassOverlayAlphaVersion(*mask.mesh.overlay_alpha, 0));
     // The mesh as the draw gives it.
-    EXPECT_EQ(mask.mesh.drawId, 77u);
-    EXPECT_EQ(mask.mesh.geometryId, 0x6E0u);
-    EXPECT_EQ(mask.mesh.geometryVersion, 0xC1u);
+    EXPECT_EQ(mask.mesh.submission, 77u);
+    EXPECT_EQ(mask.mesh.geometry, 0x6E0u);
+    EXPECT_EQ(mask.mesh.source_version, 0xC1u);
     EXPECT_EQ(mask.mesh.frame, 40u);
-    EXPECT_EQ(mask.mesh.sequenceId, 9u);
-    EXPECT_EQ(mask.mesh.drawPosition, 3u);
-    EXPECT_TRUE(mask.mesh.valid);
-    EXPECT_TRUE(mask.mesh.present);
-    EXPECT_EQ(mask.mesh.ruleId, 0u);
-    EXPECT_NE(mask.mesh.geometryBuffers[0], nullptr);
+    EXPECT_EQ(mask.mesh.sequence, 9u);
+    EXPECT_EQ(mask.mesh.order, 3u);
+    EXPECT_TRUE(mask.mesh.clip_matrix_valid);
+    EXPECT_FALSE(mask.mesh.world_space);
+    EXPECT_EQ(mask.mesh.rule_id, 0u);
+    EXPECT_NE(mask.mesh.vertices, nullptr);
+    EXPECT_NE(mask.mesh.indices, nullptr);
 }
 
 TEST_F(NativePicaGrassSurfaceTest, CopyReferencesEndTheCallInBothModes) {
@@ -316,15 +318,15 @@ TEST_F(NativePicaGrassSurfaceTest, RepeatedSurfacesOnATargetTakeSuccessiveOccurr
     const Outcome second = Resolve(draw, true);
     ASSERT_TRUE(first.resolved && second.resolved);
     const std::uint64_t base = 0x6E0ull ^ 0x67726173736D6173ull;
-    EXPECT_EQ(first.mesh.surfaceInstance, Combine(base, 0));
-    EXPECT_EQ(second.mesh.surfaceInstance, Combine(base, 1));
-    EXPECT_EQ(first.mesh.targetInstance, Combine(Combine(Combine(base, 0), 5), 0x18000000));
-    EXPECT_NE(first.mesh.targetInstance, second.mesh.targetInstance);
+    EXPECT_EQ(first.mesh.anchor_key, Combine(base, 0));
+    EXPECT_EQ(second.mesh.anchor_key, Combine(base, 1));
+    EXPECT_EQ(first.mesh.surface_key, Combine(Combine(Combine(base, 0), 5), 0x18000000));
+    EXPECT_NE(first.mesh.surface_key, second.mesh.surface_key);
     counts.clear();  // the next sequence
-    EXPECT_EQ(Resolve(draw, true).mesh.surfaceInstance, first.mesh.surfaceInstance);
+    EXPECT_EQ(Resolve(draw, true).mesh.anchor_key, first.mesh.anchor_key);
     GrassDraw elsewhere;  // another target numbers its own occurrences
     elsewhere.view.colorPhysicalAddress = 0x18100000;
-    EXPECT_EQ(Resolve(elsewhere, true).mesh.surfaceInstance, first.mesh.surfaceInstance);
+    EXPECT_EQ(Resolve(elsewhere, true).mesh.anchor_key, first.mesh.anchor_key);
 }
 
 TEST_F(NativePicaGrassSurfaceTest, MaskOverlaysTakeTheBlendAndTheCombinersAlphaInputs) {
@@ -341,18 +343,18 @@ TEST_F(NativePicaGrassSurfaceTest, MaskOverlaysTakeTheBlendAndTheCombinersAlphaI
         }
     };
     setSources(1u << 16);  // source 1 is not one the overlay evaluation knows
-    EXPECT_FALSE(Resolve(translucent, true).mesh.overlay->supported);
+    EXPECT_FALSE(Resolve(translucent, true).mesh.overlay_alpha->supported);
     setSources((14u << 16) | (14u << 20) | (14u << 24));  // every stage replaces its constant alpha
     const Outcome evaluable = Resolve(translucent, true);
     ASSERT_TRUE(evaluable.resolved);
-    EXPECT_TRUE(evaluable.mesh.overlay->translucent);
-    EXPECT_TRUE(evaluable.mesh.overlay->supported);
+    EXPECT_TRUE(evaluable.mesh.overlay_alpha->translucent);
+    EXPECT_TRUE(evaluable.mesh.overlay_alpha->supported);
     translucent.view.blendDestinationColor = 1;  // another blend
-    EXPECT_FALSE(Resolve(translucent, true).mesh.overlay->supported);
+    EXPECT_FALSE(Resolve(translucent, true).mesh.overlay_alpha->supported);
     GrassDraw shortBlock;
     shortBlock.view.alphaTestEnabled = true;
     shortBlock.fragmentUniforms.resize(2223);
-    EXPECT_FALSE(Resolve(shortBlock, true).mesh.overlay->supported);
+    EXPECT_FALSE(Resolve(shortBlock, true).mesh.overlay_alpha->supported);
 }
 
 TEST_F(NativePicaGrassSurfaceTest, SourceTexturesAreLearnedOnlyWhenTheSizeChecksPass) {
@@ -413,7 +415,7 @@ protected:
                                                                 const std::array<float, 16>* inverse) {
             ++refreshes;
             refreshedWithCamera = inverse != nullptr;
-            mesh.clip[0] = clip;
+            mesh.clip_matrix[0] = clip;
             return true;
         };
     }
@@ -458,17 +460,19 @@ TEST_F(NativePicaGrassMemoTest, ARefreshedHitRepublishesWithNewIdentitiesAndWrit
     EXPECT_TRUE(refreshedWithCamera);
     const std::vector<Wexor::GrassSceneMesh> masks = Wexor::GrassSceneBridge::Instance().Masks();
     ASSERT_EQ(masks.size(), 2u);  // occurrence 1 is another surface instance
-    const Wexor::GrassSceneMesh& second = masks[1];
-    EXPECT_NE(second.surfaceInstance, first.surfaceInstance);
-    EXPECT_EQ(second.frame, 41u);
-    EXPECT_EQ(second.sequenceId, 10u);
-    EXPECT_EQ(second.drawPosition, 6u);
-    EXPECT_EQ(second.clip[0], 3.5f);
+    const auto later =
+        std::find_if(masks.begin(), masks.end(), [](const Wexor::GrassSceneMesh& mask) { return mask.frame == 41; });
+    ASSERT_NE(later, masks.end());
+    const Wexor::GrassSceneMesh& second = *later;
+    EXPECT_NE(second.anchor_key, first.anchor_key);
+    EXPECT_EQ(second.sequence, 10u);
+    EXPECT_EQ(second.order, 6u);
+    EXPECT_EQ(second.clip_matrix[0], 3.5f);
     Wexor::GrassDrawMemo::Entry* entry =
         memo.Find({{77, memo.rulesVersion, Wexor::GrassTextureSourceCache::Instance().Generation(), 1}}, 41);
     ASSERT_NE(entry, nullptr);
     ASSERT_TRUE(entry->mesh.has_value());
-    EXPECT_EQ(entry->mesh->clip[0], 3.5f);
+    EXPECT_EQ(entry->mesh->clip_matrix[0], 3.5f);
 }
 
 TEST_F(NativePicaGrassMemoTest, AFailedRefreshResolvesAgain) {

@@ -12,7 +12,7 @@
 #include <unordered_map>
 
 #include "frelk/interfaces/PicaDrawView.h"
-#include "frelk/wexor/grass/GrassSceneMesh.h"
+#include "frelk/wexor/grass/scene/GrassSceneMesh.h"
 #include "frelk/wexor/settings/records/InteractiveGrassSettings.h"
 
 namespace Frelk::Wexor {

@@ -1,13 +1,15 @@
 #pragma once
-// The grass geometry extracted from a draw's vertex data: world-ready positions and texture coordinates,
-// shared by every mesh of the same geometry. Its least form: the extraction belongs to the grass pass,
-// which is not built yet, so Resolve finds nothing unless a test hook answers.
+// The grass geometry extracted from a draw's vertex data: its vertices with their transformed texture
+// coordinates and a triangle list, shared by every mesh of the same geometry. Its least form: the extraction belongs to
+// the grass pass, which is not built yet, so Resolve finds nothing unless a test hook answers.
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <vector>
+
+#include "frelk/wexor/grass/scene/GrassSourceVertex.h"
 
 namespace Frelk::Wexor {
 
@@ -44,9 +46,9 @@ struct GrassGeometry {
     std::uint64_t identity = 0;
     std::uint64_t content = 0;
     std::uint64_t version = 0;
-    std::shared_ptr<const std::vector<float>> positions;
-    std::shared_ptr<const std::vector<float>> texcoords;
-    std::shared_ptr<const std::vector<float>> primaryAlpha;  // null when not asked for
+    std::shared_ptr<const std::vector<GrassSourceVertex>> vertices;
+    std::shared_ptr<const std::vector<std::uint32_t>> indices;
+    std::shared_ptr<const std::vector<float>> weights;  // per-vertex primary alpha; null when not asked for
 };
 
 class GrassGeometryRegistry {

@@ -25,7 +25,7 @@
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/diagnostics/SlowStepTrace.h"
-#include "frelk/wexor/grass/GrassSceneBridge.h"
+#include "frelk/wexor/grass/scene/GrassSceneBridge.h"
 #include "frelk/wexor/grass/GrassStageProfile.h"
 #include "frelk/wexor/settings/presentation/PresentationSettingsTransaction.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
