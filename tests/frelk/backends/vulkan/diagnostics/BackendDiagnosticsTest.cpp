@@ -1,0 +1,115 @@
+// The diagnostics instruments inside the backend, in its window on lavapipe with the validation guard:
+// the scanout probe writes one row per presented frame, and the timeline names the native PICA pass.
+// Each case runs in its own process with its switch set (diagnostics.cmake).
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
+#include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
+#include "tests/support/Isolated.h"
+#include "tests/vuri/support/TempDir.h"
+
+namespace wexor::test::vulkan {
+namespace {
+
+using Frelk::VulkanBackendProbe;
+using testing::IsEmpty;
+
+class BackendDiagnosticsTest : public NativePicaFrameTest {};
+
+std::vector<std::string> Split(const std::string& line) {
+    std::vector<std::string> fields;
+    std::string field;
+    for (char c : line) {
+        if (c == ',') {
+            fields.push_back(field);
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    fields.push_back(field);
+    return fields;
+}
+
+TEST_F(BackendDiagnosticsTest, TheScanoutProbeWritesOneRowPerPresentedFrame) {
+    WEXOR_REQUIRE_ISOLATED("frelk_vulkan_backend_scanout_probe");
+    vuri_test::TempDir folder;
+    const std::string path = folder.File("scanout.csv");
+    Environment().Set("KESTROWE_VULKAN_SCANOUT_PROBE", path);
+    Backend& vulkan = Start();
+    ASSERT_TRUE(VulkanBackendProbe::ScanoutProbe(vulkan).Enabled());
+    int presented = 0;
+    for (int frame = 0; frame < 5; ++frame) {
+        vulkan.StartFrame();
+        presented += vulkan.HasActiveFrame() ? 1 : 0;
+        vulkan.EndFrame();
+        vulkan.FinishRender();
+    }
+    const VkExtent2D extent = VulkanBackendProbe::SwapchainExtent(vulkan);
+    Finish();
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(presented) + 1);
+    ASSERT_GE(presented, 3);
+    EXPECT_EQ(lines[0], "frame,image,width,height,native_presented,samples,black,mean_rgb,hash");
+    std::vector<long> frames;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> fields = Split(lines[i]);
+        ASSERT_EQ(fields.size(), 9u) << lines[i];
+        frames.push_back(std::stol(fields[0]));
+        // Each row's samples are those of its own picture.
+        const long width = std::stol(fields[2]);
+        const long height = std::stol(fields[3]);
+        EXPECT_EQ(std::stol(fields[5]), ((width + 7) / 8) * ((height + 7) / 8)) << lines[i];
+    }
+    // Rows come as frames end, in increasing frame order; the last two were still pending at shutdown and
+    // come in slot order. The last presented frame shows the final swapchain.
+    for (std::size_t i = 1; i + 2 < frames.size(); ++i) {
+        EXPECT_GT(frames[i], frames[i - 1]);
+    }
+    EXPECT_EQ(std::set<long>(frames.end() - 2, frames.end()),
+              (std::set<long>{*std::max_element(frames.begin(), frames.end()),
+                              *std::max_element(frames.begin(), frames.end()) - 1}));
+    const std::string& last = *std::find_if(lines.begin() + 1, lines.end(), [&](const std::string& line) {
+        return std::stol(Split(line)[0]) == *std::max_element(frames.begin(), frames.end());
+    });
+    EXPECT_EQ(Split(last)[2], std::to_string(extent.width)) << last;
+    EXPECT_EQ(Split(last)[3], std::to_string(extent.height)) << last;
+}
+
+TEST_F(BackendDiagnosticsTest, TheTimelineNamesTheNativePicaPass) {
+    WEXOR_REQUIRE_ISOLATED("frelk_vulkan_backend_gpu_timeline");
+    Environment().Set("KESTROWE_GPU_TIMELINE", "1");
+    Backend& vulkan = Start();
+    ASSERT_TRUE(VulkanBackendProbe::GpuProfiler(vulkan).TimelineEnabled());
+    for (int frame = 0; frame < 4; ++frame) {
+        vulkan.StartFrame();
+        ASSERT_TRUE(vulkan.HasActiveFrame());
+        Target& target = VulkanBackendProbe::GetOrCreateNativePicaTarget(vulkan, TargetView(1, 0x18000000, 64, 64));
+        VulkanBackendProbe::BeginNativePicaPass(vulkan, target);
+        vulkan.EndFrame();
+        vulkan.FinishRender();
+    }
+    const auto& totals = VulkanBackendProbe::GpuProfiler(vulkan).TimelineTotals();
+    EXPECT_EQ(totals.count("native_pica"), 1u);
+    EXPECT_EQ(totals.count("toon_raster"), 1u);
+    bool named = false;
+    for (const auto& [name, total] : totals) {
+        named = named || name.rfind("native_pica_pass_", 0) == 0;
+    }
+    EXPECT_TRUE(named);
+    Finish();
+}
+
+}  // namespace
+}  // namespace wexor::test::vulkan
