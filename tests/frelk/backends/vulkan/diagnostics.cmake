@@ -42,3 +42,7 @@ wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_backend_scanout_probe
   "BackendDiagnosticsTest.TheScanoutProbeWritesOneRowPerPresentedFrame")
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_backend_gpu_timeline
   "BackendDiagnosticsTest.TheTimelineNamesTheNativePicaPass")
+# The grass stage profile (read once per process) switches the profiler on; its report gets the grass times.
+wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_backend_grass_gpu_times
+  "BackendDiagnosticsTest.TheGrassStageReportReceivesTheMeasuredGpuTimes"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "KESTROWE_GRASS_PROFILE=1")

@@ -81,6 +81,7 @@ struct VulkanBackendProbe {
     static VkExtent2D SwapchainExtent(const Backend& b) { return b.swapchainExtent_; }
     // The diagnostics instruments the backend owns.
     static const WexorVulkanGpuProfiler& GpuProfiler(const Backend& b) { return b.gpuProfiler_; }
+    static WexorVulkanGpuProfiler& MutableGpuProfiler(Backend& b) { return b.gpuProfiler_; }
     static const VulkanScanoutProbe& ScanoutProbe(const Backend& b) { return b.scanoutProbe_; }
     static VkFormat DepthFormat(const Backend& b) { return b.depthFormat_; }
     static bool NoPresentMode(const Backend& b) { return b.noPresentMode_; }

@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "frelk/backends/vulkan/diagnostics/GpuProfileScope.h"
+#include "tests/frelk/vulkan/support/LavapipeEnvironment.h"
 #include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
 #include "tests/support/Isolated.h"
@@ -109,6 +111,38 @@ TEST_F(BackendDiagnosticsTest, TheTimelineNamesTheNativePicaPass) {
     }
     EXPECT_TRUE(named);
     Finish();
+}
+
+// With the grass stage profile on, the profiler measures and each frame's grass line, printed two frames
+// later, carries the measured grass scopes and -1 for the unmeasured ones.
+TEST_F(BackendDiagnosticsTest, TheGrassStageReportReceivesTheMeasuredGpuTimes) {
+    WEXOR_REQUIRE_ISOLATED("frelk_vulkan_backend_grass_gpu_times");
+    Backend& vulkan = Start();
+    Frelk::WexorVulkanGpuProfiler& profiler = VulkanBackendProbe::MutableGpuProfiler(vulkan);
+    ASSERT_TRUE(profiler.Enabled());
+    StderrCapture capture;
+    for (int frame = 0; frame < 5; ++frame) {
+        vulkan.StartFrame();
+        ASSERT_TRUE(vulkan.HasActiveFrame());
+        const std::uint32_t slot = vulkan.Frame().frameSlot;
+        const VkCommandBuffer commandBuffer = VulkanBackendProbe::FrameCommandBuffer(vulkan, slot);
+        profiler.BeginScope(slot, Frelk::Wexor::GpuProfileScope::Grass, commandBuffer);
+        profiler.BeginScope(slot, Frelk::Wexor::GpuProfileScope::GrassBlades, commandBuffer);
+        profiler.EndScope(slot, Frelk::Wexor::GpuProfileScope::GrassBlades, commandBuffer);
+        profiler.EndScope(slot, Frelk::Wexor::GpuProfileScope::Grass, commandBuffer);
+        vulkan.EndFrame();
+        vulkan.FinishRender();
+    }
+    const std::vector<std::string> lines = capture.Lines("KESTROWE_GRASS_PROFILE frame=");
+    Finish();
+    ASSERT_EQ(lines.size(), 3u);  // frames 1 to 3, reported by frames 3 to 5
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("gpu_total_ms=-1"), std::string::npos) << line;
+        EXPECT_EQ(line.find("gpu_blades_ms=-1"), std::string::npos) << line;
+        EXPECT_NE(line.find("gpu_compaction_ms=-1.000000"), std::string::npos) << line;
+        EXPECT_NE(line.find("gpu_shadows_ms=-1.000000"), std::string::npos) << line;
+        EXPECT_NE(line.find("gpu_lighting_ms=-1.000000"), std::string::npos) << line;
+    }
 }
 
 }  // namespace
