@@ -6,6 +6,7 @@
 #include <span>
 #include <stdexcept>
 
+#include "frelk/backends/vulkan/VulkanChoiceRules.h"
 #include "frelk/backends/vulkan/diagnostics/ScanoutSampleStatistics.h"
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 
@@ -65,15 +66,10 @@ void VulkanScanoutProbe::Replace(Slot& slot, std::uint64_t bytes) {
     VkMemoryRequirements requirements{};
     vkGetBufferMemoryRequirements(device_, slot.buffer, &requirements);
     constexpr VkMemoryPropertyFlags kHost = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
-    std::uint32_t type = memoryProperties_.memoryTypeCount;
-    for (std::uint32_t i = 0; i < memoryProperties_.memoryTypeCount; ++i) {
-        if ((requirements.memoryTypeBits & (1u << i)) != 0 &&
-            (memoryProperties_.memoryTypes[i].propertyFlags & kHost) == kHost) {
-            type = i;
-            break;
-        }
-    }
-    if (type == memoryProperties_.memoryTypeCount) {
+    std::uint32_t type = 0;
+    try {
+        type = VulkanRules::FindMemoryType(memoryProperties_, requirements.memoryTypeBits, kHost);
+    } catch (const std::runtime_error&) {
         throw std::runtime_error("No scanout probe host memory");
     }
     VkMemoryAllocateInfo allocate{};
