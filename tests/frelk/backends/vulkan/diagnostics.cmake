@@ -46,3 +46,7 @@ wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_backend_gpu_timeline
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_backend_grass_gpu_times
   "BackendDiagnosticsTest.TheGrassStageReportReceivesTheMeasuredGpuTimes"
   ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "KESTROWE_GRASS_PROFILE=1")
+# The renderer's own validation switched on for its instance.
+wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_backend_validation
+  "BackendDiagnosticsTest.TheRenderersOwnValidationJoinsItsInstance"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_VULKAN_VALIDATION=1")

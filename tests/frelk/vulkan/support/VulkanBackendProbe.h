@@ -82,6 +82,11 @@ struct VulkanBackendProbe {
     // The diagnostics instruments the backend owns.
     static const WexorVulkanGpuProfiler& GpuProfiler(const Backend& b) { return b.gpuProfiler_; }
     static WexorVulkanGpuProfiler& MutableGpuProfiler(Backend& b) { return b.gpuProfiler_; }
+    static bool ValidationEnabled(const Backend& b) { return b.validation_.Enabled(); }
+    static Wexor::RendererValidationSnapshot ValidationCounts(const Backend& b) {
+        return b.validationTelemetry_.Snapshot();
+    }
+    static const std::vector<std::string>& InstanceExtensions(const Backend& b) { return b.instanceExtensions_; }
     static const VulkanScanoutProbe& ScanoutProbe(const Backend& b) { return b.scanoutProbe_; }
     static VkFormat DepthFormat(const Backend& b) { return b.depthFormat_; }
     static bool NoPresentMode(const Backend& b) { return b.noPresentMode_; }

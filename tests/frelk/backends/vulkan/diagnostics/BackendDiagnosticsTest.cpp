@@ -145,5 +145,26 @@ TEST_F(BackendDiagnosticsTest, TheGrassStageReportReceivesTheMeasuredGpuTimes) {
     }
 }
 
+// WEXOR_VULKAN_VALIDATION=1: the renderer's instance carries the layer and the debug-utils extension, its
+// messenger counts into the telemetry, and a clean run counts no error.
+TEST_F(BackendDiagnosticsTest, TheRenderersOwnValidationJoinsItsInstance) {
+    WEXOR_REQUIRE_ISOLATED("frelk_vulkan_backend_validation");
+    Backend& vulkan = Start();
+    ASSERT_TRUE(VulkanBackendProbe::ValidationEnabled(vulkan));
+    const std::vector<std::string>& extensions = VulkanBackendProbe::InstanceExtensions(vulkan);
+    EXPECT_EQ(std::count(extensions.begin(), extensions.end(), std::string(VK_EXT_DEBUG_UTILS_EXTENSION_NAME)), 1);
+    StderrCapture capture;
+    for (int frame = 0; frame < 3; ++frame) {
+        vulkan.StartFrame();
+        vulkan.EndFrame();
+        vulkan.FinishRender();
+    }
+    const Frelk::Wexor::RendererValidationSnapshot counts = VulkanBackendProbe::ValidationCounts(vulkan);
+    EXPECT_TRUE(counts.vulkanEnabled);
+    EXPECT_EQ(counts.vulkanError, 0u);
+    EXPECT_THAT(capture.Lines("WEXOR Vulkan validation error: "), IsEmpty());
+    Finish();
+}
+
 }  // namespace
 }  // namespace wexor::test::vulkan
