@@ -25,12 +25,18 @@ using Frelk::WexorVulkanValidation;
 using Frelk::Wexor::RendererValidationSource;
 using Frelk::Wexor::RendererValidationTelemetry;
 
-void RequireEntry(const char* name) {
+// Whether this process is one of the entries whose names start with `prefix`.
+bool InEntry(const char* prefix) {
     const char* entry = std::getenv("WEXOR_ISOLATED");
-    if (entry == nullptr || std::string(entry).rfind(name, 0) != 0) {
-        GTEST_SKIP() << "runs in its own process as " << name << "*";
-    }
+    return entry != nullptr && std::string(entry).rfind(prefix, 0) == 0;
 }
+
+#define REQUIRE_ENTRY(prefix)                                                 \
+    do {                                                                      \
+        if (!InEntry(prefix)) {                                               \
+            GTEST_SKIP() << "runs in its own process as " << (prefix) << "*"; \
+        }                                                                     \
+    } while (0)
 
 std::size_t Count(const std::vector<const char*>& names, const char* name) {
     std::size_t count = 0;
@@ -42,7 +48,7 @@ std::size_t Count(const std::vector<const char*>& names, const char* name) {
 
 // Unset, "0" and "11": no layer, no extension, nothing enabled, and the telemetry's source 0 off.
 TEST(WexorVulkanValidationTest, AnyValueButOneLeavesTheInstanceAsItWas) {
-    RequireEntry("frelk_vulkan_validation_off_");
+    REQUIRE_ENTRY("frelk_vulkan_validation_off_");
     RendererValidationTelemetry telemetry;
     telemetry.SetEnabled(RendererValidationSource::Vulkan, true);
     std::vector<const char*> extensions{VK_KHR_SURFACE_EXTENSION_NAME};
@@ -61,7 +67,7 @@ TEST(WexorVulkanValidationTest, AnyValueButOneLeavesTheInstanceAsItWas) {
 class WexorVulkanValidationOnTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        RequireEntry("frelk_vulkan_validation_on");
+        REQUIRE_ENTRY("frelk_vulkan_validation_on");
         librariesBefore_ = LoadedLibraries();
     }
     void TearDown() override {
@@ -222,7 +228,7 @@ TEST_F(WexorVulkanValidationOnTest, AMissingPieceEndsConfigurationWithItsMessage
 
 // VK_LAYER_PATH names an empty folder: the loader finds no layer.
 TEST(WexorVulkanValidationTest, ALayerTheLoaderCannotFindEndsConfiguration) {
-    RequireEntry("frelk_vulkan_validation_no_layer");
+    REQUIRE_ENTRY("frelk_vulkan_validation_no_layer");
     WexorVulkanValidation validation;
     std::vector<const char*> extensions;
     RendererValidationTelemetry telemetry;
