@@ -206,7 +206,7 @@ TEST_F(PassLavapipeDiffuseGiAdapter, EveryWorkTexelMatchesTheCpuForm) {
         for (std::uint32_t y = c.phase; y < kHeight; y += c.factor) {
             for (std::uint32_t x = c.phase; x < kWidth; x += c.factor) {
                 const std::uint32_t g = y * kWidth + x;
-                const std::uint32_t w = ((y - c.phase) / c.factor) * extent.workWidth + (x - c.phase) / c.factor;
+                const std::uint32_t w = ((y - c.phase) / c.factor) * extent.width + (x - c.phase) / c.factor;
                 const std::array<float, 4> surfaceTexel = {surface[g * 4] / 65535.0f, surface[g * 4 + 1] / 65535.0f,
                                                            surface[g * 4 + 2] / 65535.0f,
                                                            surface[g * 4 + 3] / 65535.0f};
@@ -257,7 +257,7 @@ TEST_F(PassLavapipeDiffuseGiAdapter, EveryWorkTexelMatchesTheCpuForm) {
                 ++checked;
             }
         }
-        EXPECT_EQ(checked, extent.workWidth * extent.workHeight);
+        EXPECT_EQ(checked, extent.width * extent.height);
         if (c.factor == 1) {
             EXPECT_EQ(params.scale[3] & kDiffuseGiGuideOutputs, 0u);
         }
