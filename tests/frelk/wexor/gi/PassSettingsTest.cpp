@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "frelk/wexor/gi/plan/PassSettings.h"
 
@@ -240,7 +241,7 @@ TEST(PassSettings, HierarchyAndShadingQueries) {
 }
 
 // FNV-1a-64 written out byte by byte as an independent oracle of the key's word order.
-std::uint64_t Fnv(std::initializer_list<std::uint64_t> words) {
+std::uint64_t Fnv(const std::vector<std::uint64_t>& words) {
     std::uint64_t h = 0xcbf29ce484222325ull;
     for (std::uint64_t w : words) {
         for (int i = 0; i < 8; ++i) {
@@ -257,76 +258,49 @@ std::uint64_t Bits(double v) {
 TEST(PassTransportKey, HashesTheGatherAndHierarchyWordsThenTheNormalSource) {
     const PassSettings s = DefaultPassSettings();
     const GatherSettings& g = s.gather;
-    const std::uint64_t expected = Fnv({Bits(g.Radius),
-                                        Bits(g.Thickness),
-                                        g.Sections,
-                                        g.Sectors,
-                                        Bits(g.Rotation),
-                                        2,
-                                        g.Candidates,
-                                        Bits(g.RadialExponent),
-                                        Bits(g.RadialJitter),
-                                        0,
-                                        1,
-                                        Bits(g.SelfToleranceAngular),
-                                        Bits(g.SelfToleranceDepth),
-                                        1,
-                                        Bits(g.ChordEpsilon),
-                                        1,
-                                        2,
-                                        7,
-                                        1,
-                                        1,
-                                        1,
-                                        4,
-                                        Bits(g.SpacingScale),
-                                        0,
-                                        0,
-                                        5,
-                                        Bits(0.001),
-                                        Bits(0.9995),
-                                        0,
-                                        1});
-    EXPECT_EQ(PassTransportKey(s, GeometricNormalSource::RendererFaceNormals), expected);
+    // The pass defaults word by word: schedule 2, mask 0, horizon test 1, interleave 1, stratified 1, tile 2,
+    // cycle 7, sequence jitter 1, footprint 1, mean cache 1, footprint level 4, no guiding, then the hierarchy.
+    const std::vector<std::uint64_t> words = {Bits(g.Radius),
+                                              Bits(g.Thickness),
+                                              g.Sections,
+                                              g.Sectors,
+                                              Bits(g.Rotation),
+                                              2,
+                                              g.Candidates,
+                                              Bits(g.RadialExponent),
+                                              Bits(g.RadialJitter),
+                                              0,
+                                              1,
+                                              Bits(g.SelfToleranceAngular),
+                                              Bits(g.SelfToleranceDepth),
+                                              1,
+                                              Bits(g.ChordEpsilon),
+                                              1,
+                                              2,
+                                              7,
+                                              1,
+                                              1,
+                                              1,
+                                              4,
+                                              Bits(g.SpacingScale),
+                                              0,
+                                              0,
+                                              5,
+                                              Bits(0.001),
+                                              Bits(0.9995),
+                                              0};
+    std::vector<std::uint64_t> faceNormals = words;
+    faceNormals.push_back(1);
+    EXPECT_EQ(PassTransportKey(s, GeometricNormalSource::RendererFaceNormals), Fnv(faceNormals));
 
+    // With the gather's shading normals the constant 1 and its two values follow the normal source.
     PassSettings shading = s;
     shading.gather.ShadingNormals = true;
     shading.gather.OwnSurfaceCosine = 0.75;
     shading.gather.HardEdgeRatio = 0.25;
-    const std::uint64_t withShading = Fnv({Bits(g.Radius),
-                                           Bits(g.Thickness),
-                                           g.Sections,
-                                           g.Sectors,
-                                           Bits(g.Rotation),
-                                           2,
-                                           g.Candidates,
-                                           Bits(g.RadialExponent),
-                                           Bits(g.RadialJitter),
-                                           0,
-                                           1,
-                                           Bits(g.SelfToleranceAngular),
-                                           Bits(g.SelfToleranceDepth),
-                                           1,
-                                           Bits(g.ChordEpsilon),
-                                           1,
-                                           2,
-                                           7,
-                                           1,
-                                           1,
-                                           1,
-                                           4,
-                                           Bits(g.SpacingScale),
-                                           0,
-                                           0,
-                                           5,
-                                           Bits(0.001),
-                                           Bits(0.9995),
-                                           0,
-                                           0,
-                                           1,
-                                           Bits(0.75),
-                                           Bits(0.25)});
-    EXPECT_EQ(PassTransportKey(shading, GeometricNormalSource::FromDepth), withShading);
+    std::vector<std::uint64_t> withShading = words;
+    withShading.insert(withShading.end(), {0, 1, Bits(0.75), Bits(0.25)});
+    EXPECT_EQ(PassTransportKey(shading, GeometricNormalSource::FromDepth), Fnv(withShading));
 }
 
 TEST(PassTransportKey, FollowsOnlyTheLightTransport) {
