@@ -83,7 +83,8 @@ struct Frame {
         input.BufferWidth = input.ViewportWidth = w;
         input.BufferHeight = input.ViewportHeight = h;
         input.Camera = {DepthEncoding::Linear, 0.1, 100.0, 1.6, 0.0, -0.8, 0.0, -1.2, 0.6};
-        hierarchy.Levels = levels;
+        // The planarity cases were drawn for these tolerances, looser than the record's defaults.
+        hierarchy = {levels, 0.02, 0.95, 0};
     }
 
     V3 Ray(float px, float py) const {
@@ -363,7 +364,7 @@ struct GuideRun {
         const GuidingSettings rates{0.5, 0.25};
         const GatherShaderParams gather = MakeGatherShaderParams(input, settings);
         const M4ShaderParams params =
-            MakeM4ShaderParams(input, settings, HierarchySettings{}, &table, &rates, nullptr, false);
+            MakeM4ShaderParams(input, settings, HierarchySettings{5, 0.02, 0.95, 0}, &table, &rates, nullptr, false);
         const std::size_t regions = std::size_t{regionsAcross} * regionsDown;
         for (std::uint32_t b = 0; b < 16; ++b) {
             VkDeviceSize size = 16;

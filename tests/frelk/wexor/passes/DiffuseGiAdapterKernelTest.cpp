@@ -72,15 +72,19 @@ TEST(DiffuseGiPassBuffers, AnswersOnlyMadeBuffersOfIds0To26) {
 
 TEST(DiffuseGiPassExtent, OutputExtentAndMotionScale) {
     using Frelk::Renderer::DiffuseGi::PassExtent;
-    const PassExtent quarter{160, 90, 4, 1, 640, 360};
+    const PassExtent quarter{
+        .width = 160, .height = 90, .workScale = 4, .workPhase = 1, .outputWidth = 640, .outputHeight = 360};
     EXPECT_EQ(Frelk::Renderer::DiffuseGi::PassOutputExtent(quarter),
               (Frelk::Renderer::DiffuseGi::OutputExtent{640, 360}));
-    EXPECT_EQ(Frelk::Renderer::DiffuseGi::WorkMotionScale(quarter), (std::array<float, 2>{1.0f, 1.0f}));
-    const PassExtent odd{161, 90, 4, 0, 642, 360};
-    EXPECT_FLOAT_EQ(Frelk::Renderer::DiffuseGi::WorkMotionScale(odd)[0], 642.0f / 644.0f);
-    const PassExtent full{640, 360, 1, 0, 1280, 720};
+    EXPECT_EQ(Frelk::Renderer::DiffuseGi::WorkMotionScale(quarter), (std::array<double, 2>{1.0, 1.0}));
+    const PassExtent odd{
+        .width = 161, .height = 90, .workScale = 4, .workPhase = 0, .outputWidth = 642, .outputHeight = 360};
+    EXPECT_DOUBLE_EQ(Frelk::Renderer::DiffuseGi::WorkMotionScale(odd)[0], 642.0 / 644.0);
+    const PassExtent full{
+        .width = 640, .height = 360, .workScale = 1, .workPhase = 0, .outputWidth = 1280, .outputHeight = 720};
     EXPECT_EQ(Frelk::Renderer::DiffuseGi::PassOutputExtent(full), (Frelk::Renderer::DiffuseGi::OutputExtent{640, 360}));
-    EXPECT_EQ(Frelk::Renderer::DiffuseGi::WorkMotionScale(PassExtent{}), (std::array<float, 2>{0.0f, 0.0f}));
+    // An empty buffer needs no correction.
+    EXPECT_EQ(Frelk::Renderer::DiffuseGi::WorkMotionScale(PassExtent{}), (std::array<double, 2>{1.0, 1.0}));
 }
 
 }  // namespace

@@ -174,12 +174,12 @@ TEST_F(PassLavapipeDiffuseGiAdapter, EveryWorkTexelMatchesTheCpuForm) {
     };
     for (const Case& c : {Case{1, 0, true, 3}, Case{2, 1, true, 1}, Case{4, 3, false, 3}, Case{2, 0, false, 1}}) {
         SCOPED_TRACE(testing::Message() << "factor " << c.factor << " phase " << c.phase << " shading " << c.shading);
-        const PassExtent extent{(kWidth - c.phase + c.factor - 1) / c.factor,
-                                (kHeight - c.phase + c.factor - 1) / c.factor,
-                                c.factor,
-                                c.phase,
-                                kWidth,
-                                kHeight};
+        const PassExtent extent{.width = (kWidth - c.phase + c.factor - 1) / c.factor,
+                                .height = (kHeight - c.phase + c.factor - 1) / c.factor,
+                                .workScale = c.factor,
+                                .workPhase = c.phase,
+                                .outputWidth = kWidth,
+                                .outputHeight = kHeight};
         Frelk::Renderer::DiffuseGi::DepthCamera camera;
         camera.Encoding = static_cast<Frelk::Renderer::DiffuseGi::DepthEncoding>(c.convention);
         camera.Near = 0.25;
@@ -206,7 +206,7 @@ TEST_F(PassLavapipeDiffuseGiAdapter, EveryWorkTexelMatchesTheCpuForm) {
         for (std::uint32_t y = c.phase; y < kHeight; y += c.factor) {
             for (std::uint32_t x = c.phase; x < kWidth; x += c.factor) {
                 const std::uint32_t g = y * kWidth + x;
-                const std::uint32_t w = ((y - c.phase) / c.factor) * extent.workWidth + (x - c.phase) / c.factor;
+                const std::uint32_t w = ((y - c.phase) / c.factor) * extent.width + (x - c.phase) / c.factor;
                 const std::array<float, 4> surfaceTexel = {surface[g * 4] / 65535.0f, surface[g * 4 + 1] / 65535.0f,
                                                            surface[g * 4 + 2] / 65535.0f,
                                                            surface[g * 4 + 3] / 65535.0f};
@@ -257,7 +257,7 @@ TEST_F(PassLavapipeDiffuseGiAdapter, EveryWorkTexelMatchesTheCpuForm) {
                 ++checked;
             }
         }
-        EXPECT_EQ(checked, extent.workWidth * extent.workHeight);
+        EXPECT_EQ(checked, extent.width * extent.height);
         if (c.factor == 1) {
             EXPECT_EQ(params.scale[3] & kDiffuseGiGuideOutputs, 0u);
         }
@@ -272,14 +272,24 @@ TEST_F(PassLavapipeDiffuseGiAdapter, ShadingNeedsTheNormalGuideAndABufferOrItsSt
     views.geometry = views.surface = views.motion = views.depth;
     Submit();
     Frelk::Renderer::DiffuseGi::DepthCamera camera;
-    const DiffuseGiAdapterParams shading =
-        MakeDiffuseGiAdapterParams(PassExtent{kWidth, kHeight, 1, 0, kWidth, kHeight}, camera, true);
+    const DiffuseGiAdapterParams shading = MakeDiffuseGiAdapterParams(PassExtent{.width = kWidth,
+                                                                                 .height = kHeight,
+                                                                                 .workScale = 1,
+                                                                                 .workPhase = 0,
+                                                                                 .outputWidth = kWidth,
+                                                                                 .outputHeight = kHeight},
+                                                                      camera, true);
     DiffuseGiPass pass;
     const VkDescriptorSet set = AllocateSet();
     // Nothing at all: no buffer and no stand-in.
-    EXPECT_FALSE(RecordDiffuseGiAdapter(
-        Device(), nri->VulkanCommandBuffer(), kernel, set, views, pass,
-        MakeDiffuseGiAdapterParams(PassExtent{kWidth, kHeight, 1, 0, kWidth, kHeight}, camera, false)));
+    EXPECT_FALSE(RecordDiffuseGiAdapter(Device(), nri->VulkanCommandBuffer(), kernel, set, views, pass,
+                                        MakeDiffuseGiAdapterParams(PassExtent{.width = kWidth,
+                                                                              .height = kHeight,
+                                                                              .workScale = 1,
+                                                                              .workPhase = 0,
+                                                                              .outputWidth = kWidth,
+                                                                              .outputHeight = kHeight},
+                                                                   camera, false)));
     const HostBuffer standIn = MakeBuffer(kWidth * kHeight * 16);
     pass.SetBuffer(26, {standIn.buffer, kWidth * kHeight * 16});
     EXPECT_FALSE(RecordDiffuseGiAdapter(Device(), nri->VulkanCommandBuffer(), kernel, set, views, pass, shading));

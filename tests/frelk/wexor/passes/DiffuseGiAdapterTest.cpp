@@ -169,7 +169,8 @@ TEST(DiffuseGiAdapterParams, FillsExtentScaleDepthAndMotion) {
     camera.Encoding = Frelk::Renderer::DiffuseGi::DepthEncoding::Linear;
     camera.Near = 0.5;
     camera.Far = 250.0;
-    const PassExtent half{320, 180, 2, 1, 640, 360};
+    const PassExtent half{
+        .width = 320, .height = 180, .workScale = 2, .workPhase = 1, .outputWidth = 640, .outputHeight = 360};
     const DiffuseGiAdapterParams params = MakeDiffuseGiAdapterParams(half, camera, true);
     EXPECT_EQ(params.extent, (std::array<std::uint32_t, 4>{640, 360, 320, 180}));
     EXPECT_EQ(params.scale, (std::array<std::uint32_t, 4>{2, 1, 3, 3}));
@@ -178,12 +179,19 @@ TEST(DiffuseGiAdapterParams, FillsExtentScaleDepthAndMotion) {
 
     // Factor 1 with phase 0: every guide texel is a work texel, no guide outputs.
     camera.Encoding = Frelk::Renderer::DiffuseGi::DepthEncoding::Perspective;
-    const PassExtent full{640, 360, 1, 0, 640, 360};
+    const PassExtent full{
+        .width = 640, .height = 360, .workScale = 1, .workPhase = 0, .outputWidth = 640, .outputHeight = 360};
     const DiffuseGiAdapterParams fullParams = MakeDiffuseGiAdapterParams(full, camera, false);
     EXPECT_EQ(fullParams.scale, (std::array<std::uint32_t, 4>{1, 0, 1, 0}));
     EXPECT_EQ(fullParams.extent, (std::array<std::uint32_t, 4>{640, 360, 640, 360}));
     // A work factor of 0 counts as 1.
-    EXPECT_EQ(MakeDiffuseGiAdapterParams(PassExtent{640, 360, 0, 0, 640, 360}, camera, false).scale[0], 1u);
+    EXPECT_EQ(
+        MakeDiffuseGiAdapterParams(
+            PassExtent{
+                .width = 640, .height = 360, .workScale = 0, .workPhase = 0, .outputWidth = 640, .outputHeight = 360},
+            camera, false)
+            .scale[0],
+        1u);
 }
 
 TEST(DiffuseGiAdapterTexel, ClassesReceiversAndCodes) {
@@ -191,7 +199,9 @@ TEST(DiffuseGiAdapterTexel, ClassesReceiversAndCodes) {
     camera.Encoding = Frelk::Renderer::DiffuseGi::DepthEncoding::Linear;
     camera.Near = 1.0;
     camera.Far = 101.0;
-    const DiffuseGiAdapterParams params = MakeDiffuseGiAdapterParams(PassExtent{8, 8, 2, 0, 16, 16}, camera, true);
+    const DiffuseGiAdapterParams params = MakeDiffuseGiAdapterParams(
+        PassExtent{.width = 8, .height = 8, .workScale = 2, .workPhase = 0, .outputWidth = 16, .outputHeight = 16},
+        camera, true);
     const std::uint32_t up = (32768u << 16) | 32768u;  // the PICA code of roughly +z
     const std::array<float, 4> lit = {0.0f, 0.0f, 0.0f, 1.0f};
     const std::array<float, 4> facing = {0.5f, 0.5f, 1.0f, 1.0f};
@@ -238,7 +248,9 @@ TEST(DiffuseGiAdapterTexel, NormalCodeKeepsZeroForNoneAndRadianceReadsTheLowByte
         EXPECT_NE(DiffuseGiEncodeNormal(n), 0u);
     }
     Frelk::Renderer::DiffuseGi::DepthCamera camera;
-    const DiffuseGiAdapterParams params = MakeDiffuseGiAdapterParams(PassExtent{4, 4, 1, 0, 4, 4}, camera, false);
+    const DiffuseGiAdapterParams params = MakeDiffuseGiAdapterParams(
+        PassExtent{.width = 4, .height = 4, .workScale = 1, .workPhase = 0, .outputWidth = 4, .outputHeight = 4},
+        camera, false);
     // 0x1280 / 65535: high byte 0x12 (ignored), low byte 0x80.
     const float channel = static_cast<float>(0x1280) / 65535.0f;
     const DiffuseGiAdapterTexel texel =

@@ -1,6 +1,6 @@
 #pragma once
-// The diffuse GI pass in the form its input adapter needs: its 27 buffers by id, its work extent and the
-// derived output extent and motion scale. The GI kernels that fill and read the buffers complete it; until
+// The diffuse GI pass in the form its input adapter needs: its 27 buffers by id (its extent is planned in
+// plan/PassExtent.h). The GI kernels that fill and read the buffers complete it; until
 // they exist no device supports the pass.
 #include <vulkan/vulkan.h>
 
@@ -9,29 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "frelk/wexor/gi/plan/PassExtent.h"
+
 namespace Frelk::Renderer::DiffuseGi {
-
-// The work grid: a work texel covers `workFactor` full-resolution texels per axis, starting at `phase`.
-struct PassExtent {
-    std::uint32_t workWidth = 0;
-    std::uint32_t workHeight = 0;
-    std::uint32_t workFactor = 1;
-    std::uint32_t phase = 0;
-    std::uint32_t fullWidth = 0;  // the full-resolution (guide) extent
-    std::uint32_t fullHeight = 0;
-};
-
-struct OutputExtent {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-
-    friend bool operator==(const OutputExtent&, const OutputExtent&) = default;
-};
-
-// Full resolution when the work factor is above 1, else the work size.
-OutputExtent PassOutputExtent(const PassExtent& extent);
-// Per axis: output size / (work factor * work size); 0 for an empty work axis.
-std::array<float, 2> WorkMotionScale(const PassExtent& extent);
 
 // Whether the device can run the pass: never in this build, with "diffuse GI kernels are not part of this
 // build" as the reason (cleared on true).

@@ -7,9 +7,11 @@ namespace Frelk::Renderer::DiffuseGi {
 
 struct HierarchySettings {
     std::uint32_t Levels = 5;
-    double PlaneTolerance = 0.02;  // relative difference of 1/z allowed at a child's corners
-    double NormalCosine = 0.95;    // least cosine between a child's normal and the cell's mean normal
-    std::uint32_t ShOrder = 0;     // 0 keeps no SH sums, 1 four and 2 nine per cell
+    double PlaneTolerance = 0.001;  // relative difference of 1/z allowed at a child's corners
+    double NormalCosine = 0.9995;   // least cosine between a child's normal and the cell's mean normal
+    // 0 keeps no SH sums, 1 four and 2 nine per cell. The record keeps the richest form; the runtime pass's
+    // defaults switch it off.
+    std::uint32_t ShOrder = 2;
 };
 
 // Empty when the settings are usable, else the first failing test's message. Never throws.

@@ -170,14 +170,15 @@ DiffuseGiCurrentToPreviousTransform DiffuseGiCurrentToPrevious(const std::array<
 DiffuseGiAdapterParams MakeDiffuseGiAdapterParams(const Renderer::DiffuseGi::PassExtent& extent,
                                                   const Renderer::DiffuseGi::DepthCamera& camera, bool shading) {
     const Renderer::DiffuseGi::OutputExtent output = Renderer::DiffuseGi::PassOutputExtent(extent);
-    const std::array<float, 2> motion = Renderer::DiffuseGi::WorkMotionScale(extent);
+    const std::array<double, 2> motion = Renderer::DiffuseGi::WorkMotionScale(extent);
     DiffuseGiAdapterParams params;
-    params.extent = {output.width, output.height, extent.workWidth, extent.workHeight};
-    params.scale = {std::max(extent.workFactor, 1u), extent.phase,
+    params.extent = {output.width, output.height, extent.width, extent.height};
+    params.scale = {std::max(extent.workScale, 1u), extent.workPhase,
                     camera.Encoding == Renderer::DiffuseGi::DepthEncoding::Linear ? 3u : 1u,
-                    (shading ? kDiffuseGiShadingOutputs : 0u) | (extent.workFactor > 1 ? kDiffuseGiGuideOutputs : 0u)};
+                    (shading ? kDiffuseGiShadingOutputs : 0u) | (extent.workScale > 1 ? kDiffuseGiGuideOutputs : 0u)};
     params.depth = {static_cast<float>(camera.Near), static_cast<float>(camera.Far), 0.0f, 0.0f};
-    params.motion = {motion[0], motion[1], 0.0f, 0.0f};
+    // The block holds floats; the extent functions keep the scale in double.
+    params.motion = {static_cast<float>(motion[0]), static_cast<float>(motion[1]), 0.0f, 0.0f};
     return params;
 }
 
