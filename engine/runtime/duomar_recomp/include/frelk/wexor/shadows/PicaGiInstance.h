@@ -1,9 +1,13 @@
 #pragma once
-// A draw's prepared geometry as a triangle mesh in world space: a shared, immutable mesh, the transform
+// A draw's prepared geometry as a triangle mesh placed in the world: a shared, immutable mesh, the transform
 // that places it, its world box and a placement signature. Global illumination and the water side path
-// read it. Posing the geometry through the hooked vertex program belongs to the shadow layer, which is not
-// part of the renderer yet: until it lands the builder answers the empty instance (no mesh), which every
-// caller treats as absent, and a test may script its answer through the hook below.
+// read it. A rigid draw the caller can identify (a non-zero key) keeps its mesh in model space, read once
+// and shared across frames through the geometry's cache; every other draw (no key, skinned, a position
+// with w other than 1) is posed into world space on each call, with the identity transform and signature
+// 0. Corners that repeat a vertex index share one mesh vertex; degenerate triangles are left out.
+//
+// Every failure (an incomplete transform record, fewer than three elements, an index or vertex outside the
+// view's bytes, a value that is not finite) answers the empty instance, which callers treat as absent.
 #include <array>
 #include <cstdint>
 #include <functional>
