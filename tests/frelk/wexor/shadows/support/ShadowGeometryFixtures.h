@@ -1,14 +1,13 @@
 #pragma once
 // Draws for the CPU geometry readers: vertex attributes packed by the renderer's own packed-layout builder
 // (every value four floats, a constant attribute in a per-instance stream), laid into one payload with the
-// 16-bit indices behind the streams; and the uniforms and hook layout of a vertex program whose view,
-// model and bone rows and skinning constants sit at known registers.
-#include <gtest/gtest.h>
-
+// 16-bit indices behind the streams (shared with the caster benchmark); and the uniforms and hook layout of a vertex
+// program whose view, model and bone rows and skinning constants sit at known registers.
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -85,8 +84,10 @@ public:
         layout = Frelk::Wexor::BuildPicaNriVertexInputLayout(sourceBindings, sources);
         std::string error;
         std::vector<PicaNriPackedVertexStream> packed;
-        EXPECT_TRUE(Frelk::Wexor::BuildPicaNriPackedVertexStreams(streams, sources, packed, &error)) << error;
-        EXPECT_TRUE(layout.error.empty()) << layout.error;
+        // A fixture the packer refuses is a fault of the test itself.
+        if (!layout.error.empty() || !Frelk::Wexor::BuildPicaNriPackedVertexStreams(streams, sources, packed, &error)) {
+            throw std::runtime_error("fixture geometry not packed: " + layout.error + error);
+        }
         for (std::size_t i = 0; i < packed.size(); ++i) {
             bindings.push_back({packed[i].binding, payload.size(), packed[i].bytes.size(), layout.bindings[i].stride});
             payload.insert(payload.end(), packed[i].bytes.begin(), packed[i].bytes.end());

@@ -10,7 +10,6 @@
 // view's bytes, a value that is not finite) answers the empty instance, which callers treat as absent.
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -41,24 +40,10 @@ struct PicaGiGeometryCache {
     std::shared_ptr<const PicaGiTriangleMesh> mesh;
 };
 
-struct PicaGiInstanceRequest {
-    const PicaShadowGeometryView* geometry = nullptr;
-    PicaSceneTopology topology = PicaSceneTopology::TriangleList;
-    const PicaVertexShaderHookLayout* hookLayout = nullptr;
-    std::uint32_t booleanWord = 0;
-    std::span<const std::uint8_t> floatUniforms;
-    const std::array<float, 16>* viewToWorld = nullptr;
-    std::uint64_t key = 0;
-    PicaGiGeometryCache* cache = nullptr;
-};
-
 PicaGiInstance BuildPicaGiInstance(const PicaShadowGeometryView& geometry, PicaSceneTopology topology,
                                    const PicaVertexShaderHookLayout& hookLayout, std::uint32_t booleanWord,
                                    std::span<const std::uint8_t> floatUniforms,
                                    const std::array<float, 16>& viewToWorld, std::uint64_t key,
                                    PicaGiGeometryCache& cache);
-
-// Test hook: answers BuildPicaGiInstance while set (empty: the builder's own answer).
-void SetPicaGiInstanceBuilderForTesting(std::function<PicaGiInstance(const PicaGiInstanceRequest&)> builder);
 
 }  // namespace Frelk::RendererDuomar

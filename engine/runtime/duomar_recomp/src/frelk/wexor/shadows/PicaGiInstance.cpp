@@ -15,11 +15,6 @@ namespace {
 
 using VertexGeometry::Matrix4;
 
-std::function<PicaGiInstance(const PicaGiInstanceRequest&)>& Builder() {
-    static std::function<PicaGiInstance(const PicaGiInstanceRequest&)> builder;
-    return builder;
-}
-
 // The geometry key with its placement: equal to the shadow caster's geometry key for the same key and
 // matrix; 0 when an element is out of range.
 std::uint64_t PlacementSignature(std::uint64_t key, const Matrix4& matrix) {
@@ -94,10 +89,12 @@ ShadowBounds TransformedBox(const ShadowBounds& box, const Matrix4& matrix) {
     return out;
 }
 
-PicaGiInstance BuildInstance(const PicaShadowGeometryView& view, PicaSceneTopology topology,
-                             const PicaVertexShaderHookLayout& layout, std::uint32_t bools,
-                             std::span<const std::uint8_t> uniforms, const Matrix4& viewToWorld, std::uint64_t key,
-                             PicaGiGeometryCache& cache) {
+}  // namespace
+
+PicaGiInstance BuildPicaGiInstance(const PicaShadowGeometryView& view, PicaSceneTopology topology,
+                                   const PicaVertexShaderHookLayout& layout, std::uint32_t bools,
+                                   std::span<const std::uint8_t> uniforms, const std::array<float, 16>& viewToWorld,
+                                   std::uint64_t key, PicaGiGeometryCache& cache) {
     if (!layout.transform.Available() || view.elementCount < 3) {
         return {};
     }
@@ -166,23 +163,6 @@ PicaGiInstance BuildInstance(const PicaShadowGeometryView& view, PicaSceneTopolo
     instance.mesh = std::move(mesh);
     instance.transform = VertexGeometry::kIdentityMatrix;
     return instance;
-}
-
-}  // namespace
-
-PicaGiInstance BuildPicaGiInstance(const PicaShadowGeometryView& geometry, PicaSceneTopology topology,
-                                   const PicaVertexShaderHookLayout& hookLayout, std::uint32_t booleanWord,
-                                   std::span<const std::uint8_t> floatUniforms,
-                                   const std::array<float, 16>& viewToWorld, std::uint64_t key,
-                                   PicaGiGeometryCache& cache) {
-    if (const auto& builder = Builder()) {
-        return builder({&geometry, topology, &hookLayout, booleanWord, floatUniforms, &viewToWorld, key, &cache});
-    }
-    return BuildInstance(geometry, topology, hookLayout, booleanWord, floatUniforms, viewToWorld, key, cache);
-}
-
-void SetPicaGiInstanceBuilderForTesting(std::function<PicaGiInstance(const PicaGiInstanceRequest&)> builder) {
-    Builder() = std::move(builder);
 }
 
 }  // namespace Frelk::RendererDuomar
