@@ -102,8 +102,8 @@ PicaGiInstance BuildPicaGiInstance(const PicaShadowGeometryView& view, PicaScene
     if (!pose.valid) {
         return {};
     }
-    const VertexGeometry::AttributeStream positions =
-        VertexGeometry::ResolveAttribute(view, layout.transform.position_input);
+    const VertexGeometry::PoseInputStreams streams =
+        VertexGeometry::ResolvePoseInputs(view, layout, pose.skinned, pose.weighted);
     if (key != 0 && !pose.skinned) {
         // The pose's view matrix is already the inverse view times the view rows.
         const Matrix4 world = VertexGeometry::Multiply(pose.view_matrix, pose.model_matrix);
@@ -112,7 +112,7 @@ PicaGiInstance BuildPicaGiInstance(const PicaShadowGeometryView& view, PicaScene
             bool rigid = true;
             auto built = BuildMesh(view, topology, [&](std::uint32_t vertex) -> std::optional<std::array<float, 3>> {
                 std::array<float, 4> p{};
-                if (!positions.Read(vertex, p)) {
+                if (!streams.positions.Read(vertex, p)) {
                     return std::nullopt;
                 }
                 rigid = rigid && p[3] == 1.0f;
@@ -133,20 +133,12 @@ PicaGiInstance BuildPicaGiInstance(const PicaShadowGeometryView& view, PicaScene
             return instance;
         }
     }
-    VertexGeometry::AttributeStream boneIndices;
-    VertexGeometry::AttributeStream boneWeights;
-    if (pose.skinned) {
-        boneIndices = VertexGeometry::ResolveAttribute(view, layout.skeleton.bone_index_input);
-        if (pose.weighted) {
-            boneWeights = VertexGeometry::ResolveAttribute(view, layout.skeleton.bone_weight_input);
-        }
-    }
+    // World space: posed, skinning included.
     auto mesh = BuildMesh(view, topology, [&](std::uint32_t vertex) -> std::optional<std::array<float, 3>> {
         std::array<float, 4> p{};
         std::array<float, 4> indices{};
         std::array<float, 4> weights{};
-        if (!positions.Read(vertex, p) || (pose.skinned && !boneIndices.Read(vertex, indices)) ||
-            (pose.weighted && !boneWeights.Read(vertex, weights))) {
+        if (!streams.Read(vertex, p, indices, weights)) {
             return std::nullopt;
         }
         std::array<float, 3> out{};

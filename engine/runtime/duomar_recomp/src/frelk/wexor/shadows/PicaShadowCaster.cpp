@@ -68,32 +68,20 @@ struct PosedBox {
 
 std::optional<PosedBox> PoseVertices(const PicaShadowGeometryView& view, const PicaVertexShaderHookLayout& layout,
                                      VertexGeometry::Pose& pose) {
-    const VertexGeometry::AttributeStream positions =
-        VertexGeometry::ResolveAttribute(view, layout.transform.position_input);
-    VertexGeometry::AttributeStream indices;
-    VertexGeometry::AttributeStream weights;
-    if (pose.skinned) {
-        indices = VertexGeometry::ResolveAttribute(view, layout.skeleton.bone_index_input);
-        if (pose.weighted) {
-            weights = VertexGeometry::ResolveAttribute(view, layout.skeleton.bone_weight_input);
-        }
-    }
+    const VertexGeometry::PoseInputStreams streams =
+        VertexGeometry::ResolvePoseInputs(view, layout, pose.skinned, pose.weighted);
     PosedBox box;
     float modelSize = 0.0f;
     for (std::uint32_t i = 0; i < view.elementCount; ++i) {
         const std::optional<std::uint32_t> vertex = VertexGeometry::VertexIndex(view, i);
         std::array<float, 4> position{};
-        if (!vertex || !positions.Read(*vertex, position)) {
+        std::array<float, 4> boneIndices{};
+        std::array<float, 4> boneWeights{};
+        if (!vertex || !streams.Read(*vertex, position, boneIndices, boneWeights)) {
             return std::nullopt;
         }
         modelSize = std::max(modelSize, std::fabs(position[0]) + std::fabs(position[1]) + std::fabs(position[2]));
-        std::array<float, 4> boneIndices{};
-        std::array<float, 4> boneWeights{};
-        if (pose.skinned) {
-            if (!indices.Read(*vertex, boneIndices) || (pose.weighted && !weights.Read(*vertex, boneWeights))) {
-                return std::nullopt;
-            }
-        } else {
+        if (!pose.skinned) {
             box.rigid = box.rigid && position[3] == 1.0f;
         }
         std::array<float, 3> p{};

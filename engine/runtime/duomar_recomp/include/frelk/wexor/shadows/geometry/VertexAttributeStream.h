@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "frelk/interfaces/PicaVertexShaderHookLayout.h"
 #include "frelk/wexor/shadows/PicaShadowGeometryView.h"
 
 namespace Frelk::RendererDuomar::VertexGeometry {
@@ -27,6 +28,24 @@ struct AttributeStream {
 // mode records of its binding, bounded by the view's bytes. The empty stream when any of them is missing
 // or the stream lies outside the bytes.
 AttributeStream ResolveAttribute(const PicaShadowGeometryView& view, std::uint8_t inputRegister);
+
+// The inputs a vertex pose reads per vertex: the position, and for a skinning draw the bone indices and,
+// when weighted, the bone weights. A stream the view lacks stays empty and fails its first read.
+struct PoseInputStreams {
+    AttributeStream positions;
+    AttributeStream boneIndices;  // empty unless skinned
+    AttributeStream boneWeights;  // empty unless weighted
+
+    // Vertex v's inputs; values of streams not in use stay zero. False when a read in use fails.
+    bool Read(std::uint32_t v, std::array<float, 4>& position, std::array<float, 4>& indices,
+              std::array<float, 4>& weights) const;
+
+    bool skinned = false;
+    bool weighted = false;
+};
+
+PoseInputStreams ResolvePoseInputs(const PicaShadowGeometryView& view, const PicaVertexShaderHookLayout& layout,
+                                   bool skinned, bool weighted);
 
 // The draw's vertex index of element i: i, or the 16-bit index at indexOffset + 2i when indexed, plus the
 // base vertex. Absent when the index lies outside the bytes or the sum is negative or beyond 32 bits.

@@ -62,6 +62,27 @@ AttributeStream ResolveAttribute(const PicaShadowGeometryView& view, std::uint8_
     return result;
 }
 
+bool PoseInputStreams::Read(std::uint32_t v, std::array<float, 4>& position, std::array<float, 4>& indices,
+                            std::array<float, 4>& weights) const {
+    return positions.Read(v, position) && (!skinned || boneIndices.Read(v, indices)) &&
+           (!weighted || boneWeights.Read(v, weights));
+}
+
+PoseInputStreams ResolvePoseInputs(const PicaShadowGeometryView& view, const PicaVertexShaderHookLayout& layout,
+                                   bool skinned, bool weighted) {
+    PoseInputStreams streams;
+    streams.positions = ResolveAttribute(view, layout.transform.position_input);
+    streams.skinned = skinned;
+    streams.weighted = skinned && weighted;
+    if (streams.skinned) {
+        streams.boneIndices = ResolveAttribute(view, layout.skeleton.bone_index_input);
+    }
+    if (streams.weighted) {
+        streams.boneWeights = ResolveAttribute(view, layout.skeleton.bone_weight_input);
+    }
+    return streams;
+}
+
 std::optional<std::uint32_t> VertexIndex(const PicaShadowGeometryView& view, std::uint32_t element) {
     std::int64_t vertex = element;
     if (view.indexed) {
