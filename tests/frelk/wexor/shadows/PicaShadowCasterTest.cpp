@@ -89,6 +89,13 @@ TEST(PicaShadowCasterTest, AKeyedRigidBuildFillsTheCacheWhichAnAnchorlessBuildRe
     // With an anchor in play the cache is not consulted.
     PicaShadowCasterAnchor anchor;
     EXPECT_EQ(Build(empty, program, kKey, cache, &anchor), VirtualShadowCaster{});
+    // The placement the cache remembers hashing belongs to its key: another key at the same placement
+    // hashes afresh, misses the cache and reads the vertices.
+    EXPECT_EQ(Build(empty, program, kKey + 1, cache, nullptr), VirtualShadowCaster{});
+    const VirtualShadowCaster other = Build(geometry, program, kKey + 1, cache, nullptr);
+    EXPECT_EQ(other.geometryKey, *VertexGeometry::PlacementKey(kKey + 1, kIdentityMatrix));
+    EXPECT_NE(other.geometryKey, first.geometryKey);
+    EXPECT_EQ(cache.key, other.geometryKey);
 }
 
 TEST(PicaShadowCasterTest, APositionWithWOtherThanOneIsKindFourAndLeavesCacheAndAnchor) {
@@ -168,6 +175,7 @@ TEST(PicaShadowCasterTest, AnAnchorKeepsItsIdentityWhileTheDrawMovesWithinTheTol
     Matrix4 turned = kIdentityMatrix;
     turned[1] = 8e-6f;
     const std::vector<Move> moves = {
+        {"not moved", kIdentityMatrix, true},
         {"translation 0.005", Translation(0.005f, 0, -0.005f), true},
         {"translation 0.0078125", Translation(0, 0.0078125f, 0), true},
         {"translation 0.01", Translation(0.01f, 0, 0), false},
@@ -184,6 +192,8 @@ TEST(PicaShadowCasterTest, AnAnchorKeepsItsIdentityWhileTheDrawMovesWithinTheTol
             EXPECT_EQ(kept.buildKind, 1) << move.name;
             EXPECT_EQ(kept.contentIdentity, first.contentIdentity) << move.name;
             EXPECT_EQ(kept.bounds, first.bounds) << move.name;
+            // The geometry key is that of the current placement, hashed or remembered.
+            EXPECT_EQ(kept.geometryKey, *VertexGeometry::PlacementKey(kKey, move.inverseView)) << move.name;
             EXPECT_EQ(copy, anchor) << move.name;
             continue;
         }

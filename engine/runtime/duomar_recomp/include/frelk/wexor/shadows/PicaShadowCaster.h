@@ -26,10 +26,15 @@
 namespace Frelk::RendererDuomar {
 
 // What the builder keeps between frames for one geometry: the world box of its last keyed rigid build,
-// under that build's geometry key (the key hashed with the quantised placement; 0 none).
+// under that build's geometry key (the key hashed with the quantised placement; 0 none). The caller's key
+// and the exact placement that hashed to it are kept beside, so that a draw of the geometry that has not
+// moved at all finds its geometry key without hashing the placement again, on the cache path and on its
+// anchor's (the hash is most of a warm build's cost).
 struct PicaShadowCasterCache {
     std::uint64_t key = 0;
     ShadowBounds bounds;
+    std::uint64_t hashedKey = 0;
+    std::array<float, 16> hashedMatrix{};
 };
 
 struct PicaShadowCasterRequest {

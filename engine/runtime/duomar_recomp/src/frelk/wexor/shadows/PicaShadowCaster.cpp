@@ -125,15 +125,22 @@ VirtualShadowCaster BuildCaster(const PicaShadowGeometryView& view, const PicaVe
     std::uint64_t geometryKey = 0;
     if (key != 0 && !skinned) {
         world = VertexGeometry::Multiply(VertexGeometry::Multiply(viewToWorld, *viewRows), *modelRows);
+        // The cache remembers the exact placement it last hashed: a draw that has not moved at all skips
+        // the hash, which is most of a warm build's cost.
+        const bool hashed = key == cache.hashedKey && world == cache.hashedMatrix && cache.key != 0;
         if (anchor != nullptr && anchor->valid && anchor->key == key && AnchorHolds(*anchor, world)) {
-            return Caster(anchor->bounds, anchor->identity, kRigidKeyed,
-                          *VertexGeometry::PlacementKey(key, world, false));
+            const std::uint64_t anchored = hashed ? cache.key : *VertexGeometry::PlacementKey(key, world, false);
+            return Caster(anchor->bounds, anchor->identity, kRigidKeyed, anchored);
         }
-        const std::optional<std::uint64_t> placed = VertexGeometry::PlacementKey(key, world);
-        if (!placed) {
-            return {};
+        if (hashed) {
+            geometryKey = cache.key;
+        } else {
+            const std::optional<std::uint64_t> placed = VertexGeometry::PlacementKey(key, world);
+            if (!placed) {
+                return {};
+            }
+            geometryKey = *placed;
         }
-        geometryKey = *placed;
         if (anchor == nullptr && cache.key == geometryKey && cache.bounds.valid) {
             return Caster(cache.bounds, geometryKey, kRigidKeyed, geometryKey);
         }
@@ -147,7 +154,7 @@ VirtualShadowCaster BuildCaster(const PicaShadowGeometryView& view, const PicaVe
         return {};
     }
     if (box->rigid && geometryKey != 0) {
-        cache = {geometryKey, box->bounds};
+        cache = {geometryKey, box->bounds, key, world};
     }
     const std::uint8_t kind = skinned ? kSkinned : !box->rigid ? kNotAffine : geometryKey ? kRigidKeyed : kRigidUnkeyed;
     if (kind != kRigidKeyed) {

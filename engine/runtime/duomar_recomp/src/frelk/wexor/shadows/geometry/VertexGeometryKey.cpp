@@ -12,6 +12,14 @@ constexpr double kLinearSteps = 65536.0;
 constexpr double kTranslationSteps = 64.0;
 constexpr double kQuantisedLimit = 9e15;
 
+// The integer nearest to v, halves away from zero, for |v| <= 9e15: the truncation is exact there and so is
+// the fraction it leaves (a library call per element would dominate the warm caster paths).
+std::int64_t RoundHalfAway(double v) {
+    const auto whole = static_cast<std::int64_t>(v);
+    const double fraction = v - static_cast<double>(whole);
+    return whole + (fraction >= 0.5 ? 1 : 0) - (fraction <= -0.5 ? 1 : 0);
+}
+
 }  // namespace
 
 std::uint64_t Hash(std::uint64_t seed, std::uint64_t value) {
@@ -31,7 +39,7 @@ std::optional<std::uint64_t> PlacementKey(std::uint64_t key, const Matrix4& matr
             }
             v = std::isnan(v) ? 0.0 : std::clamp(v, -kQuantisedLimit, kQuantisedLimit);
         }
-        h = Hash(h, static_cast<std::uint64_t>(std::llround(v)));
+        h = Hash(h, static_cast<std::uint64_t>(RoundHalfAway(v)));
     }
     return h == 0 ? 1 : h;
 }
