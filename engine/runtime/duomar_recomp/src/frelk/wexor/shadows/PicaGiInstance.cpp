@@ -106,7 +106,7 @@ PicaGiInstance BuildPicaGiInstance(const PicaShadowGeometryView& view, PicaScene
         VertexGeometry::ResolvePoseInputs(view, layout, pose.skinned, pose.weighted);
     if (key != 0 && !pose.skinned) {
         // The pose's view matrix is already the inverse view times the view rows.
-        const Matrix4 world = VertexGeometry::Multiply(pose.view_matrix, pose.model_matrix);
+        const Matrix4 world = VertexGeometry::MultiplyAffine(pose.view_matrix, pose.model_matrix);
         std::shared_ptr<const PicaGiTriangleMesh> mesh = cache.key == key ? cache.mesh : nullptr;
         if (!mesh) {
             bool rigid = true;

@@ -124,7 +124,7 @@ VirtualShadowCaster BuildCaster(const PicaShadowGeometryView& view, const PicaVe
     Matrix4 world{};
     std::uint64_t geometryKey = 0;
     if (key != 0 && !skinned) {
-        world = VertexGeometry::Multiply(VertexGeometry::Multiply(viewToWorld, *viewRows), *modelRows);
+        world = VertexGeometry::MultiplyAffine(VertexGeometry::MultiplyAffine(viewToWorld, *viewRows), *modelRows);
         // The cache remembers the exact placement it last hashed: a draw that has not moved at all skips
         // the hash, which is most of a warm build's cost.
         const bool hashed = key == cache.hashedKey && world == cache.hashedMatrix && cache.key != 0;
