@@ -1,6 +1,6 @@
-// The surface lighting layer's builders before that layer lands: the global-illumination instance and the
-// receiver binding answer nothing, the rim and water assignments leave the block as it was, and the
-// scripted answers reach the caller.
+// The surface lighting layer's builders before that layer lands: the receiver binding answers nothing, the
+// rim and water assignments leave the block as it was, and the scripted answers reach the caller; a
+// global-illumination instance of a draw without geometry is the empty instance.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -40,25 +40,6 @@ TEST(PicaSurfaceLightingLeastFormsTest, TheBuildersAnswerNothingAndTheAssignment
 }
 
 TEST(PicaSurfaceLightingLeastFormsTest, ScriptedAnswersReachTheCaller) {
-    SetPicaGiInstanceBuilderForTesting([](const PicaGiInstanceRequest& request) {
-        auto mesh = std::make_shared<PicaGiTriangleMesh>();
-        mesh->indices = {0, 1, 2, 0, 2, 3};
-        request.cache->key = request.key;
-        PicaGiInstance instance;
-        instance.mesh = mesh;
-        return instance;
-    });
-    PicaShadowGeometryView geometry;
-    PicaVertexShaderHookLayout hooks;
-    const std::array<float, 16> identity{};
-    PicaGiGeometryCache cache;
-    const PicaGiInstance instance =
-        BuildPicaGiInstance(geometry, PicaSceneTopology::TriangleStrip, hooks, 0, {}, identity, 9, cache);
-    SetPicaGiInstanceBuilderForTesting({});
-    ASSERT_NE(instance.mesh, nullptr);
-    EXPECT_EQ(instance.mesh->indices.size(), 6u);
-    EXPECT_EQ(cache.key, 9u);
-
     SetPicaSurfaceShadowReceiverBindingBuilderForTesting([](const PicaSurfaceShadowReceiverRequest& request) {
         PicaSurfaceShadowReceiverBinding binding;
         binding.flags = request.lights.size() == 1 ? 2u : 0u;

@@ -1,7 +1,8 @@
 // The records a native PICA draw leaves for the effect passes, on lavapipe with validation on (any message
 // fails): with grass and shadows requested a presented scene draw publishes the scene view, is inspected
-// for grass (nothing to publish) and builds its caster while a dependency flush leaves none of them; a
-// caster the sequence preparation made is reused; a persistent geometry keys its caster; every draw is
+// for grass (nothing to publish) and builds its caster from its vertices while a dependency flush leaves
+// none of them; a caster the sequence preparation made is reused; a persistent geometry keys its caster by
+// the geometry, its layout and the vertex program, and the caster by that key and its placement; every draw is
 // observed for reflections and only a qualifying one is tracked; a draw the published sequence does not
 // list fails as a scheduler fault; the per-target water lists keep 64 distinct derived bodies and each
 // triangles key once; a draw's emission is computed once whatever the number of units that follow it; the
@@ -27,6 +28,7 @@
 #include "frelk/wexor/shaders/PicaAotShaderStage.h"
 #include "frelk/wexor/shadows/PicaShadowCaster.h"
 #include "frelk/wexor/shadows/PicaSurfaceEmission.h"
+#include "frelk/wexor/shadows/geometry/VertexGeometryKey.h"
 #include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
 
@@ -86,7 +88,6 @@ protected:
     void Stop() {
         program_ = NativePicaShaderProgram{};
         Frelk::Wexor::SceneViewRuntime::Instance().Reset();
-        Frelk::RendererDuomar::SetPicaShadowCasterBuilderForTesting({});
         Frelk::RendererDuomar::SetPicaUnitSurfaceEmissionForTesting({});
         Frelk::RendererDuomar::PicaSurfaceEmissionRegistry::Instance().FollowForTesting({});
         Finish();
@@ -122,6 +123,32 @@ protected:
         view.vertexCount = 6;
         return view;
     }
+
+    // The draw as a program the vertex analysis recognised: its view rows (registers 4 to 6) hold the light
+    // binding's camera and its model rows (7 to 9) the identity, so the caster's world box is the quad's
+    // own square at z = 0.
+    PicaDrawView PlacedDraw() {
+        PicaDrawView view = Draw();
+        view.temporalVertexProgram.hook_layout.transform = {1, 0, 4, 4, 3, 7, 3, 0, 1};
+        const std::array<float, 16>& camera = view.lightBinding.worldToView;
+        for (std::uint32_t row = 0; row < 3; ++row) {
+            const float viewRow[4] = {camera[row], camera[4 + row], camera[8 + row], camera[12 + row]};
+            float modelRow[4] = {0, 0, 0, 0};
+            modelRow[row] = 1;
+            std::memcpy(vertexUniforms_.data() + kFloatRegisters + (4 + row) * 16, viewRow, 16);
+            std::memcpy(vertexUniforms_.data() + kFloatRegisters + (7 + row) * 16, modelRow, 16);
+        }
+        return view;
+    }
+
+    // The box of the quad [-0.5, 0.5]^2 at z = 0, padded as the caster builder pads it.
+    static Frelk::RendererDuomar::ShadowBounds QuadBox() {
+        const float pad = 0.05f + 1.0f / 65536.0f + 2e-5f * 0.5f;
+        const float padZ = 0.05f + 1.0f / 65536.0f;
+        return {{-0.5f - pad, -0.5f - pad, -padZ}, {0.5f + pad, 0.5f + pad, padZ}, true};
+    }
+
+    static constexpr std::size_t kFloatRegisters = 80;  // the float registers follow the 80-byte head
 
     const Frelk::RendererDuomar::PicaDevicePipelineRecord* Pipeline(Backend& vulkan, const PicaDrawView& view) {
         return vulkan.GetOrCreateNativePicaPipeline(view, program_, false, Frelk::Wexor::PicaShaderDomain::Canonical, 0,
@@ -171,22 +198,7 @@ protected:
 TEST_F(NativePicaDrawRecordsTest, APresentedDrawPublishesAndCastsWhileAFlushLeavesNoGrassCasterOrView) {
     Backend& vulkan = StartDrawing();
     Probe::UpdateEffectGraph(vulkan, {.directionalShadows = true, .interactiveGrass = true});
-    VirtualShadowCaster scripted;
-    scripted.contentIdentity = 0x51;
-    scripted.bounds = {{-1, -1, -1}, {1, 1, 1}, true};
-    int builds = 0;
-    Frelk::RendererDuomar::SetPicaShadowCasterBuilderForTesting(
-        [&](const Frelk::RendererDuomar::PicaShadowCasterRequest& request) {
-            ++builds;
-            // The packed quad: six vertices of one 16-byte slot, from the light binding's inverted view.
-            EXPECT_EQ(request.geometry->elementCount, 6u);
-            EXPECT_FALSE(request.geometry->bindings.empty());
-            EXPECT_FLOAT_EQ((*request.inverseView)[14], 5.0f);
-            EXPECT_EQ(request.key, 0u);  // transient geometry: no key, no anchor
-            EXPECT_EQ(request.anchor, nullptr);
-            return scripted;
-        });
-    const PicaDrawView view = Draw();
+    const PicaDrawView view = PlacedDraw();
 
     const auto presented = Context(vulkan, view);
     Picture(vulkan, *presented, true);
@@ -195,12 +207,21 @@ TEST_F(NativePicaDrawRecordsTest, APresentedDrawPublishesAndCastsWhileAFlushLeav
     EXPECT_EQ(ledger.inspections, 1u);  // inspected; the grass layer publishes nothing yet
     EXPECT_EQ(ledger.acceptedSources, 0u);
     EXPECT_EQ(ledger.capabilityRejections + ledger.otherRejections, 0u);
-    EXPECT_EQ(builds, 1);
     EXPECT_TRUE(presented->casterCandidate);
-    EXPECT_EQ(presented->caster, scripted);
+    // Transient geometry has no key: a rigid caster without identity, from the packed quad's six vertices
+    // placed through the view rows and the light binding's inverted camera.
+    const VirtualShadowCaster& caster = presented->caster;
+    EXPECT_EQ(caster.buildKind, 2);
+    EXPECT_EQ(caster.contentIdentity, 0u);
+    const Frelk::RendererDuomar::ShadowBounds box = QuadBox();
+    ASSERT_TRUE(caster.bounds.valid);
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_NEAR(caster.bounds.min[axis], box.min[axis], 1e-6) << axis;
+        EXPECT_NEAR(caster.bounds.max[axis], box.max[axis], 1e-6) << axis;
+    }
     ASSERT_EQ(vulkan.MainSceneFrame().Draws().size(), 1u);
     const Frelk::RendererDuomar::PicaResolvedDrawRecord& record = vulkan.MainSceneFrame().Draws()[0];
-    EXPECT_EQ(record.shadowCaster, scripted);
+    EXPECT_EQ(record.shadowCaster, caster);
     // The viewport and scissor on the target, the third group zero.
     const Target& target = *presented->target;
     EXPECT_FLOAT_EQ(record.resolvedRasterState.viewport[2], static_cast<float>(target.width));
@@ -216,7 +237,6 @@ TEST_F(NativePicaDrawRecordsTest, APresentedDrawPublishesAndCastsWhileAFlushLeav
     EXPECT_FALSE(vulkan.MainSceneView().Active());
     ledger = Probe::GeometryProviderLedger(vulkan);
     EXPECT_EQ(ledger.inspections, 1u);
-    EXPECT_EQ(builds, 1);
     EXPECT_EQ(flushed->caster, VirtualShadowCaster{});
     ASSERT_EQ(vulkan.MainSceneFrame().Draws().size(), 1u);
     EXPECT_EQ(vulkan.MainSceneFrame().Draws()[0].shadowCaster, VirtualShadowCaster{});
@@ -227,35 +247,25 @@ TEST_F(NativePicaDrawRecordsTest, APresentedDrawPublishesAndCastsWhileAFlushLeav
 TEST_F(NativePicaDrawRecordsTest, ACasterPreparedForTheDrawIsReusedWithoutBuilding) {
     Backend& vulkan = StartDrawing();
     Probe::UpdateEffectGraph(vulkan, {.directionalShadows = true});
-    int builds = 0;
-    Frelk::RendererDuomar::SetPicaShadowCasterBuilderForTesting(
-        [&](const Frelk::RendererDuomar::PicaShadowCasterRequest&) {
-            ++builds;
-            return VirtualShadowCaster{};
-        });
     VirtualShadowCaster prepared;
     prepared.contentIdentity = 0x99;
-    const PicaDrawView view = Draw();
+    // A draw whose own build would give its quad's box: the prepared caster, which has none, proves no build.
+    const PicaDrawView view = PlacedDraw();
     Probe::PreparedShadowCasters(vulkan)[view.drawId] = prepared;
     const auto context = Context(vulkan, view);
     Picture(vulkan, *context, false);
     EXPECT_EQ(context->caster, prepared);
-    EXPECT_EQ(builds, 0);
     EXPECT_EQ(vulkan.Diagnostics().SceneRecordCounts().preparedCasterReuses, 1u);
     Stop();
 }
 
-// Persistent geometry keys its caster by the geometry, its layout and the vertex program.
+// Persistent geometry keys its caster by the geometry, its layout and the vertex program; the caster's
+// geometry key is that key hashed with the draw's world placement, and without an anchor (the draw has no
+// temporal identity) it is also the content identity.
 TEST_F(NativePicaDrawRecordsTest, APersistentGeometryKeysItsCasterByGeometryLayoutAndProgram) {
     Backend& vulkan = StartDrawing();
     Probe::UpdateEffectGraph(vulkan, {.directionalShadows = true});
-    std::uint64_t key = 0;
-    Frelk::RendererDuomar::SetPicaShadowCasterBuilderForTesting(
-        [&](const Frelk::RendererDuomar::PicaShadowCasterRequest& request) {
-            key = request.key;
-            return VirtualShadowCaster{};
-        });
-    PicaDrawView view = Draw();
+    PicaDrawView view = PlacedDraw();
     view.geometryIdentity = 0x1234;
     view.geometryContentVersion = 2;
     view.geometryIdentityAvailable = true;
@@ -263,7 +273,15 @@ TEST_F(NativePicaDrawRecordsTest, APersistentGeometryKeysItsCasterByGeometryLayo
     Picture(vulkan, *context, false);
     const Frelk::Wexor::PicaPreparedGeometry& geometry = *context->geometry.geometry;
     ASSERT_TRUE(context->geometry.persistent);
-    EXPECT_EQ(key, 0x1234u ^ 2u ^ (geometry.layoutHash * 0x9e3779b97f4a7c15ull) ^ 21u);
+    const std::uint64_t key = 0x1234u ^ 2u ^ (geometry.layoutHash * 0x9e3779b97f4a7c15ull) ^ 21u;
+    // The view rows and the inverted camera cancel: the quad is placed by the identity.
+    const auto placed = Frelk::RendererDuomar::VertexGeometry::PlacementKey(
+        key, Frelk::RendererDuomar::VertexGeometry::kIdentityMatrix);
+    ASSERT_TRUE(placed.has_value());
+    EXPECT_EQ(context->caster.buildKind, 1);
+    EXPECT_EQ(context->caster.geometryKey, *placed);
+    EXPECT_EQ(context->caster.contentIdentity, *placed);
+    EXPECT_EQ(context->caster.bounds, QuadBox());
     Stop();
 }
 

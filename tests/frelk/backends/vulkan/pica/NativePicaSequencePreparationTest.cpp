@@ -2,9 +2,10 @@
 // integers, the grass-mask line's frame rule, which draws may become casters, and on lavapipe (validation
 // on, any message fails) the preparation itself: its precondition, the eligibility table with the casters
 // recorded into the caster scene frame, the casters kept for the draw path (a vertex program from the
-// shader generator, whose layout places the camera in the uniforms), a transient geometry that does not
-// fit, the alpha-caster key with the textures resolved, a draw missing from its published sequence, and
-// in a process of its own with the grass-mask switch on, the backend's grass-mask line.
+// shader generator, whose layout places the camera in the uniforms) and, without a scripted builder,
+// built from the draw's vertices, a transient geometry that does not fit, the alpha-caster key with the
+// textures resolved, a draw missing from its published sequence, and in a process of its own with the
+// grass-mask switch on, the backend's grass-mask line.
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -446,6 +447,43 @@ TEST_F(NativePicaSequencePreparationTest, AStoredCasterIsReplacedByTheNextForThe
     EXPECT_EQ(vulkan.CasterSceneFrame().Draws().size(), 3u);
     EXPECT_EQ(vulkan.Diagnostics().SceneRecordCounts().preparedCasters, 3u);
     EXPECT_EQ(vulkan.Diagnostics().SceneRecordCounts().preparationSkips, 0u);
+    Stop();
+}
+
+// Without a scripted builder the stored caster comes from the draw's own vertices: the generated
+// program's layout places the quad through its view rows (the camera, which the inverted light matrix
+// undoes) and its model rows (the identity here), so the caster is the quad's padded box at z = 0. The
+// geometry is transient: no key, so a rigid caster without identity, which redraws its pages every frame.
+TEST_F(NativePicaSequencePreparationTest, AStoredCasterIsBuiltFromTheDrawsVertices) {
+    DrawBytes bytes;
+    const PicaDrawView view = bytes.CasterDraw(1);
+    ASSERT_TRUE(bytes.casterProgram->ok) << bytes.casterProgram->error;
+    const float model[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    std::memcpy(bytes.vertexUniforms.data() + 80 + 20 * 16, model, sizeof(model));
+    Backend& vulkan = Publish({view}, {.directionalShadows = true});
+    if (!Probe::OwnedDrawsEnabled(vulkan)) {
+        Stop();
+        GTEST_SKIP() << "preparation is wanted only while the NRI bridge owns draws";
+    }
+    std::string error;
+    EXPECT_TRUE(vulkan.PreparePicaSequenceDraw(view, &error)) << error;
+    const auto& stored = Probe::PreparedShadowCasters(vulkan);
+    ASSERT_EQ(stored.size(), 1u);
+    const VirtualShadowCaster& caster = stored.at(1);
+    EXPECT_EQ(caster.buildKind, 2);
+    EXPECT_EQ(caster.contentIdentity, 0u);
+    EXPECT_EQ(caster.geometryKey, 0u);
+    ASSERT_TRUE(caster.bounds.valid);
+    const float pad = 0.05f + 1.0f / 65536.0f + 2e-5f * 0.5f;
+    const float padZ = 0.05f + 1.0f / 65536.0f;
+    const std::array<float, 3> min = {-0.5f - pad, -0.5f - pad, -padZ};
+    const std::array<float, 3> max = {0.5f + pad, 0.5f + pad, padZ};
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_NEAR(caster.bounds.min[axis], min[axis], 1e-6) << axis;
+        EXPECT_NEAR(caster.bounds.max[axis], max[axis], 1e-6) << axis;
+    }
+    ASSERT_EQ(vulkan.CasterSceneFrame().Draws().size(), 1u);
+    EXPECT_EQ(vulkan.CasterSceneFrame().Draws()[0].shadowCaster.bounds, caster.bounds);
     Stop();
 }
 

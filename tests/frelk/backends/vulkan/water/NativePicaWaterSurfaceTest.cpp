@@ -3,8 +3,8 @@
 // matches, catalog water with its flags, derived body and triangles cached by instance key (or keyed by
 // the bounds when that key is 0), the cache emptied beyond 1,024 sets, a fan or an unpreparable geometry
 // declining only the measurement, the catalog read once per renderer, and the ripple rings advanced once
-// per frame serial from the latest interactors. The world instance is scripted: its builder answers
-// nothing until the shadow layer lands.
+// per frame serial from the latest interactors. The world instances are built from the draws' own
+// vertices: a quad of two triangles placed by a program whose view rows hold the camera.
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -35,9 +36,6 @@ using Probe = Frelk::VulkanBackendProbe;
 using Frelk::GfxRenderingAPIVulkan;
 using Frelk::NativePicaWaterSurface;
 using Frelk::RendererDuomar::PicaDrawView;
-using Frelk::RendererDuomar::PicaGiInstance;
-using Frelk::RendererDuomar::PicaGiInstanceRequest;
-using Frelk::RendererDuomar::PicaGiTriangleMesh;
 using Frelk::RendererDuomar::PicaSceneWaterBodies;
 using Frelk::RendererDuomar::PicaSceneWaterBody;
 using Frelk::RendererDuomar::PicaTextureView;
@@ -57,41 +55,37 @@ std::string ErrorOf(const std::function<void()>& call) {
 class NativePicaWaterSurfaceTest : public testing::Test {
 protected:
     void SetUp() override {
-        Frelk::RendererDuomar::SetPicaGiInstanceBuilderForTesting([this](const PicaGiInstanceRequest& request) {
-            keys_.push_back(request.key);
-            PicaGiInstance instance;
-            if (mesh_) {
-                instance.mesh = mesh_;
-                instance.transform = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-                instance.bounds = mesh_->bounds;
-            }
-            return instance;
-        });
         SetFlatMesh(0, 0, 10, 10, 10);
-        const std::vector<std::array<float, 4>> vertices = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}};
-        vertexBytes_.resize(vertices.size() * 16);
-        std::memcpy(vertexBytes_.data(), vertices.data(), vertexBytes_.size());
-        binding_ = {0, 16, false, vertexBytes_};
         uniforms_.assign(Frelk::RendererDuomar::kPicaVertexUniformBlockBytes, 0);
         const float c3[4] = {0.0f, 0.0f, -1.0f, 0.0f};  // a perspective projection
         std::memcpy(uniforms_.data() + 80 + 3 * 16, c3, sizeof(c3));
+        // The view rows (registers 4 to 6) hold the draw's camera, the model rows (7 to 9) the identity: the
+        // quad's vertices are its world positions.
+        for (std::uint32_t row = 0; row < 3; ++row) {
+            const float view[4] = {kCamera[row], kCamera[4 + row], kCamera[8 + row], kCamera[12 + row]};
+            float model[4] = {0, 0, 0, 0};
+            model[row] = 1;
+            std::memcpy(uniforms_.data() + 80 + (4 + row) * 16, view, sizeof(view));
+            std::memcpy(uniforms_.data() + 80 + (7 + row) * 16, model, sizeof(model));
+        }
     }
     void TearDown() override {
-        Frelk::RendererDuomar::SetPicaGiInstanceBuilderForTesting({});
         unsetenv("KESTROWE_WATER_TEXTURE_CATALOG");
         if (!catalogPath_.empty()) {
             std::filesystem::remove(catalogPath_);
         }
     }
 
-    // The world mesh the scripted builder answers: a flat square at height y, as two triangles.
+    // The draw's vertices: a square from (x0, y, z0) to (x1, top, z1), as two triangles. Each change is a
+    // new content version, so the geometry registry and the instance cache see new geometry.
     void SetFlatMesh(float x0, float z0, float x1, float z1, float y, float top = -1) {
-        auto mesh = std::make_shared<PicaGiTriangleMesh>();
         const float y1 = top < 0 ? y : top;
-        mesh->vertices = {{x0, y, z0}, {x1, y, z0}, {x1, y1, z1}, {x0, y1, z1}};
-        mesh->indices = {0, 1, 2, 0, 2, 3};
-        mesh->bounds = {{x0, y, z0}, {x1, y1, z1}, true};
-        mesh_ = mesh;
+        const std::vector<std::array<float, 4>> vertices = {{x0, y, z0, 1}, {x1, y, z0, 1},  {x1, y1, z1, 1},
+                                                            {x0, y, z0, 1}, {x1, y1, z1, 1}, {x0, y1, z1, 1}};
+        vertexBytes_.resize(vertices.size() * 16);
+        std::memcpy(vertexBytes_.data(), vertices.data(), vertexBytes_.size());
+        binding_ = {0, 16, false, vertexBytes_};
+        ++contentVersion_;
     }
 
     void WriteCatalog(const std::string& text) {
@@ -119,15 +113,16 @@ protected:
         view.layer = 1;
         view.fragmentFeatures.lightingEnabled = true;
         view.geometryIdentity = 0x5150;
-        view.geometryContentVersion = 3;
+        view.geometryContentVersion = contentVersion_;
         view.geometryIdentityAvailable = true;
         view.vertexShaderKey = 77;
+        view.temporalVertexProgram.hook_layout.transform = {1, 0, 4, 4, 3, 7, 3, 0, 1};
         view.vertexBindings = std::span(&binding_, 1);
         view.vertexAttributes = std::span(&attribute_, 1);
-        view.vertexCount = 3;
+        view.vertexCount = 6;
         view.vertexUniformBytes = uniforms_;
         view.lightBinding.hasWorldToView = true;
-        view.lightBinding.worldToView = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -5, 1};
+        view.lightBinding.worldToView = kCamera;
         view.textures = textures_;
         return view;
     }
@@ -142,8 +137,9 @@ protected:
         return bodies;
     }
 
-    std::shared_ptr<PicaGiTriangleMesh> mesh_;
-    std::vector<std::uint64_t> keys_;
+    static constexpr std::array<float, 16> kCamera = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -5, 1};
+
+    std::uint64_t contentVersion_ = 2;
     std::vector<std::uint8_t> vertexBytes_;
     std::vector<std::uint8_t> uniforms_;
     Frelk::RendererDuomar::PicaVertexBindingView binding_;
@@ -179,18 +175,33 @@ TEST_F(NativePicaWaterSurfaceTest, DrawsWithoutWaterOrWithoutAUsableCameraOrBloc
         c.change(changed);
         EXPECT_TRUE(Probe::ResolveWater(vulkan, changed).Empty()) << c.label;
     }
-    EXPECT_TRUE(keys_.empty());
     EXPECT_EQ(vulkan.GeometryRegistry().Stats().entryCount, 0u);
 
+    // 80 bytes pass the side path's own check, but the instance needs the view and model rows behind them.
     std::vector<std::uint8_t> block80(uniforms_.begin(), uniforms_.begin() + 80);
     draw.vertexUniformBytes = block80;
-    EXPECT_TRUE(Probe::ResolveWater(vulkan, draw).boundsValid) << "80 bytes are enough";
-    EXPECT_EQ(keys_.size(), 1u);
+    EXPECT_TRUE(Probe::ResolveWater(vulkan, draw).Empty()) << "80 bytes hold no rows";
+    EXPECT_EQ(vulkan.GeometryRegistry().Stats().entryCount, 1u) << "the registry was asked";
+    std::vector<std::uint8_t> throughModel(uniforms_.begin(), uniforms_.begin() + 80 + 10 * 16);
+    draw.vertexUniformBytes = throughModel;
+    EXPECT_TRUE(Probe::ResolveWater(vulkan, draw).boundsValid) << "the block ends after the model rows";
 
-    mesh_->indices.clear();
-    EXPECT_TRUE(Probe::ResolveWater(vulkan, draw).Empty()) << "an instance without triangles";
-    mesh_.reset();
-    EXPECT_TRUE(Probe::ResolveWater(vulkan, draw).Empty()) << "the builder's empty instance";
+    // Corners 0, 0, 1 make a degenerate triangle, which the instance leaves out.
+    const std::uint8_t degenerate[6] = {0, 0, 0, 0, 1, 0};
+    PicaDrawView indexed = Draw();
+    indexed.lightBinding.waterBodies = draw.lightBinding.waterBodies;
+    indexed.geometryContentVersion = ++contentVersion_;
+    indexed.indexed = true;
+    indexed.indicesAre16Bit = true;
+    indexed.indexBytes = degenerate;
+    indexed.vertexCount = 3;
+    EXPECT_TRUE(Probe::ResolveWater(vulkan, indexed).Empty()) << "an instance without triangles";
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::memcpy(vertexBytes_.data() + 4, &nan, sizeof(nan));
+    PicaDrawView unreadable = Draw();
+    unreadable.lightBinding.waterBodies = draw.lightBinding.waterBodies;
+    unreadable.geometryContentVersion = ++contentVersion_;
+    EXPECT_TRUE(Probe::ResolveWater(vulkan, unreadable).Empty()) << "a vertex that is not finite: no instance";
 }
 
 TEST_F(NativePicaWaterSurfaceTest, SceneBodiesAreReachedAndMatchedAndTheLaterOfEqualSharesWins) {
@@ -229,9 +240,7 @@ TEST_F(NativePicaWaterSurfaceTest, CatalogWaterGetsItsFlagsTrianglesAndADerivedB
     EXPECT_EQ(water.catalogFlags, 1 | 132) << "both listed 2D textures on units 0 to 2";
     ASSERT_TRUE(water.triangles);
     EXPECT_EQ(water.triangles->surfaceTriangles.size() + water.triangles->steepTriangles.size(), 2u);
-    ASSERT_EQ(keys_.size(), 1u);
-    EXPECT_NE(keys_[0], 0u);
-    EXPECT_EQ(water.trianglesKey, keys_[0]) << "keyed by the instance key";
+    EXPECT_NE(water.trianglesKey, 0u) << "keyed by the instance key";
     EXPECT_EQ(water.derivedBody, (PicaSceneWaterBody{0, 0, 10, 10, 12, 0}));
     EXPECT_FALSE(water.reachesBody);
 
@@ -239,8 +248,10 @@ TEST_F(NativePicaWaterSurfaceTest, CatalogWaterGetsItsFlagsTrianglesAndADerivedB
     EXPECT_EQ(again.triangles, water.triangles) << "shared from the cache";
 
     SetFlatMesh(0, 0, 10, 10, 10, 14.01f);
+    draw.geometryContentVersion = contentVersion_;
     EXPECT_FALSE(Probe::ResolveWater(vulkan, draw).derivedBody) << "any amount taller";
     SetFlatMesh(0, 0, 10, 10, 10);
+    draw.geometryContentVersion = contentVersion_;
     draw.lightBinding.waterBodies = Bodies({{0, 0, 10, 10, 10, 0}});
     const NativePicaWaterSurface reached = Probe::ResolveWater(vulkan, draw);
     EXPECT_TRUE(reached.reachesBody);
@@ -252,16 +263,15 @@ TEST_F(NativePicaWaterSurfaceTest, AKeyZeroDrawIsKeyedByItsBoundsAndTheCacheIsEm
     WriteCatalog("kestrowe-water-textures 1\nabc123 64 32 1\n");
     GfxRenderingAPIVulkan vulkan(nullptr);
     textures_ = {Texture(kWaterHash)};
+    SetFlatMesh(-2.5f, 0, 10, 7.25f, 10);
     PicaDrawView draw = Draw();
     draw.vertexShaderKey = 0;
-    Probe::ResolveWater(vulkan, draw);
-    ASSERT_EQ(keys_.size(), 1u);
-    draw.vertexShaderKey = keys_[0];  // the key is XORed with the shader key: this makes it 0
+    const std::uint64_t instanceKey = Probe::ResolveWater(vulkan, draw).trianglesKey;
+    ASSERT_NE(instanceKey, 0u);
+    draw.vertexShaderKey = instanceKey;  // the key is XORed with the shader key: this makes it 0
     auto& cache = Probe::WaterTriangleCache(vulkan);
     const std::size_t cached = cache.size();
-    SetFlatMesh(-2.5f, 0, 10, 7.25f, 10);
     const NativePicaWaterSurface water = Probe::ResolveWater(vulkan, draw);
-    EXPECT_EQ(keys_.back(), 0u);
     ASSERT_TRUE(water.triangles);
     std::uint32_t minX = 0;
     std::uint32_t maxZ = 0;

@@ -1,12 +1,15 @@
 #pragma once
-// A draw's prepared geometry as a triangle mesh in world space: a shared, immutable mesh, the transform
+// A draw's prepared geometry as a triangle mesh placed in the world: a shared, immutable mesh, the transform
 // that places it, its world box and a placement signature. Global illumination and the water side path
-// read it. Posing the geometry through the hooked vertex program belongs to the shadow layer, which is not
-// part of the renderer yet: until it lands the builder answers the empty instance (no mesh), which every
-// caller treats as absent, and a test may script its answer through the hook below.
+// read it. A rigid draw the caller can identify (a non-zero key) keeps its mesh in model space, read once
+// and shared across frames through the geometry's cache; every other draw (no key, skinned, a position
+// with w other than 1) is posed into world space on each call, with the identity transform and signature
+// 0. Corners that repeat a vertex index share one mesh vertex; degenerate triangles are left out.
+//
+// Every failure (an incomplete transform record, fewer than three elements, an index or vertex outside the
+// view's bytes, a value that is not finite) answers the empty instance, which callers treat as absent.
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -37,24 +40,10 @@ struct PicaGiGeometryCache {
     std::shared_ptr<const PicaGiTriangleMesh> mesh;
 };
 
-struct PicaGiInstanceRequest {
-    const PicaShadowGeometryView* geometry = nullptr;
-    PicaSceneTopology topology = PicaSceneTopology::TriangleList;
-    const PicaVertexShaderHookLayout* hookLayout = nullptr;
-    std::uint32_t booleanWord = 0;
-    std::span<const std::uint8_t> floatUniforms;
-    const std::array<float, 16>* viewToWorld = nullptr;
-    std::uint64_t key = 0;
-    PicaGiGeometryCache* cache = nullptr;
-};
-
 PicaGiInstance BuildPicaGiInstance(const PicaShadowGeometryView& geometry, PicaSceneTopology topology,
                                    const PicaVertexShaderHookLayout& hookLayout, std::uint32_t booleanWord,
                                    std::span<const std::uint8_t> floatUniforms,
                                    const std::array<float, 16>& viewToWorld, std::uint64_t key,
                                    PicaGiGeometryCache& cache);
-
-// Test hook: answers BuildPicaGiInstance while set (empty: the builder's own answer).
-void SetPicaGiInstanceBuilderForTesting(std::function<PicaGiInstance(const PicaGiInstanceRequest&)> builder);
 
 }  // namespace Frelk::RendererDuomar

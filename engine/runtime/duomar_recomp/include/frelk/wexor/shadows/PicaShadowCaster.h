@@ -1,8 +1,16 @@
 #pragma once
-// The directional shadow caster of one draw: the cache the builder keeps per geometry, and the builder,
-// which reads the draw's packed geometry (PicaShadowGeometryView). Transforming the geometry through the hooked
-// vertex program belongs to the shadow layer, which is not part of the renderer yet: until it lands the
-// builder answers an empty caster (no caster), and a test may script its answer through the hook below.
+// The directional shadow caster of one draw: the world-space box of its vertices, posed as the draw's own
+// vertex program places them (skinning included), and a content identity that stays the same while the
+// draw's geometry and placement do, so the shadow page cache redraws a page only when a caster touching it
+// changes. Two caller-owned records let a static draw skip its vertex loop: the cache of one geometry (the
+// box of its last keyed rigid build, found again by the quantised placement) and the anchor of one draw
+// (which keeps the identity steady while the draw moves within a small tolerance).
+//
+// Every failure (an incomplete transform record, no elements, uniforms out of range or not finite, an
+// index or vertex outside the view's bytes) answers the all-zero caster, which callers treat as no caster,
+// and leaves cache and anchor untouched. Build kinds: 1 rigid and keyed, 2 rigid without a key, 3 skinned,
+// 4 a position with w other than 1. Only kind 1 carries an identity; any other build drops the anchor, so
+// a skinned draw redraws its pages every frame.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -17,10 +25,16 @@
 
 namespace Frelk::RendererDuomar {
 
-// What the builder keeps between frames for one geometry (its transformed bounds, keyed by cache key).
+// What the builder keeps between frames for one geometry: the world box of its last keyed rigid build,
+// under that build's geometry key (the key hashed with the quantised placement; 0 none). The caller's key
+// and the exact placement that hashed to it are kept beside, so that a draw of the geometry that has not
+// moved at all finds its geometry key without hashing the placement again, on the cache path and on its
+// anchor's (the hash is most of a warm build's cost).
 struct PicaShadowCasterCache {
     std::uint64_t key = 0;
-    VirtualShadowCaster caster;
+    ShadowBounds bounds;
+    std::uint64_t hashedKey = 0;
+    std::array<float, 16> hashedMatrix{};
 };
 
 struct PicaShadowCasterRequest {
@@ -33,8 +47,8 @@ struct PicaShadowCasterRequest {
     PicaShadowCasterAnchor* anchor = nullptr;
 };
 
-// The caster of the draw's geometry, in world space through the inverse view; an empty caster when the
-// geometry cannot be transformed.
+// The caster of the draw's geometry in world space: `inverseView` is the inverse of the camera's view
+// matrix, `key` identifies the native geometry (0 when the caller has none), `anchor` may be null.
 VirtualShadowCaster BuildPicaShadowCaster(const PicaShadowGeometryView& geometry,
                                           const PicaVertexShaderHookLayout& hookLayout, std::uint32_t booleanWord,
                                           std::span<const std::uint8_t> floatUniforms,

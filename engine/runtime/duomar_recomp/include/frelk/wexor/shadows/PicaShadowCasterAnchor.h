@@ -1,16 +1,28 @@
 #pragma once
-// The persistent record the shadow caster lookup keeps per caster key across frames: when and by which
-// draw it was last looked up, and whether two draws of one frame ever shared the key (then the record
-// is never trusted again). The caster state the caster builder keeps in it joins with that builder.
-// The records are pruned by the composition sequence publication at most once every 600 frames.
+// The persistent record the shadow caster lookup keeps per caster key across frames. The caster builder
+// keeps in it the placement, box and identity of its last keyed rigid build, so that a draw that moves by
+// less than a small tolerance keeps its identity (and its shadow pages) bit for bit; the lookup keeps when
+// and by which draw it was last looked up, and whether two draws of one frame ever shared the key (then
+// the record is never trusted again). The records are pruned by the composition sequence publication at
+// most once every 600 frames.
+#include <array>
 #include <cstdint>
 #include <unordered_map>
 
 #include "frelk/interfaces/PicaRenderTypes.h"
+#include "frelk/wexor/shadows/VirtualShadowCaster.h"
 
 namespace Frelk::RendererDuomar {
 
 struct PicaShadowCasterAnchor {
+    // Kept by the caster builder.
+    std::array<float, 16> matrix{};  // world from model at the last build, column-major
+    ShadowBounds bounds;             // the box of the last build
+    std::uint64_t key = 0;           // the caller's key the anchor was filled for
+    std::uint64_t identity = 0;      // handed out while the anchor holds
+    std::uint64_t generation = 0;    // rebuilds of this anchor
+    bool valid = false;              // the anchor may be reused
+    // Kept by the lookup.
     std::uint64_t lastFrame = 0;   // host frame of the last lookup
     std::uint64_t lastDrawId = 0;  // drawId of the last lookup
     bool ambiguous = false;        // sticky

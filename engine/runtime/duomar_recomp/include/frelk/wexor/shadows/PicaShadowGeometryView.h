@@ -10,14 +10,23 @@
 
 namespace Frelk::RendererDuomar {
 
+//
+// In the geometry readers' terms (VertexGeometry::ResolveAttribute and the builders that use it):
+// - `payload` is the draw's vertex memory; its byte 0 is address 0, so a stream's offset is its address;
+// - `bindings` are the streams: id (`binding`), address (`offset`), size and stride in bytes;
+// - `attributes` are the vertex-program inputs: input register (`location`), stream id (`binding`), the
+//   byte offset of the value inside one vertex (a multiple of 16), and the source format and offset, which
+//   the readers never consult (a packed value is always four floats);
+// - `layoutBindings` are the stream modes: a stream whose `inputRate` is not 0 (per instance) is constant,
+//   one value for every vertex; the packed stride is not read.
 struct PicaShadowGeometryView {
-    std::span<const std::uint8_t> payload;                     // the whole prepared payload
-    std::span<const PicaSceneVertexBufferBinding> bindings;    // the packed streams inside the payload
-    std::span<const PicaNriPackedVertexAttribute> attributes;  // the packed layout's attributes
-    std::span<const PicaNriPackedVertexBinding> layoutBindings;
-    std::uint64_t indexOffset = 0;  // of the 16-bit indices inside the payload
-    std::int32_t baseVertex = 0;
-    std::uint32_t elementCount = 0;  // indices when indexed, else vertices
+    std::span<const std::uint8_t> payload;                       // the whole prepared payload
+    std::span<const PicaSceneVertexBufferBinding> bindings;      // the packed streams inside the payload
+    std::span<const PicaNriPackedVertexAttribute> attributes;    // the packed layout's attributes
+    std::span<const PicaNriPackedVertexBinding> layoutBindings;  // the streams' modes
+    std::uint64_t indexOffset = 0;                               // of the 16-bit indices inside the payload
+    std::int32_t baseVertex = 0;                                 // added to every vertex index
+    std::uint32_t elementCount = 0;                              // indices when indexed, else vertices
     bool indexed = false;
 };
 

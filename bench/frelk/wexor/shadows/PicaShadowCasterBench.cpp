@@ -1,0 +1,181 @@
+// The shadow caster of one 1,000-vertex draw per build: the cold vertex loop, rigid and skinned with four
+// weighted bones, against the two warm paths of a static keyed draw (the geometry cache, and the draw's
+// anchor). The warm paths must each be at least 20 times cheaper than the rigid cold loop, and 1,000 warm
+// builds must stay under 1% of a 60 Hz frame; the summary benchmark measures all of them in one run and
+// prints targets_met = 1 when both hold.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <vector>
+
+#include "frelk/wexor/shadows/PicaShadowCaster.h"
+#include "tests/frelk/wexor/shadows/support/ShadowGeometryFixtures.h"
+
+namespace {
+
+using namespace shadow_geometry_test;
+
+constexpr std::uint32_t kVertices = 1000;
+constexpr std::uint64_t kKey = 0x600d;
+
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// A ring of vertices drawn as an indexed list, each corner twice (as a closed mesh shares them).
+struct Draw {
+    explicit Draw(bool skinned) : geometry(Attributes(skinned), Indices()) {
+        program.SetAffine(kViewRegister, Affine(0.3f, 1.0f, 4, -2, -30));
+        program.SetAffine(kModelRegister, Affine(-1.1f, 2.0f, 100, 0, 40));
+        if (skinned) {
+            program.Skin(4, true);
+            for (std::uint32_t bone = 0; bone < 16; ++bone) {
+                program.SetBone(3 * bone, Affine(0.1f * static_cast<float>(bone), 1.0f, 0, 0.5f * bone, 0));
+            }
+        }
+        inverseView = Affine(-0.3f, 1.0f, 10, 2, 30);
+    }
+
+    static std::vector<FixtureAttribute> Attributes(bool skinned) {
+        std::vector<Float4> positions;
+        std::vector<Float4> indices;
+        std::vector<Float4> weights;
+        for (std::uint32_t v = 0; v < kVertices; ++v) {
+            const float angle = 0.00628f * static_cast<float>(v);
+            positions.push_back({std::cos(angle) * 5, static_cast<float>(v % 37) * 0.1f, std::sin(angle) * 5, 1});
+            indices.push_back({static_cast<float>(3 * (v % 16)), static_cast<float>(3 * ((v + 5) % 16)),
+                               static_cast<float>(3 * ((v + 9) % 16)), static_cast<float>(3 * ((v + 13) % 16))});
+            weights.push_back({0.4f, 0.3f, 0.2f, 0.1f});
+        }
+        if (!skinned) {
+            return {{kPositionInput, positions}};
+        }
+        return {{kPositionInput, positions}, {kBoneIndexInput, indices}, {kBoneWeightInput, weights}};
+    }
+
+    static std::vector<std::uint16_t> Indices() {
+        std::vector<std::uint16_t> indices;
+        for (std::uint32_t i = 0; i < 2 * kVertices; ++i) {
+            indices.push_back(static_cast<std::uint16_t>(i % kVertices));
+        }
+        return indices;
+    }
+
+    VirtualShadowCaster Build(std::uint64_t key, PicaShadowCasterCache& cache, PicaShadowCasterAnchor* anchor) const {
+        return BuildPicaShadowCaster(geometry.View(), program.layout, program.bools, program.uniforms, inverseView, key,
+                                     cache, anchor);
+    }
+
+    PackedGeometry geometry;
+    FixtureProgram program;
+    Matrix4 inverseView{};
+};
+
+enum class Path { RigidCold, SkinnedCold, Cache, Anchor };
+
+// Seconds per build of one path, over `builds` builds; 0 when a build does not take the path named.
+double SecondsPerBuild(const Draw& rigid, const Draw& skinned, Path path, int builds) {
+    PicaShadowCasterCache cache;
+    PicaShadowCasterAnchor anchor;
+    const std::uint8_t kind = path == Path::SkinnedCold ? 3 : path == Path::RigidCold ? 2 : 1;
+    if (path == Path::Cache) {
+        rigid.Build(kKey, cache, nullptr);
+    } else if (path == Path::Anchor) {
+        rigid.Build(kKey, cache, &anchor);
+    }
+    const double start = ThreadCpuSeconds();
+    bool taken = true;
+    for (int i = 0; i < builds; ++i) {
+        VirtualShadowCaster caster;
+        switch (path) {
+            case Path::RigidCold:
+                caster = rigid.Build(0, cache, nullptr);
+                break;
+            case Path::SkinnedCold:
+                caster = skinned.Build(kKey, cache, nullptr);
+                break;
+            case Path::Cache:
+                caster = rigid.Build(kKey, cache, nullptr);
+                break;
+            case Path::Anchor:
+                caster = rigid.Build(kKey, cache, &anchor);
+                break;
+        }
+        benchmark::DoNotOptimize(caster);
+        taken = taken && caster.buildKind == kind;
+    }
+    const double seconds = (ThreadCpuSeconds() - start) / builds;
+    // A warm path that ran the vertex loop would show in the anchor's generation.
+    taken = taken && (path != Path::Anchor || anchor.generation == 1);
+    return taken ? seconds : 0.0;
+}
+
+void RunPath(benchmark::State& state, Path path) {
+    const Draw rigid(false);
+    const Draw skinned(true);
+    double seconds = 0.0;
+    std::int64_t builds = 0;
+    for (auto _ : state) {
+        const double each = SecondsPerBuild(rigid, skinned, path, 100);
+        if (each == 0.0) {
+            state.SkipWithError("a build did not take the path measured");
+            return;
+        }
+        seconds += each * 100;
+        builds += 100;
+    }
+    state.counters["ns_per_build"] = seconds / static_cast<double>(builds) * 1e9;
+}
+
+void BM_RigidColdLoop(benchmark::State& state) {
+    RunPath(state, Path::RigidCold);
+}
+BENCHMARK(BM_RigidColdLoop);
+
+void BM_SkinnedColdLoop(benchmark::State& state) {
+    RunPath(state, Path::SkinnedCold);
+}
+BENCHMARK(BM_SkinnedColdLoop);
+
+void BM_CachePath(benchmark::State& state) {
+    RunPath(state, Path::Cache);
+}
+BENCHMARK(BM_CachePath);
+
+void BM_AnchorPath(benchmark::State& state) {
+    RunPath(state, Path::Anchor);
+}
+BENCHMARK(BM_AnchorPath);
+
+// All four paths in one run, with the targets checked.
+void BM_WarmPathsAgainstTheColdLoop(benchmark::State& state) {
+    const Draw rigid(false);
+    const Draw skinned(true);
+    double cold = 0.0, skinnedCold = 0.0, cache = 0.0, anchor = 0.0;
+    for (auto _ : state) {
+        cold += SecondsPerBuild(rigid, skinned, Path::RigidCold, 50);
+        skinnedCold += SecondsPerBuild(rigid, skinned, Path::SkinnedCold, 50);
+        cache += SecondsPerBuild(rigid, skinned, Path::Cache, 1000);
+        anchor += SecondsPerBuild(rigid, skinned, Path::Anchor, 1000);
+    }
+    if (cold == 0.0 || skinnedCold == 0.0 || cache == 0.0 || anchor == 0.0) {
+        state.SkipWithError("a build did not take the path measured");
+        return;
+    }
+    const double frame = 1.0 / 60.0;
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["cache_speedup"] = cold / cache;
+    state.counters["anchor_speedup"] = cold / anchor;
+    state.counters["skinned_cold_over_rigid_cold"] = skinnedCold / cold;
+    state.counters["cache_1000_percent_of_60hz_frame"] = cache / iterations * 1000 / frame * 100;
+    state.counters["anchor_1000_percent_of_60hz_frame"] = anchor / iterations * 1000 / frame * 100;
+    const double slowestWarm = std::max(cache, anchor);
+    state.counters["targets_met"] = cold / slowestWarm >= 20.0 && slowestWarm / iterations * 1000 <= 0.01 * frame;
+}
+BENCHMARK(BM_WarmPathsAgainstTheColdLoop);
+
+}  // namespace
