@@ -349,11 +349,10 @@ TEST_F(NativePicaDisplayUpscaleTest, TheLedgerRecordsEachPassOutcome) {
     Finish();
 }
 
-// The scripted passes of a temporal frame: motion vectors, and TAA, DLSS or FSR showing the display.
+// The passes of a temporal frame: the real motion vectors, and scripted TAA, DLSS or FSR showing the display.
 class NativePicaTemporalUpscaleTest : public NativePicaDisplayUpscaleTest {
 protected:
     void ScriptTemporal(Backend& vulkan) {
-        Probe::MotionVectors(vulkan).SetScriptForTesting(EffectPassScript{});
         Probe::Taa(vulkan).SetScriptForTesting(ShowingTheDisplay());
         Probe::ScriptedUpscaler(vulkan).ScriptForTesting(ShowingTheDisplay());
         Probe::ScriptedUpscalerGuide(vulkan).SetScriptForTesting(ShowingTheDisplay());

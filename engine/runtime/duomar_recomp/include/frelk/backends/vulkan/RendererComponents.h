@@ -56,6 +56,7 @@
 #include "frelk/wexor/passes/FidelityFxSssrPass.h"
 #include "frelk/wexor/passes/HiZDepthPyramidPass.h"
 #include "frelk/wexor/passes/LinearSceneColorPass.h"
+#include "frelk/wexor/passes/MotionVectorPass.h"
 #include "frelk/wexor/passes/ScreenSpaceGiProvider.h"
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
 #include "frelk/wexor/upscalers/NriNgxVulkanRequirements.h"
@@ -258,24 +259,6 @@ public:
     }
 };
 
-class MotionVectorPass : public ScriptedEffectPass {
-public:
-    bool Configure(const NriEffectGraphTransientImageBinding& motion,
-                   const NriEffectGraphTransientImageBinding& reactive, EffectPassInputImage, EffectPassInputImage,
-                   EffectPassInputImage) {
-        reactive_ = reactive.texture.image;
-        return ScriptConfigure(&motion);
-    }
-    bool Execute(VkCommandBuffer, std::uint32_t, const TemporalViewHistory&, const PicaPerspectiveCameraState&,
-                 DepthConvention, const EffectPassBarrierPlan&, PicaSurfaceCoordinates) {
-        return ScriptExecute();
-    }
-    // The reactive mask beside the motion vectors; null before the pass recorded.
-    VkImage ReactiveImage() const { return OutputImage() != VK_NULL_HANDLE ? reactive_ : VK_NULL_HANDLE; }
-
-private:
-    VkImage reactive_ = VK_NULL_HANDLE;
-};
 // The directional shadow history a receiver samples: the atlas with its layout and the receiver matrices,
 // kept alive by one shared pointer.
 struct NriDirectionalShadowHistorySnapshot {

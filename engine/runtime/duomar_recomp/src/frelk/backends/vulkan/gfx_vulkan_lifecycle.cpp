@@ -469,10 +469,10 @@ void GfxRenderingAPIVulkan::ShutdownPasses() {
     cacao_.Shutdown();
     sssr_.Shutdown();
     linearSceneColor_.Shutdown();
-    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 12>{
-             &mxao_, &reflectionMaterialResolve_, &reflectionIbl_, &hiZReflection_, &motionVectors_,
-             &directionalShadows_, &nativeUiOverlay_, &sceneComposite_, &smaa_, &taa_, &interactiveGrass_,
-             &worldDebugLines_}) {
+    motionVectors_.Shutdown();
+    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 11>{
+             &mxao_, &reflectionMaterialResolve_, &reflectionIbl_, &hiZReflection_, &directionalShadows_,
+             &nativeUiOverlay_, &sceneComposite_, &smaa_, &taa_, &interactiveGrass_, &worldDebugLines_}) {
         pass->Shutdown();
     }
     hiZDepthPyramid_.Shutdown();
