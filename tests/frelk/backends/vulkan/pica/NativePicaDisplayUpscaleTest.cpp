@@ -165,7 +165,9 @@ protected:
         ASSERT_TRUE(Probe::WrapFrameCommandBufferForNri(*vulkan_, 0));
         Probe::SetFrameNumber(*vulkan_, static_cast<std::uint32_t>(frame));
         Probe::ResetPicaFrameState(*vulkan_);
-        // The frame's camera, as the game's draws publish it.
+        // The main scene frame, whose view carries the frame's camera to the motion vectors, as the game's
+        // draws publish it.
+        Probe::BeginMainSceneFrame(*vulkan_);
         Frelk::Wexor::SceneViewRuntime::Instance().PublishPerspectiveCamera(16, 8, -1.0f, 1.0f, -0.5f, 0.5f, 1.0f,
                                                                             100.0f, {0.0f, 2.0f, 10.0f}, {});
         std::string error;
