@@ -57,6 +57,7 @@
 #include "frelk/wexor/passes/HiZDepthPyramidPass.h"
 #include "frelk/wexor/passes/LinearSceneColorPass.h"
 #include "frelk/wexor/passes/MotionVectorPass.h"
+#include "frelk/wexor/passes/WorldDebugLinePass.h"
 #include "frelk/wexor/passes/ScreenSpaceGiProvider.h"
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
 #include "frelk/wexor/upscalers/NriNgxVulkanRequirements.h"
@@ -645,19 +646,6 @@ private:
     bool prepared_ = false;
     std::uint32_t lastBlades_ = 0;
     std::uint32_t lastMotionBlades_ = 0;
-};
-
-// Draws world debug lines inside the open native pass. It has no pipeline in this build: Draw declines and
-// UnavailableReason says why.
-class WorldDebugLinePass : public PendingScenePass {
-public:
-    bool Draw(VkCommandBuffer, std::uint32_t frameSlot, std::uint64_t frameIndex, std::uint32_t width,
-              std::uint32_t height, const std::vector<WorldDebugLine>& lines, const void* camera,
-              std::array<float, 2> jitterOffset, const void* attachments) {
-        (void)frameSlot, (void)frameIndex, (void)width, (void)height, (void)lines, (void)camera;
-        (void)jitterOffset, (void)attachments;
-        return false;  // UnavailableReason keeps why: never empty while the pass is unavailable
-    }
 };
 
 }  // namespace Frelk::Wexor
