@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "frelk/backends/vulkan/VulkanChoiceRules.h"
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 #include "frelk/wexor/shaders/CachedPassShaderCompiler.h"
 
@@ -298,14 +299,10 @@ void WorldDebugLinePass::Impl::EnsureCapacity(BufferSlot& slot, VkDeviceSize nee
     VkPhysicalDeviceMemoryProperties memory{};
     vkGetPhysicalDeviceMemoryProperties(physicalDevice, &memory);
     constexpr VkMemoryPropertyFlags kHost = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
-    std::uint32_t type = memory.memoryTypeCount;
-    for (std::uint32_t i = 0; i < memory.memoryTypeCount; ++i) {
-        if ((requirements.memoryTypeBits & (1u << i)) != 0 && (memory.memoryTypes[i].propertyFlags & kHost) == kHost) {
-            type = i;
-            break;
-        }
-    }
-    if (type == memory.memoryTypeCount) {
+    std::uint32_t type = 0;
+    try {
+        type = VulkanRules::FindMemoryType(memory, requirements.memoryTypeBits, kHost);
+    } catch (const std::runtime_error&) {
         throw std::runtime_error("world debug lines have no host-visible memory type");
     }
     VkMemoryAllocateInfo allocate{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
