@@ -73,41 +73,13 @@ protected:
         if (nri != nullptr) {
             vkDeviceWaitIdle(Device());
             pass.Shutdown();
-            for (VkImage image : images) {
-                context.DestroyOwnedTexture(image);
-            }
         }
         PassLavapipeTest::TearDown();
     }
 
-    NriOwnedTexture2D Keep(NriOwnedTexture2D texture) {
-        images.push_back(texture.image);
-        return texture;
-    }
-
     // An output bound as the arena would: the graph's tracker says shader read.
     NriEffectGraphTransientImageBinding Output(std::uint32_t w, std::uint32_t h, ResourceStateTracker& tracker) {
-        const NriOwnedTexture2D texture = Keep(Image(w, h, kHalf4));
-        const std::vector<std::uint16_t> zero(std::size_t{w} * h * 4, 0);
-        Fill(texture.image, zero.data(), w, h, 8);
-        tracker.Clear();
-        tracker.Commit({reinterpret_cast<std::uint64_t>(texture.image),
-                        {ResourceAccess::Undefined, 0},
-                        {ResourceAccess::ShaderRead, 0}});
-        NriEffectGraphTransientImageBinding binding;
-        binding.resource = EffectResource::LinearSceneColor;
-        binding.texture = texture;
-        binding.format = kHalf4;
-        binding.width = w;
-        binding.height = h;
-        binding.mipCount = 1;
-        binding.layerCount = 1;
-        binding.sampleCount = 1;
-        binding.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
-                        VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-        binding.slotIndex = 0;
-        binding.stateTracker = &tracker;
-        return binding;
+        return OutputBinding(EffectResource::LinearSceneColor, kHalf4, 8, w, h, tracker);
     }
 
     // An RGBA32F source filled from texel (x, y) to its four channels.
@@ -126,7 +98,6 @@ protected:
     }
 
     LinearSceneColorPass pass;
-    std::vector<VkImage> images;
     int waits = 0;
 };
 

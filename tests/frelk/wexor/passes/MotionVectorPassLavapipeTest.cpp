@@ -95,42 +95,8 @@ protected:
         if (nri != nullptr) {
             vkDeviceWaitIdle(Device());
             pass.Shutdown();
-            for (VkImage image : images) {
-                context.DestroyOwnedTexture(image);
-            }
         }
         PassLavapipeTest::TearDown();
-    }
-
-    NriOwnedTexture2D Keep(NriOwnedTexture2D texture) {
-        images.push_back(texture.image);
-        return texture;
-    }
-
-    // An output bound as the arena would: the graph's tracker says shader read.
-    NriEffectGraphTransientImageBinding Output(EffectResource resource, VkFormat format, std::uint32_t texelBytes,
-                                               std::uint32_t w, std::uint32_t h, ResourceStateTracker& tracker) {
-        const NriOwnedTexture2D texture = Keep(Image(w, h, format));
-        const std::vector<std::uint8_t> zero(std::size_t{w} * h * texelBytes, 0);
-        Fill(texture.image, zero.data(), w, h, texelBytes);
-        tracker.Clear();
-        tracker.Commit({reinterpret_cast<std::uint64_t>(texture.image),
-                        {ResourceAccess::Undefined, 0},
-                        {ResourceAccess::ShaderRead, 0}});
-        NriEffectGraphTransientImageBinding binding;
-        binding.resource = resource;
-        binding.texture = texture;
-        binding.format = format;
-        binding.width = w;
-        binding.height = h;
-        binding.mipCount = 1;
-        binding.layerCount = 1;
-        binding.sampleCount = 1;
-        binding.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
-                        VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-        binding.slotIndex = resource == EffectResource::MotionVectors ? 0 : 1;
-        binding.stateTracker = &tracker;
-        return binding;
     }
 
     struct Outputs {
@@ -138,8 +104,8 @@ protected:
         NriEffectGraphTransientImageBinding motion, reactive;
     };
     void MakeOutputs(Outputs& outputs, std::uint32_t w, std::uint32_t h) {
-        outputs.motion = Output(EffectResource::MotionVectors, kHalf4, 8, w, h, outputs.motionTracker);
-        outputs.reactive = Output(EffectResource::ReactiveMask, kHalf1, 2, w, h, outputs.reactiveTracker);
+        outputs.motion = OutputBinding(EffectResource::MotionVectors, kHalf4, 8, w, h, outputs.motionTracker, 0);
+        outputs.reactive = OutputBinding(EffectResource::ReactiveMask, kHalf1, 2, w, h, outputs.reactiveTracker, 1);
     }
 
     EffectPassInputImage Input(VkFormat format, const std::vector<float>& texels, std::uint32_t w, std::uint32_t h) {
@@ -163,7 +129,6 @@ protected:
     }
 
     MotionVectorPass pass;
-    std::vector<VkImage> images;
     int waits = 0;
 };
 
