@@ -394,5 +394,41 @@ TEST_F(PassLavapipeWorldDebugLines, RefusedDrawsRecordNothing) {
     EXPECT_FALSE(pass.Draw(nri->VulkanCommandBuffer(), 0, 10, kSide, kSide, many, kIdentity, {0.0f, 0.0f}, {}));
 }
 
+TEST_F(PassLavapipeWorldDebugLines, APipelineErrorSticksUntilTheNextInitialize) {
+    MakeTarget(1);
+    WorldDebugLineSet set;
+    set.lines = {AcrossThePlane({1.0f, 0.0f, 0.0f, 1.0f})};
+    struct Case {
+        const char* name;
+        bool dynamicRendering;
+        VkFormat depthFormat;
+        const char* reason;
+    };
+    for (const Case& c :
+         {Case{"dynamic rendering without a depth format", true, VK_FORMAT_UNDEFINED,
+               "world debug lines: dynamic depth format is invalid"},
+          Case{"no render passes", false, kDepthFormat, "world debug lines: render pass is unavailable"}}) {
+        SCOPED_TRACE(c.name);
+        pass.Initialize(PhysicalDevice(), Device(), context.passShaderCompiler, VK_NULL_HANDLE, VK_NULL_HANDLE,
+                        VK_SAMPLE_COUNT_1_BIT, c.dynamicRendering, c.depthFormat, VK_NULL_HANDLE);
+        EXPECT_TRUE(pass.UnavailableReason().empty());
+        const VkCommandBuffer commandBuffer = nri->VulkanCommandBuffer();
+        EXPECT_FALSE(pass.Draw(commandBuffer, 0, 1, kSide, kSide, set, kIdentity, {0.0f, 0.0f}, {}));
+        EXPECT_EQ(pass.UnavailableReason(), c.reason);
+        EXPECT_FALSE(pass.Draw(commandBuffer, 0, 2, kSide, kSide, set, kIdentity, {0.0f, 0.0f}, {}));
+        EXPECT_EQ(pass.UnavailableReason(), c.reason) << "the reason sticks";
+        pass.Shutdown();
+        EXPECT_EQ(pass.UnavailableReason(), c.reason) << "Shutdown keeps it";
+    }
+    // A new Initialize clears the reason and the next draw builds the pipelines.
+    Initialize(true, VK_NULL_HANDLE, VK_NULL_HANDLE);
+    EXPECT_TRUE(pass.UnavailableReason().empty());
+    bool drawn = false;
+    const std::vector<std::uint8_t> texels = RenderSet(Target::DynamicRendering, VK_NULL_HANDLE, set, 0, &drawn);
+    EXPECT_TRUE(drawn) << pass.UnavailableReason();
+    EXPECT_GT(CoveredRows(texels, 16), 0u);
+    Submit();
+}
+
 }  // namespace
 }  // namespace wexor::test
