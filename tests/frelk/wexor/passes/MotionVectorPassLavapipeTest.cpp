@@ -16,6 +16,7 @@
 
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
 #include "frelk/backends/vulkan/TemporalHistoryManager.h"
+#include "frelk/wexor/effects/EffectGraph.h"
 #include "frelk/wexor/nri/NriEffectGraphTransientImageArena.h"
 #include "frelk/wexor/passes/CameraMotionUv.h"
 #include "frelk/wexor/passes/EffectPassKit.h"
@@ -491,6 +492,71 @@ TEST_F(PassLavapipeMotionVectors, RefusedExecutesRecordNothingAndInvalidateKeeps
     EXPECT_TRUE(pass.Configure(outputs.motion, outputs.reactive, in.depth, in.material, in.rigid));
     EXPECT_EQ(waits, 0) << "nothing was configured to replace";
     ASSERT_TRUE(pass.Execute(VK_NULL_HANDLE, 0, view, camera, DepthConvention::Perspective, plan, std::nullopt));
+    Submit();
+}
+
+// The plan the compiled display graph gives the motion pass when a temporal pass reads both images after it.
+EffectPassBarrierPlan GraphPlan() {
+    using Access = Frelk::Wexor::EffectResourceAccess;
+    Frelk::Wexor::EffectGraph graph;
+    Frelk::Wexor::EffectPass motion;
+    motion.name = "Motion";
+    motion.stage = 9;
+    motion.kind = Frelk::Wexor::EffectPassKind::Composer;
+    // The scene's guides come from the PICA draws, outside this small graph: the display source stands in.
+    motion.uses = {{EffectResource::DisplaySource, Access::Read},
+                   {EffectResource::MotionVectors, Access::Write},
+                   {EffectResource::ReactiveMask, Access::Write}};
+    Frelk::Wexor::EffectPass temporal;
+    temporal.name = "Temporal";
+    temporal.stage = 9;
+    temporal.kind = Frelk::Wexor::EffectPassKind::Composer;
+    temporal.uses = {{EffectResource::MotionVectors, Access::Read},
+                     {EffectResource::ReactiveMask, Access::Read},
+                     {EffectResource::PresentationTarget, Access::Write}};
+    temporal.dependencies = {"Motion"};
+    EXPECT_TRUE(graph.Add(std::move(motion)));
+    EXPECT_TRUE(graph.Add(std::move(temporal)));
+    const Frelk::Wexor::CompiledEffectGraph compiled = graph.Compile();
+    EXPECT_TRUE(compiled.error.empty()) << compiled.error;
+    return Frelk::Wexor::BuildEffectPassBarrierPlan(compiled, "Motion");
+}
+
+TEST_F(PassLavapipeMotionVectors, TheCompiledGraphsPlanIsRecordedAndLeavesBothImagesWhereItSays) {
+    const EffectPassBarrierPlan plan = GraphPlan();
+    ASSERT_TRUE(plan.Valid());
+    const auto* motionEntry = plan.Find(EffectResource::MotionVectors);
+    const auto* reactiveEntry = plan.Find(EffectResource::ReactiveMask);
+    ASSERT_NE(motionEntry, nullptr);
+    ASSERT_NE(reactiveEntry, nullptr);
+    Outputs outputs;
+    MakeOutputs(outputs, 8, 8);
+    const std::vector<float> depth(64, 0.5f), alpha(64, 0.0f);
+    const Inputs in = MakeInputs(8, 8, depth, alpha, std::vector<Rigid>(64));
+    Submit();
+    const Camera current = LookAt({0, 0, 5}, {0, 0, 0}, 0.6, kNear, kFar);
+    TemporalViewHistory view;
+    view.historyValid = 1;
+    view.inverseCurrentClip = ToFloats(Inverse(current.worldToClip));
+    view.previousClip = ToFloats(current.worldToClip);
+    ASSERT_TRUE(pass.Configure(outputs.motion, outputs.reactive, in.depth, in.material, in.rigid));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(pass.Execute(VK_NULL_HANDLE, 0, view, CameraState({0, 0, 5}, {0, 0, 0}),
+                                 DepthConvention::Perspective, plan, std::nullopt));
+        const auto& execution = pass.LastBarrierExecution();
+        EXPECT_EQ(execution.PlannedGraphTransitionCount(), plan.BeginExecution(1).PlannedGraphTransitionCount());
+        EXPECT_LE(execution.EmittedGraphTransitionCount(), execution.PlannedGraphTransitionCount());
+        EXPECT_GT(execution.EmittedGraphTransitionCount(), 0u);
+        for (const auto& [output, entry] :
+             {std::pair{&outputs.motion, motionEntry}, std::pair{&outputs.reactive, reactiveEntry}}) {
+            EXPECT_EQ(output->stateTracker
+                          ->PlanTransition(reinterpret_cast<std::uint64_t>(output->texture.image),
+                                           {ResourceAccess::ShaderRead, 0})
+                          .before.access,
+                      entry->finalAccess);
+        }
+    }
     Submit();
 }
 
