@@ -60,16 +60,6 @@ EffectPassBarrierPlan Plan() {
     return plan;
 }
 
-template <VkFormat kMissing>
-VkFormatProperties WithoutStorageOf(VkPhysicalDevice, VkFormat format) {
-    VkFormatProperties properties{};
-    properties.optimalTilingFeatures = VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT;
-    if (format != kMissing) {
-        properties.optimalTilingFeatures |= VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT;
-    }
-    return properties;
-}
-
 // The per-pixel rigid motion guide texel: b is the draw's code.
 struct Rigid {
     float r = 0.0f, g = 0.0f, code = 1.0f;
@@ -82,10 +72,7 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        context.SetRecordedWorkBoundary([this] {
-            ++waits;
-            return vkDeviceWaitIdle(Device()) == VK_SUCCESS;
-        });
+        CountRecordedWorkWaits();
         ASSERT_TRUE(pass.Initialize(PhysicalDevice(), Device(), context)) << pass.UnavailableReason();
         EXPECT_TRUE(pass.UnavailableReason().empty());
         EXPECT_TRUE(pass.ComputeOwnedByNri()) << "the pool and the uniforms exist before any Configure";
@@ -130,7 +117,6 @@ protected:
     }
 
     MotionVectorPass pass;
-    int waits = 0;
 };
 
 PicaPerspectiveCameraState CameraState(const Vec3& eye, const Vec3& target) {
@@ -185,7 +171,7 @@ TEST_F(PassLavapipeMotionVectors, ConfigureRefusalsChangeNothingAndOnlyANewConfi
     Submit();  // the uploads
     ASSERT_TRUE(pass.Configure(good.motion, good.reactive, in.depth, in.material, in.rigid))
         << pass.UnavailableReason();
-    EXPECT_EQ(waits, 0) << "a first configuration replaces nothing";
+    EXPECT_EQ(recordedWorkWaits, 0) << "a first configuration replaces nothing";
     EXPECT_TRUE(pass.OutputsOwnedByNri());
 
     struct Case {
@@ -218,23 +204,23 @@ TEST_F(PassLavapipeMotionVectors, ConfigureRefusalsChangeNothingAndOnlyANewConfi
         EXPECT_FALSE(pass.Configure(motion, reactive, inputs.depth, inputs.material, inputs.rigid));
         EXPECT_EQ(pass.OutputImage(), good.motion.texture.image);
         EXPECT_EQ(pass.ReactiveImage(), good.reactive.texture.image);
-        EXPECT_EQ(waits, 0);
+        EXPECT_EQ(recordedWorkWaits, 0);
     }
     EXPECT_TRUE(pass.Configure(good.motion, good.reactive, in.depth, in.material, in.rigid));
-    EXPECT_EQ(waits, 0) << "an equal configuration is free";
+    EXPECT_EQ(recordedWorkWaits, 0) << "an equal configuration is free";
     // Input formats are not part of the comparison.
     EXPECT_TRUE(
         pass.Configure(good.motion, good.reactive, {in.depth.image, VK_FORMAT_R16_SFLOAT}, in.material, in.rigid));
-    EXPECT_EQ(waits, 0);
+    EXPECT_EQ(recordedWorkWaits, 0);
     EXPECT_TRUE(pass.Configure(other.motion, other.reactive, in.depth, in.material, in.rigid))
         << pass.UnavailableReason();
-    EXPECT_EQ(waits, 1) << "replacing rewrites both slots' sets, so it waits first";
+    EXPECT_EQ(recordedWorkWaits, 1) << "replacing rewrites both slots' sets, so it waits first";
     EXPECT_EQ(pass.OutputImage(), other.motion.texture.image);
     EXPECT_EQ(pass.OutputView(), other.motion.texture.shaderResourceView);
     EXPECT_EQ(pass.ReactiveView(), other.reactive.texture.shaderResourceView);
     // Another input image is a new configuration too.
     EXPECT_TRUE(pass.Configure(other.motion, other.reactive, in.material, in.material, in.rigid));
-    EXPECT_EQ(waits, 2);
+    EXPECT_EQ(recordedWorkWaits, 2);
 
     // A wait that fails leaves the old configuration in force.
     context.SetRecordedWorkBoundary([] { return false; });
@@ -490,7 +476,7 @@ TEST_F(PassLavapipeMotionVectors, RefusedExecutesRecordNothingAndInvalidateKeeps
     EXPECT_EQ(pass.LastBarrierExecution().EmittedGraphTransitionCount(), 0u);
     EXPECT_FALSE(pass.Execute(VK_NULL_HANDLE, 0, view, camera, DepthConvention::Perspective, plan, std::nullopt));
     EXPECT_TRUE(pass.Configure(outputs.motion, outputs.reactive, in.depth, in.material, in.rigid));
-    EXPECT_EQ(waits, 0) << "nothing was configured to replace";
+    EXPECT_EQ(recordedWorkWaits, 0) << "nothing was configured to replace";
     ASSERT_TRUE(pass.Execute(VK_NULL_HANDLE, 0, view, camera, DepthConvention::Perspective, plan, std::nullopt));
     Submit();
 }

@@ -20,6 +20,18 @@
 
 namespace wexor::test {
 
+// A device whose optimal tiling offers every format as a sampled image and all but `kMissing` as a storage
+// image, for the passes' injected format query.
+template <VkFormat kMissing>
+VkFormatProperties WithoutStorageOf(VkPhysicalDevice, VkFormat format) {
+    VkFormatProperties properties{};
+    properties.optimalTilingFeatures = VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT;
+    if (format != kMissing) {
+        properties.optimalTilingFeatures |= VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT;
+    }
+    return properties;
+}
+
 class PassLavapipeTest : public ::testing::Test {
 protected:
     using ResourceAccess = Frelk::Wexor::ResourceAccess;
@@ -48,6 +60,14 @@ protected:
         context.Shutdown();
         const auto counts = telemetry.Snapshot();
         EXPECT_EQ(counts.nriError + counts.nriWarning, 0u);
+    }
+
+    // Recorded work is waited for by idling the device, and every wait is counted in recordedWorkWaits.
+    void CountRecordedWorkWaits() {
+        context.SetRecordedWorkBoundary([this] {
+            ++recordedWorkWaits;
+            return vkDeviceWaitIdle(nri->VulkanDevice()) == VK_SUCCESS;
+        });
     }
 
     VkPhysicalDevice PhysicalDevice() { return nri->Vulkan().PhysicalDevice(); }
@@ -184,6 +204,7 @@ protected:
     Frelk::Wexor::NriInteropContext context;
     std::vector<::nri::Buffer*> uploads;
     std::vector<VkImage> kept;
+    int recordedWorkWaits = 0;
 };
 
 }  // namespace wexor::test
