@@ -23,7 +23,6 @@ using Frelk::Wexor::WorldDebugLine;
 using Frelk::Wexor::WorldDebugLinePass;
 using Frelk::Wexor::WorldDebugLineSet;
 
-constexpr std::uint32_t kSide = 64;
 constexpr VkFormat kDepthFormat = VK_FORMAT_D32_SFLOAT;
 constexpr float kPlaneDepth = 0.5f;
 // The dynamic-rendering colour formats of the line pipelines, in attachment order.
@@ -79,7 +78,7 @@ protected:
     NriOwnedTexture2D Attachment(VkFormat format, std::uint32_t usage) {
         NriOwnedTexture2D texture;
         EXPECT_TRUE(
-            context.CreateOwnedTexture2D({kSide, kSide, format, usage, 1, 1, VK_SAMPLE_COUNT_1_BIT, false}, texture));
+            context.CreateOwnedTexture2D({side, side, format, usage, 1, 1, VK_SAMPLE_COUNT_1_BIT, false}, texture));
         images.push_back(texture.image);
         return texture;
     }
@@ -167,7 +166,7 @@ protected:
             depthAttachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
             depthAttachment.clearValue = clears.back();
             VkRenderingInfo info{VK_STRUCTURE_TYPE_RENDERING_INFO};
-            info.renderArea = {{0, 0}, {kSide, kSide}};
+            info.renderArea = {{0, 0}, {side, side}};
             info.layerCount = 1;
             info.colorAttachmentCount = static_cast<std::uint32_t>(attachments.size());
             info.pColorAttachments = attachments.data();
@@ -185,8 +184,8 @@ protected:
             fb.renderPass = renderPass;
             fb.attachmentCount = static_cast<std::uint32_t>(views.size());
             fb.pAttachments = views.data();
-            fb.width = kSide;
-            fb.height = kSide;
+            fb.width = side;
+            fb.height = side;
             fb.layers = 1;
             VkFramebuffer framebuffer = VK_NULL_HANDLE;
             EXPECT_EQ(vkCreateFramebuffer(Device(), &fb, nullptr, &framebuffer), VK_SUCCESS);
@@ -194,36 +193,37 @@ protected:
             VkRenderPassBeginInfo begin{VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
             begin.renderPass = renderPass;
             begin.framebuffer = framebuffer;
-            begin.renderArea = {{0, 0}, {kSide, kSide}};
+            begin.renderArea = {{0, 0}, {side, side}};
             begin.clearValueCount = static_cast<std::uint32_t>(clears.size());
             begin.pClearValues = clears.data();
             vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
             draw(commandBuffer);
             vkCmdEndRenderPass(commandBuffer);
         }
-        return Read(color[0].image, ResourceAccess::ColorAttachment, kSide, kSide, 4);
+        return Read(color[0].image, ResourceAccess::ColorAttachment, side, side, 4);
     }
 
     std::vector<std::uint8_t> RenderSet(Target target, VkRenderPass renderPass, const WorldDebugLineSet& set,
                                         std::uint8_t flags, bool* drawn, std::uint64_t serial = 1) {
         return Render(target, renderPass, [&](VkCommandBuffer commandBuffer) {
-            *drawn = pass.Draw(commandBuffer, 0, serial, kSide, kSide, set, kIdentity, {0.0f, 0.0f},
+            *drawn = pass.Draw(commandBuffer, 0, serial, side, side, set, kIdentity, {0.0f, 0.0f},
                                PicaAttachmentRequirements{flags});
         });
     }
 
-    static std::uint8_t Red(const std::vector<std::uint8_t>& texels, std::uint32_t x, std::uint32_t y) {
-        return texels[(std::size_t{y} * kSide + x) * 4];
+    std::uint8_t Red(const std::vector<std::uint8_t>& texels, std::uint32_t x, std::uint32_t y) {
+        return texels[(std::size_t{y} * side + x) * 4];
     }
     // How many rows of column x hold some red.
-    static std::uint32_t CoveredRows(const std::vector<std::uint8_t>& texels, std::uint32_t x) {
+    std::uint32_t CoveredRows(const std::vector<std::uint8_t>& texels, std::uint32_t x) {
         std::uint32_t rows = 0;
-        for (std::uint32_t y = 0; y < kSide; ++y) {
+        for (std::uint32_t y = 0; y < side; ++y) {
             rows += Red(texels, x, y) != 0 ? 1 : 0;
         }
         return rows;
     }
 
+    std::uint32_t side = 64;  // of the square target
     WorldDebugLinePass pass;
     std::vector<NriOwnedTexture2D> color;
     NriOwnedTexture2D depth;
@@ -286,7 +286,7 @@ TEST_F(PassLavapipeWorldDebugLines, TheFrontPartIsSolidAndThePartBehindDashedAtT
         EXPECT_GT(dashed, 6u);
         EXPECT_GT(gaps, 6u);
         EXPECT_EQ(CoveredRows(texels, 16), 8u) << "8 pixels wide";
-        EXPECT_EQ(texels[(32 * kSide + 16) * 4 + 3], 255) << "the target's alpha stays";
+        EXPECT_EQ(texels[(32 * side + 16) * 4 + 3], 255) << "the target's alpha stays";
         EXPECT_EQ(Red(texels, 2, 32), 0) << "nothing past the caps";
         EXPECT_EQ(Red(texels, 16, 10), 0);
         Submit();
@@ -332,8 +332,8 @@ TEST_F(PassLavapipeWorldDebugLines, WidthAndHiddenOpacityRules) {
     const std::vector<std::uint8_t> texels = RenderSet(Target::DynamicRendering, VK_NULL_HANDLE, dot, 0, &drawn);
     ASSERT_TRUE(drawn) << pass.UnavailableReason();
     std::uint32_t covered = 0;
-    for (std::uint32_t y = 0; y < kSide; ++y) {
-        for (std::uint32_t x = 0; x < kSide; ++x) {
+    for (std::uint32_t y = 0; y < side; ++y) {
+        for (std::uint32_t x = 0; x < side; ++x) {
             covered += Red(texels, x, y) == 255 ? 1 : 0;
         }
     }
@@ -370,8 +370,8 @@ TEST_F(PassLavapipeWorldDebugLines, RefusedDrawsRecordNothing) {
     }
     bool first = false, second = true;
     texels = Render(Target::DynamicRendering, VK_NULL_HANDLE, [&](VkCommandBuffer commandBuffer) {
-        first = pass.Draw(commandBuffer, 0, 7, kSide, kSide, many, kIdentity, {0.0f, 0.0f}, {});
-        second = pass.Draw(commandBuffer, 0, 7, kSide, kSide, other, kIdentity, {0.0f, 0.0f}, {});
+        first = pass.Draw(commandBuffer, 0, 7, side, side, many, kIdentity, {0.0f, 0.0f}, {});
+        second = pass.Draw(commandBuffer, 0, 7, side, side, other, kIdentity, {0.0f, 0.0f}, {});
     });
     EXPECT_TRUE(first) << pass.UnavailableReason();
     EXPECT_FALSE(second);
@@ -381,17 +381,17 @@ TEST_F(PassLavapipeWorldDebugLines, RefusedDrawsRecordNothing) {
     Submit();
     // The next serial starts the slot over and grows it.
     texels = Render(Target::DynamicRendering, VK_NULL_HANDLE, [&](VkCommandBuffer commandBuffer) {
-        first = pass.Draw(commandBuffer, 0, 8, kSide, kSide, many, kIdentity, {0.0f, 0.0f}, {});
+        first = pass.Draw(commandBuffer, 0, 8, side, side, many, kIdentity, {0.0f, 0.0f}, {});
     });
     EXPECT_TRUE(first);
     Submit();
 
     // An empty set records nothing and leaves no reason.
-    EXPECT_FALSE(pass.Draw(nri->VulkanCommandBuffer(), 0, 9, kSide, kSide, {}, kIdentity, {0.0f, 0.0f}, {}));
+    EXPECT_FALSE(pass.Draw(nri->VulkanCommandBuffer(), 0, 9, side, side, {}, kIdentity, {0.0f, 0.0f}, {}));
     EXPECT_TRUE(pass.UnavailableReason().empty());
     // Before Initialize (or after Shutdown) nothing is drawn.
     pass.Shutdown();
-    EXPECT_FALSE(pass.Draw(nri->VulkanCommandBuffer(), 0, 10, kSide, kSide, many, kIdentity, {0.0f, 0.0f}, {}));
+    EXPECT_FALSE(pass.Draw(nri->VulkanCommandBuffer(), 0, 10, side, side, many, kIdentity, {0.0f, 0.0f}, {}));
 }
 
 TEST_F(PassLavapipeWorldDebugLines, APipelineErrorSticksUntilTheNextInitialize) {
@@ -413,9 +413,9 @@ TEST_F(PassLavapipeWorldDebugLines, APipelineErrorSticksUntilTheNextInitialize) 
                         VK_SAMPLE_COUNT_1_BIT, c.dynamicRendering, c.depthFormat, VK_NULL_HANDLE);
         EXPECT_TRUE(pass.UnavailableReason().empty());
         const VkCommandBuffer commandBuffer = nri->VulkanCommandBuffer();
-        EXPECT_FALSE(pass.Draw(commandBuffer, 0, 1, kSide, kSide, set, kIdentity, {0.0f, 0.0f}, {}));
+        EXPECT_FALSE(pass.Draw(commandBuffer, 0, 1, side, side, set, kIdentity, {0.0f, 0.0f}, {}));
         EXPECT_EQ(pass.UnavailableReason(), c.reason);
-        EXPECT_FALSE(pass.Draw(commandBuffer, 0, 2, kSide, kSide, set, kIdentity, {0.0f, 0.0f}, {}));
+        EXPECT_FALSE(pass.Draw(commandBuffer, 0, 2, side, side, set, kIdentity, {0.0f, 0.0f}, {}));
         EXPECT_EQ(pass.UnavailableReason(), c.reason) << "the reason sticks";
         pass.Shutdown();
         EXPECT_EQ(pass.UnavailableReason(), c.reason) << "Shutdown keeps it";
@@ -428,6 +428,22 @@ TEST_F(PassLavapipeWorldDebugLines, APipelineErrorSticksUntilTheNextInitialize) 
     EXPECT_TRUE(drawn) << pass.UnavailableReason();
     EXPECT_GT(CoveredRows(texels, 16), 0u);
     Submit();
+}
+
+TEST_F(PassLavapipeWorldDebugLines, TheWidthScalesWithTheSmallerSideOver720Pixels) {
+    for (const auto& [targetSide, rows] : {std::pair{720u, 2u}, std::pair{1440u, 4u}}) {
+        SCOPED_TRACE(targetSide);
+        side = targetSide;
+        MakeTarget(1);
+        Initialize(true, VK_NULL_HANDLE, VK_NULL_HANDLE);
+        WorldDebugLineSet set;  // the record's width of 2 pixels at 720
+        set.lines = {AcrossThePlane({1.0f, 0.0f, 0.0f, 1.0f})};
+        bool drawn = false;
+        const std::vector<std::uint8_t> texels = RenderSet(Target::DynamicRendering, VK_NULL_HANDLE, set, 0, &drawn);
+        ASSERT_TRUE(drawn) << pass.UnavailableReason();
+        EXPECT_EQ(CoveredRows(texels, side / 4), rows);
+        Submit();
+    }
 }
 
 }  // namespace
