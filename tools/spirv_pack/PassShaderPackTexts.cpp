@@ -8,6 +8,8 @@
 #include "frelk/wexor/nri/PicaDisplayTransferPlan.h"
 #include "frelk/wexor/passes/HiZReductionShader.h"
 #include "frelk/wexor/passes/LinearSceneColorPass.h"
+#include "frelk/wexor/passes/MotionVectorPass.h"
+#include "frelk/wexor/passes/WorldDebugLinePass.h"
 #include "frelk/wexor/scanout/PicaScanoutShaders.h"
 #include "frelk/wexor/shaders/PicaSurfaceLightingAtlasShaders.h"
 #include "frelk/wexor/shaders/MultiscaleGtaoShaders.h"
@@ -55,6 +57,9 @@ const PassShaderPackText kPassShaderPackTexts[] = {
     {Renderer::kMultiscaleGtaoResolveShaderName, 2, &Renderer::BuildMultiscaleGtaoResolveShader},
     {Wexor::kHiZReductionShaderName, 2, &Wexor::BuildHiZReductionComputeShader},
     {Wexor::kLinearSceneColorShaderName, 2, &Wexor::BuildLinearSceneColorComputeShader},
+    {Wexor::kMotionVectorShaderName, 2, &Wexor::BuildMotionVectorComputeShader},
+    {Wexor::kWorldDebugLineVertexShaderName, 2, &Wexor::BuildWorldDebugLineVertexShader},
+    {Wexor::kWorldDebugLineFragmentShaderName, 2, &Wexor::BuildWorldDebugLineFragmentShader},
 };
 
 }  // namespace

@@ -90,7 +90,6 @@ void ScriptEveryPass(Frelk::GfxRenderingAPIVulkan& vulkan) {
                                                   display.extent.height,    Frelk::Wexor::SceneColorEncoding::Srgb};
     shows.encoding = Frelk::Wexor::SceneColorEncoding::Srgb;
     const Frelk::Wexor::EffectPassScript intoTransient;
-    VulkanBackendProbe::MotionVectors(vulkan).SetScriptForTesting(intoTransient);
     VulkanBackendProbe::SceneComposite(vulkan).SetScriptForTesting(intoTransient);
     VulkanBackendProbe::Taa(vulkan).SetScriptForTesting(shows);
     VulkanBackendProbe::ScriptedUpscaler(vulkan).ScriptForTesting(shows);

@@ -5,6 +5,10 @@
 // sets, dispatches: 2 for the occlusion, one per mip for the pyramid). Target: both together under 0.5% of
 // a 60 Hz frame (83.3 us), printed beside the figures as target_us and frame_percent. The GPU's time is
 // not measured: lavapipe's would say nothing about a real device.
+// The colour chain's first two passes, the linear scene colour and the motion vectors, are timed the same
+// way as one frame's share: each pass's unchanged Configure (as the display graph calls it every frame)
+// then its Execute. Target: under 0.3% of the frame (50 us); an unchanged Configure at most twice the
+// comparison of two bindings (BM_BindingComparison).
 #include <vulkan/vulkan.h>
 
 #include <benchmark/benchmark.h>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
+#include "frelk/backends/vulkan/TemporalHistoryManager.h"
 #include "frelk/wexor/effects/EffectImageConventions.h"
 #include "frelk/wexor/effects/EffectPassBarrierPlan.h"
 #include "frelk/wexor/nri/NriEffectGraphTransientImageArena.h"
@@ -23,6 +28,8 @@
 #include "frelk/wexor/passes/DepthConvention.h"
 #include "frelk/wexor/passes/HiZDepthPyramidPass.h"
 #include "frelk/wexor/passes/HiZPyramidLayout.h"
+#include "frelk/wexor/passes/LinearSceneColorPass.h"
+#include "frelk/wexor/passes/MotionVectorPass.h"
 #include "frelk/wexor/settings/records/EffectsSettings.h"
 #include "platform/nri/NriBenchSupport.h"
 
@@ -40,6 +47,7 @@ constexpr std::uint32_t kWidth = 800;
 constexpr std::uint32_t kHeight = 480;
 constexpr double kFrameMicroseconds = 1e6 / 60.0;
 constexpr double kTargetMicroseconds = kFrameMicroseconds * 0.005;
+constexpr double kColorChainTargetMicroseconds = kFrameMicroseconds * 0.003;
 constexpr std::uint32_t kUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT |
                                  VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
 
@@ -63,6 +71,9 @@ Frelk::Wexor::PicaPerspectiveCameraState Camera() {
     camera.projection[5] = 2.0f;
     camera.projection[10] = -1.0f;
     camera.projection[11] = -1.0f;
+    camera.eye = {0.0f, 2.0f, 10.0f};
+    camera.target = {0.0f, 0.0f, 0.0f};
+    camera.cameraValid = true;
     return camera;
 }
 
@@ -72,8 +83,16 @@ struct Rig : nri_bench::RecordingDevice {
     Frelk::Wexor::NriInteropContext context;
     Frelk::Wexor::AmbientOcclusionPass ao;
     Frelk::Wexor::HiZDepthPyramidPass hiz;
+    Frelk::Wexor::LinearSceneColorPass linear;
+    Frelk::Wexor::MotionVectorPass motion;
     std::vector<VkImage> images;
     ResourceStateTracker aoTracker;
+    ResourceStateTracker linearTracker, motionTracker, reactiveTracker;
+    NriEffectGraphTransientImageBinding linearOutput, motionOutput, reactiveOutput;
+    Frelk::Wexor::EffectPassInputImage sceneColor, sceneDepth, materialGuide, rigidMotionGuide;
+    EffectPassBarrierPlan linearPlan = Plan(EffectResource::LinearSceneColor);
+    EffectPassBarrierPlan motionPlan = MotionPlan();
+    Frelk::Wexor::TemporalViewHistory view;
     std::vector<ResourceStateTracker> hizTrackers;
     Frelk::Wexor::EffectsSettings settings;
     EffectPassBarrierPlan aoPlan = Plan(EffectResource::AmbientOcclusion);
@@ -103,11 +122,33 @@ struct Rig : nri_bench::RecordingDevice {
             Fail("the Hi-Z pass refused its binding: " + hiz.UnavailableReason());
         }
         settings.AO.Quality = 1;
+        if (!linear.Initialize(physicalDevice, device, context)) {
+            Fail("the linear scene colour pass is unavailable: " + linear.UnavailableReason());
+        }
+        if (!motion.Initialize(physicalDevice, device, context)) {
+            Fail("the motion vector pass is unavailable: " + motion.UnavailableReason());
+        }
+        linearOutput = Output(EffectResource::LinearSceneColor, VK_FORMAT_R16G16B16A16_SFLOAT, linearTracker);
+        motionOutput = Output(EffectResource::MotionVectors, VK_FORMAT_R16G16B16A16_SFLOAT, motionTracker);
+        reactiveOutput = Output(EffectResource::ReactiveMask, VK_FORMAT_R16_SFLOAT, reactiveTracker);
+        sceneColor = {Image(VK_FORMAT_R8G8B8A8_UNORM, kUsage, 1).image, VK_FORMAT_R8G8B8A8_UNORM};
+        sceneDepth = {depth, VK_FORMAT_D32_SFLOAT};
+        materialGuide = {Image(VK_FORMAT_R16G16B16A16_SFLOAT, kUsage, 1).image, VK_FORMAT_R16G16B16A16_SFLOAT};
+        rigidMotionGuide = {Image(VK_FORMAT_R16G16B16A16_SFLOAT, kUsage, 1).image, VK_FORMAT_R16G16B16A16_SFLOAT};
+        if (!ConfigureColorChain()) {
+            Fail("the colour chain refused its bindings: " + linear.UnavailableReason() + motion.UnavailableReason());
+        }
+        view.historyValid = 1;
+        view.inverseCurrentClip[0] = view.inverseCurrentClip[5] = view.inverseCurrentClip[10] = 1.0f;
+        view.inverseCurrentClip[15] = 1.0f;
+        view.previousClip = view.inverseCurrentClip;
     }
 
     ~Rig() {
         ao.Shutdown();
         hiz.Shutdown();
+        linear.Shutdown();
+        motion.Shutdown();
         for (const VkImage image : images) {
             context.DestroyOwnedTexture(image);
         }
@@ -137,6 +178,41 @@ struct Rig : nri_bench::RecordingDevice {
         binding.usage = kUsage;
         binding.slotIndex = 0;
         return binding;
+    }
+    NriEffectGraphTransientImageBinding Output(EffectResource resource, VkFormat format,
+                                               ResourceStateTracker& tracker) {
+        NriEffectGraphTransientImageBinding binding = Output(resource, 1);
+        binding.texture = Image(format, kUsage, 1);
+        binding.format = format;
+        binding.stateTracker = &tracker;
+        return binding;
+    }
+    static EffectPassBarrierPlan MotionPlan() {
+        EffectPassBarrierPlan plan = Plan(EffectResource::MotionVectors);
+        plan.outputs[1] = {
+            EffectResource::ReactiveMask, ResourceAccess::ComputeStorage, ResourceAccess::ShaderRead, 1, {}};
+        plan.outputCount = 2;
+        plan.managedOutputCount = 2;
+        plan.shaderReadableOutputCount = 2;
+        plan.graphTransitionsPerExecution = 4;
+        return plan;
+    }
+    bool ConfigureColorChain() {
+        return linear.Configure(linearOutput) &&
+               motion.Configure(motionOutput, reactiveOutput, sceneDepth, materialGuide, rigidMotionGuide);
+    }
+    void RecordColorChain() {
+        if (!ConfigureColorChain()) {
+            Fail("an unchanged configuration was refused");
+        }
+        if (!linear.Execute(VK_NULL_HANDLE, 0, sceneColor.image, sceneColor.format, kWidth, kHeight,
+                            Frelk::Wexor::SceneColorEncoding::Srgb, linearPlan)) {
+            Fail("the linear scene colour pass refused to record: " + linear.UnavailableReason());
+        }
+        if (!motion.Execute(VK_NULL_HANDLE, 0, view, camera, Frelk::Wexor::DepthConvention::Perspective, motionPlan,
+                            Frelk::Wexor::PicaSurfaceCoordinates::QuarterTurn)) {
+            Fail("the motion vector pass refused to record");
+        }
     }
     NriEffectGraphTransientImageBinding AoOutput() {
         NriEffectGraphTransientImageBinding binding = Output(EffectResource::AmbientOcclusion, 1);
@@ -225,5 +301,37 @@ void BM_AmbientOcclusionAndHiZPerFrame800x480(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_AmbientOcclusionAndHiZPerFrame800x480);
+
+// The colour chain's frame share: both unchanged Configures, then the linear pass and the motion vectors.
+void BM_LinearSceneColorAndMotionVectorsPerFrame800x480(benchmark::State& state) {
+    Measure(state, [](Rig& rig) { rig.RecordColorChain(); });
+    state.counters["target_us"] = kColorChainTargetMicroseconds;
+    CountTransitions(state, TheRig().motion.LastBarrierExecution());
+}
+BENCHMARK(BM_LinearSceneColorAndMotionVectorsPerFrame800x480);
+
+// An unchanged Configure of the motion pass, the costlier of the two (two bindings and three inputs).
+void BM_UnchangedMotionConfigure(benchmark::State& state) {
+    Rig& rig = TheRig();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(rig.motion.Configure(rig.motionOutput, rig.reactiveOutput, rig.sceneDepth,
+                                                      rig.materialGuide, rig.rigidMotionGuide));
+    }
+}
+BENCHMARK(BM_UnchangedMotionConfigure);
+
+// What an unchanged Configure is measured against: one comparison of two bindings' image, extent and tracker.
+void BM_BindingComparison(benchmark::State& state) {
+    Rig& rig = TheRig();
+    NriEffectGraphTransientImageBinding other = rig.motionOutput;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(other);
+        const bool same = other.texture.image == rig.motionOutput.texture.image &&
+                          other.width == rig.motionOutput.width && other.height == rig.motionOutput.height &&
+                          other.stateTracker == rig.motionOutput.stateTracker;
+        benchmark::DoNotOptimize(same);
+    }
+}
+BENCHMARK(BM_BindingComparison);
 
 }  // namespace

@@ -326,9 +326,10 @@ TEST_F(FrameCycleTest, SceneLightingAndTexturePackSettingsReachTheFrameStart) {
                       (std::filesystem::current_path() / "frame_cycle_vavare_user").string());
     Frelk::GfxRenderingAPIVulkan& vulkan = MakeCycleBackend();
     vulkan.Init();
-    // A build with the TAA pass and the motion vectors it reads, so the forced TAA can resolve its jitter.
+    // A build with the TAA pass and the motion vectors it reads (the real pass, available on lavapipe), so
+    // the forced TAA can resolve its jitter.
+    ASSERT_TRUE(VulkanBackendProbe::MotionVectors(vulkan).Available());
     VulkanBackendProbe::Taa(vulkan).SetScriptForTesting(Frelk::Wexor::EffectPassScript{});
-    VulkanBackendProbe::MotionVectors(vulkan).SetScriptForTesting(Frelk::Wexor::EffectPassScript{});
     runtime_->SetCapability(Frelk::Wexor::GraphicsCapability::ModernSurfaceLighting, true, "");
     ChangeSettings([](auto& settings) {
         settings.Preset = Frelk::Wexor::GraphicsPreset::Enhanced;
@@ -374,13 +375,12 @@ TEST_F(FrameCycleTest, SceneLightingAndTexturePackSettingsReachTheFrameStart) {
     for (const char* missing : {"TAA", "motion vectors"}) {
         SCOPED_TRACE(missing);
         VulkanBackendProbe::Taa(vulkan).SetScriptForTesting(Frelk::Wexor::EffectPassScript{});
-        VulkanBackendProbe::MotionVectors(vulkan).SetScriptForTesting(Frelk::Wexor::EffectPassScript{});
         ASSERT_TRUE(RunFrame(vulkan));
         EXPECT_TRUE(vulkan.FrameEffects().jitterEnabled);
         if (std::string(missing) == "TAA") {
             VulkanBackendProbe::Taa(vulkan).SetScriptForTesting(std::nullopt);
         } else {
-            VulkanBackendProbe::MotionVectors(vulkan).SetScriptForTesting(std::nullopt);
+            VulkanBackendProbe::MotionVectors(vulkan).Shutdown();  // back to unavailable
         }
         const std::uint64_t before = VulkanBackendProbe::TaaHistoryResets(vulkan);
         for (std::uint64_t frame = 1; frame <= 2; ++frame) {

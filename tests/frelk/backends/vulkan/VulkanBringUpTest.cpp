@@ -52,6 +52,7 @@ TEST_F(VulkanBackendTest, PublishesTheCapabilitiesOfLavapipe) {
         {GraphicsCapability::NormalGuide, true, ""},
         {GraphicsCapability::MaterialGuide, true, ""},
         {GraphicsCapability::ModernSurfaceLighting, true, ""},
+        {GraphicsCapability::MotionVectors, true, ""},
         {GraphicsCapability::TemporalHistory, false, kNotBuilt},
         {GraphicsCapability::FidelityFxSssr, false, "FidelityFX SSSR support was not compiled"},
         {GraphicsCapability::UpscalerNis, false, kNoNis},
@@ -83,8 +84,9 @@ TEST_F(VulkanBackendTest, ReportsTheDeviceAndSynchronousPreparation) {
     vulkan.Init();
     // Lavapipe has dynamic rendering, so the PICA rendering scope comes up.
     EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(HasSubstr("PICA dynamic rendering unavailable"))));
-    // The linear scene colour pass comes up on lavapipe.
+    // The linear scene colour and motion vector passes come up on lavapipe.
     EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(HasSubstr("linear scene color unavailable"))));
+    EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(HasSubstr("motion vectors unavailable"))));
     EXPECT_THAT(capture.Lines("KESTROWE_VULKAN_DEVICE "),
                 ElementsAre(AllOf(HasSubstr("index=0 name=\"llvmpipe"), HasSubstr("vendor=0x10005"))));
     EXPECT_THAT(capture.Lines("KESTROWE_VULKAN_LIMITS "), ElementsAre(HasSubstr("push_constants=")));

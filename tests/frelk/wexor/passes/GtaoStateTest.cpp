@@ -1,20 +1,15 @@
 // The GTAO root constants: the view rows for upright and mirrored surfaces, the depth row for linear and
 // projected depth, the settings rows and the normal quantisation per guide format; and the C++ layout
 // against glslangValidator's reflection of the block in both kernels.
-#include <unistd.h>
-
 #include <cstddef>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "frelk/wexor/passes/GtaoState.h"
 #include "frelk/wexor/shaders/MultiscaleGtaoShaders.h"
+#include "tests/frelk/wexor/passes/support/GlslBlockReflection.h"
 
 namespace Frelk::Wexor {
 namespace {
@@ -103,37 +98,6 @@ TEST(GtaoStateTest, EdgeFilterCarriesTheSharpnessAndTheSquaredNormalQuantisation
               0x1p-20f);
 }
 
-// "GtaoState.member: offset N, ..." lines of glslangValidator's reflection with every block member listed.
-std::map<std::string, int> ReflectBlock(const std::string& source, const std::string& name) {
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("wexor_gtao_state_" + std::to_string(getpid()) + "_" + name);
-    std::ofstream(path) << source;
-    const std::string command = std::string(WEXOR_GLSLANG_VALIDATOR_PATH) +
-                                " -V --target-env vulkan1.2 -q --reflect-all-block-variables -S comp \"" +
-                                path.string() + "\" -o /dev/null 2>&1";
-    std::map<std::string, int> offsets;
-    std::string output;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (const std::size_t read = std::fread(buffer, 1, sizeof(buffer), pipe)) {
-            output.append(buffer, read);
-        }
-        EXPECT_EQ(pclose(pipe), 0) << output;
-    } else {
-        ADD_FAILURE() << "cannot run " << command;
-    }
-    std::filesystem::remove(path);
-    std::istringstream lines(output);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const std::size_t colon = line.find(": offset ");
-        if (line.rfind("GtaoState.", 0) == 0 && colon != std::string::npos) {
-            offsets[line.substr(10, colon - 10)] = std::stoi(line.substr(colon + 9));
-        }
-    }
-    return offsets;
-}
-
 TEST(GtaoStateTest, TheCppLayoutMatchesTheBlockBothKernelsDeclare) {
     const std::map<std::string, int> layout = {
         {"extent", offsetof(GtaoState, extent)},           {"padding", offsetof(GtaoState, padding)},
@@ -146,7 +110,7 @@ TEST(GtaoStateTest, TheCppLayoutMatchesTheBlockBothKernelsDeclare) {
     for (const auto& [name, text] : {std::pair{"estimate", Renderer::BuildMultiscaleGtaoShader()},
                                      std::pair{"resolve", Renderer::BuildMultiscaleGtaoResolveShader()}}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(ReflectBlock(text, name), layout);
+        EXPECT_EQ(wexor::test::ReflectBlockOffsets(text, "GtaoState", name), layout);
     }
 }
 

@@ -43,15 +43,6 @@ EffectPassBarrierPlan Plan() {
     return plan;
 }
 
-VkFormatProperties NoHalfStorage(VkPhysicalDevice, VkFormat format) {
-    VkFormatProperties properties{};
-    properties.optimalTilingFeatures = VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT;
-    if (format != kHalf4) {
-        properties.optimalTilingFeatures |= VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT;
-    }
-    return properties;
-}
-
 class PassLavapipeLinearSceneColor : public PassLavapipeTest {
 protected:
     void SetUp() override {
@@ -59,10 +50,7 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        context.SetRecordedWorkBoundary([this] {
-            ++waits;
-            return vkDeviceWaitIdle(Device()) == VK_SUCCESS;
-        });
+        CountRecordedWorkWaits();
         ASSERT_TRUE(pass.Initialize(PhysicalDevice(), Device(), context)) << pass.UnavailableReason();
         EXPECT_TRUE(pass.Available());
         EXPECT_TRUE(pass.UnavailableReason().empty());
@@ -73,41 +61,13 @@ protected:
         if (nri != nullptr) {
             vkDeviceWaitIdle(Device());
             pass.Shutdown();
-            for (VkImage image : images) {
-                context.DestroyOwnedTexture(image);
-            }
         }
         PassLavapipeTest::TearDown();
     }
 
-    NriOwnedTexture2D Keep(NriOwnedTexture2D texture) {
-        images.push_back(texture.image);
-        return texture;
-    }
-
     // An output bound as the arena would: the graph's tracker says shader read.
     NriEffectGraphTransientImageBinding Output(std::uint32_t w, std::uint32_t h, ResourceStateTracker& tracker) {
-        const NriOwnedTexture2D texture = Keep(Image(w, h, kHalf4));
-        const std::vector<std::uint16_t> zero(std::size_t{w} * h * 4, 0);
-        Fill(texture.image, zero.data(), w, h, 8);
-        tracker.Clear();
-        tracker.Commit({reinterpret_cast<std::uint64_t>(texture.image),
-                        {ResourceAccess::Undefined, 0},
-                        {ResourceAccess::ShaderRead, 0}});
-        NriEffectGraphTransientImageBinding binding;
-        binding.resource = EffectResource::LinearSceneColor;
-        binding.texture = texture;
-        binding.format = kHalf4;
-        binding.width = w;
-        binding.height = h;
-        binding.mipCount = 1;
-        binding.layerCount = 1;
-        binding.sampleCount = 1;
-        binding.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
-                        VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-        binding.slotIndex = 0;
-        binding.stateTracker = &tracker;
-        return binding;
+        return OutputBinding(EffectResource::LinearSceneColor, kHalf4, 8, w, h, tracker);
     }
 
     // An RGBA32F source filled from texel (x, y) to its four channels.
@@ -126,8 +86,6 @@ protected:
     }
 
     LinearSceneColorPass pass;
-    std::vector<VkImage> images;
-    int waits = 0;
 };
 
 TEST_F(PassLavapipeLinearSceneColor, InitializeReportsTheContextsReasonOrTheMissingStorageFormat) {
@@ -139,7 +97,7 @@ TEST_F(PassLavapipeLinearSceneColor, InitializeReportsTheContextsReasonOrTheMiss
     EXPECT_FALSE(other.UnavailableReason().empty());
     EXPECT_FALSE(other.Available());
 
-    Frelk::Wexor::SetEffectPassFormatQueryForTesting(&NoHalfStorage);
+    Frelk::Wexor::SetEffectPassFormatQueryForTesting(&WithoutStorageOf<kHalf4>);
     EXPECT_FALSE(other.Initialize(PhysicalDevice(), Device(), context));
     EXPECT_EQ(other.UnavailableReason(), "RGBA16F linear scene color storage is unavailable");
     EXPECT_FALSE(other.Available());
@@ -156,7 +114,7 @@ TEST_F(PassLavapipeLinearSceneColor, ConfigureRefusalsChangeNothingAndAnEqualCon
     ResourceStateTracker mipTrackers[2];
     const NriEffectGraphTransientImageBinding good = Output(16, 8, tracker);
     ASSERT_TRUE(pass.Configure(good)) << pass.UnavailableReason();
-    EXPECT_EQ(waits, 0) << "a first configuration replaces nothing";
+    EXPECT_EQ(recordedWorkWaits, 0) << "a first configuration replaces nothing";
     EXPECT_TRUE(pass.ComputeOwnedByNri());
     EXPECT_TRUE(pass.OutputOwnedByNri());
 
@@ -198,12 +156,12 @@ TEST_F(PassLavapipeLinearSceneColor, ConfigureRefusalsChangeNothingAndAnEqualCon
         EXPECT_EQ(pass.OutputImage(), good.texture.image);
         EXPECT_EQ(pass.Width(), 16u);
         EXPECT_EQ(pass.Height(), 8u);
-        EXPECT_EQ(waits, 0);
+        EXPECT_EQ(recordedWorkWaits, 0);
     }
     EXPECT_TRUE(pass.Configure(good));
-    EXPECT_EQ(waits, 0) << "an equal configuration is free";
+    EXPECT_EQ(recordedWorkWaits, 0) << "an equal configuration is free";
     EXPECT_TRUE(pass.Configure(other)) << pass.UnavailableReason();
-    EXPECT_EQ(waits, 1) << "replacing waits for recorded work first";
+    EXPECT_EQ(recordedWorkWaits, 1) << "replacing waits for recorded work first";
     EXPECT_EQ(pass.OutputImage(), other.texture.image);
     EXPECT_EQ(pass.OutputView(), other.texture.shaderResourceView);
     EXPECT_EQ(pass.Width(), 32u);
@@ -350,7 +308,7 @@ TEST_F(PassLavapipeLinearSceneColor, RefusedExecutesNameTheirStepAndInvalidateKe
     EXPECT_EQ(pass.LastBarrierExecution().PlannedGraphTransitionCount(), 0u);
     EXPECT_EQ(pass.LastBarrierExecution().EmittedGraphTransitionCount(), 0u);
     EXPECT_TRUE(pass.Configure(output));
-    EXPECT_EQ(waits, 0) << "nothing was configured to replace";
+    EXPECT_EQ(recordedWorkWaits, 0) << "nothing was configured to replace";
     EXPECT_TRUE(pass.ComputeOwnedByNri());
 }
 

@@ -1,13 +1,16 @@
 // The anchors run before a draw on the backend on lavapipe (validation on, any message fails): shadow maps
 // only before the draw their anchor names, once per sequence and target, never in a dependency flush; the
-// pre-UI commit and snapshot only for UI draws outside native fidelity; and the caster records looked up
-// with the frame's index.
+// pre-UI commit and snapshot only for UI draws outside native fidelity; the published world debug lines
+// drawn into the target there; and the caster records looked up with the frame's index.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "frelk/backends/vulkan/SceneViewRuntime.h"
+#include "frelk/wexor/effects/WorldDebugLineRuntime.h"
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
 #include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
@@ -235,6 +238,41 @@ TEST_F(NativePicaBeforeDrawAnchorsTest, ThePreUiCommitAndSnapshotFollowTheFrames
         }
     }
     CloseFrame();
+    Finish();
+}
+
+TEST_F(NativePicaBeforeDrawAnchorsTest, APublishedLineSetIsDrawnIntoTheTargetBeforeTheUiDraw) {
+    Backend& vulkan = Start();
+    Probe::SetEffectsSettings(vulkan, {});
+    const std::vector<PicaDrawView> views = {DrawView(1), DrawView(2, true)};
+    Target& target = Probe::GetOrCreateNativePicaTarget(vulkan, views[0]);
+    const PicaCompositionStageAnchor beforeUi{
+        .stage = 9, .target = BuildPicaCompositionDrawReference(views[0]).target, .drawPosition = 1, .anchorDrawId = 2};
+    // A camera 10 units in front of a green line across the view.
+    Frelk::Wexor::SceneViewRuntime::Instance().PublishPerspectiveCamera(
+        400, 240, -1.0f, 1.0f, -0.6f, 0.6f, 1.0f, 100.0f, {0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 0.0f});
+    Frelk::Wexor::WorldDebugLineSet set;
+    set.lines = {{{-5.0f, 0.0f, 0.0f}, {5.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 1.0f}}};
+    set.width = 36.0f;  // 12 pixels at 240 / 720
+    set.hidden_opacity = 1.0f;
+    Frelk::Wexor::WorldDebugLineRuntime::Instance().Publish(set);
+    const auto greenTexels = [&] {
+        const std::vector<std::uint32_t> texels =
+            ReadTexels(target.color, target.width, target.height, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false);
+        return std::count_if(texels.begin(), texels.end(),
+                             [](std::uint32_t texel) { return ((texel >> 8) & 0xff) == 0xff && (texel & 0xff) == 0; });
+    };
+    OpenFrame(0);
+    ASSERT_TRUE(Probe::WrapFrameCommandBufferForNri(vulkan, 0));
+    Probe::SetFrameNumber(vulkan, 30);
+    const auto draws = Publish(vulkan, views, 30);
+    Hook::AddStageAnchor(Probe::MutableCompositionSchedule(vulkan), beforeUi);
+    Reach(vulkan, target, views[0], draws[0]);
+    Reach(vulkan, target, views[1], draws[1]);
+    CloseFrame();
+    Frelk::Wexor::WorldDebugLineRuntime::Instance().Clear();
+    // 12 pixels wide over at least a hundred pixels of length: far more than this many texels.
+    EXPECT_GT(greenTexels(), 400) << "the line reached the target";
     Finish();
 }
 

@@ -245,6 +245,8 @@ TEST_F(NativePicaDisplayEffectFallbackTest, ForcedTaaWithoutItsPassesShowsThePla
          })},
     };
     Backend& vulkan = Start();
+    // The motion vectors come up on lavapipe: shut down, as in a build without them.
+    Probe::MotionVectors(vulkan).Shutdown();
     MakeGuidedTarget(vulkan);
     LogCapture log;
     std::uint64_t frame = 30;

@@ -165,7 +165,9 @@ protected:
         ASSERT_TRUE(Probe::WrapFrameCommandBufferForNri(*vulkan_, 0));
         Probe::SetFrameNumber(*vulkan_, static_cast<std::uint32_t>(frame));
         Probe::ResetPicaFrameState(*vulkan_);
-        // The frame's camera, as the game's draws publish it.
+        // The main scene frame, whose view carries the frame's camera to the motion vectors, as the game's
+        // draws publish it.
+        Probe::BeginMainSceneFrame(*vulkan_);
         Frelk::Wexor::SceneViewRuntime::Instance().PublishPerspectiveCamera(16, 8, -1.0f, 1.0f, -0.5f, 0.5f, 1.0f,
                                                                             100.0f, {0.0f, 2.0f, 10.0f}, {});
         std::string error;
@@ -349,11 +351,10 @@ TEST_F(NativePicaDisplayUpscaleTest, TheLedgerRecordsEachPassOutcome) {
     Finish();
 }
 
-// The scripted passes of a temporal frame: motion vectors, and TAA, DLSS or FSR showing the display.
+// The passes of a temporal frame: the real motion vectors, and scripted TAA, DLSS or FSR showing the display.
 class NativePicaTemporalUpscaleTest : public NativePicaDisplayUpscaleTest {
 protected:
     void ScriptTemporal(Backend& vulkan) {
-        Probe::MotionVectors(vulkan).SetScriptForTesting(EffectPassScript{});
         Probe::Taa(vulkan).SetScriptForTesting(ShowingTheDisplay());
         Probe::ScriptedUpscaler(vulkan).ScriptForTesting(ShowingTheDisplay());
         Probe::ScriptedUpscalerGuide(vulkan).SetScriptForTesting(ShowingTheDisplay());

@@ -180,10 +180,9 @@ protected:
 
     static Frelk::Wexor::EffectPassScript Succeeds() { return Frelk::Wexor::EffectPassScript{}; }
 
-    // Scripts every scene pass to succeed (the linear scene colour pass is the real one) and the screen-space global
-    // illumination to be ready and run.
+    // Scripts every scene pass to succeed (the linear scene colour and motion vector passes are the real ones)
+    // and the screen-space global illumination to be ready and run.
     void ScriptPasses(Backend& vulkan) {
-        Probe::MotionVectors(vulkan).SetScriptForTesting(Succeeds());
         Probe::Mxao(vulkan).SetScriptForTesting(Succeeds());
         Probe::ReflectionIbl(vulkan).SetScriptForTesting(Succeeds());
         Probe::ReflectionMaterialResolve(vulkan).SetScriptForTesting(Succeeds());
@@ -208,13 +207,13 @@ protected:
         Probe::SetEffects(vulkan, effects);
     }
 
-    // How often each scripted pass executed.
+    // How often each pass ran: the scripted ones their executes, the real ones their successful runs.
     struct Runs {
         std::uint32_t motion, ambientOcclusion, workingColor, reflections, composite;
         std::uint64_t gi;
     };
     Runs RunsOf(Backend& vulkan) const {
-        return {Probe::MotionVectors(vulkan).CallsForTesting().executes,
+        return {static_cast<std::uint32_t>(vulkan.Diagnostics().SceneEffectCounts().motionVectors),
                 Probe::Mxao(vulkan).CallsForTesting().executes,
                 static_cast<std::uint32_t>(vulkan.Diagnostics().SceneEffectCounts().linearWorkingColors),
                 Probe::ReflectionMaterialResolve(vulkan).CallsForTesting().executes,
@@ -437,9 +436,7 @@ TEST_F(NativePicaSceneEffectsTest, TheLedgerRecordsEachPassesOutcome) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         scripted = c.plan;
-        Frelk::Wexor::EffectPassScript motion;
-        motion.executes = !c.motionFails;
-        Probe::MotionVectors(vulkan).SetScriptForTesting(motion);
+        Probe::MotionVectors(vulkan).RefuseExecutesForTesting(c.motionFails);
         const auto before = counts.outcomes;
         BeginFrame(frame++);
         ASSERT_EQ(CopyAndPresent(frame * 2), "");
@@ -461,9 +458,7 @@ TEST_F(NativePicaSceneEffectsTest, TheScreenSpaceGiFallbackLinePrintsAtThe1st301
     // Motion vectors planned but never produced: the global illumination is never ready.
     scripted.motion = true;
     scripted.globalIllumination = true;
-    Frelk::Wexor::EffectPassScript motion;
-    motion.executes = false;
-    Probe::MotionVectors(vulkan).SetScriptForTesting(motion);
+    Probe::MotionVectors(vulkan).RefuseExecutesForTesting(true);
     testing::internal::CaptureStderr();
     std::uint64_t completion = 2;
     for (std::uint64_t frame = 0; frame < 7; ++frame) {

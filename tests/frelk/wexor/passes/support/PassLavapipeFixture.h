@@ -12,12 +12,25 @@
 #include <gtest/gtest.h>
 
 #include "frelk/backends/vulkan/RendererValidationTelemetry.h"
+#include "frelk/wexor/nri/NriEffectGraphTransientImageArena.h"
 #include "frelk/wexor/nri/NriInteropContext.h"
 #include "platform/nri/NRI.h"
 #include "tests/platform/nri/support/NriTestDevice.h"
 #include "tests/support/Isolated.h"
 
 namespace wexor::test {
+
+// A device whose optimal tiling offers every format as a sampled image and all but `kMissing` as a storage
+// image, for the passes' injected format query.
+template <VkFormat kMissing>
+VkFormatProperties WithoutStorageOf(VkPhysicalDevice, VkFormat format) {
+    VkFormatProperties properties{};
+    properties.optimalTilingFeatures = VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT;
+    if (format != kMissing) {
+        properties.optimalTilingFeatures |= VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT;
+    }
+    return properties;
+}
 
 class PassLavapipeTest : public ::testing::Test {
 protected:
@@ -41,9 +54,20 @@ protected:
         }
         vkDeviceWaitIdle(nri->VulkanDevice());
         ReleaseUploads();
+        for (VkImage image : kept) {
+            context.DestroyOwnedTexture(image);
+        }
         context.Shutdown();
         const auto counts = telemetry.Snapshot();
         EXPECT_EQ(counts.nriError + counts.nriWarning, 0u);
+    }
+
+    // Recorded work is waited for by idling the device, and every wait is counted in recordedWorkWaits.
+    void CountRecordedWorkWaits() {
+        context.SetRecordedWorkBoundary([this] {
+            ++recordedWorkWaits;
+            return vkDeviceWaitIdle(nri->VulkanDevice()) == VK_SUCCESS;
+        });
     }
 
     VkPhysicalDevice PhysicalDevice() { return nri->Vulkan().PhysicalDevice(); }
@@ -58,6 +82,42 @@ protected:
         EXPECT_TRUE(context.CreateOwnedTexture2D({width, height, format, usage, mips, 1, VK_SAMPLE_COUNT_1_BIT, false},
                                                  texture));
         return texture;
+    }
+
+    // An owned image destroyed when the test ends (after the test's own TearDown shut its pass down).
+    Frelk::Wexor::NriOwnedTexture2D Keep(Frelk::Wexor::NriOwnedTexture2D texture) {
+        kept.push_back(texture.image);
+        return texture;
+    }
+
+    // A pass output bound as the transient arena binds one: an owned one-mip image filled with zeros, sampled
+    // and storage usage, `slot`, and the graph's tracker saying shader read.
+    Frelk::Wexor::NriEffectGraphTransientImageBinding OutputBinding(Frelk::Wexor::EffectResource resource,
+                                                                    VkFormat format, std::uint32_t texelBytes,
+                                                                    std::uint32_t w, std::uint32_t h,
+                                                                    Frelk::Wexor::ResourceStateTracker& tracker,
+                                                                    std::uint8_t slot = 0) {
+        const Frelk::Wexor::NriOwnedTexture2D texture = Keep(Image(w, h, format));
+        const std::vector<std::uint8_t> zero(std::size_t{w} * h * texelBytes, 0);
+        Fill(texture.image, zero.data(), w, h, texelBytes);
+        tracker.Clear();
+        tracker.Commit({reinterpret_cast<std::uint64_t>(texture.image),
+                        {ResourceAccess::Undefined, 0},
+                        {ResourceAccess::ShaderRead, 0}});
+        Frelk::Wexor::NriEffectGraphTransientImageBinding binding;
+        binding.resource = resource;
+        binding.texture = texture;
+        binding.format = format;
+        binding.width = w;
+        binding.height = h;
+        binding.mipCount = 1;
+        binding.layerCount = 1;
+        binding.sampleCount = 1;
+        binding.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
+                        VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+        binding.slotIndex = slot;
+        binding.stateTracker = &tracker;
+        return binding;
     }
 
     bool Barrier(VkImage image, ResourceAccess before, ResourceAccess after, std::uint32_t mip = 0,
@@ -143,6 +203,8 @@ protected:
     Frelk::Wexor::RendererValidationTelemetry telemetry;
     Frelk::Wexor::NriInteropContext context;
     std::vector<::nri::Buffer*> uploads;
+    std::vector<VkImage> kept;
+    int recordedWorkWaits = 0;
 };
 
 }  // namespace wexor::test

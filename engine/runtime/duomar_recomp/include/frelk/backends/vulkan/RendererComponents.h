@@ -60,6 +60,8 @@
 #include "frelk/wexor/passes/FidelityFxSssrPass.h"
 #include "frelk/wexor/passes/HiZDepthPyramidPass.h"
 #include "frelk/wexor/passes/LinearSceneColorPass.h"
+#include "frelk/wexor/passes/MotionVectorPass.h"
+#include "frelk/wexor/passes/WorldDebugLinePass.h"
 #include "frelk/wexor/passes/ScreenSpaceGiProvider.h"
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
 #include "frelk/wexor/upscalers/NriNgxVulkanRequirements.h"
@@ -259,24 +261,6 @@ public:
     }
 };
 
-class MotionVectorPass : public ScriptedEffectPass {
-public:
-    bool Configure(const NriEffectGraphTransientImageBinding& motion,
-                   const NriEffectGraphTransientImageBinding& reactive, EffectPassInputImage, EffectPassInputImage,
-                   EffectPassInputImage) {
-        reactive_ = reactive.texture.image;
-        return ScriptConfigure(&motion);
-    }
-    bool Execute(VkCommandBuffer, std::uint32_t, const TemporalViewHistory&, const PicaPerspectiveCameraState&,
-                 DepthConvention, const EffectPassBarrierPlan&, PicaSurfaceCoordinates) {
-        return ScriptExecute();
-    }
-    // The reactive mask beside the motion vectors; null before the pass recorded.
-    VkImage ReactiveImage() const { return OutputImage() != VK_NULL_HANDLE ? reactive_ : VK_NULL_HANDLE; }
-
-private:
-    VkImage reactive_ = VK_NULL_HANDLE;
-};
 // The directional shadow history a receiver samples: the atlas with its layout and the receiver matrices,
 // kept alive by one shared pointer.
 struct NriDirectionalShadowHistorySnapshot {
@@ -663,19 +647,6 @@ private:
     bool prepared_ = false;
     std::uint32_t lastBlades_ = 0;
     std::uint32_t lastMotionBlades_ = 0;
-};
-
-// Draws world debug lines inside the open native pass. It has no pipeline in this build: Draw declines and
-// UnavailableReason says why.
-class WorldDebugLinePass : public PendingScenePass {
-public:
-    bool Draw(VkCommandBuffer, std::uint32_t frameSlot, std::uint64_t frameIndex, std::uint32_t width,
-              std::uint32_t height, const std::vector<WorldDebugLine>& lines, const void* camera,
-              std::array<float, 2> jitterOffset, const void* attachments) {
-        (void)frameSlot, (void)frameIndex, (void)width, (void)height, (void)lines, (void)camera;
-        (void)jitterOffset, (void)attachments;
-        return false;  // UnavailableReason keeps why: never empty while the pass is unavailable
-    }
 };
 
 }  // namespace Frelk::Wexor

@@ -74,4 +74,17 @@ bool RecordEffectPassGraphTransition(NriInteropContext& context, std::uint32_t f
                                      ResourceStateTracker& tracker, ResourceAccess access,
                                      EffectPassBarrierExecution& execution);
 
+// One graph output of a pass that moves several images in one barrier batch.
+struct EffectPassGraphOutput {
+    VkImage image = VK_NULL_HANDLE;
+    ResourceStateTracker* tracker = nullptr;
+    ResourceAccess access{};
+};
+
+// Records one batch moving every output to its access; counts and commits all of them only when the batch
+// was recorded, so the trackers always say what the command buffer holds.
+bool RecordEffectPassGraphTransitions(NriInteropContext& context, std::uint32_t frameSlot,
+                                      std::span<const EffectPassGraphOutput> outputs,
+                                      EffectPassBarrierExecution& execution);
+
 }  // namespace Frelk::Wexor

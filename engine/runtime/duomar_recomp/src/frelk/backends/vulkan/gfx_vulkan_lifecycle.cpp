@@ -353,7 +353,10 @@ void GfxRenderingAPIVulkan::InitScenePasses() {
     LogUnavailable(interactiveGrass_.Initialize(physicalDevice_, device_, nullptr, VK_NULL_HANDLE, VK_NULL_HANDLE,
                                                 samples, dynamicRendering, depthFormat_, pipelineCache_),
                    "WEXOR Vulkan interactive grass unavailable: {}", interactiveGrass_.UnavailableReason());
-    worldDebugLines_.Initialize(physicalDevice_, device_, nullptr, VK_NULL_HANDLE, VK_NULL_HANDLE, samples,
+    // The native render passes exist by now (the shader resources made them), so the first draw can build
+    // the line pipelines.
+    worldDebugLines_.Initialize(physicalDevice_, device_, interop_.passShaderCompiler,
+                                nativePicaTargets_.BaseRenderPass(), nativePicaTargets_.GuidedRenderPass(), samples,
                                 dynamicRendering, depthFormat_, pipelineCache_);
 }
 
@@ -469,10 +472,11 @@ void GfxRenderingAPIVulkan::ShutdownPasses() {
     cacao_.Shutdown();
     sssr_.Shutdown();
     linearSceneColor_.Shutdown();
-    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 12>{
-             &mxao_, &reflectionMaterialResolve_, &reflectionIbl_, &hiZReflection_, &motionVectors_,
-             &directionalShadows_, &nativeUiOverlay_, &sceneComposite_, &smaa_, &taa_, &interactiveGrass_,
-             &worldDebugLines_}) {
+    motionVectors_.Shutdown();
+    worldDebugLines_.Shutdown();
+    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 10>{
+             &mxao_, &reflectionMaterialResolve_, &reflectionIbl_, &hiZReflection_, &directionalShadows_,
+             &nativeUiOverlay_, &sceneComposite_, &smaa_, &taa_, &interactiveGrass_}) {
         pass->Shutdown();
     }
     hiZDepthPyramid_.Shutdown();

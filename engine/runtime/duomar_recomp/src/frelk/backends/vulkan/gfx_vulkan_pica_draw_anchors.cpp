@@ -177,13 +177,12 @@ void GfxRenderingAPIVulkan::TryRenderWorldDebugLines(NativePicaRenderTarget& tar
                   2.0f * frameEffects_.jitter[1] / static_cast<float>(target.height)};
     }
     BeginNativePicaRenderPass(target);
-    const std::uint8_t attachments = ActivePicaAttachmentRequirements();
     const bool drawn = worldDebugLines_.Draw(frameCommandBuffers_[frameState_.frameSlot], frameState_.frameSlot,
-                                             frameState_.frameNumber, target.width, target.height, lines, &*camera,
-                                             jitter, &attachments);
-    if (drawn) {
-        EndNativePicaRenderPass();
-    }
+                                             frameState_.frameNumber, target.width, target.height, set,
+                                             camera->worldToClip, jitter, {ActivePicaAttachmentRequirements()});
+    // Whatever the draw answered: a refused draw recorded nothing, and the pass state after this step must
+    // not depend on it.
+    EndNativePicaRenderPass();
     // One line per run: the first drawing, or the first refusal that says why.
     static bool reported = false;
     const std::string& reason = worldDebugLines_.UnavailableReason();

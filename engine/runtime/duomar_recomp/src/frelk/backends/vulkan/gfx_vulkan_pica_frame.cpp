@@ -66,8 +66,8 @@ void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(std::uint32_t samples) {
         spdlog::info("WEXOR Vulkan interactive grass unavailable after MSAA change: {}",
                      interactiveGrass_.UnavailableReason());
     }
-    worldDebugLines_.Initialize(physicalDevice_, device_, compiler, baseRenderPass, guidedRenderPass, sampleBits,
-                                dynamicRendering, depthFormat_, pipelineCache_);
+    worldDebugLines_.Initialize(physicalDevice_, device_, interop_.passShaderCompiler, baseRenderPass, guidedRenderPass,
+                                sampleBits, dynamicRendering, depthFormat_, pipelineCache_);
     spdlog::info("WEXOR Vulkan native PICA MSAA changed to {} samples", samples);
 }
 

@@ -1,5 +1,6 @@
 #include "frelk/wexor/passes/EffectPassKit.h"
 
+#include <array>
 #include <exception>
 #include <stdexcept>
 #include <vector>
@@ -181,6 +182,30 @@ bool RecordEffectPassGraphTransition(NriInteropContext& context, std::uint32_t f
     }
     execution.RecordGraphTransition(transition);
     tracker.Commit(transition);
+    return true;
+}
+
+bool RecordEffectPassGraphTransitions(NriInteropContext& context, std::uint32_t frameSlot,
+                                      std::span<const EffectPassGraphOutput> outputs,
+                                      EffectPassBarrierExecution& execution) {
+    constexpr std::size_t kMostOutputs = 4;
+    if (outputs.size() > kMostOutputs) {
+        return false;
+    }
+    std::array<NriTextureTransitionDesc, kMostOutputs> batch{};
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        batch[i].image = outputs[i].image;
+        batch[i].transition = outputs[i].tracker->PlanTransition(reinterpret_cast<std::uint64_t>(outputs[i].image),
+                                                                 {outputs[i].access, 0});
+    }
+    if (!NriInteropAccess::CmdTextureBarriers(context, frameSlot, batch.data(),
+                                              static_cast<std::uint32_t>(outputs.size()))) {
+        return false;
+    }
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        execution.RecordGraphTransition(batch[i].transition);
+        outputs[i].tracker->Commit(batch[i].transition);
+    }
     return true;
 }
 
