@@ -49,7 +49,7 @@ protected:
                 hadPointShadows_.push_back(request.pointShadows != nullptr);
                 isolatedEnvironment_.push_back(!request.environment->enabled);
                 PicaSurfaceLightingUniforms block;
-                block.fill(0x3f);  // every float 0.7460
+                std::memset(&block, 0x3f, sizeof(block));  // every float 0.7460
                 return block;
             });
     }
