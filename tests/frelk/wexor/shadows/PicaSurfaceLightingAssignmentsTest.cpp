@@ -23,7 +23,7 @@ Float4 Member(const PicaSurfaceLightingUniforms& block, std::size_t offset) {
 
 PicaSurfaceLightingUniforms Filled() {
     PicaSurfaceLightingUniforms block;
-    std::memset(&block, 0x5c, sizeof(block));
+    std::memset(static_cast<void*>(&block), 0x5c, sizeof(block));
     return block;
 }
 
