@@ -406,11 +406,11 @@ TEST_F(NativePicaDrawRecordsTest, EmissionComesFromTheFragmentBlockAndFollowsOnl
     PicaDrawView view = Draw();
     view.textures = textures;
     // The last combiner stage passes its constant colour through (source 14 for colour and alpha); the
-    // constant is (0.25, 0.1, 0, 1), so a draw showing white emits 0.25.
+    // constant is (0.2, 0.1, 0, 1), so a draw showing white emits 0.2 (51/255, a step of the combiners).
     std::vector<std::uint8_t> combiners(6112);
     const std::uint32_t constantSource = 0x000e000e;
     std::memcpy(combiners.data() + 2112 + 5 * 16, &constantSource, sizeof(constantSource));
-    const std::array<float, 4> constant{0.25f, 0.1f, 0.0f, 1.0f};
+    const std::array<float, 4> constant{0.2f, 0.1f, 0.0f, 1.0f};
     std::memcpy(combiners.data() + 5 * 16, constant.data(), sizeof(constant));
     struct Case {
         const char* name;
@@ -420,7 +420,7 @@ TEST_F(NativePicaDrawRecordsTest, EmissionComesFromTheFragmentBlockAndFollowsOnl
         float strength;  // after the next frame start
     };
     const std::array<Case, 4> cases = {{
-        {"followed, full combiner block", {kFollowed}, 6112, false, 0.25f},
+        {"followed, full combiner block", {kFollowed}, 6112, false, 0.2f},
         {"followed, blended away by one minus source alpha", {kFollowed}, 6112, true, 0.0f},
         {"followed, short block: strength 1", {kFollowed}, 2223, false, 1.0f},
         {"nothing followed: the fallback", {}, 6112, false, 1.0f},
@@ -436,7 +436,7 @@ TEST_F(NativePicaDrawRecordsTest, EmissionComesFromTheFragmentBlockAndFollowsOnl
         NativePicaDrawContext context(view);
         Probe::ObserveNativePicaDrawTextures(vulkan, context);
         registry.BeginFrame();
-        EXPECT_EQ(registry.Strength(kFollowed), c.strength);
+        EXPECT_NEAR(registry.Strength(kFollowed), c.strength, 1e-6f);
         ASSERT_EQ(context.textureBindings.size(), 3u);
         EXPECT_EQ(context.textureBindings[2].contentIdentity, kFollowed);
         EXPECT_EQ(context.textureBindings[2].contentIdentityValid, 1u);

@@ -20,6 +20,7 @@
 #include "frelk/backends/vulkan/SamplePerspective.h"
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
 #include "frelk/wexor/pica_pipeline/PicaNriPackedVertexInput.h"
+#include "frelk/wexor/pica_pipeline/PicaNriPipelineState.h"
 #include "frelk/wexor/scene/PicaProjectionDecoding.h"
 #include "frelk/wexor/grass/scene/DirectionalShadowMatrix.h"
 #include "frelk/wexor/shadows/PicaShadowCaster.h"
@@ -52,14 +53,7 @@ float NativePicaDrawUnitEmission(const PicaDrawView& draw) {
     std::memcpy(constants.data(), fragment.data() + kEmissionTevConstantsOffset, sizeof(constants));
     std::array<float, 4> bufferColor{};
     std::memcpy(bufferColor.data(), fragment.data() + kEmissionBufferColorOffset, sizeof(bufferColor));
-    RendererDuomar::NativeBlendState blend;
-    blend.enabled = draw.blendEnabled ? 1 : 0;
-    blend.equation_rgb = draw.blendColorEquation;
-    blend.equation_alpha = draw.blendAlphaEquation;
-    blend.source_rgb = draw.blendSourceColor;
-    blend.dest_rgb = draw.blendDestinationColor;
-    blend.source_alpha = draw.blendSourceAlpha;
-    blend.dest_alpha = draw.blendDestinationAlpha;
+    RendererDuomar::NativeBlendState blend = Wexor::PicaDrawBlendState(draw);
     std::copy(draw.blendConstantColor.begin(), draw.blendConstantColor.end(), blend.constant_color);
     return RendererDuomar::PicaUnitSurfaceEmission(program, constants, bufferColor, blend);
 }
