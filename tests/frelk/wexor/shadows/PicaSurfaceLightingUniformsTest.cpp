@@ -350,6 +350,16 @@ TEST(PicaSurfaceLightingUniformsTest, EnvironmentStrengthsAndKeyLight) {
     ASSERT_TRUE(following.has_value());
     ExpectNear(following->environment_directions[0], {0, 1, 0, 2}, "the main light's direction");
     ExpectNear(following->environment_colors[0], {0.25f, 0.25f, 0.5f, 0}, "key x main x reference");
+
+    // Without direct native light the baked path is active: the reference up and the unit key's colour are
+    // written, and the key light even without gain.
+    f.registers[21] = {0, 0, 0, 1};
+    f.environment.directionalLights[0].intensity = 0.0f;
+    const auto baked = f.Build();
+    ASSERT_TRUE(baked.has_value());
+    EXPECT_EQ(baked->baked_reference_up, (Vec4{0, 1, 0, 1}));
+    ExpectNear(baked->baked_reference_key, {0.25f, 0.25f, 1.0f, 0}, "unit key x main x reference");
+    ExpectNear(baked->environment_directions[0], {0, 1, 0, 0}, "the key without gain");
 }
 
 }  // namespace

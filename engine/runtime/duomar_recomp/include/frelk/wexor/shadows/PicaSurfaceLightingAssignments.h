@@ -30,6 +30,10 @@ void AssignPicaSurfaceRim(PicaSurfaceLightingUniforms& uniforms, const PicaRimLi
 // main light.
 std::array<float, 3> ResolvePicaEnvironmentKeyColor(const PicaEnvironmentLighting& environment,
                                                     const PicaSceneDirectionalLights* lights);
+// The same with `key` in place of the key light's colour (the block's baked path resolves a unit key).
+std::array<float, 3> ResolvePicaEnvironmentKeyColor(const std::array<float, 3>& key,
+                                                    const PicaEnvironmentLighting& environment,
+                                                    const PicaSceneDirectionalLights* lights);
 
 // What the water members are filled from. Of the first 64 bodies, the four that overlap the draw's x-z
 // bounds most (ties in their order) and lie within 4 units of its height range are written.

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numbers>
 #include <utility>
-#include <vector>
 
 #include "runtime/pica/frontend/PicaSceneShadowCasterTracker.h"
 
@@ -69,7 +68,12 @@ void AssignPicaSurfaceRim(PicaSurfaceLightingUniforms& uniforms, const PicaRimLi
 
 std::array<float, 3> ResolvePicaEnvironmentKeyColor(const PicaEnvironmentLighting& environment,
                                                     const PicaSceneDirectionalLights* lights) {
-    const std::array<float, 3> key = environment.directionalLights[0].color;
+    return ResolvePicaEnvironmentKeyColor(environment.directionalLights[0].color, environment, lights);
+}
+
+std::array<float, 3> ResolvePicaEnvironmentKeyColor(const std::array<float, 3>& key,
+                                                    const PicaEnvironmentLighting& environment,
+                                                    const PicaSceneDirectionalLights* lights) {
     if (lights == nullptr || environment.keyLightDirection == KeyLightDirection::Authored || lights->count == 0) {
         return key;
     }
@@ -91,7 +95,9 @@ void AssignPicaSurfaceWater(PicaSurfaceLightingUniforms& uniforms, const PicaSur
     }
     const std::array<float, 3>& low = request.boundsMinimum;
     const std::array<float, 3>& high = request.boundsMaximum;
-    std::vector<ChosenWater> chosen;
+    // At most 64 candidates: kept on the stack, as this runs for every draw near water.
+    std::array<ChosenWater, kPicaSceneWaterBodyCapacity> candidates{};
+    std::size_t candidateCount = 0;
     if (request.bodies != nullptr) {
         const std::uint32_t count = std::min(request.bodies->count, kPicaSceneWaterBodyCapacity);
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -105,9 +111,10 @@ void AssignPicaSurfaceWater(PicaSurfaceLightingUniforms& uniforms, const PicaSur
             }
             const float x = std::min(body.maxX, high[0]) - std::max(body.minX, low[0]);
             const float z = std::min(body.maxZ, high[2]) - std::max(body.minZ, low[2]);
-            chosen.push_back({&body, x * z});
+            candidates[candidateCount++] = {&body, x * z};
         }
     }
+    const auto chosen = std::span(candidates).first(candidateCount);
     std::stable_sort(chosen.begin(), chosen.end(),
                      [](const ChosenWater& a, const ChosenWater& b) { return a.area > b.area; });
     const std::size_t used = std::min(chosen.size(), kWaterBodyLimit);

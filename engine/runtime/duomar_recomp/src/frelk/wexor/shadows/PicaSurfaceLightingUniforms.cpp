@@ -71,13 +71,12 @@ Vec3 Scaled(const Vec3& a, float s) {
     return {a[0] * s, a[1] * s, a[2] * s};
 }
 
-// rows x v, with the rows' translation when `point`.
+// rows x v, with the rows' translation when `point`. Written as one aggregate so the result stays in
+// registers (a lane-by-lane store read back whole stalls the caller on every light of every draw).
 Vec3 Apply(const PicaSurfaceViewRows& rows, const Vec3& v, bool point) {
-    Vec3 out{};
-    for (std::size_t j = 0; j < 3; ++j) {
-        out[j] = rows[j][0] * v[0] + rows[j][1] * v[1] + rows[j][2] * v[2] + (point ? rows[j][3] : 0.0f);
-    }
-    return out;
+    const float t = point ? 1.0f : 0.0f;
+    const auto row = [&](const Vec4& r) { return r[0] * v[0] + r[1] * v[1] + r[2] * v[2] + r[3] * t; };
+    return {row(rows[0]), row(rows[1]), row(rows[2])};
 }
 
 // The slot 0..7 of the id among the assignment's ids; -1 for id 0, an id not found or no assignment.
@@ -334,10 +333,9 @@ std::optional<PicaSurfaceLightingUniforms> BuildPicaSurfaceLightingUniforms(cons
         block.control[3] |= environment.preserveSceneBrightness ? 1u : 0u;
         const bool baked = block.baked_reference_up[3] != 0.0f;
         if (baked) {
-            PicaEnvironmentLighting unitKey = environment;
-            unitKey.directionalLights[0].color = {1.0f, 1.0f, 1.0f};
+            const Vec3 unitKey{1.0f, 1.0f, 1.0f};
             block.baked_reference_key =
-                WithW(Times(ResolvePicaEnvironmentKeyColor(unitKey, directionals), reference), 0.0f);
+                WithW(Times(ResolvePicaEnvironmentKeyColor(unitKey, environment, directionals), reference), 0.0f);
         }
         for (std::size_t i = 0; i < 2; ++i) {
             const PicaEnvironmentDirectionalLight& light = environment.directionalLights[i];
