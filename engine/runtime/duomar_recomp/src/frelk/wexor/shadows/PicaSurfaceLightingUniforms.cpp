@@ -199,8 +199,9 @@ std::optional<PicaSurfaceLightingUniforms> BuildPicaSurfaceLightingUniforms(cons
         return std::nullopt;
     }
 
-    // 3: the native records.
-    PicaSurfaceLightingUniforms block{};
+    // 3: the native records. Built in place in the result: the block is copied once less per draw.
+    std::optional<PicaSurfaceLightingUniforms> result(std::in_place);
+    PicaSurfaceLightingUniforms& block = *result;
     block.material_diffuse = native->materialDiffuse;
     block.material_ambient = native->materialAmbient;
     block.resolved_ambient = native->resolvedAmbient;
@@ -360,7 +361,7 @@ std::optional<PicaSurfaceLightingUniforms> BuildPicaSurfaceLightingUniforms(cons
         block.point_shadow = assignment->point_shadow;
         block.point_shadow_atlas = assignment->point_shadow_atlas;
     }
-    return block;
+    return result;
 }
 
 void SetPicaSurfaceLightingUniformsBuilderForTesting(PicaSurfaceLightingUniformsBuilder builder) {
