@@ -23,7 +23,7 @@ TEST(PicaSurfaceEmissionConcurrencyTest, SceneAndRenderThreadsShareTheRegistry) 
 
     std::thread scene([&] {
         std::uint64_t round = 0;
-        while (rendering.load(std::memory_order_relaxed)) {
+        do {
             const std::array<std::uint64_t, 3> keys{1, 2, 3 + (round++ & 1)};
             registry.Follow(keys);
             for (const std::uint64_t key : {1u, 2u, 3u, 4u}) {
@@ -33,7 +33,7 @@ TEST(PicaSurfaceEmissionConcurrencyTest, SceneAndRenderThreadsShareTheRegistry) 
                     unexpected.fetch_add(1, std::memory_order_relaxed);
                 }
             }
-        }
+        } while (rendering.load(std::memory_order_relaxed));
     });
     for (int frame = 0; frame < kFrames; ++frame) {
         registry.BeginFrame();
@@ -46,7 +46,8 @@ TEST(PicaSurfaceEmissionConcurrencyTest, SceneAndRenderThreadsShareTheRegistry) 
     rendering.store(false, std::memory_order_relaxed);
     scene.join();
     EXPECT_EQ(unexpected.load(), 0);
-    EXPECT_TRUE(registry.Follows(1));  // the scene side's last set was published
+    registry.BeginFrame();
+    EXPECT_TRUE(registry.Follows(1));  // the scene side's last set is published at the next frame start
 
     registry.Follow({});
     registry.BeginFrame();
