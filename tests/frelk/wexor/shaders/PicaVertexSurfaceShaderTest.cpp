@@ -7,6 +7,7 @@
 
 #include "frelk/wexor/shaders/PicaSurfaceLightingAtlasShaders.h"
 #include "runtime/pica/shaders/PicaVertexSurfaceShader.h"
+#include "tests/frelk/wexor/shaders/support/GeneratedVertexShader.h"
 #include "tests/pica/vertex/GameVertexProgram.h"
 #include "tests/pica/vertex/VertexShaderDraw.h"
 #include "tests/support/vulkan/GlslCompiler.h"
@@ -19,21 +20,8 @@ using Frelk::RendererDuomar::PicaVertexShaderHookLayout;
 using wexor::test::vulkan::CompilesToValidSpirv;
 using wexor::test::vulkan::ShaderStage;
 
-struct Generated {
-    std::string source;
-    PicaVertexShaderHookLayout layout;
-};
-
-Generated Generate(const wexor::test::VertexShaderDraw& draw) {
-    const wexor::test::VertexShaderBuild build = draw.Generate();
-    EXPECT_TRUE(build.ok) << build.error;
-    Generated generated;
-    if (build.ok && build.shader.temporal_program != nullptr) {
-        generated.source = build.shader.source;
-        generated.layout = build.shader.temporal_program->hook_layout;
-    }
-    return generated;
-}
+using Generated = wexor::test::GeneratedVertexShader;
+using wexor::test::GenerateVertexShader;
 
 std::size_t Count(const std::string& text, const std::string& part) {
     std::size_t count = 0;
@@ -44,10 +32,10 @@ std::size_t Count(const std::string& text, const std::string& part) {
 }
 
 TEST(PicaVertexSurfaceShaderTest, EveryBoneFormCompilesInsideTheGeneratedShader) {
-    const Generated game = Generate(wexor::test::GameVertexDraw());
+    const Generated game = GenerateVertexShader(wexor::test::GameVertexDraw());
     ASSERT_TRUE(game.layout.skeleton.Available());
     ASSERT_TRUE(BuildPicaVertexSurfaceShader(game.layout).available);
-    const Generated rigid = Generate(wexor::test::GameVertexDraw({.skinned_switch = false}));
+    const Generated rigid = GenerateVertexShader(wexor::test::GameVertexDraw({.skinned_switch = false}));
     for (const Generated* program : {&game, &rigid}) {
         const auto snippet = BuildPicaVertexSurfaceShader(program->layout);
         if (!snippet.available) {
@@ -78,7 +66,7 @@ TEST(PicaVertexSurfaceShaderTest, EveryBoneFormCompilesInsideTheGeneratedShader)
 }
 
 TEST(PicaVertexSurfaceShaderTest, IncompleteLayoutsGiveNoSnippet) {
-    const Generated game = Generate(wexor::test::GameVertexDraw());
+    const Generated game = GenerateVertexShader(wexor::test::GameVertexDraw());
     struct Case {
         const char* name;
         void (*edit)(PicaVertexShaderHookLayout&);
