@@ -264,9 +264,9 @@ TEST_F(PicaSurfaceLightingPassLavapipe, SurfaceUniformsDrawThroughTheSurfaceSnip
     const AtlasProgram program = MakeProgram(30, true);
     PicaResolvedDrawRecord& record = AddRecord(program, 1, 1, 64);
     record.auxiliaryUniformRange = {2048, kPicaSurfaceLightingUniformSize};
-    // control.x: native lighting only, so the appearance is zero and the mode is 1.
+    // control.x (48 bytes into the block): native lighting only, so the appearance is zero and the mode is 1.
     const std::uint32_t control = 1;
-    std::memcpy(static_cast<std::uint8_t*>(uniforms_.data) + 2048, &control, sizeof(control));
+    std::memcpy(static_cast<std::uint8_t*>(uniforms_.data) + 2048 + 48, &control, sizeof(control));
     std::vector<Request> requests = {Ask(1, 64)};
     ASSERT_TRUE(Prepare(pass, 0, kSerial, requests));
     ASSERT_TRUE(requests[0].rendered);

@@ -8,6 +8,7 @@
 
 #include "frelk/wexor/shaders/PicaSurfaceLightingAtlasShaders.h"
 #include "runtime/pica/shaders/PicaVertexSurfaceShader.h"
+#include "tests/frelk/wexor/shaders/support/GeneratedVertexShader.h"
 #include "tests/pica/vertex/GameVertexProgram.h"
 #include "tests/pica/vertex/VertexShaderDraw.h"
 #include "tests/support/vulkan/GlslCompiler.h"
@@ -31,25 +32,11 @@ constexpr std::string_view kPlacement =
     "    gl_Position = vec4((cell + 0.5) / vec2(surface_atlas.allocation.yz) * 2.0 - 1.0, 0.0, 1.0);\n"
     "    gl_PointSize = 1.0;\n";
 
-struct Generated {
-    std::string source;
-    PicaVertexShaderHookLayout layout;
-};
-
-Generated Generate(const wexor::test::VertexShaderDraw& draw) {
-    const wexor::test::VertexShaderBuild build = draw.Generate();
-    EXPECT_TRUE(build.ok) << build.error;
-    Generated generated;
-    if (build.ok && build.shader.temporal_program != nullptr) {
-        generated.source = build.shader.source;
-        generated.layout = build.shader.temporal_program->hook_layout;
-    }
-    EXPECT_TRUE(generated.layout.ValidFor(generated.source));
-    return generated;
-}
+using Generated = wexor::test::GeneratedVertexShader;
+using wexor::test::GenerateVertexShader;
 
 TEST(PicaSurfaceLightingAtlasShaders, WithoutSurfaceUniformsOnlyTheBlockAndThePlacementAreAdded) {
-    const Generated game = Generate(wexor::test::PassThroughDraw());
+    const Generated game = GenerateVertexShader(wexor::test::PassThroughDraw());
     const std::string text = BuildPicaSurfaceLightingVertexShader(game.source, game.layout, false);
     const std::size_t d = game.layout.program_end;
     const std::size_t e = game.layout.main_end;
@@ -60,7 +47,7 @@ TEST(PicaSurfaceLightingAtlasShaders, WithoutSurfaceUniformsOnlyTheBlockAndThePl
 }
 
 TEST(PicaSurfaceLightingAtlasShaders, TheSurfaceSnippetGoesAroundTheGamesCodeWhichStaysByteForByte) {
-    const Generated game = Generate(wexor::test::GameVertexDraw());
+    const Generated game = GenerateVertexShader(wexor::test::GameVertexDraw());
     const auto snippet = BuildPicaVertexSurfaceShader(game.layout);
     ASSERT_TRUE(snippet.available);
     const std::string text = BuildPicaSurfaceLightingVertexShader(game.source, game.layout, true);
@@ -79,7 +66,7 @@ TEST(PicaSurfaceLightingAtlasShaders, TheSurfaceSnippetGoesAroundTheGamesCodeWhi
 }
 
 TEST(PicaSurfaceLightingAtlasShaders, ALayoutThatDoesNotFitTheTextGivesAnEmptyShader) {
-    const Generated game = Generate(wexor::test::GameVertexDraw());
+    const Generated game = GenerateVertexShader(wexor::test::GameVertexDraw());
     for (const int delta : {-1, 1}) {
         PicaVertexShaderHookLayout layout = game.layout;
         layout.source_size = static_cast<std::uint64_t>(static_cast<std::int64_t>(layout.source_size) + delta);
@@ -90,7 +77,7 @@ TEST(PicaSurfaceLightingAtlasShaders, ALayoutThatDoesNotFitTheTextGivesAnEmptySh
     untagged.tag = 9;
     EXPECT_EQ(BuildPicaSurfaceLightingVertexShader(game.source, untagged, false), "");
     // A program whose surface was not recognised has no snippet to give.
-    const Generated plain = Generate(wexor::test::PassThroughDraw());
+    const Generated plain = GenerateVertexShader(wexor::test::PassThroughDraw());
     ASSERT_FALSE(BuildPicaVertexSurfaceShader(plain.layout).available);
     EXPECT_EQ(BuildPicaSurfaceLightingVertexShader(plain.source, plain.layout, true), "");
 }

@@ -1,6 +1,6 @@
-// The surface lighting layer's builders before that layer lands: the receiver binding answers nothing, the
-// rim and water assignments leave the block as it was, and the scripted answers reach the caller; a
-// global-illumination instance of a draw without geometry is the empty instance.
+// The surface lighting layer's builders before that layer lands: the receiver binding answers nothing and
+// the scripted answers reach the caller; a global-illumination instance of a draw without geometry is the
+// empty instance.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,7 +12,7 @@ namespace {
 
 using namespace Frelk::RendererDuomar;
 
-TEST(PicaSurfaceLightingLeastFormsTest, TheBuildersAnswerNothingAndTheAssignmentsWriteNothing) {
+TEST(PicaSurfaceLightingLeastFormsTest, TheBuildersAnswerNothing) {
     PicaShadowGeometryView geometry;
     PicaVertexShaderHookLayout hooks;
     const std::array<float, 16> identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -25,18 +25,6 @@ TEST(PicaSurfaceLightingLeastFormsTest, TheBuildersAnswerNothingAndTheAssignment
     PicaSurfaceShadowReceiverRequest request;
     request.lights = std::span(&light, 1);
     EXPECT_FALSE(BuildPicaSurfaceShadowReceiverBinding(request).has_value());
-
-    PicaSurfaceLightingUniforms block;
-    block.fill(0x5c);
-    const PicaSurfaceLightingUniforms before = block;
-    PicaRimLightSettings rim;
-    rim.enabled = true;
-    AssignPicaSurfaceRim(block, rim);
-    const PicaSurfaceLightingView view;
-    PicaSurfaceWaterRequest water;
-    water.view = &view;
-    AssignPicaSurfaceWater(block, water);
-    EXPECT_EQ(block, before);
 }
 
 TEST(PicaSurfaceLightingLeastFormsTest, ScriptedAnswersReachTheCaller) {

@@ -302,7 +302,7 @@ TEST_F(NativePicaDrawRecordingTest, TheSurfaceLightingPhasesBlockReachesItsRange
     Frelk::RendererDuomar::SetPicaSurfaceLightingUniformsBuilderForTesting(
         [](const PicaSurfaceLightingRequest&) -> std::optional<PicaSurfaceLightingUniforms> {
             PicaSurfaceLightingUniforms block;
-            block.fill(0x42);
+            std::memset(static_cast<void*>(&block), 0x42, sizeof(block));
             return block;
         });
     PicaDrawView view = Draw(0, false);

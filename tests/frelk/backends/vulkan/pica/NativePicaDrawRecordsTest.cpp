@@ -88,8 +88,8 @@ protected:
     void Stop() {
         program_ = NativePicaShaderProgram{};
         Frelk::Wexor::SceneViewRuntime::Instance().Reset();
-        Frelk::RendererDuomar::SetPicaUnitSurfaceEmissionForTesting({});
-        Frelk::RendererDuomar::PicaSurfaceEmissionRegistry::Instance().FollowForTesting({});
+        Frelk::RendererDuomar::PicaSurfaceEmissionRegistry::Instance().Follow({});
+        Frelk::RendererDuomar::PicaSurfaceEmissionRegistry::Instance().BeginFrame();
         Finish();
     }
 
@@ -410,16 +410,11 @@ TEST_F(NativePicaDrawRecordsTest, WaterRecordsKeepSixtyFourDistinctBodiesAndEach
     Stop();
 }
 
-TEST_F(NativePicaDrawRecordsTest, EmissionIsComputedOncePerDrawAndFollowsOnlyPublishedHashes) {
+TEST_F(NativePicaDrawRecordsTest, EmissionComesFromTheFragmentBlockAndFollowsOnlyPublishedHashes) {
     Backend& vulkan = StartDrawing();
     constexpr std::uint64_t kFollowed = 0xe1;
     Frelk::RendererDuomar::PicaSurfaceEmissionRegistry& registry =
         Frelk::RendererDuomar::PicaSurfaceEmissionRegistry::Instance();
-    int evaluations = 0;
-    Frelk::RendererDuomar::SetPicaUnitSurfaceEmissionForTesting([&](const PicaDrawView&) {
-        ++evaluations;
-        return Frelk::RendererDuomar::PicaUnitSurfaceEmissionResult{{1, 1, 1}, 0.25f};
-    });
     std::array<Frelk::RendererDuomar::PicaTextureView, 3> textures{};
     for (std::uint8_t unit = 0; unit < 3; ++unit) {
         textures[unit].unit = unit;
@@ -428,28 +423,38 @@ TEST_F(NativePicaDrawRecordsTest, EmissionIsComputedOncePerDrawAndFollowsOnlyPub
     }
     PicaDrawView view = Draw();
     view.textures = textures;
+    // The last combiner stage passes its constant colour through (source 14 for colour and alpha); the
+    // constant is (0.2, 0.1, 0, 1), so a draw showing white emits 0.2 (51/255, a step of the combiners).
+    std::vector<std::uint8_t> combiners(6112);
+    const std::uint32_t constantSource = 0x000e000e;
+    std::memcpy(combiners.data() + 2112 + 5 * 16, &constantSource, sizeof(constantSource));
+    const std::array<float, 4> constant{0.2f, 0.1f, 0.0f, 1.0f};
+    std::memcpy(combiners.data() + 5 * 16, constant.data(), sizeof(constant));
     struct Case {
         const char* name;
-        std::unordered_set<std::uint64_t> followed;
+        std::vector<std::uint64_t> followed;
         std::size_t fragmentBytes;
-        int evaluations;
-        std::optional<float> strength;
+        bool blendOneMinusSourceAlpha;
+        float strength;  // after the next frame start
     };
-    const std::array<Case, 3> cases = {{
-        {"followed, full combiner block", {kFollowed}, 6112, 1, 0.25f},
-        {"followed, short block: strength 1", {kFollowed}, 2223, 0, 1.0f},
-        {"nothing followed", {}, 6112, 0, std::nullopt},
+    const std::array<Case, 4> cases = {{
+        {"followed, full combiner block", {kFollowed}, 6112, false, 0.2f},
+        {"followed, blended away by one minus source alpha", {kFollowed}, 6112, true, 0.0f},
+        {"followed, short block: strength 1", {kFollowed}, 2223, false, 1.0f},
+        {"nothing followed: the fallback", {}, 6112, false, 1.0f},
     }};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        registry.FollowForTesting(c.followed);
-        evaluations = 0;
-        std::vector<std::uint8_t> fragment(c.fragmentBytes);
+        registry.Follow(c.followed);
+        registry.BeginFrame();
+        std::vector<std::uint8_t> fragment(combiners.begin(), combiners.begin() + c.fragmentBytes);
         view.fragmentUniformBytes = fragment;
+        view.blendEnabled = c.blendOneMinusSourceAlpha;
+        view.blendSourceColor = c.blendOneMinusSourceAlpha ? 7 : 1;
         NativePicaDrawContext context(view);
         Probe::ObserveNativePicaDrawTextures(vulkan, context);
-        EXPECT_EQ(evaluations, c.evaluations);
-        EXPECT_EQ(registry.Strength(kFollowed), c.strength);
+        registry.BeginFrame();
+        EXPECT_NEAR(registry.Strength(kFollowed), c.strength, 1e-6f);
         ASSERT_EQ(context.textureBindings.size(), 3u);
         EXPECT_EQ(context.textureBindings[2].contentIdentity, kFollowed);
         EXPECT_EQ(context.textureBindings[2].contentIdentityValid, 1u);

@@ -49,7 +49,7 @@ protected:
                 hadPointShadows_.push_back(request.pointShadows != nullptr);
                 isolatedEnvironment_.push_back(!request.environment->enabled);
                 PicaSurfaceLightingUniforms block;
-                block.fill(0x3f);  // every float 0.7460
+                std::memset(static_cast<void*>(&block), 0x3f, sizeof(block));  // every float 0.7460
                 return block;
             });
     }
@@ -239,6 +239,56 @@ TEST_F(NativePicaSurfaceLightingPhaseTest, OnlyAConsistentPointHistoryGivesTheDr
     const Frelk::WexorVulkanShadowReceiverCounts& counts = vulkan.Diagnostics().ShadowReceiverCounts();
     EXPECT_EQ(counts.pointReceiverDraws, 4u);
     EXPECT_EQ(counts.pointReceiverBoundDraws, 1u);
+    Finish();
+}
+
+TEST_F(NativePicaSurfaceLightingPhaseTest, WithoutAScriptTheDrawTakesTheBlockBuiltFromItsUniforms) {
+    Frelk::RendererDuomar::SetPicaSurfaceLightingUniformsBuilderForTesting({});
+    Backend& vulkan = StartLit();
+    PicaDrawView view = Draw(kUniformBytes);
+    Frelk::RendererDuomar::PicaVertexShaderHookLayout layout;
+    layout.transform = {1, 0, 4, 4, 3, 7, 3, 0, 1};
+    Frelk::RendererDuomar::PicaVertexSurfaceLayout& surface = layout.surface;
+    surface.normal_temporary = 0;
+    surface.tint_boolean_uniform = 1;  // the lighting bit
+    surface.tint_first_uniform = 10;   // material diffuse
+    surface.tint_second_uniform = 11;  // material ambient
+    surface.inner_boolean_uniform = 2;
+    surface.inner_input = 3;
+    surface.inner_scale = {12, 0};
+    surface.light_selector = {12, 1};
+    surface.light_rows = {14, 17, 20};
+    view.temporalVertexProgram.hook_layout = layout;
+    const std::uint32_t booleans = 1u << 1;
+    std::memcpy(uniforms_.data(), &booleans, sizeof(booleans));
+    const auto set = [&](std::uint8_t reg, std::array<float, 4> value) {
+        std::memcpy(uniforms_.data() + Frelk::kPicaSurfaceLightingFloatRegisterOffset + reg * 16u, value.data(), 16);
+    };
+    set(10, {0.5f, 0.25f, 1.0f, 1.0f});
+    set(11, {0.2f, 0.4f, 0.6f, 1.0f});
+    set(12, {1.0f, 7.0f, 0.0f, 0.0f});
+    set(14, {0.0f, -1.0f, 0.0f, 7.0f});  // active: its fourth lane is the selector
+    set(15, {1.0f, 1.0f, 1.0f, 1.0f});
+    set(16, {0.5f, 0.5f, 0.5f, 0.0f});
+    NativePicaDrawContext context(view);
+    Classify(context);
+    Probe::BuildNativePicaDrawSurfaceLighting(vulkan, context);
+    ASSERT_TRUE(context.surfaceLighting);
+    ASSERT_EQ(context.surfaceLightingUniforms.size(), 2992u);
+    EXPECT_EQ(Member(context, 0), (std::array<float, 4>{0.5f, 0.25f, 1.0f, 1.0f}));
+    EXPECT_EQ(Member(context, 112), (std::array<float, 4>{0.0f, 1.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(Member(context, 64), (std::array<float, 4>{1.0f, 0.0f, 0.0f, 0.0f}));  // the camera's linear part
+    std::uint32_t enabled = 0;
+    std::memcpy(&enabled, context.surfaceLightingUniforms.data() + 48, sizeof(enabled));
+    EXPECT_EQ(enabled, 1u);
+    EXPECT_TRUE(requests_.empty());  // the script was not asked
+
+    // The same draw with the light's lane turned non-finite keeps its native lighting.
+    set(15, {1.0f, std::numeric_limits<float>::infinity(), 1.0f, 1.0f});
+    NativePicaDrawContext broken(view);
+    Classify(broken);
+    Probe::BuildNativePicaDrawSurfaceLighting(vulkan, broken);
+    EXPECT_FALSE(broken.surfaceLighting);
     Finish();
 }
 

@@ -69,9 +69,10 @@ bool NativePicaSurfaceRimWanted(const RendererDuomar::PicaDrawView& draw,
 
 // The receiver of a point-shadow history, or none when the history is missing or inconsistent (light count
 // outside 1 to 8, inner size other than the tile less 4, atlas other than 6 tiles wide and one tile per
-// light high, no atlas image).
+// light high, no atlas image). `range` (a fraction of each light's radius) and `strength` are the point
+// shadow settings' and reach the receiver's vectors.
 std::optional<RendererDuomar::PicaPointShadowAssignment> BuildNativePicaPointShadowReceiver(
-    const std::optional<Wexor::NriPointShadowHistorySnapshot>& history);
+    const std::optional<Wexor::NriPointShadowHistorySnapshot>& history, float range = 1.0f, float strength = 1.0f);
 
 // Whether a directional shadow history can be sampled: its atlas, receiver matrices and layout are there.
 bool NativePicaDirectionalHistoryUsable(const Wexor::NriDirectionalShadowHistorySnapshot& history);

@@ -48,4 +48,7 @@ void BuildPicaNriPipelineStateInto(const RendererDuomar::PicaDrawView& view,
 // which draws exactly what blending off draws.
 bool UsesTranslucentBlend(const RendererDuomar::NativeBlendState& blend);
 
+// The draw's blend enable, equations and factors (the blend constant is left zero).
+RendererDuomar::NativeBlendState PicaDrawBlendState(const RendererDuomar::PicaDrawView& view);
+
 }  // namespace Frelk::Wexor

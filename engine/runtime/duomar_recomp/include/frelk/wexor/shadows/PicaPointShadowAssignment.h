@@ -1,7 +1,8 @@
 #pragma once
-// What a draw's fragment shader needs to sample the point-shadow atlas: one shadow map per point light of
-// the history it receives from, the atlas with its tile geometry, and the filter constants. Image handles
-// are kept as 64-bit values so the record stays free of the graphics API's headers.
+// What a draw's surface lighting receives of the point-shadow atlas: the id of the light owning each of the
+// eight slots (0: the slot is empty or unusable) and the two vectors the receiver shader reads, and, for
+// the draw that samples the atlas itself, one shadow map per slot with the atlas and its tile geometry.
+// Image handles are kept as 64-bit values so the record stays free of the graphics API's headers.
 #include <array>
 #include <cstdint>
 
@@ -10,6 +11,10 @@ namespace Frelk::RendererDuomar {
 inline constexpr std::uint32_t kPicaPointShadowLightLimit = 8;
 
 struct PicaPointShadowAssignment {
+    std::array<std::uint64_t, kPicaPointShadowLightLimit> ids{};
+    std::array<float, 4> point_shadow{};        // range factor, strength, face texels, border texels (2)
+    std::array<float, 4> point_shadow_atlas{};  // 1 / width, 1 / height, near fraction (1/64), enabled
+
     std::array<std::uint64_t, kPicaPointShadowLightLimit> lightImages{};  // 0: the slot has no map
     std::uint32_t lightCount = 0;
     float innerTileSize = 0.0f;  // the tile size less its 2-texel border on each side

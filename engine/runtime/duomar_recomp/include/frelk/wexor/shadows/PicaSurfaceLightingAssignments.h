@@ -1,9 +1,9 @@
 #pragma once
-// The parts of a draw's surface lighting that the surface lighting layer fills beside the block builder:
-// the rim members, the water members, and the directional-shadow receiver binding with its tagged lights.
+// The parts of a draw's surface lighting filled beside the block builder: the rim members, the water
+// members, the environment's key colour, and the directional-shadow receiver binding with its tagged
+// lights.
 //
-// The surface lighting layer is not part of this renderer yet: the rim and water assignments write
-// nothing, and the receiver binding answers nothing unless a test scripted one.
+// The receiver binding is not part of this renderer yet: it answers nothing unless a test scripted one.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -12,25 +12,39 @@
 #include <vector>
 
 #include "frelk/interfaces/PicaEnvironmentLighting.h"
+#include "frelk/interfaces/PicaSceneWater.h"
 #include "frelk/wexor/shadows/PicaSurfaceLightingUniforms.h"
 #include "frelk/wexor/shadows/PicaSurfaceLightingView.h"
 
 namespace Frelk::RendererDuomar {
 
-struct PicaSceneWaterBodies;
+struct PicaSceneDirectionalLights;
 
-// Fills the rim members from the rim settings.
+// Zeroes the rim members, then fills them from settings that are enabled and in range (intensity in
+// (0, 8], sharpness in [1, 16], |azimuth| <= 180 degrees, coverage and colour channels in [0, 1], a known
+// source); settings outside those ranges leave the rim off.
 void AssignPicaSurfaceRim(PicaSurfaceLightingUniforms& uniforms, const PicaRimLightSettings& rim);
 
-// What the water members are filled from.
+// The key light's colour; when it follows the scene's main light (any key direction mode but authored) and
+// the scene lists directionals, scaled per channel by the main light's colour and horizon, black without a
+// main light.
+std::array<float, 3> ResolvePicaEnvironmentKeyColor(const PicaEnvironmentLighting& environment,
+                                                    const PicaSceneDirectionalLights* lights);
+// The same with `key` in place of the key light's colour (the block's baked path resolves a unit key).
+std::array<float, 3> ResolvePicaEnvironmentKeyColor(const std::array<float, 3>& key,
+                                                    const PicaEnvironmentLighting& environment,
+                                                    const PicaSceneDirectionalLights* lights);
+
+// What the water members are filled from. Of the first 64 bodies, the four that overlap the draw's x-z
+// bounds most (ties in their order) and lie within 4 units of its height range are written.
 struct PicaSurfaceWaterRequest {
     const PicaSurfaceLightingView* view = nullptr;  // never null
     const PicaSceneWaterBodies* bodies = nullptr;   // may hold no body
     std::array<float, 3> boundsMinimum{};
     std::array<float, 3> boundsMaximum{};
     double clockSeconds = 0.0;
-    bool catalogWater = false;
-    std::span<const std::array<float, 4>> rings;  // empty without scene bodies
+    bool catalogWater = false;                    // a whole-water draw
+    std::span<const std::array<float, 4>> rings;  // empty without scene bodies; at most 16 are copied
 };
 void AssignPicaSurfaceWater(PicaSurfaceLightingUniforms& uniforms, const PicaSurfaceWaterRequest& request);
 

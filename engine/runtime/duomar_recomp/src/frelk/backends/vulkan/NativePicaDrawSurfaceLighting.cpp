@@ -104,13 +104,13 @@ std::vector<RendererDuomar::PicaSurfaceShadowReceiverLight> GatherNativePicaShad
 
 void WritePicaSurfaceLightingFloat4(RendererDuomar::PicaSurfaceLightingUniforms& block, std::size_t offset,
                                     const std::array<float, 4>& values) {
-    std::memcpy(block.data() + offset, values.data(), sizeof(values));
+    std::memcpy(reinterpret_cast<std::uint8_t*>(&block) + offset, values.data(), sizeof(values));
 }
 
 std::array<float, 4> ReadPicaSurfaceLightingFloat4(const RendererDuomar::PicaSurfaceLightingUniforms& block,
                                                    std::size_t offset) {
     std::array<float, 4> values{};
-    std::memcpy(values.data(), block.data() + offset, sizeof(values));
+    std::memcpy(values.data(), reinterpret_cast<const std::uint8_t*>(&block) + offset, sizeof(values));
     return values;
 }
 
@@ -140,7 +140,7 @@ bool NativePicaSurfaceRimWanted(const RendererDuomar::PicaDrawView& draw,
 }
 
 std::optional<PicaPointShadowAssignment> BuildNativePicaPointShadowReceiver(
-    const std::optional<Wexor::NriPointShadowHistorySnapshot>& history) {
+    const std::optional<Wexor::NriPointShadowHistorySnapshot>& history, float range, float strength) {
     if (!history || !ConsistentPointHistory(*history)) {
         return std::nullopt;
     }
@@ -159,6 +159,9 @@ std::optional<PicaPointShadowAssignment> BuildNativePicaPointShadowReceiver(
     receiver.inverseAtlasHeight = 1.0f / (tile * static_cast<float>(history->lightCount));
     receiver.constants = {0.015625f, 1.0f};
     receiver.atlas = ImageHandle(history->atlas);
+    // The history carries no light ids yet, so every light's slot reads -1 until it does.
+    receiver.point_shadow = {range, strength, receiver.innerTileSize, receiver.border};
+    receiver.point_shadow_atlas = {receiver.inverseAtlasWidth, receiver.inverseAtlasHeight, 0.015625f, 1.0f};
     return receiver;
 }
 

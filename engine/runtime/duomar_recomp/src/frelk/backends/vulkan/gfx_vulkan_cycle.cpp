@@ -29,6 +29,7 @@
 #include "frelk/wexor/grass/GrassStageProfile.h"
 #include "frelk/wexor/settings/presentation/PresentationSettingsTransaction.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
+#include "frelk/wexor/shadows/PicaSurfaceEmission.h"
 #include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
 
 namespace Frelk {
@@ -392,6 +393,8 @@ void GfxRenderingAPIVulkan::BeginFrameRecording() {
     frameState_.frameActive = true;
     PrepareRecordedDlssFeature();
     ++frameState_.frameNumber;
+    // Last frame's emission observations become readable to the scene side from here on.
+    RendererDuomar::PicaSurfaceEmissionRegistry::Instance().BeginFrame();
     surfaceCalibrationTrace_.BeginFrame(frameState_.frameNumber);
     if (Wexor::GrassStageProfileEnabled()) {
         Wexor::BeginGrassStageFrame(frameState_.frameNumber);

@@ -42,8 +42,11 @@ void GfxRenderingAPIVulkan::ResolveNativePicaPointShadowReceiver(NativePicaDrawC
         return;
     }
     const RendererDuomar::PicaDrawView& draw = context.draw;
-    context.pointShadowAssignment = BuildNativePicaPointShadowReceiver(directionalShadows_.FindLatestPointHistory(
-        draw.namespaceId, draw.colorPhysicalAddress, frameState_.frameNumber));
+    const Wexor::PointShadowSettings& settings = renderingSettings_.Effects.PointShadows;
+    context.pointShadowAssignment =
+        BuildNativePicaPointShadowReceiver(directionalShadows_.FindLatestPointHistory(
+                                               draw.namespaceId, draw.colorPhysicalAddress, frameState_.frameNumber),
+                                           settings.Range, settings.Strength);
     context.pointShadowReceiver = context.pointShadowAssignment.has_value();
     diagnostics_.RecordNriPointShadowReceiver(context.pointShadowReceiver);
 }
@@ -82,7 +85,8 @@ void GfxRenderingAPIVulkan::BuildNativePicaDrawSurfaceLighting(NativePicaDrawCon
             return;  // the directional receivers could not place the draw: no surface lighting at all
         }
     }
-    context.surfaceLightingUniforms.assign(block->begin(), block->end());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&*block);
+    context.surfaceLightingUniforms.assign(bytes, bytes + sizeof(*block));
     context.surfaceLighting = true;
 }
 

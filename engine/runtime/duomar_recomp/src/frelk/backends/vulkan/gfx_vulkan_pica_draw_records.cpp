@@ -13,12 +13,14 @@
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/NativePicaDrawContext.h"
+#include "frelk/backends/vulkan/NativePicaDrawMaterialRules.h"
 #include "frelk/backends/vulkan/NativePicaDrawTemporalValues.h"
 #include "frelk/backends/vulkan/NativePicaSceneRecordStates.h"
 #include "frelk/backends/vulkan/NativePicaTextureSizes.h"
 #include "frelk/backends/vulkan/SamplePerspective.h"
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
 #include "frelk/wexor/pica_pipeline/PicaNriPackedVertexInput.h"
+#include "frelk/wexor/pica_pipeline/PicaNriPipelineState.h"
 #include "frelk/wexor/scene/PicaProjectionDecoding.h"
 #include "frelk/wexor/grass/scene/DirectionalShadowMatrix.h"
 #include "frelk/wexor/shadows/PicaShadowCaster.h"
@@ -33,8 +35,28 @@ namespace {
 
 constexpr std::size_t kVertexFloatRegisterOffset = 80;  // the boolean word, then the float registers
 constexpr std::size_t kEmissionFragmentBytes = 2224;    // the combiner state the emission reads
+constexpr std::size_t kEmissionTevConstantsOffset = 0;  // six stage constants, then the buffer colour
+constexpr std::size_t kEmissionBufferColorOffset = 96;
 constexpr std::uint64_t kGoldenRatio = 0x9e3779b97f4a7c15ull;
 constexpr std::uint8_t kColorWriteRgb = 0x7;
+
+// The draw's unit emission from the combiner state of its fragment block; 1.0 when the block is too
+// short to carry the TEV program.
+float NativePicaDrawUnitEmission(const PicaDrawView& draw) {
+    const std::span<const std::uint8_t> fragment = draw.fragmentUniformBytes;
+    if (fragment.size() < kEmissionFragmentBytes) {
+        return 1.0f;
+    }
+    RendererDuomar::PicaTevProgram program;
+    std::memcpy(&program, fragment.data() + kPicaFragmentTevProgramOffset, sizeof(program));
+    std::array<std::array<float, 4>, 6> constants{};
+    std::memcpy(constants.data(), fragment.data() + kEmissionTevConstantsOffset, sizeof(constants));
+    std::array<float, 4> bufferColor{};
+    std::memcpy(bufferColor.data(), fragment.data() + kEmissionBufferColorOffset, sizeof(bufferColor));
+    RendererDuomar::NativeBlendState blend = Wexor::PicaDrawBlendState(draw);
+    std::copy(draw.blendConstantColor.begin(), draw.blendConstantColor.end(), blend.constant_color);
+    return RendererDuomar::PicaUnitSurfaceEmission(program, constants, bufferColor, blend);
+}
 
 std::uint32_t VertexBooleans(std::span<const std::uint8_t> vertexUniforms) {
     std::uint32_t word = 0;
@@ -363,25 +385,16 @@ void GfxRenderingAPIVulkan::ResolveNativePicaDrawTextureIdentities(NativePicaDra
 
 void GfxRenderingAPIVulkan::ObserveNativePicaDrawEmission(const NativePicaDrawContext& context) {
     RendererDuomar::PicaSurfaceEmissionRegistry& registry = RendererDuomar::PicaSurfaceEmissionRegistry::Instance();
-    bool computed = false;
     std::optional<float> strength;
     for (const std::optional<std::uint64_t>& hash : context.unitContentHashes) {
         if (!hash || !registry.Follows(*hash)) {
             continue;
         }
         // Every followed unit of the draw takes the one strength its combiners give.
-        if (!computed) {
-            computed = true;
-            strength = 1.0f;
-            if (context.draw.fragmentUniformBytes.size() >= kEmissionFragmentBytes) {
-                const std::optional<RendererDuomar::PicaUnitSurfaceEmissionResult> emission =
-                    RendererDuomar::PicaUnitSurfaceEmission(context.draw);
-                strength = emission ? std::optional<float>(emission->strength) : std::nullopt;
-            }
+        if (!strength) {
+            strength = NativePicaDrawUnitEmission(context.draw);
         }
-        if (strength) {
-            registry.Observe(*hash, *strength);
-        }
+        registry.Observe(*hash, *strength);
     }
 }
 

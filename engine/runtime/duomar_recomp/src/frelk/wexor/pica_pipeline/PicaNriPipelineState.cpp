@@ -59,18 +59,6 @@ ConvertedCodes ConvertCodes(const PicaDrawView& view) {
     return codes;
 }
 
-NativeBlendState BlendOf(const PicaDrawView& view) {
-    NativeBlendState blend;
-    blend.enabled = view.blendEnabled ? 1 : 0;
-    blend.equation_rgb = view.blendColorEquation;
-    blend.equation_alpha = view.blendAlphaEquation;
-    blend.source_rgb = view.blendSourceColor;
-    blend.dest_rgb = view.blendDestinationColor;
-    blend.source_alpha = view.blendSourceAlpha;
-    blend.dest_alpha = view.blendDestinationAlpha;
-    return blend;
-}
-
 bool IsPassThroughBlend(const NativeBlendState& blend) {
     return blend.equation_rgb == RendererDuomar::kNativeBlendEquationAdd &&
            blend.equation_alpha == RendererDuomar::kNativeBlendEquationAdd &&
@@ -200,7 +188,7 @@ void BuildPicaNriPipelineStateInto(const RendererDuomar::PicaDrawView& view,
     const ConvertedCodes codes = ConvertCodes(view);
     const bool shadowMode = view.fragmentOperationMode == kShadowFragmentMode;
     const bool writesColor = (view.colorWriteMask & 0x7) != 0;
-    const bool opaqueBlend = !view.blendEnabled || IsPassThroughBlend(BlendOf(view));
+    const bool opaqueBlend = !view.blendEnabled || IsPassThroughBlend(PicaDrawBlendState(view));
 
     desc.topology = codes.topology;
     desc.cullMode =
@@ -234,6 +222,18 @@ void BuildPicaNriPipelineStateInto(const RendererDuomar::PicaDrawView& view,
 
 bool UsesTranslucentBlend(const RendererDuomar::NativeBlendState& blend) {
     return blend.enabled == 1 && !IsPassThroughBlend(blend);
+}
+
+NativeBlendState PicaDrawBlendState(const PicaDrawView& view) {
+    NativeBlendState blend;
+    blend.enabled = view.blendEnabled ? 1 : 0;
+    blend.equation_rgb = view.blendColorEquation;
+    blend.equation_alpha = view.blendAlphaEquation;
+    blend.source_rgb = view.blendSourceColor;
+    blend.dest_rgb = view.blendDestinationColor;
+    blend.source_alpha = view.blendSourceAlpha;
+    blend.dest_alpha = view.blendDestinationAlpha;
+    return blend;
 }
 
 }  // namespace Frelk::Wexor

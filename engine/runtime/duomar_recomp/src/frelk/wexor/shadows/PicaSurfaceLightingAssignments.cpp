@@ -1,20 +1,139 @@
 #include "frelk/wexor/shadows/PicaSurfaceLightingAssignments.h"
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <utility>
+
+#include "runtime/pica/frontend/PicaSceneShadowCasterTracker.h"
 
 namespace Frelk::RendererDuomar {
 namespace {
+
+using Float4 = std::array<float, 4>;
+
+constexpr std::size_t kWaterBodyLimit = 4;
+constexpr float kWaterHeightMargin = 4.0f;
+constexpr double kWaterClockWrapSeconds = 3600.0;
+constexpr Float4 kWaterOptics{0.02f, 0.08f, 0.6f, 1.0f};
+constexpr float kNoFallLanding = -1e9f;
+constexpr float kWholeWaterMode = 8.0f;
+
+bool InRange(float value, float low, float high) {
+    return std::isfinite(value) && value >= low && value <= high;
+}
+
+bool RimSettingsValid(const PicaRimLightSettings& rim) {
+    const bool colorValid =
+        std::all_of(rim.color.begin(), rim.color.end(), [](float c) { return InRange(c, 0.0f, 1.0f); });
+    return rim.enabled && InRange(rim.intensity, 0.0f, 8.0f) && rim.intensity != 0.0f &&
+           InRange(rim.sharpness, 1.0f, 16.0f) && InRange(rim.azimuth, -180.0f, 180.0f) &&
+           InRange(rim.coverage, 0.0f, 1.0f) &&
+           (rim.source == RimLightSource::Independent || rim.source == RimLightSource::SceneLights) && colorValid;
+}
 
 PicaSurfaceShadowReceiverBindingBuilder& BindingBuilder() {
     static PicaSurfaceShadowReceiverBindingBuilder builder;
     return builder;
 }
 
+struct ChosenWater {
+    const PicaSceneWaterBody* body = nullptr;
+    float area = 0.0f;
+};
+
 }  // namespace
 
-void AssignPicaSurfaceRim(PicaSurfaceLightingUniforms&, const PicaRimLightSettings&) {}
+void AssignPicaSurfaceRim(PicaSurfaceLightingUniforms& uniforms, const PicaRimLightSettings& rim) {
+    Float4 values{};
+    Float4 color{};
+    Float4 direction{};
+    if (RimSettingsValid(rim)) {
+        values[0] = rim.intensity;
+        values[1] = rim.sharpness;
+        if (rim.source == RimLightSource::SceneLights) {
+            values[2] = 2.0f;
+        } else {
+            values[2] = 1.0f;
+            values[3] = rim.coverage;
+            color = {rim.color[0], rim.color[1], rim.color[2], 0.0f};
+            const double radians = static_cast<double>(rim.azimuth) * std::numbers::pi / 180.0;
+            direction = {static_cast<float>(std::sin(radians)), static_cast<float>(std::cos(radians)), 0.0f, 0.0f};
+        }
+    }
+    uniforms.rim = values;
+    uniforms.rim_color = color;
+    uniforms.rim_direction = direction;
+}
 
-void AssignPicaSurfaceWater(PicaSurfaceLightingUniforms&, const PicaSurfaceWaterRequest&) {}
+std::array<float, 3> ResolvePicaEnvironmentKeyColor(const PicaEnvironmentLighting& environment,
+                                                    const PicaSceneDirectionalLights* lights) {
+    return ResolvePicaEnvironmentKeyColor(environment.directionalLights[0].color, environment, lights);
+}
+
+std::array<float, 3> ResolvePicaEnvironmentKeyColor(const std::array<float, 3>& key,
+                                                    const PicaEnvironmentLighting& environment,
+                                                    const PicaSceneDirectionalLights* lights) {
+    if (lights == nullptr || environment.keyLightDirection == KeyLightDirection::Authored || lights->count == 0) {
+        return key;
+    }
+    const PicaSceneDirectionalLight* main = FindPicaSceneMainDirectional(*lights);
+    if (main == nullptr) {
+        return {};
+    }
+    const float horizon = PicaSceneDirectHorizon(*main, lights->referenceDirection);
+    std::array<float, 3> color{};
+    for (std::size_t c = 0; c < 3; ++c) {
+        color[c] = key[c] * std::max(main->color[c], 0.0f) * horizon;
+    }
+    return color;
+}
+
+void AssignPicaSurfaceWater(PicaSurfaceLightingUniforms& uniforms, const PicaSurfaceWaterRequest& request) {
+    if (request.view == nullptr) {
+        return;
+    }
+    const std::array<float, 3>& low = request.boundsMinimum;
+    const std::array<float, 3>& high = request.boundsMaximum;
+    // At most 64 candidates: kept on the stack, as this runs for every draw near water.
+    std::array<ChosenWater, kPicaSceneWaterBodyCapacity> candidates{};
+    std::size_t candidateCount = 0;
+    if (request.bodies != nullptr) {
+        const std::uint32_t count = std::min(request.bodies->count, kPicaSceneWaterBodyCapacity);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const PicaSceneWaterBody& body = request.bodies->bodies[i];
+            const bool level =
+                body.height >= low[1] - kWaterHeightMargin && body.height <= high[1] + kWaterHeightMargin;
+            const bool overlaps =
+                body.minX <= high[0] && body.maxX >= low[0] && body.minZ <= high[2] && body.maxZ >= low[2];
+            if (!level || !overlaps) {
+                continue;
+            }
+            const float x = std::min(body.maxX, high[0]) - std::max(body.minX, low[0]);
+            const float z = std::min(body.maxZ, high[2]) - std::max(body.minZ, low[2]);
+            candidates[candidateCount++] = {&body, x * z};
+        }
+    }
+    const auto chosen = std::span(candidates).first(candidateCount);
+    std::stable_sort(chosen.begin(), chosen.end(),
+                     [](const ChosenWater& a, const ChosenWater& b) { return a.area > b.area; });
+    const std::size_t used = std::min(chosen.size(), kWaterBodyLimit);
+    Float4 heights{};
+    for (std::size_t i = 0; i < used; ++i) {
+        const PicaSceneWaterBody& body = *chosen[i].body;
+        uniforms.water_footprints[i] = {body.minX, body.minZ, body.maxX, body.maxZ};
+        heights[i] = body.height;
+    }
+    uniforms.water_heights = heights;
+    const std::array<float, 16>& view = request.view->worldToView;
+    const float mode = (request.catalogWater ? kWholeWaterMode : 0.0f) + static_cast<float>(used);
+    uniforms.water_view_translation = {view[12], view[13], view[14], mode};
+    uniforms.water_optics = kWaterOptics;
+    const double time = std::fmod(std::max(request.clockSeconds, 0.0), kWaterClockWrapSeconds);
+    uniforms.water_ripples = {static_cast<float>(time), 1.0f, 1.0f, kNoFallLanding};
+    const std::size_t rings = std::min(request.rings.size(), uniforms.water_rings.size());
+    std::copy_n(request.rings.begin(), rings, uniforms.water_rings.begin());
+}
 
 std::optional<PicaSurfaceShadowReceiverBinding> BuildPicaSurfaceShadowReceiverBinding(
     const PicaSurfaceShadowReceiverRequest& request) {

@@ -9,6 +9,30 @@ constexpr double kMinimumDeterminant = 1e-12;
 
 }  // namespace
 
+bool InvertViewLinear(const PicaSurfaceViewRows& in, PicaSurfaceViewRows& out) {
+    std::array<std::array<double, 3>, 3> m{};
+    for (std::size_t r = 0; r < 3; ++r) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            m[r][c] = in[r][c];
+        }
+    }
+    // Cofactors; the inverse is their transpose over the determinant.
+    const auto cofactor = [&](std::size_t r, std::size_t c) {
+        const std::size_t r0 = (r + 1) % 3, r1 = (r + 2) % 3, c0 = (c + 1) % 3, c1 = (c + 2) % 3;
+        return m[r0][c0] * m[r1][c1] - m[r0][c1] * m[r1][c0];
+    };
+    const double determinant = m[0][0] * cofactor(0, 0) + m[0][1] * cofactor(0, 1) + m[0][2] * cofactor(0, 2);
+    if (!std::isfinite(determinant) || std::abs(determinant) < kMinimumDeterminant) {
+        return false;
+    }
+    for (std::size_t r = 0; r < 3; ++r) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            out[r][c] = static_cast<float>(cofactor(c, r) / determinant);
+        }
+    }
+    return true;
+}
+
 std::optional<PicaSurfaceLightingView> BuildPicaSurfaceLightingView(const std::array<float, 16>& worldToView) {
     std::array<double, 16> m{};
     for (std::size_t i = 0; i < m.size(); ++i) {
@@ -57,6 +81,14 @@ std::optional<PicaSurfaceLightingView> BuildPicaSurfaceLightingView(const std::a
     }
     PicaSurfaceLightingView view;
     view.worldToView = worldToView;
+    for (std::size_t row = 0; row < 3; ++row) {
+        for (std::size_t column = 0; column < 4; ++column) {
+            view.view_rows[row][column] = worldToView[4 * column + row];
+        }
+    }
+    if (!InvertViewLinear(view.view_rows, view.view_to_world_linear)) {
+        return std::nullopt;
+    }
     for (std::size_t i = 0; i < inv.size(); ++i) {
         view.viewToWorld[i] = static_cast<float>(inv[i] / determinant);
     }

@@ -1,0 +1,5 @@
+# glslangValidator's reflection is the oracle of the surface lighting block's std140 offsets.
+find_program(WEXOR_GLSLANG_VALIDATOR glslangValidator REQUIRED)
+target_compile_definitions(frelk_shadows_tests PRIVATE WEXOR_GLSLANG_VALIDATOR_PATH="${WEXOR_GLSLANG_VALIDATOR}")
+# The vertex snippet's skinned normal on lavapipe against a double-precision inverse transpose.
+wexor_add_lavapipe_test(frelk_shadows_tests frelk_surface_vertex_normal_lavapipe "PicaVertexSurfaceNormalLavapipe.*")
