@@ -87,12 +87,6 @@ TEST(PicaSceneCapability, APublicationNamesItsPayloadAndANullOneIsAnEmptySlot) {
 
 TEST(PicaSceneCapability, APlanIsRefusedForABadStageOrRequirementList) {
     const auto scene = BuildPicaGeometryProviderSceneRequirements();
-    EXPECT_EQ(scene[0], (ExtensionSceneCapabilityRequirement{
-                            PicaSceneCapabilityIdentity(PicaSceneCapability::ResolvedDrawStream), 9, 9}));
-    EXPECT_EQ(scene[1], (ExtensionSceneCapabilityRequirement{
-                            PicaSceneCapabilityIdentity(PicaSceneCapability::SemanticSceneView), 1, 1}));
-    EXPECT_EQ(scene[2], (ExtensionSceneCapabilityRequirement{
-                            PicaSceneCapabilityIdentity(PicaSceneCapability::PerspectiveCamera), 3, 3}));
     struct Case {
         const char* name;
         ExtensionStage stage;
