@@ -5,18 +5,13 @@
 #include <cstdint>
 
 #include "frelk/interfaces/PicaNativeLightBinding.h"
+#include "frelk/interfaces/PicaRenderTypes.h"
 
 namespace WexorNativeGame {
 
-enum class WexorPicaCompositionDomain : std::uint8_t { Unknown = 0, Scene = 1, Ui = 2 };
-
-enum class WexorPicaCompositionLayer : std::uint8_t {
-    Unknown = 0,
-    OpaqueWorld = 1,
-    TransparentWorld = 2,
-    Atmosphere = 3,
-    Ui = 4,
-};
+// The same bytes the renderer's composition sequence carries.
+using WexorPicaCompositionDomain = Frelk::RendererDuomar::PicaCompositionDomain;
+using WexorPicaCompositionLayer = Frelk::RendererDuomar::PicaCompositionLayer;
 
 enum class WexorPicaCompositionProvenance : std::uint8_t {
     Unknown = 0,

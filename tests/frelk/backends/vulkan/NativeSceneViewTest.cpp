@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "frelk/backends/vulkan/PicaScenePublicationAdapter.h"
 #include "frelk/wexor/effects/ExtensionScenePublicationTable.h"
 #include "frelk/wexor/scene/PicaSceneCapabilityPublication.h"
+#include "tests/frelk/wexor/scene/support/SceneDrawFixture.h"
 
 namespace Frelk::Wexor {
 namespace {
@@ -57,7 +60,7 @@ TEST(NativeSceneView, RepublishingKeepsHistoryAndANewCameraMovesItOn) {
     EXPECT_FALSE(view.Active());  // re-begun: the view no longer describes the frame
     EXPECT_FALSE(view.CurrentPerspective().has_value());
     EXPECT_TRUE(view.Draws().empty());
-    EXPECT_EQ(view.SharedSemanticView().available, 0u);
+    EXPECT_EQ(view.SharedSemanticView().version, 0u);
 
     ASSERT_TRUE(view.Publish(11, frame, Camera(2)));
     EXPECT_GT(view.Generation(), first);
@@ -157,6 +160,8 @@ TEST(NativeSceneView, ViewFamiliesNeedDistinctViewsAndMatchingEyes) {
 }
 
 TEST(PicaSemanticSceneView, AvailableOnlyForAConsistentStreamAndDescribesItsDraws) {
+    const int frame = 0;
+    const int otherFrame = 0;
     std::vector<RendererDuomar::PicaResolvedDrawRecord> draws(2);
     draws[1].drawId = 99;
     draws[1].domain = 1;
@@ -165,39 +170,35 @@ TEST(PicaSemanticSceneView, AvailableOnlyForAConsistentStreamAndDescribesItsDraw
     draws[1].vertexUniformHash = 0x55;
     RendererDuomar::PicaSceneVertexBufferBinding bindings[2]{};
     PicaSemanticSceneView view;
-    view.available = 1;
+    view.version = 1;
+    view.frame = &frame;
     view.frameId = 5;
-    view.generation = 3;
-    view.drawStream = {9, 5, draws.data(), draws.size(), bindings, 2};
+    view.stream = {9, 5, draws.data(), draws.size(), bindings, 2, &frame, 0};
     EXPECT_TRUE(view.Available());
-    const PicaSemanticDrawDescription description = view.DescribeDraw(1);
-    ASSERT_EQ(description.record, &draws[1]);
-    EXPECT_EQ(description.domain, 1);
-    EXPECT_EQ(description.vertexUniformHash, 0x55u);
-    EXPECT_EQ(description.lighting, &draws[1].nativeLighting);
-    EXPECT_EQ(view.DescribeDraw(2).record, nullptr);
+    const std::optional<PicaSemanticDrawDescription> description = view.DescribeDraw(1);
+    ASSERT_TRUE(description.has_value());
+    ASSERT_EQ(description->record, &draws[1]);
+    EXPECT_EQ(description->domain, 1);
+    EXPECT_EQ(description->vertexUniformHash, 0x55u);
+    EXPECT_EQ(description->lighting, &draws[1].nativeLighting);
+    EXPECT_FALSE(view.DescribeDraw(2).has_value());
 
     struct Case {
         const char* what;
-        void (*change)(PicaSemanticSceneView&);
+        std::function<void(PicaSemanticSceneView&)> change;
     };
     const Case cases[] = {
-        {"not available", [](PicaSemanticSceneView& v) { v.available = 0; }},
-        {"frame id 0",
-         [](PicaSemanticSceneView& v) {
-             v.frameId = 0;
-             v.drawStream.frameId = 0;
-         }},
-        {"generation 0", [](PicaSemanticSceneView& v) { v.generation = 0; }},
-        {"version 8", [](PicaSemanticSceneView& v) { v.drawStream.version = 8; }},
-        {"another frame's stream", [](PicaSemanticSceneView& v) { v.drawStream.frameId = 6; }},
-        {"range past the bindings", [](PicaSemanticSceneView& v) { v.drawStream.vertexBindingCount = 1; }},
+        {"version 0", [](PicaSemanticSceneView& v) { v.version = 0; }},
+        {"frame id 0", [](PicaSemanticSceneView& v) { v.frameId = 0; }},
+        {"no frame", [](PicaSemanticSceneView& v) { v.frame = nullptr; }},
+        {"version 8", [](PicaSemanticSceneView& v) { v.stream.version = 8; }},
+        {"another frame's stream", [&](PicaSemanticSceneView& v) { v.stream.frame = &otherFrame; }},
     };
     for (const Case& c : cases) {
         PicaSemanticSceneView changed = view;
         c.change(changed);
         EXPECT_FALSE(changed.Available()) << c.what;
-        EXPECT_EQ(changed.DescribeDraw(0).record, nullptr) << c.what;
+        EXPECT_FALSE(changed.DescribeDraw(0).has_value()) << c.what;
     }
 }
 
@@ -208,18 +209,18 @@ TEST(ExtensionScenePublicationTable, ValidityAndLookup) {
     };
     EXPECT_TRUE(ExtensionScenePublicationTableView().Valid());
     ExtensionSceneCapabilityPublication records[3] = {
-        record(PicaSceneCapability::DrawStream, 4), {}, record(PicaSceneCapability::SemanticView, 4)};
+        record(PicaSceneCapability::ResolvedDrawStream, 4), {}, record(PicaSceneCapability::SemanticSceneView, 4)};
     const ExtensionScenePublicationTableView table(4, records);
     EXPECT_TRUE(table.Valid());
-    EXPECT_EQ(table.Find(PicaSceneCapabilityIdentity(PicaSceneCapability::SemanticView)), &records[2]);
+    EXPECT_EQ(table.Find(PicaSceneCapabilityIdentity(PicaSceneCapability::SemanticSceneView)), &records[2]);
     EXPECT_EQ(table.Find(PicaSceneCapabilityIdentity(PicaSceneCapability::PerspectiveCamera)), nullptr);
     EXPECT_EQ(table.Find({}), nullptr);
     EXPECT_EQ(table.PublishedCount(), 2u);
     EXPECT_TRUE(PicaSceneCapabilityIdentity(PicaSceneCapability::None).Empty());
-    EXPECT_TRUE(BuildPicaSceneCapabilityPublication(PicaSceneCapability::DrawStream, nullptr, 1, 2, 4).Empty());
+    EXPECT_TRUE(BuildPicaSceneCapabilityPublication(PicaSceneCapability::ResolvedDrawStream, nullptr, 1, 2, 4).Empty());
     // The payload is named as an object of the renderer's namespace: its address, version 1.
     EXPECT_EQ(records[0].object,
-              (ExtensionObjectIdentity{0x5049434152454e44ull, reinterpret_cast<std::uint64_t>(&object), 1}));
+              (ExtensionObjectIdentity{0x444d52504943414full, reinterpret_cast<std::uint64_t>(&object), 1}));
 
     struct Case {
         const char* what;
@@ -240,7 +241,7 @@ TEST(ExtensionScenePublicationTable, ValidityAndLookup) {
         c.change(changed);
         const ExtensionScenePublicationTableView bad(c.publication, changed);
         EXPECT_FALSE(bad.Valid()) << c.what;
-        EXPECT_EQ(bad.Find(PicaSceneCapabilityIdentity(PicaSceneCapability::DrawStream)), nullptr) << c.what;
+        EXPECT_EQ(bad.Find(PicaSceneCapabilityIdentity(PicaSceneCapability::ResolvedDrawStream)), nullptr) << c.what;
     }
 }
 
@@ -264,7 +265,9 @@ TEST(PicaScenePublicationAdapter, PublishesWhatIsUsableAndRefusesOtherVersions) 
     ASSERT_TRUE(view.Publish(40, frame, Camera(1, false)));
     ASSERT_TRUE(adapter.Publish(40, frame, view));
     ASSERT_NE(adapter.ResolveSemanticView(), nullptr);
-    EXPECT_EQ(adapter.ResolveSemanticView()->generation, view.Generation());
+    EXPECT_EQ(adapter.ResolveSemanticView()->frameId, 40u);
+    EXPECT_EQ(adapter.View().Find(PicaSceneCapabilityIdentity(PicaSceneCapability::SemanticSceneView))->sequenceId,
+              40u);
     EXPECT_EQ(adapter.ResolvePerspectiveCamera(), nullptr);
 
     ASSERT_TRUE(view.Publish(40, frame, Camera(2)));
@@ -291,6 +294,38 @@ TEST(PicaScenePublicationAdapter, PublishesWhatIsUsableAndRefusesOtherVersions) 
     EXPECT_TRUE(adapter.View().Valid());
     PicaSceneFrame inactive;
     EXPECT_FALSE(adapter.Publish(41, inactive, view));
+}
+
+TEST(PicaScenePublicationAdapter, PublishesTheStreamOnlyOnceEveryRecordedDrawWasSubmitted) {
+    PicaSceneFrame frame;
+    frame.BeginFrame(0, 50);
+    SceneTest::SceneDrawFixture draw;
+    draw.desc.sequenceFirst = static_cast<std::uint32_t>(frame.SubmittedCount());
+    draw.desc.sequenceCount = 1;
+    ASSERT_EQ(frame.Record(draw.Bind()), PicaSceneRecordStatus::Recorded);
+    NativeSceneView view;
+    ASSERT_TRUE(view.Publish(50, frame, Camera(1)));
+    PicaScenePublicationAdapter adapter;
+
+    // The draw is recorded but its submission has not ended: nothing is published, not even the stream.
+    EXPECT_FALSE(view.SharedSemanticView().Available());
+    EXPECT_FALSE(view.DescribeDraw(0).has_value());
+    EXPECT_FALSE(adapter.Publish(50, frame, view));
+    EXPECT_EQ(adapter.ResolveDrawStream(), nullptr);
+
+    frame.CountSubmission();
+    EXPECT_TRUE(view.SharedSemanticView().Available());
+    ASSERT_TRUE(view.DescribeDraw(0).has_value());
+    ASSERT_TRUE(adapter.Publish(50, frame, view));
+    ASSERT_NE(adapter.ResolveDrawStream(), nullptr);
+    EXPECT_EQ(adapter.ResolveDrawStream()->submittedCount, 1u);
+    EXPECT_EQ(adapter.ResolveDrawStream()->frame, &frame);
+    ASSERT_NE(adapter.ResolveSemanticView(), nullptr);
+    EXPECT_EQ(adapter.View().PublishedCount(), 3u);
+
+    // A new frame starts counting its submissions again.
+    frame.BeginFrame(1, 51);
+    EXPECT_EQ(frame.SubmittedCount(), 0u);
 }
 
 }  // namespace

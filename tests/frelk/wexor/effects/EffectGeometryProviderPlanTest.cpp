@@ -36,7 +36,7 @@ ExtensionSceneCapabilityPublication Published(PicaSceneCapability capability, st
 
 // The draw stream, semantic view and camera at the versions the provider understands.
 std::vector<ExtensionSceneCapabilityPublication> AllPublished() {
-    return {Published(PicaSceneCapability::DrawStream, 9), Published(PicaSceneCapability::SemanticView, 1),
+    return {Published(PicaSceneCapability::ResolvedDrawStream, 9), Published(PicaSceneCapability::SemanticSceneView, 1),
             Published(PicaSceneCapability::PerspectiveCamera, 3)};
 }
 
@@ -116,12 +116,12 @@ TEST(EffectGeometryProviderPlanTest, TheGrassPlanIsValidExactlyWhenGrassIsReques
         EXPECT_TRUE(std::equal(required.begin(), required.end(), scene.begin()));
     }
     EXPECT_EQ(scene[0], (ExtensionSceneCapabilityRequirement{
-                            PicaSceneCapabilityIdentity(PicaSceneCapability::DrawStream), 9, 9}));
+                            PicaSceneCapabilityIdentity(PicaSceneCapability::ResolvedDrawStream), 9, 9}));
     EXPECT_EQ(scene[1], (ExtensionSceneCapabilityRequirement{
-                            PicaSceneCapabilityIdentity(PicaSceneCapability::SemanticView), 1, 1}));
+                            PicaSceneCapabilityIdentity(PicaSceneCapability::SemanticSceneView), 1, 1}));
     EXPECT_EQ(scene[2], (ExtensionSceneCapabilityRequirement{
                             PicaSceneCapabilityIdentity(PicaSceneCapability::PerspectiveCamera), 3, 3}));
-    EXPECT_EQ(PicaSceneCapabilityIdentity(PicaSceneCapability::DrawStream).namespaceTag,
+    EXPECT_EQ(PicaSceneCapabilityIdentity(PicaSceneCapability::ResolvedDrawStream).namespaceTag,
               0x444D525049434143ull);  // "DMRPICAC"
     EXPECT_TRUE(PicaSceneCapabilityIdentity(PicaSceneCapability::None).Empty());
 }

@@ -1,7 +1,8 @@
 // The anchors run before a draw on the backend on lavapipe (validation on, any message fails): shadow maps
 // only before the draw their anchor names, once per sequence and target, never in a dependency flush; the
 // pre-UI commit and snapshot only for UI draws outside native fidelity; the published world debug lines
-// drawn into the target there; and the caster records looked up with the frame's index.
+// drawn into the target there; and the caster records looked up with the frame's index. The anchors are the
+// ones the schedule compiles from the published sequences.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -15,24 +16,10 @@
 #include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
 
-namespace Frelk::RendererDuomar {
-
-struct PicaCompositionScheduleTestHook {
-    static void AddStageAnchor(PicaCompositionSchedule& s, const PicaCompositionStageAnchor& a) {
-        s.stageAnchors_.push_back(a);
-    }
-    static void AddGeometryAnchor(PicaCompositionSchedule& s, const PicaCompositionStageAnchor& a) {
-        s.geometryAnchors_.push_back(a);
-    }
-};
-
-}  // namespace Frelk::RendererDuomar
-
 namespace wexor::test::vulkan {
 namespace {
 
 using Probe = Frelk::VulkanBackendProbe;
-using Hook = Frelk::RendererDuomar::PicaCompositionScheduleTestHook;
 using Frelk::Renderer::BuildExtensionPassSchedulePlan;
 using Frelk::RendererDuomar::BuildPicaCompositionDrawReference;
 using Frelk::RendererDuomar::PicaCompositionDrawReference;
@@ -45,12 +32,16 @@ using Frelk::Wexor::NriPointShadowExecuteDesc;
 
 class NativePicaBeforeDrawAnchorsTest : public NativePicaFrameTest {
 protected:
-    // Draw views on one 400x240 colour buffer: scene draws of layer 1, UI draws of layer 4.
-    static PicaDrawView DrawView(std::uint64_t drawId, bool ui = false) {
+    static constexpr std::uint8_t kOpaque = 1;
+    static constexpr std::uint8_t kTransparent = 2;
+    static constexpr std::uint8_t kUi = 4;
+
+    // Draw views on one 400x240 colour buffer: scene draws of layers 1 to 3, UI draws of layer 4.
+    static PicaDrawView DrawView(std::uint64_t drawId, std::uint8_t layer = kOpaque) {
         PicaDrawView view = TargetView(2, 0x18300000, 400, 240);
         view.drawId = drawId;
-        view.domain = ui ? 2 : 1;
-        view.layer = ui ? 4 : 1;
+        view.domain = layer == kUi ? 2 : 1;
+        view.layer = layer;
         view.provenance = 1;
         return view;
     }
@@ -101,19 +92,17 @@ TEST_F(NativePicaBeforeDrawAnchorsTest, ShadowMapsRenderBeforeTheirDrawOncePerSe
     ScriptShadowPass(vulkan);
     OpenFrame(0);
     Probe::SetFrameNumber(vulkan, 3);  // a scene view is never published for frame 0
-    const std::vector<PicaDrawView> views = {DrawView(1), DrawView(2), DrawView(3)};
+    // The first opaque draw is draw 2: the shadow maps' stage-3 anchor stands before it.
+    const std::vector<PicaDrawView> views = {DrawView(1, kTransparent), DrawView(2), DrawView(3)};
     Target& target = Probe::GetOrCreateNativePicaTarget(vulkan, views[0]);
-    const auto anchorAt = [&](std::uint8_t stage) {
-        return PicaCompositionStageAnchor{.stage = stage,
-                                          .target = BuildPicaCompositionDrawReference(views[0]).target,
-                                          .drawPosition = 1,
-                                          .anchorDrawId = 2};
-    };
 
     for (const std::uint64_t sequence : {10ull, 11ull}) {
         SCOPED_TRACE(sequence);
         const auto draws = Publish(vulkan, views, sequence);
-        Hook::AddStageAnchor(Probe::MutableCompositionSchedule(vulkan), anchorAt(3));
+        const PicaCompositionStageAnchor* shadows =
+            vulkan.CompositionSchedule().FindAnchor(3, BuildPicaCompositionDrawReference(views[0]).target);
+        ASSERT_NE(shadows, nullptr);
+        EXPECT_EQ(shadows->drawIdentity, 2u);
         Reach(vulkan, target, views[0], draws[0]);  // the anchors name draw 2: nothing for draw 1
         EXPECT_EQ(directionalSequences_.size(), sequence == 10 ? 0u : 1u);
         Probe::RunBeforeDrawAnchors(vulkan, target, views[1]);
@@ -146,13 +135,13 @@ TEST_F(NativePicaBeforeDrawAnchorsTest, NoAnchorRunsInADependencyFlushOrWhenUnau
     ScriptShadowPass(vulkan);
     OpenFrame(0);
     Probe::SetFrameNumber(vulkan, 3);  // a scene view is never published for frame 0
-    const std::vector<PicaDrawView> views = {DrawView(1), DrawView(2)};
+    const std::vector<PicaDrawView> views = {DrawView(1, kTransparent), DrawView(2)};
     Target& target = Probe::GetOrCreateNativePicaTarget(vulkan, views[0]);
-    const PicaCompositionStageAnchor anchor{
-        .stage = 3, .target = BuildPicaCompositionDrawReference(views[0]).target, .drawPosition = 1, .anchorDrawId = 2};
 
     auto draws = Publish(vulkan, views, 20, PicaCompositionPurpose::DependencyFlush);
-    Hook::AddStageAnchor(Probe::MutableCompositionSchedule(vulkan), anchor);
+    ASSERT_NE(
+        vulkan.CompositionSchedule().FindAnchorBeforeDraw(3, BuildPicaCompositionDrawReference(views[0]).target, 2),
+        nullptr);
     Reach(vulkan, target, views[0], draws[0]);
     Reach(vulkan, target, views[1], draws[1]);
     EXPECT_TRUE(directionalSequences_.empty());
@@ -160,9 +149,8 @@ TEST_F(NativePicaBeforeDrawAnchorsTest, NoAnchorRunsInADependencyFlushOrWhenUnau
     EXPECT_EQ(vulkan.Diagnostics().PicaAnchorCounts(), Frelk::WexorVulkanPicaAnchorCounts{});
 
     // A presentation whose anchor lies ahead of the consumed draws is not authorized (nor marked rendered),
-    // and an anchor at a stage outside the plans is never found.
+    // and a target without opaque world draws has no anchor at all.
     draws = Publish(vulkan, views, 21);
-    Hook::AddStageAnchor(Probe::MutableCompositionSchedule(vulkan), anchor);
     Probe::RunBeforeDrawAnchors(vulkan, target, views[1]);
     EXPECT_TRUE(directionalSequences_.empty());
     EXPECT_EQ(vulkan.Diagnostics().PicaAnchorCounts().directionalNotScheduled, 1u);
@@ -171,12 +159,11 @@ TEST_F(NativePicaBeforeDrawAnchorsTest, NoAnchorRunsInADependencyFlushOrWhenUnau
     Reach(vulkan, target, views[1], draws[1]);
     EXPECT_EQ(directionalSequences_, (std::vector<std::uint64_t>{21}));
 
-    draws = Publish(vulkan, views, 22);
-    PicaCompositionStageAnchor elsewhere = anchor;
-    elsewhere.stage = 5;
-    Hook::AddStageAnchor(Probe::MutableCompositionSchedule(vulkan), elsewhere);
-    Reach(vulkan, target, views[0], draws[0]);
-    Reach(vulkan, target, views[1], draws[1]);
+    const std::vector<PicaDrawView> transparent = {DrawView(1, kTransparent), DrawView(2, kTransparent)};
+    draws = Publish(vulkan, transparent, 22);
+    EXPECT_TRUE(vulkan.CompositionSchedule().Anchors().empty());
+    Reach(vulkan, target, transparent[0], draws[0]);
+    Reach(vulkan, target, transparent[1], draws[1]);
     EXPECT_EQ(directionalSequences_.size(), 1u);
     EXPECT_EQ(pointSequences_.size(), 1u);
     CloseFrame();
@@ -190,10 +177,11 @@ TEST_F(NativePicaBeforeDrawAnchorsTest, ThePreUiCommitAndSnapshotFollowTheFrames
     OpenFrame(0);
     ASSERT_TRUE(Probe::WrapFrameCommandBufferForNri(vulkan, 0));
     Probe::SetFrameNumber(vulkan, 3);
-    const std::vector<PicaDrawView> views = {DrawView(1), DrawView(2, true), DrawView(3, true)};
+    // The scene ends before the first UI draw: stages 0 and 9 stand before draw 2.
+    const std::vector<PicaDrawView> views = {DrawView(1), DrawView(2, kUi), DrawView(3, kUi)};
     Target& target = Probe::GetOrCreateNativePicaTarget(vulkan, views[0]);
     const PicaCompositionStageAnchor beforeUi{
-        .stage = 9, .target = BuildPicaCompositionDrawReference(views[0]).target, .drawPosition = 1, .anchorDrawId = 2};
+        .stage = 9, .target = BuildPicaCompositionDrawReference(views[0]).target, .position = 1, .drawIdentity = 2};
     struct Case {
         const char* name;
         bool nativeFidelity;
@@ -219,7 +207,8 @@ TEST_F(NativePicaBeforeDrawAnchorsTest, ThePreUiCommitAndSnapshotFollowTheFrames
         target.beforeUiSnapshotSerial = 0;
         const auto before = vulkan.Diagnostics().PicaAnchorCounts();
         const auto draws = Publish(vulkan, views, sequence++);
-        Hook::AddStageAnchor(Probe::MutableCompositionSchedule(vulkan), beforeUi);
+        ASSERT_NE(vulkan.CompositionSchedule().FindAnchorBeforeDraw(9, beforeUi.target, 2), nullptr);
+        EXPECT_EQ(*vulkan.CompositionSchedule().FindAnchorBeforeDraw(9, beforeUi.target, 2), beforeUi);
         Reach(vulkan, target, views[0], draws[0]);
         Reach(vulkan, target, views[1], draws[1]);
         Reach(vulkan, target, views[2], draws[2]);  // a UI draw the anchor does not name
@@ -244,10 +233,8 @@ TEST_F(NativePicaBeforeDrawAnchorsTest, ThePreUiCommitAndSnapshotFollowTheFrames
 TEST_F(NativePicaBeforeDrawAnchorsTest, APublishedLineSetIsDrawnIntoTheTargetBeforeTheUiDraw) {
     Backend& vulkan = Start();
     Probe::SetEffectsSettings(vulkan, {});
-    const std::vector<PicaDrawView> views = {DrawView(1), DrawView(2, true)};
+    const std::vector<PicaDrawView> views = {DrawView(1), DrawView(2, kUi)};
     Target& target = Probe::GetOrCreateNativePicaTarget(vulkan, views[0]);
-    const PicaCompositionStageAnchor beforeUi{
-        .stage = 9, .target = BuildPicaCompositionDrawReference(views[0]).target, .drawPosition = 1, .anchorDrawId = 2};
     // A camera 10 units in front of a green line across the view.
     Frelk::Wexor::SceneViewRuntime::Instance().PublishPerspectiveCamera(
         400, 240, -1.0f, 1.0f, -0.6f, 0.6f, 1.0f, 100.0f, {0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 0.0f});
@@ -266,13 +253,39 @@ TEST_F(NativePicaBeforeDrawAnchorsTest, APublishedLineSetIsDrawnIntoTheTargetBef
     ASSERT_TRUE(Probe::WrapFrameCommandBufferForNri(vulkan, 0));
     Probe::SetFrameNumber(vulkan, 30);
     const auto draws = Publish(vulkan, views, 30);
-    Hook::AddStageAnchor(Probe::MutableCompositionSchedule(vulkan), beforeUi);
     Reach(vulkan, target, views[0], draws[0]);
     Reach(vulkan, target, views[1], draws[1]);
     CloseFrame();
     Frelk::Wexor::WorldDebugLineRuntime::Instance().Clear();
     // 12 pixels wide over at least a hundred pixels of length: far more than this many texels.
     EXPECT_GT(greenTexels(), 400) << "the line reached the target";
+    Finish();
+}
+
+TEST_F(NativePicaBeforeDrawAnchorsTest, WithAmbientOcclusionOnTheSceneIsComposedBeforeTheFirstUiDraw) {
+    Backend& vulkan = Start();
+    Frelk::Wexor::EffectsSettings effects;
+    effects.AO.Mode = Frelk::Wexor::AmbientOcclusionMode::GTAO;
+    Probe::SetEffectsSettings(vulkan, effects);
+    ASSERT_TRUE(Probe::DisplayCopiesAvailable(vulkan));
+    OpenFrame(0);
+    ASSERT_TRUE(Probe::WrapFrameCommandBufferForNri(vulkan, 0));
+    Probe::SetFrameNumber(vulkan, 3);
+    // The commit is asked for too, so the scene is marked committed whether or not the effect pass could
+    // give the composition a canvas of its own here.
+    Probe::SetPreUiFlags(vulkan, true, false);
+    const std::vector<PicaDrawView> views = {DrawView(1), DrawView(2), DrawView(3, kUi)};
+    Target& target = Probe::GetOrCreateNativePicaTarget(vulkan, views[0]);
+    target.contentSerial = 5;
+    target.committedSceneSerial = 0;
+    const auto draws = Publish(vulkan, views, 40);
+    Reach(vulkan, target, views[0], draws[0]);
+    Reach(vulkan, target, views[1], draws[1]);
+    EXPECT_EQ(target.committedSceneSerial, 0u) << "nothing is composed before the scene ends";
+    Reach(vulkan, target, views[2], draws[2]);
+    EXPECT_NE(target.committedSceneSerial, 0u) << "the scene was composed and committed before the UI draw";
+    EXPECT_EQ(target.committedSceneSerial, target.contentSerial);
+    CloseFrame();
     Finish();
 }
 

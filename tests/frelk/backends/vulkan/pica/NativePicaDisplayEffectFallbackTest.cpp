@@ -108,7 +108,7 @@ protected:
             // The scene the display shows is complete, as a presentation's sequence leaves it.
             Probe::DisplayImage& image = Probe::DisplayImages(vulkan).at({kNamespace, kOutput});
             image.compositionDomain = 1;
-            image.compositionComplete = true;
+            image.compositionSceneResolved = true;
             Probe::DisplayImageSources(vulkan)[{kNamespace, kOutput}] = target_->key;
         }
         error.clear();

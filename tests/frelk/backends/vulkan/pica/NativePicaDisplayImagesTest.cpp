@@ -309,7 +309,7 @@ TEST_F(NativePicaReconfigurationTest, AScaleChangeResetsTheTargetsAndKeepsTheDis
     Probe::NativeTextureCache(vulkan)[{.contentHash = 2}] = Backend::TextureRecord{};
     Probe::DisplayImage& shown = Probe::GetOrCreateDisplayImage(vulkan, 2, 0x1F000000, 16, 8);
     shown.hasContent = true;
-    shown.compositionComplete = true;
+    shown.compositionSceneResolved = true;
     shown.sceneFullyResolved = true;
     shown.compositionSequenceId = 7;
     const VkImage image = shown.image.image;
@@ -334,7 +334,7 @@ TEST_F(NativePicaReconfigurationTest, AScaleChangeResetsTheTargetsAndKeepsTheDis
     EXPECT_EQ(kept.image.image, image);
     EXPECT_TRUE(kept.hasContent);
     EXPECT_EQ(kept.compositionSequenceId, 7u);
-    EXPECT_FALSE(kept.compositionComplete);  // no target holds that scene any more
+    EXPECT_FALSE(kept.compositionSceneResolved);  // no target holds that scene any more
     EXPECT_FALSE(kept.sceneFullyResolved);
     // Targets made afterwards take the new scale.
     Target& half = Probe::GetOrCreateNativePicaTarget(vulkan, TargetView(2, 0x18000000, 16, 8));

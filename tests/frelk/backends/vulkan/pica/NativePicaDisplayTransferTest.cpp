@@ -205,7 +205,7 @@ TEST_F(NativePicaDisplayTransferTest, AFullyResolvedSceneNamesItsSourceAndCarrie
     const Backend::NativePicaDisplayImage* image = DisplayImage();
     ASSERT_NE(image, nullptr);
     EXPECT_TRUE(image->sceneFullyResolved);
-    EXPECT_FALSE(image->compositionComplete);
+    EXPECT_FALSE(image->compositionSceneResolved);
     // The effect graph finds the target's depth and guides through the output.
     EXPECT_THAT(Probe::DisplayImageSources(vulkan), ElementsAre(Pair(Pair(kNamespace, kOutput), target.key)));
     ExpectTexels(ReadDisplayImage(*image), Average(pixels, 32, 16, 2, 1), 1);

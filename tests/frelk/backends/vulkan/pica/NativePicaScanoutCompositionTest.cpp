@@ -145,7 +145,7 @@ protected:
         if (composed) {
             auto& display = Probe::DisplayImages(*vulkan_).at({kNamespace, kOutput});
             display.compositionDomain = 1;
-            display.compositionComplete = true;
+            display.compositionSceneResolved = true;
         }
         EXPECT_TRUE(vulkan_->SubmitPicaDisplayTransfer(Transfer(frame * 2, true, kTarget, kOutput), &error)) << error;
         CloseFrame();

@@ -14,27 +14,12 @@
 #include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
 
-namespace Frelk::RendererDuomar {
-
-// Places anchors the way the schedule's anchor placement will.
-struct PicaCompositionScheduleTestHook {
-    static void AddStageAnchor(PicaCompositionSchedule& s, const PicaCompositionStageAnchor& a) {
-        s.stageAnchors_.push_back(a);
-    }
-    static void AddGeometryAnchor(PicaCompositionSchedule& s, const PicaCompositionStageAnchor& a) {
-        s.geometryAnchors_.push_back(a);
-    }
-};
-
-}  // namespace Frelk::RendererDuomar
-
 namespace wexor::test::vulkan {
 namespace {
 
 using Probe = Frelk::VulkanBackendProbe;
 using Frelk::GpuTextureCopySourceImport;
 using Frelk::RendererDuomar::PicaCompositionDrawReference;
-using Frelk::RendererDuomar::PicaCompositionScheduleTestHook;
 using Frelk::RendererDuomar::PicaCompositionSequenceView;
 using Frelk::RendererDuomar::PicaCompositionStageAnchor;
 using Frelk::RendererDuomar::PicaCompositionTargetReference;
@@ -42,20 +27,17 @@ using Frelk::RendererDuomar::PicaCompositionTargetReference;
 constexpr std::uint64_t kNamespace = 2;
 constexpr std::uint32_t kColor = 0x18300000;
 constexpr PicaCompositionTargetReference kReference{kNamespace, kColor, kColor + 0x100000, 40, 24, 0, 3};
+constexpr PicaCompositionTargetReference kOther{kNamespace, kColor + 0x200000, 0, 40, 24, 0, 3};
 
-PicaCompositionDrawReference SceneDraw(std::uint64_t drawId) {
+// An opaque world draw, or with `ui` a UI draw.
+PicaCompositionDrawReference Draw(std::uint64_t drawId, const PicaCompositionTargetReference& target, bool ui = false) {
     PicaCompositionDrawReference draw;
     draw.drawId = drawId;
-    draw.target = kReference;
-    draw.domain = 1;
-    draw.layer = 1;
+    draw.target = target;
+    draw.domain = ui ? 2 : 1;
+    draw.layer = ui ? 4 : 1;
     draw.provenance = 1;
     return draw;
-}
-
-// The pre-UI stage's anchor before a draw at a schedule position.
-PicaCompositionStageAnchor PreUiAnchor(std::uint64_t drawId, std::uint64_t position) {
-    return {.stage = 9, .target = kReference, .drawPosition = position, .anchorDrawId = drawId, .atTargetEnd = false};
 }
 
 // An import that is anything but empty, so a refusal visibly resets it.
@@ -125,30 +107,34 @@ TEST_F(NativePicaSceneCopyCompositionTest, APreUiAnchorMustBeTheReachedScheduleA
     Backend& vulkan = Start();
     Target& target = Probe::GetOrCreateNativePicaTarget(vulkan, TargetView(kNamespace, kColor, 40, 24), 40, 24);
     OpenFrame(0);
-    const std::vector<PicaCompositionDrawReference> draws = {SceneDraw(1), SceneDraw(2), SceneDraw(3)};
+    // Each target's scene ends before its UI draw: the pre-UI anchors stand before draws 2 and 4.
+    const std::vector<PicaCompositionDrawReference> draws = {Draw(1, kReference), Draw(2, kReference, true),
+                                                             Draw(3, kOther), Draw(4, kOther, true)};
     const PicaCompositionSequenceView sequence{
         .schema = 5, .sequenceId = 1, .draws = draws.data(), .drawCount = draws.size()};
     std::string error;
     ASSERT_TRUE(vulkan.PublishPicaCompositionSequence(sequence, &error)) << error;
     auto& schedule = Probe::CompositionSchedule(vulkan);
-    PicaCompositionScheduleTestHook::AddStageAnchor(schedule, PreUiAnchor(2, 1));
-    PicaCompositionScheduleTestHook::AddStageAnchor(schedule, PreUiAnchor(3, 2));
     const PicaCompositionStageAnchor* beforeTwo = schedule.FindAnchorBeforeDraw(9, kReference, 2);
-    const PicaCompositionStageAnchor* beforeThree = schedule.FindAnchorBeforeDraw(9, kReference, 3);
+    const PicaCompositionStageAnchor* beforeFour = schedule.FindAnchorBeforeDraw(9, kOther, 4);
     ASSERT_NE(beforeTwo, nullptr);
-    ASSERT_NE(beforeThree, nullptr);
+    ASSERT_NE(beforeFour, nullptr);
+    EXPECT_EQ(beforeTwo->position, 1u);
     const PicaCompositionStageAnchor lookalike = *beforeTwo;  // equal, but not the schedule's own
-    ASSERT_TRUE(Probe::ConsumeScheduledDraw(vulkan, draws[0], &error)) << error;
 
     struct Case {
         const char* name;
+        std::uint64_t consumed;  // draws consumed before the copy
         std::uint64_t drawId;
         const PicaCompositionStageAnchor* anchor;
     };
     for (const Case& row :
-         {Case{"another draw's anchor", 2, beforeThree}, Case{"an anchor not yet reached", 3, beforeThree},
-          Case{"a copy of the anchor", 2, &lookalike}}) {
+         {Case{"an anchor not yet reached", 0, 2, beforeTwo}, Case{"another target's anchor", 1, 2, beforeFour},
+          Case{"a copy of the anchor", 1, 2, &lookalike}}) {
         SCOPED_TRACE(row.name);
+        while (schedule.ConsumedDrawCount() < row.consumed) {
+            ASSERT_TRUE(Probe::ConsumeScheduledDraw(vulkan, draws[schedule.ConsumedDrawCount()], &error)) << error;
+        }
         GpuTextureCopySourceImport import = Filled(target.color.image);
         error.clear();
         EXPECT_FALSE(vulkan.ComposeNativePicaSceneForCopy(target, row.drawId, import, &error, row.anchor));

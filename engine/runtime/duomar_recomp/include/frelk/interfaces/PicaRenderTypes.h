@@ -44,14 +44,25 @@ struct PicaCompositionTargetReference {
     auto operator<=>(const PicaCompositionTargetReference&) const = default;
 };
 
+// The names of the domain and layer bytes a draw reference carries. Layers OpaqueWorld to Atmosphere
+// belong to the scene domain, layer Ui to the Ui domain; an Unknown layer may stand in any domain.
+enum class PicaCompositionDomain : std::uint8_t { Unknown = 0, Scene = 1, Ui = 2 };
+enum class PicaCompositionLayer : std::uint8_t {
+    Unknown = 0,
+    OpaqueWorld = 1,
+    TransparentWorld = 2,
+    Atmosphere = 3,
+    Ui = 4,
+};
+
 // One draw inside a composition sequence: its identity, its target and how the game's hooks classified
 // it. The same members with the same values travel in the draw's PicaDrawView, so a backend can rebuild
 // the reference from the view (PicaDrawView.h) and find it in the published sequence.
 struct PicaCompositionDrawReference {
     std::uint64_t drawId = 0;
     PicaCompositionTargetReference target;
-    std::uint8_t domain = 0;      // 1 scene, 2 user interface
-    std::uint8_t layer = 0;       // 1 opaque world, 2 transparent world, 3 atmosphere, 4 user interface
+    std::uint8_t domain = 0;      // a PicaCompositionDomain
+    std::uint8_t layer = 0;       // a PicaCompositionLayer
     std::uint8_t provenance = 0;  // 1 model draw pass, 2 control flow, 3 UI lifecycle
     std::uint32_t sourcePc = 0;
     std::uint32_t nativeValue = 0;

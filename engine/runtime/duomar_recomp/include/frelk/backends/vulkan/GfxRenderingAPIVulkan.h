@@ -180,7 +180,7 @@ public:
         bool nriOwned = false;
         std::uint8_t compositionDomain = 0;
         std::uint64_t compositionSequenceId = 0;
-        bool compositionComplete = false;
+        bool compositionSceneResolved = false;
         bool sceneFullyResolved = false;
         bool sceneBeforeUiCopied = false;
     };

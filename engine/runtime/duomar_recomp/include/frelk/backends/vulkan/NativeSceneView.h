@@ -44,7 +44,7 @@ public:
     std::span<const RendererDuomar::PicaResolvedDrawRecord> Draws() const;
     // Unavailable (all zero) when not live.
     PicaSemanticSceneView SharedSemanticView() const;
-    PicaSemanticDrawDescription DescribeDraw(std::size_t index) const;
+    std::optional<PicaSemanticDrawDescription> DescribeDraw(std::size_t index) const;
 
 private:
     bool Fail();

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
 #include "frelk/interfaces/PicaRenderTypes.h"
@@ -60,20 +62,29 @@ struct PicaSemanticDrawDescription {
     const PicaNativeVertexState* vertexState = nullptr;
 };
 
+// The published view of one frame's scene. Every query first makes the base check: version 1, a frame,
+// a non-zero frame id, and a version-9 stream of that same frame.
 struct PicaSemanticSceneView {
-    std::uint32_t available = 0;  // 1
+    std::uint32_t version = 0;    // 1
+    const void* frame = nullptr;  // the scene frame the view was built from
     std::uint64_t frameId = 0;
-    std::uint64_t generation = 0;  // of the scene view
-    RendererDuomar::PicaResolvedDrawStreamView drawStream;
-    const RendererDuomar::PicaFrameTemporalSample* temporalSample = nullptr;  // null unless available
-    const PicaViewFamily* currentViewFamily = nullptr;                        // null unless valid
-    const PicaViewFamily* previousViewFamily = nullptr;
+    RendererDuomar::PicaResolvedDrawStreamView stream;
+    const RendererDuomar::PicaFrameTemporalSample* temporalSample = nullptr;
+    const PicaViewFamily* currentViewFamily = nullptr;
+    const PicaViewFamily* historyViewFamily = nullptr;
 
-    // Available with a non-zero frame id and generation, a version-9 stream of the same frame id whose
-    // every draw's binding range lies inside the binding count.
+    bool BaseCheck() const;
+    // The base check, and every record covers only submission positions the stream counts as submitted.
     bool Available() const;
-    // An empty description unless available and the index names a draw.
-    PicaSemanticDrawDescription DescribeDraw(std::size_t index) const;
+    // The records when the base check holds, else none.
+    std::span<const RendererDuomar::PicaResolvedDrawRecord> Draws() const;
+    bool TemporalSampleAvailable() const;
+    // A valid current family (PicaViewFamilyValid).
+    bool CurrentViewFamilyAvailable() const;
+    // And a valid history family of the same identity, view count and view identities.
+    bool ViewFamilyHistoryAvailable() const;
+    // Nothing unless the base check holds and the index names a fully submitted draw.
+    std::optional<PicaSemanticDrawDescription> DescribeDraw(std::size_t index) const;
 };
 
 }  // namespace Frelk::Wexor

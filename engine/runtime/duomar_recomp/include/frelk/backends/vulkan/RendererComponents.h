@@ -1063,8 +1063,8 @@ public:
         ++(throughNri ? transferCounts_.nriCopies : transferCounts_.vulkanCopies);
         transferCounts_.nriCopyBarriers += barriers;
     }
-    void RecordPicaDisplayComposition(std::uint8_t, bool complete) {
-        ++(complete ? transferCounts_.completeCompositions : transferCounts_.incompleteCompositions);
+    void RecordPicaDisplayComposition(std::uint8_t, bool sceneResolved) {
+        ++(sceneResolved ? transferCounts_.completeCompositions : transferCounts_.incompleteCompositions);
     }
     void RecordSceneBeforeUi(bool, bool copied) {
         ++(copied ? transferCounts_.sceneBeforeUiCopies : transferCounts_.failedSceneBeforeUiCopies);

@@ -21,22 +21,24 @@ enum class PicaGeometryProviderAuthorizationStatus : std::uint8_t {
     Accepted = 0,
     InvalidPlan = 1,
     WrongStage = 2,
-    CapabilityFailure = 3,  // `capability` says which requirement failed and why
+    CapabilityFailure = 3,  // `capabilities` says which requirement failed and why
     NotReady = 4,
 };
 
-struct PicaGeometryProviderAuthorization {
+// What ResolveInputs and ResolveInvocation answer; `capabilities` is the resolution of the requirements
+// (status 1 and zeros for an invalid plan).
+struct PicaGeometryProviderInputResolution {
     PicaGeometryProviderAuthorizationStatus status = PicaGeometryProviderAuthorizationStatus::InvalidPlan;
-    Renderer::ExtensionSceneCapabilityResolution capability;
+    Renderer::ExtensionSceneCapabilityResolution capabilities;
 };
 
 class PicaGeometryProviderAuthorizationPlan {
 public:
     // Invalid plans (stage 6, no requirements) answer status 1 to everything.
-    PicaGeometryProviderAuthorization ResolveInputs(const Renderer::ExtensionScenePublicationTableView& inputs) const;
+    PicaGeometryProviderInputResolution ResolveInputs(const Renderer::ExtensionScenePublicationTableView& inputs) const;
     // As ResolveInputs; once the capabilities pass, 2 for another stage, 0 when ready, else 4.
-    PicaGeometryProviderAuthorization ResolveInvocation(const Renderer::ExtensionScenePublicationTableView& inputs,
-                                                        Renderer::ExtensionStage stage, bool ready) const;
+    PicaGeometryProviderInputResolution ResolveInvocation(const Renderer::ExtensionScenePublicationTableView& inputs,
+                                                          Renderer::ExtensionStage stage, bool ready) const;
 
     bool Valid() const { return valid_; }
     Renderer::ExtensionStage Stage() const { return stage_; }

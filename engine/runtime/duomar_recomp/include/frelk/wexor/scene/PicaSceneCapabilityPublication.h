@@ -8,8 +8,8 @@
 
 namespace Frelk::Wexor {
 
-// The entry of one capability: the payload named as an object of the renderer's namespace (its address as
-// handle, version 1), the payload, its layout version, the source it came from and the table's frame; every
+// The entry of one capability: the payload named as an object of the payload namespace "DMRPICAO" (its
+// address as handle, version 1), the payload, its layout version, the source it came from and the table's frame; every
 // field zero when `data` is null.
 Renderer::ExtensionSceneCapabilityPublication BuildPicaSceneCapabilityPublication(PicaSceneCapability capability,
                                                                                   const void* data,

@@ -42,6 +42,9 @@ enum class PicaSceneRecordStatus : std::uint8_t {
 // the draw path's buffers and are read only during `Record`.
 struct PicaSceneDrawRecordDesc {
     std::uint64_t drawId = 0;
+    // The submission positions the draw covers (SubmittedCount() when it began, 1); count 0: none.
+    std::uint32_t sequenceFirst = 0;
+    std::uint32_t sequenceCount = 0;
     std::uint32_t commandListAddress = 0;
     std::uint32_t commandListOffsetWords = 0;
     std::uint8_t domain = 0;
@@ -119,6 +122,10 @@ public:
     // Stores the sample only while a frame is active and the sample is available.
     bool SetTemporalSample(const RendererDuomar::PicaFrameTemporalSample& sample);
     PicaSceneRecordStatus Record(const PicaSceneDrawRecordDesc& desc);
+    // Submission positions of this frame whose draws were fully submitted; a draw's records are
+    // published as complete only once it was counted here.
+    std::uint64_t SubmittedCount() const;
+    void CountSubmission();
     // Inactive, everything emptied, the catalogs destroyed.
     void Reset();
 

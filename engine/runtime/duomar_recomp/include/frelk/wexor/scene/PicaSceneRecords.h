@@ -245,10 +245,14 @@ struct PicaResolvedDrawRecord {
     Frelk::Wexor::PicaNativeLightingState nativeLighting;
     Frelk::Wexor::PicaNativeFogState nativeFog;
     Frelk::Wexor::PicaNativeVertexState nativeVertexState;
+    // The submission positions of the frame the record's draw covered (count 0: none).
+    std::uint32_t sequenceFirst = 0;
+    std::uint32_t sequenceCount = 0;
 };
 
 // A frame's records and their bindings, as the effect passes take them. Valid while the frame is not
-// begun again or reset.
+// begun again or reset. `frame` is the scene frame the records belong to; `submittedCount` how many of its
+// submission positions were fully submitted when the view was taken.
 struct PicaResolvedDrawStreamView {
     std::uint32_t version = kPicaResolvedDrawStreamVersion;
     std::uint64_t frameId = 0;
@@ -256,6 +260,8 @@ struct PicaResolvedDrawStreamView {
     std::size_t drawCount = 0;
     const PicaSceneVertexBufferBinding* vertexBindings = nullptr;
     std::size_t vertexBindingCount = 0;
+    const void* frame = nullptr;
+    std::uint64_t submittedCount = 0;
 };
 
 // What a reader checks before it reads a stream: version 9, and every record's binding range inside the

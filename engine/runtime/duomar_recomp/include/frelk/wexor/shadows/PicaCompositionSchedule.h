@@ -1,17 +1,19 @@
 #pragma once
 // The renderer's compiled composition schedule: the published draws of one composition sequence in
-// order, grouped into runs of draws that agree in everything but their identity, one record per target,
-// and the anchors where extension work (shadow maps, published grass geometry) runs between two draws.
-// Every submitted draw is checked against it and consumes its next entry.
+// order, grouped into runs of draws that agree in everything but their identity, one record per target
+// with the classification of its draw order, and the anchors where extension work (shadow maps, the
+// scene's end before the UI, published grass geometry) runs between two draws. Every submitted draw is
+// checked against it and consumes its next entry.
 //
-// This form compiles, checks and consumes; it classifies no target (every record is class 0) and places
-// no anchor, so the anchor queries find nothing in a compiled schedule and a display composition reports
-// domain 0. Compile
-// rejects a sequence with the well-formedness rule every side of the interface shares and leaves the
-// schedule reset and invalid. Plain values; one thread at a time.
+// Compile rejects a sequence with the well-formedness rule every side of the interface shares and leaves
+// the schedule reset and invalid. Anchors are placed only on a scene target whose draw order the stages
+// can stand in: its opaque world draws first and contiguous, then transparent world, then atmosphere, with
+// the user interface last. Plain values; one thread at a time.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frelk/interfaces/PicaRenderTypes.h"
@@ -29,30 +31,34 @@ struct PicaCompositionRun {
     bool operator==(const PicaCompositionRun&) const = default;
 };
 
-// A point where an extension stage runs: reached once drawPosition draws were consumed, before the draw
-// anchorDrawId (0 at the end of the sequence). A target-end anchor sits after the target's last draw.
+// A point where an extension stage runs: before the draw at `position` (a position equal to the draw
+// count: after every draw), whose identity is `drawIdentity` (0 past the end). `atTargetEnd` 1: the anchor
+// lies after the target's last relevant draw rather than before one of its draws.
 struct PicaCompositionStageAnchor {
     Renderer::ExtensionStage stage = 0;  // 0 to 10
     PicaCompositionTargetReference target;
-    std::uint64_t drawPosition = 0;
-    std::uint64_t anchorDrawId = 0;
-    bool atTargetEnd = false;
+    std::uint64_t position = 0;
+    std::uint64_t drawIdentity = 0;
+    std::uint8_t atTargetEnd = 0;
 
     bool operator==(const PicaCompositionStageAnchor&) const = default;
 };
 
 // One distinct target of the sequence, in order of first use, with its draws counted by layer.
-struct PicaCompositionTargetRecord {
+// classification: 0 canonical world target (the only one with stage anchors beyond 3, 0 and 9), 1 no draw
+// of the scene domain, 2 has draws of layer Unknown, 3 no opaque world draw, 4 opaque world draws not
+// contiguous, 5 what follows the opaque world draws is not transparent, then atmosphere, then UI.
+struct PicaCompositionTargetSchedule {
     PicaCompositionTargetReference target;
-    std::uint8_t classification = 0;  // 0 to 5
+    std::uint8_t classification = 1;
     std::uint32_t drawCount = 0;
-    std::uint32_t layer1Draws = 0;
-    std::uint32_t layer2Draws = 0;
-    std::uint32_t layer3Draws = 0;
-    std::uint32_t layer4Draws = 0;
-    std::uint32_t layer0Draws = 0;  // layer 0 and any layer above 4
+    std::uint32_t opaqueWorldCount = 0;
+    std::uint32_t transparentWorldCount = 0;
+    std::uint32_t atmosphereCount = 0;
+    std::uint32_t uiCount = 0;
+    std::uint32_t unknownLayerCount = 0;
 
-    bool operator==(const PicaCompositionTargetRecord&) const = default;
+    bool operator==(const PicaCompositionTargetSchedule&) const = default;
 };
 
 struct PicaCompositionScheduleStats {
@@ -60,12 +66,37 @@ struct PicaCompositionScheduleStats {
     std::uint32_t consumedDrawCount = 0;
     std::uint32_t runCount = 0;
     std::uint32_t targetCount = 0;
-    std::uint32_t stageAnchorCount = 0;
-    std::array<std::uint32_t, 6> targetsByClassification{};
-    std::uint32_t rejectedDrawCount = 0;
+    std::uint32_t anchorCount = 0;  // the stage anchors, not the published-geometry ones
+    // Targets per classification 0 to 5.
+    std::uint32_t worldStageTargets = 0;
+    std::uint32_t nonSceneTargets = 0;
+    std::uint32_t unknownLayerTargets = 0;
+    std::uint32_t missingOpaqueWorldTargets = 0;
+    std::uint32_t noncontiguousWorldTargets = 0;
+    std::uint32_t noncanonicalTailTargets = 0;
+    std::uint32_t mismatchCount = 0;
 
     bool operator==(const PicaCompositionScheduleStats&) const = default;
 };
+
+// The diagnostics keys of the stats, in member order.
+inline constexpr std::array<std::string_view, 12> kPicaCompositionScheduleStatKeys = {
+    "pica_composition_published_draw_count",
+    "pica_composition_consumed_draw_count",
+    "pica_composition_run_count",
+    "pica_composition_target_count",
+    "pica_composition_stage_anchor_count",
+    "pica_composition_world_stage_target_count",
+    "pica_composition_non_scene_target_count",
+    "pica_composition_unknown_layer_target_count",
+    "pica_composition_missing_opaque_world_target_count",
+    "pica_composition_noncontiguous_world_target_count",
+    "pica_composition_noncanonical_tail_target_count",
+    "pica_composition_execution_mismatch_count",
+};
+
+// The stats in member order, beside kPicaCompositionScheduleStatKeys.
+std::array<std::uint32_t, 12> PicaCompositionScheduleStatValues(const PicaCompositionScheduleStats& stats);
 
 class PicaCompositionSchedule {
 public:
@@ -76,14 +107,15 @@ public:
     PicaCompositionSchedule(PicaCompositionSchedule&& other) noexcept;
     PicaCompositionSchedule& operator=(PicaCompositionSchedule&& other) noexcept;
 
-    // Resets, then compiles the sequence; false with the rule's message, the schedule reset and invalid.
+    // Resets, then compiles the sequence: runs, target schedules and anchors. False with the rule's
+    // message, the schedule reset and invalid.
     bool Compile(const PicaCompositionSequenceView& sequence, std::string* error);
     // A presentation without draws (a frame that drew nothing, or whose draws all ran as dependency work)
     // is refused by Compile; the backend's publication takes it through this instead: every other rule
     // applies, and the schedule becomes valid, empty and fully consumed.
     bool CompileEmptyPresentation(const PicaCompositionSequenceView& sequence, std::string* error);
     // Advances by one draw when the reference equals the next entry member by member; otherwise counts a
-    // rejection and fails.
+    // mismatch and fails, the count unchanged.
     bool ConsumeDraw(const PicaCompositionDrawReference& reference, std::string* error);
     void Reset();
 
@@ -92,49 +124,55 @@ public:
     std::uint64_t SequenceId() const { return sequenceId_; }
     std::uint64_t ConsumedDrawCount() const { return consumedDrawCount_; }
     PicaCompositionScheduleStats Stats() const;
-    const std::vector<PicaCompositionDrawReference>& Draws() const { return draws_; }
-    const std::vector<PicaCompositionRun>& Runs() const { return runs_; }
-    const std::vector<PicaCompositionTargetRecord>& Targets() const { return targets_; }
+    std::span<const PicaCompositionDrawReference> Draws() const { return draws_; }
+    std::span<const PicaCompositionRun> Runs() const { return runs_; }
+    std::span<const PicaCompositionStageAnchor> Anchors() const { return anchors_; }
+    std::span<const PicaCompositionStageAnchor> PublishedGeometryAnchors() const { return publishedGeometryAnchors_; }
+    std::span<const PicaCompositionTargetSchedule> Targets() const { return targets_; }
 
+    // The schedule of an equal target, or null.
+    const PicaCompositionTargetSchedule* FindTarget(const PicaCompositionTargetReference& target) const;
     // Whether the schedule is valid and at least the anchor's position was consumed.
     bool Reached(const PicaCompositionStageAnchor& anchor) const;
+    // The target's first stage anchor of that stage, wherever it fires.
+    const PicaCompositionStageAnchor* FindAnchor(Renderer::ExtensionStage stage,
+                                                 const PicaCompositionTargetReference& target) const;
     // The first stage anchor of that stage and target, not at the target's end, that fires before drawId.
     const PicaCompositionStageAnchor* FindAnchorBeforeDraw(Renderer::ExtensionStage stage,
                                                            const PicaCompositionTargetReference& target,
                                                            std::uint64_t drawId) const;
+    // FindAnchor's anchor when it lies at the target's end, else null.
+    const PicaCompositionStageAnchor* FindTargetEndAnchor(Renderer::ExtensionStage stage,
+                                                          const PicaCompositionTargetReference& target) const;
     // The target's first geometry anchor.
     const PicaCompositionStageAnchor* FindPublishedGeometryAnchor(const PicaCompositionTargetReference& target) const;
-    // The target's first stage anchor of that stage, wherever it fires.
-    const PicaCompositionStageAnchor* FindTargetStageAnchor(Renderer::ExtensionStage stage,
-                                                            const PicaCompositionTargetReference& target) const;
 
 private:
-    friend struct PicaCompositionScheduleTestHook;  // places anchors for the tests
-
     void Tally();
+    void PlaceAnchors(PicaCompositionTargetSchedule& schedule, const std::vector<std::uint64_t>& positions);
 
     std::vector<PicaCompositionDrawReference> draws_;
     std::vector<PicaCompositionRun> runs_;
-    std::vector<PicaCompositionStageAnchor> stageAnchors_;
-    std::vector<PicaCompositionStageAnchor> geometryAnchors_;
-    std::vector<PicaCompositionTargetRecord> targets_;
+    std::vector<PicaCompositionStageAnchor> anchors_;
+    std::vector<PicaCompositionStageAnchor> publishedGeometryAnchors_;
+    std::vector<PicaCompositionTargetSchedule> targets_;
     std::uint64_t sequenceId_ = 0;
     std::uint8_t purpose_ = 0;
     std::uint64_t consumedDrawCount_ = 0;
-    std::uint32_t rejectedDrawCount_ = 0;
+    std::uint32_t mismatchCount_ = 0;
     bool valid_ = false;
 };
 
 // Where an extension pass may run in the schedule; all zero when there is no such point.
 using PicaExtensionScheduleBoundary = Renderer::ExtensionScheduleBoundary;
 
-// How far a target's composition got when a display transfer reads it: the sequence, the domain (1 the
-// scene's end was reached, 2 a user-interface target was fully drawn, 0 neither) and whether all of the
-// target's draws were consumed.
+// What a display transfer copies out of a target: the sequence (0 for an invalid schedule), the target,
+// the domain whose end the copy shows and whether it is the finished scene without any of the target's UI.
 struct PicaDisplayComposition {
     std::uint64_t sequenceId = 0;
-    std::uint8_t domain = 0;
-    bool complete = false;
+    PicaCompositionTargetReference target;
+    PicaCompositionDomain domain = PicaCompositionDomain::Unknown;
+    bool sceneResolved = false;
 
     bool operator==(const PicaDisplayComposition&) const = default;
 };
@@ -153,7 +191,8 @@ Renderer::ExtensionSurfaceIdentity BuildPicaExtensionSurfaceIdentity(const PicaC
 // all zero.
 PicaExtensionScheduleBoundary BuildPicaExtensionScheduleBoundary(const PicaCompositionSchedule& schedule,
                                                                  const PicaCompositionStageAnchor& anchor);
-// Domain 0; complete when the schedule is valid, the target has draws in it and all were consumed.
+// Scene once the target's stage-0 anchor is reached, resolved when the target has no UI draw or none of
+// them was consumed yet; Ui for a non-scene target drawn only with UI layers; Unknown otherwise.
 PicaDisplayComposition ResolvePicaDisplayComposition(const PicaCompositionSchedule& schedule,
                                                      const PicaCompositionTargetReference& target);
 

@@ -149,18 +149,18 @@ PicaSemanticSceneView NativeSceneView::SharedSemanticView() const {
         return {};
     }
     PicaSemanticSceneView view;
-    view.available = 1;
+    view.version = 1;
+    view.frame = frame_;
     view.frameId = frameId_;
-    view.generation = generation_;
-    view.drawStream = frame_->ResolvedDrawStream();
+    view.stream = frame_->ResolvedDrawStream();
     const RendererDuomar::PicaFrameTemporalSample& sample = frame_->TemporalSample();
     view.temporalSample = sample.Available() ? &sample : nullptr;
     view.currentViewFamily = FamilyUsable(currentFamily_) ? &*currentFamily_ : nullptr;
-    view.previousViewFamily = FamilyUsable(previousFamily_) ? &*previousFamily_ : nullptr;
+    view.historyViewFamily = FamilyUsable(previousFamily_) ? &*previousFamily_ : nullptr;
     return view;
 }
 
-PicaSemanticDrawDescription NativeSceneView::DescribeDraw(std::size_t index) const {
+std::optional<PicaSemanticDrawDescription> NativeSceneView::DescribeDraw(std::size_t index) const {
     return SharedSemanticView().DescribeDraw(index);
 }
 

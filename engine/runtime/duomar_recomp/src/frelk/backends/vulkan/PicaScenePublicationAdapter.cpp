@@ -12,22 +12,27 @@ bool PicaScenePublicationAdapter::Publish(std::uint64_t frameId, const PicaScene
     if (stream.frameId == 0 || !RendererDuomar::PicaResolvedDrawStreamAcceptable(stream)) {
         return false;
     }
+    // A stream is published only once every draw it holds was fully submitted.
+    const PicaSemanticSceneView submission{.version = 1, .frame = &frame, .frameId = frameId, .stream = stream};
+    if (!submission.Available()) {
+        return false;
+    }
     publicationId_ = frameId;
     drawStream_ = stream;
-    records_[0] = BuildPicaSceneCapabilityPublication(PicaSceneCapability::DrawStream, &drawStream_, kDrawStreamVersion,
-                                                      frameId, publicationId_);
+    records_[0] = BuildPicaSceneCapabilityPublication(PicaSceneCapability::ResolvedDrawStream, &drawStream_,
+                                                      kDrawStreamVersion, frameId, publicationId_);
     if (view.Active() && view.FrameId() == frameId && view.PicaFrame() == &frame) {
         semanticView_ = view.SharedSemanticView();
         if (semanticView_.Available()) {
             records_[1] =
-                BuildPicaSceneCapabilityPublication(PicaSceneCapability::SemanticView, &semanticView_,
-                                                    kSemanticViewVersion, semanticView_.generation, publicationId_);
+                BuildPicaSceneCapabilityPublication(PicaSceneCapability::SemanticSceneView, &semanticView_,
+                                                    kSemanticViewVersion, semanticView_.frameId, publicationId_);
             const auto& camera = view.CurrentPerspective();
             if (camera && camera->cameraValid) {
                 camera_ = *camera;
-                records_[2] = BuildPicaSceneCapabilityPublication(PicaSceneCapability::PerspectiveCamera, &*camera_,
-                                                                  kPerspectiveCameraVersion, semanticView_.generation,
-                                                                  publicationId_);
+                records_[2] =
+                    BuildPicaSceneCapabilityPublication(PicaSceneCapability::PerspectiveCamera, &*camera_,
+                                                        kPerspectiveCameraVersion, view.Generation(), publicationId_);
             }
         } else {
             semanticView_ = {};
@@ -59,11 +64,12 @@ const void* PicaScenePublicationAdapter::Resolve(PicaSceneCapability capability,
 
 const RendererDuomar::PicaResolvedDrawStreamView* PicaScenePublicationAdapter::ResolveDrawStream() const {
     return static_cast<const RendererDuomar::PicaResolvedDrawStreamView*>(
-        Resolve(PicaSceneCapability::DrawStream, kDrawStreamVersion));
+        Resolve(PicaSceneCapability::ResolvedDrawStream, kDrawStreamVersion));
 }
 
 const PicaSemanticSceneView* PicaScenePublicationAdapter::ResolveSemanticView() const {
-    return static_cast<const PicaSemanticSceneView*>(Resolve(PicaSceneCapability::SemanticView, kSemanticViewVersion));
+    return static_cast<const PicaSemanticSceneView*>(
+        Resolve(PicaSceneCapability::SemanticSceneView, kSemanticViewVersion));
 }
 
 const PicaPerspectiveCameraState* PicaScenePublicationAdapter::ResolvePerspectiveCamera() const {

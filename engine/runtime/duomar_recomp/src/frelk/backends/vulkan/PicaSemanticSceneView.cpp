@@ -36,16 +36,70 @@ bool SamePicaViewFamily(const PicaViewFamily& a, const PicaViewFamily& b) {
     return true;
 }
 
-bool PicaSemanticSceneView::Available() const {
-    return available == 1 && frameId != 0 && generation != 0 && drawStream.frameId == frameId &&
-           RendererDuomar::PicaResolvedDrawStreamAcceptable(drawStream);
+namespace {
+
+// Whether the record's submission positions all lie below the submitted count.
+bool FullySubmitted(const RendererDuomar::PicaResolvedDrawRecord& record, std::uint64_t submitted) {
+    return record.sequenceFirst <= submitted && submitted - record.sequenceFirst >= record.sequenceCount;
 }
 
-PicaSemanticDrawDescription PicaSemanticSceneView::DescribeDraw(std::size_t index) const {
-    if (!Available() || index >= drawStream.drawCount) {
+}  // namespace
+
+bool PicaSemanticSceneView::BaseCheck() const {
+    return version == 1 && frame != nullptr && frameId != 0 &&
+           stream.version == RendererDuomar::kPicaResolvedDrawStreamVersion && stream.frame == frame;
+}
+
+std::span<const RendererDuomar::PicaResolvedDrawRecord> PicaSemanticSceneView::Draws() const {
+    if (!BaseCheck() || stream.draws == nullptr) {
         return {};
     }
-    const RendererDuomar::PicaResolvedDrawRecord& record = drawStream.draws[index];
+    return {stream.draws, stream.drawCount};
+}
+
+bool PicaSemanticSceneView::Available() const {
+    if (!BaseCheck()) {
+        return false;
+    }
+    for (const RendererDuomar::PicaResolvedDrawRecord& record : Draws()) {
+        if (!FullySubmitted(record, stream.submittedCount)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PicaSemanticSceneView::TemporalSampleAvailable() const {
+    return BaseCheck() && temporalSample != nullptr && temporalSample->Available();
+}
+
+bool PicaSemanticSceneView::CurrentViewFamilyAvailable() const {
+    return BaseCheck() && currentViewFamily != nullptr && PicaViewFamilyValid(*currentViewFamily);
+}
+
+bool PicaSemanticSceneView::ViewFamilyHistoryAvailable() const {
+    if (!CurrentViewFamilyAvailable() || historyViewFamily == nullptr || !PicaViewFamilyValid(*historyViewFamily)) {
+        return false;
+    }
+    const PicaViewFamily& current = *currentViewFamily;
+    const PicaViewFamily& history = *historyViewFamily;
+    if (current.identity != history.identity || current.viewCount != history.viewCount) {
+        return false;
+    }
+    for (std::uint8_t i = 0; i < current.viewCount; ++i) {
+        if (current.views[i].identity != history.views[i].identity) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<PicaSemanticDrawDescription> PicaSemanticSceneView::DescribeDraw(std::size_t index) const {
+    const std::span<const RendererDuomar::PicaResolvedDrawRecord> draws = Draws();
+    if (index >= draws.size() || !FullySubmitted(draws[index], stream.submittedCount)) {
+        return std::nullopt;
+    }
+    const RendererDuomar::PicaResolvedDrawRecord& record = draws[index];
     PicaSemanticDrawDescription description;
     description.record = &record;
     description.domain = record.domain;

@@ -181,7 +181,7 @@ void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall
                                (SolvaneFrontend::ScreenProbeRequested() && SolvaneFrontend::ProbeScanoutScreen == 1);
     }
     call.sceneComposed =
-        call.image.compositionDomain == 1 && (call.image.compositionComplete || call.image.sceneFullyResolved);
+        call.image.compositionDomain == 1 && (call.image.compositionSceneResolved || call.image.sceneFullyResolved);
     if (call.import == nullptr && call.image.sceneBeforeUiCopied) {
         const auto before = sceneBeforeUiDisplayImages_.find({view.namespaceId, view.outputAddress});
         if (before != sceneBeforeUiDisplayImages_.end() && before->second.hasContent &&

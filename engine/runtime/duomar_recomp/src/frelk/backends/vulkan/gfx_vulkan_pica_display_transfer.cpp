@@ -242,13 +242,13 @@ void GfxRenderingAPIVulkan::ResolveNativePicaDisplayComposition(NativePicaDispla
     const RendererDuomar::PicaDisplayComposition composition =
         RendererDuomar::ResolvePicaDisplayComposition(compositionSchedule_, TargetReference(target.key));
     image.compositionSequenceId = composition.sequenceId;
-    image.compositionDomain = composition.domain;
-    image.compositionComplete = composition.complete;
+    image.compositionDomain = static_cast<std::uint8_t>(composition.domain);
+    image.compositionSceneResolved = composition.sceneResolved;
     image.sceneFullyResolved = NativePicaSceneFullyResolvedForTarget(view.namespaceId, target.key.colorAddress);
-    diagnostics_.RecordPicaDisplayComposition(composition.domain, composition.complete);
-    // The effect graph finds the depth and guides of the scene an output shows only through a complete one.
+    diagnostics_.RecordPicaDisplayComposition(image.compositionDomain, composition.sceneResolved);
+    // The effect graph finds the depth and guides of the scene an output shows only through a resolved one.
     const NativePicaDisplayImageKey output{view.namespaceId, view.outputAddress};
-    if (target.depth.view != VK_NULL_HANDLE && (image.compositionComplete || image.sceneFullyResolved)) {
+    if (target.depth.view != VK_NULL_HANDLE && (image.compositionSceneResolved || image.sceneFullyResolved)) {
         displayImageSources_[output] = target.key;
     } else {
         displayImageSources_.erase(output);

@@ -69,9 +69,13 @@ bool GfxRenderingAPIVulkan::SubmitPicaDraw(const PicaDrawView& draw, std::string
             throw std::runtime_error("native PICA draw submitted outside an active Vulkan frame");
         }
         ConsumeNativePicaDrawSchedule(draw);
+        // Once the draw ends, drawn or refused, its scene records count as fully submitted.
         try {
-            return SubmitScheduledNativePicaDraw(draw);
+            const bool submitted = SubmitScheduledNativePicaDraw(draw);
+            mainSceneFrame_.CountSubmission();
+            return submitted;
         } catch (const PicaGuestStateRefusal&) {
+            mainSceneFrame_.CountSubmission();
             RunRefusedNativePicaDrawAnchors(draw);
             throw;
         }

@@ -29,7 +29,7 @@ double ElapsedMs(std::chrono::steady_clock::time_point& mark) {
 
 // An anchor found for the target that names this very draw, before it rather than at the target's end.
 bool FiresBefore(const PicaCompositionStageAnchor* anchor, std::uint64_t drawId) {
-    return anchor != nullptr && !anchor->atTargetEnd && anchor->anchorDrawId == drawId;
+    return anchor != nullptr && !anchor->atTargetEnd && anchor->drawIdentity == drawId;
 }
 
 bool SceneNeedsComposing(const Wexor::EffectsSettings& effects) {
@@ -109,7 +109,9 @@ void GfxRenderingAPIVulkan::CommitNativePicaSceneBeforeUi(NativePicaRenderTarget
     if (composing) {
         GpuTextureCopySourceImport canvas;
         std::string error;
-        if (!ComposeNativePicaSceneForCopy(target, 0, canvas, &error, &anchor)) {
+        // The composition stands before the UI draw the anchor names; the schedule's own anchor for that
+        // draw is the only one it accepts.
+        if (!ComposeNativePicaSceneForCopy(target, anchor.drawIdentity, canvas, &error, &anchor)) {
             throw std::runtime_error(error);
         }
         if (canvas.image != VK_NULL_HANDLE && canvas.image != target.color.image) {

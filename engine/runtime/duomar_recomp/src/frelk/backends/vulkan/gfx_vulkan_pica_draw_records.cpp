@@ -480,6 +480,8 @@ void GfxRenderingAPIVulkan::RecordNativePicaSceneFrameDraw(NativePicaDrawContext
     desc.textureBindings = context.textureBindings;
     desc.perspective = context.classification.perspective;
     desc.directionalShadowEligible = context.casterCandidate;
+    desc.sequenceFirst = static_cast<std::uint32_t>(mainSceneFrame_.SubmittedCount());
+    desc.sequenceCount = 1;
     mainSceneFrame_.Record(desc);
 }
 

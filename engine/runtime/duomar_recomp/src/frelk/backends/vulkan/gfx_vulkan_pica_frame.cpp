@@ -98,7 +98,7 @@ void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool) {
     DestroyAllNativePicaRenderTargets();
     DestroyNativePicaSceneBeforeUiImages();
     for (auto& [key, image] : nativePicaDisplayImages_) {
-        image.compositionComplete = false;
+        image.compositionSceneResolved = false;
         image.sceneFullyResolved = false;
     }
     transfersWithoutTarget_.clear();

@@ -91,9 +91,9 @@ bool GfxRenderingAPIVulkan::ComposeNativePicaSceneForCopy(NativePicaRenderTarget
     record.image.image = target.color.image;
     record.image.view = target.color.view;
     record.hasContent = true;
-    record.compositionDomain = composition.domain;
+    record.compositionDomain = static_cast<std::uint8_t>(composition.domain);
     record.compositionSequenceId = composition.sequenceId;
-    record.compositionComplete = anchor != nullptr || composition.complete;
+    record.compositionSceneResolved = anchor != nullptr || composition.sceneResolved;
     record.sceneFullyResolved = NativePicaSceneFullyResolvedForTarget(target.key.namespaceId, target.key.colorAddress);
     if (!ExecuteNativePicaDisplayGraph(view, record, &target, &source, error, anchor != nullptr)) {
         source = {};

@@ -15,7 +15,7 @@ std::uint8_t CapabilityFailureCode(const Renderer::ExtensionSceneCapabilityResol
         case Status::InvalidTable:
             return kEffectGeometryPublicationsInvalid;
         case Status::NotPublished:
-            return result.capability == PicaSceneCapabilityIdentity(PicaSceneCapability::DrawStream)
+            return result.capability == PicaSceneCapabilityIdentity(PicaSceneCapability::ResolvedDrawStream)
                        ? kEffectGeometrySceneFrameMissing
                        : kEffectGeometryCapabilityMissing;
         case Status::InvalidRequirement:
@@ -27,14 +27,14 @@ std::uint8_t CapabilityFailureCode(const Renderer::ExtensionSceneCapabilityResol
     return kEffectGeometryPlanInvalid;  // a capability failure without a cause: not ours to accept
 }
 
-std::uint8_t DecisionCode(const RendererDuomar::PicaGeometryProviderAuthorization& answer) {
+std::uint8_t DecisionCode(const RendererDuomar::PicaGeometryProviderInputResolution& answer) {
     switch (answer.status) {
         case AuthorizationStatus::Accepted:
             return kEffectGeometryAccepted;
         case AuthorizationStatus::WrongStage:
             return kEffectGeometryWrongStage;
         case AuthorizationStatus::CapabilityFailure:
-            return CapabilityFailureCode(answer.capability);
+            return CapabilityFailureCode(answer.capabilities);
         case AuthorizationStatus::NotReady:
             return kEffectGeometryNotReady;
         case AuthorizationStatus::InvalidPlan:
@@ -67,7 +67,7 @@ EffectGeometryProviderDecision EffectGeometryProviderPlan::ResolveInvocation(
     if (!valid) {
         return {kEffectGeometryPlanInvalid};
     }
-    const RendererDuomar::PicaGeometryProviderAuthorization answer =
+    const RendererDuomar::PicaGeometryProviderInputResolution answer =
         authorization.ResolveInvocation(invocation.publications, invocation.stage, invocation.ready);
     const bool judged =
         answer.status == AuthorizationStatus::Accepted || answer.status == AuthorizationStatus::NotReady;

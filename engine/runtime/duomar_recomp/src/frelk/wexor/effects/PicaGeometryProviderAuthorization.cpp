@@ -5,24 +5,26 @@
 #include "frelk/wexor/effects/PicaSceneCapabilityIdentity.h"
 
 namespace Frelk::RendererDuomar {
-PicaGeometryProviderAuthorization PicaGeometryProviderAuthorizationPlan::ResolveInputs(
+PicaGeometryProviderInputResolution PicaGeometryProviderAuthorizationPlan::ResolveInputs(
     const Renderer::ExtensionScenePublicationTableView& inputs) const {
     using Status = PicaGeometryProviderAuthorizationStatus;
     if (!valid_) {
-        return {Status::InvalidPlan, {}};
+        // An unbuilt plan resolved nothing: its resolution says so with status 1 and nothing else.
+        PicaGeometryProviderInputResolution unbuilt{Status::InvalidPlan, {}};
+        unbuilt.capabilities.status = static_cast<Renderer::ExtensionSceneCapabilityStatus>(1);
+        return unbuilt;
     }
-    const Renderer::ExtensionSceneCapabilityResolution capability =
+    const Renderer::ExtensionSceneCapabilityResolution capabilities =
         Renderer::ResolveExtensionSceneCapabilities(inputs, Requirements());
-    if (capability.status != Renderer::ExtensionSceneCapabilityStatus::Satisfied) {
-        return {Status::CapabilityFailure, capability};
-    }
-    return {Status::Accepted, capability};
+    const bool satisfied = capabilities.status == Renderer::ExtensionSceneCapabilityStatus::Satisfied &&
+                           capabilities.index == capabilities.requirementCount;
+    return {satisfied ? Status::Accepted : Status::CapabilityFailure, capabilities};
 }
 
-PicaGeometryProviderAuthorization PicaGeometryProviderAuthorizationPlan::ResolveInvocation(
+PicaGeometryProviderInputResolution PicaGeometryProviderAuthorizationPlan::ResolveInvocation(
     const Renderer::ExtensionScenePublicationTableView& inputs, Renderer::ExtensionStage stage, bool ready) const {
     using Status = PicaGeometryProviderAuthorizationStatus;
-    PicaGeometryProviderAuthorization answer = ResolveInputs(inputs);
+    PicaGeometryProviderInputResolution answer = ResolveInputs(inputs);
     if (answer.status != Status::Accepted) {
         return answer;
     }
@@ -60,8 +62,8 @@ PicaGeometryProviderAuthorizationPlan BuildPicaGeometryProviderAuthorizationPlan
 std::array<Renderer::ExtensionSceneCapabilityRequirement, kPicaGeometryProviderMaxRequirements>
 BuildPicaGeometryProviderSceneRequirements() {
     using Wexor::PicaSceneCapability;
-    return {{{Wexor::PicaSceneCapabilityIdentity(PicaSceneCapability::DrawStream), 9, 9},
-             {Wexor::PicaSceneCapabilityIdentity(PicaSceneCapability::SemanticView), 1, 1},
+    return {{{Wexor::PicaSceneCapabilityIdentity(PicaSceneCapability::ResolvedDrawStream), 9, 9},
+             {Wexor::PicaSceneCapabilityIdentity(PicaSceneCapability::SemanticSceneView), 1, 1},
              {Wexor::PicaSceneCapabilityIdentity(PicaSceneCapability::PerspectiveCamera), 3, 3}}};
 }
 

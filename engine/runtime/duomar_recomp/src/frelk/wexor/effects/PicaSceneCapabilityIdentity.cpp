@@ -10,4 +10,17 @@ Renderer::ExtensionSceneCapabilityIdentity PicaSceneCapabilityIdentity(PicaScene
     return {kPicaSceneCapabilityTag, value + 1u};
 }
 
+std::string_view PicaSceneCapabilityName(PicaSceneCapability capability) {
+    switch (capability) {
+        case PicaSceneCapability::ResolvedDrawStream:
+            return "ResolvedDrawStream";
+        case PicaSceneCapability::SemanticSceneView:
+            return "SemanticSceneView";
+        case PicaSceneCapability::PerspectiveCamera:
+            return "PerspectiveCamera";
+        default:
+            return "Unknown";
+    }
+}
+
 }  // namespace Frelk::Wexor

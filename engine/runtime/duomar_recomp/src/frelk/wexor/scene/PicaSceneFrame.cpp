@@ -18,6 +18,7 @@ void PicaSceneFrame::BeginFrame(std::uint32_t frameSlot, std::uint64_t frameId) 
     impl_->active = true;
     impl_->frameSlot = frameSlot;
     impl_->frameId = frameId;
+    impl_->submittedCount = 0;
     impl_->temporalSample = Impl::EmptyTemporalSample();
     impl_->draws.clear();
     impl_->bindingList.clear();
@@ -53,6 +54,16 @@ std::uint32_t PicaSceneFrame::FrameSlot() const {
     return impl_->frameSlot;
 }
 
+std::uint64_t PicaSceneFrame::SubmittedCount() const {
+    return impl_->submittedCount;
+}
+
+void PicaSceneFrame::CountSubmission() {
+    if (impl_->active) {
+        ++impl_->submittedCount;
+    }
+}
+
 std::uint64_t PicaSceneFrame::FrameId() const {
     return impl_->frameId;
 }
@@ -72,6 +83,8 @@ PicaResolvedDrawStreamView PicaSceneFrame::ResolvedDrawStream() const {
     stream.drawCount = impl_->draws.size();
     stream.vertexBindings = impl_->bindingList.data();
     stream.vertexBindingCount = impl_->bindingList.size();
+    stream.frame = this;
+    stream.submittedCount = impl_->submittedCount;
     return stream;
 }
 

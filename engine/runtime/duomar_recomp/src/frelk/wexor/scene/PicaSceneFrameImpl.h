@@ -52,6 +52,7 @@ struct PicaSceneFrame::Impl {
     bool active = false;
     std::uint32_t frameSlot = 0;
     std::uint64_t frameId = 0;
+    std::uint64_t submittedCount = 0;
     RendererDuomar::PicaFrameTemporalSample temporalSample = FreshTemporalSample();
     std::vector<RendererDuomar::PicaResolvedDrawRecord> draws;
     std::vector<RendererDuomar::PicaSceneVertexBufferBinding> bindingList;

@@ -138,6 +138,8 @@ void CopyDescription(const PicaSceneDrawRecordDesc& desc, PicaResolvedDrawRecord
     record.elementCount = desc.elementCount;
     record.baseVertex = desc.baseVertex;
     record.perspective = desc.perspective;
+    record.sequenceFirst = desc.sequenceFirst;
+    record.sequenceCount = desc.sequenceCount;
 }
 
 // Steps after the record's members are copied: the decoded native lighting, fog and camera of the draw

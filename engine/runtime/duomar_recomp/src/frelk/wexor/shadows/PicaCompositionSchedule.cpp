@@ -3,6 +3,7 @@
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -12,34 +13,64 @@ namespace Frelk::RendererDuomar {
 
 namespace {
 
+using Domain = PicaCompositionDomain;
+using Layer = PicaCompositionLayer;
+
+constexpr Renderer::ExtensionStage kShadowMapStage = 3;
+constexpr Renderer::ExtensionStage kSceneEndStage = 0;
+constexpr Renderer::ExtensionStage kBeforeUiStage = 9;
+constexpr Renderer::ExtensionStage kPublishedGeometryStage = 6;
+
+Domain DomainOf(const PicaCompositionDrawReference& draw) {
+    return static_cast<Domain>(draw.domain);
+}
+Layer LayerOf(const PicaCompositionDrawReference& draw) {
+    return static_cast<Layer>(draw.layer);
+}
+
 bool SameExceptIdentity(PicaCompositionDrawReference a, PicaCompositionDrawReference b) {
     a.drawId = 0;
     b.drawId = 0;
     return a == b;
 }
 
-void CountLayer(PicaCompositionTargetRecord& record, std::uint8_t layer) {
-    ++record.drawCount;
+void CountLayer(PicaCompositionTargetSchedule& schedule, Layer layer) {
+    ++schedule.drawCount;
     switch (layer) {
-        case 1:
-            ++record.layer1Draws;
+        case Layer::OpaqueWorld:
+            ++schedule.opaqueWorldCount;
             break;
-        case 2:
-            ++record.layer2Draws;
+        case Layer::TransparentWorld:
+            ++schedule.transparentWorldCount;
             break;
-        case 3:
-            ++record.layer3Draws;
+        case Layer::Atmosphere:
+            ++schedule.atmosphereCount;
             break;
-        case 4:
-            ++record.layer4Draws;
+        case Layer::Ui:
+            ++schedule.uiCount;
             break;
         default:
-            ++record.layer0Draws;
+            ++schedule.unknownLayerCount;
             break;
     }
 }
 
 }  // namespace
+
+std::array<std::uint32_t, 12> PicaCompositionScheduleStatValues(const PicaCompositionScheduleStats& stats) {
+    return {stats.drawCount,
+            stats.consumedDrawCount,
+            stats.runCount,
+            stats.targetCount,
+            stats.anchorCount,
+            stats.worldStageTargets,
+            stats.nonSceneTargets,
+            stats.unknownLayerTargets,
+            stats.missingOpaqueWorldTargets,
+            stats.noncontiguousWorldTargets,
+            stats.noncanonicalTailTargets,
+            stats.mismatchCount};
+}
 
 PicaCompositionSchedule::PicaCompositionSchedule(PicaCompositionSchedule&& other) noexcept {
     *this = std::move(other);
@@ -51,13 +82,13 @@ PicaCompositionSchedule& PicaCompositionSchedule::operator=(PicaCompositionSched
     }
     draws_ = std::exchange(other.draws_, {});
     runs_ = std::exchange(other.runs_, {});
-    stageAnchors_ = std::exchange(other.stageAnchors_, {});
-    geometryAnchors_ = std::exchange(other.geometryAnchors_, {});
+    anchors_ = std::exchange(other.anchors_, {});
+    publishedGeometryAnchors_ = std::exchange(other.publishedGeometryAnchors_, {});
     targets_ = std::exchange(other.targets_, {});
     sequenceId_ = other.sequenceId_;
     purpose_ = other.purpose_;
     consumedDrawCount_ = other.consumedDrawCount_;
-    rejectedDrawCount_ = other.rejectedDrawCount_;
+    mismatchCount_ = other.mismatchCount_;
     valid_ = other.valid_;
     return *this;
 }
@@ -65,13 +96,13 @@ PicaCompositionSchedule& PicaCompositionSchedule::operator=(PicaCompositionSched
 void PicaCompositionSchedule::Reset() {
     draws_.clear();
     runs_.clear();
-    stageAnchors_.clear();
-    geometryAnchors_.clear();
+    anchors_.clear();
+    publishedGeometryAnchors_.clear();
     targets_.clear();
     sequenceId_ = 0;
     purpose_ = 0;
     consumedDrawCount_ = 0;
-    rejectedDrawCount_ = 0;
+    mismatchCount_ = 0;
     valid_ = false;
 }
 
@@ -106,28 +137,150 @@ bool PicaCompositionSchedule::CompileEmptyPresentation(const PicaCompositionSequ
 }
 
 void PicaCompositionSchedule::Tally() {
+    // The sequence positions of each target's draws, beside targets_.
+    std::vector<std::vector<std::uint64_t>> positions;
     for (std::uint64_t i = 0; i < draws_.size(); ++i) {
         const PicaCompositionDrawReference& draw = draws_[i];
         if (runs_.empty() || !SameExceptIdentity(runs_.back().reference, draw)) {
             runs_.push_back({draw, i, 0});
         }
         ++runs_.back().drawCount;
-        auto record = std::find_if(targets_.begin(), targets_.end(),
-                                   [&](const PicaCompositionTargetRecord& r) { return r.target == draw.target; });
-        if (record == targets_.end()) {
-            record = targets_.insert(targets_.end(), PicaCompositionTargetRecord{.target = draw.target});
+        auto schedule = std::find_if(targets_.begin(), targets_.end(),
+                                     [&](const PicaCompositionTargetSchedule& t) { return t.target == draw.target; });
+        if (schedule == targets_.end()) {
+            schedule = targets_.insert(targets_.end(), PicaCompositionTargetSchedule{.target = draw.target});
+            positions.emplace_back();
         }
-        CountLayer(*record, draw.layer);
+        CountLayer(*schedule, LayerOf(draw));
+        positions[static_cast<std::size_t>(schedule - targets_.begin())].push_back(i);
     }
+    for (std::size_t t = 0; t < targets_.size(); ++t) {
+        PlaceAnchors(targets_[t], positions[t]);
+    }
+}
+
+void PicaCompositionSchedule::PlaceAnchors(PicaCompositionTargetSchedule& schedule,
+                                           const std::vector<std::uint64_t>& positions) {
+    const std::uint64_t end = draws_.size();
+    const PicaCompositionTargetReference& target = schedule.target;
+    auto before = [&](Renderer::ExtensionStage stage, std::uint64_t position) {
+        return PicaCompositionStageAnchor{stage, target, position, draws_[position].drawId, 0};
+    };
+    auto sequenceEnd = [&](Renderer::ExtensionStage stage) {
+        return PicaCompositionStageAnchor{stage, target, end, 0, 1};
+    };
+    // Before the target's draw that follows index k of its draws, or at the sequence's end after its last.
+    auto afterDraw = [&](Renderer::ExtensionStage stage, std::size_t k) {
+        return k + 1 < positions.size() ? before(stage, positions[k + 1]) : sequenceEnd(stage);
+    };
+    const auto draw = [&](std::size_t k) -> const PicaCompositionDrawReference& { return draws_[positions[k]]; };
+    const std::size_t count = positions.size();
+
+    if (schedule.unknownLayerCount != 0) {
+        schedule.classification = 2;
+        return;
+    }
+    bool scene = false;
+    std::size_t firstOpaque = count;
+    std::size_t lastOpaque = count;
+    for (std::size_t k = 0; k < count; ++k) {
+        scene = scene || DomainOf(draw(k)) == Domain::Scene;
+        if (LayerOf(draw(k)) == Layer::OpaqueWorld) {
+            firstOpaque = firstOpaque == count ? k : firstOpaque;
+            lastOpaque = k;
+        }
+    }
+    if (!scene) {
+        schedule.classification = 1;
+        return;
+    }
+    if (firstOpaque == count) {
+        schedule.classification = 3;
+        return;
+    }
+
+    anchors_.push_back(before(kShadowMapStage, positions[firstOpaque]));
+    // The scene ends before the target's UI when the UI is all that follows it, after the target's last
+    // draw when it has no UI; UI drawn between world draws leaves no point where the scene is finished.
+    std::size_t firstUi = count;
+    for (std::size_t k = 0; k < count && firstUi == count; ++k) {
+        firstUi = DomainOf(draw(k)) == Domain::Ui ? k : count;
+    }
+    bool uiLast = firstUi < count;
+    for (std::size_t k = firstUi; k < count; ++k) {
+        uiLast = uiLast && DomainOf(draw(k)) == Domain::Ui;
+    }
+    if (firstUi == count) {
+        const std::uint64_t after = positions.back() + 1;
+        for (const Renderer::ExtensionStage stage : {kSceneEndStage, kBeforeUiStage}) {
+            anchors_.push_back({stage, target, after, after < end ? draws_[after].drawId : 0, 1});
+        }
+    } else if (uiLast) {
+        anchors_.push_back(before(kSceneEndStage, positions[firstUi]));
+        anchors_.push_back(before(kBeforeUiStage, positions[firstUi]));
+    }
+    std::size_t afterOpaqueRun = firstOpaque;
+    while (afterOpaqueRun < count && LayerOf(draw(afterOpaqueRun)) == Layer::OpaqueWorld) {
+        ++afterOpaqueRun;
+    }
+    publishedGeometryAnchors_.push_back(afterOpaqueRun < count
+                                            ? before(kPublishedGeometryStage, positions[afterOpaqueRun])
+                                            : sequenceEnd(kPublishedGeometryStage));
+
+    for (std::size_t k = firstOpaque; k <= lastOpaque; ++k) {
+        if (DomainOf(draw(k)) != Domain::Scene || LayerOf(draw(k)) != Layer::OpaqueWorld) {
+            schedule.classification = 4;
+            return;
+        }
+    }
+    std::size_t firstAtmosphere = count;
+    std::size_t lastTransparent = count;
+    for (std::size_t k = lastOpaque + 1; k < count; ++k) {
+        const Domain domain = DomainOf(draw(k));
+        if (domain == Domain::Ui) {
+            continue;
+        }
+        const Layer layer = LayerOf(draw(k));
+        const bool tailLayer =
+            layer == Layer::Atmosphere || (layer == Layer::TransparentWorld && firstAtmosphere == count);
+        if (domain != Domain::Scene || !tailLayer) {
+            schedule.classification = 5;
+            return;
+        }
+        if (layer == Layer::Atmosphere) {
+            firstAtmosphere = firstAtmosphere == count ? k : firstAtmosphere;
+        } else {
+            lastTransparent = k;
+        }
+    }
+
+    schedule.classification = 0;
+    const PicaCompositionStageAnchor afterOpaque = afterDraw(5, lastOpaque);
+    anchors_.push_back(afterOpaque);
+    PicaCompositionStageAnchor stage6 = afterOpaque;
+    stage6.stage = 6;
+    anchors_.push_back(stage6);
+    PicaCompositionStageAnchor stage7 = afterOpaque;
+    if (firstAtmosphere != count) {
+        stage7 = before(7, positions[firstAtmosphere]);
+    } else if (lastTransparent != count) {
+        stage7 = afterDraw(7, lastTransparent);
+    }
+    stage7.stage = 7;
+    anchors_.push_back(stage7);
+    PicaCompositionStageAnchor stage8 = firstAtmosphere != count ? before(8, positions[firstAtmosphere]) : stage7;
+    stage8.stage = 8;
+    anchors_.push_back(stage8);
+    anchors_.push_back(sequenceEnd(10));
 }
 
 bool PicaCompositionSchedule::ConsumeDraw(const PicaCompositionDrawReference& reference, std::string* error) {
     if (!valid_ || consumedDrawCount_ >= draws_.size()) {
-        ++rejectedDrawCount_;
+        ++mismatchCount_;
         return RefusePicaOperation(error, "native PICA draw has no matching composition schedule entry");
     }
     if (!(draws_[consumedDrawCount_] == reference)) {
-        ++rejectedDrawCount_;
+        ++mismatchCount_;
         return RefusePicaOperation(error, "native PICA draw contradicts its composition schedule");
     }
     ++consumedDrawCount_;
@@ -140,44 +293,64 @@ PicaCompositionScheduleStats PicaCompositionSchedule::Stats() const {
     stats.consumedDrawCount = static_cast<std::uint32_t>(consumedDrawCount_);
     stats.runCount = static_cast<std::uint32_t>(runs_.size());
     stats.targetCount = static_cast<std::uint32_t>(targets_.size());
-    stats.stageAnchorCount = static_cast<std::uint32_t>(stageAnchors_.size());
-    for (const PicaCompositionTargetRecord& record : targets_) {
-        if (record.classification < stats.targetsByClassification.size()) {
-            ++stats.targetsByClassification[record.classification];
+    stats.anchorCount = static_cast<std::uint32_t>(anchors_.size());
+    std::uint32_t* const byClassification[] = {&stats.worldStageTargets,         &stats.nonSceneTargets,
+                                               &stats.unknownLayerTargets,       &stats.missingOpaqueWorldTargets,
+                                               &stats.noncontiguousWorldTargets, &stats.noncanonicalTailTargets};
+    for (const PicaCompositionTargetSchedule& schedule : targets_) {
+        if (schedule.classification < std::size(byClassification)) {
+            ++*byClassification[schedule.classification];
         }
     }
-    stats.rejectedDrawCount = rejectedDrawCount_;
+    stats.mismatchCount = mismatchCount_;
     return stats;
 }
 
+const PicaCompositionTargetSchedule* PicaCompositionSchedule::FindTarget(
+    const PicaCompositionTargetReference& target) const {
+    for (const PicaCompositionTargetSchedule& schedule : targets_) {
+        if (schedule.target == target) {
+            return &schedule;
+        }
+    }
+    return nullptr;
+}
+
 bool PicaCompositionSchedule::Reached(const PicaCompositionStageAnchor& anchor) const {
-    return valid_ && consumedDrawCount_ >= anchor.drawPosition;
+    return valid_ && consumedDrawCount_ >= anchor.position;
+}
+
+const PicaCompositionStageAnchor* PicaCompositionSchedule::FindAnchor(
+    Renderer::ExtensionStage stage, const PicaCompositionTargetReference& target) const {
+    for (const PicaCompositionStageAnchor& anchor : anchors_) {
+        if (anchor.stage == stage && anchor.target == target) {
+            return &anchor;
+        }
+    }
+    return nullptr;
 }
 
 const PicaCompositionStageAnchor* PicaCompositionSchedule::FindAnchorBeforeDraw(
     Renderer::ExtensionStage stage, const PicaCompositionTargetReference& target, std::uint64_t drawId) const {
-    for (const PicaCompositionStageAnchor& anchor : stageAnchors_) {
-        if (anchor.stage == stage && anchor.target == target && !anchor.atTargetEnd && anchor.anchorDrawId == drawId) {
+    for (const PicaCompositionStageAnchor& anchor : anchors_) {
+        if (anchor.stage == stage && anchor.target == target && anchor.atTargetEnd == 0 &&
+            anchor.drawIdentity == drawId) {
             return &anchor;
         }
     }
     return nullptr;
+}
+
+const PicaCompositionStageAnchor* PicaCompositionSchedule::FindTargetEndAnchor(
+    Renderer::ExtensionStage stage, const PicaCompositionTargetReference& target) const {
+    const PicaCompositionStageAnchor* anchor = FindAnchor(stage, target);
+    return anchor != nullptr && anchor->atTargetEnd != 0 ? anchor : nullptr;
 }
 
 const PicaCompositionStageAnchor* PicaCompositionSchedule::FindPublishedGeometryAnchor(
     const PicaCompositionTargetReference& target) const {
-    for (const PicaCompositionStageAnchor& anchor : geometryAnchors_) {
+    for (const PicaCompositionStageAnchor& anchor : publishedGeometryAnchors_) {
         if (anchor.target == target) {
-            return &anchor;
-        }
-    }
-    return nullptr;
-}
-
-const PicaCompositionStageAnchor* PicaCompositionSchedule::FindTargetStageAnchor(
-    Renderer::ExtensionStage stage, const PicaCompositionTargetReference& target) const {
-    for (const PicaCompositionStageAnchor& anchor : stageAnchors_) {
-        if (anchor.stage == stage && anchor.target == target) {
             return &anchor;
         }
     }
@@ -190,11 +363,11 @@ const PicaCompositionStageAnchor* FindPicaEffectPassAnchor(const PicaComposition
     if (!schedule.Valid() || !plan.Valid()) {
         return nullptr;
     }
-    if (const PicaCompositionStageAnchor* anchor = schedule.FindTargetStageAnchor(plan.Stage(), target)) {
+    if (const PicaCompositionStageAnchor* anchor = schedule.FindAnchor(plan.Stage(), target)) {
         return anchor;
     }
     const std::optional<Renderer::ExtensionStage> fallback = plan.FallbackStage();
-    return fallback ? schedule.FindTargetStageAnchor(*fallback, target) : nullptr;
+    return fallback ? schedule.FindAnchor(*fallback, target) : nullptr;
 }
 
 Renderer::ExtensionSurfaceIdentity BuildPicaExtensionSurfaceIdentity(const PicaCompositionTargetReference& target) {
@@ -214,7 +387,7 @@ PicaExtensionScheduleBoundary BuildPicaExtensionScheduleBoundary(const PicaCompo
     if (!schedule.Valid()) {
         return {};
     }
-    const PicaCompositionStageAnchor* held = schedule.FindTargetStageAnchor(anchor.stage, anchor.target);
+    const PicaCompositionStageAnchor* held = schedule.FindAnchor(anchor.stage, anchor.target);
     if (held == nullptr || !(*held == anchor)) {
         return {};
     }
@@ -222,8 +395,8 @@ PicaExtensionScheduleBoundary BuildPicaExtensionScheduleBoundary(const PicaCompo
     boundary.sequenceId = schedule.SequenceId();
     boundary.surface = BuildPicaExtensionSurfaceIdentity(anchor.target);
     boundary.stage = anchor.stage;
-    boundary.atTargetEnd = anchor.atTargetEnd ? 1 : 0;
-    boundary.drawIdentity = anchor.anchorDrawId;
+    boundary.atTargetEnd = anchor.atTargetEnd;
+    boundary.drawIdentity = anchor.drawIdentity;
     boundary.reached = schedule.Reached(anchor);
     return boundary;
 }
@@ -231,16 +404,21 @@ PicaExtensionScheduleBoundary BuildPicaExtensionScheduleBoundary(const PicaCompo
 PicaDisplayComposition ResolvePicaDisplayComposition(const PicaCompositionSchedule& schedule,
                                                      const PicaCompositionTargetReference& target) {
     PicaDisplayComposition composition;
-    composition.sequenceId = schedule.SequenceId();
+    composition.target = target;
     if (!schedule.Valid()) {
         return composition;
     }
-    const std::vector<PicaCompositionDrawReference>& draws = schedule.Draws();
-    const auto last = std::find_if(draws.rbegin(), draws.rend(),
-                                   [&](const PicaCompositionDrawReference& draw) { return draw.target == target; });
-    if (last != draws.rend()) {
-        const auto position = static_cast<std::uint64_t>(draws.rend() - last - 1);
-        composition.complete = position < schedule.ConsumedDrawCount();
+    composition.sequenceId = schedule.SequenceId();
+    const PicaCompositionTargetSchedule* record = schedule.FindTarget(target);
+    const PicaCompositionStageAnchor* sceneEnd = schedule.FindAnchor(kSceneEndStage, target);
+    if (sceneEnd != nullptr && schedule.Reached(*sceneEnd)) {
+        composition.domain = Domain::Scene;
+        // Once one of the target's UI draws was consumed the copy holds UI over the scene.
+        composition.sceneResolved =
+            record != nullptr && (record->uiCount == 0 || schedule.ConsumedDrawCount() <= sceneEnd->position);
+    } else if (record != nullptr && record->classification == 1 && record->drawCount != 0 &&
+               record->uiCount == record->drawCount) {
+        composition.domain = Domain::Ui;
     }
     return composition;
 }
