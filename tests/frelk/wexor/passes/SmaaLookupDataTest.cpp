@@ -118,8 +118,10 @@ TEST(SmaaLookupData, TheDecodingSkipsWhitespaceAndStopsAtPaddingOrAForeignCharac
 
 TEST(SmaaLookupData, DamagedPayloadsGiveNothing) {
     const std::string payload(kSmaaLookupRgbaZlibBase64);
-    std::string foreign = payload;
-    foreign[foreign.size() / 2] = '*';
+    // Inserted at a group boundary, so a decoder that skipped the character would read the whole payload.
+    const std::size_t middle = payload.size() / 8 * 4;
+    const std::string foreign = payload.substr(0, middle) + "*" + payload.substr(middle);
+    const std::string padding = payload.substr(0, middle) + "=" + payload.substr(middle);
     std::string flipped = payload;
     flipped[flipped.size() / 3] = flipped[flipped.size() / 3] == 'A' ? 'B' : 'A';
     const struct {
@@ -131,6 +133,7 @@ TEST(SmaaLookupData, DamagedPayloadsGiveNothing) {
         {"cut short", payload.substr(0, payload.size() / 2)},
         {"last character missing", payload.substr(0, payload.size() - 1)},
         {"foreign character inside", foreign},
+        {"padding inside", padding},
         {"padding first", "=" + payload},
         {"one character changed", flipped},
         {"not zlib", Base64(std::vector<std::uint8_t>(64, 0x5a))},
