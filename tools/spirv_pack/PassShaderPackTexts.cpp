@@ -9,6 +9,7 @@
 #include "frelk/wexor/passes/HiZReductionShader.h"
 #include "frelk/wexor/passes/LinearSceneColorPass.h"
 #include "frelk/wexor/passes/MotionVectorPass.h"
+#include "frelk/wexor/passes/Smaa1xShader.h"
 #include "frelk/wexor/passes/WorldDebugLinePass.h"
 #include "frelk/wexor/scanout/PicaScanoutShaders.h"
 #include "frelk/wexor/shaders/PicaSurfaceLightingAtlasShaders.h"
@@ -58,6 +59,11 @@ const PassShaderPackText kPassShaderPackTexts[] = {
     {Wexor::kHiZReductionShaderName, 2, &Wexor::BuildHiZReductionComputeShader},
     {Wexor::kLinearSceneColorShaderName, 2, &Wexor::BuildLinearSceneColorComputeShader},
     {Wexor::kMotionVectorShaderName, 2, &Wexor::BuildMotionVectorComputeShader},
+    {Wexor::kSmaaEdgesShaderName, 2, [] { return Wexor::BuildSmaa1xComputeShader(Wexor::Smaa1xStage::EdgeDetection); }},
+    {Wexor::kSmaaBlendWeightsShaderName, 2,
+     [] { return Wexor::BuildSmaa1xComputeShader(Wexor::Smaa1xStage::BlendingWeights); }},
+    {Wexor::kSmaaNeighborhoodShaderName, 2,
+     [] { return Wexor::BuildSmaa1xComputeShader(Wexor::Smaa1xStage::NeighborhoodBlending); }},
     {Wexor::kWorldDebugLineVertexShaderName, 2, &Wexor::BuildWorldDebugLineVertexShader},
     {Wexor::kWorldDebugLineFragmentShaderName, 2, &Wexor::BuildWorldDebugLineFragmentShader},
 };
