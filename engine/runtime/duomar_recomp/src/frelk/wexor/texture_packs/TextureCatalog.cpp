@@ -1,64 +1,187 @@
 #include "frelk/wexor/texture_packs/TextureCatalog.h"
 
 #include <algorithm>
+#include <functional>
 #include <tuple>
 
 namespace Frelk::Wexor {
 
 namespace {
 
-template <typename Record>
-auto Key(const Record& record) {
-    return std::tuple(record.hash, record.width, record.height);
+// More observations first, then ascending hash, width, height and format.
+bool CommonChainLess(const TextureCatalogEntry& a, const TextureCatalogEntry& b) {
+    if (a.observations != b.observations) {
+        return a.observations > b.observations;
+    }
+    return std::tuple(a.hash, a.width, a.height, a.format) < std::tuple(b.hash, b.width, b.height, b.format);
 }
 
-// Inserts the record in key order, or lets `refresh` update the one with its key.
-template <typename Record, typename Refresh>
-void Upsert(std::vector<Record>& records, const Record& record, Refresh refresh) {
-    const auto found = std::lower_bound(records.begin(), records.end(), record,
-                                        [](const auto& a, const auto& b) { return Key(a) < Key(b); });
-    if (found != records.end() && Key(*found) == Key(record)) {
-        refresh(*found);
-        return;
-    }
-    records.insert(found, record);
+std::uint64_t Area(const TextureCatalogEntry& entry) {
+    return std::uint64_t{entry.width} * std::uint64_t{entry.height};
 }
 
 }  // namespace
+
+TextureCatalogIdentity TextureCatalogIdentityOf(const TextureCatalogEntry& entry) {
+    return {entry.hash, entry.width, entry.height, entry.format};
+}
+
+std::size_t TextureCatalogRuntime::IdentityHash::operator()(const TextureCatalogIdentity& identity) const noexcept {
+    const std::uint64_t size =
+        std::uint64_t{identity.width} << 24 | std::uint64_t{identity.height} << 8 | std::uint64_t{identity.format};
+    return std::hash<std::uint64_t>{}(identity.hash ^ (size * 0x9E3779B97F4A7C15ull));
+}
 
 TextureCatalogRuntime& TextureCatalogRuntime::Instance() {
     static TextureCatalogRuntime catalog;
     return catalog;
 }
 
-void TextureCatalogRuntime::Observe(const TextureCatalogEntry& entry) {
-    std::lock_guard lock(mutex_);
-    Upsert(entries_, entry, [&](TextureCatalogEntry& known) {
-        known.format = entry.format;
-        known.physicalAddress = entry.physicalAddress;
-    });
+TextureCatalogEntry* TextureCatalogRuntime::Find(const TextureCatalogIdentity& identity) {
+    const auto found = indexOf_.find(identity);
+    return found == indexOf_.end() ? nullptr : &entries_[found->second];
 }
 
-void TextureCatalogRuntime::Observe(std::uint64_t hash, std::uint32_t physicalAddress, std::uint16_t width,
+void TextureCatalogRuntime::Observe(std::uint64_t hash, std::uint32_t address, std::uint16_t width,
                                     std::uint16_t height, std::uint8_t format) {
-    Observe(TextureCatalogEntry{hash, width, height, format, physicalAddress});
+    const TextureCatalogIdentity identity{hash, width, height, format};
+    std::lock_guard lock(mutex_);
+    if (TextureCatalogEntry* known = Find(identity)) {
+        known->address = address;
+        ++known->observations;
+        return;
+    }
+    TextureCatalogEntry entry;
+    entry.hash = hash;
+    entry.address = address;
+    entry.width = width;
+    entry.height = height;
+    entry.format = format;
+    entry.observations = 1;
+    entries_.push_back(entry);
+    try {
+        indexOf_.emplace(identity, entries_.size() - 1);
+    } catch (...) {
+        entries_.pop_back();  // keep the list and its index in step
+        throw;
+    }
 }
 
 void TextureCatalogRuntime::AssociateMaterial(std::uint64_t hash, std::uint16_t width, std::uint16_t height,
-                                              std::uint8_t format, std::uint64_t packHash, bool flag) {
-    const TextureCatalogMaterialAssociation association{hash, width, height, format, packHash, flag};
+                                              std::uint8_t format, std::uint64_t materialHash, bool useNewHash) {
     std::lock_guard lock(mutex_);
-    Upsert(associations_, association, [&](TextureCatalogMaterialAssociation& known) { known = association; });
-}
-
-std::vector<TextureCatalogMaterialAssociation> TextureCatalogRuntime::Associations() const {
-    std::lock_guard lock(mutex_);
-    return associations_;
+    if (TextureCatalogEntry* known = Find({hash, width, height, format})) {
+        known->materialHash = materialHash;
+        known->hasMaterialHash = true;
+        known->useNewHash = useNewHash;
+    }
 }
 
 std::vector<TextureCatalogEntry> TextureCatalogRuntime::Snapshot() const {
     std::lock_guard lock(mutex_);
-    return entries_;
+    std::vector<TextureCatalogEntry> copy = entries_;
+    std::sort(copy.begin(), copy.end(), [](const TextureCatalogEntry& a, const TextureCatalogEntry& b) {
+        if (a.observations != b.observations) {
+            return a.observations > b.observations;
+        }
+        return a.hash < b.hash;
+    });
+    return copy;
+}
+
+void TextureCatalogRuntime::Clear() {
+    std::lock_guard lock(mutex_);
+    entries_.clear();
+    indexOf_.clear();
+}
+
+bool IsTextureCatalogEntrySelected(const TextureCatalogSelectionState& state, const TextureCatalogEntry& entry) {
+    return state.selected && *state.selected == TextureCatalogIdentityOf(entry);
+}
+
+void SelectTextureCatalogEntry(TextureCatalogSelectionState& state, const TextureCatalogEntry& entry) {
+    state.selected = TextureCatalogIdentityOf(entry);
+}
+
+std::vector<TextureCatalogEntry> SortTextureCatalogEntries(std::vector<TextureCatalogEntry> entries,
+                                                           TextureCatalogSortMode mode,
+                                                           std::span<const std::uint64_t> assignedHashes) {
+    const auto assigned = [&](const TextureCatalogEntry& entry) {
+        return std::find(assignedHashes.begin(), assignedHashes.end(), entry.hash) != assignedHashes.end();
+    };
+    std::stable_sort(entries.begin(), entries.end(), [&](const TextureCatalogEntry& a, const TextureCatalogEntry& b) {
+        switch (mode) {
+            case TextureCatalogSortMode::LargestFirst:
+                if (Area(a) != Area(b)) {
+                    return Area(a) > Area(b);
+                }
+                break;
+            case TextureCatalogSortMode::Hash:
+                if (a.hash != b.hash) {
+                    return a.hash < b.hash;
+                }
+                break;
+            case TextureCatalogSortMode::AssignedFirst: {
+                const bool aAssigned = assigned(a);
+                if (aAssigned != assigned(b)) {
+                    return aAssigned;
+                }
+                break;
+            }
+            case TextureCatalogSortMode::MostObserved:
+            default:
+                break;
+        }
+        return CommonChainLess(a, b);
+    });
+    return entries;
+}
+
+std::optional<TextureCatalogEntry> ResolveTextureCatalogSelection(TextureCatalogSelectionState& state,
+                                                                  std::span<const TextureCatalogEntry> entries,
+                                                                  std::span<const std::uint64_t> preferredHashes) {
+    if (entries.empty()) {
+        state.selected.reset();
+        return std::nullopt;
+    }
+    const TextureCatalogEntry* chosen = nullptr;
+    if (state.selected) {
+        const auto found = std::find_if(entries.begin(), entries.end(), [&](const TextureCatalogEntry& entry) {
+            return IsTextureCatalogEntrySelected(state, entry);
+        });
+        if (found != entries.end()) {
+            chosen = &*found;
+        }
+    }
+    for (std::size_t i = 0; chosen == nullptr && i < preferredHashes.size(); ++i) {
+        const auto found = std::find_if(entries.begin(), entries.end(), [&](const TextureCatalogEntry& entry) {
+            return entry.hash == preferredHashes[i];
+        });
+        if (found != entries.end()) {
+            chosen = &*found;
+        }
+    }
+    if (chosen == nullptr) {
+        chosen = &entries.front();
+    }
+    SelectTextureCatalogEntry(state, *chosen);
+    return *chosen;
+}
+
+std::optional<TextureCatalogEntry> MoveTextureCatalogSelection(TextureCatalogSelectionState& state,
+                                                               std::span<const TextureCatalogEntry> entries,
+                                                               std::int32_t delta) {
+    if (!ResolveTextureCatalogSelection(state, entries, {})) {
+        return std::nullopt;
+    }
+    const auto found = std::find_if(entries.begin(), entries.end(), [&](const TextureCatalogEntry& entry) {
+        return IsTextureCatalogEntrySelected(state, entry);
+    });
+    const auto n = static_cast<std::int64_t>(entries.size());
+    const std::int64_t i = found == entries.end() ? 0 : found - entries.begin();
+    const std::size_t next = static_cast<std::size_t>((i + n + std::int64_t{delta} % n) % n);
+    SelectTextureCatalogEntry(state, entries[next]);
+    return entries[next];
 }
 
 }  // namespace Frelk::Wexor
