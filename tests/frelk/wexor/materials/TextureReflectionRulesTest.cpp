@@ -81,6 +81,12 @@ TEST(TextureReflectionRulesTest, AssigningTwiceKeepsOneRuleAndResetsItsValues) {
     EXPECT_EQ(rule.Reflectivity, defaults.reflectivity);
     EXPECT_EQ(rule.Roughness, defaults.roughness);
     EXPECT_EQ(rule.Target.MapperSlotMask, 2) << "a chosen set of slots is kept";
+
+    rule.Reflectivity = 0.5f;
+    EXPECT_TRUE(AssignTextureReflectionProfile(effects, water, ReflectionMaterialProfile::Metal));
+    EXPECT_EQ(rule.Profile, ReflectionMaterialProfile::Metal);
+    EXPECT_FLOAT_EQ(rule.Reflectivity, 0.88f) << "another profile discards the hand-tuned values too";
+    EXPECT_FLOAT_EQ(rule.Roughness, 0.22f);
 }
 
 TEST(TextureReflectionRulesTest, AssigningPinsAWildcardRuleToTheTextureAndRestoresAnEmptyMask) {
@@ -103,7 +109,7 @@ TEST(TextureReflectionRulesTest, NewRulesTakeTheSmallestFreePositiveId) {
         std::vector<std::uint32_t> used;
         std::uint32_t expected;
     };
-    const Case cases[] = {{{}, 1}, {{1, 2, 3}, 4}, {{3, 1}, 2}, {{0, 2}, 1}, {{2, 2, 1, 5}, 3}};
+    const Case cases[] = {{{}, 1}, {{1, 2, 3}, 4}, {{1, 2, 4}, 3}, {{3, 1}, 2}, {{0, 2}, 1}, {{2, 2, 1, 5}, 3}};
     for (const Case& c : cases) {
         EffectsSettings effects;
         std::uint64_t hash = 1;

@@ -104,6 +104,24 @@ TEST(TextureCatalogTest, SnapshotsListTheMostObservedFirstAndEqualCountsByHash) 
     EXPECT_EQ(counts, (std::vector<std::uint64_t>{3, 3, 1, 1}));
 }
 
+// Enough textures to grow the catalog's index several times, sizes and formats of one hash among them:
+// each repeat still reaches its own entry.
+TEST(TextureCatalogTest, EveryOneOfManyTexturesIsFoundAgain) {
+    TextureCatalogRuntime catalog;
+    for (int round = 1; round <= 2; ++round) {
+        for (std::uint64_t i = 0; i < 3000; ++i) {
+            catalog.Observe(i / 3, static_cast<std::uint32_t>(round), static_cast<std::uint16_t>(8 << (i % 3)), 8,
+                            static_cast<std::uint8_t>(i % 2));
+        }
+    }
+    const std::vector<TextureCatalogEntry> entries = catalog.Snapshot();
+    ASSERT_EQ(entries.size(), 3000u);
+    for (const TextureCatalogEntry& entry : entries) {
+        ASSERT_EQ(entry.observations, 2u) << entry.hash;
+        ASSERT_EQ(entry.address, 2u) << entry.hash;
+    }
+}
+
 TEST(TextureCatalogTest, ClearingForgetsEveryEntryAndItsCount) {
     TextureCatalogRuntime catalog;
     Apply(catalog, {{0x10, 8, 8, 0}, {0x10, 8, 8, 0}, {0x10, 8, 8, 0, 0, 0xAAAA, true}, {0x11, 8, 8, 0}});

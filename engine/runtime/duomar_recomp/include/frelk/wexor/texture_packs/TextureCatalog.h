@@ -10,7 +10,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace Frelk::Wexor {
@@ -80,16 +79,23 @@ public:
     void Clear();
 
 private:
-    struct IdentityHash {
-        std::size_t operator()(const TextureCatalogIdentity& identity) const noexcept;
+    // A slot of the identity index: the content hash, to skip most other identities without reading
+    // their entry, and the entry's position + 1 (0 for a free slot).
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::size_t entry = 0;
     };
 
     TextureCatalogEntry* Find(const TextureCatalogIdentity& identity);
+    void Place(std::uint64_t hash, std::size_t entry);
+    void GrowIndex();
 
     mutable std::mutex mutex_;
     std::vector<TextureCatalogEntry> entries_;  // in order of first observation
-    // Observe runs on every texture lookup of the draw path: one find whatever the catalog's size.
-    std::unordered_map<TextureCatalogIdentity, std::size_t, IdentityHash> indexOf_;
+    // Observe runs on every texture lookup of the draw path: an open-addressed index from identity to
+    // entry (linear probing, at most half full) finds a texture in about one probe whatever the size.
+    std::vector<Slot> slots_;
+    unsigned slotBits_ = 0;
 };
 
 bool IsTextureCatalogEntrySelected(const TextureCatalogSelectionState& state, const TextureCatalogEntry& entry);

@@ -1,7 +1,6 @@
 #include "frelk/wexor/texture_packs/TextureCatalog.h"
 
 #include <algorithm>
-#include <functional>
 #include <tuple>
 
 namespace Frelk::Wexor {
@@ -16,6 +15,14 @@ bool CommonChainLess(const TextureCatalogEntry& a, const TextureCatalogEntry& b)
     return std::tuple(a.hash, a.width, a.height, a.format) < std::tuple(b.hash, b.width, b.height, b.format);
 }
 
+// The identity's home slot among 2^bits: Fibonacci hashing, so that small or sequential hashes spread too.
+std::size_t HomeSlot(std::uint64_t hash, std::uint16_t width, std::uint16_t height, std::uint8_t format,
+                     unsigned bits) {
+    const std::uint64_t shape = std::uint64_t{width} << 24 | std::uint64_t{height} << 8 | std::uint64_t{format};
+    const std::uint64_t mixed = (hash ^ (shape * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(mixed >> (64 - bits));
+}
+
 std::uint64_t Area(const TextureCatalogEntry& entry) {
     return std::uint64_t{entry.width} * std::uint64_t{entry.height};
 }
@@ -26,30 +33,61 @@ TextureCatalogIdentity TextureCatalogIdentityOf(const TextureCatalogEntry& entry
     return {entry.hash, entry.width, entry.height, entry.format};
 }
 
-std::size_t TextureCatalogRuntime::IdentityHash::operator()(const TextureCatalogIdentity& identity) const noexcept {
-    const std::uint64_t size =
-        std::uint64_t{identity.width} << 24 | std::uint64_t{identity.height} << 8 | std::uint64_t{identity.format};
-    return std::hash<std::uint64_t>{}(identity.hash ^ (size * 0x9E3779B97F4A7C15ull));
-}
-
 TextureCatalogRuntime& TextureCatalogRuntime::Instance() {
     static TextureCatalogRuntime catalog;
     return catalog;
 }
 
 TextureCatalogEntry* TextureCatalogRuntime::Find(const TextureCatalogIdentity& identity) {
-    const auto found = indexOf_.find(identity);
-    return found == indexOf_.end() ? nullptr : &entries_[found->second];
+    if (slots_.empty()) {
+        return nullptr;
+    }
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = HomeSlot(identity.hash, identity.width, identity.height, identity.format, slotBits_);;
+         i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.entry == 0) {
+            return nullptr;
+        }
+        if (slot.hash == identity.hash) {
+            TextureCatalogEntry& entry = entries_[slot.entry - 1];
+            if (TextureCatalogIdentityOf(entry) == identity) {
+                return &entry;
+            }
+        }
+    }
+}
+
+void TextureCatalogRuntime::Place(std::uint64_t hash, std::size_t entry) {
+    const TextureCatalogEntry& placed = entries_[entry - 1];
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = HomeSlot(hash, placed.width, placed.height, placed.format, slotBits_);
+    while (slots_[i].entry != 0) {
+        i = (i + 1) & mask;
+    }
+    slots_[i] = {hash, entry};
+}
+
+void TextureCatalogRuntime::GrowIndex() {
+    const unsigned bits = slotBits_ == 0 ? 4 : slotBits_ + 1;
+    std::vector<Slot> grown(std::size_t{1} << bits);  // may throw: the old index stays whole
+    slots_.swap(grown);
+    slotBits_ = bits;
+    for (std::size_t entry = 1; entry <= entries_.size(); ++entry) {
+        Place(entries_[entry - 1].hash, entry);
+    }
 }
 
 void TextureCatalogRuntime::Observe(std::uint64_t hash, std::uint32_t address, std::uint16_t width,
                                     std::uint16_t height, std::uint8_t format) {
-    const TextureCatalogIdentity identity{hash, width, height, format};
     std::lock_guard lock(mutex_);
-    if (TextureCatalogEntry* known = Find(identity)) {
+    if (TextureCatalogEntry* known = Find({hash, width, height, format})) {
         known->address = address;
         ++known->observations;
         return;
+    }
+    if ((entries_.size() + 1) * 2 > slots_.size()) {
+        GrowIndex();
     }
     TextureCatalogEntry entry;
     entry.hash = hash;
@@ -58,13 +96,8 @@ void TextureCatalogRuntime::Observe(std::uint64_t hash, std::uint32_t address, s
     entry.height = height;
     entry.format = format;
     entry.observations = 1;
-    entries_.push_back(entry);
-    try {
-        indexOf_.emplace(identity, entries_.size() - 1);
-    } catch (...) {
-        entries_.pop_back();  // keep the list and its index in step
-        throw;
-    }
+    entries_.push_back(entry);  // may throw: the index does not know the entry yet
+    Place(hash, entries_.size());
 }
 
 void TextureCatalogRuntime::AssociateMaterial(std::uint64_t hash, std::uint16_t width, std::uint16_t height,
@@ -92,7 +125,8 @@ std::vector<TextureCatalogEntry> TextureCatalogRuntime::Snapshot() const {
 void TextureCatalogRuntime::Clear() {
     std::lock_guard lock(mutex_);
     entries_.clear();
-    indexOf_.clear();
+    slots_.clear();
+    slotBits_ = 0;
 }
 
 bool IsTextureCatalogEntrySelected(const TextureCatalogSelectionState& state, const TextureCatalogEntry& entry) {
