@@ -1,6 +1,8 @@
 // Reflection material rules of catalog textures: lookup by size, assignment, ids, removal and the
-// assignment bits.
+// assignment summary.
 #include "frelk/wexor/materials/TextureReflectionRules.h"
+
+#include "frelk/wexor/materials/TextureAssignmentSummary.h"
 
 #include <cstdint>
 #include <vector>
@@ -37,12 +39,15 @@ TEST(TextureReflectionRulesTest, FindsTheExactSizeBeforeAWildcardSizeAndNothingE
         int found;  // index of the rule found, -1 for none
     };
     const std::vector<Case> cases{
-        {"exact after wildcard", {Rule(1, kHash, 0, 0), Rule(2, kHash, 64, 32)}, {kHash, 64, 32, 0}, 1},
-        {"wildcard width", {Rule(1, kHash, 0, 32)}, {kHash, 64, 32, 0}, 0},
-        {"wildcard both", {Rule(1, kHash, 0, 0)}, {kHash, 8, 8, 0}, 0},
-        {"other size", {Rule(1, kHash, 64, 64)}, {kHash, 64, 32, 0}, -1},
-        {"other hash", {Rule(1, kHash + 1, 64, 32)}, {kHash, 64, 32, 0}, -1},
-        {"no rules", {}, {kHash, 64, 32, 0}, -1},
+        {"exact after wildcard",
+         {Rule(1, kHash, 0, 0), Rule(2, kHash, 64, 32)},
+         {.hash = kHash, .width = 64, .height = 32, .format = 0},
+         1},
+        {"wildcard width", {Rule(1, kHash, 0, 32)}, {.hash = kHash, .width = 64, .height = 32, .format = 0}, 0},
+        {"wildcard both", {Rule(1, kHash, 0, 0)}, {.hash = kHash, .width = 8, .height = 8, .format = 0}, 0},
+        {"other size", {Rule(1, kHash, 64, 64)}, {.hash = kHash, .width = 64, .height = 32, .format = 0}, -1},
+        {"other hash", {Rule(1, kHash + 1, 64, 32)}, {.hash = kHash, .width = 64, .height = 32, .format = 0}, -1},
+        {"no rules", {}, {.hash = kHash, .width = 64, .height = 32, .format = 0}, -1},
     };
     for (const Case& c : cases) {
         EffectsSettings effects;
@@ -55,7 +60,7 @@ TEST(TextureReflectionRulesTest, FindsTheExactSizeBeforeAWildcardSizeAndNothingE
 
 TEST(TextureReflectionRulesTest, AssigningTwiceKeepsOneRuleAndResetsItsValues) {
     EffectsSettings effects;
-    const TextureCatalogEntry water{kHash, 128, 64, 3};
+    const TextureCatalogEntry water{.hash = kHash, .width = 128, .height = 64, .format = 3};
     const ReflectionMaterialParameters defaults = DefaultReflectionMaterialParameters(ReflectionMaterialProfile::Water);
 
     EXPECT_TRUE(AssignTextureReflectionProfile(effects, water, ReflectionMaterialProfile::Water));
@@ -76,13 +81,20 @@ TEST(TextureReflectionRulesTest, AssigningTwiceKeepsOneRuleAndResetsItsValues) {
     EXPECT_EQ(rule.Reflectivity, defaults.reflectivity);
     EXPECT_EQ(rule.Roughness, defaults.roughness);
     EXPECT_EQ(rule.Target.MapperSlotMask, 2) << "a chosen set of slots is kept";
+
+    rule.Reflectivity = 0.5f;
+    EXPECT_TRUE(AssignTextureReflectionProfile(effects, water, ReflectionMaterialProfile::Metal));
+    EXPECT_EQ(rule.Profile, ReflectionMaterialProfile::Metal);
+    EXPECT_FLOAT_EQ(rule.Reflectivity, 0.88f) << "another profile discards the hand-tuned values too";
+    EXPECT_FLOAT_EQ(rule.Roughness, 0.22f);
 }
 
 TEST(TextureReflectionRulesTest, AssigningPinsAWildcardRuleToTheTextureAndRestoresAnEmptyMask) {
     EffectsSettings effects;
     effects.Reflections.Materials = {Rule(4, kHash, 0, 0)};
     effects.Reflections.Materials[0].Target.MapperSlotMask = 0;
-    EXPECT_TRUE(AssignTextureReflectionProfile(effects, {kHash, 16, 8, 0}, ReflectionMaterialProfile::Polished));
+    EXPECT_TRUE(AssignTextureReflectionProfile(effects, {.hash = kHash, .width = 16, .height = 8, .format = 0},
+                                               ReflectionMaterialProfile::Polished));
     ASSERT_EQ(effects.Reflections.Materials.size(), 1u);
     const ReflectionMaterialRule& rule = effects.Reflections.Materials[0];
     EXPECT_EQ(rule.RuleId, 4u);
@@ -97,14 +109,15 @@ TEST(TextureReflectionRulesTest, NewRulesTakeTheSmallestFreePositiveId) {
         std::vector<std::uint32_t> used;
         std::uint32_t expected;
     };
-    const Case cases[] = {{{}, 1}, {{1, 2, 3}, 4}, {{3, 1}, 2}, {{0, 2}, 1}, {{2, 2, 1, 5}, 3}};
+    const Case cases[] = {{{}, 1}, {{1, 2, 3}, 4}, {{1, 2, 4}, 3}, {{3, 1}, 2}, {{0, 2}, 1}, {{2, 2, 1, 5}, 3}};
     for (const Case& c : cases) {
         EffectsSettings effects;
         std::uint64_t hash = 1;
         for (std::uint32_t id : c.used) {
             effects.Reflections.Materials.push_back(Rule(id, hash++, 4, 4));
         }
-        AssignTextureReflectionProfile(effects, {kHash, 4, 4, 0}, ReflectionMaterialProfile::Metal);
+        AssignTextureReflectionProfile(effects, {.hash = kHash, .width = 4, .height = 4, .format = 0},
+                                       ReflectionMaterialProfile::Metal);
         EXPECT_EQ(effects.Reflections.Materials.back().RuleId, c.expected) << ::testing::PrintToString(c.used);
     }
 }
@@ -113,26 +126,31 @@ TEST(TextureReflectionRulesTest, RemovalTakesEveryCoveringRuleAndKeepsTheOrderOf
     EffectsSettings effects;
     effects.Reflections.Materials = {Rule(1, kHash, 0, 0),   Rule(2, 7, 16, 16), Rule(3, kHash, 16, 16),
                                      Rule(4, kHash, 32, 16), Rule(5, 9, 16, 16), Rule(6, kHash, 0, 16)};
-    EXPECT_TRUE(RemoveTextureReflectionProfile(effects, {kHash, 16, 16, 0}));
+    EXPECT_TRUE(RemoveTextureReflectionProfile(effects, {.hash = kHash, .width = 16, .height = 16, .format = 0}));
     EXPECT_EQ(Ids(effects), (std::vector<std::uint32_t>{2, 4, 5}));
-    EXPECT_FALSE(RemoveTextureReflectionProfile(effects, {kHash, 16, 16, 0}));
+    EXPECT_FALSE(RemoveTextureReflectionProfile(effects, {.hash = kHash, .width = 16, .height = 16, .format = 0}));
     EXPECT_EQ(Ids(effects), (std::vector<std::uint32_t>{2, 4, 5}));
 }
 
-TEST(TextureReflectionRulesTest, AssignmentBitsCarryTheProfileAndProfileNamesCoverEveryValue) {
+TEST(TextureReflectionRulesTest, TheSummaryCarriesTheProfileAndProfileNamesCoverEveryValue) {
     GraphicsSettings settings;
-    const TextureCatalogEntry entry{kHash, 16, 16, 0};
-    EXPECT_EQ(DescribeTextureAssignments(settings, entry), 0u);
+    const TextureCatalogEntry entry{.hash = kHash, .width = 16, .height = 16, .format = 0};
+    const TextureAssignmentSummary none = DescribeTextureAssignments(settings, entry);
+    EXPECT_FALSE(none.hasReflectionProfile);
+    EXPECT_EQ(none.reflectionProfile, ReflectionMaterialProfile::Water);
     settings.Effects.Reflections.Materials = {Rule(1, kHash, 16, 16, ReflectionMaterialProfile::Polished)};
-    EXPECT_EQ(DescribeTextureAssignments(settings, entry), (1u << 16) | (2u << 8));
+    const TextureAssignmentSummary polished = DescribeTextureAssignments(settings, entry);
+    EXPECT_TRUE(polished.hasReflectionProfile);
+    EXPECT_EQ(polished.reflectionProfile, ReflectionMaterialProfile::Polished);
+    EXPECT_FALSE(polished.grassSource);
 
     struct Case {
         std::uint8_t profile;
         const char* name;
     };
-    const Case cases[] = {{0, "WATER"}, {1, "METAL"}, {2, "POLISHED"}, {3, "CUSTOM"}, {200, "CUSTOM"}};
+    const Case cases[] = {{0, "WATER"}, {1, "METAL"}, {2, "POLISHED"}, {3, "CUSTOM"}, {7, "CUSTOM"}, {200, "CUSTOM"}};
     for (const Case& c : cases) {
-        EXPECT_STREQ(ReflectionMaterialProfileName(static_cast<ReflectionMaterialProfile>(c.profile)), c.name);
+        EXPECT_EQ(ReflectionMaterialProfileName(static_cast<ReflectionMaterialProfile>(c.profile)), c.name);
     }
 }
 

@@ -53,7 +53,9 @@ class GrassRuleTabsTest : public testing::Test {
 protected:
     enum class Tab { Sources, Masks };
 
+    GrassRuleTabsTest() { TextureCatalogRuntime::Instance().Clear(); }
     ~GrassRuleTabsTest() override {
+        TextureCatalogRuntime::Instance().Clear();
         GrassSceneBridge::Instance().Clear();
         GrassTwinRules::Instance().SetSource(nullptr);
         GrassTextureSourceCache::Instance().Clear();
@@ -70,6 +72,13 @@ protected:
             harness.Frames(2);
         }
         harness.Click(label);
+    }
+
+    // The renderer has seen the texture and the browser remembers it as selected.
+    static void Select(TextureCatalogSelectionState& browser, std::uint64_t hash, std::uint16_t width,
+                       std::uint16_t height, std::uint8_t format) {
+        TextureCatalogRuntime::Instance().Observe(hash, 0, width, height, format);
+        browser.selected = TextureCatalogIdentity{hash, width, height, format};
     }
 
     // Whether the control is drawn disabled; a control not drawn at all fails the test.
@@ -123,7 +132,7 @@ TEST_F(GrassRuleTabsTest, WithoutSourcesTheSelectedTextureIsOfferedAsANewSource)
     EXPECT_TRUE(harness.Shows("Add one or more observed textures below."));
     EXPECT_TRUE(harness.Shows("Select an observed texture to define a grass source."));
 
-    state.sourceCatalog.selected = TextureCatalogEntry{0xA1, 64, 32, 3};
+    Select(state.sourceCatalog, 0xA1, 64, 32, 3);
     harness.Frame();
     EXPECT_FALSE(harness.Shows("Make it a source of its own"));
     Click("Add selected texture source");
@@ -157,7 +166,7 @@ TEST_F(GrassRuleTabsTest, SelectionIsRepairedAndRemovingSelectsTheFirstLeft) {
 
 TEST_F(GrassRuleTabsTest, AConfiguredTextureIsEditedNotAddedAgain) {
     working.Sources = {Source(2, 0x22, 8, 8), Source(6, 0x66, 0, 0)};
-    state.sourceCatalog.selected = TextureCatalogEntry{0x66, 16, 16, 0};
+    Select(state.sourceCatalog, 0x66, 16, 16, 0);
     Open(Tab::Sources);
     EXPECT_EQ(state.selectedSourceId, 2u);
     Click("Edit configured source");
@@ -180,7 +189,7 @@ TEST_F(GrassRuleTabsTest, ATwinBecomesASourceOfItsOwnWithTheTwinsParameters) {
     signatures.Set(0x1000, ScriptedGrassSignature(kScriptedRuleCells, 51, 102));
     signatures.Set(0x2000, ScriptedGrassSignature(kScriptedTwinCells08, 51, 153, 32, 32));
     GrassTwinRules::Instance().SetSource(&signatures);
-    state.sourceCatalog.selected = TextureCatalogEntry{0x2000, 32, 32, 0};
+    Select(state.sourceCatalog, 0x2000, 32, 32, 0);
     Open(Tab::Sources);
     EXPECT_TRUE(
         harness.Shows("Same image as source 0000000000001000 | 64x64: it grows that source's grass, with its mask."));
@@ -290,7 +299,7 @@ TEST_F(GrassRuleTabsTest, ResetAndRemoveEndTheFrameWithoutEditorOrWriteBack) {
 
 TEST_F(GrassRuleTabsTest, AddingAMaskSelectsItAndAddsACustomRuleOnlyForANewTexture) {
     working.Masks = {MaskRule(Texture(0x60, 8, 8), GrassMaskMode::Off)};
-    state.maskCatalog.selected = TextureCatalogEntry{0x60, 8, 8, 0};
+    Select(state.maskCatalog, 0x60, 8, 8, 0);
     Open(Tab::Masks);
     state.selectedMaskTexture = {};
     Click("Add selected texture mask");
@@ -299,7 +308,7 @@ TEST_F(GrassRuleTabsTest, AddingAMaskSelectsItAndAddsACustomRuleOnlyForANewTextu
     EXPECT_EQ(state.selectedMaskTexture.Rgba8Hash, 0x60u);
     EXPECT_EQ(state.status, "Mask selected; configured source rules keep priority");
 
-    state.maskCatalog.selected = TextureCatalogEntry{0x61, 2, 4, 0};
+    Select(state.maskCatalog, 0x61, 2, 4, 0);
     harness.Frame();
     Click("Add selected texture mask");
     ASSERT_EQ(working.Masks.size(), 2u);
@@ -314,7 +323,7 @@ TEST_F(GrassRuleTabsTest, AtTheRuleLimitOnlyTexturesWithARuleStayEditable) {
         working.Masks.push_back(MaskRule(Texture(0x1000 + i, 4, 4), GrassMaskMode::Off));
     }
     Observe({Footprint(Texture(0x10, 4, 4), Texture(1, 1, 1))});
-    state.maskCatalog.selected = TextureCatalogEntry{0x11, 4, 4, 0};
+    Select(state.maskCatalog, 0x11, 4, 4, 0);
     Open(Tab::Masks);
     ASSERT_EQ(state.selectedMaskTexture.Rgba8Hash, 0x10u);
     EXPECT_TRUE(Disabled("Mask mode"));

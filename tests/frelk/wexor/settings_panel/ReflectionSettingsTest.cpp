@@ -77,20 +77,31 @@ TEST(ReflectionSettingsTest, FidelityFxSssrFoldsTheHiZParametersAndNarrowsTheThi
     EXPECT_EQ(page.settings.Effects.Reflections.DebugView, 4);
 }
 
-// The material page over a texture the renderer observed, selected through the browser. Each test
-// uses its own texture, as the catalog lives for the whole process.
+// The material page over a texture the renderer observed, selected through the browser's drop-down.
 struct MaterialPage {
     explicit MaterialPage(TextureCatalogEntry observed) : entry(observed) {
-        TextureCatalogRuntime::Instance().Observe(entry);
+        TextureCatalogRuntime::Instance().Clear();
+        TextureCatalogRuntime::Instance().Observe(entry.hash, entry.address, entry.width, entry.height, entry.format);
         harness.Frame();
-        harness.Click("Texture");
-        harness.Click(EntryText());
+        harness.Click("Texture catalog selection");
+        harness.Click(RowText());
+    }
+    ~MaterialPage() { TextureCatalogRuntime::Instance().Clear(); }
+
+    // The drop-down's row of the texture, untagged and seen once.
+    std::string RowText() const {
+        char text[160];
+        std::snprintf(text, sizeof(text), "[UNASSIGNED          ] %016llX | %ux%u | fmt %u | seen 1###catalog_entry",
+                      static_cast<unsigned long long>(entry.hash), unsigned{entry.width}, unsigned{entry.height},
+                      unsigned{entry.format});
+        return text;
     }
 
-    std::string EntryText() const {
-        char text[64];
-        std::snprintf(text, sizeof(text), "%016llX %ux%u fmt %u", static_cast<unsigned long long>(entry.hash),
-                      unsigned{entry.width}, unsigned{entry.height}, unsigned{entry.format});
+    // The browser's line under the drop-down, with the texture's tags.
+    std::string SelectedLine(const char* tags) const {
+        char text[160];
+        std::snprintf(text, sizeof(text), "Selected %016llX | %ux%u | %s", static_cast<unsigned long long>(entry.hash),
+                      unsigned{entry.width}, unsigned{entry.height}, tags);
         return text;
     }
 
@@ -110,7 +121,7 @@ struct MaterialPage {
 };
 
 TEST(ReflectionSettingsTest, AssigningWaterTwiceKeepsOneRuleAndResetsItsValues) {
-    MaterialPage page({0x1111222233334444ull, 256, 128, 5});
+    MaterialPage page({.hash = 0x1111222233334444ull, .width = 256, .height = 128, .format = 5});
     EXPECT_TRUE(page.harness.Shows("Selected 1111222233334444 (256x128, format 5)"));
     EXPECT_TRUE(page.harness.Shows("Screen-space reflections are off (Lighting > Reflections); assignments are kept."));
     EXPECT_FALSE(page.harness.Shows("Remove selected reflection profile"));
@@ -124,11 +135,11 @@ TEST(ReflectionSettingsTest, AssigningWaterTwiceKeepsOneRuleAndResetsItsValues) 
     EXPECT_EQ(page.OnlyRule().Reflectivity, water.reflectivity);
     EXPECT_EQ(page.OnlyRule().Roughness, water.roughness);
     EXPECT_TRUE(page.harness.Shows("Active reflection assignments: 1"));
-    EXPECT_TRUE(page.harness.Shows(page.EntryText() + " [WATER]"));
+    EXPECT_TRUE(page.harness.Shows(page.SelectedLine("WATER")));
 }
 
 TEST(ReflectionSettingsTest, AProfileChoiceResetsTheValuesAndTheLastMapperSlotStaysOn) {
-    MaterialPage page({0x5555666677778888ull, 64, 64, 2});
+    MaterialPage page({.hash = 0x5555666677778888ull, .width = 64, .height = 64, .format = 2});
     page.harness.Click("Assign selected as polished");
     page.OnlyRule().Target.MapperSlotMask = 0b010;
     page.harness.Click("Selected reflection material parameters");
@@ -150,7 +161,7 @@ TEST(ReflectionSettingsTest, AProfileChoiceResetsTheValuesAndTheLastMapperSlotSt
 }
 
 TEST(ReflectionSettingsTest, RemovingTheSelectedProfileHidesItsParametersInTheSameFrame) {
-    MaterialPage page({0x9999AAAABBBBCCCCull, 32, 32, 1});
+    MaterialPage page({.hash = 0x9999AAAABBBBCCCCull, .width = 32, .height = 32, .format = 1});
     page.harness.Click("Assign selected as metal");
     page.harness.Click("Selected reflection material parameters");
     ASSERT_TRUE(page.harness.Shows("Material roughness"));

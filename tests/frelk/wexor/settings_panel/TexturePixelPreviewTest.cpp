@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include "tests/frelk/wexor/settings_panel/support/PanelHarness.h"
 
@@ -45,6 +46,41 @@ TEST(TexturePixelPreviewTest, FitsTheImageIntoTheBoxOrWaits) {
             EXPECT_FLOAT_EQ(item->maxY - item->minY, c.drawnHeight) << c.name;
         }
     }
+}
+
+// Counted in the window's draw list: each cell is one filled rectangle of four vertices; the outline
+// adds the same vertices whatever the image.
+TEST(TexturePixelPreviewTest, DrawsAtMost56By56NearestTexelCells) {
+    struct Drawn {
+        int vertices = 0;
+        ImVec2 firstMin, firstMax;
+        ImU32 firstColour = 0;
+    };
+    const auto draw = [](std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& pixels) {
+        Drawn drawn;
+        Testing::PanelHarness harness{[&] {
+            ImDrawList* list = ImGui::GetWindowDrawList();
+            const int before = list->VtxBuffer.Size;
+            DrawTexturePixelPreview(pixels, width, height, 260.0f, 190.0f);
+            drawn.vertices = list->VtxBuffer.Size - before;
+            drawn.firstMin = list->VtxBuffer[before].pos;
+            drawn.firstMax = list->VtxBuffer[before + 2].pos;
+            drawn.firstColour = list->VtxBuffer[before].col;
+        }};
+        harness.Frame();
+        return drawn;
+    };
+    const Drawn one = draw(1, 1, {10, 20, 30, 40});
+    EXPECT_FLOAT_EQ(one.firstMax.x - one.firstMin.x, 190.0f);
+    EXPECT_FLOAT_EQ(one.firstMax.y - one.firstMin.y, 190.0f);
+    EXPECT_EQ(one.firstColour, IM_COL32(10, 20, 30, 40)) << "red in the lowest byte, alpha kept";
+
+    std::vector<std::uint8_t> large(512 * 256 * 4, 255);
+    large[0] = 7;  // texel (0, 0) is the first cell's
+    const Drawn many = draw(512, 256, large);
+    EXPECT_EQ(many.vertices - one.vertices, (56 * 56 - 1) * 4);
+    EXPECT_EQ(many.firstColour, IM_COL32(7, 255, 255, 255));
+    EXPECT_FLOAT_EQ(many.firstMax.x - many.firstMin.x, 260.0f / 56.0f);
 }
 
 }  // namespace

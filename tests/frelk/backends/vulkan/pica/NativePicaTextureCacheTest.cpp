@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <regex>
 #include <span>
@@ -73,6 +74,16 @@ PicaTextureView View(std::uint8_t format, std::uint16_t width, std::uint16_t hei
     view.physicalAddress = 0x18100000;
     view.bytes = bytes;
     return view;
+}
+
+// The texture catalog's entry of this identity, if the cache reported it.
+std::optional<Frelk::Wexor::TextureCatalogEntry> CatalogEntry(const Frelk::Wexor::TextureCatalogIdentity& identity) {
+    for (const Frelk::Wexor::TextureCatalogEntry& entry : Frelk::Wexor::TextureCatalogRuntime::Instance().Snapshot()) {
+        if (Frelk::Wexor::TextureCatalogIdentityOf(entry) == identity) {
+            return entry;
+        }
+    }
+    return std::nullopt;
 }
 
 // The key the cache files the view under with that content hash.
@@ -451,11 +462,11 @@ TEST_F(NativePicaTextureCacheTest, ScriptedPackAnswersMarkPendingAndReadyEntries
     EXPECT_EQ(requests.size(), 1u) << "only a miss asks the packs";
 
     const std::uint64_t baseHash = Frelk::NativePicaContentHash(guest);
-    const std::vector<Frelk::Wexor::TextureCatalogMaterialAssociation> associations =
-        Frelk::Wexor::TextureCatalogRuntime::Instance().Associations();
-    EXPECT_NE(std::find(associations.begin(), associations.end(),
-                        Frelk::Wexor::TextureCatalogMaterialAssociation{baseHash, 8, 8, 0, 0xABCD, true}),
-              associations.end());
+    const std::optional<Frelk::Wexor::TextureCatalogEntry> seen = CatalogEntry({baseHash, 8, 8, 0});
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(seen->materialHash, 0xABCDu);
+    EXPECT_TRUE(seen->hasMaterialHash);
+    EXPECT_TRUE(seen->useNewHash);
     Finish();
 }
 
@@ -820,13 +831,12 @@ TEST_F(NativePicaTextureCacheTest, TheCatalogueGetsTheAddressAndTheGrassCacheThe
     std::vector<std::uint8_t> base;
     ASSERT_TRUE(Packs::DecodePicaTextureRgba8(7, 16, 16, std::span(guest).first(256), base));
     EXPECT_EQ(grass.AcquirePreview(computedHash).rgba, base);
-    const std::vector<Frelk::Wexor::TextureCatalogEntry> seen =
-        Frelk::Wexor::TextureCatalogRuntime::Instance().Snapshot();
-    EXPECT_NE(
-        std::find(seen.begin(), seen.end(), Frelk::Wexor::TextureCatalogEntry{computedHash, 16, 16, 7, 0x18500000}),
-        seen.end());
-    EXPECT_NE(std::find(seen.begin(), seen.end(), Frelk::Wexor::TextureCatalogEntry{0x5151, 16, 16, 7, 0x18508000}),
-              seen.end());
+    const std::optional<Frelk::Wexor::TextureCatalogEntry> computedSeen = CatalogEntry({computedHash, 16, 16, 7});
+    ASSERT_TRUE(computedSeen.has_value());
+    EXPECT_EQ(computedSeen->address, 0x18500000u);
+    const std::optional<Frelk::Wexor::TextureCatalogEntry> givenSeen = CatalogEntry({0x5151, 16, 16, 7});
+    ASSERT_TRUE(givenSeen.has_value());
+    EXPECT_EQ(givenSeen->address, 0x18508000u);
     Finish();
 }
 

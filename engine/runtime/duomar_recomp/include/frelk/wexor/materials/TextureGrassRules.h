@@ -1,5 +1,6 @@
 #pragma once
-// Which grass source rule a catalog texture has: finding it and making the texture a grass source. A
+// Which grass source rule a catalog texture has: finding it, making the texture a grass source and
+// taking it out again. A
 // rule stored with width or height 0 matches that texture at any size; an exact size match wins.
 #include "frelk/wexor/settings/records/InteractiveGrassSettings.h"
 #include "frelk/wexor/texture_packs/TextureCatalog.h"
@@ -17,5 +18,9 @@ const GrassPlacementRule* FindGrassTextureRule(const InteractiveGrassSettings& s
 // source defaults is appended under the smallest free positive id and, when grass is off, the Medium
 // quality with a gentle wind is switched on so that the grass shows; true.
 bool AssignTextureToGrass(InteractiveGrassSettings& settings, const TextureCatalogEntry& entry);
+
+// Removes every source rule of the texture's hash whose width and height are each 0 or equal, keeping
+// the order of the others; true when one was removed.
+bool RemoveTextureFromGrass(InteractiveGrassSettings& settings, const TextureCatalogEntry& entry);
 
 }  // namespace Frelk::Wexor

@@ -1,28 +1,19 @@
 #pragma once
 // Which reflection material a catalog texture has: finding, assigning and removing the rule of
-// `Effects.Reflections.Materials` for a texture, and the summary bits the texture browsers show. A rule
+// `Effects.Reflections.Materials` for a texture. A rule
 // stored with width or height 0 matches that texture at any size; an exact size match wins.
-#include <cstdint>
+#include <string_view>
 
 #include "frelk/wexor/settings/records/EffectsSettings.h"
-#include "frelk/wexor/settings/records/GraphicsSettings.h"
 #include "frelk/wexor/texture_packs/TextureCatalog.h"
 
 namespace Frelk::Wexor {
-
-// Bit of DescribeTextureAssignments: the texture has a reflection rule, whose profile is in bits 8..15.
-inline constexpr std::uint32_t kTextureHasReflectionRule = 1u << 16;
-inline constexpr unsigned kTextureReflectionProfileShift = 8;
 
 // The first rule of the texture's hash and size, else the first of its hash with each of width and
 // height 0 or equal; null when none.
 ReflectionMaterialRule* FindReflectionTextureRule(EffectsSettings& effects, const TextureCatalogEntry& entry);
 const ReflectionMaterialRule* FindReflectionTextureRule(const EffectsSettings& effects,
                                                         const TextureCatalogEntry& entry);
-
-// The texture's assignments as bits: the reflection rule's presence and profile (above); the lower
-// bits, for grass assignments, are not defined yet and stay 0.
-std::uint32_t DescribeTextureAssignments(const GraphicsSettings& settings, const TextureCatalogEntry& entry);
 
 // Gives the texture the profile with its default reflectivity and roughness: the existing rule is
 // pinned to the texture's size (and its mapper mask set to all slots if it had none), else a rule is
@@ -35,6 +26,6 @@ bool AssignTextureReflectionProfile(EffectsSettings& effects, const TextureCatal
 bool RemoveTextureReflectionProfile(EffectsSettings& effects, const TextureCatalogEntry& entry);
 
 // "WATER", "METAL" or "POLISHED"; "CUSTOM" for any other value.
-const char* ReflectionMaterialProfileName(ReflectionMaterialProfile profile);
+std::string_view ReflectionMaterialProfileName(ReflectionMaterialProfile profile);
 
 }  // namespace Frelk::Wexor

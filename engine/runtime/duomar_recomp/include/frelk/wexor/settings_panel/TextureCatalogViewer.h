@@ -1,9 +1,10 @@
 #pragma once
-// A plain browser of the texture catalog for the settings pages: the number of textures, a combo of
-// the observed textures with the tags the caller hands in, and previous and next buttons. The caller
-// keeps one selection state per browser and passes it back every frame.
+// The browser through which a tool picks one observed texture: a count line, the order of the list, a
+// drop-down of every observed texture with the tool's tags, previous and next buttons, and a pixel
+// preview of the selected texture. The tool keeps one TextureCatalogSelectionState per browser and
+// passes it back every frame; the browser keeps nothing of its own.
 //
-// GUI thread only.
+// GUI thread only, inside an ImGui window.
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -12,17 +13,13 @@
 
 namespace Frelk::Wexor {
 
-struct TextureCatalogSelectionState {
-    std::optional<TextureCatalogEntry> selected;
-};
-
 struct TextureCatalogViewerResult {
-    std::optional<TextureCatalogEntry> selected;
-    bool changed = false;  // the selection changed in this frame
+    std::optional<TextureCatalogEntry> selected;  // empty only when the catalog is
+    bool changed = false;                         // a row or a previous/next button selected a texture
 };
 
-// Draws the browser over a snapshot of TextureCatalogRuntime; the combo's list shows at most `rows`
-// rows, clamped to 1..32.
+// Draws the browser over a snapshot of TextureCatalogRuntime. The drop-down is `rows` rows high: one
+// for 0, at most 32.
 TextureCatalogViewerResult DrawTextureCatalogViewer(TextureCatalogSelectionState& state,
                                                     std::span<const TextureCatalogTag> tags, std::size_t rows);
 

@@ -16,6 +16,8 @@
 //   them so), and gamepad buttons occupy io.KeysDown slots above every scancode SDL defines, written by
 //   the gamepad feed below. ImGuiCompat::Key names both kinds; read them with ImGuiCompat::IsKeyDown and
 //   IsKeyPressed, write them with AddKeyEvent.
+// - ImGuiListClipper::IncludeItemsByIndex is ImGuiCompat::IncludeItemsByIndex over 1.86's
+//   ForceDisplayRangeByIndices; call it before the clipper's first Step.
 // - io.AddMousePosEvent, AddMouseButtonEvent and AddMouseWheelEvent are direct writes to io (mouse
 //   source events are dropped).
 // - ImGui_ImplSDL2_SetGamepadMode is ImGuiCompat::SetGamepadMode: Debian's backend reads only the first
@@ -120,6 +122,11 @@ enum class Key {
     GamepadL1,
     GamepadR1,
 };
+
+// Makes the clipper lay out the items [begin, end) whatever the scroll position.
+inline void IncludeItemsByIndex(ImGuiListClipper& clipper, int begin, int end) {
+    clipper.ForceDisplayRangeByIndices(begin, end);
+}
 
 // The io.KeysDown slot of a named key: its SDL scancode, or its gamepad slot.
 int KeyIndex(Key key);

@@ -57,4 +57,8 @@ bool AssignTextureToGrass(InteractiveGrassSettings& settings, const TextureCatal
     return true;
 }
 
+bool RemoveTextureFromGrass(InteractiveGrassSettings& settings, const TextureCatalogEntry& entry) {
+    return TextureRuleLookup::RemoveCovering(settings.Sources, entry, HashOf);
+}
+
 }  // namespace Frelk::Wexor

@@ -13,11 +13,6 @@ std::uint64_t HashOf(const ReflectionMaterialRule& rule) {
     return rule.Target.ContentHash;
 }
 
-// A size of 0 in the rule stands for any size.
-bool CoversSize(const ReflectionMaterialTarget& target, const TextureCatalogEntry& entry) {
-    return (target.Width == 0 || target.Width == entry.width) && (target.Height == 0 || target.Height == entry.height);
-}
-
 }  // namespace
 
 ReflectionMaterialRule* FindReflectionTextureRule(EffectsSettings& effects, const TextureCatalogEntry& entry) {
@@ -27,14 +22,6 @@ ReflectionMaterialRule* FindReflectionTextureRule(EffectsSettings& effects, cons
 const ReflectionMaterialRule* FindReflectionTextureRule(const EffectsSettings& effects,
                                                         const TextureCatalogEntry& entry) {
     return TextureRuleLookup::Find(effects.Reflections.Materials, entry, HashOf);
-}
-
-std::uint32_t DescribeTextureAssignments(const GraphicsSettings& settings, const TextureCatalogEntry& entry) {
-    const ReflectionMaterialRule* rule = FindReflectionTextureRule(settings.Effects, entry);
-    if (rule == nullptr) {
-        return 0;
-    }
-    return kTextureHasReflectionRule | (static_cast<std::uint32_t>(rule->Profile) << kTextureReflectionProfileShift);
 }
 
 bool AssignTextureReflectionProfile(EffectsSettings& effects, const TextureCatalogEntry& entry,
@@ -57,13 +44,10 @@ bool AssignTextureReflectionProfile(EffectsSettings& effects, const TextureCatal
 }
 
 bool RemoveTextureReflectionProfile(EffectsSettings& effects, const TextureCatalogEntry& entry) {
-    const auto removed = std::erase_if(effects.Reflections.Materials, [&](const ReflectionMaterialRule& rule) {
-        return rule.Target.ContentHash == entry.hash && CoversSize(rule.Target, entry);
-    });
-    return removed > 0;
+    return TextureRuleLookup::RemoveCovering(effects.Reflections.Materials, entry, HashOf);
 }
 
-const char* ReflectionMaterialProfileName(ReflectionMaterialProfile profile) {
+std::string_view ReflectionMaterialProfileName(ReflectionMaterialProfile profile) {
     switch (profile) {
         case ReflectionMaterialProfile::Water:
             return "WATER";

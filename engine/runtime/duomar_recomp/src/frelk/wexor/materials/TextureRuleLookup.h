@@ -12,6 +12,12 @@ namespace Frelk::Wexor::TextureRuleLookup {
 
 inline constexpr std::uint8_t kAllMapperSlots = 7;
 
+// A rule width or height of 0 stands for any width or height.
+template <typename Target>
+bool CoversSize(const Target& target, const TextureCatalogEntry& entry) {
+    return (target.Width == 0 || target.Width == entry.width) && (target.Height == 0 || target.Height == entry.height);
+}
+
 // `hashOf(rule)` gives the rule's texture hash; targets have Width and Height.
 template <typename Rules, typename HashOf>
 auto Find(Rules& rules, const TextureCatalogEntry& entry, HashOf hashOf) -> decltype(&rules.front()) {
@@ -21,12 +27,20 @@ auto Find(Rules& rules, const TextureCatalogEntry& entry, HashOf hashOf) -> decl
         }
     }
     for (auto& rule : rules) {
-        if (hashOf(rule) == entry.hash && (rule.Target.Width == 0 || rule.Target.Width == entry.width) &&
-            (rule.Target.Height == 0 || rule.Target.Height == entry.height)) {
+        if (hashOf(rule) == entry.hash && CoversSize(rule.Target, entry)) {
             return &rule;
         }
     }
     return nullptr;
+}
+
+// Removes every rule of the entry's hash that covers its size, keeping the order of the others; true
+// when one was removed. Rules of the hash with another explicit size stay.
+template <typename Rule, typename HashOf>
+bool RemoveCovering(std::vector<Rule>& rules, const TextureCatalogEntry& entry, HashOf hashOf) {
+    return std::erase_if(rules, [&](const Rule& rule) {
+               return hashOf(rule) == entry.hash && CoversSize(rule.Target, entry);
+           }) > 0;
 }
 
 template <typename Rule>

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <imgui.h>
 
 #include "frelk/wexor/settings_panel/PanelWidgets.h"
+#include "frelk/wexor/materials/TextureAssignmentSummary.h"
 #include "frelk/wexor/materials/TextureReflectionRules.h"
 #include "frelk/wexor/settings_panel/GraphicsSettingsPanel.h"
 #include "frelk/wexor/settings_panel/ReflectionMaterialControls.h"
@@ -106,7 +108,7 @@ std::vector<TextureCatalogTag> ReflectionTags(const std::vector<ReflectionMateri
     tags.reserve(rules.size());
     for (const ReflectionMaterialRule& rule : rules) {
         tags.push_back({rule.Target.ContentHash, rule.Target.Width, rule.Target.Height,
-                        ReflectionMaterialProfileName(rule.Profile)});
+                        std::string(ReflectionMaterialProfileName(rule.Profile))});
     }
     return tags;
 }
@@ -182,7 +184,7 @@ bool GraphicsSettingsPanel::DrawReflectionMaterialSettings(GraphicsSettings& set
                 changed |= AssignTextureReflectionProfile(effects, entry, profile);
             }
         }
-        if ((DescribeTextureAssignments(settings, entry) & kTextureHasReflectionRule) != 0) {
+        if (DescribeTextureAssignments(settings, entry).hasReflectionProfile) {
             if (PanelWidgets::Button("Remove selected reflection profile")) {
                 changed |= RemoveTextureReflectionProfile(effects, entry);
             }
