@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "frelk/backends/vulkan/NativePicaGrassSurface.h"
-#include "frelk/wexor/grass/GrassLeastFormHooks.h"
 #include "frelk/wexor/grass/GrassSceneBridge.h"
 #include "frelk/wexor/grass/textures/GrassTextureSourceCache.h"
 #include "frelk/wexor/shaders/PicaGrassTextureCoordinateTransform.h"
@@ -94,15 +93,15 @@ protected:
         view.colorWriteMask = 0xF;
         view.lightBinding.hasWorldToView = true;
         view.lightBinding.worldToView = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        Wexor::GrassLeastFormTestHooks().geometry = [](const Wexor::GrassGeometryRequest& request) {
-            Wexor::GrassGeometry geometry;
-            geometry.identity = request.geometryIdentity;
-            geometry.version = 1;
-            return std::optional<Wexor::GrassGeometry>(geometry);
-        };
+        view.vertexCount = 3;
+        // Vertex i: position (i, 0, 0), texture coordinate (0.25 i, 1 - 0.5 i).
+        for (std::size_t i = 0; i < 3; ++i) {
+            const float values[5] = {static_cast<float>(i), 0, 0, 0.25f * static_cast<float>(i),
+                                     1.0f - 0.5f * static_cast<float>(i)};
+            std::memcpy(vertices.data() + 32 * i, values, sizeof(values));
+        }
     }
     ~NativePicaGrassSourceTest() override {
-        Wexor::GrassLeastFormTestHooks() = {};
         Wexor::GrassSceneBridge::Instance().Clear();
         Wexor::GrassTextureSourceCache::Instance().Clear();
     }
@@ -125,7 +124,7 @@ protected:
     std::array<RendererDuomar::PicaTextureView, 1> texture{};
     PicaDrawView view;
     NativePicaGrassSurfaceCounts counts;
-    Wexor::GrassGeometryRegistry registry;
+    Wexor::GrassGeometryRegistry registry{2048};
 };
 
 std::uint64_t Combine(std::uint64_t s, std::uint64_t v) {
@@ -149,6 +148,15 @@ TEST_F(NativePicaGrassSourceTest, AConfiguredSourceBecomesASourceMeshWithItsRule
     EXPECT_EQ(mesh.uvTransformVersion, Wexor::PicaGrassTextureCoordinateTransformVersion(expected));
     EXPECT_FLOAT_EQ(mesh.world[0], 1.0f);
     EXPECT_FLOAT_EQ(mesh.world[15], 1.0f);
+    // The prepared vertices carry the coordinates the fragment stage samples.
+    ASSERT_NE(mesh.vertices, nullptr);
+    ASSERT_EQ(mesh.vertices->size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::array<float, 2> st{0.25f * static_cast<float>(i), 1.0f - 0.5f * static_cast<float>(i)};
+        EXPECT_EQ((*mesh.vertices)[i].uv, Wexor::ApplyPicaGrassTextureCoordinateTransform(expected, st)) << i;
+        EXPECT_EQ((*mesh.vertices)[i].position[0], static_cast<float>(i));
+    }
+    EXPECT_EQ(*mesh.indices, (std::vector<std::uint32_t>{0, 1, 2}));
     texture[0].wrapS = 7;
     ASSERT_TRUE(Resolve(false, mesh, reason)) << reason;
     EXPECT_EQ(mesh.wrapS, 1);

@@ -9,6 +9,7 @@
 
 #include "frelk/wexor/grass/overlays/GrassOverlayAlpha.h"
 #include "frelk/wexor/grass/scene/GrassShadingEnvironment.h"
+#include "frelk/wexor/grass/scene/GrassSourceVertex.h"
 
 namespace Frelk::Wexor {
 
@@ -32,7 +33,8 @@ struct GrassSceneMesh {
     std::array<float, 16> clip{};   // object to clip, column-major
     bool valid = false;
     GrassShadingEnvironment shading;
-    std::array<std::shared_ptr<const std::vector<float>>, 2> geometryBuffers{};  // positions, coordinates
+    std::shared_ptr<const std::vector<GrassSourceVertex>> vertices;
+    std::shared_ptr<const std::vector<std::uint32_t>> indices;  // a triangle list into vertices
     std::uint64_t drawPosition = 0;
     std::uint64_t sequenceId = 0;
     std::uint64_t textureContentIdentity = 0;
