@@ -1,8 +1,10 @@
 #include "frelk/wexor/grass/intake/GrassDrawMemo.h"
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <span>
 #include <type_traits>
 #include <utility>
 
@@ -26,15 +28,57 @@ using SceneDecoding::VertexRegisterOffset;
 
 constexpr std::size_t kRefreshUniformMinimum = 448;
 
+// The hash of the draw and program states: they are read for every draw of every frame, and keys live only
+// in memory, so whole values and eight-byte runs are folded at once rather than byte by byte. Every step
+// is a bijection of the state, so inputs that differ in one value never meet.
+class GrassKeyHasher {
+public:
+    template <typename T>
+    void Add(T value) {
+        static_assert(std::is_arithmetic_v<T> || std::is_enum_v<T>);
+        if constexpr (std::is_same_v<T, float>) {
+            Mix(std::bit_cast<std::uint32_t>(value));
+        } else if constexpr (std::is_same_v<T, bool>) {
+            Mix(value ? 1u : 0u);
+        } else if constexpr (std::is_enum_v<T>) {
+            Mix(static_cast<std::uint64_t>(static_cast<std::underlying_type_t<T>>(value)));
+        } else {
+            Mix(static_cast<std::uint64_t>(value));
+        }
+    }
+    void AddBytes(std::span<const std::uint8_t> bytes) {
+        std::size_t i = 0;
+        for (; i + 8 <= bytes.size(); i += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes.data() + i, sizeof(word));
+            Mix(word);
+        }
+        if (i < bytes.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes.data() + i, bytes.size() - i);
+            Mix(word);
+        }
+    }
+    std::uint64_t Value() const { return hash_; }
+
+private:
+    void Mix(std::uint64_t word) {
+        hash_ = (hash_ ^ word) * 0xff51afd7ed558ccdull;
+        hash_ ^= hash_ >> 32;
+    }
+
+    std::uint64_t hash_ = kGrassFnvOffsetBasis;
+};
+
 // A record of byte fields, whole.
 template <typename Record>
-void AddRecordBytes(GrassFnv& fnv, const Record& record, std::size_t bytes = sizeof(Record)) {
+void AddRecordBytes(GrassKeyHasher& fnv, const Record& record, std::size_t bytes = sizeof(Record)) {
     static_assert(std::has_unique_object_representations_v<Record>);
     fnv.AddBytes(std::span(reinterpret_cast<const std::uint8_t*>(&record), bytes));
 }
 
 // The uniform byte size, then the component when the uniforms hold it.
-void AddUniformComponent(GrassFnv& fnv, std::span<const std::uint8_t> uniforms, PicaVertexUniformComponent c) {
+void AddUniformComponent(GrassKeyHasher& fnv, std::span<const std::uint8_t> uniforms, PicaVertexUniformComponent c) {
     fnv.Add(static_cast<std::uint64_t>(uniforms.size()));
     if (c.component < 4) {
         const std::size_t offset = VertexRegisterOffset(c.uniform) + 4u * c.component;
@@ -45,7 +89,7 @@ void AddUniformComponent(GrassFnv& fnv, std::span<const std::uint8_t> uniforms, 
 }
 
 // The uniform byte size, then the whole register when the uniforms hold it.
-void AddUniformRegister(GrassFnv& fnv, std::span<const std::uint8_t> uniforms, std::size_t reg) {
+void AddUniformRegister(GrassKeyHasher& fnv, std::span<const std::uint8_t> uniforms, std::size_t reg) {
     fnv.Add(static_cast<std::uint64_t>(uniforms.size()));
     const std::size_t offset = VertexRegisterOffset(reg);
     if (Holds(uniforms, offset, 16)) {
@@ -54,14 +98,14 @@ void AddUniformRegister(GrassFnv& fnv, std::span<const std::uint8_t> uniforms, s
 }
 
 // The size, then bytes [begin, end) when the data holds more than end - 1 bytes.
-void AddFragmentRange(GrassFnv& fnv, std::span<const std::uint8_t> data, std::size_t begin, std::size_t end) {
+void AddFragmentRange(GrassKeyHasher& fnv, std::span<const std::uint8_t> data, std::size_t begin, std::size_t end) {
     fnv.Add(static_cast<std::uint64_t>(data.size()));
     if (data.size() >= end) {
         fnv.AddBytes(data.subspan(begin, end - begin));
     }
 }
 
-void AddVertexHookLayout(GrassFnv& fnv, const PicaVertexShaderHookLayout& layout) {
+void AddVertexHookLayout(GrassKeyHasher& fnv, const PicaVertexShaderHookLayout& layout) {
     fnv.Add(layout.tag);
     fnv.Add(layout.source_size);
     for (const std::uint64_t offset :
@@ -77,7 +121,7 @@ void AddVertexHookLayout(GrassFnv& fnv, const PicaVertexShaderHookLayout& layout
     AddRecordBytes(fnv, layout.surface);
 }
 
-void AddShaderHookLayout(GrassFnv& fnv, const PicaShaderHookLayout& layout) {
+void AddShaderHookLayout(GrassKeyHasher& fnv, const PicaShaderHookLayout& layout) {
     fnv.Add(layout.tag);
     fnv.Add(layout.source_length);
     for (const std::uint64_t hook : layout.hooks) {
@@ -136,7 +180,7 @@ bool AddTextureState(GrassFnv& fnv, const PicaDrawView& view) {
 }
 
 std::uint64_t DrawState(const PicaDrawView& v, bool world, bool sample0, bool perspective) {
-    GrassFnv fnv(kGrassFnvOffsetBasis);
+    GrassKeyHasher fnv;
     fnv.Add(world);
     fnv.Add(sample0);
     fnv.Add(perspective);
@@ -187,7 +231,7 @@ std::uint64_t DrawState(const PicaDrawView& v, bool world, bool sample0, bool pe
 }
 
 std::uint64_t ProgramState(const PicaDrawView& v, bool mask_sources) {
-    GrassFnv fnv(kGrassFnvOffsetBasis);
+    GrassKeyHasher fnv;
     fnv.Add(v.vertexShaderKey);
     fnv.Add(v.fragmentShaderKey);
     // The fixed state of the generated programs; the identity's dynamic and full-register words carry the
