@@ -91,13 +91,6 @@ std::optional<GrassDrawMemoKey> KeyOf(const PicaDrawView& view, bool mask = fals
     return BuildGrassDrawMemoKey(view, 5, 6, true, true, true, mask);
 }
 
-std::uint64_t Fnv(std::uint64_t hash, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        hash = (hash ^ ((value >> (8 * i)) & 0xFF)) * 0x100000001b3ull;
-    }
-    return hash;
-}
-
 TEST(GrassDrawMemoKeyTest, DrawsWithoutAStableIdentityOrWithAnUnkeyableTextureGetNoKey) {
     const struct {
         const char* name;
@@ -140,12 +133,25 @@ TEST(GrassDrawMemoKeyTest, WithoutAUnitZeroTextureTheTextureStateHoldsOnlyTheBin
     f.view.textures = f.textures;  // two bindings, neither of unit 0
     const std::optional<GrassDrawMemoKey> key = KeyOf(f.view);
     ASSERT_TRUE(key.has_value());
-    EXPECT_EQ(key->texture_state, Fnv(0xcbf29ce484222325ull, 2, 8));
     EXPECT_EQ(key->geometry, 0x1111u);
     EXPECT_EQ(key->content, 0x2222u);
     EXPECT_EQ(key->rules_version, 5u);
     EXPECT_EQ(key->texture_generation, 6u);
     EXPECT_FALSE(key->mask_sources);
+
+    KeyFixture other;  // two other textures of other units, one a render target
+    const std::array<PicaTextureCopyReference, 1> copies{};
+    other.textures[0].unit = 2;
+    other.textures[0].contentIdentity = 0x77;
+    other.textures[1] = other.textures[0];
+    other.textures[1].unit = 1;
+    other.textures[1].copyReferences = copies;
+    other.view.textures = other.textures;
+    EXPECT_EQ(KeyOf(other.view)->texture_state, key->texture_state);
+    other.view.textures = std::span(other.textures).first(1);
+    EXPECT_NE(KeyOf(other.view)->texture_state, key->texture_state) << "the count enters";
+    other.view.textures = {};
+    EXPECT_NE(KeyOf(other.view)->texture_state, key->texture_state);
 }
 
 TEST(GrassDrawMemoKeyTest, EveryInputThatShapesTheMeshMovesTheKey) {

@@ -28,25 +28,53 @@ using SceneDecoding::VertexRegisterOffset;
 
 constexpr std::size_t kRefreshUniformMinimum = 448;
 
-// The hash of the draw and program states: they are read for every draw of every frame, and keys live only
-// in memory, so whole values and eight-byte runs are folded at once rather than byte by byte. Every step
-// is a bijection of the state, so inputs that differ in one value never meet.
+// The hash of the texture, draw and program states: they are read for every draw of every frame, and keys
+// live only in memory, so the inputs' bytes are gathered in a buffer and folded eight bytes at a time
+// rather than byte by byte. Every fold is a bijection of the state, so two inputs of one layout that differ
+// in a single word never share a key.
 class GrassKeyHasher {
 public:
     template <typename T>
     void Add(T value) {
         static_assert(std::is_arithmetic_v<T> || std::is_enum_v<T>);
-        if constexpr (std::is_same_v<T, float>) {
-            Mix(std::bit_cast<std::uint32_t>(value));
-        } else if constexpr (std::is_same_v<T, bool>) {
-            Mix(value ? 1u : 0u);
-        } else if constexpr (std::is_enum_v<T>) {
-            Mix(static_cast<std::uint64_t>(static_cast<std::underlying_type_t<T>>(value)));
+        if constexpr (std::is_same_v<T, bool>) {
+            Put(static_cast<std::uint8_t>(value ? 1 : 0));
         } else {
-            Mix(static_cast<std::uint64_t>(value));
+            Put(value);
         }
     }
     void AddBytes(std::span<const std::uint8_t> bytes) {
+        if (bytes.size() > kCapacity - size_) {
+            Flush();
+        }
+        if (bytes.size() > kCapacity) {
+            Fold(bytes);
+            return;
+        }
+        std::memcpy(buffer_.data() + size_, bytes.data(), bytes.size());
+        size_ += bytes.size();
+    }
+    std::uint64_t Value() {
+        Flush();
+        return hash_;
+    }
+
+private:
+    static constexpr std::size_t kCapacity = 256;
+
+    template <typename T>
+    void Put(T value) {
+        if (sizeof(T) > kCapacity - size_) {
+            Flush();
+        }
+        std::memcpy(buffer_.data() + size_, &value, sizeof(T));
+        size_ += sizeof(T);
+    }
+    void Flush() {
+        Fold(std::span<const std::uint8_t>(buffer_.data(), size_));
+        size_ = 0;
+    }
+    void Fold(std::span<const std::uint8_t> bytes) {
         std::size_t i = 0;
         for (; i + 8 <= bytes.size(); i += 8) {
             std::uint64_t word = 0;
@@ -56,18 +84,17 @@ public:
         if (i < bytes.size()) {
             std::uint64_t word = 0;
             std::memcpy(&word, bytes.data() + i, bytes.size() - i);
-            Mix(word);
+            Mix(word ^ (std::uint64_t{bytes.size() - i} << 59));  // a short tail is told from a longer one
         }
     }
-    std::uint64_t Value() const { return hash_; }
-
-private:
     void Mix(std::uint64_t word) {
         hash_ = (hash_ ^ word) * 0xff51afd7ed558ccdull;
         hash_ ^= hash_ >> 32;
     }
 
     std::uint64_t hash_ = kGrassFnvOffsetBasis;
+    std::array<std::uint8_t, kCapacity> buffer_;  // bytes [0, size_) are pending
+    std::size_t size_ = 0;
 };
 
 // A record of byte fields, whole.
@@ -153,7 +180,7 @@ void AddShaderHookLayout(GrassKeyHasher& fnv, const PicaShaderHookLayout& layout
 }
 
 // Unit 0's textures; false when one of them cannot be keyed.
-bool AddTextureState(GrassFnv& fnv, const PicaDrawView& view) {
+bool AddTextureState(GrassKeyHasher& fnv, const PicaDrawView& view) {
     fnv.Add(static_cast<std::uint64_t>(view.textures.size()));
     for (const PicaTextureView& texture : view.textures) {
         if (texture.unit != 0) {
@@ -379,7 +406,7 @@ std::optional<GrassDrawMemoKey> BuildGrassDrawMemoKey(const RendererDuomar::Pica
     if (!view.geometryIdentityAvailable || view.geometryIdentity == 0 || view.geometryContentVersion == 0) {
         return std::nullopt;
     }
-    GrassFnv texture(kGrassFnvOffsetBasis);
+    GrassKeyHasher texture;
     if (!AddTextureState(texture, view)) {
         return std::nullopt;
     }
