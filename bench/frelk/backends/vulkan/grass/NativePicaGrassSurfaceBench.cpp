@@ -12,6 +12,7 @@
 #include "frelk/backends/vulkan/NativePicaGrassSurface.h"
 #include "frelk/wexor/grass/GrassSceneBridge.h"
 #include "frelk/wexor/grass/textures/GrassTextureSourceCache.h"
+#include "tests/frelk/backends/vulkan/grass/support/GameGrassSourceUniforms.h"
 #include "tests/pica/vertex/GameVertexProgram.h"
 
 namespace {
@@ -23,15 +24,11 @@ constexpr std::uint64_t kHash = 0x5EED;
 constexpr std::size_t kVertices = 2000;
 constexpr char kPlanarText[] = "vec4 t = texture(pica_texture0, vec2(pica_texcoord0.x, 1.0 - pica_texcoord0.y));\n";
 
-void Row(std::vector<std::uint8_t>& bytes, std::size_t index, std::array<float, 4> value) {
-    std::memcpy(bytes.data() + 80 + index * 16, value.data(), 16);
-}
-
 // A world draw of the game-idiom program whose texture a rule names: a grass source, lit by one light.
 struct SourceDraw {
     wexor::test::VertexShaderBuild build = wexor::test::GameVertexDraw().Generate();
     std::vector<std::uint8_t> vertices = std::vector<std::uint8_t>(32 * kVertices);
-    std::vector<std::uint8_t> uniforms = std::vector<std::uint8_t>(RendererDuomar::kPicaVertexUniformBlockBytes);
+    std::vector<std::uint8_t> uniforms = wexor::test::GameGrassSourceUniforms();
     std::vector<std::uint8_t> fragment = std::vector<std::uint8_t>(RendererDuomar::kPicaFragmentUniformBlockBytes);
     std::array<RendererDuomar::PicaVertexBindingView, 1> bindings{};
     std::array<RendererDuomar::PicaVertexAttributeView, 2> attributes{};
@@ -39,24 +36,6 @@ struct SourceDraw {
     PicaDrawView view;
 
     SourceDraw() {
-        const std::uint32_t booleans = (1u << 0) | (1u << 5) | (1u << 6);
-        std::memcpy(uniforms.data(), &booleans, 4);
-        for (std::size_t r = 0; r < 4; ++r) {
-            std::array<float, 4> row{};
-            row[r] = 1.0f;
-            Row(uniforms, r, row);
-            if (r < 3) {
-                Row(uniforms, 4 + r, row);
-                Row(uniforms, 20 + r, row);
-            }
-        }
-        Row(uniforms, 12, {0.75f, 0.25f, 0.125f, 0.5f});
-        Row(uniforms, 13, {-0.5f, 1.25f, 0.25f, -0.125f});
-        Row(uniforms, 15, {0, 5, 0, 0});
-        Row(uniforms, 16, {0, 0, 1, 2});
-        Row(uniforms, 18, {0, 1, 0, 0});
-        Row(uniforms, 19, {0.5f, 0, 0, 0});
-        Row(uniforms, 24, {0, 0, 0, 0.375f});
         for (std::size_t i = 0; i < kVertices; ++i) {
             const float values[5] = {static_cast<float>(i % 50), 0.0f, static_cast<float>(i / 50), 0.01f * i,
                                      0.02f * i};

@@ -11,6 +11,7 @@
 #include "frelk/wexor/grass/GrassSceneBridge.h"
 #include "frelk/wexor/grass/textures/GrassTextureSourceCache.h"
 #include "frelk/wexor/shaders/PicaGrassTextureCoordinateTransform.h"
+#include "tests/frelk/backends/vulkan/grass/support/GameGrassSourceUniforms.h"
 #include "tests/pica/vertex/GameVertexProgram.h"
 
 namespace Frelk {
@@ -20,35 +21,6 @@ using RendererDuomar::PicaDrawView;
 
 constexpr std::uint64_t kHash = 0x5EED;
 constexpr char kPlanarText[] = "vec4 t = texture(pica_texture0, vec2(pica_texcoord0.x, 1.0 - pica_texcoord0.y));\n";
-
-void Row(std::vector<std::uint8_t>& bytes, std::size_t index, std::array<float, 4> value) {
-    std::memcpy(bytes.data() + 80 + index * 16, value.data(), 16);
-}
-
-// Uniforms of the game-idiom program that select route 0 (input 4, scale 0.5), identity matrices.
-std::vector<std::uint8_t> GameUniforms() {
-    std::vector<std::uint8_t> bytes(RendererDuomar::kPicaVertexUniformBlockBytes);
-    const std::uint32_t booleans = (1u << 0) | (1u << 5) | (1u << 6);
-    std::memcpy(bytes.data(), &booleans, 4);
-    for (std::size_t r = 0; r < 4; ++r) {
-        std::array<float, 4> row{};
-        row[r] = 1.0f;
-        Row(bytes, r, row);
-        if (r < 3) {
-            Row(bytes, 4 + r, row);
-            Row(bytes, 20 + r, row);
-        }
-    }
-    Row(bytes, 12, {0.75f, 0.25f, 0.125f, 0.5f});
-    Row(bytes, 13, {-0.5f, 1.25f, 0.25f, -0.125f});
-    Row(bytes, 15, {0, 5, 0, 0});
-    Row(bytes, 16, {0, 0, 1, 2});
-    Row(bytes, 17, {0, 0, 0, 0});
-    Row(bytes, 18, {0, 1, 0, 0});
-    Row(bytes, 19, {0.5f, 0, 0, 0});
-    Row(bytes, 24, {0, 0, 0, 0.375f});
-    return bytes;
-}
 
 class NativePicaGrassSourceTest : public testing::Test {
 protected:
@@ -116,7 +88,7 @@ protected:
     wexor::test::VertexShaderBuild build;
     Wexor::InteractiveGrassSettings settings;
     std::vector<std::uint8_t> vertices = std::vector<std::uint8_t>(96);
-    std::vector<std::uint8_t> uniforms = GameUniforms();
+    std::vector<std::uint8_t> uniforms = wexor::test::GameGrassSourceUniforms();
     std::vector<std::uint8_t> fragment = std::vector<std::uint8_t>(RendererDuomar::kPicaFragmentUniformBlockBytes);
     std::vector<std::uint8_t> texels;
     std::array<RendererDuomar::PicaVertexBindingView, 1> bindings{};
