@@ -15,7 +15,8 @@
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/VisualClock.h"
 #include "frelk/interfaces/TitleSceneViewSubmission.h"
-#include "frelk/wexor/grass/GrassSceneBridge.h"
+#include "frelk/wexor/grass/scene/GrassSceneBridge.h"
+#include "tests/frelk/wexor/grass/scene/support/GrassSceneFixtures.h"
 
 namespace Frelk::Wexor {
 namespace {
@@ -206,7 +207,9 @@ TEST_F(SceneViewRuntimeTest, ATitleResetDropsTheCameraTheVisualClockAndWhatTheGr
     runtime.PublishPerspectiveCamera(400, 240, -1.0f, 1.0f, -1.0f, 1.0f, 1.0f, 10.0f, {0.0f, 0.0f, 0.0f},
                                      {0.0f, 0.0f, -1.0f});
     Frelk::Wexor::GrassSceneBridge& grass = Frelk::Wexor::GrassSceneBridge::Instance();
-    grass.PublishObservedMasks({Frelk::Wexor::GrassOverlayFootprint{}});
+    Frelk::Wexor::GrassOverlayFootprint overlap;
+    overlap.area = 1.0;
+    Frelk::Wexor::Testing::ObserveGrassFootprints(grass, {overlap});
     grass.HighlightMask(Frelk::Wexor::GrassTextureSelector{});
     ASSERT_EQ(grass.ObservedMasks().size(), 1u);
     const std::uint64_t resets = VisualClock::Instance().Snapshot().resetCount;

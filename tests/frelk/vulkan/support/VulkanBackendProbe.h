@@ -79,6 +79,15 @@ struct VulkanBackendProbe {
     static std::size_t ImagesInFlight(const Backend& b) { return b.imagesInFlight_.size(); }
     static VkFormat SwapchainFormat(const Backend& b) { return b.swapchainFormat_; }
     static VkExtent2D SwapchainExtent(const Backend& b) { return b.swapchainExtent_; }
+    // The diagnostics instruments the backend owns.
+    static const WexorVulkanGpuProfiler& GpuProfiler(const Backend& b) { return b.gpuProfiler_; }
+    static WexorVulkanGpuProfiler& MutableGpuProfiler(Backend& b) { return b.gpuProfiler_; }
+    static bool ValidationEnabled(const Backend& b) { return b.validation_.Enabled(); }
+    static Wexor::RendererValidationSnapshot ValidationCounts(const Backend& b) {
+        return b.validationTelemetry_.Snapshot();
+    }
+    static const std::vector<std::string>& InstanceExtensions(const Backend& b) { return b.instanceExtensions_; }
+    static const VulkanScanoutProbe& ScanoutProbe(const Backend& b) { return b.scanoutProbe_; }
     static VkFormat DepthFormat(const Backend& b) { return b.depthFormat_; }
     static bool NoPresentMode(const Backend& b) { return b.noPresentMode_; }
     static VkFence InFlightFence(const Backend& b, std::uint32_t slot) { return b.inFlightFences_[slot]; }

@@ -18,6 +18,8 @@
 #include "frelk/wexor/gi/kernels/DiffuseGiTemporalFilterShaders.h"
 #include "frelk/wexor/gi/kernels/DiffuseGiUpsampleShader.h"
 #include "frelk/wexor/gi/kernels/GatherShaderParams.h"
+#include "frelk/wexor/gi/temporal/FilterParams.h"
+#include "frelk/wexor/gi/temporal/TemporalParams.h"
 #include "tests/frelk/wexor/gi/support/GlslReflection.h"
 #include "tests/support/vulkan/GlslCompiler.h"
 
@@ -99,6 +101,28 @@ TEST(GiKernelSources, PassKernelsAreTheNineInOrderWithTheShadingVariants) {
     EXPECT_EQ(kernels[4].source, BuildDiffuseGiPackShader(true));
     EXPECT_EQ(kernels[3].source, BuildDiffuseGiGatherM4Shader(true));
     EXPECT_NE(kernels[3].source, WithShadingDefine(BuildDiffuseGiGatherShader()));
+    EXPECT_EQ(kernels[5].source, BuildDiffuseGiTemporalShader(true));
+    EXPECT_EQ(kernels[6].source, BuildDiffuseGiFilterShader(true));
+}
+
+TEST(GiKernelSources, TemporalAndFilterShareOnePrefixAndOnlyTheTemporalKernelCarriesTheCodec) {
+    const std::string temporal = BuildDiffuseGiTemporalShader(false);
+    const std::string filter = BuildDiffuseGiFilterShader(false);
+    // The plain texts have no shading tests and no codec.
+    EXPECT_EQ(temporal.find("bool smooth_normals("), std::string::npos);
+    EXPECT_EQ(filter.find("bool smooth_normals("), std::string::npos);
+    EXPECT_EQ(temporal.find(DiffuseGiNormalCodecGlsl()), std::string::npos);
+    const std::size_t shared = std::string("#version 450\n").size();
+    const std::size_t end = temporal.find("bool compatible(");
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(temporal.substr(0, end), filter.substr(0, end));
+    EXPECT_GT(end, shared);
+    const std::string shadedTemporal = BuildDiffuseGiTemporalShader(true);
+    const std::string shadedFilter = BuildDiffuseGiFilterShader(true);
+    EXPECT_LT(shadedTemporal.find("bool smooth_crease("), shadedTemporal.find(DiffuseGiNormalCodecGlsl()));
+    EXPECT_LT(shadedTemporal.find(DiffuseGiNormalCodecGlsl()), shadedTemporal.find("uniform TemporalParams"));
+    EXPECT_NE(shadedFilter.find("bool smooth_crease("), std::string::npos);
+    EXPECT_EQ(shadedFilter.find(DiffuseGiNormalCodecGlsl()), std::string::npos);
 }
 
 TEST(GiKernelSources, ShadingDefineGoesAfterTheFirstNewlineOrAtTheStart) {
@@ -169,6 +193,12 @@ TEST(GiKernelSources, DeclaredBindingsHaveTheirLayoutTablesTypes) {
     ExpectBindingsOfTable(kernels[1].source, "level0", kGatherTypes, 8);
     ExpectBindingsOfTable(BuildDiffuseGiHierarchyLevel0Shader(false), "level0_plain", kGatherTypes, 8);
     ExpectBindingsOfTable(kernels[2].source, "reduce", kGatherTypes, 3);
+    // The temporal kernel reads and writes all of its layout, the shading normals only in the shading variant;
+    // likewise the filter.
+    ExpectBindingsOfTable(kernels[5].source, "temporal", kTemporalTypes, 13);
+    ExpectBindingsOfTable(BuildDiffuseGiTemporalShader(false), "temporal_plain", kTemporalTypes, 12);
+    ExpectBindingsOfTable(kernels[6].source, "filter", kFilterTypes, 7);
+    ExpectBindingsOfTable(BuildDiffuseGiFilterShader(false), "filter_plain", kFilterTypes, 6);
 }
 
 TEST(GiKernelSources, ParameterBlockOffsetsMatchTheRecords) {
@@ -214,6 +244,29 @@ TEST(GiKernelSources, ParameterBlockOffsetsMatchTheRecords) {
           {"work_x", offsetof(UpsampleShaderParams, work_x)},
           {"work_y", offsetof(UpsampleShaderParams, work_y)},
           {"surface", offsetof(UpsampleShaderParams, surface)}}},
+        {BuildDiffuseGiTemporalShader(true),
+         "TemporalParams",
+         {{"extent", offsetof(TemporalParams, extent)},
+          {"modes", offsetof(TemporalParams, modes)},
+          {"view_x", offsetof(TemporalParams, view_x)},
+          {"view_y", offsetof(TemporalParams, view_y)},
+          {"prev_x", offsetof(TemporalParams, prev_x)},
+          {"prev_y", offsetof(TemporalParams, prev_y)},
+          {"rot0", offsetof(TemporalParams, rot0)},
+          {"rot1", offsetof(TemporalParams, rot1)},
+          {"rot2", offsetof(TemporalParams, rot2)},
+          {"motion", offsetof(TemporalParams, motion)},
+          {"accumulate", offsetof(TemporalParams, accumulate)},
+          {"change", offsetof(TemporalParams, change)},
+          {"geometry", offsetof(TemporalParams, geometry)},
+          {"moving", offsetof(TemporalParams, moving)}}},
+        {BuildDiffuseGiFilterShader(true),
+         "FilterParams",
+         {{"extent", offsetof(FilterParams, extent)},
+          {"view_x", offsetof(FilterParams, view_x)},
+          {"view_y", offsetof(FilterParams, view_y)},
+          {"weights", offsetof(FilterParams, weights)},
+          {"normals", offsetof(FilterParams, normals)}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.block);

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frelk/wexor/grass/GrassSceneBridge.h"
+#include "frelk/wexor/grass/scene/GrassSceneBridge.h"
 #include "tests/frelk/wexor/settings/support/GraphicsSettingsPorts.h"
 #include "tests/frelk/wexor/settings/support/RuntimeUnderTest.h"
 #include "tests/frelk/wexor/settings_panel/support/RecordingTab.h"

@@ -1,6 +1,7 @@
 // The Sources and Masks tabs of the grass page, drawn on their own in the headless host window and
 // driven through their controls, over the process-wide catalog selection, twin registry, scene bridge
-// and texture cache that the tests fill and empty.
+// and texture cache that the tests fill and empty. Observed overlays come from the real scene bridge:
+// published over grass sources and measured.
 #include "frelk/wexor/settings_panel/GrassRuleTabs.h"
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 #include "frelk/wexor/grass/textures/GrassTextureSourceCache.h"
 #include "frelk/wexor/grass/textures/GrassTwinRules.h"
+#include "tests/frelk/wexor/grass/scene/support/GrassSceneFixtures.h"
 #include "tests/frelk/wexor/grass/textures/support/ScriptedGrassSignatureSource.h"
 #include "tests/frelk/wexor/settings_panel/support/PanelHarness.h"
 
@@ -37,7 +39,8 @@ GrassMaskRule MaskRule(GrassTextureSelector target, GrassMaskMode mode) {
     return mask;
 }
 
-GrassOverlayFootprint Footprint(GrassTextureSelector overlay, GrassTextureSelector source, double overlap = 0.0) {
+// Observed through the bridge, an overlay of no overlap is never measured: by default one square unit.
+GrassOverlayFootprint Footprint(GrassTextureSelector overlay, GrassTextureSelector source, double overlap = 1.0) {
     GrassOverlayFootprint footprint;
     footprint.mask = std::move(overlay);
     footprint.source = std::move(source);
@@ -51,8 +54,7 @@ protected:
     enum class Tab { Sources, Masks };
 
     ~GrassRuleTabsTest() override {
-        GrassSceneBridge::Instance().PublishObservedMasks({});
-        GrassSceneBridge::Instance().HighlightMask(std::nullopt);
+        GrassSceneBridge::Instance().Clear();
         GrassTwinRules::Instance().SetSource(nullptr);
         GrassTextureSourceCache::Instance().Clear();
     }
@@ -89,8 +91,10 @@ protected:
         return labels;
     }
 
-    void Observe(std::vector<GrassOverlayFootprint> footprints) {
-        GrassSceneBridge::Instance().PublishObservedMasks(std::move(footprints));
+    // The bridge observes these footprints' textures, supported flags, modes and areas; the rest is
+    // measured.
+    void Observe(const std::vector<GrassOverlayFootprint>& footprints) {
+        Testing::ObserveGrassFootprints(GrassSceneBridge::Instance(), footprints);
     }
 
     void Open(Tab opened) {
@@ -324,25 +328,24 @@ TEST_F(GrassRuleTabsTest, AtTheRuleLimitOnlyTexturesWithARuleStayEditable) {
 }
 
 TEST_F(GrassRuleTabsTest, CoverageSumsTheFootprintsOfTheSelectedOverlay) {
-    GrassOverlayFootprint first = Footprint(Texture(0x70, 4, 4), Texture(0xA, 8, 8), 20000.0);
-    first.effectiveArea = 5000.0;
-    first.nativeCoverageHistogram.front() = 2000.0;
-    first.nativeCoverageHistogram.back() = 16000.0;
-    first.nativeCoverageHistogram[7] = 2000.0;  // the middle bins count in neither figure
+    // Opaque overlays cover fully and natively opaque; an unsupported one covers nothing, natively
+    // transparent.
+    GrassOverlayFootprint first = Footprint(Texture(0x70, 4, 4), Texture(0xA, 8, 8), 10000.0);
     GrassOverlayFootprint second = Footprint(Texture(0x70, 4, 4), Texture(0xB, 8, 8), 20000.0);
-    second.effectiveArea = 15000.0;
     second.supported = false;
-    GrassOverlayFootprint again = Footprint(Texture(0x70, 4, 4), Texture(0xA, 8, 8), 0.0);
+    GrassOverlayFootprint again = Footprint(Texture(0x70, 4, 4), Texture(0xA, 8, 8), 10000.0);
     Observe({first, second, again, Footprint(Texture(0x71, 4, 4), Texture(0xC, 8, 8), 1e9)});
     Open(Tab::Masks);
     EXPECT_TRUE(harness.Shows("Covered source area: 4.000 m2 | estimated coverage: 50.0%"));
-    EXPECT_TRUE(harness.Shows("Native coverage: transparent 5.0% | opaque 40.0%"));
+    EXPECT_TRUE(harness.Shows("Native coverage: transparent 50.0% | opaque 50.0%"));
     EXPECT_EQ(harness.FindAll("Covers source 000000000000000A (8x8)").size(), 1u);
     EXPECT_TRUE(harness.Shows("Covers source 000000000000000B (8x8)"));
     EXPECT_FALSE(harness.Shows("Covers source 000000000000000C (8x8)"));
     EXPECT_TRUE(harness.Shows(
         "Native alpha unavailable for some draws; Automatic leaves those draws unmasked. Custom remains available."));
 
+    // Its rule keeps the overlay listed while it lies beside the grass.
+    working.Masks = {MaskRule(Texture(0x70, 4, 4), GrassMaskMode::Automatic)};
     Observe({Footprint(Texture(0x70, 4, 4), Texture(0xA, 8, 8), 0.0)});
     harness.Frame();
     EXPECT_TRUE(harness.Shows("No overlap observed in the current scene. Enable grass to refresh coverage."));

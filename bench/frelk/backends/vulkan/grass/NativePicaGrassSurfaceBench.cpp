@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "frelk/backends/vulkan/NativePicaGrassSurface.h"
-#include "frelk/wexor/grass/GrassSceneBridge.h"
+#include "frelk/wexor/grass/scene/GrassSceneBridge.h"
 #include "frelk/wexor/grass/textures/GrassTextureSourceCache.h"
 #include "tests/frelk/backends/vulkan/grass/support/GameGrassSourceUniforms.h"
 #include "tests/pica/vertex/GameVertexProgram.h"

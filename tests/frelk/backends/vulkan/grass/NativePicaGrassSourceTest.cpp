@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "frelk/backends/vulkan/NativePicaGrassSurface.h"
-#include "frelk/wexor/grass/GrassSceneBridge.h"
+#include "frelk/wexor/grass/scene/GrassSceneBridge.h"
 #include "frelk/wexor/grass/textures/GrassTextureSourceCache.h"
 #include "frelk/wexor/shaders/PicaGrassTextureCoordinateTransform.h"
 #include "tests/frelk/backends/vulkan/grass/support/GameGrassSourceUniforms.h"
@@ -108,18 +108,18 @@ TEST_F(NativePicaGrassSourceTest, AConfiguredSourceBecomesASourceMeshWithItsRule
     Wexor::GrassSceneMesh mesh;
     std::string_view reason;
     ASSERT_TRUE(Resolve(false, mesh, reason)) << reason;
-    EXPECT_EQ(mesh.ruleId, 21u);
-    EXPECT_EQ(mesh.ruleHash, kHash);
-    EXPECT_EQ(mesh.textureHash, kHash);
-    EXPECT_EQ(mesh.observedTextureHash, kHash);
-    EXPECT_EQ(mesh.wrapS, 1);  // PICA wrap 6 repeats
-    EXPECT_EQ(mesh.wrapT, 2);
-    EXPECT_EQ(mesh.overlay, nullptr);
-    EXPECT_EQ(mesh.surfaceInstance, Combine(Combine(0x600D, kHash), 0));
+    EXPECT_EQ(mesh.rule_id, 21u);
+    EXPECT_EQ(mesh.rule_texture, kHash);
+    EXPECT_EQ(mesh.texture, kHash);
+    EXPECT_EQ(mesh.observed_texture, kHash);
+    EXPECT_EQ(mesh.wrap_u, 1);  // PICA wrap 6 repeats
+    EXPECT_EQ(mesh.wrap_v, 2);
+    EXPECT_EQ(mesh.overlay_alpha, nullptr);
+    EXPECT_EQ(mesh.anchor_key, Combine(Combine(0x600D, kHash), 0));
     const Wexor::PicaGrassTextureCoordinateTransform expected = {0.375f, 0.125f, 0.234375f, 0.25f, -0.625f, 0.953125f};
-    EXPECT_EQ(mesh.uvTransformVersion, Wexor::PicaGrassTextureCoordinateTransformVersion(expected));
-    EXPECT_FLOAT_EQ(mesh.world[0], 1.0f);
-    EXPECT_FLOAT_EQ(mesh.world[15], 1.0f);
+    EXPECT_EQ(mesh.uv_version, Wexor::PicaGrassTextureCoordinateTransformVersion(expected));
+    EXPECT_FLOAT_EQ(mesh.model_matrix[0], 1.0f);
+    EXPECT_FLOAT_EQ(mesh.model_matrix[15], 1.0f);
     // The prepared vertices carry the coordinates the fragment stage samples.
     ASSERT_NE(mesh.vertices, nullptr);
     ASSERT_EQ(mesh.vertices->size(), 3u);
@@ -131,7 +131,20 @@ TEST_F(NativePicaGrassSourceTest, AConfiguredSourceBecomesASourceMeshWithItsRule
     EXPECT_EQ(*mesh.indices, (std::vector<std::uint32_t>{0, 1, 2}));
     texture[0].wrapS = 7;
     ASSERT_TRUE(Resolve(false, mesh, reason)) << reason;
-    EXPECT_EQ(mesh.wrapS, 1);
+    EXPECT_EQ(mesh.wrap_u, 1);
+}
+
+TEST_F(NativePicaGrassSourceTest, OnlyADrawOfSceneGeometryIsAStaticSurfaceAndNoneIsInWorldSpace) {
+    ASSERT_TRUE(build.ok) << build.error;
+    for (const bool actor : {false, true}) {
+        view.nativeActorGeometry = actor;
+        Wexor::GrassSceneMesh mesh;
+        std::string_view reason;
+        ASSERT_TRUE(Resolve(false, mesh, reason)) << reason;
+        EXPECT_EQ(mesh.static_surface, !actor) << "actor " << actor;
+        EXPECT_FALSE(mesh.world_space) << "actor " << actor << ": positions are in object space";
+        EXPECT_EQ(mesh.texture_slot, 0u);
+    }
 }
 
 TEST_F(NativePicaGrassSourceTest, ATexturedMaskKeepsItsBaseLevelForTheSampler) {
@@ -144,21 +157,21 @@ TEST_F(NativePicaGrassSourceTest, ATexturedMaskKeepsItsBaseLevelForTheSampler) {
     EXPECT_EQ(reason, "missing native texture base level");
     texels.assign(1024, 0x7F);
     ASSERT_TRUE(Resolve(true, mesh, reason)) << reason;
-    ASSERT_NE(mesh.overlay, nullptr);
-    EXPECT_TRUE(mesh.overlay->linearFilter);
-    EXPECT_EQ(mesh.overlay->wrapS, 1);
-    EXPECT_EQ(mesh.overlay->wrapT, 2);
-    EXPECT_EQ(mesh.ruleId, 0u);
-    ASSERT_TRUE(mesh.overlay->sampler);
+    ASSERT_NE(mesh.overlay_alpha, nullptr);
+    EXPECT_TRUE(mesh.overlay_alpha->linearFilter);
+    EXPECT_EQ(mesh.overlay_alpha->wrapS, 1);
+    EXPECT_EQ(mesh.overlay_alpha->wrapT, 2);
+    EXPECT_EQ(mesh.rule_id, 0u);
+    ASSERT_TRUE(mesh.overlay_alpha->sampler);
     Wexor::GrassTextureSourceCache& cache = Wexor::GrassTextureSourceCache::Instance();
     EXPECT_FALSE(cache.Contains(kHash));
     texels.assign(1024, 0);  // the draw's bytes are gone; the sampler holds its own copy
-    mesh.overlay->sampler(*mesh.overlay);
+    mesh.overlay_alpha->sampler(*mesh.overlay_alpha);
     EXPECT_TRUE(cache.Contains(kHash));
-    ASSERT_NE(mesh.overlay->maskImages[3], nullptr);
-    EXPECT_EQ(mesh.overlay->maskImages[3]->values.front(), 0x7F);
-    EXPECT_EQ(mesh.overlay->maskImages[0], nullptr);  // red not asked for
-    EXPECT_TRUE(mesh.overlay->supported);
+    ASSERT_NE(mesh.overlay_alpha->maskImages[3], nullptr);
+    EXPECT_EQ(mesh.overlay_alpha->maskImages[3]->values.front(), 0x7F);
+    EXPECT_EQ(mesh.overlay_alpha->maskImages[0], nullptr);  // red not asked for
+    EXPECT_TRUE(mesh.overlay_alpha->supported);
 }
 
 }  // namespace

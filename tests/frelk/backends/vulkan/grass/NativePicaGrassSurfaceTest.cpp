@@ -3,6 +3,7 @@
 // identities, texture learning, and the draw memo and geometry registry they resolve through.
 #include "frelk/backends/vulkan/NativePicaGrassSurface.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -16,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frelk/wexor/grass/GrassSceneBridge.h"
+#include "frelk/wexor/grass/scene/GrassSceneBridge.h"
 #include "frelk/wexor/grass/textures/GrassTextureSourceCache.h"
 #include "frelk/wexor/shaders/PicaGrassTextureCoordinateTransform.h"
 #include "tests/support/Isolated.h"
@@ -241,10 +242,10 @@ TEST_F(NativePicaGrassSurfaceTest, AGrassSourceIsNeverAMaskAndAnUntexturedDrawNe
     EXPECT_FALSE(Resolve(untextured, false).resolved);
     const Outcome mask = Resolve(untextured, true);
     ASSERT_TRUE(mask.resolved) << mask.reason;
-    EXPECT_EQ(mask.mesh.wrapS, 1);
-    EXPECT_EQ(mask.mesh.wrapT, 1);
-    EXPECT_EQ(mask.mesh.textureHash, 0u);
-    EXPECT_EQ(mask.mesh.observedTextureHash, 0u);
+    EXPECT_EQ(mask.mesh.wrap_u, 1);
+    EXPECT_EQ(mask.mesh.wrap_v, 1);
+    EXPECT_EQ(mask.mesh.texture, 0u);
+    EXPECT_EQ(mask.mesh.observed_texture, 0u);
     ASSERT_NE(mask.mesh.vertices, nullptr);
     ASSERT_EQ(mask.mesh.vertices->size(), 3u);
     for (const Wexor::GrassSourceVertex& vertex : *mask.mesh.vertices) {
@@ -252,24 +253,24 @@ TEST_F(NativePicaGrassSurfaceTest, AGrassSourceIsNeverAMaskAndAnUntexturedDrawNe
     }
     EXPECT_EQ((*mask.mesh.vertices)[2].position, (std::array<float, 3>{2.0f, 3.0f, 4.0f}));
     EXPECT_EQ(*mask.mesh.indices, (std::vector<std::uint32_t>{0, 1, 2}));
-    EXPECT_EQ(mask.mesh.uvTransformVersion, Wexor::PicaGrassTextureCoordinateTransformVersion({0, 0, 0, 0, 0, 0}));
-    ASSERT_NE(mask.mesh.overlay, nullptr);
-    EXPECT_EQ(mask.mesh.overlay->wrapS, 1);
-    EXPECT_FALSE(mask.mesh.overlay->linearFilter);
-    EXPECT_TRUE(mask.mesh.overlay->supported);
-    EXPECT_EQ(mask.mesh.overlay->version, Wexor::GrassOverlayAlphaVersion(*mask.mesh.overlay, 0));
+    EXPECT_EQ(mask.mesh.uv_version, Wexor::PicaGrassTextureCoordinateTransformVersion({0, 0, 0, 0, 0, 0}));
+    ASSERT_NE(mask.mesh.overlay_alpha, nullptr);
+    EXPECT_EQ(mask.mesh.overlay_alpha->wrapS, 1);
+    EXPECT_FALSE(mask.mesh.overlay_alpha->linearFilter);
+    EXPECT_TRUE(mask.mesh.overlay_alpha->supported);
+    EXPECT_EQ(mask.mesh.overlay_alpha->version, Wexor::GrassOverlayAlphaVersion(*mask.mesh.overlay_alpha, 0));
     // The mesh as the draw gives it.
-    EXPECT_EQ(mask.mesh.drawId, 77u);
-    EXPECT_EQ(mask.mesh.geometryId, 0x6E0u);
-    EXPECT_NE(mask.mesh.geometryVersion, 0u);
-    EXPECT_NE(mask.mesh.geometryVersion, 0xC0u) << "the version covers layout and transform too";
+    EXPECT_EQ(mask.mesh.submission, 77u);
+    EXPECT_EQ(mask.mesh.geometry, 0x6E0u);
+    EXPECT_NE(mask.mesh.source_version, 0u);
+    EXPECT_NE(mask.mesh.source_version, 0xC0u) << "the version covers layout and transform too";
     EXPECT_EQ(mask.mesh.frame, 40u);
-    EXPECT_EQ(mask.mesh.sequenceId, 9u);
-    EXPECT_EQ(mask.mesh.drawPosition, 3u);
-    EXPECT_TRUE(mask.mesh.valid);
-    EXPECT_TRUE(mask.mesh.present);
-    EXPECT_EQ(mask.mesh.ruleId, 0u);
-    EXPECT_EQ(mask.mesh.primaryAlpha, nullptr);
+    EXPECT_EQ(mask.mesh.sequence, 9u);
+    EXPECT_EQ(mask.mesh.order, 3u);
+    EXPECT_TRUE(mask.mesh.clip_matrix_valid);
+    EXPECT_FALSE(mask.mesh.world_space);
+    EXPECT_EQ(mask.mesh.rule_id, 0u);
+    EXPECT_EQ(mask.mesh.vertex_weights, nullptr);
 }
 
 TEST_F(NativePicaGrassSurfaceTest, CopyReferencesEndTheCallInBothModes) {
@@ -317,15 +318,15 @@ TEST_F(NativePicaGrassSurfaceTest, RepeatedSurfacesOnATargetTakeSuccessiveOccurr
     const Outcome second = Resolve(draw, true);
     ASSERT_TRUE(first.resolved && second.resolved);
     const std::uint64_t base = 0x6E0ull ^ 0x67726173736D6173ull;
-    EXPECT_EQ(first.mesh.surfaceInstance, Combine(base, 0));
-    EXPECT_EQ(second.mesh.surfaceInstance, Combine(base, 1));
-    EXPECT_EQ(first.mesh.targetInstance, Combine(Combine(Combine(base, 0), 5), 0x18000000));
-    EXPECT_NE(first.mesh.targetInstance, second.mesh.targetInstance);
+    EXPECT_EQ(first.mesh.anchor_key, Combine(base, 0));
+    EXPECT_EQ(second.mesh.anchor_key, Combine(base, 1));
+    EXPECT_EQ(first.mesh.surface_key, Combine(Combine(Combine(base, 0), 5), 0x18000000));
+    EXPECT_NE(first.mesh.surface_key, second.mesh.surface_key);
     counts.clear();  // the next sequence
-    EXPECT_EQ(Resolve(draw, true).mesh.surfaceInstance, first.mesh.surfaceInstance);
+    EXPECT_EQ(Resolve(draw, true).mesh.anchor_key, first.mesh.anchor_key);
     GrassDraw elsewhere;  // another target numbers its own occurrences
     elsewhere.view.colorPhysicalAddress = 0x18100000;
-    EXPECT_EQ(Resolve(elsewhere, true).mesh.surfaceInstance, first.mesh.surfaceInstance);
+    EXPECT_EQ(Resolve(elsewhere, true).mesh.anchor_key, first.mesh.anchor_key);
 }
 
 TEST_F(NativePicaGrassSurfaceTest, MaskOverlaysTakeTheBlendAndTheCombinersAlphaInputs) {
@@ -342,18 +343,18 @@ TEST_F(NativePicaGrassSurfaceTest, MaskOverlaysTakeTheBlendAndTheCombinersAlphaI
         }
     };
     setSources(1u << 16);  // source 1 is not one the overlay evaluation knows
-    EXPECT_FALSE(Resolve(translucent, true).mesh.overlay->supported);
+    EXPECT_FALSE(Resolve(translucent, true).mesh.overlay_alpha->supported);
     setSources((14u << 16) | (14u << 20) | (14u << 24));  // every stage replaces its constant alpha
     const Outcome evaluable = Resolve(translucent, true);
     ASSERT_TRUE(evaluable.resolved);
-    EXPECT_TRUE(evaluable.mesh.overlay->translucent);
-    EXPECT_TRUE(evaluable.mesh.overlay->supported);
+    EXPECT_TRUE(evaluable.mesh.overlay_alpha->translucent);
+    EXPECT_TRUE(evaluable.mesh.overlay_alpha->supported);
     translucent.view.blendDestinationColor = 1;  // another blend
-    EXPECT_FALSE(Resolve(translucent, true).mesh.overlay->supported);
+    EXPECT_FALSE(Resolve(translucent, true).mesh.overlay_alpha->supported);
     GrassDraw shortBlock;
     shortBlock.view.alphaTestEnabled = true;
     shortBlock.fragmentUniforms.resize(2223);
-    EXPECT_FALSE(Resolve(shortBlock, true).mesh.overlay->supported);
+    EXPECT_FALSE(Resolve(shortBlock, true).mesh.overlay_alpha->supported);
 }
 
 TEST_F(NativePicaGrassSurfaceTest, SourceTexturesAreLearnedOnlyWhenTheSizeChecksPass) {
@@ -432,7 +433,7 @@ TEST_F(NativePicaGrassMemoTest, ARefreshedHitRepublishesWithNewIdentitiesAndWrit
     ASSERT_TRUE(Publish(draw, true, 40));
     ASSERT_EQ(registry.Stats().builds, 1u);
     const Wexor::GrassSceneMesh first = Wexor::GrassSceneBridge::Instance().Masks().at(0);
-    EXPECT_EQ(first.clip[0], 1.0f);
+    EXPECT_EQ(first.clip_matrix[0], 1.0f);
     // The same draw in the next frame, at a later place in its sequence, with another projection.
     draw.Register(0, 0, 3.5f);
     EXPECT_TRUE(PublishNativePicaGrassSurface(draw.View(), 41, counts, settings, true, true, true, registry, memo, 10,
@@ -441,12 +442,14 @@ TEST_F(NativePicaGrassMemoTest, ARefreshedHitRepublishesWithNewIdentitiesAndWrit
     EXPECT_EQ(memo.CameraCount(), 1u);
     const std::vector<Wexor::GrassSceneMesh> masks = Wexor::GrassSceneBridge::Instance().Masks();
     ASSERT_EQ(masks.size(), 2u);  // occurrence 1 is another surface instance
-    const Wexor::GrassSceneMesh& second = masks[1];
-    EXPECT_NE(second.surfaceInstance, first.surfaceInstance);
-    EXPECT_EQ(second.frame, 41u);
-    EXPECT_EQ(second.sequenceId, 10u);
-    EXPECT_EQ(second.drawPosition, 6u);
-    EXPECT_EQ(second.clip[0], 3.5f);
+    const auto later =
+        std::find_if(masks.begin(), masks.end(), [](const Wexor::GrassSceneMesh& mask) { return mask.frame == 41; });
+    ASSERT_NE(later, masks.end());
+    const Wexor::GrassSceneMesh& second = *later;
+    EXPECT_NE(second.anchor_key, first.anchor_key);
+    EXPECT_EQ(second.sequence, 10u);
+    EXPECT_EQ(second.order, 6u);
+    EXPECT_EQ(second.clip_matrix[0], 3.5f);
     EXPECT_EQ(second.vertices, first.vertices) << "the prepared buffers are shared";
     const std::optional<Wexor::GrassDrawMemoKey> key =
         Wexor::BuildGrassDrawMemoKey(draw.View(), memo.rules_version,
@@ -455,7 +458,7 @@ TEST_F(NativePicaGrassMemoTest, ARefreshedHitRepublishesWithNewIdentitiesAndWrit
     std::optional<Wexor::GrassSceneMesh>* entry = memo.Find(*key, 41);
     ASSERT_NE(entry, nullptr);
     ASSERT_TRUE(entry->has_value());
-    EXPECT_EQ((*entry)->clip[0], 3.5f);
+    EXPECT_EQ((*entry)->clip_matrix[0], 3.5f);
 }
 
 TEST_F(NativePicaGrassMemoTest, AMovedDrawResolvesFullyThroughTheRegistry) {
@@ -468,13 +471,16 @@ TEST_F(NativePicaGrassMemoTest, AMovedDrawResolvesFullyThroughTheRegistry) {
     EXPECT_EQ(s.hits, 1u) << "resolved again, the geometry from the registry";
     const std::vector<Wexor::GrassSceneMesh> masks = Wexor::GrassSceneBridge::Instance().Masks();
     ASSERT_EQ(masks.size(), 2u);
-    EXPECT_FLOAT_EQ(masks[1].world[3], -0.06f) << "the world matrix of the new camera";
+    const auto moved =
+        std::find_if(masks.begin(), masks.end(), [](const Wexor::GrassSceneMesh& mask) { return mask.frame == 41; });
+    ASSERT_NE(moved, masks.end());
+    EXPECT_FLOAT_EQ(moved->model_matrix[3], -0.06f) << "the world matrix of the new camera";
     std::optional<Wexor::GrassSceneMesh>* entry = memo.Find(
         *Wexor::BuildGrassDrawMemoKey(draw.View(), memo.rules_version,
                                       Wexor::GrassTextureSourceCache::Instance().Generation(), true, true, true, true),
         41);
     ASSERT_NE(entry, nullptr);
-    EXPECT_FLOAT_EQ((*entry)->world[3], -0.06f) << "the new resolution is stored";
+    EXPECT_FLOAT_EQ((*entry)->model_matrix[3], -0.06f) << "the new resolution is stored";
     draw.view.lightBinding.worldToView[12] = 0.1f;  // within the tolerance of the stored matrix
     EXPECT_TRUE(Publish(draw, true, 42));
     EXPECT_EQ(registry.Stats().hits, 1u) << "refreshed from the memo";

@@ -22,8 +22,7 @@ GrassDrawMemoKey Key(std::uint64_t value) {
 
 GrassSceneMesh Mesh(std::uint64_t drawId) {
     GrassSceneMesh mesh;
-    mesh.drawId = drawId;
-    mesh.present = true;
+    mesh.submission = drawId;
     return mesh;
 }
 
@@ -35,12 +34,12 @@ TEST(GrassDrawMemoTest, FindReturnsTheStoredOutcomeAndMarksItUsed) {
     std::optional<GrassSceneMesh>* found = memo.Find(Key(1), 9);
     ASSERT_NE(found, nullptr);
     ASSERT_TRUE(found->has_value());
-    EXPECT_EQ((*found)->drawId, 11u);
+    EXPECT_EQ((*found)->submission, 11u);
     std::optional<GrassSceneMesh>* rejection = memo.Find(Key(2), 9);
     ASSERT_NE(rejection, nullptr);
     EXPECT_FALSE(rejection->has_value());
     memo.Store(Key(2), Mesh(22), 10);  // a new outcome replaces the old one
-    EXPECT_EQ((*memo.Find(Key(2), 10))->drawId, 22u);
+    EXPECT_EQ((*memo.Find(Key(2), 10))->submission, 22u);
     EXPECT_EQ(memo.Size(), 2u);
     // Keys differ in every field, the flag included.
     GrassDrawMemoKey flagged = Key(1);

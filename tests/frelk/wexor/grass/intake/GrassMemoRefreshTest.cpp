@@ -68,10 +68,10 @@ struct RefreshFixture {
         const Matrix4 world = World();
         for (int r = 0; r < 4; ++r) {
             for (int c = 0; c < 4; ++c) {
-                mesh.world[r * 4 + c] = static_cast<float>(world(r, c));
+                mesh.model_matrix[r * 4 + c] = static_cast<float>(world(r, c));
             }
         }
-        mesh.world[row * 4 + column] += delta;
+        mesh.model_matrix[row * 4 + column] += delta;
         mesh.shading.lightCount = 7;  // no decoded environment has this
         return mesh;
     }
@@ -106,8 +106,8 @@ TEST(GrassMemoRefreshTest, TheRefreshTakesTheCameraWithinTheTolerances) {
         const Matrix4 clip = f.Clip();
         for (int r = 0; r < 4; ++r) {
             for (int c = 0; c < 4; ++c) {
-                EXPECT_NEAR(mesh.world[r * 4 + c], world(r, c), 2e-3) << row.name << " world " << r << c;
-                EXPECT_NEAR(mesh.clip[c * 4 + r], clip(r, c), 2e-3) << row.name << " clip " << r << c;
+                EXPECT_NEAR(mesh.model_matrix[r * 4 + c], world(r, c), 2e-3) << row.name << " world " << r << c;
+                EXPECT_NEAR(mesh.clip_matrix[c * 4 + r], clip(r, c), 2e-3) << row.name << " clip " << r << c;
             }
         }
     }
@@ -122,11 +122,11 @@ TEST(GrassMemoRefreshTest, AFlippedTargetNegatesRowOneOfTheClipMatrix) {
     ASSERT_TRUE(RefreshGrassMemoDraw(flipped, f.view, nullptr));
     for (int c = 0; c < 4; ++c) {
         for (int r = 0; r < 4; ++r) {
-            const float expected = r == 1 ? -plain.clip[c * 4 + r] : plain.clip[c * 4 + r];
-            EXPECT_EQ(flipped.clip[c * 4 + r], expected) << r << c;
+            const float expected = r == 1 ? -plain.clip_matrix[c * 4 + r] : plain.clip_matrix[c * 4 + r];
+            EXPECT_EQ(flipped.clip_matrix[c * 4 + r], expected) << r << c;
         }
     }
-    EXPECT_EQ(flipped.world, plain.world);
+    EXPECT_EQ(flipped.model_matrix, plain.model_matrix);
 }
 
 TEST(GrassMemoRefreshTest, UnknownSingularOrNonFiniteStatesFail) {
@@ -160,15 +160,15 @@ TEST(GrassMemoRefreshTest, TheGivenInverseServesAndSourcesAloneAreShadedAnew) {
     GrassSceneMesh given = f.Mesh();
     ASSERT_TRUE(RefreshGrassMemoDraw(computed, f.view, nullptr));
     ASSERT_TRUE(RefreshGrassMemoDraw(given, f.view, inverse));
-    EXPECT_EQ(computed.clip, given.clip);
-    EXPECT_EQ(computed.world, given.world);
+    EXPECT_EQ(computed.clip_matrix, given.clip_matrix);
+    EXPECT_EQ(computed.model_matrix, given.model_matrix);
     const GrassShadingEnvironment decoded =
         DecodeGrassShadingEnvironment(f.uniforms, f.fragment, f.view.fragmentFeatures, *inverse);
     EXPECT_EQ(given.shading.lightCount, decoded.lightCount);
     EXPECT_EQ(given.shading.depth.valid, decoded.depth.valid);
 
     GrassSceneMesh overlay = f.Mesh();
-    overlay.overlay = std::make_shared<GrassOverlayAlpha>();
+    overlay.overlay_alpha = std::make_shared<GrassOverlayAlpha>();
     ASSERT_TRUE(RefreshGrassMemoDraw(overlay, f.view, inverse));
     EXPECT_EQ(overlay.shading.lightCount, 7) << "an overlay keeps its shading";
 }

@@ -1917,7 +1917,7 @@ private:
     Wexor::RendererValidationTelemetry validationTelemetry_;
     WexorVulkanValidation validation_;
     WexorVulkanGpuProfiler gpuProfiler_;
-    VulkanScanoutProbe scanoutProbe_;
+    VulkanScanoutProbe scanoutProbe_{releaseQueue_};
 
     // Shader resolution.
     NativePicaShaderResolution shaderResolution_;

@@ -13,7 +13,7 @@
 #include "frelk/interfaces/PicaDrawView.h"
 #include "frelk/wexor/grass/intake/GrassDrawMemo.h"
 #include "frelk/wexor/grass/intake/GrassGeometryRegistry.h"
-#include "frelk/wexor/grass/GrassSceneMesh.h"
+#include "frelk/wexor/grass/scene/GrassSceneMesh.h"
 #include "frelk/wexor/settings/records/InteractiveGrassSettings.h"
 
 namespace Frelk {

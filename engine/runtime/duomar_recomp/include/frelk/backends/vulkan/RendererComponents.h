@@ -25,6 +25,10 @@
 #include "frelk/backends/vulkan/WexorVulkanNativePicaCpuTimings.h"
 #include "frelk/backends/vulkan/WexorVulkanNativePicaDrawRecords.h"
 #include "frelk/backends/vulkan/WexorVulkanPicaShaderCounts.h"
+#include "frelk/backends/vulkan/diagnostics/VulkanScanoutProbe.h"
+#include "frelk/backends/vulkan/diagnostics/WexorVulkanGpuProfiler.h"
+#include "frelk/backends/vulkan/diagnostics/WexorVulkanGpuTimings.h"
+#include "frelk/backends/wexor_vulkan_validation.h"
 #include "frelk/interfaces/PicaEnvironmentLighting.h"
 #include "frelk/wexor/effects/DisplayEffectExecutionLedger.h"
 #include "frelk/wexor/effects/DisplayEffectResourceTable.h"
@@ -63,9 +67,6 @@
 #include "frelk/wexor/upscalers/UpscalerGuidePass.h"
 #include "frelk/wexor/upscalers/UpscalerOrientationPass.h"
 
-namespace Frelk {
-class WexorVulkanGpuProfiler;
-}
 namespace Frelk::RendererDuomar {
 struct PicaAttachmentRequirements;
 struct PicaResolvedDrawStreamView;
@@ -704,11 +705,6 @@ struct WexorVulkanDiagnosticsConfig {
     static WexorVulkanDiagnosticsConfig FromEnvironment() { return {}; }
 };
 
-// The GPU times of one frame; never valid before the profiler measures.
-struct WexorVulkanGpuTimings {
-    bool valid = false;
-};
-
 // The display state in force after an apply or a rollback.
 struct WexorVulkanPresentationStateDiagnostics {
     bool known = false;
@@ -1270,38 +1266,6 @@ private:
     WexorVulkanNativePicaDrawRecord lastDrawRecord_;
     WexorVulkanPicaShaderCounts shaderCounts_;
     WexorVulkanSceneRecordCounts sceneRecordCounts_;
-};
-
-// The renderer's own validation: off in this build (no layer, no messenger of its own).
-class WexorVulkanValidation {
-public:
-    void ConfigureFromEnvironment(std::vector<const char*>&, Wexor::RendererValidationTelemetry*) {}
-    void ApplyTo(VkInstanceCreateInfo&) {}
-    void Initialize(VkInstance) {}
-    bool Enabled() const { return false; }
-    void Shutdown() {}
-};
-
-class WexorVulkanGpuProfiler {
-public:
-    void Initialize(VkPhysicalDevice, VkDevice, std::uint32_t, bool) {}
-    // Answers the timings of the slot's previous frame.
-    WexorVulkanGpuTimings BeginFrame(std::uint32_t, std::uint32_t, VkCommandBuffer) { return {}; }
-    void EndFrame(std::uint32_t, VkCommandBuffer) {}
-    // A named point on the slot's frame timeline, and a named span of the commands recorded between
-    // BeginScope and EndScope.
-    void Mark(std::uint32_t, const char*) {}
-    void BeginScope(std::uint32_t, VkCommandBuffer, const char*) {}
-    void EndScope(std::uint32_t, VkCommandBuffer) {}
-    void Shutdown() {}
-};
-
-class VulkanScanoutProbe {
-public:
-    void Initialize(VkPhysicalDevice, VkDevice, std::uint32_t) {}
-    void Consume(std::uint32_t) {}
-    void Record(VkCommandBuffer, VkImage, VkFormat, VkExtent2D, std::uint32_t, std::uint32_t, std::uint32_t, bool) {}
-    void Shutdown() {}
 };
 
 }  // namespace Frelk

@@ -8,7 +8,7 @@
 // Main thread only, inside an ImGui window.
 #include <vector>
 
-#include "frelk/wexor/grass/GrassSceneBridge.h"
+#include "frelk/wexor/grass/scene/GrassSceneBridge.h"
 #include "frelk/wexor/settings/records/InteractiveGrassSettings.h"
 #include "frelk/wexor/settings_panel/GrassSettingsPanel.h"
 #include "frelk/wexor/texture_packs/TextureCatalog.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "frelk/backends/vulkan/NativePicaTextureSizes.h"
-#include "frelk/wexor/grass/GrassSceneBridge.h"
+#include "frelk/wexor/grass/scene/GrassSceneBridge.h"
 #include "frelk/wexor/grass/telemetry/GrassStageProfile.h"
 #include "frelk/wexor/grass/textures/GrassTextureSourceCache.h"
 #include "frelk/wexor/grass/textures/GrassTwinRules.h"
@@ -523,22 +523,22 @@ void FindPlacementRule(const Resolution& r, Wexor::GrassSceneMesh& mesh) {
         r.settings.Sources, r.observed, r.texture->width, r.texture->height);
     for (const Wexor::GrassPlacementRule& rule : r.settings.Sources) {
         if (inherited ? rule.RuleId == inherited->TwinSourceRuleId : rule.Target.Rgba8Hash == r.observed) {
-            mesh.ruleId = rule.RuleId;
-            mesh.ruleHash = rule.Target.Rgba8Hash;
+            mesh.rule_id = rule.RuleId;
+            mesh.rule_texture = rule.Target.Rgba8Hash;
             return;
         }
     }
 }
 
-// targetInstance and surfaceInstance of the mesh, taking the next occurrence of its surface on its target.
+// surface_key and anchor_key of the mesh, taking the next occurrence of its surface on its target.
 void AssignIdentities(Wexor::GrassSceneMesh& mesh, bool mask, NativePicaGrassSurfaceCounts& counts) {
-    const std::uint64_t base = mask ? mesh.geometryId ^ kMaskBase : Combine(mesh.geometryId, mesh.textureHash);
-    const std::uint64_t key = Combine(Combine(base, mesh.namespaceId), mesh.colorPhysicalAddress);
+    const std::uint64_t base = mask ? mesh.geometry ^ kMaskBase : Combine(mesh.geometry, mesh.texture);
+    const std::uint64_t key = Combine(Combine(base, mesh.room), mesh.color_target);
     const std::uint32_t occurrence = counts[key]++;
     const std::uint64_t surface = Combine(base, occurrence);
-    mesh.surfaceInstance = surface == 0 ? 1 : surface;
-    const std::uint64_t target = Combine(Combine(surface, mesh.namespaceId), mesh.colorPhysicalAddress);
-    mesh.targetInstance = target == 0 ? 1 : target;
+    mesh.anchor_key = surface == 0 ? 1 : surface;
+    const std::uint64_t target = Combine(Combine(surface, mesh.room), mesh.color_target);
+    mesh.surface_key = target == 0 ? 1 : target;
 }
 
 // Step 23: the mesh as the data model lists it.
@@ -546,34 +546,38 @@ void FillMesh(Resolution& r, const Wexor::GrassPreparedGeometry& geometry, std::
               NativePicaGrassSurfaceCounts& counts, std::uint64_t sequenceId, Wexor::GrassSceneMesh& mesh) {
     const PicaDrawView& v = r.view;
     mesh = {};
-    mesh.drawId = v.drawId;
-    mesh.geometryId = geometry.geometry;
-    mesh.geometryContent = geometry.content_hash;
-    mesh.geometryVersion = geometry.version;
-    mesh.namespaceId = v.namespaceId;
-    mesh.colorPhysicalAddress = v.colorPhysicalAddress;
+    mesh.submission = v.drawId;
+    mesh.geometry = geometry.geometry;
+    mesh.content_hash = geometry.content_hash;
+    mesh.source_version = geometry.version;
+    mesh.room = v.namespaceId;
+    mesh.color_target = v.colorPhysicalAddress;
     mesh.frame = frameSerial;
-    mesh.textureHash = r.hash;
-    mesh.observedTextureHash = r.texture != nullptr ? r.observed : 0;
-    mesh.textureWidth = r.texture != nullptr ? r.texture->width : 0;
-    mesh.textureHeight = r.texture != nullptr ? r.texture->height : 0;
-    mesh.wrapS = r.wrapS;
-    mesh.wrapT = r.wrapT;
-    mesh.world = r.worldMatrix;
-    mesh.clip = r.clipColumnMajor;
-    mesh.valid = true;
+    mesh.texture = r.hash;
+    mesh.observed_texture = r.texture != nullptr ? r.observed : 0;
+    mesh.width = r.texture != nullptr ? r.texture->width : 0;
+    mesh.height = r.texture != nullptr ? r.texture->height : 0;
+    mesh.texture_slot = 0;
+    mesh.wrap_u = r.wrapS;
+    mesh.wrap_v = r.wrapT;
+    mesh.model_matrix = r.worldMatrix;
+    mesh.clip_matrix = r.clipColumnMajor;
+    mesh.clip_matrix_valid = true;
+    // Positions stay in object space, placed by the model matrix. Actor geometry moves: only scene
+    // geometry keeps the transform of its first sight against the camera noise in the matrix.
+    mesh.world_space = false;
+    mesh.static_surface = !v.nativeActorGeometry;
     mesh.vertices = geometry.vertices;
     mesh.indices = geometry.indices;
-    mesh.drawPosition = r.drawPosition;
-    mesh.sequenceId = sequenceId;
-    mesh.textureContentIdentity = r.texture != nullptr ? r.texture->contentIdentity : 0;
+    mesh.order = r.drawPosition;
+    mesh.sequence = sequenceId;
+    mesh.native_texture = r.texture != nullptr ? r.texture->contentIdentity : 0;
     if (!r.mask) {
         FindPlacementRule(r, mesh);
     }
-    mesh.overlay = r.overlay;
-    mesh.primaryAlpha = geometry.weights;
-    mesh.uvTransformVersion = Wexor::PicaGrassTextureCoordinateTransformVersion(r.uv.transform);
-    mesh.present = true;
+    mesh.overlay_alpha = r.overlay;
+    mesh.vertex_weights = geometry.weights;
+    mesh.uv_version = Wexor::PicaGrassTextureCoordinateTransformVersion(r.uv.transform);
     AssignIdentities(mesh, r.mask, counts);
     static std::uint32_t printed = 0;
     if (std::getenv("WEXOR_GRASS_DIAGNOSTICS") != nullptr && printed < 48) {
@@ -583,9 +587,9 @@ void FillMesh(Resolution& r, const Wexor::GrassPreparedGeometry& geometry, std::
         std::fprintf(stderr,
                      "WEXOR grass UV: frame=%llu geometry=%016llx texture=%016llx version=%016llx "
                      "transform=[%.9g %.9g %.9g %.9g %.9g %.9g]\n",
-                     static_cast<unsigned long long>(frameSerial), static_cast<unsigned long long>(mesh.geometryId),
-                     static_cast<unsigned long long>(mesh.textureHash),
-                     static_cast<unsigned long long>(mesh.geometryVersion), t[0], t[1], t[2], t[3], t[4], t[5]);
+                     static_cast<unsigned long long>(frameSerial), static_cast<unsigned long long>(mesh.geometry),
+                     static_cast<unsigned long long>(mesh.texture),
+                     static_cast<unsigned long long>(mesh.source_version), t[0], t[1], t[2], t[3], t[4], t[5]);
     }
     mesh.shading = Wexor::DecodeGrassShadingEnvironment(v.vertexUniformBytes, v.fragmentUniformBytes,
                                                         v.fragmentFeatures, r.inverseWorldToView);
@@ -741,15 +745,15 @@ bool ServeFromMemo(std::optional<Wexor::GrassSceneMesh>& entry, const PicaDrawVi
         CountMemo(&Wexor::GrassStageCounters::memoRefreshFailed);
         return false;
     }
-    CountMemo(mesh.clip == entry->clip ? &Wexor::GrassStageCounters::clipSame
-                                       : &Wexor::GrassStageCounters::clipChanged);
+    CountMemo(mesh.clip_matrix == entry->clip_matrix ? &Wexor::GrassStageCounters::clipSame
+                                                     : &Wexor::GrassStageCounters::clipChanged);
     CountMemo(&Wexor::GrassStageCounters::memoUsed);
-    entry->clip = mesh.clip;
+    entry->clip_matrix = mesh.clip_matrix;
     AssignIdentities(mesh, mask, counts);
-    mesh.drawId = view.drawId;
+    mesh.submission = view.drawId;
     mesh.frame = frameSerial;
-    mesh.sequenceId = sequenceId;
-    mesh.drawPosition = drawPosition;
+    mesh.sequence = sequenceId;
+    mesh.order = drawPosition;
     PublishMesh(std::move(mesh));
     published = true;
     return true;

@@ -25,7 +25,7 @@
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/diagnostics/SlowStepTrace.h"
-#include "frelk/wexor/grass/GrassSceneBridge.h"
+#include "frelk/wexor/grass/scene/GrassSceneBridge.h"
 #include "frelk/wexor/grass/telemetry/GrassStageProfile.h"
 #include "frelk/wexor/settings/presentation/PresentationSettingsTransaction.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
@@ -404,14 +404,20 @@ void GfxRenderingAPIVulkan::BeginFrameRecording() {
     diagnostics_.BeginFrame(frameState_.frameNumber);
     diagnostics_.SetValidationSnapshot(validationTelemetry_.Snapshot());
     const std::uint32_t slot = frameState_.frameSlot;
-    const WexorVulkanGpuTimings timings =
+    // The slot's previous frame, recorded two frames ago, is the one the profiler reads now.
+    const std::optional<WexorVulkanGpuTimings> timings =
         gpuProfiler_.BeginFrame(slot, frameState_.frameNumber, frameCommandBuffers_[slot]);
-    if (frameState_.frameNumber > 2 && timings.valid) {
-        diagnostics_.SetGpuTimings(frameState_.frameNumber - 2, timings);
+    if (frameState_.frameNumber > 2 && timings) {
+        diagnostics_.SetGpuTimings(frameState_.frameNumber - 2, *timings);
     }
     if (frameState_.frameNumber > 2 && Wexor::GrassStageProfileEnabled()) {
-        // The profiler measures no grass scopes yet, so every grass GPU time is unmeasured.
-        Wexor::ReportGrassStageFrame(frameState_.frameNumber - 2, -1.0, -1.0, -1.0, -1.0, -1.0);
+        const auto milliseconds = [&timings](Wexor::GpuProfileScope scope) {
+            return timings && timings->Field(scope) ? *timings->Field(scope) : -1.0;
+        };
+        Wexor::ReportGrassStageFrame(
+            frameState_.frameNumber - 2, milliseconds(Wexor::GpuProfileScope::Grass),
+            milliseconds(Wexor::GpuProfileScope::GrassCompaction), milliseconds(Wexor::GpuProfileScope::GrassBlades),
+            milliseconds(Wexor::GpuProfileScope::GrassShadows), milliseconds(Wexor::GpuProfileScope::GrassLighting));
     }
     frameState_.viewport = {
         0.0f, 0.0f, static_cast<float>(swapchainExtent_.width), static_cast<float>(swapchainExtent_.height),

@@ -110,8 +110,17 @@ void GfxRenderingAPIVulkan::CreateInstance() {
         AppendOnce(instanceExtensions_, VK_KHR_GET_SURFACE_CAPABILITIES_2_EXTENSION_NAME);
     }
 
-    std::vector<const char*> layers;
-    validation_.ConfigureFromEnvironment(layers, &validationTelemetry_);
+    const bool portability = Offers(offered, VK_KHR_PORTABILITY_ENUMERATION_EXTENSION_NAME);
+    if (portability) {
+        AppendOnce(instanceExtensions_, VK_KHR_PORTABILITY_ENUMERATION_EXTENSION_NAME);
+    }
+    std::vector<const char*> extensions = Pointers(instanceExtensions_);
+    validation_.ConfigureFromEnvironment(extensions, &validationTelemetry_);
+    // What validation added joins the names the instance is created with.
+    for (std::size_t i = instanceExtensions_.size(); i < extensions.size(); ++i) {
+        instanceExtensions_.emplace_back(extensions[i]);
+    }
+    extensions = Pointers(instanceExtensions_);
 
     VkApplicationInfo application{};
     application.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
@@ -124,15 +133,11 @@ void GfxRenderingAPIVulkan::CreateInstance() {
     VkInstanceCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
     info.pApplicationInfo = &application;
-    if (Offers(offered, VK_KHR_PORTABILITY_ENUMERATION_EXTENSION_NAME)) {
-        AppendOnce(instanceExtensions_, VK_KHR_PORTABILITY_ENUMERATION_EXTENSION_NAME);
+    if (portability) {
         info.flags |= VK_INSTANCE_CREATE_ENUMERATE_PORTABILITY_BIT_KHR;
     }
-    const std::vector<const char*> extensions = Pointers(instanceExtensions_);
     info.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
     info.ppEnabledExtensionNames = extensions.data();
-    info.enabledLayerCount = static_cast<std::uint32_t>(layers.size());
-    info.ppEnabledLayerNames = layers.data();
     validation_.ApplyTo(info);
     CheckVk(vkCreateInstance(&info, nullptr, &instance_), "vkCreateInstance");
     validation_.Initialize(instance_);

@@ -11,7 +11,7 @@
 #include "frelk/backends/vulkan/FrameStartDiagnostics.h"
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/TextureMemoryBudget.h"
-#include "frelk/wexor/grass/GrassSceneBridge.h"
+#include "frelk/wexor/grass/scene/GrassSceneBridge.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "frelk/wexor/texture_packs/ReplacementBudget.h"
 

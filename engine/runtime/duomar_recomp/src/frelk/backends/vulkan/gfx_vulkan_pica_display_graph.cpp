@@ -160,7 +160,7 @@ void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall
     RendererDuomar::SlowStepTrace trace("display_graph");
     call.trace = &trace;
     if (frameState_.frameActive) {
-        gpuProfiler_.Mark(frameState_.frameSlot, "display_graph");
+        gpuProfiler_.Mark(frameState_.frameSlot, "display_graph", frameCommandBuffers_[frameState_.frameSlot]);
     }
     const RendererDuomar::PicaDisplayTransferView& view = call.view;
     call.scanoutAlreadyPresented = nativeScanoutPresented_;

@@ -108,9 +108,9 @@ void GfxRenderingAPIVulkan::BindNativePicaUpscaledColour(NativePicaDisplayGraphC
             inputs.upscaledHeight = extent.height;
             inputs.upscaledLinear = upscale.encoding == Wexor::SceneColorEncoding::HighDynamicRange;
             const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
-            gpuProfiler_.BeginScope(frameState_.frameSlot, commandBuffer, "upscaler");
+            gpuProfiler_.BeginScope(frameState_.frameSlot, Wexor::GpuProfileScope::Upscaler, commandBuffer);
             const bool laid = nativeUiOverlay_.Execute(frameState_.frameSlot, serial, inputs);
-            gpuProfiler_.EndScope(frameState_.frameSlot, commandBuffer);
+            gpuProfiler_.EndScope(frameState_.frameSlot, Wexor::GpuProfileScope::Upscaler, commandBuffer);
             if (!laid) {
                 throw std::runtime_error("native UI overlay failed: " + nativeUiOverlay_.UnavailableReason());
             }

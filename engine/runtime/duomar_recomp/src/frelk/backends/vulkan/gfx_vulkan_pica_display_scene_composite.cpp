@@ -128,10 +128,10 @@ void GfxRenderingAPIVulkan::RunNativePicaSceneComposite(NativePicaDisplayGraphCa
     parameters.colorEncoding = colour->encoding;
     const std::uint32_t slot = frameState_.frameSlot;
     const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
-    gpuProfiler_.BeginScope(slot, commandBuffer, "scene_composite");
+    gpuProfiler_.BeginScope(slot, Wexor::GpuProfileScope::SceneComposite, commandBuffer);
     const bool ran = sceneComposite_.Configure(*output) &&
                      sceneComposite_.Execute(commandBuffer, slot, serial, inputs, parameters, call.BarrierPlan(pass));
-    gpuProfiler_.EndScope(slot, commandBuffer);
+    gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::SceneComposite, commandBuffer);
     result.attempted = true;
     cached.attempted = true;
     if (!ran || sceneComposite_.OutputImage() == VK_NULL_HANDLE) {

@@ -212,7 +212,7 @@ void GfxRenderingAPIVulkan::RunNativePicaMotionVectors(NativePicaDisplayGraphCal
     EmitNativePicaGuideSamplingBarriers(call, pass);
     const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
     const auto& perspective = mainSceneView_.CurrentPerspective();
-    gpuProfiler_.BeginScope(frameState_.frameSlot, commandBuffer, "motion_vectors");
+    gpuProfiler_.BeginScope(frameState_.frameSlot, Wexor::GpuProfileScope::MotionVectors, commandBuffer);
     const bool ran =
         motionVectors_.Configure(*motion, *reactive, InputImage(depth), InputImage(material), InputImage(rigid)) &&
         motionVectors_.Execute(
@@ -220,7 +220,7 @@ void GfxRenderingAPIVulkan::RunNativePicaMotionVectors(NativePicaDisplayGraphCal
             perspective.value_or(Wexor::PicaPerspectiveCameraState{}),
             target.usesWBufferDepth ? Wexor::DepthConvention::Linear : Wexor::DepthConvention::Perspective,
             call.BarrierPlan(pass), call.Orientation());
-    gpuProfiler_.EndScope(frameState_.frameSlot, commandBuffer);
+    gpuProfiler_.EndScope(frameState_.frameSlot, Wexor::GpuProfileScope::MotionVectors, commandBuffer);
     NativePicaDisplayGraphCall::PassResult& result = call.Result(pass);
     result.attempted = true;
     frameEffectCache_.motion.attempted = true;
@@ -291,7 +291,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaAmbientOcclusion(NativePicaDisplayG
         mainSceneView_.CurrentPerspective().value_or(Wexor::PicaPerspectiveCameraState{});
     const Wexor::EffectsSettings& effects = renderingSettings_.Effects;
     const Wexor::EffectPassBarrierPlan& barriers = call.BarrierPlan(pass);
-    gpuProfiler_.BeginScope(slot, commandBuffer, "ambient_occlusion");
+    gpuProfiler_.BeginScope(slot, Wexor::GpuProfileScope::AmbientOcclusion, commandBuffer);
     bool ran = false;
     bool ownedByNri = false;
     bool normalGuide = true;
@@ -341,7 +341,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaAmbientOcclusion(NativePicaDisplayG
             }
             break;
     }
-    gpuProfiler_.EndScope(slot, commandBuffer);
+    gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::AmbientOcclusion, commandBuffer);
     if (ran) {
         diagnostics_.RecordAmbientOcclusionPass(ownedByNri, normalGuide);
     }
@@ -400,7 +400,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaScreenSpaceGi(NativePicaDisplayGrap
     frame.depthEncodingFlag = target.usesWBufferDepth;
     frame.surfaceCoordinates = call.Orientation();
     Wexor::TemporalViewState temporal;
-    gpuProfiler_.BeginScope(slot, commandBuffer, "global_illumination");
+    gpuProfiler_.BeginScope(slot, Wexor::GpuProfileScope::GlobalIllumination, commandBuffer);
     bool ran = false;
     if (ready) {
         ResolveNativePicaPassReads(call, pass);
@@ -436,12 +436,12 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaScreenSpaceGi(NativePicaDisplayGrap
         CountGiFallback(screenSpaceGiFallbacks, "KESTROWE_SCREEN_SPACE_GI",
                         ready ? screenSpaceGi_.UnavailableReason() : "motion vectors or temporal view unavailable");
         if (!screenSpaceGi_.ClearOutput(commandBuffer, frame, settings, output, call.BarrierPlan(pass))) {
-            gpuProfiler_.EndScope(slot, commandBuffer);
+            gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::GlobalIllumination, commandBuffer);
             throw std::runtime_error("screen-space global illumination output could not be cleared: " +
                                      screenSpaceGi_.UnavailableReason());
         }
     }
-    gpuProfiler_.EndScope(slot, commandBuffer);
+    gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::GlobalIllumination, commandBuffer);
     CountNativePicaPassBarriers(screenSpaceGi_.LastBarrierExecution());
     const Wexor::ScreenSpaceGiStats& stats = screenSpaceGi_.Stats();
     if (sceneEffectHistory_.printedScreenSpaceGiStats.value_or(Wexor::ScreenSpaceGiStats{}) != stats) {
@@ -473,7 +473,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaSceneGi(NativePicaDisplayGraphCall&
     const bool ready = call.temporalView.has_value() && motionRan && !target.usesWBufferDepth;
     const std::uint32_t slot = frameState_.frameSlot;
     const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
-    gpuProfiler_.BeginScope(slot, commandBuffer, "global_illumination");
+    gpuProfiler_.BeginScope(slot, Wexor::GpuProfileScope::GlobalIllumination, commandBuffer);
     bool ran = false;
     std::string reason;
     if (ready) {
@@ -505,11 +505,11 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaSceneGi(NativePicaDisplayGraphCall&
                         : brixelizerGi_.UnavailableReason();
         CountGiFallback(sceneGiFallbacks, "KESTROWE_GLOBAL_ILLUMINATION", reason);
         if (!brixelizerGi_.ClearOutput(slot, diffuse, specular, call.BarrierPlan(pass))) {
-            gpuProfiler_.EndScope(slot, commandBuffer);
+            gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::GlobalIllumination, commandBuffer);
             throw std::runtime_error("global illumination output could not be cleared");
         }
     }
-    gpuProfiler_.EndScope(slot, commandBuffer);
+    gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::GlobalIllumination, commandBuffer);
     CountNativePicaPassBarriers(brixelizerGi_.LastBarrierExecution());
     return ran;
 }

@@ -63,12 +63,12 @@ void GfxRenderingAPIVulkan::RunNativePicaHiZPyramid(NativePicaDisplayGraphCall& 
             mainSceneView_.CurrentPerspective().value_or(Wexor::PicaPerspectiveCameraState{});
         const Wexor::DepthConvention convention =
             target.usesWBufferDepth ? Wexor::DepthConvention::Linear : Wexor::DepthConvention::Perspective;
-        gpuProfiler_.BeginScope(slot, commandBuffer, "depth_preparation");
+        gpuProfiler_.BeginScope(slot, Wexor::GpuProfileScope::DepthPreparation, commandBuffer);
         const bool ran = hiZDepthPyramid_.Configure(*output, reinterpret_cast<VkImage>(depth.image),
                                                     static_cast<VkFormat>(depth.format)) &&
                          hiZDepthPyramid_.Execute(commandBuffer, slot, perspective.nearPlane, perspective.farPlane,
                                                   convention, call.BarrierPlan(pass));
-        gpuProfiler_.EndScope(slot, commandBuffer);
+        gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::DepthPreparation, commandBuffer);
         cached.attempted = true;
         cached.succeeded = ran;
         cached.display = call.Display();
@@ -126,11 +126,10 @@ void GfxRenderingAPIVulkan::RunNativePicaWorkingColor(NativePicaDisplayGraphCall
     EmitNativePicaGuideSamplingBarriers(call, pass);
     const std::uint32_t slot = frameState_.frameSlot;
     const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
-    gpuProfiler_.BeginScope(slot, commandBuffer, "working_color");
+    gpuProfiler_.Mark(slot, "working_color", commandBuffer);
     const bool ran = linearSceneColor_.Execute(commandBuffer, slot, reinterpret_cast<VkImage>(input->image),
                                                static_cast<VkFormat>(input->format), input->width, input->height,
                                                input->encoding, call.BarrierPlan(pass));
-    gpuProfiler_.EndScope(slot, commandBuffer);
     result.attempted = true;
     cached.attempted = true;
     if (!ran || linearSceneColor_.OutputImage() == VK_NULL_HANDLE) {
@@ -235,14 +234,14 @@ bool GfxRenderingAPIVulkan::ResolveNativePicaSpecularReflections(NativePicaDispl
     const Wexor::EffectResourceBinding& material = RequiredPassRead(call, pass, EffectResource::MaterialGuide);
     const std::uint32_t slot = frameState_.frameSlot;
     const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
-    gpuProfiler_.BeginScope(slot, commandBuffer, "reflection");
+    gpuProfiler_.BeginScope(slot, Wexor::GpuProfileScope::Reflection, commandBuffer);
     const bool resolved = reflectionIbl_.Execute(slot) && reflectionMaterialResolve_.Configure(*output) &&
                           reflectionMaterialResolve_.Execute(
                               slot, InputImage(specular), InputImage(normal), InputImage(material), {},
                               {VK_NULL_HANDLE, VK_FORMAT_R16G16_SFLOAT},
                               mainSceneView_.CurrentPerspective().value_or(Wexor::PicaPerspectiveCameraState{}), 1.0f,
                               call.BarrierPlan(pass), call.Orientation(), 0);
-    gpuProfiler_.EndScope(slot, commandBuffer);
+    gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::Reflection, commandBuffer);
     if (resolved) {
         CountNativePicaPassBarriers(reflectionMaterialResolve_.LastBarrierExecution());
     }
@@ -314,7 +313,7 @@ bool GfxRenderingAPIVulkan::TraceNativePicaScreenSpaceReflections(NativePicaDisp
                                      waterRingsFrameSerial_ == serial ? &waterRings_ : nullptr, target.waterMap.get());
     const std::uint32_t slot = frameState_.frameSlot;
     const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
-    gpuProfiler_.BeginScope(slot, commandBuffer, "reflection");
+    gpuProfiler_.BeginScope(slot, Wexor::GpuProfileScope::Reflection, commandBuffer);
     const bool traced =
         hiZReflection_.Configure(*output, reinterpret_cast<VkImage>(colour->image),
                                  static_cast<VkFormat>(colour->format), reinterpret_cast<VkImage>(hiZ.image),
@@ -325,7 +324,7 @@ bool GfxRenderingAPIVulkan::TraceNativePicaScreenSpaceReflections(NativePicaDisp
                                mainSceneView_.CurrentPerspective().value_or(Wexor::PicaPerspectiveCameraState{}),
                                renderingSettings_.Effects, call.BarrierPlan(pass), call.Orientation(), water, nullptr,
                                serial);
-    gpuProfiler_.EndScope(slot, commandBuffer);
+    gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::Reflection, commandBuffer);
     if (!traced) {
         return false;
     }

@@ -95,7 +95,8 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const PicaDisplayTransferV
     RendererDuomar::SlowStepTrace trace("display_transfer");
     const RendererDuomar::SlowStepTotalMark total(trace);
     if (frameState_.frameActive) {
-        gpuProfiler_.Mark(frameState_.frameSlot, "display_transfer_submit");
+        gpuProfiler_.Mark(frameState_.frameSlot, "display_transfer_submit",
+                          frameCommandBuffers_[frameState_.frameSlot]);
     }
     if (view.textureCopyBytes != 0) {
         return SubmitNativePicaTextureCopy(view, error);
@@ -261,7 +262,7 @@ bool GfxRenderingAPIVulkan::CopyNativePicaDisplayTransfer(const NativePicaRender
                                                         target.color.image, image.image.image, plan, image.hasContent);
     image.sceneBeforeUiCopied = false;
     const std::uint32_t slot = frameState_.frameSlot;
-    gpuProfiler_.BeginScope(slot, frameCommandBuffers_[slot], "display_transfer");
+    gpuProfiler_.BeginScope(slot, Wexor::GpuProfileScope::DisplayTransfer, frameCommandBuffers_[slot]);
     const bool nri = displayCopies_.Execute(desc);
     if (nri) {
         diagnostics_.RecordNriPicaDisplayCopy(true, displayCopies_.LastBarrierCount());
@@ -269,7 +270,7 @@ bool GfxRenderingAPIVulkan::CopyNativePicaDisplayTransfer(const NativePicaRender
         BlitNativePicaDisplayTransfer(target, image, plan);
         diagnostics_.RecordNriPicaDisplayCopy(false, 0);
     }
-    gpuProfiler_.EndScope(slot, frameCommandBuffers_[slot]);
+    gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::DisplayTransfer, frameCommandBuffers_[slot]);
     return nri;
 }
 

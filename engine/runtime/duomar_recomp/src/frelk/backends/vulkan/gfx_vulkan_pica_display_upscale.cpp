@@ -191,14 +191,14 @@ void GfxRenderingAPIVulkan::RunNativePicaTemporalAa(NativePicaDisplayGraphCall& 
     cache.attempted = true;
     result.attempted = true;
     const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
-    gpuProfiler_.BeginScope(frameState_.frameSlot, commandBuffer, "anti_aliasing");
+    gpuProfiler_.BeginScope(frameState_.frameSlot, Wexor::GpuProfileScope::AntiAliasing, commandBuffer);
     const Wexor::TemporalAntiAliasingSettings& settings = renderingSettings_.AA.TAA;
     const bool ran = taa_.Configure(colour->width, colour->height) &&
                      taa_.Execute(commandBuffer, frameState_.frameSlot, serial, ImageOf(*colour), FormatOf(*colour),
                                   ImageOf(motion), FormatOf(motion), motion.width, motion.height,
                                   call.temporalView->historyValid != 0, settings.HistoryWeight, settings.ClampExpansion,
                                   settings.Sharpness, colour->encoding, call.BarrierPlan(DisplayEffectPass::TAA));
-    gpuProfiler_.EndScope(frameState_.frameSlot, commandBuffer);
+    gpuProfiler_.EndScope(frameState_.frameSlot, Wexor::GpuProfileScope::AntiAliasing, commandBuffer);
     CountNativePicaPassBarriers(taa_.LastBarrierExecution());
     if (!ran) {
         return;
@@ -311,9 +311,9 @@ void GfxRenderingAPIVulkan::RunNativePicaTemporalUpscaler(NativePicaDisplayGraph
     call.results[static_cast<std::size_t>(pass)].attempted = true;
     cache.attempted = true;
     const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
-    gpuProfiler_.BeginScope(frameState_.frameSlot, commandBuffer, "upscaler");
+    gpuProfiler_.BeginScope(frameState_.frameSlot, Wexor::GpuProfileScope::Upscaler, commandBuffer);
     const bool ran = RecordNativePicaTemporalUpscale(call, desc, dlss);
-    gpuProfiler_.EndScope(frameState_.frameSlot, commandBuffer);
+    gpuProfiler_.EndScope(frameState_.frameSlot, Wexor::GpuProfileScope::Upscaler, commandBuffer);
     UpscalerRoute route{upscaler_, upscalerGuide_, scriptedUpscaler_, scriptedUpscalerGuide_};
     if (dlss && ran) {
         diagnostics_.AntiAliasing().RecordDlssUpscale(desc.renderWidth, desc.renderHeight, desc.outputWidth,
@@ -383,11 +383,11 @@ void GfxRenderingAPIVulkan::RunNativePicaNis(NativePicaDisplayGraphCall& call) {
     UpscalerRoute route{upscaler_, upscalerGuide_, scriptedUpscaler_, scriptedUpscalerGuide_};
     const Wexor::UpscalerSettings& settings = renderingSettings_.AA.Upscaler;
     const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
-    gpuProfiler_.BeginScope(frameState_.frameSlot, commandBuffer, "upscaler");
+    gpuProfiler_.BeginScope(frameState_.frameSlot, Wexor::GpuProfileScope::Upscaler, commandBuffer);
     const bool ran = output != nullptr && route.Configure(*output) &&
                      route.ExecuteNis(commandBuffer, frameState_.frameSlot, *colour, settings.Quality,
                                       settings.Sharpness, call.BarrierPlan(pass));
-    gpuProfiler_.EndScope(frameState_.frameSlot, commandBuffer);
+    gpuProfiler_.EndScope(frameState_.frameSlot, Wexor::GpuProfileScope::Upscaler, commandBuffer);
     CountNativePicaPassBarriers(route.LastBarrierExecution());
     diagnostics_.AntiAliasing().RecordNisUpscale(ran, colour->width, colour->height, call.upscaledExtent.width,
                                                  call.upscaledExtent.height);
@@ -458,11 +458,11 @@ void GfxRenderingAPIVulkan::RunNativePicaSmaa(NativePicaDisplayGraphCall& call) 
     cache.attempted = true;
     result.attempted = true;
     const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
-    gpuProfiler_.BeginScope(frameState_.frameSlot, commandBuffer, "anti_aliasing");
+    gpuProfiler_.BeginScope(frameState_.frameSlot, Wexor::GpuProfileScope::AntiAliasing, commandBuffer);
     const bool ran = smaa_.Configure(*output) &&
                      smaa_.Execute(commandBuffer, frameState_.frameSlot, frameState_.frameNumber, ImageOf(*colour),
                                    FormatOf(*colour), colour->encoding, call.BarrierPlan(pass));
-    gpuProfiler_.EndScope(frameState_.frameSlot, commandBuffer);
+    gpuProfiler_.EndScope(frameState_.frameSlot, Wexor::GpuProfileScope::AntiAliasing, commandBuffer);
     CountNativePicaPassBarriers(smaa_.LastBarrierExecution());
     if (!ran) {
         return;

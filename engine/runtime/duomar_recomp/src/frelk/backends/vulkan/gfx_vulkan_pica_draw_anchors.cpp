@@ -9,7 +9,7 @@
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/NativePicaDrawPicture.h"
-#include "frelk/wexor/grass/GrassSceneBridge.h"
+#include "frelk/wexor/grass/scene/GrassSceneBridge.h"
 
 namespace Frelk {
 
@@ -155,9 +155,8 @@ void GfxRenderingAPIVulkan::SnapshotNativePicaSceneBeforeUi(NativePicaRenderTarg
 
 void GfxRenderingAPIVulkan::TryRenderWorldDebugLines(NativePicaRenderTarget& target) {
     // The grass mask's lines first, then the latest published set's, drawn with that set's width and hidden
-    // opacity (the record's defaults without one).
-    Wexor::WorldDebugLineSet set;
-    set.lines = Wexor::GrassSceneBridge::Instance().MaskHighlight(
+    // opacity (the highlight's without one).
+    Wexor::WorldDebugLineSet set = Wexor::GrassSceneBridge::Instance().MaskHighlight(
         {frameState_.frameNumber, target.key.namespaceId, target.key.colorAddress});
     if (const auto latest = Wexor::WorldDebugLineRuntime::Instance().Latest()) {
         set.lines.insert(set.lines.end(), latest->lines.begin(), latest->lines.end());

@@ -109,7 +109,7 @@ bool GfxRenderingAPIVulkan::PrepareAndDrawInteractiveGrass(NativePicaRenderTarge
     const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
     // The grass pass records its preparation (compute and copies) outside the target's render pass.
     EndNativePicaRenderPass();
-    gpuProfiler_.BeginScope(slot, commandBuffer, "grass");
+    gpuProfiler_.BeginScope(slot, Wexor::GpuProfileScope::Grass, commandBuffer);
 
     Wexor::NriDirectionalShadowHistorySnapshot shadows;
     if (settings.Grass.Appearance.ReceiveLighting &&
@@ -129,20 +129,20 @@ bool GfxRenderingAPIVulkan::PrepareAndDrawInteractiveGrass(NativePicaRenderTarge
     bool drawn = false;
     if (prepared) {
         BeginNativePicaRenderPass(target);
-        gpuProfiler_.Mark(slot, "grass_draw");
+        gpuProfiler_.Mark(slot, "grass_draw", frameCommandBuffers_[slot]);
         Wexor::GrassStageTimer timer(kGrassDrawStage);
         if (profiled) {
-            gpuProfiler_.BeginScope(slot, commandBuffer, "grass_blades");
+            gpuProfiler_.BeginScope(slot, Wexor::GpuProfileScope::GrassBlades, commandBuffer);
         }
         drawn = interactiveGrass_.DrawPrepared(
             commandBuffer, target.width, target.height, geometryProviderPlan_,
             RendererDuomar::PicaAttachmentRequirements{ActivePicaAttachmentRequirements()});
         if (profiled) {
-            gpuProfiler_.EndScope(slot, commandBuffer);
+            gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::GrassBlades, commandBuffer);
         }
         timer.Stop();
     }
-    gpuProfiler_.EndScope(slot, commandBuffer);
+    gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::Grass, commandBuffer);
     return drawn;
 }
 

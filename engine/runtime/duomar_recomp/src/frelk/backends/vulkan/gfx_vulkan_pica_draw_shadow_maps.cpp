@@ -43,7 +43,7 @@ bool GfxRenderingAPIVulkan::TryRenderDirectionalShadowMap(NativePicaRenderTarget
     EndNativePicaRenderPass();
     EndLegacyRenderPassForNativePica();
     const std::uint32_t slot = frameState_.frameSlot;
-    gpuProfiler_.Mark(slot, "directional_shadows");
+    gpuProfiler_.Mark(slot, "directional_shadows", frameCommandBuffers_[slot]);
 
     bool rendered = false;
     if (casterSceneView_.Active()) {
@@ -64,10 +64,12 @@ bool GfxRenderingAPIVulkan::TryRenderDirectionalShadowMap(NativePicaRenderTarget
         desc.width = target.width;
         desc.height = target.height;
         desc.jitterSequence = frameEffects_.jitterEnabled ? temporalFrameCounter_ : 0;
-        desc.profilerMark = [this, slot](const char* label) { gpuProfiler_.Mark(slot, label); };
+        desc.profilerMark = [this, slot](const char* label) {
+            gpuProfiler_.Mark(slot, label, frameCommandBuffers_[slot]);
+        };
         rendered = directionalShadows_.ExecuteMap(desc, &casterSceneView_, &directionalShadowBarrierPlan_);
         if (settings.Effects.DirectionalShadows.ContactShadows.Enabled) {
-            gpuProfiler_.Mark(slot, "directional_shadows");
+            gpuProfiler_.Mark(slot, "directional_shadows", frameCommandBuffers_[slot]);
         }
     }
     diagnostics_.RecordDirectionalShadowAttempt(rendered);
@@ -95,7 +97,7 @@ bool GfxRenderingAPIVulkan::TryRenderPointShadowMaps(NativePicaRenderTarget& tar
     EndNativePicaRenderPass();
     EndLegacyRenderPassForNativePica();
     const std::uint32_t slot = frameState_.frameSlot;
-    gpuProfiler_.Mark(slot, "point_shadows");
+    gpuProfiler_.Mark(slot, "point_shadows", frameCommandBuffers_[slot]);
 
     Wexor::NriPointShadowExecuteDesc desc;
     desc.frameSlot = slot;

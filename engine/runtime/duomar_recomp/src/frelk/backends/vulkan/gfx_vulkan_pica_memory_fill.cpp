@@ -250,7 +250,7 @@ bool GfxRenderingAPIVulkan::ClearPicaRenderTarget(unsigned long long viewId, uns
     if (!frameState_.frameActive) {
         return RendererDuomar::RefusePicaOperation(error, kIncompleteClear);
     }
-    gpuProfiler_.Mark(frameState_.frameSlot, "clear_target");
+    gpuProfiler_.Mark(frameState_.frameSlot, "clear_target", frameCommandBuffers_[frameState_.frameSlot]);
     if (colorAddress == 0) {
         return RendererDuomar::RefusePicaOperation(error, kIncompleteClear);
     }

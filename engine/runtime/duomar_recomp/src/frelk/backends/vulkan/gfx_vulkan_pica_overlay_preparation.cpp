@@ -16,7 +16,7 @@ bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) {
         }
         return false;
     }
-    gpuProfiler_.Mark(frameState_.frameSlot, "overlay_prepare");
+    gpuProfiler_.Mark(frameState_.frameSlot, "overlay_prepare", frameCommandBuffers_[frameState_.frameSlot]);
     if ((overlayPassOpen_ && frameState_.renderPassOpen) || !persistentScanout_.has_value()) {
         return true;
     }
@@ -49,7 +49,9 @@ bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) {
     begin.framebuffer = framebuffers_[frameState_.imageIndex];
     begin.renderArea = {{0, 0}, swapchainExtent_};
     vkCmdBeginRenderPass(frameCommandBuffers_[frameState_.frameSlot], &begin, VK_SUBPASS_CONTENTS_INLINE);
-    gpuProfiler_.Mark(frameState_.frameSlot, "overlay");
+    // The overlay stays open to the frame end, which closes it.
+    gpuProfiler_.BeginScope(frameState_.frameSlot, Wexor::GpuProfileScope::Overlay,
+                            frameCommandBuffers_[frameState_.frameSlot]);
     frameState_.renderPassOpen = true;
     overlayPassOpen_ = true;
     ApplyDynamicViewportAndScissor();

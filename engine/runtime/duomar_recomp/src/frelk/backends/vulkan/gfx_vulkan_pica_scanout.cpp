@@ -147,7 +147,7 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
     desc.overlay = call.secondaryScreen;
     // Around the picture the window shows the clear colour, as it does when the own pipelines draw.
     desc.clearColor = ClearColor();
-    gpuProfiler_.BeginScope(frameState_.frameSlot, desc.commandBuffer, "scanout");
+    gpuProfiler_.BeginScope(frameState_.frameSlot, Wexor::GpuProfileScope::Scanout, desc.commandBuffer);
     const bool nri = NriSwapchainScanoutRequested() && !rectangle.Empty() && nriScanout_.Available() &&
                      nriScanout_.Execute(desc, call.BarrierPlan(DisplayEffectPass::Scanout));
     if (nri) {
@@ -157,7 +157,7 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
     } else {
         DrawNativePicaScanoutWithOwnPipelines(call, call.scanoutSet, pushConstants, viewport, scissor);
     }
-    gpuProfiler_.EndScope(frameState_.frameSlot, desc.commandBuffer);
+    gpuProfiler_.EndScope(frameState_.frameSlot, Wexor::GpuProfileScope::Scanout, desc.commandBuffer);
 
     if (source->encoding == Wexor::SceneColorEncoding::Linear) {
         diagnostics_.RecordLinearScanout(!policy.targetIsSrgb);

@@ -142,10 +142,10 @@ bool GfxRenderingAPIVulkan::ComposeNativePicaSceneCanvas(NativePicaDisplayGraphC
     desc.viewport = {0.0f, 0.0f, static_cast<float>(target.width), static_cast<float>(target.height)};
     desc.scissor = {0, 0, target.width, target.height};
     desc.offscreen = true;
-    gpuProfiler_.BeginScope(frameState_.frameSlot, desc.commandBuffer, "scene_composite");
+    gpuProfiler_.BeginScope(frameState_.frameSlot, Wexor::GpuProfileScope::SceneComposite, desc.commandBuffer);
     const bool composed = nriScanout_.ConfigureOffscreen(VK_FORMAT_R8G8B8A8_UNORM) &&
                           nriScanout_.Execute(desc, call.BarrierPlan(DisplayEffectPass::SceneComposition));
-    gpuProfiler_.EndScope(frameState_.frameSlot, desc.commandBuffer);
+    gpuProfiler_.EndScope(frameState_.frameSlot, Wexor::GpuProfileScope::SceneComposite, desc.commandBuffer);
     if (composed) {
         CountNativePicaPassBarriers(nriScanout_.LastBarrierExecution());
     }

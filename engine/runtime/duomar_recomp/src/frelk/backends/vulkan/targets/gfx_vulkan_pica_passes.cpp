@@ -196,6 +196,10 @@ void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& ta
     EndLegacyRenderPassForNativePica();
     const std::uint32_t slot = frameState_.frameSlot;
     const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
+    gpuProfiler_.BeginScope(slot, Wexor::GpuProfileScope::NativePica, commandBuffer);
+    gpuProfiler_.BeginScope(slot, Wexor::GpuProfileScope::ToonRaster, commandBuffer);
+    gpuProfiler_.MarkNamed(
+        slot, "native_pica_pass_" + std::to_string(target.width) + "x" + std::to_string(target.height), commandBuffer);
     if (dynamicRendering_.Available()) {
         const bool msaa = sampleCount_ != 1;
         const std::array<std::pair<const NativePicaTargetImage*, const NativePicaTargetImage*>, 8> colors{{
@@ -256,6 +260,8 @@ void GfxRenderingAPIVulkan::EndNativePicaRenderPass() {
     } else {
         vkCmdEndRenderPass(frameCommandBuffers_[slot]);
     }
+    gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::ToonRaster, frameCommandBuffers_[slot]);
+    gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::NativePica, frameCommandBuffers_[slot]);
     nativePicaRenderPassOpen_ = false;
     activeNativePicaTarget_ = nullptr;
 }

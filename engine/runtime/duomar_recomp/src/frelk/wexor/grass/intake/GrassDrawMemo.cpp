@@ -442,7 +442,7 @@ bool RefreshGrassMemoDraw(GrassSceneMesh& mesh, const RendererDuomar::PicaDrawVi
             const float value = world[column * 4 + row];
             const float tolerance = column == 3 ? 0.05f : 1e-4f;
             // Written so that a NaN on either side fails too.
-            if (!std::isfinite(value) || !(std::fabs(value - mesh.world[row * 4 + column]) <= tolerance)) {
+            if (!std::isfinite(value) || !(std::fabs(value - mesh.model_matrix[row * 4 + column]) <= tolerance)) {
                 return false;
             }
         }
@@ -454,14 +454,14 @@ bool RefreshGrassMemoDraw(GrassSceneMesh& mesh, const RendererDuomar::PicaDrawVi
         if (!std::isfinite(value)) {
             return false;
         }
-        mesh.clip[i] = value;
+        mesh.clip_matrix[i] = value;
     }
     for (std::size_t row = 0; row < 4; ++row) {
         for (std::size_t column = 0; column < 4; ++column) {
-            mesh.world[row * 4 + column] = world[column * 4 + row];
+            mesh.model_matrix[row * 4 + column] = world[column * 4 + row];
         }
     }
-    if (mesh.overlay == nullptr) {
+    if (mesh.overlay_alpha == nullptr) {
         mesh.shading =
             DecodeGrassShadingEnvironment(uniforms, view.fragmentUniformBytes, view.fragmentFeatures, viewToWorld);
     }
