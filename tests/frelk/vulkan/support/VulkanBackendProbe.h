@@ -590,6 +590,8 @@ struct VulkanBackendProbe {
         b.ReleaseRetiredNativePicaGeometryBuffers(frame);
     }
     static void DestroyNativePicaGeometryResources(Backend& b) { b.DestroyNativePicaGeometryResources(); }
+    // The grass surfaces' geometry registry, which the geometry destruction empties.
+    static Wexor::GrassGeometryRegistry& GrassGeometryRegistry(Backend& b) { return b.grassGeometryRegistry_; }
     // The records a draw leaves for the effect passes: the grass provider's ledger, and the water, texture
     // identity and emission steps alone on a context the test filled.
     static Wexor::EffectGeometryProviderExecutionSummary GeometryProviderLedger(const Backend& b) {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frelk/wexor/grass/GrassStageProfile.h"
+#include "frelk/wexor/grass/telemetry/GrassStageProfile.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // isolated entry with KESTROWE_GRASS_PROFILE=1), and once per timer whether stopped or destroyed.
 #include <gtest/gtest.h>
 
-#include "frelk/wexor/grass/GrassStageProfile.h"
+#include "frelk/wexor/grass/telemetry/GrassStageProfile.h"
 #include "tests/support/Isolated.h"
 
 namespace Frelk::Wexor {

@@ -8,7 +8,7 @@
 #include <imgui.h>
 #include <nlohmann/json.hpp>
 
-#include "frelk/wexor/grass/GrassRenderTelemetry.h"
+#include "frelk/wexor/grass/telemetry/GrassRenderTelemetry.h"
 #include "frelk/wexor/settings/grass/GrassQualityPreset.h"
 #include "frelk/wexor/settings/json/GrassSettingsJson.h"
 #include "frelk/wexor/settings_panel/GrassSettingsPanel.h"

@@ -15,7 +15,7 @@
 
 #include "frelk/backends/vulkan/NativePicaDrawUniformLayout.h"
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
-#include "frelk/wexor/grass/GrassRenderTelemetry.h"
+#include "frelk/wexor/grass/telemetry/GrassRenderTelemetry.h"
 #include "tests/frelk/vulkan/support/LogCapture.h"
 #include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"

@@ -50,11 +50,14 @@ TEST(NativePicaGrassSmokeLineTest, TheLineCarriesEveryField) {
     s.status = GrassRenderStatus::PlacementBuilding;
     s.meshes = 1, s.textures = 2, s.rules = 3, s.masks = 4, s.matches = 5, s.scoped = 6, s.placements = 7;
     s.ready_placements = 8, s.pending_placements = 9, s.builder_pending = 10, s.clusters = 11;
-    s.visibility_nodes = 12, s.candidate_clusters = 13, s.world_cache_hits = 14, s.world_cache_misses = 15;
-    s.world_cache_entries = 16, s.async_builds_started = 17, s.async_builds_finished = 18, s.async_build_ms = 1.25;
-    s.anchors = 19, s.evaluated = 20, s.visible_blades = 21, s.draw_calls = 22, s.workers = 23, s.compact = true;
-    s.upload_bytes = 24, s.upload_copies = 25, s.upload_reused = 26, s.placement_ms = 0.5, s.selection_ms = 0.25;
-    s.copy_ms = 0.125, s.cpu_ms = 2.0, s.missing_geometry = 0xAB, s.missing_content = 0xCD;
+    s.visibility_nodes = 12, s.candidate_clusters = 13, s.builder_ready_hits = 14, s.builder_misses = 15;
+    s.builder_entries = 16, s.builder_builds = 17, s.builder_failures = 18, s.build_ms = 1.25;
+    s.anchors = 19, s.evaluated = 20, s.visible_blades = 21, s.draw_calls = 22, s.workers = 23, s.gpu_compaction = true;
+    s.upload_bytes = 24, s.dynamic_upload_bytes = 25, s.static_upload_bytes = 26, s.placement_ms = 0.5;
+    s.selection_ms = 0.25, s.upload_ms = 0.125, s.cpu_ms = 2.0, s.miss_geometry = 0xAB, s.miss_content = 0xCD;
+    // Fields the line does not print stay out of it.
+    s.cluster_instances = 901, s.cluster_blades = 902, s.prepared_draw_clusters = 903, s.large_draw_clusters = 904;
+    s.maximum_cluster_members = 905, s.capacity_limited_ranges = 906, s.prepared = true;
     NativePicaGrassSmokeState state;
     const std::optional<std::string> line = NativePicaGrassSmokeLine(state, s, false, "no pipeline");
     ASSERT_TRUE(line.has_value());
@@ -67,6 +70,45 @@ TEST(NativePicaGrassSmokeLineTest, TheLineCarriesEveryField) {
     EXPECT_EQ(state.reports, 1u);
     EXPECT_EQ(state.lastFrame, 90u);
     EXPECT_EQ(state.lastStatus, GrassRenderStatus::PlacementBuilding);
+}
+
+// Each field that took another name prints at the position its predecessor had: one field at a time is
+// set and must show up exactly there.
+TEST(NativePicaGrassSmokeLineTest, RenamedFieldsPrintAtTheirLinePositions) {
+    using Snapshot = Wexor::GrassRenderTelemetrySnapshot;
+    const struct {
+        const char* name;
+        void (*set)(Snapshot&);
+        const char* text;
+    } rows[] = {
+        {"builder_ready_hits", [](Snapshot& s) { s.builder_ready_hits = 7; }, " world_cache=7/0/0 "},
+        {"builder_misses", [](Snapshot& s) { s.builder_misses = 7; }, " world_cache=0/7/0 "},
+        {"builder_entries", [](Snapshot& s) { s.builder_entries = 7; }, " world_cache=0/0/7 "},
+        {"builder_builds", [](Snapshot& s) { s.builder_builds = 7; }, " async_build=7/0/0.000 "},
+        {"builder_failures", [](Snapshot& s) { s.builder_failures = 7; }, " async_build=0/7/0.000 "},
+        {"build_ms", [](Snapshot& s) { s.build_ms = 7.0; }, " async_build=0/0/7.000 "},
+        {"dynamic_upload_bytes", [](Snapshot& s) { s.dynamic_upload_bytes = 7; }, " upload=0/7/0 "},
+        {"static_upload_bytes", [](Snapshot& s) { s.static_upload_bytes = 7; }, " upload=0/0/7 "},
+        {"upload_ms", [](Snapshot& s) { s.upload_ms = 7.0; }, " copy_ms=7.000 "},
+        {"gpu_compaction", [](Snapshot& s) { s.gpu_compaction = true; }, " compact=1 "},
+        {"miss_geometry", [](Snapshot& s) { s.miss_geometry = 0x7f; }, " miss_geometry=7f "},
+        {"miss_content", [](Snapshot& s) { s.miss_content = 0x7f; }, " miss_content=7f "},
+    };
+    for (const auto& row : rows) {
+        Snapshot s;
+        row.set(s);
+        NativePicaGrassSmokeState state;
+        const std::optional<std::string> line = NativePicaGrassSmokeLine(state, s, false, "");
+        ASSERT_TRUE(line.has_value()) << row.name;
+        EXPECT_NE(line->find(row.text), std::string::npos) << row.name << ": " << *line;
+        // The set value appears nowhere else.
+        const std::size_t digit = std::string_view(row.text).find('7');
+        if (digit != std::string_view::npos) {
+            EXPECT_EQ(line->find('7'), line->find(row.text) + digit) << row.name;
+        } else {
+            EXPECT_EQ(line->find("=1 "), line->find(row.text) + std::string_view(row.text).find("=1 ")) << row.name;
+        }
+    }
 }
 
 TEST(NativePicaGrassSmokeLineTest, LightBandsGiveTheBandValueOfTheToonBlock) {

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "frelk/backends/vulkan/NativePicaGrassSurface.h"
-#include "frelk/wexor/grass/GrassLeastFormHooks.h"
 #include "frelk/wexor/grass/scene/GrassSceneBridge.h"
 #include "frelk/wexor/grass/textures/GrassTextureSourceCache.h"
 #include "frelk/wexor/shaders/PicaGrassTextureCoordinateTransform.h"
+#include "tests/frelk/backends/vulkan/grass/support/GameGrassSourceUniforms.h"
 #include "tests/pica/vertex/GameVertexProgram.h"
 
 namespace Frelk {
@@ -21,35 +21,6 @@ using RendererDuomar::PicaDrawView;
 
 constexpr std::uint64_t kHash = 0x5EED;
 constexpr char kPlanarText[] = "vec4 t = texture(pica_texture0, vec2(pica_texcoord0.x, 1.0 - pica_texcoord0.y));\n";
-
-void Row(std::vector<std::uint8_t>& bytes, std::size_t index, std::array<float, 4> value) {
-    std::memcpy(bytes.data() + 80 + index * 16, value.data(), 16);
-}
-
-// Uniforms of the game-idiom program that select route 0 (input 4, scale 0.5), identity matrices.
-std::vector<std::uint8_t> GameUniforms() {
-    std::vector<std::uint8_t> bytes(RendererDuomar::kPicaVertexUniformBlockBytes);
-    const std::uint32_t booleans = (1u << 0) | (1u << 5) | (1u << 6);
-    std::memcpy(bytes.data(), &booleans, 4);
-    for (std::size_t r = 0; r < 4; ++r) {
-        std::array<float, 4> row{};
-        row[r] = 1.0f;
-        Row(bytes, r, row);
-        if (r < 3) {
-            Row(bytes, 4 + r, row);
-            Row(bytes, 20 + r, row);
-        }
-    }
-    Row(bytes, 12, {0.75f, 0.25f, 0.125f, 0.5f});
-    Row(bytes, 13, {-0.5f, 1.25f, 0.25f, -0.125f});
-    Row(bytes, 15, {0, 5, 0, 0});
-    Row(bytes, 16, {0, 0, 1, 2});
-    Row(bytes, 17, {0, 0, 0, 0});
-    Row(bytes, 18, {0, 1, 0, 0});
-    Row(bytes, 19, {0.5f, 0, 0, 0});
-    Row(bytes, 24, {0, 0, 0, 0.375f});
-    return bytes;
-}
 
 class NativePicaGrassSourceTest : public testing::Test {
 protected:
@@ -94,15 +65,15 @@ protected:
         view.colorWriteMask = 0xF;
         view.lightBinding.hasWorldToView = true;
         view.lightBinding.worldToView = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        Wexor::GrassLeastFormTestHooks().geometry = [](const Wexor::GrassGeometryRequest& request) {
-            Wexor::GrassGeometry geometry;
-            geometry.identity = request.geometryIdentity;
-            geometry.version = 1;
-            return std::optional<Wexor::GrassGeometry>(geometry);
-        };
+        view.vertexCount = 3;
+        // Vertex i: position (i, 0, 0), texture coordinate (0.25 i, 1 - 0.5 i).
+        for (std::size_t i = 0; i < 3; ++i) {
+            const float values[5] = {static_cast<float>(i), 0, 0, 0.25f * static_cast<float>(i),
+                                     1.0f - 0.5f * static_cast<float>(i)};
+            std::memcpy(vertices.data() + 32 * i, values, sizeof(values));
+        }
     }
     ~NativePicaGrassSourceTest() override {
-        Wexor::GrassLeastFormTestHooks() = {};
         Wexor::GrassSceneBridge::Instance().Clear();
         Wexor::GrassTextureSourceCache::Instance().Clear();
     }
@@ -117,7 +88,7 @@ protected:
     wexor::test::VertexShaderBuild build;
     Wexor::InteractiveGrassSettings settings;
     std::vector<std::uint8_t> vertices = std::vector<std::uint8_t>(96);
-    std::vector<std::uint8_t> uniforms = GameUniforms();
+    std::vector<std::uint8_t> uniforms = wexor::test::GameGrassSourceUniforms();
     std::vector<std::uint8_t> fragment = std::vector<std::uint8_t>(RendererDuomar::kPicaFragmentUniformBlockBytes);
     std::vector<std::uint8_t> texels;
     std::array<RendererDuomar::PicaVertexBindingView, 1> bindings{};
@@ -125,7 +96,7 @@ protected:
     std::array<RendererDuomar::PicaTextureView, 1> texture{};
     PicaDrawView view;
     NativePicaGrassSurfaceCounts counts;
-    Wexor::GrassGeometryRegistry registry;
+    Wexor::GrassGeometryRegistry registry{2048};
 };
 
 std::uint64_t Combine(std::uint64_t s, std::uint64_t v) {
@@ -149,6 +120,15 @@ TEST_F(NativePicaGrassSourceTest, AConfiguredSourceBecomesASourceMeshWithItsRule
     EXPECT_EQ(mesh.uv_version, Wexor::PicaGrassTextureCoordinateTransformVersion(expected));
     EXPECT_FLOAT_EQ(mesh.model_matrix[0], 1.0f);
     EXPECT_FLOAT_EQ(mesh.model_matrix[15], 1.0f);
+    // The prepared vertices carry the coordinates the fragment stage samples.
+    ASSERT_NE(mesh.vertices, nullptr);
+    ASSERT_EQ(mesh.vertices->size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::array<float, 2> st{0.25f * static_cast<float>(i), 1.0f - 0.5f * static_cast<float>(i)};
+        EXPECT_EQ((*mesh.vertices)[i].uv, Wexor::ApplyPicaGrassTextureCoordinateTransform(expected, st)) << i;
+        EXPECT_EQ((*mesh.vertices)[i].position[0], static_cast<float>(i));
+    }
+    EXPECT_EQ(*mesh.indices, (std::vector<std::uint32_t>{0, 1, 2}));
     texture[0].wrapS = 7;
     ASSERT_TRUE(Resolve(false, mesh, reason)) << reason;
     EXPECT_EQ(mesh.wrap_u, 1);

@@ -1,6 +1,6 @@
 // Grass surfaces from draws over views built member by member (the edge cases cannot arise through draw
 // plans): the rejection table in check order with its stability flag, the source and mask decisions, the
-// identities, texture learning and the memo, with the grass layer's least forms scripted by its hooks.
+// identities, texture learning, and the draw memo and geometry registry they resolve through.
 #include "frelk/backends/vulkan/NativePicaGrassSurface.h"
 
 #include <algorithm>
@@ -17,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include "frelk/wexor/grass/GrassLeastFormHooks.h"
 #include "frelk/wexor/grass/scene/GrassSceneBridge.h"
 #include "frelk/wexor/grass/textures/GrassTextureSourceCache.h"
 #include "frelk/wexor/shaders/PicaGrassTextureCoordinateTransform.h"
@@ -61,6 +60,7 @@ struct GrassDraw {
         view.geometryIdentity = 0x6E0;
         view.geometryContentVersion = 0xC0;
         view.geometryIdentityAvailable = true;
+        view.vertexCount = 3;
         view.qmdPositionLocation = 0;
         view.depthTestEnabled = true;
         view.depthWriteEnabled = true;
@@ -123,29 +123,15 @@ struct Outcome {
 
 class NativePicaGrassSurfaceTest : public testing::Test {
 protected:
-    NativePicaGrassSurfaceTest() { GeometryAnswers(true); }
     ~NativePicaGrassSurfaceTest() override {
-        Wexor::GrassLeastFormTestHooks() = {};
         Wexor::GrassSceneBridge::Instance().Clear();
         Wexor::GrassTextureSourceCache::Instance().Clear();
     }
 
-    void GeometryAnswers(bool answers) {
-        if (!answers) {
-            Wexor::GrassLeastFormTestHooks().geometry = nullptr;
-            return;
-        }
-        Wexor::GrassLeastFormTestHooks().geometry = [this](const Wexor::GrassGeometryRequest& request) {
-            ++geometryCalls;
-            lastRequest = request;
-            Wexor::GrassGeometry geometry;
-            geometry.identity = request.geometryIdentity;
-            geometry.content = request.geometryContentVersion;
-            geometry.version = request.geometryContentVersion + 1;
-            geometry.vertices = std::make_shared<const std::vector<Wexor::GrassSourceVertex>>(3);
-            geometry.indices = std::make_shared<const std::vector<std::uint32_t>>(std::vector<std::uint32_t>{0, 1, 2});
-            return std::optional<Wexor::GrassGeometry>(geometry);
-        };
+    // Geometry the registry decoded, served from its cache or not.
+    std::uint64_t GeometryResolutions() const {
+        const Wexor::GrassGeometryRegistryStats s = registry.Stats();
+        return s.hits + s.builds + s.dynamic_builds;
     }
 
     Outcome Resolve(GrassDraw& draw, bool mask, bool sample0 = true) {
@@ -164,11 +150,16 @@ protected:
 
     Wexor::InteractiveGrassSettings settings = Settings();
     NativePicaGrassSurfaceCounts counts;
-    Wexor::GrassGeometryRegistry registry;
+    Wexor::GrassGeometryRegistry registry{2048};
     Wexor::GrassDrawMemo memo;
-    int geometryCalls = 0;
-    Wexor::GrassGeometryRequest lastRequest;
 };
+
+// Makes the draw's geometry fail to build: an index past its three vertices.
+void BreakIndices(GrassDraw& draw, std::vector<std::uint8_t>& indices) {
+    indices = {0, 1, 5};
+    draw.view.indexed = true;
+    draw.view.indexBytes = indices;
+}
 
 // The transform eligibility the real decoder gives a draw without shader texts.
 std::string UndecodableCoordinatesReason(const PicaDrawView& view) {
@@ -198,12 +189,11 @@ TEST_F(NativePicaGrassSurfaceTest, RejectionsComeInCheckOrderAndOnlyTheDrawDepen
          [](GrassDraw& d) { d.Register(21, 2, std::numeric_limits<float>::quiet_NaN()); }},
         {"captured camera unavailable", true, false, [](GrassDraw& d) { d.view.lightBinding.hasWorldToView = false; }},
         {"degenerate model transform", true, false, [](GrassDraw& d) { d.Register(4, 0, 0.0f); }},
-        {"geometry extraction failed", true, true, [](GrassDraw&) {}},
+        {"geometry extraction failed", true, true, [](GrassDraw& d) { d.view.vertexCount = 2; }},
     };
     for (const Row& row : rows) {
         GrassDraw draw;
         row.change(draw);
-        GeometryAnswers(std::string(row.reason) != "geometry extraction failed");
         const Outcome outcome = Resolve(draw, row.mask);
         const std::string expected = *row.reason != '\0' ? row.reason : UndecodableCoordinatesReason(draw.View());
         EXPECT_FALSE(outcome.resolved) << expected;
@@ -234,7 +224,7 @@ TEST_F(NativePicaGrassSurfaceTest, WithoutSourceRulesEveryCallEndsAtOnce) {
             EXPECT_EQ(outcome.reason, "");
         }
     }
-    EXPECT_EQ(geometryCalls, 0);
+    EXPECT_EQ(GeometryResolutions(), 0u);
 }
 
 TEST_F(NativePicaGrassSurfaceTest, AGrassSourceIsNeverAMaskAndAnUntexturedDrawNeverASource) {
@@ -245,6 +235,10 @@ TEST_F(NativePicaGrassSurfaceTest, AGrassSourceIsNeverAMaskAndAnUntexturedDrawNe
     EXPECT_EQ(sourceAsMask.reason, "");
 
     GrassDraw untextured;
+    for (std::size_t i = 0; i < 15; ++i) {  // vertex v holds (v, v + 1, v + 2, v + 3, v + 4)
+        const float value = static_cast<float>(i / 5 + i % 5);
+        std::memcpy(untextured.vertices.data() + 4 * i, &value, sizeof(value));
+    }
     EXPECT_FALSE(Resolve(untextured, false).resolved);
     const Outcome mask = Resolve(untextured, true);
     ASSERT_TRUE(mask.resolved) << mask.reason;
@@ -252,7 +246,13 @@ TEST_F(NativePicaGrassSurfaceTest, AGrassSourceIsNeverAMaskAndAnUntexturedDrawNe
     EXPECT_EQ(mask.mesh.wrap_v, 1);
     EXPECT_EQ(mask.mesh.texture, 0u);
     EXPECT_EQ(mask.mesh.observed_texture, 0u);
-    EXPECT_EQ(lastRequest.texcoordTransform, (std::array<float, 6>{}));
+    ASSERT_NE(mask.mesh.vertices, nullptr);
+    ASSERT_EQ(mask.mesh.vertices->size(), 3u);
+    for (const Wexor::GrassSourceVertex& vertex : *mask.mesh.vertices) {
+        EXPECT_EQ(vertex.uv, (std::array<float, 2>{})) << "an untextured overlay has no coordinates";
+    }
+    EXPECT_EQ((*mask.mesh.vertices)[2].position, (std::array<float, 3>{2.0f, 3.0f, 4.0f}));
+    EXPECT_EQ(*mask.mesh.indices, (std::vector<std::uint32_t>{0, 1, 2}));
     EXPECT_EQ(mask.mesh.uv_version, Wexor::PicaGrassTextureCoordinateTransformVersion({0, 0, 0, 0, 0, 0}));
     ASSERT_NE(mask.mesh.overlay_alpha, nullptr);
     EXPECT_EQ(mask.mesh.overlay_alpha->wrapS, 1);
@@ -262,15 +262,15 @@ TEST_F(NativePicaGrassSurfaceTest, AGrassSourceIsNeverAMaskAndAnUntexturedDrawNe
     // The mesh as the draw gives it.
     EXPECT_EQ(mask.mesh.submission, 77u);
     EXPECT_EQ(mask.mesh.geometry, 0x6E0u);
-    EXPECT_EQ(mask.mesh.source_version, 0xC1u);
+    EXPECT_NE(mask.mesh.source_version, 0u);
+    EXPECT_NE(mask.mesh.source_version, 0xC0u) << "the version covers layout and transform too";
     EXPECT_EQ(mask.mesh.frame, 40u);
     EXPECT_EQ(mask.mesh.sequence, 9u);
     EXPECT_EQ(mask.mesh.order, 3u);
     EXPECT_TRUE(mask.mesh.clip_matrix_valid);
     EXPECT_FALSE(mask.mesh.world_space);
     EXPECT_EQ(mask.mesh.rule_id, 0u);
-    EXPECT_NE(mask.mesh.vertices, nullptr);
-    EXPECT_NE(mask.mesh.indices, nullptr);
+    EXPECT_EQ(mask.mesh.vertex_weights, nullptr);
 }
 
 TEST_F(NativePicaGrassSurfaceTest, CopyReferencesEndTheCallInBothModes) {
@@ -400,38 +400,19 @@ TEST_F(NativePicaGrassSurfaceTest, SourceTexturesAreLearnedWhenTheSignatureStore
     std::filesystem::remove_all(folder);
 }
 
-// The memo, with a scripted key per draw id and a scripted refresh.
-class NativePicaGrassMemoTest : public NativePicaGrassSurfaceTest {
-protected:
-    NativePicaGrassMemoTest() {
-        Wexor::GrassLeastFormTestHooks().memoKey = [](const PicaDrawView& view, std::uint64_t rules,
-                                                      std::uint64_t generation, bool, bool, bool, bool mask) {
-            return std::optional<Wexor::GrassDrawMemoKey>({{view.drawId, rules, generation, mask ? 1u : 0u}});
-        };
-    }
-
-    void RefreshSucceeds(float clip) {
-        Wexor::GrassLeastFormTestHooks().refresh = [this, clip](Wexor::GrassSceneMesh& mesh, const PicaDrawView&,
-                                                                const std::array<float, 16>* inverse) {
-            ++refreshes;
-            refreshedWithCamera = inverse != nullptr;
-            mesh.clip_matrix[0] = clip;
-            return true;
-        };
-    }
-
-    int refreshes = 0;
-    bool refreshedWithCamera = false;
-};
+// The memo with its real keys and refresh: a draw keeps its key across frames while only its camera
+// and projection move.
+using NativePicaGrassMemoTest = NativePicaGrassSurfaceTest;
 
 TEST_F(NativePicaGrassMemoTest, AStoredRejectionEndsTheCall) {
     GrassDraw draw;
-    GeometryAnswers(false);
+    std::vector<std::uint8_t> indices;
+    BreakIndices(draw, indices);
     EXPECT_FALSE(Publish(draw, true));
     EXPECT_EQ(memo.Size(), 1u);
-    GeometryAnswers(true);
+    indices = {0, 1, 2};                // index bytes are not keyed: the draw's content hash speaks for them
     EXPECT_FALSE(Publish(draw, true));  // served from the memo: nothing is extracted
-    EXPECT_EQ(geometryCalls, 0);
+    EXPECT_EQ(GeometryResolutions(), 0u);
 }
 
 TEST_F(NativePicaGrassMemoTest, UnstableOutcomesAndDrawsWithoutAKeyAreNotStored) {
@@ -439,25 +420,26 @@ TEST_F(NativePicaGrassMemoTest, UnstableOutcomesAndDrawsWithoutAKeyAreNotStored)
     unstable.vertexUniforms.resize(447);
     EXPECT_FALSE(Publish(unstable, true));
     EXPECT_EQ(memo.Size(), 0u);
-    Wexor::GrassLeastFormTestHooks().memoKey = nullptr;
     GrassDraw draw;
+    draw.view.geometryContentVersion = 0;  // no key; the geometry builds into the scratch
     EXPECT_TRUE(Publish(draw, true));
     EXPECT_EQ(memo.Size(), 0u);
+    EXPECT_EQ(registry.Stats().dynamic_builds, 1u);
     EXPECT_EQ(Wexor::GrassSceneBridge::Instance().Masks().size(), 1u);
 }
 
 TEST_F(NativePicaGrassMemoTest, ARefreshedHitRepublishesWithNewIdentitiesAndWritesTheClipBack) {
     GrassDraw draw;
     ASSERT_TRUE(Publish(draw, true, 40));
-    ASSERT_EQ(geometryCalls, 1);
+    ASSERT_EQ(registry.Stats().builds, 1u);
     const Wexor::GrassSceneMesh first = Wexor::GrassSceneBridge::Instance().Masks().at(0);
-    RefreshSucceeds(3.5f);
-    draw.view.drawId = 77;  // the same draw in the next frame, a later place in its sequence
+    EXPECT_EQ(first.clip_matrix[0], 1.0f);
+    // The same draw in the next frame, at a later place in its sequence, with another projection.
+    draw.Register(0, 0, 3.5f);
     EXPECT_TRUE(PublishNativePicaGrassSurface(draw.View(), 41, counts, settings, true, true, true, registry, memo, 10,
                                               6, true));
-    EXPECT_EQ(geometryCalls, 1);
-    EXPECT_EQ(refreshes, 1);
-    EXPECT_TRUE(refreshedWithCamera);
+    EXPECT_EQ(GeometryResolutions(), 1u) << "served from the memo";
+    EXPECT_EQ(memo.CameraCount(), 1u);
     const std::vector<Wexor::GrassSceneMesh> masks = Wexor::GrassSceneBridge::Instance().Masks();
     ASSERT_EQ(masks.size(), 2u);  // occurrence 1 is another surface instance
     const auto later =
@@ -468,45 +450,66 @@ TEST_F(NativePicaGrassMemoTest, ARefreshedHitRepublishesWithNewIdentitiesAndWrit
     EXPECT_EQ(second.sequence, 10u);
     EXPECT_EQ(second.order, 6u);
     EXPECT_EQ(second.clip_matrix[0], 3.5f);
-    Wexor::GrassDrawMemo::Entry* entry =
-        memo.Find({{77, memo.rulesVersion, Wexor::GrassTextureSourceCache::Instance().Generation(), 1}}, 41);
+    EXPECT_EQ(second.vertices, first.vertices) << "the prepared buffers are shared";
+    const std::optional<Wexor::GrassDrawMemoKey> key =
+        Wexor::BuildGrassDrawMemoKey(draw.View(), memo.rules_version,
+                                     Wexor::GrassTextureSourceCache::Instance().Generation(), true, true, true, true);
+    ASSERT_TRUE(key.has_value());
+    std::optional<Wexor::GrassSceneMesh>* entry = memo.Find(*key, 41);
     ASSERT_NE(entry, nullptr);
-    ASSERT_TRUE(entry->mesh.has_value());
-    EXPECT_EQ(entry->mesh->clip_matrix[0], 3.5f);
+    ASSERT_TRUE(entry->has_value());
+    EXPECT_EQ((*entry)->clip_matrix[0], 3.5f);
 }
 
-TEST_F(NativePicaGrassMemoTest, AFailedRefreshResolvesAgain) {
+TEST_F(NativePicaGrassMemoTest, AMovedDrawResolvesFullyThroughTheRegistry) {
     GrassDraw draw;
-    ASSERT_TRUE(Publish(draw, true));
-    EXPECT_TRUE(Publish(draw, true));  // the least-form refresh fails
-    EXPECT_EQ(geometryCalls, 2);
+    ASSERT_TRUE(Publish(draw, true, 40));
+    draw.view.lightBinding.worldToView[12] = 0.06f;  // the camera moved, the model-view rows did not
+    EXPECT_TRUE(Publish(draw, true, 41));
+    const Wexor::GrassGeometryRegistryStats s = registry.Stats();
+    EXPECT_EQ(s.builds, 1u);
+    EXPECT_EQ(s.hits, 1u) << "resolved again, the geometry from the registry";
+    const std::vector<Wexor::GrassSceneMesh> masks = Wexor::GrassSceneBridge::Instance().Masks();
+    ASSERT_EQ(masks.size(), 2u);
+    const auto moved =
+        std::find_if(masks.begin(), masks.end(), [](const Wexor::GrassSceneMesh& mask) { return mask.frame == 41; });
+    ASSERT_NE(moved, masks.end());
+    EXPECT_FLOAT_EQ(moved->model_matrix[3], -0.06f) << "the world matrix of the new camera";
+    std::optional<Wexor::GrassSceneMesh>* entry = memo.Find(
+        *Wexor::BuildGrassDrawMemoKey(draw.View(), memo.rules_version,
+                                      Wexor::GrassTextureSourceCache::Instance().Generation(), true, true, true, true),
+        41);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_FLOAT_EQ((*entry)->model_matrix[3], -0.06f) << "the new resolution is stored";
+    draw.view.lightBinding.worldToView[12] = 0.1f;  // within the tolerance of the stored matrix
+    EXPECT_TRUE(Publish(draw, true, 42));
+    EXPECT_EQ(registry.Stats().hits, 1u) << "refreshed from the memo";
 }
 
 TEST_F(NativePicaGrassMemoTest, TheRulesVersionIsTakenOncePerFrameSerial) {
     GrassDraw draw;
     Publish(draw, true, 40);
-    const std::uint64_t version = memo.rulesVersion;
+    const std::uint64_t version = memo.rules_version;
     settings.Sources[0].InputBlack = 0.9f;
     Publish(draw, true, 40);
-    EXPECT_EQ(memo.rulesVersion, version);
+    EXPECT_EQ(memo.rules_version, version);
     Publish(draw, true, 41);
-    EXPECT_NE(memo.rulesVersion, version);
+    EXPECT_NE(memo.rules_version, version);
 }
 
 TEST_F(NativePicaGrassMemoTest, SwitchedOffTheMemoIsFilledButNeverUsed) {
     WEXOR_REQUIRE_ISOLATED("frelk_vulkan_grass_memo_off");
-    RefreshSucceeds(1.0f);
     GrassDraw draw;
     EXPECT_TRUE(Publish(draw, true));
     EXPECT_TRUE(Publish(draw, true));
-    EXPECT_EQ(geometryCalls, 2);
-    EXPECT_EQ(refreshes, 0);
+    EXPECT_EQ(registry.Stats().hits, 1u) << "resolved twice";
     EXPECT_EQ(memo.Size(), 1u);
-    GeometryAnswers(false);
     GrassDraw rejected;
-    rejected.view.drawId = 78;
+    rejected.view.geometryIdentity = 0x6E1;
+    std::vector<std::uint8_t> indices;
+    BreakIndices(rejected, indices);
     EXPECT_FALSE(Publish(rejected, true));
-    GeometryAnswers(true);
+    indices = {0, 1, 2};
     EXPECT_TRUE(Publish(rejected, true));  // the stored rejection is not used either
     EXPECT_EQ(memo.Size(), 2u);
 }

@@ -1,6 +1,7 @@
 # Grass sources need an applied texture-coordinate transform: the real decoder reads the game-idiom vertex
 # program that the PICA tests' builders generate.
 target_sources(frelk_vulkan_grass_tests PRIVATE
+  "${CMAKE_CURRENT_LIST_DIR}/support/GameGrassSourceUniforms.h"
   "${PROJECT_SOURCE_DIR}/tests/pica/vertex/GameVertexProgram.cpp"
   "${PROJECT_SOURCE_DIR}/tests/pica/vertex/VertexShaderDraw.cpp"
   "${PROJECT_SOURCE_DIR}/tests/pica/support/PicaRegisterStateBuilder.cpp"

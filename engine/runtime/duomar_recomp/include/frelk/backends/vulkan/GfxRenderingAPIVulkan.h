@@ -1750,7 +1750,7 @@ private:
     // The surface counts of the draw path's source mode, emptied at every frame start; the grass geometry
     // and the per-draw memo of grass surface outcomes, kept across frames.
     NativePicaGrassSurfaceCounts sourceSurfaceCounts_;
-    Wexor::GrassGeometryRegistry grassGeometryRegistry_;
+    Wexor::GrassGeometryRegistry grassGeometryRegistry_{2048};
     Wexor::GrassDrawMemo grassDrawMemo_;
     std::unordered_map<std::uint64_t, RendererDuomar::VirtualShadowCaster> preparedShadowCasters_;
     RendererDuomar::PicaShadowCasterAnchors shadowCasterAnchors_;

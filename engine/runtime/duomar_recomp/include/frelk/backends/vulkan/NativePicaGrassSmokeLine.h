@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "frelk/wexor/grass/GrassRenderTelemetry.h"
+#include "frelk/wexor/grass/telemetry/GrassRenderTelemetry.h"
 
 namespace Frelk {
 

@@ -11,8 +11,8 @@
 #include <unordered_map>
 
 #include "frelk/interfaces/PicaDrawView.h"
-#include "frelk/wexor/grass/GrassDrawMemo.h"
-#include "frelk/wexor/grass/GrassGeometryRegistry.h"
+#include "frelk/wexor/grass/intake/GrassDrawMemo.h"
+#include "frelk/wexor/grass/intake/GrassGeometryRegistry.h"
 #include "frelk/wexor/grass/scene/GrassSceneMesh.h"
 #include "frelk/wexor/settings/records/InteractiveGrassSettings.h"
 

@@ -16,7 +16,7 @@
 
 #include "frelk/backends/vulkan/NativePicaTextureSizes.h"
 #include "frelk/wexor/grass/scene/GrassSceneBridge.h"
-#include "frelk/wexor/grass/GrassStageProfile.h"
+#include "frelk/wexor/grass/telemetry/GrassStageProfile.h"
 #include "frelk/wexor/grass/textures/GrassTextureSourceCache.h"
 #include "frelk/wexor/grass/textures/GrassTwinRules.h"
 #include "frelk/wexor/pica_pipeline/PicaNriPipelineState.h"
@@ -454,33 +454,30 @@ void ResolvePrimaryAlpha(Resolution& r) {
         return;
     }
     const std::uint32_t fourth = attribute->format == 3 ? 12u : attribute->format == 2 ? 6u : 3u;
-    r.request.primaryAlphaWanted = true;
-    r.request.primaryAlpha = StreamOf(*binding, *attribute);
-    r.request.primaryAlpha.offset = attribute->offset + fourth;
+    r.request.weight = StreamOf(*binding, *attribute);
+    r.request.weight.offset = static_cast<std::uint16_t>(attribute->offset + fourth);
 }
 
 void FillGeometryRequest(Resolution& r, std::uint64_t frameSerial) {
     const PicaDrawView& v = r.view;
     Wexor::GrassGeometryRequest& q = r.request;
-    q.geometryIdentity = v.geometryIdentity;
-    q.geometryContentVersion = v.geometryContentVersion;
-    q.geometryIdentityAvailable = v.geometryIdentityAvailable;
+    q.identity = v.geometryIdentity;
+    q.content = v.geometryContentVersion;
+    q.stable = v.geometryIdentityAvailable;
     q.frame = frameSerial;
     q.position = StreamOf(*r.positionBinding, *r.position);
-    q.texcoord = StreamOf(*r.texcoordBinding, *r.texcoord);
-    q.indexBytes = v.indexBytes;
+    q.uv = StreamOf(*r.texcoordBinding, *r.texcoord);
+    q.index_data = v.indexBytes;
     q.indexed = v.indexed;
-    q.indicesAre16Bit = v.indicesAre16Bit;
-    q.baseVertex = v.baseVertex;
-    q.vertexCount = v.vertexCount;
-    q.topology = v.topology;
-    const Wexor::PicaGrassTextureCoordinateTransform& t = r.uv.transform;
-    q.texcoordTransform = {t.m00, t.m01, t.m02, t.m10, t.m11, t.m12};
-    q.texcoordEligibility = static_cast<std::uint8_t>(r.uv.eligibility);
-    q.primaryAlphaScale = r.alphaScale;
+    q.index_size_code = v.indicesAre16Bit ? 1 : 0;
+    q.index_base = v.baseVertex;
+    q.vertex_count = v.vertexCount;
+    q.primitive_mode = v.topology;
+    q.uv_transform = r.uv;
+    q.weight_scale = r.alphaScale;
 }
 
-void PrintMaskProgram(const Resolution& r, const Wexor::GrassGeometry& geometry) {
+void PrintMaskProgram(const Resolution& r, const Wexor::GrassPreparedGeometry& geometry) {
     if (std::getenv("KESTROWE_GRASS_MASK_DIAGNOSTICS") == nullptr ||
         !KeepNewKey(ProgramKeys(), r.overlay->version ^ geometry.version)) {
         return;
@@ -502,7 +499,8 @@ void PrintMaskProgram(const Resolution& r, const Wexor::GrassGeometry& geometry)
                  o.supported, o.translucent, o.alphaTestEnabled, unsigned{o.alphaTestFunction},
                  unsigned{o.alphaTestReference}, low, high, buffer[0], buffer[1], buffer[2], buffer[3],
                  o.tevStageWords[6][0]);
-    const auto& uv = r.request.texcoordTransform;
+    const Wexor::PicaGrassTextureCoordinateTransform& t = r.uv.transform;
+    const std::array<float, 6> uv{t.m00, t.m01, t.m02, t.m10, t.m11, t.m12};
     std::fprintf(stderr,
                  "KESTROWE_GRASS_MASK geometry draw_content=%016llx geometry=%016llx alpha_scale=%.9g "
                  "uv=[%.9g,%.9g,%.9g,%.9g,%.9g,%.9g]\n",
@@ -544,13 +542,13 @@ void AssignIdentities(Wexor::GrassSceneMesh& mesh, bool mask, NativePicaGrassSur
 }
 
 // Step 23: the mesh as the data model lists it.
-void FillMesh(Resolution& r, const Wexor::GrassGeometry& geometry, std::uint64_t frameSerial,
+void FillMesh(Resolution& r, const Wexor::GrassPreparedGeometry& geometry, std::uint64_t frameSerial,
               NativePicaGrassSurfaceCounts& counts, std::uint64_t sequenceId, Wexor::GrassSceneMesh& mesh) {
     const PicaDrawView& v = r.view;
     mesh = {};
     mesh.submission = v.drawId;
-    mesh.geometry = geometry.identity;
-    mesh.content_hash = geometry.content;
+    mesh.geometry = geometry.geometry;
+    mesh.content_hash = geometry.content_hash;
     mesh.source_version = geometry.version;
     mesh.room = v.namespaceId;
     mesh.color_target = v.colorPhysicalAddress;
@@ -584,7 +582,8 @@ void FillMesh(Resolution& r, const Wexor::GrassGeometry& geometry, std::uint64_t
     static std::uint32_t printed = 0;
     if (std::getenv("WEXOR_GRASS_DIAGNOSTICS") != nullptr && printed < 48) {
         ++printed;
-        const auto& t = r.request.texcoordTransform;
+        const Wexor::PicaGrassTextureCoordinateTransform& u = r.uv.transform;
+        const std::array<float, 6> t{u.m00, u.m01, u.m02, u.m10, u.m11, u.m12};
         std::fprintf(stderr,
                      "WEXOR grass UV: frame=%llu geometry=%016llx texture=%016llx version=%016llx "
                      "transform=[%.9g %.9g %.9g %.9g %.9g %.9g]\n",
@@ -705,8 +704,8 @@ bool ResolveNativePicaGrassSurface(const RendererDuomar::PicaDrawView& view, std
         r.overlay->version = Wexor::GrassOverlayAlphaVersion(*r.overlay, r.hash);
     }
     FillGeometryRequest(r, frameSerial);
-    const std::optional<Wexor::GrassGeometry> geometry = registry.Resolve(r.request);
-    if (!geometry) {
+    const Wexor::GrassPreparedGeometry* geometry = registry.Resolve(r.request);
+    if (geometry == nullptr) {
         return Reject(r, "geometry extraction failed");
     }
     if (mask) {
@@ -733,23 +732,23 @@ void PublishMesh(Wexor::GrassSceneMesh mesh) {
 }
 
 // Step 3 with a found entry: true when the call ends here, with `published` its result.
-bool ServeFromMemo(Wexor::GrassDrawMemo::Entry& entry, const PicaDrawView& view, std::uint64_t frameSerial,
+bool ServeFromMemo(std::optional<Wexor::GrassSceneMesh>& entry, const PicaDrawView& view, std::uint64_t frameSerial,
                    NativePicaGrassSurfaceCounts& counts, Wexor::GrassDrawMemo& memo, std::uint64_t sequenceId,
                    std::uint64_t drawPosition, bool mask, bool& published) {
-    if (!entry.mesh) {
+    if (!entry) {
         CountMemo(&Wexor::GrassStageCounters::memoRejectionUsed);
         published = false;
         return true;
     }
-    Wexor::GrassSceneMesh mesh = *entry.mesh;
+    Wexor::GrassSceneMesh mesh = *entry;
     if (!Wexor::RefreshGrassMemoDraw(mesh, view, memo.CameraInverse(view))) {
         CountMemo(&Wexor::GrassStageCounters::memoRefreshFailed);
         return false;
     }
-    CountMemo(mesh.clip_matrix == entry.mesh->clip_matrix ? &Wexor::GrassStageCounters::clipSame
-                                                          : &Wexor::GrassStageCounters::clipChanged);
+    CountMemo(mesh.clip_matrix == entry->clip_matrix ? &Wexor::GrassStageCounters::clipSame
+                                                     : &Wexor::GrassStageCounters::clipChanged);
     CountMemo(&Wexor::GrassStageCounters::memoUsed);
-    entry.mesh->clip_matrix = mesh.clip_matrix;
+    entry->clip_matrix = mesh.clip_matrix;
     AssignIdentities(mesh, mask, counts);
     mesh.submission = view.drawId;
     mesh.frame = frameSerial;
@@ -768,15 +767,15 @@ bool PublishNativePicaGrassSurface(const RendererDuomar::PicaDrawView& view, std
                                    bool perspective, Wexor::GrassGeometryRegistry& registry, Wexor::GrassDrawMemo& memo,
                                    std::uint64_t sequenceId, std::uint64_t drawPosition, bool mask) {
     Wexor::GrassStageTimer timer(2);
-    if (memo.rulesFrame != frameSerial) {
-        memo.rulesVersion = Wexor::GrassDrawRulesVersion(settings);
-        memo.rulesFrame = frameSerial;
+    if (memo.rules_frame != frameSerial) {
+        memo.rules_frame = frameSerial;
+        memo.rules_version = Wexor::GrassDrawRulesVersion(settings);
     }
     const std::optional<Wexor::GrassDrawMemoKey> key =
-        Wexor::BuildGrassDrawMemoKey(view, memo.rulesVersion, Wexor::GrassTextureSourceCache::Instance().Generation(),
+        Wexor::BuildGrassDrawMemoKey(view, memo.rules_version, Wexor::GrassTextureSourceCache::Instance().Generation(),
                                      world, sample0, perspective, mask);
     if (key) {
-        if (Wexor::GrassDrawMemo::Entry* entry = memo.Find(*key, frameSerial)) {
+        if (std::optional<Wexor::GrassSceneMesh>* entry = memo.Find(*key, frameSerial)) {
             CountMemo(&Wexor::GrassStageCounters::memoHit);
             bool published = false;
             if (GrassDrawMemoEnabled() &&

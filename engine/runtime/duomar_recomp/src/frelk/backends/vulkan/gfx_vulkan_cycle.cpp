@@ -26,7 +26,7 @@
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/diagnostics/SlowStepTrace.h"
 #include "frelk/wexor/grass/scene/GrassSceneBridge.h"
-#include "frelk/wexor/grass/GrassStageProfile.h"
+#include "frelk/wexor/grass/telemetry/GrassStageProfile.h"
 #include "frelk/wexor/settings/presentation/PresentationSettingsTransaction.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "frelk/wexor/shadows/PicaSurfaceEmission.h"

@@ -16,8 +16,8 @@
 #include "frelk/backends/vulkan/NativePicaGrassSmokeLine.h"
 #include "frelk/diagnostics/SlowStepTrace.h"
 #include "frelk/interfaces/PicaAttachmentRequirements.h"
-#include "frelk/wexor/grass/GrassRenderTelemetry.h"
-#include "frelk/wexor/grass/GrassStageProfile.h"
+#include "frelk/wexor/grass/telemetry/GrassRenderTelemetry.h"
+#include "frelk/wexor/grass/telemetry/GrassStageProfile.h"
 
 namespace Frelk {
 

@@ -9,7 +9,7 @@
 
 #include "frelk/wexor/settings_panel/PanelWidgets.h"
 #include "frelk/wexor/grass/GrassInteractionBridge.h"
-#include "frelk/wexor/grass/GrassRenderTelemetry.h"
+#include "frelk/wexor/grass/telemetry/GrassRenderTelemetry.h"
 #include "frelk/wexor/settings/grass/GrassQualityPreset.h"
 #include "frelk/wexor/settings_panel/GrassRuleTabs.h"
 #include "vuri/window/gui/ImGuiCompat.h"

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
-#include "frelk/wexor/grass/GrassStageProfile.h"
+#include "frelk/wexor/grass/telemetry/GrassStageProfile.h"
 
 namespace Frelk {
 namespace {

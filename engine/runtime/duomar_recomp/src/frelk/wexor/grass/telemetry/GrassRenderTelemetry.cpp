@@ -1,4 +1,4 @@
-#include "frelk/wexor/grass/GrassRenderTelemetry.h"
+#include "frelk/wexor/grass/telemetry/GrassRenderTelemetry.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "frelk/wexor/grass/GrassStageProfile.h"
+#include "frelk/wexor/grass/telemetry/GrassStageProfile.h"
 
 #include <fmt/format.h>
 
