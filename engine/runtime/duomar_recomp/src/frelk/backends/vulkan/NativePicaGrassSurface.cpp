@@ -182,18 +182,6 @@ bool Reject(Resolution& r, std::string_view reason) {
     return false;
 }
 
-bool UsesTranslucentBlendOf(const PicaDrawView& view) {
-    RendererDuomar::NativeBlendState blend;
-    blend.enabled = view.blendEnabled ? 1 : 0;
-    blend.equation_rgb = view.blendColorEquation;
-    blend.equation_alpha = view.blendAlphaEquation;
-    blend.source_rgb = view.blendSourceColor;
-    blend.dest_rgb = view.blendDestinationColor;
-    blend.source_alpha = view.blendSourceAlpha;
-    blend.dest_alpha = view.blendDestinationAlpha;
-    return Wexor::UsesTranslucentBlend(blend);
-}
-
 // Steps 3 to 7: false when the draw can be neither a source nor a mask (and no report wants the lookups).
 bool CheckEligibility(Resolution& r) {
     const PicaDrawView& v = r.view;
@@ -207,7 +195,7 @@ bool CheckEligibility(Resolution& r) {
             break;
         }
     }
-    r.translucent = UsesTranslucentBlendOf(v);
+    r.translucent = Wexor::UsesTranslucentBlend(Wexor::PicaDrawBlendState(v));
     const bool rgb = (v.colorWriteMask & 0x7) != 0;
     r.sourceEligible = r.world && v.fragmentOperationMode == 0 && r.texture != nullptr &&
                        v.qmdPositionLocation != 0xFF && v.qmdTexcoordLocation != 0xFF && r.sample0 &&
