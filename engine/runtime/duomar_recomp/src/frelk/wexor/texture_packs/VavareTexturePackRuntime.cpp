@@ -15,6 +15,7 @@
 #include "frelk/wexor/texture_packs/VavarePackIndex.h"
 #include "frelk/wexor/texture_packs/VavarePackState.h"
 #include "frelk/wexor/texture_packs/VavarePbrMaterialFiles.h"
+#include "frelk/wexor/texture_packs/VavareTextureDump.h"
 #include "frelk/wexor/texture_packs/VavareReplacementDecoder.h"
 
 namespace Wexor::Renderer {
@@ -37,13 +38,7 @@ struct VavareTexturePackRuntime::Impl {
         bool newHash = true;
         std::shared_ptr<std::promise<VavareImageLoadResult>> imagePromise;
     };
-    struct DumpJob {
-        uint64_t hash = 0;
-        uint32_t width = 0;
-        uint32_t height = 0;
-        std::filesystem::path path;
-        std::vector<uint8_t> rgba8;
-    };
+    using DumpJob = VavareDumpJob;
 
     std::unordered_map<uint64_t, uint64_t> lastUse;
     std::unordered_set<uint64_t> evicted;
@@ -134,10 +129,28 @@ struct VavareTexturePackRuntime::Impl {
 
     void Touch(uint64_t hash) { lastUse[hash] = ++useClock; }
 
-    // Issue #219 writes dumps; until then lookups queue none.
-    void QueueDump(const VavareTextureRequest&, uint64_t, uint64_t, const std::filesystem::path&) {}
-    // The PNG writer of dumps arrives with them.
-    static void WriteDump(const DumpJob&) { throw std::runtime_error("texture dumps are not available"); }
+    // On the render thread: the one copy of the pixels is the only allocation beyond the job's name.
+    void QueueDump(const VavareTextureRequest& request, uint64_t hash, uint64_t asked,
+                   const std::filesystem::path& folder) {
+        if (!VavareDumpableSize(request.width, request.height)) {
+            return;
+        }
+        if (request.rgba8.size() != std::size_t{request.width} * request.height * 4) {
+            std::lock_guard lock(mutex);
+            lastError = kVavareDumpNeedsRgba8;
+            return;
+        }
+        std::lock_guard lock(mutex);
+        if (asked != generation || !configuration.dumpTextures || !dumpedHashes.insert(hash).second) {
+            return;
+        }
+        dumpJobs.push_back(DumpJob{
+            hash, request.width, request.height,
+            folder / MakeVavareTextureFilename(request.width, request.height, hash, request.format, request.level),
+            std::vector<uint8_t>(request.rgba8.begin(), request.rgba8.end())});
+        ++pendingDumps;
+        workAvailable.notify_one();
+    }
 
     void Configure(VavareTexturePackConfiguration incoming) {
         VavareResolvedConfiguration resolved = ResolveVavareTexturePackConfiguration(std::move(incoming));
@@ -544,11 +557,7 @@ struct VavareTexturePackRuntime::Impl {
         bool written = false;
         std::string error;
         try {
-            std::error_code code;
-            if (!std::filesystem::exists(std::filesystem::symlink_status(job.path, code))) {
-                WriteDump(job);
-                written = true;
-            }
+            written = RunVavareDumpJob(job);
         } catch (const std::exception& failure) {
             error = failure.what();
         }
