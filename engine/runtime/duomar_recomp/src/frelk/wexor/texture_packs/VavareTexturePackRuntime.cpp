@@ -343,8 +343,7 @@ struct VavareTexturePackRuntime::Impl {
         return PollLocked(packHash);
     }
 
-    VavareTextureResolveResult PollQueued(uint64_t hash) {
-        std::lock_guard lock(mutex);
+    VavareTextureResolveResult PollQueuedLocked(uint64_t hash) {
         if (configured && LoadingOn() && !decodedTextures.contains(hash) && !failedTextures.contains(hash) &&
             !queuedTextures.contains(hash) && evicted.contains(hash)) {
             if (const auto indexed = textureIndex.find(hash); indexed != textureIndex.end()) {
@@ -359,8 +358,7 @@ struct VavareTexturePackRuntime::Impl {
         stateChanged.wait(lock, [&] { return Idle(pending); });
     }
 
-    VavareMaterialResolveResult ResolveMaterialOrQueue(uint64_t hash, uint64_t asked) {
-        std::lock_guard lock(mutex);
+    VavareMaterialResolveResult ResolveMaterialLocked(uint64_t hash, uint64_t asked) {
         if (!LoadingOn() || asked != generation) {
             return {};
         }
@@ -631,13 +629,17 @@ VavareTextureResolveResult VavareTexturePackRuntime::ResolveOrQueue(const Vavare
     return resolve ? resolve(request) : mImpl->ResolveOrQueue(request);
 }
 
+// Polls and material lookups run per draw: one hold of the lock, and a script only copied when installed.
 VavareTextureResolveResult VavareTexturePackRuntime::PollQueued(uint64_t hash) const {
     std::function<VavareTextureResolveResult(uint64_t)> poll;
     {
         std::lock_guard lock(mImpl->mutex);
+        if (!mImpl->script.poll) {
+            return mImpl->PollQueuedLocked(hash);
+        }
         poll = mImpl->script.poll;
     }
-    return poll ? poll(hash) : mImpl->PollQueued(hash);
+    return poll(hash);
 }
 
 std::shared_ptr<const VavareTextureReplacement> VavareTexturePackRuntime::ResolveAndMaybeDump(
@@ -658,14 +660,14 @@ VavareMaterialResolveResult VavareTexturePackRuntime::ResolveMaterialOrQueue(uin
     std::function<std::shared_ptr<const VavarePbrMaterial>(uint64_t, uint64_t)> material;
     {
         std::lock_guard lock(mImpl->mutex);
+        if (!mImpl->script.material) {
+            return mImpl->ResolveMaterialLocked(hash, generation);
+        }
         material = mImpl->script.material;
     }
-    if (material) {
-        std::shared_ptr<const VavarePbrMaterial> found = material(hash, generation);
-        const VavareResolveStatus status = found != nullptr ? VavareResolveStatus::Ready : VavareResolveStatus::Missing;
-        return {status, std::move(found), std::nullopt};
-    }
-    return mImpl->ResolveMaterialOrQueue(hash, generation);
+    std::shared_ptr<const VavarePbrMaterial> found = material(hash, generation);
+    const VavareResolveStatus status = found != nullptr ? VavareResolveStatus::Ready : VavareResolveStatus::Missing;
+    return {status, std::move(found), std::nullopt};
 }
 
 void VavareTexturePackRuntime::ReportMaterialUploadFailure(uint64_t hash, uint64_t generation, std::string message) {
