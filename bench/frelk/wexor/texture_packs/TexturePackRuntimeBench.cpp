@@ -116,9 +116,23 @@ struct Scenario {
     }
 };
 
-void ReportPerFrame(benchmark::State& state, double seconds) {
+// Times `lookup` over every hash per iteration (2,000 calls) and reports them against the frame; `lookup`
+// answers whether the call found its entry ready.
+template <typename Lookup>
+void TimeCalls(benchmark::State& state, const std::vector<std::uint64_t>& hashes, Lookup lookup) {
+    std::size_t ready = 0;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        ready = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (const std::uint64_t hash : hashes) {
+            ready += lookup(hash);
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
     const double perCalls = seconds / static_cast<double>(state.iterations());
-    state.counters["calls"] = static_cast<double>(kCalls);
+    state.counters["ready"] = static_cast<double>(ready);
+    state.counters["calls"] = static_cast<double>(hashes.size());
     state.counters["calls_us"] = perCalls * 1e6;
     state.counters["frame_percent"] = 100.0 * perCalls / kFrameSeconds;
 }
@@ -133,18 +147,9 @@ void BM_MaterialLookupHits(benchmark::State& state) {
         runtime.ResolveMaterialOrQueue(hash, generation);
     }
     runtime.WaitForPendingLoads();
-    std::size_t ready = 0;
-    double seconds = 0.0;
-    for (auto _ : state) {
-        ready = 0;
-        const auto start = std::chrono::steady_clock::now();
-        for (const std::uint64_t hash : textures.hashes) {
-            ready += runtime.ResolveMaterialOrQueue(hash, generation).status == VavareResolveStatus::Ready;
-        }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    state.counters["ready"] = static_cast<double>(ready);
-    ReportPerFrame(state, seconds);
+    TimeCalls(state, textures.hashes, [&](std::uint64_t hash) {
+        return runtime.ResolveMaterialOrQueue(hash, generation).status == VavareResolveStatus::Ready;
+    });
 }
 
 BENCHMARK(BM_MaterialLookupHits)->Unit(benchmark::kMicrosecond);
@@ -155,18 +160,8 @@ void BM_PollReadyTextures(benchmark::State& state) {
     Scenario scenario(pack, std::uint64_t{1} << 30);
     scenario.Load(textures, 0, kCalls);
     VavareTexturePackRuntime& runtime = *scenario.runtime;
-    std::size_t ready = 0;
-    double seconds = 0.0;
-    for (auto _ : state) {
-        ready = 0;
-        const auto start = std::chrono::steady_clock::now();
-        for (const std::uint64_t hash : textures.hashes) {
-            ready += runtime.PollQueued(hash).status == VavareResolveStatus::Ready;
-        }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    state.counters["ready"] = static_cast<double>(ready);
-    ReportPerFrame(state, seconds);
+    TimeCalls(state, textures.hashes,
+              [&](std::uint64_t hash) { return runtime.PollQueued(hash).status == VavareResolveStatus::Ready; });
 }
 
 BENCHMARK(BM_PollReadyTextures)->Unit(benchmark::kMicrosecond);
