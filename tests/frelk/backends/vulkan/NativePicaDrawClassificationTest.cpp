@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frelk/backends/vulkan/NativePicaMaterialPreview.h"
 #include "frelk/backends/vulkan/NativePicaDrawClassification.h"
 #include "frelk/backends/vulkan/NativePicaDrawMaterialRules.h"
 #include "frelk/backends/vulkan/NativePicaTextureSizes.h"
@@ -290,6 +291,35 @@ TEST(NativePicaDrawMaterialRulesTest, OneApplicableMaterialIsChosenAndTwoGiveNon
     pack = {{0xA1, Material(0xA1, 1)}};
     EXPECT_EQ(Frelk::ChooseNativePicaDrawMaterial(0x7, 0, unnamed, hashes, lookup).unit, 255u)
         << "a slot that names no unit";
+}
+
+// The material editor's preview reaches the draw as the material's parameters; the images, identity and
+// revision stay the pack's, so the bound maps are the same.
+TEST(NativePicaDrawMaterialRulesTest, APreviewReplacesOnlyTheParametersOfTheDrawnMaterial) {
+    auto loaded = std::make_shared<Wexor::Renderer::VavarePbrMaterial>();
+    loaded->hash = 0xA1;
+    loaded->generation = 4;
+    loaded->targetUnit = 1;
+    loaded->parameters.roughnessFactor = 0.25f;
+    loaded->maps[Wexor::Renderer::VavarePbrMaterial::kNormal] =
+        std::make_shared<const Wexor::Renderer::VavareTextureReplacement>();
+    const std::shared_ptr<const Wexor::Renderer::VavarePbrMaterial> material = loaded;
+
+    EXPECT_EQ(Frelk::PreviewedNativePicaMaterial(material, std::nullopt), material);
+    EXPECT_EQ(Frelk::PreviewedNativePicaMaterial(material, material->parameters), material) << "nothing differs";
+    EXPECT_EQ(Frelk::PreviewedNativePicaMaterial(nullptr, material->parameters), nullptr);
+
+    Frelk::RendererDuomar::PicaPbrMaterialParameters edited = material->parameters;
+    edited.roughnessFactor = 0.75f;
+    const auto previewed = Frelk::PreviewedNativePicaMaterial(material, edited);
+    ASSERT_NE(previewed, material);
+    EXPECT_EQ(previewed->parameters, edited);
+    EXPECT_EQ(material->parameters.roughnessFactor, 0.25f) << "the pack's material is left as loaded";
+    EXPECT_TRUE(previewed->SameIdentity(*material));
+    EXPECT_EQ(previewed->generation, 4u);
+    EXPECT_EQ(previewed->targetUnit, 1u);
+    EXPECT_EQ(previewed->Image(Wexor::Renderer::VavarePbrMaterial::kNormal),
+              material->Image(Wexor::Renderer::VavarePbrMaterial::kNormal));
 }
 
 TEST(NativePicaDrawMaterialRulesTest, TheReliefUnitIsTheLowestUnshadowedMaskUnitWithABaseColourSlot) {

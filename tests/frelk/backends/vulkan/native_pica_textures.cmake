@@ -30,6 +30,8 @@ wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_gpu_copy_footprint_unsup
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_gpu_copies "GpuTextureCopyLavapipeTest.*")
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_gpu_copies_plain_images "GpuTextureCopyLavapipeTest.*"
   ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_IMAGES=0")
-# The texture cache's real-pack case copies the texture-pack decoder tests' PNG files into a temporary pack.
-set_property(SOURCE "${CMAKE_CURRENT_LIST_DIR}/pica/NativePicaTextureCacheTest.cpp" APPEND PROPERTY COMPILE_DEFINITIONS
+# The texture cache's and the draw submission's real-pack cases copy the texture-pack decoder tests' PNG
+# files into a temporary pack.
+set_property(SOURCE "${CMAKE_CURRENT_LIST_DIR}/pica/NativePicaTextureCacheTest.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/pica/NativePicaDrawSubmissionTest.cpp" APPEND PROPERTY COMPILE_DEFINITIONS
   WEXOR_TEXTURE_PACK_FIXTURE_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures/texture_packs")

@@ -1,23 +1,29 @@
 // The texture-pack runtime with its real worker on temporary packs: lookups through their states
 // (disabled, pending, ready, missing, failed), the rebuild's commits and failures, eviction by the budget
-// and the reload on demand, a stale job dropped after a commit, materials and the editor's preview.
-// Every step waits for the worker with WaitForPendingLoads, never by time; the worker is held, where a
+// and the reload on demand, a stale job dropped after a commit, materials and the editor's preview; and
+// the texture dumps (once per hash, sizes refused, files found kept, failures tried again, every queued
+// dump written at destruction, stale temporaries removed). Every step waits for the worker with
+// WaitForPendingLoads or WaitForPendingDumps, never by time; the worker is held, where a
 // case needs it, by an editor image read from a FIFO that the test opens when it is ready.
 #include <gtest/gtest.h>
+#include <stb_image.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "frelk/wexor/texture_packs/VavarePackState.h"
 #include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
+#include "frelk/wexor/texture_packs/VavareTextureHash.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/vuri/support/TempDir.h"
 
@@ -333,6 +339,138 @@ TEST_F(RuntimeFixture, EditorImagesLoadWithoutConfiguration) {
     EXPECT_EQ(failed.image, nullptr);
     EXPECT_EQ(failed.error, "Invalid custom texture dimensions");
     EXPECT_EQ(runtime.Snapshot().lastError, "") << "editor failures stay with the editor";
+}
+
+// A guest texture with its decoded pixels, of any size: RGBA8 (format 0), every byte `seed`.
+struct DecodedTexture {
+    std::vector<std::uint8_t> native;
+    std::vector<std::uint8_t> rgba;
+    VavareTextureRequest request;
+    DecodedTexture(std::uint8_t seed, std::uint16_t width = 8, std::uint16_t height = 8)
+        : native(std::size_t{width} * height * 4, seed), rgba(native) {
+        rgba[0] = static_cast<std::uint8_t>(seed + 1);  // the dump holds the decoded bytes, not the native ones
+        request.width = width;
+        request.height = height;
+        request.format = 0;
+        request.native = native;
+        request.rgba8 = rgba;
+    }
+    std::string DumpName() const {
+        std::string error;
+        const std::uint64_t hash = ComputeVavareTextureHash(request, true, &error);
+        EXPECT_EQ(error, "");
+        return MakeVavareTextureFilename(request.width, request.height, hash, 0, 0);
+    }
+};
+
+class DumpFixture : public RuntimeFixture {
+protected:
+    fs::path Dump() const { return dir.Path() / "dump"; }
+    // Loading off; the pack's pack.json makes lookups hash as the dumps do, once.
+    VavareTexturePackRuntime& Dumping() {
+        std::ofstream(Pack() / "pack.json") << "{}";
+        VavareTexturePackConfiguration configuration = Configuration(false);
+        configuration.dumpTextures = true;
+        Runtime().Configure(configuration);
+        Runtime().WaitForPendingLoads();
+        return *runtime;
+    }
+    std::vector<std::string> DumpFolder() const {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(Dump())) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(DumpFixture, EachPowerOfTwoTextureIsDumpedOnceUnderItsNameAndOthersNever) {
+    const DecodedTexture first(1);
+    const DecodedTexture second(2, 16, 4);
+    const DecodedTexture wide(3, 12, 16);
+    VavareTexturePackRuntime& runtime = Dumping();
+    for (int round = 0; round < 2; ++round) {
+        for (const DecodedTexture* texture : {&first, &second, &wide}) {
+            EXPECT_EQ(runtime.ResolveOrQueue(texture->request).status, VavareResolveStatus::Disabled);
+        }
+    }
+    runtime.WaitForPendingDumps();
+    std::vector<std::string> expected = {first.DumpName(), second.DumpName(), "pack.json"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(DumpFolder(), expected);
+    EXPECT_TRUE(first.DumpName().ends_with("_0_mip0.png")) << "level 0 is named too";
+    const VavareTexturePackStatus status = runtime.Snapshot();
+    EXPECT_EQ(status.dumpedTextures, 2u);
+    EXPECT_EQ(status.pendingDumps, 0u);
+    EXPECT_EQ(status.lastError, "") << "a size that is not dumped says nothing";
+
+    // The decoded bytes, row 0 first.
+    const std::string png = vuri_test::ReadFile(Dump() / first.DumpName());
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    const std::unique_ptr<stbi_uc, void (*)(void*)> back(
+        stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png.data()), static_cast<int>(png.size()), &width,
+                              &height, &channels, 4),
+        stbi_image_free);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(std::vector<std::uint8_t>(back.get(), back.get() + first.rgba.size()), first.rgba);
+
+    DecodedTexture undecoded(4);
+    undecoded.request.rgba8 = std::span(undecoded.rgba).first(10);
+    runtime.ResolveOrQueue(undecoded.request);
+    EXPECT_EQ(runtime.Snapshot().lastError, "Vavare texture dump requires decoded RGBA8 bytes");
+    runtime.WaitForPendingDumps();
+    EXPECT_EQ(DumpFolder().size(), 3u);
+}
+
+TEST_F(DumpFixture, AnExistingDumpStaysAndAFailedWriteIsTriedAgainOnTheNextLookup) {
+    const DecodedTexture kept(1);
+    const DecodedTexture blocked(2);
+    fs::create_directories(Dump());
+    vuri_test::WriteFile(Dump() / kept.DumpName(), "someone else's image");
+    const fs::path temporary = Dump() / (blocked.DumpName() + ".tmp");
+    fs::create_directory(temporary);  // the write's temporary cannot be opened
+    VavareTexturePackRuntime& runtime = Dumping();
+    runtime.ResolveOrQueue(kept.request);
+    runtime.ResolveOrQueue(blocked.request);
+    runtime.WaitForPendingDumps();
+    EXPECT_EQ(vuri_test::ReadFile(Dump() / kept.DumpName()), "someone else's image");
+    VavareTexturePackStatus status = runtime.Snapshot();
+    EXPECT_EQ(status.dumpedTextures, 0u) << "a file found is not counted";
+    EXPECT_EQ(status.lastError, "unable to write texture dump " + (Dump() / blocked.DumpName()).string());
+
+    fs::remove(temporary);
+    runtime.ResolveOrQueue(kept.request);
+    runtime.ResolveOrQueue(blocked.request);
+    runtime.WaitForPendingDumps();
+    EXPECT_TRUE(fs::is_regular_file(Dump() / blocked.DumpName()));
+    EXPECT_EQ(runtime.Snapshot().dumpedTextures, 1u) << "the found file is not asked for again";
+}
+
+TEST_F(DumpFixture, DestructionWritesEveryQueuedDump) {
+    std::vector<std::unique_ptr<DecodedTexture>> textures;
+    for (std::uint8_t seed = 1; seed <= 10; ++seed) {
+        textures.push_back(std::make_unique<DecodedTexture>(seed));
+    }
+    VavareTexturePackRuntime& live = Dumping();
+    for (const auto& texture : textures) {
+        live.ResolveOrQueue(texture->request);
+    }
+    runtime.reset();
+    EXPECT_EQ(DumpFolder().size(), 11u) << "ten dumps and pack.json";
+}
+
+TEST_F(DumpFixture, TheRebuildRemovesOnlyStaleDumpTemporaries) {
+    const DecodedTexture texture(1);
+    fs::create_directories(Dump());
+    const std::string stale = texture.DumpName() + ".tmp";
+    vuri_test::WriteFile(Dump() / stale, "half");
+    vuri_test::WriteFile(Dump() / "notes.png.tmp", "mine");
+    vuri_test::WriteFile(Dump() / "pack.json.tmp", "mine too");
+    Dumping();
+    EXPECT_EQ(DumpFolder(), (std::vector<std::string>{"notes.png.tmp", "pack.json", "pack.json.tmp"}));
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // Native PICA draw submission on lavapipe (validation on, any message fails): the entry checks in their
 // order, the schedule entry consumed before anything is refused, guest states skipped and counted while
 // the next draw and publication go on, the skip of the game's projected shadows under per-pixel lighting
-// only, and the texture phase with the real texture cache.
+// only, and the texture phase with the real texture cache and a real texture pack.
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 #include "frelk/backends/vulkan/NativePicaDrawContext.h"
+#include "frelk/wexor/texture_packs/TextureBudget.h"
+#include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
 #include "frelk/interfaces/PicaFixedFunctionCodes.h"
 #include "frelk/interfaces/PicaSceneWater.h"
 #include "runtime/pica/shaders/PicaTevProgram.h"
@@ -24,6 +27,7 @@
 #include "tests/frelk/vulkan/support/NativePicaFixtureShaders.h"
 #include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
 #include "tests/support/Isolated.h"
+#include "tests/vuri/support/TempDir.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
 
 namespace wexor::test::vulkan {
@@ -84,6 +88,18 @@ protected:
         const bool published = vulkan.PublishPicaCompositionSequence(sequence, &error);
         EXPECT_TRUE(published) << error;
         return published;
+    }
+
+    // A fragment uniform block of 2224 bytes whose combiners give the colour of texture 0.
+    static std::vector<std::uint8_t> TextureZeroFragment() {
+        Frelk::RendererDuomar::PicaTevProgram combiners;
+        combiners.stages[0] = {TevSources(3, 0, 0, 0, 0, 0), 0, 0, 0};
+        for (std::size_t stage = 1; stage < combiners.stages.size(); ++stage) {
+            combiners.stages[stage] = {kTevPassThrough.sources, 0, 0, 0};
+        }
+        std::vector<std::uint8_t> fragment(2224);
+        std::memcpy(fragment.data() + Frelk::kPicaFragmentTevProgramOffset, &combiners, sizeof(combiners));
+        return fragment;
     }
 
     static std::uint64_t Skips(const Backend& vulkan, const std::string& message) {
@@ -460,13 +476,7 @@ TEST_F(NativePicaDrawSubmissionTest, LightingTablesReliefDrawsAndTheNativePbrLig
         effects.AO.Mode = AmbientOcclusionMode::GTAO;
         effects.AO.TextureRelief = AoReliefLevel::Medium;
         Probe::SetEffectsSettings(vulkan, effects);
-        Frelk::RendererDuomar::PicaTevProgram combiners;
-        combiners.stages[0] = {TevSources(3, 0, 0, 0, 0, 0), 0, 0, 0};
-        for (std::size_t stage = 1; stage < combiners.stages.size(); ++stage) {
-            combiners.stages[stage] = {kTevPassThrough.sources, 0, 0, 0};
-        }
-        std::vector<std::uint8_t> relief(2224);
-        std::memcpy(relief.data() + Frelk::kPicaFragmentTevProgramOffset, &combiners, sizeof(combiners));
+        const std::vector<std::uint8_t> relief = TextureZeroFragment();
         PicaDrawView view = Draw(5);
         view.depthWriteEnabled = true;
         view.fragmentUniformBytes = relief;
@@ -511,6 +521,104 @@ TEST_F(NativePicaDrawSubmissionTest, LightingTablesReliefDrawsAndTheNativePbrLig
         EXPECT_EQ(context.materialMaps[0], &vulkan.FallbackTexture());
     }
     CloseFrame();
+    Finish();
+}
+
+// A pack material is found by the pack hash the unit's texture lookup answered with (a lookup by the
+// texture's content hash finds none), its normal map is bound, and while the material editor previews it
+// the draw takes the previewed parameters, bound to the same maps.
+TEST_F(NativePicaDrawSubmissionTest, APackMaterialIsResolvedByTheUnitsPackHashAndItsMapsBound) {
+    namespace Packs = ::Wexor::Renderer;
+    Backend& vulkan = Start();
+    std::vector<std::uint8_t> guest(8 * 8 * 4);
+    for (std::size_t i = 0; i < guest.size(); ++i) {
+        guest[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    }
+    Packs::VavareTextureRequest request;
+    request.width = 8;
+    request.height = 8;
+    request.native = guest;
+    std::string error;
+    const std::uint64_t hash = Packs::ComputeVavareTextureHash(request, true, &error);
+    ASSERT_EQ(error, "");
+    vuri_test::TempDir pack;
+    const std::filesystem::path images = std::filesystem::path(WEXOR_TEXTURE_PACK_FIXTURE_DIR) / "images";
+    std::filesystem::copy_file(images / "rgba-2x3.png",
+                               pack.Path() / Packs::MakeVavareTextureFilename(8, 8, hash, 0, 0));
+    std::filesystem::copy_file(images / "grey-2x2.png", pack.Path() / (Packs::Hex16(hash) + "_n.png"));
+    std::ofstream(pack.Path() / "pack.json") << "{}";  // the new hash
+    Packs::VavareTexturePackRuntime& runtime = Packs::VavareTexturePackRuntime::Instance();
+    Packs::VavareTexturePackConfiguration configuration;
+    configuration.loadCustomTextures = true;
+    configuration.userDirectory = pack.Path() / "user";
+    configuration.loadDirectory = pack.Path();
+    // The frame start configures the runtime from the settings once, then only reads its generation.
+    Probe::TakeFrameEffectDecisions(vulkan);
+    runtime.Configure(configuration);
+    runtime.WaitForPendingLoads();
+    ASSERT_EQ(runtime.MaterialCatalog().size(), 1u);
+    Probe::TakeFrameEffectDecisions(vulkan);
+    SolvaneFrontend::TextureBudgetConfiguration().gpuBudget.store(std::uint64_t{1} << 30);
+    SolvaneFrontend::TextureBudgetConfiguration().available.store(~std::uint64_t{0});
+    Frelk::Wexor::EffectsSettings effects;
+    effects.SurfaceLighting = SurfaceLightingMode::PerPixelPBR;
+    Probe::SetEffectsSettings(vulkan, effects);
+
+    // Combiners whose colour is texture 0's, and a program whose unit 0 is a base-colour material slot.
+    const std::vector<std::uint8_t> fragment = TextureZeroFragment();
+    PicaDrawView view = Draw(8);
+    view.fragmentUniformBytes = fragment;
+    Frelk::RendererDuomar::PicaShaderHookLayout& layout = view.fragmentHookLayout;
+    layout.source_length = view.fragmentShaderSource.size();
+    layout.material.flags =
+        static_cast<std::uint8_t>(Frelk::RendererDuomar::PicaShaderMaterialFlag::MaterialCapable) |
+        static_cast<std::uint8_t>(Frelk::RendererDuomar::PicaShaderMaterialFlag::MaterialBooleanEnabled);
+    layout.material.material_boolean = 9;
+    layout.material.source_markers = {0, layout.source_length};
+    layout.material.slots[0] = {0, 1};
+    PicaTextureView texture;
+    texture.unit = 0;
+    texture.width = 8;
+    texture.height = 8;
+    texture.wrapS = 2;
+    texture.wrapT = 2;
+    texture.physicalAddress = 0x18640000;
+    texture.bytes = guest;
+    const std::vector<PicaTextureView> textures = {texture};
+    view.textures = textures;
+    const auto resolve = [&] {
+        auto context = std::make_unique<Frelk::NativePicaDrawContext>(view);
+        context->surfaceLighting = true;
+        Probe::ResolveNativePicaDrawTextures(vulkan, *context);
+        return context;
+    };
+
+    Probe::ReplacementBytesThisFrame(vulkan) = 0;
+    Open(vulkan);
+    const auto asking = resolve();
+    ASSERT_NE(asking->unitTextures[0], nullptr);
+    EXPECT_EQ(asking->unitTextures[0]->replacementHash, hash);
+    runtime.WaitForPendingLoads();
+    const auto bound = resolve();
+    ASSERT_NE(bound->material, nullptr) << "asked by the pack hash";
+    EXPECT_EQ(bound->material->hash, hash);
+    EXPECT_EQ(bound->materialUnit, 0u);
+    EXPECT_EQ(bound->materialMapMask & 0x1, 0x1) << "the normal map";
+    EXPECT_NE(bound->materialMaps[0], &vulkan.FallbackTexture());
+    EXPECT_EQ(bound->materialWord & 0xFFu, 0u);
+
+    Frelk::RendererDuomar::PicaPbrMaterialParameters edited = bound->material->parameters;
+    edited.roughnessFactor = edited.roughnessFactor == 0.5f ? 0.25f : 0.5f;
+    runtime.SetMaterialPreview(Packs::VavareMaterialParameterPreview{hash, edited});
+    const auto previewed = resolve();
+    ASSERT_NE(previewed->material, nullptr);
+    EXPECT_EQ(previewed->material->parameters, edited);
+    EXPECT_EQ(previewed->materialMaps[0], bound->materialMaps[0]) << "the same bundle";
+    runtime.SetMaterialPreview(std::nullopt);
+    EXPECT_EQ(resolve()->material->parameters, bound->material->parameters);
+    CloseFrame();
+    runtime.Configure({});
+    runtime.WaitForPendingLoads();
     Finish();
 }
 

@@ -1,6 +1,6 @@
 // The texture source cache over images handed to it: what it refuses, the masks per channel, the
-// average colour and the preview copy; the index from content to the hash last observed with it, the
-// colour grid, the signature store (read back in Python) and the bounded size.
+// average colour, the preview copy and the preview export; the index from content to the hash last observed with it,
+// the colour grid, the signature store (read back in Python) and the bounded size.
 #include "frelk/wexor/grass/textures/GrassTextureSourceCache.h"
 
 #include <cstdint>
@@ -15,6 +15,8 @@
 
 #include "tests/app/support/PythonOracle.h"
 #include "tests/frelk/wexor/grass/textures/support/GrassTextureImages.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/vuri/support/TempDir.h"
 
 namespace Frelk::Wexor {
 namespace {
@@ -94,6 +96,23 @@ TEST_F(GrassTextureSourceCacheTest, KeepsTheFirstImageOfAHash) {
     EXPECT_EQ(preview.width, 2);
     EXPECT_EQ(preview.height, 1);
     EXPECT_EQ(preview.rgba, kTwoTexels);
+}
+
+// With the preview folder named, every accepted image is exported, a hash seen before too: a file removed
+// meanwhile comes back. A refused image exports nothing.
+TEST_F(GrassTextureSourceCacheTest, AcceptedImagesReachThePreviewExportAlsoWhenCachedAlready) {
+    vuri_test::TempDir dir;
+    wexor::test::ScopedEnvironment environment;
+    environment.Set("WEXOR_TEXTURE_PREVIEW_DIRECTORY", dir.Path().string());
+    const std::filesystem::path file = dir.Path() / "0000000000000041_2x1.bmp";
+    cache.ObserveDecoded(0x41, 2, 1, kTwoTexels);
+    ASSERT_TRUE(std::filesystem::is_regular_file(file));
+    EXPECT_EQ(std::filesystem::file_size(file), 54u + kTwoTexels.size());
+    std::filesystem::remove(file);
+    cache.ObserveDecoded(0x41, 2, 1, kTwoTexels);
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
+    cache.ObserveDecoded(0x42, 2, 2, kTwoTexels);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "0000000000000042_2x2.bmp"));
 }
 
 }  // namespace

@@ -3,14 +3,17 @@
 // material may replace one unit under the PBR surface lighting modes, and the ambient-occlusion pass gets
 // the unit that gives its relief. A unit or type the sampler cannot take, and a texture or table the cache
 // cannot make, are guest states: the draw is skipped.
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/NativePicaDrawContext.h"
+#include "frelk/backends/vulkan/NativePicaMaterialPreview.h"
 #include "frelk/backends/vulkan/NativePicaTextureSizes.h"
 #include "frelk/wexor/shadows/PicaPbrUniforms.h"
 #include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
@@ -105,15 +108,26 @@ void GfxRenderingAPIVulkan::ResolveNativePicaDrawMaterial(NativePicaDrawContext&
             }
         }
         const std::uint64_t generation = texturePackGeneration_;
-        const NativePicaMaterialChoice choice =
-            ChooseNativePicaDrawMaterial(NativePicaTevMaterialMask(draw.fragmentUniformBytes), context.shadowUnits,
-                                         slots, hashes, [generation](std::uint64_t hash) {
-                                             return ::Wexor::Renderer::VavareTexturePackRuntime::Instance()
-                                                 .ResolveMaterialOrQueue(hash, generation)
-                                                 .material;
-                                         });
+        // The material editor's preview parameters of each hash asked, kept beside the material they go with.
+        std::array<std::pair<std::uint64_t, std::optional<RendererDuomar::PicaPbrMaterialParameters>>,
+                   RendererDuomar::kPicaDrawMaxTextures>
+            previews{};
+        std::size_t asked = 0;
+        const NativePicaMaterialChoice choice = ChooseNativePicaDrawMaterial(
+            NativePicaTevMaterialMask(draw.fragmentUniformBytes), context.shadowUnits, slots, hashes,
+            [generation, &previews, &asked](std::uint64_t hash) {
+                ::Wexor::Renderer::VavareMaterialResolveResult answer =
+                    ::Wexor::Renderer::VavareTexturePackRuntime::Instance().ResolveMaterialOrQueue(hash, generation);
+                if (asked < previews.size()) {
+                    previews[asked++] = {hash, std::move(answer.previewParameters)};
+                }
+                return std::move(answer.material);
+            });
         if (NativePicaMaterialBundle* bundle = GetOrCreateNativePicaMaterial(choice.material); bundle != nullptr) {
-            context.material = choice.material;
+            const auto preview = std::find_if(previews.begin(), previews.begin() + asked,
+                                              [&](const auto& entry) { return entry.first == hashes[choice.unit]; });
+            context.material = PreviewedNativePicaMaterial(
+                choice.material, preview != previews.begin() + asked ? preview->second : std::nullopt);
             context.materialBundle = bundle;
             context.materialUnit = choice.unit;
             for (std::size_t map = 0; map < kNativePicaMaterialMapCount; ++map) {

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "frelk/wexor/texture_packs/VavarePackState.h"
+#include "frelk/wexor/texture_packs/VavareTextureDump.h"
 #include "frelk/wexor/texture_packs/VavareTextureHash.h"
 
 namespace Wexor::Renderer {
@@ -227,6 +228,7 @@ bool PrepareVavareDumpDirectory(const std::filesystem::path& dumpDirectory) {
         throw std::runtime_error("unable to create Vavare dump directory: " + code.message());
     }
     WriteDefaultVavarePackJson(dumpDirectory / "pack.json", newHash);
+    RemoveStaleVavareDumpTemporaries(dumpDirectory);
     return newHash;
 }
 

@@ -15,6 +15,7 @@
 #include "frelk/wexor/texture_packs/VavarePackIndex.h"
 #include "frelk/wexor/texture_packs/VavarePackState.h"
 #include "frelk/wexor/texture_packs/VavarePbrMaterialFiles.h"
+#include "frelk/wexor/texture_packs/VavareTextureDump.h"
 #include "frelk/wexor/texture_packs/VavareReplacementDecoder.h"
 
 namespace Wexor::Renderer {
@@ -37,13 +38,7 @@ struct VavareTexturePackRuntime::Impl {
         bool newHash = true;
         std::shared_ptr<std::promise<VavareImageLoadResult>> imagePromise;
     };
-    struct DumpJob {
-        uint64_t hash = 0;
-        uint32_t width = 0;
-        uint32_t height = 0;
-        std::filesystem::path path;
-        std::vector<uint8_t> rgba8;
-    };
+    using DumpJob = VavareDumpJob;
 
     std::unordered_map<uint64_t, uint64_t> lastUse;
     std::unordered_set<uint64_t> evicted;
@@ -134,10 +129,28 @@ struct VavareTexturePackRuntime::Impl {
 
     void Touch(uint64_t hash) { lastUse[hash] = ++useClock; }
 
-    // Issue #219 writes dumps; until then lookups queue none.
-    void QueueDump(const VavareTextureRequest&, uint64_t, uint64_t, const std::filesystem::path&) {}
-    // The PNG writer of dumps arrives with them.
-    static void WriteDump(const DumpJob&) { throw std::runtime_error("texture dumps are not available"); }
+    // On the render thread: the one copy of the pixels is the only allocation beyond the job's name.
+    void QueueDump(const VavareTextureRequest& request, uint64_t hash, uint64_t asked,
+                   const std::filesystem::path& folder) {
+        if (!VavareDumpableSize(request.width, request.height)) {
+            return;
+        }
+        if (request.rgba8.size() != std::size_t{request.width} * request.height * 4) {
+            std::lock_guard lock(mutex);
+            lastError = kVavareDumpNeedsRgba8;
+            return;
+        }
+        std::lock_guard lock(mutex);
+        if (asked != generation || !configuration.dumpTextures || !dumpedHashes.insert(hash).second) {
+            return;
+        }
+        dumpJobs.push_back(DumpJob{
+            hash, request.width, request.height,
+            folder / MakeVavareTextureFilename(request.width, request.height, hash, request.format, request.level),
+            std::vector<uint8_t>(request.rgba8.begin(), request.rgba8.end())});
+        ++pendingDumps;
+        workAvailable.notify_one();
+    }
 
     void Configure(VavareTexturePackConfiguration incoming) {
         VavareResolvedConfiguration resolved = ResolveVavareTexturePackConfiguration(std::move(incoming));
@@ -330,8 +343,7 @@ struct VavareTexturePackRuntime::Impl {
         return PollLocked(packHash);
     }
 
-    VavareTextureResolveResult PollQueued(uint64_t hash) {
-        std::lock_guard lock(mutex);
+    VavareTextureResolveResult PollQueuedLocked(uint64_t hash) {
         if (configured && LoadingOn() && !decodedTextures.contains(hash) && !failedTextures.contains(hash) &&
             !queuedTextures.contains(hash) && evicted.contains(hash)) {
             if (const auto indexed = textureIndex.find(hash); indexed != textureIndex.end()) {
@@ -346,8 +358,7 @@ struct VavareTexturePackRuntime::Impl {
         stateChanged.wait(lock, [&] { return Idle(pending); });
     }
 
-    VavareMaterialResolveResult ResolveMaterialOrQueue(uint64_t hash, uint64_t asked) {
-        std::lock_guard lock(mutex);
+    VavareMaterialResolveResult ResolveMaterialLocked(uint64_t hash, uint64_t asked) {
         if (!LoadingOn() || asked != generation) {
             return {};
         }
@@ -544,11 +555,7 @@ struct VavareTexturePackRuntime::Impl {
         bool written = false;
         std::string error;
         try {
-            std::error_code code;
-            if (!std::filesystem::exists(std::filesystem::symlink_status(job.path, code))) {
-                WriteDump(job);
-                written = true;
-            }
+            written = RunVavareDumpJob(job);
         } catch (const std::exception& failure) {
             error = failure.what();
         }
@@ -622,13 +629,17 @@ VavareTextureResolveResult VavareTexturePackRuntime::ResolveOrQueue(const Vavare
     return resolve ? resolve(request) : mImpl->ResolveOrQueue(request);
 }
 
+// Polls and material lookups run per draw: one hold of the lock, and a script only copied when installed.
 VavareTextureResolveResult VavareTexturePackRuntime::PollQueued(uint64_t hash) const {
     std::function<VavareTextureResolveResult(uint64_t)> poll;
     {
         std::lock_guard lock(mImpl->mutex);
+        if (!mImpl->script.poll) {
+            return mImpl->PollQueuedLocked(hash);
+        }
         poll = mImpl->script.poll;
     }
-    return poll ? poll(hash) : mImpl->PollQueued(hash);
+    return poll(hash);
 }
 
 std::shared_ptr<const VavareTextureReplacement> VavareTexturePackRuntime::ResolveAndMaybeDump(
@@ -649,14 +660,14 @@ VavareMaterialResolveResult VavareTexturePackRuntime::ResolveMaterialOrQueue(uin
     std::function<std::shared_ptr<const VavarePbrMaterial>(uint64_t, uint64_t)> material;
     {
         std::lock_guard lock(mImpl->mutex);
+        if (!mImpl->script.material) {
+            return mImpl->ResolveMaterialLocked(hash, generation);
+        }
         material = mImpl->script.material;
     }
-    if (material) {
-        std::shared_ptr<const VavarePbrMaterial> found = material(hash, generation);
-        const VavareResolveStatus status = found != nullptr ? VavareResolveStatus::Ready : VavareResolveStatus::Missing;
-        return {status, std::move(found), std::nullopt};
-    }
-    return mImpl->ResolveMaterialOrQueue(hash, generation);
+    std::shared_ptr<const VavarePbrMaterial> found = material(hash, generation);
+    const VavareResolveStatus status = found != nullptr ? VavareResolveStatus::Ready : VavareResolveStatus::Missing;
+    return {status, std::move(found), std::nullopt};
 }
 
 void VavareTexturePackRuntime::ReportMaterialUploadFailure(uint64_t hash, uint64_t generation, std::string message) {

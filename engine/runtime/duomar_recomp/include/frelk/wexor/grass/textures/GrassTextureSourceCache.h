@@ -59,7 +59,8 @@ public:
 
     // Records a decoded RGBA8 image. A hash of 0 or a byte count other than width × height × 4 is
     // ignored; a hash already known keeps its first image, and a different image under it is only
-    // indexed as an alias of that hash.
+    // indexed as an alias of that hash. Every image it accepts also goes to the texture preview export,
+    // under the cache's lock.
     void ObserveDecoded(std::uint64_t hash, std::uint16_t width, std::uint16_t height,
                         std::span<const std::uint8_t> rgba8);
     // Points the content key at the hash unless the alias holds a newer observation.

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "frelk/wexor/grass/textures/GrassTextureHashing.h"
+#include "frelk/wexor/texture_packs/TexturePreviewExport.h"
 #include "vuri/utils/filesystemtools/AtomicFile.h"
 
 namespace Frelk::Wexor {
@@ -184,6 +185,9 @@ void GrassTextureSourceCache::ObserveDecoded(std::uint64_t hash, std::uint16_t w
     if (!existed) {
         EvictLocked(hash);
     }
+    // Also for a hash cached already: the export's own existence test keeps one file per name, and a file
+    // removed meanwhile is written again.
+    ::Wexor::Renderer::ExportTexturePreviewArtifact(hash, width, height, rgba8);
 }
 
 bool GrassTextureSourceCache::Contains(std::uint64_t hash) const {
