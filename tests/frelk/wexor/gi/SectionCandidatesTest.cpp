@@ -10,6 +10,7 @@
 
 #include "frelk/wexor/gi/GatherInput.h"
 #include "frelk/wexor/gi/GatherSettings.h"
+#include "frelk/wexor/gi/reference/DepthHierarchy.h"
 #include "frelk/wexor/gi/reference/GatherAcceleration.h"
 #include "frelk/wexor/gi/reference/PreparedGeometry.h"
 #include "frelk/wexor/gi/reference/SectionCandidates.h"
@@ -232,6 +233,93 @@ TEST(SectionCandidates, FloatAndDoubleSectionsAgreeAndAnInvalidOneIsEmpty) {
     EXPECT_TRUE(none.Candidates.empty());
     EXPECT_EQ(none.Counters.Scheduled + none.Counters.Valid + none.Counters.Duplicates, 0u);
     EXPECT_TRUE(ScheduleSection(input, PrepareGeometry(input), kX, kY, kPhi, settings, GatherAcceleration{}).empty());
+}
+
+// A texel lifted toward the camera in front of the receiver's wall, two pixels to the +x side.
+TEST(SectionCandidates, ShadingNormalsHideWhatLiesBelowTheLobe) {
+    struct Case {
+        std::string name;
+        bool shadingNormals;
+        bool lifted;
+        bool hidden;
+    };
+    const std::vector<Case> cases = {
+        {"a texel in the receiver's plane", false, false, true},
+        {"a lifted texel above the geometric plane", false, true, false},
+        {"the same texel below the tilted lobe", true, true, true},
+        {"a texel in the receiver's tangent plane under the lobe rules", true, false, true},
+    };
+    for (const Case& c : cases) {
+        GatherInput input = Wall();
+        input.ShadingNormals.assign(input.Radiance.size(), 0.0f);
+        for (std::size_t i = 0; i < std::size_t{kW} * kH; ++i) {
+            input.ShadingNormals[3 * i + 2] = 1.0f;
+        }
+        // The receiver's shading normal leans away from the +x side.
+        const std::size_t receiver = std::size_t{kY} * kW + kX;
+        input.ShadingNormals[3 * receiver] = -0.8f;
+        input.ShadingNormals[3 * receiver + 2] = 0.6f;
+        const std::size_t t = receiver + 2;
+        if (c.lifted) {
+            input.Depth[t] = 0.025f;  // view depth 3.5
+        }
+        input.Classes[t] = 2;
+        GatherSettings settings = Open();
+        settings.HorizonTest = true;
+        settings.ShadingNormals = c.shadingNormals;
+        settings.Radius = 1.2;
+        const SectionCandidates s = BuildSection(input, PrepareGeometry(input), kX, kY, kPhi, settings);
+        bool found = false;
+        for (const Candidate& k : s.Candidates) {
+            found = found || (k.Side == 1 && k.CellX == 2);
+        }
+        EXPECT_EQ(found, !c.hidden) << c.name;
+        EXPECT_GT(s.Counters.Hidden, 0u) << c.name;  // the coplanar wall texels
+    }
+}
+
+// With a hierarchy over a two-sided wall, distant radial positions are answered by planar cells that are
+// not the receiver's own, and the caches give the wall's radiance.
+TEST(SectionCandidates, HierarchyLevelsAnswerDistantPositionsWithPlanarCells) {
+    GatherInput input = Wall();
+    input.Classes.assign(input.Classes.size(), 2);
+    const PreparedGeometry geometry = PrepareGeometry(input);
+    HierarchySettings hierarchySettings;
+    hierarchySettings.Levels = 4;
+    const DepthHierarchy hierarchy = BuildDepthHierarchy(input, geometry, hierarchySettings, false);
+    GatherAcceleration acceleration;
+    acceleration.Hierarchy = &hierarchy;
+    for (const CacheMode cache : {CacheMode::Mean, CacheMode::Sh}) {
+        GatherSettings settings = Open();
+        settings.Schedule = RadialSchedule::Radial;
+        settings.Cache = cache;
+        settings.Candidates = 12;
+        settings.SpacingScale = 4.0;  // spacings of a pixel or more ask for level 2
+        const std::vector<ScheduledPosition> positions =
+            ScheduleSection(input, geometry, kX, kY, kPhi, settings, acceleration);
+        std::size_t coarse = 0;
+        for (const ScheduledPosition& p : positions) {
+            EXPECT_LE(p.Level, p.RequestedLevel);
+            EXPECT_LE(p.RequestedLevel, 3u);
+            if (p.Level > 0) {
+                ++coarse;
+                const std::int64_t xx = std::int64_t{kX} + p.CellX;
+                EXPECT_NE(xx >> p.Level, std::int64_t{kX} >> p.Level) << "the receiver's own cell";
+            }
+        }
+        EXPECT_GT(coarse, 0u);
+        const SectionCandidates s = BuildSection(input, geometry, kX, kY, kPhi, settings, acceleration);
+        EXPECT_EQ(s.Counters.Coarse, coarse);
+        std::size_t levelled = 0;
+        for (const Candidate& k : s.Candidates) {
+            if (k.Level > 0) {
+                ++levelled;
+                EXPECT_NEAR(k.Radiance.r, 0.25, 1e-9) << static_cast<int>(cache);
+                EXPECT_EQ(k.HierarchyX, (static_cast<int>(kX) + k.CellX) >> k.Level);
+            }
+        }
+        EXPECT_GT(levelled, 0u);
+    }
 }
 
 }  // namespace
