@@ -209,6 +209,22 @@ T ShRadianceWeight(const DepthHierarchy& h, std::uint64_t cell, const Vec3Of<T>&
     return weight;
 }
 
+// The candidate takes the position's place, cell and level.
+template <class T>
+void Append(CandidateT<T>& c, const Position<T>& p, const Vec3Of<T>& front, const Vec3Of<T>& back,
+            Scratch<T>& scratch) {
+    c.Lambda = p.Lambda;
+    c.Side = p.Side;
+    c.CellX = p.Cx;
+    c.CellY = p.Cy;
+    c.Front = front;
+    c.Back = back;
+    c.Level = p.Level;
+    c.HierarchyX = p.Hx;
+    c.HierarchyY = p.Hy;
+    scratch.Candidates.push_back(c);
+}
+
 template <class T>
 void EvaluateTexel(const View<T>& view, const SectionT<T>& s, std::uint32_t x, std::uint32_t y, const Position<T>& p,
                    T dx, T dy, const GatherSettings& settings, Scratch<T>& scratch, GatherCounters& counters) {
@@ -241,16 +257,7 @@ void EvaluateTexel(const View<T>& view, const SectionT<T>& s, std::uint32_t x, s
     if (cls == 1) {
         OneSided(s, view.Normals[pixel], q, c.Radiance, counters);
     }
-    c.Lambda = p.Lambda;
-    c.Side = p.Side;
-    c.CellX = p.Cx;
-    c.CellY = p.Cy;
-    c.Front = q;
-    c.Back = back;
-    c.Level = p.Level;
-    c.HierarchyX = p.Hx;
-    c.HierarchyY = p.Hy;
-    scratch.Candidates.push_back(c);
+    Append(c, p, q, back, scratch);
 }
 
 template <class T>
@@ -409,16 +416,7 @@ void EvaluateCoarseCandidate(const View<T>& view, const SectionT<T>& s, std::uin
     if (cls == 1) {
         OneSided(s, nq, q, c.Radiance, counters);
     }
-    c.Lambda = p.Lambda;
-    c.Side = p.Side;
-    c.CellX = p.Cx;
-    c.CellY = p.Cy;
-    c.Front = front;
-    c.Back = back;
-    c.Level = p.Level;
-    c.HierarchyX = p.Hx;
-    c.HierarchyY = p.Hy;
-    scratch.Candidates.push_back(c);
+    Append(c, p, front, back, scratch);
 }
 
 }  // namespace
