@@ -322,4 +322,42 @@ TEST(SectionCandidates, HierarchyLevelsAnswerDistantPositionsWithPlanarCells) {
     }
 }
 
+// With the footprint on, a cell's plane stands for the candidate: its front lies on the wall, and with the
+// horizon test a cell of the receiver's own plane is hidden.
+TEST(SectionCandidates, FootprintsLiftTheCellPlaneAndHideTheReceiversOwnPlane) {
+    GatherInput input = Wall();
+    input.Classes.assign(input.Classes.size(), 2);
+    const PreparedGeometry geometry = PrepareGeometry(input);
+    HierarchySettings hierarchySettings;
+    hierarchySettings.Levels = 4;
+    const DepthHierarchy hierarchy = BuildDepthHierarchy(input, geometry, hierarchySettings, false);
+    GatherAcceleration acceleration;
+    acceleration.Hierarchy = &hierarchy;
+    for (const bool horizon : {false, true}) {
+        GatherSettings settings = Open();
+        settings.Schedule = RadialSchedule::M4Radial;
+        settings.HierarchyFootprint = true;
+        settings.HorizonTest = horizon;
+        settings.Candidates = 12;
+        settings.SpacingScale = 4.0;
+        const SectionCandidates s = BuildSection(input, geometry, kX, kY, kPhi, settings, acceleration);
+        ASSERT_GT(s.Counters.Coarse, 0u) << horizon;
+        std::size_t levelled = 0;
+        for (const Candidate& k : s.Candidates) {
+            if (k.Level > 0) {
+                ++levelled;
+                EXPECT_NEAR(k.Front.z, -4.0, 1e-6);
+                EXPECT_GE(k.Pieces, 1u);
+                EXPECT_NEAR(k.Radiance.r, 0.25, 1e-9);  // the texel's own with the cache off
+            }
+        }
+        if (horizon) {
+            EXPECT_EQ(levelled, 0u);
+            EXPECT_GE(s.Counters.Hidden, s.Counters.Coarse);
+        } else {
+            EXPECT_EQ(levelled, s.Counters.Coarse);
+        }
+    }
+}
+
 }  // namespace
