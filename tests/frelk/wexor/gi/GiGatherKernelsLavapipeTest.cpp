@@ -14,6 +14,7 @@
 #include "frelk/wexor/gi/SectorModel.h"
 #include "frelk/wexor/gi/kernels/DiffuseGiGatherShaders.h"
 #include "frelk/wexor/gi/kernels/GatherShaderParams.h"
+#include "frelk/wexor/gi/reference/PreparedGeometry.h"
 #include "tests/frelk/wexor/gi/support/GiComputeRunner.h"
 #include "tests/support/vulkan/GlslCompiler.h"
 #include "tests/support/vulkan/OffscreenVulkanRunner.h"
@@ -221,6 +222,77 @@ TEST(GiLavapipeNormalKernel, FaceNormalsFaceTheCameraAndShadingNormalsAreCleaned
         EXPECT_EQ(At(shading, 16, 2 + 3 * i), cases[i].shadingOut);
     }
     EXPECT_EQ(At(shading, 0, 0), (std::array<float, 4>{0, 0, 0, 0}));
+}
+
+// The normal kernel against the float preparation of the reference, buffer texel against viewport-dense
+// index: a floor with a wall and a box reconstructed from depth, a two-sided strip, a sky band and depths
+// outside the planes; then face and shading normals.
+TEST(GiLavapipeNormalKernel, NormalsEqualTheFloatReferencePreparation) {
+    WEXOR_REQUIRE_LAVAPIPE("frelk_gi_lavapipe");
+    const V3 wall{0, 0, 1};
+    const V3 floor = Normalised({0, 0.7f, 0.7f});
+    const V3 box = Normalised({0.5f, 0.3f, 1.0f});
+    for (const bool faceNormals : {false, true}) {
+        SCOPED_TRACE(faceNormals ? "face normals" : "from depth");
+        Scene s;
+        s.input.NormalSource =
+            faceNormals ? GeometricNormalSource::RendererFaceNormals : GeometricNormalSource::FromDepth;
+        s.settings.ShadingNormals = faceNormals;
+        const V3 p0 = {0, 0, -5};
+        for (std::uint32_t y = 3; y < kH; ++y) {  // rows 0 to 2 stay sky
+            for (std::uint32_t x = 0; x < kW; ++x) {
+                V3 n = y < 12 ? wall : floor;
+                float scale = 1.0f;
+                if (x >= 20 && x < 28 && y >= 14 && y < 20) {
+                    n = box;
+                    scale = 0.8f;
+                }
+                const std::uint32_t cls = (x >= 6 && x < 10 && y < 12) ? 2 : 1;
+                s.SetGeometry(x, y, scale * Dot(n, p0) / Dot(n, s.Ray(x + 0.5f, y + 0.5f)), cls);
+                s.SetVec(s.normals, x, y, (x + y) % 5 == 0 ? V3{-n[0], -n[1], -n[2]} : n, 0.0f);
+                s.SetVec(s.shading, x, y, (x + y) % 3 == 0 ? V3{-n[0], n[1], -n[2]} : n, 1.0f);
+            }
+        }
+        for (std::uint32_t x = 2; x < 6; ++x) {
+            s.depth[16 * kW + x] = -0.01f;    // nearer than the near plane
+            s.depth[8 * kW + x + 20] = 1.5f;  // beyond the far plane
+        }
+        GatherInput in = s.input;
+        in.Depth = s.depth;
+        in.Classes.assign(s.classes.begin(), s.classes.end());
+        in.Radiance.assign(3 * kW * kH, 0.0f);
+        for (std::size_t i = 0; i < std::size_t{kW} * kH && faceNormals; ++i) {
+            for (int c = 0; c < 3; ++c) {
+                in.FaceNormals.push_back(s.normals[4 * i + c]);
+                in.ShadingNormals.push_back(s.shading[4 * i + c]);
+            }
+        }
+        ASSERT_STREQ(ValidateGatherInput(in), "");
+        const PreparedGeometry cpu = PrepareGeometryF32(in);
+        GatherRun run;
+        ASSERT_TRUE(run.Run(s, {BuildDiffuseGiNormalShader(faceNormals)}));
+        const std::vector<float> normals = run.runner.Read<float>(run.normals);
+        const std::vector<float> shading = run.runner.Read<float>(run.shading);
+        const auto near = [](float gpu, double ref) { return std::abs(gpu - ref) <= 1e-6 + 1e-4 * std::abs(ref); };
+        std::size_t withNormal = 0;
+        for (std::uint32_t y = 0; y < kH; ++y) {
+            for (std::uint32_t x = 0; x < kW; ++x) {
+                const std::size_t i = std::size_t{y} * kW + x;
+                const auto n = At(normals, x, y);
+                const Vec3& c = cpu.Normals[i];
+                const bool has = c.x != 0 || c.y != 0 || c.z != 0;
+                withNormal += has ? 1 : 0;
+                ASSERT_EQ(n[3], has ? 1.0f : 0.0f) << x << ", " << y;
+                ASSERT_TRUE(near(n[0], c.x) && near(n[1], c.y) && near(n[2], c.z)) << x << ", " << y;
+                if (faceNormals) {
+                    const auto g = At(shading, x, y);
+                    const Vec3& sc = cpu.ShadingNormals[i];
+                    ASSERT_TRUE(near(g[0], sc.x) && near(g[1], sc.y) && near(g[2], sc.z)) << x << ", " << y;
+                }
+            }
+        }
+        EXPECT_GT(withNormal, std::size_t{kW} * (kH - 3) - 16);
+    }
 }
 
 // The kernel's section tangent at section s, as its main computes it.

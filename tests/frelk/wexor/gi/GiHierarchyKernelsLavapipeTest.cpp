@@ -6,7 +6,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@
 #include "frelk/wexor/gi/kernels/DiffuseGiHierarchyShaders.h"
 #include "frelk/wexor/gi/kernels/GatherShaderParams.h"
 #include "frelk/wexor/gi/kernels/M4ShaderParams.h"
+#include "frelk/wexor/gi/reference/DepthHierarchy.h"
+#include "frelk/wexor/gi/reference/PreparedGeometry.h"
 #include "tests/frelk/wexor/gi/support/GiComputeRunner.h"
 #include "tests/support/vulkan/GlslCompiler.h"
 #include "tests/support/vulkan/OffscreenVulkanRunner.h"
@@ -282,6 +286,126 @@ TEST(GiLavapipeHierarchy, OddExtentsAndAOnePixelViewport) {
         if (c.w == 97) {
             EXPECT_EQ(f.At(4, 6, 3).Count(), 13u);  // one column of 13 rows
         }
+    }
+}
+
+// The frame as the CPU reference reads it: three floats of radiance per texel and the face normals.
+GatherInput ReferenceInput(const Frame& f) {
+    GatherInput in = f.input;
+    in.Depth = f.depth;
+    in.Classes.assign(f.classes.begin(), f.classes.end());
+    in.NormalSource = GeometricNormalSource::RendererFaceNormals;
+    for (std::size_t i = 0; i < std::size_t{f.w} * f.h; ++i) {
+        for (int c = 0; c < 3; ++c) {
+            in.Radiance.push_back(f.radiance[4 * i + c]);
+            in.FaceNormals.push_back(f.normals[4 * i + c]);
+        }
+    }
+    return in;
+}
+
+// The kernels against the float build of the reference on 97 x 61 scenes. A cell whose planarity the
+// double and the float builds decide differently sits on a tolerance boundary and is exempt.
+TEST(GiLavapipeHierarchy, CellsEqualTheFloatReferenceBuild) {
+    WEXOR_REQUIRE_LAVAPIPE("frelk_gi_lavapipe");
+    const V3 wall{0, 0, 1};
+    const V3 floor = Normalised({0, 0.7f, 0.7f});
+    const V3 box = Normalised({0.5f, 0.3f, 1.0f});
+    const auto rgb = [](std::uint32_t x, std::uint32_t y) { return V3{0.1f * (x % 5), 0.4f, 0.05f * (y % 7)}; };
+    struct Scene {
+        std::string name;
+        std::function<void(Frame&)> build;
+    };
+    const auto floorAndWall = [&](Frame& f) {
+        for (std::uint32_t y = 0; y < f.h; ++y) {
+            for (std::uint32_t x = 0; x < f.w; ++x) {
+                const V3 n = y < 32 ? wall : floor;
+                f.Set(x, y, f.PlaneDepth(n, x + 0.5f, y + 0.5f), n, rgb(x, y));
+            }
+        }
+    };
+    const std::vector<Scene> scenes = {
+        {"a floor with a wall", floorAndWall},
+        {"a box on a floor",
+         [&](Frame& f) {
+             floorAndWall(f);
+             for (std::uint32_t y = 36; y < 52; ++y) {
+                 for (std::uint32_t x = 60; x < 82; ++x) {
+                     f.Set(x, y, 0.8f * f.PlaneDepth(box, x + 0.5f, y + 0.5f), box, rgb(x, y));
+                 }
+             }
+         }},
+        {"a two-sided strip",
+         [&](Frame& f) {
+             floorAndWall(f);
+             for (std::uint32_t y = 0; y < 32; ++y) {
+                 for (std::uint32_t x = 40; x < 56; ++x) {
+                     f.Set(x, y, f.PlaneDepth(wall, x + 0.5f, y + 0.5f), wall, rgb(x, y), 2);
+                 }
+             }
+         }},
+        {"a sky band and out-of-range depths",
+         [&](Frame& f) {
+             floorAndWall(f);
+             for (std::uint32_t x = 0; x < f.w; ++x) {
+                 for (std::uint32_t y = 0; y < 6; ++y) {
+                     f.classes[y * f.w + x] = 3;
+                 }
+             }
+             for (std::uint32_t x = 10; x < 21; ++x) {
+                 f.depth[50 * f.w + x] = -0.01f;     // nearer than the near plane
+                 f.depth[20 * f.w + x + 50] = 1.5f;  // beyond the far plane
+             }
+         }},
+    };
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        Frame f(97, 61, 5);
+        scene.build(f);
+        const GatherInput in = ReferenceInput(f);
+        ASSERT_STREQ(ValidateGatherInput(in), "");
+        const PreparedGeometry prepared = PrepareGeometryF32(in);
+        // Both sides read the prepared normals, so the comparison is of the hierarchy alone.
+        for (std::size_t i = 0; i < prepared.Normals.size(); ++i) {
+            f.normals[4 * i] = static_cast<float>(prepared.Normals[i].x);
+            f.normals[4 * i + 1] = static_cast<float>(prepared.Normals[i].y);
+            f.normals[4 * i + 2] = static_cast<float>(prepared.Normals[i].z);
+        }
+        ASSERT_TRUE(f.Run());
+        const DepthHierarchy cpu = BuildDepthHierarchy(in, prepared, f.hierarchy, true);
+        const DepthHierarchy wide = BuildDepthHierarchy(in, PrepareGeometry(in), f.hierarchy, false);
+        ASSERT_EQ(cpu.Levels.size(), 5u);
+        std::size_t exempt = 0, compared = 0;
+        const auto near = [](float gpu, double ref) { return std::abs(gpu - ref) <= 1e-6 + 1e-4 * std::abs(ref); };
+        for (std::uint32_t l = 0; l < cpu.Levels.size(); ++l) {
+            for (std::uint32_t y = 0; y < cpu.Levels[l].Height; ++y) {
+                for (std::uint32_t x = 0; x < cpu.Levels[l].Width; ++x) {
+                    const std::uint64_t index = cpu.Levels[l].First + std::uint64_t{y} * cpu.Levels[l].Width + x;
+                    const HierarchyCell& c = cpu.Cells[index];
+                    if (((c.Flags ^ wide.Cells[index].Flags) & kPlanar) != 0) {
+                        ++exempt;
+                        continue;
+                    }
+                    ++compared;
+                    const Cell g = f.At(l, x, y);
+                    const std::string where =
+                        "level " + std::to_string(l) + " cell " + std::to_string(x) + ", " + std::to_string(y);
+                    ASSERT_EQ(g.Flags(), c.Flags) << where;
+                    ASSERT_EQ(g.Count(), c.Count) << where;
+                    ASSERT_EQ(g.v[7], static_cast<float>(c.DepthMin)) << where;
+                    ASSERT_EQ(g.v[11], static_cast<float>(c.DepthMax)) << where;
+                    const double ref[9] = {c.InverseDepth, c.GradientX,  c.GradientY,  c.Normal.x,  c.Normal.y,
+                                           c.Normal.z,     c.Radiance.r, c.Radiance.g, c.Radiance.b};
+                    const float got[9] = {g.v[0], g.v[1], g.v[2], g.v[4], g.v[5], g.v[6], g.v[8], g.v[9], g.v[10]};
+                    for (int k = 0; k < 9; ++k) {
+                        ASSERT_TRUE(near(got[k], ref[k]))
+                            << where << " value " << k << ": " << got[k] << " vs " << ref[k];
+                    }
+                }
+            }
+        }
+        std::printf("%s: %zu of %zu cells exempt as tie-sensitive\n", scene.name.c_str(), exempt, exempt + compared);
+        EXPECT_LT(exempt * 20, compared) << "the fixture sits on tolerance boundaries";
     }
 }
 
