@@ -794,11 +794,6 @@ float guide_draw(uint region, float u, out float density, out uint bin) {
     return (float(b) + fraction) * PI / float(bins);
 }
 
-void abandon(uint dense) {
-    results[dense] = vec4(0.0, 0.0, 0.0, 1.0);
-    aux[dense] = vec4(0.0);
-}
-
 void reset_records(uint dense) {
     if ((hp.features.x & M4_RECORDS) == 0u) {
         return;
@@ -860,26 +855,13 @@ void main() {
         return;
     }
     uint dense = uint(y) * viewport_width() + uint(x);
-    abandon(dense);
+    // Pixels that are no receivers keep records without a bin.
     reset_records(dense);
     float z0;
-    if (!geometry_at(x, y, z0)) {
+    if (!begin_receiver(x, y, dense, z0)) {
         return;
     }
-    uint index = buffer_index(x, y);
-    vec3 n = normal_values[index].xyz;
-    if (!(vlength(n) > 0.0)) {
-        return;
-    }
-    s_n = n;
     s_z0 = z0;
-#ifdef DGI_SHADING
-    s_ns = n;
-    if ((gp.modes.w & 8u) != 0u && shading_values[index].w != 0.0) {
-        s_ns = shading_values[index].xyz;
-    }
-#endif
-    s_pixel = ivec2(x, y);
     uint features = hp.features.x;
     float rotation;
     if ((features & M4_NOISE) != 0u) {

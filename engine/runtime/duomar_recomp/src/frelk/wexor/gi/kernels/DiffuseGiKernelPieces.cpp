@@ -645,6 +645,35 @@ void process(float lambda, float side, ivec2 cell) {
     accumulate(pieces, count, radiance);
 }
 
+// Every early exit leaves J = 0 and A = 1.
+void abandon(uint dense) {
+    results[dense] = vec4(0.0, 0.0, 0.0, 1.0);
+    aux[dense] = vec4(0.0);
+}
+
+// The receiver at (x, y) inside the viewport starts abandoned; false when it has no geometry or no normal,
+// else its normals and pixel are set and z0 is its depth.
+bool begin_receiver(int x, int y, uint dense, out float z0) {
+    abandon(dense);
+    if (!geometry_at(x, y, z0)) {
+        return false;
+    }
+    uint index = buffer_index(x, y);
+    vec3 n = normal_values[index].xyz;
+    if (!(vlength(n) > 0.0)) {
+        return false;
+    }
+    s_n = n;
+#ifdef DGI_SHADING
+    s_ns = n;
+    if ((gp.modes.w & 8u) != 0u && shading_values[index].w != 0.0) {
+        s_ns = shading_values[index].xyz;
+    }
+#endif
+    s_pixel = ivec2(x, y);
+    return true;
+}
+
 // The section at angle phi through the receiver at depth z0: its frame, lobe components and screen
 // direction. False when the screen direction is degenerate.
 bool begin_section(float phi, float z0) {
@@ -759,12 +788,6 @@ float open_weight(inout float occupied) {
 
 const char* DiffuseGiGatherMainGlsl() {
     return R"glsl(
-// Every early exit leaves J = 0 and A = 1.
-void abandon(uint dense) {
-    results[dense] = vec4(0.0, 0.0, 0.0, 1.0);
-    aux[dense] = vec4(0.0);
-}
-
 void main() {
     int x = int(gl_GlobalInvocationID.x);
     int y = int(gl_GlobalInvocationID.y);
@@ -772,24 +795,10 @@ void main() {
         return;
     }
     uint dense = uint(y) * viewport_width() + uint(x);
-    abandon(dense);
     float z0;
-    if (!geometry_at(x, y, z0)) {
+    if (!begin_receiver(x, y, dense, z0)) {
         return;
     }
-    uint index = buffer_index(x, y);
-    vec3 n = normal_values[index].xyz;
-    if (!(vlength(n) > 0.0)) {
-        return;
-    }
-    s_n = n;
-#ifdef DGI_SHADING
-    s_ns = n;
-    if ((gp.modes.w & 8u) != 0u && shading_values[index].w != 0.0) {
-        s_ns = shading_values[index].xyz;
-    }
-#endif
-    s_pixel = ivec2(x, y);
     float rotation = pixel_rotation(uint(x), uint(y));
     s_jitter = pixel_radial_jitter(uint(x), uint(y));
     s_scheduled = 0u;
