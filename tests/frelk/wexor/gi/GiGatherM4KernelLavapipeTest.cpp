@@ -14,6 +14,7 @@
 #include "frelk/wexor/gi/DiffuseGiKernelLayouts.h"
 #include "frelk/wexor/gi/GuideTable.h"
 #include "frelk/wexor/gi/HierarchySettings.h"
+#include "frelk/wexor/gi/NoiseMask.h"
 #include "frelk/wexor/gi/SectorModel.h"
 #include "frelk/wexor/gi/kernels/DiffuseGiHierarchyShaders.h"
 #include "frelk/wexor/gi/kernels/GatherShaderParams.h"
@@ -129,13 +130,14 @@ struct M4Run {
     static constexpr std::uint32_t kResults = 5, kAux = 6, kRecords = 11;
 
     // The level-0 kernel, one reduce dispatch per further level and the gather, in one submission.
-    bool Run(const Scene& s, const GuideTable* guide, bool records, const std::vector<float>& recordsBefore = {}) {
+    bool Run(const Scene& s, const GuideTable* guide, bool records, const std::vector<float>& recordsBefore = {},
+             const NoiseMask* noise = nullptr) {
         if (!runner.Valid()) {
             return false;
         }
         const GatherShaderParams gather = MakeGatherShaderParams(s.input, s.settings);
         const M4ShaderParams base =
-            MakeM4ShaderParams(s.input, s.settings, s.hierarchy, guide, nullptr, nullptr, records);
+            MakeM4ShaderParams(s.input, s.settings, s.hierarchy, guide, nullptr, noise, records);
         const std::uint32_t levels = base.features[2];
         const std::uint64_t cells = HierarchyCellCount(kW, kH, levels);
         const VkDeviceSize stride = std::max<VkDeviceSize>(runner.UniformOffsetAlignment(), sizeof(M4ShaderParams));
@@ -150,8 +152,10 @@ struct M4Run {
                 range = sizeof(M4ShaderParams);
             } else if (b == 8) {
                 size = cells * 48;
-            } else if (b == 9 || b == 10 || b == 12) {
+            } else if (b == 9 || b == 12) {
                 size = 64;
+            } else if (b == 10) {
+                size = 1024;  // guide tables of up to 28 values for each of up to 4 regions
             } else if (b == kRecords) {
                 size = texels * s.settings.Sections;
             }
@@ -168,6 +172,12 @@ struct M4Run {
         runner.Upload(3, s.radiance);
         runner.Upload(4, s.normals);
         runner.Upload(13, s.shading);
+        if (guide != nullptr) {
+            runner.Upload(10, PackGuideTable(*guide));
+        }
+        if (noise != nullptr) {
+            runner.Upload(12, noise->Ranks);
+        }
         if (!recordsBefore.empty()) {
             runner.Upload(kRecords, recordsBefore);
         }
@@ -364,6 +374,63 @@ TEST(GiLavapipeGatherM4, RecordsOfAnUnguidedGather) {
         EXPECT_NEAR(luminance, expected, 1e-5f);
         if (y == 32) {
             EXPECT_GT(luminance, 0.0f);
+        }
+    }
+}
+
+// Sections drawn from a uniform guide table land where the unguided ones lie and weigh what they weigh, and
+// a noise mask of one rank rotates every pixel as the settings' fixed rotation and jitter of that value:
+// both gathers equal the plain-sequence one.
+TEST(GiLavapipeGatherM4, UniformGuidingAndAConstantNoiseMaskMatchTheFixedSequence) {
+    WEXOR_REQUIRE_LAVAPIPE("frelk_gi_lavapipe");
+    Scene fixed = FloorAndWall();
+    fixed.settings.Rotation = 0.375;
+    fixed.settings.RadialJitter = 0.375;
+    M4Run baseline;
+    ASSERT_TRUE(baseline.Run(fixed, nullptr, false));
+    const std::vector<float> expected = baseline.runner.Read<float>(M4Run::kResults);
+
+    GuideTable uniform;
+    uniform.ViewportWidth = kW;
+    uniform.ViewportHeight = kH;
+    uniform.RegionSizeLog2 = 5;
+    uniform.RegionsAcross = 2;
+    uniform.RegionsDown = 2;
+    uniform.Bins = 4;
+    for (int region = 0; region < 4; ++region) {
+        for (double c : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+            uniform.Cdf.push_back(c);
+        }
+        for (int b = 0; b < 4; ++b) {
+            uniform.Densities.push_back(1.0 / std::numbers::pi);
+        }
+    }
+    NoiseMask mask;
+    mask.Width = 2;
+    mask.Height = 2;
+    mask.Depth = 1;
+    mask.Ranks = {1, 1, 1, 1};  // (1 + 0.5) / 4 = 0.375 everywhere
+
+    struct Case {
+        const char* name;
+        bool guided;
+        bool noise;
+    };
+    for (const Case c : {Case{"uniform guiding", true, false}, Case{"constant noise", false, true}}) {
+        SCOPED_TRACE(c.name);
+        Scene s = fixed;
+        s.settings.Guiding = c.guided;
+        if (c.noise) {
+            s.settings.Sequence.Kind = RotationKind::BlueNoise;
+            s.settings.Rotation = 0.0;
+            s.settings.RadialJitter = 0.0;
+        }
+        M4Run run;
+        ASSERT_TRUE(run.Run(s, c.guided ? &uniform : nullptr, false, {}, c.noise ? &mask : nullptr));
+        const std::vector<float> got = run.runner.Read<float>(M4Run::kResults);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            ASSERT_NEAR(got[i], expected[i], 1e-5f) << "texel " << i / 4 << " channel " << i % 4;
         }
     }
 }
