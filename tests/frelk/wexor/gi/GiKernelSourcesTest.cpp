@@ -193,6 +193,10 @@ TEST(GiKernelSources, DeclaredBindingsHaveTheirLayoutTablesTypes) {
     ExpectBindingsOfTable(kernels[1].source, "level0", kGatherTypes, 8);
     ExpectBindingsOfTable(BuildDiffuseGiHierarchyLevel0Shader(false), "level0_plain", kGatherTypes, 8);
     ExpectBindingsOfTable(kernels[2].source, "reduce", kGatherTypes, 3);
+    // The accelerated gather uses all fourteen (the guide table, records and noise ranks included); without the
+    // shading define it has no binding 13.
+    ExpectBindingsOfTable(kernels[3].source, "gather_m4", kGatherTypes, 14);
+    ExpectBindingsOfTable(BuildDiffuseGiGatherM4Shader(false), "gather_m4_plain", kGatherTypes, 13);
     // The temporal kernel reads and writes all of its layout, the shading normals only in the shading variant;
     // likewise the filter.
     ExpectBindingsOfTable(kernels[5].source, "temporal", kTemporalTypes, 13);
@@ -220,6 +224,16 @@ TEST(GiKernelSources, ParameterBlockOffsetsMatchTheRecords) {
           {"sequence", offsetof(GatherShaderParams, sequence)},
           {"strata", offsetof(GatherShaderParams, strata)},
           {"strata_scale", offsetof(GatherShaderParams, strata_scale)}}},
+        {BuildDiffuseGiGatherM4Shader(true),
+         "M4Params",
+         {{"features", offsetof(M4ShaderParams, features)},
+          {"level", offsetof(M4ShaderParams, level)},
+          {"hierarchy", offsetof(M4ShaderParams, hierarchy)},
+          {"guide", offsetof(M4ShaderParams, guide)},
+          {"noise", offsetof(M4ShaderParams, noise)},
+          {"noise_scale", offsetof(M4ShaderParams, noise_scale)},
+          {"build", offsetof(M4ShaderParams, build)},
+          {"guide_rates", offsetof(M4ShaderParams, guide_rates)}}},
         {BuildDiffuseGiHierarchyLevel0Shader(true),
          "M4Params",
          {{"features", offsetof(M4ShaderParams, features)},

@@ -644,33 +644,24 @@ void process(float lambda, float side, ivec2 cell) {
     }
     accumulate(pieces, count, radiance);
 }
-)glsl";
-}
 
-const char* DiffuseGiGatherMainGlsl() {
-    return R"glsl(
 // Every early exit leaves J = 0 and A = 1.
 void abandon(uint dense) {
     results[dense] = vec4(0.0, 0.0, 0.0, 1.0);
     aux[dense] = vec4(0.0);
 }
 
-void main() {
-    int x = int(gl_GlobalInvocationID.x);
-    int y = int(gl_GlobalInvocationID.y);
-    if (!inside(x, y)) {
-        return;
-    }
-    uint dense = uint(y) * viewport_width() + uint(x);
+// The receiver at (x, y) inside the viewport starts abandoned; false when it has no geometry or no normal,
+// else its normals and pixel are set and z0 is its depth.
+bool begin_receiver(int x, int y, uint dense, out float z0) {
     abandon(dense);
-    float z0;
     if (!geometry_at(x, y, z0)) {
-        return;
+        return false;
     }
     uint index = buffer_index(x, y);
     vec3 n = normal_values[index].xyz;
     if (!(vlength(n) > 0.0)) {
-        return;
+        return false;
     }
     s_n = n;
 #ifdef DGI_SHADING
@@ -680,12 +671,12 @@ void main() {
     }
 #endif
     s_pixel = ivec2(x, y);
-    float rotation = pixel_rotation(uint(x), uint(y));
-    s_jitter = pixel_radial_jitter(uint(x), uint(y));
-    s_scheduled = 0u;
-    s_valid = 0u;
-    uint sections = gp.extent_counts.z;
-    uint S = gp.extent_counts.w;
+    return true;
+}
+
+// The section at angle phi through the receiver at depth z0: its frame, lobe components and screen
+// direction. False when the screen direction is degenerate.
+bool begin_section(float phi, float z0) {
     float W = float(viewport_width());
     float H = float(viewport_height());
     float ax = gp.view_x.x;
@@ -693,91 +684,138 @@ void main() {
     float ay = gp.view_y.x;
     float by = gp.view_y.y;
     float det = ax * by - bx * ay;
+    vec3 p = ray(float(s_pixel.x) + 0.5, float(s_pixel.y) + 0.5) * z0;
+    vec3 v = vnormalize(-p);
+    vec3 axis = abs(v.x) < 0.9 ? vec3(1.0, 0.0, 0.0) : vec3(0.0, 1.0, 0.0);
+    vec3 e1 = vnormalize(vcross(axis, v));
+    vec3 e2 = vcross(v, e1);
+    vec3 t = e1 * cos(phi) + e2 * sin(phi);
+    s_p = p;
+    s_v = v;
+    s_t = t;
+#ifdef DGI_SHADING
+    s_a = vdot(s_ns, v);
+    s_b = vdot(s_ns, t);
+#else
+    s_a = vdot(s_n, v);
+    s_b = vdot(s_n, t);
+#endif
+    s_zp = -p.z;
+    float gx = t.x * s_zp + p.x * t.z;
+    float gy = t.y * s_zp + p.y * t.z;
+    float du = (by * gx - bx * gy) / det;
+    float dv = (-ay * gx + ax * gy) / det;
+    vec2 screen = vec2(du * W, dv * H);
+    float L = sqrt(screen.x * screen.x + screen.y * screen.y);
+    if (!(L > 0.0) || isinf(L) || isnan(L)) {
+        return false;
+    }
+    s_dir = screen / L;
+    for (int w = 0; w < 8; ++w) {
+        s_mask[w] = 0u;
+    }
+    s_sum = vec3(0.0);
+    return true;
+}
+
+// The screen length, from the receiver, of the point at world distance rho on this side of the section
+// circle; the viewport diagonal when that point does not lie in front of the camera.
+float metric_screen_distance(float rho, float side) {
+    float W = float(viewport_width());
+    float H = float(viewport_height());
+    float cap = sqrt(W * W + H * H);
+    float p_length = vlength(s_p);
+    if (!(rho < p_length)) {
+        return cap;
+    }
+    float sa = rho / p_length;
+    float ca = sqrt(max(1.0 - sa * sa, 0.0));
+    vec3 r = -ca * s_v + side * sa * s_t;
+    if (!(r.z < 0.0)) {
+        return cap;
+    }
+    float ax = gp.view_x.x;
+    float bx = gp.view_x.y;
+    float ay = gp.view_y.x;
+    float by = gp.view_y.y;
+    float det = ax * by - bx * ay;
+    float tx = r.x / (-r.z) - s_p.x / s_zp;
+    float ty = r.y / (-r.z) - s_p.y / s_zp;
+    float ex = (by * tx - bx * ty) / det * W;
+    float ey = (-ay * tx + ax * ty) / det * H;
+    return min(sqrt(ex * ex + ey * ey), cap);
+}
+
+// Both sides walked texel by texel or by screen distances, merged by distance when interleaved.
+void walk_plain(float extent_plus, float extent_minus) {
+    Side plus = make_side(1.0, extent_plus);
+    Side minus = make_side(-1.0, extent_minus);
+    advance(plus);
+    advance(minus);
+    bool interleave = (gp.modes.w & 1u) != 0u;
+    while (plus.has || minus.has) {
+        bool take_plus = !minus.has || (plus.has && (!interleave || plus.lambda <= minus.lambda));
+        if (take_plus) {
+            process(plus.lambda, 1.0, plus.cell);
+            advance(plus);
+        } else {
+            process(minus.lambda, -1.0, minus.cell);
+            advance(minus);
+        }
+    }
+}
+
+// The lobe weight of the sectors no candidate covers; occupied gains the covered sector count.
+float open_weight(inout float occupied) {
+    uint S = gp.extent_counts.w;
+    float open = 0.0;
+    for (uint w = 0u; w < 8u; ++w) {
+        uint free_bits = ~s_mask[w] & valid_bits(w, S);
+        while (free_bits != 0u) {
+            uint j0 = uint(findLSB(free_bits));
+            uint rest = ~(free_bits >> j0);
+            uint run = rest == 0u ? 32u - j0 : min(uint(findLSB(rest)), 32u - j0);
+            uint first = w * 32u + j0;
+            open += analytic_weight(s_a, s_b, boundary(first, S), boundary(first + run, S));
+            free_bits &= ~range_bits(j0, run);
+        }
+        occupied += float(bitCount(s_mask[w]));
+    }
+    return open;
+}
+)glsl";
+}
+
+const char* DiffuseGiGatherMainGlsl() {
+    return R"glsl(
+void main() {
+    int x = int(gl_GlobalInvocationID.x);
+    int y = int(gl_GlobalInvocationID.y);
+    if (!inside(x, y)) {
+        return;
+    }
+    uint dense = uint(y) * viewport_width() + uint(x);
+    float z0;
+    if (!begin_receiver(x, y, dense, z0)) {
+        return;
+    }
+    float rotation = pixel_rotation(uint(x), uint(y));
+    s_jitter = pixel_radial_jitter(uint(x), uint(y));
+    s_scheduled = 0u;
+    s_valid = 0u;
+    uint sections = gp.extent_counts.z;
     float radius = gp.gather.x;
     vec3 J = vec3(0.0);
     float A = 0.0;
     float occupied = 0.0;
     for (uint s = 0u; s < sections; ++s) {
         float phi = PI * (float(s) + rotation) / float(sections);
-        vec3 p = ray(float(x) + 0.5, float(y) + 0.5) * z0;
-        vec3 v = vnormalize(-p);
-        vec3 axis = abs(v.x) < 0.9 ? vec3(1.0, 0.0, 0.0) : vec3(0.0, 1.0, 0.0);
-        vec3 e1 = vnormalize(vcross(axis, v));
-        vec3 e2 = vcross(v, e1);
-        vec3 t = e1 * cos(phi) + e2 * sin(phi);
-        s_p = p;
-        s_v = v;
-        s_t = t;
-#ifdef DGI_SHADING
-        s_a = vdot(s_ns, v);
-        s_b = vdot(s_ns, t);
-#else
-        s_a = vdot(n, v);
-        s_b = vdot(n, t);
-#endif
-        s_zp = -p.z;
-        float gx = t.x * s_zp + p.x * t.z;
-        float gy = t.y * s_zp + p.y * t.z;
-        float du = (by * gx - bx * gy) / det;
-        float dv = (-ay * gx + ax * gy) / det;
-        vec2 screen = vec2(du * W, dv * H);
-        float L = sqrt(screen.x * screen.x + screen.y * screen.y);
-        if (!(L > 0.0) || isinf(L) || isnan(L)) {
+        if (!begin_section(phi, z0)) {
             abandon(dense);
             return;
         }
-        s_dir = screen / L;
-        float cap = sqrt(W * W + H * H);
-        float extents[2];
-        extents[0] = cap;
-        extents[1] = cap;
-        float p_length = vlength(p);
-        if (radius < p_length) {
-            float sa = radius / p_length;
-            float ca = sqrt(max(1.0 - sa * sa, 0.0));
-            for (int i = 0; i < 2; ++i) {
-                vec3 r = -ca * v + (i == 0 ? sa : -sa) * t;
-                if (r.z < 0.0) {
-                    float tx = r.x / (-r.z) - p.x / s_zp;
-                    float ty = r.y / (-r.z) - p.y / s_zp;
-                    float ex = (by * tx - bx * ty) / det * W;
-                    float ey = (-ay * tx + ax * ty) / det * H;
-                    extents[i] = min(sqrt(ex * ex + ey * ey), cap);
-                }
-            }
-        }
-        for (int w = 0; w < 8; ++w) {
-            s_mask[w] = 0u;
-        }
-        s_sum = vec3(0.0);
-        Side plus = make_side(1.0, extents[0]);
-        Side minus = make_side(-1.0, extents[1]);
-        advance(plus);
-        advance(minus);
-        bool interleave = (gp.modes.w & 1u) != 0u;
-        while (plus.has || minus.has) {
-            bool take_plus = !minus.has || (plus.has && (!interleave || plus.lambda <= minus.lambda));
-            if (take_plus) {
-                process(plus.lambda, 1.0, plus.cell);
-                advance(plus);
-            } else {
-                process(minus.lambda, -1.0, minus.cell);
-                advance(minus);
-            }
-        }
-        float open = 0.0;
-        for (uint w = 0u; w < 8u; ++w) {
-            uint free_bits = ~s_mask[w] & valid_bits(w, S);
-            while (free_bits != 0u) {
-                uint j0 = uint(findLSB(free_bits));
-                uint rest = ~(free_bits >> j0);
-                uint run = rest == 0u ? 32u - j0 : min(uint(findLSB(rest)), 32u - j0);
-                uint first = w * 32u + j0;
-                open += analytic_weight(s_a, s_b, boundary(first, S), boundary(first + run, S));
-                free_bits &= ~range_bits(j0, run);
-            }
-            occupied += float(bitCount(s_mask[w]));
-        }
+        walk_plain(metric_screen_distance(radius, 1.0), metric_screen_distance(radius, -1.0));
+        float open = open_weight(occupied);
         J += PI * s_sum;
         A += PI * open;
     }
