@@ -65,6 +65,9 @@ public:
     void SetHotReload(bool enabled);
 
     SceneEnvironmentSnapshot Snapshot() const;
+    // The folders given at construction; they never change, so no lock is needed.
+    const std::filesystem::path& UserFolder() const { return rootDirectory; }
+    const std::filesystem::path& ResourceFolder() const { return defaultsDirectory; }
     bool SelectTab(bool night);
     void SetPreviewMode(SceneEnvironmentPreview mode);
     void EndPreview();

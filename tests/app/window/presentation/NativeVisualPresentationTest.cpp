@@ -898,12 +898,21 @@ TEST(SessionSceneEnvironment, RootFileReachesTheRenderingSnapshot) {
     std::ofstream(folders.Path() / "environments" / "scene-0007.environment.json", std::ios::binary)
         << WexorNativeGame::FormatSceneEnvironment(WexorNativeGame::EncodeSceneEnvironment(profile, 7, false));
 
+    // The session forwards to the process's settings runtime; a runtime of the test's own stands in for it
+    // so that other tests keep their settings.
+    Frelk::Wexor::GraphicsSettingsRuntime settings([](const char*) -> const char* { return nullptr; },
+                                                   [] { return std::uint64_t{0}; }, nullptr);
+    Frelk::Wexor::GraphicsSettings modern;
+    modern.Preset = Frelk::Wexor::GraphicsPreset::Custom;
+    modern.Effects.SurfaceLighting = Frelk::Wexor::SurfaceLightingMode::PerPixelPBR;
+    settings.RestorePreferences(modern, false);
+
     WexorNativeGameLaunch launch;
     PresentationRig session{launch};
     auto environment = std::make_shared<WexorNativeGame::SceneEnvironmentRuntime>(
         folders.Path() / "environments",
-        [](const Frelk::RendererDuomar::PicaEnvironmentLighting& lighting) {
-            Frelk::Wexor::GraphicsSettingsRuntime::Instance().PublishSceneEnvironment(lighting);
+        [&settings](const Frelk::RendererDuomar::PicaEnvironmentLighting& lighting) {
+            settings.PublishSceneEnvironment(lighting);
         },
         std::filesystem::path());
     Access::PresentationSceneParts(session, environment, nullptr);
@@ -916,11 +925,13 @@ TEST(SessionSceneEnvironment, RootFileReachesTheRenderingSnapshot) {
     Access::PresentationPublishSceneView(session, {capture, noon, std::nullopt});
 
     EXPECT_EQ(environment->Snapshot().daySource, WexorNativeGame::SceneEnvironmentSource::SceneOwn);
-    const Frelk::Wexor::VersionedGraphicsSettings rendering =
-        Frelk::Wexor::GraphicsSettingsRuntime::Instance().SnapshotForRendering();
-    EXPECT_EQ(rendering.environment.scopeIdentity, WexorNativeGame::SceneEnvironmentScopeIdentity(7, false));
-    EXPECT_EQ(rendering.environment.shadowCasterFaces, Frelk::RendererDuomar::ShadowCasterFaces::Both);
-    Frelk::Wexor::GraphicsSettingsRuntime::Instance().PublishSceneEnvironment({});
+    const Frelk::RendererDuomar::PicaEnvironmentLighting drawn = settings.SnapshotForRendering().environment;
+    Frelk::RendererDuomar::PicaEnvironmentLighting expected =
+        WexorNativeGame::ResolveSceneEnvironment(profile, 7, false);
+    expected.revision = drawn.revision;
+    EXPECT_TRUE(drawn == expected);
+    EXPECT_EQ(drawn.scopeIdentity, WexorNativeGame::SceneEnvironmentScopeIdentity(7, false));
+    EXPECT_EQ(drawn.shadowCasterFaces, Frelk::RendererDuomar::ShadowCasterFaces::Both);
 }
 
 }  // namespace
