@@ -512,6 +512,22 @@ bool SceneEnvironmentRuntime::KeepUndecodableTargetLocked(const fs::path& target
     return true;
 }
 
+bool SceneEnvironmentRuntime::WriteRootFileLocked(const fs::path& path, const std::string& text, bool night, bool group,
+                                                  Draft& draft) {
+    std::error_code error;
+    fs::create_directories(rootDirectory, error);
+    if (error) {
+        draft.status = error.message();
+        return false;
+    }
+    if (!KeepUndecodableTargetLocked(path, night, group, draft)) {
+        return false;
+    }
+    const Vuri::ConfigWriteResult written = Vuri::WriteConfigFileAtomically(path, text);
+    draft.status = written.message;
+    return written.success;
+}
+
 bool SceneEnvironmentRuntime::Save() {
     std::lock_guard lock(mutex);
     if (!snapshot.scene) {
@@ -519,22 +535,11 @@ bool SceneEnvironmentRuntime::Save() {
     }
     const bool night = snapshot.nightTab;
     Draft& draft = SelectedDraftLocked();
-    std::error_code error;
-    fs::create_directories(rootDirectory, error);
-    if (error) {
-        draft.status = error.message();
-        SyncSelectionLocked();
-        return false;
-    }
     const fs::path path = ProfilePathLocked(night);
-    if (!KeepUndecodableTargetLocked(path, night, false, draft)) {
-        SyncSelectionLocked();
-        return false;
-    }
-    const Vuri::ConfigWriteResult written = Vuri::WriteConfigFileAtomically(
-        path, FormatSceneEnvironment(EncodeSceneEnvironment(draft.profile, *snapshot.scene, night)));
-    draft.status = written.message;
-    if (written.success) {
+    const bool written =
+        WriteRootFileLocked(path, FormatSceneEnvironment(EncodeSceneEnvironment(draft.profile, *snapshot.scene, night)),
+                            night, false, draft);
+    if (written) {
         draft.savedProfile = draft.profile;
         draft.ownFile = true;
         draft.present = true;
@@ -543,7 +548,7 @@ bool SceneEnvironmentRuntime::Save() {
         StampSlotLocked(night);
     }
     SyncSelectionLocked();
-    return written.success;
+    return written;
 }
 
 bool SceneEnvironmentRuntime::CreateNightProfile() {
@@ -561,19 +566,13 @@ bool SceneEnvironmentRuntime::CreateNightProfile() {
         SyncSelectionLocked();
         return false;
     }
-    fs::create_directories(rootDirectory, error);
-    if (error) {
-        day.status = error.message();
+    std::string dayStatus = day.status;  // a successful write leaves the day's notice as it was
+    if (!WriteRootFileLocked(path, FormatSceneEnvironment(EncodeSceneEnvironment(day.profile, *snapshot.scene, true)),
+                             true, false, day)) {
         SyncSelectionLocked();
         return false;
     }
-    const Vuri::ConfigWriteResult written = Vuri::WriteConfigFileAtomically(
-        path, FormatSceneEnvironment(EncodeSceneEnvironment(day.profile, *snapshot.scene, true)));
-    if (!written.success) {
-        day.status = written.message;
-        SyncSelectionLocked();
-        return false;
-    }
+    day.status = std::move(dayStatus);
     Draft night;
     night.profile = day.profile;
     night.savedProfile = day.profile;
@@ -637,26 +636,12 @@ bool SceneEnvironmentRuntime::SaveAsGroupStandard() {
     }
     const bool night = snapshot.nightTab;
     Draft& draft = SelectedDraftLocked();
-    std::error_code error;
-    fs::create_directories(rootDirectory, error);
-    if (error) {
-        draft.status = error.message();
+    if (!WriteRootFileLocked(GroupPathLocked(night),
+                             FormatSceneEnvironment(EncodeGroupEnvironment(draft.profile, *snapshot.group, night)),
+                             night, true, draft)) {
         SyncSelectionLocked();
         return false;
     }
-    const fs::path path = GroupPathLocked(night);
-    if (!KeepUndecodableTargetLocked(path, night, true, draft)) {
-        SyncSelectionLocked();
-        return false;
-    }
-    const Vuri::ConfigWriteResult written = Vuri::WriteConfigFileAtomically(
-        path, FormatSceneEnvironment(EncodeGroupEnvironment(draft.profile, *snapshot.group, night)));
-    if (!written.success) {
-        draft.status = written.message;
-        SyncSelectionLocked();
-        return false;
-    }
-    draft.status.clear();
     if (!draft.ownFile) {
         LoadSlotLocked(night);  // the scene now falls back to the new standard
     }

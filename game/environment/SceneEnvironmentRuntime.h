@@ -104,6 +104,10 @@ private:
     Draft& SelectedDraftLocked() { return drafts[snapshot.nightTab ? 1 : 0]; }
     // Moves a target that exists but does not load out of the way of a write; false (status set) when it
     // could not be moved.
+    // Creates the root folder, keeps an undecodable target aside and writes the text atomically; the draft's
+    // status becomes the failure's text, or empty.
+    bool WriteRootFileLocked(const std::filesystem::path& path, const std::string& text, bool night, bool group,
+                             Draft& draft);
     bool KeepUndecodableTargetLocked(const std::filesystem::path& target, bool night, bool group, Draft& draft);
 
     std::filesystem::path rootDirectory;
