@@ -14,6 +14,8 @@
 
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "game/environment/SceneEnvironmentRuntime.h"
 #include "game/environment/SceneEnvironmentWriter.h"
 
