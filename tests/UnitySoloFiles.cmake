@@ -47,6 +47,8 @@ set(WEXOR_UNITY_SOLO_FILES
   "${PROJECT_SOURCE_DIR}/tests/frelk/wexor/shaders/PicaUberEffectProgramTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/wexor/shaders/PicaVariantRequestSessionTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/wexor/shaders/support/SpirvCacheEntryFuzzDriver.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/game/environment/SceneEnvironmentRuntimeConcurrencyTest.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/game/environment/SceneEnvironmentRuntimeTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/game/gameplay/StepFunctionsTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/game/hooks/actors/ActorCullingTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/game/hooks/actors/NativeActorVisibilityHookTest.cpp"

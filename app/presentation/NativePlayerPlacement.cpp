@@ -5,13 +5,13 @@
 
 namespace WexorNativeGame {
 
-std::optional<SceneEnvironmentPlayerPlacement> ReadNativePlayerPlacement(wexor::recomp::a32::MemoryBus& memory,
-                                                                         std::uint32_t actor) {
+std::optional<ScenePlayerPlacement> ReadNativePlayerPlacement(wexor::recomp::a32::MemoryBus& memory,
+                                                              std::uint32_t actor) {
     // An actor so high that its fields would wrap to the bottom of the address space is not an actor.
     if (actor > 0xFFFFFFFFu - 191u) {
         return std::nullopt;
     }
-    SceneEnvironmentPlayerPlacement placement;
+    ScenePlayerPlacement placement;
     for (std::uint32_t axis = 0; axis < 3; ++axis) {
         std::uint32_t word = 0;
         if (!memory.Read32(actor + 40 + axis * 4, &word)) {

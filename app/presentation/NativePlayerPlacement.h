@@ -8,14 +8,14 @@
 #include <cstdint>
 #include <optional>
 
-#include "game/environment/SceneEnvironmentRuntime.h"
+#include "game/environment/ScenePlayerPlacement.h"
 #include "runtime/guest/memory/MemoryBus.h"
 
 namespace WexorNativeGame {
 
 // The position is three floats at actor + 40, + 44 and + 48; the yaw a signed 16-bit angle at actor + 190,
 // a full turn being 65,536 units.
-std::optional<SceneEnvironmentPlayerPlacement> ReadNativePlayerPlacement(wexor::recomp::a32::MemoryBus& memory,
-                                                                         std::uint32_t actor);
+std::optional<ScenePlayerPlacement> ReadNativePlayerPlacement(wexor::recomp::a32::MemoryBus& memory,
+                                                              std::uint32_t actor);
 
 }  // namespace WexorNativeGame

@@ -43,8 +43,15 @@ void NativeVisualPresentation::PublishSceneViewOnRenderSide(const SceneViewPubli
     const WexorNativeGame::NativeA32SceneViewCapture& capture = publication.capture;
     const std::optional<std::uint32_t> sceneId = capture.valid ? capture.sceneId : std::nullopt;
     if (context_.sceneEnvironment) {
-        context_.sceneEnvironment->ObserveScene(
-            sceneId, publication.time.value_or(WexorNativeGame::SceneEnvironmentTime{}), publication.placement);
+        // Environments are keyed by 16-bit scene ids: a wider value names no scene rather than another
+        // scene's files and identities.
+        std::optional<std::uint16_t> environmentScene;
+        if (sceneId && *sceneId <= 0xFFFFu) {
+            environmentScene = static_cast<std::uint16_t>(*sceneId);
+        }
+        context_.sceneEnvironment->ObserveScene(environmentScene,
+                                                publication.time.value_or(WexorNativeGame::SceneEnvironmentTime{}),
+                                                publication.placement);
         context_.sceneEnvironment->PollProfileFiles();
     }
     // Interiors cast their directional shadows from room shells only when shadows are on and the scene's

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -28,11 +30,15 @@
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/interfaces/TitleRenderBackend.h"
 #include "frelk/interfaces/TitleSceneViewSubmission.h"
+#include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
+#include "game/environment/SceneEnvironmentResolution.h"
+#include "game/environment/SceneEnvironmentWriter.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
 #include "tests/app/window/presentation/support/PresentationRig.h"
 #include "tests/app/window/support/SessionGuestFixture.h"
 #include "tests/frelk/support/RecordingPicaRenderBackend.h"
 #include "tests/pica/support/PresentationWorkBuilder.h"
+#include "tests/vuri/support/TempDir.h"
 #include "vuri/window/gui/FrontendScreenProbe.h"
 
 namespace {
@@ -102,7 +108,7 @@ struct Access {
     struct SceneView {
         WexorNativeGame::NativeA32SceneViewCapture capture;
         std::optional<WexorNativeGame::SceneEnvironmentTime> time;
-        std::optional<WexorNativeGame::SceneEnvironmentPlayerPlacement> placement;
+        std::optional<WexorNativeGame::ScenePlayerPlacement> placement;
     };
     static void PresentationPublishSceneView(PresentationRig& s, const SceneView& view) {
         NativeVisualPresentation::SceneViewPublication publication;
@@ -819,8 +825,13 @@ protected:
 
     WexorNativeGameLaunch launch;
     PresentationRig session{launch};
+    vuri_test::TempDir folders;
+    std::vector<Frelk::RendererDuomar::PicaEnvironmentLighting> environments;
     std::shared_ptr<WexorNativeGame::SceneEnvironmentRuntime> environment =
-        std::make_shared<WexorNativeGame::SceneEnvironmentRuntime>("user", nullptr, "resources");
+        std::make_shared<WexorNativeGame::SceneEnvironmentRuntime>(
+            folders.Path() / "user",
+            [this](const Frelk::RendererDuomar::PicaEnvironmentLighting& record) { environments.push_back(record); },
+            folders.Path() / "resources");
     RecordingTitleBackend title;
 };
 
@@ -835,9 +846,21 @@ TEST_F(SessionSceneView, SameIdentityIsObservedButNotPublishedAgain) {
     EXPECT_EQ(title.views[0].sceneIdentity, 13u);
     EXPECT_EQ(title.views[0].eye, (std::array<float, 3>{1.0f, 2.0f, 3.0f}));
     EXPECT_EQ(title.views[1].sceneIdentity, 0u);
-    EXPECT_EQ(environment->ObservedScenes(), 3u);
-    EXPECT_EQ(environment->ObservedScene(), std::nullopt);
-    EXPECT_EQ(environment->LightGizmo(), (std::array<float, 3>{4.0f, 5.0f, 6.0f}));
+    // Every observation reaches the environment: scenes 12 and 13 are selected in turn, then no scene.
+    ASSERT_EQ(environments.size(), 3u);
+    EXPECT_EQ(environments[0].scopeIdentity, WexorNativeGame::SceneEnvironmentScopeIdentity(12, false));
+    EXPECT_EQ(environments[1].scopeIdentity, WexorNativeGame::SceneEnvironmentScopeIdentity(13, false));
+    EXPECT_EQ(environments[2], Frelk::RendererDuomar::PicaEnvironmentLighting{});
+    EXPECT_EQ(environment->Snapshot().scene, std::nullopt);
+}
+
+// Scene ids wider than the environment's 16 bits name no scene instead of another scene's files.
+TEST_F(SessionSceneView, WideSceneIdsAreNoEnvironmentScene) {
+    Access::PresentationPublishSceneView(session, {Capture(7, 0xFFFF), std::nullopt, std::nullopt});
+    EXPECT_EQ(environment->Snapshot().scene, 0xFFFFu);
+    Access::PresentationPublishSceneView(session, {Capture(8, 0x10051), std::nullopt, std::nullopt});
+    EXPECT_EQ(environment->Snapshot().scene, std::nullopt);
+    EXPECT_EQ(environments.back(), Frelk::RendererDuomar::PicaEnvironmentLighting{});
 }
 
 TEST_F(SessionSceneView, RefusedOrInvalidViewsAreNotRemembered) {
@@ -849,13 +872,66 @@ TEST_F(SessionSceneView, RefusedOrInvalidViewsAreNotRemembered) {
 
     WexorNativeGame::NativeA32SceneViewCapture invalid = Capture(9, 5);
     invalid.valid = false;
-    WexorNativeGame::SceneEnvironmentPlayerPlacement placement{{1.0f, 0.0f, 2.0f}, 90.0f};
+    WexorNativeGame::ScenePlayerPlacement placement{{1.0f, 0.0f, 2.0f}, 90.0f};
     Access::PresentationPublishSceneView(session, {invalid, std::nullopt, placement});
     EXPECT_EQ(title.views.size(), 2u);
-    EXPECT_EQ(environment->ObservedScene(), std::nullopt) << "an invalid capture names no scene";
-    ASSERT_TRUE(environment->ObservedPlacement());
-    EXPECT_EQ(environment->ObservedPlacement()->yawDegrees, 90.0f);
-    EXPECT_EQ(environment->LightGizmo(), std::nullopt);
+    EXPECT_EQ(environment->Snapshot().scene, std::nullopt) << "an invalid capture names no scene";
+    EXPECT_EQ(environment->Snapshot().playerPlacement, std::nullopt) << "a placement is kept only with a scene";
+
+    Access::PresentationPublishSceneView(session, {Capture(9, 5), std::nullopt, placement});
+    ASSERT_TRUE(environment->Snapshot().playerPlacement);
+    EXPECT_EQ(environment->Snapshot().playerPlacement->yawDegrees, 90.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// A scene's own file in the user's environments folder reaches what the renderer draws with, through the
+// callback the session installs.
+TEST(SessionSceneEnvironment, RootFileReachesTheRenderingSnapshot) {
+    vuri_test::TempDir folders;
+    WexorNativeGame::SceneEnvironmentProfile profile = WexorNativeGame::BaseSceneEnvironmentProfile();
+    profile.ambientIntensity = 0.75f;
+    profile.shadowCasterFaces = Frelk::RendererDuomar::ShadowCasterFaces::Both;
+    std::filesystem::create_directories(folders.Path() / "environments");
+    std::ofstream(folders.Path() / "environments" / "scene-0007.environment.json", std::ios::binary)
+        << WexorNativeGame::FormatSceneEnvironment(WexorNativeGame::EncodeSceneEnvironment(profile, 7, false));
+
+    // The session forwards to the process's settings runtime; a runtime of the test's own stands in for it
+    // so that other tests keep their settings.
+    Frelk::Wexor::GraphicsSettingsRuntime settings([](const char*) -> const char* { return nullptr; },
+                                                   [] { return std::uint64_t{0}; }, nullptr);
+    Frelk::Wexor::GraphicsSettings modern;
+    modern.Preset = Frelk::Wexor::GraphicsPreset::Custom;
+    modern.Effects.SurfaceLighting = Frelk::Wexor::SurfaceLightingMode::PerPixelPBR;
+    settings.RestorePreferences(modern, false);
+
+    WexorNativeGameLaunch launch;
+    PresentationRig session{launch};
+    auto environment = std::make_shared<WexorNativeGame::SceneEnvironmentRuntime>(
+        folders.Path() / "environments",
+        [&settings](const Frelk::RendererDuomar::PicaEnvironmentLighting& lighting) {
+            settings.PublishSceneEnvironment(lighting);
+        },
+        std::filesystem::path());
+    Access::PresentationSceneParts(session, environment, nullptr);
+    WexorNativeGame::NativeA32SceneViewCapture capture;
+    capture.valid = true;
+    capture.identity = 1;
+    capture.sceneId = 7;
+    WexorNativeGame::SceneEnvironmentTime noon;
+    noon.known = true;
+    Access::PresentationPublishSceneView(session, {capture, noon, std::nullopt});
+
+    EXPECT_EQ(environment->Snapshot().daySource, WexorNativeGame::SceneEnvironmentSource::SceneOwn);
+    const Frelk::RendererDuomar::PicaEnvironmentLighting drawn = settings.SnapshotForRendering().environment;
+    Frelk::RendererDuomar::PicaEnvironmentLighting expected =
+        WexorNativeGame::ResolveSceneEnvironment(profile, 7, false);
+    expected.revision = drawn.revision;
+    EXPECT_TRUE(drawn == expected);
+    EXPECT_EQ(drawn.scopeIdentity, WexorNativeGame::SceneEnvironmentScopeIdentity(7, false));
+    EXPECT_EQ(drawn.shadowCasterFaces, Frelk::RendererDuomar::ShadowCasterFaces::Both);
 }
 
 }  // namespace
