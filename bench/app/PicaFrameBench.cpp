@@ -7,12 +7,13 @@
 //
 // "frame_percent" is the main thread's CPU time per frame as a percentage of a 60 Hz frame (16.67 ms); the
 // target is under 25 with the default settings. The stage counters are wall microseconds per frame:
-// intake, drain (less plan building), plan, submission (the presentation's execution onto the backend),
-// recording (the frame's end: its command buffer, the display graph and the scanout) and present. lavapipe
-// rasterises on its own threads, so their work is outside the main thread's CPU time; what the driver does
-// on the main thread (recording and submitting commands) is inside it and is printed apart as "driver_percent"
-// by the second figure: the main thread's CPU time in the recording and present stages, where our own work is
-// the command stream's bookkeeping. The second run switches on every effect the build can draw.
+// intake (the guest's list and transfer through the GSP front end), drain (the queue's drain less plan
+// building), plan, submission (the presentation's execution onto the backend: SubmitPicaDraw records each
+// draw into the frame's command buffer there, with the display graph and the scanout of the transfer),
+// recording (the frame's end and queue submission) and present. lavapipe rasterises on its own threads, so
+// that work is outside the main thread's CPU time; the driver's command recording on the main thread is
+// inside it. "frame_end_percent" is the main thread's CPU time from the frame's end to the present. The
+// second run switches on every effect the preset and the build allow.
 // Needs an X display (Xvfb) and lavapipe (VK_ICD_FILENAMES).
 #include <time.h>
 
@@ -288,7 +289,7 @@ void RunFrames(benchmark::State& state, bool allEffects) {
         hostState["lcd_force_black"] = false;
         std::string error;
         if (!services->RestoreState(hostState, *guest.process, &error) ||
-            !services->SetGspFramebuffer(0, 0, kScreenPhysical, 0, kScreenWidth * 3, 1, 0)) {
+            !services->SetGspFramebuffer(0, 0, VramGuest(kScreenPhysical), 0, kScreenWidth * 3, 1, 0)) {
             state.SkipWithError(("console services could not show the top screen: " + error).c_str());
             return;
         }
@@ -354,7 +355,17 @@ void RunFrames(benchmark::State& state, bool allEffects) {
             const WexorA32Window::NativeHostFrameSeconds before = rig.hostFrameStats.seconds;
             const double cpuStart = ThreadCpuSeconds();
             const Clock::time_point start = Clock::now();
+            // The host frame's start as the session's pacing makes it: the renderer's frame, the scheduler's
+            // presentation and the cleared window.
             vulkan.StartFrame();
+            rig.noActiveFrame = !vulkan.HasActiveFrame();
+            rig.hostFrameStats.host_frame_index = frame;
+            rig.presentation.State().picaScheduler.BeginPresentation(frame);
+            vulkan.StartDrawToFramebuffer(0, 1.0f);
+            vulkan.SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            vulkan.ClearFramebuffer(true, true);
+            vulkan.SetViewport(0, 0, 800, 480);
+            vulkan.SetScissor(0, 0, 800, 480);
             std::string submitError;
             if (!wexor::test::SubmitList(frontend, list, kListPhysical, &submitError) ||
                 !frontend.SubmitGspCommand(transfer, {}, &submitError)) {
@@ -399,6 +410,14 @@ void RunFrames(benchmark::State& state, bool allEffects) {
             state.SetIterationTime(spent.cpu - cpuBefore);
         }
         drawsSubmitted = vulkan.PicaDrawSubmissionCounts().recordedDraws - drawsBefore;
+        // Every measured frame drained its 1,000 draws and presented its transfer as the top screen.
+        const auto& drain = rig.refreshStats.drain;
+        const auto& shown = rig.presentation.State().visualCounters;
+        const std::uint64_t frames = static_cast<std::uint64_t>(kWarmUpFrames) + state.iterations();
+        if (failure.empty() && (drain.draws_drained != frames * kDraws || drain.draws_without_plan != 0 ||
+                                shown.new_top_transfers != frames || shown.samples_presented != frames)) {
+            failure = "a frame did not drain, plan and present all its work";
+        }
         memory.SetWriteListener({});
         vulkan.Shutdown();
     }
@@ -414,7 +433,7 @@ void RunFrames(benchmark::State& state, bool allEffects) {
     const auto us = [frames](double seconds) { return seconds / frames * 1e6; };
     state.counters["frame_percent"] = 100.0 * spent.cpu / frames / kFrameSeconds;
     state.counters["target_percent"] = 25.0;
-    state.counters["driver_side_percent"] = 100.0 * spent.recordingCpu / frames / kFrameSeconds;
+    state.counters["frame_end_percent"] = 100.0 * spent.recordingCpu / frames / kFrameSeconds;
     state.counters["intake_us"] = us(spent.intake);
     state.counters["drain_us"] = us(spent.drain);
     state.counters["plan_us"] = us(spent.plan);
