@@ -10,6 +10,7 @@
 // intake (the guest's list and transfer through the GSP front end), drain (the queue's drain less plan
 // building), plan, submission (the presentation's execution onto the backend: SubmitPicaDraw records each
 // draw into the frame's command buffer there, with the display graph and the scanout of the transfer),
+// "submission_backend_us" is the render side's part of it as the presentation charges it;
 // recording (the frame's end and queue submission) and present. lavapipe rasterises on its own threads, so
 // that work is outside the main thread's CPU time; the driver's command recording on the main thread is
 // inside it. "frame_end_percent" is the main thread's CPU time from the frame's end to the present. The
@@ -260,6 +261,7 @@ struct StageSeconds {
     double submission = 0.0;
     double recording = 0.0;
     double present = 0.0;
+    double backend = 0.0;  // the render side's share of submission, as the presentation charges it
     double cpu = 0.0;
     double recordingCpu = 0.0;
 };
@@ -393,6 +395,7 @@ void RunFrames(benchmark::State& state, bool allEffects) {
             into.submission += seconds(drained, presented);
             into.recording += seconds(presented, recorded);
             into.present += seconds(recorded, end);
+            into.backend += charged.pica_backend_seconds;
             into.cpu += cpuEnd - cpuStart;
             into.recordingCpu += cpuEnd - recordingCpuStart;
         };
@@ -440,6 +443,7 @@ void RunFrames(benchmark::State& state, bool allEffects) {
     state.counters["submission_us"] = us(spent.submission);
     state.counters["recording_us"] = us(spent.recording);
     state.counters["present_us"] = us(spent.present);
+    state.counters["submission_backend_us"] = us(spent.backend);
     state.counters["draws_per_frame"] = static_cast<double>(drawsSubmitted) / frames;
 }
 
