@@ -37,6 +37,7 @@
 #include "frelk/backends/gfx_sdl2/GfxWindowBackendSDL2.h"
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/wexor/settings/records/GraphicsCapabilities.h"
+#include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "frelk/wexor/settings/service/GraphicsSettingsService.h"
 #include "runtime/pica/frontend/WexorNativePicaFrontend.h"
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
@@ -44,7 +45,6 @@
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
 #include "tests/app/window/refresh/support/RefreshRig.h"
 #include "tests/app/window/support/SessionGuestFixture.h"
-#include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
 #include "tests/pica/support/PicaCaptureMemoryFixture.h"
 #include "tests/pica/support/PicaCommandListBuilder.h"
 #include "tests/pica/support/PicaRegisterStateBuilder.h"
@@ -184,11 +184,11 @@ wexor::test::PicaCommandListBuilder FrameList() {
 }
 
 // The richest preset with every effect the build can draw left on by validation.
-Frelk::Wexor::EffectsSettings EveryEffect() {
+Frelk::Wexor::GraphicsSettings EveryEffect() {
     using namespace Frelk::Wexor;
     return GraphicsSettingsService::Validate(GraphicsSettingsService::Preset(GraphicsPreset::Enhanced),
                                              AllAvailableGraphicsCapabilities())
-        .Settings.Effects;
+        .Settings;
 }
 
 // The guest's GSP interrupt relay, mapped as a title's start-up does (srv: connect, the "gsp::Gpu" handle,
@@ -278,8 +278,12 @@ void RunFrames(benchmark::State& state, bool allEffects) {
     {
         Frelk::GfxRenderingAPIVulkan vulkan(&window);
         vulkan.Init();
+        // The renderer takes the settings runtime's snapshot at each frame's start, so the effects go
+        // there (not stored: the benchmark installs no settings file) and the run puts the old ones back.
+        Frelk::Wexor::GraphicsSettingsRuntime& settings = Frelk::Wexor::GraphicsSettingsRuntime::Instance();
+        const Frelk::Wexor::GraphicsSettings settingsBefore = settings.Snapshot();
         if (allEffects) {
-            Frelk::VulkanBackendProbe::SetEffectsSettings(vulkan, EveryEffect());
+            settings.Apply(EveryEffect(), false);
         }
 
         session_test::GuestFixture guest;
@@ -422,6 +426,9 @@ void RunFrames(benchmark::State& state, bool allEffects) {
             failure = "a frame did not drain, plan and present all its work";
         }
         memory.SetWriteListener({});
+        if (allEffects) {
+            settings.Apply(settingsBefore, false);
+        }
         vulkan.Shutdown();
     }
     window.Destroy();
