@@ -426,6 +426,11 @@ void RunFrames(benchmark::State& state, bool allEffects) {
             failure = "a frame did not drain, plan and present all its work";
         }
         memory.SetWriteListener({});
+        // What the renderer drew with: the effects the rendering snapshot left on.
+        const Frelk::Wexor::EffectsSettings drawn = settings.SnapshotForRendering().settings.Effects;
+        state.counters["ao_mode"] = static_cast<double>(drawn.AO.Mode);
+        state.counters["surface_lighting"] = static_cast<double>(drawn.SurfaceLighting);
+        state.counters["reflections"] = static_cast<double>(drawn.Reflections.Mode);
         if (allEffects) {
             settings.Apply(settingsBefore, false);
         }
