@@ -99,8 +99,8 @@ void BM_SurfaceLightingBlocksOfAFrame(benchmark::State& state) {
             const float x = static_cast<float>(draw % 50);
             const std::optional<PicaSurfaceLightingView> view =
                 BuildPicaSurfaceLightingView({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -x, -2, -30, 1});
-            PicaSurfaceLightingRequest request{&scene.hooks, 2u, floats, &scene.binding, &scene.environment,
-                                               view ? &*view : nullptr, nullptr};
+            PicaSurfaceLightingRequest request{
+                &scene.hooks, 2u, floats, &scene.binding, &scene.environment, view ? &*view : nullptr, nullptr};
             std::optional<PicaSurfaceLightingUniforms> block = BuildPicaSurfaceLightingUniforms(request);
             if (!block) {
                 continue;

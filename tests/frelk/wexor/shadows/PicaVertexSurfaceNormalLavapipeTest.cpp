@@ -114,10 +114,10 @@ TEST(PicaVertexSurfaceNormalLavapipe, ATwoBoneNormalIsTheInverseTransposeOfTheBl
     second << 0.7, -0.2, 0.4, 0.3, 1.6, 0.0, -0.5, 0.2, 1.2;
     SetRows(f, kView, view);
     SetRows(f, kModel, Eigen::Matrix3d::Identity() * 5.0);  // replaced by the bones while skinned
-    SetRows(f, kPalette + 3, first);                          // bone index 1 x scale 3
-    SetRows(f, kPalette + 6, second);                         // bone index 2 x scale 3
-    f[12] = {0.5f, 0.0f, 0.0f, 0.0f};                         // tint scale
-    f[13] = {3.0f, 0.01f, 2.0f, 2.0f};                        // index, weight and normal scales, bone count
+    SetRows(f, kPalette + 3, first);                        // bone index 1 x scale 3
+    SetRows(f, kPalette + 6, second);                       // bone index 2 x scale 3
+    f[12] = {0.5f, 0.0f, 0.0f, 0.0f};                       // tint scale
+    f[13] = {3.0f, 0.01f, 2.0f, 2.0f};                      // index, weight and normal scales, bone count
     f[14] = {3.0f, 4.0f, 0.0f, 0.0f};
     struct Uniforms {
         std::uint32_t b;
