@@ -16,9 +16,9 @@ def main(argv):
     if len(argv) != 3:
         sys.stderr.write(__doc__)
         return 2
-    spec = importlib.util.spec_from_file_location("smaa_lookup_textures", argv[1])
-    generator = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(generator)
+    location = importlib.util.spec_from_file_location("smaa_lookup_textures", argv[1])
+    generator = importlib.util.module_from_spec(location)
+    location.loader.exec_module(generator)
     with open(argv[2], encoding="ascii") as source:
         text = "".join(re.findall(r'^\s*"([A-Za-z0-9+/=]*)"\s*$', source.read(), re.MULTILINE))
     compiled = zlib.decompress(base64.b64decode(text, validate=True))
