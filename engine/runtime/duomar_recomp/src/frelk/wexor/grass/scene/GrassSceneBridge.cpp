@@ -238,7 +238,8 @@ std::size_t GrassSceneBridge::Size() const {
 std::vector<GrassTextureSelector> GrassSceneBridge::AvailableTextures() const {
     std::lock_guard lock(mutex_);
     std::vector<GrassTextureSelector> textures;
-    for (const auto& [key, mesh] : meshes_) {
+    for (const auto& entry : meshes_) {
+        const GrassSceneMesh& mesh = entry.second;  // a plain reference: the lambda below may capture it
         if (mesh.overlay_alpha != nullptr) {
             continue;
         }
