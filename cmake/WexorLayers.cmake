@@ -244,5 +244,7 @@ function(wexor_add_benchmark target)
   endif()
   add_executable(${target} ${sources})
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
+  # The thread CPU clock every benchmark reads its frame share from.
+  target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/bench/support/ThreadCpuClock.h")
   target_link_libraries(${target} PRIVATE ${ARG_LINKS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()

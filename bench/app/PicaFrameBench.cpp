@@ -49,6 +49,7 @@
 #include "tests/pica/support/PicaCommandListBuilder.h"
 #include "tests/pica/support/PicaRegisterStateBuilder.h"
 #include "tests/pica/support/VertexProgramAssembler.h"
+#include "bench/support/ThreadCpuClock.h"
 
 namespace {
 
@@ -91,11 +92,7 @@ std::uint32_t VramGuest(std::uint32_t physical) {
     return Fixture::kVramGuest + (physical - Fixture::kVramPhysical);
 }
 
-double ThreadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
+using wexor::bench::ThreadCpuSeconds;
 
 // One triangle in clip space, its corners moved by `phase`.
 std::array<std::uint8_t, kTriangleBytes> Triangle(float phase) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/environment/PlacedLightGizmo.h"
+#include "bench/support/ThreadCpuClock.h"
 
 namespace {
 
@@ -15,11 +16,7 @@ using namespace WexorNativeGame;
 constexpr double kFrameSeconds = 1.0 / 60.0;
 constexpr double kTargetPercent = 0.2;
 
-double ThreadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
+using wexor::bench::ThreadCpuSeconds;
 
 std::vector<PlacedLight> SixteenLights() {
     constexpr std::array<PlacedLightType, 5> kTypes{PlacedLightType::Sun, PlacedLightType::Spot, PlacedLightType::Point,

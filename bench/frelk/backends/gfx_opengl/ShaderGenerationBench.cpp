@@ -11,6 +11,7 @@
 #include "frelk/backends/gfx_opengl/OpenGLShaderGeneration.h"
 #include "tests/frelk/backends/gfx_opengl/support/ShaderArchiveEnvironment.h"
 #include "tests/frelk/support/CombinerIds.h"
+#include "bench/support/ThreadCpuClock.h"
 
 namespace {
 
@@ -19,11 +20,7 @@ using namespace wexor::test::combiner;
 constexpr double kFrameSeconds = 1.0 / 60.0;
 constexpr double kTargetPercent = 10.0;
 
-double ThreadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
+using wexor::bench::ThreadCpuSeconds;
 
 // A busy program: two cycles with alpha, both textures with clamps, fog, grayscale and four inputs.
 Frelk::CCFeatures BusyProgram() {

@@ -15,6 +15,7 @@
 #include "frelk/wexor/pica_pipeline/PicaNriPackedVertexInput.h"
 #include "frelk/wexor/pica_pipeline/PicaNriPipelineState.h"
 #include "tests/frelk/support/PicaDrawViewBuilder.h"
+#include "bench/support/ThreadCpuClock.h"
 
 namespace {
 
@@ -22,11 +23,7 @@ using namespace Frelk::RendererDuomar;
 
 constexpr int kDraws = 1000;
 
-double ThreadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
+using wexor::bench::ThreadCpuSeconds;
 
 // Draws as a scene has them: opaque depth-writing geometry, alpha-blended effects, a few stencilled and
 // culled ones, over a handful of vertex layouts.

@@ -16,6 +16,7 @@
 #include "frelk/wexor/effects/EffectResourceClassification.h"
 #include "frelk/wexor/effects/EffectTransientAllocationPlan.h"
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
+#include "bench/support/ThreadCpuClock.h"
 
 namespace {
 
@@ -37,11 +38,7 @@ constexpr std::array<P, 13> kBarrierPlanOrder = {
     P::Motion, P::AmbientOcclusion, P::HiZ, P::WorkingColor, P::Reflections, P::Composite,       P::GlobalIllumination,
     P::TAA,    P::TemporalUpscaler, P::NIS, P::SMAA,         P::Scanout,     P::SceneComposition};
 
-double ThreadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
+using wexor::bench::ThreadCpuSeconds;
 
 DisplayEffectPlanInput EveryEffectOn() {
     DisplayEffectPlanInput input;

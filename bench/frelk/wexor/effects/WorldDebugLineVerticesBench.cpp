@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frelk/wexor/effects/WorldDebugLineRuntime.h"
+#include "bench/support/ThreadCpuClock.h"
 
 namespace {
 
@@ -16,11 +17,7 @@ using namespace Frelk::Wexor;
 constexpr double kFrameSeconds = 1.0 / 60.0;
 constexpr double kTargetPercent = 2.0;
 
-double ThreadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
+using wexor::bench::ThreadCpuSeconds;
 
 // A perspective camera (column-major) looking down -Z with a 0.1 near plane.
 constexpr std::array<float, 16> kWorldToClip{1.2f, 0, 0, 0, 0, 2.1f, 0, 0, 0, 0, -1.0f, -1.0f, 0, 0, -0.1f, 0};

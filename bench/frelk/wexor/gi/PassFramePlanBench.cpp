@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "frelk/wexor/gi/plan/PassFramePlan.h"
+#include "bench/support/ThreadCpuClock.h"
 
 namespace {
 
@@ -15,11 +16,7 @@ using namespace Frelk::Renderer::DiffuseGi;
 constexpr double kFrameSeconds = 1.0 / 60.0;
 constexpr double kTargetPercent = 0.1;
 
-double ThreadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
+using wexor::bench::ThreadCpuSeconds;
 
 struct Planning {
     PassExtent extent = MakeWorkScaleExtent(1920, 1080, 2);

@@ -13,6 +13,7 @@
 
 #include "frelk/wexor/scene/PicaSceneFrame.h"
 #include "tests/frelk/wexor/scene/support/SceneDrawFixture.h"
+#include "bench/support/ThreadCpuClock.h"
 
 namespace {
 
@@ -24,11 +25,7 @@ using Frelk::Wexor::SceneTest::SceneDrawFixture;
 constexpr int kDraws = 1000;
 constexpr std::size_t kFragmentBlockBytes = 6112;
 
-double ThreadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
+using wexor::bench::ThreadCpuSeconds;
 
 void PutFloats(std::vector<std::uint8_t>& block, std::size_t offset, std::initializer_list<float> values) {
     for (const float value : values) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
+#include "bench/support/ThreadCpuClock.h"
 
 namespace {
 
@@ -19,11 +20,7 @@ constexpr double kTargetPercent = 1.0;
 constexpr double kConsumeRatioTarget = 4.0;
 constexpr std::size_t kDraws = 2000;
 
-double ThreadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
+using wexor::bench::ThreadCpuSeconds;
 
 PicaCompositionDrawReference Draw(std::uint64_t id, const PicaCompositionTargetReference& target,
                                   PicaCompositionLayer layer) {

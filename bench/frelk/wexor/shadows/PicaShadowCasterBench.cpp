@@ -12,6 +12,7 @@
 
 #include "frelk/wexor/shadows/PicaShadowCaster.h"
 #include "tests/frelk/wexor/shadows/support/ShadowGeometryFixtures.h"
+#include "bench/support/ThreadCpuClock.h"
 
 namespace {
 
@@ -20,11 +21,7 @@ using namespace shadow_geometry_test;
 constexpr std::uint32_t kVertices = 1000;
 constexpr std::uint64_t kKey = 0x600d;
 
-double ThreadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
+using wexor::bench::ThreadCpuSeconds;
 
 // A ring of vertices drawn as an indexed list, each corner twice (as a closed mesh shares them).
 struct Draw {

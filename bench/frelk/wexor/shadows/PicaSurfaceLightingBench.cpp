@@ -14,6 +14,7 @@
 #include "frelk/wexor/shadows/PicaSurfaceLightingAssignments.h"
 #include "frelk/wexor/shadows/PicaSurfaceLightingUniforms.h"
 #include "runtime/pica/frontend/PicaSceneLightSnapshots.h"
+#include "bench/support/ThreadCpuClock.h"
 
 namespace {
 
@@ -21,11 +22,7 @@ using namespace Frelk::RendererDuomar;
 
 constexpr std::size_t kDraws = 1000;
 
-double ThreadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
+using wexor::bench::ThreadCpuSeconds;
 
 struct Scene {
     PicaVertexShaderHookLayout hooks;

@@ -12,6 +12,7 @@
 
 #include "frelk/wexor/shadows/virtual/VirtualShadowLayout.h"
 #include "frelk/wexor/shadows/virtual/VirtualShadowMapCache.h"
+#include "bench/support/ThreadCpuClock.h"
 
 namespace {
 
@@ -23,11 +24,7 @@ constexpr std::uint32_t kResolution = 2048;
 constexpr float kDistance = 2000.0f;
 constexpr std::array<float, 3> kFocus = {120.0f, 15.0f, -340.0f};
 
-double ThreadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
+using wexor::bench::ThreadCpuSeconds;
 
 // Props, walls and buildings within 1,500 units of the focus, each with its own content identity.
 std::vector<VirtualShadowCaster> Scene() {
