@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "frelk/wexor/texture_packs/VavareCityHash.h"
 #include "frelk/wexor/texture_packs/VavarePbrMaterialFiles.h"
 #include "frelk/wexor/texture_packs/VavareTextureDump.h"
+#include "frelk/wexor/texture_packs/VavareTextureHash.h"
 #include "vuri/config/ConfigFileWriter.h"
 
 namespace Frelk::Wexor {
@@ -18,6 +18,8 @@ namespace fs = std::filesystem;
 using RendererDuomar::PicaPbrMaterialParameters;
 using ::Wexor::Renderer::VavareTexturePackRuntime;
 using ::Wexor::Renderer::VavareTextureReplacement;
+
+using ::Wexor::Renderer::Hex16;
 
 namespace {
 
@@ -28,12 +30,6 @@ constexpr std::size_t kOrmSourceSlots[3] = {static_cast<std::size_t>(MaterialIma
 
 constexpr std::size_t Index(MaterialImageSlot slot) {
     return static_cast<std::size_t>(slot);
-}
-
-std::string Hex16(std::uint64_t value) {
-    char text[17];
-    std::snprintf(text, sizeof(text), "%016llX", static_cast<unsigned long long>(value));
-    return text;
 }
 
 // Finite and within [low, high]; -0 passes a low bound of 0.
