@@ -11,6 +11,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include "engine/runtime/duomar_recomp/src/frelk/wexor/settings_panel/PbrMaterialEditorOperations.h"
 #include "frelk/wexor/texture_packs/TextureCatalog.h"
@@ -184,6 +186,12 @@ TEST_F(PbrMaterialEditorTest, SeamWidthIsEditedAsAPercentage) {
     Choose(kFirst);
     harness.Click("UV seam softening");
     ASSERT_TRUE(harness.Shows("Seam width (% edge)"));
+    // A control-click turns the slider into a text field that holds the number as the slider shows it.
+    ImGui::GetIO().KeyCtrl = true;
+    harness.Click("Seam width (% edge)");
+    ImGui::GetIO().KeyCtrl = false;
+    EXPECT_STREQ(GImGui->InputTextState.TextA.Data, "5.00");
+    ImGui::ClearActiveID();
     harness.PressAndDrag("Seam width (% edge)", 3000.0f, 4);
     harness.Release();
     EXPECT_EQ(state.document->parameters.seamWidth, 0.25f);
