@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "frelk/wexor/grass/overlays/GrassOverlayVector.h"
 #include "frelk/wexor/grass/placement/GrassBladeMath.h"
 #include "frelk/wexor/grass/placement/GrassParallelWork.h"
 
@@ -65,11 +66,8 @@ void FindConflicts(std::span<const PendingAnchor> pending, const std::vector<Cel
                 if (dy < -1 || dy > 1) {
                     continue;
                 }
-                const std::array<float, 3>& q = pending[j].world_position;
-                const float ex = p[0] - q[0];
-                const float ey = p[1] - q[1];
-                const float ez = p[2] - q[2];
-                if (ex * ex + ey * ey + ez * ez < limit) {
+                const GrassOverlayMath::Vec3 d = GrassOverlayMath::Sub(p, pending[j].world_position);
+                if (GrassOverlayMath::Dot(d, d) < limit) {
                     conflicts.emplace_back(i, j);
                 }
             }

@@ -9,6 +9,7 @@
 
 #include "frelk/wexor/grass/GrassWorkerThreads.h"
 #include "frelk/wexor/grass/culling/GrassStableVisibility.h"
+#include "frelk/wexor/grass/overlays/GrassOverlayVector.h"
 #include "frelk/wexor/grass/placement/GrassBladeMath.h"
 #include "frelk/wexor/grass/placement/GrassParallelSort.h"
 #include "frelk/wexor/grass/placement/GrassParallelWork.h"
@@ -49,11 +50,8 @@ GrassAnchorCluster FillCluster(const std::vector<GrassAnchor>& input, const std:
         cluster.center[axis] = (low[axis] + high[axis]) * 0.5f;
     }
     for (std::size_t e = begin; e < end; ++e) {
-        const std::array<float, 3>& p = out[e].position;
-        const float dx = p[0] - cluster.center[0];
-        const float dy = p[1] - cluster.center[1];
-        const float dz = p[2] - cluster.center[2];
-        cluster.radius = std::max(cluster.radius, std::sqrt(dx * dx + dy * dy + dz * dz));
+        const GrassOverlayMath::Vec3 d = GrassOverlayMath::Sub(out[e].position, cluster.center);
+        cluster.radius = std::max(cluster.radius, std::sqrt(GrassOverlayMath::Dot(d, d)));
         cluster.max_height = std::max(cluster.max_height, out[e].height);
     }
     return cluster;

@@ -12,6 +12,7 @@
 #include "frelk/wexor/grass/GrassWorkerThreads.h"
 #include "frelk/wexor/grass/culling/GrassBudget.h"
 #include "frelk/wexor/grass/culling/GrassFrustum.h"
+#include "frelk/wexor/grass/overlays/GrassOverlayVector.h"
 #include "frelk/wexor/grass/placement/GrassBladeMath.h"
 #include "frelk/wexor/grass/placement/GrassMinimumSpacing.h"
 #include "frelk/wexor/grass/placement/GrassParallelWork.h"
@@ -22,19 +23,16 @@
 namespace Frelk::Wexor {
 namespace {
 
-using Vec3 = std::array<float, 3>;
+using GrassOverlayMath::Cross;
+using GrassOverlayMath::Dot;
+using GrassOverlayMath::Sub;
+using Vec3 = GrassOverlayMath::Vec3;
 
 constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 2.0f * kPi;
 
-Vec3 Sub(const Vec3& a, const Vec3& b) {
-    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
-Vec3 Cross(const Vec3& a, const Vec3& b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
 float Length(const Vec3& a) {
-    return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+    return std::sqrt(Dot(a, a));
 }
 
 template <std::size_t N>

@@ -6,6 +6,8 @@
 #include <bit>
 #include <cmath>
 
+#include "frelk/wexor/grass/overlays/GrassOverlayVector.h"
+
 namespace Frelk::Wexor {
 namespace {
 
@@ -14,10 +16,8 @@ constexpr std::uint64_t kTriangleAllowance = 524288;
 constexpr int kMaximumDepth = 16;
 
 float Distance(const std::array<float, 3>& a, const std::array<float, 3>& b) {
-    const float x = a[0] - b[0];
-    const float y = a[1] - b[1];
-    const float z = a[2] - b[2];
-    return std::sqrt(x * x + y * y + z * z);
+    const GrassOverlayMath::Vec3 d = GrassOverlayMath::Sub(a, b);
+    return std::sqrt(GrassOverlayMath::Dot(d, d));
 }
 
 template <std::size_t N>
