@@ -39,6 +39,7 @@ TEST(GrassBudgetTest, WorkedSplits) {
          {0, 0, 0, 0, 7}},
         {"a subnormal weight is active", {{5, 1.0}, {5, 4.9e-324}}, 7, {5, 2}},
         {"a tiny weight still gets the left-over units", {{1, 1e300}, {10, 1e-300}}, 5, {1, 4}},
+        {"the largest remainder gets the left-over unit", {{100, 1.0}, {100, 2.0}}, 4, {1, 3}},
         {"equal remainders go to the lower index", {{10, 1.0}, {10, 1.0}, {10, 1.0}, {10, 1.0}}, 2, {1, 1, 0, 0}},
         {"full uint32 total", {{4294967295u, 1.0}, {4294967295u, 1.0}}, 4294967295u, {2147483648u, 2147483647u}},
     };

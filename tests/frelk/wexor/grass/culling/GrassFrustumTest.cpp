@@ -148,6 +148,8 @@ TEST(GrassSphereInFrustumTest, ClassificationTable) {
         {"behind the eye", {0, 2, 20}, 1.0f, kGrassSphereOutside},
         {"at the eye with no radius", {0, 2, 10}, 0.0f, kGrassSphereOutside},
         {"a big sphere around the eye reaches forward", {0, 2, 12}, 5.0f, kGrassSphereCrossing},
+        // The side planes open by |w|: a centre behind the eye is measured against its distance, not cut.
+        {"centre behind the eye, off to the side", {-5, 2, 13}, 4.0f, kGrassSphereCrossing},
         {"beyond the far plane is not culled", {0, 2, -500}, 1.0f, kGrassSphereInside},
         {"far to the left", {-100, 2, 0}, 1.0f, kGrassSphereOutside},
         {"far to the left but large enough", {-100, 2, 0}, 100.0f, kGrassSphereCrossing},
