@@ -199,7 +199,11 @@ NativeA32InputTimeline NativeA32InputTimeline::LoadFile(const std::filesystem::p
     if (path.empty()) {
         return {};
     }
-    const nlohmann::json document = Vuri::ParseBoundedJson(ReadTimelineText(path), false);
+    return Parse(Vuri::ParseBoundedJson(ReadTimelineText(path), false), path);
+}
+
+NativeA32InputTimeline NativeA32InputTimeline::Parse(const nlohmann::json& document,
+                                                     const std::filesystem::path& path) {
     const std::string name = path.string();
     if (!document.is_object() || StringMember(document, "schema", "") != kNativeA32InputTimelineSchema) {
         Fail("unsupported native input timeline schema: " + name);

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "game/input/NativeControlMapping.h"
 #include "game/input/model/InputFrames.h"
 
@@ -30,6 +32,9 @@ public:
     // file is read and checked; the first rule it breaks throws std::runtime_error naming the file or the
     // key (a file that is not JSON throws the JSON library's parse error).
     static NativeA32InputTimeline LoadFile(const std::filesystem::path& path);
+    // The checks of LoadFile over a parsed document of the file at `path` (named in messages, and the
+    // timeline's source).
+    static NativeA32InputTimeline Parse(const nlohmann::json& document, const std::filesystem::path& path);
 
     // True when a timeline file was loaded.
     bool Enabled() const { return !source_path_.empty(); }
