@@ -270,15 +270,16 @@ TEST(NativeA32WindowFrameTest, ThePreparationHoldKeepsGuestTimeStillUntilProgram
     EXPECT_TRUE(Access::Running(session));
 }
 
-TEST(NativeA32WindowFrameTest, ScheduledSettingsApplyAtTheirFrameAndADecoderRejectionEndsTheRun) {
+// The settings are the process's: whatever a schedule's steps change is put back for the tests that follow.
+struct RestoredGraphicsSettings {
     Frelk::Wexor::GraphicsSettingsRuntime& runtime = Frelk::Wexor::GraphicsSettingsRuntime::Instance();
     const Frelk::Wexor::GraphicsSettings original = runtime.Snapshot();
-    // The settings are the process's: whatever the steps change is put back for the tests that follow.
-    struct Restore {
-        Frelk::Wexor::GraphicsSettingsRuntime& runtime;
-        Frelk::Wexor::GraphicsSettings settings;
-        ~Restore() { runtime.Apply(settings, false); }
-    } restore{runtime, original};
+    ~RestoredGraphicsSettings() { runtime.Apply(original, false); }
+};
+
+TEST(NativeA32WindowFrameTest, ScheduledSettingsApplyAtTheirFrameAndADecoderRejectionEndsTheRun) {
+    const RestoredGraphicsSettings restore;
+    Frelk::Wexor::GraphicsSettingsRuntime& runtime = restore.runtime;
     HeadlessSession headless;
     FrameRig& session = *headless.session;
     // A step the apply would accept but the decoder refuses (a newer schema) still ends the run.
@@ -311,16 +312,12 @@ TEST(NativeA32WindowFrameTest, ScheduledSettingsApplyAtTheirFrameAndADecoderReje
 }
 
 // Steps read from a schedule file: a merge over the current settings (the authentic preset would hold the
-// render scale at 1), an empty patch that still reports, a
-// value the decoder corrects (an accepted issue), and a newer schema, which ends the run after its line.
+// render scale at 1), an empty patch that still reports, a value the decoder corrects (an accepted issue),
+// and a newer schema, which ends the run after its line.
 TEST(NativeA32WindowFrameTest, AScheduleFileStepsThroughTheLiveSettings) {
-    Frelk::Wexor::GraphicsSettingsRuntime& runtime = Frelk::Wexor::GraphicsSettingsRuntime::Instance();
-    const Frelk::Wexor::GraphicsSettings original = runtime.Snapshot();
-    struct Restore {
-        Frelk::Wexor::GraphicsSettingsRuntime& runtime;
-        Frelk::Wexor::GraphicsSettings settings;
-        ~Restore() { runtime.Apply(settings, false); }
-    } restore{runtime, original};
+    const RestoredGraphicsSettings restore;
+    Frelk::Wexor::GraphicsSettingsRuntime& runtime = restore.runtime;
+    const Frelk::Wexor::GraphicsSettings& original = restore.original;
     HeadlessSession headless;
     FrameRig& session = *headless.session;
     Access::Schedule(session, WexorNativeGame::GraphicsSettingsSchedule::Parse(nlohmann::json::parse(R"({
