@@ -42,14 +42,7 @@ constexpr VkFormat kFloat4 = VK_FORMAT_R32G32B32A32_SFLOAT;
 constexpr VkFormat kRgba8 = VK_FORMAT_R8G8B8A8_UNORM;
 
 EffectPassBarrierPlan Plan() {
-    EffectPassBarrierPlan plan;
-    plan.outputs[0] = {EffectResource::SmaaColor, ResourceAccess::ComputeStorage, ResourceAccess::ShaderRead, 1, {}};
-    plan.outputCount = 1;
-    plan.managedOutputCount = 1;
-    plan.shaderReadableOutputCount = 1;
-    plan.graphTransitionsPerExecution = 2;
-    plan.valid = true;
-    return plan;
+    return SampledOutputPlan(EffectResource::SmaaColor);
 }
 
 using Texel = std::array<float, 4>;

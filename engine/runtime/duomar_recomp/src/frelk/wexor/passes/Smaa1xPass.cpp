@@ -2,6 +2,7 @@
 
 #include <array>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -40,7 +41,7 @@ struct Smaa1xPass::Impl {
     SmaaLookupData lookups;
     NriOwnedTexture2D area;
     NriOwnedTexture2D search;
-    NriPicaTextureUploadPass upload;
+    std::unique_ptr<NriPicaTextureUploadPass> upload = std::make_unique<NriPicaTextureUploadPass>();
     bool lookupsUploaded = false;
     bool lookupUploadedLastExecute = false;
 
@@ -89,7 +90,7 @@ struct Smaa1xPass::Impl {
     // Everything, in the order of the common lifecycle: pool, images, samplers, pipelines, layout.
     void Release() {
         InvalidateScreenResources();
-        upload.Shutdown();
+        upload->Shutdown();
         DestroyOwned(area);
         DestroyOwned(search);
         if (objects.core.has_value()) {
@@ -131,7 +132,7 @@ struct Smaa1xPass::Impl {
         desc.mipCount = 1;
         desc.data = bytes.data();
         desc.dataSize = bytes.size();
-        return upload.Execute(desc);
+        return upload->Execute(desc);
     }
 
     // Moves a private image on the pass's own tracker; counts and commits it when recorded.
@@ -187,14 +188,14 @@ bool Smaa1xPass::Initialize(VkPhysicalDevice physicalDevice, VkDevice device, Nr
         }
         impl.CreateLookupImage(kSmaaAreaWidth, kSmaaAreaHeight, impl.area);
         impl.CreateLookupImage(kSmaaSearchWidth, kSmaaSearchHeight, impl.search);
-        if (!impl.upload.Initialize(context, kSmaaLookupStagingBytes)) {
-            throw std::runtime_error(impl.upload.UnavailableReason());
+        if (!impl.upload->Initialize(context, kSmaaLookupStagingBytes)) {
+            throw std::runtime_error(impl.upload->UnavailableReason());
         }
     } catch (const std::exception& error) {
         // Unlike the other passes, nothing of a failed start stays behind until the next Shutdown.
         const std::string reason = error.what();
         Shutdown();
-        impl_->reason = reason;
+        impl.reason = reason;
         return false;
     }
     impl.available = true;
@@ -366,8 +367,10 @@ void Smaa1xPass::InvalidateScreenResources() {
 
 void Smaa1xPass::Shutdown() {
     script_.Invalidate();
-    impl_->Release();
-    impl_ = std::make_unique<Impl>();
+    Impl& impl = *impl_;
+    impl.Release();
+    // In place: a reason a caller holds by reference stays valid across a new start.
+    impl = Impl{};
 }
 
 bool Smaa1xPass::Available() const {
@@ -412,7 +415,7 @@ bool Smaa1xPass::ComputeOwnedByNri() const {
 }
 bool Smaa1xPass::LookupUploadOwnedByNri() const {
     const Impl& impl = *impl_;
-    return impl.lookupsUploaded && (impl.lookupUploadedLastExecute || impl.upload.Available());
+    return impl.lookupsUploaded && (impl.lookupUploadedLastExecute || impl.upload->Available());
 }
 bool Smaa1xPass::BarriersOwnedByNri() const {
     return impl_->barriersOwnedByNri;
