@@ -10,15 +10,13 @@
 #include <limits>
 #include <stdexcept>
 
+#include "frelk/wexor/grass/placement/GrassSphereTree.h"
 #include "frelk/wexor/grass/textures/GrassMaskLevel.h"
 
 namespace Frelk::Wexor {
 namespace {
 
 using Entry = GrassMidrangeClusters::Entry;
-using Node = GrassMidrangeClusters::Node;
-
-constexpr std::size_t kLeafClusters = 16;
 
 bool EntryBefore(const Entry& a, const Entry& b) {
     if (a.cell != b.cell) {
@@ -134,51 +132,19 @@ private:
     GrassMidrangeClusters out_;
 };
 
-void BuildTree(GrassMidrangeClusters& out, std::size_t first, std::size_t count) {
-    std::array<float, 3> low;
-    std::array<float, 3> high;
-    low.fill(std::numeric_limits<float>::infinity());
-    high.fill(-std::numeric_limits<float>::infinity());
-    Node node;
-    node.maxExtent = 0.0f;
-    node.minVisibility = 1.0f;
-    for (std::size_t k = first; k < first + count; ++k) {
-        const GrassMidrangeCluster& cluster = out.clusters[out.clusterOrder[k]];
-        for (int axis = 0; axis < 3; ++axis) {
-            low[axis] = std::min(low[axis], cluster.centre[axis] - cluster.radius);
-            high[axis] = std::max(high[axis], cluster.centre[axis] + cluster.radius);
-        }
-        node.maxExtent = std::max(node.maxExtent, cluster.maxExtent);
-        node.minVisibility = std::min(node.minVisibility, cluster.firstVisibility);
+void BuildTree(GrassMidrangeClusters& out) {
+    std::vector<GrassSphereTreeCluster> spheres(out.clusters.size());
+    for (std::size_t c = 0; c < spheres.size(); ++c) {
+        const GrassMidrangeCluster& cluster = out.clusters[c];
+        spheres[c] = {cluster.centre, cluster.radius, cluster.maxExtent, cluster.firstVisibility};
     }
-    std::array<float, 3> extent{};
-    float squared = 0.0f;
-    for (int axis = 0; axis < 3; ++axis) {
-        node.centre[axis] = (low[axis] + high[axis]) * 0.5f;
-        extent[axis] = high[axis] - low[axis];
-        squared += (extent[axis] * 0.5f) * (extent[axis] * 0.5f);
+    const std::vector<GrassSphereTreeNode> nodes =
+        BuildGrassSphereTree(spheres, out.clusterOrder, {std::numeric_limits<float>::infinity(), true});
+    out.nodes.resize(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const GrassSphereTreeNode& n = nodes[i];
+        out.nodes[i] = {n.centre, n.radius, n.extent, n.minVisibility, n.first, n.count, n.end};
     }
-    node.radius = std::nextafter(std::sqrt(squared), std::numeric_limits<float>::infinity());
-    const std::size_t index = out.nodes.size();
-    if (count > kLeafClusters) {
-        const int axis = extent[2] > std::max(extent[0], extent[1]) ? 2 : (extent[0] < extent[1] ? 1 : 0);
-        const std::size_t half = count / 2;
-        const auto begin = out.clusterOrder.begin() + static_cast<std::ptrdiff_t>(first);
-        std::nth_element(begin, begin + static_cast<std::ptrdiff_t>(half), begin + static_cast<std::ptrdiff_t>(count),
-                         [&](std::uint32_t a, std::uint32_t b) {
-                             const float ca = out.clusters[a].centre[axis];
-                             const float cb = out.clusters[b].centre[axis];
-                             return ca < cb || (ca == cb && a < b);
-                         });
-        out.nodes.push_back(node);
-        BuildTree(out, first, half);
-        BuildTree(out, first + half, count - half);
-    } else {
-        node.first = static_cast<std::uint32_t>(first);
-        node.count = static_cast<std::uint32_t>(count);
-        out.nodes.push_back(node);
-    }
-    out.nodes[index].end = static_cast<std::uint32_t>(out.nodes.size());
 }
 
 // Clusters rewritten in leaf order; the nodes' ranges then index clusters directly.
@@ -331,11 +297,7 @@ GrassMidrangeClusters Build(std::span<const GrassMidrangeBlade> blades, float ce
     }
     GrassMidrangeClusters out = builder.Take();
     if (!out.clusters.empty()) {
-        out.clusterOrder.resize(out.clusters.size());
-        for (std::size_t k = 0; k < out.clusterOrder.size(); ++k) {
-            out.clusterOrder[k] = static_cast<std::uint32_t>(k);
-        }
-        BuildTree(out, 0, out.clusters.size());
+        BuildTree(out);
         ReorderIntoLeafOrder(out);
     }
     return out;

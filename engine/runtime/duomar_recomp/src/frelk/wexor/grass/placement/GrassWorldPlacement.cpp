@@ -12,14 +12,13 @@
 #include "frelk/wexor/grass/culling/GrassStableVisibility.h"
 #include "frelk/wexor/grass/placement/GrassParallelWork.h"
 #include "frelk/wexor/grass/placement/GrassShadowGridBuilder.h"
+#include "frelk/wexor/grass/placement/GrassSphereTree.h"
 #include "frelk/wexor/grass/placement/GrassWorldTransform.h"
 #include "frelk/wexor/grass/textures/GrassPlacementRuleVersion.h"
 #include "frelk/wexor/grass/textures/GrassTextureWrap.h"
 
 namespace Frelk::Wexor {
 namespace {
-
-constexpr std::size_t kLeafClusters = 16;
 
 std::uint32_t Snorm16(float x) {
     // NaN would make the integer conversion undefined; it packs as 0.
@@ -95,52 +94,19 @@ void BuildClusters(const GrassWorldPlacementRequest& request, GrassWorldPlacemen
     }
 }
 
-void BuildVisibilityNode(GrassWorldPlacement& out, std::size_t first, std::size_t count) {
-    std::array<float, 3> low;
-    std::array<float, 3> high;
-    low.fill(std::numeric_limits<float>::max());
-    high.fill(-std::numeric_limits<float>::max());
-    GrassClusterVisibilityNode node;
-    node.maxHeight = 0.0f;
-    node.minVisibility = 1.0f;
-    for (std::size_t k = first; k < first + count; ++k) {
-        const GrassWorldCluster& cluster = out.clusters[out.clusterOrder[k]];
-        for (int axis = 0; axis < 3; ++axis) {
-            low[axis] = std::min(low[axis], cluster.centre[axis] - cluster.radius);
-            high[axis] = std::max(high[axis], cluster.centre[axis] + cluster.radius);
-        }
-        node.maxHeight = std::max(node.maxHeight, cluster.height);
-        node.minVisibility = std::min(node.minVisibility, cluster.minVisibility);
+void BuildVisibilityTree(GrassWorldPlacement& out) {
+    std::vector<GrassSphereTreeCluster> spheres(out.clusters.size());
+    for (std::size_t c = 0; c < spheres.size(); ++c) {
+        const GrassWorldCluster& cluster = out.clusters[c];
+        spheres[c] = {cluster.centre, cluster.radius, cluster.height, cluster.minVisibility};
     }
-    std::array<float, 3> extent{};
-    for (int axis = 0; axis < 3; ++axis) {
-        node.centre[axis] = (low[axis] + high[axis]) * 0.5f;
-        extent[axis] = high[axis] - low[axis];
+    const std::vector<GrassSphereTreeNode> nodes =
+        BuildGrassSphereTree(spheres, out.clusterOrder, {std::numeric_limits<float>::max(), false});
+    out.visibilityNodes.resize(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const GrassSphereTreeNode& n = nodes[i];
+        out.visibilityNodes[i] = {n.centre, n.radius, n.extent, n.first, n.count, n.end, n.minVisibility};
     }
-    const float hx = extent[0] * 0.5f;
-    const float hy = extent[1] * 0.5f;
-    const float hz = extent[2] * 0.5f;
-    node.radius = std::sqrt(hx * hx + hy * hy + hz * hz);
-    const std::size_t index = out.visibilityNodes.size();
-    if (count > kLeafClusters) {
-        const int axis = extent[2] > std::max(extent[0], extent[1]) ? 2 : (extent[0] < extent[1] ? 1 : 0);
-        const std::size_t half = count / 2;
-        const auto begin = out.clusterOrder.begin() + static_cast<std::ptrdiff_t>(first);
-        std::nth_element(begin, begin + static_cast<std::ptrdiff_t>(half), begin + static_cast<std::ptrdiff_t>(count),
-                         [&](std::uint32_t a, std::uint32_t b) {
-                             const float ca = out.clusters[a].centre[axis];
-                             const float cb = out.clusters[b].centre[axis];
-                             return ca < cb || (ca == cb && a < b);
-                         });
-        out.visibilityNodes.push_back(node);
-        BuildVisibilityNode(out, first, half);
-        BuildVisibilityNode(out, first + half, count - half);
-    } else {
-        node.first = static_cast<std::uint32_t>(first);
-        node.count = static_cast<std::uint32_t>(count);
-        out.visibilityNodes.push_back(node);
-    }
-    out.visibilityNodes[index].end = static_cast<std::uint32_t>(out.visibilityNodes.size());
 }
 
 // Whether a mid-range run's texture footprint lies inside the mask interior: the members' uv bounds per
@@ -270,11 +236,7 @@ GrassWorldPlacement BuildGrassWorldPlacement(const GrassWorldPlacementRequest& r
     }
     BuildClusters(request, out);
     if (!out.clusters.empty()) {
-        out.clusterOrder.resize(out.clusters.size());
-        for (std::size_t c = 0; c < out.clusterOrder.size(); ++c) {
-            out.clusterOrder[c] = static_cast<std::uint32_t>(c);
-        }
-        BuildVisibilityNode(out, 0, out.clusters.size());
+        BuildVisibilityTree(out);
     }
     if (request.midrangeCellExtent != 0.0f) {
         BuildMidrange(request, out);
