@@ -150,6 +150,31 @@ TEST(GrassMidrangeClustersTest, AdaptiveRunsStayWholeInsideTheInteriorUpToTheCap
     }
 }
 
+TEST(GrassMidrangeClustersTest, AdaptiveCellsGroupFourFineCellsAlsoBelowZero) {
+    // Ten blades in each of two fine cells along x; inside the interior a coarse cell stays one cluster.
+    struct Case {
+        int a, b;
+        std::size_t clusters;
+    };
+    const Case cases[] = {
+        {-1, -4, 1},  // both in coarse cell -1
+        {-4, -5, 2},  // coarse cells -1 and -2
+        {-1, 0, 2},   // coarse cells -1 and 0
+        {4, 7, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a << ", " << c.b);
+        std::vector<GrassMidrangeBlade> blades;
+        for (std::uint32_t i = 0; i < 20; ++i) {
+            const int cell = i < 10 ? c.a : c.b;
+            blades.push_back(Blade((static_cast<float>(cell) + 0.5f) * 10.0f, 1.0f, 1.0f, 3, i + 1));
+        }
+        const GrassMidrangeClusters m = Build(blades, 10.0f, true, true);
+        ExpectConsistent(m, blades);
+        EXPECT_EQ(m.clusters.size(), c.clusters);
+    }
+}
+
 TEST(GrassMidrangeClustersTest, RefusedInputsFailTheWholeBuild) {
     const std::vector<GrassAnchor> anchors{Anchor(0, 0, 0, 1), Anchor(5, 0, 5, 2)};
     const std::vector<GrassAnchor> far{Anchor(3e38f, 0, 0, 1)};
