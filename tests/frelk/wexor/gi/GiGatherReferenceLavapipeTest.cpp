@@ -11,13 +11,20 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <numbers>
+#include <numeric>
 #include <string>
 #include <vector>
 
 #include "frelk/wexor/gi/DiffuseGiKernelLayouts.h"
 #include "frelk/wexor/gi/GatherInput.h"
 #include "frelk/wexor/gi/GatherSettings.h"
+#include "frelk/wexor/gi/GuideTable.h"
 #include "frelk/wexor/gi/HierarchySettings.h"
+#include "frelk/wexor/gi/NoiseMask.h"
 #include "frelk/wexor/gi/kernels/DiffuseGiGatherShaders.h"
 #include "frelk/wexor/gi/kernels/DiffuseGiHierarchyShaders.h"
 #include "frelk/wexor/gi/kernels/GatherShaderParams.h"
@@ -47,10 +54,16 @@ struct Size {
 };
 const std::vector<Size> kSizes = {{64, 36}, {97, 61}};
 
-std::vector<std::uint32_t> Spirv(const std::string& source, const char* name) {
-    const auto compiled = CompileGlsl(source, ShaderStage::Compute, name, TargetEnvironment::Vulkan1_2);
-    EXPECT_TRUE(compiled.ok) << compiled.log;
-    return compiled.words;
+// Compiled once per source: every run of a kernel uses the same words.
+const std::vector<std::uint32_t>& Spirv(const std::string& source, const char* name) {
+    static std::map<std::string, std::vector<std::uint32_t>> compiled;
+    const auto found = compiled.find(source);
+    if (found != compiled.end()) {
+        return found->second;
+    }
+    const auto result = CompileGlsl(source, ShaderStage::Compute, name, TargetEnvironment::Vulkan1_2);
+    EXPECT_TRUE(result.ok) << result.log;
+    return compiled.emplace(source, result.words).first->second;
 }
 
 std::uint32_t Groups(std::uint32_t pixels) {
@@ -93,6 +106,14 @@ struct KernelOutput {
     bool ok = false;
     std::vector<float> results;  // J, A
     std::vector<float> aux;      // confidence, done, scheduled, occupied sectors
+    std::vector<float> records;  // luminance, density, phi, bin bits per pixel and section
+};
+
+// What the accelerated gather reads besides the frame; null or false for a path left dormant.
+struct M4Extras {
+    const GuideTable* guide = nullptr;
+    const NoiseMask* noise = nullptr;
+    bool records = false;
 };
 
 KernelOutput RunPlain(const GatherInput& input, const GatherSettings& settings) {
@@ -122,7 +143,8 @@ KernelOutput RunPlain(const GatherInput& input, const GatherSettings& settings) 
 }
 
 // The level-0 kernel, one reduce dispatch per further level and the accelerated gather, in one submission.
-KernelOutput RunM4(const GatherInput& input, const GatherSettings& settings, const HierarchySettings& hierarchy) {
+KernelOutput RunM4(const GatherInput& input, const GatherSettings& settings, const HierarchySettings& hierarchy,
+                   const M4Extras& extras = {}) {
     KernelOutput out;
     GiComputeRunner runner;
     if (!runner.Valid()) {
@@ -131,7 +153,8 @@ KernelOutput RunM4(const GatherInput& input, const GatherSettings& settings, con
     const FrameBuffers frame(input);
     const std::uint32_t w = input.ViewportWidth, h = input.ViewportHeight;
     const GatherShaderParams gather = MakeGatherShaderParams(input, settings);
-    const M4ShaderParams base = MakeM4ShaderParams(input, settings, hierarchy, nullptr, nullptr, nullptr, false);
+    const M4ShaderParams base =
+        MakeM4ShaderParams(input, settings, hierarchy, extras.guide, nullptr, extras.noise, extras.records);
     const std::uint32_t levels = base.features[2];
     const std::uint64_t cells = HierarchyCellCount(w, h, levels);
     const VkDeviceSize stride = std::max<VkDeviceSize>(runner.UniformOffsetAlignment(), sizeof(M4ShaderParams));
@@ -146,8 +169,13 @@ KernelOutput RunM4(const GatherInput& input, const GatherSettings& settings, con
             range = sizeof(M4ShaderParams);
         } else if (b == 8) {
             size = cells * 48;
-        } else if (b == 9 || b == 10 || b == 12) {
-            size = 64;
+        } else if (b == 9) {
+            const std::uint64_t coefficients = (std::uint64_t{base.features[3]} + 1) * (base.features[3] + 1);
+            size = std::max<VkDeviceSize>(64, cells * coefficients * 16);
+        } else if (b == 10) {
+            size = std::max<VkDeviceSize>(64, extras.guide != nullptr ? PackGuideTable(*extras.guide).size() * 4 : 0);
+        } else if (b == 12) {
+            size = std::max<VkDeviceSize>(64, extras.noise != nullptr ? extras.noise->Ranks.size() * 4 : 0);
         } else if (b == 11) {
             size = texels * settings.Sections;
         }
@@ -164,6 +192,12 @@ KernelOutput RunM4(const GatherInput& input, const GatherSettings& settings, con
     runner.Upload(3, frame.radiance);
     runner.Upload(4, frame.normals);
     runner.Upload(13, frame.shading);
+    if (extras.guide != nullptr) {
+        runner.Upload(10, PackGuideTable(*extras.guide));
+    }
+    if (extras.noise != nullptr) {
+        runner.Upload(12, extras.noise->Ranks);
+    }
     std::vector<GiDispatch> dispatches = {{0, Groups(w), Groups(h), {0}}};
     for (std::uint32_t l = 1; l < levels; ++l) {
         dispatches.push_back(
@@ -176,6 +210,7 @@ KernelOutput RunM4(const GatherInput& input, const GatherSettings& settings, con
                         dispatches);
     out.results = runner.Read<float>(5);
     out.aux = runner.Read<float>(6);
+    out.records = runner.Read<float>(11);
     return out;
 }
 
@@ -214,8 +249,15 @@ bool CentreTie(const GatherInput& input, const GatherSettings& settings, std::ui
     return false;
 }
 
-void Compare(const char* name, const GatherInput& input, const GatherSettings& settings, bool plain,
-             const KernelOutput& gpu, const std::vector<PixelGather>& cpu, const std::vector<PixelGather>& reference) {
+struct CompareOptions {
+    bool plain = false;                                 // kernel ties are looked for (fixed rotation, no hierarchy)
+    bool counts = true;                                 // the scheduled count and the confidence are compared
+    const std::vector<GuideSample>* records = nullptr;  // the CPU's records, compared with the kernel's
+};
+
+void Compare(const char* name, const GatherInput& input, const GatherSettings& settings, const KernelOutput& gpu,
+             const std::vector<PixelGather>& cpu, const std::vector<PixelGather>& reference,
+             const CompareOptions& options = {}) {
     ASSERT_TRUE(gpu.ok);
     const std::size_t pixels = std::size_t{input.ViewportWidth} * input.ViewportHeight;
     ASSERT_EQ(cpu.size(), pixels);
@@ -230,13 +272,28 @@ void Compare(const char* name, const GatherInput& input, const GatherSettings& s
         const float* r = &gpu.results[4 * i];
         const float* a = &gpu.aux[4 * i];
         gathered += c.Valid ? 1 : 0;
-        const bool ok = a[1] == (c.Valid ? 1.0f : 0.0f) && a[2] == static_cast<float>(c.Counters.Scheduled) &&
-                        a[3] == static_cast<float>(c.OccupiedSectors) && Close(a[0], c.Confidence) &&
-                        Close(r[0], c.Indirect.r) && Close(r[1], c.Indirect.g) && Close(r[2], c.Indirect.b) &&
-                        Close(r[3], c.Visibility);
+        bool ok = a[1] == (c.Valid ? 1.0f : 0.0f) && a[3] == static_cast<float>(c.OccupiedSectors) &&
+                  Close(r[0], c.Indirect.r) && Close(r[1], c.Indirect.g) && Close(r[2], c.Indirect.b) &&
+                  Close(r[3], c.Visibility);
+        if (options.counts) {
+            ok = ok && a[2] == static_cast<float>(c.Counters.Scheduled) && Close(a[0], c.Confidence);
+        }
+        for (std::uint32_t s = 0; options.records != nullptr && s < settings.Sections; ++s) {
+            const GuideSample& expected = (*options.records)[i * settings.Sections + s];
+            const float* g = &gpu.records[4 * (i * settings.Sections + s)];
+            std::uint32_t bin = 0;
+            std::memcpy(&bin, &g[3], sizeof(bin));
+            const bool same = Close(g[0], expected.Luminance) && Close(g[1], expected.Density) &&
+                              Close(g[2], expected.Phi) && bin == expected.Bin;
+            if (!same) {
+                std::printf("%s pixel %zu section %u: gpu record (%g, %g, %g, %u), cpu (%g, %g, %g, %u)\n", name, i, s,
+                            g[0], g[1], g[2], bin, expected.Luminance, expected.Density, expected.Phi, expected.Bin);
+            }
+            ok = ok && same;
+        }
         const std::uint32_t x = static_cast<std::uint32_t>(i % input.ViewportWidth);
         const std::uint32_t y = static_cast<std::uint32_t>(i / input.ViewportWidth);
-        if (!ok && plain && CentreTie(input, settings, x, y)) {
+        if (!ok && options.plain && CentreTie(input, settings, x, y)) {
             ++kernelTies;
         } else if (!ok) {
             ++failures;
@@ -274,8 +331,8 @@ TEST(GiLavapipeGatherReference, PlainKernelMatchesTheFloatGather) {
             ASSERT_STREQ(ValidateGatherSettings(settings), "");
             const std::string name = "plain schedule " + std::to_string(static_cast<int>(schedule));
             SCOPED_TRACE(name);
-            Compare(name.c_str(), input, settings, true, RunPlain(input, settings), GatherImageF32(input, settings),
-                    GatherImage(input, settings));
+            Compare(name.c_str(), input, settings, RunPlain(input, settings), GatherImageF32(input, settings),
+                    GatherImage(input, settings), {.plain = true});
         }
     }
 }
@@ -302,10 +359,67 @@ TEST(GiLavapipeGatherReference, AcceleratedKernelMatchesTheFloatGatherWithTheFlo
             ASSERT_STREQ(ValidateGatherAcceleration(input, settings, floatAcceleration), "");
             const std::string name = "m4 frame " + std::to_string(frame);
             SCOPED_TRACE(name);
-            Compare(name.c_str(), input, settings, false, RunM4(input, settings, pass.hierarchy),
+            Compare(name.c_str(), input, settings, RunM4(input, settings, pass.hierarchy),
                     GatherImageF32(input, settings, floatAcceleration),
                     GatherImage(input, settings, doubleAcceleration));
         }
+    }
+}
+
+// The paths the pass leaves off, switched on with kernel parameters built here: guide records, guided
+// sections with and without a uniform visibility section, blue-noise rotations and the SH cache.
+TEST(GiLavapipeGatherReference, DormantAcceleratedPathsMatchTheirCpuTwins) {
+    WEXOR_REQUIRE_LAVAPIPE("frelk_gi_lavapipe");
+    const PassSettings pass = DefaultPassSettings();
+    const Size size = kSizes[0];
+    const GatherInput input = wexor::test::gi::SteppedWall(size.width, size.height);
+    const PreparedGeometry geometry = PrepareGeometry(input);
+    const GuideTable guide = wexor::test::gi::UnevenGuide(size.width, size.height, 3, 8);
+    NoiseMask mask;
+    mask.Width = 8;
+    mask.Height = 8;
+    mask.Depth = 2;
+    mask.Ranks.resize(128);
+    std::iota(mask.Ranks.begin(), mask.Ranks.end(), 0u);
+    std::shuffle(mask.Ranks.begin(), mask.Ranks.end(), std::mt19937(3));
+
+    struct Case {
+        const char* name;
+        bool guided, guidedVisibility, noise, sh;
+    };
+    for (const Case& c : {Case{"records", false, false, false, false}, Case{"guided", true, true, false, false},
+                          Case{"guided with a uniform visibility section", true, false, false, false},
+                          Case{"blue noise", false, false, true, false}, Case{"sh cache", false, false, false, true}}) {
+        SCOPED_TRACE(c.name);
+        GatherSettings settings = pass.gather;
+        settings.Sections = 2;
+        settings.Sequence.Frame = 3;
+        settings.Threads = 8;
+        settings.Guiding = c.guided;
+        settings.GuidedVisibility = c.guidedVisibility;
+        if (c.noise) {
+            settings.Sequence.Kind = RotationKind::BlueNoise;
+        }
+        HierarchySettings hierarchy = pass.hierarchy;
+        if (c.sh) {
+            settings.Cache = CacheMode::Sh;
+            hierarchy.ShOrder = 2;
+        }
+        const DepthHierarchy single = BuildDepthHierarchy(input, geometry, hierarchy, true);
+        const DepthHierarchy precise = BuildDepthHierarchy(input, geometry, hierarchy, false);
+        std::vector<GuideSample> records, preciseRecords;
+        const GatherAcceleration floatAcceleration{&single, &guide, c.noise ? &mask : nullptr, &records};
+        const GatherAcceleration doubleAcceleration{&precise, &guide, c.noise ? &mask : nullptr, &preciseRecords};
+        ASSERT_STREQ(ValidateGatherAcceleration(input, settings, floatAcceleration), "");
+        const std::vector<PixelGather> cpu = GatherImageF32(input, settings, floatAcceleration);
+        const std::vector<PixelGather> reference = GatherImage(input, settings, doubleAcceleration);
+        const KernelOutput gpu = RunM4(input, settings, hierarchy, {&guide, c.noise ? &mask : nullptr, true});
+        // The kernel runs the uniform visibility section without counting its events; the reference counts
+        // them, so there the scheduled counts and confidences differ by design.
+        CompareOptions options;
+        options.counts = !(c.guided && !c.guidedVisibility);
+        options.records = &records;
+        Compare(c.name, input, settings, gpu, cpu, reference, options);
     }
 }
 

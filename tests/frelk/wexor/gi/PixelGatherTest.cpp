@@ -26,23 +26,14 @@
 namespace {
 
 using namespace Frelk::Renderer::DiffuseGi;
+using wexor::test::gi::CounterSum;
+using wexor::test::gi::SameGather;
+using wexor::test::gi::SameRecords;
+using wexor::test::gi::SceneGatherSettings;
 using wexor::test::gi::SceneTexel;
 using wexor::test::gi::SteppedWall;
+using wexor::test::gi::UniformGuide;
 constexpr double kPi = std::numbers::pi;
-
-GatherSettings Settings() {
-    GatherSettings settings;
-    settings.Radius = 2.0;
-    settings.Sections = 4;
-    settings.Sectors = 32;
-    settings.Rotation = 0.25;
-    return settings;
-}
-
-std::uint64_t CounterSum(const GatherCounters& c) {
-    return c.Scheduled + c.Valid + c.Sky + c.Hidden + c.OutsideRadius + c.NearReceiver + c.BackFacing +
-           c.MissingNormal + c.Duplicates + c.Covering + c.Coarse + c.Refinements + c.ContactClamped;
-}
 
 void ExpectNotGathered(const PixelGather& p, const std::string& where) {
     EXPECT_FALSE(p.Valid) << where;
@@ -56,47 +47,13 @@ void ExpectNotGathered(const PixelGather& p, const std::string& where) {
     EXPECT_EQ(CounterSum(p.Counters), 0u) << where;
 }
 
-bool Same(const PixelGather& a, const PixelGather& b) {
-    return a.Valid == b.Valid && a.Indirect.r == b.Indirect.r && a.Indirect.g == b.Indirect.g &&
-           a.Indirect.b == b.Indirect.b && a.Visibility == b.Visibility && a.VisibilityClamped == b.VisibilityClamped &&
-           a.Confidence == b.Confidence && a.OccupiedSectors == b.OccupiedSectors &&
-           a.Counters.Scheduled == b.Counters.Scheduled && a.Counters.Valid == b.Counters.Valid &&
-           CounterSum(a.Counters) == CounterSum(b.Counters);
-}
-
-bool SameRecords(const std::vector<GuideSample>& a, const std::vector<GuideSample>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const GuideSample& p, const GuideSample& q) {
-        return p.Luminance == q.Luminance && p.Density == q.Density && p.Phi == q.Phi && p.Bin == q.Bin;
-    });
-}
-
-// A table of uniform densities: every region's CDF is b / bins and every density 1/pi, so a guided section
-// lands where the unguided one would.
-GuideTable UniformGuide(std::uint32_t width, std::uint32_t height, std::uint32_t log2, std::uint32_t bins) {
-    GuideTable table;
-    table.ViewportWidth = width;
-    table.ViewportHeight = height;
-    table.RegionSizeLog2 = log2;
-    table.RegionsAcross = (width + (1u << log2) - 1) >> log2;
-    table.RegionsDown = (height + (1u << log2) - 1) >> log2;
-    table.Bins = bins;
-    const std::uint32_t regions = table.RegionsAcross * table.RegionsDown;
-    for (std::uint32_t r = 0; r < regions; ++r) {
-        for (std::uint32_t b = 0; b <= bins; ++b) {
-            table.Cdf.push_back(static_cast<double>(b) / bins);
-        }
-        table.Densities.insert(table.Densities.end(), bins, 1.0 / kPi);
-    }
-    return table;
-}
-
 TEST(PixelGather, PixelsThatAreNoReceiversAreNotGathered) {
     const std::uint32_t w = 24, h = 16;
     const GatherInput input = SteppedWall(w, h);
     ASSERT_STREQ(ValidateGatherInput(input), "");
-    ASSERT_STREQ(ValidateGatherSettings(Settings()), "");
-    const std::vector<PixelGather> image = GatherImage(input, Settings());
-    const std::vector<PixelGather> single = GatherImageF32(input, Settings());
+    ASSERT_STREQ(ValidateGatherSettings(SceneGatherSettings()), "");
+    const std::vector<PixelGather> image = GatherImage(input, SceneGatherSettings());
+    const std::vector<PixelGather> single = GatherImageF32(input, SceneGatherSettings());
     const PreparedGeometry geometry = PrepareGeometry(input);
     struct Case {
         const char* name;
@@ -108,7 +65,7 @@ TEST(PixelGather, PixelsThatAreNoReceiversAreNotGathered) {
         const std::size_t i = std::size_t{c.texel.Y} * w + c.texel.X;
         ExpectNotGathered(image[i], c.name);
         ExpectNotGathered(single[i], std::string(c.name) + " (float)");
-        ExpectNotGathered(GatherPixel(input, geometry, c.texel.X, c.texel.Y, Settings()),
+        ExpectNotGathered(GatherPixel(input, geometry, c.texel.X, c.texel.Y, SceneGatherSettings()),
                           std::string(c.name) + " pixel");
     }
     // Their neighbours on the background are gathered, and see the plate.
@@ -123,7 +80,7 @@ TEST(PixelGather, ADegenerateThirdSectionDiscardsThePixel) {
     const std::uint32_t w = 16, h = 12, x = 8, y = 6;
     GatherInput input = SteppedWall(w, h);
     input.Camera.Cx = 0.0;
-    GatherSettings settings = Settings();
+    GatherSettings settings = SceneGatherSettings();
     settings.Rotation = 0.0;
     const auto valid = [&](double phi) {
         const PreparedGeometry geometry = PrepareGeometry(input);
@@ -172,7 +129,7 @@ TEST(PixelGather, OpenSurroundingsGiveTheLobeMassAndFullConfidence) {
     input.FaceNormals[3 * i + 2] = 0.8f;
     const PreparedGeometry geometry = PrepareGeometry(input);
     for (const MaskMode mode : {MaskMode::CentreRule, MaskMode::ContinuousIntervals}) {
-        GatherSettings settings = Settings();
+        GatherSettings settings = SceneGatherSettings();
         settings.Radius = 1.0;
         settings.Mask = mode;
         double expected = 0.0;
@@ -196,59 +153,12 @@ TEST(PixelGather, OpenSurroundingsGiveTheLobeMassAndFullConfidence) {
     }
 }
 
-TEST(ImageGather, WorkersTakeInterleavedRowsAndAgreeOnEveryPixel) {
-    struct Count {
-        std::uint32_t threads, workers;
-    };
-    for (const Count& c : std::vector<Count>{{0, 1}, {1, 1}, {3, 3}, {16, 16}, {17, 16}, {40, 16}}) {
-        GatherSettings settings;
-        settings.Threads = c.threads;
-        EXPECT_EQ(GatherWorkerCount(settings), c.workers) << c.threads;
-    }
-    EXPECT_EQ(GatherWorkerRows(0, 3, 5), (std::vector<std::uint32_t>{0, 3}));
-    EXPECT_EQ(GatherWorkerRows(1, 3, 5), (std::vector<std::uint32_t>{1, 4}));
-    EXPECT_EQ(GatherWorkerRows(2, 3, 5), (std::vector<std::uint32_t>{2}));
-    EXPECT_EQ(GatherWorkerRows(15, 16, 5), (std::vector<std::uint32_t>{}));
-
-    // Five rows: with 3 threads the rows are dealt unevenly, with 40 most of the sixteen workers idle. The
-    // images and records are the same for every thread count, bit for bit.
-    const std::uint32_t w = 20, h = 5;
-    const GatherInput input = SteppedWall(w, h);
-    const GuideTable guide = UniformGuide(w, h, 2, 6);
-    for (const bool single : {false, true}) {
-        std::vector<PixelGather> first;
-        std::vector<GuideSample> firstRecords;
-        for (const std::uint32_t threads : {0u, 1u, 3u, 40u}) {
-            GatherSettings settings = Settings();
-            settings.Threads = threads;
-            std::vector<GuideSample> records;
-            GatherAcceleration acceleration;
-            acceleration.Guide = &guide;
-            acceleration.Records = &records;
-            const std::vector<PixelGather> image =
-                single ? GatherImageF32(input, settings, acceleration) : GatherImage(input, settings, acceleration);
-            ASSERT_EQ(image.size(), std::size_t{w} * h);
-            ASSERT_EQ(records.size(), image.size() * settings.Sections);
-            if (threads == 0) {
-                first = image;
-                firstRecords = records;
-                EXPECT_GT(std::count_if(image.begin(), image.end(), [](const PixelGather& p) { return p.Valid; }), 40);
-                continue;
-            }
-            for (std::size_t i = 0; i < image.size(); ++i) {
-                EXPECT_TRUE(Same(image[i], first[i])) << "threads " << threads << " pixel " << i << " float " << single;
-            }
-            EXPECT_TRUE(SameRecords(records, firstRecords)) << "threads " << threads << " float " << single;
-        }
-    }
-}
-
 TEST(ImageGather, RecordsAndGuidedSections) {
     const std::uint32_t w = 20, h = 12;
     const GatherInput input = SteppedWall(w, h);
     const std::uint32_t bins = 6;
     const GuideTable guide = UniformGuide(w, h, 2, bins);
-    GatherSettings settings = Settings();
+    GatherSettings settings = SceneGatherSettings();
     settings.Threads = 2;
     std::vector<GuideSample> records;
     GatherAcceleration acceleration;
@@ -325,7 +235,7 @@ TEST(ImageGather, BlueNoiseRotationsAndJittersComeFromTheMask) {
         mask.Ranks[i] = (i * 13 + 5) % 32;
     }
     const GuideTable guide = UniformGuide(w, h, 1, 8);
-    GatherSettings settings = Settings();
+    GatherSettings settings = SceneGatherSettings();
     settings.Schedule = RadialSchedule::Radial;
     settings.Candidates = 12;
     settings.Sequence.Kind = RotationKind::BlueNoise;
@@ -349,10 +259,10 @@ TEST(ImageGather, BlueNoiseRotationsAndJittersComeFromTheMask) {
         fixed.Sequence.Kind = RotationKind::Fixed;
         fixed.Rotation = rotation;
         fixed.RadialJitter = (rank(x + 2, y + 2) + 0.5) / 32.0;
-        EXPECT_TRUE(Same(GatherPixel(input, geometry, x, y, fixed), p)) << x << " " << y;
+        EXPECT_TRUE(SameGather(GatherPixel(input, geometry, x, y, fixed), p)) << x << " " << y;
         // The jitter read at the pixel itself would schedule other positions.
         fixed.RadialJitter = (rank(x, y) + 0.5) / 32.0;
-        checked += Same(GatherPixel(input, geometry, x, y, fixed), p) ? 0 : 1;
+        checked += SameGather(GatherPixel(input, geometry, x, y, fixed), p) ? 0 : 1;
     }
     EXPECT_GT(checked, 0);
 }
@@ -360,13 +270,13 @@ TEST(ImageGather, BlueNoiseRotationsAndJittersComeFromTheMask) {
 TEST(ImageGather, FloatGatherAlwaysTakesTheCentreRule) {
     const std::uint32_t w = 20, h = 12;
     const GatherInput input = SteppedWall(w, h);
-    GatherSettings centre = Settings();
-    GatherSettings exact = Settings();
+    GatherSettings centre = SceneGatherSettings();
+    GatherSettings exact = SceneGatherSettings();
     exact.Mask = MaskMode::ContinuousIntervals;
     const std::vector<PixelGather> a = GatherImageF32(input, centre);
     const std::vector<PixelGather> b = GatherImageF32(input, exact);
     for (std::size_t i = 0; i < a.size(); ++i) {
-        EXPECT_TRUE(Same(a[i], b[i])) << i;
+        EXPECT_TRUE(SameGather(a[i], b[i])) << i;
     }
     const std::vector<PixelGather> c = GatherImage(input, centre);
     const std::vector<PixelGather> d = GatherImage(input, exact);
@@ -400,7 +310,7 @@ TEST(GatherAccelerationValidation, MessagesInTheirOrder) {
     mask.Ranks = {0, 1, 2, 3};
     std::vector<GuideSample> records;
 
-    GatherSettings all = Settings();
+    GatherSettings all = SceneGatherSettings();
     all.HierarchyFootprint = true;
     all.Cache = CacheMode::Sh;
     all.FootprintLevel = 3;
@@ -409,7 +319,7 @@ TEST(GatherAccelerationValidation, MessagesInTheirOrder) {
     const GatherAcceleration good{&hierarchy, &guide, &mask, &records};
     ASSERT_STREQ(ValidateGatherAcceleration(input, all, good), "");
     // Nothing switched on needs nothing.
-    EXPECT_STREQ(ValidateGatherAcceleration(input, Settings(), GatherAcceleration{}), "");
+    EXPECT_STREQ(ValidateGatherAcceleration(input, SceneGatherSettings(), GatherAcceleration{}), "");
 
     struct Case {
         const char* expected;

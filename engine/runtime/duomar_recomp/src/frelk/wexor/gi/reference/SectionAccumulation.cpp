@@ -127,6 +127,13 @@ SectionSums<double> AccumulateContinuousIntervals(const SectionT<double>& sectio
             if (!(lo < hi)) {
                 continue;
             }
+            // The part [from, to) nothing earlier covers: this candidate's light.
+            const auto visible = [&](double from, double to) {
+                const double w = weight(from, to);
+                sums.R += w * c.Radiance.x;
+                sums.G += w * c.Radiance.y;
+                sums.B += w * c.Radiance.z;
+            };
             double f = lo;
             for (const auto& [l0, h0] : intervals) {
                 if (h0 <= f) {
@@ -136,10 +143,7 @@ SectionSums<double> AccumulateContinuousIntervals(const SectionT<double>& sectio
                     break;
                 }
                 if (f < l0) {
-                    const double w = weight(f, l0);
-                    sums.R += w * c.Radiance.x;
-                    sums.G += w * c.Radiance.y;
-                    sums.B += w * c.Radiance.z;
+                    visible(f, l0);
                 }
                 f = std::max(f, h0);
                 if (f >= hi) {
@@ -147,10 +151,7 @@ SectionSums<double> AccumulateContinuousIntervals(const SectionT<double>& sectio
                 }
             }
             if (f < hi) {
-                const double w = weight(f, hi);
-                sums.R += w * c.Radiance.x;
-                sums.G += w * c.Radiance.y;
-                sums.B += w * c.Radiance.z;
+                visible(f, hi);
             }
             intervals.emplace_back(lo, hi);
             std::sort(intervals.begin(), intervals.end());
