@@ -61,7 +61,7 @@ struct ScreenSpaceGiProvider::State {
     bool adapterReady = false;
     bool ready = false;
     bool failed = false;
-    std::string kernelsReason;  // why the diffuse GI kernels are unavailable
+    std::string kernelsReason;  // why GI cannot run once the adapter kernel exists
     std::string failureReason;  // why the preparation failed
     double preparationMs = 0.0;
     double workerMs = 0.0;

@@ -16,6 +16,10 @@ void CheckPassVulkan(const char* step, VkResult result);
 // The n-th checked call from now fails (1 is the next one); 0 disarms. Process-wide, for tests on one thread.
 void SetPassVulkanFaultCountdownForTesting(std::uint32_t n);
 
+// Checked calls made so far, process-wide: every object the pass and its kernels create is made through one,
+// so a caller can tell that a call created nothing.
+std::uint64_t PassVulkanCheckedCalls();
+
 namespace detail {
 bool PassVulkanFaultDue();
 }  // namespace detail

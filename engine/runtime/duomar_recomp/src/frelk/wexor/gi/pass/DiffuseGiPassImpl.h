@@ -88,6 +88,7 @@ struct DiffuseGiPass::Impl {
 
     // Resources (DiffuseGiPassResources.cpp); the creating steps throw the check's texts.
     std::uint32_t MemoryType(std::uint32_t allowed) const;
+    PassHandle<VkDeviceMemory> Allocate(const VkMemoryRequirements& requirements, const char* step);
     void CreateBuffer(PassResourceId id, std::uint64_t bytes);
     void CreatePlaceholder();
     void RebuildSets();

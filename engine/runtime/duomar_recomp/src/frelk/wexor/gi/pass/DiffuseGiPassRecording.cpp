@@ -1,5 +1,6 @@
 // Recording one diffuse GI frame, its output step again, or a neutral output, with the barriers around the
 // parameter upload, between the dispatches and on the output images, and the timestamp ring.
+#include <algorithm>
 #include <exception>
 
 #include "frelk/wexor/gi/pass/DiffuseGiPassImpl.h"
@@ -293,9 +294,9 @@ bool DiffuseGiPass::RepublishOutputs(VkCommandBuffer commandBuffer, PassImageSta
                                      PassBarrierRecord& record) {
     Impl& s = *impl_;
     record = {};
-    const char* message = s.RecordingCheck(VK_NULL_HANDLE);
-    if (std::string_view(message) == "no command buffer") {
-        message = !s.hasFrame ? "no frame to republish" : (commandBuffer == VK_NULL_HANDLE ? "no command buffer" : "");
+    const char* message = s.RecordingCheck(commandBuffer);
+    if (s.configured && s.KernelsReady() && !s.hasFrame) {
+        message = "no frame to republish";  // named before the command buffer
     }
     if (*message != '\0') {
         return s.Fail(message, true);

@@ -3,6 +3,7 @@
 #include <span>
 #include <stdexcept>
 
+#include "frelk/backends/vulkan/VulkanChoiceRules.h"
 #include "frelk/wexor/gi/DiffuseGiKernelLayouts.h"
 #include "frelk/wexor/gi/pass/DiffuseGiPassImpl.h"
 #include "frelk/wexor/gi/pass/PassVulkanCheck.h"
@@ -42,19 +43,27 @@ Binding Image(VkImageView view) {
 
 }  // namespace
 
+// Device-local first, else the first allowed type.
 std::uint32_t DiffuseGiPass::Impl::MemoryType(std::uint32_t allowed) const {
-    for (std::uint32_t i = 0; i < memory.memoryTypeCount; ++i) {
-        if ((allowed & (1u << i)) != 0 &&
-            (memory.memoryTypes[i].propertyFlags & VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT) != 0) {
-            return i;
-        }
+    try {
+        return VulkanRules::FindMemoryType(memory, allowed, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    } catch (const std::runtime_error&) {
     }
-    for (std::uint32_t i = 0; i < memory.memoryTypeCount; ++i) {
-        if ((allowed & (1u << i)) != 0) {
-            return i;
-        }
+    try {
+        return VulkanRules::FindMemoryType(memory, allowed, 0);
+    } catch (const std::runtime_error&) {
+        throw std::runtime_error("no memory type for a diffuse GI resource");
     }
-    throw std::runtime_error("no memory type for a diffuse GI resource");
+}
+
+PassHandle<VkDeviceMemory> DiffuseGiPass::Impl::Allocate(const VkMemoryRequirements& requirements, const char* step) {
+    VkMemoryAllocateInfo allocation{};
+    allocation.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+    allocation.allocationSize = requirements.size;
+    allocation.memoryTypeIndex = MemoryType(requirements.memoryTypeBits);
+    VkDeviceMemory raw = VK_NULL_HANDLE;
+    CallChecked(step, [&] { return vkAllocateMemory(device, &allocation, nullptr, &raw); });
+    return PassHandle<VkDeviceMemory>(raw, retire);
 }
 
 void DiffuseGiPass::Impl::CreateBuffer(PassResourceId id, std::uint64_t bytes) {
@@ -69,15 +78,8 @@ void DiffuseGiPass::Impl::CreateBuffer(PassResourceId id, std::uint64_t bytes) {
     PassHandle<VkBuffer> buffer(raw, retire);
     VkMemoryRequirements requirements{};
     vkGetBufferMemoryRequirements(device, raw, &requirements);
-    VkMemoryAllocateInfo allocation{};
-    allocation.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-    allocation.allocationSize = requirements.size;
-    allocation.memoryTypeIndex = MemoryType(requirements.memoryTypeBits);
-    VkDeviceMemory rawMemory = VK_NULL_HANDLE;
-    CallChecked("diffuse GI memory allocation",
-                [&] { return vkAllocateMemory(device, &allocation, nullptr, &rawMemory); });
-    PassHandle<VkDeviceMemory> bufferMemory(rawMemory, retire);
-    CallChecked("diffuse GI memory binding", [&] { return vkBindBufferMemory(device, raw, rawMemory, 0); });
+    PassHandle<VkDeviceMemory> bufferMemory = Allocate(requirements, "diffuse GI memory allocation");
+    CallChecked("diffuse GI memory binding", [&] { return vkBindBufferMemory(device, raw, bufferMemory.Get(), 0); });
     PassBufferSlot& slot = buffers[static_cast<std::size_t>(id)];
     slot.buffer = std::move(buffer);
     slot.memory = std::move(bufferMemory);
@@ -106,15 +108,9 @@ void DiffuseGiPass::Impl::CreatePlaceholder() {
     PassHandle<VkImage> image(rawImage, retire);
     VkMemoryRequirements requirements{};
     vkGetImageMemoryRequirements(device, rawImage, &requirements);
-    VkMemoryAllocateInfo allocation{};
-    allocation.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-    allocation.allocationSize = requirements.size;
-    allocation.memoryTypeIndex = MemoryType(requirements.memoryTypeBits);
-    VkDeviceMemory rawMemory = VK_NULL_HANDLE;
-    CallChecked("diffuse GI placeholder memory",
-                [&] { return vkAllocateMemory(device, &allocation, nullptr, &rawMemory); });
-    PassHandle<VkDeviceMemory> imageMemory(rawMemory, retire);
-    CallChecked("diffuse GI placeholder binding", [&] { return vkBindImageMemory(device, rawImage, rawMemory, 0); });
+    PassHandle<VkDeviceMemory> imageMemory = Allocate(requirements, "diffuse GI placeholder memory");
+    CallChecked("diffuse GI placeholder binding",
+                [&] { return vkBindImageMemory(device, rawImage, imageMemory.Get(), 0); });
     VkImageViewCreateInfo viewInfo{};
     viewInfo.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
     viewInfo.image = rawImage;

@@ -8,6 +8,7 @@ namespace Frelk::Renderer::DiffuseGi {
 
 namespace {
 std::atomic<std::uint32_t> faultCountdown{0};
+std::atomic<std::uint64_t> checkedCalls{0};
 }  // namespace
 
 void CheckPassVulkan(const char* step, VkResult result) {
@@ -21,7 +22,12 @@ void SetPassVulkanFaultCountdownForTesting(std::uint32_t n) {
     faultCountdown.store(n, std::memory_order_relaxed);
 }
 
+std::uint64_t PassVulkanCheckedCalls() {
+    return checkedCalls.load(std::memory_order_relaxed);
+}
+
 bool detail::PassVulkanFaultDue() {
+    checkedCalls.fetch_add(1, std::memory_order_relaxed);
     std::uint32_t n = faultCountdown.load(std::memory_order_relaxed);
     while (n != 0) {
         if (faultCountdown.compare_exchange_weak(n, n - 1, std::memory_order_relaxed)) {
