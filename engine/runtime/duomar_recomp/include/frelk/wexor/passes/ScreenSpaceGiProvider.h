@@ -6,9 +6,10 @@
 // the output image it is given to zero whenever the image and the plan entry are usable, so the frame can
 // always continue without GI; every output transition is counted in LastBarrierExecution against the plan.
 // Refuses: Prepare answers false while the provider does not drive the diffuse GI pass (in this build
-// always, with kPassNotDriven as the reason); Execute answers false with a reason when anything it needs is missing, recording nothing of
-// the GI work. Shutdown waits for the background task; as for the other passes, the caller makes sure the
-// GPU finished the recorded work before InvalidateScreenResources and Shutdown release what it used.
+// always, with kPassNotDriven as the reason); Execute answers false with a reason when anything it needs is
+// missing, recording nothing of the GI work. Shutdown waits for the background task; as for the other passes, the
+// caller makes sure the GPU finished the recorded work before InvalidateScreenResources and Shutdown release what it
+// used.
 #include <vulkan/vulkan.h>
 
 #include <array>
