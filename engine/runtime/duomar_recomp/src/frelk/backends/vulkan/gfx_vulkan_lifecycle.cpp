@@ -474,9 +474,10 @@ void GfxRenderingAPIVulkan::ShutdownPasses() {
     linearSceneColor_.Shutdown();
     motionVectors_.Shutdown();
     worldDebugLines_.Shutdown();
-    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 10>{
-             &mxao_, &reflectionMaterialResolve_, &reflectionIbl_, &hiZReflection_, &directionalShadows_,
-             &nativeUiOverlay_, &sceneComposite_, &smaa_, &taa_, &interactiveGrass_}) {
+    directionalShadows_.Shutdown();
+    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 9>{
+             &mxao_, &reflectionMaterialResolve_, &reflectionIbl_, &hiZReflection_, &nativeUiOverlay_, &sceneComposite_,
+             &smaa_, &taa_, &interactiveGrass_}) {
         pass->Shutdown();
     }
     hiZDepthPyramid_.Shutdown();
