@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
+#include "frelk/wexor/nri/NriComputePipelineLayout.h"
 #include "frelk/wexor/nri/NriInteropContext.h"
 #include "frelk/wexor/passes/EffectPassKit.h"
 #include "frelk/wexor/passes/shadows/NriDirectionalShadowTargets.h"
@@ -41,12 +42,6 @@ constexpr std::array<nri::DescriptorRangeDesc, 11> kCasterRanges{{
 constexpr std::uint32_t kCasterTextures = 4;
 constexpr std::uint32_t kCasterConstantBuffers = 3;
 constexpr std::uint32_t kCasterSamplers = 4;
-
-constexpr std::array<nri::DescriptorRangeDesc, 3> kContactRanges{{
-    {0, 1, nri::DescriptorType::TEXTURE, nri::Stage::COMPUTE_SHADER},
-    {1, 1, nri::DescriptorType::STORAGE_TEXTURE, nri::Stage::COMPUTE_SHADER},
-    {2, 1, nri::DescriptorType::SAMPLER, nri::Stage::COMPUTE_SHADER},
-}};
 
 bool DisabledByEnvironment() {
     const char* value = std::getenv("WEXOR_GRAPHICS_NRI_DIRECTIONAL_SHADOWS");
@@ -140,17 +135,9 @@ struct NriDirectionalShadowPass::Impl {
         if (!EffectPassFormatHas(physicalDevice, VK_FORMAT_R8_UNORM, kContactFeatures)) {
             return;
         }
-        const nri::DescriptorSetDesc set{0, kContactRanges.data(), static_cast<std::uint32_t>(kContactRanges.size())};
-        const nri::RootConstantDesc constants{0, kContactRootConstantBytes, nri::Stage::COMPUTE_SHADER};
-        nri::PipelineLayoutDesc desc;
-        desc.rootConstants = &constants;
-        desc.rootConstantNum = 1;
-        desc.descriptorSets = &set;
-        desc.descriptorSetNum = 1;
-        desc.shaderStages = nri::Stage::COMPUTE_SHADER;
-        desc.ignoreGlobalSPIRVOffsets = true;
-        if (Core().CreatePipelineLayout(nriDevice, desc, contactLayout) != nri::Result::SUCCESS) {
-            contactLayout = nullptr;
+        // Set 0: the contact depth (0), the contact output (1) and the sampler (2).
+        contactLayout = CreateNriComputePipelineLayout(Core(), nriDevice, 1, 1, kContactRootConstantBytes);
+        if (contactLayout == nullptr) {
             return;
         }
         nri::SamplerDesc sampler;
