@@ -57,10 +57,12 @@
 #include "frelk/wexor/passes/CacaoPass.h"
 #include "frelk/wexor/passes/DepthConvention.h"
 #include "frelk/wexor/passes/EffectPassInputImage.h"
+#include "frelk/wexor/passes/EffectPassScriptHolder.h"
 #include "frelk/wexor/passes/FidelityFxSssrPass.h"
 #include "frelk/wexor/passes/HiZDepthPyramidPass.h"
 #include "frelk/wexor/passes/LinearSceneColorPass.h"
 #include "frelk/wexor/passes/MotionVectorPass.h"
+#include "frelk/wexor/passes/Smaa1xPass.h"
 #include "frelk/wexor/passes/WorldDebugLinePass.h"
 #include "frelk/wexor/passes/shadows/NriDirectionalShadowPass.h"
 #include "frelk/wexor/passes/ScreenSpaceGiProvider.h"
@@ -111,78 +113,43 @@ public:
     bool Initialize(VkPhysicalDevice, VkDevice, NriInteropContext& context) { return Refuse(context); }
 };
 
-// What an effect pass's Execute left: its output image with view, format, extent and colour encoding.
-struct EffectPassOutput {
-    VkImage image = VK_NULL_HANDLE;
-    VkImageView view = VK_NULL_HANDLE;
-    VkFormat format = VK_FORMAT_UNDEFINED;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    SceneColorEncoding encoding{};
-};
-
-// What a test scripts for an effect pass this build does not have: its availability (and the reason it
-// reports when unavailable or failing), the answers of Configure and Execute (ClearOutput answers as
-// Execute), the output a successful Execute leaves (without one, the transient image Configure was given,
-// in `encoding`) and the barrier records it reports.
-struct EffectPassScript {
-    bool available = true;
-    std::string reason;
-    bool configures = true;
-    bool executes = true;
-    std::optional<EffectPassOutput> output;
-    SceneColorEncoding encoding = SceneColorEncoding::HighDynamicRange;
-    bool outputOwnedByNri = true;
-    EffectPassBarrierExecution barriers;
-};
-
-// How often a scripted pass was asked to work.
-struct EffectPassCalls {
-    std::uint32_t configures = 0;
-    std::uint32_t executes = 0;
-    std::uint32_t clears = 0;
-};
-
 // The shape of an effect pass this build does not have yet: Initialize refuses (see PendingNriComponent),
 // Configure and Execute answer false and leave no output, unless a test scripted the pass. Each pass
 // below adds the Configure and Execute its callers use and answers through this base.
 class ScriptedEffectPass : public PendingEffectPass {
 public:
     bool Initialize(VkPhysicalDevice physicalDevice, VkDevice device, NriInteropContext& context);
-    void InvalidateScreenResources() {
-        output_.reset();
-        configured_.reset();
-    }
+    void InvalidateScreenResources() { script_.Invalidate(); }
     void Shutdown() { InvalidateScreenResources(); }
 
-    VkImage OutputImage() const { return output_ ? output_->image : VK_NULL_HANDLE; }
-    VkImageView OutputView() const { return output_ ? output_->view : VK_NULL_HANDLE; }
-    VkFormat OutputFormat() const { return output_ ? output_->format : VK_FORMAT_UNDEFINED; }
-    std::uint32_t OutputWidth() const { return output_ ? output_->width : 0; }
-    std::uint32_t OutputHeight() const { return output_ ? output_->height : 0; }
-    SceneColorEncoding OutputEncoding() const { return output_ ? output_->encoding : SceneColorEncoding{}; }
-    bool OutputOwnedByNri() const { return output_.has_value() && script_ && script_->outputOwnedByNri; }
+    VkImage OutputImage() const { return Output().image; }
+    VkImageView OutputView() const { return Output().view; }
+    VkFormat OutputFormat() const { return Output().format; }
+    std::uint32_t OutputWidth() const { return Output().width; }
+    std::uint32_t OutputHeight() const { return Output().height; }
+    SceneColorEncoding OutputEncoding() const { return Output().encoding; }
+    bool OutputOwnedByNri() const { return script_.OutputOwnedByNri(); }
     bool ComputeOwnedByNri() const { return Available(); }
-    const EffectPassBarrierExecution& LastBarrierExecution() const { return barriers_; }
+    const EffectPassBarrierExecution& LastBarrierExecution() const { return script_.Barriers(); }
 
     // Test hooks: the script in force (none: the pass is unavailable) and the calls it answered.
     void SetScriptForTesting(std::optional<EffectPassScript> script);
-    const EffectPassCalls& CallsForTesting() const { return calls_; }
+    const EffectPassCalls& CallsForTesting() const { return script_.Calls(); }
 
 protected:
     // Configure's answer; `output` is the transient image the pass writes (null: none of the graph's).
-    bool ScriptConfigure(const NriEffectGraphTransientImageBinding* output);
+    bool ScriptConfigure(const NriEffectGraphTransientImageBinding* output) {
+        return script_.Configure(output, Available());
+    }
     // Execute's answer; on success the output is what the script names or the configured image. A pass
     // without a Configure of its own runs unconfigured.
-    bool ScriptExecute(bool needsConfiguration = true);
-    bool ScriptClear();
+    bool ScriptExecute(bool needsConfiguration = true) { return script_.Execute(Available(), needsConfiguration); }
+    bool ScriptClear() { return script_.Clear(Available()); }
 
 private:
-    std::optional<EffectPassScript> script_;
-    std::optional<EffectPassOutput> configured_;
-    std::optional<EffectPassOutput> output_;
-    EffectPassBarrierExecution barriers_;
-    EffectPassCalls calls_;
+    EffectPassOutput Output() const { return script_.Output().value_or(EffectPassOutput{}); }
+
+    EffectPassScriptHolder script_;
 };
 
 // The motion an MXAO pass reprojects its history with: the motion vectors and the temporal view.
@@ -322,15 +289,6 @@ public:
 private:
     std::array<SceneCompositeInput, kSceneCompositeInputCount> lastInputs_{};
     SceneCompositeParameters lastParameters_;
-};
-class Smaa1xPass : public ScriptedEffectPass {
-public:
-    // Smooths the colour into the graph's SMAA image (RGBA16F at the colour's extent).
-    bool Configure(const NriEffectGraphTransientImageBinding& output) { return ScriptConfigure(&output); }
-    bool Execute(VkCommandBuffer, std::uint32_t, std::uint64_t, VkImage, VkFormat, SceneColorEncoding,
-                 const EffectPassBarrierPlan&) {
-        return ScriptExecute();
-    }
 };
 class TemporalAaPass : public ScriptedEffectPass {
 public:

@@ -474,10 +474,11 @@ void GfxRenderingAPIVulkan::ShutdownPasses() {
     linearSceneColor_.Shutdown();
     motionVectors_.Shutdown();
     worldDebugLines_.Shutdown();
+    smaa_.Shutdown();
     directionalShadows_.Shutdown();
-    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 9>{
+    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 8>{
              &mxao_, &reflectionMaterialResolve_, &reflectionIbl_, &hiZReflection_, &nativeUiOverlay_, &sceneComposite_,
-             &smaa_, &taa_, &interactiveGrass_}) {
+             &taa_, &interactiveGrass_}) {
         pass->Shutdown();
     }
     hiZDepthPyramid_.Shutdown();
