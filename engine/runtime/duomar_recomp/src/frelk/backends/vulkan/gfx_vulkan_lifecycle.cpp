@@ -475,9 +475,10 @@ void GfxRenderingAPIVulkan::ShutdownPasses() {
     motionVectors_.Shutdown();
     worldDebugLines_.Shutdown();
     smaa_.Shutdown();
-    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 9>{
-             &mxao_, &reflectionMaterialResolve_, &reflectionIbl_, &hiZReflection_, &directionalShadows_,
-             &nativeUiOverlay_, &sceneComposite_, &taa_, &interactiveGrass_}) {
+    directionalShadows_.Shutdown();
+    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 8>{
+             &mxao_, &reflectionMaterialResolve_, &reflectionIbl_, &hiZReflection_, &nativeUiOverlay_, &sceneComposite_,
+             &taa_, &interactiveGrass_}) {
         pass->Shutdown();
     }
     hiZDepthPyramid_.Shutdown();
