@@ -68,8 +68,11 @@ bool GfxRenderingAPIOGL::SetNativeCullMode(RendererDuomar::NativeCullMode mode) 
 }
 
 void GfxRenderingAPIOGL::PrepareTriangleDraw() {
+    // The depth function depends on the decal mode too: a decal switch under an unchanged pair must not keep
+    // the other mode's function.
+    const bool decal_changed = last_zmode_decal != static_cast<std::uint8_t>(zmode_decal);
     if (last_depth_test != static_cast<std::uint8_t>(depth_test) ||
-        last_depth_mask != static_cast<std::uint8_t>(depth_mask)) {
+        last_depth_mask != static_cast<std::uint8_t>(depth_mask) || (decal_changed && depth_test)) {
         last_depth_test = static_cast<std::uint8_t>(depth_test);
         last_depth_mask = static_cast<std::uint8_t>(depth_mask);
         if (depth_test || depth_mask) {
@@ -80,7 +83,7 @@ void GfxRenderingAPIOGL::PrepareTriangleDraw() {
             glDisable(GL_DEPTH_TEST);
         }
     }
-    if (last_zmode_decal != static_cast<std::uint8_t>(zmode_decal)) {
+    if (decal_changed) {
         last_zmode_decal = static_cast<std::uint8_t>(zmode_decal);
         if (zmode_decal) {
             const int mode = ZFightingMode();
