@@ -90,9 +90,8 @@ public:
                                                             bool render_target, bool has_depth_buffer,
                                                             bool can_extract_depth, GfxFramebufferColorFormat format);
     virtual bool SupportsWexorShadow2dR32uiPipeline() const;
-    // Binds the R32UI colour texture of framebuffer fb_id to the texture unit for mode -3 programs.
-    virtual bool BindWexorShadow2dTexture(int fb_id, unsigned int unit);
-    virtual bool SetWexorShadow2dShaderParameters(unsigned int bias, bool orthographic, bool invert);
+    virtual bool BindWexorShadow2dTexture(int sampler, unsigned int texture_id);
+    virtual bool SetWexorShadow2dShaderParameters(unsigned int flags, bool enabled, bool linear);
     virtual bool SupportsWexorPicaFogLut() const;
     virtual bool SetWexorPicaFogShaderParameters(const unsigned int* lut, unsigned long lut_length, bool enabled,
                                                  unsigned long long lut_identity);
