@@ -9,31 +9,11 @@
 #include <string>
 #include <vector>
 
-#include <SDL.h>
-
 #include "frelk/backends/gfx_opengl/GfxRenderingAPIOGL.h"
+#include "tests/frelk/backends/gfx_opengl/support/OpenGLWindow.h"
 #include "tests/frelk/backends/gfx_opengl/support/ShaderArchiveEnvironment.h"
 
 namespace wexor::test::opengl {
-
-// A window and context of their own, for tests that build more than one backend.
-class OpenGLWindow {
-public:
-    OpenGLWindow(int width, int height);
-    ~OpenGLWindow();
-    OpenGLWindow(const OpenGLWindow&) = delete;
-    OpenGLWindow& operator=(const OpenGLWindow&) = delete;
-
-    bool Ready() const { return context_ != nullptr; }
-    const std::string& Failure() const { return failure_; }
-    // Error messages the debug callback saw since the last call.
-    std::vector<std::string> TakeErrors();
-
-private:
-    SDL_Window* window_ = nullptr;
-    SDL_GLContext context_ = nullptr;
-    std::string failure_;
-};
 
 class OpenGLBackendTest : public ::testing::Test {
 protected:

@@ -3,22 +3,9 @@
 
 #include "frelk/backends/gfx_opengl/GfxRenderingAPIOGL.h"
 #include "frelk/backends/gfx_opengl/OpenGLStateCodes.h"
-#include "vuri/Context.h"
-#include "vuri/cvar/ConsoleVariable.h"
+#include "frelk/host/EngineValues.h"
 
 namespace Frelk {
-
-namespace {
-
-int ZFightingMode() {
-    Vuri::Context* context = Vuri::Context::GetRawInstance();
-    if (context == nullptr || context->GetConsoleVariables() == nullptr) {
-        return 0;
-    }
-    return context->GetConsoleVariables()->GetInteger(".ZFightingMode", 0);
-}
-
-}  // namespace
 
 void GfxRenderingAPIOGL::SetBlendEnabled(bool enabled) {
     if (blend_enabled != static_cast<std::uint8_t>(enabled)) {
@@ -86,7 +73,7 @@ void GfxRenderingAPIOGL::PrepareTriangleDraw() {
     if (decal_changed) {
         last_zmode_decal = static_cast<std::uint8_t>(zmode_decal);
         if (zmode_decal) {
-            const int mode = ZFightingMode();
+            const int mode = EngineCVarInteger(".ZFightingMode", 0);
             float factor = -2.0f;
             if (current_framebuffer < framebuffers.size() && (mode == 1 || mode == 2)) {
                 const float height = static_cast<float>(framebuffers[current_framebuffer].height);
