@@ -685,7 +685,8 @@ TEST_P(SessionPresentation, ABackendWithoutAPicaPathIsDroppedAtItsFirstRefusal) 
     GuestFrame({4}, 12);
     EXPECT_NO_THROW(HostFrame());
     EXPECT_FALSE(Access::PresentationFlushDependencies(*session));
-    EXPECT_EQ(session->presentation.State().picaPathRefusals, refusals) << "nothing of the PICA path is submitted any more";
+    EXPECT_EQ(session->presentation.State().picaPathRefusals, refusals)
+        << "nothing of the PICA path is submitted any more";
     const std::string log = testing::internal::GetCapturedStderr();
     std::size_t lines = 0;
     for (std::size_t at = log.find("draws no native PICA work"); at != std::string::npos;
