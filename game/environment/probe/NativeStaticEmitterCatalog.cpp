@@ -243,13 +243,14 @@ std::shared_ptr<const NativeStaticEmitterCatalog> NativeStaticEmitterCatalog::Lo
     if (!sizeError && size > kCatalogFileLimit) {
         return Fail(error, path.string() + ": malformed catalog: file larger than 16 MiB");
     }
-    // A file that grows after the size check is still cut at the limit.
+    // Read in pieces, so a file that grows after the size check is still refused at the limit.
     std::string text;
-    text.resize(static_cast<std::size_t>(kCatalogFileLimit) + 1);
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(file.gcount()));
-    if (text.size() > kCatalogFileLimit) {
-        return Fail(error, path.string() + ": malformed catalog: file larger than 16 MiB");
+    std::array<char, 65536> piece{};
+    while (file.read(piece.data(), piece.size()) || file.gcount() > 0) {
+        text.append(piece.data(), static_cast<std::size_t>(file.gcount()));
+        if (text.size() > kCatalogFileLimit) {
+            return Fail(error, path.string() + ": malformed catalog: file larger than 16 MiB");
+        }
     }
     std::string message;
     auto catalog = Parse(text, &message);
