@@ -7,6 +7,7 @@
 // const, each caller owns its outputs.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "frelk/wexor/grass/culling/GrassFrustum.h"
@@ -137,7 +138,7 @@ private:
 
 // False at the first stale candidate; `work` then holds what was produced before it.
 bool RefineGrassClusterCandidates(const GrassWorldPlacement& placement,
-                                  const std::vector<GrassClusterCandidate>& candidates, const GrassMatrix& matrix,
+                                  std::span<const GrassClusterCandidate> candidates, const GrassMatrix& matrix,
                                   const GrassPoint& camera, const GrassLodPolicy& policy, float bladeRadiusScale,
                                   bool frustumCulling, std::vector<GrassClusterWork>& work,
                                   std::uint64_t& candidateInstances);

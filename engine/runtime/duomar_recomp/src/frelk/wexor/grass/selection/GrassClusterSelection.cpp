@@ -530,7 +530,7 @@ int GrassClusterRefiner::Refine(const GrassClusterCandidate& candidate, GrassClu
 }
 
 bool RefineGrassClusterCandidates(const GrassWorldPlacement& placement,
-                                  const std::vector<GrassClusterCandidate>& candidates, const GrassMatrix& matrix,
+                                  std::span<const GrassClusterCandidate> candidates, const GrassMatrix& matrix,
                                   const GrassPoint& camera, const GrassLodPolicy& policy, float bladeRadiusScale,
                                   bool frustumCulling, std::vector<GrassClusterWork>& work,
                                   std::uint64_t& candidateInstances) {
