@@ -14,7 +14,7 @@
 #include <Eigen/Dense>
 #include <gtest/gtest.h>
 
-#include "tests/frelk/wexor/grass/selection/support/GrassSelectionFixtures.h"
+#include "tests/frelk/wexor/grass/support/GrassSelectionFixtures.h"
 
 namespace Frelk::Wexor {
 namespace {
@@ -49,7 +49,7 @@ std::vector<Scene> Scenes() {
     Scene ortho{"orthographic", Lattice(60, 8.0f, 30.0f), {}};
     const Eigen::Vector3d eye(240, 300, 240);
     ortho.cameras.push_back(
-        {ToGrass(Orthographic(150.0, 100.0, 2000.0) * LookAt(eye, {240, 0, 250})), {240.0f, 300.0f, 240.0f}});
+        {ColumnMajor(Orthographic(150.0, 100.0, 2000.0) * LookAt(eye, {240, 0, 250})), {240.0f, 300.0f, 240.0f}});
     scenes.push_back(std::move(ortho));
     return scenes;
 }
@@ -295,7 +295,7 @@ TEST(GrassClusterSelectionTest, EnvelopeContainsMovesWithoutTurning) {
         const Camera moved = PerspectiveCamera(eye + c.move, target + c.move + c.turn);
         EXPECT_EQ(GrassCandidateEnvelopeContains(envelope, moved.matrix, moved.eye), c.contained) << c.name;
     }
-    const Camera wider{ToGrass(Perspective(1.3, 1.6, 1.0, 5000.0) * LookAt(eye, target)), base.eye};
+    const Camera wider{ColumnMajor(Perspective(1.3, 1.6, 1.0, 5000.0) * LookAt(eye, target)), base.eye};
     EXPECT_FALSE(GrassCandidateEnvelopeContains(envelope, wider.matrix, wider.eye)) << "another projection";
     const GrassCandidateEnvelope fixed = MakeGrassCandidateEnvelope(base.matrix, base.eye, 0.0f, 0.04f, 2.0f);
     EXPECT_TRUE(GrassCandidateEnvelopeContains(fixed, base.matrix, base.eye));
@@ -353,7 +353,7 @@ TEST(GrassClusterSelectionTest, RefinedCandidatesEqualTheExactSelection) {
                     toEye.block<3, 1>(0, 3) = newEye;
                     Eigen::Matrix4d fromEye = Eigen::Matrix4d::Identity();
                     fromEye.block<3, 1>(0, 3) = -newEye;
-                    const Camera moved{ToGrass(m * shift * toEye * turn * fromEye),
+                    const Camera moved{ColumnMajor(m * shift * toEye * turn * fromEye),
                                        {static_cast<float>(newEye.x()), static_cast<float>(newEye.y()),
                                         static_cast<float>(newEye.z())}};
                     if (!GrassCandidateEnvelopeContains(envelope, moved.matrix, moved.eye)) {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "frelk/wexor/grass/selection/GrassSelectionWorkers.h"
-#include "tests/frelk/wexor/grass/selection/support/GrassSelectionFixtures.h"
+#include "tests/frelk/wexor/grass/support/GrassSelectionFixtures.h"
 
 namespace Frelk::Wexor {
 namespace {

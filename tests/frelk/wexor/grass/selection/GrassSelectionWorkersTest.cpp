@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/frelk/wexor/grass/selection/support/GrassSelectionFixtures.h"
+#include "tests/frelk/wexor/grass/support/GrassSelectionFixtures.h"
 
 namespace Frelk::Wexor {
 namespace {

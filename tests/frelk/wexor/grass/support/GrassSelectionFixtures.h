@@ -1,5 +1,5 @@
 #pragma once
-// Placements and cameras for the selection tests: lattices of anchors run through the real placement
+// Placements and cameras for the grass culling and selection tests: lattices of anchors run through the real placement
 // chain, and cameras built as perspective x look-at (column-major) with Eigen.
 #include <cmath>
 #include <utility>
@@ -14,7 +14,7 @@
 
 namespace Frelk::Wexor::GrassSelectionFixtures {
 
-inline GrassMatrix ToGrass(const Eigen::Matrix4d& m) {
+inline GrassMatrix ColumnMajor(const Eigen::Matrix4d& m) {
     GrassMatrix out{};
     for (int column = 0; column < 4; ++column) {
         for (int row = 0; row < 4; ++row) {
@@ -43,9 +43,10 @@ inline Eigen::Matrix4d Orthographic(double halfWidth, double halfHeight, double 
     return p;
 }
 
-inline Eigen::Matrix4d LookAt(const Eigen::Vector3d& eye, const Eigen::Vector3d& target) {
+inline Eigen::Matrix4d LookAt(const Eigen::Vector3d& eye, const Eigen::Vector3d& target,
+                              const Eigen::Vector3d& up = Eigen::Vector3d::UnitY()) {
     const Eigen::Vector3d f = (target - eye).normalized();
-    const Eigen::Vector3d s = f.cross(Eigen::Vector3d(0, 1, 0)).normalized();
+    const Eigen::Vector3d s = f.cross(up).normalized();
     const Eigen::Vector3d u = s.cross(f);
     Eigen::Matrix4d v = Eigen::Matrix4d::Identity();
     v.block<1, 3>(0, 0) = s.transpose();
@@ -63,7 +64,7 @@ struct Camera {
 };
 
 inline Camera PerspectiveCamera(const Eigen::Vector3d& eye, const Eigen::Vector3d& target, double fov = 1.0) {
-    return {ToGrass(Perspective(fov, 1.6, 1.0, 5000.0) * LookAt(eye, target)),
+    return {ColumnMajor(Perspective(fov, 1.6, 1.0, 5000.0) * LookAt(eye, target)),
             {static_cast<float>(eye.x()), static_cast<float>(eye.y()), static_cast<float>(eye.z())}};
 }
 
