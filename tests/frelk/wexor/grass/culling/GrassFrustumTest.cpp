@@ -11,9 +11,14 @@
 #include <gtest/gtest.h>
 
 #include "frelk/wexor/grass/culling/GrassStableVisibility.h"
+#include "tests/frelk/wexor/grass/support/GrassSelectionFixtures.h"
 
 namespace Frelk::Wexor {
 namespace {
+
+using GrassSelectionFixtures::ColumnMajor;
+using GrassSelectionFixtures::LookAt;
+using GrassSelectionFixtures::Perspective;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -30,41 +35,6 @@ TEST(GrassStableVisibilityTest, StaysBelowOne) {
         EXPECT_GE(v, 0.0f);
         EXPECT_LT(v, 1.0f);
     }
-}
-
-Eigen::Matrix4d Perspective(double fovY, double aspect, double nearPlane, double farPlane) {
-    const double f = 1.0 / std::tan(fovY / 2.0);
-    Eigen::Matrix4d p = Eigen::Matrix4d::Zero();
-    p(0, 0) = f / aspect;
-    p(1, 1) = f;
-    p(2, 2) = farPlane / (nearPlane - farPlane);
-    p(2, 3) = nearPlane * farPlane / (nearPlane - farPlane);
-    p(3, 2) = -1.0;
-    return p;
-}
-
-Eigen::Matrix4d LookAt(const Eigen::Vector3d& eye, const Eigen::Vector3d& target, const Eigen::Vector3d& up) {
-    const Eigen::Vector3d f = (target - eye).normalized();
-    const Eigen::Vector3d s = f.cross(up).normalized();
-    const Eigen::Vector3d u = s.cross(f);
-    Eigen::Matrix4d v = Eigen::Matrix4d::Identity();
-    v.block<1, 3>(0, 0) = s.transpose();
-    v.block<1, 3>(1, 0) = u.transpose();
-    v.block<1, 3>(2, 0) = -f.transpose();
-    v(0, 3) = -s.dot(eye);
-    v(1, 3) = -u.dot(eye);
-    v(2, 3) = f.dot(eye);
-    return v;
-}
-
-GrassMatrix ColumnMajor(const Eigen::Matrix4d& m) {
-    GrassMatrix out{};
-    for (int c = 0; c < 4; ++c) {
-        for (int r = 0; r < 4; ++r) {
-            out[c * 4 + r] = static_cast<float>(m(r, c));
-        }
-    }
-    return out;
 }
 
 // Camera at (0, 2, 10) looking down -z, near 0.5, far 100.

@@ -1,0 +1,11 @@
+# The selection switches' once-per-process readers, each with its variable set from the start.
+wexor_add_isolated_test(frelk_grass_tests frelk_grass_selection_workers_switch
+  "GrassSelectionSwitchesTest.WorkerSettingIsReadOnce" ENVIRONMENT "KESTROWE_GRASS_WORKERS=5")
+wexor_add_isolated_test(frelk_grass_tests frelk_grass_selection_envelope_switch
+  "GrassSelectionSwitchesTest.EnvelopeIsReadOnce" ENVIRONMENT "KESTROWE_GRASS_ENVELOPE=10")
+wexor_add_isolated_test(frelk_grass_tests frelk_grass_selection_cache_switch
+  "GrassSelectionSwitchesTest.CandidateCacheIsReadOnce" ENVIRONMENT "KESTROWE_GRASS_CANDIDATE_CACHE=0ff")
+wexor_add_isolated_test(frelk_grass_tests frelk_grass_selection_verify_switch
+  "GrassSelectionSwitchesTest.VerifyIsReadOnce" ENVIRONMENT "KESTROWE_GRASS_SELECTION_VERIFY=1")
+wexor_add_isolated_test(frelk_grass_tests frelk_grass_selection_hash_switch
+  "GrassSelectionSwitchesTest.HashIsReadOnce" ENVIRONMENT "KESTROWE_GRASS_SELECTION_HASH=true")
