@@ -22,6 +22,7 @@
 #include "runtime/services/hid/HidState.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
 #include "tools/automation/NativeScenario.h"
+#include "game/timing/NativeA32SceneViewCapture.h"
 #include "game/timing/NativeA32SceneViewProbe.h"
 #include "tools/diagnostics/NativeRefreshDiagnostics.h"
 #include "tools/diagnostics/StereoPcm16Wave.h"
@@ -88,7 +89,8 @@ bool NativeRefreshServices::AdvanceScenario() {
     };
     if (scenario && !scenario->Finished()) {
         std::string error;
-        const auto view = context_.sceneViewProbe.Capture(context_.memory);
+        const auto view =
+            WexorNativeGame::ToNativeA32SceneViewCapture(context_.sceneViewProbe.Capture(context_.memory));
         if (!scenario->Advance(context_.process, view, context_.hostFrameStats.guest_refreshes_run, &error)) {
             std::fprintf(stderr, "wexor_native_game: structural scenario failed: %s\n", error.c_str());
             if (context_.launch.scenarioStrict) {
