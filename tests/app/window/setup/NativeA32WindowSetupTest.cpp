@@ -562,10 +562,25 @@ TEST_F(NativeA32WindowSetupTest, AStructuralScenarioFailsBeforeAnyFontOrPackIsRe
     launch_.scenarioId = "no-such-scenario";
     launch_.scenarioCatalogPath = dir_ / "scenarios.json";
     const SetupOutcome setup = RunSetup();
-    EXPECT_EQ(setup.thrown, "--scenario is not available in this build");
+    EXPECT_EQ(setup.thrown, "cannot open structural scenario catalog: " + launch_.scenarioCatalogPath.string());
     EXPECT_EQ(setup.err, "");
     EXPECT_EQ(setup["booted"], "0");
     EXPECT_EQ(setup["services"], "0");
+
+    // A catalog that loads but lists no such scenario ends the start-up as early.
+    std::ofstream(launch_.scenarioCatalogPath)
+        << R"({"format": "wexor_structural_scenario_catalog_v2", "source_policy": "developer",
+               "runtime_contract": {"request_transition_function": 1, "prepare_transition_effect_function": 2,
+                 "direct_call_return_address": 3, "current_entrance_address": 4, "play_scene_id_offset": 5,
+                 "pending_entrance_offset": 0, "pending_trigger_offset": 0, "transition_effect_offset": 0,
+                 "transition_trigger": 20,
+                 "accepted_transition_identity": "requested_entrance_observed_before_target_scene",
+                 "native_departure_completion": "complete_after_settle"},
+               "summary": {"recipe_count": 0, "unique_scene_count": 0}, "recipes": []})";
+    const SetupOutcome unknown = RunSetup();
+    EXPECT_EQ(unknown.thrown, "unknown structural scenario: no-such-scenario");
+    EXPECT_EQ(unknown.err, "");
+    EXPECT_EQ(unknown["booted"], "0");
 
     // Without the scenario the pack step is reached: a missing pack and a damaged one end the start-up with
     // the pack's message, after the font pack was looked at.
