@@ -171,7 +171,7 @@ void NativeSessionSetup::SetupManifestAndScenario() {
 
     // The structural scenario is checked before any font or pack is read.
     if (!launch.scenarioId.empty()) {
-        const NativeScenarioCatalog catalog = LoadNativeScenarioCatalog(launch.scenarioCatalogPath);
+        NativeScenarioCatalog catalog = LoadNativeScenarioCatalog(launch.scenarioCatalogPath);
         const NativeScenarioRecipe* recipe = FindNativeScenarioRecipe(catalog, launch.scenarioId);
         if (recipe == nullptr) {
             throw std::runtime_error("unknown structural scenario: " + launch.scenarioId);
@@ -180,6 +180,7 @@ void NativeSessionSetup::SetupManifestAndScenario() {
         context_.scenarioBootstrap.emplace(catalog.runtime_contract, *recipe);
         std::fprintf(stdout, "wexor_native_game: structural scenario %s selects %s entrance %u\n", recipe->id.c_str(),
                      recipe->scene_path.c_str(), static_cast<unsigned>(recipe->entrance_index));
+        context_.scenarioCatalog = std::move(catalog);
     }
 
     LoadHdFonts();
