@@ -275,7 +275,7 @@ void NativeA32WindowSession::RequireStrictScenario() const {
     if (members_->scenarioBootstrap_ && members_->scenarioBootstrap_->Complete()) {
         return;
     }
-    const std::string reason = members_->scenarioBootstrap_ ? members_->scenarioBootstrap_->FailureReason()
+    const std::string reason = members_->scenarioBootstrap_ ? members_->scenarioBootstrap_->Stats().error
                                                             : "structural scenario bootstrap is unavailable";
     std::string message = "structural scenario did not complete capture";
     if (!reason.empty()) {

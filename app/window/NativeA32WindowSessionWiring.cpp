@@ -187,6 +187,7 @@ NativeSessionSetupContext NativeSessionMembers::SetupContext() {
         .topScreenConfigRuntime = topScreenConfigRuntime_,
         .controlConfigRuntime = controlConfigRuntime_,
         .manifest = manifest_,
+        .scenarioCatalog = scenarioCatalog_,
         .scenarioBootstrap = scenarioBootstrap_,
         .textureOverridePackStorage = textureOverridePackStorage_,
         .textureOverridePack = textureOverridePack_,

@@ -66,7 +66,7 @@
 #include "runtime/guest/process/NativeA32Process.h"
 #include "runtime/services/image/NativeA32ProcessImageManifest.h"
 #include "runtime/services/kernel/NativeA32DmrHostConfig.h"
-#include "tools/automation/NativeScenario.h"
+#include "tools/automation/NativeScenarioBootstrap.h"
 #include "game/timing/NativeA32SceneViewProbe.h"
 #include "app/window/NativeA32WindowSession.h"
 

@@ -24,7 +24,7 @@ void NativeVisualPresentation::PublishNativeSceneView() {
     }
     WexorNativeGame::NativeA32Memory& memory = context_.process->Memory();
     SceneViewPublication publication;
-    publication.capture = context_.sceneViewProbe.Capture(memory);
+    publication.capture = WexorNativeGame::ToNativeA32SceneViewCapture(context_.sceneViewProbe.Capture(memory));
     if (publication.capture.valid) {
         publication.time = WexorNativeGame::CaptureSceneEnvironmentTime(publication.capture.contextAddress, memory);
         std::uint64_t group = 0;

@@ -171,7 +171,7 @@ void NativeVisualPresentation::PresentVisualFrame(const double& delta, const flo
                 ++state_.visualCounters.complete_snapshots;
                 if (context_.process) {
                     work->interactions = WexorNativeGame::CollectNativeActorInteractions(
-                        context_.process->Memory(), context_.sceneViewProbe.Stats().last_context_address,
+                        context_.process->Memory(), context_.sceneViewProbe.Stats().play_state_address,
                         work->newFrame->sequence);
                 }
             }

@@ -30,6 +30,7 @@
 #include "runtime/pica/interpolation/WexorPicaPreparedVisualTransition.h"
 #include "runtime/pica/interpolation/WexorPicaVisualContinuityTracker.h"
 #include "runtime/pica/presentation/WexorPicaPresentationScheduler.h"
+#include "game/timing/NativeA32SceneViewCapture.h"
 #include "game/timing/NativeA32SceneViewProbe.h"
 
 namespace Frelk {

@@ -22,7 +22,7 @@
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
 #include "tools/automation/NativeA32InputTimeline.h"
-#include "tools/automation/NativeScenario.h"
+#include "tools/automation/NativeScenarioBootstrap.h"
 #include "tools/diagnostics/NativeRefreshDiagnostics.h"
 
 namespace WexorA32Window {

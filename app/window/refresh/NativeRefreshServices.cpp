@@ -21,7 +21,7 @@
 #include "runtime/services/dsp/NativeA32DspHle.h"
 #include "runtime/services/hid/HidState.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
-#include "tools/automation/NativeScenario.h"
+#include "tools/automation/NativeScenarioBootstrap.h"
 #include "game/timing/NativeA32SceneViewProbe.h"
 #include "tools/diagnostics/NativeRefreshDiagnostics.h"
 #include "tools/diagnostics/StereoPcm16Wave.h"
@@ -88,8 +88,8 @@ bool NativeRefreshServices::AdvanceScenario() {
     };
     if (scenario && !scenario->Finished()) {
         std::string error;
-        const auto view = context_.sceneViewProbe.Capture(context_.memory);
-        if (!scenario->Advance(context_.process, view, context_.hostFrameStats.guest_refreshes_run, &error)) {
+        if (!scenario->Advance(context_.process, context_.sceneViewProbe.Stats().play_state_address,
+                               context_.hostFrameStats.guest_refreshes_run, &error)) {
             std::fprintf(stderr, "wexor_native_game: structural scenario failed: %s\n", error.c_str());
             if (context_.launch.scenarioStrict) {
                 return close();

@@ -45,7 +45,7 @@
 #include "runtime/services/kernel/NativeA32DmrHostConfig.h"
 #include "tools/automation/GraphicsSettingsSchedule.h"
 #include "tools/automation/NativeA32InputTimeline.h"
-#include "tools/automation/NativeScenario.h"
+#include "tools/automation/NativeScenarioBootstrap.h"
 #include "game/timing/NativeA32SceneViewProbe.h"
 #include "vuri/utils/filesystemtools/ProcessTemporaries.h"
 
@@ -171,15 +171,16 @@ void NativeSessionSetup::SetupManifestAndScenario() {
 
     // The structural scenario is checked before any font or pack is read.
     if (!launch.scenarioId.empty()) {
-        const NativeScenarioCatalog catalog = LoadNativeScenarioCatalog(launch.scenarioCatalogPath);
+        NativeScenarioCatalog catalog = LoadNativeScenarioCatalog(launch.scenarioCatalogPath);
         const NativeScenarioRecipe* recipe = FindNativeScenarioRecipe(catalog, launch.scenarioId);
         if (recipe == nullptr) {
             throw std::runtime_error("unknown structural scenario: " + launch.scenarioId);
         }
         context_.scenarioBootstrap.reset();
-        context_.scenarioBootstrap.emplace(catalog.contract, *recipe);
+        context_.scenarioBootstrap.emplace(catalog.runtime_contract, *recipe);
         std::fprintf(stdout, "wexor_native_game: structural scenario %s selects %s entrance %u\n", recipe->id.c_str(),
                      recipe->scene_path.c_str(), static_cast<unsigned>(recipe->entrance_index));
+        context_.scenarioCatalog = std::move(catalog);
     }
 
     LoadHdFonts();

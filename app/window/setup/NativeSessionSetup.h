@@ -57,6 +57,7 @@ class NativeHdFontRuntime;
 class NativePresentationScheduler;
 class NativeRealtimeRefreshPacer;
 class NativeScenarioBootstrap;
+struct NativeScenarioCatalog;
 class NativeVisualSampleCadence;
 class ObjectBankExtension;
 class SavestateLibrary;
@@ -113,6 +114,7 @@ struct NativeSessionSetupContext {
     std::shared_ptr<WexorNativeGame::NativeControlConfigRuntime>& controlConfigRuntime;
     // 3-4. The manifest, the scenario, the texture override pack and HD fonts.
     std::optional<WexorNativeGame::NativeA32ProcessImageManifest>& manifest;
+    std::optional<WexorNativeGame::NativeScenarioCatalog>& scenarioCatalog;  // kept for the whole run
     std::optional<WexorNativeGame::NativeScenarioBootstrap>& scenarioBootstrap;
     WexorNativeGame::TopScreenTextureOverridePack& textureOverridePackStorage;
     WexorNativeGame::TopScreenTextureOverridePack*& textureOverridePack;

@@ -48,7 +48,7 @@
 #include "runtime/services/image/NativeA32ProcessImageManifest.h"
 #include "runtime/services/kernel/NativeA32DmrHostConfig.h"
 #include "tools/automation/NativeA32InputTimeline.h"
-#include "tools/automation/NativeScenario.h"
+#include "tools/automation/NativeScenarioBootstrap.h"
 #include "game/timing/NativeA32SceneViewProbe.h"
 
 #include "app/context/EngineHostContext.h"

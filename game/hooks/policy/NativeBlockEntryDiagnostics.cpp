@@ -11,6 +11,8 @@
 #include "game/timing/NativeFrameRatePolicy.h"
 #include "game/timing/NativeTemporalEventLedger.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
+#include <optional>
+
 #include "game/timing/NativeA32SceneViewProbe.h"
 
 namespace WexorA32Window {
@@ -196,14 +198,15 @@ void RecordPlayerTiming(MemoryBus& bus, NativeWidescreenProjectionState& state) 
     if (state.playerTimingProbe == nullptr) {
         return;
     }
-    const WexorNativeGame::NativeA32PlayerTimingSnapshot snapshot = state.playerTimingProbe->Capture(bus);
-    if (!snapshot.valid) {
+    const std::optional<WexorNativeGame::NativeA32PlayerTimingSnapshot> snapshot =
+        state.playerTimingProbe->Capture(bus);
+    if (!snapshot) {
         return;
     }
     if (state.temporalLedger != nullptr && state.frameRatePolicy != nullptr) {
-        state.temporalLedger->ObservePlayer(state.frameRatePolicy->GameplayClock().Context(), snapshot);
+        state.temporalLedger->ObservePlayer(state.frameRatePolicy->GameplayClock().Context(), *snapshot);
     }
-    AppendPlayerTimingRecord(snapshot, state);
+    AppendPlayerTimingRecord(*snapshot, state);
 }
 
 void TraceGameState(std::uint32_t pc, const GuestState& guest, MemoryBus& bus, NativeWidescreenProjectionState& state) {

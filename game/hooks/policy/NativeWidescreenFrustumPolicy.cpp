@@ -66,8 +66,8 @@ void ApplyNativeWidescreenFrustumPolicy(std::uint32_t pc, wexor::recomp::a32::Gu
         ++scene.frustumCalls;
     }
     if (state.sceneViewProbe != nullptr) {
-        (void)state.sceneViewProbe->ObservePerspective(pc, guest.r[14], result.left, result.right, result.bottom,
-                                                       result.top, result.nearPlane, result.farPlane);
+        state.sceneViewProbe->ObservePerspective(pc, guest.r[14], result.left, result.right, result.bottom, result.top,
+                                                 result.nearPlane, result.farPlane);
     }
 }
 

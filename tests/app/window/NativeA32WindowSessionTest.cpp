@@ -61,6 +61,14 @@ struct SessionParts {
             WexorNativeGame::NativeScenarioRuntimeContract{},
             WexorNativeGame::NativeScenarioRecipe{.id = "fixture", .scene_path = {}});
     }
+    // A scenario that ran out of its readiness budget while the game had no PlayState.
+    static void FailScenario(NativeA32WindowSession& session, WexorNativeGame::NativeA32Process& process) {
+        auto& bootstrap = session.Members().scenarioBootstrap_.emplace(
+            WexorNativeGame::NativeScenarioRuntimeContract{},
+            WexorNativeGame::NativeScenarioRecipe{.id = "fixture", .ready_timeout_guest_frames = 1});
+        EXPECT_TRUE(bootstrap.Advance(process, 0, 10, nullptr));
+        EXPECT_FALSE(bootstrap.Advance(process, 0, 12, nullptr));
+    }
 };
 
 }  // namespace WexorA32Window
@@ -298,6 +306,12 @@ TEST(NativeA32WindowSessionFinish, ProbeOffSemanticTraceFinishedAndStrictScenari
     launch.scenarioStrict = true;
     Access::SelectScenario(session);
     EXPECT_EQ(ThrownBy([&] { session.Finish(); }), "structural scenario did not complete capture");
+    // A failed one gives its own message as the reason.
+    session_test::GuestFixture guest;
+    Access::FailScenario(session, *guest.process);
+    EXPECT_EQ(ThrownBy([&] { session.Finish(); }),
+              "structural scenario did not complete capture: native scenario did not become ready within its frame "
+              "budget");
     std::filesystem::remove_all(dir);
 }
 

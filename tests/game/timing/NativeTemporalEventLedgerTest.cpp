@@ -25,7 +25,14 @@ TimeContext At(std::uint64_t tick, double logical_frame) {
 }
 
 NativeA32PlayerTimingSnapshot Player(std::uint32_t address) {
-    return {address, 0x00A00000, 0x00B00000, 0x11, 0x22, 0x0004};
+    NativeA32PlayerTimingSnapshot snapshot;
+    snapshot.player_address = address;
+    snapshot.animation_resource = 0x00A00000;
+    snapshot.action_function = 0x00B00000;
+    snapshot.state_flags_1 = 0x11;
+    snapshot.state_flags_2 = 0x22;
+    snapshot.background_check_flags = 0x0004;
+    return snapshot;
 }
 
 // FNV-1a 64 of each sequence, computed by Python over each value's 64-bit little-endian bytes: an oracle

@@ -1,6 +1,6 @@
-// The scripted-run documents fuzz target's property over byte edits of the fixture schedule and timeline:
-// overwritten bytes, cuts and inserted JSON punctuation, the damage that turns values into other types,
-// ends documents early or pushes numbers out of their ranges.
+// The scripted-run documents fuzz target's property over byte edits of the fixture schedule, timeline and
+// scenario catalog: overwritten bytes, cuts and inserted JSON punctuation, the damage that turns values
+// into other types, ends documents early or pushes numbers out of their ranges.
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -15,18 +15,20 @@
 #include "tests/vuri/support/TempDir.h"
 #include "tools/automation/GraphicsSettingsSchedule.h"
 #include "tools/automation/NativeA32InputTimeline.h"
+#include "tools/automation/NativeScenarioCatalog.h"
 
 namespace {
 
 TEST(ScriptedRunDocumentsFuzzSmoke, MutatedFixturesKeepTheLoadersInvariants) {
     const std::filesystem::path fixtures(WEXOR_SCRIPTED_RUN_FIXTURE_DIR);
     std::vector<std::string> seeds;
-    for (const char* name : {"schedule.json", "timeline.json"}) {
+    for (const char* name : {"schedule.json", "timeline.json", "scenario_catalog.json"}) {
         seeds.push_back(vuri_test::ReadFile(fixtures / name));
     }
     // The fixtures themselves load, so the mutations start from accepted documents.
     EXPECT_EQ(WexorNativeGame::GraphicsSettingsSchedule::LoadFile(fixtures / "schedule.json").StepCount(), 3u);
     EXPECT_EQ(WexorNativeGame::NativeA32InputTimeline::LoadFile(fixtures / "timeline.json").SegmentCount(), 3u);
+    EXPECT_EQ(WexorNativeGame::LoadNativeScenarioCatalog(fixtures / "scenario_catalog.json").recipes.size(), 2u);
 
     const char inserts[] = {'"', ',', ':', '{', '}', '[', ']', '0', '9', '-', 'e', '.', '\xff', '\\', 't', 'n'};
     std::mt19937 random(252);

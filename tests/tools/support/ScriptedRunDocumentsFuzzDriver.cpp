@@ -13,6 +13,7 @@
 
 #include "tools/automation/GraphicsSettingsSchedule.h"
 #include "tools/automation/NativeA32InputTimeline.h"
+#include "tools/automation/NativeScenarioCatalog.h"
 #include "vuri/resource/BoundedJson.h"
 
 namespace scripted_run_fuzz {
@@ -103,6 +104,36 @@ std::string CheckTimeline(const nlohmann::json& document) {
     return "";
 }
 
+std::string CheckScenarioCatalog(std::string_view text) {
+    WexorNativeGame::NativeScenarioCatalog catalog;
+    try {
+        catalog = WexorNativeGame::ParseNativeScenarioCatalog(text, "fuzz.json");
+    } catch (const std::runtime_error&) {
+        return "";
+    } catch (const nlohmann::json::out_of_range&) {
+        return "";  // a missing section
+    }
+    if (catalog.recipes.size() != catalog.recipe_count) {
+        return "an accepted catalog's recipe count differs from its summary";
+    }
+    const WexorNativeGame::NativeScenarioRuntimeContract& contract = catalog.runtime_contract;
+    if (contract.request_transition_function == 0 || contract.prepare_transition_effect_function == 0 ||
+        contract.direct_call_return_address == 0 || contract.current_entrance_address == 0 ||
+        contract.play_scene_id_offset == 0 || contract.transition_trigger == 0) {
+        return "an accepted catalog's contract lacks a required value";
+    }
+    for (const WexorNativeGame::NativeScenarioRecipe& recipe : catalog.recipes) {
+        if (WexorNativeGame::FindNativeScenarioRecipe(catalog, recipe.id) != &recipe) {
+            return "an accepted recipe's id is not unique";
+        }
+        if (recipe.id.empty() || recipe.settle_frames == 0 || recipe.capture_frames == 0 ||
+            recipe.ready_timeout_guest_frames == 0) {
+            return "an accepted recipe has an empty id or a zero budget";
+        }
+    }
+    return "";
+}
+
 }  // namespace
 
 std::string RunScriptedRunDocumentsFuzzInput(const std::uint8_t* data, std::size_t size) {
@@ -117,6 +148,9 @@ std::string RunScriptedRunDocumentsFuzzInput(const std::uint8_t* data, std::size
         std::string broken = CheckSchedule(document);
         if (broken.empty()) {
             broken = CheckTimeline(document);
+        }
+        if (broken.empty()) {
+            broken = CheckScenarioCatalog(text);
         }
         return broken;
     } catch (const std::exception& exception) {

@@ -1,10 +1,11 @@
 #pragma once
 
 // The scripted-run documents fuzz target's property over arbitrary bytes read as a file's text, handed to
-// both the graphics settings schedule and the input timeline: the bounded parse and both checks never
-// throw anything but their own std::runtime_error; an accepted schedule hands out every step once, in
+// the graphics settings schedule, the input timeline and the structural scenario catalog: the bounded parse and both
+// checks never throw anything but their own std::runtime_error; an accepted schedule hands out every step once, in
 // increasing frames, each an object patch that merges; an accepted timeline's segments hold their input
-// over exactly their frames, within the pad, stick and touch ranges. Returns what broke, or an empty text.
+// over exactly their frames, within the pad, stick and touch ranges; an accepted catalog
+// matches its summary, with unique ids, non-zero budgets and a complete contract. Returns what broke, or an empty text.
 // The libFuzzer entry (WEXOR_LIBFUZZER_ENTRY) aborts on a broken property; the test binary runs the same
 // function over mutated fixture documents.
 

@@ -562,10 +562,51 @@ TEST_F(NativeA32WindowSetupTest, AStructuralScenarioFailsBeforeAnyFontOrPackIsRe
     launch_.scenarioId = "no-such-scenario";
     launch_.scenarioCatalogPath = dir_ / "scenarios.json";
     const SetupOutcome setup = RunSetup();
-    EXPECT_EQ(setup.thrown, "--scenario is not available in this build");
+    EXPECT_EQ(setup.thrown, "cannot open structural scenario catalog: " + launch_.scenarioCatalogPath.string());
     EXPECT_EQ(setup.err, "");
     EXPECT_EQ(setup["booted"], "0");
     EXPECT_EQ(setup["services"], "0");
+
+    // A catalog that loads but lists no such scenario ends the start-up as early.
+    std::ofstream(launch_.scenarioCatalogPath)
+        << R"({"format": "wexor_structural_scenario_catalog_v2", "source_policy": "developer",
+               "runtime_contract": {"request_transition_function": 1, "prepare_transition_effect_function": 2,
+                 "direct_call_return_address": 3, "current_entrance_address": 4, "play_scene_id_offset": 5,
+                 "pending_entrance_offset": 0, "pending_trigger_offset": 0, "transition_effect_offset": 0,
+                 "transition_trigger": 20,
+                 "accepted_transition_identity": "requested_entrance_observed_before_target_scene",
+                 "native_departure_completion": "complete_after_settle"},
+               "summary": {"recipe_count": 0, "unique_scene_count": 0}, "recipes": []})";
+    const SetupOutcome unknown = RunSetup();
+    EXPECT_EQ(unknown.thrown, "unknown structural scenario: no-such-scenario");
+    EXPECT_EQ(unknown.err, "");
+    EXPECT_EQ(unknown["booted"], "0");
+
+    // A listed scenario is selected and announced; the start-up then goes on to the (missing) pack.
+    std::ofstream(launch_.scenarioCatalogPath)
+        << R"({"format": "wexor_structural_scenario_catalog_v2", "source_policy": "developer",
+               "runtime_contract": {"request_transition_function": 1, "prepare_transition_effect_function": 2,
+                 "direct_call_return_address": 3, "current_entrance_address": 4, "play_scene_id_offset": 5,
+                 "pending_entrance_offset": 0, "pending_trigger_offset": 0, "transition_effect_offset": 0,
+                 "transition_trigger": 20,
+                 "accepted_transition_identity": "requested_entrance_observed_before_target_scene",
+                 "native_departure_completion": "complete_after_settle"},
+               "summary": {"recipe_count": 1, "unique_scene_count": 1},
+               "recipes": [{"id": "no-such-scenario", "category": "c", "entrance_index": 420, "scene_id": 85,
+                 "local_entrance_index": 0, "field": 0, "scene_path": "scenes/forest.bin",
+                 "scene_source_basename": "b", "scene_index_symbol": "s", "semantic_scene": "forest",
+                 "validation_status": "v", "reference_kinds": "k", "reference_use_count": 0,
+                 "coverage": {"setup_count": 0, "gameplay_setup_count": 0, "cutscene_setup_count": 0,
+                   "spawn_count": 0, "transition_actor_count": 0, "light_setting_count": 0,
+                   "cutscene_reference_count": 0, "actor_placement_count": 0, "decoded_light_record_count": 0,
+                   "cutscene_source_count": 0, "unresolved_command_count": 0},
+                 "execution": {"settle_frames": 1, "capture_frames": 1, "ready_timeout_guest_frames": 1}}]})";
+    const SetupOutcome selected = RunSetup();
+    EXPECT_EQ(selected.thrown, "cannot load TopScreen texture overrides: cannot open TopScreen texture override pack");
+    EXPECT_NE(selected.out.find(
+                  "wexor_native_game: structural scenario no-such-scenario selects scenes/forest.bin entrance 420\n"),
+              std::string::npos)
+        << selected.out;
 
     // Without the scenario the pack step is reached: a missing pack and a damaged one end the start-up with
     // the pack's message, after the font pack was looked at.

@@ -375,12 +375,15 @@ TEST(NativeA32BlockEntryHub, ThePlayerUpdateEntryReachesBothProbes) {
     ApplyNativeWidescreenProjectionPolicy(WexorA32Window::kNativePlayerUpdatePc, guest, bus, &state);
     ApplyNativeWidescreenProjectionPolicy(WexorA32Window::kNativePlayerUpdatePc + 4, guest, bus, &state);
 
-    EXPECT_EQ(player.Stats().update_entries, 2u);
-    EXPECT_EQ(player.UpdatePlayer(), 0x08001000u);
-    EXPECT_EQ(player.UpdatePlayState(), 0u);
-    EXPECT_EQ(sceneView.PlayStateAddress(), 0x08002000u);
-    // The probe reads no player in this build: its snapshots are invalid and no record is written.
-    EXPECT_EQ(player.Stats().captures, 2u);
+    EXPECT_EQ(player.Stats().update_entries_observed, 2u);
+    EXPECT_EQ(player.Stats().player_address, 0x08001000u);
+    EXPECT_EQ(player.Stats().play_state_address, 0u);
+    EXPECT_EQ(sceneView.Stats().play_state_address, 0x08002000u);
+    // Memory holds nothing: the first entry's time-state pointer reads 0, and the second entry brings no
+    // PlayState. Neither capture yields a snapshot, so no record is written.
+    EXPECT_EQ(player.Stats().snapshots_captured, 0u);
+    EXPECT_EQ(player.Stats().read_failures, 1u);
+    EXPECT_EQ(player.LastError(), "Player_Update has not supplied a player context");
     EXPECT_TRUE(state.playerTimingTrace.empty());
 }
 

@@ -201,7 +201,6 @@ TEST(NativeBlockEntryDiagnostics, TheGameStateTraceKeepsTheNewest128AndReadsUnre
 
 WexorNativeGame::NativeA32PlayerTimingSnapshot HandFilledSnapshot() {
     WexorNativeGame::NativeA32PlayerTimingSnapshot snapshot;
-    snapshot.valid = true;
     snapshot.world_position = {1.0f, 2.0f, 3.0f};
     snapshot.velocity = {-0.5f, 0.0f, 0.25f};
     snapshot.melee_weapon_action_timer = -3;

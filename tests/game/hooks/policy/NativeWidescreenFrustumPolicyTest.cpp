@@ -84,10 +84,10 @@ TEST(NativeWidescreenFrustumPolicy, AWiderViewMovesLeftAndRightApartAboutTheirCe
     EXPECT_FLOAT_EQ(site.firstLeft, 0.2f);
     EXPECT_FLOAT_EQ(site.lastFrustum[1], 1.0f);
     EXPECT_FLOAT_EQ(site.lastFrustum[5], 500.0f);
-    ASSERT_TRUE(probe.LastPerspective().has_value());
-    EXPECT_EQ(probe.LastPerspective()->returnAddress, 0x00200004u);
-    EXPECT_FLOAT_EQ(probe.LastPerspective()->left, S(guest, 0));
-    EXPECT_FLOAT_EQ(probe.LastPerspective()->farPlane, 500.0f);
+    ASSERT_TRUE(probe.perspective.has_value());
+    EXPECT_EQ(probe.perspective->guest_return_address, 0x00200004u);
+    EXPECT_FLOAT_EQ(probe.perspective->frustum[0], S(guest, 0));
+    EXPECT_FLOAT_EQ(probe.perspective->frustum[5], 500.0f);
 }
 
 TEST(NativeWidescreenFrustumPolicy, ADegenerateOrNonFiniteLeftOrRightIsNeitherCountedNorChanged) {

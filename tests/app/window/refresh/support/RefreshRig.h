@@ -51,7 +51,7 @@
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
 #include "tests/app/window/frame/support/AppliersRig.h"
 #include "tools/automation/NativeA32InputTimeline.h"
-#include "tools/automation/NativeScenario.h"
+#include "tools/automation/NativeScenarioBootstrap.h"
 #include "game/timing/NativeA32SceneViewProbe.h"
 #include "tools/diagnostics/NativeRefreshDiagnostics.h"
 
