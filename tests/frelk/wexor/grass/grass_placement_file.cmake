@@ -10,3 +10,6 @@ wexor_add_fuzz_target(grass_placement_file
 # The store's temporary counter is process-wide: the planted link needs the process's first store.
 wexor_add_isolated_test(frelk_grass_tests frelk_grass_placement_store_planted_link
   "GrassPersistentPlacementDirectoryTest.LinkPlantedAtTheTemporaryNameFailsTheStore")
+# The placement builder's diagnostics switches are read once per process.
+wexor_add_isolated_test(frelk_grass_tests frelk_grass_placement_diagnostics
+  "GrassPlacementDiagnosticsTest.MissWaitBuildAndDiskLinesGoToStandardError" ENVIRONMENT "WEXOR_GRASS_DIAGNOSTICS=")
