@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "frelk/wexor/grass/cache/grass_persistent_placement_cache.h"
+#include "tests/frelk/wexor/grass/cache/support/GrassPlacementComparison.h"
 
 namespace Frelk::Wexor::GrassPlacementFileFixtures {
 
@@ -43,27 +44,6 @@ inline GrassWorldPlacement FullPlacement() {
     p.shadowGridPoints.push_back({{3.0f, 0.0f, 2.0f}, 1.0f, {0.0f, 1.0f, 0.0f}, 0});
     p.shadowGridReferences = {{0, 1, 0.0f}, {0, 1, 1.0f}};
     return p;
-}
-
-template <typename T>
-bool SameBytes(const std::vector<T>& a, const std::vector<T>& b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
-}
-
-// The stored content: the thirteen arrays and the mid-range figures (not world, version, frame).
-inline bool SameContent(const GrassWorldPlacement& a, const GrassWorldPlacement& b) {
-    return SameBytes(a.instances, b.instances) && SameBytes(a.cullingAnchors, b.cullingAnchors) &&
-           SameBytes(a.clusters, b.clusters) && SameBytes(a.clusterOrder, b.clusterOrder) &&
-           SameBytes(a.visibilityNodes, b.visibilityNodes) &&
-           SameBytes(a.midrange.instanceOrder, b.midrange.instanceOrder) &&
-           SameBytes(a.midrange.clusters, b.midrange.clusters) &&
-           SameBytes(a.midrange.instanceCluster, b.midrange.instanceCluster) &&
-           SameBytes(a.midrange.clusterOrder, b.midrange.clusterOrder) &&
-           SameBytes(a.midrange.nodes, b.midrange.nodes) && SameBytes(a.shadowGridPoints, b.shadowGridPoints) &&
-           SameBytes(a.shadowGridReferences, b.shadowGridReferences) && SameBytes(a.shadowSurfaces, b.shadowSurfaces) &&
-           a.midrange.oversizedClusters == b.midrange.oversizedClusters &&
-           a.midrange.largestCluster == b.midrange.largestCluster &&
-           a.midrange.interiorOverflows == b.midrange.interiorOverflows;
 }
 
 class ScratchFolder {

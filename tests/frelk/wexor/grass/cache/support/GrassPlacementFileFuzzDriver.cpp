@@ -8,29 +8,10 @@
 #include <unistd.h>
 
 #include "frelk/wexor/grass/cache/grass_persistent_placement_cache.h"
+#include "tests/frelk/wexor/grass/cache/support/GrassPlacementComparison.h"
 
 namespace Frelk::Wexor {
 namespace {
-
-template <typename T>
-bool SameBytes(const std::vector<T>& a, const std::vector<T>& b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
-}
-
-bool SameArrays(const GrassWorldPlacement& a, const GrassWorldPlacement& b) {
-    return SameBytes(a.instances, b.instances) && SameBytes(a.cullingAnchors, b.cullingAnchors) &&
-           SameBytes(a.clusters, b.clusters) && SameBytes(a.clusterOrder, b.clusterOrder) &&
-           SameBytes(a.visibilityNodes, b.visibilityNodes) &&
-           SameBytes(a.midrange.instanceOrder, b.midrange.instanceOrder) &&
-           SameBytes(a.midrange.clusters, b.midrange.clusters) &&
-           SameBytes(a.midrange.instanceCluster, b.midrange.instanceCluster) &&
-           SameBytes(a.midrange.clusterOrder, b.midrange.clusterOrder) &&
-           SameBytes(a.midrange.nodes, b.midrange.nodes) && SameBytes(a.shadowGridPoints, b.shadowGridPoints) &&
-           SameBytes(a.shadowGridReferences, b.shadowGridReferences) && SameBytes(a.shadowSurfaces, b.shadowSurfaces) &&
-           a.midrange.oversizedClusters == b.midrange.oversizedClusters &&
-           a.midrange.largestCluster == b.midrange.largestCluster &&
-           a.midrange.interiorOverflows == b.midrange.interiorOverflows;
-}
 
 struct Folder {
     std::filesystem::path path;
@@ -78,7 +59,7 @@ std::string RunGrassPlacementFileFuzzInput(const std::uint8_t* data, std::size_t
         return "a loaded placement does not store";
     }
     const std::shared_ptr<GrassWorldPlacement> again = to.Load(key, nullptr);
-    if (!again || !SameArrays(*loaded, *again)) {
+    if (!again || !GrassPlacementFileFixtures::SameContent(*loaded, *again)) {
         return "the stored placement loads to other arrays";
     }
     return {};

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "frelk/wexor/grass/GrassFnv.h"
+#include "frelk/wexor/grass/cache/GrassWordHash.h"
 #include "frelk/wexor/grass/overlays/GrassOverlayAlpha.h"
 #include "frelk/wexor/grass/textures/GrassPlacementRuleVersion.h"
 
@@ -17,25 +18,10 @@ namespace {
 // without it an updated program would load the grass of the old maths under an equal key.
 constexpr std::uint64_t kGrassPlacementFormatWord = 1;
 
-// FNV-1a over values: a word or a byte is one step each.
-class ValueHash {
+// The file key's hash with the record helpers it needs.
+class ValueHash : public GrassWordHash {
 public:
-    explicit ValueHash(std::uint64_t seed) : state_(seed) {}
-    void Word(std::uint64_t v) { state_ = (state_ ^ v) * 0x100000001b3ull; }
-    void Byte(std::uint8_t v) { Word(v); }
-    // Whole little-endian words, then the remaining bytes one at a time.
-    void Bytes(const void* data, std::size_t size) {
-        const auto* bytes = static_cast<const std::uint8_t*>(data);
-        std::size_t i = 0;
-        for (; i + 8 <= size; i += 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, bytes + i, 8);
-            Word(word);
-        }
-        for (; i < size; ++i) {
-            Byte(bytes[i]);
-        }
-    }
+    using GrassWordHash::GrassWordHash;
     template <typename T>
     void ValueBytes(const T& value) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
@@ -49,10 +35,6 @@ public:
         Byte(static_cast<std::uint8_t>(mask.channel));
         Bytes(mask.values.data(), mask.values.size());
     }
-    std::uint64_t Value() const { return state_; }
-
-private:
-    std::uint64_t state_;
 };
 
 void AddMatrix(GrassFnv& fnv, const std::array<float, 16>& m) {

@@ -20,6 +20,8 @@
 #include <system_error>
 #include <vector>
 
+#include "frelk/wexor/grass/cache/GrassWordHash.h"
+
 namespace Frelk::Wexor {
 namespace {
 
@@ -32,8 +34,6 @@ constexpr std::uint64_t kMaxPayloadBytes = 0x1FFFFF20ull;  // keeps the file wit
 constexpr std::uint64_t kReadChunkBytes = 8388608;
 constexpr std::size_t kArrayCount = 13;
 constexpr std::array<std::uint32_t, kArrayCount> kElementSizes{48, 16, 32, 4, 36, 4, 44, 4, 4, 36, 32, 12, 64};
-constexpr std::uint64_t kChecksumBasis = 0xcbf29ce484222325ull;
-constexpr std::uint64_t kChecksumPrime = 0x100000001b3ull;
 
 // Loads share the folder; a store owns it for its write, rename and eviction.
 std::shared_mutex diskMutex;
@@ -46,26 +46,7 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start) {
            1000000.0;
 }
 
-class Checksum {
-public:
-    void Word(std::uint64_t v) { state_ = (state_ ^ v) * kChecksumPrime; }
-    // Whole little-endian words, then the remaining bytes one at a time.
-    void Bytes(const std::uint8_t* data, std::size_t size) {
-        std::size_t i = 0;
-        for (; i + 8 <= size; i += 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, data + i, 8);
-            Word(word);
-        }
-        for (; i < size; ++i) {
-            Word(data[i]);
-        }
-    }
-    std::uint64_t Value() const { return state_; }
-
-private:
-    std::uint64_t state_ = kChecksumBasis;
-};
+using Checksum = GrassWordHash;
 
 struct Header {
     std::array<char, 8> magic{};
