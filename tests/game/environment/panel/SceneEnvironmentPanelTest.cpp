@@ -224,6 +224,35 @@ TEST_F(SceneEnvironmentPanelTest, SunShowsCastShadowsDisabledAndKeepsItsFlag) {
     EXPECT_FALSE(runtime->Snapshot().dirty);
 }
 
+TEST_F(SceneEnvironmentPanelTest, SwitchingTypesKeepsTheFieldsTheNewTypeHides) {
+    SceneEnvironmentProfile profile = WithLights(1);
+    PlacedLight& surface = profile.placedLights[0];
+    surface.type = PlacedLightType::Surface;
+    surface.width = 250.0f;
+    surface.height = 40.0f;
+    surface.shape = PlacedLightShape::Disc;
+    surface.range = 900.0f;
+    surface.radius = 120.0f;
+    WriteScene(false, profile);
+    Open(false);
+    Reveal("Light type");
+    EXPECT_TRUE(gui->Shows("Surface radius"));
+    EXPECT_FALSE(gui->Shows("Surface width"));
+
+    gui->Click("Light type");
+    gui->ClickLast("Point");
+    gui->Frame();
+    PlacedLight point = Draft().placedLights.at(0);
+    ASSERT_EQ(point.type, PlacedLightType::Point);
+    EXPECT_EQ(point.width, 250.0f);
+    EXPECT_EQ(point.height, 40.0f);
+    EXPECT_EQ(point.shape, PlacedLightShape::Disc);
+    EXPECT_EQ(point.range, 900.0f);
+    EXPECT_TRUE(gui->Shows("Reach"));
+    EXPECT_FALSE(gui->Shows("Surface reach"));
+    EXPECT_FALSE(gui->Shows("Yaw"));
+}
+
 TEST_F(SceneEnvironmentPanelTest, ConfirmationGoesStaleWhenTheSceneChanges) {
     Open(false, SceneEnvironmentGroup::OutdoorTimeFlows);
     EXPECT_TRUE(gui->Shows("Group: Outdoor, time flows"));
@@ -239,6 +268,14 @@ TEST_F(SceneEnvironmentPanelTest, ConfirmationGoesStaleWhenTheSceneChanges) {
     gui->Click("Cancel");
     EXPECT_FALSE(gui->Shows("Save standard"));
     EXPECT_FALSE(fs::exists(root / "group-indoor.environment.json"));
+}
+
+TEST_F(SceneEnvironmentPanelTest, AFreshConfirmationWritesTheGroupStandard) {
+    Open(false, SceneEnvironmentGroup::OutdoorTimeFlows);
+    gui->Click("Save as group standard");
+    gui->Click("Save standard");
+    EXPECT_FALSE(gui->Shows("Save standard")) << "the popup closes";
+    EXPECT_TRUE(fs::exists(root / "group-outdoor-time-flows.environment.json")) << runtime->Snapshot().status;
 }
 
 TEST_F(SceneEnvironmentPanelTest, SceneWithoutGroupDisablesBothGroupButtons) {
