@@ -78,7 +78,7 @@
 #include "game/ui/GameLanguagePanel.h"
 #include "game/panels/input/NativeControlsSettingsPanel.h"
 #include "game/environment/SceneEnvironmentRuntime.h"
-#include "game/environment/SceneEnvironmentPanel.h"
+#include "game/environment/panel/SceneEnvironmentPanel.h"
 #include "app/timing/PresentationPacingPolicy.h"
 #include "vuri/config/Config.h"
 #include "game/topscreen/runtimes/TopScreenVerifiedContracts.h"

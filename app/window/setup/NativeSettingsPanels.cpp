@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "frelk/wexor/settings_panel/GraphicsSettingsPanelTab.h"
-#include "game/environment/SceneEnvironmentPanel.h"
+#include "game/environment/panel/SceneEnvironmentPanel.h"
 #include "game/panels/input/NativeControlsSettingsPanel.h"
 #include "game/panels/savestate/SavestatePanel.h"
 #include "game/topscreen/panel/TopScreenSettingsPanel.h"

@@ -388,6 +388,11 @@ TEST(SceneEnvironmentReader, NumberAcceptsOnlyFiniteNumbersWithinTheRange) {
         {Json(true), 0.0f, 2.0f, 9.0f, "must be a number within 0..2"},
         {Json(nullptr), 0.0f, 2.0f, 9.0f, "must be a number within 0..2"},
         {Json::array({1}), 0.1f, 8.0f, 9.0f, "must be a number within 0.1..8"},
+        {Json(-180.5), -180.0f, 180.0f, 9.0f, "is -180.5; must be a number within -180..180"},
+        {Json(-180), -180.0f, 180.0f, -180.0f, std::nullopt},
+        {Json::object(), 0.0f, 2.0f, 9.0f, "must be a number within 0..2"},
+        // 2^24 + 1 has no float of its own: it reads as the nearest one, still inside the range.
+        {Json(std::uint64_t{16777217u}), 0.0f, 16777216.0f, 16777216.0f, std::nullopt},
         {Json(1e39), -kMax, kMax, 9.0f, "is 1e+39; must be a number within -3.40282e+38..3.40282e+38"},
         {Json(std::uint64_t{18446744073709551615u}), -kMax, kMax, 18446744073709551615.0f, std::nullopt},
     };

@@ -191,10 +191,15 @@ struct SetupSession {
         flag("gui_routing", members.guiRoutingInstalled_);
         flag("render_side_stats", members.renderChargedStats_ == &members.renderSideStats_);
         std::string tabs;
+        std::string lightingTabs;  // those the host draws under "Lights & Shadows"
         for (const auto& tab : Frelk::Wexor::SnapshotPanelTabs()) {
             tabs += std::string(tabs.empty() ? "" : "|") + tab->Label();
+            if (tab->Group() != nullptr && std::string(tab->Group()) == "Lighting") {
+                lightingTabs += std::string(lightingTabs.empty() ? "" : "|") + tab->Label();
+            }
         }
         report["tabs"] = tabs;
+        report["lighting_tabs"] = lightingTabs;
         std::string hashes;
         for (const std::uint64_t hash : SolvaneFrontend::InterfaceTextureHashes) {
             hashes += (hashes.empty() ? "" : "|") + std::to_string(hash);
@@ -752,6 +757,7 @@ TEST_F(NativeA32WindowSetupTest, TheFrontEndProfileListsItsTabsFirstAndPublishes
     EXPECT_EQ(other["oxbrim_host"], "0");
     EXPECT_EQ(other["tabs"].find("Camera"), std::string::npos) << other["tabs"];
     EXPECT_NE(("|" + other["tabs"] + "|").find("|Controls|"), std::string::npos) << "the controls tab is installed";
+    EXPECT_EQ(other["lighting_tabs"], "Scene lights") << other["tabs"];
 
     launch_.uiProfile = WexorNativeGame::WexorUiProfile::Oxbrim;
     nlohmann::json tooMany = nlohmann::json::array();

@@ -1,7 +1,7 @@
 #pragma once
 
-// The scene environment's tab of the graphics settings window. This build has no environment profiles to
-// edit, so there is no tab: null, which the settings window leaves out.
+// The "Scene lights" tab of the graphics settings window: the editor of the played scene's lighting
+// environment over the scene environment runtime, which validates, stores and publishes every edit.
 
 #include <memory>
 
