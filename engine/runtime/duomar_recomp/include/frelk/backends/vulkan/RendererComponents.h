@@ -57,10 +57,13 @@
 #include "frelk/wexor/passes/CacaoPass.h"
 #include "frelk/wexor/passes/DepthConvention.h"
 #include "frelk/wexor/passes/EffectPassInputImage.h"
+#include "frelk/wexor/passes/EffectPassScripting.h"
 #include "frelk/wexor/passes/FidelityFxSssrPass.h"
 #include "frelk/wexor/passes/HiZDepthPyramidPass.h"
 #include "frelk/wexor/passes/LinearSceneColorPass.h"
 #include "frelk/wexor/passes/MotionVectorPass.h"
+#include "frelk/wexor/passes/NativeUiOverlayPass.h"
+#include "frelk/wexor/passes/TemporalAaPass.h"
 #include "frelk/wexor/passes/WorldDebugLinePass.h"
 #include "frelk/wexor/passes/ScreenSpaceGiProvider.h"
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
@@ -110,78 +113,38 @@ public:
     bool Initialize(VkPhysicalDevice, VkDevice, NriInteropContext& context) { return Refuse(context); }
 };
 
-// What an effect pass's Execute left: its output image with view, format, extent and colour encoding.
-struct EffectPassOutput {
-    VkImage image = VK_NULL_HANDLE;
-    VkImageView view = VK_NULL_HANDLE;
-    VkFormat format = VK_FORMAT_UNDEFINED;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    SceneColorEncoding encoding{};
-};
-
-// What a test scripts for an effect pass this build does not have: its availability (and the reason it
-// reports when unavailable or failing), the answers of Configure and Execute (ClearOutput answers as
-// Execute), the output a successful Execute leaves (without one, the transient image Configure was given,
-// in `encoding`) and the barrier records it reports.
-struct EffectPassScript {
-    bool available = true;
-    std::string reason;
-    bool configures = true;
-    bool executes = true;
-    std::optional<EffectPassOutput> output;
-    SceneColorEncoding encoding = SceneColorEncoding::HighDynamicRange;
-    bool outputOwnedByNri = true;
-    EffectPassBarrierExecution barriers;
-};
-
-// How often a scripted pass was asked to work.
-struct EffectPassCalls {
-    std::uint32_t configures = 0;
-    std::uint32_t executes = 0;
-    std::uint32_t clears = 0;
-};
-
 // The shape of an effect pass this build does not have yet: Initialize refuses (see PendingNriComponent),
 // Configure and Execute answer false and leave no output, unless a test scripted the pass. Each pass
 // below adds the Configure and Execute its callers use and answers through this base.
 class ScriptedEffectPass : public PendingEffectPass {
 public:
     bool Initialize(VkPhysicalDevice physicalDevice, VkDevice device, NriInteropContext& context);
-    void InvalidateScreenResources() {
-        output_.reset();
-        configured_.reset();
-    }
+    void InvalidateScreenResources() { scripting_.Invalidate(); }
     void Shutdown() { InvalidateScreenResources(); }
 
-    VkImage OutputImage() const { return output_ ? output_->image : VK_NULL_HANDLE; }
-    VkImageView OutputView() const { return output_ ? output_->view : VK_NULL_HANDLE; }
-    VkFormat OutputFormat() const { return output_ ? output_->format : VK_FORMAT_UNDEFINED; }
-    std::uint32_t OutputWidth() const { return output_ ? output_->width : 0; }
-    std::uint32_t OutputHeight() const { return output_ ? output_->height : 0; }
-    SceneColorEncoding OutputEncoding() const { return output_ ? output_->encoding : SceneColorEncoding{}; }
-    bool OutputOwnedByNri() const { return output_.has_value() && script_ && script_->outputOwnedByNri; }
+    VkImage OutputImage() const { return Output().image; }
+    VkImageView OutputView() const { return Output().view; }
+    VkFormat OutputFormat() const { return Output().format; }
+    std::uint32_t OutputWidth() const { return Output().width; }
+    std::uint32_t OutputHeight() const { return Output().height; }
+    SceneColorEncoding OutputEncoding() const { return Output().encoding; }
+    bool OutputOwnedByNri() const { return scripting_.OutputOwnedByNri(); }
     bool ComputeOwnedByNri() const { return Available(); }
-    const EffectPassBarrierExecution& LastBarrierExecution() const { return barriers_; }
+    const EffectPassBarrierExecution& LastBarrierExecution() const { return scripting_.Barriers(); }
 
     // Test hooks: the script in force (none: the pass is unavailable) and the calls it answered.
     void SetScriptForTesting(std::optional<EffectPassScript> script);
-    const EffectPassCalls& CallsForTesting() const { return calls_; }
+    const EffectPassCalls& CallsForTesting() const { return scripting_.Calls(); }
 
 protected:
-    // Configure's answer; `output` is the transient image the pass writes (null: none of the graph's).
-    bool ScriptConfigure(const NriEffectGraphTransientImageBinding* output);
-    // Execute's answer; on success the output is what the script names or the configured image. A pass
-    // without a Configure of its own runs unconfigured.
-    bool ScriptExecute(bool needsConfiguration = true);
-    bool ScriptClear();
+    bool ScriptConfigure(const NriEffectGraphTransientImageBinding* output) { return scripting_.Configure(output); }
+    bool ScriptExecute(bool needsConfiguration = true) { return scripting_.Execute(needsConfiguration); }
+    bool ScriptClear() { return scripting_.Clear(); }
 
 private:
-    std::optional<EffectPassScript> script_;
-    std::optional<EffectPassOutput> configured_;
-    std::optional<EffectPassOutput> output_;
-    EffectPassBarrierExecution barriers_;
-    EffectPassCalls calls_;
+    EffectPassOutput Output() const { return scripting_.Output().value_or(EffectPassOutput{}); }
+
+    EffectPassScripting scripting_;
 };
 
 // The motion an MXAO pass reprojects its history with: the motion vectors and the temporal view.
@@ -462,53 +425,6 @@ public:
         return ScriptExecute();
     }
 };
-class TemporalAaPass : public ScriptedEffectPass {
-public:
-    void ResetHistory() {}  // no history images before the pass records
-    // The pass owns its output and history, sized here to the colour's extent.
-    bool Configure(std::uint32_t, std::uint32_t) { return ScriptConfigure(nullptr); }
-    bool Execute(VkCommandBuffer, std::uint32_t, std::uint64_t, VkImage, VkFormat, VkImage, VkFormat, std::uint32_t,
-                 std::uint32_t, bool historyValid, float, float, float, SceneColorEncoding,
-                 const EffectPassBarrierPlan&) {
-        lastHistoryValid_ = historyValid;
-        return ScriptExecute();
-    }
-    // Test hook: whether the last Execute was told its history may be used.
-    bool LastHistoryValidForTesting() const { return lastHistoryValid_; }
-
-private:
-    bool lastHistoryValid_ = false;
-};
-
-// What the UI overlay lays together: the display image with the game's UI, the same scene before the UI
-// was drawn, both at the display extent, and the upscaled scene.
-struct NativeUiOverlayInputs {
-    VkImage displayImage = VK_NULL_HANDLE;
-    VkFormat displayFormat = VK_FORMAT_UNDEFINED;
-    VkImage sceneBeforeUiImage = VK_NULL_HANDLE;
-    VkFormat sceneBeforeUiFormat = VK_FORMAT_UNDEFINED;
-    std::uint32_t displayWidth = 0;
-    std::uint32_t displayHeight = 0;
-    VkImage upscaledImage = VK_NULL_HANDLE;
-    VkFormat upscaledFormat = VK_FORMAT_UNDEFINED;
-    std::uint32_t upscaledWidth = 0;
-    std::uint32_t upscaledHeight = 0;
-    bool upscaledLinear = false;
-};
-// Lays the game's UI over the upscaled scene into its own output (RGBA16F at the upscaled extent).
-class NativeUiOverlayPass : public ScriptedEffectPass {
-public:
-    bool Execute(std::uint32_t, std::uint64_t, const NativeUiOverlayInputs& inputs) {
-        lastInputs_ = inputs;
-        return ScriptConfigure(nullptr) && ScriptExecute();
-    }
-    // Test hook: what the last Execute was given.
-    const NativeUiOverlayInputs& LastInputsForTesting() const { return lastInputs_; }
-
-private:
-    NativeUiOverlayInputs lastInputs_;
-};
-
 // Stand in for the NRI upscaler and its guide pass when a test scripts them: the graph dispatches to these
 // instead of the real passes while a script is set. `Scripted` tells whether one is; the providers FSR
 // and DLSS are available with the script unless switched off.

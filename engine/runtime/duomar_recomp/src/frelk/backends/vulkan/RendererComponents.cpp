@@ -27,54 +27,18 @@ bool PendingNriComponent::Refuse(std::string reason) {
 }
 
 bool ScriptedEffectPass::Initialize(VkPhysicalDevice, VkDevice, NriInteropContext& context) {
-    if (script_) {
+    if (scripting_.Active()) {
         return Available();
     }
     return Refuse(context);
 }
 
 void ScriptedEffectPass::SetScriptForTesting(std::optional<EffectPassScript> script) {
-    script_ = std::move(script);
-    calls_ = {};
-    InvalidateScreenResources();
-    barriers_ = {};
-    SetAvailable(script_.has_value() && script_->available);
-    if (script_ && !script_->reason.empty()) {
-        Refuse(script_->reason);
+    scripting_.Set(std::move(script));
+    SetAvailable(scripting_.Available());
+    if (!scripting_.Reason().empty()) {
+        Refuse(scripting_.Reason());
     }
-}
-
-bool ScriptedEffectPass::ScriptConfigure(const NriEffectGraphTransientImageBinding* output) {
-    ++calls_.configures;
-    if (!script_ || !Available() || !script_->configures) {
-        configured_.reset();
-        return false;
-    }
-    EffectPassOutput configured;
-    if (output != nullptr) {
-        configured = {output->texture.image, output->texture.shaderResourceView,
-                      output->format,        output->width,
-                      output->height,        script_->encoding};
-    }
-    configured_ = configured;
-    return true;
-}
-
-bool ScriptedEffectPass::ScriptExecute(bool needsConfiguration) {
-    ++calls_.executes;
-    output_.reset();
-    barriers_ = {};
-    if (!script_ || !Available() || (needsConfiguration && !configured_) || !script_->executes) {
-        return false;
-    }
-    output_ = script_->output.value_or(configured_.value_or(EffectPassOutput{}));
-    barriers_ = script_->barriers;
-    return true;
-}
-
-bool ScriptedEffectPass::ScriptClear() {
-    ++calls_.clears;
-    return script_ && Available() && configured_.has_value() && script_->executes;
 }
 
 bool MxaoPass::Execute(std::uint32_t, std::uint64_t, const PicaPerspectiveCameraState&, bool, const EffectsSettings&,

@@ -474,9 +474,11 @@ void GfxRenderingAPIVulkan::ShutdownPasses() {
     linearSceneColor_.Shutdown();
     motionVectors_.Shutdown();
     worldDebugLines_.Shutdown();
-    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 10>{
+    nativeUiOverlay_.Shutdown();
+    taa_.Shutdown();
+    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 8>{
              &mxao_, &reflectionMaterialResolve_, &reflectionIbl_, &hiZReflection_, &directionalShadows_,
-             &nativeUiOverlay_, &sceneComposite_, &smaa_, &taa_, &interactiveGrass_}) {
+             &sceneComposite_, &smaa_, &interactiveGrass_}) {
         pass->Shutdown();
     }
     hiZDepthPyramid_.Shutdown();
