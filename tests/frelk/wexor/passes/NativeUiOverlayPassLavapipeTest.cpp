@@ -50,7 +50,7 @@ class PassLavapipeNativeUiOverlay : public PassLavapipeTest {
 protected:
     void SetUp() override {
         PassLavapipeTest::SetUp();
-        if (HasFatalFailure()) {
+        if (HasFatalFailure() || IsSkipped()) {
             return;
         }
         CountRecordedWorkWaits();

@@ -157,7 +157,7 @@ class PassLavapipeTemporalAa : public PassLavapipeTest {
 protected:
     void SetUp() override {
         PassLavapipeTest::SetUp();
-        if (HasFatalFailure()) {
+        if (HasFatalFailure() || IsSkipped()) {
             return;
         }
         CountRecordedWorkWaits();

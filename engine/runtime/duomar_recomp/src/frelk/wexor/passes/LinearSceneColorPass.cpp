@@ -31,13 +31,8 @@ layout(push_constant) uniform LinearSceneColorState {
     uint reserved;
 } state;
 
-float srgb_to_linear(float x) {
-    if (x < 0.0) {
-        return 0.0;
-    }
-    return x <= 0.04045 ? x / 12.92 : pow((x + 0.055) / 1.055, 2.4);
-}
-
+)" + std::string(SrgbToLinearGlsl()) +
+           R"(
 void main() {
     uvec2 pixel = gl_GlobalInvocationID.xy;
     if (pixel.x >= state.extent.x || pixel.y >= state.extent.y) {

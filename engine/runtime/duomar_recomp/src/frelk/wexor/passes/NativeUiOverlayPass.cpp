@@ -7,6 +7,7 @@
 
 #include "frelk/wexor/nri/NriInteropContext.h"
 #include "frelk/wexor/passes/EffectPassKit.h"
+#include "frelk/wexor/passes/LinearSceneColorPolicy.h"
 
 namespace Frelk::Wexor {
 
@@ -54,13 +55,8 @@ layout(push_constant) uniform OverlayState {
     uint reserved2;
 } state;
 
-float srgb_to_linear(float x) {
-    if (x < 0.0) {
-        return 0.0;
-    }
-    return x <= 0.04045 ? x / 12.92 : pow((x + 0.055) / 1.055, 2.4);
-}
-
+)" + std::string(SrgbToLinearGlsl()) +
+           R"(
 void main() {
     uvec2 pixel = gl_GlobalInvocationID.xy;
     if (pixel.x >= state.extent.x || pixel.y >= state.extent.y) {
@@ -276,8 +272,8 @@ void NativeUiOverlayPass::InvalidateScreenResources() {
 
 void NativeUiOverlayPass::Shutdown() {
     Impl& impl = *impl_;
-    impl.InvalidateScreenResources();
     impl.objects.DestroyPool(impl.pool);
+    impl.InvalidateScreenResources();
     impl.objects.Destroy();
     EffectPassScripting scripting = std::move(impl.scripting);
     impl = Impl{};

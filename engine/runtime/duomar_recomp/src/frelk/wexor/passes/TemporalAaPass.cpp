@@ -238,6 +238,7 @@ bool TemporalAaPass::Configure(std::uint32_t width, std::uint32_t height) {
     }
     impl.width = width;
     impl.height = height;
+    impl.reason.clear();
     return true;
 }
 
