@@ -193,12 +193,7 @@ bool LinearSceneColorPass::Execute(VkCommandBuffer, std::uint32_t frameSlot, VkI
     state.extent[0] = impl.width;
     state.extent[1] = impl.height;
     state.decodeSrgb = policy.decodeSrgb ? 1u : 0u;
-    core.CmdSetDescriptorPool(*commandBuffer, *impl.pool);
-    core.CmdSetPipelineLayout(*commandBuffer, nri::BindPoint::COMPUTE, *impl.objects.layout);
-    core.CmdSetPipeline(*commandBuffer, *impl.objects.pipeline);
-    core.CmdSetDescriptorSet(*commandBuffer, 0, set);
-    core.CmdSetRootConstants(*commandBuffer, 0, &state, sizeof(state));
-    core.CmdDispatch(*commandBuffer, {(impl.width + 7) / 8, (impl.height + 7) / 8, 1});
+    impl.objects.RecordDispatch(*commandBuffer, *impl.pool, set, &state, sizeof(state), impl.width, impl.height);
     if (!RecordEffectPassGraphTransition(context, frameSlot, impl.output.image, *impl.tracker, entry->finalAccess,
                                          impl.execution)) {
         return impl.Fail("linear scene color read transition failed");

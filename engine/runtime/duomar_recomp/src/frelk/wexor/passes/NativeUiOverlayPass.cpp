@@ -256,12 +256,8 @@ bool NativeUiOverlayPass::Execute(std::uint32_t frameSlot, std::uint64_t frameSe
     state.displayExtent[0] = inputs.displayWidth;
     state.displayExtent[1] = inputs.displayHeight;
     state.linearOutput = inputs.linearOutput != 0 ? 1u : 0u;
-    core.CmdSetDescriptorPool(*commandBuffer, *impl.pool);
-    core.CmdSetPipelineLayout(*commandBuffer, nri::BindPoint::COMPUTE, *impl.objects.layout);
-    core.CmdSetPipeline(*commandBuffer, *impl.objects.pipeline);
-    core.CmdSetDescriptorSet(*commandBuffer, 0, set);
-    core.CmdSetRootConstants(*commandBuffer, 0, &state, sizeof(state));
-    core.CmdDispatch(*commandBuffer, {(inputs.outputWidth + 7) / 8, (inputs.outputHeight + 7) / 8, 1});
+    impl.objects.RecordDispatch(*commandBuffer, *impl.pool, set, &state, sizeof(state), inputs.outputWidth,
+                                inputs.outputHeight);
     return impl.Transition(frameSlot, ResourceAccess::ShaderRead);
 }
 

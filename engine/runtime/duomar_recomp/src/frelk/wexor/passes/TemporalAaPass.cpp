@@ -318,12 +318,7 @@ bool TemporalAaPass::Execute(VkCommandBuffer, std::uint32_t frameSlot, std::uint
     push.clampExpansion = clampExpansion;
     push.sharpness = sharpness;
     push.historyValid = impl.historyUsedLastExecute ? 1u : 0u;
-    core.CmdSetDescriptorPool(*commandBuffer, *impl.pool);
-    core.CmdSetPipelineLayout(*commandBuffer, nri::BindPoint::COMPUTE, *impl.objects.layout);
-    core.CmdSetPipeline(*commandBuffer, *impl.objects.pipeline);
-    core.CmdSetDescriptorSet(*commandBuffer, 0, set);
-    core.CmdSetRootConstants(*commandBuffer, 0, &push, sizeof(push));
-    core.CmdDispatch(*commandBuffer, {(impl.width + 7) / 8, (impl.height + 7) / 8, 1});
+    impl.objects.RecordDispatch(*commandBuffer, *impl.pool, set, &push, sizeof(push), impl.width, impl.height);
     if (!impl.Transition(frameSlot, output, entry->finalAccess)) {
         return false;
     }
