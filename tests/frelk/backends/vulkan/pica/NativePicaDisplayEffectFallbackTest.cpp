@@ -4,7 +4,7 @@
 // case presents a native scene with the setting and without it and compares the swapchain images read
 // back; the cause is logged once per run and the effect's capability reads unavailable with the reason.
 // The forced switches are read once per process: their cases run in an entry of their own, against the
-// plain scanout of the same display image.
+// plain scanout of the same display image. Beside them, TAA with its real passes draws every frame.
 #include <algorithm>
 #include <array>
 #include <cstdint>
