@@ -57,13 +57,17 @@ std::vector<char> EncodeWave(std::uint32_t sampleRate, std::span<const std::int1
 void WriteStereoPcm16Wave(const std::filesystem::path& path, std::uint32_t sampleRate,
                           std::span<const std::int16_t> samples) {
     const std::string name = path.string();
-    if (samples.size() % 2 != 0) {
-        throw std::runtime_error("cannot write PCM dump " + name + ": odd number of stereo samples");
+    if (sampleRate == 0 || samples.size() > (std::numeric_limits<std::uint32_t>::max() - 36) / 2) {
+        throw std::runtime_error("native PCM dump is too large or has no sample rate");
     }
-    if (samples.size() > (std::numeric_limits<std::uint32_t>::max() - 36) / 2) {
-        throw std::runtime_error("cannot write PCM dump " + name + ": too many samples for a WAVE file");
+    // A reader would take the stray sample for the left half of a frame that never ends.
+    if (samples.size() % 2 != 0) {
+        throw std::runtime_error("native PCM dump has half a stereo frame");
     }
     const std::vector<char> bytes = EncodeWave(sampleRate, samples);
+    if (path.has_parent_path()) {
+        std::filesystem::create_directories(path.parent_path());
+    }
     // Through a temporary of this process's own unique name, created exclusively: a link or another
     // writer's file already at a fixed temporary name would otherwise receive the capture.
     const Vuri::AtomicWriteOutcome outcome =
@@ -73,15 +77,13 @@ void WriteStereoPcm16Wave(const std::filesystem::path& path, std::uint32_t sampl
             return;
         case Vuri::AtomicWriteStage::Write:
         case Vuri::AtomicWriteStage::Sync:
-            throw std::runtime_error("cannot write PCM dump " + name);
+            throw std::runtime_error("failed to write native PCM dump: " + name);
         case Vuri::AtomicWriteStage::Open:
-            throw std::runtime_error("cannot write PCM dump " + name + ": cannot create " + outcome.temporary.string() +
-                                     ": " + outcome.error.message());
         case Vuri::AtomicWriteStage::Resolve:
         case Vuri::AtomicWriteStage::Replace:
             break;
     }
-    throw std::runtime_error("cannot write PCM dump " + name + ": " + outcome.error.message());
+    throw std::runtime_error("failed to create native PCM dump: " + name + ": " + outcome.error.message());
 }
 
 }  // namespace WexorNativeGame

@@ -108,24 +108,27 @@ void NativeHostFrame::UpdatePresentationPacing() {
 }
 
 void NativeHostFrame::ApplyScheduledGraphicsSettings() {
-    for (WexorNativeGame::GraphicsSettingsScheduleStep& step :
+    for (const WexorNativeGame::GraphicsSettingsScheduleStep* step :
          state_.settingsSchedule->TakeDue(context_.hostFrameStats.host_frames_completed)) {
         Frelk::Wexor::GraphicsSettingsRuntime& runtime = Frelk::Wexor::GraphicsSettingsRuntime::Instance();
         const Frelk::Wexor::GraphicsSettings current = runtime.Snapshot();
-        nlohmann::json document = Frelk::Wexor::SerializeGraphicsSettings(current);
-        WexorNativeGame::MergeScheduledGraphics(document, step.graphics);
+        const nlohmann::json document =
+            WexorNativeGame::MergeScheduledGraphics(Frelk::Wexor::SerializeGraphicsSettings(current), step->graphics);
         const Frelk::Wexor::GraphicsSettingsLoadResult decoded =
             Frelk::Wexor::DeserializeGraphicsSettings(document, current);
+        // A newer schema is never read, and a value the decoder refused would leave the step half applied;
+        // corrected values are accepted issues and pass.
         const bool decodeRejected =
+            decoded.NewerSchemaPreserved ||
             std::any_of(decoded.Issues.begin(), decoded.Issues.end(),
                         [](const Frelk::Wexor::GraphicsSettingsIssue& issue) { return !issue.Accepted; });
         const Frelk::Wexor::GraphicsSettingsValidation applied = runtime.Apply(decoded.Settings, false);
         const bool accepted = applied.Accepted();
         std::fprintf(stderr,
                      "KESTROWE_GRAPHICS_SETTINGS_SCHEDULE frame=%u accepted=%d decode_issues=%zu apply_issues=%zu\n",
-                     step.frame, accepted ? 1 : 0, decoded.Issues.size(), applied.Issues.size());
+                     step->frame, accepted ? 1 : 0, decoded.Issues.size(), applied.Issues.size());
         if (decodeRejected || !accepted) {
-            throw std::runtime_error("graphics settings schedule step at frame " + std::to_string(step.frame) +
+            throw std::runtime_error("graphics settings schedule step at frame " + std::to_string(step->frame) +
                                      " was rejected");
         }
     }
@@ -208,7 +211,9 @@ void NativeHostFrame::PostFrameEnd(std::uint32_t width, std::uint32_t height) {
     std::string label = std::move(context_.hostFrameStats.pending_screenshot_label);
     context_.hostFrameStats.pending_screenshot_label.clear();
     const std::uint64_t hostFrame = context_.hostFrameStats.host_frame_index;
-    const WexorNativeGame::FramebufferScreenshotOptions screenshot{context_.launch.screenshotPath};
+    const WexorNativeGame::FramebufferScreenshotOptions screenshot{
+        context_.launch.screenshotPath, context_.launch.screenshotSequence, context_.launch.screenshotStartFrame,
+        context_.launch.screenshotInterval};
     // A frame drawn under the preparation screen does not show the game.
     const bool showsGame =
         state_.preparationScreen.CurrentPhase() == WexorNativeGame::NativePreparationScreen::kFinished;

@@ -28,7 +28,7 @@ class NativeA32DspHle;
 class NativeA32Memory;
 class NativeA32Process;
 class NativeA32SceneViewProbe;
-class NativePcmContinuityDiagnostics;
+struct NativePcmContinuityDiagnostics;
 class NativeScenarioBootstrap;
 }  // namespace WexorNativeGame
 

@@ -155,9 +155,6 @@ void NativeSessionSetup::SetupManifestAndScenario() {
     if (!IsNativeRendererName(launch.renderer)) {
         throw std::runtime_error("the native process requires the OpenGL or NRI/Vulkan backend");
     }
-    // A screenshot this build cannot take is refused before anything is loaded.
-    RequireFramebufferScreenshotsAvailable({launch.screenshotPath});
-
     // Configuration runtimes, then the HUD configuration snapshot every later part starts from.
     context_.topScreenConfigRuntime =
         std::make_shared<TopScreenUiConfigRuntime>(launch.topScreenConfigPath, launch.topScreenUi);

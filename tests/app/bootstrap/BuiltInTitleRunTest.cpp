@@ -19,6 +19,7 @@
 #include "tests/app/bootstrap/support/ChildRun.h"
 #include "tests/app/bootstrap/support/DrawFixtureImage.h"
 #include "tests/app/bootstrap/support/WindowCapture.h"
+#include "tests/app/support/PythonOracle.h"
 
 namespace {
 
@@ -327,6 +328,81 @@ TEST_F(BuiltInTitleRun, TheWindowShowsTheDrawingTitlesComputedImage) {
     const bootstrap_test::ImageComparison comparison =
         bootstrap_test::CompareWithExpectedImage(bootstrap_test::DrawFixtureWindowImage(), *captured);
     EXPECT_TRUE(comparison.matches) << comparison.description;
+}
+
+// A scripted run of the built-in title, headless: a settings schedule, an input timeline and the PCM dump
+// on a fixed step; the run ends normally with one schedule line per step and a WAVE that Python reads.
+TEST_F(BuiltInTitleRun, AHeadlessScriptedRunAppliesItsScheduleFollowsItsTimelineAndDumpsItsAudio) {
+    const fs::path schedule = work_ / "schedule.json";
+    bootstrap_test::WriteText(schedule, R"({"schema": "wexor.graphics_settings_schedule.v1", "steps": [
+        {"frame": 2, "graphics": {"Preset": "Custom", "RenderScale": 1.5}}, {"frame": 10, "graphics": {}}]})");
+    const fs::path timeline = work_ / "timeline.json";
+    bootstrap_test::WriteText(timeline, R"({"schema": "wexor.native_game.input_timeline.v1", "frame_origin": "run",
+        "segments": [{"start_frame": 5, "end_frame_exclusive": 15, "buttons": ["a"], "circle_x": 0.5}]})");
+    const fs::path dump = work_ / "capture" / "dump.wav";
+    const ChildResult result =
+        Launch({"--launch-profile", TitleProfile().string(), "--frames", "30", "--fixed-delta-seconds", "0.016",
+                "--graphics-settings-schedule", schedule.string(), "--input-timeline", timeline.string(),
+                "--audio-pcm-dump", dump.string()},
+               environment_);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(Contains(result.err, "KESTROWE_GRAPHICS_SETTINGS_SCHEDULE frame=2 accepted=1 ")) << result.err;
+    EXPECT_TRUE(Contains(result.err, "KESTROWE_GRAPHICS_SETTINGS_SCHEDULE frame=10 accepted=1 ")) << result.err;
+    const std::optional<std::string> report = wexor_test::RunPython(
+        "import wave,sys\n"
+        "w=wave.open(sys.argv[1],'rb')\n"
+        "print(w.getnchannels(),w.getsampwidth(),w.getframerate(),w.getnframes()>0)\n",
+        "'" + dump.string() + "'");
+    EXPECT_EQ(report.value_or("(python failed)"), "2 2 32728 True\n");
+
+    // A schedule file the run cannot use ends it before its frames, naming the file.
+    bootstrap_test::WriteText(schedule, R"({"schema": "wexor.graphics_settings_schedule.v1", "steps": 3})");
+    const ChildResult refused = Launch({"--launch-profile", TitleProfile().string(), "--frames", "5",
+                                        "--graphics-settings-schedule", schedule.string()},
+                                       environment_);
+    EXPECT_NE(refused.status, 0);
+    EXPECT_TRUE(Contains(refused.err, "graphics settings schedule requires a steps array")) << refused.err;
+}
+
+// A windowed run on lavapipe with a screenshot sequence: every fourth frame from frame 4 leaves a BMP of the
+// window, read back from the Vulkan renderer, and its sidecar.
+TEST_F(BuiltInTitleRun, AWindowedScreenshotSequenceLeavesImagesAndSidecars) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        GTEST_SKIP() << "no X display (the test script starts Xvfb)";
+    }
+    const fs::path log = root_ / "layers" / "validation.log";
+    const Environment environment = WindowEnvironment(display, log);
+    const fs::path shots = work_ / "shots" / "frame.bmp";
+    const ChildResult result =
+        Launch({"--launch-profile", TitleProfile().string(), "--frames", "14", "--screenshot", shots.string(),
+                "--screenshot-sequence", "--screenshot-start-frame", "4", "--screenshot-interval", "4"},
+               environment);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(bootstrap_test::ReadText(log), "");
+    const std::optional<std::string> report = wexor_test::RunPython(R"(import json, os, struct, sys
+folder = sys.argv[1]
+names = sorted(os.listdir(folder))
+print(" ".join(names))
+for name in names:
+    if name.endswith(".bmp"):
+        data = open(os.path.join(folder, name), "rb").read()
+        magic, size = struct.unpack("<2sI", data[:6])
+        width, height, planes, bpp = struct.unpack("<iiHH", data[18:30])
+        side = json.load(open(os.path.join(folder, name + ".json")))
+        assert magic == b"BM" and size == len(data) and bpp == 24 and width > 0 and height > 0
+        assert (side["width"], side["height"]) == (width, height), (side, width, height)
+        pixels = data[54:]
+        print(name, side["format"], side["host_frame"], any(pixels))
+)",
+                                                                    "'" + shots.parent_path().string() + "'");
+    ASSERT_TRUE(report.has_value()) << "Python could not read the captures";
+    EXPECT_EQ(*report,
+              "frame_000004.bmp frame_000004.bmp.json frame_000008.bmp frame_000008.bmp.json frame_000012.bmp "
+              "frame_000012.bmp.json\n"
+              "frame_000004.bmp kestrowe_framebuffer_sample_v1 4 True\n"
+              "frame_000008.bmp kestrowe_framebuffer_sample_v1 8 True\n"
+              "frame_000012.bmp kestrowe_framebuffer_sample_v1 12 True\n");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The PCM dump written at exit: a readable WAVE file, or a failure that says so and keeps what was
-// there, so a run that could not save its capture never reports success.
+// The PCM dump written at exit: a readable WAVE file (read back by Python's wave), or a failure that says
+// so and keeps what was there, so a run that could not save its capture never reports success.
 #include "tools/diagnostics/StereoPcm16Wave.h"
 
 #include <sys/resource.h>
@@ -9,12 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/app/support/PythonOracle.h"
 #include "tests/support/Isolated.h"
 #include "tests/vuri/support/HostileFile.h"
 
@@ -62,8 +64,44 @@ TEST(StereoPcm16WaveTest, WritesAWaveFileOfTheSamples) {
     EXPECT_EQ(bytes.substr(44), std::string("\x01\x00\xff\xff\x34\x12\x00\x80", 8));
     EXPECT_EQ(folder.Entries(), 1u);
 
-    EXPECT_THROW(WexorNativeGame::WriteStereoPcm16Wave(path, 32728, std::vector<std::int16_t>{1, 2, 3}),
-                 std::runtime_error);
+    // Python's reader agrees on the format and the frames.
+    const std::optional<std::string> read = wexor_test::RunPython(R"(import sys, wave
+with wave.open(sys.argv[1], "rb") as w:
+    print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes(), w.readframes(2).hex())
+)",
+                                                                  "'" + path.string() + "'");
+    ASSERT_TRUE(read.has_value()) << "python3 could not read the file";
+    EXPECT_EQ(*read, "2 2 32728 2 0100ffff34120080\n");
+}
+
+// What the dump refuses is refused before anything is made: no folder, no temporary, no file.
+TEST(StereoPcm16WaveTest, RefusedDumpsCreateNothing) {
+    TempFolder folder;
+    const auto path = folder.path / "made" / "capture.wav";
+    const struct {
+        std::uint32_t rate;
+        std::vector<std::int16_t> samples;
+        const char* error;
+    } cases[] = {
+        {0, {1, 2}, "native PCM dump is too large or has no sample rate"},
+        {32728, {1, 2, 3}, "native PCM dump has half a stereo frame"},
+    };
+    for (const auto& entry : cases) {
+        std::string message;
+        try {
+            WexorNativeGame::WriteStereoPcm16Wave(path, entry.rate, entry.samples);
+        } catch (const std::runtime_error& error) {
+            message = error.what();
+        }
+        EXPECT_EQ(message, entry.error);
+        EXPECT_EQ(folder.Entries(), 0u);
+    }
+    // An empty capture is a valid file of its header alone, in a folder made for it.
+    WexorNativeGame::WriteStereoPcm16Wave(path, 32728, {});
+    const std::string bytes = ReadAll(path);
+    ASSERT_EQ(bytes.size(), 44u);
+    EXPECT_EQ(U32(bytes, 4), 36u);
+    EXPECT_EQ(U32(bytes, 40), 0u);
 }
 
 // The dump's temporary is a name of this process's own, created exclusively: a link (or a file) that
@@ -94,7 +132,8 @@ TEST(StereoPcm16WaveTest, WritesNothingThroughLinksOrOverNodes) {
         } catch (const std::runtime_error& error) {
             message = error.what();
         }
-        EXPECT_EQ(message.rfind("cannot write PCM dump " + target.string() + ": the target is a ", 0), 0u) << message;
+        EXPECT_EQ(message.rfind("failed to create native PCM dump: " + target.string() + ": the target is a ", 0), 0u)
+            << message;
         EXPECT_EQ(vuri_test::KindAt(end), before);
     }
 }
@@ -122,7 +161,7 @@ TEST(StereoPcm16WaveTest, AFullDiskFailsTheDumpAndKeepsTheOldFile) {
     }
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &previous), 0);
 
-    EXPECT_EQ(message, "cannot write PCM dump " + path.string());
+    EXPECT_EQ(message, "failed to write native PCM dump: " + path.string());
     EXPECT_EQ(ReadAll(path), "old capture");
     EXPECT_EQ(folder.Entries(), 1u);
 }

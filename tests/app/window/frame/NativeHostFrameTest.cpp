@@ -7,6 +7,7 @@
 // falls due within a test.
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -269,15 +270,16 @@ TEST(NativeA32WindowFrameTest, ThePreparationHoldKeepsGuestTimeStillUntilProgram
     EXPECT_TRUE(Access::Running(session));
 }
 
-TEST(NativeA32WindowFrameTest, ScheduledSettingsApplyAtTheirFrameAndADecoderRejectionEndsTheRun) {
+// The settings are the process's: whatever a schedule's steps change is put back for the tests that follow.
+struct RestoredGraphicsSettings {
     Frelk::Wexor::GraphicsSettingsRuntime& runtime = Frelk::Wexor::GraphicsSettingsRuntime::Instance();
     const Frelk::Wexor::GraphicsSettings original = runtime.Snapshot();
-    // The settings are the process's: whatever the steps change is put back for the tests that follow.
-    struct Restore {
-        Frelk::Wexor::GraphicsSettingsRuntime& runtime;
-        Frelk::Wexor::GraphicsSettings settings;
-        ~Restore() { runtime.Apply(settings, false); }
-    } restore{runtime, original};
+    ~RestoredGraphicsSettings() { runtime.Apply(original, false); }
+};
+
+TEST(NativeA32WindowFrameTest, ScheduledSettingsApplyAtTheirFrameAndADecoderRejectionEndsTheRun) {
+    const RestoredGraphicsSettings restore;
+    Frelk::Wexor::GraphicsSettingsRuntime& runtime = restore.runtime;
     HeadlessSession headless;
     FrameRig& session = *headless.session;
     // A step the apply would accept but the decoder refuses (a newer schema) still ends the run.
@@ -307,6 +309,64 @@ TEST(NativeA32WindowFrameTest, ScheduledSettingsApplyAtTheirFrameAndADecoderReje
     // The uncapped mode applied at frame 1 reached the pacing of the frame after it.
     EXPECT_EQ(Access::Pacing(session).presentationRate, 0u);
     EXPECT_FALSE(Access::Pacing(session).paced);
+}
+
+// Steps read from a schedule file: a merge over the current settings (the authentic preset would hold the
+// render scale at 1), an empty patch that still reports, a value the decoder corrects (an accepted issue),
+// and a newer schema, which ends the run after its line.
+TEST(NativeA32WindowFrameTest, AScheduleFileStepsThroughTheLiveSettings) {
+    const RestoredGraphicsSettings restore;
+    Frelk::Wexor::GraphicsSettingsRuntime& runtime = restore.runtime;
+    const Frelk::Wexor::GraphicsSettings& original = restore.original;
+    HeadlessSession headless;
+    FrameRig& session = *headless.session;
+    Access::Schedule(session, WexorNativeGame::GraphicsSettingsSchedule::Parse(nlohmann::json::parse(R"({
+        "schema": "wexor.graphics_settings_schedule.v1", "steps": [
+            {"frame": 0, "graphics": {"Preset": "Custom", "RenderScale": 1.5}},
+            {"frame": 1, "graphics": {}},
+            {"frame": 2, "graphics": {"RenderScale": "large"}},
+            {"frame": 3, "graphics": {"SchemaVersion": 999999}},
+            {"frame": 4, "graphics": {"RenderScale": 1.25}}]})")));
+    const auto frame = [&] {
+        testing::internal::CaptureStderr();
+        const std::string thrown = ThrownBy([&] { Access::RunFrame(session); });
+        return std::make_pair(thrown, testing::internal::GetCapturedStderr());
+    };
+    // The decode issues a step's line reports, after checking the line's frame and acceptance.
+    const auto decodeIssues = [](const std::string& line, unsigned frameNumber, int accepted) {
+        unsigned printedFrame = 0;
+        int printedAccepted = -1;
+        std::size_t issues = 0;
+        std::size_t applyIssues = 0;
+        const int read = std::sscanf(line.c_str(),
+                                     "KESTROWE_GRAPHICS_SETTINGS_SCHEDULE frame=%u accepted=%d decode_issues=%zu "
+                                     "apply_issues=%zu\n",
+                                     &printedFrame, &printedAccepted, &issues, &applyIssues);
+        EXPECT_EQ(read, 4) << line;
+        EXPECT_EQ(printedFrame, frameNumber) << line;
+        EXPECT_EQ(printedAccepted, accepted) << line;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+        return issues;
+    };
+    const auto [first, firstLines] = frame();
+    EXPECT_EQ(first, "(nothing thrown)");
+    const std::size_t plainIssues = decodeIssues(firstLines, 0, 1);
+    EXPECT_FLOAT_EQ(runtime.Snapshot().RenderScale, 1.5f) << "a step with frame 0 applies in the first frame";
+    EXPECT_EQ(runtime.Snapshot().FrameRate.Mode, original.FrameRate.Mode) << "keys the patch does not name stay";
+
+    const auto [empty, emptyLines] = frame();
+    EXPECT_EQ(empty, "(nothing thrown)");
+    EXPECT_EQ(decodeIssues(emptyLines, 1, 1), plainIssues);
+    EXPECT_FLOAT_EQ(runtime.Snapshot().RenderScale, 1.5f);
+
+    const auto [corrected, correctedLines] = frame();
+    EXPECT_EQ(corrected, "(nothing thrown)");
+    EXPECT_EQ(decodeIssues(correctedLines, 2, 1), plainIssues + 1) << "the corrected value is an accepted issue";
+    EXPECT_FLOAT_EQ(runtime.Snapshot().RenderScale, 1.5f) << "the corrected value kept the current one";
+
+    const auto [newer, newerLines] = frame();
+    EXPECT_EQ(newer, "graphics settings schedule step at frame 3 was rejected");
+    EXPECT_EQ(decodeIssues(newerLines, 3, 1), 1u) << "a newer schema is read no further";
 }
 
 // A session whose frames run through an engine window over the renderer host's fakes, in one stream mode.

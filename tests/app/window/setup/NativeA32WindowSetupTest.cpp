@@ -348,13 +348,23 @@ TEST_F(NativeA32WindowSetupTest, AHeadlessSetupBootsTheGuestToItsFirstWaitWithEv
               (dir_ / "environments").string() + "|" + (dir_ / "resources" / "environments").string());
 }
 
-TEST_F(NativeA32WindowSetupTest, OptionsThisBuildCannotServeAreRefusedBeforeTheGuestBoots) {
+// A screenshot is no longer refused; a schedule or timeline file that cannot be used ends setup with its
+// own message, naming the file.
+TEST_F(NativeA32WindowSetupTest, ScriptedRunFilesAreReadAndBadOnesEndSetup) {
     WEXOR_REQUIRE_ISOLATED(kEntry);
-    launch_.screenshotPath = dir_ / "shot.png";
+    launch_.screenshotPath = dir_ / "shot.bmp";
     const SetupOutcome screenshot = RunSetup();
-    EXPECT_EQ(screenshot.thrown, "--screenshot is not available in this build");
-    EXPECT_EQ(screenshot["booted"], "0");
-    EXPECT_EQ(screenshot["services"], "0");
+    EXPECT_EQ(screenshot.thrown, "");
+    EXPECT_EQ(screenshot["booted"], "1");
+
+    launch_.screenshotPath.clear();
+    launch_.graphicsSettingsSchedulePath = dir_ / "missing-schedule.json";
+    EXPECT_EQ(RunSetup().thrown, "cannot open graphics settings schedule " + (dir_ / "missing-schedule.json").string());
+
+    launch_.graphicsSettingsSchedulePath.clear();
+    launch_.inputTimelinePath = dir_ / "timeline.json";
+    std::ofstream(launch_.inputTimelinePath, std::ios::binary) << R"({"schema": "other", "segments": []})";
+    EXPECT_EQ(RunSetup().thrown, "unsupported native input timeline schema: " + launch_.inputTimelinePath.string());
 }
 
 }  // namespace

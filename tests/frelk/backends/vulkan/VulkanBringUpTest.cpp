@@ -54,6 +54,7 @@ TEST_F(VulkanBackendTest, PublishesTheCapabilitiesOfLavapipe) {
         {GraphicsCapability::ModernSurfaceLighting, true, ""},
         {GraphicsCapability::MotionVectors, true, ""},
         {GraphicsCapability::TemporalHistory, true, ""},
+        {GraphicsCapability::Smaa1x, true, ""},
         {GraphicsCapability::FidelityFxSssr, false, "FidelityFX SSSR support was not compiled"},
         {GraphicsCapability::UpscalerNis, false, kNoNis},
         {GraphicsCapability::UpscalerFsr, false, kNoFsr},
@@ -189,6 +190,8 @@ TEST_F(VulkanBackendTest, LogsEveryMissingComponentWithItsReason) {
         testing::Eq("info WEXOR Vulkan DLSS unavailable: the DLSS module (libkestrowe_dlss.so) is not installed"),
         testing::Eq("info WEXOR Vulkan PICA dynamic rendering unavailable: VK_KHR_dynamic_rendering is unavailable"),
         testing::Eq("info WEXOR Vulkan interactive grass unavailable: not part of this build yet"),
+        // SMAA uploads its lookups through the PICA texture uploads.
+        testing::Eq("info WEXOR Vulkan SMAA 1x unavailable: NRI PICA texture uploads disabled by environment"),
     };
     EXPECT_THAT(log.Lines(), testing::IsSupersetOf(expected));
     // The screen-space GI provider's Initialize answer is not logged: it builds nothing at start.

@@ -59,15 +59,14 @@ TEST(DiffuseGiAdapterRecording, RefusesMissingViewsSetPipelineAndBuffers) {
     EXPECT_FALSE(RecordDiffuseGiAdapter(VK_NULL_HANDLE, VK_NULL_HANDLE, kernel, VK_NULL_HANDLE, views, pass, params));
 }
 
-TEST(DiffuseGiPassBuffers, AnswersOnlyMadeBuffersOfIds0To26) {
+TEST(DiffuseGiPassBuffers, AnUnconfiguredPassAnswersNullAndZeroForEveryId) {
+    using Frelk::Renderer::DiffuseGi::PassResourceId;
     DiffuseGiPass pass;
-    EXPECT_FALSE(pass.Buffer(0).has_value());
-    pass.SetBuffer(26, {FakeHandle<VkBuffer>(0x26), 256});
-    pass.SetBuffer(27, {FakeHandle<VkBuffer>(0x27), 256});
-    ASSERT_TRUE(pass.Buffer(26).has_value());
-    EXPECT_EQ(pass.Buffer(26)->size, 256u);
-    EXPECT_FALSE(pass.Buffer(27).has_value());
-    EXPECT_FALSE(pass.Buffer(0xFFFFFFFFu).has_value());
+    for (const std::uint32_t id : {0u, 26u, 27u, 0xFFu}) {
+        const auto buffer = pass.Buffer(static_cast<PassResourceId>(id));
+        EXPECT_EQ(buffer.buffer, VK_NULL_HANDLE) << id;
+        EXPECT_EQ(buffer.size, 0u) << id;
+    }
 }
 
 TEST(DiffuseGiPassExtent, OutputExtentAndMotionScale) {

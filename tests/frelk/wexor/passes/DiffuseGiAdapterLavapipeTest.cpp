@@ -1,6 +1,7 @@
 // The GI adapter kernel on lavapipe against its CPU form: random guides (depth 1.0 and NaN, zero alphas,
 // zero normal codes among them) for work factors 1, 2 and 4 with phases and both flags; every work texel
-// of buffers 0-4, 7, 8 and 9 is compared with DiffuseGiAdapterTexelF32.
+// of buffers 0-4, 7, 8 and 9, which a configured diffuse GI pass owns, is compared with
+// DiffuseGiAdapterTexelF32.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -12,17 +13,22 @@
 #include <gtest/gtest.h>
 
 #include "frelk/wexor/gi/DiffuseGiPass.h"
+#include "frelk/wexor/gi/plan/PassSettings.h"
 #include "frelk/wexor/passes/DiffuseGiAdapter.h"
 #include "frelk/wexor/passes/DiffuseGiAdapterKernel.h"
 #include "frelk/wexor/passes/DiffuseGiAdapterShader.h"
 #include "tests/frelk/wexor/passes/support/PassLavapipeFixture.h"
+#include "tests/support/vulkan/GlslCompiler.h"
 
 namespace wexor::test {
 namespace {
 
 using namespace Frelk::Wexor;
+using Frelk::Renderer::DiffuseGi::DiffuseGiKernels;
 using Frelk::Renderer::DiffuseGi::DiffuseGiPass;
 using Frelk::Renderer::DiffuseGi::PassExtent;
+using Frelk::Renderer::DiffuseGi::PassKernelSpirv;
+using Frelk::Renderer::DiffuseGi::PassResourceId;
 
 constexpr std::uint32_t kWidth = 13;
 constexpr std::uint32_t kHeight = 11;
@@ -41,7 +47,7 @@ protected:
         VkBufferCreateInfo info{};
         info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
         info.size = size;
-        info.usage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+        info.usage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
         EXPECT_EQ(vkCreateBuffer(Device(), &info, nullptr, &out.buffer), VK_SUCCESS);
         VkMemoryRequirements requirements{};
         vkGetBufferMemoryRequirements(Device(), out.buffer, &requirements);
@@ -69,6 +75,8 @@ protected:
     void TearDown() override {
         if (nri != nullptr) {
             vkDeviceWaitIdle(Device());
+            giPass.Shutdown();
+            giKernels.reset();
             for (const HostBuffer& buffer : buffers) {
                 vkDestroyBuffer(Device(), buffer.buffer, nullptr);
                 vkFreeMemory(Device(), buffer.memory, nullptr);
@@ -119,8 +127,65 @@ protected:
         ASSERT_TRUE(kernel.Create(Device(), spirv));
     }
 
+    // The diffuse GI pass configured for the extent, which owns the buffers the adapter writes: buffers 8 and 9
+    // exist with the shading normals, 7 and 9 at a work scale. Its kernels are compiled once per process.
+    void ConfigurePass(const PassExtent& extent, bool shading) {
+        static const PassKernelSpirv spirv = [] {
+            std::string error;
+            PassKernelSpirv words = DiffuseGiKernels::Resolve(
+                [](const Frelk::Renderer::DiffuseGi::PassKernelSource& source) {
+                    const auto compiled = vulkan::CompileGlsl(source.source, vulkan::ShaderStage::Compute,
+                                                              source.fileName, vulkan::TargetEnvironment::Vulkan1_2);
+                    return compiled.words;
+                },
+                error);
+            EXPECT_EQ(error, "");
+            return words;
+        }();
+        if (giKernels == nullptr) {
+            auto kernels = std::make_shared<DiffuseGiKernels>();
+            ASSERT_TRUE(kernels->Create({PhysicalDevice(), Device(), VK_NULL_HANDLE}, spirv)) << kernels->error;
+            giKernels = std::move(kernels);
+            ASSERT_TRUE(giPass.Initialize({PhysicalDevice(), Device(), VK_NULL_HANDLE}, giKernels))
+                << giPass.UnavailableReason();
+        }
+        const auto output = Frelk::Renderer::DiffuseGi::PassOutputExtent(extent);
+        const auto j = Image(output.width, output.height, VK_FORMAT_R16G16B16A16_SFLOAT);
+        images.push_back(j.image);
+        Frelk::Renderer::DiffuseGi::PassOutputs outputs;
+        outputs.illuminationImage = j.image;
+        outputs.illuminationView = j.storageView;
+        outputs.illuminationFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
+        outputs.illuminationWidth = output.width;
+        outputs.illuminationHeight = output.height;
+        Frelk::Renderer::DiffuseGi::PassSettings settings = Frelk::Renderer::DiffuseGi::DefaultPassSettings();
+        Frelk::Renderer::DiffuseGi::SetPassShadingNormals(settings, shading);
+        ASSERT_TRUE(giPass.Configure(extent, settings, {}, outputs)) << giPass.UnavailableReason();
+    }
+
+    // Copies the pass's buffer into a host buffer after the adapter wrote it.
+    HostBuffer CopyOut(VkCommandBuffer commandBuffer, PassResourceId id) {
+        const Frelk::Renderer::DiffuseGi::DiffuseGiBuffer source = giPass.Buffer(id);
+        EXPECT_NE(source.buffer, VK_NULL_HANDLE) << static_cast<int>(id);
+        if (source.buffer == VK_NULL_HANDLE) {
+            return MakeBuffer(16);
+        }
+        const HostBuffer out = MakeBuffer(source.size);
+        VkMemoryBarrier barrier{};
+        barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+        barrier.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
+        barrier.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
+        vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 1,
+                             &barrier, 0, nullptr, 0, nullptr);
+        const VkBufferCopy region{0, 0, source.size};
+        vkCmdCopyBuffer(commandBuffer, source.buffer, out.buffer, 1, &region);
+        return out;
+    }
+
     std::vector<HostBuffer> buffers;
     std::vector<VkImage> images;
+    std::shared_ptr<const DiffuseGiKernels> giKernels;
+    DiffuseGiPass giPass;
     VkDescriptorPool pool = VK_NULL_HANDLE;
     DiffuseGiAdapterKernel kernel;
 };
@@ -174,8 +239,12 @@ TEST_F(PassLavapipeDiffuseGiAdapter, EveryWorkTexelMatchesTheCpuForm) {
     };
     for (const Case& c : {Case{1, 0, true, 3}, Case{2, 1, true, 1}, Case{4, 3, false, 3}, Case{2, 0, false, 1}}) {
         SCOPED_TRACE(testing::Message() << "factor " << c.factor << " phase " << c.phase << " shading " << c.shading);
-        const PassExtent extent{.width = (kWidth - c.phase + c.factor - 1) / c.factor,
-                                .height = (kHeight - c.phase + c.factor - 1) / c.factor,
+        const std::uint32_t workWidth = (kWidth - c.phase + c.factor - 1) / c.factor;
+        const std::uint32_t workHeight = (kHeight - c.phase + c.factor - 1) / c.factor;
+        const PassExtent extent{.width = workWidth,
+                                .height = workHeight,
+                                .viewportWidth = workWidth,
+                                .viewportHeight = workHeight,
                                 .workScale = c.factor,
                                 .workPhase = c.phase,
                                 .outputWidth = kWidth,
@@ -185,18 +254,25 @@ TEST_F(PassLavapipeDiffuseGiAdapter, EveryWorkTexelMatchesTheCpuForm) {
         camera.Near = 0.25;
         camera.Far = 300.0;
         const DiffuseGiAdapterParams params = MakeDiffuseGiAdapterParams(extent, camera, c.shading);
-        DiffuseGiPass pass;
-        std::array<HostBuffer, 10> out{};
-        for (std::uint32_t id : {0u, 1u, 2u, 3u, 4u, 7u, 8u, 9u}) {
-            out[id] = MakeBuffer(count * 16);
-            pass.SetBuffer(id, {out[id].buffer, count * 16});
-        }
-        const HostBuffer standIn = MakeBuffer(count * 16);
-        pass.SetBuffer(26, {standIn.buffer, count * 16});
+        ConfigurePass(extent, c.shading);
         const VkDescriptorSet set = AllocateSet();
         DiffuseGiGuideViews bound = views;
         bound.normal = c.shading ? normalView : VK_NULL_HANDLE;
-        ASSERT_TRUE(RecordDiffuseGiAdapter(Device(), nri->VulkanCommandBuffer(), kernel, set, bound, pass, params));
+        const VkCommandBuffer commandBuffer = nri->VulkanCommandBuffer();
+        ASSERT_TRUE(RecordDiffuseGiAdapter(Device(), commandBuffer, kernel, set, bound, giPass, params));
+        std::array<HostBuffer, 10> out{};
+        for (std::uint32_t id : {0u, 1u, 2u, 3u, 4u}) {
+            out[id] = CopyOut(commandBuffer, static_cast<PassResourceId>(id));
+        }
+        if (c.factor > 1) {
+            out[7] = CopyOut(commandBuffer, PassResourceId::OutputGuide);
+        }
+        if (c.shading) {
+            out[8] = CopyOut(commandBuffer, PassResourceId::ShadingNormal);
+            if (c.factor > 1) {
+                out[9] = CopyOut(commandBuffer, PassResourceId::OutputShadingGuide);
+            }
+        }
         Submit();
 
         const auto at = [&](std::uint32_t id, std::uint32_t index, std::uint32_t stride) {
@@ -290,9 +366,17 @@ TEST_F(PassLavapipeDiffuseGiAdapter, ShadingNeedsTheNormalGuideAndABufferOrItsSt
                                                                               .outputWidth = kWidth,
                                                                               .outputHeight = kHeight},
                                                                    camera, false)));
-    const HostBuffer standIn = MakeBuffer(kWidth * kHeight * 16);
-    pass.SetBuffer(26, {standIn.buffer, kWidth * kHeight * 16});
-    EXPECT_FALSE(RecordDiffuseGiAdapter(Device(), nri->VulkanCommandBuffer(), kernel, set, views, pass, shading));
+    // A configured pass has every buffer or the stand-in; shading still needs the normal guide.
+    ConfigurePass(PassExtent{.width = kWidth,
+                             .height = kHeight,
+                             .viewportWidth = kWidth,
+                             .viewportHeight = kHeight,
+                             .workScale = 1,
+                             .workPhase = 0,
+                             .outputWidth = kWidth,
+                             .outputHeight = kHeight},
+                  false);
+    EXPECT_FALSE(RecordDiffuseGiAdapter(Device(), nri->VulkanCommandBuffer(), kernel, set, views, giPass, shading));
 }
 
 }  // namespace

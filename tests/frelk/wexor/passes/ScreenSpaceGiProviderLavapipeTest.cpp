@@ -23,7 +23,7 @@ namespace {
 
 using namespace Frelk::Wexor;
 
-constexpr const char* kKernelsReason = "diffuse GI kernels are not part of this build";
+constexpr const char* kKernelsReason = ScreenSpaceGiProvider::kPassNotDriven;
 
 EffectPassBarrierPlan GiPlan() {
     EffectPassBarrierPlan plan;
@@ -159,8 +159,11 @@ TEST_F(PassLavapipeScreenSpaceGi, AdapterKernelIsCreatedOnceInTheBackgroundAndGi
     EXPECT_NE(kernel->PipelineLayout(), VK_NULL_HANDLE);
     EXPECT_NE(kernel->SetLayout(), VK_NULL_HANDLE);
     EXPECT_EQ(kernel->Device(), Device());
-    // The diffuse GI kernels themselves are missing: Prepare keeps answering false with their reason, and
-    // creates nothing again.
+    // The device runs the pass, yet the provider does not drive it: Prepare keeps answering false with the
+    // provider's own text, never with the pass check's (empty) answer, and creates nothing again.
+    std::string supported = "unchanged";
+    EXPECT_TRUE(ScreenSpaceGiProvider::Supported(PhysicalDevice(), supported));
+    EXPECT_EQ(supported, "");
     EXPECT_EQ(provider.UnavailableReason(), kKernelsReason);
     testing::internal::CaptureStderr();
     for (int i = 0; i < 3; ++i) {

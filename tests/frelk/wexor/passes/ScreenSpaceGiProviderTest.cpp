@@ -48,10 +48,10 @@ TEST(ScreenSpaceGiProvider, BeforeInitializeNothingRunsAndNothingIsRecorded) {
     EXPECT_EQ(provider.Stats().historyResets, 2u);  // counters outlive a shutdown
 }
 
-TEST(ScreenSpaceGiProvider, NoDeviceSupportsTheDiffuseGiKernelsInThisBuild) {
+TEST(ScreenSpaceGiProvider, SupportedForwardsThePassCheckForANullDevice) {
     std::string reason = "unchanged";
     EXPECT_FALSE(ScreenSpaceGiProvider::Supported(VK_NULL_HANDLE, reason));
-    EXPECT_EQ(reason, "diffuse GI kernels are not part of this build");
+    EXPECT_EQ(reason, "no Vulkan device");
     std::string passReason;
     EXPECT_FALSE(Frelk::Renderer::DiffuseGi::DiffuseGiPassSupported(VK_NULL_HANDLE, passReason));
     EXPECT_EQ(passReason, reason);

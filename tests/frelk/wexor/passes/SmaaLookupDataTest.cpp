@@ -1,7 +1,5 @@
 // The lookup payload compiled into the program and its decoding: the built-in text gives both textures in
 // the channel layout the shaders read, and damaged texts (built here with zlib itself) give nothing.
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,36 +9,15 @@
 #include <gtest/gtest.h>
 
 #include "frelk/wexor/passes/SmaaLookupData.h"
+#include "tests/frelk/wexor/passes/support/SmaaPayloadText.h"
 
 namespace {
 
 using Frelk::Wexor::DecodeSmaaLookupData;
 using Frelk::Wexor::kSmaaLookupRgbaZlibBase64;
 using Frelk::Wexor::SmaaLookupData;
-
-std::string Base64(const std::vector<std::uint8_t>& bytes) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::size_t count = std::min<std::size_t>(3, bytes.size() - i);
-        std::uint32_t group = 0;
-        for (std::size_t k = 0; k < 3; ++k) {
-            group = (group << 8) | (k < count ? bytes[i + k] : 0u);
-        }
-        for (std::size_t k = 0; k < 4; ++k) {
-            text += k <= count ? kAlphabet[(group >> (18 - 6 * k)) & 63u] : '=';
-        }
-    }
-    return text;
-}
-
-std::string ZlibBase64(const std::vector<std::uint8_t>& bytes) {
-    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
-    std::vector<std::uint8_t> compressed(size);
-    EXPECT_EQ(compress2(compressed.data(), &size, bytes.data(), static_cast<uLong>(bytes.size()), 9), Z_OK);
-    compressed.resize(size);
-    return Base64(compressed);
-}
+using wexor::test::Base64;
+using wexor::test::ZlibBase64;
 
 // Texel `x`, `y` of a texture `width` texels wide, channel `c`.
 std::uint8_t Texel(const std::vector<std::uint8_t>& texture, std::uint32_t width, std::uint32_t x, std::uint32_t y,

@@ -49,14 +49,7 @@ TEST(TemporalHistoryWeightTest, ClampsTheWeightAndScalesItByTheUsableHistory) {
 }
 
 EffectPassBarrierPlan Plan() {
-    EffectPassBarrierPlan plan;
-    plan.outputs[0] = {EffectResource::TaaColor, ResourceAccess::ComputeStorage, ResourceAccess::ShaderRead, 1, {}};
-    plan.outputCount = 1;
-    plan.managedOutputCount = 1;
-    plan.shaderReadableOutputCount = 1;
-    plan.graphTransitionsPerExecution = 2;
-    plan.valid = true;
-    return plan;
+    return SampledOutputPlan(EffectResource::TaaColor);
 }
 
 // RGBA floats, row-major.

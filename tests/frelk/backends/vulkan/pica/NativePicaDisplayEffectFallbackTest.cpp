@@ -203,6 +203,8 @@ TEST_F(NativePicaDisplayEffectFallbackTest, ASettingWithoutItsPassShowsThePictur
         {"SMAA", With([](Selection& s) { s.aa.Mode = AntiAliasingMode::SMAA1x; }), Selection{}, true, "", std::nullopt},
     };
     Backend& vulkan = Start();
+    // SMAA comes up on lavapipe: shut down, as in a build without it (its scripted cases script it anew).
+    Probe::Smaa(vulkan).Shutdown();
     MakeGuidedTarget(vulkan);
     std::uint64_t frame = 30;
     for (const Case& c : cases) {
@@ -251,6 +253,33 @@ TEST_F(NativePicaDisplayEffectFallbackTest, TaaWithItsPassesDrawsEveryFrame) {
         EXPECT_EQ(vulkan.Diagnostics().AntiAliasingCounts().temporalAa, before + (frame - 30));
     }
     EXPECT_TRUE(Probe::Taa(vulkan).HistoryUsedLastExecute());
+    EXPECT_TRUE(log.LinesContaining("WEXOR display effect pass").empty());
+    Finish();
+}
+
+// The SMAA pass itself, unscripted, in anti-aliasing mode SMAA: the frame presents the smoothed scene
+// (the target's noise has edges everywhere, so the picture changes), with the lookups uploaded on its
+// first run and no pass dropped.
+TEST_F(NativePicaDisplayEffectFallbackTest, SmaaModeWithTheRealPassPresentsTheSmoothedScene) {
+    Backend& vulkan = Start();
+    MakeGuidedTarget(vulkan);
+    ASSERT_TRUE(Probe::Smaa(vulkan).Available()) << Probe::Smaa(vulkan).UnavailableReason();
+    Select(vulkan, Selection{});
+    const std::vector<std::uint8_t> plain = Present(vulkan, 40);
+    ASSERT_FALSE(plain.empty());
+    LogCapture log;
+    const std::uint64_t before = vulkan.Diagnostics().AntiAliasingCounts().smaa;
+    Select(vulkan, With([](Selection& s) { s.aa.Mode = AntiAliasingMode::SMAA1x; }));
+    const std::vector<std::uint8_t> smoothed = Present(vulkan, 40);
+    ASSERT_EQ(smoothed.size(), plain.size());
+    EXPECT_NE(smoothed, plain);
+    EXPECT_EQ(vulkan.Diagnostics().AntiAliasingCounts().smaa, before + 1);
+    EXPECT_TRUE(Probe::Smaa(vulkan).LookupUploadOwnedByNri());
+    EXPECT_TRUE(Probe::Smaa(vulkan).BarriersOwnedByNri());
+    EXPECT_TRUE(Probe::Smaa(vulkan).OutputsOwnedByNri());
+    // The next frame draws the same smoothed picture from lookups already on the GPU.
+    EXPECT_EQ(Present(vulkan, 40), smoothed);
+    EXPECT_EQ(vulkan.Diagnostics().AntiAliasingCounts().smaa, before + 2);
     EXPECT_TRUE(log.LinesContaining("WEXOR display effect pass").empty());
     Finish();
 }

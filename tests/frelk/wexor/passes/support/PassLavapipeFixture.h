@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "frelk/backends/vulkan/RendererValidationTelemetry.h"
+#include "frelk/wexor/effects/EffectPassBarrierPlan.h"
 #include "frelk/wexor/nri/NriEffectGraphTransientImageArena.h"
 #include "frelk/wexor/nri/NriInteropContext.h"
 #include "platform/nri/NRI.h"
@@ -30,6 +31,19 @@ VkFormatProperties WithoutStorageOf(VkPhysicalDevice, VkFormat format) {
         properties.optimalTilingFeatures |= VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT;
     }
     return properties;
+}
+
+// The graph's plan of a pass with one compute-written output that later passes sample.
+inline Frelk::Wexor::EffectPassBarrierPlan SampledOutputPlan(Frelk::Wexor::EffectResource resource) {
+    Frelk::Wexor::EffectPassBarrierPlan plan;
+    plan.outputs[0] = {
+        resource, Frelk::Wexor::ResourceAccess::ComputeStorage, Frelk::Wexor::ResourceAccess::ShaderRead, 1, {}};
+    plan.outputCount = 1;
+    plan.managedOutputCount = 1;
+    plan.shaderReadableOutputCount = 1;
+    plan.graphTransitionsPerExecution = 2;
+    plan.valid = true;
+    return plan;
 }
 
 class PassLavapipeTest : public ::testing::Test {

@@ -57,12 +57,13 @@
 #include "frelk/wexor/passes/CacaoPass.h"
 #include "frelk/wexor/passes/DepthConvention.h"
 #include "frelk/wexor/passes/EffectPassInputImage.h"
-#include "frelk/wexor/passes/EffectPassScripting.h"
+#include "frelk/wexor/passes/EffectPassScriptHolder.h"
 #include "frelk/wexor/passes/FidelityFxSssrPass.h"
 #include "frelk/wexor/passes/HiZDepthPyramidPass.h"
 #include "frelk/wexor/passes/LinearSceneColorPass.h"
 #include "frelk/wexor/passes/MotionVectorPass.h"
 #include "frelk/wexor/passes/NativeUiOverlayPass.h"
+#include "frelk/wexor/passes/Smaa1xPass.h"
 #include "frelk/wexor/passes/TemporalAaPass.h"
 #include "frelk/wexor/passes/WorldDebugLinePass.h"
 #include "frelk/wexor/passes/ScreenSpaceGiProvider.h"
@@ -119,7 +120,7 @@ public:
 class ScriptedEffectPass : public PendingEffectPass {
 public:
     bool Initialize(VkPhysicalDevice physicalDevice, VkDevice device, NriInteropContext& context);
-    void InvalidateScreenResources() { scripting_.Invalidate(); }
+    void InvalidateScreenResources() { script_.Invalidate(); }
     void Shutdown() { InvalidateScreenResources(); }
 
     VkImage OutputImage() const { return Output().image; }
@@ -128,23 +129,28 @@ public:
     std::uint32_t OutputWidth() const { return Output().width; }
     std::uint32_t OutputHeight() const { return Output().height; }
     SceneColorEncoding OutputEncoding() const { return Output().encoding; }
-    bool OutputOwnedByNri() const { return scripting_.OutputOwnedByNri(); }
+    bool OutputOwnedByNri() const { return script_.OutputOwnedByNri(); }
     bool ComputeOwnedByNri() const { return Available(); }
-    const EffectPassBarrierExecution& LastBarrierExecution() const { return scripting_.Barriers(); }
+    const EffectPassBarrierExecution& LastBarrierExecution() const { return script_.Barriers(); }
 
     // Test hooks: the script in force (none: the pass is unavailable) and the calls it answered.
     void SetScriptForTesting(std::optional<EffectPassScript> script);
-    const EffectPassCalls& CallsForTesting() const { return scripting_.Calls(); }
+    const EffectPassCalls& CallsForTesting() const { return script_.Calls(); }
 
 protected:
-    bool ScriptConfigure(const NriEffectGraphTransientImageBinding* output) { return scripting_.Configure(output); }
-    bool ScriptExecute(bool needsConfiguration = true) { return scripting_.Execute(needsConfiguration); }
-    bool ScriptClear() { return scripting_.Clear(); }
+    // Configure's answer; `output` is the transient image the pass writes (null: none of the graph's).
+    bool ScriptConfigure(const NriEffectGraphTransientImageBinding* output) {
+        return script_.Configure(output, Available());
+    }
+    // Execute's answer; on success the output is what the script names or the configured image. A pass
+    // without a Configure of its own runs unconfigured.
+    bool ScriptExecute(bool needsConfiguration = true) { return script_.Execute(Available(), needsConfiguration); }
+    bool ScriptClear() { return script_.Clear(Available()); }
 
 private:
-    EffectPassOutput Output() const { return scripting_.Output().value_or(EffectPassOutput{}); }
+    EffectPassOutput Output() const { return script_.Output().value_or(EffectPassOutput{}); }
 
-    EffectPassScripting scripting_;
+    EffectPassScriptHolder script_;
 };
 
 // The motion an MXAO pass reprojects its history with: the motion vectors and the temporal view.
@@ -415,15 +421,6 @@ public:
 private:
     std::array<SceneCompositeInput, kSceneCompositeInputCount> lastInputs_{};
     SceneCompositeParameters lastParameters_;
-};
-class Smaa1xPass : public ScriptedEffectPass {
-public:
-    // Smooths the colour into the graph's SMAA image (RGBA16F at the colour's extent).
-    bool Configure(const NriEffectGraphTransientImageBinding& output) { return ScriptConfigure(&output); }
-    bool Execute(VkCommandBuffer, std::uint32_t, std::uint64_t, VkImage, VkFormat, SceneColorEncoding,
-                 const EffectPassBarrierPlan&) {
-        return ScriptExecute();
-    }
 };
 // Stand in for the NRI upscaler and its guide pass when a test scripts them: the graph dispatches to these
 // instead of the real passes while a script is set. `Scripted` tells whether one is; the providers FSR

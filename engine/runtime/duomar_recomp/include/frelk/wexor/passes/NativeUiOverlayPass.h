@@ -18,7 +18,7 @@
 #include <string>
 
 #include "frelk/wexor/effects/EffectPassBarrierPlan.h"
-#include "frelk/wexor/passes/EffectPassScripting.h"
+#include "frelk/wexor/passes/EffectPassScriptHolder.h"
 
 namespace Frelk::Wexor {
 
@@ -82,7 +82,7 @@ public:
     const EffectPassBarrierExecution& LastBarrierExecution() const;
     const std::string& UnavailableReason() const;
 
-    // Test hooks: while a script is set it answers in place of the pass (see EffectPassScripting); the
+    // Test hooks: while a script is set it answers in place of the pass (see EffectPassScriptHolder); the
     // calls it answered and what the last Execute was given.
     void SetScriptForTesting(std::optional<EffectPassScript> script);
     const EffectPassCalls& CallsForTesting() const;

@@ -5,10 +5,11 @@
 // Promises: Prepare never blocks (it starts the background creation once and polls it); ClearOutput clears
 // the output image it is given to zero whenever the image and the plan entry are usable, so the frame can
 // always continue without GI; every output transition is counted in LastBarrierExecution against the plan.
-// Refuses: Prepare answers false while the diffuse GI kernels are unavailable (in this build always, with
-// their reason); Execute answers false with a reason when anything it needs is missing, recording nothing of
-// the GI work. Shutdown waits for the background task; as for the other passes, the caller makes sure the
-// GPU finished the recorded work before InvalidateScreenResources and Shutdown release what it used.
+// Refuses: Prepare answers false while the provider does not drive the diffuse GI pass (in this build
+// always, with kPassNotDriven as the reason); Execute answers false with a reason when anything it needs is
+// missing, recording nothing of the GI work. Shutdown waits for the background task; as for the other passes, the
+// caller makes sure the GPU finished the recorded work before InvalidateScreenResources and Shutdown release what it
+// used.
 #include <vulkan/vulkan.h>
 
 #include <array>
@@ -75,6 +76,7 @@ public:
     static constexpr const char* kCreatingPipelines = "creating pipelines";
     static constexpr const char* kOutputUndeclared = "GlobalIllumination output or view undeclared";
     static constexpr const char* kAdapterInputsUnavailable = "adapter inputs unavailable";
+    static constexpr const char* kPassNotDriven = "the diffuse GI pass is not driven by the provider in this build";
 
     // Test hooks: while set, each answers its call in place of the provider (nothing is recorded); a hook
     // may set the reason.

@@ -21,7 +21,7 @@
 
 #include "frelk/wexor/effects/EffectImageConventions.h"
 #include "frelk/wexor/effects/EffectPassBarrierPlan.h"
-#include "frelk/wexor/passes/EffectPassScripting.h"
+#include "frelk/wexor/passes/EffectPassScriptHolder.h"
 
 namespace Frelk::Wexor {
 
@@ -77,7 +77,7 @@ public:
     const EffectPassBarrierExecution& LastBarrierExecution() const;
     const std::string& UnavailableReason() const;
 
-    // Test hooks: while a script is set it answers in place of the pass (see EffectPassScripting); the
+    // Test hooks: while a script is set it answers in place of the pass (see EffectPassScriptHolder); the
     // calls it answered.
     void SetScriptForTesting(std::optional<EffectPassScript> script);
     const EffectPassCalls& CallsForTesting() const;

@@ -13,12 +13,12 @@
 #include <initializer_list>
 #include <string>
 
-#include "frelk/wexor/materials/PbrMaterialEditor.h"
 #include "frelk/wexor/settings/records/GraphicsCapabilities.h"
 #include "frelk/wexor/settings/records/GraphicsSettings.h"
 #include "frelk/wexor/settings/presets/GraphicsPresetLibrary.h"
 #include "frelk/wexor/settings_panel/GraphicsSettingsPanelTab.h"
 #include "frelk/wexor/settings_panel/GrassSettingsPanel.h"
+#include "frelk/wexor/settings_panel/PbrMaterialEditor.h"
 #include "frelk/wexor/settings_panel/TextureCatalogViewer.h"
 #include "frelk/wexor/settings_panel/VavareTexturePackPanel.h"
 

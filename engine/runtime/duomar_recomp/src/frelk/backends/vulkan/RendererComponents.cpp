@@ -27,17 +27,17 @@ bool PendingNriComponent::Refuse(std::string reason) {
 }
 
 bool ScriptedEffectPass::Initialize(VkPhysicalDevice, VkDevice, NriInteropContext& context) {
-    if (scripting_.Active()) {
+    if (script_.Scripted()) {
         return Available();
     }
     return Refuse(context);
 }
 
 void ScriptedEffectPass::SetScriptForTesting(std::optional<EffectPassScript> script) {
-    scripting_.Set(std::move(script));
-    SetAvailable(scripting_.Available());
-    if (!scripting_.Reason().empty()) {
-        Refuse(scripting_.Reason());
+    script_.Set(std::move(script));
+    SetAvailable(script_.ScriptAvailable());
+    if (script_.Scripted() && !script_.Script()->reason.empty()) {
+        Refuse(script_.Script()->reason);
     }
 }
 

@@ -474,11 +474,12 @@ void GfxRenderingAPIVulkan::ShutdownPasses() {
     linearSceneColor_.Shutdown();
     motionVectors_.Shutdown();
     worldDebugLines_.Shutdown();
+    smaa_.Shutdown();
     nativeUiOverlay_.Shutdown();
     taa_.Shutdown();
-    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 8>{
+    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 7>{
              &mxao_, &reflectionMaterialResolve_, &reflectionIbl_, &hiZReflection_, &directionalShadows_,
-             &sceneComposite_, &smaa_, &interactiveGrass_}) {
+             &sceneComposite_, &interactiveGrass_}) {
         pass->Shutdown();
     }
     hiZDepthPyramid_.Shutdown();

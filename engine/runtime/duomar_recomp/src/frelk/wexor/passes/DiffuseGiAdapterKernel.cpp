@@ -104,17 +104,19 @@ bool RecordDiffuseGiAdapter(VkDevice device, VkCommandBuffer commandBuffer, cons
         (shading && views.normal == VK_NULL_HANDLE)) {
         return false;
     }
-    const auto standIn = pass.Buffer(kStandInBuffer);
+    using Renderer::DiffuseGi::PassResourceId;
+    const Renderer::DiffuseGi::DiffuseGiBuffer standIn = pass.Buffer(static_cast<PassResourceId>(kStandInBuffer));
     std::array<VkDescriptorBufferInfo, kBufferBindings.size()> buffers{};
     for (std::size_t i = 0; i < kBufferBindings.size(); ++i) {
-        auto buffer = pass.Buffer(kBufferBindings[i].second);
-        if (!buffer) {
+        Renderer::DiffuseGi::DiffuseGiBuffer buffer =
+            pass.Buffer(static_cast<PassResourceId>(kBufferBindings[i].second));
+        if (buffer.buffer == VK_NULL_HANDLE) {
             buffer = standIn;
         }
-        if (!buffer) {
+        if (buffer.buffer == VK_NULL_HANDLE) {
             return false;
         }
-        buffers[i] = {buffer->buffer, 0, VK_WHOLE_SIZE};
+        buffers[i] = {buffer.buffer, 0, VK_WHOLE_SIZE};
     }
     const VkImageView normal = views.normal != VK_NULL_HANDLE ? views.normal : views.surface;
     const std::array<std::pair<std::uint32_t, VkImageView>, 5> imageBindings = {

@@ -109,7 +109,7 @@ struct NativeUiOverlayPass::Impl {
     bool available = false;
     EffectPassBarrierExecution execution;
     std::string reason = kNotInitialized;
-    EffectPassScripting scripting;
+    EffectPassScriptHolder scripting;
     Inputs lastInputs;
 
     void InvalidateScreenResources() {
@@ -144,7 +144,7 @@ NativeUiOverlayPass::~NativeUiOverlayPass() {
 }
 
 bool NativeUiOverlayPass::Initialize(VkPhysicalDevice physicalDevice, VkDevice device, NriInteropContext& context) {
-    if (impl_->scripting.Active()) {
+    if (impl_->scripting.Scripted()) {
         return Available();
     }
     Shutdown();
@@ -182,8 +182,9 @@ bool NativeUiOverlayPass::Initialize(VkPhysicalDevice physicalDevice, VkDevice d
 bool NativeUiOverlayPass::Execute(std::uint32_t frameSlot, std::uint64_t frameSerial, const Inputs& inputs) {
     Impl& impl = *impl_;
     impl.lastInputs = inputs;
-    if (impl.scripting.Active()) {
-        return impl.scripting.Configure(nullptr) && impl.scripting.Execute();
+    if (impl.scripting.Scripted()) {
+        return impl.scripting.Configure(nullptr, impl.scripting.ScriptAvailable()) &&
+               impl.scripting.Execute(impl.scripting.ScriptAvailable());
     }
     impl.execution = {};
     if (!impl.available || inputs.displayUi == VK_NULL_HANDLE || inputs.displayScene == VK_NULL_HANDLE ||
@@ -271,27 +272,27 @@ void NativeUiOverlayPass::Shutdown() {
     impl.objects.DestroyPool(impl.pool);
     impl.InvalidateScreenResources();
     impl.objects.Destroy();
-    EffectPassScripting scripting = std::move(impl.scripting);
+    EffectPassScriptHolder scripting = std::move(impl.scripting);
     impl = Impl{};
     impl.scripting = std::move(scripting);
     impl.scripting.Invalidate();
 }
 
 bool NativeUiOverlayPass::Available() const {
-    return impl_->scripting.Active() ? impl_->scripting.Available() : impl_->available;
+    return impl_->scripting.Scripted() ? impl_->scripting.ScriptAvailable() : impl_->available;
 }
 VkImage NativeUiOverlayPass::OutputImage() const {
-    return impl_->scripting.Active() ? impl_->ScriptOutput().image : impl_->output.image;
+    return impl_->scripting.Scripted() ? impl_->ScriptOutput().image : impl_->output.image;
 }
 VkImageView NativeUiOverlayPass::OutputView() const {
-    return impl_->scripting.Active() ? impl_->ScriptOutput().view : impl_->output.shaderResourceView;
+    return impl_->scripting.Scripted() ? impl_->ScriptOutput().view : impl_->output.shaderResourceView;
 }
 const EffectPassBarrierExecution& NativeUiOverlayPass::LastBarrierExecution() const {
-    return impl_->scripting.Active() ? impl_->scripting.Barriers() : impl_->execution;
+    return impl_->scripting.Scripted() ? impl_->scripting.Barriers() : impl_->execution;
 }
 const std::string& NativeUiOverlayPass::UnavailableReason() const {
     const Impl& impl = *impl_;
-    return impl.scripting.Active() && !impl.scripting.Reason().empty() ? impl.scripting.Reason() : impl.reason;
+    return impl.scripting.Scripted() ? impl.scripting.Script()->reason : impl.reason;
 }
 void NativeUiOverlayPass::SetScriptForTesting(std::optional<EffectPassScript> script) {
     impl_->scripting.Set(std::move(script));

@@ -61,7 +61,7 @@ struct ScreenSpaceGiProvider::State {
     bool adapterReady = false;
     bool ready = false;
     bool failed = false;
-    std::string kernelsReason;  // why the diffuse GI kernels are unavailable
+    std::string kernelsReason;  // why GI cannot run once the adapter kernel exists
     std::string failureReason;  // why the preparation failed
     double preparationMs = 0.0;
     double workerMs = 0.0;
@@ -181,9 +181,10 @@ bool ScreenSpaceGiProvider::State::CollectPreparation() {
     }
     adapterReady = true;
     workerMs = adapterKernel->CreationMilliseconds();
-    // The kernels of the diffuse GI pass itself are not part of this build: GI never becomes ready, and
-    // that is final until the next Initialize, as any other creation failure.
-    Renderer::DiffuseGi::DiffuseGiPassSupported(physicalDevice, kernelsReason);
+    // The provider does not drive the diffuse GI pass in this build: GI never becomes ready, and that is
+    // final until the next Initialize, as any other creation failure. The text is the provider's own, so a
+    // device the pass supports still leaves a reason.
+    kernelsReason = kPassNotDriven;
     return FailPreparation(kernelsReason);
 }
 
@@ -251,8 +252,8 @@ bool ScreenSpaceGiProvider::Execute(VkCommandBuffer, const ScreenSpaceGiFrame& f
     if (!s.adapterReady) {
         return false;  // the reason is Prepare's
     }
-    // The adapter would fill the GI pass's input buffers here, for the pass to run on; neither the pass nor
-    // its buffers exist in this build, so nothing is recorded.
+    // The adapter would fill the GI pass's input buffers here, for the pass to run on; the provider does not
+    // drive the pass in this build, so nothing is recorded.
     return s.Fail(s.kernelsReason);
 }
 

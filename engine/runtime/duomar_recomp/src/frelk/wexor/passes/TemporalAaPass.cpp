@@ -126,7 +126,7 @@ struct TemporalAaPass::Impl {
     bool barriersOwnedByNri = false;
     EffectPassBarrierExecution execution;
     std::string reason = kNotInitialized;
-    EffectPassScripting scripting;
+    EffectPassScriptHolder scripting;
 
     void InvalidateScreenResources() {
         objects.DestroyPool(pool);
@@ -169,7 +169,7 @@ TemporalAaPass::~TemporalAaPass() {
 }
 
 bool TemporalAaPass::Initialize(VkPhysicalDevice physicalDevice, VkDevice device, NriInteropContext& context) {
-    if (impl_->scripting.Active()) {
+    if (impl_->scripting.Scripted()) {
         return Available();
     }
     Shutdown();
@@ -198,8 +198,8 @@ bool TemporalAaPass::Initialize(VkPhysicalDevice physicalDevice, VkDevice device
 
 bool TemporalAaPass::Configure(std::uint32_t width, std::uint32_t height) {
     Impl& impl = *impl_;
-    if (impl.scripting.Active()) {
-        return impl.scripting.Configure(nullptr);
+    if (impl.scripting.Scripted()) {
+        return impl.scripting.Configure(nullptr, impl.scripting.ScriptAvailable());
     }
     if (width == 0 || height == 0 || !impl.available) {
         return false;
@@ -247,8 +247,8 @@ bool TemporalAaPass::Execute(VkCommandBuffer, std::uint32_t frameSlot, std::uint
                              std::uint32_t motionHeight, bool historyAllowed, float historyWeight, float clampExpansion,
                              float sharpness, SceneColorEncoding encoding, const EffectPassBarrierPlan& plan) {
     Impl& impl = *impl_;
-    if (impl.scripting.Active()) {
-        return impl.scripting.Execute();
+    if (impl.scripting.Scripted()) {
+        return impl.scripting.Execute(impl.scripting.ScriptAvailable());
     }
     const EffectPassOutputBarrier* entry = UsableEffectPassEntry(plan, EffectResource::TaaColor);
     if (current == VK_NULL_HANDLE || motion == VK_NULL_HANDLE ||
@@ -343,37 +343,37 @@ void TemporalAaPass::Shutdown() {
     Impl& impl = *impl_;
     impl.InvalidateScreenResources();
     impl.objects.Destroy();
-    EffectPassScripting scripting = std::move(impl.scripting);
+    EffectPassScriptHolder scripting = std::move(impl.scripting);
     impl = Impl{};
     impl.scripting = std::move(scripting);
     impl.scripting.Invalidate();
 }
 
 bool TemporalAaPass::Available() const {
-    return impl_->scripting.Active() ? impl_->scripting.Available() : impl_->available;
+    return impl_->scripting.Scripted() ? impl_->scripting.ScriptAvailable() : impl_->available;
 }
 VkImage TemporalAaPass::OutputImage() const {
     const Impl& impl = *impl_;
-    return impl.scripting.Active() ? impl.ScriptOutput().image : impl.histories[impl.outputParity].image;
+    return impl.scripting.Scripted() ? impl.ScriptOutput().image : impl.histories[impl.outputParity].image;
 }
 VkImageView TemporalAaPass::OutputView() const {
     const Impl& impl = *impl_;
-    return impl.scripting.Active() ? impl.ScriptOutput().view : impl.histories[impl.outputParity].shaderResourceView;
+    return impl.scripting.Scripted() ? impl.ScriptOutput().view : impl.histories[impl.outputParity].shaderResourceView;
 }
 std::array<VkImage, 2> TemporalAaPass::OutputImages() const {
     return {impl_->histories[0].image, impl_->histories[1].image};
 }
 SceneColorEncoding TemporalAaPass::OutputEncoding() const {
     const Impl& impl = *impl_;
-    return impl.scripting.Active() ? impl.ScriptOutput().encoding : impl.outputEncoding;
+    return impl.scripting.Scripted() ? impl.ScriptOutput().encoding : impl.outputEncoding;
 }
 std::uint32_t TemporalAaPass::Width() const {
     const Impl& impl = *impl_;
-    return impl.scripting.Active() ? impl.ScriptOutput().width : impl.width;
+    return impl.scripting.Scripted() ? impl.ScriptOutput().width : impl.width;
 }
 std::uint32_t TemporalAaPass::Height() const {
     const Impl& impl = *impl_;
-    return impl.scripting.Active() ? impl.ScriptOutput().height : impl.height;
+    return impl.scripting.Scripted() ? impl.ScriptOutput().height : impl.height;
 }
 bool TemporalAaPass::HistoryUsedLastExecute() const {
     return impl_->historyUsedLastExecute;
@@ -394,11 +394,11 @@ bool TemporalAaPass::BarriersOwnedByNri() const {
     return impl_->barriersOwnedByNri;
 }
 const EffectPassBarrierExecution& TemporalAaPass::LastBarrierExecution() const {
-    return impl_->scripting.Active() ? impl_->scripting.Barriers() : impl_->execution;
+    return impl_->scripting.Scripted() ? impl_->scripting.Barriers() : impl_->execution;
 }
 const std::string& TemporalAaPass::UnavailableReason() const {
     const Impl& impl = *impl_;
-    return impl.scripting.Active() && !impl.scripting.Reason().empty() ? impl.scripting.Reason() : impl.reason;
+    return impl.scripting.Scripted() ? impl.scripting.Script()->reason : impl.reason;
 }
 void TemporalAaPass::SetScriptForTesting(std::optional<EffectPassScript> script) {
     impl_->scripting.Set(std::move(script));

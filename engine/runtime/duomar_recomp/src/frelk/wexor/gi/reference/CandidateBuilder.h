@@ -1,6 +1,7 @@
 #pragma once
 // Scheduling and evaluating the candidate positions of one section, in either precision.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "frelk/wexor/gi/GatherSettings.h"
@@ -46,6 +47,7 @@ struct Scratch {
     std::vector<Position<T>> Minus;
     std::vector<Position<T>> Merged;
     std::vector<CandidateT<T>> Candidates;
+    std::vector<std::pair<double, double>> Intervals;  // the exact rule's covered intervals (double only)
 };
 
 // Hierarchy levels take part: the view's acceleration has a hierarchy, the schedule is radial and a cache

@@ -1,5 +1,5 @@
 #pragma once
-// The few 3-vector operations the overlay geometry needs. Internal to the overlay code.
+// The few 3-vector operations the overlay and placement geometry need. Internal to the grass layer.
 #include <array>
 
 namespace Frelk::Wexor::GrassOverlayMath {

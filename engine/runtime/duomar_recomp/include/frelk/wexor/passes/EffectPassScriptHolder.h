@@ -1,10 +1,8 @@
 #pragma once
-// What a test scripts for an effect pass in place of its real work, so the display graph's executor can be
-// driven through every answer a pass may give without a GPU result to depend on. While a script is set it
-// answers for the pass: availability (and the reason reported when unavailable or failing), the answers of
-// Configure and Execute (a clear answers as Execute), the output a successful Execute leaves (without one,
-// the transient image Configure was given, in `encoding`) and the barrier records it reports. Without a
-// script the pass does its own work. Render thread only.
+// What a test scripts for an effect pass in place of its real work, and the small holder that answers a
+// pass's Configure and Execute from the script. The backend's stand-ins for passes this build lacks answer
+// only through it; a real pass answers through it while a test set a script and works as itself otherwise,
+// so the display-graph tests that script a pass run the same against either. Render thread only.
 #include <vulkan/vulkan.h>
 
 #include <cstdint>
@@ -28,6 +26,10 @@ struct EffectPassOutput {
     SceneColorEncoding encoding{};
 };
 
+// What a test scripts for an effect pass: its availability (and the reason it reports when unavailable or
+// failing), the answers of Configure and Execute (ClearOutput answers as Execute), the output a successful
+// Execute leaves (without one, the transient image Configure was given, in `encoding`) and the barrier
+// records it reports.
 struct EffectPassScript {
     bool available = true;
     std::string reason;
@@ -46,23 +48,25 @@ struct EffectPassCalls {
     std::uint32_t clears = 0;
 };
 
-class EffectPassScripting {
+class EffectPassScriptHolder {
 public:
-    // Sets or removes the script; the calls, the configuration and the output start afresh.
+    // Replaces the script (none: unscripted) and forgets the calls, the configuration and the output.
     void Set(std::optional<EffectPassScript> script);
-    bool Active() const { return script_.has_value(); }
-    bool Available() const { return script_.has_value() && script_->available; }
-    // The script's reason; empty without a script or when the script names none.
-    const std::string& Reason() const;
+    bool Scripted() const { return script_.has_value(); }
+    bool ScriptAvailable() const { return script_.has_value() && script_->available; }
+    const std::optional<EffectPassScript>& Script() const { return script_; }
 
     // Configure's answer; `output` is the transient image the pass writes (null: none of the graph's).
-    bool Configure(const NriEffectGraphTransientImageBinding* output);
+    // `available` is the pass's availability under the script.
+    bool Configure(const NriEffectGraphTransientImageBinding* output, bool available);
     // Execute's answer; on success the output is what the script names or the configured image. A pass
     // without a Configure of its own runs unconfigured.
-    bool Execute(bool needsConfiguration = true);
-    bool Clear();
-    // Drops the configuration and the output, as a pass drops its screen-size objects.
-    void Invalidate();
+    bool Execute(bool available, bool needsConfiguration = true);
+    bool Clear(bool available);
+    void Invalidate() {
+        output_.reset();
+        configured_.reset();
+    }
 
     const std::optional<EffectPassOutput>& Output() const { return output_; }
     bool OutputOwnedByNri() const { return output_.has_value() && script_ && script_->outputOwnedByNri; }

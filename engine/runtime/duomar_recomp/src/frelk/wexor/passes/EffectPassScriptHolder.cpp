@@ -1,24 +1,21 @@
-#include "frelk/wexor/passes/EffectPassScripting.h"
+#include "frelk/wexor/passes/EffectPassScriptHolder.h"
+
+#include <utility>
 
 #include "frelk/wexor/nri/NriEffectGraphTransientImageArena.h"
 
 namespace Frelk::Wexor {
 
-void EffectPassScripting::Set(std::optional<EffectPassScript> script) {
+void EffectPassScriptHolder::Set(std::optional<EffectPassScript> script) {
     script_ = std::move(script);
     calls_ = {};
-    barriers_ = {};
     Invalidate();
+    barriers_ = {};
 }
 
-const std::string& EffectPassScripting::Reason() const {
-    static const std::string kNone;
-    return script_ ? script_->reason : kNone;
-}
-
-bool EffectPassScripting::Configure(const NriEffectGraphTransientImageBinding* output) {
+bool EffectPassScriptHolder::Configure(const NriEffectGraphTransientImageBinding* output, bool available) {
     ++calls_.configures;
-    if (!Available() || !script_->configures) {
+    if (!script_ || !available || !script_->configures) {
         configured_.reset();
         return false;
     }
@@ -32,11 +29,11 @@ bool EffectPassScripting::Configure(const NriEffectGraphTransientImageBinding* o
     return true;
 }
 
-bool EffectPassScripting::Execute(bool needsConfiguration) {
+bool EffectPassScriptHolder::Execute(bool available, bool needsConfiguration) {
     ++calls_.executes;
     output_.reset();
     barriers_ = {};
-    if (!Available() || (needsConfiguration && !configured_) || !script_->executes) {
+    if (!script_ || !available || (needsConfiguration && !configured_) || !script_->executes) {
         return false;
     }
     output_ = script_->output.value_or(configured_.value_or(EffectPassOutput{}));
@@ -44,14 +41,9 @@ bool EffectPassScripting::Execute(bool needsConfiguration) {
     return true;
 }
 
-bool EffectPassScripting::Clear() {
+bool EffectPassScriptHolder::Clear(bool available) {
     ++calls_.clears;
-    return Available() && configured_.has_value() && script_->executes;
-}
-
-void EffectPassScripting::Invalidate() {
-    output_.reset();
-    configured_.reset();
+    return script_ && available && configured_.has_value() && script_->executes;
 }
 
 }  // namespace Frelk::Wexor
