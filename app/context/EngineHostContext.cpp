@@ -14,6 +14,7 @@
 
 #include "frelk/engine_window/RastelWindow.h"
 #include "frelk/resource/Texture.h"
+#include "platform/ExecutablePath.h"
 #include "vuri/Context.h"
 #include "vuri/audio/AudioSettings.h"
 #include "vuri/config/Config.h"
@@ -28,6 +29,7 @@ constexpr const char* kSafePresentationVariable = "KESTROWE_SAFE_PRESENTATION";
 constexpr const char* kSafePresentationReason = "the previous launch ended within its first minute";
 constexpr const char* kMarkerContent = "KesTrowe launch in progress\n";
 constexpr const char* kGamepadDatabase = "gamecontrollerdb.txt";
+constexpr const char* kShaderTemplateArchive = "rlq.v2s";
 
 std::atomic<std::chrono::milliseconds::rep> gMarkerDelayMs{std::chrono::milliseconds(std::chrono::seconds(60)).count()};
 
@@ -81,6 +83,13 @@ void InitBaseServices(Vuri::Context& context, const Args& args) {
 
 void InitResources(Vuri::Context& context, const Args& args) {
     std::vector<std::string> archives{ResolveHostResourcePath(args.resourceRoot)};
+    // The OpenGL backend's shader templates travel in the bundle, beside whatever title is mounted.
+    const std::filesystem::path templates =
+        std::filesystem::path(wexor::platform::MainBundleResourcePath()) / kShaderTemplateArchive;
+    std::error_code missing;
+    if (std::filesystem::is_regular_file(templates, missing)) {
+        archives.push_back(templates.string());
+    }
     for (const std::string& archive : args.archivePaths) {
         archives.push_back(ResolveHostResourcePath(archive));
     }

@@ -10,6 +10,7 @@
 #include "app/window/refresh/NativeGuestRun.h"
 #include "app/window/setup/NativeA32WindowSessionSetupRules.h"
 #include "app/window/setup/NativeSessionSetup.h"
+#include "frelk/interfaces/GfxRenderingAPI.h"
 #include "game/timing/NativeFrameRatePolicy.h"
 #include "game/timing/NativePresentationScheduler.h"
 #include "app/timing/NativeRealtimeRefreshPacer.h"
@@ -87,6 +88,11 @@ void NativeSessionMembers::ConfigureRenderCommandStream() {
     const std::string parallel = EnvironmentValue("KESTROWE_PARALLEL_PRESENTATION", &parallelSet);
     parallelPresentation_ =
         ResolveParallelPresentation(parallelSet ? &parallel : nullptr, launch_.parallelPresentation);
+    // The OpenGL backend's context is current on the main thread, where the GUI draws the overlay into it:
+    // its render work cannot move to a worker.
+    if (ServesNoPicaPath(renderingApi_)) {
+        parallelPresentation_ = false;
+    }
 
     if (guiRoutingInstalled_ && gui_ != nullptr) {
         gui_->SetRendererRouting({});

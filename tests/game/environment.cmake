@@ -13,3 +13,17 @@ wexor_add_isolated_test(${target} game_environment_selection_trace_every_frame
 wexor_add_isolated_test(${target} game_environment_selection_trace_lights
   "NativeLightSelectionTrace.LightLinesWithLevelTwoAndAGarbagePeriodCountsAsUnset"
   ENVIRONMENT "KESTROWE_LIGHT_SELECTION_TRACE=2" "KESTROWE_LIGHT_SELECTION_TRACE_EVERY=7x")
+# The static emitter catalog named by the process environment: unset, an empty catalog and a rejected one.
+wexor_add_isolated_test(${target} game_environment_scene_light_catalog_unset
+  "StaticEmitterCatalogEnvironment.UnsetPrintsNothing")
+wexor_add_isolated_test(${target} game_environment_scene_light_catalog_empty
+  "StaticEmitterCatalogEnvironment.AnEmptyCatalogPrintsItsCount"
+  ENVIRONMENT "KESTROWE_SCENE_LIGHT_CATALOG=${PROJECT_SOURCE_DIR}/tests/fixtures/environment/scene-lights-empty.json")
+wexor_add_isolated_test(${target} game_environment_scene_light_catalog_rejected
+  "StaticEmitterCatalogEnvironment.ABadFilePrintsTheRejection"
+  ENVIRONMENT
+  "KESTROWE_SCENE_LIGHT_CATALOG=${PROJECT_SOURCE_DIR}/tests/fixtures/environment/scene-lights-room-twice.json")
+wexor_add_isolated_test(${target} game_environment_selection_trace_catalog
+  "NativeLightSelectionTrace.FireActorsAndCatalogRoomsReachTheOutput"
+  ENVIRONMENT "KESTROWE_LIGHT_SELECTION_TRACE=2" "KESTROWE_LIGHT_SELECTION_TRACE_EVERY=1"
+  "KESTROWE_SCENE_LIGHT_CATALOG=${PROJECT_SOURCE_DIR}/tests/fixtures/environment/scene-lights-scene-18.json")

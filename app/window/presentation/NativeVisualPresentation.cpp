@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 
 #include "app/launch/WexorNativeGameLaunch.h"
 #include "app/presentation/TopScreenFrontendComposition.h"
+#include "frelk/backends/gfx_opengl/GfxRenderingAPIOGL.h"
 #include "frelk/interfaces/NativeFrameTemporalSample.h"
 #include "frelk/interfaces/PicaRenderBackend.h"
 #include "frelk/wexor/grass/GrassInteractionBridge.h"
@@ -96,6 +98,10 @@ const WexorPicaDisplayTransferSubmission* SelectTransfer(
 
 }  // namespace
 
+bool ServesNoPicaPath(const Frelk::RendererDuomar::PicaRenderBackend* backend) {
+    return dynamic_cast<const Frelk::GfxRenderingAPIOGL*>(backend) != nullptr;
+}
+
 NativeVisualPresentationState::NativeVisualPresentationState()
     : visualTransitionRecords(std::make_unique<nlohmann::json>(nlohmann::json::array())) {}
 
@@ -125,6 +131,9 @@ struct NativeVisualPresentation::BottomPresentation {
 
 void NativeVisualPresentation::PresentVisualFrame(const double& delta, const float& alpha) {
     const Clock::time_point start = Clock::now();
+    if (context_.picaBackend != nullptr && state_.picaPathRefused.load(std::memory_order_acquire)) {
+        context_.picaBackend = nullptr;
+    }
     // Without console services nothing has been shown; a forced-black screen shows nothing either.
     const bool forceBlack = context_.hostServices == nullptr || context_.hostServices->LcdForceBlack();
     const std::optional<WexorNativeGame::NativeA32DmrGspFramebuffer> top =
@@ -220,12 +229,12 @@ void NativeVisualPresentation::PostBottomScreen(const WexorPicaDisplayTransferSu
 }
 
 void NativeVisualPresentation::PresentTopScreen(TopPresentation& work) {
-    if (context_.noActiveFrame) {
+    if (context_.noActiveFrame || state_.picaPathRefused.load(std::memory_order_acquire)) {
         return;
     }
     state_.guestCopyReferences = std::move(work.guestCopies);
     const bool presented = work.newFrame ? PresentNewTopFrame(work) : PresentRepeatedTopFrame(work);
-    if (presented) {
+    if (presented || state_.picaPathRefused.load(std::memory_order_acquire)) {
         return;
     }
     // Nothing new could be shown: the picture presented last for this transfer is shown again.
@@ -399,7 +408,8 @@ void NativeVisualPresentation::PresentBottomScreen(const BottomPresentation& wor
     }
     const std::uint64_t slot =
         !probing || state_.picaScheduler.HasSnapshot(work.transfer, kPresentedSlot) ? kPresentedSlot : kExecutedSlot;
-    if (context_.noActiveFrame || !state_.picaScheduler.HasSnapshot(work.transfer, slot)) {
+    if (context_.noActiveFrame || state_.picaPathRefused.load(std::memory_order_acquire) ||
+        !state_.picaScheduler.HasSnapshot(work.transfer, slot)) {
         return;
     }
     std::string error;
@@ -420,6 +430,9 @@ void NativeVisualPresentation::ExecuteVisualSample(const WexorPicaVisualFrameVie
     PinGpuCopyResources(sample);
     std::string error;
     if (!state_.picaScheduler.Execute(*context_.picaBackend, sample, slot, kind, present, &error)) {
+        if (RefusedPicaPath(error)) {
+            return;
+        }
         throw std::runtime_error("native PICA scheduled presentation failed: " + error);
     }
     if (present) {
@@ -477,7 +490,8 @@ bool NativeVisualPresentation::FlushNativeDependencies() {
     }
     bool executed = false;
     context_.renderStream.Run([this, &executed] {
-        if (context_.noActiveFrame || context_.picaBackend == nullptr) {
+        if (context_.noActiveFrame || context_.picaBackend == nullptr ||
+            state_.picaPathRefused.load(std::memory_order_acquire)) {
             return;
         }
         state_.guestCopyReferences = CollectGuestCopyReferences();
@@ -485,11 +499,28 @@ bool NativeVisualPresentation::FlushNativeDependencies() {
         std::string error;
         if (!state_.picaScheduler.Execute(*context_.picaBackend, state_.dependencySample, kExecutedSlot,
                                           Kind::DependencyFlush, false, &error)) {
+            if (RefusedPicaPath(error)) {
+                return;
+            }
             throw std::runtime_error("native PICA dependency flush failed: " + error);
         }
         executed = true;
     });
     return executed;
+}
+
+bool NativeVisualPresentation::RefusedPicaPath(const std::string& error) {
+    if (!ServesNoPicaPath(context_.picaBackend)) {
+        return false;
+    }
+    if (state_.picaPathRefusals++ == 0) {
+        std::fprintf(
+            stderr,
+            "wexor_native_game: the %s renderer draws no native PICA work (%s); the window runs on without it\n",
+            dynamic_cast<Frelk::GfxRenderingAPI*>(context_.picaBackend)->GetName(), error.c_str());
+    }
+    state_.picaPathRefused.store(true, std::memory_order_release);
+    return true;
 }
 
 }  // namespace WexorA32Window

@@ -13,6 +13,7 @@
 // configuration, the drain and the savestates reach it too. Failures of the renderer end the run with
 // std::runtime_error naming the step.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -92,7 +93,14 @@ struct NativeVisualPresentationState {
     WexorNativeGame::WexorPicaVisualFrameViewSample dependencySample;
     std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> guestCopyReferences;
     std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> pinnedCopyScratch;
+    // Set on the render side at the first refusal of a backend that serves no PICA path (the OpenGL one):
+    // from then on the session submits nothing of the PICA path, as a headless one, and the overlay runs on.
+    std::atomic<bool> picaPathRefused{false};
+    std::uint64_t picaPathRefusals = 0;
 };
+
+// Whether the backend is one that draws no native PICA work, so that its refusal ends only the PICA path.
+bool ServesNoPicaPath(const Frelk::RendererDuomar::PicaRenderBackend* backend);
 
 // What the presentation reaches; none of it is owned. The owning pointers and the renderer pointers are
 // referenced because setup fills them after the presentation is built; they may stay null (no console
@@ -153,6 +161,9 @@ public:
     void PublishSceneViewOnRenderSide(const SceneViewPublication& publication);
 
 private:
+    // After a refusal of a backend that serves no PICA path: logs the first, counts it and stops the PICA
+    // path; false for every other backend, whose refusal still ends the run.
+    bool RefusedPicaPath(const std::string& error);
     struct TopPresentation;
     struct BottomPresentation;
     bool SuppressTopScreenBackdrop() const;

@@ -26,6 +26,8 @@
 #include "frelk/interfaces/PicaNativeLightBinding.h"
 #include "frelk/interfaces/PicaSceneWater.h"
 #include "game/environment/probe/NativeSceneLightSelector.h"
+#include "game/environment/probe/NativeStaticEmitterCatalog.h"
+#include "game/environment/rooms/NativeLoadedRooms.h"
 #include "runtime/pica/composition/WexorPicaLightingProbe.h"
 #include "runtime/pica/frontend/PicaSceneLightSnapshots.h"
 #include "runtime/pica/frontend/PicaSceneShadowCasterTracker.h"
@@ -103,6 +105,8 @@ public:
     std::uint64_t Epoch() const { return epoch_; }
     std::uint16_t SelectorScene() const { return selectorScene_; }
     const NativeSceneLightSelector& Selector() const { return selector_; }
+    // The static emitter catalog of the run (null when none loaded).
+    const std::shared_ptr<const NativeStaticEmitterCatalog>& StaticCatalog() const { return catalog_; }
 
 private:
     struct ContinuityRecord {
@@ -122,7 +126,8 @@ private:
 
     void TraceSceneLights(std::uint32_t base, wexor::recomp::a32::MemoryBus& bus);
     void TraceSelection(const Frelk::RendererDuomar::PicaScenePointLights& output,
-                        std::span<const Frelk::RendererDuomar::PicaScenePointLight> candidates) const;
+                        std::span<const Frelk::RendererDuomar::PicaScenePointLight> candidates,
+                        std::span<const NativeLoadedRoom> rooms) const;
 
     std::unordered_map<std::uint32_t, BoundLights> boundLights_;
     std::unordered_map<std::uint32_t, Frelk::RendererDuomar::PicaNativeLightBinding> bindings_;
@@ -141,6 +146,9 @@ private:
     std::uint64_t epoch_ = 0;
     Frelk::RendererDuomar::PicaSceneShadowCasterTracker tracker_{};
     NativeSceneLightSelector selector_;
+    // The static emitter catalog, looked up on the first capture and kept for the run.
+    std::shared_ptr<const NativeStaticEmitterCatalog> catalog_;
+    bool catalogLoaded_ = false;
     std::uint32_t selectorBase_ = 0;
     std::uint16_t selectorScene_ = 0xFFFF;
 };

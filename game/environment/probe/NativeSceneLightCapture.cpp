@@ -11,7 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "frelk/wexor/shadows/PicaSurfaceEmission.h"
 #include "game/environment/probe/NativeA32LightingProbe.h"
+#include "game/environment/probe/NativeFireEmitters.h"
+#include "game/environment/probe/NativeStaticEmitterCatalog.h"
+#include "game/environment/rooms/NativeLoadedRooms.h"
 #include "game/environment/probe/NativeLightGuestReads.h"
 #include "game/environment/probe/NativeSkyDirection.h"
 
@@ -321,15 +325,21 @@ PointLightCandidates ReadPointLightCandidates(std::uint32_t base, MemoryBus& bus
                 if (ReadU16(bus, std::uint64_t{actor} + kActorParams, &params)) {
                     CaptureCarriedLights(bus, actor, params, out.lights);
                 }
-            } else if (kind == kPlayerKind && !out.reference) {
+            }
+            if (kind == kPlayerKind && !out.reference) {
                 std::array<float, 3> position{};
                 if (ReadPosition(bus, std::uint64_t{actor} + kActorPosition, position)) {
                     out.reference = position;
                 }
-            } else if ((kind == kFlameKind || kind == kTorchKind || kind == kSwitchedFlameKind) && update != 0) {
+            }
+            // The player is also a fire kind: it sets the reference and runs its own emitter row.
+            const bool inlineFlame = kind == kFlameKind || kind == kTorchKind || kind == kSwitchedFlameKind;
+            if ((inlineFlame || IsNativeFireEmitterActor(kind)) && update != 0 &&
+                ReadU16(bus, std::uint64_t{actor} + kActorParams, &params)) {
                 PicaScenePointLight light;
-                if (ReadU16(bus, std::uint64_t{actor} + kActorParams, &params) &&
-                    CaptureFlameEmitter(bus, base, actor, kind, params, light)) {
+                if (!inlineFlame) {
+                    CaptureNativeFireEmitters(bus, base, actor, kind, params, out.lights);
+                } else if (CaptureFlameEmitter(bus, base, actor, kind, params, light)) {
                     out.lights.push_back(light);
                 }
             }
@@ -444,17 +454,19 @@ void NativeA32LightingProbe::TraceSceneLights(std::uint32_t base, MemoryBus& bus
 }
 
 void NativeA32LightingProbe::TraceSelection(const PicaScenePointLights& output,
-                                            std::span<const PicaScenePointLight> candidates) const {
+                                            std::span<const PicaScenePointLight> candidates,
+                                            std::span<const NativeLoadedRoom> rooms) const {
     std::array<std::uint32_t, 4> groups{};
     for (const PicaScenePointLight& light : candidates) {
         ++groups[std::min<std::uint32_t>(light.group, 3)];
     }
-    // No loaded rooms or static catalog are read yet: the room numbers and emitter count stay empty.
+    const auto roomNumber = [&](std::size_t slot) { return slot < rooms.size() ? rooms[slot].room : -1; };
     std::fprintf(stderr,
                  "[light-selection] scene=%u rooms=%d,%d catalog=%zu candidates=%u/%u/%u/%u selected=%u fading=%u "
                  "snapshot=%u light@tavik=%.3f exposure=%.3f\n",
-                 static_cast<unsigned>(selectorScene_), -1, -1, std::size_t{0}, groups[0], groups[1], groups[2],
-                 groups[3], selector_.Selected(), selector_.Fading(), output.count,
+                 static_cast<unsigned>(selectorScene_), roomNumber(0), roomNumber(1),
+                 catalog_ ? catalog_->emitterCount : std::size_t{0}, groups[0], groups[1], groups[2], groups[3],
+                 selector_.Selected(), selector_.Fading(), output.count,
                  static_cast<double>(selector_.EnergyAtReference()),
                  static_cast<double>(selector_.PublishedExposure()));
     if (!Traces().selectionLights) {
@@ -485,10 +497,24 @@ void NativeA32LightingProbe::CaptureSceneLights(std::uint32_t base, MemoryBus& b
 
     PointLightCandidates candidates = ReadPointLightCandidates(base, bus);
 
-    // The room shadow shells and the static emitters join here once their services exist.
+    // The room shadow shells join here once their service exists.
     const std::optional<NativeEnvironmentState> environment = ReadNativeEnvironmentState(base, bus);
     const std::uint16_t scene = environment ? environment->scene : 0xFFFF;
     roomShadowShells_.reset();
+
+    // The catalog is looked up once per run; a missing or rejected one is not retried.
+    if (!catalogLoaded_) {
+        catalog_ = NativeStaticEmitterCatalog::FromEnvironment();
+        catalogLoaded_ = true;
+    }
+    std::vector<NativeLoadedRoom> rooms;
+    if (environment && (catalog_ || Traces().selection)) {
+        rooms = NativeLoadedRooms(base, bus);
+    }
+    if (catalog_ && environment) {
+        CaptureStaticEmitters(*catalog_, scene, rooms, candidates.lights,
+                              &Frelk::RendererDuomar::PicaSurfaceEmissionRegistry::Instance());
+    }
 
     const bool changed = base != selectorBase_ || scene != selectorScene_;
     selectorBase_ = base;
@@ -496,7 +522,7 @@ void NativeA32LightingProbe::CaptureSceneLights(std::uint32_t base, MemoryBus& b
     PicaScenePointLights output;
     selector_.Select(candidates.lights, candidates.reference, changed, output);
     if (Traces().selection && frame_ % Traces().selectionPeriod == 0) {
-        TraceSelection(output, candidates.lights);
+        TraceSelection(output, candidates.lights, rooms);
     }
     Publish(pointLights_, output, output.count == 0);
 

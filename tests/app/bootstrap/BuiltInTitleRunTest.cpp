@@ -405,4 +405,63 @@ for name in names:
               "frame_000012.bmp kestrowe_framebuffer_sample_v1 12 True\n");
 }
 
+// The OpenGL renderer draws no native PICA work: the run logs that once and goes on, so the built-in title
+// ends normally after its frames, and the window shows the overlay (here the stats window, opened through
+// its console variable) over the cleared frame.
+TEST_F(BuiltInTitleRun, WithTheOpenGLRendererTheWindowRunsTheOverlayWithoutThePicaPath) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        GTEST_SKIP() << "no X display (the test script starts Xvfb)";
+    }
+    const Environment environment = WindowEnvironment(display, root_ / "layers" / "validation.log");
+    const std::string refusal = "the OpenGL renderer draws no native PICA work";
+    const ChildResult result =
+        Launch({"--launch-profile", TitleProfile().string(), "--renderer", "opengl", "--frames", "120"}, environment);
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::size_t refusals = 0;
+    for (std::size_t at = result.err.find(refusal); at != std::string::npos; at = result.err.find(refusal, at + 1)) {
+        ++refusals;
+    }
+    EXPECT_EQ(refusals, 1u) << result.err;
+    EXPECT_TRUE(Contains(result.err, "native PICA requires OpenGL 4.3")) << result.err;
+
+    bootstrap_test::WriteText(work_ / "wexor_native_game.json", R"({"CVars": {"": {"Stats": 1}}})");
+    std::optional<bootstrap_test::RgbaImage> overlay;
+    std::string error;
+    const auto overlayPixels = [](const bootstrap_test::RgbaImage& image) {
+        std::size_t panel = 0;
+        std::size_t text = 0;
+        for (std::uint32_t y = 0; y < image.height; ++y) {
+            for (std::uint32_t x = 0; x < image.width; ++x) {
+                const std::uint8_t* p = image.At(x, y);
+                panel += p[0] == p[1] && p[1] == p[2] && p[0] >= 10 && p[0] <= 20 ? 1 : 0;
+                text += p[0] == 255 && p[1] == 255 && p[2] == 255 ? 1 : 0;
+            }
+        }
+        return std::make_pair(panel, text);
+    };
+    const auto watch = [&](int pid) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        while (!overlay && !bootstrap_test::ChildEnded(pid) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (const std::optional<std::string> window =
+                    bootstrap_test::FindXWindow(display, 400, 240, "OpenGL", &error)) {
+                std::optional<bootstrap_test::RgbaImage> image =
+                    bootstrap_test::CaptureXWindow(display, *window, root_, &error);
+                if (image && overlayPixels(*image).first > 1000 && overlayPixels(*image).second > 100) {
+                    overlay = std::move(image);
+                }
+            }
+        }
+        ::kill(pid, SIGTERM);
+    };
+    const ChildResult shown =
+        bootstrap_test::RunChildWatched(bootstrap_test::BundleLauncher(),
+                                        {"--launch-profile", TitleProfile().string(), "--renderer", "opengl",
+                                         "--frames", "100000", "--width", "400", "--height", "240"},
+                                        environment, work_, watch);
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_TRUE(overlay.has_value()) << "no capture showed the stats window: " << error << "\n" << shown.err;
+}
+
 }  // namespace

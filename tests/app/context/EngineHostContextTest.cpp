@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/gfx_opengl/GfxRenderingAPIOGL.h"
 #include "frelk/engine_window/RastelWindow.h"
 #include "tests/frelk/vulkan/support/LavapipeEnvironment.h"
 #include "tests/support/Isolated.h"
@@ -221,39 +222,29 @@ TEST_F(EngineHostContextTest, AHeadlessStartHasEveryServiceButTheWindow) {
     EXPECT_FALSE(fs::exists("wexor_native_game.json.launching"));
 }
 
-TEST_F(EngineHostContextTest, AWindowedStartOpensTheVulkanWindowOrFailsWithoutARenderer) {
+TEST_F(EngineHostContextTest, AWindowedStartOpensTheVulkanOrTheOpenGLWindow) {
     WEXOR_REQUIRE_ISOLATED("app_engine_context_window");
     std::optional<wexor::test::vulkan::LavapipeEnvironment> lavapipe(std::in_place);
     args_.headless = false;
     args_.width = 640;
     args_.height = 480;
 
-    // What the launch options leave for a renderer this build has no window for: the window's Init ends
-    // the start with its own message, after the window was handed to the context.
-    struct Failure {
-        const char* renderer;
-        std::int32_t windowBackendId;
-    };
-    for (const Failure& failure :
-         {Failure{"opengl", Frelk::kWindowBackendOpenGl}, Failure{"opengl", Frelk::kWindowBackendWexorVulkan}}) {
-        SCOPED_TRACE(failure.windowBackendId);
-        args_.renderer = failure.renderer;
-        args_.windowBackendId = failure.windowBackendId;
+    // The OpenGL renderer opens its window with the OpenGL backend on the X display's GLX context, also when
+    // the launch names the Vulkan backend without opting into it: the window falls back to the backend it
+    // offers.
+    for (const std::int32_t windowBackendId : {Frelk::kWindowBackendOpenGl, Frelk::kWindowBackendWexorVulkan}) {
+        SCOPED_TRACE(windowBackendId);
+        args_.renderer = "opengl";
+        args_.windowBackendId = windowBackendId;
         const int status = InChild([&] {
-            try {
-                InitContextForDemo(args_);
-                return 1;
-            } catch (const std::runtime_error& error) {
-                if (std::string(error.what()) !=
-                    "selected Rastel window or rendering backend is unavailable in this build") {
-                    std::fprintf(stderr, "unexpected failure: %s\n", error.what());
-                    return 2;
-                }
-            }
-            const bool handedOver = Vuri::Context::GetRawInstance()->GetWindow() != nullptr;
-            // The error path tears the partly made context down.
+            InitContextForDemo(args_);
+            Frelk::RastelWindow& window = GetActiveRastelWindowForDemo();
+            Frelk::GfxRenderingAPI& api = GetActiveRenderingApiForDemo(window);
+            const bool openGl = window.GetWindowBackend() == Frelk::kWindowBackendOpenGl &&
+                                dynamic_cast<Frelk::GfxRenderingAPIOGL*>(&api) != nullptr &&
+                                std::string(api.GetName()) == "OpenGL" && window.GetWidth() == 640u;
             DestroyContextForDemo();
-            return handedOver ? 0 : 3;
+            return openGl ? 0 : 1;
         });
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }

@@ -1,8 +1,10 @@
-// The engine window without a display: a fake window backend and the recording rendering API handed in
-// for the OpenGL id, the engine context's configuration in a temporary home, and a control deck that
-// records what reaches it. Events go through the backend's HandleEvents into the installed callbacks.
+// The engine window without a display (but for the OpenGL window the window builds itself): a fake window
+// backend and the recording rendering API handed in for the OpenGL id, the engine context's configuration in a
+// temporary home, and a control deck that records what reaches it. Events go through the backend's HandleEvents into
+// the installed callbacks.
 #include "frelk/engine_window/RastelWindow.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "frelk/backends/gfx_opengl/GfxRenderingAPIOGL.h"
 #include "frelk/interpreter/Interpreter.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "tests/frelk/support/FakeGfxWindowBackend.h"
@@ -145,18 +148,20 @@ TEST_F(RastelWindowTest, BackendSelectionFromTheSavedIdWritesTheChoiceToTheFile)
     EXPECT_EQ(Frelk::WindowBackendName(0), "");
 }
 
-TEST_F(RastelWindowTest, InitFailsWhenNoBackendPairCanBeBuilt) {
-    // OpenGL without a rendering API handed in: no OpenGL rendering API exists in this build.
-    auto window = std::make_shared<Frelk::RastelWindow>(gui_);
-    try {
-        window->Init();
-        FAIL() << "Init succeeded";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "selected Rastel window or rendering backend is unavailable in this build");
+TEST_F(RastelWindowTest, InitWithoutAHandedInRenderingApiBuildsTheOpenGLBackend) {
+    // OpenGL is always offered: without a rendering API handed in, the window builds its own OpenGL one on
+    // the X display's GLX context.
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "no X display (the test script starts Xvfb)";
     }
-    // The window without a backend still answers and can be saved and destroyed.
-    EXPECT_EQ(window->GetWidth(), 0u);
-    EXPECT_FALSE(window->IsRunning());
+    auto window = std::make_shared<Frelk::RastelWindow>(gui_);
+    ASSERT_NO_THROW(window->Init());
+    Frelk::GfxRenderingAPI* api = window->GetCurrentRenderingAPI();
+    ASSERT_NE(api, nullptr);
+    EXPECT_STREQ(api->GetName(), "OpenGL");
+    EXPECT_NE(dynamic_cast<Frelk::GfxRenderingAPIOGL*>(api), nullptr);
+    EXPECT_EQ(window->GetWindowBackend(), Frelk::kWindowBackendOpenGl);
+    EXPECT_GT(window->GetWidth(), 0u);
     window->SaveWindowToConfig();
 }
 

@@ -1,5 +1,6 @@
 // Combiners generated from the raster stage's combine mode, the options word of a triangle, and the pool
 // of combiners with their shader programs.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -287,6 +288,26 @@ TEST_F(FrameHostTest, ClearingShadersDropsCombinersAndTheCurrentProgramFirst) {
     ColorCombiner* again = interpreter_->LookupOrCreateColorCombiner({Mode(kColorNothing, kAlphaNothing), 0});
     EXPECT_EQ(interpreter_->ColorCombinerCount(), 1u);
     EXPECT_EQ(again->prg[0], nullptr);
+}
+
+TEST_F(FrameHostTest, ClearingOnlyTheShaderCacheKeepsCombinersButDropsTheirPrograms) {
+    ShaderCacheWatchingAPI api;
+    api.interpreter = interpreter_.get();
+    interpreter_->Init(&window_, &api, "Velloru", false, 1280, 960, 0, 0);
+    ColorCombiner* combiner = interpreter_->LookupOrCreateColorCombiner({Mode(kColorNothing, kAlphaNothing), 0});
+    ASSERT_NE(interpreter_->UseColorCombinerProgram(combiner, 0), nullptr);
+    ASSERT_NE(interpreter_->UseColorCombinerProgram(combiner, 5), nullptr);
+    interpreter_->ShaderCacheClear();
+    EXPECT_EQ(api.combiners_left, 1u);
+    EXPECT_EQ(api.program_left, nullptr);
+    EXPECT_EQ(combiner->prg[0], nullptr);
+    EXPECT_EQ(combiner->prg[5], nullptr);
+    // The next use asks the backend for a new program instead of reusing one it no longer holds.
+    api.calls.clear();
+    EXPECT_NE(interpreter_->UseColorCombinerProgram(combiner, 0), nullptr);
+    EXPECT_EQ(std::count_if(api.calls.begin(), api.calls.end(),
+                            [](const std::string& call) { return call.starts_with("CreateAndLoadNewShader("); }),
+              1);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 
 #include "app/launch/WexorNativeGameLaunch.h"
 #include "app/window/presentation/NativeVisualPresentation.h"
+#include "frelk/backends/gfx_opengl/GfxRenderingAPIOGL.h"
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/interfaces/TitleRenderBackend.h"
 #include "frelk/interfaces/TitleSceneViewSubmission.h"
@@ -665,6 +666,35 @@ TEST_P(SessionPresentation, HeadlessSessionFinishesFramesWithoutPostingPresentat
     EXPECT_EQ(parts->counters.complete_snapshots, 1u);
     EXPECT_EQ(parts->scheduler.PendingDrawCount(), 0u);
     EXPECT_FALSE(Access::PresentationFlushDependencies(*session));
+}
+
+// The OpenGL backend refuses every PICA draw: its first refusal is logged and counted, the PICA path is
+// dropped as in a headless session, and the run goes on.
+TEST_P(SessionPresentation, ABackendWithoutAPicaPathIsDroppedAtItsFirstRefusal) {
+    Frelk::GfxRenderingAPIOGL openGl;  // its PICA refusals need no context
+    parts->picaBackend = &openGl;
+    testing::internal::CaptureStderr();
+    GuestFrame({1, 2}, 10);
+    EXPECT_NO_THROW(HostFrame());
+    EXPECT_TRUE(session->presentation.State().picaPathRefused.load());
+    const std::uint64_t refusals = session->presentation.State().picaPathRefusals;
+    EXPECT_GE(refusals, 1u);
+    GuestFrame({3}, 11);
+    EXPECT_NO_THROW(HostFrame());
+    EXPECT_EQ(parts->picaBackend, nullptr);
+    GuestFrame({4}, 12);
+    EXPECT_NO_THROW(HostFrame());
+    EXPECT_FALSE(Access::PresentationFlushDependencies(*session));
+    EXPECT_EQ(session->presentation.State().picaPathRefusals, refusals)
+        << "nothing of the PICA path is submitted any more";
+    const std::string log = testing::internal::GetCapturedStderr();
+    std::size_t lines = 0;
+    for (std::size_t at = log.find("draws no native PICA work"); at != std::string::npos;
+         at = log.find("draws no native PICA work", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 1u) << log;
+    EXPECT_NE(log.find("native PICA requires OpenGL 4.3"), std::string::npos) << log;
 }
 
 // A backend refusal inside the posted presentation ends the run: inline at once, on the worker at the

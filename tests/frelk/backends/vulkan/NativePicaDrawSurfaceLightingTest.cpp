@@ -259,18 +259,17 @@ TEST_F(NativePicaDrawSurfaceLightingTest, ReceiverLightsAreTaggedByTheirSlotKind
     EXPECT_TRUE(Frelk::GatherNativePicaShadowReceiverLights(native, false, environment).empty());
 }
 
-TEST_F(NativePicaDrawSurfaceLightingTest, ADirectionalHistoryNeedsItsAtlasMatricesAndLayout) {
+TEST_F(NativePicaDrawSurfaceLightingTest, ADirectionalHistoryNeedsItsAtlasViewAndADisplayedLevel) {
     Frelk::Wexor::NriDirectionalShadowHistorySnapshot history;
     history.atlas = FakeImage(0x10);
     history.atlasView = reinterpret_cast<VkImageView>(std::uintptr_t{0x20});
-    history.atlasLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-    history.receiverMatrices.resize(1);
+    history.layout.levelCount = 1;
     EXPECT_TRUE(Frelk::NativePicaDirectionalHistoryUsable(history));
     auto without = history;
-    without.receiverMatrices.clear();
+    without.layout.levelCount = 0;
     EXPECT_FALSE(Frelk::NativePicaDirectionalHistoryUsable(without));
     without = history;
-    without.atlasLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    without.atlasView = VK_NULL_HANDLE;
     EXPECT_FALSE(Frelk::NativePicaDirectionalHistoryUsable(without));
     without = history;
     without.atlas = VK_NULL_HANDLE;

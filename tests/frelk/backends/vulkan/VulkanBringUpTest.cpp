@@ -22,7 +22,7 @@ using Frelk::Wexor::GraphicsCapability;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-// NRI comes up on lavapipe; the passes over it are not built yet, and its upscaler interface is absent.
+// NRI comes up on lavapipe; the passes over it that are not built yet say so, and its upscaler interface is absent.
 const char* const kNotBuilt = "not part of this build yet";
 const char* const kNoNis = "NRI was built without a Vulkan NIS provider";
 const char* const kNoFsr = "NRI was built without a Vulkan FSR provider";
@@ -46,7 +46,7 @@ TEST_F(VulkanBackendTest, PublishesTheCapabilitiesOfLavapipe) {
     const std::string dlss = "the DLSS module (libkestrowe_dlss.so) is not installed";
     const std::vector<Expected> table = {
         {GraphicsCapability::Nri, true, ""},
-        {GraphicsCapability::DirectionalShadows, false, kNotBuilt},
+        {GraphicsCapability::DirectionalShadows, true, ""},
         {GraphicsCapability::SampledColor, true, ""},
         {GraphicsCapability::SampledDepth, true, ""},
         {GraphicsCapability::NormalGuide, true, ""},
@@ -88,6 +88,7 @@ TEST_F(VulkanBackendTest, ReportsTheDeviceAndSynchronousPreparation) {
     // The linear scene colour and motion vector passes come up on lavapipe.
     EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(HasSubstr("linear scene color unavailable"))));
     EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(HasSubstr("motion vectors unavailable"))));
+    EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(HasSubstr("directional shadows unavailable"))));
     // So do temporal anti-aliasing and the native UI overlay.
     EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(HasSubstr("TAA unavailable"))));
     EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(HasSubstr("native UI overlay unavailable"))));

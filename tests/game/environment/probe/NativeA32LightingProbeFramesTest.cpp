@@ -1,6 +1,7 @@
 // The probe's once-per-frame capture over a real guest memory laid out as the game's play state: the
 // directional environment lights and their continuity, the point-light candidates, the water boxes, the
 // camera transform and the sharing of unchanged snapshots.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -202,6 +203,38 @@ TEST_F(LightingProbeFrames, UnchangedFramesShareTheirSnapshotsAndBaseZeroClearsT
     EXPECT_EQ(probe.SelectorScene(), 0xFFFF);
     // An earlier draw keeps its snapshots alive.
     EXPECT_EQ(binding.scenePointLights->count, 1u);
+}
+
+// The player sets the selector's reference position and, being a fire kind, also gives its own light;
+// an actor whose update word is 0 gives none.
+TEST_F(LightingProbeFrames, ThePlayerIsAlsoAFireKind) {
+    const auto player = [&](std::uint32_t update) {
+        const std::uint32_t actor = image.BuildActor(
+            {.id = 0, .category = 2, .position = {10.0f, 0.0f, 0.0f}, .update = update, .draw = 1, .size = 0x2400});
+        image.Write8(actor + 0x1A9, 6);
+        image.Write16(actor + 0x2248, 100);
+        image.WriteFloat(actor + 0x2244, 1.0f);
+        image.WriteFloat(actor + 0x22A8, 10.0f);
+        image.WriteFloat(actor + 0x22AC, 50.0f);
+        return actor;
+    };
+    const std::uint32_t idle = player(0);
+    image.PushActor(play, 2, idle);
+    Capture();
+    EXPECT_EQ(probe.PointLights(), nullptr);
+    const std::uint32_t active = player(1);
+    image.PushActor(play, 2, active);
+    for (int frame = 0; frame < 8; ++frame) {
+        Capture();
+    }
+    const auto points = probe.PointLights();
+    ASSERT_NE(points, nullptr);
+    ASSERT_EQ(points->count, 1u);
+    EXPECT_EQ(points->lights[0].sourceIdentity, active + 0x28u);
+    EXPECT_EQ(points->lights[0].positionWorld, (std::array<float, 3>{10.0f, 50.0f, 0.0f}));
+    EXPECT_EQ(points->lights[0].radius, 250.0f);
+    // The light lies 50 above the reference, so the reference was set and sees its energy.
+    EXPECT_GT(probe.Selector().EnergyAtReference(), 0.0f);
 }
 
 TEST_F(LightingProbeFrames, WaterBoxesAreReadUpToSixtyFour) {

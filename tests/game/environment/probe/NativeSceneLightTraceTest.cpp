@@ -1,6 +1,7 @@
 // The probe's diagnostic traces on standard error. The switches are read once per process, so each
 // configuration runs as a CTest entry of its own (tests/game/environment.cmake); run without its
 // variables a case skips.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -156,6 +157,57 @@ TEST(NativeLightSelectionTrace, LightLinesWithLevelTwoAndAGarbagePeriodCountsAsU
                           static_cast<unsigned long long>(scene.probe.PointLights()->lights[0].sourceIdentity));
             return std::string(id);
         }() + " at=100,40,-50 radius=1400 colour=1.000,0.620,0.280 shadow=1");
+}
+
+// A frame with a fire actor and a catalog room: both lights reach the selector's output, the trace names
+// the loaded room and the catalog's size, and the catalog is looked up once for the run.
+TEST(NativeLightSelectionTrace, FireActorsAndCatalogRoomsReachTheOutput) {
+    if (!Isolated("game_environment_selection_trace_catalog")) {
+        GTEST_SKIP() << "runs in its own CTest entry";
+    }
+    TraceScene scene;
+    const std::uint32_t brazier = scene.image.BuildActor(
+        {.id = 12, .category = 4, .position = {300.0f, 0.0f, 0.0f}, .update = 1, .draw = 0x200000, .size = 0xA00});
+    scene.image.WriteFloat(brazier + 0x54, 1.0f);
+    scene.image.WriteFloat(brazier + 0x58, 0.1f);
+    scene.image.WriteFloat(brazier + 0x5C, 1.0f);
+    scene.image.PushActor(scene.play, 4, brazier);
+    // Room 5 in the first slot, its 128 header bytes (7 i + 3) mod 256; the second slot is empty.
+    const std::uint32_t room = scene.image.Allocate(0x100);
+    for (std::uint32_t i = 0; i < 128; ++i) {
+        scene.image.Write8(room + i, static_cast<std::uint8_t>(7 * i + 3));
+    }
+    scene.image.Write8(scene.play + 0x4C30, 5);
+    scene.image.Write32(scene.play + 0x4FFC, room);
+    scene.image.Write8(scene.play + 0x500C, 0xFF);
+    const std::string text = scene.Frames(12);
+    EXPECT_EQ(LinesStartingWith(text, "KESTROWE_SCENE_LIGHT_CATALOG ").size(), 1u) << text;
+    const auto lines = LinesStartingWith(text, "[light-selection] scene=");
+    ASSERT_EQ(lines.size(), 12u) << text;
+    EXPECT_NE(lines.back().find(" rooms=5,-1 catalog=1 candidates=0/0/2/1 selected=3 "), std::string::npos)
+        << lines.back();
+    const auto points = scene.probe.PointLights();
+    ASSERT_NE(points, nullptr);
+    bool fire = false;
+    bool lamp = false;
+    for (std::uint32_t i = 0; i < points->count; ++i) {
+        const auto& light = points->lights[i];
+        if (light.sourceIdentity == brazier + 0x28u) {
+            fire = true;
+            EXPECT_EQ(light.group, 2u);
+            EXPECT_EQ(light.positionWorld, (std::array<float, 3>{300.0f, 40.0f, 0.0f}));
+            EXPECT_EQ(light.radius, 1000.0f);
+        }
+        if (light.sourceIdentity == 0xA500120500000000ull) {
+            lamp = true;
+            EXPECT_EQ(light.group, 3u);
+            EXPECT_EQ(light.positionWorld, (std::array<float, 3>{0.0f, 100.0f, 0.0f}));
+            EXPECT_EQ(light.radius, 600.0f);
+            EXPECT_TRUE(light.flag);
+        }
+    }
+    EXPECT_TRUE(fire) << text;
+    EXPECT_TRUE(lamp) << text;
 }
 
 }  // namespace

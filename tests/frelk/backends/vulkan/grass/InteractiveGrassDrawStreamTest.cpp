@@ -44,7 +44,7 @@ struct SeenPreparation {
     std::uint64_t frameSerial = 0;
     std::uint64_t namespaceId = 0;
     std::uint32_t colorAddress = 0;
-    std::size_t shadowMatrices = 0;
+    std::size_t shadowLevels = 0;
     bool shadowHistory = false;
     std::array<float, 32> toon{};
     bool cameraValid = false;
@@ -74,8 +74,8 @@ protected:
                      request.frameSerial,
                      request.namespaceId,
                      request.colorAddress,
-                     request.shadows->receiverMatrices.size(),
-                     request.shadows->history != nullptr,
+                     request.shadows->layout.levelCount,
+                     request.shadows->olderLayout != nullptr,
                      request.toon->values,
                      request.camera->cameraValid};
             return prepareAnswer_;
@@ -239,14 +239,14 @@ TEST_F(InteractiveGrassDrawStreamTest, TheShadowSnapshotIsEmptyUnlessLightingIsR
             [&lookups](std::uint64_t ns, std::uint32_t color, std::uint64_t serial) {
                 lookups.push_back({ns, color, serial});
                 Frelk::Wexor::NriDirectionalShadowHistorySnapshot snapshot;
-                snapshot.receiverMatrices.resize(2);
-                snapshot.history = std::make_shared<int>(1);
+                snapshot.layout.levelCount = 2;
+                snapshot.olderLayout = std::make_shared<Frelk::RendererDuomar::PicaDirectionalShadowOlderLayout>();
                 return std::optional(snapshot);
             });
         OpenGrassFrame(kFrame, true);
         EXPECT_TRUE(Grass(target));
         ASSERT_TRUE(seen_.has_value());
-        EXPECT_EQ(seen_->shadowMatrices, c.snapshot ? 2u : 0u);
+        EXPECT_EQ(seen_->shadowLevels, c.snapshot ? 2u : 0u);
         EXPECT_EQ(seen_->shadowHistory, c.snapshot);
         if (c.snapshot) {
             EXPECT_THAT(lookups, testing::ElementsAre(std::array<std::uint64_t, 3>{kNamespace, kColor, kFrame}));

@@ -363,8 +363,7 @@ TEST_F(NativePicaSurfaceLightingPhaseTest, AReceiverProgramGetsTheBindingOfItsLi
     Frelk::Wexor::NriDirectionalShadowHistorySnapshot history;
     history.atlas = reinterpret_cast<VkImage>(std::uintptr_t{0x10});
     history.atlasView = reinterpret_cast<VkImageView>(std::uintptr_t{0x20});
-    history.atlasLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-    history.receiverMatrices.resize(2);
+    history.layout.levelCount = 2;
     bool historyPresent = true;
     vulkan.DirectionalShadowPass().SetHistoryLookupForTesting(
         [&](std::uint64_t, std::uint32_t,

@@ -50,8 +50,11 @@ class PassLavapipeTest : public ::testing::Test {
 protected:
     using ResourceAccess = Frelk::Wexor::ResourceAccess;
 
+    // The CTest entry the tests run in; a fixture whose tests change process-wide state names its own.
+    virtual const char* IsolatedEntry() const { return "frelk_passes_lavapipe"; }
+
     void SetUp() override {
-        WEXOR_REQUIRE_ISOLATED("frelk_passes_lavapipe");
+        WEXOR_REQUIRE_ISOLATED(IsolatedEntry());
         nri = std::make_unique<wexor::test::nri::NriTestDevice>();
         ASSERT_TRUE(nri->Valid());
         auto& vulkan = nri->Vulkan();

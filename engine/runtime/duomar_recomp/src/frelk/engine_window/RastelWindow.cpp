@@ -5,6 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "frelk/backends/gfx_opengl/GfxRenderingAPIOGL.h"
 #include "frelk/backends/gfx_sdl2/GfxWindowBackendSDL2.h"
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/gui/RastelGui.h"
@@ -162,11 +163,8 @@ void RastelWindow::InitWindowManager() {
             }
             return;
         case kWindowBackendOpenGl:
-            // No OpenGL rendering API is built into this program; only a test hands one in.
-            if (mTestRenderingApi == nullptr) {
-                return;
-            }
-            mRenderingApi = mTestRenderingApi.release();
+            // A test may hand in its own rendering API in place of the OpenGL one.
+            mRenderingApi = mTestRenderingApi != nullptr ? mTestRenderingApi.release() : new GfxRenderingAPIOGL();
             mWindowBackend = mTestWindowBackend != nullptr ? mTestWindowBackend.release() : new GfxWindowBackendSDL2();
             return;
         default:

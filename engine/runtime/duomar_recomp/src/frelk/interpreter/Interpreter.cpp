@@ -140,6 +140,11 @@ void Interpreter::TextureCacheClear() {
 }
 
 void Interpreter::ShaderCacheClear() {
+    // The combiners keep pointers into the backend's pool, which is about to be emptied.
+    for (auto& [key, combiner] : color_combiner_pool_) {
+        combiner.prg.fill(nullptr);
+    }
+    rendering_state_.shader_program = nullptr;
     rapi_->ClearShaderCache();
 }
 

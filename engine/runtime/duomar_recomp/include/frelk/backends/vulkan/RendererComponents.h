@@ -66,6 +66,7 @@
 #include "frelk/wexor/passes/Smaa1xPass.h"
 #include "frelk/wexor/passes/TemporalAaPass.h"
 #include "frelk/wexor/passes/WorldDebugLinePass.h"
+#include "frelk/wexor/passes/shadows/NriDirectionalShadowPass.h"
 #include "frelk/wexor/passes/ScreenSpaceGiProvider.h"
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
 #include "frelk/wexor/upscalers/NriNgxVulkanRequirements.h"
@@ -230,137 +231,6 @@ public:
     }
 };
 
-// The directional shadow history a receiver samples: the atlas with its layout and the receiver matrices,
-// kept alive by one shared pointer.
-struct NriDirectionalShadowHistorySnapshot {
-    VkImage atlas = VK_NULL_HANDLE;
-    VkImageView atlasView = VK_NULL_HANDLE;
-    VkImageLayout atlasLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    std::vector<std::array<float, 16>> receiverMatrices;
-    std::shared_ptr<const void> history;
-};
-
-// The point-shadow history a receiver samples: one atlas row of six cube faces per light, each light with
-// its own map and depth range.
-struct NriPointShadowHistoryLight {
-    VkImage shadowMap = VK_NULL_HANDLE;
-    float nearDistance = 0.0f;
-    float farDistance = 0.0f;
-};
-struct NriPointShadowHistorySnapshot {
-    std::uint32_t lightCount = 0;
-    std::uint32_t tileSize = 0;
-    std::uint32_t innerSize = 0;  // the tile less its border
-    std::uint32_t atlasWidth = 0;
-    std::uint32_t atlasHeight = 0;
-    VkImage atlas = VK_NULL_HANDLE;
-    std::vector<NriPointShadowHistoryLight> lights;
-    std::shared_ptr<const void> history;
-};
-
-// What one directional shadow map is rendered for: the frame, the target, the anchor's authorization, the
-// settings, the environment light and the target's extent. The profiler-mark callback places a GPU mark.
-struct NriDirectionalShadowExecuteDesc {
-    std::uint32_t frameSlot = 0;
-    std::uint64_t frameIndex = 0;
-    std::uint64_t namespaceId = 0;
-    std::uint32_t colorAddress = 0;
-    Renderer::ExtensionPassAuthorization authorization;
-    std::uint64_t surfaceIdentity = 0;
-    const void* settings = nullptr;     // the directional shadow block of the graphics settings
-    const void* environment = nullptr;  // the environment lighting when enabled
-    float directLightGain = 1.0f;
-    std::array<float, 3> environmentDirection{};
-    std::array<float, 3> environmentColor{};
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::uint64_t jitterSequence = 0;
-    std::function<void(const char* label)> profilerMark;
-};
-
-// What the point shadow maps are rendered for.
-struct NriPointShadowExecuteDesc {
-    std::uint32_t frameSlot = 0;
-    std::uint64_t frameIndex = 0;
-    std::uint64_t namespaceId = 0;
-    std::uint32_t colorAddress = 0;
-    Renderer::ExtensionPassAuthorization authorization;
-    std::uint64_t surfaceIdentity = 0;
-    const void* settings = nullptr;  // the point shadow block of the graphics settings
-    RendererDuomar::PicaEnvironmentLighting environment;
-};
-
-// What the last execution reported; all zero while no map is rendered.
-struct NriShadowMapTelemetry {
-    std::uint32_t lightCount = 0;
-    std::uint32_t keyframeCount = 0;
-    std::uint32_t casterCount = 0;
-    std::uint32_t alphaCasterCount = 0;
-    std::uint8_t executionStage = 0;
-    bool usedNativeLight = false;
-};
-
-class NriDirectionalShadowPass : public PendingEffectPass {
-public:
-    using MapHook = std::function<bool(const NriDirectionalShadowExecuteDesc&)>;
-    using PointHook = std::function<bool(const NriPointShadowExecuteDesc&)>;
-
-    // Renders the directional map from the caster view's casters. The pass records nothing yet: no map is
-    // rendered and the telemetry stays zero, unless a test scripted an answer.
-    bool ExecuteMap(const NriDirectionalShadowExecuteDesc& desc, const void* casterView, const void* barrierPlan) {
-        (void)casterView;
-        (void)barrierPlan;
-        return mapHook_ ? mapHook_(desc) : false;
-    }
-    bool ExecutePointMaps(const NriPointShadowExecuteDesc& desc, const void* casterView, const void* barrierPlan) {
-        (void)casterView;
-        (void)barrierPlan;
-        return pointHook_ ? pointHook_(desc) : false;
-    }
-    const NriShadowMapTelemetry& LastTelemetry() const { return telemetry_; }
-    const NriShadowMapTelemetry& LastPointTelemetry() const { return pointTelemetry_; }
-    std::uint8_t LastExecutionStage() const { return telemetry_.executionStage; }
-    std::uint32_t LastCasterCount() const { return telemetry_.casterCount; }
-    std::uint32_t LastAlphaCasterCount() const { return telemetry_.alphaCasterCount; }
-    bool LastExecutionUsedNativeLight() const { return telemetry_.usedNativeLight; }
-    // Test hooks: answer ExecuteMap and ExecutePointMaps while set.
-    void SetExecuteMapForTesting(MapHook hook) { mapHook_ = std::move(hook); }
-    void SetExecutePointMapsForTesting(PointHook hook) { pointHook_ = std::move(hook); }
-
-    using HistoryLookup = std::function<std::optional<NriDirectionalShadowHistorySnapshot>(
-        std::uint64_t namespaceId, std::uint32_t colorAddress, std::uint64_t frameSerial)>;
-
-    void InvalidateHistory() {}  // no history before the pass records
-    // The latest history of that target usable at that frame serial: none before the pass records, unless
-    // a test scripted one.
-    std::optional<NriDirectionalShadowHistorySnapshot> FindLatestHistory(std::uint64_t namespaceId,
-                                                                         std::uint32_t colorAddress,
-                                                                         std::uint64_t frameSerial) const {
-        return historyLookup_ ? historyLookup_(namespaceId, colorAddress, frameSerial) : std::nullopt;
-    }
-    // Test hook: answers FindLatestHistory while set.
-    void SetHistoryLookupForTesting(HistoryLookup lookup) { historyLookup_ = std::move(lookup); }
-
-    using PointHistoryLookup = std::function<std::optional<NriPointShadowHistorySnapshot>(
-        std::uint64_t namespaceId, std::uint32_t colorAddress, std::uint64_t frameSerial)>;
-    // The latest point-shadow history of that target usable at that frame serial: none before the pass
-    // records, unless a test scripted one.
-    std::optional<NriPointShadowHistorySnapshot> FindLatestPointHistory(std::uint64_t namespaceId,
-                                                                        std::uint32_t colorAddress,
-                                                                        std::uint64_t frameSerial) const {
-        return pointHistoryLookup_ ? pointHistoryLookup_(namespaceId, colorAddress, frameSerial) : std::nullopt;
-    }
-    // Test hook: answers FindLatestPointHistory while set.
-    void SetPointHistoryLookupForTesting(PointHistoryLookup lookup) { pointHistoryLookup_ = std::move(lookup); }
-
-private:
-    HistoryLookup historyLookup_;
-    PointHistoryLookup pointHistoryLookup_;
-    MapHook mapHook_;
-    PointHook pointHook_;
-    NriShadowMapTelemetry telemetry_;
-    NriShadowMapTelemetry pointTelemetry_;
-};
 class ReflectionIblPass : public ScriptedEffectPass {
 public:
     void InvalidateProfile() {}  // no image-based lighting is baked before the pass records

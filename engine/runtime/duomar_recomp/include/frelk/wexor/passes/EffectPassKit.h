@@ -26,6 +26,9 @@ using EffectPassFormatQuery = VkFormatProperties (*)(VkPhysicalDevice, VkFormat)
 // Null restores the device's own query.
 void SetEffectPassFormatQueryForTesting(EffectPassFormatQuery query);
 
+// Whether the format offers every one of `features` with optimal tiling (through the query above).
+bool EffectPassFormatHas(VkPhysicalDevice physicalDevice, VkFormat format, VkFormatFeatureFlags features);
+
 // Throws `message` unless the format is a storage image (and a sampled one when asked) with optimal tiling.
 void RequireEffectPassStorageFormat(VkPhysicalDevice physicalDevice, VkFormat format, bool sampled,
                                     const char* message);

@@ -69,8 +69,7 @@ std::optional<std::array<float, 2>> ReadNativePicaWaterFlowOffset(
 }
 
 bool NativePicaDirectionalHistoryUsable(const Wexor::NriDirectionalShadowHistorySnapshot& history) {
-    return history.atlas != VK_NULL_HANDLE && history.atlasView != VK_NULL_HANDLE &&
-           !history.receiverMatrices.empty() && history.atlasLayout != VK_IMAGE_LAYOUT_UNDEFINED;
+    return history.atlas != VK_NULL_HANDLE && history.atlasView != VK_NULL_HANDLE && history.layout.levelCount != 0;
 }
 
 std::vector<RendererDuomar::PicaSurfaceShadowReceiverLight> GatherNativePicaShadowReceiverLights(

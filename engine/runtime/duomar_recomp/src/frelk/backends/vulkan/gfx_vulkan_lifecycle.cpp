@@ -475,11 +475,12 @@ void GfxRenderingAPIVulkan::ShutdownPasses() {
     motionVectors_.Shutdown();
     worldDebugLines_.Shutdown();
     smaa_.Shutdown();
+    directionalShadows_.Shutdown();
     nativeUiOverlay_.Shutdown();
     taa_.Shutdown();
-    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 7>{
-             &mxao_, &reflectionMaterialResolve_, &reflectionIbl_, &hiZReflection_, &directionalShadows_,
-             &sceneComposite_, &interactiveGrass_}) {
+    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 6>{
+             &mxao_, &reflectionMaterialResolve_, &reflectionIbl_, &hiZReflection_, &sceneComposite_,
+             &interactiveGrass_}) {
         pass->Shutdown();
     }
     hiZDepthPyramid_.Shutdown();

@@ -28,12 +28,16 @@ void SetEffectPassFormatQueryForTesting(EffectPassFormatQuery query) {
     formatQuery = query != nullptr ? query : &DeviceFormatQuery;
 }
 
+bool EffectPassFormatHas(VkPhysicalDevice physicalDevice, VkFormat format, VkFormatFeatureFlags features) {
+    return (formatQuery(physicalDevice, format).optimalTilingFeatures & features) == features;
+}
+
 void RequireEffectPassStorageFormat(VkPhysicalDevice physicalDevice, VkFormat format, bool sampled,
                                     const char* message) {
     const VkFormatFeatureFlags needed =
         VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT |
         (sampled ? VkFormatFeatureFlags{VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT} : VkFormatFeatureFlags{0});
-    if ((formatQuery(physicalDevice, format).optimalTilingFeatures & needed) != needed) {
+    if (!EffectPassFormatHas(physicalDevice, format, needed)) {
         throw std::runtime_error(message);
     }
 }

@@ -1,0 +1,161 @@
+#pragma once
+// The one object that renders the map-based shadows of the enhanced renderer: the directional virtual
+// shadow map of each target, the point-light cube faces and the directional light's contact shadows. It
+// owns the caster layout, the receiver sampler, a uniform arena and descriptor sets per frame slot, and the
+// per-target histories with their textures (NriDirectionalShadowTargets). Initialize fails with a reason
+// and leaves nothing behind; the backend logs the reason and draws without these shadows.
+// Render thread only; no locks.
+#include <vulkan/vulkan.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frelk/interfaces/PicaEnvironmentLighting.h"
+#include "frelk/wexor/effects/EffectPassBarrierPlan.h"
+#include "frelk/wexor/effects/ExtensionPassSchedule.h"
+#include "frelk/wexor/passes/shadows/NriDirectionalShadowHistorySnapshot.h"
+#include "frelk/wexor/shadows/DirectionalShadowLightTelemetry.h"
+#include "frelk/wexor/shadows/virtual/VirtualShadowKeyframeTelemetry.h"
+
+namespace Frelk::Wexor {
+
+class NriInteropContext;
+
+// The point-shadow history a receiver samples: one atlas row of six cube faces per light, each light with
+// its own map and depth range.
+struct NriPointShadowHistoryLight {
+    VkImage shadowMap = VK_NULL_HANDLE;
+    float nearDistance = 0.0f;
+    float farDistance = 0.0f;
+};
+struct NriPointShadowHistorySnapshot {
+    std::uint32_t lightCount = 0;
+    std::uint32_t tileSize = 0;
+    std::uint32_t innerSize = 0;  // the tile less its border
+    std::uint32_t atlasWidth = 0;
+    std::uint32_t atlasHeight = 0;
+    VkImage atlas = VK_NULL_HANDLE;
+    std::vector<NriPointShadowHistoryLight> lights;
+    std::shared_ptr<const void> history;
+};
+
+// What one directional shadow map is rendered for: the frame, the target, the anchor's authorization, the
+// settings, the environment light and the target's extent. The profiler-mark callback places a GPU mark.
+struct NriDirectionalShadowExecuteDesc {
+    std::uint32_t frameSlot = 0;
+    std::uint64_t frameIndex = 0;
+    std::uint64_t namespaceId = 0;
+    std::uint32_t colorAddress = 0;
+    Renderer::ExtensionPassAuthorization authorization;
+    std::uint64_t surfaceIdentity = 0;
+    const void* settings = nullptr;     // the directional shadow block of the graphics settings
+    const void* environment = nullptr;  // the environment lighting when enabled
+    float directLightGain = 1.0f;
+    std::array<float, 3> environmentDirection{};
+    std::array<float, 3> environmentColor{};
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint64_t jitterSequence = 0;
+    std::function<void(const char* label)> profilerMark;
+};
+
+// What the point shadow maps are rendered for.
+struct NriPointShadowExecuteDesc {
+    std::uint32_t frameSlot = 0;
+    std::uint64_t frameIndex = 0;
+    std::uint64_t namespaceId = 0;
+    std::uint32_t colorAddress = 0;
+    Renderer::ExtensionPassAuthorization authorization;
+    std::uint64_t surfaceIdentity = 0;
+    const void* settings = nullptr;  // the point shadow block of the graphics settings
+    RendererDuomar::PicaEnvironmentLighting environment;
+};
+
+// What the last point-shadow execution reported; all zero while no map is rendered.
+struct NriShadowMapTelemetry {
+    std::uint32_t lightCount = 0;
+    std::uint32_t keyframeCount = 0;
+    std::uint32_t casterCount = 0;
+    std::uint32_t alphaCasterCount = 0;
+    std::uint8_t executionStage = 0;
+    bool usedNativeLight = false;
+};
+
+// Uniform slots and descriptor sets per frame slot, and the bytes of one uniform block.
+inline constexpr std::uint32_t kDirectionalShadowArenaSlots = 2560;
+inline constexpr std::uint32_t kDirectionalShadowUniformBytes = 128;
+
+// The distance between uniform slots: the smallest multiple of the device's constant-buffer offset
+// alignment (below 2 counts as 1) that holds one block.
+std::uint32_t DirectionalShadowUniformStride(std::uint32_t constantBufferOffsetAlignment);
+
+class NriDirectionalShadowPass {
+public:
+    NriDirectionalShadowPass();
+    ~NriDirectionalShadowPass();
+    NriDirectionalShadowPass(const NriDirectionalShadowPass&) = delete;
+    NriDirectionalShadowPass& operator=(const NriDirectionalShadowPass&) = delete;
+
+    bool Initialize(VkPhysicalDevice physicalDevice, VkDevice device, NriInteropContext& context);
+    void Shutdown();
+    bool Available() const;
+    const std::string& UnavailableReason() const;
+    // Waits for the device, then drops every texture and history; layouts and arenas stay.
+    void InvalidateScreenResources();
+    // Forgets what every history rendered (the light or the settings changed); textures stay.
+    void InvalidateHistory();
+
+    // Renders the directional map from the caster view's casters. Not recorded yet: false, and the
+    // telemetry stays zero, unless a test scripted an answer.
+    bool ExecuteMap(const NriDirectionalShadowExecuteDesc& desc, const void* casterView, const void* barrierPlan);
+    bool ExecutePointMaps(const NriPointShadowExecuteDesc& desc, const void* casterView, const void* barrierPlan);
+
+    // The latest history of that target usable at that frame serial; none when nothing usable was rendered.
+    std::optional<NriDirectionalShadowHistorySnapshot> FindLatestHistory(std::uint64_t namespaceId,
+                                                                         std::uint32_t colorAddress,
+                                                                         std::uint64_t frameSerial) const;
+    // The latest point-shadow history of that target: none before point maps are rendered.
+    std::optional<NriPointShadowHistorySnapshot> FindLatestPointHistory(std::uint64_t namespaceId,
+                                                                        std::uint32_t colorAddress,
+                                                                        std::uint64_t frameSerial) const;
+
+    // Whether contact shadows can be rendered on this device (R8 storage with linear filtering).
+    bool ContactShadowsSupported() const;
+
+    bool LastExecutionUsedNativeLight() const;
+    std::uint32_t LastCasterCount() const;
+    std::uint32_t LastAlphaCasterCount() const;
+    const RendererDuomar::DirectionalShadowLightTelemetry& LastLightTelemetry() const;
+    const RendererDuomar::VirtualShadowKeyframeTelemetry& LastKeyframeTelemetry() const;
+    std::uint8_t LastExecutionStage() const;
+    const EffectPassBarrierExecution& LastShadowMapBarrierExecution() const;
+    const NriShadowMapTelemetry& LastPointTelemetry() const;
+
+    using MapHook = std::function<bool(const NriDirectionalShadowExecuteDesc&)>;
+    using PointHook = std::function<bool(const NriPointShadowExecuteDesc&)>;
+    using HistoryLookup = std::function<std::optional<NriDirectionalShadowHistorySnapshot>(
+        std::uint64_t namespaceId, std::uint32_t colorAddress, std::uint64_t frameSerial)>;
+    using PointHistoryLookup = std::function<std::optional<NriPointShadowHistorySnapshot>(
+        std::uint64_t namespaceId, std::uint32_t colorAddress, std::uint64_t frameSerial)>;
+    // Test hooks: each answers its call while set.
+    void SetExecuteMapForTesting(MapHook hook) { mapHook_ = std::move(hook); }
+    void SetExecutePointMapsForTesting(PointHook hook) { pointHook_ = std::move(hook); }
+    void SetHistoryLookupForTesting(HistoryLookup lookup) { historyLookup_ = std::move(lookup); }
+    void SetPointHistoryLookupForTesting(PointHistoryLookup lookup) { pointHistoryLookup_ = std::move(lookup); }
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+    MapHook mapHook_;
+    PointHook pointHook_;
+    HistoryLookup historyLookup_;
+    PointHistoryLookup pointHistoryLookup_;
+};
+
+}  // namespace Frelk::Wexor
