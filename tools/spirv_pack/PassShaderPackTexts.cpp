@@ -9,7 +9,9 @@
 #include "frelk/wexor/passes/HiZReductionShader.h"
 #include "frelk/wexor/passes/LinearSceneColorPass.h"
 #include "frelk/wexor/passes/MotionVectorPass.h"
+#include "frelk/wexor/passes/NativeUiOverlayPass.h"
 #include "frelk/wexor/passes/Smaa1xShader.h"
+#include "frelk/wexor/passes/TemporalAaPass.h"
 #include "frelk/wexor/passes/WorldDebugLinePass.h"
 #include "frelk/wexor/scanout/PicaScanoutShaders.h"
 #include "frelk/wexor/shaders/PicaSurfaceLightingAtlasShaders.h"
@@ -64,6 +66,8 @@ const PassShaderPackText kPassShaderPackTexts[] = {
      [] { return Wexor::BuildSmaa1xComputeShader(Wexor::Smaa1xStage::BlendingWeights); }},
     {Wexor::kSmaaNeighborhoodShaderName, 2,
      [] { return Wexor::BuildSmaa1xComputeShader(Wexor::Smaa1xStage::NeighborhoodBlending); }},
+    {Wexor::kTemporalAaShaderName, 2, &Wexor::BuildTemporalAaComputeShader},
+    {Wexor::kNativeUiOverlayShaderName, 2, &Wexor::BuildNativeUiOverlayShader},
     {Wexor::kWorldDebugLineVertexShaderName, 2, &Wexor::BuildWorldDebugLineVertexShader},
     {Wexor::kWorldDebugLineFragmentShaderName, 2, &Wexor::BuildWorldDebugLineFragmentShader},
 };

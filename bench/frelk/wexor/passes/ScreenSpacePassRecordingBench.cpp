@@ -9,6 +9,9 @@
 // way as one frame's share: each pass's unchanged Configure (as the display graph calls it every frame)
 // then its Execute. Target: under 0.3% of the frame (50 us); an unchanged Configure at most twice the
 // comparison of two bindings (BM_BindingComparison).
+// The anti-aliasing end of the chain at 1,280 x 720, as one frame's share: the temporal pass's unchanged
+// Configure and its Execute (blending the history the previous frame wrote), then one native UI overlay
+// run. Target: both together under 0.3% of the frame (50 us).
 #include <vulkan/vulkan.h>
 
 #include <benchmark/benchmark.h>
@@ -30,6 +33,8 @@
 #include "frelk/wexor/passes/HiZPyramidLayout.h"
 #include "frelk/wexor/passes/LinearSceneColorPass.h"
 #include "frelk/wexor/passes/MotionVectorPass.h"
+#include "frelk/wexor/passes/NativeUiOverlayPass.h"
+#include "frelk/wexor/passes/TemporalAaPass.h"
 #include "frelk/wexor/settings/records/EffectsSettings.h"
 #include "platform/nri/NriBenchSupport.h"
 
@@ -45,6 +50,8 @@ using nri_bench::Fail;
 
 constexpr std::uint32_t kWidth = 800;
 constexpr std::uint32_t kHeight = 480;
+constexpr std::uint32_t kOutputWidth = 1280;
+constexpr std::uint32_t kOutputHeight = 720;
 constexpr double kFrameMicroseconds = 1e6 / 60.0;
 constexpr double kTargetMicroseconds = kFrameMicroseconds * 0.005;
 constexpr double kColorChainTargetMicroseconds = kFrameMicroseconds * 0.003;
@@ -85,6 +92,13 @@ struct Rig : nri_bench::RecordingDevice {
     Frelk::Wexor::HiZDepthPyramidPass hiz;
     Frelk::Wexor::LinearSceneColorPass linear;
     Frelk::Wexor::MotionVectorPass motion;
+    Frelk::Wexor::TemporalAaPass taa;
+    Frelk::Wexor::NativeUiOverlayPass overlay;
+    Frelk::Wexor::NativeUiOverlayPass::Inputs overlayInputs;
+    VkImage taaColor = VK_NULL_HANDLE;
+    VkImage taaMotion = VK_NULL_HANDLE;
+    EffectPassBarrierPlan taaPlan = Plan(EffectResource::TaaColor);
+    std::uint64_t serial = 1;
     std::vector<VkImage> images;
     ResourceStateTracker aoTracker;
     ResourceStateTracker linearTracker, motionTracker, reactiveTracker;
@@ -142,6 +156,28 @@ struct Rig : nri_bench::RecordingDevice {
         view.inverseCurrentClip[0] = view.inverseCurrentClip[5] = view.inverseCurrentClip[10] = 1.0f;
         view.inverseCurrentClip[15] = 1.0f;
         view.previousClip = view.inverseCurrentClip;
+        if (!taa.Initialize(physicalDevice, device, context)) {
+            Fail("the TAA pass is unavailable: " + taa.UnavailableReason());
+        }
+        if (!overlay.Initialize(physicalDevice, device, context)) {
+            Fail("the native UI overlay is unavailable: " + overlay.UnavailableReason());
+        }
+        const std::uint32_t sampled = VK_IMAGE_USAGE_SAMPLED_BIT;
+        taaColor = Image(VK_FORMAT_R16G16B16A16_SFLOAT, sampled, 1, kOutputWidth, kOutputHeight).image;
+        taaMotion = Image(VK_FORMAT_R16G16B16A16_SFLOAT, sampled, 1, kOutputWidth, kOutputHeight).image;
+        overlayInputs.displayUi = Image(VK_FORMAT_R8G8B8A8_UNORM, sampled, 1).image;
+        overlayInputs.displayUiFormat = VK_FORMAT_R8G8B8A8_UNORM;
+        overlayInputs.displayScene = Image(VK_FORMAT_R8G8B8A8_UNORM, sampled, 1).image;
+        overlayInputs.displaySceneFormat = VK_FORMAT_R8G8B8A8_UNORM;
+        overlayInputs.displayWidth = kWidth;
+        overlayInputs.displayHeight = kHeight;
+        overlayInputs.upscaled = taaColor;
+        overlayInputs.upscaledFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
+        overlayInputs.outputWidth = kOutputWidth;
+        overlayInputs.outputHeight = kOutputHeight;
+        overlayInputs.linearOutput = 1;
+        // A first frame, so every timed one blends the history the previous one wrote.
+        RecordAntiAliasing();
     }
 
     ~Rig() {
@@ -149,15 +185,18 @@ struct Rig : nri_bench::RecordingDevice {
         hiz.Shutdown();
         linear.Shutdown();
         motion.Shutdown();
+        taa.Shutdown();
+        overlay.Shutdown();
         for (const VkImage image : images) {
             context.DestroyOwnedTexture(image);
         }
         context.Shutdown();
     }
 
-    NriOwnedTexture2D Image(VkFormat format, std::uint32_t usage, std::uint32_t mips) {
+    NriOwnedTexture2D Image(VkFormat format, std::uint32_t usage, std::uint32_t mips, std::uint32_t width = kWidth,
+                            std::uint32_t height = kHeight) {
         NriOwnedTexture2D texture;
-        if (!context.CreateOwnedTexture2D({kWidth, kHeight, format, usage, mips, 1, VK_SAMPLE_COUNT_1_BIT, false},
+        if (!context.CreateOwnedTexture2D({width, height, format, usage, mips, 1, VK_SAMPLE_COUNT_1_BIT, false},
                                           texture)) {
             Fail("an owned texture failed");
         }
@@ -212,6 +251,21 @@ struct Rig : nri_bench::RecordingDevice {
         if (!motion.Execute(VK_NULL_HANDLE, 0, view, camera, Frelk::Wexor::DepthConvention::Perspective, motionPlan,
                             Frelk::Wexor::PicaSurfaceCoordinates::QuarterTurn)) {
             Fail("the motion vector pass refused to record");
+        }
+    }
+    // One frame of a new serial: the unchanged Configure, TAA, then one overlay run.
+    void RecordAntiAliasing() {
+        ++serial;
+        if (!taa.Configure(kOutputWidth, kOutputHeight)) {
+            Fail("an unchanged TAA configuration was refused");
+        }
+        if (!taa.Execute(VK_NULL_HANDLE, 0, serial, taaColor, VK_FORMAT_R16G16B16A16_SFLOAT, taaMotion,
+                         VK_FORMAT_R16G16B16A16_SFLOAT, kOutputWidth, kOutputHeight, true, 0.9f, 1.0f, 0.25f,
+                         Frelk::Wexor::SceneColorEncoding::Linear, taaPlan)) {
+            Fail("the TAA pass refused to record");
+        }
+        if (!overlay.Execute(0, serial, overlayInputs)) {
+            Fail("the native UI overlay refused to record: " + overlay.UnavailableReason());
         }
     }
     NriEffectGraphTransientImageBinding AoOutput() {
@@ -309,6 +363,15 @@ void BM_LinearSceneColorAndMotionVectorsPerFrame800x480(benchmark::State& state)
     CountTransitions(state, TheRig().motion.LastBarrierExecution());
 }
 BENCHMARK(BM_LinearSceneColorAndMotionVectorsPerFrame800x480);
+
+// The anti-aliasing end's frame share at 1,280 x 720: TAA's unchanged Configure and Execute, one overlay run.
+void BM_TemporalAaAndUiOverlayPerFrame1280x720(benchmark::State& state) {
+    Measure(state, [](Rig& rig) { rig.RecordAntiAliasing(); });
+    state.counters["target_us"] = kColorChainTargetMicroseconds;
+    state.counters["history_used"] = TheRig().taa.HistoryUsedLastExecute() ? 1.0 : 0.0;
+    CountTransitions(state, TheRig().taa.LastBarrierExecution());
+}
+BENCHMARK(BM_TemporalAaAndUiOverlayPerFrame1280x720);
 
 // An unchanged Configure of the motion pass, the costlier of the two (two bindings and three inputs).
 void BM_UnchangedMotionConfigure(benchmark::State& state) {

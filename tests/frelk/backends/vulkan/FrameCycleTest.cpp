@@ -379,6 +379,7 @@ TEST_F(FrameCycleTest, SceneLightingAndTexturePackSettingsReachTheFrameStart) {
         EXPECT_TRUE(vulkan.FrameEffects().jitterEnabled);
         if (std::string(missing) == "TAA") {
             VulkanBackendProbe::Taa(vulkan).SetScriptForTesting(std::nullopt);
+            VulkanBackendProbe::Taa(vulkan).Shutdown();  // the real pass, back to unavailable
         } else {
             VulkanBackendProbe::MotionVectors(vulkan).Shutdown();  // back to unavailable
         }

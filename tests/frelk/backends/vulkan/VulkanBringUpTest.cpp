@@ -53,7 +53,7 @@ TEST_F(VulkanBackendTest, PublishesTheCapabilitiesOfLavapipe) {
         {GraphicsCapability::MaterialGuide, true, ""},
         {GraphicsCapability::ModernSurfaceLighting, true, ""},
         {GraphicsCapability::MotionVectors, true, ""},
-        {GraphicsCapability::TemporalHistory, false, kNotBuilt},
+        {GraphicsCapability::TemporalHistory, true, ""},
         {GraphicsCapability::Smaa1x, true, ""},
         {GraphicsCapability::FidelityFxSssr, false, "FidelityFX SSSR support was not compiled"},
         {GraphicsCapability::UpscalerNis, false, kNoNis},
@@ -89,6 +89,9 @@ TEST_F(VulkanBackendTest, ReportsTheDeviceAndSynchronousPreparation) {
     EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(HasSubstr("linear scene color unavailable"))));
     EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(HasSubstr("motion vectors unavailable"))));
     EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(HasSubstr("directional shadows unavailable"))));
+    // So do temporal anti-aliasing and the native UI overlay.
+    EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(HasSubstr("TAA unavailable"))));
+    EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(HasSubstr("native UI overlay unavailable"))));
     EXPECT_THAT(capture.Lines("KESTROWE_VULKAN_DEVICE "),
                 ElementsAre(AllOf(HasSubstr("index=0 name=\"llvmpipe"), HasSubstr("vendor=0x10005"))));
     EXPECT_THAT(capture.Lines("KESTROWE_VULKAN_LIMITS "), ElementsAre(HasSubstr("push_constants=")));

@@ -4,7 +4,7 @@
 // case presents a native scene with the setting and without it and compares the swapchain images read
 // back; the cause is logged once per run and the effect's capability reads unavailable with the reason.
 // The forced switches are read once per process: their cases run in an entry of their own, against the
-// plain scanout of the same display image.
+// plain scanout of the same display image. Beside them, TAA with its real passes draws every frame.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -40,6 +40,7 @@ struct Selection {
     Frelk::Wexor::AntiAliasingSettings aa;
     bool smaaPresent = false;  // the SMAA pass of a build that has it
     bool nisPresent = false;   // the NIS upscaler of a build that has it
+    bool taaAbsent = false;    // the TAA pass shut down, as on a device where it cannot initialize
     bool screenSpaceGiReady = false;
 };
 
@@ -77,6 +78,13 @@ protected:
             Probe::ScriptedUpscaler(vulkan).ScriptForTesting(Frelk::Wexor::EffectPassScript{});
         } else {
             Probe::ScriptedUpscaler(vulkan).ScriptForTesting(std::nullopt);
+        }
+        Frelk::Wexor::TemporalAaPass& taa = Probe::Taa(vulkan);
+        if (selection.taaAbsent) {
+            taa.Shutdown();
+        } else if (!taa.Available()) {
+            ASSERT_TRUE(taa.Initialize(Probe::PhysicalDevice(vulkan), Probe::Device(vulkan), Probe::Interop(vulkan)))
+                << taa.UnavailableReason();
         }
         if (selection.screenSpaceGiReady) {
             Probe::ScreenSpaceGi(vulkan).SetPrepareForTesting([](std::string&) { return true; });
@@ -143,8 +151,12 @@ struct Case {
 
 TEST_F(NativePicaDisplayEffectFallbackTest, ASettingWithoutItsPassShowsThePictureWithoutThatSetting) {
     const std::vector<Case> cases = {
-        {"TAA", With([](Selection& s) { s.aa.Mode = AntiAliasingMode::TAA; }), Selection{}, true,
-         "pass TAA dropped with the setting Graphics.AA.Mode", GraphicsCapability::TemporalHistory},
+        // A TAA pass that cannot initialize is planned as no anti-aliasing, as SMAA is: nothing is dropped.
+        {"TAA without its pass", With([](Selection& s) {
+             s.aa.Mode = AntiAliasingMode::TAA;
+             s.taaAbsent = true;
+         }),
+         Selection{}, true, "", std::nullopt},
         {"MXAO", With([](Selection& s) { s.effects.AO.Mode = AmbientOcclusionMode::MXAO; }), Selection{}, true,
          "pass AmbientOcclusion dropped with the setting Graphics.Effects.AO.Mode", GraphicsCapability::Mxao},
         {"CACAO", With([](Selection& s) { s.effects.AO.Mode = AmbientOcclusionMode::CACAO; }), Selection{}, true,
@@ -224,6 +236,27 @@ TEST_F(NativePicaDisplayEffectFallbackTest, ASettingWithoutItsPassShowsThePictur
     Finish();
 }
 
+// AA mode TAA with the real TAA and motion passes: every frame is presented with TAA drawn (the history of
+// the frame before blended from the second on), nothing dropped, and the picture is not the one without it.
+TEST_F(NativePicaDisplayEffectFallbackTest, TaaWithItsPassesDrawsEveryFrame) {
+    Backend& vulkan = Start();
+    ASSERT_TRUE(Probe::Taa(vulkan).Available()) << Probe::Taa(vulkan).UnavailableReason();
+    MakeGuidedTarget(vulkan);
+    Select(vulkan, Selection{});
+    const std::vector<std::uint8_t> without = Present(vulkan, 30);
+    LogCapture log;
+    Select(vulkan, With([](Selection& s) { s.aa.Mode = AntiAliasingMode::TAA; }));
+    const std::uint64_t before = vulkan.Diagnostics().AntiAliasingCounts().temporalAa;
+    for (std::uint64_t frame = 31; frame <= 33; ++frame) {
+        SCOPED_TRACE(frame);
+        EXPECT_NE(Present(vulkan, frame), without);
+        EXPECT_EQ(vulkan.Diagnostics().AntiAliasingCounts().temporalAa, before + (frame - 30));
+    }
+    EXPECT_TRUE(Probe::Taa(vulkan).HistoryUsedLastExecute());
+    EXPECT_TRUE(log.LinesContaining("WEXOR display effect pass").empty());
+    Finish();
+}
+
 // The SMAA pass itself, unscripted, in anti-aliasing mode SMAA: the frame presents the smoothed scene
 // (the target's noise has edges everywhere, so the picture changes), with the lookups uploaded on its
 // first run and no pass dropped.
@@ -253,8 +286,9 @@ TEST_F(NativePicaDisplayEffectFallbackTest, SmaaModeWithTheRealPassPresentsTheSm
 
 // WEXOR_GRAPHICS_TAA and WEXOR_GRAPHICS_MOTION "1" in the entry that runs this: forced TAA alone, with
 // SMAA and with NIS (a build with those passes) over a scene with nothing to composite; the last two are
-// plans that never compiled. Without the TAA and motion passes each shows the plain scanout, and the
-// frame start draws the scene unjittered, frame after frame.
+// plans that never compiled. Without the motion pass (TAA itself is available, and is left without the
+// motion it reads) each shows the plain scanout, and the frame start draws the scene unjittered, frame
+// after frame.
 TEST_F(NativePicaDisplayEffectFallbackTest, ForcedTaaWithoutItsPassesShowsThePlainScanout) {
     const char* taa = std::getenv("WEXOR_GRAPHICS_TAA");
     const char* motion = std::getenv("WEXOR_GRAPHICS_MOTION");
@@ -304,11 +338,16 @@ TEST_F(NativePicaDisplayEffectFallbackTest, ForcedTaaWithoutItsPassesShowsThePla
         ASSERT_FALSE(plain.empty());
         EXPECT_EQ(Present(vulkan, frame), plain);
     }
-    // Each cause once: TAA for its switch and for the anti-aliasing mode in the plans that did not
-    // compile, motion vectors for theirs.
+    // Each cause once: the anti-aliasing mode in the plans that did not compile, motion vectors for theirs.
+    // The TAA pass is there, so its switch drops nothing.
     const std::vector<std::string> lines = log.LinesContaining("WEXOR display effect pass");
-    for (const char* cause : {"pass TAA dropped with the setting WEXOR_GRAPHICS_TAA",
-                              "pass Motion dropped with the setting WEXOR_GRAPHICS_MOTION",
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.find("pass TAA dropped with the setting WEXOR_GRAPHICS_TAA") !=
+                                       std::string::npos;
+                            }),
+              0);
+    for (const char* cause : {"pass Motion dropped with the setting WEXOR_GRAPHICS_MOTION",
                               "pass SMAA dropped with the setting Graphics.AA.Mode",
                               "pass NIS dropped with the setting Graphics.AA.Mode"}) {
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(),

@@ -249,14 +249,13 @@ TEST_F(NativePicaDisplayUpscaleTest, NisAndSmaaRunOncePerFrameAndASecondTransfer
     EXPECT_EQ(AaCounts().smaa, 1u);
     EXPECT_EQ(AaCounts().uiOverlays, 1u);
     // The overlay saw the display with its UI, the scene before it and the upscaled scene at 16x8.
-    const Frelk::Wexor::NativeUiOverlayInputs& inputs = Probe::NativeUiOverlay(vulkan).LastInputsForTesting();
+    const Frelk::Wexor::NativeUiOverlayPass::Inputs& inputs = Probe::NativeUiOverlay(vulkan).LastInputsForTesting();
     const auto& display = Probe::DisplayImages(vulkan).at({kNamespace, kOutput});
-    EXPECT_EQ(inputs.displayImage, display.image.image);
-    EXPECT_EQ(inputs.sceneBeforeUiImage,
-              Probe::SceneBeforeUiDisplayImages(vulkan).at({kNamespace, kOutput}).image.image);
-    EXPECT_EQ(inputs.upscaledImage, display.image.image);
-    EXPECT_EQ(inputs.upscaledWidth, 16u);
-    EXPECT_FALSE(inputs.upscaledLinear) << "the scripted upscale is display-encoded";
+    EXPECT_EQ(inputs.displayUi, display.image.image);
+    EXPECT_EQ(inputs.displayScene, Probe::SceneBeforeUiDisplayImages(vulkan).at({kNamespace, kOutput}).image.image);
+    EXPECT_EQ(inputs.upscaled, display.image.image);
+    EXPECT_EQ(inputs.outputWidth, 16u);
+    EXPECT_EQ(inputs.linearOutput, 0u) << "the scripted upscale is display-encoded";
 
     // The next frame runs them again; another display in the same frame gets no second upscale and is
     // shown unscaled, with the provider kept: it only missed its turn.

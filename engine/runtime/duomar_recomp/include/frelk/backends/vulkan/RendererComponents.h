@@ -62,7 +62,9 @@
 #include "frelk/wexor/passes/HiZDepthPyramidPass.h"
 #include "frelk/wexor/passes/LinearSceneColorPass.h"
 #include "frelk/wexor/passes/MotionVectorPass.h"
+#include "frelk/wexor/passes/NativeUiOverlayPass.h"
 #include "frelk/wexor/passes/Smaa1xPass.h"
+#include "frelk/wexor/passes/TemporalAaPass.h"
 #include "frelk/wexor/passes/WorldDebugLinePass.h"
 #include "frelk/wexor/passes/shadows/NriDirectionalShadowPass.h"
 #include "frelk/wexor/passes/ScreenSpaceGiProvider.h"
@@ -290,53 +292,6 @@ private:
     std::array<SceneCompositeInput, kSceneCompositeInputCount> lastInputs_{};
     SceneCompositeParameters lastParameters_;
 };
-class TemporalAaPass : public ScriptedEffectPass {
-public:
-    void ResetHistory() {}  // no history images before the pass records
-    // The pass owns its output and history, sized here to the colour's extent.
-    bool Configure(std::uint32_t, std::uint32_t) { return ScriptConfigure(nullptr); }
-    bool Execute(VkCommandBuffer, std::uint32_t, std::uint64_t, VkImage, VkFormat, VkImage, VkFormat, std::uint32_t,
-                 std::uint32_t, bool historyValid, float, float, float, SceneColorEncoding,
-                 const EffectPassBarrierPlan&) {
-        lastHistoryValid_ = historyValid;
-        return ScriptExecute();
-    }
-    // Test hook: whether the last Execute was told its history may be used.
-    bool LastHistoryValidForTesting() const { return lastHistoryValid_; }
-
-private:
-    bool lastHistoryValid_ = false;
-};
-
-// What the UI overlay lays together: the display image with the game's UI, the same scene before the UI
-// was drawn, both at the display extent, and the upscaled scene.
-struct NativeUiOverlayInputs {
-    VkImage displayImage = VK_NULL_HANDLE;
-    VkFormat displayFormat = VK_FORMAT_UNDEFINED;
-    VkImage sceneBeforeUiImage = VK_NULL_HANDLE;
-    VkFormat sceneBeforeUiFormat = VK_FORMAT_UNDEFINED;
-    std::uint32_t displayWidth = 0;
-    std::uint32_t displayHeight = 0;
-    VkImage upscaledImage = VK_NULL_HANDLE;
-    VkFormat upscaledFormat = VK_FORMAT_UNDEFINED;
-    std::uint32_t upscaledWidth = 0;
-    std::uint32_t upscaledHeight = 0;
-    bool upscaledLinear = false;
-};
-// Lays the game's UI over the upscaled scene into its own output (RGBA16F at the upscaled extent).
-class NativeUiOverlayPass : public ScriptedEffectPass {
-public:
-    bool Execute(std::uint32_t, std::uint64_t, const NativeUiOverlayInputs& inputs) {
-        lastInputs_ = inputs;
-        return ScriptConfigure(nullptr) && ScriptExecute();
-    }
-    // Test hook: what the last Execute was given.
-    const NativeUiOverlayInputs& LastInputsForTesting() const { return lastInputs_; }
-
-private:
-    NativeUiOverlayInputs lastInputs_;
-};
-
 // Stand in for the NRI upscaler and its guide pass when a test scripts them: the graph dispatches to these
 // instead of the real passes while a script is set. `Scripted` tells whether one is; the providers FSR
 // and DLSS are available with the script unless switched off.

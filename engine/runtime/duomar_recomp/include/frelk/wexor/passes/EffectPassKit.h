@@ -68,6 +68,11 @@ struct EffectPassDeviceObjects {
                                     std::uint32_t samplers, std::uint32_t constantBuffers, nri::DescriptorSet** out,
                                     const char* poolMessage, const char* allocationMessage);
     void DestroyPool(nri::DescriptorPool*& pool);
+    // Records the pass's one compute stage: pool, layout, pipeline, set 0, the push block (none when
+    // `constantBytes` is 0) and one dispatch of 8 x 8 groups over the extent.
+    void RecordDispatch(nri::CommandBuffer& commandBuffer, nri::DescriptorPool& pool, nri::DescriptorSet& set,
+                        const void* constants, std::uint32_t constantBytes, std::uint32_t width,
+                        std::uint32_t height) const;
     // Destroys sampler, pipeline and layout in that order (pools and buffers go first, by the pass).
     void Destroy();
 };

@@ -1,6 +1,8 @@
 #pragma once
 // What the linear working colour does with the scene colour of each encoding, and the scalar sRGB rules
 // every colour-converting effect shader shares. Pure.
+#include <string_view>
+
 #include "frelk/wexor/effects/EffectImageConventions.h"
 
 namespace Frelk::Wexor {
@@ -18,5 +20,8 @@ LinearSceneColorPolicy BuildLinearSceneColorPolicy(SceneColorEncoding encoding);
 // Negative values become 0; the exponent of LinearToSrgb is 1/2.4 in single precision, as the shaders use.
 float SrgbToLinear(float x);
 float LinearToSrgb(float x);
+
+// SrgbToLinear as the GLSL function `float srgb_to_linear(float)`, for the shaders that decode colour.
+std::string_view SrgbToLinearGlsl();
 
 }  // namespace Frelk::Wexor

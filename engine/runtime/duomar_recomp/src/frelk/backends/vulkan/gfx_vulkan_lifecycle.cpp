@@ -476,9 +476,11 @@ void GfxRenderingAPIVulkan::ShutdownPasses() {
     worldDebugLines_.Shutdown();
     smaa_.Shutdown();
     directionalShadows_.Shutdown();
-    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 8>{
-             &mxao_, &reflectionMaterialResolve_, &reflectionIbl_, &hiZReflection_, &nativeUiOverlay_, &sceneComposite_,
-             &taa_, &interactiveGrass_}) {
+    nativeUiOverlay_.Shutdown();
+    taa_.Shutdown();
+    for (Wexor::PendingNriComponent* pass :
+         std::array<Wexor::PendingNriComponent*, 6>{&mxao_, &reflectionMaterialResolve_, &reflectionIbl_,
+                                                    &hiZReflection_, &sceneComposite_, &interactiveGrass_}) {
         pass->Shutdown();
     }
     hiZDepthPyramid_.Shutdown();

@@ -226,7 +226,7 @@ void GfxRenderingAPIVulkan::PlanNativePicaDisplayEffects(NativePicaDisplayGraphC
     ResolveNativePicaDisplayFrameInputs(call, input);
     input.passThrough = call.secondaryScreen;
     input.nativeScene = call.sceneComposed;
-    input.forceTaa = ForceTaa();
+    input.forceTaa = ForceTaa() && taa_.Available();  // as the setup plans a missing TAA pass
     input.forceMotion = ForceMotion();
     input.guideDiagnosticView = GuideDiagnosticViewRequested();
     input.sceneComposition = call.import != nullptr;

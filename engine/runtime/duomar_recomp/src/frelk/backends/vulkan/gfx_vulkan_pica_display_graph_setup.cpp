@@ -89,7 +89,10 @@ void GfxRenderingAPIVulkan::ResolveNativePicaDisplayFrameInputs(NativePicaDispla
     input.screenSpaceGlobalIllumination = giMode == Wexor::GlobalIlluminationMode::ScreenSpaceGI;
     input.toon = effects.Toon.Mode != Wexor::ToonMode::Off;
     input.toonOutline = effects.Toon.OutlineEnabled;
-    input.antiAliasingMode = static_cast<std::uint8_t>(renderingSettings_.AA.Mode);
+    // A TAA pass that cannot run is planned as no anti-aliasing (as SMAA is gated above): the frame goes on
+    // without the effect rather than leaving the TAA colour an unresolved read.
+    const bool taaMissing = renderingSettings_.AA.Mode == Wexor::AntiAliasingMode::TAA && !taa_.Available();
+    input.antiAliasingMode = taaMissing ? 0 : static_cast<std::uint8_t>(renderingSettings_.AA.Mode);
     input.upscalerProvider = static_cast<std::uint8_t>(provider);
     input.upscalerAvailable = upscalerAvailable;
 }

@@ -95,18 +95,18 @@ void GfxRenderingAPIVulkan::BindNativePicaUpscaledColour(NativePicaDisplayGraphC
             const Wexor::EffectResourceBinding& withUi = RequiredPassRead(call, reads, EffectResource::DisplaySource);
             const Wexor::EffectResourceBinding& beforeUi =
                 RequiredPassRead(call, reads, EffectResource::UpscalerSource);
-            Wexor::NativeUiOverlayInputs inputs;
-            inputs.displayImage = reinterpret_cast<VkImage>(withUi.image);
-            inputs.displayFormat = static_cast<VkFormat>(withUi.format);
-            inputs.sceneBeforeUiImage = reinterpret_cast<VkImage>(beforeUi.image);
-            inputs.sceneBeforeUiFormat = static_cast<VkFormat>(beforeUi.format);
+            Wexor::NativeUiOverlayPass::Inputs inputs;
+            inputs.displayUi = reinterpret_cast<VkImage>(withUi.image);
+            inputs.displayUiFormat = static_cast<VkFormat>(withUi.format);
+            inputs.displayScene = reinterpret_cast<VkImage>(beforeUi.image);
+            inputs.displaySceneFormat = static_cast<VkFormat>(beforeUi.format);
             inputs.displayWidth = call.image.extent.width;
             inputs.displayHeight = call.image.extent.height;
-            inputs.upscaledImage = image;
+            inputs.upscaled = image;
             inputs.upscaledFormat = kHalf4;
-            inputs.upscaledWidth = extent.width;
-            inputs.upscaledHeight = extent.height;
-            inputs.upscaledLinear = upscale.encoding == Wexor::SceneColorEncoding::HighDynamicRange;
+            inputs.outputWidth = extent.width;
+            inputs.outputHeight = extent.height;
+            inputs.linearOutput = upscale.encoding == Wexor::SceneColorEncoding::HighDynamicRange ? 1u : 0u;
             const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
             gpuProfiler_.BeginScope(frameState_.frameSlot, Wexor::GpuProfileScope::Upscaler, commandBuffer);
             const bool laid = nativeUiOverlay_.Execute(frameState_.frameSlot, serial, inputs);

@@ -162,8 +162,8 @@ void GfxRenderingAPIVulkan::RunNativePicaTemporalAa(NativePicaDisplayGraphCall& 
     const std::uint64_t serial = frameState_.frameNumber;
     const auto bindOutput = [&](Wexor::SceneColorEncoding encoding) {
         if (!call.table.BindImage(EffectResource::TaaColor, reinterpret_cast<std::uint64_t>(taa_.OutputImage()),
-                                  reinterpret_cast<std::uint64_t>(taa_.OutputView()), kHalf4, taa_.OutputWidth(),
-                                  taa_.OutputHeight(), serial, encoding)) {
+                                  reinterpret_cast<std::uint64_t>(taa_.OutputView()), kHalf4, taa_.Width(),
+                                  taa_.Height(), serial, encoding)) {
             throw std::runtime_error("display effect resource binding is incomplete");
         }
         result.available = true;
@@ -204,7 +204,7 @@ void GfxRenderingAPIVulkan::RunNativePicaTemporalAa(NativePicaDisplayGraphCall& 
         return;
     }
     PublishNativePicaEffectSurface(call, TaaSurface, kTaaSurfaceKind, taa_.OutputImage(),
-                                   {taa_.OutputWidth(), taa_.OutputHeight()});
+                                   {taa_.Width(), taa_.Height()});
     cache.succeeded = true;
     cache.surface = {call.view.namespaceId, target->key.colorAddress, kTaaSurfaceKind, true};
     cache.encoding = taa_.OutputEncoding();

@@ -168,6 +168,20 @@ void EffectPassDeviceObjects::DestroyPool(nri::DescriptorPool*& pool) {
     pool = nullptr;
 }
 
+void EffectPassDeviceObjects::RecordDispatch(nri::CommandBuffer& commandBuffer, nri::DescriptorPool& pool,
+                                             nri::DescriptorSet& set, const void* constants,
+                                             std::uint32_t constantBytes, std::uint32_t width,
+                                             std::uint32_t height) const {
+    core->CmdSetDescriptorPool(commandBuffer, pool);
+    core->CmdSetPipelineLayout(commandBuffer, nri::BindPoint::COMPUTE, *layout);
+    core->CmdSetPipeline(commandBuffer, *pipeline);
+    core->CmdSetDescriptorSet(commandBuffer, 0, set);
+    if (constantBytes != 0) {
+        core->CmdSetRootConstants(commandBuffer, 0, constants, constantBytes);
+    }
+    core->CmdDispatch(commandBuffer, {(width + 7) / 8, (height + 7) / 8, 1});
+}
+
 void EffectPassDeviceObjects::Destroy() {
     if (core.has_value()) {
         core->DestroyDescriptor(sampler);

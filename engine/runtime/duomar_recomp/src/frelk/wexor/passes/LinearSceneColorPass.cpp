@@ -31,13 +31,8 @@ layout(push_constant) uniform LinearSceneColorState {
     uint reserved;
 } state;
 
-float srgb_to_linear(float x) {
-    if (x < 0.0) {
-        return 0.0;
-    }
-    return x <= 0.04045 ? x / 12.92 : pow((x + 0.055) / 1.055, 2.4);
-}
-
+)" + std::string(SrgbToLinearGlsl()) +
+           R"(
 void main() {
     uvec2 pixel = gl_GlobalInvocationID.xy;
     if (pixel.x >= state.extent.x || pixel.y >= state.extent.y) {
@@ -198,12 +193,7 @@ bool LinearSceneColorPass::Execute(VkCommandBuffer, std::uint32_t frameSlot, VkI
     state.extent[0] = impl.width;
     state.extent[1] = impl.height;
     state.decodeSrgb = policy.decodeSrgb ? 1u : 0u;
-    core.CmdSetDescriptorPool(*commandBuffer, *impl.pool);
-    core.CmdSetPipelineLayout(*commandBuffer, nri::BindPoint::COMPUTE, *impl.objects.layout);
-    core.CmdSetPipeline(*commandBuffer, *impl.objects.pipeline);
-    core.CmdSetDescriptorSet(*commandBuffer, 0, set);
-    core.CmdSetRootConstants(*commandBuffer, 0, &state, sizeof(state));
-    core.CmdDispatch(*commandBuffer, {(impl.width + 7) / 8, (impl.height + 7) / 8, 1});
+    impl.objects.RecordDispatch(*commandBuffer, *impl.pool, set, &state, sizeof(state), impl.width, impl.height);
     if (!RecordEffectPassGraphTransition(context, frameSlot, impl.output.image, *impl.tracker, entry->finalAccess,
                                          impl.execution)) {
         return impl.Fail("linear scene color read transition failed");

@@ -30,4 +30,14 @@ float LinearToSrgb(float x) {
     return x <= 0.0031308f ? 12.92f * x : 1.055f * std::pow(x, kExponent) - 0.055f;
 }
 
+std::string_view SrgbToLinearGlsl() {
+    return R"(float srgb_to_linear(float x) {
+    if (x < 0.0) {
+        return 0.0;
+    }
+    return x <= 0.04045 ? x / 12.92 : pow((x + 0.055) / 1.055, 2.4);
+}
+)";
+}
+
 }  // namespace Frelk::Wexor

@@ -385,12 +385,7 @@ bool MotionVectorPass::Execute(VkCommandBuffer, std::uint32_t frameSlot, const T
     if (!RecordEffectPassGraphTransitions(context, frameSlot, writes, impl.execution)) {
         return false;
     }
-    const nri::CoreInterface& core = *impl.objects.core;
-    core.CmdSetDescriptorPool(*commandBuffer, *impl.pool);
-    core.CmdSetPipelineLayout(*commandBuffer, nri::BindPoint::COMPUTE, *impl.objects.layout);
-    core.CmdSetPipeline(*commandBuffer, *impl.objects.pipeline);
-    core.CmdSetDescriptorSet(*commandBuffer, 0, *impl.sets[slot]);
-    core.CmdDispatch(*commandBuffer, {(impl.width + 7) / 8, (impl.height + 7) / 8, 1});
+    impl.objects.RecordDispatch(*commandBuffer, *impl.pool, *impl.sets[slot], nullptr, 0, impl.width, impl.height);
     const std::array<EffectPassGraphOutput, 2> finals = {{
         {impl.motion.image, impl.motionTracker, motionEntry->finalAccess},
         {impl.reactive.image, impl.reactiveTracker, reactiveEntry->finalAccess},
