@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/VulkanChoiceRules.h"
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 
 namespace Frelk::Wexor {
@@ -31,19 +32,14 @@ bool EnsureBuffer(VkPhysicalDevice physicalDevice, VkDevice device, GrassGpuBuff
     vkGetBufferMemoryRequirements(device, created.buffer, &requirements);
     VkPhysicalDeviceMemoryProperties memory;
     vkGetPhysicalDeviceMemoryProperties(physicalDevice, &memory);
-    std::uint32_t type = memory.memoryTypeCount;
-    for (std::uint32_t i = 0; i < memory.memoryTypeCount; ++i) {
-        if ((requirements.memoryTypeBits & (1u << i)) != 0 &&
-            (memory.memoryTypes[i].propertyFlags & properties) == properties) {
-            type = i;
-            break;
-        }
-    }
     const auto fail = [&](const char* message) {
         DestroyBuffer(device, created);
         throw std::runtime_error(message);
     };
-    if (type == memory.memoryTypeCount) {
+    std::uint32_t type = 0;
+    try {
+        type = VulkanRules::FindMemoryType(memory, requirements.memoryTypeBits, properties);
+    } catch (const std::runtime_error&) {
         fail("grass selection has no compatible memory type");
     }
     VkMemoryAllocateInfo allocate = VkStruct<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
