@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frelk/backends/vulkan/DeviceFeatureChain.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 
 namespace wexor::test::vulkan {
@@ -101,6 +102,17 @@ void HeadlessLavapipeDevice::CreateInstance(const HeadlessDeviceOptions& options
     create(instance_, &messenger, nullptr, &messenger_);
 }
 
+namespace {
+
+// The feature flags of one structure into another, keeping the target's place in its own chain.
+void CopyFeatureValues(const VkPhysicalDeviceVulkan12Features& from, VkPhysicalDeviceVulkan12Features& to) {
+    void* const next = to.pNext;
+    to = from;
+    to.pNext = next;
+}
+
+}  // namespace
+
 void HeadlessLavapipeDevice::CreateDevice(const HeadlessDeviceOptions& options) {
     std::uint32_t count = 0;
     vkEnumeratePhysicalDevices(instance_, &count, nullptr);
@@ -151,6 +163,15 @@ void HeadlessLavapipeDevice::CreateDevice(const HeadlessDeviceOptions& options) 
                          offers(VK_KHR_PIPELINE_LIBRARY_EXTENSION_NAME) &&
                          offers(VK_EXT_EXTENDED_DYNAMIC_STATE_EXTENSION_NAME) && library.graphicsPipelineLibrary &&
                          dynamicState.extendedDynamicState;
+    if (options.rendererFeatures) {
+        Frelk::DeviceFeatureChain offeredFeatures;
+        offeredFeatures.core.features = supported.features;
+        CopyFeatureValues(v12, offeredFeatures.v12);
+        Frelk::DeviceFeatureChain chosen;
+        Frelk::EnableDeviceFeatures(offeredFeatures, chosen);
+        supported.features = chosen.core.features;
+        CopyFeatureValues(chosen.v12, v12);
+    }
     // The chain keeps only the structures of enabled extensions, in front of the Vulkan 1.2 features.
     void* chain = &v12;
     v12.pNext = nullptr;

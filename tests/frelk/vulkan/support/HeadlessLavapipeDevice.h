@@ -16,6 +16,9 @@ struct HeadlessDeviceOptions {
     bool synchronizationValidation = false;
     // VK_KHR_surface and VK_KHR_swapchain on, so that images may be moved to and from the present layout.
     bool presentLayouts = false;
+    // Only the core and Vulkan 1.2 features the renderer's device turns on (EnableDeviceFeatures) instead
+    // of every one lavapipe supports, so that a test sees what the product's device lacks.
+    bool rendererFeatures = false;
 };
 
 class HeadlessLavapipeDevice {

@@ -30,6 +30,14 @@ TEST(HeadlessLavapipeDevice, ComesUpWithTheRendererExtensionsUnderSynchronisatio
     EXPECT_TRUE(device.PipelineLibraries());
 }
 
+TEST(HeadlessLavapipeDevice, ComesUpWithOnlyTheRendererFeaturesUnderValidation) {
+    WEXOR_REQUIRE_ISOLATED("frelk_vulkan_support_headless_renderer_features");
+    HeadlessLavapipeDevice device({.synchronizationValidation = true, .rendererFeatures = true});
+    ASSERT_TRUE(device.Valid());
+    EXPECT_NE(device.Queue(), VK_NULL_HANDLE);
+    EXPECT_TRUE(device.Synchronization2());
+}
+
 TEST(ValidationGuard, SeesWhatTheLayerLogsForAnInstanceWithoutMessenger) {
     WEXOR_REQUIRE_ISOLATED("frelk_vulkan_support_validation_guard");
     ValidationGuard guard;

@@ -1,5 +1,7 @@
 # The helpers on lavapipe, one process each: the validation layer reads its settings once per process.
 wexor_add_lavapipe_test(frelk_vulkan_support_tests frelk_vulkan_support_headless_device
   "HeadlessLavapipeDevice.ComesUpWithTheRendererExtensionsUnderSynchronisationValidation")
+wexor_add_lavapipe_test(frelk_vulkan_support_tests frelk_vulkan_support_headless_renderer_features
+  "HeadlessLavapipeDevice.ComesUpWithOnlyTheRendererFeaturesUnderValidation")
 wexor_add_lavapipe_test(frelk_vulkan_support_tests frelk_vulkan_support_validation_guard
   "ValidationGuard.SeesWhatTheLayerLogsForAnInstanceWithoutMessenger")

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "frelk/backends/gfx_sdl2/GfxWindowBackendSDL2.h"
+#include "frelk/backends/vulkan/DeviceFeatureChain.h"
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 
@@ -293,63 +294,6 @@ void GfxRenderingAPIVulkan::PickPhysicalDevice() {
 }
 
 namespace {
-
-// The feature structures the device bring-up asks about, chained for vkGetPhysicalDeviceFeatures2.
-struct DeviceFeatureChain {
-    VkPhysicalDeviceFeatures2 core = VkStruct<VkPhysicalDeviceFeatures2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2);
-    VkPhysicalDeviceVulkan12Features v12 =
-        VkStruct<VkPhysicalDeviceVulkan12Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES);
-    VkPhysicalDeviceSynchronization2FeaturesKHR sync2 = VkStruct<VkPhysicalDeviceSynchronization2FeaturesKHR>(
-        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SYNCHRONIZATION_2_FEATURES_KHR);
-    VkPhysicalDeviceDynamicRenderingFeaturesKHR dynamicRendering =
-        VkStruct<VkPhysicalDeviceDynamicRenderingFeaturesKHR>(
-            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DYNAMIC_RENDERING_FEATURES_KHR);
-    VkPhysicalDeviceGraphicsPipelineLibraryFeaturesEXT pipelineLibrary =
-        VkStruct<VkPhysicalDeviceGraphicsPipelineLibraryFeaturesEXT>(
-            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_GRAPHICS_PIPELINE_LIBRARY_FEATURES_EXT);
-    VkPhysicalDeviceExtendedDynamicStateFeaturesEXT extendedDynamicState =
-        VkStruct<VkPhysicalDeviceExtendedDynamicStateFeaturesEXT>(
-            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_EXTENDED_DYNAMIC_STATE_FEATURES_EXT);
-
-    DeviceFeatureChain() {
-        core.pNext = &v12;
-        v12.pNext = &sync2;
-        sync2.pNext = &dynamicRendering;
-        dynamicRendering.pNext = &pipelineLibrary;
-        pipelineLibrary.pNext = &extendedDynamicState;
-    }
-};
-
-}  // namespace
-
-namespace {
-
-// Every feature the renderer uses, as far as the device supports it; all others stay off.
-void EnableDeviceFeatures(const DeviceFeatureChain& supported, DeviceFeatureChain& enabled) {
-    const VkPhysicalDeviceFeatures& core = supported.core.features;
-    VkPhysicalDeviceFeatures& on = enabled.core.features;
-    on.independentBlend = core.independentBlend;
-    on.logicOp = core.logicOp;  // PICA draws without blending apply the guest's logic operation
-    on.geometryShader = core.geometryShader;
-    on.multiViewport = core.multiViewport;
-    on.fragmentStoresAndAtomics = core.fragmentStoresAndAtomics;
-    on.shaderImageGatherExtended = core.shaderImageGatherExtended;
-    on.shaderStorageImageExtendedFormats = core.shaderStorageImageExtendedFormats;
-    on.shaderStorageImageWriteWithoutFormat = core.shaderStorageImageWriteWithoutFormat;
-    on.shaderInt16 = core.shaderInt16;
-    const VkPhysicalDeviceVulkan12Features& v12 = supported.v12;
-    VkPhysicalDeviceVulkan12Features& on12 = enabled.v12;
-    on12.shaderFloat16 = v12.shaderFloat16;
-    on12.shaderSampledImageArrayNonUniformIndexing = v12.shaderSampledImageArrayNonUniformIndexing;
-    on12.shaderStorageBufferArrayNonUniformIndexing = v12.shaderStorageBufferArrayNonUniformIndexing;
-    on12.shaderStorageImageArrayNonUniformIndexing = v12.shaderStorageImageArrayNonUniformIndexing;
-    on12.descriptorBindingSampledImageUpdateAfterBind = v12.descriptorBindingSampledImageUpdateAfterBind;
-    on12.descriptorBindingStorageImageUpdateAfterBind = v12.descriptorBindingStorageImageUpdateAfterBind;
-    on12.descriptorBindingPartiallyBound = v12.descriptorBindingPartiallyBound;
-    on12.runtimeDescriptorArray = v12.runtimeDescriptorArray;
-    on12.timelineSemaphore = v12.timelineSemaphore;
-    on12.bufferDeviceAddress = v12.bufferDeviceAddress;
-}
 
 // One queue create info per distinct family, in ascending family order; the graphics family gets the
 // queues the topology asks for.

@@ -1,0 +1,25 @@
+#pragma once
+// The indexed blade meshes every grass draw takes its index range from: per segment level 1..12 a
+// single-plane and a two-plane range, one tuft range, and the ranges of grouped draws. The pass builds the
+// indices and uploads them once; the selection only reads the ranges.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace Frelk::Wexor {
+
+struct GrassIndexRange {
+    std::uint32_t firstIndex = 0;
+    std::uint32_t indexCount = 0;
+};
+
+struct GrassIndexedTopology {
+    std::vector<std::uint32_t> indices;
+    // [segments - 1][blades per instance - 1]
+    std::array<std::array<GrassIndexRange, 2>, 12> bladeRanges{};
+    GrassIndexRange tuftRange{};
+    // [segments - 1][blades per instance - 1] for grouped draws of up to 10,000 children
+    std::array<std::array<GrassIndexRange, 2>, 2> groupedRanges{};
+};
+
+}  // namespace Frelk::Wexor
