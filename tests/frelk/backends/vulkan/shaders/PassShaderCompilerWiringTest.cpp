@@ -52,9 +52,10 @@ TEST_F(VulkanBackendTest, TitlePassProgramsReachThePassCompilerAndItsFiguresTheR
     // The title's program, and what Init found in the built-in pass pack: the three compute shaders of the
     // upscaler guide and orientation passes, the two GTAO kernels, the scanout pass's two shaders, the two
     // shaders of each of the three display copy passes, the Hi-Z reduction kernel, the linear scene colour
-    // kernel and the motion vector kernel; only the other program was compiled.
+    // kernel, the motion vector kernel, the three SMAA 1x kernels, the temporal AA kernel and the native UI
+    // overlay kernel; only the other program was compiled.
     EXPECT_THAT(capture.Lines("KESTROWE_BUILTIN_PASS_ARTIFACTS "),
-                ElementsAre("KESTROWE_BUILTIN_PASS_ARTIFACTS hits=17 title_hits=0"));
+                ElementsAre("KESTROWE_BUILTIN_PASS_ARTIFACTS hits=22 title_hits=0"));
     EXPECT_THAT(capture.Lines("KESTROWE_PASS_SHADER_CACHE "),
                 ElementsAre(StartsWith("KESTROWE_PASS_SHADER_CACHE requests=1 hits=0 compiled=1 compile_failed=0 ")));
 }
@@ -100,9 +101,10 @@ TEST_F(VulkanBackendTest, ASecondStartReadsFromDiskWhatTheFirstCompiledOutsideTh
     const std::vector<std::string> second = StartResolvingTextsOutsideThePack(MakeVulkanBackend());
     for (const auto* lines : {&first, &second}) {
         // The upscaler guide and orientation shaders, the two GTAO kernels, the scanout pass's two, the display
-        // copy passes' six, the Hi-Z reduction kernel, the linear scene colour kernel and the motion vector
-        // kernel come from the built-in pass pack at every start.
-        EXPECT_EQ((*lines)[0], "KESTROWE_BUILTIN_PASS_ARTIFACTS hits=16 title_hits=0");
+        // copy passes' six, the Hi-Z reduction kernel, the linear scene colour kernel, the motion vector
+        // kernel, the three SMAA 1x kernels, the temporal AA kernel and the native UI overlay kernel come from
+        // the built-in pass pack at every start.
+        EXPECT_EQ((*lines)[0], "KESTROWE_BUILTIN_PASS_ARTIFACTS hits=21 title_hits=0");
         EXPECT_THAT((*lines)[1], testing::EndsWith(" enabled=1")) << "the pass shaders' disk cache is on";
     }
     EXPECT_THAT(first[1],
