@@ -5,13 +5,18 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <utility>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -510,6 +515,96 @@ TEST_F(PassLavapipeScreenSpaceGi, ExecuteWhileTheKernelsAreBeingCreatedKeepsPrep
     EXPECT_EQ(bytes, std::vector<std::uint8_t>(bytes.size(), 0));
     EXPECT_TRUE(WaitForReady());
     EXPECT_NE(provider.AdapterKernel(), nullptr);
+}
+
+TEST_F(PassLavapipeScreenSpaceGi, DumpsAreWrittenOnceTheGpuIsPastTheirFrame) {
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("ssgi_dump_test_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    const NriEffectGraphTransientImageBinding output = Output(16, 12, 0x3C00);
+    temporal.previousClipFromWorld = camera.projection;
+    temporal.worldFromCurrentClip = Inverse(camera.projection);
+    std::map<std::string, std::string> environment;
+    provider.SetEnvironmentForTesting([&environment](const char* name) -> const char* {
+        const auto it = environment.find(name);
+        return it == environment.end() ? nullptr : it->second.c_str();
+    });
+    std::string printed;
+    const auto run = [&](std::uint64_t serial) {
+        testing::internal::CaptureStderr();
+        const bool done = provider.Execute(nri->VulkanCommandBuffer(), Frame(serial), settings, output, GiPlan());
+        printed = testing::internal::GetCapturedStderr();
+        NextFrame();
+        return done;
+    };
+    const auto exists = [](const std::filesystem::path& path) { return std::filesystem::exists(path); };
+
+    // Three frames from frame 5, each in its own folder, each written three frames later (two slots).
+    environment = {{"WEXOR_GRAPHICS_SSGI_DUMP", (root / "three").string()},
+                   {"WEXOR_GRAPHICS_SSGI_DUMP_FRAME", "5"},
+                   {"WEXOR_GRAPHICS_SSGI_DUMP_COUNT", "3"}};
+    ASSERT_TRUE(provider.Initialize(PhysicalDevice(), Device(), context, 2));
+    ASSERT_TRUE(WaitForReady()) << provider.UnavailableReason();
+    for (std::uint64_t serial = 4; serial <= 7; ++serial) {
+        ASSERT_TRUE(run(serial)) << provider.UnavailableReason();
+    }
+    EXPECT_FALSE(exists(root / "three"));
+    ASSERT_TRUE(run(8));
+    EXPECT_THAT(printed, testing::HasSubstr("KESTROWE_SCREEN_SPACE_GI dump frame=5 work=4x3 factor=4 written=1 dir=" +
+                                            (root / "three" / "f5").string() + "\n"));
+    EXPECT_FALSE(exists(root / "three" / "f4"));
+    EXPECT_FALSE(exists(root / "three" / "f6"));
+    ASSERT_TRUE(run(12));  // a late frame writes both that are due
+    for (const char* folder : {"f5", "f6", "f7"}) {
+        SCOPED_TRACE(folder);
+        const std::filesystem::path dir = root / "three" / folder;
+        for (const char* name : {"depth", "class", "radiance", "normal", "motion", "shading"}) {
+            const std::filesystem::path file = dir / (std::string("ssgi_") + name + ".bin");
+            ASSERT_TRUE(exists(file)) << file;
+            EXPECT_GT(std::filesystem::file_size(file), 0u) << file;
+        }
+        // Python's json reads the metadata and finds the frame's fields.
+        const std::string check =
+            "python3 -c \"import json,sys; d=json.load(open(sys.argv[1])); "
+            "assert d['guide']==[16,12] and d['buffer']==[4,3] and d['work_factor']==4 "
+            "and len(d['current_to_previous_r'])==9 and len(d['view_x'])==3 "
+            "and d['camera_cut'] in (0,1) and d['frame']==int(sys.argv[2])\" " +
+            (dir / "ssgi_dump.json").string() + " " + std::string(folder + 1);
+        EXPECT_EQ(std::system(check.c_str()), 0);
+    }
+    EXPECT_FALSE(exists(root / "three" / "f8"));
+
+    // One frame at the default start frame 300, into the folder itself.
+    environment = {{"WEXOR_GRAPHICS_SSGI_DUMP", (root / "one").string()}, {"WEXOR_GRAPHICS_SSGI_DUMP_COUNT", "0"}};
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(provider.Initialize(PhysicalDevice(), Device(), context, 2));
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                testing::HasSubstr("dump=" + (root / "one").string() + " frame=300 "));
+    ASSERT_TRUE(WaitForReady()) << provider.UnavailableReason();
+    for (std::uint64_t serial = 1; serial <= 6; ++serial) {
+        ASSERT_TRUE(run(serial));
+    }
+    ASSERT_TRUE(run(300));
+    ASSERT_TRUE(run(303));
+    EXPECT_THAT(printed,
+                testing::HasSubstr("dump frame=300 work=4x3 factor=4 written=1 dir=" + (root / "one").string() + "\n"));
+    EXPECT_TRUE(exists(root / "one" / "ssgi_dump.json"));
+    EXPECT_TRUE(exists(root / "one" / "ssgi_depth.bin"));
+    ASSERT_TRUE(run(310));
+    EXPECT_THAT(printed, testing::Not(testing::HasSubstr("dump frame=")));
+
+    // A folder that cannot be created: the line says so and the record is let go of.
+    ASSERT_TRUE(std::ofstream(root / "blocker").good());
+    environment = {{"WEXOR_GRAPHICS_SSGI_DUMP", (root / "blocker" / "sub").string()},
+                   {"WEXOR_GRAPHICS_SSGI_DUMP_FRAME", "1"}};
+    ASSERT_TRUE(provider.Initialize(PhysicalDevice(), Device(), context, 2));
+    ASSERT_TRUE(WaitForReady()) << provider.UnavailableReason();
+    ASSERT_TRUE(run(1));
+    ASSERT_TRUE(run(4));
+    EXPECT_THAT(printed, testing::HasSubstr("dump frame=1 work=4x3 factor=4 written=0 dir="));
+    ASSERT_TRUE(run(8));
+    EXPECT_THAT(printed, testing::Not(testing::HasSubstr("dump frame=")));
+    std::filesystem::remove_all(root);
 }
 
 TEST_F(PassLavapipeScreenSpaceGi, ClearOutputZeroesTheOutputWithThePlansTransitions) {

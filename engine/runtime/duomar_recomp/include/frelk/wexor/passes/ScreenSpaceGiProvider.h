@@ -146,6 +146,7 @@ public:
     void SetStatsForTesting(const ScreenSpaceGiStats& stats);
 
     struct Instance;
+    struct DumpState;
     struct State;
 
 private:

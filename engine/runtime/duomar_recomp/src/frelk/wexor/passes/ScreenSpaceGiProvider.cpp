@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <algorithm>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <vector>
 
@@ -95,10 +98,61 @@ struct ScreenSpaceGiProvider::Instance {
     std::uint64_t stamp = 0;
 };
 
+// The developer capture of the pass's input buffers: recorded on the frame's command buffer, written to files
+// once the GPU is known to be past that frame, so the capture never waits for the GPU.
+struct ScreenSpaceGiProvider::DumpState {
+    struct Copy {
+        const char* name = "";
+        DiffuseGi::PassResourceId resource = DiffuseGi::PassResourceId::Depth;
+        std::uint64_t offset = 0;
+        std::uint64_t size = 0;
+    };
+    struct Record {
+        std::uint64_t frame = 0;
+        VkBuffer buffer = VK_NULL_HANDLE;
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        void* mapped = nullptr;
+        std::vector<Copy> copies;
+        DiffuseGi::PassExtent extent;
+        DiffuseGi::DepthCamera camera;
+        std::array<double, 9> rotation{};
+        std::array<double, 3> translation{};
+        bool cameraCut = false;
+        std::array<float, 2> jitterUv{};
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+    };
+    std::string path;
+    std::uint64_t startFrame = 300;
+    std::uint32_t count = 1;
+    std::uint32_t recorded = 0;
+    std::vector<Record> records;
+
+    // The one place a record's host copy is let go of.
+    static void Release(VkDevice device, Record& record) {
+        if (device == VK_NULL_HANDLE) {
+            return;
+        }
+        if (record.mapped != nullptr) {
+            vkUnmapMemory(device, record.memory);
+            record.mapped = nullptr;
+        }
+        if (record.buffer != VK_NULL_HANDLE) {
+            vkDestroyBuffer(device, record.buffer, nullptr);
+            record.buffer = VK_NULL_HANDLE;
+        }
+        if (record.memory != VK_NULL_HANDLE) {
+            vkFreeMemory(device, record.memory, nullptr);
+            record.memory = VK_NULL_HANDLE;
+        }
+    }
+};
+
 struct ScreenSpaceGiProvider::State {
     bool kernelTiming = false;
     bool faceReceivers = false;
     std::uint32_t workFactorOverride = 0;
+    std::unique_ptr<DumpState> dump;
     VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
     VkDevice device = VK_NULL_HANDLE;
     NriInteropContext* context = nullptr;
@@ -144,6 +198,10 @@ struct ScreenSpaceGiProvider::State {
                            const NriEffectGraphTransientImageBinding& output);
     void DestroyInstance(Instance& instance);
     void UpdateStats();
+    void RecordDump(VkCommandBuffer commandBuffer, Instance& instance, const ScreenSpaceGiFrame& frame,
+                    const DiffuseGi::PassFrame& passFrame);
+    void FinishDump(std::uint64_t frameSerial);
+    void ReleaseDump();
     void CountPrivateTransitions(const DiffuseGi::PassBarrierRecord& record);
     bool EnsureClear();
     bool Transition(std::uint32_t frameSlot, const NriEffectGraphTransientImageBinding& binding, ResourceAccess access);
@@ -163,12 +221,180 @@ void ScreenSpaceGiProvider::State::ReadSwitches() {
     if (is(factor, "1") || is(factor, "2") || is(factor, "4")) {
         workFactorOverride = static_cast<std::uint32_t>(factor[0] - '0');
     }
-    if (kernelTiming || workFactorOverride != 0 || faceReceivers) {
+    const char* dumpPath = Environment("WEXOR_GRAPHICS_SSGI_DUMP");
+    if (dumpPath != nullptr && dumpPath[0] != '\0') {
+        dump = std::make_unique<DumpState>();
+        dump->path = dumpPath;
+        const char* frame = Environment("WEXOR_GRAPHICS_SSGI_DUMP_FRAME");
+        if (frame != nullptr && frame[0] != '\0') {
+            dump->startFrame = std::strtoull(frame, nullptr, 10);
+        }
+        const char* count = Environment("WEXOR_GRAPHICS_SSGI_DUMP_COUNT");
+        if (count != nullptr && count[0] != '\0') {
+            const unsigned long value = std::strtoul(count, nullptr, 10);
+            dump->count = value < 2 ? 1u : static_cast<std::uint32_t>(std::min<unsigned long>(value, UINT32_MAX));
+        }
+    }
+    if (kernelTiming || workFactorOverride != 0 || faceReceivers || dump) {
         std::fprintf(stderr,
                      "KESTROWE_SCREEN_SPACE_GI developer kernel_timing=%d work_factor=%u dump=%s frame=%llu "
                      "receivers=%s\n",
-                     kernelTiming ? 1 : 0, workFactorOverride, "-", 0ull, faceReceivers ? "face" : "shading");
+                     kernelTiming ? 1 : 0, workFactorOverride, dump ? dump->path.c_str() : "-",
+                     static_cast<unsigned long long>(dump ? dump->startFrame : 0), faceReceivers ? "face" : "shading");
     }
+}
+
+void ScreenSpaceGiProvider::State::RecordDump(VkCommandBuffer commandBuffer, Instance& instance,
+                                              const ScreenSpaceGiFrame& frame, const DiffuseGi::PassFrame& passFrame) {
+    ++dump->recorded;
+    struct Dumped {
+        const char* name;
+        DiffuseGi::PassResourceId resource;
+    };
+    static constexpr Dumped kDumped[] = {
+        {"depth", DiffuseGi::PassResourceId::Depth},       {"class", DiffuseGi::PassResourceId::Class},
+        {"radiance", DiffuseGi::PassResourceId::Radiance}, {"normal", DiffuseGi::PassResourceId::Normal},
+        {"motion", DiffuseGi::PassResourceId::Motion},     {"shading", DiffuseGi::PassResourceId::ShadingNormal},
+    };
+    DumpState::Record record;
+    std::uint64_t total = 0;
+    for (const Dumped& dumped : kDumped) {
+        const DiffuseGi::DiffuseGiBuffer buffer = instance.pass.Buffer(dumped.resource);
+        if (buffer.buffer == VK_NULL_HANDLE || buffer.size == 0) {
+            continue;
+        }
+        record.copies.push_back({dumped.name, dumped.resource, total, buffer.size});
+        total += (buffer.size + 255) / 256 * 256;
+    }
+    if (total == 0) {
+        return;
+    }
+    VkBufferCreateInfo bufferInfo{};
+    bufferInfo.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+    bufferInfo.size = total;
+    bufferInfo.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+    bufferInfo.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    if (vkCreateBuffer(device, &bufferInfo, nullptr, &record.buffer) != VK_SUCCESS) {
+        record.buffer = VK_NULL_HANDLE;
+        return;
+    }
+    VkMemoryRequirements requirements{};
+    vkGetBufferMemoryRequirements(device, record.buffer, &requirements);
+    VkPhysicalDeviceMemoryProperties properties{};
+    vkGetPhysicalDeviceMemoryProperties(physicalDevice, &properties);
+    constexpr VkMemoryPropertyFlags kHost = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+    std::uint32_t type = UINT32_MAX;
+    for (std::uint32_t i = 0; i < properties.memoryTypeCount; ++i) {
+        if ((requirements.memoryTypeBits & (1u << i)) != 0 &&
+            (properties.memoryTypes[i].propertyFlags & kHost) == kHost) {
+            type = i;
+            break;
+        }
+    }
+    VkMemoryAllocateInfo allocation{};
+    allocation.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+    allocation.allocationSize = requirements.size;
+    allocation.memoryTypeIndex = type;
+    const bool hosted = type != UINT32_MAX &&
+                        vkAllocateMemory(device, &allocation, nullptr, &record.memory) == VK_SUCCESS &&
+                        vkBindBufferMemory(device, record.buffer, record.memory, 0) == VK_SUCCESS &&
+                        vkMapMemory(device, record.memory, 0, VK_WHOLE_SIZE, 0, &record.mapped) == VK_SUCCESS;
+    if (!hosted) {
+        std::fprintf(stderr, "KESTROWE_SCREEN_SPACE_GI dump failed: host memory\n");
+        DumpState::Release(device, record);
+        return;
+    }
+    VkMemoryBarrier before{};
+    before.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+    before.srcAccessMask = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
+    before.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
+    vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 1,
+                         &before, 0, nullptr, 0, nullptr);
+    for (const DumpState::Copy& copy : record.copies) {
+        const VkBufferCopy region{0, copy.offset, copy.size};
+        vkCmdCopyBuffer(commandBuffer, instance.pass.Buffer(copy.resource).buffer, record.buffer, 1, &region);
+    }
+    VkMemoryBarrier after{};
+    after.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+    after.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    after.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+    vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &after, 0,
+                         nullptr, 0, nullptr);
+    record.frame = frame.frameSerial;
+    record.extent = instance.extent;
+    record.camera = passFrame.camera;
+    record.rotation = passFrame.cameraToPrevious.rotation;
+    record.translation = passFrame.cameraToPrevious.translation;
+    record.cameraCut = passFrame.resetHistory;
+    record.jitterUv = frame.jitterUv;
+    record.width = frame.width;
+    record.height = frame.height;
+    dump->records.push_back(std::move(record));
+}
+
+void ScreenSpaceGiProvider::State::FinishDump(std::uint64_t frameSerial) {
+    if (!dump) {
+        return;
+    }
+    auto& records = dump->records;
+    for (auto it = records.begin(); it != records.end();) {
+        DumpState::Record& record = *it;
+        // By then the GPU has finished the frame the copies were recorded in.
+        if (frameSerial < record.frame + frameSlotCount + 1) {
+            ++it;
+            continue;
+        }
+        const std::filesystem::path dir =
+            dump->count < 2 ? std::filesystem::path(dump->path)
+                            : std::filesystem::path(dump->path) / ("f" + std::to_string(record.frame));
+        std::error_code error;
+        std::filesystem::create_directories(dir, error);
+        bool written = !error;
+        if (written) {
+            for (const DumpState::Copy& copy : record.copies) {
+                std::ofstream file(dir / (std::string("ssgi_") + copy.name + ".bin"),
+                                   std::ios::binary | std::ios::trunc);
+                file.write(static_cast<const char*>(record.mapped) + copy.offset,
+                           static_cast<std::streamsize>(copy.size));
+                written = written && file.good();
+            }
+            std::array<char, 2048> json{};
+            const DiffuseGi::DepthCamera& c = record.camera;
+            const auto& r = record.rotation;
+            const auto& t = record.translation;
+            const int length = std::snprintf(
+                json.data(), json.size(),
+                "{\n  \"frame\": %llu,\n  \"guide\": [%u, %u],\n  \"buffer\": [%u, %u],\n  \"work_factor\": %u,\n"
+                "  \"work_phase\": %u,\n  \"encoding\": %d,\n  \"near\": %.9g,\n  \"far\": %.9g,\n"
+                "  \"view_x\": [%.17g, %.17g, %.17g],\n  \"view_y\": [%.17g, %.17g, %.17g],\n"
+                "  \"jitter_uv\": [%.9g, %.9g],\n  \"camera_cut\": %d,\n"
+                "  \"current_to_previous_r\": [%.17g, %.17g, %.17g, %.17g, %.17g, %.17g, %.17g, %.17g, %.17g],\n"
+                "  \"current_to_previous_t\": [%.17g, %.17g, %.17g]\n}\n",
+                static_cast<unsigned long long>(record.frame), record.width, record.height, record.extent.width,
+                record.extent.height, record.extent.workScale, record.extent.workPhase, static_cast<int>(c.Encoding),
+                c.Near, c.Far, c.Ax, c.Bx, c.Cx, c.Ay, c.By, c.Cy, static_cast<double>(record.jitterUv[0]),
+                static_cast<double>(record.jitterUv[1]), record.cameraCut ? 1 : 0, r[0], r[1], r[2], r[3], r[4], r[5],
+                r[6], r[7], r[8], t[0], t[1], t[2]);
+            std::ofstream file(dir / "ssgi_dump.json", std::ios::binary | std::ios::trunc);
+            file.write(json.data(), std::clamp<std::streamsize>(length, 0, json.size() - 1));
+            written = written && length > 0 && file.good();
+        }
+        std::fprintf(stderr, "KESTROWE_SCREEN_SPACE_GI dump frame=%llu work=%ux%u factor=%u written=%d dir=%s\n",
+                     static_cast<unsigned long long>(record.frame), record.extent.width, record.extent.height,
+                     record.extent.workScale, written ? 1 : 0, dir.string().c_str());
+        DumpState::Release(device, record);
+        it = records.erase(it);
+    }
+}
+
+void ScreenSpaceGiProvider::State::ReleaseDump() {
+    if (!dump) {
+        return;
+    }
+    for (DumpState::Record& record : dump->records) {
+        DumpState::Release(device, record);
+    }
+    dump.reset();
 }
 
 std::uint32_t ScreenSpaceGiWorkFactor(GlobalIlluminationResolution workScale) {
@@ -520,6 +746,7 @@ bool ScreenSpaceGiProvider::Execute(VkCommandBuffer commandBuffer, const ScreenS
     if (!Prepare()) {
         return false;  // the reason is Prepare's
     }
+    s.FinishDump(frame.frameSerial);
     const EffectPassOutputBarrier* entry = OutputEntry(plan);
     if (entry == nullptr || !CompleteOutput(output) || frame.camera == nullptr || frame.temporalView == nullptr) {
         return s.Fail(kOutputUndeclared);
@@ -577,6 +804,9 @@ bool ScreenSpaceGiProvider::Execute(VkCommandBuffer commandBuffer, const ScreenS
                                       params) &&
                instance->pass.Execute(commandBuffer, passFrame, illumination, accessibility, access, record);
         if (done) {
+            if (s.dump && s.dump->recorded < s.dump->count && frame.frameSerial >= s.dump->startFrame) {
+                s.RecordDump(commandBuffer, *instance, frame, passFrame);
+            }
             const DiffuseGi::PassStats& passStats = instance->pass.Stats();
             const DiffuseGi::PassKernelTimings& timings = instance->pass.LastKernelTimings();
             if (s.kernelTiming && passStats.frames % kKernelTimingPeriod == 0 && timings.valid) {
@@ -700,6 +930,7 @@ void ScreenSpaceGiProvider::Shutdown() {
         InvalidateScreenResources();
     }
     s.instances.clear();
+    s.ReleaseDump();
     s.clear.Destroy();
     s.adapterKernel.reset();
     s.kernels.reset();
