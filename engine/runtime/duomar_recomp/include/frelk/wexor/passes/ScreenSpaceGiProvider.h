@@ -2,14 +2,14 @@
 // The screen-space GI provider: what the display effect graph calls for the GlobalIllumination pass when the
 // settings select screen-space GI. It owns the diffuse GI input adapter kernel, created once on a background
 // task, and each frame would run the adapter and the diffuse GI pass into the graph's output image.
-// Promises: Prepare never blocks (it starts the background creation once and polls it); ClearOutput clears
-// the output image it is given to zero whenever the image and the plan entry are usable, so the frame can
-// always continue without GI; every output transition is counted in LastBarrierExecution against the plan.
-// Refuses: Prepare answers false while the provider does not drive the diffuse GI pass (in this build
-// always, with kPassNotDriven as the reason); Execute answers false with a reason when anything it needs is
-// missing, recording nothing of the GI work. Shutdown waits for the background task; as for the other passes, the
-// caller makes sure the GPU finished the recorded work before InvalidateScreenResources and Shutdown release what it
-// used.
+// Promises: Prepare never blocks (it starts the background creation of the GI kernels and the adapter kernel
+// once and polls it); a failure or an exception of that creation becomes the provider's final reason, never
+// an exception of the frame; ClearOutput clears the output image it is given whenever the image and the plan
+// entry are usable (through the target's pass once ready, else to zero with a kernel of its own), so the
+// frame can always continue without GI; every output transition is counted in LastBarrierExecution.
+// Refuses: Execute answers false with a reason when anything it needs is missing. Shutdown waits for the background
+// task; as for the other passes, the caller makes sure the GPU finished the recorded work before
+// InvalidateScreenResources and Shutdown release what it used.
 #include <vulkan/vulkan.h>
 
 #include <array>
@@ -21,6 +21,8 @@
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
 #include "frelk/backends/vulkan/TemporalViewState.h"
 #include "frelk/wexor/effects/EffectImageConventions.h"
+#include "frelk/wexor/gi/pass/DiffuseGiKernels.h"
+#include "frelk/wexor/gi/plan/PassSettings.h"
 #include "frelk/wexor/effects/EffectPassBarrierPlan.h"
 #include "frelk/wexor/nri/NriEffectGraphTransientImageArena.h"
 #include "frelk/wexor/passes/DiffuseGiAdapterKernel.h"
@@ -68,6 +70,11 @@ struct ScreenSpaceGiStats {
 
 // The work factor of a GI work scale: 4 for a quarter, else 2.
 std::uint32_t ScreenSpaceGiWorkFactor(GlobalIlluminationResolution workScale);
+// The diffuse GI pass's tuning for the user's screen-space GI settings.
+Renderer::DiffuseGi::PassSettings ScreenSpaceGiPassSettings(const GlobalIlluminationSettings& settings);
+// Estimated GPU bytes of GI for a target of this size: the pass's buffers and the full-resolution output.
+std::uint64_t ScreenSpaceGiSurfaceBytes(std::uint32_t width, std::uint32_t height,
+                                        const GlobalIlluminationSettings& settings);
 
 class ScreenSpaceGiProvider {
 public:
@@ -76,7 +83,7 @@ public:
     static constexpr const char* kCreatingPipelines = "creating pipelines";
     static constexpr const char* kOutputUndeclared = "GlobalIllumination output or view undeclared";
     static constexpr const char* kAdapterInputsUnavailable = "adapter inputs unavailable";
-    static constexpr const char* kPassNotDriven = "the diffuse GI pass is not driven by the provider in this build";
+    static constexpr const char* kPipelineCreationFailed = "pipeline creation failed: ";
 
     // Test hooks: while set, each answers its call in place of the provider (nothing is recorded); a hook
     // may set the reason.
@@ -123,9 +130,23 @@ public:
     void SetPrepareForTesting(PrepareHook hook);
     void SetExecuteForTesting(RecordHook hook);
     void SetClearOutputForTesting(RecordHook hook);
+    // The developer switches' source (getenv unless set); read by Initialize.
+    using EnvironmentLookup = std::function<const char*(const char* name)>;
+    void SetEnvironmentForTesting(EnvironmentLookup lookup);
+    // Creates the GI kernels on the worker in place of DiffuseGiKernels::Create (it may fail or throw).
+    using KernelCreateHook = std::function<bool(Renderer::DiffuseGi::DiffuseGiKernels& kernels,
+                                                const Renderer::DiffuseGi::PassDevice& device,
+                                                const Renderer::DiffuseGi::PassKernelSpirv& spirv)>;
+    void SetKernelCreateForTesting(KernelCreateHook hook);
+    // The pass statistics of the instance for a target key, or null without one.
+    const Renderer::DiffuseGi::PassStats* InstancePassStats(const std::array<std::uint64_t, 3>& key) const;
+    // Descriptor sets of the instance for a target key (0 without one).
+    std::uint32_t InstanceSetCount(const std::array<std::uint64_t, 3>& key) const;
     // Replaces the counters (until the next change the provider makes itself).
     void SetStatsForTesting(const ScreenSpaceGiStats& stats);
 
+    struct Instance;
+    struct DumpState;
     struct State;
 
 private:
