@@ -15,6 +15,7 @@ set(WEXOR_UNITY_SOLO_FILES
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/diagnostics/VulkanScanoutProbeTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/diagnostics/WexorVulkanValidationTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/NriPicaPipelineBridgeTest.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/PicaSurfaceCalibrationDrawTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/PicaSurfaceCalibrationTraceTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/PicaTevColorSourceMaskTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/pica/GpuTextureCopySurfacesTest.cpp"
