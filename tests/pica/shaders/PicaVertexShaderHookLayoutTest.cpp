@@ -120,6 +120,20 @@ TEST(PicaVertexShaderHookLayout, TransformAndSkeletonAvailability) {
     ExpectRows(skeleton, skeleton_rows, kAvailable);
 }
 
+// The transform program is handed out only through the record's own check: a record one step past a
+// bound gives no pointer, a complete one gives the layout's own record.
+TEST(PicaVertexShaderHookLayout, TransformProgramOnlyForAnAvailableRecord) {
+    PicaVertexShaderHookLayout layout;
+    EXPECT_EQ(layout.TransformProgram(), nullptr);
+    layout.transform = PicaVertexTransformLayout{1, 92, 4, 93, 3, 93, 3, 15, 15};
+    EXPECT_EQ(layout.TransformProgram(), &layout.transform);
+    layout.transform.model_first_uniform = 94;
+    EXPECT_EQ(layout.TransformProgram(), nullptr);
+    layout.transform.model_first_uniform = 93;
+    layout.transform.normal_input = 16;
+    EXPECT_EQ(layout.TransformProgram(), nullptr);
+}
+
 PicaVertexSurfaceLayout FoundSurface() {
     PicaVertexSurfaceLayout layout;
     layout.normal_temporary = 15;

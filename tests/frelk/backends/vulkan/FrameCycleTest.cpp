@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
 #include "tests/frelk/vulkan/support/ImageReadback.h"
+#include "tests/frelk/vulkan/support/LavapipeEnvironment.h"
 #include "tests/frelk/vulkan/support/LogCapture.h"
 #include "tests/frelk/vulkan/support/NativePicaFixtureDraw.h"
 #include "tests/frelk/vulkan/support/NativePicaFixtureShaders.h"
@@ -479,6 +481,43 @@ TEST_F(FrameCycleTest, ShaderVariantsAreBuiltOncePerSettingsRevision) {
     ChangeSettings([](auto& settings) { settings.Effects.Toon.Saturation = 1.5f; });
     EXPECT_THAT(frame(), ElementsAre(false, false, false));
     EXPECT_THAT(frame(), ElementsAre(true, true, true));
+    vulkan.Shutdown();
+    EXPECT_THAT(guard_->Check(), IsEmpty());
+}
+
+// The surface-calibration switch is set in the entry's own environment, so the backend sees it from its
+// constructor. With "1" the first frame is traced and its block (here only the summary: no draws) reaches
+// standard error once, when the frame's rendering finishes; the next frame is not traced.
+TEST_F(FrameCycleTest, TheSurfaceCalibrationTraceWritesItsFirstFrameOnce) {
+    WEXOR_REQUIRE_ISOLATED("frelk_vulkan_cycle_surface_calibration");
+    Frelk::GfxRenderingAPIVulkan& vulkan = MakeCycleBackend();
+    vulkan.Init();
+    StderrCapture capture;
+    ASSERT_TRUE(RunFrame(vulkan));
+    ASSERT_TRUE(RunFrame(vulkan));
+    const std::vector<std::string> lines = capture.Lines("KESTROWE_SURFACE_CALIBRATION ");
+    ASSERT_EQ(lines.size(), 1u) << capture.Finish();
+    EXPECT_THAT(lines[0], testing::StartsWith("KESTROWE_SURFACE_CALIBRATION frame=1 kind=summary draws=0 largest=0 "
+                                              "period=120 mode="));
+    EXPECT_THAT(lines[0], HasSubstr(" keyTint=["));
+    EXPECT_FALSE(vulkan.SurfaceCalibrationTrace().active);
+    vulkan.Shutdown();
+    EXPECT_THAT(guard_->Check(), IsEmpty());
+}
+
+// Any other value of the switch ("true", "11", one entry each) leaves the trace off: the first frame
+// writes nothing.
+TEST_F(FrameCycleTest, OtherValuesOfTheSurfaceCalibrationSwitchWriteNothing) {
+    const char* entry = std::getenv("WEXOR_ISOLATED");
+    if (entry == nullptr || std::string_view(entry).rfind("frelk_vulkan_cycle_surface_calibration_off_", 0) != 0) {
+        GTEST_SKIP() << "runs in its own process with the switch set";
+    }
+    Frelk::GfxRenderingAPIVulkan& vulkan = MakeCycleBackend();
+    vulkan.Init();
+    EXPECT_FALSE(vulkan.SurfaceCalibrationTrace().enabled);
+    StderrCapture capture;
+    ASSERT_TRUE(RunFrame(vulkan));
+    EXPECT_TRUE(capture.Lines("KESTROWE_SURFACE_CALIBRATION ").empty()) << capture.Finish();
     vulkan.Shutdown();
     EXPECT_THAT(guard_->Check(), IsEmpty());
 }

@@ -53,6 +53,18 @@ wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_presentation_injected_fa
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_cycle_no_present
   "FrameCycleTest.NoPresentFramesAlternateSlotsAndShowTheClearColour"
   ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD};KESTROWE_BENCHMARK_NO_PRESENT=1")
+# The surface-calibration switch from the start of the process: only the exact value "1" turns it on.
+foreach(value IN ITEMS 1 true 11)
+  if(value STREQUAL "1")
+    set(name frelk_vulkan_cycle_surface_calibration)
+    set(filter "FrameCycleTest.TheSurfaceCalibrationTraceWritesItsFirstFrameOnce")
+  else()
+    set(name frelk_vulkan_cycle_surface_calibration_off_${value})
+    set(filter "FrameCycleTest.OtherValuesOfTheSurfaceCalibrationSwitchWriteNothing")
+  endif()
+  wexor_add_isolated_test(frelk_vulkan_tests ${name} ${filter}
+    ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD};KESTROWE_BENCHMARK_NO_PRESENT=1;KESTROWE_SURFACE_CALIBRATION_TRACE=${value}")
+endforeach()
 # The legacy rendering API and the overlay drawn on lavapipe, without the leak check: lavapipe leaves
 # allocations made by the code it compiled for each pipeline, which is gone when the leak check runs.
 foreach(entry IN ITEMS "frelk_vulkan_legacy|LegacyDrawTest.*" "frelk_vulkan_overlay|LegacyOverlayTest.*"

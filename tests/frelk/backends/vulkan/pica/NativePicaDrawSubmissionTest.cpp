@@ -623,7 +623,8 @@ TEST_F(NativePicaDrawSubmissionTest, APackMaterialIsResolvedByTheUnitsPackHashAn
 }
 
 // In a traced frame (frame 1 and every 120th) a skipped projected shadow is counted under its class with
-// its vertices; an untraced frame counts nothing, and a recorded draw of a traced frame goes on.
+// its vertices; an untraced frame counts nothing, and a recorded draw of a traced frame goes on and is
+// counted in its own class.
 TEST_F(NativePicaDrawSubmissionTest, TheSurfaceCalibrationTraceCountsProjectedShadowSkips) {
     Backend& vulkan = Start();
     Open(vulkan);
@@ -651,12 +652,13 @@ TEST_F(NativePicaDrawSubmissionTest, TheSurfaceCalibrationTraceCountsProjectedSh
         EXPECT_TRUE(vulkan.SubmitPicaDraw(shadow, &error)) << error;
         EXPECT_TRUE(vulkan.SubmitPicaDraw(Draw(20 + c.frame), &error)) << error;
         if (c.traced) {
-            ASSERT_EQ(trace.classes.size(), 1u);
+            // The recorded draw is classified under its own class beside the skipped shadows.
+            ASSERT_EQ(trace.classes.size(), 2u);
             EXPECT_EQ(trace.classes.at(skipClass).draws, 2u);
             EXPECT_EQ(trace.classes.at(skipClass).elements, 12u);
-            EXPECT_EQ(trace.draws, 2u);
+            EXPECT_EQ(trace.draws, 3u);
         } else {
-            EXPECT_EQ(trace.draws, 2u) << "the last traced frame's counts stay until the next one";
+            EXPECT_EQ(trace.draws, 3u) << "the last traced frame's counts stay until the next one";
         }
     }
     EXPECT_EQ(vulkan.PicaDrawSubmissionCounts().phasedDraws, 4u);

@@ -145,6 +145,8 @@ struct PicaVertexShaderHookLayout {
     // True when the layout was recorded for a text of exactly this length, with the five offsets set,
     // inside it and in their order.
     bool ValidFor(std::string_view source) const;
+    // The transform record when it is complete and inside the register files, else null.
+    const PicaVertexTransformLayout* TransformProgram() const { return transform.Available() ? &transform : nullptr; }
     bool operator==(const PicaVertexShaderHookLayout&) const = default;
 };
 

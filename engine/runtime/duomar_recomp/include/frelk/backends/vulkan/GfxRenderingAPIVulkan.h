@@ -743,13 +743,15 @@ public:
                                           const NativePicaDrawShaderInputs& inputs, NativePicaDrawPipeline& chosen);
     const NativePicaDrawProgramCounters& DrawProgramCounters() const { return drawProgramCounters_; }
     // The surface-calibration trace's look at one recorded native PICA draw: the pipeline result, its
-    // surface lighting block (empty when none), whether surface lighting was admitted, per-pixel
+    // surface lighting block (null when none was built), whether surface lighting was admitted, per-pixel
     // exemption, isolation, perspective and whether the uber pipeline draws it. Does nothing unless the
-    // frame is traced; the class line and the detailed row are the trace's own and not written yet.
+    // frame is traced.
     void TraceSurfaceCalibrationDraw(const RendererDuomar::PicaDrawView& view,
                                      const Wexor::PicaShaderPipelineResult& result,
-                                     std::span<const std::uint8_t> surfaceUniforms, bool candidate,
+                                     const RendererDuomar::PicaSurfaceLightingUniforms* surfaceUniforms, bool candidate,
                                      bool authoredAppearance, bool isolated, bool perspective, bool uber);
+    // At the end of a traced frame's rendering: its block of lines to standard error, in one write.
+    void FinishSurfaceCalibrationTrace();
     const RendererDuomar::PicaSurfaceCalibrationTrace& SurfaceCalibrationTrace() const {
         return surfaceCalibrationTrace_;
     }

@@ -22,6 +22,7 @@
 #include "frelk/backends/gfx_sdl2/GfxWindowBackendSDL2.h"
 #include "frelk/backends/vulkan/FrameStartDiagnostics.h"
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/PicaSurfaceCalibrationDraw.h"
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/diagnostics/SlowStepTrace.h"
@@ -531,8 +532,19 @@ void GfxRenderingAPIVulkan::EndFrame() {
     frameState_.presentPending = true;
 }
 
+void GfxRenderingAPIVulkan::FinishSurfaceCalibrationTrace() {
+    if (!surfaceCalibrationTrace_.active) {
+        return;
+    }
+    const std::string block = surfaceCalibrationTrace_.FinishFrame(RendererDuomar::FormatPicaSurfaceCalibrationSettings(
+        RendererDuomar::PicaSurfaceCalibrationSettingsOf(renderingSettings_.Effects, frameEffects_.nativeFidelity)));
+    std::fwrite(block.data(), 1, block.size(), stderr);
+    std::fflush(stderr);
+}
+
 void GfxRenderingAPIVulkan::FinishRender() {
     const TracedCall trace("finish_render");
+    FinishSurfaceCalibrationTrace();
     if (!frameState_.presentPending) {
         return;
     }

@@ -4,12 +4,15 @@
 // schedule waiting for it; guest states the path cannot draw are skipped and counted by the draw entry
 // guard, and their target's anchors still run, as for a projected shadow.
 #include <chrono>
+#include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/NativePicaDrawContext.h"
 #include "frelk/backends/vulkan/NativePicaWaterSurface.h"
+#include "frelk/backends/vulkan/PicaSurfaceCalibrationDraw.h"
 #include "frelk/diagnostics/SlowStepTrace.h"
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
 
@@ -203,8 +206,26 @@ void GfxRenderingAPIVulkan::ClassifyNativePicaDrawEffects(NativePicaDrawContext&
 // The phases and side paths below are built by the layers that own them; until then each lets the draw
 // go on and records nothing.
 
-void GfxRenderingAPIVulkan::TraceSurfaceCalibrationDraw(const PicaDrawView&, const Wexor::PicaShaderPipelineResult&,
-                                                        std::span<const std::uint8_t>, bool, bool, bool, bool, bool) {}
+void GfxRenderingAPIVulkan::TraceSurfaceCalibrationDraw(
+    const PicaDrawView& view, const Wexor::PicaShaderPipelineResult& result,
+    const RendererDuomar::PicaSurfaceLightingUniforms* surfaceUniforms, bool candidate, bool authoredAppearance,
+    bool isolated, bool perspective, bool uber) {
+    if (!surfaceCalibrationTrace_.active) {
+        return;
+    }
+    RendererDuomar::PicaSurfaceCalibrationDrawInputs inputs;
+    inputs.features = result.applied_instrumentation_features;
+    inputs.block = surfaceUniforms;
+    inputs.candidate = candidate;
+    inputs.authoredAppearance = authoredAppearance;
+    inputs.isolated = isolated;
+    inputs.perspective = perspective;
+    inputs.uber = uber;
+    inputs.replaysNativeMemory = compositionSchedule_.Purpose() == PicaCompositionPurpose::DependencyFlush;
+    RendererDuomar::TracePicaSurfaceCalibrationDraw(
+        surfaceCalibrationTrace_, view, inputs,
+        RendererDuomar::PicaSurfaceCalibrationSettingsOf(renderingSettings_.Effects, frameEffects_.nativeFidelity));
+}
 
 void GfxRenderingAPIVulkan::RunNativePicaDrawShaderPhase(NativePicaDrawContext& context) {
     context.shaderInputs = NativePicaDrawShaderInputsOf(context);
@@ -232,7 +253,11 @@ void GfxRenderingAPIVulkan::RunNativePicaDrawPipelinePhase(NativePicaDrawContext
     if (surfaceCalibrationTrace_.active) {
         // Surface lighting is admitted for a vertex uniform block that reaches its float registers
         // (80 bytes or more); the block is empty when the surface lighting phase made none.
-        TraceSurfaceCalibrationDraw(context.draw, *context.shaderResult, context.surfaceLightingUniforms,
+        std::optional<RendererDuomar::PicaSurfaceLightingUniforms> block;
+        if (context.surfaceLightingUniforms.size() == sizeof(RendererDuomar::PicaSurfaceLightingUniforms)) {
+            std::memcpy(&block.emplace(), context.surfaceLightingUniforms.data(), sizeof(*block));
+        }
+        TraceSurfaceCalibrationDraw(context.draw, *context.shaderResult, block ? &*block : nullptr,
                                     context.draw.vertexUniformBytes.size() >= 80, context.classification.perPixelExempt,
                                     context.classification.isolatedSurfaceLighting, context.classification.perspective,
                                     context.uberPipeline);
