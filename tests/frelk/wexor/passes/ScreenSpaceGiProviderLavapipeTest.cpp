@@ -72,6 +72,9 @@ std::array<float, 16> Inverse(const std::array<float, 16>& m) {
 
 class PassLavapipeScreenSpaceGi : public PassLavapipeTest {
 protected:
+    // Each kernel set takes tens of seconds to create under the sanitizers: an entry of its own runs these
+    // beside the other passes instead of after them.
+    const char* IsolatedEntry() const override { return "frelk_passes_ssgi_lavapipe"; }
     void SetUp() override {
         PassLavapipeTest::SetUp();
         if (nri != nullptr && nri->Valid()) {
