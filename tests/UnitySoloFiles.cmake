@@ -49,6 +49,7 @@ set(WEXOR_UNITY_SOLO_FILES
   "${PROJECT_SOURCE_DIR}/tests/frelk/wexor/shaders/support/SpirvCacheEntryFuzzDriver.cpp"
   "${PROJECT_SOURCE_DIR}/tests/game/environment/rooms/NativeRoomShadowCaptureTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/game/environment/rooms/NativeRoomShadowQmdTest.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/game/environment/rooms/NativeRoomShadowShellsTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/game/environment/rooms/NativeSunHeaderTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/game/environment/SceneEnvironmentRuntimeConcurrencyTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/game/environment/rooms/RoomDataFuzzSmokeTest.cpp"
