@@ -279,3 +279,87 @@ TEST_F(NativeRoomShadowShellsTest, ARoomWhoseModelsCannotBeCopiedIsReportedOnce)
 }
 
 }  // namespace
+
+namespace {
+
+// The cases below run as CTest entries of their own with KESTROWE_RENDERER_CACHE_DIR set to a folder of
+// the build tree, which each case empties first; the real builder makes the shells.
+std::filesystem::path CacheFolder() {
+    const char* value = std::getenv("KESTROWE_RENDERER_CACHE_DIR");
+    return value != nullptr ? value : "";
+}
+
+std::shared_ptr<const RoomShadowShellScene> ReadySnapshot(Scene& scene, NativeRoomShadowShells& shells) {
+    std::shared_ptr<const RoomShadowShellScene> snapshot = scene.Capture(shells);
+    for (int attempt = 0; attempt < 20000 && snapshot && !snapshot->Ready(); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        snapshot = scene.Capture(shells);
+    }
+    return snapshot;
+}
+
+TEST(NativeRoomShadowShellCache, ASecondServiceLoadsTheShellAndBuildsNothing) {
+    const std::filesystem::path cache = CacheFolder();
+    if (cache.empty()) {
+        GTEST_SKIP() << "runs as its own CTest entry with the cache folder set";
+    }
+    std::filesystem::remove_all(cache);
+    Scene scene({"room_models_exterior"});
+    const std::uint64_t key = scene.CacheKey(0);
+    const std::filesystem::path file = Frelk::RendererDuomar::RoomShadowShellPath(cache, key, false);
+    EXPECT_EQ(file, cache / "shadow-shells" / (Hex(key) + "-exterior.bin"));
+
+    testing::internal::CaptureStderr();
+    {
+        NativeRoomShadowShells shells;
+        const auto snapshot = ReadySnapshot(scene, shells);
+        ASSERT_TRUE(snapshot && snapshot->Ready());
+    }
+    std::vector<std::string> lines = Lines(testing::internal::GetCapturedStderr());
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1],
+              "KESTROWE_ROOM_SHADOW_SHELL event=cache_miss fingerprint=" + Hex(key) + " room=3 persistence=1");
+    EXPECT_EQ(lines[3], "KESTROWE_ROOM_SHADOW_SHELL event=cache_write_done fingerprint=" + Hex(key) +
+                            " room=3 path=\"" + file.string() + "\" error=\"\"");
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
+
+    testing::internal::CaptureStderr();
+    HeldBuilds builds;
+    {
+        NativeRoomShadowShells shells(builds.Function());
+        const auto snapshot = ReadySnapshot(scene, shells);
+        ASSERT_TRUE(snapshot && snapshot->Ready());
+    }
+    lines = Lines(testing::internal::GetCapturedStderr());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "KESTROWE_ROOM_SHADOW_SHELL event=cache_hit fingerprint=" + Hex(key) + " room=3 persistence=1");
+    EXPECT_EQ(builds.Started(), 0);
+}
+
+TEST(NativeRoomShadowShellCache, AFailedCacheWriteStillPublishesTheShell) {
+    const std::filesystem::path cache = CacheFolder();
+    if (cache.empty()) {
+        GTEST_SKIP() << "runs as its own CTest entry with the cache folder set";
+    }
+    std::filesystem::remove_all(cache);
+    std::filesystem::create_directories(cache);
+    std::ofstream(cache / "shadow-shells") << "a file where the folder must go";
+    Scene scene({"room_models_exterior"});
+
+    testing::internal::CaptureStderr();
+    {
+        NativeRoomShadowShells shells;
+        const auto snapshot = ReadySnapshot(scene, shells);
+        ASSERT_TRUE(snapshot && snapshot->Ready());
+    }
+    const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStderr());
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[3].rfind("KESTROWE_ROOM_SHADOW_SHELL event=cache_write_failed fingerprint=" +
+                                 Hex(scene.CacheKey(0)) + " room=3 path=\"",
+                             0),
+              0u)
+        << lines[3];
+    EXPECT_EQ(lines[3].find("error=\"\""), std::string::npos) << lines[3];
+}
+
+}  // namespace
