@@ -694,8 +694,4 @@ bool SceneEnvironmentRuntime::Reload() {
     return loaded;
 }
 
-bool CaptureNativeEnvironmentGroup(std::uint32_t, wexor::recomp::a32::MemoryBus&, std::uint64_t*) {
-    return false;
-}
-
 }  // namespace WexorNativeGame

@@ -129,8 +129,4 @@ private:
     std::uint64_t selectionGeneration = 0;
 };
 
-// Reads the scene's environment group from the game context; false (group untouched) in this build, which
-// does not know where the game keeps it.
-bool CaptureNativeEnvironmentGroup(std::uint32_t context, wexor::recomp::a32::MemoryBus& memory, std::uint64_t* group);
-
 }  // namespace WexorNativeGame

@@ -14,6 +14,7 @@
 #include "frelk/interfaces/TitleSceneViewSubmission.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "game/environment/probe/NativeA32LightingProbe.h"
+#include "game/environment/rooms/NativeSunHeader.h"
 #include "runtime/guest/process/NativeA32Process.h"
 
 namespace WexorA32Window {
@@ -27,10 +28,9 @@ void NativeVisualPresentation::PublishNativeSceneView() {
     publication.capture = WexorNativeGame::ToNativeA32SceneViewCapture(context_.sceneViewProbe.Capture(memory));
     if (publication.capture.valid) {
         publication.time = WexorNativeGame::CaptureSceneEnvironmentTime(publication.capture.contextAddress, memory);
-        std::uint64_t group = 0;
-        if (publication.time &&
-            WexorNativeGame::CaptureNativeEnvironmentGroup(publication.capture.contextAddress, memory, &group)) {
-            publication.environmentGroup = group;
+        if (publication.time) {
+            publication.time->group = WexorNativeGame::CaptureNativeEnvironmentGroup(
+                publication.capture.contextAddress, memory, &publication.time->groupKey);
         }
     }
     if (const std::uint32_t player = context_.playerTimingProbe.Stats().player_address; player != 0) {

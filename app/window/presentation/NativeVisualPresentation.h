@@ -155,7 +155,6 @@ public:
         WexorNativeGame::NativeA32SceneViewCapture capture;
         std::optional<WexorNativeGame::SceneEnvironmentTime> time;
         std::optional<WexorNativeGame::ScenePlayerPlacement> placement;
-        std::optional<std::uint64_t> environmentGroup;
     };
     // Copies the scene view from guest memory and posts its publication (nothing without a process).
     void PublishNativeSceneView();

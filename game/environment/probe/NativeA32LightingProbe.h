@@ -28,6 +28,7 @@
 #include "game/environment/probe/NativeSceneLightSelector.h"
 #include "game/environment/probe/NativeStaticEmitterCatalog.h"
 #include "game/environment/rooms/NativeLoadedRooms.h"
+#include "game/environment/rooms/NativeRoomShadowShells.h"
 #include "runtime/pica/composition/WexorPicaLightingProbe.h"
 #include "runtime/pica/frontend/PicaSceneLightSnapshots.h"
 #include "runtime/pica/frontend/PicaSceneShadowCasterTracker.h"
@@ -135,8 +136,9 @@ private:
     std::shared_ptr<const Frelk::RendererDuomar::PicaSceneDirectionalLights> directionalLights_;
     std::shared_ptr<const Frelk::RendererDuomar::PicaSceneWaterBodies> waterBodies_;
     std::atomic<bool> roomShadowShellsEnabled_{false};
-    // Stays null until the room shadow shell service fills it.
+    // The room shadow shell service's snapshot of this frame, null while shells are off.
     std::shared_ptr<const Frelk::RendererDuomar::RoomShadowShellScene> roomShadowShells_;
+    NativeRoomShadowShells roomShadowShellService_;
     std::uint64_t frame_ = 0;
     TraceCache traceCache_{};
     std::uint32_t continuityBase_ = 0;

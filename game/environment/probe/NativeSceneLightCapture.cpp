@@ -497,10 +497,9 @@ void NativeA32LightingProbe::CaptureSceneLights(std::uint32_t base, MemoryBus& b
 
     PointLightCandidates candidates = ReadPointLightCandidates(base, bus);
 
-    // The room shadow shells join here once their service exists.
     const std::optional<NativeEnvironmentState> environment = ReadNativeEnvironmentState(base, bus);
     const std::uint16_t scene = environment ? environment->scene : 0xFFFF;
-    roomShadowShells_.reset();
+    const bool shells = environment && RoomShadowShellsEnabled();
 
     // The catalog is looked up once per run; a missing or rejected one is not retried.
     if (!catalogLoaded_) {
@@ -508,9 +507,12 @@ void NativeA32LightingProbe::CaptureSceneLights(std::uint32_t base, MemoryBus& b
         catalogLoaded_ = true;
     }
     std::vector<NativeLoadedRoom> rooms;
-    if (environment && (catalog_ || Traces().selection)) {
+    if (environment && (catalog_ || Traces().selection || shells)) {
         rooms = NativeLoadedRooms(base, bus);
     }
+    // The frame's draws carry the shells that are ready; the service copies new rooms and builds elsewhere.
+    roomShadowShells_ =
+        shells ? roomShadowShellService_.Capture(true, (std::uint64_t{base} << 16) | scene, rooms, bus, base) : nullptr;
     if (catalog_ && environment) {
         CaptureStaticEmitters(*catalog_, scene, rooms, candidates.lights,
                               &Frelk::RendererDuomar::PicaSurfaceEmissionRegistry::Instance());

@@ -2,9 +2,16 @@
 // directional environment lights and their continuity, the point-light candidates, the water boxes, the
 // camera transform and the sharing of unchanged snapshots.
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <numbers>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <Eigen/Dense>
@@ -310,6 +317,50 @@ TEST_F(LightingProbeFrames, TheWorldToViewTransformIsBTimesA) {
             EXPECT_NEAR((*m)[c * 4 + r], expected(r, c), 1e-3) << r << "," << c;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// While room shadow shells are on, every draw's binding carries the frame's snapshot of the loaded rooms,
+// and the room's instance receives its shell from the service's worker.
+TEST_F(LightingProbeFrames, DrawsCarryTheRoomShadowSnapshotWithTheBuiltShell) {
+    unsetenv("KESTROWE_RENDERER_CACHE_DIR");
+    std::ifstream roomFile(std::filesystem::path(WEXOR_ROOM_DATA_DIR) / "room_models_exterior.room", std::ios::binary);
+    const std::vector<std::uint8_t> room{std::istreambuf_iterator<char>(roomFile), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(room.empty());
+    const std::uint32_t address = image.Allocate(static_cast<std::uint32_t>(room.size()));
+    image.WriteBytes(address, room);
+    image.Write32(address + 0x24, address + 0x28);  // the mesh entries, relocated as the game leaves them
+    image.Write8(play + 0x4C30, 2);
+    image.Write32(play + 0x4FFC, address);
+    const std::uint32_t render = image.Allocate(32);
+
+    Capture();
+    EXPECT_EQ(probe.CaptureRenderer(render, image.Memory()).roomShadowShells, nullptr);  // shells are off
+
+    testing::internal::CaptureStderr();
+    probe.SetRoomShadowShellsEnabled(true);
+    std::shared_ptr<const Frelk::RendererDuomar::RoomShadowShellScene> snapshot;
+    for (int frame = 0; frame < 20000 && !(snapshot && snapshot->Ready()); ++frame) {
+        Capture();
+        snapshot = probe.CaptureRenderer(render, image.Memory()).roomShadowShells;
+        ASSERT_NE(snapshot, nullptr);
+        if (!snapshot->Ready()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    const std::string lines = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(snapshot->Ready()) << lines;
+    EXPECT_EQ(snapshot->identity, (std::uint64_t{play} << 16) | 0x12);
+    ASSERT_EQ(snapshot->instances.size(), 1u);
+    EXPECT_FALSE(snapshot->instances[0].interior);
+    EXPECT_NE(lines.find("event=build_done"), std::string::npos) << lines;
+
+    probe.SetRoomShadowShellsEnabled(false);
+    Capture();
+    EXPECT_EQ(probe.CaptureRenderer(render, image.Memory()).roomShadowShells, nullptr);
 }
 
 }  // namespace
