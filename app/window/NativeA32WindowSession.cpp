@@ -217,6 +217,11 @@ void NativeA32WindowSession::Finish() {
 void NativeA32WindowSession::WriteRunSummary() const {
     NativeA32WindowSummaryInputs inputs;
     inputs.launch = &members_->launch_;
+    inputs.host_services = members_->hostServices_.get();
+    inputs.scenario_bootstrap = &members_->scenarioBootstrap_;
+    inputs.guest_refresh_frames = &members_->hostFrameStats_.guest_refreshes_run;
+    inputs.run_frames = &members_->hostFrameStats_.host_frames_completed;
+    inputs.vblanks = &members_->refreshStats_.audio.vblanks_signalled;
     inputs.frameRateContract = &members_->frameRateContract_;
     inputs.presentationScheduler = members_->presentationScheduler_.get();
     inputs.frameRatePolicy = members_->frameRatePolicy_.get();
@@ -234,10 +239,9 @@ void NativeA32WindowSession::WriteRunSummary() const {
     if (members_->textureOverrideRuntime_) {
         inputs.textureOverrideRuntime = &*members_->textureOverrideRuntime_;
     }
-    std::string error;
-    if (!WriteNativeA32WindowRuntimeSummary(inputs, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-    }
+    // A summary that cannot be written ends the run with its error: a scripted run that asked for one must
+    // not look successful without it.
+    WriteNativeA32WindowRuntimeSummary(inputs);
 }
 
 void NativeA32WindowSession::WriteExitPcmDump() {

@@ -1,13 +1,16 @@
 #include "tools/summary/NativeA32WindowRuntimeSummary.h"
 
-#include <fstream>
+#include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "game/ui/render/TopScreenTextureOverrideRuntime.h"
+#include "runtime/services/kernel/NativeA32DmrHostServices.h"
+#include "runtime/services/kernel/NativeA32DmrText.h"
+#include "tools/automation/NativeScenarioBootstrap.h"
+#include "tools/diagnostics/FramebufferScreenshot.h"
 
 namespace WexorA32Window {
 
@@ -46,14 +49,146 @@ nlohmann::ordered_json TextureOverridePica(const WexorNativeGame::TopScreenTextu
 
 }  // namespace
 
-bool WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inputs, std::string* error) {
-    if (inputs.outputPath.empty()) {
-        return true;
+const std::array<std::string_view, kNativeA32WindowSummaryRootMembers> kNativeA32WindowSummaryRootKeys = {
+    "schema",
+    "structural_scenario",
+    "frames",
+    "run_frames",
+    "guest_refresh_frames",
+    "presentation_frames",
+    "pica_composition",
+    "topscreen_gameplay_primitives",
+    "topscreen_presentations",
+    "vblanks",
+    "savestates",
+    "realtime_pacing",
+    "guest_clock",
+    "initial_preparation",
+    "benchmark_window",
+    "frame_rate",
+    "temporal_event_ledger",
+    "player_timing",
+    "native_scene_view",
+    "hid_input",
+    "dsp_audio",
+    "draws_submitted",
+    "refreshes_with_native_draws",
+    "display_transfers_submitted",
+    "gpu_completions_queued",
+    "pica_completions_recorded",
+    "p3d_completions_delivered",
+    "ppf_completions_delivered",
+    "pending_gpu_completions",
+    "pica_drain_passes",
+    "maximum_pica_drain_passes_per_refresh",
+    "pending_draws",
+    "pending_completion_markers",
+    "pending_display_transfers",
+    "process_run_kind",
+    "ui_profile",
+    "graphics_settings",
+    "topscreen_config",
+    "topscreen_settings",
+    "process_state_fingerprint",
+    "memory_state_fingerprint",
+    "memory_content_fingerprint",
+    "system_ticks",
+    "lcd_force_black",
+    "top_framebuffer",
+    "bottom_framebuffer",
+    "display_transfer_events",
+    "draw_events",
+    "recent_svc_events",
+    "filesystem_svc_events",
+    "ipc_svc_events",
+    "last_svc_by_thread",
+    "threads",
+    "screenshot_written",
+    "visual_interpolation",
+    "enmag_trace",
+    "ui_lifecycle_trace",
+    "game_state_trace",
+    "orbin_integrated_ui",
+    "renderer_queue_events",
+    "renderer_queue_call_counts",
+    "renderer_command_queue_state",
+    "widescreen_projection",
+    "a32_block_profile",
+    "compiled_functions",
+    "true_aot_blocks",
+    "a32_runtime_profile",
+    "phase_timing",
+    "shader_source_cache",
+    "authority",
+};
+
+std::string NativeA32WindowSummaryText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto lead = static_cast<std::uint8_t>(text[at]);
+        std::size_t length = 0;
+        std::uint32_t lowest = 0;
+        if (lead < 0x80) {
+            length = 1;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            lowest = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            lowest = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            lowest = 0x10000;
+        }
+        bool valid = length != 0 && at + length <= text.size();
+        std::uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
+        for (std::size_t i = 1; valid && i < length; ++i) {
+            const auto next = static_cast<std::uint8_t>(text[at + i]);
+            valid = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8 either.
+        valid = valid && code >= lowest && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+        if (valid) {
+            out.append(text.substr(at, length));
+            at += length;
+        } else {
+            out += WexorNativeGame::EscapeNativeA32GuestBytes(text.substr(at, 1));
+            ++at;
+        }
     }
-    // The document's schema comes first; of its sections only the integrated UI's HD font and texture
-    // override members are written in this build, the style-choice flag as the boolean it is.
+    return out;
+}
+
+void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inputs) {
+    if (inputs.host_services != nullptr) {
+        inputs.host_services->WriteFsRequestSummary();
+    }
+    if (inputs.outputPath.empty()) {
+        return;
+    }
     nlohmann::ordered_json summary = nlohmann::ordered_json::object();
+    for (const std::string_view key : kNativeA32WindowSummaryRootKeys) {
+        summary[std::string(key)] = nullptr;
+    }
+    const auto counter = [](const auto* source) {
+        return source != nullptr ? nlohmann::ordered_json(*source) : nlohmann::ordered_json(nullptr);
+    };
     summary["schema"] = "wexor_native_a32_vulkan_runtime_v1";
+    if (inputs.scenario_bootstrap != nullptr && inputs.scenario_bootstrap->has_value()) {
+        // The bootstrap's own document keeps its own member order.
+        summary["structural_scenario"] = nlohmann::ordered_json::parse(
+            (*inputs.scenario_bootstrap)->ToJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+    summary["frames"] = counter(inputs.guest_refresh_frames);
+    summary["run_frames"] = counter(inputs.run_frames);
+    summary["guest_refresh_frames"] = counter(inputs.guest_refresh_frames);
+    summary["presentation_frames"] = counter(inputs.presentation_frames);
+    summary["vblanks"] = counter(inputs.vblanks);
+    // Of the integrated UI section, the HD font and texture override members; the style-choice flag is the
+    // boolean it is.
     nlohmann::ordered_json& ui = summary["orbin_integrated_ui"] = nlohmann::ordered_json::object();
     for (const auto& [key, value] : inputs.hdFontCounters) {
         if (std::string_view(key) == "hd_font_style_choices") {
@@ -66,46 +201,16 @@ bool WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inpu
     ui["topscreen_texture_override_pica"] = inputs.textureOverrideRuntime != nullptr
                                                 ? TextureOverridePica(*inputs.textureOverrideRuntime)
                                                 : nlohmann::ordered_json(nullptr);
+    nlohmann::ordered_json& profile = summary["a32_runtime_profile"] = nlohmann::ordered_json::object();
     for (const auto& [key, value] : inputs.topScreenGameplayCounters) {
-        summary[key] = value;
+        profile[key] = value;
     }
     if (inputs.topScreenTavikExtError != nullptr) {
-        summary["topscreen_tavik_ext_error"] = *inputs.topScreenTavikExtError;
+        // The error may name a file whose path is not UTF-8.
+        profile["topscreen_tavik_ext_error"] = NativeA32WindowSummaryText(*inputs.topScreenTavikExtError);
     }
-    // The error text may name a file whose path is not UTF-8.
-    const std::string text = summary.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-    std::filesystem::path temporary = inputs.outputPath;
-    temporary += ".tmp";
-    const auto fail = [&](const std::string& reason) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        if (error != nullptr) {
-            *error = reason + ": " + inputs.outputPath.string();
-        }
-        return false;
-    };
-    // A missing folder is made, so a scripted run may name a summary in a folder of its own.
-    if (inputs.outputPath.has_parent_path()) {
-        std::error_code made;
-        std::filesystem::create_directories(inputs.outputPath.parent_path(), made);
-        if (made) {
-            return fail("cannot create the run summary's folder");
-        }
-    }
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out) {
-            return fail("cannot write the run summary");
-        }
-    }
-    std::error_code renamed;
-    std::filesystem::rename(temporary, inputs.outputPath, renamed);
-    if (renamed) {
-        return fail("cannot replace the run summary");
-    }
-    return true;
+    summary["authority"] = "wexor_a32_process_pica_vulkan";
+    WexorNativeGame::WriteJsonFile(inputs.outputPath, summary);
 }
 
 }  // namespace WexorA32Window

@@ -1,6 +1,7 @@
-// The run summary file: its schema, then the HD font runtime's and the gameplay runtime's counters under their keys,
-// the texture override pack's state and the override runtime's section, written only with an output path,
-// and a refused write reported with the file's name and no file left behind.
+// The run summary file: its 70 top-level members in their fixed order with null for an absent source, the
+// HD font runtime's and the gameplay runtime's counters under their keys, the texture override pack's state
+// and the override runtime's section; the file-system request line on every run, the document only with an
+// output path, and a refused write raised with the file's name and no file left behind.
 
 #include "tools/summary/NativeA32WindowRuntimeSummary.h"
 
@@ -10,6 +11,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 #include <utility>
@@ -21,13 +25,16 @@
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "game/ui/render/NativeHdFontRuntime.h"
 #include "game/ui/render/TopScreenTextureOverrideRuntime.h"
+#include "tools/automation/NativeScenarioBootstrap.h"
 #include "runtime/guest/memory/NativeA32Memory.h"
 #include "runtime/pica/decoding/WexorPicaTextureState.h"
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
+#include "runtime/services/kernel/NativeA32DmrHostServices.h"
 
 namespace {
 
 using WexorA32Window::NativeA32WindowSummaryInputs;
+using WexorA32Window::NativeA32WindowSummaryText;
 using WexorA32Window::WriteNativeA32WindowRuntimeSummary;
 
 // FNV-1a-64 of the bytes "foobar!?", computed with Python.
@@ -60,8 +67,7 @@ TEST_F(RunSummaryTest, TheHdFontCountersAppearUnderTheirKeys) {
         NativeA32WindowSummaryInputs inputs;
         inputs.outputPath = dir_ / "summary.json";
         inputs.hdFontCounters = counters;
-        std::string error;
-        ASSERT_TRUE(WriteNativeA32WindowRuntimeSummary(inputs, &error)) << error;
+        ASSERT_NO_THROW(WriteNativeA32WindowRuntimeSummary(inputs));
         const nlohmann::ordered_json document = Read(inputs.outputPath);
         EXPECT_EQ(document.at("schema"), "wexor_native_a32_vulkan_runtime_v1");
         EXPECT_EQ(document.begin().key(), "schema");
@@ -77,16 +83,16 @@ TEST_F(RunSummaryTest, TheHdFontCountersAppearUnderTheirKeys) {
                 EXPECT_EQ(summary.at(key).get<std::uint64_t>(), value) << key;
             }
         }
-        EXPECT_FALSE(std::filesystem::exists(dir_ / "summary.json.tmp"));
+        // No temporary is left beside the summary.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 1);
     }
 }
 
-TEST_F(RunSummaryTest, TheGameplayCountersAndErrorSitAtTheTopLevelOnlyWithTheRuntime) {
+TEST_F(RunSummaryTest, TheGameplayCountersAndErrorSitInTheRuntimeProfileOnlyWithTheRuntime) {
     NativeA32WindowSummaryInputs inputs;
     inputs.outputPath = dir_ / "summary.json";
-    std::string error;
-    ASSERT_TRUE(WriteNativeA32WindowRuntimeSummary(inputs, &error)) << error;
-    EXPECT_FALSE(Read(inputs.outputPath).contains("topscreen_tavik_ext_error"));
+    WriteNativeA32WindowRuntimeSummary(inputs);
+    EXPECT_FALSE(Read(inputs.outputPath).at("a32_runtime_profile").contains("topscreen_tavik_ext_error"));
 
     const std::array<std::pair<const char*, std::uint64_t>, 2> counters = {
         {{"topscreen_quick_put_aways", 4}, {"topscreen_reticle_hits", 9}}};
@@ -94,43 +100,131 @@ TEST_F(RunSummaryTest, TheGameplayCountersAndErrorSitAtTheTopLevelOnlyWithTheRun
     const std::string tavikError = "cannot read /data/\xFFtavik.qar";
     inputs.topScreenGameplayCounters = counters;
     inputs.topScreenTavikExtError = &tavikError;
-    ASSERT_TRUE(WriteNativeA32WindowRuntimeSummary(inputs, &error)) << error;
+    WriteNativeA32WindowRuntimeSummary(inputs);
     const nlohmann::ordered_json document = Read(inputs.outputPath);
-    EXPECT_EQ(document.at("topscreen_quick_put_aways"), 4u);
-    EXPECT_EQ(document.at("topscreen_reticle_hits"), 9u);
-    EXPECT_EQ(document.at("topscreen_tavik_ext_error"), "cannot read /data/\xEF\xBF\xBDtavik.qar");
+    const nlohmann::ordered_json& profile = document.at("a32_runtime_profile");
+    EXPECT_EQ(profile.at("topscreen_quick_put_aways"), 4u);
+    EXPECT_EQ(profile.at("topscreen_reticle_hits"), 9u);
+    EXPECT_EQ(profile.at("topscreen_tavik_ext_error"), "cannot read /data/\\xFFtavik.qar");
+    EXPECT_FALSE(document.contains("topscreen_reticle_hits")) << "not at the top level";
     EXPECT_EQ(document.begin().key(), "schema");
 }
 
-TEST_F(RunSummaryTest, NoOutputPathWritesNothingAndARefusedWriteNamesTheFile) {
+TEST_F(RunSummaryTest, NoOutputPathWritesOnlyTheRequestLineAndARefusedWriteRaisesWithTheFile) {
+    const WexorNativeGame::NativeA32DmrHostServices services(WexorNativeGame::NativeA32DmrHostConfig{});
     NativeA32WindowSummaryInputs inputs;
-    EXPECT_TRUE(WriteNativeA32WindowRuntimeSummary(inputs));
+    inputs.host_services = &services;
+    ::testing::internal::CaptureStderr();
+    WriteNativeA32WindowRuntimeSummary(inputs);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "KESTROWE_FS_REQUEST_SUMMARY unserved=0\n");
     EXPECT_TRUE(std::filesystem::is_empty(dir_));
 
-    // The output names a folder: the temporary file is written, the rename refused and the file removed.
+    // The line comes before the document too.
+    inputs.outputPath = dir_ / "summary.json";
+    ::testing::internal::CaptureStderr();
+    WriteNativeA32WindowRuntimeSummary(inputs);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "KESTROWE_FS_REQUEST_SUMMARY unserved=0\n");
+    EXPECT_TRUE(std::filesystem::is_regular_file(inputs.outputPath));
+    inputs.host_services = nullptr;
+
+    // The output names a folder: the write is refused, raised with the path, and no temporary stays.
     std::filesystem::create_directory(dir_ / "taken");
     std::filesystem::create_directory(dir_ / "taken" / "inside");
     inputs.outputPath = dir_ / "taken";
-    std::string error;
-    EXPECT_FALSE(WriteNativeA32WindowRuntimeSummary(inputs, &error));
-    EXPECT_NE(error.find((dir_ / "taken").string()), std::string::npos) << error;
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "taken.tmp"));
+    try {
+        WriteNativeA32WindowRuntimeSummary(inputs);
+        ADD_FAILURE() << "a refused write returned";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_EQ(std::string(failure.what()), "could not write JSON file: " + (dir_ / "taken").string());
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 2)
+        << "only summary.json and taken";
     // A missing folder is made.
     inputs.outputPath = dir_ / "missing" / "summary.json";
-    EXPECT_TRUE(WriteNativeA32WindowRuntimeSummary(inputs, &error)) << error;
+    WriteNativeA32WindowRuntimeSummary(inputs);
     EXPECT_TRUE(std::filesystem::is_regular_file(inputs.outputPath));
-    // A folder that cannot be made (its parent is a file) fails and names the summary.
+    // A folder that cannot be made (its parent is a file) raises too.
     { std::ofstream(dir_ / "plain") << "x"; }
     inputs.outputPath = dir_ / "plain" / "summary.json";
-    EXPECT_FALSE(WriteNativeA32WindowRuntimeSummary(inputs, &error));
-    EXPECT_NE(error.find("cannot create the run summary's folder"), std::string::npos) << error;
+    EXPECT_THROW(WriteNativeA32WindowRuntimeSummary(inputs), std::runtime_error);
+}
+
+TEST_F(RunSummaryTest, TheRootHasItsSeventyMembersInOrderWithNullForAbsentSources) {
+    NativeA32WindowSummaryInputs inputs;
+    inputs.outputPath = dir_ / "summary.json";
+    // Nothing but the output: a run with no frame loop and no window.
+    WriteNativeA32WindowRuntimeSummary(inputs);
+    const nlohmann::ordered_json empty = Read(inputs.outputPath);
+    ASSERT_EQ(empty.size(), 70u);
+    std::vector<std::string> keys;
+    for (const auto& item : empty.items())
+        keys.push_back(item.key());
+    EXPECT_EQ((std::vector<std::string>(keys.begin(), keys.begin() + 6)),
+              (std::vector<std::string>{"schema", "structural_scenario", "frames", "run_frames", "guest_refresh_frames",
+                                        "presentation_frames"}));
+    EXPECT_EQ(keys[9], "vblanks");
+    EXPECT_EQ(keys[58], "orbin_integrated_ui");
+    EXPECT_EQ(keys[66], "a32_runtime_profile");
+    EXPECT_EQ(keys.back(), "authority");
+    EXPECT_EQ(empty.at("schema"), "wexor_native_a32_vulkan_runtime_v1");
+    EXPECT_EQ(empty.at("authority"), "wexor_a32_process_pica_vulkan");
+    for (const char* key :
+         {"structural_scenario", "frames", "run_frames", "guest_refresh_frames", "presentation_frames", "vblanks"}) {
+        EXPECT_TRUE(empty.at(key).is_null()) << key;
+    }
+
+    // Distinct values, so a swapped source shows; a counter above the signed range stays positive.
+    const std::uint32_t refreshes = 61;
+    const std::uint32_t hostFrames = 73;
+    const std::uint64_t presented = 89;
+    const std::uint64_t vblanks = (std::uint64_t{1} << 63) + 1;
+    const std::optional<WexorNativeGame::NativeScenarioBootstrap> noScenario;
+    inputs.guest_refresh_frames = &refreshes;
+    inputs.run_frames = &hostFrames;
+    inputs.presentation_frames = &presented;
+    inputs.vblanks = &vblanks;
+    inputs.scenario_bootstrap = &noScenario;
+    WriteNativeA32WindowRuntimeSummary(inputs);
+    const nlohmann::ordered_json filled = Read(inputs.outputPath);
+    ASSERT_EQ(filled.size(), 70u);
+    EXPECT_TRUE(filled.at("structural_scenario").is_null());
+    EXPECT_EQ(filled.at("frames"), 61u);
+    EXPECT_EQ(filled.at("guest_refresh_frames"), 61u);
+    EXPECT_EQ(filled.at("run_frames"), 73u);
+    EXPECT_EQ(filled.at("presentation_frames"), 89u);
+    ASSERT_TRUE(filled.at("vblanks").is_number_unsigned());
+    EXPECT_EQ(filled.at("vblanks").get<std::uint64_t>(), vblanks);
+}
+
+TEST(RunSummaryTextTest, ValidUtf8IsKeptAndEveryOtherByteEscaped) {
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"plain /path", "plain /path"},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"a\xFF"
+         "b",
+         "a\\xFFb"},
+        {"\xC0\xAF", "\\xC0\\xAF"},                    // an overlong slash
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},           // a surrogate
+        {"\xE2\x82", "\\xE2\\x82"},                    // cut short at the end
+        {"\xE2\x82x", "\\xE2\\x82x"},                  // cut short before ASCII
+        {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // past U+10FFFF
+        {"\x80", "\\x80"},                             // a lone continuation byte
+    };
+    for (const auto& c : cases) {
+        const std::string text = NativeA32WindowSummaryText(c.in);
+        EXPECT_EQ(text, c.out) << c.in;
+        // The result always serialises under the strict handler.
+        EXPECT_NO_THROW((void)nlohmann::json(text).dump());
+    }
 }
 
 TEST_F(RunSummaryTest, TheTextureOverrideSectionIsNullWithoutItsRuntimeAndListsItsTargetsInAddressOrder) {
     NativeA32WindowSummaryInputs inputs;
     inputs.outputPath = dir_ / "summary.json";
-    std::string error;
-    ASSERT_TRUE(WriteNativeA32WindowRuntimeSummary(inputs, &error)) << error;
+    WriteNativeA32WindowRuntimeSummary(inputs);
     {
         const nlohmann::ordered_json ui = Read(inputs.outputPath).at("orbin_integrated_ui");
         EXPECT_EQ(ui.at("topscreen_texture_override_pack_loaded"), false);
@@ -143,7 +237,7 @@ TEST_F(RunSummaryTest, TheTextureOverrideSectionIsNullWithoutItsRuntimeAndListsI
     WexorNativeGame::TopScreenTextureOverrideRuntime runtime(pack, view);
     inputs.textureOverridePackLoaded = true;
     inputs.textureOverrideRuntime = &runtime;
-    ASSERT_TRUE(WriteNativeA32WindowRuntimeSummary(inputs, &error)) << error;
+    WriteNativeA32WindowRuntimeSummary(inputs);
     {
         const nlohmann::ordered_json ui = Read(inputs.outputPath).at("orbin_integrated_ui");
         EXPECT_EQ(ui.at("topscreen_texture_override_pack_loaded"), true);
@@ -165,7 +259,7 @@ TEST_F(RunSummaryTest, TheTextureOverrideSectionIsNullWithoutItsRuntimeAndListsI
     runtime.Transform(texture, bytes);
     const WexorNativeGame::WexorNativeUiLifecycleBridge bridge(memory);
     runtime.Observe(bridge);  // an empty memory: no texture is found
-    ASSERT_TRUE(WriteNativeA32WindowRuntimeSummary(inputs, &error)) << error;
+    WriteNativeA32WindowRuntimeSummary(inputs);
     const nlohmann::ordered_json pica =
         Read(inputs.outputPath).at("orbin_integrated_ui").at("topscreen_texture_override_pica");
     std::vector<std::string> keys;
