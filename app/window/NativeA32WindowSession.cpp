@@ -222,6 +222,10 @@ void NativeA32WindowSession::WriteRunSummary() const {
     inputs.guest_refresh_frames = &members_->hostFrameStats_.guest_refreshes_run;
     inputs.run_frames = &members_->hostFrameStats_.host_frames_completed;
     inputs.vblanks = &members_->refreshStats_.audio.vblanks_signalled;
+    inputs.next_vblank_tick = &members_->refreshStats_.clock.tick_target;
+    inputs.late_vblank_deadlines = &members_->refreshStats_.clock.overshoots;
+    inputs.maximum_vblank_deadline_overshoot_ticks = &members_->refreshStats_.clock.largest_overshoot;
+    inputs.shader_source_cache = &members_->drain_.State().shaderSourceCache;
     inputs.frameRateContract = &members_->frameRateContract_;
     inputs.presentationScheduler = members_->presentationScheduler_.get();
     inputs.frameRatePolicy = members_->frameRatePolicy_.get();

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/ui/render/TopScreenTextureOverrideRuntime.h"
+#include "runtime/pica/plan/WexorPicaVulkanShaderSourceCache.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
 #include "runtime/services/kernel/NativeA32DmrText.h"
 #include "tools/automation/NativeScenarioBootstrap.h"
@@ -45,6 +46,40 @@ nlohmann::ordered_json TextureOverridePica(const WexorNativeGame::TopScreenTextu
         targets.push_back(std::move(entry));
     }
     return pica;
+}
+
+// Every member is there; one whose source is missing is null.
+nlohmann::ordered_json GuestClock(const NativeA32WindowSummaryInputs& inputs) {
+    const auto counter = [](const std::uint64_t* source) {
+        return source != nullptr ? nlohmann::ordered_json(*source) : nlohmann::ordered_json(nullptr);
+    };
+    nlohmann::ordered_json clock = nlohmann::ordered_json::object();
+    clock["system_ticks"] = inputs.host_services != nullptr
+                                ? nlohmann::ordered_json(inputs.host_services->SystemTicks())
+                                : nlohmann::ordered_json(nullptr);
+    clock["next_vblank_tick"] = counter(inputs.next_vblank_tick);
+    clock["late_vblank_deadlines"] = counter(inputs.late_vblank_deadlines);
+    const std::uint64_t* overshoot = inputs.maximum_vblank_deadline_overshoot_ticks;
+    clock["maximum_vblank_deadline_overshoot_ticks"] = counter(overshoot);
+    clock["maximum_vblank_deadline_overshoot_seconds"] =
+        overshoot != nullptr ? nlohmann::ordered_json(static_cast<double>(*overshoot) / kNativeA32SystemTicksPerSecond)
+                             : nlohmann::ordered_json(nullptr);
+    return clock;
+}
+
+nlohmann::ordered_json ShaderSourceCache(const WexorNativeGame::WexorPicaVulkanShaderSourceCache* cache) {
+    nlohmann::ordered_json section = nlohmann::ordered_json::object();
+    const auto put = [&](const char* key, auto value) {
+        section[key] = cache != nullptr ? nlohmann::ordered_json(value) : nlohmann::ordered_json(nullptr);
+    };
+    put("vertex_entries", cache != nullptr ? cache->vertexSources.size() : 0);
+    put("vertex_structural_entries", cache != nullptr ? cache->vertexStructuralStates.size() : 0);
+    put("vertex_hits", cache != nullptr ? cache->vertexHits : 0);
+    put("vertex_misses", cache != nullptr ? cache->vertexMisses : 0);
+    put("fragment_entries", cache != nullptr ? cache->fragmentSources.size() : 0);
+    put("fragment_hits", cache != nullptr ? cache->fragmentHits : 0);
+    put("fragment_misses", cache != nullptr ? cache->fragmentMisses : 0);
+    return section;
 }
 
 }  // namespace
@@ -187,6 +222,7 @@ void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inpu
     summary["guest_refresh_frames"] = counter(inputs.guest_refresh_frames);
     summary["presentation_frames"] = counter(inputs.presentation_frames);
     summary["vblanks"] = counter(inputs.vblanks);
+    summary["guest_clock"] = GuestClock(inputs);
     // Of the integrated UI section, the HD font and texture override members; the style-choice flag is the
     // boolean it is.
     nlohmann::ordered_json& ui = summary["orbin_integrated_ui"] = nlohmann::ordered_json::object();
@@ -209,6 +245,7 @@ void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inpu
         // The error may name a file whose path is not UTF-8.
         profile["topscreen_tavik_ext_error"] = NativeA32WindowSummaryText(*inputs.topScreenTavikExtError);
     }
+    summary["shader_source_cache"] = ShaderSourceCache(inputs.shader_source_cache);
     summary["authority"] = "wexor_a32_process_pica_vulkan";
     WexorNativeGame::WriteJsonFile(inputs.outputPath, summary);
 }

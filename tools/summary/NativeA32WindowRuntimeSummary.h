@@ -3,7 +3,8 @@
 // The run summary written at the end of a scripted or benchmark run to the launch's "--output" file. The
 // inputs name what the summary reads (none of it is changed). The document always has its 70 top-level
 // members in one fixed order; a member whose section this build does not fill yet is null. Filled are the
-// schema and authority, the structural scenario, the frame, refresh and VBlank counters, the integrated UI
+// schema and authority, the structural scenario, the frame, refresh and VBlank counters, the guest clock,
+// the shader source cache, the integrated UI
 // section (the HD font counters, the texture override pack's state and the override runtime's counters and
 // targets) and, in the runtime profile, the single-screen gameplay runtime's counters and extra-animation error.
 
@@ -27,6 +28,7 @@ class NativeTemporalEventLedger;
 class TopScreenTextureOverrideRuntime;
 class NativeA32DmrHostServices;
 class NativeScenarioBootstrap;
+struct WexorPicaVulkanShaderSourceCache;
 }  // namespace WexorNativeGame
 
 namespace WexorA32Window {
@@ -43,6 +45,11 @@ struct NativeA32WindowSummaryInputs {
     const std::uint32_t* run_frames = nullptr;
     const std::uint64_t* presentation_frames = nullptr;
     const std::uint64_t* vblanks = nullptr;
+    // The guest clock's VBlank deadline, the refreshes that found it already passed and the largest overshoot.
+    const std::uint64_t* next_vblank_tick = nullptr;
+    const std::uint64_t* late_vblank_deadlines = nullptr;
+    const std::uint64_t* maximum_vblank_deadline_overshoot_ticks = nullptr;
+    const WexorNativeGame::WexorPicaVulkanShaderSourceCache* shader_source_cache = nullptr;
     const WexorNativeGame::NativeFrameRateContract* frameRateContract = nullptr;
     const WexorNativeGame::NativePresentationScheduler* presentationScheduler = nullptr;
     const WexorNativeGame::NativeFrameRatePolicy* frameRatePolicy = nullptr;
@@ -61,6 +68,9 @@ struct NativeA32WindowSummaryInputs {
     bool textureOverridePackLoaded = false;
     const WexorNativeGame::TopScreenTextureOverrideRuntime* textureOverrideRuntime = nullptr;
 };
+
+// The console's system clock rate, in ticks per second.
+inline constexpr double kNativeA32SystemTicksPerSecond = 268111856.0;
 
 // The document's top-level keys, in the order they are written.
 inline constexpr std::size_t kNativeA32WindowSummaryRootMembers = 70;

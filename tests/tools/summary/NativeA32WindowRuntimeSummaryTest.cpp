@@ -29,6 +29,7 @@
 #include "runtime/guest/memory/NativeA32Memory.h"
 #include "runtime/pica/decoding/WexorPicaTextureState.h"
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
+#include "runtime/pica/plan/WexorPicaVulkanShaderSourceCache.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
 
 namespace {
@@ -194,6 +195,70 @@ TEST_F(RunSummaryTest, TheRootHasItsSeventyMembersInOrderWithNullForAbsentSource
     EXPECT_EQ(filled.at("presentation_frames"), 89u);
     ASSERT_TRUE(filled.at("vblanks").is_number_unsigned());
     EXPECT_EQ(filled.at("vblanks").get<std::uint64_t>(), vblanks);
+}
+
+TEST_F(RunSummaryTest, TheGuestClockAndShaderCacheSectionsReadTheirSourcesOrWriteNull) {
+    NativeA32WindowSummaryInputs inputs;
+    inputs.outputPath = dir_ / "summary.json";
+    WriteNativeA32WindowRuntimeSummary(inputs);
+    const nlohmann::ordered_json absent = Read(inputs.outputPath);
+    const struct {
+        const char* section;
+        std::vector<std::string> keys;
+    } sections[] = {
+        {"guest_clock",
+         {"system_ticks", "next_vblank_tick", "late_vblank_deadlines", "maximum_vblank_deadline_overshoot_ticks",
+          "maximum_vblank_deadline_overshoot_seconds"}},
+        {"shader_source_cache",
+         {"vertex_entries", "vertex_structural_entries", "vertex_hits", "vertex_misses", "fragment_entries",
+          "fragment_hits", "fragment_misses"}},
+    };
+    for (const auto& section : sections) {
+        std::vector<std::string> keys;
+        for (const auto& item : absent.at(section.section).items()) {
+            keys.push_back(item.key());
+            EXPECT_TRUE(item.value().is_null()) << section.section << "." << item.key();
+        }
+        EXPECT_EQ(keys, section.keys) << section.section;
+    }
+
+    const WexorNativeGame::NativeA32DmrHostServices services(WexorNativeGame::NativeA32DmrHostConfig{});
+    const std::uint64_t nextTick = 5'000'000'017;
+    const std::uint64_t late = 3;
+    const std::uint64_t overshoot = 268'111'856;  // one second of console ticks
+    WexorNativeGame::WexorPicaVulkanShaderSourceCache cache;
+    cache.vertexSources[1];
+    cache.vertexSources[2];
+    cache.fragmentSources[7];
+    cache.vertexStructuralStates[WexorNativeGame::WexorPicaVulkanVertexStructuralStateKey{}];
+    cache.vertexHits = 11;
+    cache.vertexMisses = 13;
+    cache.fragmentHits = 17;
+    cache.fragmentMisses = 19;
+    inputs.host_services = &services;
+    inputs.next_vblank_tick = &nextTick;
+    inputs.late_vblank_deadlines = &late;
+    inputs.maximum_vblank_deadline_overshoot_ticks = &overshoot;
+    inputs.shader_source_cache = &cache;
+    ::testing::internal::CaptureStderr();
+    WriteNativeA32WindowRuntimeSummary(inputs);
+    (void)::testing::internal::GetCapturedStderr();
+    const nlohmann::ordered_json document = Read(inputs.outputPath);
+    const nlohmann::ordered_json& clock = document.at("guest_clock");
+    EXPECT_EQ(clock.at("system_ticks").get<std::uint64_t>(), services.SystemTicks());
+    EXPECT_EQ(clock.at("next_vblank_tick").get<std::uint64_t>(), nextTick);
+    EXPECT_EQ(clock.at("late_vblank_deadlines"), 3u);
+    EXPECT_EQ(clock.at("maximum_vblank_deadline_overshoot_ticks"), 268'111'856u);
+    ASSERT_TRUE(clock.at("maximum_vblank_deadline_overshoot_seconds").is_number_float());
+    EXPECT_EQ(clock.at("maximum_vblank_deadline_overshoot_seconds").get<double>(), 1.0);
+    const nlohmann::ordered_json& shaders = document.at("shader_source_cache");
+    EXPECT_EQ(shaders.at("vertex_entries"), 2u);
+    EXPECT_EQ(shaders.at("vertex_structural_entries"), 1u);
+    EXPECT_EQ(shaders.at("vertex_hits"), 11u);
+    EXPECT_EQ(shaders.at("vertex_misses"), 13u);
+    EXPECT_EQ(shaders.at("fragment_entries"), 1u);
+    EXPECT_EQ(shaders.at("fragment_hits"), 17u);
+    EXPECT_EQ(shaders.at("fragment_misses"), 19u);
 }
 
 TEST(RunSummaryTextTest, ValidUtf8IsKeptAndEveryOtherByteEscaped) {
