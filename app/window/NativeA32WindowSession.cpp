@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -15,7 +16,9 @@
 #include "app/window/refresh/NativeRefreshServices.h"
 #include "app/window/setup/NativeSessionSetup.h"
 #include "tools/diagnostics/CpuPhaseProbe.h"
+#include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
 #include "tools/summary/NativeA32WindowRuntimeSummary.h"
+#include "tools/summary/NativeSkippedDrawLines.h"
 
 namespace WexorA32Window {
 
@@ -243,6 +246,12 @@ void NativeA32WindowSession::WriteRunSummary() const {
     if (members_->textureOverrideRuntime_) {
         inputs.textureOverrideRuntime = &*members_->textureOverrideRuntime_;
     }
+    // The skipped draws have no member in the document; their lines go beside the file-system request line.
+    std::optional<WexorNativeGame::WexorPicaDrawSkipCounts> queueSkips;
+    if (members_->submissionQueue_) {
+        queueSkips = members_->submissionQueue_->SkipCounts();
+    }
+    WriteNativeSkippedDrawLines(stderr, queueSkips ? &*queueSkips : nullptr, &members_->drain_.State().planRefusals);
     // A summary that cannot be written ends the run with its error: a scripted run that asked for one must
     // not look successful without it.
     WriteNativeA32WindowRuntimeSummary(inputs);
