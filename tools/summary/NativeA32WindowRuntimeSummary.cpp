@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/ui/render/TopScreenTextureOverrideRuntime.h"
+#include "app/session/NativePreparationScreen.h"
 #include "runtime/pica/plan/WexorPicaVulkanShaderSourceCache.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
 #include "runtime/services/kernel/NativeA32DmrText.h"
@@ -65,6 +66,22 @@ nlohmann::ordered_json GuestClock(const NativeA32WindowSummaryInputs& inputs) {
         overshoot != nullptr ? nlohmann::ordered_json(static_cast<double>(*overshoot) / kNativeA32SystemTicksPerSecond)
                              : nlohmann::ordered_json(nullptr);
     return clock;
+}
+
+nlohmann::ordered_json InitialPreparation(const WexorNativeGame::NativePreparationScreen* screen) {
+    nlohmann::ordered_json section = nlohmann::ordered_json::object();
+    const auto put = [&](const char* key, const auto& read) {
+        section[key] = screen != nullptr ? nlohmann::ordered_json(read(*screen)) : nlohmann::ordered_json(nullptr);
+    };
+    using Screen = WexorNativeGame::NativePreparationScreen;
+    put("parts", [](const Screen& s) { return s.TotalPrograms(); });
+    put("startup_seconds", [](const Screen& s) { return s.StartupSeconds(); });
+    put("wait_seconds", [](const Screen& s) { return s.WaitSeconds(); });
+    put("first_frames", [](const Screen& s) { return s.FirstFramesObserved(); });
+    put("first_frames_seconds", [](const Screen& s) { return s.FirstFramesSeconds(); });
+    put("completed", [](const Screen& s) { return s.CurrentPhase() == Screen::kFinished; });
+    section["note"] = kNativeInitialPreparationNote;
+    return section;
 }
 
 nlohmann::ordered_json ShaderSourceCache(const WexorNativeGame::WexorPicaVulkanShaderSourceCache* cache) {
@@ -223,6 +240,7 @@ void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inpu
     summary["presentation_frames"] = counter(inputs.presentation_frames);
     summary["vblanks"] = counter(inputs.vblanks);
     summary["guest_clock"] = GuestClock(inputs);
+    summary["initial_preparation"] = InitialPreparation(inputs.preparation_screen);
     // Of the integrated UI section, the HD font and texture override members; the style-choice flag is the
     // boolean it is.
     nlohmann::ordered_json& ui = summary["orbin_integrated_ui"] = nlohmann::ordered_json::object();

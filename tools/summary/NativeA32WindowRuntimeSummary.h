@@ -4,7 +4,7 @@
 // inputs name what the summary reads (none of it is changed). The document always has its 70 top-level
 // members in one fixed order; a member whose section this build does not fill yet is null. Filled are the
 // schema and authority, the structural scenario, the frame, refresh and VBlank counters, the guest clock,
-// the shader source cache, the integrated UI
+// the initial preparation, the shader source cache, the integrated UI
 // section (the HD font counters, the texture override pack's state and the override runtime's counters and
 // targets) and, in the runtime profile, the single-screen gameplay runtime's counters and extra-animation error.
 
@@ -29,6 +29,7 @@ class TopScreenTextureOverrideRuntime;
 class NativeA32DmrHostServices;
 class NativeScenarioBootstrap;
 struct WexorPicaVulkanShaderSourceCache;
+class NativePreparationScreen;
 }  // namespace WexorNativeGame
 
 namespace WexorA32Window {
@@ -50,6 +51,7 @@ struct NativeA32WindowSummaryInputs {
     const std::uint64_t* late_vblank_deadlines = nullptr;
     const std::uint64_t* maximum_vblank_deadline_overshoot_ticks = nullptr;
     const WexorNativeGame::WexorPicaVulkanShaderSourceCache* shader_source_cache = nullptr;
+    const WexorNativeGame::NativePreparationScreen* preparation_screen = nullptr;
     const WexorNativeGame::NativeFrameRateContract* frameRateContract = nullptr;
     const WexorNativeGame::NativePresentationScheduler* presentationScheduler = nullptr;
     const WexorNativeGame::NativeFrameRatePolicy* frameRatePolicy = nullptr;
@@ -71,6 +73,11 @@ struct NativeA32WindowSummaryInputs {
 
 // The console's system clock rate, in ticks per second.
 inline constexpr double kNativeA32SystemTicksPerSecond = 268111856.0;
+
+// The fixed note of the "initial_preparation" section.
+inline constexpr const char* kNativeInitialPreparationNote =
+    "The guest waits for the startup preparation; the first frames render under the preparation screen until "
+    "they run within budget. The benchmark window starts after it.";
 
 // The document's top-level keys, in the order they are written.
 inline constexpr std::size_t kNativeA32WindowSummaryRootMembers = 70;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/session/NativePreparationScreen.h"
+#include "frelk/interfaces/PicaProgramPreparationBackend.h"
 #include "game/topscreen/runtimes/TopScreenTextureOverridePack.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "game/ui/render/NativeHdFontRuntime.h"
@@ -259,6 +262,63 @@ TEST_F(RunSummaryTest, TheGuestClockAndShaderCacheSectionsReadTheirSourcesOrWrit
     EXPECT_EQ(shaders.at("fragment_entries"), 1u);
     EXPECT_EQ(shaders.at("fragment_hits"), 17u);
     EXPECT_EQ(shaders.at("fragment_misses"), 19u);
+}
+
+TEST_F(RunSummaryTest, TheInitialPreparationSectionReadsTheScreenAndKeepsItsNote) {
+    using Screen = WexorNativeGame::NativePreparationScreen;
+    const Screen::Clock::time_point start{};
+    const auto at = [&](int milliseconds) { return start + std::chrono::milliseconds(milliseconds); };
+    Screen unfinished(start);
+    Frelk::RendererDuomar::PicaPreparationStatus preparing;
+    preparing.total_programs = 40;
+    ASSERT_TRUE(unfinished.HoldsGuest(preparing, at(250)));
+    Screen finished(start);
+    ASSERT_TRUE(finished.HoldsGuest(preparing, at(500)));
+    Frelk::RendererDuomar::PicaPreparationStatus ready = preparing;
+    ready.total_programs = 41;
+    ready.prepared_programs = 41;
+    ready.programs_ready = true;
+    ready.upscaler_ready = true;
+    ASSERT_FALSE(finished.HoldsGuest(ready, at(2000)));
+    for (int frame = 1; frame <= 10; ++frame) {
+        finished.ObserveFrame(16.0, at(2000 + 125 * frame));
+    }
+    ASSERT_EQ(finished.CurrentPhase(), Screen::kFinished);
+
+    const std::string note =
+        "The guest waits for the startup preparation; the first frames render under the preparation screen until "
+        "they run within budget. The benchmark window starts after it.";
+    NativeA32WindowSummaryInputs inputs;
+    inputs.outputPath = dir_ / "summary.json";
+    const auto section = [&](const Screen* screen) {
+        inputs.preparation_screen = screen;
+        WriteNativeA32WindowRuntimeSummary(inputs);
+        return Read(inputs.outputPath).at("initial_preparation");
+    };
+    const nlohmann::ordered_json absent = section(nullptr);
+    std::vector<std::string> keys;
+    for (const auto& item : absent.items())
+        keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"parts", "startup_seconds", "wait_seconds", "first_frames",
+                                              "first_frames_seconds", "completed", "note"}));
+    EXPECT_TRUE(absent.at("parts").is_null());
+    EXPECT_TRUE(absent.at("completed").is_null());
+    EXPECT_EQ(absent.at("note"), note);
+
+    const nlohmann::ordered_json early = section(&unfinished);
+    EXPECT_EQ(early.at("parts"), 40u);
+    EXPECT_EQ(early.at("completed"), false) << "the run ended before the preparation finished";
+    EXPECT_EQ(early.at("first_frames"), 0u);
+    EXPECT_EQ(early.at("note"), note);
+
+    const nlohmann::ordered_json done = section(&finished);
+    EXPECT_EQ(done.at("parts"), 41u);
+    EXPECT_DOUBLE_EQ(done.at("startup_seconds").get<double>(), 2.0);
+    EXPECT_DOUBLE_EQ(done.at("wait_seconds").get<double>(), 1.5);
+    EXPECT_EQ(done.at("first_frames"), 10u);
+    EXPECT_DOUBLE_EQ(done.at("first_frames_seconds").get<double>(), 1.25);
+    EXPECT_EQ(done.at("completed"), true);
+    EXPECT_EQ(done.at("note"), note);
 }
 
 TEST(RunSummaryTextTest, ValidUtf8IsKeptAndEveryOtherByteEscaped) {
