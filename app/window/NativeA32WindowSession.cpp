@@ -230,6 +230,7 @@ void NativeA32WindowSession::WriteRunSummary() const {
     inputs.maximum_vblank_deadline_overshoot_ticks = &members_->refreshStats_.clock.largest_overshoot;
     inputs.shader_source_cache = &members_->drain_.State().shaderSourceCache;
     inputs.preparation_screen = &members_->frame_.State().preparationScreen;
+    inputs.refresh_pacer = members_->refreshPacer_.get();
     inputs.frameRateContract = &members_->frameRateContract_;
     inputs.presentationScheduler = members_->presentationScheduler_.get();
     inputs.frameRatePolicy = members_->frameRatePolicy_.get();

@@ -1,5 +1,6 @@
 #include "tools/summary/NativeA32WindowRuntimeSummary.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -8,6 +9,7 @@
 
 #include "game/ui/render/TopScreenTextureOverrideRuntime.h"
 #include "app/session/NativePreparationScreen.h"
+#include "app/timing/NativeRealtimeRefreshPacer.h"
 #include "runtime/pica/plan/WexorPicaVulkanShaderSourceCache.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
 #include "runtime/services/kernel/NativeA32DmrText.h"
@@ -66,6 +68,36 @@ nlohmann::ordered_json GuestClock(const NativeA32WindowSummaryInputs& inputs) {
         overshoot != nullptr ? nlohmann::ordered_json(static_cast<double>(*overshoot) / kNativeA32SystemTicksPerSecond)
                              : nlohmann::ordered_json(nullptr);
     return clock;
+}
+
+// The statistics are the record taken before the root is built; the elapsed time is read now.
+nlohmann::ordered_json RealtimePacing(const WexorNativeGame::NativeRealtimeRefreshPacer* pacer,
+                                      const std::optional<WexorNativeGame::NativeRealtimePacingStats>& stats) {
+    using Json = nlohmann::ordered_json;
+    const auto from = [&](const auto& read) { return pacer != nullptr ? Json(read()) : Json(nullptr); };
+    const WexorNativeGame::NativeRealtimePacingStats s = stats.value_or(WexorNativeGame::NativeRealtimePacingStats{});
+    Json section = Json::object();
+    section["enabled"] = from([&] { return pacer->Enabled(); });
+    section["multimedia_scheduling_active"] = false;
+    section["high_resolution_wait_available"] = from([&] { return pacer->HighResolutionWaitAvailable(); });
+    section["basis"] = "realtime_when_no_frame_limit";
+    section["waits"] = from([&] { return s.waits; });
+    section["deadline_misses"] = from([&] { return s.deadline_misses; });
+    section["carried_deadline_debt"] = from([&] { return s.carried_deadline_debt; });
+    section["deadline_resyncs"] = from([&] { return s.deadline_resyncs; });
+    section["sleep_seconds"] = from([&] { return s.sleep_seconds; });
+    section["spin_seconds"] = from([&] { return s.spin_seconds; });
+    section["host_loop_seconds"] = from([&] { return pacer->ElapsedSeconds(); });
+    section["presentation_intervals"] = from([&] { return s.presentation_intervals; });
+    section["mean_interval_seconds"] = from([&] { return pacer->MeanIntervalSeconds(); });
+    section["minimum_interval_seconds"] = from([&] { return s.minimum_interval_seconds; });
+    section["maximum_interval_seconds"] = from([&] { return s.maximum_interval_seconds; });
+    section["rms_interval_error_seconds"] = from([&] { return pacer->RmsIntervalErrorSeconds(); });
+    section["maximum_interval_error_seconds"] = from([&] { return s.maximum_interval_error_seconds; });
+    section["maximum_lateness_seconds"] = from([&] { return s.maximum_lateness_seconds; });
+    section["target_refresh_hz"] =
+        pacer != nullptr && pacer->TargetRateHz() != 0 ? Json(pacer->TargetRateHz()) : Json(nullptr);
+    return section;
 }
 
 nlohmann::ordered_json InitialPreparation(const WexorNativeGame::NativePreparationScreen* screen) {
@@ -221,6 +253,10 @@ void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inpu
     if (inputs.outputPath.empty()) {
         return;
     }
+    std::optional<WexorNativeGame::NativeRealtimePacingStats> pacingStats;
+    if (inputs.refresh_pacer != nullptr) {
+        pacingStats = inputs.refresh_pacer->Stats();
+    }
     nlohmann::ordered_json summary = nlohmann::ordered_json::object();
     for (const std::string_view key : kNativeA32WindowSummaryRootKeys) {
         summary[std::string(key)] = nullptr;
@@ -239,6 +275,7 @@ void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inpu
     summary["guest_refresh_frames"] = counter(inputs.guest_refresh_frames);
     summary["presentation_frames"] = counter(inputs.presentation_frames);
     summary["vblanks"] = counter(inputs.vblanks);
+    summary["realtime_pacing"] = RealtimePacing(inputs.refresh_pacer, pacingStats);
     summary["guest_clock"] = GuestClock(inputs);
     summary["initial_preparation"] = InitialPreparation(inputs.preparation_screen);
     // Of the integrated UI section, the HD font and texture override members; the style-choice flag is the

@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/session/NativePreparationScreen.h"
+#include "app/timing/NativeRealtimeRefreshPacer.h"
 #include "frelk/interfaces/PicaProgramPreparationBackend.h"
 #include "game/topscreen/runtimes/TopScreenTextureOverridePack.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
@@ -319,6 +320,86 @@ TEST_F(RunSummaryTest, TheInitialPreparationSectionReadsTheScreenAndKeepsItsNote
     EXPECT_DOUBLE_EQ(done.at("first_frames_seconds").get<double>(), 1.25);
     EXPECT_EQ(done.at("completed"), true);
     EXPECT_EQ(done.at("note"), note);
+}
+
+// A clock the test moves by hand; sleeping moves it too.
+class ManualPacerClock final : public WexorNativeGame::NativePacerClock {
+public:
+    time_point Now() override { return now; }
+    void SleepFor(std::chrono::nanoseconds duration) override { now += duration; }
+    time_point now{};
+};
+
+TEST_F(RunSummaryTest, TheRealtimePacingSectionReadsThePacerWithItsConstantsAndNullRate) {
+    NativeA32WindowSummaryInputs inputs;
+    inputs.outputPath = dir_ / "summary.json";
+    const auto section = [&](const WexorNativeGame::NativeRealtimeRefreshPacer* pacer) {
+        inputs.refresh_pacer = pacer;
+        WriteNativeA32WindowRuntimeSummary(inputs);
+        return Read(inputs.outputPath).at("realtime_pacing");
+    };
+    const std::vector<std::string> order{"enabled",
+                                         "multimedia_scheduling_active",
+                                         "high_resolution_wait_available",
+                                         "basis",
+                                         "waits",
+                                         "deadline_misses",
+                                         "carried_deadline_debt",
+                                         "deadline_resyncs",
+                                         "sleep_seconds",
+                                         "spin_seconds",
+                                         "host_loop_seconds",
+                                         "presentation_intervals",
+                                         "mean_interval_seconds",
+                                         "minimum_interval_seconds",
+                                         "maximum_interval_seconds",
+                                         "rms_interval_error_seconds",
+                                         "maximum_interval_error_seconds",
+                                         "maximum_lateness_seconds",
+                                         "target_refresh_hz"};
+    const auto keysOf = [](const nlohmann::ordered_json& object) {
+        std::vector<std::string> keys;
+        for (const auto& item : object.items())
+            keys.push_back(item.key());
+        return keys;
+    };
+
+    const nlohmann::ordered_json absent = section(nullptr);
+    EXPECT_EQ(keysOf(absent), order);
+    EXPECT_TRUE(absent.at("waits").is_null());
+    EXPECT_TRUE(absent.at("target_refresh_hz").is_null());
+    EXPECT_EQ(absent.at("multimedia_scheduling_active"), false);
+    EXPECT_EQ(absent.at("basis"), "realtime_when_no_frame_limit");
+
+    // No target rate, nothing measured.
+    ManualPacerClock clock;
+    const WexorNativeGame::NativeRealtimeRefreshPacer unlimited(true, 0, clock);
+    const nlohmann::ordered_json idle = section(&unlimited);
+    EXPECT_EQ(keysOf(idle), order);
+    EXPECT_EQ(idle.at("enabled"), false);
+    EXPECT_EQ(idle.at("high_resolution_wait_available"), false);
+    EXPECT_TRUE(idle.at("target_refresh_hz").is_null());
+    EXPECT_EQ(idle.at("presentation_intervals"), 0u);
+    EXPECT_EQ(idle.at("mean_interval_seconds"), 0.0);
+    EXPECT_EQ(idle.at("rms_interval_error_seconds"), 0.0);
+
+    // Presentations 20 ms and 30 ms apart against a 40 Hz target (25 ms): errors of 5 ms each way.
+    WexorNativeGame::NativeRealtimeRefreshPacer paced(true, 40, clock);
+    paced.ObservePresentation(clock.now);
+    paced.ObservePresentation(clock.now + std::chrono::milliseconds(20));
+    paced.ObservePresentation(clock.now + std::chrono::milliseconds(50));
+    clock.now += std::chrono::milliseconds(1500);
+    const nlohmann::ordered_json measured = section(&paced);
+    EXPECT_EQ(measured.at("enabled"), true);
+    EXPECT_EQ(measured.at("target_refresh_hz"), 40u);
+    EXPECT_EQ(measured.at("presentation_intervals"), 2u);
+    EXPECT_DOUBLE_EQ(measured.at("mean_interval_seconds").get<double>(), 0.025);
+    EXPECT_DOUBLE_EQ(measured.at("minimum_interval_seconds").get<double>(), 0.020);
+    EXPECT_DOUBLE_EQ(measured.at("maximum_interval_seconds").get<double>(), 0.030);
+    EXPECT_NEAR(measured.at("rms_interval_error_seconds").get<double>(), 0.005, 1e-12);
+    EXPECT_NEAR(measured.at("maximum_interval_error_seconds").get<double>(), 0.005, 1e-12);
+    EXPECT_GE(measured.at("host_loop_seconds").get<double>(), 1.5);
+    EXPECT_TRUE(measured.at("waits").is_number_unsigned());
 }
 
 TEST(RunSummaryTextTest, ValidUtf8IsKeptAndEveryOtherByteEscaped) {
