@@ -231,6 +231,7 @@ void NativeA32WindowSession::WriteRunSummary() const {
     inputs.shader_source_cache = &members_->drain_.State().shaderSourceCache;
     inputs.preparation_screen = &members_->frame_.State().preparationScreen;
     inputs.refresh_pacer = members_->refreshPacer_.get();
+    inputs.composition_tracker = &members_->compositionTracker_;
     inputs.frameRateContract = &members_->frameRateContract_;
     inputs.presentationScheduler = members_->presentationScheduler_.get();
     inputs.frameRatePolicy = members_->frameRatePolicy_.get();

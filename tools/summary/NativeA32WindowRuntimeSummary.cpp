@@ -10,11 +10,13 @@
 #include "game/ui/render/TopScreenTextureOverrideRuntime.h"
 #include "app/session/NativePreparationScreen.h"
 #include "app/timing/NativeRealtimeRefreshPacer.h"
+#include "runtime/pica/composition/WexorNativePicaCompositionTracker.h"
 #include "runtime/pica/plan/WexorPicaVulkanShaderSourceCache.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
 #include "runtime/services/kernel/NativeA32DmrText.h"
 #include "tools/automation/NativeScenarioBootstrap.h"
 #include "tools/diagnostics/FramebufferScreenshot.h"
+#include "tools/summary/NativePicaCompositionSection.h"
 
 namespace WexorA32Window {
 
@@ -274,6 +276,8 @@ void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inpu
     summary["run_frames"] = counter(inputs.run_frames);
     summary["guest_refresh_frames"] = counter(inputs.guest_refresh_frames);
     summary["presentation_frames"] = counter(inputs.presentation_frames);
+    summary["pica_composition"] = BuildPicaCompositionSection(
+        inputs.composition_tracker != nullptr ? &inputs.composition_tracker->Stats() : nullptr);
     summary["vblanks"] = counter(inputs.vblanks);
     summary["realtime_pacing"] = RealtimePacing(inputs.refresh_pacer, pacingStats);
     summary["guest_clock"] = GuestClock(inputs);

@@ -3,7 +3,8 @@
 // The run summary written at the end of a scripted or benchmark run to the launch's "--output" file. The
 // inputs name what the summary reads (none of it is changed). The document always has its 70 top-level
 // members in one fixed order; a member whose section this build does not fill yet is null. Filled are the
-// schema and authority, the structural scenario, the frame, refresh and VBlank counters, the realtime
+// schema and authority, the structural scenario, the frame, refresh and VBlank counters, the PICA
+// composition counters, the realtime
 // pacing, the guest clock, the initial preparation, the shader source cache, the integrated UI
 // section (the HD font counters, the texture override pack's state and the override runtime's counters and
 // targets) and, in the runtime profile, the single-screen gameplay runtime's counters and extra-animation error.
@@ -31,6 +32,7 @@ class NativeScenarioBootstrap;
 struct WexorPicaVulkanShaderSourceCache;
 class NativePreparationScreen;
 class NativeRealtimeRefreshPacer;
+class WexorNativePicaCompositionTracker;
 }  // namespace WexorNativeGame
 
 namespace WexorA32Window {
@@ -54,6 +56,7 @@ struct NativeA32WindowSummaryInputs {
     const WexorNativeGame::WexorPicaVulkanShaderSourceCache* shader_source_cache = nullptr;
     const WexorNativeGame::NativePreparationScreen* preparation_screen = nullptr;
     const WexorNativeGame::NativeRealtimeRefreshPacer* refresh_pacer = nullptr;
+    const WexorNativeGame::WexorNativePicaCompositionTracker* composition_tracker = nullptr;
     const WexorNativeGame::NativeFrameRateContract* frameRateContract = nullptr;
     const WexorNativeGame::NativePresentationScheduler* presentationScheduler = nullptr;
     const WexorNativeGame::NativeFrameRatePolicy* frameRatePolicy = nullptr;
