@@ -45,6 +45,13 @@ using WexorA32Window::WriteNativeA32WindowRuntimeSummary;
 // FNV-1a-64 of the bytes "foobar!?", computed with Python.
 constexpr std::uint64_t kFoobarHash = 0x745fb6eb4ecb1fdcull;
 
+std::vector<std::string> KeysOf(const nlohmann::ordered_json& object) {
+    std::vector<std::string> keys;
+    for (const auto& item : object.items())
+        keys.push_back(item.key());
+    return keys;
+}
+
 class RunSummaryTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -161,9 +168,7 @@ TEST_F(RunSummaryTest, TheRootHasItsSeventyMembersInOrderWithNullForAbsentSource
     WriteNativeA32WindowRuntimeSummary(inputs);
     const nlohmann::ordered_json empty = Read(inputs.outputPath);
     ASSERT_EQ(empty.size(), 70u);
-    std::vector<std::string> keys;
-    for (const auto& item : empty.items())
-        keys.push_back(item.key());
+    const std::vector<std::string> keys = KeysOf(empty);
     EXPECT_EQ((std::vector<std::string>(keys.begin(), keys.begin() + 6)),
               (std::vector<std::string>{"schema", "structural_scenario", "frames", "run_frames", "guest_refresh_frames",
                                         "presentation_frames"}));
@@ -297,11 +302,8 @@ TEST_F(RunSummaryTest, TheInitialPreparationSectionReadsTheScreenAndKeepsItsNote
         return Read(inputs.outputPath).at("initial_preparation");
     };
     const nlohmann::ordered_json absent = section(nullptr);
-    std::vector<std::string> keys;
-    for (const auto& item : absent.items())
-        keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"parts", "startup_seconds", "wait_seconds", "first_frames",
-                                              "first_frames_seconds", "completed", "note"}));
+    EXPECT_EQ(KeysOf(absent), (std::vector<std::string>{"parts", "startup_seconds", "wait_seconds", "first_frames",
+                                                        "first_frames_seconds", "completed", "note"}));
     EXPECT_TRUE(absent.at("parts").is_null());
     EXPECT_TRUE(absent.at("completed").is_null());
     EXPECT_EQ(absent.at("note"), note);
@@ -357,15 +359,9 @@ TEST_F(RunSummaryTest, TheRealtimePacingSectionReadsThePacerWithItsConstantsAndN
                                          "maximum_interval_error_seconds",
                                          "maximum_lateness_seconds",
                                          "target_refresh_hz"};
-    const auto keysOf = [](const nlohmann::ordered_json& object) {
-        std::vector<std::string> keys;
-        for (const auto& item : object.items())
-            keys.push_back(item.key());
-        return keys;
-    };
 
     const nlohmann::ordered_json absent = section(nullptr);
-    EXPECT_EQ(keysOf(absent), order);
+    EXPECT_EQ(KeysOf(absent), order);
     EXPECT_TRUE(absent.at("waits").is_null());
     EXPECT_TRUE(absent.at("target_refresh_hz").is_null());
     EXPECT_EQ(absent.at("multimedia_scheduling_active"), false);
@@ -375,7 +371,7 @@ TEST_F(RunSummaryTest, TheRealtimePacingSectionReadsThePacerWithItsConstantsAndN
     ManualPacerClock clock;
     const WexorNativeGame::NativeRealtimeRefreshPacer unlimited(true, 0, clock);
     const nlohmann::ordered_json idle = section(&unlimited);
-    EXPECT_EQ(keysOf(idle), order);
+    EXPECT_EQ(KeysOf(idle), order);
     EXPECT_EQ(idle.at("enabled"), false);
     EXPECT_EQ(idle.at("high_resolution_wait_available"), false);
     EXPECT_TRUE(idle.at("target_refresh_hz").is_null());
