@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -15,7 +16,9 @@
 #include "app/window/refresh/NativeRefreshServices.h"
 #include "app/window/setup/NativeSessionSetup.h"
 #include "tools/diagnostics/CpuPhaseProbe.h"
+#include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
 #include "tools/summary/NativeA32WindowRuntimeSummary.h"
+#include "tools/summary/NativeSkippedDrawLines.h"
 
 namespace WexorA32Window {
 
@@ -217,6 +220,18 @@ void NativeA32WindowSession::Finish() {
 void NativeA32WindowSession::WriteRunSummary() const {
     NativeA32WindowSummaryInputs inputs;
     inputs.launch = &members_->launch_;
+    inputs.host_services = members_->hostServices_.get();
+    inputs.scenario_bootstrap = &members_->scenarioBootstrap_;
+    inputs.guest_refresh_frames = &members_->hostFrameStats_.guest_refreshes_run;
+    inputs.run_frames = &members_->hostFrameStats_.host_frames_completed;
+    inputs.vblanks = &members_->refreshStats_.audio.vblanks_signalled;
+    inputs.next_vblank_tick = &members_->refreshStats_.clock.tick_target;
+    inputs.late_vblank_deadlines = &members_->refreshStats_.clock.overshoots;
+    inputs.maximum_vblank_deadline_overshoot_ticks = &members_->refreshStats_.clock.largest_overshoot;
+    inputs.shader_source_cache = &members_->drain_.State().shaderSourceCache;
+    inputs.preparation_screen = &members_->frame_.State().preparationScreen;
+    inputs.refresh_pacer = members_->refreshPacer_.get();
+    inputs.composition_tracker = &members_->compositionTracker_;
     inputs.frameRateContract = &members_->frameRateContract_;
     inputs.presentationScheduler = members_->presentationScheduler_.get();
     inputs.frameRatePolicy = members_->frameRatePolicy_.get();
@@ -234,10 +249,15 @@ void NativeA32WindowSession::WriteRunSummary() const {
     if (members_->textureOverrideRuntime_) {
         inputs.textureOverrideRuntime = &*members_->textureOverrideRuntime_;
     }
-    std::string error;
-    if (!WriteNativeA32WindowRuntimeSummary(inputs, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    // The skipped draws have no member in the document; their lines go beside the file-system request line.
+    std::optional<WexorNativeGame::WexorPicaDrawSkipCounts> queueSkips;
+    if (members_->submissionQueue_) {
+        queueSkips = members_->submissionQueue_->SkipCounts();
     }
+    WriteNativeSkippedDrawLines(stderr, queueSkips ? &*queueSkips : nullptr, &members_->drain_.State().planRefusals);
+    // A summary that cannot be written ends the run with its error: a scripted run that asked for one must
+    // not look successful without it.
+    WriteNativeA32WindowRuntimeSummary(inputs);
 }
 
 void NativeA32WindowSession::WriteExitPcmDump() {

@@ -1,13 +1,22 @@
 #include "tools/summary/NativeA32WindowRuntimeSummary.h"
 
-#include <fstream>
+#include <optional>
+#include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "game/ui/render/TopScreenTextureOverrideRuntime.h"
+#include "app/session/NativePreparationScreen.h"
+#include "app/timing/NativeRealtimeRefreshPacer.h"
+#include "runtime/pica/composition/WexorNativePicaCompositionTracker.h"
+#include "runtime/pica/plan/WexorPicaVulkanShaderSourceCache.h"
+#include "runtime/services/kernel/NativeA32DmrHostServices.h"
+#include "runtime/services/kernel/NativeA32DmrText.h"
+#include "tools/automation/NativeScenarioBootstrap.h"
+#include "tools/diagnostics/FramebufferScreenshot.h"
+#include "tools/summary/NativePicaCompositionSection.h"
 
 namespace WexorA32Window {
 
@@ -44,16 +53,237 @@ nlohmann::ordered_json TextureOverridePica(const WexorNativeGame::TopScreenTextu
     return pica;
 }
 
+// Every member is there; one whose source is missing is null.
+nlohmann::ordered_json GuestClock(const NativeA32WindowSummaryInputs& inputs) {
+    const auto counter = [](const std::uint64_t* source) {
+        return source != nullptr ? nlohmann::ordered_json(*source) : nlohmann::ordered_json(nullptr);
+    };
+    nlohmann::ordered_json clock = nlohmann::ordered_json::object();
+    clock["system_ticks"] = inputs.host_services != nullptr
+                                ? nlohmann::ordered_json(inputs.host_services->SystemTicks())
+                                : nlohmann::ordered_json(nullptr);
+    clock["next_vblank_tick"] = counter(inputs.next_vblank_tick);
+    clock["late_vblank_deadlines"] = counter(inputs.late_vblank_deadlines);
+    const std::uint64_t* overshoot = inputs.maximum_vblank_deadline_overshoot_ticks;
+    clock["maximum_vblank_deadline_overshoot_ticks"] = counter(overshoot);
+    clock["maximum_vblank_deadline_overshoot_seconds"] =
+        overshoot != nullptr ? nlohmann::ordered_json(static_cast<double>(*overshoot) / kNativeA32SystemTicksPerSecond)
+                             : nlohmann::ordered_json(nullptr);
+    return clock;
+}
+
+// The statistics are the record taken before the root is built; the elapsed time is read now.
+nlohmann::ordered_json RealtimePacing(const WexorNativeGame::NativeRealtimeRefreshPacer* pacer,
+                                      const std::optional<WexorNativeGame::NativeRealtimePacingStats>& stats) {
+    using Json = nlohmann::ordered_json;
+    const auto from = [&](const auto& read) { return pacer != nullptr ? Json(read()) : Json(nullptr); };
+    const WexorNativeGame::NativeRealtimePacingStats s = stats.value_or(WexorNativeGame::NativeRealtimePacingStats{});
+    Json section = Json::object();
+    section["enabled"] = from([&] { return pacer->Enabled(); });
+    section["multimedia_scheduling_active"] = false;
+    section["high_resolution_wait_available"] = from([&] { return pacer->HighResolutionWaitAvailable(); });
+    section["basis"] = "realtime_when_no_frame_limit";
+    section["waits"] = from([&] { return s.waits; });
+    section["deadline_misses"] = from([&] { return s.deadline_misses; });
+    section["carried_deadline_debt"] = from([&] { return s.carried_deadline_debt; });
+    section["deadline_resyncs"] = from([&] { return s.deadline_resyncs; });
+    section["sleep_seconds"] = from([&] { return s.sleep_seconds; });
+    section["spin_seconds"] = from([&] { return s.spin_seconds; });
+    section["host_loop_seconds"] = from([&] { return pacer->ElapsedSeconds(); });
+    section["presentation_intervals"] = from([&] { return s.presentation_intervals; });
+    section["mean_interval_seconds"] = from([&] { return pacer->MeanIntervalSeconds(); });
+    section["minimum_interval_seconds"] = from([&] { return s.minimum_interval_seconds; });
+    section["maximum_interval_seconds"] = from([&] { return s.maximum_interval_seconds; });
+    section["rms_interval_error_seconds"] = from([&] { return pacer->RmsIntervalErrorSeconds(); });
+    section["maximum_interval_error_seconds"] = from([&] { return s.maximum_interval_error_seconds; });
+    section["maximum_lateness_seconds"] = from([&] { return s.maximum_lateness_seconds; });
+    section["target_refresh_hz"] =
+        pacer != nullptr && pacer->TargetRateHz() != 0 ? Json(pacer->TargetRateHz()) : Json(nullptr);
+    return section;
+}
+
+nlohmann::ordered_json InitialPreparation(const WexorNativeGame::NativePreparationScreen* screen) {
+    nlohmann::ordered_json section = nlohmann::ordered_json::object();
+    const auto put = [&](const char* key, const auto& read) {
+        section[key] = screen != nullptr ? nlohmann::ordered_json(read(*screen)) : nlohmann::ordered_json(nullptr);
+    };
+    using Screen = WexorNativeGame::NativePreparationScreen;
+    put("parts", [](const Screen& s) { return s.TotalPrograms(); });
+    put("startup_seconds", [](const Screen& s) { return s.StartupSeconds(); });
+    put("wait_seconds", [](const Screen& s) { return s.WaitSeconds(); });
+    put("first_frames", [](const Screen& s) { return s.FirstFramesObserved(); });
+    put("first_frames_seconds", [](const Screen& s) { return s.FirstFramesSeconds(); });
+    put("completed", [](const Screen& s) { return s.CurrentPhase() == Screen::kFinished; });
+    section["note"] = kNativeInitialPreparationNote;
+    return section;
+}
+
+nlohmann::ordered_json ShaderSourceCache(const WexorNativeGame::WexorPicaVulkanShaderSourceCache* cache) {
+    nlohmann::ordered_json section = nlohmann::ordered_json::object();
+    const auto put = [&](const char* key, auto value) {
+        section[key] = cache != nullptr ? nlohmann::ordered_json(value) : nlohmann::ordered_json(nullptr);
+    };
+    put("vertex_entries", cache != nullptr ? cache->vertexSources.size() : 0);
+    put("vertex_structural_entries", cache != nullptr ? cache->vertexStructuralStates.size() : 0);
+    put("vertex_hits", cache != nullptr ? cache->vertexHits : 0);
+    put("vertex_misses", cache != nullptr ? cache->vertexMisses : 0);
+    put("fragment_entries", cache != nullptr ? cache->fragmentSources.size() : 0);
+    put("fragment_hits", cache != nullptr ? cache->fragmentHits : 0);
+    put("fragment_misses", cache != nullptr ? cache->fragmentMisses : 0);
+    return section;
+}
+
 }  // namespace
 
-bool WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inputs, std::string* error) {
-    if (inputs.outputPath.empty()) {
-        return true;
+const std::array<std::string_view, kNativeA32WindowSummaryRootMembers> kNativeA32WindowSummaryRootKeys = {
+    "schema",
+    "structural_scenario",
+    "frames",
+    "run_frames",
+    "guest_refresh_frames",
+    "presentation_frames",
+    "pica_composition",
+    "topscreen_gameplay_primitives",
+    "topscreen_presentations",
+    "vblanks",
+    "savestates",
+    "realtime_pacing",
+    "guest_clock",
+    "initial_preparation",
+    "benchmark_window",
+    "frame_rate",
+    "temporal_event_ledger",
+    "player_timing",
+    "native_scene_view",
+    "hid_input",
+    "dsp_audio",
+    "draws_submitted",
+    "refreshes_with_native_draws",
+    "display_transfers_submitted",
+    "gpu_completions_queued",
+    "pica_completions_recorded",
+    "p3d_completions_delivered",
+    "ppf_completions_delivered",
+    "pending_gpu_completions",
+    "pica_drain_passes",
+    "maximum_pica_drain_passes_per_refresh",
+    "pending_draws",
+    "pending_completion_markers",
+    "pending_display_transfers",
+    "process_run_kind",
+    "ui_profile",
+    "graphics_settings",
+    "topscreen_config",
+    "topscreen_settings",
+    "process_state_fingerprint",
+    "memory_state_fingerprint",
+    "memory_content_fingerprint",
+    "system_ticks",
+    "lcd_force_black",
+    "top_framebuffer",
+    "bottom_framebuffer",
+    "display_transfer_events",
+    "draw_events",
+    "recent_svc_events",
+    "filesystem_svc_events",
+    "ipc_svc_events",
+    "last_svc_by_thread",
+    "threads",
+    "screenshot_written",
+    "visual_interpolation",
+    "enmag_trace",
+    "ui_lifecycle_trace",
+    "game_state_trace",
+    "orbin_integrated_ui",
+    "renderer_queue_events",
+    "renderer_queue_call_counts",
+    "renderer_command_queue_state",
+    "widescreen_projection",
+    "a32_block_profile",
+    "compiled_functions",
+    "true_aot_blocks",
+    "a32_runtime_profile",
+    "phase_timing",
+    "shader_source_cache",
+    "authority",
+};
+
+std::string NativeA32WindowSummaryText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto lead = static_cast<std::uint8_t>(text[at]);
+        std::size_t length = 0;
+        std::uint32_t lowest = 0;
+        if (lead < 0x80) {
+            length = 1;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            lowest = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            lowest = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            lowest = 0x10000;
+        }
+        bool valid = length != 0 && at + length <= text.size();
+        std::uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
+        for (std::size_t i = 1; valid && i < length; ++i) {
+            const auto next = static_cast<std::uint8_t>(text[at + i]);
+            valid = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8 either.
+        valid = valid && code >= lowest && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+        if (valid) {
+            out.append(text.substr(at, length));
+            at += length;
+        } else {
+            out += WexorNativeGame::EscapeNativeA32GuestBytes(text.substr(at, 1));
+            ++at;
+        }
     }
-    // The document's schema comes first; of its sections only the integrated UI's HD font and texture
-    // override members are written in this build, the style-choice flag as the boolean it is.
+    return out;
+}
+
+void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inputs) {
+    if (inputs.host_services != nullptr) {
+        inputs.host_services->WriteFsRequestSummary();
+    }
+    if (inputs.outputPath.empty()) {
+        return;
+    }
+    std::optional<WexorNativeGame::NativeRealtimePacingStats> pacingStats;
+    if (inputs.refresh_pacer != nullptr) {
+        pacingStats = inputs.refresh_pacer->Stats();
+    }
     nlohmann::ordered_json summary = nlohmann::ordered_json::object();
+    for (const std::string_view key : kNativeA32WindowSummaryRootKeys) {
+        summary[std::string(key)] = nullptr;
+    }
+    const auto counter = [](const auto* source) {
+        return source != nullptr ? nlohmann::ordered_json(*source) : nlohmann::ordered_json(nullptr);
+    };
     summary["schema"] = "wexor_native_a32_vulkan_runtime_v1";
+    if (inputs.scenario_bootstrap != nullptr && inputs.scenario_bootstrap->has_value()) {
+        // The bootstrap's own document keeps its own member order.
+        summary["structural_scenario"] = nlohmann::ordered_json::parse(
+            (*inputs.scenario_bootstrap)->ToJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+    summary["frames"] = counter(inputs.guest_refresh_frames);
+    summary["run_frames"] = counter(inputs.run_frames);
+    summary["guest_refresh_frames"] = counter(inputs.guest_refresh_frames);
+    summary["presentation_frames"] = counter(inputs.presentation_frames);
+    summary["pica_composition"] = BuildPicaCompositionSection(
+        inputs.composition_tracker != nullptr ? &inputs.composition_tracker->Stats() : nullptr);
+    summary["vblanks"] = counter(inputs.vblanks);
+    summary["realtime_pacing"] = RealtimePacing(inputs.refresh_pacer, pacingStats);
+    summary["guest_clock"] = GuestClock(inputs);
+    summary["initial_preparation"] = InitialPreparation(inputs.preparation_screen);
+    // Of the integrated UI section, the HD font and texture override members; the style-choice flag is the
+    // boolean it is.
     nlohmann::ordered_json& ui = summary["orbin_integrated_ui"] = nlohmann::ordered_json::object();
     for (const auto& [key, value] : inputs.hdFontCounters) {
         if (std::string_view(key) == "hd_font_style_choices") {
@@ -66,46 +296,17 @@ bool WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inpu
     ui["topscreen_texture_override_pica"] = inputs.textureOverrideRuntime != nullptr
                                                 ? TextureOverridePica(*inputs.textureOverrideRuntime)
                                                 : nlohmann::ordered_json(nullptr);
+    nlohmann::ordered_json& profile = summary["a32_runtime_profile"] = nlohmann::ordered_json::object();
     for (const auto& [key, value] : inputs.topScreenGameplayCounters) {
-        summary[key] = value;
+        profile[key] = value;
     }
     if (inputs.topScreenTavikExtError != nullptr) {
-        summary["topscreen_tavik_ext_error"] = *inputs.topScreenTavikExtError;
+        // The error may name a file whose path is not UTF-8.
+        profile["topscreen_tavik_ext_error"] = NativeA32WindowSummaryText(*inputs.topScreenTavikExtError);
     }
-    // The error text may name a file whose path is not UTF-8.
-    const std::string text = summary.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-    std::filesystem::path temporary = inputs.outputPath;
-    temporary += ".tmp";
-    const auto fail = [&](const std::string& reason) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        if (error != nullptr) {
-            *error = reason + ": " + inputs.outputPath.string();
-        }
-        return false;
-    };
-    // A missing folder is made, so a scripted run may name a summary in a folder of its own.
-    if (inputs.outputPath.has_parent_path()) {
-        std::error_code made;
-        std::filesystem::create_directories(inputs.outputPath.parent_path(), made);
-        if (made) {
-            return fail("cannot create the run summary's folder");
-        }
-    }
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out) {
-            return fail("cannot write the run summary");
-        }
-    }
-    std::error_code renamed;
-    std::filesystem::rename(temporary, inputs.outputPath, renamed);
-    if (renamed) {
-        return fail("cannot replace the run summary");
-    }
-    return true;
+    summary["shader_source_cache"] = ShaderSourceCache(inputs.shader_source_cache);
+    summary["authority"] = "wexor_a32_process_pica_vulkan";
+    WexorNativeGame::WriteJsonFile(inputs.outputPath, summary);
 }
 
 }  // namespace WexorA32Window

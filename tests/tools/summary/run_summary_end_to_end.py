@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""The staged executable, headless with its built-in title, writes the run summary that --output names: the
+file is read by Python's own JSON reader and checked against a schema written from the document's member
+tables (member order included, which a JSON Schema cannot say), and an output that cannot be written makes
+the run exit non-zero with the file's name.
+
+Usage: run_summary_end_to_end.py EXECUTABLE SCHEMA
+"""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+import jsonschema
+
+
+def run(executable, home, *arguments):
+    environment = dict(os.environ, HOME=home, SDL_AUDIODRIVER="dummy")
+    for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+        environment.pop(name, None)  # no display: the run is headless
+    return subprocess.run([executable, *arguments], env=environment, capture_output=True, text=True,
+                          errors="replace", timeout=600)
+
+
+def pairs(items):
+    return items  # keep every object's members in file order
+
+
+def main():
+    executable, schema_path = sys.argv[1], sys.argv[2]
+    with open(schema_path, encoding="utf-8") as schema_file:
+        schema = json.load(schema_file)
+    jsonschema.Draft202012Validator.check_schema(schema)
+    failures = []
+    with tempfile.TemporaryDirectory() as scratch:
+        output = os.path.join(scratch, "new", "summary.json")
+        result = run(executable, scratch, "--frames", "60", "--output", output)
+        if result.returncode != 0:
+            failures.append(f"the run exited {result.returncode}: {result.stderr[-2000:]}")
+        if "KESTROWE_FS_REQUEST_SUMMARY unserved=" not in result.stderr:
+            failures.append("no file-system request line")
+        with open(output, "rb") as summary_file:
+            raw = summary_file.read()
+        if not raw.endswith(b"}\n") or raw.endswith(b"\n\n"):
+            failures.append("the file does not end with one newline after the document")
+        if not raw.startswith(b'{\n  "schema": '):
+            failures.append("not indented by two spaces, or not starting with the schema")
+        ordered = json.loads(raw, object_pairs_hook=pairs)
+        document = json.loads(raw)
+        try:
+            jsonschema.validate(document, schema, cls=jsonschema.Draft202012Validator)
+        except jsonschema.ValidationError as error:
+            failures.append(f"schema: {error.message} at {list(error.absolute_path)}")
+        keys = [key for key, _ in ordered]
+        if keys != schema["x-member-order"]:
+            failures.append(f"root order: {keys}")
+        for section, order in schema["x-member-order-of"].items():
+            members = dict(ordered)[section]
+            if [key for key, _ in members] != order:
+                failures.append(f"{section} order: {[key for key, _ in members]}")
+        if document["frames"] != document["guest_refresh_frames"]:
+            failures.append("frames and guest_refresh_frames differ")
+        if not isinstance(document["guest_clock"]["maximum_vblank_deadline_overshoot_seconds"], float):
+            failures.append("the overshoot seconds are not a floating-point number")
+
+        # An output that names a folder cannot be written: the run fails and says which file.
+        taken = os.path.join(scratch, "taken")
+        os.makedirs(os.path.join(taken, "inside"))
+        result = run(executable, scratch, "--frames", "5", "--output", taken)
+        if result.returncode == 0:
+            failures.append("an unwritable summary ended the run with exit code 0")
+        if f"could not write JSON file: {taken}" not in result.stderr:
+            failures.append(f"no message naming the summary: {result.stderr[-2000:]}")
+    for failure in failures:
+        print(failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
