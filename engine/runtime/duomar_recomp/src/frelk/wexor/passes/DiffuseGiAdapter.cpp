@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 
+#include "frelk/wexor/gi/kernels/DiffuseGiUpsampleShader.h"
+
 namespace Frelk::Wexor {
 
 namespace {
@@ -183,22 +185,7 @@ DiffuseGiAdapterParams MakeDiffuseGiAdapterParams(const Renderer::DiffuseGi::Pas
 }
 
 std::uint32_t DiffuseGiEncodeNormal(const std::array<float, 3>& n) {
-    const float l1 = std::fabs(n[0]) + std::fabs(n[1]) + std::fabs(n[2]);
-    if (!(l1 > 0.0f) || std::isinf(l1)) {
-        return 0;
-    }
-    float tx = n[0] / l1;
-    float ty = n[1] / l1;
-    if (n[2] < 0.0f) {
-        const float fx = (1.0f - std::fabs(ty)) * SignNotZero(tx);
-        const float fy = (1.0f - std::fabs(tx)) * SignNotZero(ty);
-        tx = fx;
-        ty = fy;
-    }
-    const auto quantise = [](float t) {
-        return static_cast<std::uint32_t>(std::floor(std::clamp(t * 0.5f + 0.5f, 0.0f, 1.0f) * 65534.0f + 0.5f)) + 1u;
-    };
-    return quantise(tx) | (quantise(ty) << 16);
+    return Frelk::Renderer::DiffuseGi::DiffuseGiEncodeNormalF32(n);
 }
 
 std::array<float, 3> PicaGeometryDecodeNormal(std::uint32_t code) {

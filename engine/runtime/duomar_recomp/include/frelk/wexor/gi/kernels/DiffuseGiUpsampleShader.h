@@ -34,7 +34,9 @@ TexelOutput UpsampleTexelF32(const UpsampleShaderParams& params, std::uint32_t x
                              const float* geometry, const std::uint32_t* guide, const float* shading_geometry,
                              const std::uint32_t* shading_guide);
 
-// The CPU twin of the GLSL dgi_decode_normal, in float.
+// The CPU twins of the GLSL dgi_encode_normal (0 for a zero or non-finite normal) and dgi_decode_normal,
+// in float.
+std::uint32_t DiffuseGiEncodeNormalF32(const std::array<float, 3>& normal);
 std::array<float, 3> DiffuseGiDecodeNormalF32(std::uint32_t code);
 
 }  // namespace Frelk::Renderer::DiffuseGi
