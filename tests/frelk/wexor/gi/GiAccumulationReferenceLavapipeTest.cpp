@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cmath>
 #include <cstdint>
@@ -16,9 +17,18 @@
 #include <vector>
 
 #include "frelk/wexor/gi/DiffuseGiPass.h"
+#include "frelk/wexor/gi/GatherInput.h"
+#include "frelk/wexor/gi/kernels/DiffuseGiOutputShader.h"
+#include "frelk/wexor/gi/kernels/DiffuseGiUpsampleShader.h"
+#include "frelk/wexor/gi/reference/DepthHierarchy.h"
+#include "frelk/wexor/gi/reference/GatherAcceleration.h"
+#include "frelk/wexor/gi/reference/PixelGather.h"
+#include "frelk/wexor/gi/reference/PreparedGeometry.h"
 #include "frelk/wexor/gi/reference/FilterImage.h"
 #include "frelk/wexor/gi/reference/TemporalAccumulator.h"
 #include "frelk/wexor/gi/reference/TemporalFrame.h"
+#include "tests/frelk/wexor/gi/support/GatherScenes.h"
+#include "tests/frelk/wexor/gi/support/GiComputeRunner.h"
 #include "tests/frelk/wexor/gi/support/GiPassHarness.h"
 
 namespace {
@@ -102,19 +112,20 @@ protected:
 
     // The scene's inputs, with motion vectors in image units pointing from each pixel to where the camera
     // step (and, on the box, the box's own step) puts it in the previous frame.
-    void WriteInputs(const FrameSpec& spec) {
-        const std::size_t n = std::size_t{kW} * kH;
+    // A work grid of width x height (the fixture's own by default).
+    void WriteInputs(const FrameSpec& spec, std::uint32_t width = kW, std::uint32_t height = kH) {
+        const std::size_t n = std::size_t{width} * height;
         std::vector<float> depth(n);
         std::vector<std::array<float, 4>> radiance(n);
         std::vector<std::array<float, 4>> normal(n, {0.0f, 0.0f, 1.0f, 1.0f});
         std::vector<std::array<float, 2>> motion(n);
         const float tilt = std::sqrt(0.9f * 0.9f + 0.436f * 0.436f);
-        for (std::uint32_t y = 0; y < kH; ++y) {
-            for (std::uint32_t x = 0; x < kW; ++x) {
-                const std::size_t i = std::size_t{y} * kW + x;
+        for (std::uint32_t y = 0; y < height; ++y) {
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const std::size_t i = std::size_t{y} * width + x;
                 const std::int32_t sx = static_cast<std::int32_t>(x);
-                const bool box = sx >= spec.boxX && sx < spec.boxX + 6 && y >= 5 && y < 12;
-                const bool wall = x >= 24;
+                const bool box = sx >= spec.boxX && sx < spec.boxX + 6 && y >= height / 4 && y < height * 2 / 3;
+                const bool wall = x >= width * 3 / 4;
                 const double z = box ? 4.2 : (wall ? 4.6 : 5.0);
                 depth[i] = static_cast<float>((z - kNear) / (kFar - kNear));
                 // A floor of strongly varying light, a bright box on it and a bright wall turned towards it.
@@ -130,11 +141,14 @@ protected:
                 // further right in the previous frame. The box moved right, so it lay further left.
                 double mx = spec.step / (1.6 * z);
                 if (box) {
-                    mx -= static_cast<double>(spec.boxStep) / kW;
+                    mx -= static_cast<double>(spec.boxStep) / width;
                 }
                 motion[i] = {static_cast<float>(mx), 0.0f};
             }
         }
+        written.depth = depth;
+        written.radiance = radiance;
+        written.normal = normal;
         Write(PassResourceId::Depth, depth);
         Write(PassResourceId::Class, std::vector<std::uint32_t>(n, 1u));
         Write(PassResourceId::Radiance, radiance);
@@ -194,6 +208,46 @@ protected:
         return f;
     }
 
+    // The output stage: OutputTexelF32 over the given final colour (four floats a pixel) and the receiver
+    // geometry against the output images. Exact: J as the half the image stores (either neighbour, as
+    // Vulkan allows), A within 1e-6 + 1e-4 |A|. Loose (the whole pass): J within 1.5e-3 |J| + 1e-5, about
+    // one and a half half-precision steps, and A within 1e-4. Returns the texels that differ.
+    int CompareOutputs(const std::vector<float>& finalColour, const std::vector<float>& geometry, bool exact,
+                       const std::vector<bool>* exempt) {
+        const std::vector<float> jImage =
+            h.ReadImage(images->illumination, VK_FORMAT_R16G16B16A16_SFLOAT, images->width, images->height);
+        const std::vector<float> aImage =
+            h.ReadImage(images->accessibility, VK_FORMAT_R32_SFLOAT, images->width, images->height);
+        const OutputShaderParams& params = pass.LastFrame().outputParams;
+        int wrong = 0;
+        for (std::uint32_t y = 0; y < kH; ++y) {
+            for (std::uint32_t x = 0; x < kW; ++x) {
+                const std::size_t i = std::size_t{y} * kW + x;
+                if (exempt != nullptr && (*exempt)[i]) {
+                    continue;
+                }
+                const TexelOutput cpu = OutputTexelF32(params, x, y, finalColour.data(), geometry.data());
+                const double da = std::fabs(aImage[i] - cpu.a);
+                bool same = exact ? da <= 1e-6 + 1e-4 * std::fabs(cpu.a) : da <= 1e-4;
+                for (std::size_t k = 0; k < 4; ++k) {
+                    const double dj = std::fabs(jImage[4 * i + k] - cpu.j[k]);
+                    same = same && (exact ? wexor::test::gi::StoredAsHalf(jImage[4 * i + k], cpu.j[k])
+                                          : dj <= 1.5e-3 * std::fabs(cpu.j[k]) + 1e-5);
+                }
+                if (!same && ++wrong <= 6) {
+                    ADD_FAILURE() << "texel " << x << ", " << y << ": gpu J " << jImage[4 * i] << " A " << aImage[i]
+                                  << ", cpu J " << cpu.j[0] << " A " << cpu.a;
+                }
+            }
+        }
+        return wrong;
+    }
+
+    struct Written {
+        std::vector<float> depth;
+        std::vector<std::array<float, 4>> radiance;
+        std::vector<std::array<float, 4>> normal;
+    } written;
     GiPassHarness h;
     DiffuseGiPass pass;
     const GiOutputImages* images = nullptr;
@@ -339,10 +393,185 @@ TEST_F(GiLavapipeReferenceStages, TemporalAndFilterKernelsMatchTheReferenceFrame
             }
             EXPECT_EQ(filterWrong, 0) << "levels " << levels;
         }
+        // The output stage over the last level's colour.
+        std::vector<float> geometry(4 * n);
+        for (std::size_t i = 0; i < n; ++i) {
+            geometry[4 * i] = static_cast<float>(frame.normals[3 * i]);
+            geometry[4 * i + 1] = static_cast<float>(frame.normals[3 * i + 1]);
+            geometry[4 * i + 2] = static_cast<float>(frame.normals[3 * i + 2]);
+            geometry[4 * i + 3] = static_cast<float>(frame.depth[i]);
+        }
+        EXPECT_EQ(CompareOutputs(pong, geometry, true, nullptr), 0);
     }
     // The fixture reached the paths it is meant to: accepted history and moving surfaces.
     EXPECT_GT(acceptedSeen, 1000u);
     EXPECT_GT(movingSeen, 10u);
+}
+
+// The whole pass against the CPU chain over several frames: the float gather with the float hierarchy, the
+// float accumulator, the float filter and the output twin. Deviations of the gather compound through the
+// temporal and filter stages, so the bound is looser (CompareOutputs); measured on lavapipe the largest
+// deviation of J is 0.9e-3 relative (mostly the half-precision store), of A 1e-5. Pixels whose double and
+// float CPU gathers disagree on validity or a counter sit on a rounding tie; they and every pixel of the
+// same surface their light can reach through the filter (2 x (1 + 2 + 4 + 8) pixels) are exempt, and
+// their share is printed.
+TEST_F(GiLavapipeReferenceStages, WholePassMatchesTheCpuChainOverFrames) {
+    const FrameSpec frames[] = {
+        {"first", 0.0, 10, 0}, {"static", 0.0, 10, 0}, {"box", 0.0, 11, 1}, {"static again", 0.0, 11, 0}};
+    TemporalAccumulator accumulator(Precision::Float);
+    std::uint64_t index = 0;
+    const std::size_t n = std::size_t{kW} * kH;
+    std::vector<bool> tie(n, false);
+    for (const FrameSpec& spec : frames) {
+        SCOPED_TRACE(spec.name);
+        WriteInputs(spec);
+        Execute(Frame(index, spec));
+        const PassFramePlan& plan = pass.LastFrame();
+
+        GatherInput input;
+        input.BufferWidth = input.ViewportWidth = kW;
+        input.BufferHeight = input.ViewportHeight = kH;
+        input.Camera = plan.camera;
+        input.NormalSource = GeometricNormalSource::RendererFaceNormals;
+        input.Depth = written.depth;
+        input.Classes.assign(n, 1);
+        input.Radiance.resize(3 * n);
+        input.FaceNormals.resize(3 * n);
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                input.Radiance[3 * i + k] = written.radiance[i][k];
+                input.FaceNormals[3 * i + k] = written.normal[i][k];
+            }
+        }
+        ASSERT_STREQ(ValidateGatherInput(input), "");
+        GatherSettings gather = settings.gather;
+        gather.Sequence.Frame = index;
+        gather.Threads = 8;
+        const PreparedGeometry single = PrepareGeometryF32(input);
+        const PreparedGeometry precise = PrepareGeometry(input);
+        const DepthHierarchy singleHierarchy = BuildDepthHierarchy(input, single, settings.hierarchy, true);
+        const DepthHierarchy preciseHierarchy = BuildDepthHierarchy(input, precise, settings.hierarchy, false);
+        GatherAcceleration floatAcceleration;
+        floatAcceleration.Hierarchy = &singleHierarchy;
+        GatherAcceleration doubleAcceleration;
+        doubleAcceleration.Hierarchy = &preciseHierarchy;
+        ASSERT_STREQ(ValidateGatherAcceleration(input, gather, floatAcceleration), "");
+        const std::vector<PixelGather> gathered = GatherImageF32(input, gather, floatAcceleration);
+        const std::vector<PixelGather> twin = GatherImage(input, gather, doubleAcceleration);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (gathered[i].Valid != twin[i].Valid ||
+                wexor::test::gi::CounterSum(gathered[i].Counters) != wexor::test::gi::CounterSum(twin[i].Counters) ||
+                gathered[i].Counters.Valid != twin[i].Counters.Valid) {
+                tie[i] = true;
+            }
+        }
+        ++index;
+
+        TemporalFrame frame = MakeTemporalFrame(input, single, gathered);
+        const TemporalFrameState& s = plan.state;
+        frame.frameIndex = s.frameIndex;
+        frame.resetHistory = s.resetHistory;
+        frame.preExposure = s.preExposure;
+        frame.transportKey = s.transportKey;
+        frame.viewX = s.viewX;
+        frame.viewY = s.viewY;
+        frame.cameraToPrevious = s.cameraToPrevious;
+        const std::vector<float> motion = Read<float>(PassResourceId::Motion);
+        frame.motion.assign(motion.begin(), motion.end());
+        ASSERT_STREQ(ValidateTemporalFrame(frame), "");
+        const TemporalResult accumulated = accumulator.Process(frame, settings.temporal);
+        EXPECT_EQ(accumulated.reasons, plan.reasons);
+        const std::vector<FilteredPixel> filtered =
+            FilterImage(MakeFilterInput(frame, accumulated), settings.filter, Precision::Float);
+        ASSERT_EQ(filtered.size(), n);
+        std::vector<float> finalColour(4 * n);
+        std::vector<float> geometry(4 * n);
+        for (std::size_t i = 0; i < n; ++i) {
+            finalColour[4 * i] = static_cast<float>(filtered[i].colour.r);
+            finalColour[4 * i + 1] = static_cast<float>(filtered[i].colour.g);
+            finalColour[4 * i + 2] = static_cast<float>(filtered[i].colour.b);
+            finalColour[4 * i + 3] = static_cast<float>(filtered[i].a);
+            for (std::size_t k = 0; k < 3; ++k) {
+                geometry[4 * i + k] = static_cast<float>(frame.normals[3 * i + k]);
+            }
+            geometry[4 * i + 3] = static_cast<float>(frame.depth[i]);
+        }
+        // A tie's light spreads over the filter's reach on its own surface.
+        std::vector<bool> exempt(n, false);
+        const int reach = 2 * (1 + 2 + 4 + 8);
+        for (std::size_t t = 0; t < n; ++t) {
+            if (!tie[t]) {
+                continue;
+            }
+            const int tx = static_cast<int>(t % kW), ty = static_cast<int>(t / kW);
+            for (std::size_t i = 0; i < n; ++i) {
+                const int x = static_cast<int>(i % kW), y = static_cast<int>(i / kW);
+                if (std::abs(x - tx) <= reach && std::abs(y - ty) <= reach && frame.depth[i] == frame.depth[t]) {
+                    exempt[i] = true;
+                }
+            }
+        }
+        const std::size_t exempted = static_cast<std::size_t>(std::count(exempt.begin(), exempt.end(), true));
+        std::printf("%s: %zu tie pixels, %.1f%% of the texels exempt\n", spec.name,
+                    static_cast<std::size_t>(std::count(tie.begin(), tie.end(), true)), 100.0 * exempted / n);
+        EXPECT_LT(exempted, n / 2) << "the fixture should leave most texels to compare";
+        EXPECT_EQ(CompareOutputs(finalColour, geometry, false, &exempt), 0);
+    }
+}
+
+// At work scale 2 the upsample kernel writes the output images: against UpsampleTexelF32 over the GPU's
+// final colour source (the last filter level) and receiver geometry, with the output guide written here.
+TEST_F(GiLavapipeReferenceStages, UpsampleMatchesItsTwinAtWorkScaleTwo) {
+    const GiOutputImages& outputs = h.MakeOutputs(kW, kH, true);
+    extent = MakeWorkScaleExtent(kW, kH, 2);
+    ASSERT_TRUE(pass.Configure(extent, settings, {}, GiPassHarness::Outputs(outputs))) << pass.UnavailableReason();
+    images = &outputs;
+    const std::uint32_t w = extent.width, hgt = extent.height;
+    for (std::uint64_t index = 0; index < 2; ++index) {
+        const FrameSpec spec{"box", 0.0, 4, 0};
+        WriteInputs(spec, w, hgt);
+        // Each output texel's nearest work pixel: its view depth and the normal code.
+        const OutputExtent out = PassOutputExtent(extent);
+        ASSERT_EQ(out.width, kW);
+        std::vector<std::array<std::uint32_t, 2>> guide(std::size_t{out.width} * out.height);
+        for (std::uint32_t y = 0; y < out.height; ++y) {
+            for (std::uint32_t x = 0; x < out.width; ++x) {
+                const std::size_t wi = std::size_t{std::min(y / 2, hgt - 1)} * w + std::min(x / 2, w - 1);
+                const float z = static_cast<float>(written.depth[wi] * (kFar - kNear) + kNear);
+                const std::array<float, 4>& nrm = written.normal[wi];
+                guide[std::size_t{y} * out.width + x] = {std::bit_cast<std::uint32_t>(z),
+                                                         DiffuseGiEncodeNormalF32({nrm[0], nrm[1], nrm[2]})};
+            }
+        }
+        Write(PassResourceId::OutputGuide, guide);
+        Execute(Frame(index, spec));
+        const std::vector<float> colour = Read<float>(PassResourceId::FilterPong);
+        const std::vector<float> geometry = Read<float>(PassResourceId::ReceiverGeometry);
+        const std::vector<float> jImage =
+            h.ReadImage(images->illumination, VK_FORMAT_R16G16B16A16_SFLOAT, images->width, images->height);
+        const std::vector<float> aImage =
+            h.ReadImage(images->accessibility, VK_FORMAT_R32_SFLOAT, images->width, images->height);
+        const UpsampleShaderParams& params = pass.LastFrame().upsampleParams;
+        int wrong = 0, lit = 0;
+        for (std::uint32_t y = 0; y < out.height; ++y) {
+            for (std::uint32_t x = 0; x < out.width; ++x) {
+                const std::size_t i = std::size_t{y} * out.width + x;
+                const TexelOutput cpu =
+                    UpsampleTexelF32(params, x, y, colour.data(), geometry.data(), &guide[0][0], nullptr, nullptr);
+                bool same = std::fabs(aImage[i] - cpu.a) <= 1e-6 + 1e-4 * std::fabs(cpu.a);
+                for (std::size_t k = 0; k < 4; ++k) {
+                    same = same && wexor::test::gi::StoredAsHalf(jImage[4 * i + k], cpu.j[k]);
+                }
+                lit += cpu.j[0] > 0.01f ? 1 : 0;
+                if (!same && ++wrong <= 6) {
+                    ADD_FAILURE() << "texel " << x << ", " << y << ": gpu J " << jImage[4 * i] << " A " << aImage[i]
+                                  << ", cpu J " << cpu.j[0] << " A " << cpu.a;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "frame " << index;
+        EXPECT_GT(lit, 20) << "frame " << index;
+    }
 }
 
 }  // namespace
