@@ -612,29 +612,41 @@ TEST(GrassGpuSelector, UploadsClustersOnlyWhenTheirVersionOrLayoutChanges) {
     ASSERT_TRUE(rig.Valid());
     ASSERT_TRUE(rig.Initialize()) << rig.selector.UnavailableReason();
     const GrassLodPolicy policy = TestPolicy();
-    const Scene scene = MakeScene(41, {30, 50, 40});
-    // The same sources with the first one grown past a workgroup: later group bases move.
-    const Scene grown = MakeScene(41, {300, 50, 40});
-    const auto select = [&](const Scene& s, std::uint64_t version) {
-        rig.SetAnchors(s.anchors);
-        Frame frame = MakeFrame(s, kCameras[1], policy, 100000, rig, version);
+    const Scene scene = MakeScene(41, {300, 300, 40});
+    rig.SetAnchors(scene.anchors);
+    // The GPU reads the first `counts` clusters of each source at the same addresses; the oracle sees
+    // placements holding just those. {300, 200, 40} and {200, 300, 40} both take four workgroups, but the
+    // second source starts at workgroup 2 in the one and 1 in the other.
+    const auto select = [&](const std::vector<std::uint32_t>& counts, std::uint64_t version) {
+        Scene visible = scene;
+        for (std::size_t s = 0; s < counts.size(); ++s) {
+            visible.placements[s].clusters.resize(counts[s]);
+        }
+        Frame frame = MakeFrame(scene, kCameras[1], policy, 100000, rig, version);
+        for (std::size_t s = 0; s < counts.size(); ++s) {
+            frame.sources[s].clusterCount = counts[s];
+        }
         const std::uint32_t slot = rig.FrameSlot();
         GrassGpuSelectionResult result;
         rig.Run([&](VkCommandBuffer cmd) {
             frame.request.commandBuffer = cmd;
             EXPECT_TRUE(rig.selector.Record(frame.request, result)) << rig.selector.UnavailableReason();
         });
-        const Expected expected = Oracle(s, CpuBins(s, kCameras[1], policy, true), frame.slots, 100000);
-        ExpectReadbackMatches(rig.selector.ReadBack(slot), expected, s.placements.size(),
-                              "version " + std::to_string(version));
+        const Expected expected = Oracle(visible, CpuBins(visible, kCameras[1], policy, true), frame.slots, 100000);
+        EXPECT_GT(expected.total, 100u);
+        ExpectReadbackMatches(rig.selector.ReadBack(slot), expected, counts.size(),
+                              "version " + std::to_string(version) + " second source " + std::to_string(counts[1]));
         return rig.selector.ClusterUploads();
     };
-    EXPECT_EQ(select(scene, 1), 1u);
-    EXPECT_EQ(select(scene, 1), 1u);  // skipped, and still right from the clusters on the device
-    EXPECT_EQ(select(scene, 1), 1u);
-    EXPECT_EQ(select(scene, 2), 2u);
-    EXPECT_EQ(select(grown, 2), 3u);  // same version, other group bases
-    EXPECT_EQ(select(grown, 2), 3u);
+    const std::vector<std::uint32_t> first{300, 200, 40};
+    const std::vector<std::uint32_t> moved{200, 300, 40};
+    EXPECT_EQ(select(first, 1), 1u);
+    EXPECT_EQ(select(first, 1), 1u);  // skipped, and still right from the clusters on the device
+    EXPECT_EQ(select(first, 1), 1u);
+    EXPECT_EQ(select(first, 2), 2u);
+    EXPECT_EQ(select(moved, 2), 3u);  // same version and cluster slots, other group bases
+    EXPECT_EQ(select(moved, 2), 3u);
+    EXPECT_EQ(select({300, 300, 40}, 2), 4u);  // one more workgroup
 }
 
 TEST(GrassGpuSelector, RefusesADeviceWithoutDrawIndirectFirstInstance) {
