@@ -172,6 +172,9 @@ void HeadlessLavapipeDevice::CreateDevice(const HeadlessDeviceOptions& options) 
         supported.features = chosen.core.features;
         CopyFeatureValues(chosen.v12, v12);
     }
+    if (options.withoutDrawIndirectFirstInstance) {
+        supported.features.drawIndirectFirstInstance = VK_FALSE;
+    }
     // The chain keeps only the structures of enabled extensions, in front of the Vulkan 1.2 features.
     void* chain = &v12;
     v12.pNext = nullptr;
@@ -215,6 +218,7 @@ void HeadlessLavapipeDevice::CreateDevice(const HeadlessDeviceOptions& options) 
         device_ = VK_NULL_HANDLE;
         return;
     }
+    enabledFeatures_ = supported.features;
     vkGetDeviceQueue(device_, queueFamily_, 0, &queue_);
 }
 

@@ -19,6 +19,8 @@ struct HeadlessDeviceOptions {
     // Only the core and Vulkan 1.2 features the renderer's device turns on (EnableDeviceFeatures) instead
     // of every one lavapipe supports, so that a test sees what the product's device lacks.
     bool rendererFeatures = false;
+    // Leaves drawIndirectFirstInstance off, as on a device that lacks it.
+    bool withoutDrawIndirectFirstInstance = false;
 };
 
 class HeadlessLavapipeDevice {
@@ -37,6 +39,8 @@ public:
     bool Synchronization2() const { return synchronization2_; }
     bool DynamicRendering() const { return dynamicRendering_; }
     bool PipelineLibraries() const { return pipelineLibraries_; }
+    // The core features the device was created with.
+    const VkPhysicalDeviceFeatures& EnabledFeatures() const { return enabledFeatures_; }
 
 private:
     void CreateInstance(const HeadlessDeviceOptions& options);
@@ -51,6 +55,7 @@ private:
     bool synchronization2_ = false;
     bool dynamicRendering_ = false;
     bool pipelineLibraries_ = false;
+    VkPhysicalDeviceFeatures enabledFeatures_{};
 };
 
 }  // namespace wexor::test::vulkan
