@@ -13,6 +13,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -276,6 +277,56 @@ TEST_F(NativeRoomShadowShellsTest, ARoomWhoseModelsCannotBeCopiedIsReportedOnce)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], "KESTROWE_ROOM_SHADOW_SHELL event=capture_failed fingerprint=" +
                             Hex(scene.rooms[0].fingerprint) + " room=3 error=\"unreadable or malformed room data\"");
+}
+
+TEST_F(NativeRoomShadowShellsTest, ABuildThatThrowsIsReportedAndTheWorkerGoesOn) {
+    Scene scene({"room_models_type_0", "room_models_type_2"});
+    std::atomic<int> calls = 0;
+    NativeRoomShadowShells shells([&calls](std::uint64_t key, std::span<const RoomShadowTriangle>,
+                                           std::uint32_t resolution, std::stop_token,
+                                           bool interior) -> std::shared_ptr<const RoomShadowShell> {
+        if (calls++ == 0) {
+            throw std::runtime_error("no memory for the shell");
+        }
+        auto shell = std::make_shared<RoomShadowShell>();
+        shell->room_key = key;
+        shell->resolution = resolution;
+        shell->interior = interior;
+        return shell;
+    });
+    testing::internal::CaptureStderr();
+    std::shared_ptr<const RoomShadowShellScene> snapshot = scene.Capture(shells);
+    for (int attempt = 0; attempt < 20000 && !(snapshot->instances.size() == 2 && snapshot->instances[1].shell);
+         ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        snapshot = scene.Capture(shells);
+    }
+    // The failed room keeps no shell and is not queued again.
+    for (int frame = 0; frame < 5; ++frame) {
+        EXPECT_EQ(scene.Capture(shells), snapshot);
+    }
+    const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStderr());
+    ASSERT_EQ(snapshot->instances.size(), 2u);
+    EXPECT_EQ(snapshot->instances[0].shell, nullptr);
+    ASSERT_NE(snapshot->instances[1].shell, nullptr);
+    EXPECT_EQ(snapshot->instances[1].shell->room_key, scene.CacheKey(1));
+    EXPECT_EQ(calls.load(), 2);
+    // The caller's request lines and the worker's interleave; the worker's own come in its order.
+    std::vector<std::string> worker;
+    for (const std::string& line : lines) {
+        if (line.find("event=request") == std::string::npos) {
+            worker.push_back(line.substr(0, line.find(" ms=")));
+        }
+    }
+    const std::string first = Hex(scene.CacheKey(0));
+    const std::string second = Hex(scene.CacheKey(1));
+    EXPECT_EQ(worker, (std::vector<std::string>{
+                          "KESTROWE_ROOM_SHADOW_SHELL event=cache_miss fingerprint=" + first + " room=3 persistence=0",
+                          "KESTROWE_ROOM_SHADOW_SHELL event=worker_failed fingerprint=" + first +
+                              " room=3 error=\"no memory for the shell\"",
+                          "KESTROWE_ROOM_SHADOW_SHELL event=cache_miss fingerprint=" + second + " room=4 persistence=0",
+                          "KESTROWE_ROOM_SHADOW_SHELL event=build_done fingerprint=" + second + " room=4 triangles=0",
+                      }));
 }
 
 }  // namespace
