@@ -110,7 +110,8 @@ nlohmann::json ListNativeEnvironmentGroups(const std::filesystem::path& romfs) {
 nlohmann::json ListNativeEnvironmentGroups(const std::filesystem::path& romfs, const NativeSceneIdTable& sceneIds) {
     const Romfs image(romfs);
     std::map<std::pair<std::string, std::uint32_t>, nlohmann::json> entries;
-    // Room files of one scene sort next to each other, so its scene file is read once per run of them.
+    // A scene file is read again only when the room files' scene changes; those of one scene mostly sort
+    // together.
     std::string cachedScene;
     std::optional<FileMemory> sceneMemory;
     for (const auto& [name, file] : image.files) {

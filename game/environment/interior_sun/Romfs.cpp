@@ -4,6 +4,7 @@
 #include <fstream>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -35,6 +36,19 @@ std::uint32_t U32At(const Bytes& bytes, std::uint64_t offset) {
 
 std::uint64_t AlignUp4(std::uint64_t value) {
     return (value + 3u) & ~std::uint64_t{3};
+}
+
+// The name rule of image records applied to a name as bytes: printable ASCII, no "/" or "\", neither "."
+// nor "..". Folder mode holds file names to it too, so that no byte a file system allows (a non-UTF-8 one
+// among them) reaches a document whose writer would refuse it.
+bool IsRomfsRecordName(const std::string& name) {
+    for (const char c : name) {
+        const auto unit = static_cast<unsigned char>(c);
+        if (unit < 32 || unit > 126 || c == '/' || c == '\\') {
+            return false;
+        }
+    }
+    return name != "." && name != "..";
 }
 
 bool IsInventoryName(const std::string& name) {
@@ -161,16 +175,6 @@ std::map<std::string, Romfs::File> IndexFolder(const std::filesystem::path& path
 }
 
 }  // namespace
-
-bool IsRomfsRecordName(const std::string& name) {
-    for (const char c : name) {
-        const auto unit = static_cast<unsigned char>(c);
-        if (unit < 32 || unit > 126 || c == '/' || c == '\\') {
-            return false;
-        }
-    }
-    return name != "." && name != "..";
-}
 
 Romfs::Romfs(const std::filesystem::path& path) {
     std::map<std::string, File> index =

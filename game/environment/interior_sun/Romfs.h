@@ -47,8 +47,4 @@ public:
     std::map<std::string, File> files;
 };
 
-// The name rule of image records applied to a name as bytes: printable ASCII, no "/" or "\", neither "."
-// nor "..". Folder mode holds file names to it, so that no byte a file system allows reaches a document.
-bool IsRomfsRecordName(const std::string& name);
-
 }  // namespace WexorNativeGame
