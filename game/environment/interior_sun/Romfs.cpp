@@ -138,9 +138,8 @@ std::map<std::string, Romfs::File> IndexImage(const std::filesystem::path& path)
             if (index.contains(name)) {
                 Fail("duplicate RomFS scene file");
             }
-            if (index.size() == Romfs::kMaxFiles) {
-                Fail("RomFS has no bounded scene inventory");
-            }
+            // The count is checked after the pass, so that a damaged record behind the 4,097th still names
+            // itself; the 16 MiB table bounds the index meanwhile.
             index.emplace(std::move(name), Romfs::File{path, data + dataOffset, dataSize});
         }
         offset += AlignUp4(kFileRecordSize + nameLength);
@@ -166,6 +165,7 @@ std::map<std::string, Romfs::File> IndexFolder(const std::filesystem::path& path
         if (error || index.contains(name)) {
             continue;
         }
+        // Nothing in a folder can fail after this, so the count stops a huge folder at once.
         if (index.size() == Romfs::kMaxFiles) {
             Fail("RomFS has no bounded scene inventory");
         }
@@ -179,7 +179,7 @@ std::map<std::string, Romfs::File> IndexFolder(const std::filesystem::path& path
 Romfs::Romfs(const std::filesystem::path& path) {
     std::map<std::string, File> index =
         std::filesystem::is_directory(std::filesystem::status(path)) ? IndexFolder(path) : IndexImage(path);
-    if (index.empty()) {
+    if (index.empty() || index.size() > kMaxFiles) {
         Fail("RomFS has no bounded scene inventory");
     }
     files = std::move(index);

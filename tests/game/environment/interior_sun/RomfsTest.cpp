@@ -110,6 +110,7 @@ TEST(Romfs, EveryMalformedImageFailsWithItsMessage) {
         {"no_inventory", "RomFS has no bounded scene inventory"},
         {"inventory_4096", ""},
         {"inventory_4097", "RomFS has no bounded scene inventory"},
+        {"inventory_4097_then_outside", "RomFS file outside image"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(ConstructionError(Image(row.image)), row.message) << row.image;
