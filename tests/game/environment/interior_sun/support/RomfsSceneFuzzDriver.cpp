@@ -21,7 +21,8 @@
 namespace romfs_scene_fuzz {
 namespace {
 
-// The image file of this process, removed when the run ends.
+// The image file of this process for one input, removed after it (a fuzzer may end without running the
+// destructors of statics).
 class ImageFile {
 public:
     ImageFile()
@@ -72,7 +73,7 @@ std::string Check(const std::filesystem::path& path, std::uint64_t imageSize) {
 }  // namespace
 
 std::string RunRomfsSceneFuzzInput(const std::uint8_t* data, std::size_t size) {
-    static const ImageFile image;
+    const ImageFile image;
     try {
         {
             std::ofstream out(image.Path(), std::ios::binary | std::ios::trunc);
