@@ -153,7 +153,7 @@ nlohmann::json ListNativeEnvironmentGroups(const std::filesystem::path& romfs, c
         std::stable_sort(rooms.begin(), rooms.end(), [](const nlohmann::json& a, const nlohmann::json& b) {
             return a["room"].get<std::uint64_t>() < b["room"].get<std::uint64_t>();
         });
-        const nlohmann::json& first = rooms.front()["group"];
+        const nlohmann::json first = rooms.front()["group"];
         entry["firstRoomGroup"] = first;
         entry["mixed"] = std::any_of(rooms.begin(), rooms.end(),
                                      [&first](const nlohmann::json& room) { return room["group"] != first; });
