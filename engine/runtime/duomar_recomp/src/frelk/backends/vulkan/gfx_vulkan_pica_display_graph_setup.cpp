@@ -71,6 +71,13 @@ void GfxRenderingAPIVulkan::ResolveNativePicaDisplayFrameInputs(NativePicaDispla
     }
     call.reflectionMode =
         waterReflectionsOnly_ && !call.waterInView ? 0u : static_cast<std::uint32_t>(effects.Reflections.Mode);
+    if (call.reflectionMode == 2 &&
+        !(sssr_.Available() && reflectionIbl_.Available() && reflectionMaterialResolve_.Available())) {
+        // Without the SSSR chain the Hi-Z reflections run instead; planning them as traced would read motion
+        // vectors a scene without guides cannot make, and the frame would present nothing. The fallback
+        // is still recorded from the settings' mode.
+        call.reflectionMode = 1;
+    }
     if (call.sourceTarget != nullptr) {
         RefreshNativePicaWaterMap(*call.sourceTarget);
     }
