@@ -56,9 +56,7 @@ protected:
         core.CmdSetPipelineLayout(commandBuffer, ::nri::BindPoint::COMPUTE, *layout);
         core.CmdSetPipeline(commandBuffer, *pipeline);
         core.CmdSetDescriptorSet(commandBuffer, 0, *set);
-        if (constantBytes != 0) {
-            core.CmdSetRootConstants(commandBuffer, 0, constants, constantBytes);
-        }
+        core.CmdSetRootConstants(commandBuffer, 0, constants, constantBytes);
         core.CmdDispatch(commandBuffer, {groups[0], groups[1], groups[2]});
         ASSERT_TRUE(Barrier(image, ResourceAccess::ComputeStorage, ResourceAccess::ShaderRead));
     }
@@ -133,7 +131,9 @@ void main() {
 }
 )glsl";
     const auto image = Keep(Image(6, 3, VK_FORMAT_R32G32B32A32_SFLOAT));
-    Run(source, "reflection_debug_probe.comp", image.image, {6, 3, 1}, nullptr, 0);
+    // The shared layout needs a push block; the probe declares none.
+    const std::array<std::uint32_t, 4> unused{};
+    Run(source, "reflection_debug_probe.comp", image.image, {6, 3, 1}, unused.data(), sizeof(unused));
     const std::vector<float> texels = Floats(Read(image.image, ResourceAccess::ShaderRead, 6, 3, 16));
     Submit();
     for (std::uint32_t y = 0; y < 3; ++y) {

@@ -18,6 +18,7 @@ constexpr std::uint32_t kTransformBytes = 64;
 
 std::string BuildNormalSpaceComputeShader() {
     return R"glsl(#version 450
+#extension GL_EXT_samplerless_texture_functions : require
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 layout(set = 0, binding = 0) uniform texture2D input_normal;
 layout(set = 0, binding = 1, rgba16f) uniform writeonly image2D output_normal;
