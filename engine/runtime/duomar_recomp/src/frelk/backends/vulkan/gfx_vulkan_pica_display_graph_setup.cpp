@@ -130,9 +130,10 @@ void GfxRenderingAPIVulkan::RefuseUnavailableNativePicaDisplayPasses(
         const bool traced = call.reflectionMode == 2 && sssr_.Available() && motionVectors_.Available() &&
                             linearSceneColor_.Available() && reflectionIbl_.Available() &&
                             reflectionMaterialResolve_.Available();
+        // Traced reflections asked for and planned as Hi-Z ones name the missing SSSR pass as the cause.
+        const bool tracedAsked = renderingSettings_.Effects.Reflections.Mode == Wexor::ReflectionMode::FidelityFXSSSR;
         refuse(DisplayEffectPass::Reflections, traced || hiZReflection_.Available(),
-               call.reflectionMode == 2 && !sssr_.Available() ? sssr_.UnavailableReason()
-                                                              : hiZReflection_.UnavailableReason());
+               tracedAsked && !sssr_.Available() ? sssr_.UnavailableReason() : hiZReflection_.UnavailableReason());
     } else {
         // Reflections from the global illumination's specular part are lit and resolved by these two.
         refuse(DisplayEffectPass::Reflections, reflectionIbl_.Available(), reflectionIbl_.UnavailableReason());
