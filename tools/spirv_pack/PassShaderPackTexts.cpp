@@ -10,6 +10,8 @@
 #include "frelk/wexor/passes/LinearSceneColorPass.h"
 #include "frelk/wexor/passes/MotionVectorPass.h"
 #include "frelk/wexor/passes/NativeUiOverlayPass.h"
+#include "frelk/wexor/passes/NormalSpacePass.h"
+#include "frelk/wexor/passes/ReflectionIblPass.h"
 #include "frelk/wexor/passes/Smaa1xShader.h"
 #include "frelk/wexor/passes/TemporalAaPass.h"
 #include "frelk/wexor/passes/WorldDebugLinePass.h"
@@ -70,6 +72,9 @@ const PassShaderPackText kPassShaderPackTexts[] = {
     {Wexor::kNativeUiOverlayShaderName, 2, &Wexor::BuildNativeUiOverlayShader},
     {Wexor::kWorldDebugLineVertexShaderName, 2, &Wexor::BuildWorldDebugLineVertexShader},
     {Wexor::kWorldDebugLineFragmentShaderName, 2, &Wexor::BuildWorldDebugLineFragmentShader},
+    {Wexor::kReflectionEnvironmentShaderName, 2, &Wexor::BuildReflectionEnvironmentComputeShader},
+    {Wexor::kReflectionBrdfShaderName, 2, &Wexor::BuildReflectionBrdfComputeShader},
+    {Wexor::kNormalSpaceShaderName, 2, &Wexor::BuildNormalSpaceComputeShader},
 };
 
 }  // namespace

@@ -166,9 +166,11 @@ TEST_F(NativePicaDisplayEffectFallbackTest, ASettingWithoutItsPassShowsThePictur
         {"traced reflections", With([](Selection& s) { s.effects.Reflections.Mode = ReflectionMode::FidelityFXSSSR; }),
          Selection{}, true, "pass Reflections dropped with the setting Graphics.Effects.Reflections.Mode",
          GraphicsCapability::FidelityFxSssr},
+        // Planned as Hi-Z reflections while the SSSR chain is missing, so no motion vectors are asked of a scene
+        // without guides: the cause is the one the case before logged.
         {"traced reflections over depth without guides",
          With([](Selection& s) { s.effects.Reflections.Mode = ReflectionMode::FidelityFXSSSR; }), Selection{}, false,
-         "pass Reflections dropped with the setting Graphics.Effects.Reflections.Mode", std::nullopt},
+         "", std::nullopt},
         {"screen-space global illumination: the composite", With([](Selection& s) {
              s.effects.GlobalIllumination.Mode = Frelk::Wexor::GlobalIlluminationMode::ScreenSpaceGI;
              s.screenSpaceGiReady = true;

@@ -38,6 +38,7 @@
 #include "frelk/wexor/effects/EffectTransientAllocationPlan.h"
 #include "frelk/wexor/effects/EffectGeometryProviderPlan.h"
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
+#include "frelk/wexor/effects/PicaReflectionEnvironmentAccumulator.h"
 #include "frelk/wexor/effects/WorldDebugLineRuntime.h"
 #include "frelk/wexor/grass/textures/GrassTextureSourceCache.h"
 #include "frelk/wexor/nri/NriEffectGraphTransientImageArena.h"
@@ -63,6 +64,7 @@
 #include "frelk/wexor/passes/LinearSceneColorPass.h"
 #include "frelk/wexor/passes/MotionVectorPass.h"
 #include "frelk/wexor/passes/NativeUiOverlayPass.h"
+#include "frelk/wexor/passes/ReflectionProvider.h"
 #include "frelk/wexor/passes/Smaa1xPass.h"
 #include "frelk/wexor/passes/TemporalAaPass.h"
 #include "frelk/wexor/passes/WorldDebugLinePass.h"
@@ -205,19 +207,6 @@ bool HiZWaterPossiblyInView(const std::array<float, 16>* view, const std::array<
                             float farDistance, const RendererDuomar::PicaSceneWaterBodies* bodies,
                             const RendererDuomar::PicaWaterMap* map);
 
-// What the reflection provider is chosen from.
-struct ReflectionProviderAvailability {
-    bool hiZReflection = false;   // the Hi-Z reflection pass is available and the pyramid was built
-    bool fidelityFxSssr = false;  // the SSSR, IBL and material resolve passes are all available
-    SceneColorEncoding cachedEncoding{};
-    bool temporalView = false;      // the temporal view is valid
-    bool wBufferDepth = false;      // the target uses W-buffer depth
-    bool linearSceneColor = false;  // the linear scene colour pass is available
-};
-// 2 FidelityFX SSSR when asked for and everything it needs is there, else 1 the Hi-Z reflections when
-// reflections are on and that pass can run, else 0 none.
-std::uint32_t SelectReflectionProvider(ReflectionMode mode, const ReflectionProviderAvailability& availability);
-
 class HiZReflectionPass : public ScriptedEffectPass {
 public:
     bool Configure(const NriEffectGraphTransientImageBinding& output, VkImage, VkFormat, VkImage, VkFormat, VkImage,
@@ -233,18 +222,23 @@ public:
 
 class ReflectionIblPass : public ScriptedEffectPass {
 public:
-    void InvalidateProfile() {}  // no image-based lighting is baked before the pass records
-    // Bakes the image-based lighting of the target's environment (none is resolved from the draws yet).
-    bool Execute(std::uint32_t) { return ScriptExecute(false); }
+    // Drops the baked environment so the next Execute bakes it again (nothing is baked in this form).
+    void InvalidateProfile() {}
+    // Bakes the image-based lighting of the target's resolved environment when its signature changed.
+    bool Execute(std::uint32_t, const ReflectionEnvironmentProfile&) { return ScriptExecute(false); }
+    // The split-sum lookup table (R16G16_SFLOAT, 64 x 64); none in this form.
+    VkImage BrdfImage() const { return VK_NULL_HANDLE; }
+    VkImage EnvironmentImage() const { return VK_NULL_HANDLE; }
 };
 class ReflectionMaterialResolvePass : public ScriptedEffectPass {
 public:
     bool Configure(const NriEffectGraphTransientImageBinding& output) { return ScriptConfigure(&output); }
-    // The reflections from a specular source (GI specular or traced reflections), the guides, an optional
-    // scene colour and the BRDF table.
-    bool Execute(std::uint32_t, EffectPassInputImage, EffectPassInputImage, EffectPassInputImage, EffectPassInputImage,
-                 EffectPassInputImage, const PicaPerspectiveCameraState&, float, const EffectPassBarrierPlan&,
-                 PicaSurfaceCoordinates, std::uint32_t) {
+    // Weighs the reflection radiance by the guides' material and the BRDF table into the configured output.
+    // `orientation`: bit 8 marks a surface orientation code in bits 0..6; `fill`: bit 0 fills the misses of
+    // a screen-space result, the upper 32 bits hold the fallback scale's float bits; `outputSrgb`: bit 0.
+    bool Execute(std::uint32_t, VkImage, VkFormat, VkImage, VkFormat, VkImage, VkFormat, float, VkImage, VkFormat,
+                 const PicaPerspectiveCameraState&, const EffectPassBarrierPlan&, std::uint32_t, std::uint64_t,
+                 std::uint64_t) {
         return ScriptExecute();
     }
     // Leaves zero reflections in the configured output.

@@ -17,6 +17,7 @@
 #include "frelk/wexor/effects/EffectImageConventions.h"
 #include "frelk/wexor/effects/EffectPassBarrierPlan.h"
 #include "frelk/wexor/passes/EffectPassInputImage.h"
+#include "frelk/wexor/passes/NormalSpacePass.h"
 
 namespace Frelk::Wexor {
 
@@ -86,6 +87,8 @@ private:
     IblImage brdfTable_;
     std::vector<Instance> instances_;
     std::optional<std::size_t> selected_;
+    // The normal guide in view space for the tracer; released with the screen resources.
+    NormalSpacePass normalSpace_;
 };
 
 }  // namespace Frelk::Wexor

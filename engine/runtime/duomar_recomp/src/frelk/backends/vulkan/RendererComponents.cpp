@@ -59,14 +59,6 @@ bool HiZWaterPossiblyInView(const std::array<float, 16>*, const std::array<float
     return true;
 }
 
-std::uint32_t SelectReflectionProvider(ReflectionMode mode, const ReflectionProviderAvailability& availability) {
-    if (mode == ReflectionMode::FidelityFXSSSR && availability.fidelityFxSssr && availability.temporalView &&
-        !availability.wBufferDepth && availability.linearSceneColor) {
-        return 2;
-    }
-    return mode != ReflectionMode::Off && availability.hiZReflection ? 1u : 0u;
-}
-
 bool PendingScenePass::Initialize(VkPhysicalDevice, VkDevice, const void*, VkRenderPass, VkRenderPass,
                                   VkSampleCountFlagBits, bool, VkFormat, VkPipelineCache) {
     return Refuse(kNotBuiltYet);

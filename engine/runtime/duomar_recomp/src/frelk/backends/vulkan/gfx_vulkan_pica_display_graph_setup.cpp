@@ -71,6 +71,13 @@ void GfxRenderingAPIVulkan::ResolveNativePicaDisplayFrameInputs(NativePicaDispla
     }
     call.reflectionMode =
         waterReflectionsOnly_ && !call.waterInView ? 0u : static_cast<std::uint32_t>(effects.Reflections.Mode);
+    if (call.reflectionMode == 2 &&
+        !(sssr_.Available() && reflectionIbl_.Available() && reflectionMaterialResolve_.Available())) {
+        // Without the SSSR chain the Hi-Z reflections run instead; planning them as traced would read motion
+        // vectors a scene without guides cannot make, and the frame would present nothing. The fallback
+        // is still recorded from the settings' mode.
+        call.reflectionMode = 1;
+    }
     if (call.sourceTarget != nullptr) {
         RefreshNativePicaWaterMap(*call.sourceTarget);
     }
@@ -123,9 +130,10 @@ void GfxRenderingAPIVulkan::RefuseUnavailableNativePicaDisplayPasses(
         const bool traced = call.reflectionMode == 2 && sssr_.Available() && motionVectors_.Available() &&
                             linearSceneColor_.Available() && reflectionIbl_.Available() &&
                             reflectionMaterialResolve_.Available();
+        // Traced reflections asked for and planned as Hi-Z ones name the missing SSSR pass as the cause.
+        const bool tracedAsked = renderingSettings_.Effects.Reflections.Mode == Wexor::ReflectionMode::FidelityFXSSSR;
         refuse(DisplayEffectPass::Reflections, traced || hiZReflection_.Available(),
-               call.reflectionMode == 2 && !sssr_.Available() ? sssr_.UnavailableReason()
-                                                              : hiZReflection_.UnavailableReason());
+               tracedAsked && !sssr_.Available() ? sssr_.UnavailableReason() : hiZReflection_.UnavailableReason());
     } else {
         // Reflections from the global illumination's specular part are lit and resolved by these two.
         refuse(DisplayEffectPass::Reflections, reflectionIbl_.Available(), reflectionIbl_.UnavailableReason());

@@ -3,6 +3,7 @@
 // part or traced in screen space (FidelityFX SSSR when asked for and possible, else the Hi-Z path, which
 // also finds the water). Each result is computed once per frame and display unless this call's motion
 // vectors overwrote its memory.
+#include <bit>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -17,10 +18,6 @@ namespace {
 using Wexor::DisplayEffectPass;
 using Wexor::EffectResource;
 using Wexor::SceneColorEncoding;
-
-Wexor::EffectPassInputImage InputImage(const Wexor::EffectResourceBinding& binding) {
-    return {reinterpret_cast<VkImage>(binding.image), static_cast<VkFormat>(binding.format)};
-}
 
 VkExtent2D TargetExtent(const NativePicaRenderTarget& target) {
     return {target.width, target.height};
@@ -235,12 +232,21 @@ bool GfxRenderingAPIVulkan::ResolveNativePicaSpecularReflections(NativePicaDispl
     const std::uint32_t slot = frameState_.frameSlot;
     const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
     gpuProfiler_.BeginScope(slot, Wexor::GpuProfileScope::Reflection, commandBuffer);
-    const bool resolved = reflectionIbl_.Execute(slot) && reflectionMaterialResolve_.Configure(*output) &&
+    // The environment the target's draws described this frame (or the last one they did) bakes the IBL; the
+    // resolve weighs the GI specular part with its BRDF table, filling nothing and writing linear colour.
+    const Wexor::ReflectionEnvironmentProfile profile =
+        call.preparedTarget->reflectionEnvironment.Resolve(frameState_.frameNumber);
+    constexpr float kFallbackScale = 1.0f;
+    const std::uint64_t fill = std::uint64_t{std::bit_cast<std::uint32_t>(kFallbackScale)} << 32;
+    const std::uint32_t orientation = (1u << 8) | static_cast<std::uint32_t>(call.Orientation());
+    const bool resolved = reflectionIbl_.Execute(slot, profile) && reflectionMaterialResolve_.Configure(*output) &&
                           reflectionMaterialResolve_.Execute(
-                              slot, InputImage(specular), InputImage(normal), InputImage(material), {},
-                              {VK_NULL_HANDLE, VK_FORMAT_R16G16_SFLOAT},
-                              mainSceneView_.CurrentPerspective().value_or(Wexor::PicaPerspectiveCameraState{}), 1.0f,
-                              call.BarrierPlan(pass), call.Orientation(), 0);
+                              slot, reinterpret_cast<VkImage>(specular.image), static_cast<VkFormat>(specular.format),
+                              reinterpret_cast<VkImage>(normal.image), static_cast<VkFormat>(normal.format),
+                              reinterpret_cast<VkImage>(material.image), static_cast<VkFormat>(material.format), 0.0f,
+                              reflectionIbl_.BrdfImage(), VK_FORMAT_R16G16_SFLOAT,
+                              mainSceneView_.CurrentPerspective().value_or(Wexor::PicaPerspectiveCameraState{}),
+                              call.BarrierPlan(pass), orientation, fill, 0);
     gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::Reflection, commandBuffer);
     if (resolved) {
         CountNativePicaPassBarriers(reflectionMaterialResolve_.LastBarrierExecution());
@@ -272,14 +278,15 @@ bool GfxRenderingAPIVulkan::TraceNativePicaScreenSpaceReflections(NativePicaDisp
     const Wexor::ReflectionSettings& settings = renderingSettings_.Effects.Reflections;
     const bool motionRan = call.Result(DisplayEffectPass::Motion).ranInCall;
     Wexor::ReflectionProviderAvailability availability;
-    availability.hiZReflection = hiZReflection_.Available() && frameEffectCache_.hiZ.succeeded;
-    availability.fidelityFxSssr =
+    availability.hiz_usable = hiZReflection_.Available() && frameEffectCache_.hiZ.succeeded;
+    availability.sssr_chain_available =
         sssr_.Available() && reflectionIbl_.Available() && reflectionMaterialResolve_.Available();
-    availability.cachedEncoding = frameEffectCache_.reflections.encoding;
-    availability.temporalView = call.temporalView.has_value();
-    availability.wBufferDepth = target.usesWBufferDepth;
-    availability.linearSceneColor = linearSceneColor_.Available();
-    const std::uint32_t selection = Wexor::SelectReflectionProvider(settings.Mode, availability);
+    availability.motion_vectors_available = motionRan;
+    availability.temporal_metadata_available = call.temporalView.has_value();
+    availability.depth_supported = !target.usesWBufferDepth;
+    availability.linear_color_available = linearSceneColor_.Available();
+    const std::uint32_t selection =
+        static_cast<std::uint32_t>(Wexor::SelectReflectionProvider(settings.Mode, availability));
     if (settings.Mode == Wexor::ReflectionMode::FidelityFXSSSR && selection != 2) {
         diagnostics_.RecordFidelityFxSssrFallback(
             !sssr_.Available()                        ? sssr_.UnavailableReason()

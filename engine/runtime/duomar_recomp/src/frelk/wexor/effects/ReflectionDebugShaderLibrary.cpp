@@ -14,4 +14,20 @@ vec3 wexor_reflection_debug_color(uint mode, vec4 material, vec4 reflection) {
 )glsl";
 }
 
+std::array<float, 3> ResolveReflectionDebugColor(std::uint32_t mode, const std::array<float, 4>& material,
+                                                 const std::array<float, 4>& reflection) {
+    switch (mode) {
+        case 1:
+            return {material[0], material[2], 0.0f};
+        case 2:
+            return {material[1], material[1], material[1]};
+        case 3:
+            return {reflection[0], reflection[1], reflection[2]};
+        case 4:
+            return {reflection[3], reflection[3], reflection[3]};
+        default:
+            return {0.0f, 0.0f, 0.0f};
+    }
+}
+
 }  // namespace Frelk::Wexor

@@ -79,6 +79,7 @@ bool FidelityFxSssrPass::Execute(VkCommandBuffer, const TemporalViewState&, cons
 }
 
 void FidelityFxSssrPass::InvalidateScreenResources() {
+    normalSpace_.Invalidate();
     for (Instance& instance : instances_) {
         if (instance.outputOwnedByNri && context_ != nullptr) {
             context_->DestroyOwnedTexture(instance.output);
