@@ -56,14 +56,26 @@ def main():
         keys = [key for key, _ in ordered]
         if keys != schema["x-member-order"]:
             failures.append(f"root order: {keys}")
+        # A dotted name is a nested object: "benchmark_window.pre_backend_cpu".
         for section, order in schema["x-member-order-of"].items():
-            members = dict(ordered)[section]
+            members = ordered
+            for part in section.split("."):
+                members = dict(members)[part]
             if [key for key, _ in members] != order:
                 failures.append(f"{section} order: {[key for key, _ in members]}")
         if document["frames"] != document["guest_refresh_frames"]:
             failures.append("frames and guest_refresh_frames differ")
         if not isinstance(document["guest_clock"]["maximum_vblank_deadline_overshoot_seconds"], float):
             failures.append("the overshoot seconds are not a floating-point number")
+        # Floating-point keys stay floating point even when their value is whole (0.0).
+        for section, key in (("savestates", "save_seconds"), ("benchmark_window", "pre_backend_cpu")):
+            value = document[section][key]
+            if key == "pre_backend_cpu":
+                value = value["mean_ms"]
+            if not isinstance(value, float):
+                failures.append(f"{section} {key} is not a floating-point number")
+        if document["savestates"]["last_semantic_fingerprint"] != "0":
+            failures.append("a run that never saved has a fingerprint other than \"0\"")
 
         # An output that names a folder cannot be written: the run fails and says which file.
         taken = os.path.join(scratch, "taken")
