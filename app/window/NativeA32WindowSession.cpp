@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "app/window/refresh/NativeGuestRun.h"
 #include "app/window/refresh/NativeRefreshServices.h"
 #include "app/window/setup/NativeSessionSetup.h"
+#include "game/savestate/SavestateLibrary.h"
 #include "tools/diagnostics/CpuPhaseProbe.h"
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
 #include "tools/summary/NativeA32WindowRuntimeSummary.h"
@@ -232,10 +234,38 @@ void NativeA32WindowSession::WriteRunSummary() const {
     inputs.preparation_screen = &members_->frame_.State().preparationScreen;
     inputs.refresh_pacer = members_->refreshPacer_.get();
     inputs.composition_tracker = &members_->compositionTracker_;
-    inputs.frameRateContract = &members_->frameRateContract_;
-    inputs.presentationScheduler = members_->presentationScheduler_.get();
-    inputs.frameRatePolicy = members_->frameRatePolicy_.get();
-    inputs.hostFrameStats = &members_->hostFrameStats_;
+    inputs.savestate_stats = &members_->savestates_.State().savestateStats;
+    // The quick state is the one "--quick-state" names, else the library's folder holds the states.
+    std::filesystem::path quickStatePath = members_->launch_.quickStatePath;
+    if (quickStatePath.empty() && members_->savestateLibrary_) {
+        quickStatePath = members_->savestateLibrary_->Directory();
+    }
+    inputs.quick_state_path = &quickStatePath;
+    const NativeHostFrameState& frame = members_->frame_.State();
+    std::optional<std::uint32_t> automatedSaveRunFrame;
+    std::optional<std::uint32_t> automatedSaveGuestFrame;
+    if (frame.saveStateDone) {
+        automatedSaveRunFrame = frame.saveStateHostFrame;
+        automatedSaveGuestFrame = frame.saveStateRefreshes;
+    }
+    inputs.automated_save_actual_run_frame = &automatedSaveRunFrame;
+    inputs.automated_save_actual_guest_frame = &automatedSaveGuestFrame;
+    inputs.run_args = &members_->launch_;
+    inputs.window = members_->window_;
+    inputs.benchmark_window = &frame.benchmarkStats;
+    inputs.frame_time_distribution = &frame.benchmarkStats.frame_time_distribution;
+    inputs.thread_cpu_ledger_requested = &frame.cpuLedgerRequested;
+    inputs.thread_cpu_ledger = &frame.cpuLedger;
+    inputs.parallel_presentation = &members_->parallelPresentation_;
+    inputs.frame_rate_policy = members_->frameRatePolicy_.get();
+    inputs.presentation_scheduler = members_->presentationScheduler_.get();
+    inputs.visual_sample_cadence = &members_->visualSampleCadence_;
+    inputs.player_temporal_bridge = &members_->playerTemporalBridge_;
+    const NativeVisualPresentationState& presentation = members_->presentation_.State();
+    inputs.visual_interpolation_active = &presentation.visualInterpolation;
+    inputs.frame_composition_policy = &presentation.activeCompositionPolicy;
+    inputs.visual_continuity_epoch = &presentation.visualContinuityEpoch;
+    inputs.projection_state = &members_->projectionState_;
     inputs.outputPath = members_->launch_.outputPath;
     const auto hdFontCounters = members_->hdFontRuntime_.SummaryCounters();
     inputs.hdFontCounters = hdFontCounters;

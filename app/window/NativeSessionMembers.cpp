@@ -83,6 +83,8 @@ void NativeSessionMembers::ConfigureRenderCommandStream() {
         frame.benchmarkStats.frame_time_distribution = std::make_unique<Frelk::Renderer::FrameTimeDistribution>();
     }
     frame.cpuLedgerRaw = EnvironmentValue("KESTROWE_PROFILE_CPU_LEDGER");
+    frame.cpuLedgerRequested = frame.cpuLedgerRaw == "1";
+    frame.cpuLedger = {};
 
     bool parallelSet = false;
     const std::string parallel = EnvironmentValue("KESTROWE_PARALLEL_PRESENTATION", &parallelSet);

@@ -16,7 +16,11 @@
 #include "runtime/services/kernel/NativeA32DmrText.h"
 #include "tools/automation/NativeScenarioBootstrap.h"
 #include "tools/diagnostics/FramebufferScreenshot.h"
+#include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
+#include "tools/summary/NativeBenchmarkWindowSection.h"
+#include "tools/summary/NativeFrameRateSection.h"
 #include "tools/summary/NativePicaCompositionSection.h"
+#include "tools/summary/NativeSavestatesSection.h"
 
 namespace WexorA32Window {
 
@@ -255,10 +259,12 @@ void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inpu
     if (inputs.outputPath.empty()) {
         return;
     }
+    const bool vsync = Frelk::Wexor::GraphicsSettingsRuntime::Instance().Snapshot().Presentation.VSync;
     std::optional<WexorNativeGame::NativeRealtimePacingStats> pacingStats;
     if (inputs.refresh_pacer != nullptr) {
         pacingStats = inputs.refresh_pacer->Stats();
     }
+    const double benchmarkHostSeconds = BenchmarkWindowHostSeconds(inputs);
     nlohmann::ordered_json summary = nlohmann::ordered_json::object();
     for (const std::string_view key : kNativeA32WindowSummaryRootKeys) {
         summary[std::string(key)] = nullptr;
@@ -279,9 +285,12 @@ void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inpu
     summary["pica_composition"] = BuildPicaCompositionSection(
         inputs.composition_tracker != nullptr ? &inputs.composition_tracker->Stats() : nullptr);
     summary["vblanks"] = counter(inputs.vblanks);
+    summary["savestates"] = BuildSavestatesSection(inputs);
     summary["realtime_pacing"] = RealtimePacing(inputs.refresh_pacer, pacingStats);
     summary["guest_clock"] = GuestClock(inputs);
     summary["initial_preparation"] = InitialPreparation(inputs.preparation_screen);
+    summary["benchmark_window"] = BuildBenchmarkWindowSection(inputs, vsync, benchmarkHostSeconds);
+    summary["frame_rate"] = BuildFrameRateSection(inputs);
     // Of the integrated UI section, the HD font and texture override members; the style-choice flag is the
     // boolean it is.
     nlohmann::ordered_json& ui = summary["orbin_integrated_ui"] = nlohmann::ordered_json::object();

@@ -4,8 +4,8 @@
 // inputs name what the summary reads (none of it is changed). The document always has its 70 top-level
 // members in one fixed order; a member whose section this build does not fill yet is null. Filled are the
 // schema and authority, the structural scenario, the frame, refresh and VBlank counters, the PICA
-// composition counters, the realtime
-// pacing, the guest clock, the initial preparation, the shader source cache, the integrated UI
+// composition counters, the savestates, the realtime pacing, the guest clock, the initial preparation, the
+// benchmark window, the frame rate, the shader source cache, the integrated UI
 // section (the HD font counters, the texture override pack's state and the override runtime's counters and
 // targets) and, in the runtime profile, the single-screen gameplay runtime's counters and extra-animation error.
 
@@ -13,19 +13,33 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "tools/diagnostics/CpuPhaseProbe.h"
+
+struct Args;
 struct WexorNativeGameLaunch;
 
+namespace Frelk {
+class RastelWindow;
+namespace Renderer {
+struct FrameTimeDistribution;
+}
+namespace RendererDuomar {
+struct PicaFrameCompositionPolicy;
+}
+}  // namespace Frelk
+
 namespace WexorNativeGame {
-struct NativeFrameRateContract;
 class NativePresentationScheduler;
 class NativeFrameRatePolicy;
-class NativeTemporalEventLedger;
+class NativeVisualSampleCadence;
+class NativeA32PlayerTemporalBridge;
 class TopScreenTextureOverrideRuntime;
 class NativeA32DmrHostServices;
 class NativeScenarioBootstrap;
@@ -37,7 +51,9 @@ class WexorNativePicaCompositionTracker;
 
 namespace WexorA32Window {
 
-struct NativeHostFrameStats;
+struct NativeBenchmarkWindowStats;
+struct NativeSavestateStats;
+struct NativeWidescreenProjectionState;
 
 struct NativeA32WindowSummaryInputs {
     const WexorNativeGameLaunch* launch = nullptr;
@@ -57,11 +73,30 @@ struct NativeA32WindowSummaryInputs {
     const WexorNativeGame::NativePreparationScreen* preparation_screen = nullptr;
     const WexorNativeGame::NativeRealtimeRefreshPacer* refresh_pacer = nullptr;
     const WexorNativeGame::WexorNativePicaCompositionTracker* composition_tracker = nullptr;
-    const WexorNativeGame::NativeFrameRateContract* frameRateContract = nullptr;
-    const WexorNativeGame::NativePresentationScheduler* presentationScheduler = nullptr;
-    const WexorNativeGame::NativeFrameRatePolicy* frameRatePolicy = nullptr;
-    const WexorNativeGame::NativeTemporalEventLedger* temporalLedger = nullptr;
-    const NativeHostFrameStats* hostFrameStats = nullptr;
+    // The savestate section's sources: the quick state path, the counts, and the run and guest frames of
+    // the automated save (empty until it happened).
+    const std::filesystem::path* quick_state_path = nullptr;
+    const NativeSavestateStats* savestate_stats = nullptr;
+    const std::optional<std::uint32_t>* automated_save_actual_run_frame = nullptr;
+    const std::optional<std::uint32_t>* automated_save_actual_guest_frame = nullptr;
+    // The benchmark window's sources.
+    const Args* run_args = nullptr;
+    Frelk::RastelWindow* window = nullptr;  // asked for its frame limit
+    const NativeBenchmarkWindowStats* benchmark_window = nullptr;
+    const std::unique_ptr<Frelk::Renderer::FrameTimeDistribution>* frame_time_distribution = nullptr;
+    const bool* thread_cpu_ledger_requested = nullptr;
+    const std::array<WexorNativeGame::CpuPhaseTotals, WexorNativeGame::CpuPhaseProbe::kCpuPhaseCount>*
+        thread_cpu_ledger = nullptr;
+    const bool* parallel_presentation = nullptr;
+    // The frame-rate section's sources.
+    const WexorNativeGame::NativeFrameRatePolicy* frame_rate_policy = nullptr;
+    const WexorNativeGame::NativePresentationScheduler* presentation_scheduler = nullptr;
+    const WexorNativeGame::NativeVisualSampleCadence* visual_sample_cadence = nullptr;
+    const WexorNativeGame::NativeA32PlayerTemporalBridge* player_temporal_bridge = nullptr;
+    const bool* visual_interpolation_active = nullptr;
+    const Frelk::RendererDuomar::PicaFrameCompositionPolicy* frame_composition_policy = nullptr;
+    const std::uint64_t* visual_continuity_epoch = nullptr;
+    const NativeWidescreenProjectionState* projection_state = nullptr;
     // The launch's output file; no summary is written without one.
     std::filesystem::path outputPath;
     // The HD font runtime's counters under their summary keys ("hd_font_...").

@@ -10,6 +10,8 @@
 
 #include "app/window/frame/NativeHostFrame.h"
 
+#include "tools/diagnostics/CpuPhaseProbe.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -637,7 +639,11 @@ void NativeHostFrame::EndHostFrame(HostFramePass& pass) {
     benchmark.warmup_frames = context_.launch.benchmarkWarmupFrames;
     benchmark.at_frame_start = pass.atFrameStart;
     benchmark.at_frame_end = context_.hostFrameStats.seconds;
+    const std::uint64_t measuredBefore = state_.benchmarkStats.measured_frames;
     AccountBenchmarkFrame(state_.benchmarkStats, benchmark);
+    if (state_.cpuLedgerRequested && state_.benchmarkStats.measured_frames != measuredBefore) {
+        state_.cpuLedger = WexorNativeGame::CpuPhaseProbe::Thread().totals;
+    }
 
     // Savestates, then the frame limit.
     RunScriptedSavestates();

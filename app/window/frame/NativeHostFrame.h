@@ -21,6 +21,7 @@
 
 #include "app/input/NativeControlPollingState.h"
 #include "app/session/NativeBenchmarkAccounting.h"
+#include "tools/diagnostics/CpuPhaseProbe.h"
 #include "app/session/NativeInputConsumerDiagnostics.h"
 #include "app/session/NativePreparationScreen.h"
 #include "app/timing/PresentationPacingPolicy.h"
@@ -134,6 +135,9 @@ struct NativeHostFrameState {
     bool pacingTrace = false;
     std::string pacingTraceRaw;  // KESTROWE_PACING_TRACE as given
     std::string cpuLedgerRaw;    // KESTROWE_PROFILE_CPU_LEDGER as given
+    // Whether the CPU ledger is on ("1"), and the main thread's phase totals as of the last measured frame.
+    bool cpuLedgerRequested = false;
+    std::array<WexorNativeGame::CpuPhaseTotals, WexorNativeGame::CpuPhaseProbe::kCpuPhaseCount> cpuLedger{};
 };
 
 // What the host frame reaches; none of it is owned. The owning pointers and the engine's pointers are

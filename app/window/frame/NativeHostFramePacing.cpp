@@ -97,10 +97,7 @@ void NativeHostFrame::UpdatePresentationPacing() {
                 ++state_.compositionPolicyChanges;
             }
             if (interpolation != previousInterpolation) {
-                context_.presentation.State().visualTransition.Reset();
-                context_.presentation.State().previousVisualFrame.reset();
-                context_.presentation.State().currentVisualFrame.reset();
-                context_.presentation.State().interpolationSourceValid = false;
+                context_.presentation.State().RestartVisualHistory();
                 context_.visualSampleCadence.Reset();
             }
         },

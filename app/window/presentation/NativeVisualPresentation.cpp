@@ -107,6 +107,14 @@ NativeVisualPresentationState::NativeVisualPresentationState()
 
 NativeVisualPresentationState::~NativeVisualPresentationState() = default;
 
+void NativeVisualPresentationState::RestartVisualHistory() {
+    visualTransition.Reset();
+    previousVisualFrame.reset();
+    currentVisualFrame.reset();
+    interpolationSourceValid = false;
+    ++visualContinuityEpoch;
+}
+
 NativeVisualPresentation::NativeVisualPresentation(const NativeVisualPresentationContext& context)
     : context_(context) {}
 
@@ -331,10 +339,7 @@ bool NativeVisualPresentation::PresentNewTopFrame(TopPresentation& work) {
             ++state_.visualCounters.direct_current_frames_presented;
             presented = true;
         }
-        state_.visualTransition.Reset();
-        state_.previousVisualFrame.reset();
-        state_.currentVisualFrame.reset();
-        state_.interpolationSourceValid = false;
+        state_.RestartVisualHistory();
     }
     work.newFrame.reset();
     return presented;

@@ -74,6 +74,10 @@ struct NativeVisualPresentationState {
     NativeVisualPresentationState(const NativeVisualPresentationState&) = delete;
     NativeVisualPresentationState& operator=(const NativeVisualPresentationState&) = delete;
 
+    // Forgets the visual frames and the transition between them, so that no history carries over into
+    // what is presented next, and moves the continuity epoch on.
+    void RestartVisualHistory();
+
     WexorNativeGame::WexorPicaPresentationScheduler picaScheduler;
     WexorNativeGame::WexorPicaVisualContinuityTracker continuityTracker;
     WexorNativeGame::WexorPicaPreparedVisualTransition visualTransition;
@@ -88,6 +92,7 @@ struct NativeVisualPresentationState {
     std::vector<std::uint32_t> recentTopOutputAddresses;
     std::uint64_t presentationNamespace = 0;
     bool interpolationSourceValid = false;
+    std::uint64_t visualContinuityEpoch = 1;  // grows at every restart of the visual history
     std::uint64_t lastPublishedSceneIdentity = 0;
     NativeVisualPresentationCounters visualCounters;
     WexorNativeGame::WexorPicaVisualFrameViewSample presentationSample;

@@ -146,6 +146,9 @@ void NativeSessionSavestates::RestoreSavestatePicaTextureCache(const NativeA32Sa
                                  (context_.picaBackend == nullptr ? std::string("no renderer") : error));
     }
     state_.savestateStats.restored_texture_entries += state.texture_cache.size();
+    for (const Frelk::RendererDuomar::PicaTextureCacheEntrySnapshot& entry : state.texture_cache) {
+        state_.savestateStats.restored_texture_bytes += entry.pixelBytes.size();
+    }
 }
 
 void NativeSessionSavestates::RestoreSavestatePicaColorTargets(const NativeA32SavestateRuntimeState& state) {
@@ -159,7 +162,7 @@ void NativeSessionSavestates::RestoreSavestatePicaColorTargets(const NativeA32Sa
         std::uint64_t bytes = 0;
         for (const PicaRenderTargetColorSnapshot& target : targets) {
             addresses.push_back(target.colorPhysicalAddress);
-            bytes += target.colorRgba8.size() + target.depth.size() * sizeof(float) + target.stencil.size();
+            bytes += PicaColorTargetBytes(target);
         }
         context_.submissionQueue->RestoreGpuColorRenderTargetOwnership(addresses);
         state_.savestateStats.restored_color_targets += targets.size();
@@ -230,16 +233,16 @@ void NativeSessionSavestates::RestoreSavestatePicaPresentationState(const Native
                                  (context_.picaBackend == nullptr ? std::string("no renderer") : error));
     }
     state_.savestateStats.restored_display_images += state.presentation.displayImages.size();
+    for (const Frelk::RendererDuomar::PicaDisplayImageColorSnapshot& image : state.presentation.displayImages) {
+        state_.savestateStats.restored_display_image_bytes += image.colorRgba8.size();
+    }
 }
 
 void NativeSessionSavestates::RestoreSavestatePicaVisualReplayState(const NativeA32SavestateRuntimeState& state) {
     if (!state.visual_replay_available) {
         context_.presentation.picaScheduler.Reset();
         context_.presentation.continuityTracker.RestoreState({});
-        context_.presentation.visualTransition.Reset();
-        context_.presentation.previousVisualFrame.reset();
-        context_.presentation.currentVisualFrame.reset();
-        context_.presentation.interpolationSourceValid = false;
+        context_.presentation.RestartVisualHistory();
         context_.visualSampleCadence.Reset();
         context_.presentation.latestTransfers.clear();
         context_.drainState.lastDrainedDrawId = 0;

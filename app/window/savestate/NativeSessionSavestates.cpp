@@ -108,6 +108,42 @@ WexorNativeGame::SavestateSettingsOwners NativeSessionSavestates::SavestateSetti
     return owners;
 }
 
+std::uint64_t PicaColorTargetBytes(const Frelk::RendererDuomar::PicaRenderTargetColorSnapshot& target) {
+    return target.colorRgba8.size() + target.depth.size() * sizeof(float) + target.stencil.size();
+}
+
+void ChargeSavestateSave(NativeSavestateStats& stats, const WexorNativeGame::NativeA32SavestateRuntimeState& state,
+                         const WexorNativeGame::NativeA32SavestateIoResult& io) {
+    ++stats.saves;
+    stats.saved_bytes += io.file_bytes;
+    stats.last_saved_file_bytes = io.file_bytes;
+    stats.capture_seconds += io.capture_seconds;
+    stats.encode_seconds += io.encode_seconds;
+    stats.write_seconds += io.io_seconds;
+    stats.last_semantic_fingerprint = io.state_hash;
+    stats.captured_texture_entries += state.texture_cache.size();
+    for (const Frelk::RendererDuomar::PicaTextureCacheEntrySnapshot& entry : state.texture_cache) {
+        stats.captured_texture_bytes += entry.pixelBytes.size();
+    }
+    stats.saved_color_targets += state.color_targets.size();
+    for (const Frelk::RendererDuomar::PicaRenderTargetColorSnapshot& target : state.color_targets) {
+        stats.saved_color_bytes += PicaColorTargetBytes(target);
+    }
+    stats.captured_display_images += state.presentation.displayImages.size();
+    for (const Frelk::RendererDuomar::PicaDisplayImageColorSnapshot& image : state.presentation.displayImages) {
+        stats.captured_display_image_bytes += image.colorRgba8.size();
+    }
+    stats.captured_visual_replay_bytes += state.visual_replay_payload.size();
+}
+
+void ChargeSavestateLoad(NativeSavestateStats& stats, const WexorNativeGame::NativeA32SavestateIoResult& io) {
+    ++stats.loads;
+    stats.loaded_bytes += io.file_bytes;
+    stats.read_seconds += io.io_seconds;
+    stats.decode_seconds += io.decode_seconds;
+    stats.restore_seconds += io.restore_seconds;
+}
+
 bool NativeSessionSavestates::FailSave(const std::string& what, const std::string& reason) {
     const std::string message = SavestateFailureMessage(what, savingPath_, reason);
     std::fprintf(stderr, "wexor_native_game: %s\n", message.c_str());
@@ -180,7 +216,11 @@ bool NativeSessionSavestates::CaptureGuestFramebuffers(NativeA32SavestateRuntime
         target.stencil.clear();
         state.guest_framebuffers.push_back(std::move(target));
     }
+    // The pixels of these targets travel in the overlays, in the console's encoding.
     state_.savestateStats.saved_color_targets += state.guest_framebuffers.size();
+    for (const auto& overlay : state.guest_memory_overlays) {
+        state_.savestateStats.saved_color_bytes += overlay.bytes.size();
+    }
     return true;
 }
 
@@ -250,9 +290,7 @@ bool NativeSessionSavestates::SaveState(const fs::path& path, bool withSettings,
         saveNameTaken_ = error == kSavestateNameTaken;
         return FailSave("savestate save failed", error);
     }
-    ++state_.savestateStats.saves;
-    state_.savestateStats.saved_bytes += io.file_bytes;
-    state_.savestateStats.last_saved_file_bytes = io.file_bytes;
+    ChargeSavestateSave(state_.savestateStats, state, io);
     state_.savestateStats.save_seconds += SecondsSince(start);
     std::fprintf(stdout, "wexor_native_game: saved state at frame %u to %s\n", state.frame_count,
                  path.string().c_str());
@@ -281,8 +319,7 @@ bool NativeSessionSavestates::LoadState(const fs::path& path, bool withSettings)
     if (context_.refreshPacer != nullptr) {
         context_.refreshPacer->ResetDeadline();
     }
-    ++state_.savestateStats.loads;
-    state_.savestateStats.loaded_bytes += io.file_bytes;
+    ChargeSavestateLoad(state_.savestateStats, io);
     state_.savestateStats.load_seconds += SecondsSince(start);
     std::fprintf(stdout, "wexor_native_game: loaded state at frame %u from %s\n", state.frame_count,
                  path.string().c_str());

@@ -12,6 +12,7 @@
 // Every restore step after the guest was replaced throws std::runtime_error naming the part that did not
 // restore, and so does a load whose rollback fails: both leave a half-restored machine and end the run.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,6 +21,19 @@
 
 #include "app/window/SessionStats.h"
 #include "game/savestate/NativeA32Savestate.h"
+
+namespace WexorA32Window {
+
+// What one save or load adds to the run's counts: the state record it wrote or read and the file's
+// sizes and phase times. The caller counts the wall time and, for a save, the colour targets whose pixels
+// travel in the guest memory overlays.
+// The pixel bytes a colour target snapshot holds: colour, depth and stencil.
+std::uint64_t PicaColorTargetBytes(const Frelk::RendererDuomar::PicaRenderTargetColorSnapshot& target);
+void ChargeSavestateSave(NativeSavestateStats& stats, const WexorNativeGame::NativeA32SavestateRuntimeState& state,
+                         const WexorNativeGame::NativeA32SavestateIoResult& io);
+void ChargeSavestateLoad(NativeSavestateStats& stats, const WexorNativeGame::NativeA32SavestateIoResult& io);
+
+}  // namespace WexorA32Window
 
 namespace Frelk {
 namespace RendererDuomar {

@@ -310,8 +310,7 @@ void NativeSessionSetup::LoadInitialState() {
     }
     context_.savestates.RestoreLoadedState(state, context_.launch.loadStateWithSettings, true);
 
-    ++context_.savestates.State().savestateStats.loads;
-    context_.savestates.State().savestateStats.loaded_bytes += io.file_bytes;
+    ChargeSavestateLoad(context_.savestates.State().savestateStats, io);
     context_.savestates.State().savestateStats.load_seconds +=
         std::chrono::duration<double>(std::chrono::steady_clock::now() - context_.sessionStart).count();
     std::fprintf(stdout, "wexor_native_game: loaded initial state at frame %u from %s\n", state.frame_count,

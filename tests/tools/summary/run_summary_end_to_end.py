@@ -16,8 +16,10 @@ import tempfile
 import jsonschema
 
 
-def run(executable, home, *arguments):
+def run(executable, home, *arguments, extra=None):
     environment = dict(os.environ, HOME=home, SDL_AUDIODRIVER="dummy")
+    environment.pop("KESTROWE_PROFILE_CPU_LEDGER", None)  # on only where a run asks for it
+    environment.update(extra or {})
     for name in ("DISPLAY", "WAYLAND_DISPLAY"):
         environment.pop(name, None)  # no display: the run is headless
     return subprocess.run([executable, *arguments], env=environment, capture_output=True, text=True,
@@ -56,14 +58,40 @@ def main():
         keys = [key for key, _ in ordered]
         if keys != schema["x-member-order"]:
             failures.append(f"root order: {keys}")
+        # A dotted name is a nested object: "benchmark_window.pre_backend_cpu".
         for section, order in schema["x-member-order-of"].items():
-            members = dict(ordered)[section]
+            members = ordered
+            for part in section.split("."):
+                members = dict(members)[part]
             if [key for key, _ in members] != order:
                 failures.append(f"{section} order: {[key for key, _ in members]}")
         if document["frames"] != document["guest_refresh_frames"]:
             failures.append("frames and guest_refresh_frames differ")
         if not isinstance(document["guest_clock"]["maximum_vblank_deadline_overshoot_seconds"], float):
             failures.append("the overshoot seconds are not a floating-point number")
+        # Floating-point keys stay floating point even when their value is whole (0.0).
+        for section, key in (("savestates", "save_seconds"), ("benchmark_window", "pre_backend_cpu")):
+            value = document[section][key]
+            if key == "pre_backend_cpu":
+                value = value["mean_ms"]
+            if not isinstance(value, float):
+                failures.append(f"{section} {key} is not a floating-point number")
+        if document["savestates"]["last_semantic_fingerprint"] != "0":
+            failures.append("a run that never saved has a fingerprint other than \"0\"")
+
+        if document["benchmark_window"]["thread_cpu_ledger"]["requested"]:
+            failures.append("the CPU ledger is requested without KESTROWE_PROFILE_CPU_LEDGER")
+        # With the ledger switched on the run reports it requested, its 16 phases still at zero.
+        ledger_output = os.path.join(scratch, "ledger.json")
+        result = run(executable, scratch, "--frames", "20", "--output", ledger_output,
+                     extra={"KESTROWE_PROFILE_CPU_LEDGER": "1"})
+        if result.returncode != 0:
+            failures.append(f"the ledger run exited {result.returncode}: {result.stderr[-2000:]}")
+        else:
+            with open(ledger_output, encoding="utf-8") as ledger_file:
+                ledger = json.load(ledger_file)["benchmark_window"]["thread_cpu_ledger"]
+            if not ledger["requested"] or ledger["window_thread_cpu_seconds"] != 0.0:
+                failures.append(f"the switched-on ledger: {ledger}")
 
         # An output that names a folder cannot be written: the run fails and says which file.
         taken = os.path.join(scratch, "taken")

@@ -132,6 +132,9 @@ struct SavestatesSession {
     static void UseStateObjects(NativeA32WindowSession& session, WexorNativeGame::NativeA32SavestateObjects* objects) {
         session.Members().savestates_.UseStateObjects(objects);
     }
+    static std::uint64_t VisualEpoch(NativeA32WindowSession& session) {
+        return session.Members().presentation_.State().visualContinuityEpoch;
+    }
     static bool VisualFrames(NativeA32WindowSession& session) {
         return session.Members().presentation_.State().previousVisualFrame.has_value() ||
                session.Members().presentation_.State().currentVisualFrame.has_value();
@@ -363,6 +366,15 @@ TEST_F(NativeA32WindowSavestatesTest, GuestTargetsTravelAsOverlaysInTheConsolesE
         // Outside the single-screen profile the state's single-screen section is neither restored nor missed.
         out["topscreen_missing"] = std::to_string(stats.missing_topscreen_sections);
         out["visual"] = std::to_string(Access::LastDrainedDraw(session)) + (Access::VisualFrames(session) ? "+" : "");
+        // The overlays' bytes in the console's encodings: RGBA8 with D24S8, RGB565, RGB8.
+        out["color_bytes"] = std::to_string(stats.saved_color_bytes);
+        out["fingerprint"] = stats.last_semantic_fingerprint != 0 ? "set" : "zero";
+        out["phases"] = stats.capture_seconds > 0.0 && stats.encode_seconds > 0.0 && stats.write_seconds > 0.0 &&
+                                stats.read_seconds > 0.0 && stats.decode_seconds > 0.0
+                            ? "timed"
+                            : "untimed";
+        // The state had no visual replay: the load restarted the visual history once.
+        out["epoch"] = std::to_string(Access::VisualEpoch(session));
     });
     ASSERT_EQ(report.count("thrown"), 0u) << report.at("thrown") << "\n" << report.at("err");
     EXPECT_EQ(report.at("saved"), "1");
@@ -380,6 +392,10 @@ TEST_F(NativeA32WindowSavestatesTest, GuestTargetsTravelAsOverlaysInTheConsolesE
     EXPECT_EQ(report.at("absent"), "1/1/1/0");
     EXPECT_EQ(report.at("topscreen_missing"), "0");
     EXPECT_EQ(report.at("visual"), "0");
+    EXPECT_EQ(report.at("color_bytes"), std::to_string(16 * 8 * (4 + 4) + 16 * 8 * 2 + 16 * 8 * 3));
+    EXPECT_EQ(report.at("fingerprint"), "set");
+    EXPECT_EQ(report.at("phases"), "timed");
+    EXPECT_EQ(report.at("epoch"), "2");
     EXPECT_EQ(report.at("out"), "wexor_native_game: saved state at frame 0 to " + path.string() +
                                     "\nwexor_native_game: loaded state at frame 0 from " + path.string() + "\n");
 }

@@ -13,6 +13,7 @@
 
 #include "frelk/backends/gfx_sdl2/GfxWindowBackendSDL2.h"
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/PicaDrawSkipLines.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 
 namespace Frelk {
@@ -382,6 +383,8 @@ void GfxRenderingAPIVulkan::Shutdown() {
     if (instance_ == VK_NULL_HANDLE) {
         return;
     }
+    // The end of the run: the skipped draws have no member in the run summary.
+    WriteNativePicaDrawSkipLines(stderr, skippedPicaDraws_);
     Step("Shutdown");
     if (device_ != VK_NULL_HANDLE) {
         WaitForAllPresents();
