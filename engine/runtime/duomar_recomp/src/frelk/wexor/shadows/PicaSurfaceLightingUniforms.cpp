@@ -369,12 +369,12 @@ bool FillPicaSurfaceLightingUniforms(const PicaSurfaceLightingRequest& request, 
 std::optional<PicaSurfaceLightingUniforms> BuildPicaSurfaceLightingUniforms(const PicaSurfaceLightingRequest& request) {
     // Every return hands back this one object, so the block is built in the caller's storage instead of
     // being copied out whole, 2,992 bytes, on every draw.
-    std::optional<PicaSurfaceLightingUniforms> result;
+    // Engaged from the start: an empty optional declared first is zeroed whole once more.
+    std::optional<PicaSurfaceLightingUniforms> result(std::in_place);
     if (const PicaSurfaceLightingUniformsBuilder& builder = Builder()) {
         result = builder(request);
         return result;
     }
-    result.emplace();
     if (!FillPicaSurfaceLightingUniforms(request, *result)) {
         result.reset();
     }
