@@ -526,7 +526,7 @@ bool CreateInputImage(const State& state, VkFormat format, const char* kind, con
     return Check(vkCreateSampler(state.device, &sampler, nullptr, objects.sampler.out()), "vkCreateSampler", error);
 }
 
-// The draw's sampled images (the R32_UINT one, then the RGBA8 ones), then its storage image.
+// The draw's sampled images (the R32_UINT one, then the RGBA8 and the R32F ones), then its storage image.
 bool CreateInputImages(const State& state, const OffscreenDraw& draw, DrawObjects& objects, std::string* error) {
     struct Source {
         const OffscreenUintImage* image;
@@ -538,6 +538,8 @@ bool CreateInputImages(const State& state, const OffscreenDraw& draw, DrawObject
     if (draw.uint_image) sources.push_back({&*draw.uint_image, VK_FORMAT_R32_UINT, "sampled uint image", false});
     for (const OffscreenUintImage& image : draw.rgba8_images)
         sources.push_back({&image, VK_FORMAT_R8G8B8A8_UNORM, "sampled RGBA8 image", false});
+    for (const OffscreenUintImage& image : draw.r32f_images)
+        sources.push_back({&image, VK_FORMAT_R32_SFLOAT, "sampled R32F image", false});
     if (draw.storage_image) sources.push_back({&*draw.storage_image, VK_FORMAT_R32_UINT, "storage uint image", true});
     objects.images.resize(sources.size());
     for (std::size_t i = 0; i < sources.size(); ++i) {

@@ -105,6 +105,7 @@ struct OffscreenDraw {
     std::uint32_t storage_binding = 1;
     std::optional<OffscreenUintImage> uint_image;     // sampled, R32_UINT
     std::vector<OffscreenUintImage> rgba8_images;     // sampled, RGBA8 unorm
+    std::vector<OffscreenUintImage> r32f_images;      // sampled, R32 float, sampler2D (texels: the floats' bits)
     std::optional<OffscreenUintImage> storage_image;  // storage, R32_UINT
     // Vertex input: one binding, a vertex every `vertex_stride` bytes of `vertex_data`. Without data the
     // pipeline has no vertex input.

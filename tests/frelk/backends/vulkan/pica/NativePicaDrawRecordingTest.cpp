@@ -171,7 +171,7 @@ TEST_F(NativePicaDrawRecordingTest, AQuadAsAListAsEightBitIndicesAndAsAFanDrawsT
         ASSERT_NE(context.pipeline, nullptr);
         pictures.push_back(Picture(vulkan, context));
         EXPECT_FALSE(context.owned);
-        EXPECT_EQ(context.descriptorWrites, 17u);
+        EXPECT_EQ(context.descriptorWrites, 18u);
         width = context.target->width;
         height = context.target->height;
     }
@@ -267,13 +267,13 @@ TEST_F(NativePicaDrawRecordingTest, UniformRangesAlignShareEqualLightingAndCarry
     EXPECT_EQ(r[Index(Range::Vertex)].offset % 256, 0u);
     EXPECT_TRUE(r[Index(Range::SurfaceLighting)].present);
     EXPECT_FALSE(r[Index(Range::Effect)].present);
-    EXPECT_EQ(first->descriptorWrites, 17u);
+    EXPECT_EQ(first->descriptorWrites, 18u);
     // The same lighting again: one range, copied once.
     const auto second = run(1u << 11, false, true);
     EXPECT_EQ(second->uniformRanges[Index(Range::SurfaceLighting)].offset, r[Index(Range::SurfaceLighting)].offset);
     EXPECT_GT(second->uniformRanges[Index(Range::Vertex)].offset, r[Index(Range::SurfaceLighting)].offset);
     EXPECT_EQ(vulkan.PicaDrawSubmissionCounts().sharedSurfaceLightingBlocks, 1u);
-    EXPECT_EQ(second->descriptorWrites, 18u);  // seams wanted: the storage buffer too
+    EXPECT_EQ(second->descriptorWrites, 19u);  // seams wanted: the storage buffer too
     // Other lighting gets a range of its own.
     lighting[100] = 1;
     const auto third = run(1u << 11, false, false);
@@ -538,7 +538,7 @@ TEST_F(NativePicaDrawRecordingTest, AnOwnedDrawInAnNriScopeDrawsThePixelsOfThePl
     plain.program = plain.pipelineProgram = &program_;
     const std::vector<std::uint32_t> expected = Picture(vulkan, plain);
     EXPECT_FALSE(plain.owned);
-    EXPECT_EQ(plain.descriptorWrites, 17u);
+    EXPECT_EQ(plain.descriptorWrites, 18u);
 
     NativePicaDrawContext owned(view);
     owned.pipeline = pipeline;
@@ -637,7 +637,7 @@ TEST_F(NativePicaDrawRecordingTest, SeamsComeFromTheGeometrysCacheWithTheDecided
     };
     OpenFrame(0);
     const auto persistent = run(view, true);
-    EXPECT_EQ(persistent->descriptorWrites, 18u);
+    EXPECT_EQ(persistent->descriptorWrites, 19u);
     const Frelk::NativePicaUniformSlice& seams = persistent->uniformRanges[Index(Range::Seams)];
     ASSERT_TRUE(seams.present);
     EXPECT_EQ(seams.size, seamBytes.size());
@@ -658,13 +658,13 @@ TEST_F(NativePicaDrawRecordingTest, SeamsComeFromTheGeometrysCacheWithTheDecided
     EXPECT_EQ(keys[1], 0u);
     EXPECT_EQ(transient->localSeamCache.ResolveCount(), 1u);
     EXPECT_EQ(kept->ResolveCount(), 1u);
-    EXPECT_EQ(transient->descriptorWrites, 18u);
+    EXPECT_EQ(transient->descriptorWrites, 19u);
 
     // Seams not wanted: no resolve, no range 8, 17 writes; the override's status still says why.
     const auto without = run(view, false);
     EXPECT_EQ(keys.size(), 2u);
     EXPECT_FALSE(without->uniformRanges[Index(Range::Seams)].present);
-    EXPECT_EQ(without->descriptorWrites, 17u);
+    EXPECT_EQ(without->descriptorWrites, 18u);
     Probe::EndNativePicaPass(vulkan);
     CloseFrame();
 

@@ -2,9 +2,10 @@
 // The shader texts the fragment instrumentation variant takes from the surface lighting, PBR and shadow
 // libraries, in their least form: every name a variant refers to is declared with the members and
 // signatures the variants and the uber program use, and the bodies pass the native result through (the
-// lit colours stay the generated ones, shadows and point shadows are fully lit, water is unchanged), so
-// that every variant compiles and draws as the canonical shader does until the libraries fill them in.
-// The point shadow function keeps its header line byte for byte: the uber program splices at it. Pure.
+// lit colours stay the generated ones, directional shadows are fully lit, water is unchanged), so that
+// every variant compiles and draws as the canonical shader does until the libraries fill them in.
+// The point shadow receiver is complete; its function keeps its header line byte for byte: the uber
+// program splices at it. Pure.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,7 +28,10 @@ std::string_view PicaSurfaceLightingWaterMarker();
 
 inline constexpr std::string_view kPicaPointShadowHeader =
     "float pica_point_shadow(float slot, vec3 light_to_fragment, float radius) {";
-// Defines `pica_point_shadow`.
+// Declares the point shadow atlas (`pica_point_shadow_atlas`, set 0, binding 27, written exactly as the NRI
+// rewrite matches it) and defines `pica_point_shadow`, which reads `pica_surface.point_shadow` and
+// `pica_surface.point_shadow_atlas`: 1 for a negative slot, a disabled atlas or no radius, else the
+// tent-filtered visibility of the light's cube face, scaled by the strength and faded out near the far plane.
 std::string_view PointShadowReceiverShader();
 
 // The five pieces of a PBR surface variant.

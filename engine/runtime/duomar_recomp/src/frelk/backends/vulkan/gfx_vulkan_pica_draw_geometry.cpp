@@ -316,8 +316,8 @@ void GfxRenderingAPIVulkan::WriteNativePicaDrawDescriptors(NativePicaDrawContext
     const FrameResources& slot = frameResources_[frameState_.frameSlot];
     context.descriptorSet = AllocateNativePicaDescriptorSet();
     std::array<VkDescriptorBufferInfo, 8> buffers{};
-    std::array<VkDescriptorImageInfo, 10> images{};
-    std::array<VkWriteDescriptorSet, 18> writes{};
+    std::array<VkDescriptorImageInfo, 11> images{};
+    std::array<VkWriteDescriptorSet, 19> writes{};
     std::uint32_t count = 0;
     std::size_t bufferCount = 0;
     std::size_t imageCount = 0;
@@ -369,6 +369,10 @@ void GfxRenderingAPIVulkan::WriteNativePicaDrawDescriptors(NativePicaDrawContext
         images[imageCount] = {samplerOwner.sampler, texture.view, texture.sampleLayout};
         write(18 + map, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER).pImageInfo = &images[imageCount++];
     }
+    // This path keeps no point shadow atlas; the white fallback stands in. The receiver leaves it unsampled
+    // while the surface block marks the atlas disabled or no slot is assigned, and would read its texels as
+    // the far plane, fully lit, otherwise.
+    sampled(27, fallbackTexture_, fallbackTexture_.layout);
     if (context.uvSeamsWanted) {
         const NativePicaUniformSlice& seams = context.uniformRanges[Index(Range::Seams)];
         const NativePicaUniformSlice& fragment = context.uniformRanges[Index(Range::Fragment)];

@@ -22,7 +22,8 @@ VkDescriptorSetLayoutBinding Binding(std::uint32_t binding, VkDescriptorType typ
     return {binding, type, 1, stage, nullptr};
 }
 
-// The 18 bindings every PICA draw pipeline is built on; 7 to 9, 11, 14 and 22 to 25 do not exist.
+// The 19 bindings every PICA draw pipeline is built on; 7 to 9, 11, 14, 22 to 25 and 28 do not exist.
+// Binding 27 is the point shadow atlas, which every program with surface lighting declares.
 std::vector<VkDescriptorSetLayoutBinding> PicaDrawBindings() {
     constexpr VkShaderStageFlags kVertex = VK_SHADER_STAGE_VERTEX_BIT;
     constexpr VkShaderStageFlags kFragment = VK_SHADER_STAGE_FRAGMENT_BIT;
@@ -38,7 +39,7 @@ std::vector<VkDescriptorSetLayoutBinding> PicaDrawBindings() {
         Binding(13, kSampler, kFragment),
         Binding(26, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, kFragment),
     };
-    for (const std::uint32_t binding : {1u, 2u, 3u, 18u, 19u, 20u, 21u}) {
+    for (const std::uint32_t binding : {1u, 2u, 3u, 18u, 19u, 20u, 21u, 27u}) {
         bindings.push_back(Binding(binding, kSampler, kFragment));
     }
     for (const std::uint32_t binding : {15u, 16u, 17u}) {

@@ -100,10 +100,69 @@ constexpr std::string_view kWaterMarker =
     "\n    if (pica_surface_water_fragment)\n        pica_material_guide = vec4(0.0, 0.0, 1.0, "
     "pica_material_guide.a);\n";
 
-constexpr std::string_view kPointShadow =
-    "\nfloat pica_point_shadow(float slot, vec3 light_to_fragment, float radius) {\n"
-    "    return 1.0;\n"
-    "}\n";
+// The cube faces of the atlas in the order of `PointShadowFaces()`; the dominant axis of the light-to-fragment
+// vector picks the face, x winning ties with y and z, y with z. The tent filter takes four gathers over the
+// 4 x 4 texels around the receiver (each axis weighs 1 - f, 1, 1, f, so the weights sum to 9); the reference
+// depth sits one and a half texels toward the light so that a surface does not shadow itself.
+constexpr std::string_view kPointShadow = R"glsl(
+layout(set=0,binding=27) uniform sampler2D pica_point_shadow_atlas;
+const vec3 pica_point_shadow_forward[6] = vec3[6](vec3(1.0, 0.0, 0.0), vec3(-1.0, 0.0, 0.0), vec3(0.0, 1.0, 0.0),
+    vec3(0.0, -1.0, 0.0), vec3(0.0, 0.0, 1.0), vec3(0.0, 0.0, -1.0));
+const vec3 pica_point_shadow_right[6] = vec3[6](vec3(0.0, 0.0, -1.0), vec3(0.0, 0.0, 1.0), vec3(1.0, 0.0, 0.0),
+    vec3(1.0, 0.0, 0.0), vec3(1.0, 0.0, 0.0), vec3(-1.0, 0.0, 0.0));
+const vec3 pica_point_shadow_up[6] = vec3[6](vec3(0.0, 1.0, 0.0), vec3(0.0, 1.0, 0.0), vec3(0.0, 0.0, -1.0),
+    vec3(0.0, 0.0, 1.0), vec3(0.0, 1.0, 0.0), vec3(0.0, 1.0, 0.0));
+float pica_point_shadow_tent(int offset, float fraction) {
+    return offset == -1 ? 1.0 - fraction : (offset == 2 ? fraction : 1.0);
+}
+float pica_point_shadow(float slot, vec3 light_to_fragment, float radius) {
+    vec4 shadow = pica_surface.point_shadow;
+    vec4 atlas = pica_surface.point_shadow_atlas;
+    if (slot < 0.0 || atlas.w == 0.0 || radius <= 0.0) return 1.0;
+    vec3 magnitude = abs(light_to_fragment);
+    int face = 4;
+    float axis = light_to_fragment.z;
+    if (magnitude.x >= magnitude.y && magnitude.x >= magnitude.z) {
+        face = 0;
+        axis = light_to_fragment.x;
+    } else if (magnitude.y >= magnitude.z) {
+        face = 2;
+        axis = light_to_fragment.y;
+    }
+    if (axis < 0.0) face += 1;
+    float far_distance = radius * shadow.x;
+    float near_distance = far_distance * atlas.z;
+    float m = dot(light_to_fragment, pica_point_shadow_forward[face]);
+    if (m <= near_distance || m >= far_distance) return 1.0;
+    float tile = shadow.z + 2.0 * shadow.w;
+    float extent = tile / shadow.z;
+    vec2 tangent = vec2(dot(light_to_fragment, pica_point_shadow_right[face]),
+                        dot(light_to_fragment, pica_point_shadow_up[face])) / m;
+    vec2 position = (tangent / extent * 0.5 + 0.5) * tile + vec2(float(face), slot) * tile - 0.5;
+    vec2 base = floor(position);
+    vec2 fraction = position - base;
+    float k = far_distance * near_distance / (far_distance - near_distance);
+    float texel = 2.0 * extent * m / tile;
+    float reference = far_distance / (far_distance - near_distance) - k / m - k / (m * m) * 1.5 * texel;
+    float visibility = 0.0;
+    for (int y = -1; y <= 1; y += 2) {
+        for (int x = -1; x <= 1; x += 2) {
+            vec2 uv = (base + vec2(float(x + 1), float(y + 1))) * atlas.xy;
+            // Gathered in the order (x, y + 1), (x + 1, y + 1), (x + 1, y), (x, y).
+            vec4 depth = textureGather(pica_point_shadow_atlas, uv);
+            float x0 = pica_point_shadow_tent(x, fraction.x);
+            float x1 = pica_point_shadow_tent(x + 1, fraction.x);
+            float y0 = pica_point_shadow_tent(y, fraction.y);
+            float y1 = pica_point_shadow_tent(y + 1, fraction.y);
+            visibility += step(reference, depth.x) * x0 * y1 + step(reference, depth.y) * x1 * y1 +
+                          step(reference, depth.z) * x1 * y0 + step(reference, depth.w) * x0 * y0;
+        }
+    }
+    visibility /= 9.0;
+    float fade = smoothstep(0.9 * far_distance, far_distance, m);
+    return 1.0 - (1.0 - visibility) * clamp(shadow.y, 0.0, 1.0) * (1.0 - fade);
+}
+)glsl";
 
 }  // namespace
 

@@ -71,12 +71,14 @@ Vec3 Scaled(const Vec3& a, float s) {
     return {a[0] * s, a[1] * s, a[2] * s};
 }
 
-// rows x v, with the rows' translation when `point`. Written as one aggregate so the result stays in
-// registers (a lane-by-lane store read back whole stalls the caller on every light of every draw).
-Vec3 Apply(const PicaSurfaceViewRows& rows, const Vec3& v, bool point) {
+// rows x v, with the rows' translation when `point`, and w. Written as one aggregate so the result stays in
+// registers (a lane-by-lane store read back whole stalls the caller on every light of every draw), and
+// inlined: a call per light returns the three lanes split over two registers that the caller must
+// reassemble, a third of the block's time.
+[[gnu::always_inline]] inline Vec4 Apply(const PicaSurfaceViewRows& rows, const Vec3& v, bool point, float w) {
     const float t = point ? 1.0f : 0.0f;
     const auto row = [&](const Vec4& r) { return r[0] * v[0] + r[1] * v[1] + r[2] * v[2] + r[3] * t; };
-    return {row(rows[0]), row(rows[1]), row(rows[2])};
+    return {row(rows[0]), row(rows[1]), row(rows[2]), w};
 }
 
 // The slot 0..7 of the id among the assignment's ids; -1 for id 0, an id not found or no assignment.
@@ -172,12 +174,12 @@ std::optional<PicaNativeSurfaceLighting> ReadPicaNativeSurfaceLighting(const Pic
     return native;
 }
 
-std::optional<PicaSurfaceLightingUniforms> BuildPicaSurfaceLightingUniforms(const PicaSurfaceLightingRequest& request) {
-    if (const PicaSurfaceLightingUniformsBuilder& builder = Builder()) {
-        return builder(request);
-    }
+namespace {
+
+// Steps 1 to 13 into a zeroed block; false when the draw gets none.
+bool FillPicaSurfaceLightingUniforms(const PicaSurfaceLightingRequest& request, PicaSurfaceLightingUniforms& block) {
     if (request.hooks == nullptr || request.lightBinding == nullptr || request.environment == nullptr) {
-        return std::nullopt;
+        return false;
     }
     const PicaVertexShaderHookLayout& hooks = *request.hooks;
     const PicaNativeLightBinding& binding = *request.lightBinding;
@@ -190,18 +192,16 @@ std::optional<PicaSurfaceLightingUniforms> BuildPicaSurfaceLightingUniforms(cons
     const std::optional<PicaNativeSurfaceLighting> native =
         ReadPicaNativeSurfaceLighting(hooks, request.boolUniforms, request.floatUniforms);
     if (!native || !hooks.transform.Available()) {
-        return std::nullopt;
+        return false;
     }
     const std::uint32_t pointCount = points != nullptr ? points->count : 0;
     const std::uint32_t directionalCount = directionals != nullptr ? directionals->count : 0;
     if (pointCount > kPicaSurfaceScenePointLimit || directionalCount > kSceneDirectionalLimit ||
         environment.placedLightCount > kPicaPlacedLightLimit) {
-        return std::nullopt;
+        return false;
     }
 
-    // 3: the native records. Built in place in the result: the block is copied once less per draw.
-    std::optional<PicaSurfaceLightingUniforms> result(std::in_place);
-    PicaSurfaceLightingUniforms& block = *result;
+    // 3: the native records.
     block.material_diffuse = native->materialDiffuse;
     block.material_ambient = native->materialAmbient;
     block.resolved_ambient = native->resolvedAmbient;
@@ -218,17 +218,17 @@ std::optional<PicaSurfaceLightingUniforms> BuildPicaSurfaceLightingUniforms(cons
         block.view_to_world_linear = request.view->view_to_world_linear;
     } else {
         if (viewRequired) {
-            return std::nullopt;
+            return false;
         }
         for (std::size_t j = 0; j < 3; ++j) {
             const std::optional<Vec4> row = Register(request.floatUniforms, hooks.transform.view_first_uniform + j);
             if (!row) {
-                return std::nullopt;
+                return false;
             }
             rows[j] = *row;
         }
         if (!InvertViewLinear(rows, block.view_to_world_linear)) {
-            return std::nullopt;
+            return false;
         }
     }
 
@@ -244,7 +244,7 @@ std::optional<PicaSurfaceLightingUniforms> BuildPicaSurfaceLightingUniforms(cons
             continue;
         }
         if (slot.kind == kLocalPointLight && slot.radius > 0.0f) {
-            light.position_radius = WithW(Apply(rows, slot.positionWorld, true), slot.radius);
+            light.position_radius = Apply(rows, slot.positionWorld, true, slot.radius);
             light.diffuse[3] = PointShadowSlot(assignment, slot.sourceIdentity);
             for (std::size_t c = 0; c < 3; ++c) {
                 const float nativeColor = slot.values[3 + c];
@@ -275,7 +275,7 @@ std::optional<PicaSurfaceLightingUniforms> BuildPicaSurfaceLightingUniforms(cons
         for (std::uint32_t n = 0; n < directionalCount; ++n) {
             const PicaSceneDirectionalLight& light = directionals->lights[n];
             const float horizon = PicaSceneDirectHorizon(light, directionals->referenceDirection);
-            block.scene_directions[n] = WithW(Apply(rows, light.directionTowardSource, false), 0.0f);
+            block.scene_directions[n] = Apply(rows, light.directionTowardSource, false, 0.0f);
             block.scene_directional_colors[n] =
                 WithW(Times(Scaled(light.color, directStrength * horizon), reference), 0.0f);
         }
@@ -286,14 +286,14 @@ std::optional<PicaSurfaceLightingUniforms> BuildPicaSurfaceLightingUniforms(cons
     for (std::uint32_t i = 0; i < pointCount; ++i) {
         const PicaScenePointLight& point = points->lights[i];
         if (point.group >= kScenePointSettings) {
-            return std::nullopt;
+            return false;
         }
         const PicaScenePointLightSettings& setting = environment.pointLights[point.group];
         if (!setting.enabled || setting.intensity <= 0.0f || point.radius <= 0.0f) {
             continue;
         }
         PicaSurfaceScenePointLight& entry = block.scene_points[block.control[1]++];
-        entry.position_radius = WithW(Apply(rows, point.positionWorld, true), point.radius * setting.radiusScale);
+        entry.position_radius = Apply(rows, point.positionWorld, true, point.radius * setting.radiusScale);
         entry.color = WithW(Times(Scaled(Times(point.color, setting.colorTint), setting.intensity), reference),
                             PointShadowSlot(assignment, point.sourceIdentity));
     }
@@ -309,7 +309,7 @@ std::optional<PicaSurfaceLightingUniforms> BuildPicaSurfaceLightingUniforms(cons
                 continue;
             }
             PicaSurfacePlacedLight& entry = block.placed_lights[placed++];
-            entry.position_reach = WithW(Apply(rows, light.positionWorld, true), light.reach);
+            entry.position_reach = Apply(rows, light.positionWorld, true, light.reach);
             const float shadowSlot = !sun && light.castShadows ? PointShadowSlot(assignment, light.identity) : -1.0f;
             entry.color = WithW(Times(light.linearColorTimesIntensity, reference), shadowSlot);
             entry.axis_kind = WithW(light.emissionAxisWorld, PlacedKindCode(light));
@@ -346,7 +346,7 @@ std::optional<PicaSurfaceLightingUniforms> BuildPicaSurfaceLightingUniforms(cons
             const Vec3 direction =
                 i == 0 ? ResolvePicaEnvironmentKeyDirection(environment, directionals) : light.directionTowardSource;
             const Vec3 color = i == 0 ? ResolvePicaEnvironmentKeyColor(environment, directionals) : light.color;
-            block.environment_directions[i] = WithW(Apply(rows, direction, false), light.intensity);
+            block.environment_directions[i] = Apply(rows, direction, false, light.intensity);
             block.environment_colors[i] = WithW(Times(color, reference), 0.0f);
         }
     }
@@ -360,6 +360,23 @@ std::optional<PicaSurfaceLightingUniforms> BuildPicaSurfaceLightingUniforms(cons
     if (assignment != nullptr) {
         block.point_shadow = assignment->point_shadow;
         block.point_shadow_atlas = assignment->point_shadow_atlas;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<PicaSurfaceLightingUniforms> BuildPicaSurfaceLightingUniforms(const PicaSurfaceLightingRequest& request) {
+    // Every return hands back this one object, so the block is built in the caller's storage instead of
+    // being copied out whole, 2,992 bytes, on every draw.
+    // Engaged from the start: an empty optional declared first is zeroed whole once more.
+    std::optional<PicaSurfaceLightingUniforms> result(std::in_place);
+    if (const PicaSurfaceLightingUniformsBuilder& builder = Builder()) {
+        result = builder(request);
+        return result;
+    }
+    if (!FillPicaSurfaceLightingUniforms(request, *result)) {
+        result.reset();
     }
     return result;
 }
