@@ -24,6 +24,7 @@
 #include "game/environment/rooms/NativeLoadedRooms.h"
 #include "game/environment/rooms/NativeRoomShadowCapture.h"
 #include "game/environment/rooms/NativeRoomShadowShells.h"
+#include "tests/game/environment/rooms/support/ByteVectorBus.h"
 #include "tests/game/support/GuestImageBuilder.h"
 
 namespace {
@@ -109,31 +110,6 @@ BENCHMARK(BM_CaptureTwoCapturedRooms);
 
 constexpr std::uint32_t kBase = 0x10000;
 
-// A room's bytes at kBase onwards; every other read fails.
-class RoomBus final : public wexor::recomp::a32::MemoryBus {
-public:
-    explicit RoomBus(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
-    bool Read32(std::uint32_t address, std::uint32_t* value) override {
-        if (address < kBase || address - kBase > bytes_.size() || bytes_.size() - (address - kBase) < 4) {
-            return false;
-        }
-        std::memcpy(value, bytes_.data() + (address - kBase), 4);
-        return true;
-    }
-    bool Read8(std::uint32_t address, std::uint8_t* value) override {
-        if (address < kBase || address - kBase >= bytes_.size()) {
-            return false;
-        }
-        *value = bytes_[address - kBase];
-        return true;
-    }
-    bool Write32(std::uint32_t, std::uint32_t) override { return false; }
-    std::span<const std::uint8_t> Bytes() const { return bytes_; }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-};
-
 // The exterior model room with its last model's length word raised to 16 MiB (the copy reads the length
 // from there and parses nothing), entries relocated to absolute addresses.
 void BM_CopySixteenMebibyteRoom(benchmark::State& bench) {
@@ -150,7 +126,7 @@ void BM_CopySixteenMebibyteRoom(benchmark::State& bench) {
     const std::uint32_t entries = kBase + d["entries"].get<std::uint32_t>();
     std::memcpy(bytes.data() + d["mesh_header"].get<std::uint32_t>() + 4, &entries, 4);
     const std::uint64_t fingerprint = WexorNativeGame::NativeRoomFingerprint(std::span(bytes).first(128));
-    RoomBus bus(std::move(bytes));
+    room_data_fuzz::ByteVectorBus bus(bytes, kBase);
     const NativeLoadedRoom room{3, fingerprint, kBase};
     std::size_t copied = 0;
     double total = 0.0;

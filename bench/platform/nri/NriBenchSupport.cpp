@@ -73,10 +73,14 @@ void RecordingDevice::Begin() {
 
 void RecordingDevice::Recorded() {
     if (++recordings_ % 1024 == 0) {
-        vkEndCommandBuffer(commandBuffer);
-        vkResetCommandPool(device, pool, 0);
-        Begin();
+        Restart();
     }
+}
+
+void RecordingDevice::Restart() {
+    vkEndCommandBuffer(commandBuffer);
+    vkResetCommandPool(device, pool, 0);
+    Begin();
 }
 
 }  // namespace nri_bench

@@ -31,6 +31,9 @@ struct RecordingDevice {
     RecordingDevice(const RecordingDevice&) = delete;
     RecordingDevice& operator=(const RecordingDevice&) = delete;
     void Recorded();
+    // Ends the command buffer, resets its pool and begins it again: for a benchmark whose recordings rewrite
+    // sets that earlier recordings in the same buffer still use.
+    void Restart();
 
 private:
     void Begin();

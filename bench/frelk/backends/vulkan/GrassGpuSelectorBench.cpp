@@ -97,11 +97,7 @@ void RecordSelection(benchmark::State& state, bool upload) {
     double total = 0.0;
     for (auto _ : state) {
         // A fresh command buffer per frame: the slot's set is rewritten, so earlier recordings must end.
-        vkEndCommandBuffer(vulkan.commandBuffer);
-        vkResetCommandPool(vulkan.device, vulkan.pool, 0);
-        VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO, nullptr,
-                                       VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT, nullptr};
-        vkBeginCommandBuffer(vulkan.commandBuffer, &begin);
+        vulkan.Restart();
         const auto start = std::chrono::steady_clock::now();
         record();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -132,11 +132,7 @@ void PrepareWithCachedPipelines(benchmark::State& state) {
     double total = 0.0;
     for (auto _ : state) {
         // A fresh command buffer per frame: the slot's sets are rewritten, so earlier recordings must end.
-        vkEndCommandBuffer(vulkan.commandBuffer);
-        vkResetCommandPool(vulkan.device, vulkan.pool, 0);
-        VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO, nullptr,
-                                       VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT, nullptr};
-        vkBeginCommandBuffer(vulkan.commandBuffer, &begin);
+        vulkan.Restart();
         const auto start = std::chrono::steady_clock::now();
         frame();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

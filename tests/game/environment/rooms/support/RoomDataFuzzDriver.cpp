@@ -14,35 +14,12 @@
 #include "game/environment/rooms/NativeRoomShadowCapture.h"
 #include "game/environment/rooms/NativeRoomShadowQmd.h"
 #include "game/environment/rooms/NativeSunHeader.h"
+#include "tests/game/environment/rooms/support/ByteVectorBus.h"
 
 namespace room_data_fuzz {
 namespace {
 
 constexpr std::uint32_t kBase = 16;
-
-// The bytes at guest address 16 onwards; every other read fails.
-class ByteVectorBus final : public wexor::recomp::a32::MemoryBus {
-public:
-    explicit ByteVectorBus(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-    bool Read32(std::uint32_t address, std::uint32_t* value) override {
-        if (address < kBase || address - kBase > bytes_.size() || bytes_.size() - (address - kBase) < 4) {
-            return false;
-        }
-        std::memcpy(value, bytes_.data() + (address - kBase), 4);
-        return true;
-    }
-    bool Read8(std::uint32_t address, std::uint8_t* value) override {
-        if (address < kBase || address - kBase >= bytes_.size()) {
-            return false;
-        }
-        *value = bytes_[address - kBase];
-        return true;
-    }
-    bool Write32(std::uint32_t, std::uint32_t) override { return false; }
-
-private:
-    std::span<const std::uint8_t> bytes_;
-};
 
 std::string CheckMesh(std::span<const std::uint8_t> bytes) {
     const auto mesh = WexorNativeGame::ParseNativeRoomShadowQmd(bytes);
@@ -76,7 +53,7 @@ std::string RunRoomDataFuzzInput(const std::uint8_t* data, std::size_t size) {
         if (std::string broken = CheckMesh(bytes); !broken.empty()) {
             return broken;
         }
-        ByteVectorBus bus(bytes);
+        ByteVectorBus bus(bytes, kBase);
         (void)WexorNativeGame::ReadNativeSunHeader(kBase, setup, bus);
         std::vector<std::uint8_t> head(128, 0);
         std::memcpy(head.data(), bytes.data(), std::min<std::size_t>(bytes.size(), head.size()));
