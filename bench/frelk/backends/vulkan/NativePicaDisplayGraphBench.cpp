@@ -89,7 +89,7 @@ void BM_DisplayGraphPerPresentingTransfer(benchmark::State& state) {
             state.SetIterationTime(seconds);
         }
         // Every presentation ran the graph: warm-up frames and timed ones.
-        const std::uint64_t executions = vulkan.Diagnostics().DisplayEffectGraphCounts().executions;
+        const std::uint64_t executions = vulkan.DiagnosticCounts().DisplayEffectGraphCounts().executions;
         if (executions < static_cast<std::uint64_t>(kWarmUpFrames) + state.iterations()) {
             state.SkipWithError("a presentation did not run the display graph");
         }

@@ -157,7 +157,7 @@ void BM_DisplayGraphWithEveryScriptedPass(benchmark::State& state) {
                 break;
             }
         }
-        const auto& counts = vulkan.Diagnostics().AntiAliasingCounts();
+        const auto& counts = vulkan.DiagnosticCounts().AntiAliasingCounts();
         const std::uint64_t dlssBefore = counts.dlssRuns;
         const VkQueue queue = VulkanBackendProbe::GraphicsQueue(vulkan);
         for (auto _ : state) {

@@ -10,6 +10,7 @@
 
 #include "frelk/backends/vulkan/PresentationWindow.h"
 #include "frelk/backends/vulkan/RendererComponents.h"
+#include "frelk/backends/vulkan/diagnostics/WexorVulkanDiagnostics.h"
 #include "tests/support/Isolated.h"
 
 namespace Frelk {
@@ -94,9 +95,21 @@ class PresentationApplierTest : public ::testing::Test {
 protected:
     FakeWindow window;
     FakeSwapchain swapchain;
-    WexorVulkanDiagnostics diagnostics{{}};
+    WexorVulkanDiagnostics diagnostics = EnabledDiagnostics();
     PresentationApplier applier;
     std::string error;
+
+    // Enabled by a path, never flushed: nothing is written.
+    static WexorVulkanDiagnostics EnabledDiagnostics() {
+        return WexorVulkanDiagnostics(
+            WexorVulkanDiagnosticsConfig{.path = ::testing::TempDir() + "presentation_diagnostics.json"});
+    }
+    // The presentation counters and state land in the next frame opened.
+    const WexorVulkanFrameDiagnostics& NextFrame() {
+        diagnostics.BeginFrame(diagnostics.Frames().size() + 1);
+        diagnostics.EndFrame();
+        return diagnostics.Frames().back();
+    }
 
     bool Apply(const TitlePresentationSettingsView& view) {
         error.clear();
@@ -120,11 +133,12 @@ TEST_F(PresentationApplierTest, RefusesUnsafeRequestsBeforeTouchingAnything) {
         FakeWindow fresh;
         window = fresh;
         applier = PresentationApplier{};
-        diagnostics = WexorVulkanDiagnostics{{}};
+        diagnostics = EnabledDiagnostics();
         EXPECT_EQ(Apply(c.view), c.accepted) << c.view.width << "x" << c.view.height << " mode " << +c.view.windowMode;
-        ASSERT_EQ(diagnostics.PresentationTransactions().size(), 1u);
-        EXPECT_EQ(diagnostics.PresentationTransactions()[0],
-                  (WexorVulkanPresentationTransaction{1, c.accepted, !c.accepted}));
+        const WexorVulkanFrameDiagnostics& frame = NextFrame();
+        EXPECT_EQ(frame.presentation_apply_count, c.accepted ? 1u : 0u);
+        EXPECT_EQ(frame.presentation_apply_failure_count, c.accepted ? 0u : 1u);
+        EXPECT_EQ(frame.presentation_rollback_count, c.accepted ? 0u : 1u);
         if (!c.accepted) {
             EXPECT_EQ(error, "invalid or unsafe WEXOR presentation-settings transaction");
             EXPECT_EQ(window.changes, 0);
@@ -145,8 +159,14 @@ TEST_F(PresentationApplierTest, TheFirstRequestAdoptsWhatIsAlreadyShown) {
     EXPECT_TRUE(swapchain.recreations.empty());
     EXPECT_TRUE(applier.Known());
     EXPECT_EQ(applier.Applied(), (PresentationSettingsValue{WindowMode::Windowed, 1280, 720, true}));
-    EXPECT_EQ(diagnostics.PresentationState(),
-              (WexorVulkanPresentationStateDiagnostics{true, 0, 1280, 720, 1024, 768, true}));
+    const WexorVulkanFrameDiagnostics& frame = NextFrame();
+    EXPECT_TRUE(frame.presentation_settings_applied);
+    EXPECT_EQ(frame.presentation_window_mode, 0u);
+    EXPECT_EQ(frame.presentation_requested_width, 1280u);
+    EXPECT_EQ(frame.presentation_requested_height, 720u);
+    EXPECT_EQ(frame.presentation_swapchain_width, 1024u);
+    EXPECT_EQ(frame.presentation_swapchain_height, 768u);
+    EXPECT_TRUE(frame.presentation_vsync);
     // Known and unchanged: nothing to do either.
     ASSERT_TRUE(Apply(View(0, 1280, 720, true, 0)));
     EXPECT_EQ(window.changes, 0);
@@ -201,7 +221,7 @@ TEST_F(PresentationApplierTest, AChangeSdlRefusesRestoresThePreviousValue) {
     for (const Case& c : cases) {
         window = FakeWindow{};
         applier = PresentationApplier{};
-        diagnostics = WexorVulkanDiagnostics{{}};
+        diagnostics = EnabledDiagnostics();
         ASSERT_TRUE(Apply(View(0, 1280, 720)));
         c.refuse(window);
         EXPECT_FALSE(Apply(View(c.mode, 1920, 1080))) << c.name;
@@ -209,8 +229,11 @@ TEST_F(PresentationApplierTest, AChangeSdlRefusesRestoresThePreviousValue) {
         EXPECT_EQ(ShownMode(), 0) << c.name;
         EXPECT_EQ(window.width, 1280u) << c.name;
         EXPECT_EQ(applier.Applied(), (PresentationSettingsValue{WindowMode::Windowed, 1280, 720, true})) << c.name;
-        EXPECT_EQ(diagnostics.PresentationTransactions().back(), (WexorVulkanPresentationTransaction{1, false, true}));
-        EXPECT_EQ(diagnostics.PresentationState()->width, 1280u) << c.name;
+        const WexorVulkanFrameDiagnostics& frame = NextFrame();
+        EXPECT_EQ(frame.presentation_apply_count, 1u) << c.name;
+        EXPECT_EQ(frame.presentation_apply_failure_count, 1u) << c.name;
+        EXPECT_EQ(frame.presentation_rollback_count, 1u) << c.name;
+        EXPECT_EQ(frame.presentation_requested_width, 1280u) << c.name;
     }
 }
 

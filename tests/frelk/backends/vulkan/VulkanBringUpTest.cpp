@@ -107,15 +107,15 @@ TEST_F(VulkanBackendTest, ReportsTheDeviceAndSynchronousPreparation) {
     EXPECT_EQ(vulkan.VendorId(), 0x10005u);
     EXPECT_EQ(vulkan.PreparationMode(), Frelk::Wexor::ShaderPreparationMode::Sync);
     EXPECT_EQ(vulkan.PreparationQueue(), nullptr);
-    const auto& adapter = vulkan.Diagnostics().Adapter();
-    ASSERT_TRUE(adapter.has_value());
-    EXPECT_EQ(adapter->deviceCount, 1u);
-    EXPECT_EQ(adapter->vendorId, 0x10005u);
-    EXPECT_EQ(adapter->graphicsQueuesCreated, 1u);  // lavapipe offers one queue
-    EXPECT_FALSE(adapter->dedicatedPresentQueue);
-    EXPECT_TRUE(adapter->sharedPresentFamily);
+    const Frelk::WexorVulkanAdapterDiagnostics& adapter = vulkan.Diagnostics().Adapter();
+    EXPECT_EQ(adapter.adapter_count, 1u);
+    EXPECT_EQ(adapter.vendor_id, 0x10005u);
+    EXPECT_EQ(adapter.requested_graphics_queue_count, 1u);  // lavapipe offers one queue
+    EXPECT_FALSE(adapter.async_present_supported);
+    EXPECT_TRUE(adapter.nri_swapchain_queue_eligible);
     // The shared family lets the NRI swapchain try, and it declines on this platform.
-    EXPECT_EQ(vulkan.Diagnostics().PresentationFallbackCode(), 3u);
+    EXPECT_EQ(vulkan.Diagnostics().PresentationFallbackReason(),
+              Frelk::WexorVulkanPresentationFallbackReason::NriSwapchainInitFailed);
     EXPECT_EQ(vulkan.Diagnostics().PresentationFallbackDetail(), kNoNriSwapchain);
 }
 
@@ -125,7 +125,8 @@ TEST_F(VulkanBackendTest, NriSwapchainSwitchedOffFallsBackToVulkanWithItsReason)
     LogCapture log;
     Frelk::GfxRenderingAPIVulkan& vulkan = MakeVulkanBackend();
     vulkan.Init();
-    EXPECT_EQ(vulkan.Diagnostics().PresentationFallbackCode(), 3u);
+    EXPECT_EQ(vulkan.Diagnostics().PresentationFallbackReason(),
+              Frelk::WexorVulkanPresentationFallbackReason::NriSwapchainInitFailed);
     EXPECT_EQ(vulkan.Diagnostics().PresentationFallbackDetail(), "NRI swapchain disabled by environment");
     EXPECT_THAT(log.Lines(), testing::Contains("info WEXOR Vulkan NRI v180 interop enabled"));
 }

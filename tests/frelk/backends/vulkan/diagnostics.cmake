@@ -50,3 +50,12 @@ wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_backend_grass_gpu_times
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_backend_validation
   "BackendDiagnosticsTest.TheRenderersOwnValidationJoinsItsInstance"
   ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_VULKAN_VALIDATION=1")
+# The diagnostics sink: its frame object against the key list taken from the record's description, and its
+# environment in a process of its own.
+set_source_files_properties("${CMAKE_CURRENT_LIST_DIR}/diagnostics/WexorVulkanDiagnosticsTest.cpp" PROPERTIES
+  COMPILE_DEFINITIONS "WEXOR_VULKAN_FRAME_KEYS=\"${PROJECT_SOURCE_DIR}/tests/fixtures/diagnostics/vulkan_frame_keys.txt\"")
+wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_diagnostics_environment
+  "WexorVulkanDiagnosticsEnvironmentTest.*")
+wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_backend_diagnostics_file
+  "BackendDiagnosticsTest.TheDiagnosticsFileIsWrittenAtInitAfterFramesAndAtShutdown"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}")

@@ -230,8 +230,9 @@ struct VulkanBackendProbe {
     }
     // A run that keeps renderer diagnostics, with its diagnostics frame opened.
     static void OpenDiagnosticsFrame(Backend& b, std::uint32_t frame) {
-        b.diagnostics_ = WexorVulkanDiagnostics(WexorVulkanDiagnosticsConfig{.enabled = true});
-        b.diagnostics_.BeginFrame(frame);
+        (void)frame;
+        b.diagnosticCounts_ = WexorVulkanDiagnosticsCounts(true);
+        b.diagnosticCounts_.BeginFrame();
     }
     static std::uint32_t NativeSampleCount(const Backend& b) { return b.sampleCount_; }
 
@@ -367,7 +368,7 @@ struct VulkanBackendProbe {
     static const Wexor::EffectGeometryProviderPlan& GeometryProviderPlan(const Backend& b) {
         return b.geometryProviderPlan_;
     }
-    static std::uint64_t GrassMotionBlades(const Backend& b) { return b.diagnostics_.GrassMotionBladeCount(); }
+    static std::uint64_t GrassMotionBlades(const Backend& b) { return b.diagnosticCounts_.GrassMotionBladeCount(); }
     static void SetBeforeUiSnapshotWanted(Backend& b, bool wanted) { b.frameEffects_.beforeUiSnapshotWanted = wanted; }
     // The GPU copy surfaces as a savestate restore fills them, and the restored images made as plain images.
     static GpuTextureCopySurfaceStore& GpuTextureCopyStore(Backend& b) { return b.gpuCopies_.Surfaces(); }
@@ -437,7 +438,7 @@ struct VulkanBackendProbe {
     // Geometry placement and the legacy draws' use of the same arena.
     static Backend::NativePicaGeometryPlacement PlaceNativePicaGeometry(Backend& b,
                                                                         const Wexor::PicaGeometryResolveResult& result,
-                                                                        WexorVulkanNativePicaCpuTimings* timings) {
+                                                                        NativePicaDrawCpuPhases* timings) {
         return b.PlaceNativePicaGeometry(result, timings);
     }
     static VkDeviceSize CopyIntoVertexArena(Backend& b, const float* floats, std::uint64_t count) {

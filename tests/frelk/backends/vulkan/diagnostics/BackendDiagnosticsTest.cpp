@@ -2,6 +2,7 @@
 // the scanout probe writes one row per presented frame, and the timeline names the native PICA pass.
 // Each case runs in its own process with its switch set (diagnostics.cmake).
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "frelk/backends/vulkan/diagnostics/GpuProfileScope.h"
 #include "tests/frelk/vulkan/support/LavapipeEnvironment.h"
@@ -164,6 +166,56 @@ TEST_F(BackendDiagnosticsTest, TheRenderersOwnValidationJoinsItsInstance) {
     EXPECT_EQ(counts.vulkanError, 0u);
     EXPECT_THAT(capture.Lines("WEXOR Vulkan validation error: "), IsEmpty());
     Finish();
+}
+
+// With the diagnostics path set, the backend writes the file at Init (no frames yet), every third closed
+// frame, and at shutdown; Python's own JSON reader takes it back, and the GPU milliseconds of a frame
+// arrive two frames after it.
+TEST_F(BackendDiagnosticsTest, TheDiagnosticsFileIsWrittenAtInitAfterFramesAndAtShutdown) {
+    WEXOR_REQUIRE_ISOLATED("frelk_vulkan_backend_diagnostics_file");
+    vuri_test::TempDir folder;
+    const std::string path = folder.File("run/diagnostics.json");
+    Environment().Set("WEXOR_VULKAN_DIAGNOSTICS_PATH", path);
+    Environment().Set("WEXOR_VULKAN_DIAGNOSTICS_FLUSH_INTERVAL", "3");
+    const auto read = [&path] {
+        std::ifstream in(path, std::ios::binary);
+        return nlohmann::json::parse(in);
+    };
+    Backend& vulkan = Start();
+    ASSERT_TRUE(vulkan.Diagnostics().Enabled());
+    EXPECT_EQ(read().at("frame_count"), 0u);
+    for (int frame = 0; frame < 3; ++frame) {
+        vulkan.StartFrame();
+        vulkan.EndFrame();
+        vulkan.FinishRender();
+    }
+    EXPECT_EQ(read().at("frame_count"), 3u);
+    for (int frame = 0; frame < 3; ++frame) {
+        vulkan.StartFrame();
+        vulkan.EndFrame();
+        vulkan.FinishRender();
+    }
+    Finish();
+    const std::string check =
+        "python3 -c \"import json,sys; d=json.load(open(sys.argv[1])); "
+        "assert d['format']=='wexor_vulkan_diagnostics_v1'; "
+        "assert all(len(f)==458 for f in d['frames'])\" " +
+        path;
+    EXPECT_EQ(std::system(check.c_str()), 0);
+    const nlohmann::json document = read();
+    ASSERT_EQ(document.at("frame_count"), 6u);
+    const nlohmann::json& frames = document.at("frames");
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const nlohmann::json& frame = frames[i];
+        if (i > 0) {
+            EXPECT_GT(frame.at("frame_index").get<std::uint64_t>(),
+                      frames[i - 1].at("frame_index").get<std::uint64_t>());
+        }
+        EXPECT_EQ(frame.at("vulkan_adapter_vendor_id"), 0x10005u);
+        EXPECT_EQ(frame.at("nri_swapchain_fallback_reason"), 3u);
+        // Frames up to n - 2 received their GPU timings before shutdown.
+        EXPECT_EQ(frame.at("gpu").at("frame_ms").is_number(), i + 2 < frames.size()) << i;
+    }
 }
 
 }  // namespace

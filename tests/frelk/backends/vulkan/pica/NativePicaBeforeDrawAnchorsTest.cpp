@@ -115,7 +115,7 @@ TEST_F(NativePicaBeforeDrawAnchorsTest, ShadowMapsRenderBeforeTheirDrawOncePerSe
     EXPECT_EQ(pointSequences_, (std::vector<std::uint64_t>{10, 11}));
     EXPECT_EQ(Probe::RenderedShadowMapCount(vulkan, false), 2u);
     EXPECT_EQ(Probe::RenderedShadowMapCount(vulkan, true), 2u);
-    const auto& counts = vulkan.Diagnostics().PicaAnchorCounts();
+    const auto& counts = vulkan.DiagnosticCounts().PicaAnchorCounts();
     EXPECT_EQ(counts.directionalScheduled, 2u);
     EXPECT_EQ(counts.directionalAlreadyRendered, 4u);
     EXPECT_EQ(counts.directionalAtStage3, 2u);
@@ -146,14 +146,14 @@ TEST_F(NativePicaBeforeDrawAnchorsTest, NoAnchorRunsInADependencyFlushOrWhenUnau
     Reach(vulkan, target, views[1], draws[1]);
     EXPECT_TRUE(directionalSequences_.empty());
     EXPECT_TRUE(pointSequences_.empty());
-    EXPECT_EQ(vulkan.Diagnostics().PicaAnchorCounts(), Frelk::WexorVulkanPicaAnchorCounts{});
+    EXPECT_EQ(vulkan.DiagnosticCounts().PicaAnchorCounts(), Frelk::WexorVulkanPicaAnchorCounts{});
 
     // A presentation whose anchor lies ahead of the consumed draws is not authorized (nor marked rendered),
     // and a target without opaque world draws has no anchor at all.
     draws = Publish(vulkan, views, 21);
     Probe::RunBeforeDrawAnchors(vulkan, target, views[1]);
     EXPECT_TRUE(directionalSequences_.empty());
-    EXPECT_EQ(vulkan.Diagnostics().PicaAnchorCounts().directionalNotScheduled, 1u);
+    EXPECT_EQ(vulkan.DiagnosticCounts().PicaAnchorCounts().directionalNotScheduled, 1u);
     EXPECT_EQ(Probe::RenderedShadowMapCount(vulkan, false), 0u);
     Reach(vulkan, target, views[0], draws[0]);
     Reach(vulkan, target, views[1], draws[1]);
@@ -205,7 +205,7 @@ TEST_F(NativePicaBeforeDrawAnchorsTest, ThePreUiCommitAndSnapshotFollowTheFrames
         target.contentSerial = 5;
         target.committedSceneSerial = 0;
         target.beforeUiSnapshotSerial = 0;
-        const auto before = vulkan.Diagnostics().PicaAnchorCounts();
+        const auto before = vulkan.DiagnosticCounts().PicaAnchorCounts();
         const auto draws = Publish(vulkan, views, sequence++);
         ASSERT_NE(vulkan.CompositionSchedule().FindAnchorBeforeDraw(9, beforeUi.target, 2), nullptr);
         EXPECT_EQ(*vulkan.CompositionSchedule().FindAnchorBeforeDraw(9, beforeUi.target, 2), beforeUi);
@@ -215,7 +215,7 @@ TEST_F(NativePicaBeforeDrawAnchorsTest, ThePreUiCommitAndSnapshotFollowTheFrames
         EXPECT_EQ(target.committedSceneSerial, c.committed ? 5u : 0u);
         EXPECT_EQ(target.contentSerial, 5u) << "committing without a copy takes no new serial";
         EXPECT_EQ(target.beforeUiSnapshotSerial, c.snapshotTaken ? 5u : 0u);
-        const auto& after = vulkan.Diagnostics().PicaAnchorCounts();
+        const auto& after = vulkan.DiagnosticCounts().PicaAnchorCounts();
         EXPECT_EQ(after.preUiCommitCopies, before.preUiCommitCopies);
         EXPECT_EQ(after.beforeUiSnapshots - before.beforeUiSnapshots, c.snapshotTaken ? 1u : 0u);
         const auto snapshot = Probe::SceneBeforeUiSnapshots(vulkan).find({2, 0x18300000});

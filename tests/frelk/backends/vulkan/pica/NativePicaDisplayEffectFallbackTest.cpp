@@ -248,11 +248,11 @@ TEST_F(NativePicaDisplayEffectFallbackTest, TaaWithItsPassesDrawsEveryFrame) {
     const std::vector<std::uint8_t> without = Present(vulkan, 30);
     LogCapture log;
     Select(vulkan, With([](Selection& s) { s.aa.Mode = AntiAliasingMode::TAA; }));
-    const std::uint64_t before = vulkan.Diagnostics().AntiAliasingCounts().temporalAa;
+    const std::uint64_t before = vulkan.DiagnosticCounts().AntiAliasingCounts().temporalAa;
     for (std::uint64_t frame = 31; frame <= 33; ++frame) {
         SCOPED_TRACE(frame);
         EXPECT_NE(Present(vulkan, frame), without);
-        EXPECT_EQ(vulkan.Diagnostics().AntiAliasingCounts().temporalAa, before + (frame - 30));
+        EXPECT_EQ(vulkan.DiagnosticCounts().AntiAliasingCounts().temporalAa, before + (frame - 30));
     }
     EXPECT_TRUE(Probe::Taa(vulkan).HistoryUsedLastExecute());
     EXPECT_TRUE(log.LinesContaining("WEXOR display effect pass").empty());
@@ -270,18 +270,18 @@ TEST_F(NativePicaDisplayEffectFallbackTest, SmaaModeWithTheRealPassPresentsTheSm
     const std::vector<std::uint8_t> plain = Present(vulkan, 40);
     ASSERT_FALSE(plain.empty());
     LogCapture log;
-    const std::uint64_t before = vulkan.Diagnostics().AntiAliasingCounts().smaa;
+    const std::uint64_t before = vulkan.DiagnosticCounts().AntiAliasingCounts().smaa;
     Select(vulkan, With([](Selection& s) { s.aa.Mode = AntiAliasingMode::SMAA1x; }));
     const std::vector<std::uint8_t> smoothed = Present(vulkan, 40);
     ASSERT_EQ(smoothed.size(), plain.size());
     EXPECT_NE(smoothed, plain);
-    EXPECT_EQ(vulkan.Diagnostics().AntiAliasingCounts().smaa, before + 1);
+    EXPECT_EQ(vulkan.DiagnosticCounts().AntiAliasingCounts().smaa, before + 1);
     EXPECT_TRUE(Probe::Smaa(vulkan).LookupUploadOwnedByNri());
     EXPECT_TRUE(Probe::Smaa(vulkan).BarriersOwnedByNri());
     EXPECT_TRUE(Probe::Smaa(vulkan).OutputsOwnedByNri());
     // The next frame draws the same smoothed picture from lookups already on the GPU.
     EXPECT_EQ(Present(vulkan, 40), smoothed);
-    EXPECT_EQ(vulkan.Diagnostics().AntiAliasingCounts().smaa, before + 2);
+    EXPECT_EQ(vulkan.DiagnosticCounts().AntiAliasingCounts().smaa, before + 2);
     EXPECT_TRUE(log.LinesContaining("WEXOR display effect pass").empty());
     Finish();
 }

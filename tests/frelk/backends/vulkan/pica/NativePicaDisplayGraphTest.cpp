@@ -81,7 +81,7 @@ TEST_F(NativePicaDisplayGraphTest, APrimaryScanoutKeepsTheLastPresentedTransferA
     EXPECT_TRUE(Same(Probe::PersistentScanout(vulkan), primary));
     // What the scanout reported: one graph of one pass over two resources, its reads resolved, its physical
     // plan complete, the Scanout pass ran and nothing went unrecorded; the NRI scanout pass drew it.
-    const auto& counts = vulkan.Diagnostics().DisplayEffectGraphCounts();
+    const auto& counts = vulkan.DiagnosticCounts().DisplayEffectGraphCounts();
     EXPECT_EQ(counts.executions, 1u);
     EXPECT_EQ(counts.passCount, 1u);
     EXPECT_EQ(counts.resourceCount, 2u);
@@ -147,7 +147,7 @@ TEST_F(NativePicaDisplayGraphTest, TheScanoutShowsThePictureBetweenBarsOfTheClea
     Fill(vulkan, target);
     vulkan.SetClearColor(0.25f, 0.5f, 0.75f, 1.0f);
     CopyAndPresent(Transfer(2, true), 30);  // frame slot 0 draws into swapchain image 0
-    const auto& counts = vulkan.Diagnostics().DisplayEffectGraphCounts();
+    const auto& counts = vulkan.DiagnosticCounts().DisplayEffectGraphCounts();
     ASSERT_EQ(counts.nriScanouts, nri ? 1u : 0u);
     if (nri) {
         // The swapchain image into colour-attachment use and out to presentation, by the barrier plan.
@@ -181,7 +181,7 @@ TEST_F(NativePicaDisplayGraphTest, TheFrameEndShowsTheLastPictureAgainInAFrameWi
     Backend& vulkan = Start();
     Target& target = MakeTarget(vulkan, kNamespace, kTarget, 16, 8, 0, 16, 8);
     Fill(vulkan, target);
-    const auto& counts = vulkan.Diagnostics().DisplayEffectGraphCounts();
+    const auto& counts = vulkan.DiagnosticCounts().DisplayEffectGraphCounts();
     const auto frame = [&](const std::vector<PicaDisplayTransferView>& transfers) {
         vulkan.StartFrame();
         std::string error;
@@ -276,7 +276,7 @@ TEST_F(NativePicaSceneCanvasTest, APlannedStageWithoutItsOutputFailsAndHandsTheC
     Probe::BeginNativePicaPass(vulkan, target);
     Probe::EndNativePicaPass(vulkan);
     CloseFrame();
-    const auto& counts = vulkan.Diagnostics().DisplayEffectGraphCounts();
+    const auto& counts = vulkan.DiagnosticCounts().DisplayEffectGraphCounts();
     const std::uint64_t notRunBefore = counts.outcomes[4] + counts.outcomes[5];
     std::uint64_t failures = 0;
     for (const DisplayEffectPass stage :
@@ -363,7 +363,7 @@ TEST_F(NativePicaSceneCanvasTest, TheCanvasHoldsTheComposedSceneAndIsReplacedOnl
     EXPECT_EQ(Probe::SceneCompositionCanvasExtent(vulkan).width, 32u);
     EXPECT_EQ(Probe::SceneCompositionCanvasExtent(vulkan).height, 8u);
     CloseFrame();
-    const auto& counts = vulkan.Diagnostics().DisplayEffectGraphCounts();
+    const auto& counts = vulkan.DiagnosticCounts().DisplayEffectGraphCounts();
     EXPECT_GE(counts.executions, 3u);
     EXPECT_GE(counts.internalTransitions, 3u) << "each composition moved the canvas into attachment use";
     Finish();
@@ -427,7 +427,7 @@ TEST_F(NativePicaScriptedScanoutTest, TransientImagesFollowTheEnabledPassesAndAn
     Backend& vulkan = Start();
     Target& target = MakeTarget(vulkan, kNamespace, kTarget, 16, 8, 0, 16, 8);
     Fill(vulkan, target);
-    const auto& counts = vulkan.Diagnostics().DisplayEffectGraphCounts();
+    const auto& counts = vulkan.DiagnosticCounts().DisplayEffectGraphCounts();
     std::string error;
     // The default plan needs no transient image: the arena is never asked.
     ASSERT_TRUE(Present(2, 30, error)) << error;
@@ -460,7 +460,7 @@ TEST_F(NativePicaScriptedScanoutTest, TheTemporalViewIsPreparedOnlyWhenThePlanAs
     Backend& vulkan = Start();
     Target& target = MakeTarget(vulkan, kNamespace, kTarget, 16, 8, 0, 16, 8);
     Fill(vulkan, target);
-    const auto& counts = vulkan.Diagnostics().DisplayEffectGraphCounts();
+    const auto& counts = vulkan.DiagnosticCounts().DisplayEffectGraphCounts();
     const auto compose = [&](std::uint64_t frame) {
         BeginFrame(frame);
         std::string error;

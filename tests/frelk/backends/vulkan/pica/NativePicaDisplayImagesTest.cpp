@@ -81,7 +81,7 @@ TEST_F(NativePicaDisplayImagesTest, ANewExtentRetiresTheOldImageInAFrameAndDestr
     EXPECT_EQ(first.image.memory == VK_NULL_HANDLE, nri);  // NRI keeps the memory of its own images
     EXPECT_FALSE(first.hasContent);
     EXPECT_EQ(first.guestOutputExtent.width, 0u);
-    const Frelk::WexorVulkanNriPicaTextureCounts& counts = vulkan.Diagnostics().NriPicaTextureCounts();
+    const Frelk::WexorVulkanNriPicaTextureCounts& counts = vulkan.DiagnosticCounts().NriPicaTextureCounts();
     EXPECT_EQ(counts.nriDisplayImages, nri ? 1u : 0u);
     EXPECT_EQ(counts.vulkanDisplayImages, nri ? 0u : 1u);
     // The same key and extent: the same record; another namespace: a record of its own.

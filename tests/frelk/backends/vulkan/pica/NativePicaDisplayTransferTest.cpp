@@ -164,7 +164,7 @@ TEST_F(NativePicaDisplayTransferTest, CopiesEqualTheTargetOrItsAverageAndLeaveTh
         EXPECT_EQ(colour.size() * 4, pixels.size());
         address += 0x10000;
     }
-    const auto& counts = vulkan.Diagnostics().DisplayTransferCounts();
+    const auto& counts = vulkan.DiagnosticCounts().DisplayTransferCounts();
     EXPECT_EQ(counts.transfers, 8u);
     const char* copies = std::getenv("WEXOR_GRAPHICS_NRI_PICA_DISPLAY_COPIES");
     EXPECT_EQ(Probe::DisplayCopiesAvailable(vulkan), copies == nullptr || std::string(copies) != "0");
@@ -210,7 +210,7 @@ TEST_F(NativePicaDisplayTransferTest, AFullyResolvedSceneNamesItsSourceAndCarrie
     EXPECT_THAT(Probe::DisplayImageSources(vulkan), ElementsAre(Pair(Pair(kNamespace, kOutput), target.key)));
     ExpectTexels(ReadDisplayImage(*image), Average(pixels, 32, 16, 2, 1), 1);
     const auto& copies = Probe::SceneBeforeUiDisplayImages(vulkan);
-    const auto& counts = vulkan.Diagnostics().DisplayTransferCounts();
+    const auto& counts = vulkan.DiagnosticCounts().DisplayTransferCounts();
     if (!Probe::DisplayCopiesAvailable(vulkan)) {
         // Only the NRI pass copies the snapshot.
         EXPECT_FALSE(image->sceneBeforeUiCopied);

@@ -220,9 +220,11 @@ protected:
     }
 
     const Frelk::WexorVulkanDisplayEffectGraphCounts& GraphCounts() const {
-        return vulkan_->Diagnostics().DisplayEffectGraphCounts();
+        return vulkan_->DiagnosticCounts().DisplayEffectGraphCounts();
     }
-    const Frelk::WexorVulkanAntiAliasingCounts& AaCounts() const { return vulkan_->Diagnostics().AntiAliasingCounts(); }
+    const Frelk::WexorVulkanAntiAliasingCounts& AaCounts() const {
+        return vulkan_->DiagnosticCounts().AntiAliasingCounts();
+    }
 
     std::unique_ptr<Frelk::Wexor::GraphicsSettingsRuntime> runtime_;
     Target* target_ = nullptr;

@@ -268,7 +268,7 @@ TEST_F(NativePicaDrawProgramsTest, SyncModeWithoutQueueDrawsWithTheExactProgramP
     const Frelk::NativePicaDrawPipeline again = vulkan.SelectNativePicaDrawPipeline(view, shaders, inputs_);
     EXPECT_EQ(again.pipeline, chosen.pipeline);
     EXPECT_FALSE(again.pipelinesCreated);
-    EXPECT_EQ(vulkan.Diagnostics().PicaShaderCounts().shaderContracts, 2u);
+    EXPECT_EQ(vulkan.DiagnosticCounts().PicaShaderCounts().shaderContracts, 2u);
     Finish();
 }
 
@@ -364,7 +364,7 @@ TEST_F(NativePicaDrawProgramsTest, VertexInputThePipelineCannotTakeIsAGuestState
 }
 
 TEST(NativePicaShaderCountsTest, ReflectionTextureUsageKeepsAtMost96DistinctEntries) {
-    Frelk::WexorVulkanDiagnostics diagnostics{Frelk::WexorVulkanDiagnosticsConfig{}};
+    Frelk::WexorVulkanDiagnosticsCounts diagnostics;
     for (std::uint64_t hash = 1; hash <= 100; ++hash) {
         diagnostics.RecordReflectionTextureUsage({hash, 64, 64, 0});
     }
@@ -375,7 +375,7 @@ TEST(NativePicaShaderCountsTest, ReflectionTextureUsageKeepsAtMost96DistinctEntr
     EXPECT_EQ(entries.front().draws, 2u);
     EXPECT_EQ(entries.back().hash, 96u);
     // The same texture as the profile's own is an entry of its own.
-    diagnostics.BeginFrame(1);
+    diagnostics.BeginFrame();
     diagnostics.RecordReflectionTextureUsage({7, 64, 64, 0});
     Frelk::WexorVulkanReflectionTextureUsage profiled{7, 64, 64, 0, true, 1, 0, 0.5f, 0.3f};
     diagnostics.RecordReflectionTextureUsage(profiled);

@@ -395,7 +395,7 @@ TEST_F(NativePicaDrawRecordingTest, TheSceneIsStretchedVotesItsViewAndAUiDrawWit
     Probe::RunNativePicaDrawPhases(vulkan, ui);
     EXPECT_EQ(ui.effectiveDomain, 2u);
     EXPECT_EQ(ui.pictureKind, Frelk::NativePicaPictureKind::None);
-    EXPECT_EQ(vulkan.Diagnostics().NativePicaPictureCounts().wholeTargetUiDraws, 0u);
+    EXPECT_EQ(vulkan.DiagnosticCounts().NativePicaPictureCounts().wholeTargetUiDraws, 0u);
     EXPECT_GT(target.contentSerial, sceneSerial);
     Probe::EndNativePicaPass(vulkan);
     CloseFrame();
@@ -461,7 +461,7 @@ TEST_F(NativePicaDrawRecordingTest, AFullViewportUiDrawIsPromotedOverARecordedSc
     };
     const std::array opaque = {texture(1)};
     const std::array overlay = {texture(0)};
-    const Frelk::WexorVulkanDiagnostics& diagnostics = vulkan.Diagnostics();
+    const Frelk::WexorVulkanDiagnosticsCounts& diagnostics = vulkan.DiagnosticCounts();
 
     OpenFrame(0);
     vulkan.MainSceneFrame().BeginFrame(0, vulkan.Frame().frameNumber);
@@ -710,7 +710,7 @@ TEST_F(NativePicaDrawRecordingTest, AnOutlineCoveragePipelineDrawsFirstAndTheDra
     EXPECT_NE(first->outlinePipeline->pipeline, VK_NULL_HANDLE);
     EXPECT_EQ(counts().countedDraws, counted + 2);
     EXPECT_EQ(counts().outlineCoverageDraws, 1u);
-    EXPECT_EQ(vulkan.Diagnostics().NativePicaRecordingCounts().outlineOcclusionDraws, 1u);
+    EXPECT_EQ(vulkan.DiagnosticCounts().NativePicaRecordingCounts().outlineOcclusionDraws, 1u);
 
     // A centred exclusion box: four rectangles, each drawn twice, the draw counted twice.
     view.drawId = 8;
@@ -756,11 +756,11 @@ TEST_F(NativePicaDrawRecordingTest, TheRegistryOutcomeReachesTheTimingsAndEachDr
         NativePicaDrawContext context(view);
         context.pipeline = pipeline;
         context.program = context.pipelineProgram = &program_;
-        context.timed = vulkan.Diagnostics().Enabled();
+        context.timed = vulkan.DiagnosticCounts().Enabled();
         ASSERT_TRUE(context.timed);
         context.start = context.mark = std::chrono::steady_clock::now();
         Probe::RunNativePicaDrawPhases(vulkan, context);
-        const Frelk::WexorVulkanNativePicaCpuTimings& timings = vulkan.Diagnostics().LastNativePicaCpuTimings();
+        const Frelk::NativePicaDrawCpuPhases& timings = vulkan.DiagnosticCounts().LastNativePicaCpuTimings();
         EXPECT_EQ(timings.geometryReused, pass == 1);
         EXPECT_EQ(timings.geometryUploaded, pass == 0);
         EXPECT_TRUE(timings.geometryPersistent);
@@ -768,11 +768,11 @@ TEST_F(NativePicaDrawRecordingTest, TheRegistryOutcomeReachesTheTimingsAndEachDr
         EXPECT_EQ(timings.geometryPreparedBytes, context.geometry.geometry->payload.size());
         EXPECT_GT(timings.geometryPreparedBytes, 0u);
         EXPECT_GE(timings.totalMs, timings.recordingMs);
-        EXPECT_EQ(vulkan.Diagnostics().NativePicaDrawCounts().timedDraws, pass + 1u);
+        EXPECT_EQ(vulkan.DiagnosticCounts().NativePicaDrawCounts().timedDraws, pass + 1u);
     }
     Probe::EndNativePicaPass(vulkan);
     CloseFrame();
-    const Frelk::WexorVulkanNativePicaDrawRecord& record = vulkan.Diagnostics().LastNativePicaDrawRecord();
+    const Frelk::WexorVulkanNativePicaDrawRecord& record = vulkan.DiagnosticCounts().LastNativePicaDrawRecord();
     EXPECT_EQ(record.drawId, 7u);
     EXPECT_EQ(record.elementCount, 6u);
     EXPECT_TRUE(record.indexed);
@@ -780,7 +780,8 @@ TEST_F(NativePicaDrawRecordingTest, TheRegistryOutcomeReachesTheTimingsAndEachDr
     EXPECT_EQ(record.framebufferWidth, 40u);
     EXPECT_TRUE(record.alphaTestEnabled);
     EXPECT_FALSE(record.alphaTestedOpaque);  // single-sampled
-    const Frelk::WexorVulkanNativePicaRecordingCounts& recording = vulkan.Diagnostics().NativePicaRecordingCounts();
+    const Frelk::WexorVulkanNativePicaRecordingCounts& recording =
+        vulkan.DiagnosticCounts().NativePicaRecordingCounts();
     EXPECT_EQ(recording.recordedDraws, 2u);
     EXPECT_EQ(recording.indexedDraws, 2u);
     EXPECT_EQ(recording.plainDraws, 2u);
@@ -824,7 +825,8 @@ TEST_F(NativePicaDrawRecordingTest, AnOwnedOutlineCoverageDrawRedrawsTheBoundGeo
     EXPECT_EQ(ReadTexels(target.color, target.width, target.height, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false),
               expected);
     EXPECT_EQ(vulkan.PicaDrawSubmissionCounts().countedDraws, counted + 2);
-    const Frelk::WexorVulkanNativePicaRecordingCounts& recording = vulkan.Diagnostics().NativePicaRecordingCounts();
+    const Frelk::WexorVulkanNativePicaRecordingCounts& recording =
+        vulkan.DiagnosticCounts().NativePicaRecordingCounts();
     EXPECT_EQ(recording.ownedDraws, 1u);
     EXPECT_EQ(recording.outlineOcclusionDraws, 1u);
     EXPECT_GE(recording.bridgePipelineBinds, 1u);

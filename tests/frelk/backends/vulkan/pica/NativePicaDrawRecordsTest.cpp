@@ -255,7 +255,7 @@ TEST_F(NativePicaDrawRecordsTest, ACasterPreparedForTheDrawIsReusedWithoutBuildi
     const auto context = Context(vulkan, view);
     Picture(vulkan, *context, false);
     EXPECT_EQ(context->caster, prepared);
-    EXPECT_EQ(vulkan.Diagnostics().SceneRecordCounts().preparedCasterReuses, 1u);
+    EXPECT_EQ(vulkan.DiagnosticCounts().SceneRecordCounts().preparedCasterReuses, 1u);
     Stop();
 }
 

@@ -16,7 +16,7 @@ namespace wexor::test::vulkan {
 namespace {
 
 using Probe = Frelk::VulkanBackendProbe;
-using Frelk::WexorVulkanNativePicaCpuTimings;
+using Frelk::NativePicaDrawCpuPhases;
 using Frelk::Wexor::PicaGeometryResolveResult;
 using Frelk::Wexor::PicaPreparedGeometry;
 
@@ -45,7 +45,7 @@ TEST_F(NativePicaGeometryPlacementTest, PersistentGeometryIsCopiedOncePerSlot) {
     VkBuffer buffer = VK_NULL_HANDLE;
     for (std::uint32_t frame = 0; frame < 4; ++frame) {
         OpenFrame(frame % 2);
-        WexorVulkanNativePicaCpuTimings timings;
+        NativePicaDrawCpuPhases timings;
         const auto placement = Probe::PlaceNativePicaGeometry(vulkan, result, &timings);
         EXPECT_TRUE(placement.persistent);
         // One buffer per geometry, a half per frame slot.
@@ -65,7 +65,7 @@ TEST_F(NativePicaGeometryPlacementTest, PersistentGeometryIsCopiedOncePerSlot) {
     // frame may still read its own.
     OpenFrame(0);
     const PicaPreparedGeometry next = Geometry(42, 2, 96, 0x3C);
-    WexorVulkanNativePicaCpuTimings timings;
+    NativePicaDrawCpuPhases timings;
     const auto first = Probe::PlaceNativePicaGeometry(vulkan, {.geometry = &next, .persistent = true}, &timings);
     EXPECT_EQ(timings.persistentUploadBytes, 96u);
     EXPECT_TRUE(Holds(first, next));
@@ -93,7 +93,7 @@ TEST_F(NativePicaGeometryPlacementTest, TransientGeometrySharesTheArenaWithLegac
     const std::vector<float> legacy(5, 1.5f);  // 20 bytes
     const VkDeviceSize legacyOffset = Probe::CopyIntoVertexArena(vulkan, legacy.data(), legacy.size());
     const PicaPreparedGeometry geometry = Geometry(0, 0, 40, 0x33);
-    WexorVulkanNativePicaCpuTimings timings;
+    NativePicaDrawCpuPhases timings;
     const auto placement = Probe::PlaceNativePicaGeometry(vulkan, {.geometry = &geometry}, &timings);
     EXPECT_FALSE(placement.persistent);
     EXPECT_EQ(placement.buffer, vulkan.FrameSlotResources(0).vertexArena.buffer);

@@ -179,7 +179,7 @@ TEST_F(NativePicaMemoryFillsTest, FillsClearTheColourShadowAndDepthTheyCoverWhol
     EXPECT_EQ(counts.applied, 5u);
     EXPECT_EQ(counts.colorClears, 2u);
     EXPECT_EQ(counts.depthClears, 3u);
-    const Frelk::WexorVulkanMemoryFillCounts& recorded = vulkan.Diagnostics().MemoryFillCounts();
+    const Frelk::WexorVulkanMemoryFillCounts& recorded = vulkan.DiagnosticCounts().MemoryFillCounts();
     EXPECT_EQ(recorded.fills, 5u);
     EXPECT_EQ(recorded.clears, 5u);
     EXPECT_EQ(recorded.nriShadowClears, NriClearsExpected() ? 2u : 0u);
@@ -444,7 +444,7 @@ TEST_F(NativePicaMemoryFillSwitchTest, OnlyExactlyOneQueuesTheTestFill) {
     EXPECT_TRUE(Submit(vulkan, {2, 0x1F000000, 0x1F000100, 0, k16}));
     CloseFrame();
     EXPECT_EQ(vulkan.PicaMemoryFillCounts().applied, expected ? 2u : 1u);
-    EXPECT_EQ(vulkan.Diagnostics().MemoryFillCounts().fills, expected ? 3u : 2u);
+    EXPECT_EQ(vulkan.DiagnosticCounts().MemoryFillCounts().fills, expected ? 3u : 2u);
     EXPECT_EQ(vulkan.PendingPicaMemoryFills().size(), 1u);
     EXPECT_EQ(DepthByte(Depth(first)), expected ? 0xFFu : 64u);
     EXPECT_THAT(Color(first), Each(expected ? 0xFFFFFFFFu : 0u));

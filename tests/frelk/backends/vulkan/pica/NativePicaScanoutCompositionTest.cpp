@@ -274,7 +274,7 @@ TEST_F(NativePicaScanoutCompositionTest, BoundOcclusionDarkensTheWindowWhereItIs
             EXPECT_EQ(darkened, 0u);
         }
     }
-    EXPECT_EQ(vulkan.Diagnostics().DisplayEffectGraphCounts().ambientOcclusionComposites, 1u);
+    EXPECT_EQ(vulkan.DiagnosticCounts().DisplayEffectGraphCounts().ambientOcclusionComposites, 1u);
     Finish();
 }
 
@@ -290,7 +290,7 @@ TEST_F(NativePicaScanoutCompositionTest, BoundReflectionsMixInByTheirAlphaTimesT
 
     const std::vector<Pixel> plain = PresentScene(30);
     const std::vector<Pixel> reflection = PresentResult(31);
-    const auto& sceneCounts = vulkan.Diagnostics().SceneEffectCounts();
+    const auto& sceneCounts = vulkan.DiagnosticCounts().SceneEffectCounts();
     EXPECT_EQ(sceneCounts.hiZReflections, 0u);
     scripted = Scripted::Reflections;
     const std::vector<Pixel> shown = PresentScene(40);
@@ -320,7 +320,7 @@ TEST_F(NativePicaScanoutCompositionTest, BoundReflectionsMixInByTheirAlphaTimesT
 TEST_F(NativePicaScanoutCompositionTest, EachScanoutReportsTheFramesAntiAliasingAndSampleCount) {
     Backend& vulkan = StartWith(Picture({255, 255, 255, 255}, {0, 0, 0, 255}));
     Probe::Smaa(vulkan).SetScriptForTesting(ShowingTheResult());
-    const auto& counts = vulkan.Diagnostics().DisplayTransferCounts();
+    const auto& counts = vulkan.DiagnosticCounts().DisplayTransferCounts();
     PresentScene(30);
     EXPECT_EQ(counts.scanouts, 1u);
     EXPECT_EQ(counts.spatialAntiAliasingMode, 0u);

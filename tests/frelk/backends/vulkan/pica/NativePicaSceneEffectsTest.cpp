@@ -213,9 +213,9 @@ protected:
         std::uint64_t gi;
     };
     Runs RunsOf(Backend& vulkan) const {
-        return {static_cast<std::uint32_t>(vulkan.Diagnostics().SceneEffectCounts().motionVectors),
+        return {static_cast<std::uint32_t>(vulkan.DiagnosticCounts().SceneEffectCounts().motionVectors),
                 Probe::Mxao(vulkan).CallsForTesting().executes,
-                static_cast<std::uint32_t>(vulkan.Diagnostics().SceneEffectCounts().linearWorkingColors),
+                static_cast<std::uint32_t>(vulkan.DiagnosticCounts().SceneEffectCounts().linearWorkingColors),
                 Probe::ReflectionMaterialResolve(vulkan).CallsForTesting().executes,
                 Probe::SceneComposite(vulkan).CallsForTesting().executes,
                 giExecutions_};
@@ -232,7 +232,7 @@ TEST_F(NativePicaSceneEffectsTest, ASecondTransferOfTheFrameBindsWhatTheFirstCom
     MakeGuidedTarget(vulkan);
     ScriptPasses(vulkan);
     scripted = {true, true, true, true, true, true, false};
-    const auto& counts = vulkan.Diagnostics().DisplayEffectGraphCounts();
+    const auto& counts = vulkan.DiagnosticCounts().DisplayEffectGraphCounts();
 
     BeginFrame(30);
     ASSERT_EQ(CopyAndPresent(2), "");
@@ -340,7 +340,7 @@ TEST_F(NativePicaSceneEffectsTest, AResultPublishedForAnotherTargetRetiresTheSur
     BeginFrame(31);
     ASSERT_EQ(CopyAndPresent(4), "");
     CloseFrame();
-    EXPECT_EQ(vulkan.Diagnostics().SceneEffectCounts().linearWorkingColors, 2u);
+    EXPECT_EQ(vulkan.DiagnosticCounts().SceneEffectCounts().linearWorkingColors, 2u);
     EXPECT_TRUE(vulkan.SceneSurfaces().Find({kNamespace, kSecond, 8}).has_value());
     EXPECT_FALSE(vulkan.SceneSurfaces().Find({kNamespace, kTarget, 8}).has_value());
     // A reset releases the screen images behind the surfaces: readers no longer find them.
@@ -382,7 +382,7 @@ TEST_F(NativePicaSceneEffectsTest, SssrFallsBackToTheHiZPathAndFsrBuildsThePyram
     Frelk::Wexor::EffectsSettings effects;
     effects.Reflections.Mode = Frelk::Wexor::ReflectionMode::FidelityFXSSSR;
     Probe::SetEffects(vulkan, effects);
-    const auto& sceneCounts = vulkan.Diagnostics().SceneEffectCounts();
+    const auto& sceneCounts = vulkan.DiagnosticCounts().SceneEffectCounts();
     scripted.motion = true;
     scripted.hiZ = true;
     scripted.tracedReflections = true;
@@ -431,7 +431,7 @@ TEST_F(NativePicaSceneEffectsTest, TheLedgerRecordsEachPassesOutcome) {
         // The composite with nothing after it: not run (4).
         {"lone composite", {false, true, false, false, false, true, false}, false, {0, 2, 1, 0, 1, 0}},
     };
-    const auto& counts = vulkan.Diagnostics().DisplayEffectGraphCounts();
+    const auto& counts = vulkan.DiagnosticCounts().DisplayEffectGraphCounts();
     std::uint64_t frame = 30;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -385,8 +385,8 @@ TEST_F(NativePicaSequencePreparationTest, EligibleDrawsAreRecordedWithTheirCaste
     const std::array<std::uint64_t, 3> none{};
     EXPECT_EQ(draws[2].shadowCaster.materialKey, Combine(0x5eed, Frelk::HashAlphaCasterMaterial(cases[3].view, none)));
     EXPECT_TRUE(Probe::PreparedShadowCasters(vulkan).empty());
-    EXPECT_EQ(vulkan.Diagnostics().SceneRecordCounts().preparedCasters, 0u);
-    EXPECT_EQ(vulkan.Diagnostics().SceneRecordCounts().preparationSkips, cases.size() - recorded.size());
+    EXPECT_EQ(vulkan.DiagnosticCounts().SceneRecordCounts().preparedCasters, 0u);
+    EXPECT_EQ(vulkan.DiagnosticCounts().SceneRecordCounts().preparationSkips, cases.size() - recorded.size());
     Stop();
 }
 
@@ -404,7 +404,7 @@ TEST_F(NativePicaSequencePreparationTest, ATransientGeometryThatDoesNotFitIsSkip
     EXPECT_TRUE(vulkan.PreparePicaSequenceDraw(view, &error));
     EXPECT_EQ(error, "");
     EXPECT_TRUE(Probe::PreparedShadowCasters(vulkan).empty());
-    EXPECT_EQ(vulkan.Diagnostics().SceneRecordCounts().preparationSkips, 1u);
+    EXPECT_EQ(vulkan.DiagnosticCounts().SceneRecordCounts().preparationSkips, 1u);
     EXPECT_EQ(builds_, 0u);
 
     EXPECT_TRUE(vulkan.CasterSceneFrame().Draws().empty());
@@ -445,8 +445,8 @@ TEST_F(NativePicaSequencePreparationTest, AStoredCasterIsReplacedByTheNextForThe
     EXPECT_EQ(stored.at(2).contentIdentity, 2u);
     EXPECT_EQ(stored.at(1).geometryKey, stored.at(2).geometryKey);
     EXPECT_EQ(vulkan.CasterSceneFrame().Draws().size(), 3u);
-    EXPECT_EQ(vulkan.Diagnostics().SceneRecordCounts().preparedCasters, 3u);
-    EXPECT_EQ(vulkan.Diagnostics().SceneRecordCounts().preparationSkips, 0u);
+    EXPECT_EQ(vulkan.DiagnosticCounts().SceneRecordCounts().preparedCasters, 3u);
+    EXPECT_EQ(vulkan.DiagnosticCounts().SceneRecordCounts().preparationSkips, 0u);
     Stop();
 }
 
@@ -549,7 +549,7 @@ TEST_F(NativePicaSequencePreparationTest, AnAlphaCastersMaterialKeyCombinesItsRe
     EXPECT_EQ(slots[2].magLinear, 1u);
     EXPECT_EQ(slots[2].contentIdentityValid, 0u);
     EXPECT_EQ(slots[0].imageWidth, 8u);
-    EXPECT_EQ(vulkan.Diagnostics().SceneRecordCounts().preparationTextureFailures, 0u);
+    EXPECT_EQ(vulkan.DiagnosticCounts().SceneRecordCounts().preparationTextureFailures, 0u);
     Stop();
 }
 
@@ -579,8 +579,8 @@ TEST_F(NativePicaSequencePreparationTest, AnAlphaCasterWhoseTextureIsUnavailable
     EXPECT_EQ(error, "");
     EXPECT_TRUE(vulkan.CasterSceneFrame().Draws().empty());
     EXPECT_EQ(builds_, 0u);
-    EXPECT_EQ(vulkan.Diagnostics().SceneRecordCounts().preparationTextureFailures, 1u);
-    EXPECT_EQ(vulkan.Diagnostics().SceneRecordCounts().preparationSkips, 1u);
+    EXPECT_EQ(vulkan.DiagnosticCounts().SceneRecordCounts().preparationTextureFailures, 1u);
+    EXPECT_EQ(vulkan.DiagnosticCounts().SceneRecordCounts().preparationSkips, 1u);
     Stop();
 }
 

@@ -236,7 +236,7 @@ TEST_F(NativePicaSurfaceLightingPhaseTest, OnlyAConsistentPointHistoryGivesTheDr
     vulkan.DirectionalShadowPass().SetPointHistoryLookupForTesting({});
     EXPECT_FALSE(run(true));  // the pass answers nothing of its own
     // Every draw that asked counts, the one consistent history as bound; the draw that did not ask, not at all.
-    const Frelk::WexorVulkanShadowReceiverCounts& counts = vulkan.Diagnostics().ShadowReceiverCounts();
+    const Frelk::WexorVulkanShadowReceiverCounts& counts = vulkan.DiagnosticCounts().ShadowReceiverCounts();
     EXPECT_EQ(counts.pointReceiverDraws, 4u);
     EXPECT_EQ(counts.pointReceiverBoundDraws, 1u);
     Finish();
@@ -426,7 +426,7 @@ TEST_F(NativePicaSurfaceLightingPhaseTest, AReceiverProgramGetsTheBindingOfItsLi
     EXPECT_EQ(run(true), 2928u);
     // Six draws wanted the binding (status 1 did not); three got one: modes 4 and 3 light it, mode 1 does
     // not, and the two with flag bit 0 sample the history.
-    const Frelk::WexorVulkanShadowReceiverCounts& counts = vulkan.Diagnostics().ShadowReceiverCounts();
+    const Frelk::WexorVulkanShadowReceiverCounts& counts = vulkan.DiagnosticCounts().ShadowReceiverCounts();
     EXPECT_EQ(counts.directionalEligibleDraws, 6u);
     EXPECT_EQ(counts.directionalLightingAvailableDraws, 3u);
     EXPECT_EQ(counts.directionalLightingEnabledDraws, 2u);

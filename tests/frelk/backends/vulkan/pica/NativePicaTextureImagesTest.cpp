@@ -128,7 +128,7 @@ TEST_F(NativePicaTextureImagesTest, DecodedChainsReadBackAsTheDecoderWroteThem) 
         EXPECT_NE(records[c].sampler, VK_NULL_HANDLE);
         EXPECT_TRUE(records[c].samplerValid);
     }
-    const Frelk::WexorVulkanNriPicaTextureCounts& counts = vulkan.Diagnostics().NriPicaTextureCounts();
+    const Frelk::WexorVulkanNriPicaTextureCounts& counts = vulkan.DiagnosticCounts().NriPicaTextureCounts();
     EXPECT_EQ(counts.nriImages, NriImagesExpected() ? std::size(cases) : 0u);
     EXPECT_EQ(counts.nriUploads, NriUploadsExpected() ? 12u : 0u);
     EXPECT_EQ(counts.nriUploadBytes, NriUploadsExpected() ? uploadedBytes : 0u);

@@ -69,7 +69,7 @@
 #include "frelk/backends/vulkan/PresentationWindow.h"
 #include "frelk/backends/vulkan/PipelineCacheFile.h"
 #include "frelk/backends/vulkan/RendererCacheFiles.h"
-#include "frelk/backends/vulkan/WexorVulkanNativePicaCpuTimings.h"
+#include "frelk/backends/vulkan/NativePicaDrawCpuPhases.h"
 #include "frelk/backends/vulkan/PicaPreparationQueue.h"
 #include "frelk/backends/vulkan/PicaSequenceDrawPreparationRule.h"
 #include "frelk/backends/vulkan/PicaSurfaceCalibrationTrace.h"
@@ -584,6 +584,7 @@ public:
     Wexor::ShaderPreparationMode PreparationMode() const { return shaderPreparationMode_; }
     const RendererDuomar::PicaPreparationQueue* PreparationQueue() const { return preparationQueue_.get(); }
     const WexorVulkanDiagnostics& Diagnostics() const { return diagnostics_; }
+    const WexorVulkanDiagnosticsCounts& DiagnosticCounts() const { return diagnosticCounts_; }
     // The scene frames the frame start begins: what the frame drew, and the prepared shadow casters.
     Wexor::PicaSceneFrame& MainSceneFrame() { return mainSceneFrame_; }
     Wexor::PicaSceneFrame& CasterSceneFrame() { return casterSceneFrame_; }
@@ -1098,7 +1099,7 @@ private:
     // (shared with the legacy draws' use counter); raises the guest-state refusal "native PICA transient
     // geometry arena exhausted", leaving the arena unchanged, when the transient bytes do not fit.
     NativePicaGeometryPlacement PlaceNativePicaGeometry(const Wexor::PicaGeometryResolveResult& result,
-                                                        WexorVulkanNativePicaCpuTimings* timings = nullptr);
+                                                        NativePicaDrawCpuPhases* timings = nullptr);
     // Destroys every persistent geometry buffer at once; the GPU must be idle.
     void DestroyNativePicaGeometryBuffers();
     // The guard of every native PICA draw entry point: runs the body and answers its result; a guest-state
@@ -1916,6 +1917,7 @@ private:
 
     // Diagnostics.
     WexorVulkanDiagnostics diagnostics_;
+    WexorVulkanDiagnosticsCounts diagnosticCounts_;
     Wexor::RendererValidationTelemetry validationTelemetry_;
     WexorVulkanValidation validation_;
     WexorVulkanGpuProfiler gpuProfiler_;

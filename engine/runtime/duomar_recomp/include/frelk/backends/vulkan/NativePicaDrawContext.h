@@ -148,10 +148,10 @@ struct NativePicaDrawContext {
     bool timed = false;
     std::chrono::steady_clock::time_point start{};
     std::chrono::steady_clock::time_point mark{};
-    WexorVulkanNativePicaCpuTimings timings;
+    NativePicaDrawCpuPhases timings;
 
     // Adds the time since the previous mark to the field, when the draw is timed.
-    void Mark(double WexorVulkanNativePicaCpuTimings::*field) {
+    void Mark(double NativePicaDrawCpuPhases::*field) {
         if (!timed) {
             return;
         }

@@ -4,7 +4,7 @@
 // and shutdown whole until its own layer arrives:
 //   - every pass fails Initialize with the context's reason while the context is unavailable, else with
 //     "not part of this build yet"; Shutdown is always safe;
-//   - the diagnostics keep their run-level values in memory without writing a file.
+//   - the draw path's diagnostic counts stay in memory beside the diagnostics sink.
 // Nothing here creates a GPU object.
 #include <vulkan/vulkan.h>
 
@@ -22,11 +22,12 @@
 #include "frelk/backends/vulkan/RendererValidationTelemetry.h"
 #include "frelk/backends/vulkan/SceneSurfaceRegistry.h"
 #include "frelk/backends/vulkan/WexorVulkanAntiAliasingCounts.h"
-#include "frelk/backends/vulkan/WexorVulkanNativePicaCpuTimings.h"
+#include "frelk/backends/vulkan/NativePicaDrawCpuPhases.h"
 #include "frelk/backends/vulkan/WexorVulkanNativePicaDrawRecords.h"
 #include "frelk/backends/vulkan/WexorVulkanPicaShaderCounts.h"
 #include "frelk/backends/vulkan/diagnostics/VulkanScanoutProbe.h"
 #include "frelk/backends/vulkan/diagnostics/WexorVulkanGpuProfiler.h"
+#include "frelk/backends/vulkan/diagnostics/WexorVulkanDiagnostics.h"
 #include "frelk/backends/vulkan/diagnostics/WexorVulkanGpuTimings.h"
 #include "frelk/backends/wexor_vulkan_validation.h"
 #include "frelk/interfaces/PicaEnvironmentLighting.h"
@@ -430,51 +431,6 @@ private:
 
 namespace Frelk {
 
-struct WexorVulkanAdapterRecord {
-    std::uint32_t deviceCount = 0;
-    std::uint32_t chosenIndex = 0;
-    std::uint32_t vendorId = 0;
-    std::uint32_t deviceId = 0;
-    std::uint32_t graphicsFamily = 0;
-    std::uint32_t presentFamily = 0;
-    std::uint32_t graphicsFamilyQueueCount = 0;
-    std::uint32_t graphicsQueuesCreated = 0;
-    std::uint32_t presentQueueIndex = 0;
-    bool dedicatedPresentQueue = false;
-    bool sharedPresentFamily = false;
-};
-
-// Whether the run keeps renderer diagnostics. The switch that turns them on belongs to the diagnostics
-// file's writer, which this build does not have yet, so a run from the environment keeps none; a caller
-// that wants them (a test, a later writer) says so here.
-struct WexorVulkanDiagnosticsConfig {
-    bool enabled = false;
-
-    static WexorVulkanDiagnosticsConfig FromEnvironment() { return {}; }
-};
-
-// The display state in force after an apply or a rollback.
-struct WexorVulkanPresentationStateDiagnostics {
-    bool known = false;
-    std::uint8_t windowMode = 0;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::uint32_t swapchainWidth = 0;
-    std::uint32_t swapchainHeight = 0;
-    bool vsync = false;
-
-    bool operator==(const WexorVulkanPresentationStateDiagnostics&) const = default;
-};
-
-// The outcome of one presentation apply: its request kind, whether it took effect, whether it failed.
-struct WexorVulkanPresentationTransaction {
-    std::uint8_t kind = 0;
-    bool applied = false;
-    bool failed = false;
-
-    bool operator==(const WexorVulkanPresentationTransaction&) const = default;
-};
-
 // The PICA texture images and uploads of one frame, counted by the path that made them.
 struct WexorVulkanNriPicaTextureCounts {
     std::uint64_t nriImages = 0;
@@ -663,7 +619,10 @@ struct WexorVulkanSceneRecordCounts {
     std::uint64_t preparedTransientCasters = 0;
 };
 
-class WexorVulkanDiagnostics {
+// The per-frame counts the draw path's tests read, kept beside the diagnostics sink
+// (diagnostics/WexorVulkanDiagnostics.h) until each moves to its field of the sink's frame record. Counts only
+// while enabled and between BeginFrame and EndFrame; writes nothing.
+class WexorVulkanDiagnosticsCounts {
 public:
     // Scene records of the native PICA draws (WexorVulkanSceneRecordCounts above).
     void RecordTemporalCorrespondence(std::uint8_t status, std::uint8_t kind) {
@@ -693,31 +652,20 @@ public:
     }
     std::uint64_t GrassMotionBladeCount() const { return grassMotionBlades_; }
 
-    void SetPresentationState(const WexorVulkanPresentationStateDiagnostics& state) { presentationState_ = state; }
-    void RecordPresentationTransaction(std::uint8_t kind, bool applied, bool failed) {
-        presentationTransactions_.push_back({kind, applied, failed});
-    }
     void SetValidationSnapshot(const Wexor::RendererValidationSnapshot& snapshot) { validation_ = snapshot; }
-    const std::optional<WexorVulkanPresentationStateDiagnostics>& PresentationState() const {
-        return presentationState_;
-    }
-    const std::vector<WexorVulkanPresentationTransaction>& PresentationTransactions() const {
-        return presentationTransactions_;
-    }
     const Wexor::RendererValidationSnapshot& ValidationSnapshot() const { return validation_; }
 
-    explicit WexorVulkanDiagnostics(WexorVulkanDiagnosticsConfig config) : config_(config) {}
-    void ReloadFromEnvironment() {}
+    explicit WexorVulkanDiagnosticsCounts(bool enabled = false) : enabled_(enabled) {}
     // A diagnostics frame is open: the run keeps diagnostics and the renderer is between BeginFrame and
     // EndFrame. Work that only feeds diagnostics (the per-draw CPU timings) runs only then.
-    bool Enabled() const { return config_.enabled && frameOpen_; }
-    void BeginFrame(std::uint32_t) {
+    bool Enabled() const { return enabled_ && frameOpen_; }
+    void BeginFrame() {
         textureCounts_ = {};
         shaderCounts_ = {};
         pictureCounts_ = {};
         receiverCounts_ = {};
         grassMotionBlades_ = 0;
-        frameOpen_ = config_.enabled;
+        frameOpen_ = enabled_;
     }
     void RecordNriPicaTextureImage(bool throughNri) {
         ++(throughNri ? textureCounts_.nriImages : textureCounts_.vulkanImages);
@@ -746,16 +694,13 @@ public:
         shaderCounts_.ShaderContract(available, layoutOwnedByNri);
     }
     const WexorVulkanPicaShaderCounts& PicaShaderCounts() const { return shaderCounts_; }
-    void SetGpuTimings(std::uint32_t, const WexorVulkanGpuTimings&) {}
-    void RecordEffectGeometryProvider(const Wexor::EffectGeometryProviderExecutionSummary&) {}
-    void RecordPicaCompositionSchedule(const RendererDuomar::PicaCompositionScheduleStats&) {}
     // Native PICA draw submission: each draw checked against a valid schedule (consumed or not), each
     // draw the AO relief rule applied to (with or without a relief unit), and each draw's CPU timings.
     void RecordPicaCompositionScheduleDraw(bool consumed) {
         ++(consumed ? drawCounts_.scheduled : drawCounts_.unscheduled);
     }
     void RecordAoReliefDraw(bool reliefUnit) { ++(reliefUnit ? drawCounts_.reliefDraws : drawCounts_.flatDraws); }
-    void RecordNativePicaCpuTimings(const WexorVulkanNativePicaCpuTimings& timings) {
+    void RecordNativePicaCpuTimings(const NativePicaDrawCpuPhases& timings) {
         ++drawCounts_.timedDraws;
         lastCpuTimings_ = timings;
     }
@@ -833,7 +778,7 @@ public:
     const WexorVulkanNativePicaRecordingCounts& NativePicaRecordingCounts() const { return recordingCounts_; }
     const WexorVulkanNativePicaDrawRecord& LastNativePicaDrawRecord() const { return lastDrawRecord_; }
     // The CPU timings of the last timed draw.
-    const WexorVulkanNativePicaCpuTimings& LastNativePicaCpuTimings() const { return lastCpuTimings_; }
+    const NativePicaDrawCpuPhases& LastNativePicaCpuTimings() const { return lastCpuTimings_; }
     // Display transfers: the copy path, the composition a copy showed, the scene-before-UI copy and each
     // finished transfer (a texture copy or not; the images written).
     void RecordNriPicaDisplayCopy(bool throughNri, std::uint32_t barriers) {
@@ -978,28 +923,13 @@ public:
     void RecordBeforeUiSnapshot() { ++anchorCounts_.beforeUiSnapshots; }
     const WexorVulkanPicaAnchorCounts& PicaAnchorCounts() const { return anchorCounts_; }
     void EndFrame() { frameOpen_ = false; }
-    void Flush() {}
-    void SetNriPipelineStatistics(std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t) {}
-    void SetVulkanAdapter(const WexorVulkanAdapterRecord& adapter) { adapter_ = adapter; }
-    void SetVulkanPresentationFallback(std::uint32_t code, std::string detail) {
-        fallbackCode_ = code;
-        fallbackDetail_ = std::move(detail);
-    }
-    const std::optional<WexorVulkanAdapterRecord>& Adapter() const { return adapter_; }
-    std::optional<std::uint32_t> PresentationFallbackCode() const { return fallbackCode_; }
-    const std::string& PresentationFallbackDetail() const { return fallbackDetail_; }
 
 private:
-    WexorVulkanDiagnosticsConfig config_;
+    bool enabled_ = false;
     bool frameOpen_ = false;
     std::uint64_t grassMotionBlades_ = 0;
-    WexorVulkanNativePicaCpuTimings lastCpuTimings_;
-    std::optional<WexorVulkanPresentationStateDiagnostics> presentationState_;
-    std::vector<WexorVulkanPresentationTransaction> presentationTransactions_;
+    NativePicaDrawCpuPhases lastCpuTimings_;
     Wexor::RendererValidationSnapshot validation_;
-    std::optional<WexorVulkanAdapterRecord> adapter_;
-    std::optional<std::uint32_t> fallbackCode_;
-    std::string fallbackDetail_;
     WexorVulkanNriPicaTextureCounts textureCounts_;
     WexorVulkanNativePicaDrawCounts drawCounts_;
     WexorVulkanDisplayTransferCounts transferCounts_;

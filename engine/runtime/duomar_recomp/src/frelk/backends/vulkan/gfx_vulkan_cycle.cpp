@@ -406,7 +406,9 @@ void GfxRenderingAPIVulkan::BeginFrameRecording() {
     casterSceneFrame_.BeginFrame(frameState_.frameSlot, frameState_.frameNumber);
     scenePublication_.Reset();
     diagnostics_.BeginFrame(frameState_.frameNumber);
-    diagnostics_.SetValidationSnapshot(validationTelemetry_.Snapshot());
+    diagnosticCounts_.BeginFrame();
+    diagnostics_.RecordRendererValidation(validationTelemetry_.Snapshot());
+    diagnosticCounts_.SetValidationSnapshot(validationTelemetry_.Snapshot());
     const std::uint32_t slot = frameState_.frameSlot;
     // The slot's previous frame, recorded two frames ago, is the one the profiler reads now.
     const std::optional<WexorVulkanGpuTimings> timings =
@@ -489,6 +491,7 @@ void GfxRenderingAPIVulkan::EndFrame() {
         return;
     }
     StoreDlssFeatureRecord();
+    diagnostics_.RecordPicaSceneFrame(mainSceneFrame_.Stats());
     const std::uint32_t slot = frameState_.frameSlot;
     const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
     EndWexorShadow2dDepthEncodePass();  // a Shadow 2D pass never outlives its frame
@@ -552,8 +555,10 @@ void GfxRenderingAPIVulkan::FinishRender() {
         PresentFrame();
     }
     diagnostics_.RecordEffectGeometryProvider(geometryProviderLedger_.Summary());
-    diagnostics_.SetValidationSnapshot(validationTelemetry_.Snapshot());
+    diagnostics_.RecordRendererValidation(validationTelemetry_.Snapshot());
+    diagnosticCounts_.SetValidationSnapshot(validationTelemetry_.Snapshot());
     diagnostics_.EndFrame();
+    diagnosticCounts_.EndFrame();
     frameState_.presentPending = false;
     frameState_.frameSlot = 1 - frameState_.frameSlot;
 }

@@ -201,7 +201,8 @@ void GfxRenderingAPIVulkan::CreateSwapchainResources() {
     } else {
         if (nriSwapchain_.Supported()) {
             // The NRI swapchain could not be made: the Vulkan swapchain takes its place.
-            diagnostics_.SetVulkanPresentationFallback(4, nriSwapchain_.UnavailableReason());
+            diagnostics_.SetVulkanPresentationFallback(WexorVulkanPresentationFallbackReason::NriSwapchainCreateFailed,
+                                                       nriSwapchain_.UnavailableReason());
             spdlog::warn("WEXOR NRI swapchain creation failed; using Vulkan: {}", nriSwapchain_.UnavailableReason());
         }
         CreateVulkanSwapchain(support, format, extent, VulkanRules::ChooseImageCount(support.capabilities));

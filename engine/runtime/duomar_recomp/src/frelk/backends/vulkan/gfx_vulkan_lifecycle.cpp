@@ -170,15 +170,19 @@ void GfxRenderingAPIVulkan::InitNriComponents() {
 
     Step("NriSwapchain::Initialize");
     if (!surfaceCapabilities2Enabled_) {
-        diagnostics_.SetVulkanPresentationFallback(1, "VK_KHR_get_surface_capabilities2 is unavailable");
+        diagnostics_.SetVulkanPresentationFallback(
+            WexorVulkanPresentationFallbackReason::SurfaceCapabilitiesUnavailable,
+            "VK_KHR_get_surface_capabilities2 is unavailable");
     } else if (!sharedPresentFamily_) {
-        diagnostics_.SetVulkanPresentationFallback(2, "graphics and presentation use separate queue families");
+        diagnostics_.SetVulkanPresentationFallback(WexorVulkanPresentationFallbackReason::SeparateQueueFamilies,
+                                                   "graphics and presentation use separate queue families");
     } else if (nriSwapchain_.Initialize(interop_)) {
-        diagnostics_.SetVulkanPresentationFallback(0, "");
+        diagnostics_.SetVulkanPresentationFallback(WexorVulkanPresentationFallbackReason::None, "");
     } else {
-        diagnostics_.SetVulkanPresentationFallback(3, nriSwapchain_.UnavailableReason());
+        diagnostics_.SetVulkanPresentationFallback(WexorVulkanPresentationFallbackReason::NriSwapchainInitFailed,
+                                                   nriSwapchain_.UnavailableReason());
     }
-    if (diagnostics_.PresentationFallbackCode() != 0u) {
+    if (diagnostics_.PresentationFallbackReason() != WexorVulkanPresentationFallbackReason::None) {
         spdlog::info("WEXOR Vulkan NRI swapchain unavailable: {}", diagnostics_.PresentationFallbackDetail());
     }
 
@@ -438,6 +442,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         releaseQueue_.Bind(VK_NULL_HANDLE);
     }
     diagnostics_.EndFrame();
+    diagnosticCounts_.EndFrame();
     diagnostics_.Flush();
     Step("vkDestroyInstance");
     if (surface_ != VK_NULL_HANDLE) {

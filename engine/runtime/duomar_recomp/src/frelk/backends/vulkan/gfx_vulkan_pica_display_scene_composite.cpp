@@ -143,7 +143,7 @@ void GfxRenderingAPIVulkan::RunNativePicaSceneComposite(NativePicaDisplayGraphCa
     cached.succeeded = true;
     cached.encoding = encoding;
     cached.surface = {call.view.namespaceId, target.key.colorAddress, kind, true};
-    diagnostics_.RecordSceneCompositePass();
+    diagnosticCounts_.RecordSceneCompositePass();
     BindPassOutput(call, EffectResource::CompositeColor, sceneComposite_.OutputImage(), sceneComposite_.OutputView(),
                    VK_FORMAT_R16G16B16A16_SFLOAT, extent, serial, encoding);
     result.available = true;

@@ -232,7 +232,7 @@ void GfxRenderingAPIVulkan::RunNativePicaMotionVectors(NativePicaDisplayGraphCal
     PublishNativePicaEffectSurface(call, MotionSurface, 7, motionVectors_.OutputImage(), extent);
     frameEffectCache_.motion.succeeded = true;
     frameEffectCache_.motion.surface = {ns, target.key.colorAddress, 7, true};
-    diagnostics_.RecordMotionVectors();
+    diagnosticCounts_.RecordMotionVectors();
     const std::uint64_t serial = frameState_.frameNumber;
     BindPassOutput(call, EffectResource::MotionVectors, motionVectors_.OutputImage(), motionVectors_.OutputView(),
                    VK_FORMAT_R16G16B16A16_SFLOAT, extent, serial);
@@ -324,7 +324,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaAmbientOcclusion(NativePicaDisplayG
             ran = mxao_.Configure(output, InputImage(depth), InputImage(normal), outlineImage, motion) &&
                   mxao_.Execute(slot, frameState_.frameNumber, perspective, target.usesWBufferDepth, effects, barriers,
                                 call.Orientation(), motion.has_value() ? &*call.temporalView : nullptr);
-            diagnostics_.RecordMxaoTemporal(motion.has_value(), mxao_.LastHistoryValid());
+            diagnosticCounts_.RecordMxaoTemporal(motion.has_value(), mxao_.LastHistoryValid());
             ownedByNri = mxao_.OutputOwnedByNri();
             if (ran) {
                 CountNativePicaPassBarriers(mxao_.LastBarrierExecution());
@@ -343,7 +343,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaAmbientOcclusion(NativePicaDisplayG
     }
     gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::AmbientOcclusion, commandBuffer);
     if (ran) {
-        diagnostics_.RecordAmbientOcclusionPass(ownedByNri, normalGuide);
+        diagnosticCounts_.RecordAmbientOcclusionPass(ownedByNri, normalGuide);
     }
     return ran;
 }

@@ -73,9 +73,9 @@ void GfxRenderingAPIVulkan::RunNativePicaHiZPyramid(NativePicaDisplayGraphCall& 
         result.ranInCall = ran;
         if (ran) {
             CountNativePicaPassBarriers(hiZDepthPyramid_.LastBarrierExecution());
-            diagnostics_.RecordHiZPass(hiZDepthPyramid_.MipCount(), static_cast<std::uint32_t>(convention),
-                                       hiZDepthPyramid_.OutputOwnedByNri(), hiZDepthPyramid_.ComputeOwnedByNri(),
-                                       hiZDepthPyramid_.BarriersOwnedByNri());
+            diagnosticCounts_.RecordHiZPass(hiZDepthPyramid_.MipCount(), static_cast<std::uint32_t>(convention),
+                                            hiZDepthPyramid_.OutputOwnedByNri(), hiZDepthPyramid_.ComputeOwnedByNri(),
+                                            hiZDepthPyramid_.BarriersOwnedByNri());
         }
     }
     if (!cached.For(call.Display()) || hiZDepthPyramid_.OutputImage() == VK_NULL_HANDLE) {
@@ -137,7 +137,7 @@ void GfxRenderingAPIVulkan::RunNativePicaWorkingColor(NativePicaDisplayGraphCall
     PublishNativePicaEffectSurface(call, WorkingColorSurface, kind, linearSceneColor_.OutputImage(), extent);
     cached.succeeded = true;
     cached.surface = {call.view.namespaceId, target.key.colorAddress, kind, true};
-    diagnostics_.RecordLinearWorkingColor();
+    diagnosticCounts_.RecordLinearWorkingColor();
     BindPassOutput(call, EffectResource::LinearSceneColor, linearSceneColor_.OutputImage(),
                    linearSceneColor_.OutputView(), VK_FORMAT_R16G16B16A16_SFLOAT, extent, serial,
                    SceneColorEncoding::HighDynamicRange);
@@ -288,7 +288,7 @@ bool GfxRenderingAPIVulkan::TraceNativePicaScreenSpaceReflections(NativePicaDisp
     const std::uint32_t selection =
         static_cast<std::uint32_t>(Wexor::SelectReflectionProvider(settings.Mode, availability));
     if (settings.Mode == Wexor::ReflectionMode::FidelityFXSSSR && selection != 2) {
-        diagnostics_.RecordFidelityFxSssrFallback(
+        diagnosticCounts_.RecordFidelityFxSssrFallback(
             !sssr_.Available()                        ? sssr_.UnavailableReason()
             : !reflectionIbl_.Available()             ? reflectionIbl_.UnavailableReason()
             : !reflectionMaterialResolve_.Available() ? reflectionMaterialResolve_.UnavailableReason()
@@ -301,7 +301,7 @@ bool GfxRenderingAPIVulkan::TraceNativePicaScreenSpaceReflections(NativePicaDisp
     if (selection == 2) {
         // The SSSR chain is never available in this build; had it been chosen and failed, the Hi-Z path
         // takes over with the failing pass's reason recorded.
-        diagnostics_.RecordFidelityFxSssrFallback(sssr_.UnavailableReason());
+        diagnosticCounts_.RecordFidelityFxSssrFallback(sssr_.UnavailableReason());
         hiZPath = hiZReflection_.Available() && frameEffectCache_.hiZ.succeeded;
     }
     const Wexor::NriEffectGraphTransientImageBinding* output = call.Transient(EffectResource::Reflections);

@@ -211,7 +211,7 @@ void GfxRenderingAPIVulkan::RunNativePicaTemporalAa(NativePicaDisplayGraphCall& 
     cache.compositeRan = call.Result(DisplayEffectPass::Composite).available;
     result.ranInCall = true;
     bindOutput(cache.encoding);
-    diagnostics_.AntiAliasing().RecordTemporalAa();
+    diagnosticCounts_.AntiAliasing().RecordTemporalAa();
 }
 
 bool GfxRenderingAPIVulkan::PrepareNativePicaUpscalerGuides(NativePicaDisplayGraphCall& call,
@@ -222,7 +222,7 @@ bool GfxRenderingAPIVulkan::PrepareNativePicaUpscalerGuides(NativePicaDisplayGra
         Wexor::UpscalerJitterInInputPixels(jitter, target.width, target.height, desc.renderWidth, desc.renderHeight);
     desc.jitterX = inputJitter[0];
     desc.jitterY = inputJitter[1];
-    diagnostics_.AntiAliasing().RecordUpscalerGuides(
+    diagnosticCounts_.AntiAliasing().RecordUpscalerGuides(
         Wexor::UpscalerGuidesNeedResample(desc.renderWidth, desc.renderHeight, target.width, target.height),
         target.width, target.height);
     const Wexor::UpscalerGuidePass::Guides guides{desc.depthImage,   desc.depthFormat,   desc.motionImage,
@@ -316,15 +316,15 @@ void GfxRenderingAPIVulkan::RunNativePicaTemporalUpscaler(NativePicaDisplayGraph
     gpuProfiler_.EndScope(frameState_.frameSlot, Wexor::GpuProfileScope::Upscaler, commandBuffer);
     UpscalerRoute route{upscaler_, upscalerGuide_, scriptedUpscaler_, scriptedUpscalerGuide_};
     if (dlss && ran) {
-        diagnostics_.AntiAliasing().RecordDlssUpscale(desc.renderWidth, desc.renderHeight, desc.outputWidth,
-                                                      desc.outputHeight);
-        diagnostics_.AntiAliasing().RecordD3d12NgxFrame(false, false, 0);
+        diagnosticCounts_.AntiAliasing().RecordDlssUpscale(desc.renderWidth, desc.renderHeight, desc.outputWidth,
+                                                           desc.outputHeight);
+        diagnosticCounts_.AntiAliasing().RecordD3d12NgxFrame(false, false, 0);
     } else if (!dlss) {
-        diagnostics_.AntiAliasing().RecordFsrUpscale(ran, desc.resetHistory, desc.renderWidth, desc.renderHeight,
-                                                     desc.outputWidth, desc.outputHeight);
+        diagnosticCounts_.AntiAliasing().RecordFsrUpscale(ran, desc.resetHistory, desc.renderWidth, desc.renderHeight,
+                                                          desc.outputWidth, desc.outputHeight);
     }
     if (ran || !dlss) {
-        diagnostics_.AntiAliasing().RecordUpscalerOutputOwnership(ran && route.OutputOwnedByNri());
+        diagnosticCounts_.AntiAliasing().RecordUpscalerOutputOwnership(ran && route.OutputOwnedByNri());
     }
     if (ran) {
         NoteNativePicaUpscale(call, pass, provider, route.OutputEncoding());
@@ -389,9 +389,9 @@ void GfxRenderingAPIVulkan::RunNativePicaNis(NativePicaDisplayGraphCall& call) {
                                       settings.Sharpness, call.BarrierPlan(pass));
     gpuProfiler_.EndScope(frameState_.frameSlot, Wexor::GpuProfileScope::Upscaler, commandBuffer);
     CountNativePicaPassBarriers(route.LastBarrierExecution());
-    diagnostics_.AntiAliasing().RecordNisUpscale(ran, colour->width, colour->height, call.upscaledExtent.width,
-                                                 call.upscaledExtent.height);
-    diagnostics_.AntiAliasing().RecordUpscalerOutputOwnership(ran && route.OutputOwnedByNri());
+    diagnosticCounts_.AntiAliasing().RecordNisUpscale(ran, colour->width, colour->height, call.upscaledExtent.width,
+                                                      call.upscaledExtent.height);
+    diagnosticCounts_.AntiAliasing().RecordUpscalerOutputOwnership(ran && route.OutputOwnedByNri());
     if (ran) {
         NoteNativePicaUpscale(call, pass, UpscalerProvider::NIS, route.OutputEncoding());
     }
@@ -475,7 +475,7 @@ void GfxRenderingAPIVulkan::RunNativePicaSmaa(NativePicaDisplayGraphCall& call) 
     cache.compositeRan = call.Result(DisplayEffectPass::Composite).available;
     result.ranInCall = true;
     keepOutput();
-    diagnostics_.AntiAliasing().RecordSmaa1x();
+    diagnosticCounts_.AntiAliasing().RecordSmaa1x();
 }
 
 }  // namespace Frelk

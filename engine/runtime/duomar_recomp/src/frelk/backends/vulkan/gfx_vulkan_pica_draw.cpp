@@ -92,7 +92,7 @@ void GfxRenderingAPIVulkan::ConsumeNativePicaDrawSchedule(const PicaDrawView& dr
     std::string message;
     const bool consumed =
         compositionSchedule_.ConsumeDraw(RendererDuomar::BuildPicaCompositionDrawReference(draw), &message);
-    diagnostics_.RecordPicaCompositionScheduleDraw(consumed);
+    diagnosticCounts_.RecordPicaCompositionScheduleDraw(consumed);
     if (!consumed) {
         // The scheduler and the backend disagree about the frame: not the guest's doing.
         throw std::runtime_error(message);
@@ -156,7 +156,7 @@ bool GfxRenderingAPIVulkan::SubmitScheduledNativePicaDraw(const PicaDrawView& dr
         return true;
     }
     NativePicaDrawContext context(draw);
-    context.timed = diagnostics_.Enabled();
+    context.timed = diagnosticCounts_.Enabled() || diagnostics_.FrameOpen();
     if (context.timed) {
         context.start = std::chrono::steady_clock::now();
         context.mark = context.start;
@@ -164,7 +164,7 @@ bool GfxRenderingAPIVulkan::SubmitScheduledNativePicaDraw(const PicaDrawView& dr
     ClassifyNativePicaDrawEffects(context);
     BuildNativePicaDrawSurfaceLighting(context);
     ResolveNativePicaDrawTextures(context);
-    context.Mark(&WexorVulkanNativePicaCpuTimings::texturesMs);
+    context.Mark(&NativePicaDrawCpuPhases::texturesMs);
     RunNativePicaDrawShaderPhase(context);
     PrepareNativePicaDrawTarget(context);
     RunNativePicaDrawPipelinePhase(context);

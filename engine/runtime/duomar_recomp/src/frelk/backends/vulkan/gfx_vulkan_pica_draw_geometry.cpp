@@ -41,7 +41,7 @@ void GfxRenderingAPIVulkan::PlaceNativePicaDrawGeometry(NativePicaDrawContext& c
     ResolveNativePicaDrawGeometry(context);
     BuildNativePicaDrawShadowReceiverBinding(context);
     WriteNativePicaDrawUniforms(context);
-    context.Mark(&WexorVulkanNativePicaCpuTimings::geometryMs);
+    context.Mark(&NativePicaDrawCpuPhases::geometryMs);
 }
 
 bool DescribeNativePicaDrawGeometrySources(const PicaDrawView& draw, NativePicaDrawGeometrySources& sources) {

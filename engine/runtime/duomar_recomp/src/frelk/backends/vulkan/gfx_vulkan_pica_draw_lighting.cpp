@@ -48,7 +48,7 @@ void GfxRenderingAPIVulkan::ResolveNativePicaPointShadowReceiver(NativePicaDrawC
                                                draw.namespaceId, draw.colorPhysicalAddress, frameState_.frameNumber),
                                            settings.Range, settings.Strength);
     context.pointShadowReceiver = context.pointShadowAssignment.has_value();
-    diagnostics_.RecordNriPointShadowReceiver(context.pointShadowReceiver);
+    diagnosticCounts_.RecordNriPointShadowReceiver(context.pointShadowReceiver);
 }
 
 void GfxRenderingAPIVulkan::BuildNativePicaDrawSurfaceLighting(NativePicaDrawContext& context) {
@@ -198,8 +198,8 @@ void GfxRenderingAPIVulkan::BuildNativePicaDrawShadowReceiverBinding(NativePicaD
     const std::optional<RendererDuomar::PicaSurfaceShadowReceiverBinding> binding =
         wanted ? MakeNativePicaDrawShadowReceiverBinding(context) : std::nullopt;
     const std::uint32_t mode = binding ? binding->mode : 0;
-    diagnostics_.RecordNriDirectionalShadowReceiver(wanted, binding.has_value(), mode >= 2, mode == 2, mode == 3,
-                                                    mode == 4, binding && (binding->flags & 1u) != 0);
+    diagnosticCounts_.RecordNriDirectionalShadowReceiver(wanted, binding.has_value(), mode >= 2, mode == 2, mode == 3,
+                                                         mode == 4, binding && (binding->flags & 1u) != 0);
     if (!binding) {
         return;
     }

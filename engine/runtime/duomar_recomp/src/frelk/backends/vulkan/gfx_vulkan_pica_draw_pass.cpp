@@ -81,9 +81,9 @@ void GfxRenderingAPIVulkan::BeginNativePicaDrawPass(NativePicaDrawContext& conte
     if (!context.owned) {
         // Only the plain recording binds the Vulkan descriptor set; an owned draw hands the same ranges and
         // images to the bridge, whose descriptors it binds. The pass's time so far stays where it was counted.
-        context.Mark(&WexorVulkanNativePicaCpuTimings::scenePublicationMs);
+        context.Mark(&NativePicaDrawCpuPhases::scenePublicationMs);
         WriteNativePicaDrawDescriptors(context);
-        context.Mark(&WexorVulkanNativePicaCpuTimings::descriptorMs);
+        context.Mark(&NativePicaDrawCpuPhases::descriptorMs);
     }
 
     ClassifyNativePicaWholeTargetUi(context);
@@ -133,7 +133,7 @@ void GfxRenderingAPIVulkan::ClassifyNativePicaWholeTargetUi(NativePicaDrawContex
                               : opaque ? NativePicaPictureKind::Opaque
                                        : NativePicaPictureKind::Overlay;
     }
-    diagnostics_.RecordWholeTargetUiDraw(covers);
+    diagnosticCounts_.RecordWholeTargetUiDraw(covers);
 }
 
 void GfxRenderingAPIVulkan::MapNativePicaDrawOntoTarget(NativePicaDrawContext& context) {
@@ -170,9 +170,9 @@ void GfxRenderingAPIVulkan::MapNativePicaDrawOntoTarget(NativePicaDrawContext& c
     if (opaquePicture) {
         context.pictureBars = NativePicaPictureBars(context.mapping, fw, fh, tw, th);
         PaintNativePicaPictureBars(target, context.pictureBars);
-        diagnostics_.RecordOwnPictureDraw(static_cast<std::uint32_t>(context.pictureBars.size()));
+        diagnosticCounts_.RecordOwnPictureDraw(static_cast<std::uint32_t>(context.pictureBars.size()));
     } else if (context.pictureKind == NativePicaPictureKind::Overlay) {
-        diagnostics_.RecordPictureOverlayDraw();
+        diagnosticCounts_.RecordPictureOverlayDraw();
     }
     context.scissor = scissor;
     frameState_.scissor = {{scissor.x, scissor.y}, {scissor.width, scissor.height}};

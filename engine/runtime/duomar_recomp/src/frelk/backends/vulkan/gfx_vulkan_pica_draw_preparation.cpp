@@ -129,14 +129,14 @@ void GfxRenderingAPIVulkan::PrepareNativePicaSequenceCaster(const PicaDrawView& 
     NativePicaCasterPreparation preparation(draw);
     if (PicaSequenceCasterRefusalOf(draw) != PicaSequenceCasterRefusal::None ||
         !Wexor::InvertDirectionalShadowMatrix(draw.lightBinding.worldToView, preparation.inverseView)) {
-        diagnostics_.RecordSequenceDrawPreparationSkip();
+        diagnosticCounts_.RecordSequenceDrawPreparationSkip();
         return;
     }
     preparation.alphaTested = PicaSequenceCasterAlphaTested(draw);
 
     NativePicaDrawGeometrySources sources;
     if (!DescribeNativePicaDrawGeometrySources(draw, sources)) {
-        diagnostics_.RecordSequenceDrawPreparationSkip();
+        diagnosticCounts_.RecordSequenceDrawPreparationSkip();
         return;
     }
     preparation.layout = Wexor::BuildPicaNriVertexInputLayout(sources.Bindings(), sources.Attributes());
@@ -145,14 +145,14 @@ void GfxRenderingAPIVulkan::PrepareNativePicaSequenceCaster(const PicaDrawView& 
     const Wexor::PicaPreparedGeometry* geometry = preparation.geometry.geometry;
     if (geometry == nullptr) {
         // Geometry the registry cannot lay out is the guest's; the draw itself is skipped when submitted.
-        diagnostics_.RecordSequenceDrawPreparationSkip();
+        diagnosticCounts_.RecordSequenceDrawPreparationSkip();
         return;
     }
     if (preparation.alphaTested) {
         const bool resolved = ResolveNativePicaCasterTextures(preparation);
-        diagnostics_.RecordSequenceDrawPreparationTextures(resolved);
+        diagnosticCounts_.RecordSequenceDrawPreparationTextures(resolved);
         if (!resolved) {
-            diagnostics_.RecordSequenceDrawPreparationSkip();
+            diagnosticCounts_.RecordSequenceDrawPreparationSkip();
             return;
         }
     }
@@ -163,7 +163,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaSequenceCaster(const PicaDrawView& 
     const RendererDuomar::PicaNriVertexInputLayout& layout = preparation.layout;
     if (!fits || !geometry->packed || geometry->payload.empty() || !layout.error.empty() || layout.bindings.empty() ||
         layout.attributes.empty()) {
-        diagnostics_.RecordSequenceDrawPreparationSkip();
+        diagnosticCounts_.RecordSequenceDrawPreparationSkip();
         return;
     }
     preparation.placement = PlaceNativePicaGeometry(preparation.geometry);
@@ -366,7 +366,7 @@ void GfxRenderingAPIVulkan::RecordNativePicaPreparedCaster(NativePicaCasterPrepa
     if (stored) {
         preparedShadowCasters_.insert_or_assign(draw.drawId, preparation.caster);
     }
-    diagnostics_.RecordSequenceDrawPreparedCaster(stored, !preparation.geometry.persistent);
+    diagnosticCounts_.RecordSequenceDrawPreparedCaster(stored, !preparation.geometry.persistent);
 }
 
 }  // namespace Frelk

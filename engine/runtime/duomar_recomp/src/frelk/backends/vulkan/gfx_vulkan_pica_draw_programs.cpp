@@ -204,10 +204,10 @@ NativePicaDrawShaders GfxRenderingAPIVulkan::ResolveNativePicaDrawShaders(const 
                                                                static_cast<std::uint32_t>(Feature::PbrSurface)) != 0;
 
     const Wexor::PicaShaderPipelineCacheStats stats = picaShaderPipelines_.Stats();
-    diagnostics_.RecordPicaShaderSelection({result.instrumented != 0, result.requested_instrumentation_features,
-                                            result.applied_instrumentation_features, Clipped(stats.canonical_hits),
-                                            Clipped(stats.canonical_builds), Clipped(stats.instrumentation_hits),
-                                            Clipped(stats.instrumentation_builds)});
+    diagnosticCounts_.RecordPicaShaderSelection({result.instrumented != 0, result.requested_instrumentation_features,
+                                                 result.applied_instrumentation_features, Clipped(stats.canonical_hits),
+                                                 Clipped(stats.canonical_builds), Clipped(stats.instrumentation_hits),
+                                                 Clipped(stats.instrumentation_builds)});
     Wexor::PicaEffectiveShaderInventory& inventory = shaderResolution_.EffectiveShaderInventory();
     const std::uint32_t schema = view.canonicalIdentity.schema_version;
     inventory.Observe(Wexor::PicaAotShaderStage::Vertex, result.vertex_source, schema, view.canonicalIdentity.pipeline,
@@ -239,7 +239,7 @@ void GfxRenderingAPIVulkan::TraceNativePicaDrawShaders(const RendererDuomar::Pic
         const std::uint64_t total = Wexor::PicaToonTelemetry::Instance().Record(
             static_cast<Wexor::PicaToonEligibility>(result.toon_eligibility));
         if (result.toon_eligibility == 0) {
-            diagnostics_.RecordToonDraw(
+            diagnosticCounts_.RecordToonDraw(
                 (result.applied_instrumentation_features & static_cast<std::uint32_t>(Feature::Toon)) != 0);
         }
         if (total == kToonSummaryTotal) {
@@ -247,14 +247,14 @@ void GfxRenderingAPIVulkan::TraceNativePicaDrawShaders(const RendererDuomar::Pic
         }
     }
     if ((result.applied_instrumentation_features & static_cast<std::uint32_t>(Feature::NormalGuide)) != 0) {
-        diagnostics_.RecordNormalGuideDraw();
+        diagnosticCounts_.RecordNormalGuideDraw();
     }
     if (result.ambient_guide_kind <= 1) {
-        diagnostics_.RecordAmbientOcclusionAmbientGuideDraw(result.ambient_guide_kind == 0);
+        diagnosticCounts_.RecordAmbientOcclusionAmbientGuideDraw(result.ambient_guide_kind == 0);
     }
     if (inputs.reflectionClassification) {
         const std::uint8_t e = result.reflection_eligibility;
-        diagnostics_.RecordReflectionMaterialDraw(e == 0 || e == 8, e == 8, e == 7, e == 6);
+        diagnosticCounts_.RecordReflectionMaterialDraw(e == 0 || e == 8, e == 8, e == 7, e == 6);
         if (e == 0 || e == 6 || e == 7 || e == 8) {
             const Wexor::ResolvedReflectionMaterialProfile& profile = inputs.reflectionProfile;
             for (std::uint8_t i = 0; i < std::min<std::uint8_t>(inputs.reflectionKeyCount, 3); ++i) {
@@ -268,7 +268,7 @@ void GfxRenderingAPIVulkan::TraceNativePicaDrawShaders(const RendererDuomar::Pic
                     usage.reflectivity = profile.reflectivity;
                     usage.roughness = profile.roughness;
                 }
-                diagnostics_.RecordReflectionTextureUsage(usage);
+                diagnosticCounts_.RecordReflectionTextureUsage(usage);
             }
         }
         if (ReflectionDiagnosticsEnabled()) {
@@ -280,7 +280,7 @@ void GfxRenderingAPIVulkan::TraceNativePicaDrawShaders(const RendererDuomar::Pic
         }
     }
     if (result.instrumented != 0) {
-        diagnostics_.RecordReactiveWorldDraw();
+        diagnosticCounts_.RecordReactiveWorldDraw();
     }
 }
 

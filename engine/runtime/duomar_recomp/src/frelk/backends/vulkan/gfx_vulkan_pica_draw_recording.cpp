@@ -77,11 +77,11 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(NativePicaDrawContext& 
             // The outline coverage draw counts as a draw of its own, rectangles or not.
             ++picaDrawCounts_.countedDraws;
             ++picaDrawCounts_.outlineCoverageDraws;
-            diagnostics_.RecordOutlineOcclusionDraw();
+            diagnosticCounts_.RecordOutlineOcclusionDraw();
         }
         ++picaDrawCounts_.recordedDraws;
     }
-    context.Mark(&WexorVulkanNativePicaCpuTimings::recordingMs);
+    context.Mark(&NativePicaDrawCpuPhases::recordingMs);
     CountNativePicaDraw(context);
 }
 
@@ -270,14 +270,15 @@ void GfxRenderingAPIVulkan::CountNativePicaDraw(NativePicaDrawContext& context) 
     if (context.timed) {
         context.timings.totalMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - context.start).count();
-        diagnostics_.RecordNativePicaCpuTimings(context.timings);
+        diagnosticCounts_.RecordNativePicaCpuTimings(context.timings);
+        diagnostics_.RecordNativePicaCpuTimings(ToNativePicaCpuTimings(context.timings));
     }
     if (context.pipeline != nullptr) {
-        diagnostics_.RecordNriPicaPipelineBind(context.bridgeBound);
-        diagnostics_.RecordNriPicaOwnedPipeline(pipelineBridge_.OwnedPipelineReady(context.pipeline->id));
-        diagnostics_.RecordNriPicaOwnedDraw(context.owned, pipelineBridge_.DescriptorsOwnedByNri(),
-                                            pipelineBridge_.LastDrawUploadsOwnedByNri(),
-                                            pipelineBridge_.LastDrawUploadedBytes());
+        diagnosticCounts_.RecordNriPicaPipelineBind(context.bridgeBound);
+        diagnosticCounts_.RecordNriPicaOwnedPipeline(pipelineBridge_.OwnedPipelineReady(context.pipeline->id));
+        diagnosticCounts_.RecordNriPicaOwnedDraw(context.owned, pipelineBridge_.DescriptorsOwnedByNri(),
+                                                 pipelineBridge_.LastDrawUploadsOwnedByNri(),
+                                                 pipelineBridge_.LastDrawUploadedBytes());
     }
     if (context.classification.sceneLayerOne && geometryProviderPlan_.Valid()) {
         grassSourceTargets_.insert(context.target->key);
@@ -289,7 +290,7 @@ void GfxRenderingAPIVulkan::CountNativePicaDraw(NativePicaDrawContext& context) 
     const std::uint32_t elements = context.geometry.geometry != nullptr && context.geometry.geometry->indexed
                                        ? context.indexCount
                                        : draw.vertexCount;
-    diagnostics_.RecordNativePicaDraw(DescribeNativePicaDrawRecord(draw, elements, sampleCount_));
+    diagnosticCounts_.RecordNativePicaDraw(DescribeNativePicaDrawRecord(draw, elements, sampleCount_));
 }
 
 }  // namespace Frelk

@@ -141,7 +141,7 @@ void GfxRenderingAPIVulkan::PublishNativePicaDrawScene(NativePicaDrawContext& co
         published = PublishNativePicaGrassSurface(context, position->second, false);
     }
     geometryProviderLedger_.RecordSourceInspection(decision, published);
-    context.Mark(&WexorVulkanNativePicaCpuTimings::scenePublicationMs);
+    context.Mark(&NativePicaDrawCpuPhases::scenePublicationMs);
 }
 
 void GfxRenderingAPIVulkan::TrackNativePicaDrawHistory(NativePicaDrawContext& context) {
@@ -150,7 +150,7 @@ void GfxRenderingAPIVulkan::TrackNativePicaDrawHistory(NativePicaDrawContext& co
     const std::uint64_t serial = frameState_.frameNumber;
     target.reflectionEnvironment.Observe(serial, draw.fragmentShaderSource, draw.fragmentUniformBytes,
                                          OpaqueSceneWrite(draw), draw.fragmentShaderKey);
-    context.Mark(&WexorVulkanNativePicaCpuTimings::reflectionEnvironmentMs);
+    context.Mark(&NativePicaDrawCpuPhases::reflectionEnvironmentMs);
 
     const bool flush = compositionSchedule_.Purpose() == PicaCompositionPurpose::DependencyFlush;
     if (draw.domain != kNativePicaSceneDomain || !frameEffects_.temporalHistoryWanted || flush ||
@@ -185,9 +185,9 @@ void GfxRenderingAPIVulkan::TrackNativePicaDrawHistory(NativePicaDrawContext& co
     context.rigidMotionUsed = rigid;
     context.historyFlag = correspondence == 3;
     context.tracked = true;
-    diagnostics_.RecordTemporalCorrespondence(context.trackStatus, correspondence);
-    diagnostics_.RecordTemporalDraw();
-    context.Mark(&WexorVulkanNativePicaCpuTimings::temporalHistoryMs);
+    diagnosticCounts_.RecordTemporalCorrespondence(context.trackStatus, correspondence);
+    diagnosticCounts_.RecordTemporalDraw();
+    context.Mark(&NativePicaDrawCpuPhases::temporalHistoryMs);
 }
 
 void GfxRenderingAPIVulkan::RecordNativePicaDrawSceneRecords(NativePicaDrawContext& context) {
@@ -243,7 +243,7 @@ void GfxRenderingAPIVulkan::BuildNativePicaDrawCaster(NativePicaDrawContext& con
     }
     if (const auto prepared = preparedShadowCasters_.find(draw.drawId); prepared != preparedShadowCasters_.end()) {
         context.caster = prepared->second;
-        diagnostics_.RecordNriDirectionalShadowPreparedReuse();
+        diagnosticCounts_.RecordNriDirectionalShadowPreparedReuse();
         return;
     }
     Wexor::DirectionalShadowMatrix inverse{};

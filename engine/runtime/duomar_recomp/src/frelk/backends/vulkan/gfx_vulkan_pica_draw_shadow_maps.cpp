@@ -26,19 +26,19 @@ bool GfxRenderingAPIVulkan::TryRenderDirectionalShadowMap(NativePicaRenderTarget
         RendererDuomar::BuildPicaExtensionScheduleBoundary(compositionSchedule_, anchor);
     const Renderer::ExtensionPassScheduleResolution resolution = directionalShadowSchedulePlan_.Resolve(boundary);
     if (resolution.status != Renderer::ExtensionPassScheduleStatus::Authorized || !resolution.authorization.Valid()) {
-        diagnostics_.RecordDirectionalShadowSchedule(kNotScheduled, boundary.atTargetEnd);
+        diagnosticCounts_.RecordDirectionalShadowSchedule(kNotScheduled, boundary.atTargetEnd);
         return false;
     }
     if (!renderedDirectionalShadowMaps_.insert({boundary.sequenceId, target.key}).second) {
-        diagnostics_.RecordDirectionalShadowSchedule(kAlreadyRendered, boundary.atTargetEnd);
+        diagnosticCounts_.RecordDirectionalShadowSchedule(kAlreadyRendered, boundary.atTargetEnd);
         return false;
     }
-    diagnostics_.RecordDirectionalShadowSchedule(kScheduled, boundary.atTargetEnd);
+    diagnosticCounts_.RecordDirectionalShadowSchedule(kScheduled, boundary.atTargetEnd);
 
     const std::optional<Wexor::PicaPerspectiveCameraState> camera = SamplePerspective(&target);
     mainSceneView_.Publish(frameState_.frameNumber, mainSceneFrame_, camera);
     casterSceneView_.Publish(frameState_.frameNumber, casterSceneFrame_, camera);
-    diagnostics_.RecordDirectionalShadowStage(anchor.stage == kShadowStage);
+    diagnosticCounts_.RecordDirectionalShadowStage(anchor.stage == kShadowStage);
 
     EndNativePicaRenderPass();
     EndLegacyRenderPassForNativePica();
@@ -72,7 +72,7 @@ bool GfxRenderingAPIVulkan::TryRenderDirectionalShadowMap(NativePicaRenderTarget
             gpuProfiler_.Mark(slot, "directional_shadows", frameCommandBuffers_[slot]);
         }
     }
-    diagnostics_.RecordDirectionalShadowAttempt(rendered);
+    diagnosticCounts_.RecordDirectionalShadowAttempt(rendered);
     return rendered;
 }
 
@@ -109,7 +109,7 @@ bool GfxRenderingAPIVulkan::TryRenderPointShadowMaps(NativePicaRenderTarget& tar
     desc.settings = &settings.Effects.PointShadows;
     desc.environment = environmentLighting_;
     const bool rendered = directionalShadows_.ExecutePointMaps(desc, &casterSceneView_, &pointShadowBarrierPlan_);
-    diagnostics_.RecordNriPointShadowMap(rendered);
+    diagnosticCounts_.RecordNriPointShadowMap(rendered);
     return rendered;
 }
 

@@ -18,7 +18,7 @@ constexpr std::uint64_t kTransientAlignment = 16;
 }  // namespace
 
 GfxRenderingAPIVulkan::NativePicaGeometryPlacement GfxRenderingAPIVulkan::PlaceNativePicaGeometry(
-    const Wexor::PicaGeometryResolveResult& result, WexorVulkanNativePicaCpuTimings* timings) {
+    const Wexor::PicaGeometryResolveResult& result, NativePicaDrawCpuPhases* timings) {
     if (result.geometry == nullptr || result.geometry->payload.empty())
         throw std::runtime_error("native PICA geometry placement without geometry");
     const Wexor::PicaPreparedGeometry& geometry = *result.geometry;

@@ -72,7 +72,7 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
         reads = ResolveNativePicaPassReads(call, DisplayEffectPass::Scanout);
     }
     EmitNativePicaGuideSamplingBarriers(call, DisplayEffectPass::Scanout);
-    diagnostics_.RecordDisplayEffectPhysicalPlan(
+    diagnosticCounts_.RecordDisplayEffectPhysicalPlan(
         Wexor::BuildEffectGraphPhysicalPlan(call.plan.graph, call.table).Summary());
     if (pass == nullptr) {
         throw std::runtime_error("display effect graph has no compiled scanout pass");
@@ -152,18 +152,18 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
                      nriScanout_.Execute(desc, call.BarrierPlan(DisplayEffectPass::Scanout));
     if (nri) {
         CountNativePicaPassBarriers(nriScanout_.LastBarrierExecution());
-        diagnostics_.RecordNriScanout(true, nriScanout_.PipelineOwnedByNri(), nriScanout_.DescriptorsOwnedByNri(),
-                                      true);
+        diagnosticCounts_.RecordNriScanout(true, nriScanout_.PipelineOwnedByNri(), nriScanout_.DescriptorsOwnedByNri(),
+                                           true);
     } else {
         DrawNativePicaScanoutWithOwnPipelines(call, call.scanoutSet, pushConstants, viewport, scissor);
     }
     gpuProfiler_.EndScope(frameState_.frameSlot, Wexor::GpuProfileScope::Scanout, desc.commandBuffer);
 
     if (source->encoding == Wexor::SceneColorEncoding::Linear) {
-        diagnostics_.RecordLinearScanout(!policy.targetIsSrgb);
+        diagnosticCounts_.RecordLinearScanout(!policy.targetIsSrgb);
     }
     if (pushConstants.ambient_occlusion != 0) {
-        diagnostics_.RecordAmbientOcclusionAmbientComposite();
+        diagnosticCounts_.RecordAmbientOcclusionAmbientComposite();
     }
     RecordNativePicaSceneStageOutcomes(call, true);
     call.Record(DisplayEffectPass::Scanout, DisplayEffectExecutionOutcome::Executed);
@@ -176,11 +176,11 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
     nativeScanoutPresented_ = true;
     // The Hi-Z tracing of this build has no filter step; an output NRI does not own was wrapped for it.
     if (call.Result(DisplayEffectPass::Reflections).available && call.reflectionProvider == 1) {
-        diagnostics_.RecordHiZReflection(false, renderingSettings_.Effects.Reflections.DebugView,
-                                         !hiZReflection_.OutputOwnedByNri(), hiZReflection_.OutputOwnedByNri(),
-                                         hiZReflection_.ComputeOwnedByNri(), hiZReflection_.ComputeOwnedByNri());
+        diagnosticCounts_.RecordHiZReflection(false, renderingSettings_.Effects.Reflections.DebugView,
+                                              !hiZReflection_.OutputOwnedByNri(), hiZReflection_.OutputOwnedByNri(),
+                                              hiZReflection_.ComputeOwnedByNri(), hiZReflection_.ComputeOwnedByNri());
     }
-    diagnostics_.RecordDisplayTransfer(
+    diagnosticCounts_.RecordDisplayTransfer(
         true, call.Result(DisplayEffectPass::SMAA).available ? 2u : (fxaaActive_ ? 1u : 0u), sampleCount_);
 }
 

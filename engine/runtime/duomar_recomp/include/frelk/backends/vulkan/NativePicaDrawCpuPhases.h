@@ -6,9 +6,11 @@
 
 #include <cstdint>
 
+#include "frelk/backends/vulkan/diagnostics/WexorVulkanFrameDiagnostics.h"
+
 namespace Frelk {
 
-struct WexorVulkanNativePicaCpuTimings {
+struct NativePicaDrawCpuPhases {
     double texturesMs = 0.0;  // textures, lighting table and the relief unit
     double shaderResolutionMs = 0.0;
     double programPreparationMs = 0.0;
@@ -37,5 +39,9 @@ struct WexorVulkanNativePicaCpuTimings {
     bool persistentPlacementUsed = false;
     bool transientPlacementUsed = false;
 };
+
+// The draw's phases as the diagnostics frame record sums them: one draw, each phase under the field that
+// names its work, the cache and registry outcomes as a hit or a miss.
+WexorVulkanNativePicaCpuTimings ToNativePicaCpuTimings(const NativePicaDrawCpuPhases& phases);
 
 }  // namespace Frelk
