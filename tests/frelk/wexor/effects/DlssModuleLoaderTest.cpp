@@ -1,27 +1,20 @@
-// The DLSS module is looked for beside the running executable, so each case places this test binary (a
-// hard link, or a copy across file systems) in a scratch folder with a stand-in module, and runs it as a
-// child whose only case reports what DlssModule() answered. The answer is made once per process, hence
-// one child per case.
+// The DLSS module is looked for beside the running executable and loaded once per process, so each case
+// runs this test binary as a child from a scratch folder with a stand-in module (support/PluginModuleScratch.h);
+// the child's only case reports what DlssModule() answered.
 #include <dlfcn.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "frelk/wexor/DlssModule.h"
-
-extern char** environ;
+#include "tests/frelk/wexor/effects/support/PluginModuleScratch.h"
 
 namespace {
 
@@ -33,7 +26,7 @@ constexpr const char* kWritableReason = "the DLSS module (libkestrowe_dlss.so) i
 constexpr const char* kVersionReason = "the DLSS module does not implement this interface version";
 
 fs::path Executable() {
-    return fs::read_symlink("/proc/self/exe");
+    return Frelk::Wexor::Testing::RunningExecutable();
 }
 
 // What the child saw: the reason, the loaded module's description ("-" for none) and whether a module
@@ -45,85 +38,22 @@ struct Report {
     bool resident = false;
 };
 
-class ScratchFolder {
+// The stand-in modules' scratch folder, reporting the three lines the child writes.
+class ScratchFolder : public Frelk::Wexor::Testing::PluginModuleScratch {
 public:
-    ScratchFolder() {
-        static int serial = 0;
-        path_ = Executable().parent_path() / "dlss_loader_scratch" /
-                (std::to_string(getpid()) + "_" + std::to_string(serial++));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-        const fs::path program = path_ / Executable().filename();
-        std::error_code error;
-        fs::create_hard_link(Executable(), program, error);
-        if (error) {
-            fs::copy_file(Executable(), program);
-        }
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& Path() const { return path_; }
+    ScratchFolder() : PluginModuleScratch(kModuleFile, WEXOR_FIXTURE_DLSS_DIR) {}
 
-    // Places a copy of a stand-in variant at `relative` (below the folder) with the given permissions.
-    fs::path PlaceModule(const std::string& variant, const fs::path& relative,
-                         fs::perms permissions = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                                 fs::perms::others_read | fs::perms::others_exec) const {
-        const fs::path target = path_ / relative;
-        fs::create_directories(target.parent_path());
-        fs::copy_file(fs::path(WEXOR_FIXTURE_DLSS_DIR) / variant / kModuleFile, target,
-                      fs::copy_options::overwrite_existing);
-        fs::permissions(target, permissions);
-        return target;
-    }
-
-    // Runs the placed binary's reporting case with a time bound; a child that hangs is killed.
     Report Run() const {
-        const fs::path reportFile = path_ / "report.txt";
-        const std::string program = (path_ / Executable().filename()).string();
-        const std::string filter = "--gtest_filter=DlssModuleChild.Report";
-        const std::string reportSetting = std::string(kReportVariable) + "=" + reportFile.string();
-        std::vector<char*> environment;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            environment.push_back(*entry);
-        }
-        environment.push_back(const_cast<char*>(reportSetting.c_str()));
-        environment.push_back(nullptr);
-        const pid_t child = fork();
-        if (child == 0) {
-            const std::string log = (path_ / "child.log").string();
-            if (freopen(log.c_str(), "w", stdout) == nullptr || freopen(log.c_str(), "a", stderr) == nullptr) {
-                _exit(126);
-            }
-            char* arguments[] = {const_cast<char*>(program.c_str()), const_cast<char*>(filter.c_str()), nullptr};
-            execve(program.c_str(), arguments, environment.data());
-            _exit(127);
-        }
-        int status = -1;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (waitpid(child, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(child, SIGKILL);
-                waitpid(child, &status, 0);
-                ADD_FAILURE() << "the loader's child did not finish";
-                return {};
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-        std::ifstream in(reportFile);
+        const std::vector<std::string> lines = PluginModuleScratch::Run("DlssModuleChild.Report", kReportVariable);
         Report report;
-        std::string resident;
-        report.ran = static_cast<bool>(std::getline(in, report.reason)) &&
-                     static_cast<bool>(std::getline(in, report.description)) &&
-                     static_cast<bool>(std::getline(in, resident));
-        report.resident = resident == "resident";
+        report.ran = lines.size() >= 3;
+        if (report.ran) {
+            report.reason = lines[0];
+            report.description = lines[1];
+            report.resident = lines[2] == "resident";
+        }
         return report;
     }
-
-private:
-    fs::path path_;
 };
 
 }  // namespace

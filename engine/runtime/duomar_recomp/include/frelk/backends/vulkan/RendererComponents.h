@@ -157,8 +157,9 @@ private:
     EffectPassScriptHolder script_;
 };
 
-// The motion an MXAO pass reprojects its history with: the motion vectors and the temporal view.
-struct MxaoMotionInput {
+// The motion the MXAO shape reprojects its history with: the motion vectors and the temporal view (named
+// apart from the module interface's own motion record, which carries the extent instead).
+struct MxaoGraphMotion {
     VkImage image = VK_NULL_HANDLE;
     VkImageView view = VK_NULL_HANDLE;
     VkFormat format = VK_FORMAT_UNDEFINED;
@@ -168,7 +169,7 @@ struct MxaoMotionInput {
 class MxaoPass : public ScriptedEffectPass {
 public:
     bool Configure(const NriEffectGraphTransientImageBinding& output, EffectPassInputImage, EffectPassInputImage,
-                   EffectPassInputImage, std::optional<MxaoMotionInput> motion) {
+                   EffectPassInputImage, std::optional<MxaoGraphMotion> motion) {
         motionConfigured_ = motion.has_value();
         return ScriptConfigure(&output);
     }

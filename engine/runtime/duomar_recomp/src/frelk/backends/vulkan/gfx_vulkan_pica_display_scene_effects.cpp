@@ -307,11 +307,11 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaAmbientOcclusion(NativePicaDisplayG
             }
             break;
         case Wexor::AmbientOcclusionMode::MXAO: {
-            std::optional<Wexor::MxaoMotionInput> motion;
+            std::optional<Wexor::MxaoGraphMotion> motion;
             const Wexor::EffectResourceBinding* vectors = call.table.Find(EffectResource::MotionVectors);
             if (PassReads(call, pass, EffectResource::MotionVectors) && vectors != nullptr &&
                 vectors->kind == EffectResourceBindingKind::Image && call.temporalView.has_value()) {
-                motion = Wexor::MxaoMotionInput{reinterpret_cast<VkImage>(vectors->image),
+                motion = Wexor::MxaoGraphMotion{reinterpret_cast<VkImage>(vectors->image),
                                                 reinterpret_cast<VkImageView>(vectors->view),
                                                 static_cast<VkFormat>(vectors->format), &*call.temporalView};
             }

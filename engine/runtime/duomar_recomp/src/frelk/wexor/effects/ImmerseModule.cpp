@@ -1,10 +1,36 @@
 #include "frelk/wexor/effects/ImmerseModule.h"
 
+#include "frelk/wexor/effects/PluginModuleLoader.h"
+#include "platform/ExecutablePath.h"
+
 namespace Frelk::Wexor {
 
-// The module is not loaded by this build: every caller sees a missing module.
-const ImmerseModuleDescriptor* ImmerseModule() {
-    return nullptr;
+namespace {
+
+struct LoadedModule {
+    const ImmerseModuleInterface* module = nullptr;
+    std::string reason;
+};
+
+LoadedModule Load() {
+    const LoadedPluginModule loaded = LoadPluginModule({"iMMERSE", "libkestrowe_immerse.so", "kestrowe_immerse_module"},
+                                                       wexor::platform::ExecutablePath());
+    return {static_cast<const ImmerseModuleInterface*>(loaded.table), loaded.reason};
+}
+
+const LoadedModule& Loaded() {
+    static const LoadedModule loaded = Load();
+    return loaded;
+}
+
+}  // namespace
+
+const ImmerseModuleInterface* ImmerseModule() {
+    return Loaded().module;
+}
+
+const std::string& ImmerseModuleUnavailableReason() {
+    return Loaded().reason;
 }
 
 }  // namespace Frelk::Wexor

@@ -149,8 +149,8 @@ void DrawUnavailableReasons(const GraphicsCapabilities& capabilities) {
 }  // namespace
 
 const MxaoUiDescription* LoadedMxaoDescription() {
-    const ImmerseModuleDescriptor* module = ImmerseModule();
-    return module != nullptr ? module->userInterface : nullptr;
+    const ImmerseModuleInterface* module = ImmerseModule();
+    return module != nullptr ? module->settingsDescription : nullptr;
 }
 
 bool DrawMxaoSettings(EffectsSettings& effects, const MxaoUiDescription* description) {
@@ -174,7 +174,9 @@ bool DrawMxaoSettings(EffectsSettings& effects, const MxaoUiDescription* descrip
     changed |= DescribedSlider(d.strength, "mxao.strength", effects.AO.Strength, 0, d.strength.tooltip);
 
     int filter = mxao.Filter;
-    if (PanelWidgets::SliderInt(LabelOf(d.filterLabel, "mxao.filter").c_str(), &filter, 0, d.filterMaximum, "%d")) {
+    // The filter is stored in 8 bits, so a larger maximum from the module would only offer values lost on save.
+    const int filterMaximum = static_cast<int>(std::min<std::uint32_t>(d.filterMaximum, 255));
+    if (PanelWidgets::SliderInt(LabelOf(d.filterLabel, "mxao.filter").c_str(), &filter, 0, filterMaximum, "%d")) {
         mxao.Filter = static_cast<std::uint8_t>(std::clamp(filter, 0, 255));
         changed = true;
     }
