@@ -410,6 +410,7 @@ TEST_F(NativePicaWaterSurfaceTest, RipplesAdvanceOncePerFrameSerialFromTheLatest
     bridge.Reset();
     // Each step is a new guest frame shown by a new sample: the bridge ignores a republished frame.
     Frelk::RendererDuomar::PicaFrameTemporalSample sample;
+    sample.alpha = 1.0f;  // at the current frame: no blend towards the previous one
     const auto show = [&](std::uint64_t frame) {
         bridge.PublishFrame(frame, std::span(&actor, 1));
         sample.previousSource = frame - 1;
