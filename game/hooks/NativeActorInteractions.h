@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frelk/wexor/grass/GrassInteractionBridge.h"
+#include "frelk/wexor/grass/interaction/GrassInteractionBridge.h"
 
 namespace WexorNativeGame {
 

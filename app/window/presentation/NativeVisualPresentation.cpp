@@ -20,7 +20,7 @@
 #include "frelk/backends/gfx_opengl/GfxRenderingAPIOGL.h"
 #include "frelk/interfaces/NativeFrameTemporalSample.h"
 #include "frelk/interfaces/PicaRenderBackend.h"
-#include "frelk/wexor/grass/GrassInteractionBridge.h"
+#include "frelk/wexor/grass/interaction/GrassInteractionBridge.h"
 #include "app/presentation/NativeVisualTransitionRecords.h"
 #include "app/session/NativeRenderCommandStream.h"
 #include "app/timing/NativeVisualSampleCadence.h"

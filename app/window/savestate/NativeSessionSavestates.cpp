@@ -18,7 +18,7 @@
 #include "app/window/NativeA32GuestFramebufferMapping.h"
 #include "frelk/interfaces/PicaRenderBackend.h"
 #include "frelk/interfaces/TitleRenderBackend.h"
-#include "frelk/wexor/grass/GrassInteractionBridge.h"
+#include "frelk/wexor/grass/interaction/GrassInteractionBridge.h"
 #include "frelk/wexor/settings_panel/HostNotice.h"
 #include "game/environment/SceneEnvironmentRuntime.h"
 #include "game/hooks/NativeGameplayHooks.h"

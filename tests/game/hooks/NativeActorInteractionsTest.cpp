@@ -146,7 +146,7 @@ TEST(NativeActorInteractions, APublishedFrameReachesTheBridgeWhenASampleShowsIt)
     bridge.Reset();
     ASSERT_EQ(latest.size(), 1u);
     EXPECT_EQ(latest[0].identity, actor);
-    EXPECT_EQ(latest[0].frame, 42u);
+    EXPECT_EQ(latest[0].frame, 1u) << "once selected, frame is the bridge's selection number";
 }
 
 }  // namespace

@@ -23,7 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "frelk/backends/vulkan/NativePicaDrawContext.h"
-#include "frelk/wexor/grass/GrassInteractionBridge.h"
+#include "frelk/wexor/grass/interaction/GrassInteractionBridge.h"
 #include "frelk/wexor/shadows/PicaGiInstance.h"
 #include "tests/frelk/vulkan/support/LogCapture.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
@@ -407,10 +407,17 @@ TEST_F(NativePicaWaterSurfaceTest, RipplesAdvanceOncePerFrameSerialFromTheLatest
     actor.position = {5, 9, 5};
     actor.radius = 1;
     actor.height = 1;  // half the collider: the mover is 2 tall
-    bridge.PublishFrame(1, std::span(&actor, 1));
+    bridge.Reset();
+    // Each step is a new guest frame shown by a new sample: the bridge ignores a republished frame.
     Frelk::RendererDuomar::PicaFrameTemporalSample sample;
-    sample.currentSource = 1;
-    bridge.SelectSample(sample);
+    sample.alpha = 1.0f;  // at the current frame: no blend towards the previous one
+    const auto show = [&](std::uint64_t frame) {
+        bridge.PublishFrame(frame, std::span(&actor, 1));
+        sample.previousSource = frame - 1;
+        sample.currentSource = frame;
+        bridge.SelectSample(sample);
+    };
+    show(1);
     const PicaSceneWaterBodies bodies = *Bodies({{0, 0, 10, 10, 10.5f, 0}});  // 9 + 2 reaches 10.5 - 2
 
     Probe::SetFrameNumber(vulkan, 4);
@@ -418,18 +425,15 @@ TEST_F(NativePicaWaterSurfaceTest, RipplesAdvanceOncePerFrameSerialFromTheLatest
     EXPECT_EQ(rings[0].strength, 0.3f);
     EXPECT_EQ(rings[0].startTime, 1.0f);
     actor.position = {5, 9, 20};
-    bridge.PublishFrame(1, std::span(&actor, 1));
-    bridge.SelectSample(sample);
+    show(2);
     EXPECT_EQ(Probe::AdvanceWaterRipples(vulkan, bodies, 2.0f)[1].strength, 0.0f) << "same serial: unchanged";
     Probe::SetFrameNumber(vulkan, 5);
     actor.position = {5, 13, 5};  // above the surface
-    bridge.PublishFrame(1, std::span(&actor, 1));
-    bridge.SelectSample(sample);
+    show(3);
     EXPECT_EQ(Probe::AdvanceWaterRipples(vulkan, bodies, 2.5f)[1].strength, 0.0f) << "out of the water";
     Probe::SetFrameNumber(vulkan, 6);
     actor.position = {5, 9, 5};
-    bridge.PublishFrame(1, std::span(&actor, 1));
-    bridge.SelectSample(sample);
+    show(4);
     const auto& stepped = Probe::AdvanceWaterRipples(vulkan, bodies, 2.75f);
     EXPECT_EQ(stepped[1], (Frelk::RendererDuomar::PicaWaterRing{5, 5, 2.75f, 1.4f})) << "stepping back in";
     bridge.Reset();

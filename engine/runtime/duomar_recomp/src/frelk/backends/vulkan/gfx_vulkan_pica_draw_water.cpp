@@ -18,7 +18,7 @@
 #include "frelk/backends/vulkan/NativePicaTextureSizes.h"
 #include "frelk/backends/vulkan/NativePicaWaterSurface.h"
 #include "frelk/backends/vulkan/PicaWaterSurfaces.h"
-#include "frelk/wexor/grass/GrassInteractionBridge.h"
+#include "frelk/wexor/grass/interaction/GrassInteractionBridge.h"
 #include "frelk/wexor/pica_pipeline/PicaNriPackedVertexInput.h"
 #include "frelk/wexor/grass/scene/DirectionalShadowMatrix.h"
 

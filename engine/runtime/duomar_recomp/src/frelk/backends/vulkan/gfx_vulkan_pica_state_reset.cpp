@@ -8,7 +8,7 @@
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/PicaScreenResourceInvalidation.h"
-#include "frelk/wexor/grass/GrassInteractionBridge.h"
+#include "frelk/wexor/grass/interaction/GrassInteractionBridge.h"
 #include "frelk/wexor/grass/scene/GrassSceneBridge.h"
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
 #include "frelk/backends/vulkan/VisualClock.h"

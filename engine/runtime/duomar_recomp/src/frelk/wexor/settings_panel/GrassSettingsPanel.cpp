@@ -8,7 +8,7 @@
 #include <imgui.h>
 
 #include "frelk/wexor/settings_panel/PanelWidgets.h"
-#include "frelk/wexor/grass/GrassInteractionBridge.h"
+#include "frelk/wexor/grass/interaction/GrassInteractionBridge.h"
 #include "frelk/wexor/grass/telemetry/GrassRenderTelemetry.h"
 #include "frelk/wexor/settings/grass/GrassQualityPreset.h"
 #include "frelk/wexor/settings_panel/GrassRuleTabs.h"
