@@ -97,23 +97,23 @@ protected:
         return AsValues<T>(h.ReadBuffer(buffer.buffer, buffer.size));
     }
 
-    PassFrame Frame(std::uint64_t index, const FrameSpec& spec) const {
+    PassFrame Frame(std::uint64_t index, const FrameSpec& frameCase) const {
         PassFrame f;
         f.camera = {DepthEncoding::Linear, kNear, kFar, 1.6, 0.0, -0.8, 0.0, -0.9, 0.45};
         f.normalSource = GeometricNormalSource::RendererFaceNormals;
         f.frameIndex = index;
         f.motionDirection = f.motionUnits = f.jitterConvention = 1;
         f.reprojection = FlowAndDepth;
-        f.cameraToPrevious.translation = {spec.step, 0.0, 0.0};
-        f.preExposure = spec.preExposure;
-        f.resetHistory = spec.reset;
+        f.cameraToPrevious.translation = {frameCase.step, 0.0, 0.0};
+        f.preExposure = frameCase.preExposure;
+        f.resetHistory = frameCase.reset;
         return f;
     }
 
     // The scene's inputs, with motion vectors in image units pointing from each pixel to where the camera
     // step (and, on the box, the box's own step) puts it in the previous frame.
     // A work grid of width x height (the fixture's own by default).
-    void WriteInputs(const FrameSpec& spec, std::uint32_t width = kW, std::uint32_t height = kH) {
+    void WriteInputs(const FrameSpec& frameCase, std::uint32_t width = kW, std::uint32_t height = kH) {
         const std::size_t n = std::size_t{width} * height;
         std::vector<float> depth(n);
         std::vector<std::array<float, 4>> radiance(n);
@@ -124,7 +124,8 @@ protected:
             for (std::uint32_t x = 0; x < width; ++x) {
                 const std::size_t i = std::size_t{y} * width + x;
                 const std::int32_t sx = static_cast<std::int32_t>(x);
-                const bool box = sx >= spec.boxX && sx < spec.boxX + 6 && y >= height / 4 && y < height * 2 / 3;
+                const bool box =
+                    sx >= frameCase.boxX && sx < frameCase.boxX + 6 && y >= height / 4 && y < height * 2 / 3;
                 const bool wall = x >= width * 3 / 4;
                 const double z = box ? 4.2 : (wall ? 4.6 : 5.0);
                 depth[i] = static_cast<float>((z - kNear) / (kFar - kNear));
@@ -139,9 +140,9 @@ protected:
                 radiance[i] = {grey, grey * 0.8f, grey * 0.6f, 1.0f};
                 // cameraToPrevious adds step to x: a point at depth z lay step / (1.6 z) of the image
                 // further right in the previous frame. The box moved right, so it lay further left.
-                double mx = spec.step / (1.6 * z);
+                double mx = frameCase.step / (1.6 * z);
                 if (box) {
-                    mx -= static_cast<double>(spec.boxStep) / width;
+                    mx -= static_cast<double>(frameCase.boxStep) / width;
                 }
                 motion[i] = {static_cast<float>(mx), 0.0f};
             }
@@ -276,10 +277,10 @@ TEST_F(GiLavapipeReferenceStages, TemporalAndFilterKernelsMatchTheReferenceFrame
     TemporalAccumulator reference(Precision::Float);
     std::uint64_t index = 0;
     std::uint32_t movingSeen = 0, acceptedSeen = 0;
-    for (const FrameSpec& spec : frames) {
-        SCOPED_TRACE(spec.name);
-        WriteInputs(spec);
-        Execute(Frame(index++, spec));
+    for (const FrameSpec& frameCase : frames) {
+        SCOPED_TRACE(frameCase.name);
+        WriteInputs(frameCase);
+        Execute(Frame(index++, frameCase));
         const PassFramePlan& plan = pass.LastFrame();
         const TemporalFrame frame = ReferenceFrame();
         ASSERT_STREQ(ValidateTemporalFrame(frame), "");
@@ -337,7 +338,7 @@ TEST_F(GiLavapipeReferenceStages, TemporalAndFilterKernelsMatchTheReferenceFrame
         for (const TemporalPixel& p : cpu.pixels) {
             largestVariance = std::max(largestVariance, p.varianceJ);
         }
-        std::printf("%s: accepted %llu moving %llu responsive %llu largest variance %g\n", spec.name,
+        std::printf("%s: accepted %llu moving %llu responsive %llu largest variance %g\n", frameCase.name,
                     static_cast<unsigned long long>(cpu.accepted), static_cast<unsigned long long>(cpu.moving),
                     static_cast<unsigned long long>(cpu.responsive), largestVariance);
 
@@ -422,10 +423,10 @@ TEST_F(GiLavapipeReferenceStages, WholePassMatchesTheCpuChainOverFrames) {
     std::uint64_t index = 0;
     const std::size_t n = std::size_t{kW} * kH;
     std::vector<bool> tie(n, false);
-    for (const FrameSpec& spec : frames) {
-        SCOPED_TRACE(spec.name);
-        WriteInputs(spec);
-        Execute(Frame(index, spec));
+    for (const FrameSpec& frameCase : frames) {
+        SCOPED_TRACE(frameCase.name);
+        WriteInputs(frameCase);
+        Execute(Frame(index, frameCase));
         const PassFramePlan& plan = pass.LastFrame();
 
         GatherInput input;
@@ -512,7 +513,7 @@ TEST_F(GiLavapipeReferenceStages, WholePassMatchesTheCpuChainOverFrames) {
             }
         }
         const std::size_t exempted = static_cast<std::size_t>(std::count(exempt.begin(), exempt.end(), true));
-        std::printf("%s: %zu tie pixels, %.1f%% of the texels exempt\n", spec.name,
+        std::printf("%s: %zu tie pixels, %.1f%% of the texels exempt\n", frameCase.name,
                     static_cast<std::size_t>(std::count(tie.begin(), tie.end(), true)), 100.0 * exempted / n);
         EXPECT_LT(exempted, n / 2) << "the fixture should leave most texels to compare";
         EXPECT_EQ(CompareOutputs(finalColour, geometry, false, &exempt), 0);
@@ -528,8 +529,8 @@ TEST_F(GiLavapipeReferenceStages, UpsampleMatchesItsTwinAtWorkScaleTwo) {
     images = &outputs;
     const std::uint32_t w = extent.width, hgt = extent.height;
     for (std::uint64_t index = 0; index < 2; ++index) {
-        const FrameSpec spec{"box", 0.0, 4, 0};
-        WriteInputs(spec, w, hgt);
+        const FrameSpec frameCase{"box", 0.0, 4, 0};
+        WriteInputs(frameCase, w, hgt);
         // Each output texel's nearest work pixel: its view depth and the normal code.
         const OutputExtent out = PassOutputExtent(extent);
         ASSERT_EQ(out.width, kW);
@@ -544,7 +545,7 @@ TEST_F(GiLavapipeReferenceStages, UpsampleMatchesItsTwinAtWorkScaleTwo) {
             }
         }
         Write(PassResourceId::OutputGuide, guide);
-        Execute(Frame(index, spec));
+        Execute(Frame(index, frameCase));
         const std::vector<float> colour = Read<float>(PassResourceId::FilterPong);
         const std::vector<float> geometry = Read<float>(PassResourceId::ReceiverGeometry);
         const std::vector<float> jImage =
