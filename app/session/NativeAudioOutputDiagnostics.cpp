@@ -29,6 +29,13 @@ void NativeAudioOutputDiagnostics::ObserveAt(std::chrono::steady_clock::time_poi
     observed = true;
     ++submit_calls;
     requested_frames += requestedFrames;
+    // A level that fell, or grew by less than was handed over, means the player took or lost frames meanwhile.
+    const std::int64_t growth = static_cast<std::int64_t>(bufferedAfter) - bufferedBefore;
+    const auto requested = static_cast<std::int64_t>(requestedFrames);
+    if (growth < requested) {
+        ++short_growth_submissions;
+        estimated_shortfall_frames += static_cast<std::uint64_t>(requested - std::max<std::int64_t>(growth, 0));
+    }
 
     if (!range_initialized) {
         minimum_buffered_before = maximum_buffered_before = bufferedBefore;

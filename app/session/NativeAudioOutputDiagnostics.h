@@ -23,6 +23,9 @@ struct NativeAudioOutputDiagnostics {
     double maximum_submit_gap_seconds = 0.0;
     std::uint64_t submit_calls = 0;
     std::uint64_t requested_frames = 0;
+    // Hand-overs after which the buffer grew by fewer frames than were requested, and the frames missing.
+    std::uint64_t short_growth_submissions = 0;
+    std::uint64_t estimated_shortfall_frames = 0;
     std::uint64_t starvation_observations = 0;  // underruns
     std::int32_t minimum_buffered_before = 0;
     std::int32_t maximum_buffered_before = 0;

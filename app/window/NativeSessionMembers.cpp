@@ -50,6 +50,7 @@ NativeSessionMembers::NativeSessionMembers(const WexorNativeGameLaunch& launch,
       frame_(FrameContext()),
       refresh_(RefreshContext()),
       savestates_(SavestatesContext()) {
+    projectionState_.temporalLedger = &temporalEventLedger_;
     frame_.Attach(refresh_, savestates_);
 }
 

@@ -68,6 +68,7 @@
 #include "runtime/services/kernel/NativeA32DmrHostConfig.h"
 #include "tools/automation/NativeScenarioBootstrap.h"
 #include "game/timing/NativeA32SceneViewProbe.h"
+#include "game/timing/NativeTemporalEventLedger.h"
 #include "app/window/NativeA32WindowSession.h"
 
 namespace Frelk {
@@ -108,6 +109,8 @@ namespace WexorA32Window {
 struct NativeSessionSetupContext;
 
 struct NativeSessionMembers {
+    static constexpr unsigned long kTemporalEventLedgerCapacity = 4096;
+
     using CopyWriteObserverLifetime = NativeA32WindowSession::CopyWriteObserverLifetime;
     using PhysicalMemoryAccessLifetime = NativeA32WindowSession::PhysicalMemoryAccessLifetime;
     using StreamModeGuard = NativeA32WindowSession::StreamModeGuard;
@@ -178,6 +181,9 @@ struct NativeSessionMembers {
     WexorNativeGame::NativeA32SceneViewProbe sceneViewProbe_;
     WexorNativeGame::NativeA32PlayerTimingProbe playerTimingProbe_;
     WexorNativeGame::NativeA32PlayerTemporalBridge playerTemporalBridge_;  // attached in the enhanced60 mode only
+    // The player's transitions, which the block-entry policy records while it traces (the policy state
+    // points here from construction on).
+    WexorNativeGame::NativeTemporalEventLedger temporalEventLedger_{kTemporalEventLedgerCapacity};
     // 8. The guest and the PICA capture path.
     std::unique_ptr<WexorNativeGame::NativeA32Process> process_;
     std::unique_ptr<WexorNativeGame::WexorNativeUiLifecycleBridge> uiBridge_;

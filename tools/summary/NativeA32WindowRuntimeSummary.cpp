@@ -21,6 +21,13 @@
 #include "tools/summary/NativeFrameRateSection.h"
 #include "tools/summary/NativePicaCompositionSection.h"
 #include "tools/summary/NativeSavestatesSection.h"
+#include "app/launch/WexorNativeGameLaunch.h"
+#include "game/timing/NativeA32SceneViewProbe.h"
+#include "game/topscreen/WexorUiProfile.h"
+#include "runtime/guest/process/NativeA32Process.h"
+#include "tools/summary/NativeGuestProcessSections.h"
+#include "tools/summary/NativeRunStateSections.h"
+#include "tools/summary/NativeVisualInterpolationSection.h"
 
 namespace WexorA32Window {
 
@@ -259,7 +266,16 @@ void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inpu
     if (inputs.outputPath.empty()) {
         return;
     }
-    const bool vsync = Frelk::Wexor::GraphicsSettingsRuntime::Instance().Snapshot().Presentation.VSync;
+    // The guest's lists, then the scene view read from guest memory now (the probe counts the capture and
+    // keeps its error, which the section reports), then the UI primitive lists.
+    NativeGuestProcessLists guestLists = BuildGuestProcessLists(inputs);
+    std::optional<WexorNativeGame::NativeA32SceneViewSnapshot> sceneView;
+    if (inputs.scene_view_probe != nullptr && inputs.process != nullptr) {
+        sceneView = inputs.scene_view_probe->Capture(inputs.process->Memory());
+    }
+    nlohmann::ordered_json presentations = BuildTopScreenPresentations(inputs);
+    const Frelk::Wexor::GraphicsSettings graphics = Frelk::Wexor::GraphicsSettingsRuntime::Instance().Snapshot();
+    const bool vsync = graphics.Presentation.VSync;
     std::optional<WexorNativeGame::NativeRealtimePacingStats> pacingStats;
     if (inputs.refresh_pacer != nullptr) {
         pacingStats = inputs.refresh_pacer->Stats();
@@ -284,6 +300,8 @@ void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inpu
     summary["presentation_frames"] = counter(inputs.presentation_frames);
     summary["pica_composition"] = BuildPicaCompositionSection(
         inputs.composition_tracker != nullptr ? &inputs.composition_tracker->Stats() : nullptr);
+    summary["topscreen_gameplay_primitives"] = presentations.at("gameplay_hud");
+    summary["topscreen_presentations"] = std::move(presentations);
     summary["vblanks"] = counter(inputs.vblanks);
     summary["savestates"] = BuildSavestatesSection(inputs);
     summary["realtime_pacing"] = RealtimePacing(inputs.refresh_pacer, pacingStats);
@@ -291,6 +309,18 @@ void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inpu
     summary["initial_preparation"] = InitialPreparation(inputs.preparation_screen);
     summary["benchmark_window"] = BuildBenchmarkWindowSection(inputs, vsync, benchmarkHostSeconds);
     summary["frame_rate"] = BuildFrameRateSection(inputs);
+    summary["temporal_event_ledger"] = BuildTemporalEventLedgerSection(inputs);
+    summary["native_scene_view"] = BuildSceneViewSection(inputs, sceneView);
+    summary["dsp_audio"] = BuildDspAudioSection(inputs);
+    PutPicaSubmissionMembers(summary, inputs);
+    // A conversion run never ran the guest: the default kind.
+    summary["process_run_kind"] =
+        static_cast<unsigned>(inputs.process_run_kind != nullptr ? inputs.process_run_kind->status : 0);
+    summary["ui_profile"] = WexorNativeGame::WexorUiProfileName(
+        inputs.launch != nullptr ? inputs.launch->uiProfile : WexorNativeGame::WexorUiProfile::Wexor);
+    summary["graphics_settings"] = BuildGraphicsSettingsSection(inputs.launch, graphics);
+    PutGuestProcessMembers(summary, inputs, std::move(guestLists));
+    summary["visual_interpolation"] = BuildVisualInterpolationSection(inputs);
     // Of the integrated UI section, the HD font and texture override members; the style-choice flag is the
     // boolean it is.
     nlohmann::ordered_json& ui = summary["orbin_integrated_ui"] = nlohmann::ordered_json::object();

@@ -7,7 +7,10 @@
 // composition counters, the savestates, the realtime pacing, the guest clock, the initial preparation, the
 // benchmark window, the frame rate, the shader source cache, the integrated UI
 // section (the HD font counters, the texture override pack's state and the override runtime's counters and
-// targets) and, in the runtime profile, the single-screen gameplay runtime's counters and extra-animation error.
+// targets), in the runtime profile the single-screen gameplay runtime's counters and extra-animation error,
+// and the run's end state: the temporal ledger, the scene view, DSP audio, the PICA submission counters,
+// the run kind, the UI profile, the graphics settings, the guest process with its SVC events and threads,
+// the UI primitive lists and the visual interpolation.
 
 #include <array>
 #include <cstddef>
@@ -19,6 +22,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "tools/diagnostics/CpuPhaseProbe.h"
 
@@ -35,7 +41,23 @@ struct PicaFrameCompositionPolicy;
 }
 }  // namespace Frelk
 
+namespace Vuri {
+class AudioPlayer;
+}
+
+namespace wexor::ui {
+struct UiPrimitive;
+}
+
 namespace WexorNativeGame {
+class NativeA32Process;
+class NativeA32SceneViewProbe;
+class NativeTemporalEventLedger;
+class WexorNativePicaSubmissionQueue;
+class WexorPicaPresentationScheduler;
+struct NativeA32ProcessRunResult;
+struct NativePcmContinuityDiagnostics;
+struct WexorPicaVisualInterpolationTiming;
 class NativePresentationScheduler;
 class NativeFrameRatePolicy;
 class NativeVisualSampleCadence;
@@ -51,7 +73,11 @@ class WexorNativePicaCompositionTracker;
 
 namespace WexorA32Window {
 
+struct NativeAudioOutputDiagnostics;
 struct NativeBenchmarkWindowStats;
+struct NativeGuestAudioStats;
+struct NativePicaDrainStats;
+struct NativeVisualPresentationCounters;
 struct NativeSavestateStats;
 struct NativeWidescreenProjectionState;
 
@@ -97,6 +123,31 @@ struct NativeA32WindowSummaryInputs {
     const Frelk::RendererDuomar::PicaFrameCompositionPolicy* frame_composition_policy = nullptr;
     const std::uint64_t* visual_continuity_epoch = nullptr;
     const NativeWidescreenProjectionState* projection_state = nullptr;
+    // The end state of the run: the temporal ledger, the scene view (captured by the writer, so the probe
+    // is changed), the DSP mix and the audio output (whose two event lists are moved into the document),
+    // the PICA submission counters and queue, how the guest last ran, the guest process (its memory is
+    // read), the session's draw, display-transfer and transition logs (moved), the screenshot flag, the
+    // ten UI primitive lists and the visual interpolation's totals, timing and scheduler.
+    const WexorNativeGame::NativeTemporalEventLedger* temporal_event_ledger = nullptr;
+    WexorNativeGame::NativeA32SceneViewProbe* scene_view_probe = nullptr;
+    const std::uint64_t* scene_views_published = nullptr;
+    const NativeGuestAudioStats* dsp_mix_stats = nullptr;
+    const WexorNativeGame::NativePcmContinuityDiagnostics* pcm_continuity = nullptr;
+    const std::vector<std::int16_t>* pcm_samples = nullptr;
+    Vuri::AudioPlayer* audio_player = nullptr;  // none headless or with "--disable-audio"
+    NativeAudioOutputDiagnostics* audio_stream_stats = nullptr;
+    const NativePicaDrainStats* frame_composition_stats = nullptr;
+    const WexorNativeGame::WexorNativePicaSubmissionQueue* submission_queue = nullptr;
+    const WexorNativeGame::NativeA32ProcessRunResult* process_run_kind = nullptr;  // null before any run
+    WexorNativeGame::NativeA32Process* process = nullptr;
+    nlohmann::json* display_transfer_events = nullptr;
+    nlohmann::json* draw_events = nullptr;
+    nlohmann::json* recent_visual_transitions = nullptr;
+    const bool* screenshot_written = nullptr;
+    const std::array<std::vector<wexor::ui::UiPrimitive>, 10>* topscreen_presentations = nullptr;
+    const NativeVisualPresentationCounters* visual_interpolation_stats = nullptr;
+    const WexorNativeGame::WexorPicaVisualInterpolationTiming* visual_interpolation_timing = nullptr;
+    const WexorNativeGame::WexorPicaPresentationScheduler* pica_presentation_scheduler = nullptr;
     // The launch's output file; no summary is written without one.
     std::filesystem::path outputPath;
     // The HD font runtime's counters under their summary keys ("hd_font_...").
@@ -128,8 +179,9 @@ extern const std::array<std::string_view, kNativeA32WindowSummaryRootMembers> kN
 std::string NativeA32WindowSummaryText(std::string_view text);
 
 // Prints the host services' file-system request line (on every run), then, only when an output path is
-// given, builds the document and writes it through a temporary file and a rename. A failed write throws
-// std::runtime_error "could not write JSON file: " and the path; the caller lets it end the run.
+// given, builds the document and writes it through a temporary file and a rename. Building it moves the
+// session's event logs into the document (null in their owners afterwards) and captures the scene view. A failed write
+// throws std::runtime_error "could not write JSON file: " and the path; the caller lets it end the run.
 void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inputs);
 
 }  // namespace WexorA32Window

@@ -103,6 +103,14 @@ const nlohmann::json& NativePicaDrainState::TransferRecords() const {
     return records_->transfers;
 }
 
+nlohmann::json& NativePicaDrainState::DrawRecords() {
+    return records_->draws;
+}
+
+nlohmann::json& NativePicaDrainState::TransferRecords() {
+    return records_->transfers;
+}
+
 void NativePicaDrainState::AppendDrawRecord(nlohmann::json record) {
     AppendBounded(records_->draws, std::move(record), kMaxDrawRecords);
 }

@@ -72,6 +72,9 @@ public:
 
     const nlohmann::json& DrawRecords() const;
     const nlohmann::json& TransferRecords() const;
+    // The run summary moves the two logs out; appending to a log left null starts a new one.
+    nlohmann::json& DrawRecords();
+    nlohmann::json& TransferRecords();
     void AppendDrawRecord(nlohmann::json record);
     void AppendTransferRecord(nlohmann::json record);
 

@@ -30,6 +30,65 @@ def pairs(items):
     return items  # keep every object's members in file order
 
 
+def check_document(raw, schema, label):
+    failures = []
+    document = json.loads(raw)
+    try:
+        jsonschema.validate(document, schema, cls=jsonschema.Draft202012Validator)
+    except jsonschema.ValidationError as error:
+        failures.append(f"{label} schema: {error.message} at {list(error.absolute_path)}")
+    ordered = json.loads(raw, object_pairs_hook=pairs)
+    for section, order in schema["x-member-order-of"].items():
+        members = ordered
+        for part in section.split("."):
+            members = dict(members)[part]
+        if [key for key, _ in members] != order:
+            failures.append(f"{label} {section} order: {[key for key, _ in members]}")
+    return document, failures
+
+
+def check_extended_run(executable, scratch, schema):
+    """A run with --extended-diagnostics: its logs are filled within their bounds, and the guest members
+    agree with one another as the guest's own state does."""
+    output = os.path.join(scratch, "extended.json")
+    result = run(executable, scratch, "--frames", "60", "--extended-diagnostics", "--output", output)
+    if result.returncode != 0:
+        return [f"the extended run exited {result.returncode}: {result.stderr[-2000:]}"]
+    with open(output, "rb") as summary_file:
+        document, failures = check_document(summary_file.read(), schema, "extended")
+    if failures:
+        return failures
+    if not document["temporal_event_ledger"]["enabled"]:
+        failures.append("the ledger is not enabled under --extended-diagnostics")
+    transfers = document["display_transfer_events"]
+    if len(transfers) != min(document["display_transfers_submitted"], 64):
+        failures.append(f"{len(transfers)} transfer events of {document['display_transfers_submitted']}")
+    draws = document["draw_events"]
+    if document["draws_submitted"] > 0 and not draws:
+        failures.append("draws were submitted but none was logged")
+    if len(draws) > min(document["draws_submitted"], 128):
+        failures.append(f"{len(draws)} draw events of {document['draws_submitted']}")
+    # Every guest refresh ends with a VBlank the services accept.
+    if document["vblanks"] != document["guest_refresh_frames"] or document["vblanks"] == 0:
+        failures.append(f"vblanks {document['vblanks']} for {document['guest_refresh_frames']} refreshes")
+    threads = document["threads"]
+    if not threads or [thread["id"] for thread in threads] != list(range(len(threads))):
+        failures.append(f"thread ids: {[thread['id'] for thread in threads]}")
+    for thread in threads:
+        if thread["registers"] and thread["pc"] != thread["registers"][15]:
+            failures.append(f"thread {thread['id']}: pc {thread['pc']} is not r15")
+        if thread["registers"] and thread["stack"] and thread["registers"][13] % 4 != 0:
+            failures.append(f"thread {thread['id']}: stack words from an unaligned pointer")
+    callers = [event["thread_id"] for event in document["last_svc_by_thread"]]
+    if callers != sorted(set(callers)) or any(caller >= len(threads) for caller in callers):
+        failures.append(f"last SVC by thread: {callers} with {len(threads)} threads")
+    if document["recent_svc_events"] and document["recent_svc_events"][-1] not in document["last_svc_by_thread"]:
+        failures.append("the newest event is not the last of its thread")
+    if document["process_run_kind"] == 3:
+        failures.append("the guest faulted")
+    return failures
+
+
 def main():
     executable, schema_path = sys.argv[1], sys.argv[2]
     with open(schema_path, encoding="utf-8") as schema_file:
@@ -78,6 +137,13 @@ def main():
                 failures.append(f"{section} {key} is not a floating-point number")
         if document["savestates"]["last_semantic_fingerprint"] != "0":
             failures.append("a run that never saved has a fingerprint other than \"0\"")
+
+        # Without extended diagnostics the session's logs were never filled.
+        for logged in (document["draw_events"], document["display_transfer_events"],
+                       document["visual_interpolation"]["recent_transitions"]):
+            if logged != []:
+                failures.append(f"a log filled without --extended-diagnostics: {logged[:1]}")
+        failures.extend(check_extended_run(executable, scratch, schema))
 
         if document["benchmark_window"]["thread_cpu_ledger"]["requested"]:
             failures.append("the CPU ledger is requested without KESTROWE_PROFILE_CPU_LEDGER")
