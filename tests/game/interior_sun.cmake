@@ -17,3 +17,15 @@ wexor_add_fuzz_target(romfs_scene_index
 if(TARGET romfs_scene_index_fuzzer)
   add_dependencies(romfs_scene_index_fuzzer fixture_scene_images)
 endif()
+# libFuzzer target over the interior-sun table decoder: an accepted table keeps every entry rule and encodes
+# back to its own bytes. Seeded with the KISP writer's tables; the test binary runs the same driver over
+# corrupted copies of them.
+wexor_add_fuzz_target(interior_sun_table
+  SOURCES "${CMAKE_CURRENT_LIST_DIR}/environment/interior_sun/support/MaskTableFuzzDriver.cpp"
+  DEFINITIONS WEXOR_LIBFUZZER_ENTRY
+  LINKS wexor_game_environment
+  ARGS -seed_inputs=${WEXOR_SCENE_IMAGE_DIR}/kisp/three_entries.kisp,${WEXOR_SCENE_IMAGE_DIR}/kisp/empty.kisp
+       -runs=3000 -seed=1 -max_len=4096)
+if(TARGET interior_sun_table_fuzzer)
+  add_dependencies(interior_sun_table_fuzzer fixture_scene_images)
+endif()

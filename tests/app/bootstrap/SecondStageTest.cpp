@@ -128,11 +128,51 @@ TEST_F(SecondStage, ToolModesAnswerByTheirArgumentCountAndFallThroughOtherwise) 
         EXPECT_EQ(result.err, "wexor_native_game: Selected title plugin does not expose a valid whole-AOT ABI v2\n");
         EXPECT_EQ(result.out, "");
     }
+}
+
+TEST_F(SecondStage, ThePrebuildModeWritesItsManifestOrFailsWithoutOne) {
+    const fs::path images = WEXOR_SCENE_IMAGE_DIR;
+    const fs::path cache = root_ / "cache";
+    const fs::path manifest = root_ / "manifest.json";
     {
-        SCOPED_TRACE("--prebuild-interior-sun in this build");
-        const ChildResult result = Run({"--prebuild-interior-sun", "--anything"});
+        SCOPED_TRACE("--prebuild-interior-sun over the prebuild image");
+        const ChildResult result = Run({"--prebuild-interior-sun", "--romfs", (images / "prebuild.romfs").string(),
+                                        "--renderer-cache-directory", cache.string(), "--manifest", manifest.string()});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find("KESTROWE_INTERIOR_SUN room=lone_0_info.qrm setup=0 interior=1 status=built"),
+                  std::string::npos)
+            << result.err;
+        // Read back by Python's own JSON reader.
+        const ChildResult check = bootstrap_test::RunChild(
+            WEXOR_PYTHON3,
+            {"-c",
+             "import json, sys\n"
+             "d = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+             "print(d['format'], d['rooms'], d['built'], d['fallback'], len(d['entries']), d['game_booted'])\n",
+             manifest.string()},
+            environment_, work_);
+        EXPECT_EQ(check.status, 0) << check.err;
+        EXPECT_EQ(check.out, "kestrowe_interior_sun_v1 5 3 1 23 False\n");
+        EXPECT_TRUE(fs::is_directory(cache / "shadow-shells"));
+    }
+    {
+        SCOPED_TRACE("--prebuild-interior-sun over an image without rooms");
+        const fs::path absent = root_ / "absent.json";
+        const ChildResult result =
+            Run({"--prebuild-interior-sun", "--romfs", (images / "prebuild_no_rooms.romfs").string(),
+                 "--renderer-cache-directory", cache.string(), "--manifest", absent.string()});
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, "wexor_native_game: --prebuild-interior-sun is not available in this build\n");
+        EXPECT_EQ(ErrorLine(result.err), "wexor_native_game: RomFS contains no room files\n");
+        EXPECT_FALSE(fs::exists(absent));
+    }
+    {
+        SCOPED_TRACE("--prebuild-interior-sun alone");
+        const ChildResult result = Run({"--prebuild-interior-sun"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(ErrorLine(result.err),
+                  "wexor_native_game: usage: --prebuild-interior-sun --romfs PATH --renderer-cache-directory PATH "
+                  "--manifest PATH [--mask-table PATH] [--export-mask-table PATH]\n");
     }
 }
 

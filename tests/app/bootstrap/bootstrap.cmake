@@ -12,6 +12,11 @@ if(TARGET velloru_runtime)
     WEXOR_MALFORMED_TITLE_MODULE="$<TARGET_FILE:fixture_module_none>"
     WEXOR_LAVAPIPE_ICD_PATH="${WEXOR_LAVAPIPE_ICD}")
 endif()
+# The interior-sun tool mode runs over the scene inventory builder's prebuild images.
+add_dependencies(${target} fixture_scene_images)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+target_compile_definitions(${target} PRIVATE WEXOR_SCENE_IMAGE_DIR="${WEXOR_SCENE_IMAGE_DIR}"
+  WEXOR_PYTHON3="${Python3_EXECUTABLE}")
 # The drawing title's expected image is computed from the fixture's own scene data.
 if(TARGET wexor_draw_fixture_scene)
   target_link_libraries(${target} PRIVATE wexor_draw_fixture_scene)
