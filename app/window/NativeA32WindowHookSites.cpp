@@ -187,6 +187,7 @@ NativeHookSitePlan AssembleNativeHookSitePlan(const NativeHookSiteRequest& reque
     if (!wholeAotAvailable) {
         throw std::runtime_error("whole-AOT product mode requires the audited generated backend");
     }
+    plan.wholeAotAvailable = wholeAotAvailable;
     NativeExecutionTiers& tiers = plan.tiers;
     const std::span<const std::uint32_t> compiled =
         WexorCompiledFunctionEntryPoints(tiers.compiledFunctions, tiers.typedGameplay && tiers.manualCompiledFunctions);

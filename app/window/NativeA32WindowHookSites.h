@@ -110,6 +110,7 @@ struct NativeHookSiteRequest {
 // Everything the session keeps of the sites; every vector sorted and free of duplicates.
 struct NativeHookSitePlan {
     NativeExecutionTiers tiers;
+    bool wholeAotAvailable = false;  // the title module offers whole-program code (always, once assembled)
     std::vector<std::uint32_t> hookSites;
     std::vector<std::uint32_t> blockEntryNativeSites;
     std::vector<std::uint32_t> candidateSites;

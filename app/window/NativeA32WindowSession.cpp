@@ -303,6 +303,25 @@ void NativeA32WindowSession::WriteRunSummary() const {
     if (members_->textureOverrideRuntime_) {
         inputs.textureOverrideRuntime = &*members_->textureOverrideRuntime_;
     }
+    // The integrated UI runtimes the setup made (none in a session that stopped early or has no window),
+    // and the compiled-code tiers as the hook-site plan holds them.
+    inputs.input_state = &members_->candidateDispatch_;
+    inputs.ui_lifecycle_bridge = members_->uiBridge_.get();
+    if (members_->uiRenderer_) {
+        inputs.orbin_ui_renderer = &*members_->uiRenderer_;
+    }
+    if (members_->uiTextureProvider_) {
+        inputs.ui_texture_provider = &*members_->uiTextureProvider_;
+    }
+    if (members_->velloruTextRuntime_) {
+        inputs.song_text_runtime = &*members_->velloruTextRuntime_;
+    }
+    inputs.hd_font_pack_loaded = &members_->hdFontsLoaded_;
+    const NativeExecutionTiers& tiers = members_->hookSitePlan_.tiers;
+    inputs.compiled_functions_enabled = &tiers.compiledFunctions;
+    inputs.whole_aot_available = &members_->hookSitePlan_.wholeAotAvailable;
+    inputs.whole_aot_enabled = &tiers.wholeAot;
+    inputs.manual_compiled_functions_enabled = &tiers.manualCompiledFunctions;
     // The skipped draws have no member in the document; their lines go beside the file-system request line.
     std::optional<WexorNativeGame::WexorPicaDrawSkipCounts> queueSkips;
     if (members_->submissionQueue_) {

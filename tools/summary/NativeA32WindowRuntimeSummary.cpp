@@ -7,7 +7,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "game/ui/render/TopScreenTextureOverrideRuntime.h"
 #include "app/session/NativePreparationScreen.h"
 #include "app/timing/NativeRealtimeRefreshPacer.h"
 #include "runtime/pica/composition/WexorNativePicaCompositionTracker.h"
@@ -18,7 +17,9 @@
 #include "tools/diagnostics/FramebufferScreenshot.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "tools/summary/NativeBenchmarkWindowSection.h"
+#include "tools/summary/NativeCompiledFunctionsSection.h"
 #include "tools/summary/NativeFrameRateSection.h"
+#include "tools/summary/NativeIntegratedUiSection.h"
 #include "tools/summary/NativePicaCompositionSection.h"
 #include "tools/summary/NativeSavestatesSection.h"
 #include "app/launch/WexorNativeGameLaunch.h"
@@ -32,37 +33,6 @@
 namespace WexorA32Window {
 
 namespace {
-
-// The override runtime's seven counters, then its targets, lowest physical address first.
-nlohmann::ordered_json TextureOverridePica(const WexorNativeGame::TopScreenTextureOverrideRuntime& runtime) {
-    const WexorNativeGame::TopScreenTextureOverrideStats& stats = runtime.Stats();
-    nlohmann::ordered_json pica = nlohmann::ordered_json::object();
-    pica["observe_calls"] = stats.observe_calls;
-    pica["identities_observed"] = stats.identities_observed;
-    pica["target_bindings"] = stats.target_bindings;
-    pica["payload_checks"] = stats.payload_checks;
-    pica["applied"] = stats.applied;
-    pica["already_applied"] = stats.already_applied;
-    pica["no_match"] = stats.no_match;
-    nlohmann::ordered_json& targets = pica["targets"] = nlohmann::ordered_json::array();
-    for (const WexorNativeGame::TopScreenTextureOverrideTargetStats& target : runtime.TargetStats()) {
-        nlohmann::ordered_json entry = nlohmann::ordered_json::object();
-        entry["physical_address"] = target.physical_address;
-        entry["guest_surface_address"] = target.guest_surface_address;
-        entry["byte_count"] = target.byte_count;
-        entry["semantic_names"] = target.semantic_names;
-        entry["last_width"] = target.last_width;
-        entry["last_height"] = target.last_height;
-        entry["last_format"] = target.last_format;
-        entry["last_payload_hash"] = target.last_payload_hash;
-        entry["payload_checks"] = target.payload_checks;
-        entry["applied"] = target.applied;
-        entry["already_applied"] = target.already_applied;
-        entry["no_match"] = target.no_match;
-        targets.push_back(std::move(entry));
-    }
-    return pica;
-}
 
 // Every member is there; one whose source is missing is null.
 nlohmann::ordered_json GuestClock(const NativeA32WindowSummaryInputs& inputs) {
@@ -321,20 +291,8 @@ void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inpu
     summary["graphics_settings"] = BuildGraphicsSettingsSection(inputs.launch, graphics);
     PutGuestProcessMembers(summary, inputs, std::move(guestLists));
     summary["visual_interpolation"] = BuildVisualInterpolationSection(inputs);
-    // Of the integrated UI section, the HD font and texture override members; the style-choice flag is the
-    // boolean it is.
-    nlohmann::ordered_json& ui = summary["orbin_integrated_ui"] = nlohmann::ordered_json::object();
-    for (const auto& [key, value] : inputs.hdFontCounters) {
-        if (std::string_view(key) == "hd_font_style_choices") {
-            ui[key] = value != 0;
-        } else {
-            ui[key] = value;
-        }
-    }
-    ui["topscreen_texture_override_pack_loaded"] = inputs.textureOverridePackLoaded;
-    ui["topscreen_texture_override_pica"] = inputs.textureOverrideRuntime != nullptr
-                                                ? TextureOverridePica(*inputs.textureOverrideRuntime)
-                                                : nlohmann::ordered_json(nullptr);
+    summary["orbin_integrated_ui"] = BuildIntegratedUiSection(inputs);
+    summary["compiled_functions"] = BuildCompiledFunctionsSection(inputs);
     nlohmann::ordered_json& profile = summary["a32_runtime_profile"] = nlohmann::ordered_json::object();
     for (const auto& [key, value] : inputs.topScreenGameplayCounters) {
         profile[key] = value;

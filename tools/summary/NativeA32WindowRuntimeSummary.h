@@ -5,9 +5,8 @@
 // members in one fixed order; a member whose section this build does not fill yet is null. Filled are the
 // schema and authority, the structural scenario, the frame, refresh and VBlank counters, the PICA
 // composition counters, the savestates, the realtime pacing, the guest clock, the initial preparation, the
-// benchmark window, the frame rate, the shader source cache, the integrated UI
-// section (the HD font counters, the texture override pack's state and the override runtime's counters and
-// targets), in the runtime profile the single-screen gameplay runtime's counters and extra-animation error,
+// benchmark window, the frame rate, the shader source cache, the integrated UI section, the compiled-function
+// section, in the runtime profile the single-screen gameplay runtime's counters and extra-animation error,
 // and the run's end state: the temporal ledger, the scene view, DSP audio, the PICA submission counters,
 // the run kind, the UI profile, the graphics settings, the guest process with its SVC events and threads,
 // the UI primitive lists and the visual interpolation.
@@ -69,7 +68,14 @@ struct WexorPicaVulkanShaderSourceCache;
 class NativePreparationScreen;
 class NativeRealtimeRefreshPacer;
 class WexorNativePicaCompositionTracker;
+class WexorNativeUiLifecycleBridge;
+class WexorNativeA32UiTextureProvider;
+class TopScreenVelloruTextRuntime;
 }  // namespace WexorNativeGame
+
+namespace wexor::ui {
+class OrbinUiRastelRenderer;
+}
 
 namespace WexorA32Window {
 
@@ -80,6 +86,7 @@ struct NativePicaDrainStats;
 struct NativeVisualPresentationCounters;
 struct NativeSavestateStats;
 struct NativeWidescreenProjectionState;
+struct NativeCandidateDispatchState;
 
 struct NativeA32WindowSummaryInputs {
     const WexorNativeGameLaunch* launch = nullptr;
@@ -160,6 +167,18 @@ struct NativeA32WindowSummaryInputs {
     // the override runtime the session made over it ("topscreen_texture_override_pica", null without one).
     bool textureOverridePackLoaded = false;
     const WexorNativeGame::TopScreenTextureOverrideRuntime* textureOverrideRuntime = nullptr;
+    // The rest of the integrated UI section's sources and the compiled-function section's session flags.
+    // A missing UI source gives its counters as 0 (and the runtime profile as ""), a missing flag false.
+    const NativeCandidateDispatchState* input_state = nullptr;
+    const WexorNativeGame::WexorNativeUiLifecycleBridge* ui_lifecycle_bridge = nullptr;
+    const wexor::ui::OrbinUiRastelRenderer* orbin_ui_renderer = nullptr;
+    const WexorNativeGame::WexorNativeA32UiTextureProvider* ui_texture_provider = nullptr;
+    const WexorNativeGame::TopScreenVelloruTextRuntime* song_text_runtime = nullptr;
+    const bool* hd_font_pack_loaded = nullptr;
+    const bool* compiled_functions_enabled = nullptr;
+    const bool* whole_aot_available = nullptr;
+    const bool* whole_aot_enabled = nullptr;
+    const bool* manual_compiled_functions_enabled = nullptr;
 };
 
 // The console's system clock rate, in ticks per second.

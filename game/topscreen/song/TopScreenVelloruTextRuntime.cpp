@@ -141,6 +141,7 @@ bool TopScreenVelloruTextRuntime::Execute(GuestState& guest, ExecutionResult* re
                 mOwner = 0;
                 throw std::runtime_error("cannot write native song text stack argument");
             }
+            ++mStats.text_builds;
             return true;
         }
         case 2: {
@@ -158,6 +159,7 @@ bool TopScreenVelloruTextRuntime::Execute(GuestState& guest, ExecutionResult* re
             mPhase = 4;
             const std::array<std::uint32_t, 1> arguments = {mOwner};
             Call(guest, kRelease, arguments, result, blocks);
+            ++mStats.text_releases;
             return true;
         }
         case 4: {

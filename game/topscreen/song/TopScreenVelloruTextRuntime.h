@@ -27,6 +27,13 @@ class NativeA32Memory;
 // The site where the text constructor's call sequence runs (the pause screen's input update).
 inline constexpr std::uint32_t kTopScreenVelloruTextHookPc = 0x0041E988;
 
+// Song texts the game was made to build (its text constructor called) and to release again; a sequence
+// that fails between the two leaves the counts apart.
+struct TopScreenVelloruTextStats {
+    std::uint64_t text_builds = 0;
+    std::uint64_t text_releases = 0;
+};
+
 class TopScreenVelloruTextRuntime : public wexor::ui::UiTextureProvider {
 public:
     // One glyph texture resolved during a capture, served under its own key.
@@ -67,6 +74,7 @@ public:
     const std::vector<CapturedTexture>& CapturedTextures() const { return mTextures; }
     std::uint64_t Executions() const { return mExecutions; }
     std::uint64_t Captures() const { return mCaptures; }
+    const TopScreenVelloruTextStats& Stats() const { return mStats; }
 
 private:
     bool Capture();
@@ -88,6 +96,7 @@ private:
     std::string mError;
     std::uint64_t mExecutions = 0;
     std::uint64_t mCaptures = 0;
+    TopScreenVelloruTextStats mStats;
 };
 
 }  // namespace WexorNativeGame

@@ -145,6 +145,40 @@ def main():
                 failures.append(f"a log filled without --extended-diagnostics: {logged[:1]}")
         failures.extend(check_extended_run(executable, scratch, schema))
 
+        compiled = document["compiled_functions"]
+        if compiled["whole_aot_external_targets"] != []:
+            failures.append("external targets were profiled without --profile-a32-runtime")
+        if compiled["mass_aot_enabled"] or compiled["whole_aot_block_budget"] != 1000000:
+            failures.append(f"launch defaults: {compiled['mass_aot_enabled']} {compiled['whole_aot_block_budget']}")
+        if not compiled["enabled"] or not compiled["whole_aot_requested"]:
+            failures.append("the default launch reports compiled code switched off")
+
+        # With call profiling on, the targets come most called first, ties by the lower entry, each with
+        # its sampled time scaled into seconds; the document still meets the schema.
+        profiled_output = os.path.join(scratch, "profiled.json")
+        result = run(executable, scratch, "--frames", "20", "--profile-a32-runtime", "--disable-whole-aot",
+                     "--output", profiled_output)
+        if result.returncode != 0:
+            failures.append(f"the profiled run exited {result.returncode}: {result.stderr[-2000:]}")
+        else:
+            with open(profiled_output, encoding="utf-8") as profiled_file:
+                profiled = json.load(profiled_file)
+            try:
+                jsonschema.validate(profiled, schema, cls=jsonschema.Draft202012Validator)
+            except jsonschema.ValidationError as error:
+                failures.append(f"profiled schema: {error.message} at {list(error.absolute_path)}")
+            compiled = profiled["compiled_functions"]
+            targets = compiled["whole_aot_external_targets"]
+            order = [(-target["calls"], target["entry"]) for target in targets]
+            if order != sorted(order) or any(target["calls"] == 0 for target in targets):
+                failures.append(f"external targets out of order: {targets[:8]}")
+            if any(not isinstance(target["estimated_seconds"], float) for target in targets):
+                failures.append("an estimated time is not a floating-point number")
+            if compiled["whole_aot_requested"] or not compiled["enabled"]:
+                failures.append("--disable-whole-aot alone: requested false, enabled true")
+            if compiled["whole_aot_enabled"] != document["compiled_functions"]["whole_aot_enabled"]:
+                failures.append("the session's whole-program flag followed the launch switch")
+
         if document["benchmark_window"]["thread_cpu_ledger"]["requested"]:
             failures.append("the CPU ledger is requested without KESTROWE_PROFILE_CPU_LEDGER")
         # With the ledger switched on the run reports it requested, its 16 phases still at zero.

@@ -163,6 +163,8 @@ TEST(TopScreenVelloruTextRuntime, ACaptureRunsTheFourCallsAndGivesTheHookItsRegi
     EXPECT_FALSE(rig.runtime.NeedsExecution());
     EXPECT_EQ(rig.runtime.Executions(), 1u);
     EXPECT_EQ(rig.runtime.Captures(), 1u);
+    EXPECT_EQ(rig.runtime.Stats().text_builds, 1u);
+    EXPECT_EQ(rig.runtime.Stats().text_releases, 1u);
 
     std::vector<wexor::ui::UiPrimitive> primitives;
     rig.runtime.Append(primitives);
@@ -219,6 +221,8 @@ TEST(TopScreenVelloruTextRuntime, AnotherOwnerFromTheConstructorStillFinishesAnd
     EXPECT_FALSE(rig.runtime.CaptureRunning());
     EXPECT_EQ(rig.runtime.Executions(), 1u);
     EXPECT_EQ(rig.runtime.Captures(), 0u);
+    EXPECT_EQ(rig.runtime.Stats().text_builds, 1u) << "built, then released although it failed";
+    EXPECT_EQ(rig.runtime.Stats().text_releases, 1u);
     std::vector<wexor::ui::UiPrimitive> primitives;
     rig.runtime.Append(primitives);
     EXPECT_TRUE(primitives.empty());
@@ -257,6 +261,8 @@ TEST(TopScreenVelloruTextRuntime, CaptureFailuresWaitForTheLastStepButStackAndAl
             EXPECT_STREQ(failure.what(), "native song text allocation failed");
         }
         EXPECT_EQ(constructed, 0);
+        EXPECT_EQ(rig.runtime.Stats().text_builds, 0u);
+        EXPECT_EQ(rig.runtime.Stats().text_releases, 0u);
     }
     {  // too little stack below SP
         Rig rig;
