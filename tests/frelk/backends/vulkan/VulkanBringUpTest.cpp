@@ -186,6 +186,8 @@ TEST_F(VulkanBackendTest, LogsEveryMissingComponentWithItsReason) {
         testing::Eq("info WEXOR Vulkan NRI PICA texture uploads unavailable: NRI PICA texture uploads disabled "
                     "by environment"),
         testing::Eq("info WEXOR Vulkan CACAO unavailable: FidelityFX CACAO support was not compiled into this build"),
+        // No MXAO module is installed beside a test binary.
+        testing::Eq("info WEXOR Vulkan MXAO unavailable: the iMMERSE module (libkestrowe_immerse.so) is not installed"),
         testing::Eq("info WEXOR Vulkan FidelityFX SSSR unavailable: FidelityFX SSSR support was not compiled"),
         testing::Eq("info WEXOR Vulkan Brixelizer GI unavailable: Brixelizer GI is not built into this renderer"),
         testing::Eq("info WEXOR Vulkan NIS unavailable: NRI was built without a Vulkan NIS provider"),

@@ -64,6 +64,7 @@
 #include "frelk/wexor/passes/HiZDepthPyramidPass.h"
 #include "frelk/wexor/passes/LinearSceneColorPass.h"
 #include "frelk/wexor/passes/MotionVectorPass.h"
+#include "frelk/wexor/passes/MxaoPass.h"
 #include "frelk/wexor/passes/NativeUiOverlayPass.h"
 #include "frelk/wexor/passes/ReflectionProvider.h"
 #include "frelk/wexor/passes/Smaa1xPass.h"
@@ -155,32 +156,6 @@ private:
     EffectPassOutput Output() const { return script_.Output().value_or(EffectPassOutput{}); }
 
     EffectPassScriptHolder script_;
-};
-
-// The motion the MXAO shape reprojects its history with: the motion vectors and the temporal view (named
-// apart from the module interface's own motion record, which carries the extent instead).
-struct MxaoGraphMotion {
-    VkImage image = VK_NULL_HANDLE;
-    VkImageView view = VK_NULL_HANDLE;
-    VkFormat format = VK_FORMAT_UNDEFINED;
-    const TemporalViewHistory* temporal = nullptr;
-};
-
-class MxaoPass : public ScriptedEffectPass {
-public:
-    bool Configure(const NriEffectGraphTransientImageBinding& output, EffectPassInputImage, EffectPassInputImage,
-                   EffectPassInputImage, std::optional<MxaoGraphMotion> motion) {
-        motionConfigured_ = motion.has_value();
-        return ScriptConfigure(&output);
-    }
-    bool Execute(std::uint32_t, std::uint64_t, const PicaPerspectiveCameraState&, bool, const EffectsSettings&,
-                 const EffectPassBarrierPlan&, PicaSurfaceCoordinates, const TemporalViewHistory* temporal);
-    bool MotionInputUsed() const { return motionConfigured_; }
-    bool LastHistoryValid() const { return historyValid_; }
-
-private:
-    bool motionConfigured_ = false;
-    bool historyValid_ = false;
 };
 
 // The std140 water block of the Hi-Z reflection shaders, 608 bytes of vec4 rows.

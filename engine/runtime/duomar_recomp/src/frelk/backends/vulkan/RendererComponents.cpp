@@ -41,13 +41,6 @@ void ScriptedEffectPass::SetScriptForTesting(std::optional<EffectPassScript> scr
     }
 }
 
-bool MxaoPass::Execute(std::uint32_t, std::uint64_t, const PicaPerspectiveCameraState&, bool, const EffectsSettings&,
-                       const EffectPassBarrierPlan&, PicaSurfaceCoordinates, const TemporalViewHistory* temporal) {
-    const bool ran = ScriptExecute();
-    historyValid_ = ran && motionConfigured_ && temporal != nullptr && temporal->historyValid != 0;
-    return ran;
-}
-
 HiZWaterUniforms BuildHiZWaterUniforms(const std::array<float, 16>*, const RendererDuomar::PicaSceneWaterBodies*, float,
                                        bool, const std::array<RendererDuomar::PicaWaterRing, 16>*,
                                        const RendererDuomar::PicaWaterMap*) {

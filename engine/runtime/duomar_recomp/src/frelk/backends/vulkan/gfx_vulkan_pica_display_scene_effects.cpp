@@ -307,21 +307,21 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaAmbientOcclusion(NativePicaDisplayG
             }
             break;
         case Wexor::AmbientOcclusionMode::MXAO: {
-            std::optional<Wexor::MxaoGraphMotion> motion;
+            // The module reprojects its history only with the frame's motion vectors and temporal view.
+            std::optional<Wexor::MxaoMotionInput> motion;
             const Wexor::EffectResourceBinding* vectors = call.table.Find(EffectResource::MotionVectors);
             if (PassReads(call, pass, EffectResource::MotionVectors) && vectors != nullptr &&
                 vectors->kind == EffectResourceBindingKind::Image && call.temporalView.has_value()) {
-                motion = Wexor::MxaoGraphMotion{reinterpret_cast<VkImage>(vectors->image),
-                                                reinterpret_cast<VkImageView>(vectors->view),
-                                                static_cast<VkFormat>(vectors->format), &*call.temporalView};
+                motion = Wexor::MxaoMotionInput{vectors->image, static_cast<std::int32_t>(vectors->format),
+                                                vectors->width, vectors->height};
             }
             const Wexor::EffectResourceBinding* outline =
                 OptionalPassRead(call, pass, EffectResource::OutlineGeometryGuide);
-            const Wexor::EffectPassInputImage outlineImage =
-                outline != nullptr
-                    ? InputImage(*outline)
-                    : Wexor::EffectPassInputImage{GeometryGuideFallback().image, VK_FORMAT_R32G32B32A32_UINT};
-            ran = mxao_.Configure(output, InputImage(depth), InputImage(normal), outlineImage, motion) &&
+            const VkImage guide =
+                outline != nullptr ? reinterpret_cast<VkImage>(outline->image) : GeometryGuideFallback().image;
+            ran = mxao_.Configure(output, reinterpret_cast<VkImage>(depth.image), static_cast<VkFormat>(depth.format),
+                                  reinterpret_cast<VkImage>(normal.image), static_cast<VkFormat>(normal.format), guide,
+                                  motion.has_value() ? &*motion : nullptr) &&
                   mxao_.Execute(slot, frameState_.frameNumber, perspective, target.usesWBufferDepth, effects, barriers,
                                 call.Orientation(), motion.has_value() ? &*call.temporalView : nullptr);
             diagnosticCounts_.RecordMxaoTemporal(motion.has_value(), mxao_.LastHistoryValid());
