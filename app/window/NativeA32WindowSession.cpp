@@ -290,6 +290,17 @@ void NativeA32WindowSession::WriteRunSummary() const {
     inputs.visual_interpolation_stats = &visual.visualCounters;
     inputs.visual_interpolation_timing = &visual.interpolationTiming;
     inputs.pica_presentation_scheduler = &visual.picaScheduler;
+    inputs.topscreen_ui_config = &members_->topScreenConfig_;
+    inputs.gameplay_action_stats = &members_->singleScreenInput_.routing.consumerStats;
+    inputs.phase_timing = &members_->hostFrameStats_.seconds;
+    inputs.player_timing_probe = &members_->playerTimingProbe_;
+    inputs.control_config_runtime = &members_->controlConfigRuntime_;
+    inputs.control_polling_state = &hostFrame.controlPolling;
+    inputs.free_camera_axis = &members_->candidateDispatch_.freeCameraAxis;
+    inputs.start_button_latch = &members_->singleScreenInput_.startLatch;
+    inputs.input_timeline = &members_->inputTimeline_;
+    inputs.input_diagnostics = &refresh.inputDiagnostics;
+    inputs.input_consumer_diagnostics = &hostFrame.inputConsumerDiagnostics;
     inputs.outputPath = members_->launch_.outputPath;
     const auto hdFontCounters = members_->hdFontRuntime_.SummaryCounters();
     inputs.hdFontCounters = hdFontCounters;

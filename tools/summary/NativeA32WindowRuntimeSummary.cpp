@@ -29,6 +29,11 @@
 #include "tools/summary/NativeGuestProcessSections.h"
 #include "tools/summary/NativeRunStateSections.h"
 #include "tools/summary/NativeVisualInterpolationSection.h"
+#include "game/gameplay/NativeA32PlayerTimingSnapshot.h"
+#include "tools/summary/NativeBlockEntryTraceSections.h"
+#include "tools/summary/NativeHidInputSection.h"
+#include "tools/summary/NativePlayerTimingSection.h"
+#include "tools/summary/NativeTopScreenSettingsSection.h"
 
 namespace WexorA32Window {
 
@@ -244,6 +249,11 @@ void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inpu
         sceneView = inputs.scene_view_probe->Capture(inputs.process->Memory());
     }
     nlohmann::ordered_json presentations = BuildTopScreenPresentations(inputs);
+    // The player timing probe's final capture, counted in the section's counters and error.
+    std::optional<WexorNativeGame::NativeA32PlayerTimingSnapshot> playerTiming;
+    if (inputs.player_timing_probe != nullptr && inputs.process != nullptr) {
+        playerTiming = inputs.player_timing_probe->Capture(inputs.process->Memory());
+    }
     const Frelk::Wexor::GraphicsSettings graphics = Frelk::Wexor::GraphicsSettingsRuntime::Instance().Snapshot();
     const bool vsync = graphics.Presentation.VSync;
     std::optional<WexorNativeGame::NativeRealtimePacingStats> pacingStats;
@@ -291,6 +301,15 @@ void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inpu
     summary["graphics_settings"] = BuildGraphicsSettingsSection(inputs.launch, graphics);
     PutGuestProcessMembers(summary, inputs, std::move(guestLists));
     summary["visual_interpolation"] = BuildVisualInterpolationSection(inputs);
+    summary["topscreen_config"] = BuildTopScreenConfigMember(inputs.launch);
+    summary["topscreen_settings"] =
+        BuildTopScreenSettingsSection(inputs.launch, inputs.topscreen_ui_config, inputs.gameplay_action_stats);
+    PutBlockEntryTraceMembers(summary, inputs);
+    if (inputs.player_timing_probe != nullptr && inputs.projection_state != nullptr) {
+        summary["player_timing"] =
+            BuildPlayerTimingSection(*inputs.player_timing_probe, playerTiming, *inputs.projection_state);
+    }
+    summary["hid_input"] = BuildHidInputSection(inputs);
     summary["orbin_integrated_ui"] = BuildIntegratedUiSection(inputs);
     summary["compiled_functions"] = BuildCompiledFunctionsSection(inputs);
     nlohmann::ordered_json& profile = summary["a32_runtime_profile"] = nlohmann::ordered_json::object();

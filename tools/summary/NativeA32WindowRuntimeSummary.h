@@ -9,7 +9,9 @@
 // section, in the runtime profile the single-screen gameplay runtime's counters and extra-animation error,
 // and the run's end state: the temporal ledger, the scene view, DSP audio, the PICA submission counters,
 // the run kind, the UI profile, the graphics settings, the guest process with its SVC events and threads,
-// the UI primitive lists and the visual interpolation.
+// the UI primitive lists and the visual interpolation; and the HUD settings, the block-entry hub's traces,
+// renderer queues, projection and block profile, the true-AOT blocks, the phase timing, the player timing
+// and the HID input.
 
 #include <array>
 #include <cstddef>
@@ -77,8 +79,25 @@ namespace wexor::ui {
 class OrbinUiRastelRenderer;
 }
 
+namespace DuomarRecomp::Input {
+class AxisInputAccumulator;
+}
+
+namespace WexorNativeGame {
+class NativeA32InputTimeline;
+class NativeA32PlayerTimingProbe;
+class NativeControlConfigRuntime;
+struct NativeA32InputDiagnostics;
+struct NativeA32PolledButtonLatch;
+struct TopScreenGameplayActionConsumerStats;
+struct TopScreenUiConfig;
+}  // namespace WexorNativeGame
+
 namespace WexorA32Window {
 
+struct NativeControlPollingState;
+struct NativeHostFrameSeconds;
+struct NativeInputConsumerDiagnostics;
 struct NativeAudioOutputDiagnostics;
 struct NativeBenchmarkWindowStats;
 struct NativeGuestAudioStats;
@@ -129,7 +148,7 @@ struct NativeA32WindowSummaryInputs {
     const bool* visual_interpolation_active = nullptr;
     const Frelk::RendererDuomar::PicaFrameCompositionPolicy* frame_composition_policy = nullptr;
     const std::uint64_t* visual_continuity_epoch = nullptr;
-    const NativeWidescreenProjectionState* projection_state = nullptr;
+    NativeWidescreenProjectionState* projection_state = nullptr;  // its trace arrays are moved
     // The end state of the run: the temporal ledger, the scene view (captured by the writer, so the probe
     // is changed), the DSP mix and the audio output (whose two event lists are moved into the document),
     // the PICA submission counters and queue, how the guest last ran, the guest process (its memory is
@@ -155,6 +174,22 @@ struct NativeA32WindowSummaryInputs {
     const NativeVisualPresentationCounters* visual_interpolation_stats = nullptr;
     const WexorNativeGame::WexorPicaVisualInterpolationTiming* visual_interpolation_timing = nullptr;
     const WexorNativeGame::WexorPicaPresentationScheduler* pica_presentation_scheduler = nullptr;
+    // The HUD settings, the block-entry hub's traces with the frame-phase totals, the player timing and the
+    // HID input: the session's HUD configuration and gameplay-action counters, the run's phase totals, the
+    // player timing probe (captured once by the writer), the control configuration's shared handle, the
+    // input polling state, the free-camera axis and the start latch, the input timeline and its
+    // diagnostics, and the input consumer diagnostics (whose transitions are moved).
+    const WexorNativeGame::TopScreenUiConfig* topscreen_ui_config = nullptr;
+    const WexorNativeGame::TopScreenGameplayActionConsumerStats* gameplay_action_stats = nullptr;
+    const NativeHostFrameSeconds* phase_timing = nullptr;
+    WexorNativeGame::NativeA32PlayerTimingProbe* player_timing_probe = nullptr;
+    const std::shared_ptr<WexorNativeGame::NativeControlConfigRuntime>* control_config_runtime = nullptr;
+    const NativeControlPollingState* control_polling_state = nullptr;
+    const DuomarRecomp::Input::AxisInputAccumulator* free_camera_axis = nullptr;
+    const WexorNativeGame::NativeA32PolledButtonLatch* start_button_latch = nullptr;
+    const WexorNativeGame::NativeA32InputTimeline* input_timeline = nullptr;
+    const WexorNativeGame::NativeA32InputDiagnostics* input_diagnostics = nullptr;
+    NativeInputConsumerDiagnostics* input_consumer_diagnostics = nullptr;
     // The launch's output file; no summary is written without one.
     std::filesystem::path outputPath;
     // The HD font runtime's counters under their summary keys ("hd_font_...").

@@ -51,7 +51,8 @@ def check_extended_run(executable, scratch, schema):
     """A run with --extended-diagnostics: its logs are filled within their bounds, and the guest members
     agree with one another as the guest's own state does."""
     output = os.path.join(scratch, "extended.json")
-    result = run(executable, scratch, "--frames", "60", "--extended-diagnostics", "--output", output)
+    result = run(executable, scratch, "--frames", "60", "--extended-diagnostics", "--profile-a32-blocks", "--output",
+                 output)
     if result.returncode != 0:
         return [f"the extended run exited {result.returncode}: {result.stderr[-2000:]}"]
     with open(output, "rb") as summary_file:
@@ -86,6 +87,18 @@ def check_extended_run(executable, scratch, schema):
         failures.append("the newest event is not the last of its thread")
     if document["process_run_kind"] == 3:
         failures.append("the guest faulted")
+    # The sampled profile: busiest first, equal counts by PC, and the sums as written.
+    profile = document["a32_block_profile"]
+    blocks = [(block["samples"], block["pc"]) for block in profile["blocks"]]
+    if not profile["enabled"] or profile["block_entries"] == 0:
+        failures.append(f"the block profile is off or empty under --profile-a32-blocks: {profile['block_entries']}")
+    if blocks != sorted(blocks, key=lambda block: (-block[0], block[1])):
+        failures.append("the profiled blocks are not busiest first")
+    if profile["reported_samples"] != sum(samples for samples, _ in blocks) or \
+            profile["reported_samples"] > profile["total_samples"]:
+        failures.append(f"reported {profile['reported_samples']} of {profile['total_samples']} samples")
+    if any(block["estimated_entries"] != 64 * block["samples"] for block in profile["blocks"]):
+        failures.append("an estimate that is not 64 times its samples")
     return failures
 
 
@@ -138,6 +151,15 @@ def main():
         if document["savestates"]["last_semantic_fingerprint"] != "0":
             failures.append("a run that never saved has a fingerprint other than \"0\"")
 
+        # No HUD file, no timeline and no profiling were asked for.
+        if document["topscreen_config"] is not None or document["topscreen_settings"]["source"] != "built_in_defaults":
+            failures.append("a HUD config file reported without --topscreen-config")
+        if document["hid_input"]["timeline_enabled"] or document["hid_input"]["timeline_frame_origin"] != "guest":
+            failures.append("a timeline reported without one")
+        if document["a32_block_profile"]["enabled"] or document["a32_block_profile"]["blocks"]:
+            failures.append("a block profile without --profile-a32-blocks")
+        if document["topscreen_settings"]["hud_scale"] != 0.7:
+            failures.append(f"hud_scale {document['topscreen_settings']['hud_scale']} is not the default 0.7")
         # Without extended diagnostics the session's logs were never filled.
         for logged in (document["draw_events"], document["display_transfer_events"],
                        document["visual_interpolation"]["recent_transitions"]):
