@@ -226,37 +226,49 @@ TEST_F(NativePicaDrawSurfaceLightingTest, FlowTracksAreEmptiedOnceTheyReachTheLi
     EXPECT_TRUE(tracks.empty());
 }
 
-TEST_F(NativePicaDrawSurfaceLightingTest, ReceiverLightsAreTaggedByTheirSlotKindAndKeptToTwelve) {
+// The mask bit is the 0-based slot the receiving shader asks for: light i sits at slot i, the key at 8, the
+// fill at 9 and the scene's directional lights at 10 and 11, all in view space as the block holds them.
+TEST_F(NativePicaDrawSurfaceLightingTest, ReceiverLightsSitAtTheSlotsTheShaderAsksFor) {
     Frelk::Wexor::PicaNativeDrawEnvironment native;
     for (auto& light : native.lighting.fragmentLights) {
         light.present = true;
         light.position = {0.0f, 0.0f, 2.0f};
     }
-    native.lighting.vertexLights[0].present = true;
-    native.lighting.vertexLights[2].present = true;
-    Frelk::RendererDuomar::PicaEnvironmentLighting environment;
-    const auto kinds = [](const auto& lights) {
+    native.lighting.fragmentLights[3].present = false;
+    native.lighting.lightingLayout.lights[0].directional = true;
+    Frelk::RendererDuomar::PicaSurfaceLightingUniforms block;
+    block.control[0] = 1;
+    block.control[2] = 1;
+    block.lights[0].direction_enabled = {0.0f, 1.0f, 0.0f, 1.0f};
+    block.lights[1].direction_enabled = {1.0f, 0.0f, 0.0f, 1.0f};
+    block.lights[1].position_radius = {1.0f, 2.0f, 3.0f, 5.0f};  // a local light
+    block.lights[2].direction_enabled = {0.0f, 0.0f, 1.0f, 0.0f};
+    block.environment_directions[0] = {0.0f, 0.6f, 0.8f, 0.5f};
+    block.environment_directions[1] = {0.0f, -1.0f, 0.0f, 0.0f};  // no fill gain
+    block.scene_directions[0] = {0.6f, 0.8f, 0.0f, 0.0f};
+    block.scene_directions[1] = {1.0f, 0.0f, 0.0f, 0.0f};  // past the count
+    const auto lit = [](const auto& lights) {
         std::vector<int> out;
         for (const auto& light : lights) {
-            out.push_back(light.kind);
+            if (light.lit != 0) out.push_back(light.slot);
         }
         return out;
     };
-    // Eight native fragment lights give seven slots; no key light without strength.
-    const auto nativeLights = Frelk::GatherNativePicaShadowReceiverLights(native, true, environment);
-    EXPECT_EQ(kinds(nativeLights), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
-    EXPECT_FLOAT_EQ(nativeLights[0].direction[2], 1.0f);
-    environment.directionalLights[0].intensity = 0.8f;
-    environment.directionalLights[0].directionTowardSource = {0.0f, 3.0f, 0.0f};
-    const auto surfaceLights = Frelk::GatherNativePicaShadowReceiverLights(native, false, environment);
-    EXPECT_EQ(kinds(surfaceLights), (std::vector<int>{1, 3, 8}));
-    EXPECT_FLOAT_EQ(surfaceLights.back().direction[1], 1.0f);
-    native.lighting.vertexLights = {};
-    for (auto& light : native.lighting.fragmentLights) {
-        light.present = false;
-    }
-    environment.directionalLights[0].intensity = 0.0f;
-    EXPECT_TRUE(Frelk::GatherNativePicaShadowReceiverLights(native, false, environment).empty());
+    const auto surface = Frelk::GatherNativePicaShadowReceiverLights(native, false, block);
+    for (std::size_t i = 0; i < surface.size(); ++i)
+        EXPECT_EQ(surface[i].slot, i);
+    EXPECT_EQ(lit(surface), (std::vector<int>{0, 1, 8, 10}));
+    EXPECT_EQ(surface[0].direction, (std::array<float, 3>{0.0f, 1.0f, 0.0f}));
+    EXPECT_EQ(surface[1].local, 1u);
+    EXPECT_EQ(surface[8].direction, (std::array<float, 3>{0.0f, 0.6f, 0.8f}));
+    EXPECT_EQ(surface[10].direction, (std::array<float, 3>{0.6f, 0.8f, 0.0f}));
+    const auto nativeLights = Frelk::GatherNativePicaShadowReceiverLights(native, true, block);
+    EXPECT_EQ(lit(nativeLights), (std::vector<int>{0, 1, 2, 4, 5, 6, 7, 8, 10}));
+    EXPECT_EQ(nativeLights[0].direction, (std::array<float, 3>{0.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(nativeLights[0].local, 0u);
+    EXPECT_EQ(nativeLights[1].local, 1u);  // a positional fragment light
+    block.control[0] = 0;                  // native lighting off: the surface lights are unlit
+    EXPECT_EQ(lit(Frelk::GatherNativePicaShadowReceiverLights(native, false, block)), (std::vector<int>{8, 10}));
 }
 
 TEST_F(NativePicaDrawSurfaceLightingTest, ADirectionalHistoryNeedsItsAtlasViewAndADisplayedLevel) {

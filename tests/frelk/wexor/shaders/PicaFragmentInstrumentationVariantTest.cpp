@@ -567,10 +567,12 @@ TEST(PicaFragmentInstrumentationVariant, SurfaceLightingNeedsTypedHooksAndTheVie
     EXPECT_NE(v.source.find(Frelk::RendererDuomar::kPicaPointShadowHeader), std::string::npos);
     EXPECT_TRUE(
         wexor::test::vulkan::CompilesToValidSpirv(v.source, wexor::test::vulkan::ShaderStage::Fragment, "shadows"));
-    // A receiver the shadow builder refuses (status 1): the stub, and 0x4 unapplied.
-    PicaShaderHookLayout no_quaternion = lit.typed;
-    no_quaternion.features &= ~static_cast<std::uint32_t>(PicaShaderHookFeature::UsesNormalQuaternion);
-    v = BuildPicaFragmentInstrumentationVariant(Simple(lit.text, lighting, &no_quaternion));
+    // A receiver the shadow builder refuses (status 1: neither a material lighting point nor a lighting
+    // extension point): the stub, and 0x4 unapplied.
+    PicaShaderHookLayout no_point = lit.typed;
+    no_point.features &= ~(static_cast<std::uint32_t>(PicaShaderHookFeature::MaterialToonPoint) |
+                           static_cast<std::uint32_t>(PicaShaderHookFeature::LightingExtensionPoint));
+    v = BuildPicaFragmentInstrumentationVariant(Simple(lit.text, lighting, &no_point));
     EXPECT_EQ(v.directional_shadow_status, 1);
     EXPECT_FALSE(v.applied_features & Bit(Feature::DirectionalShadowReceiver));
     EXPECT_NE(v.source.find("\nvec3 pica_surface_shadow(int slot) { return vec3(1.0); }\n"), std::string::npos);

@@ -4,6 +4,7 @@
 // counted in the diagnostics, the members
 // the draw path writes into the block, the waterfall ripple height, the flow tracks of water draws, and the
 // drop of a block whose camera cannot be inverted.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -364,6 +365,10 @@ TEST_F(NativePicaSurfaceLightingPhaseTest, AReceiverProgramGetsTheBindingOfItsLi
     history.atlas = reinterpret_cast<VkImage>(std::uintptr_t{0x10});
     history.atlasView = reinterpret_cast<VkImageView>(std::uintptr_t{0x20});
     history.layout.levelCount = 2;
+    history.frameId = 5;
+    // The draw's surface lighting block, whose key light the receiver gathers.
+    Frelk::RendererDuomar::PicaSurfaceLightingUniforms block;
+    block.environment_directions[0] = {0.0f, 1.0f, 0.0f, 1.0f};
     bool historyPresent = true;
     vulkan.DirectionalShadowPass().SetHistoryLookupForTesting(
         [&](std::uint64_t, std::uint32_t,
@@ -378,7 +383,10 @@ TEST_F(NativePicaSurfaceLightingPhaseTest, AReceiverProgramGetsTheBindingOfItsLi
     std::uint32_t mode = 4;
     Frelk::RendererDuomar::SetPicaSurfaceShadowReceiverBindingBuilderForTesting(
         [&](const PicaSurfaceShadowReceiverRequest& request) -> std::optional<PicaSurfaceShadowReceiverBinding> {
-            lightCounts.push_back(request.lights.size());
+            lightCounts.push_back(static_cast<std::size_t>(std::count_if(
+                request.lights.begin(), request.lights.end(), [](const auto& light) { return light.lit != 0; })));
+            EXPECT_EQ(request.lights.size(), 12u);
+            EXPECT_EQ(request.history->frameId, 5u);
             EXPECT_FLOAT_EQ(request.viewToWorld[12], -2.0f);  // the camera's inverse
             PicaSurfaceShadowReceiverBinding binding;
             binding.mode = mode;
@@ -396,6 +404,10 @@ TEST_F(NativePicaSurfaceLightingPhaseTest, AReceiverProgramGetsTheBindingOfItsLi
         Classify(context);
         context.classification.directionalShadowLighting = true;
         context.surfaceLighting = surfaceLighting;
+        if (surfaceLighting) {
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(&block);
+            context.surfaceLightingUniforms.assign(bytes, bytes + sizeof(block));
+        }
         context.shaderResult = &result;
         Probe::BuildNativePicaDrawShadowReceiverBinding(vulkan, context);
         return context.receiverUniforms.size();
@@ -415,12 +427,10 @@ TEST_F(NativePicaSurfaceLightingPhaseTest, AReceiverProgramGetsTheBindingOfItsLi
     EXPECT_EQ(run(true), 0u);
     EXPECT_EQ(lightCounts.size(), 2u);
     result.directional_shadow_status = 3;
-    environment.directionalLights[0].intensity = 0.0f;
-    Probe::SetEnvironmentLighting(vulkan, environment);
+    block.environment_directions[0][3] = 0.0f;
     EXPECT_EQ(run(true), 0u);  // no light at all
     EXPECT_EQ(lightCounts.size(), 2u);
-    environment.directionalLights[0].intensity = 1.0f;
-    Probe::SetEnvironmentLighting(vulkan, environment);
+    block.environment_directions[0][3] = 1.0f;
     flags = 1;
     mode = 1;
     EXPECT_EQ(run(true), 2928u);

@@ -77,14 +77,17 @@ std::optional<RendererDuomar::PicaPointShadowAssignment> BuildNativePicaPointSha
 // Whether a directional shadow history can be sampled: its atlas, receiver matrices and layout are there.
 bool NativePicaDirectionalHistoryUsable(const Wexor::NriDirectionalShadowHistorySnapshot& history);
 
-// The lights a directional receiver samples, at most 12, each tagged with its slot kind: the native
-// fragment lights as kinds 1 to 7 when the draw shades with its material and fragment lighting, else the
-// three vertex lights the surface lights are made of as kinds 1 to 3; then the environment's key light as
-// kind 8 when its strength is not zero. The scene's directional lights (kinds 10 and up) are not carried
-// by the light binding yet.
-std::vector<RendererDuomar::PicaSurfaceShadowReceiverLight> GatherNativePicaShadowReceiverLights(
-    const Wexor::PicaNativeDrawEnvironment& native, bool nativeLights,
-    const RendererDuomar::PicaEnvironmentLighting& environment);
+// The twelve lights a directional receiver may shadow, in view space, under the slots the receiving shader
+// asks for: 0..7 the native fragment lights when the draw shades with its material and fragment lighting
+// (positional ones marked local), else 0..2 the block's surface lights; 8 and 9 the environment's key and
+// fill light; 10 and 11 the scene's directional lights, all as the block holds them. Unused slots are unlit.
+std::array<RendererDuomar::PicaSurfaceShadowLight, RendererDuomar::kPicaSurfaceShadowReceiverLightLimit>
+GatherNativePicaShadowReceiverLights(const Wexor::PicaNativeDrawEnvironment& native, bool nativeLights,
+                                     const RendererDuomar::PicaSurfaceLightingUniforms& block);
+
+// The history state a receiver packs, of a directional history snapshot.
+RendererDuomar::PicaDirectionalShadowHistoryState NativePicaDirectionalHistoryState(
+    const Wexor::NriDirectionalShadowHistorySnapshot& history);
 
 // Empties the flow tracks when they hold kNativePicaWaterFlowTrackLimit or more; true when it did. A
 // running game makes new geometry identities without end, so the tracks are bounded rather than kept.

@@ -2,9 +2,9 @@
 // The shader texts the fragment instrumentation variant takes from the surface lighting, PBR and shadow
 // libraries, in their least form: every name a variant refers to is declared with the members and
 // signatures the variants and the uber program use, and the bodies pass the native result through (the
-// lit colours stay the generated ones, directional shadows are fully lit, water is unchanged), so that
-// every variant compiles and draws as the canonical shader does until the libraries fill them in.
-// The point shadow receiver is complete; its function keeps its header line byte for byte: the uber
+// lit colours stay the generated ones, water is unchanged), so that every variant compiles and draws as
+// the canonical shader does until the libraries fill them in. The point and directional shadow receivers
+// are complete; its function keeps its header line byte for byte: the uber
 // program splices at it. Pure.
 #include <cstdint>
 #include <optional>
@@ -52,19 +52,25 @@ std::optional<PicaPbrShader> BuildPicaPbrShader(const PicaShaderHookLayout& layo
 
 namespace Frelk::Wexor {
 
-// The `pica_vsm` receiver block (set 0, binding 12) and `wexor_directional_shadow_visibility(normal)`,
-// which in this least form answers full visibility.
+// The receiver of the directional virtual shadow map: the atlas (set 0, binding 10; with the macro
+// PICA_VSM_LAYOUT_ATLASES also the older layout's atlas at 11), the contact shadow (29), the `pica_vsm`
+// block (12, 5,728 bytes: `PicaDirectionalShadowReceiverUniforms`), `pica_vsm_visibility(position, dx, dy,
+// normal)`, `wexor_contact_shadow_visibility(position)` and `wexor_directional_shadow_visibility(normal)`,
+// which the including program calls for the lights bit `slot` of uint(pica_vsm.receiver.w) selects. Reads
+// `pica_view`.
 std::string_view PicaDirectionalShadowLightingDeclarations();
 
 struct PicaDirectionalShadowLightingInstrumentation {
-    std::string declarations;  // defines `wexor_directional_shadow_visibility` and the `pica_vsm` block
+    std::string declarations;  // the receiver declarations, when built
     std::uint64_t key = 0;
-    std::uint8_t status = 0;  // 0 not enabled, 1 unusable layout, 2 built, 3 built for material-toon specular
+    std::uint8_t status = 0;  // 0 not wanted, 1 unusable layout, 2 built, 3 built at fragment (material) lighting
 };
 
-// Status 0 keeps the key; otherwise the key is salted with "WEXOR_PICA_VIRTUAL_SHADOW_LIGHTING_V10" and
-// then the status byte.
+// Not wanted: nothing, the key unchanged. Built for a usable layout with a body and either the material
+// lighting bits (secondary colour and material toon point) or the lighting extension bits (primary colour,
+// rounded primary colour and extension point); the key is then FNV-1a-64 over the key, the salt
+// "WEXOR_PICA_VIRTUAL_SHADOW_LIGHTING_V10" and whether the material bits matched. Status 1 keeps the key.
 PicaDirectionalShadowLightingInstrumentation BuildPicaDirectionalShadowLightingInstrumentation(
-    std::uint64_t key, bool enabled, const RendererDuomar::PicaShaderHookLayout& layout);
+    std::uint64_t key, bool wanted, const RendererDuomar::PicaShaderHookLayout& layout);
 
 }  // namespace Frelk::Wexor

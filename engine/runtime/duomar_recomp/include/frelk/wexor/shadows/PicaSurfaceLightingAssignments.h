@@ -1,10 +1,9 @@
 #pragma once
 // The parts of a draw's surface lighting filled beside the block builder: the rim members, the water
-// members, the environment's key colour, and the directional-shadow receiver binding with its tagged
-// lights.
-//
-// The receiver binding is not part of this renderer yet: it answers nothing unless a test scripted one.
+// members, the environment's key colour, and the directional-shadow receiver binding with the mask of the
+// lights the shadow darkens.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -13,6 +12,7 @@
 
 #include "frelk/interfaces/PicaEnvironmentLighting.h"
 #include "frelk/interfaces/PicaSceneWater.h"
+#include "frelk/wexor/shadows/PicaDirectionalShadowReceiverUniforms.h"
 #include "frelk/wexor/shadows/PicaSurfaceLightingUniforms.h"
 #include "frelk/wexor/shadows/PicaSurfaceLightingView.h"
 
@@ -49,36 +49,50 @@ struct PicaSurfaceWaterRequest {
 void AssignPicaSurfaceWater(PicaSurfaceLightingUniforms& uniforms, const PicaSurfaceWaterRequest& request);
 
 inline constexpr std::size_t kPicaSurfaceShadowReceiverLightLimit = 12;
-inline constexpr std::size_t kPicaSurfaceShadowReceiverBindingBytes = 5728;
-inline constexpr std::size_t kPicaSurfaceShadowReceiverBindingShortBytes = 2928;
+inline constexpr std::size_t kPicaSurfaceShadowReceiverBindingBytes = sizeof(PicaDirectionalShadowReceiverUniforms);
+inline constexpr std::size_t kPicaSurfaceShadowReceiverBindingShortBytes =
+    offsetof(PicaDirectionalShadowReceiverUniforms, layouts) + sizeof(PicaVirtualShadowLayoutUniforms);
+static_assert(kPicaSurfaceShadowReceiverBindingShortBytes == 2928);
 
-// One light a directional receiver samples shadows for, tagged with its slot kind: 1 to 7 native lights (or
-// 1 to 3 the block's surface lights), 8 the environment's key light, 10 and up the scene's directional lights.
-struct PicaSurfaceShadowReceiverLight {
-    std::uint8_t kind = 0;
-    std::uint64_t sourceIdentity = 0;
-    std::array<float, 3> direction{};  // toward the light, world space
-    std::array<float, 3> color{};
+// One light a directional receiver may shadow, under the slot the receiving shader asks
+// `pica_surface_shadow` for: 0..7 native lights (0..2 the block's surface lights), 8 the environment's key
+// light, 9 its fill light, 10 and 11 the scene's directional lights.
+struct PicaSurfaceShadowLight {
+    std::array<float, 3> direction{};  // toward the light, view space
+    std::uint8_t slot = 0;
+    std::uint8_t lit = 0;    // 1: the light contributes
+    std::uint8_t local = 0;  // bit 0: a positional light, never shadowed by the directional map
 };
+static_assert(sizeof(PicaSurfaceShadowLight) == 16);
 
-// The receiver binding; its flag bit 1 selects the long upload.
+// Bit `slot` for every lit, directional light whose world direction lies within a cosine of 0.999 of the
+// shadow light's; 0 for a degenerate or non-finite shadow direction or no lights.
+std::uint16_t ResolvePicaSurfaceDirectionalShadowMask(std::span<const PicaSurfaceShadowLight> lights,
+                                                      const std::array<float, 16>& viewToWorld,
+                                                      const std::array<float, 3>& shadowDirection);
+
+// The receiver binding: mode 0 without a rendered history, 3 with one but no shadowed light, 4 shadowed
+// (the block packed, receiver.w the mask). Flag bit 0: the block samples the history; bit 1: an older layout
+// is blended, which selects the long upload.
 struct PicaSurfaceShadowReceiverBinding {
     std::uint32_t mode = 0;
     std::uint32_t flags = 0;
-    std::vector<std::uint8_t> bytes;  // kPicaSurfaceShadowReceiverBindingBytes
+    // The packed block (kPicaSurfaceShadowReceiverBindingBytes); empty for a block of zeros, which the
+    // upload pads to its size.
+    std::vector<std::uint8_t> bytes;
 
     std::size_t UploadBytes() const {
         return (flags & 2u) != 0 ? kPicaSurfaceShadowReceiverBindingBytes : kPicaSurfaceShadowReceiverBindingShortBytes;
     }
 };
 
-// What the binding is built from; the history is the directional shadow pass's snapshot (opaque here).
 struct PicaSurfaceShadowReceiverRequest {
     std::array<float, 16> viewToWorld{};
-    std::span<const PicaSurfaceShadowReceiverLight> lights;  // at most kPicaSurfaceShadowReceiverLightLimit
-    const void* history = nullptr;
+    std::span<const PicaSurfaceShadowLight> lights;  // at most kPicaSurfaceShadowReceiverLightLimit are read
+    const PicaDirectionalShadowHistoryState* history = nullptr;  // null: nothing rendered
 };
 
+// Always a binding (the optional stays for the scripted builder of the tests).
 std::optional<PicaSurfaceShadowReceiverBinding> BuildPicaSurfaceShadowReceiverBinding(
     const PicaSurfaceShadowReceiverRequest& request);
 

@@ -39,8 +39,13 @@ std::array<float, 3> Normalised(const std::array<float, 3>& v) {
     return {v[0] / length, v[1] / length, v[2] / length};
 }
 
-constexpr std::size_t kNativeReceiverLightKinds = 7;
-constexpr std::uint8_t kKeyLightKind = 8;
+constexpr std::uint8_t kKeyLightSlot = 8;
+constexpr std::uint8_t kFillLightSlot = 9;
+constexpr std::uint8_t kFirstSceneLightSlot = 10;
+
+std::array<float, 3> Xyz(const std::array<float, 4>& v) {
+    return {v[0], v[1], v[2]};
+}
 
 }  // namespace
 
@@ -72,33 +77,61 @@ bool NativePicaDirectionalHistoryUsable(const Wexor::NriDirectionalShadowHistory
     return history.atlas != VK_NULL_HANDLE && history.atlasView != VK_NULL_HANDLE && history.layout.levelCount != 0;
 }
 
-std::vector<RendererDuomar::PicaSurfaceShadowReceiverLight> GatherNativePicaShadowReceiverLights(
-    const Wexor::PicaNativeDrawEnvironment& native, bool nativeLights,
-    const RendererDuomar::PicaEnvironmentLighting& environment) {
-    std::vector<RendererDuomar::PicaSurfaceShadowReceiverLight> lights;
+std::array<RendererDuomar::PicaSurfaceShadowLight, RendererDuomar::kPicaSurfaceShadowReceiverLightLimit>
+GatherNativePicaShadowReceiverLights(const Wexor::PicaNativeDrawEnvironment& native, bool nativeLights,
+                                     const RendererDuomar::PicaSurfaceLightingUniforms& block) {
+    std::array<RendererDuomar::PicaSurfaceShadowLight, RendererDuomar::kPicaSurfaceShadowReceiverLightLimit> lights{};
+    for (std::size_t i = 0; i < lights.size(); ++i) {
+        lights[i].slot = static_cast<std::uint8_t>(i);
+    }
     if (nativeLights) {
-        for (std::size_t i = 0; i < kNativeReceiverLightKinds; ++i) {
+        for (std::size_t i = 0; i < native.lighting.fragmentLights.size(); ++i) {
             const Wexor::PicaNativeFragmentLight& light = native.lighting.fragmentLights[i];
-            if (light.present) {
-                lights.push_back({static_cast<std::uint8_t>(i + 1), 0, Normalised(light.position), light.diffuse});
-            }
+            lights[i].direction = Normalised(light.position);
+            lights[i].lit = light.present ? 1 : 0;
+            lights[i].local = native.lighting.lightingLayout.lights[i].directional ? 0 : 1;
         }
     } else {
-        for (std::size_t i = 0; i < native.lighting.vertexLights.size(); ++i) {
-            const Wexor::PicaNativeVertexLight& light = native.lighting.vertexLights[i];
-            if (light.present) {
-                lights.push_back({static_cast<std::uint8_t>(i + 1), 0, light.direction, light.color});
-            }
+        for (std::size_t i = 0; i < block.lights.size(); ++i) {
+            const RendererDuomar::PicaSurfaceLight& light = block.lights[i];
+            lights[i].direction = Xyz(light.direction_enabled);
+            lights[i].lit = block.control[0] != 0 && light.direction_enabled[3] != 0.0f ? 1 : 0;
+            lights[i].local = light.position_radius[3] > 0.0f ? 1 : 0;
         }
     }
-    const RendererDuomar::PicaEnvironmentDirectionalLight& key = environment.directionalLights[0];
-    if (key.intensity != 0.0f) {
-        lights.push_back({kKeyLightKind, 0, Normalised(key.directionTowardSource), key.color});
+    // The environment's lights carry their gain in w; an unlit one is left zero by the block.
+    for (std::size_t i = 0; i < 2; ++i) {
+        RendererDuomar::PicaSurfaceShadowLight& light = lights[i == 0 ? kKeyLightSlot : kFillLightSlot];
+        light.direction = Xyz(block.environment_directions[i]);
+        light.lit = block.environment_directions[i][3] > 0.0f ? 1 : 0;
     }
-    if (lights.size() > RendererDuomar::kPicaSurfaceShadowReceiverLightLimit) {
-        lights.resize(RendererDuomar::kPicaSurfaceShadowReceiverLightLimit);
+    const std::uint32_t sceneLights = std::min<std::uint32_t>(block.control[2], 2);
+    for (std::uint32_t i = 0; i < sceneLights; ++i) {
+        RendererDuomar::PicaSurfaceShadowLight& light = lights[kFirstSceneLightSlot + i];
+        light.direction = Xyz(block.scene_directions[i]);
+        light.lit = 1;
     }
     return lights;
+}
+
+RendererDuomar::PicaDirectionalShadowHistoryState NativePicaDirectionalHistoryState(
+    const Wexor::NriDirectionalShadowHistorySnapshot& history) {
+    RendererDuomar::PicaDirectionalShadowHistoryState state;
+    state.displayedLayout = history.layout;
+    state.pageTable = history.pageTable;
+    state.olderLayout = history.olderLayout;
+    state.weight = history.weight;
+    state.layoutsAcross = history.layoutsAcross;
+    state.displayedColumn = history.displayedColumn;
+    state.lightDirection = history.lightDirection;
+    state.frameId = history.frameId;
+    state.strength = history.strength;
+    state.bias = history.bias;
+    state.pcfRadius = history.pcfRadius;
+    state.normalBias = history.normalBias;
+    state.contactValid = history.contactValid;
+    state.contactMatrix = history.contactMatrix;
+    return state;
 }
 
 void WritePicaSurfaceLightingFloat4(RendererDuomar::PicaSurfaceLightingUniforms& block, std::size_t offset,

@@ -3,6 +3,7 @@
 // water members, flow track, water flow ownership) and the drop of a block whose camera the directional receivers
 // cannot invert; after the geometry, the directional receiver binding. Both receivers are counted in the
 // diagnostics, found or not.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -226,16 +227,21 @@ GfxRenderingAPIVulkan::MakeNativePicaDrawShadowReceiverBinding(const NativePicaD
         !receiverProgram) {
         return std::nullopt;
     }
-    const bool nativeLights = context.material != nullptr && draw.fragmentFeatures.lightingEnabled;
-    const std::vector<RendererDuomar::PicaSurfaceShadowReceiverLight> lights =
-        GatherNativePicaShadowReceiverLights(native, nativeLights, environmentLighting_);
-    if (lights.empty()) {
+    if (context.surfaceLightingUniforms.size() < sizeof(RendererDuomar::PicaSurfaceLightingUniforms)) {
         return std::nullopt;
     }
+    RendererDuomar::PicaSurfaceLightingUniforms block;
+    std::memcpy(&block, context.surfaceLightingUniforms.data(), sizeof(block));
+    const bool nativeLights = context.material != nullptr && draw.fragmentFeatures.lightingEnabled;
+    const auto lights = GatherNativePicaShadowReceiverLights(native, nativeLights, block);
+    if (std::none_of(lights.begin(), lights.end(), [](const auto& light) { return light.lit != 0; })) {
+        return std::nullopt;
+    }
+    const RendererDuomar::PicaDirectionalShadowHistoryState state = NativePicaDirectionalHistoryState(*history);
     RendererDuomar::PicaSurfaceShadowReceiverRequest request;
     request.viewToWorld = viewToWorld;
     request.lights = lights;
-    request.history = &*history;
+    request.history = &state;
     return RendererDuomar::BuildPicaSurfaceShadowReceiverBinding(request);
 }
 

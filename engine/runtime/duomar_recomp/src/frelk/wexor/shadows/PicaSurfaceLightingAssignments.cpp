@@ -5,6 +5,9 @@
 #include <numbers>
 #include <utility>
 
+#include <cstring>
+
+#include "frelk/wexor/grass/scene/DirectionalShadowMatrix.h"
 #include "runtime/pica/frontend/PicaSceneShadowCasterTracker.h"
 
 namespace Frelk::RendererDuomar {
@@ -135,12 +138,61 @@ void AssignPicaSurfaceWater(PicaSurfaceLightingUniforms& uniforms, const PicaSur
     std::copy_n(request.rings.begin(), rings, uniforms.water_rings.begin());
 }
 
+std::uint16_t ResolvePicaSurfaceDirectionalShadowMask(std::span<const PicaSurfaceShadowLight> lights,
+                                                      const std::array<float, 16>& viewToWorld,
+                                                      const std::array<float, 3>& shadowDirection) {
+    const float shadowLength2 = shadowDirection[0] * shadowDirection[0] + shadowDirection[1] * shadowDirection[1] +
+                                shadowDirection[2] * shadowDirection[2];
+    if (!std::isfinite(shadowLength2) || shadowLength2 <= 1e-6f || lights.empty()) {
+        return 0;
+    }
+    const float shadowLength = std::sqrt(shadowLength2);
+    std::uint16_t mask = 0;
+    for (const PicaSurfaceShadowLight& light :
+         lights.first(std::min(lights.size(), kPicaSurfaceShadowReceiverLightLimit))) {
+        if (light.lit == 0 || (light.local & 1u) != 0 || light.slot >= kPicaSurfaceShadowReceiverLightLimit) {
+            continue;
+        }
+        const std::array<float, 3> world = Wexor::TransformPicaLightDirectionToWorld(light.direction, viewToWorld);
+        const float length2 = world[0] * world[0] + world[1] * world[1] + world[2] * world[2];
+        if (!std::isfinite(length2) || length2 <= 1e-6f) {
+            continue;
+        }
+        const float cosine =
+            (world[0] * shadowDirection[0] + world[1] * shadowDirection[1] + world[2] * shadowDirection[2]) /
+            (std::sqrt(length2) * shadowLength);
+        if (cosine >= 0.999f) {
+            mask = static_cast<std::uint16_t>(mask | (1u << light.slot));
+        }
+    }
+    return mask;
+}
+
 std::optional<PicaSurfaceShadowReceiverBinding> BuildPicaSurfaceShadowReceiverBinding(
     const PicaSurfaceShadowReceiverRequest& request) {
     if (const PicaSurfaceShadowReceiverBindingBuilder& builder = BindingBuilder()) {
         return builder(request);
     }
-    return std::nullopt;
+    PicaSurfaceShadowReceiverBinding binding;
+    const PicaDirectionalShadowHistoryState* history = request.history;
+    if (history == nullptr || history->frameId == 0 || history->displayedLayout.levelCount == 0) {
+        return binding;
+    }
+    const std::uint16_t mask =
+        ResolvePicaSurfaceDirectionalShadowMask(request.lights, request.viewToWorld, history->lightDirection);
+    if (mask == 0) {
+        binding.mode = 3;
+        return binding;
+    }
+    binding.mode = 4;
+    // The block is plain std140 data: packed on the stack, then copied into the upload bytes.
+    PicaDirectionalShadowReceiverUniforms uniforms{};
+    PackPicaDirectionalShadowReceiverUniforms(request.viewToWorld, *history, uniforms);
+    uniforms.receiver[3] = static_cast<float>(mask);
+    binding.bytes.resize(sizeof(uniforms));
+    std::memcpy(binding.bytes.data(), &uniforms, sizeof(uniforms));
+    binding.flags = 1u | ((uniforms.extent[3] & 2u) != 0 ? 2u : 0u);
+    return binding;
 }
 
 void SetPicaSurfaceShadowReceiverBindingBuilderForTesting(PicaSurfaceShadowReceiverBindingBuilder builder) {
