@@ -486,11 +486,11 @@ void GfxRenderingAPIVulkan::ShutdownPasses() {
     directionalShadows_.Shutdown();
     nativeUiOverlay_.Shutdown();
     taa_.Shutdown();
-    for (Wexor::PendingNriComponent* pass :
-         std::array<Wexor::PendingNriComponent*, 6>{&mxao_, &reflectionMaterialResolve_, &reflectionIbl_,
-                                                    &hiZReflection_, &sceneComposite_, &interactiveGrass_}) {
+    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 5>{
+             &mxao_, &reflectionMaterialResolve_, &reflectionIbl_, &sceneComposite_, &interactiveGrass_}) {
         pass->Shutdown();
     }
+    hiZReflection_.Shutdown();
     hiZDepthPyramid_.Shutdown();
     textureUploads_.Shutdown();
     nriScanout_.Shutdown();
