@@ -7,6 +7,7 @@
 #include "frelk/wexor/nri/NriPicaDisplayCopyPass.h"
 #include "frelk/wexor/nri/PicaDisplayTransferPlan.h"
 #include "frelk/wexor/passes/HiZReductionShader.h"
+#include "frelk/wexor/passes/HiZReflectionShader.h"
 #include "frelk/wexor/passes/LinearSceneColorPass.h"
 #include "frelk/wexor/passes/MotionVectorPass.h"
 #include "frelk/wexor/passes/NativeUiOverlayPass.h"
@@ -61,6 +62,8 @@ const PassShaderPackText kPassShaderPackTexts[] = {
     {Renderer::kMultiscaleGtaoShaderName, 2, &Renderer::BuildMultiscaleGtaoShader},
     {Renderer::kMultiscaleGtaoResolveShaderName, 2, &Renderer::BuildMultiscaleGtaoResolveShader},
     {Wexor::kHiZReductionShaderName, 2, &Wexor::BuildHiZReductionComputeShader},
+    {Wexor::kHiZReflectionShaderName, 2, &Wexor::BuildHiZReflectionComputeShader},
+    {Wexor::kHiZReflectionFilterShaderName, 2, &Wexor::BuildHiZReflectionBilateralFilterShader},
     {Wexor::kLinearSceneColorShaderName, 2, &Wexor::BuildLinearSceneColorComputeShader},
     {Wexor::kMotionVectorShaderName, 2, &Wexor::BuildMotionVectorComputeShader},
     {Wexor::kSmaaEdgesShaderName, 2, [] { return Wexor::BuildSmaa1xComputeShader(Wexor::Smaa1xStage::EdgeDetection); }},

@@ -12,6 +12,10 @@
 // The anti-aliasing end of the chain at 1,280 x 720, as one frame's share: the temporal pass's unchanged
 // Configure and its Execute (blending the history the previous frame wrote), then one native UI overlay
 // run. Target: both together under 0.3% of the frame (50 us).
+// The Hi-Z reflections at 1,280 x 720: their unchanged Configure and Execute without a map copy, and the
+// water block built over 64 boxes, beside the pyramid. Target: the pyramid, the reflections and the water
+// block together under 0.5% of the frame (83.3 us); a frame that copies the 4 MiB water map is printed
+// beside for reference.
 #include <vulkan/vulkan.h>
 
 #include <benchmark/benchmark.h>
@@ -31,6 +35,7 @@
 #include "frelk/wexor/passes/DepthConvention.h"
 #include "frelk/wexor/passes/HiZDepthPyramidPass.h"
 #include "frelk/wexor/passes/HiZPyramidLayout.h"
+#include "frelk/wexor/passes/HiZReflectionPass.h"
 #include "frelk/wexor/passes/LinearSceneColorPass.h"
 #include "frelk/wexor/passes/MotionVectorPass.h"
 #include "frelk/wexor/passes/NativeUiOverlayPass.h"
@@ -112,6 +117,17 @@ struct Rig : nri_bench::RecordingDevice {
     EffectPassBarrierPlan aoPlan = Plan(EffectResource::AmbientOcclusion);
     EffectPassBarrierPlan hizPlan = Plan(EffectResource::HiZPyramid);
     Frelk::Wexor::PicaPerspectiveCameraState camera = Camera();
+    Frelk::Wexor::HiZReflectionPass reflections;
+    ResourceStateTracker reflectionTracker;
+    NriEffectGraphTransientImageBinding reflectionOutput;
+    std::vector<ResourceStateTracker> reflectionHiZTrackers;
+    VkImage reflectionColor = VK_NULL_HANDLE, reflectionHiZ = VK_NULL_HANDLE;
+    VkImage reflectionNormal = VK_NULL_HANDLE, reflectionMaterial = VK_NULL_HANDLE;
+    EffectPassBarrierPlan reflectionPlan = Plan(EffectResource::Reflections);
+    Frelk::RendererDuomar::PicaSceneWaterBodies waterBodies;
+    std::array<float, 16> waterView{};
+    Frelk::RendererDuomar::PicaWaterMap waterMap;
+    std::uint64_t waterMapSerial = 1;
 
     Rig() : RecordingDevice("frelk_passes_bench") {
         if (!context.Initialize(instance, physicalDevice, device, 0, true, true, false, false, nullptr, false)) {
@@ -178,9 +194,63 @@ struct Rig : nri_bench::RecordingDevice {
         overlayInputs.linearOutput = 1;
         // A first frame, so every timed one blends the history the previous one wrote.
         RecordAntiAliasing();
+        SetUpReflections();
+    }
+
+    void SetUpReflections() {
+        if (!reflections.Initialize(physicalDevice, device, context)) {
+            Fail("the Hi-Z reflection pass is unavailable: " + reflections.UnavailableReason());
+        }
+        reflectionOutput = Output(EffectResource::Reflections, VK_FORMAT_R16G16B16A16_SFLOAT, reflectionTracker);
+        reflectionOutput.texture = Image(VK_FORMAT_R16G16B16A16_SFLOAT, kUsage, 1, kOutputWidth, kOutputHeight);
+        reflectionOutput.width = kOutputWidth;
+        reflectionOutput.height = kOutputHeight;
+        reflectionColor = Image(VK_FORMAT_R16G16B16A16_SFLOAT, kUsage, 1, kOutputWidth, kOutputHeight).image;
+        reflectionHiZ =
+            Image(VK_FORMAT_R32_SFLOAT, kUsage, Frelk::Wexor::ResolveHiZMipCount(kOutputWidth, kOutputHeight),
+                  kOutputWidth, kOutputHeight)
+                .image;
+        reflectionNormal = Image(VK_FORMAT_R16G16B16A16_SFLOAT, kUsage, 1, kOutputWidth, kOutputHeight).image;
+        reflectionMaterial = Image(VK_FORMAT_R16G16B16A16_SFLOAT, kUsage, 1, kOutputWidth, kOutputHeight).image;
+        if (!ConfigureReflections()) {
+            Fail("the Hi-Z reflection pass refused its binding: " + reflections.UnavailableReason());
+        }
+        // 64 boxes on a grid below a camera 50 units up, and a full map.
+        waterView = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -50, 0, 1};
+        for (std::uint32_t k = 0; k < 64; ++k) {
+            const float x = static_cast<float>(k % 8) * 40.0f - 160.0f;
+            const float z = static_cast<float>(k / 8) * 40.0f - 160.0f;
+            waterBodies.bodies[k] = {x, z, x + 30.0f, z + 30.0f, static_cast<float>(k % 5), 0};
+        }
+        waterBodies.count = 64;
+        waterMap.size = Frelk::Wexor::kHiZWaterMapSide;
+        waterMap.cellSize = 1.0f;
+        waterMap.texels.assign(std::size_t{waterMap.size} * waterMap.size, {1.0f, 0.0f, 0.0f, 0.0f});
+        waterMap.levels = {1.0f};
+        waterMap.highestHeight = 1.0f;
+    }
+    bool ConfigureReflections() {
+        return reflections.Configure(reflectionOutput, reflectionColor, VK_FORMAT_R16G16B16A16_SFLOAT, reflectionHiZ,
+                                     VK_FORMAT_R32_SFLOAT, reflectionNormal, VK_FORMAT_R16G16B16A16_SFLOAT,
+                                     reflectionMaterial, VK_FORMAT_R16G16B16A16_SFLOAT);
+    }
+    Frelk::Wexor::HiZWaterUniforms WaterBlock() {
+        return Frelk::Wexor::BuildHiZWaterUniforms(&waterView, &waterBodies, 12.0f, false, nullptr, &waterMap);
+    }
+    // The unchanged Configure and one Execute; `newMap` hands a new serial, so the map is copied.
+    void RecordReflections(const Frelk::Wexor::HiZWaterUniforms& water, bool newMap) {
+        if (!ConfigureReflections()) {
+            Fail("an unchanged reflection configuration was refused");
+        }
+        waterMapSerial += newMap ? 1 : 0;
+        if (!reflections.Execute(VK_NULL_HANDLE, 0, hiz.MipCount(), camera, settings, reflectionPlan, std::nullopt,
+                                 water, &waterMap, waterMapSerial)) {
+            Fail("the Hi-Z reflection pass refused to record");
+        }
     }
 
     ~Rig() {
+        reflections.Shutdown();
         ao.Shutdown();
         hiz.Shutdown();
         linear.Shutdown();
@@ -355,6 +425,37 @@ void BM_AmbientOcclusionAndHiZPerFrame800x480(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_AmbientOcclusionAndHiZPerFrame800x480);
+
+void BM_HiZReflectionExecute1280x720(benchmark::State& state) {
+    const Frelk::Wexor::HiZWaterUniforms water = TheRig().WaterBlock();
+    Measure(state, [&](Rig& rig) { rig.RecordReflections(water, false); });
+    CountTransitions(state, TheRig().reflections.LastBarrierExecution());
+}
+BENCHMARK(BM_HiZReflectionExecute1280x720);
+
+void BM_HiZWaterUniforms64Bodies(benchmark::State& state) {
+    Measure(state, [](Rig& rig) { benchmark::DoNotOptimize(rig.WaterBlock()); });
+}
+BENCHMARK(BM_HiZWaterUniforms64Bodies);
+
+// The frame share of the Hi-Z path: the pyramid, the water block and the reflections without a map copy.
+void BM_HiZPyramidAndReflectionsPerFrame(benchmark::State& state) {
+    Measure(state, [](Rig& rig) {
+        rig.RecordHiZ();
+        rig.RecordReflections(rig.WaterBlock(), false);
+    });
+}
+BENCHMARK(BM_HiZPyramidAndReflectionsPerFrame);
+
+// For reference: the same frame when the water map changed and its 4 MiB are copied into the slot.
+void BM_HiZPyramidAndReflectionsWithMapCopy(benchmark::State& state) {
+    Measure(state, [](Rig& rig) {
+        rig.RecordHiZ();
+        rig.RecordReflections(rig.WaterBlock(), true);
+    });
+    state.counters["map_copies"] = TheRig().reflections.MapUploadsForTesting();
+}
+BENCHMARK(BM_HiZPyramidAndReflectionsWithMapCopy);
 
 // The colour chain's frame share: both unchanged Configures, then the linear pass and the motion vectors.
 void BM_LinearSceneColorAndMotionVectorsPerFrame800x480(benchmark::State& state) {

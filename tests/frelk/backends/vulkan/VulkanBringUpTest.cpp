@@ -202,6 +202,8 @@ TEST_F(VulkanBackendTest, LogsEveryMissingComponentWithItsReason) {
     EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(HasSubstr("screen-space GI"))));
     // The Hi-Z depth pyramid comes up on lavapipe: its pipeline compiles and R32F storage is there.
     EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(HasSubstr("WEXOR Vulkan Hi-Z unavailable"))));
+    // So do the Hi-Z reflections: both of their pipelines compile and their water buffers map.
+    EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(HasSubstr("WEXOR Vulkan SSR unavailable"))));
     // The ambient-occlusion pass comes up on lavapipe.
     EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(HasSubstr("GTAO unavailable"))));
     // The NRI PICA copies, clears, display images and render-target initialisation come up on lavapipe.

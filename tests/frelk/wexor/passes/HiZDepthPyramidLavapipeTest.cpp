@@ -311,6 +311,57 @@ TEST_F(PassLavapipeHiZ, ContractRefusalsAndExecuteRefusals) {
     }
 }
 
+// What one Execute records: the write transitions of every mip in one batch, a dispatch per mip with its
+// own push block, and each mip's own final transition; the plan's count scales with the mips.
+TEST_F(PassLavapipeHiZ, RecordsOneWriteBatchThenADispatchAndAFinalTransitionPerMip) {
+    struct Case {
+        std::uint32_t width, height;
+        ResourceAccess intermediate;
+        std::uint32_t perMip;
+    };
+    const Case cases[] = {{400, 240, ResourceAccess::Undefined, 2},
+                          {400, 240, ResourceAccess::ComputeStorage, 3},
+                          {1, 1, ResourceAccess::Undefined, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", per mip " << c.perMip);
+        const NriEffectGraphTransientImageBinding output = Output(c.width, c.height);
+        const VkImage depth = Depth(c.width, c.height, RandomDepths(c.width * c.height, 7));
+        ASSERT_TRUE(pass.Configure(output, depth, VK_FORMAT_D32_SFLOAT)) << pass.UnavailableReason();
+        EffectPassBarrierPlan plan = HiZPlan();
+        plan.outputs[0].intermediateAccess = c.intermediate;
+        ASSERT_TRUE(pass.Execute(VK_NULL_HANDLE, 0, kNear, kFar, DepthConvention::Perspective, plan));
+        const HiZPyramidLayout layout = BuildHiZPyramidLayout(c.width, c.height);
+        const auto mips = static_cast<std::uint32_t>(layout.mips.size());
+        EXPECT_EQ(mips, c.width == 1 ? 1u : 9u);
+        const Frelk::Wexor::HiZRecordedWork& recorded = pass.RecordedWorkForTesting();
+        EXPECT_EQ(recorded.writeBatchBarriers, mips);
+        EXPECT_EQ(recorded.finalBarriers, mips);
+        ASSERT_EQ(recorded.dispatches.size(), mips);
+        EXPECT_EQ(pass.LastBarrierExecution().PlannedGraphTransitionCount(), mips * c.perMip);
+        for (std::uint32_t k = 0; k < mips; ++k) {
+            const Frelk::Wexor::HiZPush& push = recorded.dispatches[k];
+            const auto source = layout.mips[k == 0 ? 0 : k - 1];
+            EXPECT_EQ(push.sourceExtent[0], source.width) << "mip " << k;
+            EXPECT_EQ(push.sourceExtent[1], source.height) << "mip " << k;
+            EXPECT_EQ(push.destinationExtent[0], layout.mips[k].width) << "mip " << k;
+            EXPECT_EQ(push.destinationExtent[1], layout.mips[k].height) << "mip " << k;
+            EXPECT_EQ(push.sourceIsRaw, k == 0 ? 1u : 0u) << "mip " << k;
+            EXPECT_EQ(push.nearPlane, kNear);
+            EXPECT_EQ(push.farPlane, kFar);
+        }
+        // A one-mip pyramid keeps its state in the single tracker the binding gave.
+        if (mips == 1) {
+            EXPECT_EQ(output.stateTracker->Find(reinterpret_cast<std::uint64_t>(output.texture.image)),
+                      (Frelk::Wexor::ResourceState{ResourceAccess::ShaderRead, 0}));
+        }
+        EXPECT_TRUE(pass.ComputeOwnedByNri());
+        Submit();
+        pass.InvalidateScreenResources();
+        // Without its pool the pass has nothing to record with.
+        EXPECT_FALSE(pass.ComputeOwnedByNri());
+    }
+}
+
 TEST_F(PassLavapipeHiZ, AnUnavailablePassOverwritesItsReasonWithTheContract) {
     pass.Shutdown();
     EXPECT_EQ(pass.UnavailableReason(), "Hi-Z pass is not initialized");
@@ -320,8 +371,11 @@ TEST_F(PassLavapipeHiZ, AnUnavailablePassOverwritesItsReasonWithTheContract) {
     EXPECT_EQ(pass.UnavailableReason(), kContract);
     // Initialising again makes it usable; the pipeline is NRI's.
     ASSERT_TRUE(pass.Initialize(PhysicalDevice(), Device(), context));
-    EXPECT_TRUE(pass.ComputeOwnedByNri());
     EXPECT_TRUE(pass.UnavailableReason().empty());
+    // Records through NRI once configured: layout, pipeline and pool.
+    EXPECT_FALSE(pass.ComputeOwnedByNri());
+    ASSERT_TRUE(pass.Configure(Output(4, 4), depth, VK_FORMAT_D32_SFLOAT));
+    EXPECT_TRUE(pass.ComputeOwnedByNri());
 }
 
 }  // namespace

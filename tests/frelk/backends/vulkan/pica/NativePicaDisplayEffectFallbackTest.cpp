@@ -38,9 +38,10 @@ constexpr std::uint32_t kOutput = 0x1F000000;
 struct Selection {
     Frelk::Wexor::EffectsSettings effects;
     Frelk::Wexor::AntiAliasingSettings aa;
-    bool smaaPresent = false;  // the SMAA pass of a build that has it
-    bool nisPresent = false;   // the NIS upscaler of a build that has it
-    bool taaAbsent = false;    // the TAA pass shut down, as on a device where it cannot initialize
+    bool smaaPresent = false;           // the SMAA pass of a build that has it
+    bool nisPresent = false;            // the NIS upscaler of a build that has it
+    bool taaAbsent = false;             // the TAA pass shut down, as on a device where it cannot initialize
+    bool hiZReflectionsAbsent = false;  // the Hi-Z reflection pass shut down, likewise
     bool screenSpaceGiReady = false;
 };
 
@@ -85,6 +86,14 @@ protected:
         } else if (!taa.Available()) {
             ASSERT_TRUE(taa.Initialize(Probe::PhysicalDevice(vulkan), Probe::Device(vulkan), Probe::Interop(vulkan)))
                 << taa.UnavailableReason();
+        }
+        Frelk::Wexor::HiZReflectionPass& reflections = Probe::HiZReflection(vulkan);
+        if (selection.hiZReflectionsAbsent) {
+            reflections.Shutdown();
+        } else if (!reflections.Available()) {
+            ASSERT_TRUE(
+                reflections.Initialize(Probe::PhysicalDevice(vulkan), Probe::Device(vulkan), Probe::Interop(vulkan)))
+                << reflections.UnavailableReason();
         }
         if (selection.screenSpaceGiReady) {
             Probe::ScreenSpaceGi(vulkan).SetPrepareForTesting([](std::string&) { return true; });
@@ -161,16 +170,25 @@ TEST_F(NativePicaDisplayEffectFallbackTest, ASettingWithoutItsPassShowsThePictur
          "pass AmbientOcclusion dropped with the setting Graphics.Effects.AO.Mode", GraphicsCapability::Mxao},
         {"CACAO", With([](Selection& s) { s.effects.AO.Mode = AmbientOcclusionMode::CACAO; }), Selection{}, true,
          "pass AmbientOcclusion dropped with the setting Graphics.Effects.AO.Mode", GraphicsCapability::Cacao},
-        {"Hi-Z reflections", With([](Selection& s) { s.effects.Reflections.Mode = ReflectionMode::HiZ; }), Selection{},
-         true, "pass Reflections dropped with the setting Graphics.Effects.Reflections.Mode", std::nullopt},
-        {"traced reflections", With([](Selection& s) { s.effects.Reflections.Mode = ReflectionMode::FidelityFXSSSR; }),
+        {"Hi-Z reflections", With([](Selection& s) {
+             s.effects.Reflections.Mode = ReflectionMode::HiZ;
+             s.hiZReflectionsAbsent = true;
+         }),
+         Selection{}, true, "pass Reflections dropped with the setting Graphics.Effects.Reflections.Mode",
+         std::nullopt},
+        {"traced reflections", With([](Selection& s) {
+             s.effects.Reflections.Mode = ReflectionMode::FidelityFXSSSR;
+             s.hiZReflectionsAbsent = true;
+         }),
          Selection{}, true, "pass Reflections dropped with the setting Graphics.Effects.Reflections.Mode",
          GraphicsCapability::FidelityFxSssr},
         // Planned as Hi-Z reflections while the SSSR chain is missing, so no motion vectors are asked of a scene
         // without guides: the cause is the one the case before logged.
-        {"traced reflections over depth without guides",
-         With([](Selection& s) { s.effects.Reflections.Mode = ReflectionMode::FidelityFXSSSR; }), Selection{}, false,
-         "", std::nullopt},
+        {"traced reflections over depth without guides", With([](Selection& s) {
+             s.effects.Reflections.Mode = ReflectionMode::FidelityFXSSSR;
+             s.hiZReflectionsAbsent = true;
+         }),
+         Selection{}, false, "", std::nullopt},
         {"screen-space global illumination: the composite", With([](Selection& s) {
              s.effects.GlobalIllumination.Mode = Frelk::Wexor::GlobalIlluminationMode::ScreenSpaceGI;
              s.screenSpaceGiReady = true;

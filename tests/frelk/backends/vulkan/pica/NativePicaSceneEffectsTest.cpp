@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <regex>
 #include <set>
 #include <string>
@@ -43,6 +44,7 @@ struct ScriptedPlan {
     bool smaa = false;
     bool hiZ = false;
     bool tracedReflections = false;  // traced against the Hi-Z pyramid, in the plan's reflection mode 2
+    bool hiZReflections = false;     // the plan's reflection mode 1
     bool fsr = false;                // the temporal upscaler with provider FSR
 };
 ScriptedPlan scripted;
@@ -115,6 +117,15 @@ void PlanSceneEffects(Frelk::Wexor::DisplayEffectPlan& plan, const Frelk::Wexor:
                                {EffectResource::MaterialGuide, R},
                                {EffectResource::HiZPyramid, R},
                                {EffectResource::MotionVectors, R},
+                               {EffectResource::Reflections, W}});
+    }
+    if (scripted.hiZReflections) {
+        plan.reflectionMode = 1;
+        PlanDisplayEffectPass(plan, DisplayEffectPass::Reflections,
+                              {{EffectResource::DisplaySource, R},
+                               {EffectResource::NormalGuide, R},
+                               {EffectResource::MaterialGuide, R},
+                               {EffectResource::HiZPyramid, R},
                                {EffectResource::Reflections, W}});
     }
     if (scripted.fsr) {
@@ -368,6 +379,45 @@ TEST_F(NativePicaSceneEffectsTest, TheCompositeRunsOnlyForAPassThatReadsIt) {
     ASSERT_EQ(CopyAndPresent(4), "");
     EXPECT_EQ(RunsOf(vulkan).composite, 1u);
     CloseFrame();
+    Finish();
+}
+
+// The real Hi-Z reflections on lavapipe in reflection mode 1: every frame presents with the reflections
+// published, and the target's water map reaches the pass once for its rebuild count, not once per frame.
+TEST_F(NativePicaSceneEffectsTest, HiZReflectionsPresentAndCopyTheWaterMapOncePerRebuild) {
+    Backend& vulkan = Start();
+    Target& target = MakeGuidedTarget(vulkan);
+    ScriptPasses(vulkan);
+    Frelk::Wexor::HiZReflectionPass& reflections = Probe::HiZReflection(vulkan);
+    ASSERT_TRUE(reflections.Available()) << reflections.UnavailableReason();
+    Frelk::Wexor::EffectsSettings effects;
+    effects.Reflections.Mode = Frelk::Wexor::ReflectionMode::HiZ;
+    Probe::SetEffects(vulkan, effects);
+    auto map = std::make_shared<Frelk::RendererDuomar::PicaWaterMap>();
+    map->size = 512;
+    map->cellSize = 1.0f;
+    map->texels.assign(512 * 512, {1.0f, 0.0f, 0.0f, 0.0f});
+    map->levels = {1.0f};
+    map->highestHeight = map->lowestHeight = 1.0f;
+    target.waterMap = map;
+    target.waterMapRebuilds = 1;
+    scripted.hiZ = true;
+    scripted.hiZReflections = true;
+    for (std::uint64_t frame = 0; frame < 2; ++frame) {
+        BeginFrame(30 + frame);
+        ASSERT_EQ(CopyAndPresent(2 + 2 * frame), "");
+        CloseFrame();
+        EXPECT_TRUE(reflections.BarriersOwnedByNri()) << "frame " << frame;
+        EXPECT_EQ(reflections.MapUploadsForTesting(), 1u) << "frame slot 0 copied the map once";
+    }
+    EXPECT_TRUE(reflections.OutputsOwnedByNri());
+    EXPECT_TRUE(vulkan.SceneSurfaces().Find({kNamespace, kTarget, 6}).has_value());
+    // A rebuilt map is copied again.
+    target.waterMapRebuilds = 2;
+    BeginFrame(32);
+    ASSERT_EQ(CopyAndPresent(6), "");
+    CloseFrame();
+    EXPECT_EQ(reflections.MapUploadsForTesting(), 2u);
     Finish();
 }
 

@@ -62,6 +62,7 @@
 #include "frelk/wexor/passes/EffectPassScriptHolder.h"
 #include "frelk/wexor/passes/FidelityFxSssrPass.h"
 #include "frelk/wexor/passes/HiZDepthPyramidPass.h"
+#include "frelk/wexor/passes/HiZReflectionPass.h"
 #include "frelk/wexor/passes/LinearSceneColorPass.h"
 #include "frelk/wexor/passes/MotionVectorPass.h"
 #include "frelk/wexor/passes/MxaoPass.h"
@@ -156,45 +157,6 @@ private:
     EffectPassOutput Output() const { return script_.Output().value_or(EffectPassOutput{}); }
 
     EffectPassScriptHolder script_;
-};
-
-// The std140 water block of the Hi-Z reflection shaders, 608 bytes of vec4 rows.
-struct HiZWaterUniforms {
-    using Row = std::array<float, 4>;
-    std::array<Row, 3> viewToWorld{};
-    std::array<Row, 8> footprints{};
-    std::array<Row, 2> heights{};
-    Row parameters{};
-    Row medium{};
-    std::array<Row, 16> rings{};
-    Row mapInfo{};
-    std::array<Row, 4> mapLevels{};
-    Row mapCounts{};
-    Row mapExtent{};
-};
-static_assert(sizeof(HiZWaterUniforms) == 608, "the water block is 608 bytes");
-
-// The water the Hi-Z reflections trace. Until the reflection pass arrives the block stays zero and any
-// water may be in view.
-HiZWaterUniforms BuildHiZWaterUniforms(const std::array<float, 16>* view,
-                                       const RendererDuomar::PicaSceneWaterBodies* bodies, float time, bool waterOnly,
-                                       const std::array<RendererDuomar::PicaWaterRing, 16>* rings,
-                                       const RendererDuomar::PicaWaterMap* map);
-bool HiZWaterPossiblyInView(const std::array<float, 16>* view, const std::array<float, 16>& projection,
-                            float farDistance, const RendererDuomar::PicaSceneWaterBodies* bodies,
-                            const RendererDuomar::PicaWaterMap* map);
-
-class HiZReflectionPass : public ScriptedEffectPass {
-public:
-    bool Configure(const NriEffectGraphTransientImageBinding& output, VkImage, VkFormat, VkImage, VkFormat, VkImage,
-                   VkFormat, VkImage, VkFormat) {
-        return ScriptConfigure(&output);
-    }
-    bool Execute(VkCommandBuffer, std::uint32_t, std::uint32_t, const PicaPerspectiveCameraState&,
-                 const EffectsSettings&, const EffectPassBarrierPlan&, std::optional<PicaSurfaceCoordinates>,
-                 const HiZWaterUniforms&, const RendererDuomar::PicaWaterMap*, std::uint64_t) {
-        return ScriptExecute();
-    }
 };
 
 class ReflectionIblPass : public ScriptedEffectPass {

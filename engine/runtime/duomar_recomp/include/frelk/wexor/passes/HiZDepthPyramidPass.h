@@ -13,14 +13,24 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "frelk/wexor/effects/EffectPassBarrierPlan.h"
 #include "frelk/wexor/passes/DepthConvention.h"
+#include "frelk/wexor/passes/HiZReductionShader.h"
 
 namespace Frelk::Wexor {
 
 class NriInteropContext;
 struct NriEffectGraphTransientImageBinding;
+
+// What the last Execute put into the command buffer, counted as it was recorded: the size of the one
+// write batch, the dispatches with the push block each carried, and the per-mip final transitions.
+struct HiZRecordedWork {
+    std::uint32_t writeBatchBarriers = 0;
+    std::uint32_t finalBarriers = 0;
+    std::vector<HiZPush> dispatches;
+};
 
 class HiZDepthPyramidPass {
 public:
@@ -54,6 +64,7 @@ public:
     const void* DescriptorSetForTesting(std::uint32_t mip) const;
     const void* ExtraViewForTesting(std::uint32_t index) const;
     std::uint32_t ExtraViewCountForTesting() const;
+    const HiZRecordedWork& RecordedWorkForTesting() const;
 
     struct State;
 

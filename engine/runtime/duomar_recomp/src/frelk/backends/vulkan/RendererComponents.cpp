@@ -41,17 +41,6 @@ void ScriptedEffectPass::SetScriptForTesting(std::optional<EffectPassScript> scr
     }
 }
 
-HiZWaterUniforms BuildHiZWaterUniforms(const std::array<float, 16>*, const RendererDuomar::PicaSceneWaterBodies*, float,
-                                       bool, const std::array<RendererDuomar::PicaWaterRing, 16>*,
-                                       const RendererDuomar::PicaWaterMap*) {
-    return {};
-}
-
-bool HiZWaterPossiblyInView(const std::array<float, 16>*, const std::array<float, 16>&, float,
-                            const RendererDuomar::PicaSceneWaterBodies*, const RendererDuomar::PicaWaterMap*) {
-    return true;
-}
-
 bool PendingScenePass::Initialize(VkPhysicalDevice, VkDevice, const void*, VkRenderPass, VkRenderPass,
                                   VkSampleCountFlagBits, bool, VkFormat, VkPipelineCache) {
     return Refuse(kNotBuiltYet);

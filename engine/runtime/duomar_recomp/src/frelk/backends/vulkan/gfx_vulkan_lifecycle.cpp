@@ -487,10 +487,11 @@ void GfxRenderingAPIVulkan::ShutdownPasses() {
     nativeUiOverlay_.Shutdown();
     taa_.Shutdown();
     mxao_.Shutdown();
-    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 5>{
-             &reflectionMaterialResolve_, &reflectionIbl_, &hiZReflection_, &sceneComposite_, &interactiveGrass_}) {
+    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 4>{
+             &reflectionMaterialResolve_, &reflectionIbl_, &sceneComposite_, &interactiveGrass_}) {
         pass->Shutdown();
     }
+    hiZReflection_.Shutdown();
     hiZDepthPyramid_.Shutdown();
     textureUploads_.Shutdown();
     nriScanout_.Shutdown();

@@ -36,6 +36,17 @@ bool ReflectionsFromGiSpecular(const NativePicaDisplayGraphCall& call) {
            !PassReads(call, DisplayEffectPass::Reflections, EffectResource::HiZPyramid);
 }
 
+// The output of a reflection provider: 1 the Hi-Z reflections, any other the material resolve.
+VkImage ProviderImage(std::uint32_t provider, const Wexor::HiZReflectionPass& hiZ,
+                      const Wexor::ReflectionMaterialResolvePass& resolve) {
+    return provider == 1 ? hiZ.OutputImage() : resolve.OutputImage();
+}
+
+VkImageView ProviderView(std::uint32_t provider, const Wexor::HiZReflectionPass& hiZ,
+                         const Wexor::ReflectionMaterialResolvePass& resolve) {
+    return provider == 1 ? hiZ.OutputView() : resolve.OutputView();
+}
+
 }  // namespace
 
 void GfxRenderingAPIVulkan::RunNativePicaHiZPyramid(NativePicaDisplayGraphCall& call) {
@@ -158,11 +169,10 @@ void GfxRenderingAPIVulkan::RunNativePicaReflections(NativePicaDisplayGraphCall&
     const std::uint64_t serial = frameState_.frameNumber;
     if (cached.succeeded && !call.Clobbered(EffectResource::Reflections) &&
         cached.surface.Is(call.view.namespaceId, target.key.colorAddress, 6)) {
-        const Wexor::ScriptedEffectPass& provider =
-            cached.provider == 1 ? static_cast<const Wexor::ScriptedEffectPass&>(hiZReflection_)
-                                 : static_cast<const Wexor::ScriptedEffectPass&>(reflectionMaterialResolve_);
-        if (provider.OutputImage() != VK_NULL_HANDLE) {
-            BindPassOutput(call, EffectResource::Reflections, provider.OutputImage(), provider.OutputView(),
+        const VkImage image = ProviderImage(cached.provider, hiZReflection_, reflectionMaterialResolve_);
+        if (image != VK_NULL_HANDLE) {
+            BindPassOutput(call, EffectResource::Reflections, image,
+                           ProviderView(cached.provider, hiZReflection_, reflectionMaterialResolve_),
                            VK_FORMAT_R16G16B16A16_SFLOAT, extent, serial, cached.encoding);
             result.available = true;
             result.cached = true;
@@ -199,20 +209,19 @@ void GfxRenderingAPIVulkan::RunNativePicaReflections(NativePicaDisplayGraphCall&
             provider = 3;
         }
     }
-    const Wexor::ScriptedEffectPass& pass3 =
-        provider == 1 ? static_cast<const Wexor::ScriptedEffectPass&>(hiZReflection_)
-                      : static_cast<const Wexor::ScriptedEffectPass&>(reflectionMaterialResolve_);
-    if (provider == 0 || pass3.OutputImage() == VK_NULL_HANDLE) {
+    const VkImage image = ProviderImage(provider, hiZReflection_, reflectionMaterialResolve_);
+    if (provider == 0 || image == VK_NULL_HANDLE) {
         return;
     }
-    PublishNativePicaEffectSurface(call, ReflectionSurface, 6, pass3.OutputImage(), extent);
+    PublishNativePicaEffectSurface(call, ReflectionSurface, 6, image, extent);
     cached.attempted = true;
     cached.succeeded = true;
     cached.provider = provider;
     cached.encoding = encoding;
     cached.surface = {call.view.namespaceId, target.key.colorAddress, 6, true};
-    BindPassOutput(call, EffectResource::Reflections, pass3.OutputImage(), pass3.OutputView(),
-                   VK_FORMAT_R16G16B16A16_SFLOAT, extent, serial, encoding);
+    BindPassOutput(call, EffectResource::Reflections, image,
+                   ProviderView(provider, hiZReflection_, reflectionMaterialResolve_), VK_FORMAT_R16G16B16A16_SFLOAT,
+                   extent, serial, encoding);
     result.available = true;
     result.ranInCall = true;
     call.reflectionProvider = provider;
@@ -329,8 +338,8 @@ bool GfxRenderingAPIVulkan::TraceNativePicaScreenSpaceReflections(NativePicaDisp
                                  static_cast<VkFormat>(material.format)) &&
         hiZReflection_.Execute(commandBuffer, slot, hiZDepthPyramid_.MipCount(),
                                mainSceneView_.CurrentPerspective().value_or(Wexor::PicaPerspectiveCameraState{}),
-                               renderingSettings_.Effects, call.BarrierPlan(pass), call.Orientation(), water, nullptr,
-                               serial);
+                               renderingSettings_.Effects, call.BarrierPlan(pass), call.Orientation(), water,
+                               target.waterMap.get(), target.waterMapRebuilds);
     gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::Reflection, commandBuffer);
     if (!traced) {
         return false;

@@ -174,10 +174,10 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
     }
     scanoutPresented_ = true;
     nativeScanoutPresented_ = true;
-    // The Hi-Z tracing of this build has no filter step; an output NRI does not own was wrapped for it.
+    // The Hi-Z reflections trace and then filter; an output NRI does not own was wrapped for them.
     if (call.Result(DisplayEffectPass::Reflections).available && call.reflectionProvider == 1) {
-        diagnosticCounts_.RecordHiZReflection(false, renderingSettings_.Effects.Reflections.DebugView,
-                                              !hiZReflection_.OutputOwnedByNri(), hiZReflection_.OutputOwnedByNri(),
+        diagnosticCounts_.RecordHiZReflection(true, renderingSettings_.Effects.Reflections.DebugView,
+                                              !hiZReflection_.OutputsOwnedByNri(), hiZReflection_.OutputsOwnedByNri(),
                                               hiZReflection_.ComputeOwnedByNri(), hiZReflection_.ComputeOwnedByNri());
     }
     diagnosticCounts_.RecordDisplayTransfer(

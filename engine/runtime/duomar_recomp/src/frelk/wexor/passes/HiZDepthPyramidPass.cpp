@@ -67,6 +67,7 @@ struct HiZDepthPyramidPass::State {
     std::vector<NriTextureTransitionDesc> barriers;  // one per mip
     bool barriersOwnedByNri = false;
     EffectPassBarrierExecution execution;
+    HiZRecordedWork recorded;
     bool available = false;
     std::string reason = kNotInitialized;
 
@@ -245,6 +246,7 @@ bool HiZDepthPyramidPass::State::Rebuild(const NriEffectGraphTransientImageBindi
     depthFormat = format;
     transitions.assign(mips, {});
     barriers.assign(mips, {});
+    recorded.dispatches.reserve(mips);
     return true;
 }
 
@@ -285,6 +287,9 @@ bool HiZDepthPyramidPass::Execute(VkCommandBuffer, std::uint32_t frameSlot, floa
     const auto mips = static_cast<std::uint32_t>(s.pyramid.mips.size());
     s.barriersOwnedByNri = false;
     s.execution = plan.BeginOutputExecution(EffectResource::HiZPyramid, mips);
+    s.recorded.writeBatchBarriers = 0;
+    s.recorded.finalBarriers = 0;
+    s.recorded.dispatches.clear();  // keeps the room Rebuild reserved
     // Every mip to the write access in one batch: each mip keeps its own state in its own tracker.
     for (std::uint32_t mip = 0; mip < mips; ++mip) {
         s.transitions[mip] = s.MipTracker(mip)->PlanTransition(Key(s.output), {entry->writeAccess, 0});
@@ -293,6 +298,7 @@ bool HiZDepthPyramidPass::Execute(VkCommandBuffer, std::uint32_t frameSlot, floa
     if (!NriInteropAccess::CmdTextureBarriers(*s.context, frameSlot, s.barriers.data(), mips)) {
         return false;
     }
+    s.recorded.writeBatchBarriers = mips;
     for (std::uint32_t mip = 0; mip < mips; ++mip) {
         s.MipTracker(mip)->Commit(s.transitions[mip]);
         s.execution.RecordGraphTransition(s.transitions[mip]);
@@ -313,6 +319,7 @@ bool HiZDepthPyramidPass::Execute(VkCommandBuffer, std::uint32_t frameSlot, floa
         push.depthConvention = static_cast<std::uint32_t>(convention);
         push.sourceIsRaw = mip == 0 ? 1u : 0u;
         s.Record(*commandBuffer, mip, push);
+        s.recorded.dispatches.push_back(push);
         // The next mip samples this one.
         if (!s.Transition(mip, entry->finalAccess, frameSlot)) {
             return false;
@@ -338,6 +345,7 @@ bool HiZDepthPyramidPass::State::Transition(std::uint32_t mip, ResourceAccess af
     }
     mipTracker.Commit(transition);
     execution.RecordGraphTransition(transition);
+    ++recorded.finalBarriers;
     return true;
 }
 
@@ -362,6 +370,7 @@ void HiZDepthPyramidPass::InvalidateScreenResources() {
     s.mipTrackerCount = 0;
     s.barriersOwnedByNri = false;
     s.execution = {};
+    s.recorded = {};
     s.transitions.clear();
     s.barriers.clear();
 }
@@ -404,8 +413,10 @@ bool HiZDepthPyramidPass::OutputOwnedByNri() const {
            state_->context->OwnsTexture(state_->output);
 }
 
+// The pool exists only while configured, so an unconfigured pass records nothing through NRI.
 bool HiZDepthPyramidPass::ComputeOwnedByNri() const {
-    return state_->pipeline != nullptr;
+    const State& s = *state_;
+    return s.available && s.layout != nullptr && s.pipeline != nullptr && s.pool != nullptr;
 }
 
 bool HiZDepthPyramidPass::BarriersOwnedByNri() const {
@@ -426,6 +437,10 @@ const void* HiZDepthPyramidPass::DescriptorSetForTesting(std::uint32_t mip) cons
 
 const void* HiZDepthPyramidPass::ExtraViewForTesting(std::uint32_t index) const {
     return index < state_->extraViews.size() ? state_->extraViews[index] : nullptr;
+}
+
+const HiZRecordedWork& HiZDepthPyramidPass::RecordedWorkForTesting() const {
+    return state_->recorded;
 }
 
 std::uint32_t HiZDepthPyramidPass::ExtraViewCountForTesting() const {
