@@ -459,22 +459,23 @@ vec3 pica_surface_gi_direct(vec3 n) {
 
 constexpr std::string_view kPrimary = R"glsl(
 vec3 pica_surface_primary(vec3 native_color, vec3 n) {
-    if (pica_surface.baked_reference_up.w != 0.0) {
+    // Each light loop appears once in the branches below: every call is inlined into the fragment shader.
+    bool baked = pica_surface.baked_reference_up.w != 0.0;
+    bool environment = pica_surface.environment_parameters.w != 0.0;
+    bool native_only = pica_surface.control.x != 0u || (environment && (pica_surface.control.w & 1u) == 0u);
+    if (!baked && (native_only || environment)) {
+        vec3 lit = pica_surface_native_primary(n);
+        return native_only ? lit : min(native_color + lit, vec3(1.0));
+    }
+    vec3 scene = pica_surface_scene_point_primary(n, true);
+    if (baked) {
         vec3 reference;
         vec3 response = pica_surface_baked_response(n, reference);
         vec3 color = native_color * response / max(reference, vec3(1.0e-6)) +
-                     (pica_surface_scene_point_primary(n, true) + pica_surface_rim_independent(n, pica_surface_unit(pica_view))) *
-                         pica_surface_tint.rgb;
+                     (scene + pica_surface_rim_independent(n, pica_surface_unit(pica_view))) * pica_surface_tint.rgb;
         return clamp(color, 0.0, 1.0);
     }
-    bool environment = pica_surface.environment_parameters.w != 0.0;
-    if (pica_surface.control.x != 0u || (environment && (pica_surface.control.w & 1u) == 0u)) {
-        return pica_surface_native_primary(n);
-    }
-    if (environment) return min(native_color + pica_surface_native_primary(n), vec3(1.0));
-    return min(native_color + (pica_surface_scene_point_primary(n, true) + pica_surface_scene_directional_primary(n)) *
-                                  pica_surface_tint.rgb,
-               vec3(1.0));
+    return min(native_color + (scene + pica_surface_scene_directional_primary(n)) * pica_surface_tint.rgb, vec3(1.0));
 }
 )glsl";
 
