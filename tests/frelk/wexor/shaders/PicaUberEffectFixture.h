@@ -57,7 +57,9 @@ inline UberFixture MakeUberFixture(const UberFixtureOptions& o) {
          "    vec2 scaled = coord * size;\n"
          "    vec2 delta = max(abs(dFdx(scaled)), abs(dFdy(scaled)));\n"
          "    return log2(max(max(delta.x, delta.y), 1.0e-8));\n"
-         "}\n";
+         "}\n"
+         // The generator's 8-bit rounding, which the surface lighting body applies to the lit colour.
+         "vec3 byteround3(vec3 value) { return floor(value * 255.0 + 0.5) * (1.0 / 255.0); }\n";
     if (o.lut_shadow) s += "float pica_lighting_lut_unsigned(float x) { return clamp(x, 0.0, 1.0); }\n";
     if (o.ao_response) s += "vec3 wexor_ao_response_rgb = vec3(0.25, 0.5, 2.0);\n";
     s += "\n";

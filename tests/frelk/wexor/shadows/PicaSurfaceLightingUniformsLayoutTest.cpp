@@ -120,7 +120,12 @@ std::map<std::string, int> CpuOffsets() {
 }
 
 TEST(PicaSurfaceLightingUniformsLayoutTest, TheCpuRecordMatchesTheDeclarationsStd140Layout) {
-    const std::string source = "#version 450\n" + std::string(PicaSurfaceLightingDeclarations()) +
+    // The host declares the view vector before the library and defines the two shadow functions after it.
+    const std::string source = "#version 450\nlayout(location=6) in vec3 pica_view;\n" +
+                               std::string(PicaSurfaceLightingDeclarations()) +
+                               "vec3 pica_surface_shadow(int slot) { return vec3(1.0); }\n"
+                               "float pica_point_shadow(float slot, vec3 light_to_fragment, float radius) { "
+                               "return 1.0; }\n"
                                "layout(location=0) out vec4 pica_output;\n"
                                "void main() { pica_output = pica_surface.material_diffuse; }\n";
     Reflection reflection;

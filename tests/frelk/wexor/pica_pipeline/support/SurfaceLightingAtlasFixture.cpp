@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/wexor/shaders/PicaSurfaceLightingAtlasShaders.h"
 #include "tests/pica/vertex/GameVertexProgram.h"
 #include "tests/pica/vertex/VertexShaderDraw.h"
 #include "tests/support/vulkan/GlslCompiler.h"
@@ -123,9 +124,17 @@ AtlasProgram SurfaceLightingAtlasTest::MakeProgram(std::uint64_t identity, bool 
     program.fragment->stage = PicaSceneShaderStage::Fragment;
     program.fragment->identity = identity + 1000;
     program.fragment->source = "// fragment program " + std::to_string(identity) + "\n";
-    // The inputs the program reads, in location order, each a 16-byte slot of binding 0.
+    // The inputs the program reads, in location order, each a 16-byte slot of binding 0. A surface program's
+    // atlas shader also reads what its surface snippet reads (the tint and the bones), so those count too.
+    std::string inputs = program.vertex->source;
+    if (surfaceProgram) {
+        const std::string lit =
+            BuildPicaSurfaceLightingVertexShader(program.vertex->source, program.vertex->vertexHookLayout, true);
+        EXPECT_FALSE(lit.empty());
+        if (!lit.empty()) inputs = lit;
+    }
     std::vector<std::uint32_t> words;
-    EXPECT_TRUE(CompilesToValidSpirv(program.vertex->source, ShaderStage::Vertex, "atlas_program.vert", &words));
+    EXPECT_TRUE(CompilesToValidSpirv(inputs, ShaderStage::Vertex, "atlas_program.vert", &words));
     std::vector<std::uint32_t> locations = SpirvInputLocations(words);
     std::sort(locations.begin(), locations.end());
     program.layout = std::make_unique<PicaResolvedVertexLayout>();

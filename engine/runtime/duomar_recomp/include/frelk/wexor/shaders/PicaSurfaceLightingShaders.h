@@ -1,11 +1,10 @@
 #pragma once
-// The shader texts the fragment instrumentation variant takes from the surface lighting, PBR and shadow
-// libraries, in their least form: every name a variant refers to is declared with the members and
-// signatures the variants and the uber program use, and the bodies pass the native result through (the
-// lit colours stay the generated ones, water is unchanged), so that every variant compiles and draws as
-// the canonical shader does until the libraries fill them in. The point and directional shadow receivers
-// are complete; its function keeps its header line byte for byte: the uber
-// program splices at it. Pure.
+// The shader texts the fragment instrumentation variant, the uber effect program and the surface lighting
+// atlas take from the surface lighting, PBR and shadow libraries. The surface lighting texts are complete:
+// per-fragment native, environment, scene, placed and rim lighting, the baked outdoor colour, the light
+// that seeds global illumination and the water optics. The point and directional shadow receivers are
+// complete; the PBR builder is still in its least form (no PBR variant). The point shadow receiver's
+// function keeps its header line byte for byte: the uber program splices at it. Pure.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,15 +15,35 @@
 
 namespace Frelk::RendererDuomar {
 
-// The inputs at locations 9 and 10, the `pica_surface` block (set 0, binding 16), the helper functions
-// and the prototypes of `pica_surface_shadow` and `pica_point_shadow`, which the including shader defines.
+// The inputs at locations 9 and 10, the `pica_surface` block (set 0, binding 16), the fragment's water
+// state, the prototypes of `pica_surface_shadow` and `pica_point_shadow`, which the including shader
+// defines, and every surface lighting function. The including shader provides `pica_view` (fragment to
+// camera, view space) before them.
 std::string_view PicaSurfaceLightingDeclarations();
-// The statements placed where the generated lighting is final.
+// The statements placed where the generated lighting is final: water detection and flow, then the lit
+// `rounded_primary_color`. Reads `pica_texcoord0`, `byteround3` and `rounded_primary_color` of the host.
 std::string_view PicaSurfaceLightingBody();
 // The water shading of `combiner_output.rgb`.
 std::string_view PicaSurfaceLightingWaterShading();
 // Marks water fragments in the material guide.
 std::string_view PicaSurfaceLightingWaterMarker();
+
+// The declarations' pieces, in the order they are joined; each piece uses only the ones before it.
+namespace PicaSurfaceLightingPieces {
+extern const std::string_view kInputs;            // `pica_surface_normal`, `pica_surface_tint`
+extern const std::string_view kBlock;             // the light structures and the `pica_surface` block
+extern const std::string_view kWaterState;        // the fragment-scope water state
+extern const std::string_view kShadowPrototypes;  // `pica_surface_shadow`, `pica_point_shadow`
+extern const std::string_view kBasic;             // unit, transforms, counts, reach window, disc overlap
+extern const std::string_view kRim;               // rim Fresnel, weight, independent rim, diffuse with rim
+extern const std::string_view kLights;            // native, scene point and placed light evaluation
+extern const std::string_view kAccumulators;      // scene, directional and native responses and primaries
+extern const std::string_view kBaked;             // the baked outdoor colour
+extern const std::string_view kGiDirect;          // `pica_surface_gi_direct`
+extern const std::string_view kPrimary;           // `pica_surface_primary`
+extern const std::string_view kWater;             // water detection, flow, optics and ripple slope
+extern const std::string_view kWaterShade;        // `pica_surface_water_shade`
+}  // namespace PicaSurfaceLightingPieces
 
 inline constexpr std::string_view kPicaPointShadowHeader =
     "float pica_point_shadow(float slot, vec3 light_to_fragment, float radius) {";
