@@ -43,3 +43,5 @@ target_compile_definitions(${target} PRIVATE WEXOR_GLSLANG_VALIDATOR_PATH="${WEX
 wexor_add_lavapipe_test(${target} frelk_shaders_uber_lavapipe "PicaUberEffectLavapipe.*")
 # The fragment instrumentation variant's guides read back on lavapipe.
 wexor_add_lavapipe_test(${target} frelk_shaders_variant_lavapipe "PicaFragmentInstrumentationLavapipe.*")
+# The geometry guide normal codec against its CPU transcription on lavapipe.
+wexor_add_lavapipe_test(${target} frelk_shaders_geometry_codec_lavapipe "PicaGeometryNormalCodecLavapipe.*")
