@@ -190,8 +190,8 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
     }
 }
 
-// Combined samplers become textures read through the one sampler at binding 11; the unsigned guide is
-// only fetched, which needs no sampler.
+// Combined samplers become textures sampled through the one sampler at binding 11; fetches and sizes
+// need no sampler.
 void SeparateSamplers(std::string& text) {
     for (std::size_t i = 0; i < kInputs.size(); ++i) {
         const std::string prefix = Unsigned(i) ? "u" : "";
@@ -201,10 +201,9 @@ void SeparateSamplers(std::string& text) {
         if (Unsigned(i)) {
             continue;
         }
-        for (const char* function : {"texture", "textureSize", "texelFetch"}) {
-            ReplaceAll(text, std::string(function) + "(" + name + ",",
-                       std::string(function) + "(sampler2D(" + name + ", scanout_sampler),");
-        }
+        // Guides are only fetched, without a sampler: the linear one must not meet a depth format that
+        // cannot be filtered.
+        ReplaceAll(text, "texture(" + name + ",", "texture(sampler2D(" + name + ", scanout_sampler),");
     }
     if (const std::size_t at = text.find("layout(push_constant)"); at != std::string::npos) {
         text.insert(at, "layout(set = 0, binding = 11) uniform sampler scanout_sampler;\n");
