@@ -486,9 +486,9 @@ void GfxRenderingAPIVulkan::ShutdownPasses() {
     directionalShadows_.Shutdown();
     nativeUiOverlay_.Shutdown();
     taa_.Shutdown();
-    for (Wexor::PendingNriComponent* pass :
-         std::array<Wexor::PendingNriComponent*, 6>{&mxao_, &reflectionMaterialResolve_, &reflectionIbl_,
-                                                    &hiZReflection_, &sceneComposite_, &interactiveGrass_}) {
+    sceneComposite_.Shutdown();
+    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 5>{
+             &mxao_, &reflectionMaterialResolve_, &reflectionIbl_, &hiZReflection_, &interactiveGrass_}) {
         pass->Shutdown();
     }
     hiZDepthPyramid_.Shutdown();
