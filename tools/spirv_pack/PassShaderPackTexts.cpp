@@ -13,6 +13,7 @@
 #include "frelk/wexor/passes/NativeUiOverlayPass.h"
 #include "frelk/wexor/passes/NormalSpacePass.h"
 #include "frelk/wexor/passes/ReflectionIblPass.h"
+#include "frelk/wexor/passes/SceneCompositePass.h"
 #include "frelk/wexor/passes/Smaa1xShader.h"
 #include "frelk/wexor/passes/TemporalAaPass.h"
 #include "frelk/wexor/passes/WorldDebugLinePass.h"
@@ -72,6 +73,7 @@ const PassShaderPackText kPassShaderPackTexts[] = {
     {Wexor::kSmaaNeighborhoodShaderName, 2,
      [] { return Wexor::BuildSmaa1xComputeShader(Wexor::Smaa1xStage::NeighborhoodBlending); }},
     {Wexor::kTemporalAaShaderName, 2, &Wexor::BuildTemporalAaComputeShader},
+    {Wexor::kSceneCompositeShaderName, 2, &Wexor::BuildSceneCompositeComputeShader},
     {Wexor::kNativeUiOverlayShaderName, 2, &Wexor::BuildNativeUiOverlayShader},
     {Wexor::kWorldDebugLineVertexShaderName, 2, &Wexor::BuildWorldDebugLineVertexShader},
     {Wexor::kWorldDebugLineFragmentShaderName, 2, &Wexor::BuildWorldDebugLineFragmentShader},

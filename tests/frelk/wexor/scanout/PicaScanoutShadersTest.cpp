@@ -93,13 +93,16 @@ TEST(PicaScanoutShadersTest, SeparateFormReadsTexturesThroughTheOneSamplerAtBind
     EXPECT_EQ(separate.rfind("#version 450\n#extension GL_EXT_samplerless_texture_functions : require\n", 0), 0u);
     EXPECT_EQ(Count(separate, "uniform texture2D "), 10u);
     EXPECT_EQ(Count(separate, "uniform utexture2D outline_geometry_guide;"), 1u);
-    // Every read of a float texture goes through the sampler; the unsigned guide is only fetched.
-    EXPECT_EQ(Count(separate, "(sampler2D("),
-              Count(combined, "(physical_scanout,") + Count(combined, "(ao_visibility,") +
-                  Count(combined, "(scene_depth,") + Count(combined, "(normal_guide,") +
-                  Count(combined, "(material_guide,") + Count(combined, "(filtered_reflection,") +
-                  Count(combined, "(ambient_guide,") + Count(combined, "(transparent_depth_guide,") +
-                  Count(combined, "(fog_guide,"));
+    // Every sample of a float texture goes through the sampler; fetches and sizes take none, so the linear
+    // sampler never meets a guide whose format cannot be filtered (a depth format).
+    std::size_t samples = 0;
+    for (const char* name : {"physical_scanout", "ao_visibility", "scene_depth", "normal_guide", "material_guide",
+                             "filtered_reflection", "ambient_guide", "transparent_depth_guide", "fog_guide"}) {
+        samples += Count(combined, std::string("texture(") + name + ",");
+    }
+    EXPECT_EQ(Count(separate, "(sampler2D("), samples);
+    EXPECT_EQ(Count(separate, "texelFetch(sampler2D("), 0u);
+    EXPECT_EQ(Count(separate, "textureSize(sampler2D("), 0u);
     EXPECT_EQ(Count(separate, "(outline_geometry_guide,"), 2u);
 }
 

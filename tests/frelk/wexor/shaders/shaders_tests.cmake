@@ -45,3 +45,5 @@ wexor_add_lavapipe_test(${target} frelk_shaders_uber_lavapipe "PicaUberEffectLav
 wexor_add_lavapipe_test(${target} frelk_shaders_variant_lavapipe "PicaFragmentInstrumentationLavapipe.*")
 # The surface lighting library's functions against their CPU transcriptions on lavapipe.
 wexor_add_lavapipe_test(${target} frelk_shaders_surface_lighting_lavapipe "PicaSurfaceLightingLavapipe.*")
+# The geometry guide normal codec against its CPU transcription on lavapipe.
+wexor_add_lavapipe_test(${target} frelk_shaders_geometry_codec_lavapipe "PicaGeometryNormalCodecLavapipe.*")

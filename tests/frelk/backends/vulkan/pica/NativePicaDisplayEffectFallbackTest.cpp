@@ -223,8 +223,10 @@ TEST_F(NativePicaDisplayEffectFallbackTest, ASettingWithoutItsPassShowsThePictur
         {"SMAA", With([](Selection& s) { s.aa.Mode = AntiAliasingMode::SMAA1x; }), Selection{}, true, "", std::nullopt},
     };
     Backend& vulkan = Start();
-    // SMAA comes up on lavapipe: shut down, as in a build without it (its scripted cases script it anew).
+    // SMAA and the scene composite come up on lavapipe: shut down, as in a build without them (SMAA's
+    // scripted cases script it anew).
     Probe::Smaa(vulkan).Shutdown();
+    Probe::SceneComposite(vulkan).Shutdown();
     MakeGuidedTarget(vulkan);
     std::uint64_t frame = 30;
     for (const Case& c : cases) {
@@ -273,6 +275,40 @@ TEST_F(NativePicaDisplayEffectFallbackTest, TaaWithItsPassesDrawsEveryFrame) {
         EXPECT_EQ(vulkan.DiagnosticCounts().AntiAliasingCounts().temporalAa, before + (frame - 30));
     }
     EXPECT_TRUE(Probe::Taa(vulkan).HistoryUsedLastExecute());
+    EXPECT_TRUE(log.LinesContaining("WEXOR display effect pass").empty());
+    Finish();
+}
+
+// With the real scene composite, ambient occlusion under TAA and outlines under SMAA find the composite
+// colour the anti-aliasing reads: the composite runs every frame, every frame is presented and nothing is
+// dropped.
+TEST_F(NativePicaDisplayEffectFallbackTest, EffectsUnderAntiAliasingDrawThroughTheComposite) {
+    Backend& vulkan = Start();
+    ASSERT_TRUE(Probe::SceneComposite(vulkan).Available()) << Probe::SceneComposite(vulkan).UnavailableReason();
+    MakeGuidedTarget(vulkan);
+    const std::vector<std::pair<const char*, Selection>> cases = {
+        {"ambient occlusion under TAA", With([](Selection& s) {
+             s.effects.AO.Mode = AmbientOcclusionMode::GTAO;
+             s.aa.Mode = AntiAliasingMode::TAA;
+         })},
+        {"outlines under SMAA", With([](Selection& s) {
+             s.effects.Toon.Mode = Frelk::Wexor::ToonMode::PicaMaterial;
+             s.effects.Toon.OutlineEnabled = true;
+             s.aa.Mode = AntiAliasingMode::SMAA1x;
+         })},
+    };
+    LogCapture log;
+    std::uint64_t frame = 50;
+    for (const auto& [name, selection] : cases) {
+        SCOPED_TRACE(name);
+        Select(vulkan, selection);
+        for (int i = 0; i < 2; ++i) {
+            const std::uint64_t before = vulkan.DiagnosticCounts().SceneEffectCounts().sceneComposites;
+            EXPECT_FALSE(Present(vulkan, ++frame).empty());
+            EXPECT_EQ(vulkan.DiagnosticCounts().SceneEffectCounts().sceneComposites, before + 1);
+        }
+        EXPECT_TRUE(Probe::SceneComposite(vulkan).BarriersOwnedByNri());
+    }
     EXPECT_TRUE(log.LinesContaining("WEXOR display effect pass").empty());
     Finish();
 }

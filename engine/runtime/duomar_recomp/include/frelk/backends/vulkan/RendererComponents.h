@@ -68,6 +68,7 @@
 #include "frelk/wexor/passes/MxaoPass.h"
 #include "frelk/wexor/passes/NativeUiOverlayPass.h"
 #include "frelk/wexor/passes/ReflectionProvider.h"
+#include "frelk/wexor/passes/SceneCompositePass.h"
 #include "frelk/wexor/passes/Smaa1xPass.h"
 #include "frelk/wexor/passes/TemporalAaPass.h"
 #include "frelk/wexor/passes/WorldDebugLinePass.h"
@@ -184,47 +185,6 @@ public:
     bool ClearOutput(std::uint32_t, const EffectPassBarrierPlan&) { return ScriptClear(); }
 };
 
-// One image the scene composite reads, with its format.
-struct SceneCompositeInput {
-    VkImage image = VK_NULL_HANDLE;
-    VkImageView view = VK_NULL_HANDLE;
-    VkFormat format = VK_FORMAT_UNDEFINED;
-};
-// What the composite blends, beside its twelve images (colour, 13, 14, 6, 5, 7, 8, 3, 24, 25, 29, 28).
-struct SceneCompositeParameters {
-    bool globalIlluminationRan = false;
-    float globalIlluminationIntensity = 0.0f;
-    bool ambientOcclusionBound = false;
-    std::uint32_t mxaoView = 0;
-    bool reflectionsBound = false;
-    float reflectionStrength = 0.0f;
-    std::uint32_t reflectionDebugView = 0;
-    bool outlineActive = false;
-    const ToonStyleSettings* toon = nullptr;
-    SceneColorEncoding colorEncoding{};
-};
-inline constexpr std::size_t kSceneCompositeInputCount = 12;
-
-class SceneCompositePass : public ScriptedEffectPass {
-public:
-    bool Configure(const NriEffectGraphTransientImageBinding& output) { return ScriptConfigure(&output); }
-    bool Execute(VkCommandBuffer, std::uint32_t, std::uint64_t,
-                 const std::array<SceneCompositeInput, kSceneCompositeInputCount>& inputs,
-                 const SceneCompositeParameters& parameters, const EffectPassBarrierPlan&) {
-        lastInputs_ = inputs;
-        lastParameters_ = parameters;
-        return ScriptExecute();
-    }
-    // Test hooks: what the last Execute was given.
-    const std::array<SceneCompositeInput, kSceneCompositeInputCount>& LastInputsForTesting() const {
-        return lastInputs_;
-    }
-    const SceneCompositeParameters& LastParametersForTesting() const { return lastParameters_; }
-
-private:
-    std::array<SceneCompositeInput, kSceneCompositeInputCount> lastInputs_{};
-    SceneCompositeParameters lastParameters_;
-};
 // Stand in for the NRI upscaler and its guide pass when a test scripts them: the graph dispatches to these
 // instead of the real passes while a script is set. `Scripted` tells whether one is; the providers FSR
 // and DLSS are available with the script unless switched off.

@@ -9,8 +9,13 @@
 //   vec2 wexor_toon_outline_geometry_edge(uv, inverse_size, width, depth_sensitivity, normal_sensitivity,
 //     softness) and vec2 wexor_toon_outline_native_edge(...): edge strength and the depth of the contour's
 //     nearer surface;
-//   float wexor_toon_outline_edge(...): the strength the including shader mixes its outline colour in by.
-// The edge detection itself comes with the outline pass; until then every edge is (0, 1), no outline.
+//   bool wexor_outline_excluded(alpha): the normal guide alpha 64/255 that extension geometry writes;
+//   float wexor_outline_world_depth(uv, guide_alpha), float wexor_outline_coverage(uv, coverage, depth);
+//   vec2 wexor_toon_outline_scene_edge(..., out bool extension_in_footprint): the contour of the normal
+//     guide, telling whether extension texels lay in the gather;
+//   float wexor_toon_outline_edge(...): the strength the including shader mixes its outline colour in by
+//     (the geometry contour where extension texels lie in the footprint, zero behind a transparent surface).
+// Both detectors gather eight neighbours at `width` output pixels.
 #include <string>
 
 namespace Frelk::Wexor {

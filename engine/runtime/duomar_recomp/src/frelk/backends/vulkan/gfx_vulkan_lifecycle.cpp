@@ -487,8 +487,9 @@ void GfxRenderingAPIVulkan::ShutdownPasses() {
     nativeUiOverlay_.Shutdown();
     taa_.Shutdown();
     mxao_.Shutdown();
-    for (Wexor::PendingNriComponent* pass : std::array<Wexor::PendingNriComponent*, 4>{
-             &reflectionMaterialResolve_, &reflectionIbl_, &sceneComposite_, &interactiveGrass_}) {
+    sceneComposite_.Shutdown();
+    for (Wexor::PendingNriComponent* pass :
+         std::array<Wexor::PendingNriComponent*, 3>{&reflectionMaterialResolve_, &reflectionIbl_, &interactiveGrass_}) {
         pass->Shutdown();
     }
     hiZReflection_.Shutdown();

@@ -91,7 +91,9 @@ void GfxRenderingAPIVulkan::RunNativePicaSceneComposite(NativePicaDisplayGraphCa
     for (std::size_t index = 0; index < kCompositeReads.size(); ++index) {
         const EffectResource resource = kCompositeReads[index];
         const Wexor::EffectResourceBinding* read = OptionalPassRead(call, pass, resource);
-        if (read != nullptr) {
+        // The outline geometry guide is read as unsigned integers: anything else takes the fallback.
+        if (read != nullptr && (resource != EffectResource::OutlineGeometryGuide ||
+                                static_cast<VkFormat>(read->format) == VK_FORMAT_R32G32B32A32_UINT)) {
             inputs[index + 1] = CompositeInput(*read);
         } else if (resource == EffectResource::OutlineGeometryGuide) {
             inputs[index + 1] = {GeometryGuideFallback().image, GeometryGuideFallback().view,
@@ -100,7 +102,6 @@ void GfxRenderingAPIVulkan::RunNativePicaSceneComposite(NativePicaDisplayGraphCa
             inputs[index + 1] = inputs[0];
         }
     }
-    inputs[9].format = VK_FORMAT_R32G32B32A32_UINT;  // the outline geometry guide is unsigned either way
     EmitNativePicaGuideSamplingBarriers(call, pass);
     if (call.trace != nullptr) {
         call.trace->Mark("scene_effects");

@@ -36,6 +36,13 @@ constexpr std::array<EffectResource, Wexor::kPicaScanoutInputCount - 1> kScanout
     EffectResource::OutlineGeometryGuide,
 };
 
+// The guides the outline only fetches: they go with a nearest sampler, since the scene depth's format
+// cannot be filtered and the linear sampler must not meet it.
+bool FetchedOnly(EffectResource resource) {
+    return resource == EffectResource::SceneDepth || resource == EffectResource::NormalGuide ||
+           resource == EffectResource::RigidMotionGuide || resource == EffectResource::OutlineGeometryGuide;
+}
+
 // The swapchain scanout goes to the NRI pass unless WEXOR_GRAPHICS_NRI_SCANOUT is "0" (which also keeps the
 // pass from initialising, so the composition falls back too); the own pipelines draw when it declines.
 bool NriSwapchainScanoutRequested() {
@@ -102,12 +109,15 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
             view = reinterpret_cast<VkImageView>(read->view);
             image = reinterpret_cast<VkImage>(read->image);
             format = static_cast<VkFormat>(read->format);
-        } else if (resource == EffectResource::OutlineGeometryGuide) {
+        }
+        // The guide is read as unsigned integers: a target without one binds the fallback instead.
+        if (resource == EffectResource::OutlineGeometryGuide && format != VK_FORMAT_R32G32B32A32_UINT) {
             view = GeometryGuideFallback().view;
             image = GeometryGuideFallback().image;
             format = VK_FORMAT_R32G32B32A32_UINT;
         }
-        images[entry + 1] = {scanoutSampler_, view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+        images[entry + 1] = {FetchedOnly(resource) ? GeometryGuideFallback().sampler : scanoutSampler_, view,
+                             VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
         desc.inputs[entry + 1] = image;
         desc.inputFormats[entry + 1] = format;
     }

@@ -138,6 +138,9 @@ bool GfxRenderingAPIVulkan::ComposeNativePicaSceneCanvas(NativePicaDisplayGraphC
     desc.targetHeight = target.height;
     desc.inputs.fill(reinterpret_cast<VkImage>(source.image));
     desc.inputFormats.fill(static_cast<VkFormat>(source.format));
+    // The outline geometry guide is read as unsigned integers, which the colour is not.
+    desc.inputs.back() = GeometryGuideFallback().image;
+    desc.inputFormats.back() = VK_FORMAT_R32G32B32A32_UINT;
     desc.pushConstants = Wexor::BuildPicaScanoutPushConstants(policy);
     desc.viewport = {0.0f, 0.0f, static_cast<float>(target.width), static_cast<float>(target.height)};
     desc.scissor = {0, 0, target.width, target.height};

@@ -445,6 +445,17 @@ void GfxRenderingAPIVulkan::CreateGeometryGuideFallback() {
                           VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     record.view = CreateImageView(record.image, VK_FORMAT_R32G32B32A32_UINT, VK_IMAGE_ASPECT_COLOR_BIT, 1,
                                   "geometry guide fallback");
+    // The nearest sampler the own scanout fetches its guides through (the scene depth cannot be filtered);
+    // it goes with the fallback guide's record, which destroys it.
+    VkSamplerCreateInfo sampler{};
+    sampler.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+    sampler.magFilter = VK_FILTER_NEAREST;
+    sampler.minFilter = VK_FILTER_NEAREST;
+    sampler.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
+    sampler.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    sampler.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    sampler.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    CheckVk(vkCreateSampler(device_, &sampler, nullptr, &record.sampler), "vkCreateSampler(guide fetches)");
     record.imageValid = true;
 }
 

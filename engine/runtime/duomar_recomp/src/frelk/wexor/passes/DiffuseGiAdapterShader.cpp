@@ -1,6 +1,7 @@
 #include "frelk/wexor/passes/DiffuseGiAdapterShader.h"
 
 #include "frelk/wexor/gi/DiffuseGiNormalCodecGlsl.h"
+#include "frelk/wexor/shaders/PicaGeometryNormalCodec.h"
 
 namespace Frelk::Wexor {
 
@@ -34,39 +35,10 @@ layout(push_constant) uniform AdapterParams {
 } params;
 )glsl";
 
-// The PICA geometry guide's normal code: an octahedral normal in two unorm16 halves, x low; 0 is none.
-constexpr const char* kPicaGeometryNormal = R"glsl(
-vec2 pica_geometry_sign_not_zero(vec2 v) {
-    return vec2(v.x >= 0.0 ? 1.0 : -1.0, v.y >= 0.0 ? 1.0 : -1.0);
-}
-
-uint pica_geometry_encode_normal(vec3 n) {
-    float l1 = abs(n.x) + abs(n.y) + abs(n.z);
-    if (!(l1 > 0.0)) {
-        return 0u;
-    }
-    vec2 p = n.xy / l1;
-    if (n.z < 0.0) {
-        p = (1.0 - abs(p.yx)) * pica_geometry_sign_not_zero(p);
-    }
-    uvec2 q = uvec2(round(clamp(p * 0.5 + 0.5, 0.0, 1.0) * 65535.0));
-    uint code = q.x | (q.y << 16);
-    return code == 0u ? 1u : code;
-}
-
-vec3 pica_geometry_decode_normal(uint code) {
-    if (code == 0u) {
-        return vec3(0.0);
-    }
-    vec2 p = vec2(float(code & 0xFFFFu), float(code >> 16)) / 65535.0 * 2.0 - 1.0;
-    vec3 n = vec3(p, 1.0 - abs(p.x) - abs(p.y));
-    if (n.z < 0.0) {
-        n.xy = (1.0 - abs(p.yx)) * pica_geometry_sign_not_zero(p);
-    }
-    return normalize(n);
-}
-
-vec3 pica_geometry_face_normal(vec3 a, vec3 b, vec3 c) {
+// The triangle normal of three points; the codec of the guide's normal code comes from the one text
+// every shader writing or reading the guide shares.
+constexpr const char* kTriangleNormal = R"glsl(
+vec3 dgi_triangle_normal(vec3 a, vec3 b, vec3 c) {
     vec3 n = cross(b - a, c - a);
     float length2 = dot(n, n);
     return length2 > 0.0 ? n * inversesqrt(length2) : vec3(0.0);
@@ -155,7 +127,8 @@ void main() {
 
 std::string BuildDiffuseGiAdapterShader() {
     std::string source = kHeader;
-    source += kPicaGeometryNormal;
+    source += PicaGeometryNormalCodecShaderText();
+    source += kTriangleNormal;
     source += Renderer::DiffuseGi::DiffuseGiNormalCodecGlsl();
     source += kMain;
     return source;

@@ -115,7 +115,10 @@ vec4 wexor_compose_at(vec2 uv) {
             color.rgb = mix(color.rgb, reflection.rgb, clamp(reflection.a * scanout.reflection_strength, 0.0, 1.0));
         }
     }
-    if (scanout.outline != 0u) {
+    // The outline and FXAA run inside loops of at most one turn rather than under an if: a software
+    // rasteriser runs both sides of a branch under a lane mask, paying for every gather of a detector
+    // that is off, but leaves a loop as soon as no lane goes on.
+    for (uint outline_on = min(scanout.outline, 1u); outline_on != 0u; outline_on = 0u) {
         float edge = wexor_toon_outline_edge(uv, scanout.inverse_size, scanout.outline_width,
                                              scanout.outline_depth_sensitivity, scanout.outline_normal_sensitivity,
                                              scanout.outline_softness) * scanout.outline_opacity;
@@ -155,7 +158,10 @@ void main() {
         return;
     }
     vec4 center = wexor_compose_at(source_uv);
-    output_color = scanout.aa_mode == 1u ? wexor_fxaa(source_uv, center) : center;
+    output_color = center;
+    for (bool fxaa_on = scanout.aa_mode == 1u; fxaa_on; fxaa_on = false) {
+        output_color = wexor_fxaa(source_uv, center);
+    }
     if (scanout.encode_srgb != 0u) {
         output_color.rgb = wexor_linear_to_srgb(output_color.rgb);
     }
@@ -190,8 +196,8 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
     }
 }
 
-// Combined samplers become textures read through the one sampler at binding 11; the unsigned guide is
-// only fetched, which needs no sampler.
+// Combined samplers become textures sampled through the one sampler at binding 11; fetches and sizes
+// need no sampler.
 void SeparateSamplers(std::string& text) {
     for (std::size_t i = 0; i < kInputs.size(); ++i) {
         const std::string prefix = Unsigned(i) ? "u" : "";
@@ -201,10 +207,9 @@ void SeparateSamplers(std::string& text) {
         if (Unsigned(i)) {
             continue;
         }
-        for (const char* function : {"texture", "textureSize", "texelFetch"}) {
-            ReplaceAll(text, std::string(function) + "(" + name + ",",
-                       std::string(function) + "(sampler2D(" + name + ", scanout_sampler),");
-        }
+        // Guides are only fetched, without a sampler: the linear one must not meet a depth format that
+        // cannot be filtered.
+        ReplaceAll(text, "texture(" + name + ",", "texture(sampler2D(" + name + ", scanout_sampler),");
     }
     if (const std::size_t at = text.find("layout(push_constant)"); at != std::string::npos) {
         text.insert(at, "layout(set = 0, binding = 11) uniform sampler scanout_sampler;\n");
