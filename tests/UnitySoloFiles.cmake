@@ -51,6 +51,7 @@ set(WEXOR_UNITY_SOLO_FILES
   "${PROJECT_SOURCE_DIR}/tests/frelk/wexor/shaders/PicaUberEffectProgramTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/wexor/shaders/PicaVariantRequestSessionTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/wexor/shaders/support/SpirvCacheEntryFuzzDriver.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/frelk/wexor/shaders/VariantRequestFuzzSmokeTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/game/environment/interior_sun/EnvironmentGroupListingConcurrencyTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/game/environment/interior_sun/EnvironmentGroupListingTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/game/environment/interior_sun/RomfsSceneFuzzSmokeTest.cpp"
