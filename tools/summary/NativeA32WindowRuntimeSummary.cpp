@@ -234,6 +234,10 @@ std::string NativeA32WindowSummaryText(std::string_view text) {
     return out;
 }
 
+nlohmann::ordered_json TakeNativeA32WindowSummaryList(nlohmann::json& list) {
+    return nlohmann::ordered_json(std::exchange(list, nlohmann::json()));
+}
+
 void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inputs) {
     if (inputs.host_services != nullptr) {
         inputs.host_services->WriteFsRequestSummary();

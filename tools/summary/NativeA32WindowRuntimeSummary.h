@@ -232,6 +232,10 @@ extern const std::array<std::string_view, kNativeA32WindowSummaryRootMembers> kN
 // and every other byte becomes "\xNN", so serialising the document never fails on it.
 std::string NativeA32WindowSummaryText(std::string_view text);
 
+// Takes a session list (an event log, a trace) out of its owner into the document, leaving null behind, so
+// that no list is held twice; a list an earlier document of the run took is written as the null it left.
+nlohmann::ordered_json TakeNativeA32WindowSummaryList(nlohmann::json& list);
+
 // Prints the host services' file-system request line (on every run), then, only when an output path is
 // given, builds the document and writes it through a temporary file and a rename. Building it moves the
 // session's event logs into the document (null in their owners afterwards) and captures the scene view. A failed write

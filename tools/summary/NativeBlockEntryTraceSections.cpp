@@ -54,11 +54,6 @@ Json ReadWords(wexor::recomp::a32::MemoryBus* memory, std::uint32_t address, std
     return memory != nullptr ? ReadGuestWords(*memory, address, count) : Json::array();
 }
 
-// A moved-out array; an array already moved by an earlier document stays the null it left.
-Json Take(WexorNativeGame::BoxedJson& box) {
-    return Json(std::exchange(*box, nlohmann::json()));
-}
-
 Json CallCounts(const std::map<std::string, std::uint64_t>& counts) {
     Json object = Json::object();
     for (const auto& [label, calls] : counts) {
@@ -95,7 +90,7 @@ Json WidescreenProjection(NativeWidescreenProjectionState& state) {
     Json& pause = section["topscreen_pause_projection"] = Json::object();
     pause["calls"] = state.pauseProjectionCalls;
     pause["failures"] = state.pauseProjectionFailures;
-    pause["events"] = Take(state.pauseProjectionTrace);
+    pause["events"] = TakeNativeA32WindowSummaryList(*state.pauseProjectionTrace);
     return section;
 }
 
@@ -215,14 +210,14 @@ void PutBlockEntryTraceMembers(Json& root, const NativeA32WindowSummaryInputs& i
         enmag["init_calls"] = state.enMagInitCalls;
         enmag["update_calls"] = state.enMagUpdateCalls;
         enmag["draw_calls"] = state.enMagDrawCalls;
-        enmag["events"] = Take(state.enMagTrace);
+        enmag["events"] = TakeNativeA32WindowSummaryList(*state.enMagTrace);
         Json& lifecycle = root["ui_lifecycle_trace"] = Json::object();
         lifecycle["call_counts"] = CallCounts(state.uiLifecycleCallCounts);
-        lifecycle["events"] = Take(state.uiLifecycleTrace);
+        lifecycle["events"] = TakeNativeA32WindowSummaryList(*state.uiLifecycleTrace);
         Json& gameState = root["game_state_trace"] = Json::object();
         gameState["update_calls"] = state.gameStateUpdates;
-        gameState["events"] = Take(state.gameStateTrace);
-        root["renderer_queue_events"] = Take(state.rendererQueueEvents);
+        gameState["events"] = TakeNativeA32WindowSummaryList(*state.gameStateTrace);
+        root["renderer_queue_events"] = TakeNativeA32WindowSummaryList(*state.rendererQueueEvents);
         root["renderer_queue_call_counts"] = CallCounts(state.rendererQueueCallCounts);
         root["widescreen_projection"] = WidescreenProjection(state);
         root["a32_block_profile"] =

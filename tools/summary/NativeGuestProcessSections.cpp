@@ -54,7 +54,7 @@ Json MoveLog(nlohmann::json* log) {
     if (log == nullptr) {
         return Json::array();
     }
-    return Json(std::exchange(*log, nlohmann::json()));
+    return TakeNativeA32WindowSummaryList(*log);
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ Json NativeConsumer(NativeInputConsumerDiagnostics* consumer) {
     section["last_raw_previous"] = c.last_raw_previous;
     // A list already moved by an earlier document stays the null it left.
     section["transitions"] =
-        consumer != nullptr ? Json(std::exchange(*consumer->transitions, nlohmann::json())) : Json::array();
+        consumer != nullptr ? TakeNativeA32WindowSummaryList(*consumer->transitions) : Json::array();
     return section;
 }
 

@@ -6,6 +6,7 @@
 #include "game/gameplay/NativeA32PlayerTimingSnapshot.h"
 #include "game/timing/NativeA32SceneViewProbe.h"
 #include "game/timing/NativeWidescreenProjectionState.h"
+#include "tools/summary/NativeA32WindowRuntimeSummary.h"
 
 namespace WexorA32Window {
 
@@ -85,7 +86,7 @@ Json BuildPlayerTimingSection(const WexorNativeGame::NativeA32PlayerTimingProbe&
     section["state"] = state.has_value() ? State(*state) : Json(nullptr);
     section["events_truncated"] = projection.playerTimingTruncated;
     // A list already moved by an earlier document stays the null it left.
-    section["events"] = Json(std::exchange(*projection.playerTimingTrace, nlohmann::json()));
+    section["events"] = TakeNativeA32WindowSummaryList(*projection.playerTimingTrace);
     return section;
 }
 

@@ -72,12 +72,6 @@ Json Floats(const auto& values) {
     return array;
 }
 
-// Takes the list out of its owner, which is left null; a list already taken by an earlier document is
-// written as the null it left.
-Json MoveOut(WexorNativeGame::BoxedJson& list) {
-    return Json(std::exchange(*list, nlohmann::json()));
-}
-
 }  // namespace
 
 Json BuildTemporalEventLedgerSection(const NativeA32WindowSummaryInputs& inputs) {
@@ -181,11 +175,13 @@ Json BuildDspAudioSection(const NativeA32WindowSummaryInputs& inputs) {
     output["submit_calls"] = q.submit_calls;
     output["requested_frames"] = q.requested_frames;
     output["maximum_submit_gap_seconds"] = q.maximum_submit_gap_seconds;
-    output["submit_gap_events"] = queue != nullptr ? MoveOut(queue->submit_gap_events) : Json::array();
+    output["submit_gap_events"] =
+        queue != nullptr ? TakeNativeA32WindowSummaryList(*queue->submit_gap_events) : Json::array();
     output["short_growth_submissions"] = q.short_growth_submissions;
     output["estimated_shortfall_frames"] = q.estimated_shortfall_frames;
     output["starvation_observations"] = q.starvation_observations;
-    output["starvation_events"] = queue != nullptr ? MoveOut(queue->starvation_events) : Json::array();
+    output["starvation_events"] =
+        queue != nullptr ? TakeNativeA32WindowSummaryList(*queue->starvation_events) : Json::array();
     output["minimum_buffered_before"] = q.minimum_buffered_before;
     output["maximum_buffered_before"] = q.maximum_buffered_before;
     output["minimum_buffered_after"] = q.minimum_buffered_after;

@@ -118,7 +118,7 @@ Json BuildVisualInterpolationSection(const NativeA32WindowSummaryInputs& inputs)
     section["pending_draws"] = scheduler != nullptr ? scheduler->PendingDrawCount() : 0;
     section["execution_scheduler"] = BuildExecutionSchedulerSection(scheduler);
     section["recent_transitions"] = inputs.recent_visual_transitions != nullptr
-                                        ? Json(std::exchange(*inputs.recent_visual_transitions, nlohmann::json()))
+                                        ? TakeNativeA32WindowSummaryList(*inputs.recent_visual_transitions)
                                         : Json::array();
     return section;
 }
