@@ -155,7 +155,7 @@ protected:
     bool ScriptClear() { return script_.Clear(Available()); }
 
 private:
-    EffectPassOutput Output() const { return script_.Output().value_or(EffectPassOutput{}); }
+    EffectPassOutput Output() const { return script_.OutputOrNone(); }
 
     EffectPassScriptHolder script_;
 };

@@ -69,6 +69,8 @@ public:
     }
 
     const std::optional<EffectPassOutput>& Output() const { return output_; }
+    // What a scripted pass's accessors answer: the output, or null handles before a successful Execute.
+    EffectPassOutput OutputOrNone() const { return output_.value_or(EffectPassOutput{}); }
     bool OutputOwnedByNri() const { return output_.has_value() && script_ && script_->outputOwnedByNri; }
     const EffectPassBarrierExecution& Barriers() const { return barriers_; }
     const EffectPassCalls& Calls() const { return calls_; }

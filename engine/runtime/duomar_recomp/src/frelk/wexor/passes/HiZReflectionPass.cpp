@@ -101,7 +101,6 @@ struct HiZReflectionPass::Impl {
                hizFormat == hizImageFormat && normalFormat == normalImageFormat &&
                materialFormat == materialImageFormat;
     }
-    EffectPassOutput ScriptOutput() const { return scripting.Output().value_or(EffectPassOutput{}); }
 };
 
 void HiZReflectionPass::Impl::CreateSlotBuffers(nri::Device& device) {
@@ -530,11 +529,11 @@ bool HiZReflectionPass::Available() const {
 }
 VkImage HiZReflectionPass::OutputImage() const {
     const Impl& impl = *impl_;
-    return impl.scripting.Scripted() ? impl.ScriptOutput().image : impl.output.image;
+    return impl.scripting.Scripted() ? impl.scripting.OutputOrNone().image : impl.output.image;
 }
 VkImageView HiZReflectionPass::OutputView() const {
     const Impl& impl = *impl_;
-    return impl.scripting.Scripted() ? impl.ScriptOutput().view : impl.output.shaderResourceView;
+    return impl.scripting.Scripted() ? impl.scripting.OutputOrNone().view : impl.output.shaderResourceView;
 }
 bool HiZReflectionPass::OutputsOwnedByNri() const {
     const Impl& impl = *impl_;

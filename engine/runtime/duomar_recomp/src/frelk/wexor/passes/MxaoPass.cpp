@@ -460,10 +460,10 @@ bool MxaoPass::Available() const {
     return script_.Scripted() ? script_.ScriptAvailable() : state_->instance != nullptr;
 }
 VkImage MxaoPass::OutputImage() const {
-    return script_.Scripted() ? script_.Output().value_or(EffectPassOutput{}).image : state_->output.image;
+    return script_.Scripted() ? script_.OutputOrNone().image : state_->output.image;
 }
 VkImageView MxaoPass::OutputView() const {
-    return script_.Scripted() ? script_.Output().value_or(EffectPassOutput{}).view : state_->output.view;
+    return script_.Scripted() ? script_.OutputOrNone().view : state_->output.view;
 }
 bool MxaoPass::OutputOwnedByNri() const {
     if (script_.Scripted()) {

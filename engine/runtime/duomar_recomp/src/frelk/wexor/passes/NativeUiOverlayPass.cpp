@@ -133,8 +133,6 @@ struct NativeUiOverlayPass::Impl {
         tracker.Commit(transition);
         return true;
     }
-
-    EffectPassOutput ScriptOutput() const { return scripting.Output().value_or(EffectPassOutput{}); }
 };
 
 NativeUiOverlayPass::NativeUiOverlayPass() : impl_(std::make_unique<Impl>()) {}
@@ -282,10 +280,10 @@ bool NativeUiOverlayPass::Available() const {
     return impl_->scripting.Scripted() ? impl_->scripting.ScriptAvailable() : impl_->available;
 }
 VkImage NativeUiOverlayPass::OutputImage() const {
-    return impl_->scripting.Scripted() ? impl_->ScriptOutput().image : impl_->output.image;
+    return impl_->scripting.Scripted() ? impl_->scripting.OutputOrNone().image : impl_->output.image;
 }
 VkImageView NativeUiOverlayPass::OutputView() const {
-    return impl_->scripting.Scripted() ? impl_->ScriptOutput().view : impl_->output.shaderResourceView;
+    return impl_->scripting.Scripted() ? impl_->scripting.OutputOrNone().view : impl_->output.shaderResourceView;
 }
 const EffectPassBarrierExecution& NativeUiOverlayPass::LastBarrierExecution() const {
     return impl_->scripting.Scripted() ? impl_->scripting.Barriers() : impl_->execution;

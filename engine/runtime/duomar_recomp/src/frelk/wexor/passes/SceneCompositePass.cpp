@@ -443,22 +443,13 @@ bool SceneCompositePass::Available() const {
     return script_.Scripted() ? script_.ScriptAvailable() : impl_->available;
 }
 VkImage SceneCompositePass::OutputImage() const {
-    if (script_.Scripted()) {
-        return script_.Output() ? script_.Output()->image : VK_NULL_HANDLE;
-    }
-    return impl_->output.image;
+    return script_.Scripted() ? script_.OutputOrNone().image : impl_->output.image;
 }
 VkImageView SceneCompositePass::OutputView() const {
-    if (script_.Scripted()) {
-        return script_.Output() ? script_.Output()->view : VK_NULL_HANDLE;
-    }
-    return impl_->output.shaderResourceView;
+    return script_.Scripted() ? script_.OutputOrNone().view : impl_->output.shaderResourceView;
 }
 SceneColorEncoding SceneCompositePass::OutputEncoding() const {
-    if (script_.Scripted()) {
-        return script_.Output() ? script_.Output()->encoding : SceneColorEncoding{};
-    }
-    return impl_->outputEncoding;
+    return script_.Scripted() ? script_.OutputOrNone().encoding : impl_->outputEncoding;
 }
 bool SceneCompositePass::OutputOwnedByNri() const {
     if (script_.Scripted()) {

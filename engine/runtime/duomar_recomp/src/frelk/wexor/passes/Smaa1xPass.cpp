@@ -377,22 +377,13 @@ bool Smaa1xPass::Available() const {
     return script_.Scripted() ? script_.ScriptAvailable() : impl_->available;
 }
 VkImage Smaa1xPass::OutputImage() const {
-    if (script_.Scripted()) {
-        return script_.Output() ? script_.Output()->image : VK_NULL_HANDLE;
-    }
-    return impl_->output.image;
+    return script_.Scripted() ? script_.OutputOrNone().image : impl_->output.image;
 }
 VkImageView Smaa1xPass::OutputView() const {
-    if (script_.Scripted()) {
-        return script_.Output() ? script_.Output()->view : VK_NULL_HANDLE;
-    }
-    return impl_->output.shaderResourceView;
+    return script_.Scripted() ? script_.OutputOrNone().view : impl_->output.shaderResourceView;
 }
 SceneColorEncoding Smaa1xPass::OutputEncoding() const {
-    if (script_.Scripted()) {
-        return script_.Output() ? script_.Output()->encoding : SceneColorEncoding{};
-    }
-    return impl_->outputEncoding;
+    return script_.Scripted() ? script_.OutputOrNone().encoding : impl_->outputEncoding;
 }
 bool Smaa1xPass::OutputsOwnedByNri() const {
     const Impl& impl = *impl_;

@@ -148,8 +148,6 @@ struct TemporalAaPass::Impl {
         execution = {};
     }
 
-    EffectPassOutput ScriptOutput() const { return scripting.Output().value_or(EffectPassOutput{}); }
-
     // Records one barrier moving a history image to `access`; counts and commits it when recorded.
     bool Transition(std::uint32_t frameSlot, VkImage image, ResourceAccess access) {
         const ResourceTransition transition = tracker.PlanTransition(Key(image), {access, 0});
@@ -354,26 +352,27 @@ bool TemporalAaPass::Available() const {
 }
 VkImage TemporalAaPass::OutputImage() const {
     const Impl& impl = *impl_;
-    return impl.scripting.Scripted() ? impl.ScriptOutput().image : impl.histories[impl.outputParity].image;
+    return impl.scripting.Scripted() ? impl.scripting.OutputOrNone().image : impl.histories[impl.outputParity].image;
 }
 VkImageView TemporalAaPass::OutputView() const {
     const Impl& impl = *impl_;
-    return impl.scripting.Scripted() ? impl.ScriptOutput().view : impl.histories[impl.outputParity].shaderResourceView;
+    return impl.scripting.Scripted() ? impl.scripting.OutputOrNone().view
+                                     : impl.histories[impl.outputParity].shaderResourceView;
 }
 std::array<VkImage, 2> TemporalAaPass::OutputImages() const {
     return {impl_->histories[0].image, impl_->histories[1].image};
 }
 SceneColorEncoding TemporalAaPass::OutputEncoding() const {
     const Impl& impl = *impl_;
-    return impl.scripting.Scripted() ? impl.ScriptOutput().encoding : impl.outputEncoding;
+    return impl.scripting.Scripted() ? impl.scripting.OutputOrNone().encoding : impl.outputEncoding;
 }
 std::uint32_t TemporalAaPass::Width() const {
     const Impl& impl = *impl_;
-    return impl.scripting.Scripted() ? impl.ScriptOutput().width : impl.width;
+    return impl.scripting.Scripted() ? impl.scripting.OutputOrNone().width : impl.width;
 }
 std::uint32_t TemporalAaPass::Height() const {
     const Impl& impl = *impl_;
-    return impl.scripting.Scripted() ? impl.ScriptOutput().height : impl.height;
+    return impl.scripting.Scripted() ? impl.scripting.OutputOrNone().height : impl.height;
 }
 bool TemporalAaPass::HistoryUsedLastExecute() const {
     return impl_->historyUsedLastExecute;
