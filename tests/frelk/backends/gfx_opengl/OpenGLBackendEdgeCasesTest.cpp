@@ -1,6 +1,7 @@
 // The OpenGL rendering API's edge cases on llvmpipe, one row per case.
 #include <GL/glew.h>
 
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
@@ -49,9 +50,13 @@ TEST_F(OpenGLBackendEdge_llvmpipe, ThePartsEdgeCases) {
              api.SelectTexture(0, texture);
              const std::uint8_t texel[4] = {1, 2, 3, 4};
              EXPECT_FALSE(api.UploadTextureMipLevel(0, texel, 1, 1));
+             // Level 0 still holds the white texel every new texture starts with.
              GLint width = -1;
              glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-             EXPECT_EQ(width, 0);
+             EXPECT_EQ(width, 1);
+             std::uint8_t level0[4] = {};
+             glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, level0);
+             EXPECT_EQ(std::vector<std::uint8_t>(level0, level0 + 4), (std::vector<std::uint8_t>{255, 255, 255, 255}));
              EXPECT_TRUE(api.UploadTextureMipLevel(1, texel, 1, 1));
              glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &width);
              EXPECT_EQ(width, 1);

@@ -3,16 +3,19 @@
 // same formula; the pipeline cache; the draws that are dropped or refused; cached vertex buffers;
 // texture levels and samplers; the CPU read-backs and uniform setters. One process (lavapipe.cmake).
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "tests/frelk/support/CombinerIds.h"
+#include "tests/frelk/support/CombinerPictureFile.h"
 #include "tests/frelk/support/LegacyCombinerCases.h"
 #include "tests/frelk/backends/vulkan/legacy/LegacyBackendFixture.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
@@ -31,6 +34,8 @@ TEST_F(LegacyDrawTest, CombinerProgramsDrawWhatTheirFormulaComputes) {
     Frelk::GfxRenderingAPIVulkan& vulkan = Backend();
     const std::vector<CombinerDrawCase> cases = CombinerDrawCases();
     vulkan.SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    const char* pictureFolder = std::getenv(kCombinerPictureFolderVariable);
+    std::size_t index = 0;
     for (const CombinerDrawCase& c : cases) {
         SCOPED_TRACE(c.name);
         Colour texel = {1.0, 1.0, 1.0, 1.0};
@@ -48,6 +53,15 @@ TEST_F(LegacyDrawTest, CombinerProgramsDrawWhatTheirFormulaComputes) {
         });
         ASSERT_EQ(picture.pixels.size(), std::size_t{640} * 480 * 4);
         EXPECT_EQ(picture.PixelsOtherThan(c.expected(texel, c.vertexExtra), c.compareAlpha), 0u);
+        if (pictureFolder != nullptr) {
+            // The OpenGL backend's test compares its own draws with these (a process of its own).
+            CombinerPicture out{picture.width, picture.height, picture.pixels};
+            for (std::size_t i = 0; picture.bgra && i + 3 < out.rgba.size(); i += 4) {
+                std::swap(out.rgba[i], out.rgba[i + 2]);
+            }
+            EXPECT_TRUE(WriteCombinerPicture(pictureFolder, index, out)) << pictureFolder;
+        }
+        ++index;
     }
 }
 

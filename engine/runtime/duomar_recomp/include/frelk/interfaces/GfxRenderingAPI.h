@@ -90,8 +90,9 @@ public:
                                                             bool render_target, bool has_depth_buffer,
                                                             bool can_extract_depth, GfxFramebufferColorFormat format);
     virtual bool SupportsWexorShadow2dR32uiPipeline() const;
-    virtual bool BindWexorShadow2dTexture(int sampler, unsigned int texture_id);
-    virtual bool SetWexorShadow2dShaderParameters(unsigned int flags, bool enabled, bool linear);
+    // The R32UI framebuffer `fb_id` bound as the depth texture that Shadow2D programs sample on `unit`.
+    virtual bool BindWexorShadow2dTexture(int fb_id, unsigned int unit);
+    virtual bool SetWexorShadow2dShaderParameters(unsigned int bias, bool orthographic, bool invert);
     virtual bool SupportsWexorPicaFogLut() const;
     virtual bool SetWexorPicaFogShaderParameters(const unsigned int* lut, unsigned long lut_length, bool enabled,
                                                  unsigned long long lut_identity);

@@ -31,6 +31,19 @@ unsigned int GfxRenderingAPIOGL::NewTexture() {
     GLuint id = 0;
     glGenTextures(1, &id);
     GrowTextures(id);
+    // Until its first upload a texture samples white, as on the other backends: an OpenGL texture without an
+    // image is incomplete and samples black, which would darken every combiner that multiplies by it. One
+    // white texel under a filter that needs no mipmaps makes it complete; the first upload replaces it. The
+    // unit's binding is put back, so the bound-texture cache stays true.
+    static constexpr std::uint8_t kWhite[4] = {255, 255, 255, 255};
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, kWhite);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    textures[id].width = 1;
+    textures[id].height = 1;
     return id;
 }
 
