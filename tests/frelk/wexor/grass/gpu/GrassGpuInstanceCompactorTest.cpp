@@ -24,6 +24,7 @@
 #include "frelk/wexor/grass/gpu/GrassCompactionComputeShader.h"
 #include "frelk/wexor/grass/gpu/GrassGpuBuffer.h"
 #include "frelk/wexor/grass/gpu/GrassGpuInstanceCompactor.h"
+#include "frelk/wexor/grass/gpu/GrassGpuSelectionSlot.h"
 #include "frelk/wexor/grass/gpu/GrassGpuSelector.h"
 #include "frelk/wexor/grass/interaction/GrassCollisionPush.h"
 #include "frelk/wexor/grass/interaction/GrassInteractionField.h"
@@ -634,6 +635,133 @@ TEST(GrassGpuInstanceCompactor, TwoCompactionsInOneFrameKeepTheirOwnOutputs) {
         const std::string label = "frame " + std::to_string(frame);
         ExpectReference(rig.Instances(resultA, resultA.visibleCount), first, label + " target 0");
         ExpectReference(rig.Instances(resultB, resultB.visibleCount), second, label + " target 1");
+    }
+}
+
+// A look-at perspective camera (one radian field of view, y up), column-major; clip w is the view depth.
+std::array<float, 16> LookAt(const std::array<float, 3>& eye, const std::array<float, 3>& target) {
+    const auto normalize = [](std::array<float, 3> v) {
+        const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        return std::array<float, 3>{v[0] / length, v[1] / length, v[2] / length};
+    };
+    const auto f = normalize({target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]});
+    const auto s = normalize({-f[2], 0.0f, f[0]});  // f x up
+    const std::array<float, 3> u{s[1] * f[2] - s[2] * f[1], s[2] * f[0] - s[0] * f[2], s[0] * f[1] - s[1] * f[0]};
+    const auto dot = [](const std::array<float, 3>& a, const std::array<float, 3>& b) {
+        return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    };
+    const float t = 1.0f / std::tan(0.5f);
+    const float rows[4][4] = {{t * s[0], t * s[1], t * s[2], -t * dot(s, eye)},
+                              {t * u[0], t * u[1], t * u[2], -t * dot(u, eye)},
+                              {f[0], f[1], f[2], -dot(f, eye) - 0.1f},
+                              {f[0], f[1], f[2], -dot(f, eye)}};
+    std::array<float, 16> m{};
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            m[c * 4 + r] = rows[r][c];
+        }
+    }
+    return m;
+}
+
+TEST(GrassGpuInstanceCompactor, GpuSelectedRootsExpandLikeTheSameRootsAsACpuList) {
+    WEXOR_REQUIRE_ISOLATED("frelk_grass_gpu_compactor_selection_lavapipe");
+    CompactionRig rig;
+    ASSERT_TRUE(rig.Valid());
+    ASSERT_TRUE(rig.Initialize()) << rig.compactor.UnavailableReason();
+    ASSERT_TRUE(rig.InitializeSelector()) << rig.selector.UnavailableReason();
+
+    // The anchors grouped into clusters of 20-unit cells, each ascending by visibility.
+    Inputs inputs = MakeInputs(12, 5000, 1);
+    inputs.actors = {Actor({-20.0f, 2.0f, -10.0f}, {10.0f, 3.0f, -5.0f}, 22.0f, 1)};
+    const auto cellOf = [](const GrassWorldAnchor& anchor) {
+        const int x = std::clamp(static_cast<int>((anchor.position[0] + 100.0f) / 20.0f), 0, 9);
+        const int z = std::clamp(static_cast<int>((anchor.position[2] + 100.0f) / 20.0f), 0, 9);
+        return z * 10 + x;
+    };
+    std::stable_sort(inputs.anchors.begin(), inputs.anchors.end(), [&](const auto& a, const auto& b) {
+        const int ca = cellOf(a);
+        const int cb = cellOf(b);
+        return ca != cb ? ca < cb : GrassStableVisibilityValue(a.seed) < GrassStableVisibilityValue(b.seed);
+    });
+    inputs.segments = {{inputs.anchors.data(), inputs.anchors.size()}};
+    std::vector<GrassWorldCluster> clusters;
+    for (std::uint32_t a = 0; a < inputs.anchors.size(); ++a) {
+        const GrassWorldAnchor& anchor = inputs.anchors[a];
+        const int cell = cellOf(anchor);
+        if (a == 0 || cell != cellOf(inputs.anchors[a - 1])) {
+            GrassWorldCluster& cluster = clusters.emplace_back();
+            cluster.firstInstance = a;
+            cluster.centre = {-90.0f + 20.0f * static_cast<float>(cell % 10), 2.0f,
+                              -90.0f + 20.0f * static_cast<float>(cell / 10)};
+            cluster.minVisibility = GrassStableVisibilityValue(anchor.seed);
+        }
+        GrassWorldCluster& cluster = clusters.back();
+        ++cluster.instanceCount;
+        const float dx = anchor.position[0] - cluster.centre[0];
+        const float dy = anchor.position[1] - cluster.centre[1];
+        const float dz = anchor.position[2] - cluster.centre[2];
+        cluster.radius = std::max(cluster.radius, std::sqrt(dx * dx + dy * dy + dz * dz) + 0.05f);
+        cluster.height = std::max(cluster.height, anchor.height);
+    }
+
+    GrassGpuSelectionSource source;
+    source.clusters = clusters.data();
+    source.clusterCount = clusters.size();
+    source.eye = {10.0f, 60.0f, -170.0f};
+    source.viewProjection = LookAt(source.eye, {0.0f, 0.0f, -20.0f});
+    GrassLodPolicy policy;
+    policy.drawDistance = 240.0f;
+    policy.lodStartFraction = 0.5f;
+    policy.lodEndFraction = 0.9f;
+    policy.farDensity = 0.4f;
+    policy.segmentLodStartDistance = 80.0f;
+    policy.segmentLodEndDistance = 200.0f;
+    policy.bladeSegments = 4;
+    policy.farBladeSegments = 2;
+    GrassIndexedTopology topology;
+    for (std::uint32_t k = 0; k < 12; ++k) {
+        topology.bladeRanges[k] = {GrassIndexRange{k * 100, 6}, GrassIndexRange{k * 100 + 50, 12}};
+    }
+    const std::vector<GrassGpuSelectionSlot> slots = BuildGrassGpuSelectionSlots(policy, topology);
+
+    for (const std::uint32_t budget : {100000u, 900u}) {
+        GrassGpuInstanceCompactionRequest request = inputs.Request(40);
+        request.anchorIdentity = 900 + budget;
+        request.selector = &rig.selector;
+        GrassGpuSelectionRequest& selection = request.selection;
+        selection.clusterVersion = 1;
+        selection.sources = &source;
+        selection.sourceCount = 1;
+        selection.slots = slots.data();
+        selection.slotCount = slots.size();
+        selection.policy = policy;
+        selection.drawDistanceSquared = policy.drawDistance * policy.drawDistance;
+        selection.budget = budget;
+        selection.readBackRoots = true;
+        GrassGpuInstanceCompactionResult selected;
+        ASSERT_TRUE(rig.CompactAndRun(request, selected)) << rig.compactor.UnavailableReason();
+        EXPECT_TRUE(selected.gpuSelected);
+        EXPECT_NE(selected.controlBuffer, VK_NULL_HANDLE);
+        EXPECT_EQ(selected.visibleCount, budget);
+        const GrassGpuSelectionReadback readback = rig.selector.ReadBack(request.slot);
+        ASSERT_TRUE(readback.valid);
+        ASSERT_GT(readback.admittedTotal, 300u) << "the camera sees too little";
+        ASSERT_LT(readback.admittedTotal, 5000u) << "the camera must cull some";
+        if (budget < 5000u) {
+            EXPECT_EQ(readback.admittedTotal, budget) << "the cut admits exactly the budget";
+        }
+        EXPECT_LE(readback.admittedTotal, budget);
+        const std::vector<Instance> gpu = rig.Instances(selected, readback.admittedTotal);
+
+        inputs.visible = readback.visibleRoots;
+        GrassGpuInstanceCompactionRequest listed = inputs.Request(40);
+        listed.anchorIdentity = request.anchorIdentity;
+        listed.invocation = 1;
+        GrassGpuInstanceCompactionResult cpu;
+        ASSERT_TRUE(rig.CompactAndRun(listed, cpu)) << rig.compactor.UnavailableReason();
+        EXPECT_EQ(rig.Instances(cpu, readback.admittedTotal), gpu) << "budget " << budget;
+        ExpectReference(gpu, inputs, "budget " + std::to_string(budget));
     }
 }
 
