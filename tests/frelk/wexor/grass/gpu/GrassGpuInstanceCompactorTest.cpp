@@ -594,6 +594,28 @@ TEST(GrassGpuInstanceCompactor, RefusesInputsItCannotCompact) {
         EXPECT_EQ(result.instanceBuffer, VK_NULL_HANDLE) << refusal.label;
         EXPECT_EQ(rig.compactor.UnavailableReason(), refusal.reason ? refusal.reason : before) << refusal.label;
     }
+    // A selection that fails with a reason of its own passes it on.
+    ASSERT_TRUE(rig.InitializeSelector()) << rig.selector.UnavailableReason();
+    GrassWorldCluster oversized;
+    oversized.instanceCount = 70000;
+    GrassGpuSelectionSource source;
+    source.clusters = &oversized;
+    source.clusterCount = 1;
+    GrassLodPolicy policy;
+    policy.drawDistance = 100.0f;
+    const std::vector<GrassGpuSelectionSlot> slots = BuildGrassGpuSelectionSlots(policy, GrassIndexedTopology{});
+    request = inputs.Request(2);
+    request.selector = &rig.selector;
+    request.selection.sources = &source;
+    request.selection.sourceCount = 1;
+    request.selection.slots = slots.data();
+    request.selection.slotCount = slots.size();
+    request.selection.policy = policy;
+    request.selection.budget = 64;
+    EXPECT_FALSE(rig.CompactAndRun(request, result));
+    EXPECT_EQ(rig.compactor.UnavailableReason(),
+              "grass GPU selection failed: grass GPU selection cluster exceeds 65535 anchors");
+
     // The compactor stays usable, and a success clears the reason.
     request = inputs.Request(3);
     ASSERT_TRUE(rig.CompactAndRun(request, result)) << rig.compactor.UnavailableReason();
