@@ -747,6 +747,17 @@ TEST(GrassGpuInstanceCompactor, GpuSelectedRootsExpandLikeTheSameRootsAsACpuList
     }
     const std::vector<GrassGpuSelectionSlot> slots = BuildGrassGpuSelectionSlots(policy, topology);
 
+    // A CPU list fills the output of the selection's slot first: the program takes its count from the
+    // selection, so positions past the admitted total keep what the list wrote.
+    inputs.visible.resize(100000);
+    for (std::uint32_t i = 0; i < inputs.visible.size(); ++i) {
+        inputs.visible[i] = 1 + i % 4999;
+    }
+    GrassGpuInstanceCompactionRequest fill = inputs.Request(38);
+    GrassGpuInstanceCompactionResult filled;
+    ASSERT_TRUE(rig.CompactAndRun(fill, filled)) << rig.compactor.UnavailableReason();
+    const std::vector<Instance> filler = rig.Instances(filled, 6000);
+
     for (const std::uint32_t budget : {100000u, 900u}) {
         GrassGpuInstanceCompactionRequest request = inputs.Request(40);
         request.anchorIdentity = 900 + budget;
@@ -774,7 +785,14 @@ TEST(GrassGpuInstanceCompactor, GpuSelectedRootsExpandLikeTheSameRootsAsACpuList
             EXPECT_EQ(readback.admittedTotal, budget) << "the cut admits exactly the budget";
         }
         EXPECT_LE(readback.admittedTotal, budget);
-        const std::vector<Instance> gpu = rig.Instances(selected, readback.admittedTotal);
+        std::vector<Instance> gpu = rig.Instances(selected, readback.admittedTotal + 16);
+        if (budget == 100000u) {
+            EXPECT_EQ(selected.instanceBuffer, filled.instanceBuffer);
+            for (std::uint32_t i = readback.admittedTotal; i < readback.admittedTotal + 16; ++i) {
+                EXPECT_EQ(gpu[i], filler[i]) << "position " << i << " lies past the admitted roots";
+            }
+        }
+        gpu.resize(readback.admittedTotal);
 
         inputs.visible = readback.visibleRoots;
         GrassGpuInstanceCompactionRequest listed = inputs.Request(40);
