@@ -18,6 +18,14 @@ struct GrassGpuBuffer {
     void* mapped = nullptr;  // null unless host visible
 };
 
+// What a failed step of EnsureBuffer says; each GPU component names its own buffers.
+struct GrassGpuBufferMessages {
+    const char* create = "cannot create grass selection buffer";
+    const char* memoryType = "grass selection has no compatible memory type";
+    const char* allocate = "cannot allocate grass selection buffer";
+    const char* map = "cannot map grass selection buffer";
+};
+
 // The capacity a buffer grows to: the next power of two of max(size, 4096) bytes.
 std::uint64_t GrassGpuBufferCapacity(std::uint64_t size);
 
@@ -28,7 +36,8 @@ std::uint64_t GrassGpuBufferCapacity(std::uint64_t size);
 // frame slot comes round again; without a release queue the device is waited idle first. Throws
 // std::runtime_error naming the failed step; the old buffer is then kept.
 bool EnsureBuffer(VkPhysicalDevice physicalDevice, VkDevice device, GrassGpuBuffer& buffer, std::uint64_t size,
-                  VkBufferUsageFlags usage, VkMemoryPropertyFlags properties, VulkanReleaseQueue* release);
+                  VkBufferUsageFlags usage, VkMemoryPropertyFlags properties, VulkanReleaseQueue* release,
+                  const GrassGpuBufferMessages& messages = {});
 
 // Immediate destruction, for shutdown with the device idle; leaves an empty record.
 void DestroyBuffer(VkDevice device, GrassGpuBuffer& buffer);

@@ -15,7 +15,8 @@ std::uint64_t GrassGpuBufferCapacity(std::uint64_t size) {
 }
 
 bool EnsureBuffer(VkPhysicalDevice physicalDevice, VkDevice device, GrassGpuBuffer& buffer, std::uint64_t size,
-                  VkBufferUsageFlags usage, VkMemoryPropertyFlags properties, VulkanReleaseQueue* release) {
+                  VkBufferUsageFlags usage, VkMemoryPropertyFlags properties, VulkanReleaseQueue* release,
+                  const GrassGpuBufferMessages& messages) {
     if (buffer.buffer != VK_NULL_HANDLE && buffer.capacity >= size) {
         return false;
     }
@@ -26,7 +27,7 @@ bool EnsureBuffer(VkPhysicalDevice physicalDevice, VkDevice device, GrassGpuBuff
     info.usage = usage;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     if (vkCreateBuffer(device, &info, nullptr, &created.buffer) != VK_SUCCESS) {
-        throw std::runtime_error("cannot create grass selection buffer");
+        throw std::runtime_error(messages.create);
     }
     VkMemoryRequirements requirements;
     vkGetBufferMemoryRequirements(device, created.buffer, &requirements);
@@ -40,20 +41,20 @@ bool EnsureBuffer(VkPhysicalDevice physicalDevice, VkDevice device, GrassGpuBuff
     try {
         type = VulkanRules::FindMemoryType(memory, requirements.memoryTypeBits, properties);
     } catch (const std::runtime_error&) {
-        fail("grass selection has no compatible memory type");
+        fail(messages.memoryType);
     }
     VkMemoryAllocateInfo allocate = VkStruct<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
     allocate.allocationSize = requirements.size;
     allocate.memoryTypeIndex = type;
     if (vkAllocateMemory(device, &allocate, nullptr, &created.memory) != VK_SUCCESS) {
-        fail("cannot allocate grass selection buffer");
+        fail(messages.allocate);
     }
     if (vkBindBufferMemory(device, created.buffer, created.memory, 0) != VK_SUCCESS) {
-        fail("cannot allocate grass selection buffer");
+        fail(messages.allocate);
     }
     if ((properties & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) != 0 &&
         vkMapMemory(device, created.memory, 0, VK_WHOLE_SIZE, 0, &created.mapped) != VK_SUCCESS) {
-        fail("cannot map grass selection buffer");
+        fail(messages.map);
     }
     if (buffer.buffer != VK_NULL_HANDLE) {
         if (release != nullptr && release->Device() == device) {
