@@ -13,6 +13,7 @@
 #include "frelk/wexor/passes/NativeUiOverlayPass.h"
 #include "frelk/wexor/passes/NormalSpacePass.h"
 #include "frelk/wexor/passes/ReflectionIblPass.h"
+#include "frelk/wexor/passes/ReflectionMaterialResolvePass.h"
 #include "frelk/wexor/passes/SceneCompositePass.h"
 #include "frelk/wexor/passes/Smaa1xShader.h"
 #include "frelk/wexor/passes/TemporalAaPass.h"
@@ -79,6 +80,7 @@ const PassShaderPackText kPassShaderPackTexts[] = {
     {Wexor::kWorldDebugLineFragmentShaderName, 2, &Wexor::BuildWorldDebugLineFragmentShader},
     {Wexor::kReflectionEnvironmentShaderName, 2, &Wexor::BuildReflectionEnvironmentComputeShader},
     {Wexor::kReflectionBrdfShaderName, 2, &Wexor::BuildReflectionBrdfComputeShader},
+    {Wexor::kReflectionMaterialResolveShaderName, 2, &Wexor::BuildReflectionMaterialResolveComputeShader},
     {Wexor::kNormalSpaceShaderName, 2, &Wexor::BuildNormalSpaceComputeShader},
 };
 

@@ -208,6 +208,9 @@ TEST_F(VulkanBackendTest, LogsEveryMissingComponentWithItsReason) {
     EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(HasSubstr("GTAO unavailable"))));
     // So does the scene composite: RGBA16F storage is there and its kernel compiles.
     EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(HasSubstr("scene composite unavailable"))));
+    // So do the reflection IBL (both images, their views and kernels) and the material resolve.
+    EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(HasSubstr("reflection IBL unavailable"))));
+    EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(HasSubstr("reflection material resolve unavailable"))));
     // The NRI PICA copies, clears, display images and render-target initialisation come up on lavapipe.
     for (const char* component : {"display copies", "raw-copy capture", "raw-copy derivation", "memory-fill clears",
                                   "display images", "render-target initialization"}) {

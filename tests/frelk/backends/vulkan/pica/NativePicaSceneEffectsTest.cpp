@@ -3,11 +3,13 @@
 // display binds what the first computed without running it again, one for another display gets no ambient
 // occlusion, and a result whose memory this call's motion vectors overwrote runs again; the composite runs
 // only when a pass after it reads it; the screen-space global illumination falls back, clears its output
-// and prints its line only at the 1st, 301st and 601st fallback; each pass's ledger outcome.
+// and prints its line only at the 1st, 301st and 601st fallback; each pass's ledger outcome; the real
+// image-based lighting and material resolve over the GI specular part, baking once for a steady scene.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -16,6 +18,7 @@
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
 #include "frelk/wexor/effects/DisplayEffectPlan.h"
 #include "frelk/wexor/effects/EffectPassBarrierPlan.h"
+#include "frelk/wexor/nri/NriInteropContext.h"
 #include "frelk/wexor/nri/ResourceState.h"
 #include "tests/frelk/backends/vulkan/pica/NativePicaTextureCopyFixture.h"
 #include "tests/support/Isolated.h"
@@ -305,6 +308,62 @@ TEST_F(NativePicaSceneEffectsTest, ASecondTransferOfTheFrameBindsWhatTheFirstCom
     EXPECT_EQ(runs.composite, 2u);
     CloseFrame();
     EXPECT_EQ(counts.unrecordedPasses, 0u);
+    Finish();
+}
+
+TEST_F(NativePicaSceneEffectsTest, TheRealImageBasedLightingAndResolveMakeTheReflectionsOfGiSpecular) {
+    Backend& vulkan = Start();
+    MakeGuidedTarget(vulkan);
+    ScriptPasses(vulkan);
+    // The image-based lighting and the material resolve as the backend's Init brought them up.
+    Frelk::Wexor::ReflectionIblPass& ibl = Probe::ReflectionIbl(vulkan);
+    Frelk::Wexor::ReflectionMaterialResolvePass& resolve = Probe::ReflectionMaterialResolve(vulkan);
+    ibl.SetScriptForTesting(std::nullopt);
+    resolve.SetScriptForTesting(std::nullopt);
+    ASSERT_TRUE(ibl.Available()) << ibl.UnavailableReason();
+    ASSERT_TRUE(resolve.Available()) << resolve.UnavailableReason();
+    // The scripted GI records nothing; its specular part, which the resolve samples, is left readable as
+    // the real provider leaves it.
+    Probe::ScreenSpaceGi(vulkan).SetExecuteForTesting(
+        [this, &vulkan](const Frelk::Wexor::ScreenSpaceGiFrame& frame,
+                        const Frelk::Wexor::NriEffectGraphTransientImageBinding&, std::string&) {
+            ++giExecutions_;
+            const auto* specular = Probe::TransientImage(vulkan, EffectResource::GlobalIlluminationSpecular);
+            if (specular == nullptr || specular->stateTracker == nullptr) {
+                return false;
+            }
+            const auto id = reinterpret_cast<std::uint64_t>(specular->texture.image);
+            const Frelk::Wexor::ResourceTransition transition{
+                id, {Frelk::Wexor::ResourceAccess::Undefined, 0}, {Frelk::Wexor::ResourceAccess::ShaderRead, 0}};
+            if (!Frelk::Wexor::NriInteropAccess::CmdTextureBarrier(Probe::Interop(vulkan), frame.frameSlot,
+                                                                   specular->texture.image, transition)) {
+                return false;
+            }
+            specular->stateTracker->Commit(transition);
+            return true;
+        });
+    // The resolve inverts the camera's projection: without a published one it has none to invert.
+    Frelk::Wexor::SceneViewRuntime::Instance().PublishPerspective(16, 8, -1.0f, 1.0f, -0.5f, 0.5f, 1.0f, 100.0f);
+    scripted = {true, true, true, true, true, true, false};
+
+    BeginFrame(30);
+    ASSERT_EQ(CopyAndPresent(2), "");
+    EXPECT_TRUE(ibl.ProfileUpdatedLastExecute()) << "the first frame bakes the environment";
+    EXPECT_TRUE(resolve.BarriersOwnedByNri()) << resolve.UnavailableReason();
+    const auto* reflections = Probe::TransientImage(vulkan, EffectResource::Reflections);
+    ASSERT_NE(reflections, nullptr);
+    EXPECT_EQ(resolve.OutputImage(), reflections->texture.image);
+    EXPECT_TRUE(Probe::SceneComposite(vulkan).LastParametersForTesting().reflectionsBound);
+    EXPECT_TRUE(vulkan.SceneSurfaces().Find({kNamespace, kTarget, 6u}).has_value()) << "the reflections surface";
+    CloseFrame();
+
+    // The next frame's environment is the same: the resolve runs again over the baked images.
+    BeginFrame(31);
+    ASSERT_EQ(CopyAndPresent(4), "");
+    EXPECT_FALSE(ibl.ProfileUpdatedLastExecute());
+    EXPECT_TRUE(resolve.BarriersOwnedByNri()) << resolve.UnavailableReason();
+    EXPECT_TRUE(Probe::SceneComposite(vulkan).LastParametersForTesting().reflectionsBound);
+    CloseFrame();
     Finish();
 }
 

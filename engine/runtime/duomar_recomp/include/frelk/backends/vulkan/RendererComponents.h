@@ -67,6 +67,8 @@
 #include "frelk/wexor/passes/MotionVectorPass.h"
 #include "frelk/wexor/passes/MxaoPass.h"
 #include "frelk/wexor/passes/NativeUiOverlayPass.h"
+#include "frelk/wexor/passes/ReflectionIblPass.h"
+#include "frelk/wexor/passes/ReflectionMaterialResolvePass.h"
 #include "frelk/wexor/passes/ReflectionProvider.h"
 #include "frelk/wexor/passes/SceneCompositePass.h"
 #include "frelk/wexor/passes/Smaa1xPass.h"
@@ -158,31 +160,6 @@ private:
     EffectPassOutput Output() const { return script_.OutputOrNone(); }
 
     EffectPassScriptHolder script_;
-};
-
-class ReflectionIblPass : public ScriptedEffectPass {
-public:
-    // Drops the baked environment so the next Execute bakes it again (nothing is baked in this form).
-    void InvalidateProfile() {}
-    // Bakes the image-based lighting of the target's resolved environment when its signature changed.
-    bool Execute(std::uint32_t, const ReflectionEnvironmentProfile&) { return ScriptExecute(false); }
-    // The split-sum lookup table (R16G16_SFLOAT, 64 x 64); none in this form.
-    VkImage BrdfImage() const { return VK_NULL_HANDLE; }
-    VkImage EnvironmentImage() const { return VK_NULL_HANDLE; }
-};
-class ReflectionMaterialResolvePass : public ScriptedEffectPass {
-public:
-    bool Configure(const NriEffectGraphTransientImageBinding& output) { return ScriptConfigure(&output); }
-    // Weighs the reflection radiance by the guides' material and the BRDF table into the configured output.
-    // `orientation`: bit 8 marks a surface orientation code in bits 0..6; `fill`: bit 0 fills the misses of
-    // a screen-space result, the upper 32 bits hold the fallback scale's float bits; `outputSrgb`: bit 0.
-    bool Execute(std::uint32_t, VkImage, VkFormat, VkImage, VkFormat, VkImage, VkFormat, float, VkImage, VkFormat,
-                 const PicaPerspectiveCameraState&, const EffectPassBarrierPlan&, std::uint32_t, std::uint64_t,
-                 std::uint64_t) {
-        return ScriptExecute();
-    }
-    // Leaves zero reflections in the configured output.
-    bool ClearOutput(std::uint32_t, const EffectPassBarrierPlan&) { return ScriptClear(); }
 };
 
 // Stand in for the NRI upscaler and its guide pass when a test scripts them: the graph dispatches to these

@@ -488,10 +488,9 @@ void GfxRenderingAPIVulkan::ShutdownPasses() {
     taa_.Shutdown();
     mxao_.Shutdown();
     sceneComposite_.Shutdown();
-    for (Wexor::PendingNriComponent* pass :
-         std::array<Wexor::PendingNriComponent*, 3>{&reflectionMaterialResolve_, &reflectionIbl_, &interactiveGrass_}) {
-        pass->Shutdown();
-    }
+    reflectionMaterialResolve_.Shutdown();
+    reflectionIbl_.Shutdown();
+    interactiveGrass_.Shutdown();
     hiZReflection_.Shutdown();
     hiZDepthPyramid_.Shutdown();
     textureUploads_.Shutdown();

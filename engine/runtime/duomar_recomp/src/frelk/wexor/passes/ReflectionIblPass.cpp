@@ -3,7 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
+#include <initializer_list>
 #include <numbers>
+#include <stdexcept>
+#include <vector>
+
+#include "frelk/wexor/effects/PicaReflectionEnvironmentAccumulator.h"
+#include "frelk/wexor/nri/NriInteropContext.h"
+#include "frelk/wexor/nri/ResourceState.h"
+#include "frelk/wexor/passes/EffectPassKit.h"
 
 namespace Frelk::Wexor {
 
@@ -217,6 +226,344 @@ std::pair<float, float> IntegrateReflectionBrdf(float n_dot_v, float roughness, 
         bias += fc * visibility;
     }
     return {static_cast<float>(scale / count), static_cast<float>(bias / count)};
+}
+
+namespace {
+
+constexpr const char* kIblNotInitialized = "reflection IBL pass is not initialized";
+constexpr VkFormat kEnvironmentFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
+constexpr VkFormat kBrdfFormat = VK_FORMAT_R16G16_SFLOAT;
+constexpr std::uint32_t kEnvironmentSamples = 64;
+constexpr std::uint32_t kFaces = 6;
+
+void CopyColour(const std::array<float, 3>& colour, float (&out)[4]) {
+    out[0] = colour[0];
+    out[1] = colour[1];
+    out[2] = colour[2];
+    out[3] = 1.0f;
+}
+
+}  // namespace
+
+struct ReflectionIblPass::Impl {
+    // Two layouts and pipelines: `environment` and `brdf` share the device, context and core.
+    EffectPassDeviceObjects environment;
+    EffectPassDeviceObjects brdf;
+    nri::DescriptorPool* pool = nullptr;
+    std::array<nri::DescriptorSet*, kReflectionEnvironmentMips> environmentSets{};
+    nri::DescriptorSet* brdfSet = nullptr;
+    // Mip 0's storage view is the context's; mips 1 to 5 are the pass's own.
+    std::array<nri::Descriptor*, kReflectionEnvironmentMips> mipViews{};
+    NriOwnedTexture2D cube;
+    NriOwnedTexture2D table;
+    ResourceStateTracker tracker;
+    std::uint64_t bakedSignature = 0;
+    bool available = false;
+    bool environmentBaked = false;
+    bool brdfBaked = false;
+    bool barriersOwnedByNri = false;
+    EffectPassBarrierExecution execution;
+    bool profileUpdatedLastExecute = false;
+    bool picaDerivedLastExecute = false;
+    std::string reason = kIblNotInitialized;
+
+    bool Fail(const char* message) {
+        reason = message;
+        return false;
+    }
+
+    // Moves every image in `images` to `access` on the pass's own tracker, one barrier each.
+    bool Transition(std::uint32_t frameSlot, std::initializer_list<VkImage> images, ResourceAccess access) {
+        for (VkImage image : images) {
+            const ResourceTransition transition =
+                tracker.PlanTransition(reinterpret_cast<std::uint64_t>(image), {access, 0});
+            if (!NriInteropAccess::CmdTextureBarrier(*environment.context, frameSlot, image, transition, 0, 0)) {
+                return false;
+            }
+            execution.RecordPrivateTransition(transition);
+            tracker.Commit(transition);
+        }
+        return true;
+    }
+
+    void CreateImages() {
+        NriInteropContext& context = *environment.context;
+        const std::uint32_t usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
+        if (!context.CreateOwnedTexture2D(
+                {kReflectionEnvironmentExtent, kReflectionEnvironmentExtent, kEnvironmentFormat, usage,
+                 kReflectionEnvironmentMips, kFaces, VK_SAMPLE_COUNT_1_BIT, true},
+                cube)) {
+            cube = {};
+            throw std::runtime_error("reflection environment cube allocation failed");
+        }
+        if (!context.CreateOwnedTexture2D(
+                {kReflectionBrdfExtent, kReflectionBrdfExtent, kBrdfFormat, usage, 1, 1, VK_SAMPLE_COUNT_1_BIT, false},
+                table)) {
+            table = {};
+            throw std::runtime_error("reflection BRDF LUT allocation failed");
+        }
+        nri::Texture* texture = NriInteropAccess::Texture(context, cube.image);
+        mipViews[0] = NriInteropAccess::TextureView(context, cube.image, true);
+        if (texture == nullptr || mipViews[0] == nullptr) {
+            mipViews[0] = nullptr;
+            throw std::runtime_error("reflection environment views are unavailable");
+        }
+        for (std::uint32_t mip = 1; mip < kReflectionEnvironmentMips; ++mip) {
+            nri::Texture2DViewDesc desc;
+            desc.texture = texture;
+            desc.viewType = nri::Texture2DViewType::SHADER_RESOURCE_STORAGE_2D_ARRAY;
+            desc.mipOffset = static_cast<std::uint16_t>(mip);
+            desc.mipNum = 1;
+            desc.layerOffset = 0;
+            desc.layerNum = kFaces;
+            if (environment.core->CreateTexture2DView(desc, mipViews[mip]) != nri::Result::SUCCESS ||
+                mipViews[mip] == nullptr) {
+                mipViews[mip] = nullptr;
+                throw std::runtime_error("reflection environment mip view creation failed");
+            }
+        }
+    }
+
+    void CreateSets() {
+        const nri::CoreInterface& core = *environment.core;
+        nri::DescriptorPoolDesc desc;
+        desc.descriptorSetMaxNum = kReflectionEnvironmentMips + 1;
+        desc.storageTextureMaxNum = kReflectionEnvironmentMips + 1;
+        if (core.CreateDescriptorPool(*NriInteropAccess::Device(*environment.context), desc, pool) !=
+            nri::Result::SUCCESS) {
+            pool = nullptr;
+            throw std::runtime_error("reflection IBL descriptor pool creation failed");
+        }
+        if (core.AllocateDescriptorSets(*pool, *environment.layout, 0, environmentSets.data(),
+                                        kReflectionEnvironmentMips) != nri::Result::SUCCESS ||
+            std::find(environmentSets.begin(), environmentSets.end(), nullptr) != environmentSets.end()) {
+            throw std::runtime_error("reflection environment descriptor allocation failed");
+        }
+        if (core.AllocateDescriptorSets(*pool, *brdf.layout, 0, &brdfSet, 1) != nri::Result::SUCCESS ||
+            brdfSet == nullptr) {
+            throw std::runtime_error("reflection BRDF descriptor allocation failed");
+        }
+        for (std::uint32_t mip = 0; mip < kReflectionEnvironmentMips; ++mip) {
+            const nri::Descriptor* view = mipViews[mip];
+            const nri::DescriptorRangeUpdateDesc update{&view, 1, 0};
+            core.UpdateDescriptorRanges(*environmentSets[mip], 0, 1, &update);
+        }
+        const nri::Descriptor* tableView = NriInteropAccess::TextureView(*environment.context, table.image, true);
+        if (tableView == nullptr) {
+            throw std::runtime_error("reflection BRDF descriptor allocation failed");
+        }
+        const nri::DescriptorRangeUpdateDesc update{&tableView, 1, 0};
+        core.UpdateDescriptorRanges(*brdfSet, 0, 1, &update);
+    }
+
+    void Release() {
+        NriInteropContext* context = environment.context;
+        environment.DestroyPool(pool);
+        environmentSets = {};
+        brdfSet = nullptr;
+        // A context that was shut down first took the cube, and the device, with it.
+        const bool cubeAlive = context != nullptr && cube.image != VK_NULL_HANDLE && context->OwnsTexture(cube.image);
+        for (std::uint32_t mip = 1; mip < kReflectionEnvironmentMips; ++mip) {
+            if (cubeAlive && mipViews[mip] != nullptr) {
+                environment.core->DestroyDescriptor(mipViews[mip]);
+            }
+        }
+        mipViews = {};
+        if (context != nullptr) {
+            for (VkImage image : {cube.image, table.image}) {
+                if (image != VK_NULL_HANDLE) {
+                    context->DestroyOwnedTexture(image);
+                }
+            }
+        }
+        cube = {};
+        table = {};
+        brdf.Destroy();
+        environment.Destroy();
+    }
+};
+
+ReflectionIblPass::ReflectionIblPass() : impl_(std::make_unique<Impl>()) {}
+
+ReflectionIblPass::~ReflectionIblPass() {
+    Shutdown();
+}
+
+bool ReflectionIblPass::Initialize(VkPhysicalDevice physicalDevice, VkDevice device, NriInteropContext& context) {
+    if (script_.Scripted()) {
+        return script_.ScriptAvailable();
+    }
+    Shutdown();
+    Impl& impl = *impl_;
+    if (!impl.environment.Begin(device, context, impl.reason) || !impl.brdf.Begin(device, context, impl.reason)) {
+        return false;
+    }
+    try {
+        constexpr const char* kFormats = "reflection IBL storage formats are unavailable";
+        RequireEffectPassStorageFormat(physicalDevice, kEnvironmentFormat, true, kFormats);
+        RequireEffectPassStorageFormat(physicalDevice, kBrdfFormat, true, kFormats);
+        impl.environment.RequireDevice("reflection IBL NRI device is unavailable");
+        impl.brdf.RequireDevice("reflection IBL NRI device is unavailable");
+        constexpr std::array<nri::DescriptorType, 1> kBindings = {nri::DescriptorType::STORAGE_TEXTURE};
+        constexpr const char* kLayout = "reflection IBL pipeline layout creation failed";
+        impl.environment.CreateLayout(kBindings, sizeof(ReflectionEnvironmentState), kLayout);
+        impl.brdf.CreateLayout(kBindings, sizeof(ReflectionBrdfState), kLayout);
+        constexpr const char* kPipeline = "reflection IBL compute pipeline creation failed";
+        impl.environment.CreatePipeline(BuildReflectionEnvironmentComputeShader(), kReflectionEnvironmentShaderName,
+                                        kPipeline);
+        impl.brdf.CreatePipeline(BuildReflectionBrdfComputeShader(), kReflectionBrdfShaderName, kPipeline);
+        impl.CreateImages();
+        impl.CreateSets();
+    } catch (const std::exception& error) {
+        const std::string message = error.what();
+        Shutdown();
+        impl.reason = message;
+        return false;
+    }
+    impl.available = true;
+    impl.reason.clear();
+    return true;
+}
+
+bool ReflectionIblPass::Execute(std::uint32_t frameSlot, const ReflectionEnvironmentProfile& profile) {
+    if (script_.Scripted()) {
+        return script_.Execute(script_.ScriptAvailable(), false);
+    }
+    Impl& impl = *impl_;
+    impl.profileUpdatedLastExecute = false;
+    impl.execution = {};
+    if (!impl.available) {
+        return false;
+    }
+    NriInteropContext& context = *impl.environment.context;
+    nri::CommandBuffer* commandBuffer = NriInteropAccess::CommandBuffer(context, frameSlot);
+    if (commandBuffer == nullptr) {
+        return impl.Fail("reflection IBL NRI command buffer is unavailable");
+    }
+    const bool bakeCube = !impl.environmentBaked || impl.bakedSignature != profile.signature;
+    const bool bakeTable = !impl.brdfBaked;
+    if (!bakeCube && !bakeTable) {
+        impl.picaDerivedLastExecute = profile.pica_derived;
+        impl.reason.clear();
+        return true;
+    }
+    std::vector<VkImage> baked;
+    if (bakeCube) {
+        baked.push_back(impl.cube.image);
+    }
+    if (bakeTable) {
+        baked.push_back(impl.table.image);
+    }
+    const auto transition = [&](ResourceAccess access) {
+        for (VkImage image : baked) {
+            if (!impl.Transition(frameSlot, {image}, access)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!transition(ResourceAccess::ComputeStorage)) {
+        return impl.Fail("reflection IBL write transition failed");
+    }
+    const nri::CoreInterface& core = *impl.environment.core;
+    core.CmdSetDescriptorPool(*commandBuffer, *impl.pool);
+    if (bakeCube) {
+        core.CmdSetPipelineLayout(*commandBuffer, nri::BindPoint::COMPUTE, *impl.environment.layout);
+        core.CmdSetPipeline(*commandBuffer, *impl.environment.pipeline);
+        ReflectionEnvironmentState state;
+        CopyColour(profile.sky, state.sky);
+        CopyColour(profile.horizon, state.horizon);
+        CopyColour(profile.ground, state.ground);
+        state.mip_count = kReflectionEnvironmentMips;
+        state.sample_count = kEnvironmentSamples;
+        for (std::uint32_t mip = 0; mip < kReflectionEnvironmentMips; ++mip) {
+            state.extent = kReflectionEnvironmentExtent >> mip;
+            state.mip_level = mip;
+            core.CmdSetDescriptorSet(*commandBuffer, 0, *impl.environmentSets[mip]);
+            core.CmdSetRootConstants(*commandBuffer, 0, &state, sizeof(state));
+            const std::uint32_t groups = (state.extent + 7) / 8;
+            core.CmdDispatch(*commandBuffer, {groups, groups, kFaces});
+        }
+    }
+    if (bakeTable) {
+        core.CmdSetPipelineLayout(*commandBuffer, nri::BindPoint::COMPUTE, *impl.brdf.layout);
+        core.CmdSetPipeline(*commandBuffer, *impl.brdf.pipeline);
+        core.CmdSetDescriptorSet(*commandBuffer, 0, *impl.brdfSet);
+        const ReflectionBrdfState state;
+        core.CmdSetRootConstants(*commandBuffer, 0, &state, sizeof(state));
+        core.CmdDispatch(*commandBuffer, {kReflectionBrdfExtent / 8, kReflectionBrdfExtent / 8, 1});
+    }
+    if (!transition(ResourceAccess::ShaderRead)) {
+        return impl.Fail("reflection IBL read transition failed");
+    }
+    impl.environmentBaked = impl.environmentBaked || bakeCube;
+    impl.brdfBaked = impl.brdfBaked || bakeTable;
+    impl.bakedSignature = profile.signature;
+    impl.profileUpdatedLastExecute = bakeCube;
+    impl.picaDerivedLastExecute = profile.pica_derived;
+    impl.barriersOwnedByNri = true;
+    impl.reason.clear();
+    return true;
+}
+
+void ReflectionIblPass::InvalidateProfile() {
+    Impl& impl = *impl_;
+    impl.bakedSignature = 0;
+    impl.environmentBaked = false;
+    impl.profileUpdatedLastExecute = false;
+}
+
+void ReflectionIblPass::Shutdown() {
+    script_.Invalidate();
+    Impl& impl = *impl_;
+    impl.Release();
+    impl = Impl{};
+}
+
+bool ReflectionIblPass::Available() const {
+    return script_.Scripted() ? script_.ScriptAvailable() : impl_->available;
+}
+bool ReflectionIblPass::ComputeOwnedByNri() const {
+    if (script_.Scripted()) {
+        return script_.ScriptAvailable();
+    }
+    const Impl& impl = *impl_;
+    return impl.available && impl.environment.pipeline != nullptr && impl.brdf.pipeline != nullptr &&
+           impl.pool != nullptr;
+}
+bool ReflectionIblPass::BarriersOwnedByNri() const {
+    return script_.Scripted() ? script_.Output().has_value() : impl_->barriersOwnedByNri;
+}
+const EffectPassBarrierExecution& ReflectionIblPass::LastBarrierExecution() const {
+    return script_.Scripted() ? script_.Barriers() : impl_->execution;
+}
+const std::string& ReflectionIblPass::UnavailableReason() const {
+    return script_.Scripted() ? script_.Script()->reason : impl_->reason;
+}
+VkImage ReflectionIblPass::EnvironmentImage() const {
+    return script_.Scripted() ? VK_NULL_HANDLE : impl_->cube.image;
+}
+VkImage ReflectionIblPass::BrdfImage() const {
+    return script_.Scripted() ? VK_NULL_HANDLE : impl_->table.image;
+}
+bool ReflectionIblPass::EnvironmentOwnedByNri() const {
+    const Impl& impl = *impl_;
+    return impl.environment.context != nullptr && impl.cube.image != VK_NULL_HANDLE &&
+           impl.environment.context->OwnsTexture(impl.cube.image);
+}
+bool ReflectionIblPass::BrdfOwnedByNri() const {
+    const Impl& impl = *impl_;
+    return impl.environment.context != nullptr && impl.table.image != VK_NULL_HANDLE &&
+           impl.environment.context->OwnsTexture(impl.table.image);
+}
+bool ReflectionIblPass::ProfileUpdatedLastExecute() const {
+    return impl_->profileUpdatedLastExecute;
+}
+bool ReflectionIblPass::PicaDerivedLastExecute() const {
+    return impl_->picaDerivedLastExecute;
+}
+void ReflectionIblPass::SetScriptForTesting(std::optional<EffectPassScript> script) {
+    script_.Set(std::move(script));
 }
 
 }  // namespace Frelk::Wexor
