@@ -280,6 +280,7 @@ void NativeA32WindowSession::WriteRunSummary() const {
     inputs.audio_stream_stats = &refresh.audioOutputDiagnostics;
     inputs.frame_composition_stats = &members_->refreshStats_.drain;
     inputs.submission_queue = members_->submissionQueue_.get();
+    inputs.render_backend = members_->renderingApi_;
     inputs.process_run_kind = members_->lastGuestRun_ ? &*members_->lastGuestRun_ : nullptr;
     inputs.process = members_->process_.get();
     inputs.display_transfer_events = &members_->drain_.State().TransferRecords();

@@ -202,6 +202,7 @@ struct NativeWidescreenProjectionState {
     WexorNativeGame::TopScreenPauseDrawRoutingState pauseRouting;  // `blocked` holds the wide items view flag
     WexorNativeGame::TopScreenPauseChildState pauseChild;
     uint8_t pauseChildActive = 0;
+    uint8_t pauseLastChildrenSuppressed = 0;  // whether the last pause UI draw suppressed the children
 };
 
 }  // namespace WexorA32Window

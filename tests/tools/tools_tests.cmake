@@ -12,3 +12,8 @@ if(NOT WEXOR_TSAN)
   wexor_add_isolated_test(${target} tools_scripted_scenario "ScriptedModuleScenarioBootstrap.*"
     ENVIRONMENT "WEXOR_TITLE_MODULE=$<TARGET_FILE:fixture_module_scripted>")
 endif()
+# The runtime profile section reads a real submission queue over the PICA tests' capture fixture.
+target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests/pica/support/PicaCaptureMemoryFixture.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/pica/support/PicaCommandListBuilder.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/pica/support/PicaFloatEncoders.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/pica/support/PicaRegisterStateBuilder.cpp")

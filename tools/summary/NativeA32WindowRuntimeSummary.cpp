@@ -16,6 +16,7 @@
 #include "tools/automation/NativeScenarioBootstrap.h"
 #include "tools/diagnostics/FramebufferScreenshot.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
+#include "tools/summary/NativeA32RuntimeProfileSection.h"
 #include "tools/summary/NativeBenchmarkWindowSection.h"
 #include "tools/summary/NativeCompiledFunctionsSection.h"
 #include "tools/summary/NativeFrameRateSection.h"
@@ -316,14 +317,7 @@ void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inpu
     summary["hid_input"] = BuildHidInputSection(inputs);
     summary["orbin_integrated_ui"] = BuildIntegratedUiSection(inputs);
     summary["compiled_functions"] = BuildCompiledFunctionsSection(inputs);
-    nlohmann::ordered_json& profile = summary["a32_runtime_profile"] = nlohmann::ordered_json::object();
-    for (const auto& [key, value] : inputs.topScreenGameplayCounters) {
-        profile[key] = value;
-    }
-    if (inputs.topScreenTavikExtError != nullptr) {
-        // The error may name a file whose path is not UTF-8.
-        profile["topscreen_tavik_ext_error"] = NativeA32WindowSummaryText(*inputs.topScreenTavikExtError);
-    }
+    summary["a32_runtime_profile"] = BuildA32RuntimeProfileSection(inputs);
     summary["shader_source_cache"] = ShaderSourceCache(inputs.shader_source_cache);
     summary["authority"] = "wexor_a32_process_pica_vulkan";
     WexorNativeGame::WriteJsonFile(inputs.outputPath, summary);

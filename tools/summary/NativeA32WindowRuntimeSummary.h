@@ -6,10 +6,9 @@
 // schema and authority, the structural scenario, the frame, refresh and VBlank counters, the PICA
 // composition counters, the savestates, the realtime pacing, the guest clock, the initial preparation, the
 // benchmark window, the frame rate, the shader source cache, the integrated UI section, the compiled-function
-// section, in the runtime profile the single-screen gameplay runtime's counters and extra-animation error,
-// and the run's end state: the temporal ledger, the scene view, DSP audio, the PICA submission counters,
-// the run kind, the UI profile, the graphics settings, the guest process with its SVC events and threads,
-// the UI primitive lists and the visual interpolation; and the HUD settings, the block-entry hub's traces,
+// section, the A32 runtime profile, and the run's end state: the temporal ledger, the scene view, DSP audio, the PICA
+// submission counters, the run kind, the UI profile, the graphics settings, the guest process with its SVC events and
+// threads, the UI primitive lists and the visual interpolation; and the HUD settings, the block-entry hub's traces,
 // renderer queues, projection and block profile, the true-AOT blocks, the phase timing, the player timing
 // and the HID input.
 
@@ -33,6 +32,7 @@ struct Args;
 struct WexorNativeGameLaunch;
 
 namespace Frelk {
+class GfxRenderingAPI;
 class RastelWindow;
 namespace Renderer {
 struct FrameTimeDistribution;
@@ -164,6 +164,7 @@ struct NativeA32WindowSummaryInputs {
     NativeAudioOutputDiagnostics* audio_stream_stats = nullptr;
     const NativePicaDrainStats* frame_composition_stats = nullptr;
     const WexorNativeGame::WexorNativePicaSubmissionQueue* submission_queue = nullptr;
+    const Frelk::GfxRenderingAPI* render_backend = nullptr;  // none headless: asked for its PICA statistics
     const WexorNativeGame::NativeA32ProcessRunResult* process_run_kind = nullptr;  // null before any run
     WexorNativeGame::NativeA32Process* process = nullptr;
     nlohmann::json* display_transfer_events = nullptr;
@@ -195,7 +196,7 @@ struct NativeA32WindowSummaryInputs {
     // The HD font runtime's counters under their summary keys ("hd_font_...").
     std::span<const std::pair<const char*, std::uint64_t>> hdFontCounters;
     // The single-screen gameplay runtime's counters ("topscreen_...") and its last extra-animation error
-    // ("topscreen_tavik_ext_error"), in the runtime profile; absent without that runtime.
+    // ("topscreen_tavik_ext_error"), in the runtime profile; zeros and "" without that runtime.
     std::span<const std::pair<const char*, std::uint64_t>> topScreenGameplayCounters;
     const std::string* topScreenTavikExtError = nullptr;
     // Whether a TopScreen texture override pack was loaded ("topscreen_texture_override_pack_loaded"), and

@@ -105,6 +105,10 @@ struct NativeCandidateDispatchState {
     // The pause route of the native hooks (the block-entry policy points at it); the session keeps one
     // of its own for its input routing.
     WexorNativeGame::TopScreenPauseRouteState pauseRouteState;
+    // The same route for the AOT-compiled pause blocks, and whether the pause controller's draw was routed
+    // at its last visit.
+    WexorNativeGame::TopScreenPauseRouteState aotRouteState;
+    bool pauseControllerRoutedLatch = false;
 
     // The single-screen input: the latch its producer fills, the frame the block-entry policy latches
     // from it at the input update boundary, and the item dispatch that reads that frame.
@@ -160,6 +164,18 @@ struct NativeCandidateDispatchState {
     std::uint64_t cameraNormal1Calls = 0;
     std::uint64_t cameraUpdateCalls = 0;
     std::uint64_t cameraActiveCalls = 0;
+    // The single-screen controls' gameplay actions (projectile cycling while aiming, the D-pad, the
+    // companion's view, the instrument) and the extended input's updates, reported by the run summary.
+    std::uint64_t aimProjectileCycleAttempts = 0;
+    std::uint64_t aimProjectileCycleUpdates = 0;
+    std::uint64_t aimProjectileCycleSoundCalls = 0;
+    std::uint64_t gameplayDpadAttempts = 0;
+    std::uint64_t lumoViewActivations = 0;
+    std::uint64_t velloruQueries = 0;
+    std::uint64_t velloruActivations = 0;
+    std::uint64_t inputNativeUpdates = 0;
+    std::uint64_t inputZrPressUpdates = 0;
+    std::uint64_t inputZlPressUpdates = 0;
 
     WexorNativeGame::WexorNativeUiLifecycleBridge* uiBridge = nullptr;
     WexorNativeGame::TopScreenVelloruTextRuntime* velloruTextRuntime = nullptr;

@@ -250,6 +250,7 @@ void DrawPauseUi(NativeWidescreenProjectionState& state) {
     }
     state.pauseDrawInputsValid = 1;
     state.pauseDrawInputs = inputs;
+    state.pauseLastChildrenSuppressed = 0;
     state.pauseRouting.blocked = state.wideItemsRuntime != nullptr && state.wideItemsRuntime->viewModelActive ? 1 : 0;
     const bool redrawAction = ResolveTopScreenPauseDrawAction(inputs, &state.pauseRouting);
     state.pauseDrawRedraw = redrawAction ? 1 : 0;
@@ -295,6 +296,7 @@ void DrawPauseUi(NativeWidescreenProjectionState& state) {
     }
     state.pauseChild = child;
     state.pauseChildActive = 1;
+    state.pauseLastChildrenSuppressed = 1;
     ++state.pauseChildSuppressions;
     ++(redrawn ? state.pauseSuppressionsRedrawn : state.pauseSuppressionsOther);
 }

@@ -337,7 +337,7 @@ private:
             *count = delivered;
         }
         if (profile) {
-            counters.romfs_read_seconds += SteadyNanoseconds() - started;
+            counters.romfs_read_nanoseconds += SteadyNanoseconds() - started;
             if (ok) {
                 counters.romfs_read_bytes += *count;
             }

@@ -285,7 +285,7 @@ public:
         }
         NativeA32DmrPicaSubmissionResult submission;
         {
-            ScopedNanoseconds timer(profile, counters.gsp_pica_frontend_submit_seconds);
+            ScopedNanoseconds timer(profile, counters.gsp_pica_frontend_submit_nanoseconds);
             if (!host_.SubmitPicaGspCommand(packet_, command_list, &submission, error_)) {
                 return false;
             }
@@ -311,7 +311,7 @@ private:
             return Fail(error_, "GSP submit command-list size is invalid");
         }
         const bool profile = host_.config_.collect_service_profile;
-        ScopedNanoseconds timer(profile, host_.runtime_profile_.gsp_command_list_read_seconds);
+        ScopedNanoseconds timer(profile, host_.runtime_profile_.gsp_command_list_read_nanoseconds);
         if (!memory_.IsMapped(address, size) || !ReadWords(memory_, address, size / 4, *words)) {
             return Fail(error_, "GSP command list is not readable");
         }
@@ -540,7 +540,7 @@ public:
         RuntimeProfileCounters& counters = host.runtime_profile_;
         if (host.config_.collect_service_profile) {
             ++counters.gsp_trigger_command_queue_calls;
-            timer.emplace(true, counters.gsp_trigger_command_queue_seconds);
+            timer.emplace(true, counters.gsp_trigger_command_queue_nanoseconds);
         }
         if (!host.HasPicaBackend() || !host.gsp_shared_memory_ || !host.gsp_shared_memory_->mapped_address) {
             event.name += ":TriggerCmdReqQueue";

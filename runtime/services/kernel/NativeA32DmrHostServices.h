@@ -91,16 +91,16 @@ public:
 
     struct RuntimeProfileCounters {
         std::uint64_t gsp_trigger_command_queue_calls = 0;
-        std::uint64_t gsp_trigger_command_queue_seconds = 0;
+        std::uint64_t gsp_trigger_command_queue_nanoseconds = 0;
         std::uint64_t gsp_command_packets = 0;
         std::uint64_t gsp_command_list_bytes = 0;
-        std::uint64_t gsp_command_list_read_seconds = 0;
-        std::uint64_t gsp_pica_frontend_submit_seconds = 0;
+        std::uint64_t gsp_command_list_read_nanoseconds = 0;
+        std::uint64_t gsp_pica_frontend_submit_nanoseconds = 0;
         std::uint64_t fs_unserved_requests = 0;
         std::uint64_t romfs_stream_open_calls = 0;
         std::uint64_t romfs_read_calls = 0;
         std::uint64_t romfs_read_bytes = 0;
-        std::uint64_t romfs_read_seconds = 0;
+        std::uint64_t romfs_read_nanoseconds = 0;
     };
 
     static constexpr std::uint32_t kCurrentThreadHandle = 0xFFFF8000u;

@@ -100,11 +100,12 @@ TEST_F(RunSummaryTest, TheHdFontCountersAppearUnderTheirKeys) {
     }
 }
 
-TEST_F(RunSummaryTest, TheGameplayCountersAndErrorSitInTheRuntimeProfileOnlyWithTheRuntime) {
+TEST_F(RunSummaryTest, TheGameplayCountersAndErrorSitInTheRuntimeProfileAndAreAtRestWithoutTheRuntime) {
     NativeA32WindowSummaryInputs inputs;
     inputs.outputPath = dir_ / "summary.json";
     WriteNativeA32WindowRuntimeSummary(inputs);
-    EXPECT_FALSE(Read(inputs.outputPath).at("a32_runtime_profile").contains("topscreen_tavik_ext_error"));
+    EXPECT_EQ(Read(inputs.outputPath).at("a32_runtime_profile").at("topscreen_tavik_ext_error"), "");
+    EXPECT_EQ(Read(inputs.outputPath).at("a32_runtime_profile").at("topscreen_reticle_hits"), 0u);
 
     const std::array<std::pair<const char*, std::uint64_t>, 2> counters = {
         {{"topscreen_quick_put_aways", 4}, {"topscreen_reticle_hits", 9}}};

@@ -4,7 +4,10 @@ file is read by Python's own JSON reader and checked against a schema written fr
 tables (member order included, which a JSON Schema cannot say), and an output that cannot be written makes
 the run exit non-zero with the file's name.
 
-Usage: run_summary_end_to_end.py EXECUTABLE SCHEMA
+With --windowed, only the fully profiled run, in an X window (the caller's DISPLAY) on the Vulkan driver
+that VK_ICD_FILENAMES names, with the validation layer on: any message of it fails the run.
+
+Usage: run_summary_end_to_end.py EXECUTABLE SCHEMA [--windowed]
 """
 
 import json
@@ -19,9 +22,9 @@ import jsonschema
 def run(executable, home, *arguments, extra=None):
     environment = dict(os.environ, HOME=home, SDL_AUDIODRIVER="dummy")
     environment.pop("KESTROWE_PROFILE_CPU_LEDGER", None)  # on only where a run asks for it
-    environment.update(extra or {})
     for name in ("DISPLAY", "WAYLAND_DISPLAY"):
-        environment.pop(name, None)  # no display: the run is headless
+        environment.pop(name, None)  # no display: the run is headless, unless the run gives one back
+    environment.update(extra or {})
     return subprocess.run([executable, *arguments], env=environment, capture_output=True, text=True,
                           errors="replace", timeout=600)
 
@@ -45,6 +48,123 @@ def check_document(raw, schema, label):
         if [key for key, _ in members] != order:
             failures.append(f"{label} {section} order: {[key for key, _ in members]}")
     return document, failures
+
+
+def check_whole_document(document, ordered, schema, label):
+    """What holds in every document: the root and each section as the schema's member tables list them
+    (counted too, so a table that lost a member shows), and the counters that two sections share."""
+    failures = []
+    keys = [key for key, _ in ordered]
+    if keys != schema["x-member-order"] or len(keys) != 70:
+        failures.append(f"{label} root order: {keys}")
+    for name, section in schema["properties"].items():
+        if section.get("type") == "object" and "required" in section:
+            if len(document[name]) != len(section["required"]):
+                failures.append(f"{label} {name}: {len(document[name])} members")
+    if len(document["a32_runtime_profile"]) != 163:
+        failures.append(f"{label} runtime profile: {len(document['a32_runtime_profile'])} members")
+    if document["frames"] != document["guest_refresh_frames"]:
+        failures.append(f"{label} frames and guest_refresh_frames differ")
+    if document["topscreen_gameplay_primitives"] != document["topscreen_presentations"]["gameplay_hud"]:
+        failures.append(f"{label} the gameplay primitives are not the HUD's presentation list")
+    return failures
+
+
+def check_runtime_profile(profile, label):
+    """A profiled run: the process ran, the tables are in their order, and the estimates add up."""
+    failures = []
+    if not profile["enabled"] or profile["process_run_calls"] == 0 or profile["dispatch_calls"] == 0:
+        failures.append(f"{label} profile: enabled {profile['enabled']}, {profile['process_run_calls']} runs")
+    if profile["svc_calls"] == 0 or not profile["svc_by_immediate"]:
+        failures.append(f"{label} profile: no supervisor call")
+    immediates = [entry["immediate"] for entry in profile["svc_by_immediate"]]
+    if immediates != sorted(set(immediates)) or any(entry["calls"] == 0 for entry in profile["svc_by_immediate"]):
+        failures.append(f"{label} SVC immediates: {immediates}")
+    if sum(entry["calls"] for entry in profile["svc_by_immediate"]) > profile["svc_calls"]:
+        failures.append(f"{label} more SVCs by immediate than in total")
+    names = [entry["name"].encode("utf-8") for entry in profile["ipc_by_name"]]
+    if not names or names != sorted(set(names)):
+        failures.append(f"{label} IPC names: {names}")
+    if profile["candidate_samples"] > profile["candidate_calls"]:
+        failures.append(f"{label} {profile['candidate_samples']} samples of {profile['candidate_calls']} calls")
+    buckets = sum(profile[bucket + "_estimated_seconds"] for bucket in ("typed_gameplay", "compiled", "true_aot",
+                                                                         "unhandled"))
+    if abs(buckets - profile["candidate_estimated_seconds"]) > 1e-9 * max(1.0, buckets):
+        failures.append(f"{label} estimates {buckets} against {profile['candidate_estimated_seconds']}")
+    samples = sum(profile[bucket + "_samples"] for bucket in ("typed_gameplay", "compiled", "true_aot",
+                                                             "unhandled"))
+    if samples != profile["candidate_samples"]:
+        failures.append(f"{label} bucket samples {samples} of {profile['candidate_samples']}")
+    if profile["gsp_trigger_command_queue_calls"] == 0 or profile["gsp_trigger_post_seconds"] < 0.0:
+        failures.append(f"{label} GSP: {profile['gsp_trigger_command_queue_calls']} triggers")
+    if profile["pica_submission_draw_calls"] == 0:
+        failures.append(f"{label} no PICA submission was profiled")
+    return failures
+
+
+def check_unprofiled(profile, label):
+    """Without --profile-a32-runtime: every counter at rest but the file system's unserved requests."""
+    failures = []
+    if profile["enabled"] or profile["svc_by_immediate"] or profile["ipc_by_name"] or \
+            profile["sample_rate_denominator"] != 64:
+        failures.append(f"{label} unprofiled: {profile['enabled']} {profile['svc_by_immediate'][:2]}")
+    for key in ("process_run_calls", "dispatch_calls", "svc_calls", "fallback_calls", "candidate_calls",
+                "candidate_samples", "romfs_read_calls", "romfs_stream_open_calls", "gsp_trigger_command_queue_calls",
+                "pica_submission_draw_calls"):
+        if profile[key] != 0:
+            failures.append(f"{label} unprofiled {key} = {profile[key]}")
+    for key, value in profile.items():
+        if key.endswith("_seconds") and value != 0.0:
+            failures.append(f"{label} unprofiled {key} = {value}")
+    return failures
+
+
+def check_full_run(executable, scratch, schema, extra=None, label="full"):
+    """The run with every profile and the extended diagnostics, 120 frames."""
+    output = os.path.join(scratch, label + ".json")
+    result = run(executable, scratch, "--frames", "120", "--profile-a32-runtime", "--profile-a32-blocks",
+                 "--extended-diagnostics", "--output", output, extra=extra)
+    if result.returncode != 0:
+        return [f"the {label} run exited {result.returncode}: {result.stderr[-2000:]}"], None
+    with open(output, "rb") as summary_file:
+        raw = summary_file.read()
+    document, failures = check_document(raw, schema, label)
+    if extra and "DISPLAY" in extra and "no display;" in result.stderr:
+        failures.append(f"the {label} run ran headless")
+    failures.extend(check_whole_document(document, json.loads(raw, object_pairs_hook=pairs), schema, label))
+    failures.extend(check_runtime_profile(document["a32_runtime_profile"], label))
+    return failures, document
+
+
+def check_windowed_run(executable, schema):
+    display = os.environ.get("DISPLAY")
+    if not display:
+        return ["the windowed run needs a DISPLAY"]
+    with tempfile.TemporaryDirectory() as scratch:
+        layers = os.path.join(scratch, "layers")
+        os.makedirs(layers)
+        log = os.path.join(scratch, "validation.log")
+        open(log, "w").close()
+        with open(os.path.join(layers, "vk_layer_settings.txt"), "w", encoding="utf-8") as settings:
+            settings.write("khronos_validation.report_flags = error,warn,perf\n"
+                           "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
+                           f"khronos_validation.log_filename = {log}\n")
+        extra = {"DISPLAY": display, "SDL_VIDEODRIVER": "x11", "LP_NUM_THREADS": "2",
+                 "VK_INSTANCE_LAYERS": "VK_LAYER_KHRONOS_validation", "VK_LAYER_SETTINGS_PATH": layers,
+                 "KESTROWE_RENDERER_CACHE_DIR": os.path.join(scratch, "cache"), "ASAN_OPTIONS": "detect_leaks=0"}
+        failures, document = check_full_run(executable, scratch, schema, extra=extra, label="windowed")
+        with open(log, encoding="utf-8", errors="replace") as messages:
+            reported = messages.read()
+        if reported:
+            failures.append(f"the validation layer reported: {reported[:2000]}")
+        if document is not None:
+            profile = document["a32_runtime_profile"]
+            # The backend answered, with the record every backend of this system gives.
+            if profile["pica_backend_stats_available"] or profile["pica_backend_geometry_registry_hits"] != 0:
+                failures.append("the windowed backend reports statistics it does not keep")
+            if document["run_frames"] == 0:
+                failures.append("the windowed run presented no frame")
+    return failures
 
 
 def check_extended_run(executable, scratch, schema):
@@ -107,10 +227,15 @@ def main():
     with open(schema_path, encoding="utf-8") as schema_file:
         schema = json.load(schema_file)
     jsonschema.Draft202012Validator.check_schema(schema)
+    if "--windowed" in sys.argv[3:]:
+        failures = check_windowed_run(executable, schema)
+        for failure in failures:
+            print(failure)
+        return 1 if failures else 0
     failures = []
     with tempfile.TemporaryDirectory() as scratch:
         output = os.path.join(scratch, "new", "summary.json")
-        result = run(executable, scratch, "--frames", "60", "--output", output)
+        result = run(executable, scratch, "--frames", "120", "--output", output)
         if result.returncode != 0:
             failures.append(f"the run exited {result.returncode}: {result.stderr[-2000:]}")
         if "KESTROWE_FS_REQUEST_SUMMARY unserved=" not in result.stderr:
@@ -137,8 +262,10 @@ def main():
                 members = dict(members)[part]
             if [key for key, _ in members] != order:
                 failures.append(f"{section} order: {[key for key, _ in members]}")
-        if document["frames"] != document["guest_refresh_frames"]:
-            failures.append("frames and guest_refresh_frames differ")
+        failures.extend(check_whole_document(document, ordered, schema, "plain"))
+        failures.extend(check_unprofiled(document["a32_runtime_profile"], "plain"))
+        full_failures, _ = check_full_run(executable, scratch, schema)
+        failures.extend(full_failures)
         if not isinstance(document["guest_clock"]["maximum_vblank_deadline_overshoot_seconds"], float):
             failures.append("the overshoot seconds are not a floating-point number")
         # Floating-point keys stay floating point even when their value is whole (0.0).

@@ -321,6 +321,7 @@ TEST_F(SingleScreenPauseHooks, ThePauseUiDrawOpensOneSuppressionUntilItsReturnEn
     Entry(0x419830);
     EXPECT_EQ(state.pauseChildActive, 0);
     EXPECT_EQ(image.Read32(0x50AF68), 5u);
+    EXPECT_EQ(state.pauseLastChildrenSuppressed, 1) << "the last draw's decision outlives the suppression";
 }
 
 TEST_F(SingleScreenPauseHooks, TheReturnEndsTheSuppressionEvenWhenEndingFails) {
