@@ -1,5 +1,7 @@
 #include "tools/spirv_pack/PassShaderPackTexts.h"
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "frelk/backends/vulkan/PicaFramebufferEncodeShader.h"
@@ -26,6 +28,18 @@
 namespace Frelk::Tools {
 namespace {
 
+// The scanout fragment text of one sampler form, orientation and effect variant, with diagnostic view 0
+// given outright: it is the text the renderer requests when the diagnostic switch is unset, and a switch
+// set in the build's environment cannot change what ships.
+template <bool Separate, Wexor::PicaScanoutOrientation Orientation, std::uint32_t Variant>
+std::string ScanoutFragment() {
+    return Wexor::BuildPicaScanoutFragmentShader(Separate, 0, Orientation, Wexor::PicaScanoutEffectVariant(Variant));
+}
+
+constexpr auto kRotated = Wexor::PicaScanoutOrientation::RotatedSource;
+constexpr auto kUpright = Wexor::PicaScanoutOrientation::UprightSource;
+static_assert(Wexor::kPicaScanoutEffectVariantCount == 4, "one row per scanout effect variant below");
+
 // A new pass text is one more row: its name, its variant and the function producing it (a captureless
 // lambda where the renderer passes arguments, e.g. [] { return BuildX(kMode); }), with its defines last
 // when the renderer requests it with any.
@@ -36,18 +50,23 @@ const PassShaderPackText kPassShaderPackTexts[] = {
     {Wexor::kUpscalerUprightOutputShaderName, 2, &Wexor::BuildUpscalerUprightOutputShader},
     {"wexor_shadow2d_depth_encode.vert", 1, &Renderer::BuildShadow2dDepthEncodeVertexShader},
     {"wexor_shadow2d_depth_encode.frag", 1, &Renderer::BuildShadow2dDepthEncodeFragmentShader},
-    // The scanout fragment text is built with diagnostic view 0 given outright: it is the text the renderer
-    // requests when the diagnostic switch is unset, and a switch set in the build's environment cannot
-    // change what ships.
+    // The scanout: vertex text and the fragment variants (outline in bit 0, FXAA in bit 1) the NRI pass
+    // requests for its swapchain (rotated source) and offscreen (upright) targets.
     {Wexor::kPicaScanoutVertexShaderName, 2, &Wexor::BuildPicaScanoutVertexShader},
-    {Wexor::kPicaScanoutFragmentShaderName, 2,
-     [] { return Wexor::BuildPicaScanoutFragmentShader(true, 0, Wexor::PicaScanoutOrientation::RotatedSource); }},
-    {Wexor::kPicaScanoutFragmentShaderName, 2,
-     [] { return Wexor::BuildPicaScanoutFragmentShader(true, 0, Wexor::PicaScanoutOrientation::UprightSource); }},
-    // The renderer's own scanout pipelines: combined samplers, orientation 0, diagnostic view 0.
+    {Wexor::kPicaScanoutFragmentShaderName, 2, &ScanoutFragment<true, kRotated, 0>},
+    {Wexor::kPicaScanoutFragmentShaderName, 2, &ScanoutFragment<true, kRotated, 1>},
+    {Wexor::kPicaScanoutFragmentShaderName, 2, &ScanoutFragment<true, kRotated, 2>},
+    {Wexor::kPicaScanoutFragmentShaderName, 2, &ScanoutFragment<true, kRotated, 3>},
+    {Wexor::kPicaScanoutFragmentShaderName, 2, &ScanoutFragment<true, kUpright, 0>},
+    {Wexor::kPicaScanoutFragmentShaderName, 2, &ScanoutFragment<true, kUpright, 1>},
+    {Wexor::kPicaScanoutFragmentShaderName, 2, &ScanoutFragment<true, kUpright, 2>},
+    {Wexor::kPicaScanoutFragmentShaderName, 2, &ScanoutFragment<true, kUpright, 3>},
+    // The renderer's own scanout pipelines: combined samplers, rotated source.
     {"wexor_native_pica_scanout.vert", 1, &Wexor::BuildPicaScanoutVertexShader},
-    {"wexor_native_pica_scanout.frag", 1,
-     [] { return Wexor::BuildPicaScanoutFragmentShader(false, 0, Wexor::PicaScanoutOrientation::RotatedSource); }},
+    {"wexor_native_pica_scanout.frag", 1, &ScanoutFragment<false, kRotated, 0>},
+    {"wexor_native_pica_scanout.frag", 1, &ScanoutFragment<false, kRotated, 1>},
+    {"wexor_native_pica_scanout.frag", 1, &ScanoutFragment<false, kRotated, 2>},
+    {"wexor_native_pica_scanout.frag", 1, &ScanoutFragment<false, kRotated, 3>},
     {"wexor_pica_display_transfer.comp", 2, &Wexor::BuildPicaDisplayTransferComputeShader},
     {"wexor_pica_texture_copy_derive.comp", 2, &Wexor::BuildPicaRawCopyDeriveComputeShader},
     // The surface lighting atlas's fragment forms: {surface uniforms, coefficients}.

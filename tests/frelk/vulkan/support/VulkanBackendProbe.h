@@ -377,7 +377,8 @@ struct VulkanBackendProbe {
     static void DropDynamicRendering(Backend& b) { b.dynamicRendering_.Shutdown(); }
     static void DestroyNativePicaTarget(Backend& b, NativeTarget& target) { b.DestroyNativePicaRenderTarget(target); }
 
-    // The native PICA shader resources: layouts, scanout objects and the per-frame sets.
+    // The native PICA shader resources: layouts, scanout objects (the pipelines of the variant without
+    // outline and FXAA) and the per-frame sets.
     struct NativePicaShaderObjects {
         VkDescriptorSetLayout drawSetLayout;
         VkPipelineLayout drawLayout;
@@ -389,11 +390,14 @@ struct VulkanBackendProbe {
         bool geometryShaders;
     };
     static NativePicaShaderObjects NativePicaShaders(const Backend& b) {
-        return {b.picaDescriptorSetLayout_, b.picaPipelineLayout_,       b.scanoutDescriptorSetLayout_,
-                b.scanoutPipelineLayout_,   b.scanoutSampler_,           b.scanoutPipeline_,
-                b.scanoutOverlayPipeline_,  b.nativePicaGeometryShaders_};
+        return {b.picaDescriptorSetLayout_,    b.picaPipelineLayout_,       b.scanoutDescriptorSetLayout_,
+                b.scanoutPipelineLayout_,      b.scanoutSampler_,           b.scanoutPipelines_[0],
+                b.scanoutOverlayPipelines_[0], b.nativePicaGeometryShaders_};
     }
-    static void CreateNativePicaScanoutPipeline(Backend& b) { b.CreateNativePicaScanoutPipeline(); }
+    static VkPipeline ScanoutPipeline(const Backend& b, std::uint32_t variant) { return b.scanoutPipelines_[variant]; }
+    static void CreateNativePicaScanoutPipeline(Backend& b, std::uint32_t variant = 0) {
+        b.CreateNativePicaScanoutPipeline(variant);
+    }
     // Replaces the swapchain's overlay render pass and answers the one it replaced.
     static VkRenderPass ReplaceOverlayRenderPass(Backend& b, VkRenderPass pass) {
         return std::exchange(b.overlayRenderPass_, pass);

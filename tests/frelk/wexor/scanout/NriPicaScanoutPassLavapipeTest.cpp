@@ -393,6 +393,49 @@ TEST_F(NriPicaScanoutLavapipeTest, RingHoldsEightDrawsPerSlotParityAndFrameSeria
     ExpectNear(pixels[kWidth + 2], Pattern(2, 1));
 }
 
+// FXAA lives in a pipeline variant of its own, made on the first draw that asks for it: a hard diagonal
+// edge is softened, pixels whose diagonal neighbours all match them are not, and the draw without FXAA
+// afterwards still shows the image unchanged.
+TEST_F(NriPicaScanoutLavapipeTest, FxaaDrawsWithItsOwnVariantAndTheDrawWithoutItIsUnchanged) {
+    const auto white = [](int x, int y) {
+        return std::clamp(x, 0, int(kWidth) - 1) > std::clamp(y, 0, int(kHeight) - 1);
+    };
+    std::vector<Rgba> texels;
+    for (std::uint32_t y = 0; y < kHeight; ++y) {
+        for (std::uint32_t x = 0; x < kWidth; ++x) {
+            texels.push_back(white(int(x), int(y)) ? Rgba{255, 255, 255, 255} : Rgba{0, 0, 0, 255});
+        }
+    }
+    const NriOwnedTexture2D display = Image(kWidth, kHeight, kCanvasFormat);
+    Fill(display.image, texels.data(), kWidth, kHeight, 4);
+    const NriOwnedTexture2D canvas = Image(kWidth, kHeight, kCanvasFormat);
+    const EffectPassBarrierPlan plan = Plan(EffectResource::ComposedScene);
+    PicaScanoutPolicyInput policy = Policy();
+    for (const std::uint32_t mode : {0u, 1u, 0u}) {
+        SCOPED_TRACE(mode);
+        policy.antiAliasingMode = mode;
+        ASSERT_TRUE(pass.Execute(
+            Desc(canvas, kCanvasFormat, display.image, BuildPicaScanoutPushConstants(policy), true), plan));
+        const std::vector<Rgba> pixels = Read(canvas.image);
+        bool softened = false;
+        for (int y = 0; y < int(kHeight); ++y) {
+            for (int x = 0; x < int(kWidth); ++x) {
+                SCOPED_TRACE(testing::Message() << x << "," << y);
+                const Rgba& pixel = pixels[y * kWidth + x];
+                const Rgba& texel = texels[y * kWidth + x];
+                const bool flat = white(x - 1, y - 1) == white(x, y) && white(x + 1, y - 1) == white(x, y) &&
+                                  white(x - 1, y + 1) == white(x, y) && white(x + 1, y + 1) == white(x, y);
+                if (mode == 0 || flat) {
+                    ExpectNear(pixel, texel);
+                } else {
+                    softened = softened || pixel != texel;
+                }
+            }
+        }
+        EXPECT_EQ(softened, mode == 1);
+    }
+}
+
 TEST_F(NriPicaScanoutLavapipeTest, RefusesWhatItCannotDrawWithoutRecording) {
     const NriOwnedTexture2D display = PatternImage(kWidth, kHeight);
     const NriOwnedTexture2D canvas = Image(kWidth, kHeight, kCanvasFormat);

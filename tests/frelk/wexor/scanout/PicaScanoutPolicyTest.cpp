@@ -11,6 +11,10 @@ namespace wexor::test {
 namespace {
 
 using Frelk::Wexor::BuildPicaScanoutPushConstants;
+using Frelk::Wexor::PicaScanoutEffects;
+using Frelk::Wexor::PicaScanoutEffectsOf;
+using Frelk::Wexor::PicaScanoutEffectVariant;
+using Frelk::Wexor::PicaScanoutEffectVariantIndex;
 using Frelk::Wexor::PicaScanoutExtent;
 using Frelk::Wexor::PicaScanoutPolicyInput;
 using Frelk::Wexor::ScanoutState;
@@ -201,6 +205,27 @@ TEST(PicaScanoutPolicyTest, TheExtentReadBackFromTheBlockIsTheOutputExtent) {
     EXPECT_EQ(PicaScanoutExtent(state), (std::array<std::uint32_t, 2>{1, 1}));
     state.inverse_size = {std::nanf(""), INFINITY};
     EXPECT_EQ(PicaScanoutExtent(state), (std::array<std::uint32_t, 2>{1, 1}));
+}
+
+// The shader variant follows the block: the outline with `outline` set, FXAA only for aa_mode 1 (any other
+// mode is not drawn by the scanout), and the variant's number round-trips.
+TEST(PicaScanoutPolicyTest, TheEffectVariantIsTheOneThePushConstantsAskFor) {
+    struct Row {
+        std::uint32_t outline;
+        std::uint32_t aaMode;
+        std::uint32_t variant;
+    };
+    for (const Row row : {Row{0, 0, 0}, Row{1, 0, 1}, Row{0, 1, 2}, Row{1, 1, 3}, Row{0, 2, 0}, Row{1, 3, 1}}) {
+        SCOPED_TRACE(testing::Message() << row.outline << "," << row.aaMode);
+        ScanoutState state;
+        state.outline = row.outline;
+        state.aa_mode = row.aaMode;
+        const PicaScanoutEffects effects = PicaScanoutEffectsOf(state);
+        EXPECT_EQ(PicaScanoutEffectVariantIndex(effects), row.variant);
+        const PicaScanoutEffects back = PicaScanoutEffectVariant(row.variant);
+        EXPECT_EQ(back.outline, effects.outline);
+        EXPECT_EQ(back.fxaa, effects.fxaa);
+    }
 }
 
 }  // namespace

@@ -71,6 +71,26 @@ TEST(PicaScanoutShadersTest, EverySamplerFormOrientationAndDiagnosticModeCompile
     }
 }
 
+// Each effect variant compiles in both sampler forms, also with a guide diagnostic view that reads the
+// outline library while the outline itself is compiled out.
+TEST(PicaScanoutShadersTest, EveryEffectVariantCompiles) {
+    for (std::uint32_t variant = 0; variant < Frelk::Wexor::kPicaScanoutEffectVariantCount; ++variant) {
+        for (const bool separate : {false, true}) {
+            for (const int mode : {0, 6}) {
+                const std::string name = "variant_" + std::to_string(variant) +
+                                         (separate ? "_separate_" : "_combined_") + std::to_string(mode) + ".frag";
+                SCOPED_TRACE(name);
+                const std::string text =
+                    BuildPicaScanoutFragmentShader(separate, mode, PicaScanoutOrientation::RotatedSource,
+                                                   Frelk::Wexor::PicaScanoutEffectVariant(variant));
+                EXPECT_TRUE(
+                    CompilesToValidSpirv(text, ShaderStage::Fragment, name, nullptr,
+                                         separate ? TargetEnvironment::Vulkan1_2 : TargetEnvironment::Vulkan1_1));
+            }
+        }
+    }
+}
+
 TEST(PicaScanoutShadersTest, OrientationDecidesTheSourceCoordinateAndTheFlip) {
     const std::string rotated = BuildPicaScanoutFragmentShader(true, 0, PicaScanoutOrientation::RotatedSource);
     EXPECT_NE(rotated.find("vec2 source_uv = vec2(1.0 - output_uv.y, output_uv.x);"), std::string::npos);

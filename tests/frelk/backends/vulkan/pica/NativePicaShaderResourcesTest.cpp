@@ -46,6 +46,16 @@ TEST_F(NativePicaShaderResourcesTest, ScanoutPipelinesAreMadeOnceAndOnlyWithBoth
     Probe::CreateNativePicaScanoutPipeline(vulkan);
     EXPECT_EQ(Probe::NativePicaShaders(vulkan).scanout, made.scanout);
     EXPECT_EQ(Probe::NativePicaShaders(vulkan).scanoutOverlay, made.scanoutOverlay);
+
+    // Another effect variant is a pipeline of its own, made when asked for, leaving the first one alone;
+    // a variant out of range is refused.
+    EXPECT_EQ(Probe::ScanoutPipeline(vulkan, 3), VK_NULL_HANDLE);
+    Probe::CreateNativePicaScanoutPipeline(vulkan, 3);
+    EXPECT_NE(Probe::ScanoutPipeline(vulkan, 3), VK_NULL_HANDLE);
+    EXPECT_NE(Probe::ScanoutPipeline(vulkan, 3), made.scanout);
+    EXPECT_EQ(Probe::NativePicaShaders(vulkan).scanout, made.scanout);
+    EXPECT_EQ(Probe::ScanoutPipeline(vulkan, 1), VK_NULL_HANDLE);
+    EXPECT_THROW(Probe::CreateNativePicaScanoutPipeline(vulkan, 4), std::runtime_error);
     Finish();
 }
 

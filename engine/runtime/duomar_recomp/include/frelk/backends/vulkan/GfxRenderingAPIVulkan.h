@@ -809,10 +809,11 @@ public:
     // until the slot starts its next frame.
     VkDescriptorSet AllocateFrameDescriptorSet(VkDescriptorSetLayout layout, const char* what);
     // Native PICA shader resources (gfx_vulkan_pica_shader_resources.cpp): the draw and scanout sets of the
-    // current frame slot, and the scanout pipelines, made on first use.
+    // current frame slot, and the scanout pipelines of an effect variant (PicaScanoutEffectVariantIndex),
+    // made on first use.
     VkDescriptorSet AllocateNativePicaDescriptorSet();
     VkDescriptorSet AllocateNativePicaScanoutDescriptorSet();
-    void CreateNativePicaScanoutPipeline();
+    void CreateNativePicaScanoutPipeline(std::uint32_t variant);
     FrameResources& FrameSlotResources(std::uint32_t slot) { return frameResources_[slot]; }
     const TextureRecord& FallbackTexture() const { return fallbackTexture_; }
     const TextureRecord& GeometryGuideFallback() const { return geometryGuideFallback_; }
@@ -1741,8 +1742,8 @@ private:
     VkDescriptorSetLayout scanoutDescriptorSetLayout_ = VK_NULL_HANDLE;
     VkPipelineLayout scanoutPipelineLayout_ = VK_NULL_HANDLE;
     VkSampler scanoutSampler_ = VK_NULL_HANDLE;
-    VkPipeline scanoutPipeline_ = VK_NULL_HANDLE;
-    VkPipeline scanoutOverlayPipeline_ = VK_NULL_HANDLE;
+    std::array<VkPipeline, Wexor::kPicaScanoutEffectVariantCount> scanoutPipelines_{};
+    std::array<VkPipeline, Wexor::kPicaScanoutEffectVariantCount> scanoutOverlayPipelines_{};
     // The composition schedule in force (a dependency flush renders without guides) and what each
     // publication rebuilds: the draw positions grass preparation reads, the surface counts of its mask
     // mode and the prepared shadow casters, all emptied in place so their buckets survive; the shadow

@@ -6,6 +6,9 @@
 //     contents, the overlay pipeline blends over them (source alpha);
 //   - the offscreen scene composition into a canvas (`ConfigureOffscreen`), read by later effects; its
 //     display image is upright.
+// Each target has a pipeline per effect variant of the fragment shader (PicaScanoutEffectsOf): configuring
+// builds the one without outline and FXAA, a draw whose push constants ask for either builds its variant
+// on first use (a variant that cannot be built refuses the draw).
 // Each draw is one pass of the compiled effect graph: the target's barriers come from the pass's plan entry
 // (the scanout output, or the scene composition canvas when offscreen) and are counted in the last barrier
 // execution. Descriptor sets come from a ring of 8 per frame-slot parity, restarted by a new frame serial.

@@ -11,6 +11,7 @@
 
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
 #include "frelk/wexor/effects/EffectImageConventions.h"
+#include "frelk/wexor/scanout/PicaScanoutShaders.h"
 
 namespace Frelk::Wexor {
 
@@ -100,5 +101,9 @@ ScanoutState BuildPicaScanoutPushConstants(const PicaScanoutPolicyInput& policy)
 // nearest integer (1 / (1 / 1920.0f) is a hair below 1920 in single precision), 1 where the inverse is not
 // positive or not finite. The scanout describes its inputs with this extent.
 std::array<std::uint32_t, 2> PicaScanoutExtent(const ScanoutState& state);
+
+// The fragment shader variant that draws the block: the outline compiled in when `outline` is set, FXAA
+// when `aa_mode` is 1, each left out otherwise.
+PicaScanoutEffects PicaScanoutEffectsOf(const ScanoutState& state);
 
 }  // namespace Frelk::Wexor

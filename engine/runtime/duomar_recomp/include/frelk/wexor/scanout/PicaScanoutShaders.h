@@ -36,11 +36,24 @@ inline constexpr const char* kPicaScanoutFragmentShaderName = "wexor_nri_pica_sc
 inline constexpr std::uint32_t kPicaScanoutInputCount = 11;
 inline constexpr std::uint32_t kPicaScanoutSamplerBinding = 11;
 
+// The effects a scanout fragment shader is compiled with. One compiled out is absent from the shader and
+// ignores its push constant (`outline`, `aa_mode` 1), so the renderer draws with the variant its push
+// constants ask for (PicaScanoutEffectsOf in PicaScanoutPolicy.h); the default has every effect in.
+struct PicaScanoutEffects {
+    bool outline = true;
+    bool fxaa = true;
+};
+
+// Variants are numbered outline in bit 0, FXAA in bit 1.
+inline constexpr std::uint32_t kPicaScanoutEffectVariantCount = 4;
+std::uint32_t PicaScanoutEffectVariantIndex(PicaScanoutEffects effects);
+PicaScanoutEffects PicaScanoutEffectVariant(std::uint32_t index);
+
 // Positions (-1, -1), (3, -1), (-1, 3) by gl_VertexIndex; output_uv (location 0) = position * 0.5 + 0.5.
 std::string BuildPicaScanoutVertexShader();
 
 std::string BuildPicaScanoutFragmentShader(bool separateSamplers, std::optional<int> diagnosticView,
-                                           PicaScanoutOrientation orientation);
+                                           PicaScanoutOrientation orientation, PicaScanoutEffects effects = {});
 
 // The diagnostic mode the fragment shader compiles in without an explicit one.
 int PicaGuideDiagnosticModeFromEnvironment();

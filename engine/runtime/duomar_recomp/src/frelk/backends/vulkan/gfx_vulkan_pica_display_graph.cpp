@@ -175,7 +175,8 @@ void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall
     EndNativePicaRenderPass();
     EndLegacyRenderPassForNativePica();
     if (call.import == nullptr) {
-        CreateNativePicaScanoutPipeline();
+        // The variant without outline and FXAA; a draw with either builds its own on first use.
+        CreateNativePicaScanoutPipeline(Wexor::PicaScanoutEffectVariantIndex({false, false}));
         call.scanoutSet = AllocateNativePicaScanoutDescriptorSet();
         call.secondaryScreen = view.presentationMode == 1 ||
                                (SolvaneFrontend::ScreenProbeRequested() && SolvaneFrontend::ProbeScanoutScreen == 1);

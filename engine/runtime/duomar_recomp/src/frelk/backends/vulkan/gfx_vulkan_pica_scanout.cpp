@@ -245,8 +245,10 @@ void GfxRenderingAPIVulkan::DrawNativePicaScanoutWithOwnPipelines(const NativePi
     if (viewport.width > 0.0f && viewport.height > 0.0f && scissor.extent.width != 0 && scissor.extent.height != 0) {
         vkCmdSetViewport(commandBuffer, 0, 1, &viewport);
         vkCmdSetScissor(commandBuffer, 0, 1, &scissor);
+        const std::uint32_t variant = Wexor::PicaScanoutEffectVariantIndex(Wexor::PicaScanoutEffectsOf(pushConstants));
+        CreateNativePicaScanoutPipeline(variant);
         vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS,
-                          call.secondaryScreen ? scanoutOverlayPipeline_ : scanoutPipeline_);
+                          call.secondaryScreen ? scanoutOverlayPipelines_[variant] : scanoutPipelines_[variant]);
         vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, scanoutPipelineLayout_, 0, 1, &set, 0,
                                 nullptr);
         vkCmdPushConstants(commandBuffer, scanoutPipelineLayout_, VK_SHADER_STAGE_FRAGMENT_BIT, 0,

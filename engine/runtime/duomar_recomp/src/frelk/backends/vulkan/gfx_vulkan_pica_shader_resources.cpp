@@ -114,16 +114,21 @@ VkDescriptorSet GfxRenderingAPIVulkan::AllocateNativePicaScanoutDescriptorSet() 
     return AllocateFrameDescriptorSet(scanoutDescriptorSetLayout_, "vkAllocateDescriptorSets(native PICA scanout)");
 }
 
-void GfxRenderingAPIVulkan::CreateNativePicaScanoutPipeline() {
-    if (scanoutPipeline_ != VK_NULL_HANDLE && scanoutOverlayPipeline_ != VK_NULL_HANDLE) {
+void GfxRenderingAPIVulkan::CreateNativePicaScanoutPipeline(std::uint32_t variant) {
+    if (variant >= Wexor::kPicaScanoutEffectVariantCount) {
+        throw std::runtime_error("native PICA scanout effect variant out of range");
+    }
+    VkPipeline& scanoutPipeline = scanoutPipelines_[variant];
+    VkPipeline& scanoutOverlayPipeline = scanoutOverlayPipelines_[variant];
+    if (scanoutPipeline != VK_NULL_HANDLE && scanoutOverlayPipeline != VK_NULL_HANDLE) {
         return;
     }
     if (renderPass_ == VK_NULL_HANDLE || overlayRenderPass_ == VK_NULL_HANDLE) {
         throw std::runtime_error("native PICA scanout requires swapchain base and overlay render passes");
     }
     const std::string vertexSource = Wexor::BuildPicaScanoutVertexShader();
-    const std::string fragmentSource =
-        Wexor::BuildPicaScanoutFragmentShader(false, std::nullopt, Wexor::PicaScanoutOrientation::RotatedSource);
+    const std::string fragmentSource = Wexor::BuildPicaScanoutFragmentShader(
+        false, std::nullopt, Wexor::PicaScanoutOrientation::RotatedSource, Wexor::PicaScanoutEffectVariant(variant));
     const VkShaderModule vertex = CreateShaderModuleFromSpirv(ResolveNativePicaShaderSpirv(
         vertexSource, Wexor::PicaAotShaderStage::Vertex, true, "wexor_native_pica_scanout.vert"));
     VkShaderModule fragment = VK_NULL_HANDLE;
@@ -190,11 +195,11 @@ void GfxRenderingAPIVulkan::CreateNativePicaScanoutPipeline() {
 
     // The base pipeline first; once a creation fails the other is not attempted.
     VkResult result = VK_SUCCESS;
-    if (scanoutPipeline_ == VK_NULL_HANDLE) {
+    if (scanoutPipeline == VK_NULL_HANDLE) {
         info.renderPass = renderPass_;
-        result = vkCreateGraphicsPipelines(device_, pipelineCache_, 1, &info, nullptr, &scanoutPipeline_);
+        result = vkCreateGraphicsPipelines(device_, pipelineCache_, 1, &info, nullptr, &scanoutPipeline);
     }
-    if (result == VK_SUCCESS && scanoutOverlayPipeline_ == VK_NULL_HANDLE) {
+    if (result == VK_SUCCESS && scanoutOverlayPipeline == VK_NULL_HANDLE) {
         attachment.blendEnable = VK_TRUE;
         attachment.srcColorBlendFactor = VK_BLEND_FACTOR_SRC_ALPHA;
         attachment.dstColorBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
@@ -203,7 +208,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaScanoutPipeline() {
         attachment.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
         attachment.alphaBlendOp = VK_BLEND_OP_ADD;
         info.renderPass = overlayRenderPass_;
-        result = vkCreateGraphicsPipelines(device_, pipelineCache_, 1, &info, nullptr, &scanoutOverlayPipeline_);
+        result = vkCreateGraphicsPipelines(device_, pipelineCache_, 1, &info, nullptr, &scanoutOverlayPipeline);
     }
     releaseQueue_.Destroy(fragment);
     releaseQueue_.Destroy(vertex);
@@ -219,10 +224,12 @@ void GfxRenderingAPIVulkan::DestroyNativePicaScanoutObjects() {
         DestroyNativePicaRenderTarget(target);
     }
     nativePicaRenderTargets_.clear();
-    for (VkPipeline* pipeline : {&scanoutPipeline_, &scanoutOverlayPipeline_}) {
-        if (*pipeline != VK_NULL_HANDLE) {
-            releaseQueue_.Destroy(*pipeline);
-            *pipeline = VK_NULL_HANDLE;
+    for (auto* pipelines : {&scanoutPipelines_, &scanoutOverlayPipelines_}) {
+        for (VkPipeline& pipeline : *pipelines) {
+            if (pipeline != VK_NULL_HANDLE) {
+                releaseQueue_.Destroy(pipeline);
+                pipeline = VK_NULL_HANDLE;
+            }
         }
     }
     if (scanoutSampler_ != VK_NULL_HANDLE) {

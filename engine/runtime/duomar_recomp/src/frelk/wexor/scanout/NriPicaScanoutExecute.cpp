@@ -126,15 +126,20 @@ bool NriPicaScanoutPass::Execute(const NriPicaScanoutDesc& desc, const EffectPas
         plan.Find(desc.offscreen ? EffectResource::ComposedScene : EffectResource::PresentationTarget);
     nri::Pipeline* pipeline = nullptr;
     VkFormat pipelineFormat = VK_FORMAT_UNDEFINED;
+    const std::uint32_t variant = PicaScanoutEffectVariantIndex(PicaScanoutEffectsOf(desc.pushConstants));
     if (desc.offscreen) {
         if (desc.overlay) {
             return false;
         }
-        pipeline = impl.offscreenPipeline;
         pipelineFormat = impl.offscreenFormat;
+        if (impl.offscreenPipelines[0] != nullptr && desc.targetFormat == pipelineFormat) {
+            pipeline = impl.VariantPipeline(true, false, variant);
+        }
     } else if (PipelineOwnedByNri()) {
-        pipeline = desc.overlay ? impl.overlayPipeline : impl.basePipeline;
         pipelineFormat = impl.swapchainFormat;
+        if (desc.targetFormat == pipelineFormat) {
+            pipeline = impl.VariantPipeline(false, desc.overlay, variant);
+        }
     }
     if (pipeline == nullptr || desc.targetFormat != pipelineFormat || desc.commandBuffer == VK_NULL_HANDLE ||
         desc.target == VK_NULL_HANDLE || desc.targetView == VK_NULL_HANDLE || desc.targetWidth == 0 ||

@@ -132,39 +132,57 @@ void NriPicaScanoutPass::Impl::DestroyPipeline(nri::Pipeline*& pipeline) {
     pipeline = nullptr;
 }
 
+void NriPicaScanoutPass::Impl::DestroyPipelines(Pipelines& pipelines) {
+    for (nri::Pipeline*& pipeline : pipelines) {
+        DestroyPipeline(pipeline);
+    }
+}
+
+nri::Pipeline* NriPicaScanoutPass::Impl::VariantPipeline(bool offscreen, bool overlay, std::uint32_t variant) {
+    const VkFormat format = offscreen ? offscreenFormat : swapchainFormat;
+    if (variant >= kPicaScanoutEffectVariantCount || format == VK_FORMAT_UNDEFINED) {
+        return nullptr;
+    }
+    nri::Pipeline*& pipeline = (offscreen ? offscreenPipelines : overlay ? overlayPipelines : basePipelines)[variant];
+    if (pipeline != nullptr) {
+        return pipeline;
+    }
+    const nri::Format nriFormat = nriConvertVKFormatToNRI(static_cast<std::uint32_t>(format));
+    const PicaScanoutOrientation orientation =
+        offscreen ? PicaScanoutOrientation::UprightSource : PicaScanoutOrientation::RotatedSource;
+    const std::vector<std::uint32_t> vertex =
+        Resolve(*context, BuildPicaScanoutVertexShader(), Renderer::SpirvStage::Vertex, kPicaScanoutVertexShaderName);
+    const std::vector<std::uint32_t> fragment = Resolve(
+        *context, BuildPicaScanoutFragmentShader(true, std::nullopt, orientation, PicaScanoutEffectVariant(variant)),
+        Renderer::SpirvStage::Fragment, kPicaScanoutFragmentShaderName);
+    pipeline = CreatePipeline(nriFormat, vertex, fragment, overlay);
+    return pipeline;
+}
+
 bool NriPicaScanoutPass::Impl::BuildTarget(bool offscreen, VkFormat format) {
     VkFormat& stored = offscreen ? offscreenFormat : swapchainFormat;
     if (stored != VK_FORMAT_UNDEFINED && !context->CompleteRecordedWork()) {
         return false;
     }
-    DestroyPipeline(offscreen ? offscreenPipeline : basePipeline);
+    DestroyPipelines(offscreen ? offscreenPipelines : basePipelines);
     if (!offscreen) {
-        DestroyPipeline(overlayPipeline);
+        DestroyPipelines(overlayPipelines);
     }
     stored = VK_FORMAT_UNDEFINED;
-    const PicaScanoutOrientation orientation =
-        offscreen ? PicaScanoutOrientation::UprightSource : PicaScanoutOrientation::RotatedSource;
-    const std::vector<std::uint32_t> vertex =
-        Resolve(*context, BuildPicaScanoutVertexShader(), Renderer::SpirvStage::Vertex, kPicaScanoutVertexShaderName);
-    const std::vector<std::uint32_t> fragment =
-        Resolve(*context, BuildPicaScanoutFragmentShader(true, std::nullopt, orientation),
-                Renderer::SpirvStage::Fragment, kPicaScanoutFragmentShaderName);
-    const nri::Format nriFormat = nriConvertVKFormatToNRI(static_cast<std::uint32_t>(format));
-    if (nriFormat == nri::Format::UNKNOWN) {
+    if (nriConvertVKFormatToNRI(static_cast<std::uint32_t>(format)) == nri::Format::UNKNOWN) {
         return Fail("NRI scanout target format unsupported");
     }
-    nri::Pipeline*& base = offscreen ? offscreenPipeline : basePipeline;
-    base = CreatePipeline(nriFormat, vertex, fragment, false);
-    if (base == nullptr) {
+    // The variant without outline and FXAA is the one a target is known to draw with.
+    stored = format;
+    const std::uint32_t plain = PicaScanoutEffectVariantIndex({false, false});
+    if (VariantPipeline(offscreen, false, plain) == nullptr) {
+        stored = VK_FORMAT_UNDEFINED;
         return Fail("NRI base scanout pipeline failed");
     }
-    if (!offscreen) {
-        overlayPipeline = CreatePipeline(nriFormat, vertex, fragment, true);
-        if (overlayPipeline == nullptr) {
-            return Fail("NRI overlay scanout pipeline failed");
-        }
+    if (!offscreen && VariantPipeline(false, true, plain) == nullptr) {
+        stored = VK_FORMAT_UNDEFINED;
+        return Fail("NRI overlay scanout pipeline failed");
     }
-    stored = format;
     return true;
 }
 
@@ -236,7 +254,7 @@ bool NriPicaScanoutPass::ConfigureOffscreen(VkFormat format) {
     if (format == VK_FORMAT_UNDEFINED || !impl.reason.empty()) {
         return false;
     }
-    if (format == impl.offscreenFormat && impl.offscreenPipeline != nullptr && impl.layout != nullptr) {
+    if (format == impl.offscreenFormat && impl.offscreenPipelines[0] != nullptr && impl.layout != nullptr) {
         return true;
     }
     return impl.BuildTarget(true, format);
@@ -260,9 +278,9 @@ void NriPicaScanoutPass::Shutdown() {
         ring.pool = nullptr;
         ring.sets = {};
     }
-    impl.DestroyPipeline(impl.basePipeline);
-    impl.DestroyPipeline(impl.overlayPipeline);
-    impl.DestroyPipeline(impl.offscreenPipeline);
+    impl.DestroyPipelines(impl.basePipelines);
+    impl.DestroyPipelines(impl.overlayPipelines);
+    impl.DestroyPipelines(impl.offscreenPipelines);
     if (impl.core != nullptr) {
         impl.core->DestroyDescriptor(impl.sampler);
         impl.core->DestroyPipelineLayout(impl.layout);
@@ -282,7 +300,7 @@ bool NriPicaScanoutPass::Available() const {
 }
 
 bool NriPicaScanoutPass::PipelineOwnedByNri() const {
-    return impl_->basePipeline != nullptr && impl_->overlayPipeline != nullptr && impl_->layout != nullptr;
+    return impl_->basePipelines[0] != nullptr && impl_->overlayPipelines[0] != nullptr && impl_->layout != nullptr;
 }
 
 bool NriPicaScanoutPass::DescriptorsOwnedByNri() const {

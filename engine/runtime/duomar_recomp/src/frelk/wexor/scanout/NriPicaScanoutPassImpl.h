@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frelk/wexor/scanout/NriPicaScanoutPass.h"
+#include "frelk/wexor/scanout/PicaScanoutShaders.h"
 #include "platform/nri/NRI.h"
 
 namespace Frelk::Wexor {
@@ -31,12 +32,16 @@ struct NriPicaScanoutPass::Impl {
     std::string reason = kNriScanoutNotInitialized;
     bool solidDebugFill = false;
     const nri::CoreInterface* core = nullptr;
+    // One pipeline per effect variant (PicaScanoutEffectVariantIndex): the all-off one is built with its
+    // target, the others on the first draw that needs them.
+    using Pipelines = std::array<nri::Pipeline*, kPicaScanoutEffectVariantCount>;
+
     nri::PipelineLayout* layout = nullptr;
-    nri::Pipeline* basePipeline = nullptr;
-    nri::Pipeline* overlayPipeline = nullptr;
+    Pipelines basePipelines{};
+    Pipelines overlayPipelines{};
     nri::Descriptor* sampler = nullptr;
     VkFormat offscreenFormat = VK_FORMAT_UNDEFINED;
-    nri::Pipeline* offscreenPipeline = nullptr;
+    Pipelines offscreenPipelines{};
     std::array<Ring, 2> rings;
 
     bool Fail(std::string text) {
@@ -47,9 +52,12 @@ struct NriPicaScanoutPass::Impl {
     bool CreateSampler(nri::Device& nriDevice);
     bool CreateRings(nri::Device& nriDevice);
     bool BuildTarget(bool offscreen, VkFormat format);
+    // The target's pipeline of the variant, built when missing; null when it cannot be built.
+    nri::Pipeline* VariantPipeline(bool offscreen, bool overlay, std::uint32_t variant);
     nri::Pipeline* CreatePipeline(nri::Format format, const std::vector<std::uint32_t>& vertex,
                                   const std::vector<std::uint32_t>& fragment, bool blend);
     void DestroyPipeline(nri::Pipeline*& pipeline);
+    void DestroyPipelines(Pipelines& pipelines);
     void ResetRings();
 };
 

@@ -79,4 +79,8 @@ std::array<std::uint32_t, 2> PicaScanoutExtent(const ScanoutState& state) {
     return {ExtentOf(state.inverse_size[0]), ExtentOf(state.inverse_size[1])};
 }
 
+PicaScanoutEffects PicaScanoutEffectsOf(const ScanoutState& state) {
+    return {state.outline != 0u, state.aa_mode == 1u};
+}
+
 }  // namespace Frelk::Wexor

@@ -115,10 +115,7 @@ vec4 wexor_compose_at(vec2 uv) {
             color.rgb = mix(color.rgb, reflection.rgb, clamp(reflection.a * scanout.reflection_strength, 0.0, 1.0));
         }
     }
-    // The outline and FXAA run inside loops of at most one turn rather than under an if: a software
-    // rasteriser runs both sides of a branch under a lane mask, paying for every gather of a detector
-    // that is off, but leaves a loop as soon as no lane goes on.
-    for (uint outline_on = min(scanout.outline, 1u); outline_on != 0u; outline_on = 0u) {
+    if (wexor_scanout_outline_compiled && scanout.outline != 0u) {
         float edge = wexor_toon_outline_edge(uv, scanout.inverse_size, scanout.outline_width,
                                              scanout.outline_depth_sensitivity, scanout.outline_normal_sensitivity,
                                              scanout.outline_softness) * scanout.outline_opacity;
@@ -159,7 +156,7 @@ void main() {
     }
     vec4 center = wexor_compose_at(source_uv);
     output_color = center;
-    for (bool fxaa_on = scanout.aa_mode == 1u; fxaa_on; fxaa_on = false) {
+    if (wexor_scanout_fxaa_compiled && scanout.aa_mode == 1u) {
         output_color = wexor_fxaa(source_uv, center);
     }
     if (scanout.encode_srgb != 0u) {
@@ -220,6 +217,15 @@ void SeparateSamplers(std::string& text) {
     }
 }
 
+// A software rasteriser runs both sides of a branch under a lane mask, so an outline or FXAA merely
+// switched off by its push constant would still pay for every gather of its detector: an effect compiled
+// out is removed from the shader whole.
+std::string EffectSwitches(PicaScanoutEffects effects) {
+    const auto flag = [](bool on) { return on ? "true" : "false"; };
+    return std::string("const bool wexor_scanout_outline_compiled = ") + flag(effects.outline) +
+           ";\nconst bool wexor_scanout_fxaa_compiled = " + flag(effects.fxaa) + ";\n";
+}
+
 int DiagnosticMode(std::optional<int> diagnosticView) {
     return diagnosticView.has_value() ? *diagnosticView : PicaGuideDiagnosticModeFromEnvironment();
 }
@@ -230,14 +236,23 @@ std::string BuildPicaScanoutVertexShader() {
     return kVertexShader;
 }
 
+std::uint32_t PicaScanoutEffectVariantIndex(PicaScanoutEffects effects) {
+    return (effects.outline ? 1u : 0u) | (effects.fxaa ? 2u : 0u);
+}
+
+PicaScanoutEffects PicaScanoutEffectVariant(std::uint32_t index) {
+    return {(index & 1u) != 0u, (index & 2u) != 0u};
+}
+
 std::string BuildPicaScanoutFragmentShader(bool separateSamplers, std::optional<int> diagnosticView,
-                                           PicaScanoutOrientation orientation) {
+                                           PicaScanoutOrientation orientation, PicaScanoutEffects effects) {
     std::string text = Header();
     text += PicaGeometryNormalCodecShaderText();
     text += kOutlineSampling;
     text += ToonOutlineShaderLibrary();
     text += AmbientOcclusionCompositeShaderLibrary();
     text += ReflectionDebugShaderLibrary();
+    text += EffectSwitches(effects);
     text += kCompose;
     text += BuildSpatialAaShaderLibrary();
     text += kOrientation;
