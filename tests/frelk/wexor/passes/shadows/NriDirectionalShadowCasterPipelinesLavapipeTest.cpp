@@ -1,10 +1,12 @@
 // The directional shadow map's caster pipelines and room shells on the headless lavapipe device with
 // validation and synchronisation validation: pipelines made from the game's own generated programs (a
 // depth-only caster, the contact-depth variant and the alpha caster cut from a generated fragment program)
-// over the pass's caster layout, the cache and its failed keys, and the shells' buffers expiring.
+// over the pass's caster layout, the cache and its failed keys, the shells' buffers expiring, and the room
+// draws replaced by their shells.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,6 +16,7 @@
 #include "frelk/wexor/passes/shadows/NriDirectionalShadowCasterPipelines.h"
 #include "frelk/wexor/passes/shadows/NriDirectionalShadowCasterRules.h"
 #include "frelk/wexor/passes/shadows/NriDirectionalShadowPass.h"
+#include "frelk/wexor/passes/shadows/NriRoomShadowShellReplacement.h"
 #include "frelk/wexor/shaders/PicaShadowCasterShaders.h"
 #include "runtime/pica/plan/WexorPicaFragmentShaderHookLayout.h"
 #include "tests/frelk/wexor/passes/support/PassLavapipeFixture.h"
@@ -30,7 +33,9 @@ using Frelk::RendererDuomar::PicaSceneShaderProgram;
 using Frelk::RendererDuomar::PicaSceneShaderStage;
 using Frelk::RendererDuomar::PicaSceneTopology;
 using Frelk::RendererDuomar::RoomShadowShell;
+using Frelk::RendererDuomar::RoomShadowShellScene;
 using Frelk::Wexor::DirectionalShadowFramePlan;
+using Frelk::Wexor::NriDirectionalShadowCaster;
 using Frelk::Wexor::NriDirectionalShadowCasterPipelines;
 using Frelk::Wexor::NriDirectionalShadowPass;
 
@@ -277,6 +282,135 @@ TEST_F(PassLavapipeDirectionalShadowCasters, ShellBuffersLiveWhileUsedAndExpireA
     // An expired shell is uploaded again when it returns.
     EXPECT_NE(pipelines->ShellBuffer(first, 16), nullptr);
     EXPECT_EQ(pipelines->ShellBufferCount(), 2u);
+}
+
+PicaResolvedDrawRecord RoomDraw(std::shared_ptr<const RoomShadowShellScene> snapshot) {
+    PicaResolvedDrawRecord record;
+    record.domain = 1;
+    record.resolvedMaterialState.depthTestEnabled = true;
+    record.resolvedMaterialState.depthWriteEnabled = true;
+    record.lightSnapshots.roomShadowShells = std::move(snapshot);
+    return record;
+}
+
+std::shared_ptr<RoomShadowShellScene> Scene(std::uint64_t identity,
+                                            std::vector<std::shared_ptr<RoomShadowShell>> shells) {
+    auto scene = std::make_shared<RoomShadowShellScene>();
+    scene->identity = identity;
+    for (const auto& shell : shells) {
+        scene->instances.push_back({shell->room_key, shell, shell->interior});
+    }
+    return scene;
+}
+
+TEST_F(PassLavapipeDirectionalShadowCasters, RoomDrawsAreReplacedByTheirShellsOnlyWhenEverythingIsReady) {
+    auto twoTriangles = std::make_shared<RoomShadowShell>(Shell(1));
+    auto oneTriangle = std::make_shared<RoomShadowShell>(Shell(2));
+    oneTriangle->indices.resize(3);
+    oneTriangle->sector_masks.resize(1);
+    auto noTriangles = std::make_shared<RoomShadowShell>(Shell(3));
+    noTriangles->indices.clear();
+    noTriangles->sector_masks.clear();
+    auto broken = std::make_shared<RoomShadowShell>(Shell(4));
+    broken->indices[5] = 99;  // past the positions: the shell has no vertex list to upload
+
+    const auto ready = Scene(77, {twoTriangles, oneTriangle, noTriangles});
+    auto pendingScene = Scene(78, {twoTriangles});
+    pendingScene->instances[0].shell = nullptr;
+    const auto unuploadable = Scene(79, {broken});
+
+    const PicaResolvedDrawRecord roomA = RoomDraw(ready);
+    const PicaResolvedDrawRecord roomB = RoomDraw(ready);
+    PicaResolvedDrawRecord actor = RoomDraw(ready);
+    actor.nativeActorGeometry = true;
+    PicaResolvedDrawRecord outside = RoomDraw(nullptr);
+    outside.domain = 2;
+    const PicaResolvedDrawRecord pendingRoom = RoomDraw(pendingScene);
+    const PicaResolvedDrawRecord brokenRoom = RoomDraw(unuploadable);
+
+    const auto casters = [](std::vector<const PicaResolvedDrawRecord*> records) {
+        std::vector<NriDirectionalShadowCaster> list;
+        for (const PicaResolvedDrawRecord* record : records)
+            list.push_back({record, nullptr, nullptr, nullptr});
+        return list;
+    };
+    std::vector<const PicaResolvedDrawRecord*> crowded(511, &outside);
+    crowded.push_back(&roomA);
+
+    struct Case {
+        const char* name;
+        std::vector<NriDirectionalShadowCaster> kept;
+        bool bound;
+        const char* status;
+    };
+    std::vector<Case> cases = {
+        {"nothing of the room", casters({&actor, &outside}), true, "no_room_casters"},
+        {"a pending snapshot", casters({&roomA, &pendingRoom}), true, "pending_or_failed"},
+        {"no shell pipeline", casters({&roomA, &outside}), false, "pipeline_failed"},
+        {"more than 512 casters", casters(crowded), true, "caster_limit"},
+        {"a shell that cannot be uploaded", casters({&brokenRoom}), true, "upload_failed"},
+    };
+    const Frelk::Wexor::RoomShadowShellReplacementCounts counts{9, 1, 2};
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NriDirectionalShadowCasterPipelines unbound;
+        const std::vector<NriDirectionalShadowCaster> before = c.kept;
+        const auto report =
+            Frelk::Wexor::ReplaceRoomShadowCasters(c.bound ? *pipelines : unbound, c.kept, plan, 40, counts);
+        EXPECT_STREQ(report.status, c.status);
+        ASSERT_EQ(c.kept.size(), before.size());  // the native casters stay
+        EXPECT_TRUE(std::equal(c.kept.begin(), c.kept.end(), before.begin(), [](const auto& a, const auto& b) {
+            return a.record == b.record && a.shell == b.shell;
+        }));
+        EXPECT_EQ(report.nativeCasters, 0u);
+        EXPECT_EQ(report.shellTriangles, 0u);
+    }
+
+    std::vector<NriDirectionalShadowCaster> kept = casters({&roomA, &actor, &roomB, &outside});
+    const auto report = Frelk::Wexor::ReplaceRoomShadowCasters(*pipelines, kept, plan, 41, counts);
+    EXPECT_STREQ(report.status, "replaced");
+    EXPECT_EQ(report.nativeCasters, 2u);
+    EXPECT_EQ(report.shellTriangles, 3u);
+    EXPECT_EQ(report.rooms, 3u);
+    EXPECT_EQ(report.scope, 77u);
+    EXPECT_EQ(report.nativeDrawable, 4u);
+    EXPECT_EQ(report.nativeCandidates, 9u);
+    ASSERT_EQ(kept.size(), 4u);
+    EXPECT_EQ(kept[0].record, &actor);
+    EXPECT_EQ(kept[1].record, &outside);
+    nri::Pipeline* shellPipeline = pipelines->ShellPipeline(plan);
+    for (std::size_t i = 2; i < 4; ++i) {
+        EXPECT_EQ(kept[i].record, nullptr);
+        EXPECT_EQ(kept[i].pipeline, shellPipeline);
+        ASSERT_NE(kept[i].shellBuffer, nullptr);
+        EXPECT_EQ(kept[i].shellBuffer->lastUsedFrame, 41u);
+    }
+    EXPECT_EQ(kept[2].shell, twoTriangles.get());
+    EXPECT_EQ(kept[2].shellBuffer->vertexCount, 6u);
+    EXPECT_EQ(kept[3].shell, oneTriangle.get());
+    EXPECT_EQ(kept[3].shellBuffer->vertexCount, 3u);
+}
+
+TEST_F(PassLavapipeDirectionalShadowCasters, ReplacementsWithinTwoSecondsOfTheLastLineWriteNone) {
+    ASSERT_NE(pipelines->ShellPipeline(plan), nullptr);  // its compile lines stay out of the capture
+    const auto scene = Scene(5, {std::make_shared<RoomShadowShell>(Shell(1))});
+    const PicaResolvedDrawRecord room = RoomDraw(scene);
+    Frelk::Wexor::RoomShadowShellReportLimiter limiter;
+    const auto start = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    const std::chrono::milliseconds offsets[] = {std::chrono::milliseconds(0), std::chrono::milliseconds(1999),
+                                                 std::chrono::milliseconds(2000)};
+    testing::internal::CaptureStderr();
+    for (const auto offset : offsets) {
+        std::vector<NriDirectionalShadowCaster> kept = {{&room, nullptr, nullptr, nullptr}};
+        Frelk::Wexor::ReplaceRoomShadowCastersAndReport(*pipelines, kept, plan, 3, {}, limiter, start + offset);
+    }
+    const std::string written = testing::internal::GetCapturedStderr();
+    std::size_t lines = 0;
+    for (std::size_t at = written.find("KESTROWE_ROOM_SHADOW_SHELL event=replace status=replaced frame=3 ");
+         at != std::string::npos; at = written.find("KESTROWE_ROOM_SHADOW_SHELL", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 2u) << written;
 }
 
 }  // namespace
