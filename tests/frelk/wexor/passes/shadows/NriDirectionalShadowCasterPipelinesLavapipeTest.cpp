@@ -89,8 +89,7 @@ protected:
                 wexor::test::CombinatorialDraw(i).Generate(WexorNativeGame::WexorPicaTevMode::Specialized);
             if (!build.ok) continue;
             const auto hooks = WexorNativeGame::WexorPicaFragmentShaderHookLayout(*build.shader);
-            if (!Frelk::Wexor::PicaFragmentOutputContractCanonicalNative(hooks.outputs) ||
-                !hooks.ValidFor(build.shader->source)) {
+            if (!hooks.outputs.CanonicalNative() || !hooks.ValidFor(build.shader->source)) {
                 continue;
             }
             fragment.stage = PicaSceneShaderStage::Fragment;
