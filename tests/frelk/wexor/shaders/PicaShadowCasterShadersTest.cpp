@@ -153,7 +153,7 @@ TEST(PicaShadowCasterShaders, OnlyTheSingleColourOutputWithoutWrittenDepthIsCano
         {"invalid", invalid, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(PicaFragmentOutputContractCanonicalNative(c.contract), c.canonical) << c.name;
+        EXPECT_EQ(c.contract.CanonicalNative(), c.canonical) << c.name;
 }
 
 struct FragmentText {
@@ -169,7 +169,7 @@ FragmentText AlphaTestedText() {
             wexor::test::CombinatorialDraw(i).Generate(WexorNativeGame::WexorPicaTevMode::Specialized);
         if (!build.ok) continue;
         const PicaShaderHookLayout layout = WexorNativeGame::WexorPicaFragmentShaderHookLayout(*build.shader);
-        if (PicaFragmentOutputContractCanonicalNative(layout.outputs) && layout.ValidFor(build.shader->source)) {
+        if (layout.outputs.CanonicalNative() && layout.ValidFor(build.shader->source)) {
             return {build.shader->source, layout};
         }
     }
@@ -188,7 +188,7 @@ TEST(PicaShadowCasterShaders, TheAlphaCasterEndsMainAfterTheAlphaTestOverTheCorp
             const PicaShaderHookLayout layout = WexorNativeGame::WexorPicaFragmentShaderHookLayout(*build.shader);
             const PicaShadowCasterShader caster = BuildPicaShadowCasterAlphaFragmentShader(source, kKey, layout);
             SCOPED_TRACE(testing::Message() << "case " << i << " mode " << static_cast<int>(mode));
-            if (!PicaFragmentOutputContractCanonicalNative(layout.outputs)) {
+            if (!layout.outputs.CanonicalNative()) {
                 EXPECT_EQ(caster.status, 6);
                 continue;
             }

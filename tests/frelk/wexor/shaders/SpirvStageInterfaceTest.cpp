@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frelk/wexor/shaders/PicaShadowCasterShaders.h"
 #include "frelk/wexor/shaders/PicaSurfaceLightingAtlasShaders.h"
 #include "frelk/wexor/shaders/SpirvStageInterface.h"
 #include "tests/pica/vertex/GameVertexProgram.h"
@@ -122,10 +123,34 @@ void main() { result = vec4(uv, weights[1], 1.0); }
          Locations{1, 4, 5}},
         {"hand-written, nothing read", kWideVertex,
          "#version 450\nlayout(location=0) out vec4 result;\nvoid main() { result = gl_FragCoord; }\n", Locations{}},
+        // The position is derived from an output after it was written: the output stays a variable.
+        {"hand-written, an unread output read back", R"glsl(#version 450
+layout(location=0) in vec4 position;
+layout(location=0) out vec3 view;
+layout(location=1) out vec2 uv;
+layout(location=2) out vec4 colour;
+void main() {
+    view = position.xyz * 2.0;
+    view.y += position.w;
+    uv = position.xy;
+    colour = position;
+    gl_Position = vec4(-view, 1.0);
+}
+)glsl",
+         "#version 450\nlayout(location=1) in vec2 uv;\nlayout(location=0) out vec4 result;\n"
+         "void main() { result = vec4(uv, 0.0, 1.0); }\n",
+         Locations{1}},
     };
     if (game.ok && game.shader.temporal_program != nullptr) {
         const auto& layout = game.shader.temporal_program->hook_layout;
         cases.push_back({"game program, game-like fragment", game.shader.source, kGameInputsFragment, {}});
+        // The shadow caster places the position from the view vector the game's program wrote.
+        auto viewLayout = layout;
+        viewLayout.flags |= Frelk::RendererDuomar::kPicaVertexHookViewVector;
+        const auto caster = Frelk::Wexor::BuildPicaDirectionalShadowCasterShader(game.shader.source, 1, viewLayout);
+        EXPECT_EQ(caster.status, 0);
+        cases.push_back(
+            {"game program, directional caster", caster.source, "#version 450\nvoid main(){}\n", Locations{}});
         for (const bool surface : {false, true}) {
             for (const bool coefficients : {false, true}) {
                 cases.push_back({surface ? (coefficients ? "atlas, surface, coefficients" : "atlas, surface")

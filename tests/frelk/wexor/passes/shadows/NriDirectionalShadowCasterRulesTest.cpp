@@ -140,7 +140,14 @@ TEST(NriDirectionalShadowCasterRules, StatesWithoutAPipelineAreRejected) {
     f.layout.bindings[0].stride = 70000;
     EXPECT_TRUE(DirectionalShadowCasterStateRejected(f.Record()));
     f.layout.bindings[0].stride = 32;
+    const auto recorded = f.vertex.vertexHookLayout.source_size;
     f.vertex.vertexHookLayout.source_size = 101;
+    EXPECT_TRUE(DirectionalShadowCasterStateRejected(f.Record()));
+    // Hooks that fit a text which did not compile are no hooks.
+    f.vertex.vertexHookLayout.source_size = recorded;
+    ASSERT_FALSE(DirectionalShadowCasterStateRejected(f.Record()));
+    f.vertex.compileFailed = true;
+    EXPECT_FALSE(f.vertex.VertexHooksAvailable());
     EXPECT_TRUE(DirectionalShadowCasterStateRejected(f.Record()));
 }
 
@@ -163,6 +170,10 @@ TEST(NriDirectionalShadowCasterRules, TheAlphaCasterProgramNeedsUsableAlphaHooks
     EXPECT_FALSE(UsesAlphaCasterProgram(record));
     f.fragment = FragmentProgram();
     f.fragment.fragmentHookLayout.outputs.duplicate_location = true;
+    EXPECT_FALSE(UsesAlphaCasterProgram(record));
+    f.fragment = FragmentProgram();
+    ASSERT_TRUE(UsesAlphaCasterProgram(record));
+    f.fragment.compileFailed = true;
     EXPECT_FALSE(UsesAlphaCasterProgram(record));
 }
 

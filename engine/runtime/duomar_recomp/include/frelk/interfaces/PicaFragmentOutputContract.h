@@ -23,6 +23,10 @@ struct PicaFragmentOutputContract {
     bool location_out_of_range = false;  // an `out` declaration at location 32 or above
     bool duplicate_location = false;     // two declarations share a location, or "pica_color" twice
 
+    // The one contract a text can be cut down to a depth-only shadow caster by: valid, only "pica_color",
+    // at location 0, and no depth of its own.
+    bool CanonicalNative() const;
+
     bool operator==(const PicaFragmentOutputContract&) const = default;
 };
 

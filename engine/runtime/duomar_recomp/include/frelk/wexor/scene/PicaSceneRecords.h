@@ -50,8 +50,9 @@ struct PicaSceneShaderProgram {
     std::string source;
     PicaVertexShaderHookLayout vertexHookLayout;
     PicaShaderHookLayout fragmentHookLayout;
+    bool compileFailed = false;  // its text did not compile: nothing may be built from it
 
-    // A vertex program whose adopted hook layout is valid for its own text.
+    // A vertex program that compiled and whose adopted hook layout is valid for its own text.
     bool VertexHooksAvailable() const;
 };
 

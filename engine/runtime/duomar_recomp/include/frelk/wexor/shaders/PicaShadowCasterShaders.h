@@ -22,10 +22,6 @@ struct PicaShadowCasterShader {
     std::uint8_t status = 0;
 };
 
-// The one output contract a text can be cut down to a depth-only caster by: valid, only "pica_color", at
-// location 0, and no depth of its own.
-bool PicaFragmentOutputContractCanonicalNative(const RendererDuomar::PicaFragmentOutputContract& contract);
-
 // Key families, XORed into the caller's key: the ASCII codes of an eight-letter tag read big-endian.
 inline constexpr std::uint64_t kPicaDirectionalCasterKeyTag = 0x56534D5041474532ull;  // "VSMPAGE2"
 inline constexpr std::uint64_t kPicaPointCasterKeyTag = 0x50545348444F5731ull;        // "PTSHDOW1"

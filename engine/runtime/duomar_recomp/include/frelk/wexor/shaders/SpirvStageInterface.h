@@ -30,9 +30,10 @@ struct SpirvStageInterface {
 SpirvStageInterface ReflectSpirvStageInterface(std::span<const std::uint32_t> words);
 
 // The vertex shader with every output removed whose location the fragment shader does not read: the
-// stores to it, and the variable from the entry point's interface. Built-in outputs (the position, the
-// point size) stay. Returns the vertex words unchanged when every output is read, and an empty vector
-// when either module cannot be read or the stripped module would still write an unread location.
+// stores to it, and the variable from the entry point's interface; an output the shader itself reads back
+// becomes a private variable instead. Built-in outputs (the position, the point size) stay. Returns the vertex words
+// unchanged when every output is read, and an empty vector when either module cannot be read or the stripped module
+// would still write an unread location.
 std::vector<std::uint32_t> StripUnreadVertexOutputs(std::span<const std::uint32_t> vertex,
                                                     std::span<const std::uint32_t> fragment);
 

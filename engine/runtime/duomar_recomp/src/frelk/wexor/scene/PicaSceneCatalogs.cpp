@@ -8,7 +8,7 @@
 namespace Frelk::RendererDuomar {
 
 bool PicaSceneShaderProgram::VertexHooksAvailable() const {
-    return stage == PicaSceneShaderStage::Vertex && vertexHookLayout.ValidFor(source);
+    return stage == PicaSceneShaderStage::Vertex && !compileFailed && vertexHookLayout.ValidFor(source);
 }
 
 bool PicaResolvedRenderTargetState::GpuResourcesPresent() const {

@@ -80,14 +80,6 @@ bool AlphaLayoutUsable(std::string_view source, const PicaShaderHookLayout& layo
 
 }  // namespace
 
-bool PicaFragmentOutputContractCanonicalNative(const RendererDuomar::PicaFragmentOutputContract& contract) {
-    const bool primary =
-        contract.primary_location < 32 && (contract.output_mask & (std::uint32_t{1} << contract.primary_location)) != 0;
-    return contract.valid && contract.output_mask == 1 && primary && contract.primary_location == 0 &&
-           !contract.location_out_of_range &&
-           contract.depth_output != RendererDuomar::PicaFragmentDepthOutput::ShaderWritten;
-}
-
 PicaShadowCasterShader BuildPicaDirectionalShadowCasterShader(std::string_view source, std::uint64_t key,
                                                               const PicaVertexShaderHookLayout& layout) {
     return BuildVertexCaster(source, key, layout, kDirectionalDeclarations, kDirectionalPosition,
@@ -110,7 +102,7 @@ PicaShadowCasterShader BuildPicaShadowCasterAlphaFragmentShader(std::string_view
         return Refused(key, 2);
     }
     const std::size_t declaration = source.find(kCanonicalColorOutput);
-    if (!PicaFragmentOutputContractCanonicalNative(layout.outputs) || declaration == std::string_view::npos ||
+    if (!layout.outputs.CanonicalNative() || declaration == std::string_view::npos ||
         source.find(kCanonicalColorOutput, declaration + 1) != std::string_view::npos ||
         declaration + kCanonicalColorOutput.size() > alphaEnd) {
         return Refused(key, 6);

@@ -4,6 +4,7 @@
 #include "frelk/wexor/shaders/SpirvStageInterface.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -31,6 +32,8 @@ enum Op : std::uint32_t {
     kOpDecorate = 71,
     kOpMemberDecorate = 72,
 };
+constexpr std::uint32_t kStoragePrivate = 6;
+constexpr std::uint32_t kDecorationRelaxedPrecision = 0;
 constexpr std::uint32_t kDecorationBuiltIn = 11;
 constexpr std::uint32_t kDecorationLocation = 30;
 constexpr std::uint32_t kStorageInput = 1;
@@ -246,6 +249,100 @@ bool Covers(const std::vector<std::uint32_t>& read, const std::vector<std::uint3
     return std::includes(read.begin(), read.end(), written.begin(), written.end());
 }
 
+// The user-location outputs none of whose locations the fragment stage reads.
+std::unordered_set<std::uint32_t> UnreadOutputVariables(const Module& module, const std::vector<std::uint32_t>& read) {
+    std::unordered_set<std::uint32_t> unread;
+    for (const std::uint32_t id : module.interface) {
+        const auto variable = module.variables.find(id);
+        if (variable == module.variables.end() || variable->second.second != kStorageOutput) {
+            continue;
+        }
+        const Instruction* pointer = Find(module, variable->second.first);
+        if (pointer == nullptr || pointer->opcode != kOpTypePointer || pointer->operands.size() < 3) {
+            continue;
+        }
+        std::vector<std::uint32_t> locations;
+        AddVariable(module, id, pointer->operands[2], locations);
+        const bool anyRead = std::any_of(locations.begin(), locations.end(), [&](std::uint32_t location) {
+            return std::binary_search(read.begin(), read.end(), location);
+        });
+        if (!locations.empty() && !anyRead) {
+            unread.insert(id);
+        }
+    }
+    return unread;
+}
+
+// The module with the given output variables made private to the shader: a vertex shader that reads back
+// what it wrote (a view vector it also derives its position from) keeps the stores the dead-output pass
+// must leave, but no longer passes the value on. The variables lose their decorations (but relaxed
+// precision) and, before SPIR-V 1.4, their place in the entry point's interface; the access chains into
+// them are retyped by SPIRV-Tools' storage-class fix afterwards.
+std::vector<std::uint32_t> PrivatizeOutputs(std::span<const std::uint32_t> words, const Module& module,
+                                            const std::unordered_set<std::uint32_t>& variables) {
+    std::unordered_map<std::uint32_t, std::uint32_t> privatePointers;  // Output pointer type: Private one
+    for (const std::uint32_t id : variables) {
+        privatePointers.emplace(module.variables.at(id).first, 0);
+    }
+    std::vector<std::uint32_t> out(words.begin(), words.begin() + kHeaderWords);
+    std::uint32_t bound = words[3];
+    const bool interfaceListsEveryVariable = words[1] >= 0x00010400u;
+    ForEachInstruction(words, [&](const Instruction& instruction) {
+        const std::span<const std::uint32_t> operands = instruction.operands;
+        std::vector<std::uint32_t> edited(operands.begin(), operands.end());
+        switch (instruction.opcode) {
+            case kOpEntryPoint:
+                if (!interfaceListsEveryVariable && edited.size() >= 2) {
+                    const std::size_t first = 2 + StringWords(operands.subspan(2));
+                    edited.erase(
+                        std::remove_if(edited.begin() + static_cast<std::ptrdiff_t>(std::min(first, edited.size())),
+                                       edited.end(), [&](std::uint32_t id) { return variables.contains(id); }),
+                        edited.end());
+                }
+                break;
+            case kOpDecorate:
+                if (!operands.empty() && variables.contains(operands[0]) &&
+                    (operands.size() < 2 || operands[1] != kDecorationRelaxedPrecision)) {
+                    return;
+                }
+                break;
+            case kOpVariable:
+                if (operands.size() >= 3 && variables.contains(operands[1])) {
+                    edited[0] = privatePointers.at(operands[0]);
+                    edited[2] = kStoragePrivate;
+                }
+                break;
+            default:
+                break;
+        }
+        out.push_back(static_cast<std::uint32_t>((edited.size() + 1) << 16) | instruction.opcode);
+        out.insert(out.end(), edited.begin(), edited.end());
+        // The Private pointer type follows the Output one it mirrors, so it is declared before any use.
+        if (instruction.opcode == kOpTypePointer && operands.size() >= 3) {
+            if (const auto found = privatePointers.find(operands[0]); found != privatePointers.end()) {
+                found->second = bound++;
+                out.push_back((4u << 16) | kOpTypePointer);
+                out.push_back(found->second);
+                out.push_back(kStoragePrivate);
+                out.push_back(operands[2]);
+            }
+        }
+    });
+    out[3] = bound;
+    return out;
+}
+
+std::vector<std::uint32_t> RunOptimizer(std::span<const std::uint32_t> words, spvtools::Optimizer& optimizer) {
+    optimizer.SetMessageConsumer([](spv_message_level_t, const char*, const spv_position_t&, const char*) {});
+    spvtools::OptimizerOptions options;
+    options.set_run_validator(false);
+    std::vector<std::uint32_t> result;
+    if (!optimizer.Run(words.data(), words.size(), &result, options)) {
+        return {};
+    }
+    return result;
+}
+
 }  // namespace
 
 SpirvStageInterface ReflectSpirvStageInterface(std::span<const std::uint32_t> words) {
@@ -270,20 +367,35 @@ std::vector<std::uint32_t> StripUnreadVertexOutputs(std::span<const std::uint32_
     std::unordered_set<std::uint32_t> liveLocations(read.inputs.begin(), read.inputs.end());
     std::unordered_set<std::uint32_t> liveBuiltIns(vertexModule.builtInValues);
     spvtools::Optimizer optimizer(SPV_ENV_VULKAN_1_2);
-    optimizer.SetMessageConsumer([](spv_message_level_t, const char*, const spv_position_t&, const char*) {});
     optimizer.RegisterPass(spvtools::CreateEliminateDeadOutputStoresPass(&liveLocations, &liveBuiltIns))
         .RegisterPass(spvtools::CreateAggressiveDCEPass())
         .RegisterPass(spvtools::CreateRemoveUnusedInterfaceVariablesPass())
         .RegisterPass(spvtools::CreateDeadVariableEliminationPass());
-    spvtools::OptimizerOptions options;
-    options.set_run_validator(false);
-    std::vector<std::uint32_t> stripped;
-    if (!optimizer.Run(vertex.data(), vertex.size(), &stripped, options)) {
+    std::vector<std::uint32_t> stripped = RunOptimizer(vertex, optimizer);
+    SpirvStageInterface written = ReflectSpirvStageInterface(stripped);
+    if (!written.valid) {
         return {};
     }
-    const SpirvStageInterface written = ReflectSpirvStageInterface(stripped);
-    if (!written.valid || !Covers(read.inputs, written.outputs)) {
-        return {};
+    if (!Covers(read.inputs, written.outputs)) {
+        // Outputs the shader itself reads keep their variables: made private, they are no output any more.
+        Module strippedModule;
+        if (!Read(stripped, strippedModule)) {
+            return {};
+        }
+        const std::unordered_set<std::uint32_t> unread = UnreadOutputVariables(strippedModule, read.inputs);
+        if (unread.empty()) {
+            return {};
+        }
+        const std::vector<std::uint32_t> privatized = PrivatizeOutputs(stripped, strippedModule, unread);
+        spvtools::Optimizer fix(SPV_ENV_VULKAN_1_2);
+        fix.RegisterPass(spvtools::CreateFixStorageClassPass())
+            .RegisterPass(spvtools::CreateAggressiveDCEPass())
+            .RegisterPass(spvtools::CreateDeadVariableEliminationPass());
+        stripped = RunOptimizer(privatized, fix);
+        written = ReflectSpirvStageInterface(stripped);
+        if (!written.valid || !Covers(read.inputs, written.outputs)) {
+            return {};
+        }
     }
     return stripped;
 }

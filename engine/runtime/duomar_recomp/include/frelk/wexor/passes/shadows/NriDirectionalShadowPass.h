@@ -25,6 +25,7 @@
 namespace Frelk::Wexor {
 
 class NriInteropContext;
+class NriDirectionalShadowCasterPipelines;
 
 // The point-shadow history a receiver samples: one atlas row of six cube faces per light, each light with
 // its own map and depth range.
@@ -123,6 +124,9 @@ public:
     std::optional<NriPointShadowHistorySnapshot> FindLatestPointHistory(std::uint64_t namespaceId,
                                                                         std::uint32_t colorAddress,
                                                                         std::uint64_t frameSerial) const;
+
+    // The caster pipelines and room shells of the map; null while the pass is unavailable.
+    NriDirectionalShadowCasterPipelines* CasterPipelines();
 
     // Whether contact shadows can be rendered on this device (R8 storage with linear filtering).
     bool ContactShadowsSupported() const;

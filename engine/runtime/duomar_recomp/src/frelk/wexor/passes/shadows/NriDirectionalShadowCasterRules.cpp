@@ -79,7 +79,8 @@ bool UsesAlphaCasterProgram(const PicaResolvedDrawRecord& record) {
         return false;
     }
     const PicaSceneShaderProgram* program = record.effectiveFragmentProgram;
-    if (program == nullptr || program->stage != RendererDuomar::PicaSceneShaderStage::Fragment) {
+    if (program == nullptr || program->stage != RendererDuomar::PicaSceneShaderStage::Fragment ||
+        program->compileFailed) {
         return false;
     }
     const PicaShaderHookLayout& layout = program->fragmentHookLayout;

@@ -11,6 +11,8 @@
 #include "frelk/wexor/nri/NriComputePipelineLayout.h"
 #include "frelk/wexor/nri/NriInteropContext.h"
 #include "frelk/wexor/passes/EffectPassKit.h"
+#include "frelk/wexor/passes/shadows/NriDirectionalShadowCasterPipelines.h"
+#include "frelk/wexor/passes/shadows/NriDirectionalShadowCasterRules.h"
 #include "frelk/wexor/passes/shadows/NriDirectionalShadowTargets.h"
 #include "platform/nri/NRI.h"
 
@@ -81,6 +83,7 @@ struct NriDirectionalShadowPass::Impl {
     nri::PipelineLayout* contactLayout = nullptr;
     std::array<DirectionalShadowFrameDescriptors, kFrameSlots> frames;
     NriDirectionalShadowTargets targets;
+    NriDirectionalShadowCasterPipelines casterPipelines;
 
     bool usedNativeLight = false;
     std::uint32_t casterCount = 0;
@@ -92,6 +95,20 @@ struct NriDirectionalShadowPass::Impl {
     NriShadowMapTelemetry pointTelemetry;
 
     const nri::CoreInterface& Core() const { return *objects.core; }
+
+    nri::Pipeline* GetOrCreatePipeline(const RendererDuomar::PicaResolvedDrawRecord& record,
+                                       const DirectionalShadowFramePlan& plan, bool contactDepth) {
+        return casterPipelines.GetOrCreatePipeline(record, plan, contactDepth);
+    }
+    static std::uint64_t PipelineKey(const RendererDuomar::PicaResolvedDrawRecord& record,
+                                     const DirectionalShadowFramePlan& plan, bool contactDepth) {
+        return DirectionalShadowCasterPipelineKey(record, plan, contactDepth);
+    }
+    nri::Pipeline* ShellPipeline(const DirectionalShadowFramePlan& plan) { return casterPipelines.ShellPipeline(plan); }
+    const NriDirectionalShadowCasterPipelines::ShellGpu* ShellBuffer(const RendererDuomar::RoomShadowShell& shell,
+                                                                     std::uint64_t frameId) {
+        return casterPipelines.ShellBuffer(shell, frameId);
+    }
 
     void CreateCasterLayout(nri::Device& nriDevice) {
         const nri::DescriptorSetDesc set{0, kCasterRanges.data(), static_cast<std::uint32_t>(kCasterRanges.size())};
@@ -263,6 +280,7 @@ bool NriDirectionalShadowPass::Initialize(VkPhysicalDevice physicalDevice, VkDev
         impl.maximumImageDimension = properties.limits.maxImageDimension2D;
         nri::Device& nriDevice = impl.objects.RequireDevice("NRI directional shadow device is unavailable");
         impl.CreateCasterLayout(nriDevice);
+        impl.casterPipelines.Bind(context, impl.Core(), nriDevice, *impl.objects.layout);
         impl.CreateReceiverSampler();
         impl.CreateContactObjects(nriDevice);
         for (DirectionalShadowFrameDescriptors& frame : impl.frames) {
@@ -286,6 +304,7 @@ void NriDirectionalShadowPass::Shutdown() {
         impl.BindTextureAllocator();
         impl.targets.DestroyAll();
     }
+    impl.casterPipelines.Destroy();  // before the caster layout they were made with
     if (impl.objects.core.has_value()) {
         for (DirectionalShadowFrameDescriptors& frame : impl.frames) {
             impl.DestroyFrameDescriptors(frame);
@@ -346,6 +365,10 @@ std::optional<NriDirectionalShadowHistorySnapshot> NriDirectionalShadowPass::Fin
 std::optional<NriPointShadowHistorySnapshot> NriDirectionalShadowPass::FindLatestPointHistory(
     std::uint64_t namespaceId, std::uint32_t colorAddress, std::uint64_t frameSerial) const {
     return pointHistoryLookup_ ? pointHistoryLookup_(namespaceId, colorAddress, frameSerial) : std::nullopt;
+}
+
+NriDirectionalShadowCasterPipelines* NriDirectionalShadowPass::CasterPipelines() {
+    return Available() ? &impl_->casterPipelines : nullptr;
 }
 
 bool NriDirectionalShadowPass::ContactShadowsSupported() const {

@@ -1,0 +1,333 @@
+#include "frelk/wexor/passes/shadows/NriDirectionalShadowCasterPipelines.h"
+
+#include <cstring>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "frelk/wexor/nri/NriInteropContext.h"
+#include "frelk/wexor/passes/shadows/NriDirectionalShadowCasterRules.h"
+#include "frelk/wexor/shaders/PicaShadowCasterShaders.h"
+#include "frelk/wexor/shaders/SpirvStageInterface.h"
+
+namespace Frelk::Wexor {
+namespace {
+
+using RendererDuomar::PicaResolvedDrawRecord;
+
+constexpr std::string_view kDepthOnlyFragment = "#version 450\nvoid main(){}\n";
+
+// The shaders and vertex input one pipeline is created from; the description points into it.
+struct PipelineParts {
+    std::vector<std::uint32_t> vertex;
+    std::vector<std::uint32_t> fragment;
+    std::vector<nri::VertexStreamDesc> streams;
+    std::vector<nri::VertexAttributeDesc> attributes;
+    std::array<nri::ShaderDesc, 2> shaders{};
+    nri::VertexInputDesc input;
+    nri::MultisampleDesc multisample;
+    nri::GraphicsPipelineDesc desc;
+
+    void Finish(nri::PipelineLayout& layout, nri::PipelineCache* cache) {
+        // The game's vertex programs write more than a depth-only or cut fragment program reads: the
+        // pipeline gets a vertex stage writing only what its fragment stage reads.
+
+        vertex = MatchVertexStage(vertex, fragment).words;
+        shaders[0] = {nri::Stage::VERTEX_SHADER, vertex.data(), vertex.size() * sizeof(std::uint32_t), "main"};
+        shaders[1] = {nri::Stage::FRAGMENT_SHADER, fragment.data(), fragment.size() * sizeof(std::uint32_t), "main"};
+        input = {attributes.data(), static_cast<std::uint8_t>(attributes.size()), streams.data(),
+                 static_cast<std::uint8_t>(streams.size())};
+        desc.pipelineLayout = &layout;
+        desc.vertexInput = &input;
+        desc.multisample = &multisample;
+        desc.shaders = shaders.data();
+        desc.shaderNum = 2;
+        desc.pipelineCache = cache;
+        // Depth only: no colour attachment.
+        desc.outputMerger.colorNum = 0;
+        desc.outputMerger.depthStencilFormat = nri::Format::D32_SFLOAT;
+        desc.outputMerger.depth.write = true;
+    }
+};
+
+// The draw's vertex input with every attribute the vertex stage reads taken as four floats; false when it
+// does not fit NRI's description (more than 255 streams or attributes, or an attribute of a stream the
+// draw lacks).
+bool FillCasterVertexInput(const RendererDuomar::PicaResolvedVertexLayout* layout, const MatchedVertexStage& stage,
+                           PipelineParts& parts) {
+    if (layout == nullptr) {
+        return true;
+    }
+    if (layout->bindings.size() > 255 || layout->attributes.size() > 255) {
+        return false;
+    }
+    for (const auto& binding : layout->bindings) {
+        parts.streams.push_back(
+            {static_cast<std::uint16_t>(binding.stride), static_cast<std::uint16_t>(binding.binding),
+             binding.inputRate == 1 ? nri::VertexStreamStepRate::PER_INSTANCE : nri::VertexStreamStepRate::PER_VERTEX});
+    }
+    for (const auto& attribute : layout->attributes) {
+        std::size_t stream = 0;
+        while (stream < parts.streams.size() && parts.streams[stream].bindingSlot != attribute.binding) {
+            ++stream;
+        }
+        if (stream == parts.streams.size()) {
+            return false;
+        }
+        if (!stage.ReadsAttribute(attribute.location)) {
+            continue;
+        }
+        parts.attributes.push_back(
+            {attribute.location, attribute.offset, nri::Format::RGBA32_SFLOAT, static_cast<std::uint16_t>(stream)});
+    }
+    return true;
+}
+
+}  // namespace
+
+void NriDirectionalShadowCasterPipelines::Bind(NriInteropContext& context, const nri::CoreInterface& core,
+                                               nri::Device& device, nri::PipelineLayout& casterLayout) {
+    Destroy();
+    context_ = &context;
+    core_ = core;
+    device_ = &device;
+    layout_ = &casterLayout;
+}
+
+void NriDirectionalShadowCasterPipelines::Destroy() {
+    if (core_.has_value()) {
+        for (auto& [key, pipeline] : pipelines_) {
+            core_->DestroyPipeline(pipeline);
+        }
+        for (auto& [key, shell] : shells_) {
+            core_->DestroyBuffer(shell.buffer);
+        }
+        for (std::vector<nri::Buffer*>& slot : released_) {
+            for (nri::Buffer* buffer : slot) {
+                core_->DestroyBuffer(buffer);
+            }
+        }
+    }
+    pipelines_.clear();
+    failedKeys_.clear();
+    shells_.clear();
+    for (std::vector<nri::Buffer*>& slot : released_) {
+        slot.clear();
+    }
+    buildAttempts_ = 0;
+    slot_ = 0;
+    context_ = nullptr;
+    core_.reset();
+    device_ = nullptr;
+    layout_ = nullptr;
+}
+
+nri::Pipeline* NriDirectionalShadowCasterPipelines::Lookup(std::uint64_t key, bool& known) const {
+    if (const auto found = pipelines_.find(key); found != pipelines_.end()) {
+        known = true;
+        return found->second;
+    }
+    known = failedKeys_.contains(key);
+    return nullptr;
+}
+
+nri::Pipeline* NriDirectionalShadowCasterPipelines::Remember(std::uint64_t key, nri::Pipeline* pipeline) {
+    if (pipeline == nullptr) {
+        failedKeys_.insert(key);
+    } else {
+        pipelines_.emplace(key, pipeline);
+    }
+    return pipeline;
+}
+
+nri::Pipeline* NriDirectionalShadowCasterPipelines::GetOrCreatePipeline(const PicaResolvedDrawRecord& record,
+                                                                        const DirectionalShadowFramePlan& plan,
+                                                                        bool contactDepth) {
+    const std::uint64_t key = DirectionalShadowCasterPipelineKey(record, plan, contactDepth);
+    bool known = false;
+    if (nri::Pipeline* pipeline = Lookup(key, known); known) {
+        return pipeline;
+    }
+    if (!core_.has_value()) {
+        return nullptr;  // not bound: nothing is remembered, a bound cache builds it later
+    }
+    ++buildAttempts_;
+    nri::Pipeline* pipeline = nullptr;
+    try {
+        pipeline = BuildCasterPipeline(record, plan, contactDepth);
+    } catch (const std::exception&) {
+        pipeline = nullptr;  // a compile failure: the key is remembered as failed below
+    }
+    return Remember(key, pipeline);
+}
+
+nri::Pipeline* NriDirectionalShadowCasterPipelines::BuildCasterPipeline(const PicaResolvedDrawRecord& record,
+                                                                        const DirectionalShadowFramePlan& plan,
+                                                                        bool contactDepth) {
+    if (DirectionalShadowCasterStateRejected(record)) {
+        return nullptr;
+    }
+    const RendererDuomar::PicaSceneShaderProgram& program = *record.effectiveVertexProgram;
+    const PicaShadowCasterShader vertex =
+        BuildPicaDirectionalShadowCasterShader(program.source, program.identity, program.vertexHookLayout);
+    if (vertex.status != 0) {
+        return nullptr;
+    }
+    const bool alpha = DirectionalShadowCasterAlphaTested(record) && UsesAlphaCasterProgram(record);
+    std::string fragment(kDepthOnlyFragment);
+    const char* fragmentName = "wexor_nri_directional_shadow.frag";
+    if (alpha) {
+        const RendererDuomar::PicaSceneShaderProgram& fragmentProgram = *record.effectiveFragmentProgram;
+        PicaShadowCasterShader cut = BuildPicaShadowCasterAlphaFragmentShader(
+            fragmentProgram.source, fragmentProgram.identity, fragmentProgram.fragmentHookLayout);
+        if (cut.status != 0) {
+            return nullptr;
+        }
+        fragment = std::move(cut.source);
+        fragmentName = "wexor_nri_shadow_caster_alpha.frag";
+    }
+
+    PipelineParts parts;
+    Renderer::CachedPassShaderCompiler& compiler = context_->passShaderCompiler;
+    parts.fragment = compiler.Resolve(fragment, Renderer::SpirvStage::Fragment, fragmentName, {});
+    // The game's vertex programs write more than a depth-only or cut fragment program reads: the pipeline
+    // gets a vertex stage writing only what its fragment stage reads, and the attributes that one reads.
+    MatchedVertexStage stage = MatchVertexStage(
+        compiler.Resolve(vertex.source, Renderer::SpirvStage::Vertex, "wexor_nri_directional_shadow.vert", {}),
+        parts.fragment);
+    if (!FillCasterVertexInput(record.vertexLayout, stage, parts)) {
+        return nullptr;
+    }
+    parts.vertex = std::move(stage.words);
+    parts.Finish(*layout_, NriInteropAccess::PipelineCache(*context_));
+
+    const RendererDuomar::PicaResolvedMaterialState& m = record.resolvedMaterialState;
+    parts.desc.inputAssembly.topology = m.topology == RendererDuomar::PicaSceneTopology::TriangleStrip
+                                            ? nri::Topology::TRIANGLE_STRIP
+                                            : nri::Topology::TRIANGLE_LIST;
+    const std::uint8_t cull = plan.nativeCasterCulling && !contactDepth ? m.cullMode : 0;
+    parts.desc.rasterization.cullMode = static_cast<nri::CullMode>(cull);
+    parts.desc.rasterization.frontCounterClockwise = m.frontFace != 0;
+    if (!contactDepth) {
+        parts.desc.rasterization.depthBias.constant = plan.depthBiasConstant;
+        parts.desc.rasterization.depthBias.slope = plan.depthBiasSlope;
+    }
+    // The contact-depth target is reversed: nearer is greater.
+    parts.desc.outputMerger.depth.compareFunc = contactDepth ? nri::CompareFunc::GREATER : nri::CompareFunc::LESS_EQUAL;
+
+    nri::Pipeline* pipeline = nullptr;
+    if (core_->CreateGraphicsPipeline(*device_, parts.desc, pipeline) != nri::Result::SUCCESS) {
+        return nullptr;
+    }
+    return pipeline;
+}
+
+nri::Pipeline* NriDirectionalShadowCasterPipelines::ShellPipeline(const DirectionalShadowFramePlan& plan) {
+    const std::uint64_t key = RoomShadowShellPipelineKey(plan);
+    bool known = false;
+    if (nri::Pipeline* pipeline = Lookup(key, known); known) {
+        return pipeline;
+    }
+    if (!core_.has_value()) {
+        return nullptr;
+    }
+    ++buildAttempts_;
+    nri::Pipeline* pipeline = nullptr;
+    try {
+        pipeline = BuildShellPipeline(plan);
+    } catch (const std::exception&) {
+        pipeline = nullptr;
+    }
+    return Remember(key, pipeline);
+}
+
+nri::Pipeline* NriDirectionalShadowCasterPipelines::BuildShellPipeline(const DirectionalShadowFramePlan& plan) {
+    PipelineParts parts;
+    Renderer::CachedPassShaderCompiler& compiler = context_->passShaderCompiler;
+    parts.vertex = compiler.Resolve(RendererDuomar::RoomShadowShellVertexShader(), Renderer::SpirvStage::Vertex,
+                                    "room_shadow_shell.vert", {});
+    parts.fragment = compiler.Resolve(kDepthOnlyFragment, Renderer::SpirvStage::Fragment, "room_shadow_shell.frag", {});
+    parts.streams.push_back({kRoomShadowShellVertexStride, 0, nri::VertexStreamStepRate::PER_VERTEX});
+    parts.attributes.push_back({0, 0, nri::Format::RGB32_SFLOAT, 0});  // world position
+    parts.attributes.push_back({1, static_cast<std::uint32_t>(offsetof(RendererDuomar::RoomShadowShellVertex, mask)),
+                                nri::Format::RG32_UINT, 0});  // the triangle's sector mask
+    parts.Finish(*layout_, NriInteropAccess::PipelineCache(*context_));
+    parts.desc.inputAssembly.topology = nri::Topology::TRIANGLE_LIST;
+    parts.desc.rasterization.cullMode = nri::CullMode::NONE;
+    parts.desc.rasterization.depthBias.constant = plan.depthBiasConstant;
+    parts.desc.rasterization.depthBias.slope = plan.depthBiasSlope;
+    parts.desc.outputMerger.depth.compareFunc = nri::CompareFunc::LESS_EQUAL;
+
+    nri::Pipeline* pipeline = nullptr;
+    if (core_->CreateGraphicsPipeline(*device_, parts.desc, pipeline) != nri::Result::SUCCESS) {
+        return nullptr;
+    }
+    return pipeline;
+}
+
+const NriDirectionalShadowCasterPipelines::ShellGpu* NriDirectionalShadowCasterPipelines::ShellBuffer(
+    const RendererDuomar::RoomShadowShell& shell, std::uint64_t frameId) {
+    for (auto entry = shells_.begin(); entry != shells_.end();) {
+        if (frameId > entry->second.lastUsedFrame && frameId - entry->second.lastUsedFrame > 2) {
+            ReleaseBuffer(entry->second.buffer);
+            entry = shells_.erase(entry);
+        } else {
+            ++entry;
+        }
+    }
+    const ShellKey key{shell.room_key, shell.interior, shell.digest};
+    if (const auto found = shells_.find(key); found != shells_.end()) {
+        found->second.lastUsedFrame = frameId;
+        return &found->second;
+    }
+    if (!core_.has_value()) {
+        return nullptr;
+    }
+    const std::vector<RendererDuomar::RoomShadowShellVertex> vertices = RendererDuomar::RoomShadowShellVertices(shell);
+    if (vertices.empty() || vertices.size() > UINT32_MAX) {
+        return nullptr;
+    }
+    const std::uint64_t bytes = vertices.size() * sizeof(RendererDuomar::RoomShadowShellVertex);
+    ShellGpu gpu;
+    if (core_->CreateCommittedBuffer(*device_, nri::MemoryLocation::HOST_UPLOAD,
+                                     {bytes, 0, nri::BufferUsage::VERTEX_BUFFER}, gpu.buffer) != nri::Result::SUCCESS ||
+        gpu.buffer == nullptr) {
+        return nullptr;
+    }
+    void* mapped = core_->MapBuffer(*gpu.buffer, 0, bytes);
+    if (mapped == nullptr) {
+        core_->DestroyBuffer(gpu.buffer);  // never recorded: nothing in flight can name it
+        return nullptr;
+    }
+    std::memcpy(mapped, vertices.data(), bytes);
+    core_->UnmapBuffer(*gpu.buffer);
+    gpu.vertexCount = static_cast<std::uint32_t>(vertices.size());
+    gpu.lastUsedFrame = frameId;
+    return &shells_.emplace(key, gpu).first->second;
+}
+
+void NriDirectionalShadowCasterPipelines::ReleaseBuffer(nri::Buffer* buffer) {
+    if (buffer != nullptr) {
+        released_[slot_].push_back(buffer);
+    }
+}
+
+void NriDirectionalShadowCasterPipelines::BeginFrameSlot(std::uint32_t slot) {
+    slot_ = slot % kReleaseSlots;
+    if (core_.has_value()) {
+        for (nri::Buffer* buffer : released_[slot_]) {
+            core_->DestroyBuffer(buffer);
+        }
+    }
+    released_[slot_].clear();
+}
+
+std::size_t NriDirectionalShadowCasterPipelines::ReleasedBufferCount() const {
+    std::size_t count = 0;
+    for (const std::vector<nri::Buffer*>& slot : released_) {
+        count += slot.size();
+    }
+    return count;
+}
+
+}  // namespace Frelk::Wexor
