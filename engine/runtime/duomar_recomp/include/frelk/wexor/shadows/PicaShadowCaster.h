@@ -26,15 +26,25 @@
 namespace Frelk::RendererDuomar {
 
 // What the builder keeps between frames for one geometry: the world box of its last keyed rigid build,
-// under that build's geometry key (the key hashed with the quantised placement; 0 none). The caller's key
-// and the exact placement that hashed to it are kept beside, so that a draw of the geometry that has not
-// moved at all finds its geometry key without hashing the placement again, on the cache path and on its
-// anchor's (the hash is most of a warm build's cost).
+// under that build's geometry key (the key hashed with the quantised placement; 0 none). Beside it, the
+// placement of the last keyed rigid draw and the exact inputs it came from (the caller's key, the camera's
+// inverse, the view and model rows and the registers they were read from): a draw of the geometry whose
+// inputs are bit for bit the same finds its placement and geometry key without multiplying or hashing
+// again, on the cache path and on its anchor's (those are all of a warm build's cost).
+struct PicaShadowCasterPlacementMemo {
+    std::uint64_t key = 0;  // 0: nothing remembered
+    std::uint32_t viewRegister = 0;
+    std::uint32_t modelRegister = 0;
+    std::array<float, 16> inverseView{};
+    std::array<std::uint8_t, 96> rows{};  // the view rows' 48 bytes, then the model rows'
+    std::array<float, 16> world{};
+    std::uint64_t geometryKey = 0;
+};
+
 struct PicaShadowCasterCache {
     std::uint64_t key = 0;
     ShadowBounds bounds;
-    std::uint64_t hashedKey = 0;
-    std::array<float, 16> hashedMatrix{};
+    PicaShadowCasterPlacementMemo placement;
 };
 
 struct PicaShadowCasterRequest {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -105,6 +106,47 @@ std::optional<PosedBox> PoseVertices(const PicaShadowGeometryView& view, const P
     return box;
 }
 
+constexpr std::uint64_t kRegisterBytes = 16;
+constexpr std::size_t kRowsBytes = 3 * kRegisterBytes;
+
+// The three rows of uniforms from `firstRegister`, or null when the span ends before them.
+const std::uint8_t* RowBytes(std::span<const std::uint8_t> uniforms, std::uint32_t firstRegister) {
+    const std::uint64_t offset = std::uint64_t{firstRegister} * kRegisterBytes;
+    return uniforms.size() < offset + kRowsBytes ? nullptr : uniforms.data() + offset;
+}
+
+// Whether the memo was filled for exactly these inputs (bit for bit), so its placement and geometry key
+// are what multiplying and hashing them again would give. Bytes that were read once as finite rows are
+// finite again.
+bool Remembered(const PicaShadowCasterPlacementMemo& memo, std::uint64_t key,
+                const PicaVertexTransformLayout& transform, std::span<const std::uint8_t> uniforms,
+                const Matrix4& viewToWorld) {
+    if (memo.key != key || memo.viewRegister != transform.view_first_uniform ||
+        memo.modelRegister != transform.model_first_uniform) {
+        return false;
+    }
+    const std::uint8_t* viewRows = RowBytes(uniforms, memo.viewRegister);
+    const std::uint8_t* modelRows = RowBytes(uniforms, memo.modelRegister);
+    return viewRows != nullptr && modelRows != nullptr && std::memcmp(viewRows, memo.rows.data(), kRowsBytes) == 0 &&
+           std::memcmp(modelRows, memo.rows.data() + kRowsBytes, kRowsBytes) == 0 &&
+           std::memcmp(viewToWorld.data(), memo.inverseView.data(), sizeof(Matrix4)) == 0;
+}
+
+PicaShadowCasterPlacementMemo Remember(std::uint64_t key, const PicaVertexTransformLayout& transform,
+                                       std::span<const std::uint8_t> uniforms, const Matrix4& viewToWorld,
+                                       const Matrix4& world, std::uint64_t geometryKey) {
+    PicaShadowCasterPlacementMemo memo;
+    memo.key = key;
+    memo.viewRegister = transform.view_first_uniform;
+    memo.modelRegister = transform.model_first_uniform;
+    memo.inverseView = viewToWorld;
+    std::memcpy(memo.rows.data(), RowBytes(uniforms, memo.viewRegister), kRowsBytes);
+    std::memcpy(memo.rows.data() + kRowsBytes, RowBytes(uniforms, memo.modelRegister), kRowsBytes);
+    memo.world = world;
+    memo.geometryKey = geometryKey;
+    return memo;
+}
+
 VirtualShadowCaster BuildCaster(const PicaShadowGeometryView& view, const PicaVertexShaderHookLayout& layout,
                                 std::uint32_t bools, std::span<const std::uint8_t> uniforms, const Matrix4& viewToWorld,
                                 std::uint64_t key, PicaShadowCasterCache& cache, PicaShadowCasterAnchor* anchor) {
@@ -112,36 +154,52 @@ VirtualShadowCaster BuildCaster(const PicaShadowGeometryView& view, const PicaVe
     if (!transform.Available() || view.elementCount == 0) {
         return {};
     }
-    const auto viewRows = VertexGeometry::ReadAffineRows(uniforms, transform.view_first_uniform);
-    const auto modelRows = VertexGeometry::ReadAffineRows(uniforms, transform.model_first_uniform);
-    if (!viewRows || !modelRows) {
-        return {};
-    }
     const bool skinned = VertexGeometry::PoseSkinned(layout, bools);
-    if (skinned && !VertexGeometry::PoseSurfaceUsable(layout.surface)) {
-        return {};
-    }
+    const bool keyed = key != 0 && !skinned;
+    const bool remembered = keyed && Remembered(cache.placement, key, transform, uniforms, viewToWorld);
     Matrix4 world{};
     std::uint64_t geometryKey = 0;
-    if (key != 0 && !skinned) {
-        world = VertexGeometry::MultiplyAffine(VertexGeometry::MultiplyAffine(viewToWorld, *viewRows), *modelRows);
-        // The cache remembers the exact placement it last hashed: a draw that has not moved at all skips
-        // the hash, which is most of a warm build's cost.
-        const bool hashed = key == cache.hashedKey && world == cache.hashedMatrix && cache.key != 0;
-        if (anchor != nullptr && anchor->valid && anchor->key == key && AnchorHolds(*anchor, world)) {
-            const std::uint64_t anchored = hashed ? cache.key : *VertexGeometry::PlacementKey(key, world, false);
-            return Caster(anchor->bounds, anchor->identity, kRigidKeyed, anchored);
+    std::optional<PicaShadowCasterPlacementMemo> placement;  // to remember once the build succeeds
+    if (remembered) {
+        world = cache.placement.world;
+        geometryKey = cache.placement.geometryKey;
+    } else {
+        const auto viewRows = VertexGeometry::ReadAffineRows(uniforms, transform.view_first_uniform);
+        const auto modelRows = VertexGeometry::ReadAffineRows(uniforms, transform.model_first_uniform);
+        if (!viewRows || !modelRows) {
+            return {};
         }
-        if (hashed) {
-            geometryKey = cache.key;
-        } else {
+        if (skinned && !VertexGeometry::PoseSurfaceUsable(layout.surface)) {
+            return {};
+        }
+        if (keyed) {
+            world = VertexGeometry::MultiplyAffine(VertexGeometry::MultiplyAffine(viewToWorld, *viewRows), *modelRows);
             const std::optional<std::uint64_t> placed = VertexGeometry::PlacementKey(key, world);
+            // A held anchor answers even for a placement beyond the quantiser's range (its key unchecked).
+            if (anchor != nullptr && anchor->valid && anchor->key == key && AnchorHolds(*anchor, world)) {
+                const std::uint64_t anchored = placed ? *placed : *VertexGeometry::PlacementKey(key, world, false);
+                if (placed) {
+                    cache.placement = Remember(key, transform, uniforms, viewToWorld, world, anchored);
+                }
+                return Caster(anchor->bounds, anchor->identity, kRigidKeyed, anchored);
+            }
             if (!placed) {
                 return {};
             }
             geometryKey = *placed;
+            placement = Remember(key, transform, uniforms, viewToWorld, world, geometryKey);
+        }
+    }
+    if (keyed) {
+        // The placement the anchor was filled with holds without comparing element by element.
+        if (remembered && anchor != nullptr && anchor->valid && anchor->key == key &&
+            (std::memcmp(anchor->matrix.data(), world.data(), sizeof(Matrix4)) == 0 || AnchorHolds(*anchor, world))) {
+            return Caster(anchor->bounds, anchor->identity, kRigidKeyed, geometryKey);
         }
         if (anchor == nullptr && cache.key == geometryKey && cache.bounds.valid) {
+            if (placement) {
+                cache.placement = *placement;
+            }
             return Caster(cache.bounds, geometryKey, kRigidKeyed, geometryKey);
         }
     }
@@ -154,7 +212,11 @@ VirtualShadowCaster BuildCaster(const PicaShadowGeometryView& view, const PicaVe
         return {};
     }
     if (box->rigid && geometryKey != 0) {
-        cache = {geometryKey, box->bounds, key, world};
+        cache.key = geometryKey;
+        cache.bounds = box->bounds;
+        if (placement) {
+            cache.placement = *placement;
+        }
     }
     const std::uint8_t kind = skinned ? kSkinned : !box->rigid ? kNotAffine : geometryKey ? kRigidKeyed : kRigidUnkeyed;
     if (kind != kRigidKeyed) {
