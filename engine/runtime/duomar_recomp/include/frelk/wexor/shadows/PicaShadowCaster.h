@@ -13,7 +13,6 @@
 // a skinned draw redraws its pages every frame.
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <span>
 
 #include "frelk/interfaces/PicaVertexShaderHookLayout.h"
@@ -47,16 +46,6 @@ struct PicaShadowCasterCache {
     PicaShadowCasterPlacementMemo placement;
 };
 
-struct PicaShadowCasterRequest {
-    const PicaShadowGeometryView* geometry = nullptr;
-    const PicaVertexShaderHookLayout* hookLayout = nullptr;
-    std::uint32_t booleanWord = 0;
-    std::span<const std::uint8_t> floatUniforms;
-    const std::array<float, 16>* inverseView = nullptr;
-    std::uint64_t key = 0;
-    PicaShadowCasterAnchor* anchor = nullptr;
-};
-
 // The caster of the draw's geometry in world space: `inverseView` is the inverse of the camera's view
 // matrix, `key` identifies the native geometry (0 when the caller has none), `anchor` may be null.
 VirtualShadowCaster BuildPicaShadowCaster(const PicaShadowGeometryView& geometry,
@@ -64,8 +53,5 @@ VirtualShadowCaster BuildPicaShadowCaster(const PicaShadowGeometryView& geometry
                                           std::span<const std::uint8_t> floatUniforms,
                                           const std::array<float, 16>& inverseView, std::uint64_t key,
                                           PicaShadowCasterCache& cache, PicaShadowCasterAnchor* anchor);
-
-// Test hook: answers BuildPicaShadowCaster while set (empty: the builder's own answer).
-void SetPicaShadowCasterBuilderForTesting(std::function<VirtualShadowCaster(const PicaShadowCasterRequest&)> builder);
 
 }  // namespace Frelk::RendererDuomar

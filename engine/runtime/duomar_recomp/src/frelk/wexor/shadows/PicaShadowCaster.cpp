@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
-#include <utility>
 
 #include "frelk/wexor/shadows/geometry/VertexAttributeStream.h"
 #include "frelk/wexor/shadows/geometry/VertexGeometryKey.h"
@@ -30,11 +29,6 @@ constexpr double kAnchorLinearTolerance = 7.62939453125e-6;
 constexpr float kPadBase = 0.05f;
 constexpr float kPadPerModelSize = 1.0f / 65536.0f;
 constexpr float kPadPerWorldMagnitude = 2e-5f;
-
-std::function<VirtualShadowCaster(const PicaShadowCasterRequest&)>& Builder() {
-    static std::function<VirtualShadowCaster(const PicaShadowCasterRequest&)> builder;
-    return builder;
-}
 
 bool AnchorHolds(const PicaShadowCasterAnchor& anchor, const Matrix4& world) {
     for (std::size_t i = 0; i < world.size(); ++i) {
@@ -247,14 +241,7 @@ VirtualShadowCaster BuildPicaShadowCaster(const PicaShadowGeometryView& geometry
                                           std::span<const std::uint8_t> floatUniforms,
                                           const std::array<float, 16>& inverseView, std::uint64_t key,
                                           PicaShadowCasterCache& cache, PicaShadowCasterAnchor* anchor) {
-    if (const auto& builder = Builder()) {
-        return builder({&geometry, &hookLayout, booleanWord, floatUniforms, &inverseView, key, anchor});
-    }
     return BuildCaster(geometry, hookLayout, booleanWord, floatUniforms, inverseView, key, cache, anchor);
-}
-
-void SetPicaShadowCasterBuilderForTesting(std::function<VirtualShadowCaster(const PicaShadowCasterRequest&)> builder) {
-    Builder() = std::move(builder);
 }
 
 }  // namespace Frelk::RendererDuomar
