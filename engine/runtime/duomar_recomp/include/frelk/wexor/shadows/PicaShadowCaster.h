@@ -29,7 +29,8 @@ namespace Frelk::RendererDuomar {
 // placement of the last keyed rigid draw and the exact inputs it came from (the caller's key, the camera's
 // inverse, the view and model rows and the registers they were read from): a draw of the geometry whose
 // inputs are bit for bit the same finds its placement and geometry key without multiplying or hashing
-// again, on the cache path and on its anchor's (those are all of a warm build's cost).
+// again, on the cache path and on its anchor's (those are all of a warm build's cost). One whose inputs
+// changed (the camera moved) but whose placement quantises alike skips the hash alone.
 struct PicaShadowCasterPlacementMemo {
     std::uint64_t key = 0;  // 0: nothing remembered
     std::uint32_t viewRegister = 0;
@@ -37,6 +38,7 @@ struct PicaShadowCasterPlacementMemo {
     std::array<float, 16> inverseView{};
     std::array<std::uint8_t, 96> rows{};  // the view rows' 48 bytes, then the model rows'
     std::array<float, 16> world{};
+    std::array<std::int64_t, 16> quantised{};  // the placement's elements as the geometry key hashed them
     std::uint64_t geometryKey = 0;
 };
 

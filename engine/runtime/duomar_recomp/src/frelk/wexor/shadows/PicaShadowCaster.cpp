@@ -126,10 +126,10 @@ bool Remembered(const PicaShadowCasterPlacementMemo& memo, std::uint64_t key,
            std::memcmp(viewToWorld.data(), memo.inverseView.data(), sizeof(Matrix4)) == 0;
 }
 
-PicaShadowCasterPlacementMemo Remember(std::uint64_t key, const PicaVertexTransformLayout& transform,
-                                       std::span<const std::uint8_t> uniforms, const Matrix4& viewToWorld,
-                                       const Matrix4& world, std::uint64_t geometryKey) {
-    PicaShadowCasterPlacementMemo memo;
+// Fills the memo in place (a warm path runs this, and a copy of the record would cost as much as the rest).
+void Remember(PicaShadowCasterPlacementMemo& memo, std::uint64_t key, const PicaVertexTransformLayout& transform,
+              std::span<const std::uint8_t> uniforms, const Matrix4& viewToWorld, const Matrix4& world,
+              const VertexGeometry::QuantisedPlacement& quantised, std::uint64_t geometryKey) {
     memo.key = key;
     memo.viewRegister = transform.view_first_uniform;
     memo.modelRegister = transform.model_first_uniform;
@@ -137,8 +137,8 @@ PicaShadowCasterPlacementMemo Remember(std::uint64_t key, const PicaVertexTransf
     std::memcpy(memo.rows.data(), RowBytes(uniforms, memo.viewRegister), kRowsBytes);
     std::memcpy(memo.rows.data() + kRowsBytes, RowBytes(uniforms, memo.modelRegister), kRowsBytes);
     memo.world = world;
+    memo.quantised = quantised;
     memo.geometryKey = geometryKey;
-    return memo;
 }
 
 VirtualShadowCaster BuildCaster(const PicaShadowGeometryView& view, const PicaVertexShaderHookLayout& layout,
@@ -153,7 +153,7 @@ VirtualShadowCaster BuildCaster(const PicaShadowGeometryView& view, const PicaVe
     const bool remembered = keyed && Remembered(cache.placement, key, transform, uniforms, viewToWorld);
     Matrix4 world{};
     std::uint64_t geometryKey = 0;
-    std::optional<PicaShadowCasterPlacementMemo> placement;  // to remember once the build succeeds
+    std::optional<VertexGeometry::QuantisedPlacement> quantised;  // of a placement not remembered yet
     if (remembered) {
         world = cache.placement.world;
         geometryKey = cache.placement.geometryKey;
@@ -168,12 +168,19 @@ VirtualShadowCaster BuildCaster(const PicaShadowGeometryView& view, const PicaVe
         }
         if (keyed) {
             world = VertexGeometry::MultiplyAffine(VertexGeometry::MultiplyAffine(viewToWorld, *viewRows), *modelRows);
-            const std::optional<std::uint64_t> placed = VertexGeometry::PlacementKey(key, world);
+            quantised = VertexGeometry::QuantisePlacement(world);
+            std::optional<std::uint64_t> placed;
+            if (quantised) {
+                const PicaShadowCasterPlacementMemo& memo = cache.placement;
+                placed = memo.key == key && memo.quantised == *quantised
+                             ? memo.geometryKey
+                             : VertexGeometry::HashPlacement(key, *quantised);
+            }
             // A held anchor answers even for a placement beyond the quantiser's range (its key unchecked).
             if (anchor != nullptr && anchor->valid && anchor->key == key && AnchorHolds(*anchor, world)) {
                 const std::uint64_t anchored = placed ? *placed : *VertexGeometry::PlacementKey(key, world, false);
                 if (placed) {
-                    cache.placement = Remember(key, transform, uniforms, viewToWorld, world, anchored);
+                    Remember(cache.placement, key, transform, uniforms, viewToWorld, world, *quantised, anchored);
                 }
                 return Caster(anchor->bounds, anchor->identity, kRigidKeyed, anchored);
             }
@@ -181,7 +188,6 @@ VirtualShadowCaster BuildCaster(const PicaShadowGeometryView& view, const PicaVe
                 return {};
             }
             geometryKey = *placed;
-            placement = Remember(key, transform, uniforms, viewToWorld, world, geometryKey);
         }
     }
     if (keyed) {
@@ -191,8 +197,8 @@ VirtualShadowCaster BuildCaster(const PicaShadowGeometryView& view, const PicaVe
             return Caster(anchor->bounds, anchor->identity, kRigidKeyed, geometryKey);
         }
         if (anchor == nullptr && cache.key == geometryKey && cache.bounds.valid) {
-            if (placement) {
-                cache.placement = *placement;
+            if (quantised) {
+                Remember(cache.placement, key, transform, uniforms, viewToWorld, world, *quantised, geometryKey);
             }
             return Caster(cache.bounds, geometryKey, kRigidKeyed, geometryKey);
         }
@@ -208,8 +214,8 @@ VirtualShadowCaster BuildCaster(const PicaShadowGeometryView& view, const PicaVe
     if (box->rigid && geometryKey != 0) {
         cache.key = geometryKey;
         cache.bounds = box->bounds;
-        if (placement) {
-            cache.placement = *placement;
+        if (quantised) {
+            Remember(cache.placement, key, transform, uniforms, viewToWorld, world, *quantised, geometryKey);
         }
     }
     const std::uint8_t kind = skinned ? kSkinned : !box->rigid ? kNotAffine : geometryKey ? kRigidKeyed : kRigidUnkeyed;
