@@ -2,7 +2,9 @@
 // weighted bones, against the two warm paths of a static keyed draw (the geometry cache, and the draw's
 // anchor). The warm paths must each be at least 20 times cheaper than the rigid cold loop, and 1,000 warm
 // builds must stay under 1% of a 60 Hz frame; the summary benchmark measures all of them in one run and
-// prints targets_met = 1 when both hold.
+// prints targets_met = 1 when both hold. Beside them, the same warm paths with the camera moving between
+// builds (the same placement from other view rows and inverse, so the builder multiplies them again but
+// finds the placement quantised alike and skips the hash).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -35,6 +37,12 @@ struct Draw {
             }
         }
         inverseView = Affine(-0.3f, 1.0f, 10, 2, 30);
+    }
+
+    // The camera moved by dx along its view x axis: view rows translated by dx, the inverse by -dx.
+    Draw(bool skinned, float dx) : Draw(skinned) {
+        program.SetAffine(kViewRegister, Affine(0.3f, 1.0f, 4 + dx, -2, -30));
+        inverseView = Affine(-0.3f, 1.0f, 10 - dx * std::cos(0.3f), 2 + dx * std::sin(0.3f), 30);
     }
 
     static std::vector<FixtureAttribute> Attributes(bool skinned) {
@@ -72,17 +80,24 @@ struct Draw {
     Matrix4 inverseView{};
 };
 
-enum class Path { RigidCold, SkinnedCold, Cache, Anchor };
+enum class Path { RigidCold, SkinnedCold, Cache, Anchor, CacheCameraMoving, AnchorCameraMoving };
+
+struct Draws {
+    Draw rigid{false};
+    Draw skinned{true};
+    Draw moved{false, 0.25f};
+};
 
 // Seconds per build of one path, over `builds` builds; 0 when a build does not take the path named.
-double SecondsPerBuild(const Draw& rigid, const Draw& skinned, Path path, int builds) {
+double SecondsPerBuild(const Draws& draws, Path path, int builds) {
+    const Draw& rigid = draws.rigid;
+    const Draw& skinned = draws.skinned;
     PicaShadowCasterCache cache;
     PicaShadowCasterAnchor anchor;
     const std::uint8_t kind = path == Path::SkinnedCold ? 3 : path == Path::RigidCold ? 2 : 1;
-    if (path == Path::Cache) {
-        rigid.Build(kKey, cache, nullptr);
-    } else if (path == Path::Anchor) {
-        rigid.Build(kKey, cache, &anchor);
+    const bool anchored = path == Path::Anchor || path == Path::AnchorCameraMoving;
+    if (path != Path::RigidCold && path != Path::SkinnedCold) {
+        rigid.Build(kKey, cache, anchored ? &anchor : nullptr);
     }
     const double start = ThreadCpuSeconds();
     bool taken = true;
@@ -101,23 +116,28 @@ double SecondsPerBuild(const Draw& rigid, const Draw& skinned, Path path, int bu
             case Path::Anchor:
                 caster = rigid.Build(kKey, cache, &anchor);
                 break;
+            case Path::CacheCameraMoving:
+                caster = (i % 2 == 0 ? draws.moved : rigid).Build(kKey, cache, nullptr);
+                break;
+            case Path::AnchorCameraMoving:
+                caster = (i % 2 == 0 ? draws.moved : rigid).Build(kKey, cache, &anchor);
+                break;
         }
         benchmark::DoNotOptimize(caster);
         taken = taken && caster.buildKind == kind;
     }
     const double seconds = (ThreadCpuSeconds() - start) / builds;
     // A warm path that ran the vertex loop would show in the anchor's generation.
-    taken = taken && (path != Path::Anchor || anchor.generation == 1);
+    taken = taken && (!anchored || anchor.generation == 1);
     return taken ? seconds : 0.0;
 }
 
 void RunPath(benchmark::State& state, Path path) {
-    const Draw rigid(false);
-    const Draw skinned(true);
+    const Draws draws;
     double seconds = 0.0;
     std::int64_t builds = 0;
     for (auto _ : state) {
-        const double each = SecondsPerBuild(rigid, skinned, path, 100);
+        const double each = SecondsPerBuild(draws, path, 100);
         if (each == 0.0) {
             state.SkipWithError("a build did not take the path measured");
             return;
@@ -148,18 +168,30 @@ void BM_AnchorPath(benchmark::State& state) {
 }
 BENCHMARK(BM_AnchorPath);
 
+void BM_CachePathCameraMoving(benchmark::State& state) {
+    RunPath(state, Path::CacheCameraMoving);
+}
+BENCHMARK(BM_CachePathCameraMoving);
+
+void BM_AnchorPathCameraMoving(benchmark::State& state) {
+    RunPath(state, Path::AnchorCameraMoving);
+}
+BENCHMARK(BM_AnchorPathCameraMoving);
+
 // All four paths in one run, with the targets checked.
 void BM_WarmPathsAgainstTheColdLoop(benchmark::State& state) {
-    const Draw rigid(false);
-    const Draw skinned(true);
-    double cold = 0.0, skinnedCold = 0.0, cache = 0.0, anchor = 0.0;
+    const Draws draws;
+    double cold = 0.0, skinnedCold = 0.0, cache = 0.0, anchor = 0.0, cacheMoving = 0.0, anchorMoving = 0.0;
     for (auto _ : state) {
-        cold += SecondsPerBuild(rigid, skinned, Path::RigidCold, 50);
-        skinnedCold += SecondsPerBuild(rigid, skinned, Path::SkinnedCold, 50);
-        cache += SecondsPerBuild(rigid, skinned, Path::Cache, 1000);
-        anchor += SecondsPerBuild(rigid, skinned, Path::Anchor, 1000);
+        cold += SecondsPerBuild(draws, Path::RigidCold, 50);
+        skinnedCold += SecondsPerBuild(draws, Path::SkinnedCold, 50);
+        cache += SecondsPerBuild(draws, Path::Cache, 1000);
+        anchor += SecondsPerBuild(draws, Path::Anchor, 1000);
+        cacheMoving += SecondsPerBuild(draws, Path::CacheCameraMoving, 1000);
+        anchorMoving += SecondsPerBuild(draws, Path::AnchorCameraMoving, 1000);
     }
-    if (cold == 0.0 || skinnedCold == 0.0 || cache == 0.0 || anchor == 0.0) {
+    if (cold == 0.0 || skinnedCold == 0.0 || cache == 0.0 || anchor == 0.0 || cacheMoving == 0.0 ||
+        anchorMoving == 0.0) {
         state.SkipWithError("a build did not take the path measured");
         return;
     }
@@ -170,6 +202,9 @@ void BM_WarmPathsAgainstTheColdLoop(benchmark::State& state) {
     state.counters["skinned_cold_over_rigid_cold"] = skinnedCold / cold;
     state.counters["cache_1000_percent_of_60hz_frame"] = cache / iterations * 1000 / frame * 100;
     state.counters["anchor_1000_percent_of_60hz_frame"] = anchor / iterations * 1000 / frame * 100;
+    state.counters["cache_camera_moving_1000_percent_of_60hz_frame"] = cacheMoving / iterations * 1000 / frame * 100;
+    state.counters["anchor_camera_moving_1000_percent_of_60hz_frame"] = anchorMoving / iterations * 1000 / frame * 100;
+    // The targets are those of a static draw; the moving camera's figures are reported beside them.
     const double slowestWarm = std::max(cache, anchor);
     state.counters["targets_met"] = cold / slowestWarm >= 20.0 && slowestWarm / iterations * 1000 <= 0.01 * frame;
 }

@@ -86,6 +86,13 @@ TEST(PicaShadowCasterTest, AKeyedRigidBuildFillsTheCacheWhichAnAnchorlessBuildRe
     FixtureProgram moved;
     moved.SetAffine(kModelRegister, Translation(1, 0, 0));
     EXPECT_EQ(Build(empty, moved, kKey, cache, nullptr), VirtualShadowCaster{});
+    // The cache remembers the exact inputs of its placement; other inputs are placed afresh. A camera whose
+    // inverse moves the draw is another placement; view rows and inverse that cancel are the same one.
+    EXPECT_EQ(Build(empty, program, kKey, cache, nullptr, Translation(1, 0, 0)), VirtualShadowCaster{});
+    FixtureProgram camera;
+    camera.SetAffine(kViewRegister, Translation(0, 0, -10));
+    EXPECT_EQ(Build(empty, camera, kKey, cache, nullptr, Translation(0, 0, 10)), first);
+    EXPECT_EQ(Build(empty, program, kKey, cache, nullptr), first);
     // With an anchor in play the cache is not consulted.
     PicaShadowCasterAnchor anchor;
     EXPECT_EQ(Build(empty, program, kKey, cache, &anchor), VirtualShadowCaster{});
@@ -103,7 +110,7 @@ TEST(PicaShadowCasterTest, APositionWithWOtherThanOneIsKindFourAndLeavesCacheAnd
     vertices[1][3] = 0.5f;
     const PackedGeometry geometry = Positions(vertices);
     const FixtureProgram program;
-    PicaShadowCasterCache cache{77, {{1, 1, 1}, {2, 2, 2}, true}};
+    PicaShadowCasterCache cache{77, {{1, 1, 1}, {2, 2, 2}, true}, {}};
     const PicaShadowCasterCache before = cache;
     PicaShadowCasterAnchor anchor;
     anchor.valid = true;
@@ -259,7 +266,7 @@ TEST(PicaShadowCasterTest, UntrustworthyDrawsAnswerNoCasterAndTouchNothing) {
         PackedGeometry geometry = Positions(kThreeVertices, {0, 1, 2});
         FixtureProgram program;
         c.change(geometry, program);
-        PicaShadowCasterCache cache{77, {{1, 1, 1}, {2, 2, 2}, true}};
+        PicaShadowCasterCache cache{77, {{1, 1, 1}, {2, 2, 2}, true}, {}};
         PicaShadowCasterAnchor anchor;
         anchor.generation = 5;
         anchor.key = kKey + 9;

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <span>
@@ -143,7 +144,19 @@ struct DrawBytes {
         return draw;
     }
 
+    // CasterDraw with uniforms of its own whose model rows move the quad by x along the world x axis, so
+    // the caster built for it is told apart from the others by its box.
+    PicaDrawView PlacedCasterDraw(std::uint64_t drawId, float x) {
+        PicaDrawView draw = CasterDraw(drawId);
+        std::vector<std::uint8_t>& uniforms = placedUniforms.emplace_back(vertexUniforms);
+        const float model[3][4] = {{1, 0, 0, x}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+        std::memcpy(uniforms.data() + 80 + 20 * 16, model, sizeof(model));
+        draw.vertexUniformBytes = uniforms;
+        return draw;
+    }
+
     std::optional<wexor::test::VertexShaderBuild> casterProgram;
+    std::deque<std::vector<std::uint8_t>> placedUniforms;
     std::vector<std::uint8_t> vertexUniforms = std::vector<std::uint8_t>(1616);
     std::vector<std::uint8_t> fragmentUniforms = std::vector<std::uint8_t>(6112);
     std::vector<std::uint8_t> vertices;
@@ -297,27 +310,17 @@ protected:
     }
 
     void Stop() {
-        Frelk::RendererDuomar::SetPicaShadowCasterBuilderForTesting({});
         CloseFrame();
         Finish();
     }
 
-    // Answers a caster numbered by its build, keyed by the request's key, with a material key.
-    void ScriptCasters() {
-        Frelk::RendererDuomar::SetPicaShadowCasterBuilderForTesting(
-            [this](const Frelk::RendererDuomar::PicaShadowCasterRequest& request) {
-                VirtualShadowCaster caster;
-                caster.contentIdentity = ++builds_;
-                caster.geometryKey = request.key;
-                caster.materialKey = 0x5eed;
-                caster.bounds = {{-1, -1, -1}, {1, 1, 1}, true};
-                return caster;
-            });
-    }
-
     std::vector<PicaCompositionDrawReference> references_;
-    std::uint64_t builds_ = 0;
 };
+
+// The x the box of a caster built for PlacedCasterDraw is centred on (its pads are symmetric).
+float CentreX(const VirtualShadowCaster& caster) {
+    return (caster.bounds.min[0] + caster.bounds.max[0]) / 2;
+}
 
 TEST_F(NativePicaSequencePreparationTest, PreparationOutsideItsPublishedSequenceFails) {
     DrawBytes bytes;
@@ -333,9 +336,10 @@ TEST_F(NativePicaSequencePreparationTest, PreparationOutsideItsPublishedSequence
     Finish();
 }
 
-// Each case is a draw of one sequence; only the eligible ones are recorded into the caster scene frame
-// with the caster built for them. The frame keeps none of them as a directional caster (their vertex
-// programs carry no hook layout to place them by), so none is stored for the draw path.
+// Each case is a draw of one sequence, placed at x = 2 x its id; only the eligible ones are recorded into
+// the caster scene frame, each with the caster built from its own vertices (told apart by their boxes)
+// and kept for the draw path. The builder gives no material key, and an alpha-tested caster's material
+// hash combines only with a non-zero one, so every key stays 0.
 TEST_F(NativePicaSequencePreparationTest, EligibleDrawsAreRecordedWithTheirCasters) {
     DrawBytes bytes;
     const std::vector<std::uint8_t> shortFragment(6111);
@@ -344,17 +348,24 @@ TEST_F(NativePicaSequencePreparationTest, EligibleDrawsAreRecordedWithTheirCaste
         PicaDrawView view;
         bool prepared;
     };
-    std::vector<Case> cases = {{"opaque", bytes.Draw(1), true},
-                               {"alpha test always", bytes.Draw(2), true},
-                               {"alpha test never", bytes.AlphaDraw(3), false},
-                               {"alpha test greater", bytes.AlphaDraw(4), true},
-                               {"6111-byte fragment block", bytes.AlphaDraw(5), false},
-                               {"79-byte vertex block", bytes.Draw(6), false},
-                               {"fan", bytes.Draw(7), false}};
+    const auto alpha = [&](std::uint64_t drawId) {
+        PicaDrawView view = bytes.PlacedCasterDraw(drawId, 2.0f * static_cast<float>(drawId));
+        const PicaDrawView tested = bytes.AlphaDraw(drawId);
+        view.alphaTestEnabled = tested.alphaTestEnabled;
+        view.alphaTestFunction = tested.alphaTestFunction;
+        view.fragmentHookLayout = tested.fragmentHookLayout;
+        return view;
+    };
+    std::vector<Case> cases = {
+        {"opaque", bytes.PlacedCasterDraw(1, 2), true}, {"alpha test always", bytes.PlacedCasterDraw(2, 4), true},
+        {"alpha test never", alpha(3), false},          {"alpha test greater", alpha(4), true},
+        {"6111-byte fragment block", alpha(5), false},  {"79-byte vertex block", bytes.PlacedCasterDraw(6, 12), false},
+        {"fan", bytes.PlacedCasterDraw(7, 14), false}};
+    ASSERT_TRUE(bytes.casterProgram->ok) << bytes.casterProgram->error;
     cases[1].view.alphaTestEnabled = true;
     cases[2].view.alphaTestFunction = 0;
     cases[4].view.fragmentUniformBytes = shortFragment;
-    cases[5].view.vertexUniformBytes = std::span(bytes.vertexUniforms).first(79);
+    cases[5].view.vertexUniformBytes = cases[5].view.vertexUniformBytes.first(79);
     cases[6].view.topology = 2;
     std::vector<PicaDrawView> views;
     for (const Case& c : cases) {
@@ -365,7 +376,6 @@ TEST_F(NativePicaSequencePreparationTest, EligibleDrawsAreRecordedWithTheirCaste
         Stop();
         GTEST_SKIP() << "preparation is wanted only while the NRI bridge owns draws";
     }
-    ScriptCasters();
     std::vector<std::uint64_t> recorded;
     for (const Case& c : cases) {
         std::string error;
@@ -375,74 +385,77 @@ TEST_F(NativePicaSequencePreparationTest, EligibleDrawsAreRecordedWithTheirCaste
         }
     }
     const auto draws = vulkan.CasterSceneFrame().Draws();
+    const auto& stored = Probe::PreparedShadowCasters(vulkan);
     ASSERT_EQ(draws.size(), recorded.size());
+    ASSERT_EQ(stored.size(), recorded.size());
     for (std::size_t i = 0; i < draws.size(); ++i) {
         EXPECT_EQ(draws[i].drawId, recorded[i]);
-        EXPECT_EQ(draws[i].shadowCaster.contentIdentity, i + 1);
+        const VirtualShadowCaster& caster = draws[i].shadowCaster;
+        EXPECT_EQ(caster.buildKind, 2) << recorded[i];
+        EXPECT_NEAR(CentreX(caster), 2.0f * static_cast<float>(recorded[i]), 1e-5) << recorded[i];
+        EXPECT_EQ(caster.materialKey, 0u) << recorded[i];
+        EXPECT_EQ(stored.at(recorded[i]), caster) << recorded[i];
     }
-    // An opaque caster keeps its material key as built; an alpha-tested one combines it with its material.
-    EXPECT_EQ(draws[0].shadowCaster.materialKey, 0x5eedu);
-    const std::array<std::uint64_t, 3> none{};
-    EXPECT_EQ(draws[2].shadowCaster.materialKey, Combine(0x5eed, Frelk::HashAlphaCasterMaterial(cases[3].view, none)));
-    EXPECT_TRUE(Probe::PreparedShadowCasters(vulkan).empty());
-    EXPECT_EQ(vulkan.DiagnosticCounts().SceneRecordCounts().preparedCasters, 0u);
+    EXPECT_EQ(vulkan.DiagnosticCounts().SceneRecordCounts().preparedCasters, recorded.size());
     EXPECT_EQ(vulkan.DiagnosticCounts().SceneRecordCounts().preparationSkips, cases.size() - recorded.size());
     Stop();
 }
 
 TEST_F(NativePicaSequencePreparationTest, ATransientGeometryThatDoesNotFitIsSkippedWithoutError) {
     DrawBytes bytes;
-    const PicaDrawView view = bytes.Draw(1);  // no geometry identity: transient
+    const PicaDrawView view = bytes.PlacedCasterDraw(1, 3);  // no geometry identity: transient
     Backend& vulkan = Publish({view}, {.directionalShadows = true});
     if (!Probe::OwnedDrawsEnabled(vulkan)) {
         Stop();
         GTEST_SKIP() << "preparation is wanted only while the NRI bridge owns draws";
     }
-    ScriptCasters();
     Probe::SetTransientGeometryUsed(vulkan, 0, Probe::TransientGeometryCapacity(vulkan, 0) - 8);
     std::string error;
     EXPECT_TRUE(vulkan.PreparePicaSequenceDraw(view, &error));
     EXPECT_EQ(error, "");
     EXPECT_TRUE(Probe::PreparedShadowCasters(vulkan).empty());
     EXPECT_EQ(vulkan.DiagnosticCounts().SceneRecordCounts().preparationSkips, 1u);
-    EXPECT_EQ(builds_, 0u);
 
     EXPECT_TRUE(vulkan.CasterSceneFrame().Draws().empty());
 
     Probe::SetTransientGeometryUsed(vulkan, 0, 0);  // room again: built and recorded
     EXPECT_TRUE(vulkan.PreparePicaSequenceDraw(view, &error)) << error;
-    EXPECT_EQ(builds_, 1u);
-    EXPECT_EQ(vulkan.CasterSceneFrame().Draws().size(), 1u);
+    ASSERT_EQ(vulkan.CasterSceneFrame().Draws().size(), 1u);
+    const VirtualShadowCaster& caster = vulkan.CasterSceneFrame().Draws()[0].shadowCaster;
+    EXPECT_EQ(caster.buildKind, 2);
+    EXPECT_NEAR(CentreX(caster), 3.0f, 1e-5);
+    ASSERT_EQ(Probe::PreparedShadowCasters(vulkan).size(), 1u);
+    EXPECT_EQ(Probe::PreparedShadowCasters(vulkan).at(1), caster);
     Stop();
 }
 
 // The caster kept for the draw path goes under the draw's id: a draw prepared again under the same id
-// replaces it (the scene frame keeps every record), another id is kept beside it.
+// (moved to x = 6 here) replaces it (the scene frame keeps every record), another id is kept beside it.
 TEST_F(NativePicaSequencePreparationTest, AStoredCasterIsReplacedByTheNextForTheSameDrawId) {
     DrawBytes bytes;
-    const PicaDrawView first = bytes.CasterDraw(1);
+    const PicaDrawView first = bytes.PlacedCasterDraw(1, 0);
     ASSERT_TRUE(bytes.casterProgram->ok) << bytes.casterProgram->error;
     const std::uint32_t flags = first.temporalVertexProgram.hook_layout.flags;
     ASSERT_NE(flags & Frelk::RendererDuomar::kPicaVertexHookTransform, 0u);
     ASSERT_NE(flags & Frelk::RendererDuomar::kPicaVertexHookViewVector, 0u);
-    const PicaDrawView second = bytes.CasterDraw(2);
+    const PicaDrawView second = bytes.PlacedCasterDraw(2, 3);
+    const PicaDrawView moved = bytes.PlacedCasterDraw(1, 6);
     Backend& vulkan = Publish({first, second}, {.directionalShadows = true});
     if (!Probe::OwnedDrawsEnabled(vulkan)) {
         Stop();
         GTEST_SKIP() << "preparation is wanted only while the NRI bridge owns draws";
     }
-    ScriptCasters();
     const auto& stored = Probe::PreparedShadowCasters(vulkan);
     std::string error;
     EXPECT_TRUE(vulkan.PreparePicaSequenceDraw(first, &error)) << error;
     ASSERT_TRUE(vulkan.CasterSceneFrame().DirectionalShadowCaster(0));
     ASSERT_EQ(stored.size(), 1u);
-    EXPECT_EQ(stored.at(1).contentIdentity, 1u);
+    EXPECT_NEAR(CentreX(stored.at(1)), 0.0f, 1e-5);
     EXPECT_TRUE(vulkan.PreparePicaSequenceDraw(second, &error)) << error;
-    EXPECT_TRUE(vulkan.PreparePicaSequenceDraw(first, &error)) << error;
+    EXPECT_TRUE(vulkan.PreparePicaSequenceDraw(moved, &error)) << error;
     ASSERT_EQ(stored.size(), 2u);
-    EXPECT_EQ(stored.at(1).contentIdentity, 3u);
-    EXPECT_EQ(stored.at(2).contentIdentity, 2u);
+    EXPECT_NEAR(CentreX(stored.at(1)), 6.0f, 1e-5);
+    EXPECT_NEAR(CentreX(stored.at(2)), 3.0f, 1e-5);
     EXPECT_EQ(stored.at(1).geometryKey, stored.at(2).geometryKey);
     EXPECT_EQ(vulkan.CasterSceneFrame().Draws().size(), 3u);
     EXPECT_EQ(vulkan.DiagnosticCounts().SceneRecordCounts().preparedCasters, 3u);
@@ -488,10 +501,10 @@ TEST_F(NativePicaSequencePreparationTest, AStoredCasterIsBuiltFromTheDrawsVertic
 }
 
 // An alpha-tested caster whose textures the cache makes: each unit's binding holds the texture's image
-// and, for the units a view names, that view's members; the caster's material key is the built key
-// combined with the material hash over the units' identities, a view's content identity or, without
-// one, its base level's identity.
-TEST_F(NativePicaSequencePreparationTest, AnAlphaCastersMaterialKeyCombinesItsResolvedTextures) {
+// and, for the units a view names, that view's members. The material hash over the units' identities (a
+// view's content identity or, without one, its base level's identity) combines only with a non-zero
+// material key, and the builder gives none: the key stays 0 however the textures resolve.
+TEST_F(NativePicaSequencePreparationTest, AnAlphaCasterResolvesItsTexturesAndKeepsTheBuildersMaterialKey) {
     DrawBytes bytes;
     std::vector<std::uint8_t> texels(8 * 8 * 4, 0x80);
     std::array<PicaTextureView, 2> textures = HashTextures();
@@ -517,19 +530,18 @@ TEST_F(NativePicaSequencePreparationTest, AnAlphaCastersMaterialKeyCombinesItsRe
         Stop();
         GTEST_SKIP() << "preparation is wanted only while the NRI bridge owns draws";
     }
-    ScriptCasters();
     std::string error;
     EXPECT_TRUE(vulkan.PreparePicaSequenceDraw(view, &error)) << error;
     const auto draws = vulkan.CasterSceneFrame().Draws();
     ASSERT_EQ(draws.size(), 1u);
-    const std::array<std::uint64_t, 3> identities = {0x1111, 0, 0x3333};
-    const std::uint64_t key = Combine(0x5eed, Frelk::HashAlphaCasterMaterial(view, identities));
-    EXPECT_EQ(draws[0].shadowCaster.materialKey, key);
+    EXPECT_EQ(draws[0].shadowCaster.buildKind, 2);
+    EXPECT_EQ(draws[0].shadowCaster.materialKey, 0u);
     const auto& stored = Probe::PreparedShadowCasters(vulkan);
     ASSERT_EQ(stored.size(), 1u);
-    EXPECT_EQ(stored.at(1).materialKey, key);
+    EXPECT_EQ(stored.at(1), draws[0].shadowCaster);
+    const std::array<std::uint64_t, 3> identities = {0x1111, 0, 0x3333};
     const std::array<std::uint64_t, 3> contentOnly = {0x1111, 0, 0x2222};
-    EXPECT_NE(key, Combine(0x5eed, Frelk::HashAlphaCasterMaterial(view, contentOnly)));
+    EXPECT_NE(Frelk::HashAlphaCasterMaterial(view, identities), Frelk::HashAlphaCasterMaterial(view, contentOnly));
 
     const auto& slots = draws[0].textureSlots;
     EXPECT_EQ(draws[0].boundTextureMask, 0x7u);
@@ -566,19 +578,23 @@ TEST_F(NativePicaSequencePreparationTest, AnAlphaCasterWhoseTextureIsUnavailable
         texture.bytes = texels;
         texture.contentIdentityValid = true;
     }
-    PicaDrawView view = bytes.AlphaDraw(1);
+    // A draw the builder would place, so only the texture keeps it from casting.
+    PicaDrawView view = bytes.CasterDraw(1);
+    const PicaDrawView alpha = bytes.AlphaDraw(1);
+    view.alphaTestEnabled = alpha.alphaTestEnabled;
+    view.alphaTestFunction = alpha.alphaTestFunction;
+    view.fragmentHookLayout = alpha.fragmentHookLayout;
     view.textures = textures;
     Backend& vulkan = Publish({view}, {.directionalShadows = true});
     if (!Probe::OwnedDrawsEnabled(vulkan)) {
         Stop();
         GTEST_SKIP() << "preparation is wanted only while the NRI bridge owns draws";
     }
-    ScriptCasters();
     std::string error;
     EXPECT_TRUE(vulkan.PreparePicaSequenceDraw(view, &error)) << error;
     EXPECT_EQ(error, "");
     EXPECT_TRUE(vulkan.CasterSceneFrame().Draws().empty());
-    EXPECT_EQ(builds_, 0u);
+    EXPECT_TRUE(Probe::PreparedShadowCasters(vulkan).empty());
     EXPECT_EQ(vulkan.DiagnosticCounts().SceneRecordCounts().preparationTextureFailures, 1u);
     EXPECT_EQ(vulkan.DiagnosticCounts().SceneRecordCounts().preparationSkips, 1u);
     Stop();

@@ -13,7 +13,6 @@
 // a skinned draw redraws its pages every frame.
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <span>
 
 #include "frelk/interfaces/PicaVertexShaderHookLayout.h"
@@ -26,25 +25,27 @@
 namespace Frelk::RendererDuomar {
 
 // What the builder keeps between frames for one geometry: the world box of its last keyed rigid build,
-// under that build's geometry key (the key hashed with the quantised placement; 0 none). The caller's key
-// and the exact placement that hashed to it are kept beside, so that a draw of the geometry that has not
-// moved at all finds its geometry key without hashing the placement again, on the cache path and on its
-// anchor's (the hash is most of a warm build's cost).
+// under that build's geometry key (the key hashed with the quantised placement; 0 none). Beside it, the
+// placement of the last keyed rigid draw and the exact inputs it came from (the caller's key, the camera's
+// inverse, the view and model rows and the registers they were read from): a draw of the geometry whose
+// inputs are bit for bit the same finds its placement and geometry key without multiplying or hashing
+// again, on the cache path and on its anchor's (those are all of a warm build's cost). One whose inputs
+// changed (the camera moved) but whose placement quantises alike skips the hash alone.
+struct PicaShadowCasterPlacementMemo {
+    std::uint64_t key = 0;  // 0: nothing remembered
+    std::uint32_t viewRegister = 0;
+    std::uint32_t modelRegister = 0;
+    std::array<float, 16> inverseView{};
+    std::array<std::uint8_t, 96> rows{};  // the view rows' 48 bytes, then the model rows'
+    std::array<float, 16> world{};
+    std::array<std::int64_t, 16> quantised{};  // the placement's elements as the geometry key hashed them
+    std::uint64_t geometryKey = 0;
+};
+
 struct PicaShadowCasterCache {
     std::uint64_t key = 0;
     ShadowBounds bounds;
-    std::uint64_t hashedKey = 0;
-    std::array<float, 16> hashedMatrix{};
-};
-
-struct PicaShadowCasterRequest {
-    const PicaShadowGeometryView* geometry = nullptr;
-    const PicaVertexShaderHookLayout* hookLayout = nullptr;
-    std::uint32_t booleanWord = 0;
-    std::span<const std::uint8_t> floatUniforms;
-    const std::array<float, 16>* inverseView = nullptr;
-    std::uint64_t key = 0;
-    PicaShadowCasterAnchor* anchor = nullptr;
+    PicaShadowCasterPlacementMemo placement;
 };
 
 // The caster of the draw's geometry in world space: `inverseView` is the inverse of the camera's view
@@ -54,8 +55,5 @@ VirtualShadowCaster BuildPicaShadowCaster(const PicaShadowGeometryView& geometry
                                           std::span<const std::uint8_t> floatUniforms,
                                           const std::array<float, 16>& inverseView, std::uint64_t key,
                                           PicaShadowCasterCache& cache, PicaShadowCasterAnchor* anchor);
-
-// Test hook: answers BuildPicaShadowCaster while set (empty: the builder's own answer).
-void SetPicaShadowCasterBuilderForTesting(std::function<VirtualShadowCaster(const PicaShadowCasterRequest&)> builder);
 
 }  // namespace Frelk::RendererDuomar

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
-#include <utility>
 
 #include "frelk/wexor/shadows/geometry/VertexAttributeStream.h"
 #include "frelk/wexor/shadows/geometry/VertexGeometryKey.h"
@@ -29,11 +29,6 @@ constexpr double kAnchorLinearTolerance = 7.62939453125e-6;
 constexpr float kPadBase = 0.05f;
 constexpr float kPadPerModelSize = 1.0f / 65536.0f;
 constexpr float kPadPerWorldMagnitude = 2e-5f;
-
-std::function<VirtualShadowCaster(const PicaShadowCasterRequest&)>& Builder() {
-    static std::function<VirtualShadowCaster(const PicaShadowCasterRequest&)> builder;
-    return builder;
-}
 
 bool AnchorHolds(const PicaShadowCasterAnchor& anchor, const Matrix4& world) {
     for (std::size_t i = 0; i < world.size(); ++i) {
@@ -105,6 +100,47 @@ std::optional<PosedBox> PoseVertices(const PicaShadowGeometryView& view, const P
     return box;
 }
 
+constexpr std::uint64_t kRegisterBytes = 16;
+constexpr std::size_t kRowsBytes = 3 * kRegisterBytes;
+
+// The three rows of uniforms from `firstRegister`, or null when the span ends before them.
+const std::uint8_t* RowBytes(std::span<const std::uint8_t> uniforms, std::uint32_t firstRegister) {
+    const std::uint64_t offset = std::uint64_t{firstRegister} * kRegisterBytes;
+    return uniforms.size() < offset + kRowsBytes ? nullptr : uniforms.data() + offset;
+}
+
+// Whether the memo was filled for exactly these inputs (bit for bit), so its placement and geometry key
+// are what multiplying and hashing them again would give. Bytes that were read once as finite rows are
+// finite again.
+bool Remembered(const PicaShadowCasterPlacementMemo& memo, std::uint64_t key,
+                const PicaVertexTransformLayout& transform, std::span<const std::uint8_t> uniforms,
+                const Matrix4& viewToWorld) {
+    if (memo.key != key || memo.viewRegister != transform.view_first_uniform ||
+        memo.modelRegister != transform.model_first_uniform) {
+        return false;
+    }
+    const std::uint8_t* viewRows = RowBytes(uniforms, memo.viewRegister);
+    const std::uint8_t* modelRows = RowBytes(uniforms, memo.modelRegister);
+    return viewRows != nullptr && modelRows != nullptr && std::memcmp(viewRows, memo.rows.data(), kRowsBytes) == 0 &&
+           std::memcmp(modelRows, memo.rows.data() + kRowsBytes, kRowsBytes) == 0 &&
+           std::memcmp(viewToWorld.data(), memo.inverseView.data(), sizeof(Matrix4)) == 0;
+}
+
+// Fills the memo in place (a warm path runs this, and a copy of the record would cost as much as the rest).
+void Remember(PicaShadowCasterPlacementMemo& memo, std::uint64_t key, const PicaVertexTransformLayout& transform,
+              std::span<const std::uint8_t> uniforms, const Matrix4& viewToWorld, const Matrix4& world,
+              const VertexGeometry::QuantisedPlacement& quantised, std::uint64_t geometryKey) {
+    memo.key = key;
+    memo.viewRegister = transform.view_first_uniform;
+    memo.modelRegister = transform.model_first_uniform;
+    memo.inverseView = viewToWorld;
+    std::memcpy(memo.rows.data(), RowBytes(uniforms, memo.viewRegister), kRowsBytes);
+    std::memcpy(memo.rows.data() + kRowsBytes, RowBytes(uniforms, memo.modelRegister), kRowsBytes);
+    memo.world = world;
+    memo.quantised = quantised;
+    memo.geometryKey = geometryKey;
+}
+
 VirtualShadowCaster BuildCaster(const PicaShadowGeometryView& view, const PicaVertexShaderHookLayout& layout,
                                 std::uint32_t bools, std::span<const std::uint8_t> uniforms, const Matrix4& viewToWorld,
                                 std::uint64_t key, PicaShadowCasterCache& cache, PicaShadowCasterAnchor* anchor) {
@@ -112,36 +148,58 @@ VirtualShadowCaster BuildCaster(const PicaShadowGeometryView& view, const PicaVe
     if (!transform.Available() || view.elementCount == 0) {
         return {};
     }
-    const auto viewRows = VertexGeometry::ReadAffineRows(uniforms, transform.view_first_uniform);
-    const auto modelRows = VertexGeometry::ReadAffineRows(uniforms, transform.model_first_uniform);
-    if (!viewRows || !modelRows) {
-        return {};
-    }
     const bool skinned = VertexGeometry::PoseSkinned(layout, bools);
-    if (skinned && !VertexGeometry::PoseSurfaceUsable(layout.surface)) {
-        return {};
-    }
+    const bool keyed = key != 0 && !skinned;
+    const bool remembered = keyed && Remembered(cache.placement, key, transform, uniforms, viewToWorld);
     Matrix4 world{};
     std::uint64_t geometryKey = 0;
-    if (key != 0 && !skinned) {
-        world = VertexGeometry::MultiplyAffine(VertexGeometry::MultiplyAffine(viewToWorld, *viewRows), *modelRows);
-        // The cache remembers the exact placement it last hashed: a draw that has not moved at all skips
-        // the hash, which is most of a warm build's cost.
-        const bool hashed = key == cache.hashedKey && world == cache.hashedMatrix && cache.key != 0;
-        if (anchor != nullptr && anchor->valid && anchor->key == key && AnchorHolds(*anchor, world)) {
-            const std::uint64_t anchored = hashed ? cache.key : *VertexGeometry::PlacementKey(key, world, false);
-            return Caster(anchor->bounds, anchor->identity, kRigidKeyed, anchored);
+    std::optional<VertexGeometry::QuantisedPlacement> quantised;  // of a placement not remembered yet
+    if (remembered) {
+        world = cache.placement.world;
+        geometryKey = cache.placement.geometryKey;
+    } else {
+        const auto viewRows = VertexGeometry::ReadAffineRows(uniforms, transform.view_first_uniform);
+        const auto modelRows = VertexGeometry::ReadAffineRows(uniforms, transform.model_first_uniform);
+        if (!viewRows || !modelRows) {
+            return {};
         }
-        if (hashed) {
-            geometryKey = cache.key;
-        } else {
-            const std::optional<std::uint64_t> placed = VertexGeometry::PlacementKey(key, world);
+        if (skinned && !VertexGeometry::PoseSurfaceUsable(layout.surface)) {
+            return {};
+        }
+        if (keyed) {
+            world = VertexGeometry::MultiplyAffine(VertexGeometry::MultiplyAffine(viewToWorld, *viewRows), *modelRows);
+            quantised = VertexGeometry::QuantisePlacement(world);
+            std::optional<std::uint64_t> placed;
+            if (quantised) {
+                const PicaShadowCasterPlacementMemo& memo = cache.placement;
+                placed = memo.key == key && memo.quantised == *quantised
+                             ? memo.geometryKey
+                             : VertexGeometry::HashPlacement(key, *quantised);
+            }
+            // A held anchor answers even for a placement beyond the quantiser's range (its key unchecked).
+            if (anchor != nullptr && anchor->valid && anchor->key == key && AnchorHolds(*anchor, world)) {
+                const std::uint64_t anchored = placed ? *placed : *VertexGeometry::PlacementKey(key, world, false);
+                if (placed) {
+                    Remember(cache.placement, key, transform, uniforms, viewToWorld, world, *quantised, anchored);
+                }
+                return Caster(anchor->bounds, anchor->identity, kRigidKeyed, anchored);
+            }
             if (!placed) {
                 return {};
             }
             geometryKey = *placed;
         }
+    }
+    if (keyed) {
+        // The placement the anchor was filled with holds without comparing element by element.
+        if (remembered && anchor != nullptr && anchor->valid && anchor->key == key &&
+            (std::memcmp(anchor->matrix.data(), world.data(), sizeof(Matrix4)) == 0 || AnchorHolds(*anchor, world))) {
+            return Caster(anchor->bounds, anchor->identity, kRigidKeyed, geometryKey);
+        }
         if (anchor == nullptr && cache.key == geometryKey && cache.bounds.valid) {
+            if (quantised) {
+                Remember(cache.placement, key, transform, uniforms, viewToWorld, world, *quantised, geometryKey);
+            }
             return Caster(cache.bounds, geometryKey, kRigidKeyed, geometryKey);
         }
     }
@@ -154,7 +212,11 @@ VirtualShadowCaster BuildCaster(const PicaShadowGeometryView& view, const PicaVe
         return {};
     }
     if (box->rigid && geometryKey != 0) {
-        cache = {geometryKey, box->bounds, key, world};
+        cache.key = geometryKey;
+        cache.bounds = box->bounds;
+        if (quantised) {
+            Remember(cache.placement, key, transform, uniforms, viewToWorld, world, *quantised, geometryKey);
+        }
     }
     const std::uint8_t kind = skinned ? kSkinned : !box->rigid ? kNotAffine : geometryKey ? kRigidKeyed : kRigidUnkeyed;
     if (kind != kRigidKeyed) {
@@ -185,14 +247,7 @@ VirtualShadowCaster BuildPicaShadowCaster(const PicaShadowGeometryView& geometry
                                           std::span<const std::uint8_t> floatUniforms,
                                           const std::array<float, 16>& inverseView, std::uint64_t key,
                                           PicaShadowCasterCache& cache, PicaShadowCasterAnchor* anchor) {
-    if (const auto& builder = Builder()) {
-        return builder({&geometry, &hookLayout, booleanWord, floatUniforms, &inverseView, key, anchor});
-    }
     return BuildCaster(geometry, hookLayout, booleanWord, floatUniforms, inverseView, key, cache, anchor);
-}
-
-void SetPicaShadowCasterBuilderForTesting(std::function<VirtualShadowCaster(const PicaShadowCasterRequest&)> builder) {
-    Builder() = std::move(builder);
 }
 
 }  // namespace Frelk::RendererDuomar

@@ -29,8 +29,8 @@ std::uint64_t Hash(std::uint64_t seed, std::uint64_t value) {
     return seed;
 }
 
-std::optional<std::uint64_t> PlacementKey(std::uint64_t key, const Matrix4& matrix, bool rangeChecked) {
-    std::uint64_t h = Hash(kGeometryHashBasis, key);
+std::optional<QuantisedPlacement> QuantisePlacement(const Matrix4& matrix, bool rangeChecked) {
+    QuantisedPlacement quantised{};
     for (std::size_t i = 0; i < matrix.size(); ++i) {
         double v = double{matrix[i]} * (i < 12 ? kLinearSteps : kTranslationSteps);
         if (!std::isfinite(v) || std::fabs(v) > kQuantisedLimit) {
@@ -39,9 +39,25 @@ std::optional<std::uint64_t> PlacementKey(std::uint64_t key, const Matrix4& matr
             }
             v = std::isnan(v) ? 0.0 : std::clamp(v, -kQuantisedLimit, kQuantisedLimit);
         }
-        h = Hash(h, static_cast<std::uint64_t>(RoundHalfAway(v)));
+        quantised[i] = RoundHalfAway(v);
+    }
+    return quantised;
+}
+
+std::uint64_t HashPlacement(std::uint64_t key, const QuantisedPlacement& quantised) {
+    std::uint64_t h = Hash(kGeometryHashBasis, key);
+    for (const std::int64_t q : quantised) {
+        h = Hash(h, static_cast<std::uint64_t>(q));
     }
     return h == 0 ? 1 : h;
+}
+
+std::optional<std::uint64_t> PlacementKey(std::uint64_t key, const Matrix4& matrix, bool rangeChecked) {
+    const std::optional<QuantisedPlacement> quantised = QuantisePlacement(matrix, rangeChecked);
+    if (!quantised) {
+        return std::nullopt;
+    }
+    return HashPlacement(key, *quantised);
 }
 
 }  // namespace Frelk::RendererDuomar::VertexGeometry
