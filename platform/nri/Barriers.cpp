@@ -1,9 +1,13 @@
 // Barriers: global and texture barriers of one call recorded as one synchronisation2 pipeline barrier.
 // A texture barrier without a texture or image refuses the whole call, so nothing half-done is recorded.
+#include <array>
+
 #include "platform/nri/NriObjects.h"
 
 namespace nri {
 namespace {
+
+constexpr std::uint32_t kStackBarriers = 8;
 
 VkImageAspectFlags AspectOfPlanes(const Texture& texture, PlaneBits planes) {
     const VkImageAspectFlags all = AspectOf(texture.vkFormat);
@@ -76,10 +80,20 @@ void CmdBarrier(CommandBuffer& commandBuffer, const BarrierGroupDesc& barriers) 
     if (barriers.globalNum == 0 && barriers.textureNum == 0) {
         return;
     }
-    std::vector<VkMemoryBarrier2>& globals = commandBuffer.globalScratch;
-    std::vector<VkImageMemoryBarrier2>& textures = commandBuffer.textureScratch;
-    globals.clear();
-    textures.clear();
+    // Most calls hold a handful of barriers: those convert into arrays on the stack, so recording costs no
+    // allocation even in a command buffer wrapped this frame; larger calls use the command buffer's scratch.
+    std::array<VkMemoryBarrier2, kStackBarriers> globalStack;
+    std::array<VkImageMemoryBarrier2, kStackBarriers> textureStack;
+    VkMemoryBarrier2* globals = globalStack.data();
+    VkImageMemoryBarrier2* textures = textureStack.data();
+    if (barriers.globalNum > kStackBarriers) {
+        commandBuffer.globalScratch.resize(barriers.globalNum);
+        globals = commandBuffer.globalScratch.data();
+    }
+    if (barriers.textureNum > kStackBarriers) {
+        commandBuffer.textureScratch.resize(barriers.textureNum);
+        textures = commandBuffer.textureScratch.data();
+    }
     for (std::uint32_t i = 0; i < barriers.globalNum; ++i) {
         const GlobalBarrierDesc& barrier = barriers.globals[i];
         VkMemoryBarrier2 global = VkStruct<VkMemoryBarrier2>(VK_STRUCTURE_TYPE_MEMORY_BARRIER_2);
@@ -87,16 +101,16 @@ void CmdBarrier(CommandBuffer& commandBuffer, const BarrierGroupDesc& barriers) 
         global.srcAccessMask = ToVkAccess(barrier.before.access);
         global.dstStageMask = ToVkStages(barrier.after.stages);
         global.dstAccessMask = ToVkAccess(barrier.after.access);
-        globals.push_back(global);
+        globals[i] = global;
     }
     for (std::uint32_t i = 0; i < barriers.textureNum; ++i) {
-        textures.push_back(ToVkTextureBarrier(barriers.textures[i]));
+        textures[i] = ToVkTextureBarrier(barriers.textures[i]);
     }
     VkDependencyInfo dependency = VkStruct<VkDependencyInfo>(VK_STRUCTURE_TYPE_DEPENDENCY_INFO);
-    dependency.memoryBarrierCount = static_cast<std::uint32_t>(globals.size());
-    dependency.pMemoryBarriers = globals.data();
-    dependency.imageMemoryBarrierCount = static_cast<std::uint32_t>(textures.size());
-    dependency.pImageMemoryBarriers = textures.data();
+    dependency.memoryBarrierCount = barriers.globalNum;
+    dependency.pMemoryBarriers = globals;
+    dependency.imageMemoryBarrierCount = barriers.textureNum;
+    dependency.pImageMemoryBarriers = textures;
     commandBuffer.device->cmdPipelineBarrier2(commandBuffer.commandBuffer, &dependency);
 }
 

@@ -153,7 +153,7 @@ struct CommandBuffer {
     // The area of the rendering begun last; CmdClearAttachments without rectangles clears all of it.
     bool rendering = false;
     VkRect2D renderArea{};
-    // Reused between barrier commands, so a batch costs no allocation once the command buffer is warm.
+    // Reused between barrier commands larger than the few barriers converted on the stack.
     std::vector<VkMemoryBarrier2> globalScratch{};
     std::vector<VkImageMemoryBarrier2> textureScratch{};
     std::vector<VkClearRect> clearRectScratch{};

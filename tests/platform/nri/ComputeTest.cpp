@@ -1,5 +1,6 @@
-// Real dispatches through the stand-in on lavapipe: root constants, storage views of a mip and layer
-// range, and buffer views, each result read back and compared texel by texel.
+// Real dispatches through the stand-in on lavapipe: root constants, barrier calls longer than the stack
+// arrays, storage views of a mip and layer range, and buffer views, each result read back and compared
+// texel by texel.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -65,6 +66,66 @@ void main() {
     for (std::uint32_t y = 0; y < 8; ++y) {
         for (std::uint32_t x = 0; x < 8; ++x) {
             EXPECT_EQ(texels[y * 8 + x], 1000 + x + 100 * y) << "texel " << x << "," << y;
+        }
+    }
+}
+
+// Barrier calls of more barriers than the few converted on the stack: the pattern's texture is the last
+// of twelve textures in both of its calls, beside ten global barriers, so a barrier lost or misplaced past
+// the stack shows as a validation message or in the readback.
+TEST_F(NriLavapipeCompute, LongBarrierCallsTransitionTheirLastTexture) {
+    const char* shader = R"(#version 450
+layout(local_size_x = 4, local_size_y = 4) in;
+layout(set = 0, binding = 0, r32ui) uniform writeonly uimage2D target;
+void main() {
+    ivec2 p = ivec2(gl_GlobalInvocationID.xy);
+    imageStore(target, p, uvec4(7u + uint(p.x) + 10u * uint(p.y)));
+}
+)";
+    constexpr std::uint32_t kTextures = 12;
+    std::vector<Owned<Texture>> textures;
+    for (std::uint32_t i = 0; i < kTextures; ++i) {
+        textures.push_back(
+            MakeTexture({TextureType::TEXTURE_2D, TextureUsage::SHADER_RESOURCE_STORAGE, Format::R32_UINT, 4, 4}));
+    }
+    const Texture& target = *textures.back();
+    auto view = MakeView({&target, Texture2DViewType::SHADER_RESOURCE_STORAGE_2D});
+    const DescriptorRangeDesc range{0, 1, DescriptorType::STORAGE_TEXTURE, Stage::COMPUTE_SHADER};
+    const DescriptorSetDesc setDesc{0, &range, 1};
+    auto layout = MakeLayout({nullptr, 0, &setDesc, 1, Stage::COMPUTE_SHADER, true});
+    auto pool = MakePool({.descriptorSetMaxNum = 1, .storageTextureMaxNum = 1});
+    DescriptorSet* set = nullptr;
+    ASSERT_EQ(Core().AllocateDescriptorSets(*pool, *layout, 0, &set, 1), Result::SUCCESS);
+    const Descriptor* descriptors[] = {view.get()};
+    const DescriptorRangeUpdateDesc update{descriptors, 1, 0};
+    Core().UpdateDescriptorRanges(*set, 0, 1, &update);
+    Owned<Pipeline> pipeline{nri->CreateComputePipeline(*layout, shader, "long_barriers.comp"), Core().DestroyPipeline};
+    ASSERT_NE(pipeline, nullptr);
+
+    const std::vector<GlobalBarrierDesc> globals(10, {{Access::SHADER_RESOURCE_STORAGE, Stage::COMPUTE_SHADER},
+                                                      {Access::SHADER_RESOURCE_STORAGE, Stage::COMPUTE_SHADER}});
+    const auto transitionAll = [&](AccessLayoutStage before, AccessLayoutStage after) {
+        std::vector<TextureBarrierDesc> barriers;
+        for (const Owned<Texture>& texture : textures) {
+            barriers.push_back(Transition(*texture, before, after));
+        }
+        Core().CmdBarrier(nri->CommandBuffer(), {globals.data(), static_cast<std::uint32_t>(globals.size()),
+                                                 barriers.data(), static_cast<std::uint32_t>(barriers.size())});
+    };
+    CommandBuffer& commandBuffer = nri->CommandBuffer();
+    transitionAll(kUndefined, kComputeStorage);
+    Core().CmdSetDescriptorPool(commandBuffer, *pool);
+    Core().CmdSetPipelineLayout(commandBuffer, BindPoint::COMPUTE, *layout);
+    Core().CmdSetPipeline(commandBuffer, *pipeline);
+    Core().CmdSetDescriptorSet(commandBuffer, 0, *set);
+    Core().CmdDispatch(commandBuffer, {1, 1, 1});
+    transitionAll(kComputeStorage, kCopySource);
+    const std::vector<std::uint32_t> texels = AsWords(nri->ReadTexture(target, 0, 4, 4, 1, 4));
+
+    ASSERT_EQ(texels.size(), 16u);
+    for (std::uint32_t y = 0; y < 4; ++y) {
+        for (std::uint32_t x = 0; x < 4; ++x) {
+            EXPECT_EQ(texels[y * 4 + x], 7 + x + 10 * y) << "texel " << x << "," << y;
         }
     }
 }

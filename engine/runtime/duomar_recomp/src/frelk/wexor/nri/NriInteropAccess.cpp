@@ -146,8 +146,16 @@ bool NriInteropAccess::CmdTextureBarriers(NriInteropContext& context, std::uint3
     if (commandBuffer == nullptr || (transitions == nullptr && count != 0)) {
         return false;
     }
-    std::vector<nri::TextureBarrierDesc> barriers;
-    barriers.reserve(count);
+    // A pass records a few transitions at a time: those are gathered on the stack, so recording allocates
+    // nothing; only a longer list takes a vector.
+    std::array<nri::TextureBarrierDesc, 8> stack;
+    std::vector<nri::TextureBarrierDesc> heap;
+    nri::TextureBarrierDesc* barriers = stack.data();
+    if (count > stack.size()) {
+        heap.resize(count);
+        barriers = heap.data();
+    }
+    std::uint32_t used = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         const NriTextureTransitionDesc& desc = transitions[i];
         if (!desc.transition.ChangesSomething()) {
@@ -166,12 +174,12 @@ bool NriInteropAccess::CmdTextureBarriers(NriInteropContext& context, std::uint3
         barrier.layerOffset = 0;
         barrier.layerNum = nri::REMAINING;
         barrier.planes = nri::Plane::ALL;
-        barriers.push_back(barrier);
+        barriers[used++] = barrier;
     }
-    if (!barriers.empty()) {
+    if (used != 0) {
         nri::BarrierGroupDesc group;
-        group.textures = barriers.data();
-        group.textureNum = static_cast<std::uint32_t>(barriers.size());
+        group.textures = barriers;
+        group.textureNum = used;
         impl.core.CmdBarrier(*commandBuffer, group);
     }
     return true;
