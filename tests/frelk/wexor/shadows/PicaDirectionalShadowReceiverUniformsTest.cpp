@@ -13,6 +13,8 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -245,6 +247,196 @@ TEST(PicaDirectionalShadowReceiverUniforms, TheMaskTakesLitDirectionalLightsAlon
     EXPECT_EQ(ResolvePicaSurfaceDirectionalShadowMask(both, ViewToWorld(), {0.0f, 0.0005f, 0.0f}), 0);
     EXPECT_EQ(ResolvePicaSurfaceDirectionalShadowMask(both, ViewToWorld(), {0.0f, INFINITY, 0.0f}), 0);
     EXPECT_EQ(ResolvePicaSurfaceDirectionalShadowMask({}, ViewToWorld(), shadow), 0);
+}
+
+// The byte form every receiving draw uploads is the struct form's object representation, whatever the
+// history holds and whatever the bytes held before.
+TEST(PicaDirectionalShadowReceiverUniforms, TheByteFormMatchesTheStructForm) {
+    const auto older = std::make_shared<PicaDirectionalShadowOlderLayout>();
+    older->layout = LayoutWithLevels(2, -3.0f);
+    older->pageTable[1] = 0xFFFFFFFFu;
+    older->pageTable[older->pageTable.size() - 1] = 41;
+    older->column = 3;
+    const auto levelless = std::make_shared<PicaDirectionalShadowOlderLayout>();
+    const struct {
+        const char* name;
+        std::shared_ptr<PicaDirectionalShadowOlderLayout> older;
+        float weight;
+        bool contact;
+        std::uint32_t levels;
+    } cases[] = {
+        {"displayed only", nullptr, 1.0f, false, 3},
+        {"blended", older, 0.25f, false, 3},
+        {"blended with contact", older, 0.5f, true, kVirtualShadowMaxLevels},
+        {"older at full weight", older, 1.0f, true, 1},
+        {"older without levels", levelless, 0.5f, false, 3},
+    };
+    for (const auto& c : cases) {
+        PicaDirectionalShadowHistoryState history = History();
+        history.displayedLayout.levelCount = c.levels;
+        history.pageTable[history.pageTable.size() - 1] = 99;
+        history.olderLayout = c.older;
+        history.weight = c.weight;
+        history.contactValid = c.contact;
+        history.contactMatrix = ViewToWorld();
+        Block expected = PackPicaDirectionalShadowReceiverUniforms(ViewToWorld(), history);
+        expected.receiver[3] = 1025.0f;
+        std::vector<std::uint8_t> bytes(7000, 0xAB);
+        PackPicaDirectionalShadowReceiverBytes(ViewToWorld(), history, 1025.0f, bytes);
+        ASSERT_EQ(bytes.size(), sizeof(Block)) << c.name;
+        EXPECT_EQ(std::memcmp(bytes.data(), &expected, sizeof(Block)), 0) << c.name;
+    }
+}
+
+// The mask as first written: every light through the double-precision transform and the exact cosine.
+std::uint16_t PlainMask(std::span<const PicaSurfaceShadowLight> lights, const Matrix& viewToWorld,
+                        const std::array<float, 3>& shadow) {
+    const float shadowLength2 = shadow[0] * shadow[0] + shadow[1] * shadow[1] + shadow[2] * shadow[2];
+    if (!std::isfinite(shadowLength2) || shadowLength2 <= 1e-6f) return 0;
+    const float shadowLength = std::sqrt(shadowLength2);
+    std::uint16_t mask = 0;
+    for (std::size_t i = 0; i < lights.size() && i < kPicaSurfaceShadowReceiverLightLimit; ++i) {
+        const PicaSurfaceShadowLight& light = lights[i];
+        if (light.lit == 0 || (light.local & 1u) != 0 || light.slot >= kPicaSurfaceShadowReceiverLightLimit) continue;
+        const auto world = Frelk::Wexor::TransformPicaLightDirectionToWorld(light.direction, viewToWorld);
+        const float length2 = world[0] * world[0] + world[1] * world[1] + world[2] * world[2];
+        if (!std::isfinite(length2) || length2 <= 1e-6f) continue;
+        const float cosine =
+            (world[0] * shadow[0] + world[1] * shadow[1] + world[2] * shadow[2]) / (std::sqrt(length2) * shadowLength);
+        if (cosine >= 0.999f) mask = static_cast<std::uint16_t>(mask | (1u << light.slot));
+    }
+    return mask;
+}
+
+// The mask rules most lights out with a float estimate before the exact test; over rotations, scales,
+// shears, nearly singular and broken matrices, and lights at the threshold, degenerate or not finite, it
+// must give the plain computation's mask bit for bit.
+TEST(PicaDirectionalShadowReceiverUniforms, TheFastMaskAgreesWithThePlainComputation) {
+    std::mt19937 random(240);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_real_distribution<double> angle(0.0, 2.0 * 3.14159265358979323846);
+    auto randomDirection = [&] {
+        std::array<float, 3> d{};
+        do
+            d = {unit(random), unit(random), unit(random)};
+        while (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] < 0.01f);
+        return d;
+    };
+    auto rotation = [&] {
+        // Columns of an orthonormal frame from two random directions (Gram-Schmidt in double).
+        const auto a = randomDirection();
+        const auto b0 = randomDirection();
+        std::array<double, 3> x{a[0], a[1], a[2]}, y{b0[0], b0[1], b0[2]};
+        const double xl = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+        for (double& v : x)
+            v /= xl;
+        const double d = x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
+        for (int i = 0; i < 3; ++i)
+            y[i] -= d * x[i];
+        const double yl = std::sqrt(y[0] * y[0] + y[1] * y[1] + y[2] * y[2]);
+        for (double& v : y)
+            v /= yl;
+        const std::array<double, 3> z{x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0]};
+        Matrix m{};
+        for (int r = 0; r < 3; ++r) {
+            m[r] = static_cast<float>(x[r]);
+            m[4 + r] = static_cast<float>(y[r]);
+            m[8 + r] = static_cast<float>(z[r]);
+        }
+        m[12] = 1000.0f * unit(random);
+        m[13] = 1000.0f * unit(random);
+        m[14] = 1000.0f * unit(random);
+        m[15] = 1.0f;
+        return m;
+    };
+    // A view direction whose world direction (through the matrix's inverse, solved in double) lies
+    // `degrees` from the shadow direction.
+    auto viewNear = [&](const Matrix& m, const std::array<float, 3>& shadow, double degrees) {
+        std::array<double, 3> s{shadow[0], shadow[1], shadow[2]};
+        const double sl = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+        for (double& v : s)
+            v /= sl;
+        const auto r = randomDirection();
+        std::array<double, 3> p{s[1] * r[2] - s[2] * r[1], s[2] * r[0] - s[0] * r[2], s[0] * r[1] - s[1] * r[0]};
+        const double pl = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        const double t = degrees * 3.14159265358979323846 / 180.0;
+        std::array<double, 3> w{};
+        for (int i = 0; i < 3; ++i)
+            w[i] = std::cos(t) * s[i] + std::sin(t) * p[i] / pl;
+        Matrix inverse{};
+        if (!Frelk::Wexor::InvertDirectionalShadowMatrix(m, inverse)) return std::array<float, 3>{};
+        std::array<float, 3> v{};
+        for (int row = 0; row < 3; ++row)
+            v[row] = static_cast<float>(inverse[row] * w[0] + inverse[4 + row] * w[1] + inverse[8 + row] * w[2]);
+        return v;
+    };
+    std::size_t masked = 0, nearThreshold = 0, draws = 0;
+    for (int kind = 0; kind < 8; ++kind) {
+        for (int n = 0; n < 1500; ++n, ++draws) {
+            Matrix m = rotation();
+            const float sx = std::exp2(12.0f * unit(random)), sy = std::exp2(12.0f * unit(random));
+            switch (kind) {
+                case 1:  // uniform scale
+                    for (int i = 0; i < 11; ++i)
+                        m[i] *= sx;
+                    break;
+                case 2:  // non-uniform scale
+                    for (int r = 0; r < 3; ++r)
+                        m[r] *= sx, m[4 + r] *= sy;
+                    break;
+                case 3:  // shear
+                    for (int r = 0; r < 3; ++r)
+                        m[8 + r] += 3.0f * unit(random) * m[r];
+                    break;
+                case 4:  // nearly singular: one column almost a copy of another
+                    for (int r = 0; r < 3; ++r)
+                        m[4 + r] = m[r] * (1.0f + 1e-4f * unit(random));
+                    break;
+                case 5:  // one broken element
+                    m[static_cast<std::size_t>(random() % 11)] = (n % 2 == 0) ? NAN : INFINITY;
+                    break;
+                case 6:  // huge
+                    for (int i = 0; i < 11; ++i)
+                        m[i] *= 1e19f;
+                    break;
+                default:
+                    break;
+            }
+            const std::array<float, 3> shadow = randomDirection();
+            std::array<PicaSurfaceShadowLight, kPicaSurfaceShadowReceiverLightLimit> lights{};
+            for (std::size_t i = 0; i < lights.size(); ++i) {
+                PicaSurfaceShadowLight& light = lights[i];
+                light.slot = static_cast<std::uint8_t>(random() % 14);
+                light.lit = random() % 8 != 0;
+                light.local = random() % 8 == 0;
+                const unsigned pick = random() % 10;
+                if (pick < 5) {
+                    // Around the threshold (2.56 degrees) and the estimate's bound (3.6 degrees).
+                    const double degrees = pick < 3 ? 2.56 + 0.01 * unit(random) : 3.3 + 0.5 * unit(random);
+                    light.direction = viewNear(m, shadow, degrees);
+                    ++nearThreshold;
+                } else if (pick < 8) {
+                    light.direction = randomDirection();
+                    const float scale = std::exp2(40.0f * unit(random));
+                    for (float& c : light.direction)
+                        c *= scale;
+                } else if (pick == 8) {
+                    light.direction = {0.0f, 0.0f, 0.0f};
+                } else {
+                    light.direction = {NAN, 1.0f, INFINITY};
+                }
+            }
+            const std::size_t count = 1 + random() % lights.size();
+            const auto span = std::span<const PicaSurfaceShadowLight>(lights).first(count);
+            const std::uint16_t plain = PlainMask(span, m, shadow);
+            ASSERT_EQ(ResolvePicaSurfaceDirectionalShadowMask(span, m, shadow), plain)
+                << "kind " << kind << " draw " << n;
+            masked += plain != 0;
+        }
+    }
+    // The inputs reach both sides of the threshold.
+    EXPECT_GT(masked, draws / 4);
+    EXPECT_GT(nearThreshold, draws * 4);
 }
 
 TEST(PicaDirectionalShadowReceiverUniforms, TheBindingsModeFollowsTheHistoryAndTheMask) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "frelk/wexor/shadows/PicaDirectionalShadowHistoryState.h"
 
@@ -47,5 +48,10 @@ PicaDirectionalShadowReceiverUniforms PackPicaDirectionalShadowReceiverUniforms(
 void PackPicaDirectionalShadowReceiverUniforms(const std::array<float, 16>& viewToWorld,
                                                const PicaDirectionalShadowHistoryState& history,
                                                PicaDirectionalShadowReceiverUniforms& uniforms);
+// The same block as upload bytes (replacing `bytes`), with `receiverW` as receiver.w: written once, page
+// tables straight from the history, for the binding of every receiving draw.
+void PackPicaDirectionalShadowReceiverBytes(const std::array<float, 16>& viewToWorld,
+                                            const PicaDirectionalShadowHistoryState& history, float receiverW,
+                                            std::vector<std::uint8_t>& bytes);
 
 }  // namespace Frelk::RendererDuomar

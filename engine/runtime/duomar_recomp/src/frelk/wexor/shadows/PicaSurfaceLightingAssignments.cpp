@@ -1,11 +1,12 @@
 #include "frelk/wexor/shadows/PicaSurfaceLightingAssignments.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <numbers>
 #include <utility>
-
-#include <cstring>
 
 #include "frelk/wexor/grass/scene/DirectionalShadowMatrix.h"
 #include "runtime/pica/frontend/PicaSceneShadowCasterTracker.h"
@@ -38,6 +39,65 @@ bool RimSettingsValid(const PicaRimLightSettings& rim) {
 PicaSurfaceShadowReceiverBindingBuilder& BindingBuilder() {
     static PicaSurfaceShadowReceiverBindingBuilder builder;
     return builder;
+}
+
+// How much the view-to-world matrix may shrink a direction against its own size (the root of the sum of
+// its squared 3x3 elements) before the float transform's rounding could move the cosine by 2e-4.
+constexpr float kRejectConditioning = 256.0f;
+constexpr float kClearlyApartCosine = 0.998f;
+
+// Bit i set when light i must go through the exact test: it may be shadowed (lit, directional, a slot the
+// shader asks for) and the float estimate cannot show its world direction to lie more than about 3.6
+// degrees from the unit shadow direction, as for one degenerate, not finite or under a badly conditioned
+// matrix. The estimate runs on the lights as lanes without branches, so the compiler takes them four at
+// a time.
+std::uint32_t PicaSurfaceShadowLightsToTest(std::span<const PicaSurfaceShadowLight> lights,
+                                            const std::array<float, 16>& viewToWorld,
+                                            const std::array<float, 3>& unitShadow) {
+    constexpr std::size_t kLanes = kPicaSurfaceShadowReceiverLightLimit;
+    std::array<float, kLanes> x{}, y{}, z{};
+    std::uint32_t candidates = 0;
+    for (std::size_t i = 0; i < lights.size() && i < kLanes; ++i) {
+        const PicaSurfaceShadowLight& light = lights[i];
+        x[i] = light.direction[0];
+        y[i] = light.direction[1];
+        z[i] = light.direction[2];
+        const std::uint32_t candidate = std::uint32_t{light.lit != 0} & ~std::uint32_t{light.local} & 1u &
+                                        std::uint32_t{light.slot < kPicaSurfaceShadowReceiverLightLimit};
+        candidates |= candidate << i;
+    }
+    float matrixSize2 = 0.0f;
+    for (int column = 0; column < 3; ++column) {
+        for (int row = 0; row < 3; ++row) {
+            matrixSize2 += viewToWorld[column * 4 + row] * viewToWorld[column * 4 + row];
+        }
+    }
+    if (!std::isfinite(matrixSize2)) {
+        return candidates;
+    }
+    const float* m = viewToWorld.data();
+    const float limit = kRejectConditioning * kRejectConditioning;
+    const float apart2 = kClearlyApartCosine * kClearlyApartCosine;
+    std::array<std::uint32_t, kLanes> apart{};
+    for (std::size_t i = 0; i < kLanes; ++i) {
+        const float wx = m[0] * x[i] + m[4] * y[i] + m[8] * z[i];
+        const float wy = m[1] * x[i] + m[5] * y[i] + m[9] * z[i];
+        const float wz = m[2] * x[i] + m[6] * y[i] + m[10] * z[i];
+        const float length2 = wx * wx + wy * wy + wz * wz;
+        const float direction2 = x[i] * x[i] + y[i] * y[i] + z[i] * z[i];
+        const float along = wx * unitShadow[0] + wy * unitShadow[1] + wz * unitShadow[2];
+        // Bitwise, not short-circuit, so the loop has no branch. Every comparison is false for a NaN; the
+        // upper bound on the length keeps limit x length2 finite.
+        const std::uint32_t settled = std::uint32_t{length2 <= 1e30f} & std::uint32_t{length2 > 1e-30f} &
+                                      std::uint32_t{matrixSize2 * direction2 <= limit * length2};
+        const std::uint32_t away = std::uint32_t{along <= 0.0f} | std::uint32_t{along * along < apart2 * length2};
+        apart[i] = settled & away;
+    }
+    std::uint32_t apartBits = 0;
+    for (std::size_t i = 0; i < kLanes; ++i) {
+        apartBits |= apart[i] << i;
+    }
+    return candidates & ~apartBits;
 }
 
 struct ChosenWater {
@@ -147,12 +207,20 @@ std::uint16_t ResolvePicaSurfaceDirectionalShadowMask(std::span<const PicaSurfac
         return 0;
     }
     const float shadowLength = std::sqrt(shadowLength2);
+    const float inverseShadowLength = 1.0f / shadowLength;
+    const std::array<float, 3> unitShadow{shadowDirection[0] * inverseShadowLength,
+                                          shadowDirection[1] * inverseShadowLength,
+                                          shadowDirection[2] * inverseShadowLength};
+    // Most lights point well away from the shadow light, and the exact test (a double-precision transform,
+    // a normalisation and a division per light) showed in every receiving draw's cost. A float transform
+    // and a division-free comparison rule those out first: it errs by at most 2e-4 in cosine while the
+    // matrix does not shrink the light's direction by more than kRejectConditioning against its size, so
+    // ruling out below 0.998 never drops a light the exact test keeps.
+    const auto read = lights.first(std::min(lights.size(), kPicaSurfaceShadowReceiverLightLimit));
     std::uint16_t mask = 0;
-    for (const PicaSurfaceShadowLight& light :
-         lights.first(std::min(lights.size(), kPicaSurfaceShadowReceiverLightLimit))) {
-        if (light.lit == 0 || (light.local & 1u) != 0 || light.slot >= kPicaSurfaceShadowReceiverLightLimit) {
-            continue;
-        }
+    for (std::uint32_t toTest = PicaSurfaceShadowLightsToTest(read, viewToWorld, unitShadow); toTest != 0;
+         toTest &= toTest - 1) {
+        const PicaSurfaceShadowLight& light = read[static_cast<std::size_t>(std::countr_zero(toTest))];
         const std::array<float, 3> world = Wexor::TransformPicaLightDirectionToWorld(light.direction, viewToWorld);
         const float length2 = world[0] * world[0] + world[1] * world[1] + world[2] * world[2];
         if (!std::isfinite(length2) || length2 <= 1e-6f) {
@@ -185,13 +253,12 @@ std::optional<PicaSurfaceShadowReceiverBinding> BuildPicaSurfaceShadowReceiverBi
         return binding;
     }
     binding.mode = 4;
-    // The block is plain std140 data: packed on the stack, then copied into the upload bytes.
-    PicaDirectionalShadowReceiverUniforms uniforms{};
-    PackPicaDirectionalShadowReceiverUniforms(request.viewToWorld, *history, uniforms);
-    uniforms.receiver[3] = static_cast<float>(mask);
-    binding.bytes.resize(sizeof(uniforms));
-    std::memcpy(binding.bytes.data(), &uniforms, sizeof(uniforms));
-    binding.flags = 1u | ((uniforms.extent[3] & 2u) != 0 ? 2u : 0u);
+    PackPicaDirectionalShadowReceiverBytes(request.viewToWorld, *history, static_cast<float>(mask), binding.bytes);
+    std::uint32_t extentW = 0;
+    std::memcpy(&extentW,
+                binding.bytes.data() + offsetof(PicaDirectionalShadowReceiverUniforms, extent) + 3 * sizeof(extentW),
+                sizeof(extentW));
+    binding.flags = 1u | ((extentW & 2u) != 0 ? 2u : 0u);
     return binding;
 }
 
