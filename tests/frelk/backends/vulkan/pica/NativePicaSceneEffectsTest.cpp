@@ -4,10 +4,14 @@
 // occlusion, and a result whose memory this call's motion vectors overwrote runs again; the composite runs
 // only when a pass after it reads it; the screen-space global illumination falls back, clears its output
 // and prints its line only at the 1st, 301st and 601st fallback; each pass's ledger outcome; the real
-// image-based lighting and material resolve over the GI specular part, baking once for a steady scene.
+// image-based lighting and material resolve over the GI specular part, baking once for a steady scene,
+// their resolved reflections read back against the CPU where the material reflects and where it does not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -20,6 +24,7 @@
 #include "frelk/wexor/effects/EffectPassBarrierPlan.h"
 #include "frelk/wexor/nri/NriInteropContext.h"
 #include "frelk/wexor/nri/ResourceState.h"
+#include "frelk/wexor/passes/ReflectionIblPass.h"
 #include "tests/frelk/backends/vulkan/pica/NativePicaTextureCopyFixture.h"
 #include "tests/support/Isolated.h"
 
@@ -142,6 +147,16 @@ void PlanSceneEffects(Frelk::Wexor::DisplayEffectPlan& plan, const Frelk::Wexor:
                               {{scripted.composite ? EffectResource::CompositeColor : EffectResource::DisplaySource, R},
                                {EffectResource::SmaaColor, W}});
     }
+}
+
+// A half-precision value read back from an RGBA16F image.
+float HalfToFloat(std::uint16_t half) {
+    const int exponent = (half >> 10) & 0x1F;
+    const int mantissa = half & 0x3FF;
+    float magnitude = exponent == 0    ? std::ldexp(static_cast<float>(mantissa), -24)
+                      : exponent == 31 ? std::numeric_limits<float>::infinity()
+                                       : std::ldexp(static_cast<float>(mantissa | 0x400), exponent - 25);
+    return (half & 0x8000) != 0 ? -magnitude : magnitude;
 }
 
 class NativePicaSceneEffectsTest : public NativePicaTextureCopyFixture {
@@ -313,7 +328,23 @@ TEST_F(NativePicaSceneEffectsTest, ASecondTransferOfTheFrameBindsWhatTheFirstCom
 
 TEST_F(NativePicaSceneEffectsTest, TheRealImageBasedLightingAndResolveMakeTheReflectionsOfGiSpecular) {
     Backend& vulkan = Start();
-    MakeGuidedTarget(vulkan);
+    Target& target = MakeGuidedTarget(vulkan);
+    // The material guide: the left half reflects (weight 64/127 of the full one, reflectivity 0.8, smooth),
+    // the right half is as reflective but carries no reflection weight.
+    constexpr std::uint32_t kWidth = 16, kHeight = 8;
+    constexpr std::uint8_t kReflectivity = 204, kWeight = 64;
+    std::vector<std::uint8_t> material(std::size_t{kWidth} * kHeight * 4);
+    for (std::uint32_t i = 0; i < kWidth * kHeight; ++i) {
+        const bool reflects = i % kWidth < kWidth / 2;
+        material[4 * i] = kReflectivity;
+        material[4 * i + 2] = reflects ? kWeight : 0;
+        material[4 * i + 3] = 255;
+    }
+    constexpr VkAccessFlags kAttachment = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+    vulkan.RestoreNativePicaImageBytes(
+        target.materialGuide.image, kWidth, kHeight, 4, material, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+        VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, kAttachment, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+        VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, kAttachment);
     ScriptPasses(vulkan);
     // The image-based lighting and the material resolve as the backend's Init brought them up.
     Frelk::Wexor::ReflectionIblPass& ibl = Probe::ReflectionIbl(vulkan);
@@ -322,24 +353,42 @@ TEST_F(NativePicaSceneEffectsTest, TheRealImageBasedLightingAndResolveMakeTheRef
     resolve.SetScriptForTesting(std::nullopt);
     ASSERT_TRUE(ibl.Available()) << ibl.UnavailableReason();
     ASSERT_TRUE(resolve.Available()) << resolve.UnavailableReason();
-    // The scripted GI records nothing; its specular part, which the resolve samples, is left readable as
-    // the real provider leaves it.
+    // The scripted GI records no kernel: it fills its specular part, which the resolve samples, with one
+    // known radiance and leaves it readable, as the real provider leaves it.
+    constexpr VkClearColorValue kRadiance{.float32 = {0.25f, 0.5f, 0.75f, 1.0f}};
     Probe::ScreenSpaceGi(vulkan).SetExecuteForTesting(
-        [this, &vulkan](const Frelk::Wexor::ScreenSpaceGiFrame& frame,
-                        const Frelk::Wexor::NriEffectGraphTransientImageBinding&, std::string&) {
+        [this, &vulkan, kRadiance](const Frelk::Wexor::ScreenSpaceGiFrame& frame,
+                                   const Frelk::Wexor::NriEffectGraphTransientImageBinding&, std::string&) {
             ++giExecutions_;
             const auto* specular = Probe::TransientImage(vulkan, EffectResource::GlobalIlluminationSpecular);
             if (specular == nullptr || specular->stateTracker == nullptr) {
                 return false;
             }
-            const auto id = reinterpret_cast<std::uint64_t>(specular->texture.image);
-            const Frelk::Wexor::ResourceTransition transition{
-                id, {Frelk::Wexor::ResourceAccess::Undefined, 0}, {Frelk::Wexor::ResourceAccess::ShaderRead, 0}};
-            if (!Frelk::Wexor::NriInteropAccess::CmdTextureBarrier(Probe::Interop(vulkan), frame.frameSlot,
-                                                                   specular->texture.image, transition)) {
-                return false;
-            }
-            specular->stateTracker->Commit(transition);
+            const VkImage image = specular->texture.image;
+            const VkCommandBuffer commandBuffer = Probe::FrameCommandBuffer(vulkan, frame.frameSlot);
+            const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+            VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+            barrier.srcAccessMask = 0;
+            barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+            barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+            barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+            barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            barrier.image = image;
+            barrier.subresourceRange = range;
+            vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,
+                                 nullptr, 0, nullptr, 1, &barrier);
+            vkCmdClearColorImage(commandBuffer, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &kRadiance, 1, &range);
+            barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+            barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+            barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+            barrier.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+            vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                                 VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0,
+                                 nullptr, 0, nullptr, 1, &barrier);
+            const auto id = reinterpret_cast<std::uint64_t>(image);
+            specular->stateTracker->Commit({id,
+                                            specular->stateTracker->Find(id).value_or(Frelk::Wexor::ResourceState{}),
+                                            {Frelk::Wexor::ResourceAccess::ShaderRead, 0}});
             return true;
         });
     // The resolve inverts the camera's projection: without a published one it has none to invert.
@@ -356,6 +405,46 @@ TEST_F(NativePicaSceneEffectsTest, TheRealImageBasedLightingAndResolveMakeTheRef
     EXPECT_TRUE(Probe::SceneComposite(vulkan).LastParametersForTesting().reflectionsBound);
     EXPECT_TRUE(vulkan.SceneSurfaces().Find({kNamespace, kTarget, 6u}).has_value()) << "the reflections surface";
     CloseFrame();
+
+    // Resource 14 against the CPU: the GI radiance everywhere, and as alpha the material's weight ×
+    // reflectivity × the baked table's scale + bias. A smooth material reads the table's smoothest row,
+    // whose terms sum to nearly 1 at every n·v; the two ends of the row bound the expectation.
+    ASSERT_EQ(reflections->stateTracker->Find(reinterpret_cast<std::uint64_t>(reflections->texture.image))
+                  .value_or(Frelk::Wexor::ResourceState{})
+                  .access,
+              Frelk::Wexor::ResourceAccess::ShaderRead);
+    const std::vector<std::uint8_t> bytes = vulkan.CaptureNativePicaImageBytes(
+        reflections->texture.image, kWidth, kHeight, 8, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+        VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, VK_ACCESS_SHADER_READ_BIT, 0);
+    ASSERT_EQ(bytes.size(), std::size_t{kWidth} * kHeight * 8);
+    const auto brdf = [](float nDotV) {
+        const auto [scale, bias] = Frelk::Wexor::IntegrateReflectionBrdf(nDotV, 1.0f / 128.0f, 256);
+        return std::clamp(scale + bias, 0.0f, 1.0f);
+    };
+    const float grazing = brdf(1.0f / 128.0f), facing = brdf(1.0f);
+    const float materialWeight = (kWeight / 255.0f) * (255.0f / 127.0f) * (kReflectivity / 255.0f);
+    const float low = materialWeight * std::min(grazing, facing), high = materialWeight * std::max(grazing, facing);
+    ASSERT_GT(low, 0.2f);
+    for (std::uint32_t y = 0; y < kHeight; ++y) {
+        for (std::uint32_t x = 0; x < kWidth; ++x) {
+            const std::size_t texel = (std::size_t{y} * kWidth + x) * 8;
+            float value[4];
+            for (int c = 0; c < 4; ++c) {
+                value[c] =
+                    HalfToFloat(static_cast<std::uint16_t>(bytes[texel + 2 * c] | (bytes[texel + 2 * c + 1] << 8)));
+            }
+            const std::string at = "texel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_NEAR(value[c], kRadiance.float32[c], 1e-3f) << at << " channel " << c;
+            }
+            if (x < kWidth / 2) {
+                EXPECT_GE(value[3], low - 4e-3f) << at;
+                EXPECT_LE(value[3], high + 4e-3f) << at;
+            } else {
+                EXPECT_EQ(value[3], 0.0f) << at << ": no reflection weight, no reflection";
+            }
+        }
+    }
 
     // The next frame's environment is the same: the resolve runs again over the baked images.
     BeginFrame(31);

@@ -13,6 +13,7 @@
 #include "frelk/wexor/passes/EffectPassKit.h"
 #include "frelk/wexor/passes/ReflectionIblPass.h"
 #include "frelk/wexor/shaders/PicaGuideShaderLibrary.h"
+#include "frelk/wexor/shaders/PicaSurfaceOrientationShaderLibrary.h"
 
 namespace Frelk::Wexor {
 
@@ -46,18 +47,6 @@ layout(push_constant) uniform ResolveState {
     uint output_srgb;
     uint reserved;
 } state;
-
-// Bit 0 of an orientation: the surface is turned a quarter; bit 1: and mirrored.
-vec2 wexor_surface_view_ndc(vec2 uv, uint orientation) {
-    if ((orientation & 1u) == 0u) return uv * 2.0 - 1.0;
-    float x = (orientation & 2u) != 0u ? 1.0 - uv.y : uv.y;
-    return vec2(x, uv.x) * 2.0 - 1.0;
-}
-vec2 wexor_view_ndc_surface_uv(vec2 ndc, uint orientation) {
-    vec2 uv = ndc * 0.5 + 0.5;
-    if ((orientation & 1u) == 0u) return uv;
-    return vec2(uv.y, (orientation & 2u) != 0u ? 1.0 - uv.x : uv.x);
-}
 )glsl";
 
 constexpr const char* kMain = R"glsl(
@@ -103,6 +92,7 @@ void main() {
 
 std::string BuildReflectionMaterialResolveComputeShader() {
     std::string text = kHeader;
+    text += kPicaSurfaceOrientationShaderLibrary;
     text += kPicaMaterialGuideShaderLibrary;
     text += kMain;
     return text;

@@ -8,6 +8,7 @@
 #include "frelk/wexor/effects/SpatialAaShaderLibrary.h"
 #include "frelk/wexor/effects/ToonOutlineShaderLibrary.h"
 #include "frelk/wexor/shaders/PicaGeometryNormalCodec.h"
+#include "frelk/wexor/shaders/PicaSurfaceOrientationShaderLibrary.h"
 
 namespace Frelk::Wexor {
 namespace {
@@ -130,20 +131,6 @@ vec4 wexor_compose_at(vec2 uv) {
 }
 )glsl";
 
-// Bit 0 of an orientation: the surface is turned a quarter; bit 1: and mirrored.
-constexpr const char* kOrientation = R"glsl(
-vec2 wexor_surface_view_ndc(vec2 uv, uint orientation) {
-    if ((orientation & 1u) == 0u) return uv * 2.0 - 1.0;
-    float x = (orientation & 2u) != 0u ? 1.0 - uv.y : uv.y;
-    return vec2(x, uv.x) * 2.0 - 1.0;
-}
-vec2 wexor_view_ndc_surface_uv(vec2 ndc, uint orientation) {
-    vec2 uv = ndc * 0.5 + 0.5;
-    if ((orientation & 1u) == 0u) return uv;
-    return vec2(uv.y, (orientation & 2u) != 0u ? 1.0 - uv.x : uv.x);
-}
-)glsl";
-
 constexpr const char* kMain = R"glsl(
 void main() {
     vec2 source_uv = WEXOR_SCANOUT_SOURCE_UV;
@@ -255,7 +242,7 @@ std::string BuildPicaScanoutFragmentShader(bool separateSamplers, std::optional<
     text += EffectSwitches(effects);
     text += kCompose;
     text += BuildSpatialAaShaderLibrary();
-    text += kOrientation;
+    text += kPicaSurfaceOrientationShaderLibrary;
     text += PicaGuideDiagnosticShaderLibrary(DiagnosticMode(diagnosticView));
     text += kMain;
     if (separateSamplers) {
