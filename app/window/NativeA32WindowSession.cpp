@@ -226,6 +226,7 @@ void NativeA32WindowSession::WriteRunSummary() const {
     inputs.scenario_bootstrap = &members_->scenarioBootstrap_;
     inputs.guest_refresh_frames = &members_->hostFrameStats_.guest_refreshes_run;
     inputs.run_frames = &members_->hostFrameStats_.host_frames_completed;
+    inputs.presentation_frames = &members_->hostFrameStats_.host_frame_index;
     inputs.vblanks = &members_->refreshStats_.audio.vblanks_signalled;
     inputs.next_vblank_tick = &members_->refreshStats_.clock.tick_target;
     inputs.late_vblank_deadlines = &members_->refreshStats_.clock.overshoots;
