@@ -226,6 +226,7 @@ void NativeA32WindowSession::WriteRunSummary() const {
     inputs.scenario_bootstrap = &members_->scenarioBootstrap_;
     inputs.guest_refresh_frames = &members_->hostFrameStats_.guest_refreshes_run;
     inputs.run_frames = &members_->hostFrameStats_.host_frames_completed;
+    inputs.presentation_frames = &members_->hostFrameStats_.host_frame_index;
     inputs.vblanks = &members_->refreshStats_.audio.vblanks_signalled;
     inputs.next_vblank_tick = &members_->refreshStats_.clock.tick_target;
     inputs.late_vblank_deadlines = &members_->refreshStats_.clock.overshoots;
@@ -257,6 +258,7 @@ void NativeA32WindowSession::WriteRunSummary() const {
     inputs.thread_cpu_ledger_requested = &frame.cpuLedgerRequested;
     inputs.thread_cpu_ledger = &frame.cpuLedger;
     inputs.parallel_presentation = &members_->parallelPresentation_;
+    inputs.demo_timing_state = &frame.windowTiming;
     inputs.frame_rate_policy = members_->frameRatePolicy_.get();
     inputs.presentation_scheduler = members_->presentationScheduler_.get();
     inputs.visual_sample_cadence = &members_->visualSampleCadence_;
@@ -311,10 +313,8 @@ void NativeA32WindowSession::WriteRunSummary() const {
         inputs.topScreenGameplayCounters = gameplayCounters;
         inputs.topScreenTavikExtError = &members_->gameplayRuntime_->LastError();
     }
-    inputs.textureOverridePackLoaded = members_->textureOverridePack_ != nullptr;
-    if (members_->textureOverrideRuntime_) {
-        inputs.textureOverrideRuntime = &*members_->textureOverrideRuntime_;
-    }
+    inputs.texture_override_pack = &members_->textureOverridePack_;
+    inputs.texture_override_runtime = &members_->textureOverrideRuntime_;
     // The integrated UI runtimes the setup made (none in a session that stopped early or has no window),
     // and the compiled-code tiers as the hook-site plan holds them.
     inputs.input_state = &members_->candidateDispatch_;

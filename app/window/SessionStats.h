@@ -64,7 +64,7 @@ struct NativeHostFrameStats {
     std::uint64_t pica_interrupts = 0;              // raised in total
     bool raw_copy_host_access_used = false;
     std::uint32_t guest_refreshes_run = 0;  // over the whole run
-    std::uint64_t host_frame_index = 0;
+    std::uint64_t host_frame_index = 0;     // the presentation frame number: "presentation_frames" in the summary
     std::uint32_t host_frames_completed = 0;
     std::string pending_screenshot_label;  // moved into the frame-end command each frame
 };

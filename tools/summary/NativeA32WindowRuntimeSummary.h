@@ -64,6 +64,8 @@ class NativeFrameRatePolicy;
 class NativeVisualSampleCadence;
 class NativeA32PlayerTemporalBridge;
 class TopScreenTextureOverrideRuntime;
+struct TopScreenTextureOverridePack;
+struct WindowDemoTimingState;
 class NativeA32DmrHostServices;
 class NativeScenarioBootstrap;
 struct WexorPicaVulkanShaderSourceCache;
@@ -140,6 +142,8 @@ struct NativeA32WindowSummaryInputs {
     const std::array<WexorNativeGame::CpuPhaseTotals, WexorNativeGame::CpuPhaseProbe::kCpuPhaseCount>*
         thread_cpu_ledger = nullptr;
     const bool* parallel_presentation = nullptr;
+    // The run limits' clock state; no section reads it.
+    const WexorNativeGame::WindowDemoTimingState* demo_timing_state = nullptr;
     // The frame-rate section's sources.
     const WexorNativeGame::NativeFrameRatePolicy* frame_rate_policy = nullptr;
     const WexorNativeGame::NativePresentationScheduler* presentation_scheduler = nullptr;
@@ -199,10 +203,11 @@ struct NativeA32WindowSummaryInputs {
     // ("topscreen_tavik_ext_error"), in the runtime profile; zeros and "" without that runtime.
     std::span<const std::pair<const char*, std::uint64_t>> topScreenGameplayCounters;
     const std::string* topScreenTavikExtError = nullptr;
-    // Whether a TopScreen texture override pack was loaded ("topscreen_texture_override_pack_loaded"), and
-    // the override runtime the session made over it ("topscreen_texture_override_pica", null without one).
-    bool textureOverridePackLoaded = false;
-    const WexorNativeGame::TopScreenTextureOverrideRuntime* textureOverrideRuntime = nullptr;
+    // The session's handle of the loaded TopScreen texture override pack (it holds null when none was
+    // loaded: "topscreen_texture_override_pack_loaded"), and the override runtime the session made over it
+    // ("topscreen_texture_override_pica", null while the optional is empty).
+    const WexorNativeGame::TopScreenTextureOverridePack* const* texture_override_pack = nullptr;
+    const std::optional<WexorNativeGame::TopScreenTextureOverrideRuntime>* texture_override_runtime = nullptr;
     // The rest of the integrated UI section's sources and the compiled-function section's session flags.
     // A missing UI source gives its counters as 0 (and the runtime profile as ""), a missing flag false.
     const NativeCandidateDispatchState* input_state = nullptr;

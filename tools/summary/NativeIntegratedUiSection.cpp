@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -238,8 +239,11 @@ Json BuildIntegratedUiSection(const NativeA32WindowSummaryInputs& inputs) {
     records.drain = inputs.frame_composition_stats;
     records.hd_font_counters = inputs.hdFontCounters;
     records.hd_font_pack_loaded = inputs.hd_font_pack_loaded != nullptr && *inputs.hd_font_pack_loaded;
-    records.texture_override_pack_loaded = inputs.textureOverridePackLoaded;
-    records.texture_override_runtime = inputs.textureOverrideRuntime;
+    records.texture_override_pack_loaded =
+        inputs.texture_override_pack != nullptr && *inputs.texture_override_pack != nullptr;
+    if (inputs.texture_override_runtime != nullptr && inputs.texture_override_runtime->has_value()) {
+        records.texture_override_runtime = &**inputs.texture_override_runtime;
+    }
     return BuildIntegratedUiSection(records);
 }
 

@@ -437,9 +437,20 @@ TEST_F(RunSummaryTest, TheTextureOverrideSectionIsNullWithoutItsRuntimeAndListsI
     WexorNativeGame::NativeA32Memory memory;
     const WexorNativeGame::WexorPicaPhysicalMemoryView view(memory, {});
     WexorNativeGame::TopScreenTextureOverridePack pack;
-    WexorNativeGame::TopScreenTextureOverrideRuntime runtime(pack, view);
-    inputs.textureOverridePackLoaded = true;
-    inputs.textureOverrideRuntime = &runtime;
+    // The session's handles as set-up leaves them without a pack: nothing loaded, no runtime.
+    WexorNativeGame::TopScreenTextureOverridePack* packHandle = nullptr;
+    std::optional<WexorNativeGame::TopScreenTextureOverrideRuntime> overrides;
+    inputs.texture_override_pack = &packHandle;
+    inputs.texture_override_runtime = &overrides;
+    WriteNativeA32WindowRuntimeSummary(inputs);
+    {
+        const nlohmann::ordered_json ui = Read(inputs.outputPath).at("orbin_integrated_ui");
+        EXPECT_EQ(ui.at("topscreen_texture_override_pack_loaded"), false);
+        EXPECT_TRUE(ui.at("topscreen_texture_override_pica").is_null());
+    }
+
+    packHandle = &pack;
+    WexorNativeGame::TopScreenTextureOverrideRuntime& runtime = overrides.emplace(pack, view);
     WriteNativeA32WindowRuntimeSummary(inputs);
     {
         const nlohmann::ordered_json ui = Read(inputs.outputPath).at("orbin_integrated_ui");

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -405,7 +406,8 @@ TEST(IntegratedUiSectionTest, TheSessionsObjectsGiveTheRuntimeProfileAndTheOverr
     const WexorNativeGame::TopScreenVelloruTextRuntime songText(memory, nullptr);
     const WexorNativeGame::WexorPicaPhysicalMemoryView view(memory, {});
     const WexorNativeGame::TopScreenTextureOverridePack pack;
-    WexorNativeGame::TopScreenTextureOverrideRuntime overrides(pack, view);
+    std::optional<WexorNativeGame::TopScreenTextureOverrideRuntime> overrideRuntime;
+    WexorNativeGame::TopScreenTextureOverrideRuntime& overrides = overrideRuntime.emplace(pack, view);
     overrides.Bind(0x18300000, 0x08300000, 16, "wexor/native/pause_shared/\xFEpage");
     overrides.Bind(0x18100000, 0x08100000, 8, "wexor/native/pause_shared/b");
     overrides.Bind(0x18100000, 0x08100000, 8, "wexor/native/pause_shared/a");
@@ -422,8 +424,9 @@ TEST(IntegratedUiSectionTest, TheSessionsObjectsGiveTheRuntimeProfileAndTheOverr
     inputs.ui_lifecycle_bridge = &bridge;
     inputs.song_text_runtime = &songText;
     inputs.hd_font_pack_loaded = &hdFontsLoaded;
-    inputs.textureOverridePackLoaded = true;
-    inputs.textureOverrideRuntime = &overrides;
+    const WexorNativeGame::TopScreenTextureOverridePack* const packHandle = &pack;
+    inputs.texture_override_pack = &packHandle;
+    inputs.texture_override_runtime = &overrideRuntime;
     const Json ui = BuildIntegratedUiSection(inputs);
     ASSERT_EQ(KeysOf(ui), kKeys);
     EXPECT_EQ(ui.at("selected_profile"), "oxbrim");

@@ -65,6 +65,9 @@ def check_whole_document(document, ordered, schema, label):
         failures.append(f"{label} runtime profile: {len(document['a32_runtime_profile'])} members")
     if document["frames"] != document["guest_refresh_frames"]:
         failures.append(f"{label} frames and guest_refresh_frames differ")
+    # Every host frame ends at a frame boundary, which numbers the next presentation frame.
+    if document["presentation_frames"] != document["run_frames"]:
+        failures.append(f"{label} {document['presentation_frames']} presentation frames of {document['run_frames']}")
     if document["topscreen_gameplay_primitives"] != document["topscreen_presentations"]["gameplay_hud"]:
         failures.append(f"{label} the gameplay primitives are not the HUD's presentation list")
     return failures
