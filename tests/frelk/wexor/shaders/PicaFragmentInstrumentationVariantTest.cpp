@@ -284,7 +284,7 @@ void Record(SweepResult& sweep, const PicaFragmentInstrumentationRequest& r, std
 // (a case of its own, which CTest runs as an entry of its own beside the others, shaders_tests.cmake)
 // makes the whole sweep and compiles every kSweepCompileSlices-th text from the slice's own, on a few
 // threads. The count is odd, so that no slice gets only texts of one kind where kinds alternate.
-constexpr unsigned kSweepCompileSlices = 13;
+constexpr unsigned kSweepCompileSlices = 25;
 
 void CompileSliceInParallel(const std::vector<std::string>& texts, unsigned slice) {
     std::vector<std::size_t> mine;

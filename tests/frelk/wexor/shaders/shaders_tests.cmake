@@ -50,8 +50,10 @@ wexor_add_lavapipe_test(${target} frelk_shaders_geometry_codec_lavapipe "PicaGeo
 # The compiles of the fragment variant sweep and of the uber effect program take minutes under the
 # sanitizers: their cases come in slices (kSweepCompileSlices, kCompileSlices), one slice per entry where
 # SHARDS equals that count, and CTest starts them first.
+# A slice takes about a minute of CPU time in all, its compiler threads' included: the whole machine busy,
+# that is the entry's time.
 wexor_add_isolated_test(${target} frelk_shaders_variant_sweep "Slices/PicaFragmentInstrumentationVariantSweep.*"
-  SHARDS 13 COST 40)
+  SHARDS 25 COST 40)
 wexor_add_isolated_test(${target} frelk_shaders_uber_capability_matrix
   "Slices/PicaUberEffectCompileSlice.CompilesAcrossTheCapabilityMatrix/*" SHARDS 13 COST 35)
 wexor_add_isolated_test(${target} frelk_shaders_uber_generated_layouts
