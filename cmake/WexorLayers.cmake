@@ -180,8 +180,13 @@ endfunction()
 # run otherwise (see tests/support/Isolated.h); the binary's discovery leaves them out. In the entry a
 # filter that selects no case fails, and a run whose cases all skipped ends with status 77, which CTest
 # reports as skipped (tests/support/IsolatedEntryOutcome.cpp).
+# A long entry is split: SHARDS n makes the entries <name>_1of<n> .. <name>_<n>of<n>, each running every
+# n-th case of the filter (Google Test's sharding variables), all with WEXOR_ISOLATED naming <name>, so
+# the cases' own checks of their entry hold in every shard; together they run every case once. COST (the
+# seconds one entry takes on a loaded machine) makes CTest start the entry among the first even where it
+# has no times of an earlier run (a fresh clone): a long entry started last keeps the whole run waiting.
 function(wexor_add_isolated_test target name filter)
-  cmake_parse_arguments(ARG "" "EXECUTABLE" "ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXECUTABLE;SHARDS;COST" "ENVIRONMENT" ${ARGN})
   if(NOT TARGET ${target})
     return()  # a binary this build leaves out (tsan preset)
   endif()
@@ -189,10 +194,32 @@ function(wexor_add_isolated_test target name filter)
   if(ARG_EXECUTABLE)
     set(executable "${ARG_EXECUTABLE}")
   endif()
-  add_test(NAME ${name} COMMAND ${executable} --gtest_filter=${filter})
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "WEXOR_ISOLATED=${name};${WEXOR_TEST_ENVIRONMENT};${ARG_ENVIRONMENT}"
-    SKIP_RETURN_CODE 77)
+  set(environment "WEXOR_ISOLATED=${name};${WEXOR_TEST_ENVIRONMENT};${ARG_ENVIRONMENT}")
+  if(NOT ARG_SHARDS OR ARG_SHARDS LESS_EQUAL 1)
+    set(entries ${name})
+  else()
+    set(entries "")
+    math(EXPR last_shard "${ARG_SHARDS} - 1")
+    foreach(shard RANGE ${last_shard})
+      math(EXPR number "${shard} + 1")
+      list(APPEND entries "${name}_${number}of${ARG_SHARDS}")
+    endforeach()
+  endif()
+  set(shard 0)
+  foreach(entry IN LISTS entries)
+    add_test(NAME ${entry} COMMAND ${executable} --gtest_filter=${filter})
+    if(ARG_SHARDS AND ARG_SHARDS GREATER 1)
+      set_tests_properties(${entry} PROPERTIES
+        ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    else()
+      set_tests_properties(${entry} PROPERTIES ENVIRONMENT "${environment}")
+    endif()
+    set_tests_properties(${entry} PROPERTIES SKIP_RETURN_CODE 77)
+    if(ARG_COST)
+      set_tests_properties(${entry} PROPERTIES COST ${ARG_COST})
+    endif()
+    math(EXPR shard "${shard} + 1")
+  endforeach()
   wexor_exclude_from_discovery(${target} "${filter}")
 endfunction()
 

@@ -14,8 +14,11 @@ set(pica_fragment_lavapipe_environment "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" 
 wexor_add_isolated_test(pica_tests pica_fragment_shader_lavapipe
   "PicaFragmentShaderLavapipe.*:-PicaFragmentShaderLavapipe.SpecialisedParametricAndCpuCombinersAgree:PicaFragmentShaderLavapipe.AlphaFunctionsDiscardWhenTheComparisonFails"
   ENVIRONMENT ${pica_fragment_lavapipe_environment})
+# Without a warm shader cache lavapipe takes minutes for the parametric shader's pipeline alone, which no
+# split shortens: the combiner comparison starts first.
 wexor_add_isolated_test(pica_tests pica_fragment_shader_lavapipe_combiners
-  "PicaFragmentShaderLavapipe.SpecialisedParametricAndCpuCombinersAgree" ENVIRONMENT ${pica_fragment_lavapipe_environment})
+  "PicaFragmentShaderLavapipe.SpecialisedParametricAndCpuCombinersAgree" COST 240
+  ENVIRONMENT ${pica_fragment_lavapipe_environment})
 wexor_add_isolated_test(pica_tests pica_fragment_shader_lavapipe_alpha
   "PicaFragmentShaderLavapipe.AlphaFunctionsDiscardWhenTheComparisonFails"
   ENVIRONMENT ${pica_fragment_lavapipe_environment})

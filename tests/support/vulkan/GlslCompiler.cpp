@@ -11,7 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <sstream>
+#include <unordered_map>
 
 #include <shaderc/shaderc.hpp>
 
@@ -97,8 +100,50 @@ bool ValidateSpirv(const std::vector<std::uint32_t>& words, TargetEnvironment ta
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+namespace {
+
+// Texts that compiled and validated, by stage, target and text. Many cases of a binary compile the same
+// kernels again (each case of a pass builds its whole kernel set), and the compile with the optimiser
+// and the validator's process cost seconds each under the sanitizers; the result depends on nothing but
+// the key. Failures are compiled again, so that their log names the caller's file name. The memo stops
+// growing at kMemoBytes: sweeps of thousands of distinct texts gain nothing from it.
+class CompiledTexts {
+public:
+    std::optional<SpirvCompilation> Find(const std::string& key) {
+        std::lock_guard lock(mutex_);
+        const auto found = compiled_.find(key);
+        if (found == compiled_.end()) return std::nullopt;
+        return found->second;
+    }
+    void Add(const std::string& key, const SpirvCompilation& result) {
+        std::lock_guard lock(mutex_);
+        const std::size_t bytes = key.size() + result.words.size() * sizeof(std::uint32_t) + result.log.size();
+        if (bytes_ + bytes > kMemoBytes) return;
+        if (compiled_.emplace(key, result).second) bytes_ += bytes;
+    }
+
+private:
+    static constexpr std::size_t kMemoBytes = std::size_t{64} << 20;
+    std::mutex mutex_;
+    std::unordered_map<std::string, SpirvCompilation> compiled_;
+    std::size_t bytes_ = 0;
+};
+
+CompiledTexts& Memo() {
+    static CompiledTexts memo;
+    return memo;
+}
+
+}  // namespace
+
 SpirvCompilation CompileGlsl(std::string_view source, ShaderStage stage, std::string_view name,
                              TargetEnvironment target) {
+    std::string key;
+    key.reserve(source.size() + 2);
+    key += static_cast<char>('0' + static_cast<int>(stage));
+    key += target == TargetEnvironment::Vulkan1_2 ? '2' : '1';
+    key += source;
+    if (std::optional<SpirvCompilation> known = Memo().Find(key)) return std::move(*known);
     SpirvCompilation result;
     // One compiler for the whole process: glslang builds its tables of built-ins once per process while a
     // compiler lives, which costs far more than compiling a shader. Compiling is safe from several threads.
@@ -124,6 +169,7 @@ SpirvCompilation CompileGlsl(std::string_view source, ShaderStage stage, std::st
     result.ok = true;
     result.words = std::move(words);
     result.log = compiled.GetErrorMessage();  // warnings, if any
+    Memo().Add(key, result);
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "frelk/wexor/passes/DiffuseGiAdapter.h"
 #include "frelk/wexor/passes/ScreenSpaceGiProvider.h"
 #include "tests/frelk/wexor/passes/support/PassLavapipeFixture.h"
+#include "tests/support/vulkan/LongGpuWait.h"
 
 namespace wexor::test {
 namespace {
@@ -169,11 +171,27 @@ protected:
         return texture.shaderResourceView;
     }
 
-    // Polls Prepare as the display graph does each frame until the background creation finished.
+    // Polls Prepare as the display graph does each frame until the background creation finished. On a
+    // loaded machine the creation can take minutes: a progress line every half minute, and the wait gives
+    // up, naming the test, only after the harness's long GPU wait.
     bool WaitForReady() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!provider.Prepare() && provider.UnavailableReason() == "creating pipelines" &&
-               std::chrono::steady_clock::now() < deadline) {
+        const auto start = std::chrono::steady_clock::now();
+        auto next_line = start + std::chrono::seconds(30);
+        while (!provider.Prepare() && provider.UnavailableReason() == "creating pipelines") {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - start > wexor::test::vulkan::kLongGpuWait) {
+                ADD_FAILURE() << testing::UnitTest::GetInstance()->current_test_info()->name()
+                              << ": the kernel creation did not finish in " << wexor::test::vulkan::kLongGpuWait.count()
+                              << " minutes";
+                break;
+            }
+            if (now >= next_line) {
+                std::fprintf(
+                    stderr, "%s: still waiting for the kernel creation after %lld s\n",
+                    testing::UnitTest::GetInstance()->current_test_info()->name(),
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(now - start).count()));
+                next_line += std::chrono::seconds(30);
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return provider.Prepare();

@@ -1,6 +1,8 @@
 # The passes on lavapipe with synchronisation validation, in one process with lavapipe as the only driver.
 wexor_add_lavapipe_test(frelk_passes_tests frelk_passes_lavapipe "PassLavapipe*")
-# The screen-space GI provider creates its kernel sets several times: its own entry, beside the others.
-wexor_add_lavapipe_test(frelk_passes_tests frelk_passes_ssgi_lavapipe "PassLavapipeScreenSpaceGi*")
+# The screen-space GI provider creates its kernel sets in every case, some cases several times, tens of
+# seconds each under the sanitizers: an entry per case (two of the heaviest together came to 69 s on a
+# loaded machine), beside the others.
+wexor_add_lavapipe_test(frelk_passes_tests frelk_passes_ssgi_lavapipe "PassLavapipeScreenSpaceGi*" SHARDS 14 COST 40)
 # The directional shadow pass's environment switch changes the process's environment: its own entry.
 wexor_add_lavapipe_test(frelk_passes_tests frelk_passes_lavapipe_shadow_switch "DirectionalShadowSwitchLavapipe*")

@@ -280,12 +280,22 @@ void Record(SweepResult& sweep, const PicaFragmentInstrumentationRequest& r, std
     }
 }
 
-void CompileInParallel(const std::vector<std::string>& texts) {
+// The sweep's texts take minutes of compiling under the sanitizers, the sweep itself seconds: each slice
+// (a case of its own, which CTest runs as an entry of its own beside the others, shaders_tests.cmake)
+// makes the whole sweep and compiles every kSweepCompileSlices-th text from the slice's own, on a few
+// threads. The count is odd, so that no slice gets only texts of one kind where kinds alternate.
+constexpr unsigned kSweepCompileSlices = 25;
+
+void CompileSliceInParallel(const std::vector<std::string>& texts, unsigned slice) {
+    std::vector<std::size_t> mine;
+    for (std::size_t i = slice; i < texts.size(); i += kSweepCompileSlices)
+        mine.push_back(i);
     std::atomic<std::size_t> next{0};
     std::mutex failures_mutex;
     std::vector<std::string> failures;
     auto worker = [&] {
-        for (std::size_t i = next++; i < texts.size(); i = next++) {
+        for (std::size_t k = next++; k < mine.size(); k = next++) {
+            const std::size_t i = mine[k];
             const auto result = wexor::test::vulkan::CompileGlsl(texts[i], wexor::test::vulkan::ShaderStage::Fragment,
                                                                  "variant" + std::to_string(i) + ".frag");
             if (!result.ok) {
@@ -304,7 +314,9 @@ void CompileInParallel(const std::vector<std::string>& texts) {
         ADD_FAILURE() << failure;
 }
 
-TEST(PicaFragmentInstrumentationVariantSweep, EveryAppliedVariantCompilesAndItsRecordsAgreeWithItsText) {
+class PicaFragmentInstrumentationVariantSweep : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(PicaFragmentInstrumentationVariantSweep, EveryAppliedVariantCompilesAndItsRecordsAgreeWithItsText) {
     const std::vector<Source>& corpus = Corpus();
     ASSERT_GT(corpus.size(), 80u);
     std::vector<std::uint32_t> feature_sets;
@@ -365,12 +377,14 @@ TEST(PicaFragmentInstrumentationVariantSweep, EveryAppliedVariantCompilesAndItsR
         EXPECT_NE(sweep.applied_per_class[1 + c], 0u) << kHookAvailability[c].name;
     }
     EXPECT_EQ(sweep.applied_per_class[kHookClasses] & Bit(Feature::TextureRelief), 0u) << "relief without body begin";
-    std::printf("sweep: %d builds, %u random subsets per source, %zu texts compiled\n", sweep.builds, random_subsets,
-                sweep.to_compile.size());
+    std::printf("sweep: %d builds, %u random subsets per source, %zu texts to compile, slice %u of %u\n", sweep.builds,
+                random_subsets, sweep.to_compile.size(), GetParam() + 1, kSweepCompileSlices);
     std::fflush(stdout);
-    CompileInParallel(sweep.to_compile);
+    CompileSliceInParallel(sweep.to_compile, GetParam());
     RecordProperty("variants", static_cast<int>(sweep.to_compile.size()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Slices, PicaFragmentInstrumentationVariantSweep, ::testing::Range(0u, kSweepCompileSlices));
 
 // ---- Edge cases on a lit generated shader ----
 

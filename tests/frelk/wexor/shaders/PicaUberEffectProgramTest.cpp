@@ -340,18 +340,29 @@ struct NamedText {
     std::string text;
 };
 
-// The compiler is the slow part: the texts go through it on a few threads.
-void ExpectAllCompile(const std::vector<NamedText>& texts) {
+// The compiler is the slow part, minutes for the whole matrix under the sanitizers: each case is cut into
+// slices, every kCompileSlices-th text from the slice's own, which CTest runs as entries of their own
+// beside each other (shaders_tests.cmake), and a slice's texts go through the compiler on a few threads.
+// The count is odd: the texts alternate between light ones and ones with surface lighting, and an even
+// count would give some slices only the heavy ones.
+constexpr unsigned kCompileSlices = 13;
+
+class PicaUberEffectCompileSlice : public ::testing::TestWithParam<unsigned> {};
+
+void ExpectSliceCompiles(const std::vector<NamedText>& texts, unsigned slice) {
+    std::vector<const NamedText*> mine;
+    for (std::size_t i = slice; i < texts.size(); i += kCompileSlices)
+        mine.push_back(&texts[i]);
     std::atomic<std::size_t> next{0};
     std::mutex failures_mutex;
     std::vector<std::string> failures;
     auto worker = [&] {
-        for (std::size_t i = next++; i < texts.size(); i = next++) {
-            const vk::SpirvCompilation result =
-                vk::CompileGlsl(texts[i].text, vk::ShaderStage::Fragment, texts[i].name);
+        for (std::size_t i = next++; i < mine.size(); i = next++) {
+            const NamedText& text = *mine[i];
+            const vk::SpirvCompilation result = vk::CompileGlsl(text.text, vk::ShaderStage::Fragment, text.name);
             if (!result.ok) {
                 std::lock_guard lock(failures_mutex);
-                failures.push_back(texts[i].name + ": " + (failures.size() < 3 ? result.log : std::string()));
+                failures.push_back(text.name + ": " + (failures.size() < 3 ? result.log : std::string()));
             }
         }
     };
@@ -364,7 +375,7 @@ void ExpectAllCompile(const std::vector<NamedText>& texts) {
         ADD_FAILURE() << failure;
 }
 
-TEST(PicaUberEffectText, CompilesAcrossTheCapabilityMatrix) {
+TEST_P(PicaUberEffectCompileSlice, CompilesAcrossTheCapabilityMatrix) {
     std::vector<NamedText> texts;
     for (unsigned mask = 0; mask < 128; ++mask) {
         const bool surface = (mask & 1) != 0, motion = (mask & 64) != 0;
@@ -374,10 +385,10 @@ TEST(PicaUberEffectText, CompilesAcrossTheCapabilityMatrix) {
         ASSERT_FALSE(text.empty()) << mask;
         texts.push_back({"uber" + std::to_string(mask) + ".frag", text});
     }
-    ExpectAllCompile(texts);
+    ExpectSliceCompiles(texts, GetParam());
 }
 
-TEST(PicaUberEffectText, CompilesOverTheGeneratorsShadersWithTheirTypedLayouts) {
+TEST_P(PicaUberEffectCompileSlice, CompilesOverTheGeneratorsShadersWithTheirTypedLayouts) {
     using namespace WexorNativeGame;
     // Two shaders of each mode are enough: the builder reads only the hooks and a few names of them.
     std::vector<NamedText> texts;
@@ -411,8 +422,10 @@ TEST(PicaUberEffectText, CompilesOverTheGeneratorsShadersWithTheirTypedLayouts) 
         }
     }
     EXPECT_EQ(texts.size(), 16u) << "too few generated shaders had a usable typed layout";
-    ExpectAllCompile(texts);
+    ExpectSliceCompiles(texts, GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(Slices, PicaUberEffectCompileSlice, ::testing::Range(0u, kCompileSlices));
 
 }  // namespace
 

@@ -47,3 +47,17 @@ wexor_add_lavapipe_test(${target} frelk_shaders_variant_lavapipe "PicaFragmentIn
 wexor_add_lavapipe_test(${target} frelk_shaders_surface_lighting_lavapipe "PicaSurfaceLightingLavapipe.*")
 # The geometry guide normal codec against its CPU transcription on lavapipe.
 wexor_add_lavapipe_test(${target} frelk_shaders_geometry_codec_lavapipe "PicaGeometryNormalCodecLavapipe.*")
+# The compiles of the fragment variant sweep and of the uber effect program take minutes under the
+# sanitizers: their cases come in slices (kSweepCompileSlices, kCompileSlices), one slice per entry where
+# SHARDS equals that count, and CTest starts them first.
+# A slice takes about a minute of CPU time in all, its compiler threads' included: the whole machine busy,
+# that is the entry's time.
+wexor_add_isolated_test(${target} frelk_shaders_variant_sweep "Slices/PicaFragmentInstrumentationVariantSweep.*"
+  SHARDS 25 COST 40)
+wexor_add_isolated_test(${target} frelk_shaders_uber_capability_matrix
+  "Slices/PicaUberEffectCompileSlice.CompilesAcrossTheCapabilityMatrix/*" SHARDS 13 COST 35)
+wexor_add_isolated_test(${target} frelk_shaders_uber_generated_layouts
+  "Slices/PicaUberEffectCompileSlice.CompilesOverTheGeneratorsShadersWithTheirTypedLayouts/*" SHARDS 4 COST 30)
+# Python hashes the whole test program byte by byte, about half a minute: started among the first.
+wexor_add_isolated_test(${target} frelk_shaders_compiler_fingerprint
+  "ShadercContractFileTest.TheFirstFingerprintIsPythonsOverTheFileHoldingTheCompiler" COST 40)
