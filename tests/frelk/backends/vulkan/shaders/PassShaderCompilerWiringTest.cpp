@@ -50,13 +50,13 @@ TEST_F(VulkanBackendTest, TitlePassProgramsReachThePassCompilerAndItsFiguresTheR
     vulkan.Shutdown();
 
     // The title's program, and what Init found in the built-in pass pack: the three compute shaders of the
-    // upscaler guide and orientation passes, the two GTAO kernels, the scanout pass's two shaders, the two
-    // shaders of each of the three display copy passes, the Hi-Z reduction kernel, the linear scene colour
-    // kernel, the motion vector kernel, the three SMAA 1x kernels, the temporal AA kernel, the native UI
-    // overlay kernel, the Hi-Z reflections' trace and filter kernels, the scene composite kernel and the
-    // reflection IBL's two and the material resolve's kernels; only the other program was compiled.
+    // upscaler guide and orientation passes, the two GTAO kernels, the scanout pass's two shaders for its base and
+    // again for its overlay pipeline, the two shaders of each of the three display copy passes, the Hi-Z reduction
+    // kernel, the linear scene colour kernel, the motion vector kernel, the three SMAA 1x kernels, the temporal AA
+    // kernel, the native UI overlay kernel, the Hi-Z reflections' trace and filter kernels, the scene composite kernel
+    // and the reflection IBL's two and the material resolve's kernels; only the other program was compiled.
     EXPECT_THAT(capture.Lines("KESTROWE_BUILTIN_PASS_ARTIFACTS "),
-                ElementsAre("KESTROWE_BUILTIN_PASS_ARTIFACTS hits=28 title_hits=0"));
+                ElementsAre("KESTROWE_BUILTIN_PASS_ARTIFACTS hits=30 title_hits=0"));
     EXPECT_THAT(capture.Lines("KESTROWE_PASS_SHADER_CACHE "),
                 ElementsAre(StartsWith("KESTROWE_PASS_SHADER_CACHE requests=1 hits=0 compiled=1 compile_failed=0 ")));
 }
@@ -101,12 +101,12 @@ TEST_F(VulkanBackendTest, ASecondStartReadsFromDiskWhatTheFirstCompiledOutsideTh
     const std::vector<std::string> first = StartResolvingTextsOutsideThePack(MakeVulkanBackend());
     const std::vector<std::string> second = StartResolvingTextsOutsideThePack(MakeVulkanBackend());
     for (const auto* lines : {&first, &second}) {
-        // The upscaler guide and orientation shaders, the two GTAO kernels, the scanout pass's two, the display
-        // copy passes' six, the Hi-Z reduction kernel, the linear scene colour kernel, the motion vector
-        // kernel, the three SMAA 1x kernels, the temporal AA kernel, the native UI overlay kernel and the Hi-Z
-        // reflections' two kernels, the scene composite kernel, the reflection IBL's two kernels and the
-        // material resolve kernel come from the built-in pass pack at every start.
-        EXPECT_EQ((*lines)[0], "KESTROWE_BUILTIN_PASS_ARTIFACTS hits=27 title_hits=0");
+        // The upscaler guide and orientation shaders, the two GTAO kernels, the scanout pass's two for each of its two
+        // pipelines, the display copy passes' six, the Hi-Z reduction kernel, the linear scene colour kernel, the
+        // motion vector kernel, the three SMAA 1x kernels, the temporal AA kernel, the native UI overlay kernel and the
+        // Hi-Z reflections' two kernels, the scene composite kernel, the reflection IBL's two kernels and the material
+        // resolve kernel come from the built-in pass pack at every start.
+        EXPECT_EQ((*lines)[0], "KESTROWE_BUILTIN_PASS_ARTIFACTS hits=29 title_hits=0");
         EXPECT_THAT((*lines)[1], testing::EndsWith(" enabled=1")) << "the pass shaders' disk cache is on";
     }
     EXPECT_THAT(first[1],
