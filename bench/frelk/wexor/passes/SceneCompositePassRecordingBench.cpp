@@ -13,16 +13,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
-#include <vector>
 
+#include "bench/frelk/wexor/passes/support/PassBenchRig.h"
 #include "bench/support/ThreadCpuClock.h"
 #include "frelk/wexor/effects/EffectImageConventions.h"
 #include "frelk/wexor/effects/EffectPassBarrierPlan.h"
 #include "frelk/wexor/nri/NriEffectGraphTransientImageArena.h"
-#include "frelk/wexor/nri/NriInteropContext.h"
 #include "frelk/wexor/passes/SceneCompositePass.h"
 #include "frelk/wexor/settings/records/EffectsSettings.h"
-#include "platform/nri/NriBenchSupport.h"
 
 namespace {
 
@@ -52,7 +50,6 @@ using Frelk::Wexor::EffectPassBarrierPlan;
 using Frelk::Wexor::EffectResource;
 using Frelk::Wexor::NriEffectGraphTransientImageBinding;
 using Frelk::Wexor::NriOwnedTexture2D;
-using Frelk::Wexor::ResourceAccess;
 using Frelk::Wexor::SceneCompositeInputs;
 using Frelk::Wexor::SceneCompositeParameters;
 using nri_bench::Fail;
@@ -67,38 +64,24 @@ constexpr std::uint32_t kUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STO
 // The outline geometry guide's place among the twelve inputs: the one unsigned image.
 constexpr std::size_t kGeometryInput = 9;
 
-// The recording device with the interop context and the pass configured on a 1280 x 720 output bound as
-// the graph's transient arena binds it, its twelve inputs made once, a first frame recorded.
-struct CompositeRig : nri_bench::RecordingDevice {
-    Frelk::Wexor::NriInteropContext context;
+// The pass configured on a 1280 x 720 output bound as the graph's transient arena binds it, its twelve
+// inputs made once, a first frame recorded.
+struct CompositeRig : wexor::bench::PassBenchRig {
     Frelk::Wexor::SceneCompositePass composite;
-    std::vector<VkImage> images;
     Frelk::Wexor::ResourceStateTracker tracker;
     NriEffectGraphTransientImageBinding output;
     SceneCompositeInputs inputs{};
     Frelk::Wexor::ToonStyleSettings toon;
     SceneCompositeParameters parameters;
-    EffectPassBarrierPlan plan;
+    EffectPassBarrierPlan plan = wexor::bench::SampledComputeOutputPlan(EffectResource::CompositeColor);
     std::uint64_t serial = 0;
 
-    CompositeRig() : RecordingDevice("frelk_passes_bench") {
-        if (!context.Initialize(instance, physicalDevice, device, 0, true, true, false, false, nullptr, false)) {
-            Fail("the interop context refused the device: " + context.UnavailableReason());
-        }
-        context.SetRecordedWorkBoundary([] { return true; });  // nothing is ever submitted
-        Wrap();
+    CompositeRig() {
         if (!composite.Initialize(physicalDevice, device, context)) {
             Fail("the scene composite is unavailable: " + composite.UnavailableReason());
         }
-        plan.outputs[0] = {
-            EffectResource::CompositeColor, ResourceAccess::ComputeStorage, ResourceAccess::ShaderRead, 1, {}};
-        plan.outputCount = 1;
-        plan.managedOutputCount = 1;
-        plan.shaderReadableOutputCount = 1;
-        plan.graphTransitionsPerExecution = 2;
-        plan.valid = true;
         output.resource = EffectResource::CompositeColor;
-        output.texture = Image(kHalf4);
+        output.texture = Image(kWidth, kHeight, kHalf4, kUsage);
         output.format = kHalf4;
         output.width = kWidth;
         output.height = kHeight;
@@ -109,7 +92,7 @@ struct CompositeRig : nri_bench::RecordingDevice {
         output.stateTracker = &tracker;
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             const VkFormat format = i == kGeometryInput ? kUint4 : kHalf4;
-            const NriOwnedTexture2D texture = Image(format);
+            const NriOwnedTexture2D texture = Image(kWidth, kHeight, format, kUsage);
             inputs[i] = {texture.image, texture.shaderResourceView, format};
         }
         toon.OutlineWidth = 1.5f;
@@ -126,29 +109,8 @@ struct CompositeRig : nri_bench::RecordingDevice {
         Recorded();
     }
 
-    ~CompositeRig() {
-        composite.Shutdown();
-        for (const VkImage image : images) {
-            context.DestroyOwnedTexture(image);
-        }
-        context.Shutdown();
-    }
+    ~CompositeRig() { composite.Shutdown(); }
 
-    NriOwnedTexture2D Image(VkFormat format) {
-        NriOwnedTexture2D texture;
-        if (!context.CreateOwnedTexture2D({kWidth, kHeight, format, kUsage, 1, 1, VK_SAMPLE_COUNT_1_BIT, false},
-                                          texture)) {
-            Fail("an owned texture failed");
-        }
-        images.push_back(texture.image);
-        return texture;
-    }
-
-    void Wrap() {
-        if (!context.WrapFrameCommandBuffer(0, commandBuffer)) {
-            Fail("wrapping the frame command buffer failed");
-        }
-    }
     void Record() {
         if (!composite.Configure(output)) {
             Fail("the scene composite refused its binding: " + composite.UnavailableReason());
@@ -156,12 +118,6 @@ struct CompositeRig : nri_bench::RecordingDevice {
         if (!composite.Execute(VK_NULL_HANDLE, 0, ++serial, inputs, parameters, plan)) {
             Fail("the scene composite refused to record: " + composite.UnavailableReason());
         }
-    }
-    // The recording device restarts its command buffer every 1024 recordings; the context wraps it again,
-    // as the frame cycle does at every frame start.
-    void Recorded() {
-        RecordingDevice::Recorded();
-        Wrap();
     }
 };
 

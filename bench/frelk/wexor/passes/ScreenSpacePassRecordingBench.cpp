@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/frelk/wexor/passes/support/PassBenchRig.h"
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
 #include "frelk/backends/vulkan/TemporalHistoryManager.h"
 #include "frelk/wexor/effects/EffectImageConventions.h"
@@ -63,16 +64,8 @@ constexpr double kColorChainTargetMicroseconds = kFrameMicroseconds * 0.003;
 constexpr std::uint32_t kUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT |
                                  VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
 
-// The graph's plan entry for a compute-written output that later passes sample.
 EffectPassBarrierPlan Plan(EffectResource resource) {
-    EffectPassBarrierPlan plan;
-    plan.outputs[0] = {resource, ResourceAccess::ComputeStorage, ResourceAccess::ShaderRead, 1, {}};
-    plan.outputCount = 1;
-    plan.managedOutputCount = 1;
-    plan.shaderReadableOutputCount = 1;
-    plan.graphTransitionsPerExecution = 2;
-    plan.valid = true;
-    return plan;
+    return wexor::bench::SampledComputeOutputPlan(resource);
 }
 
 Frelk::Wexor::PicaPerspectiveCameraState Camera() {

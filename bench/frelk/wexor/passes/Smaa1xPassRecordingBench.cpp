@@ -9,24 +9,20 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <vector>
 
+#include "bench/frelk/wexor/passes/support/PassBenchRig.h"
 #include "bench/support/ThreadCpuClock.h"
 #include "frelk/wexor/effects/EffectImageConventions.h"
 #include "frelk/wexor/effects/EffectPassBarrierPlan.h"
 #include "frelk/wexor/nri/NriEffectGraphTransientImageArena.h"
-#include "frelk/wexor/nri/NriInteropContext.h"
 #include "frelk/wexor/passes/Smaa1xPass.h"
 #include "frelk/wexor/passes/SmaaLookupData.h"
-#include "platform/nri/NriBenchSupport.h"
 
 namespace {
 
 using Frelk::Wexor::EffectPassBarrierPlan;
 using Frelk::Wexor::EffectResource;
 using Frelk::Wexor::NriEffectGraphTransientImageBinding;
-using Frelk::Wexor::NriOwnedTexture2D;
-using Frelk::Wexor::ResourceAccess;
 using nri_bench::Fail;
 
 constexpr std::uint32_t kWidth = 1280;
@@ -36,36 +32,22 @@ constexpr double kTargetMicroseconds = kFrameMicroseconds * 0.003;
 constexpr VkFormat kHalf4 = VK_FORMAT_R16G16B16A16_SFLOAT;
 constexpr std::uint32_t kUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
 
-// The recording device with the interop context and the pass configured on a 1280 x 720 output bound as
-// the graph's transient arena binds it, the lookups uploaded by a first Execute.
-struct SmaaRig : nri_bench::RecordingDevice {
-    Frelk::Wexor::NriInteropContext context;
+// The pass configured on a 1280 x 720 output bound as the graph's transient arena binds it, the lookups
+// uploaded by a first Execute.
+struct SmaaRig : wexor::bench::PassBenchRig {
     Frelk::Wexor::Smaa1xPass smaa;
-    std::vector<VkImage> images;
     Frelk::Wexor::ResourceStateTracker tracker;
     NriEffectGraphTransientImageBinding output;
     VkImage colour = VK_NULL_HANDLE;
-    EffectPassBarrierPlan plan;
+    EffectPassBarrierPlan plan = wexor::bench::SampledComputeOutputPlan(EffectResource::SmaaColor);
     std::uint64_t serial = 0;
 
-    SmaaRig() : RecordingDevice("frelk_passes_bench") {
-        if (!context.Initialize(instance, physicalDevice, device, 0, true, true, false, false, nullptr, false)) {
-            Fail("the interop context refused the device: " + context.UnavailableReason());
-        }
-        context.SetRecordedWorkBoundary([] { return true; });  // nothing is ever submitted
-        Wrap();
+    SmaaRig() {
         if (!smaa.Initialize(physicalDevice, device, context)) {
             Fail("the SMAA pass is unavailable: " + smaa.UnavailableReason());
         }
-        plan.outputs[0] = {
-            EffectResource::SmaaColor, ResourceAccess::ComputeStorage, ResourceAccess::ShaderRead, 1, {}};
-        plan.outputCount = 1;
-        plan.managedOutputCount = 1;
-        plan.shaderReadableOutputCount = 1;
-        plan.graphTransitionsPerExecution = 2;
-        plan.valid = true;
         output.resource = EffectResource::SmaaColor;
-        output.texture = Image(kHalf4);
+        output.texture = Image(kWidth, kHeight, kHalf4, kUsage);
         output.format = kHalf4;
         output.width = kWidth;
         output.height = kHeight;
@@ -74,7 +56,7 @@ struct SmaaRig : nri_bench::RecordingDevice {
         output.usage = kUsage;
         output.slotIndex = 0;
         output.stateTracker = &tracker;
-        colour = Image(VK_FORMAT_R8G8B8A8_UNORM).image;
+        colour = Image(kWidth, kHeight, VK_FORMAT_R8G8B8A8_UNORM, kUsage).image;
         Record();
         if (!smaa.LookupUploadOwnedByNri()) {
             Fail("the first Execute did not upload the lookups");
@@ -82,29 +64,8 @@ struct SmaaRig : nri_bench::RecordingDevice {
         Recorded();
     }
 
-    ~SmaaRig() {
-        smaa.Shutdown();
-        for (const VkImage image : images) {
-            context.DestroyOwnedTexture(image);
-        }
-        context.Shutdown();
-    }
+    ~SmaaRig() { smaa.Shutdown(); }
 
-    NriOwnedTexture2D Image(VkFormat format) {
-        NriOwnedTexture2D texture;
-        if (!context.CreateOwnedTexture2D({kWidth, kHeight, format, kUsage, 1, 1, VK_SAMPLE_COUNT_1_BIT, false},
-                                          texture)) {
-            Fail("an owned texture failed");
-        }
-        images.push_back(texture.image);
-        return texture;
-    }
-
-    void Wrap() {
-        if (!context.WrapFrameCommandBuffer(0, commandBuffer)) {
-            Fail("wrapping the frame command buffer failed");
-        }
-    }
     void Record() {
         if (!smaa.Configure(output)) {
             Fail("the SMAA pass refused its binding: " + smaa.UnavailableReason());
@@ -113,12 +74,6 @@ struct SmaaRig : nri_bench::RecordingDevice {
                           Frelk::Wexor::SceneColorEncoding::Srgb, plan)) {
             Fail("the SMAA pass refused to record");
         }
-    }
-    // The recording device restarts its command buffer every 1024 recordings; the context wraps it again,
-    // as the frame cycle does at every frame start.
-    void Recorded() {
-        RecordingDevice::Recorded();
-        Wrap();
     }
 };
 
