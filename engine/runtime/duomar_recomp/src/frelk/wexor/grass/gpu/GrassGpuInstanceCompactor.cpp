@@ -15,6 +15,7 @@
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 #include "frelk/wexor/grass/gpu/GrassCompactionComputeShader.h"
 #include "frelk/wexor/grass/gpu/GrassGpuBuffer.h"
+#include "frelk/wexor/grass/gpu/GrassGpuKernel.h"
 #include "frelk/wexor/grass/interaction/GrassActorCells.h"
 #include "frelk/wexor/grass/interaction/GrassInteractionField.h"
 #include "frelk/wexor/grass/placement/GrassWorldPlacement.h"
@@ -37,6 +38,10 @@ constexpr VkMemoryPropertyFlags kLocal = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
 constexpr GrassGpuBufferMessages kMessages{
     "cannot create grass compaction buffer", "grass compactor has no compatible memory type",
     "cannot allocate grass compaction buffer", "cannot map grass compaction buffer"};
+constexpr GrassGpuKernelMessages kKernelMessages{
+    "cannot create grass compactor descriptor layout", "cannot create grass compactor descriptor pool",
+    "cannot allocate grass compactor descriptors",     "cannot create grass compactor pipeline layout",
+    "cannot create grass compaction shader",           "cannot create grass compactor pipeline"};
 
 struct CompactionState {
     std::uint32_t countsFlags[4];
@@ -136,36 +141,11 @@ struct GrassGpuInstanceCompactor::Impl {
         return EnsureBuffer(physicalDevice, device, buffer, size, usage, properties, release, kMessages);
     }
 
-    VkDescriptorPool CreatePool() {
-        VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 2 * kBindings};
-        VkDescriptorPoolCreateInfo info =
-            VkStruct<VkDescriptorPoolCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO);
-        info.maxSets = 2;
-        info.poolSizeCount = 1;
-        info.pPoolSizes = &size;
-        VkDescriptorPool pool = VK_NULL_HANDLE;
-        if (vkCreateDescriptorPool(device, &info, nullptr, &pool) != VK_SUCCESS) {
-            throw std::runtime_error("cannot create grass compactor descriptor pool");
-        }
-        pools.push_back(pool);
-        return pool;
-    }
-
     // The sets of one invocation in both slot parities, from a pool of their own.
-    void AddInvocation(VkDescriptorPool pool) {
-        if (pool == VK_NULL_HANDLE) {
-            pool = CreatePool();
-        }
-        const std::array<VkDescriptorSetLayout, 2> layouts{setLayout, setLayout};
-        std::array<VkDescriptorSet, 2> sets{};
-        VkDescriptorSetAllocateInfo info =
-            VkStruct<VkDescriptorSetAllocateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO);
-        info.descriptorPool = pool;
-        info.descriptorSetCount = 2;
-        info.pSetLayouts = layouts.data();
-        if (vkAllocateDescriptorSets(device, &info, sets.data()) != VK_SUCCESS) {
-            throw std::runtime_error("cannot allocate grass compactor descriptors");
-        }
+    void AddInvocation() {
+        pools.push_back(CreateGrassSetPairPool(device, kBindings, kKernelMessages));
+        const std::array<VkDescriptorSet, 2> sets =
+            AllocateGrassSetPair(device, pools.back(), setLayout, kKernelMessages);
         for (std::size_t parity = 0; parity < 2; ++parity) {
             frames[parity].emplace_back().set = sets[parity];
         }
@@ -174,55 +154,10 @@ struct GrassGpuInstanceCompactor::Impl {
     void Create(Renderer::CachedPassShaderCompiler& compiler, VkPipelineCache pipelineCache) {
         const std::vector<std::uint32_t> words = compiler.Resolve(
             BuildGrassCompactionComputeShader(), Renderer::SpirvStage::Compute, "grass_instance_compactor.comp", {});
-        VkShaderModuleCreateInfo moduleInfo =
-            VkStruct<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
-        moduleInfo.codeSize = words.size() * sizeof(std::uint32_t);
-        moduleInfo.pCode = words.data();
-        VkShaderModule module = VK_NULL_HANDLE;
-        if (words.empty() || vkCreateShaderModule(device, &moduleInfo, nullptr, &module) != VK_SUCCESS) {
-            throw std::runtime_error("cannot create grass compaction shader");
-        }
-        struct ModuleOwner {
-            VkDevice device;
-            VkShaderModule module;
-            ~ModuleOwner() { vkDestroyShaderModule(device, module, nullptr); }
-        } owner{device, module};
-
-        std::array<VkDescriptorSetLayoutBinding, kBindings> bindings{};
-        for (std::uint32_t i = 0; i < kBindings; ++i) {
-            bindings[i] = {i, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr};
-        }
-        VkDescriptorSetLayoutCreateInfo setInfo =
-            VkStruct<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
-        setInfo.bindingCount = kBindings;
-        setInfo.pBindings = bindings.data();
-        if (vkCreateDescriptorSetLayout(device, &setInfo, nullptr, &setLayout) != VK_SUCCESS) {
-            throw std::runtime_error("cannot create grass compactor descriptor layout");
-        }
-        AddInvocation(CreatePool());
-
-        const VkPushConstantRange push{VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof(CompactionState)};
-        VkPipelineLayoutCreateInfo layoutInfo =
-            VkStruct<VkPipelineLayoutCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO);
-        layoutInfo.setLayoutCount = 1;
-        layoutInfo.pSetLayouts = &setLayout;
-        layoutInfo.pushConstantRangeCount = 1;
-        layoutInfo.pPushConstantRanges = &push;
-        if (vkCreatePipelineLayout(device, &layoutInfo, nullptr, &pipelineLayout) != VK_SUCCESS) {
-            throw std::runtime_error("cannot create grass compactor pipeline layout");
-        }
-
-        VkComputePipelineCreateInfo info =
-            VkStruct<VkComputePipelineCreateInfo>(VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO);
-        info.stage = VkStruct<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO);
-        info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
-        info.stage.module = module;
-        info.stage.pName = "main";
-        info.layout = pipelineLayout;
-        if (vkCreateComputePipelines(device, pipelineCache, 1, &info, nullptr, &pipeline) != VK_SUCCESS) {
-            pipeline = VK_NULL_HANDLE;
-            throw std::runtime_error("cannot create grass compactor pipeline");
-        }
+        CreateGrassStorageLayouts(device, kBindings, sizeof(CompactionState), kKernelMessages, setLayout,
+                                  pipelineLayout);
+        AddInvocation();
+        pipeline = CreateGrassComputePipeline(device, words, pipelineLayout, pipelineCache, kKernelMessages);
     }
 
     void ClearMemos() {
@@ -246,20 +181,11 @@ struct GrassGpuInstanceCompactor::Impl {
                     }
                 }
             }
-            vkDestroyPipeline(device, pipeline, nullptr);
-            vkDestroyPipelineLayout(device, pipelineLayout, nullptr);
-            for (VkDescriptorPool pool : pools) {
-                vkDestroyDescriptorPool(device, pool, nullptr);  // frees its sets
-            }
-            vkDestroyDescriptorSetLayout(device, setLayout, nullptr);
         }
+        DestroyGrassKernel(device, std::span<VkPipeline>(&pipeline, 1), pipelineLayout, pools, setLayout);
         for (auto& parity : frames) {
             parity.clear();
         }
-        pools.clear();
-        pipeline = VK_NULL_HANDLE;
-        pipelineLayout = VK_NULL_HANDLE;
-        setLayout = VK_NULL_HANDLE;
         uploadedIdentity = 0;
         uploadedCount = 0;
         stampFrame = 0;
@@ -337,7 +263,7 @@ struct GrassGpuInstanceCompactor::Impl {
 
         const std::uint32_t parity = request.slot & 1u;
         while (frames[parity].size() <= request.invocation) {
-            AddInvocation(VK_NULL_HANDLE);
+            AddInvocation();
         }
         Frame& frame = frames[parity][request.invocation];
 
@@ -464,18 +390,7 @@ struct GrassGpuInstanceCompactor::Impl {
                                                       frame.previousBends.buffer,
                                                       frame.cells.buffer,
                                                       selected ? selection.controlBuffer : frame.cells.buffer};
-        std::array<VkDescriptorBufferInfo, kBindings> infos{};
-        std::array<VkWriteDescriptorSet, kBindings> writes{};
-        for (std::uint32_t i = 0; i < kBindings; ++i) {
-            infos[i] = {buffers[i], 0, VK_WHOLE_SIZE};
-            writes[i] = VkStruct<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
-            writes[i].dstSet = frame.set;
-            writes[i].dstBinding = i;
-            writes[i].descriptorCount = 1;
-            writes[i].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
-            writes[i].pBufferInfo = &infos[i];
-        }
-        vkUpdateDescriptorSets(device, kBindings, writes.data(), 0, nullptr);
+        WriteGrassStorageSet(device, frame.set, buffers);
 
         std::vector<VkBufferMemoryBarrier> barriers{
             BufferBarrier(frame.actors.buffer, VK_ACCESS_HOST_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT),

@@ -11,6 +11,7 @@
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 #include "frelk/wexor/grass/culling/GrassFrustum.h"
 #include "frelk/wexor/grass/gpu/GrassGpuBuffer.h"
+#include "frelk/wexor/grass/gpu/GrassGpuKernel.h"
 #include "frelk/wexor/grass/gpu/GrassSelectionComputeShader.h"
 #include "frelk/wexor/grass/placement/GrassWorldPlacement.h"
 #include "frelk/wexor/shaders/CachedPassShaderCompiler.h"
@@ -19,6 +20,12 @@ namespace Frelk::Wexor {
 namespace {
 
 constexpr std::uint32_t kBindings = 8;
+constexpr GrassGpuKernelMessages kKernelMessages{"cannot create grass selection descriptor layout",
+                                                 "cannot create grass selection descriptor pool",
+                                                 "cannot allocate grass selection descriptors",
+                                                 "cannot create grass selection pipeline layout",
+                                                 "cannot create grass selection shader",
+                                                 "cannot create grass selection pipeline"};
 constexpr std::uint32_t kClustersPerGroup = 256;
 constexpr std::uint32_t kSourceWords = 32;
 constexpr std::uint32_t kRecordBytes = 24;
@@ -100,101 +107,27 @@ struct GrassGpuSelector::Impl {
         return EnsureBuffer(physicalDevice, device, buffer, size, usage, properties, release);
     }
 
-    VkShaderModule CreateModule(const std::vector<std::uint32_t>& words) {
-        if (words.empty()) {
-            throw std::runtime_error("cannot create grass selection shader");
-        }
-        VkShaderModuleCreateInfo info = VkStruct<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
-        info.codeSize = words.size() * sizeof(std::uint32_t);
-        info.pCode = words.data();
-        VkShaderModule module = VK_NULL_HANDLE;
-        if (vkCreateShaderModule(device, &info, nullptr, &module) != VK_SUCCESS) {
-            throw std::runtime_error("cannot create grass selection shader");
-        }
-        return module;
-    }
-
-    VkDescriptorPool CreatePool() {
-        VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 2 * kBindings};
-        VkDescriptorPoolCreateInfo info =
-            VkStruct<VkDescriptorPoolCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO);
-        info.maxSets = 2;
-        info.poolSizeCount = 1;
-        info.pPoolSizes = &size;
-        VkDescriptorPool pool = VK_NULL_HANDLE;
-        if (vkCreateDescriptorPool(device, &info, nullptr, &pool) != VK_SUCCESS) {
-            throw std::runtime_error("cannot create grass selection descriptor pool");
-        }
-        pools.push_back(pool);
-        return pool;
-    }
-
     // The sets of one invocation in both slot parities, from a pool of their own.
-    void AddInvocation(VkDescriptorPool pool) {
-        if (pool == VK_NULL_HANDLE) {
-            pool = CreatePool();
-        }
-        const std::array<VkDescriptorSetLayout, 2> layouts{setLayout, setLayout};
-        std::array<VkDescriptorSet, 2> sets{};
-        VkDescriptorSetAllocateInfo info =
-            VkStruct<VkDescriptorSetAllocateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO);
-        info.descriptorPool = pool;
-        info.descriptorSetCount = 2;
-        info.pSetLayouts = layouts.data();
-        if (vkAllocateDescriptorSets(device, &info, sets.data()) != VK_SUCCESS) {
-            throw std::runtime_error("cannot allocate grass selection descriptors");
-        }
+    void AddInvocation() {
+        pools.push_back(CreateGrassSetPairPool(device, kBindings, kKernelMessages));
+        const std::array<VkDescriptorSet, 2> sets =
+            AllocateGrassSetPair(device, pools.back(), setLayout, kKernelMessages);
         for (std::size_t parity = 0; parity < 2; ++parity) {
             frames[parity].emplace_back().set = sets[parity];
         }
     }
 
     void Create(Renderer::CachedPassShaderCompiler& compiler, VkPipelineCache pipelineCache) {
-        std::array<VkDescriptorSetLayoutBinding, kBindings> bindings{};
-        for (std::uint32_t i = 0; i < kBindings; ++i) {
-            bindings[i] = {i, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr};
-        }
-        VkDescriptorSetLayoutCreateInfo setInfo =
-            VkStruct<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
-        setInfo.bindingCount = kBindings;
-        setInfo.pBindings = bindings.data();
-        if (vkCreateDescriptorSetLayout(device, &setInfo, nullptr, &setLayout) != VK_SUCCESS) {
-            throw std::runtime_error("cannot create grass selection descriptor layout");
-        }
-        AddInvocation(CreatePool());
-
-        const VkPushConstantRange push{VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof(SelectionPolicy)};
-        VkPipelineLayoutCreateInfo layoutInfo =
-            VkStruct<VkPipelineLayoutCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO);
-        layoutInfo.setLayoutCount = 1;
-        layoutInfo.pSetLayouts = &setLayout;
-        layoutInfo.pushConstantRangeCount = 1;
-        layoutInfo.pPushConstantRanges = &push;
-        if (vkCreatePipelineLayout(device, &layoutInfo, nullptr, &pipelineLayout) != VK_SUCCESS) {
-            throw std::runtime_error("cannot create grass selection pipeline layout");
-        }
-
+        CreateGrassStorageLayouts(device, kBindings, sizeof(SelectionPolicy), kKernelMessages, setLayout,
+                                  pipelineLayout);
+        AddInvocation();
         const std::string source = BuildGrassSelectionComputeShader();
         const char* names[3] = {"grass_selection_count.comp", "grass_selection_scan.comp",
                                 "grass_selection_scatter.comp"};
         for (std::uint32_t pass = 0; pass < 3; ++pass) {
             const std::vector<std::uint32_t> words = compiler.Resolve(
                 source, Renderer::SpirvStage::Compute, names[pass], {{"GRASS_SELECTION_PASS", std::to_string(pass)}});
-            const VkShaderModule module = CreateModule(words);
-            VkComputePipelineCreateInfo info =
-                VkStruct<VkComputePipelineCreateInfo>(VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO);
-            info.stage = VkStruct<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO);
-            info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
-            info.stage.module = module;
-            info.stage.pName = "main";
-            info.layout = pipelineLayout;
-            const VkResult created =
-                vkCreateComputePipelines(device, pipelineCache, 1, &info, nullptr, &pipelines[pass]);
-            vkDestroyShaderModule(device, module, nullptr);
-            if (created != VK_SUCCESS) {
-                pipelines[pass] = VK_NULL_HANDLE;
-                throw std::runtime_error("cannot create grass selection pipeline");
-            }
+            pipelines[pass] = CreateGrassComputePipeline(device, words, pipelineLayout, pipelineCache, kKernelMessages);
         }
     }
 
@@ -215,18 +148,7 @@ struct GrassGpuSelector::Impl {
             }
             parity.clear();
         }
-        for (VkPipeline& pipeline : pipelines) {
-            vkDestroyPipeline(device, pipeline, nullptr);
-            pipeline = VK_NULL_HANDLE;
-        }
-        vkDestroyPipelineLayout(device, pipelineLayout, nullptr);
-        pipelineLayout = VK_NULL_HANDLE;
-        for (VkDescriptorPool pool : pools) {
-            vkDestroyDescriptorPool(device, pool, nullptr);  // frees its sets
-        }
-        pools.clear();
-        vkDestroyDescriptorSetLayout(device, setLayout, nullptr);
-        setLayout = VK_NULL_HANDLE;
+        DestroyGrassKernel(device, pipelines, pipelineLayout, pools, setLayout);
         clustersUploaded = false;
         clusterVersion = 0;
         clusterSlots = 0;
@@ -337,18 +259,7 @@ struct GrassGpuSelector::Impl {
         const std::array<VkBuffer, kBindings> buffers{request.anchorBuffer, clusters.buffer,       frame.sources.buffer,
                                                       anchorSlots.buffer,   clusterRecords.buffer, groupCounts.buffer,
                                                       frame.visible.buffer, frame.control.buffer};
-        std::array<VkDescriptorBufferInfo, kBindings> infos{};
-        std::array<VkWriteDescriptorSet, kBindings> writes{};
-        for (std::uint32_t i = 0; i < kBindings; ++i) {
-            infos[i] = {buffers[i], 0, VK_WHOLE_SIZE};
-            writes[i] = VkStruct<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
-            writes[i].dstSet = frame.set;
-            writes[i].dstBinding = i;
-            writes[i].descriptorCount = 1;
-            writes[i].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
-            writes[i].pBufferInfo = &infos[i];
-        }
-        vkUpdateDescriptorSets(device, kBindings, writes.data(), 0, nullptr);
+        WriteGrassStorageSet(device, frame.set, buffers);
     }
 
     static SelectionPolicy Policy(const GrassGpuSelectionRequest& request) {
@@ -404,7 +315,7 @@ struct GrassGpuSelector::Impl {
 
         const std::uint32_t parity = request.slot & 1u;
         while (frames[parity].size() <= request.invocation) {
-            AddInvocation(VK_NULL_HANDLE);
+            AddInvocation();
         }
         Frame& frame = frames[parity][request.invocation];
 
