@@ -20,12 +20,15 @@ import jsonschema
 
 
 def run(executable, home, *arguments, extra=None):
+    # The scratch folder is also the working folder: the built-in title keeps its settings and saves
+    # there, and a runtime locks the folders it writes, so runs started from one folder at once would
+    # refuse each other.
     environment = dict(os.environ, HOME=home, SDL_AUDIODRIVER="dummy")
     environment.pop("KESTROWE_PROFILE_CPU_LEDGER", None)  # on only where a run asks for it
     for name in ("DISPLAY", "WAYLAND_DISPLAY"):
         environment.pop(name, None)  # no display: the run is headless, unless the run gives one back
     environment.update(extra or {})
-    return subprocess.run([executable, *arguments], env=environment, capture_output=True, text=True,
+    return subprocess.run([executable, *arguments], env=environment, cwd=home, capture_output=True, text=True,
                           errors="replace", timeout=600)
 
 
@@ -240,7 +243,8 @@ def main():
         output = os.path.join(scratch, "new", "summary.json")
         result = run(executable, scratch, "--frames", "120", "--output", output)
         if result.returncode != 0:
-            failures.append(f"the run exited {result.returncode}: {result.stderr[-2000:]}")
+            print(f"the run exited {result.returncode}: {result.stderr[-2000:]}")
+            return 1
         if "KESTROWE_FS_REQUEST_SUMMARY unserved=" not in result.stderr:
             failures.append("no file-system request line")
         with open(output, "rb") as summary_file:
