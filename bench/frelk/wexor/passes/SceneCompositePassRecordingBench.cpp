@@ -80,16 +80,8 @@ struct CompositeRig : wexor::bench::PassBenchRig {
         if (!composite.Initialize(physicalDevice, device, context)) {
             Fail("the scene composite is unavailable: " + composite.UnavailableReason());
         }
-        output.resource = EffectResource::CompositeColor;
-        output.texture = Image(kWidth, kHeight, kHalf4, kUsage);
-        output.format = kHalf4;
-        output.width = kWidth;
-        output.height = kHeight;
-        output.mipCount = 1;
-        output.layerCount = 1;
-        output.usage = kUsage;
-        output.slotIndex = 0;
-        output.stateTracker = &tracker;
+        output = wexor::bench::TransientOutput(EffectResource::CompositeColor, Image(kWidth, kHeight, kHalf4, kUsage),
+                                               kHalf4, kWidth, kHeight, kUsage, tracker);
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             const VkFormat format = i == kGeometryInput ? kUint4 : kHalf4;
             const NriOwnedTexture2D texture = Image(kWidth, kHeight, format, kUsage);

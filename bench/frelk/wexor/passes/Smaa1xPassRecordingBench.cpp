@@ -46,16 +46,8 @@ struct SmaaRig : wexor::bench::PassBenchRig {
         if (!smaa.Initialize(physicalDevice, device, context)) {
             Fail("the SMAA pass is unavailable: " + smaa.UnavailableReason());
         }
-        output.resource = EffectResource::SmaaColor;
-        output.texture = Image(kWidth, kHeight, kHalf4, kUsage);
-        output.format = kHalf4;
-        output.width = kWidth;
-        output.height = kHeight;
-        output.mipCount = 1;
-        output.layerCount = 1;
-        output.usage = kUsage;
-        output.slotIndex = 0;
-        output.stateTracker = &tracker;
+        output = wexor::bench::TransientOutput(EffectResource::SmaaColor, Image(kWidth, kHeight, kHalf4, kUsage),
+                                               kHalf4, kWidth, kHeight, kUsage, tracker);
         colour = Image(kWidth, kHeight, VK_FORMAT_R8G8B8A8_UNORM, kUsage).image;
         Record();
         if (!smaa.LookupUploadOwnedByNri()) {

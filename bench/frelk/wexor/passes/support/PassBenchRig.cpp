@@ -17,6 +17,25 @@ EffectPassBarrierPlan SampledComputeOutputPlan(Frelk::Wexor::EffectResource reso
     return plan;
 }
 
+Frelk::Wexor::NriEffectGraphTransientImageBinding TransientOutput(Frelk::Wexor::EffectResource resource,
+                                                                  const Frelk::Wexor::NriOwnedTexture2D& texture,
+                                                                  VkFormat format, std::uint32_t width,
+                                                                  std::uint32_t height, std::uint32_t usage,
+                                                                  Frelk::Wexor::ResourceStateTracker& tracker) {
+    Frelk::Wexor::NriEffectGraphTransientImageBinding output;
+    output.resource = resource;
+    output.texture = texture;
+    output.format = format;
+    output.width = width;
+    output.height = height;
+    output.mipCount = 1;
+    output.layerCount = 1;
+    output.usage = usage;
+    output.slotIndex = 0;
+    output.stateTracker = &tracker;
+    return output;
+}
+
 PassBenchRig::PassBenchRig() : RecordingDevice("frelk_passes_bench") {
     if (!context.Initialize(instance, physicalDevice, device, 0, true, true, false, false, nullptr, false)) {
         Fail("the interop context refused the device: " + context.UnavailableReason());

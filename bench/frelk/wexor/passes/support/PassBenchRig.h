@@ -10,12 +10,20 @@
 #include <vector>
 
 #include "frelk/wexor/effects/EffectPassBarrierPlan.h"
+#include "frelk/wexor/nri/NriEffectGraphTransientImageArena.h"
 #include "frelk/wexor/nri/NriInteropContext.h"
 #include "platform/nri/NriBenchSupport.h"
 
 namespace wexor::bench {
 
 Frelk::Wexor::EffectPassBarrierPlan SampledComputeOutputPlan(Frelk::Wexor::EffectResource resource);
+
+// A single-mip, single-layer texture bound in slot 0 as the graph's transient arena binds an output.
+Frelk::Wexor::NriEffectGraphTransientImageBinding TransientOutput(Frelk::Wexor::EffectResource resource,
+                                                                  const Frelk::Wexor::NriOwnedTexture2D& texture,
+                                                                  VkFormat format, std::uint32_t width,
+                                                                  std::uint32_t height, std::uint32_t usage,
+                                                                  Frelk::Wexor::ResourceStateTracker& tracker);
 
 struct PassBenchRig : nri_bench::RecordingDevice {
     Frelk::Wexor::NriInteropContext context;
