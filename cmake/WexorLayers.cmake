@@ -40,6 +40,7 @@ function(wexor_add_layer target)
     list(APPEND sources "${stub}")
   endif()
   add_library(${target} STATIC ${sources} ${headers})
+  wexor_batch_layer_sources(${target})
   target_include_directories(${target} PRIVATE ${ARG_PRIVATE_INCLUDES})
   target_include_directories(${target} PUBLIC ${ARG_PUBLIC_INCLUDES})
   target_link_libraries(${target} PUBLIC ${ARG_LINKS})
@@ -54,6 +55,25 @@ function(wexor_add_layer target)
       include("${fragment}")
     endforeach()
   endforeach()
+endfunction()
+
+# A layer's sources are compiled in unity batches of WEXOR_LAYER_UNITY_BATCH_SIZE files: most of a file's
+# compile time goes to what every file of a layer repeats (the Vulkan, JSON, logging and standard headers
+# parsed, their inline functions and templates generated), which a batch does once. A batch of eight takes
+# about half the CPU time of its files compiled one by one, in every preset (the ThreadSanitizer and fuzz
+# builds compile the libraries again). A file whose file-local names (a helper, a constant, a macro) clash
+# with another file's of its batch is compiled on its own: cmake/UnitySoloLayerFiles.cmake lists them.
+set(WEXOR_LAYER_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch of a layer library (0: one batch)")
+include("${CMAKE_CURRENT_LIST_DIR}/UnitySoloLayerFiles.cmake")
+function(wexor_batch_layer_sources target)
+  if(target IN_LIST WEXOR_UNITY_SOLO_LAYERS)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${WEXOR_LAYER_UNITY_BATCH_SIZE})
+  if(WEXOR_UNITY_SOLO_LAYER_FILES)
+    set_source_files_properties(${WEXOR_UNITY_SOLO_LAYER_FILES} TARGET_DIRECTORY ${target}
+      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
 endfunction()
 
 # A layer of headers only (records that layers on both sides of a link share): an INTERFACE library that

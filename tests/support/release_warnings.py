@@ -4,7 +4,8 @@
 Some warnings (-Wstringop-overflow among them) come only from the optimiser's passes, so the dev build
 (-O1 with sanitizers) never shows them. This takes each source's command from the build's
 compile_commands.json, compiles it with the release preset's optimisation (-O2, NDEBUG) and without the
-sanitizers, and prints every warning.
+sanitizers, and prints every warning. A source compiled in a unity batch has no command of its own: it is
+compiled alone with its batch's command.
 
 usage: release_warnings.py <compile_commands.json> <source>...
 """
@@ -34,6 +35,28 @@ def release_command(entry):
     return kept + ["-DNDEBUG", "-o", os.devnull]
 
 
+def release_command_for(entry, source):
+    """The release command of `entry`, compiling `source` in place of the entry's own file."""
+    own = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
+    command = release_command(entry)
+    return [source if os.path.realpath(os.path.join(entry["directory"], argument)) == own else argument
+            for argument in command]
+
+
+def unity_batches(entries):
+    """Maps each source that a unity batch includes to the batch's entry."""
+    batches = {}
+    for entry in entries:
+        batch = os.path.join(entry["directory"], entry["file"])
+        if "/Unity/unity_" not in batch or not os.path.exists(batch):
+            continue
+        with open(batch, encoding="utf-8") as stream:
+            for line in stream:
+                if line.startswith("#include \""):
+                    batches.setdefault(os.path.realpath(line.split('"')[1]), entry)
+    return batches
+
+
 def main():
     if len(sys.argv) < 3:
         print(__doc__, file=sys.stderr)
@@ -44,15 +67,16 @@ def main():
     for entry in entries:
         path = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
         by_source.setdefault(path, entry)
+    batches = unity_batches(entries)
     failed = False
     for source in sys.argv[2:]:
-        entry = by_source.get(os.path.realpath(source))
+        entry = by_source.get(os.path.realpath(source)) or batches.get(os.path.realpath(source))
         if entry is None:
             print(f"{source}: not in {sys.argv[1]}", file=sys.stderr)
             failed = True
             continue
-        result = subprocess.run(release_command(entry), cwd=entry["directory"], capture_output=True, text=True,
-                                timeout=600, check=False)
+        result = subprocess.run(release_command_for(entry, os.path.realpath(source)), cwd=entry["directory"],
+                                capture_output=True, text=True, timeout=600, check=False)
         if result.returncode != 0 or "warning:" in result.stderr:
             print(f"{source}: the release compile is not clean (status {result.returncode})\n{result.stderr}",
                   file=sys.stderr)
