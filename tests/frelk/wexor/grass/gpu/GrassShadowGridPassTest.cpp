@@ -234,6 +234,22 @@ EffectGeometryProviderPlan DeclaringPlan() {
     return plan;
 }
 
+// The direction toward the light of every test snapshot: above, a little to +x and +z.
+Vec3 TowardLight() {
+    return Normalize({0.3f, 1.0f, 0.2f});
+}
+
+// What the pass must have refined: the grid's bounds when the shadow is of this frame, none otherwise.
+GrassShadowRefinement Refine(const Grid& grid, bool currentShadow) {
+    std::array<ShadowBounds, 2> bounds = grid.bounds;
+    if (!currentShadow) {
+        bounds = {};
+    }
+    GrassShadowRefinement refinement;
+    BuildGrassShadowRefinement(grid.surfaces, bounds, TowardLight(), refinement);
+    return refinement;
+}
+
 // Handles that are never dereferenced, for the decision alone.
 template <typename Handle>
 Handle Fake(std::uintptr_t value) {
@@ -257,8 +273,7 @@ NriDirectionalShadowHistorySnapshot UsableSnapshot(std::uint64_t frame) {
     snapshot.weight = 0.5f;
     snapshot.layoutsAcross = 3;
     snapshot.displayedColumn = kDisplayedColumn;
-    const Vec3 light = Normalize({0.3f, 1.0f, 0.2f});
-    snapshot.lightDirection = light;
+    snapshot.lightDirection = TowardLight();
     snapshot.frameId = frame;
     snapshot.strength = 1.0f;
     return snapshot;
@@ -576,7 +591,7 @@ TEST(GrassShadowGridPass, VisibilityEqualsTheReceiverAtEveryCoarseAndLatticePoin
 
     GrassShadowGridResult result;
     rig.Submit([&](VkCommandBuffer cmd) { result = rig.Execute(cmd, 40, 7, grid, rig.Snapshot(40)); });
-    const GrassShadowRefinement& refinement = rig.pass.Refinement();
+    const GrassShadowRefinement refinement = Refine(grid, true);
     ASSERT_GT(refinement.patches.size(), 2u);
     EXPECT_EQ(result.coarsePoints, grid.points.size());
     EXPECT_EQ(result.refinedPoints, refinement.totalPoints);
@@ -600,16 +615,15 @@ TEST(GrassShadowGridPass, VisibilityEqualsTheReceiverAtEveryCoarseAndLatticePoin
     }();
     rig.Submit([&](VkCommandBuffer cmd) { result = rig.Execute(cmd, 42, 7, moved, rig.Snapshot(42)); });
     EXPECT_EQ(result.staticBytes, 0u);
-    ExpectKnownVisibility(rig.Visibility(result), moved, rig.pass.Refinement(), kSetB, "frame 42");
+    ExpectKnownVisibility(rig.Visibility(result), moved, Refine(moved, true), kSetB, "frame 42");
 
     // A shadow of an earlier frame: the grid still gets its visibility, the actors' bounds do not count.
     rig.Submit([&](VkCommandBuffer cmd) { result = rig.Execute(cmd, 44, 7, grid, rig.Snapshot(43)); });
-    EXPECT_TRUE(rig.pass.Refinement().patches.empty());
     EXPECT_EQ(result.refinedPoints, 0u);
     EXPECT_EQ(result.patchCount, 0u);
     EXPECT_EQ(result.patchesSize, 112u);
     EXPECT_EQ(result.spacing, 4.0f);
-    ExpectKnownVisibility(rig.Visibility(result), grid, rig.pass.Refinement(), kSetB, "stale shadow");
+    ExpectKnownVisibility(rig.Visibility(result), grid, Refine(grid, false), kSetB, "stale shadow");
 }
 
 TEST(GrassShadowGridPass, ChunkedDispatchesAndTwoCallsInOneFrameKeepTheirResults) {
@@ -620,7 +634,7 @@ TEST(GrassShadowGridPass, ChunkedDispatchesAndTwoCallsInOneFrameKeepTheirResults
     const Grid grid = MakeGrid(14);
     GrassShadowGridResult whole;
     rig.Submit([&](VkCommandBuffer cmd) { whole = rig.Execute(cmd, 8, 3, grid, rig.Snapshot(8)); });
-    const GrassShadowRefinement reference = rig.pass.Refinement();
+    const GrassShadowRefinement reference = Refine(grid, true);
     const std::vector<GrassShadowVisibility> expected = rig.Visibility(whole);
     ExpectKnownVisibility(expected, grid, reference, kSetB, "one dispatch per range");
 
@@ -643,18 +657,16 @@ TEST(GrassShadowGridPass, ChunkedDispatchesAndTwoCallsInOneFrameKeepTheirResults
     // Two render targets in one frame: other points and other actors, one command buffer.
     const Grid other = MakeGrid(9, 25.0f);
     GrassShadowGridResult first, second;
-    GrassShadowRefinement firstRefinement;
     rig.Submit([&](VkCommandBuffer cmd) {
         first = rig.Execute(cmd, 600, 3, grid, rig.Snapshot(600));
-        firstRefinement = rig.pass.Refinement();
         second = rig.Execute(cmd, 600, 4, other, rig.Snapshot(600));
     });
     EXPECT_NE(first.visibilityBuffer, second.visibilityBuffer);
     EXPECT_NE(first.referencesBuffer, second.referencesBuffer);
     EXPECT_NE(first.patchesBuffer, second.patchesBuffer);
     EXPECT_GT(second.staticBytes, 0u);  // a record of its own, with its own points
-    ExpectKnownVisibility(rig.Visibility(first), grid, firstRefinement, kSetB, "first call");
-    ExpectKnownVisibility(rig.Visibility(second), other, rig.pass.Refinement(), kSetB, "second call");
+    ExpectKnownVisibility(rig.Visibility(first), grid, reference, kSetB, "first call");
+    ExpectKnownVisibility(rig.Visibility(second), other, Refine(other, true), kSetB, "second call");
 }
 
 TEST(GrassShadowGridPass, CoarsePointsReadTheComposedAtlasWhenAsked) {
@@ -666,7 +678,7 @@ TEST(GrassShadowGridPass, CoarsePointsReadTheComposedAtlasWhenAsked) {
     GrassShadowGridResult result;
     rig.Submit([&](VkCommandBuffer cmd) { result = rig.Execute(cmd, 5, 1, grid, rig.Snapshot(5)); });
     EXPECT_GT(result.refinedPoints, 0u);
-    ExpectKnownVisibility(rig.Visibility(result), grid, rig.pass.Refinement(), kSetA, "composed coarse points");
+    ExpectKnownVisibility(rig.Visibility(result), grid, Refine(grid, true), kSetA, "composed coarse points");
 }
 
 TEST(GrassShadowGridPass, MissingReceiverInputsRefuseTheInvocation) {

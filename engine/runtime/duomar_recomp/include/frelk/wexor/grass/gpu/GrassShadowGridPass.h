@@ -93,9 +93,6 @@ public:
                                   const EffectGeometryProviderPlan& plan,
                                   const NriDirectionalShadowHistorySnapshot& snapshot);
 
-    // The refinement of the last Execute.
-    const GrassShadowRefinement& Refinement() const;
-
     // Lowers the per-dispatch invocation limit below the device's (a test seam for chunked dispatches);
     // 0 restores the device's.
     void LimitInvocationsPerDispatch(std::uint32_t invocations);

@@ -426,10 +426,6 @@ void GrassShadowGridPass::Shutdown() {
     impl_ = std::make_unique<Impl>();
 }
 
-const GrassShadowRefinement& GrassShadowGridPass::Refinement() const {
-    return impl_->refinement;
-}
-
 void GrassShadowGridPass::LimitInvocationsPerDispatch(std::uint32_t invocations) {
     impl_->loweredLimit = invocations;
 }

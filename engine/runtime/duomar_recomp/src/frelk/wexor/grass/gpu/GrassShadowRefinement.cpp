@@ -12,6 +12,8 @@ namespace {
 using RendererDuomar::ShadowBounds;
 
 constexpr std::size_t kMinimumPatchCapacity = 256;
+// The components of the two plane coordinates of each projection axis, in cyclic order.
+constexpr std::array<std::array<int, 2>, 3> kPlaneComponents{{{1, 2}, {2, 0}, {0, 1}}};
 constexpr std::uint32_t kLatticeSideLimit = 4096;
 
 struct Box2 {
@@ -39,14 +41,12 @@ float Dot3(const std::array<float, 4>& a, const std::array<float, 3>& b) {
 }
 
 Box2 TriangleBox(const GrassShadowSurface& surface, std::uint32_t axis) {
+    const auto [iu, iv] = kPlaneComponents[axis];
     Box2 box;
-    box.min = box.max = GrassShadowPlane(surface.p0, axis);
+    box.min = box.max = {surface.p0[iu], surface.p0[iv]};
     for (const auto* p : {&surface.p1, &surface.p2}) {
-        const std::array<float, 2> q = GrassShadowPlane(*p, axis);
-        for (int k = 0; k < 2; ++k) {
-            box.min[k] = std::min(box.min[k], q[k]);
-            box.max[k] = std::max(box.max[k], q[k]);
-        }
+        box.min = {std::min(box.min[0], (*p)[iu]), std::min(box.min[1], (*p)[iv])};
+        box.max = {std::max(box.max[0], (*p)[iu]), std::max(box.max[1], (*p)[iv])};
     }
     return box;
 }
@@ -63,18 +63,18 @@ bool Candidate(const GrassShadowSurface& surface, std::uint32_t index, const Sha
         return false;  // parallel to the light: no shadow to place on it
     }
     const std::uint32_t axis = GrassShadowProjectionAxis(surface.normal);
+    const auto [iu, iv] = kPlaneComponents[axis];
     Box2 footprint{{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()},
                    {-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()}};
     bool lightSide = false;
     for (std::uint32_t corner = 0; corner < 8; ++corner) {
-        const std::array<float, 4> point{(corner & 1) != 0 ? bounds.max[0] : bounds.min[0],
+        const std::array<float, 3> point{(corner & 1) != 0 ? bounds.max[0] : bounds.min[0],
                                          (corner & 2) != 0 ? bounds.max[1] : bounds.min[1],
-                                         (corner & 4) != 0 ? bounds.max[2] : bounds.min[2], 0.0f};
+                                         (corner & 4) != 0 ? bounds.max[2] : bounds.min[2]};
         const std::array<float, 3> offset{point[0] - surface.p0[0], point[1] - surface.p0[1], point[2] - surface.p0[2]};
         const float t = Dot3(surface.normal, offset) / d;
-        const std::array<float, 4> projected{point[0] - light[0] * t, point[1] - light[1] * t, point[2] - light[2] * t,
-                                             0.0f};
-        const std::array<float, 2> q = GrassShadowPlane(projected, axis);
+        // Only the two plane coordinates of the projected corner count.
+        const std::array<float, 2> q{point[iu] - light[iu] * t, point[iv] - light[iv] * t};
         if (!std::isfinite(q[0]) || !std::isfinite(q[1])) {
             return false;
         }
@@ -192,14 +192,8 @@ std::uint32_t GrassShadowProjectionAxis(const std::array<float, 4>& normal) {
 }
 
 std::array<float, 2> GrassShadowPlane(const std::array<float, 4>& point, std::uint32_t axis) {
-    switch (axis) {
-        case 0:
-            return {point[1], point[2]};
-        case 1:
-            return {point[2], point[0]};
-        default:
-            return {point[0], point[1]};
-    }
+    const auto [iu, iv] = kPlaneComponents[std::min<std::uint32_t>(axis, 2)];
+    return {point[iu], point[iv]};
 }
 
 void BuildGrassShadowRefinement(std::span<const GrassShadowSurface> surfaces,
