@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "frelk/backends/vulkan/NativePicaDrawSurfaceLighting.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 #include "frelk/wexor/effects/EffectGeometryProviderPlan.h"
@@ -87,25 +88,6 @@ struct FrameSlot {
     std::size_t used = 0;
     std::vector<std::unique_ptr<InvocationRecord>> records;
 };
-
-PicaDirectionalShadowHistoryState HistoryState(const NriDirectionalShadowHistorySnapshot& snapshot) {
-    PicaDirectionalShadowHistoryState state;
-    state.displayedLayout = snapshot.layout;
-    state.pageTable = snapshot.pageTable;
-    state.olderLayout = snapshot.olderLayout;
-    state.weight = snapshot.weight;
-    state.layoutsAcross = snapshot.layoutsAcross;
-    state.displayedColumn = snapshot.displayedColumn;
-    state.lightDirection = snapshot.lightDirection;
-    state.frameId = snapshot.frameId;
-    state.strength = snapshot.strength;
-    state.bias = snapshot.bias;
-    state.pcfRadius = snapshot.pcfRadius;
-    state.normalBias = snapshot.normalBias;
-    state.contactValid = snapshot.contactValid;
-    state.contactMatrix = snapshot.contactMatrix;
-    return state;
-}
 
 bool OlderBlended(const NriDirectionalShadowHistorySnapshot& snapshot) {
     return snapshot.weight < 1.0f && snapshot.olderLayout != nullptr && snapshot.olderLayout->layout.levelCount > 0;
@@ -496,7 +478,7 @@ GrassShadowGridResult GrassShadowGridPass::Execute(
     const VkBufferUsageFlags uniformUsage = VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT;
     impl.Ensure(record.receiverA, sizeof(PicaDirectionalShadowReceiverUniforms), uniformUsage, kHost);
     impl.Ensure(record.receiverB, sizeof(PicaDirectionalShadowReceiverUniforms), uniformUsage, kHost);
-    const PicaDirectionalShadowHistoryState composed = HistoryState(snapshot);
+    const PicaDirectionalShadowHistoryState composed = NativePicaDirectionalHistoryState(snapshot);
     result.frameBytes += PackReceiver(composed, record.receiverA);
     // Set B reads each layout from its own atlas: one column, both at offset 0.
     PicaDirectionalShadowHistoryState separate = composed;
