@@ -43,6 +43,6 @@ grass_selector_lavapipe_test(frelk_grass_pass_initialize_lavapipe
 grass_selector_lavapipe_test(frelk_grass_pass_resources_lavapipe
   "InteractiveGrassPassResources.BuffersGrowByPowersOfTwoAndInvocationsKeepTheirOwnSets")
 grass_selector_lavapipe_test(frelk_grass_pass_draw_lavapipe
-  "InteractiveGrassPassDraw.DrawsOneBladeIntoEachTargetKindOnce")
+  "InteractiveGrassPassDraw.*")
 grass_selector_lavapipe_test(frelk_grass_blade_functions_lavapipe
   "GrassBladeFunctions.*")

@@ -205,6 +205,39 @@ protected:
                                                       lighting_.view, sampler_);
     }
 
+    // Two thinner blades as one mid-range group (two segments, one plane): root 0 at world x 0 and root 1
+    // at world x 0.6 (screen rows 13..19 and 23..28). The group lists `children` of them; the bucket draws
+    // two.
+    void InstallGroup(std::uint32_t children) {
+        GrassEnvironmentRecord record;
+        record.camera_position = {0.0f, 0.0f, -10.0f, 0.0f};
+        record.appearance_root = {0.0f, 1.0f, 0.0f, 0.0f};
+        record.appearance_tip = {0.0f, 1.0f, 0.0f, 0.0f};
+        record.tuft_lod = {0.9f, 1.0e6f, 4.0f, 0.1f};
+        record.distance_lod = {1.0e6f, 0.5f, 0.4f, 0.1f};
+        record.tuft_style = {0.5f, 1.0f, 0.1f, 0.0f};
+        std::vector<std::uint32_t> instances;
+        for (const float x : {0.0f, 0.6f}) {
+            const std::array<float, 17> words = {x,    -0.5f, 0.5f, 1.0f, 0.0f, 0.0f, 0.15f, 0.0f, 1.0f,
+                                                 0.0f, 0.0f,  1.0f, 0.0f, 0.5f, 0.0f, 0.0f,  0.0f};
+            std::array<std::uint32_t, 17> instance{};
+            std::memcpy(instance.data(), words.data(), sizeof(instance));
+            instances.insert(instances.end(), instance.begin(), instance.end());
+        }
+        GrassDrawBatch batch;
+        batch.first = 0;
+        batch.count = 1;
+        batch.segmentLevel = 2;
+        batch.bladesPerInstance = 1;
+        batch.grouped = true;
+        batch.bucket = 2;
+        batch.state.position_to_clip = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        batch.state.flags = {0, 2 | kGrassGroupedDrawBit, 1, 0};
+        const std::array<std::uint32_t, 2> group = {0, children};
+        pass_.ImplForTesting().InstallFrameForTesting(0, 10 + children, {&record, 1}, instances, {&batch, 1},
+                                                      lighting_.view, sampler_, group);
+    }
+
     struct Readback {
         std::vector<std::uint8_t> color;  // RGBA8 of attachment 0
         std::vector<float> depth;
@@ -487,6 +520,37 @@ TEST_F(InteractiveGrassPassDraw, DrawsOneBladeIntoEachTargetKindOnce) {
         EXPECT_LT(covered, 120u);
         EXPECT_GT(readback.color[(std::size_t{16} * kSide + 10) * 4 + 1], 200);  // near the root, centre line
         EXPECT_EQ(readback.color[(std::size_t{2} * kSide + 2) * 4 + 1], 0);      // far corner
+    }
+}
+
+}  // namespace
+}  // namespace Frelk::Wexor
+
+namespace Frelk::Wexor {
+namespace {
+
+TEST_F(InteractiveGrassPassDraw, AGroupDrawsOnlyTheChildrenItHolds) {
+    ASSERT_TRUE(Initialize(true)) << pass_.UnavailableReason();
+    MakeLightingImage();
+    for (const std::uint32_t children : {1u, 2u}) {
+        SCOPED_TRACE(testing::Message() << children << " children");
+        InstallGroup(children);
+        const Readback readback = DrawIntoTarget(1);
+        EXPECT_TRUE(readback.drawn);
+        std::array<std::uint32_t, 2> covered{};  // rows of root 0, rows of root 1
+        for (std::uint32_t y = 0; y < kSide; ++y) {
+            for (std::uint32_t x = 0; x < kSide; ++x) {
+                if (readback.color[(std::size_t{y} * kSide + x) * 4 + 1] > 200) {
+                    ++covered[y < 21 ? 0 : 1];
+                }
+            }
+        }
+        EXPECT_GT(covered[0], 10u);
+        if (children == 1) {
+            EXPECT_EQ(covered[1], 0u);  // the bucket's second child lies outside the clip volume
+        } else {
+            EXPECT_GT(covered[1], 10u);
+        }
     }
 }
 

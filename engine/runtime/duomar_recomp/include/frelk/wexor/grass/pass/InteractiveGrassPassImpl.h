@@ -101,11 +101,13 @@ struct InteractiveGrassPass::Impl {
 
     // Test hook: readies a frame as Prepare would, from CPU-built instances, so that DrawPrepared has
     // something to record. Writes the invocation's environment records and instances, binds the given
-    // lighting image at binding 1 and the invocation's buffers elsewhere.
+    // lighting image at binding 1, the mid-range groups (first root, child count pairs) at binding 3 and
+    // the invocation's buffers elsewhere.
     void InstallFrameForTesting(std::uint32_t frameSlot, std::uint64_t frameId,
                                 std::span<const GrassEnvironmentRecord> records,
                                 std::span<const std::uint32_t> instanceWords, std::span<const GrassDrawBatch> batches,
-                                VkImageView lighting, VkSampler sampler);
+                                VkImageView lighting, VkSampler sampler,
+                                std::span<const std::uint32_t> groupWords = {});
 };
 
 }  // namespace Frelk::Wexor

@@ -390,17 +390,21 @@ void InteractiveGrassPass::Impl::InstallFrameForTesting(std::uint32_t frameSlot,
                                                         std::span<const GrassEnvironmentRecord> records,
                                                         std::span<const std::uint32_t> instanceWords,
                                                         std::span<const GrassDrawBatch> batches, VkImageView lighting,
-                                                        VkSampler sampler) {
+                                                        VkSampler sampler, std::span<const std::uint32_t> groupWords) {
     const VkDescriptorSet set = AcquireDescriptorSet(frameSlot, frameId);
     StreamingBuffers& buffers = Streaming(frameSlot, lastInvocation);
     EnsureBuffer(buffers.environment, records.size_bytes(), VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, kGrassStreamingMinimum);
     EnsureBuffer(buffers.instances, instanceWords.size_bytes(),
                  VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, kGrassStreamingMinimum);
-    EnsureBuffer(buffers.groups, 8, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, kGrassStreamingMinimum);
+    EnsureBuffer(buffers.groups, std::max<std::uint64_t>(groupWords.size_bytes(), 8),
+                 VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, kGrassStreamingMinimum);
     EnsureBuffer(buffers.visible, 4, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, kGrassStreamingMinimum);
     std::memcpy(buffers.environment.mapped, records.data(), records.size_bytes());
     std::memcpy(buffers.instances.mapped, instanceWords.data(), instanceWords.size_bytes());
     std::memset(buffers.groups.mapped, 0, 8);
+    if (!groupWords.empty()) {
+        std::memcpy(buffers.groups.mapped, groupWords.data(), groupWords.size_bytes());
+    }
     std::memset(buffers.visible.mapped, 0, 4);
 
     // The shadow bindings read nothing without shadowed lighting; they get a valid buffer all the same.
