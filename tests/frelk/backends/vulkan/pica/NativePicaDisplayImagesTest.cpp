@@ -268,9 +268,9 @@ TEST_F(NativePicaReconfigurationTest, ARealSampleCountChangeRebuildsTargetsPasse
     EXPECT_NE(Probe::NativeRenderPasses(vulkan).first, VK_NULL_HANDLE);
     EXPECT_NE(Probe::NativeRenderPasses(vulkan).second, VK_NULL_HANDLE);
     EXPECT_TRUE(Probe::DisplayImages(vulkan).at({2, 0x1F000000}).hasContent);  // the display keeps its image
-    EXPECT_THAT(log.LinesContaining("MSAA"),
-                ElementsAre(testing::StartsWith("info WEXOR Vulkan interactive grass unavailable after MSAA change: "),
-                            "info WEXOR Vulkan native PICA MSAA changed to 4 samples"));
+    // The grass pass follows the render passes to the new sample count.
+    EXPECT_THAT(log.LinesContaining("MSAA"), ElementsAre("info WEXOR Vulkan native PICA MSAA changed to 4 samples"));
+    EXPECT_TRUE(Probe::InteractiveGrass(vulkan).Available()) << Probe::InteractiveGrass(vulkan).UnavailableReason();
 
     // The targets made now are multisampled and render in the rebuilt pass; and back to one sample.
     Target& multisampled = Probe::GetOrCreateNativePicaTarget(vulkan, TargetView(2, 0x18000000, 16, 8));

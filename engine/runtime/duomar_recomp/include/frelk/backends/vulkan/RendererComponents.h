@@ -1,5 +1,5 @@
 #pragma once
-// The components the Vulkan backend owns on behalf of other renderer layers (the effect passes, grass,
+// The components the Vulkan backend owns on behalf of other renderer layers (the effect passes,
 // diagnostics, start-up program preparation), each in the smallest form that keeps the backend's start-up
 // and shutdown whole until its own layer arrives:
 //   - every pass fails Initialize with the context's reason while the context is unavailable, else with
@@ -41,6 +41,7 @@
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
 #include "frelk/wexor/effects/PicaReflectionEnvironmentAccumulator.h"
 #include "frelk/wexor/effects/WorldDebugLineRuntime.h"
+#include "frelk/wexor/grass/pass/InteractiveGrassPass.h"
 #include "frelk/wexor/grass/textures/GrassTextureSourceCache.h"
 #include "frelk/wexor/nri/NriEffectGraphTransientImageArena.h"
 #include "frelk/wexor/nri/NriInteropContext.h"
@@ -228,78 +229,6 @@ public:
                  const std::array<float, 2>&) {
         return ScriptConfigure(nullptr) && ScriptExecute();
     }
-};
-
-// Passes drawn inside the native PICA render passes rather than through NRI.
-class PendingScenePass : public PendingNriComponent {
-public:
-    bool Initialize(VkPhysicalDevice, VkDevice, const void* passShaderCompiler, VkRenderPass, VkRenderPass,
-                    VkSampleCountFlagBits, bool dynamicRenderingAvailable, VkFormat depthFormat, VkPipelineCache);
-};
-
-// What the grass pass is handed to prepare one target, as its test hook sees it.
-struct InteractiveGrassPrepareRequest {
-    VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    const PicaPerspectiveCameraState* camera = nullptr;
-    const InteractiveGrassSettings* settings = nullptr;
-    const ToonSurfaceParameters* toon = nullptr;
-    const RendererDuomar::PicaResolvedDrawStreamView* drawStream = nullptr;
-    std::uint64_t frameSerial = 0;
-    std::uint64_t namespaceId = 0;
-    std::uint32_t colorAddress = 0;
-    std::uint32_t frameSlot = 0;
-    const EffectGeometryProviderPlan* plan = nullptr;
-    const NriDirectionalShadowHistorySnapshot* shadows = nullptr;
-    std::array<float, 2> jitter{};
-    bool jitterEnabled = false;
-    bool temporalHistoryWanted = false;
-    WexorVulkanGpuProfiler* profiler = nullptr;
-};
-
-struct InteractiveGrassDrawResult {
-    bool drawn = false;
-    std::uint32_t blades = 0;
-    std::uint32_t motionBlades = 0;
-};
-
-// The grass pass has no pipelines in this build: Prepare declines (UnavailableReason says why) and nothing
-// is drawn. Tests script preparation and drawing through the hooks.
-class InteractiveGrassPass : public PendingScenePass {
-public:
-    using PrepareHook = std::function<bool(const InteractiveGrassPrepareRequest&)>;
-    using DrawHook = std::function<InteractiveGrassDrawResult(VkCommandBuffer, std::uint32_t, std::uint32_t)>;
-
-    void ResetTemporalState() {}  // no interaction history before the pass draws
-    void SetCacheDirectory(std::string directory) { cacheDirectory_ = std::move(directory); }
-    const std::string& CacheDirectory() const { return cacheDirectory_; }
-
-    // Records the work outside the render pass; true when blades can be drawn.
-    bool Prepare(VkCommandBuffer commandBuffer, std::uint32_t width, std::uint32_t height,
-                 const PicaPerspectiveCameraState& camera, const InteractiveGrassSettings& settings,
-                 const ToonSurfaceParameters& toon, RendererDuomar::PicaResolvedDrawStreamView drawStream,
-                 std::uint64_t frameSerial, std::uint64_t namespaceId, std::uint32_t colorAddress,
-                 std::uint32_t frameSlot, const EffectGeometryProviderPlan& plan,
-                 const NriDirectionalShadowHistorySnapshot& shadows, const std::array<float, 2>& jitter,
-                 bool jitterEnabled, bool temporalHistoryWanted, WexorVulkanGpuProfiler* profiler);
-    // Draws what the last Prepare readied into the open native pass; true when blades were drawn.
-    bool DrawPrepared(VkCommandBuffer commandBuffer, std::uint32_t width, std::uint32_t height,
-                      const EffectGeometryProviderPlan& plan,
-                      const RendererDuomar::PicaAttachmentRequirements& attachments);
-    std::uint32_t LastBladeCount() const { return lastBlades_; }
-    std::uint32_t LastMotionBladeCount() const { return lastMotionBlades_; }
-
-    void SetPrepareForTesting(PrepareHook hook) { prepareHook_ = std::move(hook); }
-    void SetDrawForTesting(DrawHook hook) { drawHook_ = std::move(hook); }
-
-private:
-    std::string cacheDirectory_;
-    PrepareHook prepareHook_;
-    DrawHook drawHook_;
-    bool prepared_ = false;
-    std::uint32_t lastBlades_ = 0;
-    std::uint32_t lastMotionBlades_ = 0;
 };
 
 }  // namespace Frelk::Wexor
