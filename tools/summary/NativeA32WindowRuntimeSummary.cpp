@@ -35,6 +35,8 @@
 #include "tools/summary/NativeHidInputSection.h"
 #include "tools/summary/NativePlayerTimingSection.h"
 #include "tools/summary/NativeTopScreenSettingsSection.h"
+#include "app/window/NativeSingleScreenRouting.h"
+#include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 
 namespace WexorA32Window {
 
@@ -243,7 +245,7 @@ void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inpu
     if (inputs.host_services != nullptr) {
         inputs.host_services->WriteFsRequestSummary();
     }
-    if (inputs.outputPath.empty()) {
+    if (inputs.launch == nullptr || inputs.launch->outputPath.empty()) {
         return;
     }
     // The guest's lists, then the scene view read from guest memory now (the probe counts the capture and
@@ -307,8 +309,13 @@ void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inpu
     PutGuestProcessMembers(summary, inputs, std::move(guestLists));
     summary["visual_interpolation"] = BuildVisualInterpolationSection(inputs);
     summary["topscreen_config"] = BuildTopScreenConfigMember(inputs.launch);
+    // The gameplay-action consumer's counters sit in the single-screen routing the callbacks' state points at.
+    const WexorNativeGame::TopScreenGameplayActionConsumerStats* gameplayActions = nullptr;
+    if (inputs.input_state != nullptr && inputs.input_state->singleScreenRouting != nullptr) {
+        gameplayActions = &inputs.input_state->singleScreenRouting->consumerStats;
+    }
     summary["topscreen_settings"] =
-        BuildTopScreenSettingsSection(inputs.launch, inputs.topscreen_ui_config, inputs.gameplay_action_stats);
+        BuildTopScreenSettingsSection(inputs.launch, inputs.topscreen_ui_config, gameplayActions);
     PutBlockEntryTraceMembers(summary, inputs);
     if (inputs.player_timing_probe != nullptr && inputs.projection_state != nullptr) {
         summary["player_timing"] =
@@ -320,7 +327,7 @@ void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inpu
     summary["a32_runtime_profile"] = BuildA32RuntimeProfileSection(inputs);
     summary["shader_source_cache"] = ShaderSourceCache(inputs.shader_source_cache);
     summary["authority"] = "wexor_a32_process_pica_vulkan";
-    WexorNativeGame::WriteJsonFile(inputs.outputPath, summary);
+    WexorNativeGame::WriteJsonFile(inputs.launch->outputPath, summary);
 }
 
 }  // namespace WexorA32Window

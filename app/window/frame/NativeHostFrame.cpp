@@ -338,7 +338,7 @@ bool NativeHostFrame::PollFrameInput(HostFramePass& pass) {
     ApplyScheduledGraphicsSettings();
     if (!context_.inputTimeline.Enabled()) {
         const bool startHeld = WexorNativeGame::IsButtonHeld(pass.polled, DuomarRecomp::Input::Button::Start);
-        WexorNativeGame::ObserveNativeA32PolledButton(startHeld, context_.singleScreenInput.startLatch);
+        WexorNativeGame::ObserveNativeA32PolledButton(startHeld, context_.singleScreenInput.routing.startLatch);
         WexorNativeGame::ReleaseTopScreenStartRoutingLatch(startHeld, context_.singleScreenInput.startRouting);
     }
     context_.hostFrameStats.seconds.input_poll_seconds += SecondsSince(inputStart);

@@ -147,7 +147,7 @@ bool NativeGuestRefresh::SampleGuestRefreshInput(const std::uint32_t& refreshInd
     }
     guest = ResolveNativeA32GuestInput(polled, context_.inputTimeline, frameStats.guest_refreshes_run,
                                        static_cast<std::uint32_t>(frameStats.host_frame_index), touchEnabled,
-                                       gameplayFlag, singleScreen, input.startLatch, input.startRouting);
+                                       gameplayFlag, singleScreen, input.routing.startLatch, input.startRouting);
     if (singleScreen) {
         if (input.startRouting.open_requested) {
             input.routing.openLastPageRequested = true;
