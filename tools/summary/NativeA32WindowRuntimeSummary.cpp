@@ -248,19 +248,18 @@ void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inpu
     if (inputs.launch == nullptr || inputs.launch->outputPath.empty()) {
         return;
     }
-    // The guest's lists, then the scene view read from guest memory now (the probe counts the capture and
-    // keeps its error, which the section reports), then the UI primitive lists.
+    // The guest's lists, then the scene view and the player timing read from guest memory now (each probe
+    // counts its capture and keeps its error, which its section reports), then the UI primitive lists.
     NativeGuestProcessLists guestLists = BuildGuestProcessLists(inputs);
     std::optional<WexorNativeGame::NativeA32SceneViewSnapshot> sceneView;
     if (inputs.scene_view_probe != nullptr && inputs.process != nullptr) {
         sceneView = inputs.scene_view_probe->Capture(inputs.process->Memory());
     }
-    nlohmann::ordered_json presentations = BuildTopScreenPresentations(inputs);
-    // The player timing probe's final capture, counted in the section's counters and error.
     std::optional<WexorNativeGame::NativeA32PlayerTimingSnapshot> playerTiming;
     if (inputs.player_timing_probe != nullptr && inputs.process != nullptr) {
         playerTiming = inputs.player_timing_probe->Capture(inputs.process->Memory());
     }
+    nlohmann::ordered_json presentations = BuildTopScreenPresentations(inputs);
     const Frelk::Wexor::GraphicsSettings graphics = Frelk::Wexor::GraphicsSettingsRuntime::Instance().Snapshot();
     const bool vsync = graphics.Presentation.VSync;
     std::optional<WexorNativeGame::NativeRealtimePacingStats> pacingStats;

@@ -1,16 +1,11 @@
 #pragma once
 
-// The run summary written at the end of a scripted or benchmark run to the launch's "--output" file. The
-// inputs name what the summary reads (none of it is changed). The document always has its 70 top-level
-// members in one fixed order; a member whose section this build does not fill yet is null. Filled are the
-// schema and authority, the structural scenario, the frame, refresh and VBlank counters, the PICA
-// composition counters, the savestates, the realtime pacing, the guest clock, the initial preparation, the
-// benchmark window, the frame rate, the shader source cache, the integrated UI section, the compiled-function
-// section, the A32 runtime profile, and the run's end state: the temporal ledger, the scene view, DSP audio, the PICA
-// submission counters, the run kind, the UI profile, the graphics settings, the guest process with its SVC events and
-// threads, the UI primitive lists and the visual interpolation; and the HUD settings, the block-entry hub's traces,
-// renderer queues, projection and block profile, the true-AOT blocks, the phase timing, the player timing
-// and the HID input.
+// The run summary written at the end of a scripted or benchmark run to the launch's "--output" file: frame
+// counts, savestates, pacing and frame times, the frame-rate contract, input, audio, the guest process and
+// its supervisor calls, PICA submission and presentation counters, UI runtime statistics, compiled-code
+// statistics, the A32 runtime profile and the graphics settings in force. The document always has its 70
+// top-level members in one fixed order; a member whose source is missing takes its absent value (null, or
+// zeros and empty lists where its section says so), never left out.
 
 #include <array>
 #include <cstddef>
