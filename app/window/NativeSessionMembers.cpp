@@ -22,6 +22,7 @@
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
+#include "tools/diagnostics/CpuPhaseProbe.h"
 
 namespace WexorA32Window {
 
@@ -85,6 +86,8 @@ void NativeSessionMembers::ConfigureRenderCommandStream() {
     }
     frame.cpuLedgerRaw = EnvironmentValue("KESTROWE_PROFILE_CPU_LEDGER");
     frame.cpuLedgerRequested = frame.cpuLedgerRaw == "1";
+    // The ledger measures the main thread, the one setting the session up; Finish switches it off.
+    WexorNativeGame::CpuPhaseProbe::Thread().active = frame.cpuLedgerRequested;
     frame.cpuLedger = {};
 
     bool parallelSet = false;

@@ -34,6 +34,7 @@
 #include "runtime/pica/trace/WexorPicaSemanticTraceWriter.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
 #include "vuri/window/gui/FrontendScreenProbe.h"
+#include "tools/diagnostics/CpuPhaseProbe.h"
 
 namespace WexorA32Window {
 
@@ -139,6 +140,8 @@ struct NativeVisualPresentation::BottomPresentation {
 
 void NativeVisualPresentation::PresentVisualFrame(const double& delta, const float& alpha) {
     const Clock::time_point start = Clock::now();
+    const WexorNativeGame::CpuPhaseScope cpuPhase(
+        WexorNativeGame::CpuPhaseProbe::Phase("visual_presentation_excluded"));
     if (context_.picaBackend != nullptr && state_.picaPathRefused.load(std::memory_order_acquire)) {
         context_.picaBackend = nullptr;
     }

@@ -21,6 +21,7 @@
 #include "runtime/pica/trace/WexorPicaDrainRecords.h"
 #include "runtime/pica/trace/WexorPicaSemanticTraceWriter.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
+#include "tools/diagnostics/CpuPhaseProbe.h"
 
 namespace WexorA32Window {
 
@@ -294,8 +295,11 @@ void NativePicaDrain::OnDraw(WexorPicaDrawSubmission& draw) {
     WexorNativeGame::WexorPicaVulkanDrawPlan plan;
     std::string message;
     const auto buildStart = Clock::now();
-    const WexorNativeGame::WexorPicaDrainedPlanOutcome outcome = WexorNativeGame::BuildWexorPicaDrainedDrawPlan(
-        draw, plan, &state_.shaderSourceCache, state_.planRefusals, message);
+    const WexorNativeGame::WexorPicaDrainedPlanOutcome outcome = [&] {
+        const WexorNativeGame::CpuPhaseScope cpuPhase(WexorNativeGame::CpuPhaseProbe::Phase("pica_plan"));
+        return WexorNativeGame::BuildWexorPicaDrainedDrawPlan(draw, plan, &state_.shaderSourceCache,
+                                                              state_.planRefusals, message);
+    }();
     context_->hostFrameStats.seconds.pica_plan_seconds += SecondsSince(buildStart);
     if (outcome != WexorNativeGame::WexorPicaDrainedPlanOutcome::Built) {
         if (outcome == WexorNativeGame::WexorPicaDrainedPlanOutcome::RefusedNewMessage) {
