@@ -287,6 +287,32 @@ TEST(MetalBackendReadBack, AFramebufferAnswersZerosFirstThenItsPixelsFromTheRead
     rig.ExpectNoFaults();
 }
 
+TEST(MetalBackendReadBack, WholeThreadgroupsAndAnotherSizeStayInsideTheTextureAndTheCallersBuffer) {
+    Switches switches;
+    switches.mac2_family = false;  // no non-uniform threadgroups: the grid is rounded up to 8 × 8
+    MetalBackendRig rig(switches);
+    const int fb = rig.Framebuffer(5, 3);
+    std::vector<unsigned short> out(4 * 4, 0xAAAA);
+    for (int frame = 0; frame < 2; ++frame) {
+        rig.api->StartFrame();
+        rig.api->StartDrawToFramebuffer(fb, 0.0f);
+        for (std::size_t texel = 0; texel < 15; ++texel) {
+            SetTexel(rig.Texels(fb), texel, {0, 0, 255, 255});
+        }
+        SetTexel(rig.Texels(fb), 4, {0, 0, 0, 0});  // (4, 0): outside a 4-wide request
+        SetTexel(rig.Texels(fb), 5, {255, 255, 255, 255});
+        const std::size_t from = rig.device->Calls().size();
+        rig.api->ReadFramebufferToCPU(fb, 4, 4, out.data());
+        EXPECT_EQ(Count(MetalWork(*rig.device, from), "DispatchThreadgroups 1x1x1 by 8x8x1"), 1u);
+        rig.api->EndFrame();
+    }
+    // Rows of the texture's width land in rows of the request's; what the texture lacks stays zero.
+    const unsigned short red = 0xF801;
+    EXPECT_EQ(out,
+              (std::vector<unsigned short>{red, red, red, red, 0xFFFF, red, red, red, red, red, red, red, 0, 0, 0, 0}));
+    rig.ExpectNoFaults();
+}
+
 TEST(MetalBackendReadBack, TheScreenIsReadOneRequestLateAndOnlyAtTheRequestedSize) {
     MetalBackendRig rig;  // the renderer's output is 64 × 32
     std::vector<unsigned short> out(64 * 32, 0xAAAA);

@@ -174,7 +174,13 @@ TEST_F(MetalBackendFaults, AFailedCompileLeavesEveryPipelineEmptyAndItsDrawsSkip
     EXPECT_TRUE(rig.api->Framebuffers().size() == 1);
     rig.api->CreateAndLoadNewShader(kTextured, 0);
     EXPECT_TRUE(log.Contains("Failed to compile shader library, error program_source:1:1"));
-    EXPECT_EQ(Occurrences(log.Text(), "Failed to create pipeline state, error"), 4u) << "one per supported count";
+    EXPECT_EQ(Occurrences(log.Text(), "Failed to create pipeline state, error the library has no"), 4u)
+        << "one per supported count";
+    const std::vector<std::string> names = rig.device->CallNames();
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string& n) { return n.starts_with("NewRenderPipeline"); }),
+              0)
+        << "no pipeline is asked for without functions";
     const int fb = rig.Framebuffer(16, 16);
     Frame(rig, fb);
     const std::size_t from = rig.device->Calls().size();

@@ -20,7 +20,7 @@ MetalTexture GfxRenderingAPIMetal::NewDepthTexture(std::uint32_t width, std::uin
 }
 
 void GfxRenderingAPIMetal::NewFrame() {
-    if (framebuffers.empty()) {
+    if (framebuffers.empty() || !has_device) {
         return;
     }
     const MetalSize size = device->RendererOutputSize(renderer);
@@ -47,7 +47,7 @@ void GfxRenderingAPIMetal::NewFrame() {
 }
 
 void GfxRenderingAPIMetal::SetupFloatingFrame() {
-    if (framebuffers.empty() || !framebuffers[0].render_pass_descriptor) {
+    if (framebuffers.empty() || !framebuffers[0].render_pass_descriptor || !has_device) {
         return;
     }
     framebuffers[0].render_pass_descriptor->depth.reset();
@@ -55,7 +55,7 @@ void GfxRenderingAPIMetal::SetupFloatingFrame() {
 }
 
 void GfxRenderingAPIMetal::RenderDrawData(ImDrawData* data) {
-    if (data == nullptr || framebuffers.empty()) {
+    if (data == nullptr || framebuffers.empty() || !has_device) {
         return;
     }
     const FramebufferMetal& screen = framebuffers[0];

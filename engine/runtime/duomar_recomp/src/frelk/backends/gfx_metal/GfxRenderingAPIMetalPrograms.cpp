@@ -124,7 +124,11 @@ ShaderProgram* GfxRenderingAPIMetal::CreateAndLoadNewShader(unsigned long long s
             continue;
         }
         descriptor.sample_count = n;
-        const MetalResult<MetalRenderPipeline> pipeline = device->NewRenderPipeline(descriptor);
+        // Metal refuses a descriptor without both functions; the failed compile was logged above.
+        const MetalResult<MetalRenderPipeline> pipeline =
+            descriptor.vertex_function && descriptor.fragment_function
+                ? device->NewRenderPipeline(descriptor)
+                : MetalResult<MetalRenderPipeline>{{}, "the library has no vertexShader or fragmentShader"};
         if (!pipeline.object || !pipeline.error.empty()) {
             spdlog::error("Failed to create pipeline state, error {}", pipeline.error);
         }
