@@ -213,7 +213,35 @@ TEST_F(MetalBackendFaults, APipelineFailingForFourSamplesSkipsOnlyThoseDraws) {
     Draw(rig, floats);
     EXPECT_EQ(Draws(*rig.device, from), 1u);
     EXPECT_EQ(Occurrences(log.Text(), "has no pipeline for 4 samples"), 1u);
+    // A request of 0 samples gets sample count 0, which has no pipeline at all.
+    const int none = rig.Framebuffer(16, 16, 0);
+    EXPECT_EQ(rig.api->Framebuffers()[none].msaa_level, 0u);
+    rig.api->StartDrawToFramebuffer(none, 0.0f);
+    from = rig.device->Calls().size();
+    Draw(rig, floats);
+    EXPECT_EQ(Draws(*rig.device, from), 0u);
+    EXPECT_EQ(Occurrences(log.Text(), "has no pipeline for"), 1u) << "logged once per program";
     rig.api->EndFrame();
+    rig.ExpectNoFaults();
+}
+
+TEST(MetalBackendState, UploadsReplaceTheSelectedTexturesTexelsAndRecreateItOnlyForANewSize) {
+    MetalBackendRig rig;
+    const unsigned id = rig.api->NewTexture();
+    rig.api->SelectTexture(1, id);
+    const std::vector<std::uint8_t> small = {1, 2, 3, 4, 5, 6, 7, 8};
+    rig.api->UploadTexture(small.data(), 2, 1);
+    const Frelk::MetalTexture first = rig.api->Textures()[id].texture;
+    ASSERT_TRUE(first);
+    EXPECT_EQ(rig.device->Get(first.id).texture.format, Frelk::MetalPixelFormat::RGBA8Unorm);
+    EXPECT_EQ(rig.device->Bytes(first), small);
+    rig.api->UploadTexture(small.data(), 2, 1);
+    EXPECT_EQ(rig.api->Textures()[id].texture, first) << "same size: replaced in place";
+    rig.api->UploadTexture(small.data(), 1, 2);
+    EXPECT_NE(rig.api->Textures()[id].texture, first);
+    EXPECT_FALSE(rig.device->Exists(first.id)) << "the old texture is released";
+    rig.api->UploadTexture(small.data(), 0, 2);
+    EXPECT_EQ(rig.api->Textures()[id].width, 0u) << "a texture's record keeps no upload size";
     rig.ExpectNoFaults();
 }
 
