@@ -94,8 +94,8 @@ void NativeSessionMembers::ConfigureRenderCommandStream() {
     const std::string parallel = EnvironmentValue("KESTROWE_PARALLEL_PRESENTATION", &parallelSet);
     parallelPresentation_ =
         ResolveParallelPresentation(parallelSet ? &parallel : nullptr, launch_.parallelPresentation);
-    // The OpenGL backend's context is current on the main thread, where the GUI draws the overlay into it:
-    // its render work cannot move to a worker.
+    // The OpenGL backend's context is current on the main thread, where the GUI draws the overlay into it,
+    // and the Metal backend's GUI frames are drawn there too: their render work cannot move to a worker.
     if (ServesNoPicaPath(renderingApi_)) {
         parallelPresentation_ = false;
     }

@@ -17,6 +17,7 @@
 
 #include "app/launch/WexorNativeGameLaunch.h"
 #include "app/presentation/TopScreenFrontendComposition.h"
+#include "frelk/backends/gfx_metal/GfxRenderingAPIMetal.h"
 #include "frelk/backends/gfx_opengl/GfxRenderingAPIOGL.h"
 #include "frelk/interfaces/NativeFrameTemporalSample.h"
 #include "frelk/interfaces/PicaRenderBackend.h"
@@ -100,7 +101,8 @@ const WexorPicaDisplayTransferSubmission* SelectTransfer(
 }  // namespace
 
 bool ServesNoPicaPath(const Frelk::RendererDuomar::PicaRenderBackend* backend) {
-    return dynamic_cast<const Frelk::GfxRenderingAPIOGL*>(backend) != nullptr;
+    return dynamic_cast<const Frelk::GfxRenderingAPIOGL*>(backend) != nullptr ||
+           dynamic_cast<const Frelk::GfxRenderingAPIMetal*>(backend) != nullptr;
 }
 
 NativeVisualPresentationState::NativeVisualPresentationState()
