@@ -9,6 +9,7 @@
 // the memo's memory whatever a frame draws.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -32,8 +33,10 @@ public:
     std::uint64_t Computed() const { return computed_; }
 
 private:
+    // Equal blocks share one copy of their bytes, so a block found again costs no copy; a copy is changed
+    // in place only while no other block holds it.
     struct Block {
-        std::vector<std::uint8_t> bytes;
+        std::shared_ptr<std::vector<std::uint8_t>> bytes;
         std::uint64_t hash = 0;
     };
 

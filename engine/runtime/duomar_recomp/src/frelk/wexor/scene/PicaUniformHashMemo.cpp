@@ -3,6 +3,7 @@
 #include "frelk/wexor/scene/PicaUniformHashMemo.h"
 
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "frelk/wexor/grass/scene/PicaNativeDrawEnvironment.h"
@@ -25,8 +26,8 @@ void PicaUniformHashMemo::Clear() {
 }
 
 bool PicaUniformHashMemo::Same(const Block& block, std::span<const std::uint8_t> bytes) {
-    return block.bytes.size() == bytes.size() &&
-           (bytes.empty() || std::memcmp(block.bytes.data(), bytes.data(), bytes.size()) == 0);
+    return block.bytes != nullptr && block.bytes->size() == bytes.size() &&
+           (bytes.empty() || std::memcmp(block.bytes->data(), bytes.data(), bytes.size()) == 0);
 }
 
 std::uint64_t PicaUniformHashMemo::Hash(std::span<const std::uint8_t> bytes) {
@@ -40,20 +41,22 @@ std::uint64_t PicaUniformHashMemo::Hash(std::span<const std::uint8_t> bytes) {
     }
     Block& block = current_[position];
     // The stream's previous block is still in the cache; it is tried first.
+    const Block* found = nullptr;
     if (position != 0 && Same(current_[position - 1], bytes)) {
-        const Block& before = current_[position - 1];
-        block.bytes.assign(before.bytes.begin(), before.bytes.end());
-        block.hash = before.hash;
+        found = &current_[position - 1];
+    } else if (position < previousCount_ && Same(previous_[position], bytes)) {
+        found = &previous_[position];
+    }
+    if (found != nullptr) {
+        block.bytes = found->bytes;
+        block.hash = found->hash;
         ++reused_;
         return block.hash;
     }
-    // The last frame's block at this position is read once: it changes places with this frame's room.
-    if (position < previousCount_ && Same(previous_[position], bytes)) {
-        std::swap(block, previous_[position]);
-        ++reused_;
-        return block.hash;
+    if (block.bytes == nullptr || block.bytes.use_count() != 1) {
+        block.bytes = std::make_shared<std::vector<std::uint8_t>>();
     }
-    block.bytes.assign(bytes.begin(), bytes.end());
+    block.bytes->assign(bytes.begin(), bytes.end());
     block.hash = HashPicaUniformBytes(bytes);
     ++computed_;
     return block.hash;
