@@ -81,9 +81,11 @@ TEST_F(NativePicaDisplayImagesTest, ANewExtentRetiresTheOldImageInAFrameAndDestr
     EXPECT_EQ(first.image.memory == VK_NULL_HANDLE, nri);  // NRI keeps the memory of its own images
     EXPECT_FALSE(first.hasContent);
     EXPECT_EQ(first.guestOutputExtent.width, 0u);
-    const Frelk::WexorVulkanNriPicaTextureCounts& counts = vulkan.DiagnosticCounts().NriPicaTextureCounts();
-    EXPECT_EQ(counts.nriDisplayImages, nri ? 1u : 0u);
-    EXPECT_EQ(counts.vulkanDisplayImages, nri ? 0u : 1u);
+    {
+        const Frelk::WexorVulkanFrameDiagnostics counts = Probe::TakeDiagnosticsFrame(vulkan);
+        EXPECT_EQ(counts.nri_pica_owned_display_image_count, nri ? 1u : 0u);
+        EXPECT_EQ(counts.nri_pica_display_images_owned, nri);
+    }
     // The same key and extent: the same record; another namespace: a record of its own.
     EXPECT_EQ(&Probe::GetOrCreateDisplayImage(vulkan, 2, 0x1F000000, 400, 240), &first);
     Probe::DisplayImage& other = Probe::GetOrCreateDisplayImage(vulkan, 1, 0x1F000000, 400, 240);

@@ -395,7 +395,7 @@ TEST_F(NativePicaDrawRecordingTest, TheSceneIsStretchedVotesItsViewAndAUiDrawWit
     Probe::RunNativePicaDrawPhases(vulkan, ui);
     EXPECT_EQ(ui.effectiveDomain, 2u);
     EXPECT_EQ(ui.pictureKind, Frelk::NativePicaPictureKind::None);
-    EXPECT_EQ(vulkan.DiagnosticCounts().NativePicaPictureCounts().wholeTargetUiDraws, 0u);
+    EXPECT_EQ(Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::whole_target_ui_draw_count), 0u);
     EXPECT_GT(target.contentSerial, sceneSerial);
     Probe::EndNativePicaPass(vulkan);
     CloseFrame();
@@ -461,14 +461,15 @@ TEST_F(NativePicaDrawRecordingTest, AFullViewportUiDrawIsPromotedOverARecordedSc
     };
     const std::array opaque = {texture(1)};
     const std::array overlay = {texture(0)};
-    const Frelk::WexorVulkanDiagnosticsCounts& diagnostics = vulkan.DiagnosticCounts();
+    const auto total = [&](auto field) { return Probe::DiagnosticsTotal(vulkan, field); };
+    using Diagnostics = Frelk::WexorVulkanFrameDiagnostics;
 
     OpenFrame(0);
     vulkan.MainSceneFrame().BeginFrame(0, vulkan.Frame().frameNumber);
     // No scene draw on the colour buffer yet: not examined, not counted.
     const auto early = run(ui({}));
     EXPECT_EQ(early->effectiveDomain, 2u);
-    EXPECT_EQ(diagnostics.NativePicaPictureCounts().wholeTargetUiDraws, 0u);
+    EXPECT_EQ(total(&Diagnostics::whole_target_ui_draw_count), 0u);
 
     const PicaDrawView sceneView = Draw(0, false);
     const auto scene = run(sceneView);
@@ -514,13 +515,11 @@ TEST_F(NativePicaDrawRecordingTest, AFullViewportUiDrawIsPromotedOverARecordedSc
     Probe::EndNativePicaPass(vulkan);
     CloseFrame();
 
-    Frelk::WexorVulkanNativePicaPictureCounts expected;
-    expected.wholeTargetUiDraws = 3;
-    expected.promotedWholeTargetUiDraws = 3;
-    expected.ownPictureDraws = 1;
-    expected.ownPictureBars = 2;
-    expected.pictureOverlayDraws = 1;
-    EXPECT_EQ(diagnostics.NativePicaPictureCounts(), expected);
+    EXPECT_EQ(total(&Diagnostics::whole_target_ui_draw_count), 3u);
+    EXPECT_EQ(total(&Diagnostics::screen_content_draw_count), 3u) << "each covered the viewport";
+    EXPECT_EQ(total(&Diagnostics::own_picture_draw_count), 1u);
+    EXPECT_EQ(total(&Diagnostics::picture_bar_rect_count), 2u);
+    EXPECT_EQ(total(&Diagnostics::picture_overlay_draw_count), 1u);
     Stop();
 }
 
@@ -710,7 +709,7 @@ TEST_F(NativePicaDrawRecordingTest, AnOutlineCoveragePipelineDrawsFirstAndTheDra
     EXPECT_NE(first->outlinePipeline->pipeline, VK_NULL_HANDLE);
     EXPECT_EQ(counts().countedDraws, counted + 2);
     EXPECT_EQ(counts().outlineCoverageDraws, 1u);
-    EXPECT_EQ(vulkan.DiagnosticCounts().NativePicaRecordingCounts().outlineOcclusionDraws, 1u);
+    EXPECT_EQ(Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::outline_occlusion_draw_count), 1u);
 
     // A centred exclusion box: four rectangles, each drawn twice, the draw counted twice.
     view.drawId = 8;
@@ -751,43 +750,47 @@ TEST_F(NativePicaDrawRecordingTest, TheRegistryOutcomeReachesTheTimingsAndEachDr
     const auto* pipeline = Pipeline(vulkan, view);
     OpenFrame(0);
     Probe::OpenDiagnosticsFrame(vulkan, 0);
+    std::vector<Frelk::WexorVulkanFrameDiagnostics> frames;  // one per pass
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass);
         NativePicaDrawContext context(view);
         context.pipeline = pipeline;
         context.program = context.pipelineProgram = &program_;
-        context.timed = vulkan.DiagnosticCounts().Enabled();
+        context.timed = vulkan.Diagnostics().Enabled();
         ASSERT_TRUE(context.timed);
         context.start = context.mark = std::chrono::steady_clock::now();
         Probe::RunNativePicaDrawPhases(vulkan, context);
-        const Frelk::NativePicaDrawCpuPhases& timings = vulkan.DiagnosticCounts().LastNativePicaCpuTimings();
-        EXPECT_EQ(timings.geometryReused, pass == 1);
-        EXPECT_EQ(timings.geometryUploaded, pass == 0);
-        EXPECT_TRUE(timings.geometryPersistent);
-        EXPECT_EQ(timings.geometryPacked, context.geometry.geometry->packed);
-        EXPECT_EQ(timings.geometryPreparedBytes, context.geometry.geometry->payload.size());
-        EXPECT_GT(timings.geometryPreparedBytes, 0u);
-        EXPECT_GE(timings.totalMs, timings.recordingMs);
-        EXPECT_EQ(vulkan.DiagnosticCounts().NativePicaDrawCounts().timedDraws, pass + 1u);
+        EXPECT_EQ(context.timings.geometryUploaded, pass == 0);
+        EXPECT_TRUE(context.timings.geometryPersistent);
+        EXPECT_EQ(context.timings.geometryPreparedBytes, context.geometry.geometry->payload.size());
+        EXPECT_GT(context.timings.geometryPreparedBytes, 0u);
+        // The frame's record took the draw's phases.
+        frames.push_back(Probe::TakeDiagnosticsFrame(vulkan));
+        const Frelk::WexorVulkanNativePicaCpuTimings& timings = frames.back().native_pica_cpu;
+        EXPECT_EQ(timings.draw_count, 1u);
+        EXPECT_EQ(timings.geometry_registry_hits, pass == 1 ? 1u : 0u);
+        EXPECT_EQ(timings.geometry_registry_misses, pass == 0 ? 1u : 0u);
+        EXPECT_EQ(timings.geometry_dynamic_builds, context.geometry.geometry->packed ? 1u : 0u);
+        EXPECT_GE(timings.total_ms, timings.command_ms);
     }
     Probe::EndNativePicaPass(vulkan);
     CloseFrame();
-    const Frelk::WexorVulkanNativePicaDrawRecord& record = vulkan.DiagnosticCounts().LastNativePicaDrawRecord();
-    EXPECT_EQ(record.drawId, 7u);
-    EXPECT_EQ(record.elementCount, 6u);
-    EXPECT_TRUE(record.indexed);
-    EXPECT_EQ(record.colorPhysicalAddress, view.colorPhysicalAddress);
-    EXPECT_EQ(record.framebufferWidth, 40u);
-    EXPECT_TRUE(record.alphaTestEnabled);
-    EXPECT_FALSE(record.alphaTestedOpaque);  // single-sampled
-    const Frelk::WexorVulkanNativePicaRecordingCounts& recording =
-        vulkan.DiagnosticCounts().NativePicaRecordingCounts();
-    EXPECT_EQ(recording.recordedDraws, 2u);
-    EXPECT_EQ(recording.indexedDraws, 2u);
-    EXPECT_EQ(recording.plainDraws, 2u);
-    EXPECT_EQ(recording.ownedDraws, 0u);
-    EXPECT_EQ(recording.bridgePipelineBinds + recording.vulkanPipelineBinds, 2u);
-    EXPECT_EQ(recording.ownedPipelinesReady + recording.ownedPipelinesMissing, 2u);
+    // Each pass above closed its own frame: the second frame holds the second draw.
+    const Frelk::WexorVulkanFrameDiagnostics& record = frames.at(1);
+    EXPECT_EQ(record.last_submission_id, 7u);
+    EXPECT_EQ(record.native_pica_vertex_count, 6u);
+    EXPECT_EQ(record.native_pica_indexed_draw_count, 1u);
+    EXPECT_EQ(record.last_color_physical_address, view.colorPhysicalAddress);
+    EXPECT_EQ(record.last_framebuffer_width, 40u);
+    EXPECT_EQ(record.native_pica_alpha_test_draw_count, 1u);
+    EXPECT_EQ(record.native_pica_alpha_to_coverage_draw_count, 0u);  // single-sampled
+    EXPECT_TRUE(record.saw_depth_test);
+    EXPECT_TRUE(record.saw_depth_write);
+    const auto total = [&](auto field) { return Probe::DiagnosticsTotal(vulkan, field); };
+    using Diagnostics = Frelk::WexorVulkanFrameDiagnostics;
+    EXPECT_EQ(total(&Diagnostics::native_pica_draw_count), 2u);
+    EXPECT_EQ(total(&Diagnostics::native_pica_indexed_draw_count), 2u);
+    EXPECT_EQ(total(&Diagnostics::nri_pica_owned_draw_count), 0u) << "both draws were plain";
     Stop();
 }
 
@@ -825,11 +828,9 @@ TEST_F(NativePicaDrawRecordingTest, AnOwnedOutlineCoverageDrawRedrawsTheBoundGeo
     EXPECT_EQ(ReadTexels(target.color, target.width, target.height, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false),
               expected);
     EXPECT_EQ(vulkan.PicaDrawSubmissionCounts().countedDraws, counted + 2);
-    const Frelk::WexorVulkanNativePicaRecordingCounts& recording =
-        vulkan.DiagnosticCounts().NativePicaRecordingCounts();
-    EXPECT_EQ(recording.ownedDraws, 1u);
-    EXPECT_EQ(recording.outlineOcclusionDraws, 1u);
-    EXPECT_GE(recording.bridgePipelineBinds, 1u);
+    EXPECT_EQ(Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::nri_pica_owned_draw_count), 1u);
+    EXPECT_EQ(Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::outline_occlusion_draw_count), 1u);
+    EXPECT_GE(Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::nri_pica_pipeline_bind_count), 1u);
     Stop();
 }
 

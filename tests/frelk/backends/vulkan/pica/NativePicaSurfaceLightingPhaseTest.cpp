@@ -237,9 +237,9 @@ TEST_F(NativePicaSurfaceLightingPhaseTest, OnlyAConsistentPointHistoryGivesTheDr
     vulkan.DirectionalShadowPass().SetPointHistoryLookupForTesting({});
     EXPECT_FALSE(run(true));  // the pass answers nothing of its own
     // Every draw that asked counts, the one consistent history as bound; the draw that did not ask, not at all.
-    const Frelk::WexorVulkanShadowReceiverCounts& counts = vulkan.DiagnosticCounts().ShadowReceiverCounts();
-    EXPECT_EQ(counts.pointReceiverDraws, 4u);
-    EXPECT_EQ(counts.pointReceiverBoundDraws, 1u);
+    const Frelk::WexorVulkanFrameDiagnostics counts = Probe::TakeDiagnosticsFrame(vulkan);
+    EXPECT_EQ(counts.nri_point_shadow_receiver_draw_count, 4u);
+    EXPECT_EQ(counts.nri_point_shadow_receiver_bound_draw_count, 1u);
     Finish();
 }
 
@@ -436,14 +436,14 @@ TEST_F(NativePicaSurfaceLightingPhaseTest, AReceiverProgramGetsTheBindingOfItsLi
     EXPECT_EQ(run(true), 2928u);
     // Six draws wanted the binding (status 1 did not); three got one: modes 4 and 3 light it, mode 1 does
     // not, and the two with flag bit 0 sample the history.
-    const Frelk::WexorVulkanShadowReceiverCounts& counts = vulkan.DiagnosticCounts().ShadowReceiverCounts();
-    EXPECT_EQ(counts.directionalEligibleDraws, 6u);
-    EXPECT_EQ(counts.directionalLightingAvailableDraws, 3u);
-    EXPECT_EQ(counts.directionalLightingEnabledDraws, 2u);
-    EXPECT_EQ(counts.directionalAmbientOnlyDraws, 0u);
-    EXPECT_EQ(counts.directionalDirectUnmatchedDraws, 1u);
-    EXPECT_EQ(counts.directionalDirectMatchedDraws, 1u);
-    EXPECT_EQ(counts.directionalHistoryBoundDraws, 2u);
+    const Frelk::WexorVulkanFrameDiagnostics counts = Probe::TakeDiagnosticsFrame(vulkan);
+    EXPECT_EQ(counts.nri_directional_shadow_receiver_eligible_draw_count, 6u);
+    EXPECT_EQ(counts.nri_directional_shadow_receiver_lighting_available_draw_count, 3u);
+    EXPECT_EQ(counts.nri_directional_shadow_receiver_lighting_enabled_draw_count, 2u);
+    EXPECT_EQ(counts.nri_directional_shadow_receiver_ambient_only_draw_count, 0u);
+    EXPECT_EQ(counts.nri_directional_shadow_receiver_direct_unmatched_draw_count, 1u);
+    EXPECT_EQ(counts.nri_directional_shadow_receiver_direct_matched_draw_count, 1u);
+    EXPECT_EQ(counts.nri_directional_shadow_receiver_history_bound_draw_count, 2u);
     Frelk::RendererDuomar::SetPicaSurfaceShadowReceiverBindingBuilderForTesting({});
     vulkan.DirectionalShadowPass().SetHistoryLookupForTesting({});
     Finish();

@@ -442,7 +442,6 @@ void GfxRenderingAPIVulkan::Shutdown() {
         releaseQueue_.Bind(VK_NULL_HANDLE);
     }
     diagnostics_.EndFrame();
-    diagnosticCounts_.EndFrame();
     diagnostics_.Flush();
     Step("vkDestroyInstance");
     if (surface_ != VK_NULL_HANDLE) {

@@ -49,7 +49,7 @@ void GfxRenderingAPIVulkan::ResolveNativePicaPointShadowReceiver(NativePicaDrawC
                                                draw.namespaceId, draw.colorPhysicalAddress, frameState_.frameNumber),
                                            settings.Range, settings.Strength);
     context.pointShadowReceiver = context.pointShadowAssignment.has_value();
-    diagnosticCounts_.RecordNriPointShadowReceiver(context.pointShadowReceiver);
+    diagnostics_.RecordNriPointShadowReceiver(context.pointShadowReceiver);
 }
 
 void GfxRenderingAPIVulkan::BuildNativePicaDrawSurfaceLighting(NativePicaDrawContext& context) {
@@ -199,8 +199,8 @@ void GfxRenderingAPIVulkan::BuildNativePicaDrawShadowReceiverBinding(NativePicaD
     const std::optional<RendererDuomar::PicaSurfaceShadowReceiverBinding> binding =
         wanted ? MakeNativePicaDrawShadowReceiverBinding(context) : std::nullopt;
     const std::uint32_t mode = binding ? binding->mode : 0;
-    diagnosticCounts_.RecordNriDirectionalShadowReceiver(wanted, binding.has_value(), mode >= 2, mode == 2, mode == 3,
-                                                         mode == 4, binding && (binding->flags & 1u) != 0);
+    diagnostics_.RecordNriDirectionalShadowReceiver(wanted, binding.has_value(), mode >= 2, mode == 2, mode == 3,
+                                                    mode == 4, binding && (binding->flags & 1u) != 0);
     if (!binding) {
         return;
     }

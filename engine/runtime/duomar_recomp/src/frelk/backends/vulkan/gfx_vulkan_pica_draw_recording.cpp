@@ -77,7 +77,7 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(NativePicaDrawContext& 
             // The outline coverage draw counts as a draw of its own, rectangles or not.
             ++picaDrawCounts_.countedDraws;
             ++picaDrawCounts_.outlineCoverageDraws;
-            diagnosticCounts_.RecordOutlineOcclusionDraw();
+            diagnostics_.RecordOutlineOcclusionDraw();
         }
         ++picaDrawCounts_.recordedDraws;
     }
@@ -270,15 +270,14 @@ void GfxRenderingAPIVulkan::CountNativePicaDraw(NativePicaDrawContext& context) 
     if (context.timed) {
         context.timings.totalMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - context.start).count();
-        diagnosticCounts_.RecordNativePicaCpuTimings(context.timings);
         diagnostics_.RecordNativePicaCpuTimings(ToNativePicaCpuTimings(context.timings));
     }
     if (context.pipeline != nullptr) {
-        diagnosticCounts_.RecordNriPicaPipelineBind(context.bridgeBound);
-        diagnosticCounts_.RecordNriPicaOwnedPipeline(pipelineBridge_.OwnedPipelineReady(context.pipeline->id));
-        diagnosticCounts_.RecordNriPicaOwnedDraw(context.owned, pipelineBridge_.DescriptorsOwnedByNri(),
-                                                 pipelineBridge_.LastDrawUploadsOwnedByNri(),
-                                                 pipelineBridge_.LastDrawUploadedBytes());
+        diagnostics_.RecordNriPicaPipelineBind(context.bridgeBound);
+        diagnostics_.RecordNriPicaOwnedPipeline(pipelineBridge_.OwnedPipelineReady(context.pipeline->id));
+        diagnostics_.RecordNriPicaOwnedDraw(context.owned, pipelineBridge_.DescriptorsOwnedByNri(),
+                                            pipelineBridge_.LastDrawUploadsOwnedByNri(),
+                                            pipelineBridge_.LastDrawUploadedBytes());
     }
     if (context.classification.sceneLayerOne && geometryProviderPlan_.Valid()) {
         grassSourceTargets_.insert(context.target->key);
@@ -290,7 +289,13 @@ void GfxRenderingAPIVulkan::CountNativePicaDraw(NativePicaDrawContext& context) 
     const std::uint32_t elements = context.geometry.geometry != nullptr && context.geometry.geometry->indexed
                                        ? context.indexCount
                                        : draw.vertexCount;
-    diagnosticCounts_.RecordNativePicaDraw(DescribeNativePicaDrawRecord(draw, elements, sampleCount_));
+    if (diagnostics_.Enabled()) {
+        const WexorVulkanNativePicaDrawRecord r = DescribeNativePicaDrawRecord(draw, elements, sampleCount_);
+        diagnostics_.RecordNativePicaDraw(r.drawId, r.namespaceId, r.elementCount, r.indexed, r.colorPhysicalAddress,
+                                          r.depthPhysicalAddress, r.framebufferWidth, r.framebufferHeight, r.depthRange,
+                                          r.nearPlane, r.depthTestEnabled, r.depthWriteEnabled, r.alphaTestEnabled,
+                                          r.alphaTestedOpaque);
+    }
 }
 
 }  // namespace Frelk

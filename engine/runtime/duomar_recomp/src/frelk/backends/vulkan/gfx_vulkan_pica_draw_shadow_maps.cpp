@@ -8,15 +8,6 @@
 
 namespace Frelk {
 
-namespace {
-
-constexpr std::uint8_t kNotScheduled = 0;
-constexpr std::uint8_t kAlreadyRendered = 1;
-constexpr std::uint8_t kScheduled = 2;
-constexpr Renderer::ExtensionStage kShadowStage = 3;
-
-}  // namespace
-
 bool GfxRenderingAPIVulkan::TryRenderDirectionalShadowMap(NativePicaRenderTarget& target,
                                                           const Wexor::GraphicsSettings& settings,
                                                           const RendererDuomar::PicaCompositionStageAnchor& anchor) {
@@ -26,19 +17,20 @@ bool GfxRenderingAPIVulkan::TryRenderDirectionalShadowMap(NativePicaRenderTarget
         RendererDuomar::BuildPicaExtensionScheduleBoundary(compositionSchedule_, anchor);
     const Renderer::ExtensionPassScheduleResolution resolution = directionalShadowSchedulePlan_.Resolve(boundary);
     if (resolution.status != Renderer::ExtensionPassScheduleStatus::Authorized || !resolution.authorization.Valid()) {
-        diagnosticCounts_.RecordDirectionalShadowSchedule(kNotScheduled, boundary.atTargetEnd);
+        diagnostics_.RecordNriDirectionalShadowSchedule(false, false, boundary.atTargetEnd);
         return false;
     }
     if (!renderedDirectionalShadowMaps_.insert({boundary.sequenceId, target.key}).second) {
-        diagnosticCounts_.RecordDirectionalShadowSchedule(kAlreadyRendered, boundary.atTargetEnd);
+        diagnostics_.RecordNriDirectionalShadowSchedule(true, true, boundary.atTargetEnd);
         return false;
     }
-    diagnosticCounts_.RecordDirectionalShadowSchedule(kScheduled, boundary.atTargetEnd);
+    diagnostics_.RecordNriDirectionalShadowSchedule(true, false, boundary.atTargetEnd);
 
     const std::optional<Wexor::PicaPerspectiveCameraState> camera = SamplePerspective(&target);
     mainSceneView_.Publish(frameState_.frameNumber, mainSceneFrame_, camera);
     casterSceneView_.Publish(frameState_.frameNumber, casterSceneFrame_, camera);
-    diagnosticCounts_.RecordDirectionalShadowStage(anchor.stage == kShadowStage);
+    const Wexor::PicaSceneFrameStats queued = casterSceneFrame_.Stats();
+    diagnostics_.RecordNriDirectionalShadowAttempt(queued.shadowCasters, queued.nativeLightingStates, anchor.stage);
 
     EndNativePicaRenderPass();
     EndLegacyRenderPassForNativePica();
@@ -72,8 +64,35 @@ bool GfxRenderingAPIVulkan::TryRenderDirectionalShadowMap(NativePicaRenderTarget
             gpuProfiler_.Mark(slot, "directional_shadows", frameCommandBuffers_[slot]);
         }
     }
-    diagnosticCounts_.RecordDirectionalShadowAttempt(rendered);
+    if (rendered) {
+        RecordNativePicaDirectionalShadowDiagnostics();
+    }
     return rendered;
+}
+
+void GfxRenderingAPIVulkan::RecordNativePicaDirectionalShadowDiagnostics() {
+    if (!diagnostics_.FrameOpen()) {
+        return;
+    }
+    const Wexor::NriDirectionalShadowPass& pass = directionalShadows_;
+    diagnostics_.RecordNriDirectionalShadow(pass.LastCasterCount(), pass.LastExecutionUsedNativeLight(),
+                                            pass.LastAlphaCasterCount());
+    const RendererDuomar::DirectionalShadowLightTelemetry& light = pass.LastLightTelemetry();
+    diagnostics_.RecordNriDirectionalShadowLightSelection(light.candidateCount, light.clusterCount, light.weight,
+                                                          light.direction[0], light.direction[1], light.direction[2]);
+    diagnostics_.RecordNriVirtualShadowPages(light.pages, light.preparedPages, light.atlasBytes);
+    const RendererDuomar::VirtualShadowKeyframeTelemetry& keyframe = pass.LastKeyframeTelemetry();
+    const float direction[3] = {keyframe.blendedDirection[0], keyframe.blendedDirection[1],
+                                keyframe.blendedDirection[2]};
+    diagnostics_.RecordNriVirtualShadowKeyframes(keyframe.displayedLayouts, keyframe.weight, keyframe.constructionPages,
+                                                 keyframe.constructionBudget, keyframe.cut, keyframe.rotation,
+                                                 direction, keyframe.lag, keyframe.unbounded);
+    const Wexor::EffectPassBarrierExecution& barriers = pass.LastShadowMapBarrierExecution();
+    diagnostics_.RecordNriDirectionalShadowGraphTransitions(barriers.PlannedGraphTransitionCount(),
+                                                            barriers.EmittedGraphTransitionCount());
+    diagnostics_.RecordEffectGraphInternalImageTransitions(
+        barriers.PlannedGraphTransitionCount(), barriers.EmittedGraphTransitionCount(),
+        barriers.PlannedPrivateTransitionCount(), barriers.EmittedPrivateTransitionCount());
 }
 
 bool GfxRenderingAPIVulkan::TryRenderPointShadowMaps(NativePicaRenderTarget& target,
@@ -109,7 +128,9 @@ bool GfxRenderingAPIVulkan::TryRenderPointShadowMaps(NativePicaRenderTarget& tar
     desc.settings = &settings.Effects.PointShadows;
     desc.environment = environmentLighting_;
     const bool rendered = directionalShadows_.ExecutePointMaps(desc, &casterSceneView_, &pointShadowBarrierPlan_);
-    diagnosticCounts_.RecordNriPointShadowMap(rendered);
+    const Wexor::NriShadowMapTelemetry& point = directionalShadows_.LastPointTelemetry();
+    diagnostics_.RecordNriPointShadowMap(rendered, point.lightCount, point.lightCount, rendered ? point.lightCount : 0,
+                                         point.casterCount, point.alphaCasterCount);
     return rendered;
 }
 

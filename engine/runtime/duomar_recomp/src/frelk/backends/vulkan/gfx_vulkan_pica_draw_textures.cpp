@@ -178,7 +178,7 @@ void GfxRenderingAPIVulkan::ChooseNativePicaDrawReliefUnit(NativePicaDrawContext
     }
     context.reliefUnit = ChooseNativePicaReliefUnit(NativePicaTevMaterialMask(draw.fragmentUniformBytes),
                                                     context.shadowUnits, NativePicaFragmentMaterialSlotsOf(draw));
-    diagnosticCounts_.RecordAoReliefDraw(context.reliefUnit != kNativePicaNoUnit);
+    diagnostics_.RecordAoReliefDraw(context.reliefUnit != kNativePicaNoUnit);
 }
 
 }  // namespace Frelk
