@@ -21,6 +21,7 @@
 #include "frelk/wexor/grass/gpu/GrassGpuInstanceCompactor.h"
 #include "frelk/wexor/grass/gpu/GrassGpuSelector.h"
 #include "frelk/wexor/grass/gpu/GrassIndexedTopology.h"
+#include "frelk/wexor/grass/gpu/GrassShadowGridPass.h"
 #include "frelk/wexor/grass/pass/GrassDrawBatch.h"
 #include "frelk/wexor/grass/pass/InteractiveGrassPass.h"
 
@@ -84,6 +85,8 @@ struct InteractiveGrassPass::Impl {
     GrassGpuSelector selector;
     bool compactorReady = false;
     bool selectorReady = false;
+    // Initialised by the frame preparation on the first frame that wants the shadow grid.
+    GrassShadowGridPass shadowGrid;
     GrassStaticPlacementCache placements;
 
     PreparedFrame frame;

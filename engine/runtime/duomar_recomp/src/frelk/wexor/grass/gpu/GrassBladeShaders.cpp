@@ -1,5 +1,6 @@
 #include "frelk/wexor/grass/gpu/GrassBladeShaders.h"
 
+#include "frelk/wexor/grass/gpu/GrassShadowGridComputeShader.h"
 #include "frelk/wexor/shaders/PicaGeometryNormalCodec.h"
 #include "frelk/wexor/shaders/PicaToonShaderLibrary.h"
 
@@ -145,29 +146,6 @@ vec3 pica_surface_recompose(vec4 appearance, vec3 raw, vec3 directional, float v
         return response;
     }
     return min(appearance.rgb + response, vec3(1.0));
-}
-)GLSL";
-
-// Stands for the shadow grid's shared declarations until that pass lands beside this one; the blade
-// program reads the grid through exactly these types.
-constexpr std::string_view kShadowDeclarations = R"GLSL(
-struct GrassShadowVisibility {
-    float visibility;
-    uint patches;
-};
-
-struct GrassShadowPatch {
-    vec4 a;
-    vec4 b;
-    vec4 c;
-    vec4 normal;
-    vec4 footprint;
-    vec4 grid;
-    uvec4 address;
-};
-
-vec2 grass_shadow_plane(vec3 p, uint axis) {
-    return axis == 0u ? p.yz : (axis == 1u ? p.zx : p.xy);
 }
 )GLSL";
 
@@ -774,7 +752,7 @@ std::string BuildGrassVertexShader() {
     text += kTuftLod;
     text += kIndexedVertex;
     text += kRecompose;
-    text += kShadowDeclarations;
+    text += kGrassShadowRefinementShader;
     text += kEnvironment;
     text += kBladeGeometry;
     text += kVertexProgram;

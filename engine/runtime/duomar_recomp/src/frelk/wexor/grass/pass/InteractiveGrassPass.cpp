@@ -533,7 +533,7 @@ void InteractiveGrassPass::Shutdown() {
     impl.compactor.Shutdown();
     impl.compactorReady = false;
     impl.selectorReady = false;
-    // The shadow grid pass shuts down here too once the pass owns one.
+    impl.shadowGrid.Shutdown();
     impl.Destroy();
     impl.placements.Clear();
     ResetTemporalState();
