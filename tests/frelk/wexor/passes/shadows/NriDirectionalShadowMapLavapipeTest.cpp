@@ -229,16 +229,20 @@ protected:
         return desc;
     }
 
-    // Begins the frame, records the draw and publishes the view. As in the renderer, the slot's previous
-    // frame has completed when the slot records again: its sets and uniform slots are reused.
-    void Frame(std::uint64_t frameId, bool caster = true) {
+    // Begins the frame, records the draw `draws` times and publishes the view. As in the renderer, the
+    // slot's previous frame has completed when the slot records again: its sets and uniform slots are
+    // reused.
+    void Frame(std::uint64_t frameId, bool caster = true, std::uint32_t draws = 1) {
         nri->Submit();
         ASSERT_TRUE(context.WrapFrameCommandBuffer(0, nri->VulkanCommandBuffer()));
         sceneFrame.BeginFrame(0, frameId);
-        PicaSceneDrawRecordDesc d = Draw();
-        d.directionalShadowEligible = caster;
-        ASSERT_EQ(sceneFrame.Record(d), PicaSceneRecordStatus::Recorded);
-        ASSERT_EQ(sceneFrame.DirectionalShadowCaster(0), caster);
+        for (std::uint32_t i = 0; i < draws; ++i) {
+            PicaSceneDrawRecordDesc d = Draw();
+            d.drawId = 1 + i;
+            d.directionalShadowEligible = caster;
+            ASSERT_EQ(sceneFrame.Record(d), PicaSceneRecordStatus::Recorded);
+            ASSERT_EQ(sceneFrame.DirectionalShadowCaster(i), caster);
+        }
         ASSERT_TRUE(view.Publish(frameId, sceneFrame, std::nullopt));
     }
 
@@ -385,6 +389,19 @@ TEST_F(PassLavapipeDirectionalShadowMap, TheCasterLandsWhereTheLightMatrixPutsIt
     if (before.mapped) {
         EXPECT_EQ(movedAt(before), 1.0f);
     }
+}
+
+// A busy scene loses its shadow at once rather than a part of its casters.
+TEST_F(PassLavapipeDirectionalShadowMap, FiveHundredTwelveCastersRenderAndOneMoreRendersNothing) {
+    Frame(5, true, 512);
+    ASSERT_TRUE(pass.ExecuteMap(Desc(5), view, plan));
+    EXPECT_EQ(pass.LastExecutionStage(), 7u);
+    EXPECT_GE(pass.LastCasterCount(), 512u);
+    Frame(6, true, 513);
+    EXPECT_FALSE(pass.ExecuteMap(Desc(6), view, plan));
+    EXPECT_EQ(pass.LastExecutionStage(), 1u);
+    EXPECT_EQ(pass.LastCasterCount(), 0u);
+    EXPECT_EQ(pass.FindLatestHistory(kNamespace, kColorAddress, 6)->frameId, 5u);
 }
 
 TEST_F(PassLavapipeDirectionalShadowMap, RefusalsStopAtTheirStageAndLeaveTheHistory) {
