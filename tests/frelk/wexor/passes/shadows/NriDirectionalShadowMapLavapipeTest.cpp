@@ -5,6 +5,7 @@
 // CPU product of the layout's light matrix puts it, and 1.0 around it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -389,6 +390,53 @@ TEST_F(PassLavapipeDirectionalShadowMap, TheCasterLandsWhereTheLightMatrixPutsIt
     if (before.mapped) {
         EXPECT_EQ(movedAt(before), 1.0f);
     }
+}
+
+// A light turning by a degree per frame is followed by keyframe layouts side by side in a wider atlas,
+// built a budget of pages at a time and blended in; the map keeps landing where the displayed layout's
+// matrix puts the caster. Once the light has settled for 600 frames the atlas holds one layout again.
+TEST_F(PassLavapipeDirectionalShadowMap, ATurningLightBuildsKeyframesAndSettlesBackToOneLayout) {
+    Frame(5);
+    NriDirectionalShadowExecuteDesc desc = Desc(5);
+    ASSERT_TRUE(pass.ExecuteMap(desc, view, plan));
+    ASSERT_EQ(pass.FindLatestHistory(kNamespace, kColorAddress, 5)->layoutsAcross, 1u);
+    std::uint64_t frameId = 6;
+    bool constructed = false;
+    bool rotated = false;
+    std::uint32_t widest = 1;
+    for (int turn = 1; turn <= 6; ++turn, ++frameId) {
+        const float radians = static_cast<float>(turn) * 3.14159265f / 180.0f;
+        desc = Desc(frameId);
+        desc.keyLightDirection = {0.3f * std::cos(radians) - 0.2f * std::sin(radians), 1.0f,
+                                  0.3f * std::sin(radians) + 0.2f * std::cos(radians)};
+        Frame(frameId);
+        ASSERT_TRUE(pass.ExecuteMap(desc, view, plan)) << int(pass.LastExecutionStage());
+        constructed = constructed || pass.LastKeyframeTelemetry().constructionPages > 0;
+        rotated = rotated || pass.LastKeyframeTelemetry().rotation;
+        widest = std::max(widest, pass.FindLatestHistory(kNamespace, kColorAddress, frameId)->layoutsAcross);
+    }
+    EXPECT_TRUE(constructed);
+    EXPECT_TRUE(rotated);
+    EXPECT_EQ(widest, 3u);
+    const auto turned = pass.FindLatestHistory(kNamespace, kColorAddress, frameId - 1);
+    ASSERT_TRUE(turned.has_value());
+    const std::vector<float> atlas = ReadAtlas(*turned);
+    const Texel centre = Project(*turned, kCentre);
+    ASSERT_TRUE(centre.mapped);
+    ExpectBiasedDepth(atlas[std::size_t{centre.y} * turned->layoutsAcross * turned->layout.resolution + centre.x],
+                      centre.depth);
+
+    // Settled: the same direction for 600 frames and more.
+    std::uint32_t across = 3;
+    for (int settled = 0; settled < 640 && across != 1; ++settled, ++frameId) {
+        const std::array<float, 3> direction = desc.keyLightDirection;
+        desc = Desc(frameId);
+        desc.keyLightDirection = direction;
+        Frame(frameId);
+        ASSERT_TRUE(pass.ExecuteMap(desc, view, plan));
+        across = pass.FindLatestHistory(kNamespace, kColorAddress, frameId)->layoutsAcross;
+    }
+    EXPECT_EQ(across, 1u);
 }
 
 // A busy scene loses its shadow at once rather than a part of its casters.
