@@ -398,6 +398,8 @@ TEST_F(NativePicaSurfaceLightingPhaseTest, AReceiverProgramGetsTheBindingOfItsLi
     result.directional_shadow_status = 2;
     result.applied_instrumentation_features =
         static_cast<std::uint32_t>(Frelk::Wexor::PicaShaderInstrumentationFeature::DirectionalShadowReceiver);
+    // The atlas slot the draw binds: the history's own atlas with the block built from it, else none.
+    VkImageView boundAtlas = VK_NULL_HANDLE;
     const auto run = [&](bool surfaceLighting) {
         const PicaDrawView view = Draw(256);
         NativePicaDrawContext context(view);
@@ -410,16 +412,20 @@ TEST_F(NativePicaSurfaceLightingPhaseTest, AReceiverProgramGetsTheBindingOfItsLi
         }
         context.shaderResult = &result;
         Probe::BuildNativePicaDrawShadowReceiverBinding(vulkan, context);
+        boundAtlas = context.directionalShadowAtlasView;
+        EXPECT_EQ(context.directionalShadowAtlas != VK_NULL_HANDLE, !context.receiverUniforms.empty());
         return context.receiverUniforms.size();
     };
     Probe::OpenDiagnosticsFrame(vulkan, 0);
     EXPECT_EQ(run(true), 5728u);
+    EXPECT_EQ(boundAtlas, history.atlasView);
     ASSERT_EQ(lightCounts.size(), 1u);
     EXPECT_EQ(lightCounts[0], 1u);  // the key light alone: the draw's uniforms hold no native light
     flags = 0;
     mode = 3;
     EXPECT_EQ(run(true), 2928u);
     EXPECT_EQ(run(false), 0u);  // no surface lighting block, no binding
+    EXPECT_EQ(boundAtlas, VK_NULL_HANDLE);
     historyPresent = false;
     EXPECT_EQ(run(true), 0u);
     historyPresent = true;

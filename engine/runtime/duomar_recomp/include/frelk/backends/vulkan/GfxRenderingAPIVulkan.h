@@ -1164,7 +1164,7 @@ private:
     // The binding itself for a draw whose program wants one: none without a usable history, an invertible
     // camera, a surface lighting block, a receiver program or any light.
     std::optional<RendererDuomar::PicaSurfaceShadowReceiverBinding> MakeNativePicaDrawShadowReceiverBinding(
-        const NativePicaDrawContext& context);
+        NativePicaDrawContext& context);
     void FinishNativePicaSurfaceLightingBlock(NativePicaDrawContext& context,
                                               RendererDuomar::PicaSurfaceLightingUniforms& block,
                                               const RendererDuomar::PicaEnvironmentLighting& environment);

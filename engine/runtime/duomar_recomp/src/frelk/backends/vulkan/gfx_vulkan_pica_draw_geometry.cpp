@@ -355,8 +355,15 @@ void GfxRenderingAPIVulkan::WriteNativePicaDrawDescriptors(NativePicaDrawContext
     const TextureRecord& table = unit(context.lightingTable);
     sampled(10, table, table.sampleLayout);
     uniform(12);
-    // No directional shadow history is kept yet: the receiver samples the fallback in its place.
-    sampled(13, fallbackTexture_, fallbackTexture_.layout);
+    // The directional shadow atlas of the history the receiver block was built for; without one the
+    // block marks the receiver unshadowed and the fallback stands in.
+    if (context.directionalShadowAtlasView != VK_NULL_HANDLE && context.directionalShadowSampler != VK_NULL_HANDLE) {
+        images[imageCount] = {context.directionalShadowSampler, context.directionalShadowAtlasView,
+                              VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+        write(13, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER).pImageInfo = &images[imageCount++];
+    } else {
+        sampled(13, fallbackTexture_, fallbackTexture_.layout);
+    }
     uniform(15);
     uniform(16);
     uniform(17);

@@ -209,7 +209,7 @@ void GfxRenderingAPIVulkan::BuildNativePicaDrawShadowReceiverBinding(NativePicaD
 }
 
 std::optional<RendererDuomar::PicaSurfaceShadowReceiverBinding>
-GfxRenderingAPIVulkan::MakeNativePicaDrawShadowReceiverBinding(const NativePicaDrawContext& context) {
+GfxRenderingAPIVulkan::MakeNativePicaDrawShadowReceiverBinding(NativePicaDrawContext& context) {
     const RendererDuomar::PicaDrawView& draw = context.draw;
     const std::optional<Wexor::NriDirectionalShadowHistorySnapshot> history =
         directionalShadows_.FindLatestHistory(draw.namespaceId, draw.colorPhysicalAddress, frameState_.frameNumber);
@@ -242,7 +242,17 @@ GfxRenderingAPIVulkan::MakeNativePicaDrawShadowReceiverBinding(const NativePicaD
     request.viewToWorld = viewToWorld;
     request.lights = lights;
     request.history = &state;
-    return RendererDuomar::BuildPicaSurfaceShadowReceiverBinding(request);
+    std::optional<RendererDuomar::PicaSurfaceShadowReceiverBinding> binding =
+        RendererDuomar::BuildPicaSurfaceShadowReceiverBinding(request);
+    if (binding) {
+        // The block describes this history's pages: the atlas slot samples the same history.
+        context.directionalShadowAtlas = history->atlas;
+        context.directionalShadowAtlasView = history->atlasView;
+        context.directionalShadowSampler = history->receiverSampler;
+        context.directionalShadowAtlasWidth = history->layoutsAcross * history->layout.resolution;
+        context.directionalShadowAtlasHeight = history->layout.resolution;
+    }
+    return binding;
 }
 
 }  // namespace Frelk

@@ -249,7 +249,21 @@ void GfxRenderingAPIVulkan::DescribeOwnedNativePicaDraw(NativePicaDrawContext& c
     if (context.lightingTable != nullptr && context.lightingTable != &fallbackTexture_) {
         desc.textures[3] = owned(*context.lightingTable, VK_FORMAT_R32_UINT);
     }
-    // Slot 4 is the directional shadow atlas (the fallback while no history is kept); 5 to 8 the maps.
+    // Slot 4 is the directional shadow atlas of the receiver block's history (else the fallback); 5 to 8
+    // the maps. The atlas is read texel by texel: nearest, clamped, one level.
+    if (context.directionalShadowAtlas != VK_NULL_HANDLE) {
+        desc.textures[4] = {
+            context.directionalShadowAtlas,
+            VK_FORMAT_D32_SFLOAT,
+            VK_IMAGE_USAGE_SAMPLED_BIT,
+            context.directionalShadowAtlasWidth,
+            context.directionalShadowAtlasHeight,
+            1,
+            {static_cast<std::uint32_t>(VK_FILTER_NEAREST), static_cast<std::uint32_t>(VK_FILTER_NEAREST),
+             static_cast<std::uint32_t>(VK_SAMPLER_MIPMAP_MODE_NEAREST),
+             static_cast<std::uint32_t>(VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE),
+             static_cast<std::uint32_t>(VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE), 0.0f, 0.0f, 0.0f, false}};
+    }
     for (std::size_t map = 0; map < kNativePicaMaterialMapCount; ++map) {
         if (context.materialMaps[map] != nullptr) {
             desc.textures[5 + map] = owned(*context.materialMaps[map], VK_FORMAT_R8G8B8A8_UNORM);

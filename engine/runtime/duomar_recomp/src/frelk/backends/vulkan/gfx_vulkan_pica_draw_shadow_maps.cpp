@@ -42,16 +42,17 @@ bool GfxRenderingAPIVulkan::TryRenderDirectionalShadowMap(NativePicaRenderTarget
         Wexor::NriDirectionalShadowExecuteDesc desc;
         desc.frameSlot = slot;
         desc.frameIndex = frameState_.frameNumber;
-        desc.namespaceId = target.key.namespaceId;
-        desc.colorAddress = target.key.colorAddress;
+        desc.targetKey = {target.key.namespaceId, target.key.colorAddress};
         desc.authorization = resolution.authorization;
-        desc.surfaceIdentity = boundary.surface.Hash();
-        desc.settings = &settings.Effects.DirectionalShadows;
+        desc.surfaceIdentity = boundary.surface;
+        desc.settings = settings.Effects.DirectionalShadows;
         if (environmentLighting_.enabled) {
+            const RendererDuomar::PicaEnvironmentDirectionalLight& key = environmentLighting_.directionalLights[0];
             desc.environment = &environmentLighting_;
-            desc.directLightGain = environmentLighting_.nativeDirectStrength;
-            desc.environmentDirection = environmentLighting_.directionalLights[0].directionTowardSource;
-            desc.environmentColor = environmentLighting_.directionalLights[0].color;
+            desc.nativeDirectStrength = environmentLighting_.nativeDirectStrength;
+            desc.keyLightDirection = key.directionTowardSource;
+            desc.keyLightIntensity = key.intensity;
+            desc.keyLightActive = true;
         }
         desc.width = target.width;
         desc.height = target.height;
@@ -59,10 +60,7 @@ bool GfxRenderingAPIVulkan::TryRenderDirectionalShadowMap(NativePicaRenderTarget
         desc.profilerMark = [this, slot](const char* label) {
             gpuProfiler_.Mark(slot, label, frameCommandBuffers_[slot]);
         };
-        rendered = directionalShadows_.ExecuteMap(desc, &casterSceneView_, &directionalShadowBarrierPlan_);
-        if (settings.Effects.DirectionalShadows.ContactShadows.Enabled) {
-            gpuProfiler_.Mark(slot, "directional_shadows", frameCommandBuffers_[slot]);
-        }
+        rendered = directionalShadows_.ExecuteMap(desc, casterSceneView_, directionalShadowBarrierPlan_);
     }
     if (rendered) {
         RecordNativePicaDirectionalShadowDiagnostics();
