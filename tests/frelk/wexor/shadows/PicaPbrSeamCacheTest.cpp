@@ -191,17 +191,18 @@ TEST(PicaPbrSeamCache, EdgesThatAreNoSurfaceDoNotJoin) {
     }
 }
 
-TEST(PicaPbrSeamCache, AStripsDegenerateBridgesAddNoEdges) {
-    // A, four degenerate bridges, then B at an even position (its corners in list order).
+TEST(PicaPbrSeamCache, AStripsDegenerateBridgesAddNoEdgesAndItsOddTrianglesAreTurned) {
+    // A, four degenerate bridges (one of them along A's seam edge), then B at an odd position: the strip
+    // gives (p2, p0, p3), which the swap of its first two corners turns back to B's winding.
     const SeamProgram program;
-    const std::vector<std::uint16_t> strip = {0, 1, 2, 2, 2, 3, 3, 4, 5};
+    const std::vector<std::uint16_t> strip = {0, 1, 2, 2, 4, 4, 3, 5};
     PicaPbrSeamCache cache;
     const PicaPbrSeamResult& r = Resolve(cache, Geometry(Quad({0.5f, 0.25f, 0, 1}), strip), program, kKey, true);
     ASSERT_EQ(r.status, "UV seams ready");
-    EXPECT_EQ(r.triangle_count, 7u);
+    EXPECT_EQ(r.triangle_count, 6u);
     EXPECT_EQ(r.seam_edge_count, 1u);
-    EXPECT_EQ(Word(r, 5, 1), 3u * 6 + 2 + 1);
-    EXPECT_EQ(Word(r, 7 * 6 + 5, 2), 3u * 0 + 1 + 1);
+    EXPECT_EQ(Word(r, 5, 1), 3u * 5 + 2 + 1);
+    EXPECT_EQ(Word(r, 7 * 5 + 5, 2), 3u * 0 + 1 + 1);
 }
 
 TEST(PicaPbrSeamCache, SkinnedCornersWeldOnlyWithEqualBonesAndFollowTheBoneRegisters) {
@@ -230,6 +231,14 @@ TEST(PicaPbrSeamCache, SkinnedCornersWeldOnlyWithEqualBonesAndFollowTheBoneRegis
     EXPECT_EQ(moved.revision, 2u);
     EXPECT_EQ(moved.words[2], (std::array<float, 4>{0, 0, -4, 2}));
     EXPECT_EQ(moved.words[0], (std::array<float, 4>{0, 1, 1, 1}));  // the UVs stay
+
+    // Switching skinning off builds again and places the corners rigidly, whatever the bone rows hold.
+    program.bools &= ~(1u << kSkinningBit);
+    const PicaPbrSeamResult& rigid = Resolve(cache, geometry, program);
+    EXPECT_EQ(rigid.revision, 3u);
+    EXPECT_EQ(rigid.words[2], (std::array<float, 4>{0, 0, 0, 2}));
+    program.bools |= 1u << kSkinningBit;
+    EXPECT_EQ(Resolve(cache, geometry, program).words[2], (std::array<float, 4>{0, 0, -4, 2}));
 
     // A bone index the palette cannot hold fails the pose, and the next good call recovers.
     std::vector<SeamVertex> broken = vertices;

@@ -66,6 +66,12 @@ bool TransformUsable(const PicaVertexTransformLayout& t) {
            t.position_input <= 15 && t.normal_input <= 15;
 }
 
+// Layouts are copied whole from the draw's program, so equal ones are almost always equal byte for
+// byte; the member comparison decides only when the bytes differ.
+bool SameLayout(const PicaVertexShaderHookLayout& a, const PicaVertexShaderHookLayout& b) {
+    return std::memcmp(&a, &b, sizeof(a)) == 0 || a == b;
+}
+
 }  // namespace
 
 struct PicaPbrSeamCache::Impl {
@@ -108,6 +114,7 @@ struct PicaPbrSeamCache::Impl {
     // costs a few memcmp calls instead of hashing every byte again.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> uniform_runs;
     std::vector<std::uint8_t> content_inputs;
+    std::uint32_t content_bools = 0;  // the boolean uniforms of the current words
     std::vector<Float3> positions;
     std::vector<std::array<float, 2>> uvs;
     std::array<float, 6> affine{};
@@ -445,13 +452,20 @@ const PicaPbrSeamResult& PicaPbrSeamCache::Resolve(const PicaShadowGeometryView&
         c.Clear(kPicaSeamsNeedAffineUv);
         return c.result;
     }
+    // A draw of the current words with the same booleans and the same compared registers would build a
+    // valid pose with the same flags (its validity reads only those registers), so it skips the pose.
+    if (c.content_hash != 0 && key != 0 && key == c.key && bools == c.content_bools && strip == c.strip &&
+        static_cast<std::uint32_t>(view.baseVertex) == c.vertex_base && uv.attribute == c.coordinate_input &&
+        SameLayout(layout, c.layout) && c.SameInputs(uv, uniforms)) {
+        return c.result;
+    }
     VertexGeometry::Pose pose(layout, bools, uniforms, VertexGeometry::kIdentityMatrix);
     if (!pose.valid) {
         c.Clear(kPicaSeamsNeedTransform);
         return c.result;
     }
 
-    const bool reuse = key != 0 && key == c.key && layout == c.layout && uv.attribute == c.coordinate_input &&
+    const bool reuse = key != 0 && key == c.key && SameLayout(layout, c.layout) && uv.attribute == c.coordinate_input &&
                        strip == c.strip && static_cast<std::uint32_t>(view.baseVertex) == c.vertex_base &&
                        pose.skinned == c.skinned && pose.weighted == c.weighted;
     if (!reuse) {
@@ -512,6 +526,7 @@ const PicaPbrSeamResult& PicaPbrSeamCache::Resolve(const PicaShadowGeometryView&
     c.result.status = kPicaSeamsReady;
     c.content_hash = hash;
     c.KeepInputs(uv, uniforms);
+    c.content_bools = bools;
     ++c.result.revision;
     return c.result;
 }
