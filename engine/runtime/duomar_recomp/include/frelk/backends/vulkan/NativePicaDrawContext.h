@@ -116,8 +116,9 @@ struct NativePicaDrawContext {
     // UV seams: the packed layout and the seam resolve's answer (cache of the draw's own for geometry
     // that is not kept).
     RendererDuomar::PicaNriVertexInputLayout seamLayout;
-    RendererDuomar::PicaPbrSeamResult seams;
-    bool seamsResolved = false;
+    // The seam resolve's answer (null when none ran); it lives in the resolving cache until that cache's
+    // next resolve, which comes no sooner than the next draw.
+    const RendererDuomar::PicaPbrSeamResult* seams = nullptr;
     RendererDuomar::PicaPbrSeamCache localSeamCache;
     NativePicaDrawUniformRanges uniformRanges;
     VkDescriptorSet descriptorSet = VK_NULL_HANDLE;
