@@ -220,120 +220,107 @@ void NativeA32WindowSession::Finish() {
 }
 
 void NativeA32WindowSession::WriteRunSummary() const {
-    NativeA32WindowSummaryInputs inputs;
-    inputs.launch = &members_->launch_;
-    inputs.host_services = members_->hostServices_.get();
-    inputs.scenario_bootstrap = &members_->scenarioBootstrap_;
-    inputs.guest_refresh_frames = &members_->hostFrameStats_.guest_refreshes_run;
-    inputs.run_frames = &members_->hostFrameStats_.host_frames_completed;
-    inputs.presentation_frames = &members_->hostFrameStats_.host_frame_index;
-    inputs.vblanks = &members_->refreshStats_.audio.vblanks_signalled;
-    inputs.next_vblank_tick = &members_->refreshStats_.clock.tick_target;
-    inputs.late_vblank_deadlines = &members_->refreshStats_.clock.overshoots;
-    inputs.maximum_vblank_deadline_overshoot_ticks = &members_->refreshStats_.clock.largest_overshoot;
-    inputs.shader_source_cache = &members_->drain_.State().shaderSourceCache;
-    inputs.preparation_screen = &members_->frame_.State().preparationScreen;
-    inputs.refresh_pacer = members_->refreshPacer_.get();
-    inputs.composition_tracker = &members_->compositionTracker_;
-    inputs.savestate_stats = &members_->savestates_.State().savestateStats;
     // The quick state is the one "--quick-state" names, else the library's folder holds the states.
     std::filesystem::path quickStatePath = members_->launch_.quickStatePath;
     if (quickStatePath.empty() && members_->savestateLibrary_) {
         quickStatePath = members_->savestateLibrary_->Directory();
     }
-    inputs.quick_state_path = &quickStatePath;
-    const NativeHostFrameState& frame = members_->frame_.State();
+    NativeHostFrameState& hostFrame = members_->frame_.State();
     std::optional<std::uint32_t> automatedSaveRunFrame;
     std::optional<std::uint32_t> automatedSaveGuestFrame;
-    if (frame.saveStateDone) {
-        automatedSaveRunFrame = frame.saveStateHostFrame;
-        automatedSaveGuestFrame = frame.saveStateRefreshes;
+    if (hostFrame.saveStateDone) {
+        automatedSaveRunFrame = hostFrame.saveStateHostFrame;
+        automatedSaveGuestFrame = hostFrame.saveStateRefreshes;
     }
-    inputs.automated_save_actual_run_frame = &automatedSaveRunFrame;
-    inputs.automated_save_actual_guest_frame = &automatedSaveGuestFrame;
-    inputs.run_args = &members_->launch_;
-    inputs.window = members_->window_;
-    inputs.benchmark_window = &frame.benchmarkStats;
-    inputs.frame_time_distribution = &frame.benchmarkStats.frame_time_distribution;
-    inputs.thread_cpu_ledger_requested = &frame.cpuLedgerRequested;
-    inputs.thread_cpu_ledger = &frame.cpuLedger;
-    inputs.parallel_presentation = &members_->parallelPresentation_;
-    inputs.demo_timing_state = &frame.windowTiming;
-    inputs.frame_rate_policy = members_->frameRatePolicy_.get();
-    inputs.presentation_scheduler = members_->presentationScheduler_.get();
-    inputs.visual_sample_cadence = &members_->visualSampleCadence_;
-    inputs.player_temporal_bridge = &members_->playerTemporalBridge_;
-    const NativeVisualPresentationState& presentation = members_->presentation_.State();
-    inputs.visual_interpolation_active = &presentation.visualInterpolation;
-    inputs.frame_composition_policy = &presentation.activeCompositionPolicy;
-    inputs.visual_continuity_epoch = &presentation.visualContinuityEpoch;
-    inputs.projection_state = &members_->projectionState_;
-    // The end state of the run; the writer moves the audio output's event lists and the three logs.
     NativeVisualPresentationState& visual = members_->presentation_.State();
     NativeGuestRefreshState& refresh = members_->refresh_.State();
-    NativeHostFrameState& hostFrame = members_->frame_.State();
-    inputs.temporal_event_ledger = &members_->temporalEventLedger_;
-    inputs.scene_view_probe = &members_->sceneViewProbe_;
-    inputs.scene_views_published = &visual.visualCounters.published_scene_views;
-    inputs.dsp_mix_stats = &members_->refreshStats_.audio;
-    inputs.pcm_continuity = &refresh.pcmContinuity;
-    inputs.pcm_samples = &members_->pcmDump_;
-    inputs.audio_player = members_->audioPlayer_;
-    inputs.audio_stream_stats = &refresh.audioOutputDiagnostics;
-    inputs.frame_composition_stats = &members_->refreshStats_.drain;
-    inputs.submission_queue = members_->submissionQueue_.get();
-    inputs.render_backend = members_->renderingApi_;
-    inputs.process_run_kind = members_->lastGuestRun_ ? &*members_->lastGuestRun_ : nullptr;
-    inputs.process = members_->process_.get();
-    inputs.display_transfer_events = &members_->drain_.State().TransferRecords();
-    inputs.draw_events = &members_->drain_.State().DrawRecords();
-    inputs.recent_visual_transitions = visual.visualTransitionRecords.get();
-    inputs.screenshot_written = &hostFrame.screenshotState.written;
-    inputs.topscreen_presentations = &hostFrame.uiPlanePrimitives;
-    inputs.visual_interpolation_stats = &visual.visualCounters;
-    inputs.visual_interpolation_timing = &visual.interpolationTiming;
-    inputs.pica_presentation_scheduler = &visual.picaScheduler;
-    inputs.topscreen_ui_config = &members_->topScreenConfig_;
-    inputs.gameplay_action_stats = &members_->singleScreenInput_.routing.consumerStats;
-    inputs.phase_timing = &members_->hostFrameStats_.seconds;
-    inputs.player_timing_probe = &members_->playerTimingProbe_;
+    const NativeExecutionTiers& tiers = members_->hookSitePlan_.tiers;
+    // In the record's order; the writer moves the audio output's event lists, the input consumer's
+    // transitions, the block-entry hub's traces and the three logs.
+    NativeA32WindowSummaryInputs inputs;
+    inputs.launch = &members_->launch_;
     inputs.control_config_runtime = &members_->controlConfigRuntime_;
-    inputs.control_polling_state = &hostFrame.controlPolling;
-    inputs.free_camera_axis = &members_->candidateDispatch_.freeCameraAxis;
-    inputs.start_button_latch = &members_->singleScreenInput_.startLatch;
-    inputs.input_timeline = &members_->inputTimeline_;
-    inputs.input_diagnostics = &refresh.inputDiagnostics;
-    inputs.input_consumer_diagnostics = &hostFrame.inputConsumerDiagnostics;
-    inputs.outputPath = members_->launch_.outputPath;
-    const auto hdFontCounters = members_->hdFontRuntime_.SummaryCounters();
-    inputs.hdFontCounters = hdFontCounters;
-    std::array<std::pair<const char*, std::uint64_t>, 13> gameplayCounters{};
-    if (members_->gameplayRuntime_) {
-        gameplayCounters = members_->gameplayRuntime_->SummaryCounters();
-        inputs.topScreenGameplayCounters = gameplayCounters;
-        inputs.topScreenTavikExtError = &members_->gameplayRuntime_->LastError();
-    }
-    inputs.texture_override_pack = &members_->textureOverridePack_;
-    inputs.texture_override_runtime = &members_->textureOverrideRuntime_;
-    // The integrated UI runtimes the setup made (none in a session that stopped early or has no window),
-    // and the compiled-code tiers as the hook-site plan holds them.
-    inputs.input_state = &members_->candidateDispatch_;
+    inputs.topscreen_ui_config = &members_->topScreenConfig_;
+    inputs.scenario_bootstrap = &members_->scenarioBootstrap_;
+    inputs.hd_font_runtime = &members_->hdFontRuntime_;
+    inputs.hd_font_pack_loaded = &members_->hdFontsLoaded_;
+    inputs.quick_state_path = &quickStatePath;
+    inputs.host_services = members_->hostServices_.get();
+    inputs.frame_rate_policy = members_->frameRatePolicy_.get();
+    inputs.scene_view_probe = &members_->sceneViewProbe_;
+    inputs.player_timing_probe = &members_->playerTimingProbe_;
+    inputs.temporal_event_ledger = &members_->temporalEventLedger_;
+    inputs.player_temporal_bridge = &members_->playerTemporalBridge_;
+    inputs.projection_state = &members_->projectionState_;
+    inputs.compiled_functions_enabled = &tiers.compiledFunctions;
+    inputs.whole_aot_available = &members_->hookSitePlan_.wholeAotAvailable;
+    inputs.whole_aot_enabled = &tiers.wholeAot;
+    inputs.manual_compiled_functions_enabled = &tiers.manualCompiledFunctions;
+    inputs.process = members_->process_.get();
+    // The integrated UI runtimes the setup made (none in a session that stopped early or has no window).
     inputs.ui_lifecycle_bridge = members_->uiBridge_.get();
-    if (members_->uiRenderer_) {
-        inputs.orbin_ui_renderer = &*members_->uiRenderer_;
-    }
+    inputs.input_state = &members_->candidateDispatch_;
+    inputs.submission_queue = members_->submissionQueue_.get();
+    inputs.run_args = &members_->launch_;
+    inputs.window = members_->window_;
+    inputs.render_backend = members_->renderingApi_;
     if (members_->uiTextureProvider_) {
         inputs.ui_texture_provider = &*members_->uiTextureProvider_;
     }
     if (members_->velloruTextRuntime_) {
         inputs.song_text_runtime = &*members_->velloruTextRuntime_;
     }
-    inputs.hd_font_pack_loaded = &members_->hdFontsLoaded_;
-    const NativeExecutionTiers& tiers = members_->hookSitePlan_.tiers;
-    inputs.compiled_functions_enabled = &tiers.compiledFunctions;
-    inputs.whole_aot_available = &members_->hookSitePlan_.wholeAotAvailable;
-    inputs.whole_aot_enabled = &tiers.wholeAot;
-    inputs.manual_compiled_functions_enabled = &tiers.manualCompiledFunctions;
+    if (members_->uiRenderer_) {
+        inputs.orbin_ui_renderer = &*members_->uiRenderer_;
+    }
+    inputs.input_timeline = &members_->inputTimeline_;
+    inputs.phase_timing = &members_->hostFrameStats_.seconds;
+    inputs.input_diagnostics = &refresh.inputDiagnostics;
+    inputs.input_consumer_diagnostics = &hostFrame.inputConsumerDiagnostics;
+    inputs.control_polling_state = &hostFrame.controlPolling;
+    inputs.shader_source_cache = &members_->drain_.State().shaderSourceCache;
+    inputs.audio_player = members_->audioPlayer_;
+    inputs.process_run_kind = members_->lastGuestRun_ ? &*members_->lastGuestRun_ : nullptr;
+    inputs.guest_refresh_frames = &members_->hostFrameStats_.guest_refreshes_run;
+    inputs.run_frames = &members_->hostFrameStats_.host_frames_completed;
+    inputs.presentation_frames = &members_->hostFrameStats_.host_frame_index;
+    inputs.next_vblank_tick = &members_->refreshStats_.clock.tick_target;
+    inputs.late_vblank_deadlines = &members_->refreshStats_.clock.overshoots;
+    inputs.maximum_vblank_deadline_overshoot_ticks = &members_->refreshStats_.clock.largest_overshoot;
+    inputs.savestate_stats = &members_->savestates_.State().savestateStats;
+    inputs.presentation_scheduler = members_->presentationScheduler_.get();
+    inputs.visual_sample_cadence = &members_->visualSampleCadence_;
+    inputs.visual_continuity_epoch = &visual.visualContinuityEpoch;
+    inputs.frame_composition_stats = &members_->refreshStats_.drain;
+    inputs.visual_interpolation_stats = &visual.visualCounters;
+    inputs.visual_interpolation_timing = &visual.interpolationTiming;
+    inputs.vblanks = &members_->refreshStats_.audio.vblanks_signalled;
+    inputs.dsp_mix_stats = &members_->refreshStats_.audio;
+    inputs.display_transfer_events = &members_->drain_.State().TransferRecords();
+    inputs.draw_events = &members_->drain_.State().DrawRecords();
+    inputs.recent_visual_transitions = visual.visualTransitionRecords.get();
+    inputs.demo_timing_state = &hostFrame.windowTiming;
+    inputs.frame_composition_policy = &visual.activeCompositionPolicy;
+    inputs.refresh_pacer = members_->refreshPacer_.get();
+    inputs.visual_interpolation_active = &visual.visualInterpolation;
+    inputs.audio_stream_stats = &refresh.audioOutputDiagnostics;
+    inputs.pcm_continuity = &refresh.pcmContinuity;
+    inputs.pcm_samples = &members_->pcmDump_;
+    inputs.screenshot_written = &hostFrame.screenshotState.written;
+    inputs.scene_views_published = &visual.visualCounters.published_scene_views;
+    inputs.automated_save_actual_run_frame = &automatedSaveRunFrame;
+    inputs.automated_save_actual_guest_frame = &automatedSaveGuestFrame;
+    inputs.benchmark_window = &hostFrame.benchmarkStats;
+    inputs.frame_time_distribution = &hostFrame.benchmarkStats.frame_time_distribution;
+    inputs.thread_cpu_ledger_requested = &hostFrame.cpuLedgerRequested;
+    inputs.thread_cpu_ledger = &hostFrame.cpuLedger;
+    inputs.composition_tracker = &members_->compositionTracker_;
+    inputs.texture_override_pack = &members_->textureOverridePack_;
+    inputs.texture_override_runtime = &members_->textureOverrideRuntime_;
+    inputs.preparation_screen = &hostFrame.preparationScreen;
+    inputs.topscreen_presentations = &hostFrame.uiPlanePrimitives;
+    inputs.pica_presentation_scheduler = &visual.picaScheduler;
+    inputs.parallel_presentation = &members_->parallelPresentation_;
     // The skipped draws have no member in the document; their lines go beside the file-system request line.
     std::optional<WexorNativeGame::WexorPicaDrawSkipCounts> queueSkips;
     if (members_->submissionQueue_) {

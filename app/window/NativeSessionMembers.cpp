@@ -22,6 +22,7 @@
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
+#include "tools/diagnostics/CpuPhaseProbe.h"
 
 namespace WexorA32Window {
 
@@ -85,14 +86,16 @@ void NativeSessionMembers::ConfigureRenderCommandStream() {
     }
     frame.cpuLedgerRaw = EnvironmentValue("KESTROWE_PROFILE_CPU_LEDGER");
     frame.cpuLedgerRequested = frame.cpuLedgerRaw == "1";
+    // The ledger measures the main thread, the one setting the session up; Finish switches it off.
+    WexorNativeGame::CpuPhaseProbe::Thread().active = frame.cpuLedgerRequested;
     frame.cpuLedger = {};
 
     bool parallelSet = false;
     const std::string parallel = EnvironmentValue("KESTROWE_PARALLEL_PRESENTATION", &parallelSet);
     parallelPresentation_ =
         ResolveParallelPresentation(parallelSet ? &parallel : nullptr, launch_.parallelPresentation);
-    // The OpenGL backend's context is current on the main thread, where the GUI draws the overlay into it:
-    // its render work cannot move to a worker.
+    // The OpenGL backend's context is current on the main thread, where the GUI draws the overlay into it,
+    // and the Metal backend's GUI frames are drawn there too: their render work cannot move to a worker.
     if (ServesNoPicaPath(renderingApi_)) {
         parallelPresentation_ = false;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the single-screen profile's input routing keeps from one guest refresh to the next: the version
-// choice's reveal latch, the pause route and System-open window, the pause-route-active flag the hooks
+// What the single-screen profile's input routing keeps from one guest refresh to the next: Start's latch,
+// the version choice's reveal latch, the pause route and System-open window, the pause-route-active flag the hooks
 // read, the pending re-open of the last pause page, and the gameplay-action consumer with its counters.
 // One per window session, all idle at session start; main thread only.
 
@@ -14,6 +14,9 @@
 namespace WexorA32Window {
 
 struct NativeSingleScreenRouting {
+    // Start as the host frames poll it, so that a press shorter than a guest refresh still reaches the
+    // guest (the run summary reports it).
+    WexorNativeGame::NativeA32PolledButtonLatch startLatch;
     WexorNativeGame::TopScreenVersionChoiceRevealState versionChoiceReveal;
     WexorNativeGame::TopScreenPauseRouteState pauseRoute;
     WexorNativeGame::TopScreenPauseSystemOpenState systemOpen;

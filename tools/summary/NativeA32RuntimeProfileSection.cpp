@@ -13,6 +13,7 @@
 #include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 #include "game/hooks/objectbank/ObjectBankExtension.h"
 #include "game/timing/NativeWidescreenProjectionState.h"
+#include "game/topscreen/gameplay/TopScreenGameplayRuntime.h"
 #include "game/topscreen/items/TopScreenWideItemsRuntime.h"
 #include "game/topscreen/pause/TopScreenItemDescriptionRuntime.h"
 #include "game/topscreen/pause/TopScreenPauseTransactionRuntime.h"
@@ -500,8 +501,12 @@ NativeA32RuntimeProfileSources ReadA32RuntimeProfileSources(const NativeA32Windo
     }
     sources.dispatch = inputs.input_state;
     sources.projection = inputs.projection_state;
-    sources.gameplayCounters = inputs.topScreenGameplayCounters;
-    sources.tavikExtError = inputs.topScreenTavikExtError;
+    if (inputs.input_state != nullptr && inputs.input_state->gameplay != nullptr) {
+        const WexorNativeGame::TopScreenGameplayRuntime& gameplay = *inputs.input_state->gameplay;
+        const auto counters = gameplay.SummaryCounters();
+        sources.gameplayCounters.assign(counters.begin(), counters.end());
+        sources.tavikExtError = &gameplay.LastError();
+    }
     return sources;
 }
 

@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -38,7 +38,7 @@ struct NativeA32RuntimeProfileSources {
     Frelk::NativePicaBackendStats backend;
     const NativeCandidateDispatchState* dispatch = nullptr;
     const NativeWidescreenProjectionState* projection = nullptr;
-    std::span<const std::pair<const char*, std::uint64_t>> gameplayCounters;
+    std::vector<std::pair<const char*, std::uint64_t>> gameplayCounters;  // the gameplay runtime's, by key
     const std::string* tavikExtError = nullptr;
 };
 

@@ -35,6 +35,8 @@
 #include "tools/summary/NativeHidInputSection.h"
 #include "tools/summary/NativePlayerTimingSection.h"
 #include "tools/summary/NativeTopScreenSettingsSection.h"
+#include "app/window/NativeSingleScreenRouting.h"
+#include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 
 namespace WexorA32Window {
 
@@ -243,22 +245,21 @@ void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inpu
     if (inputs.host_services != nullptr) {
         inputs.host_services->WriteFsRequestSummary();
     }
-    if (inputs.outputPath.empty()) {
+    if (inputs.launch == nullptr || inputs.launch->outputPath.empty()) {
         return;
     }
-    // The guest's lists, then the scene view read from guest memory now (the probe counts the capture and
-    // keeps its error, which the section reports), then the UI primitive lists.
+    // The guest's lists, then the scene view and the player timing read from guest memory now (each probe
+    // counts its capture and keeps its error, which its section reports), then the UI primitive lists.
     NativeGuestProcessLists guestLists = BuildGuestProcessLists(inputs);
     std::optional<WexorNativeGame::NativeA32SceneViewSnapshot> sceneView;
     if (inputs.scene_view_probe != nullptr && inputs.process != nullptr) {
         sceneView = inputs.scene_view_probe->Capture(inputs.process->Memory());
     }
-    nlohmann::ordered_json presentations = BuildTopScreenPresentations(inputs);
-    // The player timing probe's final capture, counted in the section's counters and error.
     std::optional<WexorNativeGame::NativeA32PlayerTimingSnapshot> playerTiming;
     if (inputs.player_timing_probe != nullptr && inputs.process != nullptr) {
         playerTiming = inputs.player_timing_probe->Capture(inputs.process->Memory());
     }
+    nlohmann::ordered_json presentations = BuildTopScreenPresentations(inputs);
     const Frelk::Wexor::GraphicsSettings graphics = Frelk::Wexor::GraphicsSettingsRuntime::Instance().Snapshot();
     const bool vsync = graphics.Presentation.VSync;
     std::optional<WexorNativeGame::NativeRealtimePacingStats> pacingStats;
@@ -307,8 +308,13 @@ void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inpu
     PutGuestProcessMembers(summary, inputs, std::move(guestLists));
     summary["visual_interpolation"] = BuildVisualInterpolationSection(inputs);
     summary["topscreen_config"] = BuildTopScreenConfigMember(inputs.launch);
+    // The gameplay-action consumer's counters sit in the single-screen routing the callbacks' state points at.
+    const WexorNativeGame::TopScreenGameplayActionConsumerStats* gameplayActions = nullptr;
+    if (inputs.input_state != nullptr && inputs.input_state->singleScreenRouting != nullptr) {
+        gameplayActions = &inputs.input_state->singleScreenRouting->consumerStats;
+    }
     summary["topscreen_settings"] =
-        BuildTopScreenSettingsSection(inputs.launch, inputs.topscreen_ui_config, inputs.gameplay_action_stats);
+        BuildTopScreenSettingsSection(inputs.launch, inputs.topscreen_ui_config, gameplayActions);
     PutBlockEntryTraceMembers(summary, inputs);
     if (inputs.player_timing_probe != nullptr && inputs.projection_state != nullptr) {
         summary["player_timing"] =
@@ -320,7 +326,7 @@ void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inpu
     summary["a32_runtime_profile"] = BuildA32RuntimeProfileSection(inputs);
     summary["shader_source_cache"] = ShaderSourceCache(inputs.shader_source_cache);
     summary["authority"] = "wexor_a32_process_pica_vulkan";
-    WexorNativeGame::WriteJsonFile(inputs.outputPath, summary);
+    WexorNativeGame::WriteJsonFile(inputs.launch->outputPath, summary);
 }
 
 }  // namespace WexorA32Window

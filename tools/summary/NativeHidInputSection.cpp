@@ -7,6 +7,8 @@
 
 #include "app/input/NativeControlPollingState.h"
 #include "app/session/NativeInputConsumerDiagnostics.h"
+#include "app/window/NativeSingleScreenRouting.h"
+#include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 #include "game/input/NativeControlConfigRuntime.h"
 #include "game/input/NativeControlMapping.h"
 #include "game/input/NativeControlNames.h"
@@ -113,7 +115,8 @@ Json BuildHidInputSection(const NativeA32WindowSummaryInputs& inputs) {
         mouse[counter.key] = polling.mouse_polling.*counter.member;
     }
     Json& freeCamera = section["free_camera_input"] = Json::object();
-    const DuomarRecomp::Input::AxisInputAccumulator* axis = inputs.free_camera_axis;
+    const DuomarRecomp::Input::AxisInputAccumulator* axis =
+        inputs.input_state != nullptr ? &inputs.input_state->freeCameraAxis : nullptr;
     freeCamera["pending_x"] = axis != nullptr ? static_cast<int>(axis->Peek().x) : 0;
     freeCamera["pending_y"] = axis != nullptr ? static_cast<int>(axis->Peek().y) : 0;
     freeCamera["relative_samples_observed"] = axis != nullptr ? axis->RelativeSamplesObserved() : 0;
@@ -128,9 +131,11 @@ Json BuildHidInputSection(const NativeA32WindowSummaryInputs& inputs) {
     for (const InputFrameCounter& counter : kInputFrameCounters) {
         section[counter.key] = inputs.input_diagnostics != nullptr ? inputs.input_diagnostics->*counter.member : 0u;
     }
-    const WexorNativeGame::NativeA32PolledButtonLatch latch = inputs.start_button_latch != nullptr
-                                                                  ? *inputs.start_button_latch
-                                                                  : WexorNativeGame::NativeA32PolledButtonLatch{};
+    // Start's latch is kept by the single-screen routing, which the callbacks' state points at.
+    const NativeSingleScreenRouting* routing =
+        inputs.input_state != nullptr ? inputs.input_state->singleScreenRouting : nullptr;
+    const WexorNativeGame::NativeA32PolledButtonLatch latch =
+        routing != nullptr ? routing->startLatch : WexorNativeGame::NativeA32PolledButtonLatch{};
     section["start_edges_observed"] = latch.observed_presses;
     section["start_short_presses_recovered"] = latch.released_before_read;
     section["start_edge_pending"] = latch.pending;

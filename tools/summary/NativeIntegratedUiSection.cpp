@@ -18,6 +18,7 @@
 #include "game/topscreen/song/TopScreenVelloruTextRuntime.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "game/ui/integrated/OrbinIntegratedUiRuntime.h"
+#include "game/ui/render/NativeHdFontRuntime.h"
 #include "game/ui/render/OrbinUiRastelRenderer.h"
 #include "game/ui/render/TopScreenTextureOverrideRuntime.h"
 #include "game/ui/render/WexorNativeA32UiTextureProvider.h"
@@ -237,7 +238,11 @@ Json BuildIntegratedUiSection(const NativeA32WindowSummaryInputs& inputs) {
     // menu backdrop and clear draws are the drain's suppressed draws.
     records.presentation = inputs.visual_interpolation_stats;
     records.drain = inputs.frame_composition_stats;
-    records.hd_font_counters = inputs.hdFontCounters;
+    std::array<std::pair<const char*, std::uint64_t>, 5> hdFontCounters{};
+    if (inputs.hd_font_runtime != nullptr) {
+        hdFontCounters = inputs.hd_font_runtime->SummaryCounters();
+        records.hd_font_counters = hdFontCounters;
+    }
     records.hd_font_pack_loaded = inputs.hd_font_pack_loaded != nullptr && *inputs.hd_font_pack_loaded;
     records.texture_override_pack_loaded =
         inputs.texture_override_pack != nullptr && *inputs.texture_override_pack != nullptr;

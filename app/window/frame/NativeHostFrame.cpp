@@ -338,7 +338,7 @@ bool NativeHostFrame::PollFrameInput(HostFramePass& pass) {
     ApplyScheduledGraphicsSettings();
     if (!context_.inputTimeline.Enabled()) {
         const bool startHeld = WexorNativeGame::IsButtonHeld(pass.polled, DuomarRecomp::Input::Button::Start);
-        WexorNativeGame::ObserveNativeA32PolledButton(startHeld, context_.singleScreenInput.startLatch);
+        WexorNativeGame::ObserveNativeA32PolledButton(startHeld, context_.singleScreenInput.routing.startLatch);
         WexorNativeGame::ReleaseTopScreenStartRoutingLatch(startHeld, context_.singleScreenInput.startRouting);
     }
     context_.hostFrameStats.seconds.input_poll_seconds += SecondsSince(inputStart);
@@ -402,6 +402,7 @@ bool NativeHostFrame::PollHostInput(HostFramePass& pass) {
 // frame is held and ends here.
 bool NativeHostFrame::HoldForRenderer(HostFramePass& pass) {
     const Clock::time_point rendererStart = Clock::now();
+    const WexorNativeGame::CpuPhaseScope cpuPhase(WexorNativeGame::CpuPhaseProbe::Phase("renderer_start_excluded"));
     if (context_.preparationBackend != nullptr) {
         pass.preparation = context_.preparationBackend->PreparationStatus();
     } else {
@@ -596,6 +597,9 @@ void NativeHostFrame::PostTouchHudOverlay(const HostFramePass& pass) {
 // watch, benchmark accounting, savestates and the frame limit.
 void NativeHostFrame::EndHostFrame(HostFramePass& pass) {
     const Clock::time_point presentStart = Clock::now();
+    // Until the frame boundary; the accounting after it, the CPU ledger's copy among it, is not presenting.
+    std::optional<WexorNativeGame::CpuPhaseScope> presentPhase;
+    presentPhase.emplace(WexorNativeGame::CpuPhaseProbe::Phase("present_excluded"));
     PostTouchHudOverlay(pass);
     if (!pass.headless) {
         Frelk::RendererDuomar::SlowStepTrace trace("present");
@@ -616,6 +620,7 @@ void NativeHostFrame::EndHostFrame(HostFramePass& pass) {
                                                     context_.hostFrameStats.guest_refreshes_run, pass.refreshes != 0);
     }
     context_.hostFrameStats.seconds.present_seconds += SecondsSince(presentStart);
+    presentPhase.reset();
     ++context_.hostFrameStats.host_frame_index;
     ++context_.hostFrameStats.host_frames_completed;
 

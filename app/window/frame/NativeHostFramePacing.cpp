@@ -35,6 +35,7 @@
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "game/savestate/SavestateLibrary.h"
 #include "vuri/window/gui/Gui.h"
+#include "tools/diagnostics/CpuPhaseProbe.h"
 
 namespace WexorA32Window {
 
@@ -233,7 +234,11 @@ void NativeHostFrame::PostFrameEnd(std::uint32_t width, std::uint32_t height) {
             context_.screenshotTemporalSampleSet = false;
             if (context_.refreshPacer) {
                 const Clock::time_point waitStart = Clock::now();
-                context_.refreshPacer->WaitForNextRefresh();
+                {
+                    const WexorNativeGame::CpuPhaseScope cpuPhase(
+                        WexorNativeGame::CpuPhaseProbe::Phase("pacing_excluded"));
+                    context_.refreshPacer->WaitForNextRefresh();
+                }
                 context_.renderChargedStats->seconds.pacing_wait_seconds += SecondsSince(waitStart);
             }
             context_.window->EndFrame();

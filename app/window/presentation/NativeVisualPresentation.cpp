@@ -17,6 +17,7 @@
 
 #include "app/launch/WexorNativeGameLaunch.h"
 #include "app/presentation/TopScreenFrontendComposition.h"
+#include "frelk/backends/gfx_metal/GfxRenderingAPIMetal.h"
 #include "frelk/backends/gfx_opengl/GfxRenderingAPIOGL.h"
 #include "frelk/interfaces/NativeFrameTemporalSample.h"
 #include "frelk/interfaces/PicaRenderBackend.h"
@@ -34,6 +35,7 @@
 #include "runtime/pica/trace/WexorPicaSemanticTraceWriter.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
 #include "vuri/window/gui/FrontendScreenProbe.h"
+#include "tools/diagnostics/CpuPhaseProbe.h"
 
 namespace WexorA32Window {
 
@@ -99,7 +101,8 @@ const WexorPicaDisplayTransferSubmission* SelectTransfer(
 }  // namespace
 
 bool ServesNoPicaPath(const Frelk::RendererDuomar::PicaRenderBackend* backend) {
-    return dynamic_cast<const Frelk::GfxRenderingAPIOGL*>(backend) != nullptr;
+    return dynamic_cast<const Frelk::GfxRenderingAPIOGL*>(backend) != nullptr ||
+           dynamic_cast<const Frelk::GfxRenderingAPIMetal*>(backend) != nullptr;
 }
 
 NativeVisualPresentationState::NativeVisualPresentationState()
@@ -139,6 +142,8 @@ struct NativeVisualPresentation::BottomPresentation {
 
 void NativeVisualPresentation::PresentVisualFrame(const double& delta, const float& alpha) {
     const Clock::time_point start = Clock::now();
+    const WexorNativeGame::CpuPhaseScope cpuPhase(
+        WexorNativeGame::CpuPhaseProbe::Phase("visual_presentation_excluded"));
     if (context_.picaBackend != nullptr && state_.picaPathRefused.load(std::memory_order_acquire)) {
         context_.picaBackend = nullptr;
     }

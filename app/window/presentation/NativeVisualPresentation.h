@@ -99,7 +99,7 @@ struct NativeVisualPresentationState {
     WexorNativeGame::WexorPicaVisualFrameViewSample dependencySample;
     std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> guestCopyReferences;
     std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> pinnedCopyScratch;
-    // Set on the render side at the first refusal of a backend that serves no PICA path (the OpenGL one):
+    // Set on the render side at the first refusal of a backend that serves no PICA path (the OpenGL or the Metal one):
     // from then on the session submits nothing of the PICA path, as a headless one, and the overlay runs on.
     std::atomic<bool> picaPathRefused{false};
     std::uint64_t picaPathRefusals = 0;

@@ -24,6 +24,7 @@
 #include "tools/automation/NativeA32InputTimeline.h"
 #include "tools/automation/NativeScenarioBootstrap.h"
 #include "tools/diagnostics/NativeRefreshDiagnostics.h"
+#include "tools/diagnostics/CpuPhaseProbe.h"
 
 namespace WexorA32Window {
 
@@ -80,7 +81,10 @@ NativeGuestRefresh::~NativeGuestRefresh() = default;
 
 void NativeGuestRefresh::RunGuestTimed(bool nested) {
     const auto start = Clock::now();
-    const auto result = context_.runUntilGuestWait(*context_.process, context_.launch.wholeAotBlockBudget);
+    const auto result = [&] {
+        const WexorNativeGame::CpuPhaseScope cpuPhase(WexorNativeGame::CpuPhaseProbe::Phase("guest_scheduler"));
+        return context_.runUntilGuestWait(*context_.process, context_.launch.wholeAotBlockBudget);
+    }();
     context_.lastGuestRun = result;
     const double seconds = SecondsSince(start);
     context_.hostFrameStats.seconds.guest_seconds += seconds;
@@ -100,6 +104,8 @@ void NativeGuestRefresh::RunGuestRefresh() {
     presentation.FlushNativeDependencies();
     RunGuestTimed(false);
     const auto drainStart = Clock::now();
+    // The guest runs between passes are the guest's phase again.
+    const WexorNativeGame::CpuPhaseScope cpuPhase(WexorNativeGame::CpuPhaseProbe::Phase("pica_queue"));
     // Each pass drains what the guest submitted since the last one; the guest runs again after a pass only
     // when something it waits for may have happened: an interrupt raised or native dependencies flushed.
     NativePicaDrain& drain = context_.drain;
@@ -147,7 +153,7 @@ bool NativeGuestRefresh::SampleGuestRefreshInput(const std::uint32_t& refreshInd
     }
     guest = ResolveNativeA32GuestInput(polled, context_.inputTimeline, frameStats.guest_refreshes_run,
                                        static_cast<std::uint32_t>(frameStats.host_frame_index), touchEnabled,
-                                       gameplayFlag, singleScreen, input.startLatch, input.startRouting);
+                                       gameplayFlag, singleScreen, input.routing.startLatch, input.startRouting);
     if (singleScreen) {
         if (input.startRouting.open_requested) {
             input.routing.openLastPageRequested = true;

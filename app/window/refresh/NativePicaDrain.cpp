@@ -21,6 +21,7 @@
 #include "runtime/pica/trace/WexorPicaDrainRecords.h"
 #include "runtime/pica/trace/WexorPicaSemanticTraceWriter.h"
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
+#include "tools/diagnostics/CpuPhaseProbe.h"
 
 namespace WexorA32Window {
 
@@ -84,6 +85,27 @@ void AppendBounded(nlohmann::json& list, nlohmann::json record, std::size_t limi
     }
     list.push_back(std::move(record));
 }
+
+// A plan captured in place for one draw, withdrawn again unless the draw keeps it (also when building or
+// tracing it throws), so that only drawn plans stay in the scheduler.
+class PlanCapture {
+public:
+    explicit PlanCapture(WexorNativeGame::WexorPicaPresentationScheduler& scheduler)
+        : plan(scheduler.CaptureInPlace()), scheduler_(scheduler) {}
+    PlanCapture(const PlanCapture&) = delete;
+    PlanCapture& operator=(const PlanCapture&) = delete;
+    ~PlanCapture() {
+        if (!kept) {
+            scheduler_.WithdrawCapture();
+        }
+    }
+
+    WexorNativeGame::WexorPicaVulkanDrawPlan& plan;
+    bool kept = false;
+
+private:
+    WexorNativeGame::WexorPicaPresentationScheduler& scheduler_;
+};
 
 }  // namespace
 
@@ -291,11 +313,16 @@ void NativePicaDrain::OnDraw(WexorPicaDrawSubmission& draw) {
         std::any_of(canvases_.begin(), canvases_.end(), [&](const auto& listed) { return listed.SameTarget(canvas); });
     const bool canvasInitialisation = IsCanvasInitialisation(state);
 
-    WexorNativeGame::WexorPicaVulkanDrawPlan plan;
-    std::string message;
+    // The plan is built where the scheduler keeps it: moving a plan copies kilobytes of shader records.
     const auto buildStart = Clock::now();
-    const WexorNativeGame::WexorPicaDrainedPlanOutcome outcome = WexorNativeGame::BuildWexorPicaDrainedDrawPlan(
-        draw, plan, &state_.shaderSourceCache, state_.planRefusals, message);
+    PlanCapture capture(context_->scheduler);
+    WexorNativeGame::WexorPicaVulkanDrawPlan& plan = capture.plan;
+    std::string message;
+    const WexorNativeGame::WexorPicaDrainedPlanOutcome outcome = [&] {
+        const WexorNativeGame::CpuPhaseScope cpuPhase(WexorNativeGame::CpuPhaseProbe::Phase("pica_plan"));
+        return WexorNativeGame::BuildWexorPicaDrainedDrawPlan(draw, plan, &state_.shaderSourceCache,
+                                                              state_.planRefusals, message);
+    }();
     context_->hostFrameStats.seconds.pica_plan_seconds += SecondsSince(buildStart);
     if (outcome != WexorNativeGame::WexorPicaDrainedPlanOutcome::Built) {
         if (outcome == WexorNativeGame::WexorPicaDrainedPlanOutcome::RefusedNewMessage) {
@@ -331,9 +358,7 @@ void NativePicaDrain::OnDraw(WexorPicaDrawSubmission& draw) {
         context_->hostFrameStats.seconds.pica_diagnostics_seconds += SecondsSince(start);
     }
     // A suppressed draw produces no plan in any visual frame.
-    if (!suppressed) {
-        context_->scheduler.Capture(std::move(plan));
-    }
+    capture.kept = !suppressed;
     ++context_->stats.draws_drained;
 }
 

@@ -26,6 +26,7 @@
 #include "tools/diagnostics/NativeRefreshDiagnostics.h"
 #include "tools/diagnostics/StereoPcm16Wave.h"
 #include "vuri/audio/AudioPlayer.h"
+#include "tools/diagnostics/CpuPhaseProbe.h"
 
 namespace WexorA32Window {
 
@@ -188,6 +189,7 @@ void NativeRefreshServices::MixDspFrames() {
         const std::size_t first = samples.size();
         if (context_.dspHle) {
             const auto mixStart = Clock::now();
+            const WexorNativeGame::CpuPhaseScope cpuPhase(WexorNativeGame::CpuPhaseProbe::Phase("dsp"));
             std::string error;
             if (!context_.dspHle->ProcessFrame(context_.memory, samples, &error)) {
                 throw std::runtime_error("native DSP HLE mix failed: " + error);
@@ -231,6 +233,7 @@ void NativeRefreshServices::PlaySamples() {
         return;
     }
     const auto outputStart = Clock::now();
+    const WexorNativeGame::CpuPhaseScope cpuPhase(WexorNativeGame::CpuPhaseProbe::Phase("audio_output"));
     const int before = player->Buffered();
     player->Play(reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size() * sizeof(std::int16_t));
     const int after = player->Buffered();

@@ -36,7 +36,6 @@ namespace WexorA32Window {
 class NativeSessionAppliers;
 
 struct NativeSingleScreenInputState {
-    WexorNativeGame::NativeA32PolledButtonLatch startLatch;
     WexorNativeGame::TopScreenStartRoutingState startRouting;
     bool guestWordValid = false;
     std::uint32_t previousGuestWord = 0;

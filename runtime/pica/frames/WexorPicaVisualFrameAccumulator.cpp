@@ -240,14 +240,35 @@ bool WexorPicaVisualFrameAccumulator::MayEndFrame(const WexorPicaDisplayTransfer
                                                 transfer.output_physical_address) != frameEndOutputs_.end());
 }
 
-void WexorPicaVisualFrameAccumulator::Append(WexorPicaVulkanDrawPlan plan) {
-    if (drawRuns_.empty() || (runEnded_ && !drawRuns_.back().empty())) {
+void WexorPicaVisualFrameAccumulator::Append(WexorPicaVulkanDrawPlan&& plan) {
+    AppendDraw() = std::move(plan);
+}
+
+void WexorPicaVisualFrameAccumulator::Append(const WexorPicaVulkanDrawPlan& plan) {
+    // Copied before anything is appended: the plan may be one of the pending ones.
+    WexorPicaVulkanDrawPlan copy = plan;
+    AppendDraw() = std::move(copy);
+}
+
+WexorPicaVulkanDrawPlan& WexorPicaVisualFrameAccumulator::AppendDraw() {
+    runEndedBeforeLastDraw_ = runEnded_;
+    lastDrawOpenedRun_ = drawRuns_.empty() || (runEnded_ && !drawRuns_.back().empty());
+    if (lastDrawOpenedRun_) {
         // A frame is usually about as large as the one before it.
         const std::size_t reserve = drawRuns_.empty() ? 0 : drawRuns_.back().size();
         drawRuns_.emplace_back().reserve(reserve);
     }
     runEnded_ = false;
-    drawRuns_.back().push_back(std::move(plan));
+    return drawRuns_.back().emplace_back();
+}
+
+void WexorPicaVisualFrameAccumulator::RemoveLastDraw() {
+    drawRuns_.back().pop_back();
+    if (lastDrawOpenedRun_) {
+        drawRuns_.pop_back();
+    }
+    runEnded_ = runEndedBeforeLastDraw_;
+    lastDrawOpenedRun_ = false;
 }
 
 void WexorPicaVisualFrameAccumulator::Append(WexorPicaMemoryFillSubmission fill) {

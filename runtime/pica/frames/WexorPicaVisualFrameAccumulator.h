@@ -32,7 +32,14 @@ struct WexorPicaVisualFrameAccumulatorState {
 
 class WexorPicaVisualFrameAccumulator {
 public:
-    void Append(WexorPicaVulkanDrawPlan plan);
+    void Append(WexorPicaVulkanDrawPlan&& plan);
+    void Append(const WexorPicaVulkanDrawPlan& plan);
+    // A default plan appended as Append would place it, for the caller to build where it stays: a plan is
+    // many kilobytes of fixed-size records, and building it elsewhere costs a copy of them per move. The
+    // reference holds until the accumulator next changes. RemoveLastDraw, called before any other change,
+    // takes it back and leaves the accumulator as it was before AppendDraw.
+    WexorPicaVulkanDrawPlan& AppendDraw();
+    void RemoveLastDraw();
     void Append(WexorPicaMemoryFillSubmission fill);
     void Append(WexorPicaDisplayTransferSubmission transfer);
 
@@ -76,6 +83,9 @@ private:
     std::uint64_t nextSequence_ = 1;
     std::vector<std::vector<WexorPicaVulkanDrawPlan>> drawRuns_;
     bool runEnded_ = false;  // the next draw starts a run
+    // What the last AppendDraw changed besides the plan, for RemoveLastDraw to put back.
+    bool lastDrawOpenedRun_ = false;
+    bool runEndedBeforeLastDraw_ = false;
     // The outputs of the last finish's scanout and its listed scanout addresses; until one finished,
     // every transfer may end a frame.
     std::vector<std::uint32_t> frameEndOutputs_;

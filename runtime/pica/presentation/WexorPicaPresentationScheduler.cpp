@@ -109,9 +109,24 @@ std::uint64_t NextWexorPicaCompositionSequenceId(std::uint64_t current) {
     return current + 1;
 }
 
-void WexorPicaPresentationScheduler::Capture(WexorPicaVulkanDrawPlan plan) {
+void WexorPicaPresentationScheduler::Capture(WexorPicaVulkanDrawPlan&& plan) {
+    CaptureInPlace() = std::move(plan);
+}
+
+void WexorPicaPresentationScheduler::Capture(const WexorPicaVulkanDrawPlan& plan) {
+    // Copied before anything is appended: the plan may be one the scheduler already holds.
+    WexorPicaVulkanDrawPlan copy = plan;
+    CaptureInPlace() = std::move(copy);
+}
+
+WexorPicaVulkanDrawPlan& WexorPicaPresentationScheduler::CaptureInPlace() {
     ++stats_.produced_guest_draws;
-    accumulator_.Append(std::move(plan));
+    return accumulator_.AppendDraw();
+}
+
+void WexorPicaPresentationScheduler::WithdrawCapture() {
+    --stats_.produced_guest_draws;
+    accumulator_.RemoveLastDraw();
 }
 
 void WexorPicaPresentationScheduler::Capture(WexorPicaMemoryFillSubmission fill) {

@@ -39,7 +39,13 @@ std::uint64_t NextWexorPicaCompositionSequenceId(std::uint64_t current);
 
 class WexorPicaPresentationScheduler {
 public:
-    void Capture(WexorPicaVulkanDrawPlan plan);
+    void Capture(WexorPicaVulkanDrawPlan&& plan);
+    void Capture(const WexorPicaVulkanDrawPlan& plan);
+    // Captures a default plan for the caller to build in place (see the accumulator's AppendDraw); the
+    // reference holds until the scheduler next changes. WithdrawCapture, before any other change, takes
+    // that plan back as if it had never been captured.
+    WexorPicaVulkanDrawPlan& CaptureInPlace();
+    void WithdrawCapture();
     void Capture(WexorPicaMemoryFillSubmission fill);
     void Capture(WexorPicaDisplayTransferSubmission transfer);
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -451,6 +452,62 @@ TEST(WexorPicaVisualFrameAccumulator, RestoreRefusesSequenceZeroAndOtherwiseTake
     EXPECT_EQ(captured.draws[0].submissionId, 5u);
     EXPECT_EQ(captured.memoryFills.size(), 1u);
     EXPECT_EQ(accumulator.Finish(SyntheticTransfer(1, 5))->sequence, 7u);
+}
+
+// A plan built where it stays, and one taken back before anything else changed, leave the accumulator as
+// the plain appends would: a random stream of draws, possible frame ends and withdrawn captures ends the
+// same frames, with the same pending work, as the stream without the withdrawn ones.
+TEST(WexorPicaVisualFrameAccumulator, PlansBuiltInPlaceOrWithdrawnAgreeWithPlainAppends) {
+    std::mt19937 random(201);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        WexorPicaVisualFrameAccumulator plain;
+        WexorPicaVisualFrameAccumulator inPlace;
+        std::uint64_t nextDraw = 1;
+        std::uint64_t nextTransfer = 100;
+        for (int step = 0; step < 60; ++step) {
+            switch (random() % 5) {
+                case 0:
+                case 1: {
+                    const std::uint64_t id = nextDraw++;
+                    plain.Append(SyntheticPlan(id));
+                    inPlace.AppendDraw() = SyntheticPlan(id);
+                    break;
+                }
+                case 2:
+                    inPlace.AppendDraw() = SyntheticPlan(9999);
+                    inPlace.RemoveLastDraw();
+                    break;
+                case 3: {
+                    const auto transfer = SyntheticTransfer(nextTransfer++, nextDraw - 1);
+                    plain.Append(transfer);
+                    inPlace.Append(transfer);
+                    break;
+                }
+                default: {
+                    const auto scanout = SyntheticTransfer(nextTransfer++, nextDraw - 1);
+                    const auto plainFrames = plain.FinishFrames(scanout, {}, {});
+                    const auto inPlaceFrames = inPlace.FinishFrames(scanout, {}, {});
+                    ASSERT_EQ(plainFrames.size(), inPlaceFrames.size());
+                    for (std::size_t f = 0; f < plainFrames.size(); ++f) {
+                        EXPECT_EQ(plainFrames[f].sequence, inPlaceFrames[f].sequence);
+                        EXPECT_EQ(plainFrames[f].drawIdentities, inPlaceFrames[f].drawIdentities);
+                        ASSERT_EQ(plainFrames[f].draws.size(), inPlaceFrames[f].draws.size());
+                        for (std::size_t d = 0; d < plainFrames[f].draws.size(); ++d) {
+                            EXPECT_EQ(plainFrames[f].draws[d].submissionId, inPlaceFrames[f].draws[d].submissionId);
+                        }
+                    }
+                }
+            }
+            ASSERT_EQ(plain.PendingDrawCount(), inPlace.PendingDrawCount());
+        }
+        const auto plainState = plain.CaptureState();
+        const auto inPlaceState = inPlace.CaptureState();
+        ASSERT_EQ(plainState.draws.size(), inPlaceState.draws.size());
+        for (std::size_t d = 0; d < plainState.draws.size(); ++d) {
+            EXPECT_EQ(plainState.draws[d].submissionId, inPlaceState.draws[d].submissionId);
+        }
+    }
 }
 
 }  // namespace

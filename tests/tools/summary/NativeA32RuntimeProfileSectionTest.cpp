@@ -329,7 +329,10 @@ TEST(A32RuntimeProfileSectionTest, EveryMemberReadsItsOwnField) {
     sources.projection = &projection;
     const std::array<std::pair<const char*, std::uint64_t>, 2> gameplay = {
         {{"topscreen_reticle_hits", 801}, {"topscreen_quick_put_aways", 802}}};
-    sources.gameplayCounters = gameplay;
+    sources.gameplayCounters.assign(gameplay.begin(), gameplay.end());
+    // The error may name a file whose path is not UTF-8: it still gives a readable document.
+    const std::string tavikError = "cannot read /data/\xFFtavik.qar";
+    sources.tavikExtError = &tavikError;
 
     const Json section = BuildA32RuntimeProfileMembers(sources);
     const std::vector<std::pair<std::string, Json>> expected = {
@@ -424,6 +427,7 @@ TEST(A32RuntimeProfileSectionTest, EveryMemberReadsItsOwnField) {
         {"topscreen_reticle_hits", 801u},
         {"topscreen_quick_put_aways", 802u},
         {"topscreen_dash_frames", 0u},
+        {"topscreen_tavik_ext_error", "cannot read /data/\\xFFtavik.qar"},
     };
     for (const auto& [key, value] : expected) {
         if (value.is_number_float()) {

@@ -22,9 +22,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/launch/WexorNativeGameLaunch.h"
 #include "app/session/NativePreparationScreen.h"
 #include "app/timing/NativeRealtimeRefreshPacer.h"
 #include "frelk/interfaces/PicaProgramPreparationBackend.h"
+#include "game/hooks/dispatch/NativeCandidateDispatchState.h"
+#include "game/topscreen/gameplay/TopScreenGameplayRuntime.h"
 #include "game/topscreen/runtimes/TopScreenTextureOverridePack.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "game/ui/render/NativeHdFontRuntime.h"
@@ -64,86 +67,81 @@ protected:
         std::ifstream in(path);
         return nlohmann::ordered_json::parse(in);
     }
+    // Inputs naming only the output file (a run with no frame loop and no window).
+    NativeA32WindowSummaryInputs Inputs(const std::filesystem::path& name = "summary.json") {
+        launch_.outputPath = dir_ / name;
+        NativeA32WindowSummaryInputs inputs;
+        inputs.launch = &launch_;
+        return inputs;
+    }
     std::filesystem::path dir_;
+    WexorNativeGameLaunch launch_;
 };
 
-TEST_F(RunSummaryTest, TheHdFontCountersAppearUnderTheirKeys) {
-    const WexorNativeGame::NativeHdFontRuntime runtime;
-    const auto fromRuntime = runtime.SummaryCounters();
-    const std::array<std::pair<const char*, std::uint64_t>, 5> counted = {{{"hd_font_style_selections", 3},
-                                                                           {"hd_font_native_blits", 200},
-                                                                           {"hd_font_atlas_rebuilds", 7},
-                                                                           {"hd_font_texture_replacements", 11},
-                                                                           {"hd_font_style_choices", 1}}};
-    for (const auto& counters : {fromRuntime, counted}) {
-        NativeA32WindowSummaryInputs inputs;
-        inputs.outputPath = dir_ / "summary.json";
-        inputs.hdFontCounters = counters;
-        ASSERT_NO_THROW(WriteNativeA32WindowRuntimeSummary(inputs));
-        const nlohmann::ordered_json document = Read(inputs.outputPath);
-        EXPECT_EQ(document.at("schema"), "wexor_native_a32_vulkan_runtime_v1");
-        EXPECT_EQ(document.begin().key(), "schema");
-        const nlohmann::ordered_json& summary = document.at("orbin_integrated_ui");
-        for (const char* key : {"hd_font_style_selections", "hd_font_native_blits", "hd_font_atlas_rebuilds",
-                                "hd_font_texture_replacements", "hd_font_style_choices"}) {
-            ASSERT_TRUE(summary.contains(key)) << key;
+TEST_F(RunSummaryTest, TheHdFontAndGameplayRuntimesAreReadThroughTheirMembersAndAtRestWithoutThem) {
+    // Without the runtimes every key is there at rest; with them their counters under the same keys (the
+    // sections' own tests fill the counters with distinct values).
+    WexorNativeGame::NativeA32Memory memory;
+    const WexorNativeGame::NativeHdFontRuntime fonts;
+    WexorNativeGame::TopScreenGameplayRuntime gameplay(memory, {});
+    WexorA32Window::NativeCandidateDispatchState dispatch;
+    for (const bool present : {false, true}) {
+        SCOPED_TRACE(present ? "with the runtimes" : "without them");
+        NativeA32WindowSummaryInputs inputs = Inputs();
+        if (present) {
+            dispatch.gameplay = &gameplay;
+            inputs.hd_font_runtime = &fonts;
+            inputs.input_state = &dispatch;
         }
-        for (const auto& [key, value] : counters) {
+        ASSERT_NO_THROW(WriteNativeA32WindowRuntimeSummary(inputs));
+        const nlohmann::ordered_json document = Read(launch_.outputPath);
+        EXPECT_EQ(document.begin().key(), "schema");
+        const nlohmann::ordered_json& ui = document.at("orbin_integrated_ui");
+        for (const auto& [key, value] : fonts.SummaryCounters()) {
             if (std::string(key) == "hd_font_style_choices") {
-                EXPECT_EQ(summary.at(key), value != 0) << key;
+                EXPECT_EQ(ui.at(key), value != 0) << key;
             } else {
-                EXPECT_EQ(summary.at(key).get<std::uint64_t>(), value) << key;
+                EXPECT_EQ(ui.at(key).get<std::uint64_t>(), value) << key;
             }
         }
+        const nlohmann::ordered_json& profile = document.at("a32_runtime_profile");
+        for (const auto& [key, value] : gameplay.SummaryCounters()) {
+            EXPECT_EQ(profile.at(key).get<std::uint64_t>(), value) << key;
+            EXPECT_FALSE(document.contains(key)) << "not at the top level";
+        }
+        EXPECT_EQ(profile.at("topscreen_tavik_ext_error"), gameplay.LastError());
         // No temporary is left beside the summary.
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 1);
     }
-}
-
-TEST_F(RunSummaryTest, TheGameplayCountersAndErrorSitInTheRuntimeProfileAndAreAtRestWithoutTheRuntime) {
-    NativeA32WindowSummaryInputs inputs;
-    inputs.outputPath = dir_ / "summary.json";
-    WriteNativeA32WindowRuntimeSummary(inputs);
-    EXPECT_EQ(Read(inputs.outputPath).at("a32_runtime_profile").at("topscreen_tavik_ext_error"), "");
-    EXPECT_EQ(Read(inputs.outputPath).at("a32_runtime_profile").at("topscreen_reticle_hits"), 0u);
-
-    const std::array<std::pair<const char*, std::uint64_t>, 2> counters = {
-        {{"topscreen_quick_put_aways", 4}, {"topscreen_reticle_hits", 9}}};
-    // A file name that is not UTF-8 still gives a readable document.
-    const std::string tavikError = "cannot read /data/\xFFtavik.qar";
-    inputs.topScreenGameplayCounters = counters;
-    inputs.topScreenTavikExtError = &tavikError;
-    WriteNativeA32WindowRuntimeSummary(inputs);
-    const nlohmann::ordered_json document = Read(inputs.outputPath);
-    const nlohmann::ordered_json& profile = document.at("a32_runtime_profile");
-    EXPECT_EQ(profile.at("topscreen_quick_put_aways"), 4u);
-    EXPECT_EQ(profile.at("topscreen_reticle_hits"), 9u);
-    EXPECT_EQ(profile.at("topscreen_tavik_ext_error"), "cannot read /data/\\xFFtavik.qar");
-    EXPECT_FALSE(document.contains("topscreen_reticle_hits")) << "not at the top level";
-    EXPECT_EQ(document.begin().key(), "schema");
 }
 
 TEST_F(RunSummaryTest, NoOutputPathWritesOnlyTheRequestLineAndARefusedWriteRaisesWithTheFile) {
     const WexorNativeGame::NativeA32DmrHostServices services(WexorNativeGame::NativeA32DmrHostConfig{});
     NativeA32WindowSummaryInputs inputs;
     inputs.host_services = &services;
-    ::testing::internal::CaptureStderr();
-    WriteNativeA32WindowRuntimeSummary(inputs);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "KESTROWE_FS_REQUEST_SUMMARY unserved=0\n");
-    EXPECT_TRUE(std::filesystem::is_empty(dir_));
+    // No launch, then a launch without "--output".
+    for (const WexorNativeGameLaunch* launch : std::array<const WexorNativeGameLaunch*, 2>{nullptr, &launch_}) {
+        inputs.launch = launch;
+        ::testing::internal::CaptureStderr();
+        WriteNativeA32WindowRuntimeSummary(inputs);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "KESTROWE_FS_REQUEST_SUMMARY unserved=0\n");
+        EXPECT_TRUE(std::filesystem::is_empty(dir_));
+    }
 
     // The line comes before the document too.
-    inputs.outputPath = dir_ / "summary.json";
+    launch_.outputPath = dir_ / "summary.json";
+    inputs.launch = &launch_;
     ::testing::internal::CaptureStderr();
     WriteNativeA32WindowRuntimeSummary(inputs);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "KESTROWE_FS_REQUEST_SUMMARY unserved=0\n");
-    EXPECT_TRUE(std::filesystem::is_regular_file(inputs.outputPath));
+    EXPECT_TRUE(std::filesystem::is_regular_file(launch_.outputPath));
     inputs.host_services = nullptr;
 
     // The output names a folder: the write is refused, raised with the path, and no temporary stays.
     std::filesystem::create_directory(dir_ / "taken");
     std::filesystem::create_directory(dir_ / "taken" / "inside");
-    inputs.outputPath = dir_ / "taken";
+    launch_.outputPath = dir_ / "taken";
+    inputs.launch = &launch_;
     try {
         WriteNativeA32WindowRuntimeSummary(inputs);
         ADD_FAILURE() << "a refused write returned";
@@ -153,21 +151,22 @@ TEST_F(RunSummaryTest, NoOutputPathWritesOnlyTheRequestLineAndARefusedWriteRaise
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 2)
         << "only summary.json and taken";
     // A missing folder is made.
-    inputs.outputPath = dir_ / "missing" / "summary.json";
+    launch_.outputPath = dir_ / "missing" / "summary.json";
+    inputs.launch = &launch_;
     WriteNativeA32WindowRuntimeSummary(inputs);
-    EXPECT_TRUE(std::filesystem::is_regular_file(inputs.outputPath));
+    EXPECT_TRUE(std::filesystem::is_regular_file(launch_.outputPath));
     // A folder that cannot be made (its parent is a file) raises too.
     { std::ofstream(dir_ / "plain") << "x"; }
-    inputs.outputPath = dir_ / "plain" / "summary.json";
+    launch_.outputPath = dir_ / "plain" / "summary.json";
+    inputs.launch = &launch_;
     EXPECT_THROW(WriteNativeA32WindowRuntimeSummary(inputs), std::runtime_error);
 }
 
 TEST_F(RunSummaryTest, TheRootHasItsSeventyMembersInOrderWithNullForAbsentSources) {
-    NativeA32WindowSummaryInputs inputs;
-    inputs.outputPath = dir_ / "summary.json";
+    NativeA32WindowSummaryInputs inputs = Inputs();
     // Nothing but the output: a run with no frame loop and no window.
     WriteNativeA32WindowRuntimeSummary(inputs);
-    const nlohmann::ordered_json empty = Read(inputs.outputPath);
+    const nlohmann::ordered_json empty = Read(launch_.outputPath);
     ASSERT_EQ(empty.size(), 70u);
     const std::vector<std::string> keys = KeysOf(empty);
     EXPECT_EQ((std::vector<std::string>(keys.begin(), keys.begin() + 6)),
@@ -196,7 +195,7 @@ TEST_F(RunSummaryTest, TheRootHasItsSeventyMembersInOrderWithNullForAbsentSource
     inputs.vblanks = &vblanks;
     inputs.scenario_bootstrap = &noScenario;
     WriteNativeA32WindowRuntimeSummary(inputs);
-    const nlohmann::ordered_json filled = Read(inputs.outputPath);
+    const nlohmann::ordered_json filled = Read(launch_.outputPath);
     ASSERT_EQ(filled.size(), 70u);
     EXPECT_TRUE(filled.at("structural_scenario").is_null());
     EXPECT_EQ(filled.at("frames"), 61u);
@@ -208,10 +207,9 @@ TEST_F(RunSummaryTest, TheRootHasItsSeventyMembersInOrderWithNullForAbsentSource
 }
 
 TEST_F(RunSummaryTest, TheGuestClockAndShaderCacheSectionsReadTheirSourcesOrWriteNull) {
-    NativeA32WindowSummaryInputs inputs;
-    inputs.outputPath = dir_ / "summary.json";
+    NativeA32WindowSummaryInputs inputs = Inputs();
     WriteNativeA32WindowRuntimeSummary(inputs);
-    const nlohmann::ordered_json absent = Read(inputs.outputPath);
+    const nlohmann::ordered_json absent = Read(launch_.outputPath);
     const struct {
         const char* section;
         std::vector<std::string> keys;
@@ -253,7 +251,7 @@ TEST_F(RunSummaryTest, TheGuestClockAndShaderCacheSectionsReadTheirSourcesOrWrit
     ::testing::internal::CaptureStderr();
     WriteNativeA32WindowRuntimeSummary(inputs);
     (void)::testing::internal::GetCapturedStderr();
-    const nlohmann::ordered_json document = Read(inputs.outputPath);
+    const nlohmann::ordered_json document = Read(launch_.outputPath);
     const nlohmann::ordered_json& clock = document.at("guest_clock");
     EXPECT_EQ(clock.at("system_ticks").get<std::uint64_t>(), services.SystemTicks());
     EXPECT_EQ(clock.at("next_vblank_tick").get<std::uint64_t>(), nextTick);
@@ -295,12 +293,11 @@ TEST_F(RunSummaryTest, TheInitialPreparationSectionReadsTheScreenAndKeepsItsNote
     const std::string note =
         "The guest waits for the startup preparation; the first frames render under the preparation screen until "
         "they run within budget. The benchmark window starts after it.";
-    NativeA32WindowSummaryInputs inputs;
-    inputs.outputPath = dir_ / "summary.json";
+    NativeA32WindowSummaryInputs inputs = Inputs();
     const auto section = [&](const Screen* screen) {
         inputs.preparation_screen = screen;
         WriteNativeA32WindowRuntimeSummary(inputs);
-        return Read(inputs.outputPath).at("initial_preparation");
+        return Read(launch_.outputPath).at("initial_preparation");
     };
     const nlohmann::ordered_json absent = section(nullptr);
     EXPECT_EQ(KeysOf(absent), (std::vector<std::string>{"parts", "startup_seconds", "wait_seconds", "first_frames",
@@ -334,12 +331,11 @@ public:
 };
 
 TEST_F(RunSummaryTest, TheRealtimePacingSectionReadsThePacerWithItsConstantsAndNullRate) {
-    NativeA32WindowSummaryInputs inputs;
-    inputs.outputPath = dir_ / "summary.json";
+    NativeA32WindowSummaryInputs inputs = Inputs();
     const auto section = [&](const WexorNativeGame::NativeRealtimeRefreshPacer* pacer) {
         inputs.refresh_pacer = pacer;
         WriteNativeA32WindowRuntimeSummary(inputs);
-        return Read(inputs.outputPath).at("realtime_pacing");
+        return Read(launch_.outputPath).at("realtime_pacing");
     };
     const std::vector<std::string> order{"enabled",
                                          "multimedia_scheduling_active",
@@ -425,11 +421,10 @@ TEST(RunSummaryTextTest, ValidUtf8IsKeptAndEveryOtherByteEscaped) {
 }
 
 TEST_F(RunSummaryTest, TheTextureOverrideSectionIsNullWithoutItsRuntimeAndListsItsTargetsInAddressOrder) {
-    NativeA32WindowSummaryInputs inputs;
-    inputs.outputPath = dir_ / "summary.json";
+    NativeA32WindowSummaryInputs inputs = Inputs();
     WriteNativeA32WindowRuntimeSummary(inputs);
     {
-        const nlohmann::ordered_json ui = Read(inputs.outputPath).at("orbin_integrated_ui");
+        const nlohmann::ordered_json ui = Read(launch_.outputPath).at("orbin_integrated_ui");
         EXPECT_EQ(ui.at("topscreen_texture_override_pack_loaded"), false);
         EXPECT_TRUE(ui.at("topscreen_texture_override_pica").is_null());
     }
@@ -444,7 +439,7 @@ TEST_F(RunSummaryTest, TheTextureOverrideSectionIsNullWithoutItsRuntimeAndListsI
     inputs.texture_override_runtime = &overrides;
     WriteNativeA32WindowRuntimeSummary(inputs);
     {
-        const nlohmann::ordered_json ui = Read(inputs.outputPath).at("orbin_integrated_ui");
+        const nlohmann::ordered_json ui = Read(launch_.outputPath).at("orbin_integrated_ui");
         EXPECT_EQ(ui.at("topscreen_texture_override_pack_loaded"), false);
         EXPECT_TRUE(ui.at("topscreen_texture_override_pica").is_null());
     }
@@ -453,7 +448,7 @@ TEST_F(RunSummaryTest, TheTextureOverrideSectionIsNullWithoutItsRuntimeAndListsI
     WexorNativeGame::TopScreenTextureOverrideRuntime& runtime = overrides.emplace(pack, view);
     WriteNativeA32WindowRuntimeSummary(inputs);
     {
-        const nlohmann::ordered_json ui = Read(inputs.outputPath).at("orbin_integrated_ui");
+        const nlohmann::ordered_json ui = Read(launch_.outputPath).at("orbin_integrated_ui");
         EXPECT_EQ(ui.at("topscreen_texture_override_pack_loaded"), true);
         const nlohmann::ordered_json& pica = ui.at("topscreen_texture_override_pica");
         ASSERT_TRUE(pica.is_object());
@@ -475,7 +470,7 @@ TEST_F(RunSummaryTest, TheTextureOverrideSectionIsNullWithoutItsRuntimeAndListsI
     runtime.Observe(bridge);  // an empty memory: no texture is found
     WriteNativeA32WindowRuntimeSummary(inputs);
     const nlohmann::ordered_json pica =
-        Read(inputs.outputPath).at("orbin_integrated_ui").at("topscreen_texture_override_pica");
+        Read(launch_.outputPath).at("orbin_integrated_ui").at("topscreen_texture_override_pica");
     std::vector<std::string> keys;
     for (const auto& item : pica.items())
         keys.push_back(item.key());

@@ -18,10 +18,10 @@
 #include "app/session/NativeBenchmarkAccounting.h"
 #include "app/session/NativeHostFrameSeconds.h"
 #include "app/session/NativeInputConsumerDiagnostics.h"
+#include "app/window/NativeSingleScreenRouting.h"
+#include "game/hooks/dispatch/NativeCandidateDispatchState.h"
 #include "game/gameplay/NativeA32PlayerTimingSnapshot.h"
 #include "game/input/NativeControlConfigRuntime.h"
-#include "game/input/NativeInputLatches.h"
-#include "game/input/model/AxisInputAccumulator.h"
 #include "game/timing/NativeA32SceneViewProbe.h"
 #include "game/timing/NativeWidescreenProjectionState.h"
 #include "game/topscreen/config/TopScreenUiConfig.h"
@@ -310,12 +310,14 @@ TEST(HidInputSectionTest, AbsentSourcesUnknownNamesAPendingValueKeptAndAnUnreada
     WexorA32Window::NativeControlPollingState polling;
     polling.gameplay_mouse_owned = true;
     polling.mouse_polling.movement = 12;
-    DuomarRecomp::Input::AxisInputAccumulator axis;
-    axis.Observe({-5, 7, true});
-    WexorNativeGame::NativeA32PolledButtonLatch latch;
-    latch.pending = true;
-    latch.observed_presses = 4;
-    latch.released_before_read = 1;
+    // The free-camera axis and Start's latch are reached through the callbacks' state and its routing.
+    WexorA32Window::NativeCandidateDispatchState dispatch;
+    dispatch.freeCameraAxis.Observe({-5, 7, true});
+    WexorA32Window::NativeSingleScreenRouting routing;
+    routing.startLatch.pending = true;
+    routing.startLatch.observed_presses = 4;
+    routing.startLatch.released_before_read = 1;
+    dispatch.singleScreenRouting = &routing;
     const WexorNativeGame::NativeA32InputTimeline timeline = WexorNativeGame::NativeA32InputTimeline::Parse(
         nlohmann::json::parse(R"({"schema":"wexor.native_game.input_timeline.v1","frame_origin":"run",
             "segments":[{"start_frame":0,"end_frame_exclusive":10}]})"),
@@ -334,8 +336,7 @@ TEST(HidInputSectionTest, AbsentSourcesUnknownNamesAPendingValueKeptAndAnUnreada
     NativeA32WindowSummaryInputs inputs;
     inputs.control_config_runtime = &runtime;
     inputs.control_polling_state = &polling;
-    inputs.free_camera_axis = &axis;
-    inputs.start_button_latch = &latch;
+    inputs.input_state = &dispatch;
     inputs.input_timeline = &timeline;
     inputs.input_diagnostics = &diagnostics;
     inputs.input_consumer_diagnostics = &consumer;
@@ -349,8 +350,8 @@ TEST(HidInputSectionTest, AbsentSourcesUnknownNamesAPendingValueKeptAndAnUnreada
     EXPECT_EQ(section.at("free_camera_input").at("pending_x").get<int>(), -5);
     EXPECT_EQ(section.at("free_camera_input").at("pending_y").get<int>(), 7);
     EXPECT_EQ(section.at("free_camera_input").at("relative_samples_observed"), 1u);
-    EXPECT_EQ(axis.Peek().x, -5) << "the pending value is still pending";
-    EXPECT_EQ(axis.Peek().y, 7);
+    EXPECT_EQ(dispatch.freeCameraAxis.Peek().x, -5) << "the pending value is still pending";
+    EXPECT_EQ(dispatch.freeCameraAxis.Peek().y, 7);
     EXPECT_EQ(section.at("timeline_enabled"), true);
     EXPECT_EQ(section.at("timeline_segments"), 1u);
     EXPECT_EQ(section.at("timeline_frame_origin"), "run");

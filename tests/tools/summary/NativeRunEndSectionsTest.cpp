@@ -592,9 +592,9 @@ TEST(RunEndDocumentTest, AConversionRunWritesTheDefaultsAndAnUnknownUiProfileByt
     launch.uiProfile = static_cast<WexorNativeGame::WexorUiProfile>(7);
     NativeA32WindowSummaryInputs inputs;
     inputs.launch = &launch;
-    inputs.outputPath = dir / "summary.json";
+    launch.outputPath = dir / "summary.json";
     WexorA32Window::WriteNativeA32WindowRuntimeSummary(inputs);
-    std::ifstream in(inputs.outputPath);
+    std::ifstream in(launch.outputPath);
     const Json document = Json::parse(in);
     std::filesystem::remove_all(dir);
     EXPECT_EQ(document.size(), 70u);

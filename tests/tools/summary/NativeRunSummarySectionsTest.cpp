@@ -297,7 +297,7 @@ TEST(CpuPhaseProbeTest, TheNameTableHoldsTheCpuPhasesThenTheFramePhases) {
     EXPECT_EQ(CpuPhaseProbe::Names[CpuPhaseProbe::kCpuPhaseCount - 1], "pacing_excluded");
     EXPECT_EQ(CpuPhaseProbe::Names[CpuPhaseProbe::kCpuPhaseCount], "guest");
     EXPECT_EQ(CpuPhaseProbe::Names.back(), "pacing_wait");
-    // No phase is marked in this build: the main thread's totals stay zero.
+    // This build has no thread CPU clock: the main thread's totals stay zero.
     for (const WexorNativeGame::CpuPhaseTotals& totals : CpuPhaseProbe::Thread().totals) {
         EXPECT_EQ(totals.intervals, 0u);
     }

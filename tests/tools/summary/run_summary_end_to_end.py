@@ -337,7 +337,10 @@ def main():
 
         if document["benchmark_window"]["thread_cpu_ledger"]["requested"]:
             failures.append("the CPU ledger is requested without KESTROWE_PROFILE_CPU_LEDGER")
-        # With the ledger switched on the run reports it requested, its 16 phases still at zero.
+        if document["benchmark_window"]["thread_cpu_ledger"]["read_failures"] != 0:
+            failures.append("the CPU phase probe read a clock with the ledger off")
+        # With the ledger switched on the run reports it requested, its 16 phases still at zero (there is no
+        # thread CPU clock), and the phase changes the frames marked as failed clock reads.
         ledger_output = os.path.join(scratch, "ledger.json")
         result = run(executable, scratch, "--frames", "20", "--output", ledger_output,
                      extra={"KESTROWE_PROFILE_CPU_LEDGER": "1"})
@@ -348,6 +351,8 @@ def main():
                 ledger = json.load(ledger_file)["benchmark_window"]["thread_cpu_ledger"]
             if not ledger["requested"] or ledger["window_thread_cpu_seconds"] != 0.0:
                 failures.append(f"the switched-on ledger: {ledger}")
+            if ledger["read_failures"] == 0:
+                failures.append(f"no phase change of the switched-on ledger reached the probe: {ledger}")
 
         # An output that names a folder cannot be written: the run fails and says which file.
         taken = os.path.join(scratch, "taken")

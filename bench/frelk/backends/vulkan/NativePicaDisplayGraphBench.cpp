@@ -61,6 +61,7 @@ void BM_DisplayGraphPerPresentingTransfer(benchmark::State& state) {
     {
         Frelk::GfxRenderingAPIVulkan vulkan(&window);
         vulkan.Init();
+        Frelk::VulkanBackendProbe::OpenDiagnosticsFrame(vulkan, 0);  // the check below reads the graph's runs
         Frelk::RendererDuomar::PicaDrawView target;
         target.namespaceId = kNamespace;
         target.colorPhysicalAddress = kColor;
@@ -89,7 +90,8 @@ void BM_DisplayGraphPerPresentingTransfer(benchmark::State& state) {
             state.SetIterationTime(seconds);
         }
         // Every presentation ran the graph: warm-up frames and timed ones.
-        const std::uint64_t executions = vulkan.DiagnosticCounts().DisplayEffectGraphCounts().executions;
+        const std::uint64_t executions = Frelk::VulkanBackendProbe::DiagnosticsTotal(
+            vulkan, &Frelk::WexorVulkanFrameDiagnostics::display_effect_graph_invocation_count);
         if (executions < static_cast<std::uint64_t>(kWarmUpFrames) + state.iterations()) {
             state.SkipWithError("a presentation did not run the display graph");
         }

@@ -130,6 +130,7 @@ void BM_DisplayGraphWithEveryScriptedPass(benchmark::State& state) {
     {
         Frelk::GfxRenderingAPIVulkan vulkan(&window);
         vulkan.Init();
+        VulkanBackendProbe::OpenDiagnosticsFrame(vulkan, 0);  // the check below reads the passes' runs
         VulkanBackendProbe::SetAttachmentRequirements(vulkan, 0x7f);
         Frelk::RendererDuomar::PicaDrawView target;
         target.namespaceId = kNamespace;
@@ -157,8 +158,9 @@ void BM_DisplayGraphWithEveryScriptedPass(benchmark::State& state) {
                 break;
             }
         }
-        const auto& counts = vulkan.DiagnosticCounts().AntiAliasingCounts();
-        const std::uint64_t dlssBefore = counts.dlssRuns;
+        const auto total = [&](auto field) { return VulkanBackendProbe::DiagnosticsTotal(vulkan, field); };
+        using Diagnostics = Frelk::WexorVulkanFrameDiagnostics;
+        const std::uint64_t dlssBefore = total(&Diagnostics::dlss_upscale_pass_count);
         const VkQueue queue = VulkanBackendProbe::GraphicsQueue(vulkan);
         for (auto _ : state) {
             vkQueueWaitIdle(queue);
@@ -171,9 +173,9 @@ void BM_DisplayGraphWithEveryScriptedPass(benchmark::State& state) {
             state.SetIterationTime(seconds);
         }
         // Every timed presentation ran TAA, DLSS, SMAA and the overlay.
-        const std::uint64_t runs = counts.dlssRuns - dlssBefore;
-        if (runs < static_cast<std::uint64_t>(state.iterations()) || counts.smaa < runs || counts.temporalAa < runs ||
-            counts.uiOverlays < runs) {
+        const std::uint64_t runs = total(&Diagnostics::dlss_upscale_pass_count) - dlssBefore;
+        if (runs < static_cast<std::uint64_t>(state.iterations()) || total(&Diagnostics::smaa_1x_pass_count) < runs ||
+            total(&Diagnostics::temporal_aa_pass_count) < runs || total(&Diagnostics::native_ui_overlay_count) < runs) {
             state.SkipWithError("a presentation did not run every scripted pass");
         }
         Frelk::Wexor::SetDisplayEffectPlanTestHook(nullptr);

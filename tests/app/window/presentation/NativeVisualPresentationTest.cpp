@@ -27,6 +27,7 @@
 
 #include "app/launch/WexorNativeGameLaunch.h"
 #include "app/window/presentation/NativeVisualPresentation.h"
+#include "frelk/backends/gfx_metal/GfxRenderingAPIMetal.h"
 #include "frelk/backends/gfx_opengl/GfxRenderingAPIOGL.h"
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/interfaces/TitleRenderBackend.h"
@@ -37,6 +38,7 @@
 #include "runtime/services/kernel/NativeA32DmrHostServices.h"
 #include "tests/app/window/presentation/support/PresentationRig.h"
 #include "tests/app/window/support/SessionGuestFixture.h"
+#include "tests/frelk/support/metal/RecordingMetalDevice.h"
 #include "tests/frelk/support/RecordingPicaRenderBackend.h"
 #include "tests/pica/support/PresentationWorkBuilder.h"
 #include "tests/vuri/support/TempDir.h"
@@ -154,6 +156,8 @@ constexpr std::uint32_t kTopB = 0x18000000 + 11 * 0x1000;
 
 class SessionPresentation : public ::testing::TestWithParam<StreamMode> {
 protected:
+    // The rendering backend serves no PICA path: its first refusal drops the path for good.
+    void ExpectPicaPathDroppedAtFirstRefusal(Frelk::GfxRenderingAPI& renderer, const std::string& reason);
     void SetUp() override {
         session = std::make_unique<PresentationRig>(launch);
         parts.emplace(Access::PresentationPartsOf(*session));
@@ -668,11 +672,11 @@ TEST_P(SessionPresentation, HeadlessSessionFinishesFramesWithoutPostingPresentat
     EXPECT_FALSE(Access::PresentationFlushDependencies(*session));
 }
 
-// The OpenGL backend refuses every PICA draw: its first refusal is logged and counted, the PICA path is
-// dropped as in a headless session, and the run goes on.
-TEST_P(SessionPresentation, ABackendWithoutAPicaPathIsDroppedAtItsFirstRefusal) {
-    Frelk::GfxRenderingAPIOGL openGl;  // its PICA refusals need no context
-    parts->picaBackend = &openGl;
+// The OpenGL and Metal backends refuse every PICA draw: the first refusal is logged and counted, the PICA
+// path is dropped as in a headless session, and the run goes on.
+void SessionPresentation::ExpectPicaPathDroppedAtFirstRefusal(Frelk::GfxRenderingAPI& renderer,
+                                                              const std::string& reason) {
+    parts->picaBackend = &renderer;
     testing::internal::CaptureStderr();
     GuestFrame({1, 2}, 10);
     EXPECT_NO_THROW(HostFrame());
@@ -694,7 +698,18 @@ TEST_P(SessionPresentation, ABackendWithoutAPicaPathIsDroppedAtItsFirstRefusal) 
         ++lines;
     }
     EXPECT_EQ(lines, 1u) << log;
-    EXPECT_NE(log.find("native PICA requires OpenGL 4.3"), std::string::npos) << log;
+    EXPECT_NE(log.find(reason), std::string::npos) << log;
+    EXPECT_NE(log.find(std::string("the ") + renderer.GetName() + " renderer"), std::string::npos) << log;
+}
+
+TEST_P(SessionPresentation, ABackendWithoutAPicaPathIsDroppedAtItsFirstRefusal) {
+    Frelk::GfxRenderingAPIOGL openGl;  // its PICA refusals need no context
+    ExpectPicaPathDroppedAtFirstRefusal(openGl, "native PICA requires OpenGL 4.3");
+}
+
+TEST_P(SessionPresentation, TheMetalBackendIsDroppedAtItsFirstRefusal) {
+    Frelk::GfxRenderingAPIMetal metal(std::make_unique<FrelkTest::RecordingMetalDevice>());
+    ExpectPicaPathDroppedAtFirstRefusal(metal, "rendering backend does not consume native PICA draws");
 }
 
 // A backend refusal inside the posted presentation ends the run: inline at once, on the worker at the

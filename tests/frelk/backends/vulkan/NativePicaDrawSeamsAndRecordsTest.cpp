@@ -1,6 +1,6 @@
 // The pure rules around a native PICA draw's UV seams and its diagnostics record: the seam key of a
 // persistent geometry, the seam status the material editor is told (the first reason that applies), the
-// alpha-tested-opaque flag, and the builders that answer nothing until their layers land.
+// alpha-tested-opaque flag, and what the seam cache and the block builders answer without their inputs.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -33,7 +33,8 @@ TEST(NativePicaDrawSeams, TheKeySpreadsTheLayoutHashAndMixesInTheContentVersion)
 TEST(NativePicaDrawSeams, TheStatusIsTheFirstReasonThatApplies) {
     PicaPbrSeamResult ready;
     ready.status = "UV seams ready";
-    ready.data = std::make_shared<const std::vector<std::uint8_t>>(16, 1);
+    ready.words.assign(7, {});
+    ready.triangle_count = 1;
     PicaPbrSeamResult refused;
     refused.status = "Unavailable: the vertex program has no texture coordinate";
     const NativePicaSeamFacts all{true, 0.5f, 2, true, &ready};
@@ -60,12 +61,11 @@ TEST(NativePicaDrawSeams, TheStatusIsTheFirstReasonThatApplies) {
     }
 }
 
-TEST(NativePicaDrawSeams, TheSeamCacheAndTheBlockBuildersAnswerNothingUntilTheirLayersLand) {
+TEST(NativePicaDrawSeams, AnEmptyDrawHasNoSeamsAndTheBuildersAnswerNothingWithoutTheirInputs) {
     Frelk::RendererDuomar::PicaPbrSeamCache cache;
-    const PicaPbrSeamResult result = cache.Resolve({}, {}, 0, {}, 1, false, 42);
+    const PicaPbrSeamResult& result = cache.Resolve({}, {}, 0, {}, 1, false, 42);
     EXPECT_FALSE(result.HasData());
-    EXPECT_EQ(result.status, "Unavailable: native geometry or shader contract is incompatible");
-    EXPECT_EQ(result.strength, 0.0f);
+    EXPECT_EQ(result.status, "UV seam softening requires typed affine texture coordinates");
     EXPECT_EQ(cache.ResolveCount(), 1u);
 
     const Wexor::Renderer::VavarePbrMaterial* none = nullptr;

@@ -193,11 +193,12 @@ TEST_F(VulkanBackendTest, LogsEveryMissingComponentWithItsReason) {
         testing::Eq("info WEXOR Vulkan NIS unavailable: NRI was built without a Vulkan NIS provider"),
         testing::Eq("info WEXOR Vulkan DLSS unavailable: the DLSS module (libkestrowe_dlss.so) is not installed"),
         testing::Eq("info WEXOR Vulkan PICA dynamic rendering unavailable: VK_KHR_dynamic_rendering is unavailable"),
-        testing::Eq("info WEXOR Vulkan interactive grass unavailable: not part of this build yet"),
         // SMAA uploads its lookups through the PICA texture uploads.
         testing::Eq("info WEXOR Vulkan SMAA 1x unavailable: NRI PICA texture uploads disabled by environment"),
     };
     EXPECT_THAT(log.Lines(), testing::IsSupersetOf(expected));
+    // The interactive grass pass builds its pipelines against the native render passes.
+    EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(HasSubstr("interactive grass unavailable"))));
     // The screen-space GI provider's Initialize answer is not logged: it builds nothing at start.
     EXPECT_THAT(log.Lines(), testing::Not(testing::Contains(HasSubstr("screen-space GI"))));
     // The Hi-Z depth pyramid comes up on lavapipe: its pipeline compiles and R32F storage is there.

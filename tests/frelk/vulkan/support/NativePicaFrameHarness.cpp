@@ -15,6 +15,11 @@ using Frelk::VulkanBackendProbe;
 NativePicaFrameTest::Backend& NativePicaFrameTest::Start() {
     Backend& vulkan = MakeVulkanBackend();
     vulkan.Init();
+    // The draw path's tests read what it counted from the diagnostics frames; a run the environment
+    // configured keeps its own.
+    if (!vulkan.Diagnostics().Enabled()) {
+        Frelk::VulkanBackendProbe::OpenDiagnosticsFrame(vulkan, 0);
+    }
     return vulkan;
 }
 

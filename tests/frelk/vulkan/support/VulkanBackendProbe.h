@@ -3,8 +3,10 @@
 // present call, the asynchronous-presentation switch (lavapipe has one queue, so the worker never starts
 // on its own), the window size the swapchain reads, and the legacy descriptor set layout. Also drives a
 // frame by hand until the frame cycle exists.
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/NativePicaDrawContext.h"
 #include "tests/support/vulkan/LongGpuWait.h"
+#include "tests/vuri/support/TempDir.h"
 
 namespace Frelk {
 
@@ -228,11 +231,74 @@ struct VulkanBackendProbe {
     static RendererDuomar::PicaSurfaceCalibrationTrace& SurfaceCalibrationTrace(Backend& b) {
         return b.surfaceCalibrationTrace_;
     }
-    // A run that keeps renderer diagnostics, with its diagnostics frame opened.
-    static void OpenDiagnosticsFrame(Backend& b, std::uint32_t frame) {
-        (void)frame;
-        b.diagnosticCounts_ = WexorVulkanDiagnosticsCounts(true);
-        b.diagnosticCounts_.BeginFrame();
+    // A run that keeps renderer diagnostics, with a diagnostics frame opened. The file lies in a temporary
+    // folder of the test process; only a Flush (Init, StorePipelineCache, Shutdown) writes it.
+    static void OpenDiagnosticsFrame(Backend& b, std::uint64_t frame) {
+        static const vuri_test::TempDir folder;
+        WexorVulkanDiagnosticsConfig config;
+        config.path = folder.File("vulkan_diagnostics.json");
+        config.max_frames = 1u << 20;  // a test reads every frame it made
+        b.diagnostics_ = WexorVulkanDiagnostics(std::move(config));
+        b.diagnostics_.BeginFrame(frame);
+    }
+    // A run as the environment configures it: without its variables no diagnostics are kept.
+    static void KeepNoDiagnostics(Backend& b) {
+        b.diagnostics_ = WexorVulkanDiagnostics(WexorVulkanDiagnosticsConfig::FromEnvironment());
+    }
+    // Closes the open diagnostics frame and opens the next one: the closed frame's record, what was counted
+    // since the frame opened. Without an open frame, the newest closed one (a fresh record when none).
+    static WexorVulkanFrameDiagnostics TakeDiagnosticsFrame(Backend& b) {
+        WexorVulkanDiagnostics& diagnostics = b.diagnostics_;
+        if (diagnostics.FrameOpen()) {
+            diagnostics.EndFrame();
+            const WexorVulkanFrameDiagnostics closed = diagnostics.Frames().back();
+            diagnostics.BeginFrame(closed.frame_index + 1);
+            return closed;
+        }
+        return diagnostics.Frames().empty() ? WexorVulkanFrameDiagnostics{} : diagnostics.Frames().back();
+    }
+    // Every frame kept since OpenDiagnosticsFrame, the open one closed first (and the next one opened).
+    static const std::deque<WexorVulkanFrameDiagnostics>& DiagnosticsFrames(Backend& b) {
+        if (b.diagnostics_.FrameOpen()) {
+            TakeDiagnosticsFrame(b);
+        }
+        return b.diagnostics_.Frames();
+    }
+    // One field of those frames: a count added up, the largest value, a flag or mask or-ed together.
+    template <typename T>
+    static std::uint64_t DiagnosticsTotal(Backend& b, T WexorVulkanFrameDiagnostics::*field) {
+        std::uint64_t total = 0;
+        for (const WexorVulkanFrameDiagnostics& frame : DiagnosticsFrames(b)) {
+            total += static_cast<std::uint64_t>(frame.*field);
+        }
+        return total;
+    }
+    template <typename T>
+    static T DiagnosticsMax(Backend& b, T WexorVulkanFrameDiagnostics::*field) {
+        T largest{};
+        for (const WexorVulkanFrameDiagnostics& frame : DiagnosticsFrames(b)) {
+            largest = std::max(largest, frame.*field);
+        }
+        return largest;
+    }
+    // The value the newest frame that set the field left (the fresh value when none did).
+    template <typename T>
+    static T DiagnosticsLast(Backend& b, T WexorVulkanFrameDiagnostics::*field) {
+        const std::deque<WexorVulkanFrameDiagnostics>& frames = DiagnosticsFrames(b);
+        for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+            if ((*it).*field != T{}) {
+                return (*it).*field;
+            }
+        }
+        return WexorVulkanFrameDiagnostics{}.*field;
+    }
+    template <typename T>
+    static T DiagnosticsAny(Backend& b, T WexorVulkanFrameDiagnostics::*field) {
+        T any{};
+        for (const WexorVulkanFrameDiagnostics& frame : DiagnosticsFrames(b)) {
+            any = static_cast<T>(any | frame.*field);
+        }
+        return any;
     }
     static std::uint32_t NativeSampleCount(const Backend& b) { return b.sampleCount_; }
 
@@ -368,7 +434,7 @@ struct VulkanBackendProbe {
     static const Wexor::EffectGeometryProviderPlan& GeometryProviderPlan(const Backend& b) {
         return b.geometryProviderPlan_;
     }
-    static std::uint64_t GrassMotionBlades(const Backend& b) { return b.diagnosticCounts_.GrassMotionBladeCount(); }
+    static std::uint64_t GrassMotionBlades(Backend& b) { return TakeDiagnosticsFrame(b).grass_motion_blade_count; }
     static void SetBeforeUiSnapshotWanted(Backend& b, bool wanted) { b.frameEffects_.beforeUiSnapshotWanted = wanted; }
     // The GPU copy surfaces as a savestate restore fills them, and the restored images made as plain images.
     static GpuTextureCopySurfaceStore& GpuTextureCopyStore(Backend& b) { return b.gpuCopies_.Surfaces(); }

@@ -316,8 +316,9 @@ TEST(PicaUberEffectText, ReliefBranchesStartAtUnitOneBesideAnIntegerUnitZero) {
     // The five hoisted variables are declared once before the guard, whatever branch runs.
     const std::size_t guard = plain.find("    if (WEXOR_U(64u)) {\n");
     ASSERT_NE(guard, std::string::npos);
-    for (std::string_view name : {"vec2 wexor_relief_slope;", "vec3 wexor_relief_dpdx;", "vec3 wexor_relief_dpdy;",
-                                  "vec2 wexor_relief_duvdx;", "vec2 wexor_relief_duvdy;"}) {
+    for (std::string_view name : {"vec2 wexor_relief_slope = vec2(0.0);", "vec3 wexor_relief_dpdx = vec3(0.0);",
+                                  "vec3 wexor_relief_dpdy = vec3(0.0);", "vec2 wexor_relief_duvdx = vec2(0.0);",
+                                  "vec2 wexor_relief_duvdy = vec2(0.0);"}) {
         const std::size_t at = plain.find(name);
         EXPECT_LT(at, guard) << name;
         EXPECT_EQ(plain.find(name, at + 1), std::string::npos) << name;
@@ -426,32 +427,5 @@ TEST_P(PicaUberEffectCompileSlice, CompilesOverTheGeneratorsShadersWithTheirType
 }
 
 INSTANTIATE_TEST_SUITE_P(Slices, PicaUberEffectCompileSlice, ::testing::Range(0u, kCompileSlices));
-
-}  // namespace
-
-namespace {
-
-TEST(PicaGlslDeclarationHoisting, NamedDeclarationsBecomeAssignments) {
-    using Frelk::RendererDuomar::HoistPicaGlslDeclarations;
-    const std::string_view names[] = {"a", "b", "c"};
-    struct Case {
-        const char* body;
-        const char* kept;
-        const char* hoisted;
-    };
-    const Case cases[] = {
-        {"    vec2 a = vec2(1.0, 2.0);\n", "    a = vec2(1.0, 2.0);\n", "    vec2 a;\n"},
-        {"    vec3 a = f(x, y), b = -g(z);\n", "    a = f(x, y);\n    b = -g(z);\n", "    vec3 a;\n    vec3 b;\n"},
-        {"    precise float c;\n    c = 1.0;\n", "    ;\n    c = 1.0;\n", "    precise float c;\n"},
-        {"    float d = 1.0;\n    a = d;\n", "    float d = 1.0;\n    a = d;\n", ""},
-        {"    if (x) { vec2 b = vec2(0.0); }\n", "    if (x) { b = vec2(0.0); }\n", "    vec2 b;\n"},
-        {"    vec2 ab = vec2(0.0);\n", "    vec2 ab = vec2(0.0);\n", ""},
-    };
-    for (const Case& c : cases) {
-        std::string hoisted = "kept: ";
-        EXPECT_EQ(HoistPicaGlslDeclarations(c.body, names, hoisted), c.kept) << c.body;
-        EXPECT_EQ(hoisted, std::string("kept: ") + c.hoisted) << c.body;
-    }
-}
 
 }  // namespace

@@ -47,6 +47,8 @@ wexor_add_lavapipe_test(${target} frelk_shaders_variant_lavapipe "PicaFragmentIn
 wexor_add_lavapipe_test(${target} frelk_shaders_surface_lighting_lavapipe "PicaSurfaceLightingLavapipe.*")
 # The geometry guide normal codec against its CPU transcription on lavapipe.
 wexor_add_lavapipe_test(${target} frelk_shaders_geometry_codec_lavapipe "PicaGeometryNormalCodecLavapipe.*")
+# The UV seam library in a probe shader on lavapipe.
+wexor_add_lavapipe_test(${target} frelk_shaders_pbr_seams_lavapipe "PicaPbrSeamShaderLibraryLavapipe.*")
 # The compiles of the fragment variant sweep and of the uber effect program take minutes under the
 # sanitizers: their cases come in slices (kSweepCompileSlices, kCompileSlices), one slice per entry where
 # SHARDS equals that count, and CTest starts them first.

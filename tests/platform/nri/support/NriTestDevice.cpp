@@ -134,7 +134,7 @@ std::vector<std::uint32_t> NriTestDevice::Compile(std::string_view glsl, vulkan:
 
 std::vector<std::uint8_t> NriTestDevice::ReadTexture(const ::nri::Texture& texture, std::uint32_t mip,
                                                      std::uint32_t width, std::uint32_t height, std::uint32_t layers,
-                                                     std::uint32_t texelBytes) {
+                                                     std::uint32_t texelBytes, VkImageAspectFlags aspect) {
     const std::uint64_t size = std::uint64_t{width} * height * layers * texelBytes;
     ::nri::Buffer* buffer = nullptr;
     EXPECT_EQ(core_.CreateCommittedBuffer(*device_, ::nri::MemoryLocation::HOST_READBACK, {size, 0, 0}, buffer),
@@ -145,7 +145,7 @@ std::vector<std::uint8_t> NriTestDevice::ReadTexture(const ::nri::Texture& textu
     const auto image = reinterpret_cast<VkImage>(core_.GetTextureNativeObject(&texture));
     const auto target = reinterpret_cast<VkBuffer>(core_.GetBufferNativeObject(buffer));
     VkBufferImageCopy copy{};
-    copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, mip, 0, layers};
+    copy.imageSubresource = {aspect, mip, 0, layers};
     copy.imageExtent = {width, height, 1};
     vkCmdCopyImageToBuffer(vkCommandBuffer_, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, target, 1, &copy);
     const ::nri::GlobalBarrierDesc toHost{{::nri::Access::COPY_DESTINATION, ::nri::Stage::COPY},

@@ -63,9 +63,11 @@ public:
                                            std::string_view name, ::nri::PipelineCache* cache = nullptr);
 
     // Copies one mip (all layers) of a texture in the COPY_SOURCE layout into a host buffer and returns the
-    // tightly packed bytes, layer after layer. Records, submits and waits.
+    // tightly packed bytes, layer after layer. Records, submits and waits. A depth texture is read with
+    // the depth aspect.
     std::vector<std::uint8_t> ReadTexture(const ::nri::Texture& texture, std::uint32_t mip, std::uint32_t width,
-                                          std::uint32_t height, std::uint32_t layers, std::uint32_t texelBytes);
+                                          std::uint32_t height, std::uint32_t layers, std::uint32_t texelBytes,
+                                          VkImageAspectFlags aspect = VK_IMAGE_ASPECT_COLOR_BIT);
 
 private:
     // The driver and layers this device loads stay loaded, so leak reports can name them (see

@@ -91,6 +91,7 @@ TEST_F(NativePicaBeforeDrawAnchorsTest, ShadowMapsRenderBeforeTheirDrawOncePerSe
     Backend& vulkan = Start();
     ScriptShadowPass(vulkan);
     OpenFrame(0);
+    Probe::OpenDiagnosticsFrame(vulkan, 3);
     Probe::SetFrameNumber(vulkan, 3);  // a scene view is never published for frame 0
     // The first opaque draw is draw 2: the shadow maps' stage-3 anchor stands before it.
     const std::vector<PicaDrawView> views = {DrawView(1, kTransparent), DrawView(2), DrawView(3)};
@@ -115,12 +116,14 @@ TEST_F(NativePicaBeforeDrawAnchorsTest, ShadowMapsRenderBeforeTheirDrawOncePerSe
     EXPECT_EQ(pointSequences_, (std::vector<std::uint64_t>{10, 11}));
     EXPECT_EQ(Probe::RenderedShadowMapCount(vulkan, false), 2u);
     EXPECT_EQ(Probe::RenderedShadowMapCount(vulkan, true), 2u);
-    const auto& counts = vulkan.DiagnosticCounts().PicaAnchorCounts();
-    EXPECT_EQ(counts.directionalScheduled, 2u);
-    EXPECT_EQ(counts.directionalAlreadyRendered, 4u);
-    EXPECT_EQ(counts.directionalAtStage3, 2u);
-    EXPECT_EQ(counts.directionalMaps, 2u);
-    EXPECT_EQ(counts.pointMaps, 2u);
+    const Frelk::WexorVulkanFrameDiagnostics counts = Probe::TakeDiagnosticsFrame(vulkan);
+    // Authorized boundaries whose map was already rendered are duplicates: two maps scheduled.
+    EXPECT_EQ(counts.nri_directional_shadow_schedule_authorized_count, 6u);
+    EXPECT_EQ(counts.nri_directional_shadow_schedule_duplicate_count, 4u);
+    EXPECT_EQ(counts.nri_directional_shadow_attempt_count, 2u);
+    EXPECT_EQ(counts.nri_directional_shadow_execution_stage, 3u);
+    EXPECT_EQ(counts.nri_directional_shadow_pass_count, 2u);
+    EXPECT_EQ(counts.nri_point_shadow_map_count, 2u);
 
     // A frame start empties the sets: the same sequence renders again in the next frame.
     Probe::ResetPicaFrameState(vulkan);
@@ -134,6 +137,7 @@ TEST_F(NativePicaBeforeDrawAnchorsTest, NoAnchorRunsInADependencyFlushOrWhenUnau
     Backend& vulkan = Start();
     ScriptShadowPass(vulkan);
     OpenFrame(0);
+    Probe::OpenDiagnosticsFrame(vulkan, 3);
     Probe::SetFrameNumber(vulkan, 3);  // a scene view is never published for frame 0
     const std::vector<PicaDrawView> views = {DrawView(1, kTransparent), DrawView(2)};
     Target& target = Probe::GetOrCreateNativePicaTarget(vulkan, views[0]);
@@ -146,14 +150,25 @@ TEST_F(NativePicaBeforeDrawAnchorsTest, NoAnchorRunsInADependencyFlushOrWhenUnau
     Reach(vulkan, target, views[1], draws[1]);
     EXPECT_TRUE(directionalSequences_.empty());
     EXPECT_TRUE(pointSequences_.empty());
-    EXPECT_EQ(vulkan.DiagnosticCounts().PicaAnchorCounts(), Frelk::WexorVulkanPicaAnchorCounts{});
+    {
+        const Frelk::WexorVulkanFrameDiagnostics counts = Probe::TakeDiagnosticsFrame(vulkan);
+        EXPECT_EQ(counts.nri_directional_shadow_schedule_boundary_count, 0u);
+        EXPECT_EQ(counts.nri_directional_shadow_attempt_count, 0u);
+        EXPECT_EQ(counts.nri_directional_shadow_pass_count, 0u);
+        EXPECT_EQ(counts.nri_point_shadow_map_attempt_count, 0u);
+        EXPECT_EQ(counts.scene_before_ui_snapshot_count + counts.scene_before_ui_transfer_count, 0u);
+    }
 
     // A presentation whose anchor lies ahead of the consumed draws is not authorized (nor marked rendered),
     // and a target without opaque world draws has no anchor at all.
     draws = Publish(vulkan, views, 21);
     Probe::RunBeforeDrawAnchors(vulkan, target, views[1]);
     EXPECT_TRUE(directionalSequences_.empty());
-    EXPECT_EQ(vulkan.DiagnosticCounts().PicaAnchorCounts().directionalNotScheduled, 1u);
+    {
+        const Frelk::WexorVulkanFrameDiagnostics counts = Probe::TakeDiagnosticsFrame(vulkan);
+        EXPECT_EQ(counts.nri_directional_shadow_schedule_rejected_count, 1u);
+        EXPECT_EQ(counts.nri_directional_shadow_schedule_duplicate_count, 0u);
+    }
     EXPECT_EQ(Probe::RenderedShadowMapCount(vulkan, false), 0u);
     Reach(vulkan, target, views[0], draws[0]);
     Reach(vulkan, target, views[1], draws[1]);
@@ -176,6 +191,7 @@ TEST_F(NativePicaBeforeDrawAnchorsTest, ThePreUiCommitAndSnapshotFollowTheFrames
     ASSERT_TRUE(Probe::DisplayCopiesAvailable(vulkan));
     OpenFrame(0);
     ASSERT_TRUE(Probe::WrapFrameCommandBufferForNri(vulkan, 0));
+    Probe::OpenDiagnosticsFrame(vulkan, 3);
     Probe::SetFrameNumber(vulkan, 3);
     // The scene ends before the first UI draw: stages 0 and 9 stand before draw 2.
     const std::vector<PicaDrawView> views = {DrawView(1), DrawView(2, kUi), DrawView(3, kUi)};
@@ -205,7 +221,7 @@ TEST_F(NativePicaBeforeDrawAnchorsTest, ThePreUiCommitAndSnapshotFollowTheFrames
         target.contentSerial = 5;
         target.committedSceneSerial = 0;
         target.beforeUiSnapshotSerial = 0;
-        const auto before = vulkan.DiagnosticCounts().PicaAnchorCounts();
+        Probe::TakeDiagnosticsFrame(vulkan);  // each case counts in a frame of its own
         const auto draws = Publish(vulkan, views, sequence++);
         ASSERT_NE(vulkan.CompositionSchedule().FindAnchorBeforeDraw(9, beforeUi.target, 2), nullptr);
         EXPECT_EQ(*vulkan.CompositionSchedule().FindAnchorBeforeDraw(9, beforeUi.target, 2), beforeUi);
@@ -215,9 +231,9 @@ TEST_F(NativePicaBeforeDrawAnchorsTest, ThePreUiCommitAndSnapshotFollowTheFrames
         EXPECT_EQ(target.committedSceneSerial, c.committed ? 5u : 0u);
         EXPECT_EQ(target.contentSerial, 5u) << "committing without a copy takes no new serial";
         EXPECT_EQ(target.beforeUiSnapshotSerial, c.snapshotTaken ? 5u : 0u);
-        const auto& after = vulkan.DiagnosticCounts().PicaAnchorCounts();
-        EXPECT_EQ(after.preUiCommitCopies, before.preUiCommitCopies);
-        EXPECT_EQ(after.beforeUiSnapshots - before.beforeUiSnapshots, c.snapshotTaken ? 1u : 0u);
+        const Frelk::WexorVulkanFrameDiagnostics after = Probe::TakeDiagnosticsFrame(vulkan);
+        EXPECT_EQ(after.scene_before_ui_transfer_count, 0u);
+        EXPECT_EQ(after.scene_before_ui_snapshot_count, c.snapshotTaken ? 1u : 0u);
         const auto snapshot = Probe::SceneBeforeUiSnapshots(vulkan).find({2, 0x18300000});
         ASSERT_EQ(snapshot != Probe::SceneBeforeUiSnapshots(vulkan).end(), c.snapshotTaken);
         if (c.snapshotTaken) {

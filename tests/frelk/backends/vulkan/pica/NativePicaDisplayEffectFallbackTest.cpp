@@ -268,11 +268,13 @@ TEST_F(NativePicaDisplayEffectFallbackTest, TaaWithItsPassesDrawsEveryFrame) {
     const std::vector<std::uint8_t> without = Present(vulkan, 30);
     LogCapture log;
     Select(vulkan, With([](Selection& s) { s.aa.Mode = AntiAliasingMode::TAA; }));
-    const std::uint64_t before = vulkan.DiagnosticCounts().AntiAliasingCounts().temporalAa;
+    Probe::OpenDiagnosticsFrame(vulkan, 31);
     for (std::uint64_t frame = 31; frame <= 33; ++frame) {
         SCOPED_TRACE(frame);
         EXPECT_NE(Present(vulkan, frame), without);
-        EXPECT_EQ(vulkan.DiagnosticCounts().AntiAliasingCounts().temporalAa, before + (frame - 30));
+        const Frelk::WexorVulkanFrameDiagnostics counts = Probe::TakeDiagnosticsFrame(vulkan);
+        EXPECT_EQ(counts.temporal_aa_pass_count, 1u);
+        EXPECT_EQ(counts.temporal_aa_history_valid_count, frame > 31 ? 1u : 0u);
     }
     EXPECT_TRUE(Probe::Taa(vulkan).HistoryUsedLastExecute());
     EXPECT_TRUE(log.LinesContaining("WEXOR display effect pass").empty());
@@ -303,9 +305,11 @@ TEST_F(NativePicaDisplayEffectFallbackTest, EffectsUnderAntiAliasingDrawThroughT
         SCOPED_TRACE(name);
         Select(vulkan, selection);
         for (int i = 0; i < 2; ++i) {
-            const std::uint64_t before = vulkan.DiagnosticCounts().SceneEffectCounts().sceneComposites;
+            Probe::OpenDiagnosticsFrame(vulkan, frame + 1);
             EXPECT_FALSE(Present(vulkan, ++frame).empty());
-            EXPECT_EQ(vulkan.DiagnosticCounts().SceneEffectCounts().sceneComposites, before + 1);
+            const Frelk::WexorVulkanFrameDiagnostics counts = Probe::TakeDiagnosticsFrame(vulkan);
+            EXPECT_EQ(counts.scene_composite_pass_count, 1u);
+            EXPECT_TRUE(counts.scene_composite_barriers_nri_owned);
         }
         EXPECT_TRUE(Probe::SceneComposite(vulkan).BarriersOwnedByNri());
     }
@@ -324,18 +328,20 @@ TEST_F(NativePicaDisplayEffectFallbackTest, SmaaModeWithTheRealPassPresentsTheSm
     const std::vector<std::uint8_t> plain = Present(vulkan, 40);
     ASSERT_FALSE(plain.empty());
     LogCapture log;
-    const std::uint64_t before = vulkan.DiagnosticCounts().AntiAliasingCounts().smaa;
+    Probe::OpenDiagnosticsFrame(vulkan, 40);
     Select(vulkan, With([](Selection& s) { s.aa.Mode = AntiAliasingMode::SMAA1x; }));
     const std::vector<std::uint8_t> smoothed = Present(vulkan, 40);
     ASSERT_EQ(smoothed.size(), plain.size());
     EXPECT_NE(smoothed, plain);
-    EXPECT_EQ(vulkan.DiagnosticCounts().AntiAliasingCounts().smaa, before + 1);
+    const Frelk::WexorVulkanFrameDiagnostics first = Probe::TakeDiagnosticsFrame(vulkan);
+    EXPECT_EQ(first.smaa_1x_pass_count, 1u);
+    EXPECT_TRUE(first.smaa_lookup_upload_nri_owned);
     EXPECT_TRUE(Probe::Smaa(vulkan).LookupUploadOwnedByNri());
     EXPECT_TRUE(Probe::Smaa(vulkan).BarriersOwnedByNri());
     EXPECT_TRUE(Probe::Smaa(vulkan).OutputsOwnedByNri());
     // The next frame draws the same smoothed picture from lookups already on the GPU.
     EXPECT_EQ(Present(vulkan, 40), smoothed);
-    EXPECT_EQ(vulkan.DiagnosticCounts().AntiAliasingCounts().smaa, before + 2);
+    EXPECT_EQ(Probe::TakeDiagnosticsFrame(vulkan).smaa_1x_pass_count, 1u);
     EXPECT_TRUE(log.LinesContaining("WEXOR display effect pass").empty());
     Finish();
 }

@@ -81,26 +81,39 @@ TEST_F(NativePicaDisplayGraphTest, APrimaryScanoutKeepsTheLastPresentedTransferA
     EXPECT_TRUE(Same(Probe::PersistentScanout(vulkan), primary));
     // What the scanout reported: one graph of one pass over two resources, its reads resolved, its physical
     // plan complete, the Scanout pass ran and nothing went unrecorded; the NRI scanout pass drew it.
-    const auto& counts = vulkan.DiagnosticCounts().DisplayEffectGraphCounts();
-    EXPECT_EQ(counts.executions, 1u);
-    EXPECT_EQ(counts.passCount, 1u);
-    EXPECT_EQ(counts.resourceCount, 2u);
-    EXPECT_EQ(counts.declaredBindingCount, 2u);
-    EXPECT_EQ(counts.bindingValidations, 1u);
-    EXPECT_EQ(counts.declaredReads, 1u);
-    EXPECT_EQ(counts.resolvedReads, 1u);
-    EXPECT_EQ(counts.completePhysicalPlans, 1u);
-    EXPECT_EQ(counts.outcomes[1], 1u);
-    EXPECT_EQ(counts.unrecordedPasses, 0u);
-    EXPECT_EQ(counts.nriScanouts, 1u);
-    EXPECT_EQ(counts.declaredBarrierCount, 1u) << "the scanout's one output";
+    EXPECT_EQ(
+        Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::display_effect_graph_invocation_count),
+        1u);
+    EXPECT_EQ(Probe::DiagnosticsMax(vulkan, &Frelk::WexorVulkanFrameDiagnostics::effect_graph_pass_count), 1u);
+    EXPECT_EQ(Probe::DiagnosticsMax(vulkan, &Frelk::WexorVulkanFrameDiagnostics::effect_graph_resource_count), 2u);
+    EXPECT_EQ(Probe::DiagnosticsMax(vulkan, &Frelk::WexorVulkanFrameDiagnostics::effect_graph_declared_binding_count),
+              2u);
+    EXPECT_EQ(
+        Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::display_effect_graph_declared_read_count),
+        1u);
+    EXPECT_EQ(
+        Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::display_effect_graph_resolved_read_count),
+        1u);
+    EXPECT_EQ(Probe::DiagnosticsTotal(vulkan,
+                                      &Frelk::WexorVulkanFrameDiagnostics::display_effect_physical_plan_complete_count),
+              1u);
+    EXPECT_EQ(
+        Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::display_effect_graph_executed_pass_count),
+        1u);
+    EXPECT_EQ(Probe::DiagnosticsTotal(vulkan,
+                                      &Frelk::WexorVulkanFrameDiagnostics::display_effect_graph_unresolved_pass_count),
+              0u);
+    EXPECT_EQ(Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::nri_scanout_count), 1u);
+    EXPECT_EQ(Probe::DiagnosticsMax(vulkan, &Frelk::WexorVulkanFrameDiagnostics::effect_graph_declared_barrier_count),
+              1u)
+        << "the scanout's one output";
     // The overlay preparation after the scanout opens the overlay pass and counts it.
     BeginFrame(30);
     std::string error;
     ASSERT_TRUE(vulkan.SubmitPicaDisplayTransfer(Transfer(3, false), &error)) << error;
     ASSERT_TRUE(vulkan.SubmitPicaDisplayTransfer(Transfer(3, true), &error)) << error;
     ASSERT_TRUE(vulkan.PrepareOverlay(&error)) << error;
-    EXPECT_EQ(counts.overlays, 1u);
+    EXPECT_EQ(Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::overlay_count), 1u);
     Probe::EndLegacyRenderPass(vulkan);
     CloseFrame();
 
@@ -147,11 +160,14 @@ TEST_F(NativePicaDisplayGraphTest, TheScanoutShowsThePictureBetweenBarsOfTheClea
     Fill(vulkan, target);
     vulkan.SetClearColor(0.25f, 0.5f, 0.75f, 1.0f);
     CopyAndPresent(Transfer(2, true), 30);  // frame slot 0 draws into swapchain image 0
-    const auto& counts = vulkan.DiagnosticCounts().DisplayEffectGraphCounts();
-    ASSERT_EQ(counts.nriScanouts, nri ? 1u : 0u);
+    ASSERT_EQ(Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::nri_scanout_count), nri ? 1u : 0u);
     if (nri) {
         // The swapchain image into colour-attachment use and out to presentation, by the barrier plan.
-        EXPECT_EQ(counts.internalTransitions + counts.elidedTransitions, 2u);
+        EXPECT_EQ(Probe::DiagnosticsTotal(
+                      vulkan, &Frelk::WexorVulkanFrameDiagnostics::effect_graph_internal_image_transition_count) +
+                      Probe::DiagnosticsTotal(
+                          vulkan, &Frelk::WexorVulkanFrameDiagnostics::effect_graph_elided_image_transition_count),
+                  2u);
     }
     const VkExtent2D window = Probe::SwapchainExtent(vulkan);
     const std::vector<std::uint8_t> shown = ReadImageLevel(
@@ -181,7 +197,6 @@ TEST_F(NativePicaDisplayGraphTest, TheFrameEndShowsTheLastPictureAgainInAFrameWi
     Backend& vulkan = Start();
     Target& target = MakeTarget(vulkan, kNamespace, kTarget, 16, 8, 0, 16, 8);
     Fill(vulkan, target);
-    const auto& counts = vulkan.DiagnosticCounts().DisplayEffectGraphCounts();
     const auto frame = [&](const std::vector<PicaDisplayTransferView>& transfers) {
         vulkan.StartFrame();
         std::string error;
@@ -192,31 +207,43 @@ TEST_F(NativePicaDisplayGraphTest, TheFrameEndShowsTheLastPictureAgainInAFrameWi
         vulkan.FinishRender();
     };
     frame({Transfer(2, false), Transfer(2, true)});
-    ASSERT_EQ(counts.executions, 1u);
+    ASSERT_EQ(
+        Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::display_effect_graph_invocation_count),
+        1u);
     // Nothing presented: the frame end scans the last picture out again.
     frame({});
-    EXPECT_EQ(counts.executions, 2u);
+    EXPECT_EQ(
+        Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::display_effect_graph_invocation_count),
+        2u);
     EXPECT_EQ(vulkan.SkippedPicaDisplayTransfers().total, 0u);
     // With the engine's overlay in such a frame the picture goes under the overlay, once.
     vulkan.StartFrame();
     std::string error;
     ASSERT_TRUE(vulkan.PrepareOverlay(&error)) << error;
-    EXPECT_EQ(counts.executions, 3u);
+    EXPECT_EQ(
+        Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::display_effect_graph_invocation_count),
+        3u);
     EXPECT_TRUE(Probe::OverlayPassOpen(vulkan));
     vulkan.EndFrame();
     vulkan.FinishRender();
-    EXPECT_EQ(counts.executions, 3u) << "the frame end leaves the overlay as it is";
+    EXPECT_EQ(
+        Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::display_effect_graph_invocation_count), 3u)
+        << "the frame end leaves the overlay as it is";
     // A last picture whose display image is gone shows nothing and is counted, never fatal.
     PicaDisplayTransferView gone = Transfer(2, true);
     gone.outputAddress = kOutput + 0x100000;
     Probe::PersistentScanout(vulkan) = gone;
     frame({});
-    EXPECT_EQ(counts.executions, 3u);
+    EXPECT_EQ(
+        Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::display_effect_graph_invocation_count),
+        3u);
     EXPECT_EQ(vulkan.SkippedPicaDisplayTransfers().total, 1u);
     // Without a last picture the frame is only cleared.
     Probe::PersistentScanout(vulkan).reset();
     frame({});
-    EXPECT_EQ(counts.executions, 3u);
+    EXPECT_EQ(
+        Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::display_effect_graph_invocation_count),
+        3u);
     Finish();
 }
 
@@ -276,8 +303,9 @@ TEST_F(NativePicaSceneCanvasTest, APlannedStageWithoutItsOutputFailsAndHandsTheC
     Probe::BeginNativePicaPass(vulkan, target);
     Probe::EndNativePicaPass(vulkan);
     CloseFrame();
-    const auto& counts = vulkan.DiagnosticCounts().DisplayEffectGraphCounts();
-    const std::uint64_t notRunBefore = counts.outcomes[4] + counts.outcomes[5];
+    const std::uint64_t notRunBefore =
+        Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::display_effect_graph_skipped_pass_count) +
+        Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::display_effect_graph_failed_pass_count);
     std::uint64_t failures = 0;
     for (const DisplayEffectPass stage :
          {DisplayEffectPass::AmbientOcclusion, DisplayEffectPass::Reflections, DisplayEffectPass::WorkingColor,
@@ -294,7 +322,11 @@ TEST_F(NativePicaSceneCanvasTest, APlannedStageWithoutItsOutputFailsAndHandsTheC
         ++failures;
         // The ledger went to the diagnostics: the stage was not run (ambient occlusion ran and gave nothing),
         // the composition never recorded.
-        EXPECT_EQ(counts.outcomes[4] + counts.outcomes[5], notRunBefore + failures);
+        EXPECT_EQ(Probe::DiagnosticsTotal(
+                      vulkan, &Frelk::WexorVulkanFrameDiagnostics::display_effect_graph_skipped_pass_count) +
+                      Probe::DiagnosticsTotal(
+                          vulkan, &Frelk::WexorVulkanFrameDiagnostics::display_effect_graph_failed_pass_count),
+                  notRunBefore + failures);
     }
     // The colour rests as a colour attachment again (the layer checks the layout the read starts from) and
     // holds what it held.
@@ -363,9 +395,13 @@ TEST_F(NativePicaSceneCanvasTest, TheCanvasHoldsTheComposedSceneAndIsReplacedOnl
     EXPECT_EQ(Probe::SceneCompositionCanvasExtent(vulkan).width, 32u);
     EXPECT_EQ(Probe::SceneCompositionCanvasExtent(vulkan).height, 8u);
     CloseFrame();
-    const auto& counts = vulkan.DiagnosticCounts().DisplayEffectGraphCounts();
-    EXPECT_GE(counts.executions, 3u);
-    EXPECT_GE(counts.internalTransitions, 3u) << "each composition moved the canvas into attachment use";
+    EXPECT_GE(
+        Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::display_effect_graph_invocation_count),
+        3u);
+    EXPECT_GE(Probe::DiagnosticsTotal(
+                  vulkan, &Frelk::WexorVulkanFrameDiagnostics::effect_graph_internal_image_transition_count),
+              3u)
+        << "each composition moved the canvas into attachment use";
     Finish();
 }
 
@@ -427,17 +463,23 @@ TEST_F(NativePicaScriptedScanoutTest, TransientImagesFollowTheEnabledPassesAndAn
     Backend& vulkan = Start();
     Target& target = MakeTarget(vulkan, kNamespace, kTarget, 16, 8, 0, 16, 8);
     Fill(vulkan, target);
-    const auto& counts = vulkan.DiagnosticCounts().DisplayEffectGraphCounts();
     std::string error;
     // The default plan needs no transient image: the arena is never asked.
     ASSERT_TRUE(Present(2, 30, error)) << error;
-    EXPECT_EQ(counts.transientArenaInvocations, 0u);
-    EXPECT_EQ(counts.completePhysicalPlans, 1u) << "the display image and the swapchain image are bound";
+    EXPECT_EQ(
+        Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::effect_transient_arena_invocation_count),
+        0u);
+    EXPECT_EQ(Probe::DiagnosticsTotal(vulkan,
+                                      &Frelk::WexorVulkanFrameDiagnostics::display_effect_physical_plan_complete_count),
+              1u)
+        << "the display image and the swapchain image are bound";
 
     // SMAA and NIS without a scene target: their two images only, SMAA's at the display image's extent.
     scanoutEdit = 1;
     ASSERT_TRUE(Present(4, 31, error)) << error;
-    EXPECT_EQ(counts.transientArenaConfigurations, 1u);
+    EXPECT_EQ(
+        Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::effect_transient_arena_configured_count),
+        1u);
     const auto* smaa = Probe::TransientImage(vulkan, EffectResource::SmaaColor);
     ASSERT_NE(smaa, nullptr);
     EXPECT_EQ(smaa->width, 16u);
@@ -452,7 +494,10 @@ TEST_F(NativePicaScriptedScanoutTest, TransientImagesFollowTheEnabledPassesAndAn
     scanoutEdit = 2;
     EXPECT_FALSE(Present(6, 32, error));
     EXPECT_EQ(error, "display effect pass has unresolved declared reads: Scanout");
-    EXPECT_NE(counts.missingReadMask & (std::uint64_t{1} << static_cast<int>(EffectResource::FogGuide)), 0u);
+    EXPECT_NE(
+        Probe::DiagnosticsAny(vulkan, &Frelk::WexorVulkanFrameDiagnostics::display_effect_graph_missing_read_mask) &
+            (std::uint64_t{1} << static_cast<int>(EffectResource::FogGuide)),
+        0u);
     Finish();
 }
 
@@ -460,7 +505,6 @@ TEST_F(NativePicaScriptedScanoutTest, TheTemporalViewIsPreparedOnlyWhenThePlanAs
     Backend& vulkan = Start();
     Target& target = MakeTarget(vulkan, kNamespace, kTarget, 16, 8, 0, 16, 8);
     Fill(vulkan, target);
-    const auto& counts = vulkan.DiagnosticCounts().DisplayEffectGraphCounts();
     const auto compose = [&](std::uint64_t frame) {
         BeginFrame(frame);
         std::string error;
@@ -471,11 +515,11 @@ TEST_F(NativePicaScriptedScanoutTest, TheTemporalViewIsPreparedOnlyWhenThePlanAs
         CloseFrame();
     };
     compose(30);
-    EXPECT_EQ(counts.temporalPrepares, 0u);
+    EXPECT_EQ(Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::temporal_prepare_count), 0u);
     scanoutEdit = 3;
     compose(31);
     compose(32);
-    EXPECT_EQ(counts.temporalPrepares, 2u);
+    EXPECT_EQ(Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::temporal_prepare_count), 2u);
     Finish();
 }
 

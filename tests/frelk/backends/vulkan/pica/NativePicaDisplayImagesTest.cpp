@@ -81,9 +81,11 @@ TEST_F(NativePicaDisplayImagesTest, ANewExtentRetiresTheOldImageInAFrameAndDestr
     EXPECT_EQ(first.image.memory == VK_NULL_HANDLE, nri);  // NRI keeps the memory of its own images
     EXPECT_FALSE(first.hasContent);
     EXPECT_EQ(first.guestOutputExtent.width, 0u);
-    const Frelk::WexorVulkanNriPicaTextureCounts& counts = vulkan.DiagnosticCounts().NriPicaTextureCounts();
-    EXPECT_EQ(counts.nriDisplayImages, nri ? 1u : 0u);
-    EXPECT_EQ(counts.vulkanDisplayImages, nri ? 0u : 1u);
+    {
+        const Frelk::WexorVulkanFrameDiagnostics counts = Probe::TakeDiagnosticsFrame(vulkan);
+        EXPECT_EQ(counts.nri_pica_owned_display_image_count, nri ? 1u : 0u);
+        EXPECT_EQ(counts.nri_pica_display_images_owned, nri);
+    }
     // The same key and extent: the same record; another namespace: a record of its own.
     EXPECT_EQ(&Probe::GetOrCreateDisplayImage(vulkan, 2, 0x1F000000, 400, 240), &first);
     Probe::DisplayImage& other = Probe::GetOrCreateDisplayImage(vulkan, 1, 0x1F000000, 400, 240);
@@ -268,9 +270,9 @@ TEST_F(NativePicaReconfigurationTest, ARealSampleCountChangeRebuildsTargetsPasse
     EXPECT_NE(Probe::NativeRenderPasses(vulkan).first, VK_NULL_HANDLE);
     EXPECT_NE(Probe::NativeRenderPasses(vulkan).second, VK_NULL_HANDLE);
     EXPECT_TRUE(Probe::DisplayImages(vulkan).at({2, 0x1F000000}).hasContent);  // the display keeps its image
-    EXPECT_THAT(log.LinesContaining("MSAA"),
-                ElementsAre(testing::StartsWith("info WEXOR Vulkan interactive grass unavailable after MSAA change: "),
-                            "info WEXOR Vulkan native PICA MSAA changed to 4 samples"));
+    // The grass pass follows the render passes to the new sample count.
+    EXPECT_THAT(log.LinesContaining("MSAA"), ElementsAre("info WEXOR Vulkan native PICA MSAA changed to 4 samples"));
+    EXPECT_TRUE(Probe::InteractiveGrass(vulkan).Available()) << Probe::InteractiveGrass(vulkan).UnavailableReason();
 
     // The targets made now are multisampled and render in the rebuilt pass; and back to one sample.
     Target& multisampled = Probe::GetOrCreateNativePicaTarget(vulkan, TargetView(2, 0x18000000, 16, 8));

@@ -164,18 +164,27 @@ TEST_F(NativePicaDisplayTransferTest, CopiesEqualTheTargetOrItsAverageAndLeaveTh
         EXPECT_EQ(colour.size() * 4, pixels.size());
         address += 0x10000;
     }
-    const auto& counts = vulkan.DiagnosticCounts().DisplayTransferCounts();
-    EXPECT_EQ(counts.transfers, 8u);
+    EXPECT_EQ(Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::display_transfer_count), 8u);
     const char* copies = std::getenv("WEXOR_GRAPHICS_NRI_PICA_DISPLAY_COPIES");
     EXPECT_EQ(Probe::DisplayCopiesAvailable(vulkan), copies == nullptr || std::string(copies) != "0");
     if (Probe::DisplayCopiesAvailable(vulkan)) {
-        EXPECT_EQ(counts.nriCopies, 8u);
-        EXPECT_EQ(counts.nriCopyBarriers, 32u);
+        EXPECT_EQ(Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::nri_pica_display_copy_count),
+                  8u);
+        EXPECT_EQ(
+            Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::nri_pica_display_copy_barrier_count),
+            32u);
     } else {
-        EXPECT_EQ(counts.vulkanCopies, 8u);
+        EXPECT_EQ(Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::nri_pica_display_copy_count), 0u)
+            << "the blits are not NRI's";
     }
     // Outside a recorded schedule no composition is complete: the effect graph is given no source target.
-    EXPECT_EQ(counts.incompleteCompositions, 8u);
+    const auto total = [&](auto field) { return Probe::DiagnosticsTotal(vulkan, field); };
+    using Diagnostics = Frelk::WexorVulkanFrameDiagnostics;
+    EXPECT_EQ(total(&Diagnostics::pica_display_scene_snapshot_count) +
+                  total(&Diagnostics::pica_display_ui_snapshot_count) +
+                  total(&Diagnostics::pica_display_unknown_snapshot_count),
+              8u);
+    EXPECT_EQ(total(&Diagnostics::pica_display_scene_resolved_snapshot_count), 0u);
     EXPECT_TRUE(Probe::DisplayImageSources(vulkan).empty());
     EXPECT_TRUE(vulkan.SkippedPicaDisplayTransfers().byMessage.empty());
     Finish();
@@ -210,17 +219,19 @@ TEST_F(NativePicaDisplayTransferTest, AFullyResolvedSceneNamesItsSourceAndCarrie
     EXPECT_THAT(Probe::DisplayImageSources(vulkan), ElementsAre(Pair(Pair(kNamespace, kOutput), target.key)));
     ExpectTexels(ReadDisplayImage(*image), Average(pixels, 32, 16, 2, 1), 1);
     const auto& copies = Probe::SceneBeforeUiDisplayImages(vulkan);
-    const auto& counts = vulkan.DiagnosticCounts().DisplayTransferCounts();
+    const auto beforeUiTransfers = [&] {
+        return Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::scene_before_ui_transfer_count);
+    };
     if (!Probe::DisplayCopiesAvailable(vulkan)) {
         // Only the NRI pass copies the snapshot.
         EXPECT_FALSE(image->sceneBeforeUiCopied);
         EXPECT_TRUE(copies.empty());
-        EXPECT_EQ(counts.sceneBeforeUiCopies + counts.failedSceneBeforeUiCopies, 0u);
+        EXPECT_EQ(beforeUiTransfers(), 0u);
         Finish();
         return;
     }
     EXPECT_TRUE(image->sceneBeforeUiCopied);
-    EXPECT_EQ(counts.sceneBeforeUiCopies, 1u);
+    EXPECT_EQ(beforeUiTransfers(), 1u);
     const auto copy = copies.find({kNamespace, kOutput});
     ASSERT_NE(copy, copies.end());
     EXPECT_TRUE(copy->second.hasContent);
@@ -235,7 +246,7 @@ TEST_F(NativePicaDisplayTransferTest, AFullyResolvedSceneNamesItsSourceAndCarrie
     ASSERT_TRUE(vulkan.SubmitPicaDisplayTransfer(Transfer(2, kTarget, 16, 8, 8, 8, kModeHalveWidth), &error)) << error;
     CloseFrame();
     EXPECT_FALSE(DisplayImage()->sceneBeforeUiCopied);
-    EXPECT_EQ(counts.sceneBeforeUiCopies, 1u);
+    EXPECT_EQ(beforeUiTransfers(), 1u);
     Finish();
 }
 

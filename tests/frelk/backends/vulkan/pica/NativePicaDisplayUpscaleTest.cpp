@@ -5,6 +5,7 @@
 // the DLSS orientation and its one line; a failing UI overlay names its reason; the execution ledger's
 // outcome per pass over a table of frames; and with the real passes, which this build never has, an
 // upscaler chosen in the settings falls back to the unscaled picture and is withdrawn, with one line.
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -219,11 +220,24 @@ protected:
         CloseFrame();
     }
 
-    const Frelk::WexorVulkanDisplayEffectGraphCounts& GraphCounts() const {
-        return vulkan_->DiagnosticCounts().DisplayEffectGraphCounts();
+    // One count over the run's diagnostics frames.
+    template <typename T>
+    std::uint64_t Total(T Frelk::WexorVulkanFrameDiagnostics::*field) const {
+        return Probe::DiagnosticsTotal(*vulkan_, field);
     }
-    const Frelk::WexorVulkanAntiAliasingCounts& AaCounts() const {
-        return vulkan_->DiagnosticCounts().AntiAliasingCounts();
+    // The display effect graph's pass outcomes over the run, by outcome value (index 0 unused).
+    std::array<std::uint64_t, 6> Outcomes() const {
+        using D = Frelk::WexorVulkanFrameDiagnostics;
+        return {0,
+                Total(&D::display_effect_graph_executed_pass_count),
+                Total(&D::display_effect_graph_reused_pass_count),
+                Total(&D::display_effect_graph_fused_pass_count),
+                Total(&D::display_effect_graph_skipped_pass_count),
+                Total(&D::display_effect_graph_failed_pass_count)};
+    }
+    // The guide extent the upscaler guides were last prepared at: 0 while they never were.
+    std::uint32_t GuideWidth() const {
+        return Probe::DiagnosticsMax(*vulkan_, &Frelk::WexorVulkanFrameDiagnostics::upscaler_guide_width);
     }
 
     std::unique_ptr<Frelk::Wexor::GraphicsSettingsRuntime> runtime_;
@@ -241,15 +255,15 @@ TEST_F(NativePicaDisplayUpscaleTest, NisAndSmaaRunOncePerFrameAndASecondTransfer
     Probe::NativeUiOverlay(vulkan).SetScriptForTesting(ShowingTheDisplay());
 
     // Two presentations of one display in a frame: one dispatch, one SMAA, one overlay.
-    const std::uint64_t reusedBefore = GraphCounts().outcomes[2];
+    const std::uint64_t reusedBefore = Outcomes()[2];
     Frame(30, 2);
     EXPECT_EQ(Probe::ScriptedUpscaler(vulkan).DispatchesForTesting().nis, 1u);
     EXPECT_EQ(Probe::Smaa(vulkan).CallsForTesting().executes, 1u);
     EXPECT_EQ(Probe::NativeUiOverlay(vulkan).CallsForTesting().executes, 1u);
-    EXPECT_EQ(GraphCounts().outcomes[2], reusedBefore + 2) << "NIS and SMAA reused by the second transfer";
-    EXPECT_EQ(AaCounts().nisRuns, 1u);
-    EXPECT_EQ(AaCounts().smaa, 1u);
-    EXPECT_EQ(AaCounts().uiOverlays, 1u);
+    EXPECT_EQ(Outcomes()[2], reusedBefore + 2) << "NIS and SMAA reused by the second transfer";
+    EXPECT_EQ(Total(&Frelk::WexorVulkanFrameDiagnostics::nis_upscale_pass_count), 1u);
+    EXPECT_EQ(Total(&Frelk::WexorVulkanFrameDiagnostics::smaa_1x_pass_count), 1u);
+    EXPECT_EQ(Total(&Frelk::WexorVulkanFrameDiagnostics::native_ui_overlay_count), 1u);
     // The overlay saw the display with its UI, the scene before it and the upscaled scene at 16x8.
     const Frelk::Wexor::NativeUiOverlayPass::Inputs& inputs = Probe::NativeUiOverlay(vulkan).LastInputsForTesting();
     const auto& display = Probe::DisplayImages(vulkan).at({kNamespace, kOutput});
@@ -341,13 +355,13 @@ TEST_F(NativePicaDisplayUpscaleTest, TheLedgerRecordsEachPassOutcome) {
         for (int i = 1; i < row.presents; ++i) {
             ASSERT_TRUE(vulkan.SubmitPicaDisplayTransfer(Transfer(frame * 10 + 1, true), &error)) << error;
         }
-        const auto before = GraphCounts().outcomes;
+        const auto before = Outcomes();
         ASSERT_TRUE(vulkan.SubmitPicaDisplayTransfer(Transfer(frame * 10 + 2, true), &error)) << error;
         CloseFrame();
         auto expected = before;
         ++expected[1];  // the scanout
         ++expected[static_cast<std::size_t>(row.outcome)];
-        EXPECT_EQ(GraphCounts().outcomes, expected);
+        EXPECT_EQ(Outcomes(), expected);
     }
     Finish();
 }
@@ -367,14 +381,14 @@ TEST_F(NativePicaTemporalUpscaleTest, TaaAndDlssRunOncePerFrameAndASecondTransfe
     CopyOnce();
     planScript = {.motion = true, .taa = true, .temporalProvider = 3};
     ScriptTemporal(vulkan);
-    const std::uint64_t reusedBefore = GraphCounts().outcomes[2];
+    const std::uint64_t reusedBefore = Outcomes()[2];
     Frame(30, 2);
-    EXPECT_GE(GraphCounts().outcomes[2], reusedBefore + 2) << "TAA and DLSS reused by the second transfer";
+    EXPECT_GE(Outcomes()[2], reusedBefore + 2) << "TAA and DLSS reused by the second transfer";
     EXPECT_EQ(Probe::Taa(vulkan).CallsForTesting().executes, 1u);
     EXPECT_EQ(Probe::ScriptedUpscaler(vulkan).DispatchesForTesting().dlss, 1u);
-    EXPECT_EQ(AaCounts().temporalAa, 1u);
-    EXPECT_EQ(AaCounts().dlssRuns, 1u);
-    EXPECT_EQ(AaCounts().guidePreparations, 1u);
+    EXPECT_EQ(Total(&Frelk::WexorVulkanFrameDiagnostics::temporal_aa_pass_count), 1u);
+    EXPECT_EQ(Total(&Frelk::WexorVulkanFrameDiagnostics::dlss_upscale_pass_count), 1u);
+    EXPECT_NE(GuideWidth(), 0u) << "the guides were prepared";
     // DLSS got its fixed camera and the TAA colour at the target's extent.
     const Frelk::Wexor::NriTemporalUpscaleDispatchDesc& desc = Probe::ScriptedUpscaler(vulkan).LastDispatchForTesting();
     EXPECT_EQ(desc.renderWidth, 16u);
@@ -400,7 +414,7 @@ TEST_F(NativePicaTemporalUpscaleTest, DlssIsNeverDispatchedForAWBufferTargetWhic
     Frame(31);
     const std::string lines = testing::internal::GetCapturedStderr();
     EXPECT_EQ(Probe::ScriptedUpscaler(vulkan).DispatchesForTesting().dlss, 0u);
-    EXPECT_EQ(AaCounts().guidePreparations, 0u);
+    EXPECT_EQ(GuideWidth(), 0u) << "the guides were never prepared";
     // The scanout showed resource 21, bound to the unscaled display image; the line came once. DLSS itself
     // stays offered: it is available, only this target cannot use it.
     EXPECT_EQ(Lines(lines,
@@ -461,12 +475,14 @@ TEST_F(NativePicaDisplayUpscaleTest, WithTheRealPassesAChosenUpscalerFallsBackAn
         const bool nis = c.provider == UpscalerProvider::NIS;
         planScript = {
             .motion = !nis, .temporalProvider = nis ? 0u : static_cast<std::uint32_t>(c.provider), .nis = nis};
-        const std::uint64_t executions = GraphCounts().executions;
+        const std::uint64_t executions =
+            Total(&Frelk::WexorVulkanFrameDiagnostics::display_effect_graph_invocation_count);
         testing::internal::CaptureStderr();
         Frame(++frame);
         Frame(++frame);
         const std::string lines = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(GraphCounts().executions, executions + 2) << "both frames were scanned out";
+        EXPECT_EQ(Total(&Frelk::WexorVulkanFrameDiagnostics::display_effect_graph_invocation_count), executions + 2)
+            << "both frames were scanned out";
         EXPECT_EQ(Lines(lines, "KESTROWE_UPSCALER_FALLBACK provider=" + std::string(c.name) + " withdrawn=1"), 1)
             << lines;
         const Frelk::Wexor::GraphicsCapabilities capabilities = runtime_->Capabilities();

@@ -268,7 +268,8 @@ TEST_F(NativePicaDrawProgramsTest, SyncModeWithoutQueueDrawsWithTheExactProgramP
     const Frelk::NativePicaDrawPipeline again = vulkan.SelectNativePicaDrawPipeline(view, shaders, inputs_);
     EXPECT_EQ(again.pipeline, chosen.pipeline);
     EXPECT_FALSE(again.pipelinesCreated);
-    EXPECT_EQ(vulkan.DiagnosticCounts().PicaShaderCounts().shaderContracts, 2u);
+    EXPECT_EQ(Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::nri_pica_shader_contract_count),
+              chosen.program->nriFragmentReady ? 2u : 0u);
     Finish();
 }
 
@@ -364,22 +365,34 @@ TEST_F(NativePicaDrawProgramsTest, VertexInputThePipelineCannotTakeIsAGuestState
 }
 
 TEST(NativePicaShaderCountsTest, ReflectionTextureUsageKeepsAtMost96DistinctEntries) {
-    Frelk::WexorVulkanDiagnosticsCounts diagnostics;
+    Frelk::WexorVulkanDiagnosticsConfig config;
+    config.path = "unwritten.json";  // never flushed
+    Frelk::WexorVulkanDiagnostics diagnostics(config);
+    diagnostics.BeginFrame(1);
+    const auto use = [&](std::uint64_t hash, bool profiled) {
+        diagnostics.RecordReflectionTextureUsage(hash, 64, 64, 0, profiled, 1, 0, 0.5f, 0.3f);
+    };
     for (std::uint64_t hash = 1; hash <= 100; ++hash) {
-        diagnostics.RecordReflectionTextureUsage({hash, 64, 64, 0});
+        use(hash, false);
     }
-    diagnostics.RecordReflectionTextureUsage({1, 64, 64, 0});    // a kept entry counts its draw
-    diagnostics.RecordReflectionTextureUsage({100, 64, 64, 0});  // one past the limit stays out
-    const auto& entries = diagnostics.PicaShaderCounts().reflectionTextures;
-    ASSERT_EQ(entries.size(), 96u);
-    EXPECT_EQ(entries.front().draws, 2u);
-    EXPECT_EQ(entries.back().hash, 96u);
-    // The same texture as the profile's own is an entry of its own.
-    diagnostics.BeginFrame();
-    diagnostics.RecordReflectionTextureUsage({7, 64, 64, 0});
-    Frelk::WexorVulkanReflectionTextureUsage profiled{7, 64, 64, 0, true, 1, 0, 0.5f, 0.3f};
-    diagnostics.RecordReflectionTextureUsage(profiled);
-    EXPECT_EQ(diagnostics.PicaShaderCounts().reflectionTextures.size(), 2u);
+    use(1, false);    // a kept entry counts its draw
+    use(100, false);  // one past the limit stays out
+    diagnostics.EndFrame();
+    const Frelk::WexorVulkanFrameDiagnostics& full = diagnostics.Frames().back();
+    ASSERT_EQ(full.reflection_texture_usages.size(), 96u);
+    EXPECT_EQ(full.reflection_texture_usages.front().draw_count, 2u);
+    EXPECT_EQ(full.reflection_texture_usages.back().texture_hash, 96u);
+    EXPECT_EQ(full.reflection_texture_usage_overflow_count, 5u);
+    // The profile's own texture is the same entry: it takes the profile once a profiled draw uses it.
+    diagnostics.BeginFrame(2);
+    use(7, false);
+    use(7, true);
+    diagnostics.EndFrame();
+    const Frelk::WexorVulkanFrameDiagnostics& next = diagnostics.Frames().back();
+    ASSERT_EQ(next.reflection_texture_usages.size(), 1u);
+    EXPECT_EQ(next.reflection_texture_usages[0].draw_count, 2u);
+    EXPECT_EQ(next.reflection_texture_usages[0].profiled_draw_count, 1u);
+    EXPECT_EQ(next.reflection_texture_usages[0].roughness, 0.3f);
 }
 
 TEST(NativePicaOutlineTraceTest, BoundsAreBothNeededAndParsedAsUnsignedDecimals) {

@@ -7,6 +7,7 @@
 // counted twice; the timings and the draw record; a draw indexing past its vertex data is refused; and the
 // viewport on the target.
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -395,7 +396,7 @@ TEST_F(NativePicaDrawRecordingTest, TheSceneIsStretchedVotesItsViewAndAUiDrawWit
     Probe::RunNativePicaDrawPhases(vulkan, ui);
     EXPECT_EQ(ui.effectiveDomain, 2u);
     EXPECT_EQ(ui.pictureKind, Frelk::NativePicaPictureKind::None);
-    EXPECT_EQ(vulkan.DiagnosticCounts().NativePicaPictureCounts().wholeTargetUiDraws, 0u);
+    EXPECT_EQ(Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::whole_target_ui_draw_count), 0u);
     EXPECT_GT(target.contentSerial, sceneSerial);
     Probe::EndNativePicaPass(vulkan);
     CloseFrame();
@@ -461,14 +462,15 @@ TEST_F(NativePicaDrawRecordingTest, AFullViewportUiDrawIsPromotedOverARecordedSc
     };
     const std::array opaque = {texture(1)};
     const std::array overlay = {texture(0)};
-    const Frelk::WexorVulkanDiagnosticsCounts& diagnostics = vulkan.DiagnosticCounts();
+    const auto total = [&](auto field) { return Probe::DiagnosticsTotal(vulkan, field); };
+    using Diagnostics = Frelk::WexorVulkanFrameDiagnostics;
 
     OpenFrame(0);
     vulkan.MainSceneFrame().BeginFrame(0, vulkan.Frame().frameNumber);
     // No scene draw on the colour buffer yet: not examined, not counted.
     const auto early = run(ui({}));
     EXPECT_EQ(early->effectiveDomain, 2u);
-    EXPECT_EQ(diagnostics.NativePicaPictureCounts().wholeTargetUiDraws, 0u);
+    EXPECT_EQ(total(&Diagnostics::whole_target_ui_draw_count), 0u);
 
     const PicaDrawView sceneView = Draw(0, false);
     const auto scene = run(sceneView);
@@ -514,13 +516,11 @@ TEST_F(NativePicaDrawRecordingTest, AFullViewportUiDrawIsPromotedOverARecordedSc
     Probe::EndNativePicaPass(vulkan);
     CloseFrame();
 
-    Frelk::WexorVulkanNativePicaPictureCounts expected;
-    expected.wholeTargetUiDraws = 3;
-    expected.promotedWholeTargetUiDraws = 3;
-    expected.ownPictureDraws = 1;
-    expected.ownPictureBars = 2;
-    expected.pictureOverlayDraws = 1;
-    EXPECT_EQ(diagnostics.NativePicaPictureCounts(), expected);
+    EXPECT_EQ(total(&Diagnostics::whole_target_ui_draw_count), 3u);
+    EXPECT_EQ(total(&Diagnostics::screen_content_draw_count), 3u) << "each covered the viewport";
+    EXPECT_EQ(total(&Diagnostics::own_picture_draw_count), 1u);
+    EXPECT_EQ(total(&Diagnostics::picture_bar_rect_count), 2u);
+    EXPECT_EQ(total(&Diagnostics::picture_overlay_draw_count), 1u);
     Stop();
 }
 
@@ -592,7 +592,7 @@ TEST_F(NativePicaDrawRecordingTest, AnNriScopeRefusesADrawWithoutOwnedGeometryNa
 TEST_F(NativePicaDrawRecordingTest, SeamsComeFromTheGeometrysCacheWithTheDecidedKeyAndAreReported) {
     using Frelk::RendererDuomar::PicaPbrSeamResult;
     Backend& vulkan = StartDrawing();
-    const std::vector<std::uint8_t> seamBytes(48, 0xc3);
+    const std::vector<std::array<float, 4>> seamWords(3, {1.5f, -2.0f, 0.25f, 8.0f});
     std::vector<std::uint64_t> keys;
     Frelk::RendererDuomar::SetPicaPbrSeamResolverForTesting(
         [&](const Frelk::RendererDuomar::PicaShadowGeometryView& geometry, std::uint64_t key) {
@@ -602,8 +602,9 @@ TEST_F(NativePicaDrawRecordingTest, SeamsComeFromTheGeometrysCacheWithTheDecided
             EXPECT_EQ(geometry.elementCount, 6u);
             PicaPbrSeamResult result;
             result.status = "UV seams ready";
-            result.strength = 0.5f;
-            result.data = std::make_shared<const std::vector<std::uint8_t>>(seamBytes);
+            result.words = seamWords;
+            result.triangle_count = 0x12345;
+            result.revision = 1;
             return result;
         });
     std::vector<std::pair<std::uint64_t, std::string>> reports;
@@ -640,9 +641,14 @@ TEST_F(NativePicaDrawRecordingTest, SeamsComeFromTheGeometrysCacheWithTheDecided
     EXPECT_EQ(persistent->descriptorWrites, 19u);
     const Frelk::NativePicaUniformSlice& seams = persistent->uniformRanges[Index(Range::Seams)];
     ASSERT_TRUE(seams.present);
-    EXPECT_EQ(seams.size, seamBytes.size());
+    EXPECT_EQ(seams.size, seamWords.size() * 16);
     EXPECT_GT(seams.offset, persistent->uniformRanges[Index(Range::Pbr)].offset);
-    EXPECT_EQ(std::memcmp(Probe::UniformArena(vulkan, 0) + seams.offset, seamBytes.data(), seamBytes.size()), 0);
+    EXPECT_EQ(std::memcmp(Probe::UniformArena(vulkan, 0) + seams.offset, seamWords.data(), seams.size), 0);
+    // The PBR block carries the triangle count's bits in seam_settings.w, where the shader finds the fans.
+    const Frelk::NativePicaUniformSlice& pbr = persistent->uniformRanges[Index(Range::Pbr)];
+    std::uint32_t triangles = 0;
+    std::memcpy(&triangles, Probe::UniformArena(vulkan, 0) + pbr.offset + 92, sizeof(triangles));
+    EXPECT_EQ(triangles, 0x12345u);
     const Frelk::Wexor::PicaPreparedGeometry& prepared = *persistent->geometry.geometry;
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(keys[0], (prepared.layoutHash * 0x9e3779b97f4a7c15ull) ^ prepared.contentVersion);
@@ -681,6 +687,114 @@ TEST_F(NativePicaDrawRecordingTest, SeamsComeFromTheGeometrysCacheWithTheDecided
     Stop();
 }
 
+// A PBR draw of two triangles whose diagonal is a UV seam (B's copy of the shared corner has its own UV)
+// resolves through the real seam cache: the words of both triangles and their fans reach range 8, and the
+// PBR block carries the triangle count; the set the material's unit samples is the one decoded.
+TEST_F(NativePicaDrawRecordingTest, ARealSeamReachesTheSeamRangeWithItsTriangleCount) {
+    Backend& vulkan = StartDrawing();
+    PicaDrawView view = Draw(0, false);
+    const float h = 0.5f;
+    struct Vertex {
+        std::array<float, 4> position, normal, uv;
+    };
+    const std::array<float, 4> up{0, 0, 1, 0};
+    const std::vector<Vertex> vertices = {{{-h, -h, 0, 1}, up, {0, 0, 0, 1}}, {{h, -h, 0, 1}, up, {1, 0, 0, 1}},
+                                          {{h, h, 0, 1}, up, {1, 1, 0, 1}},   {{-h, -h, 0, 1}, up, {0.5f, 0.25f, 0, 1}},
+                                          {{h, h, 0, 1}, up, {1, 1, 0, 1}},   {{-h, h, 0, 1}, up, {0, 1, 0, 1}}};
+    vertices_.assign(reinterpret_cast<const std::uint8_t*>(vertices.data()),
+                     reinterpret_cast<const std::uint8_t*>(vertices.data()) + vertices.size() * sizeof(Vertex));
+    binding_ = {0, sizeof(Vertex), false, vertices_};
+    const std::array<Frelk::RendererDuomar::PicaVertexAttributeView, 3> attributes = {
+        {{0, 0, 3, 4, 0}, {1, 0, 3, 4, 16}, {5, 0, 3, 4, 32}}};
+    view.vertexAttributes = attributes;
+    // The vertex program's layout: identity view and model rows, texture coordinate set 0 from input 5
+    // decoded as (u, 1 - v).
+    Frelk::RendererDuomar::PicaVertexShaderHookLayout& layout = view.temporalVertexProgram.hook_layout;
+    layout.transform = {1, 0, 4, 4, 3, 7, 3, 0, 1};
+    Frelk::RendererDuomar::PicaVertexTextureCoordinateLayout& t = layout.texture_coordinates[0];
+    t.present = 1;
+    t.boolean_uniform = 5;
+    t.call_selector = {30, 0};
+    t.routine_compare_uniform = 31;
+    t.routine_compare_x = 0;
+    t.routine_compare_y = 1;
+    t.first_selector = {32, 0};
+    t.first_compare_uniform = 33;
+    t.first_compare_x = 0;
+    t.first_compare_y = 1;
+    t.u_uniform = 34;
+    t.v_uniform = 35;
+    t.offset = {36, 0};
+    t.routes[0] = {5, {36, 1}, 6};
+    t.route_count = 1;
+    std::vector<std::uint8_t> uniforms(80 + 96 * 16, 0);
+    const std::uint32_t bools = (1u << 5) | (1u << 6);
+    std::memcpy(uniforms.data(), &bools, sizeof(bools));
+    const auto row = [&](std::uint32_t reg, std::array<float, 4> values) {
+        std::memcpy(uniforms.data() + 80 + reg * 16, values.data(), 16);
+    };
+    for (std::uint32_t r = 0; r < 3; ++r) {
+        std::array<float, 4> identity{};
+        identity[r] = 1.0f;
+        row(4 + r, identity);
+        row(7 + r, identity);
+    }
+    row(30, {1, 0, 0, 0});
+    row(31, {1, 2, 0, 0});
+    row(32, {5, 0, 0, 0});
+    row(33, {0, 1, 0, 0});
+    row(34, {1, 0, 0, 0});
+    row(35, {0, 1, 0, 0});
+    row(36, {0, 1, 0, 0});
+    view.vertexUniformBytes = uniforms;
+    view.fragmentHookLayout.samplers[2].coordinate_set = 0;
+
+    Frelk::Wexor::PicaShaderPipelineResult result;
+    result.applied_instrumentation_features = Frelk::kNativePicaPbrFeature;
+    const auto material = std::make_shared<Wexor::Renderer::VavarePbrMaterial>();
+    const auto* pipeline = Pipeline(vulkan, view);
+    const auto run = [&](std::uint8_t unit) {
+        auto context = std::make_unique<NativePicaDrawContext>(view);
+        context->pipeline = pipeline;
+        context->program = context->pipelineProgram = &program_;
+        context->shaderResult = &result;
+        context->uvSeamsWanted = true;
+        context->pbrUniforms.emplace();
+        context->material = material;
+        context->materialUnit = unit;
+        Probe::RunNativePicaDrawPhases(vulkan, *context);
+        return context;
+    };
+    OpenFrame(0);
+    const auto seamed = run(2);
+    // Unit 0 samples no coordinate set the analysis found: no typed coordinates, no seam data.
+    const auto unknown = run(0);
+    Probe::EndNativePicaPass(vulkan);
+    CloseFrame();
+
+    ASSERT_NE(seamed->seams, nullptr);
+    EXPECT_EQ(seamed->seams->status, "UV seams ready");
+    const Frelk::NativePicaUniformSlice& seams = seamed->uniformRanges[Index(Range::Seams)];
+    ASSERT_TRUE(seams.present);
+    ASSERT_EQ(seams.size, 15u * 16u);  // 7 words per triangle and one word of four fan entries
+    const std::uint8_t* arena = Probe::UniformArena(vulkan, 0);
+    std::array<std::array<float, 4>, 15> words{};
+    std::memcpy(words.data(), arena + seams.offset, sizeof(words));
+    EXPECT_EQ(words[0], (std::array<float, 4>{0, 1, 1, 1}));
+    EXPECT_EQ(words[2], (std::array<float, 4>{-h, -h, 0, 2}));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(words[5][1]), 6u);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(words[12][2]), 2u);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(words[14][1]), 4u);
+    std::uint32_t triangles = 0;
+    std::memcpy(&triangles, arena + seamed->uniformRanges[Index(Range::Pbr)].offset + 92, sizeof(triangles));
+    EXPECT_EQ(triangles, 2u);
+
+    ASSERT_NE(unknown->seams, nullptr);
+    EXPECT_EQ(unknown->seams->status, "UV seam softening requires typed affine texture coordinates");
+    EXPECT_FALSE(unknown->uniformRanges[Index(Range::Seams)].present);
+    Stop();
+}
+
 // The toon outline's coverage pipeline draws each rectangle first without touching the colour, and the
 // draw counts twice; with an exclusion box it still counts twice, not once per rectangle.
 TEST_F(NativePicaDrawRecordingTest, AnOutlineCoveragePipelineDrawsFirstAndTheDrawCountsTwice) {
@@ -710,7 +824,7 @@ TEST_F(NativePicaDrawRecordingTest, AnOutlineCoveragePipelineDrawsFirstAndTheDra
     EXPECT_NE(first->outlinePipeline->pipeline, VK_NULL_HANDLE);
     EXPECT_EQ(counts().countedDraws, counted + 2);
     EXPECT_EQ(counts().outlineCoverageDraws, 1u);
-    EXPECT_EQ(vulkan.DiagnosticCounts().NativePicaRecordingCounts().outlineOcclusionDraws, 1u);
+    EXPECT_EQ(Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::outline_occlusion_draw_count), 1u);
 
     // A centred exclusion box: four rectangles, each drawn twice, the draw counted twice.
     view.drawId = 8;
@@ -751,43 +865,47 @@ TEST_F(NativePicaDrawRecordingTest, TheRegistryOutcomeReachesTheTimingsAndEachDr
     const auto* pipeline = Pipeline(vulkan, view);
     OpenFrame(0);
     Probe::OpenDiagnosticsFrame(vulkan, 0);
+    std::vector<Frelk::WexorVulkanFrameDiagnostics> frames;  // one per pass
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass);
         NativePicaDrawContext context(view);
         context.pipeline = pipeline;
         context.program = context.pipelineProgram = &program_;
-        context.timed = vulkan.DiagnosticCounts().Enabled();
+        context.timed = vulkan.Diagnostics().Enabled();
         ASSERT_TRUE(context.timed);
         context.start = context.mark = std::chrono::steady_clock::now();
         Probe::RunNativePicaDrawPhases(vulkan, context);
-        const Frelk::NativePicaDrawCpuPhases& timings = vulkan.DiagnosticCounts().LastNativePicaCpuTimings();
-        EXPECT_EQ(timings.geometryReused, pass == 1);
-        EXPECT_EQ(timings.geometryUploaded, pass == 0);
-        EXPECT_TRUE(timings.geometryPersistent);
-        EXPECT_EQ(timings.geometryPacked, context.geometry.geometry->packed);
-        EXPECT_EQ(timings.geometryPreparedBytes, context.geometry.geometry->payload.size());
-        EXPECT_GT(timings.geometryPreparedBytes, 0u);
-        EXPECT_GE(timings.totalMs, timings.recordingMs);
-        EXPECT_EQ(vulkan.DiagnosticCounts().NativePicaDrawCounts().timedDraws, pass + 1u);
+        EXPECT_EQ(context.timings.geometryUploaded, pass == 0);
+        EXPECT_TRUE(context.timings.geometryPersistent);
+        EXPECT_EQ(context.timings.geometryPreparedBytes, context.geometry.geometry->payload.size());
+        EXPECT_GT(context.timings.geometryPreparedBytes, 0u);
+        // The frame's record took the draw's phases.
+        frames.push_back(Probe::TakeDiagnosticsFrame(vulkan));
+        const Frelk::WexorVulkanNativePicaCpuTimings& timings = frames.back().native_pica_cpu;
+        EXPECT_EQ(timings.draw_count, 1u);
+        EXPECT_EQ(timings.geometry_registry_hits, pass == 1 ? 1u : 0u);
+        EXPECT_EQ(timings.geometry_registry_misses, pass == 0 ? 1u : 0u);
+        EXPECT_EQ(timings.geometry_dynamic_builds, context.geometry.geometry->packed ? 1u : 0u);
+        EXPECT_GE(timings.total_ms, timings.command_ms);
     }
     Probe::EndNativePicaPass(vulkan);
     CloseFrame();
-    const Frelk::WexorVulkanNativePicaDrawRecord& record = vulkan.DiagnosticCounts().LastNativePicaDrawRecord();
-    EXPECT_EQ(record.drawId, 7u);
-    EXPECT_EQ(record.elementCount, 6u);
-    EXPECT_TRUE(record.indexed);
-    EXPECT_EQ(record.colorPhysicalAddress, view.colorPhysicalAddress);
-    EXPECT_EQ(record.framebufferWidth, 40u);
-    EXPECT_TRUE(record.alphaTestEnabled);
-    EXPECT_FALSE(record.alphaTestedOpaque);  // single-sampled
-    const Frelk::WexorVulkanNativePicaRecordingCounts& recording =
-        vulkan.DiagnosticCounts().NativePicaRecordingCounts();
-    EXPECT_EQ(recording.recordedDraws, 2u);
-    EXPECT_EQ(recording.indexedDraws, 2u);
-    EXPECT_EQ(recording.plainDraws, 2u);
-    EXPECT_EQ(recording.ownedDraws, 0u);
-    EXPECT_EQ(recording.bridgePipelineBinds + recording.vulkanPipelineBinds, 2u);
-    EXPECT_EQ(recording.ownedPipelinesReady + recording.ownedPipelinesMissing, 2u);
+    // Each pass above closed its own frame: the second frame holds the second draw.
+    const Frelk::WexorVulkanFrameDiagnostics& record = frames.at(1);
+    EXPECT_EQ(record.last_submission_id, 7u);
+    EXPECT_EQ(record.native_pica_vertex_count, 6u);
+    EXPECT_EQ(record.native_pica_indexed_draw_count, 1u);
+    EXPECT_EQ(record.last_color_physical_address, view.colorPhysicalAddress);
+    EXPECT_EQ(record.last_framebuffer_width, 40u);
+    EXPECT_EQ(record.native_pica_alpha_test_draw_count, 1u);
+    EXPECT_EQ(record.native_pica_alpha_to_coverage_draw_count, 0u);  // single-sampled
+    EXPECT_TRUE(record.saw_depth_test);
+    EXPECT_TRUE(record.saw_depth_write);
+    const auto total = [&](auto field) { return Probe::DiagnosticsTotal(vulkan, field); };
+    using Diagnostics = Frelk::WexorVulkanFrameDiagnostics;
+    EXPECT_EQ(total(&Diagnostics::native_pica_draw_count), 2u);
+    EXPECT_EQ(total(&Diagnostics::native_pica_indexed_draw_count), 2u);
+    EXPECT_EQ(total(&Diagnostics::nri_pica_owned_draw_count), 0u) << "both draws were plain";
     Stop();
 }
 
@@ -825,11 +943,9 @@ TEST_F(NativePicaDrawRecordingTest, AnOwnedOutlineCoverageDrawRedrawsTheBoundGeo
     EXPECT_EQ(ReadTexels(target.color, target.width, target.height, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false),
               expected);
     EXPECT_EQ(vulkan.PicaDrawSubmissionCounts().countedDraws, counted + 2);
-    const Frelk::WexorVulkanNativePicaRecordingCounts& recording =
-        vulkan.DiagnosticCounts().NativePicaRecordingCounts();
-    EXPECT_EQ(recording.ownedDraws, 1u);
-    EXPECT_EQ(recording.outlineOcclusionDraws, 1u);
-    EXPECT_GE(recording.bridgePipelineBinds, 1u);
+    EXPECT_EQ(Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::nri_pica_owned_draw_count), 1u);
+    EXPECT_EQ(Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::outline_occlusion_draw_count), 1u);
+    EXPECT_GE(Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::nri_pica_pipeline_bind_count), 1u);
     Stop();
 }
 
@@ -881,8 +997,8 @@ TEST_F(NativePicaDrawRecordingTest, AnOwnedDrawCarriesItsPointShadowReceiverAndT
 }
 
 // A material's PBR block comes from the builder with the lighting program of the fragment block and the
-// map mask; seams are wanted only with primitive IDs, a positive strength, seam channels and a base-colour
-// slot. Without a block (the builder's answer until the PBR layer lands) nothing is wanted.
+// map mask; seams are wanted only with primitive IDs, a positive strength, seam channels with a bound map and a
+// base-colour slot. The real builder packs the material's own parameters.
 TEST_F(NativePicaDrawRecordingTest, ThePbrBlockDecidesWhetherSeamsAreWanted) {
     using Frelk::RendererDuomar::PicaPbrUniforms;
     using Frelk::RendererDuomar::PicaPbrUniformsRequest;
@@ -909,17 +1025,22 @@ TEST_F(NativePicaDrawRecordingTest, ThePbrBlockDecidesWhetherSeamsAreWanted) {
         std::uint32_t channels;
         std::uint8_t slotKind;
         bool wanted;
+        bool mapsLoaded = true;
     };
     const std::vector<Case> cases = {
-        {"everything there", true, 0.5f, 2, 1, true},        {"no primitive ids", false, 0.5f, 2, 1, false},
-        {"zero strength", true, 0.0f, 2, 1, false},          {"no channel", true, 0.5f, 0, 1, false},
+        {"everything there", true, 0.5f, 2, 1, true},
+        {"no primitive ids", false, 0.5f, 2, 1, false},
+        {"zero strength", true, 0.0f, 2, 1, false},
+        {"no channel", true, 0.5f, 0, 1, false},
         {"another material input", true, 0.5f, 2, 2, false},
+        {"no map for the channels", true, 0.5f, 2, 1, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Probe::SetFragmentPrimitiveIds(vulkan, c.primitiveIds);
         answer.seamStrength = c.strength;
         answer.seamChannelCount = c.channels;
+        answer.seamMapsLoaded = c.mapsLoaded;
         NativePicaDrawContext context(view);
         context.material = material;
         context.materialMapMask = 0x5;
@@ -938,8 +1059,17 @@ TEST_F(NativePicaDrawRecordingTest, ThePbrBlockDecidesWhetherSeamsAreWanted) {
     unbuilt.material = material;
     unbuilt.materialSlotKind = 1;
     Probe::BuildNativePicaDrawPbrBlock(vulkan, unbuilt);
-    EXPECT_FALSE(unbuilt.pbrUniforms.has_value());
+    // The material's own parameters: the default ones soften no seam.
+    ASSERT_TRUE(unbuilt.pbrUniforms.has_value());
+    float f0 = 0.0f;
+    std::memcpy(&f0, unbuilt.pbrUniforms->data() + 12, sizeof(f0));
+    EXPECT_EQ(f0, material->parameters.specularLevel * 0.04f);
+    EXPECT_EQ((*unbuilt.pbrUniforms)[96 + 255], 255);  // the lighting program, byte for byte
     EXPECT_FALSE(unbuilt.uvSeamsWanted);
+    material->parameters.seamSofteningEnabled = true;
+    unbuilt.materialMapMask = 0x1;  // the normal map serves the default seam channels
+    Probe::BuildNativePicaDrawPbrBlock(vulkan, unbuilt);
+    EXPECT_TRUE(unbuilt.uvSeamsWanted);
     Stop();
 }
 

@@ -255,7 +255,9 @@ TEST_F(NativePicaDrawRecordsTest, ACasterPreparedForTheDrawIsReusedWithoutBuildi
     const auto context = Context(vulkan, view);
     Picture(vulkan, *context, false);
     EXPECT_EQ(context->caster, prepared);
-    EXPECT_EQ(vulkan.DiagnosticCounts().SceneRecordCounts().preparedCasterReuses, 1u);
+    EXPECT_EQ(Probe::DiagnosticsTotal(vulkan,
+                                      &Frelk::WexorVulkanFrameDiagnostics::nri_directional_shadow_prepared_reuse_count),
+              1u);
     Stop();
 }
 

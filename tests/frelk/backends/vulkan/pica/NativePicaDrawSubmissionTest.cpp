@@ -202,9 +202,12 @@ TEST_F(NativePicaDrawSubmissionTest, TheScheduleEntryIsConsumedBeforeADrawIsSkip
     ASSERT_TRUE(Publish(vulkan, {next}, 101));
     EXPECT_FALSE(vulkan.SubmitPicaDraw(Draw(4), &error));
     EXPECT_NE(error, "");
-    EXPECT_EQ(vulkan.DiagnosticCounts().NativePicaDrawCounts().unscheduled, 1u);
+    EXPECT_EQ(
+        Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::pica_composition_execution_mismatch_count),
+        1u);
     EXPECT_TRUE(vulkan.SubmitPicaDraw(next, &error)) << error;
-    EXPECT_EQ(vulkan.DiagnosticCounts().NativePicaDrawCounts().scheduled, 3u);
+    EXPECT_EQ(
+        Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::pica_composition_consumed_draw_count), 3u);
     CloseFrame();
     Finish();
 }
@@ -461,13 +464,14 @@ TEST_F(NativePicaDrawSubmissionTest, LightingTablesReliefDrawsAndTheNativePbrLig
         PicaDrawView view = Draw(3);
         view.depthWriteEnabled = c.depthWrite;
         view.fragmentUniformBytes = std::span(fragment.data(), c.fragmentBytes);
-        const std::uint64_t before = vulkan.DiagnosticCounts().NativePicaDrawCounts().flatDraws;
+        Probe::TakeDiagnosticsFrame(vulkan);  // each case counts in a frame of its own
         Frelk::NativePicaDrawContext context(view);
         Probe::ResolveNativePicaDrawTextures(vulkan, context);
         EXPECT_EQ(context.reliefUnit, Frelk::kNativePicaNoUnit);
-        EXPECT_EQ(vulkan.DiagnosticCounts().NativePicaDrawCounts().flatDraws - before, c.counted ? 1u : 0u);
+        const Frelk::WexorVulkanFrameDiagnostics counts = Probe::TakeDiagnosticsFrame(vulkan);
+        EXPECT_EQ(counts.ao_relief_candidate_draw_count, c.counted ? 1u : 0u);
+        EXPECT_EQ(counts.ao_relief_texture_draw_count, 0u);
     }
-    EXPECT_EQ(vulkan.DiagnosticCounts().NativePicaDrawCounts().reliefDraws, 0u);
 
     // A program whose hook layout gives unit 0 a base-colour slot, with combiners whose colour is texture
     // 0's, gets unit 0 as its relief unit; a shadow texture on that unit leaves none.
@@ -481,11 +485,11 @@ TEST_F(NativePicaDrawSubmissionTest, LightingTablesReliefDrawsAndTheNativePbrLig
         view.depthWriteEnabled = true;
         view.fragmentUniformBytes = relief;
         view.fragmentHookLayout.material.slots[0] = {0, 1};
-        const std::uint64_t before = vulkan.DiagnosticCounts().NativePicaDrawCounts().reliefDraws;
+        Probe::TakeDiagnosticsFrame(vulkan);
         Frelk::NativePicaDrawContext context(view);
         Probe::ResolveNativePicaDrawTextures(vulkan, context);
         EXPECT_EQ(context.reliefUnit, 0u);
-        EXPECT_EQ(vulkan.DiagnosticCounts().NativePicaDrawCounts().reliefDraws - before, 1u);
+        EXPECT_EQ(Probe::TakeDiagnosticsFrame(vulkan).ao_relief_texture_draw_count, 1u);
         EXPECT_EQ(context.materialWord & 0xFFu, 0xFFu) << "a relief unit is no material";
 
         std::vector<std::uint8_t> shadowTexels(16 * 16 * 4);
@@ -671,24 +675,26 @@ TEST_F(NativePicaDrawSubmissionTest, TheSurfaceCalibrationTraceCountsProjectedSh
 TEST_F(NativePicaDrawSubmissionTest, AnOpenDiagnosticsFrameTimesEveryRecordedDraw) {
     Backend& vulkan = Start();
     Open(vulkan);
-    EXPECT_FALSE(vulkan.DiagnosticCounts().Enabled()) << "a run from the environment keeps no diagnostics";
+    Probe::KeepNoDiagnostics(vulkan);
+    EXPECT_FALSE(vulkan.Diagnostics().Enabled()) << "a run from the environment keeps no diagnostics";
     std::string error;
 
     Probe::OpenDiagnosticsFrame(vulkan, 2);
-    ASSERT_TRUE(vulkan.DiagnosticCounts().Enabled());
+    ASSERT_TRUE(vulkan.Diagnostics().Enabled());
     const PicaDrawView fresh = Draw(2);
     ASSERT_TRUE(vulkan.SubmitPicaDraw(fresh, &error)) << error;
-    const Frelk::NativePicaDrawCpuPhases first = vulkan.DiagnosticCounts().LastNativePicaCpuTimings();
-    EXPECT_FALSE(first.shaderCacheHit);
-    EXPECT_GT(first.totalMs, 0.0);
-    EXPECT_GE(first.totalMs,
-              first.texturesMs + first.shaderResolutionMs + first.programPreparationMs + first.pipelineSelectionMs);
+    const Frelk::WexorVulkanNativePicaCpuTimings first = Probe::TakeDiagnosticsFrame(vulkan).native_pica_cpu;
+    EXPECT_EQ(first.draw_count, 1u);
+    EXPECT_EQ(first.shader_variant_cache_misses, 1u);
+    EXPECT_GT(first.total_ms, 0.0);
+    EXPECT_GE(first.total_ms, first.texture_ms + first.shader_variant_ms + first.shader_cache_ms + first.pipeline_ms);
     ASSERT_TRUE(vulkan.SubmitPicaDraw(fresh, &error)) << error;
-    EXPECT_TRUE(vulkan.DiagnosticCounts().LastNativePicaCpuTimings().shaderCacheHit);
     PicaDrawView skipped = Draw(3);
     skipped.scissorMode = 2;
     EXPECT_TRUE(vulkan.SubmitPicaDraw(skipped, &error));
-    EXPECT_EQ(vulkan.DiagnosticCounts().NativePicaDrawCounts().timedDraws, 2u);
+    const Frelk::WexorVulkanNativePicaCpuTimings second = Probe::TakeDiagnosticsFrame(vulkan).native_pica_cpu;
+    EXPECT_EQ(second.shader_variant_cache_hits, 1u);
+    EXPECT_EQ(second.draw_count, 1u) << "the skipped draw is not timed";
     CloseFrame();
     Finish();
 }

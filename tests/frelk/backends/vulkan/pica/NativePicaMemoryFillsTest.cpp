@@ -179,12 +179,12 @@ TEST_F(NativePicaMemoryFillsTest, FillsClearTheColourShadowAndDepthTheyCoverWhol
     EXPECT_EQ(counts.applied, 5u);
     EXPECT_EQ(counts.colorClears, 2u);
     EXPECT_EQ(counts.depthClears, 3u);
-    const Frelk::WexorVulkanMemoryFillCounts& recorded = vulkan.DiagnosticCounts().MemoryFillCounts();
-    EXPECT_EQ(recorded.fills, 5u);
-    EXPECT_EQ(recorded.clears, 5u);
-    EXPECT_EQ(recorded.nriShadowClears, NriClearsExpected() ? 2u : 0u);
-    EXPECT_EQ(recorded.nriShadowBarriers, NriClearsExpected() ? 4u : 0u);
-    EXPECT_EQ(recorded.nriAttachmentClears, NriClearsExpected() && owned ? 5u : 0u);
+    const Frelk::WexorVulkanFrameDiagnostics recorded = Probe::TakeDiagnosticsFrame(vulkan);
+    EXPECT_EQ(recorded.memory_fill_count, 5u);
+    EXPECT_EQ(recorded.nri_pica_memory_fill_shadow_clear_count, NriClearsExpected() ? 2u : 0u);
+    EXPECT_EQ(recorded.nri_pica_memory_fill_clear_barrier_count, NriClearsExpected() ? 4u : 0u);
+    EXPECT_EQ(recorded.nri_pica_memory_fill_attachment_clear_count, NriClearsExpected() && owned ? 5u : 0u);
+    EXPECT_EQ(recorded.nri_pica_memory_fill_clears_owned, NriClearsExpected());
     if (NriClearsExpected()) {
         EXPECT_TRUE(owned) << "the NRI attachment clear needs an NRI-owned rendering scope";
     }
@@ -444,7 +444,8 @@ TEST_F(NativePicaMemoryFillSwitchTest, OnlyExactlyOneQueuesTheTestFill) {
     EXPECT_TRUE(Submit(vulkan, {2, 0x1F000000, 0x1F000100, 0, k16}));
     CloseFrame();
     EXPECT_EQ(vulkan.PicaMemoryFillCounts().applied, expected ? 2u : 1u);
-    EXPECT_EQ(vulkan.DiagnosticCounts().MemoryFillCounts().fills, expected ? 3u : 2u);
+    EXPECT_EQ(Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::memory_fill_count),
+              expected ? 3u : 2u);
     EXPECT_EQ(vulkan.PendingPicaMemoryFills().size(), 1u);
     EXPECT_EQ(DepthByte(Depth(first)), expected ? 0xFFu : 64u);
     EXPECT_THAT(Color(first), Each(expected ? 0xFFFFFFFFu : 0u));

@@ -274,7 +274,9 @@ TEST_F(NativePicaScanoutCompositionTest, BoundOcclusionDarkensTheWindowWhereItIs
             EXPECT_EQ(darkened, 0u);
         }
     }
-    EXPECT_EQ(vulkan.DiagnosticCounts().DisplayEffectGraphCounts().ambientOcclusionComposites, 1u);
+    EXPECT_EQ(
+        Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::ambient_occlusion_ambient_composite_count),
+        1u);
     Finish();
 }
 
@@ -290,8 +292,7 @@ TEST_F(NativePicaScanoutCompositionTest, BoundReflectionsMixInByTheirAlphaTimesT
 
     const std::vector<Pixel> plain = PresentScene(30);
     const std::vector<Pixel> reflection = PresentResult(31);
-    const auto& sceneCounts = vulkan.DiagnosticCounts().SceneEffectCounts();
-    EXPECT_EQ(sceneCounts.hiZReflections, 0u);
+    EXPECT_EQ(Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::hiz_reflection_count), 0u);
     scripted = Scripted::Reflections;
     const std::vector<Pixel> shown = PresentScene(40);
     ASSERT_EQ(Probe::HiZReflection(vulkan).CallsForTesting().executes, 1u) << "the reflections were traced";
@@ -312,28 +313,28 @@ TEST_F(NativePicaScanoutCompositionTest, BoundReflectionsMixInByTheirAlphaTimesT
     }
     EXPECT_GT(changed, shown.size() / 50) << "the block shows the reflection";
     // The Hi-Z traced reflections the scanout showed are recorded with the debug view.
-    EXPECT_EQ(sceneCounts.hiZReflections, 1u);
-    EXPECT_EQ(sceneCounts.reflectionDebugView, 0u);
+    EXPECT_EQ(Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::hiz_reflection_count), 1u);
+    EXPECT_EQ(Probe::DiagnosticsMax(vulkan, &Frelk::WexorVulkanFrameDiagnostics::reflection_debug_view), 0u);
     Finish();
 }
 
 TEST_F(NativePicaScanoutCompositionTest, EachScanoutReportsTheFramesAntiAliasingAndSampleCount) {
     Backend& vulkan = StartWith(Picture({255, 255, 255, 255}, {0, 0, 0, 255}));
     Probe::Smaa(vulkan).SetScriptForTesting(ShowingTheResult());
-    const auto& counts = vulkan.DiagnosticCounts().DisplayTransferCounts();
     PresentScene(30);
-    EXPECT_EQ(counts.scanouts, 1u);
-    EXPECT_EQ(counts.spatialAntiAliasingMode, 0u);
-    EXPECT_EQ(counts.msaaSamples, Probe::NativeSampleCount(vulkan));
+    EXPECT_EQ(Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::scanout_count), 1u);
+    EXPECT_EQ(Probe::DiagnosticsMax(vulkan, &Frelk::WexorVulkanFrameDiagnostics::spatial_aa_mode), 0u);
+    EXPECT_EQ(Probe::DiagnosticsMax(vulkan, &Frelk::WexorVulkanFrameDiagnostics::msaa_samples),
+              Probe::NativeSampleCount(vulkan));
     // An FXAA frame reports 1; a frame whose picture SMAA made reports 2 (the largest is kept).
     Probe::SetFxaaActive(vulkan, true);
     PresentScene(31);
-    EXPECT_EQ(counts.spatialAntiAliasingMode, 1u);
+    EXPECT_EQ(Probe::DiagnosticsMax(vulkan, &Frelk::WexorVulkanFrameDiagnostics::spatial_aa_mode), 1u);
     scripted = Scripted::Smaa;
     PresentScene(32);
     EXPECT_EQ(Probe::Smaa(vulkan).CallsForTesting().executes, 1u);
-    EXPECT_EQ(counts.spatialAntiAliasingMode, 2u);
-    EXPECT_EQ(counts.scanouts, 3u);
+    EXPECT_EQ(Probe::DiagnosticsMax(vulkan, &Frelk::WexorVulkanFrameDiagnostics::spatial_aa_mode), 2u);
+    EXPECT_EQ(Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::scanout_count), 3u);
     Finish();
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -242,9 +243,11 @@ protected:
         std::uint64_t gi;
     };
     Runs RunsOf(Backend& vulkan) const {
-        return {static_cast<std::uint32_t>(vulkan.DiagnosticCounts().SceneEffectCounts().motionVectors),
+        return {static_cast<std::uint32_t>(
+                    Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::motion_vector_pass_count)),
                 Probe::Mxao(vulkan).CallsForTesting().executes,
-                static_cast<std::uint32_t>(vulkan.DiagnosticCounts().SceneEffectCounts().linearWorkingColors),
+                static_cast<std::uint32_t>(
+                    Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::linear_working_color_count)),
                 Probe::ReflectionMaterialResolve(vulkan).CallsForTesting().executes,
                 Probe::SceneComposite(vulkan).CallsForTesting().executes,
                 giExecutions_};
@@ -261,7 +264,6 @@ TEST_F(NativePicaSceneEffectsTest, ASecondTransferOfTheFrameBindsWhatTheFirstCom
     MakeGuidedTarget(vulkan);
     ScriptPasses(vulkan);
     scripted = {true, true, true, true, true, true, false};
-    const auto& counts = vulkan.DiagnosticCounts().DisplayEffectGraphCounts();
 
     BeginFrame(30);
     ASSERT_EQ(CopyAndPresent(2), "");
@@ -281,8 +283,10 @@ TEST_F(NativePicaSceneEffectsTest, ASecondTransferOfTheFrameBindsWhatTheFirstCom
     for (const std::uint32_t kind : {7u, 6u, 8u, 9u}) {
         EXPECT_TRUE(vulkan.SceneSurfaces().Find({kNamespace, kTarget, kind}).has_value()) << kind;
     }
-    const std::uint64_t ranAfterFirst = counts.outcomes[1];
-    const std::uint64_t reusedAfterFirst = counts.outcomes[2];
+    const std::uint64_t ranAfterFirst =
+        Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::display_effect_graph_executed_pass_count);
+    const std::uint64_t reusedAfterFirst =
+        Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::display_effect_graph_reused_pass_count);
 
     // The reflections, made after the global illumination read the motion vectors last, share their
     // memory: the transient plan gives both one alias slot.
@@ -302,16 +306,29 @@ TEST_F(NativePicaSceneEffectsTest, ASecondTransferOfTheFrameBindsWhatTheFirstCom
     EXPECT_EQ(runs.workingColor, 1u);
     EXPECT_EQ(runs.reflections, 2u);
     EXPECT_EQ(runs.composite, 1u);
-    EXPECT_EQ(counts.outcomes[2] - reusedAfterFirst, 4u) << "the guides, AO, working colour and composite reused";
-    EXPECT_EQ(counts.outcomes[1] - ranAfterFirst, 4u) << "motion, global illumination, reflections, scanout ran";
+    EXPECT_EQ(
+        Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::display_effect_graph_reused_pass_count) -
+            reusedAfterFirst,
+        4u)
+        << "the guides, AO, working colour and composite reused";
+    EXPECT_EQ(
+        Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::display_effect_graph_executed_pass_count) -
+            ranAfterFirst,
+        4u)
+        << "motion, global illumination, reflections, scanout ran";
 
     // Another display of the same frame gets no ambient occlusion at all: the frame's one attempt was for
     // the first display. The target's working colour, reflections and composite are the same.
-    const std::uint64_t notRunBefore = counts.outcomes[4];
+    const std::uint64_t notRunBefore =
+        Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::display_effect_graph_skipped_pass_count);
     ASSERT_EQ(CopyAndPresent(6, kOutput + 0x100000), "");
     EXPECT_EQ(RunsOf(vulkan).ambientOcclusion, 1u);
     EXPECT_EQ(RunsOf(vulkan).composite, 1u);
-    EXPECT_EQ(counts.outcomes[4] - notRunBefore, 1u) << "ambient occlusion not run";
+    EXPECT_EQ(
+        Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::display_effect_graph_skipped_pass_count) -
+            notRunBefore,
+        1u)
+        << "ambient occlusion not run";
     CloseFrame();
 
     // A new frame computes everything again.
@@ -322,7 +339,9 @@ TEST_F(NativePicaSceneEffectsTest, ASecondTransferOfTheFrameBindsWhatTheFirstCom
     EXPECT_EQ(runs.workingColor, 2u);
     EXPECT_EQ(runs.composite, 2u);
     CloseFrame();
-    EXPECT_EQ(counts.unrecordedPasses, 0u);
+    EXPECT_EQ(Probe::DiagnosticsTotal(vulkan,
+                                      &Frelk::WexorVulkanFrameDiagnostics::display_effect_graph_unresolved_pass_count),
+              0u);
     Finish();
 }
 
@@ -499,7 +518,7 @@ TEST_F(NativePicaSceneEffectsTest, AResultPublishedForAnotherTargetRetiresTheSur
     BeginFrame(31);
     ASSERT_EQ(CopyAndPresent(4), "");
     CloseFrame();
-    EXPECT_EQ(vulkan.DiagnosticCounts().SceneEffectCounts().linearWorkingColors, 2u);
+    EXPECT_EQ(Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::linear_working_color_count), 2u);
     EXPECT_TRUE(vulkan.SceneSurfaces().Find({kNamespace, kSecond, 8}).has_value());
     EXPECT_FALSE(vulkan.SceneSurfaces().Find({kNamespace, kTarget, 8}).has_value());
     // A reset releases the screen images behind the surfaces: readers no longer find them.
@@ -580,7 +599,6 @@ TEST_F(NativePicaSceneEffectsTest, SssrFallsBackToTheHiZPathAndFsrBuildsThePyram
     Frelk::Wexor::EffectsSettings effects;
     effects.Reflections.Mode = Frelk::Wexor::ReflectionMode::FidelityFXSSSR;
     Probe::SetEffects(vulkan, effects);
-    const auto& sceneCounts = vulkan.DiagnosticCounts().SceneEffectCounts();
     scripted.motion = true;
     scripted.hiZ = true;
     scripted.tracedReflections = true;
@@ -589,11 +607,15 @@ TEST_F(NativePicaSceneEffectsTest, SssrFallsBackToTheHiZPathAndFsrBuildsThePyram
         ASSERT_EQ(CopyAndPresent(2 + 4 * frame), "");
         ASSERT_EQ(CopyAndPresent(4 + 4 * frame), "");
         CloseFrame();
-        EXPECT_EQ(sceneCounts.hiZPasses, frame + 1) << "once per frame and display";
-        EXPECT_EQ(sceneCounts.sssrFallbacks, frame + 1) << "recorded by the frame's one tracing";
+        EXPECT_EQ(Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::hiz_pass_count), frame + 1)
+            << "once per frame and display";
+        EXPECT_EQ(Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::fidelityfx_sssr_fallback_count),
+                  frame + 1)
+            << "recorded by the frame's one tracing";
         EXPECT_EQ(Probe::HiZReflection(vulkan).CallsForTesting().executes, frame + 1);
     }
-    EXPECT_EQ(sceneCounts.lastSssrFallbackReason, Frelk::Wexor::FidelityFxSssrPass::kNotCompiledReason);
+    EXPECT_EQ(Probe::DiagnosticsLast(vulkan, &Frelk::WexorVulkanFrameDiagnostics::fidelityfx_sssr_fallback_reason),
+              Frelk::Wexor::FidelityFxSssrPass::kNotCompiledReason);
     EXPECT_TRUE(vulkan.SceneSurfaces().Find({kNamespace, kTarget, 6}).has_value());
 
     // FSR reads the pyramid too: built with reflections off.
@@ -603,8 +625,8 @@ TEST_F(NativePicaSceneEffectsTest, SssrFallsBackToTheHiZPathAndFsrBuildsThePyram
     BeginFrame(40);
     ASSERT_EQ(CopyAndPresent(20), "");
     CloseFrame();
-    EXPECT_EQ(sceneCounts.hiZPasses, 3u);
-    EXPECT_GT(sceneCounts.hiZMipCount, 1u);
+    EXPECT_EQ(Probe::DiagnosticsTotal(vulkan, &Frelk::WexorVulkanFrameDiagnostics::hiz_pass_count), 3u);
+    EXPECT_GT(Probe::DiagnosticsLast(vulkan, &Frelk::WexorVulkanFrameDiagnostics::hiz_mip_count), 1u);
     Finish();
 }
 
@@ -629,21 +651,29 @@ TEST_F(NativePicaSceneEffectsTest, TheLedgerRecordsEachPassesOutcome) {
         // The composite with nothing after it: not run (4).
         {"lone composite", {false, true, false, false, false, true, false}, false, {0, 2, 1, 0, 1, 0}},
     };
-    const auto& counts = vulkan.DiagnosticCounts().DisplayEffectGraphCounts();
     std::uint64_t frame = 30;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         scripted = c.plan;
         Probe::MotionVectors(vulkan).RefuseExecutesForTesting(c.motionFails);
-        const auto before = counts.outcomes;
+        Probe::TakeDiagnosticsFrame(vulkan);  // each case counts in a frame of its own
         BeginFrame(frame++);
         ASSERT_EQ(CopyAndPresent(frame * 2), "");
         CloseFrame();
+        const Frelk::WexorVulkanFrameDiagnostics counts = Probe::TakeDiagnosticsFrame(vulkan);
+        const std::array<std::uint64_t, 6> outcomes = {0,
+                                                       counts.display_effect_graph_executed_pass_count,
+                                                       counts.display_effect_graph_reused_pass_count,
+                                                       counts.display_effect_graph_fused_pass_count,
+                                                       counts.display_effect_graph_skipped_pass_count,
+                                                       counts.display_effect_graph_failed_pass_count};
         for (std::size_t outcome = 1; outcome < 6; ++outcome) {
-            EXPECT_EQ(counts.outcomes[outcome] - before[outcome], c.outcomes[outcome]) << outcome;
+            EXPECT_EQ(outcomes[outcome], c.outcomes[outcome]) << outcome;
         }
     }
-    EXPECT_EQ(counts.unrecordedPasses, 0u);
+    EXPECT_EQ(Probe::DiagnosticsTotal(vulkan,
+                                      &Frelk::WexorVulkanFrameDiagnostics::display_effect_graph_unresolved_pass_count),
+              0u);
     Finish();
 }
 

@@ -41,6 +41,13 @@ using Frelk::RendererDuomar::PicaShaderHookPoint;
 using Frelk::RendererDuomar::PicaTextureView;
 using Frelk::RendererDuomar::VirtualShadowCaster;
 
+// The prepared draws that stored no caster: skipped for their refusal, geometry or textures.
+std::uint64_t PreparationSkips(Frelk::GfxRenderingAPIVulkan& vulkan) {
+    using Diagnostics = Frelk::WexorVulkanFrameDiagnostics;
+    return Probe::DiagnosticsTotal(vulkan, &Diagnostics::nri_directional_shadow_prepared_draw_count) -
+           Probe::DiagnosticsTotal(vulkan, &Diagnostics::nri_directional_shadow_prepared_caster_count);
+}
+
 constexpr const char* kVertex =
     "#version 450\nlayout(location = 0) in vec4 position;\n"
     "void main() { gl_Position = position; }\n";
@@ -396,8 +403,10 @@ TEST_F(NativePicaSequencePreparationTest, EligibleDrawsAreRecordedWithTheirCaste
         EXPECT_EQ(caster.materialKey, 0u) << recorded[i];
         EXPECT_EQ(stored.at(recorded[i]), caster) << recorded[i];
     }
-    EXPECT_EQ(vulkan.DiagnosticCounts().SceneRecordCounts().preparedCasters, recorded.size());
-    EXPECT_EQ(vulkan.DiagnosticCounts().SceneRecordCounts().preparationSkips, cases.size() - recorded.size());
+    EXPECT_EQ(Probe::DiagnosticsTotal(
+                  vulkan, &Frelk::WexorVulkanFrameDiagnostics::nri_directional_shadow_prepared_caster_count),
+              recorded.size());
+    EXPECT_EQ(PreparationSkips(vulkan), cases.size() - recorded.size());
     Stop();
 }
 
@@ -414,7 +423,7 @@ TEST_F(NativePicaSequencePreparationTest, ATransientGeometryThatDoesNotFitIsSkip
     EXPECT_TRUE(vulkan.PreparePicaSequenceDraw(view, &error));
     EXPECT_EQ(error, "");
     EXPECT_TRUE(Probe::PreparedShadowCasters(vulkan).empty());
-    EXPECT_EQ(vulkan.DiagnosticCounts().SceneRecordCounts().preparationSkips, 1u);
+    EXPECT_EQ(PreparationSkips(vulkan), 1u);
 
     EXPECT_TRUE(vulkan.CasterSceneFrame().Draws().empty());
 
@@ -458,8 +467,10 @@ TEST_F(NativePicaSequencePreparationTest, AStoredCasterIsReplacedByTheNextForThe
     EXPECT_NEAR(CentreX(stored.at(2)), 3.0f, 1e-5);
     EXPECT_EQ(stored.at(1).geometryKey, stored.at(2).geometryKey);
     EXPECT_EQ(vulkan.CasterSceneFrame().Draws().size(), 3u);
-    EXPECT_EQ(vulkan.DiagnosticCounts().SceneRecordCounts().preparedCasters, 3u);
-    EXPECT_EQ(vulkan.DiagnosticCounts().SceneRecordCounts().preparationSkips, 0u);
+    EXPECT_EQ(Probe::DiagnosticsTotal(
+                  vulkan, &Frelk::WexorVulkanFrameDiagnostics::nri_directional_shadow_prepared_caster_count),
+              3u);
+    EXPECT_EQ(PreparationSkips(vulkan), 0u);
     Stop();
 }
 
@@ -561,7 +572,9 @@ TEST_F(NativePicaSequencePreparationTest, AnAlphaCasterResolvesItsTexturesAndKee
     EXPECT_EQ(slots[2].magLinear, 1u);
     EXPECT_EQ(slots[2].contentIdentityValid, 0u);
     EXPECT_EQ(slots[0].imageWidth, 8u);
-    EXPECT_EQ(vulkan.DiagnosticCounts().SceneRecordCounts().preparationTextureFailures, 0u);
+    EXPECT_EQ(Probe::DiagnosticsTotal(
+                  vulkan, &Frelk::WexorVulkanFrameDiagnostics::nri_directional_shadow_prepared_alpha_rejected_count),
+              0u);
     Stop();
 }
 
@@ -595,8 +608,10 @@ TEST_F(NativePicaSequencePreparationTest, AnAlphaCasterWhoseTextureIsUnavailable
     EXPECT_EQ(error, "");
     EXPECT_TRUE(vulkan.CasterSceneFrame().Draws().empty());
     EXPECT_TRUE(Probe::PreparedShadowCasters(vulkan).empty());
-    EXPECT_EQ(vulkan.DiagnosticCounts().SceneRecordCounts().preparationTextureFailures, 1u);
-    EXPECT_EQ(vulkan.DiagnosticCounts().SceneRecordCounts().preparationSkips, 1u);
+    EXPECT_EQ(Probe::DiagnosticsTotal(
+                  vulkan, &Frelk::WexorVulkanFrameDiagnostics::nri_directional_shadow_prepared_alpha_rejected_count),
+              1u);
+    EXPECT_EQ(PreparationSkips(vulkan), 1u);
     Stop();
 }
 

@@ -237,9 +237,9 @@ TEST_F(NativePicaSurfaceLightingPhaseTest, OnlyAConsistentPointHistoryGivesTheDr
     vulkan.DirectionalShadowPass().SetPointHistoryLookupForTesting({});
     EXPECT_FALSE(run(true));  // the pass answers nothing of its own
     // Every draw that asked counts, the one consistent history as bound; the draw that did not ask, not at all.
-    const Frelk::WexorVulkanShadowReceiverCounts& counts = vulkan.DiagnosticCounts().ShadowReceiverCounts();
-    EXPECT_EQ(counts.pointReceiverDraws, 4u);
-    EXPECT_EQ(counts.pointReceiverBoundDraws, 1u);
+    const Frelk::WexorVulkanFrameDiagnostics counts = Probe::TakeDiagnosticsFrame(vulkan);
+    EXPECT_EQ(counts.nri_point_shadow_receiver_draw_count, 4u);
+    EXPECT_EQ(counts.nri_point_shadow_receiver_bound_draw_count, 1u);
     Finish();
 }
 
@@ -398,6 +398,8 @@ TEST_F(NativePicaSurfaceLightingPhaseTest, AReceiverProgramGetsTheBindingOfItsLi
     result.directional_shadow_status = 2;
     result.applied_instrumentation_features =
         static_cast<std::uint32_t>(Frelk::Wexor::PicaShaderInstrumentationFeature::DirectionalShadowReceiver);
+    // The atlas slot the draw binds: the history's own atlas with the block built from it, else none.
+    VkImageView boundAtlas = VK_NULL_HANDLE;
     const auto run = [&](bool surfaceLighting) {
         const PicaDrawView view = Draw(256);
         NativePicaDrawContext context(view);
@@ -410,16 +412,20 @@ TEST_F(NativePicaSurfaceLightingPhaseTest, AReceiverProgramGetsTheBindingOfItsLi
         }
         context.shaderResult = &result;
         Probe::BuildNativePicaDrawShadowReceiverBinding(vulkan, context);
+        boundAtlas = context.directionalShadowAtlasView;
+        EXPECT_EQ(context.directionalShadowAtlas != VK_NULL_HANDLE, !context.receiverUniforms.empty());
         return context.receiverUniforms.size();
     };
     Probe::OpenDiagnosticsFrame(vulkan, 0);
     EXPECT_EQ(run(true), 5728u);
+    EXPECT_EQ(boundAtlas, history.atlasView);
     ASSERT_EQ(lightCounts.size(), 1u);
     EXPECT_EQ(lightCounts[0], 1u);  // the key light alone: the draw's uniforms hold no native light
     flags = 0;
     mode = 3;
     EXPECT_EQ(run(true), 2928u);
     EXPECT_EQ(run(false), 0u);  // no surface lighting block, no binding
+    EXPECT_EQ(boundAtlas, VK_NULL_HANDLE);
     historyPresent = false;
     EXPECT_EQ(run(true), 0u);
     historyPresent = true;
@@ -436,14 +442,14 @@ TEST_F(NativePicaSurfaceLightingPhaseTest, AReceiverProgramGetsTheBindingOfItsLi
     EXPECT_EQ(run(true), 2928u);
     // Six draws wanted the binding (status 1 did not); three got one: modes 4 and 3 light it, mode 1 does
     // not, and the two with flag bit 0 sample the history.
-    const Frelk::WexorVulkanShadowReceiverCounts& counts = vulkan.DiagnosticCounts().ShadowReceiverCounts();
-    EXPECT_EQ(counts.directionalEligibleDraws, 6u);
-    EXPECT_EQ(counts.directionalLightingAvailableDraws, 3u);
-    EXPECT_EQ(counts.directionalLightingEnabledDraws, 2u);
-    EXPECT_EQ(counts.directionalAmbientOnlyDraws, 0u);
-    EXPECT_EQ(counts.directionalDirectUnmatchedDraws, 1u);
-    EXPECT_EQ(counts.directionalDirectMatchedDraws, 1u);
-    EXPECT_EQ(counts.directionalHistoryBoundDraws, 2u);
+    const Frelk::WexorVulkanFrameDiagnostics counts = Probe::TakeDiagnosticsFrame(vulkan);
+    EXPECT_EQ(counts.nri_directional_shadow_receiver_eligible_draw_count, 6u);
+    EXPECT_EQ(counts.nri_directional_shadow_receiver_lighting_available_draw_count, 3u);
+    EXPECT_EQ(counts.nri_directional_shadow_receiver_lighting_enabled_draw_count, 2u);
+    EXPECT_EQ(counts.nri_directional_shadow_receiver_ambient_only_draw_count, 0u);
+    EXPECT_EQ(counts.nri_directional_shadow_receiver_direct_unmatched_draw_count, 1u);
+    EXPECT_EQ(counts.nri_directional_shadow_receiver_direct_matched_draw_count, 1u);
+    EXPECT_EQ(counts.nri_directional_shadow_receiver_history_bound_draw_count, 2u);
     Frelk::RendererDuomar::SetPicaSurfaceShadowReceiverBindingBuilderForTesting({});
     vulkan.DirectionalShadowPass().SetHistoryLookupForTesting({});
     Finish();

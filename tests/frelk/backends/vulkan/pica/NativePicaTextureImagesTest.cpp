@@ -128,10 +128,10 @@ TEST_F(NativePicaTextureImagesTest, DecodedChainsReadBackAsTheDecoderWroteThem) 
         EXPECT_NE(records[c].sampler, VK_NULL_HANDLE);
         EXPECT_TRUE(records[c].samplerValid);
     }
-    const Frelk::WexorVulkanNriPicaTextureCounts& counts = vulkan.DiagnosticCounts().NriPicaTextureCounts();
-    EXPECT_EQ(counts.nriImages, NriImagesExpected() ? std::size(cases) : 0u);
-    EXPECT_EQ(counts.nriUploads, NriUploadsExpected() ? 12u : 0u);
-    EXPECT_EQ(counts.nriUploadBytes, NriUploadsExpected() ? uploadedBytes : 0u);
+    const Frelk::WexorVulkanFrameDiagnostics counts = Probe::TakeDiagnosticsFrame(vulkan);
+    EXPECT_EQ(counts.nri_pica_owned_texture_image_count, NriImagesExpected() ? std::size(cases) : 0u);
+    EXPECT_EQ(counts.nri_pica_texture_upload_count, NriUploadsExpected() ? 12u : 0u);
+    EXPECT_EQ(counts.nri_pica_texture_upload_bytes, NriUploadsExpected() ? uploadedBytes : 0u);
     EXPECT_EQ(vulkan.FrameSlotResources(0).vertexBytesUsed, NriUploadsExpected() ? 0u : uploadedBytes)
         << "arena bands are packed at 16-byte steps, and these levels are multiples of 16 bytes";
     CloseFrame();

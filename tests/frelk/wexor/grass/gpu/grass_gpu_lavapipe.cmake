@@ -34,3 +34,15 @@ grass_selector_lavapipe_test(frelk_grass_gpu_compactor_invocations_lavapipe
   "GrassGpuInstanceCompactor.TwoCompactionsInOneFrameKeepTheirOwnOutputs")
 grass_selector_lavapipe_test(frelk_grass_gpu_compactor_selection_lavapipe
   "GrassGpuInstanceCompactor.GpuSelectedRootsExpandLikeTheSameRootsAsACpuList")
+# The interactive grass pass (tests/frelk/wexor/grass/pass/) lives beside the GPU selection in the Vulkan
+# layer and runs in this binary, each behaviour in its own process on lavapipe.
+file(GLOB grass_pass_tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/../pass/*.cpp")
+target_sources(frelk_grass_gpu_tests PRIVATE ${grass_pass_tests})
+grass_selector_lavapipe_test(frelk_grass_pass_initialize_lavapipe
+  "InteractiveGrassPassInitialize.BuildsItsPipelinesForEachTargetKindAndRefusesBadTargets")
+grass_selector_lavapipe_test(frelk_grass_pass_resources_lavapipe
+  "InteractiveGrassPassResources.BuffersGrowByPowersOfTwoAndInvocationsKeepTheirOwnSets")
+grass_selector_lavapipe_test(frelk_grass_pass_draw_lavapipe
+  "InteractiveGrassPassDraw.*")
+grass_selector_lavapipe_test(frelk_grass_blade_functions_lavapipe
+  "GrassBladeFunctions.*")

@@ -167,10 +167,11 @@ protected:
 
     // Submits what was recorded and reads one mip back; the mip returns to `state` afterwards.
     std::vector<std::uint8_t> Read(VkImage image, ResourceAccess state, std::uint32_t width, std::uint32_t height,
-                                   std::uint32_t texelBytes, std::uint32_t mip = 0) {
+                                   std::uint32_t texelBytes, std::uint32_t mip = 0,
+                                   VkImageAspectFlags aspect = VK_IMAGE_ASPECT_COLOR_BIT) {
         EXPECT_TRUE(Barrier(image, state, ResourceAccess::CopySource, mip, 1));
         std::vector<std::uint8_t> bytes = nri->ReadTexture(*Frelk::Wexor::NriInteropAccess::Texture(context, image),
-                                                           mip, width, height, 1, texelBytes);
+                                                           mip, width, height, 1, texelBytes, aspect);
         ReleaseUploads();
         EXPECT_TRUE(context.WrapFrameCommandBuffer(0, nri->VulkanCommandBuffer()));
         EXPECT_TRUE(Barrier(image, ResourceAccess::CopySource, state, mip, 1));

@@ -5,9 +5,9 @@
 // release, F2 on the Vulkan backend toggles native presentation) and implements fullscreen and resizing.
 //
 // Backend ids: 2 OpenGL (offered always, but no OpenGL rendering API is built: choosing it ends Init with
-// an error unless a test hands one in), 3 Metal (never offered on this platform), 4 Vulkan (offered after
-// EnableWexorVulkanBackend). Main thread only: the callbacks run inside HandleEvents and act on the engine
-// context's window.
+// an error unless a test hands one in), 3 Metal (offered only when Metal_IsSupported answers true, never on this
+// platform), 4 Vulkan (offered after EnableWexorVulkanBackend). Main thread only: the callbacks run inside HandleEvents
+// and act on the engine context's window.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -8,8 +8,9 @@
 // On Vulkan it also installs the graphics settings windows and their persistence port.
 //
 // It reaches the frame host through the interpreter instance slot (GfxGetInstance), taken when the
-// ImGui backend starts; every hook that needs the Vulkan backend does nothing without it. Metal hooks
-// exist only on macOS. Main thread only; routed closures run wherever the routes run them.
+// ImGui backend starts; every hook that needs the Vulkan or Metal backend does nothing without it. On Metal
+// the hooks call the backend's MetalInit (with the SDL renderer), NewFrame and RenderDrawData. Main thread
+// only; routed closures run wherever the routes run them.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +31,7 @@ class GuiTexture;
 namespace Frelk {
 
 class GfxRenderingAPI;
+class GfxRenderingAPIMetal;
 class GfxRenderingAPIVulkan;
 class Interpreter;
 class Texture;
@@ -106,6 +108,8 @@ private:
     GfxRenderingAPI* RenderingApi();
     // The frame host's Vulkan backend on the Vulkan backend id, else null.
     GfxRenderingAPIVulkan* VulkanBackend();
+    // The frame host's Metal backend on the Metal backend id, else null.
+    GfxRenderingAPIMetal* MetalBackend();
     bool HasImGuiBackend() const;
     void HandleVulkanEvent(const union SDL_Event& event);
     // Creates, configures and fills a renderer texture and records it under the name; its id, or

@@ -5,6 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "frelk/backends/gfx_metal/GfxRenderingAPIMetal.h"
 #include "frelk/backends/gfx_opengl/GfxRenderingAPIOGL.h"
 #include "frelk/backends/gfx_sdl2/GfxWindowBackendSDL2.h"
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
@@ -85,7 +86,10 @@ std::string WindowBackendName(int32_t backendId) {
 RastelWindow::RastelWindow(std::shared_ptr<Vuri::Gui> gui, std::shared_ptr<Vuri::MouseStateManager> mouseStateManager)
     : Vuri::Window(std::move(gui), std::move(mouseStateManager)), mInterpreter(std::make_shared<Interpreter>()) {
     GfxSetInstance(mInterpreter);
-    // No Metal device exists on this platform, so Metal is never registered ahead of OpenGL.
+    // Metal, where the system has a device, is offered ahead of OpenGL.
+    if (Metal_IsSupported()) {
+        AddAvailableWindowBackend(kWindowBackendMetal);
+    }
     AddAvailableWindowBackend(kWindowBackendOpenGl);
 }
 
@@ -166,6 +170,16 @@ void RastelWindow::InitWindowManager() {
             // A test may hand in its own rendering API in place of the OpenGL one.
             mRenderingApi = mTestRenderingApi != nullptr ? mTestRenderingApi.release() : new GfxRenderingAPIOGL();
             mWindowBackend = mTestWindowBackend != nullptr ? mTestWindowBackend.release() : new GfxWindowBackendSDL2();
+            return;
+        case kWindowBackendMetal:
+            if (Metal_IsSupported()) {
+                if (std::unique_ptr<MetalDevice> device = MakeMetalDevice()) {
+                    mRenderingApi = new GfxRenderingAPIMetal(std::move(device));
+                    mWindowBackend = new GfxWindowBackendSDL2();
+                    return;
+                }
+            }
+            spdlog::error("Could not load the correct rendering backend");
             return;
         default:
             spdlog::error("Could not load the correct rendering backend");

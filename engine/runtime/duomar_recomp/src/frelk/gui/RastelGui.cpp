@@ -9,6 +9,7 @@
 #include <imgui_impl_sdl.h>
 #include <spdlog/spdlog.h>
 
+#include "frelk/backends/gfx_metal/GfxRenderingAPIMetal.h"
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/gui/GameViewport.h"
 #include "frelk/gui/WexorGraphicsSettingsPersistence.h"
@@ -152,6 +153,10 @@ GfxRenderingAPIVulkan* RastelGui::VulkanBackend() {
     return IsBackend(GuiBackendId::Vulkan) ? dynamic_cast<GfxRenderingAPIVulkan*>(RenderingApi()) : nullptr;
 }
 
+GfxRenderingAPIMetal* RastelGui::MetalBackend() {
+    return IsBackend(GuiBackendId::Metal) ? dynamic_cast<GfxRenderingAPIMetal*>(RenderingApi()) : nullptr;
+}
+
 bool RastelGui::HasImGuiBackend() const {
     return IsBackend(GuiBackendId::OpenGl) || IsBackend(GuiBackendId::Metal) || IsBackend(GuiBackendId::Vulkan);
 }
@@ -188,15 +193,22 @@ void RastelGui::ImGuiBackendInit() {
         ImGui_ImplOpenGL3_Init("#version 410 core");
     } else if (GfxRenderingAPIVulkan* vulkan = VulkanBackend()) {
         vulkan->InitImGuiBackend();
+    } else if (GfxRenderingAPIMetal* metal = MetalBackend()) {
+        if (!metal->MetalInit(static_cast<SDL_Renderer*>(mInitData.graphicsContext))) {
+            spdlog::error("RastelGui: the Metal GUI backend failed to start");
+        }
     } else if (IsBackend(GuiBackendId::Metal)) {
-        // The Metal renderer backend exists only in macOS builds; here the window gets no overlay.
-        spdlog::warn("RastelGui: the Metal GUI backend is not available in this build");
+        spdlog::warn("RastelGui: the Metal window has no Metal rendering backend; the GUI is not drawn");
     }
 }
 
 void RastelGui::ImGuiBackendNewFrame() {
     if (IsBackend(GuiBackendId::OpenGl)) {
         ImGui_ImplOpenGL3_NewFrame();
+        return;
+    }
+    if (GfxRenderingAPIMetal* metal = MetalBackend()) {
+        metal->NewFrame();
         return;
     }
     GfxRenderingAPIVulkan* vulkan = VulkanBackend();
@@ -235,6 +247,10 @@ void RastelGui::ImGuiRenderDrawData(ImDrawData* data) {
         ImGui_ImplOpenGL3_RenderDrawData(data);
         return;
     }
+    if (GfxRenderingAPIMetal* metal = MetalBackend()) {
+        metal->RenderDrawData(data);
+        return;
+    }
     GfxRenderingAPIVulkan* vulkan = VulkanBackend();
     if (vulkan == nullptr) {
         return;
@@ -248,7 +264,8 @@ void RastelGui::ImGuiRenderDrawData(ImDrawData* data) {
 }
 
 void RastelGui::DrawFloatingWindows() {
-    // Multi-viewports do not exist in this build's ImGui, so there are never platform windows to draw.
+    // Multi-viewports do not exist in this build's ImGui, so there are never platform windows to draw, and
+    // the Metal backend's SetupFloatingFrame has no caller here.
 }
 
 void RastelGui::ImGuiBackendShutdown() {

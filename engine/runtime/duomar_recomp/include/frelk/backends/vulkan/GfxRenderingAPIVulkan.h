@@ -584,7 +584,6 @@ public:
     Wexor::ShaderPreparationMode PreparationMode() const { return shaderPreparationMode_; }
     const RendererDuomar::PicaPreparationQueue* PreparationQueue() const { return preparationQueue_.get(); }
     const WexorVulkanDiagnostics& Diagnostics() const { return diagnostics_; }
-    const WexorVulkanDiagnosticsCounts& DiagnosticCounts() const { return diagnosticCounts_; }
     // The scene frames the frame start begins: what the frame drew, and the prepared shadow casters.
     Wexor::PicaSceneFrame& MainSceneFrame() { return mainSceneFrame_; }
     Wexor::PicaSceneFrame& CasterSceneFrame() { return casterSceneFrame_; }
@@ -1165,7 +1164,7 @@ private:
     // The binding itself for a draw whose program wants one: none without a usable history, an invertible
     // camera, a surface lighting block, a receiver program or any light.
     std::optional<RendererDuomar::PicaSurfaceShadowReceiverBinding> MakeNativePicaDrawShadowReceiverBinding(
-        const NativePicaDrawContext& context);
+        NativePicaDrawContext& context);
     void FinishNativePicaSurfaceLightingBlock(NativePicaDrawContext& context,
                                               RendererDuomar::PicaSurfaceLightingUniforms& block,
                                               const RendererDuomar::PicaEnvironmentLighting& environment);
@@ -1366,6 +1365,9 @@ private:
     // invocation kind 0 for every caller). Nothing is rendered (false) while their passes have no pipelines.
     bool TryRenderDirectionalShadowMap(NativePicaRenderTarget& target, const Wexor::GraphicsSettings& settings,
                                        const RendererDuomar::PicaCompositionStageAnchor& anchor);
+    // What a rendered directional map reported: its casters, the light it chose, the virtual pages and
+    // keyframes, and the image transitions of its graph.
+    void RecordNativePicaDirectionalShadowDiagnostics();
     bool TryRenderPointShadowMaps(NativePicaRenderTarget& target, const Wexor::GraphicsSettings& settings,
                                   const RendererDuomar::PicaCompositionStageAnchor& anchor);
     bool TryRenderInteractiveGrass(NativePicaRenderTarget& target, const Wexor::GraphicsSettings& settings,
@@ -1918,7 +1920,6 @@ private:
 
     // Diagnostics.
     WexorVulkanDiagnostics diagnostics_;
-    WexorVulkanDiagnosticsCounts diagnosticCounts_;
     Wexor::RendererValidationTelemetry validationTelemetry_;
     WexorVulkanValidation validation_;
     WexorVulkanGpuProfiler gpuProfiler_;

@@ -99,6 +99,13 @@ struct NativePicaDrawContext {
     // Phase 7, geometry, uniforms and descriptor set. The receiver and surface lighting blocks are the
     // surface lighting phase's; empty ones are zeros on the GPU.
     std::vector<std::uint8_t> receiverUniforms;
+    // The directional shadow atlas the receiver block was built for (null without one): its image in the
+    // shader-read layout, the view and sampler receivers read it with, and its extent.
+    VkImage directionalShadowAtlas = VK_NULL_HANDLE;
+    VkImageView directionalShadowAtlasView = VK_NULL_HANDLE;
+    VkSampler directionalShadowSampler = VK_NULL_HANDLE;
+    std::uint32_t directionalShadowAtlasWidth = 0;
+    std::uint32_t directionalShadowAtlasHeight = 0;
     std::vector<std::uint8_t> surfaceLightingUniforms;
     Wexor::PicaGeometryResolveResult geometry;
     GfxRenderingAPIVulkan::NativePicaGeometryPlacement placement;
@@ -109,8 +116,9 @@ struct NativePicaDrawContext {
     // UV seams: the packed layout and the seam resolve's answer (cache of the draw's own for geometry
     // that is not kept).
     RendererDuomar::PicaNriVertexInputLayout seamLayout;
-    RendererDuomar::PicaPbrSeamResult seams;
-    bool seamsResolved = false;
+    // The seam resolve's answer (null when none ran); it lives in the resolving cache until that cache's
+    // next resolve, which comes no sooner than the next draw.
+    const RendererDuomar::PicaPbrSeamResult* seams = nullptr;
     RendererDuomar::PicaPbrSeamCache localSeamCache;
     NativePicaDrawUniformRanges uniformRanges;
     VkDescriptorSet descriptorSet = VK_NULL_HANDLE;

@@ -23,6 +23,10 @@ namespace PicaToon {
 
 inline constexpr std::size_t kSurfaceParameterFloats = 32;
 
+// The library alone: ToonSurfaceParameters and the toon functions, with no provider and no entry
+// functions, for programs that bring their own parameters.
+std::string_view LibraryText();
+
 // The 32 floats of ToonSurfaceParameters for a style: control, shadow, rim, flags, levels[2],
 // thresholds[2], each four floats. Flags.x is 1 (toon on).
 std::array<float, kSurfaceParameterFloats> SurfaceParameters(const ToonStyleSettings& settings, bool has_lighting);

@@ -41,43 +41,4 @@ void ScriptedEffectPass::SetScriptForTesting(std::optional<EffectPassScript> scr
     }
 }
 
-bool PendingScenePass::Initialize(VkPhysicalDevice, VkDevice, const void*, VkRenderPass, VkRenderPass,
-                                  VkSampleCountFlagBits, bool, VkFormat, VkPipelineCache) {
-    return Refuse(kNotBuiltYet);
-}
-
-bool InteractiveGrassPass::Prepare(VkCommandBuffer commandBuffer, std::uint32_t width, std::uint32_t height,
-                                   const PicaPerspectiveCameraState& camera, const InteractiveGrassSettings& settings,
-                                   const ToonSurfaceParameters& toon,
-                                   RendererDuomar::PicaResolvedDrawStreamView drawStream, std::uint64_t frameSerial,
-                                   std::uint64_t namespaceId, std::uint32_t colorAddress, std::uint32_t frameSlot,
-                                   const EffectGeometryProviderPlan& plan,
-                                   const NriDirectionalShadowHistorySnapshot& shadows,
-                                   const std::array<float, 2>& jitter, bool jitterEnabled, bool temporalHistoryWanted,
-                                   WexorVulkanGpuProfiler* profiler) {
-    prepared_ = false;
-    if (!prepareHook_) {
-        return false;  // no pipelines: UnavailableReason keeps why
-    }
-    const InteractiveGrassPrepareRequest request{
-        commandBuffer, width,        height,    &camera, &settings, &toon,  &drawStream,   frameSerial,
-        namespaceId,   colorAddress, frameSlot, &plan,   &shadows,  jitter, jitterEnabled, temporalHistoryWanted,
-        profiler};
-    prepared_ = prepareHook_(request);
-    return prepared_;
-}
-
-bool InteractiveGrassPass::DrawPrepared(VkCommandBuffer commandBuffer, std::uint32_t width, std::uint32_t height,
-                                        const EffectGeometryProviderPlan&,
-                                        const RendererDuomar::PicaAttachmentRequirements&) {
-    InteractiveGrassDrawResult result;
-    if (prepared_ && drawHook_) {
-        result = drawHook_(commandBuffer, width, height);
-    }
-    prepared_ = false;  // a preparation is drawn once
-    lastBlades_ = result.drawn ? result.blades : 0;
-    lastMotionBlades_ = result.drawn ? result.motionBlades : 0;
-    return result.drawn;
-}
-
 }  // namespace Frelk::Wexor

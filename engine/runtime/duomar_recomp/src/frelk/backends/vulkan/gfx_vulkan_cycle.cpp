@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -406,9 +408,24 @@ void GfxRenderingAPIVulkan::BeginFrameRecording() {
     casterSceneFrame_.BeginFrame(frameState_.frameSlot, frameState_.frameNumber);
     scenePublication_.Reset();
     diagnostics_.BeginFrame(frameState_.frameNumber);
-    diagnosticCounts_.BeginFrame();
     diagnostics_.RecordRendererValidation(validationTelemetry_.Snapshot());
-    diagnosticCounts_.SetValidationSnapshot(validationTelemetry_.Snapshot());
+    if (diagnostics_.FrameOpen()) {
+        const auto clipped = [](std::uint64_t count) {
+            return static_cast<std::uint32_t>(std::min<std::uint64_t>(count, 0xFFFFFFFFu));
+        };
+        diagnostics_.RecordPicaShaderProfile(frameEffects_.nativeFidelity);
+        // The draws write their colour and one attachment per auxiliary output the effect graph asked for.
+        const unsigned auxiliary = frameEffects_.auxiliaryAttachmentMask;
+        diagnostics_.RecordPicaAttachmentContract(1 + static_cast<std::uint32_t>(std::popcount(auxiliary)), auxiliary);
+        const NativePicaShaderResolution& resolution = shaderResolution_;
+        const NativePicaPrewarmCounts prewarm = resolution.PrewarmCounts();
+        diagnostics_.RecordPicaPipelinePrewarm(
+            clipped(nativePicaPipelines_.size()), clipped(resolution.PipelineManifest().Entries().size()),
+            resolution.Prewarm(), clipped(prewarm.created), clipped(prewarm.reused), clipped(prewarm.skipped));
+        // Frames are presented through the Vulkan swapchain: the NRI swapchain acquires nothing.
+        diagnostics_.RecordNriSwapchainAcquire(false, static_cast<std::uint32_t>(swapchainImages_.size()), false,
+                                               false);
+    }
     const std::uint32_t slot = frameState_.frameSlot;
     // The slot's previous frame, recorded two frames ago, is the one the profiler reads now.
     const std::optional<WexorVulkanGpuTimings> timings =
@@ -554,11 +571,10 @@ void GfxRenderingAPIVulkan::FinishRender() {
     if (!noPresentMode_) {
         PresentFrame();
     }
+    diagnostics_.RecordNriSwapchainPresent(false);  // the Vulkan swapchain presented, if anything did
     diagnostics_.RecordEffectGeometryProvider(geometryProviderLedger_.Summary());
     diagnostics_.RecordRendererValidation(validationTelemetry_.Snapshot());
-    diagnosticCounts_.SetValidationSnapshot(validationTelemetry_.Snapshot());
     diagnostics_.EndFrame();
-    diagnosticCounts_.EndFrame();
     frameState_.presentPending = false;
     frameState_.frameSlot = 1 - frameState_.frameSlot;
 }

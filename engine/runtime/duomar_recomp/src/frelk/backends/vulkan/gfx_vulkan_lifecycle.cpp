@@ -352,17 +352,17 @@ void GfxRenderingAPIVulkan::PublishPresentationCapabilities() {
 void GfxRenderingAPIVulkan::InitScenePasses() {
     Step("InteractiveGrassPass::Initialize");
     const VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT;
-    // The two native PICA render passes and the pass-shader compiler come with the native PICA
-    // shader resources.
+    // The two native PICA render passes and the pass-shader compiler come with the native PICA shader
+    // resources, so both scene passes build their pipelines against them now.
     const bool dynamicRendering = dynamicRendering_.Available();
-    LogUnavailable(interactiveGrass_.Initialize(physicalDevice_, device_, nullptr, VK_NULL_HANDLE, VK_NULL_HANDLE,
-                                                samples, dynamicRendering, depthFormat_, pipelineCache_),
+    const VkRenderPass baseRenderPass = nativePicaTargets_.BaseRenderPass();
+    const VkRenderPass guidedRenderPass = nativePicaTargets_.GuidedRenderPass();
+    LogUnavailable(interactiveGrass_.Initialize(physicalDevice_, device_, interop_.passShaderCompiler, baseRenderPass,
+                                                guidedRenderPass, samples, dynamicRendering, depthFormat_,
+                                                pipelineCache_, &releaseQueue_),
                    "WEXOR Vulkan interactive grass unavailable: {}", interactiveGrass_.UnavailableReason());
-    // The native render passes exist by now (the shader resources made them), so the first draw can build
-    // the line pipelines.
-    worldDebugLines_.Initialize(physicalDevice_, device_, interop_.passShaderCompiler,
-                                nativePicaTargets_.BaseRenderPass(), nativePicaTargets_.GuidedRenderPass(), samples,
-                                dynamicRendering, depthFormat_, pipelineCache_);
+    worldDebugLines_.Initialize(physicalDevice_, device_, interop_.passShaderCompiler, baseRenderPass, guidedRenderPass,
+                                samples, dynamicRendering, depthFormat_, pipelineCache_);
 }
 
 void GfxRenderingAPIVulkan::JoinStartupPreparation() {
@@ -442,7 +442,6 @@ void GfxRenderingAPIVulkan::Shutdown() {
         releaseQueue_.Bind(VK_NULL_HANDLE);
     }
     diagnostics_.EndFrame();
-    diagnosticCounts_.EndFrame();
     diagnostics_.Flush();
     Step("vkDestroyInstance");
     if (surface_ != VK_NULL_HANDLE) {

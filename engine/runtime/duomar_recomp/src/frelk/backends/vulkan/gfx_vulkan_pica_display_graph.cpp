@@ -258,7 +258,7 @@ void GfxRenderingAPIVulkan::PlanNativePicaDisplayEffects(NativePicaDisplayGraphC
     for (const Wexor::EffectPassBarrierPlan& plan : call.barrierPlans) {
         barriers += static_cast<std::uint32_t>(std::min<std::uint64_t>(plan.OutputCount(), 0xFFFFFFFFu));
     }
-    diagnosticCounts_.RecordEffectGraph(
+    diagnostics_.RecordEffectGraph(
         static_cast<std::uint32_t>(call.plan.graph.passes.size()), static_cast<std::uint32_t>(std::popcount(resources)),
         std::min<std::uint32_t>(call.plan.graph.DeclaredBindingCount(), 0xFFFFFFFFu), barriers);
 }

@@ -317,8 +317,8 @@ void GfxRenderingAPIVulkan::PrepareNativePicaDisplayTransients(NativePicaDisplay
     }
     const bool configured = transientArena_.Configure(allocation);
     const Wexor::NriEffectGraphTransientImageStats& stats = transientArena_.Stats();
-    diagnosticCounts_.RecordEffectTransientImageArena(allocation.Summary(), configured, stats.lastAllocatedSlots,
-                                                      stats.lastReused);
+    diagnostics_.RecordEffectTransientImageArena(allocation.Summary(), configured, stats.lastAllocatedSlots,
+                                                 stats.lastReused);
     if (!configured) {
         return;
     }
@@ -348,9 +348,9 @@ void GfxRenderingAPIVulkan::PrepareNativePicaTemporalView(NativePicaDisplayGraph
     input.jitter = {jitter[0] / static_cast<float>(std::max(target->width, 1u)),
                     jitter[1] / static_cast<float>(std::max(target->height, 1u))};
     call.temporalView = temporalHistories_.Prepare(input);
-    diagnosticCounts_.RecordTemporalHistory(call.temporalView->historyValid != 0,
-                                            call.temporalView->resetReason == Wexor::TemporalResetReason::CameraJumped,
-                                            static_cast<std::uint32_t>(call.temporalView->resetReason));
+    diagnostics_.RecordTemporalHistory(call.temporalView->historyValid != 0,
+                                       call.temporalView->resetReason == Wexor::TemporalResetReason::CameraJumped,
+                                       static_cast<std::uint32_t>(call.temporalView->resetReason));
 }
 
 }  // namespace Frelk

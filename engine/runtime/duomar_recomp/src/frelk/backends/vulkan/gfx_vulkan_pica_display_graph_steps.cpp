@@ -108,7 +108,7 @@ bool GfxRenderingAPIVulkan::NativePicaSceneStagesResolved(const NativePicaDispla
 Wexor::EffectResourceReadSet GfxRenderingAPIVulkan::ResolveNativePicaPassReads(NativePicaDisplayGraphCall& call,
                                                                                DisplayEffectPass pass) {
     const Wexor::EffectResourceReadSet reads = call.table.ResolveReads(call.plan.Bindings(pass));
-    diagnosticCounts_.RecordDisplayEffectGraphBindings(reads.validation, false);
+    diagnostics_.RecordDisplayEffectGraphBindings(reads.validation, false);
     if (reads.validation.missingReadCount != 0) {
         throw std::runtime_error("display effect pass has unresolved declared reads: " +
                                  std::string(Wexor::DisplayEffectPassName(pass)));
@@ -155,7 +155,7 @@ void GfxRenderingAPIVulkan::EmitNativePicaGuideSamplingBarriers(NativePicaDispla
         throw std::runtime_error("display effect graph has unresolved PICA guide barriers");
     }
     call.sampledGuides |= plan.movedMask;
-    diagnosticCounts_.RecordEffectGraphGuideImageBarriers(plan.barrierCount);
+    diagnostics_.RecordEffectGraphGuideImageBarriers(plan.barrierCount);
     RecordGuideBarriers(frameCommandBuffers_[frameState_.frameSlot], plan);
 }
 
@@ -168,12 +168,12 @@ void GfxRenderingAPIVulkan::EmitNativePicaGuideAttachmentBarriers(NativePicaDisp
         throw std::runtime_error("display effect graph has unresolved PICA guide barriers");
     }
     call.sampledGuides = 0;
-    diagnosticCounts_.RecordEffectGraphGuideImageBarriers(plan.barrierCount);
+    diagnostics_.RecordEffectGraphGuideImageBarriers(plan.barrierCount);
     RecordGuideBarriers(frameCommandBuffers_[frameState_.frameSlot], plan);
 }
 
 void GfxRenderingAPIVulkan::CountNativePicaPassBarriers(const Wexor::EffectPassBarrierExecution& execution) {
-    diagnosticCounts_.RecordEffectGraphInternalImageTransitions(
+    diagnostics_.RecordEffectGraphInternalImageTransitions(
         execution.PlannedGraphTransitionCount(), execution.EmittedGraphTransitionCount(),
         execution.PlannedPrivateTransitionCount(), execution.EmittedPrivateTransitionCount());
 }
@@ -207,7 +207,7 @@ void GfxRenderingAPIVulkan::MoveNativePicaCopyTargetColour(NativePicaDisplayGrap
 
 void GfxRenderingAPIVulkan::FinishNativePicaDisplayGraphCall(NativePicaDisplayGraphCall& call) {
     if (call.ledger) {
-        diagnosticCounts_.RecordDisplayEffectGraphExecution(call.ledger->Summary());
+        diagnostics_.RecordDisplayEffectGraphExecution(call.ledger->Summary());
     }
     EmitNativePicaGuideAttachmentBarriers(call);
     MoveNativePicaCopyTargetColour(call, false);

@@ -47,7 +47,7 @@ GfxRenderingAPIVulkan::NativePicaDisplayImage& GfxRenderingAPIVulkan::GetOrCreat
         created.image.image = owned.image;
         created.image.view = owned.view;
         created.nriOwned = true;
-        diagnosticCounts_.RecordNriPicaDisplayImage(true);
+        diagnostics_.RecordNriPicaDisplayImage(true);
     } else {
         const VkImageCreateInfo info = Image2DCreateInfo(
             kDisplayImageFormat, {width, height}, 1,
@@ -60,7 +60,7 @@ GfxRenderingAPIVulkan::NativePicaDisplayImage& GfxRenderingAPIVulkan::GetOrCreat
             DestroyNativePicaDisplayImage(created);
             throw;
         }
-        diagnosticCounts_.RecordNriPicaDisplayImage(false);
+        diagnostics_.RecordNriPicaDisplayImage(false);
     }
     return images.emplace(mapKey, created).first->second;
 }

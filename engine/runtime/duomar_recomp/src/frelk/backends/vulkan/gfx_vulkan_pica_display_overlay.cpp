@@ -115,7 +115,7 @@ void GfxRenderingAPIVulkan::BindNativePicaUpscaledColour(NativePicaDisplayGraphC
                 throw std::runtime_error("native UI overlay failed: " + nativeUiOverlay_.UnavailableReason());
             }
             CountNativePicaPassBarriers(nativeUiOverlay_.LastBarrierExecution());
-            diagnosticCounts_.AntiAliasing().RecordNativeUiOverlay();
+            diagnostics_.RecordNativeUiOverlay();
             overlay.attempted = true;
             overlay.succeeded = true;
             overlay.display = display;

@@ -144,7 +144,8 @@ void GfxRenderingAPIVulkan::RunNativePicaSceneComposite(NativePicaDisplayGraphCa
     cached.succeeded = true;
     cached.encoding = encoding;
     cached.surface = {call.view.namespaceId, target.key.colorAddress, kind, true};
-    diagnosticCounts_.RecordSceneCompositePass();
+    diagnostics_.RecordSceneCompositePass(sceneComposite_.OutputOwnedByNri(), sceneComposite_.ComputeOwnedByNri(),
+                                          sceneComposite_.BarriersOwnedByNri());
     BindPassOutput(call, EffectResource::CompositeColor, sceneComposite_.OutputImage(), sceneComposite_.OutputView(),
                    VK_FORMAT_R16G16B16A16_SFLOAT, extent, serial, encoding);
     result.available = true;

@@ -232,7 +232,9 @@ void GfxRenderingAPIVulkan::RunNativePicaMotionVectors(NativePicaDisplayGraphCal
     PublishNativePicaEffectSurface(call, MotionSurface, 7, motionVectors_.OutputImage(), extent);
     frameEffectCache_.motion.succeeded = true;
     frameEffectCache_.motion.surface = {ns, target.key.colorAddress, 7, true};
-    diagnosticCounts_.RecordMotionVectors();
+    diagnostics_.RecordMotionVectors(true, call.temporalView.has_value() && call.temporalView->historyValid != 0,
+                                     motionVectors_.ComputeOwnedByNri(), motionVectors_.OutputsOwnedByNri(),
+                                     motionVectors_.ComputeOwnedByNri(), motionVectors_.BarriersOwnedByNri());
     const std::uint64_t serial = frameState_.frameNumber;
     BindPassOutput(call, EffectResource::MotionVectors, motionVectors_.OutputImage(), motionVectors_.OutputView(),
                    VK_FORMAT_R16G16B16A16_SFLOAT, extent, serial);
@@ -324,7 +326,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaAmbientOcclusion(NativePicaDisplayG
                                   motion.has_value() ? &*motion : nullptr) &&
                   mxao_.Execute(slot, frameState_.frameNumber, perspective, target.usesWBufferDepth, effects, barriers,
                                 call.Orientation(), motion.has_value() ? &*call.temporalView : nullptr);
-            diagnosticCounts_.RecordMxaoTemporal(motion.has_value(), mxao_.LastHistoryValid());
+            diagnostics_.RecordMxaoTemporal(ran && motion.has_value(), mxao_.LastHistoryValid());
             ownedByNri = mxao_.OutputOwnedByNri();
             if (ran) {
                 CountNativePicaPassBarriers(mxao_.LastBarrierExecution());
@@ -343,7 +345,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaAmbientOcclusion(NativePicaDisplayG
     }
     gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::AmbientOcclusion, commandBuffer);
     if (ran) {
-        diagnosticCounts_.RecordAmbientOcclusionPass(ownedByNri, normalGuide);
+        diagnostics_.RecordAmbientOcclusionPass(ownedByNri, normalGuide);
     }
     return ran;
 }

@@ -84,9 +84,9 @@ void GfxRenderingAPIVulkan::RunNativePicaHiZPyramid(NativePicaDisplayGraphCall& 
         result.ranInCall = ran;
         if (ran) {
             CountNativePicaPassBarriers(hiZDepthPyramid_.LastBarrierExecution());
-            diagnosticCounts_.RecordHiZPass(hiZDepthPyramid_.MipCount(), static_cast<std::uint32_t>(convention),
-                                            hiZDepthPyramid_.OutputOwnedByNri(), hiZDepthPyramid_.ComputeOwnedByNri(),
-                                            hiZDepthPyramid_.BarriersOwnedByNri());
+            diagnostics_.RecordHiZPass(hiZDepthPyramid_.MipCount(), static_cast<std::uint32_t>(convention),
+                                       hiZDepthPyramid_.OutputOwnedByNri(), hiZDepthPyramid_.ComputeOwnedByNri(),
+                                       hiZDepthPyramid_.BarriersOwnedByNri());
         }
     }
     if (!cached.For(call.Display()) || hiZDepthPyramid_.OutputImage() == VK_NULL_HANDLE) {
@@ -148,7 +148,9 @@ void GfxRenderingAPIVulkan::RunNativePicaWorkingColor(NativePicaDisplayGraphCall
     PublishNativePicaEffectSurface(call, WorkingColorSurface, kind, linearSceneColor_.OutputImage(), extent);
     cached.succeeded = true;
     cached.surface = {call.view.namespaceId, target.key.colorAddress, kind, true};
-    diagnosticCounts_.RecordLinearWorkingColor();
+    diagnostics_.RecordLinearWorkingColor(linearSceneColor_.DecodedSrgbLastExecute(),
+                                          linearSceneColor_.OutputOwnedByNri(), linearSceneColor_.ComputeOwnedByNri(),
+                                          linearSceneColor_.BarriersOwnedByNri());
     BindPassOutput(call, EffectResource::LinearSceneColor, linearSceneColor_.OutputImage(),
                    linearSceneColor_.OutputView(), VK_FORMAT_R16G16B16A16_SFLOAT, extent, serial,
                    SceneColorEncoding::HighDynamicRange);
@@ -259,6 +261,13 @@ bool GfxRenderingAPIVulkan::ResolveNativePicaSpecularReflections(NativePicaDispl
     gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::Reflection, commandBuffer);
     if (resolved) {
         CountNativePicaPassBarriers(reflectionMaterialResolve_.LastBarrierExecution());
+        diagnostics_.RecordReflectionIbl(reflectionIbl_.ProfileUpdatedLastExecute(),
+                                         reflectionIbl_.PicaDerivedLastExecute(), Wexor::kReflectionEnvironmentMips,
+                                         reflectionIbl_.EnvironmentOwnedByNri(), reflectionIbl_.BrdfOwnedByNri(),
+                                         reflectionIbl_.ComputeOwnedByNri(), reflectionIbl_.BarriersOwnedByNri());
+        diagnostics_.RecordReflectionMaterialResolve(reflectionMaterialResolve_.OutputOwnedByNri(),
+                                                     reflectionMaterialResolve_.ComputeOwnedByNri(),
+                                                     reflectionMaterialResolve_.BarriersOwnedByNri());
     }
     return resolved;
 }
@@ -297,7 +306,7 @@ bool GfxRenderingAPIVulkan::TraceNativePicaScreenSpaceReflections(NativePicaDisp
     const std::uint32_t selection =
         static_cast<std::uint32_t>(Wexor::SelectReflectionProvider(settings.Mode, availability));
     if (settings.Mode == Wexor::ReflectionMode::FidelityFXSSSR && selection != 2) {
-        diagnosticCounts_.RecordFidelityFxSssrFallback(
+        diagnostics_.RecordFidelityFxSssrFallback(
             !sssr_.Available()                        ? sssr_.UnavailableReason()
             : !reflectionIbl_.Available()             ? reflectionIbl_.UnavailableReason()
             : !reflectionMaterialResolve_.Available() ? reflectionMaterialResolve_.UnavailableReason()
@@ -310,7 +319,7 @@ bool GfxRenderingAPIVulkan::TraceNativePicaScreenSpaceReflections(NativePicaDisp
     if (selection == 2) {
         // The SSSR chain is never available in this build; had it been chosen and failed, the Hi-Z path
         // takes over with the failing pass's reason recorded.
-        diagnosticCounts_.RecordFidelityFxSssrFallback(sssr_.UnavailableReason());
+        diagnostics_.RecordFidelityFxSssrFallback(sssr_.UnavailableReason());
         hiZPath = hiZReflection_.Available() && frameEffectCache_.hiZ.succeeded;
     }
     const Wexor::NriEffectGraphTransientImageBinding* output = call.Transient(EffectResource::Reflections);

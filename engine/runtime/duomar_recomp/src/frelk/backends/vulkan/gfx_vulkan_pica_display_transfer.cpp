@@ -159,7 +159,7 @@ bool GfxRenderingAPIVulkan::RunNativePicaDisplayTransfer(const PicaDisplayTransf
         CopyNativePicaSceneBeforeUi(target, image, view, plan);
     }
     image.hasContent = true;
-    diagnosticCounts_.RecordDisplayTransfer(false, 0, 1);
+    diagnostics_.RecordDisplayTransfer(false, 0, 1);
     return true;
 }
 
@@ -245,7 +245,7 @@ void GfxRenderingAPIVulkan::ResolveNativePicaDisplayComposition(NativePicaDispla
     image.compositionDomain = static_cast<std::uint8_t>(composition.domain);
     image.compositionSceneResolved = composition.sceneResolved;
     image.sceneFullyResolved = NativePicaSceneFullyResolvedForTarget(view.namespaceId, target.key.colorAddress);
-    diagnosticCounts_.RecordPicaDisplayComposition(image.compositionDomain, composition.sceneResolved);
+    diagnostics_.RecordPicaDisplayComposition(composition.domain, composition.sceneResolved);
     // The effect graph finds the depth and guides of the scene an output shows only through a resolved one.
     const NativePicaDisplayImageKey output{view.namespaceId, view.outputAddress};
     if (target.depth.view != VK_NULL_HANDLE && (image.compositionSceneResolved || image.sceneFullyResolved)) {
@@ -265,10 +265,9 @@ bool GfxRenderingAPIVulkan::CopyNativePicaDisplayTransfer(const NativePicaRender
     gpuProfiler_.BeginScope(slot, Wexor::GpuProfileScope::DisplayTransfer, frameCommandBuffers_[slot]);
     const bool nri = displayCopies_.Execute(desc);
     if (nri) {
-        diagnosticCounts_.RecordNriPicaDisplayCopy(true, displayCopies_.LastBarrierCount());
+        diagnostics_.RecordNriPicaDisplayCopy(true, displayCopies_.LastBarrierCount());
     } else {
         BlitNativePicaDisplayTransfer(target, image, plan);
-        diagnosticCounts_.RecordNriPicaDisplayCopy(false, 0);
     }
     gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::DisplayTransfer, frameCommandBuffers_[slot]);
     return nri;
@@ -338,7 +337,7 @@ void GfxRenderingAPIVulkan::CopyNativePicaSceneBeforeUi(const NativePicaRenderTa
     if (image.sceneBeforeUiCopied) {
         copy.hasContent = true;
     }
-    diagnosticCounts_.RecordSceneBeforeUi(false, image.sceneBeforeUiCopied);
+    diagnostics_.RecordSceneBeforeUi(false, image.sceneBeforeUiCopied);
 }
 
 }  // namespace Frelk

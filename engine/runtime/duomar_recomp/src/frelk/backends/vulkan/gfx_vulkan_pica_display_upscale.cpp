@@ -211,7 +211,8 @@ void GfxRenderingAPIVulkan::RunNativePicaTemporalAa(NativePicaDisplayGraphCall& 
     cache.compositeRan = call.Result(DisplayEffectPass::Composite).available;
     result.ranInCall = true;
     bindOutput(cache.encoding);
-    diagnosticCounts_.AntiAliasing().RecordTemporalAa();
+    diagnostics_.RecordTemporalAa(true, call.temporalView->historyValid != 0, taa_.ComputeOwnedByNri(),
+                                  taa_.HistoryOwnedByNri(), taa_.ComputeOwnedByNri(), taa_.BarriersOwnedByNri());
 }
 
 bool GfxRenderingAPIVulkan::PrepareNativePicaUpscalerGuides(NativePicaDisplayGraphCall& call,
@@ -222,7 +223,7 @@ bool GfxRenderingAPIVulkan::PrepareNativePicaUpscalerGuides(NativePicaDisplayGra
         Wexor::UpscalerJitterInInputPixels(jitter, target.width, target.height, desc.renderWidth, desc.renderHeight);
     desc.jitterX = inputJitter[0];
     desc.jitterY = inputJitter[1];
-    diagnosticCounts_.AntiAliasing().RecordUpscalerGuides(
+    diagnostics_.RecordUpscalerGuides(
         Wexor::UpscalerGuidesNeedResample(desc.renderWidth, desc.renderHeight, target.width, target.height),
         target.width, target.height);
     const Wexor::UpscalerGuidePass::Guides guides{desc.depthImage,   desc.depthFormat,   desc.motionImage,
@@ -315,17 +316,18 @@ void GfxRenderingAPIVulkan::RunNativePicaTemporalUpscaler(NativePicaDisplayGraph
     const bool ran = RecordNativePicaTemporalUpscale(call, desc, dlss);
     gpuProfiler_.EndScope(frameState_.frameSlot, Wexor::GpuProfileScope::Upscaler, commandBuffer);
     UpscalerRoute route{upscaler_, upscalerGuide_, scriptedUpscaler_, scriptedUpscalerGuide_};
-    if (dlss && ran) {
-        diagnosticCounts_.AntiAliasing().RecordDlssUpscale(desc.renderWidth, desc.renderHeight, desc.outputWidth,
-                                                           desc.outputHeight);
-        diagnosticCounts_.AntiAliasing().RecordD3d12NgxFrame(false, false, 0);
-    } else if (!dlss) {
-        diagnosticCounts_.AntiAliasing().RecordFsrUpscale(ran, desc.resetHistory, desc.renderWidth, desc.renderHeight,
-                                                          desc.outputWidth, desc.outputHeight);
+    if (dlss) {
+        diagnostics_.RecordDlssUpscale(ran, desc.resetHistory, desc.renderWidth, desc.renderHeight, desc.outputWidth,
+                                       desc.outputHeight);
+        if (ran) {
+            // The other API's NGX frame bridge does not exist on Vulkan: every value of its record is false or 0.
+            diagnostics_.RecordD3d12NgxFrame(false, false, false, false, false, false, 0);
+        }
+    } else {
+        diagnostics_.RecordFsrUpscale(ran, desc.resetHistory, desc.renderWidth, desc.renderHeight, desc.outputWidth,
+                                      desc.outputHeight);
     }
-    if (ran || !dlss) {
-        diagnosticCounts_.AntiAliasing().RecordUpscalerOutputOwnership(ran && route.OutputOwnedByNri());
-    }
+    diagnostics_.RecordUpscalerOutputOwnership(ran, route.OutputOwnedByNri(), route.OutputOwnedByNri());
     if (ran) {
         NoteNativePicaUpscale(call, pass, provider, route.OutputEncoding());
     }
@@ -389,9 +391,9 @@ void GfxRenderingAPIVulkan::RunNativePicaNis(NativePicaDisplayGraphCall& call) {
                                       settings.Sharpness, call.BarrierPlan(pass));
     gpuProfiler_.EndScope(frameState_.frameSlot, Wexor::GpuProfileScope::Upscaler, commandBuffer);
     CountNativePicaPassBarriers(route.LastBarrierExecution());
-    diagnosticCounts_.AntiAliasing().RecordNisUpscale(ran, colour->width, colour->height, call.upscaledExtent.width,
-                                                      call.upscaledExtent.height);
-    diagnosticCounts_.AntiAliasing().RecordUpscalerOutputOwnership(ran && route.OutputOwnedByNri());
+    diagnostics_.RecordNisUpscale(ran, colour->width, colour->height, call.upscaledExtent.width,
+                                  call.upscaledExtent.height);
+    diagnostics_.RecordUpscalerOutputOwnership(ran, route.OutputOwnedByNri(), route.OutputOwnedByNri());
     if (ran) {
         NoteNativePicaUpscale(call, pass, UpscalerProvider::NIS, route.OutputEncoding());
     }
@@ -475,7 +477,8 @@ void GfxRenderingAPIVulkan::RunNativePicaSmaa(NativePicaDisplayGraphCall& call) 
     cache.compositeRan = call.Result(DisplayEffectPass::Composite).available;
     result.ranInCall = true;
     keepOutput();
-    diagnosticCounts_.AntiAliasing().RecordSmaa1x();
+    diagnostics_.RecordSmaa1x(smaa_.OutputsOwnedByNri(), smaa_.LookupsOwnedByNri(), smaa_.ComputeOwnedByNri(),
+                              smaa_.BarriersOwnedByNri(), smaa_.LookupUploadOwnedByNri());
 }
 
 }  // namespace Frelk

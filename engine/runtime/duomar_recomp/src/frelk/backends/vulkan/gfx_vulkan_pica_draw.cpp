@@ -92,7 +92,7 @@ void GfxRenderingAPIVulkan::ConsumeNativePicaDrawSchedule(const PicaDrawView& dr
     std::string message;
     const bool consumed =
         compositionSchedule_.ConsumeDraw(RendererDuomar::BuildPicaCompositionDrawReference(draw), &message);
-    diagnosticCounts_.RecordPicaCompositionScheduleDraw(consumed);
+    diagnostics_.RecordPicaCompositionScheduleDraw(consumed);
     if (!consumed) {
         // The scheduler and the backend disagree about the frame: not the guest's doing.
         throw std::runtime_error(message);
@@ -156,7 +156,7 @@ bool GfxRenderingAPIVulkan::SubmitScheduledNativePicaDraw(const PicaDrawView& dr
         return true;
     }
     NativePicaDrawContext context(draw);
-    context.timed = diagnosticCounts_.Enabled() || diagnostics_.FrameOpen();
+    context.timed = diagnostics_.Enabled();
     if (context.timed) {
         context.start = std::chrono::steady_clock::now();
         context.mark = context.start;

@@ -63,7 +63,7 @@ void GfxRenderingAPIVulkan::ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderT
     }
     const RendererDuomar::PicaCompositionTargetReference reference =
         RendererDuomar::BuildPicaCompositionDrawReference(draw).target;
-    const bool timed = diagnosticCounts_.Enabled();
+    const bool timed = diagnostics_.Enabled();
     auto mark = std::chrono::steady_clock::now();
 
     const PicaCompositionStageAnchor* directional =
@@ -122,7 +122,7 @@ void GfxRenderingAPIVulkan::CommitNativePicaSceneBeforeUi(NativePicaRenderTarget
             if (!displayCopies_.Execute(desc)) {
                 throw std::runtime_error("native pre-UI scene commit failed");
             }
-            diagnosticCounts_.RecordPreUiSceneCommitCopy();
+            diagnostics_.RecordSceneBeforeUi(false, true);
             target.contentSerial = ++contentSerialCounter_;
             target.committedSceneSerial = target.contentSerial;
         } else if (frameEffects_.preUiCommitWanted) {
@@ -152,7 +152,7 @@ void GfxRenderingAPIVulkan::SnapshotNativePicaSceneBeforeUi(NativePicaRenderTarg
     }
     snapshot.hasContent = true;
     target.beforeUiSnapshotSerial = target.contentSerial;
-    diagnosticCounts_.RecordBeforeUiSnapshot();
+    diagnostics_.RecordSceneBeforeUi(true, false);
 }
 
 void GfxRenderingAPIVulkan::TryRenderWorldDebugLines(NativePicaRenderTarget& target) {

@@ -17,6 +17,7 @@
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
 #include "frelk/wexor/pica_pipeline/PicaNriPackedVertexInput.h"
 #include "frelk/wexor/shaders/PicaUberEffectProgram.h"
+#include "frelk/wexor/shadows/PicaPbrUniforms.h"
 #include "frelk/wexor/shadows/PicaShadowGeometryView.h"
 #include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
 
@@ -184,9 +185,19 @@ void GfxRenderingAPIVulkan::ResolveNativePicaDrawSeams(NativePicaDrawContext& co
     const std::span<const std::uint8_t> floats = draw.vertexUniformBytes.size() >= kVertexFloatRegisterOffset
                                                      ? draw.vertexUniformBytes.subspan(kVertexFloatRegisterOffset)
                                                      : std::span<const std::uint8_t>{};
-    context.seams = cache.Resolve(view, draw.temporalVertexProgram.hook_layout, booleans, floats,
-                                  context.materialSlotKind, draw.topology == kTopologyStrip, key);
-    context.seamsResolved = true;
+    // The coordinate set the material's unit samples, as the fragment program's analysis found it.
+    const std::uint8_t coordinate = context.materialUnit < draw.fragmentHookLayout.samplers.size()
+                                        ? draw.fragmentHookLayout.samplers[context.materialUnit].coordinate_set
+                                        : std::uint8_t{255};
+    const RendererDuomar::PicaPbrSeamResult& seams =
+        cache.Resolve(view, draw.temporalVertexProgram.hook_layout, booleans, floats, coordinate,
+                      draw.topology == kTopologyStrip, key);
+    context.seams = &seams;
+    if (seams.HasData() && context.pbrUniforms) {
+        // The shader finds the fan region behind the triangles through the count in the PBR block.
+        std::memcpy(context.pbrUniforms->data() + RendererDuomar::kPicaPbrSeamTriangleCountOffset,
+                    &seams.triangle_count, sizeof(seams.triangle_count));
+    }
 }
 
 void GfxRenderingAPIVulkan::ReportNativePicaDrawSeams(const NativePicaDrawContext& context) {
@@ -198,7 +209,7 @@ void GfxRenderingAPIVulkan::ReportNativePicaDrawSeams(const NativePicaDrawContex
     facts.strength = context.seamStrength;
     facts.channelCount = context.seamChannelCount;
     facts.channelMapsLoaded = context.seamMapsLoaded;
-    facts.result = context.seamsResolved ? &context.seams : nullptr;
+    facts.result = context.seams;
     ::Wexor::Renderer::VavareTexturePackRuntime::Instance().ReportMaterialSeams(
         context.material->hash, texturePackGeneration_, NativePicaSeamStatus(facts));
 }
@@ -238,8 +249,9 @@ void GfxRenderingAPIVulkan::WriteNativePicaDrawUniforms(NativePicaDrawContext& c
         sizes[Index(Range::Pbr)] = kNativePicaPbrUniformBytes;
     }
 
-    if (context.seams.HasData()) {
-        sizes[Index(Range::Seams)] = context.seams.data->size();
+    const bool seamData = context.seams != nullptr && context.seams->HasData();
+    if (seamData) {
+        sizes[Index(Range::Seams)] = context.seams->words.size() * sizeof(context.seams->words[0]);
     }
 
     const std::uint64_t alignment = uniformBufferAlignment_;
@@ -297,8 +309,9 @@ void GfxRenderingAPIVulkan::WriteNativePicaDrawUniforms(NativePicaDrawContext& c
     if (context.pbrUniforms) {
         copy(Range::Pbr, *context.pbrUniforms);
     }
-    if (context.seams.HasData()) {
-        copy(Range::Seams, *context.seams.data);
+    if (seamData) {
+        const std::vector<std::array<float, 4>>& words = context.seams->words;
+        copy(Range::Seams, {reinterpret_cast<const std::uint8_t*>(words.data()), words.size() * sizeof(words[0])});
     }
     slot.uniformBytesUsed = end;
     if (sizes[Index(Range::SurfaceLighting)] && !lightingShared) {
@@ -355,8 +368,15 @@ void GfxRenderingAPIVulkan::WriteNativePicaDrawDescriptors(NativePicaDrawContext
     const TextureRecord& table = unit(context.lightingTable);
     sampled(10, table, table.sampleLayout);
     uniform(12);
-    // No directional shadow history is kept yet: the receiver samples the fallback in its place.
-    sampled(13, fallbackTexture_, fallbackTexture_.layout);
+    // The directional shadow atlas of the history the receiver block was built for; without one the
+    // block marks the receiver unshadowed and the fallback stands in.
+    if (context.directionalShadowAtlasView != VK_NULL_HANDLE && context.directionalShadowSampler != VK_NULL_HANDLE) {
+        images[imageCount] = {context.directionalShadowSampler, context.directionalShadowAtlasView,
+                              VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+        write(13, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER).pImageInfo = &images[imageCount++];
+    } else {
+        sampled(13, fallbackTexture_, fallbackTexture_.layout);
+    }
     uniform(15);
     uniform(16);
     uniform(17);

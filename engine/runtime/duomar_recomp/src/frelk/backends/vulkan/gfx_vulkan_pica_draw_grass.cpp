@@ -74,7 +74,7 @@ bool GfxRenderingAPIVulkan::TryRenderInteractiveGrass(NativePicaRenderTarget& ta
     grassDrawnThisFrame_ = grassDrawnThisFrame_ || drawn;
     if (drawn) {
         grassDrawnTargets_.insert(target.key);
-        diagnosticCounts_.RecordGrassMotion(interactiveGrass_.LastMotionBladeCount());
+        diagnostics_.RecordGrassMotion(interactiveGrass_.LastMotionBladeCount());
     }
 
     const Wexor::GrassRenderStatus status = Wexor::GrassRenderTelemetry::Instance().Snapshot().status;

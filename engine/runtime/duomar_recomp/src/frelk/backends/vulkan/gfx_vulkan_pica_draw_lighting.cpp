@@ -49,7 +49,7 @@ void GfxRenderingAPIVulkan::ResolveNativePicaPointShadowReceiver(NativePicaDrawC
                                                draw.namespaceId, draw.colorPhysicalAddress, frameState_.frameNumber),
                                            settings.Range, settings.Strength);
     context.pointShadowReceiver = context.pointShadowAssignment.has_value();
-    diagnosticCounts_.RecordNriPointShadowReceiver(context.pointShadowReceiver);
+    diagnostics_.RecordNriPointShadowReceiver(context.pointShadowReceiver);
 }
 
 void GfxRenderingAPIVulkan::BuildNativePicaDrawSurfaceLighting(NativePicaDrawContext& context) {
@@ -199,8 +199,8 @@ void GfxRenderingAPIVulkan::BuildNativePicaDrawShadowReceiverBinding(NativePicaD
     const std::optional<RendererDuomar::PicaSurfaceShadowReceiverBinding> binding =
         wanted ? MakeNativePicaDrawShadowReceiverBinding(context) : std::nullopt;
     const std::uint32_t mode = binding ? binding->mode : 0;
-    diagnosticCounts_.RecordNriDirectionalShadowReceiver(wanted, binding.has_value(), mode >= 2, mode == 2, mode == 3,
-                                                         mode == 4, binding && (binding->flags & 1u) != 0);
+    diagnostics_.RecordNriDirectionalShadowReceiver(wanted, binding.has_value(), mode >= 2, mode == 2, mode == 3,
+                                                    mode == 4, binding && (binding->flags & 1u) != 0);
     if (!binding) {
         return;
     }
@@ -209,7 +209,7 @@ void GfxRenderingAPIVulkan::BuildNativePicaDrawShadowReceiverBinding(NativePicaD
 }
 
 std::optional<RendererDuomar::PicaSurfaceShadowReceiverBinding>
-GfxRenderingAPIVulkan::MakeNativePicaDrawShadowReceiverBinding(const NativePicaDrawContext& context) {
+GfxRenderingAPIVulkan::MakeNativePicaDrawShadowReceiverBinding(NativePicaDrawContext& context) {
     const RendererDuomar::PicaDrawView& draw = context.draw;
     const std::optional<Wexor::NriDirectionalShadowHistorySnapshot> history =
         directionalShadows_.FindLatestHistory(draw.namespaceId, draw.colorPhysicalAddress, frameState_.frameNumber);
@@ -242,7 +242,17 @@ GfxRenderingAPIVulkan::MakeNativePicaDrawShadowReceiverBinding(const NativePicaD
     request.viewToWorld = viewToWorld;
     request.lights = lights;
     request.history = &state;
-    return RendererDuomar::BuildPicaSurfaceShadowReceiverBinding(request);
+    std::optional<RendererDuomar::PicaSurfaceShadowReceiverBinding> binding =
+        RendererDuomar::BuildPicaSurfaceShadowReceiverBinding(request);
+    if (binding) {
+        // The block describes this history's pages: the atlas slot samples the same history.
+        context.directionalShadowAtlas = history->atlas;
+        context.directionalShadowAtlasView = history->atlasView;
+        context.directionalShadowSampler = history->receiverSampler;
+        context.directionalShadowAtlasWidth = history->layoutsAcross * history->layout.resolution;
+        context.directionalShadowAtlasHeight = history->layout.resolution;
+    }
+    return binding;
 }
 
 }  // namespace Frelk

@@ -133,7 +133,7 @@ void GfxRenderingAPIVulkan::ClassifyNativePicaWholeTargetUi(NativePicaDrawContex
                               : opaque ? NativePicaPictureKind::Opaque
                                        : NativePicaPictureKind::Overlay;
     }
-    diagnosticCounts_.RecordWholeTargetUiDraw(covers);
+    diagnostics_.RecordWholeTargetUiDraw(covers);
 }
 
 void GfxRenderingAPIVulkan::MapNativePicaDrawOntoTarget(NativePicaDrawContext& context) {
@@ -170,9 +170,9 @@ void GfxRenderingAPIVulkan::MapNativePicaDrawOntoTarget(NativePicaDrawContext& c
     if (opaquePicture) {
         context.pictureBars = NativePicaPictureBars(context.mapping, fw, fh, tw, th);
         PaintNativePicaPictureBars(target, context.pictureBars);
-        diagnosticCounts_.RecordOwnPictureDraw(static_cast<std::uint32_t>(context.pictureBars.size()));
+        diagnostics_.RecordOwnPictureDraw(static_cast<std::uint32_t>(context.pictureBars.size()));
     } else if (context.pictureKind == NativePicaPictureKind::Overlay) {
-        diagnosticCounts_.RecordPictureOverlayDraw();
+        diagnostics_.RecordPictureOverlayDraw();
     }
     context.scissor = scissor;
     frameState_.scissor = {{scissor.x, scissor.y}, {scissor.width, scissor.height}};

@@ -134,8 +134,8 @@ void GfxRenderingAPIVulkan::SelectNativePicaDrawPipelineInto(const RendererDuoma
             AddTiming(chosen.waitedMs, drawProgramCounters_.blockingWaitMsSum, drawProgramCounters_.blockingWaitMsMax);
         }
     }
-    diagnosticCounts_.RecordNriPicaShaderContract(chosen.program->nriFragmentReady,
-                                                  pipelineBridge_.DescriptorLayoutOwnedByNri());
+    diagnostics_.RecordNriPicaShaderContract(chosen.program->nriFragmentReady,
+                                             pipelineBridge_.DescriptorLayoutOwnedByNri());
     chosen.pipelinesCreated =
         nativePicaTotals_.pipelinesCreated != vulkanPipelinesBefore || nativePicaPipelines_.size() != recordsBefore;
     chosen.selectionMs = MillisecondsSince(started);

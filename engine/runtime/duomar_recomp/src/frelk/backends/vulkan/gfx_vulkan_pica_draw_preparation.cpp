@@ -129,14 +129,14 @@ void GfxRenderingAPIVulkan::PrepareNativePicaSequenceCaster(const PicaDrawView& 
     NativePicaCasterPreparation preparation(draw);
     if (PicaSequenceCasterRefusalOf(draw) != PicaSequenceCasterRefusal::None ||
         !Wexor::InvertDirectionalShadowMatrix(draw.lightBinding.worldToView, preparation.inverseView)) {
-        diagnosticCounts_.RecordSequenceDrawPreparationSkip();
+        diagnostics_.RecordNriDirectionalShadowPreparation(false, false);
         return;
     }
     preparation.alphaTested = PicaSequenceCasterAlphaTested(draw);
 
     NativePicaDrawGeometrySources sources;
     if (!DescribeNativePicaDrawGeometrySources(draw, sources)) {
-        diagnosticCounts_.RecordSequenceDrawPreparationSkip();
+        diagnostics_.RecordNriDirectionalShadowPreparation(false, false);
         return;
     }
     preparation.layout = Wexor::BuildPicaNriVertexInputLayout(sources.Bindings(), sources.Attributes());
@@ -145,14 +145,14 @@ void GfxRenderingAPIVulkan::PrepareNativePicaSequenceCaster(const PicaDrawView& 
     const Wexor::PicaPreparedGeometry* geometry = preparation.geometry.geometry;
     if (geometry == nullptr) {
         // Geometry the registry cannot lay out is the guest's; the draw itself is skipped when submitted.
-        diagnosticCounts_.RecordSequenceDrawPreparationSkip();
+        diagnostics_.RecordNriDirectionalShadowPreparation(false, false);
         return;
     }
     if (preparation.alphaTested) {
         const bool resolved = ResolveNativePicaCasterTextures(preparation);
-        diagnosticCounts_.RecordSequenceDrawPreparationTextures(resolved);
+        diagnostics_.RecordNriDirectionalShadowPreparedAlpha(resolved);
         if (!resolved) {
-            diagnosticCounts_.RecordSequenceDrawPreparationSkip();
+            diagnostics_.RecordNriDirectionalShadowPreparation(false, false);
             return;
         }
     }
@@ -163,7 +163,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaSequenceCaster(const PicaDrawView& 
     const RendererDuomar::PicaNriVertexInputLayout& layout = preparation.layout;
     if (!fits || !geometry->packed || geometry->payload.empty() || !layout.error.empty() || layout.bindings.empty() ||
         layout.attributes.empty()) {
-        diagnosticCounts_.RecordSequenceDrawPreparationSkip();
+        diagnostics_.RecordNriDirectionalShadowPreparation(false, false);
         return;
     }
     preparation.placement = PlaceNativePicaGeometry(preparation.geometry);
@@ -366,7 +366,7 @@ void GfxRenderingAPIVulkan::RecordNativePicaPreparedCaster(NativePicaCasterPrepa
     if (stored) {
         preparedShadowCasters_.insert_or_assign(draw.drawId, preparation.caster);
     }
-    diagnosticCounts_.RecordSequenceDrawPreparedCaster(stored, !preparation.geometry.persistent);
+    diagnostics_.RecordNriDirectionalShadowPreparation(stored, stored && !preparation.geometry.persistent);
 }
 
 }  // namespace Frelk

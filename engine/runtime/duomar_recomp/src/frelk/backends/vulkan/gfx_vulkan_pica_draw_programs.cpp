@@ -204,10 +204,15 @@ NativePicaDrawShaders GfxRenderingAPIVulkan::ResolveNativePicaDrawShaders(const 
                                                                static_cast<std::uint32_t>(Feature::PbrSurface)) != 0;
 
     const Wexor::PicaShaderPipelineCacheStats stats = picaShaderPipelines_.Stats();
-    diagnosticCounts_.RecordPicaShaderSelection({result.instrumented != 0, result.requested_instrumentation_features,
-                                                 result.applied_instrumentation_features, Clipped(stats.canonical_hits),
-                                                 Clipped(stats.canonical_builds), Clipped(stats.instrumentation_hits),
-                                                 Clipped(stats.instrumentation_builds)});
+    // The generator writes every hook and the temporal vertex program into the program it builds: there is
+    // no legacy analysis path, so both are direct whenever present.
+    const bool temporalVertex =
+        (result.applied_instrumentation_features & static_cast<std::uint32_t>(Feature::TemporalVertexMotion)) != 0;
+    diagnostics_.RecordPicaShaderSelection(result.instrumented == 0, result.requested_instrumentation_features != 0,
+                                           Clipped(stats.canonical_entries), Clipped(stats.instrumentation_entries),
+                                           true, temporalVertex, temporalVertex,
+                                           Clipped(stats.output_contract_analyses), Clipped(stats.contract_violations),
+                                           Clipped(stats.hook_analyses), Clipped(stats.native_fidelity_rejections));
     Wexor::PicaEffectiveShaderInventory& inventory = shaderResolution_.EffectiveShaderInventory();
     const std::uint32_t schema = view.canonicalIdentity.schema_version;
     inventory.Observe(Wexor::PicaAotShaderStage::Vertex, result.vertex_source, schema, view.canonicalIdentity.pipeline,
@@ -239,7 +244,7 @@ void GfxRenderingAPIVulkan::TraceNativePicaDrawShaders(const RendererDuomar::Pic
         const std::uint64_t total = Wexor::PicaToonTelemetry::Instance().Record(
             static_cast<Wexor::PicaToonEligibility>(result.toon_eligibility));
         if (result.toon_eligibility == 0) {
-            diagnosticCounts_.RecordToonDraw(
+            diagnostics_.RecordToonDraw(
                 (result.applied_instrumentation_features & static_cast<std::uint32_t>(Feature::Toon)) != 0);
         }
         if (total == kToonSummaryTotal) {
@@ -247,28 +252,24 @@ void GfxRenderingAPIVulkan::TraceNativePicaDrawShaders(const RendererDuomar::Pic
         }
     }
     if ((result.applied_instrumentation_features & static_cast<std::uint32_t>(Feature::NormalGuide)) != 0) {
-        diagnosticCounts_.RecordNormalGuideDraw();
+        diagnostics_.RecordNormalGuideDraw(
+            true, (result.applied_instrumentation_features & static_cast<std::uint32_t>(Feature::TextureRelief)) != 0);
     }
     if (result.ambient_guide_kind <= 1) {
-        diagnosticCounts_.RecordAmbientOcclusionAmbientGuideDraw(result.ambient_guide_kind == 0);
+        diagnostics_.RecordAmbientOcclusionAmbientGuideDraw(result.ambient_guide_kind == 0);
     }
     if (inputs.reflectionClassification) {
         const std::uint8_t e = result.reflection_eligibility;
-        diagnosticCounts_.RecordReflectionMaterialDraw(e == 0 || e == 8, e == 8, e == 7, e == 6);
+        diagnostics_.RecordReflectionMaterialDraw(e == 0 || e == 8, e == 8, e == 7, e == 6);
         if (e == 0 || e == 6 || e == 7 || e == 8) {
             const Wexor::ResolvedReflectionMaterialProfile& profile = inputs.reflectionProfile;
             for (std::uint8_t i = 0; i < std::min<std::uint8_t>(inputs.reflectionKeyCount, 3); ++i) {
                 const Wexor::ReflectionMaterialTextureIdentity& key = inputs.reflectionKeys[i];
-                WexorVulkanReflectionTextureUsage usage{key.textureHash, key.width, key.height, key.unit};
-                usage.profileTexture = e == 8 && inputs.reflectionProfileApplied &&
-                                       key.textureHash == profile.textureHash && key.unit == profile.unit;
-                if (usage.profileTexture) {
-                    usage.profileKind = static_cast<std::uint8_t>(profile.materialKind);
-                    usage.profileByte = profile.unit;
-                    usage.reflectivity = profile.reflectivity;
-                    usage.roughness = profile.roughness;
-                }
-                diagnosticCounts_.RecordReflectionTextureUsage(usage);
+                const bool profiled = e == 8 && inputs.reflectionProfileApplied &&
+                                      key.textureHash == profile.textureHash && key.unit == profile.unit;
+                diagnostics_.RecordReflectionTextureUsage(
+                    key.textureHash, key.width, key.height, key.unit, profiled, profile.ruleId,
+                    static_cast<std::uint8_t>(profile.materialKind), profile.reflectivity, profile.roughness);
             }
         }
         if (ReflectionDiagnosticsEnabled()) {
@@ -280,7 +281,7 @@ void GfxRenderingAPIVulkan::TraceNativePicaDrawShaders(const RendererDuomar::Pic
         }
     }
     if (result.instrumented != 0) {
-        diagnosticCounts_.RecordReactiveWorldDraw();
+        diagnostics_.RecordReactiveWorldDraw();
     }
 }
 

@@ -77,7 +77,7 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(NativePicaDrawContext& 
             // The outline coverage draw counts as a draw of its own, rectangles or not.
             ++picaDrawCounts_.countedDraws;
             ++picaDrawCounts_.outlineCoverageDraws;
-            diagnosticCounts_.RecordOutlineOcclusionDraw();
+            diagnostics_.RecordOutlineOcclusionDraw();
         }
         ++picaDrawCounts_.recordedDraws;
     }
@@ -249,7 +249,21 @@ void GfxRenderingAPIVulkan::DescribeOwnedNativePicaDraw(NativePicaDrawContext& c
     if (context.lightingTable != nullptr && context.lightingTable != &fallbackTexture_) {
         desc.textures[3] = owned(*context.lightingTable, VK_FORMAT_R32_UINT);
     }
-    // Slot 4 is the directional shadow atlas (the fallback while no history is kept); 5 to 8 the maps.
+    // Slot 4 is the directional shadow atlas of the receiver block's history (else the fallback); 5 to 8
+    // the maps. The atlas is read texel by texel: nearest, clamped, one level.
+    if (context.directionalShadowAtlas != VK_NULL_HANDLE) {
+        desc.textures[4] = {
+            context.directionalShadowAtlas,
+            VK_FORMAT_D32_SFLOAT,
+            VK_IMAGE_USAGE_SAMPLED_BIT,
+            context.directionalShadowAtlasWidth,
+            context.directionalShadowAtlasHeight,
+            1,
+            {static_cast<std::uint32_t>(VK_FILTER_NEAREST), static_cast<std::uint32_t>(VK_FILTER_NEAREST),
+             static_cast<std::uint32_t>(VK_SAMPLER_MIPMAP_MODE_NEAREST),
+             static_cast<std::uint32_t>(VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE),
+             static_cast<std::uint32_t>(VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE), 0.0f, 0.0f, 0.0f, false}};
+    }
     for (std::size_t map = 0; map < kNativePicaMaterialMapCount; ++map) {
         if (context.materialMaps[map] != nullptr) {
             desc.textures[5 + map] = owned(*context.materialMaps[map], VK_FORMAT_R8G8B8A8_UNORM);
@@ -270,15 +284,14 @@ void GfxRenderingAPIVulkan::CountNativePicaDraw(NativePicaDrawContext& context) 
     if (context.timed) {
         context.timings.totalMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - context.start).count();
-        diagnosticCounts_.RecordNativePicaCpuTimings(context.timings);
         diagnostics_.RecordNativePicaCpuTimings(ToNativePicaCpuTimings(context.timings));
     }
     if (context.pipeline != nullptr) {
-        diagnosticCounts_.RecordNriPicaPipelineBind(context.bridgeBound);
-        diagnosticCounts_.RecordNriPicaOwnedPipeline(pipelineBridge_.OwnedPipelineReady(context.pipeline->id));
-        diagnosticCounts_.RecordNriPicaOwnedDraw(context.owned, pipelineBridge_.DescriptorsOwnedByNri(),
-                                                 pipelineBridge_.LastDrawUploadsOwnedByNri(),
-                                                 pipelineBridge_.LastDrawUploadedBytes());
+        diagnostics_.RecordNriPicaPipelineBind(context.bridgeBound);
+        diagnostics_.RecordNriPicaOwnedPipeline(pipelineBridge_.OwnedPipelineReady(context.pipeline->id));
+        diagnostics_.RecordNriPicaOwnedDraw(context.owned, pipelineBridge_.DescriptorsOwnedByNri(),
+                                            pipelineBridge_.LastDrawUploadsOwnedByNri(),
+                                            pipelineBridge_.LastDrawUploadedBytes());
     }
     if (context.classification.sceneLayerOne && geometryProviderPlan_.Valid()) {
         grassSourceTargets_.insert(context.target->key);
@@ -290,7 +303,13 @@ void GfxRenderingAPIVulkan::CountNativePicaDraw(NativePicaDrawContext& context) 
     const std::uint32_t elements = context.geometry.geometry != nullptr && context.geometry.geometry->indexed
                                        ? context.indexCount
                                        : draw.vertexCount;
-    diagnosticCounts_.RecordNativePicaDraw(DescribeNativePicaDrawRecord(draw, elements, sampleCount_));
+    if (diagnostics_.Enabled()) {
+        const WexorVulkanNativePicaDrawRecord r = DescribeNativePicaDrawRecord(draw, elements, sampleCount_);
+        diagnostics_.RecordNativePicaDraw(r.drawId, r.namespaceId, r.elementCount, r.indexed, r.colorPhysicalAddress,
+                                          r.depthPhysicalAddress, r.framebufferWidth, r.framebufferHeight, r.depthRange,
+                                          r.nearPlane, r.depthTestEnabled, r.depthWriteEnabled, r.alphaTestEnabled,
+                                          r.alphaTestedOpaque);
+    }
 }
 
 }  // namespace Frelk

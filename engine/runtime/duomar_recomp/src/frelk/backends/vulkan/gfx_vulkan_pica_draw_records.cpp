@@ -185,8 +185,8 @@ void GfxRenderingAPIVulkan::TrackNativePicaDrawHistory(NativePicaDrawContext& co
     context.rigidMotionUsed = rigid;
     context.historyFlag = correspondence == 3;
     context.tracked = true;
-    diagnosticCounts_.RecordTemporalCorrespondence(context.trackStatus, correspondence);
-    diagnosticCounts_.RecordTemporalDraw();
+    diagnostics_.RecordTemporalCorrespondence(context.trackStatus, correspondence);
+    diagnostics_.RecordTemporalDraw(rigid, correspondence == 3, correspondence == 2, correspondence == 1);
     context.Mark(&NativePicaDrawCpuPhases::temporalHistoryMs);
 }
 
@@ -243,7 +243,7 @@ void GfxRenderingAPIVulkan::BuildNativePicaDrawCaster(NativePicaDrawContext& con
     }
     if (const auto prepared = preparedShadowCasters_.find(draw.drawId); prepared != preparedShadowCasters_.end()) {
         context.caster = prepared->second;
-        diagnosticCounts_.RecordNriDirectionalShadowPreparedReuse();
+        diagnostics_.RecordNriDirectionalShadowPreparedReuse();
         return;
     }
     Wexor::DirectionalShadowMatrix inverse{};

@@ -8,15 +8,6 @@
 
 namespace Frelk {
 
-namespace {
-
-constexpr std::uint8_t kNotScheduled = 0;
-constexpr std::uint8_t kAlreadyRendered = 1;
-constexpr std::uint8_t kScheduled = 2;
-constexpr Renderer::ExtensionStage kShadowStage = 3;
-
-}  // namespace
-
 bool GfxRenderingAPIVulkan::TryRenderDirectionalShadowMap(NativePicaRenderTarget& target,
                                                           const Wexor::GraphicsSettings& settings,
                                                           const RendererDuomar::PicaCompositionStageAnchor& anchor) {
@@ -26,19 +17,20 @@ bool GfxRenderingAPIVulkan::TryRenderDirectionalShadowMap(NativePicaRenderTarget
         RendererDuomar::BuildPicaExtensionScheduleBoundary(compositionSchedule_, anchor);
     const Renderer::ExtensionPassScheduleResolution resolution = directionalShadowSchedulePlan_.Resolve(boundary);
     if (resolution.status != Renderer::ExtensionPassScheduleStatus::Authorized || !resolution.authorization.Valid()) {
-        diagnosticCounts_.RecordDirectionalShadowSchedule(kNotScheduled, boundary.atTargetEnd);
+        diagnostics_.RecordNriDirectionalShadowSchedule(false, false, boundary.atTargetEnd);
         return false;
     }
     if (!renderedDirectionalShadowMaps_.insert({boundary.sequenceId, target.key}).second) {
-        diagnosticCounts_.RecordDirectionalShadowSchedule(kAlreadyRendered, boundary.atTargetEnd);
+        diagnostics_.RecordNriDirectionalShadowSchedule(true, true, boundary.atTargetEnd);
         return false;
     }
-    diagnosticCounts_.RecordDirectionalShadowSchedule(kScheduled, boundary.atTargetEnd);
+    diagnostics_.RecordNriDirectionalShadowSchedule(true, false, boundary.atTargetEnd);
 
     const std::optional<Wexor::PicaPerspectiveCameraState> camera = SamplePerspective(&target);
     mainSceneView_.Publish(frameState_.frameNumber, mainSceneFrame_, camera);
     casterSceneView_.Publish(frameState_.frameNumber, casterSceneFrame_, camera);
-    diagnosticCounts_.RecordDirectionalShadowStage(anchor.stage == kShadowStage);
+    const Wexor::PicaSceneFrameStats queued = casterSceneFrame_.Stats();
+    diagnostics_.RecordNriDirectionalShadowAttempt(queued.shadowCasters, queued.nativeLightingStates, anchor.stage);
 
     EndNativePicaRenderPass();
     EndLegacyRenderPassForNativePica();
@@ -50,16 +42,17 @@ bool GfxRenderingAPIVulkan::TryRenderDirectionalShadowMap(NativePicaRenderTarget
         Wexor::NriDirectionalShadowExecuteDesc desc;
         desc.frameSlot = slot;
         desc.frameIndex = frameState_.frameNumber;
-        desc.namespaceId = target.key.namespaceId;
-        desc.colorAddress = target.key.colorAddress;
+        desc.targetKey = {target.key.namespaceId, target.key.colorAddress};
         desc.authorization = resolution.authorization;
-        desc.surfaceIdentity = boundary.surface.Hash();
-        desc.settings = &settings.Effects.DirectionalShadows;
+        desc.surfaceIdentity = boundary.surface;
+        desc.settings = settings.Effects.DirectionalShadows;
         if (environmentLighting_.enabled) {
+            const RendererDuomar::PicaEnvironmentDirectionalLight& key = environmentLighting_.directionalLights[0];
             desc.environment = &environmentLighting_;
-            desc.directLightGain = environmentLighting_.nativeDirectStrength;
-            desc.environmentDirection = environmentLighting_.directionalLights[0].directionTowardSource;
-            desc.environmentColor = environmentLighting_.directionalLights[0].color;
+            desc.nativeDirectStrength = environmentLighting_.nativeDirectStrength;
+            desc.keyLightDirection = key.directionTowardSource;
+            desc.keyLightIntensity = key.intensity;
+            desc.keyLightActive = true;
         }
         desc.width = target.width;
         desc.height = target.height;
@@ -67,13 +60,37 @@ bool GfxRenderingAPIVulkan::TryRenderDirectionalShadowMap(NativePicaRenderTarget
         desc.profilerMark = [this, slot](const char* label) {
             gpuProfiler_.Mark(slot, label, frameCommandBuffers_[slot]);
         };
-        rendered = directionalShadows_.ExecuteMap(desc, &casterSceneView_, &directionalShadowBarrierPlan_);
-        if (settings.Effects.DirectionalShadows.ContactShadows.Enabled) {
-            gpuProfiler_.Mark(slot, "directional_shadows", frameCommandBuffers_[slot]);
-        }
+        rendered = directionalShadows_.ExecuteMap(desc, casterSceneView_, directionalShadowBarrierPlan_);
     }
-    diagnosticCounts_.RecordDirectionalShadowAttempt(rendered);
+    if (rendered) {
+        RecordNativePicaDirectionalShadowDiagnostics();
+    }
     return rendered;
+}
+
+void GfxRenderingAPIVulkan::RecordNativePicaDirectionalShadowDiagnostics() {
+    if (!diagnostics_.FrameOpen()) {
+        return;
+    }
+    const Wexor::NriDirectionalShadowPass& pass = directionalShadows_;
+    diagnostics_.RecordNriDirectionalShadow(pass.LastCasterCount(), pass.LastExecutionUsedNativeLight(),
+                                            pass.LastAlphaCasterCount());
+    const RendererDuomar::DirectionalShadowLightTelemetry& light = pass.LastLightTelemetry();
+    diagnostics_.RecordNriDirectionalShadowLightSelection(light.candidateCount, light.clusterCount, light.weight,
+                                                          light.direction[0], light.direction[1], light.direction[2]);
+    diagnostics_.RecordNriVirtualShadowPages(light.pages, light.preparedPages, light.atlasBytes);
+    const RendererDuomar::VirtualShadowKeyframeTelemetry& keyframe = pass.LastKeyframeTelemetry();
+    const float direction[3] = {keyframe.blendedDirection[0], keyframe.blendedDirection[1],
+                                keyframe.blendedDirection[2]};
+    diagnostics_.RecordNriVirtualShadowKeyframes(keyframe.displayedLayouts, keyframe.weight, keyframe.constructionPages,
+                                                 keyframe.constructionBudget, keyframe.cut, keyframe.rotation,
+                                                 direction, keyframe.lag, keyframe.unbounded);
+    const Wexor::EffectPassBarrierExecution& barriers = pass.LastShadowMapBarrierExecution();
+    diagnostics_.RecordNriDirectionalShadowGraphTransitions(barriers.PlannedGraphTransitionCount(),
+                                                            barriers.EmittedGraphTransitionCount());
+    diagnostics_.RecordEffectGraphInternalImageTransitions(
+        barriers.PlannedGraphTransitionCount(), barriers.EmittedGraphTransitionCount(),
+        barriers.PlannedPrivateTransitionCount(), barriers.EmittedPrivateTransitionCount());
 }
 
 bool GfxRenderingAPIVulkan::TryRenderPointShadowMaps(NativePicaRenderTarget& target,
@@ -109,7 +126,9 @@ bool GfxRenderingAPIVulkan::TryRenderPointShadowMaps(NativePicaRenderTarget& tar
     desc.settings = &settings.Effects.PointShadows;
     desc.environment = environmentLighting_;
     const bool rendered = directionalShadows_.ExecutePointMaps(desc, &casterSceneView_, &pointShadowBarrierPlan_);
-    diagnosticCounts_.RecordNriPointShadowMap(rendered);
+    const Wexor::NriShadowMapTelemetry& point = directionalShadows_.LastPointTelemetry();
+    diagnostics_.RecordNriPointShadowMap(rendered, point.lightCount, point.lightCount, rendered ? point.lightCount : 0,
+                                         point.casterCount, point.alphaCasterCount);
     return rendered;
 }
 

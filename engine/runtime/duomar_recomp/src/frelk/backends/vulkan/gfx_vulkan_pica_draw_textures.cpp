@@ -163,7 +163,7 @@ void GfxRenderingAPIVulkan::BuildNativePicaDrawPbrBlock(NativePicaDrawContext& c
     context.seamOverride = pbr->seamOverride;
     context.seamMapsLoaded = pbr->seamMapsLoaded;
     context.uvSeamsWanted = nativePicaGeometryShaders_ && pbr->seamStrength > 0.0f && pbr->seamChannelCount != 0 &&
-                            context.materialSlotKind == 1;
+                            pbr->seamMapsLoaded && context.materialSlotKind == 1;
 }
 
 void GfxRenderingAPIVulkan::ChooseNativePicaDrawReliefUnit(NativePicaDrawContext& context) {
@@ -178,7 +178,7 @@ void GfxRenderingAPIVulkan::ChooseNativePicaDrawReliefUnit(NativePicaDrawContext
     }
     context.reliefUnit = ChooseNativePicaReliefUnit(NativePicaTevMaterialMask(draw.fragmentUniformBytes),
                                                     context.shadowUnits, NativePicaFragmentMaterialSlotsOf(draw));
-    diagnosticCounts_.RecordAoReliefDraw(context.reliefUnit != kNativePicaNoUnit);
+    diagnostics_.RecordAoReliefDraw(context.reliefUnit != kNativePicaNoUnit);
 }
 
 }  // namespace Frelk

@@ -58,11 +58,11 @@ void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(std::uint32_t samples) {
     // The scene passes draw inside the native render passes, so they follow them to the new count.
     const auto sampleBits = static_cast<VkSampleCountFlagBits>(samples);
     const bool dynamicRendering = dynamicRendering_.Available();
-    const void* compiler = &interop_.passShaderCompiler;
     const VkRenderPass baseRenderPass = nativePicaTargets_.BaseRenderPass();
     const VkRenderPass guidedRenderPass = nativePicaTargets_.GuidedRenderPass();
-    if (!interactiveGrass_.Initialize(physicalDevice_, device_, compiler, baseRenderPass, guidedRenderPass, sampleBits,
-                                      dynamicRendering, depthFormat_, pipelineCache_)) {
+    if (!interactiveGrass_.Initialize(physicalDevice_, device_, interop_.passShaderCompiler, baseRenderPass,
+                                      guidedRenderPass, sampleBits, dynamicRendering, depthFormat_, pipelineCache_,
+                                      &releaseQueue_)) {
         spdlog::info("WEXOR Vulkan interactive grass unavailable after MSAA change: {}",
                      interactiveGrass_.UnavailableReason());
     }

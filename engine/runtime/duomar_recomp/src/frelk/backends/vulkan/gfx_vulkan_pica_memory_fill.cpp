@@ -81,7 +81,7 @@ bool GfxRenderingAPIVulkan::SubmitPicaMemoryFill(const PicaMemoryFillView& fill,
         for (auto& [key, target] : nativePicaRenderTargets_) {
             ApplyPendingNativePicaMemoryFills(target);
         }
-        diagnosticCounts_.RecordMemoryFill();
+        diagnostics_.RecordMemoryFill();
         return true;
     } catch (const std::exception& failure) {
         if (error != nullptr) {
@@ -114,7 +114,7 @@ void GfxRenderingAPIVulkan::ApplyPendingNativePicaMemoryFills(NativePicaRenderTa
         if (const auto smoke = BuildNativePicaMemoryFillSmoke(target.key)) {
             QueueNativePicaMemoryFill(*smoke);
             memoryFillSmokeQueued_ = true;
-            diagnosticCounts_.RecordMemoryFill();
+            diagnostics_.RecordMemoryFill();
         }
     }
     // A fill is consumed by the first target it covers; the rest keep their order.
@@ -144,7 +144,7 @@ void GfxRenderingAPIVulkan::ApplyNativePicaMemoryFill(NativePicaRenderTarget& ta
     const NativePicaFillClearValues values =
         DecodeNativePicaFillClear(fill.value, fill.control, target.key.colorFormat, target.key.depthFormat);
     const bool nriAttachments = ClearNativePicaFillAttachments(target, values, hit);
-    diagnosticCounts_.RecordMemoryFillClear(nriShadow, nriAttachments, shadowBarriers);
+    diagnostics_.RecordNriPicaMemoryFillClear(nriShadow, nriAttachments, shadowBarriers);
     if (hit.color) {
         target.contentSerial = ++contentSerialCounter_;
         ++memoryFillCounts_.colorClears;

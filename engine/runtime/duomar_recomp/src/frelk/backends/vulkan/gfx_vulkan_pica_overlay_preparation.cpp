@@ -55,7 +55,7 @@ bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) {
     frameState_.renderPassOpen = true;
     overlayPassOpen_ = true;
     ApplyDynamicViewportAndScissor();
-    diagnosticCounts_.RecordOverlay();
+    diagnostics_.RecordOverlay();
     return true;
 }
 

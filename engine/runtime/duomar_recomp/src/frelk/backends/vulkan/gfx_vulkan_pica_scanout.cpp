@@ -79,8 +79,10 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
         reads = ResolveNativePicaPassReads(call, DisplayEffectPass::Scanout);
     }
     EmitNativePicaGuideSamplingBarriers(call, DisplayEffectPass::Scanout);
-    diagnosticCounts_.RecordDisplayEffectPhysicalPlan(
-        Wexor::BuildEffectGraphPhysicalPlan(call.plan.graph, call.table).Summary());
+    if (diagnostics_.Enabled()) {
+        diagnostics_.RecordDisplayEffectPhysicalPlan(
+            Wexor::BuildEffectGraphPhysicalPlan(call.plan.graph, call.table).Summary());
+    }
     if (pass == nullptr) {
         throw std::runtime_error("display effect graph has no compiled scanout pass");
     }
@@ -162,18 +164,18 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
                      nriScanout_.Execute(desc, call.BarrierPlan(DisplayEffectPass::Scanout));
     if (nri) {
         CountNativePicaPassBarriers(nriScanout_.LastBarrierExecution());
-        diagnosticCounts_.RecordNriScanout(true, nriScanout_.PipelineOwnedByNri(), nriScanout_.DescriptorsOwnedByNri(),
-                                           true);
+        diagnostics_.RecordNriScanout(true, nriScanout_.PipelineOwnedByNri(), nriScanout_.DescriptorsOwnedByNri(),
+                                      true);
     } else {
         DrawNativePicaScanoutWithOwnPipelines(call, call.scanoutSet, pushConstants, viewport, scissor);
     }
     gpuProfiler_.EndScope(frameState_.frameSlot, Wexor::GpuProfileScope::Scanout, desc.commandBuffer);
 
     if (source->encoding == Wexor::SceneColorEncoding::Linear) {
-        diagnosticCounts_.RecordLinearScanout(!policy.targetIsSrgb);
+        diagnostics_.RecordLinearScanout(!policy.targetIsSrgb);
     }
     if (pushConstants.ambient_occlusion != 0) {
-        diagnosticCounts_.RecordAmbientOcclusionAmbientComposite();
+        diagnostics_.RecordAmbientOcclusionAmbientComposite();
     }
     RecordNativePicaSceneStageOutcomes(call, true);
     call.Record(DisplayEffectPass::Scanout, DisplayEffectExecutionOutcome::Executed);
@@ -186,11 +188,11 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
     nativeScanoutPresented_ = true;
     // The Hi-Z reflections trace and then filter; an output NRI does not own was wrapped for them.
     if (call.Result(DisplayEffectPass::Reflections).available && call.reflectionProvider == 1) {
-        diagnosticCounts_.RecordHiZReflection(true, renderingSettings_.Effects.Reflections.DebugView,
-                                              !hiZReflection_.OutputsOwnedByNri(), hiZReflection_.OutputsOwnedByNri(),
-                                              hiZReflection_.ComputeOwnedByNri(), hiZReflection_.ComputeOwnedByNri());
+        diagnostics_.RecordHiZReflection(true, renderingSettings_.Effects.Reflections.DebugView,
+                                         !hiZReflection_.OutputsOwnedByNri(), hiZReflection_.OutputsOwnedByNri(),
+                                         hiZReflection_.ComputeOwnedByNri(), hiZReflection_.ComputeOwnedByNri());
     }
-    diagnosticCounts_.RecordDisplayTransfer(
+    diagnostics_.RecordDisplayTransfer(
         true, call.Result(DisplayEffectPass::SMAA).available ? 2u : (fxaaActive_ ? 1u : 0u), sampleCount_);
 }
 

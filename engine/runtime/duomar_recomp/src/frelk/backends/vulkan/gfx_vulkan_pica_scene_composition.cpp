@@ -35,7 +35,7 @@ void GfxRenderingAPIVulkan::ComposeNativePicaSceneImport(NativePicaDisplayGraphC
     NativePicaRenderTarget* target = call.copyTarget;
     RecordNativePicaSceneStageOutcomes(call, false);
     if (call.preUiComposition) {
-        diagnosticCounts_.RecordBeforeUiAntiAliasing(
+        diagnostics_.RecordBeforeUiAntiAliasing(
             call.Result(DisplayEffectPass::SMAA).available || call.Result(DisplayEffectPass::TAA).available,
             !call.earlierAntiAliasingFits);
     }

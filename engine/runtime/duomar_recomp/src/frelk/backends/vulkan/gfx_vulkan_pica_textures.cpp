@@ -47,7 +47,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaTextureStorage(TextureRecord& record
         record.registeredImage = owned.image;
         record.view = owned.view;
         record.nriOwned = true;
-        diagnosticCounts_.RecordNriPicaTextureImage(true);
+        diagnostics_.RecordNriPicaTextureImage(true);
         return;
     }
     VkImageUsageFlags usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
@@ -114,7 +114,7 @@ void GfxRenderingAPIVulkan::UploadNativePicaTextureRows(TextureRecord& record, s
     desc.firstRow = firstRow;
     desc.rowCount = rowCount;
     if (textureUploads_.Execute(desc)) {
-        diagnosticCounts_.RecordNriPicaTextureUpload(true, textureUploads_.LastUploadedBytes());
+        diagnostics_.RecordNriPicaTextureUpload(true, textureUploads_.LastUploadedBytes());
         return;
     }
 

@@ -26,6 +26,9 @@ void PicaSceneFrame::BeginFrame(std::uint32_t frameSlot, std::uint64_t frameId) 
     impl_->counters = {};
     impl_->canonicalPipelines.clear();
     impl_->canonicalRegisterStates.clear();
+    impl_->vertexUniformHashes.BeginFrame();
+    impl_->previousVertexUniformHashes.BeginFrame();
+    impl_->fragmentUniformHashes.BeginFrame();
 }
 
 bool PicaSceneFrame::SetTemporalSample(const PicaFrameTemporalSample& sample) {
@@ -44,6 +47,9 @@ void PicaSceneFrame::Reset() {
     impl_->vertexLayoutsCreated = 0;
     impl_->cameras = {};
     impl_->nativeStates.Clear();
+    impl_->vertexUniformHashes.Clear();
+    impl_->previousVertexUniformHashes.Clear();
+    impl_->fragmentUniformHashes.Clear();
 }
 
 bool PicaSceneFrame::Active() const {

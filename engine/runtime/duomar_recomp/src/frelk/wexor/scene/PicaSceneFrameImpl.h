@@ -10,6 +10,7 @@
 
 #include "frelk/wexor/scene/PicaNativeStateCache.h"
 #include "frelk/wexor/scene/PicaSceneFrame.h"
+#include "frelk/wexor/scene/PicaUniformHashMemo.h"
 
 namespace Frelk::Wexor {
 
@@ -66,6 +67,10 @@ struct PicaSceneFrame::Impl {
     std::unordered_set<std::uint64_t> canonicalRegisterStates;
     PicaNativeCameraCache cameras;      // the draws' shared cameras, inverted once
     PicaNativeStateCache nativeStates;  // decoded states by uniform hashes, across frames
+    // The three uniform hashes of the records, found again for blocks that did not change.
+    PicaUniformHashMemo vertexUniformHashes;
+    PicaUniformHashMemo previousVertexUniformHashes;
+    PicaUniformHashMemo fragmentUniformHashes;
 
     void Count(PicaSceneCounter counter) { ++counters[static_cast<std::size_t>(counter)]; }
     std::uint32_t Counter(PicaSceneCounter counter) const { return counters[static_cast<std::size_t>(counter)]; }

@@ -100,7 +100,10 @@ PicaSceneRecordStatus CheckDescription(const PicaSceneDrawRecordDesc& desc, std:
     return PicaSceneRecordStatus::Recorded;
 }
 
-void CopyDescription(const PicaSceneDrawRecordDesc& desc, PicaResolvedDrawRecord& record) {
+// The members the data model copies, and the three uniform hashes (found again for unchanged blocks).
+void CopyDescription(const PicaSceneDrawRecordDesc& desc, PicaUniformHashMemo& vertexHashes,
+                     PicaUniformHashMemo& previousHashes, PicaUniformHashMemo& fragmentHashes,
+                     PicaResolvedDrawRecord& record) {
     record.drawId = desc.drawId;
     record.commandListAddress = desc.commandListAddress;
     record.commandListOffsetWords = desc.commandListOffsetWords;
@@ -122,14 +125,14 @@ void CopyDescription(const PicaSceneDrawRecordDesc& desc, PicaResolvedDrawRecord
     record.uniformBuffer = desc.uniformBuffer;
     record.uniformBufferSize = desc.uniformBufferSize;
     record.vertexUniformRange = desc.vertexUniformRange;
-    record.vertexUniformHash = HashPicaUniformBytes(desc.vertexUniformBytes);
+    record.vertexUniformHash = vertexHashes.Hash(desc.vertexUniformBytes);
     record.hasPreviousVertexUniforms = desc.hasPreviousVertexUniforms;
     if (desc.hasPreviousVertexUniforms) {
         record.previousVertexUniformRange = desc.previousVertexUniformRange;
-        record.previousVertexUniformHash = HashPicaUniformBytes(desc.previousVertexUniformBytes);
+        record.previousVertexUniformHash = previousHashes.Hash(desc.previousVertexUniformBytes);
     }
     record.fragmentUniformRange = desc.fragmentUniformRange;
-    record.fragmentUniformHash = HashPicaUniformBytes(desc.fragmentUniformBytes);
+    record.fragmentUniformHash = fragmentHashes.Hash(desc.fragmentUniformBytes);
     record.auxiliaryUniformRange = desc.auxiliaryUniformRange;
     record.vertexBuffer = desc.vertexBuffer;
     record.vertexBufferSize = desc.vertexBufferSize;
@@ -202,7 +205,8 @@ PicaSceneRecordStatus PicaSceneFrame::Record(const PicaSceneDrawRecordDesc& desc
     }
 
     PicaResolvedDrawRecord& record = frame.draws.emplace_back();
-    CopyDescription(desc, record);
+    CopyDescription(desc, frame.vertexUniformHashes, frame.previousVertexUniformHashes, frame.fragmentUniformHashes,
+                    record);
     record.canonicalVertexProgram = canonicalVertex;
     record.canonicalFragmentProgram = canonicalFragment;
     record.effectiveVertexProgram = effectiveVertex;

@@ -1,100 +1,129 @@
 #include "frelk/wexor/shaders/PicaGlslDeclarationHoisting.h"
 
 #include <algorithm>
+#include <array>
+#include <stdexcept>
 #include <vector>
 
 namespace Frelk::RendererDuomar {
 namespace {
 
+struct HoistableType {
+    std::string_view name;
+    std::string_view initialiser;  // appended after the hoisted name
+};
+
+// Tried in this order. A seam blend record has no neutral literal; the code that reads it after the
+// block runs only where the block assigned it.
+constexpr std::array<HoistableType, 6> kTypes = {{{"vec2", " = vec2(0.0)"},
+                                                  {"vec3", " = vec3(0.0)"},
+                                                  {"float", " = 0.0"},
+                                                  {"bool", " = false"},
+                                                  {"uint", " = 0u"},
+                                                  {"PbrSeamBlend", ""}}};
+
 bool IdentifierChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
-bool Space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && Space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && Space(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-// The parts of `text` between commas outside parentheses and brackets.
-std::vector<std::string_view> SplitTopLevel(std::string_view text) {
-    std::vector<std::string_view> parts;
-    int depth = 0;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '(' || text[i] == '[') ++depth;
-        if (text[i] == ')' || text[i] == ']') --depth;
-        if (text[i] == ',' && depth == 0) {
-            parts.push_back(text.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    parts.push_back(text.substr(start));
-    return parts;
-}
-
-// One statement without its semicolon: rewritten when it declares a named variable first.
-bool Rewrite(std::string_view statement, std::span<const std::string_view> names, std::string& out,
-             std::string& hoisted) {
-    std::size_t at = 0;
-    while (at < statement.size() && Space(statement[at]))
+std::size_t IdentifierEnd(std::string_view text, std::size_t at) {
+    while (at < text.size() && IdentifierChar(text[at])) {
         ++at;
-    const std::string_view indent = statement.substr(0, at);
-    std::vector<std::string_view> words;
-    while (at < statement.size() && IdentifierChar(statement[at])) {
-        const std::size_t word = at;
-        while (at < statement.size() && IdentifierChar(statement[at]))
-            ++at;
-        words.push_back(statement.substr(word, at - word));
-        while (at < statement.size() && Space(statement[at]))
-            ++at;
     }
-    if (words.size() < 2 || (at < statement.size() && statement[at] != '=' && statement[at] != ',')) return false;
-    if (std::find(names.begin(), names.end(), words.back()) == names.end()) return false;
-    std::string type;
-    for (std::size_t i = 0; i + 1 < words.size(); ++i)
-        type.append(i == 0 ? "" : " ").append(words[i]);
-    const std::size_t declarators = statement.find(words.back(), indent.size() + type.size());
-    std::string assignments;
-    for (std::string_view declarator : SplitTopLevel(statement.substr(declarators))) {
-        declarator = Trim(declarator);
-        std::size_t end = 0;
-        while (end < declarator.size() && IdentifierChar(declarator[end]))
-            ++end;
-        const std::string_view name = declarator.substr(0, end);
-        if (name.empty()) return false;
-        hoisted.append("    ").append(type).append(" ").append(name).append(";\n");
-        if (Trim(declarator.substr(end)).empty()) continue;
-        if (!assignments.empty()) assignments.append(";\n").append(indent);
-        assignments.append(declarator);
-    }
-    out.append(indent).append(assignments);
-    return true;
+    return at;
+}
+
+bool Listed(std::initializer_list<std::string_view> names, std::string_view name) {
+    return !name.empty() && std::find(names.begin(), names.end(), name) != names.end();
 }
 
 }  // namespace
 
-std::string HoistPicaGlslDeclarations(std::string_view body, std::span<const std::string_view> names,
+std::string HoistPicaGlslDeclarations(std::string_view source, std::initializer_list<std::string_view> names,
                                       std::string& hoisted) {
     std::string out;
-    int depth = 0;
+    out.reserve(source.size());
     std::size_t start = 0;
-    for (std::size_t i = 0; i < body.size(); ++i) {
-        const char c = body[i];
-        if (c == '(' || c == '[') ++depth;
-        if (c == ')' || c == ']') --depth;
-        if (depth != 0 || (c != ';' && c != '{' && c != '}')) continue;
-        const std::string_view statement = body.substr(start, i - start);
-        if (c != ';' || !Rewrite(statement, names, out, hoisted)) out.append(statement);
-        out.push_back(c);
-        start = i + 1;
+    while (start < source.size()) {
+        const std::size_t newline = source.find('\n', start);
+        const std::size_t lineEnd = newline == std::string_view::npos ? source.size() : newline;
+        std::size_t first = start;
+        while (first < lineEnd && source[first] == ' ') {
+            ++first;
+        }
+        const HoistableType* type = nullptr;
+        std::size_t nameBegin = 0;
+        if (first < lineEnd) {
+            for (const HoistableType& candidate : kTypes) {
+                const std::size_t after = first + candidate.name.size();
+                if (source.substr(first, candidate.name.size()) == candidate.name && after < source.size() &&
+                    source[after] == ' ') {
+                    type = &candidate;
+                    nameBegin = after + 1;
+                    break;
+                }
+            }
+        }
+        if (type != nullptr && Listed(names, source.substr(nameBegin, IdentifierEnd(source, nameBegin) - nameBegin))) {
+            // The declarators, split at depth-0 commas, up to the depth-0 semicolon (lines are crossed).
+            std::size_t declaratorBegin = nameBegin;
+            std::size_t semicolon = std::string_view::npos;
+            int depth = 0;
+            std::vector<std::string_view> declarators;
+            std::string statements;
+            const auto finish = [&](std::size_t end) {
+                declarators.push_back(source.substr(declaratorBegin, end - declaratorBegin));
+                declaratorBegin = end + 1;
+            };
+            for (std::size_t i = nameBegin; i < source.size(); ++i) {
+                const char c = source[i];
+                if (c == '(') {
+                    ++depth;
+                } else if (c == ')') {
+                    --depth;
+                } else if (depth == 0 && c == ',') {
+                    finish(i);
+                } else if (depth == 0 && c == ';') {
+                    finish(i);
+                    semicolon = i;
+                    break;
+                }
+            }
+            if (semicolon == std::string_view::npos) {
+                throw std::logic_error("unterminated PBR declaration");
+            }
+            const std::string_view indent = source.substr(start, first - start);
+            for (const std::string_view declarator : declarators) {
+                std::size_t at = 0;
+                while (at < declarator.size() && (declarator[at] == ' ' || declarator[at] == '\n')) {
+                    ++at;
+                }
+                const std::size_t nameEnd = IdentifierEnd(declarator, at);
+                const std::string_view name = declarator.substr(at, nameEnd - at);
+                if (!Listed(names, name)) {
+                    throw std::logic_error("PBR declaration mixes hoisted and local names");
+                }
+                hoisted.append("    ").append(type->name).append(" ").append(name).append(type->initialiser);
+                hoisted.append(";\n");
+                const std::size_t equals = declarator.find('=', nameEnd);
+                if (equals != std::string_view::npos) {
+                    statements.append(indent).append(name).append(" =").append(declarator.substr(equals + 1));
+                    statements.append(";\n");
+                }
+            }
+            out.append(statements);
+            start = semicolon + 1;
+            if (start < source.size() && source[start] == '\n') {
+                ++start;
+            }
+            continue;
+        }
+        out.append(source.substr(start, lineEnd - start));
+        if (lineEnd < source.size()) {
+            out.push_back('\n');
+        }
+        start = lineEnd + 1;
     }
-    out.append(body.substr(start));
     return out;
 }
 

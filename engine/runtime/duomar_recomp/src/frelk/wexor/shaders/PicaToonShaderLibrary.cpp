@@ -158,6 +158,10 @@ std::string PicaToonUberDeclarations(std::string_view uniform_block, std::string
 
 namespace PicaToon {
 
+std::string_view LibraryText() {
+    return kLibrary;
+}
+
 std::array<float, kSurfaceParameterFloats> SurfaceParameters(const ToonStyleSettings& settings, bool has_lighting) {
     const int bands = std::clamp<int>(settings.LightBands, 2, 6);
     const auto& level = settings.LightBandLevels;

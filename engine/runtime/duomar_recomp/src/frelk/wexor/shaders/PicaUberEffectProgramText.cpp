@@ -57,9 +57,6 @@ vec4 wexor_uber_pack_albedo(vec3 albedo, vec3 light, float coverage) {
 constexpr std::string_view kPointShadowReceiverHeader =
     "float pica_point_shadow_receiver(float slot, vec3 light_to_fragment, float radius) {";
 
-constexpr std::array<std::string_view, 5> kReliefNames = {
-    "wexor_relief_slope", "wexor_relief_dpdx", "wexor_relief_dpdy", "wexor_relief_duvdx", "wexor_relief_duvdy"};
-
 std::string Bit(std::uint32_t value) {
     return "WEXOR_U(" + std::to_string(value) + "u)";
 }
@@ -147,7 +144,10 @@ std::string ReliefPrologue(bool integer_texture0) {
     for (unsigned unit = integer_texture0 ? 1 : 0, first = unit; unit <= 2; ++unit) {
         std::string unit_hoisted;
         const std::string prologue = RendererDuomar::HoistPicaGlslDeclarations(
-            PicaTextureReliefPrologue(std::to_string(unit), "wexor_relief_coordinate"), kReliefNames, unit_hoisted);
+            PicaTextureReliefPrologue(std::to_string(unit), "wexor_relief_coordinate"),
+            {"wexor_relief_slope", "wexor_relief_dpdx", "wexor_relief_dpdy", "wexor_relief_duvdx",
+             "wexor_relief_duvdy"},
+            unit_hoisted);
         if (unit == first) hoisted = unit_hoisted;
         body += unit == first ? "        if" : "        else if";
         body += " ((wexor_uber.control.w & 3u) == " + std::to_string(unit) + "u) {\n" + prologue + "        }\n";

@@ -363,39 +363,25 @@ std::vector<std::uint32_t> StripUnreadVertexOutputs(std::span<const std::uint32_
     if (Covers(read.inputs, Interface(vertexModule).outputs)) {
         return {vertex.begin(), vertex.end()};
     }
-    // Every built-in the vertex shader writes is kept: the rasteriser, not the fragment shader, reads them.
-    std::unordered_set<std::uint32_t> liveLocations(read.inputs.begin(), read.inputs.end());
-    std::unordered_set<std::uint32_t> liveBuiltIns(vertexModule.builtInValues);
+    // The outputs the fragment stage does not read become private variables first: a vertex shader that
+    // reads back what it wrote (a view vector it also derives its position from) keeps those stores, which
+    // a dead-output pass run on the outputs would drop, leaving the read with no value. Private values
+    // nobody reads are then removed like any dead code. Every built-in the vertex shader writes is kept:
+    // the rasteriser, not the fragment shader, reads them.
+    const std::unordered_set<std::uint32_t> unread = UnreadOutputVariables(vertexModule, read.inputs);
+    if (unread.empty()) {
+        return {};
+    }
+    const std::vector<std::uint32_t> privatized = PrivatizeOutputs(vertex, vertexModule, unread);
     spvtools::Optimizer optimizer(SPV_ENV_VULKAN_1_2);
-    optimizer.RegisterPass(spvtools::CreateEliminateDeadOutputStoresPass(&liveLocations, &liveBuiltIns))
+    optimizer.RegisterPass(spvtools::CreateFixStorageClassPass())
         .RegisterPass(spvtools::CreateAggressiveDCEPass())
         .RegisterPass(spvtools::CreateRemoveUnusedInterfaceVariablesPass())
         .RegisterPass(spvtools::CreateDeadVariableEliminationPass());
-    std::vector<std::uint32_t> stripped = RunOptimizer(vertex, optimizer);
-    SpirvStageInterface written = ReflectSpirvStageInterface(stripped);
-    if (!written.valid) {
+    std::vector<std::uint32_t> stripped = RunOptimizer(privatized, optimizer);
+    const SpirvStageInterface written = ReflectSpirvStageInterface(stripped);
+    if (!written.valid || !Covers(read.inputs, written.outputs)) {
         return {};
-    }
-    if (!Covers(read.inputs, written.outputs)) {
-        // Outputs the shader itself reads keep their variables: made private, they are no output any more.
-        Module strippedModule;
-        if (!Read(stripped, strippedModule)) {
-            return {};
-        }
-        const std::unordered_set<std::uint32_t> unread = UnreadOutputVariables(strippedModule, read.inputs);
-        if (unread.empty()) {
-            return {};
-        }
-        const std::vector<std::uint32_t> privatized = PrivatizeOutputs(stripped, strippedModule, unread);
-        spvtools::Optimizer fix(SPV_ENV_VULKAN_1_2);
-        fix.RegisterPass(spvtools::CreateFixStorageClassPass())
-            .RegisterPass(spvtools::CreateAggressiveDCEPass())
-            .RegisterPass(spvtools::CreateDeadVariableEliminationPass());
-        stripped = RunOptimizer(privatized, fix);
-        written = ReflectSpirvStageInterface(stripped);
-        if (!written.valid || !Covers(read.inputs, written.outputs)) {
-            return {};
-        }
     }
     return stripped;
 }

@@ -154,8 +154,18 @@ public:
                               std::uint32_t vertexCount, bool indexed, std::uint32_t colorPhysicalAddress,
                               std::uint32_t depthPhysicalAddress, std::uint16_t framebufferWidth,
                               std::uint16_t framebufferHeight, float depthRange, float nearPlane, bool depthTest,
-                              bool depthWrite, bool alphaTest, bool alphaToCoverage);
-    void RecordNativePicaCpuTimings(const WexorVulkanNativePicaCpuTimings& timings);
+                              bool depthWrite, bool alphaTest, bool alphaToCoverage) {
+        if (open_) {
+            RecordNativePicaDrawInFrame(submissionId, renderTargetNamespace, vertexCount, indexed, colorPhysicalAddress,
+                                        depthPhysicalAddress, framebufferWidth, framebufferHeight, depthRange,
+                                        nearPlane, depthTest, depthWrite, alphaTest, alphaToCoverage);
+        }
+    }
+    void RecordNativePicaCpuTimings(const WexorVulkanNativePicaCpuTimings& timings) {
+        if (open_) {
+            RecordNativePicaCpuTimingsInFrame(timings);
+        }
+    }
     void RecordNativePicaDynamicRendering(bool nriOwnedScope);
     void RecordPicaShaderProfile(bool nativeFidelity);
     void RecordPicaAttachmentContract(std::uint32_t colorAttachments, std::uint32_t auxiliaryOutputMask);
@@ -166,14 +176,33 @@ public:
                                    std::uint32_t instrumentationShaderCacheEntries, bool directFragmentHook,
                                    bool temporalVertexProgram, bool directTemporalVertexProgram,
                                    std::uint32_t outputAudits, std::uint32_t outputContractRejects,
-                                   std::uint32_t compatibilityAnalyses, std::uint32_t typedContractRejects);
+                                   std::uint32_t compatibilityAnalyses, std::uint32_t typedContractRejects) {
+        if (open_) {
+            RecordPicaShaderSelectionInFrame(canonical, instrumentationRequested, canonicalShaderCacheEntries,
+                                             instrumentationShaderCacheEntries, directFragmentHook,
+                                             temporalVertexProgram, directTemporalVertexProgram, outputAudits,
+                                             outputContractRejects, compatibilityAnalyses, typedContractRejects);
+        }
+    }
 
     // NRI ownership of the draw path and its resources.
     void RecordNriPicaGlobalBarriers(std::uint32_t barriers);
-    void RecordNriPicaPipelineBind(bool bound);
+    void RecordNriPicaPipelineBind(bool bound) {
+        if (open_) {
+            RecordNriPicaPipelineBindInFrame(bound);
+        }
+    }
     void RecordNriPicaShaderContract(bool applied, bool descriptorLayoutOwned);
-    void RecordNriPicaOwnedPipeline(bool owned);
-    void RecordNriPicaOwnedDraw(bool owned, bool descriptorsOwned, bool uploadsOwned, std::uint64_t uploadBytes);
+    void RecordNriPicaOwnedPipeline(bool owned) {
+        if (open_) {
+            RecordNriPicaOwnedPipelineInFrame(owned);
+        }
+    }
+    void RecordNriPicaOwnedDraw(bool owned, bool descriptorsOwned, bool uploadsOwned, std::uint64_t uploadBytes) {
+        if (open_) {
+            RecordNriPicaOwnedDrawInFrame(owned, descriptorsOwned, uploadsOwned, uploadBytes);
+        }
+    }
     void RecordNriPicaTextureUpload(bool owned, std::uint64_t bytes);
     void RecordNriPicaTextureImage(bool owned);
     void RecordNriPicaDisplayImage(bool owned);
@@ -184,7 +213,11 @@ public:
 
     // Composition, scene frame, transfers and resolution.
     void RecordPicaCompositionSchedule(const RendererDuomar::PicaCompositionScheduleStats& stats);
-    void RecordPicaCompositionScheduleDraw(bool consumed);
+    void RecordPicaCompositionScheduleDraw(bool consumed) {
+        if (open_) {
+            RecordPicaCompositionScheduleDrawInFrame(consumed);
+        }
+    }
     void RecordPicaDisplayComposition(RendererDuomar::PicaCompositionDomain domain, bool sceneResolved);
     void RecordPicaSceneFrame(const Wexor::PicaSceneFrameStats& stats);
     void RecordDisplayTransfer(bool scanout, std::uint32_t spatialAntiAliasingMode, std::uint32_t msaaSamples);
@@ -220,7 +253,12 @@ public:
                                          const float (&direction)[3], float lagDegrees, bool unboundedConstruction);
     void RecordNriDirectionalShadowReceiver(bool eligible, bool lightingAvailable, bool lightingEnabled,
                                             bool ambientOnly, bool directUnmatched, bool directMatched,
-                                            bool historyBound);
+                                            bool historyBound) {
+        if (open_) {
+            RecordNriDirectionalShadowReceiverInFrame(eligible, lightingAvailable, lightingEnabled, ambientOnly,
+                                                      directUnmatched, directMatched, historyBound);
+        }
+    }
     void RecordNriDirectionalShadowGraphTransitions(std::uint32_t declared, std::uint32_t executed);
     void RecordNriDirectionalShadowSchedule(bool authorized, bool duplicate, bool surfaceEnd);
     void RecordNriDirectionalShadowPreparation(bool caster, bool transient);
@@ -230,7 +268,11 @@ public:
     void RecordNriPointShadowMap(bool rendered, std::uint32_t candidateLights, std::uint32_t lights,
                                  std::uint32_t renderedLights, std::uint32_t casterDraws,
                                  std::uint32_t alphaCasterDraws);
-    void RecordNriPointShadowReceiver(bool bound);
+    void RecordNriPointShadowReceiver(bool bound) {
+        if (open_) {
+            RecordNriPointShadowReceiverInFrame(bound);
+        }
+    }
 
     // Ambient occlusion, Hi-Z and reflections.
     void RecordAmbientOcclusionPass(bool outputNriOwned, bool normalGuide);
@@ -275,15 +317,31 @@ public:
     void RecordUpscalerOutputOwnership(bool upscalerRan, bool outputOwned, bool barriersOwned);
 
     // Temporal draws, guides and motion.
-    void RecordTemporalCorrespondence(std::uint32_t matchReason, std::uint32_t motionProvenance);
-    void RecordTemporalDraw(bool rigid, bool exact, bool deformed, bool repeatedIdentity);
+    void RecordTemporalCorrespondence(std::uint32_t matchReason, std::uint32_t motionProvenance) {
+        if (open_) {
+            RecordTemporalCorrespondenceInFrame(matchReason, motionProvenance);
+        }
+    }
+    void RecordTemporalDraw(bool rigid, bool exact, bool deformed, bool repeatedIdentity) {
+        if (open_) {
+            RecordTemporalDrawInFrame(rigid, exact, deformed, repeatedIdentity);
+        }
+    }
     void RecordReactiveWorldDraw();
     void RecordGrassMotion(std::uint32_t blades);
     void RecordNormalGuideDraw(bool typed, bool aoReliefApplied);
-    void RecordAoReliefDraw(bool textured);
+    void RecordAoReliefDraw(bool textured) {
+        if (open_) {
+            RecordAoReliefDrawInFrame(textured);
+        }
+    }
 
     // UI, scanout and swapchain.
-    void RecordToonDraw(bool materialToon);
+    void RecordToonDraw(bool materialToon) {
+        if (open_) {
+            RecordToonDrawInFrame(materialToon);
+        }
+    }
     void RecordOutlineOcclusionDraw();
     void RecordSceneBeforeUi(bool snapshot, bool transfer);
     void RecordNativeUiOverlay();
@@ -297,6 +355,32 @@ public:
     void RecordNriSwapchainPresent(bool presented);
 
 private:
+    // The per-draw operations, past their inline test for an open frame: a run without diagnostics pays one
+    // branch per call.
+    void RecordPicaCompositionScheduleDrawInFrame(bool consumed);
+    void RecordPicaShaderSelectionInFrame(bool canonical, bool instrumentationRequested,
+                                          std::uint32_t canonicalShaderCacheEntries,
+                                          std::uint32_t instrumentationShaderCacheEntries, bool directFragmentHook,
+                                          bool temporalVertexProgram, bool directTemporalVertexProgram,
+                                          std::uint32_t outputAudits, std::uint32_t outputContractRejects,
+                                          std::uint32_t compatibilityAnalyses, std::uint32_t typedContractRejects);
+    void RecordToonDrawInFrame(bool materialToon);
+    void RecordNriPointShadowReceiverInFrame(bool bound);
+    void RecordNriDirectionalShadowReceiverInFrame(bool eligible, bool lightingAvailable, bool lightingEnabled,
+                                                   bool ambientOnly, bool directUnmatched, bool directMatched,
+                                                   bool historyBound);
+    void RecordTemporalCorrespondenceInFrame(std::uint32_t matchReason, std::uint32_t motionProvenance);
+    void RecordTemporalDrawInFrame(bool rigid, bool exact, bool deformed, bool repeatedIdentity);
+    void RecordAoReliefDrawInFrame(bool textured);
+    void RecordNriPicaPipelineBindInFrame(bool bound);
+    void RecordNriPicaOwnedPipelineInFrame(bool owned);
+    void RecordNriPicaOwnedDrawInFrame(bool owned, bool descriptorsOwned, bool uploadsOwned, std::uint64_t uploadBytes);
+    void RecordNativePicaDrawInFrame(std::uint64_t submissionId, std::uint64_t renderTargetNamespace,
+                                     std::uint32_t vertexCount, bool indexed, std::uint32_t colorPhysicalAddress,
+                                     std::uint32_t depthPhysicalAddress, std::uint16_t framebufferWidth,
+                                     std::uint16_t framebufferHeight, float depthRange, float nearPlane, bool depthTest,
+                                     bool depthWrite, bool alphaTest, bool alphaToCoverage);
+    void RecordNativePicaCpuTimingsInFrame(const WexorVulkanNativePicaCpuTimings& timings);
     WexorVulkanFrameDiagnostics* Open() { return open_ ? &*open_ : nullptr; }
 
     WexorVulkanDiagnosticsConfig config_;

@@ -22,4 +22,13 @@ struct GrassIndexedTopology {
     std::array<std::array<GrassIndexRange, 2>, 2> groupedRanges{};
 };
 
+// Children per grouped range: a grouped draw of b children per range uses its first (count / 10,000) x b
+// indices.
+inline constexpr std::uint32_t kGrassGroupedChildren = 10000;
+
+// The blade meshes: per segment level s and blades per instance p, p x (6s - 3) indices over 2s + 1
+// vertices per plane (two triangles per segment, one at the tip); the tuft quad; then the grouped ranges
+// of s = 1, 2, each child's vertices following the previous child's.
+GrassIndexedTopology BuildGrassIndexedTopology();
+
 }  // namespace Frelk::Wexor

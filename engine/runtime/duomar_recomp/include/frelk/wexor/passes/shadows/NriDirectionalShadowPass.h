@@ -19,6 +19,8 @@
 #include "frelk/wexor/effects/EffectPassBarrierPlan.h"
 #include "frelk/wexor/effects/ExtensionPassSchedule.h"
 #include "frelk/wexor/passes/shadows/NriDirectionalShadowHistorySnapshot.h"
+#include "frelk/wexor/settings/records/EffectsSettings.h"
+#include "frelk/wexor/shadows/ShadowTargetKey.h"
 #include "frelk/wexor/shadows/DirectionalShadowLightTelemetry.h"
 #include "frelk/wexor/shadows/virtual/VirtualShadowKeyframeTelemetry.h"
 
@@ -26,6 +28,7 @@ namespace Frelk::Wexor {
 
 class NriInteropContext;
 class NriDirectionalShadowCasterPipelines;
+class NativeSceneView;
 
 // The point-shadow history a receiver samples: one atlas row of six cube faces per light, each light with
 // its own map and depth range.
@@ -46,22 +49,23 @@ struct NriPointShadowHistorySnapshot {
 };
 
 // What one directional shadow map is rendered for: the frame, the target, the anchor's authorization, the
-// settings, the environment light and the target's extent. The profiler-mark callback places a GPU mark.
+// settings, the environment's key light and the target's extent. The profiler-mark callback places a GPU
+// mark (the contact passes place theirs through it).
 struct NriDirectionalShadowExecuteDesc {
     std::uint32_t frameSlot = 0;
     std::uint64_t frameIndex = 0;
-    std::uint64_t namespaceId = 0;
-    std::uint32_t colorAddress = 0;
+    RendererDuomar::ShadowTargetKey targetKey;  // the namespace and colour address of the target
     Renderer::ExtensionPassAuthorization authorization;
-    std::uint64_t surfaceIdentity = 0;
-    const void* settings = nullptr;     // the directional shadow block of the graphics settings
-    const void* environment = nullptr;  // the environment lighting when enabled
-    float directLightGain = 1.0f;
-    std::array<float, 3> environmentDirection{};
-    std::array<float, 3> environmentColor{};
+    Renderer::ExtensionSurfaceIdentity surfaceIdentity;
+    DirectionalShadowSettings settings;        // the contact settings and their half-resolution byte inside
+    std::array<float, 3> keyLightDirection{};  // toward the environment key light's source
+    float keyLightIntensity = 0.0f;
+    bool keyLightActive = false;        // the environment is enabled
+    float nativeDirectStrength = 1.0f;  // of the game's own lights; 0 or less: no native-light shadow
+    const RendererDuomar::PicaEnvironmentLighting* environment = nullptr;  // when enabled
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::uint64_t jitterSequence = 0;
+    std::uint64_t jitterSequence = 0;  // the temporal frame counter while jitter is on, else 0
     std::function<void(const char* label)> profilerMark;
 };
 
@@ -111,9 +115,11 @@ public:
     // Forgets what every history rendered (the light or the settings changed); textures stay.
     void InvalidateHistory();
 
-    // Renders the directional map from the caster view's casters. Not recorded yet: false, and the
-    // telemetry stays zero, unless a test scripted an answer.
-    bool ExecuteMap(const NriDirectionalShadowExecuteDesc& desc, const void* casterView, const void* barrierPlan);
+    // Renders the directional map of the desc's target from the casters of the view's scene frame into the
+    // frame slot's command buffer and publishes the target's receiver state; true when it was published
+    // for this frame. LastExecutionStage says how far a false execution got.
+    bool ExecuteMap(const NriDirectionalShadowExecuteDesc& desc, const NativeSceneView& view,
+                    const EffectPassBarrierPlan& plan);
     bool ExecutePointMaps(const NriPointShadowExecuteDesc& desc, const void* casterView, const void* barrierPlan);
 
     // The latest history of that target usable at that frame serial; none when nothing usable was rendered.

@@ -82,6 +82,9 @@ public:
     // Makes the composed atlas hold `layoutsAcross` layouts side by side; false when the new atlas cannot be
     // created (the old one stays).
     bool ResizeAtlas(TargetHistory& history, std::uint32_t layoutsAcross, std::uint64_t frameId, bool& resized);
+    // Creates the layout atlas of that keyframe slot when it is missing (size by size, depth attachment,
+    // sampled and copy source); false when it cannot be created.
+    bool EnsureLayoutAtlas(TargetHistory& history, std::uint32_t slot);
     // Hands the texture to the retired list (destroyed two frames after `frameId`) and clears it.
     void Retire(NriOwnedTexture2D& texture, std::uint64_t frameId);
     // Retires the history's six textures and makes it a fresh history otherwise.

@@ -57,13 +57,11 @@ void WexorVulkanDiagnostics::RecordRendererValidation(const Wexor::RendererValid
     f->nri_validation_error_count = s.nriError;
 }
 
-void WexorVulkanDiagnostics::RecordNativePicaDraw(std::uint64_t submissionId, std::uint64_t renderTargetNamespace,
-                                                  std::uint32_t vertexCount, bool indexed,
-                                                  std::uint32_t colorPhysicalAddress,
-                                                  std::uint32_t depthPhysicalAddress, std::uint16_t framebufferWidth,
-                                                  std::uint16_t framebufferHeight, float depthRange, float nearPlane,
-                                                  bool depthTest, bool depthWrite, bool alphaTest,
-                                                  bool alphaToCoverage) {
+void WexorVulkanDiagnostics::RecordNativePicaDrawInFrame(
+    std::uint64_t submissionId, std::uint64_t renderTargetNamespace, std::uint32_t vertexCount, bool indexed,
+    std::uint32_t colorPhysicalAddress, std::uint32_t depthPhysicalAddress, std::uint16_t framebufferWidth,
+    std::uint16_t framebufferHeight, float depthRange, float nearPlane, bool depthTest, bool depthWrite, bool alphaTest,
+    bool alphaToCoverage) {
     WexorVulkanFrameDiagnostics* f = Open();
     if (f == nullptr) {
         return;
@@ -88,7 +86,7 @@ void WexorVulkanDiagnostics::RecordNativePicaDraw(std::uint64_t submissionId, st
     Or(f->saw_depth_write, depthWrite);
 }
 
-void WexorVulkanDiagnostics::RecordNativePicaCpuTimings(const WexorVulkanNativePicaCpuTimings& t) {
+void WexorVulkanDiagnostics::RecordNativePicaCpuTimingsInFrame(const WexorVulkanNativePicaCpuTimings& t) {
     WexorVulkanFrameDiagnostics* f = Open();
     if (f == nullptr) {
         return;
@@ -138,7 +136,7 @@ void WexorVulkanDiagnostics::RecordPicaPipelinePrewarm(std::uint32_t pipelineCac
     }
 }
 
-void WexorVulkanDiagnostics::RecordPicaShaderSelection(
+void WexorVulkanDiagnostics::RecordPicaShaderSelectionInFrame(
     bool canonical, bool instrumentationRequested, std::uint32_t canonicalShaderCacheEntries,
     std::uint32_t instrumentationShaderCacheEntries, bool directFragmentHook, bool temporalVertexProgram,
     bool directTemporalVertexProgram, std::uint32_t outputAudits, std::uint32_t outputContractRejects,
@@ -171,7 +169,7 @@ void WexorVulkanDiagnostics::RecordNriPicaGlobalBarriers(std::uint32_t barriers)
     }
 }
 
-void WexorVulkanDiagnostics::RecordNriPicaPipelineBind(bool bound) {
+void WexorVulkanDiagnostics::RecordNriPicaPipelineBindInFrame(bool bound) {
     WexorVulkanFrameDiagnostics* f = Open();
     if (f != nullptr && bound) {
         Count(f->nri_pica_pipeline_bind_count);
@@ -187,15 +185,15 @@ void WexorVulkanDiagnostics::RecordNriPicaShaderContract(bool applied, bool desc
     }
 }
 
-void WexorVulkanDiagnostics::RecordNriPicaOwnedPipeline(bool owned) {
+void WexorVulkanDiagnostics::RecordNriPicaOwnedPipelineInFrame(bool owned) {
     WexorVulkanFrameDiagnostics* f = Open();
     if (f != nullptr && owned) {
         Count(f->nri_pica_owned_pipeline_draw_count);
     }
 }
 
-void WexorVulkanDiagnostics::RecordNriPicaOwnedDraw(bool owned, bool descriptorsOwned, bool uploadsOwned,
-                                                    std::uint64_t uploadBytes) {
+void WexorVulkanDiagnostics::RecordNriPicaOwnedDrawInFrame(bool owned, bool descriptorsOwned, bool uploadsOwned,
+                                                           std::uint64_t uploadBytes) {
     WexorVulkanFrameDiagnostics* f = Open();
     if (f == nullptr || !owned) {
         return;
@@ -291,7 +289,7 @@ void WexorVulkanDiagnostics::RecordPicaCompositionSchedule(const RendererDuomar:
     f->pica_composition_noncanonical_tail_target_count += s.noncanonicalTailTargets;
 }
 
-void WexorVulkanDiagnostics::RecordPicaCompositionScheduleDraw(bool consumed) {
+void WexorVulkanDiagnostics::RecordPicaCompositionScheduleDrawInFrame(bool consumed) {
     if (WexorVulkanFrameDiagnostics* f = Open()) {
         Count(consumed ? f->pica_composition_consumed_draw_count : f->pica_composition_execution_mismatch_count);
     }
@@ -610,10 +608,10 @@ void WexorVulkanDiagnostics::RecordNriVirtualShadowKeyframes(std::uint32_t displ
     CountIf(f->nri_vsm_keyframe_unbounded_constructions, unboundedConstruction);
 }
 
-void WexorVulkanDiagnostics::RecordNriDirectionalShadowReceiver(bool eligible, bool lightingAvailable,
-                                                                bool lightingEnabled, bool ambientOnly,
-                                                                bool directUnmatched, bool directMatched,
-                                                                bool historyBound) {
+void WexorVulkanDiagnostics::RecordNriDirectionalShadowReceiverInFrame(bool eligible, bool lightingAvailable,
+                                                                       bool lightingEnabled, bool ambientOnly,
+                                                                       bool directUnmatched, bool directMatched,
+                                                                       bool historyBound) {
     WexorVulkanFrameDiagnostics* f = Open();
     if (f == nullptr) {
         return;
@@ -691,7 +689,7 @@ void WexorVulkanDiagnostics::RecordNriPointShadowMap(bool rendered, std::uint32_
     }
 }
 
-void WexorVulkanDiagnostics::RecordNriPointShadowReceiver(bool bound) {
+void WexorVulkanDiagnostics::RecordNriPointShadowReceiverInFrame(bool bound) {
     if (WexorVulkanFrameDiagnostics* f = Open()) {
         Count(f->nri_point_shadow_receiver_draw_count);
         CountIf(f->nri_point_shadow_receiver_bound_draw_count, bound);
@@ -996,7 +994,8 @@ void WexorVulkanDiagnostics::RecordUpscalerOutputOwnership(bool upscalerRan, boo
     }
 }
 
-void WexorVulkanDiagnostics::RecordTemporalCorrespondence(std::uint32_t matchReason, std::uint32_t motionProvenance) {
+void WexorVulkanDiagnostics::RecordTemporalCorrespondenceInFrame(std::uint32_t matchReason,
+                                                                 std::uint32_t motionProvenance) {
     WexorVulkanFrameDiagnostics* f = Open();
     if (f == nullptr) {
         return;
@@ -1009,7 +1008,7 @@ void WexorVulkanDiagnostics::RecordTemporalCorrespondence(std::uint32_t matchRea
     }
 }
 
-void WexorVulkanDiagnostics::RecordTemporalDraw(bool rigid, bool exact, bool deformed, bool repeatedIdentity) {
+void WexorVulkanDiagnostics::RecordTemporalDrawInFrame(bool rigid, bool exact, bool deformed, bool repeatedIdentity) {
     if (WexorVulkanFrameDiagnostics* f = Open()) {
         Count(f->temporal_jitter_draw_count);
         CountIf(f->rigid_motion_draw_count, rigid);
@@ -1039,14 +1038,14 @@ void WexorVulkanDiagnostics::RecordNormalGuideDraw(bool typed, bool aoReliefAppl
     }
 }
 
-void WexorVulkanDiagnostics::RecordAoReliefDraw(bool textured) {
+void WexorVulkanDiagnostics::RecordAoReliefDrawInFrame(bool textured) {
     if (WexorVulkanFrameDiagnostics* f = Open()) {
         Count(f->ao_relief_candidate_draw_count);
         CountIf(f->ao_relief_texture_draw_count, textured);
     }
 }
 
-void WexorVulkanDiagnostics::RecordToonDraw(bool materialToon) {
+void WexorVulkanDiagnostics::RecordToonDrawInFrame(bool materialToon) {
     if (WexorVulkanFrameDiagnostics* f = Open()) {
         Count(f->toon_draw_count);
         CountIf(f->pica_material_toon_draw_count, materialToon);

@@ -238,6 +238,7 @@ void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& ta
         if (!dynamicRendering_.Begin(slot, commandBuffer, rendering)) {
             throw std::runtime_error("native PICA dynamic rendering scope failed");
         }
+        diagnostics_.RecordNativePicaDynamicRendering(dynamicRendering_.ActiveOwnedByNri());
     } else {
         VkRenderPassBeginInfo begin = VkStruct<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
         begin.renderPass = r != 0 ? nativePicaTargets_.GuidedRenderPass() : nativePicaTargets_.BaseRenderPass();
@@ -257,6 +258,7 @@ void GfxRenderingAPIVulkan::EndNativePicaRenderPass() {
     const std::uint32_t slot = frameState_.frameSlot;
     if (dynamicRendering_.Active()) {
         dynamicRendering_.End(slot, frameCommandBuffers_[slot]);
+        diagnostics_.RecordNriPicaGlobalBarriers(dynamicRendering_.LastNriGlobalBarrierCount());
     } else {
         vkCmdEndRenderPass(frameCommandBuffers_[slot]);
     }

@@ -172,10 +172,12 @@ void GfxRenderingAPIVulkan::CreateNativePicaTargetImages(NativePicaRenderTarget&
     if (renderTargetOwner_.Available() && renderTargetOwner_.Create(desc, owned)) {
         target.nriOwned = true;
     }
+    std::uint32_t images = 0;
     for (std::uint32_t slot = 0; slot < Images::kSlotCount; ++slot) {
         if (!Wexor::NriPicaRenderTargetSlotPresent(slot, sampleCount_, attachments)) {
             continue;
         }
+        ++images;
         const MainImage& entry = MainImages()[slot];
         const Wexor::NriPicaRenderTargetSlotDesc slotDesc =
             Wexor::DescribeNriPicaRenderTargetSlot(slot, depthFormat_, sampleCount_);
@@ -191,6 +193,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaTargetImages(NativePicaRenderTarget&
         const VkImageAspectFlags aspect = IsDepthSlot(slot) ? DepthAspects(slotDesc.format) : VK_IMAGE_ASPECT_COLOR_BIT;
         image.view = CreateImageView(image.image, slotDesc.format, aspect, 1, entry.viewLabel);
     }
+    diagnostics_.RecordNriPicaRenderTarget(target.nriOwned, target.nriOwned ? images : 0);
 }
 
 VkFramebuffer GfxRenderingAPIVulkan::CreateNativePicaFramebuffer(NativePicaRenderTarget& target, bool base,

@@ -11,6 +11,9 @@ std::uint64_t StateKey(VkImage image) {
     return reinterpret_cast<std::uint64_t>(image);
 }
 
+constexpr std::uint32_t kLayoutAtlasUsage =
+    VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+
 }  // namespace
 
 RendererDuomar::PicaDirectionalShadowHistoryState FreshDirectionalShadowHistoryState() {
@@ -37,6 +40,15 @@ void NriDirectionalShadowTargets::Destroy(NriOwnedTexture2D& texture) {
         allocator_.destroy(texture.image);
     }
     texture = {};
+}
+
+bool NriDirectionalShadowTargets::EnsureLayoutAtlas(TargetHistory& history, std::uint32_t slot) {
+    if (slot >= history.layouts.size()) {
+        return false;
+    }
+    LayoutEntry& entry = history.layouts[slot];
+    return entry.atlas.image != VK_NULL_HANDLE ||
+           CreateTexture(history.size, history.size, kLayoutAtlasUsage, entry.atlas);
 }
 
 void NriDirectionalShadowTargets::Retire(NriOwnedTexture2D& texture, std::uint64_t frameId) {

@@ -1,0 +1,116 @@
+#pragma once
+// The state of the interactive grass pass: its Vulkan objects, the per-frame streaming buffers and
+// descriptor sets, the GPU selector and compactor, the placement cache and what the last Prepare readied
+// for DrawPrepared. Only the pass and its tests include this.
+//
+// Per-frame resources exist per frame slot parity so that the CPU writes one slot's while the GPU still
+// reads the other's. Several render targets in one frame are several invocations: each takes its own
+// descriptor set and its own streaming buffers, so a later target's preparation never rewrites what an
+// earlier target's draws read.
+#include <vulkan/vulkan.h>
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "frelk/wexor/grass/cache/GrassStaticPlacementCache.h"
+#include "frelk/wexor/grass/gpu/GrassBladeRecords.h"
+#include "frelk/wexor/grass/gpu/GrassGpuBuffer.h"
+#include "frelk/wexor/grass/gpu/GrassGpuInstanceCompactor.h"
+#include "frelk/wexor/grass/gpu/GrassGpuSelector.h"
+#include "frelk/wexor/grass/gpu/GrassIndexedTopology.h"
+#include "frelk/wexor/grass/gpu/GrassShadowGridPass.h"
+#include "frelk/wexor/grass/pass/GrassDrawBatch.h"
+#include "frelk/wexor/grass/pass/InteractiveGrassPass.h"
+
+namespace Frelk::Wexor {
+
+inline constexpr std::uint32_t kGrassAttachmentVariants = 3;  // 1, 7 and 8 colour attachments
+inline constexpr std::uint32_t kGrassBladeBindings = 9;
+inline constexpr std::uint64_t kGrassStreamingMinimum = 1048576;
+inline constexpr std::uint64_t kGrassIndexMinimum = 4096;
+
+// 0 for the colour attachment alone, 2 with the diffuse albedo guide (eight attachments), else 1.
+std::uint32_t GrassAttachmentVariant(std::uint8_t attachmentFlags);
+
+struct InteractiveGrassPass::Impl {
+    using BufferSlot = GrassGpuBuffer;
+
+    struct DescriptorInvocation {
+        VkDescriptorPool pool = VK_NULL_HANDLE;
+        VkDescriptorSet set = VK_NULL_HANDLE;
+    };
+    struct DescriptorFrame {
+        std::uint64_t frameId = 0;
+        std::uint64_t invocations = 0;
+        std::vector<DescriptorInvocation> list;
+    };
+    // The streaming buffers of one invocation of a frame slot.
+    struct StreamingBuffers {
+        BufferSlot instances;    // CPU-built instances: vertex binding 0 and binding 2
+        BufferSlot environment;  // GrassEnvironmentRecord list, binding 0
+        BufferSlot groups;       // mid-range draw ranges, binding 3
+        BufferSlot visible;      // visible root list, binding 6
+    };
+    // What one Prepare leaves for DrawPrepared.
+    struct PreparedFrame {
+        bool prepared = false;
+        VkDescriptorSet set = VK_NULL_HANDLE;
+        VkBuffer instances = VK_NULL_HANDLE;
+        VkBuffer indirect = VK_NULL_HANDLE;
+        std::vector<GrassDrawBatch> batches;
+    };
+
+    VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
+    VkDevice device = VK_NULL_HANDLE;
+    VkPipelineCache pipelineCache = VK_NULL_HANDLE;
+    Renderer::CachedPassShaderCompiler* compiler = nullptr;
+    VulkanReleaseQueue* release = nullptr;
+
+    VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
+    VkDescriptorPool pool = VK_NULL_HANDLE;
+    std::array<VkDescriptorSet, 2> baseSets{};
+    VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
+    // [attachment variant][0 explicit depth, 1 raster depth]
+    std::array<std::array<VkPipeline, 2>, kGrassAttachmentVariants> pipelines{};
+    BufferSlot indexBuffer;
+    GrassIndexedTopology topology;
+    std::array<std::vector<StreamingBuffers>, 2> streaming;
+    std::array<DescriptorFrame, 2> descriptorFrames;
+    std::uint64_t lastInvocation = 0;  // of the last AcquireDescriptorSet
+
+    GrassGpuInstanceCompactor compactor;
+    GrassGpuSelector selector;
+    bool compactorReady = false;
+    bool selectorReady = false;
+    // Initialised by the frame preparation on the first frame that wants the shadow grid.
+    GrassShadowGridPass shadowGrid;
+    GrassStaticPlacementCache placements;
+
+    PreparedFrame frame;
+    std::string reason = "not initialized";
+
+    // Keeps `slot` at least `size` bytes: otherwise replaces it with a host-visible, host-coherent,
+    // mapped buffer of the next power of two of max(size, minimum) bytes. Throws std::runtime_error.
+    void EnsureBuffer(BufferSlot& slot, std::uint64_t size, std::uint32_t usage, std::uint64_t minimum);
+    // The descriptor set of the next invocation of (frame slot, frame id); LastInvocation says which.
+    VkDescriptorSet AcquireDescriptorSet(std::uint32_t frameSlot, std::uint64_t frameId);
+    // The streaming buffers of an invocation of a frame slot, made on first use.
+    StreamingBuffers& Streaming(std::uint32_t frameSlot, std::uint64_t invocation);
+
+    void Destroy();
+
+    // Test hook: readies a frame as Prepare would, from CPU-built instances, so that DrawPrepared has
+    // something to record. Writes the invocation's environment records and instances, binds the given
+    // lighting image at binding 1, the mid-range groups (first root, child count pairs) at binding 3 and
+    // the invocation's buffers elsewhere.
+    void InstallFrameForTesting(std::uint32_t frameSlot, std::uint64_t frameId,
+                                std::span<const GrassEnvironmentRecord> records,
+                                std::span<const std::uint32_t> instanceWords, std::span<const GrassDrawBatch> batches,
+                                VkImageView lighting, VkSampler sampler,
+                                std::span<const std::uint32_t> groupWords = {});
+};
+
+}  // namespace Frelk::Wexor

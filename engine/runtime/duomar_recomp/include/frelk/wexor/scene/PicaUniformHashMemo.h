@@ -1,0 +1,55 @@
+#pragma once
+// The uniform hash of one stream of blocks (a scene frame keeps one for the vertex, previous vertex and
+// fragment blocks of its draws), computed again only when the bytes differ from both blocks the hash was
+// last computed or found for: the stream's previous block in this frame and the block at the same position
+// of the stream in the last frame. Static geometry and shared materials hand over the same bytes draw after
+// draw and frame after frame; comparing them costs a fraction of hashing them. A block counts as unchanged
+// only when a byte comparison proves it, so every answer is the one `HashPicaUniformBytes` gives. The
+// first kRememberedBlocks blocks of a frame are remembered; later ones are hashed every time, which bounds
+// the memo's memory whatever a frame draws.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace Frelk::Wexor {
+
+class PicaUniformHashMemo {
+public:
+    static constexpr std::size_t kRememberedBlocks = 2048;
+
+    // The first block of a new frame comes next: this frame's blocks become the ones the next frame's
+    // blocks are compared with, position by position.
+    void BeginFrame();
+    // Forgets every block.
+    void Clear();
+
+    // `HashPicaUniformBytes(bytes)`, with `bytes` the stream's next block of the frame.
+    std::uint64_t Hash(std::span<const std::uint8_t> bytes);
+
+    // Blocks whose hash was found by comparison since the memo was made or cleared, and blocks hashed.
+    std::uint64_t Reused() const { return reused_; }
+    std::uint64_t Computed() const { return computed_; }
+
+private:
+    // Equal blocks share one copy of their bytes, so a block found again costs no copy; a copy is changed
+    // in place only while no other block holds it.
+    struct Block {
+        std::shared_ptr<std::vector<std::uint8_t>> bytes;
+        std::uint64_t hash = 0;
+    };
+
+    static bool Same(const Block& block, std::span<const std::uint8_t> bytes);
+
+    // This frame's blocks in order (the first `position_` hold them; later ones keep their room), and the
+    // last frame's (the first `previousCount_`).
+    std::vector<Block> current_;
+    std::vector<Block> previous_;
+    std::size_t position_ = 0;
+    std::size_t previousCount_ = 0;
+    std::uint64_t reused_ = 0;
+    std::uint64_t computed_ = 0;
+};
+
+}  // namespace Frelk::Wexor

@@ -1,0 +1,65 @@
+// Uniform hashes found again by comparing a block with the stream's previous block and with the block at
+// its position in the last frame.
+#include "frelk/wexor/scene/PicaUniformHashMemo.h"
+
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "frelk/wexor/grass/scene/PicaNativeDrawEnvironment.h"
+
+namespace Frelk::Wexor {
+
+void PicaUniformHashMemo::BeginFrame() {
+    std::swap(current_, previous_);
+    previousCount_ = position_;
+    position_ = 0;
+}
+
+void PicaUniformHashMemo::Clear() {
+    current_.clear();
+    previous_.clear();
+    position_ = 0;
+    previousCount_ = 0;
+    reused_ = 0;
+    computed_ = 0;
+}
+
+bool PicaUniformHashMemo::Same(const Block& block, std::span<const std::uint8_t> bytes) {
+    return block.bytes != nullptr && block.bytes->size() == bytes.size() &&
+           (bytes.empty() || std::memcmp(block.bytes->data(), bytes.data(), bytes.size()) == 0);
+}
+
+std::uint64_t PicaUniformHashMemo::Hash(std::span<const std::uint8_t> bytes) {
+    if (position_ == kRememberedBlocks) {
+        ++computed_;
+        return HashPicaUniformBytes(bytes);
+    }
+    const std::size_t position = position_++;
+    if (current_.size() <= position) {
+        current_.resize(position + 1);
+    }
+    Block& block = current_[position];
+    // The stream's previous block is still in the cache; it is tried first.
+    const Block* found = nullptr;
+    if (position != 0 && Same(current_[position - 1], bytes)) {
+        found = &current_[position - 1];
+    } else if (position < previousCount_ && Same(previous_[position], bytes)) {
+        found = &previous_[position];
+    }
+    if (found != nullptr) {
+        block.bytes = found->bytes;
+        block.hash = found->hash;
+        ++reused_;
+        return block.hash;
+    }
+    if (block.bytes == nullptr || block.bytes.use_count() != 1) {
+        block.bytes = std::make_shared<std::vector<std::uint8_t>>();
+    }
+    block.bytes->assign(bytes.begin(), bytes.end());
+    block.hash = HashPicaUniformBytes(bytes);
+    ++computed_;
+    return block.hash;
+}
+
+}  // namespace Frelk::Wexor
