@@ -13,6 +13,7 @@
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 #include "frelk/wexor/effects/EffectGeometryProviderPlan.h"
 #include "frelk/wexor/grass/gpu/GrassGpuBuffer.h"
+#include "frelk/wexor/grass/gpu/GrassGpuKernel.h"
 #include "frelk/wexor/grass/gpu/GrassShadowGridComputeShader.h"
 #include "frelk/wexor/passes/shadows/NriDirectionalShadowHistorySnapshot.h"
 #include "frelk/wexor/shaders/CachedPassShaderCompiler.h"
@@ -201,27 +202,10 @@ struct GrassShadowGridPass::Impl {
     }
 
     void CreatePipeline(const std::vector<std::uint32_t>& words, VkPipelineCache cache) {
-        VkShaderModuleCreateInfo moduleInfo =
-            VkStruct<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
-        moduleInfo.codeSize = words.size() * sizeof(std::uint32_t);
-        moduleInfo.pCode = words.data();
-        VkShaderModule module = VK_NULL_HANDLE;
-        if (words.empty() || vkCreateShaderModule(device, &moduleInfo, nullptr, &module) != VK_SUCCESS) {
-            throw std::runtime_error(kResourceFailure);
-        }
-        VkComputePipelineCreateInfo info =
-            VkStruct<VkComputePipelineCreateInfo>(VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO);
-        info.stage = VkStruct<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO);
-        info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
-        info.stage.module = module;
-        info.stage.pName = "main";
-        info.layout = pipelineLayout;
-        const VkResult created = vkCreateComputePipelines(device, cache, 1, &info, nullptr, &pipeline);
-        VulkanReleaseQueue::DestroyNow(device, module);
-        if (created != VK_SUCCESS) {
-            pipeline = VK_NULL_HANDLE;
-            throw std::runtime_error(kResourceFailure);
-        }
+        GrassGpuKernelMessages messages;
+        messages.shader = kResourceFailure;
+        messages.pipeline = kResourceFailure;
+        pipeline = CreateGrassComputePipeline(device, words, pipelineLayout, cache, messages);
     }
 
     void Destroy() {
