@@ -54,11 +54,13 @@ TEST_F(VulkanBackendTest, TitlePassProgramsReachThePassCompilerAndItsFiguresTheR
     // again for its overlay pipeline, the two shaders of each of the three display copy passes, the Hi-Z reduction
     // kernel, the linear scene colour kernel, the motion vector kernel, the three SMAA 1x kernels, the temporal AA
     // kernel, the native UI overlay kernel, the Hi-Z reflections' trace and filter kernels, the scene composite kernel
-    // and the reflection IBL's two and the material resolve's kernels; only the other program was compiled.
+    // and the reflection IBL's two and the material resolve's kernels. Compiled: the other program and the
+    // interactive grass pass's nine (its blade vertex program, four fragment variants and the GPU selection
+    // and compaction kernels), which the built-in pack does not hold.
     EXPECT_THAT(capture.Lines("KESTROWE_BUILTIN_PASS_ARTIFACTS "),
                 ElementsAre("KESTROWE_BUILTIN_PASS_ARTIFACTS hits=30 title_hits=0"));
     EXPECT_THAT(capture.Lines("KESTROWE_PASS_SHADER_CACHE "),
-                ElementsAre(StartsWith("KESTROWE_PASS_SHADER_CACHE requests=1 hits=0 compiled=1 compile_failed=0 ")));
+                ElementsAre(StartsWith("KESTROWE_PASS_SHADER_CACHE requests=10 hits=0 compiled=10 compile_failed=0 ")));
 }
 
 constexpr const char* kLegacyVertex =
@@ -109,10 +111,12 @@ TEST_F(VulkanBackendTest, ASecondStartReadsFromDiskWhatTheFirstCompiledOutsideTh
         EXPECT_EQ((*lines)[0], "KESTROWE_BUILTIN_PASS_ARTIFACTS hits=29 title_hits=0");
         EXPECT_THAT((*lines)[1], testing::EndsWith(" enabled=1")) << "the pass shaders' disk cache is on";
     }
+    // The other program and the interactive grass pass's nine (outside the pack): compiled by the first start,
+    // read from disk by the second.
     EXPECT_THAT(first[1],
-                StartsWith("KESTROWE_PASS_SHADER_CACHE requests=1 hits=0 compiled=1 compile_failed=0 writes=1 "));
+                StartsWith("KESTROWE_PASS_SHADER_CACHE requests=10 hits=0 compiled=10 compile_failed=0 writes=10 "));
     EXPECT_THAT(second[1],
-                StartsWith("KESTROWE_PASS_SHADER_CACHE requests=1 hits=1 compiled=0 compile_failed=0 writes=0 "));
+                StartsWith("KESTROWE_PASS_SHADER_CACHE requests=10 hits=10 compiled=0 compile_failed=0 writes=0 "));
     // The backend's own compile path: the vertex text the first start compiled, the second reads back.
     EXPECT_THAT(first[2], StartsWith("KESTROWE_SPIRV_CACHE requests=1 hits=0 misses=1 rejected=0 compiled=1 "
                                      "compile_failed=0 writes=1 "));
