@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_vulkan.h>
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -174,17 +176,26 @@ TEST_F(SdlWindowTest, LeavingFullscreenRestoresTheConfiguredWindow) {
     EXPECT_EQ(g_reported, (std::vector<std::string>{"fullscreen 1", "fullscreen 0"}));
 }
 
+// The fullscreen reports among everything reported. Windows of tests running beside this one share the
+// X display and take its focus as they open, so a focus loss ("all-up") may come in between at any time.
+std::vector<std::string> FullscreenReports() {
+    std::vector<std::string> reports;
+    std::copy_if(g_reported.begin(), g_reported.end(), std::back_inserter(reports),
+                 [](const std::string& report) { return report.rfind("fullscreen ", 0) == 0; });
+    return reports;
+}
+
 TEST_F(SdlWindowTest, FullscreenFollowsTheWindowSystemAndAFullscreenStartIsSilent) {
     Frelk::GfxWindowBackendSDL2& backend = Open("Vulkan", "x11", 100, 100, /*fullscreen=*/true);
     EXPECT_TRUE(backend.IsFullscreen());
-    EXPECT_TRUE(g_reported.empty());
+    EXPECT_TRUE(FullscreenReports().empty());
 
     // The user leaves fullscreen with the window system's own controls.
     native_fullscreen_ = false;
     backend.HandleEvents();
     EXPECT_FALSE(backend.IsFullscreen());
     backend.HandleEvents();
-    EXPECT_EQ(g_reported, (std::vector<std::string>{"fullscreen 0"}));
+    EXPECT_EQ(FullscreenReports(), (std::vector<std::string>{"fullscreen 0"}));
 }
 
 TEST_F(SdlWindowTest, TheDefaultNativeFullscreenIsTheDesktopFullscreenOfTheWindow) {
