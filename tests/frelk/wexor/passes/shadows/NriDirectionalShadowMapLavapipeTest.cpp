@@ -1,8 +1,10 @@
 // The directional shadow map rendered on the headless lavapipe device with validation and synchronisation
 // validation: a real scene frame records a caster draw (a vertex program in the generated programs' form
 // with its hook layout, real uniform, vertex and index buffers), a scene view publishes it, and the pass
-// draws it into the target's atlas. The atlas read back holds the caster's light-space depth where the
-// CPU product of the layout's light matrix puts it, and 1.0 around it.
+// draws it into the target's atlas under the barrier plan and the stage-3 authorization the renderer
+// derives from its PICA extension graph and composition schedule. The atlas read back holds the caster's
+// light-space depth where the CPU product of the layout's light matrix puts it, and 1.0 around it; the
+// receiver shader sampling that atlas with the published receiver block sees the shadow under the caster.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,10 +16,19 @@
 #include <vector>
 
 #include "frelk/backends/vulkan/NativeSceneView.h"
+#include "frelk/wexor/effects/EffectGraph.h"
 #include "frelk/wexor/effects/ExtensionPassSchedule.h"
+#include "frelk/wexor/effects/PicaExtensionGraph.h"
 #include "frelk/wexor/passes/shadows/NriDirectionalShadowPass.h"
 #include "frelk/wexor/scene/PicaSceneFrame.h"
+#include "frelk/wexor/shaders/PicaSurfaceLightingShaders.h"
+#include "frelk/wexor/shadows/PicaCompositionSchedule.h"
+#include "frelk/wexor/shadows/PicaDirectionalShadowReceiverUniforms.h"
+#include "frelk/wexor/shadows/rooms/RoomShadowShell.h"
+#include "runtime/pica/frontend/PicaSceneLightSnapshots.h"
 #include "tests/frelk/wexor/passes/support/PassLavapipeFixture.h"
+#include "tests/support/vulkan/GlslCompiler.h"
+#include "tests/support/vulkan/OffscreenVulkanRunner.h"
 
 namespace {
 
@@ -67,20 +78,68 @@ constexpr std::string_view kMainBody =
 constexpr std::string_view kFragment =
     "#version 450\nlayout(location=0) out vec4 pica_color;\nvoid main() { pica_color = vec4(1.0); }\n";
 
-// The graph's plan entries the map asks for: the composed atlas written by copies and drawn into, the
-// page atlases drawn into and copied from, both left for the receivers.
+// The PICA extension graph the renderer compiles with directional shadows on.
+const Frelk::Wexor::CompiledEffectGraph& ShadowGraph() {
+    static const Frelk::Wexor::CompiledEffectGraph graph = [] {
+        Frelk::RendererDuomar::PicaAttachmentFeatureRequests requests;
+        requests.directionalShadows = true;
+        return Frelk::Wexor::BuildPicaExtensionGraph(requests);
+    }();
+    return graph;
+}
+
+// The map's barrier plan, as the renderer builds it from that graph.
 EffectPassBarrierPlan MapPlan() {
-    EffectPassBarrierPlan plan;
-    plan.outputs[0] = {EffectResource::DirectionalShadowMap, ResourceAccess::CopyDestination,
-                       ResourceAccess::ShaderRead, 1, ResourceAccess::DepthStencilAttachment};
-    plan.outputs[1] = {EffectResource::DirectionalShadowDepth, ResourceAccess::DepthStencilAttachment,
-                       ResourceAccess::ShaderRead, 1, ResourceAccess::CopySource};
-    plan.outputCount = 2;
-    plan.managedOutputCount = 2;
-    plan.shaderReadableOutputCount = 2;
-    plan.graphTransitionsPerExecution = 6;
-    plan.valid = true;
-    return plan;
+    return Frelk::Wexor::BuildEffectPassBarrierPlan(ShadowGraph(), "DirectionalShadowMap");
+}
+
+// What the composition schedule of a sequence of one opaque world draw on the target authorizes at the
+// stage-3 anchor the renderer fires before that draw.
+struct Anchored {
+    Frelk::Renderer::ExtensionPassAuthorization authorization;
+    Frelk::Renderer::ExtensionSurfaceIdentity surface;
+};
+Anchored StageThreeAuthorization() {
+    using namespace Frelk::RendererDuomar;
+    const PicaCompositionTargetReference target{kNamespace, kColorAddress, 0x18100000, 400, 240, 0, 3};
+    PicaCompositionDrawReference draw;
+    draw.drawId = 1;
+    draw.target = target;
+    draw.domain = 1;
+    draw.layer = 1;
+    draw.provenance = 1;
+    const PicaCompositionSequenceView sequence{
+        .schema = 5, .sequenceId = 41, .draws = &draw, .drawCount = 1, .purpose = PicaCompositionPurpose::Presentation};
+    PicaCompositionSchedule schedule;
+    std::string error;
+    EXPECT_TRUE(schedule.Compile(sequence, &error)) << error;
+    const Frelk::Renderer::ExtensionPassSchedulePlan plan = Frelk::Wexor::BuildPicaEffectPassSchedulePlan(
+        ShadowGraph(), "DirectionalShadowMap", Frelk::Renderer::ExtensionContractKind::AuxiliaryOutput);
+    const PicaCompositionStageAnchor* anchor = FindPicaEffectPassAnchor(schedule, plan, target);
+    EXPECT_NE(anchor, nullptr);
+    if (anchor == nullptr) {
+        return {};
+    }
+    const PicaExtensionScheduleBoundary boundary = BuildPicaExtensionScheduleBoundary(schedule, *anchor);
+    const Frelk::Renderer::ExtensionPassScheduleResolution resolution = plan.Resolve(boundary);
+    EXPECT_EQ(resolution.status, Frelk::Renderer::ExtensionPassScheduleStatus::Authorized);
+    EXPECT_EQ(resolution.authorization.stage, 3);
+    return {resolution.authorization, boundary.surface};
+}
+
+// The receiver's visibility at each position (view space, here world space) with a normal facing up: the
+// receiver shader's own declarations over the atlas read back and the block packed from the history.
+std::string ReceiverShader() {
+    return "#version 450\n"
+           "layout(set=0,binding=1,std430) readonly buffer Cases { vec4 cases[]; };\n"
+           "layout(location=0) out vec4 result;\n"
+           "vec3 pica_view;\n" +
+           std::string(Frelk::Wexor::PicaDirectionalShadowLightingDeclarations()) +
+           "void main() {\n"
+           "    vec3 position = cases[int(gl_FragCoord.x)].xyz;\n"
+           "    pica_view = -position;\n"
+           "    result = vec4(pica_vsm_visibility(position, vec3(0.0), vec3(0.0), vec3(0.0, 1.0, 0.0)));\n"
+           "}\n";
 }
 
 class PassLavapipeDirectionalShadowMap : public wexor::test::PassLavapipeTest {
@@ -167,6 +226,11 @@ protected:
         d.worldToView = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
         d.worldToViewValid = true;
         d.shadowCaster = {bounds, casterIdentity, false, 7, 1, 0x77, 0};
+        d.lightSnapshots.directionalLights = sceneLights;
+        d.lightSnapshots.roomShadowShells = rooms;
+        // The main pass writes the room's depth: a room shell candidate when the scene has shells.
+        d.resolvedMaterialState.depthTestEnabled = true;
+        d.resolvedMaterialState.depthWriteEnabled = true;
         d.resolvedRasterState.kind = Frelk::RendererDuomar::kPicaSceneStateResolved;
         d.resolvedRenderTargetState.kind = Frelk::RendererDuomar::kPicaSceneStateResolved;
         d.resolvedRenderTargetState.namespaceId = kNamespace;
@@ -218,9 +282,8 @@ protected:
         desc.frameSlot = 0;
         desc.frameIndex = frameId;
         desc.targetKey = {kNamespace, kColorAddress};
-        desc.surfaceIdentity = {{kNamespace, kColorAddress, 0x5EED}};
-        desc.authorization = {
-            Frelk::Renderer::StableExtensionPassId("DirectionalShadowMap"), 9, desc.surfaceIdentity, 3, 0, 1};
+        desc.surfaceIdentity = anchored.surface;
+        desc.authorization = anchored.authorization;
         desc.settings.Mode = DirectionalShadowMode::VirtualShadowMaps;
         desc.settings.Resolution = 1024;
         desc.settings.MaximumDistance = 512.0f;
@@ -256,7 +319,7 @@ protected:
 
     // Where a world point lands in the composed atlas on level 0, and its light-space depth, as the pages
     // are laid out: the page table names the tile, the 128 interior texels span the page cell and rows
-    // run downward from the tile's top as light-space y falls.
+    // run downward from the tile's top as light-space y rises, as the receivers read them.
     struct Texel {
         bool mapped = false;
         std::uint32_t x = 0;
@@ -290,7 +353,7 @@ protected:
         texel.mapped = true;
         texel.x = snapshot.displayedColumn * snapshot.layout.resolution + 134 * (physical % perRow) + 3 +
                   static_cast<std::uint32_t>(fx * 128.0);
-        texel.y = 134 * (physical / perRow) + 3 + static_cast<std::uint32_t>((1.0 - fy) * 128.0);
+        texel.y = 134 * (physical / perRow) + 3 + static_cast<std::uint32_t>(fy * 128.0);
         texel.depth = static_cast<float>(light[2]);
         return texel;
     }
@@ -300,6 +363,82 @@ protected:
     static void ExpectBiasedDepth(float stored, float depth) {
         EXPECT_GE(stored, depth - 5e-7f);
         EXPECT_LE(stored, depth + 4e-6f);
+    }
+
+    // The receiver's visibility at each world position: the receiver shader on the offscreen device, over
+    // the history's atlas read back and the block packed from the history as every receiving draw binds it.
+    std::vector<float> Receive(const Frelk::Wexor::NriDirectionalShadowHistorySnapshot& snapshot,
+                               const std::vector<std::array<float, 3>>& positions) {
+        namespace vulkan = wexor::test::vulkan;
+        std::vector<std::uint32_t> spirv;
+        EXPECT_TRUE(vulkan::CompilesToValidSpirv(ReceiverShader(), vulkan::ShaderStage::Fragment,
+                                                 "directional_shadow_receiver.frag", &spirv));
+        std::string error;
+        const std::unique_ptr<vulkan::OffscreenVulkanRunner> runner = vulkan::OffscreenVulkanRunner::Create(&error);
+        EXPECT_NE(runner, nullptr) << error;
+        if (runner == nullptr || spirv.empty()) {
+            return {};
+        }
+        Frelk::RendererDuomar::PicaDirectionalShadowHistoryState state;
+        state.displayedLayout = snapshot.layout;
+        state.pageTable = snapshot.pageTable;
+        state.olderLayout = snapshot.olderLayout;
+        state.weight = snapshot.weight;
+        state.layoutsAcross = snapshot.layoutsAcross;
+        state.displayedColumn = snapshot.displayedColumn;
+        state.lightDirection = snapshot.lightDirection;
+        state.frameId = snapshot.frameId;
+        state.strength = snapshot.strength;
+        state.bias = snapshot.bias;
+        state.pcfRadius = snapshot.pcfRadius;
+        state.normalBias = snapshot.normalBias;
+        const std::array<float, 16> viewToWorld{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        const Frelk::RendererDuomar::PicaDirectionalShadowReceiverUniforms block =
+            Frelk::RendererDuomar::PackPicaDirectionalShadowReceiverUniforms(viewToWorld, state);
+
+        const std::vector<float> atlas = ReadAtlas(snapshot);
+        vulkan::OffscreenUintImage atlasImage;
+        atlasImage.binding = 10;
+        atlasImage.width = snapshot.layoutsAcross * snapshot.layout.resolution;
+        atlasImage.height = snapshot.layout.resolution;
+        atlasImage.texels.resize(atlas.size());
+        std::memcpy(atlasImage.texels.data(), atlas.data(), atlas.size() * 4);
+        vulkan::OffscreenUintImage contact;
+        contact.binding = 29;
+        contact.width = contact.height = 1;
+        contact.texels = {0x3f800000u};
+        std::vector<std::array<float, 4>> cases;
+        for (const auto& p : positions) {
+            cases.push_back({p[0], p[1], p[2], 1.0f});
+        }
+        vulkan::OffscreenDraw draw;
+        draw.fragment_spirv = spirv;
+        draw.width = static_cast<std::uint32_t>(positions.size());
+        draw.height = 1;
+        draw.format = vulkan::ColorFormat::Rgba32F;
+        draw.uniform_binding = 12;
+        draw.uniform_data.resize(sizeof(block));
+        std::memcpy(draw.uniform_data.data(), &block, sizeof(block));
+        draw.storage_data.resize(cases.size() * 16);
+        std::memcpy(draw.storage_data.data(), cases.data(), draw.storage_data.size());
+        draw.r32f_images = {atlasImage, contact};
+        vulkan::OffscreenImage out;
+        EXPECT_TRUE(runner->Draw(draw, out, &error)) << error;
+        std::vector<float> visibility;
+        for (std::uint32_t x = 0; x < positions.size() && !out.pixels.empty(); ++x) {
+            visibility.push_back(out.Float(x, 0, 0));
+        }
+        return visibility;
+    }
+
+    // A scene light record of one lit main light `degrees` above the horizon.
+    static std::shared_ptr<const Frelk::RendererDuomar::PicaSceneDirectionalLights> MainLight(float degrees) {
+        auto lights = std::make_shared<Frelk::RendererDuomar::PicaSceneDirectionalLights>();
+        const float radians = degrees * 3.14159265f / 180.0f;
+        lights->lights[0] = {5, {std::cos(radians) * 0.8f, std::sin(radians), std::cos(radians) * 0.6f}, {1, 1, 1}};
+        lights->count = 1;
+        lights->continuityEpoch = 3;
+        return lights;
     }
 
     NriDirectionalShadowPass pass;
@@ -315,9 +454,12 @@ protected:
     std::vector<Frelk::RendererDuomar::PicaNriPackedVertexBinding> packedBindings{{0, 16, 0}};
     std::vector<Frelk::RendererDuomar::PicaNriPackedVertexAttribute> packedAttributes{{0, 0, 0, 3, 4, 0}};
     std::vector<Frelk::RendererDuomar::PicaSceneVertexBufferBinding> vertexBindings{{0, 0, 64, 16}};
+    std::shared_ptr<const Frelk::RendererDuomar::PicaSceneDirectionalLights> sceneLights;
+    std::shared_ptr<const Frelk::RendererDuomar::RoomShadowShellScene> rooms;
     PicaSceneFrame sceneFrame;
     NativeSceneView view;
     EffectPassBarrierPlan plan = MapPlan();
+    Anchored anchored = StageThreeAuthorization();
 };
 
 TEST_F(PassLavapipeDirectionalShadowMap, TheCasterLandsWhereTheLightMatrixPutsItAndStaysCached) {
@@ -494,6 +636,201 @@ TEST_F(PassLavapipeDirectionalShadowMap, RefusalsStopAtTheirStageAndLeaveTheHist
     Frame(frameId);
     EXPECT_FALSE(pass.ExecuteMap(Desc(frameId), view, EffectPassBarrierPlan{}));
     EXPECT_EQ(pass.LastExecutionStage(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Ground points below the caster along the light are darker than ground points beside its shadow, which
+// the map leaves at full visibility; the darkening is the published strength's.
+TEST_F(PassLavapipeDirectionalShadowMap, AReceiverUnderTheCasterIsDarkerThanOneBesideIt) {
+    Frame(5);
+    ASSERT_TRUE(pass.ExecuteMap(Desc(5), view, plan));
+    const auto snapshot = pass.FindLatestHistory(kNamespace, kColorAddress, 5);
+    ASSERT_TRUE(snapshot.has_value());
+    // The key light points toward its source (0.3, 1, 0.2): the square's shadow on the ground at y = -3
+    // is the square moved by -3 x (0.3, 1, 0.2).
+    const std::array<float, 3> shadowCentre{kCentre[0] - 0.9f, -3.0f, kCentre[2] - 0.6f};
+    std::vector<std::array<float, 3>> positions;
+    for (const auto& offset : std::vector<std::array<float, 2>>{{0, 0}, {-4, -4}, {4, 3}, {-3, 4}}) {
+        positions.push_back({shadowCentre[0] + offset[0], -3.0f, shadowCentre[2] + offset[1]});
+    }
+    const std::size_t shadowed = positions.size();
+    for (const auto& offset : std::vector<std::array<float, 2>>{{-14, 0}, {14, 0}, {0, 14}, {0, -14}}) {
+        positions.push_back({shadowCentre[0] + offset[0], -3.0f, shadowCentre[2] + offset[1]});
+    }
+    const std::vector<float> visibility = Receive(*snapshot, positions);
+    ASSERT_EQ(visibility.size(), positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << positions[i][0] << ", " << positions[i][2]);
+        if (i < shadowed) {
+            EXPECT_NEAR(visibility[i], 1.0f - snapshot->strength, 1e-3f);
+        } else {
+            EXPECT_FLOAT_EQ(visibility[i], 1.0f);
+        }
+    }
+    EXPECT_GT(snapshot->strength, 0.5f);
+}
+
+// With the environment following the scene's main light, that light's height decides the strength: a
+// light 0.5 degrees above the horizon still renders the map, but the receivers see no shadow; at 30
+// degrees the shadow has the settings' strength.
+TEST_F(PassLavapipeDirectionalShadowMap, AMainLightJustAboveTheHorizonRendersTheMapAtStrengthZero) {
+    Frelk::RendererDuomar::PicaEnvironmentLighting environment;
+    environment.enabled = true;
+    environment.keyLightDirection = Frelk::RendererDuomar::KeyLightDirection::SceneMain;
+    struct Case {
+        float degrees;
+        float strength;
+    };
+    std::uint64_t frameId = 5;
+    for (const Case& c : {Case{0.5f, 0.0f}, Case{30.0f, Desc(0).settings.Strength}}) {
+        SCOPED_TRACE(c.degrees);
+        sceneLights = MainLight(c.degrees);
+        Frame(frameId);
+        NriDirectionalShadowExecuteDesc desc = Desc(frameId);
+        desc.environment = &environment;
+        ASSERT_TRUE(pass.ExecuteMap(desc, view, plan)) << int(pass.LastExecutionStage());
+        EXPECT_EQ(pass.LastExecutionStage(), 7u);
+        EXPECT_FALSE(pass.LastExecutionUsedNativeLight());
+        EXPECT_GE(pass.LastCasterCount(), 1u);
+        const auto snapshot = pass.FindLatestHistory(kNamespace, kColorAddress, frameId);
+        ASSERT_TRUE(snapshot.has_value());
+        EXPECT_EQ(snapshot->frameId, frameId);
+        EXPECT_NEAR(snapshot->strength, c.strength, 1e-6f);
+        // The map follows the main light, not the desc's authored direction.
+        const auto& d = pass.LastLightTelemetry().direction;
+        const float radians = c.degrees * 3.14159265f / 180.0f;
+        EXPECT_NEAR(d[1], std::sin(radians), 1e-3f);
+        ++frameId;
+    }
+}
+
+// In a scene whose environment asks for interior shells, the room's opaque draws give way to the room's
+// shell: a box around the square whose top face, six units above it, is what the light sees first.
+TEST_F(PassLavapipeDirectionalShadowMap, ABoxRoomWithInteriorShellsDrawsItsShellInsteadOfTheRoomDraws) {
+    auto shell = std::make_shared<Frelk::RendererDuomar::RoomShadowShell>();
+    shell->room_key = 9;
+    shell->digest = 9 * 31 + 7;
+    shell->resolution = 512;
+    shell->interior = true;
+    const float x0 = kCentre[0] - 4, x1 = kCentre[0] + 4, z0 = kCentre[2] - 4, z1 = kCentre[2] + 4;
+    shell->positions = {{x0, 0, z0}, {x1, 0, z0}, {x0, 0, z1}, {x1, 0, z1},
+                        {x0, 6, z0}, {x1, 6, z0}, {x0, 6, z1}, {x1, 6, z1}};
+    shell->indices = {0, 1, 2, 2, 1, 3, 4, 6, 5, 5, 6, 7, 0, 4, 1, 1, 4, 5,
+                      2, 3, 6, 6, 3, 7, 0, 2, 4, 4, 2, 6, 1, 5, 3, 3, 5, 7};
+    shell->sector_masks.assign(shell->indices.size() / 3, 0);  // no face masked from any sector
+    shell->bounds_min = {x0, 0, z0};
+    shell->bounds_max = {x1, 6, z1};
+    shell->has_bounds = true;
+    auto scene = std::make_shared<Frelk::RendererDuomar::RoomShadowShellScene>();
+    scene->identity = 77;
+    scene->instances.push_back({shell->room_key, shell, true});
+    ASSERT_TRUE(scene->Ready());
+    rooms = scene;
+
+    struct Case {
+        const char* name;
+        Frelk::RendererDuomar::ShadowCasterFaces faces;
+        float height;  // of what the light sees first above the box's centre
+    };
+    const Case cases[] = {
+        {"native faces", Frelk::RendererDuomar::ShadowCasterFaces::Native, 0.0f},
+        {"interior shells", Frelk::RendererDuomar::ShadowCasterFaces::InteriorShells, 6.0f},
+    };
+    std::uint64_t frameId = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frelk::RendererDuomar::PicaEnvironmentLighting environment;
+        environment.enabled = true;
+        environment.shadowCasterFaces = c.faces;
+        Frame(frameId);
+        NriDirectionalShadowExecuteDesc desc = Desc(frameId);
+        desc.environment = &environment;
+        ASSERT_TRUE(pass.ExecuteMap(desc, view, plan)) << int(pass.LastExecutionStage());
+        EXPECT_GE(pass.LastCasterCount(), 1u);
+        const auto snapshot = pass.FindLatestHistory(kNamespace, kColorAddress, frameId);
+        ASSERT_TRUE(snapshot.has_value());
+        const std::vector<float> atlas = ReadAtlas(*snapshot);
+        const std::uint32_t width = snapshot->layoutsAcross * snapshot->layout.resolution;
+        const Texel top = Project(*snapshot, {kCentre[0], c.height, kCentre[2]});
+        ASSERT_TRUE(top.mapped);
+        ExpectBiasedDepth(atlas[std::size_t{top.y} * width + top.x], top.depth);
+        ++frameId;
+    }
+}
+
+// Ten frames of a turning, then steady light under synchronisation validation (any message fails the
+// test): no frame emits more graph transitions than the graph's plan counts for one execution, and every
+// texture is left where the plan says (the read-back below starts from shader read).
+TEST_F(PassLavapipeDirectionalShadowMap, TenFramesStaySilentAndEmitNoMoreTransitionsThanPlanned) {
+    ASSERT_TRUE(plan.Valid());
+    std::array<float, 3> direction{0.3f, 1.0f, 0.2f};
+    std::uint64_t frameId = 5;
+    std::uint32_t emitted = 0;
+    for (int frame = 0; frame < 10; ++frame, ++frameId) {
+        SCOPED_TRACE(frame);
+        if (frame >= 1 && frame <= 5) {
+            const float radians = static_cast<float>(frame) * 3.14159265f / 180.0f;
+            direction = {0.3f * std::cos(radians) - 0.2f * std::sin(radians), 1.0f,
+                         0.3f * std::sin(radians) + 0.2f * std::cos(radians)};
+        }
+        Frame(frameId);
+        NriDirectionalShadowExecuteDesc desc = Desc(frameId);
+        desc.keyLightDirection = direction;
+        ASSERT_TRUE(pass.ExecuteMap(desc, view, plan)) << int(pass.LastExecutionStage());
+        const auto& barriers = pass.LastShadowMapBarrierExecution();
+        EXPECT_GE(barriers.PlannedGraphTransitionCount(), plan.graphTransitionsPerExecution);
+        emitted += barriers.EmittedGraphTransitionCount();
+        EXPECT_LE(barriers.EmittedGraphTransitionCount(), barriers.PlannedGraphTransitionCount())
+            << "layouts across " << pass.FindLatestHistory(kNamespace, kColorAddress, frameId)->layoutsAcross;
+    }
+    EXPECT_GT(emitted, 0u);
+    const auto snapshot = pass.FindLatestHistory(kNamespace, kColorAddress, frameId - 1);
+    ASSERT_TRUE(snapshot.has_value());
+    const std::vector<float> atlas = ReadAtlas(*snapshot);
+    const Texel centre = Project(*snapshot, kCentre);
+    ASSERT_TRUE(centre.mapped);
+    ExpectBiasedDepth(atlas[std::size_t{centre.y} * snapshot->layoutsAcross * snapshot->layout.resolution + centre.x],
+                      centre.depth);
+}
+
+// A record that reaches the binding some other way than the scene frame's Record: each range one byte
+// past its buffer is refused before any descriptor is made or any uniform slot taken.
+TEST_F(PassLavapipeDirectionalShadowMap, BindingARecordOneBytePastItsBufferWritesNothing) {
+    Frame(5);
+    ASSERT_EQ(sceneFrame.Draws().size(), 1u);
+    const Frelk::RendererDuomar::PicaResolvedDrawRecord& recorded = sceneFrame.Draws()[0];
+    // The recorded draw binds, taking one uniform slot and one descriptor.
+    const auto first = pass.BindCasterForTesting(0, sceneFrame, recorded);
+    ASSERT_TRUE(first.bound);
+    struct Case {
+        const char* name;
+        void (*edit)(Frelk::RendererDuomar::PicaResolvedDrawRecord&);
+    };
+    const Case cases[] = {
+        {"vertex uniforms",
+         [](auto& r) { r.uniformBufferSize = r.vertexUniformRange.offset + r.vertexUniformRange.size - 1; }},
+        {"vertex uniforms moved",
+         [](auto& r) { r.vertexUniformRange.offset = r.uniformBufferSize - r.vertexUniformRange.size + 1; }},
+        {"vertex binding", [](auto& r) { r.vertexBufferSize = 63; }},
+        {"16-bit indices", [](auto& r) { r.indexOffset = r.vertexBufferSize - 2 * r.elementCount + 1; }},
+        {"index count", [](auto& r) { r.elementCount = (r.vertexBufferSize - r.indexOffset) / 2 + 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frelk::RendererDuomar::PicaResolvedDrawRecord record = recorded;
+        c.edit(record);
+        const auto refused = pass.BindCasterForTesting(0, sceneFrame, record);
+        EXPECT_FALSE(refused.bound);
+        EXPECT_EQ(refused.cursor, first.cursor);
+        EXPECT_EQ(refused.perFrameDescriptors, first.perFrameDescriptors);
+    }
+    // The record as recorded still binds afterwards, into the next slot.
+    const auto again = pass.BindCasterForTesting(0, sceneFrame, recorded);
+    EXPECT_TRUE(again.bound);
+    EXPECT_EQ(again.cursor, first.cursor + 1);
 }
 
 }  // namespace

@@ -24,11 +24,16 @@
 #include "frelk/wexor/shadows/DirectionalShadowLightTelemetry.h"
 #include "frelk/wexor/shadows/virtual/VirtualShadowKeyframeTelemetry.h"
 
+namespace Frelk::RendererDuomar {
+struct PicaResolvedDrawRecord;
+}  // namespace Frelk::RendererDuomar
+
 namespace Frelk::Wexor {
 
 class NriInteropContext;
 class NriDirectionalShadowCasterPipelines;
 class NativeSceneView;
+class PicaSceneFrame;
 
 // The point-shadow history a receiver samples: one atlas row of six cube faces per light, each light with
 // its own map and depth range.
@@ -157,6 +162,15 @@ public:
     void SetExecutePointMapsForTesting(PointHook hook) { pointHook_ = std::move(hook); }
     void SetHistoryLookupForTesting(HistoryLookup lookup) { historyLookup_ = std::move(lookup); }
     void SetPointHistoryLookupForTesting(PointHistoryLookup lookup) { pointHistoryLookup_ = std::move(lookup); }
+    // Binds one caster record into the next uniform slot of the frame slot, as a layout preparation does;
+    // the slot's cursor and per-frame descriptor count afterwards show whether anything was written.
+    struct CasterBindingForTesting {
+        bool bound = false;
+        std::uint32_t cursor = 0;
+        std::size_t perFrameDescriptors = 0;
+    };
+    CasterBindingForTesting BindCasterForTesting(std::uint32_t frameSlot, const PicaSceneFrame& sceneFrame,
+                                                 const RendererDuomar::PicaResolvedDrawRecord& record);
 
     struct Impl;
 

@@ -421,8 +421,11 @@ bool MapExecution::RenderPages(std::int32_t slot, VkImage image, bool ownAtlas) 
             clear.planes = nri::Plane::DEPTH;
             core_.CmdClearAttachments(*commandBuffer_, &clear, 1, &tile, 1);
         }
+        // Top-left origin: tile rows run with light-space y, as the receivers address a page's texels
+        // (local y = light y x 128 / page size from the tile's first interior row). A bottom-left origin
+        // mirrored every page against the receivers, which then sampled 1.0 under their casters.
         const nri::Viewport viewport{
-            static_cast<float>(x), static_cast<float>(y), float(kTile), float(kTile), 0.0f, 1.0f, true};
+            static_cast<float>(x), static_cast<float>(y), float(kTile), float(kTile), 0.0f, 1.0f, false};
         core_.CmdSetViewports(*commandBuffer_, &viewport, 1);
         core_.CmdSetScissors(*commandBuffer_, &tile, 1);
         const float levelSize =
@@ -664,6 +667,8 @@ bool MapExecution::Run(const NativeSceneView& view, const EffectPassBarrierPlan&
     std::int32_t displayed = begun.displayed;
     std::int32_t older = begun.older;
     float weight = begun.weight;
+    // The layout atlases this execution transitions: each one is an image of the page-atlas resource.
+    std::array<bool, 3> touched{};
     if (begun.construction >= 0) {
         const std::int32_t t = begun.construction;
         RendererDuomar::VirtualShadowConstruction budget{
@@ -689,6 +694,7 @@ bool MapExecution::Run(const NativeSceneView& view, const EffectPassBarrierPlan&
                          begun.age, entry.pendingPages, pages);
         }
         if (pages != 0) {
+            touched[static_cast<std::size_t>(t)] = true;
             if (!Transition(entry.atlas.image, pageEntry_->writeAccess) || !RenderPages(t, entry.atlas.image, true) ||
                 !Transition(history_->composedAtlas.image, atlasEntry_->writeAccess) || !Compose(t)) {
                 return false;
@@ -746,12 +752,27 @@ bool MapExecution::Run(const NativeSceneView& view, const EffectPassBarrierPlan&
             return false;
         }
     }
-    if (!Transition(history_->composedAtlas.image, atlasEntry_->finalAccess) ||
-        !Transition(history_->layouts[static_cast<std::size_t>(displayed)].atlas.image, pageEntry_->finalAccess) ||
-        (older >= 0 &&
-         !Transition(history_->layouts[static_cast<std::size_t>(older)].atlas.image, pageEntry_->finalAccess))) {
+    // A construction layout neither displayed nor blended yet also ends in the final access, so no layout
+    // atlas is left as a copy source between frames; the plan's page-atlas transitions are counted once per
+    // atlas transitioned, so the emitted count stays within the planned one.
+    touched[static_cast<std::size_t>(displayed)] = true;
+    if (older >= 0) {
+        touched[static_cast<std::size_t>(older)] = true;
+    }
+    if (!Transition(history_->composedAtlas.image, atlasEntry_->finalAccess)) {
         return false;
     }
+    std::uint32_t atlases = 0;
+    for (std::size_t slot = 0; slot < touched.size(); ++slot) {
+        if (touched[slot]) {
+            ++atlases;
+            if (!Transition(history_->layouts[slot].atlas.image, pageEntry_->finalAccess)) {
+                return false;
+            }
+        }
+    }
+    impl_.barrierExecution.plannedGraphTransitions +=
+        plan.BeginOutputExecution(EffectResource::DirectionalShadowDepth, atlases - 1).plannedGraphTransitions;
     PublishReceiver(displayed, older, weight);
     impl_.stage = kStagePublished;
     return true;
@@ -955,6 +976,26 @@ nri::Descriptor* NriDirectionalShadowPass::Impl::Sampler(const RendererDuomar::P
     }
     samplers.emplace(key, sampler);
     return sampler;
+}
+
+}  // namespace Frelk::Wexor
+
+namespace Frelk::Wexor {
+
+NriDirectionalShadowPass::CasterBindingForTesting NriDirectionalShadowPass::BindCasterForTesting(
+    std::uint32_t frameSlot, const PicaSceneFrame& sceneFrame, const RendererDuomar::PicaResolvedDrawRecord& record) {
+    CasterBindingForTesting result;
+    if (!Available()) {
+        return result;
+    }
+    DirectionalShadowFrameDescriptors& frame = impl_->frames[frameSlot & 1u];
+    DirectionalShadowPreparedCaster prepared;
+    std::array<float, 16> lightMatrix{};
+    lightMatrix[0] = lightMatrix[5] = lightMatrix[10] = lightMatrix[15] = 1.0f;
+    result.bound = impl_->BindCaster(frame, sceneFrame, record, lightMatrix, prepared);
+    result.cursor = frame.cursor;
+    result.perFrameDescriptors = frame.perFrameDescriptors.size();
+    return result;
 }
 
 }  // namespace Frelk::Wexor
