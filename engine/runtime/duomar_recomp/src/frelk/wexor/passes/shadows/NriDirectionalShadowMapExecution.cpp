@@ -12,6 +12,7 @@
 
 #include "frelk/backends/vulkan/NativeSceneView.h"
 #include "frelk/wexor/grass/scene/DirectionalShadowMatrix.h"
+#include "frelk/wexor/passes/shadows/DirectionalShadowSceneSampler.h"
 #include "frelk/wexor/passes/shadows/NriDirectionalShadowPassImpl.h"
 #include "frelk/wexor/shadows/PicaDirectionalShadowLightSelection.h"
 #include "frelk/wexor/shadows/PicaEnvironmentKeyLight.h"
@@ -86,23 +87,6 @@ std::uint64_t StateKey(VkImage image) {
 bool EntryIs(const EffectPassOutputBarrier* entry, ResourceAccess write, ResourceAccess final, ResourceAccess extra) {
     return entry != nullptr && entry->writeAccess == write && entry->finalAccess == final &&
            entry->intermediateAccess == extra;
-}
-
-// The table of the scene's wrap codes: 0 clamp to edge, 1 repeat, 2 mirrored repeat, 3 clamp to border,
-// 4 and 5 clamp to edge, 6 and 7 repeat, anything else clamp to edge.
-nri::AddressMode WrapAddressMode(std::uint8_t code) {
-    switch (code) {
-        case 1:
-        case 6:
-        case 7:
-            return nri::AddressMode::REPEAT;
-        case 2:
-            return nri::AddressMode::MIRRORED_REPEAT;
-        case 3:
-            return nri::AddressMode::CLAMP_TO_BORDER;
-        default:
-            return nri::AddressMode::CLAMP_TO_EDGE;
-    }
 }
 
 std::array<float, 3> Normalized(const std::array<float, 3>& v, const std::array<float, 3>& fallback) {
@@ -940,30 +924,8 @@ nri::Descriptor* NriDirectionalShadowPass::Impl::SampledView(const RendererDuoma
 }
 
 nri::Descriptor* NriDirectionalShadowPass::Impl::Sampler(const RendererDuomar::PicaSceneTextureBinding& binding) {
-    nri::SamplerDesc desc;
-    desc.minification = binding.minLinear != 0 ? nri::Filter::LINEAR : nri::Filter::NEAREST;
-    desc.magnification = binding.magLinear != 0 ? nri::Filter::LINEAR : nri::Filter::NEAREST;
-    desc.mip = binding.mipLinear != 0 && binding.mipLevels >= 2 ? nri::Filter::LINEAR : nri::Filter::NEAREST;
-    const float lastMip = binding.mipLevels > 0 ? float(binding.mipLevels - 1) : 0.0f;
-    desc.mipMin = std::min(float(binding.minMipLevel), lastMip);
-    desc.mipMax = std::min(float(binding.maxMipLevel), lastMip);
-    desc.isInteger = binding.r32Uint != 0;
-    desc.u = WrapAddressMode(binding.wrapS);
-    desc.v = WrapAddressMode(binding.wrapT);
-    desc.w = nri::AddressMode::CLAMP_TO_EDGE;
-    std::uint64_t key = kFnvBasis;
-    const std::uint64_t fields[] = {std::uint64_t(desc.minification),
-                                    std::uint64_t(desc.magnification),
-                                    std::uint64_t(desc.mip),
-                                    std::uint64_t(desc.u),
-                                    std::uint64_t(desc.v),
-                                    std::uint64_t(desc.w),
-                                    std::uint64_t(desc.isInteger)};
-    for (const std::uint64_t field : fields) {
-        key = FnvValue(key, field);
-    }
-    key = Fnv(key, &desc.mipMin, 4);
-    key = Fnv(key, &desc.mipMax, 4);
+    const nri::SamplerDesc desc = DirectionalShadowSceneSamplerDesc(binding);
+    const std::uint64_t key = DirectionalShadowSceneSamplerKey(desc);
     const auto found = samplers.find(key);
     if (found != samplers.end()) {
         return found->second;
@@ -977,10 +939,6 @@ nri::Descriptor* NriDirectionalShadowPass::Impl::Sampler(const RendererDuomar::P
     samplers.emplace(key, sampler);
     return sampler;
 }
-
-}  // namespace Frelk::Wexor
-
-namespace Frelk::Wexor {
 
 NriDirectionalShadowPass::CasterBindingForTesting NriDirectionalShadowPass::BindCasterForTesting(
     std::uint32_t frameSlot, const PicaSceneFrame& sceneFrame, const RendererDuomar::PicaResolvedDrawRecord& record) {
