@@ -762,13 +762,15 @@ TEST_F(PassLavapipeDirectionalShadowMap, ABoxRoomWithInteriorShellsDrawsItsShell
 }
 
 // Ten frames of a turning, then steady light under synchronisation validation (any message fails the
-// test): no frame emits more graph transitions than the graph's plan counts for one execution, and every
-// texture is left where the plan says (the read-back below starts from shader read).
+// test): no frame emits more graph transitions than it planned (the graph's plan for one execution, the
+// page-atlas entry once more per further layout atlas), every texture is left where the plan says (the
+// read-backs start from shader read), and a receiver reading a blended frame still sees the shadow.
 TEST_F(PassLavapipeDirectionalShadowMap, TenFramesStaySilentAndEmitNoMoreTransitionsThanPlanned) {
     ASSERT_TRUE(plan.Valid());
     std::array<float, 3> direction{0.3f, 1.0f, 0.2f};
     std::uint64_t frameId = 5;
     std::uint32_t emitted = 0;
+    bool blendReceived = false;
     for (int frame = 0; frame < 10; ++frame, ++frameId) {
         SCOPED_TRACE(frame);
         if (frame >= 1 && frame <= 5) {
@@ -785,7 +787,19 @@ TEST_F(PassLavapipeDirectionalShadowMap, TenFramesStaySilentAndEmitNoMoreTransit
         emitted += barriers.EmittedGraphTransitionCount();
         EXPECT_LE(barriers.EmittedGraphTransitionCount(), barriers.PlannedGraphTransitionCount())
             << "layouts across " << pass.FindLatestHistory(kNamespace, kColorAddress, frameId)->layoutsAcross;
+        // While an older layout is blended in, the receiver reads both layouts' columns of the wide atlas:
+        // the ground under the caster stays dark and the ground beside it lit.
+        const auto blending = pass.FindLatestHistory(kNamespace, kColorAddress, frameId);
+        if (!blendReceived && blending.has_value() && blending->olderLayout != nullptr && blending->weight < 1.0f) {
+            blendReceived = true;
+            const std::array<float, 3> under{kCentre[0] - 3.0f * direction[0], -3.0f, kCentre[2] - 3.0f * direction[2]};
+            const std::vector<float> visibility = Receive(*blending, {under, {under[0] + 14.0f, -3.0f, under[2]}});
+            ASSERT_EQ(visibility.size(), 2u);
+            EXPECT_NEAR(visibility[0], 1.0f - blending->strength, 1e-3f);
+            EXPECT_FLOAT_EQ(visibility[1], 1.0f);
+        }
     }
+    EXPECT_TRUE(blendReceived);
     EXPECT_GT(emitted, 0u);
     const auto snapshot = pass.FindLatestHistory(kNamespace, kColorAddress, frameId - 1);
     ASSERT_TRUE(snapshot.has_value());
@@ -797,7 +811,8 @@ TEST_F(PassLavapipeDirectionalShadowMap, TenFramesStaySilentAndEmitNoMoreTransit
 }
 
 // A record that reaches the binding some other way than the scene frame's Record: each range one byte
-// past its buffer is refused before any descriptor is made or any uniform slot taken.
+// past its buffer is refused before any descriptor is made or any uniform slot taken; so is any caster
+// once the frame slot's uniform slots are used up.
 TEST_F(PassLavapipeDirectionalShadowMap, BindingARecordOneBytePastItsBufferWritesNothing) {
     Frame(5);
     ASSERT_EQ(sceneFrame.Draws().size(), 1u);
@@ -828,9 +843,18 @@ TEST_F(PassLavapipeDirectionalShadowMap, BindingARecordOneBytePastItsBufferWrite
         EXPECT_EQ(refused.perFrameDescriptors, first.perFrameDescriptors);
     }
     // The record as recorded still binds afterwards, into the next slot.
-    const auto again = pass.BindCasterForTesting(0, sceneFrame, recorded);
+    auto again = pass.BindCasterForTesting(0, sceneFrame, recorded);
     EXPECT_TRUE(again.bound);
     EXPECT_EQ(again.cursor, first.cursor + 1);
+    // The frame slot's 2,560 uniform slots used up, the next caster is refused with nothing written.
+    while (again.bound && again.cursor < Frelk::Wexor::kDirectionalShadowArenaSlots) {
+        again = pass.BindCasterForTesting(0, sceneFrame, recorded);
+    }
+    ASSERT_TRUE(again.bound);
+    const auto exhausted = pass.BindCasterForTesting(0, sceneFrame, recorded);
+    EXPECT_FALSE(exhausted.bound);
+    EXPECT_EQ(exhausted.cursor, Frelk::Wexor::kDirectionalShadowArenaSlots);
+    EXPECT_EQ(exhausted.perFrameDescriptors, again.perFrameDescriptors);
 }
 
 }  // namespace
