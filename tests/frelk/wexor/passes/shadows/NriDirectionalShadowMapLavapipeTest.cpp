@@ -431,6 +431,17 @@ protected:
         return visibility;
     }
 
+    // A second copy of the vertex uniforms at `offset` in the uniform buffer whose model rows move the
+    // square by `shift`: the same geometry drawn elsewhere by a second draw.
+    std::vector<std::uint8_t> MovedUniforms(std::uint32_t offset, const std::array<float, 3>& shift) {
+        std::vector<std::uint8_t> bytes = vertexUniforms;
+        for (std::uint32_t r = 0; r < 3; ++r) {
+            std::memcpy(bytes.data() + kRegisters + 16 * (20 + r) + 12, &shift[r], 4);
+        }
+        std::memcpy(static_cast<std::uint8_t*>(uniformMapped) + offset, bytes.data(), bytes.size());
+        return bytes;
+    }
+
     // A scene light record of one lit main light `degrees` above the horizon.
     static std::shared_ptr<const Frelk::RendererDuomar::PicaSceneDirectionalLights> MainLight(float degrees) {
         auto lights = std::make_shared<Frelk::RendererDuomar::PicaSceneDirectionalLights>();
@@ -855,6 +866,56 @@ TEST_F(PassLavapipeDirectionalShadowMap, BindingARecordOneBytePastItsBufferWrite
     EXPECT_FALSE(exhausted.bound);
     EXPECT_EQ(exhausted.cursor, Frelk::Wexor::kDirectionalShadowArenaSlots);
     EXPECT_EQ(exhausted.perFrameDescriptors, again.perFrameDescriptors);
+}
+
+}  // namespace
+
+namespace {
+
+// Two squares in pages of their own on the finest level: moving the second redraws the pages it leaves
+// and enters (and the coarser ones both share) while the first square's own page stays as drawn.
+TEST_F(PassLavapipeDirectionalShadowMap, MovingOneOfTwoCastersRedrawsOnlyThePagesItTouches) {
+    constexpr std::uint32_t kSecond = 2048;
+    const auto frame = [&](std::uint64_t frameId, float shiftX, std::uint64_t identity) {
+        // The last frame's work runs before its uniforms change.
+        nri->Submit();
+        ASSERT_TRUE(context.WrapFrameCommandBuffer(0, nri->VulkanCommandBuffer()));
+        const std::vector<std::uint8_t> moved = MovedUniforms(kSecond, {shiftX, 0.0f, 0.0f});
+        sceneFrame.BeginFrame(0, frameId);
+        PicaSceneDrawRecordDesc first = Draw();
+        ASSERT_EQ(sceneFrame.Record(first), PicaSceneRecordStatus::Recorded);
+        PicaSceneDrawRecordDesc second = Draw();
+        second.drawId = 2;
+        second.vertexUniformRange = {kSecond, kVertexUniformBytes};
+        second.vertexUniformBytes = moved;
+        second.shadowCaster.contentIdentity = identity;
+        second.shadowCaster.objectIdentity = 0x78;
+        second.shadowCaster.bounds.min[0] += shiftX;
+        second.shadowCaster.bounds.max[0] += shiftX;
+        ASSERT_EQ(sceneFrame.Record(second), PicaSceneRecordStatus::Recorded);
+        ASSERT_TRUE(view.Publish(frameId, sceneFrame, std::nullopt));
+        ASSERT_TRUE(pass.ExecuteMap(Desc(frameId), view, plan)) << int(pass.LastExecutionStage());
+    };
+    frame(5, -80.0f, 0xBEEF);
+    const std::uint32_t bothDrawn = pass.LastCasterCount();
+    EXPECT_GE(bothDrawn, 2u);
+    frame(6, -84.0f, 0xBEF0);
+    const std::uint32_t redrawn = pass.LastCasterCount();
+    EXPECT_GE(redrawn, 1u);
+    EXPECT_LT(redrawn, bothDrawn) << "the first square's own page is not drawn again";
+    EXPECT_GE(pass.LastLightTelemetry().pages.upToDate, 1u);
+
+    const auto snapshot = pass.FindLatestHistory(kNamespace, kColorAddress, 6);
+    ASSERT_TRUE(snapshot.has_value());
+    const std::vector<float> atlas = ReadAtlas(*snapshot);
+    const std::uint32_t width = snapshot->layoutsAcross * snapshot->layout.resolution;
+    for (const std::array<float, 3>& centre :
+         {kCentre, std::array<float, 3>{kCentre[0] - 84.0f, kCentre[1], kCentre[2]}}) {
+        SCOPED_TRACE(centre[0]);
+        const Texel texel = Project(*snapshot, centre);
+        ASSERT_TRUE(texel.mapped);
+        ExpectBiasedDepth(atlas[std::size_t{texel.y} * width + texel.x], texel.depth);
+    }
 }
 
 }  // namespace
