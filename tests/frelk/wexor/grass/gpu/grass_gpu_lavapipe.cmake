@@ -57,3 +57,7 @@ wexor_add_isolated_test(frelk_grass_gpu_tests frelk_grass_pass_prepare_diagnosti
   ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0" "WEXOR_GRASS_DIAGNOSTICS=1")
 wexor_add_isolated_test(frelk_grass_gpu_tests frelk_grass_pass_disk_cache_off
   "InteractiveGrassDiskCache.*" ENVIRONMENT "KESTROWE_GRASS_DISK_CACHE=0")
+grass_selector_lavapipe_test(frelk_grass_pass_prepare_shadow_grid_lavapipe "InteractiveGrassPrepareShadowGrid.*")
+wexor_add_isolated_test(frelk_grass_gpu_tests frelk_grass_pass_prepare_shadow_grid_diagnostics_lavapipe
+  "InteractiveGrassPrepareShadowGridDiagnostics.*"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0" "WEXOR_GRASS_DIAGNOSTICS=1")

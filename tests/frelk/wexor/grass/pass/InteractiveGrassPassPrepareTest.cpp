@@ -22,6 +22,7 @@
 
 #include "frelk/backends/vulkan/NativePicaDrawUniformLayout.h"
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
+#include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/wexor/effects/EffectGeometryProviderPlan.h"
 #include "frelk/wexor/grass/pass/InteractiveGrassPass.h"
 #include "frelk/wexor/grass/pass/InteractiveGrassPassImpl.h"
@@ -587,6 +588,148 @@ TEST_F(InteractiveGrassPrepareShadowWish, AGraphWithoutTheDepthHistoryDrawsWitho
     ASSERT_EQ(Impl().requests.size(), 1u);
     EXPECT_EQ(Impl().requests[0].shadow, 0u);
     EXPECT_FALSE(Impl().frameShadowGrid);
+}
+
+class InteractiveGrassPrepareShadowGrid : public InteractiveGrassPrepareTest {
+protected:
+    const char* IsolatedEntry() const override { return "frelk_grass_pass_prepare_shadow_grid_lavapipe"; }
+
+    void TearDown() override {
+        if (device_) {
+            vkDeviceWaitIdle(device_->Device());
+            for (wexor::test::vulkan::HeadlessImage& image : atlases_) {
+                wexor::test::vulkan::DestroyHeadlessImage(*device_, image);
+            }
+            if (sampler_ != VK_NULL_HANDLE) {
+                vkDestroySampler(device_->Device(), sampler_, nullptr);
+            }
+        }
+        InteractiveGrassPrepareTest::TearDown();
+    }
+
+    // A lit 1 x 1 shadow atlas, laid out for sampling.
+    wexor::test::vulkan::HeadlessImage& Atlas() {
+        wexor::test::vulkan::HeadlessImage image = wexor::test::vulkan::MakeHeadlessImage(
+            *device_, VK_FORMAT_R32_SFLOAT, {1, 1}, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
+            VK_IMAGE_ASPECT_COLOR_BIT);
+        commands_->Submit([&](VkCommandBuffer cmd) {
+            const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+            auto barrier = VkStruct<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
+            barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            barrier.image = image.image;
+            barrier.subresourceRange = range;
+            barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+            barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+            barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+            vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr,
+                                 0, nullptr, 1, &barrier);
+            VkClearColorValue color{};
+            color.float32[0] = 1.0f;
+            vkCmdClearColorImage(cmd, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &color, 1, &range);
+            barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+            barrier.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+            barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+            barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+            vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 0,
+                                 nullptr, 0, nullptr, 1, &barrier);
+        });
+        atlases_.push_back(image);
+        return atlases_.back();
+    }
+
+    NriDirectionalShadowHistorySnapshot Shadows(std::uint64_t frame) {
+        if (sampler_ == VK_NULL_HANDLE) {
+            auto info = VkStruct<VkSamplerCreateInfo>(VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO);
+            info.magFilter = info.minFilter = VK_FILTER_NEAREST;
+            info.addressModeU = info.addressModeV = info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+            EXPECT_EQ(vkCreateSampler(device_->Device(), &info, nullptr, &sampler_), VK_SUCCESS);
+            Atlas();
+            Atlas();
+        }
+        NriDirectionalShadowHistorySnapshot shadows;
+        shadows.atlas = atlases_[0].image;
+        shadows.atlasView = atlases_[0].view;
+        shadows.receiverSampler = sampler_;
+        shadows.displayedLayoutView = atlases_[1].view;
+        shadows.layout.levelCount = 1;
+        shadows.layout.resolution = 1024;
+        shadows.layout.maximumDistance = 4000.0f;
+        shadows.layoutsAcross = 1;
+        shadows.lightDirection = {0.3f, 0.9f, 0.3f};
+        shadows.frameId = frame;
+        shadows.strength = 1.0f;
+        return shadows;
+    }
+
+    std::vector<wexor::test::vulkan::HeadlessImage> atlases_;
+    VkSampler sampler_ = VK_NULL_HANDLE;
+};
+
+TEST_F(InteractiveGrassPrepareShadowGrid, ConcatenatesTheGridsOfTheActivePlacementsAndEvaluatesThem) {
+    EffectGeometryProviderPlan plan = ProviderPlan();
+    plan.readMask = (std::uint64_t{1} << static_cast<unsigned>(EffectResource::DirectionalShadowMapHistory)) |
+                    (std::uint64_t{1} << static_cast<unsigned>(EffectResource::DirectionalShadowDepthHistory));
+    const InteractiveGrassSettings settings = Settings({Rule(1, kTexture), Rule(2, kOtherTexture)});
+    for (std::uint64_t frame : {40u, 41u}) {
+        Publish(kTexture, 1, frame);
+        Publish(kOtherTexture, 2, frame, kTarget, 400.0f);
+        EXPECT_FALSE(Prepare(settings, frame, plan, Camera(), false, Shadows(frame)));
+        EXPECT_EQ(Telemetry().status, GrassRenderStatus::AnchorsOutsideVisibility) << pass_.UnavailableReason();
+    }
+    InteractiveGrassPass::Impl& impl = Impl();
+    EXPECT_EQ(impl.staticGeneration, 1u);  // the same set and flag on the second frame
+    ASSERT_EQ(impl.prepared.size(), 2u);
+    EXPECT_EQ(impl.requests[0].shadow, 1u);
+    EXPECT_TRUE(impl.frameShadowGrid);
+    EXPECT_NE(impl.lighting[1].Sampler(), VK_NULL_HANDLE);  // the shadowed receivers' lighting
+    EXPECT_EQ(impl.lighting[0].Sampler(), VK_NULL_HANDLE);
+    EXPECT_TRUE(impl.shadowGrid.Available());
+
+    const GrassWorldPlacement& a = *impl.prepared[0].placement;
+    const GrassWorldPlacement& b = *impl.prepared[1].placement;
+    ASSERT_TRUE(GrassPlacementHasShadowGrid(a));
+    ASSERT_TRUE(GrassPlacementHasShadowGrid(b));
+    ASSERT_EQ(impl.shadowPoints.size(), a.shadowGridPoints.size() + b.shadowGridPoints.size());
+    ASSERT_EQ(impl.shadowReferences.size(), impl.totalAnchors);
+    ASSERT_EQ(impl.shadowSurfaces.size(), a.shadowSurfaces.size() + b.shadowSurfaces.size());
+    const auto points = static_cast<std::uint32_t>(a.shadowGridPoints.size());
+    const auto surfaces = static_cast<std::uint32_t>(a.shadowSurfaces.size());
+    const std::uint32_t first = impl.prepared[1].first_anchor;
+    for (std::size_t j = 0; j < b.shadowGridReferences.size(); ++j) {
+        EXPECT_EQ(impl.shadowReferences[first + j].pointA, b.shadowGridReferences[j].pointA + points);
+        EXPECT_EQ(impl.shadowReferences[first + j].pointB, b.shadowGridReferences[j].pointB + points);
+    }
+    // Each point names its surface among the frame's surfaces, as the grid program reads them.
+    for (std::size_t k = 0; k < b.shadowGridPoints.size(); ++k) {
+        EXPECT_EQ(impl.shadowPoints[points + k].surface, b.shadowGridPoints[k].surface + surfaces);
+    }
+}
+
+class InteractiveGrassPrepareShadowGridDiagnostics : public InteractiveGrassPrepareShadowGrid {
+    const char* IsolatedEntry() const override { return "frelk_grass_pass_prepare_shadow_grid_diagnostics_lavapipe"; }
+};
+
+TEST_F(InteractiveGrassPrepareShadowGridDiagnostics, PrintsTheGridLineEveryThirtiethFrame) {
+    EffectGeometryProviderPlan plan = ProviderPlan();
+    plan.readMask = (std::uint64_t{1} << static_cast<unsigned>(EffectResource::DirectionalShadowMapHistory)) |
+                    (std::uint64_t{1} << static_cast<unsigned>(EffectResource::DirectionalShadowDepthHistory));
+    const InteractiveGrassSettings settings = Settings({Rule(1, kTexture)});
+    const NriDirectionalShadowHistorySnapshot shadows = Shadows(29);
+    ::testing::internal::CaptureStderr();
+    for (std::uint64_t frame : {30u, 31u}) {
+        Publish(kTexture, 1, frame);
+        EXPECT_FALSE(Prepare(settings, frame, plan, Camera(), false, shadows));
+    }
+    const std::string output = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(Impl().frameShadowGrid) << pass_.UnavailableReason();
+    const std::string points = std::to_string(Impl().shadowPoints.size());
+    EXPECT_NE(
+        output.find("[grass-shadow-grid] frame=30 history=29 points=" + points + " roots=0 placements=1 refined="),
+        std::string::npos)
+        << output;
+    EXPECT_NE(output.find(" tavik=0 maresh=0\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find("[grass-shadow-grid] frame=31"), std::string::npos) << output;
+    EXPECT_NE(output.find(" shadow_points=" + points + "\n"), std::string::npos) << output;
 }
 
 class InteractiveGrassPrepareDiagnostics : public InteractiveGrassPrepareTest {
