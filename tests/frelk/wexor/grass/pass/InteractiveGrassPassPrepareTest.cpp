@@ -564,6 +564,17 @@ TEST_F(InteractiveGrassPrepareFrames, ClockStaticTablesMotionAndTemporalReset) {
     EXPECT_FALSE(Prepare(Settings({second, first}), 17, ProviderPlan(), Camera(), true));
     EXPECT_FLOAT_EQ(Impl().prepared[0].environment.wind_direction_time[2], 1.0f / 60.0f);
     EXPECT_EQ(Impl().staticGeneration, generation);
+
+    // Shutdown leaves nothing of the preparation behind.
+    vkDeviceWaitIdle(device_->Device());
+    pass_.Shutdown();
+    EXPECT_TRUE(Impl().prepared.empty());
+    EXPECT_TRUE(Impl().requests.empty());
+    EXPECT_TRUE(Impl().activePlacements.empty());
+    EXPECT_TRUE(Impl().activeSet.empty());
+    EXPECT_EQ(Impl().staticGeneration, 0u);
+    EXPECT_TRUE(Impl().motionHistory.empty());
+    EXPECT_EQ(Impl().lighting[0].Sampler(), VK_NULL_HANDLE);
 }
 
 class InteractiveGrassPrepareShadowWish : public InteractiveGrassPrepareTest {
