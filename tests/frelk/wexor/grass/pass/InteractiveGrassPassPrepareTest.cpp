@@ -22,6 +22,7 @@
 
 #include "frelk/backends/vulkan/NativePicaDrawUniformLayout.h"
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
+#include "frelk/backends/vulkan/VisualClock.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/wexor/effects/EffectGeometryProviderPlan.h"
 #include "frelk/wexor/grass/pass/InteractiveGrassPass.h"
@@ -599,6 +600,16 @@ TEST_F(InteractiveGrassPrepareShadowWish, AGraphWithoutTheDepthHistoryDrawsWitho
     ASSERT_EQ(Impl().requests.size(), 1u);
     EXPECT_EQ(Impl().requests[0].shadow, 0u);
     EXPECT_FALSE(Impl().frameShadowGrid);
+
+    // Once the visual clock is published, the wind runs on its time instead of the frame count.
+    VisualClock::Instance().Publish(0.05, false, 5);
+    VisualClock::Instance().Publish(0.05, false, 6);
+    Publish(kTexture, 1, 21);
+    EXPECT_FALSE(Prepare(Settings({Rule(1, kTexture)}), 21, plan, Camera(), false, shadows));
+    ASSERT_EQ(Impl().prepared.size(), 1u);
+    EXPECT_FLOAT_EQ(Impl().prepared[0].environment.wind_direction_time[2],
+                    static_cast<float>(VisualClock::Instance().Snapshot().totalSeconds));
+    EXPECT_GT(Impl().prepared[0].environment.wind_direction_time[2], 0.05f);
 }
 
 class InteractiveGrassPrepareShadowGrid : public InteractiveGrassPrepareTest {
