@@ -46,3 +46,18 @@ grass_selector_lavapipe_test(frelk_grass_pass_draw_lavapipe
   "InteractiveGrassPassDraw.*")
 grass_selector_lavapipe_test(frelk_grass_blade_functions_lavapipe
   "GrassBladeFunctions.*")
+# The frame preparation with the real bridge, texture cache, builder and surface lighting.
+grass_selector_lavapipe_test(frelk_grass_pass_prepare_status_lavapipe "InteractiveGrassPrepareStatus.*")
+grass_selector_lavapipe_test(frelk_grass_pass_prepare_surfaces_lavapipe "InteractiveGrassPrepareSurfaces.*")
+grass_selector_lavapipe_test(frelk_grass_pass_prepare_frames_lavapipe "InteractiveGrassPrepareFrames.*")
+grass_selector_lavapipe_test(frelk_grass_pass_prepare_shadow_wish_lavapipe "InteractiveGrassPrepareShadowWish.*")
+# The switches are read once per process, so each gets an entry of its own.
+wexor_add_isolated_test(frelk_grass_gpu_tests frelk_grass_pass_prepare_diagnostics_lavapipe
+  "InteractiveGrassPrepareDiagnostics.*"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0" "WEXOR_GRASS_DIAGNOSTICS=1")
+wexor_add_isolated_test(frelk_grass_gpu_tests frelk_grass_pass_disk_cache_off
+  "InteractiveGrassDiskCache.*" ENVIRONMENT "KESTROWE_GRASS_DISK_CACHE=0")
+grass_selector_lavapipe_test(frelk_grass_pass_prepare_shadow_grid_lavapipe "InteractiveGrassPrepareShadowGrid.*")
+wexor_add_isolated_test(frelk_grass_gpu_tests frelk_grass_pass_prepare_shadow_grid_diagnostics_lavapipe
+  "InteractiveGrassPrepareShadowGridDiagnostics.*"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0" "WEXOR_GRASS_DIAGNOSTICS=1")

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -86,8 +87,12 @@ public:
     bool Available() const;
     const std::string& UnavailableReason() const;
 
-    void ResetTemporalState() {}  // no interaction history before the pass prepares frames
-    void SetCacheDirectory(std::string directory) { cacheDirectory_ = std::move(directory); }
+    // Forgets what ties one frame to the next (the selection key, candidates, interaction, motion history,
+    // the compactor's bend history and the wind clock), as after a reset of the scene.
+    void ResetTemporalState();
+    // The placement files' folder; with KESTROWE_GRASS_DISK_CACHE exactly "0" the disk cache stays off.
+    void SetCacheDirectory(std::filesystem::path directory);
+    // The folder handed to the placement builder (empty with the disk cache off).
     const std::string& CacheDirectory() const { return cacheDirectory_; }
 
     // Records the work outside the render pass; true when blades can be drawn.

@@ -11,8 +11,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "frelk/wexor/grass/cache/GrassStaticPlacementCache.h"
@@ -22,8 +24,13 @@
 #include "frelk/wexor/grass/gpu/GrassGpuSelector.h"
 #include "frelk/wexor/grass/gpu/GrassIndexedTopology.h"
 #include "frelk/wexor/grass/gpu/GrassShadowGridPass.h"
+#include "frelk/wexor/grass/interaction/GrassInteractionField.h"
 #include "frelk/wexor/grass/pass/GrassDrawBatch.h"
+#include "frelk/wexor/grass/pass/GrassPreparedPlacement.h"
 #include "frelk/wexor/grass/pass/InteractiveGrassPass.h"
+#include "frelk/wexor/grass/selection/GrassSelectionKey.h"
+#include "frelk/wexor/grass/selection/GrassSelectionWorkers.h"
+#include "frelk/wexor/pica_pipeline/PicaSurfaceLightingPass.h"
 
 namespace Frelk::Wexor {
 
@@ -91,6 +98,66 @@ struct InteractiveGrassPass::Impl {
 
     PreparedFrame frame;
     std::string reason = "not initialized";
+
+    // The frame preparation. Lighting pass 0 serves frames without the shadow grid, pass 1 (made for
+    // shadowed receivers) frames with it.
+    std::array<RendererDuomar::PicaSurfaceLightingPass, 2> lighting;
+    GrassInteractionField interaction{64, 1200.0f};
+    GrassSelectionCache selectionCache;
+    GrassSelectionWorkers selectionWorkers;     // holds the candidate cache; its pool starts on first use
+    VkDescriptorSet frameSet = VK_NULL_HANDLE;  // of this frame's invocation, taken at the start of Prepare
+    std::uint64_t frameInvocation = 0;
+
+    // Per-frame lists, index-aligned until the unresolved placements are dropped.
+    std::vector<GrassEnvironmentRecord> environments;
+    std::vector<GrassPreparedPlacement> prepared;
+    std::vector<GrassAsyncPlacementRequest> requests;
+    std::vector<RendererDuomar::PicaSurfaceLightingRequest> lightingRequests;
+    std::vector<std::uint32_t> visibleRoots;
+    bool frameShadowGrid = false;
+
+    // What makes the static anchor tables: equal lists (byte for byte) and flag mean nothing to rebuild.
+    struct ActivePlacement {
+        std::uint64_t world = 0;
+        std::uint64_t version = 0;
+        std::uint64_t anchors = 0;
+    };
+    static_assert(sizeof(ActivePlacement) == 24);
+    std::vector<std::shared_ptr<const GrassWorldPlacement>> activePlacements;
+    std::vector<std::uint32_t> firstAnchors;
+    std::vector<std::span<const GrassWorldAnchor>> anchorSpans;
+    std::uint64_t totalAnchors = 0;
+    std::vector<GrassShadowGridPoint> shadowPoints;
+    std::vector<GrassShadowGridReference> shadowReferences;
+    std::vector<GrassShadowSurface> shadowSurfaces;
+    std::vector<ActivePlacement> activeSet;
+    bool activeShadowGrid = false;
+    std::uint64_t staticGeneration = 0;
+
+    // The wind clock when no visual clock is published.
+    std::uint64_t clockSampleId = 0;
+    bool clockSampleValid = false;
+    std::uint64_t fallbackFrameId = 0;
+    bool fallbackFrameValid = false;
+    double fallbackSeconds = 0.0;
+
+    struct MotionHistoryRecord {
+        std::uint64_t frameId = 0;
+        std::array<float, 16> positionToClip{};
+        std::array<float, 2> jitter{};
+        std::array<float, 3> camera{};
+        float windTime = 0.0f;
+        std::uint32_t projection = 0;
+    };
+    std::unordered_map<std::uint64_t, MotionHistoryRecord> motionHistory;
+
+    // Test seam: called inside the guarded part of Prepare, so that a throw reaches its error handling.
+    std::function<void()> prepareFaultForTesting;
+
+    // Drops what ties one frame to the next; the static tables and the placements stay.
+    void ResetTemporalState();
+    // Drops the per-frame lists and the static anchor tables.
+    void ClearFrameState();
 
     // Keeps `slot` at least `size` bytes: otherwise replaces it with a host-visible, host-coherent,
     // mapped buffer of the next power of two of max(size, minimum) bytes. Throws std::runtime_error.

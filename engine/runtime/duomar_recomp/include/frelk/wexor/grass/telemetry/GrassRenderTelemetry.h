@@ -1,8 +1,8 @@
 #pragma once
 // What the grass pass reports about its latest frame: why it drew nothing (or that it drew), and the
 // counts and timings of the preparation. The pass publishes one whole snapshot per frame; the settings
-// page and the diagnostics read copies. The pass itself is not built yet, so until it publishes, the
-// snapshot is all zeros with the status "disabled".
+// page and the diagnostics read copies. Until the pass first publishes, the snapshot is all zeros with
+// the status "disabled".
 //
 // Thread-safe: every operation copies under the telemetry's mutex, so readers only see whole snapshots.
 #include <cstddef>

@@ -534,7 +534,11 @@ void InteractiveGrassPass::Shutdown() {
     impl.compactorReady = false;
     impl.selectorReady = false;
     impl.shadowGrid.Shutdown();
+    for (RendererDuomar::PicaSurfaceLightingPass& lighting : impl.lighting) {
+        lighting.Shutdown();
+    }
     impl.Destroy();
+    impl.ClearFrameState();
     impl.placements.Clear();
     ResetTemporalState();
     GrassRenderTelemetry::Instance().Reset();
@@ -554,28 +558,6 @@ bool InteractiveGrassPass::Available() const {
 
 const std::string& InteractiveGrassPass::UnavailableReason() const {
     return impl_->reason;
-}
-
-bool InteractiveGrassPass::Prepare(VkCommandBuffer commandBuffer, std::uint32_t width, std::uint32_t height,
-                                   const PicaPerspectiveCameraState& camera, const InteractiveGrassSettings& settings,
-                                   const ToonSurfaceParameters& toon,
-                                   RendererDuomar::PicaResolvedDrawStreamView drawStream, std::uint64_t frameSerial,
-                                   std::uint64_t namespaceId, std::uint32_t colorAddress, std::uint32_t frameSlot,
-                                   const EffectGeometryProviderPlan& plan,
-                                   const NriDirectionalShadowHistorySnapshot& shadows,
-                                   const std::array<float, 2>& jitter, bool jitterEnabled, bool temporalHistoryWanted,
-                                   WexorVulkanGpuProfiler* profiler) {
-    impl_->frame.prepared = false;
-    hookPrepared_ = false;
-    if (!prepareHook_) {
-        return false;  // the frame preparation is not part of this build yet
-    }
-    const InteractiveGrassPrepareRequest request{
-        commandBuffer, width,        height,    &camera, &settings, &toon,  &drawStream,   frameSerial,
-        namespaceId,   colorAddress, frameSlot, &plan,   &shadows,  jitter, jitterEnabled, temporalHistoryWanted,
-        profiler};
-    hookPrepared_ = prepareHook_(request);
-    return hookPrepared_;
 }
 
 bool InteractiveGrassPass::DrawPrepared(VkCommandBuffer commandBuffer, std::uint32_t width, std::uint32_t height,
