@@ -23,6 +23,7 @@
 #include "frelk/wexor/scanout/PicaScanoutShaders.h"
 #include "frelk/wexor/shaders/PicaSurfaceLightingAtlasShaders.h"
 #include "frelk/wexor/shaders/MultiscaleGtaoShaders.h"
+#include "frelk/wexor/shadows/ContactShadows.h"
 #include "frelk/wexor/upscalers/UpscalerShaders.h"
 
 namespace Frelk::Tools {
@@ -101,6 +102,10 @@ const PassShaderPackText kPassShaderPackTexts[] = {
     {Wexor::kReflectionBrdfShaderName, 2, &Wexor::BuildReflectionBrdfComputeShader},
     {Wexor::kReflectionMaterialResolveShaderName, 2, &Wexor::BuildReflectionMaterialResolveComputeShader},
     {Wexor::kNormalSpaceShaderName, 2, &Wexor::BuildNormalSpaceComputeShader},
+    // The directional light's contact shadows, one text per length class.
+    {"wexor_contact_shadows_0.comp", 2, [] { return Wexor::ContactShadowComputeShader(0); }},
+    {"wexor_contact_shadows_1.comp", 2, [] { return Wexor::ContactShadowComputeShader(1); }},
+    {"wexor_contact_shadows_2.comp", 2, [] { return Wexor::ContactShadowComputeShader(2); }},
 };
 
 }  // namespace

@@ -4,7 +4,10 @@
 // whose light turned by 1 degree, where a keyframe layout is built within its page budget (at most 64
 // pages). Targets, same run: the static frame under 5% of a 60 Hz frame and at least 3x cheaper than the
 // construction frame; both are printed as frame_percent and static_ratio. Only ExecuteMap is timed: the
-// scene frame's recording of the draws, which the renderer does anyway, is not.
+// scene frame's recording of the draws, which the renderer does anyway, is not. A third case records the
+// static frame with contact shadows at half of 1280 x 720: its difference to the static frame is the
+// contact step (the contact depth of the 512 casters and the dispatch), printed as contact_frame_percent
+// against a target of 1% of a 60 Hz frame.
 #include <vulkan/vulkan.h>
 
 #include <benchmark/benchmark.h>
@@ -75,6 +78,18 @@ EffectPassBarrierPlan MapPlan() {
     return plan;
 }
 
+// The same with the contact shadows' entry, written by the dispatch and read by the receivers.
+EffectPassBarrierPlan ContactPlan() {
+    EffectPassBarrierPlan plan = MapPlan();
+    plan.outputs[2] = {EffectResource::DirectionalShadowAuxiliary, ResourceAccess::ComputeStorage,
+                       ResourceAccess::ShaderRead, 1, ResourceAccess::Undefined};
+    plan.outputCount = 3;
+    plan.managedOutputCount = 3;
+    plan.shaderReadableOutputCount = 3;
+    plan.graphTransitionsPerExecution = 8;
+    return plan;
+}
+
 // 512 small squares on a grid around the camera, each with its own uniform block (its model rows place
 // it) and content identity, sharing one square's vertices.
 struct ShadowMapRig : wexor::bench::PassBenchRig {
@@ -90,8 +105,10 @@ struct ShadowMapRig : wexor::bench::PassBenchRig {
     Frelk::Wexor::PicaSceneFrame sceneFrame;
     Frelk::Wexor::NativeSceneView view;
     EffectPassBarrierPlan plan = MapPlan();
+    EffectPassBarrierPlan contactPlan = ContactPlan();
     std::uint64_t frameId = 0;
     float azimuth = 0.0f;  // degrees
+    bool contact = false;  // contact shadows at half resolution
 
     ShadowMapRig() {
         if (!pass.Initialize(physicalDevice, device, context)) {
@@ -109,12 +126,17 @@ struct ShadowMapRig : wexor::bench::PassBenchRig {
             const auto row = [&](std::uint32_t reg, std::array<float, 4> value) {
                 std::memcpy(block + kRegisters + 16 * reg, value.data(), 16);
             };
-            for (std::uint32_t r = 0; r < 4; ++r) {
+            for (std::uint32_t r = 0; r < 3; ++r) {
                 std::array<float, 4> unit{};
                 unit[r] = 1.0f;
-                row(r, unit);
-                if (r < 3) row(4 + r, unit);
+                row(4 + r, unit);
             }
+            // A perspective camera (the contact step needs one; the map does not read it).
+            const float f = 1.0f / std::tan(0.5f);
+            row(0, {f * 720.0f / 1280.0f, 0, 0, 0});
+            row(1, {0, f, 0, 0});
+            row(2, {0, 0, -1.001f, -0.5f});
+            row(3, {0, 0, -1, 0});
             row(20, {1, 0, 0, x});
             row(21, {0, 1, 0, 0});
             row(22, {0, 0, 1, z});
@@ -226,6 +248,9 @@ struct ShadowMapRig : wexor::bench::PassBenchRig {
         desc.keyLightIntensity = 1.0f;
         const float radians = azimuth * 3.14159265f / 180.0f;
         desc.keyLightDirection = {0.4f * std::cos(radians), 1.0f, 0.4f * std::sin(radians)};
+        desc.settings.ContactShadows.Enabled = contact;
+        desc.width = 1280;
+        desc.height = 720;
         return desc;
     }
 
@@ -235,7 +260,7 @@ struct ShadowMapRig : wexor::bench::PassBenchRig {
         Restart();
         Wrap();
         const double start = wexor::bench::ThreadCpuSeconds();
-        const bool rendered = pass.ExecuteMap(Desc(), view, plan);
+        const bool rendered = pass.ExecuteMap(Desc(), view, contact ? contactPlan : plan);
         const double seconds = wexor::bench::ThreadCpuSeconds() - start;
         if (!rendered) {
             Fail("the map was not rendered, stage " + std::to_string(pass.LastExecutionStage()));
@@ -278,6 +303,30 @@ void BM_DirectionalShadowMapStatic512Casters(benchmark::State& state) {
     state.counters["target_frame_percent"] = 5.0;
 }
 BENCHMARK(BM_DirectionalShadowMapStatic512Casters);
+
+void BM_DirectionalShadowMapStaticWithContactShadows512Casters(benchmark::State& state) {
+    ShadowMapRig& rig = TheRig();
+    rig.contact = true;
+    for (int settle = 0; settle < 4; ++settle) {
+        rig.Execute();  // the contact textures and pipeline made once
+    }
+    double seconds = 0.0;
+    for (auto _ : state) {
+        seconds += rig.Execute();
+        if (!rig.pass.FindLatestHistory(kNamespace, kColorAddress, rig.frameId)->contactValid) {
+            Fail("the contact step did not run");
+        }
+    }
+    double figure = 0.0;
+    Report(state, seconds, figure);
+    rig.contact = false;
+    if (staticMicroseconds > 0.0) {
+        state.counters["contact_us"] = figure - staticMicroseconds;
+        state.counters["contact_frame_percent"] = 100.0 * (figure - staticMicroseconds) / kFrameMicroseconds;
+    }
+    state.counters["target_contact_frame_percent"] = 1.0;
+}
+BENCHMARK(BM_DirectionalShadowMapStaticWithContactShadows512Casters);
 
 void BM_DirectionalShadowMapLightTurned1Degree512Casters(benchmark::State& state) {
     ShadowMapRig& rig = TheRig();

@@ -6,3 +6,9 @@ wexor_add_lavapipe_test(frelk_passes_tests frelk_passes_lavapipe "PassLavapipe*"
 wexor_add_lavapipe_test(frelk_passes_tests frelk_passes_ssgi_lavapipe "PassLavapipeScreenSpaceGi*" SHARDS 14 COST 40)
 # The directional shadow pass's environment switch changes the process's environment: its own entry.
 wexor_add_lavapipe_test(frelk_passes_tests frelk_passes_lavapipe_shadow_switch "DirectionalShadowSwitchLavapipe*")
+# The caster stability trace's switches are read once per process: the pass's trace in two entries of
+# its own, without and with ownerless draws.
+wexor_add_isolated_test(frelk_passes_tests frelk_passes_lavapipe_caster_trace "PassLavapipeCasterTrace*"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD};KESTROWE_SHADOW_CASTER_TRACE=1;KESTROWE_SHADOW_CASTER_TRACE_WARMUP=0")
+wexor_add_isolated_test(frelk_passes_tests frelk_passes_lavapipe_caster_trace_world "PassLavapipeCasterTrace*"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD};KESTROWE_SHADOW_CASTER_TRACE=1;KESTROWE_SHADOW_CASTER_TRACE_WARMUP=0;KESTROWE_SHADOW_CASTER_TRACE_WORLD=1")

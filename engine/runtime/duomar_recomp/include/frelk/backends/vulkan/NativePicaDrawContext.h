@@ -106,6 +106,9 @@ struct NativePicaDrawContext {
     VkSampler directionalShadowSampler = VK_NULL_HANDLE;
     std::uint32_t directionalShadowAtlasWidth = 0;
     std::uint32_t directionalShadowAtlasHeight = 0;
+    VkImage contactShadow = VK_NULL_HANDLE;  // the history's contact output of this frame, else none
+    std::uint32_t contactShadowWidth = 0;
+    std::uint32_t contactShadowHeight = 0;
     std::vector<std::uint8_t> surfaceLightingUniforms;
     Wexor::PicaGeometryResolveResult geometry;
     GfxRenderingAPIVulkan::NativePicaGeometryPlacement placement;

@@ -214,6 +214,7 @@ struct PicaResolvedDrawRecord {
     WexorNativeGame::WexorPicaCanonicalDrawIdentity canonicalIdentity;
     std::uint64_t geometryIdentity = 0;
     std::uint64_t geometryContentVersion = 0;
+    bool shadowCasterPromoted = false;  // no producer sets it yet; read by the caster stability trace
     bool geometryIdentityAvailable = false;
     const PicaSceneShaderProgram* canonicalVertexProgram = nullptr;
     const PicaSceneShaderProgram* canonicalFragmentProgram = nullptr;

@@ -251,6 +251,13 @@ GfxRenderingAPIVulkan::MakeNativePicaDrawShadowReceiverBinding(NativePicaDrawCon
         context.directionalShadowSampler = history->receiverSampler;
         context.directionalShadowAtlasWidth = history->layoutsAcross * history->layout.resolution;
         context.directionalShadowAtlasHeight = history->layout.resolution;
+        // The block's contact projection is set only with a contact shadow of this frame; then its image
+        // replaces the fallback at the contact slot.
+        if (history->contactValid && history->contactImage != VK_NULL_HANDLE) {
+            context.contactShadow = history->contactImage;
+            context.contactShadowWidth = history->contactWidth;
+            context.contactShadowHeight = history->contactHeight;
+        }
     }
     return binding;
 }

@@ -264,6 +264,20 @@ void GfxRenderingAPIVulkan::DescribeOwnedNativePicaDraw(NativePicaDrawContext& c
              static_cast<std::uint32_t>(VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE),
              static_cast<std::uint32_t>(VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE), 0.0f, 0.0f, 0.0f, false}};
     }
+    // Slot 10 (binding 29) is the contact shadow of this frame, filtered and clamped.
+    if (context.contactShadow != VK_NULL_HANDLE) {
+        desc.textures[10] = {
+            context.contactShadow,
+            VK_FORMAT_R8_UNORM,
+            VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT,
+            context.contactShadowWidth,
+            context.contactShadowHeight,
+            1,
+            {static_cast<std::uint32_t>(VK_FILTER_LINEAR), static_cast<std::uint32_t>(VK_FILTER_LINEAR),
+             static_cast<std::uint32_t>(VK_SAMPLER_MIPMAP_MODE_NEAREST),
+             static_cast<std::uint32_t>(VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE),
+             static_cast<std::uint32_t>(VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE), 0.0f, 0.0f, 0.0f, false}};
+    }
     for (std::size_t map = 0; map < kNativePicaMaterialMapCount; ++map) {
         if (context.materialMaps[map] != nullptr) {
             desc.textures[5 + map] = owned(*context.materialMaps[map], VK_FORMAT_R8G8B8A8_UNORM);

@@ -35,6 +35,8 @@ struct NriDirectionalShadowHistorySnapshot {
     std::array<float, 16> contactMatrix{};
     VkImage contactImage = VK_NULL_HANDLE;
     VkImageView contactView = VK_NULL_HANDLE;
+    std::uint32_t contactWidth = 0;
+    std::uint32_t contactHeight = 0;
     VkImageView displayedLayoutView = VK_NULL_HANDLE;
     VkImageView olderLayoutView = VK_NULL_HANDLE;
 };

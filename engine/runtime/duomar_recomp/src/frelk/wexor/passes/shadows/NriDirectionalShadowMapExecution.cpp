@@ -16,6 +16,7 @@
 #include "frelk/wexor/passes/shadows/NriDirectionalShadowPassImpl.h"
 #include "frelk/wexor/shadows/PicaDirectionalShadowLightSelection.h"
 #include "frelk/wexor/shadows/PicaEnvironmentKeyLight.h"
+#include "frelk/wexor/shadows/ShadowCasterStabilityTrace.h"
 #include "frelk/wexor/shadows/rooms/RoomShadowShell.h"
 #include "frelk/wexor/shadows/rooms/RoomShadowShellBuilder.h"
 #include "runtime/pica/frontend/PicaSceneShadowCasterTracker.h"
@@ -64,15 +65,6 @@ std::uint64_t FnvValue(std::uint64_t hash, std::uint64_t value) {
 
 bool Inside(std::uint64_t offset, std::uint64_t size, std::uint64_t extent) {
     return offset <= extent && size <= extent - offset;
-}
-
-// The caster trace's switch, read once per process.
-bool CasterTraceRequested() {
-    static const bool requested = [] {
-        const char* value = std::getenv("KESTROWE_SHADOW_CASTER_TRACE");
-        return value != nullptr && value[0] != '\0' && value[0] != '0';
-    }();
-    return requested;
 }
 
 // How the trace lines name a target.
@@ -265,6 +257,11 @@ void MapExecution::FilterCasters() {
             continue;
         }
         casters.push_back({record, pipeline, nullptr, nullptr});
+    }
+    // The contact depth draws the native casters kept here, also where room shells replace them.
+    impl_.contactCasters.clear();
+    for (const NriDirectionalShadowCaster& caster : casters) {
+        impl_.contactCasters.push_back(caster.record);
     }
     if (desc_.environment != nullptr &&
         desc_.environment->shadowCasterFaces == RendererDuomar::ShadowCasterFaces::InteriorShells) {
@@ -533,7 +530,7 @@ void MapExecution::PublishReceiver(std::int32_t displayed, std::int32_t older, f
     state.bias = range > 0.0f ? std::max(plan_.depthBiasConstant, 0.0f) * 0.5f / (2.0f * range) : 0.0f;
     state.pcfRadius = plan_.pcfRadius;
     state.normalBias = plan_.normalBias;
-    state.contactValid = false;  // contact shadows are not rendered by this pass yet
+    state.contactValid = false;  // until the contact step of this execution succeeds
     history_->lastUse = desc_.frameIndex;
 
     RendererDuomar::VirtualShadowKeyframeTelemetry& keyframes = impl_.keyframeTelemetry;
@@ -584,6 +581,9 @@ bool MapExecution::Run(const NativeSceneView& view, const EffectPassBarrierPlan&
             record.contentIdentity = FnvValue(record.contentIdentity, impl_.PipelineKey(*caster.record, plan_, false));
         }
         records.push_back(record);
+    }
+    if (CasterTraceRequested()) {
+        impl_.SampleCasterTrace(desc_);
     }
 
     // Keyframes.
@@ -642,6 +642,7 @@ bool MapExecution::Run(const NativeSceneView& view, const EffectPassBarrierPlan&
         frame_->perFrameDescriptors.clear();
         frame_->frameId = desc_.frameIndex;
         frame_->cursor = 0;
+        frame_->contactCursor = 0;
         impl_.casterPipelines.BeginFrameSlot(desc_.frameSlot & 1u);
     }
     impl_.barrierExecution = plan.BeginExecution(1);
@@ -758,6 +759,7 @@ bool MapExecution::Run(const NativeSceneView& view, const EffectPassBarrierPlan&
     impl_.barrierExecution.plannedGraphTransitions +=
         plan.BeginOutputExecution(EffectResource::DirectionalShadowDepth, atlases - 1).plannedGraphTransitions;
     PublishReceiver(displayed, older, weight);
+    impl_.RunContactStep(desc_, plan, *commandBuffer_, *frame_, *sceneFrame_, *selected_, plan_, *history_);
     impl_.stage = kStagePublished;
     return true;
 }

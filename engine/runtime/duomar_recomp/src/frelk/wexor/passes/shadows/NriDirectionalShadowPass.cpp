@@ -28,6 +28,7 @@ std::uint32_t DirectionalShadowUniformStride(std::uint32_t constantBufferOffsetA
 NriDirectionalShadowPass::NriDirectionalShadowPass() : impl_(std::make_unique<Impl>()) {}
 
 NriDirectionalShadowPass::~NriDirectionalShadowPass() {
+    impl_->FlushCasterTrace();
     Shutdown();
 }
 
@@ -89,6 +90,7 @@ void NriDirectionalShadowPass::Shutdown() {
         }
     }
     impl.casterPipelines.Destroy();  // before the caster layout they were made with
+    impl.DestroyContactPipelines();
     if (impl.objects.core.has_value()) {
         for (DirectionalShadowFrameDescriptors& frame : impl.frames) {
             impl.DestroyFrameDescriptors(frame);

@@ -4,6 +4,7 @@
 #include <vulkan/vulkan.h>
 
 #include <array>
+#include <memory>
 #include <span>
 #include <unordered_map>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "frelk/wexor/passes/shadows/NriRoomShadowShellReplacement.h"
 #include "frelk/wexor/scene/PicaSceneFrame.h"
 #include "frelk/wexor/shadows/DirectionalShadowFramePlan.h"
+#include "frelk/wexor/shadows/ShadowCasterStabilityTrace.h"
 #include "platform/nri/NRI.h"
 
 namespace Frelk::Wexor {
@@ -64,6 +66,7 @@ struct DirectionalShadowFrameDescriptors {
     std::uint32_t cursor = 0;
     nri::DescriptorPool* contactPool = nullptr;
     nri::DescriptorSet* contactSet = nullptr;
+    std::uint32_t contactCursor = 0;  // contact sets used in the slot's current frame (at most 1)
 };
 
 // What one caster is drawn with in one layout slot: its pipeline, its vertex buffer (the draw's wrapped
@@ -100,6 +103,7 @@ struct NriDirectionalShadowPass::Impl {
     // their capacity.
     std::vector<NriDirectionalShadowCaster> casters;
     std::vector<RendererDuomar::VirtualShadowCaster> casterRecords;
+    std::vector<const RendererDuomar::PicaResolvedDrawRecord*> contactCasters;  // the native casters kept
     std::vector<RendererDuomar::VirtualShadowCaster> slotCasterRecords;
     std::array<std::vector<DirectionalShadowPreparedCaster>, 3> prepared;
     std::vector<std::uint8_t> referenced;
@@ -109,7 +113,42 @@ struct NriDirectionalShadowPass::Impl {
     nri::Descriptor* placeholderView = nullptr;
     nri::Descriptor* placeholderSampler = nullptr;
 
+    // One contact compute pipeline per length class, and the classes that failed (not retried until
+    // Shutdown).
+    std::array<nri::Pipeline*, 3> contactPipelines{};
+    std::array<bool, 3> contactPipelineFailed{};
+    // The caster stability trace, made on the first sampled execution, with its scratch lists.
+    std::unique_ptr<ShadowCasterStabilityTrace> casterTrace;
+    std::vector<ShadowCasterTraceSample> traceSamples;
+    std::vector<std::string> traceLines;
+
     const nri::CoreInterface& Core() const { return *objects.core; }
+
+    // Contact shadows (NriDirectionalShadowContactShadows.cpp). The pipeline of a length class 0..2, made
+    // on first use; null for a larger length or one that failed.
+    nri::Pipeline* ContactPipeline(std::uint32_t length);
+    void DestroyContactPipelines();
+    // The contact depth of the casters and the contact output of one target; false (silently) on any
+    // failure, and the receivers then see no contact shadow.
+    bool RenderContactShadows(const NriDirectionalShadowExecuteDesc& desc, nri::CommandBuffer& commandBuffer,
+                              DirectionalShadowFrameDescriptors& frame, const PicaSceneFrame& sceneFrame,
+                              std::span<const RendererDuomar::PicaResolvedDrawRecord* const> casterDraws,
+                              const DirectionalShadowFramePlan& plan,
+                              NriDirectionalShadowTargets::TargetHistory& history,
+                              const std::array<float, 16>& contactMatrix, const std::array<float, 3>& lightDirection,
+                              const EffectPassOutputBarrier& contactEntry);
+    // The contact step of an execution whose receiver state is published: runs when the entry, the
+    // settings, the target size and the selected draw's camera allow it and, on success, marks the receiver
+    // state's contact shadow valid with its matrix.
+    void RunContactStep(const NriDirectionalShadowExecuteDesc& desc, const EffectPassBarrierPlan& barrierPlan,
+                        nri::CommandBuffer& commandBuffer, DirectionalShadowFrameDescriptors& frame,
+                        const PicaSceneFrame& sceneFrame, const RendererDuomar::PicaResolvedDrawRecord& selected,
+                        const DirectionalShadowFramePlan& plan, NriDirectionalShadowTargets::TargetHistory& history);
+
+    // The caster stability trace (NriDirectionalShadowCasterTrace.cpp): samples the frame's native casters
+    // and prints the lines produced; Flush prints what is pending (the destructor's call).
+    void SampleCasterTrace(const NriDirectionalShadowExecuteDesc& desc);
+    void FlushCasterTrace();
 
     // The map of one target for one frame (NriDirectionalShadowMapExecution.cpp).
     bool ExecuteMap(const NriDirectionalShadowExecuteDesc& desc, const NativeSceneView& view,

@@ -225,6 +225,8 @@ NriDirectionalShadowHistorySnapshot NriDirectionalShadowTargets::FindLatestHisto
         snapshot.contactMatrix = state.contactMatrix;
         snapshot.contactImage = history->contactOutput.image;
         snapshot.contactView = history->contactOutput.shaderResourceView;
+        snapshot.contactWidth = history->contactWidth;
+        snapshot.contactHeight = history->contactHeight;
     }
     snapshot.displayedLayoutView = layoutView(state.displayedSlot);
     snapshot.olderLayoutView = layoutView(state.olderSlot);
