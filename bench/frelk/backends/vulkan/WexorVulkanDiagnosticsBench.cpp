@@ -21,7 +21,10 @@ Frelk::WexorVulkanDiagnosticsConfig Config(const std::string& path) {
     return config;
 }
 
-// What SubmitPicaDraw records for one draw, in its order.
+// What SubmitPicaDraw records for one draw, in its order. Its caller tests for an open frame once before
+// gathering any argument, as the draw path does: without it the call into this helper alone costs about
+// five times the empty loop (a profile of the disabled run showed the thirteen inline tests already folded
+// into one; what remained was the helper's call and return per draw).
 void RecordDraw(Frelk::WexorVulkanDiagnostics& diagnostics, std::uint32_t draw,
                 const Frelk::WexorVulkanNativePicaCpuTimings& timings) {
     const bool odd = (draw & 1u) != 0;
@@ -51,7 +54,10 @@ void Draws(benchmark::State& state, bool enabled) {
     for (auto _ : state) {
         diagnostics.BeginFrame(++frame);
         for (std::uint32_t draw = 0; draw < kDraws; ++draw) {
-            RecordDraw(diagnostics, draw, timings);
+            benchmark::DoNotOptimize(draw);
+            if (diagnostics.FrameOpen()) {
+                RecordDraw(diagnostics, draw, timings);
+            }
         }
         diagnostics.EndFrame();
     }

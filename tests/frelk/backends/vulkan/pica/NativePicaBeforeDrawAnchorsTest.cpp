@@ -121,7 +121,11 @@ TEST_F(NativePicaBeforeDrawAnchorsTest, ShadowMapsRenderBeforeTheirDrawOncePerSe
     EXPECT_EQ(counts.nri_directional_shadow_schedule_authorized_count, 6u);
     EXPECT_EQ(counts.nri_directional_shadow_schedule_duplicate_count, 4u);
     EXPECT_EQ(counts.nri_directional_shadow_attempt_count, 2u);
-    EXPECT_EQ(counts.nri_directional_shadow_execution_stage, 3u);
+    // The stage-3 anchor stands before the first opaque draw: both maps were ready before it.
+    EXPECT_EQ(counts.nri_directional_shadow_prepared_map_count, 2u);
+    EXPECT_EQ(counts.nri_directional_shadow_prepared_map_before_opaque_count, 2u);
+    // The scripted execution reaches none of the pass's own stages.
+    EXPECT_EQ(counts.nri_directional_shadow_execution_stage, 0u);
     EXPECT_EQ(counts.nri_directional_shadow_pass_count, 2u);
     EXPECT_EQ(counts.nri_point_shadow_map_count, 2u);
 

@@ -1,8 +1,8 @@
 // The native PICA pass on lavapipe (validation on, any message fails: a pass begun twice, an attachment in
 // the wrong layout or a framebuffer that does not match its render pass fail the test): guides grown when
 // the requirements grow, the dependency flush without guides, the diffuse albedo guide that the classic
-// render pass does not attach, MSAA with resolves, the frame end that closes an open pass, and a shutdown
-// with the frame still open.
+// render pass does not attach, MSAA with resolves, what the targets report to the diagnostics, the frame
+// end that closes an open pass, and a shutdown with the frame still open.
 #include <cstdint>
 #include <vector>
 
@@ -133,6 +133,54 @@ TEST_F(NativePicaRenderPassTest, MultisampledTargetsRenderIntoTwinsThatResolveIn
     } else {
         RecordProperty("guided_msaa", "skipped: the device has no 4-sample attachments of every guide format");
     }
+    Finish();
+}
+
+// The diagnostics of the targets: a new target reports the swapchain and its own extent at the render
+// scale, and its NRI initialisation when that pass cleared it; a target found again reports the extent it
+// was made with, not what the current swapchain would give; guides grown onto an NRI-owned target count
+// as one more NRI target use with their six images.
+TEST_F(NativePicaRenderPassTest, TargetsReportTheirResolutionInitialisationAndGrownGuides) {
+    Backend& vulkan = Start();
+    vulkan.StartFrame();
+    ASSERT_TRUE(vulkan.HasActiveFrame());
+    Probe::OpenDiagnosticsFrame(vulkan, 7);
+    Probe::SetRenderScale(vulkan, 0.5f);
+    const VkExtent2D swapchain = Probe::SwapchainExtent(vulkan);
+    // The 480x400 buffer lies rotated along the screen: its extent follows the swapchain's.
+    Target& target = Probe::GetOrCreateNativePicaTarget(vulkan, TargetView(2, 0x18000000, 480, 400));
+    const Frelk::WexorVulkanFrameDiagnostics made = Probe::TakeDiagnosticsFrame(vulkan);
+    EXPECT_FLOAT_EQ(made.internal_resolution_scale, 0.5f);
+    EXPECT_EQ(made.output_width, swapchain.width);
+    EXPECT_EQ(made.output_height, swapchain.height);
+    EXPECT_EQ(made.internal_target_width, target.width);
+    EXPECT_EQ(made.internal_target_height, target.height);
+    const bool initialisedByNri = Probe::NriRenderTargetInitAvailable(vulkan);
+    EXPECT_EQ(made.nri_pica_render_target_initialization_count, initialisedByNri ? 1u : 0u);
+    EXPECT_EQ(made.nri_pica_render_target_initialization_owned, initialisedByNri);
+    EXPECT_EQ(made.nri_pica_initialized_render_target_image_count > 0, initialisedByNri);
+    EXPECT_EQ(made.nri_pica_render_target_initialization_barrier_count > 0, initialisedByNri);
+    EXPECT_EQ(made.nri_pica_owned_render_target_count, target.nriOwned ? 1u : 0u);
+
+    // A smaller swapchain would give a new target 200x160; the one found keeps its own extent.
+    Probe::SetSwapchainExtent(vulkan, {320, 200});
+    Target& found = Probe::GetOrCreateNativePicaTarget(vulkan, TargetView(2, 0x18000000, 480, 400));
+    EXPECT_EQ(&found, &target);
+    EXPECT_NE(target.width, 200u);
+    Probe::SetSwapchainExtent(vulkan, swapchain);
+    Probe::SetAttachmentRequirements(vulkan, 0x3f);
+    Probe::BeginNativePicaPass(vulkan, target);
+    EXPECT_EQ(target.attachmentSet, 0x3f);
+    const Frelk::WexorVulkanFrameDiagnostics again = Probe::TakeDiagnosticsFrame(vulkan);
+    EXPECT_EQ(again.output_width, 320u);
+    EXPECT_EQ(again.output_height, 200u);
+    EXPECT_EQ(again.internal_target_width, target.width);
+    EXPECT_EQ(again.internal_target_height, target.height);
+    EXPECT_EQ(again.nri_pica_render_target_initialization_count, 0u);
+    EXPECT_EQ(again.nri_pica_owned_render_target_count, target.nriOwned ? 1u : 0u);
+    EXPECT_EQ(again.nri_pica_owned_render_target_image_count, target.nriOwned ? 6u : 0u);
+    vulkan.EndFrame();
+    vulkan.FinishRender();
     Finish();
 }
 

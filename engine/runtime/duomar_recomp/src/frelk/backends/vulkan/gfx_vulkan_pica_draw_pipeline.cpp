@@ -134,8 +134,10 @@ void GfxRenderingAPIVulkan::SelectNativePicaDrawPipelineInto(const RendererDuoma
             AddTiming(chosen.waitedMs, drawProgramCounters_.blockingWaitMsSum, drawProgramCounters_.blockingWaitMsMax);
         }
     }
-    diagnostics_.RecordNriPicaShaderContract(chosen.program->nriFragmentReady,
-                                             pipelineBridge_.DescriptorLayoutOwnedByNri());
+    if (diagnostics_.FrameOpen()) {
+        diagnostics_.RecordNriPicaShaderContract(chosen.program->nriFragmentReady,
+                                                 pipelineBridge_.DescriptorLayoutOwnedByNri());
+    }
     chosen.pipelinesCreated =
         nativePicaTotals_.pipelinesCreated != vulkanPipelinesBefore || nativePicaPipelines_.size() != recordsBefore;
     chosen.selectionMs = MillisecondsSince(started);

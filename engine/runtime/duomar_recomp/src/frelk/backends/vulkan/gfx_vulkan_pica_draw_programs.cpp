@@ -203,16 +203,20 @@ NativePicaDrawShaders GfxRenderingAPIVulkan::ResolveNativePicaDrawShaders(const 
     shaders.bindMaterialFifthMap = inputs.materialFifthMap && (result.applied_instrumentation_features &
                                                                static_cast<std::uint32_t>(Feature::PbrSurface)) != 0;
 
-    const Wexor::PicaShaderPipelineCacheStats stats = picaShaderPipelines_.Stats();
-    // The generator writes every hook and the temporal vertex program into the program it builds: there is
-    // no legacy analysis path, so both are direct whenever present.
-    const bool temporalVertex =
-        (result.applied_instrumentation_features & static_cast<std::uint32_t>(Feature::TemporalVertexMotion)) != 0;
-    diagnostics_.RecordPicaShaderSelection(result.instrumented == 0, result.requested_instrumentation_features != 0,
-                                           Clipped(stats.canonical_entries), Clipped(stats.instrumentation_entries),
-                                           true, temporalVertex, temporalVertex,
-                                           Clipped(stats.output_contract_analyses), Clipped(stats.contract_violations),
-                                           Clipped(stats.hook_analyses), Clipped(stats.native_fidelity_rejections));
+    // The cache statistics are gathered only for an open diagnostics frame: a run without diagnostics pays
+    // one test per draw here.
+    if (diagnostics_.FrameOpen()) {
+        const Wexor::PicaShaderPipelineCacheStats stats = picaShaderPipelines_.Stats();
+        // The generator writes every hook and the temporal vertex program into the program it builds: there
+        // is no legacy analysis path, so both are direct whenever present.
+        const bool temporalVertex =
+            (result.applied_instrumentation_features & static_cast<std::uint32_t>(Feature::TemporalVertexMotion)) != 0;
+        diagnostics_.RecordPicaShaderSelection(
+            result.instrumented == 0, result.requested_instrumentation_features != 0, Clipped(stats.canonical_entries),
+            Clipped(stats.instrumentation_entries), true, temporalVertex, temporalVertex,
+            Clipped(stats.output_contract_analyses), Clipped(stats.contract_violations), Clipped(stats.hook_analyses),
+            Clipped(stats.native_fidelity_rejections));
+    }
     Wexor::PicaEffectiveShaderInventory& inventory = shaderResolution_.EffectiveShaderInventory();
     const std::uint32_t schema = view.canonicalIdentity.schema_version;
     inventory.Observe(Wexor::PicaAotShaderStage::Vertex, result.vertex_source, schema, view.canonicalIdentity.pipeline,

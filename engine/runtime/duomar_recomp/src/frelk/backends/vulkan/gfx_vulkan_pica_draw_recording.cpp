@@ -300,7 +300,8 @@ void GfxRenderingAPIVulkan::CountNativePicaDraw(NativePicaDrawContext& context) 
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - context.start).count();
         diagnostics_.RecordNativePicaCpuTimings(ToNativePicaCpuTimings(context.timings));
     }
-    if (context.pipeline != nullptr) {
+    // The bridge's ownership answers are gathered only for an open diagnostics frame.
+    if (context.pipeline != nullptr && diagnostics_.FrameOpen()) {
         diagnostics_.RecordNriPicaPipelineBind(context.bridgeBound);
         diagnostics_.RecordNriPicaOwnedPipeline(pipelineBridge_.OwnedPipelineReady(context.pipeline->id));
         diagnostics_.RecordNriPicaOwnedDraw(context.owned, pipelineBridge_.DescriptorsOwnedByNri(),
@@ -317,7 +318,7 @@ void GfxRenderingAPIVulkan::CountNativePicaDraw(NativePicaDrawContext& context) 
     const std::uint32_t elements = context.geometry.geometry != nullptr && context.geometry.geometry->indexed
                                        ? context.indexCount
                                        : draw.vertexCount;
-    if (diagnostics_.Enabled()) {
+    if (diagnostics_.FrameOpen()) {
         const WexorVulkanNativePicaDrawRecord r = DescribeNativePicaDrawRecord(draw, elements, sampleCount_);
         diagnostics_.RecordNativePicaDraw(r.drawId, r.namespaceId, r.elementCount, r.indexed, r.colorPhysicalAddress,
                                           r.depthPhysicalAddress, r.framebufferWidth, r.framebufferHeight, r.depthRange,

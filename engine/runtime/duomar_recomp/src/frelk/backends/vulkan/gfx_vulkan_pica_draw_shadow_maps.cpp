@@ -29,8 +29,8 @@ bool GfxRenderingAPIVulkan::TryRenderDirectionalShadowMap(NativePicaRenderTarget
     const std::optional<Wexor::PicaPerspectiveCameraState> camera = SamplePerspective(&target);
     mainSceneView_.Publish(frameState_.frameNumber, mainSceneFrame_, camera);
     casterSceneView_.Publish(frameState_.frameNumber, casterSceneFrame_, camera);
-    const Wexor::PicaSceneFrameStats queued = casterSceneFrame_.Stats();
-    diagnostics_.RecordNriDirectionalShadowAttempt(queued.shadowCasters, queued.nativeLightingStates, anchor.stage);
+    // Stage 3 sits before the target's first opaque draw: the map is ready before anything receives it.
+    diagnostics_.RecordNriDirectionalShadowPreparedMap(anchor.stage == 3);
 
     EndNativePicaRenderPass();
     EndLegacyRenderPassForNativePica();
@@ -38,6 +38,7 @@ bool GfxRenderingAPIVulkan::TryRenderDirectionalShadowMap(NativePicaRenderTarget
     gpuProfiler_.Mark(slot, "directional_shadows", frameCommandBuffers_[slot]);
 
     bool rendered = false;
+    bool executed = false;
     if (casterSceneView_.Active()) {
         Wexor::NriDirectionalShadowExecuteDesc desc;
         desc.frameSlot = slot;
@@ -61,6 +62,22 @@ bool GfxRenderingAPIVulkan::TryRenderDirectionalShadowMap(NativePicaRenderTarget
             gpuProfiler_.Mark(slot, label, frameCommandBuffers_[slot]);
         };
         rendered = directionalShadows_.ExecuteMap(desc, casterSceneView_, directionalShadowBarrierPlan_);
+        executed = true;
+    }
+    // The attempt in every case, with how far the execution got (0 when it did not run), and the barrier
+    // transitions of any execution; what the map holds only when it was rendered.
+    if (diagnostics_.FrameOpen()) {
+        const Wexor::PicaSceneFrameStats queued = casterSceneFrame_.Stats();
+        diagnostics_.RecordNriDirectionalShadowAttempt(queued.shadowCasters, queued.nativeLightingStates,
+                                                       executed ? directionalShadows_.LastExecutionStage() : 0u);
+        if (executed) {
+            const Wexor::EffectPassBarrierExecution& barriers = directionalShadows_.LastShadowMapBarrierExecution();
+            diagnostics_.RecordNriDirectionalShadowGraphTransitions(barriers.PlannedGraphTransitionCount(),
+                                                                    barriers.EmittedGraphTransitionCount());
+            diagnostics_.RecordEffectGraphInternalImageTransitions(
+                barriers.PlannedGraphTransitionCount(), barriers.EmittedGraphTransitionCount(),
+                barriers.PlannedPrivateTransitionCount(), barriers.EmittedPrivateTransitionCount());
+        }
     }
     if (rendered) {
         RecordNativePicaDirectionalShadowDiagnostics();
@@ -85,12 +102,6 @@ void GfxRenderingAPIVulkan::RecordNativePicaDirectionalShadowDiagnostics() {
     diagnostics_.RecordNriVirtualShadowKeyframes(keyframe.displayedLayouts, keyframe.weight, keyframe.constructionPages,
                                                  keyframe.constructionBudget, keyframe.cut, keyframe.rotation,
                                                  direction, keyframe.lag, keyframe.unbounded);
-    const Wexor::EffectPassBarrierExecution& barriers = pass.LastShadowMapBarrierExecution();
-    diagnostics_.RecordNriDirectionalShadowGraphTransitions(barriers.PlannedGraphTransitionCount(),
-                                                            barriers.EmittedGraphTransitionCount());
-    diagnostics_.RecordEffectGraphInternalImageTransitions(
-        barriers.PlannedGraphTransitionCount(), barriers.EmittedGraphTransitionCount(),
-        barriers.PlannedPrivateTransitionCount(), barriers.EmittedPrivateTransitionCount());
 }
 
 bool GfxRenderingAPIVulkan::TryRenderPointShadowMaps(NativePicaRenderTarget& target,

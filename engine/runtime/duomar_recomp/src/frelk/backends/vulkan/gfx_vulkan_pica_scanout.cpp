@@ -191,6 +191,12 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
         diagnostics_.RecordHiZReflection(true, renderingSettings_.Effects.Reflections.DebugView,
                                          !hiZReflection_.OutputsOwnedByNri(), hiZReflection_.OutputsOwnedByNri(),
                                          hiZReflection_.ComputeOwnedByNri(), hiZReflection_.ComputeOwnedByNri());
+    } else if (call.Result(DisplayEffectPass::Reflections).available && call.reflectionProvider == 2) {
+        // The stochastic tracer's output is wrapped when NRI does not own it; its history is the temporal
+        // view's, and it traced linear colour when the reflections it bound are linear.
+        diagnostics_.RecordFidelityFxSssr(!sssr_.OutputOwnedByNri(), sssr_.OutputOwnedByNri(),
+                                          call.temporalView.has_value() && call.temporalView->historyValid != 0,
+                                          frameEffectCache_.reflections.encoding == Wexor::SceneColorEncoding::Linear);
     }
     diagnostics_.RecordDisplayTransfer(
         true, call.Result(DisplayEffectPass::SMAA).available ? 2u : (fxaaActive_ ? 1u : 0u), sampleCount_);

@@ -183,6 +183,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaBaseGuides(NativePicaRenderTarget& 
     if (target.HasBaseGuides() && !target.guidesNeedClear) {
         return;
     }
+    const bool hadGuides = target.HasBaseGuides();
     EndNativePicaRenderPass();
     EndLegacyRenderPassForNativePica();
     std::vector<std::pair<VkImage, VkClearColorValue>> clears;
@@ -194,6 +195,10 @@ void GfxRenderingAPIVulkan::PrepareNativePicaBaseGuides(NativePicaRenderTarget& 
     ClearNativePicaGuideImages(clears);
     target.attachmentSet |= kNativePicaBaseGuides;
     target.guidesNeedClear = false;
+    if (!hadGuides) {
+        // The six guides, and their multisampled twins with MSAA, joined the target's image set.
+        diagnostics_.RecordNriPicaRenderTarget(target.nriOwned, sampleCount_ != 1 ? 12u : 6u);
+    }
 }
 
 void GfxRenderingAPIVulkan::PrepareNativePicaDiffuseAlbedoGuide(NativePicaRenderTarget& target, bool force) {

@@ -133,9 +133,14 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreat
         extent = DeriveNativePicaTargetExtent(key.width, key.height, NativePicaScreenExtent(), appliedResolutionScale_);
     }
     if (const auto found = nativePicaRenderTargets_.find(key); found != nativePicaRenderTargets_.end()) {
+        // An existing target keeps the extent it was made with, whatever the swapchain has become since.
+        diagnostics_.RecordRenderResolution(appliedResolutionScale_, swapchainExtent_.width, swapchainExtent_.height,
+                                            found->second.width, found->second.height);
         PrepareNativePicaTargetAttachments(found->second);
         return found->second;
     }
+    diagnostics_.RecordRenderResolution(appliedResolutionScale_, swapchainExtent_.width, swapchainExtent_.height,
+                                        extent.width, extent.height);
 
     NativePicaRenderTarget record;
     record.key = key;
@@ -251,6 +256,8 @@ void GfxRenderingAPIVulkan::InitializeNativePicaTargetContents(NativePicaRenderT
             desc.attachments = RendererDuomar::PicaAttachmentRequirements{target.attachmentSet};
             desc.images = CollectMainImages(target);
             if (renderTargetInit_.Execute(desc)) {
+                diagnostics_.RecordNriPicaRenderTargetInitialization(true, renderTargetInit_.LastClearedImageCount(),
+                                                                     renderTargetInit_.LastBarrierCount());
                 return;
             }
         }
