@@ -53,6 +53,8 @@ set(WEXOR_UNITY_SOLO_LAYER_FILES
   "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/wexor/passes/shadows/NriDirectionalShadowMapExecution.cpp"
   "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/wexor/passes/shadows/NriDirectionalShadowPass.cpp"
   "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/wexor/passes/shadows/NriDirectionalShadowTargets.cpp"
+  "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/wexor/passes/shadows/NriPointShadowCasterPipelines.cpp"
+  "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/wexor/passes/shadows/NriPointShadowMapExecution.cpp"
   "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/wexor/pica_pipeline/PicaSurfaceLightingPipelines.cpp"
   "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/wexor/settings/decoding/GraphicsFieldDecoding.cpp"
   "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/wexor/settings/validation/GraphicsSettingsValidation.cpp"

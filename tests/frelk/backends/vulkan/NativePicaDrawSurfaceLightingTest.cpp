@@ -18,7 +18,7 @@ namespace {
 using Frelk::NativePicaDrawClassification;
 using Frelk::RendererDuomar::PicaDrawView;
 using Frelk::RendererDuomar::RimLightScope;
-using Frelk::Wexor::NriPointShadowHistorySnapshot;
+using Frelk::Wexor::PointShadowHistorySnapshot;
 using Frelk::Wexor::SurfaceLightingMode;
 
 VkImage FakeImage(std::uintptr_t value) {
@@ -44,17 +44,19 @@ protected:
         classification.lit = true;
         return classification;
     }
-    static NriPointShadowHistorySnapshot History(std::uint32_t lights, std::uint32_t tile) {
-        NriPointShadowHistorySnapshot history;
-        history.lightCount = lights;
-        history.tileSize = tile;
-        history.innerSize = tile - 4;
-        history.atlasWidth = tile * 6;
-        history.atlasHeight = tile * lights;
+    // Slots of `lights` lights over faces of `face` texels, light i with id 0x70 + i.
+    static PointShadowHistorySnapshot History(std::uint32_t lights, std::uint32_t face) {
+        PointShadowHistorySnapshot history;
+        history.layout = Frelk::RendererDuomar::BuildPointShadowLayout(face, lights);
         history.atlas = FakeImage(0x1000);
-        for (std::uint32_t i = 0; i < lights; ++i) {
-            history.lights.push_back({FakeImage(0x2000 + i), 0.5f, 40.0f});
+        history.atlasView = reinterpret_cast<VkImageView>(std::uintptr_t{0x1100});
+        history.receiverSampler = reinterpret_cast<VkSampler>(std::uintptr_t{0x1200});
+        for (std::uint32_t i = 0; i < lights && i < history.slots.size(); ++i) {
+            history.slots[i] = {0x70 + i, {1.0f, 2.0f, 3.0f}, 40.0f, 40.0f, 0.625f};
         }
+        history.range = 0.75f;
+        history.strength = 0.5f;
+        history.frameId = 9;
         return history;
     }
 
@@ -114,48 +116,52 @@ TEST_F(NativePicaDrawSurfaceLightingTest, TheViewIsBuiltOnceForConsecutiveEqualM
 }
 
 TEST_F(NativePicaDrawSurfaceLightingTest, AConsistentPointHistoryGivesTheReceiverFields) {
-    NriPointShadowHistorySnapshot history = History(2, 260);
-    history.lights[1].nearDistance = 0.0f;  // no usable depth range: the slot samples no map
+    PointShadowHistorySnapshot history = History(3, 256);
+    history.slots[1].near = 0.0f;  // no usable depth range: the slot names no light and samples nothing
+    history.slots[2] = {};         // an empty slot
     const auto receiver = Frelk::BuildNativePicaPointShadowReceiver(history);
     ASSERT_TRUE(receiver.has_value());
-    EXPECT_EQ(receiver->lightCount, 2u);
-    EXPECT_EQ(receiver->lightImages[0], 0x2000u);
+    EXPECT_EQ(receiver->lightCount, 3u);
+    EXPECT_EQ(receiver->ids[0], 0x70u);
+    EXPECT_EQ(receiver->ids[1], 0u);
+    EXPECT_EQ(receiver->ids[2], 0u);
+    EXPECT_EQ(receiver->lightImages[0], 0x1000u);
     EXPECT_EQ(receiver->lightImages[1], 0u);
     EXPECT_FLOAT_EQ(receiver->innerTileSize, 256.0f);
     EXPECT_FLOAT_EQ(receiver->border, 2.0f);
     EXPECT_FLOAT_EQ(receiver->inverseAtlasWidth, 1.0f / 1560.0f);
-    EXPECT_FLOAT_EQ(receiver->inverseAtlasHeight, 1.0f / 520.0f);
+    EXPECT_FLOAT_EQ(receiver->inverseAtlasHeight, 1.0f / 780.0f);
+    EXPECT_EQ(receiver->atlasWidth, 1560u);
+    EXPECT_EQ(receiver->atlasHeight, 780u);
     EXPECT_FLOAT_EQ(receiver->constants[0], 0.015625f);
     EXPECT_FLOAT_EQ(receiver->constants[1], 1.0f);
     EXPECT_EQ(receiver->atlas, 0x1000u);
+    EXPECT_EQ(receiver->atlasView, 0x1100u);
+    EXPECT_EQ(receiver->atlasSampler, 0x1200u);
+    // The history's own range and strength reach the shader, not the settings of a later frame.
+    EXPECT_EQ(receiver->point_shadow, (std::array<float, 4>{0.75f, 0.5f, 256.0f, 2.0f}));
+    EXPECT_EQ(receiver->point_shadow_atlas, (std::array<float, 4>{1.0f / 1560.0f, 1.0f / 780.0f, 0.015625f, 1.0f}));
 }
 
-TEST_F(NativePicaDrawSurfaceLightingTest, AnInconsistentOrMissingPointHistoryIsIgnored) {
+TEST_F(NativePicaDrawSurfaceLightingTest, AnInconsistentOrEmptyPointHistoryIsIgnored) {
     struct Case {
         std::string name;
-        std::function<void(NriPointShadowHistorySnapshot&)> change;
+        std::function<void(PointShadowHistorySnapshot&)> change;
     };
     const std::vector<Case> cases = {
-        {"nine lights", [](auto& h) { h = History(9, 64); }},
-        {"no lights", [](auto& h) { h = History(0, 64); }},
-        {"atlas five tiles wide", [](auto& h) { h.atlasWidth = h.tileSize * 5; }},
-        {"atlas height of another light count", [](auto& h) { h.atlasHeight = h.tileSize * 3; }},
-        {"inner size without the border", [](auto& h) { h.innerSize = h.tileSize; }},
+        {"empty", [](auto& h) { h = {}; }},
+        {"nine slots", [](auto& h) { h.layout.slotCount = 9; }},
+        {"atlas five tiles wide", [](auto& h) { h.layout.atlasWidth = h.layout.tileSize * 5; }},
+        {"atlas height of another slot count", [](auto& h) { h.layout.atlasHeight = h.layout.tileSize * 3; }},
+        {"tile without its border", [](auto& h) { h.layout.tileSize = h.layout.faceSize; }},
         {"no atlas image", [](auto& h) { h.atlas = VK_NULL_HANDLE; }},
-        {"tile no larger than its border",
-         [](auto& h) {
-             h.tileSize = 4;
-             h.innerSize = 0;
-             h.atlasWidth = 24;
-             h.atlasHeight = 8;
-         }},
+        {"another format", [](auto& h) { h.format = VK_FORMAT_D16_UNORM; }},
     };
     for (const Case& c : cases) {
-        NriPointShadowHistorySnapshot history = History(2, 64);
+        PointShadowHistorySnapshot history = History(2, 64);
         c.change(history);
         EXPECT_FALSE(Frelk::BuildNativePicaPointShadowReceiver(history).has_value()) << c.name;
     }
-    EXPECT_FALSE(Frelk::BuildNativePicaPointShadowReceiver(std::nullopt).has_value());
     EXPECT_TRUE(Frelk::BuildNativePicaPointShadowReceiver(History(8, 64)).has_value());
 }
 

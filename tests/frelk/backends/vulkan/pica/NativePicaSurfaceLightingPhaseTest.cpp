@@ -35,7 +35,7 @@ using Frelk::NativePicaDrawContext;
 using Frelk::RendererDuomar::PicaDrawView;
 using Frelk::RendererDuomar::PicaSurfaceLightingRequest;
 using Frelk::RendererDuomar::PicaSurfaceLightingUniforms;
-using Frelk::Wexor::NriPointShadowHistorySnapshot;
+using Frelk::Wexor::PointShadowHistorySnapshot;
 
 constexpr std::array<float, 16> kCamera{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 3, -4, 1};
 
@@ -83,15 +83,16 @@ protected:
         context.classification.perPixelLighting = true;
         context.classification.lit = true;
     }
-    static NriPointShadowHistorySnapshot History(std::uint32_t lights, std::uint32_t tile) {
-        NriPointShadowHistorySnapshot history;
-        history.lightCount = lights;
-        history.tileSize = tile;
-        history.innerSize = tile - 4;
-        history.atlasWidth = tile * 6;
-        history.atlasHeight = tile * lights;
+    static PointShadowHistorySnapshot History(std::uint32_t lights, std::uint32_t face) {
+        PointShadowHistorySnapshot history;
+        history.layout = Frelk::RendererDuomar::BuildPointShadowLayout(face, lights);
         history.atlas = reinterpret_cast<VkImage>(std::uintptr_t{0x1000});
-        history.lights.assign(lights, {reinterpret_cast<VkImage>(std::uintptr_t{0x2000}), 0.5f, 30.0f});
+        for (std::uint32_t i = 0; i < lights && i < history.slots.size(); ++i) {
+            history.slots[i] = {0x70 + i, {0.0f, 0.0f, 0.0f}, 30.0f, 30.0f, 0.5f};
+        }
+        history.range = 1.0f;
+        history.strength = 1.0f;
+        history.frameId = 41;
         return history;
     }
     static std::array<float, 4> Member(const NativePicaDrawContext& context, std::size_t offset) {
@@ -205,7 +206,7 @@ TEST_F(NativePicaSurfaceLightingPhaseTest, OnlyAConsistentPointHistoryGivesTheDr
     }
     Probe::SetFrameNumber(vulkan, 41);
     Probe::OpenDiagnosticsFrame(vulkan, 0);
-    std::optional<NriPointShadowHistorySnapshot> answer;
+    PointShadowHistorySnapshot answer;
     std::vector<std::array<std::uint64_t, 3>> asked;
     vulkan.DirectionalShadowPass().SetPointHistoryLookupForTesting(
         [&](std::uint64_t ns, std::uint32_t address, std::uint64_t serial) {
@@ -225,11 +226,11 @@ TEST_F(NativePicaSurfaceLightingPhaseTest, OnlyAConsistentPointHistoryGivesTheDr
     EXPECT_TRUE(hadPointShadows_.back());
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], (std::array<std::uint64_t, 3>{3, 0x18000000, 41}));
-    answer = History(9, 132);
+    answer = {};
     EXPECT_FALSE(run(true));
     EXPECT_FALSE(hadPointShadows_.back());
     answer = History(2, 132);
-    answer->atlasWidth = 132 * 4;
+    answer.layout.atlasWidth = answer.layout.tileSize * 4;
     EXPECT_FALSE(run(true));
     answer = History(2, 132);
     EXPECT_FALSE(run(false));  // point shadow lighting off: not even asked

@@ -67,12 +67,10 @@ bool NativePicaSurfaceRimWanted(const RendererDuomar::PicaDrawView& draw,
                                 const NativePicaDrawClassification& classification,
                                 const RendererDuomar::PicaEnvironmentLighting& environment);
 
-// The receiver of a point-shadow history, or none when the history is missing or inconsistent (light count
-// outside 1 to 8, inner size other than the tile less 4, atlas other than 6 tiles wide and one tile per
-// light high, no atlas image). `range` (a fraction of each light's radius) and `strength` are the point
-// shadow settings' and reach the receiver's vectors.
+// The receiver of a point-shadow history: each usable slot's light id and the atlas, the atlas geometry
+// and the history's range and strength; none when the history is empty or its layout inconsistent.
 std::optional<RendererDuomar::PicaPointShadowAssignment> BuildNativePicaPointShadowReceiver(
-    const std::optional<Wexor::NriPointShadowHistorySnapshot>& history, float range = 1.0f, float strength = 1.0f);
+    const Wexor::PointShadowHistorySnapshot& history);
 
 // Whether a directional shadow history can be sampled: its atlas, receiver matrices and layout are there.
 bool NativePicaDirectionalHistoryUsable(const Wexor::NriDirectionalShadowHistorySnapshot& history);

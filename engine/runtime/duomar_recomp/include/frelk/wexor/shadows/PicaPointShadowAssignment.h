@@ -23,6 +23,10 @@ struct PicaPointShadowAssignment {
     float inverseAtlasHeight = 0.0f;
     std::array<float, 2> constants{0.015625f, 1.0f};
     std::uint64_t atlas = 0;
+    std::uint32_t atlasWidth = 0;  // texels, for binding the atlas
+    std::uint32_t atlasHeight = 0;
+    std::uint64_t atlasView = 0;  // its sampled view and sampler, for the draws bound without NRI
+    std::uint64_t atlasSampler = 0;
 };
 
 }  // namespace Frelk::RendererDuomar

@@ -16,19 +16,13 @@ constexpr std::uint8_t kShadowFragmentOperation = 3;
 constexpr std::uint8_t kBlendEquationAdd = 0;
 constexpr std::uint8_t kBlendFactorOne = 1;
 constexpr std::uint8_t kBlendFactorZero = 0;
-constexpr std::uint32_t kPointShadowBorderTexels = 4;
-constexpr std::uint32_t kCubeFaces = 6;
 
 std::uint64_t ImageHandle(VkImage image) {
     return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(image));
 }
 
-bool ConsistentPointHistory(const Wexor::NriPointShadowHistorySnapshot& history) {
-    const std::uint32_t count = history.lightCount;
-    const std::uint64_t tile = history.tileSize;
-    return count >= 1 && count <= RendererDuomar::kPicaPointShadowLightLimit && tile > kPointShadowBorderTexels &&
-           history.innerSize == tile - kPointShadowBorderTexels && history.atlasWidth == tile * kCubeFaces &&
-           history.atlasHeight == tile * count && history.atlas != VK_NULL_HANDLE;
+bool ConsistentPointHistory(const Wexor::PointShadowHistorySnapshot& history) {
+    return history.atlas != VK_NULL_HANDLE && history.format == VK_FORMAT_D32_SFLOAT && history.layout.Consistent();
 }
 
 std::array<float, 3> Normalised(const std::array<float, 3>& v) {
@@ -172,28 +166,34 @@ bool NativePicaSurfaceRimWanted(const RendererDuomar::PicaDrawView& draw,
 }
 
 std::optional<PicaPointShadowAssignment> BuildNativePicaPointShadowReceiver(
-    const std::optional<Wexor::NriPointShadowHistorySnapshot>& history, float range, float strength) {
-    if (!history || !ConsistentPointHistory(*history)) {
+    const Wexor::PointShadowHistorySnapshot& history) {
+    if (!ConsistentPointHistory(history)) {
         return std::nullopt;
     }
+    const RendererDuomar::PointShadowLayout& layout = history.layout;
     PicaPointShadowAssignment receiver;
-    receiver.lightCount = history->lightCount;
-    for (std::uint32_t slot = 0; slot < history->lightCount && slot < history->lights.size(); ++slot) {
-        const Wexor::NriPointShadowHistoryLight& light = history->lights[slot];
-        if (light.farDistance > light.nearDistance && light.nearDistance > 0.0f) {
-            receiver.lightImages[slot] = ImageHandle(light.shadowMap);
+    receiver.lightCount = layout.slotCount;
+    // A slot names its light only when it holds a usable depth range: the others are not sampled.
+    for (std::uint32_t slot = 0; slot < layout.slotCount; ++slot) {
+        const RendererDuomar::PointShadowSlot& light = history.slots[slot];
+        if (light.id != 0 && light.far > light.near && light.near > 0.0f) {
+            receiver.ids[slot] = light.id;
+            receiver.lightImages[slot] = ImageHandle(history.atlas);
         }
     }
-    const float tile = static_cast<float>(history->tileSize);
-    receiver.innerTileSize = tile - static_cast<float>(kPointShadowBorderTexels);
-    receiver.border = 2.0f;
-    receiver.inverseAtlasWidth = 1.0f / (tile * static_cast<float>(kCubeFaces));
-    receiver.inverseAtlasHeight = 1.0f / (tile * static_cast<float>(history->lightCount));
-    receiver.constants = {0.015625f, 1.0f};
-    receiver.atlas = ImageHandle(history->atlas);
-    // The history carries no light ids yet, so every light's slot reads -1 until it does.
-    receiver.point_shadow = {range, strength, receiver.innerTileSize, receiver.border};
-    receiver.point_shadow_atlas = {receiver.inverseAtlasWidth, receiver.inverseAtlasHeight, 0.015625f, 1.0f};
+    receiver.innerTileSize = static_cast<float>(layout.faceSize);
+    receiver.border = static_cast<float>(RendererDuomar::kPointShadowBorderTexels);
+    receiver.inverseAtlasWidth = 1.0f / static_cast<float>(layout.atlasWidth);
+    receiver.inverseAtlasHeight = 1.0f / static_cast<float>(layout.atlasHeight);
+    receiver.constants = {RendererDuomar::kPointShadowNearFraction, 1.0f};
+    receiver.atlas = ImageHandle(history.atlas);
+    receiver.atlasWidth = layout.atlasWidth;
+    receiver.atlasHeight = layout.atlasHeight;
+    receiver.atlasView = reinterpret_cast<std::uint64_t>(history.atlasView);
+    receiver.atlasSampler = reinterpret_cast<std::uint64_t>(history.receiverSampler);
+    receiver.point_shadow = {history.range, history.strength, receiver.innerTileSize, receiver.border};
+    receiver.point_shadow_atlas = {receiver.inverseAtlasWidth, receiver.inverseAtlasHeight,
+                                   RendererDuomar::kPointShadowNearFraction, 1.0f};
     return receiver;
 }
 

@@ -389,10 +389,18 @@ void GfxRenderingAPIVulkan::WriteNativePicaDrawDescriptors(NativePicaDrawContext
         images[imageCount] = {samplerOwner.sampler, texture.view, texture.sampleLayout};
         write(18 + map, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER).pImageInfo = &images[imageCount++];
     }
-    // This path keeps no point shadow atlas; the white fallback stands in. The receiver leaves it unsampled
-    // while the surface block marks the atlas disabled or no slot is assigned, and would read its texels as
-    // the far plane, fully lit, otherwise.
-    sampled(27, fallbackTexture_, fallbackTexture_.layout);
+    // The point shadow atlas of the receiver's history; without one the white fallback stands in, which the
+    // receiver leaves unsampled while the surface block marks the atlas disabled or no slot is assigned.
+    const RendererDuomar::PicaPointShadowAssignment* point =
+        context.pointShadowReceiver && context.pointShadowAssignment ? &*context.pointShadowAssignment : nullptr;
+    if (point != nullptr && point->atlasView != 0 && point->atlasSampler != 0) {
+        images[imageCount] = {reinterpret_cast<VkSampler>(static_cast<std::uintptr_t>(point->atlasSampler)),
+                              reinterpret_cast<VkImageView>(static_cast<std::uintptr_t>(point->atlasView)),
+                              VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+        write(27, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER).pImageInfo = &images[imageCount++];
+    } else {
+        sampled(27, fallbackTexture_, fallbackTexture_.layout);
+    }
     if (context.uvSeamsWanted) {
         const NativePicaUniformSlice& seams = context.uniformRanges[Index(Range::Seams)];
         const NativePicaUniformSlice& fragment = context.uniformRanges[Index(Range::Fragment)];

@@ -43,11 +43,8 @@ void GfxRenderingAPIVulkan::ResolveNativePicaPointShadowReceiver(NativePicaDrawC
         return;
     }
     const RendererDuomar::PicaDrawView& draw = context.draw;
-    const Wexor::PointShadowSettings& settings = renderingSettings_.Effects.PointShadows;
-    context.pointShadowAssignment =
-        BuildNativePicaPointShadowReceiver(directionalShadows_.FindLatestPointHistory(
-                                               draw.namespaceId, draw.colorPhysicalAddress, frameState_.frameNumber),
-                                           settings.Range, settings.Strength);
+    context.pointShadowAssignment = BuildNativePicaPointShadowReceiver(directionalShadows_.FindLatestPointHistory(
+        draw.namespaceId, draw.colorPhysicalAddress, frameState_.frameNumber));
     context.pointShadowReceiver = context.pointShadowAssignment.has_value();
     diagnostics_.RecordNriPointShadowReceiver(context.pointShadowReceiver);
 }

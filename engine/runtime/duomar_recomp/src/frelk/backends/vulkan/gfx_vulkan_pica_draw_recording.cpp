@@ -288,8 +288,24 @@ void GfxRenderingAPIVulkan::DescribeOwnedNativePicaDraw(NativePicaDrawContext& c
     const std::array<float, 6>& v = frameState_.viewport;
     desc.viewport = {v[0], v[1], v[2], v[3], v[4], v[5]};
     desc.blendConstants = draw.blendConstantColor;
+    // Slot 9 (binding 27) is the point-shadow atlas of the receiver's history, read texel by texel as the
+    // directional atlas is.
     if (context.pointShadowReceiver) {
         desc.pointShadowReceiver = context.pointShadowAssignment;
+        const RendererDuomar::PicaPointShadowAssignment& point = *context.pointShadowAssignment;
+        if (point.atlas != 0 && point.atlasWidth != 0 && point.atlasHeight != 0) {
+            desc.textures[9] = {
+                reinterpret_cast<VkImage>(static_cast<std::uintptr_t>(point.atlas)),
+                VK_FORMAT_D32_SFLOAT,
+                VK_IMAGE_USAGE_SAMPLED_BIT,
+                point.atlasWidth,
+                point.atlasHeight,
+                1,
+                {static_cast<std::uint32_t>(VK_FILTER_NEAREST), static_cast<std::uint32_t>(VK_FILTER_NEAREST),
+                 static_cast<std::uint32_t>(VK_SAMPLER_MIPMAP_MODE_NEAREST),
+                 static_cast<std::uint32_t>(VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE),
+                 static_cast<std::uint32_t>(VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE), 0.0f, 0.0f, 0.0f, false}};
+        }
     }
 }
 

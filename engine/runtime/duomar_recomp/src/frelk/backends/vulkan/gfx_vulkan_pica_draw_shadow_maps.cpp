@@ -130,16 +130,15 @@ bool GfxRenderingAPIVulkan::TryRenderPointShadowMaps(NativePicaRenderTarget& tar
     Wexor::NriPointShadowExecuteDesc desc;
     desc.frameSlot = slot;
     desc.frameIndex = frameState_.frameNumber;
-    desc.namespaceId = target.key.namespaceId;
-    desc.colorAddress = target.key.colorAddress;
+    desc.targetKey = {target.key.namespaceId, target.key.colorAddress};
     desc.authorization = resolution.authorization;
-    desc.surfaceIdentity = boundary.surface.Hash();
-    desc.settings = &settings.Effects.PointShadows;
+    desc.surfaceIdentity = boundary.surface;
+    desc.settings = settings.Effects.PointShadows;
     desc.environment = environmentLighting_;
-    const bool rendered = directionalShadows_.ExecutePointMaps(desc, &casterSceneView_, &pointShadowBarrierPlan_);
-    const Wexor::NriShadowMapTelemetry& point = directionalShadows_.LastPointTelemetry();
-    diagnostics_.RecordNriPointShadowMap(rendered, point.lightCount, point.lightCount, rendered ? point.lightCount : 0,
-                                         point.casterCount, point.alphaCasterCount);
+    const bool rendered = directionalShadows_.ExecutePointMaps(desc, casterSceneView_, pointShadowBarrierPlan_);
+    const Wexor::PointShadowTelemetry& point = directionalShadows_.LastPointTelemetry();
+    diagnostics_.RecordNriPointShadowMap(rendered, point.candidateLights, point.selectedLights, point.renderedLights,
+                                         point.casterDraws, point.alphaCasterDraws);
     return rendered;
 }
 

@@ -19,6 +19,7 @@
 #include "frelk/wexor/effects/EffectPassBarrierPlan.h"
 #include "frelk/wexor/effects/ExtensionPassSchedule.h"
 #include "frelk/wexor/passes/shadows/NriDirectionalShadowHistorySnapshot.h"
+#include "frelk/wexor/passes/shadows/PointShadowHistorySnapshot.h"
 #include "frelk/wexor/settings/records/EffectsSettings.h"
 #include "frelk/wexor/shadows/ShadowTargetKey.h"
 #include "frelk/wexor/shadows/DirectionalShadowLightTelemetry.h"
@@ -34,24 +35,6 @@ class NriInteropContext;
 class NriDirectionalShadowCasterPipelines;
 class NativeSceneView;
 class PicaSceneFrame;
-
-// The point-shadow history a receiver samples: one atlas row of six cube faces per light, each light with
-// its own map and depth range.
-struct NriPointShadowHistoryLight {
-    VkImage shadowMap = VK_NULL_HANDLE;
-    float nearDistance = 0.0f;
-    float farDistance = 0.0f;
-};
-struct NriPointShadowHistorySnapshot {
-    std::uint32_t lightCount = 0;
-    std::uint32_t tileSize = 0;
-    std::uint32_t innerSize = 0;  // the tile less its border
-    std::uint32_t atlasWidth = 0;
-    std::uint32_t atlasHeight = 0;
-    VkImage atlas = VK_NULL_HANDLE;
-    std::vector<NriPointShadowHistoryLight> lights;
-    std::shared_ptr<const void> history;
-};
 
 // What one directional shadow map is rendered for: the frame, the target, the anchor's authorization, the
 // settings, the environment's key light and the target's extent. The profiler-mark callback places a GPU
@@ -74,26 +57,17 @@ struct NriDirectionalShadowExecuteDesc {
     std::function<void(const char* label)> profilerMark;
 };
 
-// What the point shadow maps are rendered for.
+// What the point shadow maps are rendered for: the frame, the target, the anchor's authorization, the
+// settings and a copy of the scene environment (its placed lights, point-light groups and native local
+// strength).
 struct NriPointShadowExecuteDesc {
     std::uint32_t frameSlot = 0;
     std::uint64_t frameIndex = 0;
-    std::uint64_t namespaceId = 0;
-    std::uint32_t colorAddress = 0;
+    RendererDuomar::ShadowTargetKey targetKey;
     Renderer::ExtensionPassAuthorization authorization;
-    std::uint64_t surfaceIdentity = 0;
-    const void* settings = nullptr;  // the point shadow block of the graphics settings
+    Renderer::ExtensionSurfaceIdentity surfaceIdentity;
+    PointShadowSettings settings;
     RendererDuomar::PicaEnvironmentLighting environment;
-};
-
-// What the last point-shadow execution reported; all zero while no map is rendered.
-struct NriShadowMapTelemetry {
-    std::uint32_t lightCount = 0;
-    std::uint32_t keyframeCount = 0;
-    std::uint32_t casterCount = 0;
-    std::uint32_t alphaCasterCount = 0;
-    std::uint8_t executionStage = 0;
-    bool usedNativeLight = false;
 };
 
 // Uniform slots and descriptor sets per frame slot, and the bytes of one uniform block.
@@ -125,16 +99,19 @@ public:
     // for this frame. LastExecutionStage says how far a false execution got.
     bool ExecuteMap(const NriDirectionalShadowExecuteDesc& desc, const NativeSceneView& view,
                     const EffectPassBarrierPlan& plan);
-    bool ExecutePointMaps(const NriPointShadowExecuteDesc& desc, const void* casterView, const void* barrierPlan);
+    // Renders the cube faces of the point lights around the camera into the target's atlas, each light slot
+    // only when its light or a caster touching it changed; true when the target's atlas is current for
+    // this frame.
+    bool ExecutePointMaps(const NriPointShadowExecuteDesc& desc, const NativeSceneView& view,
+                          const EffectPassBarrierPlan& plan);
 
     // The latest history of that target usable at that frame serial; none when nothing usable was rendered.
     std::optional<NriDirectionalShadowHistorySnapshot> FindLatestHistory(std::uint64_t namespaceId,
                                                                          std::uint32_t colorAddress,
                                                                          std::uint64_t frameSerial) const;
-    // The latest point-shadow history of that target: none before point maps are rendered.
-    std::optional<NriPointShadowHistorySnapshot> FindLatestPointHistory(std::uint64_t namespaceId,
-                                                                        std::uint32_t colorAddress,
-                                                                        std::uint64_t frameSerial) const;
+    // The latest point-shadow atlas of that target usable at that frame; empty when none is.
+    PointShadowHistorySnapshot FindLatestPointHistory(std::uint64_t keyIdentity, std::uint32_t keyValue,
+                                                      std::uint64_t frameId) const;
 
     // The caster pipelines and room shells of the map; null while the pass is unavailable.
     NriDirectionalShadowCasterPipelines* CasterPipelines();
@@ -149,14 +126,14 @@ public:
     const RendererDuomar::VirtualShadowKeyframeTelemetry& LastKeyframeTelemetry() const;
     std::uint8_t LastExecutionStage() const;
     const EffectPassBarrierExecution& LastShadowMapBarrierExecution() const;
-    const NriShadowMapTelemetry& LastPointTelemetry() const;
+    const PointShadowTelemetry& LastPointTelemetry() const;
 
     using MapHook = std::function<bool(const NriDirectionalShadowExecuteDesc&)>;
     using PointHook = std::function<bool(const NriPointShadowExecuteDesc&)>;
     using HistoryLookup = std::function<std::optional<NriDirectionalShadowHistorySnapshot>(
         std::uint64_t namespaceId, std::uint32_t colorAddress, std::uint64_t frameSerial)>;
-    using PointHistoryLookup = std::function<std::optional<NriPointShadowHistorySnapshot>(
-        std::uint64_t namespaceId, std::uint32_t colorAddress, std::uint64_t frameSerial)>;
+    using PointHistoryLookup = std::function<PointShadowHistorySnapshot(std::uint64_t keyIdentity,
+                                                                        std::uint32_t keyValue, std::uint64_t frameId)>;
     // Test hooks: each answers its call while set.
     void SetExecuteMapForTesting(MapHook hook) { mapHook_ = std::move(hook); }
     void SetExecutePointMapsForTesting(PointHook hook) { pointHook_ = std::move(hook); }

@@ -106,10 +106,13 @@ public:
     ResourceStateTracker& States() { return states_; }
     std::uint32_t MaximumImageDimension() const { return maximumImageDimension_; }
 
-private:
+    // A D32 float texture of the allocator (the point atlases are made here too); false when it fails.
     bool CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t usage, NriOwnedTexture2D& texture);
-    void Destroy(NriOwnedTexture2D& texture);
+    // Destroys the retired textures whose two frames have passed.
     void CollectRetired(std::uint64_t frameId);
+
+private:
+    void Destroy(NriOwnedTexture2D& texture);
     std::unique_ptr<TargetHistory> FreshHistory(std::uint32_t size, std::uint64_t frameId);
 
     ShadowTextureAllocator allocator_;

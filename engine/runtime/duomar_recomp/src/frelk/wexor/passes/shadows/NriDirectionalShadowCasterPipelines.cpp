@@ -7,6 +7,7 @@
 
 #include "frelk/wexor/nri/NriInteropContext.h"
 #include "frelk/wexor/passes/shadows/NriDirectionalShadowCasterRules.h"
+#include "frelk/wexor/passes/shadows/NriShadowCasterPipelineParts.h"
 #include "frelk/wexor/shaders/PicaShadowCasterShaders.h"
 #include "frelk/wexor/shaders/SpirvStageInterface.h"
 
@@ -14,74 +15,6 @@ namespace Frelk::Wexor {
 namespace {
 
 using RendererDuomar::PicaResolvedDrawRecord;
-
-constexpr std::string_view kDepthOnlyFragment = "#version 450\nvoid main(){}\n";
-
-// The shaders and vertex input one pipeline is created from; the description points into it.
-struct PipelineParts {
-    std::vector<std::uint32_t> vertex;
-    std::vector<std::uint32_t> fragment;
-    std::vector<nri::VertexStreamDesc> streams;
-    std::vector<nri::VertexAttributeDesc> attributes;
-    std::array<nri::ShaderDesc, 2> shaders{};
-    nri::VertexInputDesc input;
-    nri::MultisampleDesc multisample;
-    nri::GraphicsPipelineDesc desc;
-
-    void Finish(nri::PipelineLayout& layout, nri::PipelineCache* cache) {
-        // The game's vertex programs write more than a depth-only or cut fragment program reads: the
-        // pipeline gets a vertex stage writing only what its fragment stage reads.
-
-        vertex = MatchVertexStage(vertex, fragment).words;
-        shaders[0] = {nri::Stage::VERTEX_SHADER, vertex.data(), vertex.size() * sizeof(std::uint32_t), "main"};
-        shaders[1] = {nri::Stage::FRAGMENT_SHADER, fragment.data(), fragment.size() * sizeof(std::uint32_t), "main"};
-        input = {attributes.data(), static_cast<std::uint8_t>(attributes.size()), streams.data(),
-                 static_cast<std::uint8_t>(streams.size())};
-        desc.pipelineLayout = &layout;
-        desc.vertexInput = &input;
-        desc.multisample = &multisample;
-        desc.shaders = shaders.data();
-        desc.shaderNum = 2;
-        desc.pipelineCache = cache;
-        // Depth only: no colour attachment.
-        desc.outputMerger.colorNum = 0;
-        desc.outputMerger.depthStencilFormat = nri::Format::D32_SFLOAT;
-        desc.outputMerger.depth.write = true;
-    }
-};
-
-// The draw's vertex input with every attribute the vertex stage reads taken as four floats; false when it
-// does not fit NRI's description (more than 255 streams or attributes, or an attribute of a stream the
-// draw lacks).
-bool FillCasterVertexInput(const RendererDuomar::PicaResolvedVertexLayout* layout, const MatchedVertexStage& stage,
-                           PipelineParts& parts) {
-    if (layout == nullptr) {
-        return true;
-    }
-    if (layout->bindings.size() > 255 || layout->attributes.size() > 255) {
-        return false;
-    }
-    for (const auto& binding : layout->bindings) {
-        parts.streams.push_back(
-            {static_cast<std::uint16_t>(binding.stride), static_cast<std::uint16_t>(binding.binding),
-             binding.inputRate == 1 ? nri::VertexStreamStepRate::PER_INSTANCE : nri::VertexStreamStepRate::PER_VERTEX});
-    }
-    for (const auto& attribute : layout->attributes) {
-        std::size_t stream = 0;
-        while (stream < parts.streams.size() && parts.streams[stream].bindingSlot != attribute.binding) {
-            ++stream;
-        }
-        if (stream == parts.streams.size()) {
-            return false;
-        }
-        if (!stage.ReadsAttribute(attribute.location)) {
-            continue;
-        }
-        parts.attributes.push_back(
-            {attribute.location, attribute.offset, nri::Format::RGBA32_SFLOAT, static_cast<std::uint16_t>(stream)});
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -187,7 +120,7 @@ nri::Pipeline* NriDirectionalShadowCasterPipelines::BuildCasterPipeline(const Pi
         fragmentName = "wexor_nri_shadow_caster_alpha.frag";
     }
 
-    PipelineParts parts;
+    ShadowCasterPipelineParts parts;
     Renderer::CachedPassShaderCompiler& compiler = context_->passShaderCompiler;
     parts.fragment = compiler.Resolve(fragment, Renderer::SpirvStage::Fragment, fragmentName, {});
     // The game's vertex programs write more than a depth-only or cut fragment program reads: the pipeline
@@ -242,7 +175,7 @@ nri::Pipeline* NriDirectionalShadowCasterPipelines::ShellPipeline(const Directio
 }
 
 nri::Pipeline* NriDirectionalShadowCasterPipelines::BuildShellPipeline(const DirectionalShadowFramePlan& plan) {
-    PipelineParts parts;
+    ShadowCasterPipelineParts parts;
     Renderer::CachedPassShaderCompiler& compiler = context_->passShaderCompiler;
     parts.vertex = compiler.Resolve(RendererDuomar::RoomShadowShellVertexShader(), Renderer::SpirvStage::Vertex,
                                     "room_shadow_shell.vert", {});

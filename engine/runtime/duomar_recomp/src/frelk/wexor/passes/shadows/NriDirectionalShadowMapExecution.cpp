@@ -631,19 +631,9 @@ bool MapExecution::Run(const NativeSceneView& view, const EffectPassBarrierPlan&
     if (commandBuffer_ == nullptr) {
         return false;
     }
-    frame_ = &impl_.frames[desc_.frameSlot & 1u];
-    if (frame_->casterPool == nullptr || frame_->mapped == nullptr) {
+    frame_ = impl_.BeginFrameDescriptors(desc_.frameSlot, desc_.frameIndex);
+    if (frame_ == nullptr) {
         return false;
-    }
-    if (frame_->frameId != desc_.frameIndex) {
-        for (nri::Descriptor* descriptor : frame_->perFrameDescriptors) {
-            core_.DestroyDescriptor(descriptor);
-        }
-        frame_->perFrameDescriptors.clear();
-        frame_->frameId = desc_.frameIndex;
-        frame_->cursor = 0;
-        frame_->contactCursor = 0;
-        impl_.casterPipelines.BeginFrameSlot(desc_.frameSlot & 1u);
     }
     impl_.barrierExecution = plan.BeginExecution(1);
     impl_.keyframeTelemetry.cut = begun.cut;
@@ -782,6 +772,26 @@ bool NriDirectionalShadowPass::Impl::ExecuteMap(const NriDirectionalShadowExecut
     }
     MapExecution execution(*this, desc);
     return execution.Run(view, plan, available);
+}
+
+DirectionalShadowFrameDescriptors* NriDirectionalShadowPass::Impl::BeginFrameDescriptors(std::uint32_t frameSlot,
+                                                                                         std::uint64_t frameId) {
+    DirectionalShadowFrameDescriptors& frame = frames[frameSlot & 1u];
+    if (frame.casterPool == nullptr || frame.mapped == nullptr) {
+        return nullptr;
+    }
+    // The directional and the point maps of one frame share the slot's uniform slots and sets.
+    if (frame.frameId != frameId) {
+        for (nri::Descriptor* descriptor : frame.perFrameDescriptors) {
+            Core().DestroyDescriptor(descriptor);
+        }
+        frame.perFrameDescriptors.clear();
+        frame.frameId = frameId;
+        frame.cursor = 0;
+        frame.contactCursor = 0;
+        casterPipelines.BeginFrameSlot(frameSlot & 1u);
+    }
+    return &frame;
 }
 
 bool NriDirectionalShadowPass::Impl::BindCaster(DirectionalShadowFrameDescriptors& frame,

@@ -62,6 +62,7 @@ bool NriDirectionalShadowPass::Initialize(VkPhysicalDevice physicalDevice, VkDev
         nri::Device& nriDevice = impl.objects.RequireDevice("NRI directional shadow device is unavailable");
         impl.CreateCasterLayout(nriDevice);
         impl.casterPipelines.Bind(context, impl.Core(), nriDevice, *impl.objects.layout);
+        impl.pointPipelines.Bind(context, impl.Core(), nriDevice, *impl.objects.layout);
         impl.CreateReceiverSampler();
         impl.CreatePlaceholders(nriDevice);
         impl.CreateContactObjects(nriDevice);
@@ -84,6 +85,7 @@ void NriDirectionalShadowPass::Shutdown() {
     Impl& impl = *impl_;
     if (impl.context != nullptr) {
         impl.BindTextureAllocator();
+        impl.pointTargets.RetireAll(impl.targets, 0);  // destroyed with the retired list below
         impl.targets.DestroyAll();
         if (impl.placeholderTexture.image != VK_NULL_HANDLE) {
             impl.context->DestroyOwnedTexture(impl.placeholderTexture.image);
@@ -91,6 +93,7 @@ void NriDirectionalShadowPass::Shutdown() {
     }
     impl.casterPipelines.Destroy();  // before the caster layout they were made with
     impl.DestroyContactPipelines();
+    impl.pointPipelines.Destroy();
     if (impl.objects.core.has_value()) {
         for (DirectionalShadowFrameDescriptors& frame : impl.frames) {
             impl.DestroyFrameDescriptors(frame);
@@ -118,11 +121,13 @@ void NriDirectionalShadowPass::InvalidateScreenResources() {
     if (impl_->device != VK_NULL_HANDLE) {
         vkDeviceWaitIdle(impl_->device);
     }
+    impl_->pointTargets.RetireAll(impl_->targets, 0);
     impl_->targets.DestroyAll();
 }
 
 void NriDirectionalShadowPass::InvalidateHistory() {
     impl_->targets.InvalidateHistory();
+    impl_->pointTargets.InvalidateHistory();
 }
 
 bool NriDirectionalShadowPass::ExecuteMap(const NriDirectionalShadowExecuteDesc& desc, const NativeSceneView& view,
@@ -133,8 +138,12 @@ bool NriDirectionalShadowPass::ExecuteMap(const NriDirectionalShadowExecuteDesc&
     return impl_->ExecuteMap(desc, view, plan, Available());
 }
 
-bool NriDirectionalShadowPass::ExecutePointMaps(const NriPointShadowExecuteDesc& desc, const void*, const void*) {
-    return pointHook_ ? pointHook_(desc) : false;
+bool NriDirectionalShadowPass::ExecutePointMaps(const NriPointShadowExecuteDesc& desc, const NativeSceneView& view,
+                                                const EffectPassBarrierPlan& plan) {
+    if (pointHook_) {
+        return pointHook_(desc);
+    }
+    return impl_->ExecutePointMaps(desc, view, plan, Available());
 }
 
 std::optional<NriDirectionalShadowHistorySnapshot> NriDirectionalShadowPass::FindLatestHistory(
@@ -153,9 +162,17 @@ std::optional<NriDirectionalShadowHistorySnapshot> NriDirectionalShadowPass::Fin
     return snapshot;
 }
 
-std::optional<NriPointShadowHistorySnapshot> NriDirectionalShadowPass::FindLatestPointHistory(
-    std::uint64_t namespaceId, std::uint32_t colorAddress, std::uint64_t frameSerial) const {
-    return pointHistoryLookup_ ? pointHistoryLookup_(namespaceId, colorAddress, frameSerial) : std::nullopt;
+PointShadowHistorySnapshot NriDirectionalShadowPass::FindLatestPointHistory(std::uint64_t keyIdentity,
+                                                                            std::uint32_t keyValue,
+                                                                            std::uint64_t frameId) const {
+    if (pointHistoryLookup_) {
+        return pointHistoryLookup_(keyIdentity, keyValue, frameId);
+    }
+    // The receivers sample the atlas with the pass's sampler: without it nothing is offered.
+    if (!Available()) {
+        return {};
+    }
+    return impl_->pointTargets.FindLatest({keyIdentity, keyValue}, frameId, impl_->receiverSampler);
 }
 
 NriDirectionalShadowCasterPipelines* NriDirectionalShadowPass::CasterPipelines() {
@@ -187,7 +204,7 @@ std::uint8_t NriDirectionalShadowPass::LastExecutionStage() const {
 const EffectPassBarrierExecution& NriDirectionalShadowPass::LastShadowMapBarrierExecution() const {
     return impl_->barrierExecution;
 }
-const NriShadowMapTelemetry& NriDirectionalShadowPass::LastPointTelemetry() const {
+const PointShadowTelemetry& NriDirectionalShadowPass::LastPointTelemetry() const {
     return impl_->pointTelemetry;
 }
 

@@ -20,6 +20,8 @@
 #include "frelk/wexor/passes/shadows/NriDirectionalShadowCasterRules.h"
 #include "frelk/wexor/passes/shadows/NriDirectionalShadowPass.h"
 #include "frelk/wexor/passes/shadows/NriDirectionalShadowTargets.h"
+#include "frelk/wexor/passes/shadows/NriPointShadowCasterPipelines.h"
+#include "frelk/wexor/passes/shadows/NriPointShadowTargets.h"
 #include "frelk/wexor/passes/shadows/NriRoomShadowShellReplacement.h"
 #include "frelk/wexor/scene/PicaSceneFrame.h"
 #include "frelk/wexor/shadows/DirectionalShadowFramePlan.h"
@@ -77,6 +79,14 @@ struct DirectionalShadowPreparedCaster {
     nri::DescriptorSet* set = nullptr;
 };
 
+// One caster of the point maps: its pipeline and, once a face has drawn it, what it is bound with.
+struct PointShadowMapCaster {
+    const RendererDuomar::PicaResolvedDrawRecord* record = nullptr;
+    nri::Pipeline* pipeline = nullptr;
+    DirectionalShadowPreparedCaster prepared;
+    bool bound = false;
+};
+
 struct NriDirectionalShadowPass::Impl {
     VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
     VkDevice device = VK_NULL_HANDLE;
@@ -97,7 +107,12 @@ struct NriDirectionalShadowPass::Impl {
     RendererDuomar::VirtualShadowKeyframeTelemetry keyframeTelemetry;
     std::uint8_t stage = 0;
     EffectPassBarrierExecution barrierExecution;
-    NriShadowMapTelemetry pointTelemetry;
+    PointShadowTelemetry pointTelemetry;
+    NriPointShadowCasterPipelines pointPipelines;
+    NriPointShadowTargets pointTargets;
+    // The point execution's lights and casters; kept for their capacity.
+    std::vector<RendererDuomar::PointShadowLight> pointLights;
+    std::vector<PointShadowMapCaster> pointCasters;
 
     // The frame's casters and their cache records, and what each layout slot drew them with; kept for
     // their capacity.
@@ -153,6 +168,19 @@ struct NriDirectionalShadowPass::Impl {
     // The map of one target for one frame (NriDirectionalShadowMapExecution.cpp).
     bool ExecuteMap(const NriDirectionalShadowExecuteDesc& desc, const NativeSceneView& view,
                     const EffectPassBarrierPlan& plan, bool available);
+    // The point maps of one target for one frame (NriPointShadowMapExecution.cpp).
+    bool ExecutePointMaps(const NriPointShadowExecuteDesc& desc, const NativeSceneView& view,
+                          const EffectPassBarrierPlan& plan, bool available);
+    nri::Pipeline* GetOrCreatePointPipeline(const RendererDuomar::PicaResolvedDrawRecord& record) {
+        return pointPipelines.GetOrCreate(record);
+    }
+    PointShadowTarget* EnsurePointTarget(const RendererDuomar::ShadowTargetKey& key,
+                                         const RendererDuomar::PointShadowLayout& layout, std::uint64_t frameId) {
+        return pointTargets.Ensure(key, layout, frameId, targets);
+    }
+    // The frame slot's uniform arena and caster sets for that frame: the first call of a new frame id
+    // frees what the slot's previous frame made and starts its cursor at 0. Null when the slot has none.
+    DirectionalShadowFrameDescriptors* BeginFrameDescriptors(std::uint32_t frameSlot, std::uint64_t frameId);
     // Binds a native caster to the next uniform slot: its vertex uniforms, its transform block and, with
     // the alpha caster program, its textures and fragment uniforms. False before any descriptor is written
     // when a range lies outside its buffer, the view does not invert or no slot is left.
