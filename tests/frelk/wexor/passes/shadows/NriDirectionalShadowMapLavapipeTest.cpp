@@ -22,12 +22,12 @@
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
 #include "frelk/wexor/passes/shadows/NriDirectionalShadowPass.h"
 #include "frelk/wexor/scene/PicaSceneFrame.h"
+#include "frelk/wexor/shadows/ShadowCasterStabilityTrace.h"
 #include "frelk/wexor/shaders/PicaSurfaceLightingShaders.h"
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
 #include "frelk/wexor/shadows/PicaDirectionalShadowReceiverUniforms.h"
 #include "frelk/wexor/shadows/rooms/RoomShadowShell.h"
 #include "runtime/pica/frontend/PicaSceneLightSnapshots.h"
-#include "frelk/wexor/shadows/ShadowCasterStabilityTrace.h"
 #include "tests/frelk/wexor/passes/support/PassLavapipeFixture.h"
 #include "tests/support/vulkan/GlslCompiler.h"
 #include "tests/support/vulkan/OffscreenVulkanRunner.h"
@@ -917,274 +917,280 @@ TEST_F(PassLavapipeDirectionalShadowMap, MovingOneOfTwoCastersRedrawsOnlyThePage
         const Texel texel = Project(*snapshot, centre);
         ASSERT_TRUE(texel.mapped);
         ExpectBiasedDepth(atlas[std::size_t{texel.y} * width + texel.x], texel.depth);
-        // Contact shadows after the map: a perspective camera at the origin looking down -z sees a floor and a
-        // wall standing on it (both casters); the contact depth holds them and the dispatch writes the contact
-        // output the receivers sample for that frame only.
-        class PassLavapipeDirectionalShadowContact : public PassLavapipeDirectionalShadowMap {
-        protected:
-            void SetUp() override {
-                PassLavapipeDirectionalShadowMap::SetUp();
-                if (HasFatalFailure()) return;
-                plan.outputs[2] = {EffectResource::DirectionalShadowAuxiliary, ResourceAccess::ComputeStorage,
-                                   ResourceAccess::ShaderRead, 1, ResourceAccess::Undefined};
-                plan.outputCount = 3;
-                plan.managedOutputCount = 3;
-                plan.shaderReadableOutputCount = 3;
-                plan.graphTransitionsPerExecution = 8;
-                WritePerspective();
-                // The floor below the camera: y = -4, x in -8..8, z in -24..-8.
-                WriteGeometry({0.0f, -4.0f, -16.0f});
-                floorBounds = bounds;
-                wallBuffer = HostBuffer(
-                    kVertexBytes, ::nri::BufferUsage::VERTEX_BUFFER | ::nri::BufferUsage::INDEX_BUFFER, wallMapped);
-                // The wall standing on it: z = -12, x in -1..1, y in -4..-1.5, facing the camera.
-                const float vertices[4][4] = {{-1.0f, -4.0f, -12.0f, 1.0f},
-                                              {1.0f, -4.0f, -12.0f, 1.0f},
-                                              {-1.0f, -1.5f, -12.0f, 1.0f},
-                                              {1.0f, -1.5f, -12.0f, 1.0f}};
-                const std::uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
-                std::memcpy(wallMapped, vertices, sizeof(vertices));
-                std::memcpy(static_cast<std::uint8_t*>(wallMapped) + 64, indices, sizeof(indices));
-            }
-            void TearDown() override {
-                if (core != nullptr && wallBuffer != nullptr) {
-                    nri->Submit();
-                    EXPECT_TRUE(context.WrapFrameCommandBuffer(0, nri->VulkanCommandBuffer()));
-                    pass.Shutdown();
-                    context.ForgetBuffer(Native(wallBuffer));
-                    core->DestroyBuffer(wallBuffer);
-                    wallBuffer = nullptr;
-                }
-                PassLavapipeDirectionalShadowMap::TearDown();
-            }
+    }
+}
 
-            // Projection rows c0..c3 of a 60-degree camera with near 0.5 and far 100 (clip z 0..1).
-            void WritePerspective() {
-                const float f = 1.0f / std::tan(0.5f);
-                const float aspect = float(kWidth) / float(kHeight);
-                const float n = 0.5f, fa = 100.0f;
-                const std::array<std::array<float, 4>, 4> rows{
-                    {{f / aspect, 0, 0, 0}, {0, f, 0, 0}, {0, 0, fa / (n - fa), n * fa / (n - fa)}, {0, 0, -1, 0}}};
-                for (std::uint32_t r = 0; r < 4; ++r) {
-                    std::memcpy(vertexUniforms.data() + kRegisters + 16 * r, rows[r].data(), 16);
-                }
-                std::memcpy(uniformMapped, vertexUniforms.data(), vertexUniforms.size());
-            }
+}  // namespace
 
-            void ContactFrame(std::uint64_t frameId) {
-                nri->Submit();
-                ASSERT_TRUE(context.WrapFrameCommandBuffer(0, nri->VulkanCommandBuffer()));
-                sceneFrame.BeginFrame(0, frameId);
-                PicaSceneDrawRecordDesc floor = Draw();
-                floor.shadowCaster.bounds = floorBounds;
-                ASSERT_EQ(sceneFrame.Record(floor), PicaSceneRecordStatus::Recorded);
-                PicaSceneDrawRecordDesc wall = Draw();
-                wall.drawId = 2;
-                wall.vertexBuffer = reinterpret_cast<Frelk::RendererDuomar::PicaSceneBufferHandle>(Native(wallBuffer));
-                wall.shadowCaster = {
-                    {{-1.0f, -4.0f, -12.5f}, {1.0f, -1.5f, -11.5f}, true}, 0xBEEF, false, 8, 1, 0x78, 0};
-                ASSERT_EQ(sceneFrame.Record(wall), PicaSceneRecordStatus::Recorded);
-                ASSERT_TRUE(view.Publish(frameId, sceneFrame, std::nullopt));
-            }
+namespace {
 
-            NriDirectionalShadowExecuteDesc ContactDesc(std::uint64_t frameId) const {
-                NriDirectionalShadowExecuteDesc desc = Desc(frameId);
-                desc.settings.ContactShadows.Enabled = true;
-                desc.settings.ContactShadows.HalfResolution = false;
-                desc.settings.ContactShadows.Blur = 0.0f;
-                desc.keyLightDirection = {1.0f, 0.5f, -0.5f};
-                desc.width = kWidth;
-                desc.height = kHeight;
-                return desc;
-            }
-
-            std::vector<float> ReadContact(const Frelk::Wexor::NriDirectionalShadowHistorySnapshot& snapshot) {
-                const std::vector<std::uint8_t> bytes = Read(snapshot.contactImage, ResourceAccess::ShaderRead,
-                                                             snapshot.contactWidth, snapshot.contactHeight, 1);
-                std::vector<float> values(bytes.size());
-                for (std::size_t i = 0; i < bytes.size(); ++i) {
-                    values[i] = bytes[i] / 255.0f;
-                }
-                return values;
-            }
-
-            // The contact image texel a world point lands on (camera at the origin; rows follow clip y upward, as
-            // the dispatch and the receivers read them).
-            std::array<std::uint32_t, 2> Pixel(const std::array<float, 3>& p, std::uint32_t w, std::uint32_t h) const {
-                const float f = 1.0f / std::tan(0.5f);
-                const float aspect = float(kWidth) / float(kHeight);
-                const float x = f / aspect * p[0] / -p[2];
-                const float y = f * p[1] / -p[2];
-                return {static_cast<std::uint32_t>((x * 0.5f + 0.5f) * float(w)),
-                        static_cast<std::uint32_t>((y * 0.5f + 0.5f) * float(h))};
-            }
-
-            static constexpr std::uint32_t kWidth = 320;
-            static constexpr std::uint32_t kHeight = 240;
-            ::nri::Buffer* wallBuffer = nullptr;
-            void* wallMapped = nullptr;
-            Frelk::RendererDuomar::ShadowBounds floorBounds;
-        };
-
-        TEST_F(PassLavapipeDirectionalShadowContact, TheWallDarkensTheFloorAlongTheLightForTheRenderedFrameOnly) {
-            ContactFrame(5);
-            ASSERT_TRUE(pass.ExecuteMap(ContactDesc(5), view, plan));
-            ASSERT_TRUE(pass.ContactShadowsSupported());
-            const auto snapshot = pass.FindLatestHistory(kNamespace, kColorAddress, 5);
-            ASSERT_TRUE(snapshot.has_value());
-            ASSERT_TRUE(snapshot->contactValid);
-            ASSERT_NE(snapshot->contactImage, VK_NULL_HANDLE);
-            EXPECT_EQ(snapshot->contactWidth, kWidth);
-            EXPECT_EQ(snapshot->contactHeight, kHeight);
-            const std::vector<float> contact = ReadContact(*snapshot);
-            const auto at = [&](const std::array<float, 3>& p) {
-                const auto [x, y] = Pixel(p, kWidth, kHeight);
-                return contact[std::size_t{y} * kWidth + x];
-            };
-            // The light comes from the right, high and from beyond the wall: the wall's shadow falls on the floor
-            // in front of it, shifted left. From z = -10.5 the ray to the light meets the wall (z = -12) 3 units on,
-            // at x + 3 and y = -2.5: inside the wall for x in -4..-2. Beside that band, and far from the wall, the
-            // floor stays lit.
-            float darkest = 1.0f;
-            for (float x = -3.6f; x <= -2.4f; x += 0.1f) {
-                darkest = std::min(darkest, at({x, -4.0f, -10.5f}));
-            }
-            EXPECT_LT(darkest, 0.5f);
-            EXPECT_EQ(at({1.5f, -4.0f, -10.5f}), 1.0f);
-            EXPECT_EQ(at({-6.0f, -4.0f, -14.0f}), 1.0f);
-            EXPECT_EQ(at({5.0f, -4.0f, -9.0f}), 1.0f);
-            EXPECT_EQ(contact[0], 1.0f) << "a corner below the floor's near edge, where nothing was drawn";
-
-            // Receivers get the contact members only for the frame they were rendered for.
-            const auto later = pass.FindLatestHistory(kNamespace, kColorAddress, 6);
-            ASSERT_TRUE(later.has_value());
-            EXPECT_FALSE(later->contactValid);
-            EXPECT_EQ(later->contactImage, VK_NULL_HANDLE);
-
-            // Opacity 0: every written pixel is lit.
-            ContactFrame(6);
-            NriDirectionalShadowExecuteDesc clear = ContactDesc(6);
-            clear.settings.ContactShadows.Opacity = 0.0f;
-            ASSERT_TRUE(pass.ExecuteMap(clear, view, plan));
-            const auto cleared = pass.FindLatestHistory(kNamespace, kColorAddress, 6);
-            ASSERT_TRUE(cleared.has_value() && cleared->contactValid);
-            const std::vector<float> lit = ReadContact(*cleared);
-            EXPECT_EQ(*std::min_element(lit.begin(), lit.end()), 1.0f);
-        }
-
-        TEST_F(PassLavapipeDirectionalShadowContact, TexturesFollowTheSizeAndOneTargetPerFrameSlotGetsThem) {
-            ContactFrame(5);
-            NriDirectionalShadowExecuteDesc desc = ContactDesc(5);
-            desc.settings.ContactShadows.HalfResolution = true;
-            desc.width = 1281;
-            desc.height = 721;
-            ASSERT_TRUE(pass.ExecuteMap(desc, view, plan));
-            auto snapshot = pass.FindLatestHistory(kNamespace, kColorAddress, 5);
-            ASSERT_TRUE(snapshot.has_value() && snapshot->contactValid);
-            EXPECT_EQ(snapshot->contactWidth, 641u);
-            EXPECT_EQ(snapshot->contactHeight, 361u);
-            const VkImage first = snapshot->contactImage;
-
-            // A second execution in the same frame id and slot finds the slot's contact set used: no contact
-            // shadows, and the map itself still succeeds.
-            ASSERT_TRUE(pass.ExecuteMap(desc, view, plan));
-            EXPECT_FALSE(pass.FindLatestHistory(kNamespace, kColorAddress, 5)->contactValid);
-
-            // The same size in the next frame reuses the textures.
-            ContactFrame(6);
-            desc.frameIndex = 6;
-            ASSERT_TRUE(pass.ExecuteMap(desc, view, plan));
-            snapshot = pass.FindLatestHistory(kNamespace, kColorAddress, 6);
-            ASSERT_TRUE(snapshot.has_value() && snapshot->contactValid);
-            EXPECT_EQ(snapshot->contactImage, first);
-
-            // Full resolution: both replaced, the old ones kept until two frames later.
-            ContactFrame(7);
-            desc.frameIndex = 7;
-            desc.settings.ContactShadows.HalfResolution = false;
-            ASSERT_TRUE(pass.ExecuteMap(desc, view, plan));
-            snapshot = pass.FindLatestHistory(kNamespace, kColorAddress, 7);
-            ASSERT_TRUE(snapshot.has_value() && snapshot->contactValid);
-            EXPECT_EQ(snapshot->contactWidth, 1281u);
-            EXPECT_EQ(snapshot->contactHeight, 721u);
-            EXPECT_NE(snapshot->contactImage, first);
-            EXPECT_TRUE(context.OwnsTexture(first)) << "retired, not yet destroyed";
-            for (std::uint64_t frameId = 8; frameId <= 10; ++frameId) {
-                ContactFrame(frameId);
-                desc.frameIndex = frameId;
-                ASSERT_TRUE(pass.ExecuteMap(desc, view, plan));
-            }
-            EXPECT_FALSE(context.OwnsTexture(first));
-        }
-
-    }  // namespace
-
-    namespace {
-
-    // The caster stability trace from the pass, in its own processes (its switches are read once): with the
-    // trace on and no warm-up, two executions over an owned and an ownerless caster, then the pass goes away
-    // and prints what is pending. Ownerless draws are sampled only with the world switch.
-    class PassLavapipeCasterTrace : public PassLavapipeDirectionalShadowMap {
-    protected:
-        const char* IsolatedEntry() const override {
-            const char* entry = std::getenv("WEXOR_ISOLATED");
-            return entry != nullptr && std::strcmp(entry, "frelk_passes_lavapipe_caster_trace_world") == 0
-                       ? "frelk_passes_lavapipe_caster_trace_world"
-                       : "frelk_passes_lavapipe_caster_trace";
-        }
-
-        void TraceFrame(std::uint64_t frameId) {
+// Contact shadows after the map: a perspective camera at the origin looking down -z sees a floor and a
+// wall standing on it (both casters); the contact depth holds them and the dispatch writes the contact
+// output the receivers sample for that frame only.
+class PassLavapipeDirectionalShadowContact : public PassLavapipeDirectionalShadowMap {
+protected:
+    void SetUp() override {
+        PassLavapipeDirectionalShadowMap::SetUp();
+        if (HasFatalFailure()) return;
+        plan.outputs[2] = {EffectResource::DirectionalShadowAuxiliary, ResourceAccess::ComputeStorage,
+                           ResourceAccess::ShaderRead, 1, ResourceAccess::Undefined};
+        plan.outputCount = 3;
+        plan.managedOutputCount = 3;
+        plan.shaderReadableOutputCount = 3;
+        plan.graphTransitionsPerExecution = 8;
+        WritePerspective();
+        // The floor below the camera: y = -4, x in -8..8, z in -24..-8.
+        WriteGeometry({0.0f, -4.0f, -16.0f});
+        floorBounds = bounds;
+        wallBuffer =
+            HostBuffer(kVertexBytes, ::nri::BufferUsage::VERTEX_BUFFER | ::nri::BufferUsage::INDEX_BUFFER, wallMapped);
+        // The wall standing on it: z = -12, x in -1..1, y in -4..-1.5, facing the camera.
+        const float vertices[4][4] = {{-1.0f, -4.0f, -12.0f, 1.0f},
+                                      {1.0f, -4.0f, -12.0f, 1.0f},
+                                      {-1.0f, -1.5f, -12.0f, 1.0f},
+                                      {1.0f, -1.5f, -12.0f, 1.0f}};
+        const std::uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+        std::memcpy(wallMapped, vertices, sizeof(vertices));
+        std::memcpy(static_cast<std::uint8_t*>(wallMapped) + 64, indices, sizeof(indices));
+    }
+    void TearDown() override {
+        if (core != nullptr && wallBuffer != nullptr) {
             nri->Submit();
-            ASSERT_TRUE(context.WrapFrameCommandBuffer(0, nri->VulkanCommandBuffer()));
-            sceneFrame.BeginFrame(0, frameId);
-            PicaSceneDrawRecordDesc owned = Draw();
-            owned.shadowCaster.objectIdentity = 0x0000123400000007ull;
-            owned.temporalIdentity = {1, 2, 3, 0, 44};
-            ASSERT_EQ(sceneFrame.Record(owned), PicaSceneRecordStatus::Recorded);
-            PicaSceneDrawRecordDesc world = Draw();
-            world.drawId = 2;
-            world.shadowCaster.objectIdentity = 0;
-            world.shadowCaster.contentIdentity = 0xD00D;
-            world.temporalIdentity = {0, 5, 6, 0, 55};
-            ASSERT_EQ(sceneFrame.Record(world), PicaSceneRecordStatus::Recorded);
-            ASSERT_TRUE(view.Publish(frameId, sceneFrame, std::nullopt));
+            EXPECT_TRUE(context.WrapFrameCommandBuffer(0, nri->VulkanCommandBuffer()));
+            pass.Shutdown();
+            context.ForgetBuffer(Native(wallBuffer));
+            core->DestroyBuffer(wallBuffer);
+            wallBuffer = nullptr;
         }
-    };
-
-    TEST_F(PassLavapipeCasterTrace, TheDestructorPrintsThePendingOwnersLines) {
-        ASSERT_TRUE(Frelk::Wexor::CasterTraceRequested());
-        const bool world = Frelk::Wexor::CasterTraceWorldRequested();
-        testing::internal::CaptureStderr();
-        {
-            NriDirectionalShadowPass traced;
-            ASSERT_TRUE(traced.Initialize(PhysicalDevice(), Device(), context));
-            for (std::uint64_t frameId = 5; frameId <= 6; ++frameId) {
-                TraceFrame(frameId);
-                ASSERT_TRUE(traced.ExecuteMap(Desc(frameId), view, plan));
-            }
-            nri->Submit();
-            ASSERT_TRUE(context.WrapFrameCommandBuffer(0, nri->VulkanCommandBuffer()));
-        }
-        const std::string output = testing::internal::GetCapturedStderr();
-        std::vector<std::string> lines;
-        for (std::size_t begin = 0; begin < output.size();) {
-            const std::size_t end = output.find('\n', begin);
-            const std::string line = output.substr(begin, end - begin);
-            if (line.rfind("[shadow-caster", 0) == 0) {
-                lines.push_back(line);
-            }
-            begin = end == std::string::npos ? output.size() : end + 1;
-        }
-        ASSERT_EQ(lines.size(), world ? 3u : 2u) << output;
-        EXPECT_EQ(lines[0], "[shadow-caster-trace] v=1 warmup=0 interval=120 clock=unix_ms");
-        // Key order: the ownerless group (owner 0, grouped by its lifetime) first.
-        const std::string& ownedLine = lines.back();
-        EXPECT_NE(ownedLine.find(" owner=0000123400000007 actor=1234 lifetime=44 "), std::string::npos) << ownedLine;
-        EXPECT_NE(ownedLine.find(" frame_first=5 frame_last=6 observed=2 pairs=1 unchanged=1 "), std::string::npos)
-            << ownedLine;
-        if (world) {
-            EXPECT_NE(lines[1].find(" owner=0000000000000000 actor=0000 lifetime=55 "), std::string::npos) << lines[1];
-        }
+        PassLavapipeDirectionalShadowMap::TearDown();
     }
 
-    }  // namespace
+    // Projection rows c0..c3 of a 60-degree camera with near 0.5 and far 100 (clip z 0..1).
+    void WritePerspective() {
+        const float f = 1.0f / std::tan(0.5f);
+        const float aspect = float(kWidth) / float(kHeight);
+        const float n = 0.5f, fa = 100.0f;
+        const std::array<std::array<float, 4>, 4> rows{
+            {{f / aspect, 0, 0, 0}, {0, f, 0, 0}, {0, 0, fa / (n - fa), n * fa / (n - fa)}, {0, 0, -1, 0}}};
+        for (std::uint32_t r = 0; r < 4; ++r) {
+            std::memcpy(vertexUniforms.data() + kRegisters + 16 * r, rows[r].data(), 16);
+        }
+        std::memcpy(uniformMapped, vertexUniforms.data(), vertexUniforms.size());
+    }
+
+    void ContactFrame(std::uint64_t frameId) {
+        nri->Submit();
+        ASSERT_TRUE(context.WrapFrameCommandBuffer(0, nri->VulkanCommandBuffer()));
+        sceneFrame.BeginFrame(0, frameId);
+        PicaSceneDrawRecordDesc floor = Draw();
+        floor.shadowCaster.bounds = floorBounds;
+        ASSERT_EQ(sceneFrame.Record(floor), PicaSceneRecordStatus::Recorded);
+        PicaSceneDrawRecordDesc wall = Draw();
+        wall.drawId = 2;
+        wall.vertexBuffer = reinterpret_cast<Frelk::RendererDuomar::PicaSceneBufferHandle>(Native(wallBuffer));
+        wall.shadowCaster = {{{-1.0f, -4.0f, -12.5f}, {1.0f, -1.5f, -11.5f}, true}, 0xBEEF, false, 8, 1, 0x78, 0};
+        ASSERT_EQ(sceneFrame.Record(wall), PicaSceneRecordStatus::Recorded);
+        ASSERT_TRUE(view.Publish(frameId, sceneFrame, std::nullopt));
+    }
+
+    NriDirectionalShadowExecuteDesc ContactDesc(std::uint64_t frameId) const {
+        NriDirectionalShadowExecuteDesc desc = Desc(frameId);
+        desc.settings.ContactShadows.Enabled = true;
+        desc.settings.ContactShadows.HalfResolution = false;
+        desc.settings.ContactShadows.Blur = 0.0f;
+        desc.keyLightDirection = {1.0f, 0.5f, -0.5f};
+        desc.width = kWidth;
+        desc.height = kHeight;
+        return desc;
+    }
+
+    std::vector<float> ReadContact(const Frelk::Wexor::NriDirectionalShadowHistorySnapshot& snapshot) {
+        const std::vector<std::uint8_t> bytes =
+            Read(snapshot.contactImage, ResourceAccess::ShaderRead, snapshot.contactWidth, snapshot.contactHeight, 1);
+        std::vector<float> values(bytes.size());
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            values[i] = bytes[i] / 255.0f;
+        }
+        return values;
+    }
+
+    // The contact image texel a world point lands on (camera at the origin; rows follow clip y upward, as
+    // the dispatch and the receivers read them).
+    std::array<std::uint32_t, 2> Pixel(const std::array<float, 3>& p, std::uint32_t w, std::uint32_t h) const {
+        const float f = 1.0f / std::tan(0.5f);
+        const float aspect = float(kWidth) / float(kHeight);
+        const float x = f / aspect * p[0] / -p[2];
+        const float y = f * p[1] / -p[2];
+        return {static_cast<std::uint32_t>((x * 0.5f + 0.5f) * float(w)),
+                static_cast<std::uint32_t>((y * 0.5f + 0.5f) * float(h))};
+    }
+
+    static constexpr std::uint32_t kWidth = 320;
+    static constexpr std::uint32_t kHeight = 240;
+    ::nri::Buffer* wallBuffer = nullptr;
+    void* wallMapped = nullptr;
+    Frelk::RendererDuomar::ShadowBounds floorBounds;
+};
+
+TEST_F(PassLavapipeDirectionalShadowContact, TheWallDarkensTheFloorAlongTheLightForTheRenderedFrameOnly) {
+    ContactFrame(5);
+    ASSERT_TRUE(pass.ExecuteMap(ContactDesc(5), view, plan));
+    ASSERT_TRUE(pass.ContactShadowsSupported());
+    const auto snapshot = pass.FindLatestHistory(kNamespace, kColorAddress, 5);
+    ASSERT_TRUE(snapshot.has_value());
+    ASSERT_TRUE(snapshot->contactValid);
+    ASSERT_NE(snapshot->contactImage, VK_NULL_HANDLE);
+    EXPECT_EQ(snapshot->contactWidth, kWidth);
+    EXPECT_EQ(snapshot->contactHeight, kHeight);
+    const std::vector<float> contact = ReadContact(*snapshot);
+    const auto at = [&](const std::array<float, 3>& p) {
+        const auto [x, y] = Pixel(p, kWidth, kHeight);
+        return contact[std::size_t{y} * kWidth + x];
+    };
+    // The light comes from the right, high and from beyond the wall: the wall's shadow falls on the floor
+    // in front of it, shifted left. From z = -10.5 the ray to the light meets the wall (z = -12) 3 units on,
+    // at x + 3 and y = -2.5: inside the wall for x in -4..-2. Beside that band, and far from the wall, the
+    // floor stays lit.
+    float darkest = 1.0f;
+    for (float x = -3.6f; x <= -2.4f; x += 0.1f) {
+        darkest = std::min(darkest, at({x, -4.0f, -10.5f}));
+    }
+    EXPECT_LT(darkest, 0.5f);
+    EXPECT_EQ(at({1.5f, -4.0f, -10.5f}), 1.0f);
+    EXPECT_EQ(at({-6.0f, -4.0f, -14.0f}), 1.0f);
+    EXPECT_EQ(at({5.0f, -4.0f, -9.0f}), 1.0f);
+    EXPECT_EQ(contact[0], 1.0f) << "a corner below the floor's near edge, where nothing was drawn";
+
+    // Receivers get the contact members only for the frame they were rendered for.
+    const auto later = pass.FindLatestHistory(kNamespace, kColorAddress, 6);
+    ASSERT_TRUE(later.has_value());
+    EXPECT_FALSE(later->contactValid);
+    EXPECT_EQ(later->contactImage, VK_NULL_HANDLE);
+
+    // Opacity 0: every written pixel is lit.
+    ContactFrame(6);
+    NriDirectionalShadowExecuteDesc clear = ContactDesc(6);
+    clear.settings.ContactShadows.Opacity = 0.0f;
+    ASSERT_TRUE(pass.ExecuteMap(clear, view, plan));
+    const auto cleared = pass.FindLatestHistory(kNamespace, kColorAddress, 6);
+    ASSERT_TRUE(cleared.has_value() && cleared->contactValid);
+    const std::vector<float> lit = ReadContact(*cleared);
+    EXPECT_EQ(*std::min_element(lit.begin(), lit.end()), 1.0f);
+}
+
+TEST_F(PassLavapipeDirectionalShadowContact, TexturesFollowTheSizeAndOneTargetPerFrameSlotGetsThem) {
+    ContactFrame(5);
+    NriDirectionalShadowExecuteDesc desc = ContactDesc(5);
+    desc.settings.ContactShadows.HalfResolution = true;
+    desc.width = 1281;
+    desc.height = 721;
+    ASSERT_TRUE(pass.ExecuteMap(desc, view, plan));
+    auto snapshot = pass.FindLatestHistory(kNamespace, kColorAddress, 5);
+    ASSERT_TRUE(snapshot.has_value() && snapshot->contactValid);
+    EXPECT_EQ(snapshot->contactWidth, 641u);
+    EXPECT_EQ(snapshot->contactHeight, 361u);
+    const VkImage first = snapshot->contactImage;
+
+    // A second execution in the same frame id and slot finds the slot's contact set used: no contact
+    // shadows, and the map itself still succeeds.
+    ASSERT_TRUE(pass.ExecuteMap(desc, view, plan));
+    EXPECT_FALSE(pass.FindLatestHistory(kNamespace, kColorAddress, 5)->contactValid);
+
+    // The same size in the next frame reuses the textures.
+    ContactFrame(6);
+    desc.frameIndex = 6;
+    ASSERT_TRUE(pass.ExecuteMap(desc, view, plan));
+    snapshot = pass.FindLatestHistory(kNamespace, kColorAddress, 6);
+    ASSERT_TRUE(snapshot.has_value() && snapshot->contactValid);
+    EXPECT_EQ(snapshot->contactImage, first);
+
+    // Full resolution: both replaced, the old ones kept until two frames later.
+    ContactFrame(7);
+    desc.frameIndex = 7;
+    desc.settings.ContactShadows.HalfResolution = false;
+    ASSERT_TRUE(pass.ExecuteMap(desc, view, plan));
+    snapshot = pass.FindLatestHistory(kNamespace, kColorAddress, 7);
+    ASSERT_TRUE(snapshot.has_value() && snapshot->contactValid);
+    EXPECT_EQ(snapshot->contactWidth, 1281u);
+    EXPECT_EQ(snapshot->contactHeight, 721u);
+    EXPECT_NE(snapshot->contactImage, first);
+    EXPECT_TRUE(context.OwnsTexture(first)) << "retired, not yet destroyed";
+    for (std::uint64_t frameId = 8; frameId <= 10; ++frameId) {
+        ContactFrame(frameId);
+        desc.frameIndex = frameId;
+        ASSERT_TRUE(pass.ExecuteMap(desc, view, plan));
+    }
+    EXPECT_FALSE(context.OwnsTexture(first));
+}
+
+}  // namespace
+
+namespace {
+
+// The caster stability trace from the pass, in its own processes (its switches are read once): with the
+// trace on and no warm-up, two executions over an owned and an ownerless caster, then the pass goes away
+// and prints what is pending. Ownerless draws are sampled only with the world switch.
+class PassLavapipeCasterTrace : public PassLavapipeDirectionalShadowMap {
+protected:
+    const char* IsolatedEntry() const override {
+        const char* entry = std::getenv("WEXOR_ISOLATED");
+        return entry != nullptr && std::strcmp(entry, "frelk_passes_lavapipe_caster_trace_world") == 0
+                   ? "frelk_passes_lavapipe_caster_trace_world"
+                   : "frelk_passes_lavapipe_caster_trace";
+    }
+
+    void TraceFrame(std::uint64_t frameId) {
+        nri->Submit();
+        ASSERT_TRUE(context.WrapFrameCommandBuffer(0, nri->VulkanCommandBuffer()));
+        sceneFrame.BeginFrame(0, frameId);
+        PicaSceneDrawRecordDesc owned = Draw();
+        owned.shadowCaster.objectIdentity = 0x0000123400000007ull;
+        owned.temporalIdentity = {1, 2, 3, 0, 44};
+        ASSERT_EQ(sceneFrame.Record(owned), PicaSceneRecordStatus::Recorded);
+        PicaSceneDrawRecordDesc world = Draw();
+        world.drawId = 2;
+        world.shadowCaster.objectIdentity = 0;
+        world.shadowCaster.contentIdentity = 0xD00D;
+        world.temporalIdentity = {0, 5, 6, 0, 55};
+        ASSERT_EQ(sceneFrame.Record(world), PicaSceneRecordStatus::Recorded);
+        ASSERT_TRUE(view.Publish(frameId, sceneFrame, std::nullopt));
+    }
+};
+
+TEST_F(PassLavapipeCasterTrace, TheDestructorPrintsThePendingOwnersLines) {
+    ASSERT_TRUE(Frelk::Wexor::CasterTraceRequested());
+    const bool world = Frelk::Wexor::CasterTraceWorldRequested();
+    testing::internal::CaptureStderr();
+    {
+        NriDirectionalShadowPass traced;
+        ASSERT_TRUE(traced.Initialize(PhysicalDevice(), Device(), context));
+        for (std::uint64_t frameId = 5; frameId <= 6; ++frameId) {
+            TraceFrame(frameId);
+            ASSERT_TRUE(traced.ExecuteMap(Desc(frameId), view, plan));
+        }
+        nri->Submit();
+        ASSERT_TRUE(context.WrapFrameCommandBuffer(0, nri->VulkanCommandBuffer()));
+    }
+    const std::string output = testing::internal::GetCapturedStderr();
+    std::vector<std::string> lines;
+    for (std::size_t begin = 0; begin < output.size();) {
+        const std::size_t end = output.find('\n', begin);
+        const std::string line = output.substr(begin, end - begin);
+        if (line.rfind("[shadow-caster", 0) == 0) {
+            lines.push_back(line);
+        }
+        begin = end == std::string::npos ? output.size() : end + 1;
+    }
+    ASSERT_EQ(lines.size(), world ? 3u : 2u) << output;
+    EXPECT_EQ(lines[0], "[shadow-caster-trace] v=1 warmup=0 interval=120 clock=unix_ms");
+    // Key order: the ownerless group (owner 0, grouped by its lifetime) first.
+    const std::string& ownedLine = lines.back();
+    EXPECT_NE(ownedLine.find(" owner=0000123400000007 actor=1234 lifetime=44 "), std::string::npos) << ownedLine;
+    EXPECT_NE(ownedLine.find(" frame_first=5 frame_last=6 observed=2 pairs=1 unchanged=1 "), std::string::npos)
+        << ownedLine;
+    if (world) {
+        EXPECT_NE(lines[1].find(" owner=0000000000000000 actor=0000 lifetime=55 "), std::string::npos) << lines[1];
+    }
+}
+
+}  // namespace
