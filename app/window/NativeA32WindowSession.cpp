@@ -38,9 +38,10 @@ NativeA32WindowSession::NativeA32WindowSession(const WexorNativeGameLaunch& laun
 
 NativeA32WindowSession::~NativeA32WindowSession() {
     // SDL may call the gate's watch from another thread until the watch is removed.
-    if (members_->lifecycleGate_) {
-        SolvaneFrontend::RemoveMobileLifecycleGateWatch(&*members_->lifecycleGate_);
-        members_->lifecycleGate_.reset();
+    std::optional<SolvaneFrontend::MobileLifecycleGate>& lifecycleGate = members_->frame_.State().lifecycleGate;
+    if (lifecycleGate) {
+        SolvaneFrontend::RemoveMobileLifecycleGateWatch(&*lifecycleGate);
+        lifecycleGate.reset();
     }
     if (members_->guiRoutingInstalled_ && members_->gui_ != nullptr) {
         members_->gui_->SetRendererRouting({});
@@ -222,8 +223,10 @@ void NativeA32WindowSession::Finish() {
 void NativeA32WindowSession::WriteRunSummary() const {
     // The quick state is the one "--quick-state" names, else the library's folder holds the states.
     std::filesystem::path quickStatePath = members_->launch_.quickStatePath;
-    if (quickStatePath.empty() && members_->savestateLibrary_) {
-        quickStatePath = members_->savestateLibrary_->Directory();
+    const std::shared_ptr<WexorNativeGame::SavestateLibrary>& savestateLibrary =
+        members_->savestates_.State().savestateLibrary;
+    if (quickStatePath.empty() && savestateLibrary) {
+        quickStatePath = savestateLibrary->Directory();
     }
     NativeHostFrameState& hostFrame = members_->frame_.State();
     std::optional<std::uint32_t> automatedSaveRunFrame;
@@ -305,7 +308,7 @@ void NativeA32WindowSession::WriteRunSummary() const {
     inputs.visual_interpolation_active = &visual.visualInterpolation;
     inputs.audio_stream_stats = &refresh.audioOutputDiagnostics;
     inputs.pcm_continuity = &refresh.pcmContinuity;
-    inputs.pcm_samples = &members_->pcmDump_;
+    inputs.pcm_samples = &members_->refresh_.State().pcmDump;
     inputs.screenshot_written = &hostFrame.screenshotState.written;
     inputs.scene_views_published = &visual.visualCounters.published_scene_views;
     inputs.automated_save_actual_run_frame = &automatedSaveRunFrame;
@@ -333,7 +336,7 @@ void NativeA32WindowSession::WriteRunSummary() const {
 }
 
 void NativeA32WindowSession::WriteExitPcmDump() {
-    WriteNativeExitPcmDump(members_->launch_, members_->pcmDump_);
+    WriteNativeExitPcmDump(members_->launch_, members_->refresh_.State().pcmDump);
 }
 
 void NativeA32WindowSession::PrintRawCopyHostAccess() const {

@@ -36,6 +36,7 @@
 #include "app/window/presentation/NativeVisualPresentation.h"
 #include "app/window/refresh/NativeGuestRefresh.h"
 #include "app/window/refresh/NativeSingleScreenInput.h"
+#include "app/window/savestate/NativeSessionSavestates.h"
 #include "game/topscreen/config/TopScreenUiConfig.h"
 #include "game/topscreen/song/TopScreenVelloruTextRuntime.h"
 #include "game/ui/render/NativeHdFontRuntime.h"
@@ -206,7 +207,7 @@ bool NativeHostFrame::BeginFramePass(HostFramePass& pass) {
 
     // 2. In the background the GPU may not be used: keep the window's events flowing, and reset the
     // timing so that the frame after the return neither measures nor catches up the time away.
-    auto gpuInactive = [this] { return context_.lifecycleGate && !context_.lifecycleGate->gpuActive.load(); };
+    auto gpuInactive = [this] { return state_.lifecycleGate && !state_.lifecycleGate->gpuActive.load(); };
     if (!pass.headless && gpuInactive()) {
         context_.window->HandleEvents();
         std::this_thread::sleep_for(kBackgroundSleep);
@@ -350,12 +351,12 @@ void NativeHostFrame::ObserveSavestateHotKeys() {
     const bool f5 = context_.window->IsKeyDown(kKeyF5);
     const bool f8 = context_.window->IsKeyDown(kKeyF8);
     const bool shift = context_.window->IsKeyDown(kKeyLeftShift) || context_.window->IsKeyDown(kKeyRightShift);
-    if (context_.savestateLibrary) {
+    if (savestates_ != nullptr) {
         if (f8 && !state_.previousF8) {
-            context_.savestateLibrary->Request(
+            savestates_->Request(
                 WexorNativeGame::SavestateRequest{WexorNativeGame::SavestateRequestKind::Load, shift, {}});
         } else if (f5 && !state_.previousF5) {
-            context_.savestateLibrary->Request(
+            savestates_->Request(
                 WexorNativeGame::SavestateRequest{WexorNativeGame::SavestateRequestKind::Save, shift, {}});
         }
     }

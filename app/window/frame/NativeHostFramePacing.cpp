@@ -251,10 +251,10 @@ void NativeHostFrame::PostFrameEnd(std::uint32_t width, std::uint32_t height) {
 
 void NativeHostFrame::RunScriptedSavestates() {
     const std::uint32_t completed = context_.hostFrameStats.host_frames_completed;
-    if (context_.savestateLibrary) {
+    if (savestates_ != nullptr) {
         for (const WexorNativeGameLaunch::ScriptedSavestateAction& action : context_.launch.savestateActions) {
             if (action.frame + 1u == completed) {
-                context_.savestateLibrary->Request(
+                savestates_->Request(
                     WexorNativeGame::SavestateRequest{action.load ? WexorNativeGame::SavestateRequestKind::Load
                                                                   : WexorNativeGame::SavestateRequestKind::Save,
                                                       action.withSettings, action.path});

@@ -148,8 +148,8 @@ bool NativeGuestRefresh::SampleGuestRefreshInput(const std::uint32_t& refreshInd
         gameplayFlag = input.guestWordValid && uiBridge != nullptr && uiBridge->NativeGameplayPresentationActive() &&
                        guestWord == 0;
     }
-    if (!context_.watchedRanges.empty() && !memory.WatchActive()) {
-        memory.SetRangeWatch(context_.watchedRanges);
+    if (!state_.watchedRanges.empty() && !memory.WatchActive()) {
+        memory.SetRangeWatch(state_.watchedRanges);
     }
     guest = ResolveNativeA32GuestInput(polled, context_.inputTimeline, frameStats.guest_refreshes_run,
                                        static_cast<std::uint32_t>(frameStats.host_frame_index), touchEnabled,
@@ -189,7 +189,7 @@ bool NativeGuestRefresh::UpdateGuestServicesForRefresh(bool& gameplayFlag, Nativ
                                             .pcmContinuity = state_.pcmContinuity,
                                             .audioOutputDiagnostics = state_.audioOutputDiagnostics,
                                             .refreshSamples = state_.refreshSamples,
-                                            .pcmDump = c.pcmDump,
+                                            .pcmDump = state_.pcmDump,
                                             .scenario = c.scenarioBootstrap ? &*c.scenarioBootstrap : nullptr,
                                             .dspHle = c.dspHle.get(),
                                             .audioPlayer = c.audioPlayer,

@@ -59,12 +59,16 @@ struct NativeHostFrameStats;
 struct NativeSingleScreenInputState;
 
 // What the refresh keeps across refreshes: the guest input diagnostics, the audio output and PCM
-// continuity diagnostics, and the refresh's mixed samples (the storage is kept).
+// continuity diagnostics, the refresh's mixed samples (the storage is kept), every sample mixed so far
+// (which the session's exit writes to the launch's PCM dump) and the guest ranges the launch asked to watch
+// (filled by setup; a refresh watches them again whenever the guest memory's watch is off).
 struct NativeGuestRefreshState {
     WexorNativeGame::NativeA32InputDiagnostics inputDiagnostics;
     NativeAudioOutputDiagnostics audioOutputDiagnostics;
     WexorNativeGame::NativePcmContinuityDiagnostics pcmContinuity;
     std::vector<std::int16_t> refreshSamples;
+    std::vector<std::int16_t> pcmDump;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> watchedRanges;  // [start, end) guest ranges
 };
 
 // What the refresh reaches; none of it is owned. The owning pointers and the engine's pointers are
@@ -93,10 +97,8 @@ struct NativeGuestRefreshContext {
     NativeGuestRefreshStats& refreshStats;
     std::unique_ptr<WexorNativeGame::NativeA32DspHle>& dspHle;
     Vuri::AudioPlayer*& audioPlayer;
-    const std::vector<std::pair<std::uint32_t, std::uint32_t>>& watchedRanges;  // [start, end) guest ranges
     NativeVisualPresentation& presentation;
     const bool& gameplayMouseOwned;  // the host frame's input polling state
-    std::vector<std::int16_t>& pcmDump;
     // The session's guards.
     std::function<WexorNativeGame::NativeA32ProcessRunResult(WexorNativeGame::NativeA32Process&, std::uint32_t)>
         runUntilGuestWait;

@@ -59,7 +59,7 @@ struct FrameBootSession {
     static void Drain(NativeA32WindowSession& session) { session.Members().renderStream_.Drain(); }
     // The savestate library's last outcome, empty before the first.
     static std::string SavestateOutcome(NativeA32WindowSession& session) {
-        const auto outcome = session.Members().savestateLibrary_->LastOutcome();
+        const auto outcome = session.Members().savestates_.State().savestateLibrary->LastOutcome();
         return outcome ? outcome->message : std::string();
     }
     static bool RunFrame(NativeA32WindowSession& session) { return session.RunFrame(); }

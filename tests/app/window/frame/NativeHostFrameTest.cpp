@@ -130,10 +130,11 @@ struct Access {
         session.controlConfigRuntime = std::move(controls);
     }
     static SolvaneFrontend::MobileLifecycleGate& Gate(FrameRig& session) {
-        if (!session.lifecycleGate) {
-            session.lifecycleGate.emplace();
+        std::optional<SolvaneFrontend::MobileLifecycleGate>& gate = session.frame.State().lifecycleGate;
+        if (!gate) {
+            gate.emplace();
         }
-        return *session.lifecycleGate;
+        return *gate;
     }
     static std::uint32_t HdFontOutputHeight(FrameRig& session) { return session.hdFontRuntime.OutputHeight(); }
     static const NativeHostFrameStats& RenderSideStats(FrameRig& session) { return session.renderSideStats; }

@@ -55,7 +55,7 @@ struct SetupSession {
 
     static void Setup(NativeA32WindowSession& session) { session.Setup(); }
     static WexorNativeGame::SavestateLibrary& Library(NativeA32WindowSession& session) {
-        return *session.Members().savestateLibrary_;
+        return *session.Members().savestates_.State().savestateLibrary;
     }
     static void ServiceRequests(NativeA32WindowSession& session) { session.ServiceSavestateRequests(); }
     static void ApplySettings(NativeA32WindowSession& session,
@@ -108,7 +108,7 @@ struct SetupSession {
         flag("presentation_scheduler", members.presentationScheduler_ != nullptr);
         flag("pacer", members.refreshPacer_ != nullptr);
         flag("frame_rate_policy", members.frameRatePolicy_ != nullptr);
-        flag("savestate_library", members.savestateLibrary_ != nullptr);
+        flag("savestate_library", members.savestates_.State().savestateLibrary != nullptr);
         flag("language", members.languageSettings_ != nullptr);
         flag("engine_context", Vuri::Context::GetRawInstance() != nullptr);
         flag("window", members.window_ != nullptr);
@@ -128,7 +128,7 @@ struct SetupSession {
         flag("parallel", members.parallelPresentation_);
         flag("pacing_trace", members.frame_.State().pacingTrace);
         flag("frame_time_distribution", members.frame_.State().benchmarkStats.frame_time_distribution != nullptr);
-        report["watched_ranges"] = std::to_string(members.watchedRanges_.size());
+        report["watched_ranges"] = std::to_string(members.refresh_.State().watchedRanges.size());
         if (members.process_ != nullptr) {
             flag("watch_active", members.process_->Memory().WatchActive());
         }

@@ -52,7 +52,6 @@ struct FrameRig : presentation_test::PresentationRig {
                                        .topScreenConfig = topScreenConfig,
                                        .controlConfigRuntime = controlConfigRuntime,
                                        .hdFontRuntime = hdFontRuntime,
-                                       .savestateLibrary = savestateLibrary,
                                        .frameRateContract = frameRateContract,
                                        .projectionState = projectionState,
                                        .process = process,
@@ -77,10 +76,10 @@ struct FrameRig : presentation_test::PresentationRig {
                                        .screenshotTemporalSample = screenshotTemporalSample,
                                        .screenshotTemporalSampleSet = screenshotTemporalSampleSet,
                                        .renderChargedStats = renderChargedStats,
-                                       .lifecycleGate = lifecycleGate,
                                        .appliers = appliersRig.appliers}) {}
 
     ~FrameRig() {
+        std::optional<SolvaneFrontend::MobileLifecycleGate>& lifecycleGate = frame.State().lifecycleGate;
         if (lifecycleGate) {
             SolvaneFrontend::RemoveMobileLifecycleGateWatch(&*lifecycleGate);
             lifecycleGate.reset();
@@ -108,7 +107,6 @@ struct FrameRig : presentation_test::PresentationRig {
     WexorNativeGame::TopScreenUiConfig topScreenConfig;
     std::shared_ptr<WexorNativeGame::NativeControlConfigRuntime> controlConfigRuntime;
     WexorNativeGame::NativeHdFontRuntime hdFontRuntime;
-    std::shared_ptr<WexorNativeGame::SavestateLibrary> savestateLibrary;
     WexorNativeGame::NativeFrameRateContract frameRateContract;
     NativeWidescreenProjectionState projectionState;
     std::optional<WexorNativeGame::TopScreenTextureOverrideRuntime> textureOverrideRuntime;
@@ -122,7 +120,6 @@ struct FrameRig : presentation_test::PresentationRig {
     std::unique_ptr<WexorNativeGame::NativePresentationScheduler> presentationScheduler;
     std::unique_ptr<WexorNativeGame::NativeRealtimeRefreshPacer> refreshPacer;
     NativeHostFrameStats renderSideStats;
-    std::optional<SolvaneFrontend::MobileLifecycleGate> lifecycleGate;
     bool workerStream = false;
     AppliersRig appliersRig;
     NativeHostFrame frame;

@@ -108,10 +108,8 @@ struct RefreshRig {
                                         .refreshStats = refreshStats,
                                         .dspHle = dspHle,
                                         .audioPlayer = audioPlayer,
-                                        .watchedRanges = watchedRanges,
                                         .presentation = presentation,
                                         .gameplayMouseOwned = gameplayMouseOwned,
-                                        .pcmDump = pcmDump,
                                         .runUntilGuestWait =
                                             [](WexorNativeGame::NativeA32Process& guest, std::uint32_t blockBudget) {
                                                 return RunNativeA32GuestUntilWait(guest, blockBudget, kGuestWaitLimit);
@@ -140,7 +138,7 @@ struct RefreshRig {
         observedMemory = &memory;
     }
     // The exit PCM dump as the session's Finish writes it.
-    void WriteExitPcmDump() const { WriteNativeExitPcmDump(launch, pcmDump); }
+    void WriteExitPcmDump() const { WriteNativeExitPcmDump(launch, refresh.State().pcmDump); }
 
     const WexorNativeGameLaunch& launch;
     WexorNativeGame::TopScreenUiConfig topScreenConfig;
@@ -170,11 +168,9 @@ struct RefreshRig {
     NativeGuestRefreshStats refreshStats;
     std::unique_ptr<WexorNativeGame::NativeA32DspHle> dspHle;
     Vuri::AudioPlayer* audioPlayer = nullptr;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> watchedRanges;
     WexorNativeGame::NativeVisualSampleCadence visualSampleCadence;
     NativeVisualPresentation presentation;
     bool gameplayMouseOwned = false;
-    std::vector<std::int16_t> pcmDump;
     WexorNativeGame::NativeRenderCommandStream renderStream{WexorNativeGame::NativeRenderCommandStream::Mode::Inline,
                                                             1};
     Frelk::RendererDuomar::PicaFrameTemporalSample screenshotTemporalSample;
@@ -194,7 +190,6 @@ struct RefreshRig {
     NativeWidescreenProjectionState projectionState;
     std::optional<WexorNativeGame::TopScreenTextureOverrideRuntime> textureOverrideRuntime;
     std::optional<WexorNativeGame::WexorNativeA32UiTextureProvider> uiTextureProvider;
-    NativeHdUiAtlas hdUiAtlas;
     std::optional<WexorNativeGame::TopScreenWideItemsRuntime> wideItemsRuntime;
     std::optional<WexorNativeGame::TopScreenGameplayRuntime> gameplayRuntime;
     std::optional<WexorNativeGame::ObjectBankExtension> objectBank;
