@@ -29,10 +29,7 @@ NativeVisualPresentationContext NativeSessionMembers::PresentationContext() {
                                            .hostFrameStats = hostFrameStats_,
                                            .visualSampleCadence = visualSampleCadence_,
                                            .renderStream = renderStream_,
-                                           .noActiveFrame = noActiveFrame_,
-                                           .renderChargedStats = renderChargedStats_,
-                                           .screenshotTemporalSample = screenshotTemporalSample_,
-                                           .screenshotTemporalSampleSet = screenshotTemporalSampleSet_};
+                                           .renderChargedStats = renderChargedStats_};
 }
 
 NativeSessionAppliersContext NativeSessionMembers::AppliersContext() {
@@ -85,9 +82,6 @@ NativeHostFrameContext NativeSessionMembers::FrameContext() {
                                   .visualSampleCadence = visualSampleCadence_,
                                   .presentation = presentation_,
                                   .renderStream = renderStream_,
-                                  .noActiveFrame = noActiveFrame_,
-                                  .screenshotTemporalSample = screenshotTemporalSample_,
-                                  .screenshotTemporalSampleSet = screenshotTemporalSampleSet_,
                                   .renderChargedStats = renderChargedStats_,
                                   .appliers = appliers_};
 }

@@ -257,11 +257,8 @@ struct NativeSessionMembers {
     WexorNativeGame::NativeRenderCommandStream renderStream_{WexorNativeGame::NativeRenderCommandStream::Mode::Inline,
                                                              1};
     std::optional<PhysicalMemoryAccessLifetime> physicalMemoryAccess_;
-    Frelk::RendererDuomar::PicaFrameTemporalSample screenshotTemporalSample_;
-    bool screenshotTemporalSampleSet_ = false;
     NativeHostFrameStats renderSideStats_;
     NativeHostFrameStats* renderChargedStats_ = &hostFrameStats_;
-    bool noActiveFrame_ = false;  // the renderer has no frame to draw into this host frame
     StreamModeGuard streamModeGuard_;
     // The savestates: the savestate library, the compatibility a state must match, the settings block of
     // the state loaded at start, the savestate note and the counts.

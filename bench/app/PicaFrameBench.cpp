@@ -361,7 +361,7 @@ void RunFrames(benchmark::State& state, bool allEffects) {
             // The host frame's start as the session's pacing makes it: the renderer's frame, the scheduler's
             // presentation and the cleared window.
             vulkan.StartFrame();
-            rig.noActiveFrame = !vulkan.HasActiveFrame();
+            rig.presentation.State().noActiveFrame = !vulkan.HasActiveFrame();
             rig.hostFrameStats.host_frame_index = frame;
             rig.presentation.State().picaScheduler.BeginPresentation(frame);
             vulkan.StartDrawToFramebuffer(0, 1.0f);

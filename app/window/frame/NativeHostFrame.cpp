@@ -411,7 +411,7 @@ bool NativeHostFrame::HoldForRenderer(HostFramePass& pass) {
         pass.preparation.upscaler_ready = true;
     }
     if (!pass.headless) {
-        if (ConfigureRendererFrame(pass.width, pass.height) && context_.noActiveFrame) {
+        if (ConfigureRendererFrame(pass.width, pass.height) && context_.presentation.State().noActiveFrame) {
             HoldGuestClock(pass.schedulerBefore, "cannot restore suspended presentation clock: ", kSuspendedSleep,
                            false);
             return true;
@@ -531,7 +531,7 @@ void NativeHostFrame::PostUiPlane(std::vector<wexor::ui::UiPrimitive> primitives
     std::vector<wexor::ui::PreparedUiTexture> prepared = context_.uiRenderer->PrepareTextures(primitives);
     context_.renderStream.Submit(
         [this, primitives = std::move(primitives), prepared = std::move(prepared), width, height]() mutable {
-            if (context_.noActiveFrame) {
+            if (context_.presentation.State().noActiveFrame) {
                 context_.uiRenderer->Stage(std::move(prepared));
                 return;
             }
@@ -572,7 +572,7 @@ void NativeHostFrame::PostTouchHudOverlay(const HostFramePass& pass) {
     context_.renderStream.Submit(
         [this, primitives = std::move(primitives), prepared = std::move(prepared), width = pass.width,
          height = pass.height]() mutable {
-            if (context_.noActiveFrame) {
+            if (context_.presentation.State().noActiveFrame) {
                 context_.uiRenderer->Stage(std::move(prepared));
                 return;
             }

@@ -148,7 +148,7 @@ bool NativeHostFrame::ConfigureRendererFrame(std::uint32_t width, std::uint32_t 
         }
         api.StartFrame();
         const bool active = api.HasActiveFrame();
-        context_.noActiveFrame = !active;
+        context_.presentation.State().noActiveFrame = !active;
         if (!active) {
             state_.presentationSuspended.store(true, std::memory_order_release);
             return;
@@ -220,8 +220,8 @@ void NativeHostFrame::PostFrameEnd(std::uint32_t width, std::uint32_t height) {
             if (!label.empty()) {
                 state_.screenshotState.pending_path = label;
             }
-            if (context_.noActiveFrame) {
-                context_.screenshotTemporalSampleSet = false;
+            if (context_.presentation.State().noActiveFrame) {
+                context_.presentation.State().screenshotTemporalSampleSet = false;
                 context_.window->EndFrame();
                 if (context_.refreshPacer) {
                     context_.refreshPacer->ResetDeadline();
@@ -230,8 +230,10 @@ void NativeHostFrame::PostFrameEnd(std::uint32_t width, std::uint32_t height) {
             }
             WexorNativeGame::MaybeWriteFramebufferScreenshot(
                 screenshot, context_.renderingApi, width, height, hostFrame, state_.screenshotState,
-                context_.screenshotTemporalSampleSet ? &context_.screenshotTemporalSample : nullptr);
-            context_.screenshotTemporalSampleSet = false;
+                context_.presentation.State().screenshotTemporalSampleSet
+                    ? &context_.presentation.State().screenshotTemporalSample
+                    : nullptr);
+            context_.presentation.State().screenshotTemporalSampleSet = false;
             if (context_.refreshPacer) {
                 const Clock::time_point waitStart = Clock::now();
                 {

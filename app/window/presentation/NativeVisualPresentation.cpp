@@ -242,7 +242,7 @@ void NativeVisualPresentation::PostBottomScreen(const WexorPicaDisplayTransferSu
 }
 
 void NativeVisualPresentation::PresentTopScreen(TopPresentation& work) {
-    if (context_.noActiveFrame || state_.picaPathRefused.load(std::memory_order_acquire)) {
+    if (state_.noActiveFrame || state_.picaPathRefused.load(std::memory_order_acquire)) {
         return;
     }
     state_.guestCopyReferences = std::move(work.guestCopies);
@@ -418,7 +418,7 @@ void NativeVisualPresentation::PresentBottomScreen(const BottomPresentation& wor
     }
     const std::uint64_t slot =
         !probing || state_.picaScheduler.HasSnapshot(work.transfer, kPresentedSlot) ? kPresentedSlot : kExecutedSlot;
-    if (context_.noActiveFrame || state_.picaPathRefused.load(std::memory_order_acquire) ||
+    if (state_.noActiveFrame || state_.picaPathRefused.load(std::memory_order_acquire) ||
         !state_.picaScheduler.HasSnapshot(work.transfer, slot)) {
         return;
     }
@@ -446,8 +446,8 @@ void NativeVisualPresentation::ExecuteVisualSample(const WexorPicaVisualFrameVie
         throw std::runtime_error("native PICA scheduled presentation failed: " + error);
     }
     if (present) {
-        context_.screenshotTemporalSample = temporal;
-        context_.screenshotTemporalSampleSet = true;
+        state_.screenshotTemporalSample = temporal;
+        state_.screenshotTemporalSampleSet = true;
     }
     const double seconds = SecondsSince(start);
     context_.renderChargedStats->seconds.pica_backend_seconds += seconds;
@@ -500,7 +500,7 @@ bool NativeVisualPresentation::FlushNativeDependencies() {
     }
     bool executed = false;
     context_.renderStream.Run([this, &executed] {
-        if (context_.noActiveFrame || context_.picaBackend == nullptr ||
+        if (state_.noActiveFrame || context_.picaBackend == nullptr ||
             state_.picaPathRefused.load(std::memory_order_acquire)) {
             return;
         }

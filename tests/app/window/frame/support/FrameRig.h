@@ -72,9 +72,6 @@ struct FrameRig : presentation_test::PresentationRig {
                                        .visualSampleCadence = visualSampleCadence,
                                        .presentation = presentation,
                                        .renderStream = renderStream,
-                                       .noActiveFrame = noActiveFrame,
-                                       .screenshotTemporalSample = screenshotTemporalSample,
-                                       .screenshotTemporalSampleSet = screenshotTemporalSampleSet,
                                        .renderChargedStats = renderChargedStats,
                                        .appliers = appliersRig.appliers}) {}
 

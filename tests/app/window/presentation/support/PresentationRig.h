@@ -44,10 +44,7 @@ struct PresentationRig {
                                                        .hostFrameStats = hostFrameStats,
                                                        .visualSampleCadence = visualSampleCadence,
                                                        .renderStream = renderStream,
-                                                       .noActiveFrame = noActiveFrame,
-                                                       .renderChargedStats = renderChargedStats,
-                                                       .screenshotTemporalSample = screenshotTemporalSample,
-                                                       .screenshotTemporalSampleSet = screenshotTemporalSampleSet}) {}
+                                                       .renderChargedStats = renderChargedStats}) {}
 
     void PresentVisualFrame(const double& delta, const float& alpha) { presentation.PresentVisualFrame(delta, alpha); }
 
@@ -68,10 +65,7 @@ struct PresentationRig {
     NativeVisualPresentation presentation;
     WexorNativeGame::NativeRenderCommandStream renderStream{WexorNativeGame::NativeRenderCommandStream::Mode::Inline,
                                                             1};
-    Frelk::RendererDuomar::PicaFrameTemporalSample screenshotTemporalSample;
-    bool screenshotTemporalSampleSet = false;
     NativeHostFrameStats* renderChargedStats = &hostFrameStats;
-    bool noActiveFrame = false;
 };
 
 }  // namespace presentation_test

@@ -80,10 +80,7 @@ struct RefreshRig {
                                                        .hostFrameStats = hostFrameStats,
                                                        .visualSampleCadence = visualSampleCadence,
                                                        .renderStream = renderStream,
-                                                       .noActiveFrame = noActiveFrame,
-                                                       .renderChargedStats = renderChargedStats,
-                                                       .screenshotTemporalSample = screenshotTemporalSample,
-                                                       .screenshotTemporalSampleSet = screenshotTemporalSampleSet}),
+                                                       .renderChargedStats = renderChargedStats}),
           appliers(frame_test::AppliersContextOf(*this)),
           refresh(
               NativeGuestRefreshContext{.launch = launch,
@@ -173,10 +170,7 @@ struct RefreshRig {
     bool gameplayMouseOwned = false;
     WexorNativeGame::NativeRenderCommandStream renderStream{WexorNativeGame::NativeRenderCommandStream::Mode::Inline,
                                                             1};
-    Frelk::RendererDuomar::PicaFrameTemporalSample screenshotTemporalSample;
-    bool screenshotTemporalSampleSet = false;
     NativeHostFrameStats* renderChargedStats = &hostFrameStats;
-    bool noActiveFrame = false;
     // The appliers the refresh toggles the minimap and updates the scene presentation through, over the
     // rig's HUD configuration, guest and UI bridge; the rest of what they reach is the rig's own and
     // starts as the session's construction leaves it.
