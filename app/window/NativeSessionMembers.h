@@ -226,11 +226,9 @@ struct NativeSessionMembers {
     std::optional<WexorNativeGame::TopScreenRainAdapter> rainAdapter_;
     std::optional<wexor::ui::RastelUiRenderBackend> uiRenderBackend_;
     std::optional<wexor::ui::OrbinUiRastelRenderer> uiRenderer_;
-    // 11. Statistics and the audio output (the input, audio output and PCM continuity diagnostics and the
-    // refresh's mixed samples are the refresh's).
+    // 11. Statistics and the audio output (the refresh statistics, the last guest run's result, the input,
+    // audio output and PCM continuity diagnostics and the refresh's mixed samples are the refresh's).
     NativeHostFrameStats hostFrameStats_;
-    std::optional<WexorNativeGame::NativeA32ProcessRunResult> lastGuestRun_;
-    NativeGuestRefreshStats refreshStats_;
     std::unique_ptr<WexorNativeGame::NativeA32DspHle> dspHle_;
     Vuri::AudioPlayer* audioPlayer_ = nullptr;  // the engine context's; none headless or without audio
     // 12. Presentation machinery. The retained frames, the transition, the tracker, the namespace and the

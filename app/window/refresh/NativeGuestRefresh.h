@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "app/session/NativeAudioOutputDiagnostics.h"
+#include "app/window/NativeGuestRefreshStats.h"
 #include "game/input/model/InputFrames.h"
+#include "runtime/guest/process/NativeA32Process.h"
 #include "tools/diagnostics/NativeRefreshDiagnostics.h"
 
 namespace Frelk {
@@ -42,7 +44,6 @@ class WexorNativePicaSubmissionQueue;
 class WexorNativeUiLifecycleBridge;
 class WexorPicaPhysicalMemoryView;
 class WexorPicaSemanticTraceWriter;
-struct NativeA32ProcessRunResult;
 struct TopScreenUiConfig;
 }  // namespace WexorNativeGame
 
@@ -54,15 +55,18 @@ class NativePicaDrain;
 class NativeSessionAppliers;
 class NativeVisualPresentation;
 struct NativeCandidateDispatchState;
-struct NativeGuestRefreshStats;
 struct NativeHostFrameStats;
 struct NativeSingleScreenInputState;
 
-// What the refresh keeps across refreshes: the guest input diagnostics, the audio output and PCM
-// continuity diagnostics, the refresh's mixed samples (the storage is kept), every sample mixed so far
-// (which the session's exit writes to the launch's PCM dump) and the guest ranges the launch asked to watch
-// (filled by setup; a refresh watches them again whenever the guest memory's watch is off).
+// What the refresh keeps across refreshes: the refresh statistics (the savestates keep and restore the
+// vblank clock in them), the last guest run's result (setup's boot run and a savestate load set it too),
+// the guest input diagnostics, the audio output and PCM continuity diagnostics, the refresh's mixed samples (the
+// storage is kept), every sample mixed so far (which the session's exit writes to the launch's PCM dump) and the guest
+// ranges the launch asked to watch (filled by setup; a refresh watches them again whenever the guest memory's watch is
+// off).
 struct NativeGuestRefreshState {
+    NativeGuestRefreshStats refreshStats;
+    std::optional<WexorNativeGame::NativeA32ProcessRunResult> lastGuestRun;
     WexorNativeGame::NativeA32InputDiagnostics inputDiagnostics;
     NativeAudioOutputDiagnostics audioOutputDiagnostics;
     WexorNativeGame::NativePcmContinuityDiagnostics pcmContinuity;
@@ -93,8 +97,6 @@ struct NativeGuestRefreshContext {
     std::optional<WexorNativeGame::TopScreenPauseTransactionRuntime>& pauseTransactionRuntime;
     std::optional<WexorNativeGame::TopScreenItemDescriptionRuntime>& itemDescriptionRuntime;
     NativeHostFrameStats& hostFrameStats;
-    std::optional<WexorNativeGame::NativeA32ProcessRunResult>& lastGuestRun;
-    NativeGuestRefreshStats& refreshStats;
     std::unique_ptr<WexorNativeGame::NativeA32DspHle>& dspHle;
     Vuri::AudioPlayer*& audioPlayer;
     NativeVisualPresentation& presentation;

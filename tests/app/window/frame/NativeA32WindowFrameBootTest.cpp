@@ -80,8 +80,8 @@ struct FrameBootSession {
         return {
             {"refreshes", members.hostFrameStats_.guest_refreshes_run},
             {"frames", members.hostFrameStats_.host_frames_completed},
-            {"vblanks", static_cast<double>(members.refreshStats_.audio.vblanks_signalled)},
-            {"ticks", static_cast<double>(members.refreshStats_.clock.tick_target)},
+            {"vblanks", static_cast<double>(members.refresh_.State().refreshStats.audio.vblanks_signalled)},
+            {"ticks", static_cast<double>(members.refresh_.State().refreshStats.clock.tick_target)},
             {"guest_seconds", members.hostFrameStats_.seconds.guest_seconds},
             {"presentation_seconds", members.hostFrameStats_.seconds.visual_presentation_seconds},
             {"phase", scheduler.guest_refresh_phase},

@@ -90,9 +90,9 @@ struct SetupSession {
         Report report;
         NativeSessionMembers& members = session.Members();
         auto flag = [&](const char* key, bool value) { report[key] = value ? "1" : "0"; };
-        flag("booted", members.lastGuestRun_.has_value());
-        if (members.lastGuestRun_) {
-            report["run_status"] = std::to_string(members.lastGuestRun_->status);
+        flag("booted", members.refresh_.State().lastGuestRun.has_value());
+        if (members.refresh_.State().lastGuestRun) {
+            report["run_status"] = std::to_string(members.refresh_.State().lastGuestRun->status);
         }
         flag("manifest", members.manifest_.has_value());
         flag("services", members.hostServices_ != nullptr);

@@ -101,8 +101,6 @@ struct RefreshRig {
                                         .pauseTransactionRuntime = pauseTransactionRuntime,
                                         .itemDescriptionRuntime = itemDescriptionRuntime,
                                         .hostFrameStats = hostFrameStats,
-                                        .lastGuestRun = lastGuestRun,
-                                        .refreshStats = refreshStats,
                                         .dspHle = dspHle,
                                         .audioPlayer = audioPlayer,
                                         .presentation = presentation,
@@ -161,8 +159,6 @@ struct RefreshRig {
     std::optional<WexorNativeGame::TopScreenPauseTransactionRuntime> pauseTransactionRuntime;
     std::optional<WexorNativeGame::TopScreenItemDescriptionRuntime> itemDescriptionRuntime;
     NativeHostFrameStats hostFrameStats;
-    std::optional<WexorNativeGame::NativeA32ProcessRunResult> lastGuestRun;
-    NativeGuestRefreshStats refreshStats;
     std::unique_ptr<WexorNativeGame::NativeA32DspHle> dspHle;
     Vuri::AudioPlayer* audioPlayer = nullptr;
     WexorNativeGame::NativeVisualSampleCadence visualSampleCadence;
