@@ -292,7 +292,7 @@ void NativeA32WindowSession::WriteRunSummary() const {
     inputs.late_vblank_deadlines = &members_->refresh_.State().refreshStats.clock.overshoots;
     inputs.maximum_vblank_deadline_overshoot_ticks = &members_->refresh_.State().refreshStats.clock.largest_overshoot;
     inputs.savestate_stats = &members_->savestates_.State().savestateStats;
-    inputs.presentation_scheduler = members_->presentationScheduler_.get();
+    inputs.presentation_scheduler = members_->frame_.State().presentationScheduler.get();
     inputs.visual_sample_cadence = &members_->visualSampleCadence_;
     inputs.visual_continuity_epoch = &visual.visualContinuityEpoch;
     inputs.frame_composition_stats = &members_->refresh_.State().refreshStats.drain;
@@ -305,7 +305,7 @@ void NativeA32WindowSession::WriteRunSummary() const {
     inputs.recent_visual_transitions = visual.visualTransitionRecords.get();
     inputs.demo_timing_state = &hostFrame.windowTiming;
     inputs.frame_composition_policy = &visual.activeCompositionPolicy;
-    inputs.refresh_pacer = members_->refreshPacer_.get();
+    inputs.refresh_pacer = members_->frame_.State().refreshPacer.get();
     inputs.visual_interpolation_active = &visual.visualInterpolation;
     inputs.audio_stream_stats = &refresh.audioOutputDiagnostics;
     inputs.pcm_continuity = &refresh.pcmContinuity;

@@ -235,8 +235,6 @@ struct NativeSessionMembers {
     // counters belong to the render side once the session runs: only posted closures touch them.
     std::chrono::steady_clock::time_point sessionStart_{};
     double bootSeconds_ = 0.0;
-    std::unique_ptr<WexorNativeGame::NativePresentationScheduler> presentationScheduler_;
-    std::unique_ptr<WexorNativeGame::NativeRealtimeRefreshPacer> refreshPacer_;
     WexorNativeGame::NativeVisualSampleCadence visualSampleCadence_;
     // The visual presentation and its state: the PICA scheduler, the retained frames, the latest display
     // transfers (filled by the drain), the counters, and the view samples and texture copies of the

@@ -241,8 +241,8 @@ void NativeHostFrame::AdvancePresentationClock(HostFramePass& pass) {
     if (!pass.headless) {
         context_.renderStream.Submit(
             [this, now] {
-                if (context_.refreshPacer) {
-                    context_.refreshPacer->ObservePresentation(now);
+                if (state_.refreshPacer) {
+                    state_.refreshPacer->ObservePresentation(now);
                 }
             },
             false);
@@ -258,8 +258,8 @@ void NativeHostFrame::AdvancePresentationClock(HostFramePass& pass) {
         pass.delta = SecondsBetween(*state_.passTime, now);
     }
     state_.passTime = now;
-    pass.schedulerBefore = context_.presentationScheduler->CaptureState();
-    const WexorNativeGame::NativePresentationStep step = context_.presentationScheduler->Advance(pass.delta);
+    pass.schedulerBefore = state_.presentationScheduler->CaptureState();
+    const WexorNativeGame::NativePresentationStep step = state_.presentationScheduler->Advance(pass.delta);
     pass.refreshes = step.guest_refreshes;
     pass.alpha = static_cast<float>(std::clamp(step.visual_alpha, 0.0, 1.0));
 }
@@ -433,7 +433,7 @@ bool NativeHostFrame::HoldForRenderer(HostFramePass& pass) {
         }
         if (pass.headless) {
             std::string error;
-            if (!context_.presentationScheduler->Restore(pass.schedulerBefore, &error)) {
+            if (!state_.presentationScheduler->Restore(pass.schedulerBefore, &error)) {
                 throw std::runtime_error("cannot restore the presentation clock during preparation: " + error);
             }
             std::this_thread::sleep_for(kPreparationHoldSleep);

@@ -80,7 +80,8 @@ struct NativeHostFrameStats;
 struct NativeSingleScreenInputState;
 struct NativeWidescreenProjectionState;
 
-// The host frame's state: the cached pacing policy with the composition policy and interpolation choice
+// The host frame's state: the presentation scheduler and the realtime refresh pacer (both made by setup),
+// the cached pacing policy with the composition policy and interpolation choice
 // derived from it, the window timing, the pass time of the measured delta, the last frame end, the
 // suspended flag the frame configuration sets on the render side, the hot-key and Start edges, the
 // --save-state progress, the frame configuration's cached inputs, the input polling state, the settings
@@ -90,6 +91,8 @@ struct NativeHostFrameState {
     NativeHostFrameState();
     ~NativeHostFrameState();
 
+    std::unique_ptr<WexorNativeGame::NativePresentationScheduler> presentationScheduler;
+    std::unique_ptr<WexorNativeGame::NativeRealtimeRefreshPacer> refreshPacer;
     Frelk::Wexor::PresentationPacingPolicy pacingPolicy;
     Frelk::RendererDuomar::PicaFrameCompositionPolicy cachedCompositionPolicy;
     bool cachedVisualInterpolation = false;
@@ -164,8 +167,6 @@ struct NativeHostFrameContext {
     std::optional<WexorNativeGame::TopScreenVelloruTextRuntime>& velloruTextRuntime;
     std::optional<wexor::ui::OrbinUiRastelRenderer>& uiRenderer;
     NativeHostFrameStats& hostFrameStats;
-    std::unique_ptr<WexorNativeGame::NativePresentationScheduler>& presentationScheduler;
-    std::unique_ptr<WexorNativeGame::NativeRealtimeRefreshPacer>& refreshPacer;
     WexorNativeGame::NativeVisualSampleCadence& visualSampleCadence;
     NativeVisualPresentation& presentation;
     // The render side and what follows it in the session: the stream and the statistics render work is

@@ -88,8 +88,8 @@ void NativeHostFrame::UpdatePresentationPacing() {
     context_.renderStream.Submit(
         [this, policy, composition, interpolation, previousInterpolation, compositionChanged, throughput] {
             context_.presentation.State().activeCompositionPolicy = composition;
-            if (context_.refreshPacer) {
-                context_.refreshPacer->Configure(policy.paced && !throughput, policy.presentationRate);
+            if (state_.refreshPacer) {
+                state_.refreshPacer->Configure(policy.paced && !throughput, policy.presentationRate);
             }
             const bool sampled = composition.policyMode == 1 || composition.policyMode == 2;
             context_.visualSampleCadence.Configure(sampled ? composition.multiplier : 0);
@@ -182,7 +182,7 @@ void NativeHostFrame::HoldGuestClock(const WexorNativeGame::NativePresentationSc
                                      const char* restoreMessage, std::chrono::milliseconds sleep,
                                      bool resetLastFrameEnd) {
     std::string error;
-    if (!context_.presentationScheduler->Restore(before, &error)) {
+    if (!state_.presentationScheduler->Restore(before, &error)) {
         throw std::runtime_error(restoreMessage + error);
     }
     if (std::shared_ptr<Vuri::Gui> gui = context_.window->GetGui()) {
@@ -193,8 +193,8 @@ void NativeHostFrame::HoldGuestClock(const WexorNativeGame::NativePresentationSc
     std::this_thread::sleep_for(sleep);
     context_.renderStream.Submit(
         [this] {
-            if (context_.refreshPacer) {
-                context_.refreshPacer->ResetDeadline();
+            if (state_.refreshPacer) {
+                state_.refreshPacer->ResetDeadline();
             }
         },
         false);
@@ -223,8 +223,8 @@ void NativeHostFrame::PostFrameEnd(std::uint32_t width, std::uint32_t height) {
             if (context_.presentation.State().noActiveFrame) {
                 context_.presentation.State().screenshotTemporalSampleSet = false;
                 context_.window->EndFrame();
-                if (context_.refreshPacer) {
-                    context_.refreshPacer->ResetDeadline();
+                if (state_.refreshPacer) {
+                    state_.refreshPacer->ResetDeadline();
                 }
                 return;
             }
@@ -234,12 +234,12 @@ void NativeHostFrame::PostFrameEnd(std::uint32_t width, std::uint32_t height) {
                     ? &context_.presentation.State().screenshotTemporalSample
                     : nullptr);
             context_.presentation.State().screenshotTemporalSampleSet = false;
-            if (context_.refreshPacer) {
+            if (state_.refreshPacer) {
                 const Clock::time_point waitStart = Clock::now();
                 {
                     const WexorNativeGame::CpuPhaseScope cpuPhase(
                         WexorNativeGame::CpuPhaseProbe::Phase("pacing_excluded"));
-                    context_.refreshPacer->WaitForNextRefresh();
+                    state_.refreshPacer->WaitForNextRefresh();
                 }
                 context_.renderChargedStats->seconds.pacing_wait_seconds += SecondsSince(waitStart);
             }

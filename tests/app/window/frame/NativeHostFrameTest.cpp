@@ -60,12 +60,12 @@ using frame_test::FrameRig;
 // Reaches the host frame's collaborators and state the way the session's setup fills them.
 struct Access {
     static void UseScheduler(FrameRig& session) {
-        session.presentationScheduler = std::make_unique<WexorNativeGame::NativePresentationScheduler>(
+        session.frame.State().presentationScheduler = std::make_unique<WexorNativeGame::NativePresentationScheduler>(
             60, WexorNativeGame::NativeSimulationCatchUpPolicy::Drop, 8);
-        (void)session.presentationScheduler->Advance(0.0);
+        (void)session.frame.State().presentationScheduler->Advance(0.0);
     }
     static WexorNativeGame::NativePresentationScheduler& Scheduler(FrameRig& session) {
-        return *session.presentationScheduler;
+        return *session.frame.State().presentationScheduler;
     }
     static bool RunFrame(FrameRig& session) { return session.frame.RunFrame(); }
     static bool Running(FrameRig& session) { return session.frame.SessionRunning(); }
@@ -98,7 +98,8 @@ struct Access {
         }
     }
     static void UsePacer(FrameRig& session, unsigned rateHz) {
-        session.refreshPacer = std::make_unique<WexorNativeGame::NativeRealtimeRefreshPacer>(true, rateHz);
+        session.frame.State().refreshPacer =
+            std::make_unique<WexorNativeGame::NativeRealtimeRefreshPacer>(true, rateHz);
     }
     static void Drain(FrameRig& session) { session.renderStream.Drain(); }
     // The UI bridge over `memory` and the UI renderer over `backend` without a provider (the setup's backend

@@ -76,7 +76,7 @@ struct SetupSession {
         state.timing_mode = session.Members().frameRateContract_.mode;
         state.gameplay_clock = session.Members().frameRatePolicy_->GameplayClock().CaptureState();
         state.presentation_scheduler_available = true;
-        state.presentation_scheduler = session.Members().presentationScheduler_->CaptureState();
+        state.presentation_scheduler = session.Members().frame_.State().presentationScheduler->CaptureState();
         state.frame_rate_policy_available = true;
         state.frame_rate_policy_temporal_state = session.Members().frameRatePolicy_->CaptureTemporalState();
         return state;
@@ -105,8 +105,8 @@ struct SetupSession {
         flag("queue", members.submissionQueue_ != nullptr);
         flag("dsp", members.dspHle_ != nullptr);
         flag("semantic_trace", members.semanticTrace_ != nullptr);
-        flag("presentation_scheduler", members.presentationScheduler_ != nullptr);
-        flag("pacer", members.refreshPacer_ != nullptr);
+        flag("presentation_scheduler", members.frame_.State().presentationScheduler != nullptr);
+        flag("pacer", members.frame_.State().refreshPacer != nullptr);
         flag("frame_rate_policy", members.frameRatePolicy_ != nullptr);
         flag("savestate_library", members.savestates_.State().savestateLibrary != nullptr);
         flag("language", members.languageSettings_ != nullptr);
@@ -160,12 +160,12 @@ struct SetupSession {
         report["composition"] = std::to_string(members.presentation_.State().activeCompositionPolicy.policyMode) + "/" +
                                 std::to_string(members.presentation_.State().activeCompositionPolicy.multiplier);
         report["cadence"] = std::to_string(members.visualSampleCadence_.FixedSampleMultiplier());
-        if (members.refreshPacer_ != nullptr) {
-            flag("pacer_enabled", members.refreshPacer_->Enabled());
-            report["pacer_rate"] = std::to_string(members.refreshPacer_->TargetRateHz());
+        if (members.frame_.State().refreshPacer != nullptr) {
+            flag("pacer_enabled", members.frame_.State().refreshPacer->Enabled());
+            report["pacer_rate"] = std::to_string(members.frame_.State().refreshPacer->TargetRateHz());
         }
-        if (members.presentationScheduler_ != nullptr) {
-            report["batch_limit"] = std::to_string(members.presentationScheduler_->BatchLimit());
+        if (members.frame_.State().presentationScheduler != nullptr) {
+            report["batch_limit"] = std::to_string(members.frame_.State().presentationScheduler->BatchLimit());
         }
         report["font_weight"] = SolvaneFrontend::ActiveDialogueFontWeight;
         flag("frontend_enabled", SolvaneFrontend::NativeFrontendEnabled.load());

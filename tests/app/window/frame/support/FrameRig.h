@@ -67,8 +67,6 @@ struct FrameRig : presentation_test::PresentationRig {
                                        .velloruTextRuntime = velloruTextRuntime,
                                        .uiRenderer = uiRenderer,
                                        .hostFrameStats = hostFrameStats,
-                                       .presentationScheduler = presentationScheduler,
-                                       .refreshPacer = refreshPacer,
                                        .visualSampleCadence = visualSampleCadence,
                                        .presentation = presentation,
                                        .renderStream = renderStream,
@@ -114,8 +112,6 @@ struct FrameRig : presentation_test::PresentationRig {
     Frelk::RendererDuomar::PicaProgramPreparationBackend* preparationBackend = nullptr;
     std::optional<WexorNativeGame::TopScreenVelloruTextRuntime> velloruTextRuntime;
     std::optional<wexor::ui::OrbinUiRastelRenderer> uiRenderer;
-    std::unique_ptr<WexorNativeGame::NativePresentationScheduler> presentationScheduler;
-    std::unique_ptr<WexorNativeGame::NativeRealtimeRefreshPacer> refreshPacer;
     NativeHostFrameStats renderSideStats;
     bool workerStream = false;
     AppliersRig appliersRig;
