@@ -199,13 +199,14 @@ void NativeA32WindowSession::RequireStoppedGuest(const char* context) const {
 
 void NativeA32WindowSession::Finish() {
     members_->renderStream_.SetMode(NativeRenderCommandStream::Mode::Inline);
-    if (members_->renderChargedStats_ != &members_->hostFrameStats_) {
+    NativeHostFrameStats*& renderChargedStats = members_->presentation_.State().renderChargedStats;
+    if (renderChargedStats != &members_->hostFrameStats_) {
         NativeHostFrameSeconds& main = members_->hostFrameStats_.seconds;
-        const NativeHostFrameSeconds& render = members_->renderChargedStats_->seconds;
+        const NativeHostFrameSeconds& render = renderChargedStats->seconds;
         main.pica_backend_seconds += render.pica_backend_seconds;
         main.visual_replay_seconds += render.visual_replay_seconds;
         main.pacing_wait_seconds += render.pacing_wait_seconds;
-        members_->renderChargedStats_ = &members_->hostFrameStats_;
+        renderChargedStats = &members_->hostFrameStats_;
     }
     WexorNativeGame::CpuPhaseProbe::Thread().active = false;
     WriteExitPcmDump();

@@ -28,8 +28,7 @@ NativeVisualPresentationContext NativeSessionMembers::PresentationContext() {
                                            .lightingProbe = lightingProbe_,
                                            .hostFrameStats = hostFrameStats_,
                                            .visualSampleCadence = visualSampleCadence_,
-                                           .renderStream = renderStream_,
-                                           .renderChargedStats = renderChargedStats_};
+                                           .renderStream = renderStream_};
 }
 
 NativeSessionAppliersContext NativeSessionMembers::AppliersContext() {
@@ -80,7 +79,6 @@ NativeHostFrameContext NativeSessionMembers::FrameContext() {
                                   .visualSampleCadence = visualSampleCadence_,
                                   .presentation = presentation_,
                                   .renderStream = renderStream_,
-                                  .renderChargedStats = renderChargedStats_,
                                   .appliers = appliers_};
 }
 

@@ -106,9 +106,10 @@ void NativeSessionMembers::ConfigureRenderCommandStream() {
         gui_ = nullptr;
     }
     Frelk::RastelGui* rastelGui = dynamic_cast<Frelk::RastelGui*>(engineGui_.get());
-    renderChargedStats_ = &hostFrameStats_;
+    NativeVisualPresentationState& presentation = presentation_.State();
+    presentation.renderChargedStats = &hostFrameStats_;
     if (parallelPresentation_ && !launch_.headless) {
-        renderChargedStats_ = &renderSideStats_;
+        presentation.renderChargedStats = &presentation.renderSideStats;
         renderStream_.SetMode(NativeRenderCommandStream::Mode::Worker);
         streamModeGuard_.engaged = true;
         if (rastelGui != nullptr) {

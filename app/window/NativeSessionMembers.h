@@ -253,8 +253,6 @@ struct NativeSessionMembers {
     WexorNativeGame::NativeRenderCommandStream renderStream_{WexorNativeGame::NativeRenderCommandStream::Mode::Inline,
                                                              1};
     std::optional<PhysicalMemoryAccessLifetime> physicalMemoryAccess_;
-    NativeHostFrameStats renderSideStats_;
-    NativeHostFrameStats* renderChargedStats_ = &hostFrameStats_;
     StreamModeGuard streamModeGuard_;
     // The savestates: the savestate library, the compatibility a state must match, the settings block of
     // the state loaded at start, the savestate note and the counts.

@@ -169,11 +169,9 @@ struct NativeHostFrameContext {
     NativeHostFrameStats& hostFrameStats;
     WexorNativeGame::NativeVisualSampleCadence& visualSampleCadence;
     NativeVisualPresentation& presentation;
-    // The render side and what follows it in the session: the stream and the statistics render work is
-    // charged to (whether the renderer has a frame to draw into and the screenshot's temporal sample are
-    // the presentation's).
+    // The render side: the stream (whether the renderer has a frame to draw into, the screenshot's temporal
+    // sample and the statistics render work is charged to are the presentation's).
     WexorNativeGame::NativeRenderCommandStream& renderStream;
-    NativeHostFrameStats*& renderChargedStats;
     // The appliers: each frame's HUD configuration snapshot and scene presentation.
     NativeSessionAppliers& appliers;
 };

@@ -241,7 +241,8 @@ void NativeHostFrame::PostFrameEnd(std::uint32_t width, std::uint32_t height) {
                         WexorNativeGame::CpuPhaseProbe::Phase("pacing_excluded"));
                     state_.refreshPacer->WaitForNextRefresh();
                 }
-                context_.renderChargedStats->seconds.pacing_wait_seconds += SecondsSince(waitStart);
+                context_.presentation.State().renderChargedStats->seconds.pacing_wait_seconds +=
+                    SecondsSince(waitStart);
             }
             context_.window->EndFrame();
             if (showsGame) {

@@ -118,8 +118,9 @@ void NativeVisualPresentationState::RestartVisualHistory() {
     ++visualContinuityEpoch;
 }
 
-NativeVisualPresentation::NativeVisualPresentation(const NativeVisualPresentationContext& context)
-    : context_(context) {}
+NativeVisualPresentation::NativeVisualPresentation(const NativeVisualPresentationContext& context) : context_(context) {
+    state_.renderChargedStats = &context_.hostFrameStats;
+}
 
 NativeVisualPresentation::~NativeVisualPresentation() = default;
 
@@ -257,7 +258,7 @@ void NativeVisualPresentation::PresentTopScreen(TopPresentation& work) {
         if (!state_.picaScheduler.PresentExisting(*context_.picaBackend, work.transfer, kPresentedSlot, &error)) {
             throw std::runtime_error("native top-screen scheduled scanout failed: " + error);
         }
-        context_.renderChargedStats->seconds.visual_replay_seconds += SecondsSince(start);
+        state_.renderChargedStats->seconds.visual_replay_seconds += SecondsSince(start);
         ++state_.visualCounters.reused_snapshot_presentations;
     }
 }
@@ -450,8 +451,8 @@ void NativeVisualPresentation::ExecuteVisualSample(const WexorPicaVisualFrameVie
         state_.screenshotTemporalSampleSet = true;
     }
     const double seconds = SecondsSince(start);
-    context_.renderChargedStats->seconds.pica_backend_seconds += seconds;
-    context_.renderChargedStats->seconds.visual_replay_seconds += seconds;
+    state_.renderChargedStats->seconds.pica_backend_seconds += seconds;
+    state_.renderChargedStats->seconds.visual_replay_seconds += seconds;
 }
 
 void NativeVisualPresentation::PinGpuCopyResources(const WexorPicaVisualFrameViewSample& sample) {

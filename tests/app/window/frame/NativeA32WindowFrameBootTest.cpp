@@ -49,7 +49,7 @@ struct FrameBootSession {
         members.window_ = engine.window.get();
         members.renderingApi_ = engine.window->GetCurrentRenderingAPI();
         if (mode == Mode::Worker) {
-            members.renderChargedStats_ = &members.renderSideStats_;
+            members.presentation_.State().renderChargedStats = &members.presentation_.State().renderSideStats;
             members.streamModeGuard_.stream = &members.renderStream_;
             members.renderStream_.SetMode(mode);
             members.streamModeGuard_.engaged = true;

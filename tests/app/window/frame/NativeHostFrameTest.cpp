@@ -138,7 +138,9 @@ struct Access {
         return *gate;
     }
     static std::uint32_t HdFontOutputHeight(FrameRig& session) { return session.hdFontRuntime.OutputHeight(); }
-    static const NativeHostFrameStats& RenderSideStats(FrameRig& session) { return session.renderSideStats; }
+    static const NativeHostFrameStats& RenderSideStats(FrameRig& session) {
+        return session.presentation.State().renderSideStats;
+    }
 };
 
 using session_test::ThrownBy;

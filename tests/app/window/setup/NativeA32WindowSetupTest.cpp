@@ -189,7 +189,8 @@ struct SetupSession {
         flag("pica_backend", members.picaBackend_ != nullptr);
         flag("engine_gui", members.engineGui_ != nullptr);
         flag("gui_routing", members.guiRoutingInstalled_);
-        flag("render_side_stats", members.renderChargedStats_ == &members.renderSideStats_);
+        flag("render_side_stats",
+             members.presentation_.State().renderChargedStats == &members.presentation_.State().renderSideStats);
         std::string tabs;
         std::string lightingTabs;  // those the host draws under "Lights & Shadows"
         for (const auto& tab : Frelk::Wexor::SnapshotPanelTabs()) {

@@ -70,7 +70,6 @@ struct FrameRig : presentation_test::PresentationRig {
                                        .visualSampleCadence = visualSampleCadence,
                                        .presentation = presentation,
                                        .renderStream = renderStream,
-                                       .renderChargedStats = renderChargedStats,
                                        .appliers = appliersRig.appliers}) {}
 
     ~FrameRig() {
@@ -93,7 +92,7 @@ struct FrameRig : presentation_test::PresentationRig {
     // The render stream on its worker with the render side charged to its own statistics, as a windowed
     // setup with parallel presentation leaves them.
     void UseWorkerStream() {
-        renderChargedStats = &renderSideStats;
+        presentation.State().renderChargedStats = &presentation.State().renderSideStats;
         renderStream.SetMode(WexorNativeGame::NativeRenderCommandStream::Mode::Worker);
         workerStream = true;
     }
@@ -112,7 +111,6 @@ struct FrameRig : presentation_test::PresentationRig {
     Frelk::RendererDuomar::PicaProgramPreparationBackend* preparationBackend = nullptr;
     std::optional<WexorNativeGame::TopScreenVelloruTextRuntime> velloruTextRuntime;
     std::optional<wexor::ui::OrbinUiRastelRenderer> uiRenderer;
-    NativeHostFrameStats renderSideStats;
     bool workerStream = false;
     AppliersRig appliersRig;
     NativeHostFrame frame;

@@ -43,8 +43,7 @@ struct PresentationRig {
                                                        .lightingProbe = lightingProbe,
                                                        .hostFrameStats = hostFrameStats,
                                                        .visualSampleCadence = visualSampleCadence,
-                                                       .renderStream = renderStream,
-                                                       .renderChargedStats = renderChargedStats}) {}
+                                                       .renderStream = renderStream}) {}
 
     void PresentVisualFrame(const double& delta, const float& alpha) { presentation.PresentVisualFrame(delta, alpha); }
 
@@ -65,7 +64,6 @@ struct PresentationRig {
     NativeVisualPresentation presentation;
     WexorNativeGame::NativeRenderCommandStream renderStream{WexorNativeGame::NativeRenderCommandStream::Mode::Inline,
                                                             1};
-    NativeHostFrameStats* renderChargedStats = &hostFrameStats;
 };
 
 }  // namespace presentation_test

@@ -79,8 +79,7 @@ struct RefreshRig {
                                                        .lightingProbe = lightingProbe,
                                                        .hostFrameStats = hostFrameStats,
                                                        .visualSampleCadence = visualSampleCadence,
-                                                       .renderStream = renderStream,
-                                                       .renderChargedStats = renderChargedStats}),
+                                                       .renderStream = renderStream}),
           appliers(frame_test::AppliersContextOf(*this)),
           refresh(
               NativeGuestRefreshContext{.launch = launch,
@@ -166,7 +165,6 @@ struct RefreshRig {
     bool gameplayMouseOwned = false;
     WexorNativeGame::NativeRenderCommandStream renderStream{WexorNativeGame::NativeRenderCommandStream::Mode::Inline,
                                                             1};
-    NativeHostFrameStats* renderChargedStats = &hostFrameStats;
     // The appliers the refresh toggles the minimap and updates the scene presentation through, over the
     // rig's HUD configuration, guest and UI bridge; the rest of what they reach is the rig's own and
     // starts as the session's construction leaves it.
