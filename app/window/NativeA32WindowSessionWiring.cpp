@@ -226,8 +226,6 @@ NativeSessionSetupContext NativeSessionMembers::SetupContext() {
         .lastGuestRun = refresh_.State().lastGuestRun,
         .dspHle = dspHle_,
         .audioPlayer = audioPlayer_,
-        .sessionStart = sessionStart_,
-        .bootSeconds = bootSeconds_,
         .presentationScheduler = frame_.State().presentationScheduler,
         .watchedRanges = refresh_.State().watchedRanges,
         .refreshPacer = frame_.State().refreshPacer,

@@ -233,21 +233,21 @@ struct NativeSessionMembers {
     Vuri::AudioPlayer* audioPlayer_ = nullptr;  // the engine context's; none headless or without audio
     // 12. Presentation machinery. The retained frames, the transition, the tracker, the namespace and the
     // counters belong to the render side once the session runs: only posted closures touch them.
-    std::chrono::steady_clock::time_point sessionStart_{};
-    double bootSeconds_ = 0.0;
     WexorNativeGame::NativeVisualSampleCadence visualSampleCadence_;
     // The visual presentation and its state: the PICA scheduler, the retained frames, the latest display
-    // transfers (filled by the drain), the counters, and the view samples and texture copies of the
-    // render side.
+    // transfers (filled by the drain), the counters, and the render side's view samples, texture copies,
+    // active-frame flag, screenshot sample and the statistics render work is charged to.
     NativeVisualPresentation presentation_;
     // The appliers, which keep no state of their own.
     NativeSessionAppliers appliers_;
-    // The host frame with its pacing state, frame-configuration cache, input polling state, settings
-    // schedule, screenshot state, the running flag of a headless session and what it alone writes (the
-    // input-consumer diagnostics, the UI planes' primitives and texture failures, the benchmark
-    // statistics and the pacing choices); the refresh and the savestates are attached once they exist.
+    // The host frame with the presentation scheduler and the refresh pacer, its pacing state, the
+    // frame-configuration cache, input polling state, settings schedule, screenshot state, the running flag
+    // of a headless session, the platform's lifecycle gate and what it alone writes (the input-consumer
+    // diagnostics, the UI planes' primitives and texture failures, the benchmark statistics and the pacing
+    // choices); the refresh and the savestates are attached once they exist.
     NativeHostFrame frame_;
-    // The guest refresh with its diagnostics and sample storage (the exit's PCM dump among them).
+    // The guest refresh with its statistics, the last guest run, its diagnostics, the watched guest ranges
+    // and its sample storage (the exit's PCM dump among them).
     NativeGuestRefresh refresh_;
     // 13. The render command stream and what render commands reach.
     WexorNativeGame::NativeRenderCommandStream renderStream_{WexorNativeGame::NativeRenderCommandStream::Mode::Inline,

@@ -432,7 +432,7 @@ void NativeSessionSetup::SetupTracesAndDsp() {
 void NativeSessionSetup::SetupInitialState() {
     const WexorNativeGameLaunch& launch = context_.launch;
 
-    context_.sessionStart = std::chrono::steady_clock::now();
+    sessionStart_ = std::chrono::steady_clock::now();
     const NativePresentationSchedulerChoice schedulerChoice =
         ChooseNativePresentationScheduler(launch.uiProfile, context_.frameRateContract.mode);
     context_.presentationScheduler.reset();
@@ -450,8 +450,6 @@ void NativeSessionSetup::SetupInitialState() {
     } else {
         context_.appliers.ApplySelectedUiProfile();
         context_.lastGuestRun = context_.runUntilGuestWait(*context_.process, launch.wholeAotBlockBudget);
-        context_.bootSeconds +=
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - context_.sessionStart).count();
         context_.requireRunnableGuest(*context_.lastGuestRun);
     }
 }

@@ -178,8 +178,6 @@ struct NativeSessionSetupContext {
     std::unique_ptr<WexorNativeGame::NativeA32DspHle>& dspHle;
     Vuri::AudioPlayer*& audioPlayer;
     // 12-13. Presentation machinery, the host frame and the savestates.
-    std::chrono::steady_clock::time_point& sessionStart;
-    double& bootSeconds;
     std::unique_ptr<WexorNativeGame::NativePresentationScheduler>& presentationScheduler;
     std::vector<std::pair<std::uint32_t, std::uint32_t>>& watchedRanges;
     std::unique_ptr<WexorNativeGame::NativeRealtimeRefreshPacer>& refreshPacer;
@@ -229,6 +227,8 @@ public:
 
 private:
     NativeSessionSetupContext context_;
+    // When the initial state's step began: a load at start charges its time from here.
+    std::chrono::steady_clock::time_point sessionStart_{};
 };
 
 }  // namespace WexorA32Window

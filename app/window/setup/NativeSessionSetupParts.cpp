@@ -312,7 +312,7 @@ void NativeSessionSetup::LoadInitialState() {
 
     ChargeSavestateLoad(context_.savestates.State().savestateStats, io);
     context_.savestates.State().savestateStats.load_seconds +=
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - context_.sessionStart).count();
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - sessionStart_).count();
     std::fprintf(stdout, "wexor_native_game: loaded initial state at frame %u from %s\n", state.frame_count,
                  context_.launch.loadStatePath.string().c_str());
 }
