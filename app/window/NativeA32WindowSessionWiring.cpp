@@ -210,8 +210,6 @@ NativeSessionSetupContext NativeSessionMembers::SetupContext() {
         .preparationBackend = preparationBackend_,
         .titleBackend = titleBackend_,
         .engineGui = engineGui_,
-        .alwaysAvailablePrograms = alwaysAvailablePrograms_,
-        .picaParametricTev = picaParametricTev_,
         .uiTextureProvider = uiTextureProvider_,
         .velloruTextRuntime = velloruTextRuntime_,
         .pauseTransactionRuntime = pauseTransactionRuntime_,

@@ -209,8 +209,6 @@ struct NativeSessionMembers {
     Frelk::RendererDuomar::PicaProgramPreparationBackend* preparationBackend_ = nullptr;
     Frelk::Wexor::TitleRenderBackend* titleBackend_ = nullptr;
     std::shared_ptr<Vuri::Gui> engineGui_;
-    bool alwaysAvailablePrograms_ = false;
-    bool picaParametricTev_ = false;
     // The native UI's textures: the provider (made by Setup), whose custom source keeps the HD UI atlas.
     std::optional<WexorNativeGame::WexorNativeA32UiTextureProvider> uiTextureProvider_;
     // 10. The single-screen runtimes, the object bank extension, the rain adapter and the UI drawing: the

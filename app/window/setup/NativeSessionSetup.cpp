@@ -387,16 +387,14 @@ void NativeSessionSetup::SetupTracesAndDsp() {
     const bool oxbrim = launch.uiProfile == WexorUiProfile::Oxbrim;
     const NativeA32ProcessImageManifest& manifest = *context_.manifest;
 
-    context_.picaParametricTev = launch.picaParametricTev;
     // Plans are built with the combiner form and the uber programs the renderer was chosen with.
-    context_.drainState.shaderSourceCache.tevMode = context_.picaParametricTev ? 1 : 0;
-    context_.drainState.shaderSourceCache.parametricUber = context_.alwaysAvailablePrograms;
+    context_.drainState.shaderSourceCache.tevMode = launch.picaParametricTev ? 1 : 0;
+    context_.drainState.shaderSourceCache.parametricUber = alwaysAvailablePrograms_;
     bool rawDrawsSet = false;
     const std::string rawDraws = EnvironmentValue("WEXOR_PICA_RAW_DRAWS", &rawDrawsSet);
     if (rawDrawsSet && !rawDraws.empty()) {
         std::string error;
-        if (!context_.rawDrawRecorder.Configure(rawDraws, context_.picaParametricTev, context_.alwaysAvailablePrograms,
-                                                &error)) {
+        if (!context_.rawDrawRecorder.Configure(rawDraws, launch.picaParametricTev, alwaysAvailablePrograms_, &error)) {
             throw std::runtime_error(error);
         }
     }

@@ -184,13 +184,13 @@ void NativeSessionSetup::AttachEngineWindow() {
     // Program preparation, where the backend offers it.
     context_.preparationBackend =
         dynamic_cast<Frelk::RendererDuomar::PicaProgramPreparationBackend*>(context_.renderingApi);
-    context_.alwaysAvailablePrograms = false;
+    alwaysAvailablePrograms_ = false;
     if (context_.preparationBackend != nullptr) {
-        context_.alwaysAvailablePrograms = context_.preparationBackend->UsesAlwaysAvailablePrograms();
+        alwaysAvailablePrograms_ = context_.preparationBackend->UsesAlwaysAvailablePrograms();
         context_.preparationBackend->RegisterTitlePassPrograms(NativePicaTitlePassPrograms());
         // Preparing ahead costs start-up time, so only runs that would otherwise stall on first use do it.
         const auto family = NativePicaVertexProgramFamily();
-        if (!family.empty() && (context_.launch.picaParametricTev || context_.alwaysAvailablePrograms)) {
+        if (!family.empty() && (context_.launch.picaParametricTev || alwaysAvailablePrograms_)) {
             context_.preparationBackend->PrepareNativePicaPrograms(family);
         }
     }
