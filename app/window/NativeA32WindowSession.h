@@ -25,6 +25,8 @@
 #include <optional>
 #include <string>
 
+#include "app/window/refresh/NativeGuestRun.h"
+
 struct WexorNativeGameLaunch;
 
 namespace Frelk {
@@ -57,7 +59,7 @@ void RunWexorNativeA32Window(const WexorNativeGameLaunch& launch);
 class NativeA32WindowSession {
 public:
     static constexpr std::chrono::milliseconds kGuestWaitLimit{60'000};
-    static constexpr std::chrono::milliseconds kDiagnosticGuestWaitLimit{20'000};
+    static constexpr std::chrono::milliseconds kDiagnosticGuestWaitLimit = WexorA32Window::kDiagnosticGuestWaitLimit;
 
     // Stores the launch and default-constructs the members (one allocation holds them); acquires nothing
     // else outside the object.

@@ -83,34 +83,30 @@ NativeHostFrameContext NativeSessionMembers::FrameContext() {
 }
 
 NativeGuestRefreshContext NativeSessionMembers::RefreshContext() {
-    return NativeGuestRefreshContext{
-        .launch = launch_,
-        .topScreenConfig = topScreenConfig_,
-        .scenarioBootstrap = scenarioBootstrap_,
-        .hostServices = hostServices_,
-        .sceneViewProbe = sceneViewProbe_,
-        .process = process_,
-        .uiBridge = uiBridge_,
-        .candidateDispatch = candidateDispatch_,
-        .physicalMemoryView = physicalMemoryView_,
-        .submissionQueue = submissionQueue_,
-        .drain = drain_,
-        .semanticTrace = semanticTrace_,
-        .inputTimeline = inputTimeline_,
-        .singleScreenInput = singleScreenInput_,
-        .window = window_,
-        .pauseTransactionRuntime = pauseTransactionRuntime_,
-        .itemDescriptionRuntime = itemDescriptionRuntime_,
-        .hostFrameStats = hostFrameStats_,
-        .dspHle = dspHle_,
-        .audioPlayer = audioPlayer_,
-        .presentation = presentation_,
-        .gameplayMouseOwned = frame_.State().controlPolling.gameplay_mouse_owned,
-        .runUntilGuestWait = [this](NativeA32Process& process,
-                                    std::uint32_t blockBudget) { return RunUntilGuestWait(process, blockBudget); },
-        .requireRunnableGuest =
-            [](const NativeA32ProcessRunResult& result) { NativeA32WindowSession::RequireRunnableGuest(result); },
-        .appliers = appliers_};
+    return NativeGuestRefreshContext{.launch = launch_,
+                                     .topScreenConfig = topScreenConfig_,
+                                     .scenarioBootstrap = scenarioBootstrap_,
+                                     .hostServices = hostServices_,
+                                     .sceneViewProbe = sceneViewProbe_,
+                                     .process = process_,
+                                     .uiBridge = uiBridge_,
+                                     .candidateDispatch = candidateDispatch_,
+                                     .physicalMemoryView = physicalMemoryView_,
+                                     .submissionQueue = submissionQueue_,
+                                     .drain = drain_,
+                                     .semanticTrace = semanticTrace_,
+                                     .inputTimeline = inputTimeline_,
+                                     .singleScreenInput = singleScreenInput_,
+                                     .window = window_,
+                                     .pauseTransactionRuntime = pauseTransactionRuntime_,
+                                     .itemDescriptionRuntime = itemDescriptionRuntime_,
+                                     .hostFrameStats = hostFrameStats_,
+                                     .dspHle = dspHle_,
+                                     .audioPlayer = audioPlayer_,
+                                     .presentation = presentation_,
+                                     .gameplayMouseOwned = frame_.State().controlPolling.gameplay_mouse_owned,
+                                     .guestWaitLimit = guestWaitLimit_,
+                                     .appliers = appliers_};
 }
 
 NativeSessionSavestatesContext NativeSessionMembers::SavestatesContext() {

@@ -59,9 +59,7 @@ NativeSessionMembers::~NativeSessionMembers() = default;
 
 NativeA32ProcessRunResult NativeSessionMembers::RunUntilGuestWait(NativeA32Process& process,
                                                                   std::uint32_t blockBudget) {
-    return RunNativeA32GuestUntilWait(
-        process, blockBudget,
-        DiagnoseNativeA32GuestWait() ? NativeA32WindowSession::kDiagnosticGuestWaitLimit : guestWaitLimit_);
+    return RunNativeA32GuestUntilWait(process, blockBudget, NativeA32GuestWaitLimit(guestWaitLimit_));
 }
 
 void NativeSessionMembers::ConfigureRenderCommandStream() {

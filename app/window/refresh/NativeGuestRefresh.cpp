@@ -10,6 +10,7 @@
 #include "app/window/NativeGuestRefreshStats.h"
 #include "app/window/SessionStats.h"
 #include "app/window/presentation/NativeVisualPresentation.h"
+#include "app/window/refresh/NativeGuestRun.h"
 #include "app/window/refresh/NativePicaDrain.h"
 #include "app/window/refresh/NativeRefreshServices.h"
 #include "app/window/refresh/NativeSingleScreenInput.h"
@@ -84,7 +85,8 @@ void NativeGuestRefresh::RunGuestTimed(bool nested) {
     const auto start = Clock::now();
     const auto result = [&] {
         const WexorNativeGame::CpuPhaseScope cpuPhase(WexorNativeGame::CpuPhaseProbe::Phase("guest_scheduler"));
-        return context_.runUntilGuestWait(*context_.process, context_.launch.wholeAotBlockBudget);
+        return RunNativeA32GuestUntilWait(*context_.process, context_.launch.wholeAotBlockBudget,
+                                          NativeA32GuestWaitLimit(context_.guestWaitLimit));
     }();
     state_.lastGuestRun = result;
     const double seconds = SecondsSince(start);
@@ -92,7 +94,7 @@ void NativeGuestRefresh::RunGuestTimed(bool nested) {
     if (nested) {
         context_.hostFrameStats.seconds.nested_guest_seconds += seconds;
     }
-    context_.requireRunnableGuest(result);
+    RequireRunnableNativeA32Guest(result);
 }
 
 bool NativeGuestRefresh::GuestExited() const {

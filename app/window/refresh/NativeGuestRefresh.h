@@ -8,10 +8,10 @@
 // reach, and the session's PICA drain); this component keeps only the diagnostics and the sample storage
 // no other component reads (NativeGuestRefreshState). Failures that end the run throw std::runtime_error.
 //
-// Every guest run goes through runUntilGuestWait and requireRunnableGuest, the session's guards.
+// Every guest run goes through the session's guards (NativeGuestRun.h) with the session's own limit.
 
+#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -101,10 +101,9 @@ struct NativeGuestRefreshContext {
     Vuri::AudioPlayer*& audioPlayer;
     NativeVisualPresentation& presentation;
     const bool& gameplayMouseOwned;  // the host frame's input polling state
-    // The session's guards.
-    std::function<WexorNativeGame::NativeA32ProcessRunResult(WexorNativeGame::NativeA32Process&, std::uint32_t)>
-        runUntilGuestWait;
-    std::function<void(const WexorNativeGame::NativeA32ProcessRunResult&)> requireRunnableGuest;
+    // The session's own guest wait limit: the refresh runs the guest behind the session's guards
+    // (NativeGuestRun.h).
+    std::chrono::milliseconds guestWaitLimit;
     // The appliers built before the refresh: the minimap toggle and the scene presentation after a switch
     // of the game's screens.
     NativeSessionAppliers& appliers;

@@ -81,38 +81,30 @@ struct RefreshRig {
                                                        .visualSampleCadence = visualSampleCadence,
                                                        .renderStream = renderStream}),
           appliers(frame_test::AppliersContextOf(*this)),
-          refresh(
-              NativeGuestRefreshContext{.launch = launch,
-                                        .topScreenConfig = topScreenConfig,
-                                        .scenarioBootstrap = scenarioBootstrap,
-                                        .hostServices = hostServices,
-                                        .sceneViewProbe = sceneViewProbe,
-                                        .process = process,
-                                        .uiBridge = uiBridge,
-                                        .candidateDispatch = candidateDispatch,
-                                        .physicalMemoryView = physicalMemoryView,
-                                        .submissionQueue = submissionQueue,
-                                        .drain = drain,
-                                        .semanticTrace = semanticTrace,
-                                        .inputTimeline = inputTimeline,
-                                        .singleScreenInput = singleScreenInput,
-                                        .window = window,
-                                        .pauseTransactionRuntime = pauseTransactionRuntime,
-                                        .itemDescriptionRuntime = itemDescriptionRuntime,
-                                        .hostFrameStats = hostFrameStats,
-                                        .dspHle = dspHle,
-                                        .audioPlayer = audioPlayer,
-                                        .presentation = presentation,
-                                        .gameplayMouseOwned = gameplayMouseOwned,
-                                        .runUntilGuestWait =
-                                            [](WexorNativeGame::NativeA32Process& guest, std::uint32_t blockBudget) {
-                                                return RunNativeA32GuestUntilWait(guest, blockBudget, kGuestWaitLimit);
-                                            },
-                                        .requireRunnableGuest =
-                                            [](const WexorNativeGame::NativeA32ProcessRunResult& result) {
-                                                RequireRunnableNativeA32Guest(result);
-                                            },
-                                        .appliers = appliers}) {}
+          refresh(NativeGuestRefreshContext{.launch = launch,
+                                            .topScreenConfig = topScreenConfig,
+                                            .scenarioBootstrap = scenarioBootstrap,
+                                            .hostServices = hostServices,
+                                            .sceneViewProbe = sceneViewProbe,
+                                            .process = process,
+                                            .uiBridge = uiBridge,
+                                            .candidateDispatch = candidateDispatch,
+                                            .physicalMemoryView = physicalMemoryView,
+                                            .submissionQueue = submissionQueue,
+                                            .drain = drain,
+                                            .semanticTrace = semanticTrace,
+                                            .inputTimeline = inputTimeline,
+                                            .singleScreenInput = singleScreenInput,
+                                            .window = window,
+                                            .pauseTransactionRuntime = pauseTransactionRuntime,
+                                            .itemDescriptionRuntime = itemDescriptionRuntime,
+                                            .hostFrameStats = hostFrameStats,
+                                            .dspHle = dspHle,
+                                            .audioPlayer = audioPlayer,
+                                            .presentation = presentation,
+                                            .gameplayMouseOwned = gameplayMouseOwned,
+                                            .guestWaitLimit = kGuestWaitLimit,
+                                            .appliers = appliers}) {}
 
     ~RefreshRig() {
         // As the session's write-observer lifetime: the observer goes before the queue it calls.
