@@ -9,9 +9,6 @@
 
 namespace WexorA32Window {
 
-using WexorNativeGame::NativeA32Process;
-using WexorNativeGame::NativeA32ProcessRunResult;
-
 NativeVisualPresentationContext NativeSessionMembers::PresentationContext() {
     return NativeVisualPresentationContext{.launch = launch_,
                                            .hostServices = hostServices_,
@@ -232,10 +229,7 @@ NativeSessionSetupContext NativeSessionMembers::SetupContext() {
         .installPhysicalMemoryAccess =
             [this](Frelk::RendererDuomar::PicaRenderBackend& backend) { InstallPhysicalMemoryAccess(backend); },
         .configureRenderCommandStream = [this] { ConfigureRenderCommandStream(); },
-        .runUntilGuestWait = [this](NativeA32Process& process,
-                                    std::uint32_t blockBudget) { return RunUntilGuestWait(process, blockBudget); },
-        .requireRunnableGuest =
-            [](const NativeA32ProcessRunResult& result) { NativeA32WindowSession::RequireRunnableGuest(result); }};
+        .guestWaitLimit = guestWaitLimit_};
 }
 
 }  // namespace WexorA32Window

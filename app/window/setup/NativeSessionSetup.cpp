@@ -24,6 +24,7 @@
 #include "app/window/frame/NativeHostFrame.h"
 #include "app/window/frame/NativeSessionAppliers.h"
 #include "app/window/presentation/NativeVisualPresentation.h"
+#include "app/window/refresh/NativeGuestRun.h"
 #include "app/window/refresh/NativePicaDrain.h"
 #include "app/window/refresh/NativeSingleScreenInput.h"
 #include "app/window/savestate/NativeSessionSavestates.h"
@@ -447,8 +448,9 @@ void NativeSessionSetup::SetupInitialState() {
         LoadInitialState();
     } else {
         context_.appliers.ApplySelectedUiProfile();
-        context_.lastGuestRun = context_.runUntilGuestWait(*context_.process, launch.wholeAotBlockBudget);
-        context_.requireRunnableGuest(*context_.lastGuestRun);
+        context_.lastGuestRun = RunNativeA32GuestUntilWait(*context_.process, launch.wholeAotBlockBudget,
+                                                           NativeA32GuestWaitLimit(context_.guestWaitLimit));
+        RequireRunnableNativeA32Guest(*context_.lastGuestRun);
     }
 }
 

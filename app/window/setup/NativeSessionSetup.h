@@ -185,14 +185,14 @@ struct NativeSessionSetupContext {
     NativeSessionAppliers& appliers;
     NativeHostFrameState& frame;
     NativeSessionSavestates& savestates;
-    // The session core's installers: the guest-write observation, the renderer's guest-memory access, the
-    // render command stream with the GUI routing, and the guest run to its first wait with its fault check.
+    // The session core's installers: the guest-write observation, the renderer's guest-memory access and
+    // the render command stream with the GUI routing.
     std::function<void(bool)> installGuestWriteObservation;
     std::function<void(Frelk::RendererDuomar::PicaRenderBackend&)> installPhysicalMemoryAccess;
     std::function<void()> configureRenderCommandStream;
-    std::function<WexorNativeGame::NativeA32ProcessRunResult(WexorNativeGame::NativeA32Process&, std::uint32_t)>
-        runUntilGuestWait;
-    std::function<void(const WexorNativeGame::NativeA32ProcessRunResult&)> requireRunnableGuest;
+    // The session's own guest wait limit: the guest's run to its first wait goes behind the session's guards
+    // (NativeGuestRun.h).
+    std::chrono::milliseconds guestWaitLimit;
 };
 
 class NativeSessionSetup {
