@@ -38,9 +38,10 @@ NativeA32WindowSession::NativeA32WindowSession(const WexorNativeGameLaunch& laun
 
 NativeA32WindowSession::~NativeA32WindowSession() {
     // SDL may call the gate's watch from another thread until the watch is removed.
-    if (members_->lifecycleGate_) {
-        SolvaneFrontend::RemoveMobileLifecycleGateWatch(&*members_->lifecycleGate_);
-        members_->lifecycleGate_.reset();
+    std::optional<SolvaneFrontend::MobileLifecycleGate>& lifecycleGate = members_->frame_.State().lifecycleGate;
+    if (lifecycleGate) {
+        SolvaneFrontend::RemoveMobileLifecycleGateWatch(&*lifecycleGate);
+        lifecycleGate.reset();
     }
     if (members_->guiRoutingInstalled_ && members_->gui_ != nullptr) {
         members_->gui_->SetRendererRouting({});
@@ -198,13 +199,14 @@ void NativeA32WindowSession::RequireStoppedGuest(const char* context) const {
 
 void NativeA32WindowSession::Finish() {
     members_->renderStream_.SetMode(NativeRenderCommandStream::Mode::Inline);
-    if (members_->renderChargedStats_ != &members_->hostFrameStats_) {
+    NativeHostFrameStats*& renderChargedStats = members_->presentation_.State().renderChargedStats;
+    if (renderChargedStats != &members_->hostFrameStats_) {
         NativeHostFrameSeconds& main = members_->hostFrameStats_.seconds;
-        const NativeHostFrameSeconds& render = members_->renderChargedStats_->seconds;
+        const NativeHostFrameSeconds& render = renderChargedStats->seconds;
         main.pica_backend_seconds += render.pica_backend_seconds;
         main.visual_replay_seconds += render.visual_replay_seconds;
         main.pacing_wait_seconds += render.pacing_wait_seconds;
-        members_->renderChargedStats_ = &members_->hostFrameStats_;
+        renderChargedStats = &members_->hostFrameStats_;
     }
     WexorNativeGame::CpuPhaseProbe::Thread().active = false;
     WriteExitPcmDump();
@@ -222,8 +224,10 @@ void NativeA32WindowSession::Finish() {
 void NativeA32WindowSession::WriteRunSummary() const {
     // The quick state is the one "--quick-state" names, else the library's folder holds the states.
     std::filesystem::path quickStatePath = members_->launch_.quickStatePath;
-    if (quickStatePath.empty() && members_->savestateLibrary_) {
-        quickStatePath = members_->savestateLibrary_->Directory();
+    const std::shared_ptr<WexorNativeGame::SavestateLibrary>& savestateLibrary =
+        members_->savestates_.State().savestateLibrary;
+    if (quickStatePath.empty() && savestateLibrary) {
+        quickStatePath = savestateLibrary->Directory();
     }
     NativeHostFrameState& hostFrame = members_->frame_.State();
     std::optional<std::uint32_t> automatedSaveRunFrame;
@@ -280,32 +284,33 @@ void NativeA32WindowSession::WriteRunSummary() const {
     inputs.control_polling_state = &hostFrame.controlPolling;
     inputs.shader_source_cache = &members_->drain_.State().shaderSourceCache;
     inputs.audio_player = members_->audioPlayer_;
-    inputs.process_run_kind = members_->lastGuestRun_ ? &*members_->lastGuestRun_ : nullptr;
+    inputs.process_run_kind =
+        members_->refresh_.State().lastGuestRun ? &*members_->refresh_.State().lastGuestRun : nullptr;
     inputs.guest_refresh_frames = &members_->hostFrameStats_.guest_refreshes_run;
     inputs.run_frames = &members_->hostFrameStats_.host_frames_completed;
     inputs.presentation_frames = &members_->hostFrameStats_.host_frame_index;
-    inputs.next_vblank_tick = &members_->refreshStats_.clock.tick_target;
-    inputs.late_vblank_deadlines = &members_->refreshStats_.clock.overshoots;
-    inputs.maximum_vblank_deadline_overshoot_ticks = &members_->refreshStats_.clock.largest_overshoot;
+    inputs.next_vblank_tick = &members_->refresh_.State().refreshStats.clock.tick_target;
+    inputs.late_vblank_deadlines = &members_->refresh_.State().refreshStats.clock.overshoots;
+    inputs.maximum_vblank_deadline_overshoot_ticks = &members_->refresh_.State().refreshStats.clock.largest_overshoot;
     inputs.savestate_stats = &members_->savestates_.State().savestateStats;
-    inputs.presentation_scheduler = members_->presentationScheduler_.get();
+    inputs.presentation_scheduler = members_->frame_.State().presentationScheduler.get();
     inputs.visual_sample_cadence = &members_->visualSampleCadence_;
     inputs.visual_continuity_epoch = &visual.visualContinuityEpoch;
-    inputs.frame_composition_stats = &members_->refreshStats_.drain;
+    inputs.frame_composition_stats = &members_->refresh_.State().refreshStats.drain;
     inputs.visual_interpolation_stats = &visual.visualCounters;
     inputs.visual_interpolation_timing = &visual.interpolationTiming;
-    inputs.vblanks = &members_->refreshStats_.audio.vblanks_signalled;
-    inputs.dsp_mix_stats = &members_->refreshStats_.audio;
+    inputs.vblanks = &members_->refresh_.State().refreshStats.audio.vblanks_signalled;
+    inputs.dsp_mix_stats = &members_->refresh_.State().refreshStats.audio;
     inputs.display_transfer_events = &members_->drain_.State().TransferRecords();
     inputs.draw_events = &members_->drain_.State().DrawRecords();
     inputs.recent_visual_transitions = visual.visualTransitionRecords.get();
     inputs.demo_timing_state = &hostFrame.windowTiming;
     inputs.frame_composition_policy = &visual.activeCompositionPolicy;
-    inputs.refresh_pacer = members_->refreshPacer_.get();
+    inputs.refresh_pacer = members_->frame_.State().refreshPacer.get();
     inputs.visual_interpolation_active = &visual.visualInterpolation;
     inputs.audio_stream_stats = &refresh.audioOutputDiagnostics;
     inputs.pcm_continuity = &refresh.pcmContinuity;
-    inputs.pcm_samples = &members_->pcmDump_;
+    inputs.pcm_samples = &members_->refresh_.State().pcmDump;
     inputs.screenshot_written = &hostFrame.screenshotState.written;
     inputs.scene_views_published = &visual.visualCounters.published_scene_views;
     inputs.automated_save_actual_run_frame = &automatedSaveRunFrame;
@@ -333,7 +338,7 @@ void NativeA32WindowSession::WriteRunSummary() const {
 }
 
 void NativeA32WindowSession::WriteExitPcmDump() {
-    WriteNativeExitPcmDump(members_->launch_, members_->pcmDump_);
+    WriteNativeExitPcmDump(members_->launch_, members_->refresh_.State().pcmDump);
 }
 
 void NativeA32WindowSession::PrintRawCopyHostAccess() const {

@@ -15,8 +15,8 @@
 //
 // The session's members, in numbered groups in its construction order, are one NativeSessionMembers
 // (NativeSessionMembers.h), made with the session and gone with it; the components among them own their
-// state and do the work, and the session's named functions forward to them. The setup keeps no state and
-// is built for its one run; the refresh keeps none either and builds its units for each refresh.
+// state and do the work, and the session's named functions forward to them. The setup is built for its one
+// run and keeps nothing past it; the refresh builds its units for each refresh.
 
 #include <chrono>
 #include <cstdint>
@@ -24,6 +24,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "app/window/refresh/NativeGuestRun.h"
 
 struct WexorNativeGameLaunch;
 
@@ -57,7 +59,7 @@ void RunWexorNativeA32Window(const WexorNativeGameLaunch& launch);
 class NativeA32WindowSession {
 public:
     static constexpr std::chrono::milliseconds kGuestWaitLimit{60'000};
-    static constexpr std::chrono::milliseconds kDiagnosticGuestWaitLimit{20'000};
+    static constexpr std::chrono::milliseconds kDiagnosticGuestWaitLimit = WexorA32Window::kDiagnosticGuestWaitLimit;
 
     // Stores the launch and default-constructs the members (one allocation holds them); acquires nothing
     // else outside the object.

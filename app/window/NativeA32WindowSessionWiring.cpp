@@ -9,9 +9,6 @@
 
 namespace WexorA32Window {
 
-using WexorNativeGame::NativeA32Process;
-using WexorNativeGame::NativeA32ProcessRunResult;
-
 NativeVisualPresentationContext NativeSessionMembers::PresentationContext() {
     return NativeVisualPresentationContext{.launch = launch_,
                                            .hostServices = hostServices_,
@@ -28,11 +25,7 @@ NativeVisualPresentationContext NativeSessionMembers::PresentationContext() {
                                            .lightingProbe = lightingProbe_,
                                            .hostFrameStats = hostFrameStats_,
                                            .visualSampleCadence = visualSampleCadence_,
-                                           .renderStream = renderStream_,
-                                           .noActiveFrame = noActiveFrame_,
-                                           .renderChargedStats = renderChargedStats_,
-                                           .screenshotTemporalSample = screenshotTemporalSample_,
-                                           .screenshotTemporalSampleSet = screenshotTemporalSampleSet_};
+                                           .renderStream = renderStream_};
 }
 
 NativeSessionAppliersContext NativeSessionMembers::AppliersContext() {
@@ -54,7 +47,6 @@ NativeSessionAppliersContext NativeSessionMembers::AppliersContext() {
                                         .submissionQueue = submissionQueue_,
                                         .window = window_,
                                         .uiTextureProvider = uiTextureProvider_,
-                                        .hdUiAtlas = hdUiAtlas_,
                                         .wideItemsRuntime = wideItemsRuntime_,
                                         .gameplayRuntime = gameplayRuntime_,
                                         .objectBank = objectBank_,
@@ -66,7 +58,6 @@ NativeHostFrameContext NativeSessionMembers::FrameContext() {
                                   .topScreenConfig = topScreenConfig_,
                                   .controlConfigRuntime = controlConfigRuntime_,
                                   .hdFontRuntime = hdFontRuntime_,
-                                  .savestateLibrary = savestateLibrary_,
                                   .frameRateContract = frameRateContract_,
                                   .projectionState = projectionState_,
                                   .process = process_,
@@ -82,52 +73,37 @@ NativeHostFrameContext NativeSessionMembers::FrameContext() {
                                   .velloruTextRuntime = velloruTextRuntime_,
                                   .uiRenderer = uiRenderer_,
                                   .hostFrameStats = hostFrameStats_,
-                                  .presentationScheduler = presentationScheduler_,
-                                  .refreshPacer = refreshPacer_,
                                   .visualSampleCadence = visualSampleCadence_,
                                   .presentation = presentation_,
                                   .renderStream = renderStream_,
-                                  .noActiveFrame = noActiveFrame_,
-                                  .screenshotTemporalSample = screenshotTemporalSample_,
-                                  .screenshotTemporalSampleSet = screenshotTemporalSampleSet_,
-                                  .renderChargedStats = renderChargedStats_,
-                                  .lifecycleGate = lifecycleGate_,
                                   .appliers = appliers_};
 }
 
 NativeGuestRefreshContext NativeSessionMembers::RefreshContext() {
-    return NativeGuestRefreshContext{
-        .launch = launch_,
-        .topScreenConfig = topScreenConfig_,
-        .scenarioBootstrap = scenarioBootstrap_,
-        .hostServices = hostServices_,
-        .sceneViewProbe = sceneViewProbe_,
-        .process = process_,
-        .uiBridge = uiBridge_,
-        .candidateDispatch = candidateDispatch_,
-        .physicalMemoryView = physicalMemoryView_,
-        .submissionQueue = submissionQueue_,
-        .drain = drain_,
-        .semanticTrace = semanticTrace_,
-        .inputTimeline = inputTimeline_,
-        .singleScreenInput = singleScreenInput_,
-        .window = window_,
-        .pauseTransactionRuntime = pauseTransactionRuntime_,
-        .itemDescriptionRuntime = itemDescriptionRuntime_,
-        .hostFrameStats = hostFrameStats_,
-        .lastGuestRun = lastGuestRun_,
-        .refreshStats = refreshStats_,
-        .dspHle = dspHle_,
-        .audioPlayer = audioPlayer_,
-        .watchedRanges = watchedRanges_,
-        .presentation = presentation_,
-        .gameplayMouseOwned = frame_.State().controlPolling.gameplay_mouse_owned,
-        .pcmDump = pcmDump_,
-        .runUntilGuestWait = [this](NativeA32Process& process,
-                                    std::uint32_t blockBudget) { return RunUntilGuestWait(process, blockBudget); },
-        .requireRunnableGuest =
-            [](const NativeA32ProcessRunResult& result) { NativeA32WindowSession::RequireRunnableGuest(result); },
-        .appliers = appliers_};
+    return NativeGuestRefreshContext{.launch = launch_,
+                                     .topScreenConfig = topScreenConfig_,
+                                     .scenarioBootstrap = scenarioBootstrap_,
+                                     .hostServices = hostServices_,
+                                     .sceneViewProbe = sceneViewProbe_,
+                                     .process = process_,
+                                     .uiBridge = uiBridge_,
+                                     .candidateDispatch = candidateDispatch_,
+                                     .physicalMemoryView = physicalMemoryView_,
+                                     .submissionQueue = submissionQueue_,
+                                     .drain = drain_,
+                                     .semanticTrace = semanticTrace_,
+                                     .inputTimeline = inputTimeline_,
+                                     .singleScreenInput = singleScreenInput_,
+                                     .window = window_,
+                                     .pauseTransactionRuntime = pauseTransactionRuntime_,
+                                     .itemDescriptionRuntime = itemDescriptionRuntime_,
+                                     .hostFrameStats = hostFrameStats_,
+                                     .dspHle = dspHle_,
+                                     .audioPlayer = audioPlayer_,
+                                     .presentation = presentation_,
+                                     .gameplayMouseOwned = frame_.State().controlPolling.gameplay_mouse_owned,
+                                     .guestWaitLimit = guestWaitLimit_,
+                                     .appliers = appliers_};
 }
 
 NativeSessionSavestatesContext NativeSessionMembers::SavestatesContext() {
@@ -141,7 +117,6 @@ NativeSessionSavestatesContext NativeSessionMembers::SavestatesContext() {
                                           .compositionTracker = compositionTracker_,
                                           .actorVisibility = projectionState_.actorVisibility,
                                           .languageSettings = languageSettings_,
-                                          .savestateLibrary = savestateLibrary_,
                                           .hostServices = hostServices_,
                                           .frameRateContract = frameRateContract_,
                                           .frameRatePolicy = frameRatePolicy_,
@@ -165,12 +140,12 @@ NativeSessionSavestatesContext NativeSessionMembers::SavestatesContext() {
                                           .rainAdapter = rainAdapter_,
                                           .uiRenderer = uiRenderer_,
                                           .hostFrameStats = hostFrameStats_,
-                                          .lastGuestRun = lastGuestRun_,
-                                          .refreshStats = refreshStats_,
+                                          .lastGuestRun = refresh_.State().lastGuestRun,
+                                          .refreshStats = refresh_.State().refreshStats,
                                           .dspHle = dspHle_,
                                           .audioPlayer = audioPlayer_,
-                                          .presentationScheduler = presentationScheduler_,
-                                          .refreshPacer = refreshPacer_,
+                                          .presentationScheduler = frame_.State().presentationScheduler,
+                                          .refreshPacer = frame_.State().refreshPacer,
                                           .visualSampleCadence = visualSampleCadence_,
                                           .presentation = presentation_.State(),
                                           .controlPolling = frame_.State().controlPolling,
@@ -197,7 +172,7 @@ NativeSessionSetupContext NativeSessionMembers::SetupContext() {
         .hostConfig = hostConfig_,
         .languageSettings = languageSettings_,
         .saveDataDirectory = saveDataDirectory_,
-        .savestateLibrary = savestateLibrary_,
+        .savestateLibrary = savestates_.State().savestateLibrary,
         .savestateCompatibility = savestates_.State().savestateCompatibility,
         .hostServices = hostServices_,
         .frameRateContract = frameRateContract_,
@@ -228,8 +203,6 @@ NativeSessionSetupContext NativeSessionMembers::SetupContext() {
         .preparationBackend = preparationBackend_,
         .titleBackend = titleBackend_,
         .engineGui = engineGui_,
-        .alwaysAvailablePrograms = alwaysAvailablePrograms_,
-        .picaParametricTev = picaParametricTev_,
         .uiTextureProvider = uiTextureProvider_,
         .velloruTextRuntime = velloruTextRuntime_,
         .pauseTransactionRuntime = pauseTransactionRuntime_,
@@ -241,14 +214,12 @@ NativeSessionSetupContext NativeSessionMembers::SetupContext() {
         .rainAdapter = rainAdapter_,
         .uiRenderBackend = uiRenderBackend_,
         .uiRenderer = uiRenderer_,
-        .lastGuestRun = lastGuestRun_,
+        .lastGuestRun = refresh_.State().lastGuestRun,
         .dspHle = dspHle_,
         .audioPlayer = audioPlayer_,
-        .sessionStart = sessionStart_,
-        .bootSeconds = bootSeconds_,
-        .presentationScheduler = presentationScheduler_,
-        .watchedRanges = watchedRanges_,
-        .refreshPacer = refreshPacer_,
+        .presentationScheduler = frame_.State().presentationScheduler,
+        .watchedRanges = refresh_.State().watchedRanges,
+        .refreshPacer = frame_.State().refreshPacer,
         .visualSampleCadence = visualSampleCadence_,
         .presentation = presentation_.State(),
         .appliers = appliers_,
@@ -258,10 +229,7 @@ NativeSessionSetupContext NativeSessionMembers::SetupContext() {
         .installPhysicalMemoryAccess =
             [this](Frelk::RendererDuomar::PicaRenderBackend& backend) { InstallPhysicalMemoryAccess(backend); },
         .configureRenderCommandStream = [this] { ConfigureRenderCommandStream(); },
-        .runUntilGuestWait = [this](NativeA32Process& process,
-                                    std::uint32_t blockBudget) { return RunUntilGuestWait(process, blockBudget); },
-        .requireRunnableGuest =
-            [](const NativeA32ProcessRunResult& result) { NativeA32WindowSession::RequireRunnableGuest(result); }};
+        .guestWaitLimit = guestWaitLimit_};
 }
 
 }  // namespace WexorA32Window

@@ -59,9 +59,7 @@ NativeSessionMembers::~NativeSessionMembers() = default;
 
 NativeA32ProcessRunResult NativeSessionMembers::RunUntilGuestWait(NativeA32Process& process,
                                                                   std::uint32_t blockBudget) {
-    return RunNativeA32GuestUntilWait(
-        process, blockBudget,
-        DiagnoseNativeA32GuestWait() ? NativeA32WindowSession::kDiagnosticGuestWaitLimit : guestWaitLimit_);
+    return RunNativeA32GuestUntilWait(process, blockBudget, NativeA32GuestWaitLimit(guestWaitLimit_));
 }
 
 void NativeSessionMembers::ConfigureRenderCommandStream() {
@@ -106,9 +104,10 @@ void NativeSessionMembers::ConfigureRenderCommandStream() {
         gui_ = nullptr;
     }
     Frelk::RastelGui* rastelGui = dynamic_cast<Frelk::RastelGui*>(engineGui_.get());
-    renderChargedStats_ = &hostFrameStats_;
+    NativeVisualPresentationState& presentation = presentation_.State();
+    presentation.renderChargedStats = &hostFrameStats_;
     if (parallelPresentation_ && !launch_.headless) {
-        renderChargedStats_ = &renderSideStats_;
+        presentation.renderChargedStats = &presentation.renderSideStats;
         renderStream_.SetMode(NativeRenderCommandStream::Mode::Worker);
         streamModeGuard_.engaged = true;
         if (rastelGui != nullptr) {

@@ -56,7 +56,6 @@
 #include "game/topscreen/runtimes/TopScreenTextureOverridePack.h"
 #include "game/topscreen/pause/TopScreenPauseRuntimes.h"
 #include "game/topscreen/song/TopScreenVelloruTextRuntime.h"
-#include "game/ui/frontend/MobileLifecycleGate.h"
 #include "game/ui/render/OrbinUiRastelRenderer.h"
 #include "game/ui/render/RastelUiRenderBackend.h"
 #include "game/ui/render/TopScreenTextureOverrideRuntime.h"
@@ -166,12 +165,11 @@ struct NativeSessionMembers {
     // The probe's room shadow shells follow the settings.
     WexorNativeGame::NativeA32LightingProbe lightingProbe_;
     WexorNativeGame::WexorNativePicaCompositionTracker compositionTracker_{&lightingProbe_};
-    // 6. The console host configuration, the game language, the save data, the savestate library and the
-    // console services (the compatibility a state must match is the savestates').
+    // 6. The console host configuration, the game language, the save data and the console services (the
+    // savestate library and the compatibility a state must match are the savestates').
     WexorNativeGame::NativeA32DmrHostConfig hostConfig_;
     std::shared_ptr<WexorNativeGame::GameLanguageSettings> languageSettings_;
     std::filesystem::path saveDataDirectory_;
-    std::shared_ptr<WexorNativeGame::SavestateLibrary> savestateLibrary_;
     std::unique_ptr<WexorNativeGame::NativeA32DmrHostServices> hostServices_;
     // 7. Timing, the block-entry policy state and the block trace.
     WexorNativeGame::NativeFrameRateContract frameRateContract_;
@@ -211,11 +209,8 @@ struct NativeSessionMembers {
     Frelk::RendererDuomar::PicaProgramPreparationBackend* preparationBackend_ = nullptr;
     Frelk::Wexor::TitleRenderBackend* titleBackend_ = nullptr;
     std::shared_ptr<Vuri::Gui> engineGui_;
-    bool alwaysAvailablePrograms_ = false;
-    bool picaParametricTev_ = false;
-    // The native UI's textures: the provider (made by Setup) and the HD UI atlas its custom source serves.
+    // The native UI's textures: the provider (made by Setup), whose custom source keeps the HD UI atlas.
     std::optional<WexorNativeGame::WexorNativeA32UiTextureProvider> uiTextureProvider_;
-    NativeHdUiAtlas hdUiAtlas_;
     // 10. The single-screen runtimes, the object bank extension, the rain adapter and the UI drawing: the
     // renderer takes its textures from the song-text runtime, which wraps the UI texture provider. The
     // primitive lists, one per UI subsystem, are the host frame's.
@@ -229,56 +224,42 @@ struct NativeSessionMembers {
     std::optional<WexorNativeGame::TopScreenRainAdapter> rainAdapter_;
     std::optional<wexor::ui::RastelUiRenderBackend> uiRenderBackend_;
     std::optional<wexor::ui::OrbinUiRastelRenderer> uiRenderer_;
-    // 11. Statistics and the audio output (the input, audio output and PCM continuity diagnostics and the
-    // refresh's mixed samples are the refresh's).
+    // 11. Statistics and the audio output (the refresh statistics, the last guest run's result, the input,
+    // audio output and PCM continuity diagnostics and the refresh's mixed samples are the refresh's).
     NativeHostFrameStats hostFrameStats_;
-    std::optional<WexorNativeGame::NativeA32ProcessRunResult> lastGuestRun_;
-    NativeGuestRefreshStats refreshStats_;
     std::unique_ptr<WexorNativeGame::NativeA32DspHle> dspHle_;
     Vuri::AudioPlayer* audioPlayer_ = nullptr;  // the engine context's; none headless or without audio
     // 12. Presentation machinery. The retained frames, the transition, the tracker, the namespace and the
     // counters belong to the render side once the session runs: only posted closures touch them.
-    std::chrono::steady_clock::time_point sessionStart_{};
-    double bootSeconds_ = 0.0;
-    std::unique_ptr<WexorNativeGame::NativePresentationScheduler> presentationScheduler_;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> watchedRanges_;  // [start, end) guest ranges
-    std::unique_ptr<WexorNativeGame::NativeRealtimeRefreshPacer> refreshPacer_;
     WexorNativeGame::NativeVisualSampleCadence visualSampleCadence_;
     // The visual presentation and its state: the PICA scheduler, the retained frames, the latest display
-    // transfers (filled by the drain), the counters, and the view samples and texture copies of the
-    // render side.
+    // transfers (filled by the drain), the counters, and the render side's view samples, texture copies,
+    // active-frame flag, screenshot sample and the statistics render work is charged to.
     NativeVisualPresentation presentation_;
     // The appliers, which keep no state of their own.
     NativeSessionAppliers appliers_;
-    // The host frame with its pacing state, frame-configuration cache, input polling state, settings
-    // schedule, screenshot state, the running flag of a headless session and what it alone writes (the
-    // input-consumer diagnostics, the UI planes' primitives and texture failures, the benchmark
-    // statistics and the pacing choices); the refresh and the savestates are attached once they exist.
+    // The host frame with the presentation scheduler and the refresh pacer, its pacing state, the
+    // frame-configuration cache, input polling state, settings schedule, screenshot state, the running flag
+    // of a headless session, the platform's lifecycle gate and what it alone writes (the input-consumer
+    // diagnostics, the UI planes' primitives and texture failures, the benchmark statistics and the pacing
+    // choices); the refresh and the savestates are attached once they exist.
     NativeHostFrame frame_;
-    // The guest refresh with its diagnostics and sample storage.
+    // The guest refresh with its statistics, the last guest run, its diagnostics, the watched guest ranges
+    // and its sample storage (the exit's PCM dump among them).
     NativeGuestRefresh refresh_;
-    std::vector<std::int16_t> pcmDump_;
     // 13. The render command stream and what render commands reach.
     WexorNativeGame::NativeRenderCommandStream renderStream_{WexorNativeGame::NativeRenderCommandStream::Mode::Inline,
                                                              1};
     std::optional<PhysicalMemoryAccessLifetime> physicalMemoryAccess_;
-    Frelk::RendererDuomar::PicaFrameTemporalSample screenshotTemporalSample_;
-    bool screenshotTemporalSampleSet_ = false;
-    NativeHostFrameStats renderSideStats_;
-    NativeHostFrameStats* renderChargedStats_ = &hostFrameStats_;
-    bool noActiveFrame_ = false;  // the renderer has no frame to draw into this host frame
     StreamModeGuard streamModeGuard_;
-    // The savestates: the compatibility a state must match, the settings block of the state loaded at
-    // start, the savestate note and the counts.
+    // The savestates: the savestate library, the compatibility a state must match, the settings block of
+    // the state loaded at start, the savestate note and the counts.
     NativeSessionSavestates savestates_;
     // 14. Parallel presentation and the GUI routing (the frame-time distributions and the benchmark
     // state are the host frame's).
     bool parallelPresentation_ = true;
     bool guiRoutingInstalled_ = false;
     Frelk::RastelGui* gui_ = nullptr;
-    // Engaged only by a platform layer that pauses and resumes the renderer; its SDL event watch is
-    // removed first at tear-down.
-    std::optional<SolvaneFrontend::MobileLifecycleGate> lifecycleGate_;
 };
 
 }  // namespace WexorA32Window

@@ -76,7 +76,8 @@ void BM_RefreshDrains300Draws(benchmark::State& state) {
     const double drain = spent.pica_submit_seconds - spent.pica_plan_seconds - spent.nested_guest_seconds;
     state.counters["drain_percent_of_60hz_frame"] = drain / refreshes / frame * 100.0;
     state.counters["plan_percent_of_60hz_frame"] = spent.pica_plan_seconds / refreshes / frame * 100.0;
-    state.counters["draws_per_refresh"] = static_cast<double>(rig.refreshStats.drain.draws_drained) / refreshes;
+    state.counters["draws_per_refresh"] =
+        static_cast<double>(rig.refresh.State().refreshStats.drain.draws_drained) / refreshes;
 }
 BENCHMARK(BM_RefreshDrains300Draws)->UseRealTime();
 

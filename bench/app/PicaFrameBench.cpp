@@ -361,7 +361,7 @@ void RunFrames(benchmark::State& state, bool allEffects) {
             // The host frame's start as the session's pacing makes it: the renderer's frame, the scheduler's
             // presentation and the cleared window.
             vulkan.StartFrame();
-            rig.noActiveFrame = !vulkan.HasActiveFrame();
+            rig.presentation.State().noActiveFrame = !vulkan.HasActiveFrame();
             rig.hostFrameStats.host_frame_index = frame;
             rig.presentation.State().picaScheduler.BeginPresentation(frame);
             vulkan.StartDrawToFramebuffer(0, 1.0f);
@@ -415,7 +415,7 @@ void RunFrames(benchmark::State& state, bool allEffects) {
         }
         drawsSubmitted = vulkan.PicaDrawSubmissionCounts().recordedDraws - drawsBefore;
         // Every measured frame drained its 1,000 draws and presented its transfer as the top screen.
-        const auto& drain = rig.refreshStats.drain;
+        const auto& drain = rig.refresh.State().refreshStats.drain;
         const auto& shown = rig.presentation.State().visualCounters;
         const std::uint64_t frames = static_cast<std::uint64_t>(kWarmUpFrames) + state.iterations();
         if (failure.empty() && (drain.draws_drained != frames * kDraws || drain.draws_without_plan != 0 ||

@@ -36,6 +36,7 @@
 #include "app/window/presentation/NativeVisualPresentation.h"
 #include "app/window/refresh/NativeGuestRefresh.h"
 #include "app/window/refresh/NativeSingleScreenInput.h"
+#include "app/window/savestate/NativeSessionSavestates.h"
 #include "game/topscreen/config/TopScreenUiConfig.h"
 #include "game/topscreen/song/TopScreenVelloruTextRuntime.h"
 #include "game/ui/render/NativeHdFontRuntime.h"
@@ -206,7 +207,7 @@ bool NativeHostFrame::BeginFramePass(HostFramePass& pass) {
 
     // 2. In the background the GPU may not be used: keep the window's events flowing, and reset the
     // timing so that the frame after the return neither measures nor catches up the time away.
-    auto gpuInactive = [this] { return context_.lifecycleGate && !context_.lifecycleGate->gpuActive.load(); };
+    auto gpuInactive = [this] { return state_.lifecycleGate && !state_.lifecycleGate->gpuActive.load(); };
     if (!pass.headless && gpuInactive()) {
         context_.window->HandleEvents();
         std::this_thread::sleep_for(kBackgroundSleep);
@@ -240,8 +241,8 @@ void NativeHostFrame::AdvancePresentationClock(HostFramePass& pass) {
     if (!pass.headless) {
         context_.renderStream.Submit(
             [this, now] {
-                if (context_.refreshPacer) {
-                    context_.refreshPacer->ObservePresentation(now);
+                if (state_.refreshPacer) {
+                    state_.refreshPacer->ObservePresentation(now);
                 }
             },
             false);
@@ -257,8 +258,8 @@ void NativeHostFrame::AdvancePresentationClock(HostFramePass& pass) {
         pass.delta = SecondsBetween(*state_.passTime, now);
     }
     state_.passTime = now;
-    pass.schedulerBefore = context_.presentationScheduler->CaptureState();
-    const WexorNativeGame::NativePresentationStep step = context_.presentationScheduler->Advance(pass.delta);
+    pass.schedulerBefore = state_.presentationScheduler->CaptureState();
+    const WexorNativeGame::NativePresentationStep step = state_.presentationScheduler->Advance(pass.delta);
     pass.refreshes = step.guest_refreshes;
     pass.alpha = static_cast<float>(std::clamp(step.visual_alpha, 0.0, 1.0));
 }
@@ -350,12 +351,12 @@ void NativeHostFrame::ObserveSavestateHotKeys() {
     const bool f5 = context_.window->IsKeyDown(kKeyF5);
     const bool f8 = context_.window->IsKeyDown(kKeyF8);
     const bool shift = context_.window->IsKeyDown(kKeyLeftShift) || context_.window->IsKeyDown(kKeyRightShift);
-    if (context_.savestateLibrary) {
+    if (savestates_ != nullptr) {
         if (f8 && !state_.previousF8) {
-            context_.savestateLibrary->Request(
+            savestates_->Request(
                 WexorNativeGame::SavestateRequest{WexorNativeGame::SavestateRequestKind::Load, shift, {}});
         } else if (f5 && !state_.previousF5) {
-            context_.savestateLibrary->Request(
+            savestates_->Request(
                 WexorNativeGame::SavestateRequest{WexorNativeGame::SavestateRequestKind::Save, shift, {}});
         }
     }
@@ -410,7 +411,7 @@ bool NativeHostFrame::HoldForRenderer(HostFramePass& pass) {
         pass.preparation.upscaler_ready = true;
     }
     if (!pass.headless) {
-        if (ConfigureRendererFrame(pass.width, pass.height) && context_.noActiveFrame) {
+        if (ConfigureRendererFrame(pass.width, pass.height) && context_.presentation.State().noActiveFrame) {
             HoldGuestClock(pass.schedulerBefore, "cannot restore suspended presentation clock: ", kSuspendedSleep,
                            false);
             return true;
@@ -432,7 +433,7 @@ bool NativeHostFrame::HoldForRenderer(HostFramePass& pass) {
         }
         if (pass.headless) {
             std::string error;
-            if (!context_.presentationScheduler->Restore(pass.schedulerBefore, &error)) {
+            if (!state_.presentationScheduler->Restore(pass.schedulerBefore, &error)) {
                 throw std::runtime_error("cannot restore the presentation clock during preparation: " + error);
             }
             std::this_thread::sleep_for(kPreparationHoldSleep);
@@ -530,7 +531,7 @@ void NativeHostFrame::PostUiPlane(std::vector<wexor::ui::UiPrimitive> primitives
     std::vector<wexor::ui::PreparedUiTexture> prepared = context_.uiRenderer->PrepareTextures(primitives);
     context_.renderStream.Submit(
         [this, primitives = std::move(primitives), prepared = std::move(prepared), width, height]() mutable {
-            if (context_.noActiveFrame) {
+            if (context_.presentation.State().noActiveFrame) {
                 context_.uiRenderer->Stage(std::move(prepared));
                 return;
             }
@@ -571,7 +572,7 @@ void NativeHostFrame::PostTouchHudOverlay(const HostFramePass& pass) {
     context_.renderStream.Submit(
         [this, primitives = std::move(primitives), prepared = std::move(prepared), width = pass.width,
          height = pass.height]() mutable {
-            if (context_.noActiveFrame) {
+            if (context_.presentation.State().noActiveFrame) {
                 context_.uiRenderer->Stage(std::move(prepared));
                 return;
             }

@@ -26,6 +26,7 @@
 #include "app/session/NativePreparationScreen.h"
 #include "app/timing/PresentationPacingPolicy.h"
 #include "frelk/interfaces/PicaRenderTypes.h"
+#include "game/ui/frontend/MobileLifecycleGate.h"
 #include "game/ui/render/OrbinUiTextureFailureLog.h"
 #include "game/ui_model/UiPrimitive.h"
 #include "tools/automation/WindowDemoFrame.h"
@@ -43,10 +44,6 @@ class TitleRenderBackend;
 }
 }  // namespace Frelk
 
-namespace SolvaneFrontend {
-struct MobileLifecycleGate;
-}
-
 namespace wexor::ui {
 class OrbinUiRastelRenderer;
 }  // namespace wexor::ui
@@ -61,7 +58,6 @@ class NativePresentationScheduler;
 class NativeRealtimeRefreshPacer;
 class NativeRenderCommandStream;
 class NativeVisualSampleCadence;
-class SavestateLibrary;
 class TopScreenTextureOverrideRuntime;
 class TopScreenVelloruTextRuntime;
 class WexorNativeUiLifecycleBridge;
@@ -84,15 +80,19 @@ struct NativeHostFrameStats;
 struct NativeSingleScreenInputState;
 struct NativeWidescreenProjectionState;
 
-// The host frame's state: the cached pacing policy with the composition policy and interpolation choice
+// The host frame's state: the presentation scheduler and the realtime refresh pacer (both made by setup),
+// the cached pacing policy with the composition policy and interpolation choice
 // derived from it, the window timing, the pass time of the measured delta, the last frame end, the
 // suspended flag the frame configuration sets on the render side, the hot-key and Start edges, the
 // --save-state progress, the frame configuration's cached inputs, the input polling state, the settings
-// schedule, the screenshot state (render side) and the running flag of a headless session.
+// schedule, the screenshot state (render side), the running flag of a headless session and the platform's
+// lifecycle gate.
 struct NativeHostFrameState {
     NativeHostFrameState();
     ~NativeHostFrameState();
 
+    std::unique_ptr<WexorNativeGame::NativePresentationScheduler> presentationScheduler;
+    std::unique_ptr<WexorNativeGame::NativeRealtimeRefreshPacer> refreshPacer;
     Frelk::Wexor::PresentationPacingPolicy pacingPolicy;
     Frelk::RendererDuomar::PicaFrameCompositionPolicy cachedCompositionPolicy;
     bool cachedVisualInterpolation = false;
@@ -121,6 +121,9 @@ struct NativeHostFrameState {
     WexorNativeGame::PresentedFrameMarker presentedFrameMarker =
         WexorNativeGame::PresentedFrameMarker::FromEnvironment();
     bool headlessRunning = true;
+    // Engaged only by a platform layer that pauses and resumes the renderer: while its GPU is inactive no
+    // frame runs. The session removes its SDL event watch first at tear-down.
+    std::optional<SolvaneFrontend::MobileLifecycleGate> lifecycleGate;
     // What the host frame alone keeps for the session: the preparation screen (started afresh by setup),
     // the input-consumer diagnostics, the UI texture failures logged on the render side, one primitive
     // list per UI subsystem (the last plane posted), the benchmark statistics, the presentation anchors and
@@ -149,7 +152,6 @@ struct NativeHostFrameContext {
     const WexorNativeGame::TopScreenUiConfig& topScreenConfig;
     std::shared_ptr<WexorNativeGame::NativeControlConfigRuntime>& controlConfigRuntime;
     WexorNativeGame::NativeHdFontRuntime& hdFontRuntime;
-    std::shared_ptr<WexorNativeGame::SavestateLibrary>& savestateLibrary;
     const WexorNativeGame::NativeFrameRateContract& frameRateContract;
     NativeWidescreenProjectionState& projectionState;
     std::unique_ptr<WexorNativeGame::NativeA32Process>& process;
@@ -165,19 +167,11 @@ struct NativeHostFrameContext {
     std::optional<WexorNativeGame::TopScreenVelloruTextRuntime>& velloruTextRuntime;
     std::optional<wexor::ui::OrbinUiRastelRenderer>& uiRenderer;
     NativeHostFrameStats& hostFrameStats;
-    std::unique_ptr<WexorNativeGame::NativePresentationScheduler>& presentationScheduler;
-    std::unique_ptr<WexorNativeGame::NativeRealtimeRefreshPacer>& refreshPacer;
     WexorNativeGame::NativeVisualSampleCadence& visualSampleCadence;
     NativeVisualPresentation& presentation;
-    // The render side and what follows it in the session: the stream, whether the renderer has a frame to
-    // draw into, the screenshot's temporal sample, the statistics render work is charged to and the
-    // platform's lifecycle gate.
+    // The render side: the stream (whether the renderer has a frame to draw into, the screenshot's temporal
+    // sample and the statistics render work is charged to are the presentation's).
     WexorNativeGame::NativeRenderCommandStream& renderStream;
-    bool& noActiveFrame;
-    Frelk::RendererDuomar::PicaFrameTemporalSample& screenshotTemporalSample;
-    bool& screenshotTemporalSampleSet;
-    NativeHostFrameStats*& renderChargedStats;
-    std::optional<SolvaneFrontend::MobileLifecycleGate>& lifecycleGate;
     // The appliers: each frame's HUD configuration snapshot and scene presentation.
     NativeSessionAppliers& appliers;
 };

@@ -88,8 +88,8 @@ void NativeHostFrame::UpdatePresentationPacing() {
     context_.renderStream.Submit(
         [this, policy, composition, interpolation, previousInterpolation, compositionChanged, throughput] {
             context_.presentation.State().activeCompositionPolicy = composition;
-            if (context_.refreshPacer) {
-                context_.refreshPacer->Configure(policy.paced && !throughput, policy.presentationRate);
+            if (state_.refreshPacer) {
+                state_.refreshPacer->Configure(policy.paced && !throughput, policy.presentationRate);
             }
             const bool sampled = composition.policyMode == 1 || composition.policyMode == 2;
             context_.visualSampleCadence.Configure(sampled ? composition.multiplier : 0);
@@ -148,7 +148,7 @@ bool NativeHostFrame::ConfigureRendererFrame(std::uint32_t width, std::uint32_t 
         }
         api.StartFrame();
         const bool active = api.HasActiveFrame();
-        context_.noActiveFrame = !active;
+        context_.presentation.State().noActiveFrame = !active;
         if (!active) {
             state_.presentationSuspended.store(true, std::memory_order_release);
             return;
@@ -182,7 +182,7 @@ void NativeHostFrame::HoldGuestClock(const WexorNativeGame::NativePresentationSc
                                      const char* restoreMessage, std::chrono::milliseconds sleep,
                                      bool resetLastFrameEnd) {
     std::string error;
-    if (!context_.presentationScheduler->Restore(before, &error)) {
+    if (!state_.presentationScheduler->Restore(before, &error)) {
         throw std::runtime_error(restoreMessage + error);
     }
     if (std::shared_ptr<Vuri::Gui> gui = context_.window->GetGui()) {
@@ -193,8 +193,8 @@ void NativeHostFrame::HoldGuestClock(const WexorNativeGame::NativePresentationSc
     std::this_thread::sleep_for(sleep);
     context_.renderStream.Submit(
         [this] {
-            if (context_.refreshPacer) {
-                context_.refreshPacer->ResetDeadline();
+            if (state_.refreshPacer) {
+                state_.refreshPacer->ResetDeadline();
             }
         },
         false);
@@ -220,26 +220,29 @@ void NativeHostFrame::PostFrameEnd(std::uint32_t width, std::uint32_t height) {
             if (!label.empty()) {
                 state_.screenshotState.pending_path = label;
             }
-            if (context_.noActiveFrame) {
-                context_.screenshotTemporalSampleSet = false;
+            if (context_.presentation.State().noActiveFrame) {
+                context_.presentation.State().screenshotTemporalSampleSet = false;
                 context_.window->EndFrame();
-                if (context_.refreshPacer) {
-                    context_.refreshPacer->ResetDeadline();
+                if (state_.refreshPacer) {
+                    state_.refreshPacer->ResetDeadline();
                 }
                 return;
             }
             WexorNativeGame::MaybeWriteFramebufferScreenshot(
                 screenshot, context_.renderingApi, width, height, hostFrame, state_.screenshotState,
-                context_.screenshotTemporalSampleSet ? &context_.screenshotTemporalSample : nullptr);
-            context_.screenshotTemporalSampleSet = false;
-            if (context_.refreshPacer) {
+                context_.presentation.State().screenshotTemporalSampleSet
+                    ? &context_.presentation.State().screenshotTemporalSample
+                    : nullptr);
+            context_.presentation.State().screenshotTemporalSampleSet = false;
+            if (state_.refreshPacer) {
                 const Clock::time_point waitStart = Clock::now();
                 {
                     const WexorNativeGame::CpuPhaseScope cpuPhase(
                         WexorNativeGame::CpuPhaseProbe::Phase("pacing_excluded"));
-                    context_.refreshPacer->WaitForNextRefresh();
+                    state_.refreshPacer->WaitForNextRefresh();
                 }
-                context_.renderChargedStats->seconds.pacing_wait_seconds += SecondsSince(waitStart);
+                context_.presentation.State().renderChargedStats->seconds.pacing_wait_seconds +=
+                    SecondsSince(waitStart);
             }
             context_.window->EndFrame();
             if (showsGame) {
@@ -251,10 +254,10 @@ void NativeHostFrame::PostFrameEnd(std::uint32_t width, std::uint32_t height) {
 
 void NativeHostFrame::RunScriptedSavestates() {
     const std::uint32_t completed = context_.hostFrameStats.host_frames_completed;
-    if (context_.savestateLibrary) {
+    if (savestates_ != nullptr) {
         for (const WexorNativeGameLaunch::ScriptedSavestateAction& action : context_.launch.savestateActions) {
             if (action.frame + 1u == completed) {
-                context_.savestateLibrary->Request(
+                savestates_->Request(
                     WexorNativeGame::SavestateRequest{action.load ? WexorNativeGame::SavestateRequestKind::Load
                                                                   : WexorNativeGame::SavestateRequestKind::Save,
                                                       action.withSettings, action.path});

@@ -45,8 +45,9 @@ void NativeSessionAppliers::InstallUiTextureSources() {
         context_.textureOverridePack != nullptr
             ? context_.textureOverridePack->FindProfileTexture(kNativeUiAtlasTexture)
             : nullptr;
-    context_.hdUiAtlas = LoadHdUiAtlas(context_.launch.topScreenUiAtlasHdPath, nativeAtlas);
-    context_.uiTextureProvider->SetCustomTextureSource(MakeCustomUiTextureSource(context_.hdUiAtlas));
+    // The custom source keeps the atlas it serves.
+    context_.uiTextureProvider->SetCustomTextureSource(
+        MakeCustomUiTextureSource(LoadHdUiAtlas(context_.launch.topScreenUiAtlasHdPath, nativeAtlas)));
     if (context_.hdFontsLoaded) {
         context_.uiTextureProvider->fontResolver = [this](const WexorNativeGame::WexorPicaPhysicalMemoryView& view,
                                                           const WexorNativeGame::WexorPicaTextureState& texture,

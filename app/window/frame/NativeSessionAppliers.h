@@ -44,7 +44,6 @@ struct WexorNativeGameLaunch;
 namespace WexorA32Window {
 
 struct NativeCandidateDispatchState;
-struct NativeHdUiAtlas;
 struct NativeWidescreenProjectionState;
 
 // What the appliers reach; none of it is owned. The owning pointers and the window are referenced because
@@ -69,7 +68,6 @@ struct NativeSessionAppliersContext {
     std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue>& submissionQueue;
     Frelk::RastelWindow*& window;
     std::optional<WexorNativeGame::WexorNativeA32UiTextureProvider>& uiTextureProvider;
-    NativeHdUiAtlas& hdUiAtlas;
     std::optional<WexorNativeGame::TopScreenWideItemsRuntime>& wideItemsRuntime;
     std::optional<WexorNativeGame::TopScreenGameplayRuntime>& gameplayRuntime;
     std::optional<WexorNativeGame::ObjectBankExtension>& objectBank;

@@ -118,8 +118,9 @@ void NativeVisualPresentationState::RestartVisualHistory() {
     ++visualContinuityEpoch;
 }
 
-NativeVisualPresentation::NativeVisualPresentation(const NativeVisualPresentationContext& context)
-    : context_(context) {}
+NativeVisualPresentation::NativeVisualPresentation(const NativeVisualPresentationContext& context) : context_(context) {
+    state_.renderChargedStats = &context_.hostFrameStats;
+}
 
 NativeVisualPresentation::~NativeVisualPresentation() = default;
 
@@ -242,7 +243,7 @@ void NativeVisualPresentation::PostBottomScreen(const WexorPicaDisplayTransferSu
 }
 
 void NativeVisualPresentation::PresentTopScreen(TopPresentation& work) {
-    if (context_.noActiveFrame || state_.picaPathRefused.load(std::memory_order_acquire)) {
+    if (state_.noActiveFrame || state_.picaPathRefused.load(std::memory_order_acquire)) {
         return;
     }
     state_.guestCopyReferences = std::move(work.guestCopies);
@@ -257,7 +258,7 @@ void NativeVisualPresentation::PresentTopScreen(TopPresentation& work) {
         if (!state_.picaScheduler.PresentExisting(*context_.picaBackend, work.transfer, kPresentedSlot, &error)) {
             throw std::runtime_error("native top-screen scheduled scanout failed: " + error);
         }
-        context_.renderChargedStats->seconds.visual_replay_seconds += SecondsSince(start);
+        state_.renderChargedStats->seconds.visual_replay_seconds += SecondsSince(start);
         ++state_.visualCounters.reused_snapshot_presentations;
     }
 }
@@ -418,7 +419,7 @@ void NativeVisualPresentation::PresentBottomScreen(const BottomPresentation& wor
     }
     const std::uint64_t slot =
         !probing || state_.picaScheduler.HasSnapshot(work.transfer, kPresentedSlot) ? kPresentedSlot : kExecutedSlot;
-    if (context_.noActiveFrame || state_.picaPathRefused.load(std::memory_order_acquire) ||
+    if (state_.noActiveFrame || state_.picaPathRefused.load(std::memory_order_acquire) ||
         !state_.picaScheduler.HasSnapshot(work.transfer, slot)) {
         return;
     }
@@ -446,12 +447,12 @@ void NativeVisualPresentation::ExecuteVisualSample(const WexorPicaVisualFrameVie
         throw std::runtime_error("native PICA scheduled presentation failed: " + error);
     }
     if (present) {
-        context_.screenshotTemporalSample = temporal;
-        context_.screenshotTemporalSampleSet = true;
+        state_.screenshotTemporalSample = temporal;
+        state_.screenshotTemporalSampleSet = true;
     }
     const double seconds = SecondsSince(start);
-    context_.renderChargedStats->seconds.pica_backend_seconds += seconds;
-    context_.renderChargedStats->seconds.visual_replay_seconds += seconds;
+    state_.renderChargedStats->seconds.pica_backend_seconds += seconds;
+    state_.renderChargedStats->seconds.visual_replay_seconds += seconds;
 }
 
 void NativeVisualPresentation::PinGpuCopyResources(const WexorPicaVisualFrameViewSample& sample) {
@@ -500,7 +501,7 @@ bool NativeVisualPresentation::FlushNativeDependencies() {
     }
     bool executed = false;
     context_.renderStream.Run([this, &executed] {
-        if (context_.noActiveFrame || context_.picaBackend == nullptr ||
+        if (state_.noActiveFrame || context_.picaBackend == nullptr ||
             state_.picaPathRefused.load(std::memory_order_acquire)) {
             return;
         }

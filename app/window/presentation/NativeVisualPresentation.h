@@ -66,8 +66,12 @@ class NativePicaDrainState;
 // set; the last selected transfer, the recent top-screen outputs (at most four, oldest first), the
 // presentation namespace, whether the last transition may be sampled again, the scene view published last
 // and the counters; on the render side, the two view samples and the texture copies guest work still in
-// flight may read with the pinned set assembled from them. Once the session runs, only posted closures
-// touch the render-side parts.
+// flight may read with the pinned set assembled from them, whether the renderer has a frame to draw into
+// (the host frame's frame configuration sets it), the temporal sample of the last executed top frame
+// (the host frame's screenshot takes it) and the statistics render work is charged to: the session's
+// host-frame statistics, or the render side's own while the render command stream runs on its worker
+// (the session's Finish adds them in). Once the session runs, only posted closures touch the render-side
+// parts.
 struct NativeVisualPresentationState {
     NativeVisualPresentationState();
     ~NativeVisualPresentationState();
@@ -99,6 +103,11 @@ struct NativeVisualPresentationState {
     WexorNativeGame::WexorPicaVisualFrameViewSample dependencySample;
     std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> guestCopyReferences;
     std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> pinnedCopyScratch;
+    bool noActiveFrame = false;
+    Frelk::RendererDuomar::PicaFrameTemporalSample screenshotTemporalSample;
+    bool screenshotTemporalSampleSet = false;
+    NativeHostFrameStats renderSideStats;
+    NativeHostFrameStats* renderChargedStats = nullptr;  // never null once the presentation is built
     // Set on the render side at the first refusal of a backend that serves no PICA path (the OpenGL or the Metal one):
     // from then on the session submits nothing of the PICA path, as a headless one, and the overlay runs on.
     std::atomic<bool> picaPathRefused{false};
@@ -127,13 +136,8 @@ struct NativeVisualPresentationContext {
     WexorNativeGame::NativeA32LightingProbe& lightingProbe;
     NativeHostFrameStats& hostFrameStats;
     WexorNativeGame::NativeVisualSampleCadence& visualSampleCadence;
-    // The render side: the stream closures run on, whether the renderer has a frame to draw into, the
-    // statistics render work is charged to and the screenshot's temporal sample.
+    // The render side: the stream closures run on.
     WexorNativeGame::NativeRenderCommandStream& renderStream;
-    const bool& noActiveFrame;
-    NativeHostFrameStats*& renderChargedStats;
-    Frelk::RendererDuomar::PicaFrameTemporalSample& screenshotTemporalSample;
-    bool& screenshotTemporalSampleSet;
 };
 
 class NativeVisualPresentation {

@@ -10,6 +10,7 @@
 #include "app/window/NativeGuestRefreshStats.h"
 #include "app/window/SessionStats.h"
 #include "app/window/presentation/NativeVisualPresentation.h"
+#include "app/window/refresh/NativeGuestRun.h"
 #include "app/window/refresh/NativePicaDrain.h"
 #include "app/window/refresh/NativeRefreshServices.h"
 #include "app/window/refresh/NativeSingleScreenInput.h"
@@ -43,9 +44,9 @@ double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-NativePicaDrainContext PicaDrainContext(const NativeGuestRefreshContext& c) {
+NativePicaDrainContext PicaDrainContext(const NativeGuestRefreshContext& c, NativeGuestRefreshStats& stats) {
     return NativePicaDrainContext{.launch = c.launch,
-                                  .stats = c.refreshStats.drain,
+                                  .stats = stats.drain,
                                   .hostFrameStats = c.hostFrameStats,
                                   .queue = *c.submissionQueue,
                                   .scheduler = c.presentation.State().picaScheduler,
@@ -57,13 +58,14 @@ NativePicaDrainContext PicaDrainContext(const NativeGuestRefreshContext& c) {
                                   .semanticTrace = c.semanticTrace.get()};
 }
 
-NativeSingleScreenInputContext SingleScreenInputContext(const NativeGuestRefreshContext& c) {
+NativeSingleScreenInputContext SingleScreenInputContext(const NativeGuestRefreshContext& c,
+                                                        NativeGuestRefreshStats& stats) {
     return NativeSingleScreenInputContext{
         .memory = c.process->Memory(),
         .process = *c.process,
         .config = c.topScreenConfig,
         .state = c.singleScreenInput,
-        .stats = c.refreshStats.single_screen,
+        .stats = stats.single_screen,
         .freeCameraAxis = c.candidateDispatch.freeCameraAxis,
         .singleScreen = c.launch.uiProfile == WexorUiProfile::TopScreen,
         .gameplayMouseOwned = c.gameplayMouseOwned,
@@ -83,20 +85,21 @@ void NativeGuestRefresh::RunGuestTimed(bool nested) {
     const auto start = Clock::now();
     const auto result = [&] {
         const WexorNativeGame::CpuPhaseScope cpuPhase(WexorNativeGame::CpuPhaseProbe::Phase("guest_scheduler"));
-        return context_.runUntilGuestWait(*context_.process, context_.launch.wholeAotBlockBudget);
+        return RunNativeA32GuestUntilWait(*context_.process, context_.launch.wholeAotBlockBudget,
+                                          NativeA32GuestWaitLimit(context_.guestWaitLimit));
     }();
-    context_.lastGuestRun = result;
+    state_.lastGuestRun = result;
     const double seconds = SecondsSince(start);
     context_.hostFrameStats.seconds.guest_seconds += seconds;
     if (nested) {
         context_.hostFrameStats.seconds.nested_guest_seconds += seconds;
     }
-    context_.requireRunnableGuest(result);
+    RequireRunnableNativeA32Guest(result);
 }
 
 bool NativeGuestRefresh::GuestExited() const {
-    return context_.lastGuestRun &&
-           context_.lastGuestRun->status == static_cast<std::uint8_t>(NativeA32RunStatus::AllExited);
+    return state_.lastGuestRun &&
+           state_.lastGuestRun->status == static_cast<std::uint8_t>(NativeA32RunStatus::AllExited);
 }
 
 void NativeGuestRefresh::RunGuestRefresh() {
@@ -109,7 +112,7 @@ void NativeGuestRefresh::RunGuestRefresh() {
     // Each pass drains what the guest submitted since the last one; the guest runs again after a pass only
     // when something it waits for may have happened: an interrupt raised or native dependencies flushed.
     NativePicaDrain& drain = context_.drain;
-    drain.BeginRefresh(PicaDrainContext(context_));
+    drain.BeginRefresh(PicaDrainContext(context_, state_.refreshStats));
     while (drain.Passes() < kMaxDrainPasses) {
         presentation.PublishNativeSceneView();
         if (!drain.DrainPass()) {
@@ -124,7 +127,7 @@ void NativeGuestRefresh::RunGuestRefresh() {
     if (drain.Passes() == kMaxDrainPasses && !context_.submissionQueue->IsQuiescent()) {
         throw std::runtime_error("native PICA completion chain exceeded the per-refresh drain limit");
     }
-    auto& stats = context_.refreshStats.drain;
+    auto& stats = state_.refreshStats.drain;
     stats.largest_passes_per_refresh = std::max<std::uint64_t>(stats.largest_passes_per_refresh, drain.Passes());
     if (drain.AnyDraws()) {
         ++stats.refreshes_with_draws;
@@ -148,8 +151,8 @@ bool NativeGuestRefresh::SampleGuestRefreshInput(const std::uint32_t& refreshInd
         gameplayFlag = input.guestWordValid && uiBridge != nullptr && uiBridge->NativeGameplayPresentationActive() &&
                        guestWord == 0;
     }
-    if (!context_.watchedRanges.empty() && !memory.WatchActive()) {
-        memory.SetRangeWatch(context_.watchedRanges);
+    if (!state_.watchedRanges.empty() && !memory.WatchActive()) {
+        memory.SetRangeWatch(state_.watchedRanges);
     }
     guest = ResolveNativeA32GuestInput(polled, context_.inputTimeline, frameStats.guest_refreshes_run,
                                        static_cast<std::uint32_t>(frameStats.host_frame_index), touchEnabled,
@@ -176,20 +179,20 @@ bool NativeGuestRefresh::SampleGuestRefreshInput(const std::uint32_t& refreshInd
 }
 
 bool NativeGuestRefresh::UpdateGuestServicesForRefresh(bool& gameplayFlag, NativeA32InputFrame& guest) {
-    NativeSingleScreenInputRouter(SingleScreenInputContext(context_)).Route(gameplayFlag, guest);
+    NativeSingleScreenInputRouter(SingleScreenInputContext(context_, state_.refreshStats)).Route(gameplayFlag, guest);
     const NativeGuestRefreshContext& c = context_;
     return NativeRefreshServices(
                NativeRefreshServicesContext{.launch = c.launch,
                                             .memory = c.process->Memory(),
                                             .process = *c.process,
                                             .hostServices = *c.hostServices,
-                                            .refreshStats = c.refreshStats,
+                                            .refreshStats = state_.refreshStats,
                                             .hostFrameStats = c.hostFrameStats,
                                             .sceneViewProbe = c.sceneViewProbe,
                                             .pcmContinuity = state_.pcmContinuity,
                                             .audioOutputDiagnostics = state_.audioOutputDiagnostics,
                                             .refreshSamples = state_.refreshSamples,
-                                            .pcmDump = c.pcmDump,
+                                            .pcmDump = state_.pcmDump,
                                             .scenario = c.scenarioBootstrap ? &*c.scenarioBootstrap : nullptr,
                                             .dspHle = c.dspHle.get(),
                                             .audioPlayer = c.audioPlayer,

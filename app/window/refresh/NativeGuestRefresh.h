@@ -8,17 +8,19 @@
 // reach, and the session's PICA drain); this component keeps only the diagnostics and the sample storage
 // no other component reads (NativeGuestRefreshState). Failures that end the run throw std::runtime_error.
 //
-// Every guest run goes through runUntilGuestWait and requireRunnableGuest, the session's guards.
+// Every guest run goes through the session's guards (NativeGuestRun.h) with the session's own limit.
 
+#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "app/session/NativeAudioOutputDiagnostics.h"
+#include "app/window/NativeGuestRefreshStats.h"
 #include "game/input/model/InputFrames.h"
+#include "runtime/guest/process/NativeA32Process.h"
 #include "tools/diagnostics/NativeRefreshDiagnostics.h"
 
 namespace Frelk {
@@ -42,7 +44,6 @@ class WexorNativePicaSubmissionQueue;
 class WexorNativeUiLifecycleBridge;
 class WexorPicaPhysicalMemoryView;
 class WexorPicaSemanticTraceWriter;
-struct NativeA32ProcessRunResult;
 struct TopScreenUiConfig;
 }  // namespace WexorNativeGame
 
@@ -54,17 +55,24 @@ class NativePicaDrain;
 class NativeSessionAppliers;
 class NativeVisualPresentation;
 struct NativeCandidateDispatchState;
-struct NativeGuestRefreshStats;
 struct NativeHostFrameStats;
 struct NativeSingleScreenInputState;
 
-// What the refresh keeps across refreshes: the guest input diagnostics, the audio output and PCM
-// continuity diagnostics, and the refresh's mixed samples (the storage is kept).
+// What the refresh keeps across refreshes: the refresh statistics (the savestates keep and restore the
+// vblank clock in them), the last guest run's result (setup's boot run and a savestate load set it too),
+// the guest input diagnostics, the audio output and PCM continuity diagnostics, the refresh's mixed samples (the
+// storage is kept), every sample mixed so far (which the session's exit writes to the launch's PCM dump) and the guest
+// ranges the launch asked to watch (filled by setup; a refresh watches them again whenever the guest memory's watch is
+// off).
 struct NativeGuestRefreshState {
+    NativeGuestRefreshStats refreshStats;
+    std::optional<WexorNativeGame::NativeA32ProcessRunResult> lastGuestRun;
     WexorNativeGame::NativeA32InputDiagnostics inputDiagnostics;
     NativeAudioOutputDiagnostics audioOutputDiagnostics;
     WexorNativeGame::NativePcmContinuityDiagnostics pcmContinuity;
     std::vector<std::int16_t> refreshSamples;
+    std::vector<std::int16_t> pcmDump;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> watchedRanges;  // [start, end) guest ranges
 };
 
 // What the refresh reaches; none of it is owned. The owning pointers and the engine's pointers are
@@ -89,18 +97,13 @@ struct NativeGuestRefreshContext {
     std::optional<WexorNativeGame::TopScreenPauseTransactionRuntime>& pauseTransactionRuntime;
     std::optional<WexorNativeGame::TopScreenItemDescriptionRuntime>& itemDescriptionRuntime;
     NativeHostFrameStats& hostFrameStats;
-    std::optional<WexorNativeGame::NativeA32ProcessRunResult>& lastGuestRun;
-    NativeGuestRefreshStats& refreshStats;
     std::unique_ptr<WexorNativeGame::NativeA32DspHle>& dspHle;
     Vuri::AudioPlayer*& audioPlayer;
-    const std::vector<std::pair<std::uint32_t, std::uint32_t>>& watchedRanges;  // [start, end) guest ranges
     NativeVisualPresentation& presentation;
     const bool& gameplayMouseOwned;  // the host frame's input polling state
-    std::vector<std::int16_t>& pcmDump;
-    // The session's guards.
-    std::function<WexorNativeGame::NativeA32ProcessRunResult(WexorNativeGame::NativeA32Process&, std::uint32_t)>
-        runUntilGuestWait;
-    std::function<void(const WexorNativeGame::NativeA32ProcessRunResult&)> requireRunnableGuest;
+    // The session's own guest wait limit: the refresh runs the guest behind the session's guards
+    // (NativeGuestRun.h).
+    std::chrono::milliseconds guestWaitLimit;
     // The appliers built before the refresh: the minimap toggle and the scene presentation after a switch
     // of the game's screens.
     NativeSessionAppliers& appliers;

@@ -35,6 +35,10 @@ bool DiagnoseNativeA32GuestWait() {
     return diagnose;
 }
 
+std::chrono::milliseconds NativeA32GuestWaitLimit(std::chrono::milliseconds sessionLimit) {
+    return DiagnoseNativeA32GuestWait() ? kDiagnosticGuestWaitLimit : sessionLimit;
+}
+
 NativeA32ProcessRunResult RunNativeA32GuestUntilWait(NativeA32Process& process, std::uint32_t blockBudget,
                                                      std::chrono::milliseconds limit) {
     const auto start = std::chrono::steady_clock::now();

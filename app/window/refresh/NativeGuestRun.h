@@ -17,6 +17,9 @@ struct NativeA32ProcessRunResult;
 
 namespace WexorA32Window {
 
+// The deadline that takes the place of a session's own limit when KESTROWE_DIAGNOSE_GUEST_WAIT is set.
+inline constexpr std::chrono::milliseconds kDiagnosticGuestWaitLimit{20'000};
+
 WexorNativeGame::NativeA32ProcessRunResult RunNativeA32GuestUntilWait(WexorNativeGame::NativeA32Process& process,
                                                                       std::uint32_t blockBudget,
                                                                       std::chrono::milliseconds limit);
@@ -24,5 +27,8 @@ WexorNativeGame::NativeA32ProcessRunResult RunNativeA32GuestUntilWait(WexorNativ
 void RequireRunnableNativeA32Guest(const WexorNativeGame::NativeA32ProcessRunResult& result);
 // True when KESTROWE_DIAGNOSE_GUEST_WAIT is set (read once per process).
 bool DiagnoseNativeA32GuestWait();
+// The limit of a guest run in a session whose own limit is `sessionLimit`: the diagnostic deadline when
+// KESTROWE_DIAGNOSE_GUEST_WAIT is set, else the session's.
+std::chrono::milliseconds NativeA32GuestWaitLimit(std::chrono::milliseconds sessionLimit);
 
 }  // namespace WexorA32Window

@@ -330,28 +330,34 @@ void NativeSessionSavestates::ReportSavestateRequest(bool succeeded, const std::
     std::fprintf(stdout, "wexor_native_game: savestate request %s: %s\n", succeeded ? "succeeded" : "failed",
                  message.c_str());
     Frelk::Wexor::PostHostNotice(message, !succeeded);
-    context_.savestateLibrary->Report(succeeded, message);
+    state_.savestateLibrary->Report(succeeded, message);
+}
+
+void NativeSessionSavestates::Request(const SavestateRequest& request) {
+    if (state_.savestateLibrary != nullptr) {
+        state_.savestateLibrary->Request(request);
+    }
 }
 
 void NativeSessionSavestates::ServiceSavestateRequests() {
-    if (context_.savestateLibrary == nullptr) {
+    if (state_.savestateLibrary == nullptr) {
         return;
     }
-    std::optional<SavestateRequest> request = context_.savestateLibrary->TakeRequest();
+    std::optional<SavestateRequest> request = state_.savestateLibrary->TakeRequest();
     if (!request) {
         return;
     }
     if (request->kind == SavestateRequestKind::Load) {
         if (SavestateBusy()) {
             // A load now would replace the guest under a native call in flight: retried next frame, unreported.
-            context_.savestateLibrary->Request(*request);
+            state_.savestateLibrary->Request(*request);
             return;
         }
         std::optional<fs::path> path;
         if (!request->path.empty()) {
             path = fs::path(request->path);
         } else {
-            path = context_.savestateLibrary->LastState();
+            path = state_.savestateLibrary->LastState();
         }
         if (!path) {
             ReportSavestateRequest(false, "No save state to load yet");
@@ -368,7 +374,7 @@ void NativeSessionSavestates::ServiceSavestateRequests() {
             ReportSavestateRequest(false, "Load failed: " + state_.savestateError);
             return;
         }
-        context_.savestateLibrary->SetLastState(*path);
+        state_.savestateLibrary->SetLastState(*path);
         std::string message = std::string(request->withSettings ? "State and settings loaded: " : "State loaded: ") +
                               path->filename().string();
         if (!state_.savestateError.empty()) {
@@ -379,13 +385,13 @@ void NativeSessionSavestates::ServiceSavestateRequests() {
     }
     // A new state never replaces a file: when another writer took the name between NewStatePath and the
     // publish, the next name is taken. The quick-state file is replaced by design.
-    const bool quickState = !context_.savestateLibrary->QuickStatePath().empty();
+    const bool quickState = !state_.savestateLibrary->QuickStatePath().empty();
     const SavestatePublish publish = quickState ? SavestatePublish::Replace : SavestatePublish::NewName;
     constexpr int kMaxNameAttempts = 16;
     fs::path path;
     bool saved = false;
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-        path = context_.savestateLibrary->NewStatePath(request->withSettings, std::chrono::system_clock::now());
+        path = state_.savestateLibrary->NewStatePath(request->withSettings, std::chrono::system_clock::now());
         std::error_code error;
         if (!path.parent_path().empty()) {
             fs::create_directories(path.parent_path(), error);
@@ -402,7 +408,7 @@ void NativeSessionSavestates::ServiceSavestateRequests() {
         }
     }
     if (saved) {
-        context_.savestateLibrary->SetLastState(path);
+        state_.savestateLibrary->SetLastState(path);
         ReportSavestateRequest(true,
                                std::string(request->withSettings ? "State and settings saved: " : "State saved: ") +
                                    path.filename().string());
@@ -410,7 +416,7 @@ void NativeSessionSavestates::ServiceSavestateRequests() {
     }
     if (state_.savestateError.empty()) {
         ++state_.savestateStats.deferred_saves;
-        context_.savestateLibrary->Request(*request);  // retried at the next host frame, unreported
+        state_.savestateLibrary->Request(*request);  // retried at the next host frame, unreported
         return;
     }
     ReportSavestateRequest(false, "Save state failed: " + state_.savestateError);

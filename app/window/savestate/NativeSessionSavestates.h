@@ -65,6 +65,7 @@ class NativeRenderCommandStream;
 class NativeVisualSampleCadence;
 class ObjectBankExtension;
 class SavestateLibrary;
+struct SavestateRequest;
 class SceneEnvironmentRuntime;
 class TopScreenGameplayRuntime;
 class TopScreenItemDescriptionRuntime;
@@ -96,11 +97,13 @@ struct NativeGuestRefreshStats;
 struct NativeSingleScreenInputState;
 struct NativeVisualPresentationState;
 
-// What the savestates keep across the run: the compatibility a state must match (filled by setup, which
-// loads the state given at start with it), the settings block of the state loaded at start (kept as it
+// What the savestates keep across the run: the savestate library (made by setup; the host frame's hot keys
+// and scripted actions queue their requests in it), the compatibility a state must match (filled by setup,
+// which loads the state given at start with it), the settings block of the state loaded at start (kept as it
 // came, so that a conversion stores it again unchanged), the savestate note, the counts and whether the
 // missing renderer has been noted.
 struct NativeSessionSavestateState {
+    std::shared_ptr<WexorNativeGame::SavestateLibrary> savestateLibrary;
     WexorNativeGame::NativeA32SavestateCompatibility savestateCompatibility;
     std::optional<std::string> initialStateSettings;
     std::string savestateError;
@@ -121,7 +124,6 @@ struct NativeSessionSavestatesContext {
     WexorNativeGame::WexorNativePicaCompositionTracker& compositionTracker;
     WexorNativeGame::NativeActorVisibilityState& actorVisibility;  // a walk's culling restore holds saves off
     std::shared_ptr<WexorNativeGame::GameLanguageSettings>& languageSettings;
-    std::shared_ptr<WexorNativeGame::SavestateLibrary>& savestateLibrary;
     std::unique_ptr<WexorNativeGame::NativeA32DmrHostServices>& hostServices;
     const WexorNativeGame::NativeFrameRateContract& frameRateContract;
     std::unique_ptr<WexorNativeGame::NativeFrameRatePolicy>& frameRatePolicy;
@@ -183,6 +185,8 @@ public:
     // Serves the savestate library's pending request, once per host frame. A save or a load asked for while
     // a native operation is half done is posted back and served at a later frame, unreported.
     void ServiceSavestateRequests();
+    // Queues a request for ServiceSavestateRequests; nothing without a library (a session not set up).
+    void Request(const WexorNativeGame::SavestateRequest& request);
     // Saves and loads go through `objects` in place of the five live objects (null: the live ones again).
     // A test's seam, for a capture that throws or a rollback that fails.
     void UseStateObjects(WexorNativeGame::NativeA32SavestateObjects* objects);

@@ -24,6 +24,7 @@
 #include "app/window/frame/NativeHostFrame.h"
 #include "app/window/frame/NativeSessionAppliers.h"
 #include "app/window/presentation/NativeVisualPresentation.h"
+#include "app/window/refresh/NativeGuestRun.h"
 #include "app/window/refresh/NativePicaDrain.h"
 #include "app/window/refresh/NativeSingleScreenInput.h"
 #include "app/window/savestate/NativeSessionSavestates.h"
@@ -387,16 +388,14 @@ void NativeSessionSetup::SetupTracesAndDsp() {
     const bool oxbrim = launch.uiProfile == WexorUiProfile::Oxbrim;
     const NativeA32ProcessImageManifest& manifest = *context_.manifest;
 
-    context_.picaParametricTev = launch.picaParametricTev;
     // Plans are built with the combiner form and the uber programs the renderer was chosen with.
-    context_.drainState.shaderSourceCache.tevMode = context_.picaParametricTev ? 1 : 0;
-    context_.drainState.shaderSourceCache.parametricUber = context_.alwaysAvailablePrograms;
+    context_.drainState.shaderSourceCache.tevMode = launch.picaParametricTev ? 1 : 0;
+    context_.drainState.shaderSourceCache.parametricUber = alwaysAvailablePrograms_;
     bool rawDrawsSet = false;
     const std::string rawDraws = EnvironmentValue("WEXOR_PICA_RAW_DRAWS", &rawDrawsSet);
     if (rawDrawsSet && !rawDraws.empty()) {
         std::string error;
-        if (!context_.rawDrawRecorder.Configure(rawDraws, context_.picaParametricTev, context_.alwaysAvailablePrograms,
-                                                &error)) {
+        if (!context_.rawDrawRecorder.Configure(rawDraws, launch.picaParametricTev, alwaysAvailablePrograms_, &error)) {
             throw std::runtime_error(error);
         }
     }
@@ -432,7 +431,7 @@ void NativeSessionSetup::SetupTracesAndDsp() {
 void NativeSessionSetup::SetupInitialState() {
     const WexorNativeGameLaunch& launch = context_.launch;
 
-    context_.sessionStart = std::chrono::steady_clock::now();
+    sessionStart_ = std::chrono::steady_clock::now();
     const NativePresentationSchedulerChoice schedulerChoice =
         ChooseNativePresentationScheduler(launch.uiProfile, context_.frameRateContract.mode);
     context_.presentationScheduler.reset();
@@ -449,10 +448,9 @@ void NativeSessionSetup::SetupInitialState() {
         LoadInitialState();
     } else {
         context_.appliers.ApplySelectedUiProfile();
-        context_.lastGuestRun = context_.runUntilGuestWait(*context_.process, launch.wholeAotBlockBudget);
-        context_.bootSeconds +=
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - context_.sessionStart).count();
-        context_.requireRunnableGuest(*context_.lastGuestRun);
+        context_.lastGuestRun = RunNativeA32GuestUntilWait(*context_.process, launch.wholeAotBlockBudget,
+                                                           NativeA32GuestWaitLimit(context_.guestWaitLimit));
+        RequireRunnableNativeA32Guest(*context_.lastGuestRun);
     }
 }
 

@@ -5,8 +5,9 @@
 // no window, rendering API, program preparation, GUI or UI renderer, installs no renderer callbacks and keeps
 // the render command stream inline, so everything else runs as it does behind a window.
 //
-// The setup keeps no state: everything it builds belongs to the session's groups, which it reaches through
-// its context. A failed step throws std::runtime_error, with its reasons in the session's error text where
+// The setup keeps nothing past its run: everything it builds belongs to the session's groups (or to the
+// components among them), which it reaches through its context; it holds only what its steps hand each
+// other. A failed step throws std::runtime_error, with its reasons in the session's error text where
 // the step had a reason to give.
 
 #include <chrono>
@@ -159,8 +160,6 @@ struct NativeSessionSetupContext {
     Frelk::RendererDuomar::PicaProgramPreparationBackend*& preparationBackend;
     Frelk::Wexor::TitleRenderBackend*& titleBackend;
     std::shared_ptr<Vuri::Gui>& engineGui;
-    bool& alwaysAvailablePrograms;
-    bool& picaParametricTev;
     std::optional<WexorNativeGame::WexorNativeA32UiTextureProvider>& uiTextureProvider;
     // 10. The single-screen runtimes, the object bank extension, the rain adapter and the UI drawing.
     std::optional<WexorNativeGame::TopScreenVelloruTextRuntime>& velloruTextRuntime;
@@ -178,8 +177,6 @@ struct NativeSessionSetupContext {
     std::unique_ptr<WexorNativeGame::NativeA32DspHle>& dspHle;
     Vuri::AudioPlayer*& audioPlayer;
     // 12-13. Presentation machinery, the host frame and the savestates.
-    std::chrono::steady_clock::time_point& sessionStart;
-    double& bootSeconds;
     std::unique_ptr<WexorNativeGame::NativePresentationScheduler>& presentationScheduler;
     std::vector<std::pair<std::uint32_t, std::uint32_t>>& watchedRanges;
     std::unique_ptr<WexorNativeGame::NativeRealtimeRefreshPacer>& refreshPacer;
@@ -188,14 +185,14 @@ struct NativeSessionSetupContext {
     NativeSessionAppliers& appliers;
     NativeHostFrameState& frame;
     NativeSessionSavestates& savestates;
-    // The session core's installers: the guest-write observation, the renderer's guest-memory access, the
-    // render command stream with the GUI routing, and the guest run to its first wait with its fault check.
+    // The session core's installers: the guest-write observation, the renderer's guest-memory access and
+    // the render command stream with the GUI routing.
     std::function<void(bool)> installGuestWriteObservation;
     std::function<void(Frelk::RendererDuomar::PicaRenderBackend&)> installPhysicalMemoryAccess;
     std::function<void()> configureRenderCommandStream;
-    std::function<WexorNativeGame::NativeA32ProcessRunResult(WexorNativeGame::NativeA32Process&, std::uint32_t)>
-        runUntilGuestWait;
-    std::function<void(const WexorNativeGame::NativeA32ProcessRunResult&)> requireRunnableGuest;
+    // The session's own guest wait limit: the guest's run to its first wait goes behind the session's guards
+    // (NativeGuestRun.h).
+    std::chrono::milliseconds guestWaitLimit;
 };
 
 class NativeSessionSetup {
@@ -229,6 +226,11 @@ public:
 
 private:
     NativeSessionSetupContext context_;
+    // When the initial state's step began: a load at start charges its time from here.
+    std::chrono::steady_clock::time_point sessionStart_{};
+    // The renderer's program preparation uses the always-available programs; the drain's plans and the
+    // raw draw recorder are built with the same choice.
+    bool alwaysAvailablePrograms_ = false;
 };
 
 }  // namespace WexorA32Window

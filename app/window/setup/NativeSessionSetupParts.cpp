@@ -184,13 +184,13 @@ void NativeSessionSetup::AttachEngineWindow() {
     // Program preparation, where the backend offers it.
     context_.preparationBackend =
         dynamic_cast<Frelk::RendererDuomar::PicaProgramPreparationBackend*>(context_.renderingApi);
-    context_.alwaysAvailablePrograms = false;
+    alwaysAvailablePrograms_ = false;
     if (context_.preparationBackend != nullptr) {
-        context_.alwaysAvailablePrograms = context_.preparationBackend->UsesAlwaysAvailablePrograms();
+        alwaysAvailablePrograms_ = context_.preparationBackend->UsesAlwaysAvailablePrograms();
         context_.preparationBackend->RegisterTitlePassPrograms(NativePicaTitlePassPrograms());
         // Preparing ahead costs start-up time, so only runs that would otherwise stall on first use do it.
         const auto family = NativePicaVertexProgramFamily();
-        if (!family.empty() && (context_.launch.picaParametricTev || context_.alwaysAvailablePrograms)) {
+        if (!family.empty() && (context_.launch.picaParametricTev || alwaysAvailablePrograms_)) {
             context_.preparationBackend->PrepareNativePicaPrograms(family);
         }
     }
@@ -312,7 +312,7 @@ void NativeSessionSetup::LoadInitialState() {
 
     ChargeSavestateLoad(context_.savestates.State().savestateStats, io);
     context_.savestates.State().savestateStats.load_seconds +=
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - context_.sessionStart).count();
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - sessionStart_).count();
     std::fprintf(stdout, "wexor_native_game: loaded initial state at frame %u from %s\n", state.frame_count,
                  context_.launch.loadStatePath.string().c_str());
 }

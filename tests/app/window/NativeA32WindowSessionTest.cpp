@@ -48,13 +48,15 @@ struct SessionParts {
     static void TraceTo(NativeA32WindowSession& session, const std::filesystem::path& path) {
         session.Members().blockTraceWriter_.emplace(path, &session.Members().projectionState_);
     }
-    static std::vector<std::int16_t>& Pcm(NativeA32WindowSession& session) { return session.Members().pcmDump_; }
+    static std::vector<std::int16_t>& Pcm(NativeA32WindowSession& session) {
+        return session.Members().refresh_.State().pcmDump;
+    }
     static NativeHostFrameStats& Stats(NativeA32WindowSession& session) { return session.Members().hostFrameStats_; }
     static void SemanticTraceTo(NativeA32WindowSession& session, const std::filesystem::path& path) {
         session.Members().semanticTrace_ = std::make_unique<WexorNativeGame::WexorPicaSemanticTraceWriter>(path);
     }
     static SolvaneFrontend::MobileLifecycleGate& EngageLifecycleGate(NativeA32WindowSession& session) {
-        return session.Members().lifecycleGate_.emplace();
+        return session.Members().frame_.State().lifecycleGate.emplace();
     }
     static void SelectScenario(NativeA32WindowSession& session) {
         session.Members().scenarioBootstrap_.emplace(

@@ -49,7 +49,7 @@ struct FrameBootSession {
         members.window_ = engine.window.get();
         members.renderingApi_ = engine.window->GetCurrentRenderingAPI();
         if (mode == Mode::Worker) {
-            members.renderChargedStats_ = &members.renderSideStats_;
+            members.presentation_.State().renderChargedStats = &members.presentation_.State().renderSideStats;
             members.streamModeGuard_.stream = &members.renderStream_;
             members.renderStream_.SetMode(mode);
             members.streamModeGuard_.engaged = true;
@@ -59,14 +59,15 @@ struct FrameBootSession {
     static void Drain(NativeA32WindowSession& session) { session.Members().renderStream_.Drain(); }
     // The savestate library's last outcome, empty before the first.
     static std::string SavestateOutcome(NativeA32WindowSession& session) {
-        const auto outcome = session.Members().savestateLibrary_->LastOutcome();
+        const auto outcome = session.Members().savestates_.State().savestateLibrary->LastOutcome();
         return outcome ? outcome->message : std::string();
     }
     static bool RunFrame(NativeA32WindowSession& session) { return session.RunFrame(); }
     // A scheduler that runs up to eight refreshes in a frame (the set-up one allows fewer).
     static void WideBatches(NativeA32WindowSession& session) {
-        session.Members().presentationScheduler_ = std::make_unique<WexorNativeGame::NativePresentationScheduler>(
-            60, WexorNativeGame::NativeSimulationCatchUpPolicy::Drop, 8);
+        session.Members().frame_.State().presentationScheduler =
+            std::make_unique<WexorNativeGame::NativePresentationScheduler>(
+                60, WexorNativeGame::NativeSimulationCatchUpPolicy::Drop, 8);
     }
     static void Preparation(NativeA32WindowSession& session,
                             Frelk::RendererDuomar::PicaProgramPreparationBackend* backend) {
@@ -76,20 +77,22 @@ struct FrameBootSession {
     static std::map<std::string, double> Observe(NativeA32WindowSession& session) {
         NativeSessionMembers& members = session.Members();
         const WexorNativeGame::NativePresentationSchedulerState scheduler =
-            members.presentationScheduler_->CaptureState();
+            members.frame_.State().presentationScheduler->CaptureState();
         return {
             {"refreshes", members.hostFrameStats_.guest_refreshes_run},
             {"frames", members.hostFrameStats_.host_frames_completed},
-            {"vblanks", static_cast<double>(members.refreshStats_.audio.vblanks_signalled)},
-            {"ticks", static_cast<double>(members.refreshStats_.clock.tick_target)},
+            {"vblanks", static_cast<double>(members.refresh_.State().refreshStats.audio.vblanks_signalled)},
+            {"ticks", static_cast<double>(members.refresh_.State().refreshStats.clock.tick_target)},
             {"guest_seconds", members.hostFrameStats_.seconds.guest_seconds},
             {"presentation_seconds", members.hostFrameStats_.seconds.visual_presentation_seconds},
             {"phase", scheduler.guest_refresh_phase},
-            {"scheduled", static_cast<double>(members.presentationScheduler_->Stats().guest_refreshes_scheduled)},
-            {"batch_limit", members.presentationScheduler_->BatchLimit()},
+            {"scheduled",
+             static_cast<double>(members.frame_.State().presentationScheduler->Stats().guest_refreshes_scheduled)},
+            {"batch_limit", members.frame_.State().presentationScheduler->BatchLimit()},
             {"save_done", members.frame_.State().saveStateDone ? 1.0 : 0.0},
             {"save_failed", members.frame_.State().saveStateFailed ? 1.0 : 0.0},
-            {"presented", static_cast<double>(members.presentationScheduler_->Stats().presentation_frames)},
+            {"presented",
+             static_cast<double>(members.frame_.State().presentationScheduler->Stats().presentation_frames)},
             {"save_attempts", static_cast<double>(members.savestates_.State().savestateStats.saves +
                                                   members.savestates_.State().savestateStats.failed_saves +
                                                   members.savestates_.State().savestateStats.deferred_saves)},

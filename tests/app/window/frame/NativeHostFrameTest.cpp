@@ -60,12 +60,12 @@ using frame_test::FrameRig;
 // Reaches the host frame's collaborators and state the way the session's setup fills them.
 struct Access {
     static void UseScheduler(FrameRig& session) {
-        session.presentationScheduler = std::make_unique<WexorNativeGame::NativePresentationScheduler>(
+        session.frame.State().presentationScheduler = std::make_unique<WexorNativeGame::NativePresentationScheduler>(
             60, WexorNativeGame::NativeSimulationCatchUpPolicy::Drop, 8);
-        (void)session.presentationScheduler->Advance(0.0);
+        (void)session.frame.State().presentationScheduler->Advance(0.0);
     }
     static WexorNativeGame::NativePresentationScheduler& Scheduler(FrameRig& session) {
-        return *session.presentationScheduler;
+        return *session.frame.State().presentationScheduler;
     }
     static bool RunFrame(FrameRig& session) { return session.frame.RunFrame(); }
     static bool Running(FrameRig& session) { return session.frame.SessionRunning(); }
@@ -98,7 +98,8 @@ struct Access {
         }
     }
     static void UsePacer(FrameRig& session, unsigned rateHz) {
-        session.refreshPacer = std::make_unique<WexorNativeGame::NativeRealtimeRefreshPacer>(true, rateHz);
+        session.frame.State().refreshPacer =
+            std::make_unique<WexorNativeGame::NativeRealtimeRefreshPacer>(true, rateHz);
     }
     static void Drain(FrameRig& session) { session.renderStream.Drain(); }
     // The UI bridge over `memory` and the UI renderer over `backend` without a provider (the setup's backend
@@ -130,13 +131,16 @@ struct Access {
         session.controlConfigRuntime = std::move(controls);
     }
     static SolvaneFrontend::MobileLifecycleGate& Gate(FrameRig& session) {
-        if (!session.lifecycleGate) {
-            session.lifecycleGate.emplace();
+        std::optional<SolvaneFrontend::MobileLifecycleGate>& gate = session.frame.State().lifecycleGate;
+        if (!gate) {
+            gate.emplace();
         }
-        return *session.lifecycleGate;
+        return *gate;
     }
     static std::uint32_t HdFontOutputHeight(FrameRig& session) { return session.hdFontRuntime.OutputHeight(); }
-    static const NativeHostFrameStats& RenderSideStats(FrameRig& session) { return session.renderSideStats; }
+    static const NativeHostFrameStats& RenderSideStats(FrameRig& session) {
+        return session.presentation.State().renderSideStats;
+    }
 };
 
 using session_test::ThrownBy;

@@ -145,7 +145,7 @@ struct Access {
     static WexorNativeGame::NativeA32Memory& Memory(Session& session) { return session.process->Memory(); }
     static WexorNativeGame::NativeA32Process& Process(Session& session) { return *session.process; }
     static WexorNativeGame::WexorNativePicaSubmissionQueue& Queue(Session& session) { return *session.submissionQueue; }
-    static NativeGuestRefreshStats& Stats(Session& session) { return session.refreshStats; }
+    static NativeGuestRefreshStats& Stats(Session& session) { return session.refresh.State().refreshStats; }
     static const nlohmann::json& DrawEvents(Session& session) { return session.drain.State().DrawRecords(); }
     static const nlohmann::json& TransferEvents(Session& session) { return session.drain.State().TransferRecords(); }
     static std::size_t LatestTransferCount(Session& session) {

@@ -71,7 +71,7 @@ struct SavestatesSession {
         return session.LoadState(path, false);
     }
     static WexorNativeGame::SavestateLibrary& Library(NativeA32WindowSession& session) {
-        return *session.Members().savestateLibrary_;
+        return *session.Members().savestates_.State().savestateLibrary;
     }
     static void ServiceRequests(NativeA32WindowSession& session) { session.ServiceSavestateRequests(); }
     static const std::string& Note(NativeA32WindowSession& session) {

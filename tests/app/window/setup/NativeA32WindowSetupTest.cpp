@@ -55,7 +55,7 @@ struct SetupSession {
 
     static void Setup(NativeA32WindowSession& session) { session.Setup(); }
     static WexorNativeGame::SavestateLibrary& Library(NativeA32WindowSession& session) {
-        return *session.Members().savestateLibrary_;
+        return *session.Members().savestates_.State().savestateLibrary;
     }
     static void ServiceRequests(NativeA32WindowSession& session) { session.ServiceSavestateRequests(); }
     static void ApplySettings(NativeA32WindowSession& session,
@@ -76,7 +76,7 @@ struct SetupSession {
         state.timing_mode = session.Members().frameRateContract_.mode;
         state.gameplay_clock = session.Members().frameRatePolicy_->GameplayClock().CaptureState();
         state.presentation_scheduler_available = true;
-        state.presentation_scheduler = session.Members().presentationScheduler_->CaptureState();
+        state.presentation_scheduler = session.Members().frame_.State().presentationScheduler->CaptureState();
         state.frame_rate_policy_available = true;
         state.frame_rate_policy_temporal_state = session.Members().frameRatePolicy_->CaptureTemporalState();
         return state;
@@ -90,9 +90,9 @@ struct SetupSession {
         Report report;
         NativeSessionMembers& members = session.Members();
         auto flag = [&](const char* key, bool value) { report[key] = value ? "1" : "0"; };
-        flag("booted", members.lastGuestRun_.has_value());
-        if (members.lastGuestRun_) {
-            report["run_status"] = std::to_string(members.lastGuestRun_->status);
+        flag("booted", members.refresh_.State().lastGuestRun.has_value());
+        if (members.refresh_.State().lastGuestRun) {
+            report["run_status"] = std::to_string(members.refresh_.State().lastGuestRun->status);
         }
         flag("manifest", members.manifest_.has_value());
         flag("services", members.hostServices_ != nullptr);
@@ -105,10 +105,10 @@ struct SetupSession {
         flag("queue", members.submissionQueue_ != nullptr);
         flag("dsp", members.dspHle_ != nullptr);
         flag("semantic_trace", members.semanticTrace_ != nullptr);
-        flag("presentation_scheduler", members.presentationScheduler_ != nullptr);
-        flag("pacer", members.refreshPacer_ != nullptr);
+        flag("presentation_scheduler", members.frame_.State().presentationScheduler != nullptr);
+        flag("pacer", members.frame_.State().refreshPacer != nullptr);
         flag("frame_rate_policy", members.frameRatePolicy_ != nullptr);
-        flag("savestate_library", members.savestateLibrary_ != nullptr);
+        flag("savestate_library", members.savestates_.State().savestateLibrary != nullptr);
         flag("language", members.languageSettings_ != nullptr);
         flag("engine_context", Vuri::Context::GetRawInstance() != nullptr);
         flag("window", members.window_ != nullptr);
@@ -128,7 +128,7 @@ struct SetupSession {
         flag("parallel", members.parallelPresentation_);
         flag("pacing_trace", members.frame_.State().pacingTrace);
         flag("frame_time_distribution", members.frame_.State().benchmarkStats.frame_time_distribution != nullptr);
-        report["watched_ranges"] = std::to_string(members.watchedRanges_.size());
+        report["watched_ranges"] = std::to_string(members.refresh_.State().watchedRanges.size());
         if (members.process_ != nullptr) {
             flag("watch_active", members.process_->Memory().WatchActive());
         }
@@ -160,12 +160,12 @@ struct SetupSession {
         report["composition"] = std::to_string(members.presentation_.State().activeCompositionPolicy.policyMode) + "/" +
                                 std::to_string(members.presentation_.State().activeCompositionPolicy.multiplier);
         report["cadence"] = std::to_string(members.visualSampleCadence_.FixedSampleMultiplier());
-        if (members.refreshPacer_ != nullptr) {
-            flag("pacer_enabled", members.refreshPacer_->Enabled());
-            report["pacer_rate"] = std::to_string(members.refreshPacer_->TargetRateHz());
+        if (members.frame_.State().refreshPacer != nullptr) {
+            flag("pacer_enabled", members.frame_.State().refreshPacer->Enabled());
+            report["pacer_rate"] = std::to_string(members.frame_.State().refreshPacer->TargetRateHz());
         }
-        if (members.presentationScheduler_ != nullptr) {
-            report["batch_limit"] = std::to_string(members.presentationScheduler_->BatchLimit());
+        if (members.frame_.State().presentationScheduler != nullptr) {
+            report["batch_limit"] = std::to_string(members.frame_.State().presentationScheduler->BatchLimit());
         }
         report["font_weight"] = SolvaneFrontend::ActiveDialogueFontWeight;
         flag("frontend_enabled", SolvaneFrontend::NativeFrontendEnabled.load());
@@ -189,7 +189,8 @@ struct SetupSession {
         flag("pica_backend", members.picaBackend_ != nullptr);
         flag("engine_gui", members.engineGui_ != nullptr);
         flag("gui_routing", members.guiRoutingInstalled_);
-        flag("render_side_stats", members.renderChargedStats_ == &members.renderSideStats_);
+        flag("render_side_stats",
+             members.presentation_.State().renderChargedStats == &members.presentation_.State().renderSideStats);
         std::string tabs;
         std::string lightingTabs;  // those the host draws under "Lights & Shadows"
         for (const auto& tab : Frelk::Wexor::SnapshotPanelTabs()) {

@@ -53,7 +53,6 @@ NativeSessionAppliersContext AppliersContextOf(Rig& rig) {
                                         .submissionQueue = rig.submissionQueue,
                                         .window = rig.window,
                                         .uiTextureProvider = rig.uiTextureProvider,
-                                        .hdUiAtlas = rig.hdUiAtlas,
                                         .wideItemsRuntime = rig.wideItemsRuntime,
                                         .gameplayRuntime = rig.gameplayRuntime,
                                         .objectBank = rig.objectBank,
@@ -83,7 +82,6 @@ struct AppliersRig {
     std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue> submissionQueue;
     Frelk::RastelWindow* window = nullptr;
     std::optional<WexorNativeGame::WexorNativeA32UiTextureProvider> uiTextureProvider;
-    NativeHdUiAtlas hdUiAtlas;
     std::optional<WexorNativeGame::TopScreenWideItemsRuntime> wideItemsRuntime;
     std::optional<WexorNativeGame::TopScreenGameplayRuntime> gameplayRuntime;
     std::optional<WexorNativeGame::ObjectBankExtension> objectBank;

@@ -52,7 +52,6 @@ struct FrameRig : presentation_test::PresentationRig {
                                        .topScreenConfig = topScreenConfig,
                                        .controlConfigRuntime = controlConfigRuntime,
                                        .hdFontRuntime = hdFontRuntime,
-                                       .savestateLibrary = savestateLibrary,
                                        .frameRateContract = frameRateContract,
                                        .projectionState = projectionState,
                                        .process = process,
@@ -68,19 +67,13 @@ struct FrameRig : presentation_test::PresentationRig {
                                        .velloruTextRuntime = velloruTextRuntime,
                                        .uiRenderer = uiRenderer,
                                        .hostFrameStats = hostFrameStats,
-                                       .presentationScheduler = presentationScheduler,
-                                       .refreshPacer = refreshPacer,
                                        .visualSampleCadence = visualSampleCadence,
                                        .presentation = presentation,
                                        .renderStream = renderStream,
-                                       .noActiveFrame = noActiveFrame,
-                                       .screenshotTemporalSample = screenshotTemporalSample,
-                                       .screenshotTemporalSampleSet = screenshotTemporalSampleSet,
-                                       .renderChargedStats = renderChargedStats,
-                                       .lifecycleGate = lifecycleGate,
                                        .appliers = appliersRig.appliers}) {}
 
     ~FrameRig() {
+        std::optional<SolvaneFrontend::MobileLifecycleGate>& lifecycleGate = frame.State().lifecycleGate;
         if (lifecycleGate) {
             SolvaneFrontend::RemoveMobileLifecycleGateWatch(&*lifecycleGate);
             lifecycleGate.reset();
@@ -99,7 +92,7 @@ struct FrameRig : presentation_test::PresentationRig {
     // The render stream on its worker with the render side charged to its own statistics, as a windowed
     // setup with parallel presentation leaves them.
     void UseWorkerStream() {
-        renderChargedStats = &renderSideStats;
+        presentation.State().renderChargedStats = &presentation.State().renderSideStats;
         renderStream.SetMode(WexorNativeGame::NativeRenderCommandStream::Mode::Worker);
         workerStream = true;
     }
@@ -108,7 +101,6 @@ struct FrameRig : presentation_test::PresentationRig {
     WexorNativeGame::TopScreenUiConfig topScreenConfig;
     std::shared_ptr<WexorNativeGame::NativeControlConfigRuntime> controlConfigRuntime;
     WexorNativeGame::NativeHdFontRuntime hdFontRuntime;
-    std::shared_ptr<WexorNativeGame::SavestateLibrary> savestateLibrary;
     WexorNativeGame::NativeFrameRateContract frameRateContract;
     NativeWidescreenProjectionState projectionState;
     std::optional<WexorNativeGame::TopScreenTextureOverrideRuntime> textureOverrideRuntime;
@@ -119,10 +111,6 @@ struct FrameRig : presentation_test::PresentationRig {
     Frelk::RendererDuomar::PicaProgramPreparationBackend* preparationBackend = nullptr;
     std::optional<WexorNativeGame::TopScreenVelloruTextRuntime> velloruTextRuntime;
     std::optional<wexor::ui::OrbinUiRastelRenderer> uiRenderer;
-    std::unique_ptr<WexorNativeGame::NativePresentationScheduler> presentationScheduler;
-    std::unique_ptr<WexorNativeGame::NativeRealtimeRefreshPacer> refreshPacer;
-    NativeHostFrameStats renderSideStats;
-    std::optional<SolvaneFrontend::MobileLifecycleGate> lifecycleGate;
     bool workerStream = false;
     AppliersRig appliersRig;
     NativeHostFrame frame;

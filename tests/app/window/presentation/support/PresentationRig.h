@@ -43,11 +43,7 @@ struct PresentationRig {
                                                        .lightingProbe = lightingProbe,
                                                        .hostFrameStats = hostFrameStats,
                                                        .visualSampleCadence = visualSampleCadence,
-                                                       .renderStream = renderStream,
-                                                       .noActiveFrame = noActiveFrame,
-                                                       .renderChargedStats = renderChargedStats,
-                                                       .screenshotTemporalSample = screenshotTemporalSample,
-                                                       .screenshotTemporalSampleSet = screenshotTemporalSampleSet}) {}
+                                                       .renderStream = renderStream}) {}
 
     void PresentVisualFrame(const double& delta, const float& alpha) { presentation.PresentVisualFrame(delta, alpha); }
 
@@ -68,10 +64,6 @@ struct PresentationRig {
     NativeVisualPresentation presentation;
     WexorNativeGame::NativeRenderCommandStream renderStream{WexorNativeGame::NativeRenderCommandStream::Mode::Inline,
                                                             1};
-    Frelk::RendererDuomar::PicaFrameTemporalSample screenshotTemporalSample;
-    bool screenshotTemporalSampleSet = false;
-    NativeHostFrameStats* renderChargedStats = &hostFrameStats;
-    bool noActiveFrame = false;
 };
 
 }  // namespace presentation_test

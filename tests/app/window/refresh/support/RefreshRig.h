@@ -79,48 +79,32 @@ struct RefreshRig {
                                                        .lightingProbe = lightingProbe,
                                                        .hostFrameStats = hostFrameStats,
                                                        .visualSampleCadence = visualSampleCadence,
-                                                       .renderStream = renderStream,
-                                                       .noActiveFrame = noActiveFrame,
-                                                       .renderChargedStats = renderChargedStats,
-                                                       .screenshotTemporalSample = screenshotTemporalSample,
-                                                       .screenshotTemporalSampleSet = screenshotTemporalSampleSet}),
+                                                       .renderStream = renderStream}),
           appliers(frame_test::AppliersContextOf(*this)),
-          refresh(
-              NativeGuestRefreshContext{.launch = launch,
-                                        .topScreenConfig = topScreenConfig,
-                                        .scenarioBootstrap = scenarioBootstrap,
-                                        .hostServices = hostServices,
-                                        .sceneViewProbe = sceneViewProbe,
-                                        .process = process,
-                                        .uiBridge = uiBridge,
-                                        .candidateDispatch = candidateDispatch,
-                                        .physicalMemoryView = physicalMemoryView,
-                                        .submissionQueue = submissionQueue,
-                                        .drain = drain,
-                                        .semanticTrace = semanticTrace,
-                                        .inputTimeline = inputTimeline,
-                                        .singleScreenInput = singleScreenInput,
-                                        .window = window,
-                                        .pauseTransactionRuntime = pauseTransactionRuntime,
-                                        .itemDescriptionRuntime = itemDescriptionRuntime,
-                                        .hostFrameStats = hostFrameStats,
-                                        .lastGuestRun = lastGuestRun,
-                                        .refreshStats = refreshStats,
-                                        .dspHle = dspHle,
-                                        .audioPlayer = audioPlayer,
-                                        .watchedRanges = watchedRanges,
-                                        .presentation = presentation,
-                                        .gameplayMouseOwned = gameplayMouseOwned,
-                                        .pcmDump = pcmDump,
-                                        .runUntilGuestWait =
-                                            [](WexorNativeGame::NativeA32Process& guest, std::uint32_t blockBudget) {
-                                                return RunNativeA32GuestUntilWait(guest, blockBudget, kGuestWaitLimit);
-                                            },
-                                        .requireRunnableGuest =
-                                            [](const WexorNativeGame::NativeA32ProcessRunResult& result) {
-                                                RequireRunnableNativeA32Guest(result);
-                                            },
-                                        .appliers = appliers}) {}
+          refresh(NativeGuestRefreshContext{.launch = launch,
+                                            .topScreenConfig = topScreenConfig,
+                                            .scenarioBootstrap = scenarioBootstrap,
+                                            .hostServices = hostServices,
+                                            .sceneViewProbe = sceneViewProbe,
+                                            .process = process,
+                                            .uiBridge = uiBridge,
+                                            .candidateDispatch = candidateDispatch,
+                                            .physicalMemoryView = physicalMemoryView,
+                                            .submissionQueue = submissionQueue,
+                                            .drain = drain,
+                                            .semanticTrace = semanticTrace,
+                                            .inputTimeline = inputTimeline,
+                                            .singleScreenInput = singleScreenInput,
+                                            .window = window,
+                                            .pauseTransactionRuntime = pauseTransactionRuntime,
+                                            .itemDescriptionRuntime = itemDescriptionRuntime,
+                                            .hostFrameStats = hostFrameStats,
+                                            .dspHle = dspHle,
+                                            .audioPlayer = audioPlayer,
+                                            .presentation = presentation,
+                                            .gameplayMouseOwned = gameplayMouseOwned,
+                                            .guestWaitLimit = kGuestWaitLimit,
+                                            .appliers = appliers}) {}
 
     ~RefreshRig() {
         // As the session's write-observer lifetime: the observer goes before the queue it calls.
@@ -140,7 +124,7 @@ struct RefreshRig {
         observedMemory = &memory;
     }
     // The exit PCM dump as the session's Finish writes it.
-    void WriteExitPcmDump() const { WriteNativeExitPcmDump(launch, pcmDump); }
+    void WriteExitPcmDump() const { WriteNativeExitPcmDump(launch, refresh.State().pcmDump); }
 
     const WexorNativeGameLaunch& launch;
     WexorNativeGame::TopScreenUiConfig topScreenConfig;
@@ -166,21 +150,13 @@ struct RefreshRig {
     std::optional<WexorNativeGame::TopScreenPauseTransactionRuntime> pauseTransactionRuntime;
     std::optional<WexorNativeGame::TopScreenItemDescriptionRuntime> itemDescriptionRuntime;
     NativeHostFrameStats hostFrameStats;
-    std::optional<WexorNativeGame::NativeA32ProcessRunResult> lastGuestRun;
-    NativeGuestRefreshStats refreshStats;
     std::unique_ptr<WexorNativeGame::NativeA32DspHle> dspHle;
     Vuri::AudioPlayer* audioPlayer = nullptr;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> watchedRanges;
     WexorNativeGame::NativeVisualSampleCadence visualSampleCadence;
     NativeVisualPresentation presentation;
     bool gameplayMouseOwned = false;
-    std::vector<std::int16_t> pcmDump;
     WexorNativeGame::NativeRenderCommandStream renderStream{WexorNativeGame::NativeRenderCommandStream::Mode::Inline,
                                                             1};
-    Frelk::RendererDuomar::PicaFrameTemporalSample screenshotTemporalSample;
-    bool screenshotTemporalSampleSet = false;
-    NativeHostFrameStats* renderChargedStats = &hostFrameStats;
-    bool noActiveFrame = false;
     // The appliers the refresh toggles the minimap and updates the scene presentation through, over the
     // rig's HUD configuration, guest and UI bridge; the rest of what they reach is the rig's own and
     // starts as the session's construction leaves it.
@@ -194,7 +170,6 @@ struct RefreshRig {
     NativeWidescreenProjectionState projectionState;
     std::optional<WexorNativeGame::TopScreenTextureOverrideRuntime> textureOverrideRuntime;
     std::optional<WexorNativeGame::WexorNativeA32UiTextureProvider> uiTextureProvider;
-    NativeHdUiAtlas hdUiAtlas;
     std::optional<WexorNativeGame::TopScreenWideItemsRuntime> wideItemsRuntime;
     std::optional<WexorNativeGame::TopScreenGameplayRuntime> gameplayRuntime;
     std::optional<WexorNativeGame::ObjectBankExtension> objectBank;
