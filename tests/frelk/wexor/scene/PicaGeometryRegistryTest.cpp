@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -240,6 +241,55 @@ TEST(PicaGeometryRegistryTest, LayoutHashFollowsTheLayoutNotTheBytes) {
     EXPECT_NE(HashPicaGeometryLayout(fan), HashPicaGeometryLayout(a.Request(1, 1)));
     PicaGeometryRequest none;
     EXPECT_GT(HashPicaGeometryLayout(none), 1u);
+}
+
+// The registry takes the last request's layout hash again when its layout bytes are the same: over random
+// runs of repeated and changed layouts, every geometry carries the hash the plain computation gives, and a
+// persistent entry is found again only under its own layout.
+TEST(PicaGeometryRegistryTest, ReusedLayoutHashesAgreeWithThePlainHash) {
+    std::mt19937 random(199);
+    GeometryFixture geometry(6);
+    geometry.indices = Little16({0, 1, 2, 3, 4, 5});
+    PicaGeometryRegistry registry(64);
+    std::size_t compared = 0;
+    for (int step = 0; step < 600; ++step) {
+        PicaGeometrySourceStream stream = geometry.stream;
+        PicaNriSourceVertexAttribute position = geometry.position;
+        PicaGeometryRequest request = geometry.Request(1 + random() % 3, 1 + random() % 2, step);
+        // Most draws keep the layout; the others change one field the hash covers.
+        switch (random() % 8) {
+            case 0:
+                stream.stride = 24;
+                stream.size = 3 * 24;
+                break;
+            case 1:
+                position.offset = 4 * (random() % 3);
+                break;
+            case 2:
+                request.repackForNri = true;
+                break;
+            case 3:
+                request.topology = Frelk::Wexor::kPicaGeometryTriangleFan;
+                break;
+            case 4:
+                request.indexed = false;
+                request.indexByteCount = 0;
+                request.vertexCount = 3 + random() % 4;
+                break;
+            default:
+                break;
+        }
+        request.indexShift = request.indexed ? 1 : 0;
+        request.persistent = random() % 2 == 0;
+        request.streams = &stream;
+        request.attributes = &position;
+        const auto resolved = registry.Resolve(request);
+        ASSERT_NE(resolved.geometry, nullptr) << "step " << step;
+        EXPECT_EQ(resolved.geometry->layoutHash, HashPicaGeometryLayout(request)) << "step " << step;
+        ++compared;
+    }
+    EXPECT_EQ(compared, 600u);
+    EXPECT_GT(registry.Stats().hits, 0u);
 }
 
 TEST(PicaGeometryRegistryTest, NriPackingAppendsPackedStreamsOrRecordsItsError) {

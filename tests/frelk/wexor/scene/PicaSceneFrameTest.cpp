@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
+#include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "frelk/interfaces/NativeFrameTemporalSample.h"
 #include "tests/frelk/wexor/scene/support/SceneDrawFixture.h"
@@ -279,6 +284,84 @@ TEST(PicaSceneFrameTest, CatalogsSurviveBeginFrameButNotReset) {
     ASSERT_EQ(frame.Record(otherLayout.Bind()), Status::Recorded);
     EXPECT_EQ(frame.Stats().vertexLayoutCatalogEntries, 2u);
     EXPECT_NE(frame.Draws()[1].vertexLayout, frame.Draws()[0].vertexLayout);
+}
+
+// A draw whose layout equals the last draw's takes it without the catalog's hash: over random runs of three
+// draws (each its own layout and four programs), every record holds the draw's own layout with the
+// identity a fresh frame gives it and programs of the draw's own text, equal draws share one entry, and
+// another text under a known key is still refused.
+TEST(PicaSceneFrameTest, RepeatedLayoutsAndProgramsAgreeWithTheCatalogs) {
+    std::mt19937 random(199);
+    std::vector<std::unique_ptr<SceneDrawFixture>> draws;
+    for (std::uint32_t l = 0; l < 3; ++l) {
+        auto& fixture = draws.emplace_back(std::make_unique<SceneDrawFixture>(1));
+        fixture->packedAttributes.back().sourceOffset = 4 * l;
+        const std::string mark = "// draw " + std::to_string(l) + "\n";
+        fixture->vertexSource += mark;
+        fixture->fragmentSource += mark;
+        fixture->effectiveVertexSource += mark;
+        fixture->effectiveFragmentSource += mark;
+        fixture->desc.vertexShaderKey = 100 + 4 * l;
+        fixture->desc.fragmentShaderKey = 101 + 4 * l;
+        fixture->desc.effectiveVertexShaderKey = 102 + 4 * l;
+        fixture->desc.effectiveFragmentShaderKey = 103 + 4 * l;
+        fixture->Bind();
+    }
+    std::vector<std::uint64_t> identities;
+    for (const auto& fixture : draws) {
+        PicaSceneFrame fresh;
+        fresh.BeginFrame(0, 1);
+        ASSERT_EQ(fresh.Record(fixture->desc), Status::Recorded);
+        identities.push_back(fresh.Draws()[0].vertexLayout->identity);
+    }
+    PicaSceneFrame frame;
+    // The first record of each draw, copied (records do not outlive their frame).
+    std::vector<std::optional<PicaResolvedDrawRecord>> firsts(draws.size());
+    for (std::uint64_t f = 1; f <= 4; ++f) {
+        frame.BeginFrame(0, f);
+        std::vector<std::size_t> chosen;
+        for (int d = 0; d < 60; ++d) {
+            // Runs of one draw, as consecutive draws of one model are.
+            const std::size_t l = d == 0 || random() % 4 == 0 ? random() % draws.size() : chosen.back();
+            chosen.push_back(l);
+            ASSERT_EQ(frame.Record(draws[l]->desc), Status::Recorded);
+        }
+        for (std::size_t d = 0; d < chosen.size(); ++d) {
+            const PicaResolvedDrawRecord& record = frame.Draws()[d];
+            const SceneDrawFixture& fixture = *draws[chosen[d]];
+            ASSERT_NE(record.vertexLayout, nullptr);
+            EXPECT_EQ(record.vertexLayout->bindings, fixture.packedBindings);
+            EXPECT_EQ(record.vertexLayout->attributes, fixture.packedAttributes);
+            EXPECT_EQ(record.vertexLayout->identity, identities[chosen[d]]);
+            EXPECT_EQ(record.canonicalVertexProgram->source, fixture.vertexSource);
+            EXPECT_EQ(record.canonicalFragmentProgram->source, fixture.fragmentSource);
+            EXPECT_EQ(record.effectiveVertexProgram->source, fixture.effectiveVertexSource);
+            EXPECT_EQ(record.effectiveFragmentProgram->source, fixture.effectiveFragmentSource);
+            if (!firsts[chosen[d]]) {
+                firsts[chosen[d]] = record;
+            }
+            const PicaResolvedDrawRecord& seen = *firsts[chosen[d]];
+            EXPECT_EQ(record.vertexLayout, seen.vertexLayout);
+            EXPECT_EQ(record.canonicalVertexProgram, seen.canonicalVertexProgram);
+            EXPECT_EQ(record.canonicalFragmentProgram, seen.canonicalFragmentProgram);
+            EXPECT_EQ(record.effectiveVertexProgram, seen.effectiveVertexProgram);
+            EXPECT_EQ(record.effectiveFragmentProgram, seen.effectiveFragmentProgram);
+        }
+    }
+    const auto used = static_cast<std::uint64_t>(
+        std::count_if(firsts.begin(), firsts.end(), [](const auto& first) { return first.has_value(); }));
+    EXPECT_EQ(frame.Stats().vertexLayoutCatalogEntries, used);
+    EXPECT_EQ(frame.Stats().shaderCatalogEntries, 4 * used);
+    // The last draw's keys with another text: a conflict, however recently the keys were found.
+    const PicaSceneShaderProgram* lastProgram = frame.Draws().back().canonicalVertexProgram;
+    std::size_t lastDraw = 0;
+    while (lastDraw + 1 < draws.size() &&
+           !(firsts[lastDraw] && firsts[lastDraw]->canonicalVertexProgram == lastProgram)) {
+        ++lastDraw;
+    }
+    SceneDrawFixture& again = *draws[lastDraw];
+    again.fragmentSource += "// changed\n";
+    EXPECT_EQ(frame.Record(again.Bind()), Status::ShaderConflict);
 }
 
 TEST(PicaSceneFrameTest, AccessorEdgeCases) {

@@ -96,7 +96,10 @@ PicaNriVertexInputLayout BuildPicaNriVertexInputLayout(std::span<const PicaNriSo
         }
     }
     PicaNriVertexInputLayout layout;
+    layout.bindings.reserve(bindings.size());
+    layout.attributes.reserve(attributes.size());
     std::vector<PicaNriSourceVertexAttribute> gathered;
+    gathered.reserve(attributes.size());
     for (const PicaNriSourceVertexBinding& binding : bindings) {
         gathered.clear();
         std::copy_if(

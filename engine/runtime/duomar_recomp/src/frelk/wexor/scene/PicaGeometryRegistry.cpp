@@ -13,22 +13,57 @@ constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
 constexpr std::uint64_t kStreamAlignment = 16;
 constexpr std::uint64_t kIndexAlignment = 4;
 
-class LayoutHasher {
-public:
-    void Byte(std::uint8_t value) {
-        hash_ ^= value;
-        hash_ *= kFnvPrime;
+// The bytes the layout hash covers, in its order, little-endian: written out so that a request whose bytes
+// equal the last one's takes its hash without hashing again. The buffer is sized first and written through
+// a local cursor (one store per byte, no growth).
+void DescribeLayout(const PicaGeometryRequest& request, std::vector<std::uint8_t>& out) {
+    using Attribute = RendererDuomar::PicaNriSourceVertexAttribute;
+    constexpr std::size_t streamBytes = sizeof(PicaGeometrySourceStream::binding) +
+                                        sizeof(PicaGeometrySourceStream::stride) + 1 +
+                                        sizeof(PicaGeometrySourceStream::size);
+    constexpr std::size_t attributeBytes =
+        sizeof(Attribute::location) + sizeof(Attribute::binding) + 2 + sizeof(Attribute::offset);
+    const bool fan = request.topology == kPicaGeometryTriangleFan;
+    out.resize(3 + sizeof(request.vertexCount) + request.streamCount * streamBytes +
+               request.attributeCount * attributeBytes + sizeof(request.indexByteCount) + (fan ? 1 : 0));
+    std::uint8_t* cursor = out.data();
+    const auto byte = [&cursor](std::uint8_t value) { *cursor++ = value; };
+    const auto little = [&byte](auto value) {
+        for (std::size_t i = 0; i < sizeof(value); ++i)
+            byte(static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i)));
+    };
+    byte(request.indexed ? 1 : 0);
+    byte(request.indexShift);
+    little(request.vertexCount);
+    byte(request.repackForNri ? 1 : 0);
+    for (std::size_t i = 0; i < request.streamCount; ++i) {
+        const PicaGeometrySourceStream& stream = request.streams[i];
+        little(stream.binding);
+        little(stream.stride);
+        byte(stream.perInstance);
+        little(stream.size);
     }
-    template <typename T>
-    void Little(T value) {
-        for (std::size_t i = 0; i < sizeof(T); ++i)
-            Byte(static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i)));
+    for (std::size_t i = 0; i < request.attributeCount; ++i) {
+        const Attribute& attribute = request.attributes[i];
+        little(attribute.location);
+        little(attribute.binding);
+        byte(attribute.componentType);
+        byte(attribute.componentCount);
+        little(attribute.offset);
     }
-    std::uint64_t Value() const { return hash_ <= 1 ? 1 : hash_; }
+    little(request.indexByteCount);
+    // A fan's payload is a re-indexed list: the same identity drawn as a list must not hit it.
+    if (fan) byte(kPicaGeometryTriangleFan);
+}
 
-private:
-    std::uint64_t hash_ = kLayoutHashBasis;
-};
+std::uint64_t HashLayoutBytes(const std::vector<std::uint8_t>& bytes) {
+    std::uint64_t hash = kLayoutHashBasis;
+    for (const std::uint8_t byte : bytes) {
+        hash ^= byte;
+        hash *= kFnvPrime;
+    }
+    return hash <= 1 ? 1 : hash;
+}
 
 bool AppendBytes(std::vector<std::uint8_t>& payload, const std::uint8_t* data, std::uint64_t size) {
     if (size > payload.max_size() - payload.size()) return false;
@@ -131,30 +166,9 @@ bool AppendIndices(const PicaGeometryRequest& request, PicaPreparedGeometry& out
 }  // namespace
 
 std::uint64_t HashPicaGeometryLayout(const PicaGeometryRequest& request) {
-    LayoutHasher hasher;
-    hasher.Byte(request.indexed ? 1 : 0);
-    hasher.Byte(request.indexShift);
-    hasher.Little(request.vertexCount);
-    hasher.Byte(request.repackForNri ? 1 : 0);
-    for (std::size_t i = 0; i < request.streamCount; ++i) {
-        const PicaGeometrySourceStream& stream = request.streams[i];
-        hasher.Little(stream.binding);
-        hasher.Little(stream.stride);
-        hasher.Byte(stream.perInstance);
-        hasher.Little(stream.size);
-    }
-    for (std::size_t i = 0; i < request.attributeCount; ++i) {
-        const RendererDuomar::PicaNriSourceVertexAttribute& attribute = request.attributes[i];
-        hasher.Little(attribute.location);
-        hasher.Little(attribute.binding);
-        hasher.Byte(attribute.componentType);
-        hasher.Byte(attribute.componentCount);
-        hasher.Little(attribute.offset);
-    }
-    hasher.Little(request.indexByteCount);
-    // A fan's payload is a re-indexed list: the same identity drawn as a list must not hit it.
-    if (request.topology == kPicaGeometryTriangleFan) hasher.Byte(kPicaGeometryTriangleFan);
-    return hasher.Value();
+    std::vector<std::uint8_t> bytes;
+    DescribeLayout(request, bytes);
+    return HashLayoutBytes(bytes);
 }
 
 bool AlignPayload(std::vector<std::uint8_t>& payload, std::uint64_t alignment, std::uint64_t& offset) {
@@ -196,6 +210,19 @@ struct PicaGeometryRegistry::Impl {
     PicaPreparedGeometry scratch;
     std::vector<std::uint64_t> evicted;
     PicaGeometryRegistryStats counters;
+    // The last request's layout bytes and their hash: consecutive draws mostly share a layout.
+    std::vector<std::uint8_t> layout;
+    std::vector<std::uint8_t> lastLayout;
+    std::uint64_t lastLayoutHash = 0;
+
+    std::uint64_t LayoutHash(const PicaGeometryRequest& request) {
+        DescribeLayout(request, layout);
+        if (lastLayoutHash == 0 || layout != lastLayout) {
+            lastLayoutHash = HashLayoutBytes(layout);
+            lastLayout.swap(layout);
+        }
+        return lastLayoutHash;
+    }
 
     void EvictOldest() {
         auto oldest = entries.begin();
@@ -216,7 +243,7 @@ PicaGeometryRegistry::~PicaGeometryRegistry() = default;
 
 PicaGeometryResolveResult PicaGeometryRegistry::Resolve(const PicaGeometryRequest& request) {
     Impl& impl = *impl_;
-    const std::uint64_t layoutHash = HashPicaGeometryLayout(request);
+    const std::uint64_t layoutHash = impl.LayoutHash(request);
     if (request.persistent && request.identity != 0 && request.contentVersion != 0) {
         const auto found = impl.entries.find(request.identity);
         if (found != impl.entries.end() && found->second.contentVersion == request.contentVersion &&

@@ -135,11 +135,18 @@ std::uint64_t HashVertexLayout(std::span<const PicaNriPackedVertexBinding> bindi
 
 const PicaResolvedVertexLayout* PicaSceneFrame::ResolveVertexLayout(
     std::span<const PicaNriPackedVertexBinding> bindings, std::span<const PicaNriPackedVertexAttribute> attributes) {
+    const auto same = [&](const PicaResolvedVertexLayout& layout) {
+        return std::equal(layout.bindings.begin(), layout.bindings.end(), bindings.begin(), bindings.end()) &&
+               std::equal(layout.attributes.begin(), layout.attributes.end(), attributes.begin(), attributes.end());
+    };
+    if (impl_->lastVertexLayout != nullptr && same(*impl_->lastVertexLayout)) {
+        return impl_->lastVertexLayout;
+    }
     const std::uint64_t identity = HashVertexLayout(bindings, attributes);
     auto& collisions = impl_->vertexLayoutCatalog[identity];
     for (const auto& layout : collisions) {
-        if (std::equal(layout->bindings.begin(), layout->bindings.end(), bindings.begin(), bindings.end()) &&
-            std::equal(layout->attributes.begin(), layout->attributes.end(), attributes.begin(), attributes.end())) {
+        if (same(*layout)) {
+            impl_->lastVertexLayout = layout.get();
             return layout.get();
         }
     }
@@ -149,6 +156,7 @@ const PicaResolvedVertexLayout* PicaSceneFrame::ResolveVertexLayout(
     layout->attributes.assign(attributes.begin(), attributes.end());
     collisions.push_back(std::move(layout));
     ++impl_->vertexLayoutsCreated;
+    impl_->lastVertexLayout = collisions.back().get();
     return collisions.back().get();
 }
 

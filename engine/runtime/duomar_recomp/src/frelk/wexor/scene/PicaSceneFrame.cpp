@@ -44,6 +44,7 @@ void PicaSceneFrame::Reset() {
     impl_->active = false;
     impl_->shaderCatalog.clear();
     impl_->vertexLayoutCatalog.clear();
+    impl_->lastVertexLayout = nullptr;
     impl_->vertexLayoutsCreated = 0;
     impl_->cameras = {};
     impl_->nativeStates.Clear();

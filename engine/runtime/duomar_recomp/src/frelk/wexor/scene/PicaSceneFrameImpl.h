@@ -63,6 +63,9 @@ struct PicaSceneFrame::Impl {
         vertexLayoutCatalog;
     std::array<std::uint32_t, static_cast<std::size_t>(PicaSceneCounter::Count)> counters{};
     std::uint64_t vertexLayoutsCreated = 0;
+    // The layout the last draw resolved to: consecutive draws mostly share one, and equal content is what
+    // the catalog answers by, so an equal layout needs neither its hash nor the catalog.
+    const RendererDuomar::PicaResolvedVertexLayout* lastVertexLayout = nullptr;
     std::unordered_set<std::uint64_t> canonicalPipelines;
     std::unordered_set<std::uint64_t> canonicalRegisterStates;
     PicaNativeCameraCache cameras;      // the draws' shared cameras, inverted once
