@@ -120,7 +120,7 @@ TEST(PicaShaderInstrumentationFeatures, DrawTable) {
          [](R& r, S& s) {
              s.SurfaceLighting = SurfaceLightingMode::PerPixelPBR;
              s.Toon.Mode = ToonMode::PicaMaterial;
-             r.pbr.slot = 3;
+             r.pbr.texture_slot = 3;
          },
          0x801},
         {"PBR keeps toon out",
@@ -132,7 +132,7 @@ TEST(PicaShaderInstrumentationFeatures, DrawTable) {
         {"native PBR with slot 3 lights nothing",
          [](R& r, S& s) {
              s.SurfaceLighting = SurfaceLightingMode::NativePBR;
-             r.pbr.slot = 3;
+             r.pbr.texture_slot = 3;
          },
          0},
         {"native PBR", [](R&, S& s) { s.SurfaceLighting = SurfaceLightingMode::NativePBR; }, 0x1800},
@@ -366,7 +366,7 @@ TEST(PicaShaderInstrumentationFeatures, EveryDrawLiesInsideItsProfile) {
         r.color_mask = pick(16);
         r.perspective = pick(2);
         r.surface_lighting = pick(2);
-        r.pbr.slot = pick(4);
+        r.pbr.texture_slot = pick(4);
         r.temporal_motion = pick(2);
         r.directional_shadow_receiver = pick(2);
         r.point_shadow_receiver = pick(2);

@@ -41,6 +41,7 @@ inline UberFixture MakeUberFixture(const UberFixtureOptions& o) {
         "layout(location=1) in vec2 pica_texcoord0;\n"
         "layout(location=2) in vec2 pica_texcoord1;\n"
         "layout(location=3) in vec2 pica_texcoord2;\n"
+        "layout(location=4) in float pica_texcoord0_w;\n"
         "layout(location=5) in vec4 pica_normquat;\n"
         "layout(location=6) in vec3 pica_view;\n";
     s += o.integer_unit0 ? "layout(set=0,binding=1) uniform usampler2D pica_texture0;\n"
@@ -50,8 +51,16 @@ inline UberFixture MakeUberFixture(const UberFixtureOptions& o) {
          "layout(set=0,binding=4,std140) uniform PicaFragmentUniforms {\n"
          "    vec4 combiner_buffer_color;\n"
          "    vec4 fog_color;\n"
-         "    vec4 texture_lod_bias;\n"
-         "} fragment_uniforms;\n"
+         "    vec4 texture_lod_bias;\n";
+    // The native light arrays the generator declares with fragment lighting.
+    if (o.lut_shadow)
+        s += "    vec4 lighting_position[8];\n"
+             "    vec4 lighting_spot_direction[8];\n"
+             "    vec4 lighting_attenuation[8];\n"
+             "    vec4 lighting_diffuse[8];\n"
+             "    vec4 lighting_ambient[8];\n"
+             "    vec4 lighting_global_ambient;\n";
+    s += "} fragment_uniforms;\n"
          "layout(location=0) out vec4 pica_color;\n"
          "float pica_texture_lod(vec2 coord, vec2 size) {\n"
          "    vec2 scaled = coord * size;\n"
@@ -60,7 +69,9 @@ inline UberFixture MakeUberFixture(const UberFixtureOptions& o) {
          "}\n"
          // The generator's 8-bit rounding, which the surface lighting body applies to the lit colour.
          "vec3 byteround3(vec3 value) { return floor(value * 255.0 + 0.5) * (1.0 / 255.0); }\n";
-    if (o.lut_shadow) s += "float pica_lighting_lut_unsigned(float x) { return clamp(x, 0.0, 1.0); }\n";
+    if (o.lut_shadow)
+        s += "float pica_lighting_lut_unsigned(int table_index, float x) { return clamp(x, 0.0, 1.0); }\n"
+             "float pica_lighting_lut_signed(int table_index, float x) { return clamp(x, -1.0, 1.0); }\n";
     if (o.ao_response) s += "vec3 wexor_ao_response_rgb = vec3(0.25, 0.5, 2.0);\n";
     s += "\n";
     mark(PicaShaderHookPoint::MainDeclaration);
@@ -73,7 +84,7 @@ inline UberFixture MakeUberFixture(const UberFixtureOptions& o) {
          "    vec4 next_combiner_buffer = fragment_uniforms.combiner_buffer_color;\n"
          "    vec4 combiner_output = vec4(0.0);\n";
     if (o.normal) s += "    vec3 normal = normalize(vec3(0.0, 0.0, 1.0) + 0.0 * pica_view);\n";
-    if (o.lut_shadow) s += "    float pica_shadow_factor = pica_lighting_lut_unsigned(1.0);\n";
+    if (o.lut_shadow) s += "    vec4 pica_shadow_factor = vec4(pica_lighting_lut_unsigned(0, 1.0));\n";
     s += "    primary_fragment_color = vec4(0.5, 0.5, 0.5, 1.0);\n"
          "    secondary_fragment_color = vec4(" +
          std::to_string(kUberFixtureSecondary[0]) + ", " + std::to_string(kUberFixtureSecondary[1]) + ", " +

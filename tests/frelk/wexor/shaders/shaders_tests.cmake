@@ -63,3 +63,5 @@ wexor_add_isolated_test(${target} frelk_shaders_uber_generated_layouts
 # Python hashes the whole test program byte by byte, about half a minute: started among the first.
 wexor_add_isolated_test(${target} frelk_shaders_compiler_fingerprint
   "ShadercContractFileTest.TheFirstFingerprintIsPythonsOverTheFileHoldingTheCompiler" COST 40)
+# The PBR shading against its CPU transcription on lavapipe.
+wexor_add_lavapipe_test(${target} frelk_shaders_pbr_lavapipe "PicaPbrShaderLavapipe.*")

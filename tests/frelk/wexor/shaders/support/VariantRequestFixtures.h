@@ -123,10 +123,10 @@ inline void ExpectSameRecordedFields(const Wexor::PicaShaderPipelineRequest& a,
     EXPECT_EQ(a.reflection.roughness, b.reflection.roughness);
     EXPECT_EQ(a.native_fidelity, b.native_fidelity);
     EXPECT_EQ(a.surface_lighting, b.surface_lighting);
-    EXPECT_EQ(a.pbr.slot, b.pbr.slot);
+    EXPECT_EQ(a.pbr.texture_slot, b.pbr.texture_slot);
     EXPECT_EQ(a.pbr.native_lighting, b.pbr.native_lighting);
-    EXPECT_EQ(a.pbr.native_luts, b.pbr.native_luts);
-    EXPECT_EQ(a.pbr.seam_softening, b.pbr.seam_softening);
+    EXPECT_EQ(a.pbr.native_attenuation, b.pbr.native_attenuation);
+    EXPECT_EQ(a.pbr.seams, b.pbr.seams);
     EXPECT_EQ(a.relief, b.relief);
 }
 

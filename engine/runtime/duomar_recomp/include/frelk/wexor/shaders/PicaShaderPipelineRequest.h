@@ -25,10 +25,10 @@ struct PicaShaderBlendState {
 
 // The options handed to the PBR shader builder.
 struct PicaPbrShaderOptions {
-    std::uint8_t slot = 0;  // material slot; 0 to 2 are used
-    std::uint8_t native_lighting = 0;
-    std::uint8_t native_luts = 0;
-    std::uint8_t seam_softening = 0;
+    std::uint8_t texture_slot = 0;        // the texture unit whose coordinate the maps follow; 0 to 2 are used
+    std::uint8_t native_lighting = 0;     // the draw uses native fragment lighting
+    std::uint8_t native_attenuation = 0;  // the native spot and distance tables apply (with native lighting)
+    std::uint8_t seams = 0;               // UV seam softening is bound
 };
 
 struct PicaShaderPipelineRequest {

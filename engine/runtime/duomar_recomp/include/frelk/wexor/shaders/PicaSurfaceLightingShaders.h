@@ -3,7 +3,7 @@
 // atlas take from the surface lighting, PBR and shadow libraries. The surface lighting texts are complete:
 // per-fragment native, environment, scene, placed and rim lighting, the baked outdoor colour, the light
 // that seeds global illumination and the water optics. The point and directional shadow receivers are
-// complete; the PBR builder is still in its least form (no PBR variant). The point shadow receiver's
+// complete, and so is the per-draw PBR builder. The point shadow receiver's
 // function keeps its header line byte for byte: the uber program splices at it. Pure.
 #include <cstdint>
 #include <optional>
@@ -53,17 +53,18 @@ inline constexpr std::string_view kPicaPointShadowHeader =
 // tent-filtered visibility of the light's cube face, scaled by the strength and faded out near the far plane.
 std::string_view PointShadowReceiverShader();
 
-// The five pieces of a PBR surface variant.
+// The PBR shading of one draw, every run-time switch of the uber pieces resolved while the text is built:
+// no `if` wraps the pieces and nothing is hoisted.
 struct PicaPbrShader {
-    std::string declarations;
-    std::string lighting_body;
-    std::string combiner_prelude;
-    std::string combiner_completion;
-    std::string epilogue;
+    std::string declarations;       // the PBR library, the seam library with seams, the native spot table
+    std::string prologue;           // in place of the surface lighting body, before the combiners
+    std::string coordinate_rebind;  // at the start of a nested block that needs the unshifted coordinate
+    std::string epilogue;           // once `combiner_output` is final
+    std::string_view diagnostic;    // the preview views, after the epilogue
 };
 
-// Empty when the layout does not allow PBR; in this least form always empty. Kept in a file of its own so
-// a test binary can link its own build of it.
+// Absent for a texture slot above 2, a unit without a coordinate index 0..2 or a sampling kind other than
+// flipped planar or projective. Reads only the layout's texture-unit table. Kept in a file of its own.
 std::optional<PicaPbrShader> BuildPicaPbrShader(const PicaShaderHookLayout& layout,
                                                 const Wexor::PicaPbrShaderOptions& options);
 

@@ -111,10 +111,10 @@ Wexor::PicaShaderPipelineRequest BuildNativePicaShaderRequest(const RendererDuom
     r.canonical_vertex = v.vertexSourceIdentity;
     r.canonical_fragment = v.fragmentSourceIdentity;
     r.surface_lighting = in.surfaceLighting ? 1 : 0;
-    r.pbr.slot = static_cast<std::uint8_t>(in.materialWord & 0xFF);
+    r.pbr.texture_slot = static_cast<std::uint8_t>(in.materialWord & 0xFF);
     r.pbr.native_lighting = (in.materialWord & kNativePicaMaterialFragmentLighting) != 0 ? 1 : 0;
-    r.pbr.native_luts = (in.materialWord & kNativePicaMaterialLightingUsesMaterial) != 0 ? 1 : 0;
-    r.pbr.seam_softening = (in.materialWord & kNativePicaMaterialUvSeams) != 0 ? 1 : 0;
+    r.pbr.native_attenuation = (in.materialWord & kNativePicaMaterialLightingUsesMaterial) != 0 ? 1 : 0;
+    r.pbr.seams = (in.materialWord & kNativePicaMaterialUvSeams) != 0 ? 1 : 0;
     r.relief = in.reliefUnit;
     return r;
 }

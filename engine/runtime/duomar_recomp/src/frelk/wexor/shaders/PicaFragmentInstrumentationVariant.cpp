@@ -148,6 +148,7 @@ private:
     bool usable_ = false;
     bool surface_ = false;
     std::optional<RendererDuomar::PicaPbrShader> pbr_;
+    PicaPbrShaderOptions pbr_options_;  // the request's, as far as the source can take them
     bool normal_available_ = false;
     bool material_available_ = false;
     bool view_derivatives_ = false;
@@ -230,8 +231,16 @@ void Builder::PrepareLighting() {
                           Has(HookFeature::UsesPrimaryColor);
     if (!possible) return;
     surface_ = Has(HookFeature::UsesView);
-    if (Asks(Feature::PbrSurface) && Has(HookFeature::UsesView))
-        pbr_ = RendererDuomar::BuildPicaPbrShader(layout_, r_.pbr);
+    if (!Asks(Feature::PbrSurface) || !Has(HookFeature::UsesView)) return;
+    // Native PBR lighting reads the source's native light tables and shadow factor; a source without
+    // native fragment lighting has neither, so its PBR draw takes the surface-light form.
+    pbr_options_ = r_.pbr;
+    if (!ContainsIdentifier(r_.source, "pica_lighting_lut_unsigned") ||
+        !ContainsIdentifier(r_.source, "pica_shadow_factor")) {
+        pbr_options_.native_lighting = 0;
+        pbr_options_.native_attenuation = 0;
+    }
+    pbr_ = RendererDuomar::BuildPicaPbrShader(layout_, pbr_options_);
 }
 
 void Builder::SurfaceLighting() {
@@ -245,16 +254,19 @@ void Builder::SurfaceLighting() {
            "\n    vec4 surface_native_primary = rounded_primary_color;\n"
            "    vec4 surface_native_fragment = primary_fragment_color;\n"
            "    vec4 surface_native_secondary = secondary_fragment_color;\n" +
-               (pbr_ ? pbr_->lighting_body : std::string(RendererDuomar::PicaSurfaceLightingBody())));
-    std::string rerun =
-        "\n    {\n        vec3 surface_lit_rgb = combiner_output.rgb;\n"
+               (pbr_ ? pbr_->prologue : std::string(RendererDuomar::PicaSurfaceLightingBody())));
+    // The alpha comes from the combiners rerun on the native colours (and, with PBR, on the coordinate
+    // relief has not moved).
+    std::string rerun = "\n    {\n";
+    if (pbr_) rerun += pbr_->coordinate_rebind;
+    rerun +=
+        "        vec3 surface_lit_rgb = combiner_output.rgb;\n"
         "        vec4 rounded_primary_color = surface_native_primary;\n"
         "        vec4 primary_fragment_color = surface_native_fragment;\n"
         "        vec4 secondary_fragment_color = surface_native_secondary;\n"
         "        vec4 combiner_buffer = vec4(0.0);\n"
         "        vec4 next_combiner_buffer = fragment_uniforms.combiner_buffer_color;\n"
         "        combiner_output = vec4(0.0);\n";
-    if (pbr_) rerun += pbr_->combiner_prelude;
     rerun.append(combiner);
     rerun += "\n        combiner_output.rgb = surface_lit_rgb;\n    }\n";
     Insert(PicaShaderHookPoint::CombinerEnd, std::move(rerun));
@@ -263,18 +275,19 @@ void Builder::SurfaceLighting() {
     Apply(Feature::SurfaceLighting);
     if (pbr_) {
         declarations_ += pbr_->declarations;
-        Insert(PicaShaderHookPoint::CombinerEnd, pbr_->combiner_completion);
+        Insert(PicaShaderHookPoint::CombinerEnd, pbr_->epilogue);
         Salt("PICA_PBR_GGX_V12_GI_SOURCES");
-        for (std::uint8_t option : {r_.pbr.slot, r_.pbr.native_lighting, r_.pbr.native_luts, r_.pbr.seam_softening})
+        for (std::uint8_t option : {pbr_options_.texture_slot, pbr_options_.native_lighting,
+                                    pbr_options_.native_attenuation, pbr_options_.seams})
             v_.key = FnvStep(v_.key, option);
         Apply(Feature::PbrSurface);
         d_.flags |= Flag::PbrSurface;
-        const auto& sampler = layout_.samplers[std::min<std::size_t>(r_.pbr.slot, 2)];
+        const auto& sampler = layout_.samplers[std::min<std::size_t>(pbr_options_.texture_slot, 2)];
         d_.pbr_controls[0] = sampler.coordinate_set;
         d_.pbr_controls[1] = sampler.kind == PicaTextureSamplingKind::Projective ? 1 : 0;
-        d_.pbr_controls[2] = r_.pbr.native_lighting;
-        d_.pbr_controls[3] = r_.pbr.native_luts;
-        d_.pbr_controls[4] = r_.pbr.seam_softening;
+        d_.pbr_controls[2] = pbr_options_.native_lighting;
+        d_.pbr_controls[3] = pbr_options_.native_attenuation;
+        d_.pbr_controls[4] = pbr_options_.seams;
     }
     if (Has(HookFeature::WritesColorAtLocation0))
         Insert(PicaShaderHookPoint::CombinerEnd, "\n    vec3 surface_before_fog = combiner_output.rgb;\n");
@@ -694,7 +707,7 @@ void Builder::WaterAndCompletion() {
         d_.flags |= Flag::WaterNativeFog;
         epilogue_ += kWaterFog;
     }
-    if (pbr_ && color0) epilogue_ += pbr_->epilogue;
+    if (pbr_ && color0) epilogue_ += pbr_->diagnostic;
     if (surface_ && !pbr_ && (material_available_ || Has(HookFeature::WritesMaterialGuide)))
         epilogue_ += RendererDuomar::PicaSurfaceLightingWaterMarker();
 }

@@ -81,7 +81,7 @@ std::uint32_t MaterialAndAlbedoFeatures(const EffectsSettings& settings) {
 
 std::uint32_t DrawSurfaceLighting(const PicaShaderPipelineRequest& request, const EffectsSettings& settings) {
     const SurfaceLightingMode mode = settings.SurfaceLighting;
-    const bool pbr_slot = request.pbr.slot <= 2;
+    const bool pbr_slot = request.pbr.texture_slot <= 2;
     const bool mode_allows = PerPixel(mode) || (mode == SurfaceLightingMode::NativePBR && pbr_slot);
     const RendererDuomar::PicaShaderHookLayout& hooks = request.fragment_hooks;
     const bool eligible =

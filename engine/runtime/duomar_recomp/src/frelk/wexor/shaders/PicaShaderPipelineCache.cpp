@@ -132,8 +132,8 @@ InstrumentationKey MakeInstrumentationKey(std::uint64_t canonical_id, const Pica
     key.depth_compare = request.depth_compare;
     if ((requested_features & Bit(Feature::PbrSurface)) != 0) {
         const PicaPbrShaderOptions& pbr = request.pbr;
-        key.pbr_bits = static_cast<std::uint8_t>(pbr.slot | pbr.native_lighting << 2 | pbr.native_luts << 3 |
-                                                 pbr.seam_softening << 4);
+        key.pbr_bits = static_cast<std::uint8_t>(pbr.texture_slot | pbr.native_lighting << 2 |
+                                                 pbr.native_attenuation << 3 | pbr.seams << 4);
     }
     key.relief = (requested_features & Bit(Feature::TextureRelief)) != 0 ? request.relief : std::uint8_t{255};
     return key;

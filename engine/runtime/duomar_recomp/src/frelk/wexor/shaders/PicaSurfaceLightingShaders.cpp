@@ -841,7 +841,7 @@ namespace Frelk::Wexor {
 namespace {
 
 // The receiver of the directional virtual shadow map and the contact shadow, sampled once per fragment.
-constexpr std::string_view kDirectionalDeclarations = R"glsl(
+constexpr std::string_view kDirectionalReceiverDeclarations = R"glsl(
 layout(set=0,binding=10) uniform sampler2D pica_vsm_atlas;
 #ifdef PICA_VSM_LAYOUT_ATLASES
 layout(set=0,binding=11) uniform sampler2D pica_vsm_older_atlas;
@@ -1027,7 +1027,7 @@ std::uint64_t FnvByte(std::uint64_t hash, std::uint8_t byte) {
 }  // namespace
 
 std::string_view PicaDirectionalShadowLightingDeclarations() {
-    return kDirectionalDeclarations;
+    return kDirectionalReceiverDeclarations;
 }
 
 PicaDirectionalShadowLightingInstrumentation BuildPicaDirectionalShadowLightingInstrumentation(
@@ -1048,7 +1048,7 @@ PicaDirectionalShadowLightingInstrumentation BuildPicaDirectionalShadowLightingI
         result.status = 1;
         return result;
     }
-    result.declarations = kDirectionalDeclarations;
+    result.declarations = kDirectionalReceiverDeclarations;
     std::uint64_t hash = kFnvBasis;
     for (int i = 0; i < 8; ++i)
         hash = FnvByte(hash, static_cast<std::uint8_t>(key >> (8 * i)));

@@ -166,8 +166,8 @@ std::string CombinerEntry(const Context& c) {
             tc += std::string("    vec2 wexor_native_texcoord") + u + " = pica_texcoord" + u + ";\n";
         for (char u = '0'; u <= '2'; ++u)
             tc += std::string("    vec2 pica_texcoord") + u + " = wexor_native_texcoord" + u + ";\n";
-        tc += c.pbr.combiner_entry_a;
-        tc += c.pbr.combiner_entry_b;
+        tc += c.pbr.hoisted_declarations;
+        tc += c.pbr.prologue;
         tc += Guarded(AndNot(Bit(1), Bit(2)), RendererDuomar::PicaSurfaceLightingBody());
     }
     if (c.Capable(Capability::FragmentNormal)) {
@@ -202,7 +202,7 @@ std::string CombinerExit(const Context& c) {
                                              "        vec4 secondary_fragment_color = surface_native_secondary;\n") +
                               "\n        combiner_output.rgb = surface_lit_rgb;\n");
     tx += Guarded(AndNot(Bit(1), Bit(2)), RendererDuomar::PicaSurfaceLightingWaterShading());
-    tx += c.pbr.combiner_exit;
+    tx += c.pbr.epilogue;
     tx += "    vec3 surface_before_fog = combiner_output.rgb;\n    vec3 surface_gi_albedo = vec3(0.0);\n";
     tx += Guarded(Bit(4), "        vec4 surface_gi_saved = combiner_output;\n" +
                               RepeatCombiner(c,
@@ -319,7 +319,7 @@ std::string GuidesFromMaterial(const Context& c) {
                       "        if (pica_surface.environment_parameters.w != 0.0 && !pica_surface_water_fragment)\n"
                       "            pica_color.rgb = mix(surface_before_fog, pica_color.rgb, "
                       "pica_surface.environment_parameters.z);\n");
-        to += Guarded(Bit(2), c.pbr.output);
+        to += Guarded(Bit(2), c.pbr.diagnostic);
     }
     return to;
 }

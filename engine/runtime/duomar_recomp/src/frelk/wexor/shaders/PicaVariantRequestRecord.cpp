@@ -225,10 +225,10 @@ PicaVariantRequestRecord ReadRequest(const json& line) {
     r.native_fidelity = Flag(line, "native_fidelity");
     r.surface_lighting = Flag(line, "surface_lighting");
     const json& pbr = line.at("pbr");
-    r.pbr.slot = Unsigned<std::uint8_t>(pbr.at("slot"), "slot");
+    r.pbr.texture_slot = Unsigned<std::uint8_t>(pbr.at("slot"), "slot");
     r.pbr.native_lighting = Flag(pbr, "native_lighting");
-    r.pbr.native_luts = Flag(pbr, "native_luts");
-    r.pbr.seam_softening = Flag(pbr, "seam_softening");
+    r.pbr.native_attenuation = Flag(pbr, "native_luts");
+    r.pbr.seams = Flag(pbr, "seam_softening");
     r.relief = Unsigned<std::uint8_t>(line.at("relief"), "relief");
     DecodeWitness(line.at("witness"), decoded.witness);
     return decoded;
@@ -271,10 +271,10 @@ json EncodePicaVariantRequest(std::uint64_t pipeline_id, std::uint32_t effects_i
             {"native_fidelity", r.native_fidelity != 0},
             {"surface_lighting", r.surface_lighting != 0},
             {"pbr",
-             {{"slot", r.pbr.slot},
+             {{"slot", r.pbr.texture_slot},
               {"native_lighting", r.pbr.native_lighting != 0},
-              {"native_luts", r.pbr.native_luts != 0},
-              {"seam_softening", r.pbr.seam_softening != 0}}},
+              {"native_luts", r.pbr.native_attenuation != 0},
+              {"seam_softening", r.pbr.seams != 0}}},
             {"relief", r.relief},
             {"witness", EncodeWitness(witness)}};
 }

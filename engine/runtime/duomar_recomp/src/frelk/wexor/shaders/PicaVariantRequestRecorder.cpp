@@ -43,8 +43,8 @@ std::uint16_t FlagWord(const PicaShaderPipelineRequest& r) {
                                   r.native_fidelity,
                                   r.surface_lighting,
                                   r.pbr.native_lighting,
-                                  r.pbr.native_luts,
-                                  r.pbr.seam_softening,
+                                  r.pbr.native_attenuation,
+                                  r.pbr.seams,
                                   r.reflection_present};
     std::uint16_t word = 0;
     for (std::size_t bit = 0; bit < std::size(flags); ++bit) {
@@ -75,7 +75,7 @@ std::string RequestKey(std::uint64_t pipeline_id, std::uint32_t effects_id, std:
     }
     Append(key, std::uint32_t{r.domain} | std::uint32_t{r.depth_compare} << 8 | std::uint32_t{r.layer} << 16);
     Append(key, FlagWord(r));
-    Append(key, r.pbr.slot);
+    Append(key, r.pbr.texture_slot);
     Append(key, r.relief);
     if (r.reflection_present != 0) {
         Append(key, r.reflection.reflectivity);
