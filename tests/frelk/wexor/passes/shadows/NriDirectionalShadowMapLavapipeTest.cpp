@@ -148,7 +148,7 @@ class PassLavapipeDirectionalShadowMap : public wexor::test::PassLavapipeTest {
 protected:
     void SetUp() override {
         PassLavapipeTest::SetUp();
-        if (HasFatalFailure()) return;
+        if (HasFatalFailure() || IsSkipped()) return;
         ASSERT_TRUE(pass.Initialize(PhysicalDevice(), Device(), context)) << pass.UnavailableReason();
         core = Frelk::Wexor::NriInteropAccess::Core(context);
         uniformBuffer = HostBuffer(kUniformBytes, ::nri::BufferUsage::CONSTANT_BUFFER, uniformMapped);
@@ -931,7 +931,7 @@ class PassLavapipeDirectionalShadowContact : public PassLavapipeDirectionalShado
 protected:
     void SetUp() override {
         PassLavapipeDirectionalShadowMap::SetUp();
-        if (HasFatalFailure()) return;
+        if (HasFatalFailure() || IsSkipped()) return;
         plan.outputs[2] = {EffectResource::DirectionalShadowAuxiliary, ResourceAccess::ComputeStorage,
                            ResourceAccess::ShaderRead, 1, ResourceAccess::Undefined};
         plan.outputCount = 3;
