@@ -107,31 +107,11 @@ nri::Pipeline* NriDirectionalShadowCasterPipelines::BuildCasterPipeline(const Pi
         return nullptr;
     }
     const bool alpha = DirectionalShadowCasterAlphaTested(record) && UsesAlphaCasterProgram(record);
-    std::string fragment(kDepthOnlyFragment);
-    const char* fragmentName = "wexor_nri_directional_shadow.frag";
-    if (alpha) {
-        const RendererDuomar::PicaSceneShaderProgram& fragmentProgram = *record.effectiveFragmentProgram;
-        PicaShadowCasterShader cut = BuildPicaShadowCasterAlphaFragmentShader(
-            fragmentProgram.source, fragmentProgram.identity, fragmentProgram.fragmentHookLayout);
-        if (cut.status != 0) {
-            return nullptr;
-        }
-        fragment = std::move(cut.source);
-        fragmentName = "wexor_nri_shadow_caster_alpha.frag";
-    }
-
     ShadowCasterPipelineParts parts;
-    Renderer::CachedPassShaderCompiler& compiler = context_->passShaderCompiler;
-    parts.fragment = compiler.Resolve(fragment, Renderer::SpirvStage::Fragment, fragmentName, {});
-    // The game's vertex programs write more than a depth-only or cut fragment program reads: the pipeline
-    // gets a vertex stage writing only what its fragment stage reads, and the attributes that one reads.
-    MatchedVertexStage stage = MatchVertexStage(
-        compiler.Resolve(vertex.source, Renderer::SpirvStage::Vertex, "wexor_nri_directional_shadow.vert", {}),
-        parts.fragment);
-    if (!FillCasterVertexInput(record.vertexLayout, stage, parts)) {
+    if (!ResolveCasterStages(context_->passShaderCompiler, record, alpha, vertex.source,
+                             "wexor_nri_directional_shadow.vert", parts)) {
         return nullptr;
     }
-    parts.vertex = std::move(stage.words);
     parts.Finish(*layout_, NriInteropAccess::PipelineCache(*context_));
 
     const RendererDuomar::PicaResolvedMaterialState& m = record.resolvedMaterialState;
@@ -177,9 +157,11 @@ nri::Pipeline* NriDirectionalShadowCasterPipelines::ShellPipeline(const Directio
 nri::Pipeline* NriDirectionalShadowCasterPipelines::BuildShellPipeline(const DirectionalShadowFramePlan& plan) {
     ShadowCasterPipelineParts parts;
     Renderer::CachedPassShaderCompiler& compiler = context_->passShaderCompiler;
-    parts.vertex = compiler.Resolve(RendererDuomar::RoomShadowShellVertexShader(), Renderer::SpirvStage::Vertex,
-                                    "room_shadow_shell.vert", {});
     parts.fragment = compiler.Resolve(kDepthOnlyFragment, Renderer::SpirvStage::Fragment, "room_shadow_shell.frag", {});
+    parts.vertex = MatchVertexStage(compiler.Resolve(RendererDuomar::RoomShadowShellVertexShader(),
+                                                     Renderer::SpirvStage::Vertex, "room_shadow_shell.vert", {}),
+                                    parts.fragment)
+                       .words;
     parts.streams.push_back({kRoomShadowShellVertexStride, 0, nri::VertexStreamStepRate::PER_VERTEX});
     parts.attributes.push_back({0, 0, nri::Format::RGB32_SFLOAT, 0});  // world position
     parts.attributes.push_back({1, static_cast<std::uint32_t>(offsetof(RendererDuomar::RoomShadowShellVertex, mask)),

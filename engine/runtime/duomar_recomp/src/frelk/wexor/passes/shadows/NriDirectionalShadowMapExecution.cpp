@@ -136,18 +136,13 @@ private:
 bool MapExecution::Checked(const NativeSceneView& view, const EffectPassBarrierPlan& plan, bool available) {
     atlasEntry_ = plan.Valid() ? plan.Find(EffectResource::DirectionalShadowMap) : nullptr;
     pageEntry_ = plan.Valid() ? plan.Find(EffectResource::DirectionalShadowDepth) : nullptr;
-    const std::uint64_t passId = Renderer::StableExtensionPassId("DirectionalShadowMap");
-    const Renderer::ExtensionPassAuthorization& authorization = desc_.authorization;
-    const bool authorized = authorization.Matches(passId, 3, desc_.surfaceIdentity) ||
-                            authorization.Matches(passId, 9, desc_.surfaceIdentity);
-    const Renderer::ExtensionSurfaceIdentity& surface = desc_.surfaceIdentity;
-    const bool onTarget = surface.words[0] == desc_.targetKey.identity && surface.words[1] == desc_.targetKey.value;
-    if (!available || !authorized || !onTarget || desc_.settings.Mode != DirectionalShadowMode::VirtualShadowMaps) {
+    if (!available || desc_.settings.Mode != DirectionalShadowMode::VirtualShadowMaps ||
+        !ShadowPassAuthorizedOnTarget("DirectionalShadowMap", desc_.authorization, desc_.surfaceIdentity,
+                                      desc_.targetKey)) {
         return false;
     }
-    sceneFrame_ = view.Active() ? view.PicaFrame() : nullptr;
-    if (sceneFrame_ == nullptr || view.FrameId() != desc_.frameIndex || !sceneFrame_->Active() ||
-        sceneFrame_->FrameId() != desc_.frameIndex || sceneFrame_->FrameSlot() != desc_.frameSlot) {
+    sceneFrame_ = ShadowExecutionSceneFrame(view, desc_.frameIndex, desc_.frameSlot);
+    if (sceneFrame_ == nullptr) {
         return false;
     }
     const bool atlasUsable = EntryIs(atlasEntry_, ResourceAccess::CopyDestination, ResourceAccess::ShaderRead,
@@ -755,6 +750,24 @@ bool MapExecution::Run(const NativeSceneView& view, const EffectPassBarrierPlan&
 }
 
 }  // namespace
+
+bool ShadowPassAuthorizedOnTarget(std::string_view passName, const Renderer::ExtensionPassAuthorization& authorization,
+                                  const Renderer::ExtensionSurfaceIdentity& surface,
+                                  const RendererDuomar::ShadowTargetKey& target) {
+    const std::uint64_t passId = Renderer::StableExtensionPassId(passName);
+    const bool authorized = authorization.Matches(passId, 3, surface) || authorization.Matches(passId, 9, surface);
+    return authorized && surface.words[0] == target.identity && surface.words[1] == target.value;
+}
+
+const PicaSceneFrame* ShadowExecutionSceneFrame(const NativeSceneView& view, std::uint64_t frameIndex,
+                                                std::uint32_t frameSlot) {
+    const PicaSceneFrame* frame = view.Active() ? view.PicaFrame() : nullptr;
+    if (frame == nullptr || view.FrameId() != frameIndex || !frame->Active() || frame->FrameId() != frameIndex ||
+        frame->FrameSlot() != frameSlot) {
+        return nullptr;
+    }
+    return frame;
+}
 
 bool NriDirectionalShadowPass::Impl::ExecuteMap(const NriDirectionalShadowExecuteDesc& desc,
                                                 const NativeSceneView& view, const EffectPassBarrierPlan& plan,

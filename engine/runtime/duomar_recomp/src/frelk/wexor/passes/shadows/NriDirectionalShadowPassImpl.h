@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
@@ -86,6 +87,17 @@ struct PointShadowMapCaster {
     DirectionalShadowPreparedCaster prepared;
     bool bound = false;
 };
+
+// Whether the anchor authorized the named pass, before the first opaque draw (stage 3) or at stage 9, on
+// the surface of the desc's own target.
+bool ShadowPassAuthorizedOnTarget(std::string_view passName, const Renderer::ExtensionPassAuthorization& authorization,
+                                  const Renderer::ExtensionSurfaceIdentity& surface,
+                                  const RendererDuomar::ShadowTargetKey& target);
+
+// The view's scene frame when both the view and that frame are the executed frame's (id and slot); null
+// otherwise.
+const PicaSceneFrame* ShadowExecutionSceneFrame(const NativeSceneView& view, std::uint64_t frameIndex,
+                                                std::uint32_t frameSlot);
 
 struct NriDirectionalShadowPass::Impl {
     VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;

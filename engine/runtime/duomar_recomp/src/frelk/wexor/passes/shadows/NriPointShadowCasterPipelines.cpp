@@ -98,29 +98,11 @@ nri::Pipeline* NriPointShadowCasterPipelines::Build(const RendererDuomar::PicaRe
     if (vertex.status != 0) {
         return nullptr;
     }
-    std::string fragment(kDepthOnlyFragment);
-    const char* fragmentName = "wexor_nri_directional_shadow.frag";
-    if (UsesPointAlphaProgram(record)) {
-        const RendererDuomar::PicaSceneShaderProgram& fragmentProgram = *record.effectiveFragmentProgram;
-        PicaShadowCasterShader cut = BuildPicaShadowCasterAlphaFragmentShader(
-            fragmentProgram.source, fragmentProgram.identity, fragmentProgram.fragmentHookLayout);
-        if (cut.status != 0) {
-            return nullptr;
-        }
-        fragment = std::move(cut.source);
-        fragmentName = "wexor_nri_shadow_caster_alpha.frag";
-    }
-
     ShadowCasterPipelineParts parts;
-    Renderer::CachedPassShaderCompiler& compiler = context_->passShaderCompiler;
-    parts.fragment = compiler.Resolve(fragment, Renderer::SpirvStage::Fragment, fragmentName, {});
-    MatchedVertexStage stage = MatchVertexStage(
-        compiler.Resolve(vertex.source, Renderer::SpirvStage::Vertex, "wexor_nri_point_shadow.vert", {}),
-        parts.fragment);
-    if (!FillCasterVertexInput(record.vertexLayout, stage, parts)) {
+    if (!ResolveCasterStages(context_->passShaderCompiler, record, UsesPointAlphaProgram(record), vertex.source,
+                             "wexor_nri_point_shadow.vert", parts)) {
         return nullptr;
     }
-    parts.vertex = std::move(stage.words);
     parts.Finish(*layout_, NriInteropAccess::PipelineCache(*context_));
 
     const RendererDuomar::PicaResolvedMaterialState& m = record.resolvedMaterialState;

@@ -117,18 +117,12 @@ private:
 
 bool PointExecution::Checked(const NativeSceneView& view, const EffectPassBarrierPlan& plan, bool available) {
     atlasEntry_ = plan.Valid() ? plan.Find(EffectResource::PointShadowMap) : nullptr;
-    const std::uint64_t passId = Renderer::StableExtensionPassId("PointShadowMap");
-    const Renderer::ExtensionPassAuthorization& authorization = desc_.authorization;
-    const bool authorized = authorization.Matches(passId, 3, desc_.surfaceIdentity) ||
-                            authorization.Matches(passId, 9, desc_.surfaceIdentity);
-    const Renderer::ExtensionSurfaceIdentity& surface = desc_.surfaceIdentity;
-    const bool onTarget = surface.words[0] == desc_.targetKey.identity && surface.words[1] == desc_.targetKey.value;
-    if (!available || !authorized || !onTarget || desc_.settings.Mode != PointShadowMode::CubeMaps) {
+    if (!available || desc_.settings.Mode != PointShadowMode::CubeMaps ||
+        !ShadowPassAuthorizedOnTarget("PointShadowMap", desc_.authorization, desc_.surfaceIdentity, desc_.targetKey)) {
         return false;
     }
-    sceneFrame_ = view.Active() ? view.PicaFrame() : nullptr;
-    if (sceneFrame_ == nullptr || view.FrameId() != desc_.frameIndex || !sceneFrame_->Active() ||
-        sceneFrame_->FrameId() != desc_.frameIndex || sceneFrame_->FrameSlot() != desc_.frameSlot) {
+    sceneFrame_ = ShadowExecutionSceneFrame(view, desc_.frameIndex, desc_.frameSlot);
+    if (sceneFrame_ == nullptr) {
         return false;
     }
     return atlasEntry_ != nullptr && atlasEntry_->writeAccess == ResourceAccess::DepthStencilAttachment &&

@@ -2,11 +2,14 @@
 // What the directional and the point caster pipelines are both built from: the depth-only fragment
 // program, the shaders and vertex input of one pipeline, and the draw's vertex input as a caster reads it.
 #include <array>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "frelk/wexor/nri/NriInteropContext.h"
 #include "frelk/wexor/scene/PicaSceneRecords.h"
+#include "frelk/wexor/shaders/CachedPassShaderCompiler.h"
+#include "frelk/wexor/shaders/PicaShadowCasterShaders.h"
 #include "frelk/wexor/shaders/SpirvStageInterface.h"
 #include "platform/nri/NRI.h"
 
@@ -25,11 +28,8 @@ struct ShadowCasterPipelineParts {
     nri::MultisampleDesc multisample;
     nri::GraphicsPipelineDesc desc;
 
+    // Points the description at the stages and vertex input, which are final by now.
     void Finish(nri::PipelineLayout& layout, nri::PipelineCache* cache) {
-        // The game's vertex programs write more than a depth-only or cut fragment program reads: the
-        // pipeline gets a vertex stage writing only what its fragment stage reads.
-
-        vertex = MatchVertexStage(vertex, fragment).words;
         shaders[0] = {nri::Stage::VERTEX_SHADER, vertex.data(), vertex.size() * sizeof(std::uint32_t), "main"};
         shaders[1] = {nri::Stage::FRAGMENT_SHADER, fragment.data(), fragment.size() * sizeof(std::uint32_t), "main"};
         input = {attributes.data(), static_cast<std::uint8_t>(attributes.size()), streams.data(),
@@ -77,6 +77,36 @@ inline bool FillCasterVertexInput(const RendererDuomar::PicaResolvedVertexLayout
         parts.attributes.push_back(
             {attribute.location, attribute.offset, nri::Format::RGBA32_SFLOAT, static_cast<std::uint16_t>(stream)});
     }
+    return true;
+}
+
+// The caster's two stages and vertex input: the depth-only fragment program, or with `alpha` the cut of the
+// draw's own fragment program; and the caster vertex program. The game's vertex programs write more than
+// either fragment program reads, so the vertex stage is cut down to what the fragment stage reads, and only
+// the attributes that one reads are fed. False when the alpha cut fails or the vertex input does not fit.
+inline bool ResolveCasterStages(Renderer::CachedPassShaderCompiler& compiler,
+                                const RendererDuomar::PicaResolvedDrawRecord& record, bool alpha,
+                                std::string_view vertexSource, const char* vertexName,
+                                ShadowCasterPipelineParts& parts) {
+    std::string fragment(kDepthOnlyFragment);
+    const char* fragmentName = "wexor_nri_directional_shadow.frag";
+    if (alpha) {
+        const RendererDuomar::PicaSceneShaderProgram& fragmentProgram = *record.effectiveFragmentProgram;
+        PicaShadowCasterShader cut = BuildPicaShadowCasterAlphaFragmentShader(
+            fragmentProgram.source, fragmentProgram.identity, fragmentProgram.fragmentHookLayout);
+        if (cut.status != 0) {
+            return false;
+        }
+        fragment = std::move(cut.source);
+        fragmentName = "wexor_nri_shadow_caster_alpha.frag";
+    }
+    parts.fragment = compiler.Resolve(fragment, Renderer::SpirvStage::Fragment, fragmentName, {});
+    MatchedVertexStage stage =
+        MatchVertexStage(compiler.Resolve(vertexSource, Renderer::SpirvStage::Vertex, vertexName, {}), parts.fragment);
+    if (!FillCasterVertexInput(record.vertexLayout, stage, parts)) {
+        return false;
+    }
+    parts.vertex = std::move(stage.words);
     return true;
 }
 
