@@ -7,7 +7,9 @@
 // scene frame's recording of the draws, which the renderer does anyway, is not. A third case records the
 // static frame with contact shadows at half of 1280 x 720: its difference to the static frame is the
 // contact step (the contact depth of the 512 casters and the dispatch), printed as contact_frame_percent
-// against a target of 1% of a 60 Hz frame.
+// against a target of 1% of a 60 Hz frame. A fourth case weighs the caster stability trace while it is off
+// (the only state a player runs): the static frame against the same frame less the trace's sampling call,
+// which, with the trace off, is its switch alone; printed as trace_off_percent against a target of 1%.
 #include <vulkan/vulkan.h>
 
 #include <benchmark/benchmark.h>
@@ -25,6 +27,7 @@
 #include "frelk/wexor/effects/ExtensionPassSchedule.h"
 #include "frelk/wexor/passes/shadows/NriDirectionalShadowPass.h"
 #include "frelk/wexor/scene/PicaSceneFrame.h"
+#include "frelk/wexor/shadows/ShadowCasterStabilityTrace.h"
 #include "platform/nri/NRI.h"
 
 namespace {
@@ -327,6 +330,41 @@ void BM_DirectionalShadowMapStaticWithContactShadows512Casters(benchmark::State&
     state.counters["target_contact_frame_percent"] = 1.0;
 }
 BENCHMARK(BM_DirectionalShadowMapStaticWithContactShadows512Casters);
+
+// With the trace off, what the frame runs of the trace is its sampling call's switch: the frame without the
+// call is the timed frame less the switch. The switch is timed over many reads, since one read is far below
+// the clock's resolution; a run with the trace on measures something else and is refused.
+void BM_DirectionalShadowMapStaticTraceOff512Casters(benchmark::State& state) {
+    if (Frelk::Wexor::CasterTraceRequested()) {
+        Fail("the caster stability trace is on (KESTROWE_SHADOW_CASTER_TRACE): unset it for this figure");
+    }
+    ShadowMapRig& rig = TheRig();
+    for (int settle = 0; settle < 4; ++settle) {
+        rig.Execute();
+    }
+    constexpr int kSwitchReads = 1 << 20;
+    double seconds = 0.0;
+    double switchSeconds = 0.0;
+    for (auto _ : state) {
+        seconds += rig.Execute();
+        const double start = wexor::bench::ThreadCpuSeconds();
+        int on = 0;
+        for (int read = 0; read < kSwitchReads; ++read) {
+            on += Frelk::Wexor::CasterTraceRequested() ? 1 : 0;
+            benchmark::DoNotOptimize(on);
+        }
+        switchSeconds += (wexor::bench::ThreadCpuSeconds() - start) / kSwitchReads;
+    }
+    double figure = 0.0;
+    Report(state, seconds, figure);
+    const double switchMicroseconds = switchSeconds / static_cast<double>(state.iterations()) * 1e6;
+    const double withoutCall = figure - switchMicroseconds;
+    state.counters["trace_switch_ns"] = switchMicroseconds * 1e3;
+    state.counters["without_sampling_us"] = withoutCall;
+    state.counters["trace_off_percent"] = withoutCall > 0.0 ? 100.0 * switchMicroseconds / withoutCall : 0.0;
+    state.counters["target_trace_off_percent"] = 1.0;
+}
+BENCHMARK(BM_DirectionalShadowMapStaticTraceOff512Casters);
 
 void BM_DirectionalShadowMapLightTurned1Degree512Casters(benchmark::State& state) {
     ShadowMapRig& rig = TheRig();

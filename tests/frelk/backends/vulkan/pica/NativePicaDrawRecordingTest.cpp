@@ -6,26 +6,42 @@
 // descriptor writes; the seam path through the geometry cache; an outline coverage pipeline drawn first and
 // counted twice; the timings and the draw record; a draw indexing past its vertex data is refused; and the
 // viewport on the target.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <bit>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "frelk/backends/vulkan/NativePicaDrawContext.h"
+#include "frelk/backends/vulkan/NativePicaDrawSurfaceLighting.h"
+#include "frelk/backends/vulkan/NativeSceneView.h"
+#include "frelk/wexor/effects/ExtensionPassSchedule.h"
+#include "frelk/wexor/nri/NriInteropContext.h"
+#include "frelk/wexor/passes/shadows/NriDirectionalShadowPass.h"
+#include "frelk/wexor/scene/PicaSceneFrame.h"
+#include "frelk/wexor/shaders/PicaSurfaceLightingShaders.h"
+#include "frelk/wexor/passes/shadows/NriDirectionalShadowHistorySnapshot.h"
+#include "frelk/wexor/shaders/PicaShaderInstrumentationFeatures.h"
+#include "frelk/wexor/shaders/PicaShaderPipelineResult.h"
+#include "frelk/wexor/shadows/PicaSurfaceLightingAssignments.h"
 #include "frelk/wexor/shaders/PicaAotShaderStage.h"
 #include "frelk/wexor/shaders/PicaUberEffectProgram.h"
 #include "frelk/wexor/shadows/PicaPbrSeamCache.h"
 #include "frelk/wexor/shadows/PicaPbrUniforms.h"
 #include "frelk/wexor/shadows/PicaSurfaceLightingUniforms.h"
 #include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
+#include "tests/frelk/backends/vulkan/pica/TestImage.h"
 #include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
 #include "tests/frelk/wexor/scene/support/SceneDrawFixture.h"
@@ -993,6 +1009,418 @@ TEST_F(NativePicaDrawRecordingTest, AnOwnedDrawCarriesItsPointShadowReceiverAndT
     }
     Probe::EndNativePicaPass(vulkan);
     CloseFrame();
+    Stop();
+}
+
+// The contact shadow a directional history carries for the frame it was rendered for reaches the owned
+// draw's slot 10 (binding 29) with its size and the filtered, clamped sampler; a history without it (what
+// the pass hands a later frame) and a draw without a receiver block leave the fallback there. The history
+// and the receiver block are scripted; the contact image is a real R8 storage image, so the bridge wraps
+// and binds it as the running frame would.
+TEST_F(NativePicaDrawRecordingTest, TheContactShadowOfTheDrawsFrameTakesSlotTenAndAnyOtherFrameTheFallback) {
+    using Frelk::RendererDuomar::PicaSurfaceShadowReceiverBinding;
+    using Frelk::RendererDuomar::PicaSurfaceShadowReceiverRequest;
+    Backend& vulkan = StartDrawing(kOwnedFragment, true);
+    ASSERT_TRUE(Probe::OwnedDrawsEnabled(vulkan));
+    Frelk::RendererDuomar::PicaEnvironmentLighting environment;
+    environment.directionalLights[0].intensity = 1.0f;
+    Probe::SetEnvironmentLighting(vulkan, environment);
+    PicaDrawView view = Draw(0, true);
+    view.lightBinding.hasWorldToView = true;
+    view.lightBinding.worldToView = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 3, -4, 1};
+    const auto* pipeline = Pipeline(vulkan, view);
+    ASSERT_NE(pipeline, nullptr);
+    {
+        TestImage contact(vulkan, VK_FORMAT_R8_UNORM, 20, 12, 1,
+                          VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT, VK_IMAGE_ASPECT_COLOR_BIT);
+        TestImage atlas(vulkan, VK_FORMAT_D32_SFLOAT, 16, 16, 1, VK_IMAGE_USAGE_SAMPLED_BIT, VK_IMAGE_ASPECT_DEPTH_BIT);
+        Frelk::Wexor::NriDirectionalShadowHistorySnapshot history;
+        history.atlas = atlas.Image();
+        history.atlasView = atlas.View();
+        history.layout.levelCount = 2;
+        history.layout.resolution = 16;
+        history.layoutsAcross = 1;
+        history.frameId = 5;
+        history.contactValid = true;
+        history.contactImage = contact.Image();
+        history.contactView = contact.View();
+        history.contactWidth = 20;
+        history.contactHeight = 12;
+        bool historyPresent = true;
+        vulkan.DirectionalShadowPass().SetHistoryLookupForTesting(
+            [&](std::uint64_t, std::uint32_t,
+                std::uint64_t) -> std::optional<Frelk::Wexor::NriDirectionalShadowHistorySnapshot> {
+                if (!historyPresent) {
+                    return std::nullopt;
+                }
+                return history;
+            });
+        Frelk::RendererDuomar::SetPicaSurfaceShadowReceiverBindingBuilderForTesting(
+            [](const PicaSurfaceShadowReceiverRequest&) -> std::optional<PicaSurfaceShadowReceiverBinding> {
+                PicaSurfaceShadowReceiverBinding binding;
+                binding.mode = 4;
+                binding.flags = 3;
+                binding.bytes.assign(5728, 0);
+                return binding;
+            });
+        // The block the receiver gathers its key light from.
+        Frelk::RendererDuomar::PicaSurfaceLightingUniforms block;
+        block.environment_directions[0] = {0.0f, 1.0f, 0.0f, 1.0f};
+        Frelk::Wexor::PicaShaderPipelineResult result;
+        result.directional_shadow_status = 2;
+        result.applied_instrumentation_features =
+            static_cast<std::uint32_t>(Frelk::Wexor::PicaShaderInstrumentationFeature::DirectionalShadowReceiver);
+
+        const VkCommandBuffer commands = OpenFrame(0);
+        ASSERT_TRUE(Probe::WrapFrameCommandBufferForNri(vulkan, 0));
+        // Both images rest as the pass leaves them for the receivers: shader-readable.
+        std::array<VkImageMemoryBarrier, 2> barriers{};
+        for (std::size_t i = 0; i < barriers.size(); ++i) {
+            VkImageMemoryBarrier& barrier = barriers[i];
+            barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+            barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+            barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+            barrier.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+            barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            barrier.image = i == 0 ? contact.Image() : atlas.Image();
+            barrier.subresourceRange = {
+                i == 0 ? VkImageAspectFlags{VK_IMAGE_ASPECT_COLOR_BIT} : VkImageAspectFlags{VK_IMAGE_ASPECT_DEPTH_BIT},
+                0, 1, 0, 1};
+        }
+        vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0,
+                             nullptr, 0, nullptr, static_cast<std::uint32_t>(barriers.size()), barriers.data());
+        const VkImage fallback = Probe::FallbackTexture(vulkan).image;
+        struct Case {
+            const char* name;
+            bool contactOfThisFrame;
+            bool historyPresent;
+            VkImage slotTen;
+        };
+        const Case cases[] = {
+            {"the history's own frame", true, true, contact.Image()},
+            {"a later frame: the history without contact members", false, true, fallback},
+            {"no history: no receiver block", false, false, fallback},
+            {"the rendered frame again", true, true, contact.Image()},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            historyPresent = c.historyPresent;
+            history.contactValid = c.contactOfThisFrame;
+            history.contactImage = c.contactOfThisFrame ? contact.Image() : VK_NULL_HANDLE;
+            NativePicaDrawContext owned(view);
+            owned.pipeline = pipeline;
+            owned.program = owned.pipelineProgram = &program_;
+            owned.classification.directionalShadowLighting = true;
+            owned.surfaceLighting = true;
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(&block);
+            owned.surfaceLightingUniforms.assign(bytes, bytes + sizeof(block));
+            owned.shaderResult = &result;
+            Probe::RunNativePicaDrawPhases(vulkan, owned);
+            ASSERT_TRUE(owned.owned);
+            ASSERT_NE(owned.ownedDraw, nullptr);
+            EXPECT_EQ(owned.receiverUniforms.empty(), !c.historyPresent);
+            const Frelk::RendererDuomar::NriPicaOwnedTexture& slot = owned.ownedDraw->textures[10];
+            EXPECT_EQ(slot.image, c.slotTen);
+            if (c.slotTen == contact.Image()) {
+                EXPECT_EQ(slot.format, VK_FORMAT_R8_UNORM);
+                EXPECT_EQ(slot.width, 20u);
+                EXPECT_EQ(slot.height, 12u);
+                EXPECT_EQ(slot.sampler.minFilter, static_cast<std::uint32_t>(VK_FILTER_LINEAR));
+                EXPECT_EQ(slot.sampler.magFilter, static_cast<std::uint32_t>(VK_FILTER_LINEAR));
+                EXPECT_EQ(slot.sampler.addressModeU, static_cast<std::uint32_t>(VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE));
+                EXPECT_EQ(slot.sampler.addressModeV, static_cast<std::uint32_t>(VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE));
+            } else {
+                EXPECT_EQ(slot.format, VK_FORMAT_R8G8B8A8_UNORM);
+            }
+            // The directional atlas slot follows the receiver block, not the contact output.
+            EXPECT_EQ(owned.ownedDraw->textures[4].image, c.historyPresent ? history.atlas : fallback);
+        }
+        Probe::EndNativePicaPass(vulkan);
+        CloseFrame();
+        Frelk::RendererDuomar::SetPicaSurfaceShadowReceiverBindingBuilderForTesting({});
+        vulkan.DirectionalShadowPass().SetHistoryLookupForTesting({});
+        Probe::Interop(vulkan).ForgetTexture(contact.Image());
+        Probe::Interop(vulkan).ForgetTexture(atlas.Image());
+    }
+    Stop();
+}
+
+// The point-shadow receiver of the running frame: the backend's own shadow pass renders a light's cube
+// faces over a caster square into the frame's command buffer, the draw takes its receiver from that pass's
+// history, and an owned draw shading a floor with `pica_point_shadow` over the atlas at slot 9 (binding 27)
+// in the same frame is dark in the square's shadow and lit beside it. The floor shader stands in for the
+// surface lighting program: it reads the receiver's two vectors, the light's slot and position from its
+// fragment block.
+constexpr std::string_view kPointCasterDeclarations =
+    "#version 450\n"
+    "layout(location=0) in vec4 pica_in0;\n"
+    "layout(location=6) out vec3 pica_view;\n"
+    "layout(set=0,binding=0,std140) uniform PicaVertexUniforms {\n"
+    "    uint b;\n"
+    "    int flip_viewport;\n"
+    "    uvec4 i[4];\n"
+    "    vec4 f[96];\n"
+    "} uniforms;\n";
+constexpr std::string_view kPointCasterMainBegin = "void main() {\n";
+constexpr std::string_view kPointCasterMainBody =
+    "    vec4 pica_world = vec4(dot(uniforms.f[20], pica_in0), dot(uniforms.f[21], pica_in0),\n"
+    "                           dot(uniforms.f[22], pica_in0), 1.0);\n"
+    "    vec4 pica_eye = vec4(dot(uniforms.f[4], pica_world), dot(uniforms.f[5], pica_world),\n"
+    "                         dot(uniforms.f[6], pica_world), 1.0);\n"
+    "    pica_view = -pica_eye.xyz;\n"
+    "    gl_Position = vec4(dot(uniforms.f[0], pica_eye), dot(uniforms.f[1], pica_eye),\n"
+    "                       dot(uniforms.f[2], pica_eye), dot(uniforms.f[3], pica_eye));\n";
+
+// The floor y = -3 under the 40 x 24 target, two pixels a unit: x = (pixel x / 40 - 0.5) x 20,
+// z = (pixel y / 24 - 0.5) x 12.
+std::string PointReceiverFragment() {
+    return std::string(
+               "#version 450\n"
+               "layout(set=0,binding=1) uniform sampler2D pica_texture0;\n"
+               "layout(set=0,binding=2) uniform sampler2D pica_texture1;\n"
+               "layout(set=0,binding=3) uniform sampler2D pica_texture2;\n"
+               "layout(set=0,binding=4,std140) uniform F {\n"
+               "    vec4 point_shadow;\n"
+               "    vec4 point_shadow_atlas;\n"
+               "    vec4 light;\n"  // world position, slot
+               "    vec4 radius;\n"
+               "} pica_surface;\n"
+               "layout(location = 0) out vec4 pica_color;\n") +
+           std::string(Frelk::RendererDuomar::PointShadowReceiverShader()) +
+           "void main() {\n"
+           "    vec3 world = vec3((gl_FragCoord.x / 40.0 - 0.5) * 20.0, -3.0, (gl_FragCoord.y / 24.0 - 0.5) * 12.0);\n"
+           "    float v = pica_point_shadow(pica_surface.light.w, world - pica_surface.light.xyz,\n"
+           "                                pica_surface.radius.x);\n"
+           "    pica_color = vec4(v, v, v, 1.0);\n"
+           "}\n";
+}
+
+TEST_F(NativePicaDrawRecordingTest, APointShadowedFloorOfTheRunningFrameIsDarkBehindTheCasterAndLitBesideIt) {
+    using Frelk::RendererDuomar::PicaVertexShaderHookLayout;
+    using Frelk::Wexor::EffectResource;
+    using Frelk::Wexor::ResourceAccess;
+    const std::string fragment = PointReceiverFragment();
+    Backend& vulkan = StartDrawing(fragment.c_str(), true);
+    ASSERT_TRUE(Probe::OwnedDrawsEnabled(vulkan));
+    Frelk::Wexor::NriDirectionalShadowPass& pass = Probe::DirectionalShadows(vulkan);
+    ASSERT_TRUE(pass.Available()) << pass.UnavailableReason();
+    constexpr std::uint64_t kFrame = 9;
+    constexpr std::uint64_t kLight = 0xA1;
+    constexpr std::array<float, 3> kLightPosition{0.0f, 5.0f, 0.0f};
+    constexpr float kRadius = 20.0f;
+    constexpr float kHalf = 2.0f;  // the caster: a horizontal square of side 4 at y = 0 around the origin
+    PicaDrawView view = Draw(0, true);
+    const auto* pipeline = Pipeline(vulkan, view);
+    ASSERT_NE(pipeline, nullptr);
+
+    // The caster's buffers on the backend's device: identity projection, view and model rows, then the
+    // square's four vertices and six indices.
+    Frelk::Wexor::NriInteropContext& interop = Probe::Interop(vulkan);
+    const ::nri::CoreInterface* core = Frelk::Wexor::NriInteropAccess::Core(interop);
+    ASSERT_NE(core, nullptr);
+    const auto hostBuffer = [&](std::uint64_t size, ::nri::BufferUsageBits usage, void*& mapped) {
+        ::nri::Buffer* buffer = nullptr;
+        EXPECT_EQ(core->CreateCommittedBuffer(*Frelk::Wexor::NriInteropAccess::Device(interop),
+                                              ::nri::MemoryLocation::HOST_UPLOAD, {size, 0, usage}, buffer),
+                  ::nri::Result::SUCCESS);
+        mapped = buffer != nullptr ? core->MapBuffer(*buffer, 0, size) : nullptr;
+        return buffer;
+    };
+    constexpr std::uint32_t kUniformBytes = 1616;
+    void* uniformMapped = nullptr;
+    void* vertexMapped = nullptr;
+    ::nri::Buffer* uniformBuffer = hostBuffer(4096, ::nri::BufferUsage::CONSTANT_BUFFER, uniformMapped);
+    ::nri::Buffer* vertexBuffer =
+        hostBuffer(128, ::nri::BufferUsage::VERTEX_BUFFER | ::nri::BufferUsage::INDEX_BUFFER, vertexMapped);
+    ASSERT_NE(uniformMapped, nullptr);
+    ASSERT_NE(vertexMapped, nullptr);
+    std::vector<std::uint8_t> casterUniforms(kUniformBytes, 0);
+    for (std::uint32_t r = 0; r < 4; ++r) {
+        std::array<float, 4> unit{};
+        unit[r] = 1.0f;
+        for (const std::uint32_t reg : {r, r < 3 ? 4 + r : r, r < 3 ? 20 + r : r}) {
+            std::memcpy(casterUniforms.data() + 80 + 16 * reg, unit.data(), 16);
+        }
+    }
+    std::memcpy(uniformMapped, casterUniforms.data(), casterUniforms.size());
+    const float square[4][4] = {
+        {-kHalf, 0, -kHalf, 1}, {kHalf, 0, -kHalf, 1}, {-kHalf, 0, kHalf, 1}, {kHalf, 0, kHalf, 1}};
+    const std::uint16_t squareIndices[6] = {0, 1, 2, 2, 1, 3};
+    std::memcpy(vertexMapped, square, sizeof(square));
+    std::memcpy(static_cast<std::uint8_t*>(vertexMapped) + 64, squareIndices, sizeof(squareIndices));
+    const auto native = [&](::nri::Buffer* buffer) {
+        return reinterpret_cast<Frelk::RendererDuomar::PicaSceneBufferHandle>(core->GetBufferNativeObject(buffer));
+    };
+
+    // The caster as the frame records it, for the receiver's own target.
+    const std::string source = std::string(kPointCasterDeclarations) + std::string(kPointCasterMainBegin) +
+                               std::string(kPointCasterMainBody) + "}\n";
+    const std::string casterFragment =
+        "#version 450\nlayout(location=0) out vec4 pica_color;\nvoid main() { pica_color = vec4(1.0); }\n";
+    std::vector<Frelk::RendererDuomar::PicaNriPackedVertexBinding> packedBindings{{0, 16, 0}};
+    std::vector<Frelk::RendererDuomar::PicaNriPackedVertexAttribute> packedAttributes{{0, 0, 0, 3, 4, 0}};
+    std::vector<Frelk::RendererDuomar::PicaSceneVertexBufferBinding> casterBindings{{0, 0, 64, 16}};
+    Frelk::Wexor::PicaSceneDrawRecordDesc d;
+    d.drawId = 1;
+    d.domain = 1;
+    d.layer = 1;
+    d.provenance = 1;
+    d.worldToView = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    d.worldToViewValid = true;
+    d.shadowCaster = {{{-kHalf, -0.5f, -kHalf}, {kHalf, 0.5f, kHalf}, true}, 0xC0FFEE, false, 7, 1, 0x77, 0};
+    d.resolvedRasterState.kind = Frelk::RendererDuomar::kPicaSceneStateResolved;
+    d.resolvedRenderTargetState.kind = Frelk::RendererDuomar::kPicaSceneStateResolved;
+    d.resolvedRenderTargetState.namespaceId = view.namespaceId;
+    d.resolvedRenderTargetState.colorPhysicalAddress = view.colorPhysicalAddress;
+    d.resolvedMaterialState.kind = Frelk::RendererDuomar::kPicaSceneStateResolved;
+    d.resolvedMaterialState.fragmentFeatures.schema = 1;
+    d.resolvedMaterialState.frontFace = 1;
+    d.canonicalIdentity.pipeline = 0x100;
+    d.canonicalIdentity.full_register_state = 0x200;
+    d.vertexShaderKey = d.effectiveVertexShaderKey = 11;
+    d.fragmentShaderKey = d.effectiveFragmentShaderKey = 12;
+    d.vertexShaderSource = d.effectiveVertexShaderSource = source;
+    d.fragmentShaderSource = d.effectiveFragmentShaderSource = casterFragment;
+    d.packedBindings = packedBindings;
+    d.packedAttributes = packedAttributes;
+    d.uniformBuffer = native(uniformBuffer);
+    d.uniformBufferSize = 4096;
+    d.vertexUniformRange = {0, kUniformBytes};
+    d.vertexUniformBytes = casterUniforms;
+    d.vertexBuffer = native(vertexBuffer);
+    d.vertexBufferSize = 128;
+    d.vertexBufferBindings = casterBindings;
+    d.indexed = true;
+    d.indexOffset = 64;
+    d.elementCount = 6;
+    d.perspective = true;
+    d.directionalShadowEligible = true;
+    PicaVertexShaderHookLayout& hooks = d.vertexHookLayout;
+    hooks.tag = Frelk::RendererDuomar::kPicaVertexHookLayoutTag;
+    hooks.source_size = source.size();
+    hooks.declarations_end = hooks.program_begin = hooks.program_end = kPointCasterDeclarations.size();
+    hooks.main_begin = kPointCasterDeclarations.size() + kPointCasterMainBegin.size();
+    hooks.main_end = hooks.main_begin + kPointCasterMainBody.size();
+    hooks.flags = Frelk::RendererDuomar::kPicaVertexHookTransform | Frelk::RendererDuomar::kPicaVertexHookViewVector;
+    hooks.transform.operation = 1;
+    hooks.transform.projection_first_uniform = 0;
+    hooks.transform.projection_rows = 4;
+    hooks.transform.view_first_uniform = 4;
+    hooks.transform.view_rows = 3;
+    hooks.transform.model_first_uniform = 20;
+    hooks.transform.model_rows = 3;
+    hooks.transform.position_input = 0;
+
+    Frelk::Wexor::NriPointShadowExecuteDesc desc;
+    desc.frameSlot = 0;
+    desc.frameIndex = kFrame;
+    desc.targetKey = {view.namespaceId, view.colorPhysicalAddress};
+    desc.surfaceIdentity = {{view.namespaceId, view.colorPhysicalAddress, 0x5EED}};
+    desc.authorization = {Frelk::Renderer::StableExtensionPassId("PointShadowMap"), 9, desc.surfaceIdentity, 3, 0, 1};
+    desc.settings.Mode = Frelk::Wexor::PointShadowMode::CubeMaps;
+    desc.settings.Resolution = 64;
+    desc.settings.MaxLights = 1;
+    desc.settings.Range = 1.0f;
+    desc.settings.Strength = 0.75f;
+    desc.environment.enabled = true;
+    desc.environment.nativeLocalStrength = 0.0f;
+    desc.environment.placedLightCount = 1;
+    desc.environment.placedLights[0].identity = kLight;
+    desc.environment.placedLights[0].positionWorld = kLightPosition;
+    desc.environment.placedLights[0].reach = kRadius;
+    desc.environment.placedLights[0].linearColorTimesIntensity = {1.0f, 1.0f, 1.0f};
+    desc.environment.placedLights[0].castShadows = true;
+    Frelk::Wexor::EffectPassBarrierPlan plan;
+    plan.outputs[0] = {
+        EffectResource::PointShadowMap, ResourceAccess::DepthStencilAttachment, ResourceAccess::ShaderRead, 1, {}};
+    plan.outputCount = 1;
+    plan.managedOutputCount = 1;
+    plan.shaderReadableOutputCount = 1;
+    plan.graphTransitionsPerExecution = 2;
+    plan.valid = true;
+
+    Probe::SetFrameNumber(vulkan, static_cast<std::uint32_t>(kFrame));
+    OpenFrame(0);
+    ASSERT_TRUE(Probe::WrapFrameCommandBufferForNri(vulkan, 0));
+    Frelk::Wexor::PicaSceneFrame sceneFrame;
+    Frelk::Wexor::NativeSceneView sceneView;
+    sceneFrame.BeginFrame(0, kFrame);
+    ASSERT_EQ(sceneFrame.Record(d), Frelk::Wexor::PicaSceneRecordStatus::Recorded);
+    ASSERT_TRUE(sceneView.Publish(kFrame, sceneFrame, std::nullopt));
+    ASSERT_TRUE(pass.ExecutePointMaps(desc, sceneView, plan));
+    EXPECT_EQ(pass.LastPointTelemetry().renderedLights, 1u);
+
+    // The receiver the draw path makes of the pass's history for this draw's target and frame.
+    const std::optional<Frelk::RendererDuomar::PicaPointShadowAssignment> receiver =
+        Frelk::BuildNativePicaPointShadowReceiver(
+            pass.FindLatestPointHistory(view.namespaceId, view.colorPhysicalAddress, kFrame));
+    ASSERT_TRUE(receiver.has_value());
+    ASSERT_EQ(receiver->ids[0], kLight);
+    const float block[16] = {receiver->point_shadow[0],
+                             receiver->point_shadow[1],
+                             receiver->point_shadow[2],
+                             receiver->point_shadow[3],
+                             receiver->point_shadow_atlas[0],
+                             receiver->point_shadow_atlas[1],
+                             receiver->point_shadow_atlas[2],
+                             receiver->point_shadow_atlas[3],
+                             kLightPosition[0],
+                             kLightPosition[1],
+                             kLightPosition[2],
+                             0.0f,
+                             kRadius,
+                             0.0f,
+                             0.0f,
+                             0.0f};
+    std::memcpy(fragmentUniforms_.data(), block, sizeof(block));
+    view.fragmentUniformBytes = fragmentUniforms_;
+    // The floor covers the whole target.
+    const float corners[4][4] = {{-1, -1, 0, 1}, {1, -1, 0, 1}, {1, 1, 0, 1}, {-1, 1, 0, 1}};
+    std::memcpy(vertices_.data(), corners, sizeof(corners));
+    NativePicaDrawContext owned(view);
+    owned.pipeline = pipeline;
+    owned.program = owned.pipelineProgram = &program_;
+    owned.pointShadowAssignment = receiver;
+    owned.pointShadowReceiver = true;
+    Probe::RunNativePicaDrawPhases(vulkan, owned);
+    ASSERT_TRUE(owned.owned);
+    ASSERT_NE(owned.ownedDraw, nullptr);
+    EXPECT_EQ(owned.ownedDraw->textures[9].image,
+              pass.FindLatestPointHistory(view.namespaceId, view.colorPhysicalAddress, kFrame).atlas);
+    Probe::EndNativePicaPass(vulkan);
+    CloseFrame();
+
+    const Target& target = *owned.target;
+    const std::vector<std::uint32_t> texels =
+        ReadTexels(target.color, target.width, target.height, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false);
+    ASSERT_EQ(texels.size(), std::size_t{40} * 24);
+    // The square's shadow on the floor: the square scaled by (5 + 3) / 5 about the light's foot, |x|, |z| < 3.2.
+    // Pixels a unit inside are in full shadow (1 - strength), pixels a unit outside fully lit.
+    std::uint32_t shadowed = 0;
+    std::uint32_t lit = 0;
+    for (std::uint32_t y = 0; y < 24; ++y) {
+        for (std::uint32_t x = 0; x < 40; ++x) {
+            const float wx = ((static_cast<float>(x) + 0.5f) / 40.0f - 0.5f) * 20.0f;
+            const float wz = ((static_cast<float>(y) + 0.5f) / 24.0f - 0.5f) * 12.0f;
+            const float edge = std::max(std::fabs(wx), std::fabs(wz));
+            const int red = static_cast<int>(texels[y * 40 + x] & 0xffu);
+            SCOPED_TRACE(testing::Message() << "pixel " << x << ", " << y);
+            if (edge < 2.2f) {
+                EXPECT_NEAR(red, 64, 2);
+                ++shadowed;
+            } else if (edge > 4.2f) {
+                EXPECT_EQ(red, 255);
+                ++lit;
+            }
+        }
+    }
+    EXPECT_GT(shadowed, 60u);
+    EXPECT_GT(lit, 500u);
+
+    for (::nri::Buffer* buffer : {uniformBuffer, vertexBuffer}) {
+        interop.ForgetBuffer(reinterpret_cast<VkBuffer>(core->GetBufferNativeObject(buffer)));
+        core->DestroyBuffer(buffer);
+    }
     Stop();
 }
 
