@@ -4,8 +4,9 @@
 // exclusion box leaves its inside untouched and a covering one draws nothing; the uniform ranges take
 // their aligned offsets, share an equal surface lighting block and carry the uber effect block; the
 // descriptor writes; the seam path through the geometry cache; an outline coverage pipeline drawn first and
-// counted twice; the timings and the draw record; a draw indexing past its vertex data is refused; and the
-// viewport on the target.
+// counted twice; the timings and the draw record; a draw indexing past its vertex data is refused; the
+// viewport on the target; the contact shadow of the draw's frame at the owned slot 10; and a floor shaded
+// by the point shadows the backend's own pass rendered in the running frame.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -1390,32 +1391,85 @@ TEST_F(NativePicaDrawRecordingTest, APointShadowedFloorOfTheRunningFrameIsDarkBe
     Probe::EndNativePicaPass(vulkan);
     CloseFrame();
 
-    const Target& target = *owned.target;
-    const std::vector<std::uint32_t> texels =
-        ReadTexels(target.color, target.width, target.height, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false);
-    ASSERT_EQ(texels.size(), std::size_t{40} * 24);
     // The square's shadow on the floor: the square scaled by (5 + 3) / 5 about the light's foot, |x|, |z| < 3.2.
     // Pixels a unit inside are in full shadow (1 - strength), pixels a unit outside fully lit.
-    std::uint32_t shadowed = 0;
-    std::uint32_t lit = 0;
-    for (std::uint32_t y = 0; y < 24; ++y) {
-        for (std::uint32_t x = 0; x < 40; ++x) {
-            const float wx = ((static_cast<float>(x) + 0.5f) / 40.0f - 0.5f) * 20.0f;
-            const float wz = ((static_cast<float>(y) + 0.5f) / 24.0f - 0.5f) * 12.0f;
-            const float edge = std::max(std::fabs(wx), std::fabs(wz));
-            const int red = static_cast<int>(texels[y * 40 + x] & 0xffu);
-            SCOPED_TRACE(testing::Message() << "pixel " << x << ", " << y);
-            if (edge < 2.2f) {
-                EXPECT_NEAR(red, 64, 2);
-                ++shadowed;
-            } else if (edge > 4.2f) {
-                EXPECT_EQ(red, 255);
-                ++lit;
+    const auto floorShadowed = [&](const Target& target) {
+        const std::vector<std::uint32_t> texels =
+            ReadTexels(target.color, target.width, target.height, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false);
+        ASSERT_EQ(texels.size(), std::size_t{40} * 24);
+        std::uint32_t shadowed = 0;
+        std::uint32_t lit = 0;
+        for (std::uint32_t y = 0; y < 24; ++y) {
+            for (std::uint32_t x = 0; x < 40; ++x) {
+                const float wx = ((static_cast<float>(x) + 0.5f) / 40.0f - 0.5f) * 20.0f;
+                const float wz = ((static_cast<float>(y) + 0.5f) / 24.0f - 0.5f) * 12.0f;
+                const float edge = std::max(std::fabs(wx), std::fabs(wz));
+                const int red = static_cast<int>(texels[y * 40 + x] & 0xffu);
+                SCOPED_TRACE(testing::Message() << "pixel " << x << ", " << y);
+                if (edge < 2.2f) {
+                    EXPECT_NEAR(red, 64, 2);
+                    ++shadowed;
+                } else if (edge > 4.2f) {
+                    EXPECT_EQ(red, 255);
+                    ++lit;
+                }
             }
         }
+        EXPECT_GT(shadowed, 60u);
+        EXPECT_GT(lit, 500u);
+    };
+    {
+        SCOPED_TRACE("the owned draw of the frame the atlas was rendered in");
+        floorShadowed(*owned.target);
     }
-    EXPECT_GT(shadowed, 60u);
-    EXPECT_GT(lit, 500u);
+
+    // The next frame's execution renders nothing (the scene is static), and its draw shades the same floor
+    // from the atlas kept since.
+    Probe::SetFrameNumber(vulkan, static_cast<std::uint32_t>(kFrame + 1));
+    OpenFrame(0);
+    ASSERT_TRUE(Probe::WrapFrameCommandBufferForNri(vulkan, 0));
+    sceneFrame.BeginFrame(0, kFrame + 1);
+    ASSERT_EQ(sceneFrame.Record(d), Frelk::Wexor::PicaSceneRecordStatus::Recorded);
+    ASSERT_TRUE(sceneView.Publish(kFrame + 1, sceneFrame, std::nullopt));
+    desc.frameIndex = kFrame + 1;
+    ASSERT_TRUE(pass.ExecutePointMaps(desc, sceneView, plan));
+    EXPECT_EQ(pass.LastPointTelemetry().renderedLights, 0u);
+    EXPECT_EQ(pass.LastPointTelemetry().casterDraws, 0u);
+    NativePicaDrawContext next(view);
+    next.pipeline = pipeline;
+    next.program = next.pipelineProgram = &program_;
+    next.pointShadowAssignment = Frelk::BuildNativePicaPointShadowReceiver(
+        pass.FindLatestPointHistory(view.namespaceId, view.colorPhysicalAddress, kFrame + 1));
+    ASSERT_TRUE(next.pointShadowAssignment.has_value());
+    next.pointShadowReceiver = true;
+    Probe::RunNativePicaDrawPhases(vulkan, next);
+    EXPECT_TRUE(next.owned);
+    Probe::EndNativePicaPass(vulkan);
+    CloseFrame();
+    {
+        SCOPED_TRACE("the draw of the next frame, which rendered nothing");
+        floorShadowed(*next.target);
+    }
+
+    // A draw outside an NRI scope (the other frame slot's commands are not the bridge's) binds the same
+    // atlas at binding 27 of its own set.
+    Probe::SetFrameNumber(vulkan, static_cast<std::uint32_t>(kFrame + 2));
+    OpenFrame(1);
+    NativePicaDrawContext plain(view);
+    plain.pipeline = pipeline;
+    plain.program = plain.pipelineProgram = &program_;
+    plain.pointShadowAssignment = Frelk::BuildNativePicaPointShadowReceiver(
+        pass.FindLatestPointHistory(view.namespaceId, view.colorPhysicalAddress, kFrame + 2));
+    ASSERT_TRUE(plain.pointShadowAssignment.has_value());
+    plain.pointShadowReceiver = true;
+    Probe::RunNativePicaDrawPhases(vulkan, plain);
+    EXPECT_FALSE(plain.owned);
+    Probe::EndNativePicaPass(vulkan);
+    CloseFrame();
+    {
+        SCOPED_TRACE("a plain draw");
+        floorShadowed(*plain.target);
+    }
 
     for (::nri::Buffer* buffer : {uniformBuffer, vertexBuffer}) {
         interop.ForgetBuffer(reinterpret_cast<VkBuffer>(core->GetBufferNativeObject(buffer)));
