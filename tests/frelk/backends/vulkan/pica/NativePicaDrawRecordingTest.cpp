@@ -1147,11 +1147,12 @@ TEST_F(NativePicaDrawRecordingTest, TheContactShadowOfTheDrawsFrameTakesSlotTenA
 }
 
 // The point-shadow receiver of the running frame: the backend's own shadow pass renders a light's cube
-// faces over a caster square into the frame's command buffer, the draw takes its receiver from that pass's
-// history, and an owned draw shading a floor with `pica_point_shadow` over the atlas at slot 9 (binding 27)
-// in the same frame is dark in the square's shadow and lit beside it. The floor shader stands in for the
-// surface lighting program: it reads the receiver's two vectors, the light's slot and position from its
-// fragment block.
+// faces over a caster square into the frame's command buffer, the draw path's lookup gives the draw its
+// receiver from that pass's history, and an owned draw shading a floor with `pica_point_shadow` over the
+// atlas at slot 9 (binding 27) in the same frame is dark in the square's shadow and lit beside it; so is
+// the next frame's, whose execution renders nothing, and a draw outside an NRI scope. The floor shader
+// stands in for the surface lighting program: it reads the receiver's two vectors, the light's slot and
+// position from its fragment block.
 constexpr std::string_view kPointCasterDeclarations =
     "#version 450\n"
     "layout(location=0) in vec4 pica_in0;\n"
@@ -1351,20 +1352,31 @@ TEST_F(NativePicaDrawRecordingTest, APointShadowedFloorOfTheRunningFrameIsDarkBe
     ASSERT_TRUE(pass.ExecutePointMaps(desc, sceneView, plan));
     EXPECT_EQ(pass.LastPointTelemetry().renderedLights, 1u);
 
-    // The receiver the draw path makes of the pass's history for this draw's target and frame.
-    const std::optional<Frelk::RendererDuomar::PicaPointShadowAssignment> receiver =
-        Frelk::BuildNativePicaPointShadowReceiver(
-            pass.FindLatestPointHistory(view.namespaceId, view.colorPhysicalAddress, kFrame));
-    ASSERT_TRUE(receiver.has_value());
-    ASSERT_EQ(receiver->ids[0], kLight);
-    const float block[16] = {receiver->point_shadow[0],
-                             receiver->point_shadow[1],
-                             receiver->point_shadow[2],
-                             receiver->point_shadow[3],
-                             receiver->point_shadow_atlas[0],
-                             receiver->point_shadow_atlas[1],
-                             receiver->point_shadow_atlas[2],
-                             receiver->point_shadow_atlas[3],
+    // The floor covers the whole target.
+    const float corners[4][4] = {{-1, -1, 0, 1}, {1, -1, 0, 1}, {1, 1, 0, 1}, {-1, 1, 0, 1}};
+    std::memcpy(vertices_.data(), corners, sizeof(corners));
+    // Each draw's receiver comes from the draw path's own lookup of the pass's history for its target and
+    // the frame number (the surface lighting phase; the floor asks for no surface block).
+    const auto receive = [&](NativePicaDrawContext& context) {
+        context.pipeline = pipeline;
+        context.program = context.pipelineProgram = &program_;
+        context.classification.pointShadowLighting = true;
+        Probe::BuildNativePicaDrawSurfaceLighting(vulkan, context);
+        EXPECT_FALSE(context.surfaceLighting);
+        return context.pointShadowReceiver && context.pointShadowAssignment.has_value();
+    };
+    NativePicaDrawContext owned(view);
+    ASSERT_TRUE(receive(owned));
+    const Frelk::RendererDuomar::PicaPointShadowAssignment& receiver = *owned.pointShadowAssignment;
+    ASSERT_EQ(receiver.ids[0], kLight);
+    const float block[16] = {receiver.point_shadow[0],
+                             receiver.point_shadow[1],
+                             receiver.point_shadow[2],
+                             receiver.point_shadow[3],
+                             receiver.point_shadow_atlas[0],
+                             receiver.point_shadow_atlas[1],
+                             receiver.point_shadow_atlas[2],
+                             receiver.point_shadow_atlas[3],
                              kLightPosition[0],
                              kLightPosition[1],
                              kLightPosition[2],
@@ -1374,15 +1386,6 @@ TEST_F(NativePicaDrawRecordingTest, APointShadowedFloorOfTheRunningFrameIsDarkBe
                              0.0f,
                              0.0f};
     std::memcpy(fragmentUniforms_.data(), block, sizeof(block));
-    view.fragmentUniformBytes = fragmentUniforms_;
-    // The floor covers the whole target.
-    const float corners[4][4] = {{-1, -1, 0, 1}, {1, -1, 0, 1}, {1, 1, 0, 1}, {-1, 1, 0, 1}};
-    std::memcpy(vertices_.data(), corners, sizeof(corners));
-    NativePicaDrawContext owned(view);
-    owned.pipeline = pipeline;
-    owned.program = owned.pipelineProgram = &program_;
-    owned.pointShadowAssignment = receiver;
-    owned.pointShadowReceiver = true;
     Probe::RunNativePicaDrawPhases(vulkan, owned);
     ASSERT_TRUE(owned.owned);
     ASSERT_NE(owned.ownedDraw, nullptr);
@@ -1436,12 +1439,7 @@ TEST_F(NativePicaDrawRecordingTest, APointShadowedFloorOfTheRunningFrameIsDarkBe
     EXPECT_EQ(pass.LastPointTelemetry().renderedLights, 0u);
     EXPECT_EQ(pass.LastPointTelemetry().casterDraws, 0u);
     NativePicaDrawContext next(view);
-    next.pipeline = pipeline;
-    next.program = next.pipelineProgram = &program_;
-    next.pointShadowAssignment = Frelk::BuildNativePicaPointShadowReceiver(
-        pass.FindLatestPointHistory(view.namespaceId, view.colorPhysicalAddress, kFrame + 1));
-    ASSERT_TRUE(next.pointShadowAssignment.has_value());
-    next.pointShadowReceiver = true;
+    ASSERT_TRUE(receive(next));
     Probe::RunNativePicaDrawPhases(vulkan, next);
     EXPECT_TRUE(next.owned);
     Probe::EndNativePicaPass(vulkan);
@@ -1456,12 +1454,7 @@ TEST_F(NativePicaDrawRecordingTest, APointShadowedFloorOfTheRunningFrameIsDarkBe
     Probe::SetFrameNumber(vulkan, static_cast<std::uint32_t>(kFrame + 2));
     OpenFrame(1);
     NativePicaDrawContext plain(view);
-    plain.pipeline = pipeline;
-    plain.program = plain.pipelineProgram = &program_;
-    plain.pointShadowAssignment = Frelk::BuildNativePicaPointShadowReceiver(
-        pass.FindLatestPointHistory(view.namespaceId, view.colorPhysicalAddress, kFrame + 2));
-    ASSERT_TRUE(plain.pointShadowAssignment.has_value());
-    plain.pointShadowReceiver = true;
+    ASSERT_TRUE(receive(plain));
     Probe::RunNativePicaDrawPhases(vulkan, plain);
     EXPECT_FALSE(plain.owned);
     Probe::EndNativePicaPass(vulkan);
