@@ -7,7 +7,13 @@ wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_draw_slow_step
   ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "KESTROWE_SLOW_STEP_MS=0")
 
 # The geometry, uniform, pass and recording phases on lavapipe, with the program and pipeline the test makes.
-wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_draw_recording "NativePicaDrawRecordingTest.*")
+# Three entries, so that none runs for a minute under the sanitizers: the seams, outlines and PBR block;
+# the shadow receivers a draw binds; the rest.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_draw_recording
+  "NativePicaDrawRecordingTest.*:-NativePicaDrawRecordingTest.*Shadow*:NativePicaDrawRecordingTest.*Seam*:NativePicaDrawRecordingTest.*Outline*:NativePicaDrawRecordingTest.*Pbr*")
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_draw_recording_seams
+  "NativePicaDrawRecordingTest.*Seam*:NativePicaDrawRecordingTest.*Outline*:NativePicaDrawRecordingTest.*Pbr*")
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_draw_recording_shadows "NativePicaDrawRecordingTest.*Shadow*")
 # The same pixels with the NRI-owned draws switched off for the process.
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_draw_recording_plain
   "NativePicaDrawRecordingTest.AQuadAsAListAsEightBitIndicesAndAsAFanDrawsTheSamePixels"
