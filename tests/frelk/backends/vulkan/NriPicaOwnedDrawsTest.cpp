@@ -2,8 +2,11 @@
 // descriptors of a frame, shared constant-buffer views, the sampler cache and its translation, the
 // dynamic state, the draw and its refusals, the upload arena and its fallback to the wrapped buffers, and
 // DrawBoundGeometry. Every scripted object must be gone after Shutdown.
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
+#include <random>
 #include <string>
 #include <set>
 #include <utility>
@@ -214,6 +217,65 @@ TEST_F(NriPicaOwnedDrawsTest, RangesRevisitedOutOfOrderInAFrameReuseTheirViews) 
         made += view.viewType == nri::BufferViewType::CONSTANT && view.size == 96 ? 1 : 0;
     }
     EXPECT_EQ(made, distinct.size() + 1);
+}
+
+// The frame's view table against a plain map of the frame's ranges, over random draws whose blocks rise
+// through the buffer as a frame's do, bound out of offset order, mixed with ranges met again near the end
+// and far back: every range gets the view it got first, and only new ranges get new views.
+TEST_F(NriPicaOwnedDrawsTest, ConstantViewsOfRandomDrawsAgreeWithAPlainMapOfTheFramesRanges) {
+    uniforms.assign(std::size_t{1} << 20, 1);
+    Initialize();
+    std::mt19937 random(199);
+    const auto constantViews = [&] {
+        std::size_t made = 0;
+        for (const nri::BufferViewDesc& view : core.BufferViews()) {
+            made += view.viewType == nri::BufferViewType::CONSTANT ? 1 : 0;
+        }
+        return made;
+    };
+    for (std::uint64_t serial = 1; serial <= 3; ++serial) {
+        std::map<std::pair<std::uint64_t, std::uint64_t>, const nri::Descriptor*> plain;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> met;
+        const std::size_t madeBefore = constantViews();
+        std::uint64_t next = 0;
+        for (int d = 0; d < 400; ++d) {
+            NriPicaOwnedDrawDesc draw = Draw(serial);
+            for (std::size_t i = 0; i < draw.uniformRanges.size(); ++i) {
+                const std::uint32_t kind = random() % 8;
+                std::pair<std::uint64_t, std::uint64_t> range;
+                if (kind < 4 || met.empty()) {
+                    // A new block past the others, its size one of a few.
+                    range = {next, 16u * (1 + random() % 4)};
+                    next += 64u * (1 + random() % 3);
+                } else if (kind < 6) {
+                    range = met[met.size() - 1 - random() % std::min<std::size_t>(met.size(), 12)];
+                } else if (kind < 7) {
+                    range = met[random() % met.size()];
+                } else {
+                    // The size of a met range with another size: a different range at the same offset.
+                    range = met[random() % met.size()];
+                    range.second += 16;
+                }
+                draw.uniformRanges[i] = {range.first, range.second};
+                met.push_back(range);
+            }
+            ASSERT_TRUE(bridge.BindOwnedDraw(draw)) << "serial " << serial << " draw " << d;
+            const std::vector<const nri::Descriptor*> set = core.LastSetDescriptors();
+            for (std::size_t i = 0; i < draw.uniformRanges.size(); ++i) {
+                const std::pair<std::uint64_t, std::uint64_t> range{draw.uniformRanges[i].offset,
+                                                                    draw.uniformRanges[i].size};
+                const nri::Descriptor* view = set[Frelk::RendererDuomar::kNriPicaUniformRegisters[i]];
+                const auto [known, inserted] = plain.try_emplace(range, view);
+                ASSERT_EQ(known->second, view) << "serial " << serial << " draw " << d << " range " << i;
+            }
+        }
+        EXPECT_EQ(constantViews() - madeBefore, plain.size()) << "one view per distinct range of serial " << serial;
+        std::set<const nri::Descriptor*> distinct;
+        for (const auto& [range, view] : plain) {
+            distinct.insert(view);
+        }
+        EXPECT_EQ(distinct.size(), plain.size()) << "distinct ranges have distinct views";
+    }
 }
 
 TEST_F(NriPicaOwnedDrawsTest, EqualUniformRangesShareOneViewAndTheStructuredViewIsMadeOncePerFrame) {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <tuple>
+#include <iterator>
 #include <vector>
 
 #include "frelk/backends/vulkan/NriPicaPipelineBridge.h"
@@ -351,30 +351,44 @@ void NriPicaPipelineBridge::Impl::ForgetConstantViews(FrameDescriptors& frame) {
 }
 
 bool NriPicaPipelineBridge::Impl::ConstantViewTable::Before(const ConstantViewKey& a, const ConstantViewKey& b) {
-    const auto fields = [](const ConstantViewKey& key) {
-        return std::tuple{key.offset, key.size, reinterpret_cast<std::uintptr_t>(key.buffer),
-                          reinterpret_cast<std::uintptr_t>(key.source)};
-    };
-    return fields(a) < fields(b);
+    if (a.offset != b.offset) {
+        return a.offset < b.offset;
+    }
+    if (a.size != b.size) {
+        return a.size < b.size;
+    }
+    const auto buffer = [](const ConstantViewKey& key) { return reinterpret_cast<std::uintptr_t>(key.buffer); };
+    const auto source = [](const ConstantViewKey& key) { return reinterpret_cast<std::uintptr_t>(key.source); };
+    if (buffer(a) != buffer(b)) {
+        return buffer(a) < buffer(b);
+    }
+    return source(a) < source(b);
+}
+
+// A draw binds its own blocks out of offset order (the fragment block's register comes before the
+// previous vertex block's), so a new range is often one or two places before the end.
+std::vector<NriPicaPipelineBridge::Impl::ConstantViewTable::Entry>::const_iterator
+NriPicaPipelineBridge::Impl::ConstantViewTable::LowerBound(const ConstantViewKey& key) const {
+    constexpr int kNearEnd = 8;
+    auto position = entries_.end();
+    for (int step = 0; step < kNearEnd && position != entries_.begin(); ++step) {
+        const auto before = std::prev(position);
+        if (Before(before->key, key)) {
+            return position;
+        }
+        position = before;
+    }
+    return std::lower_bound(entries_.begin(), position, key,
+                            [](const Entry& e, const ConstantViewKey& k) { return Before(e.key, k); });
 }
 
 nri::Descriptor* NriPicaPipelineBridge::Impl::ConstantViewTable::Find(const ConstantViewKey& key) const {
-    if (entries_.empty() || Before(entries_.back().key, key)) {
-        return nullptr;
-    }
-    const auto entry = std::lower_bound(entries_.begin(), entries_.end(), key,
-                                        [](const Entry& e, const ConstantViewKey& k) { return Before(e.key, k); });
+    const auto entry = LowerBound(key);
     return entry != entries_.end() && entry->key == key ? entry->view : nullptr;
 }
 
 void NriPicaPipelineBridge::Impl::ConstantViewTable::Insert(const ConstantViewKey& key, nri::Descriptor* view) {
-    if (entries_.empty() || Before(entries_.back().key, key)) {
-        entries_.push_back({key, view});
-        return;
-    }
-    const auto entry = std::lower_bound(entries_.begin(), entries_.end(), key,
-                                        [](const Entry& e, const ConstantViewKey& k) { return Before(e.key, k); });
-    entries_.insert(entry, {key, view});
+    entries_.insert(LowerBound(key), {key, view});
 }
 
 nri::Descriptor* NriPicaPipelineBridge::Impl::Sampler(std::size_t slot, const NriPicaSamplerKey& key) {

@@ -33,9 +33,10 @@ struct NriPicaPipelineBridge::Impl {
         bool operator==(const ConstantViewKey&) const = default;
     };
     // The frame's constant-buffer views, ordered by range. Draws take their own blocks from the frame's
-    // uniform ring at rising offsets, so a new view mostly lies past every view made before it: it is
-    // found absent by one comparison and appended. The array is kept from frame to frame, so views cost
-    // no allocation once the frame slot has seen its largest frame.
+    // uniform ring at rising offsets, so a new view lies past, or a few places before, the last views
+    // made: it is placed by walking back from the end, and only a range met again far back needs a
+    // binary search. The array is kept from frame to frame, so views cost no allocation once the frame
+    // slot has seen its largest frame.
     class ConstantViewTable {
     public:
         // Null when the range has no view in the current frame.
@@ -51,6 +52,8 @@ struct NriPicaPipelineBridge::Impl {
             nri::Descriptor* view = nullptr;
         };
         static bool Before(const ConstantViewKey& a, const ConstantViewKey& b);
+        // The first entry not before the key, as std::lower_bound finds it.
+        std::vector<Entry>::const_iterator LowerBound(const ConstantViewKey& key) const;
 
         std::vector<Entry> entries_;  // ordered by Before
     };
