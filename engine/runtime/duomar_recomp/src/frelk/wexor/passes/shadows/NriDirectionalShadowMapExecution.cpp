@@ -894,6 +894,17 @@ bool NriDirectionalShadowPass::Impl::BindCasterAt(DirectionalShadowFrameDescript
     if (placeholderView == nullptr || placeholderSampler == nullptr) {
         return false;
     }
+    // A set written for a caster without the alpha program holds its vertex view and what slot k and the
+    // pass give every such set: with the same view it is the set this caster needs.
+    if (kept != nullptr && !alpha && kept->written && kept->withoutAlpha && sameBuffers && sameInverse &&
+        kept->vertexView != nullptr && kept->vertexRange.offset == vertexRange.offset &&
+        kept->vertexRange.size == vertexRange.size && kept->fragmentView == nullptr) {
+        auto* block = static_cast<std::uint8_t*>(frame.mapped) + std::uint64_t{k} * frame.stride;
+        std::memcpy(block, viewToWorld.data(), 64);
+        std::memcpy(block + 64, lightMatrix.data(), 64);
+        prepared.set = frame.casterSets[k];
+        return true;
+    }
     std::array<const nri::Descriptor*, kCasterRanges.size()> descriptors{};
     // A kept view of the same range of the same buffer is reused; a new one made for a kept binding
     // replaces its view, which goes with the slot's current frame (the set is written anew below).
@@ -975,7 +986,8 @@ bool NriDirectionalShadowPass::Impl::BindCasterAt(DirectionalShadowFrameDescript
         }
     }
     const std::array<const nri::Descriptor*, kCasterRanges.size()> filled = CasterSetDescriptors(frame, k, descriptors);
-    const bool unchanged = kept->written && kept->descriptors == filled && kept->textureGenerations == generations;
+    const bool unchanged = kept->written && kept->withoutAlpha == !alpha && kept->descriptors == filled &&
+                           kept->textureGenerations == generations;
     if (unchanged && sameBuffers && sameInverse && madeViews == std::array<nri::Descriptor*, 2>{} &&
         (alpha || kept->fragmentView == nullptr)) {
         return true;  // the binding already describes the slot
@@ -1014,6 +1026,7 @@ bool NriDirectionalShadowPass::Impl::BindCasterAt(DirectionalShadowFrameDescript
     kept->worldToView = record.worldToView;
     kept->viewToWorld = viewToWorld;
     kept->written = true;
+    kept->withoutAlpha = !alpha;
     kept->descriptors = filled;
     kept->textureGenerations = generations;
     return true;

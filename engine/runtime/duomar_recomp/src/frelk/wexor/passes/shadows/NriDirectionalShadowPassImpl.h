@@ -76,6 +76,7 @@ struct DirectionalShadowContactBinding {
     std::array<float, 16> worldToView{};
     std::array<float, 16> viewToWorld{};
     bool written = false;
+    bool withoutAlpha = false;  // written for a caster without the alpha caster program
     std::array<const nri::Descriptor*, kCasterRanges.size()> descriptors{};
     std::array<std::uint64_t, 4> textureGenerations{};
 };
