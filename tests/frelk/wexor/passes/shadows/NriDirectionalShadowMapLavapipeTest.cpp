@@ -1194,3 +1194,116 @@ TEST_F(PassLavapipeCasterTrace, TheDestructorPrintsThePendingOwnersLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// The contact step keeps its casters' sets, views, inverses and pipeline lookups from one frame of a slot
+// to the next. Over frames whose casters change one thing at a time, the contact output of the pass that
+// keeps them equals, byte for byte, that of a fresh pass rendering the same frame with nothing kept.
+class PassLavapipeKeptContactCasters : public PassLavapipeDirectionalShadowContact {
+protected:
+    struct Change {
+        const char* what;
+        std::uint64_t wallUniformOffset = 0;  // where the wall's vertex uniforms are read (2048: moved 1.5 in x)
+        bool wallOnFloorBuffer = false;       // the wall drawn from the floor's vertex buffer
+        bool remakeWall = false;              // the wall's buffer forgotten, destroyed and made again
+        float wallX = 0.0f;                   // the wall's vertices shifted in x
+    };
+
+    void WriteWall(float dx) {
+        const float vertices[4][4] = {{-1.0f + dx, -4.0f, -12.0f, 1.0f},
+                                      {1.0f + dx, -4.0f, -12.0f, 1.0f},
+                                      {-1.0f + dx, -1.5f, -12.0f, 1.0f},
+                                      {1.0f + dx, -1.5f, -12.0f, 1.0f}};
+        const std::uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+        std::memcpy(wallMapped, vertices, sizeof(vertices));
+        std::memcpy(static_cast<std::uint8_t*>(wallMapped) + 64, indices, sizeof(indices));
+    }
+
+    void ChangedFrame(std::uint64_t frameId, const Change& change) {
+        nri->Submit();
+        ASSERT_TRUE(context.WrapFrameCommandBuffer(0, nri->VulkanCommandBuffer()));
+        if (change.remakeWall) {
+            context.ForgetBuffer(Native(wallBuffer));
+            core->DestroyBuffer(wallBuffer);
+            wallBuffer = HostBuffer(kVertexBytes, ::nri::BufferUsage::VERTEX_BUFFER | ::nri::BufferUsage::INDEX_BUFFER,
+                                    wallMapped);
+        }
+        WriteWall(change.wallX);
+        std::vector<std::uint8_t> moved = vertexUniforms;
+        const std::array<float, 4> modelRow{1.0f, 0.0f, 0.0f, 1.5f};
+        std::memcpy(moved.data() + kRegisters + 16 * 20, modelRow.data(), 16);
+        std::memcpy(static_cast<std::uint8_t*>(uniformMapped) + 2048, moved.data(), moved.size());
+        sceneFrame.BeginFrame(0, frameId);
+        PicaSceneDrawRecordDesc floor = Draw();
+        floor.shadowCaster.bounds = floorBounds;
+        ASSERT_EQ(sceneFrame.Record(floor), PicaSceneRecordStatus::Recorded);
+        PicaSceneDrawRecordDesc wall = Draw();
+        wall.drawId = 2;
+        wall.vertexUniformRange = {change.wallUniformOffset, kVertexUniformBytes};
+        wall.vertexBuffer = reinterpret_cast<Frelk::RendererDuomar::PicaSceneBufferHandle>(
+            Native(change.wallOnFloorBuffer ? vertexBuffer : wallBuffer));
+        wall.shadowCaster = {{{-1.0f, -4.0f, -12.5f}, {1.0f, -1.5f, -11.5f}, true}, 0xBEEF, false, 8, 1, 0x78, 0};
+        ASSERT_EQ(sceneFrame.Record(wall), PicaSceneRecordStatus::Recorded);
+        ASSERT_TRUE(view.Publish(frameId, sceneFrame, std::nullopt));
+    }
+
+    static std::size_t Differing(const std::vector<float>& a, const std::vector<float>& b) {
+        std::size_t count = a.size() != b.size() ? std::max(a.size(), b.size()) : 0;
+        for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+            count += a[i] != b[i] ? 1 : 0;
+        }
+        return count;
+    }
+    // Neighbouring waves of the dispatch may store the same texel: two runs of one frame on lavapipe were
+    // seen to differ in one texel. A stale set moves or drops a caster: hundreds of texels.
+    static constexpr std::size_t kRacingTexels = 2;
+
+    std::vector<float> Rendered(Frelk::Wexor::NriDirectionalShadowPass& by, std::uint64_t frameId) {
+        EXPECT_TRUE(by.ExecuteMap(ContactDesc(frameId), view, plan));
+        const auto snapshot = by.FindLatestHistory(kNamespace, kColorAddress, frameId);
+        if (!snapshot.has_value() || !snapshot->contactValid) {
+            ADD_FAILURE() << "no contact output for frame " << frameId;
+            return {};
+        }
+        return ReadContact(*snapshot);
+    }
+};
+
+TEST_F(PassLavapipeKeptContactCasters, KeptCasterSetsGiveTheContactOutputOfAFreshPass) {
+    // After the second frame each changes one thing the output shows (a fresh pass per frame costs about
+    // a second).
+    const std::vector<Change> changes{
+        {"first frame"},
+        {"nothing changed"},
+        {"the wall moved within its buffer", 0, false, false, -1.0f},
+        {"the wall's uniforms read from another range", 2048, false, false, -1.0f},
+        {"the wall drawn from the floor's buffer", 2048, true, false, -1.0f},
+        {"its own buffer made again", 2048, false, true, -1.0f},
+    };
+    std::vector<std::unique_ptr<Frelk::Wexor::NriDirectionalShadowPass>> fresh;
+    std::vector<float> previous;
+    std::uint64_t frameId = 5;
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        ChangedFrame(frameId, change);
+        const std::vector<float> kept = Rendered(pass, frameId);
+        fresh.push_back(std::make_unique<Frelk::Wexor::NriDirectionalShadowPass>());
+        ASSERT_TRUE(fresh.back()->Initialize(PhysicalDevice(), Device(), context));
+        const std::vector<float> plain = Rendered(*fresh.back(), frameId);
+        ASSERT_FALSE(kept.empty());
+        EXPECT_LE(Differing(kept, plain), kRacingTexels);
+        if (frameId >= 7) {
+            EXPECT_GT(Differing(kept, previous), 50u) << "the change must show for the comparison to prove anything";
+        }
+        previous = kept;
+        ++frameId;
+    }
+    nri->Submit();
+    ASSERT_TRUE(context.WrapFrameCommandBuffer(0, nri->VulkanCommandBuffer()));
+    for (auto& made : fresh) {
+        made->Shutdown();
+    }
+}
+
+}  // namespace

@@ -4,16 +4,24 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdio>
 #include <vector>
 
 #include "frelk/backends/vulkan/RendererValidationTelemetry.h"
+#include "frelk/wexor/nri/NriBufferGeneration.h"
 #include "frelk/wexor/nri/NriInteropImpl.h"
 
 namespace Frelk::Wexor {
 
 namespace {
+
+std::atomic<std::uint64_t> bufferGeneration{1};
+
+void AdvanceBufferGeneration() {
+    bufferGeneration.fetch_add(1, std::memory_order_relaxed);
+}
 
 template <typename Handle>
 nri::VKNonDispatchableHandle Native(Handle handle) {
@@ -240,6 +248,7 @@ void NriInteropContext::Shutdown() {
     impl.textures.clear();
     impl.commandBuffers.clear();
     impl.buffers.clear();
+    AdvanceBufferGeneration();
     impl.pipelineCache = nullptr;
     nriDestroyDevice(impl.device);
     impl.device = nullptr;
@@ -420,6 +429,10 @@ bool NriInteropContext::OwnsTexture(VkImage image) const {
     return found != impl_->textures.end() && found->second.owned;
 }
 
+std::uint64_t NriBufferGeneration() {
+    return bufferGeneration.load(std::memory_order_relaxed);
+}
+
 std::uint64_t NriInteropContext::TextureGeneration(VkImage image) const {
     const auto found = impl_->textures.find(image);
     return found == impl_->textures.end() ? 0 : found->second.generation;
@@ -446,6 +459,7 @@ void NriInteropContext::ForgetBuffer(VkBuffer buffer) {
     if (found != impl_->buffers.end()) {
         impl_->core.DestroyBuffer(found->second);
         impl_->buffers.erase(found);
+        AdvanceBufferGeneration();
     }
 }
 

@@ -37,6 +37,24 @@ bool UsesAlphaCasterProgram(const RendererDuomar::PicaResolvedDrawRecord& record
 // layout id and, with the alpha caster program, the fragment program id.
 std::uint64_t DirectionalShadowCasterPipelineKey(const RendererDuomar::PicaResolvedDrawRecord& record,
                                                  const DirectionalShadowFramePlan& plan, bool contactDepth);
+// What that key is made of, as read from the draw and the plan (the floats as their bits): equal inputs
+// give one key, so a lookup made for them answers for any caster with equal inputs.
+struct DirectionalShadowCasterPipelineInputs {
+    std::uint64_t basis = 0;
+    std::uint64_t vertexProgram = 0;
+    std::uint8_t topology = 0;
+    std::uint8_t cull = 0;
+    std::uint8_t frontFace = 0;
+    bool alphaProgram = false;
+    std::uint32_t biasConstantBits = 0;
+    std::uint32_t biasSlopeBits = 0;
+    std::uint64_t vertexLayout = 0;
+    std::uint64_t fragmentProgram = 0;  // 0 without the alpha caster program
+    bool operator==(const DirectionalShadowCasterPipelineInputs&) const = default;
+};
+DirectionalShadowCasterPipelineInputs DirectionalShadowCasterPipelineInputsOf(
+    const RendererDuomar::PicaResolvedDrawRecord& record, const DirectionalShadowFramePlan& plan, bool contactDepth);
+std::uint64_t DirectionalShadowCasterPipelineKey(const DirectionalShadowCasterPipelineInputs& inputs);
 // The shell pipeline's key: FNV-1a 64 from "SHELLVS1" over the plan's two depth-bias floats.
 std::uint64_t RoomShadowShellPipelineKey(const DirectionalShadowFramePlan& plan);
 

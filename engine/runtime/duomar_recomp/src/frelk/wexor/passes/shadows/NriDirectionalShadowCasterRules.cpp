@@ -31,6 +31,9 @@ struct Fnv {
     void Float(float value) {
         std::uint32_t bits = 0;
         std::memcpy(&bits, &value, sizeof(bits));
+        Bits(bits);
+    }
+    void Bits(std::uint32_t bits) {
         for (int i = 0; i < 4; ++i)
             Byte(static_cast<std::uint8_t>(bits >> (8 * i)));
     }
@@ -91,21 +94,42 @@ bool UsesAlphaCasterProgram(const PicaResolvedDrawRecord& record) {
            alphaEnd <= end && record.fragmentUniformRange.size != 0;
 }
 
-std::uint64_t DirectionalShadowCasterPipelineKey(const PicaResolvedDrawRecord& record,
-                                                 const DirectionalShadowFramePlan& plan, bool contactDepth) {
+DirectionalShadowCasterPipelineInputs DirectionalShadowCasterPipelineInputsOf(const PicaResolvedDrawRecord& record,
+                                                                              const DirectionalShadowFramePlan& plan,
+                                                                              bool contactDepth) {
     const RendererDuomar::PicaResolvedMaterialState& m = record.resolvedMaterialState;
-    Fnv hash{contactDepth ? kContactCasterPipelineBasis : kDirectionalCasterPipelineBasis};
-    hash.U64(record.effectiveVertexProgram != nullptr ? record.effectiveVertexProgram->identity : 0);
-    hash.Byte(static_cast<std::uint8_t>(m.topology));
-    hash.Byte(plan.nativeCasterCulling && !contactDepth ? m.cullMode : 0);
-    hash.Byte(m.frontFace);
-    hash.Float(plan.depthBiasConstant);
-    hash.Float(plan.depthBiasSlope);
-    hash.U64(record.vertexLayout != nullptr ? record.vertexLayout->identity : 0);
-    if (UsesAlphaProgramForKey(record)) {
-        hash.U64(record.effectiveFragmentProgram->identity);
+    DirectionalShadowCasterPipelineInputs inputs;
+    inputs.basis = contactDepth ? kContactCasterPipelineBasis : kDirectionalCasterPipelineBasis;
+    inputs.vertexProgram = record.effectiveVertexProgram != nullptr ? record.effectiveVertexProgram->identity : 0;
+    inputs.topology = static_cast<std::uint8_t>(m.topology);
+    inputs.cull = plan.nativeCasterCulling && !contactDepth ? m.cullMode : 0;
+    inputs.frontFace = m.frontFace;
+    std::memcpy(&inputs.biasConstantBits, &plan.depthBiasConstant, sizeof(inputs.biasConstantBits));
+    std::memcpy(&inputs.biasSlopeBits, &plan.depthBiasSlope, sizeof(inputs.biasSlopeBits));
+    inputs.vertexLayout = record.vertexLayout != nullptr ? record.vertexLayout->identity : 0;
+    inputs.alphaProgram = UsesAlphaProgramForKey(record);
+    inputs.fragmentProgram = inputs.alphaProgram ? record.effectiveFragmentProgram->identity : 0;
+    return inputs;
+}
+
+std::uint64_t DirectionalShadowCasterPipelineKey(const DirectionalShadowCasterPipelineInputs& inputs) {
+    Fnv hash{inputs.basis};
+    hash.U64(inputs.vertexProgram);
+    hash.Byte(inputs.topology);
+    hash.Byte(inputs.cull);
+    hash.Byte(inputs.frontFace);
+    hash.Bits(inputs.biasConstantBits);
+    hash.Bits(inputs.biasSlopeBits);
+    hash.U64(inputs.vertexLayout);
+    if (inputs.alphaProgram) {
+        hash.U64(inputs.fragmentProgram);
     }
     return hash.state;
+}
+
+std::uint64_t DirectionalShadowCasterPipelineKey(const PicaResolvedDrawRecord& record,
+                                                 const DirectionalShadowFramePlan& plan, bool contactDepth) {
+    return DirectionalShadowCasterPipelineKey(DirectionalShadowCasterPipelineInputsOf(record, plan, contactDepth));
 }
 
 std::uint64_t RoomShadowShellPipelineKey(const DirectionalShadowFramePlan& plan) {

@@ -3,6 +3,7 @@
 // the light through it into an 8-bit visibility image the receivers sample. Every failure is silent: the
 // map stays valid and the receivers see no contact shadow this frame.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <exception>
 #include <vector>
@@ -69,6 +70,26 @@ void NriDirectionalShadowPass::Impl::DestroyContactPipelines() {
         pipeline = nullptr;
     }
     contactPipelineFailed = {};
+    contactCasterPipelines.clear();
+}
+
+nri::Pipeline* NriDirectionalShadowPass::Impl::ContactCasterPipeline(std::size_t i,
+                                                                     const PicaResolvedDrawRecord& record,
+                                                                     const DirectionalShadowFramePlan& plan) {
+    if (contactCasterPipelines.size() <= i) {
+        contactCasterPipelines.resize(i + 1);
+    }
+    DirectionalShadowContactPipeline& kept = contactCasterPipelines[i];
+    const DirectionalShadowCasterPipelineInputs inputs = DirectionalShadowCasterPipelineInputsOf(record, plan, true);
+    if (kept.valid && kept.inputs == inputs) {
+        return kept.pipeline;
+    }
+    // Only a pipeline is kept: the cache keeps it until Shutdown, while a refusal may not be remembered.
+    nri::Pipeline* pipeline = GetOrCreatePipeline(record, plan, true);
+    kept.valid = pipeline != nullptr;
+    kept.inputs = inputs;
+    kept.pipeline = pipeline;
+    return pipeline;
 }
 
 void NriDirectionalShadowPass::Impl::RunContactStep(
@@ -106,7 +127,7 @@ bool NriDirectionalShadowPass::Impl::RenderContactShadows(
     const std::array<float, 3>& lightDirection, const EffectPassOutputBarrier& contactEntry) {
     const nri::CoreInterface& core = Core();
     if (contactLayout == nullptr || objects.sampler == nullptr || frame.contactPool == nullptr ||
-        frame.contactSet == nullptr || frame.contactCursor >= 1) {
+        frame.contactSet == nullptr || frame.contactCursor >= 1 || frame.contactTop != kDirectionalShadowArenaSlots) {
         return false;
     }
     const std::uint32_t h = plan.contactShadows.HalfResolution ? 1u : 0u;
@@ -145,23 +166,35 @@ bool NriDirectionalShadowPass::Impl::RenderContactShadows(
         return false;
     }
 
-    // The casters, drawn from the camera with the contact matrix as their light matrix.
-    std::vector<DirectionalShadowPreparedCaster> prepared;
-    std::vector<const PicaResolvedDrawRecord*> drawn;
-    prepared.reserve(casterDraws.size());
-    drawn.reserve(casterDraws.size());
-    for (const PicaResolvedDrawRecord* record : casterDraws) {
+    // The casters, drawn from the camera with the contact matrix as their light matrix, each into its slot
+    // from the arena's top: a caster whose draw matches what its slot was bound from in the slot's last
+    // frame keeps its set and pipeline lookup.
+    std::vector<DirectionalShadowPreparedCaster>& prepared = contactPrepared;
+    std::vector<const PicaResolvedDrawRecord*>& drawn = contactDrawn;
+    prepared.clear();
+    drawn.clear();
+    for (std::size_t i = 0; i < casterDraws.size(); ++i) {
+        const PicaResolvedDrawRecord* record = casterDraws[i];
         if (record == nullptr) {
             continue;
         }
         DirectionalShadowPreparedCaster caster;
-        caster.pipeline = GetOrCreatePipeline(*record, plan, true);
+        caster.pipeline = ContactCasterPipeline(i, *record, plan);
         if (caster.pipeline == nullptr) {
             continue;
         }
-        if (!BindCaster(frame, sceneFrame, *record, contactMatrix, caster)) {
+        const std::size_t n = prepared.size();
+        if (n >= kDirectionalShadowArenaSlots - std::min(frame.cursor, kDirectionalShadowArenaSlots)) {
+            return false;  // no slot left above the maps'
+        }
+        const auto k = static_cast<std::uint32_t>(kDirectionalShadowArenaSlots - 1 - n);
+        if (frame.contactBindings.size() <= n) {
+            frame.contactBindings.resize(n + 1);
+        }
+        if (!BindCasterAt(frame, sceneFrame, *record, contactMatrix, k, &frame.contactBindings[n], caster)) {
             return false;
         }
+        frame.contactTop = k;
         prepared.push_back(caster);
         drawn.push_back(record);
     }
@@ -210,7 +243,11 @@ bool NriDirectionalShadowPass::Impl::RenderContactShadows(
     core.CmdSetScissors(commandBuffer, &scissor, 1);
     const std::array<float, 4> scaleOffset{1.0f, 1.0f, 0.0f, 0.0f};
     core.CmdSetRootConstants(commandBuffer, 0, scaleOffset.data(), sizeof(scaleOffset));
+    // Casters often share their buffers: a bind equal to the one in place is left out (buffer bindings
+    // outlive pipeline changes), and an equal bind would have had the same outcome.
     const nri::Pipeline* bound = nullptr;
+    std::array<nri::VertexBufferDesc, 16> boundVertices{};
+    nri::VertexBufferDesc boundIndices{};
     for (std::size_t i = 0; i < prepared.size(); ++i) {
         const DirectionalShadowPreparedCaster& caster = prepared[i];
         const PicaResolvedDrawRecord& record = *drawn[i];
@@ -221,10 +258,20 @@ bool NriDirectionalShadowPass::Impl::RenderContactShadows(
         core.CmdSetDescriptorSet(commandBuffer, 0, *caster.set);
         for (const RendererDuomar::PicaSceneVertexBufferBinding& binding : sceneFrame.VertexBindings(record)) {
             const nri::VertexBufferDesc buffer{caster.vertexBuffer, binding.offset};
+            if (binding.binding < boundVertices.size()) {
+                nri::VertexBufferDesc& current = boundVertices[binding.binding];
+                if (current.buffer == buffer.buffer && current.offset == buffer.offset) {
+                    continue;
+                }
+                current = buffer;
+            }
             core.CmdSetVertexBuffers(commandBuffer, binding.binding, &buffer, 1);
         }
         if (record.indexed) {
-            core.CmdSetIndexBuffer(commandBuffer, *caster.vertexBuffer, record.indexOffset, nri::IndexType::UINT16);
+            if (boundIndices.buffer != caster.vertexBuffer || boundIndices.offset != record.indexOffset) {
+                boundIndices = {caster.vertexBuffer, record.indexOffset};
+                core.CmdSetIndexBuffer(commandBuffer, *caster.vertexBuffer, record.indexOffset, nri::IndexType::UINT16);
+            }
             core.CmdDrawIndexed(commandBuffer, {record.elementCount, 1, 0, record.baseVertex, 0});
         } else {
             core.CmdDraw(commandBuffer, {record.elementCount, 1, 0, 0});

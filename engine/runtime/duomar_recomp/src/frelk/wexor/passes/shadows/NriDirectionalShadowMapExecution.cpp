@@ -12,6 +12,7 @@
 
 #include "frelk/backends/vulkan/NativeSceneView.h"
 #include "frelk/wexor/grass/scene/DirectionalShadowMatrix.h"
+#include "frelk/wexor/nri/NriBufferGeneration.h"
 #include "frelk/wexor/passes/shadows/DirectionalShadowSceneSampler.h"
 #include "frelk/wexor/passes/shadows/NriDirectionalShadowPassImpl.h"
 #include "frelk/wexor/shadows/PicaDirectionalShadowLightSelection.h"
@@ -341,8 +342,8 @@ bool MapExecution::PrepareLayout(std::int32_t slot, const RendererDuomar::Virtua
         }
         if (caster.record == nullptr) {
             DirectionalShadowFrameDescriptors& frame = *frame_;
-            if (frame.cursor >= kDirectionalShadowArenaSlots || caster.shellBuffer == nullptr ||
-                impl_.placeholderView == nullptr || impl_.placeholderSampler == nullptr) {
+            if (frame.cursor >= frame.contactTop || caster.shellBuffer == nullptr || impl_.placeholderView == nullptr ||
+                impl_.placeholderSampler == nullptr) {
                 return false;
             }
             const std::uint32_t k = frame.cursor++;
@@ -802,6 +803,7 @@ DirectionalShadowFrameDescriptors* NriDirectionalShadowPass::Impl::BeginFrameDes
         frame.frameId = frameId;
         frame.cursor = 0;
         frame.contactCursor = 0;
+        frame.contactTop = kDirectionalShadowArenaSlots;
         casterPipelines.BeginFrameSlot(frameSlot & 1u);
     }
     return &frame;
@@ -812,19 +814,44 @@ bool NriDirectionalShadowPass::Impl::BindCaster(DirectionalShadowFrameDescriptor
                                                 const RendererDuomar::PicaResolvedDrawRecord& record,
                                                 const std::array<float, 16>& lightMatrix,
                                                 DirectionalShadowPreparedCaster& prepared) {
-    const nri::CoreInterface& core = Core();
-    if (frame.cursor >= kDirectionalShadowArenaSlots) {
+    if (frame.cursor >= frame.contactTop ||
+        !BindCasterAt(frame, sceneFrame, record, lightMatrix, frame.cursor, nullptr, prepared)) {
         return false;
     }
+    ++frame.cursor;
+    return true;
+}
+
+bool NriDirectionalShadowPass::Impl::BindCasterAt(DirectionalShadowFrameDescriptors& frame,
+                                                  const PicaSceneFrame& sceneFrame,
+                                                  const RendererDuomar::PicaResolvedDrawRecord& record,
+                                                  const std::array<float, 16>& lightMatrix, std::uint32_t k,
+                                                  DirectionalShadowContactBinding* kept,
+                                                  DirectionalShadowPreparedCaster& prepared) {
+    const nri::CoreInterface& core = Core();
     const VkBuffer uniformHandle = reinterpret_cast<VkBuffer>(record.uniformBuffer);
     const VkBuffer vertexHandle = reinterpret_cast<VkBuffer>(record.vertexBuffer);
-    if (uniformHandle == VK_NULL_HANDLE || vertexHandle == VK_NULL_HANDLE ||
-        !context->WrapBuffer(uniformHandle, record.uniformBufferSize, nullptr) ||
-        !context->WrapBuffer(vertexHandle, record.vertexBufferSize, nullptr)) {
+    if (uniformHandle == VK_NULL_HANDLE || vertexHandle == VK_NULL_HANDLE) {
         return false;
     }
-    nri::Buffer* uniforms = NriInteropAccess::Buffer(*context, uniformHandle);
-    nri::Buffer* vertices = NriInteropAccess::Buffer(*context, vertexHandle);
+    // Under one buffer generation a handle still names the buffer it was wrapped for, so the wrappers
+    // kept for the same handles and sizes are the ones a lookup would find.
+    const std::uint64_t generation = kept != nullptr ? NriBufferGeneration() : 0;
+    const bool sameBuffers = kept != nullptr && kept->uniforms != nullptr && kept->vertices != nullptr &&
+                             kept->bufferGeneration == generation && kept->uniformHandle == uniformHandle &&
+                             kept->vertexHandle == vertexHandle &&
+                             kept->uniformBufferSize == record.uniformBufferSize &&
+                             kept->vertexBufferSize == record.vertexBufferSize;
+    nri::Buffer* uniforms = sameBuffers ? kept->uniforms : nullptr;
+    nri::Buffer* vertices = sameBuffers ? kept->vertices : nullptr;
+    if (!sameBuffers) {
+        if (!context->WrapBuffer(uniformHandle, record.uniformBufferSize, nullptr) ||
+            !context->WrapBuffer(vertexHandle, record.vertexBufferSize, nullptr)) {
+            return false;
+        }
+        uniforms = NriInteropAccess::Buffer(*context, uniformHandle);
+        vertices = NriInteropAccess::Buffer(*context, vertexHandle);
+    }
     if (uniforms == nullptr || vertices == nullptr) {
         return false;
     }
@@ -855,37 +882,77 @@ bool NriDirectionalShadowPass::Impl::BindCaster(DirectionalShadowFrameDescriptor
         return false;
     }
     DirectionalShadowMatrix viewToWorld{};
-    if (!InvertDirectionalShadowMatrix(record.worldToView, viewToWorld)) {
+    // Bit for bit: the inverse kept is then the one this matrix gives.
+    const bool sameInverse = kept != nullptr && kept->inverseValid &&
+                             std::memcmp(kept->worldToView.data(), record.worldToView.data(), 64) == 0;
+    if (sameInverse) {
+        viewToWorld = kept->viewToWorld;
+    } else if (!InvertDirectionalShadowMatrix(record.worldToView, viewToWorld)) {
         return false;
     }
     // Everything the set needs is gathered before the set is written.
     if (placeholderView == nullptr || placeholderSampler == nullptr) {
         return false;
     }
+    // A set written for a caster without the alpha program holds its vertex view and what slot k and the
+    // pass give every such set: with the same view it is the set this caster needs.
+    if (kept != nullptr && !alpha && kept->written && kept->withoutAlpha && sameBuffers && sameInverse &&
+        kept->vertexView != nullptr && kept->vertexRange.offset == vertexRange.offset &&
+        kept->vertexRange.size == vertexRange.size && kept->fragmentView == nullptr) {
+        auto* block = static_cast<std::uint8_t*>(frame.mapped) + std::uint64_t{k} * frame.stride;
+        std::memcpy(block, viewToWorld.data(), 64);
+        std::memcpy(block + 64, lightMatrix.data(), 64);
+        prepared.set = frame.casterSets[k];
+        return true;
+    }
     std::array<const nri::Descriptor*, kCasterRanges.size()> descriptors{};
-    const auto bufferView = [&](const RendererDuomar::PicaSceneUniformRange& range) -> nri::Descriptor* {
+    // A kept view of the same range of the same buffer is reused; a new one made for a kept binding
+    // replaces its view, which goes with the slot's current frame (the set is written anew below).
+    std::array<nri::Descriptor*, 2> madeViews{};
+    const auto bufferView = [&](const RendererDuomar::PicaSceneUniformRange& range, nri::Descriptor* keptView,
+                                const RendererDuomar::PicaSceneUniformRange& keptRange,
+                                std::size_t made) -> nri::Descriptor* {
+        if (sameBuffers && keptView != nullptr && keptRange.offset == range.offset && keptRange.size == range.size) {
+            return keptView;
+        }
         nri::Descriptor* view = nullptr;
         if (core.CreateBufferView({uniforms, nri::BufferViewType::CONSTANT, range.offset, range.size, 0}, view) !=
                 nri::Result::SUCCESS ||
             view == nullptr) {
             return nullptr;
         }
-        frame.perFrameDescriptors.push_back(view);
+        if (kept != nullptr) {
+            madeViews[made] = view;
+        } else {
+            frame.perFrameDescriptors.push_back(view);
+        }
         return view;
     };
-    descriptors[0] = bufferView(vertexRange);
+    // Until the binding takes them, views made for it go with the slot's current frame.
+    const auto dropMade = [&] {
+        for (nri::Descriptor* view : madeViews) {
+            if (view != nullptr) {
+                frame.perFrameDescriptors.push_back(view);
+            }
+        }
+    };
+    static const DirectionalShadowContactBinding kNone{};
+    const DirectionalShadowContactBinding& from = kept != nullptr ? *kept : kNone;
+    descriptors[0] = bufferView(vertexRange, from.vertexView, from.vertexRange, 0);
     if (descriptors[0] == nullptr) {
         return false;
     }
     if (alpha) {
-        descriptors[5] = bufferView(fragmentRange);
+        descriptors[5] = bufferView(fragmentRange, from.fragmentView, from.fragmentRange, 1);
         if (descriptors[5] == nullptr) {
+            dropMade();
             return false;
         }
         for (std::size_t unit = 0; unit < 3; ++unit) {
             descriptors[2 + unit] = SampledView(record.textureSlots[unit]);
             descriptors[6 + unit] = Sampler(record.textureSlots[unit]);
             if (descriptors[2 + unit] == nullptr || descriptors[6 + unit] == nullptr) {
+                dropMade();
                 return false;
             }
         }
@@ -893,22 +960,97 @@ bool NriDirectionalShadowPass::Impl::BindCaster(DirectionalShadowFrameDescriptor
             descriptors[9] = SampledView(record.auxiliaryTexture);
             descriptors[10] = Sampler(record.auxiliaryTexture);
             if (descriptors[9] == nullptr || descriptors[10] == nullptr) {
+                dropMade();
                 return false;
             }
         }
     }
-    const std::uint32_t k = frame.cursor++;
     auto* block = static_cast<std::uint8_t*>(frame.mapped) + std::uint64_t{k} * frame.stride;
     std::memcpy(block, viewToWorld.data(), 64);
     std::memcpy(block + 64, lightMatrix.data(), 64);
-    WriteCasterSet(frame, k, descriptors);
     prepared.set = frame.casterSets[k];
+    if (kept == nullptr) {
+        WriteCasterSet(frame, k, descriptors);
+        return true;
+    }
+
+    // The views the set holds are alive and never change, and the textures' generations show that an
+    // image view found again is the one written: equal descriptors mean an equal set.
+    std::array<std::uint64_t, 4> generations{};
+    if (alpha) {
+        for (std::size_t unit = 0; unit < 3; ++unit) {
+            generations[unit] = context->TextureGeneration(reinterpret_cast<VkImage>(record.textureSlots[unit].image));
+        }
+        if (record.auxiliaryTexture.bound != 0) {
+            generations[3] = context->TextureGeneration(reinterpret_cast<VkImage>(record.auxiliaryTexture.image));
+        }
+    }
+    const std::array<const nri::Descriptor*, kCasterRanges.size()> filled = CasterSetDescriptors(frame, k, descriptors);
+    const bool unchanged = kept->written && kept->withoutAlpha == !alpha && kept->descriptors == filled &&
+                           kept->textureGenerations == generations;
+    if (unchanged && sameBuffers && sameInverse && madeViews == std::array<nri::Descriptor*, 2>{} &&
+        (alpha || kept->fragmentView == nullptr)) {
+        return true;  // the binding already describes the slot
+    }
+    if (!unchanged) {
+        WriteCasterSet(frame, k, descriptors);
+    }
+    for (std::size_t made = 0; made < madeViews.size(); ++made) {
+        if (madeViews[made] == nullptr) {
+            continue;
+        }
+        nri::Descriptor*& owned = made == 0 ? kept->vertexView : kept->fragmentView;
+        if (owned != nullptr) {
+            frame.perFrameDescriptors.push_back(owned);  // the slot's previous frame was its last reader
+        }
+        owned = madeViews[made];
+    }
+    if (!alpha && kept->fragmentView != nullptr) {
+        frame.perFrameDescriptors.push_back(kept->fragmentView);  // a kept view is always of kept->uniforms
+        kept->fragmentView = nullptr;
+    }
+    kept->bufferGeneration = generation;
+    kept->uniformHandle = uniformHandle;
+    kept->vertexHandle = vertexHandle;
+    kept->uniformBufferSize = record.uniformBufferSize;
+    kept->vertexBufferSize = record.vertexBufferSize;
+    kept->uniforms = uniforms;
+    kept->vertices = vertices;
+    if (madeViews[0] != nullptr) {
+        kept->vertexRange = vertexRange;
+    }
+    if (madeViews[1] != nullptr) {
+        kept->fragmentRange = fragmentRange;
+    }
+    kept->inverseValid = true;
+    kept->worldToView = record.worldToView;
+    kept->viewToWorld = viewToWorld;
+    kept->written = true;
+    kept->withoutAlpha = !alpha;
+    kept->descriptors = filled;
+    kept->textureGenerations = generations;
     return true;
 }
 
 void NriDirectionalShadowPass::Impl::WriteCasterSet(
     DirectionalShadowFrameDescriptors& frame, std::uint32_t k,
     std::array<const nri::Descriptor*, kCasterRanges.size()> descriptors) {
+    descriptors = CasterSetDescriptors(frame, k, descriptors);
+    std::array<nri::DescriptorRangeUpdateDesc, kCasterRanges.size()> updates{};
+    for (std::size_t range = 0; range < updates.size(); ++range) {
+        updates[range] = {&descriptors[range], 1, 0};
+    }
+    Core().UpdateDescriptorRanges(*frame.casterSets[k], 0, static_cast<std::uint32_t>(updates.size()), updates.data());
+    // A contact caster's binding of this slot no longer describes its set (its own path marks it again).
+    const std::uint32_t fromTop = kDirectionalShadowArenaSlots - 1 - k;
+    if (fromTop < frame.contactBindings.size()) {
+        frame.contactBindings[fromTop].written = false;
+    }
+}
+
+std::array<const nri::Descriptor*, kCasterRanges.size()> NriDirectionalShadowPass::Impl::CasterSetDescriptors(
+    const DirectionalShadowFrameDescriptors& frame, std::uint32_t k,
+    std::array<const nri::Descriptor*, kCasterRanges.size()> descriptors) const {
     // Ranges the caster's programs do not read hold placeholders: a set is bound whole, and a driver may
     // read every descriptor of it.
     descriptors[1] = frame.uniformViews[k];
@@ -928,11 +1070,7 @@ void NriDirectionalShadowPass::Impl::WriteCasterSet(
                 break;
         }
     }
-    std::array<nri::DescriptorRangeUpdateDesc, kCasterRanges.size()> updates{};
-    for (std::size_t range = 0; range < updates.size(); ++range) {
-        updates[range] = {&descriptors[range], 1, 0};
-    }
-    Core().UpdateDescriptorRanges(*frame.casterSets[k], 0, static_cast<std::uint32_t>(updates.size()), updates.data());
+    return descriptors;
 }
 
 nri::Descriptor* NriDirectionalShadowPass::Impl::SampledView(const RendererDuomar::PicaSceneTextureBinding& binding) {

@@ -56,7 +56,41 @@ inline constexpr std::uint32_t kCasterTextures = 4;
 inline constexpr std::uint32_t kCasterConstantBuffers = 3;
 inline constexpr std::uint32_t kCasterSamplers = 4;
 
-// The uniform arena and caster sets of one frame slot; one cursor hands out both.
+// A contact caster's uniform slot as its last contact step in the frame slot left it: the buffers and
+// ranges it was bound from (under one buffer generation), its view matrix and inverse, the buffer views it
+// owns and every descriptor its set holds. The next contact step in the slot compares the caster's draw
+// against it and writes only what differs; any other write to the slot's set clears `written`.
+struct DirectionalShadowContactBinding {
+    std::uint64_t bufferGeneration = 0;
+    VkBuffer uniformHandle = VK_NULL_HANDLE;
+    VkBuffer vertexHandle = VK_NULL_HANDLE;
+    std::uint64_t uniformBufferSize = 0;
+    std::uint64_t vertexBufferSize = 0;
+    nri::Buffer* uniforms = nullptr;
+    nri::Buffer* vertices = nullptr;
+    RendererDuomar::PicaSceneUniformRange vertexRange;
+    RendererDuomar::PicaSceneUniformRange fragmentRange;
+    nri::Descriptor* vertexView = nullptr;
+    nri::Descriptor* fragmentView = nullptr;
+    bool inverseValid = false;
+    std::array<float, 16> worldToView{};
+    std::array<float, 16> viewToWorld{};
+    bool written = false;
+    bool withoutAlpha = false;  // written for a caster without the alpha caster program
+    std::array<const nri::Descriptor*, kCasterRanges.size()> descriptors{};
+    std::array<std::uint64_t, 4> textureGenerations{};
+};
+
+// A contact caster's pipeline as last looked up, with the inputs of its key.
+struct DirectionalShadowContactPipeline {
+    bool valid = false;
+    DirectionalShadowCasterPipelineInputs inputs;
+    nri::Pipeline* pipeline = nullptr;
+};
+
+// The uniform arena and caster sets of one frame slot; one cursor hands out both from the bottom, and the
+// contact casters take theirs from the top (slot kDirectionalShadowArenaSlots - 1 - i for the i-th drawn),
+// so each keeps its slot from frame to frame whatever the maps before it bound.
 struct DirectionalShadowFrameDescriptors {
     nri::DescriptorPool* casterPool = nullptr;
     std::vector<nri::DescriptorSet*> casterSets;
@@ -70,6 +104,10 @@ struct DirectionalShadowFrameDescriptors {
     nri::DescriptorPool* contactPool = nullptr;
     nri::DescriptorSet* contactSet = nullptr;
     std::uint32_t contactCursor = 0;  // contact sets used in the slot's current frame (at most 1)
+    // The lowest slot the contact casters took in the slot's current frame (the arena's size when none):
+    // the cursor stops below it, and a second contact step in the frame finds the top taken.
+    std::uint32_t contactTop = kDirectionalShadowArenaSlots;
+    std::vector<DirectionalShadowContactBinding> contactBindings;  // by i
 };
 
 // What one caster is drawn with in one layout slot: its pipeline, its vertex buffer (the draw's wrapped
@@ -144,6 +182,11 @@ struct NriDirectionalShadowPass::Impl {
     // Shutdown).
     std::array<nri::Pipeline*, 3> contactPipelines{};
     std::array<bool, 3> contactPipelineFailed{};
+    // The contact casters' pipeline lookups by their place in the caster list, and the step's scratch
+    // lists.
+    std::vector<DirectionalShadowContactPipeline> contactCasterPipelines;
+    std::vector<DirectionalShadowPreparedCaster> contactPrepared;
+    std::vector<const RendererDuomar::PicaResolvedDrawRecord*> contactDrawn;
     // The caster stability trace, made on the first sampled execution, with its scratch lists.
     std::unique_ptr<ShadowCasterStabilityTrace> casterTrace;
     std::vector<ShadowCasterTraceSample> traceSamples;
@@ -199,10 +242,25 @@ struct NriDirectionalShadowPass::Impl {
     bool BindCaster(DirectionalShadowFrameDescriptors& frame, const PicaSceneFrame& sceneFrame,
                     const RendererDuomar::PicaResolvedDrawRecord& record, const std::array<float, 16>& lightMatrix,
                     DirectionalShadowPreparedCaster& prepared);
+    // The same into slot k, given free. With `kept` (a contact caster's binding of that slot), what its
+    // draw shares with the binding is taken from it (the wrapped buffers, the inverse, the buffer views)
+    // and the set is written only when a descriptor differs; `kept` then describes the slot.
+    bool BindCasterAt(DirectionalShadowFrameDescriptors& frame, const PicaSceneFrame& sceneFrame,
+                      const RendererDuomar::PicaResolvedDrawRecord& record, const std::array<float, 16>& lightMatrix,
+                      std::uint32_t k, DirectionalShadowContactBinding* kept,
+                      DirectionalShadowPreparedCaster& prepared);
+    // The contact casters' pipeline (null: not drawn), looked up again only when the inputs of its key
+    // differ from those of the lookup kept for place i.
+    nri::Pipeline* ContactCasterPipeline(std::size_t i, const RendererDuomar::PicaResolvedDrawRecord& record,
+                                         const DirectionalShadowFramePlan& plan);
     // Writes every range of caster set k: the given descriptors, the slot's uniform view at binding 30, and
     // placeholders where none is given.
     void WriteCasterSet(DirectionalShadowFrameDescriptors& frame, std::uint32_t k,
                         std::array<const nri::Descriptor*, kCasterRanges.size()> descriptors);
+    // What WriteCasterSet writes into set k for the given descriptors.
+    std::array<const nri::Descriptor*, kCasterRanges.size()> CasterSetDescriptors(
+        const DirectionalShadowFrameDescriptors& frame, std::uint32_t k,
+        std::array<const nri::Descriptor*, kCasterRanges.size()> descriptors) const;
     // The scene texture as a sampled view, or null without an image or extent.
     nri::Descriptor* SampledView(const RendererDuomar::PicaSceneTextureBinding& binding);
     // The sampler of the scene texture's state, cached for the pass's life; null when it cannot be made.
@@ -364,6 +422,10 @@ struct NriDirectionalShadowPass::Impl {
             core.UnmapBuffer(*frame.uniformBuffer);
         }
         core.DestroyBuffer(frame.uniformBuffer);
+        for (DirectionalShadowContactBinding& binding : frame.contactBindings) {
+            core.DestroyDescriptor(binding.vertexView);
+            core.DestroyDescriptor(binding.fragmentView);
+        }
         core.DestroyDescriptorPool(frame.casterPool);
         core.DestroyDescriptorPool(frame.contactPool);
         frame = {};
