@@ -65,3 +65,7 @@ wexor_add_isolated_test(frelk_grass_gpu_tests frelk_grass_pass_prepare_shadow_gr
 wexor_add_isolated_test(frelk_grass_gpu_tests frelk_grass_pass_end_to_end_lavapipe
   "InteractiveGrassEndToEnd.*"
   ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0" "KESTROWE_GRASS_GPU_SELECTION=0")
+wexor_add_isolated_test(frelk_grass_gpu_tests frelk_grass_pass_gpu_selection_verify_lavapipe
+  "InteractiveGrassGpuSelectionVerify.*"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0"
+              "KESTROWE_GRASS_GPU_SELECTION_VERIFY=1")

@@ -1056,6 +1056,49 @@ TEST_F(InteractiveGrassEndToEnd, DrawsTheCpuSelectionIntoEachTargetKindInBothDep
     EXPECT_EQ(pass_.LastBladeCount(), 0u);
 }
 
+class InteractiveGrassGpuSelectionVerify : public InteractiveGrassEndToEndTest {
+    const char* IsolatedEntry() const override { return "frelk_grass_pass_gpu_selection_verify_lavapipe"; }
+};
+
+TEST_F(InteractiveGrassGpuSelectionVerify, TheGpuRootsEqualTheCpuListOnceTheSlotComesRound) {
+    InteractiveGrassSettings settings = Settings({Rule(1, kTexture)});
+    settings.Budget.MaxInstancesPerRoom = 1u << 16;
+    ::testing::internal::CaptureStderr();
+    std::vector<std::uint32_t> admitted;
+    for (std::uint64_t frame = 358; frame <= 361; ++frame) {
+        Publish(kTexture, 1, frame);
+        const DrawnFrame drawn = PrepareAndDraw(settings, frame, 1);
+        ASSERT_TRUE(drawn.prepared) << frame << ": " << pass_.UnavailableReason();
+        EXPECT_TRUE(drawn.drawn) << frame;
+        EXPECT_GT(drawn.covered, 0u) << frame;
+        ASSERT_FALSE(Impl().frame.batches.empty());
+        for (const GrassDrawBatch& batch : Impl().frame.batches) {
+            EXPECT_TRUE(batch.indirect) << frame;
+            EXPECT_EQ(batch.count, 0u) << frame;
+        }
+        EXPECT_EQ(Impl().frame.batches.size(), Impl().gpuSlots.size()) << frame;
+        EXPECT_TRUE(Telemetry().gpu_compaction) << frame;
+        admitted.push_back(pass_.LastBladeCount());
+    }
+    const std::string output = ::testing::internal::GetCapturedStderr();
+    // The first use of each slot has no read-back: the count is the verifying CPU selection's. From then on
+    // it is the admitted total of the slot's last selection, of the same view.
+    const std::size_t cpu = Impl().visibleRoots.size();
+    EXPECT_GT(cpu, 0u);
+    for (const std::uint32_t count : admitted) {
+        EXPECT_EQ(count, cpu);
+    }
+    EXPECT_EQ(Impl().gpuCheck.Frames(), 2u);
+    EXPECT_EQ(Impl().gpuCheck.MismatchFrames(), 0u);
+    const std::string n = std::to_string(cpu);
+    EXPECT_NE(output.find("[grass-gpu-selection] frame=360 cpu=" + n + " gpu=" + n + " differing=0 first=" + n +
+                          " frames=1 mismatch_frames=0 mismatch_roots=0\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("[grass-gpu-selection-roots]"), std::string::npos) << output;
+    EXPECT_EQ(output.find("[grass-gpu-selection] frame=361"), std::string::npos) << output;
+}
+
 TEST(InteractiveGrassPlacementShadowGrid, NeedsAReferencePerAnchorAndPointsAndSurfaces) {
     GrassWorldPlacement placement;
     EXPECT_FALSE(GrassPlacementHasShadowGrid(placement));  // no points or surfaces
