@@ -1056,6 +1056,24 @@ TEST_F(InteractiveGrassEndToEnd, DrawsTheCpuSelectionIntoEachTargetKindInBothDep
     EXPECT_EQ(pass_.LastBladeCount(), 0u);
 }
 
+TEST_F(InteractiveGrassEndToEnd, PrintsTheSelectionAndInteractionLinesEverySixtiethFrame) {
+    const InteractiveGrassSettings settings = Settings({Rule(1, kTexture)});
+    ::testing::internal::CaptureStderr();
+    for (std::uint64_t frame : {240u, 241u}) {
+        Publish(kTexture, 1, frame);
+        EXPECT_TRUE(PrepareAndDraw(settings, frame, 1).prepared) << frame;
+    }
+    const std::string output = ::testing::internal::GetCapturedStderr();
+    ASSERT_LE(Impl().visibleRoots.size(), 8191u);  // every root sampled
+    EXPECT_NE(output.find("[grass-selection] frame=240 source=0 clusters="), std::string::npos) << output;
+    EXPECT_NE(output.find(
+                  "[grass-interaction] frame=240 actors=0 sampled_roots=" + std::to_string(Impl().visibleRoots.size()) +
+                  " sampled_box_pairs=0 sampled_contacts=0 max_bend=0.0000\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("frame=241"), std::string::npos) << output;
+}
+
 class InteractiveGrassGpuSelectionVerify : public InteractiveGrassEndToEndTest {
     const char* IsolatedEntry() const override { return "frelk_grass_pass_gpu_selection_verify_lavapipe"; }
 };
