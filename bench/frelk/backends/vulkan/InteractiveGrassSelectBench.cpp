@@ -113,7 +113,7 @@ struct SelectRig {
         settings.Budget.MaxInstancesPerRoom = 1u << 20;
         settings.Budget.DrawDistance = 1.0e5f;
         settings.Generation.MinimumSpacing = 0.0f;
-        settings.Generation.InstancesPerSquareMeter = 64.0f;
+        settings.Generation.InstancesPerSquareMeter = 2400.0f;  // 9,600 blades on each 2 m x 2 m grid
         settings.Performance.FrustumCulling = false;
         settings.Performance.LodStartFraction = 1.0f;
         settings.Performance.LodEndFraction = 1.0f;

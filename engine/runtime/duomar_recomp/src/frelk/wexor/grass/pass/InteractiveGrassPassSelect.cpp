@@ -44,6 +44,8 @@ constexpr std::uint64_t kParallelClusterBlades = 16384;
 constexpr std::uint64_t kClusterBladesPerJob = 8192;
 constexpr std::uint32_t kParallelBudget = 8192;
 constexpr std::size_t kPrefetchDistance = 16;
+// The CPU instance fill is split over the workers from two such ranges on.
+constexpr std::size_t kRootsPerFillJob = 16384;
 
 constexpr GrassStage SelectionStageIndex(std::string_view name) {
     for (std::size_t i = 0; i < kGrassStageNames.size(); ++i) {
@@ -726,50 +728,71 @@ InteractiveGrassPass::Impl::SelectionOutcome InteractiveGrassPass::Impl::SelectA
                          VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT,
                          kGrassStreamingMinimum);
             const GrassInteractionSettings& bending = settings.TavikInteraction;
-            auto* out = static_cast<std::uint32_t*>(buffers.instances.mapped);
-            for (std::uint32_t root : visibleRoots) {
-                if (root >= totalAnchors) {
-                    throw std::runtime_error("interactive grass visible anchor is invalid");
-                }
-                const GrassWorldAnchor& anchor = StaticAnchor(root);
-                std::array<float, 2> bend{};
-                if (interaction.Contains(anchor.position[0], anchor.position[2])) {
-                    bend = interaction.Sample(anchor.position[0], anchor.position[2], anchor.position[1],
-                                              bending.VerticalMargin);
-                }
-                for (const GrassInteractor& actor : in.actors) {
-                    if (const auto push = ResolveGrassCollision(anchor.position, anchor.height, actor, bending)) {
-                        bend[0] += push->push[0];
-                        bend[1] += push->push[1];
+            auto* const instances = static_cast<std::uint32_t*>(buffers.instances.mapped);
+            // Each range writes its own instances; the anchors, the field and the actors are only read.
+            const auto fill = [&](std::size_t begin, std::size_t end) {
+                std::uint32_t* out = instances + begin * kGrassInstanceWords;
+                for (std::size_t i = begin; i < end; ++i) {
+                    const std::uint32_t root = visibleRoots[i];
+                    if (root >= totalAnchors) {
+                        throw std::runtime_error("interactive grass visible anchor is invalid");
                     }
+                    const GrassWorldAnchor& anchor = StaticAnchor(root);
+                    std::array<float, 2> bend{};
+                    if (interaction.Contains(anchor.position[0], anchor.position[2])) {
+                        bend = interaction.Sample(anchor.position[0], anchor.position[2], anchor.position[1],
+                                                  bending.VerticalMargin);
+                    }
+                    for (const GrassInteractor& actor : in.actors) {
+                        if (const auto push = ResolveGrassCollision(anchor.position, anchor.height, actor, bending)) {
+                            bend[0] += push->push[0];
+                            bend[1] += push->push[1];
+                        }
+                    }
+                    const float squared = bend[0] * bend[0] + bend[1] * bend[1];
+                    const float limit = std::max(bending.MaximumBend, 0.0f);
+                    if (squared > limit * limit && squared > 0.0f) {
+                        const float scale = limit / std::sqrt(squared);
+                        bend[0] *= scale;
+                        bend[1] *= scale;
+                    }
+                    const std::array<float, 2> axis = UnpackGrassDirection(anchor.direction);
+                    const std::array<float, 3> normal = UnpackGrassNormal(anchor.normal);
+                    const float words[14] = {anchor.position[0],
+                                             anchor.position[1],
+                                             anchor.position[2],
+                                             anchor.height,
+                                             bend[0],
+                                             bend[1],
+                                             anchor.halfWidth,
+                                             anchor.rotation,
+                                             axis[0],
+                                             axis[1],
+                                             normal[0],
+                                             normal[1],
+                                             normal[2],
+                                             GrassStableVisibilityValue(anchor.seed)};
+                    std::memcpy(out, words, sizeof words);
+                    out[14] = anchor.color;
+                    out[15] = static_cast<std::uint32_t>(anchor.sourceReference);
+                    out[16] = static_cast<std::uint32_t>(anchor.sourceReference >> 32);
+                    out += kGrassInstanceWords;
                 }
-                const float length = std::hypot(bend[0], bend[1]);
-                if (length > bending.MaximumBend && length > 0.0f) {
-                    const float scale = bending.MaximumBend / length;
-                    bend[0] *= scale;
-                    bend[1] *= scale;
-                }
-                const std::array<float, 2> axis = UnpackGrassDirection(anchor.direction);
-                const std::array<float, 3> normal = UnpackGrassNormal(anchor.normal);
-                const float words[14] = {anchor.position[0],
-                                         anchor.position[1],
-                                         anchor.position[2],
-                                         anchor.height,
-                                         bend[0],
-                                         bend[1],
-                                         anchor.halfWidth,
-                                         anchor.rotation,
-                                         axis[0],
-                                         axis[1],
-                                         normal[0],
-                                         normal[1],
-                                         normal[2],
-                                         GrassStableVisibilityValue(anchor.seed)};
-                std::memcpy(out, words, sizeof words);
-                out[14] = anchor.color;
-                out[15] = static_cast<std::uint32_t>(anchor.sourceReference);
-                out[16] = static_cast<std::uint32_t>(anchor.sourceReference >> 32);
-                out += kGrassInstanceWords;
+            };
+            const std::size_t roots = visibleRoots.size();
+            const std::uint32_t fillJobs = roots >= 2 * kRootsPerFillJob
+                                               ? static_cast<std::uint32_t>(std::min<std::size_t>(
+                                                     roots / kRootsPerFillJob, selectionWorkers.WorkerCount()))
+                                               : 1u;
+            if (fillJobs <= 1) {
+                fill(0, roots);
+            } else {
+                const std::size_t chunk = (roots + fillJobs - 1) / fillJobs;
+                std::uint64_t jobCount = 0;
+                double jobMs = 0.0, maxJobMs = 0.0;
+                selectionWorkers.RunJobs(
+                    fillJobs, [&](std::uint32_t j) { fill(j * chunk, std::min(roots, (j + 1) * chunk)); }, jobCount,
+                    jobMs, maxJobMs);
             }
             instanceBuffer = buffers.instances.buffer;
             dynamicBytes += bytes;
