@@ -834,7 +834,8 @@ protected:
         GrassSceneBridge::Instance().Publish(mesh);
     }
 
-    DrawnFrame PrepareAndDraw(const InteractiveGrassSettings& settings, std::uint64_t frame, std::uint32_t colors) {
+    DrawnFrame PrepareAndDraw(const InteractiveGrassSettings& settings, std::uint64_t frame, std::uint32_t colors,
+                              std::uint32_t target = kTarget) {
         using namespace wexor::test::vulkan;
         std::vector<HeadlessImage> color;
         for (std::uint32_t i = 0; i < colors; ++i) {
@@ -865,7 +866,7 @@ protected:
         commands_->Submit([&](VkCommandBuffer commands) {
             result.prepared =
                 pass_.Prepare(commands, kEndToEndSide, kEndToEndSide, Camera(), settings, toon_, stream, frame, kRoom,
-                              kTarget, static_cast<std::uint32_t>(frame % 2), plan, {}, jitter_, false, false, nullptr);
+                              target, static_cast<std::uint32_t>(frame % 2), plan, {}, jitter_, false, false, nullptr);
             std::vector<VkImageMemoryBarrier> barriers;
             for (const HeadlessImage& image : color) {
                 auto barrier = VkStruct<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
@@ -1054,6 +1055,28 @@ TEST_F(InteractiveGrassEndToEnd, DrawsTheCpuSelectionIntoEachTargetKindInBothDep
     EXPECT_EQ(Telemetry().status, GrassRenderStatus::AnchorsOutsideVisibility);
     EXPECT_STREQ(GrassRenderStatusName(Telemetry().status), "all anchors are outside visibility limits");
     EXPECT_EQ(pass_.LastBladeCount(), 0u);
+}
+
+TEST_F(InteractiveGrassEndToEnd, TwoTargetsOfOneFrameDrawTheirOwnGrass) {
+    const InteractiveGrassSettings settings = Settings({Rule(1, kTexture)});
+    for (std::uint64_t frame : {300u, 301u}) {
+        Publish(kTexture, 1, frame);
+        Publish(kTexture, 2, frame, kTarget + 1, 60.0f);
+        const DrawnFrame first = PrepareAndDraw(settings, frame, 1);
+        const std::size_t firstRoots = Impl().visibleRoots.size();
+        const std::uint64_t firstInvocation = Impl().frameInvocation;
+        const DrawnFrame second = PrepareAndDraw(settings, frame, 7, kTarget + 1);
+        for (const DrawnFrame* drawn : {&first, &second}) {
+            EXPECT_TRUE(drawn->prepared) << frame << " " << pass_.UnavailableReason();
+            EXPECT_TRUE(drawn->drawn) << frame;
+            EXPECT_GT(drawn->covered, 0u) << frame;
+            EXPECT_GT(drawn->depthWritten, 0u) << frame;
+        }
+        EXPECT_GT(firstRoots, 0u);
+        EXPECT_EQ(firstInvocation, 0u);
+        EXPECT_EQ(Impl().frameInvocation, 1u);  // its own descriptor set and streaming buffers
+        EXPECT_EQ(pass_.LastBladeCount(), Impl().visibleRoots.size());
+    }
 }
 
 TEST_F(InteractiveGrassEndToEnd, PrintsTheSelectionAndInteractionLinesEverySixtiethFrame) {
