@@ -5,6 +5,7 @@
 // resolution does: a flat grid whose texture was observed.
 #include <vulkan/vulkan.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -1077,6 +1078,36 @@ TEST_F(InteractiveGrassEndToEnd, TwoTargetsOfOneFrameDrawTheirOwnGrass) {
         EXPECT_EQ(Impl().frameInvocation, 1u);  // its own descriptor set and streaming buffers
         EXPECT_EQ(pass_.LastBladeCount(), Impl().visibleRoots.size());
     }
+}
+
+TEST_F(InteractiveGrassEndToEnd, ALargeSelectionSplitOverTheWorkersKeepsEveryBladeOnce) {
+    InteractiveGrassSettings settings = Settings({Rule(1, kTexture)});
+    settings.Generation.MinimumSpacing = 0.0f;
+    settings.Generation.InstancesPerSquareMeter = 6000.0f;  // 24,000 blades on the 2 m x 2 m grid
+    settings.Budget.MaxInstancesPerRoom = 1u << 20;
+    settings.Performance.CullingClusterSize = 50.0f;  // 16 clusters: work to split
+    Publish(kTexture, 1, 400);
+    const DrawnFrame drawn = PrepareAndDraw(settings, 400, 1);
+    ASSERT_TRUE(drawn.prepared) << pass_.UnavailableReason();
+    EXPECT_GT(drawn.covered, 0u);
+    const std::size_t expected = ExpectedBlades(settings);
+    ASSERT_GE(Impl().placements.builder.Stats().builds, 1u);
+    EXPECT_GE(Impl().prepared[0].placement->instances.size(), 16384u);
+    EXPECT_EQ(pass_.LastBladeCount(), expected);
+    std::vector<std::uint32_t> roots = Impl().visibleRoots;
+    std::sort(roots.begin(), roots.end());
+    EXPECT_EQ(std::adjacent_find(roots.begin(), roots.end()), roots.end());  // no blade twice
+    EXPECT_EQ(roots.size(), expected);
+    if (Impl().selectionWorkers.WorkerCount() >= 2) {
+        EXPECT_GE(Telemetry().workers, 2u);
+    }
+
+    // A budget below the selection keeps exactly the budget, whatever the jobs' timing.
+    settings.Budget.MaxInstancesPerRoom = static_cast<std::uint32_t>(expected / 2);
+    Publish(kTexture, 1, 401);
+    ASSERT_TRUE(PrepareAndDraw(settings, 401, 1).prepared);
+    EXPECT_EQ(pass_.LastBladeCount(), expected / 2);
+    EXPECT_EQ(Impl().visibleRoots.size(), expected / 2);
 }
 
 TEST_F(InteractiveGrassEndToEnd, PrintsTheSelectionAndInteractionLinesEverySixtiethFrame) {
