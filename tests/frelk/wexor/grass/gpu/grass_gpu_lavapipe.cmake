@@ -71,3 +71,7 @@ wexor_add_isolated_test(frelk_grass_gpu_tests frelk_grass_pass_gpu_selection_ver
   "InteractiveGrassGpuSelectionVerify.*"
   ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0"
               "KESTROWE_GRASS_GPU_SELECTION_VERIFY=1")
+wexor_add_isolated_test(frelk_grass_gpu_tests frelk_grass_pass_selection_hash_lavapipe
+  "InteractiveGrassSelectionHash.*"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0" "KESTROWE_GRASS_GPU_SELECTION=0"
+              "KESTROWE_GRASS_CANDIDATE_CACHE=0" "KESTROWE_GRASS_PROFILE=1" "KESTROWE_GRASS_SELECTION_HASH=1")

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -32,6 +33,7 @@
 #include "frelk/interfaces/PicaAttachmentRequirements.h"
 #include "frelk/wexor/grass/scene/GrassSceneBridge.h"
 #include "frelk/wexor/grass/telemetry/GrassRenderTelemetry.h"
+#include "frelk/wexor/grass/telemetry/GrassStageProfile.h"
 #include "frelk/wexor/grass/textures/GrassPlacementRuleVersion.h"
 #include "frelk/wexor/grass/textures/GrassTextureSourceCache.h"
 #include "frelk/wexor/passes/shadows/NriDirectionalShadowHistorySnapshot.h"
@@ -1126,6 +1128,44 @@ TEST_F(InteractiveGrassEndToEnd, PrintsTheSelectionAndInteractionLinesEverySixti
               std::string::npos)
         << output;
     EXPECT_EQ(output.find("frame=241"), std::string::npos) << output;
+}
+
+class InteractiveGrassSelectionHash : public InteractiveGrassEndToEndTest {
+    const char* IsolatedEntry() const override { return "frelk_grass_pass_selection_hash_lavapipe"; }
+};
+
+TEST_F(InteractiveGrassSelectionHash, IsTheSameForOneAndTwelveWorkers) {
+    ASSERT_TRUE(GrassStageProfileEnabled());
+    InteractiveGrassSettings settings = Settings({Rule(1, kTexture)});
+    settings.Generation.MinimumSpacing = 0.0f;
+    settings.Generation.InstancesPerSquareMeter = 6000.0f;
+    settings.Budget.MaxInstancesPerRoom = 20000;  // below the selection: the trim decides what is kept
+    settings.Performance.CullingClusterSize = 50.0f;
+    std::vector<std::uint64_t> hashes;
+    std::vector<std::vector<std::uint32_t>> roots;
+    std::vector<std::uint32_t> jobs;
+    for (const std::uint32_t workers : {1u, 12u}) {
+        // The pass's workers, replaced by a pool of the given size.
+        InteractiveGrassPass::Impl& impl = Impl();
+        impl.selectionWorkers.~GrassSelectionWorkers();
+        GrassSelectionWorkers::Options options;
+        options.workers = workers;
+        new (&impl.selectionWorkers) GrassSelectionWorkers(options);
+        impl.selectionCache.Clear();
+        const std::uint64_t frame = 500 + workers;
+        BeginGrassStageFrame(frame);
+        Publish(kTexture, 1, frame);
+        ASSERT_TRUE(PrepareAndDraw(settings, frame, 1).prepared) << pass_.UnavailableReason();
+        hashes.push_back(GrassStageFrames[GrassStageCurrentFrame % GrassStageFrames.size()].counters.selectHash);
+        roots.push_back(impl.visibleRoots);
+        jobs.push_back(Telemetry().workers);
+    }
+    EXPECT_EQ(jobs[0], 1u);
+    EXPECT_GE(jobs[1], 2u);
+    EXPECT_EQ(roots[0].size(), 20000u);
+    EXPECT_EQ(roots[0], roots[1]);
+    EXPECT_NE(hashes[0], 0u);
+    EXPECT_EQ(hashes[0], hashes[1]);
 }
 
 class InteractiveGrassGpuSelectionVerify : public InteractiveGrassEndToEndTest {
