@@ -1,4 +1,4 @@
-// The CPU cost of the grass pass's frame preparation up to the motion history, in the steady state: 16
+// The CPU cost of the grass pass's whole frame preparation, in the steady state: 16
 // matched grid surfaces whose placements are ready and whose static anchor tables do not change, with
 // motion vectors on, recording the surface lighting into a command buffer that is never submitted, on the
 // first Vulkan device (lavapipe here; set VK_ICD_FILENAMES when the machine has another driver). The
@@ -139,7 +139,8 @@ void PrepareSteadyFrames(benchmark::State& state) {
     prepare();
     prepare();
     const GrassRenderTelemetrySnapshot warm = GrassRenderTelemetry::Instance().Snapshot();
-    if (warm.placements != kSurfaces || warm.status != GrassRenderStatus::AnchorsOutsideVisibility) {
+    if (warm.placements != kSurfaces ||
+        (warm.status != GrassRenderStatus::Drawing && warm.status != GrassRenderStatus::AnchorsOutsideVisibility)) {
         Fail("the surfaces did not become ready");
     }
     const std::uint64_t generation = pass.ImplForTesting().staticGeneration;

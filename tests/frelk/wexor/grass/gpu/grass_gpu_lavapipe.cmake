@@ -61,3 +61,17 @@ grass_selector_lavapipe_test(frelk_grass_pass_prepare_shadow_grid_lavapipe "Inte
 wexor_add_isolated_test(frelk_grass_gpu_tests frelk_grass_pass_prepare_shadow_grid_diagnostics_lavapipe
   "InteractiveGrassPrepareShadowGridDiagnostics.*"
   ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0" "WEXOR_GRASS_DIAGNOSTICS=1")
+# Selection, instances and draw end to end, with the diagnostics lines; the CPU selection's exact path (the
+# candidate path runs in the other CPU entries), so the drawn count can be checked blade by blade.
+wexor_add_isolated_test(frelk_grass_gpu_tests frelk_grass_pass_end_to_end_lavapipe
+  "InteractiveGrassEndToEnd.*"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0" "KESTROWE_GRASS_GPU_SELECTION=0"
+              "KESTROWE_GRASS_CANDIDATE_CACHE=0" "WEXOR_GRASS_DIAGNOSTICS=1")
+wexor_add_isolated_test(frelk_grass_gpu_tests frelk_grass_pass_gpu_selection_verify_lavapipe
+  "InteractiveGrassGpuSelectionVerify.*"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0"
+              "KESTROWE_GRASS_GPU_SELECTION_VERIFY=1")
+wexor_add_isolated_test(frelk_grass_gpu_tests frelk_grass_pass_selection_hash_lavapipe
+  "InteractiveGrassSelectionHash.*"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0" "KESTROWE_GRASS_GPU_SELECTION=0"
+              "KESTROWE_GRASS_CANDIDATE_CACHE=0" "KESTROWE_GRASS_PROFILE=1" "KESTROWE_GRASS_SELECTION_HASH=1")
