@@ -157,6 +157,9 @@ struct PicaTemporalHistory {
     // Storage only, no history: dropped entries whose buffers the next captures reuse, so a steady frame
     // allocates nothing for its entries. A new host frame keeps as many as the previous frame stored.
     std::vector<Entries::node_type> spareEntries;
+    // Storage only as well: the entries dropped at the start of this host frame, their nodes taken one by
+    // one by the captures (after spareEntries) and the rest released at the next one.
+    Entries droppedEntries;
 
     bool PrepareSequence(const PicaCompositionSequenceView& sequence, std::uint64_t frame);
     PicaTemporalTrackResult Track(const PicaDrawView& draw, std::uint64_t frame, const PicaFrameTemporalSample& sample,

@@ -132,12 +132,16 @@ PicaTemporalVertexState PicaTemporalVertexState::Capture(const PicaDrawView& dra
 
 bool PicaTemporalHistory::PrepareSequence(const PicaCompositionSequenceView& sequence, std::uint64_t frame) {
     if (frame != frameIndex) {
-        // Only the host frame right after this one may match against its entries.
-        Recycle(previousEntries, spareEntries);
+        // Only the host frame right after this one may match against its entries. The entries that die
+        // are kept whole as storage, and Track takes their nodes one at a time: a node is touched when
+        // it is filled again, not once more here. What the last frame left of that storage goes.
+        droppedEntries.clear();
+        droppedEntries.swap(previousEntries);
         if (frame == frameIndex + 1) {
             previousEntries.swap(currentEntries);
+        } else {
+            Recycle(currentEntries, spareEntries);
         }
-        Recycle(currentEntries, spareEntries);
         // Keep about one frame's worth: the frame about to be tracked is likely the size of the last one.
         if (spareEntries.size() > previousEntries.size()) {
             spareEntries.resize(previousEntries.size());
@@ -254,13 +258,16 @@ PicaTemporalTrackResult PicaTemporalHistory::Track(const PicaDrawView& draw, std
     }
     key.epoch = sample.continuityEpoch;
     Entries::node_type node;
-    if (spareEntries.empty()) {
-        Entries fresh;
-        node = fresh.extract(fresh.try_emplace(key).first);
-    } else {
+    if (!spareEntries.empty()) {
         node = std::move(spareEntries.back());
         spareEntries.pop_back();
         node.key() = key;
+    } else if (!droppedEntries.empty()) {
+        node = droppedEntries.extract(droppedEntries.begin());
+        node.key() = key;
+    } else {
+        Entries fresh;
+        node = fresh.extract(fresh.try_emplace(key).first);
     }
     PicaTemporalHistoryEntry& entry = node.mapped();
     CaptureInto(draw, entry.vertexState);
