@@ -36,9 +36,26 @@ RoundingMode RoundingOf(std::uint32_t fpscr) {
     return Pack(general::FloatMultiply(kBinary32, a, b, ControlOf(fpscr)));
 }
 
+// What the combined fast path declines is still often half fast: two normal factors beside an accumulator
+// that is zero, denormal, infinite or a NaN, or a special factor whose product is then added normally. So
+// each step tries its own fast path before the general one; the steps are those of the general
+// multiply-accumulate (the product rounded, its sign flipped when negated, then the sum), and each fast
+// path gives exactly the general path's bits and flags.
 [[gnu::noinline]] std::uint64_t GeneralMultiplyAdd(std::uint32_t acc, std::uint32_t a, std::uint32_t b,
                                                    bool negate_accumulator, bool negate_product, std::uint32_t fpscr) {
-    return Pack(general::FloatMultiplyAdd(kBinary32, acc, a, b, negate_accumulator, negate_product, ControlOf(fpscr)));
+    const Control control = ControlOf(fpscr);
+    FloatResult product;
+    if (!binary32_fast::Multiply(a, b, control.rounding, product)) {
+        product = general::FloatMultiply(kBinary32, a, b, control);
+    }
+    const auto addend = static_cast<std::uint32_t>(product.bits) ^ (negate_product ? binary32_fast::kSignBit : 0u);
+    const std::uint32_t base = acc ^ (negate_accumulator ? binary32_fast::kSignBit : 0u);
+    FloatResult sum;
+    if (!binary32_fast::Add(base, addend, control.rounding, sum)) {
+        sum = general::FloatAdd(kBinary32, base, addend, control);
+    }
+    sum.flags |= product.flags;
+    return Pack(sum);
 }
 
 [[gnu::always_inline]] inline std::uint64_t MultiplyAdd(std::uint32_t acc, std::uint32_t a, std::uint32_t b,

@@ -20,6 +20,7 @@
 
 #include "runtime/guest/cpu/SoftFloat.h"
 #include "runtime/guest/cpu/SoftFloatBinary32Fast.h"
+#include "runtime/guest/cpu/VfpBinary32.h"
 
 namespace wexor::recomp::a32 {
 namespace {
@@ -164,6 +165,42 @@ TEST(SoftFloatFastPath, MatchesTheGeneralPathOnSeededRandomOperands) {
     for (const OperationCase& operation : kOperations) {
         for (std::uint32_t mode = 0; mode < 4; ++mode) {
             ExpectTheGeneralPathsResults(operation, mode, kCasesPerModeAndOperation, "host defaults");
+        }
+    }
+}
+
+// The native code's entry points take the combined fast path and, where it declines, the product's and
+// the sum's own fast paths before the general ones; every FPSCR control setting and all four accumulate
+// forms against the general multiply-accumulate, over operands one in sixteen of which is not normal.
+TEST(SoftFloatFastPath, TheNativeEntryPointsMatchTheGeneralPath) {
+    using Entry = std::uint64_t (*)(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t);
+    struct Form {
+        const char* name;
+        Entry entry;
+        bool negate_accumulator;
+        bool negate_product;
+    };
+    const std::array<Form, 4> forms{
+        {{"multiply-accumulate", VfpBinary32MultiplyAccumulate, false, false},
+         {"multiply-subtract", VfpBinary32MultiplySubtract, false, true},
+         {"negative multiply-accumulate", VfpBinary32NegativeMultiplyAccumulate, true, true},
+         {"negative multiply-subtract", VfpBinary32NegativeMultiplySubtract, true, false}}};
+    OperandSource source(0x5EEDF00Du);
+    int mismatches = 0;
+    for (int i = 0; i < kCasesPerModeAndOperation && mismatches < 5; ++i) {
+        const std::uint32_t acc = source.Next();
+        const std::uint32_t a = source.Next();
+        const std::uint32_t b = source.Next();
+        const std::uint32_t fpscr = (static_cast<std::uint32_t>(i) & 15u) << 22;
+        const Form& form = forms[static_cast<std::size_t>(i >> 4) & 3u];
+        const FloatResult reference = general::FloatMultiplyAdd(kBinary32, acc, a, b, form.negate_accumulator,
+                                                                form.negate_product, Control::FromFpscr(fpscr));
+        const std::uint64_t packed = form.entry(acc, a, b, fpscr);
+        if (static_cast<std::uint32_t>(packed) != reference.bits || (packed >> 32) != reference.flags) {
+            ++mismatches;
+            ADD_FAILURE() << form.name << " case " << i << std::hex << ": acc=0x" << acc << " a=0x" << a << " b=0x" << b
+                          << " fpscr=0x" << fpscr << " gives 0x" << static_cast<std::uint32_t>(packed) << "/0x"
+                          << (packed >> 32) << ", general path 0x" << reference.bits << "/0x" << reference.flags;
         }
     }
 }

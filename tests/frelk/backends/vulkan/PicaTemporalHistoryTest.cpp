@@ -5,6 +5,9 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <map>
+#include <random>
+#include <set>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -363,6 +366,154 @@ TEST(PicaTemporalHistory, TheCapturedStateCopiesTheBytesAndSignsTheLayout) {
     EXPECT_EQ(state.bindingBytes[0], std::vector<std::uint8_t>(32, 0xAB));
     EXPECT_EQ(state.bindingBytes[1], constants);
     EXPECT_EQ(state.indexBytes, std::vector<std::uint8_t>(indices.begin(), indices.end()));
+}
+
+// The history's rules over plain ordered maps, the form its flat per-sequence records and its lookups
+// must agree with: the first draw of a drawId is the published one, every draw counts its key, entries
+// are kept one host frame and replaced by a later draw with the same key.
+class PlainHistory {
+public:
+    bool Prepare(const std::vector<Draw>& draws, std::uint64_t frame, PicaCompositionPurpose purpose) {
+        if (frame != frameIndex_) {
+            previous_ = frame == frameIndex_ + 1 ? current_ : std::map<PicaTemporalHistoryKey, Stored>{};
+            current_.clear();
+            frameTargets_.clear();
+            frameIndex_ = frame;
+        }
+        published_.clear();
+        counts_.clear();
+        if (purpose != PicaCompositionPurpose::Presentation) {
+            return true;
+        }
+        std::set<PicaCompositionTargetReference> targets;
+        for (const Draw& draw : draws) {
+            targets.insert(draw.target);
+        }
+        for (const PicaCompositionTargetReference& target : targets) {
+            if (frameTargets_.contains(target)) {
+                return false;
+            }
+        }
+        frameTargets_.insert(targets.begin(), targets.end());
+        for (const Draw& draw : draws) {
+            const PicaTemporalHistoryKey key = MakePicaTemporalHistoryKey(draw.target, draw.identity);
+            ++counts_[key];
+            published_.try_emplace(draw.drawId, Published{key, false});
+        }
+        return true;
+    }
+
+    // The status, and for a tracked draw the uniform bytes its previous entry holds.
+    PicaTemporalTrackStatus Track(Draw& draw, std::uint64_t frame, std::vector<std::uint8_t>& previousUniforms) {
+        PicaTemporalHistoryKey key = MakePicaTemporalHistoryKey(draw.target, draw.identity);
+        if (draw.identity.instance == 0 || draw.identity.part == 0 || draw.identity.lifetime == 0) {
+            return kPicaTemporalNoIdentity;
+        }
+        const auto published = published_.find(draw.drawId);
+        if (published == published_.end() || frame != frameIndex_ || published->second.key != key) {
+            return kPicaTemporalNotPrepared;
+        }
+        if (counts_[key] != 1) {
+            return kPicaTemporalAmbiguousKey;
+        }
+        if (published->second.tracked) {
+            return kPicaTemporalAlreadyTracked;
+        }
+        published->second.tracked = true;
+        if (draw.vertexProgram == 0 && draw.vertexShaderKey == 0) {
+            return kPicaTemporalProgramChanged;
+        }
+        key.epoch = Sample().continuityEpoch;
+        const Stored now{PicaTemporalVertexState::Capture(draw.View()), draw.uniforms};
+        PicaTemporalTrackStatus status = kPicaTemporalTracked;
+        if (const auto before = previous_.find(key); before == previous_.end()) {
+            status = kPicaTemporalNoPreviousEntry;
+        } else if (now.state.vertexProgram != before->second.state.vertexProgram ||
+                   now.state.vertexShaderKey != before->second.state.vertexShaderKey ||
+                   now.state.layoutSignature != before->second.state.layoutSignature) {
+            status = kPicaTemporalProgramChanged;
+        } else if (now.state.bindingBytes != before->second.state.bindingBytes ||
+                   now.state.indexBytes != before->second.state.indexBytes) {
+            status = kPicaTemporalVertexBytesChanged;
+        } else if (now.uniforms.empty() || now.uniforms.size() != before->second.uniforms.size()) {
+            status = kPicaTemporalUniformSizeChanged;
+        } else {
+            previousUniforms = before->second.uniforms;
+        }
+        current_[key] = now;
+        return status;
+    }
+
+private:
+    struct Published {
+        PicaTemporalHistoryKey key;
+        bool tracked = false;
+    };
+    struct Stored {
+        PicaTemporalVertexState state;
+        std::vector<std::uint8_t> uniforms;
+    };
+    std::uint64_t frameIndex_ = 0;
+    std::map<PicaTemporalHistoryKey, Stored> previous_;
+    std::map<PicaTemporalHistoryKey, Stored> current_;
+    std::map<std::uint64_t, Published> published_;
+    std::map<PicaTemporalHistoryKey, std::uint64_t> counts_;
+    std::set<PicaCompositionTargetReference> frameTargets_;
+};
+
+// Random frames of random sequences: repeated drawIds and keys, draws without identity or program,
+// vertex bytes that sometimes change, a second sequence on the same or another target, sequences that
+// are not presented, skipped host frames, and draws tracked in published order, out of it, twice, or
+// without having been published.
+TEST(PicaTemporalHistory, AgreesWithThePlainMapsOverRandomFrames) {
+    std::mt19937 random(199);
+    PicaTemporalHistory history;
+    PlainHistory plain;
+    const PicaCompositionTargetReference otherTarget{3, 0x18200000, 0x18300000, 40, 24, 0, 3};
+    std::uint64_t frame = 1;
+    for (int round = 0; round < 300; ++round) {
+        frame += random() % 8 == 0 ? 2 : (random() % 4 == 0 ? 0 : 1);
+        std::vector<Draw> draws(random() % 14);
+        std::uint64_t nextId = 1;
+        for (Draw& draw : draws) {
+            nextId += random() % 5 == 0 ? 0 : 1 + (random() % 6 == 0 ? random() % 3 : 0);
+            draw.drawId = random() % 9 == 0 ? 1 + random() % nextId : nextId;
+            draw.identity.instance = random() % 20 == 0 ? 0 : 1 + random() % 12;
+            draw.vertexProgram = random() % 25 == 0 ? 0 : 0x55;
+            draw.vertexShaderKey = draw.vertexProgram == 0 ? 0 : 0x66;
+            draw.target = random() % 6 == 0 ? otherTarget : draw.target;
+            draw.vertices.assign(96, random() % 6 == 0 ? 0x22 : 0x11);
+            draw.uniforms[random() % draw.uniforms.size()] = static_cast<std::uint8_t>(random());
+        }
+        const auto purpose =
+            random() % 10 == 0 ? PicaCompositionPurpose::DependencyFlush : PicaCompositionPurpose::Presentation;
+        ASSERT_EQ(Prepare(history, draws, frame, purpose), plain.Prepare(draws, frame, purpose)) << "round " << round;
+        // Mostly in order; now and then another draw of the sequence, one tracked again or one never published.
+        std::vector<Draw> tracked;
+        for (std::size_t i = 0; i < draws.size(); ++i) {
+            if (random() % 7 == 0 && !draws.empty()) {
+                tracked.push_back(draws[random() % draws.size()]);
+            }
+            if (random() % 12 == 0) {
+                Draw stranger = draws[i];
+                stranger.drawId = 1000 + random() % 3;
+                tracked.push_back(stranger);
+            }
+            if (random() % 10 != 0) {
+                tracked.push_back(draws[i]);
+            }
+        }
+        for (std::size_t i = 0; i < tracked.size(); ++i) {
+            std::vector<std::uint8_t> expectedUniforms;
+            const PicaTemporalTrackStatus expected = plain.Track(tracked[i], frame, expectedUniforms);
+            const PicaTemporalTrackResult result = history.Track(tracked[i].View(), frame, Sample(), {0.0f, 0.0f});
+            ASSERT_EQ(result.status, expected) << "round " << round << " track " << i;
+            if (expected == kPicaTemporalTracked) {
+                ASSERT_NE(result.previous, nullptr);
+                EXPECT_EQ(result.previous->vertexUniformBytes, expectedUniforms) << "round " << round;
+            }
+        }
+    }
 }
 
 TEST(PicaTemporalHistory, KeysOrderMemberByMemberWithTheEpochLast) {

@@ -132,6 +132,33 @@ TEST(NativeHdFontTextureTest, TheRowWiseBuildAgreesWithPixelByPixelWritesOverRan
     }
 }
 
+// Past a scale of eight a source pixel no longer fits one word of copies, a glyph taller than a band of
+// eight output rows is drawn into several bands, and glyph rows not a multiple of eight pixels long end
+// in single pixels; the overlapping glyphs keep their order.
+TEST(NativeHdFontTextureTest, TheRowWiseBuildAgreesAtLargeScalesAndForGlyphsAcrossBands) {
+    std::mt19937 random(31);
+    for (const std::uint32_t scale : {7u, 8u, 9u, 12u}) {
+        const std::uint32_t width = 16;
+        const std::uint32_t height = 16;
+        const Bytes source = RandomBytes(width * height / 2, scale);
+        std::vector<Bytes> bitmaps(5);
+        std::vector<NativeHdGlyphDraw> glyphs;
+        for (std::size_t g = 0; g < bitmaps.size(); ++g) {
+            NativeHdGlyphDraw glyph;
+            glyph.cell_width = 1 + random() % 7;
+            glyph.cell_height = 1 + random() % 7;
+            glyph.x = random() % (width - glyph.cell_width + 1);
+            glyph.y = random() % (height - glyph.cell_height + 1);
+            bitmaps[g] = RandomBytes(std::size_t{glyph.cell_width} * glyph.cell_height * scale * scale, 100 + g);
+            glyph.pixels = bitmaps[g];
+            glyphs.push_back(glyph);
+        }
+        ASSERT_EQ(BuildNativeHdA4Texture(source, width, height, scale, glyphs),
+                  PixelByPixel(source, width, height, scale, glyphs))
+            << "scale " << scale;
+    }
+}
+
 TEST(NativeHdFontTextureTest, OutputSizeAndItsCap) {
     const Bytes text(256 * 256 / 2, 0x5A);
     EXPECT_EQ(BuildNativeHdA4Texture(text, 256, 256, 4, {}).size(), 524'288u);

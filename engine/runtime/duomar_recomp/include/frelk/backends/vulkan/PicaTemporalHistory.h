@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "frelk/interfaces/PicaDrawView.h"
@@ -119,10 +120,13 @@ struct PicaTemporalTrackResult {
 };
 
 // A draw of the current sequence as it was published: its key (epoch 0), the number of the sequence's
-// draws with that key, and whether the draw was tracked already.
+// draws with that key, and whether the draw was tracked already. A draw whose drawId an earlier draw of
+// the sequence has is shadowed: Track never finds it, though its key still counts.
 struct PicaTemporalSequenceDraw {
     PicaTemporalHistoryKey key;
-    const std::uint64_t* keyCount = nullptr;  // its key's count in sequenceKeyCounts
+    std::uint64_t drawId = 0;
+    std::uint64_t keyCount = 0;
+    bool shadowed = false;
     bool tracked = false;
 };
 
@@ -136,14 +140,26 @@ struct PicaTemporalHistory {
     // tracked draw's lookups cost no walk down a tree whose nodes the frame's byte traffic keeps evicting.
     Entries previousEntries;
     Entries currentEntries;
-    std::unordered_map<PicaTemporalHistoryKey, std::uint64_t, PicaTemporalHistoryKeyHash> sequenceKeyCounts;  // epoch 0
-    // By drawId; the first one wins. The draws already tracked are those marked so here: a tracked draw
-    // is always one of these, and one lookup answers all three per-sequence questions.
-    std::unordered_map<std::uint64_t, PicaTemporalSequenceDraw> sequenceDraws;
+    // The sequence's draws in published order; by drawId the first one wins. The draws already tracked
+    // are those marked so here: a tracked draw is always one of these, and one lookup answers all three
+    // per-sequence questions. Flat and refilled in place, so a steady frame allocates nothing for them,
+    // and Track, which mostly follows the published order, finds the next draw where it stopped.
+    std::vector<PicaTemporalSequenceDraw> sequenceDraws;
+    // (drawId, position in sequenceDraws) of each drawId's first draw, sorted: the lookup of a draw Track
+    // meets out of order.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> sequenceDrawIndex;
+    std::size_t nextSequenceDraw = 0;  // where Track looks first
+    // PrepareSequence's scratch for counting keys: open-addressed slots holding the position + 1 of the
+    // first draw with a key, and each draw's first draw with its key.
+    std::vector<std::uint32_t> sequenceKeySlots;
+    std::vector<std::uint32_t> sequenceKeyFirst;
     std::set<PicaCompositionTargetReference> frameTargets;  // targets of this frame's presented sequences
     // Storage only, no history: dropped entries whose buffers the next captures reuse, so a steady frame
     // allocates nothing for its entries. A new host frame keeps as many as the previous frame stored.
     std::vector<Entries::node_type> spareEntries;
+    // Storage only as well: the entries dropped at the start of this host frame, their nodes taken one by
+    // one by the captures (after spareEntries) and the rest released at the next one.
+    Entries droppedEntries;
 
     bool PrepareSequence(const PicaCompositionSequenceView& sequence, std::uint64_t frame);
     PicaTemporalTrackResult Track(const PicaDrawView& draw, std::uint64_t frame, const PicaFrameTemporalSample& sample,

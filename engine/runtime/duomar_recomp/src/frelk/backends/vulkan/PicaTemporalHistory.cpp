@@ -132,12 +132,16 @@ PicaTemporalVertexState PicaTemporalVertexState::Capture(const PicaDrawView& dra
 
 bool PicaTemporalHistory::PrepareSequence(const PicaCompositionSequenceView& sequence, std::uint64_t frame) {
     if (frame != frameIndex) {
-        // Only the host frame right after this one may match against its entries.
-        Recycle(previousEntries, spareEntries);
+        // Only the host frame right after this one may match against its entries. The entries that die
+        // are kept whole as storage, and Track takes their nodes one at a time: a node is touched when
+        // it is filled again, not once more here. What the last frame left of that storage goes.
+        droppedEntries.clear();
+        droppedEntries.swap(previousEntries);
         if (frame == frameIndex + 1) {
             previousEntries.swap(currentEntries);
+        } else {
+            Recycle(currentEntries, spareEntries);
         }
-        Recycle(currentEntries, spareEntries);
         // Keep about one frame's worth: the frame about to be tracked is likely the size of the last one.
         if (spareEntries.size() > previousEntries.size()) {
             spareEntries.resize(previousEntries.size());
@@ -146,8 +150,9 @@ bool PicaTemporalHistory::PrepareSequence(const PicaCompositionSequenceView& seq
         frameIndex = frame;
         statusCounts = {};
     }
-    sequenceKeyCounts.clear();
     sequenceDraws.clear();
+    sequenceDrawIndex.clear();
+    nextSequenceDraw = 0;
     // Without per-sequence data every draw of the sequence tracks as not prepared.
     if (sequence.purpose != PicaCompositionPurpose::Presentation) {
         return true;
@@ -163,13 +168,50 @@ bool PicaTemporalHistory::PrepareSequence(const PicaCompositionSequenceView& seq
     }
     frameTargets.merge(targets);
     currentEntries.reserve(draws.size());
-    sequenceKeyCounts.reserve(draws.size());
+    if (draws.empty()) {
+        return true;
+    }
     sequenceDraws.reserve(draws.size());
-    for (const PicaCompositionDrawReference& draw : draws) {
-        const PicaTemporalHistoryKey key = MakePicaTemporalHistoryKey(draw.target, draw.temporalIdentity);
-        // The count's node stays where it is while the map grows: the draws keep pointing at it.
-        const std::uint64_t& count = ++sequenceKeyCounts[key];
-        sequenceDraws.try_emplace(draw.drawId, PicaTemporalSequenceDraw{key, &count, false});
+    sequenceDrawIndex.reserve(draws.size());
+    for (std::size_t i = 0; i < draws.size(); ++i) {
+        sequenceDraws.push_back(
+            {MakePicaTemporalHistoryKey(draws[i].target, draws[i].temporalIdentity), draws[i].drawId, 0, false, false});
+        sequenceDrawIndex.emplace_back(draws[i].drawId, static_cast<std::uint32_t>(i));
+    }
+    // The first draw of each drawId stays in the index; the later ones are shadowed. Draws are mostly
+    // published in drawId order, which needs no sort.
+    if (!std::ranges::is_sorted(sequenceDrawIndex)) {
+        std::ranges::sort(sequenceDrawIndex);
+    }
+    std::size_t kept = 0;
+    for (const auto& [drawId, position] : sequenceDrawIndex) {
+        if (kept != 0 && sequenceDrawIndex[kept - 1].first == drawId) {
+            sequenceDraws[position].shadowed = true;
+        } else {
+            sequenceDrawIndex[kept++] = {drawId, position};
+        }
+    }
+    sequenceDrawIndex.resize(kept);
+    // Every draw counts its key, shadowed ones too: counted on the key's first draw in open-addressed
+    // slots at most half full, then handed to every draw with the key.
+    const std::size_t slotCount = std::bit_ceil(std::max<std::size_t>(16, 2 * draws.size()));
+    sequenceKeySlots.assign(slotCount, 0);
+    sequenceKeyFirst.resize(draws.size());
+    const PicaTemporalHistoryKeyHash hash;
+    for (std::size_t i = 0; i < sequenceDraws.size(); ++i) {
+        const PicaTemporalHistoryKey& key = sequenceDraws[i].key;
+        std::size_t slot = hash(key) & (slotCount - 1);
+        while (sequenceKeySlots[slot] != 0 && sequenceDraws[sequenceKeySlots[slot] - 1].key != key) {
+            slot = (slot + 1) & (slotCount - 1);
+        }
+        if (sequenceKeySlots[slot] == 0) {
+            sequenceKeySlots[slot] = static_cast<std::uint32_t>(i + 1);
+        }
+        sequenceKeyFirst[i] = sequenceKeySlots[slot] - 1;
+        ++sequenceDraws[sequenceKeyFirst[i]].keyCount;
+    }
+    for (std::size_t i = 0; i < sequenceDraws.size(); ++i) {
+        sequenceDraws[i].keyCount = sequenceDraws[sequenceKeyFirst[i]].keyCount;
     }
     return true;
 }
@@ -187,12 +229,21 @@ PicaTemporalTrackResult PicaTemporalHistory::Track(const PicaDrawView& draw, std
     if (!Identified(draw.temporalIdentity)) {
         return finish(kPicaTemporalNoIdentity);
     }
-    const auto published = sequenceDraws.find(draw.drawId);
-    if (published == sequenceDraws.end() || frame != frameIndex || published->second.key != key) {
+    PicaTemporalSequenceDraw* published = nullptr;
+    if (nextSequenceDraw < sequenceDraws.size() && sequenceDraws[nextSequenceDraw].drawId == draw.drawId &&
+        !sequenceDraws[nextSequenceDraw].shadowed) {
+        published = &sequenceDraws[nextSequenceDraw++];
+    } else if (const auto found = std::ranges::lower_bound(sequenceDrawIndex, draw.drawId, {},
+                                                           &std::pair<std::uint64_t, std::uint32_t>::first);
+               found != sequenceDrawIndex.end() && found->first == draw.drawId) {
+        published = &sequenceDraws[found->second];
+        nextSequenceDraw = found->second + std::size_t{1};
+    }
+    if (published == nullptr || frame != frameIndex || published->key != key) {
         return finish(kPicaTemporalNotPrepared);
     }
-    PicaTemporalSequenceDraw& sequenceDraw = published->second;
-    if (*sequenceDraw.keyCount != 1) {
+    PicaTemporalSequenceDraw& sequenceDraw = *published;
+    if (sequenceDraw.keyCount != 1) {
         return finish(kPicaTemporalAmbiguousKey);
     }
     if (sequenceDraw.tracked) {
@@ -207,13 +258,16 @@ PicaTemporalTrackResult PicaTemporalHistory::Track(const PicaDrawView& draw, std
     }
     key.epoch = sample.continuityEpoch;
     Entries::node_type node;
-    if (spareEntries.empty()) {
-        Entries fresh;
-        node = fresh.extract(fresh.try_emplace(key).first);
-    } else {
+    if (!spareEntries.empty()) {
         node = std::move(spareEntries.back());
         spareEntries.pop_back();
         node.key() = key;
+    } else if (!droppedEntries.empty()) {
+        node = droppedEntries.extract(droppedEntries.begin());
+        node.key() = key;
+    } else {
+        Entries fresh;
+        node = fresh.extract(fresh.try_emplace(key).first);
     }
     PicaTemporalHistoryEntry& entry = node.mapped();
     CaptureInto(draw, entry.vertexState);
