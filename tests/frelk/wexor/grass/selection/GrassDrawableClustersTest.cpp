@@ -99,7 +99,7 @@ TEST(GrassDrawableClustersTest, BlockSizeAtTheReferenceDistance) {
         }
         EXPECT_EQ(result.bins[bin], expected) << c.fraction;
         ASSERT_EQ(result.ranges[bin].size(), 1u);
-        EXPECT_EQ(result.ranges[bin][0], (std::pair<std::uint32_t, std::uint32_t>{0, c.placed}));
+        EXPECT_EQ(result.ranges[bin][0], (GrassMidrangeDrawRange{0, c.placed}));
         EXPECT_EQ(result.evaluated, 1u);
         EXPECT_EQ(result.visited, 1u);
     }

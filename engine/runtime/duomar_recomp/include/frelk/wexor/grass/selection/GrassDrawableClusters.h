@@ -9,12 +9,13 @@
 
 #include "frelk/wexor/grass/culling/GrassFrustum.h"
 #include "frelk/wexor/grass/placement/GrassWorldPlacement.h"
+#include "frelk/wexor/grass/selection/GrassMidrangeDraws.h"
 #include "frelk/wexor/grass/selection/GrassSelectionBins.h"
 
 namespace Frelk::Wexor {
 
 // (first position in the bin, count) of each block placed in a bin.
-using GrassMidrangeRanges = std::array<std::vector<std::pair<std::uint32_t, std::uint32_t>>, kGrassSelectionBinCount>;
+using GrassMidrangeRanges = std::array<std::vector<GrassMidrangeDrawRange>, kGrassSelectionBinCount>;
 
 // Where placed anchors go: the pass's bins and block lists, and the global index of the placement's first
 // static anchor (added to every culling-anchor index).

@@ -76,7 +76,7 @@ std::uint32_t SelectGrassDrawableClusters(const GrassWorldPlacement& placement, 
                 return;  // a smaller block later may still fit
             }
             const std::uint32_t bin = MidrangeBin(decision);
-            sink.midrangeRanges[bin].emplace_back(static_cast<std::uint32_t>(sink.bins[bin].size()), members);
+            sink.midrangeRanges[bin].push_back({static_cast<std::uint32_t>(sink.bins[bin].size()), members});
             for (std::uint32_t k = 0; k < members; ++k) {
                 place(bin, midrange.instanceOrder[cluster.first + k]);
             }

@@ -9,6 +9,7 @@
 #include <future>
 #include <string_view>
 
+#include "frelk/wexor/grass/selection/GrassJobTimings.h"
 #include "frelk/wexor/grass/telemetry/GrassStageProfile.h"
 #include "vuri/resource/PriorityThreadPool.h"
 
@@ -127,17 +128,7 @@ void GrassSelectionWorkers::RunJobs(std::uint32_t count, const std::function<voi
             std::rethrow_exception(failure);
         }
     }
-    if (profile) {
-        double sum = 0.0;
-        double longest = 0.0;
-        for (const GrassJobTiming& timing : timings_) {
-            sum += timing.milliseconds;
-            longest = std::max(longest, timing.milliseconds);
-        }
-        jobCounter += count;
-        totalMs += sum;
-        maxMs += longest;
-    }
+    AddGrassJobTimings(jobCounter, totalMs, maxMs, timings_.data(), timings_.size());
 }
 
 GrassSelectionWorkers::CandidateCacheEntry& GrassSelectionWorkers::AcquireCandidates(
