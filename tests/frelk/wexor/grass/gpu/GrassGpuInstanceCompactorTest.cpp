@@ -28,6 +28,7 @@
 #include "frelk/wexor/grass/gpu/GrassGpuSelector.h"
 #include "frelk/wexor/grass/interaction/GrassCollisionPush.h"
 #include "frelk/wexor/grass/interaction/GrassInteractionField.h"
+#include "frelk/wexor/grass/selection/GrassAnchorUnpacking.h"
 #include "frelk/wexor/grass/placement/GrassWorldPlacement.h"
 #include "frelk/wexor/settings/records/InteractiveGrassSettings.h"
 #include "frelk/wexor/shaders/CachedPassShaderCompiler.h"
@@ -127,16 +128,9 @@ Instance Reference(const GrassWorldAnchor& anchor, const GrassInteractionField& 
         bend[0] *= interaction.MaximumBend / length;
         bend[1] *= interaction.MaximumBend / length;
     }
-    const auto snorm = [](std::uint32_t word, int half) {
-        const auto value = static_cast<std::int16_t>(word >> (16 * half));
-        return std::max(static_cast<float>(value) / 32767.0f, -1.0f);
-    };
-    std::array<float, 3> n{snorm(anchor.normal, 0), snorm(anchor.normal, 1), 0.0f};
-    n[2] = 1.0f - std::abs(n[0]) - std::abs(n[1]);
-    const float fold = std::max(-n[2], 0.0f);
-    n[0] += n[0] >= 0.0f ? -fold : fold;
-    n[1] += n[1] >= 0.0f ? -fold : fold;
-    const float nl = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    // The CPU fill's decoders: the program must decode exactly like them.
+    const std::array<float, 2> axis = UnpackGrassDirection(anchor.direction);
+    const std::array<float, 3> n = UnpackGrassNormal(anchor.normal);
     std::uint32_t words[12];
     std::memcpy(words, &anchor, sizeof words);
     return {words[0],
@@ -147,11 +141,11 @@ Instance Reference(const GrassWorldAnchor& anchor, const GrassInteractionField& 
             std::bit_cast<std::uint32_t>(bend[1]),
             words[4],
             words[5],
-            std::bit_cast<std::uint32_t>(snorm(anchor.direction, 0)),
-            std::bit_cast<std::uint32_t>(snorm(anchor.direction, 1)),
-            std::bit_cast<std::uint32_t>(n[0] / nl),
-            std::bit_cast<std::uint32_t>(n[1] / nl),
-            std::bit_cast<std::uint32_t>(n[2] / nl),
+            std::bit_cast<std::uint32_t>(axis[0]),
+            std::bit_cast<std::uint32_t>(axis[1]),
+            std::bit_cast<std::uint32_t>(n[0]),
+            std::bit_cast<std::uint32_t>(n[1]),
+            std::bit_cast<std::uint32_t>(n[2]),
             std::bit_cast<std::uint32_t>(GrassStableVisibilityValue(anchor.seed)),
             words[9],
             words[10],
