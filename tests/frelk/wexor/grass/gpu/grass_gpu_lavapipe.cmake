@@ -61,3 +61,7 @@ grass_selector_lavapipe_test(frelk_grass_pass_prepare_shadow_grid_lavapipe "Inte
 wexor_add_isolated_test(frelk_grass_gpu_tests frelk_grass_pass_prepare_shadow_grid_diagnostics_lavapipe
   "InteractiveGrassPrepareShadowGridDiagnostics.*"
   ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0" "WEXOR_GRASS_DIAGNOSTICS=1")
+# Selection, instances and draw end to end; the CPU selection, so the drawn count can be checked blade by blade.
+wexor_add_isolated_test(frelk_grass_gpu_tests frelk_grass_pass_end_to_end_lavapipe
+  "InteractiveGrassEndToEnd.*"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0" "KESTROWE_GRASS_GPU_SELECTION=0")

@@ -27,6 +27,8 @@
 #include "frelk/wexor/effects/EffectGeometryProviderPlan.h"
 #include "frelk/wexor/grass/pass/InteractiveGrassPass.h"
 #include "frelk/wexor/grass/pass/InteractiveGrassPassImpl.h"
+#include "frelk/wexor/grass/culling/GrassFrustum.h"
+#include "frelk/interfaces/PicaAttachmentRequirements.h"
 #include "frelk/wexor/grass/scene/GrassSceneBridge.h"
 #include "frelk/wexor/grass/telemetry/GrassRenderTelemetry.h"
 #include "frelk/wexor/grass/textures/GrassPlacementRuleVersion.h"
@@ -227,10 +229,11 @@ TEST_F(InteractiveGrassPrepareStatus, EachWayOutPublishesItsStatus) {
     std::uint64_t frame = 100;
     const auto expect = [&](bool result, GrassRenderStatus status, const char* row) {
         const GrassRenderTelemetrySnapshot telemetry = Telemetry();
-        EXPECT_FALSE(result) << row;
+        const bool drawing = status == GrassRenderStatus::Drawing;
+        EXPECT_EQ(result, drawing) << row;
         EXPECT_EQ(telemetry.status, status) << row << ": " << GrassRenderStatusName(telemetry.status);
         EXPECT_EQ(telemetry.frame, frame) << row;
-        EXPECT_FALSE(telemetry.prepared) << row;
+        EXPECT_EQ(telemetry.prepared, drawing) << row;
         EXPECT_GE(telemetry.cpu_ms, 0.0) << row;
     };
 
@@ -323,7 +326,7 @@ TEST_F(InteractiveGrassPrepareStatus, EachWayOutPublishesItsStatus) {
     Impl().prepareFaultForTesting = nullptr;
     ++frame;
     Publish(kTexture, 1, frame);
-    expect(Prepare(Settings({rule}), frame), GrassRenderStatus::AnchorsOutsideVisibility, "the next frame");
+    expect(Prepare(Settings({rule}), frame), GrassRenderStatus::Drawing, "the next frame");
     const GrassRenderTelemetrySnapshot telemetry = Telemetry();
     // Built during this frame: drawn, but counted as a queued request, not a ready one.
     EXPECT_EQ(telemetry.placements, 1u);
@@ -334,12 +337,19 @@ TEST_F(InteractiveGrassPrepareStatus, EachWayOutPublishesItsStatus) {
     EXPECT_GT(telemetry.anchors, 0u);
     ++frame;
     Publish(kTexture, 1, frame);
-    expect(Prepare(Settings({rule}), frame), GrassRenderStatus::AnchorsOutsideVisibility, "ready");
+    expect(Prepare(Settings({rule}), frame), GrassRenderStatus::Drawing, "ready");
     EXPECT_EQ(Telemetry().ready_placements, 1u);
     EXPECT_EQ(Telemetry().pending_placements, 0u);
     EXPECT_EQ(Telemetry().builder_ready_hits, 1u);
+    EXPECT_EQ(pass_.LastBladeCount(), Telemetry().visible_blades);
+    EXPECT_EQ(pass_.LastMotionBladeCount(), 0u);  // no motion vectors asked for
+
+    // A frame that stops before the selection clears the counts.
+    off = Settings({rule});
+    off.Quality = GrassQuality::Off;
+    ++frame;
+    expect(Prepare(off, frame), GrassRenderStatus::Disabled, "quality off after drawing");
     EXPECT_EQ(pass_.LastBladeCount(), 0u);
-    EXPECT_EQ(pass_.LastMotionBladeCount(), 0u);
 }
 
 class InteractiveGrassPrepareSurfaces : public InteractiveGrassPrepareTest {
@@ -384,8 +394,8 @@ TEST_F(InteractiveGrassPrepareSurfaces, RequestsAndRecordsFollowTheSurfaceAndThe
     InteractiveGrassSettings settings = Settings({Rule(9, kTexture)});
     settings.Wind.Strength = 1.0f;
     settings.Wind.DirectionDegrees = 90.0f;
-    EXPECT_FALSE(Prepare(settings, frame));
-    EXPECT_EQ(Telemetry().status, GrassRenderStatus::AnchorsOutsideVisibility);
+    EXPECT_TRUE(Prepare(settings, frame));
+    EXPECT_EQ(Telemetry().status, GrassRenderStatus::Drawing);
     ASSERT_EQ(Impl().requests.size(), 2u);
     ASSERT_EQ(Impl().prepared.size(), 2u);
 
@@ -474,7 +484,7 @@ TEST_F(InteractiveGrassPrepareSurfaces, RequestsAndRecordsFollowTheSurfaceAndThe
     std::tie(projected, flat) = publishBoth();
     settings.Appearance.ReceiveFog = false;
     settings.Wind.Strength = 0.0f;
-    EXPECT_FALSE(Prepare(settings, frame));
+    EXPECT_TRUE(Prepare(settings, frame));
     ASSERT_EQ(Impl().prepared.size(), 2u);
     EXPECT_EQ(Impl().prepared[0].environment.color_and_mode, GrassVec4{});
     EXPECT_EQ(Impl().prepared[0].environment.lut[3], (std::array<float, 2>{0.0f, 0.0f}));
@@ -484,7 +494,7 @@ TEST_F(InteractiveGrassPrepareSurfaces, RequestsAndRecordsFollowTheSurfaceAndThe
     ++frame;
     std::tie(projected, flat) = publishBoth();
     settings.Appearance.ReceiveLighting = false;
-    EXPECT_FALSE(Prepare(settings, frame));
+    EXPECT_TRUE(Prepare(settings, frame));
     ASSERT_EQ(Impl().lightingRequests.size(), 2u);
     EXPECT_EQ(Impl().lightingRequests[0].vertexCount, 0u);
     EXPECT_EQ(Impl().prepared[0].environment.toon.values[13], 0.0f);
@@ -504,7 +514,7 @@ TEST_F(InteractiveGrassPrepareFrames, ClockStaticTablesMotionAndTemporalReset) {
 
     // The same frame id twice without a visual clock: one wind time; a new frame id: 1/60 s later.
     publish(10);
-    EXPECT_FALSE(Prepare(Settings({first, second}), 10, ProviderPlan(), Camera(), true));
+    EXPECT_TRUE(Prepare(Settings({first, second}), 10, ProviderPlan(), Camera(), true));
     ASSERT_EQ(Impl().prepared.size(), 2u);
     const float windTime = Impl().prepared[0].environment.wind_direction_time[2];
     EXPECT_EQ(Impl().staticGeneration, 1u);
@@ -515,12 +525,12 @@ TEST_F(InteractiveGrassPrepareFrames, ClockStaticTablesMotionAndTemporalReset) {
     EXPECT_FALSE(Impl().frameShadowGrid);
     EXPECT_EQ(Impl().prepared[0].environment.motion_state[2], 0.0f);  // first sight
 
-    EXPECT_FALSE(Prepare(Settings({first, second}), 10, ProviderPlan(), Camera(), true));
+    EXPECT_TRUE(Prepare(Settings({first, second}), 10, ProviderPlan(), Camera(), true));
     EXPECT_EQ(Impl().prepared[0].environment.wind_direction_time[2], windTime);
     EXPECT_EQ(Impl().staticGeneration, 1u);  // the same set: nothing rebuilt
 
     publish(11);
-    EXPECT_FALSE(Prepare(Settings({first, second}), 11, ProviderPlan(), Camera(), true));
+    EXPECT_TRUE(Prepare(Settings({first, second}), 11, ProviderPlan(), Camera(), true));
     const GrassEnvironmentRecord& next = Impl().prepared[0].environment;
     EXPECT_FLOAT_EQ(next.wind_direction_time[2], windTime + 1.0f / 60.0f);
     EXPECT_EQ(next.motion_state[2], 1.0f);  // the previous frame's record
@@ -531,7 +541,7 @@ TEST_F(InteractiveGrassPrepareFrames, ClockStaticTablesMotionAndTemporalReset) {
 
     // Reordered rules make the same placements active in another order: the tables are rebuilt.
     publish(12);
-    EXPECT_FALSE(Prepare(Settings({second, first}), 12, ProviderPlan(), Camera(), true));
+    EXPECT_TRUE(Prepare(Settings({second, first}), 12, ProviderPlan(), Camera(), true));
     EXPECT_EQ(Impl().staticGeneration, 2u);
     ASSERT_EQ(Impl().activeSet.size(), 2u);
     EXPECT_EQ(Impl().activePlacements[1]->world, Impl().prepared[1].placement->world);
@@ -539,16 +549,16 @@ TEST_F(InteractiveGrassPrepareFrames, ClockStaticTablesMotionAndTemporalReset) {
 
     // A gap of a frame breaks the motion history.
     publish(14);
-    EXPECT_FALSE(Prepare(Settings({second, first}), 14, ProviderPlan(), Camera(), true));
+    EXPECT_TRUE(Prepare(Settings({second, first}), 14, ProviderPlan(), Camera(), true));
     EXPECT_EQ(Impl().prepared[0].environment.motion_state[2], 0.0f);
     EXPECT_EQ(Impl().motionHistory.size(), 2u);
 
     // Without motion vectors the history goes.
     publish(15);
-    EXPECT_FALSE(Prepare(Settings({second, first}), 15));
+    EXPECT_TRUE(Prepare(Settings({second, first}), 15));
     EXPECT_TRUE(Impl().motionHistory.empty());
     publish(16);
-    EXPECT_FALSE(Prepare(Settings({second, first}), 16, ProviderPlan(), Camera(), true));
+    EXPECT_TRUE(Prepare(Settings({second, first}), 16, ProviderPlan(), Camera(), true));
     EXPECT_EQ(Impl().motionHistory.size(), 2u);
 
     // The temporal reset drops the key, the history and the clock; the tables and placements stay.
@@ -562,7 +572,7 @@ TEST_F(InteractiveGrassPrepareFrames, ClockStaticTablesMotionAndTemporalReset) {
     EXPECT_EQ(Impl().staticGeneration, generation);
     EXPECT_EQ(Impl().activePlacements.size(), 2u);
     publish(17);
-    EXPECT_FALSE(Prepare(Settings({second, first}), 17, ProviderPlan(), Camera(), true));
+    EXPECT_TRUE(Prepare(Settings({second, first}), 17, ProviderPlan(), Camera(), true));
     EXPECT_FLOAT_EQ(Impl().prepared[0].environment.wind_direction_time[2], 1.0f / 60.0f);
     EXPECT_EQ(Impl().staticGeneration, generation);
 
@@ -595,8 +605,8 @@ TEST_F(InteractiveGrassPrepareShadowWish, AGraphWithoutTheDepthHistoryDrawsWitho
     EffectGeometryProviderPlan plan = ProviderPlan();
     plan.readMask = std::uint64_t{1} << static_cast<unsigned>(EffectResource::DirectionalShadowMapHistory);
     Publish(kTexture, 1, 20);
-    EXPECT_FALSE(Prepare(Settings({Rule(1, kTexture)}), 20, plan, Camera(), false, shadows));
-    EXPECT_EQ(Telemetry().status, GrassRenderStatus::AnchorsOutsideVisibility);
+    EXPECT_TRUE(Prepare(Settings({Rule(1, kTexture)}), 20, plan, Camera(), false, shadows));
+    EXPECT_EQ(Telemetry().status, GrassRenderStatus::Drawing);
     ASSERT_EQ(Impl().requests.size(), 1u);
     EXPECT_EQ(Impl().requests[0].shadow, 0u);
     EXPECT_FALSE(Impl().frameShadowGrid);
@@ -605,7 +615,7 @@ TEST_F(InteractiveGrassPrepareShadowWish, AGraphWithoutTheDepthHistoryDrawsWitho
     VisualClock::Instance().Publish(0.05, false, 5);
     VisualClock::Instance().Publish(0.05, false, 6);
     Publish(kTexture, 1, 21);
-    EXPECT_FALSE(Prepare(Settings({Rule(1, kTexture)}), 21, plan, Camera(), false, shadows));
+    EXPECT_TRUE(Prepare(Settings({Rule(1, kTexture)}), 21, plan, Camera(), false, shadows));
     ASSERT_EQ(Impl().prepared.size(), 1u);
     EXPECT_FLOAT_EQ(Impl().prepared[0].environment.wind_direction_time[2],
                     static_cast<float>(VisualClock::Instance().Snapshot().totalSeconds));
@@ -695,8 +705,8 @@ TEST_F(InteractiveGrassPrepareShadowGrid, ConcatenatesTheGridsOfTheActivePlaceme
     for (std::uint64_t frame : {40u, 41u}) {
         Publish(kTexture, 1, frame);
         Publish(kOtherTexture, 2, frame, kTarget, 400.0f);
-        EXPECT_FALSE(Prepare(settings, frame, plan, Camera(), false, Shadows(frame)));
-        EXPECT_EQ(Telemetry().status, GrassRenderStatus::AnchorsOutsideVisibility) << pass_.UnavailableReason();
+        EXPECT_TRUE(Prepare(settings, frame, plan, Camera(), false, Shadows(frame)));
+        EXPECT_EQ(Telemetry().status, GrassRenderStatus::Drawing) << pass_.UnavailableReason();
     }
     InteractiveGrassPass::Impl& impl = Impl();
     EXPECT_EQ(impl.staticGeneration, 1u);  // the same set and flag on the second frame
@@ -740,14 +750,17 @@ TEST_F(InteractiveGrassPrepareShadowGridDiagnostics, PrintsTheGridLineEveryThirt
     ::testing::internal::CaptureStderr();
     for (std::uint64_t frame : {30u, 31u}) {
         Publish(kTexture, 1, frame);
-        EXPECT_FALSE(Prepare(settings, frame, plan, Camera(), false, shadows));
+        EXPECT_TRUE(Prepare(settings, frame, plan, Camera(), false, shadows));
     }
     const std::string output = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(Impl().frameShadowGrid) << pass_.UnavailableReason();
     const std::string points = std::to_string(Impl().shadowPoints.size());
-    EXPECT_NE(
-        output.find("[grass-shadow-grid] frame=30 history=29 points=" + points + " roots=0 placements=1 refined="),
-        std::string::npos)
+    // The instance count: the budget when the GPU selects (indirect draws), else the CPU's roots.
+    ASSERT_FALSE(Impl().frame.batches.empty());
+    const std::string roots = std::to_string(Impl().frame.batches[0].indirect ? 4096u : Impl().visibleRoots.size());
+    EXPECT_NE(output.find("[grass-shadow-grid] frame=30 history=29 points=" + points + " roots=" + roots +
+                          " placements=1 refined="),
+              std::string::npos)
         << output;
     EXPECT_NE(output.find(" tavik=0 maresh=0\n"), std::string::npos) << output;
     EXPECT_EQ(output.find("[grass-shadow-grid] frame=31"), std::string::npos) << output;
@@ -761,9 +774,9 @@ class InteractiveGrassPrepareDiagnostics : public InteractiveGrassPrepareTest {
 TEST_F(InteractiveGrassPrepareDiagnostics, PrintsTheLightingAndStaticTableLines) {
     Publish(kTexture, 1, 30);
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(Prepare(Settings({Rule(1, kTexture)}), 30));
+    EXPECT_TRUE(Prepare(Settings({Rule(1, kTexture)}), 30));
     Publish(kTexture, 1, 31);
-    EXPECT_FALSE(Prepare(Settings({Rule(1, kTexture)}), 31));
+    EXPECT_TRUE(Prepare(Settings({Rule(1, kTexture)}), 31));
     const std::string output = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(output.find("Grass native surface lighting: frame=30 available=0 requested=1\n"), std::string::npos)
         << output;
@@ -773,6 +786,274 @@ TEST_F(InteractiveGrassPrepareDiagnostics, PrintsTheLightingAndStaticTableLines)
     const std::string expected = " sources=1 anchors=" + std::to_string(Impl().totalAnchors) + " shadow_points=0\n";
     EXPECT_NE(output.find(expected, entry), std::string::npos) << output;
     EXPECT_EQ(output.find("[grass-entry] frame=31"), std::string::npos) << output;  // nothing rebuilt
+}
+
+// The selection, the instances, the uploads and the draw, end to end: Prepare and DrawPrepared in one
+// command buffer, as the renderer records them, into targets of 1, 7 and 8 colour attachments.
+constexpr std::array<VkFormat, 8> kEndToEndColorFormats = {
+    VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM,    VK_FORMAT_R16G16B16A16_SFLOAT,
+    VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R32G32B32A32_UINT, VK_FORMAT_R16G16B16A16_UNORM,
+};
+constexpr std::uint32_t kEndToEndSide = 64;
+
+class InteractiveGrassEndToEndTest : public InteractiveGrassPrepareTest {
+protected:
+    void TearDown() override {
+        if (device_) {
+            vkDeviceWaitIdle(device_->Device());
+            for (wexor::test::vulkan::HeadlessImage& image : images_) {
+                wexor::test::vulkan::DestroyHeadlessImage(*device_, image);
+            }
+            for (wexor::test::vulkan::HeadlessBuffer& buffer : buffers_) {
+                wexor::test::vulkan::DestroyHeadlessBuffer(*device_, buffer);
+            }
+        }
+        InteractiveGrassPrepareTest::TearDown();
+    }
+
+    struct DrawnFrame {
+        bool prepared = false;
+        bool drawn = false;
+        std::size_t covered = 0;       // pixels of attachment 0 the blades wrote
+        std::size_t depthWritten = 0;  // depth pixels nearer than the clear value
+    };
+
+    // The surface as a draw with its own projection (the camera's), so that its PICA depth mapping applies:
+    // depth 0.25 + z / 2.
+    void PublishProjected(std::uint64_t frame) {
+        GrassSceneMesh mesh = Publish(kTexture, 1, frame);
+        mesh.world_space = false;
+        // PICA clip depth runs from -w to 0: the camera's matrix with its z row negated.
+        mesh.clip_matrix = Camera().worldToClip;
+        for (int c = 0; c < 4; ++c) {
+            mesh.clip_matrix[c * 4 + 2] = -mesh.clip_matrix[c * 4 + 2];
+        }
+        mesh.clip_matrix_valid = true;
+        // Not the identity mapping (-1, 0) under the draw's own projection, so written by the program.
+        mesh.shading.depth = {-0.5f, 0.25f, false, true};
+        GrassSceneBridge::Instance().Publish(mesh);
+    }
+
+    DrawnFrame PrepareAndDraw(const InteractiveGrassSettings& settings, std::uint64_t frame, std::uint32_t colors) {
+        using namespace wexor::test::vulkan;
+        std::vector<HeadlessImage> color;
+        for (std::uint32_t i = 0; i < colors; ++i) {
+            color.push_back(MakeHeadlessImage(*device_, kEndToEndColorFormats[i], {kEndToEndSide, kEndToEndSide},
+                                              VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
+                                              VK_IMAGE_ASPECT_COLOR_BIT));
+            images_.push_back(color.back());
+        }
+        const HeadlessImage depth = MakeHeadlessImage(
+            *device_, VK_FORMAT_D32_SFLOAT, {kEndToEndSide, kEndToEndSide},
+            VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT, VK_IMAGE_ASPECT_DEPTH_BIT);
+        images_.push_back(depth);
+        const VkDeviceSize bytes = kEndToEndSide * kEndToEndSide * 4;
+        const HeadlessBuffer colorBytes = MakeHeadlessBuffer(*device_, bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+        const HeadlessBuffer depthBytes = MakeHeadlessBuffer(*device_, bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+        buffers_.push_back(colorBytes);
+        buffers_.push_back(depthBytes);
+        const auto begin = reinterpret_cast<PFN_vkCmdBeginRenderingKHR>(
+            vkGetDeviceProcAddr(device_->Device(), "vkCmdBeginRenderingKHR"));
+        const auto end =
+            reinterpret_cast<PFN_vkCmdEndRenderingKHR>(vkGetDeviceProcAddr(device_->Device(), "vkCmdEndRenderingKHR"));
+        const RendererDuomar::PicaAttachmentRequirements attachments{
+            static_cast<std::uint8_t>(colors == 1 ? 0 : (colors == 7 ? 0x3f : 0x7f))};
+        const EffectGeometryProviderPlan plan = ProviderPlan();
+        RendererDuomar::PicaResolvedDrawStreamView stream;
+        stream.frameId = frame;
+        DrawnFrame result;
+        commands_->Submit([&](VkCommandBuffer commands) {
+            result.prepared =
+                pass_.Prepare(commands, kEndToEndSide, kEndToEndSide, Camera(), settings, toon_, stream, frame, kRoom,
+                              kTarget, static_cast<std::uint32_t>(frame % 2), plan, {}, jitter_, false, false, nullptr);
+            std::vector<VkImageMemoryBarrier> barriers;
+            for (const HeadlessImage& image : color) {
+                auto barrier = VkStruct<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
+                barrier.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+                barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+                barrier.newLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+                barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+                barrier.image = image.image;
+                barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+                barriers.push_back(barrier);
+            }
+            auto depthBarrier = VkStruct<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
+            depthBarrier.dstAccessMask =
+                VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+            depthBarrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+            depthBarrier.newLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+            depthBarrier.srcQueueFamilyIndex = depthBarrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            depthBarrier.image = depth.image;
+            depthBarrier.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, 1};
+            vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                                 VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0, 0, nullptr, 0, nullptr,
+                                 static_cast<std::uint32_t>(barriers.size()), barriers.data());
+            vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                                 VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
+                                 0, 0, nullptr, 0, nullptr, 1, &depthBarrier);
+            std::vector<VkRenderingAttachmentInfo> colorInfos;
+            for (const HeadlessImage& image : color) {
+                auto info = VkStruct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
+                info.imageView = image.view;
+                info.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+                info.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+                info.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+                colorInfos.push_back(info);
+            }
+            auto depthInfo = VkStruct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
+            depthInfo.imageView = depth.view;
+            depthInfo.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+            depthInfo.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+            depthInfo.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+            depthInfo.clearValue.depthStencil = {1.0f, 0};
+            auto rendering = VkStruct<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
+            rendering.renderArea = {{0, 0}, {kEndToEndSide, kEndToEndSide}};
+            rendering.layerCount = 1;
+            rendering.colorAttachmentCount = colors;
+            rendering.pColorAttachments = colorInfos.data();
+            rendering.pDepthAttachment = &depthInfo;
+            begin(commands, &rendering);
+            result.drawn = pass_.DrawPrepared(commands, kEndToEndSide, kEndToEndSide, plan, attachments);
+            end(commands);
+
+            VkImageMemoryBarrier toCopy = barriers.front();
+            toCopy.srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+            toCopy.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
+            toCopy.oldLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+            toCopy.newLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+            VkImageMemoryBarrier depthToCopy = depthBarrier;
+            depthToCopy.srcAccessMask = VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+            depthToCopy.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
+            depthToCopy.oldLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+            depthToCopy.newLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+            const std::array<VkImageMemoryBarrier, 2> copies = {toCopy, depthToCopy};
+            vkCmdPipelineBarrier(
+                commands, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
+                VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 2, copies.data());
+            VkBufferImageCopy region{};
+            region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+            region.imageExtent = {kEndToEndSide, kEndToEndSide, 1};
+            vkCmdCopyImageToBuffer(commands, color.front().image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                                   colorBytes.buffer, 1, &region);
+            region.imageSubresource.aspectMask = VK_IMAGE_ASPECT_DEPTH_BIT;
+            vkCmdCopyImageToBuffer(commands, depth.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, depthBytes.buffer, 1,
+                                   &region);
+            auto toHost = VkStruct<VkMemoryBarrier>(VK_STRUCTURE_TYPE_MEMORY_BARRIER);
+            toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+            toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+            vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &toHost, 0,
+                                 nullptr, 0, nullptr);
+        });
+        const auto* rgba = static_cast<const std::uint8_t*>(colorBytes.mapped);
+        const auto* depths = static_cast<const float*>(depthBytes.mapped);
+        for (std::size_t i = 0; i < kEndToEndSide * kEndToEndSide; ++i) {
+            result.covered += (rgba[4 * i] | rgba[4 * i + 1] | rgba[4 * i + 2]) != 0 ? 1 : 0;
+            result.depthWritten += depths[i] < 1.0f ? 1 : 0;
+        }
+        return result;
+    }
+
+    // What the selection keeps, blade by blade and without its cluster walk: within the draw distance,
+    // kept by the LOD at that distance, and (with frustum culling) reaching into the view.
+    std::size_t ExpectedBlades(const InteractiveGrassSettings& settings) {
+        const GrassLodEvaluator evaluator(BuildGrassLodPolicy(settings));
+        const GrassAppearanceSettings& a = settings.Appearance;
+        const GrassPerformanceSettings& p = settings.Performance;
+        const float e = settings.TavikInteraction.MaximumBend + a.ShapeVariation * 0.35f +
+                        a.BladeCurvature * (a.ShapeVariation + 1.0f);
+        const float t = p.FarTuftsEnabled ? settings.Generation.BladeWidthMax *
+                                                (p.FarTuftSpread * (p.FarTuftBladeCount - 1.0f) + 1.0f) /
+                                                std::max(settings.Generation.BladeHeightMin, 0.001f)
+                                          : 0.0f;
+        const float reach = std::sqrt(e * e + 1.0f) + t;
+        std::size_t count = 0;
+        for (const GrassPreparedPlacement& prepared : Impl().prepared) {
+            const GrassWorldPlacement& placement = *prepared.placement;
+            for (std::size_t i = 0; i < placement.instances.size(); ++i) {
+                const GrassWorldCullingAnchor& culling = placement.cullingAnchors[i];
+                float d2 = 0.0f;
+                for (int c = 0; c < 3; ++c) {
+                    const float d = culling.position[c] - prepared.selection_camera[c];
+                    d2 += d * d;
+                }
+                if (d2 > settings.Budget.DrawDistance * settings.Budget.DrawDistance ||
+                    !evaluator.Resolve(std::sqrt(d2), culling.visibility).visible) {
+                    continue;
+                }
+                const GrassWorldAnchor& anchor = placement.instances[i];
+                if (p.FrustumCulling &&
+                    !GrassSphereIntersectsFrustum(prepared.position_to_clip, prepared.frustum_radius_scale,
+                                                  anchor.position, anchor.height * reach + 2.0f * anchor.halfWidth)) {
+                    continue;
+                }
+                ++count;
+            }
+        }
+        return count;
+    }
+
+    std::vector<wexor::test::vulkan::HeadlessImage> images_;
+    std::vector<wexor::test::vulkan::HeadlessBuffer> buffers_;
+};
+
+class InteractiveGrassEndToEnd : public InteractiveGrassEndToEndTest {
+    const char* IsolatedEntry() const override { return "frelk_grass_pass_end_to_end_lavapipe"; }
+};
+
+TEST_F(InteractiveGrassEndToEnd, DrawsTheCpuSelectionIntoEachTargetKindInBothDepthModes) {
+    InteractiveGrassSettings settings = Settings({Rule(1, kTexture)});
+    settings.Budget.MaxInstancesPerRoom = 1u << 20;  // the whole selection, never cut by the budget
+    std::uint64_t frame = 200;
+    for (const bool projected : {false, true}) {
+        for (const std::uint32_t colors : {1u, 7u, 8u}) {
+            const std::string row = std::string(projected ? "explicit depth, " : "raster depth, ") +
+                                    std::to_string(colors) + " attachments";
+            ++frame;
+            if (projected) {
+                PublishProjected(frame);
+            } else {
+                Publish(kTexture, 1, frame);
+            }
+            const DrawnFrame drawn = PrepareAndDraw(settings, frame, colors);
+            const GrassRenderTelemetrySnapshot telemetry = Telemetry();
+            ASSERT_TRUE(drawn.prepared) << row << ": " << GrassRenderStatusName(telemetry.status) << " "
+                                        << pass_.UnavailableReason();
+            EXPECT_EQ(telemetry.status, GrassRenderStatus::Drawing) << row;
+            EXPECT_TRUE(telemetry.prepared) << row;
+            EXPECT_TRUE(drawn.drawn) << row;
+            EXPECT_GT(drawn.covered, 0u) << row;
+            EXPECT_GT(drawn.depthWritten, 0u) << row;
+            ASSERT_EQ(Impl().prepared.size(), 1u) << row;
+            EXPECT_EQ(GrassBatchUsesRasterDepth(Impl().frame.batches.front().state), !projected) << row;
+            // The CPU selection, unless the GPU chose: then the indirect draws carry the admitted counts.
+            if (!Impl().frame.batches.front().indirect) {
+                const std::size_t expected = ExpectedBlades(settings);
+                EXPECT_GT(expected, 0u) << row;
+                EXPECT_EQ(pass_.LastBladeCount(), expected) << row;
+                EXPECT_EQ(Impl().visibleRoots.size(), expected) << row;
+                EXPECT_EQ(telemetry.visible_blades, expected) << row;
+                std::uint64_t batched = 0;
+                for (const GrassDrawBatch& batch : Impl().frame.batches) {
+                    batched += batch.count;
+                }
+                EXPECT_EQ(batched, expected) << row;
+                EXPECT_EQ(telemetry.draw_calls, Impl().frame.batches.size()) << row;
+            }
+        }
+    }
+
+    // Nothing within the draw distance: nothing is prepared and nothing drawn.
+    settings.Budget.DrawDistance = 1.0f;
+    ++frame;
+    Publish(kTexture, 1, frame);
+    const DrawnFrame empty = PrepareAndDraw(settings, frame, 1);
+    EXPECT_FALSE(empty.prepared);
+    EXPECT_FALSE(empty.drawn);
+    EXPECT_EQ(empty.covered, 0u);
+    EXPECT_EQ(empty.depthWritten, 0u);
+    EXPECT_EQ(Telemetry().status, GrassRenderStatus::AnchorsOutsideVisibility);
+    EXPECT_STREQ(GrassRenderStatusName(Telemetry().status), "all anchors are outside visibility limits");
+    EXPECT_EQ(pass_.LastBladeCount(), 0u);
 }
 
 TEST(InteractiveGrassPlacementShadowGrid, NeedsAReferencePerAnchorAndPointsAndSurfaces) {

@@ -24,15 +24,22 @@
 #include "frelk/wexor/grass/gpu/GrassGpuSelector.h"
 #include "frelk/wexor/grass/gpu/GrassIndexedTopology.h"
 #include "frelk/wexor/grass/gpu/GrassShadowGridPass.h"
+#include "frelk/wexor/grass/interaction/GrassInteractionBridge.h"
 #include "frelk/wexor/grass/interaction/GrassInteractionField.h"
 #include "frelk/wexor/grass/pass/GrassDrawBatch.h"
+#include "frelk/wexor/grass/pass/GrassGpuSelectionCheck.h"
 #include "frelk/wexor/grass/pass/GrassPreparedPlacement.h"
 #include "frelk/wexor/grass/pass/InteractiveGrassPass.h"
+#include "frelk/wexor/grass/selection/GrassDrawableClusters.h"
+#include "frelk/wexor/grass/selection/GrassMidrangeDraws.h"
 #include "frelk/wexor/grass/selection/GrassSelectionKey.h"
 #include "frelk/wexor/grass/selection/GrassSelectionWorkers.h"
 #include "frelk/wexor/pica_pipeline/PicaSurfaceLightingPass.h"
 
 namespace Frelk::Wexor {
+
+struct GrassRenderTelemetrySnapshot;
+enum class GrassRenderStatus : std::uint8_t;
 
 inline constexpr std::uint32_t kGrassAttachmentVariants = 3;  // 1, 7 and 8 colour attachments
 inline constexpr std::uint32_t kGrassBladeBindings = 9;
@@ -116,6 +123,17 @@ struct InteractiveGrassPass::Impl {
     std::vector<std::uint32_t> visibleRoots;
     bool frameShadowGrid = false;
 
+    // The selection's results: they live until the next recomputed selection (the draw batches are
+    // frame.batches). The bins and range lists are one placement's scratch; worker outputs are reused.
+    GrassSelectionBins bins;
+    GrassMidrangeRanges midrangeRanges;
+    std::vector<GrassMidrangeDrawRange> midrangeDraws;
+    std::vector<GrassWorkerOutput> workerOutputs;
+    std::uint64_t selectionGeneration = 0;  // counts recomputed selections; the compactor's visible identity
+    std::vector<GrassGpuSelectionSource> gpuSources;
+    std::vector<GrassGpuSelectionSlot> gpuSlots;
+    GrassGpuSelectionCheck gpuCheck;
+
     // What makes the static anchor tables: equal lists (byte for byte) and flag mean nothing to rebuild.
     struct ActivePlacement {
         std::uint64_t world = 0;
@@ -153,6 +171,33 @@ struct InteractiveGrassPass::Impl {
 
     // Test seam: called inside the guarded part of Prepare, so that a throw reaches its error handling.
     std::function<void()> prepareFaultForTesting;
+
+    // What the selection step reads beyond the frame's lists.
+    struct SelectionInputs {
+        VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
+        const InteractiveGrassSettings& settings;
+        std::span<const GrassInteractor> actors;
+        const RendererDuomar::PicaResolvedDrawStreamView& drawStream;
+        std::uint64_t room = 0;
+        std::uint32_t colorTarget = 0;
+        std::uint32_t frameSlot = 0;
+        std::uint64_t frameId = 0;
+        const EffectGeometryProviderPlan& plan;
+        const NriDirectionalShadowHistorySnapshot& shadows;
+        bool motionVectors = false;
+        WexorVulkanGpuProfiler* profiler = nullptr;
+    };
+    struct SelectionOutcome {
+        GrassRenderStatus status{};
+        std::uint32_t blades = 0;
+        std::uint32_t motionBlades = 0;
+    };
+    // The second half of Prepare: selection on the CPU or the GPU, the draw batches, the instances, the
+    // shadow grid, the uploads and the descriptor set. "drawing" leaves the frame prepared. Throws
+    // std::invalid_argument and std::runtime_error, which end the frame with "renderer error".
+    SelectionOutcome SelectAndUpload(const SelectionInputs& inputs, GrassRenderTelemetrySnapshot& telemetry);
+    // The static anchor of a global root index (below totalAnchors).
+    const GrassWorldAnchor& StaticAnchor(std::uint32_t index) const;
 
     // Drops what ties one frame to the next; the static tables and the placements stay.
     void ResetTemporalState();

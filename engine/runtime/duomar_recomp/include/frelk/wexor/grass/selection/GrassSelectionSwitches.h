@@ -1,5 +1,5 @@
 #pragma once
-// The five environment switches of the grass selection. Each is parsed by a pure function (so every text
+// The environment switches of the grass selection. Each is parsed by a pure function (so every text
 // can be tested) and read once per process by a thin wrapper. Parsing never throws.
 #include <cstdint>
 
@@ -35,5 +35,9 @@ bool ParseGrassOptInSwitch(const char* text);
 bool GrassCandidateCacheEnabled();
 bool GrassSelectionVerifyEnabled();
 bool GrassSelectionHashEnabled();
+// "KESTROWE_GRASS_GPU_SELECTION" (on unless it starts with '0') and "KESTROWE_GRASS_GPU_SELECTION_VERIFY"
+// (on only when it starts with '1'), each read once.
+bool GrassGpuSelectionEnabled();
+bool GrassGpuSelectionVerifyEnabled();
 
 }  // namespace Frelk::Wexor

@@ -633,8 +633,6 @@ bool InteractiveGrassPass::DrawPrepared(VkCommandBuffer commandBuffer, std::uint
             vkCmdDrawIndexed(commandBuffer, range.indexCount, batch.count, range.firstIndex, 0, batch.first);
         }
     }
-    lastBlades_ = 0;
-    lastMotionBlades_ = 0;
     return true;
 }
 

@@ -56,7 +56,6 @@ constexpr GrassStage kInteractionStage = StageIndex("interaction");
 constexpr GrassStage kRequestsStage = StageIndex("requests");
 constexpr GrassStage kPlacementStage = StageIndex("placement");
 constexpr GrassStage kLightingStage = StageIndex("lighting");
-constexpr GrassStage kShadowsStage = StageIndex("shadows");
 
 bool GrassDiagnosticsEnabled() {
     static const bool on = std::getenv("WEXOR_GRASS_DIAGNOSTICS") != nullptr;
@@ -356,6 +355,18 @@ void InteractiveGrassPass::Impl::ClearFrameState() {
     requests.clear();
     lightingRequests.clear();
     visibleRoots.clear();
+    for (auto& bin : bins) {
+        bin.clear();
+    }
+    for (auto& ranges : midrangeRanges) {
+        ranges.clear();
+    }
+    midrangeDraws.clear();
+    workerOutputs.clear();
+    gpuSources.clear();
+    gpuSlots.clear();
+    gpuCheck.Clear();
+    frame.batches.clear();
     activePlacements.clear();
     firstAnchors.clear();
     anchorSpans.clear();
@@ -802,34 +813,18 @@ bool InteractiveGrassPass::Prepare(VkCommandBuffer commandBuffer, std::uint32_t 
             impl.environments.push_back(prepared.environment);
         }
 
-        // The shadow grid is evaluated for the frame's static tables; the selection, the uploads and the
-        // draw batches that read it come next.
-        if (impl.frameShadowGrid) {
-            GrassStageTimer shadowsStage(kShadowsStage);
-            if (!impl.shadowGrid.Available()) {
-                impl.shadowGrid.Initialize(impl.physicalDevice, impl.device, *impl.compiler, impl.pipelineCache);
-            }
-            if (profiler != nullptr) {
-                profiler->BeginScope(frameSlot, GpuProfileScope::GrassShadows, commandBuffer);
-            }
-            const std::array<RendererDuomar::ShadowBounds, 2> focus{};
-            const GrassShadowGridResult grid =
-                impl.shadowGrid.Execute(commandBuffer, frameSlot, frameId, impl.staticGeneration, impl.shadowPoints,
-                                        impl.shadowReferences, impl.shadowSurfaces, focus, plan, shadows);
-            if (profiler != nullptr) {
-                profiler->EndScope(frameSlot, GpuProfileScope::GrassShadows, commandBuffer);
-            }
-            if (GrassDiagnosticsEnabled() && frameId % 30 == 0) {
-                std::fprintf(stderr,
-                             "[grass-shadow-grid] frame=%llu history=%llu points=%u roots=%u placements=%zu "
-                             "refined=%u patches=%u cell=%.1f tavik=%d maresh=%d\n",
-                             static_cast<unsigned long long>(frameId), static_cast<unsigned long long>(shadows.frameId),
-                             grid.coarsePoints, static_cast<std::uint32_t>(impl.visibleRoots.size()),
-                             impl.prepared.size(), grid.refinedPoints, grid.patchCount,
-                             static_cast<double>(grid.spacing), focus[0].valid ? 1 : 0, focus[1].valid ? 1 : 0);
-            }
+        // 19. Selection, instances, shadow grid, uploads and descriptors.
+        const Impl::SelectionOutcome outcome =
+            impl.SelectAndUpload({commandBuffer, settings, actors, drawStream, namespaceId, colorAddress, frameSlot,
+                                  frameId, plan, shadows, temporalHistoryWanted, profiler},
+                                 telemetry);
+        lastBlades_ = outcome.blades;
+        lastMotionBlades_ = outcome.motionBlades;
+        if (outcome.status != GrassRenderStatus::Drawing) {
+            return stop(outcome.status);
         }
-        return stop(GrassRenderStatus::AnchorsOutsideVisibility);
+        finish.Finish(builder, GrassRenderStatus::Drawing, true);
+        return true;
     } catch (const std::exception& error) {
         impl.selectionCache.Clear();
         impl.selectionWorkers.ClearCandidateCache();

@@ -70,4 +70,14 @@ bool GrassSelectionHashEnabled() {
     return enabled;
 }
 
+bool GrassGpuSelectionEnabled() {
+    static const bool enabled = ParseGrassCandidateCacheSwitch(std::getenv("KESTROWE_GRASS_GPU_SELECTION"));
+    return enabled;
+}
+
+bool GrassGpuSelectionVerifyEnabled() {
+    static const bool enabled = ParseGrassOptInSwitch(std::getenv("KESTROWE_GRASS_GPU_SELECTION_VERIFY"));
+    return enabled;
+}
+
 }  // namespace Frelk::Wexor
