@@ -1,0 +1,6 @@
+# The grass pass's selection results and draw batches (tests/frelk/wexor/grass/pass/), each with its
+# selection switches from the start of its process.
+wexor_add_isolated_test(frelk_grass_gpu_tests frelk_grass_pass_select_cpu_lavapipe "InteractiveGrassSelectCpu.*"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0" "KESTROWE_GRASS_GPU_SELECTION=0")
+wexor_add_isolated_test(frelk_grass_gpu_tests frelk_grass_pass_select_gpu_lavapipe "InteractiveGrassSelectGpu.*"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0")

@@ -1,0 +1,389 @@
+// The second half of the grass pass's frame preparation on lavapipe (validation with synchronisation
+// validation on), with the real scene bridge, texture cache, placement builder and surface lighting: the
+// budget across placements, the selection cache's hit, mid-range grouping and the choice between the CPU
+// and the GPU selection. Each entry runs in its own process with its own switches.
+#include <vulkan/vulkan.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frelk/backends/vulkan/SceneViewRuntime.h"
+#include "frelk/wexor/effects/EffectGeometryProviderPlan.h"
+#include "frelk/wexor/grass/pass/InteractiveGrassPass.h"
+#include "frelk/wexor/grass/pass/InteractiveGrassPassImpl.h"
+#include "frelk/wexor/grass/scene/GrassSceneBridge.h"
+#include "frelk/wexor/grass/selection/GrassMidrangeDraws.h"
+#include "frelk/wexor/grass/telemetry/GrassRenderTelemetry.h"
+#include "frelk/wexor/grass/textures/GrassTextureSourceCache.h"
+#include "frelk/wexor/passes/shadows/NriDirectionalShadowHistorySnapshot.h"
+#include "frelk/wexor/scene/PicaSceneRecords.h"
+#include "frelk/wexor/shaders/CachedPassShaderCompiler.h"
+#include "tests/frelk/vulkan/support/HeadlessLavapipeDevice.h"
+#include "tests/frelk/vulkan/support/HeadlessVulkanObjects.h"
+#include "tests/frelk/wexor/grass/placement/support/GrassPlacementFixtures.h"
+#include "tests/support/Isolated.h"
+
+namespace Frelk::Wexor {
+// Named, so that its helpers hide those of the pass's other test files in a unity batch.
+namespace grass_select_test {
+namespace {
+
+using wexor::test::vulkan::HeadlessCommands;
+using wexor::test::vulkan::HeadlessDeviceOptions;
+using wexor::test::vulkan::HeadlessLavapipeDevice;
+
+constexpr std::uint64_t kRoom = 11;
+constexpr std::uint32_t kTarget = 0x2800;
+constexpr std::uint64_t kTexture = 0xB0B0000001ull;
+
+EffectGeometryProviderPlan ProviderPlan() {
+    EffectGeometryProviderPlan plan;
+    plan.valid = true;
+    plan.producesGeometry = true;
+    plan.exportsGeometry = true;
+    return plan;
+}
+
+// A perspective camera at `eye` looking at `target` (column-major, depth 0..1).
+PicaPerspectiveCameraState Camera(std::array<float, 3> eye = {100.0f, 300.0f, -300.0f},
+                                  std::array<float, 3> target = {100.0f, 0.0f, 100.0f}) {
+    PicaPerspectiveCameraState camera;
+    camera.cameraValid = true;
+    camera.eye = eye;
+    camera.target = target;
+    const auto sub = [](auto a, auto b) { return std::array<float, 3>{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
+    const auto norm = [](std::array<float, 3> v) {
+        const float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        return std::array<float, 3>{v[0] / l, v[1] / l, v[2] / l};
+    };
+    const auto cross = [](auto a, auto b) {
+        return std::array<float, 3>{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    };
+    const auto dot = [](auto a, auto b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    const auto f = norm(sub(camera.target, camera.eye));
+    const auto s = norm(cross(f, std::array<float, 3>{0, 1, 0}));
+    const auto u = cross(s, f);
+    const float view[4][4] = {{s[0], s[1], s[2], -dot(s, camera.eye)},
+                              {u[0], u[1], u[2], -dot(u, camera.eye)},
+                              {-f[0], -f[1], -f[2], dot(f, camera.eye)},
+                              {0, 0, 0, 1}};
+    const float n = 10.0f, fr = 10000.0f, focal = 1.7320508f;
+    const float projection[4][4] = {
+        {focal, 0, 0, 0}, {0, focal, 0, 0}, {0, 0, fr / (n - fr), n * fr / (n - fr)}, {0, 0, -1, 0}};
+    for (int c = 0; c < 4; ++c) {
+        for (int r = 0; r < 4; ++r) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k) {
+                sum += projection[r][k] * view[k][c];
+            }
+            camera.worldToClip[c * 4 + r] = sum;
+        }
+    }
+    return camera;
+}
+
+InteractiveGrassSettings Settings() {
+    GrassPlacementRule rule = GrassPlacementFixtures::LinearRule();
+    rule.RuleId = 21;
+    rule.Target.Rgba8Hash = kTexture;
+    InteractiveGrassSettings settings;
+    settings.Quality = GrassQuality::High;
+    settings.Budget.MaxInstancesPerRoom = 4096;
+    settings.Budget.DrawDistance = 2000.0f;
+    settings.Generation = GrassPlacementFixtures::Dense(8.0f);
+    settings.Sources = {rule};
+    return settings;
+}
+
+class InteractiveGrassSelectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WEXOR_REQUIRE_ISOLATED(IsolatedEntry());
+        device_.emplace(HeadlessDeviceOptions{.synchronizationValidation = true, .rendererFeatures = true});
+        ASSERT_TRUE(device_->Valid());
+        commands_.emplace(*device_);
+        ASSERT_TRUE(pass_.Initialize(device_->PhysicalDevice(), device_->Device(), compiler_, VK_NULL_HANDLE,
+                                     VK_NULL_HANDLE, VK_SAMPLE_COUNT_1_BIT, true, VK_FORMAT_D32_SFLOAT, VK_NULL_HANDLE))
+            << pass_.UnavailableReason();
+        const std::vector<std::uint8_t> rgba(4 * 4 * 4, 255);
+        GrassTextureSourceCache::Instance().ObserveDecoded(kTexture, 4, 4, rgba);
+    }
+
+    void TearDown() override {
+        if (!device_) {
+            return;
+        }
+        vkDeviceWaitIdle(device_->Device());
+        pass_.Shutdown();
+        GrassSceneBridge::Instance().Clear();
+        commands_.reset();
+        device_.reset();
+    }
+
+    virtual const char* IsolatedEntry() const = 0;
+
+    // A square grid of `size` with 2 x 2 cells at x = `offset`, published for `frame`.
+    void Publish(std::uint64_t surfaceKey, std::uint64_t frame, float offset = 0.0f, float size = 200.0f) {
+        GrassPlacementFixtures::Mesh grid = GrassPlacementFixtures::FlatGrid(2, size);
+        for (GrassSourceVertex& vertex : grid.vertices) {
+            vertex.position[0] += offset;
+        }
+        GrassSceneMesh mesh;
+        mesh.submission = 0x6000 + surfaceKey;
+        mesh.geometry = 0xA00 + surfaceKey;
+        mesh.content_hash = 0x800 + surfaceKey;
+        mesh.source_version = 0x400 + surfaceKey;
+        mesh.surface_key = surfaceKey;
+        mesh.room = kRoom;
+        mesh.color_target = kTarget;
+        mesh.frame = frame;
+        mesh.texture = kTexture;
+        mesh.observed_texture = kTexture;
+        mesh.observed_texture_final = true;
+        mesh.width = 4;
+        mesh.height = 4;
+        mesh.model_matrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        mesh.world_space = true;
+        mesh.vertices = std::make_shared<const std::vector<GrassSourceVertex>>(grid.vertices);
+        mesh.indices = std::make_shared<const std::vector<std::uint32_t>>(grid.indices);
+        mesh.shading.depth = {0.5f, 0.25f, false, true};
+        GrassSceneBridge::Instance().Publish(mesh);
+    }
+
+    bool Prepare(const InteractiveGrassSettings& settings, std::uint64_t frame,
+                 const PicaPerspectiveCameraState& camera = Camera()) {
+        RendererDuomar::PicaResolvedDrawStreamView stream;
+        stream.frameId = frame;
+        bool result = false;
+        commands_->Submit([&](VkCommandBuffer commandBuffer) {
+            result =
+                pass_.Prepare(commandBuffer, 64, 64, camera, settings, toon_, stream, frame, kRoom, kTarget,
+                              static_cast<std::uint32_t>(frame % 2), ProviderPlan(), {}, jitter_, true, false, nullptr);
+        });
+        return result;
+    }
+
+    static GrassRenderTelemetrySnapshot Telemetry() { return GrassRenderTelemetry::Instance().Snapshot(); }
+    InteractiveGrassPass::Impl& Impl() { return pass_.ImplForTesting(); }
+
+    // The CPU selection's batches draw every visible root exactly once: plain batches a run of the list,
+    // grouped ones consecutive mid-range ranges of one bucket that cover their runs of the list.
+    void ExpectBatchesPartitionTheVisibleRoots(const char* what) {
+        const std::vector<std::uint32_t>& roots = Impl().visibleRoots;
+        std::vector<int> drawn(roots.size(), 0);
+        for (const GrassDrawBatch& batch : Impl().frame.batches) {
+            EXPECT_FALSE(batch.indirect) << what;
+            EXPECT_LT(batch.placementIndex, Impl().prepared.size()) << what;
+            if (!batch.grouped) {
+                ASSERT_LE(std::uint64_t{batch.first} + batch.count, roots.size()) << what;
+                for (std::uint32_t i = batch.first; i < batch.first + batch.count; ++i) {
+                    ++drawn[i];
+                }
+                continue;
+            }
+            EXPECT_GE(batch.segmentLevel, 1u) << what << ": tufts are never grouped";
+            EXPECT_LE(batch.segmentLevel, 2u) << what << ": only bins 0 to 3 are grouped";
+            EXPECT_EQ(batch.state.flags[1], batch.segmentLevel | 0x80000000u) << what;
+            ASSERT_LE(std::uint64_t{batch.first} + batch.count, Impl().midrangeDraws.size()) << what;
+            for (std::uint32_t r = batch.first; r < batch.first + batch.count; ++r) {
+                const GrassMidrangeDrawRange& range = Impl().midrangeDraws[r];
+                EXPECT_EQ(GrassMidrangeDrawBucket(range.count), batch.bucket) << what << " range " << r;
+                ASSERT_LE(std::uint64_t{range.first} + range.count, roots.size()) << what;
+                for (std::uint32_t i = range.first; i < range.first + range.count; ++i) {
+                    ++drawn[i];
+                }
+            }
+        }
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            ASSERT_EQ(drawn[i], 1) << what << ": visible root " << i << " (" << roots[i] << ")";
+        }
+    }
+
+    std::optional<HeadlessLavapipeDevice> device_;
+    std::optional<HeadlessCommands> commands_;
+    Renderer::CachedPassShaderCompiler compiler_;
+    InteractiveGrassPass pass_;
+    ToonSurfaceParameters toon_{};
+    std::array<float, 2> jitter_{0.5f, -0.25f};
+};
+
+// --- CPU selection (KESTROWE_GRASS_GPU_SELECTION=0) ---
+
+class InteractiveGrassSelectCpu : public InteractiveGrassSelectTest {
+    const char* IsolatedEntry() const override { return "frelk_grass_pass_select_cpu_lavapipe"; }
+};
+
+TEST_F(InteractiveGrassSelectCpu, ABudgetUsedUpByTheFirstPlacementLeavesTheNextWithoutBatches) {
+    const std::uint64_t frame = 200;
+    Publish(1, frame);
+    Publish(2, frame, 250.0f);
+    InteractiveGrassSettings settings = Settings();
+    ASSERT_TRUE(Prepare(settings, frame)) << GrassRenderStatusName(Telemetry().status);
+    ASSERT_EQ(Impl().prepared.size(), 2u);
+    const std::size_t both = Impl().visibleRoots.size();
+    const std::uint32_t second = Impl().prepared[1].first_anchor;
+    std::size_t firstsRoots = 0;
+    for (const std::uint32_t root : Impl().visibleRoots) {
+        firstsRoots += root < second ? 1 : 0;
+    }
+    ASSERT_GT(firstsRoots, 10u);
+    ASSERT_GT(both, firstsRoots) << "the second grid has visible blades of its own";
+    ExpectBatchesPartitionTheVisibleRoots("both");
+
+    // A budget the first grid alone uses up: the second is left without roots and without batches. Prepare
+    // would rebuild the placements with their shares of a new budget, so the selection runs by itself on
+    // the placements just prepared.
+    InteractiveGrassSettings small = settings;
+    small.Budget.MaxInstancesPerRoom = static_cast<std::uint32_t>(firstsRoots / 2);
+    const RendererDuomar::PicaResolvedDrawStreamView stream{.frameId = frame};
+    const EffectGeometryProviderPlan plan = ProviderPlan();
+    const NriDirectionalShadowHistorySnapshot shadows{};
+    GrassRenderTelemetrySnapshot telemetry;
+    InteractiveGrassPass::Impl::SelectionOutcome outcome;
+    commands_->Submit([&](VkCommandBuffer commandBuffer) {
+        outcome = Impl().SelectAndUpload({commandBuffer,
+                                          small,
+                                          {},
+                                          stream,
+                                          kRoom,
+                                          kTarget,
+                                          static_cast<std::uint32_t>(frame % 2),
+                                          frame,
+                                          plan,
+                                          shadows,
+                                          false,
+                                          nullptr},
+                                         telemetry);
+    });
+    ASSERT_EQ(outcome.status, GrassRenderStatus::Drawing);
+    EXPECT_EQ(outcome.blades, firstsRoots / 2);
+    EXPECT_EQ(Impl().visibleRoots.size(), firstsRoots / 2);
+    EXPECT_EQ(telemetry.visible_blades, firstsRoots / 2);
+    for (const std::uint32_t root : Impl().visibleRoots) {
+        ASSERT_LT(root, second);
+    }
+    ASSERT_FALSE(Impl().frame.batches.empty());
+    for (const GrassDrawBatch& batch : Impl().frame.batches) {
+        EXPECT_EQ(batch.placementIndex, 0u);
+    }
+    EXPECT_EQ(telemetry.draw_calls, Impl().frame.batches.size());
+    ExpectBatchesPartitionTheVisibleRoots("budget");
+}
+
+TEST_F(InteractiveGrassSelectCpu, ACacheHitKeepsRootsAndBatchesAndRefreshesOnlyThePushConstants) {
+    std::uint64_t frame = 300;
+    Publish(1, frame);
+    const InteractiveGrassSettings settings = Settings();
+    ASSERT_TRUE(Prepare(settings, frame)) << GrassRenderStatusName(Telemetry().status);
+    const std::vector<std::uint32_t> roots = Impl().visibleRoots;
+    const std::vector<GrassDrawBatch> batches = Impl().frame.batches;
+    const std::uint64_t generation = Impl().selectionGeneration;
+    ASSERT_FALSE(roots.empty());
+
+    // Only the jitter moves: the same selection, with the new jitter in every batch.
+    ++frame;
+    Publish(1, frame);
+    jitter_ = {-0.75f, 0.125f};
+    ASSERT_TRUE(Prepare(settings, frame)) << GrassRenderStatusName(Telemetry().status);
+    EXPECT_EQ(Impl().selectionGeneration, generation);
+    EXPECT_EQ(Impl().visibleRoots, roots);
+    EXPECT_EQ(pass_.LastBladeCount(), roots.size());
+    ASSERT_EQ(Impl().frame.batches.size(), batches.size());
+    for (std::size_t i = 0; i < batches.size(); ++i) {
+        const GrassDrawBatch& batch = Impl().frame.batches[i];
+        EXPECT_EQ(batch.first, batches[i].first);
+        EXPECT_EQ(batch.count, batches[i].count);
+        EXPECT_EQ(batch.segmentLevel, batches[i].segmentLevel);
+        EXPECT_EQ(batch.state.jitter_ndc[0], Impl().prepared[batch.placementIndex].jitter_ndc[0]);
+        EXPECT_EQ(batch.state.jitter_ndc[1], Impl().prepared[batch.placementIndex].jitter_ndc[1]);
+        EXPECT_NE(batch.state.jitter_ndc[0], batches[i].state.jitter_ndc[0]) << "refreshed";
+    }
+
+    // A moved camera is a new selection.
+    ++frame;
+    Publish(1, frame);
+    ASSERT_TRUE(Prepare(settings, frame, Camera({120.0f, 280.0f, -260.0f})))
+        << GrassRenderStatusName(Telemetry().status);
+    EXPECT_EQ(Impl().selectionGeneration, generation + 1);
+    ExpectBatchesPartitionTheVisibleRoots("after the miss");
+}
+
+TEST_F(InteractiveGrassSelectCpu, MidrangeBladesAreGroupedByBucket) {
+    const std::uint64_t frame = 400;
+    Publish(1, frame);
+    InteractiveGrassSettings settings = Settings();
+    settings.Generation = GrassPlacementFixtures::Dense(64.0f);  // a few blades per mid-range cell
+    settings.Performance.MidrangeClustersEnabled = true;
+    ASSERT_TRUE(Prepare(settings, frame)) << GrassRenderStatusName(Telemetry().status);
+    ASSERT_FALSE(Impl().midrangeDraws.empty());
+    std::size_t grouped = 0;
+    std::set<std::uint32_t> buckets;
+    std::uint64_t children = 0;
+    for (const GrassMidrangeDrawRange& range : Impl().midrangeDraws) {
+        children += range.count;
+    }
+    for (const GrassDrawBatch& batch : Impl().frame.batches) {
+        grouped += batch.grouped ? 1 : 0;
+        buckets.insert(batch.bucket);
+    }
+    EXPECT_GT(grouped, 0u);
+    EXPECT_GT(buckets.size(), 1u) << "clusters of several sizes";
+    EXPECT_EQ(Telemetry().cluster_instances, Impl().midrangeDraws.size());
+    EXPECT_EQ(Telemetry().cluster_blades, children);
+    ExpectBatchesPartitionTheVisibleRoots("mid-range");
+    // Consecutive ranges of one bucket share a batch: no two neighbouring grouped batches of one bin
+    // and placement have the same bucket.
+    const std::vector<GrassDrawBatch>& batches = Impl().frame.batches;
+    for (std::size_t i = 1; i < batches.size(); ++i) {
+        const GrassDrawBatch& a = batches[i - 1];
+        const GrassDrawBatch& b = batches[i];
+        if (a.grouped && b.grouped && a.placementIndex == b.placementIndex && a.segmentLevel == b.segmentLevel &&
+            a.bladesPerInstance == b.bladesPerInstance && a.first + a.count == b.first) {
+            EXPECT_NE(a.bucket, b.bucket) << "batches " << i - 1 << " and " << i;
+        }
+    }
+}
+
+// --- GPU selection on without the check ---
+
+class InteractiveGrassSelectGpu : public InteractiveGrassSelectTest {
+    const char* IsolatedEntry() const override { return "frelk_grass_pass_select_gpu_lavapipe"; }
+};
+
+TEST_F(InteractiveGrassSelectGpu, SeventeenPlacementsRunTheCpuSelection) {
+    const std::uint64_t frame = 700;
+    InteractiveGrassSettings settings = Settings();
+    settings.Generation = GrassPlacementFixtures::Dense(64.0f);
+    const auto publish = [&](std::uint64_t count, std::uint64_t at) {
+        for (std::uint64_t key = 1; key <= count; ++key) {
+            Publish(key, at, 55.0f * static_cast<float>(key) - 400.0f, 50.0f);
+        }
+    };
+    publish(17, frame);
+    ASSERT_TRUE(Prepare(settings, frame)) << GrassRenderStatusName(Telemetry().status);
+    ASSERT_EQ(Impl().prepared.size(), 17u);
+    ASSERT_FALSE(Impl().visibleRoots.empty());
+    ExpectBatchesPartitionTheVisibleRoots("17 placements");
+    EXPECT_EQ(pass_.LastBladeCount(), Impl().visibleRoots.size());
+
+    // Sixteen are selected on the GPU: indirect batches, and the budget as the instance count.
+    GrassSceneBridge::Instance().Clear();
+    publish(16, frame + 1);
+    ASSERT_TRUE(Prepare(settings, frame + 1)) << GrassRenderStatusName(Telemetry().status);
+    ASSERT_EQ(Impl().prepared.size(), 16u);
+    ASSERT_FALSE(Impl().frame.batches.empty());
+    for (const GrassDrawBatch& batch : Impl().frame.batches) {
+        EXPECT_TRUE(batch.indirect);
+    }
+}
+
+}  // namespace
+}  // namespace grass_select_test
+}  // namespace Frelk::Wexor
