@@ -4,6 +4,7 @@
 // and the GPU selection. Each entry runs in its own process with its own switches.
 #include <vulkan/vulkan.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -382,6 +383,25 @@ TEST_F(InteractiveGrassSelectGpu, SeventeenPlacementsRunTheCpuSelection) {
     for (const GrassDrawBatch& batch : Impl().frame.batches) {
         EXPECT_TRUE(batch.indirect);
     }
+}
+
+TEST_F(InteractiveGrassSelectGpu, APlacementWithAClusterPastTheSixteenBitCountsRunsTheCpuSelection) {
+    const std::uint64_t frame = 800;
+    InteractiveGrassSettings settings = Settings();
+    settings.Budget.MaxInstancesPerRoom = 1u << 20;
+    settings.Generation = GrassPlacementFixtures::Dense(17500.0f);  // 70,000 blades in one culling cell
+    Publish(1, frame);
+    ASSERT_TRUE(Prepare(settings, frame)) << GrassRenderStatusName(Telemetry().status);
+    ASSERT_EQ(Impl().prepared.size(), 1u);
+    std::uint32_t largest = 0;
+    for (const GrassWorldCluster& cluster : Impl().prepared[0].placement->clusters) {
+        largest = std::max(largest, cluster.instanceCount);
+    }
+    ASSERT_GT(largest, kGrassGpuSelectionMaxClusterAnchors);
+    ASSERT_FALSE(Impl().visibleRoots.empty());
+    ExpectBatchesPartitionTheVisibleRoots("a 70,000-blade cluster");
+    EXPECT_EQ(pass_.LastBladeCount(), Impl().visibleRoots.size());
+    EXPECT_EQ(Telemetry().status, GrassRenderStatus::Drawing);
 }
 
 }  // namespace
