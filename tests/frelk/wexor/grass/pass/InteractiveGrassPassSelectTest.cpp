@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
 #include "frelk/wexor/effects/EffectGeometryProviderPlan.h"
+#include "frelk/wexor/grass/gpu/GrassGpuBuffer.h"
 #include "frelk/wexor/grass/pass/InteractiveGrassPass.h"
 #include "frelk/wexor/grass/pass/InteractiveGrassPassImpl.h"
 #include "frelk/wexor/grass/scene/GrassSceneBridge.h"
@@ -207,6 +209,30 @@ protected:
         }
     }
 
+    // The first `bytes` of a device buffer, copied into a host-visible one after the frame's commands.
+    std::vector<std::uint32_t> ReadBack(VkBuffer source, std::uint64_t bytes) {
+        GrassGpuBuffer target;
+        EnsureBuffer(device_->PhysicalDevice(), device_->Device(), target, bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                     VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, nullptr);
+        commands_->Submit([&](VkCommandBuffer commandBuffer) {
+            VkMemoryBarrier barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER};
+            barrier.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
+            barrier.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
+            vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0,
+                                 1, &barrier, 0, nullptr, 0, nullptr);
+            const VkBufferCopy copy{0, 0, bytes};
+            vkCmdCopyBuffer(commandBuffer, source, target.buffer, 1, &copy);
+            barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+            barrier.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+            vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1,
+                                 &barrier, 0, nullptr, 0, nullptr);
+        });
+        std::vector<std::uint32_t> words(bytes / 4);
+        std::memcpy(words.data(), target.mapped, bytes);
+        DestroyBuffer(device_->Device(), target);
+        return words;
+    }
+
     std::optional<HeadlessLavapipeDevice> device_;
     std::optional<HeadlessCommands> commands_;
     Renderer::CachedPassShaderCompiler compiler_;
@@ -352,6 +378,51 @@ TEST_F(InteractiveGrassSelectCpu, MidrangeBladesAreGroupedByBucket) {
     }
 }
 
+TEST_F(InteractiveGrassSelectCpu, AFailedCompactionFallsBackToCpuInstancesThatEqualTheCompactedOnes) {
+    std::uint64_t frame = 320;
+    Publish(1, frame);
+    const InteractiveGrassSettings settings = Settings();
+    ASSERT_TRUE(Prepare(settings, frame)) << GrassRenderStatusName(Telemetry().status);
+    ASSERT_TRUE(Telemetry().gpu_compaction);
+    const std::size_t count = Impl().visibleRoots.size();
+    ASSERT_GT(count, 0u);
+    const std::vector<std::uint32_t> compacted = ReadBack(Impl().frame.instances, count * kGrassInstanceBytes);
+
+    // The compactor goes away under the pass: the same selection is expanded on the CPU, without a word.
+    Impl().compactor.Shutdown();
+    frame += 2;  // the same frame slot
+    Publish(1, frame);
+    ::testing::internal::CaptureStderr();
+    const bool drawn = Prepare(settings, frame);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(drawn) << GrassRenderStatusName(Telemetry().status);
+    EXPECT_EQ(errors.find("GPU selection disabled"), std::string::npos) << errors;
+    EXPECT_FALSE(Telemetry().gpu_compaction);
+    EXPECT_FALSE(Impl().compactorReady);
+    ASSERT_EQ(Impl().visibleRoots.size(), count);
+    EXPECT_EQ(pass_.LastBladeCount(), count);
+    // CPU-built instances are in the invocation's host-visible streaming buffer.
+    const GrassGpuBuffer& streamed =
+        Impl().Streaming(static_cast<std::uint32_t>(frame % 2), Impl().frameInvocation).instances;
+    ASSERT_EQ(Impl().frame.instances, streamed.buffer);
+    std::vector<std::uint32_t> filled(count * kGrassInstanceBytes / 4);
+    std::memcpy(filled.data(), streamed.mapped, count * kGrassInstanceBytes);
+    constexpr std::size_t kWords = kGrassInstanceBytes / 4;
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t w = 0; w < kWords; ++w) {
+            const std::size_t k = i * kWords + w;
+            if (w == 4 || w == 5) {  // the bend, summed in another order on the GPU
+                float a = 0.0f, b = 0.0f;
+                std::memcpy(&a, &compacted[k], 4);
+                std::memcpy(&b, &filled[k], 4);
+                ASSERT_NEAR(a, b, 1e-5f) << "instance " << i << " word " << w;
+            } else {
+                ASSERT_EQ(compacted[k], filled[k]) << "instance " << i << " word " << w;
+            }
+        }
+    }
+}
+
 // --- GPU selection on without the check ---
 
 class InteractiveGrassSelectGpu : public InteractiveGrassSelectTest {
@@ -402,6 +473,35 @@ TEST_F(InteractiveGrassSelectGpu, APlacementWithAClusterPastTheSixteenBitCountsR
     ExpectBatchesPartitionTheVisibleRoots("a 70,000-blade cluster");
     EXPECT_EQ(pass_.LastBladeCount(), Impl().visibleRoots.size());
     EXPECT_EQ(Telemetry().status, GrassRenderStatus::Drawing);
+}
+
+TEST_F(InteractiveGrassSelectGpu, AFailedCompactionTurnsTheGpuSelectionOffAndTheNextFrameSelectsOnTheCpu) {
+    std::uint64_t frame = 900;
+    const InteractiveGrassSettings settings = Settings();
+    Publish(1, frame);
+    ASSERT_TRUE(Prepare(settings, frame)) << GrassRenderStatusName(Telemetry().status);
+    ASSERT_FALSE(Impl().frame.batches.empty());
+    ASSERT_TRUE(Impl().frame.batches.front().indirect) << "selected on the GPU";
+
+    Impl().compactor.Shutdown();
+    ++frame;
+    Publish(1, frame);
+    ::testing::internal::CaptureStderr();
+    const bool drawn = Prepare(settings, frame);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(drawn);
+    EXPECT_EQ(Telemetry().status, GrassRenderStatus::AnchorsOutsideVisibility);
+    EXPECT_NE(errors.find("[grass] GPU selection disabled: "), std::string::npos) << errors;
+    EXPECT_FALSE(Impl().compactorReady);
+    EXPECT_FALSE(Impl().selectorReady);
+
+    ++frame;
+    Publish(1, frame);
+    ASSERT_TRUE(Prepare(settings, frame)) << GrassRenderStatusName(Telemetry().status);
+    ASSERT_FALSE(Impl().visibleRoots.empty());
+    ExpectBatchesPartitionTheVisibleRoots("after the failure");
+    EXPECT_EQ(pass_.LastBladeCount(), Impl().visibleRoots.size());
+    EXPECT_FALSE(Telemetry().gpu_compaction);
 }
 
 }  // namespace
