@@ -24,6 +24,7 @@
 #include "frelk/wexor/grass/scene/GrassSceneBridge.h"
 #include "frelk/wexor/grass/selection/GrassMidrangeDraws.h"
 #include "frelk/wexor/grass/telemetry/GrassRenderTelemetry.h"
+#include "frelk/wexor/grass/telemetry/GrassStageProfile.h"
 #include "frelk/wexor/grass/textures/GrassTextureSourceCache.h"
 #include "frelk/wexor/passes/shadows/NriDirectionalShadowHistorySnapshot.h"
 #include "frelk/wexor/scene/PicaSceneRecords.h"
@@ -421,6 +422,82 @@ TEST_F(InteractiveGrassSelectCpu, AFailedCompactionFallsBackToCpuInstancesThatEq
             }
         }
     }
+}
+
+// --- CPU selection on twelve workers, with the stage profile and the selection hash ---
+
+class InteractiveGrassSelectHash : public InteractiveGrassSelectTest {
+    const char* IsolatedEntry() const override { return "frelk_grass_pass_select_hash_lavapipe"; }
+};
+
+// The hash of a frame's visible roots and batches, as the profile line reports it.
+std::uint64_t SelectionHash(const std::vector<std::uint32_t>& roots, const std::vector<GrassDrawBatch>& batches) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (const std::uint32_t w : roots) {
+        h = (h ^ w) * 0x100000001b3ull;
+    }
+    for (const GrassDrawBatch& batch : batches) {
+        h = (h ^ ((std::uint64_t{batch.first} << 32) | batch.count) ^ (std::uint64_t{batch.segmentLevel} << 24) ^
+             (std::uint64_t{batch.bladesPerInstance} << 16)) *
+            0x100000001b3ull;
+    }
+    return h;
+}
+
+TEST_F(InteractiveGrassSelectHash, SeveralJobsSelectWhatOneJobSelects) {
+    ASSERT_TRUE(GrassStageProfileEnabled());
+    const std::uint64_t frame = 1000;
+    InteractiveGrassSettings settings = Settings();
+    settings.Budget.MaxInstancesPerRoom = 1u << 20;
+    settings.Budget.DrawDistance = 400.0f;  // many candidate blades in the clusters it touches, fewer selected
+    settings.Performance.FrustumCulling = false;
+    settings.Generation = GrassPlacementFixtures::Dense(150.0f);
+    Publish(1, frame, 0.0f, 1200.0f);
+    const PicaPerspectiveCameraState camera = Camera({600.0f, 100.0f, 600.0f}, {600.0f, 0.0f, 700.0f});
+    BeginGrassStageFrame(frame);
+    ASSERT_TRUE(Prepare(settings, frame, camera)) << GrassRenderStatusName(Telemetry().status);
+    const std::vector<std::uint32_t> roots = Impl().visibleRoots;
+    const std::vector<GrassDrawBatch> batches = Impl().frame.batches;
+    ASSERT_GT(Telemetry().workers, 1u) << "the exact path split over the workers";
+    ASSERT_GT(roots.size(), 0u);
+    ASSERT_LT(roots.size(), 8192u);
+    const std::uint64_t hash = GrassStageFrames[frame % GrassStageFrames.size()].counters.selectHash;
+    EXPECT_EQ(hash, SelectionHash(roots, batches));
+
+    // Below a budget of 8,192 the same placements are selected by one job: the same roots, batches and
+    // hash. Prepare would rebuild the placement for the smaller budget, so the selection runs by itself.
+    InteractiveGrassSettings single = settings;
+    single.Budget.MaxInstancesPerRoom = 8191;
+    const RendererDuomar::PicaResolvedDrawStreamView stream{.frameId = frame};
+    const EffectGeometryProviderPlan plan = ProviderPlan();
+    const NriDirectionalShadowHistorySnapshot shadows{};
+    GrassRenderTelemetrySnapshot telemetry;
+    BeginGrassStageFrame(frame);
+    commands_->Submit([&](VkCommandBuffer commandBuffer) {
+        const auto outcome = Impl().SelectAndUpload({commandBuffer,
+                                                     single,
+                                                     {},
+                                                     stream,
+                                                     kRoom,
+                                                     kTarget,
+                                                     static_cast<std::uint32_t>(frame % 2),
+                                                     frame,
+                                                     plan,
+                                                     shadows,
+                                                     false,
+                                                     nullptr},
+                                                    telemetry);
+        EXPECT_EQ(outcome.status, GrassRenderStatus::Drawing);
+    });
+    EXPECT_EQ(telemetry.workers, 1u);
+    EXPECT_EQ(Impl().visibleRoots, roots);
+    ASSERT_EQ(Impl().frame.batches.size(), batches.size());
+    for (std::size_t i = 0; i < batches.size(); ++i) {
+        EXPECT_EQ(Impl().frame.batches[i].first, batches[i].first) << i;
+        EXPECT_EQ(Impl().frame.batches[i].count, batches[i].count) << i;
+        EXPECT_EQ(Impl().frame.batches[i].segmentLevel, batches[i].segmentLevel) << i;
+    }
+    EXPECT_EQ(GrassStageFrames[frame % GrassStageFrames.size()].counters.selectHash, hash);
 }
 
 // --- GPU selection on without the check ---
