@@ -9,3 +9,7 @@ wexor_add_isolated_test(frelk_grass_gpu_tests frelk_grass_pass_select_hash_lavap
   ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0" "KESTROWE_GRASS_GPU_SELECTION=0"
   "KESTROWE_GRASS_PROFILE=1" "KESTROWE_GRASS_SELECTION_HASH=1" "KESTROWE_GRASS_WORKERS=12"
   "KESTROWE_GRASS_CANDIDATE_CACHE=0")
+# Two render targets in one frame, each with its own grass, with the GPU selection as the renderer chooses.
+wexor_add_isolated_test(frelk_grass_gpu_tests frelk_grass_pass_select_two_targets_lavapipe
+  "InteractiveGrassSelectTwoTargets.*"
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0")

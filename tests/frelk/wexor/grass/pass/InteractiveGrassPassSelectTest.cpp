@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
+#include "frelk/interfaces/PicaAttachmentRequirements.h"
 #include "frelk/wexor/effects/EffectGeometryProviderPlan.h"
 #include "frelk/wexor/grass/gpu/GrassGpuBuffer.h"
 #include "frelk/wexor/grass/pass/InteractiveGrassPass.h"
@@ -45,6 +46,7 @@ using wexor::test::vulkan::HeadlessLavapipeDevice;
 
 constexpr std::uint64_t kRoom = 11;
 constexpr std::uint32_t kTarget = 0x2800;
+constexpr std::uint32_t kSecondTarget = 0x3800;
 constexpr std::uint64_t kTexture = 0xB0B0000001ull;
 
 EffectGeometryProviderPlan ProviderPlan() {
@@ -134,7 +136,9 @@ protected:
     virtual const char* IsolatedEntry() const = 0;
 
     // A square grid of `size` with 2 x 2 cells at x = `offset`, published for `frame`.
-    void Publish(std::uint64_t surfaceKey, std::uint64_t frame, float offset = 0.0f, float size = 200.0f) {
+    // With `fogged`, the surface carries a native fog of its own, so its shading record differs.
+    void Publish(std::uint64_t surfaceKey, std::uint64_t frame, float offset = 0.0f, float size = 200.0f,
+                 std::uint32_t target = kTarget, bool fogged = false) {
         GrassPlacementFixtures::Mesh grid = GrassPlacementFixtures::FlatGrid(2, size);
         for (GrassSourceVertex& vertex : grid.vertices) {
             vertex.position[0] += offset;
@@ -146,7 +150,7 @@ protected:
         mesh.source_version = 0x400 + surfaceKey;
         mesh.surface_key = surfaceKey;
         mesh.room = kRoom;
-        mesh.color_target = kTarget;
+        mesh.color_target = target;
         mesh.frame = frame;
         mesh.texture = kTexture;
         mesh.observed_texture = kTexture;
@@ -158,6 +162,13 @@ protected:
         mesh.vertices = std::make_shared<const std::vector<GrassSourceVertex>>(grid.vertices);
         mesh.indices = std::make_shared<const std::vector<std::uint32_t>>(grid.indices);
         mesh.shading.depth = {0.5f, 0.25f, false, true};
+        if (fogged) {
+            mesh.shading.fog.enabled = true;
+            mesh.shading.fog.color = {1.0f, 0.0f, 0.0f};
+            for (auto& entry : mesh.shading.fog.table) {
+                entry = {0.0f, 0.0f};  // fully fogged at every depth
+            }
+        }
         GrassSceneBridge::Instance().Publish(mesh);
     }
 
@@ -498,6 +509,174 @@ TEST_F(InteractiveGrassSelectHash, SeveralJobsSelectWhatOneJobSelects) {
         EXPECT_EQ(Impl().frame.batches[i].segmentLevel, batches[i].segmentLevel) << i;
     }
     EXPECT_EQ(GrassStageFrames[frame % GrassStageFrames.size()].counters.selectHash, hash);
+}
+
+// --- Two render targets in one frame ---
+
+class InteractiveGrassSelectTwoTargets : public InteractiveGrassSelectTest {
+protected:
+    const char* IsolatedEntry() const override { return "frelk_grass_pass_select_two_targets_lavapipe"; }
+
+    static constexpr std::uint32_t kSide = 64;
+
+    // Prepares and draws each colour target in turn into its own image, all in one command buffer and one
+    // frame, as the renderer records the targets of a frame; returns each image's RGBA8 bytes.
+    std::vector<std::vector<std::uint8_t>> DrawTargets(const InteractiveGrassSettings& settings, std::uint64_t frame,
+                                                       const std::vector<std::uint32_t>& targets) {
+        using namespace wexor::test::vulkan;
+        std::vector<HeadlessImage> colors;
+        std::vector<HeadlessImage> depths;
+        std::vector<HeadlessBuffer> bytes;
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            colors.push_back(MakeHeadlessImage(*device_, VK_FORMAT_R8G8B8A8_UNORM, {kSide, kSide},
+                                               VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
+                                               VK_IMAGE_ASPECT_COLOR_BIT));
+            depths.push_back(MakeHeadlessImage(*device_, VK_FORMAT_D32_SFLOAT, {kSide, kSide},
+                                               VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, VK_IMAGE_ASPECT_DEPTH_BIT));
+            bytes.push_back(MakeHeadlessBuffer(*device_, kSide * kSide * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT));
+        }
+        const auto begin = reinterpret_cast<PFN_vkCmdBeginRenderingKHR>(
+            vkGetDeviceProcAddr(device_->Device(), "vkCmdBeginRenderingKHR"));
+        const auto end =
+            reinterpret_cast<PFN_vkCmdEndRenderingKHR>(vkGetDeviceProcAddr(device_->Device(), "vkCmdEndRenderingKHR"));
+        const EffectGeometryProviderPlan plan = ProviderPlan();
+        RendererDuomar::PicaResolvedDrawStreamView stream;
+        stream.frameId = frame;
+        commands_->Submit([&](VkCommandBuffer commands) {
+            for (std::size_t t = 0; t < targets.size(); ++t) {
+                const bool prepared =
+                    pass_.Prepare(commands, kSide, kSide, Camera(), settings, toon_, stream, frame, kRoom, targets[t],
+                                  static_cast<std::uint32_t>(frame % 2), plan, {}, jitter_, false, false, nullptr);
+                EXPECT_TRUE(prepared) << "target " << t << ": " << GrassRenderStatusName(Telemetry().status);
+
+                VkImageMemoryBarrier color{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+                color.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+                color.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+                color.newLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+                color.srcQueueFamilyIndex = color.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+                color.image = colors[t].image;
+                color.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+                VkImageMemoryBarrier depth = color;
+                depth.dstAccessMask =
+                    VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+                depth.newLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+                depth.image = depths[t].image;
+                depth.subresourceRange.aspectMask = VK_IMAGE_ASPECT_DEPTH_BIT;
+                vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                                     VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0, 0, nullptr, 0, nullptr, 1,
+                                     &color);
+                vkCmdPipelineBarrier(
+                    commands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                    VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT, 0, 0,
+                    nullptr, 0, nullptr, 1, &depth);
+                VkRenderingAttachmentInfo colorInfo{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+                colorInfo.imageView = colors[t].view;
+                colorInfo.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+                colorInfo.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+                colorInfo.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+                VkRenderingAttachmentInfo depthInfo{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+                depthInfo.imageView = depths[t].view;
+                depthInfo.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+                depthInfo.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+                depthInfo.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+                depthInfo.clearValue.depthStencil = {1.0f, 0};
+                VkRenderingInfo rendering{VK_STRUCTURE_TYPE_RENDERING_INFO};
+                rendering.renderArea = {{0, 0}, {kSide, kSide}};
+                rendering.layerCount = 1;
+                rendering.colorAttachmentCount = 1;
+                rendering.pColorAttachments = &colorInfo;
+                rendering.pDepthAttachment = &depthInfo;
+                begin(commands, &rendering);
+                EXPECT_TRUE(
+                    pass_.DrawPrepared(commands, kSide, kSide, plan, RendererDuomar::PicaAttachmentRequirements{}))
+                    << "target " << t;
+                end(commands);
+
+                VkImageMemoryBarrier toCopy = color;
+                toCopy.srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+                toCopy.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
+                toCopy.oldLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+                toCopy.newLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+                vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                                     VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1, &toCopy);
+                VkBufferImageCopy region{};
+                region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+                region.imageExtent = {kSide, kSide, 1};
+                vkCmdCopyImageToBuffer(commands, colors[t].image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, bytes[t].buffer,
+                                       1, &region);
+            }
+            VkMemoryBarrier toHost{VK_STRUCTURE_TYPE_MEMORY_BARRIER};
+            toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+            toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+            vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &toHost, 0,
+                                 nullptr, 0, nullptr);
+        });
+        std::vector<std::vector<std::uint8_t>> images;
+        for (std::size_t t = 0; t < targets.size(); ++t) {
+            const auto* rgba = static_cast<const std::uint8_t*>(bytes[t].mapped);
+            images.emplace_back(rgba, rgba + kSide * kSide * 4);
+            DestroyHeadlessImage(*device_, colors[t]);
+            DestroyHeadlessImage(*device_, depths[t]);
+            DestroyHeadlessBuffer(*device_, bytes[t]);
+        }
+        return images;
+    }
+
+    static std::size_t Covered(const std::vector<std::uint8_t>& rgba) {
+        std::size_t covered = 0;
+        for (std::size_t i = 0; i < rgba.size(); i += 4) {
+            covered += (rgba[i] | rgba[i + 1] | rgba[i + 2]) != 0 ? 1 : 0;
+        }
+        return covered;
+    }
+};
+
+TEST_F(InteractiveGrassSelectTwoTargets, EachTargetDrawsItsOwnGrassAsIfItWereAlone) {
+    InteractiveGrassSettings settings = Settings();
+    settings.Budget.MaxInstancesPerRoom = 1u << 20;
+    // Two grids seen from one camera: the first target's on the left, the second target's, fogged, on the
+    // right. Twice: with the compacted instances, then with instances built on the CPU.
+    std::uint64_t frame = 1100;
+    for (const bool compacted : {true, false}) {
+        const char* row = compacted ? "compacted" : "CPU instances";
+        const auto publish = [&](bool first, bool second) {
+            GrassSceneBridge::Instance().Clear();
+            if (first) {
+                Publish(1, frame, -150.0f, 200.0f, kTarget);
+            }
+            if (second) {
+                Publish(2, frame, 150.0f, 200.0f, kSecondTarget, true);
+            }
+        };
+        if (!compacted) {
+            // The compaction fails once, which turns the GPU selection off; the CPU fills the instances.
+            Impl().compactor.Shutdown();
+            frame += 2;
+            publish(true, false);
+            EXPECT_FALSE(Prepare(settings, frame));
+        }
+        // Each target alone, in frames of the same slot as the shared one.
+        frame += 2;
+        publish(true, false);
+        const std::vector<std::uint8_t> firstAlone = DrawTargets(settings, frame, {kTarget}).front();
+        frame += 2;
+        publish(false, true);
+        const std::vector<std::uint8_t> secondAlone = DrawTargets(settings, frame, {kSecondTarget}).front();
+        ASSERT_GT(Covered(firstAlone), 0u) << row;
+        ASSERT_GT(Covered(secondAlone), 0u) << row;
+        ASSERT_NE(firstAlone, secondAlone) << row;
+
+        // Both in one frame: the second target's preparation leaves what the first one's draws read alone.
+        frame += 2;
+        publish(true, true);
+        const std::vector<std::vector<std::uint8_t>> both = DrawTargets(settings, frame, {kTarget, kSecondTarget});
+        EXPECT_EQ(Impl().frameInvocation, 1u) << row << ": the second target is the frame's second invocation";
+        EXPECT_EQ(Telemetry().gpu_compaction, compacted) << row;
+        EXPECT_EQ(Covered(both[0]), Covered(firstAlone)) << row;
+        EXPECT_EQ(Covered(both[1]), Covered(secondAlone)) << row;
+        EXPECT_TRUE(both[0] == firstAlone) << row << ": the first target's pixels";
+        EXPECT_TRUE(both[1] == secondAlone) << row << ": the second target's pixels";
+    }
 }
 
 // --- GPU selection on without the check ---
