@@ -1,7 +1,9 @@
 // The second half of the grass pass's frame preparation on lavapipe (validation with synchronisation
 // validation on), with the real scene bridge, texture cache, placement builder and surface lighting: the
-// budget across placements, the selection cache's hit, mid-range grouping and the choice between the CPU
-// and the GPU selection. Each entry runs in its own process with its own switches.
+// budget across placements, the selection cache's hit, mid-range grouping, failed compactions and their
+// CPU-built instances, exact motion, the choice between the CPU and the GPU selection, one selection job
+// against several, and two render targets in one frame. Each entry runs in its own process with its own
+// switches.
 #include <vulkan/vulkan.h>
 
 #include <algorithm>
@@ -173,14 +175,14 @@ protected:
     }
 
     bool Prepare(const InteractiveGrassSettings& settings, std::uint64_t frame,
-                 const PicaPerspectiveCameraState& camera = Camera()) {
+                 const PicaPerspectiveCameraState& camera = Camera(), bool motion = false) {
         RendererDuomar::PicaResolvedDrawStreamView stream;
         stream.frameId = frame;
         bool result = false;
         commands_->Submit([&](VkCommandBuffer commandBuffer) {
-            result =
-                pass_.Prepare(commandBuffer, 64, 64, camera, settings, toon_, stream, frame, kRoom, kTarget,
-                              static_cast<std::uint32_t>(frame % 2), ProviderPlan(), {}, jitter_, true, false, nullptr);
+            result = pass_.Prepare(commandBuffer, 64, 64, camera, settings, toon_, stream, frame, kRoom, kTarget,
+                                   static_cast<std::uint32_t>(frame % 2), ProviderPlan(), {}, jitter_, true, motion,
+                                   nullptr);
         });
         return result;
     }
@@ -433,6 +435,46 @@ TEST_F(InteractiveGrassSelectCpu, AFailedCompactionFallsBackToCpuInstancesThatEq
             }
         }
     }
+}
+
+TEST_F(InteractiveGrassSelectCpu, ExactMotionIsCountedAndMarkedInTheUploadedRecordsOnlyWhenCompacted) {
+    std::uint64_t frame = 1300;
+    const InteractiveGrassSettings settings = Settings();
+    // The uploaded environment record of the only placement, with its motion state.
+    const auto uploaded = [&] {
+        const GrassGpuBuffer& buffer =
+            Impl().Streaming(static_cast<std::uint32_t>(frame % 2), Impl().frameInvocation).environment;
+        GrassEnvironmentRecord record;
+        std::memcpy(&record, buffer.mapped, sizeof record);
+        return record.motion_state;
+    };
+
+    // The first frame has no history of the surface: no exact motion.
+    Publish(1, frame);
+    ASSERT_TRUE(Prepare(settings, frame, Camera(), true)) << GrassRenderStatusName(Telemetry().status);
+    EXPECT_EQ(uploaded()[2], 0.0f);
+    EXPECT_EQ(uploaded()[3], 0.0f);
+    EXPECT_EQ(pass_.LastMotionBladeCount(), 0u);
+
+    // The next frame has it: every blade moves exactly, and the compacted frame marks the record.
+    ++frame;
+    Publish(1, frame);
+    ASSERT_TRUE(Prepare(settings, frame, Camera(), true)) << GrassRenderStatusName(Telemetry().status);
+    ASSERT_TRUE(Telemetry().gpu_compaction);
+    EXPECT_EQ(uploaded()[2], 1.0f);
+    EXPECT_EQ(uploaded()[3], 1.0f);
+    EXPECT_GT(pass_.LastBladeCount(), 0u);
+    EXPECT_EQ(pass_.LastMotionBladeCount(), pass_.LastBladeCount());
+
+    // CPU-built instances carry no previous bend: exact motion, but the record stays unmarked.
+    Impl().compactor.Shutdown();
+    ++frame;
+    Publish(1, frame);
+    ASSERT_TRUE(Prepare(settings, frame, Camera(), true)) << GrassRenderStatusName(Telemetry().status);
+    ASSERT_FALSE(Telemetry().gpu_compaction);
+    EXPECT_EQ(uploaded()[2], 1.0f);
+    EXPECT_EQ(uploaded()[3], 0.0f);
+    EXPECT_EQ(pass_.LastMotionBladeCount(), pass_.LastBladeCount());
 }
 
 // --- CPU selection on twelve workers, with the stage profile and the selection hash ---
