@@ -1123,6 +1123,50 @@ TEST_F(PassLavapipeDirectionalShadowContact, TexturesFollowTheSizeAndOneTargetPe
     EXPECT_FALSE(context.OwnsTexture(first));
 }
 
+// The same frames on a device whose R8_UNORM offers no storage image (a test layer withdraws the feature
+// from lavapipe, in an entry of its own): the map still renders, the contact step never runs, and the
+// receivers get no contact members. The tests above show them with the feature.
+class PassLavapipeWithoutR8Storage : public PassLavapipeDirectionalShadowContact {
+protected:
+    const char* IsolatedEntry() const override { return "frelk_passes_lavapipe_without_r8_storage"; }
+};
+
+TEST_F(PassLavapipeWithoutR8Storage, TheMapRendersAndTheContactStepNeverRuns) {
+    // The layer is in the chain: R8_UNORM lost its storage feature and kept the others, and a format
+    // beside it kept its storage feature, through both queries.
+    VkFormatProperties r8{};
+    vkGetPhysicalDeviceFormatProperties(PhysicalDevice(), VK_FORMAT_R8_UNORM, &r8);
+    EXPECT_EQ(r8.optimalTilingFeatures & VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT, 0u);
+    EXPECT_NE(r8.optimalTilingFeatures & VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT, 0u);
+    VkFormatProperties2 r8Second{VK_STRUCTURE_TYPE_FORMAT_PROPERTIES_2};
+    vkGetPhysicalDeviceFormatProperties2(PhysicalDevice(), VK_FORMAT_R8_UNORM, &r8Second);
+    EXPECT_EQ(r8Second.formatProperties.optimalTilingFeatures & VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT, 0u);
+    VkFormatProperties rg8{};
+    vkGetPhysicalDeviceFormatProperties(PhysicalDevice(), VK_FORMAT_R8G8_UNORM, &rg8);
+    EXPECT_NE(rg8.optimalTilingFeatures & VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT, 0u);
+
+    for (std::uint64_t frameId = 5; frameId <= 6; ++frameId) {
+        SCOPED_TRACE(frameId);
+        ContactFrame(frameId);
+        ASSERT_TRUE(pass.ExecuteMap(ContactDesc(frameId), view, plan));
+        EXPECT_FALSE(pass.ContactShadowsSupported());
+        const auto snapshot = pass.FindLatestHistory(kNamespace, kColorAddress, frameId);
+        ASSERT_TRUE(snapshot.has_value());
+        EXPECT_EQ(snapshot->frameId, frameId);
+        EXPECT_FALSE(snapshot->contactValid);
+        EXPECT_EQ(snapshot->contactImage, VK_NULL_HANDLE) << "no contact texture is made";
+        EXPECT_EQ(snapshot->contactView, VK_NULL_HANDLE);
+        EXPECT_EQ(snapshot->contactWidth, 0u);
+        EXPECT_EQ(snapshot->contactHeight, 0u);
+        if (frameId == 5) {
+            // The floor and the wall were drawn into the map.
+            EXPECT_GE(pass.LastCasterCount(), 1u);
+            const std::vector<float> atlas = ReadAtlas(*snapshot);
+            EXPECT_LT(*std::min_element(atlas.begin(), atlas.end()), 1.0f);
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
