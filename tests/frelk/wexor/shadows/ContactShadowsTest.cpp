@@ -3,12 +3,14 @@
 // length class through shaderc and spirv-val.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "frelk/wexor/grass/scene/DirectionalShadowMatrix.h"
 #include "frelk/wexor/shadows/ContactShadows.h"
@@ -195,6 +197,112 @@ TEST(ContactShadowDispatchTest, SettingsAreClampedAndTheCounterWraps) {
         EXPECT_EQ(d.blur, c.wantBlur);
         EXPECT_EQ(d.taa_frame_count, c.wantCounter);
     }
+}
+
+// How many stores the compute shader makes to each texel of the contact output, from a CPU copy of its
+// wave layout: per thread the first pixel of its ray segment (GLSL's mix, x * (1 - a) + y * a), groups
+// wholly off the screen stopping, the write position the integer part of that pixel, stores outside the
+// image skipped. Keep it in step with the shader's index arithmetic.
+struct ContactPoint {
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+ContactPoint Mix(ContactPoint a, ContactPoint b, float t) {
+    return {a.x * (1.0f - t) + b.x * t, a.y * (1.0f - t) + b.y * t};
+}
+
+float Sign(float v) {
+    return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f);
+}
+
+std::vector<std::uint32_t> ContactStoresPerTexel(const ContactShadowDispatch& d) {
+    const int width = d.screen_size[0];
+    const int height = d.screen_size[1];
+    std::vector<std::uint32_t> stores(std::size_t(width) * std::size_t(height), 0);
+    const ContactPoint light{d.light_coordinate[0], d.light_coordinate[1]};
+    const float converging = -d.light_coordinate[3];
+    for (std::uint32_t gz = 0; gz < d.groupCounts[1]; ++gz) {
+        for (std::uint32_t gy = 0; gy < d.groupCounts[0]; ++gy) {
+            for (std::uint32_t gx = 0; gx < d.waveSize; ++gx) {
+                ContactPoint xy{float(int(gy) * 64 + d.light_offset[0]), float(int(gz) * 64 + d.light_offset[1])};
+                ContactPoint start;
+                ContactPoint end;
+                if (converging != 0.0f) {
+                    const ContactPoint centre{std::floor(light.x) + 0.5f, std::floor(light.y) + 0.5f};
+                    const ContactPoint frac{light.x - centre.x, light.y - centre.y};
+                    const ContactPoint s{Sign(xy.x), Sign(xy.y)};
+                    const bool horizontal = std::fabs(xy.y) > std::fabs(xy.x) || xy.x == xy.y;
+                    const ContactPoint axis = horizontal ? ContactPoint{-s.y, 0.0f} : ContactPoint{0.0f, s.x};
+                    xy = {xy.x + axis.x * float(gx), xy.y + axis.y * float(gx)};
+                    const bool majorX = std::fabs(xy.x) > std::fabs(xy.y);
+                    const float major = majorX ? xy.x : xy.y;
+                    float f = majorX ? frac.x : frac.y;
+                    if (major > 0.0f) {
+                        f = -f;
+                    }
+                    const float rayStart = std::fabs(major) + f;
+                    const float rayEnd = std::max(rayStart - 64.0f, 0.0f);
+                    start = {xy.x + centre.x, xy.y + centre.y};
+                    end = Mix(light, start, rayStart > 0.0f ? rayEnd / rayStart : 0.0f);
+                } else {
+                    const bool horizontal = std::fabs(light.x) > std::fabs(light.y);
+                    xy = horizontal ? ContactPoint{xy.x, xy.y + float(gx)} : ContactPoint{xy.x + float(gx), xy.y};
+                    start = xy;
+                    end = {start.x + 64.0f * light.x, start.y + 64.0f * light.y};
+                }
+                if (std::max(start.x, end.x) < 0.0f || std::max(start.y, end.y) < 0.0f ||
+                    std::min(start.x, end.x) > float(width) || std::min(start.y, end.y) > float(height)) {
+                    continue;
+                }
+                for (int thread = 0; thread < 64; ++thread) {
+                    const int step = converging != 0.0f ? thread ^ (converging > 0.0f ? 63 : 0) : thread;
+                    const ContactPoint pixel = Mix(start, end, float(step) / 64.0f);
+                    const int x = int(pixel.x);
+                    const int y = int(pixel.y);
+                    if (x >= 0 && y >= 0 && x < width && y < height) {
+                        ++stores[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+                    }
+                }
+            }
+        }
+    }
+    return stores;
+}
+
+// Every texel of the contact output is stored in every frame, so none keeps a value of an earlier frame:
+// the dispatch's wave range covers the image for lights on and off the screen, in front of and behind the
+// camera, at odd and half-resolution sizes. The rays of one block fan out from 64 neighbouring pixels
+// towards (or away from) the light, so near it several of them share a texel: those texels have more than
+// one writer, and which store lands last decides their value.
+TEST(ContactShadowDispatchTest, EveryTexelIsStoredAtLeastOnceAndFanningRaysShareTexels) {
+    const Matrix k = *BuildContactShadowProjection(Inverse(Perspective(1.0f, 4.0f / 3.0f, 0.5f, 100.0f)), Identity());
+    const std::array<std::array<float, 3>, 6> directions{{
+        {0.0f, 0.0f, 1.0f},      // behind the camera's back: converging on the screen centre
+        {0.0f, 0.0f, -1.0f},     // in front: diverging from it
+        {0.2f, -0.3f, 1.0f},     // converging on a point off the centre
+        {1.0f, 0.5f, -0.5f},     // diverging from a point right of and above the screen
+        {-3.0f, 2.0f, -0.5f},    // far outside a corner
+        {0.37f, -0.61f, -4.0f},  // near the centre, between pixel centres
+    }};
+    const std::array<std::array<std::uint32_t, 2>, 4> sizes{{{320, 240}, {641, 361}, {1281, 721}, {64, 1}}};
+    for (const auto& size : sizes) {
+        for (const auto& direction : directions) {
+            SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << " direction " << direction[0] << ","
+                                            << direction[1] << "," << direction[2]);
+            const ContactShadowDispatch d = ResolveContactShadowDispatch(k, direction, size[0], size[1], Defaults(), 0);
+            ASSERT_NE(d.light_coordinate[3], 0.0f);
+            ASSERT_GT(d.groupCounts[0], 0u);
+            const std::vector<std::uint32_t> stores = ContactStoresPerTexel(d);
+            const auto unwritten = std::count(stores.begin(), stores.end(), 0u);
+            EXPECT_EQ(unwritten, 0);
+        }
+    }
+    // The light on the screen: the texels beside it have many writers.
+    const ContactShadowDispatch centre = ResolveContactShadowDispatch(k, {0.0f, 0.0f, -1.0f}, 320, 240, Defaults(), 0);
+    const std::vector<std::uint32_t> stores = ContactStoresPerTexel(centre);
+    EXPECT_GT(stores[std::size_t(120 + 1) * 320 + 160], 8u);
+    EXPECT_GT(std::count_if(stores.begin(), stores.end(), [](std::uint32_t n) { return n > 1; }), 1000);
 }
 
 TEST(ContactShadowShader, LengthClassesSetTheirReadCountAndCompile) {
