@@ -116,9 +116,10 @@ set(WEXOR_TEST_ENVIRONMENT "SDL_AUDIODRIVER=dummy")
 # Under the tsan preset only the binaries that name THREAD_SANITIZER sources are built, from those
 # sources alone (the tests of concurrent code, with their support files), linked with
 # THREAD_SANITIZER_LINKS (by default LINKS); only the fragments named "*_tsan.cmake" are included
-# there, and only there.
+# there, and only there. PRECOMPILE gives a binary compiled file by file the shared precompiled header
+# (wexor_precompile_test_headers).
 function(wexor_add_test_binary target)
-  cmake_parse_arguments(ARG "" "DIR" "EXCLUDE_DIRS;LINKS;THREAD_SANITIZER;THREAD_SANITIZER_LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "PRECOMPILE" "DIR" "EXCLUDE_DIRS;LINKS;THREAD_SANITIZER;THREAD_SANITIZER_LINKS" ${ARGN})
   if(WEXOR_TSAN)
     if(NOT ARG_THREAD_SANITIZER)
       return()
@@ -146,6 +147,8 @@ function(wexor_add_test_binary target)
   # The ThreadSanitizer build compiles only a few test files per binary: nothing to share there.
   if(target IN_LIST WEXOR_UNITY_TEST_BINARIES AND NOT WEXOR_TSAN)
     wexor_speed_up_test_binary(${target})
+  elseif(ARG_PRECOMPILE AND NOT WEXOR_TSAN)
+    wexor_precompile_test_headers(${target})
   endif()
   set_property(GLOBAL APPEND PROPERTY WEXOR_TEST_BINARIES ${target})
   file(GLOB fragments CONFIGURE_DEPENDS "${ARG_DIR}/*.cmake")
@@ -192,6 +195,15 @@ function(wexor_speed_up_test_binary target)
     set_source_files_properties(${WEXOR_UNITY_SOLO_FILES} TARGET_DIRECTORY ${target}
       PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
+endfunction()
+
+# A test binary compiled file by file parses the test framework and the standard headers its files share
+# once per file; compiled once into a precompiled header (PRECOMPILE of wexor_add_test_binary) they cost
+# a fifth less CPU time over the texture pack tests' 22 files (138 -> 112 CPU-s cold, -j 4). Unity batches
+# gain nothing from it: there each batch parses them once already.
+function(wexor_precompile_test_headers target)
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <cstdint> <filesystem> <fstream> <memory>
+    <optional> <string> <vector>)
 endfunction()
 
 # Behaviour that exists once per process (the module loader, the engine context, environment switches)

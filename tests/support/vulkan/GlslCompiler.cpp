@@ -2,11 +2,14 @@
 
 #include "tests/support/vulkan/GlslCompiler.h"
 
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,22 +19,10 @@
 #include <sstream>
 #include <unordered_map>
 
-#include <shaderc/shaderc.hpp>
+extern char** environ;
 
 namespace wexor::test::vulkan {
 namespace {
-
-shaderc_shader_kind ShaderKind(ShaderStage stage) {
-    switch (stage) {
-        case ShaderStage::Vertex:
-            return shaderc_glsl_vertex_shader;
-        case ShaderStage::Fragment:
-            return shaderc_glsl_fragment_shader;
-        case ShaderStage::Compute:
-            return shaderc_glsl_compute_shader;
-    }
-    return shaderc_glsl_vertex_shader;
-}
 
 std::string NumberedSource(std::string_view source) {
     std::ostringstream out;
@@ -134,6 +125,63 @@ CompiledTexts& Memo() {
     return memo;
 }
 
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return std::move(bytes).str();
+}
+
+ShadercOutput CompileInTool(std::string_view source, ShaderStage stage, TargetEnvironment target,
+                            const std::string& name) {
+    ShadercOutput output;
+    TemporaryFile source_file(".glsl");
+    TemporaryFile spirv_file(".spv");
+    TemporaryFile message_file(".txt");
+    {
+        std::ofstream file(source_file.path(), std::ios::binary);
+        file.write(source.data(), static_cast<std::streamsize>(source.size()));
+        if (!file) {
+            output.messages = "cannot write " + source_file.path().string() + "\n";
+            return output;
+        }
+    }
+    std::string tool = WEXOR_GLSL_COMPILE_TOOL_PATH, stage_arg = std::to_string(static_cast<int>(stage)),
+                target_arg = target == TargetEnvironment::Vulkan1_2 ? "2" : "1", name_arg = name,
+                source_arg = source_file.path().string(), spirv_arg = spirv_file.path().string(),
+                message_arg = message_file.path().string();
+    char* argv[] = {tool.data(),       stage_arg.data(), target_arg.data(),  name_arg.data(),
+                    source_arg.data(), spirv_arg.data(), message_arg.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv, environ) != 0) {
+        output.messages = "cannot start " + tool + "\n";
+        return output;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            output.messages = "lost " + tool + "\n";
+            return output;
+        }
+    }
+    const int exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    output.messages = ReadWholeFile(message_file.path()).value_or("");
+    if (exit_code == 0) {
+        const std::optional<std::string> bytes = ReadWholeFile(spirv_file.path());
+        if (bytes && !bytes->empty() && bytes->size() % sizeof(std::uint32_t) == 0) {
+            output.words.resize(bytes->size() / sizeof(std::uint32_t));
+            std::memcpy(output.words.data(), bytes->data(), bytes->size());
+            output.ok = true;
+        } else {
+            output.messages += "no SPIR-V from " + tool + "\n";
+        }
+    } else if (exit_code != 1) {
+        output.messages = tool + " ended with status " + std::to_string(status) + ": " + output.messages + "\n";
+    }
+    return output;
+}
+
 }  // namespace
 
 SpirvCompilation CompileGlsl(std::string_view source, ShaderStage stage, std::string_view name,
@@ -145,22 +193,15 @@ SpirvCompilation CompileGlsl(std::string_view source, ShaderStage stage, std::st
     key += source;
     if (std::optional<SpirvCompilation> known = Memo().Find(key)) return std::move(*known);
     SpirvCompilation result;
-    // One compiler for the whole process: glslang builds its tables of built-ins once per process while a
-    // compiler lives, which costs far more than compiling a shader. Compiling is safe from several threads.
-    static const shaderc::Compiler compiler;
-    shaderc::CompileOptions options;
-    options.SetTargetEnvironment(shaderc_target_env_vulkan, target == TargetEnvironment::Vulkan1_2
-                                                                ? shaderc_env_version_vulkan_1_2
-                                                                : shaderc_env_version_vulkan_1_1);
-    options.SetOptimizationLevel(shaderc_optimization_level_performance);
     const std::string file_name(name);
-    const shaderc::SpvCompilationResult compiled =
-        compiler.CompileGlslToSpv(source.data(), source.size(), ShaderKind(stage), file_name.c_str(), "main", options);
-    if (compiled.GetCompilationStatus() != shaderc_compilation_status_success) {
-        result.log = "shaderc failed for " + file_name + ":\n" + compiled.GetErrorMessage() + NumberedSource(source);
+    ShadercOutput compiled = source.size() >= kCompileToolSourceBytes
+                                 ? CompileInTool(source, stage, target, file_name)
+                                 : CompileWithShaderc(source, stage, target, file_name);
+    if (!compiled.ok) {
+        result.log = "shaderc failed for " + file_name + ":\n" + compiled.messages + NumberedSource(source);
         return result;
     }
-    std::vector<std::uint32_t> words(compiled.cbegin(), compiled.cend());
+    std::vector<std::uint32_t> words = std::move(compiled.words);
     std::string validator_log;
     if (!ValidateSpirv(words, target, validator_log)) {
         result.log = "spirv-val rejected " + file_name + ":\n" + validator_log + NumberedSource(source);
@@ -168,7 +209,7 @@ SpirvCompilation CompileGlsl(std::string_view source, ShaderStage stage, std::st
     }
     result.ok = true;
     result.words = std::move(words);
-    result.log = compiled.GetErrorMessage();  // warnings, if any
+    result.log = std::move(compiled.messages);  // warnings, if any
     Memo().Add(key, result);
     return result;
 }

@@ -6,6 +6,7 @@
 // failure carries the compiler's or the validator's log followed by the source with line numbers, so a
 // failing test shows what was wrong where.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,18 +14,21 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/vulkan/ShadercCompile.h"
+
 namespace wexor::test::vulkan {
-
-enum class ShaderStage { Vertex = 1, Fragment = 2, Compute = 3 };
-
-// The renderer compiles generated shaders for Vulkan 1.1 and effect-pass shaders for Vulkan 1.2.
-enum class TargetEnvironment { Vulkan1_1, Vulkan1_2 };
 
 struct SpirvCompilation {
     bool ok = false;
     std::vector<std::uint32_t> words;  // empty unless ok
     std::string log;                   // compiler or validator messages (with the numbered source on failure)
 };
+
+// Texts of this size and larger compile in the harness's compile tool (GlslCompileTool.cpp), a process
+// without the sanitizers: in a sanitized test process the optimiser's allocations make a large program
+// (the uber and PBR texts, about 100 KB) cost almost twice its CPU time, which the tool's start (about a
+// tenth of a second for glslang's tables) repays many times over. Smaller texts compile in the process.
+inline constexpr std::size_t kCompileToolSourceBytes = 16 * 1024;
 
 // Compiles `source` as a shader of `stage`, named `name` in messages, then validates it with spirv-val.
 SpirvCompilation CompileGlsl(std::string_view source, ShaderStage stage, std::string_view name,

@@ -152,12 +152,21 @@ TEST(ShadercContractFileTest, TheFirstFingerprintIsPythonsOverTheFileHoldingTheC
     Dl_info info{};
     ASSERT_NE(dladdr(reinterpret_cast<void*>(&shaderc_compile_into_spv), &info), 0);
     ASSERT_NE(info.dli_fname, nullptr);
-    const auto printed = wexor_test::RunPython(R"(import sys
+    // Python takes over a minute for this program byte by byte; sixteen bytes a step with one reduction take
+    // a third less, and the low 64 bits of the sums and products do not depend on the bits above them.
+    const auto printed = wexor_test::RunPython(R"(import struct, sys
 data = open(sys.argv[1], 'rb').read()
-f, m, mask = 0xcbf29ce484222325, 0x100000001b3, 0xffffffffffffffff
-for b in data:
-    f = ((f ^ b) * 0x100000001b3) & mask
-    m = ((m + b) * 0x9e3779b185ebca87) & mask
+P, K, mask = 0x100000001b3, 0x9e3779b185ebca87, 0xffffffffffffffff
+def hashes(f, m):
+    whole = len(data) - len(data) % 16
+    for b0, b1, b2, b3, b4, b5, b6, b7, b8, b9, b10, b11, b12, b13, b14, b15 in struct.iter_unpack('16B', memoryview(data)[:whole]):
+        f = (((((((((((((((((f ^ b0) * P ^ b1) * P ^ b2) * P ^ b3) * P ^ b4) * P ^ b5) * P ^ b6) * P ^ b7) * P ^ b8) * P ^ b9) * P ^ b10) * P ^ b11) * P ^ b12) * P ^ b13) * P ^ b14) * P ^ b15) * P) & mask
+        m = (((((((((((((((((m + b0) * K + b1) * K + b2) * K + b3) * K + b4) * K + b5) * K + b6) * K + b7) * K + b8) * K + b9) * K + b10) * K + b11) * K + b12) * K + b13) * K + b14) * K + b15) * K) & mask
+    for b in data[whole:]:
+        f = ((f ^ b) * P) & mask
+        m = ((m + b) * K) & mask
+    return f, m
+f, m = hashes(0xcbf29ce484222325, 0x100000001b3)
 print('%x:%x:%x' % (f, m, len(data)))
 )",
                                                std::string("'") + info.dli_fname + "'");

@@ -41,6 +41,46 @@ TEST(VulkanHarnessCompile, ValidModulesPassAndABrokenOneIsRejectedBySpirvVal) {
     EXPECT_FALSE(log.empty());
 }
 
+// A text past kCompileToolSourceBytes goes to the compile tool: padded with a comment, each text must give
+// the words it gives in the process (same stage, target and options) and a broken one the same log parts.
+TEST(VulkanHarnessCompile, LargeTextsCompileInTheToolAsSmallOnesInTheProcess) {
+    const std::string padding = "// " + std::string(kCompileToolSourceBytes, 'x') + "\n";
+    struct Case {
+        const char* name;
+        std::string source;
+        ShaderStage stage;
+        TargetEnvironment target;
+    };
+    const Case cases[] = {
+        {"tool.frag", "layout(location = 0) out vec4 color;\nvoid main() { color = vec4(0.5, 1.0, 0.0, 1.0); }\n",
+         ShaderStage::Fragment, TargetEnvironment::Vulkan1_1},
+        {"tool.vert", "void main() { gl_Position = vec4(float(gl_VertexIndex), 0.0, 0.0, 1.0); }\n",
+         ShaderStage::Vertex, TargetEnvironment::Vulkan1_1},
+        {"tool.comp",
+         "layout(local_size_x = 8) in;\nlayout(std430, binding = 0) buffer B { uint v[]; };\n"
+         "void main() { v[gl_GlobalInvocationID.x] = subgroupAdd(1u); }\n",
+         ShaderStage::Compute, TargetEnvironment::Vulkan1_2},
+    };
+    for (const Case& c : cases) {
+        const std::string header = c.stage == ShaderStage::Compute
+                                       ? "#version 450\n#extension GL_KHR_shader_subgroup_arithmetic : require\n"
+                                       : "#version 450\n";
+        const SpirvCompilation small = CompileGlsl(header + c.source, c.stage, c.name, c.target);
+        const SpirvCompilation large = CompileGlsl(header + padding + c.source, c.stage, c.name, c.target);
+        ASSERT_TRUE(small.ok) << small.log;
+        ASSERT_TRUE(large.ok) << c.name << ": " << large.log.substr(0, 2000);
+        EXPECT_EQ(large.words, small.words) << c.name;
+    }
+    const SpirvCompilation broken =
+        CompileGlsl("#version 450\n" + padding + "void main() {\n    undeclared_name = 1.0;\n}\n",
+                    ShaderStage::Fragment, "broken_large.frag");
+    EXPECT_FALSE(broken.ok);
+    EXPECT_TRUE(broken.words.empty());
+    EXPECT_EQ(broken.log.rfind("shaderc failed for broken_large.frag:\n", 0), 0u) << broken.log.substr(0, 2000);
+    EXPECT_NE(broken.log.find("undeclared_name"), std::string::npos);
+    EXPECT_NE(broken.log.find("4:     undeclared_name = 1.0;"), std::string::npos);
+}
+
 std::unique_ptr<OffscreenVulkanRunner> MakeRunner(bool fail_on_message = true) {
     std::string error;
     auto runner = OffscreenVulkanRunner::Create(&error, fail_on_message);
