@@ -450,7 +450,7 @@ public:
     // the renderer's own layers.
     bool SubmitPicaDisplayTransfer(const RendererDuomar::PicaDisplayTransferView& transfer,
                                    std::string* error) override;
-    const NativePicaDrawSkips& SkippedPicaDisplayTransfers() const { return skippedPicaTransfers_; }
+    const NativePicaDrawSkips& SkippedPicaDisplayTransfers() const { return displayGraph_.skippedPicaTransfers_; }
     // What the draw submission did over the run.
     struct NativePicaDrawSubmissionCounts {
         std::uint64_t projectedShadowSkips = 0;
@@ -1761,7 +1761,6 @@ private:
     std::chrono::steady_clock::time_point waterClockStart_ = std::chrono::steady_clock::now();
     std::unordered_map<std::uint64_t, RendererDuomar::PicaWaterFlowTrack> waterFlowTracks_;
     NativePicaDrawSkips skippedPicaDraws_;
-    NativePicaDrawSkips skippedPicaTransfers_;
     NativePicaDrawSubmissionCounts picaDrawCounts_;
     Wexor::PicaGeometryRegistry geometryRegistry_{2048};
     // What the frame drew (filled by the draw path) and the prepared shadow casters (filled by sequence-draw
@@ -1849,7 +1848,6 @@ private:
     Wexor::ScreenSpaceGiProvider screenSpaceGi_;
     // What the display effect graph computed this frame; cleared by the frame start.
     NativePicaFrameEffectCache frameEffectCache_;
-    NativePicaSceneEffectHistory sceneEffectHistory_;
 
     // Frame cycle.
     Wexor::GraphicsSettingsRuntime* settingsRuntime_ = nullptr;  // the process-wide runtime unless replaced

@@ -1,9 +1,9 @@
 #pragma once
 // The native PICA display side's state: the display images (display transfer outputs, the scene snapshots
 // kept from before the UI was drawn and their display-sized copies), the images replaced while a frame was
-// recorded, which target each output shows, the transfers that found no target, the scanout's presentation
-// flags and last transfers, the causes of dropped display passes already logged, and the offscreen canvas
-// of a copy's scene composition.
+// recorded, which target each output shows, the transfers that found no target or were skipped, the
+// scanout's presentation flags and last transfers, the causes of dropped display passes already logged,
+// what the scene-effect passes keep across frames, and the offscreen canvas of a copy's scene composition.
 //
 // The backend plans and records the display graph and makes the display images (through the NRI display
 // image owner, or with its own memory); the part keeps them and releases them. A release forgets the image
@@ -23,7 +23,9 @@
 #include <utility>
 #include <vector>
 
+#include "frelk/backends/vulkan/NativePicaFrameEffectCache.h"
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
+#include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
 #include "frelk/interfaces/PicaRenderTypes.h"
 #include "frelk/wexor/nri/NriInteropContext.h"
 
@@ -95,6 +97,8 @@ public:
     std::map<NativePicaDisplayImageKey, NativePicaRenderTargetKey> displayImageSources_;
     std::set<NativePicaDisplayImageKey> transfersWithoutTarget_;
     std::uint64_t transfersWithoutTargetCount_ = 0;
+    // The display transfers refused or showing nothing, by reason.
+    NativePicaDrawSkips skippedPicaTransfers_;
     // Whether the current frame has scanned out a picture.
     bool scanoutPresented_ = false;
     // The last scanned-out primary transfer, and whether the PICA path has scanned out since start-up or the
@@ -111,6 +115,8 @@ public:
     // The offscreen composition of a copy's scene (an NRI-owned texture), kept until its extent changes.
     Wexor::NriOwnedTexture2D sceneCompositionCanvas_{};
     VkExtent2D sceneCompositionCanvasExtent_{};
+    // What the scene-effect passes keep across frames.
+    NativePicaSceneEffectHistory sceneEffectHistory_;
 
 private:
     VulkanReleaseQueue& releaseQueue_;

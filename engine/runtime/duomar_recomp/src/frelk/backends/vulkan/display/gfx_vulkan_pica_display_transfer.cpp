@@ -104,7 +104,7 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const PicaDisplayTransferV
     try {
         return RunNativePicaDisplayTransfer(view, error);
     } catch (const PicaGuestStateRefusal& refusal) {
-        if (skippedPicaTransfers_.Count(refusal.what())) {
+        if (displayGraph_.skippedPicaTransfers_.Count(refusal.what())) {
             spdlog::warn(
                 "native PICA display transfer skipped: {} (later transfers skipped for this reason are counted, not "
                 "logged)",
@@ -170,7 +170,7 @@ bool GfxRenderingAPIVulkan::PresentNativePicaDisplayTransfer(const PicaDisplayTr
     }
     if (displayGraph_.transfersWithoutTarget_.contains({view.namespaceId, view.inputAddress})) {
         // Nothing can be shown; the frame end re-presents the last scanout.
-        skippedPicaTransfers_.Count(kShowsNothing);
+        displayGraph_.skippedPicaTransfers_.Count(kShowsNothing);
         return true;
     }
     throw PicaGuestStateRefusal(kNoSnapshot);
