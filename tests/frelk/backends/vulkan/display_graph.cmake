@@ -44,3 +44,5 @@ wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_display_effect_fall
   ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_GRAPHICS_TAA=1" "WEXOR_GRAPHICS_MOTION=1")
 # What the scanout composes into the window, against the CPU.
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_scanout_composition "NativePicaScanoutCompositionTest.*")
+# The display graph part's display images over a headless device without the renderer.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_native_pica_display_graph_part "NativePicaDisplayGraphLavapipeTest.*")

@@ -410,12 +410,14 @@ struct VulkanBackendProbe {
     }
     // The frame flags a texture copy submission checks: a frame split for external compute, a recorded scanout.
     static void SetExternalComputeSplit(Backend& b, bool split) { b.externalComputeSplit_ = split; }
-    static void SetScanoutRecorded(Backend& b, bool recorded) { b.scanoutPresented_ = recorded; }
+    static void SetScanoutRecorded(Backend& b, bool recorded) { b.displayGraph_.scanoutPresented_ = recorded; }
     static bool RawCopyCaptureAvailable(const Backend& b) { return b.rawCopyCapture_.Available(); }
     // Display transfers: the count of transfers without a target, whether the NRI display copy pass is up,
     // the end-of-target plans the effect graph compiled, a grass-source target, and the frame start's
     // decision to keep before-UI snapshots.
-    static std::uint64_t TransfersWithoutTargetCount(const Backend& b) { return b.transfersWithoutTargetCount_; }
+    static std::uint64_t TransfersWithoutTargetCount(const Backend& b) {
+        return b.displayGraph_.transfersWithoutTargetCount_;
+    }
     static bool DisplayCopiesAvailable(const Backend& b) { return b.displayCopies_.Available(); }
     static bool TargetEndPlansValid(const Backend& b) {
         return b.directionalShadowSchedulePlan_.Valid() && b.pointShadowSchedulePlan_.Valid() &&
@@ -603,13 +605,17 @@ struct VulkanBackendProbe {
     static void ResetNativePicaRenderTargets(Backend& b) { b.ResetNativePicaRenderTargets(true); }
     // Display images, the reconfigurations that destroy render targets, and the effect graph's status.
     using DisplayImage = Backend::NativePicaDisplayImage;
-    static Backend::NativePicaDisplayImageMap& DisplayImages(Backend& b) { return b.nativePicaDisplayImages_; }
-    static Backend::NativePicaDisplayImageMap& SceneBeforeUiSnapshots(Backend& b) { return b.sceneBeforeUiSnapshots_; }
+    static Backend::NativePicaDisplayImageMap& DisplayImages(Backend& b) {
+        return b.displayGraph_.nativePicaDisplayImages_;
+    }
+    static Backend::NativePicaDisplayImageMap& SceneBeforeUiSnapshots(Backend& b) {
+        return b.displayGraph_.sceneBeforeUiSnapshots_;
+    }
     static Backend::NativePicaDisplayImageMap& SceneBeforeUiDisplayImages(Backend& b) {
-        return b.sceneBeforeUiDisplayImages_;
+        return b.displayGraph_.sceneBeforeUiDisplayImages_;
     }
     static std::vector<DisplayImage>& RetiredDisplayImages(Backend& b, std::uint32_t slot) {
-        return b.retiredDisplayImages_[slot];
+        return b.displayGraph_.retiredDisplayImages_[slot];
     }
     static DisplayImage& GetOrCreateDisplayImage(Backend& b, std::uint64_t key, std::uint32_t key2, std::uint32_t width,
                                                  std::uint32_t height) {
@@ -626,12 +632,12 @@ struct VulkanBackendProbe {
     static void DestroySceneBeforeUiImages(Backend& b) { b.DestroyNativePicaSceneBeforeUiImages(); }
     static bool NriDisplayImagesAvailable(const Backend& b) { return b.displayImages_.Available(); }
     static std::map<Backend::NativePicaDisplayImageKey, NativeTargetKey>& DisplayImageSources(Backend& b) {
-        return b.displayImageSources_;
+        return b.displayGraph_.displayImageSources_;
     }
     static std::set<Backend::NativePicaDisplayImageKey>& TransfersWithoutTarget(Backend& b) {
-        return b.transfersWithoutTarget_;
+        return b.displayGraph_.transfersWithoutTarget_;
     }
-    static bool& NativeScanoutPresented(Backend& b) { return b.scanoutPresented_; }
+    static bool& NativeScanoutPresented(Backend& b) { return b.displayGraph_.scanoutPresented_; }
     // The device's sample counts and depth resolve as the MSAA transaction reads them.
     static void SetDeviceSampleSupport(Backend& b, VkSampleCountFlags counts,
                                        std::optional<VkResolveModeFlagBits> depthResolve) {
@@ -679,12 +685,12 @@ struct VulkanBackendProbe {
     // The overlay preparation's state: the persistent scanout, whether the PICA path scanned out since the
     // last reset, and whether the open legacy pass is the overlay render pass.
     static std::optional<RendererDuomar::PicaDisplayTransferView>& PersistentScanout(Backend& b) {
-        return b.persistentScanout_;
+        return b.displayGraph_.persistentScanout_;
     }
-    static bool& ScannedOutSinceReset(Backend& b) { return b.nativeScanoutPresented_; }
+    static bool& ScannedOutSinceReset(Backend& b) { return b.displayGraph_.nativeScanoutPresented_; }
     // The last presented display transfer and its way into and out of the presentation snapshot.
     static std::optional<RendererDuomar::PicaDisplayTransferView>& LastPresentedTransfer(Backend& b) {
-        return b.lastPresentedTransfer_;
+        return b.displayGraph_.lastPresentedTransfer_;
     }
     static void CaptureLastPresentation(const Backend& b, RendererDuomar::PicaPresentationStateSnapshot& snapshot) {
         b.CaptureNativePicaLastPresentation(snapshot);
@@ -695,9 +701,11 @@ struct VulkanBackendProbe {
     static void ForgetLastPresentation(Backend& b) { b.ForgetNativePicaLastPresentation(); }
     // The copy composition's canvas and its extent.
     static const Wexor::NriOwnedTexture2D& SceneCompositionCanvas(const Backend& b) {
-        return b.sceneCompositionCanvas_;
+        return b.displayGraph_.sceneCompositionCanvas_;
     }
-    static VkExtent2D SceneCompositionCanvasExtent(const Backend& b) { return b.sceneCompositionCanvasExtent_; }
+    static VkExtent2D SceneCompositionCanvasExtent(const Backend& b) {
+        return b.displayGraph_.sceneCompositionCanvasExtent_;
+    }
     // The display graph's transient image of a resource (null: none configured), and the water map refresh.
     static const Wexor::NriEffectGraphTransientImageBinding* TransientImage(const Backend& b,
                                                                             Wexor::EffectResource resource) {

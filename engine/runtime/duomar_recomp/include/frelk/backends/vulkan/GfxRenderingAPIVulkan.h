@@ -43,6 +43,7 @@
 #include "frelk/backends/vulkan/DlssFeatureRecord.h"
 #include "frelk/backends/vulkan/FrameEffectDecisions.h"
 #include "frelk/backends/vulkan/FrameStartDiagnostics.h"
+#include "frelk/backends/vulkan/display/NativePicaDisplayGraph.h"
 #include "frelk/backends/vulkan/gpu_copies/GpuTextureCopies.h"
 #include "frelk/backends/vulkan/gpu_copies/GpuTextureCopyDerivation.h"
 #include "frelk/backends/vulkan/gpu_copies/GpuTextureCopyFootprint.h"
@@ -169,24 +170,10 @@ public:
         void* mapped = nullptr;
     };
 
-    // A display transfer's output, or a target's colour kept from before the UI was drawn: an RGBA8 image
-    // made by the NRI display image owner or with its own memory. A new or destroyed record is all zeros;
-    // the transfer and composition members are written by the display transfer and the before-UI anchors.
-    struct NativePicaDisplayImage {
-        VkExtent2D extent{};             // what the image was created with
-        VkExtent2D guestOutputExtent{};  // the last transfer's output in console pixels
-        NativePicaTargetImage image;
-        bool hasContent = false;  // a copy has written the image at least once
-        bool nriOwned = false;
-        std::uint8_t compositionDomain = 0;
-        std::uint64_t compositionSequenceId = 0;
-        bool compositionSceneResolved = false;
-        bool sceneFullyResolved = false;
-        bool sceneBeforeUiCopied = false;
-    };
-    // (namespaceId, guest address): the output address of a transfer, the colour address of a snapshot.
-    using NativePicaDisplayImageKey = std::pair<std::uint64_t, std::uint32_t>;
-    using NativePicaDisplayImageMap = std::map<NativePicaDisplayImageKey, NativePicaDisplayImage>;
+    // The display images the display graph part keeps (display/NativePicaDisplayGraph.h).
+    using NativePicaDisplayImage = Frelk::NativePicaDisplayImage;
+    using NativePicaDisplayImageKey = Frelk::NativePicaDisplayImageKey;
+    using NativePicaDisplayImageMap = Frelk::NativePicaDisplayImageMap;
 
     // One RGBA8 texture with its mip chain, view and sampler, or an image someone else owns.
     struct TextureRecord {
@@ -234,8 +221,6 @@ public:
         // none (gfx_vulkan_frame_start.cpp).
         std::uint64_t residencyBytes = 0;
     };
-
-    static_assert(sizeof(NativePicaDisplayImage) == 64, "display image records stay 64 bytes");
 
     // Running counts of the native PICA texture cache. Unresolved GPU copies count by fallback reason:
     // reasons 0 and 3 share counter 0, reasons 1, 2 and 4 have counters 1, 2 and 3.
@@ -465,7 +450,7 @@ public:
     // the renderer's own layers.
     bool SubmitPicaDisplayTransfer(const RendererDuomar::PicaDisplayTransferView& transfer,
                                    std::string* error) override;
-    const NativePicaDrawSkips& SkippedPicaDisplayTransfers() const { return skippedPicaTransfers_; }
+    const NativePicaDrawSkips& SkippedPicaDisplayTransfers() const { return displayGraph_.skippedPicaTransfers_; }
     // What the draw submission did over the run.
     struct NativePicaDrawSubmissionCounts {
         std::uint64_t projectedShadowSkips = 0;
@@ -1280,6 +1265,10 @@ private:
     void PrepareNativePicaTemporalView(NativePicaDisplayGraphCall& call);
     bool NativePicaGuidesCovered(const NativePicaDisplayGraphCall& call) const;
     void ScanOutNativePicaDisplayImage(NativePicaDisplayGraphCall& call);
+    void BindNativePicaScanoutInputs(const NativePicaDisplayGraphCall& call, const Wexor::CompiledEffectPass& scanout,
+                                     const Wexor::EffectResourceReadSet& reads,
+                                     const Wexor::EffectResourceBinding& source, Wexor::NriPicaScanoutDesc& desc);
+    void RecordNativePicaScanoutEffects(const NativePicaDisplayGraphCall& call);
     // What the scanout's policy takes from the call, the frame and the swapchain (gfx_vulkan_pica_scanout.cpp).
     NativePicaScanoutInputs NativePicaScanoutPolicyInputs(const NativePicaDisplayGraphCall& call,
                                                           const Wexor::CompiledEffectPass& scanout,
@@ -1687,19 +1676,8 @@ private:
     bool memoryFillSmokeQueued_ = false;
     NativePicaMemoryFillCounts memoryFillCounts_;
     NativePicaDrawSkips skippedPicaMemoryFills_;
-    // The display images: transfer outputs, before-UI snapshots by colour address and their display-sized
-    // copies by output address, and per frame slot the replaced images that slot's frame may still read.
-    NativePicaDisplayImageMap nativePicaDisplayImages_;
-    NativePicaDisplayImageMap sceneBeforeUiSnapshots_;
-    NativePicaDisplayImageMap sceneBeforeUiDisplayImages_;
-    std::array<std::vector<NativePicaDisplayImage>, 2> retiredDisplayImages_;
     // Per frame slot, the buffers of geometry cache entries evicted while that slot's frame was recorded.
     std::array<std::vector<BufferAllocation>, 2> retiredGeometryBuffers_;
-    // Kept by the display transfer: the target whose complete scene each output shows, and the transfers
-    // (namespaceId, input address) that found no target, with their count over the run.
-    std::map<NativePicaDisplayImageKey, NativePicaRenderTargetKey> displayImageSources_;
-    std::set<NativePicaDisplayImageKey> transfersWithoutTarget_;
-    std::uint64_t transfersWithoutTargetCount_ = 0;
     // The last global-illumination status published (none yet at construction) and the last upscaler
     // fallback message printed.
     struct PublishedGlobalIlluminationStatus {
@@ -1783,7 +1761,6 @@ private:
     std::chrono::steady_clock::time_point waterClockStart_ = std::chrono::steady_clock::now();
     std::unordered_map<std::uint64_t, RendererDuomar::PicaWaterFlowTrack> waterFlowTracks_;
     NativePicaDrawSkips skippedPicaDraws_;
-    NativePicaDrawSkips skippedPicaTransfers_;
     NativePicaDrawSubmissionCounts picaDrawCounts_;
     Wexor::PicaGeometryRegistry geometryRegistry_{2048};
     // What the frame drew (filled by the draw path) and the prepared shadow casters (filled by sequence-draw
@@ -1871,7 +1848,6 @@ private:
     Wexor::ScreenSpaceGiProvider screenSpaceGi_;
     // What the display effect graph computed this frame; cleared by the frame start.
     NativePicaFrameEffectCache frameEffectCache_;
-    NativePicaSceneEffectHistory sceneEffectHistory_;
 
     // Frame cycle.
     Wexor::GraphicsSettingsRuntime* settingsRuntime_ = nullptr;  // the process-wide runtime unless replaced
@@ -1895,21 +1871,6 @@ private:
     float appliedResolutionScale_ = 1.0f;
     std::uint32_t sampleCount_ = 1;
     bool fxaaActive_ = false;
-    bool scanoutPresented_ = false;
-    // The last scanned-out primary transfer, and whether the PICA path has scanned out since start-up or the
-    // last reset of the render targets or PICA state; while it has not, the overlay preparation re-presents
-    // the persistent scanout so the window keeps the last picture.
-    std::optional<RendererDuomar::PicaDisplayTransferView> persistentScanout_;
-    bool nativeScanoutPresented_ = false;
-    // The causes of the display passes the plans left out (pass, setting and reason), logged once per run.
-    std::set<std::tuple<std::uint8_t, std::string, std::string>> reportedDisplayEffectDrops_;
-    // The last presented display transfer (valid when engaged): what a savestate keeps of the presentation
-    // beside the display images. Kept with the persistent scanout by every primary scanout of a presenting
-    // transfer, but unlike it forgotten by the PICA state reset, so a restore finds no stale presentation.
-    std::optional<RendererDuomar::PicaDisplayTransferView> lastPresentedTransfer_;
-    // The offscreen composition of a copy's scene (an NRI-owned texture), kept until its extent changes.
-    Wexor::NriOwnedTexture2D sceneCompositionCanvas_{};
-    VkExtent2D sceneCompositionCanvasExtent_{};
     bool overlayPassOpen_ = false;  // the open legacy pass is the overlay render pass
     std::vector<unsigned long long> readyCompletions_;
 
@@ -2001,6 +1962,10 @@ private:
     Wexor::TemporalAaPass taa_;
     Wexor::SceneSurfaceRegistry sceneSurfaces_;
     Wexor::ResourceStateTracker resourceStates_;
+    // The display side's images and presentation state, released through the members above.
+    NativePicaDisplayGraph displayGraph_{releaseQueue_, displayImages_, displayCopies_, resourceStates_, interop_};
+    // The before-UI snapshots under their old name, for the draw anchors that fill them.
+    NativePicaDisplayImageMap& sceneBeforeUiSnapshots_ = displayGraph_.sceneBeforeUiSnapshots_;
 
     LifecycleObserver lifecycleObserver_;
 };

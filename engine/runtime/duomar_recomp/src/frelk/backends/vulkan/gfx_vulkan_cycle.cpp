@@ -402,7 +402,7 @@ void GfxRenderingAPIVulkan::BeginFrameRecording() {
     if (Wexor::GrassStageProfileEnabled()) {
         Wexor::BeginGrassStageFrame(frameState_.frameNumber);
     }
-    scanoutPresented_ = false;
+    displayGraph_.scanoutPresented_ = false;
     nativePicaRenderPassOpen_ = false;
     mainSceneFrame_.BeginFrame(frameState_.frameSlot, frameState_.frameNumber);
     casterSceneFrame_.BeginFrame(frameState_.frameSlot, frameState_.frameNumber);
@@ -518,8 +518,8 @@ void GfxRenderingAPIVulkan::EndFrame() {
     // moves it to the present layout. An open overlay pass already holds the engine's overlay, which a
     // scanout now would cover.
     const bool overlayOpen = overlayPassOpen_ && frameState_.renderPassOpen;
-    if (!scanoutPresented_ && !overlayOpen && persistentScanout_.has_value()) {
-        RendererDuomar::PicaDisplayTransferView again = *persistentScanout_;
+    if (!displayGraph_.scanoutPresented_ && !overlayOpen && displayGraph_.persistentScanout_.has_value()) {
+        RendererDuomar::PicaDisplayTransferView again = *displayGraph_.persistentScanout_;
         again.present = true;
         std::string error;
         if (!SubmitPicaDisplayTransfer(again, &error)) {
@@ -527,7 +527,7 @@ void GfxRenderingAPIVulkan::EndFrame() {
         }
         EndNativePicaRenderPass();
     }
-    if (!scanoutPresented_) {
+    if (!displayGraph_.scanoutPresented_) {
         BeginRenderPassIfNeeded();
     }
     if (frameState_.renderPassOpen) {
@@ -538,7 +538,7 @@ void GfxRenderingAPIVulkan::EndFrame() {
     const VkImage image =
         frameState_.imageIndex < swapchainImages_.size() ? swapchainImages_[frameState_.imageIndex] : VK_NULL_HANDLE;
     scanoutProbe_.Record(commandBuffer, image, swapchainFormat_, swapchainExtent_, slot, frameState_.imageIndex,
-                         frameState_.frameNumber, scanoutPresented_);
+                         frameState_.frameNumber, displayGraph_.scanoutPresented_);
     gpuProfiler_.EndFrame(slot, commandBuffer);
     CheckVk(vkEndCommandBuffer(commandBuffer), "vkEndCommandBuffer");
     // In no-present mode nothing waits for the render-finished semaphore, and a binary semaphore that

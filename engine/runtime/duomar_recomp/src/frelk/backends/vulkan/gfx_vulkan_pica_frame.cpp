@@ -97,15 +97,15 @@ void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool) {
     RetireGpuTextureCopySurfacesForTargetReset();
     DestroyAllNativePicaRenderTargets();
     DestroyNativePicaSceneBeforeUiImages();
-    for (auto& [key, image] : nativePicaDisplayImages_) {
+    for (auto& [key, image] : displayGraph_.nativePicaDisplayImages_) {
         image.compositionSceneResolved = false;
         image.sceneFullyResolved = false;
     }
-    transfersWithoutTarget_.clear();
+    displayGraph_.transfersWithoutTarget_.clear();
     activeNativePicaTarget_ = nullptr;
     nativePicaRenderPassOpen_ = false;
-    scanoutPresented_ = false;
-    nativeScanoutPresented_ = false;
+    displayGraph_.scanoutPresented_ = false;
+    displayGraph_.nativeScanoutPresented_ = false;
 }
 
 void GfxRenderingAPIVulkan::DestroyAllNativePicaRenderTargets() {
@@ -113,7 +113,7 @@ void GfxRenderingAPIVulkan::DestroyAllNativePicaRenderTargets() {
         DestroyNativePicaRenderTarget(target);
     }
     nativePicaRenderTargets_.clear();
-    displayImageSources_.clear();
+    displayGraph_.displayImageSources_.clear();
 }
 
 void GfxRenderingAPIVulkan::ReleaseRetiredNativePicaGeometryBuffers(std::uint32_t frame) {

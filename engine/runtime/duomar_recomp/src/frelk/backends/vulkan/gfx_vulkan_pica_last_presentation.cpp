@@ -8,19 +8,19 @@ namespace Frelk {
 
 void GfxRenderingAPIVulkan::CaptureNativePicaLastPresentation(
     RendererDuomar::PicaPresentationStateSnapshot& snapshot) const {
-    snapshot.persistentScanout = lastPresentedTransfer_;
+    snapshot.persistentScanout = displayGraph_.lastPresentedTransfer_;
 }
 
 void GfxRenderingAPIVulkan::RestoreNativePicaLastPresentation(
     const RendererDuomar::PicaPresentationStateSnapshot& snapshot) {
-    lastPresentedTransfer_ = snapshot.persistentScanout;
+    displayGraph_.lastPresentedTransfer_ = snapshot.persistentScanout;
     if (snapshot.persistentScanout.has_value()) {
-        persistentScanout_ = snapshot.persistentScanout;
+        displayGraph_.persistentScanout_ = snapshot.persistentScanout;
     }
 }
 
 void GfxRenderingAPIVulkan::ForgetNativePicaLastPresentation() {
-    lastPresentedTransfer_.reset();
+    displayGraph_.lastPresentedTransfer_.reset();
 }
 
 }  // namespace Frelk

@@ -17,20 +17,20 @@ bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) {
         return false;
     }
     gpuProfiler_.Mark(frameState_.frameSlot, "overlay_prepare", frameCommandBuffers_[frameState_.frameSlot]);
-    if ((overlayPassOpen_ && frameState_.renderPassOpen) || !persistentScanout_.has_value()) {
+    if ((overlayPassOpen_ && frameState_.renderPassOpen) || !displayGraph_.persistentScanout_.has_value()) {
         return true;
     }
     // The last picture goes under the overlay after a reset, and also in a frame the game presented nothing
     // in: the overlay pass loads the image, which would otherwise hold nothing defined.
-    if (!nativeScanoutPresented_ || !scanoutPresented_) {
-        RendererDuomar::PicaDisplayTransferView again = *persistentScanout_;
+    if (!displayGraph_.nativeScanoutPresented_ || !displayGraph_.scanoutPresented_) {
+        RendererDuomar::PicaDisplayTransferView again = *displayGraph_.persistentScanout_;
         again.present = true;
         if (!SubmitPicaDisplayTransfer(again, error)) {
             return false;
         }
         // A re-presentation that showed nothing leaves the image unwritten this frame: the legacy pass
         // clears it, as the frame end would, so the overlay pass loads a defined picture.
-        if (!scanoutPresented_) {
+        if (!displayGraph_.scanoutPresented_) {
             BeginRenderPassIfNeeded();
         }
     }

@@ -79,7 +79,7 @@ bool GfxRenderingAPIVulkan::CapturePicaPresentationState(PicaPresentationStateSn
         }
         WaitForAllPresents();
         CheckNativeVk(vkDeviceWaitIdle(device_), "vkDeviceWaitIdle(native PICA presentation capture)");
-        for (const auto& [key, image] : nativePicaDisplayImages_) {
+        for (const auto& [key, image] : displayGraph_.nativePicaDisplayImages_) {
             PicaDisplayImageColorSnapshot& s = snapshot.displayImages.emplace_back();
             s.renderTargetNamespace = key.first;
             s.outputPhysicalAddress = key.second;
@@ -95,8 +95,8 @@ bool GfxRenderingAPIVulkan::CapturePicaPresentationState(PicaPresentationStateSn
                 s.colorRgba8 = RendererDuomar::ResamplePicaRgba8(pixels, image.extent.width, image.extent.height,
                                                                  stored.width, stored.height);
             }
-            const auto association = displayImageSources_.find(key);
-            if (association == displayImageSources_.end()) {
+            const auto association = displayGraph_.displayImageSources_.find(key);
+            if (association == displayGraph_.displayImageSources_.end()) {
                 s.depthTargetRenderScalePermille = kNoDepthTargetPermille;
                 continue;
             }
@@ -128,7 +128,8 @@ bool GfxRenderingAPIVulkan::RestorePicaPresentationState(const PicaPresentationS
         StoreError(error, "native PICA presentation restore requires an idle frame boundary");
         return false;
     }
-    if (!nativePicaDisplayImages_.empty() || !displayImageSources_.empty() || lastPresentedTransfer_.has_value()) {
+    if (!displayGraph_.nativePicaDisplayImages_.empty() || !displayGraph_.displayImageSources_.empty() ||
+        displayGraph_.lastPresentedTransfer_.has_value()) {
         StoreError(error, "native PICA presentation restore requires reset renderer state");
         return false;
     }
@@ -156,12 +157,12 @@ bool GfxRenderingAPIVulkan::RestorePicaPresentationState(const PicaPresentationS
         RestoreNativePicaDisplayImages(snapshot.displayImages, currentPermille);
     } catch (const std::exception& failure) {
         // Half a presentation would re-present an image without its picture or its depth: none at all.
-        for (auto& [key, image] : nativePicaDisplayImages_) {
+        for (auto& [key, image] : displayGraph_.nativePicaDisplayImages_) {
             DestroyNativePicaDisplayImage(image);
         }
-        nativePicaDisplayImages_.clear();
+        displayGraph_.nativePicaDisplayImages_.clear();
         DestroyNativePicaSceneBeforeUiImages();
-        displayImageSources_.clear();
+        displayGraph_.displayImageSources_.clear();
         ForgetNativePicaLastPresentation();
         if (error != nullptr) {
             *error = failure.what();
@@ -185,7 +186,7 @@ void GfxRenderingAPIVulkan::RestoreNativePicaDisplayImages(std::span<const PicaD
         image.hasContent = s.initialized;
         image.guestOutputExtent = {s.imageWidth, s.imageHeight};
         if (s.hasDepthTarget) {
-            displayImageSources_[{s.renderTargetNamespace, s.outputPhysicalAddress}] =
+            displayGraph_.displayImageSources_[{s.renderTargetNamespace, s.outputPhysicalAddress}] =
                 DepthTargetKey(s, currentPermille);
         }
     }

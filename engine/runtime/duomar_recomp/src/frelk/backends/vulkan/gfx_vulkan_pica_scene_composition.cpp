@@ -6,7 +6,7 @@
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
-#include "frelk/backends/vulkan/NativePicaDisplayGraphCall.h"
+#include "frelk/backends/vulkan/display/NativePicaDisplayGraphCall.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/wexor/effects/DisplayEffectExecutionLedger.h"
 #include "frelk/wexor/effects/DisplayEffectPlan.h"
@@ -78,7 +78,7 @@ void GfxRenderingAPIVulkan::ComposeNativePicaSceneImport(NativePicaDisplayGraphC
         throw std::runtime_error("native scene composition pass is unavailable");
     }
     call.Record(DisplayEffectPass::SceneComposition, DisplayEffectExecutionOutcome::Executed);
-    import.image = sceneCompositionCanvas_.image;
+    import.image = displayGraph_.sceneCompositionCanvas_.image;
     import.format = VK_FORMAT_R8G8B8A8_UNORM;
     import.width = target->width;
     import.height = target->height;
@@ -91,13 +91,14 @@ void GfxRenderingAPIVulkan::ComposeNativePicaSceneImport(NativePicaDisplayGraphC
 bool GfxRenderingAPIVulkan::ComposeNativePicaSceneCanvas(NativePicaDisplayGraphCall& call,
                                                          const Wexor::EffectResourceBinding& source) {
     const NativePicaRenderTarget& target = *call.copyTarget;
-    if (sceneCompositionCanvas_.image != VK_NULL_HANDLE && (sceneCompositionCanvasExtent_.width != target.width ||
-                                                            sceneCompositionCanvasExtent_.height != target.height)) {
+    if (displayGraph_.sceneCompositionCanvas_.image != VK_NULL_HANDLE &&
+        (displayGraph_.sceneCompositionCanvasExtent_.width != target.width ||
+         displayGraph_.sceneCompositionCanvasExtent_.height != target.height)) {
         // Recorded work of earlier frames may still sample the old canvas.
         CheckNativeVk(vkDeviceWaitIdle(device_), "vkDeviceWaitIdle(native scene composition canvas)");
         ReleaseNativePicaSceneCompositionCanvas();
     }
-    if (sceneCompositionCanvas_.image == VK_NULL_HANDLE) {
+    if (displayGraph_.sceneCompositionCanvas_.image == VK_NULL_HANDLE) {
         Wexor::NriOwnedTexture2DDesc desc;
         desc.width = target.width;
         desc.height = target.height;
@@ -107,13 +108,13 @@ bool GfxRenderingAPIVulkan::ComposeNativePicaSceneCanvas(NativePicaDisplayGraphC
         if (!interop_.CreateOwnedTexture2D(desc, canvas) || canvas.image == VK_NULL_HANDLE) {
             throw std::runtime_error("native scene composition canvas is unavailable");
         }
-        sceneCompositionCanvas_ = canvas;
-        sceneCompositionCanvasExtent_ = {target.width, target.height};
+        displayGraph_.sceneCompositionCanvas_ = canvas;
+        displayGraph_.sceneCompositionCanvasExtent_ = {target.width, target.height};
     }
     if (!call.table.BindImage(
-            EffectResource::ComposedScene, reinterpret_cast<std::uint64_t>(sceneCompositionCanvas_.image),
-            reinterpret_cast<std::uint64_t>(sceneCompositionCanvas_.shaderResourceView), VK_FORMAT_R8G8B8A8_UNORM,
-            target.width, target.height, frameState_.frameNumber, SceneColorEncoding::None)) {
+            EffectResource::ComposedScene, reinterpret_cast<std::uint64_t>(displayGraph_.sceneCompositionCanvas_.image),
+            reinterpret_cast<std::uint64_t>(displayGraph_.sceneCompositionCanvas_.shaderResourceView),
+            VK_FORMAT_R8G8B8A8_UNORM, target.width, target.height, frameState_.frameNumber, SceneColorEncoding::None)) {
         throw std::runtime_error("display effect resource binding is incomplete");
     }
 
@@ -131,8 +132,8 @@ bool GfxRenderingAPIVulkan::ComposeNativePicaSceneCanvas(NativePicaDisplayGraphC
     desc.frameSlot = frameState_.frameSlot;
     desc.frameSerial = frameState_.frameNumber;
     desc.commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
-    desc.target = sceneCompositionCanvas_.image;
-    desc.targetView = sceneCompositionCanvas_.colorAttachmentView;
+    desc.target = displayGraph_.sceneCompositionCanvas_.image;
+    desc.targetView = displayGraph_.sceneCompositionCanvas_.colorAttachmentView;
     desc.targetFormat = VK_FORMAT_R8G8B8A8_UNORM;
     desc.targetWidth = target.width;
     desc.targetHeight = target.height;
@@ -156,11 +157,11 @@ bool GfxRenderingAPIVulkan::ComposeNativePicaSceneCanvas(NativePicaDisplayGraphC
 }
 
 void GfxRenderingAPIVulkan::ReleaseNativePicaSceneCompositionCanvas() {
-    if (sceneCompositionCanvas_.image != VK_NULL_HANDLE) {
-        interop_.DestroyOwnedTexture(sceneCompositionCanvas_.image);
+    if (displayGraph_.sceneCompositionCanvas_.image != VK_NULL_HANDLE) {
+        interop_.DestroyOwnedTexture(displayGraph_.sceneCompositionCanvas_.image);
     }
-    sceneCompositionCanvas_ = {};
-    sceneCompositionCanvasExtent_ = {};
+    displayGraph_.sceneCompositionCanvas_ = {};
+    displayGraph_.sceneCompositionCanvasExtent_ = {};
 }
 
 }  // namespace Frelk

@@ -133,12 +133,12 @@ void GfxRenderingAPIVulkan::ResetNativePicaState() {
     // Refuses while guest bytes still wait on a copy: what is reset so far stays reset.
     DestroyGpuTextureCopySurfaces();
     DestroyAllNativePicaRenderTargets();  // also forgets the display depth associations
-    for (auto& [key, image] : nativePicaDisplayImages_) {
+    for (auto& [key, image] : displayGraph_.nativePicaDisplayImages_) {
         DestroyNativePicaDisplayImage(image);
     }
-    nativePicaDisplayImages_.clear();
+    displayGraph_.nativePicaDisplayImages_.clear();
     DestroyNativePicaSceneBeforeUiImages();
-    transfersWithoutTarget_.clear();
+    displayGraph_.transfersWithoutTarget_.clear();
     // A restore finds no stale presentation; the persistent scanout stays, so the window keeps its picture.
     ForgetNativePicaLastPresentation();
     ExpirePendingNativePicaMemoryFills();
@@ -149,8 +149,8 @@ void GfxRenderingAPIVulkan::ResetNativePicaState() {
     }
     nativePicaRenderPassOpen_ = false;
     activeNativePicaTarget_ = nullptr;
-    scanoutPresented_ = false;
-    nativeScanoutPresented_ = false;
+    displayGraph_.scanoutPresented_ = false;
+    displayGraph_.nativeScanoutPresented_ = false;
 }
 
 bool GfxRenderingAPIVulkan::ResetTitleState(std::string* error) {

@@ -78,7 +78,7 @@ void GfxRenderingAPIVulkan::RequireNativePicaTextureCopyOrder(
     const RendererDuomar::PicaDisplayTransferView& view) const {
     const RendererDuomar::PicaPhysicalMemoryAccess& memory = PicaPhysicalMemory();
     if (!frameState_.frameActive || NativePicaTextureCopyPresentationOnly(view) || !memory.read || !memory.write ||
-        !memory.interrupt || externalComputeSplit_ || scanoutPresented_) {
+        !memory.interrupt || externalComputeSplit_ || displayGraph_.scanoutPresented_) {
         throw std::runtime_error("raw PICA copy requires ordered offscreen work and coherent memory access");
     }
 }

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
-#include "frelk/backends/vulkan/NativePicaDisplayGraphCall.h"
+#include "frelk/backends/vulkan/display/NativePicaDisplayGraphCall.h"
 #include "frelk/backends/vulkan/NativePicaScanoutPolicy.h"
 #include "frelk/backends/vulkan/NativePicaScanoutRectangle.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
@@ -91,48 +91,8 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
         throw std::runtime_error("display effect scanout source contract is incomplete");
     }
 
-    // Binding 0 the source, bindings 1 to 10 the inputs.
-    std::array<VkDescriptorImageInfo, Wexor::kPicaScanoutInputCount> images{};
     Wexor::NriPicaScanoutDesc desc;
-    images[0] = {scanoutSampler_, reinterpret_cast<VkImageView>(source->view),
-                 VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-    desc.inputs[0] = reinterpret_cast<VkImage>(source->image);
-    desc.inputFormats[0] = static_cast<VkFormat>(source->format);
-    for (std::size_t entry = 0; entry < kScanoutInputs.size(); ++entry) {
-        const EffectResource resource = kScanoutInputs[entry];
-        VkImageView view = reinterpret_cast<VkImageView>(source->view);
-        VkImage image = reinterpret_cast<VkImage>(source->image);
-        VkFormat format = static_cast<VkFormat>(source->format);
-        if (pass->ReadsResource(resource)) {
-            const Wexor::EffectResourceBinding* read = reads.Find(resource);
-            if (read == nullptr || read->kind != Wexor::EffectResourceBindingKind::Image) {
-                throw std::runtime_error("display effect scanout used a non-image read");
-            }
-            view = reinterpret_cast<VkImageView>(read->view);
-            image = reinterpret_cast<VkImage>(read->image);
-            format = static_cast<VkFormat>(read->format);
-        }
-        // The guide is read as unsigned integers: a target without one binds the fallback instead.
-        if (resource == EffectResource::OutlineGeometryGuide && format != VK_FORMAT_R32G32B32A32_UINT) {
-            view = GeometryGuideFallback().view;
-            image = GeometryGuideFallback().image;
-            format = VK_FORMAT_R32G32B32A32_UINT;
-        }
-        images[entry + 1] = {FetchedOnly(resource) ? GeometryGuideFallback().sampler : scanoutSampler_, view,
-                             VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-        desc.inputs[entry + 1] = image;
-        desc.inputFormats[entry + 1] = format;
-    }
-    std::array<VkWriteDescriptorSet, Wexor::kPicaScanoutInputCount> writes{};
-    for (std::uint32_t binding = 0; binding < writes.size(); ++binding) {
-        writes[binding] = VkStruct<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
-        writes[binding].dstSet = call.scanoutSet;
-        writes[binding].dstBinding = binding;
-        writes[binding].descriptorCount = 1;
-        writes[binding].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-        writes[binding].pImageInfo = &images[binding];
-    }
-    vkUpdateDescriptorSets(device_, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
+    BindNativePicaScanoutInputs(call, *pass, reads, *source, desc);
 
     const NativePicaScanoutRectangle rectangle = OutputRectangle(swapchainExtent_, call.image.extent);
     const Wexor::PicaScanoutPolicyInput policy =
@@ -181,11 +141,64 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
     call.Record(DisplayEffectPass::Scanout, DisplayEffectExecutionOutcome::Executed);
     FinishNativePicaDisplayGraphCall(call);
     if (!call.secondaryScreen) {
-        persistentScanout_ = call.view;
-        lastPresentedTransfer_ = call.view;
+        displayGraph_.persistentScanout_ = call.view;
+        displayGraph_.lastPresentedTransfer_ = call.view;
     }
-    scanoutPresented_ = true;
-    nativeScanoutPresented_ = true;
+    displayGraph_.scanoutPresented_ = true;
+    displayGraph_.nativeScanoutPresented_ = true;
+    RecordNativePicaScanoutEffects(call);
+}
+
+// Binding 0 the scanout source, bindings 1 to 10 the inputs, written into the call's scanout set and named
+// with their formats in the NRI pass's description.
+void GfxRenderingAPIVulkan::BindNativePicaScanoutInputs(const NativePicaDisplayGraphCall& call,
+                                                        const Wexor::CompiledEffectPass& scanout,
+                                                        const Wexor::EffectResourceReadSet& reads,
+                                                        const Wexor::EffectResourceBinding& source,
+                                                        Wexor::NriPicaScanoutDesc& desc) {
+    std::array<VkDescriptorImageInfo, Wexor::kPicaScanoutInputCount> images{};
+    images[0] = {scanoutSampler_, reinterpret_cast<VkImageView>(source.view), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    desc.inputs[0] = reinterpret_cast<VkImage>(source.image);
+    desc.inputFormats[0] = static_cast<VkFormat>(source.format);
+    for (std::size_t entry = 0; entry < kScanoutInputs.size(); ++entry) {
+        const EffectResource resource = kScanoutInputs[entry];
+        VkImageView view = reinterpret_cast<VkImageView>(source.view);
+        VkImage image = reinterpret_cast<VkImage>(source.image);
+        VkFormat format = static_cast<VkFormat>(source.format);
+        if (scanout.ReadsResource(resource)) {
+            const Wexor::EffectResourceBinding* read = reads.Find(resource);
+            if (read == nullptr || read->kind != Wexor::EffectResourceBindingKind::Image) {
+                throw std::runtime_error("display effect scanout used a non-image read");
+            }
+            view = reinterpret_cast<VkImageView>(read->view);
+            image = reinterpret_cast<VkImage>(read->image);
+            format = static_cast<VkFormat>(read->format);
+        }
+        // The guide is read as unsigned integers: a target without one binds the fallback instead.
+        if (resource == EffectResource::OutlineGeometryGuide && format != VK_FORMAT_R32G32B32A32_UINT) {
+            view = GeometryGuideFallback().view;
+            image = GeometryGuideFallback().image;
+            format = VK_FORMAT_R32G32B32A32_UINT;
+        }
+        images[entry + 1] = {FetchedOnly(resource) ? GeometryGuideFallback().sampler : scanoutSampler_, view,
+                             VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+        desc.inputs[entry + 1] = image;
+        desc.inputFormats[entry + 1] = format;
+    }
+    std::array<VkWriteDescriptorSet, Wexor::kPicaScanoutInputCount> writes{};
+    for (std::uint32_t binding = 0; binding < writes.size(); ++binding) {
+        writes[binding] = VkStruct<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
+        writes[binding].dstSet = call.scanoutSet;
+        writes[binding].dstBinding = binding;
+        writes[binding].descriptorCount = 1;
+        writes[binding].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+        writes[binding].pImageInfo = &images[binding];
+    }
+    vkUpdateDescriptorSets(device_, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
+}
+
+// What the scanout tells the diagnostics of the display effects that fed it and of the transfer.
+void GfxRenderingAPIVulkan::RecordNativePicaScanoutEffects(const NativePicaDisplayGraphCall& call) {
     // The Hi-Z reflections trace and then filter; an output NRI does not own was wrapped for them.
     if (call.Result(DisplayEffectPass::Reflections).available && call.reflectionProvider == 1) {
         diagnostics_.RecordHiZReflection(true, renderingSettings_.Effects.Reflections.DebugView,

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
-#include "frelk/backends/vulkan/NativePicaDisplayGraphCall.h"
+#include "frelk/backends/vulkan/display/NativePicaDisplayGraphCall.h"
 #include "frelk/backends/vulkan/PicaWaterMap.h"
 #include "frelk/wexor/effects/DisplayEffectPlan.h"
 #include "frelk/wexor/effects/DisplayEffectResourceTable.h"
@@ -192,7 +192,7 @@ std::optional<Wexor::GraphicsCapability> CapabilityOfDroppedPass(const Wexor::Dr
 void GfxRenderingAPIVulkan::ReportDroppedNativePicaDisplayPasses(
     const Wexor::DisplayEffectPlan& plan, const Wexor::DisplayEffectPassAvailability& availability) {
     for (const Wexor::DroppedDisplayEffectPass& dropped : plan.dropped) {
-        if (!reportedDisplayEffectDrops_
+        if (!displayGraph_.reportedDisplayEffectDrops_
                  .emplace(static_cast<std::uint8_t>(dropped.pass), dropped.setting, dropped.reason)
                  .second) {
             continue;

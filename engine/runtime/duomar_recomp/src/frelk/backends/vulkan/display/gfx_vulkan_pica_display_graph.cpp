@@ -15,7 +15,7 @@
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
-#include "frelk/backends/vulkan/NativePicaDisplayGraphCall.h"
+#include "frelk/backends/vulkan/display/NativePicaDisplayGraphCall.h"
 #include "frelk/diagnostics/SlowStepTrace.h"
 #include "vuri/window/gui/FrontendScreenProbe.h"
 #include "frelk/wexor/effects/DisplayEffectExecutionLedger.h"
@@ -163,11 +163,11 @@ void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall
         gpuProfiler_.Mark(frameState_.frameSlot, "display_graph", frameCommandBuffers_[frameState_.frameSlot]);
     }
     const RendererDuomar::PicaDisplayTransferView& view = call.view;
-    call.scanoutAlreadyPresented = nativeScanoutPresented_;
+    call.scanoutAlreadyPresented = displayGraph_.nativeScanoutPresented_;
     if (call.import != nullptr) {
         call.sourceTarget = call.copyTarget;
-    } else if (const auto source = displayImageSources_.find({view.namespaceId, view.outputAddress});
-               source != displayImageSources_.end()) {
+    } else if (const auto source = displayGraph_.displayImageSources_.find({view.namespaceId, view.outputAddress});
+               source != displayGraph_.displayImageSources_.end()) {
         const auto found = nativePicaRenderTargets_.find(source->second);
         call.sourceTarget = found == nativePicaRenderTargets_.end() ? nullptr : &found->second;
     }
@@ -184,8 +184,8 @@ void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall
     call.sceneComposed =
         call.image.compositionDomain == 1 && (call.image.compositionSceneResolved || call.image.sceneFullyResolved);
     if (call.import == nullptr && call.image.sceneBeforeUiCopied) {
-        const auto before = sceneBeforeUiDisplayImages_.find({view.namespaceId, view.outputAddress});
-        if (before != sceneBeforeUiDisplayImages_.end() && before->second.hasContent &&
+        const auto before = displayGraph_.sceneBeforeUiDisplayImages_.find({view.namespaceId, view.outputAddress});
+        if (before != displayGraph_.sceneBeforeUiDisplayImages_.end() && before->second.hasContent &&
             before->second.extent.width == call.image.extent.width &&
             before->second.extent.height == call.image.extent.height) {
             call.sceneBeforeUi = &before->second;

@@ -104,7 +104,7 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const PicaDisplayTransferV
     try {
         return RunNativePicaDisplayTransfer(view, error);
     } catch (const PicaGuestStateRefusal& refusal) {
-        if (skippedPicaTransfers_.Count(refusal.what())) {
+        if (displayGraph_.skippedPicaTransfers_.Count(refusal.what())) {
             spdlog::warn(
                 "native PICA display transfer skipped: {} (later transfers skipped for this reason are counted, not "
                 "logged)",
@@ -164,13 +164,13 @@ bool GfxRenderingAPIVulkan::RunNativePicaDisplayTransfer(const PicaDisplayTransf
 }
 
 bool GfxRenderingAPIVulkan::PresentNativePicaDisplayTransfer(const PicaDisplayTransferView& view, std::string* error) {
-    const auto found = nativePicaDisplayImages_.find({view.namespaceId, view.outputAddress});
-    if (found != nativePicaDisplayImages_.end() && found->second.hasContent) {
+    const auto found = displayGraph_.nativePicaDisplayImages_.find({view.namespaceId, view.outputAddress});
+    if (found != displayGraph_.nativePicaDisplayImages_.end() && found->second.hasContent) {
         return ExecuteNativePicaDisplayGraph(view, found->second, nullptr, nullptr, error, false);
     }
-    if (transfersWithoutTarget_.contains({view.namespaceId, view.inputAddress})) {
+    if (displayGraph_.transfersWithoutTarget_.contains({view.namespaceId, view.inputAddress})) {
         // Nothing can be shown; the frame end re-presents the last scanout.
-        skippedPicaTransfers_.Count(kShowsNothing);
+        displayGraph_.skippedPicaTransfers_.Count(kShowsNothing);
         return true;
     }
     throw PicaGuestStateRefusal(kNoSnapshot);
@@ -187,13 +187,13 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget* GfxRenderingAPIVulkan::FindNative
 }
 
 void GfxRenderingAPIVulkan::RecordNativePicaTransferWithoutTarget(const PicaDisplayTransferView& view) {
-    transfersWithoutTarget_.insert({view.namespaceId, view.inputAddress});
-    ++transfersWithoutTargetCount_;
-    if (transfersWithoutTargetCount_ <= kTransferLinesShown) {
+    displayGraph_.transfersWithoutTarget_.insert({view.namespaceId, view.inputAddress});
+    ++displayGraph_.transfersWithoutTargetCount_;
+    if (displayGraph_.transfersWithoutTargetCount_ <= kTransferLinesShown) {
         std::fprintf(stderr,
                      "KESTROWE_PICA_TRANSFER_WITHOUT_TARGET count=%llu namespace=%llu input=0x%08X output=0x%08X "
                      "frame=%llu\n",
-                     static_cast<unsigned long long>(transfersWithoutTargetCount_),
+                     static_cast<unsigned long long>(displayGraph_.transfersWithoutTargetCount_),
                      static_cast<unsigned long long>(view.namespaceId), view.inputAddress, view.outputAddress,
                      static_cast<unsigned long long>(frameState_.frameNumber));
     }
@@ -249,9 +249,9 @@ void GfxRenderingAPIVulkan::ResolveNativePicaDisplayComposition(NativePicaDispla
     // The effect graph finds the depth and guides of the scene an output shows only through a resolved one.
     const NativePicaDisplayImageKey output{view.namespaceId, view.outputAddress};
     if (target.depth.view != VK_NULL_HANDLE && (image.compositionSceneResolved || image.sceneFullyResolved)) {
-        displayImageSources_[output] = target.key;
+        displayGraph_.displayImageSources_[output] = target.key;
     } else {
-        displayImageSources_.erase(output);
+        displayGraph_.displayImageSources_.erase(output);
     }
 }
 
@@ -321,14 +321,14 @@ void GfxRenderingAPIVulkan::CopyNativePicaSceneBeforeUi(const NativePicaRenderTa
         target.beforeUiSnapshotSerial != target.contentSerial) {
         return;
     }
-    const auto snapshot = sceneBeforeUiSnapshots_.find({view.namespaceId, target.key.colorAddress});
-    if (snapshot == sceneBeforeUiSnapshots_.end() || !snapshot->second.hasContent ||
+    const auto snapshot = displayGraph_.sceneBeforeUiSnapshots_.find({view.namespaceId, target.key.colorAddress});
+    if (snapshot == displayGraph_.sceneBeforeUiSnapshots_.end() || !snapshot->second.hasContent ||
         snapshot->second.extent.width != target.width || snapshot->second.extent.height != target.height) {
         return;
     }
     NativePicaDisplayImage& copy =
-        GetOrCreateNativePicaDisplayImage(sceneBeforeUiDisplayImages_, view.namespaceId, view.outputAddress,
-                                          plan.destinationWidth, plan.destinationHeight);
+        GetOrCreateNativePicaDisplayImage(displayGraph_.sceneBeforeUiDisplayImages_, view.namespaceId,
+                                          view.outputAddress, plan.destinationWidth, plan.destinationHeight);
     Wexor::NriPicaDisplayCopyDesc desc =
         CopyDesc(frameState_.frameSlot, frameState_.frameNumber, snapshot->second.image.image, copy.image.image, plan,
                  copy.hasContent);

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
-#include "frelk/backends/vulkan/NativePicaDisplayGraphCall.h"
+#include "frelk/backends/vulkan/display/NativePicaDisplayGraphCall.h"
 #include "frelk/diagnostics/SlowStepTrace.h"
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
 
@@ -150,8 +150,8 @@ void GfxRenderingAPIVulkan::UpdateNativePicaSceneDistanceField(NativePicaDisplay
         return;  // never available in this build
     }
     frameEffectCache_.sceneDistanceFieldUpdated = true;
-    if (sceneEffectHistory_.sceneDistanceFieldResetPending) {
-        sceneEffectHistory_.sceneDistanceFieldResetPending = false;
+    if (displayGraph_.sceneEffectHistory_.sceneDistanceFieldResetPending) {
+        displayGraph_.sceneEffectHistory_.sceneDistanceFieldResetPending = false;
         brixelizerGi_.ResetHistory();
         brixelizerScene_.Reset();
     }
@@ -426,12 +426,12 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaScreenSpaceGi(NativePicaDisplayGrap
         frame.historyReset = call.temporalView->reset != 0;
         frame.jitterUv = call.temporalView->currentJitter;
         const std::array<float, 4>& sources = call.globalIlluminationSources.weights;
-        const auto& previous = sceneEffectHistory_.globalIlluminationSources;
+        const auto& previous = displayGraph_.sceneEffectHistory_.globalIlluminationSources;
         if (previous.has_value() &&
             (*previous != sources || Wexor::RestartsGlobalIlluminationHistory(*previous, sources))) {
             screenSpaceGi_.ResetHistory();
         }
-        sceneEffectHistory_.globalIlluminationSources = sources;
+        displayGraph_.sceneEffectHistory_.globalIlluminationSources = sources;
         ran = screenSpaceGi_.Execute(commandBuffer, frame, settings, output, call.BarrierPlan(pass));
     }
     if (!ran) {
@@ -446,8 +446,8 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaScreenSpaceGi(NativePicaDisplayGrap
     gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::GlobalIllumination, commandBuffer);
     CountNativePicaPassBarriers(screenSpaceGi_.LastBarrierExecution());
     const Wexor::ScreenSpaceGiStats& stats = screenSpaceGi_.Stats();
-    if (sceneEffectHistory_.printedScreenSpaceGiStats.value_or(Wexor::ScreenSpaceGiStats{}) != stats) {
-        sceneEffectHistory_.printedScreenSpaceGiStats = stats;
+    if (displayGraph_.sceneEffectHistory_.printedScreenSpaceGiStats.value_or(Wexor::ScreenSpaceGiStats{}) != stats) {
+        displayGraph_.sceneEffectHistory_.printedScreenSpaceGiStats = stats;
         std::fprintf(
             stderr,
             "KESTROWE_SCREEN_SPACE_GI frame=%llu surface=%ux%u factor=%u instances=%u buffer_bytes=%llu "

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
-#include "frelk/backends/vulkan/NativePicaDisplayGraphCall.h"
+#include "frelk/backends/vulkan/display/NativePicaDisplayGraphCall.h"
 #include "frelk/diagnostics/SlowStepTrace.h"
 #include "frelk/wexor/DlssFeatureKey.h"
 #include "frelk/wexor/upscalers/UpscalerGuides.h"

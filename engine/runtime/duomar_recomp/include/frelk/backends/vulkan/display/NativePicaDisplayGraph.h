@@ -1,0 +1,129 @@
+#pragma once
+// The native PICA display side's state: the display images (display transfer outputs, the scene snapshots
+// kept from before the UI was drawn and their display-sized copies), the images replaced while a frame was
+// recorded, which target each output shows, the transfers that found no target or were skipped, the
+// scanout's presentation flags and last transfers, the causes of dropped display passes already logged,
+// what the scene-effect passes keep across frames, and the offscreen canvas of a copy's scene composition.
+//
+// The backend plans and records the display graph and makes the display images (through the NRI display
+// image owner, or with its own memory); the part keeps them and releases them. A release forgets the image
+// in the display copy pass, the backend's resource state tracker and, for an image with its own memory, the
+// NRI interop context, then hands the handles to the NRI owner or destroys them at once through the release
+// queue: the caller has made sure the GPU no longer uses the image. A replaced image a recorded frame may
+// still read waits on that frame slot's retire list until the slot starts again. Render thread only.
+#include <vulkan/vulkan.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "frelk/backends/vulkan/NativePicaFrameEffectCache.h"
+#include "frelk/backends/vulkan/NativePicaRenderTarget.h"
+#include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
+#include "frelk/interfaces/PicaRenderTypes.h"
+#include "frelk/wexor/nri/NriInteropContext.h"
+
+namespace Frelk {
+
+class VulkanReleaseQueue;
+
+namespace Wexor {
+class NriPicaDisplayCopyPass;
+class NriPicaTextureImageOwner;
+class ResourceStateTracker;
+}  // namespace Wexor
+
+// A display transfer's output, or a target's colour kept from before the UI was drawn: an RGBA8 image made
+// by the NRI display image owner or with its own memory. A new or destroyed record is all zeros; the
+// transfer and composition members are written by the display transfer and the before-UI anchors.
+struct NativePicaDisplayImage {
+    VkExtent2D extent{};             // what the image was created with
+    VkExtent2D guestOutputExtent{};  // the last transfer's output in console pixels
+    NativePicaTargetImage image;
+    bool hasContent = false;  // a copy has written the image at least once
+    bool nriOwned = false;
+    std::uint8_t compositionDomain = 0;
+    std::uint64_t compositionSequenceId = 0;
+    bool compositionSceneResolved = false;
+    bool sceneFullyResolved = false;
+    bool sceneBeforeUiCopied = false;
+};
+// (namespaceId, guest address): the output address of a transfer, the colour address of a snapshot.
+using NativePicaDisplayImageKey = std::pair<std::uint64_t, std::uint32_t>;
+using NativePicaDisplayImageMap = std::map<NativePicaDisplayImageKey, NativePicaDisplayImage>;
+
+class NativePicaDisplayGraph {
+public:
+    // What the display images are released through; all of it outlives the part.
+    NativePicaDisplayGraph(VulkanReleaseQueue& releaseQueue, Wexor::NriPicaTextureImageOwner& displayImageOwner,
+                           Wexor::NriPicaDisplayCopyPass& displayCopies, Wexor::ResourceStateTracker& resourceStates,
+                           Wexor::NriInteropContext& interop)
+        : releaseQueue_(releaseQueue),
+          displayImageOwner_(displayImageOwner),
+          displayCopies_(displayCopies),
+          resourceStates_(resourceStates),
+          interop_(interop) {}
+    NativePicaDisplayGraph(const NativePicaDisplayGraph&) = delete;
+    NativePicaDisplayGraph& operator=(const NativePicaDisplayGraph&) = delete;
+
+    // Takes the image of `key` out of `images` before one of another extent replaces it: onto the retire
+    // list of `slot` while a frame is recorded (`frameActive`), otherwise released at once. Nothing when
+    // the key has no image.
+    void ReplaceNativePicaDisplayImage(NativePicaDisplayImageMap& images, const NativePicaDisplayImageKey& key,
+                                       bool frameActive, std::uint32_t slot);
+    // Releases the image at once and zeroes the record.
+    void DestroyNativePicaDisplayImage(NativePicaDisplayImage& image);
+    // The images the frame slot (taken modulo two) retired, now that its frame has finished.
+    void ReleaseRetiredNativePicaDisplayImages(std::uint32_t slot);
+    // Every before-UI snapshot and its display-sized copy, at once; both maps end empty.
+    void DestroyNativePicaSceneBeforeUiImages();
+    // Every display image of every map and retire list, at once, at shutdown.
+    void DestroyNativePicaDisplayImages();
+
+    // The display images: transfer outputs, before-UI snapshots by colour address and their display-sized
+    // copies by output address, and per frame slot the replaced images that slot's frame may still read.
+    NativePicaDisplayImageMap nativePicaDisplayImages_;
+    NativePicaDisplayImageMap sceneBeforeUiSnapshots_;
+    NativePicaDisplayImageMap sceneBeforeUiDisplayImages_;
+    std::array<std::vector<NativePicaDisplayImage>, 2> retiredDisplayImages_;
+    // Kept by the display transfer: the target whose complete scene each output shows, and the transfers
+    // (namespaceId, input address) that found no target, with their count over the run.
+    std::map<NativePicaDisplayImageKey, NativePicaRenderTargetKey> displayImageSources_;
+    std::set<NativePicaDisplayImageKey> transfersWithoutTarget_;
+    std::uint64_t transfersWithoutTargetCount_ = 0;
+    // The display transfers refused or showing nothing, by reason.
+    NativePicaDrawSkips skippedPicaTransfers_;
+    // Whether the current frame has scanned out a picture.
+    bool scanoutPresented_ = false;
+    // The last scanned-out primary transfer, and whether the PICA path has scanned out since start-up or the
+    // last reset of the render targets or PICA state; while it has not, the overlay preparation re-presents
+    // the persistent scanout so the window keeps the last picture.
+    std::optional<RendererDuomar::PicaDisplayTransferView> persistentScanout_;
+    bool nativeScanoutPresented_ = false;
+    // The causes of the display passes the plans left out (pass, setting and reason), logged once per run.
+    std::set<std::tuple<std::uint8_t, std::string, std::string>> reportedDisplayEffectDrops_;
+    // The last presented display transfer (valid when engaged): what a savestate keeps of the presentation
+    // beside the display images. Kept with the persistent scanout by every primary scanout of a presenting
+    // transfer, but unlike it forgotten by the PICA state reset, so a restore finds no stale presentation.
+    std::optional<RendererDuomar::PicaDisplayTransferView> lastPresentedTransfer_;
+    // The offscreen composition of a copy's scene (an NRI-owned texture), kept until its extent changes.
+    Wexor::NriOwnedTexture2D sceneCompositionCanvas_{};
+    VkExtent2D sceneCompositionCanvasExtent_{};
+    // What the scene-effect passes keep across frames.
+    NativePicaSceneEffectHistory sceneEffectHistory_;
+
+private:
+    VulkanReleaseQueue& releaseQueue_;
+    Wexor::NriPicaTextureImageOwner& displayImageOwner_;
+    Wexor::NriPicaDisplayCopyPass& displayCopies_;
+    Wexor::ResourceStateTracker& resourceStates_;
+    Wexor::NriInteropContext& interop_;
+};
+
+}  // namespace Frelk
