@@ -1964,8 +1964,6 @@ private:
     Wexor::ResourceStateTracker resourceStates_;
     // The display side's images and presentation state, released through the members above.
     NativePicaDisplayGraph displayGraph_{releaseQueue_, displayImages_, displayCopies_, resourceStates_, interop_};
-    // The before-UI snapshots under their old name, for the draw anchors that fill them.
-    NativePicaDisplayImageMap& sceneBeforeUiSnapshots_ = displayGraph_.sceneBeforeUiSnapshots_;
 
     LifecycleObserver lifecycleObserver_;
 };

@@ -141,8 +141,9 @@ void GfxRenderingAPIVulkan::SnapshotNativePicaSceneBeforeUi(NativePicaRenderTarg
     }
     EndNativePicaRenderPass();
     EndLegacyRenderPassForNativePica();
-    NativePicaDisplayImage& snapshot = GetOrCreateNativePicaDisplayImage(
-        sceneBeforeUiSnapshots_, target.key.namespaceId, target.key.colorAddress, target.width, target.height);
+    NativePicaDisplayImage& snapshot =
+        GetOrCreateNativePicaDisplayImage(displayGraph_.sceneBeforeUiSnapshots_, target.key.namespaceId,
+                                          target.key.colorAddress, target.width, target.height);
     Wexor::NriPicaDisplayCopyDesc desc =
         WholeImageCopy(frameState_.frameSlot, frameState_.frameNumber, target.color.image, snapshot.image.image,
                        target.width, target.height);

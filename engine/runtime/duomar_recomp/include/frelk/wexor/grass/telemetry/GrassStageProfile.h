@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace Frelk::Wexor {
 
@@ -71,6 +72,17 @@ extern thread_local std::array<GrassStageFrame, 8> GrassStageFrames;
 
 // A stage's index into kGrassStageNames and the records' arrays.
 using GrassStage = std::size_t;
+
+// The stage of that name, or kGrassStageCount for a name not in kGrassStageNames; the grass code names its
+// stages by these texts so that the report's names stay the one list.
+constexpr GrassStage GrassStageIndex(std::string_view name) {
+    for (std::size_t i = 0; i < kGrassStageNames.size(); ++i) {
+        if (name == kGrassStageNames[i]) {
+            return i;
+        }
+    }
+    return kGrassStageNames.size();
+}
 
 // Measures one stage: takes the time only while the profile is on; Stop (or the destructor, once) adds the
 // elapsed milliseconds and one sample to the stage in the current frame's record.

@@ -43,19 +43,11 @@ constexpr std::uint64_t kFrameKeyConstant = 0x9E3779B97F4A7C15ull;
 constexpr double kFallbackStepSeconds = 0.01666666753590107;
 constexpr float kFallbackStep = 0.016666668f;
 
-constexpr GrassStage StageIndex(std::string_view name) {
-    for (std::size_t i = 0; i < kGrassStageNames.size(); ++i) {
-        if (name == kGrassStageNames[i]) {
-            return i;
-        }
-    }
-    return kGrassStageNames.size();
-}
-constexpr GrassStage kPrepareStage = StageIndex("prepare");
-constexpr GrassStage kInteractionStage = StageIndex("interaction");
-constexpr GrassStage kRequestsStage = StageIndex("requests");
-constexpr GrassStage kPlacementStage = StageIndex("placement");
-constexpr GrassStage kLightingStage = StageIndex("lighting");
+constexpr GrassStage kPrepareStage = GrassStageIndex("prepare");
+constexpr GrassStage kInteractionStage = GrassStageIndex("interaction");
+constexpr GrassStage kRequestsStage = GrassStageIndex("requests");
+constexpr GrassStage kPlacementStage = GrassStageIndex("placement");
+constexpr GrassStage kLightingStage = GrassStageIndex("lighting");
 
 bool GrassDiagnosticsEnabled() {
     static const bool on = std::getenv("WEXOR_GRASS_DIAGNOSTICS") != nullptr;

@@ -47,21 +47,13 @@ constexpr std::size_t kPrefetchDistance = 16;
 // The CPU instance fill is split over the workers from two such ranges on.
 constexpr std::size_t kRootsPerFillJob = 16384;
 
-constexpr GrassStage SelectionStageIndex(std::string_view name) {
-    for (std::size_t i = 0; i < kGrassStageNames.size(); ++i) {
-        if (name == kGrassStageNames[i]) {
-            return i;
-        }
-    }
-    return kGrassStageNames.size();
-}
-constexpr GrassStage kSelectionStage = SelectionStageIndex("selection");
-constexpr GrassStage kCompactionStage = SelectionStageIndex("compaction");
-constexpr GrassStage kShadowsStage = SelectionStageIndex("shadows");
-constexpr GrassStage kUploadStage = SelectionStageIndex("upload");
-constexpr GrassStage kEvaluateStage = SelectionStageIndex("select_evaluate");
-constexpr GrassStage kAssembleStage = SelectionStageIndex("select_assemble");
-constexpr GrassStage kDiagnosticsStage = SelectionStageIndex("diagnostics");
+constexpr GrassStage kSelectionStage = GrassStageIndex("selection");
+constexpr GrassStage kCompactionStage = GrassStageIndex("compaction");
+constexpr GrassStage kShadowsStage = GrassStageIndex("shadows");
+constexpr GrassStage kUploadStage = GrassStageIndex("upload");
+constexpr GrassStage kEvaluateStage = GrassStageIndex("select_evaluate");
+constexpr GrassStage kAssembleStage = GrassStageIndex("select_assemble");
+constexpr GrassStage kDiagnosticsStage = GrassStageIndex("diagnostics");
 
 bool SelectionDiagnosticsEnabled() {
     static const bool on = std::getenv("WEXOR_GRASS_DIAGNOSTICS") != nullptr;

@@ -16,19 +16,10 @@
 namespace Frelk::Wexor {
 namespace {
 
-constexpr GrassStage StageIndex(std::string_view name) {
-    for (std::size_t i = 0; i < kGrassStageNames.size(); ++i) {
-        if (name == kGrassStageNames[i]) {
-            return i;
-        }
-    }
-    return kGrassStageNames.size();
-}
-
-constexpr GrassStage kTraverseStage = StageIndex("select_traverse");
-constexpr GrassStage kOrderStage = StageIndex("select_order");
-constexpr GrassStage kRefineStage = StageIndex("select_refine");
-constexpr GrassStage kDiagnosticsStage = StageIndex("diagnostics");
+constexpr GrassStage kTraverseStage = GrassStageIndex("select_traverse");
+constexpr GrassStage kOrderStage = GrassStageIndex("select_order");
+constexpr GrassStage kRefineStage = GrassStageIndex("select_refine");
+constexpr GrassStage kDiagnosticsStage = GrassStageIndex("diagnostics");
 static_assert(kTraverseStage < kGrassStageCount && kOrderStage < kGrassStageCount && kRefineStage < kGrassStageCount &&
               kDiagnosticsStage < kGrassStageCount);
 
