@@ -1,23 +1,12 @@
 #include "frelk/wexor/passes/shadows/DirectionalShadowSceneSampler.h"
+#include "frelk/wexor/passes/shadows/ShadowKeyHash.h"
 
 #include <algorithm>
 #include <bit>
 
 namespace Frelk::Wexor {
 
-namespace {
-
-constexpr std::uint64_t kSamplerKeyBasis = 0x14650fb0739d0383ull;
-constexpr std::uint64_t kSamplerKeyPrime = 0x100000001b3ull;
-
-std::uint64_t FeedSamplerKey(std::uint64_t hash, std::uint64_t value, int bytes) {
-    for (int byte = 0; byte < bytes; ++byte) {
-        hash = (hash ^ ((value >> (8 * byte)) & 0xffu)) * kSamplerKeyPrime;
-    }
-    return hash;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 nri::AddressMode DirectionalShadowWrapAddressMode(std::uint8_t code) {
     switch (code) {
@@ -57,12 +46,12 @@ std::uint64_t DirectionalShadowSceneSamplerKey(const nri::SamplerDesc& desc) {
                                     std::uint64_t(desc.v),
                                     std::uint64_t(desc.w),
                                     std::uint64_t(desc.isInteger)};
-    std::uint64_t key = kSamplerKeyBasis;
+    std::uint64_t key = kShadowKeyBasis;
     for (const std::uint64_t field : fields) {
-        key = FeedSamplerKey(key, field, 8);
+        key = ShadowKeyValue(key, field, 8);
     }
-    key = FeedSamplerKey(key, std::bit_cast<std::uint32_t>(desc.mipMin), 4);
-    return FeedSamplerKey(key, std::bit_cast<std::uint32_t>(desc.mipMax), 4);
+    key = ShadowKeyValue(key, std::bit_cast<std::uint32_t>(desc.mipMin), 4);
+    return ShadowKeyValue(key, std::bit_cast<std::uint32_t>(desc.mipMax), 4);
 }
 
 }  // namespace Frelk::Wexor

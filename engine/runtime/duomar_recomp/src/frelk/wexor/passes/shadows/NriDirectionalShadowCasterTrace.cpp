@@ -6,20 +6,11 @@
 #include <cstdlib>
 
 #include "frelk/wexor/passes/shadows/NriDirectionalShadowPassImpl.h"
+#include "frelk/wexor/passes/shadows/ShadowKeyHash.h"
 
 namespace Frelk::Wexor {
 
 namespace {
-
-constexpr std::uint64_t kTraceFnvBasis = 0x14650fb0739d0383ull;
-constexpr std::uint64_t kTraceFnvPrime = 0x100000001b3ull;
-
-std::uint64_t TraceFnv(std::uint64_t hash, std::uint64_t value, int bytes) {
-    for (int byte = 0; byte < bytes; ++byte) {
-        hash = (hash ^ ((value >> (8 * byte)) & 0xffu)) * kTraceFnvPrime;
-    }
-    return hash;
-}
 
 void PrintTraceLines(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
@@ -31,7 +22,7 @@ void PrintTraceLines(const std::vector<std::string>& lines) {
 
 void NriDirectionalShadowPass::Impl::SampleCasterTrace(const NriDirectionalShadowExecuteDesc& desc) {
     const std::uint64_t target =
-        TraceFnv(TraceFnv(kTraceFnvBasis, desc.targetKey.identity, 8), desc.targetKey.value, 4);
+        ShadowKeyValue(ShadowKeyValue(kShadowKeyBasis, desc.targetKey.identity, 8), desc.targetKey.value, 4);
     const auto now = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
             .count());
@@ -57,9 +48,9 @@ void NriDirectionalShadowPass::Impl::SampleCasterTrace(const NriDirectionalShado
         // owner group by it, and so do the ownerless draws of the world.
         sample.lifetime = identity.lifetime;
         // The three identity words are the ones a draw needs to have a history: instance, part, lifetime.
-        std::uint64_t drawIdentity = kTraceFnvBasis;
+        std::uint64_t drawIdentity = kShadowKeyBasis;
         for (const std::uint64_t word : {identity.instance, identity.part, identity.lifetime}) {
-            drawIdentity = TraceFnv(drawIdentity, word, 8);
+            drawIdentity = ShadowKeyValue(drawIdentity, word, 8);
         }
         sample.drawIdentity = drawIdentity;
         sample.contentIdentity = casterRecords[i].contentIdentity;

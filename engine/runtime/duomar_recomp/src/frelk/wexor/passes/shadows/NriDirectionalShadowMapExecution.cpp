@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "frelk/backends/vulkan/NativeSceneView.h"
+#include "frelk/wexor/passes/shadows/ShadowKeyHash.h"
 #include "frelk/wexor/grass/scene/DirectionalShadowMatrix.h"
 #include "frelk/wexor/nri/NriBufferGeneration.h"
 #include "frelk/wexor/passes/shadows/DirectionalShadowSceneSampler.h"
@@ -34,8 +35,6 @@ using RendererDuomar::VirtualShadowMapCache;
 using RendererDuomar::VirtualShadowPageRequest;
 using TargetHistory = NriDirectionalShadowTargets::TargetHistory;
 
-constexpr std::uint64_t kFnvBasis = 0x14650fb0739d0383ull;
-constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
 constexpr std::uint32_t kTile = RendererDuomar::kVirtualShadowTileTexels;
 constexpr std::uint32_t kTrimFrames = 600;
 constexpr std::uint32_t kPagePushBytes = 20;
@@ -49,28 +48,13 @@ constexpr std::uint8_t kStageHistory = 5;
 constexpr std::uint8_t kStagePages = 6;
 constexpr std::uint8_t kStagePublished = 7;
 
-std::uint64_t Fnv(std::uint64_t hash, const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    for (std::size_t i = 0; i < size; ++i) {
-        hash = (hash ^ bytes[i]) * kFnvPrime;
-    }
-    return hash;
-}
-
-std::uint64_t FnvValue(std::uint64_t hash, std::uint64_t value) {
-    for (int byte = 0; byte < 8; ++byte) {
-        hash = (hash ^ ((value >> (8 * byte)) & 0xffu)) * kFnvPrime;
-    }
-    return hash;
-}
-
 bool Inside(std::uint64_t offset, std::uint64_t size, std::uint64_t extent) {
     return offset <= extent && size <= extent - offset;
 }
 
 // How the trace lines name a target.
 std::uint64_t TraceTarget(const RendererDuomar::ShadowTargetKey& key) {
-    return Fnv(FnvValue(kFnvBasis, key.identity), &key.value, 4);
+    return ShadowKeyBytes(ShadowKeyValue(kShadowKeyBasis, key.identity), &key.value, 4);
 }
 
 std::uint64_t StateKey(VkImage image) {
@@ -297,7 +281,8 @@ bool MapExecution::PrepareLayout(std::int32_t slot, const RendererDuomar::Virtua
     // Shells are seen from the slot's own direction: their sector decides which of their faces cast.
     std::vector<VirtualShadowCaster>& records = impl_.slotCasterRecords;
     records = impl_.casterRecords;
-    const std::uint64_t biasHash = Fnv(Fnv(0, &plan.depthBiasConstant, 4), &plan.depthBiasSlope, 4);
+    const std::uint64_t biasHash =
+        ShadowKeyBytes(ShadowKeyBytes(0, &plan.depthBiasConstant, 4), &plan.depthBiasSlope, 4);
     const std::uint32_t sector = RendererDuomar::RoomShadowSector(plan.lightDirection);
     for (std::size_t i = 0; i < impl_.casters.size(); ++i) {
         if (impl_.casters[i].shell != nullptr) {
@@ -574,7 +559,8 @@ bool MapExecution::Run(const NativeSceneView& view, const EffectPassBarrierPlan&
         }
         VirtualShadowCaster record = caster.record->shadowCaster;
         if (record.contentIdentity != 0) {
-            record.contentIdentity = FnvValue(record.contentIdentity, impl_.PipelineKey(*caster.record, plan_, false));
+            record.contentIdentity =
+                ShadowKeyValue(record.contentIdentity, impl_.PipelineKey(*caster.record, plan_, false));
         }
         records.push_back(record);
     }
@@ -584,8 +570,8 @@ bool MapExecution::Run(const NativeSceneView& view, const EffectPassBarrierPlan&
 
     // Keyframes.
     const std::uint64_t lightingKey = sceneLights_ != nullptr ? sceneLights_->continuityEpoch : 0;
-    std::uint64_t settingsKey = Fnv(kFnvBasis, &plan_.layout.resolution, 4);
-    settingsKey = Fnv(settingsKey, &plan_.layout.maximumDistance, 4);
+    std::uint64_t settingsKey = ShadowKeyBytes(kShadowKeyBasis, &plan_.layout.resolution, 4);
+    settingsKey = ShadowKeyBytes(settingsKey, &plan_.layout.maximumDistance, 4);
     RendererDuomar::VirtualShadowKeyframes& keyframes = history_->keyframes;
     const RendererDuomar::VirtualShadowKeyframeResult& previous = keyframes.LastResult();
     const std::uint32_t resident =

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "frelk/backends/vulkan/NativeSceneView.h"
+#include "frelk/wexor/passes/shadows/ShadowKeyHash.h"
 #include "frelk/wexor/grass/scene/DirectionalShadowMatrix.h"
 #include "frelk/wexor/passes/shadows/NriDirectionalShadowPassImpl.h"
 #include "runtime/pica/frontend/PicaSceneLightSnapshots.h"
@@ -23,8 +24,6 @@ using RendererDuomar::PointShadowLayout;
 using RendererDuomar::PointShadowLight;
 using RendererDuomar::PointShadowSlot;
 
-constexpr std::uint64_t kPointKeyBasis = 0x14650fb0739d0383ull;
-constexpr std::uint64_t kPointKeyPrime = 0x100000001b3ull;
 constexpr std::size_t kPointLightLimit = 64;
 constexpr std::size_t kPointCasterLimit = 512;
 constexpr std::uint32_t kDrawPointLightLimit = 32;
@@ -34,21 +33,6 @@ constexpr std::uint8_t kNativePointLightKind = 2;
 constexpr std::uint32_t kFaces = 6;
 constexpr std::uint32_t kFaceMatrixBytes = 64;
 constexpr std::array<float, 16> kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
-std::uint64_t PointKeyBytes(std::uint64_t hash, const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    for (std::size_t i = 0; i < size; ++i) {
-        hash = (hash ^ bytes[i]) * kPointKeyPrime;
-    }
-    return hash;
-}
-
-std::uint64_t PointKeyValue(std::uint64_t hash, std::uint64_t value) {
-    for (int byte = 0; byte < 8; ++byte) {
-        hash = (hash ^ ((value >> (8 * byte)) & 0xffu)) * kPointKeyPrime;
-    }
-    return hash;
-}
 
 float Brightest(float a, float b, float c) {
     return std::max({a, b, c});
@@ -369,7 +353,7 @@ bool PointExecution::Run(const NativeSceneView& view, const EffectPassBarrierPla
             continue;
         }
         ++telemetry.selectedLights;
-        std::uint64_t key = PointKeyBytes(kPointKeyBasis, &slot, sizeof(PointShadowSlot));
+        std::uint64_t key = ShadowKeyBytes(kShadowKeyBasis, &slot, sizeof(PointShadowSlot));
         bool dynamic = false;
         std::uint8_t* masks = faceMasks_.data() + std::size_t{s} * casters.size();
         for (std::size_t c = 0; c < casters.size(); ++c) {
@@ -379,7 +363,7 @@ bool PointExecution::Run(const NativeSceneView& view, const EffectPassBarrierPla
                 continue;
             }
             dynamic = dynamic || record.dynamic || record.contentIdentity == 0;
-            key = PointKeyValue(key, record.contentIdentity);
+            key = ShadowKeyValue(key, record.contentIdentity);
         }
         keys_[s] = dynamic ? 0 : key;
         render_[s] = target_->frameId == 0 || keys_[s] == 0 || keys_[s] != target_->slotKeys[s];
