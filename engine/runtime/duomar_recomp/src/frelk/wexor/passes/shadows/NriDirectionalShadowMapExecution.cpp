@@ -350,19 +350,9 @@ bool MapExecution::RenderPages(std::int32_t slot, VkImage image, bool ownAtlas) 
     const VirtualShadowMapCache& cache = entry.cache;
     const VirtualShadowLayout& layout = entry.preparedLayout;
     const std::uint32_t x0 = ownAtlas ? 0u : Column(slot);
-    nri::Descriptor* depth = NriInteropAccess::DepthAttachmentView(*impl_.context, image);
-    if (depth == nullptr) {
+    if (!impl_.BeginCasterRendering(*commandBuffer_, *frame_, image)) {
         return false;
     }
-    core_.CmdSetDescriptorPool(*commandBuffer_, *frame_->casterPool);
-    nri::AttachmentDesc attachment{};
-    attachment.descriptor = depth;
-    attachment.loadOp = nri::LoadOp::LOAD;
-    attachment.storeOp = nri::StoreOp::STORE;
-    nri::RenderingDesc rendering;
-    rendering.depthStencil = &attachment;
-    core_.CmdBeginRendering(*commandBuffer_, rendering);
-    core_.CmdSetPipelineLayout(*commandBuffer_, nri::BindPoint::GRAPHICS, *impl_.objects.layout);
 
     const std::uint32_t perRow = RendererDuomar::VirtualShadowTilesPerRow(history_->size);
     const std::uint32_t sector =
@@ -1103,6 +1093,26 @@ NriDirectionalShadowPass::CasterBindingForTesting NriDirectionalShadowPass::Bind
     result.cursor = frame.cursor;
     result.perFrameDescriptors = frame.perFrameDescriptors.size();
     return result;
+}
+
+bool NriDirectionalShadowPass::Impl::BeginCasterRendering(nri::CommandBuffer& commandBuffer,
+                                                          const DirectionalShadowFrameDescriptors& frame,
+                                                          VkImage atlas) {
+    nri::Descriptor* depth = NriInteropAccess::DepthAttachmentView(*context, atlas);
+    if (depth == nullptr) {
+        return false;
+    }
+    const nri::CoreInterface& core = Core();
+    core.CmdSetDescriptorPool(commandBuffer, *frame.casterPool);
+    nri::AttachmentDesc attachment{};
+    attachment.descriptor = depth;
+    attachment.loadOp = nri::LoadOp::LOAD;
+    attachment.storeOp = nri::StoreOp::STORE;
+    nri::RenderingDesc rendering;
+    rendering.depthStencil = &attachment;
+    core.CmdBeginRendering(commandBuffer, rendering);
+    core.CmdSetPipelineLayout(commandBuffer, nri::BindPoint::GRAPHICS, *objects.layout);
+    return true;
 }
 
 }  // namespace Frelk::Wexor

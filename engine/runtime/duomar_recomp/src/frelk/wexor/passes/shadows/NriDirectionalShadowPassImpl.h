@@ -194,6 +194,12 @@ struct NriDirectionalShadowPass::Impl {
 
     const nri::CoreInterface& Core() const { return *objects.core; }
 
+    // Begins depth-only rendering of casters into a map's atlas, keeping what it holds, with the frame
+    // slot's caster pool and the caster layout bound; false when the atlas has no depth view. Both the
+    // directional pages and the point faces draw this way.
+    bool BeginCasterRendering(nri::CommandBuffer& commandBuffer, const DirectionalShadowFrameDescriptors& frame,
+                              VkImage atlas);
+
     // Contact shadows (NriDirectionalShadowContactShadows.cpp). The pipeline of a length class 0..2, made
     // on first use; null for a larger length or one that failed.
     nri::Pipeline* ContactPipeline(std::uint32_t length);

@@ -281,19 +281,9 @@ bool PointExecution::Render() {
     if (!Transition(atlas, atlasEntry_->writeAccess)) {
         return false;
     }
-    nri::Descriptor* depth = NriInteropAccess::DepthAttachmentView(*impl_.context, atlas);
-    if (depth == nullptr) {
+    if (!impl_.BeginCasterRendering(*commandBuffer_, *frame_, atlas)) {
         return false;
     }
-    core_.CmdSetDescriptorPool(*commandBuffer_, *frame_->casterPool);
-    nri::AttachmentDesc attachment{};
-    attachment.descriptor = depth;
-    attachment.loadOp = nri::LoadOp::LOAD;
-    attachment.storeOp = nri::StoreOp::STORE;
-    nri::RenderingDesc rendering;
-    rendering.depthStencil = &attachment;
-    core_.CmdBeginRendering(*commandBuffer_, rendering);
-    core_.CmdSetPipelineLayout(*commandBuffer_, nri::BindPoint::GRAPHICS, *impl_.objects.layout);
 
     nri::ClearAttachmentDesc clear{};
     clear.value.depthStencil = {1.0f, 0};
