@@ -319,7 +319,9 @@ TEST_F(DirectionalShadowReceiverLavapipe, VisibilityMatchesTheCpuTranscription) 
             EXPECT_NEAR(gpu[i][0], combined, 1e-4f);
             if (vsm > 0.05f && vsm < 0.95f) ++partial;
         }
-        if (block != &off) EXPECT_GE(partial, 20) << "the atlas must leave fragments partly shadowed";
+        if (block != &off) {
+            EXPECT_GE(partial, 20) << "the atlas must leave fragments partly shadowed";
+        }
     }
 }
 
