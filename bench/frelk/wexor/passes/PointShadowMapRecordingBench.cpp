@@ -22,6 +22,7 @@
 #include "frelk/wexor/passes/shadows/NriDirectionalShadowPass.h"
 #include "frelk/wexor/scene/PicaSceneFrame.h"
 #include "platform/nri/NRI.h"
+#include "tests/frelk/wexor/passes/support/ShadowCasterDraw.h"
 
 namespace {
 
@@ -155,29 +156,11 @@ struct PointShadowMapRig : wexor::bench::PassBenchRig {
         const auto vertex =
             reinterpret_cast<Frelk::RendererDuomar::PicaSceneBufferHandle>(core->GetBufferNativeObject(vertexBuffer));
         for (std::uint32_t i = 0; i < kCasters; ++i) {
-            Frelk::Wexor::PicaSceneDrawRecordDesc d;
             const float x = 24.0f * static_cast<float>(i % 32) - 384.0f;
             const float z = 24.0f * static_cast<float>(i / 32) - 192.0f;
-            d.drawId = 1 + i;
-            d.domain = 1;
-            d.layer = 1;
-            d.provenance = 1;
-            d.worldToView = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-            d.worldToViewValid = true;
+            Frelk::Wexor::PicaSceneDrawRecordDesc d =
+                wexor::test::ResolvedShadowCasterDraw(1 + i, kNamespace, kColorAddress, source, kFragment);
             d.shadowCaster = {{{x - 8, -0.5f, z - 8}, {x + 8, 0.5f, z + 8}, true}, 0x1000 + i, false, i, 1, 0x77, 0};
-            d.resolvedRasterState.kind = Frelk::RendererDuomar::kPicaSceneStateResolved;
-            d.resolvedRenderTargetState.kind = Frelk::RendererDuomar::kPicaSceneStateResolved;
-            d.resolvedRenderTargetState.namespaceId = kNamespace;
-            d.resolvedRenderTargetState.colorPhysicalAddress = kColorAddress;
-            d.resolvedMaterialState.kind = Frelk::RendererDuomar::kPicaSceneStateResolved;
-            d.resolvedMaterialState.fragmentFeatures.schema = 1;
-            d.resolvedMaterialState.frontFace = 1;
-            d.canonicalIdentity.pipeline = 0x100;
-            d.canonicalIdentity.full_register_state = 0x200;
-            d.vertexShaderKey = d.effectiveVertexShaderKey = 11;
-            d.fragmentShaderKey = d.effectiveFragmentShaderKey = 12;
-            d.vertexShaderSource = d.effectiveVertexShaderSource = source;
-            d.fragmentShaderSource = d.effectiveFragmentShaderSource = kFragment;
             d.packedBindings = packedBindings;
             d.packedAttributes = packedAttributes;
             d.uniformBuffer = uniform;

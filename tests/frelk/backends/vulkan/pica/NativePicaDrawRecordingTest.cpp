@@ -46,6 +46,7 @@
 #include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
 #include "tests/frelk/wexor/scene/support/SceneDrawFixture.h"
+#include "tests/frelk/wexor/passes/support/ShadowCasterDraw.h"
 
 namespace wexor::test::vulkan {
 namespace {
@@ -1262,27 +1263,9 @@ TEST_F(NativePicaDrawRecordingTest, APointShadowedFloorOfTheRunningFrameIsDarkBe
     std::vector<Frelk::RendererDuomar::PicaNriPackedVertexBinding> packedBindings{{0, 16, 0}};
     std::vector<Frelk::RendererDuomar::PicaNriPackedVertexAttribute> packedAttributes{{0, 0, 0, 3, 4, 0}};
     std::vector<Frelk::RendererDuomar::PicaSceneVertexBufferBinding> casterBindings{{0, 0, 64, 16}};
-    Frelk::Wexor::PicaSceneDrawRecordDesc d;
-    d.drawId = 1;
-    d.domain = 1;
-    d.layer = 1;
-    d.provenance = 1;
-    d.worldToView = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    d.worldToViewValid = true;
+    Frelk::Wexor::PicaSceneDrawRecordDesc d =
+        wexor::test::ResolvedShadowCasterDraw(1, view.namespaceId, view.colorPhysicalAddress, source, casterFragment);
     d.shadowCaster = {{{-kHalf, -0.5f, -kHalf}, {kHalf, 0.5f, kHalf}, true}, 0xC0FFEE, false, 7, 1, 0x77, 0};
-    d.resolvedRasterState.kind = Frelk::RendererDuomar::kPicaSceneStateResolved;
-    d.resolvedRenderTargetState.kind = Frelk::RendererDuomar::kPicaSceneStateResolved;
-    d.resolvedRenderTargetState.namespaceId = view.namespaceId;
-    d.resolvedRenderTargetState.colorPhysicalAddress = view.colorPhysicalAddress;
-    d.resolvedMaterialState.kind = Frelk::RendererDuomar::kPicaSceneStateResolved;
-    d.resolvedMaterialState.fragmentFeatures.schema = 1;
-    d.resolvedMaterialState.frontFace = 1;
-    d.canonicalIdentity.pipeline = 0x100;
-    d.canonicalIdentity.full_register_state = 0x200;
-    d.vertexShaderKey = d.effectiveVertexShaderKey = 11;
-    d.fragmentShaderKey = d.effectiveFragmentShaderKey = 12;
-    d.vertexShaderSource = d.effectiveVertexShaderSource = source;
-    d.fragmentShaderSource = d.effectiveFragmentShaderSource = casterFragment;
     d.packedBindings = packedBindings;
     d.packedAttributes = packedAttributes;
     d.uniformBuffer = native(uniformBuffer);

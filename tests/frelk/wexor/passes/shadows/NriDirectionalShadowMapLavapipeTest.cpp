@@ -31,6 +31,7 @@
 #include "tests/frelk/wexor/passes/support/PassLavapipeFixture.h"
 #include "tests/support/vulkan/GlslCompiler.h"
 #include "tests/support/vulkan/OffscreenVulkanRunner.h"
+#include "tests/frelk/wexor/passes/support/ShadowCasterDraw.h"
 
 namespace {
 
@@ -220,32 +221,14 @@ protected:
     }
 
     PicaSceneDrawRecordDesc Draw() {
-        PicaSceneDrawRecordDesc d;
-        d.drawId = 1;
-        d.domain = 1;
-        d.layer = 1;
-        d.provenance = 1;
-        d.worldToView = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        d.worldToViewValid = true;
+        PicaSceneDrawRecordDesc d =
+            wexor::test::ResolvedShadowCasterDraw(1, kNamespace, kColorAddress, source, kFragment);
         d.shadowCaster = {bounds, casterIdentity, false, 7, 1, 0x77, 0};
         d.lightSnapshots.directionalLights = sceneLights;
         d.lightSnapshots.roomShadowShells = rooms;
         // The main pass writes the room's depth: a room shell candidate when the scene has shells.
         d.resolvedMaterialState.depthTestEnabled = true;
         d.resolvedMaterialState.depthWriteEnabled = true;
-        d.resolvedRasterState.kind = Frelk::RendererDuomar::kPicaSceneStateResolved;
-        d.resolvedRenderTargetState.kind = Frelk::RendererDuomar::kPicaSceneStateResolved;
-        d.resolvedRenderTargetState.namespaceId = kNamespace;
-        d.resolvedRenderTargetState.colorPhysicalAddress = kColorAddress;
-        d.resolvedMaterialState.kind = Frelk::RendererDuomar::kPicaSceneStateResolved;
-        d.resolvedMaterialState.fragmentFeatures.schema = 1;
-        d.resolvedMaterialState.frontFace = 1;
-        d.canonicalIdentity.pipeline = 0x100;
-        d.canonicalIdentity.full_register_state = 0x200;
-        d.vertexShaderKey = d.effectiveVertexShaderKey = 11;
-        d.fragmentShaderKey = d.effectiveFragmentShaderKey = 12;
-        d.vertexShaderSource = d.effectiveVertexShaderSource = source;
-        d.fragmentShaderSource = d.effectiveFragmentShaderSource = kFragment;
         d.packedBindings = packedBindings;
         d.packedAttributes = packedAttributes;
         d.uniformBuffer = reinterpret_cast<Frelk::RendererDuomar::PicaSceneBufferHandle>(Native(uniformBuffer));

@@ -19,6 +19,7 @@
 #include "frelk/wexor/scene/PicaSceneFrame.h"
 #include "frelk/wexor/shadows/PointShadowLayout.h"
 #include "tests/frelk/wexor/passes/support/PassLavapipeFixture.h"
+#include "tests/frelk/wexor/passes/support/ShadowCasterDraw.h"
 
 namespace {
 
@@ -184,29 +185,11 @@ protected:
     PicaSceneDrawRecordDesc Draw(std::uint32_t i) {
         const Square& square = squares[i];
         const std::array<float, 3>& c = square.centre;
-        PicaSceneDrawRecordDesc d;
-        d.drawId = 1 + i;
-        d.domain = 1;
-        d.layer = 1;
-        d.provenance = 1;
-        d.worldToView = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        d.worldToViewValid = true;
+        PicaSceneDrawRecordDesc d =
+            wexor::test::ResolvedShadowCasterDraw(1 + i, targetNamespace, kColorAddress, source, kFragment);
         const Frelk::RendererDuomar::ShadowBounds bounds{
             {c[0] - kHalf, c[1] - 0.5f, c[2] - kHalf}, {c[0] + kHalf, c[1] + 0.5f, c[2] + kHalf}, true};
         d.shadowCaster = {bounds, square.identity, square.dynamic, 7 + i, 1, 0x77, 0};
-        d.resolvedRasterState.kind = Frelk::RendererDuomar::kPicaSceneStateResolved;
-        d.resolvedRenderTargetState.kind = Frelk::RendererDuomar::kPicaSceneStateResolved;
-        d.resolvedRenderTargetState.namespaceId = targetNamespace;
-        d.resolvedRenderTargetState.colorPhysicalAddress = kColorAddress;
-        d.resolvedMaterialState.kind = Frelk::RendererDuomar::kPicaSceneStateResolved;
-        d.resolvedMaterialState.fragmentFeatures.schema = 1;
-        d.resolvedMaterialState.frontFace = 1;
-        d.canonicalIdentity.pipeline = 0x100;
-        d.canonicalIdentity.full_register_state = 0x200;
-        d.vertexShaderKey = d.effectiveVertexShaderKey = 11;
-        d.fragmentShaderKey = d.effectiveFragmentShaderKey = 12;
-        d.vertexShaderSource = d.effectiveVertexShaderSource = source;
-        d.fragmentShaderSource = d.effectiveFragmentShaderSource = kFragment;
         d.packedBindings = packedBindings;
         d.packedAttributes = packedAttributes;
         d.uniformBuffer = reinterpret_cast<Frelk::RendererDuomar::PicaSceneBufferHandle>(Native(uniformBuffer));
