@@ -9,6 +9,7 @@
 #include "frelk/backends/vulkan/VulkanChoiceRules.h"
 #include "frelk/backends/vulkan/diagnostics/ScanoutSampleStatistics.h"
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
+#include "frelk/backends/vulkan/VulkanCheck.h"
 
 namespace Frelk {
 namespace {
@@ -16,21 +17,6 @@ namespace {
 bool Probed(VkFormat format) {
     return format == VK_FORMAT_R8G8B8A8_UNORM || format == VK_FORMAT_R8G8B8A8_SRGB ||
            format == VK_FORMAT_B8G8R8A8_UNORM || format == VK_FORMAT_B8G8R8A8_SRGB;
-}
-
-VkImageMemoryBarrier ColorBarrier(VkImage image, VkImageLayout from, VkImageLayout to, VkAccessFlags src,
-                                  VkAccessFlags dst) {
-    VkImageMemoryBarrier barrier{};
-    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.srcAccessMask = src;
-    barrier.dstAccessMask = dst;
-    barrier.oldLayout = from;
-    barrier.newLayout = to;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = image;
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    return barrier;
 }
 
 constexpr const char* kAllocationFailed = "Vulkan scanout probe allocation failed";
@@ -101,7 +87,7 @@ void VulkanScanoutProbe::Record(VkCommandBuffer commandBuffer, VkImage image, Vk
         Replace(slot, bytes);
     }
     const VkImageMemoryBarrier toTransfer =
-        ColorBarrier(image, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+        LevelBarrier(image, 0, 1, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
                      VK_ACCESS_MEMORY_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT);
     vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,
                          nullptr, 0, nullptr, 1, &toTransfer);
@@ -109,8 +95,9 @@ void VulkanScanoutProbe::Record(VkCommandBuffer commandBuffer, VkImage image, Vk
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageExtent = {extent.width, extent.height, 1};
     vkCmdCopyImageToBuffer(commandBuffer, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, slot.buffer, 1, &region);
-    const VkImageMemoryBarrier toPresent = ColorBarrier(
-        image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_ACCESS_TRANSFER_READ_BIT, 0);
+    const VkImageMemoryBarrier toPresent =
+        LevelBarrier(image, 0, 1, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
+                     VK_ACCESS_TRANSFER_READ_BIT, 0);
     vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0,
                          nullptr, 0, nullptr, 1, &toPresent);
     VkBufferMemoryBarrier toHost{};

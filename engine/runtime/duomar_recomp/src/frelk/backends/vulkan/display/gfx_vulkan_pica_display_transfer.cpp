@@ -19,6 +19,7 @@
 #include "frelk/diagnostics/SlowStepTrace.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "vuri/window/gui/FrontendScreenProbe.h"
+#include "frelk/backends/vulkan/VulkanCheck.h"
 
 namespace Frelk {
 namespace {
@@ -54,21 +55,6 @@ std::uint32_t TopScreenHeight(VkExtent2D swapchain) {
 RendererDuomar::PicaCompositionTargetReference TargetReference(const NativePicaRenderTargetKey& key) {
     return {key.namespaceId, key.colorAddress, key.depthAddress, key.width,
             key.height,      key.colorFormat,  key.depthFormat};
-}
-
-VkImageMemoryBarrier ImageBarrier(VkImage image, VkImageLayout from, VkImageLayout to, VkAccessFlags fromAccess,
-                                  VkAccessFlags toAccess) {
-    VkImageMemoryBarrier barrier{};
-    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.srcAccessMask = fromAccess;
-    barrier.dstAccessMask = toAccess;
-    barrier.oldLayout = from;
-    barrier.newLayout = to;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = image;
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    return barrier;
 }
 
 Wexor::NriPicaDisplayCopyDesc CopyDesc(std::uint32_t slot, std::uint64_t serial, VkImage source, VkImage destination,
@@ -280,9 +266,11 @@ void GfxRenderingAPIVulkan::BlitNativePicaDisplayTransfer(const NativePicaRender
     constexpr VkAccessFlags kAttachment = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
     const VkImage display = image.image.image;
     const VkImageMemoryBarrier before[] = {
-        ImageBarrier(target.color.image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                     VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT),
-        ImageBarrier(display, image.hasContent ? VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_UNDEFINED,
+        LevelBarrier(target.color.image, 0, 1, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                     VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
+                     VK_ACCESS_TRANSFER_READ_BIT),
+        LevelBarrier(display, 0, 1,
+                     image.hasContent ? VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_UNDEFINED,
                      VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, image.hasContent ? VK_ACCESS_SHADER_READ_BIT : 0,
                      VK_ACCESS_TRANSFER_WRITE_BIT)};
     vkCmdPipelineBarrier(commandBuffer,
@@ -304,9 +292,9 @@ void GfxRenderingAPIVulkan::BlitNativePicaDisplayTransfer(const NativePicaRender
     vkCmdBlitImage(commandBuffer, target.color.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, display,
                    VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region, averaged ? VK_FILTER_LINEAR : VK_FILTER_NEAREST);
     const VkImageMemoryBarrier after[] = {
-        ImageBarrier(target.color.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
-                     VK_ACCESS_TRANSFER_READ_BIT, kAttachment),
-        ImageBarrier(display, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+        LevelBarrier(target.color.image, 0, 1, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                     VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_ACCESS_TRANSFER_READ_BIT, kAttachment),
+        LevelBarrier(display, 0, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
                      VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT)};
     vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT,
                          VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0,
