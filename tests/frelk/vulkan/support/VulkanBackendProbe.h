@@ -178,6 +178,9 @@ struct VulkanBackendProbe {
         b.renderingSettings_.Effects = effects;
     }
     static void SetAntiAliasing(Backend& b, const Wexor::AntiAliasingSettings& aa) { b.renderingSettings_.AA = aa; }
+    static void SetGrassSettings(Backend& b, const Wexor::InteractiveGrassSettings& grass) {
+        b.renderingSettings_.Grass = grass;
+    }
     // The frame start's decision that the frame's anti-aliasing mode is FXAA.
     static void SetFxaaActive(Backend& b, bool active) { b.fxaaActive_ = active; }
     // The effect passes of the anti-aliasing and upscaling a test scripts.

@@ -123,9 +123,14 @@ struct Outcome {
 
 class NativePicaGrassSurfaceTest : public testing::Test {
 protected:
+    // A backend started earlier in the process left its signature store on the cache, which outlives it:
+    // a texture learned here would be persisted to that store, and Clear keeps what a store holds, so a
+    // later case would still find the signature. These tests start and end without a store.
+    NativePicaGrassSurfaceTest() { Wexor::GrassTextureSourceCache::Instance().SetSignatureStore({}); }
     ~NativePicaGrassSurfaceTest() override {
         Wexor::GrassSceneBridge::Instance().Clear();
         Wexor::GrassTextureSourceCache::Instance().Clear();
+        Wexor::GrassTextureSourceCache::Instance().SetSignatureStore({});
     }
 
     // Geometry the registry decoded, served from its cache or not.

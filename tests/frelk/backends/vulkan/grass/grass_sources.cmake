@@ -15,3 +15,8 @@ wexor_add_isolated_test(frelk_vulkan_grass_tests frelk_vulkan_grass_smoke_line
   ENVIRONMENT "WEXOR_GRASS_DIAGNOSTICS=1")
 wexor_add_isolated_test(frelk_vulkan_grass_tests frelk_vulkan_grass_drew_line
   "InteractiveGrassDrawStreamTest.TheDrewLineIsWrittenOncePerProcess")
+# A ground draw reaching the real grass pass through the draw phases, with grass diagnostics on for the
+# smoke line (its throttle lives for the process).
+wexor_add_isolated_test(frelk_vulkan_grass_tests frelk_vulkan_grass_unscripted
+  "InteractiveGrassFrameTest.AGroundDrawNamedByARuleGrowsBladesThroughTheBackend"
+  ENVIRONMENT "WEXOR_GRASS_DIAGNOSTICS=1")
