@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frelk/backends/vulkan/NativePicaPipelines.h"
+#include "frelk/backends/vulkan/pipelines/NativePicaPipelines.h"
 #include "frelk/wexor/pica_pipeline/PicaNriPipelineState.h"
 #include "tests/frelk/support/PicaDrawViewBuilder.h"
 

@@ -9,3 +9,5 @@ wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_prewarm
   "NativePicaPrewarmTest.*:-NativePicaPrewarmTest.StrictModeThrowsTheMissOfAnNriFragmentAtAdoption")
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_strict_aot
   "NativePicaPrewarmTest.StrictModeThrowsTheMissOfAnNriFragmentAtAdoption")
+# The pipelines part's records, layouts and scanout objects over a headless device without the renderer.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_native_pica_pipelines_part "NativePicaPipelinesLavapipeTest.*")

@@ -190,14 +190,18 @@ struct VulkanBackendProbe {
     static Wexor::Smaa1xPass& Smaa(Backend& b) { return b.smaa_; }
     static Wexor::NativeUiOverlayPass& NativeUiOverlay(Backend& b) { return b.nativeUiOverlay_; }
     // Native PICA pipeline records, and the device's vertex-buffer format support as the fallback sees it.
-    static std::size_t NativePicaPipelineCount(const Backend& b) { return b.nativePicaPipelines_.size(); }
+    static std::size_t NativePicaPipelineCount(const Backend& b) {
+        return b.picaPipelines_.nativePicaPipelines_.size();
+    }
     static void SetVertexBufferFormatSupported(Backend& b, std::function<bool(VkFormat)> supported) {
         b.vertexBufferFormatSupported_ = std::move(supported);
     }
     static bool DynamicRenderingAvailable(const Backend& b) { return b.dynamicRendering_.Available(); }
     static bool OwnedDrawsEnabled(const Backend& b) { return b.pipelineBridge_.OwnedDrawsEnabled(); }
-    static bool FragmentPrimitiveIds(const Backend& b) { return b.nativePicaGeometryShaders_; }
-    static void SetFragmentPrimitiveIds(Backend& b, bool supported) { b.nativePicaGeometryShaders_ = supported; }
+    static bool FragmentPrimitiveIds(const Backend& b) { return b.picaPipelines_.nativePicaGeometryShaders_; }
+    static void SetFragmentPrimitiveIds(Backend& b, bool supported) {
+        b.picaPipelines_.nativePicaGeometryShaders_ = supported;
+    }
     static void BuildNativePicaDrawSurfaceLighting(Backend& b, NativePicaDrawContext& context) {
         b.BuildNativePicaDrawSurfaceLighting(context);
     }
@@ -215,7 +219,7 @@ struct VulkanBackendProbe {
     }
     static Wexor::NriPicaPipelineBridge& PipelineBridge(Backend& b) { return b.pipelineBridge_; }
     static const RendererDuomar::PicaDevicePipelineTable& NativePicaPipelines(const Backend& b) {
-        return b.nativePicaPipelines_;
+        return b.picaPipelines_.nativePicaPipelines_;
     }
     // The program tables, the release list their modules go to, and the pipeline prewarm with its counts.
     static NativePicaProgramTables& NativePicaPrograms(Backend& b) { return b.nativePicaPrograms_; }
@@ -461,11 +465,14 @@ struct VulkanBackendProbe {
         bool geometryShaders;
     };
     static NativePicaShaderObjects NativePicaShaders(const Backend& b) {
-        return {b.picaDescriptorSetLayout_,    b.picaPipelineLayout_,       b.scanoutDescriptorSetLayout_,
-                b.scanoutPipelineLayout_,      b.scanoutSampler_,           b.scanoutPipelines_[0],
-                b.scanoutOverlayPipelines_[0], b.nativePicaGeometryShaders_};
+        const auto& p = b.picaPipelines_;
+        return {p.picaDescriptorSetLayout_,    p.picaPipelineLayout_,       p.scanoutDescriptorSetLayout_,
+                p.scanoutPipelineLayout_,      p.scanoutSampler_,           p.scanoutPipelines_[0],
+                p.scanoutOverlayPipelines_[0], p.nativePicaGeometryShaders_};
     }
-    static VkPipeline ScanoutPipeline(const Backend& b, std::uint32_t variant) { return b.scanoutPipelines_[variant]; }
+    static VkPipeline ScanoutPipeline(const Backend& b, std::uint32_t variant) {
+        return b.picaPipelines_.scanoutPipelines_[variant];
+    }
     static void CreateNativePicaScanoutPipeline(Backend& b, std::uint32_t variant = 0) {
         b.CreateNativePicaScanoutPipeline(variant);
     }

@@ -55,7 +55,7 @@
 #include "frelk/backends/vulkan/NativePicaFrameEffectCache.h"
 #include "frelk/backends/vulkan/NativePicaMemoryFill.h"
 #include "frelk/backends/vulkan/NativePicaGrassSurface.h"
-#include "frelk/backends/vulkan/NativePicaPipelines.h"
+#include "frelk/backends/vulkan/pipelines/NativePicaPipelines.h"
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
 #include "frelk/backends/vulkan/NativePicaTargetEndDispatch.h"
 #include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
@@ -695,7 +695,7 @@ public:
     NativePicaShaderProgram* ResolveUberNativePicaProgram(const Wexor::PicaShaderPipelineResult& result,
                                                           const RendererDuomar::PicaDrawView& draw,
                                                           NativePicaUberUnavailable& reason);
-    // Native PICA programs (gfx_vulkan_pica_pipelines.cpp). Prepare never throws for shader failures and
+    // Native PICA programs (pipelines/gfx_vulkan_pica_pipelines.cpp). Prepare never throws for shader failures and
     // may run on a preparation worker; the others run on the render thread. Adopt returns false only
     // while the preparation still runs and `wait` is false, and throws the recorded vertex failure.
     void PrepareNativePicaProgram(NativePicaProgramPreparation& preparation);
@@ -792,9 +792,9 @@ public:
     // One set of the layout from the current slot's pools (a further pool once they are used up); it lives
     // until the slot starts its next frame.
     VkDescriptorSet AllocateFrameDescriptorSet(VkDescriptorSetLayout layout, const char* what);
-    // Native PICA shader resources (gfx_vulkan_pica_shader_resources.cpp): the draw and scanout sets of the
-    // current frame slot, and the scanout pipelines of an effect variant (PicaScanoutEffectVariantIndex),
-    // made on first use.
+    // Native PICA shader resources (pipelines/gfx_vulkan_pica_shader_resources.cpp): the draw and scanout
+    // sets of the current frame slot, and the scanout pipelines of an effect variant
+    // (PicaScanoutEffectVariantIndex), made on first use.
     VkDescriptorSet AllocateNativePicaDescriptorSet();
     VkDescriptorSet AllocateNativePicaScanoutDescriptorSet();
     void CreateNativePicaScanoutPipeline(std::uint32_t variant);
@@ -1716,14 +1716,6 @@ private:
     std::uint8_t activeNativePicaAttachmentSet_ = 0;
     // The two native render passes (base and guided).
     NativePicaTargets nativePicaTargets_;
-    // The layouts every PICA draw and the scanout are built on, and the scanout's sampler and pipelines.
-    VkDescriptorSetLayout picaDescriptorSetLayout_ = VK_NULL_HANDLE;
-    VkPipelineLayout picaPipelineLayout_ = VK_NULL_HANDLE;
-    VkDescriptorSetLayout scanoutDescriptorSetLayout_ = VK_NULL_HANDLE;
-    VkPipelineLayout scanoutPipelineLayout_ = VK_NULL_HANDLE;
-    VkSampler scanoutSampler_ = VK_NULL_HANDLE;
-    std::array<VkPipeline, Wexor::kPicaScanoutEffectVariantCount> scanoutPipelines_{};
-    std::array<VkPipeline, Wexor::kPicaScanoutEffectVariantCount> scanoutOverlayPipelines_{};
     // The composition schedule in force (a dependency flush renders without guides) and what each
     // publication rebuilds: the draw positions grass preparation reads, the surface counts of its mask
     // mode and the prepared shadow casters, all emptied in place so their buckets survive; the shadow
@@ -1895,7 +1887,6 @@ private:
     NativePicaUberPrograms uberPrograms_;
     // The shaders of every PICA draw: canonical entries for the backend's life, variants for one frame.
     Wexor::PicaShaderPipelineCache picaShaderPipelines_;
-    bool nativePicaGeometryShaders_ = false;  // the device's geometry-shader feature, for primitive ids
 
     // Start-up program preparation.
     RendererDuomar::PicaPreparationProgress preparationProgress_;
@@ -1904,17 +1895,11 @@ private:
     double preparationWaitMsSum_ = 0.0;  // render-thread waits for preparations, summed and the longest
     double preparationWaitMsMax_ = 0.0;
     NativePicaDrawProgramCounters drawProgramCounters_;
-    // Native PICA pipeline records by draw-view identity; ids start at 1. The format query is replaceable
-    // so that a device without vertex-buffer support for a format can be shown.
-    RendererDuomar::PicaDevicePipelineTable nativePicaPipelines_;
-    RendererDuomar::NriPicaPipelineId nextNativePicaPipelineId_ = 1;
-    // The pipeline state and identity bytes of the draw being looked up, kept so that a draw whose record
-    // exists neither clears a new description nor allocates a key.
-    RendererDuomar::NriPicaGraphicsPipelineDesc nativePicaDrawDesc_;
     // The owned-draw description of the draw being recorded, described again for each draw: a draw
     // allocates none, and only its own rectangles use it.
     RendererDuomar::NriPicaOwnedDrawDesc nativePicaOwnedDrawDesc_;
-    std::vector<std::uint8_t> nativePicaIdentityBytes_;
+    // The vertex-buffer format query of the pipelines' Vulkan fallback, replaceable so that a device
+    // without vertex-buffer support for a format can be shown.
     std::function<bool(VkFormat)> vertexBufferFormatSupported_;
     // Stands in for vkAllocateMemory of device images when set (tests inject allocation failures).
     std::function<VkResult(const VkMemoryAllocateInfo&, VkDeviceMemory*)> imageMemoryAllocator_;
@@ -1964,6 +1949,8 @@ private:
     Wexor::ResourceStateTracker resourceStates_;
     // The display side's images and presentation state, released through the members above.
     NativePicaDisplayGraph displayGraph_{releaseQueue_, displayImages_, displayCopies_, resourceStates_, interop_};
+    // The pipeline records, the layouts and the scanout pipelines (pipelines/NativePicaPipelines.h).
+    NativePicaPipelines picaPipelines_{releaseQueue_, pipelineBridge_};
 
     LifecycleObserver lifecycleObserver_;
 };

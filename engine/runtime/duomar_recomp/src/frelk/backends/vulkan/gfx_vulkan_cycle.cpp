@@ -419,9 +419,10 @@ void GfxRenderingAPIVulkan::BeginFrameRecording() {
         diagnostics_.RecordPicaAttachmentContract(1 + static_cast<std::uint32_t>(std::popcount(auxiliary)), auxiliary);
         const NativePicaShaderResolution& resolution = shaderResolution_;
         const NativePicaPrewarmCounts prewarm = resolution.PrewarmCounts();
-        diagnostics_.RecordPicaPipelinePrewarm(
-            clipped(nativePicaPipelines_.size()), clipped(resolution.PipelineManifest().Entries().size()),
-            resolution.Prewarm(), clipped(prewarm.created), clipped(prewarm.reused), clipped(prewarm.skipped));
+        diagnostics_.RecordPicaPipelinePrewarm(clipped(picaPipelines_.nativePicaPipelines_.size()),
+                                               clipped(resolution.PipelineManifest().Entries().size()),
+                                               resolution.Prewarm(), clipped(prewarm.created), clipped(prewarm.reused),
+                                               clipped(prewarm.skipped));
         // Frames are presented through the Vulkan swapchain: the NRI swapchain acquires nothing.
         diagnostics_.RecordNriSwapchainAcquire(false, static_cast<std::uint32_t>(swapchainImages_.size()), false,
                                                false);

@@ -205,7 +205,7 @@ void GfxRenderingAPIVulkan::ReportNativePicaDrawSeams(const NativePicaDrawContex
         return;
     }
     NativePicaSeamFacts facts;
-    facts.primitiveIds = nativePicaGeometryShaders_;
+    facts.primitiveIds = picaPipelines_.nativePicaGeometryShaders_;
     facts.strength = context.seamStrength;
     facts.channelCount = context.seamChannelCount;
     facts.channelMapsLoaded = context.seamMapsLoaded;

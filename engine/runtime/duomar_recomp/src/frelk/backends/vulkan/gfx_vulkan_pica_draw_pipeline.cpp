@@ -94,7 +94,7 @@ void GfxRenderingAPIVulkan::SelectNativePicaDrawPipelineInto(const RendererDuoma
     const Wexor::PicaShaderPipelineResult& result = *shaders.result;
     NativePicaShaderProgram& program = *shaders.program;
     const std::uint64_t vulkanPipelinesBefore = nativePicaTotals_.pipelinesCreated;
-    const std::size_t recordsBefore = nativePicaPipelines_.size();
+    const std::size_t recordsBefore = picaPipelines_.nativePicaPipelines_.size();
     const bool queued = preparationQueue_ != nullptr;
     const bool reactive = result.reactive_mask_written != 0;
     chosen.pipeline = nullptr;
@@ -138,8 +138,8 @@ void GfxRenderingAPIVulkan::SelectNativePicaDrawPipelineInto(const RendererDuoma
         diagnostics_.RecordNriPicaShaderContract(chosen.program->nriFragmentReady,
                                                  pipelineBridge_.DescriptorLayoutOwnedByNri());
     }
-    chosen.pipelinesCreated =
-        nativePicaTotals_.pipelinesCreated != vulkanPipelinesBefore || nativePicaPipelines_.size() != recordsBefore;
+    chosen.pipelinesCreated = nativePicaTotals_.pipelinesCreated != vulkanPipelinesBefore ||
+                              picaPipelines_.nativePicaPipelines_.size() != recordsBefore;
     chosen.selectionMs = MillisecondsSince(started);
 }
 

@@ -130,7 +130,7 @@ void GfxRenderingAPIVulkan::RecordPlainNativePicaDraw(NativePicaDrawContext& con
     for (const auto& [binding, offset] : context.vertexBufferBindings) {
         vkCmdBindVertexBuffers(commandBuffer, binding, 1, &context.placement.buffer, &offset);
     }
-    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, picaPipelineLayout_, 0, 1,
+    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, picaPipelines_.picaPipelineLayout_, 0, 1,
                             &context.descriptorSet, 0, nullptr);
     // The viewport's origin is its bottom left, as the NRI-owned draws take it.
     const std::array<float, 6>& v = frameState_.viewport;
@@ -139,8 +139,9 @@ void GfxRenderingAPIVulkan::RecordPlainNativePicaDraw(NativePicaDrawContext& con
     const VkRect2D scissor{{rectangle.x, rectangle.y}, {rectangle.width, rectangle.height}};
     vkCmdSetScissor(commandBuffer, 0, 1, &scissor);
     vkCmdSetBlendConstants(commandBuffer, draw.blendConstantColor.data());
-    vkCmdPushConstants(commandBuffer, picaPipelineLayout_, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
-                       sizeof(context.pushConstants), &context.pushConstants);
+    vkCmdPushConstants(commandBuffer, picaPipelines_.picaPipelineLayout_,
+                       VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(context.pushConstants),
+                       &context.pushConstants);
     const Wexor::PicaPreparedGeometry& geometry = *context.geometry.geometry;
     // The outline coverage pipeline draws the same geometry first, then the draw's own pipeline again.
     const VkPipeline outline = context.outlinePipeline != nullptr ? context.outlinePipeline->pipeline : VK_NULL_HANDLE;

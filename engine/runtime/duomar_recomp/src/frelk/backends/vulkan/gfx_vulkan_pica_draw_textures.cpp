@@ -162,8 +162,8 @@ void GfxRenderingAPIVulkan::BuildNativePicaDrawPbrBlock(NativePicaDrawContext& c
     context.seamChannelCount = pbr->seamChannelCount;
     context.seamOverride = pbr->seamOverride;
     context.seamMapsLoaded = pbr->seamMapsLoaded;
-    context.uvSeamsWanted = nativePicaGeometryShaders_ && pbr->seamStrength > 0.0f && pbr->seamChannelCount != 0 &&
-                            pbr->seamMapsLoaded && context.materialSlotKind == 1;
+    context.uvSeamsWanted = picaPipelines_.nativePicaGeometryShaders_ && pbr->seamStrength > 0.0f &&
+                            pbr->seamChannelCount != 0 && pbr->seamMapsLoaded && context.materialSlotKind == 1;
 }
 
 void GfxRenderingAPIVulkan::ChooseNativePicaDrawReliefUnit(NativePicaDrawContext& context) {

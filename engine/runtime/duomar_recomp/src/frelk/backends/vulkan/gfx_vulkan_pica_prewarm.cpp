@@ -142,7 +142,7 @@ void GfxRenderingAPIVulkan::PrewarmNativePicaEntry(const Wexor::PicaGraphicsPipe
     }
     PrewarmDrawView draw;
     BuildPrewarmDrawView(entry, draw);
-    const std::size_t recordsBefore = nativePicaPipelines_.size();
+    const std::size_t recordsBefore = picaPipelines_.nativePicaPipelines_.size();
     try {
         GetOrCreateNativePicaPipeline(draw.view, *program, entry.writes_reactive_mask, domain,
                                       entry.requested_instrumentation_features, entry.applied_instrumentation_features,
@@ -153,7 +153,7 @@ void GfxRenderingAPIVulkan::PrewarmNativePicaEntry(const Wexor::PicaGraphicsPipe
         spdlog::error("Native PICA pipeline prewarm failed: {}", failure.what());
         return;
     }
-    if (nativePicaPipelines_.size() > recordsBefore) {
+    if (picaPipelines_.nativePicaPipelines_.size() > recordsBefore) {
         shaderResolution_.CountPrewarmCreated();
     } else {
         shaderResolution_.CountPrewarmReused();

@@ -71,7 +71,7 @@ std::vector<std::uint32_t> GfxRenderingAPIVulkan::CompileShaderSpirv(const std::
 GfxRenderingAPIVulkan::NativePicaShaderProgram* GfxRenderingAPIVulkan::ResolveUberNativePicaProgram(
     const Wexor::PicaShaderPipelineResult& result, const RendererDuomar::PicaDrawView& draw,
     NativePicaUberUnavailable& reason) {
-    return uberPrograms_.Resolve(result, draw, nativePicaGeometryShaders_, reason);
+    return uberPrograms_.Resolve(result, draw, picaPipelines_.nativePicaGeometryShaders_, reason);
 }
 
 std::vector<std::uint32_t> GfxRenderingAPIVulkan::ResolveNativePicaShaderSpirv(std::string_view source,
@@ -141,7 +141,8 @@ void GfxRenderingAPIVulkan::PrepareNativePicaPrograms(std::span<const RendererDu
     if (!pipelineLibrariesEnabled_ || !pipelineBridge_.OwnedDrawsEnabled()) {
         return;
     }
-    const RendererDuomar::PicaStartupProgramDevice device{depthFormat_, sampleCount_, nativePicaGeometryShaders_};
+    const RendererDuomar::PicaStartupProgramDevice device{depthFormat_, sampleCount_,
+                                                          picaPipelines_.nativePicaGeometryShaders_};
     std::vector<RendererDuomar::PicaStartupProgramPart> parts = RendererDuomar::PicaStartupProgramParts(
         programs,
         AlwaysAvailable(shaderPreparationMode_) ? Wexor::UberFragmentArtifacts()

@@ -157,7 +157,8 @@ void GfxRenderingAPIVulkan::BindNativePicaScanoutInputs(const NativePicaDisplayG
                                                         const Wexor::EffectResourceBinding& source,
                                                         Wexor::NriPicaScanoutDesc& desc) {
     std::array<VkDescriptorImageInfo, Wexor::kPicaScanoutInputCount> images{};
-    images[0] = {scanoutSampler_, reinterpret_cast<VkImageView>(source.view), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    images[0] = {picaPipelines_.scanoutSampler_, reinterpret_cast<VkImageView>(source.view),
+                 VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
     desc.inputs[0] = reinterpret_cast<VkImage>(source.image);
     desc.inputFormats[0] = static_cast<VkFormat>(source.format);
     for (std::size_t entry = 0; entry < kScanoutInputs.size(); ++entry) {
@@ -180,8 +181,8 @@ void GfxRenderingAPIVulkan::BindNativePicaScanoutInputs(const NativePicaDisplayG
             image = GeometryGuideFallback().image;
             format = VK_FORMAT_R32G32B32A32_UINT;
         }
-        images[entry + 1] = {FetchedOnly(resource) ? GeometryGuideFallback().sampler : scanoutSampler_, view,
-                             VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+        images[entry + 1] = {FetchedOnly(resource) ? GeometryGuideFallback().sampler : picaPipelines_.scanoutSampler_,
+                             view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
         desc.inputs[entry + 1] = image;
         desc.inputFormats[entry + 1] = format;
     }
@@ -269,10 +270,11 @@ void GfxRenderingAPIVulkan::DrawNativePicaScanoutWithOwnPipelines(const NativePi
         const std::uint32_t variant = Wexor::PicaScanoutEffectVariantIndex(Wexor::PicaScanoutEffectsOf(pushConstants));
         CreateNativePicaScanoutPipeline(variant);
         vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS,
-                          call.secondaryScreen ? scanoutOverlayPipelines_[variant] : scanoutPipelines_[variant]);
-        vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, scanoutPipelineLayout_, 0, 1, &set, 0,
-                                nullptr);
-        vkCmdPushConstants(commandBuffer, scanoutPipelineLayout_, VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+                          call.secondaryScreen ? picaPipelines_.scanoutOverlayPipelines_[variant]
+                                               : picaPipelines_.scanoutPipelines_[variant]);
+        vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, picaPipelines_.scanoutPipelineLayout_,
+                                0, 1, &set, 0, nullptr);
+        vkCmdPushConstants(commandBuffer, picaPipelines_.scanoutPipelineLayout_, VK_SHADER_STAGE_FRAGMENT_BIT, 0,
                            sizeof(pushConstants), &pushConstants);
         vkCmdDraw(commandBuffer, 3, 1, 0, 0);
     }

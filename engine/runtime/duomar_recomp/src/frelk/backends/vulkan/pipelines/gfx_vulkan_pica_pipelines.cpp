@@ -371,9 +371,9 @@ const RendererDuomar::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCrea
                           view.canonicalIdentity.pipeline, settingsRevision_);
     }
 
-    // The description and identity go into storage the backend keeps: a hit costs no clearing and no
+    // The description and identity go into storage the pipelines part keeps: a hit costs no clearing and no
     // allocation, and finds its record by the bytes themselves.
-    RendererDuomar::NriPicaGraphicsPipelineDesc& desc = nativePicaDrawDesc_;
+    RendererDuomar::NriPicaGraphicsPipelineDesc& desc = picaPipelines_.nativePicaDrawDesc_;
     Wexor::BuildPicaNriPipelineStateInto(
         view, program.outputLayout, RendererDuomar::PicaAttachmentRequirements{attachments},
         static_cast<VkSampleCountFlagBits>(sampleCount_), depthFormat_, writesReactiveMask, outlineOcclusionOnly, desc);
@@ -385,12 +385,14 @@ const RendererDuomar::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCrea
     const RendererDuomar::PicaPipelineProgramIdentity programIdentity{
         program.vertexIdentity, program.fragmentIdentity, program.nriFragmentIdentity, program.nriFragmentReady};
     const std::span<const std::uint8_t> identity = RendererDuomar::BuildPicaPipelineIdentityInto(
-        programIdentity, view, desc, dynamicRendering_.Available(), nativePicaIdentityBytes_);
-    auto found = nativePicaPipelines_.lower_bound(identity);
-    if (found == nativePicaPipelines_.end() || nativePicaPipelines_.key_comp()(identity, found->first)) {
-        found = nativePicaPipelines_.emplace_hint(found, std::vector<std::uint8_t>(identity.begin(), identity.end()),
-                                                  RendererDuomar::PicaDevicePipelineRecord{});
-        found->second.id = nextNativePicaPipelineId_++;
+        programIdentity, view, desc, dynamicRendering_.Available(), picaPipelines_.nativePicaIdentityBytes_);
+    auto found = picaPipelines_.nativePicaPipelines_.lower_bound(identity);
+    if (found == picaPipelines_.nativePicaPipelines_.end() ||
+        picaPipelines_.nativePicaPipelines_.key_comp()(identity, found->first)) {
+        found = picaPipelines_.nativePicaPipelines_.emplace_hint(
+            found, std::vector<std::uint8_t>(identity.begin(), identity.end()),
+            RendererDuomar::PicaDevicePipelineRecord{});
+        found->second.id = picaPipelines_.nextNativePicaPipelineId_++;
     }
     RendererDuomar::PicaDevicePipelineRecord& record = found->second;
     if (record.pipeline != VK_NULL_HANDLE) {
@@ -476,7 +478,7 @@ const RendererDuomar::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCrea
     if (features.logicOp != VK_TRUE) {
         desc.logicOpEnable = false;
     }
-    NativePicaFallbackTargets targets{picaPipelineLayout_, pipelineCache_, VK_NULL_HANDLE, depthFormat_};
+    NativePicaFallbackTargets targets{picaPipelines_.picaPipelineLayout_, pipelineCache_, VK_NULL_HANDLE, depthFormat_};
     if (!dynamicRendering_.Available()) {
         targets.renderPass =
             attachments != 0 ? nativePicaTargets_.GuidedRenderPass() : nativePicaTargets_.BaseRenderPass();
@@ -486,20 +488,8 @@ const RendererDuomar::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCrea
     return &record;
 }
 
-// The bridge forgets every owned id and wrapper first, so nothing it holds names a destroyed pipeline.
 void GfxRenderingAPIVulkan::DestroyNativePicaPipelines() {
-    for (const auto& [identity, record] : nativePicaPipelines_) {
-        pipelineBridge_.DropOwned(record.id);
-        if (record.pipeline != VK_NULL_HANDLE) {
-            pipelineBridge_.Drop(record.pipeline);
-        }
-    }
-    for (const auto& [identity, record] : nativePicaPipelines_) {
-        if (record.pipeline != VK_NULL_HANDLE) {
-            releaseQueue_.Destroy(record.pipeline);
-        }
-    }
-    nativePicaPipelines_.clear();
+    picaPipelines_.DestroyNativePicaPipelines();
 }
 
 }  // namespace Frelk

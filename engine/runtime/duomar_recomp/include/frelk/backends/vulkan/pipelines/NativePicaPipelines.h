@@ -1,0 +1,110 @@
+#pragma once
+// The device pipeline records of native PICA draws: one per draw-view identity, holding the owned NRI
+// pipeline's id and the plain Vulkan pipeline once the fallback was built, and how a draw may get one.
+//
+// The part NativePicaPipelines keeps those records with the fixed objects every PICA draw and the scanout
+// are built on: the draw and scanout descriptor set and pipeline layouts, the scanout sampler and the
+// scanout pipelines of each effect variant. The backend resolves programs and builds pipelines over this
+// state; the part makes the layouts and the sampler and releases everything it keeps, at once through the
+// release queue: its callers release only once the device is idle (at shutdown, when the shader cache is
+// cleared and when the sample count changes), so no submitted command still uses them. Render thread only.
+#include <vulkan/vulkan.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <span>
+#include <vector>
+
+#include "frelk/backends/vulkan/NriPicaGraphicsPipelineDesc.h"
+#include "frelk/backends/vulkan/NriPicaPipelineBridge.h"
+#include "frelk/wexor/scanout/PicaScanoutShaders.h"
+
+namespace Frelk {
+
+namespace RendererDuomar {
+
+struct PicaDevicePipelineRecord {
+    NriPicaPipelineId id = 0;
+    VkPipeline pipeline = VK_NULL_HANDLE;  // null until the Vulkan fallback is built
+    bool nriRequested = false;             // at most once per record
+};
+
+// Orders draw-view identities as a byte vector's own operator< does (bytewise, a prefix before what it
+// begins), and takes spans too: a draw looks its record up with identity bytes built into a kept buffer,
+// without making a key of them.
+struct PicaPipelineIdentityLess {
+    using is_transparent = void;
+    bool operator()(std::span<const std::uint8_t> left, std::span<const std::uint8_t> right) const {
+        const std::size_t common = std::min(left.size(), right.size());
+        const int order = common == 0 ? 0 : std::memcmp(left.data(), right.data(), common);
+        return order != 0 ? order < 0 : left.size() < right.size();
+    }
+};
+
+// The records by draw-view identity, in identity order.
+using PicaDevicePipelineTable = std::map<std::vector<std::uint8_t>, PicaDevicePipelineRecord, PicaPipelineIdentityLess>;
+
+}  // namespace RendererDuomar
+
+enum class NativePicaPipelineAcquisition : std::uint8_t {
+    Synchronous = 0,  // create or wait now
+    Background = 1,   // request through the preparation queue and never wait
+    OwnedOnly = 2,    // an owned NRI pipeline only, made with the start-up factory; no Vulkan fallback
+};
+
+// The Vulkan format of a PICA vertex attribute (type 0..3, count 1..4); VK_FORMAT_UNDEFINED otherwise.
+VkFormat ToNativeVkVertexFormat(std::uint8_t type, std::uint8_t componentCount);
+
+class VulkanReleaseQueue;
+
+namespace Wexor {
+class NriPicaPipelineBridge;
+}  // namespace Wexor
+
+class NativePicaPipelines {
+public:
+    // The queue's device is the one the objects are made on; the bridge holds the owned pipelines and the
+    // wrappers of the records' Vulkan pipelines. Both outlive the part.
+    NativePicaPipelines(VulkanReleaseQueue& releaseQueue, Wexor::NriPicaPipelineBridge& pipelineBridge)
+        : releaseQueue_(releaseQueue), pipelineBridge_(pipelineBridge) {}
+    NativePicaPipelines(const NativePicaPipelines&) = delete;
+    NativePicaPipelines& operator=(const NativePicaPipelines&) = delete;
+
+    // The draw and scanout layouts and the scanout sampler on the queue's device, and whether the physical
+    // device has geometry shaders. A failed creation throws std::runtime_error naming the call; what was made
+    // before it stays for DestroyNativePicaShaderObjects.
+    void CreateNativePicaLayouts(VkPhysicalDevice physicalDevice);
+    // Every pipeline record: the bridge forgets each owned id and wrapper first, so nothing it holds names a
+    // destroyed pipeline, then the records' Vulkan pipelines go. The table ends empty; ids keep counting.
+    void DestroyNativePicaPipelines();
+    // The scanout pipelines of every variant, the scanout sampler and the four layouts, in that order; every
+    // handle ends null. Destroying again does nothing.
+    void DestroyNativePicaShaderObjects();
+
+    // Pipeline records by draw-view identity; ids start at 1.
+    RendererDuomar::PicaDevicePipelineTable nativePicaPipelines_;
+    RendererDuomar::NriPicaPipelineId nextNativePicaPipelineId_ = 1;
+    // The pipeline state and identity bytes of the draw being looked up, kept so that a draw whose record
+    // exists neither clears a new description nor allocates a key.
+    RendererDuomar::NriPicaGraphicsPipelineDesc nativePicaDrawDesc_;
+    std::vector<std::uint8_t> nativePicaIdentityBytes_;
+    // The layouts every PICA draw and the scanout are built on, and the scanout's sampler and pipelines (on
+    // the swapchain's base and overlay render passes) by effect variant, made on first use.
+    VkDescriptorSetLayout picaDescriptorSetLayout_ = VK_NULL_HANDLE;
+    VkPipelineLayout picaPipelineLayout_ = VK_NULL_HANDLE;
+    VkDescriptorSetLayout scanoutDescriptorSetLayout_ = VK_NULL_HANDLE;
+    VkPipelineLayout scanoutPipelineLayout_ = VK_NULL_HANDLE;
+    VkSampler scanoutSampler_ = VK_NULL_HANDLE;
+    std::array<VkPipeline, Wexor::kPicaScanoutEffectVariantCount> scanoutPipelines_{};
+    std::array<VkPipeline, Wexor::kPicaScanoutEffectVariantCount> scanoutOverlayPipelines_{};
+    bool nativePicaGeometryShaders_ = false;  // the device's geometry-shader feature, for primitive ids
+
+private:
+    VulkanReleaseQueue& releaseQueue_;
+    Wexor::NriPicaPipelineBridge& pipelineBridge_;
+};
+
+}  // namespace Frelk

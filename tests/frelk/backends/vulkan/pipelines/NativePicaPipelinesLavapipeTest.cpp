@@ -1,0 +1,166 @@
+// The pipelines part over a headless lavapipe device, without the renderer, with the validation layer on
+// (every message fails the test, objects left alive at the device's end included): the layouts and the
+// scanout sampler are made on the release queue's device, the records' pipelines go with the records while
+// the layouts stay for the pipelines made after them, and the release of the fixed objects leaves no
+// handle behind, at once and only once.
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/pipelines/NativePicaPipelines.h"
+#include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
+#include "frelk/wexor/nri/NriPicaPipelineBridge.h"
+#include "tests/frelk/vulkan/support/HeadlessLavapipeDevice.h"
+#include "tests/support/Isolated.h"
+#include "tests/support/vulkan/GlslCompiler.h"
+#include "tests/support/vulkan/LoadedLibraries.h"
+
+namespace wexor::test::vulkan {
+namespace {
+
+using Frelk::CheckVk;
+using Frelk::VkStruct;
+using Frelk::RendererDuomar::PicaDevicePipelineRecord;
+
+constexpr const char* kNothingCompute = "#version 450\nlayout(local_size_x = 1) in;\nvoid main() {}\n";
+
+class NativePicaPipelinesLavapipeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WEXOR_REQUIRE_ISOLATED("frelk_vulkan_native_pica_pipelines_part");
+        librariesBefore_ = LoadedLibraries();
+        device_.emplace();
+        PinLibrariesLoadedSince(librariesBefore_);
+        ASSERT_TRUE(device_->Valid());
+        releaseQueue_.Bind(device_->Device());
+        pipelines_.emplace(releaseQueue_, bridge_);
+        ASSERT_TRUE(CompilesToValidSpirv(kNothingCompute, ShaderStage::Compute, "pipelines_part.comp", &words_));
+    }
+
+    // The part's shutdown release, then the device: the layer reports what is left.
+    void TearDown() override {
+        if (!device_) {
+            return;
+        }
+        vkDeviceWaitIdle(device_->Device());
+        if (pipelines_) {
+            pipelines_->DestroyNativePicaPipelines();
+            pipelines_->DestroyNativePicaShaderObjects();
+        }
+        releaseQueue_.DestroyAll();
+        pipelines_.reset();
+        PinLibrariesLoadedSince(librariesBefore_);
+        device_.reset();
+    }
+
+    // A pipeline on one of the part's layouts, standing in for a draw's or the scanout's: the part
+    // releases every pipeline alike, whatever it was built from.
+    VkPipeline MakePipeline(VkPipelineLayout layout) {
+        const VkDevice device = device_->Device();
+        auto moduleInfo = VkStruct<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
+        moduleInfo.codeSize = words_.size() * sizeof(std::uint32_t);
+        moduleInfo.pCode = words_.data();
+        VkShaderModule module = VK_NULL_HANDLE;
+        CheckVk(vkCreateShaderModule(device, &moduleInfo, nullptr, &module), "vkCreateShaderModule(test)");
+        auto info = VkStruct<VkComputePipelineCreateInfo>(VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO);
+        info.stage = VkStruct<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO);
+        info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
+        info.stage.module = module;
+        info.stage.pName = "main";
+        info.layout = layout;
+        VkPipeline pipeline = VK_NULL_HANDLE;
+        CheckVk(vkCreateComputePipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline),
+                "vkCreateComputePipelines(test)");
+        vkDestroyShaderModule(device, module, nullptr);
+        return pipeline;
+    }
+
+    // A record as a draw leaves it: with the Vulkan fallback's pipeline, or null while an owned one serves.
+    void AddRecord(std::uint8_t identity, VkPipeline pipeline) {
+        PicaDevicePipelineRecord& record = pipelines_->nativePicaPipelines_[std::vector<std::uint8_t>{identity}];
+        record.id = pipelines_->nextNativePicaPipelineId_++;
+        record.pipeline = pipeline;
+        record.nriRequested = pipeline == VK_NULL_HANDLE;
+    }
+
+    std::optional<HeadlessLavapipeDevice> device_;
+    Frelk::VulkanReleaseQueue releaseQueue_;
+    Frelk::Wexor::NriPicaPipelineBridge bridge_;
+    std::optional<Frelk::NativePicaPipelines> pipelines_;
+    std::vector<std::uint32_t> words_;
+    std::set<std::string> librariesBefore_;
+};
+
+TEST_F(NativePicaPipelinesLavapipeTest, TheLayoutsAndTheSamplerAreMadeOnTheQueuesDevice) {
+    pipelines_->CreateNativePicaLayouts(device_->PhysicalDevice());
+    EXPECT_NE(pipelines_->picaDescriptorSetLayout_, VK_NULL_HANDLE);
+    EXPECT_NE(pipelines_->picaPipelineLayout_, VK_NULL_HANDLE);
+    EXPECT_NE(pipelines_->scanoutDescriptorSetLayout_, VK_NULL_HANDLE);
+    EXPECT_NE(pipelines_->scanoutPipelineLayout_, VK_NULL_HANDLE);
+    EXPECT_NE(pipelines_->scanoutSampler_, VK_NULL_HANDLE);
+    VkPhysicalDeviceFeatures features{};
+    vkGetPhysicalDeviceFeatures(device_->PhysicalDevice(), &features);
+    EXPECT_EQ(pipelines_->nativePicaGeometryShaders_, features.geometryShader == VK_TRUE);
+    for (const VkPipeline pipeline : pipelines_->scanoutPipelines_) {
+        EXPECT_EQ(pipeline, VK_NULL_HANDLE) << "the scanout pipelines are made on first use";
+    }
+    EXPECT_EQ(releaseQueue_.Pending(), 0u);
+}
+
+TEST_F(NativePicaPipelinesLavapipeTest, TheRecordsGoWithTheirPipelinesAndTheLayoutsStayForTheNextOnes) {
+    pipelines_->CreateNativePicaLayouts(device_->PhysicalDevice());
+    AddRecord(1, MakePipeline(pipelines_->picaPipelineLayout_));
+    AddRecord(2, VK_NULL_HANDLE);  // an owned pipeline serves: nothing of the record's own to destroy
+    AddRecord(3, MakePipeline(pipelines_->picaPipelineLayout_));
+    ASSERT_EQ(pipelines_->nextNativePicaPipelineId_, 4u);
+
+    // As a change of the sample count does: the device waited, the records go, the layouts stay.
+    pipelines_->DestroyNativePicaPipelines();
+    EXPECT_TRUE(pipelines_->nativePicaPipelines_.empty());
+    EXPECT_EQ(pipelines_->nextNativePicaPipelineId_, 4u) << "a new record never takes an id the bridge knew";
+    EXPECT_EQ(releaseQueue_.Pending(), 0u) << "the pipelines went at once, none waits for a frame slot";
+    EXPECT_NE(pipelines_->picaPipelineLayout_, VK_NULL_HANDLE);
+
+    AddRecord(1, MakePipeline(pipelines_->picaPipelineLayout_));
+    EXPECT_EQ(pipelines_->nativePicaPipelines_.begin()->second.id, 4u);
+    pipelines_->DestroyNativePicaPipelines();
+    pipelines_->DestroyNativePicaPipelines();
+    EXPECT_TRUE(pipelines_->nativePicaPipelines_.empty());
+    // The device's end in TearDown reports any pipeline the release missed or destroyed twice.
+}
+
+TEST_F(NativePicaPipelinesLavapipeTest, TheShutdownReleaseLeavesNoHandleAndASecondOneDoesNothing) {
+    pipelines_->CreateNativePicaLayouts(device_->PhysicalDevice());
+    const VkPipelineLayout scanout = pipelines_->scanoutPipelineLayout_;
+    pipelines_->scanoutPipelines_[0] = MakePipeline(scanout);
+    pipelines_->scanoutOverlayPipelines_[0] = MakePipeline(scanout);
+    const std::uint32_t last = Frelk::Wexor::kPicaScanoutEffectVariantCount - 1;
+    pipelines_->scanoutPipelines_[last] = MakePipeline(scanout);  // a variant made with its base pipeline only
+    AddRecord(1, MakePipeline(pipelines_->picaPipelineLayout_));
+
+    pipelines_->DestroyNativePicaShaderObjects();
+    for (const auto* variants : {&pipelines_->scanoutPipelines_, &pipelines_->scanoutOverlayPipelines_}) {
+        for (const VkPipeline pipeline : *variants) {
+            EXPECT_EQ(pipeline, VK_NULL_HANDLE);
+        }
+    }
+    EXPECT_EQ(pipelines_->scanoutSampler_, VK_NULL_HANDLE);
+    EXPECT_EQ(pipelines_->scanoutPipelineLayout_, VK_NULL_HANDLE);
+    EXPECT_EQ(pipelines_->picaPipelineLayout_, VK_NULL_HANDLE);
+    EXPECT_EQ(pipelines_->scanoutDescriptorSetLayout_, VK_NULL_HANDLE);
+    EXPECT_EQ(pipelines_->picaDescriptorSetLayout_, VK_NULL_HANDLE);
+    EXPECT_EQ(pipelines_->nativePicaPipelines_.size(), 1u) << "the records have a release of their own";
+    EXPECT_EQ(releaseQueue_.Pending(), 0u);
+
+    pipelines_->DestroyNativePicaShaderObjects();
+    pipelines_->DestroyNativePicaPipelines();
+    EXPECT_TRUE(pipelines_->nativePicaPipelines_.empty());
+}
+
+}  // namespace
+}  // namespace wexor::test::vulkan
