@@ -37,6 +37,7 @@ set(WEXOR_UNITY_SOLO_FILES
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/pica/RawCopyEncodeTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/shaders/NativePicaUberProgramsTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/shaders/PicaStartupProgramPartsTest.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/texture_cache/NativePicaTextureCacheLavapipeTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/wexor/settings/decoding/GraphicsSettingsSchemaTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/wexor/settings/decoding/GrassSettingsDecodingTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/wexor/settings/decoding/LoadGraphicsSettingsConfigTest.cpp"

@@ -20,7 +20,7 @@
 
 #include "frelk/backends/gfx_sdl2/GfxWindowBackendSDL2.h"
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
-#include "frelk/backends/vulkan/NativePicaTextureSizes.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureSizes.h"
 #include "runtime/pica/shaders/PicaShaderSourceIdentity.h"
 #include "tests/frelk/vulkan/support/NativePicaFixtureShaders.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"

@@ -14,7 +14,7 @@
 
 #include "frelk/backends/gfx_sdl2/GfxWindowBackendSDL2.h"
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
-#include "frelk/backends/vulkan/NativePicaTextureSizes.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureSizes.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "frelk/backends/vulkan/NativePicaMaterialPreview.h"
 #include "frelk/backends/vulkan/NativePicaDrawClassification.h"
 #include "frelk/backends/vulkan/NativePicaDrawMaterialRules.h"
-#include "frelk/backends/vulkan/NativePicaTextureSizes.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureSizes.h"
 
 namespace {
 

@@ -35,3 +35,5 @@ wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_gpu_copies_plain_images 
 set_property(SOURCE "${CMAKE_CURRENT_LIST_DIR}/pica/NativePicaTextureCacheTest.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/pica/NativePicaDrawSubmissionTest.cpp" APPEND PROPERTY COMPILE_DEFINITIONS
   WEXOR_TEXTURE_PACK_FIXTURE_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures/texture_packs")
+# The texture cache part's records over a headless device without the renderer.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_native_pica_texture_cache_part "NativePicaTextureCacheLavapipeTest.*")

@@ -127,7 +127,9 @@ struct VulkanBackendProbe {
     // itself, and the run totals printed at shutdown.
     using NativeTextureKey = Backend::NativePicaTextureKey;
     using NativeTextureEntry = Backend::TextureRecord;
-    static std::map<NativeTextureKey, NativeTextureEntry>& NativeTextureCache(Backend& b) { return b.textureCache_; }
+    static std::map<NativeTextureKey, NativeTextureEntry>& NativeTextureCache(Backend& b) {
+        return b.picaTextureCache_.textureCache_;
+    }
     static void RetireNativePicaTexturesOfOtherGenerations(Backend& b, std::uint64_t generation) {
         b.RetireNativePicaTexturesOfOtherGenerations(generation);
     }
@@ -140,7 +142,7 @@ struct VulkanBackendProbe {
         b.RetireNativePicaTexture(record);
     }
     static std::optional<std::uint64_t> RetiredTextureGeneration(const Backend& b) {
-        return b.retiredTextureGeneration_;
+        return b.picaTextureCache_.retiredTextureGeneration_;
     }
     // Waits for the slot's fence and destroys what it retired, as the next frame start on the slot does.
     static void RetireFrameSlot(Backend& b, std::uint32_t slot) {
@@ -149,11 +151,11 @@ struct VulkanBackendProbe {
     }
     static void EnforceTextureBudget(Backend& b) { b.EnforceTextureBudget(); }
     static std::uint64_t& ReplacementBytesThisFrame(Backend& b) { return b.replacementBytesThisFrame_; }
-    static bool& BudgetExceeded(Backend& b) { return b.budgetExceeded_; }
+    static bool& BudgetExceeded(Backend& b) { return b.picaTextureCache_.budgetExceeded_; }
     // The replacement bytes the backend keeps as records come and go (records placed in the cache above
     // by hand are not in it), and the admission check over them.
     static const SolvaneFrontend::ReplacementResidency& ReplacementResidency(const Backend& b) {
-        return b.replacementResidency_;
+        return b.picaTextureCache_.replacementResidency_;
     }
     static std::map<std::uint64_t, Backend::NativePicaLightingLutTexture>& LightingLuts(Backend& b) {
         return b.lightingLuts_;

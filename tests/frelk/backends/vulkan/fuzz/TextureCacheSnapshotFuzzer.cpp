@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "frelk/backends/vulkan/NativePicaTextureSizes.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureSizes.h"
 #include "frelk/backends/vulkan/PicaTextureCacheSnapshotValidation.h"
 
 namespace {

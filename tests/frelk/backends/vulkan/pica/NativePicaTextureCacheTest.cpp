@@ -23,7 +23,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frelk/backends/vulkan/NativePicaTextureSizes.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureSizes.h"
 #include "frelk/wexor/grass/textures/GrassTextureSourceCache.h"
 #include "frelk/wexor/texture_packs/ReplacementBudget.h"
 #include "frelk/wexor/texture_packs/TextureBudget.h"

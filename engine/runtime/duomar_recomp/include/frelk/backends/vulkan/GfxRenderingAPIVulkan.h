@@ -84,6 +84,7 @@
 #include "frelk/backends/vulkan/shaders/NativePicaShaderResolution.h"
 #include "frelk/backends/vulkan/shaders/NativePicaUberPrograms.h"
 #include "frelk/backends/vulkan/targets/NativePicaTargets.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureCache.h"
 #include "frelk/backends/vulkan/shaders/PicaStartupPreparation.h"
 #include "frelk/interfaces/GfxRenderingAPI.h"
 #include "frelk/interfaces/PicaProgramPreparationBackend.h"
@@ -101,7 +102,6 @@
 #include "frelk/wexor/shadows/PicaShadowCaster.h"
 #include "frelk/wexor/shadows/PicaShadowCasterAnchor.h"
 #include "frelk/wexor/shadows/VirtualShadowCaster.h"
-#include "frelk/wexor/texture_packs/ReplacementResidency.h"
 
 struct ImDrawData;
 
@@ -175,63 +175,11 @@ public:
     using NativePicaDisplayImageKey = Frelk::NativePicaDisplayImageKey;
     using NativePicaDisplayImageMap = Frelk::NativePicaDisplayImageMap;
 
-    // One RGBA8 texture with its mip chain, view and sampler, or an image someone else owns.
-    struct TextureRecord {
-        VkDescriptorSet guiHandle = VK_NULL_HANDLE;  // the overlay's descriptor of the texture, made on demand
-        std::uint32_t width = 0;
-        std::uint32_t height = 0;
-        std::uint32_t mipLevels = 1;
-        std::uint32_t uploadedLevels = 0;  // consecutive levels from 0 that hold data
-        std::vector<std::uint8_t> pixels;  // level 0 as the legacy API last uploaded it
-        VkImage image = VK_NULL_HANDLE;
-        VkImage registeredImage = VK_NULL_HANDLE;  // the handle NRI interop knows the image by
-        VkDeviceMemory memory = VK_NULL_HANDLE;
-        VkImageView view = VK_NULL_HANDLE;
-        VkSampler sampler = VK_NULL_HANDLE;
-        VkImageLayout layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-        RendererDuomar::NativeSamplerState requestedSampler;
-        RendererDuomar::NativeSamplerState appliedSampler;
-        bool samplerValid = false;
-        bool nriOwned = false;       // the NRI PICA texture image owner destroys image, view and memory
-        bool externalImage = false;  // image and memory belong to someone else
-        bool imageValid = false;
-        bool uploaded = false;  // every level of a native PICA texture holds its texels
-        VkImage nriCompanionImage = VK_NULL_HANDLE;
-        // The native PICA texture cache's own state (gfx_vulkan_pica_texture_cache.cpp). A restored entry
-        // keeps its decoded chain in restoredPayload, not uploaded, until its first lookup.
-        std::vector<std::uint8_t> restoredPayload;
-        VkImageLayout sampleLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;  // general for live views
-        bool liveView = false;                // a view of a render target's shadow storage image
-        NativePicaTargetImage baseFillImage;  // the decoded base a GPU-derived texture was filled from
-        std::vector<std::uint64_t> copySurfaceKeys;
-        bool sceneEffects = false;
-        std::uint32_t ownedMinX = 0;
-        std::uint32_t ownedMinY = 0;
-        std::uint32_t ownedMaxX = 0;
-        std::uint32_t ownedMaxY = 0;
-        std::uint32_t declaredWidth = 0;
-        std::uint32_t declaredHeight = 0;
-        std::uint64_t lastUsedFrame = 0;    // frame serial of the last lookup that returned the entry
-        std::uint64_t replacementHash = 0;  // the texture pack's hash of the texture, 0 when it has none
-        std::uint64_t replacementPixelsHash = 0;
-        bool isReplacement = false;
-        bool replacementPending = false;  // the pack is loading a replacement
-        bool replacementReady = false;    // the pack holds a replacement that is not shown yet
-        // The replacement bytes this record adds to the renderer's replacement residency, 0 while it adds
-        // none (gfx_vulkan_frame_start.cpp).
-        std::uint64_t residencyBytes = 0;
-    };
-
-    // Running counts of the native PICA texture cache. Unresolved GPU copies count by fallback reason:
-    // reasons 0 and 3 share counter 0, reasons 1, 2 and 4 have counters 1, 2 and 3.
-    struct NativePicaTextureStatistics {
-        std::uint64_t textureLookups = 0;
-        std::array<std::uint64_t, 4> unresolvedCopyCounters{};
-        std::uint64_t derivedTextures = 0;
-        std::uint64_t derivedBytes = 0;
-        std::uint64_t derivedTexels = 0;
-        std::uint64_t declaredTexels = 0;
-    };
+    // The texture records, their keys and counts the texture cache part keeps
+    // (texture_cache/NativePicaTextureCache.h).
+    using TextureRecord = Frelk::TextureRecord;
+    using NativePicaTextureStatistics = Frelk::NativePicaTextureStatistics;
+    using NativePicaTextureKey = Frelk::NativePicaTextureKey;
 
     // Static legacy geometry kept on the GPU: one buffer and content tag per frame slot.
     struct CachedVertexBuffer {
@@ -772,7 +720,7 @@ public:
                             std::uint32_t height);
     void RecreateSampler(TextureRecord& record);
     void DestroyTexture(TextureRecord& record);
-    // Native PICA texture images (gfx_vulkan_pica_textures.cpp), 4-byte texels (R8G8B8A8 or R32 formats)
+    // Native PICA texture images (texture_cache/gfx_vulkan_pica_textures.cpp), 4-byte texels (R8G8B8A8 or R32 formats)
     // tightly packed, a chain being its levels back to back. Storage is an NRI-owned image when the texture
     // image owner makes one, else an image with its own memory and view; it is made for fresh records only.
     // Uploads are recorded into the current frame's command buffer (a frame must be recording) after any
@@ -802,32 +750,8 @@ public:
     const TextureRecord& FallbackTexture() const { return fallbackTexture_; }
     const TextureRecord& GeometryGuideFallback() const { return geometryGuideFallback_; }
 
-    // The native PICA texture cache (gfx_vulkan_pica_texture_cache.cpp): every sampled texture by the
-    // view it was made from and the sampler state it is read with, so two sampler variants of the same bytes
-    // are two entries. Ordered by key, which is the order ties are evicted in; lodBiasRaw compares signed.
-    struct NativePicaTextureKey {
-        std::uint64_t contentHash = 0;
-        std::uint64_t copyIdentity = 0;
-        std::uint64_t replacementGeneration = 0;
-        std::uint32_t physicalAddress = 0;
-        std::uint16_t sourceWidth = 0;
-        std::uint16_t sourceHeight = 0;
-        std::uint8_t nativeFormat = 0;
-        std::uint8_t nativeType = 0;
-        std::uint8_t nativeWrapS = 0;
-        std::uint8_t nativeWrapT = 0;
-        std::uint8_t minLinear = 0;
-        std::uint8_t magLinear = 0;
-        std::uint8_t mipLinear = 0;
-        std::int16_t lodBiasRaw = 0;
-        std::uint8_t minMipLevel = 0;
-        std::uint8_t maxMipLevel = 0;
-        std::uint8_t customReplacement = 0;
-
-        auto operator<=>(const NativePicaTextureKey&) const = default;
-    };
-    // The native PICA texture cache (gfx_vulkan_pica_texture_cache.cpp), the only way a draw gets a sampled
-    // texture. Render thread only, inside a recorded frame (a miss records its upload). drawNamespace is the
+    // The native PICA texture cache (texture_cache/gfx_vulkan_pica_texture_cache.cpp), the only way a draw gets a
+    // sampled texture. Render thread only, inside a recorded frame (a miss records its upload). drawNamespace is the
     // draw's render-target namespace, which GPU-produced copies are looked up in; contentHash, when given,
     // is the caller's hash of the whole encoded span and is used as it is. Answers the record to bind, valid
     // until the next retirement of cache entries, or null with the failure text in error (when given); a
@@ -835,7 +759,7 @@ public:
     TextureRecord* GetOrCreateNativePicaTexture(const RendererDuomar::PicaTextureView& view, std::string* error,
                                                 std::uint64_t replacementGeneration, std::uint64_t drawNamespace,
                                                 const std::uint64_t* contentHash);
-    const NativePicaTextureStatistics& TextureStatistics() const { return textureStatistics_; }
+    const NativePicaTextureStatistics& TextureStatistics() const { return picaTextureCache_.textureStatistics_; }
     // One distinct set of a draw's 24 lighting tables on the GPU: a 256 x 24 R32_UINT texture, table i in
     // row i. Kept until the shader resources are destroyed.
     struct NativePicaLightingLutTexture {
@@ -921,9 +845,9 @@ public:
     // once the GPU finished the frame that queued it.
     bool QueuePicaCompletion(unsigned long long completion, std::string* error) override;
     std::vector<unsigned long long> TakePicaCompletions() override;
-    // Savestate support (gfx_vulkan_pica_state_reset.cpp, gfx_vulkan_pica_texture_snapshots.cpp): the reset
-    // a load runs first, which keeps decoded textures, lighting tables, materials and pipelines, and the
-    // texture cache's capture and all-or-nothing restore, both at an idle frame boundary.
+    // Savestate support (gfx_vulkan_pica_state_reset.cpp, texture_cache/gfx_vulkan_pica_texture_snapshots.cpp): the
+    // reset a load runs first, which keeps decoded textures, lighting tables, materials and pipelines, and the texture
+    // cache's capture and all-or-nothing restore, both at an idle frame boundary.
     bool ResetPicaState(std::string* error) override;
     bool CapturePicaTextureCache(std::vector<RendererDuomar::PicaTextureCacheEntrySnapshot>& entries,
                                  std::string* error) override;
@@ -1487,7 +1411,7 @@ private:
     // residency the budget reads follows these two calls (each is done once per record).
     void CountReplacementResidency(TextureRecord& record);
     void ForgetReplacementResidency(TextureRecord& record);
-    // The native PICA texture cache's steps (gfx_vulkan_pica_texture_cache.cpp).
+    // The native PICA texture cache's steps (texture_cache/gfx_vulkan_pica_texture_cache.cpp).
     TextureRecord* LookUpNativePicaTexture(const RendererDuomar::PicaTextureView& view,
                                            std::uint64_t replacementGeneration, std::uint64_t drawNamespace,
                                            const std::uint64_t* contentHash);
@@ -1606,9 +1530,6 @@ private:
     DlssFeatureRecordKeeper dlssRecord_;
     NativePicaRunTotals nativePicaTotals_;
 
-    // The native PICA texture cache by key (declared with the cache's steps) and its counts.
-    std::map<NativePicaTextureKey, TextureRecord> textureCache_;
-    NativePicaTextureStatistics textureStatistics_;
     // The lighting-table textures by the hash of their tables.
     std::map<std::uint64_t, NativePicaLightingLutTexture> lightingLuts_;
     // The PBR materials of replaced textures by texture hash.
@@ -1618,14 +1539,9 @@ private:
     // Restored copy images made as plain Vulkan images (no NRI texture image owner), by image: released
     // with their record when their surface goes.
     std::map<VkImage, TextureRecord> plainCopyImages_;
-    // A texture-pack replacement did not fit its budget since the last frame start.
-    bool budgetExceeded_ = false;
     // Replacement and material texels uploaded since the frame start, held to 32 MiB a frame except for
     // the frame's first replacement.
     std::uint64_t replacementBytesThisFrame_ = 0;
-    // The replacement bytes of the texture cache and both retired lists, as the replacement budget counts
-    // them.
-    SolvaneFrontend::ReplacementResidency replacementResidency_;
 
     VkPhysicalDeviceMemoryProperties memoryProperties_{};
 
@@ -1859,7 +1775,6 @@ private:
     std::uint64_t texturePackRevision_ = 0;
     std::uint64_t texturePackGeneration_ = 0;
     std::uint64_t materialRevision_ = 0;
-    std::optional<std::uint64_t> retiredTextureGeneration_;  // none retired yet
     float appliedResolutionScale_ = 1.0f;
     std::uint32_t sampleCount_ = 1;
     bool fxaaActive_ = false;
@@ -1947,6 +1862,9 @@ private:
     Wexor::TemporalAaPass taa_;
     Wexor::SceneSurfaceRegistry sceneSurfaces_;
     Wexor::ResourceStateTracker resourceStates_;
+    // The texture cache's records and residency, released through the members above.
+    NativePicaTextureCache picaTextureCache_{releaseQueue_, textureImages_, textureUploads_, rawCopyDerivation_,
+                                             interop_};
     // The display side's images and presentation state, released through the members above.
     NativePicaDisplayGraph displayGraph_{releaseQueue_, displayImages_, displayCopies_, resourceStates_, interop_};
     // The pipeline records, the layouts and the scanout pipelines (pipelines/NativePicaPipelines.h).

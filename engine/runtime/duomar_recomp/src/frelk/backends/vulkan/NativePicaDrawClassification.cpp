@@ -5,7 +5,7 @@
 #include <optional>
 #include <span>
 
-#include "frelk/backends/vulkan/NativePicaTextureSizes.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureSizes.h"
 #include "frelk/wexor/scene/PicaProjectionDecoding.h"
 
 namespace Frelk {

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "frelk/backends/vulkan/NativePicaTextureSizes.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureSizes.h"
 #include "frelk/wexor/grass/scene/GrassSceneBridge.h"
 #include "frelk/wexor/grass/telemetry/GrassStageProfile.h"
 #include "frelk/wexor/grass/textures/GrassTextureSourceCache.h"

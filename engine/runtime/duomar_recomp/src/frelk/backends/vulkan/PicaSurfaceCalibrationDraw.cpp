@@ -7,7 +7,7 @@
 #include <optional>
 #include <sstream>
 
-#include "frelk/backends/vulkan/NativePicaTextureSizes.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureSizes.h"
 #include "frelk/backends/vulkan/PicaTevColorSourceMask.h"
 #include "runtime/pica/frontend/PicaSceneLightSnapshots.h"
 

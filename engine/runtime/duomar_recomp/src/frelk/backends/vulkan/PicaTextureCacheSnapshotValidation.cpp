@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "frelk/backends/vulkan/NativePicaTextureSizes.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureSizes.h"
 #include "frelk/interfaces/PicaStateSnapshotChecks.h"
 
 namespace Frelk {

@@ -316,7 +316,8 @@ void GfxRenderingAPIVulkan::RetireFrameSlot(std::uint32_t slot, FrameStartTiming
     resources.retiredBuffers.clear();
     replacementBytesThisFrame_ = 0;
     RetireUnusedNativePicaMaterials();
-    if (!retiredTextureGeneration_.has_value() || *retiredTextureGeneration_ != texturePackGeneration_) {
+    if (!picaTextureCache_.retiredTextureGeneration_.has_value() ||
+        *picaTextureCache_.retiredTextureGeneration_ != texturePackGeneration_) {
         RetireNativePicaTexturesOfOtherGenerations(texturePackGeneration_);
     }
     EnforceTextureBudget();

@@ -29,26 +29,15 @@ bool Resident(const GfxRenderingAPIVulkan::TextureRecord& record) {
 }  // namespace
 
 void GfxRenderingAPIVulkan::RetireNativePicaTexture(TextureRecord& record) {
-    if (record.image != VK_NULL_HANDLE || record.registeredImage != VK_NULL_HANDLE || record.memory != VK_NULL_HANDLE ||
-        record.sampler != VK_NULL_HANDLE || record.baseFillImage.image != VK_NULL_HANDLE) {
-        // A cache record stays counted as it moves; a record from elsewhere (a material's) joins here.
-        CountReplacementResidency(record);
-        frameResources_[frameState_.frameSlot].deferredTextures.push_back(std::move(record));
-    } else {
-        ForgetReplacementResidency(record);
-    }
-    record = TextureRecord{};
+    picaTextureCache_.RetireNativePicaTexture(record, frameResources_[frameState_.frameSlot].deferredTextures);
 }
 
 void GfxRenderingAPIVulkan::CountReplacementResidency(TextureRecord& record) {
-    if (record.residencyBytes == 0) {
-        record.residencyBytes = SolvaneFrontend::ReplacementRecordBytes(record);
-        replacementResidency_.Add(record.replacementHash, record.residencyBytes);
-    }
+    picaTextureCache_.CountReplacementResidency(record);
 }
 
 void GfxRenderingAPIVulkan::ForgetReplacementResidency(TextureRecord& record) {
-    replacementResidency_.Remove(record.replacementHash, std::exchange(record.residencyBytes, 0));
+    picaTextureCache_.ForgetReplacementResidency(record);
 }
 
 void GfxRenderingAPIVulkan::EnforceTextureBudget() {
@@ -63,10 +52,10 @@ void GfxRenderingAPIVulkan::EnforceTextureBudget() {
     };
     // Most frames are within budget: one walk of the cache sums what it holds, and only a frame over budget
     // pays for the per-texture records the eviction plan needs.
-    const bool refused = std::exchange(budgetExceeded_, false);
+    const bool refused = std::exchange(picaTextureCache_.budgetExceeded_, false);
     std::uint64_t usedBytes = 0;
     std::uint64_t interfaceBytes = 0;
-    for (const auto& [key, record] : textureCache_) {
+    for (const auto& [key, record] : picaTextureCache_.textureCache_) {
         const std::uint64_t bytes = TextureBudgetEntry{record.width, record.height, Resident(record), false, 0}.Bytes();
         usedBytes += bytes;
         if (refused && bytes != 0 && isInterface(record.replacementHash)) {
@@ -76,28 +65,28 @@ void GfxRenderingAPIVulkan::EnforceTextureBudget() {
     const std::uint64_t effective =
         EffectiveTextureBudget(budget.gpuBudget.load(std::memory_order_acquire), refused, interfaceBytes);
     if (usedBytes <= effective) {
-        SolvaneFrontend::ReportTextureMemory(frame, usedBytes, textureCache_.size());
+        SolvaneFrontend::ReportTextureMemory(frame, usedBytes, picaTextureCache_.textureCache_.size());
         return;
     }
     std::vector<TextureBudgetEntry> entries;
-    entries.reserve(textureCache_.size());
-    for (const auto& [key, record] : textureCache_) {
+    entries.reserve(picaTextureCache_.textureCache_.size());
+    for (const auto& [key, record] : picaTextureCache_.textureCache_) {
         entries.push_back(TextureBudgetEntry{record.width, record.height, Resident(record),
                                              isInterface(record.replacementHash), record.lastUsedFrame});
     }
     const TextureEvictionPlan plan = PlanTextureEvictions(entries, frame, effective);
     if (!plan.evict.empty()) {
-        std::vector<decltype(textureCache_)::iterator> positions;
-        positions.reserve(textureCache_.size());
-        for (auto it = textureCache_.begin(); it != textureCache_.end(); ++it) {
+        std::vector<decltype(picaTextureCache_.textureCache_)::iterator> positions;
+        positions.reserve(picaTextureCache_.textureCache_.size());
+        for (auto it = picaTextureCache_.textureCache_.begin(); it != picaTextureCache_.textureCache_.end(); ++it) {
             positions.push_back(it);
         }
         for (const std::size_t index : plan.evict) {
             RetireNativePicaTexture(positions[index]->second);
-            textureCache_.erase(positions[index]);
+            picaTextureCache_.textureCache_.erase(positions[index]);
         }
     }
-    SolvaneFrontend::ReportTextureMemory(frame, plan.usedBytes, textureCache_.size());
+    SolvaneFrontend::ReportTextureMemory(frame, plan.usedBytes, picaTextureCache_.textureCache_.size());
 }
 
 void GfxRenderingAPIVulkan::ApplyAutomaticGrassRules(Wexor::GraphicsSettingsRuntime& runtime) {

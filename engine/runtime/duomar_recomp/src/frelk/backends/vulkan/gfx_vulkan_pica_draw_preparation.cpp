@@ -18,7 +18,7 @@
 #include "frelk/backends/vulkan/NativePicaDrawContext.h"
 #include "frelk/backends/vulkan/NativePicaDrawGeometrySources.h"
 #include "frelk/backends/vulkan/NativePicaSceneRecordStates.h"
-#include "frelk/backends/vulkan/NativePicaTextureSizes.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureSizes.h"
 #include "frelk/backends/vulkan/PicaGrassMaskDiagnostics.h"
 #include "frelk/backends/vulkan/PicaSequenceDrawPreparationRule.h"
 #include "frelk/wexor/pica_pipeline/PicaNriPackedVertexInput.h"

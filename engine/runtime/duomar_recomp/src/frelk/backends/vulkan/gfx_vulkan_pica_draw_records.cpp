@@ -16,7 +16,7 @@
 #include "frelk/backends/vulkan/NativePicaDrawMaterialRules.h"
 #include "frelk/backends/vulkan/NativePicaDrawTemporalValues.h"
 #include "frelk/backends/vulkan/NativePicaSceneRecordStates.h"
-#include "frelk/backends/vulkan/NativePicaTextureSizes.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureSizes.h"
 #include "frelk/backends/vulkan/SamplePerspective.h"
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
 #include "frelk/wexor/pica_pipeline/PicaNriPackedVertexInput.h"

@@ -14,7 +14,7 @@
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/NativePicaDrawContext.h"
 #include "frelk/backends/vulkan/NativePicaMaterialPreview.h"
-#include "frelk/backends/vulkan/NativePicaTextureSizes.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureSizes.h"
 #include "frelk/wexor/shadows/PicaPbrUniforms.h"
 #include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
 

@@ -15,7 +15,7 @@
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/NativePicaDrawGeometrySources.h"
-#include "frelk/backends/vulkan/NativePicaTextureSizes.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureSizes.h"
 #include "frelk/backends/vulkan/NativePicaWaterSurface.h"
 #include "frelk/backends/vulkan/PicaWaterSurfaces.h"
 #include "frelk/wexor/grass/interaction/GrassInteractionBridge.h"

@@ -85,11 +85,11 @@ void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool) {
     ForgetNativePicaEffectNriTextures();
     ReleaseEffectGraphScreenImages(true);
     // Live views sample a target's image; they go before the targets do.
-    for (auto it = textureCache_.begin(); it != textureCache_.end();) {
+    for (auto it = picaTextureCache_.textureCache_.begin(); it != picaTextureCache_.textureCache_.end();) {
         if (it->second.liveView) {
             ForgetReplacementResidency(it->second);
             DestroyTexture(it->second);
-            it = textureCache_.erase(it);
+            it = picaTextureCache_.textureCache_.erase(it);
         } else {
             ++it;
         }

@@ -121,11 +121,11 @@ void GfxRenderingAPIVulkan::ResetNativePicaState() {
     compositionSchedule_.Reset();
     // Live views sample the shadow storage of the targets destroyed below; every other entry is keyed by
     // content and found again.
-    for (auto it = textureCache_.begin(); it != textureCache_.end();) {
+    for (auto it = picaTextureCache_.textureCache_.begin(); it != picaTextureCache_.textureCache_.end();) {
         if (it->second.externalImage) {
             ForgetReplacementResidency(it->second);
             DestroyTexture(it->second);
-            it = textureCache_.erase(it);
+            it = picaTextureCache_.textureCache_.erase(it);
         } else {
             ++it;
         }

@@ -351,72 +351,7 @@ void GfxRenderingAPIVulkan::DestroyTexture(TextureRecord& record) {
     if (device_ == VK_NULL_HANDLE) {
         return;
     }
-    // An external image (a live view of a render target's shadow storage) stays known to its owner.
-    if (record.registeredImage != VK_NULL_HANDLE && !record.externalImage) {
-        textureUploads_.DropTexture(record.registeredImage);
-        rawCopyDerivation_.DropTexture(record.registeredImage);
-        if (record.nriOwned) {
-            textureImages_.Destroy(record.registeredImage);
-        } else {
-            interop_.ForgetTexture(record.registeredImage);
-        }
-    }
-    if (record.sampler != VK_NULL_HANDLE) {
-        releaseQueue_.Destroy(record.sampler);
-    }
-    if (!record.nriOwned) {
-        if (record.view != VK_NULL_HANDLE) {
-            releaseQueue_.Destroy(record.view);
-        }
-        if (!record.externalImage) {
-            if (record.image != VK_NULL_HANDLE) {
-                releaseQueue_.Destroy(record.image);
-            }
-            if (record.memory != VK_NULL_HANDLE) {
-                releaseQueue_.Destroy(record.memory);
-            }
-        }
-    }
-    if (record.nriCompanionImage != VK_NULL_HANDLE) {
-        textureImages_.Destroy(record.nriCompanionImage);
-        record.nriCompanionImage = VK_NULL_HANDLE;
-    }
-    // The decoded base of a derived texture: an image of the NRI texture image owner (which keeps its
-    // memory, so none is recorded here), or a plain image with its memory that the upload and derivation
-    // passes may have wrapped.
-    NativePicaTargetImage& baseFill = record.baseFillImage;
-    if (baseFill.image != VK_NULL_HANDLE) {
-        textureUploads_.DropTexture(baseFill.image);
-        rawCopyDerivation_.DropTexture(baseFill.image);
-    }
-    if (baseFill.image != VK_NULL_HANDLE && baseFill.memory == VK_NULL_HANDLE) {
-        textureImages_.Destroy(baseFill.image);
-    } else {
-        if (baseFill.image != VK_NULL_HANDLE) {
-            interop_.ForgetTexture(baseFill.image);
-        }
-        if (baseFill.view != VK_NULL_HANDLE) {
-            releaseQueue_.Destroy(baseFill.view);
-        }
-        if (baseFill.image != VK_NULL_HANDLE) {
-            releaseQueue_.Destroy(baseFill.image);
-        }
-        if (baseFill.memory != VK_NULL_HANDLE) {
-            releaseQueue_.Destroy(baseFill.memory);
-        }
-    }
-    baseFill = {};
-    record.uploadedLevels = 0;
-    record.image = VK_NULL_HANDLE;
-    record.registeredImage = VK_NULL_HANDLE;
-    record.memory = VK_NULL_HANDLE;
-    record.view = VK_NULL_HANDLE;
-    record.sampler = VK_NULL_HANDLE;
-    record.samplerValid = false;
-    record.nriOwned = false;
-    record.externalImage = false;
-    record.imageValid = false;
-    record.uploaded = false;
+    picaTextureCache_.DestroyTextureObjects(record);
 }
 
 void GfxRenderingAPIVulkan::CreateFallbackTexture() {
@@ -515,11 +450,11 @@ void GfxRenderingAPIVulkan::DestroyNativePicaGeometryResources() {
 void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
     Step("DestroyNativePicaShaderResources");
     // The device is idle here. Live Shadow2D views go before the render targets whose images they view.
-    for (auto& [key, record] : textureCache_) {
+    for (auto& [key, record] : picaTextureCache_.textureCache_) {
         ForgetReplacementResidency(record);
         DestroyTexture(record);
     }
-    textureCache_.clear();
+    picaTextureCache_.textureCache_.clear();
     for (auto& [hash, lut] : lightingLuts_) {
         DestroyTexture(lut.texture);
     }

@@ -5,7 +5,7 @@
 #include <optional>
 #include <tuple>
 
-#include "frelk/backends/vulkan/NativePicaTextureSizes.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureSizes.h"
 #include "runtime/pica/decoding/WexorPicaCanonicalHash.h"
 #include "runtime/pica/framebuffer/PicaFramebufferCodec.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
-#include "frelk/backends/vulkan/NativePicaTextureSizes.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureSizes.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "runtime/pica/framebuffer/PicaFramebufferCodec.h"
 

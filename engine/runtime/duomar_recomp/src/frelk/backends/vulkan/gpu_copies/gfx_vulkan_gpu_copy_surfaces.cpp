@@ -166,12 +166,12 @@ void GfxRenderingAPIVulkan::DestroyGpuTextureCopySurface(std::uint64_t key) {
     }
     // A derived texture samples nothing valid once its producer is gone: a later lookup derives it again
     // or falls back to the guest bytes.
-    for (auto entry = textureCache_.begin(); entry != textureCache_.end();) {
+    for (auto entry = picaTextureCache_.textureCache_.begin(); entry != picaTextureCache_.textureCache_.end();) {
         const std::vector<std::uint64_t>& keys = entry->second.copySurfaceKeys;
         if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
             ForgetReplacementResidency(entry->second);
             DestroyTexture(entry->second);
-            entry = textureCache_.erase(entry);
+            entry = picaTextureCache_.textureCache_.erase(entry);
         } else {
             ++entry;
         }

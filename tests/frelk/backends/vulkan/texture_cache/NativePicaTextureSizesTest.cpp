@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
-#include "frelk/backends/vulkan/NativePicaTextureSizes.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureSizes.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
 #include "tests/support/Isolated.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
-#include "frelk/backends/vulkan/NativePicaTextureSizes.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureSizes.h"
 #include "frelk/backends/vulkan/PicaTextureCacheSnapshotValidation.h"
 #include "frelk/wexor/texture_packs/VavareCityHash.h"
 #include "runtime/pica/framebuffer/PicaGuestExtentResample.h"
@@ -37,7 +37,7 @@ bool GfxRenderingAPIVulkan::CapturePicaTextureCache(std::vector<PicaTextureCache
         CheckNativeVk(vkDeviceWaitIdle(device_), "vkDeviceWaitIdle(native PICA texture capture)");
         // Live views and GPU-derived entries are rebuilt from the targets and copies; replacements come
         // from their texture pack again.
-        for (const auto& [key, record] : textureCache_) {
+        for (const auto& [key, record] : picaTextureCache_.textureCache_) {
             if (record.liveView || record.externalImage || key.copyIdentity != 0 || key.customReplacement != 0) {
                 continue;
             }
@@ -134,7 +134,7 @@ bool GfxRenderingAPIVulkan::RestorePicaTextureCache(std::span<const PicaTextureC
         if (!AtIdleFrameBoundary()) {
             throw std::runtime_error("native PICA texture restore requires an idle frame boundary");
         }
-        for (const auto& [key, record] : textureCache_) {
+        for (const auto& [key, record] : picaTextureCache_.textureCache_) {
             if (record.liveView || record.externalImage) {
                 throw std::runtime_error("native PICA texture restore requires reset renderer state");
             }
@@ -157,12 +157,12 @@ void GfxRenderingAPIVulkan::RestorePicaTextureCacheEntries(std::span<const PicaT
     // The copy surfaces go first: their refusal (guest bytes still waiting on a copy) then leaves the cache
     // as it was.
     DestroyGpuTextureCopySurfaces();
-    for (auto& [key, record] : textureCache_) {
+    for (auto& [key, record] : picaTextureCache_.textureCache_) {
         ForgetReplacementResidency(record);
         DestroyTexture(record);
     }
-    textureCache_.clear();
-    retiredTextureGeneration_.reset();
+    picaTextureCache_.textureCache_.clear();
+    picaTextureCache_.retiredTextureGeneration_.reset();
     for (const PicaTextureCacheEntrySnapshot& entry : entries) {
         if (entry.hasCopyProducer) {
             GpuTextureCopySurface surface;
@@ -217,7 +217,7 @@ void GfxRenderingAPIVulkan::RestorePicaTextureCacheEntries(std::span<const PicaT
                                        entry.minMipLevel,
                                        entry.maxMipLevel,
                                        static_cast<std::uint8_t>(entry.customReplacement ? 1 : 0)};
-        const auto [position, inserted] = textureCache_.try_emplace(key);
+        const auto [position, inserted] = picaTextureCache_.textureCache_.try_emplace(key);
         if (!inserted) {
             continue;
         }

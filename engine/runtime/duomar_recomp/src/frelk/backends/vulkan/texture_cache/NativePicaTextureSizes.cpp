@@ -1,4 +1,4 @@
-#include "frelk/backends/vulkan/NativePicaTextureSizes.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureSizes.h"
 
 #include <algorithm>
 #include <array>

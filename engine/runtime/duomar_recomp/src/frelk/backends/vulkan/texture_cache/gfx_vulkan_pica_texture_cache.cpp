@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
-#include "frelk/backends/vulkan/NativePicaTextureSizes.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureSizes.h"
 #include "frelk/wexor/grass/textures/GrassTextureSourceCache.h"
 #include "frelk/wexor/texture_packs/ReplacementBudget.h"
 #include "frelk/wexor/texture_packs/TextureBudget.h"
@@ -139,7 +139,7 @@ std::uint64_t PackHashOf(const ::Wexor::Renderer::VavareTextureResolveResult& an
 GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::GetOrCreateNativePicaTexture(
     const RendererDuomar::PicaTextureView& view, std::string* error, std::uint64_t replacementGeneration,
     std::uint64_t drawNamespace, const std::uint64_t* contentHash) {
-    ++textureStatistics_.textureLookups;
+    ++picaTextureCache_.textureStatistics_.textureLookups;
     try {
         return LookUpNativePicaTexture(view, replacementGeneration, drawNamespace, contentHash);
     } catch (const std::exception& failure) {
@@ -171,11 +171,12 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::LookUpNativePicaTex
     if (!shadow) {
         NativePicaTextureKey replacementKey = key;
         replacementKey.customReplacement = 1;
-        if (const auto found = textureCache_.find(replacementKey); found != textureCache_.end()) {
+        if (const auto found = picaTextureCache_.textureCache_.find(replacementKey);
+            found != picaTextureCache_.textureCache_.end()) {
             return &TouchNativePicaTexture(replacementKey, found->second, view, baseHash);
         }
     }
-    if (const auto found = textureCache_.find(key); found != textureCache_.end()) {
+    if (const auto found = picaTextureCache_.textureCache_.find(key); found != picaTextureCache_.textureCache_.end()) {
         TextureRecord& entry = found->second;
         if (shadow || entry.replacementHash == 0 || (!entry.replacementPending && !entry.replacementReady)) {
             return &TouchNativePicaTexture(key, entry, view, baseHash);
@@ -246,7 +247,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::LookUpGpuDerivedNat
     std::string detail;
     if (!BuildGpuTextureCopyDerivation(view, drawNamespace, derivation, &fallback, &detail)) {
         const auto reason = static_cast<std::uint8_t>(fallback);
-        ++textureStatistics_.unresolvedCopyCounters[UnresolvedCopyCounter(reason)];
+        ++picaTextureCache_.textureStatistics_.unresolvedCopyCounters[UnresolvedCopyCounter(reason)];
         if (!unresolvedCopyPrinted.exchange(true)) {
             std::fprintf(stderr, "KESTROWE_GPU_COPY_UNRESOLVED reason=%u texture=%ux%u address=0x%08X detail=%s\n",
                          unsigned{reason}, unsigned{view.width}, unsigned{view.height}, view.physicalAddress,
@@ -259,7 +260,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::LookUpGpuDerivedNat
     if (!derivation.coversWholeTexture) {
         key.contentHash = contentHash != nullptr ? *contentHash : NativePicaContentHash(view.bytes);
     }
-    if (const auto found = textureCache_.find(key); found != textureCache_.end()) {
+    if (const auto found = picaTextureCache_.textureCache_.find(key); found != picaTextureCache_.textureCache_.end()) {
         for (const std::uint64_t surfaceKey : found->second.copySurfaceKeys) {
             if (const auto surface = gpuCopies_.Surfaces().copySurfaces.find(surfaceKey);
                 surface != gpuCopies_.Surfaces().copySurfaces.end()) {
@@ -274,7 +275,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::LookUpGpuDerivedNat
     } catch (...) {
         // The frame may already hold work on the half-built texture: its objects go with the slot.
         RetireNativePicaTexture(record);
-        textureCache_.erase(key);
+        picaTextureCache_.textureCache_.erase(key);
         throw;
     }
     return &record;
@@ -326,10 +327,10 @@ void GfxRenderingAPIVulkan::CreateGpuCopiedTextureContent(TextureRecord& record,
     DumpGpuTextureCopyConsumer(record.image, record.width, record.height, view, derivation.producer,
                                derivation.encoding, derivation.sceneEffects);
     const std::uint64_t derivedTexels = std::uint64_t{record.width} * record.height;
-    ++textureStatistics_.derivedTextures;
-    textureStatistics_.derivedBytes += derivedTexels * 4;
-    textureStatistics_.derivedTexels += derivedTexels;
-    textureStatistics_.declaredTexels += std::uint64_t{view.width} * view.height;
+    ++picaTextureCache_.textureStatistics_.derivedTextures;
+    picaTextureCache_.textureStatistics_.derivedBytes += derivedTexels * 4;
+    picaTextureCache_.textureStatistics_.derivedTexels += derivedTexels;
+    picaTextureCache_.textureStatistics_.declaredTexels += std::uint64_t{view.width} * view.height;
 }
 
 GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::FindLiveNativePicaShadow2d(
@@ -341,7 +342,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::FindLiveNativePicaS
         }
         // Decode the wraps before anything is inserted, so a refused mode leaves no entry behind.
         const RendererDuomar::NativeSamplerState sampler = EntrySampler(view, 1, true);
-        const auto [position, inserted] = textureCache_.try_emplace(key);
+        const auto [position, inserted] = picaTextureCache_.textureCache_.try_emplace(key);
         TextureRecord& record = position->second;
         try {
             record.registeredImage = target.shadowStorage.image;
@@ -366,7 +367,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::FindLiveNativePicaS
             RecreateSampler(record);
         } catch (...) {
             RetireNativePicaTexture(record);
-            textureCache_.erase(position);
+            picaTextureCache_.textureCache_.erase(position);
             throw;
         }
         return &record;
@@ -439,8 +440,8 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::AdmitNativePicaRepl
     const NativePicaTextureKey& key, const RendererDuomar::PicaTextureView& view, std::uint64_t packHash,
     const ::Wexor::Renderer::VavareTextureReplacement& image) {
     const std::uint64_t bytes = image.pixels->size();
-    if (!SolvaneFrontend::FitsReplacementBudget(replacementResidency_, bytes, packHash)) {
-        budgetExceeded_ = true;
+    if (!SolvaneFrontend::FitsReplacementBudget(picaTextureCache_.replacementResidency_, bytes, packHash)) {
+        picaTextureCache_.budgetExceeded_ = true;
         return nullptr;
     }
     if (SolvaneFrontend::ReplacementWaitsForNextFrame(replacementBytesThisFrame_, bytes)) {
@@ -463,8 +464,8 @@ GfxRenderingAPIVulkan::TextureRecord& GfxRenderingAPIVulkan::CreateNativePicaTex
     const NativePicaTextureKey& key, const RendererDuomar::PicaTextureView& view, std::span<const std::uint8_t> texels,
     std::uint32_t width, std::uint32_t height, std::uint32_t levels, VkFormat format, std::uint64_t replacementHash,
     std::uint64_t replacementPixelsHash, bool isReplacement, bool* inserted) {
-    const auto found = textureCache_.find(key);
-    if (found != textureCache_.end()) {
+    const auto found = picaTextureCache_.textureCache_.find(key);
+    if (found != picaTextureCache_.textureCache_.end()) {
         found->second.lastUsedFrame = frameState_.frameNumber;
         if (inserted != nullptr) {
             *inserted = false;
@@ -472,7 +473,7 @@ GfxRenderingAPIVulkan::TextureRecord& GfxRenderingAPIVulkan::CreateNativePicaTex
         return found->second;
     }
     const RendererDuomar::NativeSamplerState sampler = EntrySampler(view, levels, IsShadow2d(key) && !isReplacement);
-    const auto position = textureCache_.try_emplace(key).first;
+    const auto position = picaTextureCache_.textureCache_.try_emplace(key).first;
     TextureRecord& record = position->second;
     record.lastUsedFrame = frameState_.frameNumber;
     record.requestedSampler = sampler;
@@ -492,7 +493,7 @@ GfxRenderingAPIVulkan::TextureRecord& GfxRenderingAPIVulkan::CreateNativePicaTex
     } catch (...) {
         // An entry without its image would be found, and fail, at every later lookup: it is not kept.
         RetireNativePicaTexture(record);
-        textureCache_.erase(position);
+        picaTextureCache_.textureCache_.erase(position);
         throw;
     }
     CountReplacementResidency(record);
@@ -505,7 +506,7 @@ GfxRenderingAPIVulkan::TextureRecord& GfxRenderingAPIVulkan::CreateNativePicaTex
 GfxRenderingAPIVulkan::TextureRecord& GfxRenderingAPIVulkan::CreateGpuCopiedTextureRecord(
     const NativePicaTextureKey& key, const RendererDuomar::PicaTextureView& view, std::uint32_t width,
     std::uint32_t height) {
-    if (const auto found = textureCache_.find(key); found != textureCache_.end()) {
+    if (const auto found = picaTextureCache_.textureCache_.find(key); found != picaTextureCache_.textureCache_.end()) {
         return found->second;
     }
     RendererDuomar::NativeSamplerState sampler;
@@ -515,7 +516,7 @@ GfxRenderingAPIVulkan::TextureRecord& GfxRenderingAPIVulkan::CreateGpuCopiedText
     sampler.wrap_t = DecodeNativePicaWrap(view.wrapT);
     sampler.min_level = view.minMipLevel;
     sampler.max_level = view.maxMipLevel;
-    const auto position = textureCache_.try_emplace(key).first;
+    const auto position = picaTextureCache_.textureCache_.try_emplace(key).first;
     TextureRecord& record = position->second;
     record.requestedSampler = sampler;
     try {
@@ -525,37 +526,19 @@ GfxRenderingAPIVulkan::TextureRecord& GfxRenderingAPIVulkan::CreateGpuCopiedText
         RecreateSampler(record);
     } catch (...) {
         RetireNativePicaTexture(record);
-        textureCache_.erase(position);
+        picaTextureCache_.textureCache_.erase(position);
         throw;
     }
     return record;
 }
 
 void GfxRenderingAPIVulkan::RetireNativePicaTextureObjects(TextureRecord& record) {
-    TextureRecord objects;
-    objects.guiHandle = std::exchange(record.guiHandle, VK_NULL_HANDLE);
-    objects.image = std::exchange(record.image, VK_NULL_HANDLE);
-    objects.registeredImage = std::exchange(record.registeredImage, VK_NULL_HANDLE);
-    objects.memory = std::exchange(record.memory, VK_NULL_HANDLE);
-    objects.view = std::exchange(record.view, VK_NULL_HANDLE);
-    objects.sampler = std::exchange(record.sampler, VK_NULL_HANDLE);
-    objects.nriOwned = std::exchange(record.nriOwned, false);
-    objects.externalImage = record.externalImage;
-    objects.nriCompanionImage = std::exchange(record.nriCompanionImage, VK_NULL_HANDLE);
-    record.samplerValid = false;
-    RetireNativePicaTexture(objects);
+    picaTextureCache_.RetireNativePicaTextureObjects(record, frameResources_[frameState_.frameSlot].deferredTextures);
 }
 
 void GfxRenderingAPIVulkan::RetireNativePicaTexturesOfOtherGenerations(std::uint64_t generation) {
-    for (auto it = textureCache_.begin(); it != textureCache_.end();) {
-        if (it->first.replacementGeneration == generation) {
-            ++it;
-            continue;
-        }
-        RetireNativePicaTexture(it->second);
-        it = textureCache_.erase(it);
-    }
-    retiredTextureGeneration_ = generation;
+    picaTextureCache_.RetireNativePicaTexturesOfOtherGenerations(
+        generation, frameResources_[frameState_.frameSlot].deferredTextures);
 }
 
 }  // namespace Frelk

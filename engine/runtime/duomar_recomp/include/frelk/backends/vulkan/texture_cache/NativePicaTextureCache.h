@@ -1,0 +1,168 @@
+#pragma once
+// The native PICA texture cache's state: the records every sampled texture lives in, the cache of them by
+// key with its counts, the replacement bytes the budget reads, whether a replacement did not fit since the
+// frame start, and the texture-pack generation the cache last swept.
+//
+// The backend looks textures up, decodes and uploads them (texture_cache/gfx_vulkan_pica_texture_*.cpp);
+// the part keeps the records and releases them. A retired record that may still be sampled by a recorded
+// frame moves whole onto that frame slot's retire list, which the backend releases after the slot's fence;
+// a release forgets the image in the upload and copy derivation passes and in the NRI interop context (or
+// hands it back to the NRI texture image owner) and destroys the rest through the release queue at once:
+// the caller has made sure the GPU no longer uses it. Render thread only.
+#include <vulkan/vulkan.h>
+
+#include <array>
+#include <compare>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "frelk/backends/vulkan/NativePicaRenderTarget.h"
+#include "frelk/interfaces/GfxRenderingTypes.h"
+#include "frelk/wexor/texture_packs/ReplacementResidency.h"
+
+namespace Frelk {
+
+class VulkanReleaseQueue;
+
+namespace Wexor {
+class NriInteropContext;
+class NriPicaDisplayCopyPass;
+class NriPicaTextureImageOwner;
+class NriPicaTextureUploadPass;
+}  // namespace Wexor
+
+// One RGBA8 texture with its mip chain, view and sampler, or an image someone else owns.
+struct TextureRecord {
+    VkDescriptorSet guiHandle = VK_NULL_HANDLE;  // the overlay's descriptor of the texture, made on demand
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t mipLevels = 1;
+    std::uint32_t uploadedLevels = 0;  // consecutive levels from 0 that hold data
+    std::vector<std::uint8_t> pixels;  // level 0 as the legacy API last uploaded it
+    VkImage image = VK_NULL_HANDLE;
+    VkImage registeredImage = VK_NULL_HANDLE;  // the handle NRI interop knows the image by
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    VkImageView view = VK_NULL_HANDLE;
+    VkSampler sampler = VK_NULL_HANDLE;
+    VkImageLayout layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    RendererDuomar::NativeSamplerState requestedSampler;
+    RendererDuomar::NativeSamplerState appliedSampler;
+    bool samplerValid = false;
+    bool nriOwned = false;       // the NRI PICA texture image owner destroys image, view and memory
+    bool externalImage = false;  // image and memory belong to someone else
+    bool imageValid = false;
+    bool uploaded = false;  // every level of a native PICA texture holds its texels
+    VkImage nriCompanionImage = VK_NULL_HANDLE;
+    // The native PICA texture cache's own state (gfx_vulkan_pica_texture_cache.cpp). A restored entry
+    // keeps its decoded chain in restoredPayload, not uploaded, until its first lookup.
+    std::vector<std::uint8_t> restoredPayload;
+    VkImageLayout sampleLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;  // general for live views
+    bool liveView = false;                // a view of a render target's shadow storage image
+    NativePicaTargetImage baseFillImage;  // the decoded base a GPU-derived texture was filled from
+    std::vector<std::uint64_t> copySurfaceKeys;
+    bool sceneEffects = false;
+    std::uint32_t ownedMinX = 0;
+    std::uint32_t ownedMinY = 0;
+    std::uint32_t ownedMaxX = 0;
+    std::uint32_t ownedMaxY = 0;
+    std::uint32_t declaredWidth = 0;
+    std::uint32_t declaredHeight = 0;
+    std::uint64_t lastUsedFrame = 0;    // frame serial of the last lookup that returned the entry
+    std::uint64_t replacementHash = 0;  // the texture pack's hash of the texture, 0 when it has none
+    std::uint64_t replacementPixelsHash = 0;
+    bool isReplacement = false;
+    bool replacementPending = false;  // the pack is loading a replacement
+    bool replacementReady = false;    // the pack holds a replacement that is not shown yet
+    // The replacement bytes this record adds to the renderer's replacement residency, 0 while it adds
+    // none (gfx_vulkan_frame_start.cpp).
+    std::uint64_t residencyBytes = 0;
+};
+
+// Running counts of the native PICA texture cache. Unresolved GPU copies count by fallback reason:
+// reasons 0 and 3 share counter 0, reasons 1, 2 and 4 have counters 1, 2 and 3.
+struct NativePicaTextureStatistics {
+    std::uint64_t textureLookups = 0;
+    std::array<std::uint64_t, 4> unresolvedCopyCounters{};
+    std::uint64_t derivedTextures = 0;
+    std::uint64_t derivedBytes = 0;
+    std::uint64_t derivedTexels = 0;
+    std::uint64_t declaredTexels = 0;
+};
+
+// Every sampled texture by the view it was made from and the sampler state it is read with, so two sampler
+// variants of the same bytes are two entries. Ordered by key, which is the order ties are evicted in;
+// lodBiasRaw compares signed.
+struct NativePicaTextureKey {
+    std::uint64_t contentHash = 0;
+    std::uint64_t copyIdentity = 0;
+    std::uint64_t replacementGeneration = 0;
+    std::uint32_t physicalAddress = 0;
+    std::uint16_t sourceWidth = 0;
+    std::uint16_t sourceHeight = 0;
+    std::uint8_t nativeFormat = 0;
+    std::uint8_t nativeType = 0;
+    std::uint8_t nativeWrapS = 0;
+    std::uint8_t nativeWrapT = 0;
+    std::uint8_t minLinear = 0;
+    std::uint8_t magLinear = 0;
+    std::uint8_t mipLinear = 0;
+    std::int16_t lodBiasRaw = 0;
+    std::uint8_t minMipLevel = 0;
+    std::uint8_t maxMipLevel = 0;
+    std::uint8_t customReplacement = 0;
+
+    auto operator<=>(const NativePicaTextureKey&) const = default;
+};
+
+class NativePicaTextureCache {
+public:
+    // What the records are released through; all of it outlives the part.
+    NativePicaTextureCache(VulkanReleaseQueue& releaseQueue, Wexor::NriPicaTextureImageOwner& textureImages,
+                           Wexor::NriPicaTextureUploadPass& textureUploads,
+                           Wexor::NriPicaDisplayCopyPass& copyDerivation, Wexor::NriInteropContext& interop)
+        : releaseQueue_(releaseQueue),
+          textureImages_(textureImages),
+          textureUploads_(textureUploads),
+          copyDerivation_(copyDerivation),
+          interop_(interop) {}
+    NativePicaTextureCache(const NativePicaTextureCache&) = delete;
+    NativePicaTextureCache& operator=(const NativePicaTextureCache&) = delete;
+
+    // A record holding any GPU object moves whole onto `retired` (the current frame slot's list, released
+    // after the slot's fence); the record is reset to a fresh one either way.
+    void RetireNativePicaTexture(TextureRecord& record, std::vector<TextureRecord>& retired);
+    // Moves only the record's GPU objects onto `retired` and clears them, so a record whose upload failed
+    // half way can be made again; its other state stays.
+    void RetireNativePicaTextureObjects(TextureRecord& record, std::vector<TextureRecord>& retired);
+    // Retires every cache entry of another texture-pack generation and remembers the generation swept.
+    void RetireNativePicaTexturesOfOtherGenerations(std::uint64_t generation, std::vector<TextureRecord>& retired);
+    // Where a record joins the texture cache or a retired list, and where it leaves both: the replacement
+    // residency the budget reads follows these two calls (each is done once per record).
+    void CountReplacementResidency(TextureRecord& record);
+    void ForgetReplacementResidency(TextureRecord& record);
+    // Releases the record's GPU objects at once (an external image stays with its owner) and clears them;
+    // its overlay descriptor is the caller's.
+    void DestroyTextureObjects(TextureRecord& record);
+
+    // The native PICA texture cache by key (its steps are the backend's) and its counts.
+    std::map<NativePicaTextureKey, TextureRecord> textureCache_;
+    NativePicaTextureStatistics textureStatistics_;
+    // The replacement bytes of the texture cache and both retired lists, as the replacement budget counts
+    // them.
+    SolvaneFrontend::ReplacementResidency replacementResidency_;
+    // A texture-pack replacement did not fit its budget since the last frame start.
+    bool budgetExceeded_ = false;
+    // The texture-pack generation the cache was last swept to; none swept yet.
+    std::optional<std::uint64_t> retiredTextureGeneration_;
+
+private:
+    VulkanReleaseQueue& releaseQueue_;
+    Wexor::NriPicaTextureImageOwner& textureImages_;
+    Wexor::NriPicaTextureUploadPass& textureUploads_;
+    Wexor::NriPicaDisplayCopyPass& copyDerivation_;
+    Wexor::NriInteropContext& interop_;
+};
+
+}  // namespace Frelk
