@@ -259,6 +259,53 @@ protected:
 
 class InteractiveGrassSelectCpu : public InteractiveGrassSelectTest {
     const char* IsolatedEntry() const override { return "frelk_grass_pass_select_cpu_lavapipe"; }
+
+protected:
+    // A frame compacted on the GPU, then the same selection with the compactor gone: the CPU fills the same
+    // instances, word for word (bends within 1e-5).
+    void ExpectCpuInstancesEqualTheCompactedOnes(const InteractiveGrassSettings& settings, std::uint64_t frame,
+                                                 std::size_t minimumRoots) {
+        Publish(1, frame);
+        ASSERT_TRUE(Prepare(settings, frame)) << GrassRenderStatusName(Telemetry().status);
+        ASSERT_TRUE(Telemetry().gpu_compaction);
+        const std::size_t count = Impl().visibleRoots.size();
+        ASSERT_GE(count, minimumRoots);
+        const std::vector<std::uint32_t> compacted = ReadBack(Impl().frame.instances, count * kGrassInstanceBytes);
+
+        // The compactor goes away under the pass: the same selection is expanded on the CPU, without a word.
+        Impl().compactor.Shutdown();
+        frame += 2;  // the same frame slot
+        Publish(1, frame);
+        ::testing::internal::CaptureStderr();
+        const bool drawn = Prepare(settings, frame);
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(drawn) << GrassRenderStatusName(Telemetry().status);
+        EXPECT_EQ(errors.find("GPU selection disabled"), std::string::npos) << errors;
+        EXPECT_FALSE(Telemetry().gpu_compaction);
+        EXPECT_FALSE(Impl().compactorReady);
+        ASSERT_EQ(Impl().visibleRoots.size(), count);
+        EXPECT_EQ(pass_.LastBladeCount(), count);
+        // CPU-built instances are in the invocation's host-visible streaming buffer.
+        const GrassGpuBuffer& streamed =
+            Impl().Streaming(static_cast<std::uint32_t>(frame % 2), Impl().frameInvocation).instances;
+        ASSERT_EQ(Impl().frame.instances, streamed.buffer);
+        std::vector<std::uint32_t> filled(count * kGrassInstanceBytes / 4);
+        std::memcpy(filled.data(), streamed.mapped, count * kGrassInstanceBytes);
+        constexpr std::size_t kWords = kGrassInstanceBytes / 4;
+        for (std::size_t i = 0; i < count; ++i) {
+            for (std::size_t w = 0; w < kWords; ++w) {
+                const std::size_t k = i * kWords + w;
+                if (w == 4 || w == 5) {  // the bend, summed in another order on the GPU
+                    float a = 0.0f, b = 0.0f;
+                    std::memcpy(&a, &compacted[k], 4);
+                    std::memcpy(&b, &filled[k], 4);
+                    ASSERT_NEAR(a, b, 1e-5f) << "instance " << i << " word " << w;
+                } else {
+                    ASSERT_EQ(compacted[k], filled[k]) << "instance " << i << " word " << w;
+                }
+            }
+        }
+    }
 };
 
 TEST_F(InteractiveGrassSelectCpu, ABudgetUsedUpByTheFirstPlacementLeavesTheNextWithoutBatches) {
@@ -393,48 +440,16 @@ TEST_F(InteractiveGrassSelectCpu, MidrangeBladesAreGroupedByBucket) {
 }
 
 TEST_F(InteractiveGrassSelectCpu, AFailedCompactionFallsBackToCpuInstancesThatEqualTheCompactedOnes) {
-    std::uint64_t frame = 320;
-    Publish(1, frame);
-    const InteractiveGrassSettings settings = Settings();
-    ASSERT_TRUE(Prepare(settings, frame)) << GrassRenderStatusName(Telemetry().status);
-    ASSERT_TRUE(Telemetry().gpu_compaction);
-    const std::size_t count = Impl().visibleRoots.size();
-    ASSERT_GT(count, 0u);
-    const std::vector<std::uint32_t> compacted = ReadBack(Impl().frame.instances, count * kGrassInstanceBytes);
+    ExpectCpuInstancesEqualTheCompactedOnes(Settings(), 320, 1);
+}
 
-    // The compactor goes away under the pass: the same selection is expanded on the CPU, without a word.
-    Impl().compactor.Shutdown();
-    frame += 2;  // the same frame slot
-    Publish(1, frame);
-    ::testing::internal::CaptureStderr();
-    const bool drawn = Prepare(settings, frame);
-    const std::string errors = ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(drawn) << GrassRenderStatusName(Telemetry().status);
-    EXPECT_EQ(errors.find("GPU selection disabled"), std::string::npos) << errors;
-    EXPECT_FALSE(Telemetry().gpu_compaction);
-    EXPECT_FALSE(Impl().compactorReady);
-    ASSERT_EQ(Impl().visibleRoots.size(), count);
-    EXPECT_EQ(pass_.LastBladeCount(), count);
-    // CPU-built instances are in the invocation's host-visible streaming buffer.
-    const GrassGpuBuffer& streamed =
-        Impl().Streaming(static_cast<std::uint32_t>(frame % 2), Impl().frameInvocation).instances;
-    ASSERT_EQ(Impl().frame.instances, streamed.buffer);
-    std::vector<std::uint32_t> filled(count * kGrassInstanceBytes / 4);
-    std::memcpy(filled.data(), streamed.mapped, count * kGrassInstanceBytes);
-    constexpr std::size_t kWords = kGrassInstanceBytes / 4;
-    for (std::size_t i = 0; i < count; ++i) {
-        for (std::size_t w = 0; w < kWords; ++w) {
-            const std::size_t k = i * kWords + w;
-            if (w == 4 || w == 5) {  // the bend, summed in another order on the GPU
-                float a = 0.0f, b = 0.0f;
-                std::memcpy(&a, &compacted[k], 4);
-                std::memcpy(&b, &filled[k], 4);
-                ASSERT_NEAR(a, b, 1e-5f) << "instance " << i << " word " << w;
-            } else {
-                ASSERT_EQ(compacted[k], filled[k]) << "instance " << i << " word " << w;
-            }
-        }
-    }
+// Past 65,536 roots the fill is shared out among the workers in chunks; a budget of 70,001 also leaves a
+// last block shorter than the others.
+TEST_F(InteractiveGrassSelectCpu, ACpuFillOnSeveralWorkersEqualsTheCompactedInstancesToo) {
+    InteractiveGrassSettings settings = Settings();
+    settings.Budget.MaxInstancesPerRoom = 70001;
+    settings.Generation = GrassPlacementFixtures::Dense(17500.0f);
+    ExpectCpuInstancesEqualTheCompactedOnes(settings, 340, 65536);
 }
 
 TEST_F(InteractiveGrassSelectCpu, ExactMotionIsCountedAndMarkedInTheUploadedRecordsOnlyWhenCompacted) {

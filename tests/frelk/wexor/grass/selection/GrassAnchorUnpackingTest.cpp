@@ -3,7 +3,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +63,37 @@ TEST(GrassAnchorUnpackingTest, NormalInvertsTheOctahedralPackingOverTheSphere) {
         const std::array<float, 3> back = UnpackGrassNormal(c.packed);
         for (int axis = 0; axis < 3; ++axis) {
             EXPECT_NEAR(back[axis], c.normal[axis], 1e-6f) << std::hex << c.packed << " axis " << axis;
+        }
+    }
+}
+
+// The block decoders run several lanes per instruction: every lane must give the single decode's bits. All
+// low halves against high halves of every sign and magnitude (and the reverse) cover the fold's corners;
+// lengths not a multiple of the lane count leave a remainder that takes the single decode.
+TEST(GrassAnchorUnpackingTest, BlockDecodesEqualTheSingleDecodesBitForBit) {
+    std::vector<std::uint32_t> packed;
+    for (const std::uint32_t other :
+         {0x0000u, 0x0001u, 0x3FFFu, 0x4000u, 0x7FFEu, 0x7FFFu, 0x8000u, 0x8001u, 0xC000u, 0xC001u, 0xFFFFu}) {
+        for (std::uint32_t half = 0; half <= 0xFFFFu; ++half) {
+            packed.push_back(other << 16 | half);
+            packed.push_back(half << 16 | other);
+        }
+    }
+    std::mt19937 random(2720);
+    for (int i = 0; i < 200000; ++i) {
+        packed.push_back(random());
+    }
+    for (const std::size_t count : {packed.size(), std::size_t{7}, std::size_t{3}, std::size_t{0}}) {
+        const std::span<const std::uint32_t> words = std::span(packed).first(count);
+        std::vector<std::array<float, 3>> normals(count);
+        std::vector<std::array<float, 2>> directions(count);
+        UnpackGrassNormals(words, normals);
+        UnpackGrassDirections(words, directions);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::array<float, 3> normal = UnpackGrassNormal(words[i]);
+            const std::array<float, 2> direction = UnpackGrassDirection(words[i]);
+            ASSERT_EQ(std::memcmp(&normal, &normals[i], sizeof normal), 0) << std::hex << words[i];
+            ASSERT_EQ(std::memcmp(&direction, &directions[i], sizeof direction), 0) << std::hex << words[i];
         }
     }
 }

@@ -4,6 +4,7 @@
 // octahedral fold), so that both instance sources agree.
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace Frelk::Wexor {
 
@@ -13,5 +14,10 @@ std::array<float, 2> UnpackGrassDirection(std::uint32_t packed);
 // The unit normal of an octahedral pair u, v (the halves as above): z = 1 - |u| - |v|; below the
 // equator u and v move towards zero by -z (a sign of 0 counting positive); then normalised.
 std::array<float, 3> UnpackGrassNormal(std::uint32_t packed);
+
+// The two decodes above of min(packed, out) words at once, value for value (bit for bit) the same: the
+// instance fill decodes its blades in blocks, several lanes per instruction where the processor has them.
+void UnpackGrassDirections(std::span<const std::uint32_t> packed, std::span<std::array<float, 2>> directions);
+void UnpackGrassNormals(std::span<const std::uint32_t> packed, std::span<std::array<float, 3>> normals);
 
 }  // namespace Frelk::Wexor

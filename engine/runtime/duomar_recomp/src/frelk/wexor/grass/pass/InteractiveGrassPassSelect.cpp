@@ -4,6 +4,7 @@
 // expands the roots into blade instances, the shadow grid is evaluated, and the per-frame buffers and the
 // descriptor set are written.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <chrono>
@@ -12,8 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <stdexcept>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/backends/vulkan/diagnostics/WexorVulkanGpuProfiler.h"
@@ -44,8 +50,16 @@ constexpr std::uint64_t kParallelClusterBlades = 16384;
 constexpr std::uint64_t kClusterBladesPerJob = 8192;
 constexpr std::uint32_t kParallelBudget = 8192;
 constexpr std::size_t kPrefetchDistance = 16;
-// The CPU instance fill is split over the workers from two such ranges on.
-constexpr std::size_t kRootsPerFillJob = 16384;
+// The CPU instance fill builds this many instances at a time: 16 x 68 bytes are 17 whole cache lines, so a
+// block that starts on a line ends on one.
+constexpr std::size_t kFillBlock = 16;
+constexpr std::size_t kFillBlockWords = kFillBlock * kGrassInstanceWords;
+static_assert(kFillBlockWords * 4 % 64 == 0);
+// The CPU instance fill runs on one worker per this many roots, from two on: it is bound by memory traffic,
+// which a few workers already saturate. The workers take chunks of whole blocks (so that every chunk starts
+// on a cache line as the first one does), small enough to share out evenly.
+constexpr std::size_t kRootsPerFillJob = 32768;
+constexpr std::size_t kFillChunk = 256 * kFillBlock;
 
 constexpr GrassStage kSelectionStage = GrassStageIndex("selection");
 constexpr GrassStage kCompactionStage = GrassStageIndex("compaction");
@@ -170,6 +184,30 @@ std::uint64_t VisibleRootsHash(std::span<const std::uint32_t> roots, std::span<c
         h = (h ^ mixed) * kHashPrime;
     }
     return h;
+}
+
+// Writes a built block of CPU instances into the mapped instance buffer. A whole block that starts on 16
+// bytes goes out as streaming stores: they do not read the lines they overwrite first (a large fill is
+// several megabytes, beyond the caches) and keep those lines out of the caches the next steps use.
+void StoreInstanceBlock(std::uint32_t* out, const std::uint32_t* block, std::size_t words) {
+#if defined(__SSE2__)
+    if (words == kFillBlockWords && reinterpret_cast<std::uintptr_t>(out) % 16 == 0) {
+        for (std::size_t w = 0; w < words; w += 4) {
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + w),
+                             _mm_load_si128(reinterpret_cast<const __m128i*>(block + w)));
+        }
+        return;
+    }
+#endif
+    std::memcpy(out, block, words * 4);
+}
+
+// Streaming stores are ordered after the ones before them only by a fence: the range's instances are all
+// visible before its job is reported finished and the buffer is handed to the device.
+void FinishInstanceStores() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
 }
 
 void WriteBufferDescriptor(VkWriteDescriptorSet& write, VkDescriptorBufferInfo& info, VkDescriptorSet set,
@@ -720,58 +758,93 @@ InteractiveGrassPass::Impl::SelectionOutcome InteractiveGrassPass::Impl::SelectA
                          VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT,
                          kGrassStreamingMinimum);
             const GrassInteractionSettings& bending = settings.TavikInteraction;
+            const float limit = std::max(bending.MaximumBend, 0.0f);
             auto* const instances = static_cast<std::uint32_t*>(buffers.instances.mapped);
-            // Each range writes its own instances; the anchors, the field and the actors are only read.
+            // Each range writes its own instances; the anchors, the field and the actors are only read. A
+            // range is built in blocks: the anchors of a block first, then its packed words decoded together,
+            // then the block is written out whole.
             const auto fill = [&](std::size_t begin, std::size_t end) {
-                std::uint32_t* out = instances + begin * kGrassInstanceWords;
-                for (std::size_t i = begin; i < end; ++i) {
-                    const std::uint32_t root = visibleRoots[i];
-                    if (root >= totalAnchors) {
-                        throw std::runtime_error("interactive grass visible anchor is invalid");
-                    }
-                    const GrassWorldAnchor& anchor = StaticAnchor(root);
-                    std::array<float, 2> bend{};
-                    if (interaction.Contains(anchor.position[0], anchor.position[2])) {
-                        bend = interaction.Sample(anchor.position[0], anchor.position[2], anchor.position[1],
-                                                  bending.VerticalMargin);
-                    }
-                    for (const GrassInteractor& actor : in.actors) {
-                        if (const auto push = ResolveGrassCollision(anchor.position, anchor.height, actor, bending)) {
-                            bend[0] += push->push[0];
-                            bend[1] += push->push[1];
+                std::array<const GrassWorldAnchor*, kFillBlock> anchors{};
+                std::array<std::uint32_t, kFillBlock> packedDirections{};
+                std::array<std::uint32_t, kFillBlock> packedNormals{};
+                std::array<std::array<float, 2>, kFillBlock> axes{};
+                std::array<std::array<float, 3>, kFillBlock> normals{};
+                std::array<std::array<float, 2>, kFillBlock> bends{};
+                alignas(64) std::array<std::uint32_t, kFillBlockWords> block;
+                // The roots of one placement are consecutive, so the placement found for the last root
+                // usually holds the next one too: StaticAnchor's search runs once per placement and range.
+                std::span<const GrassWorldAnchor> span;
+                std::uint64_t spanFirst = 1, spanEnd = 0;
+                for (std::size_t blockBegin = begin; blockBegin < end; blockBegin += kFillBlock) {
+                    const std::size_t n = std::min(kFillBlock, end - blockBegin);
+                    for (std::size_t k = 0; k < n; ++k) {
+                        const std::uint32_t root = visibleRoots[blockBegin + k];
+                        if (root >= totalAnchors) {
+                            throw std::runtime_error("interactive grass visible anchor is invalid");
                         }
+                        if (root < spanFirst || root >= spanEnd) {
+                            const auto after = std::upper_bound(firstAnchors.begin(), firstAnchors.end(), root);
+                            const std::size_t placement = static_cast<std::size_t>(after - firstAnchors.begin()) - 1;
+                            span = anchorSpans[placement];
+                            spanFirst = firstAnchors[placement];
+                            spanEnd = spanFirst + span.size();
+                        }
+                        const GrassWorldAnchor& anchor = span[root - spanFirst];
+                        anchors[k] = &anchor;
+                        // Selected roots skip anchors, which defeats the hardware's own prefetching.
+                        if (const std::size_t ahead = blockBegin + k + kPrefetchDistance; ahead < end) {
+                            const std::uint32_t next = visibleRoots[ahead];
+                            if (next >= spanFirst && next < spanEnd) {
+                                __builtin_prefetch(span.data() + (next - spanFirst));
+                            }
+                        }
+                        packedDirections[k] = anchor.direction;
+                        packedNormals[k] = anchor.normal;
+                        std::array<float, 2> bend{};
+                        if (interaction.Contains(anchor.position[0], anchor.position[2])) {
+                            bend = interaction.Sample(anchor.position[0], anchor.position[2], anchor.position[1],
+                                                      bending.VerticalMargin);
+                        }
+                        for (const GrassInteractor& actor : in.actors) {
+                            if (const auto push =
+                                    ResolveGrassCollision(anchor.position, anchor.height, actor, bending)) {
+                                bend[0] += push->push[0];
+                                bend[1] += push->push[1];
+                            }
+                        }
+                        const float squared = bend[0] * bend[0] + bend[1] * bend[1];
+                        if (squared > limit * limit && squared > 0.0f) {
+                            const float scale = limit / std::sqrt(squared);
+                            bend[0] *= scale;
+                            bend[1] *= scale;
+                        }
+                        bends[k] = bend;
                     }
-                    const float squared = bend[0] * bend[0] + bend[1] * bend[1];
-                    const float limit = std::max(bending.MaximumBend, 0.0f);
-                    if (squared > limit * limit && squared > 0.0f) {
-                        const float scale = limit / std::sqrt(squared);
-                        bend[0] *= scale;
-                        bend[1] *= scale;
+                    UnpackGrassDirections(std::span(packedDirections).first(n), axes);
+                    UnpackGrassNormals(std::span(packedNormals).first(n), normals);
+                    std::uint32_t* out = block.data();
+                    for (std::size_t k = 0; k < n; ++k) {
+                        const GrassWorldAnchor& anchor = *anchors[k];
+                        const float words[14] = {anchor.position[0], anchor.position[1],
+                                                 anchor.position[2], anchor.height,
+                                                 bends[k][0],        bends[k][1],
+                                                 anchor.halfWidth,   anchor.rotation,
+                                                 axes[k][0],         axes[k][1],
+                                                 normals[k][0],      normals[k][1],
+                                                 normals[k][2],      GrassStableVisibilityValue(anchor.seed)};
+                        std::memcpy(out, words, sizeof words);
+                        out[14] = anchor.color;
+                        out[15] = static_cast<std::uint32_t>(anchor.sourceReference);
+                        out[16] = static_cast<std::uint32_t>(anchor.sourceReference >> 32);
+                        out += kGrassInstanceWords;
                     }
-                    const std::array<float, 2> axis = UnpackGrassDirection(anchor.direction);
-                    const std::array<float, 3> normal = UnpackGrassNormal(anchor.normal);
-                    const float words[14] = {anchor.position[0],
-                                             anchor.position[1],
-                                             anchor.position[2],
-                                             anchor.height,
-                                             bend[0],
-                                             bend[1],
-                                             anchor.halfWidth,
-                                             anchor.rotation,
-                                             axis[0],
-                                             axis[1],
-                                             normal[0],
-                                             normal[1],
-                                             normal[2],
-                                             GrassStableVisibilityValue(anchor.seed)};
-                    std::memcpy(out, words, sizeof words);
-                    out[14] = anchor.color;
-                    out[15] = static_cast<std::uint32_t>(anchor.sourceReference);
-                    out[16] = static_cast<std::uint32_t>(anchor.sourceReference >> 32);
-                    out += kGrassInstanceWords;
+                    StoreInstanceBlock(instances + blockBegin * kGrassInstanceWords, block.data(),
+                                       n * kGrassInstanceWords);
                 }
+                FinishInstanceStores();
             };
             const std::size_t roots = visibleRoots.size();
+            const std::size_t chunks = (roots + kFillChunk - 1) / kFillChunk;
             const std::uint32_t fillJobs = roots >= 2 * kRootsPerFillJob
                                                ? static_cast<std::uint32_t>(std::min<std::size_t>(
                                                      roots / kRootsPerFillJob, selectionWorkers.WorkerCount()))
@@ -779,12 +852,20 @@ InteractiveGrassPass::Impl::SelectionOutcome InteractiveGrassPass::Impl::SelectA
             if (fillJobs <= 1) {
                 fill(0, roots);
             } else {
-                const std::size_t chunk = (roots + fillJobs - 1) / fillJobs;
+                // The jobs take chunks in turn until none is left: a worker that starts late (the machine is
+                // busy) leaves its share to the others instead of holding up the frame.
+                std::atomic<std::size_t> nextChunk{0};
                 std::uint64_t jobCount = 0;
                 double jobMs = 0.0, maxJobMs = 0.0;
                 selectionWorkers.RunJobs(
-                    fillJobs, [&](std::uint32_t j) { fill(j * chunk, std::min(roots, (j + 1) * chunk)); }, jobCount,
-                    jobMs, maxJobMs);
+                    fillJobs,
+                    [&](std::uint32_t) {
+                        for (std::size_t c = nextChunk.fetch_add(1, std::memory_order_relaxed); c < chunks;
+                             c = nextChunk.fetch_add(1, std::memory_order_relaxed)) {
+                            fill(c * kFillChunk, std::min(roots, (c + 1) * kFillChunk));
+                        }
+                    },
+                    jobCount, jobMs, maxJobMs);
             }
             instanceBuffer = buffers.instances.buffer;
             dynamicBytes += bytes;
