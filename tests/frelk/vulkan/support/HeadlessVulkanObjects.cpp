@@ -100,4 +100,12 @@ void HeadlessCommands::Submit(const std::function<void(VkCommandBuffer)>& record
     vkFreeCommandBuffers(device_.Device(), pool_, 1, &commandBuffer);
 }
 
+void RecordHeadlessClear(VkCommandBuffer commandBuffer, VkImage image, VkClearColorValue color) {
+    const VkImageMemoryBarrier barrier = Frelk::LevelBarrier(
+        image, 0, 1, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0, VK_ACCESS_TRANSFER_WRITE_BIT);
+    Frelk::RecordBarrier(commandBuffer, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, barrier);
+    vkCmdClearColorImage(commandBuffer, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &color, 1,
+                         &barrier.subresourceRange);
+}
+
 }  // namespace wexor::test::vulkan

@@ -50,4 +50,9 @@ private:
     VkCommandPool pool_ = VK_NULL_HANDLE;
 };
 
+// Records a clear of a colour image's one level and layer to `color`, taking it from the undefined layout and
+// leaving it in TRANSFER_DST: a command that uses the image, so a destroyed handle is a validation message.
+void RecordHeadlessClear(VkCommandBuffer commandBuffer, VkImage image,
+                         VkClearColorValue color = {{0.25f, 0.5f, 0.75f, 1.0f}});
+
 }  // namespace wexor::test::vulkan

@@ -18,6 +18,7 @@
 #include "tests/frelk/vulkan/support/LogCapture.h"
 #include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
+#include "tests/frelk/vulkan/support/HeadlessVulkanObjects.h"
 
 namespace wexor::test::vulkan {
 namespace {
@@ -43,24 +44,6 @@ std::vector<std::string> LinesStartingWith(const std::string& text, const std::s
         }
     }
     return lines;
-}
-
-// Records a clear of the whole colour image into the command buffer, leaving it in TRANSFER_DST.
-void RecordClear(VkCommandBuffer commandBuffer, VkImage image) {
-    VkImageMemoryBarrier barrier{};
-    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = image;
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,
-                         nullptr, 0, nullptr, 1, &barrier);
-    const VkClearColorValue color{{0.25f, 0.5f, 0.75f, 1.0f}};
-    vkCmdClearColorImage(commandBuffer, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &color, 1,
-                         &barrier.subresourceRange);
 }
 
 class NativePicaDisplayImagesTest : public NativePicaFrameTest {};
@@ -96,7 +79,7 @@ TEST_F(NativePicaDisplayImagesTest, ANewExtentRetiresTheOldImageInAFrameAndDestr
     const VkImage old = first.image.image;
     first.hasContent = true;
     const VkCommandBuffer commandBuffer = OpenFrame(1);
-    RecordClear(commandBuffer, old);
+    RecordHeadlessClear(commandBuffer, old);
     Probe::DisplayImage& larger = Probe::GetOrCreateDisplayImage(vulkan, 2, 0x1F000000, 800, 480);
     EXPECT_EQ(larger.extent.width, 800u);
     EXPECT_FALSE(larger.hasContent);

@@ -127,22 +127,7 @@ protected:
 
     // Clears the image on the GPU: a command that uses it, so a destroyed handle is a validation message.
     void Use(VkImage image) {
-        commands_->Submit([&](VkCommandBuffer commandBuffer) {
-            VkImageMemoryBarrier barrier{};
-            barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-            barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-            barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-            barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-            barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-            barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-            barrier.image = image;
-            barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-            vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,
-                                 nullptr, 0, nullptr, 1, &barrier);
-            const VkClearColorValue color{{0.25f, 0.5f, 0.75f, 1.0f}};
-            vkCmdClearColorImage(commandBuffer, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &color, 1,
-                                 &barrier.subresourceRange);
-        });
+        commands_->Submit([&](VkCommandBuffer commandBuffer) { RecordHeadlessClear(commandBuffer, image); });
     }
 
     std::uint64_t Residency() const { return cache_->replacementResidency_.Total(); }
