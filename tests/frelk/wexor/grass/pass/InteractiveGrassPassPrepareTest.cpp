@@ -44,9 +44,13 @@
 #include "tests/frelk/wexor/grass/cache/support/GrassPlacementBuildFixtures.h"
 #include "tests/frelk/wexor/grass/placement/support/GrassPlacementFixtures.h"
 #include "tests/support/Isolated.h"
+#include "tests/frelk/wexor/grass/pass/support/GrassPassTestScene.h"
 
 namespace Frelk::Wexor {
 namespace {
+
+using wexor::test::grass::GrassProviderPlan;
+using wexor::test::grass::LookDownCamera;
 
 using wexor::test::vulkan::HeadlessCommands;
 using wexor::test::vulkan::HeadlessDeviceOptions;
@@ -58,14 +62,6 @@ constexpr std::uint64_t kTexture = 0xA11CE000001ull;
 constexpr std::uint64_t kOtherTexture = 0xA11CE000002ull;
 constexpr std::uint64_t kBlackTexture = 0xA11CE000003ull;
 
-EffectGeometryProviderPlan ProviderPlan() {
-    EffectGeometryProviderPlan plan;
-    plan.valid = true;
-    plan.producesGeometry = true;
-    plan.exportsGeometry = true;
-    return plan;
-}
-
 void ObserveTexture(std::uint64_t hash, std::uint8_t value) {
     const std::vector<std::uint8_t> rgba(4 * 4 * 4, value);
     GrassTextureSourceCache::Instance().ObserveDecoded(hash, 4, 4, rgba);
@@ -73,43 +69,6 @@ void ObserveTexture(std::uint64_t hash, std::uint8_t value) {
 
 std::array<float, 16> Identity() {
     return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-}
-
-// A perspective camera looking at the grids from above (column-major, depth 0..1).
-PicaPerspectiveCameraState Camera() {
-    PicaPerspectiveCameraState camera;
-    camera.cameraValid = true;
-    camera.eye = {100.0f, 300.0f, -300.0f};
-    camera.target = {100.0f, 0.0f, 100.0f};
-    const auto sub = [](auto a, auto b) { return std::array<float, 3>{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
-    const auto norm = [](std::array<float, 3> v) {
-        const float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-        return std::array<float, 3>{v[0] / l, v[1] / l, v[2] / l};
-    };
-    const auto cross = [](auto a, auto b) {
-        return std::array<float, 3>{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-    };
-    const auto dot = [](auto a, auto b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
-    const auto f = norm(sub(camera.target, camera.eye));
-    const auto s = norm(cross(f, std::array<float, 3>{0, 1, 0}));
-    const auto u = cross(s, f);
-    const float view[4][4] = {{s[0], s[1], s[2], -dot(s, camera.eye)},
-                              {u[0], u[1], u[2], -dot(u, camera.eye)},
-                              {-f[0], -f[1], -f[2], dot(f, camera.eye)},
-                              {0, 0, 0, 1}};
-    const float n = 10.0f, fr = 10000.0f, focal = 1.7320508f;
-    const float projection[4][4] = {
-        {focal, 0, 0, 0}, {0, focal, 0, 0}, {0, 0, fr / (n - fr), n * fr / (n - fr)}, {0, 0, -1, 0}};
-    for (int c = 0; c < 4; ++c) {
-        for (int r = 0; r < 4; ++r) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k) {
-                sum += projection[r][k] * view[k][c];
-            }
-            camera.worldToClip[c * 4 + r] = sum;
-        }
-    }
-    return camera;
 }
 
 std::array<float, 4> Transform(const std::array<float, 16>& columnMajor, const std::array<float, 4>& p) {
@@ -198,8 +157,8 @@ protected:
     }
 
     bool Prepare(const InteractiveGrassSettings& settings, std::uint64_t frame,
-                 const EffectGeometryProviderPlan& plan = ProviderPlan(),
-                 const PicaPerspectiveCameraState& camera = Camera(), bool motion = false,
+                 const EffectGeometryProviderPlan& plan = GrassProviderPlan(),
+                 const PicaPerspectiveCameraState& camera = LookDownCamera(), bool motion = false,
                  const NriDirectionalShadowHistorySnapshot& shadows = {}) {
         RendererDuomar::PicaResolvedDrawStreamView stream;
         stream.frameId = frame;
@@ -240,7 +199,7 @@ TEST_F(InteractiveGrassPrepareStatus, EachWayOutPublishesItsStatus) {
         EXPECT_GE(telemetry.cpu_ms, 0.0) << row;
     };
 
-    EffectGeometryProviderPlan invalid = ProviderPlan();
+    EffectGeometryProviderPlan invalid = GrassProviderPlan();
     invalid.exportsGeometry = false;
     Publish(kTexture, 1, frame);
     expect(Prepare(Settings({rule}), frame, invalid), GrassRenderStatus::GeometryProviderUnavailable, "plan");
@@ -253,14 +212,15 @@ TEST_F(InteractiveGrassPrepareStatus, EachWayOutPublishesItsStatus) {
         InteractiveGrassPass uninitialised;
         RendererDuomar::PicaResolvedDrawStreamView stream;
         const bool result =
-            uninitialised.Prepare(VK_NULL_HANDLE, 64, 64, Camera(), Settings({rule}), toon_, stream, frame, kRoom,
-                                  kTarget, 0, ProviderPlan(), {}, jitter_, false, false, nullptr);
+            uninitialised.Prepare(VK_NULL_HANDLE, 64, 64, LookDownCamera(), Settings({rule}), toon_, stream, frame,
+                                  kRoom, kTarget, 0, GrassProviderPlan(), {}, jitter_, false, false, nullptr);
         expect(result, GrassRenderStatus::PipelineUnavailable, "pipelines");
     }
 
-    PicaPerspectiveCameraState noCamera = Camera();
+    PicaPerspectiveCameraState noCamera = LookDownCamera();
     noCamera.cameraValid = false;
-    expect(Prepare(Settings({rule}), frame, ProviderPlan(), noCamera), GrassRenderStatus::CameraUnavailable, "camera");
+    expect(Prepare(Settings({rule}), frame, GrassProviderPlan(), noCamera), GrassRenderStatus::CameraUnavailable,
+           "camera");
 
     EXPECT_GT(GrassSceneBridge::Instance().Size(), 0u);
     expect(Prepare(Settings({}), frame), GrassRenderStatus::NoTextureRules, "no sources, a mesh published");
@@ -368,7 +328,7 @@ TEST_F(InteractiveGrassPrepareSurfaces, RequestsAndRecordsFollowTheSurfaceAndThe
         projected.model_matrix = {2, 0, 0, 10, 0, 2, 0, 0, 0, 0, 2, 20, 0, 0, 0, 1};  // row-major
         // Object to clip: the camera's world-to-clip after the model, so the surface's own projection is
         // the camera's again.
-        const std::array<float, 16> world = Camera().worldToClip;
+        const std::array<float, 16> world = LookDownCamera().worldToClip;
         const auto& m = projected.model_matrix;
         for (int c = 0; c < 4; ++c) {
             for (int r = 0; r < 4; ++r) {
@@ -442,7 +402,7 @@ TEST_F(InteractiveGrassPrepareSurfaces, RequestsAndRecordsFollowTheSurfaceAndThe
     const GrassPreparedPlacement& camera = Impl().prepared[1];
     EXPECT_EQ(own.projection, 1u);
     EXPECT_EQ(camera.projection, 0u);
-    EXPECT_EQ(camera.position_to_clip, Camera().worldToClip);
+    EXPECT_EQ(camera.position_to_clip, LookDownCamera().worldToClip);
     for (const std::array<float, 4>& objectPoint :
          {std::array<float, 4>{0, 0, 0, 1}, {100, 0, 50, 1}, {200, 10, 200, 1}}) {
         const std::array<float, 4> worldPoint = {2 * objectPoint[0] + 10, 2 * objectPoint[1], 2 * objectPoint[2] + 20,
@@ -459,7 +419,7 @@ TEST_F(InteractiveGrassPrepareSurfaces, RequestsAndRecordsFollowTheSurfaceAndThe
     EXPECT_NEAR(own.jitter_ndc[1], 2.0f * -0.25f / 64.0f, 1e-7f);
     // The eye comes back out of the perspective matrix.
     for (int c = 0; c < 3; ++c) {
-        EXPECT_NEAR(camera.selection_camera[c], Camera().eye[c], 0.05f);
+        EXPECT_NEAR(camera.selection_camera[c], LookDownCamera().eye[c], 0.05f);
     }
 
     // Records: fog only on the draw's own depth mapping with its fog on; light slots past the count zero.
@@ -517,7 +477,7 @@ TEST_F(InteractiveGrassPrepareFrames, ClockStaticTablesMotionAndTemporalReset) {
 
     // The same frame id twice without a visual clock: one wind time; a new frame id: 1/60 s later.
     publish(10);
-    EXPECT_TRUE(Prepare(Settings({first, second}), 10, ProviderPlan(), Camera(), true));
+    EXPECT_TRUE(Prepare(Settings({first, second}), 10, GrassProviderPlan(), LookDownCamera(), true));
     ASSERT_EQ(Impl().prepared.size(), 2u);
     const float windTime = Impl().prepared[0].environment.wind_direction_time[2];
     EXPECT_EQ(Impl().staticGeneration, 1u);
@@ -528,12 +488,12 @@ TEST_F(InteractiveGrassPrepareFrames, ClockStaticTablesMotionAndTemporalReset) {
     EXPECT_FALSE(Impl().frameShadowGrid);
     EXPECT_EQ(Impl().prepared[0].environment.motion_state[2], 0.0f);  // first sight
 
-    EXPECT_TRUE(Prepare(Settings({first, second}), 10, ProviderPlan(), Camera(), true));
+    EXPECT_TRUE(Prepare(Settings({first, second}), 10, GrassProviderPlan(), LookDownCamera(), true));
     EXPECT_EQ(Impl().prepared[0].environment.wind_direction_time[2], windTime);
     EXPECT_EQ(Impl().staticGeneration, 1u);  // the same set: nothing rebuilt
 
     publish(11);
-    EXPECT_TRUE(Prepare(Settings({first, second}), 11, ProviderPlan(), Camera(), true));
+    EXPECT_TRUE(Prepare(Settings({first, second}), 11, GrassProviderPlan(), LookDownCamera(), true));
     const GrassEnvironmentRecord& next = Impl().prepared[0].environment;
     EXPECT_FLOAT_EQ(next.wind_direction_time[2], windTime + 1.0f / 60.0f);
     EXPECT_EQ(next.motion_state[2], 1.0f);  // the previous frame's record
@@ -544,7 +504,7 @@ TEST_F(InteractiveGrassPrepareFrames, ClockStaticTablesMotionAndTemporalReset) {
 
     // Reordered rules make the same placements active in another order: the tables are rebuilt.
     publish(12);
-    EXPECT_TRUE(Prepare(Settings({second, first}), 12, ProviderPlan(), Camera(), true));
+    EXPECT_TRUE(Prepare(Settings({second, first}), 12, GrassProviderPlan(), LookDownCamera(), true));
     EXPECT_EQ(Impl().staticGeneration, 2u);
     ASSERT_EQ(Impl().activeSet.size(), 2u);
     EXPECT_EQ(Impl().activePlacements[1]->world, Impl().prepared[1].placement->world);
@@ -552,7 +512,7 @@ TEST_F(InteractiveGrassPrepareFrames, ClockStaticTablesMotionAndTemporalReset) {
 
     // A gap of a frame breaks the motion history.
     publish(14);
-    EXPECT_TRUE(Prepare(Settings({second, first}), 14, ProviderPlan(), Camera(), true));
+    EXPECT_TRUE(Prepare(Settings({second, first}), 14, GrassProviderPlan(), LookDownCamera(), true));
     EXPECT_EQ(Impl().prepared[0].environment.motion_state[2], 0.0f);
     EXPECT_EQ(Impl().motionHistory.size(), 2u);
 
@@ -561,7 +521,7 @@ TEST_F(InteractiveGrassPrepareFrames, ClockStaticTablesMotionAndTemporalReset) {
     EXPECT_TRUE(Prepare(Settings({second, first}), 15));
     EXPECT_TRUE(Impl().motionHistory.empty());
     publish(16);
-    EXPECT_TRUE(Prepare(Settings({second, first}), 16, ProviderPlan(), Camera(), true));
+    EXPECT_TRUE(Prepare(Settings({second, first}), 16, GrassProviderPlan(), LookDownCamera(), true));
     EXPECT_EQ(Impl().motionHistory.size(), 2u);
 
     // The temporal reset drops the key, the history and the clock; the tables and placements stay.
@@ -575,7 +535,7 @@ TEST_F(InteractiveGrassPrepareFrames, ClockStaticTablesMotionAndTemporalReset) {
     EXPECT_EQ(Impl().staticGeneration, generation);
     EXPECT_EQ(Impl().activePlacements.size(), 2u);
     publish(17);
-    EXPECT_TRUE(Prepare(Settings({second, first}), 17, ProviderPlan(), Camera(), true));
+    EXPECT_TRUE(Prepare(Settings({second, first}), 17, GrassProviderPlan(), LookDownCamera(), true));
     EXPECT_FLOAT_EQ(Impl().prepared[0].environment.wind_direction_time[2], 1.0f / 60.0f);
     EXPECT_EQ(Impl().staticGeneration, generation);
 
@@ -605,10 +565,10 @@ TEST_F(InteractiveGrassPrepareShadowWish, AGraphWithoutTheDepthHistoryDrawsWitho
     shadows.layout.levelCount = 2;
     shadows.frameId = 20;
     shadows.strength = 1.0f;
-    EffectGeometryProviderPlan plan = ProviderPlan();
+    EffectGeometryProviderPlan plan = GrassProviderPlan();
     plan.readMask = std::uint64_t{1} << static_cast<unsigned>(EffectResource::DirectionalShadowMapHistory);
     Publish(kTexture, 1, 20);
-    EXPECT_TRUE(Prepare(Settings({Rule(1, kTexture)}), 20, plan, Camera(), false, shadows));
+    EXPECT_TRUE(Prepare(Settings({Rule(1, kTexture)}), 20, plan, LookDownCamera(), false, shadows));
     EXPECT_EQ(Telemetry().status, GrassRenderStatus::Drawing);
     ASSERT_EQ(Impl().requests.size(), 1u);
     EXPECT_EQ(Impl().requests[0].shadow, 0u);
@@ -618,7 +578,7 @@ TEST_F(InteractiveGrassPrepareShadowWish, AGraphWithoutTheDepthHistoryDrawsWitho
     VisualClock::Instance().Publish(0.05, false, 5);
     VisualClock::Instance().Publish(0.05, false, 6);
     Publish(kTexture, 1, 21);
-    EXPECT_TRUE(Prepare(Settings({Rule(1, kTexture)}), 21, plan, Camera(), false, shadows));
+    EXPECT_TRUE(Prepare(Settings({Rule(1, kTexture)}), 21, plan, LookDownCamera(), false, shadows));
     ASSERT_EQ(Impl().prepared.size(), 1u);
     EXPECT_FLOAT_EQ(Impl().prepared[0].environment.wind_direction_time[2],
                     static_cast<float>(VisualClock::Instance().Snapshot().totalSeconds));
@@ -701,14 +661,14 @@ protected:
 };
 
 TEST_F(InteractiveGrassPrepareShadowGrid, ConcatenatesTheGridsOfTheActivePlacementsAndEvaluatesThem) {
-    EffectGeometryProviderPlan plan = ProviderPlan();
+    EffectGeometryProviderPlan plan = GrassProviderPlan();
     plan.readMask = (std::uint64_t{1} << static_cast<unsigned>(EffectResource::DirectionalShadowMapHistory)) |
                     (std::uint64_t{1} << static_cast<unsigned>(EffectResource::DirectionalShadowDepthHistory));
     const InteractiveGrassSettings settings = Settings({Rule(1, kTexture), Rule(2, kOtherTexture)});
     for (std::uint64_t frame : {40u, 41u}) {
         Publish(kTexture, 1, frame);
         Publish(kOtherTexture, 2, frame, kTarget, 400.0f);
-        EXPECT_TRUE(Prepare(settings, frame, plan, Camera(), false, Shadows(frame)));
+        EXPECT_TRUE(Prepare(settings, frame, plan, LookDownCamera(), false, Shadows(frame)));
         EXPECT_EQ(Telemetry().status, GrassRenderStatus::Drawing) << pass_.UnavailableReason();
     }
     InteractiveGrassPass::Impl& impl = Impl();
@@ -745,7 +705,7 @@ class InteractiveGrassPrepareShadowGridDiagnostics : public InteractiveGrassPrep
 };
 
 TEST_F(InteractiveGrassPrepareShadowGridDiagnostics, PrintsTheGridLineEveryThirtiethFrame) {
-    EffectGeometryProviderPlan plan = ProviderPlan();
+    EffectGeometryProviderPlan plan = GrassProviderPlan();
     plan.readMask = (std::uint64_t{1} << static_cast<unsigned>(EffectResource::DirectionalShadowMapHistory)) |
                     (std::uint64_t{1} << static_cast<unsigned>(EffectResource::DirectionalShadowDepthHistory));
     const InteractiveGrassSettings settings = Settings({Rule(1, kTexture)});
@@ -753,7 +713,7 @@ TEST_F(InteractiveGrassPrepareShadowGridDiagnostics, PrintsTheGridLineEveryThirt
     ::testing::internal::CaptureStderr();
     for (std::uint64_t frame : {30u, 31u}) {
         Publish(kTexture, 1, frame);
-        EXPECT_TRUE(Prepare(settings, frame, plan, Camera(), false, shadows));
+        EXPECT_TRUE(Prepare(settings, frame, plan, LookDownCamera(), false, shadows));
     }
     const std::string output = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(Impl().frameShadowGrid) << pass_.UnavailableReason();
@@ -827,7 +787,7 @@ protected:
         GrassSceneMesh mesh = Publish(kTexture, 1, frame);
         mesh.world_space = false;
         // PICA clip depth runs from -w to 0: the camera's matrix with its z row negated.
-        mesh.clip_matrix = Camera().worldToClip;
+        mesh.clip_matrix = LookDownCamera().worldToClip;
         for (int c = 0; c < 4; ++c) {
             mesh.clip_matrix[c * 4 + 2] = -mesh.clip_matrix[c * 4 + 2];
         }
@@ -862,14 +822,14 @@ protected:
             reinterpret_cast<PFN_vkCmdEndRenderingKHR>(vkGetDeviceProcAddr(device_->Device(), "vkCmdEndRenderingKHR"));
         const RendererDuomar::PicaAttachmentRequirements attachments{
             static_cast<std::uint8_t>(colors == 1 ? 0 : (colors == 7 ? 0x3f : 0x7f))};
-        const EffectGeometryProviderPlan plan = ProviderPlan();
+        const EffectGeometryProviderPlan plan = GrassProviderPlan();
         RendererDuomar::PicaResolvedDrawStreamView stream;
         stream.frameId = frame;
         DrawnFrame result;
         commands_->Submit([&](VkCommandBuffer commands) {
-            result.prepared =
-                pass_.Prepare(commands, kEndToEndSide, kEndToEndSide, Camera(), settings, toon_, stream, frame, kRoom,
-                              target, static_cast<std::uint32_t>(frame % 2), plan, {}, jitter_, false, false, nullptr);
+            result.prepared = pass_.Prepare(commands, kEndToEndSide, kEndToEndSide, LookDownCamera(), settings, toon_,
+                                            stream, frame, kRoom, target, static_cast<std::uint32_t>(frame % 2), plan,
+                                            {}, jitter_, false, false, nullptr);
             std::vector<VkImageMemoryBarrier> barriers;
             for (const HeadlessImage& image : color) {
                 auto barrier = VkStruct<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);

@@ -36,11 +36,15 @@
 #include "tests/frelk/vulkan/support/HeadlessVulkanObjects.h"
 #include "tests/frelk/wexor/grass/placement/support/GrassPlacementFixtures.h"
 #include "tests/support/Isolated.h"
+#include "tests/frelk/wexor/grass/pass/support/GrassPassTestScene.h"
 
 namespace Frelk::Wexor {
 // Named, so that its helpers hide those of the pass's other test files in a unity batch.
 namespace grass_select_test {
 namespace {
+
+using wexor::test::grass::GrassProviderPlan;
+using wexor::test::grass::LookDownCamera;
 
 using wexor::test::vulkan::HeadlessCommands;
 using wexor::test::vulkan::HeadlessDeviceOptions;
@@ -50,52 +54,6 @@ constexpr std::uint64_t kRoom = 11;
 constexpr std::uint32_t kTarget = 0x2800;
 constexpr std::uint32_t kSecondTarget = 0x3800;
 constexpr std::uint64_t kTexture = 0xB0B0000001ull;
-
-EffectGeometryProviderPlan ProviderPlan() {
-    EffectGeometryProviderPlan plan;
-    plan.valid = true;
-    plan.producesGeometry = true;
-    plan.exportsGeometry = true;
-    return plan;
-}
-
-// A perspective camera at `eye` looking at `target` (column-major, depth 0..1).
-PicaPerspectiveCameraState Camera(std::array<float, 3> eye = {100.0f, 300.0f, -300.0f},
-                                  std::array<float, 3> target = {100.0f, 0.0f, 100.0f}) {
-    PicaPerspectiveCameraState camera;
-    camera.cameraValid = true;
-    camera.eye = eye;
-    camera.target = target;
-    const auto sub = [](auto a, auto b) { return std::array<float, 3>{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
-    const auto norm = [](std::array<float, 3> v) {
-        const float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-        return std::array<float, 3>{v[0] / l, v[1] / l, v[2] / l};
-    };
-    const auto cross = [](auto a, auto b) {
-        return std::array<float, 3>{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-    };
-    const auto dot = [](auto a, auto b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
-    const auto f = norm(sub(camera.target, camera.eye));
-    const auto s = norm(cross(f, std::array<float, 3>{0, 1, 0}));
-    const auto u = cross(s, f);
-    const float view[4][4] = {{s[0], s[1], s[2], -dot(s, camera.eye)},
-                              {u[0], u[1], u[2], -dot(u, camera.eye)},
-                              {-f[0], -f[1], -f[2], dot(f, camera.eye)},
-                              {0, 0, 0, 1}};
-    const float n = 10.0f, fr = 10000.0f, focal = 1.7320508f;
-    const float projection[4][4] = {
-        {focal, 0, 0, 0}, {0, focal, 0, 0}, {0, 0, fr / (n - fr), n * fr / (n - fr)}, {0, 0, -1, 0}};
-    for (int c = 0; c < 4; ++c) {
-        for (int r = 0; r < 4; ++r) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k) {
-                sum += projection[r][k] * view[k][c];
-            }
-            camera.worldToClip[c * 4 + r] = sum;
-        }
-    }
-    return camera;
-}
 
 InteractiveGrassSettings Settings() {
     GrassPlacementRule rule = GrassPlacementFixtures::LinearRule();
@@ -175,14 +133,14 @@ protected:
     }
 
     bool Prepare(const InteractiveGrassSettings& settings, std::uint64_t frame,
-                 const PicaPerspectiveCameraState& camera = Camera(), bool motion = false) {
+                 const PicaPerspectiveCameraState& camera = LookDownCamera(), bool motion = false) {
         RendererDuomar::PicaResolvedDrawStreamView stream;
         stream.frameId = frame;
         bool result = false;
         commands_->Submit([&](VkCommandBuffer commandBuffer) {
             result = pass_.Prepare(commandBuffer, 64, 64, camera, settings, toon_, stream, frame, kRoom, kTarget,
-                                   static_cast<std::uint32_t>(frame % 2), ProviderPlan(), {}, jitter_, true, motion,
-                                   nullptr);
+                                   static_cast<std::uint32_t>(frame % 2), GrassProviderPlan(), {}, jitter_, true,
+                                   motion, nullptr);
         });
         return result;
     }
@@ -331,7 +289,7 @@ TEST_F(InteractiveGrassSelectCpu, ABudgetUsedUpByTheFirstPlacementLeavesTheNextW
     InteractiveGrassSettings small = settings;
     small.Budget.MaxInstancesPerRoom = static_cast<std::uint32_t>(firstsRoots / 2);
     const RendererDuomar::PicaResolvedDrawStreamView stream{.frameId = frame};
-    const EffectGeometryProviderPlan plan = ProviderPlan();
+    const EffectGeometryProviderPlan plan = GrassProviderPlan();
     const NriDirectionalShadowHistorySnapshot shadows{};
     GrassRenderTelemetrySnapshot telemetry;
     InteractiveGrassPass::Impl::SelectionOutcome outcome;
@@ -397,7 +355,7 @@ TEST_F(InteractiveGrassSelectCpu, ACacheHitKeepsRootsAndBatchesAndRefreshesOnlyT
     // A moved camera is a new selection.
     ++frame;
     Publish(1, frame);
-    ASSERT_TRUE(Prepare(settings, frame, Camera({120.0f, 280.0f, -260.0f})))
+    ASSERT_TRUE(Prepare(settings, frame, LookDownCamera({120.0f, 280.0f, -260.0f})))
         << GrassRenderStatusName(Telemetry().status);
     EXPECT_EQ(Impl().selectionGeneration, generation + 1);
     ExpectBatchesPartitionTheVisibleRoots("after the miss");
@@ -466,7 +424,7 @@ TEST_F(InteractiveGrassSelectCpu, ExactMotionIsCountedAndMarkedInTheUploadedReco
 
     // The first frame has no history of the surface: no exact motion.
     Publish(1, frame);
-    ASSERT_TRUE(Prepare(settings, frame, Camera(), true)) << GrassRenderStatusName(Telemetry().status);
+    ASSERT_TRUE(Prepare(settings, frame, LookDownCamera(), true)) << GrassRenderStatusName(Telemetry().status);
     EXPECT_EQ(uploaded()[2], 0.0f);
     EXPECT_EQ(uploaded()[3], 0.0f);
     EXPECT_EQ(pass_.LastMotionBladeCount(), 0u);
@@ -474,7 +432,7 @@ TEST_F(InteractiveGrassSelectCpu, ExactMotionIsCountedAndMarkedInTheUploadedReco
     // The next frame has it: every blade moves exactly, and the compacted frame marks the record.
     ++frame;
     Publish(1, frame);
-    ASSERT_TRUE(Prepare(settings, frame, Camera(), true)) << GrassRenderStatusName(Telemetry().status);
+    ASSERT_TRUE(Prepare(settings, frame, LookDownCamera(), true)) << GrassRenderStatusName(Telemetry().status);
     ASSERT_TRUE(Telemetry().gpu_compaction);
     EXPECT_EQ(uploaded()[2], 1.0f);
     EXPECT_EQ(uploaded()[3], 1.0f);
@@ -485,7 +443,7 @@ TEST_F(InteractiveGrassSelectCpu, ExactMotionIsCountedAndMarkedInTheUploadedReco
     Impl().compactor.Shutdown();
     ++frame;
     Publish(1, frame);
-    ASSERT_TRUE(Prepare(settings, frame, Camera(), true)) << GrassRenderStatusName(Telemetry().status);
+    ASSERT_TRUE(Prepare(settings, frame, LookDownCamera(), true)) << GrassRenderStatusName(Telemetry().status);
     ASSERT_FALSE(Telemetry().gpu_compaction);
     EXPECT_EQ(uploaded()[2], 1.0f);
     EXPECT_EQ(uploaded()[3], 0.0f);
@@ -521,7 +479,7 @@ TEST_F(InteractiveGrassSelectHash, SeveralJobsSelectWhatOneJobSelects) {
     settings.Performance.FrustumCulling = false;
     settings.Generation = GrassPlacementFixtures::Dense(150.0f);
     Publish(1, frame, 0.0f, 1200.0f);
-    const PicaPerspectiveCameraState camera = Camera({600.0f, 100.0f, 600.0f}, {600.0f, 0.0f, 700.0f});
+    const PicaPerspectiveCameraState camera = LookDownCamera({600.0f, 100.0f, 600.0f}, {600.0f, 0.0f, 700.0f});
     BeginGrassStageFrame(frame);
     ASSERT_TRUE(Prepare(settings, frame, camera)) << GrassRenderStatusName(Telemetry().status);
     const std::vector<std::uint32_t> roots = Impl().visibleRoots;
@@ -537,7 +495,7 @@ TEST_F(InteractiveGrassSelectHash, SeveralJobsSelectWhatOneJobSelects) {
     InteractiveGrassSettings single = settings;
     single.Budget.MaxInstancesPerRoom = 8191;
     const RendererDuomar::PicaResolvedDrawStreamView stream{.frameId = frame};
-    const EffectGeometryProviderPlan plan = ProviderPlan();
+    const EffectGeometryProviderPlan plan = GrassProviderPlan();
     const NriDirectionalShadowHistorySnapshot shadows{};
     GrassRenderTelemetrySnapshot telemetry;
     BeginGrassStageFrame(frame);
@@ -596,14 +554,14 @@ protected:
             vkGetDeviceProcAddr(device_->Device(), "vkCmdBeginRenderingKHR"));
         const auto end =
             reinterpret_cast<PFN_vkCmdEndRenderingKHR>(vkGetDeviceProcAddr(device_->Device(), "vkCmdEndRenderingKHR"));
-        const EffectGeometryProviderPlan plan = ProviderPlan();
+        const EffectGeometryProviderPlan plan = GrassProviderPlan();
         RendererDuomar::PicaResolvedDrawStreamView stream;
         stream.frameId = frame;
         commands_->Submit([&](VkCommandBuffer commands) {
             for (std::size_t t = 0; t < targets.size(); ++t) {
-                const bool prepared =
-                    pass_.Prepare(commands, kSide, kSide, Camera(), settings, toon_, stream, frame, kRoom, targets[t],
-                                  static_cast<std::uint32_t>(frame % 2), plan, {}, jitter_, false, false, nullptr);
+                const bool prepared = pass_.Prepare(commands, kSide, kSide, LookDownCamera(), settings, toon_, stream,
+                                                    frame, kRoom, targets[t], static_cast<std::uint32_t>(frame % 2),
+                                                    plan, {}, jitter_, false, false, nullptr);
                 EXPECT_TRUE(prepared) << "target " << t << ": " << GrassRenderStatusName(Telemetry().status);
 
                 VkImageMemoryBarrier color{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};

@@ -24,9 +24,12 @@
 #include "tests/frelk/vulkan/support/HeadlessLavapipeDevice.h"
 #include "tests/frelk/vulkan/support/HeadlessVulkanObjects.h"
 #include "tests/support/Isolated.h"
+#include "tests/frelk/wexor/grass/pass/support/GrassPassTestScene.h"
 
 namespace Frelk::Wexor {
 namespace {
+
+using wexor::test::grass::GrassProviderPlan;
 
 using RendererDuomar::PicaAttachmentRequirements;
 using wexor::test::vulkan::HeadlessBuffer;
@@ -41,15 +44,6 @@ constexpr std::array<VkFormat, 8> kColorFormats = {
     VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM,    VK_FORMAT_R16G16B16A16_SFLOAT,
     VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R32G32B32A32_UINT, VK_FORMAT_R16G16B16A16_UNORM,
 };
-
-// A geometry-provider plan as the compiled effect graph gives the grass pass.
-EffectGeometryProviderPlan ProviderPlan() {
-    EffectGeometryProviderPlan plan;
-    plan.valid = true;
-    plan.producesGeometry = true;
-    plan.exportsGeometry = true;
-    return plan;
-}
 
 TEST(InteractiveGrassDepthMode, RasterDepthOnlyForPicaDepthOffOrAnIdentityMapping) {
     struct Case {
@@ -272,7 +266,7 @@ protected:
         Readback readback;
         const PicaAttachmentRequirements attachments{
             static_cast<std::uint8_t>(colors == 1 ? 0 : (colors == 7 ? 0x3f : 0x7f))};
-        const EffectGeometryProviderPlan plan = ProviderPlan();
+        const EffectGeometryProviderPlan plan = GrassProviderPlan();
         commands_->Submit([&](VkCommandBuffer commands) {
             std::vector<VkImageMemoryBarrier> barriers;
             for (const HeadlessImage& image : color) {
@@ -396,7 +390,7 @@ TEST_F(InteractiveGrassPassInitialize, BuildsItsPipelinesForEachTargetKindAndRef
     EXPECT_GE(impl.indexBuffer.capacity, impl.topology.indices.size() * 4);
 
     // Nothing was prepared: nothing is drawn, and the eight-attachment variant has no pipelines at all.
-    const EffectGeometryProviderPlan plan = ProviderPlan();
+    const EffectGeometryProviderPlan plan = GrassProviderPlan();
     EXPECT_FALSE(pass_.DrawPrepared(VK_NULL_HANDLE, kSide, kSide, plan, PicaAttachmentRequirements{0}));
     MakeLightingImage();
     InstallBlade(0, 1, {0.0f, 0.0f, 0.0f, 0.0f});
