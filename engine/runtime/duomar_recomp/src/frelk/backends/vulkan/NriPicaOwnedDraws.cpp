@@ -253,9 +253,9 @@ bool OwnedDraw::Textures() {
         nri::Descriptor* view = nullptr;
         if (slot != 0 && SameImage(texture, draw_.textures[slot - 1])) {
             view = byRegister_[kNriPicaTextureRegisters[slot - 1]];
-        } else if (impl_.interop->WrapTexture(texture.image, texture.format, VK_IMAGE_TYPE_2D, texture.usage,
-                                              texture.width, texture.height, texture.mipCount)) {
-            view = impl_.interop->TextureView(texture.image, false);
+        } else {
+            view = impl_.interop->WrappedTextureView(texture.image, texture.format, VK_IMAGE_TYPE_2D, texture.usage,
+                                                     texture.width, texture.height, texture.mipCount, false);
         }
         nri::Descriptor* sampler = view != nullptr ? impl_.Sampler(slot, texture.sampler) : nullptr;
         if (sampler == nullptr) {
@@ -270,11 +270,8 @@ bool OwnedDraw::Textures() {
 bool OwnedDraw::StorageImage() {
     const NriPicaOwnedStorageImage& image = draw_.storageImage;
     constexpr std::uint32_t kSampledAndStorage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
-    if (!impl_.interop->WrapTexture(image.image, image.format, VK_IMAGE_TYPE_2D, kSampledAndStorage, image.width,
-                                    image.height, 1)) {
-        return false;
-    }
-    byRegister_[kNriPicaStorageImageRegister] = impl_.interop->TextureView(image.image, true);
+    byRegister_[kNriPicaStorageImageRegister] = impl_.interop->WrappedTextureView(
+        image.image, image.format, VK_IMAGE_TYPE_2D, kSampledAndStorage, image.width, image.height, 1, true);
     return byRegister_[kNriPicaStorageImageRegister] != nullptr;
 }
 
