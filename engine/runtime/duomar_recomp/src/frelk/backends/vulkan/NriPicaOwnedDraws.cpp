@@ -113,13 +113,14 @@ private:
         if (memo.view != nullptr && memo.key == key) {
             return memo.view;
         }
-        nri::Descriptor* view = frame_.constantViews.Find(key);
+        std::size_t place = 0;
+        nri::Descriptor* view = frame_.constantViews.Find(key, place);
         if (view == nullptr) {
             view = BufferView(uniformBuffer_, nri::BufferViewType::CONSTANT, range.offset, range.size, 0);
             if (view == nullptr) {
                 return nullptr;
             }
-            frame_.constantViews.Insert(key, view);
+            frame_.constantViews.InsertAt(place, key, view);
         }
         memo = {key, view};
         return view;
@@ -380,12 +381,24 @@ NriPicaPipelineBridge::Impl::ConstantViewTable::LowerBound(const ConstantViewKey
 }
 
 nri::Descriptor* NriPicaPipelineBridge::Impl::ConstantViewTable::Find(const ConstantViewKey& key) const {
+    std::size_t place = 0;
+    return Find(key, place);
+}
+
+nri::Descriptor* NriPicaPipelineBridge::Impl::ConstantViewTable::Find(const ConstantViewKey& key,
+                                                                      std::size_t& place) const {
     const auto entry = LowerBound(key);
+    place = static_cast<std::size_t>(entry - entries_.begin());
     return entry != entries_.end() && entry->key == key ? entry->view : nullptr;
 }
 
 void NriPicaPipelineBridge::Impl::ConstantViewTable::Insert(const ConstantViewKey& key, nri::Descriptor* view) {
     entries_.insert(LowerBound(key), {key, view});
+}
+
+void NriPicaPipelineBridge::Impl::ConstantViewTable::InsertAt(std::size_t place, const ConstantViewKey& key,
+                                                              nri::Descriptor* view) {
+    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(place), {key, view});
 }
 
 nri::Descriptor* NriPicaPipelineBridge::Impl::Sampler(std::size_t slot, const NriPicaSamplerKey& key) {
