@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -371,6 +372,51 @@ TEST_F(NriInteropLavapipeStorageClearTest, ReplacedImagesGetTheirOwnViewWrittenA
     nri->Submit();
     EXPECT_EQ(FirstTexel(images.back()), 1000u + Frelk::Wexor::NriStorageClearBinding::kMaxBindings - 1);
     EXPECT_EQ(FirstTexel(images.front()), 1000u);
+}
+
+// Owned draws find a slot's wrap and view with one look-up. Over random requests (images wrapped before or
+// not, forgotten between requests, both view kinds of an owned image) the one look-up answers what a wrap
+// followed by a view answers, asked first or second; a null image and a context shut down get neither.
+TEST_F(NriInteropLavapipeTest, WrappedTextureViewsAgreeWithAWrapThenAView) {
+    std::vector<std::unique_ptr<RendererImage>> images;
+    for (int i = 0; i < 4; ++i) {
+        images.push_back(std::make_unique<RendererImage>(nri->Vulkan().PhysicalDevice(), nri->VulkanDevice()));
+    }
+    const NriOwnedTexture2D owned = Owned(VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT);
+    const auto plain = [&](VkImage image, bool storage) -> ::nri::Descriptor* {
+        return context.WrapTexture(image, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_TYPE_2D, VK_IMAGE_USAGE_SAMPLED_BIT, 16,
+                                   16, 1, 1, VK_SAMPLE_COUNT_1_BIT)
+                   ? NriInteropAccess::TextureView(context, image, storage)
+                   : nullptr;
+    };
+    const auto fast = [&](VkImage image, bool storage) {
+        return NriInteropAccess::WrappedTextureView(context, image, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_TYPE_2D,
+                                                    VK_IMAGE_USAGE_SAMPLED_BIT, 16, 16, 1, storage);
+    };
+    std::mt19937 random(199);
+    int rewraps = 0;
+    for (int step = 0; step < 400; ++step) {
+        const std::size_t pick = random() % (images.size() + 1);
+        const VkImage image = pick < images.size() ? images[pick]->Image() : owned.image;
+        const bool storage = pick == images.size() && random() % 2 == 0;  // only the owned image allows it
+        if (random() % 4 == 0) {
+            context.ForgetTexture(image);  // the owned image is no wrapper: it stays
+        }
+        const bool wrapped = context.TextureGeneration(image) != 0;
+        const bool fastFirst = random() % 2 == 0;
+        ::nri::Descriptor* first = fastFirst ? fast(image, storage) : plain(image, storage);
+        const std::uint64_t generation = context.TextureGeneration(image);
+        ::nri::Descriptor* second = fastFirst ? plain(image, storage) : fast(image, storage);
+        ASSERT_NE(first, nullptr) << "step " << step;
+        ASSERT_EQ(first, second) << "step " << step;
+        EXPECT_EQ(context.TextureGeneration(image), generation) << "step " << step;
+        rewraps += wrapped ? 0 : 1;
+    }
+    EXPECT_GT(rewraps, 20);  // the table reached the path that wraps first
+    EXPECT_EQ(fast(VK_NULL_HANDLE, false), nullptr);
+    context.Shutdown();
+    EXPECT_EQ(fast(images.front()->Image(), false), nullptr);
+    EXPECT_EQ(plain(images.front()->Image(), false), nullptr);
 }
 
 TEST(NriInteropContext, ConstructedAndRefusedContextsSayWhy) {

@@ -26,6 +26,13 @@ public:
     // The wrapper of the frame slot's Vulkan command buffer, or null.
     virtual nri::CommandBuffer* CommandBuffer(std::uint32_t frameSlot) = 0;
     virtual nri::Descriptor* TextureView(VkImage image, bool storage) = 0;
+    // TextureView after a successful WrapTexture, else null. An implementation that can find both with one
+    // look-up overrides it: owned draws ask it for every texture slot of every draw.
+    virtual nri::Descriptor* WrappedTextureView(VkImage image, VkFormat format, VkImageType type, std::uint32_t usage,
+                                                std::uint32_t width, std::uint32_t height, std::uint32_t mipCount,
+                                                bool storage) {
+        return WrapTexture(image, format, type, usage, width, height, mipCount) ? TextureView(image, storage) : nullptr;
+    }
     virtual nri::Buffer* Buffer(VkBuffer buffer) = 0;
     // A new wrapper of a Vulkan graphics pipeline, or null; destroying it leaves the Vulkan pipeline.
     virtual nri::Pipeline* WrapGraphicsPipeline(VkPipeline pipeline) = 0;

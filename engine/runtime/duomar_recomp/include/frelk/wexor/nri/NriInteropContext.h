@@ -153,6 +153,12 @@ struct NriInteropAccess {
     static nri::Texture* Texture(NriInteropContext& context, VkImage image);
     static nri::Buffer* Buffer(NriInteropContext& context, VkBuffer buffer);
     static nri::Descriptor* TextureView(NriInteropContext& context, VkImage image, bool storage);
+    // The view TextureView gives after WrapTexture (one sample, one layer) succeeds, null where either would
+    // fail; an owned draw asks this for every texture slot, so the wrap and the view are found with one
+    // look-up.
+    static nri::Descriptor* WrappedTextureView(NriInteropContext& context, VkImage image, VkFormat format,
+                                               VkImageType type, std::uint32_t usage, std::uint32_t width,
+                                               std::uint32_t height, std::uint32_t mipCount, bool storage);
     static nri::Descriptor* ColorAttachmentView(NriInteropContext& context, VkImage image);
     static nri::Descriptor* DepthAttachmentView(NriInteropContext& context, VkImage image);
     static nri::Descriptor* CreateTextureView(NriInteropContext& context, VkImage image, bool storage,

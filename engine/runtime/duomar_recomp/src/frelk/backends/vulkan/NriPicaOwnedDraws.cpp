@@ -113,13 +113,14 @@ private:
         if (memo.view != nullptr && memo.key == key) {
             return memo.view;
         }
-        nri::Descriptor* view = frame_.constantViews.Find(key);
+        std::size_t place = 0;
+        nri::Descriptor* view = frame_.constantViews.Find(key, place);
         if (view == nullptr) {
             view = BufferView(uniformBuffer_, nri::BufferViewType::CONSTANT, range.offset, range.size, 0);
             if (view == nullptr) {
                 return nullptr;
             }
-            frame_.constantViews.Insert(key, view);
+            frame_.constantViews.InsertAt(place, key, view);
         }
         memo = {key, view};
         return view;
@@ -253,9 +254,9 @@ bool OwnedDraw::Textures() {
         nri::Descriptor* view = nullptr;
         if (slot != 0 && SameImage(texture, draw_.textures[slot - 1])) {
             view = byRegister_[kNriPicaTextureRegisters[slot - 1]];
-        } else if (impl_.interop->WrapTexture(texture.image, texture.format, VK_IMAGE_TYPE_2D, texture.usage,
-                                              texture.width, texture.height, texture.mipCount)) {
-            view = impl_.interop->TextureView(texture.image, false);
+        } else {
+            view = impl_.interop->WrappedTextureView(texture.image, texture.format, VK_IMAGE_TYPE_2D, texture.usage,
+                                                     texture.width, texture.height, texture.mipCount, false);
         }
         nri::Descriptor* sampler = view != nullptr ? impl_.Sampler(slot, texture.sampler) : nullptr;
         if (sampler == nullptr) {
@@ -270,11 +271,8 @@ bool OwnedDraw::Textures() {
 bool OwnedDraw::StorageImage() {
     const NriPicaOwnedStorageImage& image = draw_.storageImage;
     constexpr std::uint32_t kSampledAndStorage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
-    if (!impl_.interop->WrapTexture(image.image, image.format, VK_IMAGE_TYPE_2D, kSampledAndStorage, image.width,
-                                    image.height, 1)) {
-        return false;
-    }
-    byRegister_[kNriPicaStorageImageRegister] = impl_.interop->TextureView(image.image, true);
+    byRegister_[kNriPicaStorageImageRegister] = impl_.interop->WrappedTextureView(
+        image.image, image.format, VK_IMAGE_TYPE_2D, kSampledAndStorage, image.width, image.height, 1, true);
     return byRegister_[kNriPicaStorageImageRegister] != nullptr;
 }
 
@@ -383,12 +381,24 @@ NriPicaPipelineBridge::Impl::ConstantViewTable::LowerBound(const ConstantViewKey
 }
 
 nri::Descriptor* NriPicaPipelineBridge::Impl::ConstantViewTable::Find(const ConstantViewKey& key) const {
+    std::size_t place = 0;
+    return Find(key, place);
+}
+
+nri::Descriptor* NriPicaPipelineBridge::Impl::ConstantViewTable::Find(const ConstantViewKey& key,
+                                                                      std::size_t& place) const {
     const auto entry = LowerBound(key);
+    place = static_cast<std::size_t>(entry - entries_.begin());
     return entry != entries_.end() && entry->key == key ? entry->view : nullptr;
 }
 
 void NriPicaPipelineBridge::Impl::ConstantViewTable::Insert(const ConstantViewKey& key, nri::Descriptor* view) {
     entries_.insert(LowerBound(key), {key, view});
+}
+
+void NriPicaPipelineBridge::Impl::ConstantViewTable::InsertAt(std::size_t place, const ConstantViewKey& key,
+                                                              nri::Descriptor* view) {
+    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(place), {key, view});
 }
 
 nri::Descriptor* NriPicaPipelineBridge::Impl::Sampler(std::size_t slot, const NriPicaSamplerKey& key) {

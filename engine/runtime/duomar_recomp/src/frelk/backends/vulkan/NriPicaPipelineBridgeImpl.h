@@ -41,8 +41,13 @@ struct NriPicaPipelineBridge::Impl {
     public:
         // Null when the range has no view in the current frame.
         nri::Descriptor* Find(const ConstantViewKey& key) const;
+        // Find, also giving the key's place in the order, so that a missing view made next is inserted
+        // without a second search.
+        nri::Descriptor* Find(const ConstantViewKey& key, std::size_t& place) const;
         // The key must be absent; throws only when growing the array fails.
         void Insert(const ConstantViewKey& key, nri::Descriptor* view);
+        // Insert at the place Find gave for the key, with no entry added in between.
+        void InsertAt(std::size_t place, const ConstantViewKey& key, nri::Descriptor* view);
         void Clear() { entries_.clear(); }
         std::size_t Size() const { return entries_.size(); }
 

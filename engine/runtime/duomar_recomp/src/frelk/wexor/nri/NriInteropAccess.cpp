@@ -84,6 +84,29 @@ nri::Descriptor* NriInteropAccess::TextureView(NriInteropContext& context, VkIma
                                                nri::Texture2DViewType::SHADER_RESOURCE_2D);
 }
 
+nri::Descriptor* NriInteropAccess::WrappedTextureView(NriInteropContext& context, VkImage image, VkFormat format,
+                                                      VkImageType type, std::uint32_t usage, std::uint32_t width,
+                                                      std::uint32_t height, std::uint32_t mipCount, bool storage) {
+    Impl& impl = *context.impl_;
+    if (!impl.Ready() || image == VK_NULL_HANDLE) {
+        return nullptr;
+    }
+    Impl::WrappedTexture* entry = impl.Find(image);
+    if (entry == nullptr) {
+        if (!context.WrapTexture(image, format, type, usage, width, height, mipCount, 1, VK_SAMPLE_COUNT_1_BIT)) {
+            return nullptr;
+        }
+        entry = impl.Find(image);
+    }
+    if (entry == nullptr) {
+        return nullptr;
+    }
+    return storage ? impl.CachedView(*entry, &Impl::WrappedTexture::storageView,
+                                     nri::Texture2DViewType::SHADER_RESOURCE_STORAGE_2D)
+                   : impl.CachedView(*entry, &Impl::WrappedTexture::shaderResourceView,
+                                     nri::Texture2DViewType::SHADER_RESOURCE_2D);
+}
+
 nri::Descriptor* NriInteropAccess::ColorAttachmentView(NriInteropContext& context, VkImage image) {
     return context.impl_->CachedView(image, &Impl::WrappedTexture::colorAttachmentView,
                                      nri::Texture2DViewType::COLOR_ATTACHMENT);

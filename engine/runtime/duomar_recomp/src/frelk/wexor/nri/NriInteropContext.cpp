@@ -131,14 +131,19 @@ NriInteropContext::Impl::WrappedTexture* NriInteropContext::Impl::Find(VkImage i
 nri::Descriptor* NriInteropContext::Impl::CachedView(VkImage image, nri::Descriptor* WrappedTexture::*slot,
                                                      nri::Texture2DViewType type) {
     WrappedTexture* entry = Find(image);
-    if (entry == nullptr || device == nullptr) {
+    return entry != nullptr ? CachedView(*entry, slot, type) : nullptr;
+}
+
+nri::Descriptor* NriInteropContext::Impl::CachedView(WrappedTexture& entry, nri::Descriptor* WrappedTexture::*slot,
+                                                     nri::Texture2DViewType type) {
+    if (device == nullptr) {
         return nullptr;
     }
-    if (entry->*slot == nullptr) {
+    if (entry.*slot == nullptr) {
         nri::Texture2DViewDesc desc;
-        desc.texture = entry->texture;
+        desc.texture = entry.texture;
         desc.viewType = type;
-        desc.format = entry->format;
+        desc.format = entry.format;
         desc.mipOffset = 0;
         desc.mipNum = 1;
         desc.layerOffset = 0;
@@ -147,9 +152,9 @@ nri::Descriptor* NriInteropContext::Impl::CachedView(VkImage image, nri::Descrip
         if (core.CreateTexture2DView(desc, view) != nri::Result::SUCCESS) {
             return nullptr;
         }
-        entry->*slot = view;
+        entry.*slot = view;
     }
-    return entry->*slot;
+    return entry.*slot;
 }
 
 void NriInteropContext::Impl::DestroyEntry(WrappedTexture& entry) {

@@ -74,6 +74,8 @@ struct NriInteropContext::Impl {
     WrappedTexture* Find(VkImage image);
     // A view of mip 0 and one layer in the entry's format, made on first request.
     nri::Descriptor* CachedView(VkImage image, nri::Descriptor* WrappedTexture::*slot, nri::Texture2DViewType type);
+    nri::Descriptor* CachedView(WrappedTexture& entry, nri::Descriptor* WrappedTexture::*slot,
+                                nri::Texture2DViewType type);
     void DestroyEntry(WrappedTexture& entry);
 };
 

@@ -45,6 +45,12 @@ public:
     nri::Descriptor* TextureView(VkImage image, bool storage) override {
         return NriInteropAccess::TextureView(*context_, image, storage);
     }
+    nri::Descriptor* WrappedTextureView(VkImage image, VkFormat format, VkImageType type, std::uint32_t usage,
+                                        std::uint32_t width, std::uint32_t height, std::uint32_t mipCount,
+                                        bool storage) override {
+        return NriInteropAccess::WrappedTextureView(*context_, image, format, type, usage, width, height, mipCount,
+                                                    storage);
+    }
     nri::Buffer* Buffer(VkBuffer buffer) override { return NriInteropAccess::Buffer(*context_, buffer); }
     nri::Pipeline* WrapGraphicsPipeline(VkPipeline pipeline) override {
         return NriInteropAccess::WrapGraphicsPipeline(*context_, pipeline);
