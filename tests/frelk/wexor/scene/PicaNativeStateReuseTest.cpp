@@ -6,6 +6,9 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "frelk/wexor/grass/scene/PicaNativeDrawEnvironment.h"
@@ -157,6 +160,44 @@ TEST(PicaNativeStateReuse, RecordsHoldTheDecodersStatesWhateverChanged) {
     frame.BeginFrame(0, frameId);
     ASSERT_EQ(frame.Record(fixture.desc), PicaSceneRecordStatus::Recorded);
     ExpectDecodersOwnStates(frame.Draws()[0], fixture.desc, "after reset");
+}
+
+// Five programs over the same uniform blocks, as a model's materials share their camera and lights: each
+// program's hook layout is its own (its text's length, and for two of them another model matrix), so the
+// decoded states are the program's. Drawn in random order over several frames, every record still holds
+// the decoders' states, and each program is decoded once: no program's entry replaces another's.
+TEST(PicaNativeStateReuse, ProgramsSharingTheirBlocksKeepTheirOwnEntries) {
+    constexpr std::size_t kPrograms = 5;
+    std::vector<std::unique_ptr<SceneDrawFixture>> programs;
+    for (std::size_t p = 0; p < kPrograms; ++p) {
+        auto& fixture = programs.emplace_back(std::make_unique<SceneDrawFixture>(1));
+        MakeLitFoggedDraw(*fixture);
+        fixture->vertexSource += "// program " + std::string(p, '+') + "\n";
+        PicaVertexShaderHookLayout& hooks = fixture->desc.vertexHookLayout;
+        hooks.source_size = fixture->vertexSource.size();
+        hooks.main_end = fixture->vertexSource.size() - 2;
+        if (p % 2 == 1) {
+            hooks.transform.model_first_uniform = 20;
+        }
+        fixture->desc.vertexShaderKey = 300 + p;
+        fixture->Bind();
+        ASSERT_TRUE(fixture->desc.vertexHookLayout.ValidFor(fixture->vertexSource));
+    }
+    std::mt19937 random(199);
+    PicaSceneFrame frame;
+    for (std::uint64_t f = 1; f <= 4; ++f) {
+        frame.BeginFrame(0, f);
+        std::vector<std::size_t> chosen;
+        for (int d = 0; d < 40; ++d) {
+            chosen.push_back(f == 1 && d < static_cast<int>(kPrograms) ? static_cast<std::size_t>(d)
+                                                                       : random() % kPrograms);
+            ASSERT_EQ(frame.Record(programs[chosen.back()]->desc), PicaSceneRecordStatus::Recorded);
+        }
+        for (std::size_t d = 0; d < chosen.size(); ++d) {
+            ExpectDecodersOwnStates(frame.Draws()[d], programs[chosen[d]]->desc, "random program");
+        }
+    }
+    EXPECT_EQ(frame.Stats().nativeStatesDecoded, kPrograms);
 }
 
 }  // namespace

@@ -364,6 +364,38 @@ TEST(PicaSceneFrameTest, RepeatedLayoutsAndProgramsAgreeWithTheCatalogs) {
     EXPECT_EQ(frame.Record(again.Bind()), Status::ShaderConflict);
 }
 
+// The frame's canonical pipeline and register-state counts skip a value equal to the last one they took:
+// over frames of random runs of a few identities (0 among them, which is never counted), each frame's
+// counts are those of a plain set of its non-zero values, also when a frame begins with the value the
+// previous frame ended with.
+TEST(PicaSceneFrameTest, CanonicalCountsAgreeWithPlainSetsOfTheFramesIdentities) {
+    std::mt19937 random(1991);
+    SceneDrawFixture fixture;
+    PicaSceneFrame frame;
+    for (std::uint64_t f = 1; f <= 6; ++f) {
+        frame.BeginFrame(0, f);
+        std::set<std::uint64_t> pipelines;
+        std::set<std::uint64_t> registers;
+        for (int d = 0; d < 50; ++d) {
+            // Runs, as consecutive draws of one material are, and the first draw of a frame as the last one.
+            if (!(d == 0 && f > 1) && random() % 3 == 0) {
+                fixture.desc.canonicalIdentity.pipeline = random() % 4;
+                fixture.desc.canonicalIdentity.full_register_state = random() % 6;
+            }
+            ASSERT_EQ(frame.Record(fixture.desc), Status::Recorded);
+            if (fixture.desc.canonicalIdentity.pipeline != 0) {
+                pipelines.insert(fixture.desc.canonicalIdentity.pipeline);
+            }
+            if (fixture.desc.canonicalIdentity.full_register_state != 0) {
+                registers.insert(fixture.desc.canonicalIdentity.full_register_state);
+            }
+            ASSERT_EQ(frame.Stats().canonicalPipelineEntries, pipelines.size()) << "frame " << f << " draw " << d;
+            ASSERT_EQ(frame.Stats().canonicalFullRegisterStateEntries, registers.size())
+                << "frame " << f << " draw " << d;
+        }
+    }
+}
+
 TEST(PicaSceneFrameTest, AccessorEdgeCases) {
     PicaSceneFrame frame;
     frame.BeginFrame(0, 1);

@@ -92,6 +92,7 @@
 #include "frelk/wexor/device/VulkanAdapterSelection.h"
 #include "frelk/wexor/nri/PicaDisplayTransferPlan.h"
 #include "frelk/wexor/scanout/NriPicaScanoutPass.h"
+#include "frelk/wexor/pica_pipeline/PicaNriVertexInputLayoutMemo.h"
 #include "frelk/wexor/scene/PicaGeometryRegistry.h"
 #include "frelk/wexor/scene/PicaSceneFrame.h"
 #include "frelk/wexor/settings/records/GraphicsSettings.h"
@@ -1644,6 +1645,8 @@ private:
     NativePicaGrassSurfaceCounts sourceSurfaceCounts_;
     Wexor::GrassGeometryRegistry grassGeometryRegistry_{2048};
     Wexor::GrassDrawMemo grassDrawMemo_;
+    // The packed vertex layout of the scene records, built again only when a draw's sources differ.
+    Wexor::PicaNriVertexInputLayoutMemo sceneVertexLayouts_;
     std::unordered_map<std::uint64_t, RendererDuomar::VirtualShadowCaster> preparedShadowCasters_;
     RendererDuomar::PicaShadowCasterAnchors shadowCasterAnchors_;
     std::uint64_t nextShadowCasterPruneFrame_ = 0;

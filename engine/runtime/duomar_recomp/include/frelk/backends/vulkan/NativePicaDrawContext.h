@@ -138,8 +138,9 @@ struct NativePicaDrawContext {
 
     // Phase 9, records for the effect passes: the NRI vertex layout of the draw's bindings, whether the
     // draw may cast a directional shadow and the caster it casts, the track status of its history, its
-    // texture bindings with each unit's content hash, and the vertex bindings of its scene record.
-    RendererDuomar::PicaNriVertexInputLayout nriLayout;
+    // texture bindings with each unit's content hash, and the vertex bindings of its scene record. The
+    // layout is the renderer's memo's, valid for this draw.
+    const RendererDuomar::PicaNriVertexInputLayout* nriLayout = nullptr;
     bool casterCandidate = false;
     RendererDuomar::VirtualShadowCaster caster;
     std::uint8_t trackStatus = 0;

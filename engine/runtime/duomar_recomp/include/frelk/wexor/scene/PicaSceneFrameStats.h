@@ -1,7 +1,7 @@
 #pragma once
 // The per-frame statistics of a scene frame and the 35 keys under which the diagnostics report them.
-// Every figure the frame computes is here; the "other" domain and the two shadow-caster counters are
-// computed but have no key.
+// Every figure the frame computes is here; the "other" domain, the two shadow-caster counters and the
+// decoded native states are computed but have no key.
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -49,6 +49,7 @@ struct PicaSceneFrameStats {
     std::uint64_t vertexLayoutCatalogEntries = 0;  // layouts created since the last reset
     std::uint64_t canonicalPipelineEntries = 0;
     std::uint64_t canonicalFullRegisterStateEntries = 0;
+    std::uint64_t nativeStatesDecoded = 0;  // draws whose native states were decoded, not found, since the last reset
 };
 
 inline constexpr std::size_t kPicaSceneFrameStatsKeyCount = 35;

@@ -205,8 +205,8 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawSceneRecords(NativePicaDrawConte
         attributes[i] = {attribute.location, attribute.binding, attribute.format, attribute.componentCount,
                          attribute.offset};
     }
-    context.nriLayout = Wexor::BuildPicaNriVertexInputLayout(std::span(bindings.data(), bindingCount),
-                                                             std::span(attributes.data(), attributeCount));
+    context.nriLayout = &sceneVertexLayouts_.Build(std::span(bindings.data(), bindingCount),
+                                                   std::span(attributes.data(), attributeCount));
 
     BuildNativePicaDrawCaster(context);
     NativePicaRenderTarget& target = *context.target;
@@ -230,7 +230,7 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawSceneRecords(NativePicaDrawConte
 
 void GfxRenderingAPIVulkan::BuildNativePicaDrawCaster(NativePicaDrawContext& context) {
     const PicaDrawView& draw = context.draw;
-    const RendererDuomar::PicaNriVertexInputLayout& layout = context.nriLayout;
+    const RendererDuomar::PicaNriVertexInputLayout& layout = *context.nriLayout;
     const bool casterPass =
         directionalShadowBarrierPlan_.Valid() &&
         Wexor::PicaExtensionPassEnabled(compiledEffectGraph_, Wexor::PicaExtensionPass::DirectionalShadowLighting);
@@ -442,8 +442,8 @@ void GfxRenderingAPIVulkan::RecordNativePicaSceneFrameDraw(NativePicaDrawContext
     desc.geometryIdentity = draw.geometryIdentity;
     desc.geometryContentVersion = draw.geometryContentVersion;
     desc.geometryIdentityAvailable = draw.geometryIdentityAvailable;
-    desc.packedBindings = context.nriLayout.bindings;
-    desc.packedAttributes = context.nriLayout.attributes;
+    desc.packedBindings = context.nriLayout->bindings;
+    desc.packedAttributes = context.nriLayout->attributes;
 
     desc.resolvedMaterialState = NativePicaResolvedMaterialState(draw, geometry->topology);
 

@@ -45,14 +45,22 @@ const PicaNativeDecodedStates& PicaNativeStateCache::Decode(const PicaSceneDrawR
                                                             std::uint64_t fragmentHash, bool decodeVertexState,
                                                             PicaNativeCameraCache& cameras) {
     const Inputs inputs = InputsOf(desc, vertexHash, previousHash, fragmentHash, decodeVertexState);
+    // Programs that share their uniform blocks differ in their hook layouts; the layout's text size and
+    // main body offsets keep their entries apart instead of replacing one another draw after draw.
+    const RendererDuomar::PicaVertexShaderHookLayout& hooks = inputs.hookLayout;
     const std::uint64_t key =
-        Mix(Mix(Mix(vertexHash, previousHash), fragmentHash), inputs.lightingEnabled | inputs.fogMode << 1);
+        Mix(Mix(Mix(Mix(Mix(vertexHash, previousHash), fragmentHash), inputs.lightingEnabled | inputs.fogMode << 1 |
+                                                                          std::uint64_t{inputs.decodeVertexState} << 4 |
+                                                                          std::uint64_t{hooks.flags} << 8),
+                hooks.source_size),
+            hooks.main_begin ^ hooks.main_end << 24);
     if (const auto found = entries_.find(key); found != entries_.end() && found->second.inputs == inputs) {
         return found->second.states;
     }
     if (entries_.size() >= kMaximumEntries) {
         entries_.clear();
     }
+    ++decoded_;
     Entry& entry = entries_[key];
     entry.inputs = inputs;
     const PicaNativeDrawEnvironment environment = DecodePicaNativeDrawEnvironment(

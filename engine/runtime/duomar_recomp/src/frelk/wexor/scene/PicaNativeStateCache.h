@@ -29,7 +29,12 @@ public:
     const PicaNativeDecodedStates& Decode(const PicaSceneDrawRecordDesc& desc, std::uint64_t vertexHash,
                                           std::uint64_t previousHash, std::uint64_t fragmentHash,
                                           bool decodeVertexState, PicaNativeCameraCache& cameras);
-    void Clear() { entries_.clear(); }
+    void Clear() {
+        entries_.clear();
+        decoded_ = 0;
+    }
+    // Descriptions decoded rather than found since the cache was made.
+    std::uint64_t Decoded() const { return decoded_; }
 
 private:
     // Everything the decoders read besides the block contents.
@@ -61,6 +66,7 @@ private:
                            std::uint64_t fragmentHash, bool decodeVertexState);
 
     std::unordered_map<std::uint64_t, Entry> entries_;
+    std::uint64_t decoded_ = 0;
 };
 
 }  // namespace Frelk::Wexor

@@ -71,9 +71,21 @@ const PicaSceneShaderProgram* PicaSceneFrame::ResolveShader(PicaSceneShaderStage
     const bool vertex = stage == PicaSceneShaderStage::Vertex;
     const PicaVertexShaderHookLayout* vertexGiven = vertex ? vertexLayout : nullptr;
     const PicaShaderHookLayout* fragmentGiven = vertex ? nullptr : fragmentLayout;
-    const auto found = impl_->shaderCatalog.find({stage, identity});
-    if (found != impl_->shaderCatalog.end()) {
-        PicaSceneCachedShader& cached = found->second;
+    const PicaSceneShaderKey key{stage, identity};
+    // A small table indexed by the key's top bits: the few programs a run of draws resolves rarely share a
+    // slot, and one that does is found in the catalog as before.
+    PicaSceneFrame::Impl::RecentShader& recent =
+        impl_->recentShaders[((identity ^ static_cast<std::uint64_t>(stage)) * 0x9e3779b97f4a7c15ull) >>
+                             (64 - PicaSceneFrame::Impl::kRecentShaderBits)];
+    PicaSceneCachedShader* entry = recent.cached != nullptr && recent.key == key ? recent.cached : nullptr;
+    if (entry == nullptr) {
+        if (const auto found = impl_->shaderCatalog.find(key); found != impl_->shaderCatalog.end()) {
+            entry = &found->second;
+            recent = {key, entry};
+        }
+    }
+    if (entry != nullptr) {
+        PicaSceneCachedShader& cached = *entry;
         const bool sameText = Complete(sourceIdentity)
                                   ? sourceIdentity == cached.sourceIdentity && sourceIdentity.source_size == text.size()
                                   : text == cached.program->source;
@@ -103,8 +115,8 @@ const PicaSceneShaderProgram* PicaSceneFrame::ResolveShader(PicaSceneShaderStage
         program->fragmentHookLayout = *fragmentGiven;
     }
     const PicaSceneShaderProgram* interned = program.get();
-    impl_->shaderCatalog.emplace(PicaSceneShaderKey{stage, identity},
-                                 PicaSceneCachedShader{std::move(program), computed});
+    recent = {key,
+              &impl_->shaderCatalog.emplace(key, PicaSceneCachedShader{std::move(program), computed}).first->second};
     return interned;
 }
 

@@ -26,6 +26,8 @@ void PicaSceneFrame::BeginFrame(std::uint32_t frameSlot, std::uint64_t frameId) 
     impl_->counters = {};
     impl_->canonicalPipelines.clear();
     impl_->canonicalRegisterStates.clear();
+    impl_->recentCanonicalPipelines = {};
+    impl_->recentCanonicalRegisterStates = {};
     impl_->vertexUniformHashes.BeginFrame();
     impl_->previousVertexUniformHashes.BeginFrame();
     impl_->fragmentUniformHashes.BeginFrame();
@@ -43,6 +45,7 @@ void PicaSceneFrame::Reset() {
     BeginFrame(0, 0);
     impl_->active = false;
     impl_->shaderCatalog.clear();
+    impl_->recentShaders = {};
     impl_->vertexLayoutCatalog.clear();
     impl_->lastVertexLayout = nullptr;
     impl_->vertexLayoutsCreated = 0;
@@ -208,6 +211,7 @@ PicaSceneFrameStats PicaSceneFrame::Stats() const {
     stats.vertexLayoutCatalogEntries = impl_->vertexLayoutsCreated;
     stats.canonicalPipelineEntries = impl_->canonicalPipelines.size();
     stats.canonicalFullRegisterStateEntries = impl_->canonicalRegisterStates.size();
+    stats.nativeStatesDecoded = impl_->nativeStates.Decoded();
     return stats;
 }
 

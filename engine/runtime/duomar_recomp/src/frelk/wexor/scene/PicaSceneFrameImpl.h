@@ -68,6 +68,21 @@ struct PicaSceneFrame::Impl {
     const RendererDuomar::PicaResolvedVertexLayout* lastVertexLayout = nullptr;
     std::unordered_set<std::uint64_t> canonicalPipelines;
     std::unordered_set<std::uint64_t> canonicalRegisterStates;
+    // Values put into each set this frame, by their top bits (0: none): the few pipelines and register
+    // states a run of draws alternates between are found here, and a value already in its set needs no
+    // second insertion. Emptied with the sets.
+    static constexpr unsigned kRecentCanonicalBits = 4;
+    std::array<std::uint64_t, std::size_t{1} << kRecentCanonicalBits> recentCanonicalPipelines{};
+    std::array<std::uint64_t, std::size_t{1} << kRecentCanonicalBits> recentCanonicalRegisterStates{};
+    // The catalog entries of recently found programs: a draw resolves four, the next draw mostly the same
+    // four, and a catalog entry stays where it is until the catalog is destroyed. Only the look-up is
+    // saved; every check against the entry still runs.
+    struct RecentShader {
+        PicaSceneShaderKey key;
+        PicaSceneCachedShader* cached = nullptr;
+    };
+    static constexpr unsigned kRecentShaderBits = 4;
+    std::array<RecentShader, std::size_t{1} << kRecentShaderBits> recentShaders{};
     PicaNativeCameraCache cameras;      // the draws' shared cameras, inverted once
     PicaNativeStateCache nativeStates;  // decoded states by uniform hashes, across frames
     // The three uniform hashes of the records, found again for blocks that did not change.

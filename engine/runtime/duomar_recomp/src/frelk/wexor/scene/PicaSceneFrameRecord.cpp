@@ -1,4 +1,6 @@
 // Recording one draw into the scene frame: the checks in their order, then the record.
+#include <array>
+#include <bit>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -162,6 +164,20 @@ bool DecodeNativeState(const PicaSceneDrawRecordDesc& desc, PicaNativeStateCache
            record.nativeVertexState.viewInverseValid;
 }
 
+// A non-zero canonical value into the frame's set, unless its slot of recent values shows it is there.
+template <std::size_t N>
+void InsertCanonical(std::uint64_t value, std::array<std::uint64_t, N>& recent,
+                     std::unordered_set<std::uint64_t>& set) {
+    if (value == 0) {
+        return;
+    }
+    std::uint64_t& slot = recent[(value * 0x9e3779b97f4a7c15ull) >> (64 - std::countr_zero(N))];
+    if (slot != value) {
+        set.insert(value);
+        slot = value;
+    }
+}
+
 }  // namespace
 
 PicaSceneRecordStatus PicaSceneFrame::Record(const PicaSceneDrawRecordDesc& desc) {
@@ -249,12 +265,9 @@ PicaSceneRecordStatus PicaSceneFrame::Record(const PicaSceneDrawRecordDesc& desc
     frame.directionalShadowCasters.push_back(caster ? 1 : 0);
     frame.bindingList.insert(frame.bindingList.end(), desc.vertexBufferBindings.begin(),
                              desc.vertexBufferBindings.end());
-    if (desc.canonicalIdentity.pipeline != 0) {
-        frame.canonicalPipelines.insert(desc.canonicalIdentity.pipeline);
-    }
-    if (desc.canonicalIdentity.full_register_state != 0) {
-        frame.canonicalRegisterStates.insert(desc.canonicalIdentity.full_register_state);
-    }
+    InsertCanonical(desc.canonicalIdentity.pipeline, frame.recentCanonicalPipelines, frame.canonicalPipelines);
+    InsertCanonical(desc.canonicalIdentity.full_register_state, frame.recentCanonicalRegisterStates,
+                    frame.canonicalRegisterStates);
     return PicaSceneRecordStatus::Recorded;
 }
 
