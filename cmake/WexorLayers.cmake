@@ -199,11 +199,19 @@ endfunction()
 
 # A test binary compiled file by file parses the test framework and the standard headers its files share
 # once per file; compiled once into a precompiled header (PRECOMPILE of wexor_add_test_binary) they cost
-# a fifth less CPU time over the texture pack tests' 22 files (138 -> 112 CPU-s cold, -j 4). Unity batches
-# gain nothing from it: there each batch parses them once already.
+# a tenth to a quarter less CPU time, most in the binaries of many files (shadow tests 462 -> 345 CPU-s
+# cold, -j 4), nothing in some of a dozen files. Unity batches gain nothing from it: there each batch parses
+# them once already.
 function(wexor_precompile_test_headers target)
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <cstdint> <filesystem> <fstream> <memory>
     <optional> <string> <vector>)
+  # ccache stores no compile that reads a precompiled header unless told to overlook the header's macros
+  # and time stamps ("could_not_use_precompiled_header"): without this every such binary would compile
+  # again from scratch on a warm cache.
+  if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER "${CMAKE_COMMAND}" -E env
+      CCACHE_SLOPPINESS=pch_defines,time_macros ${CMAKE_CXX_COMPILER_LAUNCHER})
+  endif()
 endfunction()
 
 # Behaviour that exists once per process (the module loader, the engine context, environment switches)
