@@ -36,7 +36,7 @@ grass_selector_lavapipe_test(frelk_grass_gpu_compactor_selection_lavapipe
   "GrassGpuInstanceCompactor.GpuSelectedRootsExpandLikeTheSameRootsAsACpuList")
 # The interactive grass pass (tests/frelk/wexor/grass/pass/) lives beside the GPU selection in the Vulkan
 # layer and runs in this binary, each behaviour in its own process on lavapipe.
-file(GLOB grass_pass_tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/../pass/*.cpp")
+file(GLOB grass_pass_tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/../pass/*.cpp" "${CMAKE_CURRENT_LIST_DIR}/../pass/support/*.h")
 target_sources(frelk_grass_gpu_tests PRIVATE ${grass_pass_tests})
 grass_selector_lavapipe_test(frelk_grass_pass_initialize_lavapipe
   "InteractiveGrassPassInitialize.BuildsItsPipelinesForEachTargetKindAndRefusesBadTargets")
