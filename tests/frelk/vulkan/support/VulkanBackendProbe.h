@@ -158,9 +158,11 @@ struct VulkanBackendProbe {
         return b.picaTextureCache_.replacementResidency_;
     }
     static std::map<std::uint64_t, Backend::NativePicaLightingLutTexture>& LightingLuts(Backend& b) {
-        return b.lightingLuts_;
+        return b.picaTextureCache_.lightingLuts_;
     }
-    static std::map<std::uint64_t, Backend::NativePicaMaterialEntry>& Materials(Backend& b) { return b.materials_; }
+    static std::map<std::uint64_t, Backend::NativePicaMaterialEntry>& Materials(Backend& b) {
+        return b.picaTextureCache_.materials_;
+    }
     static void RetireUnusedNativePicaMaterials(Backend& b) { b.RetireUnusedNativePicaMaterials(); }
     static void SetNativePicaTotals(Backend& b, const NativePicaRunTotals& totals) { b.nativePicaTotals_ = totals; }
     static const NativePicaRunTotals& NativePicaTotals(const Backend& b) { return b.nativePicaTotals_; }
@@ -449,7 +451,7 @@ struct VulkanBackendProbe {
     static void SetBeforeUiSnapshotWanted(Backend& b, bool wanted) { b.frameEffects_.beforeUiSnapshotWanted = wanted; }
     // The GPU copy surfaces as a savestate restore fills them, and the restored images made as plain images.
     static GpuTextureCopySurfaceStore& GpuTextureCopyStore(Backend& b) { return b.gpuCopies_.Surfaces(); }
-    static std::size_t PlainCopyImageCount(const Backend& b) { return b.plainCopyImages_.size(); }
+    static std::size_t PlainCopyImageCount(const Backend& b) { return b.picaTextureCache_.plainCopyImages_.size(); }
     // Takes the dynamic rendering scope away, so passes begin on the classic render passes.
     static void DropDynamicRendering(Backend& b) { b.dynamicRendering_.Shutdown(); }
     static void DestroyNativePicaTarget(Backend& b, NativeTarget& target) { b.DestroyNativePicaRenderTarget(target); }

@@ -3,7 +3,10 @@
 // retired record moves onto its frame slot's list and survives a command that still samples it until that
 // list is released, its replacement bytes counted once while it is held anywhere, a half-made record gives
 // up only its GPU objects, the generation sweep keeps only the current generation, and a release leaves
-// an image someone else owns alone.
+// an image someone else owns alone. Beside the cache: a material's textures retire onto the slot's list
+// like cache records (an unused material after 240 frames), the lighting tables and materials all go at
+// shutdown, and a plain restored copy image is released with its record while other images are left.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -27,6 +30,8 @@
 namespace wexor::test::vulkan {
 namespace {
 
+using Frelk::NativePicaMaterialBundle;
+using Frelk::NativePicaMaterialEntry;
 using Frelk::NativePicaTextureKey;
 using Frelk::TextureRecord;
 
@@ -67,6 +72,10 @@ protected:
                 Release(*list);
             }
             for (auto& [key, record] : cache_->textureCache_) {
+                cache_->DestroyTextureObjects(record);
+            }
+            cache_->DestroyNativePicaLightingLutsAndMaterials();
+            for (auto& [image, record] : cache_->plainCopyImages_) {
                 cache_->DestroyTextureObjects(record);
             }
         }
@@ -128,6 +137,17 @@ protected:
     // Clears the image on the GPU: a command that uses it, so a destroyed handle is a validation message.
     void Use(VkImage image) {
         commands_->Submit([&](VkCommandBuffer commandBuffer) { RecordHeadlessClear(commandBuffer, image); });
+    }
+
+    // A bundle whose first `slots` textures are on the GPU, each a replacement of the material's hash.
+    NativePicaMaterialBundle MakeBundle(std::size_t slots) {
+        NativePicaMaterialBundle bundle;
+        for (std::size_t slot = 0; slot < slots; ++slot) {
+            bundle.textures[slot] = MakeRecord(4, 4, /*replacement=*/true);
+            bundle.uploadedRows[slot] = 4;
+        }
+        bundle.reuseMask = 0x3;
+        return bundle;
     }
 
     std::uint64_t Residency() const { return cache_->replacementResidency_.Total(); }
@@ -272,6 +292,91 @@ TEST_F(NativePicaTextureCacheLavapipeTest, AReleaseLeavesAnExternalImageToItsOwn
     cache_->DestroyTextureObjects(plain);
     EXPECT_EQ(releaseQueue_.Pending(), 0u);
     // The device's end in TearDown reports any image, view, sampler or memory the release missed.
+}
+
+TEST_F(NativePicaTextureCacheLavapipeTest, AMaterialsTexturesRetireOntoTheSlotsListAndJoinTheResidency) {
+    NativePicaMaterialBundle bundle = MakeBundle(3);
+    const VkImage first = bundle.textures[0].image;
+    cache_->RetireNativePicaMaterial(bundle, retired_[1]);
+    EXPECT_EQ(retired_[1].size(), 3u) << "only the slots holding a texture are retired";
+    EXPECT_TRUE(retired_[0].empty());
+    for (const TextureRecord& texture : bundle.textures) {
+        EXPECT_EQ(texture.image, VK_NULL_HANDLE);
+    }
+    EXPECT_EQ(bundle.uploadedRows, (std::array<std::uint32_t, 5>{})) << "the bundle is empty after its retirement";
+    EXPECT_EQ(bundle.reuseMask, 0u);
+    EXPECT_EQ(Residency(), 3u * 4u * 4u * 4u) << "a material's retired textures count until released";
+
+    Use(first);  // the recorded frame still samples it
+    vkDeviceWaitIdle(device_->Device());
+    Release(retired_[1]);
+    EXPECT_EQ(Residency(), 0u);
+    EXPECT_EQ(releaseQueue_.Pending(), 0u);
+}
+
+TEST_F(NativePicaTextureCacheLavapipeTest, AMaterialUnusedForMoreThan240FramesGivesItsTexturesBack) {
+    constexpr std::uint64_t kFrame = 1000;
+    struct Case {
+        std::uint64_t hash;
+        std::uint64_t lastUsedFrame;
+        bool retired;
+    };
+    const std::vector<Case> cases = {{1, 0, true}, {2, 759, true}, {3, 760, false}, {4, 999, false}, {5, 1000, false}};
+    for (const Case& c : cases) {
+        NativePicaMaterialEntry& entry = cache_->materials_[c.hash];
+        entry.active = MakeBundle(1);
+        entry.pending = MakeBundle(2);
+        entry.lastUsedFrame = c.lastUsedFrame;
+    }
+    cache_->RetireUnusedNativePicaMaterials(kFrame, retired_[0]);
+    for (const Case& c : cases) {
+        EXPECT_EQ(cache_->materials_.count(c.hash) == 0, c.retired) << "material " << c.hash;
+    }
+    EXPECT_EQ(retired_[0].size(), 2u * 3u) << "both bundles of each retired material wait on the slot";
+    EXPECT_TRUE(retired_[1].empty());
+    for (const TextureRecord& texture : retired_[0]) {
+        Use(texture.image);
+    }
+    vkDeviceWaitIdle(device_->Device());
+    Release(retired_[0]);
+    EXPECT_EQ(Residency(), 0u);
+}
+
+TEST_F(NativePicaTextureCacheLavapipeTest, TheLightingTablesAndMaterialsAllGoAtShutdown) {
+    for (std::uint64_t hash : {0x11u, 0x22u}) {
+        cache_->lightingLuts_[hash].texture = MakeRecord(256, 24, /*replacement=*/false);
+    }
+    NativePicaMaterialEntry& entry = cache_->materials_[0x33];
+    entry.active = MakeBundle(5);
+    entry.pending = MakeBundle(2);
+    cache_->DestroyNativePicaLightingLutsAndMaterials();
+    EXPECT_TRUE(cache_->lightingLuts_.empty());
+    EXPECT_TRUE(cache_->materials_.empty());
+    EXPECT_TRUE(retired_[0].empty());
+    EXPECT_TRUE(retired_[1].empty());
+    EXPECT_EQ(releaseQueue_.Pending(), 0u) << "at shutdown the device is idle: released at once";
+    cache_->DestroyNativePicaLightingLutsAndMaterials();
+    // The device's end in TearDown reports any table or material texture the release missed.
+}
+
+TEST_F(NativePicaTextureCacheLavapipeTest, APlainRestoredCopyImageIsReleasedWithItsRecordAndOthersAreLeft) {
+    TextureRecord plain = MakeRecord(8, 8, /*replacement=*/false);
+    const VkImage image = plain.image;
+    cache_->plainCopyImages_.emplace(image, std::move(plain));
+    HeadlessImage& other = external_.emplace_back(
+        MakeHeadlessImage(*device_, VK_FORMAT_R8G8B8A8_UNORM, {8, 8},
+                          VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, VK_IMAGE_ASPECT_COLOR_BIT));
+
+    EXPECT_FALSE(cache_->ReleasePlainCopyImage(other.image)) << "an image of the NRI interop context";
+    EXPECT_EQ(cache_->plainCopyImages_.size(), 1u);
+    Use(other.image);  // still alive: its owner destroys it in TearDown
+    vkDeviceWaitIdle(device_->Device());
+
+    EXPECT_TRUE(cache_->ReleasePlainCopyImage(image));
+    EXPECT_TRUE(cache_->plainCopyImages_.empty());
+    EXPECT_EQ(releaseQueue_.Pending(), 0u);
+    EXPECT_FALSE(cache_->ReleasePlainCopyImage(image)) << "a second release finds nothing";
+    // The device's end in TearDown reports the image, view, sampler or memory if the release missed one.
 }
 
 }  // namespace

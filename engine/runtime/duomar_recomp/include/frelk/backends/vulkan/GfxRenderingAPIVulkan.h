@@ -658,6 +658,17 @@ public:
         const RendererDuomar::PicaDrawView& view, NativePicaShaderProgram& program, bool writesReactiveMask,
         Wexor::PicaShaderDomain domain, std::uint32_t requestedFeatures, std::uint32_t appliedFeatures, bool recorded,
         bool outlineOcclusionOnly, bool vulkanRequired, NativePicaPipelineAcquisition acquisition, bool* pending);
+    // The steps of GetOrCreateNativePicaPipeline: the record for the draw's description and identity (made
+    // with a new owned pipeline id when new; the description stays in the pipelines part's storage), and
+    // the request of its owned pipeline, answering true when the record is to be returned now as pending.
+    RendererDuomar::PicaDevicePipelineRecord& NativePicaPipelineRecordFor(const RendererDuomar::PicaDrawView& view,
+                                                                          const NativePicaShaderProgram& program,
+                                                                          std::uint8_t attachments,
+                                                                          bool writesReactiveMask,
+                                                                          bool outlineOcclusionOnly);
+    bool RequestOwnedNativePicaPipeline(const RendererDuomar::PicaDrawView& view, RendererDuomar::NriPicaPipelineId id,
+                                        const RendererDuomar::NriPicaGraphicsPipelineDesc& owned,
+                                        NativePicaPipelineAcquisition acquisition, bool* pending);
     // The shader phases of a native PICA draw, render thread only, inside a recorded frame. Resolve asks the
     // shader pipeline cache for the draw's shaders (the flush effects in a dependency flush), writes the
     // toon, reflection-material and outline diagnostics, and finds the draw's program in the tables or
@@ -761,38 +772,21 @@ public:
                                                 std::uint64_t replacementGeneration, std::uint64_t drawNamespace,
                                                 const std::uint64_t* contentHash);
     const NativePicaTextureStatistics& TextureStatistics() const { return picaTextureCache_.textureStatistics_; }
-    // One distinct set of a draw's 24 lighting tables on the GPU: a 256 x 24 R32_UINT texture, table i in
-    // row i. Kept until the shader resources are destroyed.
-    struct NativePicaLightingLutTexture {
-        TextureRecord texture;
-        std::uint64_t lastUsedFrame = 0;
-    };
+    using NativePicaLightingLutTexture = Frelk::NativePicaLightingLutTexture;
     // The texture of the view's tables, shared by every draw with the same table hash (render thread, inside
     // a recorded frame: a new set records its upload); null with the failure text in error (when given).
     TextureRecord* GetOrCreateNativePicaLightingLut(const RendererDuomar::PicaLightingLutView& view,
                                                     std::string* error);
-    // The five textures of one revision of a PBR material, slot i for the material's image slot i.
-    struct NativePicaMaterialBundle {
-        std::shared_ptr<const ::Wexor::Renderer::VavarePbrMaterial> material;  // empty: an empty bundle
-        std::array<TextureRecord, 5> textures;
-        std::array<std::uint32_t, 5> uploadedRows{};  // rows of slot i already on the GPU
-        std::uint8_t reuseMask = 0;                   // bit i: slot i keeps the active bundle's texture
-    };
-    // A replaced texture's material: the bundle draws bind and the revision being uploaded beside it.
-    struct NativePicaMaterialEntry {
-        NativePicaMaterialBundle active;
-        NativePicaMaterialBundle pending;
-        std::uint64_t failedRevision = 0;  // 0: none
-        std::uint64_t lastUsedFrame = 0;
-    };
-    // The bundle to bind for the material's texture hash (gfx_vulkan_pica_materials.cpp; render thread,
-    // inside a recorded frame). A new revision is uploaded in bands of whole rows within the frame's
-    // replacement upload limit and replaces the active bundle only once all of it is on the GPU; answers
-    // null while the texture has no material on the GPU. A revision that fails is reported to the
+    using NativePicaMaterialBundle = Frelk::NativePicaMaterialBundle;
+    using NativePicaMaterialEntry = Frelk::NativePicaMaterialEntry;
+    // The bundle to bind for the material's texture hash (texture_cache/gfx_vulkan_pica_materials.cpp;
+    // render thread, inside a recorded frame). A new revision is uploaded in bands of whole rows within the
+    // frame's replacement upload limit and replaces the active bundle only once all of it is on the GPU;
+    // answers null while the texture has no material on the GPU. A revision that fails is reported to the
     // texture-pack runtime and not tried again.
     NativePicaMaterialBundle* GetOrCreateNativePicaMaterial(
         const std::shared_ptr<const ::Wexor::Renderer::VavarePbrMaterial>& material);
-    // Retires the bundle's five records and empties it.
+    // Retires the bundle's five records onto the current frame slot's list and empties it.
     void RetireNativePicaMaterial(NativePicaMaterialBundle& bundle);
 
     // Swapchain, frame synchronisation and presentation.
@@ -1531,15 +1525,8 @@ private:
     DlssFeatureRecordKeeper dlssRecord_;
     NativePicaRunTotals nativePicaTotals_;
 
-    // The lighting-table textures by the hash of their tables.
-    std::map<std::uint64_t, NativePicaLightingLutTexture> lightingLuts_;
-    // The PBR materials of replaced textures by texture hash.
-    std::map<std::uint64_t, NativePicaMaterialEntry> materials_;
     // The texture copy submission's counts and timers.
     NativePicaTextureCopyStatistics textureCopyStatistics_;
-    // Restored copy images made as plain Vulkan images (no NRI texture image owner), by image: released
-    // with their record when their surface goes.
-    std::map<VkImage, TextureRecord> plainCopyImages_;
     // Replacement and material texels uploaded since the frame start, held to 32 MiB a frame except for
     // the frame's first replacement.
     std::uint64_t replacementBytesThisFrame_ = 0;

@@ -125,16 +125,8 @@ void GfxRenderingAPIVulkan::ReleaseRetiredNativePicaGeometryBuffers(std::uint32_
 }
 
 void GfxRenderingAPIVulkan::RetireUnusedNativePicaMaterials() {
-    // A material no draw bound for 240 frames (8 seconds at 30 Hz) gives its textures back.
-    for (auto it = materials_.begin(); it != materials_.end();) {
-        if (it->second.lastUsedFrame + 240 < frameState_.frameNumber) {
-            RetireNativePicaMaterial(it->second.active);
-            RetireNativePicaMaterial(it->second.pending);
-            it = materials_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    picaTextureCache_.RetireUnusedNativePicaMaterials(frameState_.frameNumber,
+                                                      frameResources_[frameState_.frameSlot].deferredTextures);
 }
 
 // A resized window (or screen probe) changes the extent every target derives from its guest size; targets

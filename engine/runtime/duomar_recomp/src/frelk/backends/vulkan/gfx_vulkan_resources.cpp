@@ -455,18 +455,7 @@ void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
         DestroyTexture(record);
     }
     picaTextureCache_.textureCache_.clear();
-    for (auto& [hash, lut] : lightingLuts_) {
-        DestroyTexture(lut.texture);
-    }
-    lightingLuts_.clear();
-    for (auto& [hash, entry] : materials_) {
-        for (NativePicaMaterialBundle* bundle : {&entry.active, &entry.pending}) {
-            for (TextureRecord& texture : bundle->textures) {
-                DestroyTexture(texture);
-            }
-        }
-    }
-    materials_.clear();
+    picaTextureCache_.DestroyNativePicaLightingLutsAndMaterials();
     DestroyNativePicaScanoutObjects();
     uberPrograms_.Clear();
 }

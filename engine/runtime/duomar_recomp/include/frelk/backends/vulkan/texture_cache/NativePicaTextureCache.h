@@ -1,7 +1,9 @@
 #pragma once
 // The native PICA texture cache's state: the records every sampled texture lives in, the cache of them by
 // key with its counts, the replacement bytes the budget reads, whether a replacement did not fit since the
-// frame start, and the texture-pack generation the cache last swept.
+// frame start, and the texture-pack generation the cache last swept; beside it the other textures draws
+// sample (the lighting tables and the PBR materials of replaced textures) and the restored GPU copy images
+// that are plain Vulkan images, all of them records released the same way.
 //
 // The backend looks textures up, decodes and uploads them (texture_cache/gfx_vulkan_pica_texture_*.cpp);
 // the part keeps the records and releases them. A retired record that may still be sampled by a recorded
@@ -15,12 +17,17 @@
 #include <compare>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
 #include "frelk/interfaces/GfxRenderingTypes.h"
 #include "frelk/wexor/texture_packs/ReplacementResidency.h"
+
+namespace Wexor::Renderer {
+struct VavarePbrMaterial;
+}  // namespace Wexor::Renderer
 
 namespace Frelk {
 
@@ -116,6 +123,29 @@ struct NativePicaTextureKey {
     auto operator<=>(const NativePicaTextureKey&) const = default;
 };
 
+// One distinct set of a draw's 24 lighting tables on the GPU: a 256 x 24 R32_UINT texture, table i in
+// row i. Kept until the shader resources are destroyed.
+struct NativePicaLightingLutTexture {
+    TextureRecord texture;
+    std::uint64_t lastUsedFrame = 0;
+};
+
+// The five textures of one revision of a PBR material, slot i for the material's image slot i.
+struct NativePicaMaterialBundle {
+    std::shared_ptr<const ::Wexor::Renderer::VavarePbrMaterial> material;  // empty: an empty bundle
+    std::array<TextureRecord, 5> textures;
+    std::array<std::uint32_t, 5> uploadedRows{};  // rows of slot i already on the GPU
+    std::uint8_t reuseMask = 0;                   // bit i: slot i keeps the active bundle's texture
+};
+
+// A replaced texture's material: the bundle draws bind and the revision being uploaded beside it.
+struct NativePicaMaterialEntry {
+    NativePicaMaterialBundle active;
+    NativePicaMaterialBundle pending;
+    std::uint64_t failedRevision = 0;  // 0: none
+    std::uint64_t lastUsedFrame = 0;
+};
+
 class NativePicaTextureCache {
 public:
     // What the records are released through; all of it outlives the part.
@@ -146,6 +176,18 @@ public:
     // its overlay descriptor is the caller's.
     void DestroyTextureObjects(TextureRecord& record);
 
+    // Retires the bundle's five records onto `retired` and empties it.
+    void RetireNativePicaMaterial(NativePicaMaterialBundle& bundle, std::vector<TextureRecord>& retired);
+    // A material no draw bound for 240 frames (8 seconds at 30 Hz) before `frameNumber` gives its textures
+    // back onto `retired`.
+    void RetireUnusedNativePicaMaterials(std::uint64_t frameNumber, std::vector<TextureRecord>& retired);
+    // Releases every lighting table and material at once (the device is idle: the shader resources go).
+    // None of these records is ever shown by the overlay, so none holds an overlay descriptor.
+    void DestroyNativePicaLightingLutsAndMaterials();
+    // Releases the plain restored copy image's record at once and answers true, or answers false when the
+    // image is not one (it then belongs to the NRI interop context).
+    bool ReleasePlainCopyImage(VkImage image);
+
     // The native PICA texture cache by key (its steps are the backend's) and its counts.
     std::map<NativePicaTextureKey, TextureRecord> textureCache_;
     NativePicaTextureStatistics textureStatistics_;
@@ -156,6 +198,13 @@ public:
     bool budgetExceeded_ = false;
     // The texture-pack generation the cache was last swept to; none swept yet.
     std::optional<std::uint64_t> retiredTextureGeneration_;
+    // The lighting-table textures by the hash of their tables.
+    std::map<std::uint64_t, NativePicaLightingLutTexture> lightingLuts_;
+    // The PBR materials of replaced textures by texture hash.
+    std::map<std::uint64_t, NativePicaMaterialEntry> materials_;
+    // Restored copy images made as plain Vulkan images (no NRI texture image owner), by image: released
+    // with their record when their surface goes.
+    std::map<VkImage, TextureRecord> plainCopyImages_;
 
 private:
     VulkanReleaseQueue& releaseQueue_;

@@ -151,9 +151,7 @@ void GfxRenderingAPIVulkan::ReleaseGpuTextureCopyImage(VkImage image) {
     }
     rawCopyCapture_.DropTexture(image);
     rawCopyDerivation_.DropTexture(image);
-    if (const auto plain = plainCopyImages_.find(image); plain != plainCopyImages_.end()) {
-        DestroyTexture(plain->second);
-        plainCopyImages_.erase(plain);
+    if (picaTextureCache_.ReleasePlainCopyImage(image)) {
         return;
     }
     interop_.DestroyOwnedTexture(image);
@@ -222,7 +220,7 @@ void GfxRenderingAPIVulkan::MaterializeRestoredGpuTextureCopyImage(GpuTextureCop
     surface.imageLayout = record.sampleLayout;
     if (!record.nriOwned) {
         // A plain image keeps its record (memory and view) until the surface releases it.
-        plainCopyImages_.emplace(record.image, std::move(record));
+        picaTextureCache_.plainCopyImages_.emplace(record.image, std::move(record));
         return;
     }
     record.image = VK_NULL_HANDLE;

@@ -354,23 +354,28 @@ void PrintNativePicaPipelineRequest(const NativePicaShaderProgram& program, Wexo
                  static_cast<unsigned>(acquisition));
 }
 
+// The owned pipeline's description: the draw's state with the program's NRI shaders and the packed vertex
+// input, held by the description itself so a background request outlives the draw.
+RendererDuomar::NriPicaGraphicsPipelineDesc OwnedNativePicaPipelineDesc(
+    const RendererDuomar::NriPicaGraphicsPipelineDesc& desc, const NativePicaShaderProgram& program,
+    const NativePicaVertexInput& input) {
+    RendererDuomar::NriPicaGraphicsPipelineDesc owned = desc;
+    owned.ownedVertexSpirv = program.vertexSpirv;
+    owned.ownedFragmentSpirv = program.nriFragmentSpirv;
+    owned.ownedVertexBindings = input.nriBindings;
+    owned.ownedVertexAttributes = input.nriAttributes;
+    owned.vertexSpirv = owned.ownedVertexSpirv;
+    owned.fragmentSpirv = owned.ownedFragmentSpirv;
+    owned.vertexBindings = owned.ownedVertexBindings;
+    owned.vertexAttributes = owned.ownedVertexAttributes;
+    return owned;
+}
+
 }  // namespace
 
-const RendererDuomar::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCreateNativePicaPipeline(
-    const RendererDuomar::PicaDrawView& view, NativePicaShaderProgram& program, bool writesReactiveMask,
-    Wexor::PicaShaderDomain domain, std::uint32_t requestedFeatures, std::uint32_t appliedFeatures, bool recorded,
-    bool outlineOcclusionOnly, bool vulkanRequired, NativePicaPipelineAcquisition acquisition, bool* pending) {
-    if (pending != nullptr) {
-        *pending = false;
-    }
-    const std::uint8_t attachments = ActivePicaAttachmentRequirements();
-    Wexor::PicaGraphicsPipelineInventory& inventory = shaderResolution_.PipelineInventory();
-    if (recorded && inventory.Enabled()) {
-        inventory.Observe(NativePicaManifestEntry(view, program, domain, requestedFeatures, appliedFeatures,
-                                                  attachments, sampleCount_, writesReactiveMask, outlineOcclusionOnly),
-                          view.canonicalIdentity.pipeline, settingsRevision_);
-    }
-
+RendererDuomar::PicaDevicePipelineRecord& GfxRenderingAPIVulkan::NativePicaPipelineRecordFor(
+    const RendererDuomar::PicaDrawView& view, const NativePicaShaderProgram& program, std::uint8_t attachments,
+    bool writesReactiveMask, bool outlineOcclusionOnly) {
     // The description and identity go into storage the pipelines part keeps: a hit costs no clearing and no
     // allocation, and finds its record by the bytes themselves.
     RendererDuomar::NriPicaGraphicsPipelineDesc& desc = picaPipelines_.nativePicaDrawDesc_;
@@ -394,7 +399,54 @@ const RendererDuomar::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCrea
             RendererDuomar::PicaDevicePipelineRecord{});
         found->second.id = picaPipelines_.nextNativePicaPipelineId_++;
     }
-    RendererDuomar::PicaDevicePipelineRecord& record = found->second;
+    return found->second;
+}
+
+bool GfxRenderingAPIVulkan::RequestOwnedNativePicaPipeline(const RendererDuomar::PicaDrawView& view,
+                                                           RendererDuomar::NriPicaPipelineId id,
+                                                           const RendererDuomar::NriPicaGraphicsPipelineDesc& owned,
+                                                           NativePicaPipelineAcquisition acquisition, bool* pending) {
+    const bool background = acquisition == NativePicaPipelineAcquisition::Background;
+    const bool ownedOnly = acquisition == NativePicaPipelineAcquisition::OwnedOnly;
+    if (background && preparationQueue_ != nullptr) {
+        const std::uint32_t state = pipelineBridge_.RequestOwnedPipeline(
+            id, owned, RendererDuomar::NriPicaPipelineFactory::Default, *preparationQueue_);
+        if (state == 2) {
+            spdlog::error("NRI PICA pipeline creation failed for shader {}:{}", view.vertexShaderKey,
+                          view.fragmentShaderKey);
+        } else if (state == 1) {
+            if (pending != nullptr) {
+                *pending = true;
+            }
+            return true;
+        }
+    } else if (!pipelineBridge_.CreateOwnedPipeline(id, owned,
+                                                    ownedOnly ? RendererDuomar::NriPicaPipelineFactory::Startup
+                                                              : RendererDuomar::NriPicaPipelineFactory::Default)) {
+        spdlog::error("NRI PICA pipeline creation failed for shader {}:{}", view.vertexShaderKey,
+                      view.fragmentShaderKey);
+    }
+    return false;
+}
+
+const RendererDuomar::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCreateNativePicaPipeline(
+    const RendererDuomar::PicaDrawView& view, NativePicaShaderProgram& program, bool writesReactiveMask,
+    Wexor::PicaShaderDomain domain, std::uint32_t requestedFeatures, std::uint32_t appliedFeatures, bool recorded,
+    bool outlineOcclusionOnly, bool vulkanRequired, NativePicaPipelineAcquisition acquisition, bool* pending) {
+    if (pending != nullptr) {
+        *pending = false;
+    }
+    const std::uint8_t attachments = ActivePicaAttachmentRequirements();
+    Wexor::PicaGraphicsPipelineInventory& inventory = shaderResolution_.PipelineInventory();
+    if (recorded && inventory.Enabled()) {
+        inventory.Observe(NativePicaManifestEntry(view, program, domain, requestedFeatures, appliedFeatures,
+                                                  attachments, sampleCount_, writesReactiveMask, outlineOcclusionOnly),
+                          view.canonicalIdentity.pipeline, settingsRevision_);
+    }
+
+    RendererDuomar::PicaDevicePipelineRecord& record =
+        NativePicaPipelineRecordFor(view, program, attachments, writesReactiveMask, outlineOcclusionOnly);
+    RendererDuomar::NriPicaGraphicsPipelineDesc& desc = picaPipelines_.nativePicaDrawDesc_;
     if (record.pipeline != VK_NULL_HANDLE) {
         return &record;
     }
@@ -433,35 +485,12 @@ const RendererDuomar::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCrea
     const NativePicaVertexInput input = BuildNativePicaVertexInput(view, supported);
     if (!record.nriRequested && program.nriFragmentReady && pipelineBridge_.OwnedDrawsEnabled()) {
         record.nriRequested = true;
-        RendererDuomar::NriPicaGraphicsPipelineDesc owned = desc;
-        owned.ownedVertexSpirv = program.vertexSpirv;
-        owned.ownedFragmentSpirv = program.nriFragmentSpirv;
-        owned.ownedVertexBindings = input.nriBindings;
-        owned.ownedVertexAttributes = input.nriAttributes;
-        owned.vertexSpirv = owned.ownedVertexSpirv;
-        owned.fragmentSpirv = owned.ownedFragmentSpirv;
-        owned.vertexBindings = owned.ownedVertexBindings;
-        owned.vertexAttributes = owned.ownedVertexAttributes;
+        const RendererDuomar::NriPicaGraphicsPipelineDesc owned = OwnedNativePicaPipelineDesc(desc, program, input);
         if (RendererDuomar::NriPicaPipelineTraceEnabled()) {
             PrintNativePicaPipelineRequest(program, domain, appliedFeatures, attachments, recorded, acquisition);
         }
-        if (background && preparationQueue_ != nullptr) {
-            const std::uint32_t state = pipelineBridge_.RequestOwnedPipeline(
-                record.id, owned, RendererDuomar::NriPicaPipelineFactory::Default, *preparationQueue_);
-            if (state == 2) {
-                spdlog::error("NRI PICA pipeline creation failed for shader {}:{}", view.vertexShaderKey,
-                              view.fragmentShaderKey);
-            } else if (state == 1) {
-                if (pending != nullptr) {
-                    *pending = true;
-                }
-                return &record;
-            }
-        } else if (!pipelineBridge_.CreateOwnedPipeline(record.id, owned,
-                                                        ownedOnly ? RendererDuomar::NriPicaPipelineFactory::Startup
-                                                                  : RendererDuomar::NriPicaPipelineFactory::Default)) {
-            spdlog::error("NRI PICA pipeline creation failed for shader {}:{}", view.vertexShaderKey,
-                          view.fragmentShaderKey);
+        if (RequestOwnedNativePicaPipeline(view, record.id, owned, acquisition, pending)) {
+            return &record;
         }
     }
     if (ownedOnly || (!vulkanRequired && pipelineBridge_.OwnedPipelineReady(record.id))) {

@@ -132,4 +132,50 @@ void NativePicaTextureCache::DestroyTextureObjects(TextureRecord& record) {
     record.uploaded = false;
 }
 
+void NativePicaTextureCache::RetireNativePicaMaterial(NativePicaMaterialBundle& bundle,
+                                                      std::vector<TextureRecord>& retired) {
+    for (TextureRecord& texture : bundle.textures) {
+        RetireNativePicaTexture(texture, retired);
+    }
+    bundle = NativePicaMaterialBundle{};
+}
+
+void NativePicaTextureCache::RetireUnusedNativePicaMaterials(std::uint64_t frameNumber,
+                                                             std::vector<TextureRecord>& retired) {
+    for (auto it = materials_.begin(); it != materials_.end();) {
+        if (it->second.lastUsedFrame + 240 < frameNumber) {
+            RetireNativePicaMaterial(it->second.active, retired);
+            RetireNativePicaMaterial(it->second.pending, retired);
+            it = materials_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void NativePicaTextureCache::DestroyNativePicaLightingLutsAndMaterials() {
+    for (auto& [hash, lut] : lightingLuts_) {
+        DestroyTextureObjects(lut.texture);
+    }
+    lightingLuts_.clear();
+    for (auto& [hash, entry] : materials_) {
+        for (NativePicaMaterialBundle* bundle : {&entry.active, &entry.pending}) {
+            for (TextureRecord& texture : bundle->textures) {
+                DestroyTextureObjects(texture);
+            }
+        }
+    }
+    materials_.clear();
+}
+
+bool NativePicaTextureCache::ReleasePlainCopyImage(VkImage image) {
+    const auto plain = plainCopyImages_.find(image);
+    if (plain == plainCopyImages_.end()) {
+        return false;
+    }
+    DestroyTextureObjects(plain->second);
+    plainCopyImages_.erase(plain);
+    return true;
+}
+
 }  // namespace Frelk

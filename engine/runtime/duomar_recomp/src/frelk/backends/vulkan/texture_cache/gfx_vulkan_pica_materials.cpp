@@ -33,10 +33,7 @@ bool SameRevision(const VavarePbrMaterial& a, const VavarePbrMaterial& b) {
 }  // namespace
 
 void GfxRenderingAPIVulkan::RetireNativePicaMaterial(NativePicaMaterialBundle& bundle) {
-    for (TextureRecord& texture : bundle.textures) {
-        RetireNativePicaTexture(texture);
-    }
-    bundle = NativePicaMaterialBundle{};
+    picaTextureCache_.RetireNativePicaMaterial(bundle, frameResources_[frameState_.frameSlot].deferredTextures);
 }
 
 GfxRenderingAPIVulkan::NativePicaMaterialBundle* GfxRenderingAPIVulkan::GetOrCreateNativePicaMaterial(
@@ -44,7 +41,7 @@ GfxRenderingAPIVulkan::NativePicaMaterialBundle* GfxRenderingAPIVulkan::GetOrCre
     if (!material) {
         return nullptr;
     }
-    NativePicaMaterialEntry& entry = materials_[material->hash];
+    NativePicaMaterialEntry& entry = picaTextureCache_.materials_[material->hash];
     entry.lastUsedFrame = frameState_.frameNumber;
     NativePicaMaterialBundle& active = entry.active;
     NativePicaMaterialBundle& pending = entry.pending;

@@ -24,7 +24,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::GetOrCreateNativePi
             view.entries == nullptr) {
             throw std::runtime_error("native PICA lighting LUT state is invalid");
         }
-        const auto [position, inserted] = lightingLuts_.try_emplace(view.identity);
+        const auto [position, inserted] = picaTextureCache_.lightingLuts_.try_emplace(view.identity);
         NativePicaLightingLutTexture& lut = position->second;
         lut.lastUsedFrame = frameState_.frameNumber;
         if (!inserted) {
@@ -42,7 +42,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::GetOrCreateNativePi
                                          kLutWidth, kLutRows, 1, VK_FORMAT_R32_UINT, false);
         } catch (...) {
             DestroyTexture(lut.texture);
-            lightingLuts_.erase(position);
+            picaTextureCache_.lightingLuts_.erase(position);
             throw;
         }
         return &lut.texture;
