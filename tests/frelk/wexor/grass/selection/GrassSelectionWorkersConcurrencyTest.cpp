@@ -1,6 +1,7 @@
 // The selection jobs on the real pool, also run under ThreadSanitizer: jobs write only their own slots,
 // and the split candidate build reads the placement from every worker at once.
 #include <atomic>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -34,6 +35,46 @@ TEST(GrassSelectionWorkersConcurrencyTest, JobsWriteTheirOwnSlots) {
     for (std::uint64_t i = 0; i < sums.size(); ++i) {
         EXPECT_EQ(sums[i], 20 * (i * (i + 1) / 2)) << i;
     }
+}
+
+// The instance fill's shape: a few jobs take chunks off a counter on the caller's stack, with work so
+// short that most pool threads start after every chunk is gone. Those late tasks must skip cleanly: the
+// next round reuses the same stack slots, so a task touching the counter or the job after the call has
+// returned races with it (ThreadSanitizer reports it). Every chunk is still done exactly once, and the
+// calling thread takes its share.
+TEST(GrassSelectionWorkersConcurrencyTest, LateWorkersSkipOnceEveryChunkIsTaken) {
+    GrassSelectionWorkers::Options options;
+    options.workers = 12;
+    GrassSelectionWorkers workers(options);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::uint64_t jobs = 0;
+    double total = 0.0;
+    double longest = 0.0;
+    constexpr std::size_t kChunks = 24;
+    std::vector<std::uint32_t> done(kChunks, 0);
+    int callerRounds = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::atomic<std::size_t> nextChunk{0};
+        std::atomic<bool> callerWorked{false};
+        const auto count = static_cast<std::uint32_t>(2 + round % 11);
+        workers.RunJobs(
+            count,
+            [&](std::uint32_t) {
+                for (std::size_t c = nextChunk.fetch_add(1, std::memory_order_relaxed); c < kChunks;
+                     c = nextChunk.fetch_add(1, std::memory_order_relaxed)) {
+                    ++done[c];  // one writer per chunk
+                    if (std::this_thread::get_id() == caller) {
+                        callerWorked.store(true, std::memory_order_relaxed);
+                    }
+                }
+            },
+            jobs, total, longest);
+        callerRounds += callerWorked.load() ? 1 : 0;
+    }
+    for (std::size_t c = 0; c < kChunks; ++c) {
+        EXPECT_EQ(done[c], 300u) << c;
+    }
+    EXPECT_GT(callerRounds, 0) << "the calling thread works chunks too";
 }
 
 TEST(GrassSelectionWorkersConcurrencyTest, SplitCandidateBuildEqualsTheSerialWalk) {

@@ -62,9 +62,10 @@ public:
     // The pool's thread count; the first call creates the pool.
     std::uint32_t WorkerCount();
 
-    // Runs job(i) for every i below count and returns when all have finished; the first failure is
-    // rethrown only after every other job of the call is done. While stage profiling is on, jobCounter
-    // grows by count, totalMs by the summed job times and maxMs by the longest.
+    // Runs job(i) exactly once for every i below count, on the pool's threads and the calling thread, and
+    // returns when all have finished (not waiting for pool threads that start after every job is taken);
+    // the first failure in job order is rethrown only after every other job of the call is done. While stage profiling
+    // is on, jobCounter grows by count, totalMs by the summed job times and maxMs by the longest.
     void RunJobs(std::uint32_t count, const std::function<void(std::uint32_t)>& job, std::uint64_t& jobCounter,
                  double& totalMs, double& maxMs);
 

@@ -853,7 +853,8 @@ InteractiveGrassPass::Impl::SelectionOutcome InteractiveGrassPass::Impl::SelectA
                 fill(0, roots);
             } else {
                 // The jobs take chunks in turn until none is left: a worker that starts late (the machine is
-                // busy) leaves its share to the others instead of holding up the frame.
+                // busy) leaves its share to the others, and the calling thread works chunks too, so the fill
+                // ends when the last chunk does rather than when the last worker gets a core.
                 std::atomic<std::size_t> nextChunk{0};
                 std::uint64_t jobCount = 0;
                 double jobMs = 0.0, maxJobMs = 0.0;

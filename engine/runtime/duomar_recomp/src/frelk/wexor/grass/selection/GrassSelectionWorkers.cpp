@@ -3,10 +3,12 @@
 #include "frelk/wexor/grass/selection/GrassSelectionWorkers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <future>
+#include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "frelk/wexor/grass/selection/GrassJobTimings.h"
@@ -37,6 +39,40 @@ GrassStageCounters& ProfileCounters() {
 void CountProfile(std::uint64_t GrassStageCounters::*counter) {
     if (GrassStageProfileEnabled()) {
         ++(ProfileCounters().*counter);
+    }
+}
+
+// One RunJobs call as its caller and its pool tasks see it. `run` points into the caller's frame and is
+// called only for a job index taken below `count`; the caller returns only after `finished` reaches
+// `count`, so no thread calls it afterwards.
+struct JobBatch {
+    std::uint32_t count = 0;
+    const std::function<void(std::uint32_t)>* run = nullptr;
+    std::atomic<std::uint32_t> next{0};
+    std::atomic<std::uint32_t> finished{0};
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    std::uint32_t failedJob = 0;
+};
+
+// Runs jobs of the batch until none is left to take. A failure is kept (the lowest job's) and the
+// remaining jobs still run: every job reads the caller's data, so all must end before the call does.
+void TakeJobs(JobBatch& batch) {
+    for (std::uint32_t i = batch.next.fetch_add(1, std::memory_order_relaxed); i < batch.count;
+         i = batch.next.fetch_add(1, std::memory_order_relaxed)) {
+        try {
+            (*batch.run)(i);
+        } catch (...) {
+            const std::lock_guard lock(batch.failureMutex);
+            if (!batch.failure || i < batch.failedJob) {
+                batch.failure = std::current_exception();
+                batch.failedJob = i;
+            }
+        }
+        // The last job done wakes the caller; the batch outlives this notification through the task's share.
+        if (batch.finished.fetch_add(1, std::memory_order_acq_rel) + 1 == batch.count) {
+            batch.finished.notify_all();
+        }
     }
 }
 
@@ -86,7 +122,7 @@ void GrassSelectionWorkers::RunJobs(std::uint32_t count, const std::function<voi
     WorkerCount();
     timings_.assign(count, GrassJobTiming{});
     const bool profile = GrassStageProfileEnabled();
-    const auto timed = [&](std::uint32_t i) {
+    const std::function<void(std::uint32_t)> timed = [&](std::uint32_t i) {
         if (!profile) {
             job(i);
             return;
@@ -99,24 +135,25 @@ void GrassSelectionWorkers::RunJobs(std::uint32_t count, const std::function<voi
     if (count == 1) {
         timed(0);
     } else if (count > 1) {
-        std::vector<std::future<void>> futures;
-        futures.reserve(count);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            futures.push_back(pool_->Submit(0, [&timed, i] { timed(i); }));
+        // The calling thread takes jobs as well, so the call ends once every job is taken and the taken
+        // ones are done: a pool thread that starts late (a busy machine) finds nothing left and never
+        // holds up the frame. Each task shares ownership of the batch, so one that starts after this call
+        // has returned touches only the batch, never this frame's stack.
+        const auto batch = std::make_shared<JobBatch>();
+        batch->count = count;
+        batch->run = &timed;
+        for (std::uint32_t i = 1; i < count; ++i) {
+            pool_->Submit(0, [batch] { TakeJobs(*batch); });
         }
-        // Every job reads the caller's data: all must finish before a failure leaves this frame.
-        std::exception_ptr failure;
-        for (std::future<void>& future : futures) {
-            try {
-                future.get();
-            } catch (...) {
-                if (!failure) {
-                    failure = std::current_exception();
-                }
-            }
+        TakeJobs(*batch);
+        for (std::uint32_t done = batch->finished.load(std::memory_order_acquire); done != count;
+             done = batch->finished.load(std::memory_order_acquire)) {
+            batch->finished.wait(done, std::memory_order_acquire);
         }
-        if (failure) {
-            std::rethrow_exception(failure);
+        // Every job has finished, so the first failure (in job order) is final.
+        const std::lock_guard lock(batch->failureMutex);
+        if (batch->failure) {
+            std::rethrow_exception(batch->failure);
         }
     }
     AddGrassJobTimings(jobCounter, totalMs, maxMs, timings_.data(), timings_.size());
