@@ -98,7 +98,9 @@ struct VulkanBackendProbe {
         return b.frameCommandBuffers_[slot];
     }
     static bool ExternalComputeSplit(const Backend& b) { return b.externalComputeSplit_; }
-    static void SetNativePicaRenderPassOpen(Backend& b, bool open) { b.nativePicaRenderPassOpen_ = open; }
+    static void SetNativePicaRenderPassOpen(Backend& b, bool open) {
+        b.nativePicaTargets_.nativePicaRenderPassOpen_ = open;
+    }
     static void SetPendingWait(Backend& b, VkSemaphore semaphore, std::uint64_t value) {
         b.pendingWaitSemaphore_ = semaphore;
         b.pendingWaitValue_ = value;
@@ -338,7 +340,9 @@ struct VulkanBackendProbe {
     // The native PICA render targets and their pass.
     using NativeTarget = Backend::NativePicaRenderTarget;
     using NativeTargetKey = Backend::NativePicaRenderTargetKey;
-    static std::map<NativeTargetKey, NativeTarget>& NativePicaTargets(Backend& b) { return b.nativePicaRenderTargets_; }
+    static std::map<NativeTargetKey, NativeTarget>& NativePicaTargets(Backend& b) {
+        return b.nativePicaTargets_.nativePicaRenderTargets_;
+    }
     static NativeTarget& GetOrCreateNativePicaTarget(Backend& b, const RendererDuomar::PicaDrawView& view,
                                                      std::uint32_t width = 0, std::uint32_t height = 0) {
         return b.GetOrCreateNativePicaRenderTarget(view, width, height);
@@ -380,9 +384,13 @@ struct VulkanBackendProbe {
         return static_cast<const std::uint8_t*>(b.frameResources_[slot].uniformArena.mapped);
     }
     static void EndNativePicaPass(Backend& b) { b.EndNativePicaRenderPass(); }
-    static bool NativePicaPassOpen(const Backend& b) { return b.nativePicaRenderPassOpen_; }
-    static const NativeTarget* ActiveNativePicaTarget(const Backend& b) { return b.activeNativePicaTarget_; }
-    static std::uint8_t ActiveNativePicaAttachmentSet(const Backend& b) { return b.activeNativePicaAttachmentSet_; }
+    static bool NativePicaPassOpen(const Backend& b) { return b.nativePicaTargets_.nativePicaRenderPassOpen_; }
+    static const NativeTarget* ActiveNativePicaTarget(const Backend& b) {
+        return b.nativePicaTargets_.activeNativePicaTarget_;
+    }
+    static std::uint8_t ActiveNativePicaAttachmentSet(const Backend& b) {
+        return b.nativePicaTargets_.activeNativePicaAttachmentSet_;
+    }
     static VkRenderPass NativeRenderPass(const Backend& b, bool guided) {
         return guided ? b.nativePicaTargets_.GuidedRenderPass() : b.nativePicaTargets_.BaseRenderPass();
     }

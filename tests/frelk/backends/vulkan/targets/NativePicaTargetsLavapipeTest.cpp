@@ -3,7 +3,9 @@
 // included). A base pass at one and at four samples runs over a target whose colour and depth were filled
 // before it: what the pass does not touch keeps what was loaded, a rectangle cleared inside the pass is
 // stored, and at four samples both reach the single-sample resolve copies (the depth through the depth
-// resolve mode). The passes are made once, and again after they were destroyed.
+// resolve mode). The passes are made once, and again after they were destroyed. A target released alone
+// or with the whole map leaves no tracked state, scene surface or device object behind, and touches no
+// other target's.
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -11,12 +13,20 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "frelk/backends/vulkan/SceneSurfaceRegistry.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 #include "frelk/backends/vulkan/targets/NativePicaTargets.h"
+#include "frelk/wexor/nri/NriInteropContext.h"
+#include "frelk/wexor/nri/NriPicaDisplayCopyPass.h"
+#include "frelk/wexor/nri/NriPicaRenderTargetOwner.h"
+#include "frelk/wexor/nri/ResourceState.h"
 #include "tests/frelk/vulkan/support/HeadlessLavapipeDevice.h"
 #include "tests/frelk/vulkan/support/HeadlessVulkanObjects.h"
 #include "tests/support/Isolated.h"
@@ -48,6 +58,7 @@ protected:
         device_.emplace();
         PinLibrariesLoadedSince(librariesBefore_);
         ASSERT_TRUE(device_->Valid());
+        releaseQueue_.Bind(device_->Device());
         targets_.Attach(device_->Device());
         commands_.emplace(*device_);
     }
@@ -58,8 +69,10 @@ protected:
             return;
         }
         vkDeviceWaitIdle(device_->Device());
+        targets_.DestroyNativePicaRenderTargets();
         targets_.DestroyNativePicaRenderPasses();
         targets_.Detach();
+        releaseQueue_.DestroyAll();
         commands_.reset();
         PinLibrariesLoadedSince(librariesBefore_);
         device_.reset();
@@ -195,9 +208,74 @@ protected:
                              0, nullptr, 0, nullptr, 1, &barrier);
     }
 
+    static std::uint64_t Id(VkImage image) { return reinterpret_cast<std::uint64_t>(image); }
+
+    // A single-sample target of its own images (colour, depth, one base guide and the diffuse albedo
+    // guide), used on the GPU, tracked, published as surfaces of the key's colour and depth addresses and
+    // with a base framebuffer, as the backend leaves one.
+    Frelk::NativePicaRenderTarget MakeTarget(std::uint32_t colorAddress) {
+        constexpr VkImageUsageFlags kColorUsage =
+            VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+        Frelk::NativePicaRenderTarget target;
+        target.key = {7, colorAddress, colorAddress + 0x100000, 16, 16, 0, 0, 1000};
+        target.width = kSize;
+        target.height = kSize;
+        const auto own = [&](Frelk::NativePicaTargetImage& image, VkFormat format, VkImageUsageFlags usage,
+                             VkImageAspectFlags aspect) {
+            const HeadlessImage made = MakeHeadlessImage(*device_, format, {kSize, kSize}, usage, aspect);
+            image = {made.image, made.memory, made.view};
+            resourceStates_.Transition(Id(made.image), {Frelk::Wexor::ResourceAccess::CopyDestination, 0});
+        };
+        own(target.color, VK_FORMAT_R8G8B8A8_UNORM, kColorUsage, VK_IMAGE_ASPECT_COLOR_BIT);
+        own(target.normalGuide, VK_FORMAT_R8G8B8A8_UNORM, kColorUsage, VK_IMAGE_ASPECT_COLOR_BIT);
+        own(target.diffuseAlbedoGuide, VK_FORMAT_R16G16B16A16_UNORM, kColorUsage, VK_IMAGE_ASPECT_COLOR_BIT);
+        own(target.depth, kDepthFormat, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, VK_IMAGE_ASPECT_DEPTH_BIT);
+        commands_->Submit([&](VkCommandBuffer commandBuffer) {
+            RecordHeadlessClear(commandBuffer, target.color.image);
+            RecordHeadlessClear(commandBuffer, target.diffuseAlbedoGuide.image);
+        });
+        const std::array<VkImageView, 2> views{target.color.view, target.depth.view};
+        VkFramebufferCreateInfo info = VkStruct<VkFramebufferCreateInfo>(VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO);
+        info.renderPass = targets_.BaseRenderPass();
+        info.attachmentCount = static_cast<std::uint32_t>(views.size());
+        info.pAttachments = views.data();
+        info.width = kSize;
+        info.height = kSize;
+        info.layers = 1;
+        CheckVk(vkCreateFramebuffer(device_->Device(), &info, nullptr, &target.baseFramebuffer),
+                "vkCreateFramebuffer(test target)");
+        for (const auto& [image, address, kind] :
+             {std::tuple{target.color.image, target.key.colorAddress, 0u},
+              std::tuple{target.depth.image, target.key.depthAddress, 1u},
+              std::tuple{target.normalGuide.image, target.key.colorAddress, 2u},
+              std::tuple{target.diffuseAlbedoGuide.image, target.key.colorAddress, 13u}}) {
+            Frelk::Wexor::SceneSurface surface;
+            surface.key = {target.key.namespaceId, address, kind};
+            surface.image = image;
+            surface.width = kSize;
+            surface.height = kSize;
+            sceneSurfaces_.Publish(surface);
+        }
+        return target;
+    }
+
+    bool Tracked(VkImage image) const { return resourceStates_.Find(Id(image)).has_value(); }
+    bool Published(std::uint32_t address, std::uint32_t kind) const {
+        return sceneSurfaces_.Find({7, address, kind}).has_value();
+    }
+
     std::set<std::string> librariesBefore_;
     std::optional<HeadlessLavapipeDevice> device_;
-    Frelk::NativePicaTargets targets_;
+    Frelk::VulkanReleaseQueue releaseQueue_;
+    Frelk::Wexor::NriPicaDisplayCopyPass displayCopies_;
+    Frelk::Wexor::ResourceStateTracker resourceStates_;
+    std::vector<Frelk::Wexor::SceneSurfaceKey> retiredSurfaces_;
+    Frelk::Wexor::SceneSurfaceRegistry sceneSurfaces_{
+        [this](const Frelk::Wexor::SceneSurface& surface) { retiredSurfaces_.push_back(surface.key); }};
+    Frelk::Wexor::NriInteropContext interop_;
+    Frelk::Wexor::NriPicaRenderTargetOwner renderTargetOwner_;
+    Frelk::NativePicaTargets targets_{releaseQueue_,  displayCopies_, resourceStates_,
+                                      sceneSurfaces_, interop_,       renderTargetOwner_};
     std::optional<HeadlessCommands> commands_;
 };
 
@@ -245,6 +323,66 @@ TEST_F(NativePicaTargetsLavapipeTest, ThePassesAreMadeOnceAndAgainAfterTheyWereD
     targets_.CreateNativePicaRenderPass(kDepthFormat, 4, VK_RESOLVE_MODE_SAMPLE_ZERO_BIT);
     EXPECT_NE(targets_.BaseRenderPass(), VK_NULL_HANDLE);
     EXPECT_NE(targets_.GuidedRenderPass(), VK_NULL_HANDLE);
+}
+
+// Alone: every tracked image state and every surface of the target goes, its objects are destroyed (the
+// layer reports any left at the device's end) and the record is empty; the other target keeps all of its.
+TEST_F(NativePicaTargetsLavapipeTest, AReleasedTargetLeavesNothingAndTheOtherTargetKeepsEverything) {
+    targets_.CreateNativePicaRenderPass(kDepthFormat, 1, std::nullopt);
+    Frelk::NativePicaRenderTarget released = MakeTarget(0x18000000);
+    Frelk::NativePicaRenderTarget made = MakeTarget(0x18200000);
+    const Frelk::NativePicaRenderTargetKey keptKey = made.key;
+    const Frelk::NativePicaRenderTarget& kept =
+        targets_.nativePicaRenderTargets_.emplace(keptKey, std::move(made)).first->second;
+    const std::array<VkImage, 4> images{released.color.image, released.depth.image, released.normalGuide.image,
+                                        released.diffuseAlbedoGuide.image};
+    vkDeviceWaitIdle(device_->Device());
+    retiredSurfaces_.clear();
+
+    targets_.DestroyNativePicaRenderTarget(released);
+    for (const VkImage image : images) {
+        EXPECT_FALSE(Tracked(image));
+    }
+    for (const std::uint32_t kind : {0u, 2u, 13u}) {
+        EXPECT_FALSE(Published(0x18000000, kind)) << "kind " << kind;
+    }
+    EXPECT_FALSE(Published(0x18100000, 1)) << "depth is published at the depth address";
+    EXPECT_EQ(retiredSurfaces_.size(), 4u);
+    EXPECT_EQ(released.color.image, VK_NULL_HANDLE);
+    EXPECT_EQ(released.baseFramebuffer, VK_NULL_HANDLE);
+    EXPECT_EQ(released.key, Frelk::NativePicaRenderTargetKey{});
+    EXPECT_TRUE(Tracked(kept.color.image));
+    EXPECT_TRUE(Published(0x18200000, 0));
+    EXPECT_TRUE(Published(0x18200000, 13));
+
+    targets_.DestroyNativePicaRenderTarget(released);  // again: an empty record releases nothing
+    EXPECT_EQ(retiredSurfaces_.size(), 4u);
+}
+
+// With the map: every target goes and the map is empty; a second release finds nothing.
+TEST_F(NativePicaTargetsLavapipeTest, ReleasingEveryTargetEmptiesTheMap) {
+    targets_.CreateNativePicaRenderPass(kDepthFormat, 1, std::nullopt);
+    std::vector<VkImage> images;
+    for (const std::uint32_t address : {0x18000000u, 0x18400000u, 0x18800000u}) {
+        Frelk::NativePicaRenderTarget target = MakeTarget(address);
+        images.push_back(target.color.image);
+        images.push_back(target.depth.image);
+        const Frelk::NativePicaRenderTargetKey key = target.key;
+        targets_.nativePicaRenderTargets_.emplace(key, std::move(target));
+    }
+    vkDeviceWaitIdle(device_->Device());
+
+    targets_.DestroyNativePicaRenderTargets();
+    EXPECT_TRUE(targets_.nativePicaRenderTargets_.empty());
+    for (const VkImage image : images) {
+        EXPECT_FALSE(Tracked(image));
+    }
+    for (const std::uint32_t address : {0x18000000u, 0x18400000u, 0x18800000u}) {
+        EXPECT_FALSE(Published(address, 0));
+    }
+    retiredSurfaces_.clear();
+    targets_.DestroyNativePicaRenderTargets();
+    EXPECT_TRUE(retiredSurfaces_.empty());
 }
 
 }  // namespace

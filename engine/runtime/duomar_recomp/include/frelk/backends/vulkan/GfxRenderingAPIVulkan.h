@@ -1450,7 +1450,9 @@ private:
                                                               std::uint32_t width, std::uint32_t height);
     std::optional<Wexor::PicaPerspectiveCameraState> SamplePerspective(const NativePicaRenderTarget* target) const;
     // Releases everything of the target at once: the caller makes sure the GPU no longer uses it.
-    void DestroyNativePicaRenderTarget(NativePicaRenderTarget& target);
+    void DestroyNativePicaRenderTarget(NativePicaRenderTarget& target) {
+        nativePicaTargets_.DestroyNativePicaRenderTarget(target);
+    }
     VkExtent2D NativePicaScreenExtent() const;
     void CreateNativePicaTargetImages(NativePicaRenderTarget& target);
     void InitializeNativePicaTargetContents(NativePicaRenderTarget& target);
@@ -1569,10 +1571,7 @@ private:
     VkSemaphore pendingWaitSemaphore_ = VK_NULL_HANDLE;
     std::uint64_t pendingWaitValue_ = 0;
     bool externalComputeSplit_ = false;
-    bool nativePicaRenderPassOpen_ = false;  // set by the native PICA scene rendering
-    // The native PICA targets (an entry's address stays valid until it is destroyed), the content serial
-    // counter, the open pass's target and requirement bits, and the two render pass variants.
-    std::map<NativePicaRenderTargetKey, NativePicaRenderTarget> nativePicaRenderTargets_;
+    // The content serial counter of the native PICA targets (the targets are nativePicaTargets_'s).
     std::uint64_t contentSerialCounter_ = 0;
     // The memory fills waiting for a target they cover, in arrival order, whether the test fill was queued,
     // and what happened to the fills of the run.
@@ -1616,10 +1615,6 @@ private:
     // The targets grass blades were drawn into this frame, and whether any were.
     std::set<NativePicaRenderTargetKey> grassDrawnTargets_;
     bool grassDrawnThisFrame_ = false;
-    NativePicaRenderTarget* activeNativePicaTarget_ = nullptr;
-    std::uint8_t activeNativePicaAttachmentSet_ = 0;
-    // The two native render passes (base and guided).
-    NativePicaTargets nativePicaTargets_;
     // The composition schedule in force (a dependency flush renders without guides) and what each
     // publication rebuilds: the draw positions grass preparation reads, the surface counts of its mask
     // mode and the prepared shadow casters, all emptied in place so their buckets survive; the shadow
@@ -1859,6 +1854,10 @@ private:
     NativePicaDisplayGraph displayGraph_{releaseQueue_, displayImages_, displayCopies_, resourceStates_, interop_};
     // The pipeline records, the layouts and the scanout pipelines (pipelines/NativePicaPipelines.h).
     NativePicaPipelines picaPipelines_{releaseQueue_, pipelineBridge_};
+    // The native PICA targets, the open pass's target and the two render passes (targets/NativePicaTargets.h),
+    // released through the members above.
+    NativePicaTargets nativePicaTargets_{releaseQueue_,  displayCopies_, resourceStates_,
+                                         sceneSurfaces_, interop_,       renderTargetOwner_};
 
     LifecycleObserver lifecycleObserver_;
 };

@@ -404,7 +404,7 @@ void GfxRenderingAPIVulkan::BeginFrameRecording() {
         Wexor::BeginGrassStageFrame(frameState_.frameNumber);
     }
     displayGraph_.scanoutPresented_ = false;
-    nativePicaRenderPassOpen_ = false;
+    nativePicaTargets_.nativePicaRenderPassOpen_ = false;
     mainSceneFrame_.BeginFrame(frameState_.frameSlot, frameState_.frameNumber);
     casterSceneFrame_.BeginFrame(frameState_.frameSlot, frameState_.frameNumber);
     scenePublication_.Reset();

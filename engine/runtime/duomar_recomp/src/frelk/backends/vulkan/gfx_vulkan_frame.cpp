@@ -470,7 +470,8 @@ void GfxRenderingAPIVulkan::SubmitFrameCommandBuffer(VkCommandBuffer commandBuff
 VkCommandBuffer GfxRenderingAPIVulkan::SplitFrameForExternalCompute(VkSemaphore semaphore, std::uint64_t prefixValue,
                                                                     std::uint64_t continuationValue) {
     if (!frameState_.frameActive || externalComputeSplit_ || frameState_.renderPassOpen || prefixValue == 0 ||
-        prefixValue >= continuationValue || semaphore == VK_NULL_HANDLE || nativePicaRenderPassOpen_) {
+        prefixValue >= continuationValue || semaphore == VK_NULL_HANDLE ||
+        nativePicaTargets_.nativePicaRenderPassOpen_) {
         return VK_NULL_HANDLE;
     }
     const std::uint32_t slot = frameState_.frameSlot;

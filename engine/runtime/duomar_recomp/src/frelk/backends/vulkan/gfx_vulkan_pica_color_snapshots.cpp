@@ -100,7 +100,7 @@ bool GfxRenderingAPIVulkan::CapturePicaColorTargets(std::vector<PicaRenderTarget
         }
         WaitForAllPresents();
         CheckNativeVk(vkDeviceWaitIdle(device_), "vkDeviceWaitIdle(native PICA color capture)");
-        for (const auto& [key, target] : nativePicaRenderTargets_) {
+        for (const auto& [key, target] : nativePicaTargets_.nativePicaRenderTargets_) {
             if (target.color.image == VK_NULL_HANDLE) {
                 continue;
             }
@@ -149,7 +149,7 @@ bool GfxRenderingAPIVulkan::RestorePicaColorTargets(std::span<const PicaRenderTa
         if (!AtIdleFrameBoundary()) {
             throw std::runtime_error("native PICA color restore requires an idle frame boundary");
         }
-        if (!nativePicaRenderTargets_.empty()) {
+        if (!nativePicaTargets_.nativePicaRenderTargets_.empty()) {
             throw std::runtime_error("native PICA color restore requires reset renderer state");
         }
         if (sampleCount_ != 1) {

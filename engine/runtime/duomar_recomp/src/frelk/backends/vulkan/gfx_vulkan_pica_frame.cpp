@@ -51,8 +51,8 @@ void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(std::uint32_t samples) {
     DestroyAllNativePicaRenderTargets();
     DestroyNativePicaPipelines();
     nativePicaTargets_.DestroyNativePicaRenderPasses();
-    activeNativePicaTarget_ = nullptr;
-    nativePicaRenderPassOpen_ = false;
+    nativePicaTargets_.activeNativePicaTarget_ = nullptr;
+    nativePicaTargets_.nativePicaRenderPassOpen_ = false;
     sampleCount_ = samples;
     CreateNativePicaRenderPass();
     // The scene passes draw inside the native render passes, so they follow them to the new count.
@@ -102,17 +102,14 @@ void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool) {
         image.sceneFullyResolved = false;
     }
     displayGraph_.transfersWithoutTarget_.clear();
-    activeNativePicaTarget_ = nullptr;
-    nativePicaRenderPassOpen_ = false;
+    nativePicaTargets_.activeNativePicaTarget_ = nullptr;
+    nativePicaTargets_.nativePicaRenderPassOpen_ = false;
     displayGraph_.scanoutPresented_ = false;
     displayGraph_.nativeScanoutPresented_ = false;
 }
 
 void GfxRenderingAPIVulkan::DestroyAllNativePicaRenderTargets() {
-    for (auto& [key, target] : nativePicaRenderTargets_) {
-        DestroyNativePicaRenderTarget(target);
-    }
-    nativePicaRenderTargets_.clear();
+    nativePicaTargets_.DestroyNativePicaRenderTargets();
     displayGraph_.displayImageSources_.clear();
 }
 
@@ -133,7 +130,7 @@ void GfxRenderingAPIVulkan::RetireUnusedNativePicaMaterials() {
 // made for the old extent are all rebuilt, as a scale change rebuilds them, rather than drawn stretched.
 void GfxRenderingAPIVulkan::ResizeNativePicaRenderTargets() {
     const VkExtent2D screen = NativePicaScreenExtent();
-    for (const auto& [key, target] : nativePicaRenderTargets_) {
+    for (const auto& [key, target] : nativePicaTargets_.nativePicaRenderTargets_) {
         const VkExtent2D wanted = DeriveNativePicaTargetExtent(key.width, key.height, screen, appliedResolutionScale_);
         if (wanted.width != target.width || wanted.height != target.height) {
             ResetNativePicaRenderTargets(true);

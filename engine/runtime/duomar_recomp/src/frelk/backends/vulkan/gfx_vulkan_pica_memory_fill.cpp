@@ -78,7 +78,7 @@ bool GfxRenderingAPIVulkan::SubmitPicaMemoryFill(const PicaMemoryFillView& fill,
     }
     try {
         QueueNativePicaMemoryFill(fill);
-        for (auto& [key, target] : nativePicaRenderTargets_) {
+        for (auto& [key, target] : nativePicaTargets_.nativePicaRenderTargets_) {
             ApplyPendingNativePicaMemoryFills(target);
         }
         diagnostics_.RecordMemoryFill();
@@ -210,17 +210,18 @@ bool GfxRenderingAPIVulkan::ClearNativePicaFillAttachments(NativePicaRenderTarge
     desc.clearDepth = hit.depth;
     desc.hasStencil = stencil;
     desc.renderingOwnedByNri = dynamicRendering_.ActiveOwnedByNri();
-    desc.attachments = {activeNativePicaAttachmentSet_};
+    desc.attachments = {nativePicaTargets_.activeNativePicaAttachmentSet_};
     if (memoryFillClears_.ClearAttachments(desc)) {
         return true;
     }
     std::vector<VkClearAttachment> clears;
     if (hit.color) {
         clears.push_back(ColorClear(0, Float4(values.color[0], values.color[1], values.color[2], values.color[3])));
-        if (activeNativePicaAttachmentSet_ != 0) {
+        if (nativePicaTargets_.activeNativePicaAttachmentSet_ != 0) {
             AppendGuideClears(clears);
             // Only dynamic rendering attaches the diffuse albedo guide (the classic guided pass has seven).
-            if ((activeNativePicaAttachmentSet_ & kNativePicaDiffuseAlbedoGuide) != 0 && dynamicRendering_.Active()) {
+            if ((nativePicaTargets_.activeNativePicaAttachmentSet_ & kNativePicaDiffuseAlbedoGuide) != 0 &&
+                dynamicRendering_.Active()) {
                 clears.push_back(ColorClear(7, Float4(0, 0, 0, 0)));
             }
         }
@@ -255,7 +256,7 @@ bool GfxRenderingAPIVulkan::ClearPicaRenderTarget(unsigned long long viewId, uns
         return RendererDuomar::RefusePicaOperation(error, kIncompleteClear);
     }
     try {
-        for (auto& [key, target] : nativePicaRenderTargets_) {
+        for (auto& [key, target] : nativePicaTargets_.nativePicaRenderTargets_) {
             if (key.namespaceId != viewId || key.colorAddress != colorAddress) {
                 continue;
             }
@@ -266,7 +267,7 @@ bool GfxRenderingAPIVulkan::ClearPicaRenderTarget(unsigned long long viewId, uns
             // Colour, normal, material and rigid motion start again; the ambient, fog, outline geometry and
             // diffuse albedo guides keep what the scene wrote.
             std::vector<VkClearAttachment> clears{ColorClear(0, Float4(0, 0, 0, 0))};
-            if (activeNativePicaAttachmentSet_ != 0) {
+            if (nativePicaTargets_.activeNativePicaAttachmentSet_ != 0) {
                 clears.push_back(ColorClear(1, Float4(0.5f, 0.5f, 1.0f, 0.0f)));
                 clears.push_back(ColorClear(2, Float4(0, 0, 0, 0)));
                 clears.push_back(ColorClear(3, Float4(0, 0, 0, 0)));

@@ -143,7 +143,8 @@ bool GfxRenderingAPIVulkan::RestorePicaPresentationState(const PicaPresentationS
             StoreError(error, "native PICA display image snapshot is incompatible");
             return false;
         }
-        if (s.hasDepthTarget && !nativePicaRenderTargets_.contains(DepthTargetKey(s, currentPermille))) {
+        if (s.hasDepthTarget &&
+            !nativePicaTargets_.nativePicaRenderTargets_.contains(DepthTargetKey(s, currentPermille))) {
             StoreError(error, "native PICA display depth association is unavailable");
             return false;
         }

@@ -147,8 +147,8 @@ void GfxRenderingAPIVulkan::ResetNativePicaState() {
     for (FrameResources& resources : frameResources_) {
         resources.queuedCompletions.clear();
     }
-    nativePicaRenderPassOpen_ = false;
-    activeNativePicaTarget_ = nullptr;
+    nativePicaTargets_.nativePicaRenderPassOpen_ = false;
+    nativePicaTargets_.activeNativePicaTarget_ = nullptr;
     displayGraph_.scanoutPresented_ = false;
     displayGraph_.nativeScanoutPresented_ = false;
 }

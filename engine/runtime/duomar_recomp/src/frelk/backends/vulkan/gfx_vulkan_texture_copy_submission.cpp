@@ -86,7 +86,7 @@ void GfxRenderingAPIVulkan::RequireNativePicaTextureCopyOrder(
 GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::FindNativePicaTextureCopyOwner(
     const RendererDuomar::PicaDisplayTransferView& view, const NativePicaTextureCopyGeometry& geometry) {
     NativePicaRenderTarget* owner = nullptr;
-    for (auto& [key, target] : nativePicaRenderTargets_) {
+    for (auto& [key, target] : nativePicaTargets_.nativePicaRenderTargets_) {
         if (key.namespaceId != view.namespaceId || key.colorAddress > view.inputAddress ||
             std::uint64_t{key.colorAddress} + TargetByteSize(key) < geometry.sourceEnd) {
             continue;
@@ -104,7 +104,7 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::FindNative
 
 void GfxRenderingAPIVulkan::RequireUnaliasedNativePicaTextureCopy(const RendererDuomar::PicaDisplayTransferView& view,
                                                                   const NativePicaTextureCopyGeometry& geometry) const {
-    for (const auto& [key, target] : nativePicaRenderTargets_) {
+    for (const auto& [key, target] : nativePicaTargets_.nativePicaRenderTargets_) {
         if (key.namespaceId == view.namespaceId && key.colorAddress < geometry.destinationEnd &&
             std::uint64_t{key.colorAddress} + TargetByteSize(key) > view.outputAddress) {
             throw std::runtime_error("raw PICA copy destination aliases an active GPU attachment");

@@ -168,8 +168,8 @@ void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall
         call.sourceTarget = call.copyTarget;
     } else if (const auto source = displayGraph_.displayImageSources_.find({view.namespaceId, view.outputAddress});
                source != displayGraph_.displayImageSources_.end()) {
-        const auto found = nativePicaRenderTargets_.find(source->second);
-        call.sourceTarget = found == nativePicaRenderTargets_.end() ? nullptr : &found->second;
+        const auto found = nativePicaTargets_.nativePicaRenderTargets_.find(source->second);
+        call.sourceTarget = found == nativePicaTargets_.nativePicaRenderTargets_.end() ? nullptr : &found->second;
     }
     mainSceneView_.Publish(frameState_.frameNumber, mainSceneFrame_, SamplePerspective(call.sourceTarget));
     EndNativePicaRenderPass();

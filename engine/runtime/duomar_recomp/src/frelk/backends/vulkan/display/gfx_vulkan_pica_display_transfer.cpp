@@ -164,7 +164,7 @@ bool GfxRenderingAPIVulkan::PresentNativePicaDisplayTransfer(const PicaDisplayTr
 
 GfxRenderingAPIVulkan::NativePicaRenderTarget* GfxRenderingAPIVulkan::FindNativePicaDisplayTransferSource(
     const PicaDisplayTransferView& view) {
-    for (auto& [key, target] : nativePicaRenderTargets_) {
+    for (auto& [key, target] : nativePicaTargets_.nativePicaRenderTargets_) {
         if (key.namespaceId == view.namespaceId && key.colorAddress == view.inputAddress) {
             return &target;
         }

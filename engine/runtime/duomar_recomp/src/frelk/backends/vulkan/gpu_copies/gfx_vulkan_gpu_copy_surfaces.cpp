@@ -234,7 +234,7 @@ bool GfxRenderingAPIVulkan::NativePicaSceneFullyResolvedForTarget(std::uint64_t 
     if (address == 0) {
         return false;
     }
-    for (const auto& [key, target] : nativePicaRenderTargets_) {
+    for (const auto& [key, target] : nativePicaTargets_.nativePicaRenderTargets_) {
         if (key.namespaceId == targetNamespace && key.colorAddress == address) {
             return target.committedSceneSerial != 0 && target.committedSceneSerial == target.contentSerial;
         }

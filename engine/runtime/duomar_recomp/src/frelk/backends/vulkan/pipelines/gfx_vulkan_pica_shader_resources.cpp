@@ -134,10 +134,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaScanoutPipeline(std::uint32_t varian
 // go in a shutdown step of their own.
 void GfxRenderingAPIVulkan::DestroyNativePicaScanoutObjects() {
     EndNativePicaRenderPass();
-    for (auto& [key, target] : nativePicaRenderTargets_) {
-        DestroyNativePicaRenderTarget(target);
-    }
-    nativePicaRenderTargets_.clear();
+    nativePicaTargets_.DestroyNativePicaRenderTargets();
     picaPipelines_.DestroyNativePicaShaderObjects();
     nativePicaTargets_.DestroyNativePicaRenderPasses();
 }

@@ -189,7 +189,8 @@ std::uint8_t GfxRenderingAPIVulkan::ActivePicaAttachmentRequirements() const {
 void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& target) {
     PrepareNativePicaTargetAttachments(target);
     const std::uint8_t r = ActivePicaAttachmentRequirements();
-    if (nativePicaRenderPassOpen_ && activeNativePicaTarget_ == &target && activeNativePicaAttachmentSet_ == r) {
+    if (nativePicaTargets_.nativePicaRenderPassOpen_ && nativePicaTargets_.activeNativePicaTarget_ == &target &&
+        nativePicaTargets_.activeNativePicaAttachmentSet_ == r) {
         return;
     }
     EndNativePicaRenderPass();
@@ -246,13 +247,13 @@ void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& ta
         begin.renderArea = {{0, 0}, {target.width, target.height}};
         vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
     }
-    nativePicaRenderPassOpen_ = true;
-    activeNativePicaTarget_ = &target;
-    activeNativePicaAttachmentSet_ = r;
+    nativePicaTargets_.nativePicaRenderPassOpen_ = true;
+    nativePicaTargets_.activeNativePicaTarget_ = &target;
+    nativePicaTargets_.activeNativePicaAttachmentSet_ = r;
 }
 
 void GfxRenderingAPIVulkan::EndNativePicaRenderPass() {
-    if (!nativePicaRenderPassOpen_) {
+    if (!nativePicaTargets_.nativePicaRenderPassOpen_) {
         return;
     }
     const std::uint32_t slot = frameState_.frameSlot;
@@ -264,8 +265,8 @@ void GfxRenderingAPIVulkan::EndNativePicaRenderPass() {
     }
     gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::ToonRaster, frameCommandBuffers_[slot]);
     gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::NativePica, frameCommandBuffers_[slot]);
-    nativePicaRenderPassOpen_ = false;
-    activeNativePicaTarget_ = nullptr;
+    nativePicaTargets_.nativePicaRenderPassOpen_ = false;
+    nativePicaTargets_.activeNativePicaTarget_ = nullptr;
 }
 
 }  // namespace Frelk

@@ -14,6 +14,8 @@
 #include "frelk/backends/vulkan/SamplePerspective.h"
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
+#include "frelk/backends/vulkan/targets/NativePicaTargets.h"
 #include "frelk/interfaces/PicaDrawView.h"
 #include "vuri/window/gui/FrontendScreenProbe.h"
 
@@ -132,7 +134,8 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreat
     if (width == 0 || height == 0) {
         extent = DeriveNativePicaTargetExtent(key.width, key.height, NativePicaScreenExtent(), appliedResolutionScale_);
     }
-    if (const auto found = nativePicaRenderTargets_.find(key); found != nativePicaRenderTargets_.end()) {
+    if (const auto found = nativePicaTargets_.nativePicaRenderTargets_.find(key);
+        found != nativePicaTargets_.nativePicaRenderTargets_.end()) {
         // An existing target keeps the extent it was made with, whatever the swapchain has become since.
         diagnostics_.RecordRenderResolution(appliedResolutionScale_, swapchainExtent_.width, swapchainExtent_.height,
                                             found->second.width, found->second.height);
@@ -165,7 +168,8 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreat
         DestroyNativePicaRenderTarget(record);
         throw;
     }
-    NativePicaRenderTarget& target = nativePicaRenderTargets_.emplace(key, std::move(record)).first->second;
+    NativePicaRenderTarget& target =
+        nativePicaTargets_.nativePicaRenderTargets_.emplace(key, std::move(record)).first->second;
     PublishNativePicaTargetImages(target);
     return target;
 }
@@ -370,7 +374,7 @@ std::optional<Wexor::PicaPerspectiveCameraState> GfxRenderingAPIVulkan::SamplePe
     return perspective;
 }
 
-void GfxRenderingAPIVulkan::DestroyNativePicaRenderTarget(NativePicaRenderTarget& target) {
+void NativePicaTargets::DestroyNativePicaRenderTarget(NativePicaRenderTarget& target) {
     std::array<NativePicaTargetImage*, Images::kSlotCount + 2> all{};
     for (std::uint32_t slot = 0; slot < Images::kSlotCount; ++slot) {
         all[slot] = &(target.*(MainImages()[slot].member));
@@ -420,6 +424,13 @@ void GfxRenderingAPIVulkan::DestroyNativePicaRenderTarget(NativePicaRenderTarget
         renderTargetOwner_.Destroy(CollectMainImages(target));
     }
     target = NativePicaRenderTarget{};
+}
+
+void NativePicaTargets::DestroyNativePicaRenderTargets() {
+    for (auto& [key, target] : nativePicaRenderTargets_) {
+        DestroyNativePicaRenderTarget(target);
+    }
+    nativePicaRenderTargets_.clear();
 }
 
 }  // namespace Frelk

@@ -335,7 +335,7 @@ void GfxRenderingAPIVulkan::CreateGpuCopiedTextureContent(TextureRecord& record,
 
 GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::FindLiveNativePicaShadow2d(
     const NativePicaTextureKey& key, const RendererDuomar::PicaTextureView& view) {
-    for (auto& [targetKey, target] : nativePicaRenderTargets_) {
+    for (auto& [targetKey, target] : nativePicaTargets_.nativePicaRenderTargets_) {
         if (targetKey.colorAddress != view.physicalAddress || targetKey.width != view.width ||
             targetKey.height != view.height || target.shadowStorage.image == VK_NULL_HANDLE) {
             continue;
