@@ -199,7 +199,7 @@ endfunction()
 
 # A test binary compiled file by file parses the test framework and the standard headers its files share
 # once per file; compiled once into a precompiled header (PRECOMPILE of wexor_add_test_binary) they cost
-# a tenth to a quarter less CPU time, most in the binaries of many files (shadow tests 462 -> 345 CPU-s
+# a tenth to a quarter less CPU time, most in the binaries of many files (tool tests 435 -> 336 CPU-s
 # cold, -j 4), nothing in some of a dozen files. Unity batches gain nothing from it: there each batch parses
 # them once already.
 function(wexor_precompile_test_headers target)
