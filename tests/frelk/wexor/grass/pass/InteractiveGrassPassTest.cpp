@@ -14,17 +14,23 @@
 
 #include <gtest/gtest.h>
 
+#include "frelk/backends/vulkan/SceneSurfaceRegistry.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 #include "frelk/backends/vulkan/targets/NativePicaTargets.h"
 #include "frelk/interfaces/PicaAttachmentRequirements.h"
 #include "frelk/wexor/effects/EffectGeometryProviderPlan.h"
 #include "frelk/wexor/grass/pass/InteractiveGrassPass.h"
 #include "frelk/wexor/grass/pass/InteractiveGrassPassImpl.h"
+#include "frelk/wexor/nri/NriInteropContext.h"
+#include "frelk/wexor/nri/NriPicaDisplayCopyPass.h"
+#include "frelk/wexor/nri/NriPicaRenderTargetOwner.h"
+#include "frelk/wexor/nri/ResourceState.h"
 #include "frelk/wexor/shaders/CachedPassShaderCompiler.h"
 #include "tests/frelk/vulkan/support/HeadlessLavapipeDevice.h"
 #include "tests/frelk/vulkan/support/HeadlessVulkanObjects.h"
-#include "tests/support/Isolated.h"
 #include "tests/frelk/wexor/grass/pass/support/GrassPassTestScene.h"
+#include "tests/support/Isolated.h"
 
 namespace Frelk::Wexor {
 namespace {
@@ -358,7 +364,15 @@ protected:
 
     std::optional<HeadlessLavapipeDevice> device_;
     std::optional<HeadlessCommands> commands_;
-    NativePicaTargets targets_;
+    // The targets' render passes are what the pass is built against; the rest of the part is never used here.
+    VulkanReleaseQueue releaseQueue_;
+    NriPicaDisplayCopyPass displayCopies_;
+    ResourceStateTracker resourceStates_;
+    SceneSurfaceRegistry sceneSurfaces_{[](const SceneSurface&) {}};
+    NriInteropContext interop_;
+    NriPicaRenderTargetOwner renderTargetOwner_;
+    NativePicaTargets targets_{releaseQueue_,  displayCopies_, resourceStates_,
+                               sceneSurfaces_, interop_,       renderTargetOwner_};
     Renderer::CachedPassShaderCompiler compiler_;
     InteractiveGrassPass pass_;
     std::vector<HeadlessImage> images_;
