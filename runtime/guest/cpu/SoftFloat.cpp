@@ -358,10 +358,14 @@ FloatResult FloatMultiplyAdd(const FloatFormat& format, std::uint64_t accumulato
 
 }  // namespace general
 
+// binary32 tries the fast path for normal operands, then the short forms for zero, infinite and NaN
+// operands, before the general path.
 FloatResult FloatAdd(const FloatFormat& format, std::uint64_t a, std::uint64_t b, Control control) {
     FloatResult result;
     if (IsBinary32(format) &&
-        binary32_fast::Add(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), control.rounding, result)) {
+        (binary32_fast::Add(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), control.rounding, result) ||
+         binary32_fast::AddSpecial(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), false, control,
+                                   result))) {
         return result;
     }
     return AddOrSubtract(format, a, b, false, control);
@@ -370,8 +374,10 @@ FloatResult FloatAdd(const FloatFormat& format, std::uint64_t a, std::uint64_t b
 FloatResult FloatSubtract(const FloatFormat& format, std::uint64_t a, std::uint64_t b, Control control) {
     FloatResult result;
     if (IsBinary32(format) &&
-        binary32_fast::Add(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b) ^ binary32_fast::kSignBit,
-                           control.rounding, result)) {
+        (binary32_fast::Add(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b) ^ binary32_fast::kSignBit,
+                            control.rounding, result) ||
+         binary32_fast::AddSpecial(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), true, control,
+                                   result))) {
         return result;
     }
     return AddOrSubtract(format, a, b, true, control);
@@ -379,8 +385,10 @@ FloatResult FloatSubtract(const FloatFormat& format, std::uint64_t a, std::uint6
 
 FloatResult FloatMultiply(const FloatFormat& format, std::uint64_t a, std::uint64_t b, Control control) {
     FloatResult result;
-    if (IsBinary32(format) && binary32_fast::Multiply(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b),
-                                                      control.rounding, result)) {
+    if (IsBinary32(format) && (binary32_fast::Multiply(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b),
+                                                       control.rounding, result) ||
+                               binary32_fast::MultiplySpecial(static_cast<std::uint32_t>(a),
+                                                              static_cast<std::uint32_t>(b), control, result))) {
         return result;
     }
     return general::FloatMultiply(format, a, b, control);
@@ -465,6 +473,15 @@ FloatResult FloatMultiplyAdd(const FloatFormat& format, std::uint64_t accumulato
                                    static_cast<std::uint32_t>(b), negate_accumulator, negate_product, control.rounding,
                                    result)) {
         return result;
+    }
+    if (IsBinary32(format)) {
+        // The product and the sum as the general path takes them, each through its own short forms.
+        const FloatResult product = FloatMultiply(format, a, b, control);
+        const std::uint64_t addend = negate_product ? FloatNegate(format, product.bits) : product.bits;
+        const std::uint64_t base = negate_accumulator ? FloatNegate(format, accumulator) : accumulator;
+        FloatResult sum = FloatAdd(format, base, addend, control);
+        sum.flags |= product.flags;
+        return sum;
     }
     return general::FloatMultiplyAdd(format, accumulator, a, b, negate_accumulator, negate_product, control);
 }

@@ -18,6 +18,10 @@
 #include <cstdint>
 #include <type_traits>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "runtime/guest/cpu/SoftFloat.h"
 
 namespace wexor::recomp::a32::binary32_fast {
@@ -236,6 +240,89 @@ template <RoundingMode kMode>
     return Finish(result, bits, product_lost | lost);
 }
 
+// The native entry points take the common case in a few instructions and leave the rest to calls of their
+// own, so that the common case needs no saved registers: the near half of the sum alone, the shifted sum
+// behind it, and a multiply-accumulate that checks every range it relies on before it starts.
+template <RoundingMode kMode>
+[[gnu::always_inline]] inline bool AddNear(std::uint32_t a, std::uint32_t b, FloatResult& result) {
+    std::uint32_t bits = 0;
+    std::uint64_t lost = 0;
+    return SumExactIn64(BiasedExponent32(a), BiasedExponent32(b)) &&
+           RoundToBinary32<kMode>(Binary64Of(a) + Binary64Of(b), bits, lost) && Finish(result, bits, lost);
+}
+
+template <RoundingMode kMode>
+inline bool AddFar(std::uint32_t a, std::uint32_t b, FloatResult& result) {
+    std::uint32_t bits = 0;
+    std::uint64_t lost = 0;
+    return AddShifted<kMode>(a, b, bits, lost) && Finish(result, bits, lost);
+}
+
+// Rounds a product known to stay normal and finite to binary32's precision on its signed binary64 bits (a
+// carry stops below the sign bit), the sign flipped when `negate`, and gives the bits lost.
+template <RoundingMode kMode>
+[[gnu::always_inline]] inline double RoundProductPortable(double exact, bool sign, bool negate, std::uint64_t& lost) {
+    const auto value = std::bit_cast<std::uint64_t>(exact);
+    const std::uint64_t odd = (value >> kExtraFraction64) & 1;
+    lost = value & kBelowBinary32In64;
+    const std::uint64_t kept = (value + RoundingConstant<kMode>(sign, kBelowBinary32In64, odd)) & ~kBelowBinary32In64;
+    return std::bit_cast<double>(kept ^ (negate ? kSign64 : 0u));
+}
+
+// The same steps; the product goes straight on into the addition, so where the host has SSE2 they run in
+// the vector register the product already sits in, instead of a round trip through a general register.
+template <RoundingMode kMode>
+[[gnu::always_inline]] inline double RoundProduct(double exact, bool sign, bool negate, std::uint64_t& lost) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    const __m128i value = _mm_castpd_si128(_mm_set_sd(exact));
+    lost = static_cast<std::uint64_t>(_mm_cvtsi128_si64(value)) & kBelowBinary32In64;
+    const __m128i below = _mm_cvtsi32_si128(static_cast<int>(kBelowBinary32In64));
+    const __m128i sign_flip = _mm_cvtsi64_si128(static_cast<long long>(negate ? kSign64 : 0u));
+    __m128i rounded;
+    if constexpr (kMode == RoundingMode::ToNearest) {
+        const __m128i odd = _mm_and_si128(_mm_srli_epi64(value, kExtraFraction64), _mm_cvtsi32_si128(1));
+        const __m128i half = _mm_cvtsi32_si128(static_cast<int>(kBelowBinary32In64 >> 1));
+        rounded = _mm_add_epi64(_mm_add_epi64(value, half), odd);
+    } else {
+        const auto constant = static_cast<long long>(RoundingConstant<kMode>(sign, kBelowBinary32In64, 0));
+        rounded = _mm_add_epi64(value, _mm_cvtsi64_si128(constant));
+    }
+    return _mm_cvtsd_f64(_mm_castsi128_pd(_mm_xor_si128(_mm_andnot_si128(below, rounded), sign_flip)));
+#else
+    return RoundProductPortable<kMode>(exact, sign, negate, lost);
+#endif
+}
+
+// The multiply-accumulate of MultiplyAddOperands with its ranges checked on the exponent fields first:
+// both factors normal, the product's field (the exact product's is `product_field` or one above) at least
+// 1 and at most 253, so the rounded product is normal and finite whatever its rounding (a product in
+// [2, 4) x 2^e never rounds up to 4 x 2^e), and the accumulator not zero or denormal and within 27 of
+// `product_field`, so within 28 of the rounded product's field and their binary64 sum exact. The product
+// is then rounded on its signed binary64 bits (its sign is the factors' and a carry stops below the sign
+// bit), with no checks between the multiplication and the addition. Declines everything else, which
+// the stepwise forms then take; an infinite or NaN accumulator gives a sum the rounding declines.
+template <RoundingMode kMode>
+[[gnu::always_inline]] inline bool MultiplyAddNear(std::uint32_t accumulator, std::uint32_t a, std::uint32_t b,
+                                                   bool negate_accumulator, bool negate_product, FloatResult& result) {
+    const int a_exponent = BiasedExponent32(a);
+    const int b_exponent = BiasedExponent32(b);
+    const int product_field = a_exponent + b_exponent - 127;
+    const std::uint32_t base = accumulator ^ (negate_accumulator ? kSignBit : 0u);
+    const int base_exponent = BiasedExponent32(base);
+    if (static_cast<unsigned>(a_exponent - 1) > 253u || static_cast<unsigned>(b_exponent - 1) > 253u ||
+        static_cast<unsigned>(product_field - 1) > 252u || base_exponent == 0 ||
+        static_cast<unsigned>(base_exponent - product_field + 27) > 54u) {
+        return false;
+    }
+    const double exact = Binary64Of(a) * Binary64Of(b);
+    const bool product_sign = ((a ^ b) >> 31) != 0;
+    std::uint64_t product_lost = 0;
+    const double addend = RoundProduct<kMode>(exact, product_sign, negate_product, product_lost);
+    std::uint32_t bits = 0;
+    std::uint64_t lost = 0;
+    return RoundToBinary32<kMode>(Binary64Of(base) + addend, bits, lost) && Finish(result, bits, product_lost | lost);
+}
+
 // Runs `operation` with the rounding mode as a compile-time constant, so each mode's rounding is a few
 // instructions instead of a selection among all four. A program keeps its mode for long stretches, so the
 // switch is predicted.
@@ -287,6 +374,106 @@ template <typename Operation>
         mode, [&](auto rounding) __attribute__((always_inline)) {
             return MultiplyAddOperands<rounding()>(accumulator, a, b, negate_accumulator, negate_product, result);
         });
+}
+
+// Operands that are not both finite and non-zero, after flushing: what the general path does for them
+// takes a few comparisons of the bits, so the general path's unpacking into classes, whose branches
+// mispredict when such operands come at random, is left to the finite operands. Each gives exactly the
+// general path's bits and flags, declining (false) when both operands are finite and non-zero.
+inline constexpr std::uint32_t kInfinity = 0x7F800000u;
+inline constexpr std::uint32_t kQuietBit = 0x00400000u;
+inline constexpr std::uint32_t kDefaultNaN = 0x7FC00000u;
+
+// Under flush-to-zero a denormal becomes +0 (its sign dropped) and raises IDC.
+inline std::uint32_t FlushDenormal(std::uint32_t bits, std::uint32_t& flags) {
+    if ((bits & kInfinity) == 0 && (bits & kFraction) != 0) {
+        flags |= kFloatInputDenormal;
+        return 0;
+    }
+    return bits;
+}
+
+// At least one of a, b (flushed) is a NaN. A signalling NaN raises IOC; the first signalling NaN wins,
+// else the first quiet one, returned quiet, unless default NaN is set.
+inline FloatResult PropagateNaN(std::uint32_t a, std::uint32_t b, bool default_nan, std::uint32_t flags) {
+    const bool a_nan = (a & ~kSignBit) > kInfinity;
+    const bool a_signalling = a_nan && (a & kQuietBit) == 0;
+    const bool b_signalling = (b & ~kSignBit) > kInfinity && (b & kQuietBit) == 0;
+    if (a_signalling || b_signalling) {
+        flags |= kFloatInvalid;
+    }
+    if (default_nan) {
+        return {kDefaultNaN, flags};
+    }
+    const std::uint32_t chosen = a_signalling ? a : (b_signalling ? b : (a_nan ? a : b));
+    return {chosen | kQuietBit, flags};
+}
+
+// a + b, or a - b when `subtract` (b's sign flipped after flushing and after the NaN check, as the general
+// path does: x - denormal is x - (+0), and a NaN subtrahend keeps its sign).
+[[gnu::always_inline]] inline bool AddSpecial(std::uint32_t a, std::uint32_t b, bool subtract, Control control,
+                                              FloatResult& result) {
+    std::uint32_t flags = 0;
+    if (control.flush_to_zero) {
+        a = FlushDenormal(a, flags);
+        b = FlushDenormal(b, flags);
+    }
+    const std::uint32_t a_magnitude = a & ~kSignBit;
+    const std::uint32_t b_magnitude = b & ~kSignBit;
+    if (a_magnitude > kInfinity || b_magnitude > kInfinity) {
+        result = PropagateNaN(a, b, control.default_nan, flags);
+        return true;
+    }
+    b ^= subtract ? kSignBit : 0u;
+    std::uint32_t bits = 0;
+    if (a_magnitude == kInfinity || b_magnitude == kInfinity) {
+        if (a_magnitude == b_magnitude && ((a ^ b) & kSignBit) != 0) {
+            result = {kDefaultNaN, flags | kFloatInvalid};
+            return true;
+        }
+        bits = a_magnitude == kInfinity ? a : b;
+    } else if (a_magnitude == 0) {
+        // Zeros of opposite signs sum to -0 only when rounding towards minus infinity.
+        const bool opposite = ((a ^ b) & kSignBit) != 0;
+        bits = b_magnitude != 0
+                   ? b
+                   : (opposite ? (control.rounding == RoundingMode::TowardsMinusInfinity ? kSignBit : 0u) : a);
+    } else if (b_magnitude == 0) {
+        bits = a;
+    } else {
+        return false;
+    }
+    result = {bits, flags};
+    return true;
+}
+
+[[gnu::always_inline]] inline bool MultiplySpecial(std::uint32_t a, std::uint32_t b, Control control,
+                                                   FloatResult& result) {
+    std::uint32_t flags = 0;
+    if (control.flush_to_zero) {
+        a = FlushDenormal(a, flags);
+        b = FlushDenormal(b, flags);
+    }
+    const std::uint32_t a_magnitude = a & ~kSignBit;
+    const std::uint32_t b_magnitude = b & ~kSignBit;
+    if (a_magnitude > kInfinity || b_magnitude > kInfinity) {
+        result = PropagateNaN(a, b, control.default_nan, flags);
+        return true;
+    }
+    const std::uint32_t sign = (a ^ b) & kSignBit;
+    if (a_magnitude == kInfinity || b_magnitude == kInfinity) {
+        if (a_magnitude == 0 || b_magnitude == 0) {
+            result = {kDefaultNaN, flags | kFloatInvalid};
+        } else {
+            result = {sign | kInfinity, flags};
+        }
+        return true;
+    }
+    if (a_magnitude == 0 || b_magnitude == 0) {
+        result = {sign, flags};
+        return true;
+    }
+    return false;
 }
 
 }  // namespace wexor::recomp::a32::binary32_fast

@@ -18,51 +18,113 @@ Control ControlOf(std::uint32_t fpscr) {
 }
 
 // The entry points below try the fast path first, without unpacking the controls; whatever it declines
-// the general path computes from the start. The general path sits behind calls of its own that the entry
-// points jump to, so the fast path needs no stack frame.
+// goes on to the slower forms, which sit behind calls of their own that the entry points jump to, so the
+// fast path needs no stack frame.
 RoundingMode RoundingOf(std::uint32_t fpscr) {
     return static_cast<RoundingMode>((fpscr >> 22) & 3u);
 }
 
+// Behind the fast path, a product with a zero, infinite or NaN factor takes its own short form before the
+// general path.
+FloatResult MultiplyAfterFastPath(std::uint32_t a, std::uint32_t b, Control control) {
+    if (FloatResult special; binary32_fast::MultiplySpecial(a, b, control, special)) {
+        return special;
+    }
+    return general::FloatMultiply(kBinary32, a, b, control);
+}
+
+// What the near sum declines: two normal operands take the shifted sum (they are far apart), any other
+// the short forms, and what is left the general path.
+[[gnu::always_inline]] inline FloatResult AddRest(std::uint32_t a, std::uint32_t b, bool subtract, Control control) {
+    FloatResult result;
+    const std::uint32_t addend = b ^ (subtract ? binary32_fast::kSignBit : 0u);
+    if (static_cast<std::uint32_t>(((a >> 23) & 0xFFu) - 1) < 254u &&
+        static_cast<std::uint32_t>(((b >> 23) & 0xFFu) - 1) < 254u) {
+        if (binary32_fast::WithRoundingMode(control.rounding, [&](auto rounding) {
+                return binary32_fast::AddFar<rounding()>(a, addend, result);
+            })) {
+            return result;
+        }
+    } else if (binary32_fast::AddSpecial(a, b, subtract, control, result)) {
+        return result;
+    }
+    return subtract ? general::FloatSubtract(kBinary32, a, b, control) : general::FloatAdd(kBinary32, a, b, control);
+}
+
 [[gnu::noinline]] std::uint64_t GeneralAdd(std::uint32_t a, std::uint32_t b, std::uint32_t fpscr) {
-    return Pack(general::FloatAdd(kBinary32, a, b, ControlOf(fpscr)));
+    return Pack(AddRest(a, b, false, ControlOf(fpscr)));
 }
 
 [[gnu::noinline]] std::uint64_t GeneralSubtract(std::uint32_t a, std::uint32_t b, std::uint32_t fpscr) {
-    return Pack(general::FloatSubtract(kBinary32, a, b, ControlOf(fpscr)));
+    return Pack(AddRest(a, b, true, ControlOf(fpscr)));
 }
 
 [[gnu::noinline]] std::uint64_t GeneralMultiply(std::uint32_t a, std::uint32_t b, std::uint32_t fpscr) {
-    return Pack(general::FloatMultiply(kBinary32, a, b, ControlOf(fpscr)));
+    return Pack(MultiplyAfterFastPath(a, b, ControlOf(fpscr)));
 }
 
 // What the combined fast path declines is still often half fast: two normal factors beside an accumulator
-// that is zero, denormal, infinite or a NaN, or a special factor whose product is then added normally. So
-// each step tries its own fast path before the general one; the steps are those of the general
-// multiply-accumulate (the product rounded, its sign flipped when negated, then the sum), and each fast
-// path gives exactly the general path's bits and flags.
+// that is zero, denormal, infinite or a NaN or far from the product, or a special factor whose product is
+// then added normally. So each step tries its own fast path and short forms before the general one; the
+// steps are those of the general multiply-accumulate (the product rounded, its sign flipped when negated,
+// then the sum), and each gives exactly the general path's bits and flags.
 [[gnu::noinline]] std::uint64_t GeneralMultiplyAdd(std::uint32_t acc, std::uint32_t a, std::uint32_t b,
                                                    bool negate_accumulator, bool negate_product, std::uint32_t fpscr) {
     const Control control = ControlOf(fpscr);
     FloatResult product;
     if (!binary32_fast::Multiply(a, b, control.rounding, product)) {
-        product = general::FloatMultiply(kBinary32, a, b, control);
+        product = MultiplyAfterFastPath(a, b, control);
     }
     const auto addend = static_cast<std::uint32_t>(product.bits) ^ (negate_product ? binary32_fast::kSignBit : 0u);
     const std::uint32_t base = acc ^ (negate_accumulator ? binary32_fast::kSignBit : 0u);
     FloatResult sum;
-    if (!binary32_fast::Add(base, addend, control.rounding, sum)) {
-        sum = general::FloatAdd(kBinary32, base, addend, control);
+    if (!binary32_fast::WithRoundingMode(
+            control.rounding, [&](auto rounding) { return binary32_fast::AddNear<rounding()>(base, addend, sum); })) {
+        sum = AddRest(base, addend, false, control);
     }
     sum.flags |= product.flags;
     return Pack(sum);
 }
 
+// The directed rounding modes, each with its rounding built in, behind a call of their own, so the entry
+// points hold only the to-nearest form.
+[[gnu::noinline]] std::uint64_t DirectedAdd(std::uint32_t a, std::uint32_t b, std::uint32_t fpscr) {
+    if (FloatResult fast; binary32_fast::WithRoundingMode(
+            RoundingOf(fpscr), [&](auto rounding) { return binary32_fast::AddNear<rounding()>(a, b, fast); })) {
+        return Pack(fast);
+    }
+    return Pack(AddRest(a, b, false, ControlOf(fpscr)));
+}
+
+[[gnu::noinline]] std::uint64_t DirectedSubtract(std::uint32_t a, std::uint32_t b, std::uint32_t fpscr) {
+    if (FloatResult fast; binary32_fast::WithRoundingMode(RoundingOf(fpscr), [&](auto rounding) {
+            return binary32_fast::AddNear<rounding()>(a, b ^ binary32_fast::kSignBit, fast);
+        })) {
+        return Pack(fast);
+    }
+    return Pack(AddRest(a, b, true, ControlOf(fpscr)));
+}
+
+[[gnu::noinline]] std::uint64_t DirectedMultiplyAdd(std::uint32_t acc, std::uint32_t a, std::uint32_t b,
+                                                    bool negate_accumulator, bool negate_product, std::uint32_t fpscr) {
+    if (FloatResult fast; binary32_fast::WithRoundingMode(RoundingOf(fpscr), [&](auto rounding) {
+            return binary32_fast::MultiplyAddNear<rounding()>(acc, a, b, negate_accumulator, negate_product, fast);
+        })) {
+        return Pack(fast);
+    }
+    return GeneralMultiplyAdd(acc, a, b, negate_accumulator, negate_product, fpscr);
+}
+
+constexpr RoundingMode kNearest = RoundingMode::ToNearest;
+
 [[gnu::always_inline]] inline std::uint64_t MultiplyAdd(std::uint32_t acc, std::uint32_t a, std::uint32_t b,
                                                         bool negate_accumulator, bool negate_product,
                                                         std::uint32_t fpscr) {
+    if (RoundingOf(fpscr) != kNearest) {
+        return DirectedMultiplyAdd(acc, a, b, negate_accumulator, negate_product, fpscr);
+    }
     if (FloatResult fast;
-        binary32_fast::MultiplyAdd(acc, a, b, negate_accumulator, negate_product, RoundingOf(fpscr), fast)) {
+        binary32_fast::MultiplyAddNear<kNearest>(acc, a, b, negate_accumulator, negate_product, fast)) {
         return Pack(fast);
     }
     return GeneralMultiplyAdd(acc, a, b, negate_accumulator, negate_product, fpscr);
@@ -71,14 +133,20 @@ RoundingMode RoundingOf(std::uint32_t fpscr) {
 }  // namespace
 
 std::uint64_t VfpBinary32Add(std::uint32_t a, std::uint32_t b, std::uint32_t fpscr) {
-    if (FloatResult fast; binary32_fast::Add(a, b, RoundingOf(fpscr), fast)) {
+    if (RoundingOf(fpscr) != kNearest) {
+        return DirectedAdd(a, b, fpscr);
+    }
+    if (FloatResult fast; binary32_fast::AddNear<kNearest>(a, b, fast)) {
         return Pack(fast);
     }
     return GeneralAdd(a, b, fpscr);
 }
 
 std::uint64_t VfpBinary32Subtract(std::uint32_t a, std::uint32_t b, std::uint32_t fpscr) {
-    if (FloatResult fast; binary32_fast::Add(a, b ^ binary32_fast::kSignBit, RoundingOf(fpscr), fast)) {
+    if (RoundingOf(fpscr) != kNearest) {
+        return DirectedSubtract(a, b, fpscr);
+    }
+    if (FloatResult fast; binary32_fast::AddNear<kNearest>(a, b ^ binary32_fast::kSignBit, fast)) {
         return Pack(fast);
     }
     return GeneralSubtract(a, b, fpscr);

@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cfenv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE__)
@@ -123,6 +126,31 @@ FloatResult General(Operation operation, std::uint32_t a, std::uint32_t b, std::
     return {};
 }
 
+// The native code's entry point of the operation; its control word holds the case's controls.
+std::uint64_t Entry(Operation operation, std::uint32_t a, std::uint32_t b, std::uint32_t c, int negation,
+                    std::uint32_t fpscr) {
+    switch (operation) {
+        case Operation::Add:
+            return VfpBinary32Add(a, b, fpscr);
+        case Operation::Subtract:
+            return VfpBinary32Subtract(a, b, fpscr);
+        case Operation::Multiply:
+            return VfpBinary32Multiply(a, b, fpscr);
+        case Operation::MultiplyAccumulate:
+            switch (negation) {
+                case 0:
+                    return VfpBinary32MultiplyAccumulate(a, b, c, fpscr);
+                case 1:
+                    return VfpBinary32NegativeMultiplySubtract(a, b, c, fpscr);
+                case 2:
+                    return VfpBinary32MultiplySubtract(a, b, c, fpscr);
+                default:
+                    return VfpBinary32NegativeMultiplyAccumulate(a, b, c, fpscr);
+            }
+    }
+    return 0;
+}
+
 constexpr std::array<OperationCase, 4> kOperations{{{"add", Operation::Add},
                                                     {"subtract", Operation::Subtract},
                                                     {"multiply", Operation::Multiply},
@@ -139,22 +167,26 @@ void ExpectTheGeneralPathsResults(const OperationCase& operation, std::uint32_t 
         const std::uint32_t b = source.Next();
         const std::uint32_t c = source.Next();
         // Flush-to-zero and default NaN by the case number, so every mode sees all four settings.
-        const Control control = Control::FromFpscr((mode << 22) | ((static_cast<std::uint32_t>(i) & 3u) << 24));
+        const std::uint32_t fpscr = (mode << 22) | ((static_cast<std::uint32_t>(i) & 3u) << 24);
+        const Control control = Control::FromFpscr(fpscr);
         const int negation = (i >> 2) & 3;  // the four accumulate forms
         const FloatResult reference = General(operation.operation, a, b, c, negation, control);
         const FloatResult public_result = Public(operation.operation, a, b, c, negation, control);
         FloatResult fast;
         const bool fast_accepted = Fast(operation.operation, a, b, c, negation, control.rounding, fast);
         accepted += fast_accepted ? 1 : 0;
+        const std::uint64_t packed = Entry(operation.operation, a, b, c, negation, fpscr);
+        const FloatResult entry{static_cast<std::uint32_t>(packed), static_cast<std::uint32_t>(packed >> 32)};
         const bool public_differs = public_result.bits != reference.bits || public_result.flags != reference.flags;
         const bool fast_differs = fast_accepted && (fast.bits != reference.bits || fast.flags != reference.flags);
-        if (public_differs || fast_differs) {
+        const bool entry_differs = entry.bits != reference.bits || entry.flags != reference.flags;
+        if (public_differs || fast_differs || entry_differs) {
             ++mismatches;
-            const FloatResult& wrong = public_differs ? public_result : fast;
+            const FloatResult& wrong = public_differs ? public_result : (fast_differs ? fast : entry);
+            const char* path = public_differs ? "" : (fast_differs ? " on the fast path" : " at the entry point");
             ADD_FAILURE() << where << ": " << operation.name << " mode " << mode << " case " << i << std::hex
                           << ": a=0x" << a << " b=0x" << b << " c=0x" << c << " gives 0x" << wrong.bits << "/0x"
-                          << wrong.flags << (public_differs ? "" : " on the fast path") << ", general path 0x"
-                          << reference.bits << "/0x" << reference.flags;
+                          << wrong.flags << path << ", general path 0x" << reference.bits << "/0x" << reference.flags;
         }
     }
     EXPECT_GT(accepted, cases / 2) << where << ": " << operation.name << " mode " << mode
@@ -203,6 +235,174 @@ TEST(SoftFloatFastPath, TheNativeEntryPointsMatchTheGeneralPath) {
                           << (packed >> 32) << ", general path 0x" << reference.bits << "/0x" << reference.flags;
         }
     }
+}
+
+template <typename Check>
+void ForEachRoundingMode(Check&& check) {
+    check(std::integral_constant<RoundingMode, RoundingMode::ToNearest>{});
+    check(std::integral_constant<RoundingMode, RoundingMode::TowardsPlusInfinity>{});
+    check(std::integral_constant<RoundingMode, RoundingMode::TowardsMinusInfinity>{});
+    check(std::integral_constant<RoundingMode, RoundingMode::TowardsZero>{});
+}
+
+// The multiply-accumulate that checks its exponent ranges before it starts, alone: wherever it accepts
+// the operands it must give the general path's bits and flags, in every rounding mode and accumulate form,
+// and it must accept most of them; operands one in sixteen not normal, and at the ends of the range, so
+// its range checks are crossed from both sides.
+TEST(SoftFloatFastPath, TheRangeCheckedMultiplyAccumulateMatchesTheGeneralPath) {
+    ForEachRoundingMode([](auto rounding) {
+        constexpr RoundingMode kMode = rounding();
+        OperandSource source(0x5EEDACC0u + static_cast<std::uint32_t>(kMode));
+        const Control control{kMode, false, false};
+        int mismatches = 0;
+        int accepted = 0;
+        for (int i = 0; i < kCasesPerModeAndOperation / 2 && mismatches < 5; ++i) {
+            const std::uint32_t acc = source.Next();
+            const std::uint32_t a = source.Next();
+            const std::uint32_t b = source.Next();
+            const bool negate_accumulator = (i & 1) != 0;
+            const bool negate_product = (i & 2) != 0;
+            FloatResult fast;
+            if (!binary32_fast::MultiplyAddNear<kMode>(acc, a, b, negate_accumulator, negate_product, fast)) {
+                continue;
+            }
+            ++accepted;
+            const FloatResult reference =
+                general::FloatMultiplyAdd(kBinary32, acc, a, b, negate_accumulator, negate_product, control);
+            if (fast.bits != reference.bits || fast.flags != reference.flags) {
+                ++mismatches;
+                ADD_FAILURE() << "mode " << static_cast<int>(kMode) << " case " << i << std::hex << ": acc=0x" << acc
+                              << " a=0x" << a << " b=0x" << b << " negations " << (i & 3) << " give 0x" << fast.bits
+                              << "/0x" << fast.flags << ", general path 0x" << reference.bits << "/0x"
+                              << reference.flags;
+            }
+        }
+        // A quarter of the triples have factors and an accumulator normal and near enough.
+        EXPECT_GT(accepted, kCasesPerModeAndOperation / 16) << "mode " << static_cast<int>(kMode);
+    });
+}
+
+// The product's rounding in a vector register against the same steps in general registers, over random
+// normal products of both signs, ties and carries into the exponent included, in every mode, negated and not.
+TEST(SoftFloatFastPath, TheProductRoundingInAVectorRegisterMatchesThePortableSteps) {
+    std::mt19937_64 rng(0x5EED50Du);
+    ForEachRoundingMode([&rng](auto rounding) {
+        constexpr RoundingMode kMode = rounding();
+        int mismatches = 0;
+        for (int i = 0; i < 200'000 && mismatches < 5; ++i) {
+            std::uint64_t fraction = rng() & 0x000FFFFFFFFFFFFFu;
+            switch (i % 4) {
+                case 0:  // a tie, or one ulp either side of it
+                    fraction = (fraction & ~std::uint64_t{0x1FFFFFFF}) | (0x10000000u + (rng() % 3) - 1);
+                    break;
+                case 1:  // all ones below the exponent: rounding up carries into it
+                    fraction |= 0x000FFFFFF0000000u;
+                    break;
+                default:
+                    break;
+            }
+            const std::uint64_t exponent = 897 + rng() % 253;
+            const auto value = std::bit_cast<double>((rng() & 0x8000000000000000u) | (exponent << 52) | fraction);
+            const bool sign = std::signbit(value);
+            const bool negate = (i & 1) != 0;
+            std::uint64_t lost = 0;
+            std::uint64_t portable_lost = 0;
+            const auto rounded =
+                std::bit_cast<std::uint64_t>(binary32_fast::RoundProduct<kMode>(value, sign, negate, lost));
+            const auto portable = std::bit_cast<std::uint64_t>(
+                binary32_fast::RoundProductPortable<kMode>(value, sign, negate, portable_lost));
+            if (rounded != portable || lost != portable_lost) {
+                ++mismatches;
+                ADD_FAILURE() << "mode " << static_cast<int>(kMode) << std::hex << ": 0x"
+                              << std::bit_cast<std::uint64_t>(value) << " negated " << negate << " gives 0x" << rounded
+                              << " lost 0x" << lost << ", the portable steps 0x" << portable << " lost 0x"
+                              << portable_lost;
+            }
+        }
+    });
+}
+
+// Operands of every class, most of them not normal: zeros of both signs, denormals, infinities, quiet and
+// signalling NaNs with random payloads and signs, and normal numbers at the ends of the range and near 1.
+std::uint32_t AnyClassOperand(std::mt19937& rng) {
+    const std::uint32_t sign = (rng() & 1u) << 31;
+    const std::uint32_t fraction = rng() & 0x7FFFFFu;
+    switch (rng() % 8) {
+        case 0:
+            return sign;
+        case 1:
+            return sign | (fraction | 1u);
+        case 2:
+            return sign | 0x7F800000u;
+        case 3:
+            return sign | 0x7FC00000u | fraction;
+        case 4:
+            return sign | 0x7F800000u | ((fraction & 0x3FFFFFu) | 1u);
+        case 5:
+            return sign | ((rng() % 2 == 0 ? 1u : 254u) << 23) | fraction;
+        default:
+            return sign | ((120u + rng() % 16) << 23) | fraction;
+    }
+}
+
+// The short forms for zero, infinite and NaN operands against the general path, through the forms alone and
+// through the public operations and the native entry points that take them after the fast path: every FPSCR
+// control setting, NaN payloads and signs, flushed denormals (whose sign is dropped before a subtraction
+// flips the subtrahend's), zeros of opposite signs in each rounding mode.
+TEST(SoftFloatFastPath, TheShortFormsForSpecialOperandsMatchTheGeneralPath) {
+    using Entry = std::uint64_t (*)(std::uint32_t, std::uint32_t, std::uint32_t);
+    struct Case {
+        const char* name;
+        Operation operation;
+        Entry entry;
+    };
+    const std::array<Case, 3> cases{{{"add", Operation::Add, VfpBinary32Add},
+                                     {"subtract", Operation::Subtract, VfpBinary32Subtract},
+                                     {"multiply", Operation::Multiply, VfpBinary32Multiply}}};
+    std::mt19937 rng(0x5EC1A15u);
+    int mismatches = 0;
+    int accepted = 0;
+    const int total = kCasesPerModeAndOperation;
+    for (int i = 0; i < total && mismatches < 5; ++i) {
+        const std::uint32_t a = AnyClassOperand(rng);
+        const std::uint32_t b = AnyClassOperand(rng);
+        const std::uint32_t fpscr = (static_cast<std::uint32_t>(i) & 15u) << 22;
+        const Control control = Control::FromFpscr(fpscr);
+        const Case& c = cases[static_cast<std::size_t>(i >> 4) % cases.size()];
+        const FloatResult reference = General(c.operation, a, b, 0, 0, control);
+        FloatResult special;
+        const bool special_accepted =
+            c.operation == Operation::Multiply
+                ? binary32_fast::MultiplySpecial(a, b, control, special)
+                : binary32_fast::AddSpecial(a, b, c.operation == Operation::Subtract, control, special);
+        accepted += special_accepted ? 1 : 0;
+        const FloatResult public_result = Public(c.operation, a, b, 0, 0, control);
+        const std::uint64_t packed = c.entry(a, b, fpscr);
+        const char* wrong = nullptr;
+        std::uint64_t wrong_bits = 0;
+        std::uint64_t wrong_flags = 0;
+        if (special_accepted && (special.bits != reference.bits || special.flags != reference.flags)) {
+            wrong = "the short form";
+            wrong_bits = special.bits;
+            wrong_flags = special.flags;
+        } else if (public_result.bits != reference.bits || public_result.flags != reference.flags) {
+            wrong = "the public operation";
+            wrong_bits = public_result.bits;
+            wrong_flags = public_result.flags;
+        } else if (static_cast<std::uint32_t>(packed) != reference.bits || (packed >> 32) != reference.flags) {
+            wrong = "the native entry point";
+            wrong_bits = static_cast<std::uint32_t>(packed);
+            wrong_flags = packed >> 32;
+        }
+        if (wrong != nullptr) {
+            ++mismatches;
+            ADD_FAILURE() << c.name << " case " << i << std::hex << ": a=0x" << a << " b=0x" << b << " fpscr=0x"
+                          << fpscr << ": " << wrong << " gives 0x" << wrong_bits << "/0x" << wrong_flags
+                          << ", general path 0x" << reference.bits << "/0x" << reference.flags;
+        }
+    }
+    // Seven in eight operands are not in the middle of the range, so most pairs hold a zero, infinity or NaN.
+    EXPECT_GT(accepted, total / 2) << "the short forms took too few of the operands";
 }
 
 // The fast path hands its arithmetic to the host's floating-point unit, but only operations whose results
