@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cfenv>
@@ -253,15 +254,25 @@ TEST(SoftFloatFastPath, TheRangeCheckedMultiplyAccumulateMatchesTheGeneralPath) 
     ForEachRoundingMode([](auto rounding) {
         constexpr RoundingMode kMode = rounding();
         OperandSource source(0x5EEDACC0u + static_cast<std::uint32_t>(kMode));
+        std::mt19937 edge_rng(0x5EEDED6Eu + static_cast<std::uint32_t>(kMode));
         const Control control{kMode, false, false};
         int mismatches = 0;
         int accepted = 0;
         for (int i = 0; i < kCasesPerModeAndOperation / 2 && mismatches < 5; ++i) {
-            const std::uint32_t acc = source.Next();
+            std::uint32_t acc = source.Next();
             const std::uint32_t a = source.Next();
             const std::uint32_t b = source.Next();
-            const bool negate_accumulator = (i & 1) != 0;
-            const bool negate_product = (i & 2) != 0;
+            if (i % 2 == 0) {
+                // An accumulator up to 31 fields either side of the product's, to cross the window in which
+                // their binary64 sum is exact; its fraction all ones or random, so sums of opposite signs
+                // carry through the bits a binary64 sum would have to round.
+                const int field = static_cast<int>((a >> 23) & 0xFFu) + static_cast<int>((b >> 23) & 0xFFu) - 127 +
+                                  static_cast<int>(edge_rng() % 63) - 31;
+                const std::uint32_t fraction = edge_rng() % 2 == 0 ? 0x7FFFFFu : (edge_rng() & 0x7FFFFFu);
+                acc = (acc & 0x80000000u) | (static_cast<std::uint32_t>(std::clamp(field, 1, 254)) << 23) | fraction;
+            }
+            const bool negate_accumulator = (i & 2) != 0;
+            const bool negate_product = (i & 4) != 0;
             FloatResult fast;
             if (!binary32_fast::MultiplyAddNear<kMode>(acc, a, b, negate_accumulator, negate_product, fast)) {
                 continue;
@@ -272,8 +283,8 @@ TEST(SoftFloatFastPath, TheRangeCheckedMultiplyAccumulateMatchesTheGeneralPath) 
             if (fast.bits != reference.bits || fast.flags != reference.flags) {
                 ++mismatches;
                 ADD_FAILURE() << "mode " << static_cast<int>(kMode) << " case " << i << std::hex << ": acc=0x" << acc
-                              << " a=0x" << a << " b=0x" << b << " negations " << (i & 3) << " give 0x" << fast.bits
-                              << "/0x" << fast.flags << ", general path 0x" << reference.bits << "/0x"
+                              << " a=0x" << a << " b=0x" << b << " negations " << ((i >> 1) & 3) << " give 0x"
+                              << fast.bits << "/0x" << fast.flags << ", general path 0x" << reference.bits << "/0x"
                               << reference.flags;
             }
         }
