@@ -11,7 +11,8 @@
 // and results far above binary64's denormals the host's flush-to-zero settings never apply, so nothing the
 // host's floating-point controls say can change a result. The guest's rounding is then done here, in
 // integers, on the result's bits. Sums of operands further apart are aligned in 64-bit integers instead.
-// Inline, so the entry points that know their format call them without a call of their own.
+// Inline, so the entry points that know their format call them without a call of their own. Beside them,
+// at the end, the short forms for zero, infinite and NaN operands, which need the controls.
 
 #include <algorithm>
 #include <bit>
