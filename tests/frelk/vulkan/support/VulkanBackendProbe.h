@@ -138,7 +138,7 @@ struct VulkanBackendProbe {
     static Backend::TextureRecord& CreateGpuCopiedTextureRecord(Backend& b, const NativeTextureKey& key,
                                                                 const RendererDuomar::PicaTextureView& view,
                                                                 std::uint32_t width, std::uint32_t height) {
-        return b.CreateGpuCopiedTextureRecord(key, view, width, height);
+        return b.picaTextureCache_.CreateGpuCopiedTextureRecord(key, view, width, height, b.PicaTextureFrame());
     }
     static void RetireNativePicaTexture(Backend& b, Backend::TextureRecord& record) {
         b.RetireNativePicaTexture(record);
@@ -152,7 +152,9 @@ struct VulkanBackendProbe {
         b.RetireFrameSlot(slot, timing);
     }
     static void EnforceTextureBudget(Backend& b) { b.EnforceTextureBudget(); }
-    static std::uint64_t& ReplacementBytesThisFrame(Backend& b) { return b.replacementBytesThisFrame_; }
+    static std::uint64_t& ReplacementBytesThisFrame(Backend& b) {
+        return b.picaTextureCache_.replacementBytesThisFrame_;
+    }
     static bool& BudgetExceeded(Backend& b) { return b.picaTextureCache_.budgetExceeded_; }
     // The replacement bytes the backend keeps as records come and go (records placed in the cache above
     // by hand are not in it), and the admission check over them.

@@ -2,9 +2,12 @@
 // (every message fails the test, objects left alive at the device's end included): the layouts and the
 // scanout sampler are made on the release queue's device, the records' pipelines go with the records while
 // the layouts stay for the pipelines made after them, and the release of the fixed objects leaves no
-// handle behind, at once and only once.
+// handle behind, at once and only once. The scanout pipelines the part builds are made once per variant on
+// both render passes, their shader modules going at once, and are refused without a render pass.
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaPipelines.h"
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
+#include "frelk/backends/vulkan/shaders/NativePicaShaderResolution.h"
 #include "frelk/wexor/nri/NriPicaPipelineBridge.h"
 #include "tests/frelk/vulkan/support/HeadlessLavapipeDevice.h"
 #include "tests/support/Isolated.h"
@@ -38,7 +42,7 @@ protected:
         PinLibrariesLoadedSince(librariesBefore_);
         ASSERT_TRUE(device_->Valid());
         releaseQueue_.Bind(device_->Device());
-        pipelines_.emplace(releaseQueue_, bridge_);
+        pipelines_.emplace(releaseQueue_, bridge_, shaders_);
         ASSERT_TRUE(CompilesToValidSpirv(kNothingCompute, ShaderStage::Compute, "pipelines_part.comp", &words_));
     }
 
@@ -51,6 +55,9 @@ protected:
         if (pipelines_) {
             pipelines_->DestroyNativePicaPipelines();
             pipelines_->DestroyNativePicaShaderObjects();
+        }
+        for (const VkRenderPass renderPass : renderPasses_) {
+            vkDestroyRenderPass(device_->Device(), renderPass, nullptr);
         }
         releaseQueue_.DestroyAll();
         pipelines_.reset();
@@ -88,9 +95,39 @@ protected:
         record.nriRequested = pipeline == VK_NULL_HANDLE;
     }
 
+    // A render pass of one colour attachment, as the swapchain's base and overlay passes are.
+    VkRenderPass MakeRenderPass(VkAttachmentLoadOp load) {
+        VkAttachmentDescription attachment{};
+        attachment.format = VK_FORMAT_B8G8R8A8_UNORM;
+        attachment.samples = VK_SAMPLE_COUNT_1_BIT;
+        attachment.loadOp = load;
+        attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        attachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+        attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+        attachment.initialLayout =
+            load == VK_ATTACHMENT_LOAD_OP_LOAD ? VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL : VK_IMAGE_LAYOUT_UNDEFINED;
+        attachment.finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        const VkAttachmentReference reference{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+        VkSubpassDescription subpass{};
+        subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+        subpass.colorAttachmentCount = 1;
+        subpass.pColorAttachments = &reference;
+        auto info = VkStruct<VkRenderPassCreateInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO);
+        info.attachmentCount = 1;
+        info.pAttachments = &attachment;
+        info.subpassCount = 1;
+        info.pSubpasses = &subpass;
+        VkRenderPass renderPass = VK_NULL_HANDLE;
+        CheckVk(vkCreateRenderPass(device_->Device(), &info, nullptr, &renderPass), "vkCreateRenderPass(test)");
+        renderPasses_.push_back(renderPass);
+        return renderPass;
+    }
+
     std::optional<HeadlessLavapipeDevice> device_;
     Frelk::VulkanReleaseQueue releaseQueue_;
     Frelk::Wexor::NriPicaPipelineBridge bridge_;
+    Frelk::NativePicaShaderResolution shaders_;
+    std::vector<VkRenderPass> renderPasses_;
     std::optional<Frelk::NativePicaPipelines> pipelines_;
     std::vector<std::uint32_t> words_;
     std::set<std::string> librariesBefore_;
@@ -160,6 +197,34 @@ TEST_F(NativePicaPipelinesLavapipeTest, TheShutdownReleaseLeavesNoHandleAndASeco
     pipelines_->DestroyNativePicaShaderObjects();
     pipelines_->DestroyNativePicaPipelines();
     EXPECT_TRUE(pipelines_->nativePicaPipelines_.empty());
+}
+
+TEST_F(NativePicaPipelinesLavapipeTest, TheScanoutPipelinesAreMadeOncePerVariantOnBothPassesAndNeedBoth) {
+    pipelines_->CreateNativePicaLayouts(device_->PhysicalDevice());
+    const VkRenderPass base = MakeRenderPass(VK_ATTACHMENT_LOAD_OP_CLEAR);
+    const VkRenderPass overlay = MakeRenderPass(VK_ATTACHMENT_LOAD_OP_LOAD);
+    const std::uint32_t count = Frelk::Wexor::kPicaScanoutEffectVariantCount;
+    EXPECT_THROW(pipelines_->CreateNativePicaScanoutPipeline(count, base, overlay, VK_NULL_HANDLE), std::runtime_error);
+    EXPECT_THROW(pipelines_->CreateNativePicaScanoutPipeline(0, VK_NULL_HANDLE, overlay, VK_NULL_HANDLE),
+                 std::runtime_error);
+    EXPECT_THROW(pipelines_->CreateNativePicaScanoutPipeline(0, base, VK_NULL_HANDLE, VK_NULL_HANDLE),
+                 std::runtime_error);
+    EXPECT_EQ(pipelines_->scanoutPipelines_[0], VK_NULL_HANDLE) << "a refusal makes nothing";
+
+    const std::uint32_t last = count - 1;
+    pipelines_->CreateNativePicaScanoutPipeline(last, base, overlay, VK_NULL_HANDLE);
+    const VkPipeline made = pipelines_->scanoutPipelines_[last];
+    const VkPipeline madeOverlay = pipelines_->scanoutOverlayPipelines_[last];
+    EXPECT_NE(made, VK_NULL_HANDLE);
+    EXPECT_NE(madeOverlay, VK_NULL_HANDLE);
+    EXPECT_NE(made, madeOverlay);
+    EXPECT_EQ(pipelines_->scanoutPipelines_[0], VK_NULL_HANDLE) << "only the variant asked for";
+    EXPECT_EQ(releaseQueue_.Pending(), 0u) << "the shader modules went at once";
+
+    pipelines_->CreateNativePicaScanoutPipeline(last, base, overlay, VK_NULL_HANDLE);
+    EXPECT_EQ(pipelines_->scanoutPipelines_[last], made) << "a made variant is kept";
+    EXPECT_EQ(pipelines_->scanoutOverlayPipelines_[last], madeOverlay);
+    // TearDown's release destroys both; the device's end reports a pipeline or module left alive.
 }
 
 }  // namespace

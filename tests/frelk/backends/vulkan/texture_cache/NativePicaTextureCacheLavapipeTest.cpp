@@ -5,11 +5,17 @@
 // up only its GPU objects, the generation sweep keeps only the current generation, and a release leaves
 // an image someone else owns alone. Beside the cache: a material's textures retire onto the slot's list
 // like cache records (an unused material after 240 frames), the lighting tables and materials all go at
-// shutdown, and a plain restored copy image is released with its record while other images are left.
+// shutdown, and a plain restored copy image is released with its record while other images are left. The
+// part's own making (its GPU objects through a maker that stands in for the renderer's uploads): an entry
+// that fails at any step keeps nothing and gives up what was made, a made entry is counted once and only
+// touched again, a restored entry whose upload fails keeps its payload, a lighting table that fails goes
+// at once, and a material's failed revision gives its textures back while the bound one stays.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +24,9 @@
 
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 #include "frelk/backends/vulkan/texture_cache/NativePicaTextureCache.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureMaker.h"
+#include "frelk/interfaces/PicaDrawView.h"
+#include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
 #include "frelk/wexor/nri/NriInteropContext.h"
 #include "frelk/wexor/nri/NriPicaDisplayCopyPass.h"
 #include "frelk/wexor/nri/NriPicaTextureImageOwner.h"
@@ -46,6 +55,75 @@ NativePicaTextureKey Key(std::uint64_t generation, std::uint32_t address) {
     return key;
 }
 
+// The step of making a record's objects that fails, if any.
+enum class MakeStep : std::uint8_t { None, Storage, Upload, Sampler };
+
+// Makes records' objects on the test's device as the renderer would, without recording uploads: the
+// records' lifetimes are what is under test. Fails at `failAt` with the objects made before it left on
+// the record, as the renderer's steps leave them.
+class HeadlessTextureMaker final : public Frelk::NativePicaTextureMaker {
+public:
+    explicit HeadlessTextureMaker(const HeadlessLavapipeDevice& device) : device_(device) {}
+
+    void CreateNativePicaTextureStorage(TextureRecord& record, std::uint32_t width, std::uint32_t height,
+                                        std::uint32_t levels, VkFormat format, bool storage) override {
+        if (failAt == MakeStep::Storage) {
+            throw std::runtime_error("storage refused");
+        }
+        VkImageUsageFlags usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+        if (storage) {
+            usage |= VK_IMAGE_USAGE_STORAGE_BIT;
+        }
+        const HeadlessImage made =
+            MakeHeadlessImage(device_, format, {width, height}, usage, VK_IMAGE_ASPECT_COLOR_BIT);
+        record.width = width;
+        record.height = height;
+        record.mipLevels = levels;
+        record.image = made.image;
+        record.registeredImage = made.image;
+        record.memory = made.memory;
+        record.view = made.view;
+        ++storages;
+    }
+    void CreateNativePicaTextureImage(TextureRecord& record, std::span<const std::uint8_t> texels, std::uint32_t width,
+                                      std::uint32_t height, std::uint32_t levels, VkFormat format,
+                                      bool storage) override {
+        CreateNativePicaTextureStorage(record, width, height, levels, format, storage);
+        UploadNativePicaTextureRows(record, texels, width, height, 0, levels, format, 0, height);
+        record.uploadedLevels = levels;
+        record.uploaded = true;
+        RecreateSampler(record);
+    }
+    void UploadNativePicaTextureRows(TextureRecord&, std::span<const std::uint8_t> texels, std::uint32_t, std::uint32_t,
+                                     std::uint32_t, std::uint32_t, VkFormat, std::uint32_t, std::uint32_t) override {
+        if (failAt == MakeStep::Upload) {
+            throw std::runtime_error("upload refused");
+        }
+        uploadedBytes += texels.size();
+    }
+    void RecreateSampler(TextureRecord& record) override {
+        if (failAt == MakeStep::Sampler) {
+            throw std::runtime_error("sampler refused");
+        }
+        VkSamplerCreateInfo info{};
+        info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+        info.magFilter = VK_FILTER_NEAREST;
+        info.minFilter = VK_FILTER_NEAREST;
+        info.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+        info.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+        info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+        EXPECT_EQ(vkCreateSampler(device_.Device(), &info, nullptr, &record.sampler), VK_SUCCESS);
+        record.samplerValid = true;
+    }
+
+    MakeStep failAt = MakeStep::None;
+    std::uint32_t storages = 0;
+    std::uint64_t uploadedBytes = 0;
+
+private:
+    const HeadlessLavapipeDevice& device_;
+};
+
 class NativePicaTextureCacheLavapipeTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -56,7 +134,8 @@ protected:
         ASSERT_TRUE(device_->Valid());
         releaseQueue_.Bind(device_->Device());
         uploads_.emplace();
-        cache_.emplace(releaseQueue_, textureImages_, *uploads_, copyDerivation_, interop_);
+        maker_.emplace(*device_);
+        cache_.emplace(releaseQueue_, textureImages_, *uploads_, copyDerivation_, interop_, *maker_);
         commands_.emplace(*device_);
     }
 
@@ -84,6 +163,7 @@ protected:
         }
         releaseQueue_.DestroyAll();
         cache_.reset();
+        maker_.reset();
         uploads_.reset();
         commands_.reset();
         PinLibrariesLoadedSince(librariesBefore_);
@@ -152,6 +232,9 @@ protected:
 
     std::uint64_t Residency() const { return cache_->replacementResidency_.Total(); }
 
+    // Frame `number` recording in slot 0.
+    Frelk::NativePicaTextureFrame Frame(std::uint64_t number) { return {number, retired_[0]}; }
+
     std::optional<HeadlessLavapipeDevice> device_;
     std::optional<HeadlessCommands> commands_;
     Frelk::VulkanReleaseQueue releaseQueue_;
@@ -159,6 +242,7 @@ protected:
     std::optional<Frelk::Wexor::NriPicaTextureUploadPass> uploads_;
     Frelk::Wexor::NriPicaDisplayCopyPass copyDerivation_;
     Frelk::Wexor::NriInteropContext interop_;
+    std::optional<HeadlessTextureMaker> maker_;
     std::optional<Frelk::NativePicaTextureCache> cache_;
     std::vector<TextureRecord> retired_[2];
     std::vector<HeadlessImage> external_;
@@ -377,6 +461,174 @@ TEST_F(NativePicaTextureCacheLavapipeTest, APlainRestoredCopyImageIsReleasedWith
     EXPECT_EQ(releaseQueue_.Pending(), 0u);
     EXPECT_FALSE(cache_->ReleasePlainCopyImage(image)) << "a second release finds nothing";
     // The device's end in TearDown reports the image, view, sampler or memory if the release missed one.
+}
+
+Frelk::RendererDuomar::PicaTextureView View(std::uint32_t address) {
+    Frelk::RendererDuomar::PicaTextureView view;
+    view.physicalAddress = address;
+    view.width = 8;
+    view.height = 8;
+    return view;
+}
+
+TEST_F(NativePicaTextureCacheLavapipeTest, AnEntryThatFailsAtAnyStepKeepsNothingAndGivesUpWhatWasMade) {
+    struct Case {
+        MakeStep failAt;
+        bool derived;         // a GPU-derived texture's record (storage and sampler, no upload)
+        std::size_t retired;  // records with objects on the slot's list afterwards
+    };
+    const std::vector<std::uint8_t> texels(8 * 8 * 4, 0x7F);
+    for (const Case& c :
+         {Case{MakeStep::Storage, false, 0}, Case{MakeStep::Upload, false, 1}, Case{MakeStep::Sampler, false, 1},
+          Case{MakeStep::Storage, true, 0}, Case{MakeStep::Sampler, true, 1}}) {
+        SCOPED_TRACE(testing::Message() << "step " << static_cast<int>(c.failAt) << " derived " << c.derived);
+        maker_->failAt = c.failAt;
+        const NativePicaTextureKey key = Key(1, 0x1000);
+        if (c.derived) {
+            EXPECT_THROW(cache_->CreateGpuCopiedTextureRecord(key, View(0x1000), 16, 16, Frame(3)), std::runtime_error);
+        } else {
+            EXPECT_THROW(cache_->CreateNativePicaTextureEntry(key, View(0x1000), texels, 8, 8, 1,
+                                                              VK_FORMAT_R8G8B8A8_UNORM, kPackHash, 9, true, Frame(3)),
+                         std::runtime_error);
+        }
+        EXPECT_TRUE(cache_->textureCache_.empty()) << "a failed entry would fail again at every lookup";
+        ASSERT_EQ(retired_[0].size(), c.retired);
+        if (c.retired != 0) {
+            EXPECT_NE(retired_[0][0].image, VK_NULL_HANDLE) << "what the frame may use waits for the slot";
+            Use(retired_[0][0].image);
+        }
+        // The derived record is no replacement; a failed replacement's bytes stay counted while its objects
+        // wait on the slot's list, as any retired record's do.
+        EXPECT_EQ(Residency(), c.retired != 0 && !c.derived ? 8u * 8u * 4u : 0u);
+        vkDeviceWaitIdle(device_->Device());
+        Release(retired_[0]);
+        EXPECT_EQ(Residency(), 0u);
+    }
+    // The device's end in TearDown reports any object the failures left behind.
+}
+
+TEST_F(NativePicaTextureCacheLavapipeTest, AMadeEntryIsCountedOnceAndOnlyTouchedAtItsNextLookup) {
+    const std::vector<std::uint8_t> texels(8 * 8 * 4, 0x11);
+    bool inserted = false;
+    TextureRecord& made =
+        cache_->CreateNativePicaTextureEntry(Key(1, 0x2000), View(0x2000), texels, 8, 8, 1, VK_FORMAT_R8G8B8A8_UNORM,
+                                             kPackHash, 9, true, Frame(5), &inserted);
+    EXPECT_TRUE(inserted);
+    EXPECT_TRUE(made.uploaded);
+    EXPECT_NE(made.sampler, VK_NULL_HANDLE);
+    EXPECT_EQ(made.lastUsedFrame, 5u);
+    EXPECT_EQ(made.replacementPixelsHash, 9u);
+    EXPECT_EQ(Residency(), 8u * 8u * 4u);
+    EXPECT_EQ(maker_->uploadedBytes, texels.size());
+
+    TextureRecord& again =
+        cache_->CreateNativePicaTextureEntry(Key(1, 0x2000), View(0x2000), texels, 8, 8, 1, VK_FORMAT_R8G8B8A8_UNORM,
+                                             kPackHash, 9, true, Frame(6), &inserted);
+    EXPECT_EQ(&again, &made);
+    EXPECT_FALSE(inserted);
+    EXPECT_EQ(again.lastUsedFrame, 6u);
+    EXPECT_EQ(maker_->storages, 1u) << "an existing entry is not made again";
+    EXPECT_EQ(Residency(), 8u * 8u * 4u) << "nor counted again";
+
+    Use(made.image);
+    cache_->RetireNativePicaTexturesOfOtherGenerations(2, retired_[0]);
+    EXPECT_TRUE(cache_->textureCache_.empty());
+    vkDeviceWaitIdle(device_->Device());
+    Release(retired_[0]);
+    EXPECT_EQ(Residency(), 0u);
+}
+
+TEST_F(NativePicaTextureCacheLavapipeTest, ARestoredEntryWhoseUploadFailsKeepsItsPayloadForTheNextLookup) {
+    const NativePicaTextureKey key = Key(1, 0x3000);
+    TextureRecord& record = cache_->textureCache_[key];
+    record.width = 4;
+    record.height = 4;
+    record.mipLevels = 1;
+    record.restoredPayload.assign(4 * 4 * 4, 0x42);
+
+    maker_->failAt = MakeStep::Upload;
+    EXPECT_THROW(cache_->TouchNativePicaTexture(key, record, View(0x3000), std::nullopt, Frame(7)), std::runtime_error);
+    EXPECT_EQ(record.restoredPayload.size(), 64u);
+    EXPECT_FALSE(record.uploaded);
+    EXPECT_EQ(record.image, VK_NULL_HANDLE);
+    ASSERT_EQ(retired_[0].size(), 1u) << "the storage made before the failure waits for the slot";
+    Use(retired_[0][0].image);
+    vkDeviceWaitIdle(device_->Device());
+    Release(retired_[0]);
+
+    maker_->failAt = MakeStep::None;
+    EXPECT_EQ(&cache_->TouchNativePicaTexture(key, record, View(0x3000), std::nullopt, Frame(8)), &record);
+    EXPECT_TRUE(record.uploaded);
+    EXPECT_TRUE(record.restoredPayload.empty());
+    EXPECT_EQ(record.lastUsedFrame, 8u);
+    EXPECT_EQ(maker_->uploadedBytes, 64u);
+}
+
+TEST_F(NativePicaTextureCacheLavapipeTest, ALightingTableThatFailsGoesAtOnceAndAMadeOneIsShared) {
+    std::vector<std::uint32_t> entries(Frelk::RendererDuomar::kPicaLightingLutEntryCount, 0x3F800000u);
+    Frelk::RendererDuomar::PicaLightingLutView view;
+    view.entries = entries.data();
+    view.entryCount = static_cast<std::uint32_t>(entries.size());
+    view.identity = 0xA1;
+    view.valid = true;
+
+    std::string error;
+    maker_->failAt = MakeStep::Sampler;
+    EXPECT_EQ(cache_->GetOrCreateNativePicaLightingLut(view, &error, 3), nullptr);
+    EXPECT_EQ(error, "sampler refused");
+    EXPECT_TRUE(cache_->lightingLuts_.empty());
+    EXPECT_TRUE(retired_[0].empty()) << "a table is released at once, never through the slot";
+    EXPECT_EQ(releaseQueue_.Pending(), 0u);
+
+    maker_->failAt = MakeStep::None;
+    TextureRecord* made = cache_->GetOrCreateNativePicaLightingLut(view, &error, 4);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->width, 256u);
+    EXPECT_EQ(made->height, 24u);
+    EXPECT_EQ(cache_->GetOrCreateNativePicaLightingLut(view, &error, 9), made);
+    EXPECT_EQ(cache_->lightingLuts_.at(0xA1).lastUsedFrame, 9u);
+    EXPECT_EQ(maker_->storages, 2u) << "the shared table is not made again";
+}
+
+TEST_F(NativePicaTextureCacheLavapipeTest, AMaterialsFailedRevisionGivesItsTexturesBackAndTheBoundOneStays) {
+    namespace Packs = ::Wexor::Renderer;
+    const auto image = [](std::uint32_t size, std::uint64_t pixelHash, std::size_t bytes) {
+        auto pixels = std::make_shared<std::vector<std::uint8_t>>(bytes, std::uint8_t{0x24});
+        return std::make_shared<const Packs::VavareTextureReplacement>(
+            Packs::VavareTextureReplacement{size, size, 0, pixelHash, 0, pixels});
+    };
+    const auto material = [&](std::uint64_t revision, std::size_t bytes) {
+        auto made = std::make_shared<Packs::VavarePbrMaterial>();
+        made->titleId = Packs::kVavareTitleIdentifier;
+        made->hash = kPackHash;
+        made->generation = revision;
+        made->maps[0] = image(4, revision, 4 * 4 * 4);
+        made->baseColor = image(4, revision + 100, bytes);
+        return std::shared_ptr<const Packs::VavarePbrMaterial>(made);
+    };
+
+    bool replaced = false;
+    NativePicaMaterialBundle* bound = cache_->GetOrCreateNativePicaMaterial(material(1, 64), Frame(2), replaced);
+    ASSERT_NE(bound, nullptr);
+    EXPECT_TRUE(replaced) << "a new revision on the GPU replaces what was shaded before";
+    EXPECT_NE(bound->textures[0].image, VK_NULL_HANDLE);
+    EXPECT_NE(bound->textures[4].image, VK_NULL_HANDLE);
+    EXPECT_EQ(cache_->replacementBytesThisFrame_, 128u);
+
+    // Revision 2's second image does not hold its rows: its first image was made and is given back.
+    replaced = false;
+    EXPECT_EQ(cache_->GetOrCreateNativePicaMaterial(material(2, 10), Frame(3), replaced), bound);
+    EXPECT_FALSE(replaced);
+    const NativePicaMaterialEntry& entry = cache_->materials_.at(kPackHash);
+    EXPECT_EQ(entry.failedRevision, 2u);
+    EXPECT_FALSE(entry.pending.material);
+    ASSERT_EQ(retired_[0].size(), 1u);
+    Use(retired_[0][0].image);
+    EXPECT_EQ(cache_->GetOrCreateNativePicaMaterial(material(2, 10), Frame(4), replaced), bound)
+        << "a failed revision is not tried again";
+    EXPECT_EQ(retired_[0].size(), 1u);
+    vkDeviceWaitIdle(device_->Device());
+    Release(retired_[0]);
 }
 
 }  // namespace

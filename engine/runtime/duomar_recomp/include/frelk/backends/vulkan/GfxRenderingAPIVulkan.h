@@ -86,6 +86,7 @@
 #include "frelk/backends/vulkan/shaders/PicaStartupPreparation.h"
 #include "frelk/backends/vulkan/targets/NativePicaTargets.h"
 #include "frelk/backends/vulkan/texture_cache/NativePicaTextureCache.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureMaker.h"
 #include "frelk/interfaces/GfxRenderingAPI.h"
 #include "frelk/interfaces/PicaProgramPreparationBackend.h"
 #include "frelk/interfaces/TitleRenderBackend.h"
@@ -658,17 +659,6 @@ public:
         const RendererDuomar::PicaDrawView& view, NativePicaShaderProgram& program, bool writesReactiveMask,
         Wexor::PicaShaderDomain domain, std::uint32_t requestedFeatures, std::uint32_t appliedFeatures, bool recorded,
         bool outlineOcclusionOnly, bool vulkanRequired, NativePicaPipelineAcquisition acquisition, bool* pending);
-    // The steps of GetOrCreateNativePicaPipeline: the record for the draw's description and identity (made
-    // with a new owned pipeline id when new; the description stays in the pipelines part's storage), and
-    // the request of its owned pipeline, answering true when the record is to be returned now as pending.
-    RendererDuomar::PicaDevicePipelineRecord& NativePicaPipelineRecordFor(const RendererDuomar::PicaDrawView& view,
-                                                                          const NativePicaShaderProgram& program,
-                                                                          std::uint8_t attachments,
-                                                                          bool writesReactiveMask,
-                                                                          bool outlineOcclusionOnly);
-    bool RequestOwnedNativePicaPipeline(const RendererDuomar::PicaDrawView& view, RendererDuomar::NriPicaPipelineId id,
-                                        const RendererDuomar::NriPicaGraphicsPipelineDesc& owned,
-                                        NativePicaPipelineAcquisition acquisition, bool* pending);
     // The shader phases of a native PICA draw, render thread only, inside a recorded frame. Resolve asks the
     // shader pipeline cache for the draw's shaders (the flush effects in a dependency flush), writes the
     // toon, reflection-material and outline diagnostics, and finds the draw's program in the tables or
@@ -1415,26 +1405,8 @@ private:
                                                      const std::uint64_t* contentHash);
     TextureRecord* FindLiveNativePicaShadow2d(const NativePicaTextureKey& key,
                                               const RendererDuomar::PicaTextureView& view);
-    TextureRecord& TouchNativePicaTexture(const NativePicaTextureKey& key, TextureRecord& record,
-                                          const RendererDuomar::PicaTextureView& view,
-                                          std::optional<std::uint64_t> baseHash);
-    TextureRecord* PollNativePicaReplacement(const NativePicaTextureKey& key, TextureRecord& record,
-                                             const RendererDuomar::PicaTextureView& view,
-                                             std::optional<std::uint64_t> baseHash);
-    // Shows a ready replacement image when the replacement budget and the per-frame upload limit allow it;
-    // answers the replacement entry, or null when it must wait (a budget refusal also sets budgetExceeded_).
-    TextureRecord* AdmitNativePicaReplacement(const NativePicaTextureKey& key,
-                                              const RendererDuomar::PicaTextureView& view, std::uint64_t packHash,
-                                              const ::Wexor::Renderer::VavareTextureReplacement& image);
-    TextureRecord& CreateNativePicaTextureEntry(const NativePicaTextureKey& key,
-                                                const RendererDuomar::PicaTextureView& view,
-                                                std::span<const std::uint8_t> texels, std::uint32_t width,
-                                                std::uint32_t height, std::uint32_t levels, VkFormat format,
-                                                std::uint64_t replacementHash, std::uint64_t replacementPixelsHash,
-                                                bool isReplacement, bool* inserted = nullptr);
-    TextureRecord& CreateGpuCopiedTextureRecord(const NativePicaTextureKey& key,
-                                                const RendererDuomar::PicaTextureView& view, std::uint32_t width,
-                                                std::uint32_t height);
+    // The frame the texture cache's steps run in: the current serial and slot's retire list.
+    NativePicaTextureFrame PicaTextureFrame();
     // Moves only the record's GPU objects to the current slot's deferred destruction and clears them, so
     // a record whose upload failed half way can be made again; its other state stays.
     void RetireNativePicaTextureObjects(TextureRecord& record);
@@ -1529,9 +1501,6 @@ private:
 
     // The texture copy submission's counts and timers.
     NativePicaTextureCopyStatistics textureCopyStatistics_;
-    // Replacement and material texels uploaded since the frame start, held to 32 MiB a frame except for
-    // the frame's first replacement.
-    std::uint64_t replacementBytesThisFrame_ = 0;
 
     VkPhysicalDeviceMemoryProperties memoryProperties_{};
 
@@ -1847,13 +1816,33 @@ private:
     Wexor::TemporalAaPass taa_;
     Wexor::SceneSurfaceRegistry sceneSurfaces_;
     Wexor::ResourceStateTracker resourceStates_;
+    // What the texture cache makes its records' objects through: this backend's storage, uploads and
+    // samplers (texture_cache/gfx_vulkan_pica_textures.cpp).
+    class PicaTextureMaker final : public NativePicaTextureMaker {
+    public:
+        explicit PicaTextureMaker(GfxRenderingAPIVulkan& backend) : backend_(backend) {}
+        void CreateNativePicaTextureStorage(TextureRecord& record, std::uint32_t width, std::uint32_t height,
+                                            std::uint32_t levels, VkFormat format, bool storage) override;
+        void CreateNativePicaTextureImage(TextureRecord& record, std::span<const std::uint8_t> texels,
+                                          std::uint32_t width, std::uint32_t height, std::uint32_t levels,
+                                          VkFormat format, bool storage) override;
+        void UploadNativePicaTextureRows(TextureRecord& record, std::span<const std::uint8_t> texels,
+                                         std::uint32_t width, std::uint32_t height, std::uint32_t level,
+                                         std::uint32_t levelCount, VkFormat format, std::uint32_t firstRow,
+                                         std::uint32_t rowCount) override;
+        void RecreateSampler(TextureRecord& record) override;
+
+    private:
+        GfxRenderingAPIVulkan& backend_;
+    };
+    PicaTextureMaker picaTextureMaker_{*this};
     // The texture cache's records and residency, released through the members above.
-    NativePicaTextureCache picaTextureCache_{releaseQueue_, textureImages_, textureUploads_, rawCopyDerivation_,
-                                             interop_};
+    NativePicaTextureCache picaTextureCache_{releaseQueue_,      textureImages_, textureUploads_,
+                                             rawCopyDerivation_, interop_,       picaTextureMaker_};
     // The display side's images and presentation state, released through the members above.
     NativePicaDisplayGraph displayGraph_{releaseQueue_, displayImages_, displayCopies_, resourceStates_, interop_};
     // The pipeline records, the layouts and the scanout pipelines (pipelines/NativePicaPipelines.h).
-    NativePicaPipelines picaPipelines_{releaseQueue_, pipelineBridge_};
+    NativePicaPipelines picaPipelines_{releaseQueue_, pipelineBridge_, shaderResolution_};
     // The native PICA targets, the open pass's target and the two render passes (targets/NativePicaTargets.h),
     // released through the members above.
     NativePicaTargets nativePicaTargets_{releaseQueue_,  displayCopies_, resourceStates_,

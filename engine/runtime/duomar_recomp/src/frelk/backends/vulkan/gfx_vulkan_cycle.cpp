@@ -314,7 +314,7 @@ void GfxRenderingAPIVulkan::RetireFrameSlot(std::uint32_t slot, FrameStartTiming
         DestroyBuffer(buffer);
     }
     resources.retiredBuffers.clear();
-    replacementBytesThisFrame_ = 0;
+    picaTextureCache_.replacementBytesThisFrame_ = 0;
     RetireUnusedNativePicaMaterials();
     if (!picaTextureCache_.retiredTextureGeneration_.has_value() ||
         *picaTextureCache_.retiredTextureGeneration_ != texturePackGeneration_) {

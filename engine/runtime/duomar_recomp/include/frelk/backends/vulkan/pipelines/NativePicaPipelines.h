@@ -4,9 +4,10 @@
 //
 // The part NativePicaPipelines keeps those records with the fixed objects every PICA draw and the scanout
 // are built on: the draw and scanout descriptor set and pipeline layouts, the scanout sampler and the
-// scanout pipelines of each effect variant. The backend resolves programs and builds pipelines over this
-// state; the part makes the layouts and the sampler and releases everything it keeps, at once through the
-// release queue: its callers release only once the device is idle (at shutdown, when the shader cache is
+// scanout pipelines of each effect variant. It finds or makes a draw's record, requests the record's owned
+// pipeline and builds the scanout pipelines; the backend resolves programs and builds the Vulkan fallback
+// pipelines over this state. The part makes the layouts and the sampler and releases everything it keeps, at once
+// through the release queue: its callers release only once the device is idle (at shutdown, when the shader cache is
 // cleared and when the sample count changes), so no submitted command still uses them. Render thread only.
 #include <vulkan/vulkan.h>
 
@@ -58,7 +59,14 @@ enum class NativePicaPipelineAcquisition : std::uint8_t {
 // The Vulkan format of a PICA vertex attribute (type 0..3, count 1..4); VK_FORMAT_UNDEFINED otherwise.
 VkFormat ToNativeVkVertexFormat(std::uint8_t type, std::uint8_t componentCount);
 
+class NativePicaShaderResolution;
+struct NativePicaShaderProgram;
 class VulkanReleaseQueue;
+
+namespace RendererDuomar {
+class PicaPreparationQueue;
+struct PicaDrawView;
+}  // namespace RendererDuomar
 
 namespace Wexor {
 class NriPicaPipelineBridge;
@@ -67,9 +75,11 @@ class NriPicaPipelineBridge;
 class NativePicaPipelines {
 public:
     // The queue's device is the one the objects are made on; the bridge holds the owned pipelines and the
-    // wrappers of the records' Vulkan pipelines. Both outlive the part.
-    NativePicaPipelines(VulkanReleaseQueue& releaseQueue, Wexor::NriPicaPipelineBridge& pipelineBridge)
-        : releaseQueue_(releaseQueue), pipelineBridge_(pipelineBridge) {}
+    // wrappers of the records' Vulkan pipelines; the scanout shaders resolve through `shaderResolution`.
+    // All three outlive the part.
+    NativePicaPipelines(VulkanReleaseQueue& releaseQueue, Wexor::NriPicaPipelineBridge& pipelineBridge,
+                        NativePicaShaderResolution& shaderResolution)
+        : releaseQueue_(releaseQueue), pipelineBridge_(pipelineBridge), shaderResolution_(shaderResolution) {}
     NativePicaPipelines(const NativePicaPipelines&) = delete;
     NativePicaPipelines& operator=(const NativePicaPipelines&) = delete;
 
@@ -83,6 +93,25 @@ public:
     // The scanout pipelines of every variant, the scanout sampler and the four layouts, in that order; every
     // handle ends null. Destroying again does nothing.
     void DestroyNativePicaShaderObjects();
+
+    // The record for the draw's description and identity, made with a new owned pipeline id when new; the
+    // description stays in nativePicaDrawDesc_. The sample count, depth format and whether draws render
+    // without render passes are the device's, as the backend set them up.
+    RendererDuomar::PicaDevicePipelineRecord& NativePicaPipelineRecordFor(
+        const RendererDuomar::PicaDrawView& view, const NativePicaShaderProgram& program, std::uint8_t attachments,
+        bool writesReactiveMask, bool outlineOcclusionOnly, std::uint32_t sampleCount, VkFormat depthFormat,
+        bool dynamicRendering);
+    // Requests the record's owned pipeline (in the background through `preparationQueue` when there is one
+    // and the acquisition allows it), answering true when the record is to be returned now as pending.
+    bool RequestOwnedNativePicaPipeline(const RendererDuomar::PicaDrawView& view, RendererDuomar::NriPicaPipelineId id,
+                                        const RendererDuomar::NriPicaGraphicsPipelineDesc& owned,
+                                        NativePicaPipelineAcquisition acquisition, bool* pending,
+                                        RendererDuomar::PicaPreparationQueue* preparationQueue);
+    // The scanout pipelines of an effect variant on the swapchain's base and overlay render passes, made on
+    // first use; throws std::runtime_error for a variant out of range, a missing render pass or a failed
+    // creation (a pipeline made before the failure stays).
+    void CreateNativePicaScanoutPipeline(std::uint32_t variant, VkRenderPass renderPass, VkRenderPass overlayRenderPass,
+                                         VkPipelineCache pipelineCache);
 
     // Pipeline records by draw-view identity; ids start at 1.
     RendererDuomar::PicaDevicePipelineTable nativePicaPipelines_;
@@ -105,6 +134,7 @@ public:
 private:
     VulkanReleaseQueue& releaseQueue_;
     Wexor::NriPicaPipelineBridge& pipelineBridge_;
+    NativePicaShaderResolution& shaderResolution_;
 };
 
 }  // namespace Frelk

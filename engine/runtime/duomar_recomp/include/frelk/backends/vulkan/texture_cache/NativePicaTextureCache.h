@@ -5,8 +5,11 @@
 // sample (the lighting tables and the PBR materials of replaced textures) and the restored GPU copy images
 // that are plain Vulkan images, all of them records released the same way.
 //
-// The backend looks textures up, decodes and uploads them (texture_cache/gfx_vulkan_pica_texture_*.cpp);
-// the part keeps the records and releases them. A retired record that may still be sampled by a recorded
+// The part keeps the records, makes and touches cache entries, admits replacements within the budget and
+// the frame's upload limit, and makes the lighting tables and the materials' bundles, its GPU objects made
+// through a NativePicaTextureMaker; the backend's lookup (texture_cache/gfx_vulkan_pica_texture_cache.cpp)
+// decodes views and reaches the targets' live Shadow2D images and the GPU copies, and calls these steps.
+// The part releases the records. A retired record that may still be sampled by a recorded
 // frame moves whole onto that frame slot's retire list, which the backend releases after the slot's fence;
 // a release forgets the image in the upload and copy derivation passes and in the NRI interop context (or
 // hands it back to the NRI texture image owner) and destroys the rest through the release queue at once:
@@ -19,6 +22,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
@@ -27,11 +32,18 @@
 
 namespace Wexor::Renderer {
 struct VavarePbrMaterial;
+struct VavareTextureReplacement;
 }  // namespace Wexor::Renderer
 
 namespace Frelk {
 
+class NativePicaTextureMaker;
 class VulkanReleaseQueue;
+
+namespace RendererDuomar {
+struct PicaLightingLutView;
+struct PicaTextureView;
+}  // namespace RendererDuomar
 
 namespace Wexor {
 class NriInteropContext;
@@ -146,17 +158,27 @@ struct NativePicaMaterialEntry {
     std::uint64_t lastUsedFrame = 0;
 };
 
+// The frame a step runs in: its serial, which entries remember as their last use, and its slot's retire
+// list, which records the frame may already use are retired onto.
+struct NativePicaTextureFrame {
+    std::uint64_t frameNumber = 0;
+    std::vector<TextureRecord>& retired;
+};
+
 class NativePicaTextureCache {
 public:
-    // What the records are released through; all of it outlives the part.
+    // What the records are released through and what their GPU objects are made through; all of it
+    // outlives the part.
     NativePicaTextureCache(VulkanReleaseQueue& releaseQueue, Wexor::NriPicaTextureImageOwner& textureImages,
                            Wexor::NriPicaTextureUploadPass& textureUploads,
-                           Wexor::NriPicaDisplayCopyPass& copyDerivation, Wexor::NriInteropContext& interop)
+                           Wexor::NriPicaDisplayCopyPass& copyDerivation, Wexor::NriInteropContext& interop,
+                           NativePicaTextureMaker& maker)
         : releaseQueue_(releaseQueue),
           textureImages_(textureImages),
           textureUploads_(textureUploads),
           copyDerivation_(copyDerivation),
-          interop_(interop) {}
+          interop_(interop),
+          maker_(maker) {}
     NativePicaTextureCache(const NativePicaTextureCache&) = delete;
     NativePicaTextureCache& operator=(const NativePicaTextureCache&) = delete;
 
@@ -188,6 +210,51 @@ public:
     // image is not one (it then belongs to the NRI interop context).
     bool ReleasePlainCopyImage(VkImage image);
 
+    // The cache entry of `key`, made from `texels` (the whole chain) when new; an existing entry is only
+    // touched. A new entry that cannot be made is not kept (its objects are retired) and the failure throws.
+    // `inserted`, when given, answers whether the entry is new.
+    TextureRecord& CreateNativePicaTextureEntry(const NativePicaTextureKey& key,
+                                                const RendererDuomar::PicaTextureView& view,
+                                                std::span<const std::uint8_t> texels, std::uint32_t width,
+                                                std::uint32_t height, std::uint32_t levels, VkFormat format,
+                                                std::uint64_t replacementHash, std::uint64_t replacementPixelsHash,
+                                                bool isReplacement, NativePicaTextureFrame frame,
+                                                bool* inserted = nullptr);
+    // The entry of a texture derived on the GPU: storage of the derived size and its sampler, filled by the
+    // caller's copy; an existing entry is answered as it is. A failure keeps no entry and throws.
+    TextureRecord& CreateGpuCopiedTextureRecord(const NativePicaTextureKey& key,
+                                                const RendererDuomar::PicaTextureView& view, std::uint32_t width,
+                                                std::uint32_t height, NativePicaTextureFrame frame);
+    // Marks the entry used in the frame and uploads a restored entry's payload on its first use (the grass
+    // texture source sees the base level when `baseHash` is given); a failed upload keeps the payload for
+    // the next lookup and throws.
+    TextureRecord& TouchNativePicaTexture(const NativePicaTextureKey& key, TextureRecord& record,
+                                          const RendererDuomar::PicaTextureView& view,
+                                          std::optional<std::uint64_t> baseHash, NativePicaTextureFrame frame);
+    // Asks the texture pack again for the entry's queued replacement and shows it once it is ready and
+    // admitted; otherwise touches the entry.
+    TextureRecord* PollNativePicaReplacement(const NativePicaTextureKey& key, TextureRecord& record,
+                                             const RendererDuomar::PicaTextureView& view,
+                                             std::optional<std::uint64_t> baseHash, NativePicaTextureFrame frame);
+    // Shows a ready replacement image when the replacement budget and the per-frame upload limit allow it;
+    // answers the replacement entry, or null when it must wait (a budget refusal also sets budgetExceeded_).
+    TextureRecord* AdmitNativePicaReplacement(const NativePicaTextureKey& key,
+                                              const RendererDuomar::PicaTextureView& view, std::uint64_t packHash,
+                                              const ::Wexor::Renderer::VavareTextureReplacement& image,
+                                              NativePicaTextureFrame frame);
+    // The texture of the view's tables, shared by every draw with the same table hash (a new set records
+    // its upload); null with the failure text in error (when given).
+    TextureRecord* GetOrCreateNativePicaLightingLut(const RendererDuomar::PicaLightingLutView& view, std::string* error,
+                                                    std::uint64_t frameNumber);
+    // The bundle to bind for the material's texture hash. A new revision is uploaded in bands of whole rows
+    // within the frame's replacement upload limit and replaces the active bundle only once all of it is on
+    // the GPU (`replaced` is then set: what was shaded with the old material is stale); answers null while
+    // the texture has no material on the GPU. A revision that fails is reported to the texture-pack runtime
+    // and not tried again.
+    NativePicaMaterialBundle* GetOrCreateNativePicaMaterial(
+        const std::shared_ptr<const ::Wexor::Renderer::VavarePbrMaterial>& material, NativePicaTextureFrame frame,
+        bool& replaced);
+
     // The native PICA texture cache by key (its steps are the backend's) and its counts.
     std::map<NativePicaTextureKey, TextureRecord> textureCache_;
     NativePicaTextureStatistics textureStatistics_;
@@ -205,6 +272,9 @@ public:
     // Restored copy images made as plain Vulkan images (no NRI texture image owner), by image: released
     // with their record when their surface goes.
     std::map<VkImage, TextureRecord> plainCopyImages_;
+    // Replacement and material texels uploaded since the frame start, held to 32 MiB a frame except for
+    // the frame's first replacement; the frame start sets it back to 0.
+    std::uint64_t replacementBytesThisFrame_ = 0;
 
 private:
     VulkanReleaseQueue& releaseQueue_;
@@ -212,6 +282,7 @@ private:
     Wexor::NriPicaTextureUploadPass& textureUploads_;
     Wexor::NriPicaDisplayCopyPass& copyDerivation_;
     Wexor::NriInteropContext& interop_;
+    NativePicaTextureMaker& maker_;
 };
 
 }  // namespace Frelk

@@ -373,15 +373,16 @@ RendererDuomar::NriPicaGraphicsPipelineDesc OwnedNativePicaPipelineDesc(
 
 }  // namespace
 
-RendererDuomar::PicaDevicePipelineRecord& GfxRenderingAPIVulkan::NativePicaPipelineRecordFor(
+RendererDuomar::PicaDevicePipelineRecord& NativePicaPipelines::NativePicaPipelineRecordFor(
     const RendererDuomar::PicaDrawView& view, const NativePicaShaderProgram& program, std::uint8_t attachments,
-    bool writesReactiveMask, bool outlineOcclusionOnly) {
+    bool writesReactiveMask, bool outlineOcclusionOnly, std::uint32_t sampleCount, VkFormat depthFormat,
+    bool dynamicRendering) {
     // The description and identity go into storage the pipelines part keeps: a hit costs no clearing and no
     // allocation, and finds its record by the bytes themselves.
-    RendererDuomar::NriPicaGraphicsPipelineDesc& desc = picaPipelines_.nativePicaDrawDesc_;
+    RendererDuomar::NriPicaGraphicsPipelineDesc& desc = nativePicaDrawDesc_;
     Wexor::BuildPicaNriPipelineStateInto(
         view, program.outputLayout, RendererDuomar::PicaAttachmentRequirements{attachments},
-        static_cast<VkSampleCountFlagBits>(sampleCount_), depthFormat_, writesReactiveMask, outlineOcclusionOnly, desc);
+        static_cast<VkSampleCountFlagBits>(sampleCount), depthFormat, writesReactiveMask, outlineOcclusionOnly, desc);
     for (std::uint32_t i = 1; i < RendererDuomar::kNriPicaColorAttachmentSlots; ++i) {
         if ((program.fragmentOutputs & (1u << i)) == 0) {
             desc.colorBlend[i].colorWriteMask = 0;
@@ -390,27 +391,26 @@ RendererDuomar::PicaDevicePipelineRecord& GfxRenderingAPIVulkan::NativePicaPipel
     const RendererDuomar::PicaPipelineProgramIdentity programIdentity{
         program.vertexIdentity, program.fragmentIdentity, program.nriFragmentIdentity, program.nriFragmentReady};
     const std::span<const std::uint8_t> identity = RendererDuomar::BuildPicaPipelineIdentityInto(
-        programIdentity, view, desc, dynamicRendering_.Available(), picaPipelines_.nativePicaIdentityBytes_);
-    auto found = picaPipelines_.nativePicaPipelines_.lower_bound(identity);
-    if (found == picaPipelines_.nativePicaPipelines_.end() ||
-        picaPipelines_.nativePicaPipelines_.key_comp()(identity, found->first)) {
-        found = picaPipelines_.nativePicaPipelines_.emplace_hint(
-            found, std::vector<std::uint8_t>(identity.begin(), identity.end()),
-            RendererDuomar::PicaDevicePipelineRecord{});
-        found->second.id = picaPipelines_.nextNativePicaPipelineId_++;
+        programIdentity, view, desc, dynamicRendering, nativePicaIdentityBytes_);
+    auto found = nativePicaPipelines_.lower_bound(identity);
+    if (found == nativePicaPipelines_.end() || nativePicaPipelines_.key_comp()(identity, found->first)) {
+        found = nativePicaPipelines_.emplace_hint(found, std::vector<std::uint8_t>(identity.begin(), identity.end()),
+                                                  RendererDuomar::PicaDevicePipelineRecord{});
+        found->second.id = nextNativePicaPipelineId_++;
     }
     return found->second;
 }
 
-bool GfxRenderingAPIVulkan::RequestOwnedNativePicaPipeline(const RendererDuomar::PicaDrawView& view,
-                                                           RendererDuomar::NriPicaPipelineId id,
-                                                           const RendererDuomar::NriPicaGraphicsPipelineDesc& owned,
-                                                           NativePicaPipelineAcquisition acquisition, bool* pending) {
+bool NativePicaPipelines::RequestOwnedNativePicaPipeline(const RendererDuomar::PicaDrawView& view,
+                                                         RendererDuomar::NriPicaPipelineId id,
+                                                         const RendererDuomar::NriPicaGraphicsPipelineDesc& owned,
+                                                         NativePicaPipelineAcquisition acquisition, bool* pending,
+                                                         RendererDuomar::PicaPreparationQueue* preparationQueue) {
     const bool background = acquisition == NativePicaPipelineAcquisition::Background;
     const bool ownedOnly = acquisition == NativePicaPipelineAcquisition::OwnedOnly;
-    if (background && preparationQueue_ != nullptr) {
+    if (background && preparationQueue != nullptr) {
         const std::uint32_t state = pipelineBridge_.RequestOwnedPipeline(
-            id, owned, RendererDuomar::NriPicaPipelineFactory::Default, *preparationQueue_);
+            id, owned, RendererDuomar::NriPicaPipelineFactory::Default, *preparationQueue);
         if (state == 2) {
             spdlog::error("NRI PICA pipeline creation failed for shader {}:{}", view.vertexShaderKey,
                           view.fragmentShaderKey);
@@ -445,7 +445,8 @@ const RendererDuomar::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCrea
     }
 
     RendererDuomar::PicaDevicePipelineRecord& record =
-        NativePicaPipelineRecordFor(view, program, attachments, writesReactiveMask, outlineOcclusionOnly);
+        picaPipelines_.NativePicaPipelineRecordFor(view, program, attachments, writesReactiveMask, outlineOcclusionOnly,
+                                                   sampleCount_, depthFormat_, dynamicRendering_.Available());
     RendererDuomar::NriPicaGraphicsPipelineDesc& desc = picaPipelines_.nativePicaDrawDesc_;
     if (record.pipeline != VK_NULL_HANDLE) {
         return &record;
@@ -489,7 +490,8 @@ const RendererDuomar::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCrea
         if (RendererDuomar::NriPicaPipelineTraceEnabled()) {
             PrintNativePicaPipelineRequest(program, domain, appliedFeatures, attachments, recorded, acquisition);
         }
-        if (RequestOwnedNativePicaPipeline(view, record.id, owned, acquisition, pending)) {
+        if (picaPipelines_.RequestOwnedNativePicaPipeline(view, record.id, owned, acquisition, pending,
+                                                          preparationQueue_.get())) {
             return &record;
         }
     }

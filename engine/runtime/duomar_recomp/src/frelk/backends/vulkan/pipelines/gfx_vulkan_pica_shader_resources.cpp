@@ -1,6 +1,6 @@
 // The fixed Vulkan objects of the native PICA path besides its targets: the draw and scanout layouts and
-// the scanout sampler (the pipelines part makes and keeps them), the two scanout pipelines (on the
-// swapchain's base and overlay render passes), the per-frame descriptor sets of both layouts, and the
+// the scanout sampler (the pipelines part makes and keeps them), the two scanout pipelines (the part makes
+// them on the swapchain's base and overlay render passes), the per-frame descriptor sets of both layouts, and the
 // teardown of everything native at shutdown.
 #include <array>
 #include <cstdint>
@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/SpirvShaderModule.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/shaders/NativePicaShaderResolution.h"
 #include "frelk/wexor/scanout/PicaScanoutShaders.h"
 
 namespace Frelk {
@@ -29,26 +31,35 @@ VkDescriptorSet GfxRenderingAPIVulkan::AllocateNativePicaScanoutDescriptorSet() 
 }
 
 void GfxRenderingAPIVulkan::CreateNativePicaScanoutPipeline(std::uint32_t variant) {
+    picaPipelines_.CreateNativePicaScanoutPipeline(variant, renderPass_, overlayRenderPass_, pipelineCache_);
+}
+
+void NativePicaPipelines::CreateNativePicaScanoutPipeline(std::uint32_t variant, VkRenderPass renderPass,
+                                                          VkRenderPass overlayRenderPass,
+                                                          VkPipelineCache pipelineCache) {
     if (variant >= Wexor::kPicaScanoutEffectVariantCount) {
         throw std::runtime_error("native PICA scanout effect variant out of range");
     }
-    VkPipeline& scanoutPipeline = picaPipelines_.scanoutPipelines_[variant];
-    VkPipeline& scanoutOverlayPipeline = picaPipelines_.scanoutOverlayPipelines_[variant];
+    VkPipeline& scanoutPipeline = scanoutPipelines_[variant];
+    VkPipeline& scanoutOverlayPipeline = scanoutOverlayPipelines_[variant];
     if (scanoutPipeline != VK_NULL_HANDLE && scanoutOverlayPipeline != VK_NULL_HANDLE) {
         return;
     }
-    if (renderPass_ == VK_NULL_HANDLE || overlayRenderPass_ == VK_NULL_HANDLE) {
+    if (renderPass == VK_NULL_HANDLE || overlayRenderPass == VK_NULL_HANDLE) {
         throw std::runtime_error("native PICA scanout requires swapchain base and overlay render passes");
     }
     const std::string vertexSource = Wexor::BuildPicaScanoutVertexShader();
     const std::string fragmentSource = Wexor::BuildPicaScanoutFragmentShader(
         false, std::nullopt, Wexor::PicaScanoutOrientation::RotatedSource, Wexor::PicaScanoutEffectVariant(variant));
-    const VkShaderModule vertex = CreateShaderModuleFromSpirv(ResolveNativePicaShaderSpirv(
-        vertexSource, Wexor::PicaAotShaderStage::Vertex, true, "wexor_native_pica_scanout.vert"));
+    const VkDevice device = releaseQueue_.Device();
+    const VkShaderModule vertex =
+        CreateSpirvShaderModule(device, shaderResolution_.Resolve(vertexSource, Wexor::PicaAotShaderStage::Vertex, true,
+                                                                  "wexor_native_pica_scanout.vert"));
     VkShaderModule fragment = VK_NULL_HANDLE;
     try {
-        fragment = CreateShaderModuleFromSpirv(ResolveNativePicaShaderSpirv(
-            fragmentSource, Wexor::PicaAotShaderStage::Fragment, false, "wexor_native_pica_scanout.frag"));
+        fragment = CreateSpirvShaderModule(
+            device, shaderResolution_.Resolve(fragmentSource, Wexor::PicaAotShaderStage::Fragment, false,
+                                              "wexor_native_pica_scanout.frag"));
     } catch (...) {
         releaseQueue_.Destroy(vertex);
         throw;
@@ -104,14 +115,14 @@ void GfxRenderingAPIVulkan::CreateNativePicaScanoutPipeline(std::uint32_t varian
     info.pDepthStencilState = &depth;
     info.pColorBlendState = &blend;
     info.pDynamicState = &dynamic;
-    info.layout = picaPipelines_.scanoutPipelineLayout_;
+    info.layout = scanoutPipelineLayout_;
     info.subpass = 0;
 
     // The base pipeline first; once a creation fails the other is not attempted.
     VkResult result = VK_SUCCESS;
     if (scanoutPipeline == VK_NULL_HANDLE) {
-        info.renderPass = renderPass_;
-        result = vkCreateGraphicsPipelines(device_, pipelineCache_, 1, &info, nullptr, &scanoutPipeline);
+        info.renderPass = renderPass;
+        result = vkCreateGraphicsPipelines(device, pipelineCache, 1, &info, nullptr, &scanoutPipeline);
     }
     if (result == VK_SUCCESS && scanoutOverlayPipeline == VK_NULL_HANDLE) {
         attachment.blendEnable = VK_TRUE;
@@ -121,12 +132,12 @@ void GfxRenderingAPIVulkan::CreateNativePicaScanoutPipeline(std::uint32_t varian
         attachment.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
         attachment.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
         attachment.alphaBlendOp = VK_BLEND_OP_ADD;
-        info.renderPass = overlayRenderPass_;
-        result = vkCreateGraphicsPipelines(device_, pipelineCache_, 1, &info, nullptr, &scanoutOverlayPipeline);
+        info.renderPass = overlayRenderPass;
+        result = vkCreateGraphicsPipelines(device, pipelineCache, 1, &info, nullptr, &scanoutOverlayPipeline);
     }
     releaseQueue_.Destroy(fragment);
     releaseQueue_.Destroy(vertex);
-    CheckNativeVk(result, "vkCreateGraphicsPipelines(native PICA scanout)");
+    CheckVk(result, "vkCreateGraphicsPipelines(native PICA scanout)");
 }
 
 // Everything native at shutdown: the pass, the targets, the pipelines and layouts, the render passes.

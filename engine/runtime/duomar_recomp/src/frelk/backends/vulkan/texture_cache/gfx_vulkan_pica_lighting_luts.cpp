@@ -7,6 +7,7 @@
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureMaker.h"
 #include "frelk/interfaces/PicaDrawView.h"
 
 namespace Frelk {
@@ -19,14 +20,19 @@ constexpr std::uint32_t kLutRows = RendererDuomar::kPicaLightingLutEntryCount / 
 
 GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::GetOrCreateNativePicaLightingLut(
     const RendererDuomar::PicaLightingLutView& view, std::string* error) {
+    return picaTextureCache_.GetOrCreateNativePicaLightingLut(view, error, frameState_.frameNumber);
+}
+
+TextureRecord* NativePicaTextureCache::GetOrCreateNativePicaLightingLut(const RendererDuomar::PicaLightingLutView& view,
+                                                                        std::string* error, std::uint64_t frameNumber) {
     try {
         if (view.entryCount != RendererDuomar::kPicaLightingLutEntryCount || !view.valid || view.identity == 0 ||
             view.entries == nullptr) {
             throw std::runtime_error("native PICA lighting LUT state is invalid");
         }
-        const auto [position, inserted] = picaTextureCache_.lightingLuts_.try_emplace(view.identity);
+        const auto [position, inserted] = lightingLuts_.try_emplace(view.identity);
         NativePicaLightingLutTexture& lut = position->second;
-        lut.lastUsedFrame = frameState_.frameNumber;
+        lut.lastUsedFrame = frameNumber;
         if (!inserted) {
             return &lut.texture;
         }
@@ -37,12 +43,13 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::GetOrCreateNativePi
             lut.texture.requestedSampler.min_level = 0;
             lut.texture.requestedSampler.max_level = 0;
             const auto bytes = std::as_bytes(std::span(view.entries, view.entryCount));
-            CreateNativePicaTextureImage(lut.texture,
-                                         std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-                                         kLutWidth, kLutRows, 1, VK_FORMAT_R32_UINT, false);
+            maker_.CreateNativePicaTextureImage(
+                lut.texture, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), kLutWidth,
+                kLutRows, 1, VK_FORMAT_R32_UINT, false);
         } catch (...) {
-            DestroyTexture(lut.texture);
-            picaTextureCache_.lightingLuts_.erase(position);
+            // No overlay ever shows a table, so its objects are all there is to release.
+            DestroyTextureObjects(lut.texture);
+            lightingLuts_.erase(position);
             throw;
         }
         return &lut.texture;

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureMaker.h"
 #include "frelk/wexor/texture_packs/ReplacementBudget.h"
 #include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
 
@@ -38,17 +39,29 @@ void GfxRenderingAPIVulkan::RetireNativePicaMaterial(NativePicaMaterialBundle& b
 
 GfxRenderingAPIVulkan::NativePicaMaterialBundle* GfxRenderingAPIVulkan::GetOrCreateNativePicaMaterial(
     const std::shared_ptr<const VavarePbrMaterial>& material) {
+    bool replaced = false;
+    NativePicaMaterialBundle* bound =
+        picaTextureCache_.GetOrCreateNativePicaMaterial(material, PicaTextureFrame(), replaced);
+    if (replaced) {
+        // The history was shaded with the old material.
+        ResetTemporalHistory();
+    }
+    return bound;
+}
+
+NativePicaMaterialBundle* NativePicaTextureCache::GetOrCreateNativePicaMaterial(
+    const std::shared_ptr<const VavarePbrMaterial>& material, NativePicaTextureFrame frame, bool& replaced) {
     if (!material) {
         return nullptr;
     }
-    NativePicaMaterialEntry& entry = picaTextureCache_.materials_[material->hash];
-    entry.lastUsedFrame = frameState_.frameNumber;
+    NativePicaMaterialEntry& entry = materials_[material->hash];
+    entry.lastUsedFrame = frame.frameNumber;
     NativePicaMaterialBundle& active = entry.active;
     NativePicaMaterialBundle& pending = entry.pending;
     const auto bound = [&]() { return active.material ? &active : nullptr; };
     if (active.material && !active.material->SameIdentity(*material)) {
-        RetireNativePicaMaterial(active);
-        RetireNativePicaMaterial(pending);
+        RetireNativePicaMaterial(active, frame.retired);
+        RetireNativePicaMaterial(pending, frame.retired);
         entry.failedRevision = 0;
     }
     if (active.material && active.material->generation == material->generation) {
@@ -59,7 +72,7 @@ GfxRenderingAPIVulkan::NativePicaMaterialBundle* GfxRenderingAPIVulkan::GetOrCre
     }
     // A pending bundle of another material (not only another revision) would upload the wrong images.
     if (!pending.material || !SameRevision(*pending.material, *material)) {
-        RetireNativePicaMaterial(pending);
+        RetireNativePicaMaterial(pending, frame.retired);
         pending.material = material;
         if (active.material) {
             for (std::size_t slot = 0; slot < VavarePbrMaterial::kImageSlots; ++slot) {
@@ -90,9 +103,10 @@ GfxRenderingAPIVulkan::NativePicaMaterialBundle* GfxRenderingAPIVulkan::GetOrCre
                 static_cast<std::uint32_t>(std::min<std::uint64_t>(left / rowBytes, image->height - done));
             TextureRecord& record = pending.textures[slot];
             if (record.image == VK_NULL_HANDLE) {
-                CreateNativePicaTextureStorage(record, image->width, image->height, 1, VK_FORMAT_R8G8B8A8_UNORM, false);
+                maker_.CreateNativePicaTextureStorage(record, image->width, image->height, 1, VK_FORMAT_R8G8B8A8_UNORM,
+                                                      false);
             }
-            UploadNativePicaTextureRows(
+            maker_.UploadNativePicaTextureRows(
                 record, std::span<const std::uint8_t>(*image->pixels).subspan(done * rowBytes, rows * rowBytes),
                 image->width, image->height, 0, 1, VK_FORMAT_R8G8B8A8_UNORM, done, rows);
             pending.uploadedRows[slot] = done + rows;
@@ -108,7 +122,7 @@ GfxRenderingAPIVulkan::NativePicaMaterialBundle* GfxRenderingAPIVulkan::GetOrCre
             record.replacementReady = true;
         }
     } catch (const std::exception& failure) {
-        RetireNativePicaMaterial(pending);
+        RetireNativePicaMaterial(pending, frame.retired);
         entry.failedRevision = material->generation;
         ::Wexor::Renderer::VavareTexturePackRuntime::Instance().ReportMaterialUploadFailure(
             material->hash, material->generation,
@@ -120,10 +134,9 @@ GfxRenderingAPIVulkan::NativePicaMaterialBundle* GfxRenderingAPIVulkan::GetOrCre
             pending.textures[slot] = std::exchange(active.textures[slot], TextureRecord{});
         }
     }
-    RetireNativePicaMaterial(active);
+    RetireNativePicaMaterial(active, frame.retired);
     active = std::exchange(pending, NativePicaMaterialBundle{});
-    // The history was shaded with the old material.
-    ResetTemporalHistory();
+    replaced = true;
     return &active;
 }
 

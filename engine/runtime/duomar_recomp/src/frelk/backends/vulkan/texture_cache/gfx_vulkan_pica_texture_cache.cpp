@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureMaker.h"
 #include "frelk/backends/vulkan/texture_cache/NativePicaTextureSizes.h"
 #include "frelk/wexor/grass/textures/GrassTextureSourceCache.h"
 #include "frelk/wexor/texture_packs/ReplacementBudget.h"
@@ -43,8 +44,8 @@ std::size_t UnresolvedCopyCounter(std::uint8_t reason) {
 
 std::atomic<bool> unresolvedCopyPrinted{false};
 
-GfxRenderingAPIVulkan::NativePicaTextureKey MakeKey(const PicaTextureView& view, std::uint64_t generation) {
-    GfxRenderingAPIVulkan::NativePicaTextureKey key;
+NativePicaTextureKey MakeKey(const PicaTextureView& view, std::uint64_t generation) {
+    NativePicaTextureKey key;
     key.replacementGeneration = generation;
     key.physicalAddress = view.physicalAddress;
     key.sourceWidth = view.width;
@@ -62,7 +63,7 @@ GfxRenderingAPIVulkan::NativePicaTextureKey MakeKey(const PicaTextureView& view,
     return key;
 }
 
-bool IsShadow2d(const GfxRenderingAPIVulkan::NativePicaTextureKey& key) {
+bool IsShadow2d(const NativePicaTextureKey& key) {
     return key.nativeType == kPicaTextureTypeShadow2d;
 }
 
@@ -173,15 +174,16 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::LookUpNativePicaTex
         replacementKey.customReplacement = 1;
         if (const auto found = picaTextureCache_.textureCache_.find(replacementKey);
             found != picaTextureCache_.textureCache_.end()) {
-            return &TouchNativePicaTexture(replacementKey, found->second, view, baseHash);
+            return &picaTextureCache_.TouchNativePicaTexture(replacementKey, found->second, view, baseHash,
+                                                             PicaTextureFrame());
         }
     }
     if (const auto found = picaTextureCache_.textureCache_.find(key); found != picaTextureCache_.textureCache_.end()) {
         TextureRecord& entry = found->second;
         if (shadow || entry.replacementHash == 0 || (!entry.replacementPending && !entry.replacementReady)) {
-            return &TouchNativePicaTexture(key, entry, view, baseHash);
+            return &picaTextureCache_.TouchNativePicaTexture(key, entry, view, baseHash, PicaTextureFrame());
         }
-        return PollNativePicaReplacement(key, entry, view, baseHash);
+        return picaTextureCache_.PollNativePicaReplacement(key, entry, view, baseHash, PicaTextureFrame());
     }
 
     std::vector<std::uint8_t> texels;
@@ -227,13 +229,14 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::LookUpNativePicaTex
                                                                        answer.hash, answer.newHash);
         }
         if (IsReady(answer) && HoldsPixels(answer)) {
-            if (TextureRecord* shown = AdmitNativePicaReplacement(key, view, answer.hash, *answer.replacement)) {
+            if (TextureRecord* shown = picaTextureCache_.AdmitNativePicaReplacement(
+                    key, view, answer.hash, *answer.replacement, PicaTextureFrame())) {
                 return shown;
             }
         }
     }
-    TextureRecord& entry = CreateNativePicaTextureEntry(key, view, texels, view.width, view.height, levels, format,
-                                                        PackHashOf(answer), 0, false);
+    TextureRecord& entry = picaTextureCache_.CreateNativePicaTextureEntry(
+        key, view, texels, view.width, view.height, levels, format, PackHashOf(answer), 0, false, PicaTextureFrame());
     entry.replacementPending = IsPending(answer) || IsReady(answer);
     entry.replacementReady = IsReady(answer);
     return &entry;
@@ -269,7 +272,8 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::LookUpGpuDerivedNat
         }
         return &found->second;
     }
-    TextureRecord& record = CreateGpuCopiedTextureRecord(key, view, derivation.derivedWidth, derivation.derivedHeight);
+    TextureRecord& record = picaTextureCache_.CreateGpuCopiedTextureRecord(
+        key, view, derivation.derivedWidth, derivation.derivedHeight, PicaTextureFrame());
     try {
         CreateGpuCopiedTextureContent(record, view, derivation);
     } catch (...) {
@@ -375,10 +379,11 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::FindLiveNativePicaS
     return nullptr;
 }
 
-GfxRenderingAPIVulkan::TextureRecord& GfxRenderingAPIVulkan::TouchNativePicaTexture(
-    const NativePicaTextureKey& key, TextureRecord& record, const RendererDuomar::PicaTextureView& view,
-    std::optional<std::uint64_t> baseHash) {
-    record.lastUsedFrame = frameState_.frameNumber;
+TextureRecord& NativePicaTextureCache::TouchNativePicaTexture(const NativePicaTextureKey& key, TextureRecord& record,
+                                                              const RendererDuomar::PicaTextureView& view,
+                                                              std::optional<std::uint64_t> baseHash,
+                                                              NativePicaTextureFrame frame) {
+    record.lastUsedFrame = frame.frameNumber;
     if (record.uploaded) {
         return record;
     }
@@ -403,10 +408,10 @@ GfxRenderingAPIVulkan::TextureRecord& GfxRenderingAPIVulkan::TouchNativePicaText
         }
     }
     try {
-        CreateNativePicaTextureImage(record, payload, record.width, record.height, record.mipLevels,
-                                     shadowTexels ? VK_FORMAT_R32_UINT : VK_FORMAT_R8G8B8A8_UNORM, false);
+        maker_.CreateNativePicaTextureImage(record, payload, record.width, record.height, record.mipLevels,
+                                            shadowTexels ? VK_FORMAT_R32_UINT : VK_FORMAT_R8G8B8A8_UNORM, false);
     } catch (...) {
-        RetireNativePicaTextureObjects(record);
+        RetireNativePicaTextureObjects(record, frame.retired);
         record.uploaded = false;
         record.uploadedLevels = 0;
         record.restoredPayload = payload;
@@ -415,33 +420,35 @@ GfxRenderingAPIVulkan::TextureRecord& GfxRenderingAPIVulkan::TouchNativePicaText
     return record;
 }
 
-GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::PollNativePicaReplacement(
-    const NativePicaTextureKey& key, TextureRecord& record, const RendererDuomar::PicaTextureView& view,
-    std::optional<std::uint64_t> baseHash) {
+TextureRecord* NativePicaTextureCache::PollNativePicaReplacement(const NativePicaTextureKey& key, TextureRecord& record,
+                                                                 const RendererDuomar::PicaTextureView& view,
+                                                                 std::optional<std::uint64_t> baseHash,
+                                                                 NativePicaTextureFrame frame) {
     const ::Wexor::Renderer::VavareTextureResolveResult answer =
         ::Wexor::Renderer::VavareTexturePackRuntime::Instance().PollQueued(record.replacementHash);
     if (IsPending(answer)) {
-        return &TouchNativePicaTexture(key, record, view, baseHash);
+        return &TouchNativePicaTexture(key, record, view, baseHash, frame);
     }
     if (IsReady(answer) && HoldsPixels(answer)) {
         record.replacementPending = false;
         record.replacementReady = true;
-        if (TextureRecord* shown = AdmitNativePicaReplacement(key, view, record.replacementHash, *answer.replacement)) {
+        if (TextureRecord* shown =
+                AdmitNativePicaReplacement(key, view, record.replacementHash, *answer.replacement, frame)) {
             return shown;
         }
-        return &TouchNativePicaTexture(key, record, view, baseHash);
+        return &TouchNativePicaTexture(key, record, view, baseHash, frame);
     }
     record.replacementPending = false;
     record.replacementReady = false;
-    return &TouchNativePicaTexture(key, record, view, baseHash);
+    return &TouchNativePicaTexture(key, record, view, baseHash, frame);
 }
 
-GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::AdmitNativePicaReplacement(
+TextureRecord* NativePicaTextureCache::AdmitNativePicaReplacement(
     const NativePicaTextureKey& key, const RendererDuomar::PicaTextureView& view, std::uint64_t packHash,
-    const ::Wexor::Renderer::VavareTextureReplacement& image) {
+    const ::Wexor::Renderer::VavareTextureReplacement& image, NativePicaTextureFrame frame) {
     const std::uint64_t bytes = image.pixels->size();
-    if (!SolvaneFrontend::FitsReplacementBudget(picaTextureCache_.replacementResidency_, bytes, packHash)) {
-        picaTextureCache_.budgetExceeded_ = true;
+    if (!SolvaneFrontend::FitsReplacementBudget(replacementResidency_, bytes, packHash)) {
+        budgetExceeded_ = true;
         return nullptr;
     }
     if (SolvaneFrontend::ReplacementWaitsForNextFrame(replacementBytesThisFrame_, bytes)) {
@@ -453,29 +460,29 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::AdmitNativePicaRepl
     bool inserted = false;
     TextureRecord& entry =
         CreateNativePicaTextureEntry(replacementKey, view, *image.pixels, image.width, image.height, 1,
-                                     VK_FORMAT_R8G8B8A8_UNORM, packHash, image.contentHash, true, &inserted);
+                                     VK_FORMAT_R8G8B8A8_UNORM, packHash, image.contentHash, true, frame, &inserted);
     if (inserted) {
         replacementBytesThisFrame_ += bytes;
     }
     return &entry;
 }
 
-GfxRenderingAPIVulkan::TextureRecord& GfxRenderingAPIVulkan::CreateNativePicaTextureEntry(
+TextureRecord& NativePicaTextureCache::CreateNativePicaTextureEntry(
     const NativePicaTextureKey& key, const RendererDuomar::PicaTextureView& view, std::span<const std::uint8_t> texels,
     std::uint32_t width, std::uint32_t height, std::uint32_t levels, VkFormat format, std::uint64_t replacementHash,
-    std::uint64_t replacementPixelsHash, bool isReplacement, bool* inserted) {
-    const auto found = picaTextureCache_.textureCache_.find(key);
-    if (found != picaTextureCache_.textureCache_.end()) {
-        found->second.lastUsedFrame = frameState_.frameNumber;
+    std::uint64_t replacementPixelsHash, bool isReplacement, NativePicaTextureFrame frame, bool* inserted) {
+    const auto found = textureCache_.find(key);
+    if (found != textureCache_.end()) {
+        found->second.lastUsedFrame = frame.frameNumber;
         if (inserted != nullptr) {
             *inserted = false;
         }
         return found->second;
     }
     const RendererDuomar::NativeSamplerState sampler = EntrySampler(view, levels, IsShadow2d(key) && !isReplacement);
-    const auto position = picaTextureCache_.textureCache_.try_emplace(key).first;
+    const auto position = textureCache_.try_emplace(key).first;
     TextureRecord& record = position->second;
-    record.lastUsedFrame = frameState_.frameNumber;
+    record.lastUsedFrame = frame.frameNumber;
     record.requestedSampler = sampler;
     record.replacementHash = replacementHash;
     record.replacementPixelsHash = replacementPixelsHash;
@@ -489,11 +496,11 @@ GfxRenderingAPIVulkan::TextureRecord& GfxRenderingAPIVulkan::CreateNativePicaTex
         }
     }
     try {
-        CreateNativePicaTextureImage(record, texels, width, height, levels, format, false);
+        maker_.CreateNativePicaTextureImage(record, texels, width, height, levels, format, false);
     } catch (...) {
         // An entry without its image would be found, and fail, at every later lookup: it is not kept.
-        RetireNativePicaTexture(record);
-        picaTextureCache_.textureCache_.erase(position);
+        RetireNativePicaTexture(record, frame.retired);
+        textureCache_.erase(position);
         throw;
     }
     CountReplacementResidency(record);
@@ -503,10 +510,11 @@ GfxRenderingAPIVulkan::TextureRecord& GfxRenderingAPIVulkan::CreateNativePicaTex
     return record;
 }
 
-GfxRenderingAPIVulkan::TextureRecord& GfxRenderingAPIVulkan::CreateGpuCopiedTextureRecord(
-    const NativePicaTextureKey& key, const RendererDuomar::PicaTextureView& view, std::uint32_t width,
-    std::uint32_t height) {
-    if (const auto found = picaTextureCache_.textureCache_.find(key); found != picaTextureCache_.textureCache_.end()) {
+TextureRecord& NativePicaTextureCache::CreateGpuCopiedTextureRecord(const NativePicaTextureKey& key,
+                                                                    const RendererDuomar::PicaTextureView& view,
+                                                                    std::uint32_t width, std::uint32_t height,
+                                                                    NativePicaTextureFrame frame) {
+    if (const auto found = textureCache_.find(key); found != textureCache_.end()) {
         return found->second;
     }
     RendererDuomar::NativeSamplerState sampler;
@@ -516,20 +524,24 @@ GfxRenderingAPIVulkan::TextureRecord& GfxRenderingAPIVulkan::CreateGpuCopiedText
     sampler.wrap_t = DecodeNativePicaWrap(view.wrapT);
     sampler.min_level = view.minMipLevel;
     sampler.max_level = view.maxMipLevel;
-    const auto position = picaTextureCache_.textureCache_.try_emplace(key).first;
+    const auto position = textureCache_.try_emplace(key).first;
     TextureRecord& record = position->second;
     record.requestedSampler = sampler;
     try {
-        CreateNativePicaTextureStorage(record, width, height, 1, VK_FORMAT_R8G8B8A8_UNORM, true);
+        maker_.CreateNativePicaTextureStorage(record, width, height, 1, VK_FORMAT_R8G8B8A8_UNORM, true);
         record.uploadedLevels = 1;
         record.uploaded = true;
-        RecreateSampler(record);
+        maker_.RecreateSampler(record);
     } catch (...) {
-        RetireNativePicaTexture(record);
-        picaTextureCache_.textureCache_.erase(position);
+        RetireNativePicaTexture(record, frame.retired);
+        textureCache_.erase(position);
         throw;
     }
     return record;
+}
+
+NativePicaTextureFrame GfxRenderingAPIVulkan::PicaTextureFrame() {
+    return {frameState_.frameNumber, frameResources_[frameState_.frameSlot].deferredTextures};
 }
 
 void GfxRenderingAPIVulkan::RetireNativePicaTextureObjects(TextureRecord& record) {

@@ -154,3 +154,31 @@ void GfxRenderingAPIVulkan::UploadNativePicaTextureRows(TextureRecord& record, s
 }
 
 }  // namespace Frelk
+
+namespace Frelk {
+
+void GfxRenderingAPIVulkan::PicaTextureMaker::CreateNativePicaTextureStorage(TextureRecord& record, std::uint32_t width,
+                                                                             std::uint32_t height, std::uint32_t levels,
+                                                                             VkFormat format, bool storage) {
+    backend_.CreateNativePicaTextureStorage(record, width, height, levels, format, storage);
+}
+
+void GfxRenderingAPIVulkan::PicaTextureMaker::CreateNativePicaTextureImage(TextureRecord& record,
+                                                                           std::span<const std::uint8_t> texels,
+                                                                           std::uint32_t width, std::uint32_t height,
+                                                                           std::uint32_t levels, VkFormat format,
+                                                                           bool storage) {
+    backend_.CreateNativePicaTextureImage(record, texels, width, height, levels, format, storage);
+}
+
+void GfxRenderingAPIVulkan::PicaTextureMaker::UploadNativePicaTextureRows(
+    TextureRecord& record, std::span<const std::uint8_t> texels, std::uint32_t width, std::uint32_t height,
+    std::uint32_t level, std::uint32_t levelCount, VkFormat format, std::uint32_t firstRow, std::uint32_t rowCount) {
+    backend_.UploadNativePicaTextureRows(record, texels, width, height, level, levelCount, format, firstRow, rowCount);
+}
+
+void GfxRenderingAPIVulkan::PicaTextureMaker::RecreateSampler(TextureRecord& record) {
+    backend_.RecreateSampler(record);
+}
+
+}  // namespace Frelk
