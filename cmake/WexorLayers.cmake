@@ -144,6 +144,16 @@ function(wexor_add_test_binary target)
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${target} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+  # Every discovered case runs in a process of its own, thousands per run, and a sanitized binary linked
+  # position-independent spent about half of its start in the dynamic loader: the sanitizers' metadata
+  # gives it millions of relative relocations (100 MB of them in the game tests), each page of data
+  # written at every start. Linked at a fixed address, the image needs none of them: a case's process
+  # starts and ends in about half the CPU time (game tests 0.35 -> 0.18 CPU-s), and the binary is a
+  # quarter smaller. Nothing in a test binary depends on where it is loaded; the modules it opens stay
+  # position-independent. ThreadSanitizer's binaries keep the default, as few processes run there.
+  if(NOT WEXOR_TSAN)
+    target_link_options(${target} PRIVATE -no-pie)
+  endif()
   # The ThreadSanitizer build compiles only a few test files per binary: nothing to share there.
   if(target IN_LIST WEXOR_UNITY_TEST_BINARIES AND NOT WEXOR_TSAN)
     wexor_speed_up_test_binary(${target})
