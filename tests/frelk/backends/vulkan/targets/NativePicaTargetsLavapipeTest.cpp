@@ -5,7 +5,8 @@
 // stored, and at four samples both reach the single-sample resolve copies (the depth through the depth
 // resolve mode). The passes are made once, and again after they were destroyed. A target released alone
 // or with the whole map leaves no tracked state, scene surface or device object behind, and touches no
-// other target's.
+// other target's. Guides the part grows on a target, at one and at four samples, and the framebuffer it
+// makes on first use, go with the target's release.
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -59,7 +60,9 @@ protected:
         PinLibrariesLoadedSince(librariesBefore_);
         ASSERT_TRUE(device_->Valid());
         releaseQueue_.Bind(device_->Device());
-        targets_.Attach(device_->Device());
+        VkPhysicalDeviceMemoryProperties memory{};
+        vkGetPhysicalDeviceMemoryProperties(device_->PhysicalDevice(), &memory);
+        targets_.Attach(device_->Device(), memory);
         commands_.emplace(*device_);
     }
 
@@ -383,6 +386,84 @@ TEST_F(NativePicaTargetsLavapipeTest, ReleasingEveryTargetEmptiesTheMap) {
     retiredSurfaces_.clear();
     targets_.DestroyNativePicaRenderTargets();
     EXPECT_TRUE(retiredSurfaces_.empty());
+}
+
+// The six base guides and the diffuse albedo guide grown on a target of the test's colour, normal guide,
+// albedo guide and depth: the missing ones are made with memory of their own (and multisampled twins at
+// four samples), published at the colour address, cleared into the attachment layout and tracked there; at
+// one sample the guided framebuffer is made on first use and kept. The release takes all of it: nothing
+// tracked or published, and the layer reports any object left at the device's end.
+TEST_F(NativePicaTargetsLavapipeTest, GrownGuidesAndTheFramebufferMadeOnUseGoWithTheTarget) {
+    struct Guide {
+        Frelk::NativePicaTargetImage Frelk::NativePicaRenderTarget::*single;
+        Frelk::NativePicaTargetImage Frelk::NativePicaRenderTarget::*twin;
+        VkFormat format;
+        std::uint32_t kind;
+    };
+    using T = Frelk::NativePicaRenderTarget;
+    const Guide guides[] = {
+        {&T::normalGuide, &T::msaaNormalGuide, VK_FORMAT_R8G8B8A8_UNORM, 2},
+        {&T::materialGuide, &T::msaaMaterialGuide, VK_FORMAT_R8G8B8A8_UNORM, 3},
+        {&T::rigidMotionGuide, &T::msaaRigidMotionGuide, VK_FORMAT_R16G16B16A16_SFLOAT, 4},
+        {&T::ambientGuide, &T::msaaAmbientGuide, VK_FORMAT_R8G8B8A8_UNORM, 5},
+        {&T::fogGuide, &T::msaaFogGuide, VK_FORMAT_R8G8B8A8_UNORM, 11},
+        {&T::outlineGeometryGuide, &T::msaaOutlineGeometryGuide, VK_FORMAT_R32G32B32A32_UINT, 12},
+        {&T::diffuseAlbedoGuide, &T::msaaDiffuseAlbedoGuide, VK_FORMAT_R16G16B16A16_UNORM, 13},
+    };
+    targets_.CreateNativePicaRenderPass(kDepthFormat, 1, std::nullopt);
+    for (const std::uint32_t samples : {1u, 4u}) {
+        SCOPED_TRACE(samples);
+        Frelk::NativePicaRenderTarget target = MakeTarget(0x18000000);
+        const VkImage madeNormal = target.normalGuide.image;
+        std::vector<std::pair<VkImage, VkClearColorValue>> clears;
+        for (const Guide& guide : guides) {
+            targets_.EnsureNativePicaGuide(target, target.*(guide.single), target.*(guide.twin), guide.format,
+                                           guide.kind, samples);
+            EXPECT_NE((target.*(guide.single)).view, VK_NULL_HANDLE) << "kind " << guide.kind;
+            EXPECT_EQ((target.*(guide.twin)).image != VK_NULL_HANDLE, samples != 1) << "kind " << guide.kind;
+            EXPECT_TRUE(Published(0x18000000, guide.kind)) << "kind " << guide.kind;
+            clears.emplace_back((target.*(guide.single)).image, VkClearColorValue{});
+            if (samples != 1) {
+                clears.emplace_back((target.*(guide.twin)).image, VkClearColorValue{});
+            }
+        }
+        EXPECT_EQ(target.normalGuide.image, madeNormal) << "a guide the target has is kept";
+        commands_->Submit(
+            [&](VkCommandBuffer commandBuffer) { targets_.ClearNativePicaGuideImages(commandBuffer, clears); });
+        for (const auto& [image, clear] : clears) {
+            ASSERT_TRUE(Tracked(image));
+            EXPECT_EQ(resourceStates_.Find(Id(image))->access, Frelk::Wexor::ResourceAccess::ColorAttachment);
+        }
+        if (samples == 1) {
+            const VkFramebuffer guided = targets_.NativePicaFramebuffer(target, false, samples);
+            ASSERT_NE(guided, VK_NULL_HANDLE);
+            EXPECT_EQ(target.guidedFramebuffer, guided);
+            EXPECT_EQ(targets_.NativePicaFramebuffer(target, false, samples), guided) << "made once";
+        }
+        vkDeviceWaitIdle(device_->Device());
+
+        targets_.DestroyNativePicaRenderTarget(target);
+        for (const auto& [image, clear] : clears) {
+            EXPECT_FALSE(Tracked(image));
+        }
+        for (const Guide& guide : guides) {
+            EXPECT_FALSE(Published(0x18000000, guide.kind)) << "kind " << guide.kind;
+        }
+        EXPECT_EQ(target.guidedFramebuffer, VK_NULL_HANDLE);
+        EXPECT_EQ(target.msaaFogGuide.image, VK_NULL_HANDLE);
+    }
+}
+
+// A framebuffer of a pass not made yet is refused, naming the call; nothing is made.
+TEST_F(NativePicaTargetsLavapipeTest, AFramebufferWithoutItsPassIsRefused) {
+    Frelk::NativePicaRenderTarget target;
+    try {
+        targets_.CreateNativePicaFramebuffer(target, true, 1, "vkCreateFramebuffer(test)");
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("vkCreateFramebuffer(test)"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(target.baseFramebuffer, VK_NULL_HANDLE);
 }
 
 }  // namespace

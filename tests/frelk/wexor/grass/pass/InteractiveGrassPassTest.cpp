@@ -84,7 +84,9 @@ protected:
         device_.emplace(HeadlessDeviceOptions{.synchronizationValidation = true, .rendererFeatures = true});
         ASSERT_TRUE(device_->Valid());
         commands_.emplace(*device_);
-        targets_.Attach(device_->Device());
+        VkPhysicalDeviceMemoryProperties memory{};
+        vkGetPhysicalDeviceMemoryProperties(device_->PhysicalDevice(), &memory);
+        targets_.Attach(device_->Device(), memory);
     }
 
     void TearDown() override {

@@ -906,13 +906,7 @@ private:
     void DestroySyncObjects();
     void DestroyFrameResources();
     VkDescriptorPool CreateFrameDescriptorPool();
-    // The labels of a buffer's four checked calls.
-    struct BufferLabels {
-        const char* create;
-        const char* allocate;
-        const char* bind;
-        const char* map;
-    };
+    struct BufferLabels;  // the labels of a buffer's four checked calls (gfx_vulkan_resources.cpp)
     BufferAllocation CreateBoundBuffer(VkDeviceSize size, VkBufferUsageFlags usage,
                                        const std::function<std::uint32_t(std::uint32_t typeBits)>& memoryType, bool map,
                                        const BufferLabels& labels);
@@ -1416,7 +1410,8 @@ private:
     void EndNativePicaRenderPass();
 
     // Native PICA render targets (gfx_vulkan_pica_targets.cpp), their render passes and attachments
-    // (gfx_vulkan_pica_passes.cpp) and guides (gfx_vulkan_pica_guides.cpp). Render thread only; failures
+    // (gfx_vulkan_pica_passes.cpp) and guides (gfx_vulkan_pica_guides.cpp): the steps over the frame, the
+    // device's images and the diagnostics; the rest is the targets part's. Render thread only; failures
     // throw std::runtime_error.
     NativePicaRenderTarget& GetOrCreateNativePicaRenderTarget(const RendererDuomar::PicaDrawView& view,
                                                               std::uint32_t width, std::uint32_t height);
@@ -1429,21 +1424,13 @@ private:
     void CreateNativePicaTargetImages(NativePicaRenderTarget& target);
     void InitializeNativePicaTargetContents(NativePicaRenderTarget& target);
     void ClearNativePicaTargetImages(NativePicaRenderTarget& target, bool multisampled);
-    void PublishNativePicaTargetImages(NativePicaRenderTarget& target);
-    VkFramebuffer CreateNativePicaFramebuffer(NativePicaRenderTarget& target, bool base, const char* what);
     void EndLegacyRenderPassForNativePica();
     void CreateNativePicaRenderPass();
     std::uint8_t ActivePicaAttachmentRequirements() const;
     void PrepareNativePicaTargetAttachments(NativePicaRenderTarget& target);
     void PrepareNativePicaBaseGuides(NativePicaRenderTarget& target);
     void PrepareNativePicaDiffuseAlbedoGuide(NativePicaRenderTarget& target, bool force);
-    void AllocateNativePicaAuxiliaryImage(NativePicaRenderTarget& target, VkFormat format,
-                                          VkSampleCountFlagBits samples, VkImage& image, VkDeviceMemory& memory,
-                                          VkImageView& view);
-    void EnsureNativePicaGuide(NativePicaRenderTarget& target, NativePicaTargetImage& single,
-                               NativePicaTargetImage& twin, VkFormat format, std::uint32_t surfaceKind);
     void ClearNativePicaGuideImages(std::span<const std::pair<VkImage, VkClearColorValue>> images);
-    VkFramebuffer NativePicaFramebuffer(NativePicaRenderTarget& target, bool base);
     void BeginNativePicaRenderPass(NativePicaRenderTarget& target);
     static void CheckNativeVk(VkResult result, const char* what);
     static void CheckAttachmentVk(VkResult result, const char* what);

@@ -30,6 +30,13 @@ std::string Label(const char* call, const char* what) {
 
 }  // namespace
 
+struct GfxRenderingAPIVulkan::BufferLabels {
+    const char* create;
+    const char* allocate;
+    const char* bind;
+    const char* map;
+};
+
 GfxRenderingAPIVulkan::BufferAllocation GfxRenderingAPIVulkan::CreateBuffer(VkDeviceSize size, VkBufferUsageFlags usage,
                                                                             VkMemoryPropertyFlags properties,
                                                                             bool map) {

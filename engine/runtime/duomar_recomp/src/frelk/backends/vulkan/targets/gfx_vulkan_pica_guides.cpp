@@ -11,6 +11,8 @@
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/VulkanChoiceRules.h"
+#include "frelk/backends/vulkan/targets/NativePicaTargets.h"
 
 namespace Frelk {
 
@@ -73,9 +75,9 @@ void GfxRenderingAPIVulkan::PrepareNativePicaTargetAttachments(NativePicaRenderT
     }
 }
 
-void GfxRenderingAPIVulkan::AllocateNativePicaAuxiliaryImage(NativePicaRenderTarget& target, VkFormat format,
-                                                             VkSampleCountFlagBits samples, VkImage& image,
-                                                             VkDeviceMemory& memory, VkImageView& view) {
+void NativePicaTargets::AllocateNativePicaAuxiliaryImage(NativePicaRenderTarget& target, VkFormat format,
+                                                         VkSampleCountFlagBits samples, VkImage& image,
+                                                         VkDeviceMemory& memory, VkImageView& view) {
     const VkImageUsageFlags usage =
         samples == VK_SAMPLE_COUNT_1_BIT
             ? VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT
@@ -95,27 +97,38 @@ void GfxRenderingAPIVulkan::AllocateNativePicaAuxiliaryImage(NativePicaRenderTar
     } else {
         VkImageCreateInfo info = Image2DCreateInfo(format, {target.width, target.height}, 1, usage);
         info.samples = samples;
-        CheckNativeVk(vkCreateImage(device_, &info, nullptr, &image), "create PICA auxiliary image");
+        CheckVk(vkCreateImage(device_, &info, nullptr, &image), "create PICA auxiliary image");
         VkMemoryRequirements requirements;
         vkGetImageMemoryRequirements(device_, image, &requirements);
         VkMemoryAllocateInfo allocate = VkStruct<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
         allocate.allocationSize = requirements.size;
-        allocate.memoryTypeIndex = FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-        CheckNativeVk(vkAllocateMemory(device_, &allocate, nullptr, &memory), "allocate PICA auxiliary memory");
-        CheckNativeVk(vkBindImageMemory(device_, image, memory, 0), "bind PICA auxiliary memory");
+        allocate.memoryTypeIndex = VulkanRules::FindMemoryType(memoryProperties_, requirements.memoryTypeBits,
+                                                               VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+        CheckVk(vkAllocateMemory(device_, &allocate, nullptr, &memory), "allocate PICA auxiliary memory");
+        CheckVk(vkBindImageMemory(device_, image, memory, 0), "bind PICA auxiliary memory");
     }
     VkImageViewCreateInfo viewInfo = VkStruct<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
     viewInfo.image = image;
     viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
     viewInfo.format = format;
     viewInfo.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    CheckNativeVk(vkCreateImageView(device_, &viewInfo, nullptr, &view), "create PICA auxiliary view");
+    CheckVk(vkCreateImageView(device_, &viewInfo, nullptr, &view), "create PICA auxiliary view");
     interop_.WrapTexture(image, format, VK_IMAGE_TYPE_2D, usage, target.width, target.height, 1, 1, samples);
 }
 
-// Every image listed goes from undefined to its clear value and on into COLOR_ATTACHMENT_OPTIMAL, in the
-// frame's command buffer while a frame is recorded, else on an immediate command buffer.
+// In the frame's command buffer while a frame is recorded, else on an immediate command buffer.
 void GfxRenderingAPIVulkan::ClearNativePicaGuideImages(std::span<const std::pair<VkImage, VkClearColorValue>> images) {
+    const bool immediate = !frameState_.frameActive;
+    const VkCommandBuffer commandBuffer =
+        immediate ? BeginImmediateCommands() : frameCommandBuffers_[frameState_.frameSlot];
+    nativePicaTargets_.ClearNativePicaGuideImages(commandBuffer, images);
+    if (immediate) {
+        EndImmediateCommands(commandBuffer);
+    }
+}
+
+void NativePicaTargets::ClearNativePicaGuideImages(VkCommandBuffer commandBuffer,
+                                                   std::span<const std::pair<VkImage, VkClearColorValue>> images) {
     std::vector<VkImageMemoryBarrier> toTransfer;
     std::vector<VkImageMemoryBarrier> toAttachment;
     for (const auto& [image, clear] : images) {
@@ -126,9 +139,6 @@ void GfxRenderingAPIVulkan::ClearNativePicaGuideImages(std::span<const std::pair
             image, 0, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
             VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT));
     }
-    const bool immediate = !frameState_.frameActive;
-    const VkCommandBuffer commandBuffer =
-        immediate ? BeginImmediateCommands() : frameCommandBuffers_[frameState_.frameSlot];
     vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,
                          nullptr, 0, nullptr, static_cast<std::uint32_t>(toTransfer.size()), toTransfer.data());
     for (const auto& [image, clear] : images) {
@@ -139,15 +149,12 @@ void GfxRenderingAPIVulkan::ClearNativePicaGuideImages(std::span<const std::pair
     vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
                          0, 0, nullptr, 0, nullptr, static_cast<std::uint32_t>(toAttachment.size()),
                          toAttachment.data());
-    if (immediate) {
-        EndImmediateCommands(commandBuffer);
-    }
 }
 
 // Makes one guide (and its multisampled twin under MSAA) when missing, publishing the single-sample image.
-void GfxRenderingAPIVulkan::EnsureNativePicaGuide(NativePicaRenderTarget& target, NativePicaTargetImage& single,
-                                                  NativePicaTargetImage& twin, VkFormat format,
-                                                  std::uint32_t surfaceKind) {
+void NativePicaTargets::EnsureNativePicaGuide(NativePicaRenderTarget& target, NativePicaTargetImage& single,
+                                              NativePicaTargetImage& twin, VkFormat format, std::uint32_t surfaceKind,
+                                              std::uint32_t sampleCount) {
     if (single.image == VK_NULL_HANDLE) {
         AllocateNativePicaAuxiliaryImage(target, format, VK_SAMPLE_COUNT_1_BIT, single.image, single.memory,
                                          single.view);
@@ -160,8 +167,8 @@ void GfxRenderingAPIVulkan::EnsureNativePicaGuide(NativePicaRenderTarget& target
         surface.flags0 = 1;
         sceneSurfaces_.Publish(surface);
     }
-    if (sampleCount_ != 1 && twin.image == VK_NULL_HANDLE) {
-        AllocateNativePicaAuxiliaryImage(target, format, static_cast<VkSampleCountFlagBits>(sampleCount_), twin.image,
+    if (sampleCount != 1 && twin.image == VK_NULL_HANDLE) {
+        AllocateNativePicaAuxiliaryImage(target, format, static_cast<VkSampleCountFlagBits>(sampleCount), twin.image,
                                          twin.memory, twin.view);
     }
 }
@@ -188,8 +195,8 @@ void GfxRenderingAPIVulkan::PrepareNativePicaBaseGuides(NativePicaRenderTarget& 
     EndLegacyRenderPassForNativePica();
     std::vector<std::pair<VkImage, VkClearColorValue>> clears;
     for (const GuideImage& guide : BaseGuides()) {
-        EnsureNativePicaGuide(target, target.*(guide.single), target.*(guide.multisampled), guide.format,
-                              guide.surfaceKind);
+        nativePicaTargets_.EnsureNativePicaGuide(target, target.*(guide.single), target.*(guide.multisampled),
+                                                 guide.format, guide.surfaceKind, sampleCount_);
         AddGuide(clears, target, guide, sampleCount_ != 1);
     }
     ClearNativePicaGuideImages(clears);
@@ -208,17 +215,18 @@ void GfxRenderingAPIVulkan::PrepareNativePicaDiffuseAlbedoGuide(NativePicaRender
     EndNativePicaRenderPass();
     EndLegacyRenderPassForNativePica();
     std::vector<std::pair<VkImage, VkClearColorValue>> clears;
-    EnsureNativePicaGuide(target, target.diffuseAlbedoGuide, target.msaaDiffuseAlbedoGuide, kDiffuseAlbedo.format,
-                          kDiffuseAlbedo.surfaceKind);
+    nativePicaTargets_.EnsureNativePicaGuide(target, target.diffuseAlbedoGuide, target.msaaDiffuseAlbedoGuide,
+                                             kDiffuseAlbedo.format, kDiffuseAlbedo.surfaceKind, sampleCount_);
     AddGuide(clears, target, kDiffuseAlbedo, sampleCount_ != 1);
     ClearNativePicaGuideImages(clears);
     target.attachmentSet |= kNativePicaDiffuseAlbedoGuide;
 }
 
-VkFramebuffer GfxRenderingAPIVulkan::NativePicaFramebuffer(NativePicaRenderTarget& target, bool base) {
+VkFramebuffer NativePicaTargets::NativePicaFramebuffer(NativePicaRenderTarget& target, bool base,
+                                                       std::uint32_t sampleCount) {
     VkFramebuffer& framebuffer = base ? target.baseFramebuffer : target.guidedFramebuffer;
     if (framebuffer == VK_NULL_HANDLE) {
-        framebuffer = CreateNativePicaFramebuffer(target, base, "create PICA framebuffer variant");
+        framebuffer = CreateNativePicaFramebuffer(target, base, sampleCount, "create PICA framebuffer variant");
     }
     return framebuffer;
 }

@@ -189,8 +189,7 @@ std::uint8_t GfxRenderingAPIVulkan::ActivePicaAttachmentRequirements() const {
 void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& target) {
     PrepareNativePicaTargetAttachments(target);
     const std::uint8_t r = ActivePicaAttachmentRequirements();
-    if (nativePicaTargets_.nativePicaRenderPassOpen_ && nativePicaTargets_.activeNativePicaTarget_ == &target &&
-        nativePicaTargets_.activeNativePicaAttachmentSet_ == r) {
+    if (nativePicaTargets_.NativePicaRenderPassOpenOn(target, r)) {
         return;
     }
     EndNativePicaRenderPass();
@@ -243,13 +242,11 @@ void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& ta
     } else {
         VkRenderPassBeginInfo begin = VkStruct<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
         begin.renderPass = r != 0 ? nativePicaTargets_.GuidedRenderPass() : nativePicaTargets_.BaseRenderPass();
-        begin.framebuffer = NativePicaFramebuffer(target, r == 0);
+        begin.framebuffer = nativePicaTargets_.NativePicaFramebuffer(target, r == 0, sampleCount_);
         begin.renderArea = {{0, 0}, {target.width, target.height}};
         vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
     }
-    nativePicaTargets_.nativePicaRenderPassOpen_ = true;
-    nativePicaTargets_.activeNativePicaTarget_ = &target;
-    nativePicaTargets_.activeNativePicaAttachmentSet_ = r;
+    nativePicaTargets_.MarkNativePicaRenderPassOpen(target, r);
 }
 
 void GfxRenderingAPIVulkan::EndNativePicaRenderPass() {
@@ -265,8 +262,7 @@ void GfxRenderingAPIVulkan::EndNativePicaRenderPass() {
     }
     gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::ToonRaster, frameCommandBuffers_[slot]);
     gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::NativePica, frameCommandBuffers_[slot]);
-    nativePicaTargets_.nativePicaRenderPassOpen_ = false;
-    nativePicaTargets_.activeNativePicaTarget_ = nullptr;
+    nativePicaTargets_.MarkNativePicaRenderPassClosed();
 }
 
 }  // namespace Frelk

@@ -158,11 +158,13 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreat
     try {
         CreateNativePicaTargetImages(record);
         record.guidedFramebuffer = record.HasBaseGuides()
-                                       ? CreateNativePicaFramebuffer(record, false, "vkCreateFramebuffer(native PICA)")
+                                       ? nativePicaTargets_.CreateNativePicaFramebuffer(
+                                             record, false, sampleCount_, "vkCreateFramebuffer(native PICA)")
                                        : VK_NULL_HANDLE;
         record.baseFramebuffer = record.HasBaseGuides()
                                      ? VK_NULL_HANDLE
-                                     : CreateNativePicaFramebuffer(record, true, "vkCreateFramebuffer(native PICA)");
+                                     : nativePicaTargets_.CreateNativePicaFramebuffer(
+                                           record, true, sampleCount_, "vkCreateFramebuffer(native PICA)");
         InitializeNativePicaTargetContents(record);
     } catch (...) {
         DestroyNativePicaRenderTarget(record);
@@ -170,7 +172,7 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreat
     }
     NativePicaRenderTarget& target =
         nativePicaTargets_.nativePicaRenderTargets_.emplace(key, std::move(record)).first->second;
-    PublishNativePicaTargetImages(target);
+    nativePicaTargets_.PublishNativePicaTargetImages(target, depthFormat_);
     return target;
 }
 
@@ -205,9 +207,9 @@ void GfxRenderingAPIVulkan::CreateNativePicaTargetImages(NativePicaRenderTarget&
     diagnostics_.RecordNriPicaRenderTarget(target.nriOwned, target.nriOwned ? images : 0);
 }
 
-VkFramebuffer GfxRenderingAPIVulkan::CreateNativePicaFramebuffer(NativePicaRenderTarget& target, bool base,
-                                                                 const char* what) {
-    const VkRenderPass renderPass = base ? nativePicaTargets_.BaseRenderPass() : nativePicaTargets_.GuidedRenderPass();
+VkFramebuffer NativePicaTargets::CreateNativePicaFramebuffer(NativePicaRenderTarget& target, bool base,
+                                                             std::uint32_t sampleCount, const char* what) {
+    const VkRenderPass renderPass = base ? BaseRenderPass() : GuidedRenderPass();
     if (renderPass == VK_NULL_HANDLE) {
         throw std::runtime_error(std::string(what) + " without its native PICA render pass");
     }
@@ -222,7 +224,7 @@ VkFramebuffer GfxRenderingAPIVulkan::CreateNativePicaFramebuffer(NativePicaRende
         views.push_back(
             (target.*(MainImages()[multisampled ? Images::kMultisampledDepth : Images::kDepth].member)).view);
     };
-    if (sampleCount_ != 1) {
+    if (sampleCount != 1) {
         append(true);
     }
     append(false);
@@ -234,7 +236,7 @@ VkFramebuffer GfxRenderingAPIVulkan::CreateNativePicaFramebuffer(NativePicaRende
     info.height = target.height;
     info.layers = 1;
     VkFramebuffer framebuffer = VK_NULL_HANDLE;
-    CheckNativeVk(vkCreateFramebuffer(device_, &info, nullptr, &framebuffer), what);
+    CheckVk(vkCreateFramebuffer(device_, &info, nullptr, &framebuffer), what);
     return framebuffer;
 }
 
@@ -272,9 +274,15 @@ void GfxRenderingAPIVulkan::InitializeNativePicaTargetContents(NativePicaRenderT
     }
 }
 
-// One barrier into TRANSFER_DST, a clear of every image to its initial contents, one barrier into the
-// resting layouts, all on an immediate command buffer.
+// On an immediate command buffer.
 void GfxRenderingAPIVulkan::ClearNativePicaTargetImages(NativePicaRenderTarget& target, bool multisampled) {
+    const VkCommandBuffer commandBuffer = BeginImmediateCommands();
+    nativePicaTargets_.ClearNativePicaTargetImages(commandBuffer, target, multisampled, depthFormat_);
+    EndImmediateCommands(commandBuffer);
+}
+
+void NativePicaTargets::ClearNativePicaTargetImages(VkCommandBuffer commandBuffer, NativePicaRenderTarget& target,
+                                                    bool multisampled, VkFormat depthFormat) {
     std::vector<VkImageMemoryBarrier> toTransfer;
     std::vector<VkImageMemoryBarrier> toRest;
     std::vector<std::uint32_t> slots;
@@ -288,7 +296,7 @@ void GfxRenderingAPIVulkan::ClearNativePicaTargetImages(NativePicaRenderTarget& 
             LevelBarrier(image, 0, 1, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
                          VK_ACCESS_TRANSFER_WRITE_BIT);
         if (IsDepthSlot(slot)) {
-            barrier.subresourceRange.aspectMask = DepthAspects(depthFormat_);
+            barrier.subresourceRange.aspectMask = DepthAspects(depthFormat);
         }
         toTransfer.push_back(barrier);
         barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
@@ -303,7 +311,6 @@ void GfxRenderingAPIVulkan::ClearNativePicaTargetImages(NativePicaRenderTarget& 
     if (!multisampled) {
         after |= VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
     }
-    const VkCommandBuffer commandBuffer = BeginImmediateCommands();
     vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,
                          nullptr, 0, nullptr, static_cast<std::uint32_t>(toTransfer.size()), toTransfer.data());
     for (std::size_t i = 0; i < slots.size(); ++i) {
@@ -319,19 +326,18 @@ void GfxRenderingAPIVulkan::ClearNativePicaTargetImages(NativePicaRenderTarget& 
     }
     vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT, after, 0, 0, nullptr, 0, nullptr,
                          static_cast<std::uint32_t>(toRest.size()), toRest.data());
-    EndImmediateCommands(commandBuffer);
 }
 
 // Publishes the single-sample colour, depth and guides as scene surfaces, records their states and wraps
 // them for NRI.
-void GfxRenderingAPIVulkan::PublishNativePicaTargetImages(NativePicaRenderTarget& target) {
+void NativePicaTargets::PublishNativePicaTargetImages(NativePicaRenderTarget& target, VkFormat depthFormat) {
     for (std::uint32_t slot = 0; slot < Images::kSlotCount; ++slot) {
         const MainImage& entry = MainImages()[slot];
         const VkImage image = (target.*(entry.member)).image;
         if (image == VK_NULL_HANDLE || IsMultisampledSlot(slot)) {
             continue;
         }
-        const Wexor::NriPicaRenderTargetSlotDesc desc = Wexor::DescribeNriPicaRenderTargetSlot(slot, depthFormat_, 1);
+        const Wexor::NriPicaRenderTargetSlotDesc desc = Wexor::DescribeNriPicaRenderTargetSlot(slot, depthFormat, 1);
         resourceStates_.Commit({Id(image), {}, {RestingStateOf(slot).tracked, 0}});
         if (entry.surfaceKind < 0) {
             continue;
