@@ -149,6 +149,9 @@ public:
 
     NativeVisualPresentationState& State() { return state_; }
     const NativeVisualPresentationState& State() const { return state_; }
+    // The renderer presented with: none headless, and none from the first frame after it refused the PICA
+    // path.
+    Frelk::RendererDuomar::PicaRenderBackend* PicaBackend() const { return context_.picaBackend; }
 
     // Once per host frame after the last refresh: selects the top screen's display transfer, finishes the
     // visual frames it ends and posts their presentation, and the bottom screen's when the front end shows

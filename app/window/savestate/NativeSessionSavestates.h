@@ -59,7 +59,9 @@ class NativeA32DspHle;
 class NativeA32Process;
 class NativeA32SavestateObjects;
 class NativeControlConfigRuntime;
+class NativeFrameRatePolicy;
 class NativeHdFontRuntime;
+class NativePresentationScheduler;
 class NativeRealtimeRefreshPacer;
 class NativeRenderCommandStream;
 class NativeVisualSampleCadence;
@@ -90,6 +92,7 @@ namespace WexorA32Window {
 
 class NativePicaDrainState;
 class NativeSessionAppliers;
+class NativeVisualPresentation;
 struct NativeCandidateDispatchState;
 struct NativeWidescreenProjectionState;
 struct NativeControlPollingState;
@@ -111,51 +114,61 @@ struct NativeSessionSavestateState {
     bool savestateNoRendererNoted = false;
 };
 
-// What the savestates reach; none of it is owned. The owning pointers and the renderer pointers are
-// referenced because setup fills them after the savestates are built.
+// The objects setup makes that the savestates use, handed to them once they exist (the setup binds them
+// before it restores the state loaded at start and again when it is done); null where the session has
+// none: no console services or guest before setup, no renderer or window headless, no single-screen
+// runtimes without the integrated UI, no refresh pacer before the setup's pacing step.
+struct NativeSessionSavestateObjects {
+    std::shared_ptr<WexorNativeGame::TopScreenUiConfigRuntime> topScreenConfigRuntime;
+    std::shared_ptr<WexorNativeGame::NativeControlConfigRuntime> controlConfigRuntime;
+    std::shared_ptr<WexorNativeGame::GameLanguageSettings> languageSettings;
+    WexorNativeGame::WexorNativePicaFrontend* picaFrontend = nullptr;
+    WexorNativeGame::NativeA32DmrHostServices* hostServices = nullptr;
+    WexorNativeGame::NativeFrameRatePolicy* frameRatePolicy = nullptr;
+    WexorNativeGame::NativeA32Process* process = nullptr;
+    WexorNativeGame::WexorNativeUiLifecycleBridge* uiBridge = nullptr;
+    WexorNativeGame::WexorNativePicaSubmissionQueue* submissionQueue = nullptr;
+    WexorNativeGame::SceneEnvironmentRuntime* sceneEnvironment = nullptr;
+    Frelk::Wexor::TitleRenderBackend* titleBackend = nullptr;
+    // The single-screen runtimes, the object bank extension, the rain adapter and the UI renderer.
+    WexorNativeGame::TopScreenVelloruTextRuntime* velloruTextRuntime = nullptr;
+    WexorNativeGame::TopScreenPauseTransactionRuntime* pauseTransactionRuntime = nullptr;
+    WexorNativeGame::TopScreenSystemPageRuntime* systemPageRuntime = nullptr;
+    WexorNativeGame::TopScreenItemDescriptionRuntime* itemDescriptionRuntime = nullptr;
+    WexorNativeGame::TopScreenWideItemsRuntime* wideItemsRuntime = nullptr;
+    WexorNativeGame::TopScreenGameplayRuntime* gameplayRuntime = nullptr;
+    WexorNativeGame::ObjectBankExtension* objectBank = nullptr;
+    WexorNativeGame::TopScreenRainAdapter* rainAdapter = nullptr;
+    wexor::ui::OrbinUiRastelRenderer* uiRenderer = nullptr;
+    WexorNativeGame::NativeA32DspHle* dspHle = nullptr;
+    Vuri::AudioPlayer* audioPlayer = nullptr;  // the engine context's; none headless or without audio
+    // The host frame's clocks, which setup makes.
+    WexorNativeGame::NativePresentationScheduler* presentationScheduler = nullptr;
+    WexorNativeGame::NativeRealtimeRefreshPacer* refreshPacer = nullptr;
+};
+
+// What the savestates reach for the whole session; none of it is owned. The objects setup makes come
+// through Bind; the renderer is the one the presentation presents with (none once the PICA path was
+// refused).
 struct NativeSessionSavestatesContext {
     const WexorNativeGameLaunch& launch;
     std::string& sessionError;  // the session's error text, which a failed start-up restore fills
     const WexorNativeGame::TopScreenUiConfig& topScreenConfig;
-    std::shared_ptr<WexorNativeGame::TopScreenUiConfigRuntime>& topScreenConfigRuntime;
-    std::shared_ptr<WexorNativeGame::NativeControlConfigRuntime>& controlConfigRuntime;
     WexorNativeGame::NativeHdFontRuntime& hdFontRuntime;
-    std::unique_ptr<WexorNativeGame::WexorNativePicaFrontend>& picaFrontend;
     WexorNativeGame::WexorNativePicaCompositionTracker& compositionTracker;
     WexorNativeGame::NativeActorVisibilityState& actorVisibility;  // a walk's culling restore holds saves off
-    std::shared_ptr<WexorNativeGame::GameLanguageSettings>& languageSettings;
-    std::unique_ptr<WexorNativeGame::NativeA32DmrHostServices>& hostServices;
     const WexorNativeGame::NativeFrameRateContract& frameRateContract;
-    std::unique_ptr<WexorNativeGame::NativeFrameRatePolicy>& frameRatePolicy;
-    std::unique_ptr<WexorNativeGame::NativeA32Process>& process;
-    std::unique_ptr<WexorNativeGame::WexorNativeUiLifecycleBridge>& uiBridge;
     NativeCandidateDispatchState& candidateDispatch;
     // The block-entry policy: an open pause child suppression holds saves off; a load clears its page redraw.
     NativeWidescreenProjectionState& projectionState;
-    std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue>& submissionQueue;
     NativePicaDrainState& drainState;
     NativeSingleScreenInputState& singleScreenInput;
-    Frelk::RendererDuomar::PicaRenderBackend*& picaBackend;
-    std::shared_ptr<WexorNativeGame::SceneEnvironmentRuntime>& sceneEnvironment;
-    Frelk::Wexor::TitleRenderBackend*& titleBackend;
-    // The single-screen runtimes, the object bank extension, the rain adapter and the UI renderer.
-    std::optional<WexorNativeGame::TopScreenVelloruTextRuntime>& velloruTextRuntime;
-    std::optional<WexorNativeGame::TopScreenPauseTransactionRuntime>& pauseTransactionRuntime;
-    std::optional<WexorNativeGame::TopScreenSystemPageRuntime>& systemPageRuntime;
-    std::optional<WexorNativeGame::TopScreenItemDescriptionRuntime>& itemDescriptionRuntime;
-    std::optional<WexorNativeGame::TopScreenWideItemsRuntime>& wideItemsRuntime;
-    std::optional<WexorNativeGame::TopScreenGameplayRuntime>& gameplayRuntime;
-    std::optional<WexorNativeGame::ObjectBankExtension>& objectBank;
-    std::optional<WexorNativeGame::TopScreenRainAdapter>& rainAdapter;
-    std::optional<wexor::ui::OrbinUiRastelRenderer>& uiRenderer;
     NativeHostFrameStats& hostFrameStats;
+    // The refresh's last guest run and statistics.
     std::optional<WexorNativeGame::NativeA32ProcessRunResult>& lastGuestRun;
     NativeGuestRefreshStats& refreshStats;
-    std::unique_ptr<WexorNativeGame::NativeA32DspHle>& dspHle;
-    Vuri::AudioPlayer*& audioPlayer;
-    std::unique_ptr<WexorNativeGame::NativePresentationScheduler>& presentationScheduler;
-    std::unique_ptr<WexorNativeGame::NativeRealtimeRefreshPacer>& refreshPacer;
     WexorNativeGame::NativeVisualSampleCadence& visualSampleCadence;
+    const NativeVisualPresentation& visualPresentation;
     NativeVisualPresentationState& presentation;
     NativeControlPollingState& controlPolling;
     WexorNativeGame::NativeRenderCommandStream& renderStream;
@@ -172,6 +185,9 @@ public:
 
     NativeSessionSavestateState& State() { return state_; }
     const NativeSessionSavestateState& State() const { return state_; }
+
+    // The objects setup made, replacing those given before (all null until the first Bind).
+    void Bind(const NativeSessionSavestateObjects& objects);
 
     // True when the state was written; false with the note set on a failure, and false with the note empty
     // while a native operation is half done. `settings` is stored as given; otherwise withSettings captures
@@ -222,7 +238,11 @@ private:
     // Runs `body` over the seam's objects when one is set, else over the five live objects.
     bool WithStateObjects(const std::function<bool(WexorNativeGame::NativeA32SavestateObjects&)>& body);
 
+    // The renderer the presentation presents with, if any.
+    Frelk::RendererDuomar::PicaRenderBackend* PicaBackend() const;
+
     NativeSessionSavestatesContext context_;
+    NativeSessionSavestateObjects objects_;
     NativeSessionSavestateState state_;
     WexorNativeGame::NativeA32SavestateObjects* stateObjects_ = nullptr;
     bool saveNameTaken_ = false;        // the last SaveState found its new name taken by another writer

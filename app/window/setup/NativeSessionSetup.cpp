@@ -143,6 +143,7 @@ void NativeSessionSetup::Run() {
     SetupTracesAndDsp();
     SetupInitialState();
     SetupPacingAndStream();
+    BindSavestates();
 }
 
 // The renderer and screenshot checks, the configuration runtimes, the process-image manifest, the structural

@@ -96,6 +96,7 @@ namespace WexorA32Window {
 class NativePicaDrainState;
 class NativeSessionAppliers;
 class NativeSessionSavestates;
+struct NativeSessionSavestateObjects;
 class ScopedA32BlockTraceWriter;
 struct NativeCandidateDispatchState;
 struct NativeHookSitePlan;
@@ -195,6 +196,9 @@ struct NativeSessionSetupContext {
     std::chrono::milliseconds guestWaitLimit;
 };
 
+// The objects the savestates use, as the context's slots hold them now.
+NativeSessionSavestateObjects SavestateObjectsOf(const NativeSessionSetupContext& context);
+
 class NativeSessionSetup {
 public:
     explicit NativeSessionSetup(const NativeSessionSetupContext& context) : context_(context) {}
@@ -223,6 +227,9 @@ public:
     void WatchGuestRange(const std::string& raw);
     void LoadInitialState();
     void ConfigurePresentationPacing();
+    // Hands the savestates the objects made so far: before the state loaded at start is restored, and at
+    // the end of the run, when every object exists.
+    void BindSavestates();
 
 private:
     NativeSessionSetupContext context_;

@@ -308,6 +308,7 @@ void NativeSessionSetup::LoadInitialState() {
         throw std::runtime_error(SavestateFailureMessage("native savestate load failed", context_.launch.loadStatePath,
                                                          context_.sessionError));
     }
+    BindSavestates();
     context_.savestates.RestoreLoadedState(state, context_.launch.loadStateWithSettings, true);
 
     ChargeSavestateLoad(context_.savestates.State().savestateStats, io);
@@ -315,6 +316,46 @@ void NativeSessionSetup::LoadInitialState() {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - sessionStart_).count();
     std::fprintf(stdout, "wexor_native_game: loaded initial state at frame %u from %s\n", state.frame_count,
                  context_.launch.loadStatePath.string().c_str());
+}
+
+namespace {
+
+template <typename T>
+T* OptionalObject(std::optional<T>& slot) {
+    return slot ? &*slot : nullptr;
+}
+
+}  // namespace
+
+NativeSessionSavestateObjects SavestateObjectsOf(const NativeSessionSetupContext& context) {
+    return NativeSessionSavestateObjects{.topScreenConfigRuntime = context.topScreenConfigRuntime,
+                                         .controlConfigRuntime = context.controlConfigRuntime,
+                                         .languageSettings = context.languageSettings,
+                                         .picaFrontend = context.picaFrontend.get(),
+                                         .hostServices = context.hostServices.get(),
+                                         .frameRatePolicy = context.frameRatePolicy.get(),
+                                         .process = context.process.get(),
+                                         .uiBridge = context.uiBridge.get(),
+                                         .submissionQueue = context.submissionQueue.get(),
+                                         .sceneEnvironment = context.sceneEnvironment.get(),
+                                         .titleBackend = context.titleBackend,
+                                         .velloruTextRuntime = OptionalObject(context.velloruTextRuntime),
+                                         .pauseTransactionRuntime = OptionalObject(context.pauseTransactionRuntime),
+                                         .systemPageRuntime = OptionalObject(context.systemPageRuntime),
+                                         .itemDescriptionRuntime = OptionalObject(context.itemDescriptionRuntime),
+                                         .wideItemsRuntime = OptionalObject(context.wideItemsRuntime),
+                                         .gameplayRuntime = OptionalObject(context.gameplayRuntime),
+                                         .objectBank = OptionalObject(context.objectBank),
+                                         .rainAdapter = OptionalObject(context.rainAdapter),
+                                         .uiRenderer = OptionalObject(context.uiRenderer),
+                                         .dspHle = context.dspHle.get(),
+                                         .audioPlayer = context.audioPlayer,
+                                         .presentationScheduler = context.presentationScheduler.get(),
+                                         .refreshPacer = context.refreshPacer.get()};
+}
+
+void NativeSessionSetup::BindSavestates() {
+    context_.savestates.Bind(SavestateObjectsOf(context_));
 }
 
 void NativeSessionSetup::ConfigurePresentationPacing() {
