@@ -82,24 +82,12 @@ NativeHostFrameContext NativeSessionMembers::FrameContext() {
 NativeGuestRefreshContext NativeSessionMembers::RefreshContext() {
     return NativeGuestRefreshContext{.launch = launch_,
                                      .topScreenConfig = topScreenConfig_,
-                                     .scenarioBootstrap = scenarioBootstrap_,
-                                     .hostServices = hostServices_,
                                      .sceneViewProbe = sceneViewProbe_,
-                                     .process = process_,
-                                     .uiBridge = uiBridge_,
                                      .candidateDispatch = candidateDispatch_,
-                                     .physicalMemoryView = physicalMemoryView_,
-                                     .submissionQueue = submissionQueue_,
                                      .drain = drain_,
-                                     .semanticTrace = semanticTrace_,
                                      .inputTimeline = inputTimeline_,
                                      .singleScreenInput = singleScreenInput_,
-                                     .window = window_,
-                                     .pauseTransactionRuntime = pauseTransactionRuntime_,
-                                     .itemDescriptionRuntime = itemDescriptionRuntime_,
                                      .hostFrameStats = hostFrameStats_,
-                                     .dspHle = dspHle_,
-                                     .audioPlayer = audioPlayer_,
                                      .presentation = presentation_,
                                      .gameplayMouseOwned = frame_.State().controlPolling.gameplay_mouse_owned,
                                      .guestWaitLimit = guestWaitLimit_,
@@ -129,8 +117,10 @@ NativeSessionSavestatesContext NativeSessionMembers::SavestatesContext() {
                                           .appliers = appliers_};
 }
 
-void NativeSessionMembers::RebindSavestates() {
-    savestates_.Bind(SavestateObjectsOf(SetupContext()));
+void NativeSessionMembers::RebindComponents() {
+    const NativeSessionObjects objects = SessionObjectsOf(SetupContext());
+    refresh_.Bind(objects);
+    savestates_.Bind(objects);
 }
 
 NativeSessionSetupContext NativeSessionMembers::SetupContext() {
@@ -205,6 +195,7 @@ NativeSessionSetupContext NativeSessionMembers::SetupContext() {
         .appliers = appliers_,
         .frame = frame_.State(),
         .savestates = savestates_,
+        .refresh = refresh_,
         .installGuestWriteObservation = [this](bool observes) { InstallGuestWriteObservation(observes); },
         .installPhysicalMemoryAccess =
             [this](Frelk::RendererDuomar::PicaRenderBackend& backend) { InstallPhysicalMemoryAccess(backend); },

@@ -128,9 +128,10 @@ struct NativeSessionMembers {
     NativeGuestRefreshContext RefreshContext();
     NativeSessionSavestatesContext SavestatesContext();
     NativeSessionSetupContext SetupContext();
-    // Hands the savestates the objects the members hold now. The setup binds them as it makes them; a test
-    // that replaces one of them after the setup (or without one) calls this before the savestates use it.
-    void RebindSavestates();
+    // Hands the components the objects the members hold now. The setup binds them as it makes them; a test
+    // that replaces one of them after the setup (or fills them without one) calls this before a component
+    // uses it.
+    void RebindComponents();
 
     // The guest run every component uses (the session's RunUntilGuestWait).
     WexorNativeGame::NativeA32ProcessRunResult RunUntilGuestWait(WexorNativeGame::NativeA32Process& process,

@@ -70,7 +70,7 @@ NativeSessionSavestates::NativeSessionSavestates(NativeSessionSavestatesContext 
 
 NativeSessionSavestates::~NativeSessionSavestates() = default;
 
-void NativeSessionSavestates::Bind(const NativeSessionSavestateObjects& objects) {
+void NativeSessionSavestates::Bind(const NativeSessionObjects& objects) {
     objects_ = objects;
 }
 

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "app/window/NativeSessionObjects.h"
 #include "app/window/SessionStats.h"
 #include "game/savestate/NativeA32Savestate.h"
 
@@ -114,39 +115,6 @@ struct NativeSessionSavestateState {
     bool savestateNoRendererNoted = false;
 };
 
-// The objects setup makes that the savestates use, handed to them once they exist (the setup binds them
-// before it restores the state loaded at start and again when it is done); null where the session has
-// none: no console services or guest before setup, no renderer or window headless, no single-screen
-// runtimes without the integrated UI, no refresh pacer before the setup's pacing step.
-struct NativeSessionSavestateObjects {
-    std::shared_ptr<WexorNativeGame::TopScreenUiConfigRuntime> topScreenConfigRuntime;
-    std::shared_ptr<WexorNativeGame::NativeControlConfigRuntime> controlConfigRuntime;
-    std::shared_ptr<WexorNativeGame::GameLanguageSettings> languageSettings;
-    WexorNativeGame::WexorNativePicaFrontend* picaFrontend = nullptr;
-    WexorNativeGame::NativeA32DmrHostServices* hostServices = nullptr;
-    WexorNativeGame::NativeFrameRatePolicy* frameRatePolicy = nullptr;
-    WexorNativeGame::NativeA32Process* process = nullptr;
-    WexorNativeGame::WexorNativeUiLifecycleBridge* uiBridge = nullptr;
-    WexorNativeGame::WexorNativePicaSubmissionQueue* submissionQueue = nullptr;
-    WexorNativeGame::SceneEnvironmentRuntime* sceneEnvironment = nullptr;
-    Frelk::Wexor::TitleRenderBackend* titleBackend = nullptr;
-    // The single-screen runtimes, the object bank extension, the rain adapter and the UI renderer.
-    WexorNativeGame::TopScreenVelloruTextRuntime* velloruTextRuntime = nullptr;
-    WexorNativeGame::TopScreenPauseTransactionRuntime* pauseTransactionRuntime = nullptr;
-    WexorNativeGame::TopScreenSystemPageRuntime* systemPageRuntime = nullptr;
-    WexorNativeGame::TopScreenItemDescriptionRuntime* itemDescriptionRuntime = nullptr;
-    WexorNativeGame::TopScreenWideItemsRuntime* wideItemsRuntime = nullptr;
-    WexorNativeGame::TopScreenGameplayRuntime* gameplayRuntime = nullptr;
-    WexorNativeGame::ObjectBankExtension* objectBank = nullptr;
-    WexorNativeGame::TopScreenRainAdapter* rainAdapter = nullptr;
-    wexor::ui::OrbinUiRastelRenderer* uiRenderer = nullptr;
-    WexorNativeGame::NativeA32DspHle* dspHle = nullptr;
-    Vuri::AudioPlayer* audioPlayer = nullptr;  // the engine context's; none headless or without audio
-    // The host frame's clocks, which setup makes.
-    WexorNativeGame::NativePresentationScheduler* presentationScheduler = nullptr;
-    WexorNativeGame::NativeRealtimeRefreshPacer* refreshPacer = nullptr;
-};
-
 // What the savestates reach for the whole session; none of it is owned. The objects setup makes come
 // through Bind; the renderer is the one the presentation presents with (none once the PICA path was
 // refused).
@@ -187,7 +155,7 @@ public:
     const NativeSessionSavestateState& State() const { return state_; }
 
     // The objects setup made, replacing those given before (all null until the first Bind).
-    void Bind(const NativeSessionSavestateObjects& objects);
+    void Bind(const NativeSessionObjects& objects);
 
     // True when the state was written; false with the note set on a failure, and false with the note empty
     // while a native operation is half done. `settings` is stored as given; otherwise withSettings captures
@@ -242,7 +210,7 @@ private:
     Frelk::RendererDuomar::PicaRenderBackend* PicaBackend() const;
 
     NativeSessionSavestatesContext context_;
-    NativeSessionSavestateObjects objects_;
+    NativeSessionObjects objects_;
     NativeSessionSavestateState state_;
     WexorNativeGame::NativeA32SavestateObjects* stateObjects_ = nullptr;
     bool saveNameTaken_ = false;        // the last SaveState found its new name taken by another writer

@@ -143,7 +143,7 @@ void NativeSessionSetup::Run() {
     SetupTracesAndDsp();
     SetupInitialState();
     SetupPacingAndStream();
-    BindSavestates();
+    BindComponents();
 }
 
 // The renderer and screenshot checks, the configuration runtimes, the process-image manifest, the structural

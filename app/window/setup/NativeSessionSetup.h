@@ -96,7 +96,8 @@ namespace WexorA32Window {
 class NativePicaDrainState;
 class NativeSessionAppliers;
 class NativeSessionSavestates;
-struct NativeSessionSavestateObjects;
+class NativeGuestRefresh;
+struct NativeSessionObjects;
 class ScopedA32BlockTraceWriter;
 struct NativeCandidateDispatchState;
 struct NativeHookSitePlan;
@@ -186,6 +187,8 @@ struct NativeSessionSetupContext {
     NativeSessionAppliers& appliers;
     NativeHostFrameState& frame;
     NativeSessionSavestates& savestates;
+    // The components given the objects setup makes (BindComponents); the savestates are among them.
+    NativeGuestRefresh& refresh;
     // The session core's installers: the guest-write observation, the renderer's guest-memory access and
     // the render command stream with the GUI routing.
     std::function<void(bool)> installGuestWriteObservation;
@@ -196,8 +199,8 @@ struct NativeSessionSetupContext {
     std::chrono::milliseconds guestWaitLimit;
 };
 
-// The objects the savestates use, as the context's slots hold them now.
-NativeSessionSavestateObjects SavestateObjectsOf(const NativeSessionSetupContext& context);
+// The objects the context's slots hold now.
+NativeSessionObjects SessionObjectsOf(const NativeSessionSetupContext& context);
 
 class NativeSessionSetup {
 public:
@@ -227,9 +230,9 @@ public:
     void WatchGuestRange(const std::string& raw);
     void LoadInitialState();
     void ConfigurePresentationPacing();
-    // Hands the savestates the objects made so far: before the state loaded at start is restored, and at
-    // the end of the run, when every object exists.
-    void BindSavestates();
+    // Hands the components the objects made so far: before a step calls into a component that uses an
+    // object made in an earlier step, and at the end of the run, when every object exists.
+    void BindComponents();
 
 private:
     NativeSessionSetupContext context_;

@@ -27,6 +27,7 @@
 #include "app/window/frame/NativeHostFrame.h"
 #include "app/window/frame/NativeSessionAppliers.h"
 #include "app/window/presentation/NativeVisualPresentation.h"
+#include "app/window/refresh/NativeGuestRefresh.h"
 #include "app/window/refresh/NativePicaDrain.h"
 #include "app/window/refresh/NativeSingleScreenInput.h"
 #include "app/window/savestate/NativeSessionSavestates.h"
@@ -308,7 +309,7 @@ void NativeSessionSetup::LoadInitialState() {
         throw std::runtime_error(SavestateFailureMessage("native savestate load failed", context_.launch.loadStatePath,
                                                          context_.sessionError));
     }
-    BindSavestates();
+    BindComponents();
     context_.savestates.RestoreLoadedState(state, context_.launch.loadStateWithSettings, true);
 
     ChargeSavestateLoad(context_.savestates.State().savestateStats, io);
@@ -327,35 +328,47 @@ T* OptionalObject(std::optional<T>& slot) {
 
 }  // namespace
 
-NativeSessionSavestateObjects SavestateObjectsOf(const NativeSessionSetupContext& context) {
-    return NativeSessionSavestateObjects{.topScreenConfigRuntime = context.topScreenConfigRuntime,
-                                         .controlConfigRuntime = context.controlConfigRuntime,
-                                         .languageSettings = context.languageSettings,
-                                         .picaFrontend = context.picaFrontend.get(),
-                                         .hostServices = context.hostServices.get(),
-                                         .frameRatePolicy = context.frameRatePolicy.get(),
-                                         .process = context.process.get(),
-                                         .uiBridge = context.uiBridge.get(),
-                                         .submissionQueue = context.submissionQueue.get(),
-                                         .sceneEnvironment = context.sceneEnvironment.get(),
-                                         .titleBackend = context.titleBackend,
-                                         .velloruTextRuntime = OptionalObject(context.velloruTextRuntime),
-                                         .pauseTransactionRuntime = OptionalObject(context.pauseTransactionRuntime),
-                                         .systemPageRuntime = OptionalObject(context.systemPageRuntime),
-                                         .itemDescriptionRuntime = OptionalObject(context.itemDescriptionRuntime),
-                                         .wideItemsRuntime = OptionalObject(context.wideItemsRuntime),
-                                         .gameplayRuntime = OptionalObject(context.gameplayRuntime),
-                                         .objectBank = OptionalObject(context.objectBank),
-                                         .rainAdapter = OptionalObject(context.rainAdapter),
-                                         .uiRenderer = OptionalObject(context.uiRenderer),
-                                         .dspHle = context.dspHle.get(),
-                                         .audioPlayer = context.audioPlayer,
-                                         .presentationScheduler = context.presentationScheduler.get(),
-                                         .refreshPacer = context.refreshPacer.get()};
+NativeSessionObjects SessionObjectsOf(const NativeSessionSetupContext& context) {
+    return NativeSessionObjects{.topScreenConfigRuntime = context.topScreenConfigRuntime,
+                                .controlConfigRuntime = context.controlConfigRuntime,
+                                .scenarioBootstrap = OptionalObject(context.scenarioBootstrap),
+                                .textureOverridePack = context.textureOverridePack,
+                                .picaFrontend = context.picaFrontend.get(),
+                                .languageSettings = context.languageSettings,
+                                .hostServices = context.hostServices.get(),
+                                .frameRatePolicy = context.frameRatePolicy.get(),
+                                .process = context.process.get(),
+                                .uiBridge = context.uiBridge.get(),
+                                .physicalMemoryView = context.physicalMemoryView.get(),
+                                .textureOverrideRuntime = OptionalObject(context.textureOverrideRuntime),
+                                .submissionQueue = context.submissionQueue.get(),
+                                .semanticTrace = context.semanticTrace.get(),
+                                .window = context.window,
+                                .renderingApi = context.renderingApi,
+                                .picaBackend = context.picaBackend,
+                                .sceneEnvironment = context.sceneEnvironment.get(),
+                                .preparationBackend = context.preparationBackend,
+                                .titleBackend = context.titleBackend,
+                                .uiTextureProvider = OptionalObject(context.uiTextureProvider),
+                                .velloruTextRuntime = OptionalObject(context.velloruTextRuntime),
+                                .pauseTransactionRuntime = OptionalObject(context.pauseTransactionRuntime),
+                                .systemPageRuntime = OptionalObject(context.systemPageRuntime),
+                                .itemDescriptionRuntime = OptionalObject(context.itemDescriptionRuntime),
+                                .wideItemsRuntime = OptionalObject(context.wideItemsRuntime),
+                                .gameplayRuntime = OptionalObject(context.gameplayRuntime),
+                                .objectBank = OptionalObject(context.objectBank),
+                                .rainAdapter = OptionalObject(context.rainAdapter),
+                                .uiRenderer = OptionalObject(context.uiRenderer),
+                                .dspHle = context.dspHle.get(),
+                                .audioPlayer = context.audioPlayer,
+                                .presentationScheduler = context.presentationScheduler.get(),
+                                .refreshPacer = context.refreshPacer.get()};
 }
 
-void NativeSessionSetup::BindSavestates() {
-    context_.savestates.Bind(SavestateObjectsOf(context_));
+void NativeSessionSetup::BindComponents() {
+    const NativeSessionObjects objects = SessionObjectsOf(context_);
+    context_.refresh.Bind(objects);
+    context_.savestates.Bind(objects);
 }
 
 void NativeSessionSetup::ConfigurePresentationPacing() {

@@ -68,7 +68,7 @@ struct FrameBootSession {
         session.Members().frame_.State().presentationScheduler =
             std::make_unique<WexorNativeGame::NativePresentationScheduler>(
                 60, WexorNativeGame::NativeSimulationCatchUpPolicy::Drop, 8);
-        session.Members().RebindSavestates();
+        session.Members().RebindComponents();
     }
     static void Preparation(NativeA32WindowSession& session,
                             Frelk::RendererDuomar::PicaProgramPreparationBackend* backend) {
