@@ -8,8 +8,9 @@
 // them, and the host frame is given the refresh and the savestates once they exist. The session's nested
 // lifetimes and stream-mode guard are declared with the session, whose tear-down releases them first.
 //
-// Beside the state it holds only the wiring: the components' contexts, the guest run they share and the
-// installers and stream configuration the setup calls, all of which reach members only. The session's
+// Beside the state it holds only the wiring: the components' contexts, the binding of the components to
+// the objects setup made, the guest run they share and the installers and stream configuration the session
+// runs between and after the setup's two runs, all of which reach members only. The session's
 // named functions forward here or to the components; its tests read and fill the members through
 // NativeA32WindowSession::Members().
 
@@ -136,12 +137,13 @@ struct NativeSessionMembers {
     // The guest run every component uses (the session's RunUntilGuestWait).
     WexorNativeGame::NativeA32ProcessRunResult RunUntilGuestWait(WexorNativeGame::NativeA32Process& process,
                                                                  std::uint32_t blockBudget);
-    // The session's installers (NativeA32WindowSession.h says what each does); the setup calls them.
+    // The session's installers (NativeA32WindowSession.h says what each does); the session's Setup calls
+    // them around the setup's runs.
     void InstallGuestWriteObservation(bool moduleObservesWrites);
     void InstallPhysicalMemoryAccess(Frelk::RendererDuomar::PicaRenderBackend& backend);
     void InstallRendererRouting(Frelk::RastelGui& gui);
     // The render command stream's mode with the GUI routing, the frame statistics reset and the pacing
-    // traces; the last part of Setup.
+    // traces; the last part of the session's Setup.
     void ConfigureRenderCommandStream();
 
     // 1. The launch.

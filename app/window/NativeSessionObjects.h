@@ -63,13 +63,13 @@ namespace WexorA32Window {
 
 struct NativeSessionObjects {
     // The configuration runtimes (shared with the settings panels) and the structural scenario.
-    std::shared_ptr<WexorNativeGame::TopScreenUiConfigRuntime> topScreenConfigRuntime;
-    std::shared_ptr<WexorNativeGame::NativeControlConfigRuntime> controlConfigRuntime;
+    std::shared_ptr<WexorNativeGame::TopScreenUiConfigRuntime> topScreenConfigRuntime{};
+    std::shared_ptr<WexorNativeGame::NativeControlConfigRuntime> controlConfigRuntime{};
     WexorNativeGame::NativeScenarioBootstrap* scenarioBootstrap = nullptr;
     WexorNativeGame::TopScreenTextureOverridePack* textureOverridePack = nullptr;
     // The PICA front end, the language, the console services and the frame-rate policy.
     WexorNativeGame::WexorNativePicaFrontend* picaFrontend = nullptr;
-    std::shared_ptr<WexorNativeGame::GameLanguageSettings> languageSettings;
+    std::shared_ptr<WexorNativeGame::GameLanguageSettings> languageSettings{};
     WexorNativeGame::NativeA32DmrHostServices* hostServices = nullptr;
     WexorNativeGame::NativeFrameRatePolicy* frameRatePolicy = nullptr;
     // The guest and the PICA capture path.

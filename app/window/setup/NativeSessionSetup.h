@@ -97,6 +97,7 @@ class NativePicaDrainState;
 class NativeSessionAppliers;
 class NativeSessionSavestates;
 class NativeGuestRefresh;
+class NativeHostFrame;
 struct NativeSessionObjects;
 class ScopedA32BlockTraceWriter;
 struct NativeCandidateDispatchState;
@@ -188,12 +189,8 @@ struct NativeSessionSetupContext {
     NativeHostFrameState& frame;
     NativeSessionSavestates& savestates;
     // The components given the objects setup makes (BindComponents); the savestates are among them.
+    NativeHostFrame& hostFrame;
     NativeGuestRefresh& refresh;
-    // The session core's installers: the guest-write observation, the renderer's guest-memory access and
-    // the render command stream with the GUI routing.
-    std::function<void(bool)> installGuestWriteObservation;
-    std::function<void(Frelk::RendererDuomar::PicaRenderBackend&)> installPhysicalMemoryAccess;
-    std::function<void()> configureRenderCommandStream;
     // The session's own guest wait limit: the guest's run to its first wait goes behind the session's guards
     // (NativeGuestRun.h).
     std::chrono::milliseconds guestWaitLimit;
@@ -206,8 +203,12 @@ class NativeSessionSetup {
 public:
     explicit NativeSessionSetup(const NativeSessionSetupContext& context) : context_(context) {}
 
-    // Setup's steps, in the order it runs them.
-    void Run();
+    // Setup's steps, in the order they run, in two runs: the guest and its PICA path, after which the
+    // session observes the guest's writes (before any guest code runs), then the rest, after which the
+    // session gives the renderer its guest-memory access and configures the render command stream. The
+    // setup calls nothing of the session's own.
+    void RunGuestAndPicaPath();
+    void RunRest();
 
     // The steps.
     void SetupManifestAndScenario();
@@ -218,7 +219,6 @@ public:
     void SetupSingleScreenRuntimes();
     void SetupTracesAndDsp();
     void SetupInitialState();
-    void SetupPacingAndStream();
     // The parts of those steps, in the order they run them.
     void LoadHdFonts();
     void AssembleHookSites(bool traceOrProfileBlocks);

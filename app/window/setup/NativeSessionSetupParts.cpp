@@ -272,6 +272,7 @@ void NativeSessionSetup::BuildTopScreenRuntimes() {
                                                         .rainAdapter = &*context_.rainAdapter,
                                                         .velloruTextRuntime = &*context_.velloruTextRuntime});
     AttachNativeBlockEntryRuntimes(context_.projectionState, context_.candidateDispatch);
+    BindComponents();
     context_.appliers.InstallWideItemsCallbacks();
     context_.appliers.ApplyTopScreenRainConfig();
     if (context_.renderingApi != nullptr) {  // headless sessions draw no UI
@@ -309,7 +310,6 @@ void NativeSessionSetup::LoadInitialState() {
         throw std::runtime_error(SavestateFailureMessage("native savestate load failed", context_.launch.loadStatePath,
                                                          context_.sessionError));
     }
-    BindComponents();
     context_.savestates.RestoreLoadedState(state, context_.launch.loadStateWithSettings, true);
 
     ChargeSavestateLoad(context_.savestates.State().savestateStats, io);
@@ -367,6 +367,8 @@ NativeSessionObjects SessionObjectsOf(const NativeSessionSetupContext& context) 
 
 void NativeSessionSetup::BindComponents() {
     const NativeSessionObjects objects = SessionObjectsOf(context_);
+    context_.appliers.Bind(objects);
+    context_.hostFrame.Bind(objects);
     context_.refresh.Bind(objects);
     context_.savestates.Bind(objects);
 }

@@ -48,6 +48,7 @@ struct FrameBootSession {
         NativeSessionMembers& members = session.Members();
         members.window_ = engine.window.get();
         members.renderingApi_ = engine.window->GetCurrentRenderingAPI();
+        members.RebindComponents();
         if (mode == Mode::Worker) {
             members.presentation_.State().renderChargedStats = &members.presentation_.State().renderSideStats;
             members.streamModeGuard_.stream = &members.renderStream_;
@@ -73,6 +74,7 @@ struct FrameBootSession {
     static void Preparation(NativeA32WindowSession& session,
                             Frelk::RendererDuomar::PicaProgramPreparationBackend* backend) {
         session.Members().preparationBackend_ = backend;
+        session.Members().RebindComponents();
     }
     // What a frame changed, as numbers.
     static std::map<std::string, double> Observe(NativeA32WindowSession& session) {

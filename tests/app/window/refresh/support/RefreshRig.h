@@ -131,7 +131,10 @@ struct RefreshRig {
                                                     .dspHle = dspHle.get(),
                                                     .audioPlayer = audioPlayer};
     }
-    void Bind() { refresh.Bind(Objects()); }
+    void Bind() {
+        refresh.Bind(Objects());
+        appliers.Bind(frame_test::AppliersObjectsOf(*this));
+    }
     // The exit PCM dump as the session's Finish writes it.
     void WriteExitPcmDump() const { WriteNativeExitPcmDump(launch, refresh.State().pcmDump); }
 
