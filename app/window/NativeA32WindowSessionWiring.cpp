@@ -11,17 +11,9 @@ namespace WexorA32Window {
 
 NativeVisualPresentationContext NativeSessionMembers::PresentationContext() {
     return NativeVisualPresentationContext{.launch = launch_,
-                                           .hostServices = hostServices_,
-                                           .process = process_,
-                                           .uiBridge = uiBridge_,
-                                           .submissionQueue = submissionQueue_,
-                                           .semanticTrace = semanticTrace_,
                                            .drainState = drain_.State(),
                                            .sceneViewProbe = sceneViewProbe_,
                                            .playerTimingProbe = playerTimingProbe_,
-                                           .picaBackend = picaBackend_,
-                                           .titleBackend = titleBackend_,
-                                           .sceneEnvironment = sceneEnvironment_,
                                            .lightingProbe = lightingProbe_,
                                            .hostFrameStats = hostFrameStats_,
                                            .visualSampleCadence = visualSampleCadence_,
@@ -96,6 +88,7 @@ NativeSessionSavestatesContext NativeSessionMembers::SavestatesContext() {
 
 void NativeSessionMembers::RebindComponents() {
     const NativeSessionObjects objects = SessionObjectsOf(SetupContext());
+    presentation_.Bind(objects);
     appliers_.Bind(objects);
     frame_.Bind(objects);
     refresh_.Bind(objects);
@@ -173,6 +166,7 @@ NativeSessionSetupContext NativeSessionMembers::SetupContext() {
                                      .appliers = appliers_,
                                      .frame = frame_.State(),
                                      .savestates = savestates_,
+                                     .visualPresentation = presentation_,
                                      .hostFrame = frame_,
                                      .refresh = refresh_,
                                      .guestWaitLimit = guestWaitLimit_};

@@ -98,6 +98,7 @@ class NativeSessionAppliers;
 class NativeSessionSavestates;
 class NativeGuestRefresh;
 class NativeHostFrame;
+class NativeVisualPresentation;
 struct NativeSessionObjects;
 class ScopedA32BlockTraceWriter;
 struct NativeCandidateDispatchState;
@@ -189,6 +190,7 @@ struct NativeSessionSetupContext {
     NativeHostFrameState& frame;
     NativeSessionSavestates& savestates;
     // The components given the objects setup makes (BindComponents); the savestates are among them.
+    NativeVisualPresentation& visualPresentation;
     NativeHostFrame& hostFrame;
     NativeGuestRefresh& refresh;
     // The session's own guest wait limit: the guest's run to its first wait goes behind the session's guards

@@ -367,6 +367,7 @@ NativeSessionObjects SessionObjectsOf(const NativeSessionSetupContext& context) 
 
 void NativeSessionSetup::BindComponents() {
     const NativeSessionObjects objects = SessionObjectsOf(context_);
+    context_.visualPresentation.Bind(objects);
     context_.appliers.Bind(objects);
     context_.hostFrame.Bind(objects);
     context_.refresh.Bind(objects);

@@ -98,7 +98,10 @@ struct FrameRig : presentation_test::PresentationRig {
                                                     .velloruTextRuntime = optional(velloruTextRuntime),
                                                     .uiRenderer = optional(uiRenderer)};
     }
-    void Bind() { frame.Bind(Objects()); }
+    void Bind() {
+        presentation.Bind(Objects());
+        frame.Bind(Objects());
+    }
 
     // The render stream on its worker with the render side charged to its own statistics, as a windowed
     // setup with parallel presentation leaves them.

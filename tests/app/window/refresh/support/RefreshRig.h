@@ -65,17 +65,9 @@ struct RefreshRig {
     explicit RefreshRig(const WexorNativeGameLaunch& launchRecord)
         : launch(launchRecord),
           presentation(NativeVisualPresentationContext{.launch = launch,
-                                                       .hostServices = hostServices,
-                                                       .process = process,
-                                                       .uiBridge = uiBridge,
-                                                       .submissionQueue = submissionQueue,
-                                                       .semanticTrace = semanticTrace,
                                                        .drainState = drain.State(),
                                                        .sceneViewProbe = sceneViewProbe,
                                                        .playerTimingProbe = playerTimingProbe,
-                                                       .picaBackend = picaBackend,
-                                                       .titleBackend = titleBackend,
-                                                       .sceneEnvironment = sceneEnvironment,
                                                        .lightingProbe = lightingProbe,
                                                        .hostFrameStats = hostFrameStats,
                                                        .visualSampleCadence = visualSampleCadence,
@@ -132,6 +124,7 @@ struct RefreshRig {
                                                     .audioPlayer = audioPlayer};
     }
     void Bind() {
+        presentation.Bind(Objects());
         refresh.Bind(Objects());
         appliers.Bind(frame_test::AppliersObjectsOf(*this));
     }
