@@ -1,6 +1,7 @@
 // The window session's wiring: the context each component is built from, naming the session members it
-// reaches. The components are built in the session's member order; a context only binds references, so it
-// may name members that are constructed after the component that receives it.
+// reaches for the whole session, and the binding of the components to the objects setup made. The
+// components are built in the session's member order; a context only binds references, so it may name
+// members that are constructed after the component that receives it, but never a slot setup fills.
 
 #include "app/window/NativeSessionMembers.h"
 

@@ -4,9 +4,10 @@
 // owns one of these and destruction runs it backwards. The components stand where their group stands (the
 // PICA drain in 8, the presentation in 12, the appliers and the host frame after it, the refresh after the
 // host frame, the savestates in 13), so construction and tear-down keep their order; each is built from
-// references to what it uses (NativeA32WindowSessionWiring.cpp), the components built before it among
-// them, and the host frame is given the refresh and the savestates once they exist. The session's nested
-// lifetimes and stream-mode guard are declared with the session, whose tear-down releases them first.
+// references to the members that exist for the whole session (NativeA32WindowSessionWiring.cpp), the
+// components built before it among them, and is handed the objects setup makes once they exist
+// (NativeSessionObjects.h); the host frame is given the refresh and the savestates once they exist. The session's
+// nested lifetimes and stream-mode guard are declared with the session, whose tear-down releases them first.
 //
 // Beside the state it holds only the wiring: the components' contexts, the binding of the components to
 // the objects setup made, the guest run they share and the installers and stream configuration the session

@@ -118,9 +118,9 @@ struct NativeVisualPresentationState {
 // Whether the backend is one that draws no native PICA work, so that its refusal ends only the PICA path.
 bool ServesNoPicaPath(const Frelk::RendererDuomar::PicaRenderBackend* backend);
 
-// What the presentation reaches; none of it is owned. The owning pointers and the renderer pointers are
-// referenced because setup fills them after the presentation is built; they may stay null (no console
-// services, process, UI bridge, trace, queue, renderer or title renderer).
+// What the presentation reaches for the whole session; none of it is owned. The objects setup makes come
+// through Bind and may stay null (no console services, process, UI bridge, trace, queue, renderer or title
+// renderer).
 struct NativeVisualPresentationContext {
     const WexorNativeGameLaunch& launch;
     const NativePicaDrainState& drainState;
