@@ -18,6 +18,7 @@
 #include "app/window/setup/NativeSessionSetup.h"
 #include "game/savestate/SavestateLibrary.h"
 #include "tools/diagnostics/CpuPhaseProbe.h"
+#include "runtime/guest/module/TitleModuleLoader.h"
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
 #include "tools/summary/NativeA32WindowRuntimeSummary.h"
 #include "tools/summary/NativeSkippedDrawLines.h"
@@ -81,7 +82,14 @@ NativeA32WindowSession::PhysicalMemoryAccessLifetime::~PhysicalMemoryAccessLifet
 }
 
 void NativeA32WindowSession::Setup() {
-    NativeSessionSetup(members_->SetupContext()).Run();
+    NativeSessionSetup setup(members_->SetupContext());
+    setup.RunGuestAndPicaPath();
+    InstallGuestWriteObservation(WexorNativeGame::WexorWholeAotPluginObservesMemoryWrites());
+    setup.RunRest();
+    if (members_->picaBackend_ != nullptr) {
+        InstallPhysicalMemoryAccess(*members_->picaBackend_);
+    }
+    members_->ConfigureRenderCommandStream();
 }
 
 void NativeA32WindowSession::InstallGuestWriteObservation(bool moduleObservesWrites) {

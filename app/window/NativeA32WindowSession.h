@@ -73,7 +73,9 @@ public:
     void Run();
     // The exit outputs; called once on the normal path.
     void Finish();
-    // Builds the runtime through the setup (app/window/setup/); Run calls it once.
+    // Builds the runtime through the setup's two runs (app/window/setup/), installing the guest-write
+    // observation between them and the renderer's guest-memory access and the stream configuration after
+    // them; Run calls it once.
     void Setup();
     // One host frame (app/window/frame/); false when a quit input ended the run.
     bool RunFrame();

@@ -4,12 +4,14 @@
 // owns one of these and destruction runs it backwards. The components stand where their group stands (the
 // PICA drain in 8, the presentation in 12, the appliers and the host frame after it, the refresh after the
 // host frame, the savestates in 13), so construction and tear-down keep their order; each is built from
-// references to what it uses (NativeA32WindowSessionWiring.cpp), the components built before it among
-// them, and the host frame is given the refresh and the savestates once they exist. The session's nested
-// lifetimes and stream-mode guard are declared with the session, whose tear-down releases them first.
+// references to the members that exist for the whole session (NativeA32WindowSessionWiring.cpp), the
+// components built before it among them, and is handed the objects setup makes once they exist
+// (NativeSessionObjects.h); the host frame is given the refresh and the savestates once they exist. The session's
+// nested lifetimes and stream-mode guard are declared with the session, whose tear-down releases them first.
 //
-// Beside the state it holds only the wiring: the components' contexts, the guest run they share and the
-// installers and stream configuration the setup calls, all of which reach members only. The session's
+// Beside the state it holds only the wiring: the components' contexts, the binding of the components to
+// the objects setup made, the guest run they share and the installers and stream configuration the session
+// runs between and after the setup's two runs, all of which reach members only. The session's
 // named functions forward here or to the components; its tests read and fill the members through
 // NativeA32WindowSession::Members().
 
@@ -128,16 +130,21 @@ struct NativeSessionMembers {
     NativeGuestRefreshContext RefreshContext();
     NativeSessionSavestatesContext SavestatesContext();
     NativeSessionSetupContext SetupContext();
+    // Hands the components the objects the members hold now. The setup binds them as it makes them; a test
+    // that replaces one of them after the setup (or fills them without one) calls this before a component
+    // uses it.
+    void RebindComponents();
 
     // The guest run every component uses (the session's RunUntilGuestWait).
     WexorNativeGame::NativeA32ProcessRunResult RunUntilGuestWait(WexorNativeGame::NativeA32Process& process,
                                                                  std::uint32_t blockBudget);
-    // The session's installers (NativeA32WindowSession.h says what each does); the setup calls them.
+    // The session's installers (NativeA32WindowSession.h says what each does); the session's Setup calls
+    // them around the setup's runs.
     void InstallGuestWriteObservation(bool moduleObservesWrites);
     void InstallPhysicalMemoryAccess(Frelk::RendererDuomar::PicaRenderBackend& backend);
     void InstallRendererRouting(Frelk::RastelGui& gui);
     // The render command stream's mode with the GUI routing, the frame statistics reset and the pacing
-    // traces; the last part of Setup.
+    // traces; the last part of the session's Setup.
     void ConfigureRenderCommandStream();
 
     // 1. The launch.

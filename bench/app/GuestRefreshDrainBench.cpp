@@ -38,6 +38,7 @@ void BM_RefreshDrains300Draws(benchmark::State& state) {
     rig.physicalMemoryView = std::make_unique<WexorNativeGame::WexorPicaPhysicalMemoryView>(memory.View());
     rig.submissionQueue =
         std::make_unique<WexorNativeGame::WexorNativePicaSubmissionQueue>(*rig.physicalMemoryView, true);
+    rig.Bind();
     WexorNativeGame::WexorNativePicaFrontend frontend(rig.submissionQueue.get());
     // As the session's setup does: the front end keeps no history of what the guest submits.
     frontend.SetDiagnosticHistoryEnabled(false);

@@ -309,6 +309,7 @@ void RunFrames(benchmark::State& state, bool allEffects) {
             std::make_unique<WexorNativeGame::WexorNativePicaSubmissionQueue>(*rig.physicalMemoryView, true);
         rig.picaBackend = &vulkan;
         rig.titleBackend = &vulkan;
+        rig.Bind();
         // The guest's stores of the moving vertices reach the queue as the session's write observer sends them.
         memory.SetWriteListener([&rig](std::uint32_t address, std::uint64_t size) {
             rig.submissionQueue->NotifyGuestWrite(address, size);

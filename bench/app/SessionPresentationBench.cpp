@@ -36,6 +36,7 @@ struct Access {
                                          Frelk::RendererDuomar::PicaRenderBackend& backend) {
         session.hostServices = std::move(services);
         session.picaBackend = &backend;
+        session.Bind();
         session.presentation.State().visualInterpolation = true;
     }
     // Captures a guest frame of `draws` plans ending in a transfer to `output`: draw k of every frame comes

@@ -148,6 +148,10 @@ void NativeHostFrame::Attach(NativeGuestRefresh& refresh, NativeSessionSavestate
     savestates_ = &savestates;
 }
 
+void NativeHostFrame::Bind(const NativeSessionObjects& objects) {
+    objects_ = objects;
+}
+
 NativeGuestRefresh& NativeHostFrame::Refresh() {
     if (refresh_ == nullptr) {
         throw std::logic_error("the host frame has no guest refresh to run");
@@ -209,7 +213,7 @@ bool NativeHostFrame::BeginFramePass(HostFramePass& pass) {
     // timing so that the frame after the return neither measures nor catches up the time away.
     auto gpuInactive = [this] { return state_.lifecycleGate && !state_.lifecycleGate->gpuActive.load(); };
     if (!pass.headless && gpuInactive()) {
-        context_.window->HandleEvents();
+        objects_.window->HandleEvents();
         std::this_thread::sleep_for(kBackgroundSleep);
         state_.windowTiming.last_frame_time = WexorNativeGame::WindowDemoNow();
         state_.passTime = state_.lastFrameEnd = Clock::now();
@@ -228,7 +232,7 @@ bool NativeHostFrame::BeginFramePass(HostFramePass& pass) {
         return true;
     }
     WexorNativeGame::WindowDemoFrameTiming timing;
-    return WexorNativeGame::PrepareNextWindowDemoFrame(pass.demoOptions, *context_.window, state_.windowTiming,
+    return WexorNativeGame::PrepareNextWindowDemoFrame(pass.demoOptions, *objects_.window, state_.windowTiming,
                                                        timing) &&
            !gpuInactive();
 }
@@ -267,16 +271,16 @@ void NativeHostFrame::AdvancePresentationClock(HostFramePass& pass) {
 // Steps 8-10: the HUD configuration and the UI bridge's host frame, the output size, the frame start.
 void NativeHostFrame::StartFrameOutput(HostFramePass& pass) {
     context_.appliers.ApplyTopScreenConfigSnapshot();
-    if (context_.uiBridge) {
-        context_.uiBridge->BeginHostFrame(static_cast<std::uint32_t>(context_.hostFrameStats.host_frame_index));
-        if (context_.textureOverrideRuntime) {
-            context_.textureOverrideRuntime->Observe(*context_.uiBridge);
+    if (objects_.uiBridge) {
+        objects_.uiBridge->BeginHostFrame(static_cast<std::uint32_t>(context_.hostFrameStats.host_frame_index));
+        if (objects_.textureOverrideRuntime) {
+            objects_.textureOverrideRuntime->Observe(*objects_.uiBridge);
         }
     }
 
     // The output size, with the GUI's framebuffer scale where it reports a sensible one.
-    pass.width = std::max<std::uint32_t>(pass.headless ? context_.launch.width : context_.window->GetWidth(), 1);
-    pass.height = std::max<std::uint32_t>(pass.headless ? context_.launch.height : context_.window->GetHeight(), 1);
+    pass.width = std::max<std::uint32_t>(pass.headless ? context_.launch.width : objects_.window->GetWidth(), 1);
+    pass.height = std::max<std::uint32_t>(pass.headless ? context_.launch.height : objects_.window->GetHeight(), 1);
     if (!pass.headless && ImGui::GetCurrentContext() != nullptr) {
         const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
         if (scale.x >= kMinFramebufferScale && scale.x <= kMaxFramebufferScale && scale.y >= kMinFramebufferScale &&
@@ -296,15 +300,15 @@ void NativeHostFrame::StartFrameOutput(HostFramePass& pass) {
     pass.frameStart = Clock::now();
     if (!pass.headless) {
         Frelk::RendererDuomar::SlowStepTrace trace("host_frame_start");
-        if (std::shared_ptr<Vuri::MouseStateManager> mouse = context_.window->GetMouseStateManager()) {
+        if (std::shared_ptr<Vuri::MouseStateManager> mouse = objects_.window->GetMouseStateManager()) {
             mouse->StartFrame();
         }
         trace.Mark("mouse");
-        if (std::shared_ptr<Vuri::Gui> gui = context_.window->GetGui()) {
+        if (std::shared_ptr<Vuri::Gui> gui = objects_.window->GetGui()) {
             gui->StartDraw();
         }
         trace.Mark("gui_start_draw");
-        Frelk::RastelWindow* window = context_.window;
+        Frelk::RastelWindow* window = objects_.window;
         context_.renderStream.Submit([window] { window->StartFrame(); }, false);
         trace.Mark("render_start_frame");
     }
@@ -320,14 +324,14 @@ bool NativeHostFrame::PollFrameInput(HostFramePass& pass) {
     }
 
     // The guest-dependent input context.
-    if (context_.process) {
-        WexorNativeGame::NativeA32Memory& memory = context_.process->Memory();
-        if (context_.uiBridge) {
-            pass.touchEnabled = ResolveNativeA32TouchInputEnabled(memory, *context_.uiBridge, pass.singleScreen);
+    if (objects_.process) {
+        WexorNativeGame::NativeA32Memory& memory = objects_.process->Memory();
+        if (objects_.uiBridge) {
+            pass.touchEnabled = ResolveNativeA32TouchInputEnabled(memory, *objects_.uiBridge, pass.singleScreen);
         }
         const bool read = memory.Read32(kGuestInputContextWord, &pass.guestWord);
         context_.singleScreenInput.guestWordValid = read && pass.guestWord <= 1;
-        pass.gameplay = context_.uiBridge && context_.uiBridge->NativeGameplayPresentationActive() &&
+        pass.gameplay = objects_.uiBridge && objects_.uiBridge->NativeGameplayPresentationActive() &&
                         context_.singleScreenInput.guestWordValid && pass.guestWord == 0;
     }
 
@@ -348,9 +352,9 @@ bool NativeHostFrame::PollFrameInput(HostFramePass& pass) {
 
 // Savestate hot keys: a load wins over a save pressed in the same frame.
 void NativeHostFrame::ObserveSavestateHotKeys() {
-    const bool f5 = context_.window->IsKeyDown(kKeyF5);
-    const bool f8 = context_.window->IsKeyDown(kKeyF8);
-    const bool shift = context_.window->IsKeyDown(kKeyLeftShift) || context_.window->IsKeyDown(kKeyRightShift);
+    const bool f5 = objects_.window->IsKeyDown(kKeyF5);
+    const bool f8 = objects_.window->IsKeyDown(kKeyF8);
+    const bool shift = objects_.window->IsKeyDown(kKeyLeftShift) || objects_.window->IsKeyDown(kKeyRightShift);
     if (savestates_ != nullptr) {
         if (f8 && !state_.previousF8) {
             savestates_->Request(
@@ -369,12 +373,12 @@ void NativeHostFrame::ObserveSavestateHotKeys() {
 bool NativeHostFrame::PollHostInput(HostFramePass& pass) {
     const WexorNativeGame::NativeAimProfileTransform aim = AimTransform(pass.singleScreen, context_.topScreenConfig);
     bool guiCaptures = SolvaneFrontend::NativeFrontendEnabled.load() && SolvaneFrontend::StartupVisible;
-    if (std::shared_ptr<Vuri::Gui> gui = context_.window->GetGui()) {
+    if (std::shared_ptr<Vuri::Gui> gui = objects_.window->GetGui()) {
         guiCaptures = gui->GetMenuOrMenubarVisible() || gui->GetAnyGuiWindowVisible() || guiCaptures;
     }
-    if (context_.controlConfigRuntime) {
-        pass.polled = PollNativeA32Input(*context_.window, pass.touchEnabled, guiCaptures, pass.singleScreen,
-                                         context_.topScreenConfig.free_camera_enabled, *context_.controlConfigRuntime,
+    if (objects_.controlConfigRuntime) {
+        pass.polled = PollNativeA32Input(*objects_.window, pass.touchEnabled, guiCaptures, pass.singleScreen,
+                                         context_.topScreenConfig.free_camera_enabled, *objects_.controlConfigRuntime,
                                          aim, pass.delta, pass.refreshes > 0, state_.controlPolling);
     }
     if (context_.launch.uiProfile == WexorNativeGame::WexorUiProfile::Oxbrim) {
@@ -383,7 +387,7 @@ bool NativeHostFrame::PollHostInput(HostFramePass& pass) {
         pass.polled.buttons &= ~start;
         if (startHeld && !state_.previousOxbrimStart) {
             const DuomarRecomp::Input::BindingCaptureState capture =
-                context_.controlConfigRuntime ? context_.controlConfigRuntime->BindingCaptureStatus().state
+                objects_.controlConfigRuntime ? objects_.controlConfigRuntime->BindingCaptureStatus().state
                                               : DuomarRecomp::Input::BindingCaptureState::Idle;
             if (capture == DuomarRecomp::Input::BindingCaptureState::Idle ||
                 capture == DuomarRecomp::Input::BindingCaptureState::Cancelled) {
@@ -393,7 +397,7 @@ bool NativeHostFrame::PollHostInput(HostFramePass& pass) {
         state_.previousOxbrimStart = startHeld;
     }
     if (pass.polled.close_requested) {
-        context_.window->Close();
+        objects_.window->Close();
         return false;
     }
     return true;
@@ -404,8 +408,8 @@ bool NativeHostFrame::PollHostInput(HostFramePass& pass) {
 bool NativeHostFrame::HoldForRenderer(HostFramePass& pass) {
     const Clock::time_point rendererStart = Clock::now();
     const WexorNativeGame::CpuPhaseScope cpuPhase(WexorNativeGame::CpuPhaseProbe::Phase("renderer_start_excluded"));
-    if (context_.preparationBackend != nullptr) {
-        pass.preparation = context_.preparationBackend->PreparationStatus();
+    if (objects_.preparationBackend != nullptr) {
+        pass.preparation = objects_.preparationBackend->PreparationStatus();
     } else {
         pass.preparation.programs_ready = true;
         pass.preparation.upscaler_ready = true;
@@ -426,7 +430,7 @@ bool NativeHostFrame::HoldForRenderer(HostFramePass& pass) {
         }
     }
     // The preparation screen draws into the GUI's frame; a window without a GUI has none to draw into.
-    pass.guiFrame = !pass.headless && context_.window->GetGui() != nullptr;
+    pass.guiFrame = !pass.headless && objects_.window->GetGui() != nullptr;
     if (state_.preparationScreen.HoldsGuest(pass.preparation, Clock::now())) {
         if (pass.guiFrame) {
             state_.preparationScreen.Draw(pass.preparation);
@@ -484,11 +488,11 @@ void NativeHostFrame::RunFrameRefreshes(HostFramePass& pass) {
 // this build). The other profiles redraw a subsystem only when the integrated UI runtime plans its
 // presentation native; under its all-guest profile none is, so the game's own UI stays alone.
 void NativeHostFrame::PostUiPlanes(const HostFramePass& pass) {
-    if (context_.launch.extendedDiagnostics && context_.process) {
-        state_.inputConsumerDiagnostics.Observe(context_.process->Memory(),
+    if (context_.launch.extendedDiagnostics && objects_.process) {
+        state_.inputConsumerDiagnostics.Observe(objects_.process->Memory(),
                                                 context_.hostFrameStats.guest_refreshes_run);
     }
-    if (pass.headless || !context_.uiRenderer || !context_.uiBridge) {
+    if (pass.headless || !objects_.uiRenderer || !objects_.uiBridge) {
         return;
     }
     const std::uint32_t width = pass.width;
@@ -496,27 +500,27 @@ void NativeHostFrame::PostUiPlanes(const HostFramePass& pass) {
     if (!pass.singleScreen) {
         for (std::size_t index = 0; index < wexor::ui::kUiSubsystemCount; ++index) {
             const auto subsystem = static_cast<wexor::ui::UiSubsystem>(index);
-            if (context_.uiBridge->Runtime().PlanFrame(subsystem).native_presentation) {
-                PostUiPlane(context_.uiBridge->BuildShadowPresentation(subsystem), width, height);
+            if (objects_.uiBridge->Runtime().PlanFrame(subsystem).native_presentation) {
+                PostUiPlane(objects_.uiBridge->BuildShadowPresentation(subsystem), width, height);
             }
         }
         return;
     }
     for (const wexor::ui::UiSubsystem subsystem :
          {wexor::ui::UiSubsystem::GameplayHud, wexor::ui::UiSubsystem::TouchControls}) {
-        std::vector<wexor::ui::UiPrimitive> primitives = context_.uiBridge->BuildTopScreenPresentation(subsystem);
+        std::vector<wexor::ui::UiPrimitive> primitives = objects_.uiBridge->BuildTopScreenPresentation(subsystem);
         if (subsystem == wexor::ui::UiSubsystem::GameplayHud) {
             // The hold rings the presentation left in the bridge, drawn over the gameplay list.
             const wexor::ui::UiTextureIdentity page =
-                context_.uiBridge->NativePauseSharedTextureIdentity(static_cast<wexor::ui::UiPauseSharedTextureSlot>(5))
+                objects_.uiBridge->NativePauseSharedTextureIdentity(static_cast<wexor::ui::UiPauseSharedTextureSlot>(5))
                     .value_or(wexor::ui::UiTextureIdentity{});
-            WexorNativeGame::AppendTopScreenHoldCursorSegments(context_.uiBridge->dpad_picker_hold_cursor, page,
+            WexorNativeGame::AppendTopScreenHoldCursorSegments(objects_.uiBridge->dpad_picker_hold_cursor, page,
                                                                primitives);
-            WexorNativeGame::AppendTopScreenHoldCursorSegments(context_.uiBridge->shortcut_hold_cursor, page,
+            WexorNativeGame::AppendTopScreenHoldCursorSegments(objects_.uiBridge->shortcut_hold_cursor, page,
                                                                primitives);
         }
-        if (subsystem == wexor::ui::UiSubsystem::TouchControls && context_.velloruTextRuntime) {
-            context_.velloruTextRuntime->Append(primitives);
+        if (subsystem == wexor::ui::UiSubsystem::TouchControls && objects_.velloruTextRuntime) {
+            objects_.velloruTextRuntime->Append(primitives);
         }
         state_.uiPlanePrimitives[static_cast<std::size_t>(subsystem)] = primitives;
         PostUiPlane(std::move(primitives), width, height);
@@ -528,18 +532,18 @@ void NativeHostFrame::PostUiPlanes(const HostFramePass& pass) {
 // primitives and is logged once per key; a broken overlay or draw path ends the run.
 void NativeHostFrame::PostUiPlane(std::vector<wexor::ui::UiPrimitive> primitives, std::uint32_t width,
                                   std::uint32_t height) {
-    std::vector<wexor::ui::PreparedUiTexture> prepared = context_.uiRenderer->PrepareTextures(primitives);
+    std::vector<wexor::ui::PreparedUiTexture> prepared = objects_.uiRenderer->PrepareTextures(primitives);
     context_.renderStream.Submit(
         [this, primitives = std::move(primitives), prepared = std::move(prepared), width, height]() mutable {
             if (context_.presentation.State().noActiveFrame) {
-                context_.uiRenderer->Stage(std::move(prepared));
+                objects_.uiRenderer->Stage(std::move(prepared));
                 return;
             }
             std::string error;
-            const bool drawn = context_.uiRenderer->Render(
+            const bool drawn = objects_.uiRenderer->Render(
                 primitives, width, height, wexor::ui::OrbinUiCanvasMode::Native, std::move(prepared), &error);
-            state_.uiTextureFailureLog.Log(context_.uiRenderer->LastTextureFailures(), "integrated Orbin UI: ");
-            if (!drawn && wexor::ui::IsFatalOrbinUiRenderFailure(context_.uiRenderer->LastRenderFailure())) {
+            state_.uiTextureFailureLog.Log(objects_.uiRenderer->LastTextureFailures(), "integrated Orbin UI: ");
+            if (!drawn && wexor::ui::IsFatalOrbinUiRenderFailure(objects_.uiRenderer->LastRenderFailure())) {
                 throw std::runtime_error("integrated Orbin UI presentation failed: " + error);
             }
         },
@@ -550,44 +554,44 @@ void NativeHostFrame::PostUiPlane(std::vector<wexor::ui::UiPrimitive> primitives
 // and action button, which the bridge hid in the game's own HUD, drawn from the pause-shared textures that
 // hold them, stretched over the overlay's output. Nothing switches it on in this build.
 void NativeHostFrame::PostTouchHudOverlay(const HostFramePass& pass) {
-    if (pass.headless || !context_.uiRenderer || !context_.uiBridge || !context_.process ||
+    if (pass.headless || !objects_.uiRenderer || !objects_.uiBridge || !objects_.process ||
         !SolvaneFrontend::TouchHudActive.load() || !SolvaneFrontend::TouchHudLive.load()) {
         return;
     }
     constexpr std::string_view kTouchHudTextureKey = "wexor/native/solvane_touch_hud";
     std::optional<wexor::ui::UiTextureIdentity> icons =
-        context_.uiBridge->NativePauseSharedTextureIdentity(static_cast<wexor::ui::UiPauseSharedTextureSlot>(15));
+        objects_.uiBridge->NativePauseSharedTextureIdentity(static_cast<wexor::ui::UiPauseSharedTextureSlot>(15));
     if (!icons) {
         return;
     }
     std::optional<wexor::ui::UiTextureIdentity> action =
-        context_.uiBridge->NativePauseSharedTextureIdentity(static_cast<wexor::ui::UiPauseSharedTextureSlot>(1));
+        objects_.uiBridge->NativePauseSharedTextureIdentity(static_cast<wexor::ui::UiPauseSharedTextureSlot>(1));
     icons->key = kTouchHudTextureKey;
     if (action) {
         action->key = kTouchHudTextureKey;
     }
     std::vector<wexor::ui::UiPrimitive> primitives =
-        SolvaneFrontend::NativeTouchHud.Overlay(context_.process->Memory(), *icons, action ? &*action : nullptr);
-    std::vector<wexor::ui::PreparedUiTexture> prepared = context_.uiRenderer->PrepareTextures(primitives);
+        SolvaneFrontend::NativeTouchHud.Overlay(objects_.process->Memory(), *icons, action ? &*action : nullptr);
+    std::vector<wexor::ui::PreparedUiTexture> prepared = objects_.uiRenderer->PrepareTextures(primitives);
     context_.renderStream.Submit(
         [this, primitives = std::move(primitives), prepared = std::move(prepared), width = pass.width,
          height = pass.height]() mutable {
             if (context_.presentation.State().noActiveFrame) {
-                context_.uiRenderer->Stage(std::move(prepared));
+                objects_.uiRenderer->Stage(std::move(prepared));
                 return;
             }
-            if (context_.titleBackend != nullptr) {
-                const auto [overlayWidth, overlayHeight] = context_.titleBackend->OverlayOutputSize();
+            if (objects_.titleBackend != nullptr) {
+                const auto [overlayWidth, overlayHeight] = objects_.titleBackend->OverlayOutputSize();
                 if (overlayWidth != 0 && overlayHeight != 0) {
                     width = overlayWidth;
                     height = overlayHeight;
                 }
             }
             std::string error;
-            const bool drawn = context_.uiRenderer->Render(
+            const bool drawn = objects_.uiRenderer->Render(
                 primitives, width, height, wexor::ui::OrbinUiCanvasMode::Fill, std::move(prepared), &error);
-            state_.uiTextureFailureLog.Log(context_.uiRenderer->LastTextureFailures(), "touch item overlay: ");
-            if (!drawn && wexor::ui::IsFatalOrbinUiRenderFailure(context_.uiRenderer->LastRenderFailure())) {
+            state_.uiTextureFailureLog.Log(objects_.uiRenderer->LastTextureFailures(), "touch item overlay: ");
+            if (!drawn && wexor::ui::IsFatalOrbinUiRenderFailure(objects_.uiRenderer->LastRenderFailure())) {
                 throw std::runtime_error("Touch item overlay failed: " + error);
             }
         },
@@ -607,7 +611,7 @@ void NativeHostFrame::EndHostFrame(HostFramePass& pass) {
         if (pass.guiFrame) {
             state_.preparationScreen.Draw(pass.preparation);
         }
-        if (std::shared_ptr<Vuri::Gui> gui = context_.window->GetGui()) {
+        if (std::shared_ptr<Vuri::Gui> gui = objects_.window->GetGui()) {
             gui->EndDraw();
         }
         trace.Mark("gui_end_draw");
@@ -616,8 +620,8 @@ void NativeHostFrame::EndHostFrame(HostFramePass& pass) {
     }
 
     // The frame boundary.
-    if (context_.semanticTrace) {
-        context_.semanticTrace->RecordFrameBoundary(context_.hostFrameStats.host_frame_index,
+    if (objects_.semanticTrace) {
+        objects_.semanticTrace->RecordFrameBoundary(context_.hostFrameStats.host_frame_index,
                                                     context_.hostFrameStats.guest_refreshes_run, pass.refreshes != 0);
     }
     context_.hostFrameStats.seconds.present_seconds += SecondsSince(presentStart);
@@ -659,7 +663,7 @@ void NativeHostFrame::EndHostFrame(HostFramePass& pass) {
             state_.headlessRunning = false;
         }
     } else {
-        WexorNativeGame::ApplyWindowDemoFrameLimit(pass.demoOptions, *context_.window,
+        WexorNativeGame::ApplyWindowDemoFrameLimit(pass.demoOptions, *objects_.window,
                                                    context_.hostFrameStats.host_frames_completed);
     }
 }

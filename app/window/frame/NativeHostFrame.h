@@ -25,6 +25,7 @@
 #include "app/session/NativeInputConsumerDiagnostics.h"
 #include "app/session/NativePreparationScreen.h"
 #include "app/timing/PresentationPacingPolicy.h"
+#include "app/window/NativeSessionObjects.h"
 #include "frelk/interfaces/PicaRenderTypes.h"
 #include "game/ui/frontend/MobileLifecycleGate.h"
 #include "game/ui/render/OrbinUiTextureFailureLog.h"
@@ -143,29 +144,18 @@ struct NativeHostFrameState {
     std::array<WexorNativeGame::CpuPhaseTotals, WexorNativeGame::CpuPhaseProbe::kCpuPhaseCount> cpuLedger{};
 };
 
-// What the host frame reaches; none of it is owned. The owning pointers and the engine's pointers are
-// referenced because setup fills them after the host frame is built; the window and the renderer are null
-// in a headless session. The appliers are built before the host frame and given here; the guest refresh
-// and the savestates are built after it and given through Attach.
+// What the host frame reaches for the whole session; none of it is owned. The objects setup makes come
+// through Bind (the window and the renderer are null in a headless session). The appliers are built before
+// the host frame and given here; the guest refresh and the savestates are built after it and given through
+// Attach.
 struct NativeHostFrameContext {
     const WexorNativeGameLaunch& launch;
     const WexorNativeGame::TopScreenUiConfig& topScreenConfig;
-    std::shared_ptr<WexorNativeGame::NativeControlConfigRuntime>& controlConfigRuntime;
     WexorNativeGame::NativeHdFontRuntime& hdFontRuntime;
     const WexorNativeGame::NativeFrameRateContract& frameRateContract;
     NativeWidescreenProjectionState& projectionState;
-    std::unique_ptr<WexorNativeGame::NativeA32Process>& process;
-    std::unique_ptr<WexorNativeGame::WexorNativeUiLifecycleBridge>& uiBridge;
-    std::optional<WexorNativeGame::TopScreenTextureOverrideRuntime>& textureOverrideRuntime;
-    std::unique_ptr<WexorNativeGame::WexorPicaSemanticTraceWriter>& semanticTrace;
     WexorNativeGame::NativeA32InputTimeline& inputTimeline;
     NativeSingleScreenInputState& singleScreenInput;
-    Frelk::RastelWindow*& window;
-    Frelk::GfxRenderingAPI*& renderingApi;
-    Frelk::RendererDuomar::PicaProgramPreparationBackend*& preparationBackend;
-    Frelk::Wexor::TitleRenderBackend*& titleBackend;
-    std::optional<WexorNativeGame::TopScreenVelloruTextRuntime>& velloruTextRuntime;
-    std::optional<wexor::ui::OrbinUiRastelRenderer>& uiRenderer;
     NativeHostFrameStats& hostFrameStats;
     WexorNativeGame::NativeVisualSampleCadence& visualSampleCadence;
     NativeVisualPresentation& presentation;
@@ -190,6 +180,8 @@ public:
     // A host frame without them (its own tests) runs no refresh (the refresh steps throw) and serves no
     // savestate.
     void Attach(NativeGuestRefresh& refresh, NativeSessionSavestates& savestates);
+    // The objects setup made, replacing those given before (all null until the first Bind).
+    void Bind(const NativeSessionObjects& objects);
 
     // One host frame; false when a quit input ended the run.
     bool RunFrame();
@@ -228,6 +220,7 @@ private:
     NativeGuestRefresh& Refresh();
 
     NativeHostFrameContext context_;
+    NativeSessionObjects objects_;
     NativeHostFrameState state_;
     NativeGuestRefresh* refresh_ = nullptr;
     NativeSessionSavestates* savestates_ = nullptr;

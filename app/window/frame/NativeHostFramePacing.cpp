@@ -50,14 +50,14 @@ double SecondsSince(Clock::time_point from) {
 }  // namespace
 
 bool NativeHostFrame::SessionRunning() {
-    return context_.launch.headless ? state_.headlessRunning : context_.window->IsRunning();
+    return context_.launch.headless ? state_.headlessRunning : objects_.window->IsRunning();
 }
 
 void NativeHostFrame::CloseSessionWindow() {
     if (context_.launch.headless) {
         state_.headlessRunning = false;
     } else {
-        context_.window->Close();
+        objects_.window->Close();
     }
 }
 
@@ -141,10 +141,10 @@ bool NativeHostFrame::ConfigureRendererFrame(std::uint32_t width, std::uint32_t 
 
     const std::uint64_t hostFrame = context_.hostFrameStats.host_frame_index;
     auto configure = [this, width, height, hostFrame] {
-        Frelk::GfxRenderingAPI& api = *context_.renderingApi;
+        Frelk::GfxRenderingAPI& api = *objects_.renderingApi;
         api.UpdateFramebufferParameters(0, width, height, 1, false, true, true, true);
-        if (context_.titleBackend != nullptr) {
-            context_.titleBackend->SetPresentationSettingsHeld(!context_.renderStream.InSynchronousCommand());
+        if (objects_.titleBackend != nullptr) {
+            objects_.titleBackend->SetPresentationSettingsHeld(!context_.renderStream.InSynchronousCommand());
         }
         api.StartFrame();
         const bool active = api.HasActiveFrame();
@@ -185,10 +185,10 @@ void NativeHostFrame::HoldGuestClock(const WexorNativeGame::NativePresentationSc
     if (!state_.presentationScheduler->Restore(before, &error)) {
         throw std::runtime_error(restoreMessage + error);
     }
-    if (std::shared_ptr<Vuri::Gui> gui = context_.window->GetGui()) {
+    if (std::shared_ptr<Vuri::Gui> gui = objects_.window->GetGui()) {
         gui->EndDraw();
     }
-    Frelk::RastelWindow* window = context_.window;
+    Frelk::RastelWindow* window = objects_.window;
     context_.renderStream.Submit([window] { window->EndFrame(); }, true);
     std::this_thread::sleep_for(sleep);
     context_.renderStream.Submit(
@@ -222,14 +222,14 @@ void NativeHostFrame::PostFrameEnd(std::uint32_t width, std::uint32_t height) {
             }
             if (context_.presentation.State().noActiveFrame) {
                 context_.presentation.State().screenshotTemporalSampleSet = false;
-                context_.window->EndFrame();
+                objects_.window->EndFrame();
                 if (state_.refreshPacer) {
                     state_.refreshPacer->ResetDeadline();
                 }
                 return;
             }
             WexorNativeGame::MaybeWriteFramebufferScreenshot(
-                screenshot, context_.renderingApi, width, height, hostFrame, state_.screenshotState,
+                screenshot, objects_.renderingApi, width, height, hostFrame, state_.screenshotState,
                 context_.presentation.State().screenshotTemporalSampleSet
                     ? &context_.presentation.State().screenshotTemporalSample
                     : nullptr);
@@ -244,7 +244,7 @@ void NativeHostFrame::PostFrameEnd(std::uint32_t width, std::uint32_t height) {
                 context_.presentation.State().renderChargedStats->seconds.pacing_wait_seconds +=
                     SecondsSince(waitStart);
             }
-            context_.window->EndFrame();
+            objects_.window->EndFrame();
             if (showsGame) {
                 state_.presentedFrameMarker.FramePresented();
             }

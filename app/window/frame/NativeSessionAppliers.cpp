@@ -40,10 +40,10 @@ constexpr const char* kNativeUiAtlasTexture = "wexor/topscreen/3.0/ui_atlas";
 
 void NativeSessionAppliers::InstallUiTextureSources() {
     context_.uiTextureProvider.reset();
-    context_.uiTextureProvider.emplace(*context_.physicalMemoryView, context_.textureOverridePack);
+    context_.uiTextureProvider.emplace(*objects_.physicalMemoryView, objects_.textureOverridePack);
     const WexorNativeGame::TopScreenProfileTextureAsset* nativeAtlas =
-        context_.textureOverridePack != nullptr
-            ? context_.textureOverridePack->FindProfileTexture(kNativeUiAtlasTexture)
+        objects_.textureOverridePack != nullptr
+            ? objects_.textureOverridePack->FindProfileTexture(kNativeUiAtlasTexture)
             : nullptr;
     // The custom source keeps the atlas it serves.
     context_.uiTextureProvider->SetCustomTextureSource(
@@ -59,30 +59,30 @@ void NativeSessionAppliers::InstallUiTextureSources() {
 
 void NativeSessionAppliers::InstallQueueTextureHooks() {
     if (context_.hdFontsLoaded) {
-        context_.submissionQueue->texture_snapshot_hook = [this](const WexorNativeGame::WexorPicaTextureState& texture,
+        objects_.submissionQueue->texture_snapshot_hook = [this](const WexorNativeGame::WexorPicaTextureState& texture,
                                                                  WexorNativeGame::WexorPicaResourceSnapshot& snapshot) {
-            context_.hdFontRuntime.Resolve(*context_.physicalMemoryView, texture, snapshot);
+            context_.hdFontRuntime.Resolve(*objects_.physicalMemoryView, texture, snapshot);
         };
     }
-    if (context_.textureOverrideRuntime) {
-        context_.submissionQueue->SetTexturePayloadTransform(
+    if (objects_.textureOverrideRuntime) {
+        objects_.submissionQueue->SetTexturePayloadTransform(
             [this](const WexorNativeGame::WexorPicaTextureState& texture, std::span<std::uint8_t> baseLevel) {
-                context_.textureOverrideRuntime->Transform(texture, baseLevel);
+                objects_.textureOverrideRuntime->Transform(texture, baseLevel);
             });
     }
 }
 
 void NativeSessionAppliers::InstallWideItemsCallbacks() {
-    if (!context_.wideItemsRuntime || !context_.topScreenConfigRuntime) {
+    if (!objects_.wideItemsRuntime || !objects_.topScreenConfigRuntime) {
         return;
     }
-    std::shared_ptr<WexorNativeGame::TopScreenUiConfigRuntime> runtime = context_.topScreenConfigRuntime;
-    context_.wideItemsRuntime->onShortcutOrderChanged = [runtime](const std::array<std::uint8_t, 4>& order) {
+    std::shared_ptr<WexorNativeGame::TopScreenUiConfigRuntime> runtime = objects_.topScreenConfigRuntime;
+    objects_.wideItemsRuntime->onShortcutOrderChanged = [runtime](const std::array<std::uint8_t, 4>& order) {
         WexorNativeGame::TopScreenUiConfig config = runtime->Snapshot().config;
         config.items_shortcut_order = order;
         runtime->Preview(config);
     };
-    context_.wideItemsRuntime->onDpadAssignmentsChanged =
+    objects_.wideItemsRuntime->onDpadAssignmentsChanged =
         [runtime](bool child, const WexorNativeGame::TopScreenDpadAssignment& actions) {
             WexorNativeGame::TopScreenUiConfig config = runtime->Snapshot().config;
             (child ? config.dpad_child : config.dpad_adult) = actions;
@@ -93,8 +93,8 @@ void NativeSessionAppliers::InstallWideItemsCallbacks() {
 void NativeSessionAppliers::UpdateScenePresentation() {
     // The game view is the window (the launch size for a session without one), or the game screen of the
     // front end's screen-probe layout when the front end asks for one.
-    std::uint32_t width = context_.window != nullptr ? context_.window->GetWidth() : context_.launch.width;
-    std::uint32_t height = context_.window != nullptr ? context_.window->GetHeight() : context_.launch.height;
+    std::uint32_t width = objects_.window != nullptr ? objects_.window->GetWidth() : context_.launch.width;
+    std::uint32_t height = objects_.window != nullptr ? objects_.window->GetHeight() : context_.launch.height;
     if (SolvaneFrontend::ScreenProbeRequested()) {
         const SolvaneFrontend::ScreenProbeScreenLayout layout =
             SolvaneFrontend::ScreenProbeLayout(static_cast<float>(width), static_cast<float>(height));
@@ -122,8 +122,8 @@ void NativeSessionAppliers::UpdateScenePresentation(std::uint32_t width, std::ui
     actors.aspectValid = scene.aspectValid;
     actors.fovMultiplier = fovMultiplier;
     actors.extended = extendedDrawDistance;
-    if (context_.objectBank) {
-        context_.objectBank->SetExtendedDrawDistance(extendedDrawDistance);
+    if (objects_.objectBank) {
+        objects_.objectBank->SetExtendedDrawDistance(extendedDrawDistance);
     }
 }
 
@@ -131,7 +131,7 @@ void NativeSessionAppliers::ApplySelectedUiProfile() {
     if (context_.launch.uiProfile != WexorNativeGame::WexorUiProfile::TopScreen) {
         return;
     }
-    WexorNativeGame::NativeA32Memory& memory = context_.process->Memory();
+    WexorNativeGame::NativeA32Memory& memory = objects_.process->Memory();
     WexorNativeGame::TopScreenLayoutApplyStats layout;
     if (!WexorNativeGame::ApplyTopScreenVerifiedLayout(memory, &layout, &context_.sessionError)) {
         throw std::runtime_error("TopScreen source-port layout rejected the process image: " + context_.sessionError);
@@ -150,26 +150,26 @@ void NativeSessionAppliers::ApplySelectedUiProfile() {
 }
 
 void NativeSessionAppliers::ApplyTopScreenConfigSnapshot() {
-    if (!context_.topScreenConfigRuntime) {
+    if (!objects_.topScreenConfigRuntime) {
         return;
     }
-    const WexorNativeGame::TopScreenUiConfigSnapshot snapshot = context_.topScreenConfigRuntime->Snapshot();
+    const WexorNativeGame::TopScreenUiConfigSnapshot snapshot = objects_.topScreenConfigRuntime->Snapshot();
     if (snapshot.revision == context_.topScreenConfigRevision) {
         return;
     }
     context_.topScreenConfig = snapshot.config;
     context_.topScreenConfigRevision = snapshot.revision;
-    if (context_.uiBridge) {
-        context_.uiBridge->SetTopScreenConfig(context_.topScreenConfig);
+    if (objects_.uiBridge) {
+        objects_.uiBridge->SetTopScreenConfig(context_.topScreenConfig);
     }
     context_.projectionState.topScreenConfig = context_.topScreenConfig;
-    if (context_.gameplayRuntime) {
-        context_.gameplayRuntime->config = context_.topScreenConfig;
+    if (objects_.gameplayRuntime) {
+        objects_.gameplayRuntime->config = context_.topScreenConfig;
     }
     ApplyTopScreenRainConfig();
-    if (context_.wideItemsRuntime) {
-        context_.wideItemsRuntime->SetShortcutOrder(context_.topScreenConfig.items_shortcut_order);
-        context_.wideItemsRuntime->SetDpadAssignments(context_.topScreenConfig.dpad_child,
+    if (objects_.wideItemsRuntime) {
+        objects_.wideItemsRuntime->SetShortcutOrder(context_.topScreenConfig.items_shortcut_order);
+        objects_.wideItemsRuntime->SetDpadAssignments(context_.topScreenConfig.dpad_child,
                                                       context_.topScreenConfig.dpad_adult);
     }
     WexorNativeGame::ApplyTopScreenFreeCameraConfig(context_.candidateDispatch.freeCameraState,
@@ -182,15 +182,15 @@ void NativeSessionAppliers::ApplyTopScreenConfigSnapshot() {
 
 void NativeSessionAppliers::SetTopScreenSessionMinimapVisible(bool visible) {
     context_.topScreenConfig.minimap_visible = visible;
-    if (context_.uiBridge) {
-        context_.uiBridge->SetTopScreenConfig(context_.topScreenConfig);
+    if (objects_.uiBridge) {
+        objects_.uiBridge->SetTopScreenConfig(context_.topScreenConfig);
     }
     context_.projectionState.topScreenConfig = context_.topScreenConfig;
 }
 
 void NativeSessionAppliers::ApplyTopScreenRainConfig() {
-    if (context_.rainAdapter) {
-        context_.rainAdapter->config = ResolveTopScreenRainConfig(
+    if (objects_.rainAdapter) {
+        objects_.rainAdapter->config = ResolveTopScreenRainConfig(
             context_.launch.uiProfile == WexorNativeGame::WexorUiProfile::TopScreen, context_.topScreenConfig);
     }
 }

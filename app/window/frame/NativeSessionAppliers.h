@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "app/window/NativeSessionObjects.h"
 #include "frelk/interfaces/PicaRenderTypes.h"
 
 namespace Frelk {
@@ -46,37 +47,30 @@ namespace WexorA32Window {
 struct NativeCandidateDispatchState;
 struct NativeWidescreenProjectionState;
 
-// What the appliers reach; none of it is owned. The owning pointers and the window are referenced because
-// setup fills them after the appliers are built.
+// What the appliers reach for the whole session; none of it is owned. The objects setup makes come through
+// Bind; the UI texture provider is the one slot given here, since the appliers make it (setup hands the
+// others the object once it exists).
 struct NativeSessionAppliersContext {
     const WexorNativeGameLaunch& launch;
     // The session's HUD configuration snapshot, its revision and the session error text.
     WexorNativeGame::TopScreenUiConfig& topScreenConfig;
     std::uint64_t& topScreenConfigRevision;
     std::string& sessionError;
-    std::shared_ptr<WexorNativeGame::TopScreenUiConfigRuntime>& topScreenConfigRuntime;
-    WexorNativeGame::TopScreenTextureOverridePack*& textureOverridePack;
     WexorNativeGame::NativeHdFontRuntime& hdFontRuntime;
     const bool& hdFontsLoaded;
     const WexorNativeGame::NativeFrameRateContract& frameRateContract;
     NativeWidescreenProjectionState& projectionState;
-    std::unique_ptr<WexorNativeGame::NativeA32Process>& process;
-    std::unique_ptr<WexorNativeGame::WexorNativeUiLifecycleBridge>& uiBridge;
     NativeCandidateDispatchState& candidateDispatch;
-    std::unique_ptr<WexorNativeGame::WexorPicaPhysicalMemoryView>& physicalMemoryView;
-    std::optional<WexorNativeGame::TopScreenTextureOverrideRuntime>& textureOverrideRuntime;
-    std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue>& submissionQueue;
-    Frelk::RastelWindow*& window;
-    std::optional<WexorNativeGame::WexorNativeA32UiTextureProvider>& uiTextureProvider;
-    std::optional<WexorNativeGame::TopScreenWideItemsRuntime>& wideItemsRuntime;
-    std::optional<WexorNativeGame::TopScreenGameplayRuntime>& gameplayRuntime;
-    std::optional<WexorNativeGame::ObjectBankExtension>& objectBank;
-    std::optional<WexorNativeGame::TopScreenRainAdapter>& rainAdapter;
+    std::optional<WexorNativeGame::WexorNativeA32UiTextureProvider>&
+        uiTextureProvider;  // made by InstallUiTextureSources
 };
 
 class NativeSessionAppliers {
 public:
     explicit NativeSessionAppliers(const NativeSessionAppliersContext& context) : context_(context) {}
+
+    // The objects setup made, replacing those given before (all null until the first Bind).
+    void Bind(const NativeSessionObjects& objects) { objects_ = objects; }
 
     // The scene presentation from the game view's size and the camera settings.
     void UpdateScenePresentation(std::uint32_t width, std::uint32_t height, float fovMultiplier,
@@ -103,6 +97,7 @@ public:
 
 private:
     NativeSessionAppliersContext context_;
+    NativeSessionObjects objects_;
 };
 
 }  // namespace WexorA32Window

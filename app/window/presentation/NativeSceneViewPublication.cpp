@@ -20,10 +20,10 @@
 namespace WexorA32Window {
 
 void NativeVisualPresentation::PublishNativeSceneView() {
-    if (!context_.process) {
+    if (!objects_.process) {
         return;
     }
-    WexorNativeGame::NativeA32Memory& memory = context_.process->Memory();
+    WexorNativeGame::NativeA32Memory& memory = objects_.process->Memory();
     SceneViewPublication publication;
     publication.capture = WexorNativeGame::ToNativeA32SceneViewCapture(context_.sceneViewProbe.Capture(memory));
     if (publication.capture.valid) {
@@ -42,17 +42,17 @@ void NativeVisualPresentation::PublishNativeSceneView() {
 void NativeVisualPresentation::PublishSceneViewOnRenderSide(const SceneViewPublication& publication) {
     const WexorNativeGame::NativeA32SceneViewCapture& capture = publication.capture;
     const std::optional<std::uint32_t> sceneId = capture.valid ? capture.sceneId : std::nullopt;
-    if (context_.sceneEnvironment) {
+    if (objects_.sceneEnvironment) {
         // Environments are keyed by 16-bit scene ids: a wider value names no scene rather than another
         // scene's files and identities.
         std::optional<std::uint16_t> environmentScene;
         if (sceneId && *sceneId <= 0xFFFFu) {
             environmentScene = static_cast<std::uint16_t>(*sceneId);
         }
-        context_.sceneEnvironment->ObserveScene(environmentScene,
+        objects_.sceneEnvironment->ObserveScene(environmentScene,
                                                 publication.time.value_or(WexorNativeGame::SceneEnvironmentTime{}),
                                                 publication.placement);
-        context_.sceneEnvironment->PollProfileFiles();
+        objects_.sceneEnvironment->PollProfileFiles();
     }
     // Interiors cast their directional shadows from room shells only when shadows are on and the scene's
     // environment asks for shells.
@@ -61,15 +61,15 @@ void NativeVisualPresentation::PublishSceneViewOnRenderSide(const SceneViewPubli
     context_.lightingProbe.SetRoomShadowShellsEnabled(
         rendering.environment.shadowCasterFaces == Frelk::RendererDuomar::ShadowCasterFaces::InteriorShells &&
         rendering.settings.Effects.DirectionalShadows.Mode == Frelk::Wexor::DirectionalShadowMode::VirtualShadowMaps);
-    if (context_.sceneEnvironment) {
+    if (objects_.sceneEnvironment) {
         std::optional<std::array<float, 3>> gizmo;
         if (capture.valid && capture.positionValid) {
             gizmo = capture.position;
         }
-        context_.sceneEnvironment->PublishLightGizmo(gizmo, false);
+        objects_.sceneEnvironment->PublishLightGizmo(gizmo, false);
     }
     // The title renderer keeps the view it was given; the same view is not sent again.
-    if (!capture.valid || capture.identity == state_.lastPublishedSceneIdentity || context_.titleBackend == nullptr) {
+    if (!capture.valid || capture.identity == state_.lastPublishedSceneIdentity || objects_.titleBackend == nullptr) {
         return;
     }
     Frelk::Wexor::TitleSceneViewSubmission submission;
@@ -85,7 +85,7 @@ void NativeVisualPresentation::PublishSceneViewOnRenderSide(const SceneViewPubli
     submission.target = capture.target;
     submission.cameraValid = capture.cameraValid;
     submission.sceneIdentity = sceneId ? static_cast<std::uint64_t>(*sceneId) + 1 : 0;
-    if (context_.titleBackend->PublishSceneView(submission)) {
+    if (objects_.titleBackend->PublishSceneView(submission)) {
         state_.lastPublishedSceneIdentity = capture.identity;
         ++state_.visualCounters.published_scene_views;
     }

@@ -145,17 +145,17 @@ void NativeVisualPresentation::PresentVisualFrame(const double& delta, const flo
     const Clock::time_point start = Clock::now();
     const WexorNativeGame::CpuPhaseScope cpuPhase(
         WexorNativeGame::CpuPhaseProbe::Phase("visual_presentation_excluded"));
-    if (context_.picaBackend != nullptr && state_.picaPathRefused.load(std::memory_order_acquire)) {
-        context_.picaBackend = nullptr;
+    if (objects_.picaBackend != nullptr && state_.picaPathRefused.load(std::memory_order_acquire)) {
+        objects_.picaBackend = nullptr;
     }
     // Without console services nothing has been shown; a forced-black screen shows nothing either.
-    const bool forceBlack = context_.hostServices == nullptr || context_.hostServices->LcdForceBlack();
+    const bool forceBlack = objects_.hostServices == nullptr || objects_.hostServices->LcdForceBlack();
     const std::optional<WexorNativeGame::NativeA32DmrGspFramebuffer> top =
-        context_.hostServices != nullptr ? context_.hostServices->TopFramebuffer() : std::nullopt;
+        objects_.hostServices != nullptr ? objects_.hostServices->TopFramebuffer() : std::nullopt;
     const WexorPicaDisplayTransferSubmission* selected =
         top ? SelectTransfer(state_.latestTransfers, top->address_left, top->address_right, false) : nullptr;
-    if (context_.semanticTrace != nullptr) {
-        context_.semanticTrace->RecordPresentationSelection(
+    if (objects_.semanticTrace != nullptr) {
+        objects_.semanticTrace->RecordPresentationSelection(
             context_.hostFrameStats.host_frame_index, context_.hostFrameStats.guest_refreshes_run, forceBlack,
             top ? std::optional<std::uint32_t>(top->address_left) : std::nullopt,
             top ? std::optional<std::uint32_t>(top->address_right) : std::nullopt, selected);
@@ -183,9 +183,9 @@ void NativeVisualPresentation::PresentVisualFrame(const double& delta, const flo
                 frames.pop_back();
                 work->earlierFrames = std::move(frames);
                 ++state_.visualCounters.complete_snapshots;
-                if (context_.process) {
+                if (objects_.process) {
                     work->interactions = WexorNativeGame::CollectNativeActorInteractions(
-                        context_.process->Memory(), context_.sceneViewProbe.Stats().play_state_address,
+                        objects_.process->Memory(), context_.sceneViewProbe.Stats().play_state_address,
                         work->newFrame->sequence);
                 }
             }
@@ -193,7 +193,7 @@ void NativeVisualPresentation::PresentVisualFrame(const double& delta, const flo
         work->delta = delta;
         work->alpha = alpha;
         work->guestRefreshes = context_.hostFrameStats.guest_refreshes_run;
-        if (context_.picaBackend != nullptr) {
+        if (objects_.picaBackend != nullptr) {
             work->guestCopies = CollectGuestCopyReferences();
             context_.renderStream.Submit([this, work] { PresentTopScreen(*work); }, false);
         }
@@ -204,24 +204,24 @@ void NativeVisualPresentation::PresentVisualFrame(const double& delta, const flo
 }
 
 bool NativeVisualPresentation::SuppressTopScreenBackdrop() const {
-    const bool frontendActive = context_.uiBridge != nullptr && context_.uiBridge->NativeFrontendPresentationActive();
+    const bool frontendActive = objects_.uiBridge != nullptr && objects_.uiBridge->NativeFrontendPresentationActive();
     return WexorNativeGame::ShouldSuppressTopScreenFrontendBackdrop(context_.launch.uiProfile, frontendActive);
 }
 
 bool NativeVisualPresentation::PresentBottomFrontend() const {
-    const bool frontendActive = context_.uiBridge != nullptr && context_.uiBridge->NativeFrontendPresentationActive();
+    const bool frontendActive = objects_.uiBridge != nullptr && objects_.uiBridge->NativeFrontendPresentationActive();
     return WexorNativeGame::ShouldPresentNativeBottomFrontend(context_.launch.uiProfile, frontendActive);
 }
 
 void NativeVisualPresentation::PresentBottomScreenIfShown() {
-    if (context_.hostServices == nullptr) {
+    if (objects_.hostServices == nullptr) {
         return;
     }
     if (!SolvaneFrontend::ScreenProbeRequested() && !PresentBottomFrontend()) {
         return;
     }
     const std::optional<WexorNativeGame::NativeA32DmrGspFramebuffer> bottom =
-        context_.hostServices->BottomFramebuffer();
+        objects_.hostServices->BottomFramebuffer();
     if (!bottom) {
         return;
     }
@@ -236,7 +236,7 @@ void NativeVisualPresentation::PresentBottomScreenIfShown() {
 }
 
 void NativeVisualPresentation::PostBottomScreen(const WexorPicaDisplayTransferSubmission& transfer) {
-    if (context_.picaBackend != nullptr) {
+    if (objects_.picaBackend != nullptr) {
         auto work = std::make_shared<BottomPresentation>(BottomPresentation{transfer});
         context_.renderStream.Submit([this, work] { PresentBottomScreen(*work); }, false);
     }
@@ -255,7 +255,7 @@ void NativeVisualPresentation::PresentTopScreen(TopPresentation& work) {
     if (state_.picaScheduler.HasSnapshot(work.transfer, kPresentedSlot)) {
         const Clock::time_point start = Clock::now();
         std::string error;
-        if (!state_.picaScheduler.PresentExisting(*context_.picaBackend, work.transfer, kPresentedSlot, &error)) {
+        if (!state_.picaScheduler.PresentExisting(*objects_.picaBackend, work.transfer, kPresentedSlot, &error)) {
             throw std::runtime_error("native top-screen scheduled scanout failed: " + error);
         }
         state_.renderChargedStats->seconds.visual_replay_seconds += SecondsSince(start);
@@ -424,7 +424,7 @@ void NativeVisualPresentation::PresentBottomScreen(const BottomPresentation& wor
         return;
     }
     std::string error;
-    if (!state_.picaScheduler.PresentExisting(*context_.picaBackend, work.transfer, slot, &error)) {
+    if (!state_.picaScheduler.PresentExisting(*objects_.picaBackend, work.transfer, slot, &error)) {
         throw std::runtime_error("native bottom-screen frontend presentation failed: " + error);
     }
     ++state_.visualCounters.bottom_presentations;
@@ -434,13 +434,13 @@ void NativeVisualPresentation::ExecuteVisualSample(const WexorPicaVisualFrameVie
                                                    bool present, const PicaFrameTemporalSample& temporal,
                                                    std::uint64_t slot) {
     const Clock::time_point start = Clock::now();
-    context_.picaBackend->PublishPicaFrameTemporalSample(temporal);
+    objects_.picaBackend->PublishPicaFrameTemporalSample(temporal);
     if (present) {
         Frelk::Wexor::GrassInteractionBridge::Instance().SelectSample(temporal);
     }
     PinGpuCopyResources(sample);
     std::string error;
-    if (!state_.picaScheduler.Execute(*context_.picaBackend, sample, slot, kind, present, &error)) {
+    if (!state_.picaScheduler.Execute(*objects_.picaBackend, sample, slot, kind, present, &error)) {
         if (RefusedPicaPath(error)) {
             return;
         }
@@ -469,23 +469,23 @@ void NativeVisualPresentation::PinGpuCopyResources(const WexorPicaVisualFrameVie
         }
     }
     std::string error;
-    if (!context_.picaBackend->SetPinnedPicaTextureCopies(state_.pinnedCopyScratch, &error)) {
+    if (!objects_.picaBackend->SetPinnedPicaTextureCopies(state_.pinnedCopyScratch, &error)) {
         throw std::runtime_error("native PICA copy retention failed: " + error);
     }
 }
 
 std::vector<PicaTextureCopyReference> NativeVisualPresentation::CollectGuestCopyReferences() const {
     std::vector<PicaTextureCopyReference> references;
-    if (context_.submissionQueue == nullptr) {
+    if (objects_.submissionQueue == nullptr) {
         return references;
     }
-    context_.submissionQueue->CollectLiveCopyReferences(references);
+    objects_.submissionQueue->CollectLiveCopyReferences(references);
     const auto appendDrawCopies = [&references](const WexorNativeGame::WexorPicaDrawSubmission& draw) {
         for (const auto& resource : draw.resources) {
             references.insert(references.end(), resource.copy_references.begin(), resource.copy_references.end());
         }
     };
-    for (const auto& draw : context_.submissionQueue->PendingDraws()) {
+    for (const auto& draw : objects_.submissionQueue->PendingDraws()) {
         appendDrawCopies(draw);
     }
     // The draws the drain has taken but not yet planned still read their copies.
@@ -501,14 +501,14 @@ bool NativeVisualPresentation::FlushNativeDependencies() {
     }
     bool executed = false;
     context_.renderStream.Run([this, &executed] {
-        if (state_.noActiveFrame || context_.picaBackend == nullptr ||
+        if (state_.noActiveFrame || objects_.picaBackend == nullptr ||
             state_.picaPathRefused.load(std::memory_order_acquire)) {
             return;
         }
         state_.guestCopyReferences = CollectGuestCopyReferences();
         PinGpuCopyResources(state_.dependencySample);
         std::string error;
-        if (!state_.picaScheduler.Execute(*context_.picaBackend, state_.dependencySample, kExecutedSlot,
+        if (!state_.picaScheduler.Execute(*objects_.picaBackend, state_.dependencySample, kExecutedSlot,
                                           Kind::DependencyFlush, false, &error)) {
             if (RefusedPicaPath(error)) {
                 return;
@@ -521,14 +521,14 @@ bool NativeVisualPresentation::FlushNativeDependencies() {
 }
 
 bool NativeVisualPresentation::RefusedPicaPath(const std::string& error) {
-    if (!ServesNoPicaPath(context_.picaBackend)) {
+    if (!ServesNoPicaPath(objects_.picaBackend)) {
         return false;
     }
     if (state_.picaPathRefusals++ == 0) {
         std::fprintf(
             stderr,
             "wexor_native_game: the %s renderer draws no native PICA work (%s); the window runs on without it\n",
-            dynamic_cast<Frelk::GfxRenderingAPI*>(context_.picaBackend)->GetName(), error.c_str());
+            dynamic_cast<Frelk::GfxRenderingAPI*>(objects_.picaBackend)->GetName(), error.c_str());
     }
     state_.picaPathRefused.store(true, std::memory_order_release);
     return true;

@@ -22,6 +22,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "app/window/NativeSessionObjects.h"
 #include "app/window/SessionStats.h"
 #include "frelk/interfaces/PicaRenderTypes.h"
 #include "game/environment/SceneEnvironmentRuntime.h"
@@ -117,22 +118,14 @@ struct NativeVisualPresentationState {
 // Whether the backend is one that draws no native PICA work, so that its refusal ends only the PICA path.
 bool ServesNoPicaPath(const Frelk::RendererDuomar::PicaRenderBackend* backend);
 
-// What the presentation reaches; none of it is owned. The owning pointers and the renderer pointers are
-// referenced because setup fills them after the presentation is built; they may stay null (no console
-// services, process, UI bridge, trace, queue, renderer or title renderer).
+// What the presentation reaches for the whole session; none of it is owned. The objects setup makes come
+// through Bind and may stay null (no console services, process, UI bridge, trace, queue, renderer or title
+// renderer).
 struct NativeVisualPresentationContext {
     const WexorNativeGameLaunch& launch;
-    std::unique_ptr<WexorNativeGame::NativeA32DmrHostServices>& hostServices;
-    std::unique_ptr<WexorNativeGame::NativeA32Process>& process;
-    std::unique_ptr<WexorNativeGame::WexorNativeUiLifecycleBridge>& uiBridge;
-    std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue>& submissionQueue;
-    std::unique_ptr<WexorNativeGame::WexorPicaSemanticTraceWriter>& semanticTrace;
     const NativePicaDrainState& drainState;
     WexorNativeGame::NativeA32SceneViewProbe& sceneViewProbe;
     WexorNativeGame::NativeA32PlayerTimingProbe& playerTimingProbe;
-    Frelk::RendererDuomar::PicaRenderBackend*& picaBackend;
-    Frelk::Wexor::TitleRenderBackend*& titleBackend;
-    std::shared_ptr<WexorNativeGame::SceneEnvironmentRuntime>& sceneEnvironment;
     WexorNativeGame::NativeA32LightingProbe& lightingProbe;
     NativeHostFrameStats& hostFrameStats;
     WexorNativeGame::NativeVisualSampleCadence& visualSampleCadence;
@@ -149,6 +142,11 @@ public:
 
     NativeVisualPresentationState& State() { return state_; }
     const NativeVisualPresentationState& State() const { return state_; }
+    // The renderer presented with: none headless, and none from the first frame after it refused the PICA
+    // path.
+    Frelk::RendererDuomar::PicaRenderBackend* PicaBackend() const { return objects_.picaBackend; }
+    // The objects setup made, replacing those given before (all null until the first Bind).
+    void Bind(const NativeSessionObjects& objects) { objects_ = objects; }
 
     // Once per host frame after the last refresh: selects the top screen's display transfer, finishes the
     // visual frames it ends and posts their presentation, and the bottom screen's when the front end shows
@@ -197,6 +195,7 @@ private:
     std::vector<Frelk::RendererDuomar::PicaTextureCopyReference> CollectGuestCopyReferences() const;
 
     NativeVisualPresentationContext context_;
+    NativeSessionObjects objects_;
     NativeVisualPresentationState state_;
 };
 

@@ -44,35 +44,35 @@ double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-NativePicaDrainContext PicaDrainContext(const NativeGuestRefreshContext& c, NativeGuestRefreshStats& stats) {
+NativePicaDrainContext PicaDrainContext(const NativeGuestRefreshContext& c, const NativeSessionObjects& o,
+                                        NativeGuestRefreshStats& stats) {
     return NativePicaDrainContext{.launch = c.launch,
                                   .stats = stats.drain,
                                   .hostFrameStats = c.hostFrameStats,
-                                  .queue = *c.submissionQueue,
+                                  .queue = *o.submissionQueue,
                                   .scheduler = c.presentation.State().picaScheduler,
                                   .latestTransfers = c.presentation.State().latestTransfers,
-                                  .memory = c.process->Memory(),
-                                  .hostServices = c.hostServices.get(),
-                                  .physicalMemoryView = c.physicalMemoryView.get(),
-                                  .uiBridge = c.uiBridge.get(),
-                                  .semanticTrace = c.semanticTrace.get()};
+                                  .memory = o.process->Memory(),
+                                  .hostServices = o.hostServices,
+                                  .physicalMemoryView = o.physicalMemoryView,
+                                  .uiBridge = o.uiBridge,
+                                  .semanticTrace = o.semanticTrace};
 }
 
 NativeSingleScreenInputContext SingleScreenInputContext(const NativeGuestRefreshContext& c,
-                                                        NativeGuestRefreshStats& stats) {
-    return NativeSingleScreenInputContext{
-        .memory = c.process->Memory(),
-        .process = *c.process,
-        .config = c.topScreenConfig,
-        .state = c.singleScreenInput,
-        .stats = stats.single_screen,
-        .freeCameraAxis = c.candidateDispatch.freeCameraAxis,
-        .singleScreen = c.launch.uiProfile == WexorUiProfile::TopScreen,
-        .gameplayMouseOwned = c.gameplayMouseOwned,
-        .uiBridge = c.uiBridge.get(),
-        .itemDescription = c.itemDescriptionRuntime ? &*c.itemDescriptionRuntime : nullptr,
-        .pauseTransactions = c.pauseTransactionRuntime ? &*c.pauseTransactionRuntime : nullptr,
-        .appliers = c.appliers};
+                                                        const NativeSessionObjects& o, NativeGuestRefreshStats& stats) {
+    return NativeSingleScreenInputContext{.memory = o.process->Memory(),
+                                          .process = *o.process,
+                                          .config = c.topScreenConfig,
+                                          .state = c.singleScreenInput,
+                                          .stats = stats.single_screen,
+                                          .freeCameraAxis = c.candidateDispatch.freeCameraAxis,
+                                          .singleScreen = c.launch.uiProfile == WexorUiProfile::TopScreen,
+                                          .gameplayMouseOwned = c.gameplayMouseOwned,
+                                          .uiBridge = o.uiBridge,
+                                          .itemDescription = o.itemDescriptionRuntime,
+                                          .pauseTransactions = o.pauseTransactionRuntime,
+                                          .appliers = c.appliers};
 }
 
 }  // namespace
@@ -81,11 +81,15 @@ NativeGuestRefresh::NativeGuestRefresh(NativeGuestRefreshContext context) : cont
 
 NativeGuestRefresh::~NativeGuestRefresh() = default;
 
+void NativeGuestRefresh::Bind(const NativeSessionObjects& objects) {
+    objects_ = objects;
+}
+
 void NativeGuestRefresh::RunGuestTimed(bool nested) {
     const auto start = Clock::now();
     const auto result = [&] {
         const WexorNativeGame::CpuPhaseScope cpuPhase(WexorNativeGame::CpuPhaseProbe::Phase("guest_scheduler"));
-        return RunNativeA32GuestUntilWait(*context_.process, context_.launch.wholeAotBlockBudget,
+        return RunNativeA32GuestUntilWait(*objects_.process, context_.launch.wholeAotBlockBudget,
                                           NativeA32GuestWaitLimit(context_.guestWaitLimit));
     }();
     state_.lastGuestRun = result;
@@ -112,7 +116,7 @@ void NativeGuestRefresh::RunGuestRefresh() {
     // Each pass drains what the guest submitted since the last one; the guest runs again after a pass only
     // when something it waits for may have happened: an interrupt raised or native dependencies flushed.
     NativePicaDrain& drain = context_.drain;
-    drain.BeginRefresh(PicaDrainContext(context_, state_.refreshStats));
+    drain.BeginRefresh(PicaDrainContext(context_, objects_, state_.refreshStats));
     while (drain.Passes() < kMaxDrainPasses) {
         presentation.PublishNativeSceneView();
         if (!drain.DrainPass()) {
@@ -124,7 +128,7 @@ void NativeGuestRefresh::RunGuestRefresh() {
         }
         RunGuestTimed(true);
     }
-    if (drain.Passes() == kMaxDrainPasses && !context_.submissionQueue->IsQuiescent()) {
+    if (drain.Passes() == kMaxDrainPasses && !objects_.submissionQueue->IsQuiescent()) {
         throw std::runtime_error("native PICA completion chain exceeded the per-refresh drain limit");
     }
     auto& stats = state_.refreshStats.drain;
@@ -138,8 +142,8 @@ void NativeGuestRefresh::RunGuestRefresh() {
 bool NativeGuestRefresh::SampleGuestRefreshInput(const std::uint32_t& refreshIndex, bool& touchEnabled,
                                                  std::uint32_t& guestWord, bool& gameplayFlag,
                                                  NativeA32InputFrame& polled, NativeA32InputFrame& guest) {
-    NativeA32Memory& memory = context_.process->Memory();
-    WexorNativeGame::WexorNativeUiLifecycleBridge* uiBridge = context_.uiBridge.get();
+    NativeA32Memory& memory = objects_.process->Memory();
+    WexorNativeGame::WexorNativeUiLifecycleBridge* uiBridge = objects_.uiBridge;
     NativeSingleScreenInputState& input = context_.singleScreenInput;
     const NativeHostFrameStats& frameStats = context_.hostFrameStats;
     const bool singleScreen = context_.launch.uiProfile == WexorUiProfile::TopScreen;
@@ -170,8 +174,8 @@ bool NativeGuestRefresh::SampleGuestRefreshInput(const std::uint32_t& refreshInd
     }
     state_.inputDiagnostics.Observe(guest);
     if (guest.close_requested) {
-        if (context_.window != nullptr) {
-            context_.window->Close();
+        if (objects_.window != nullptr) {
+            objects_.window->Close();
         }
         return false;
     }
@@ -179,27 +183,28 @@ bool NativeGuestRefresh::SampleGuestRefreshInput(const std::uint32_t& refreshInd
 }
 
 bool NativeGuestRefresh::UpdateGuestServicesForRefresh(bool& gameplayFlag, NativeA32InputFrame& guest) {
-    NativeSingleScreenInputRouter(SingleScreenInputContext(context_, state_.refreshStats)).Route(gameplayFlag, guest);
+    NativeSingleScreenInputRouter(SingleScreenInputContext(context_, objects_, state_.refreshStats))
+        .Route(gameplayFlag, guest);
     const NativeGuestRefreshContext& c = context_;
-    return NativeRefreshServices(
-               NativeRefreshServicesContext{.launch = c.launch,
-                                            .memory = c.process->Memory(),
-                                            .process = *c.process,
-                                            .hostServices = *c.hostServices,
-                                            .refreshStats = state_.refreshStats,
-                                            .hostFrameStats = c.hostFrameStats,
-                                            .sceneViewProbe = c.sceneViewProbe,
-                                            .pcmContinuity = state_.pcmContinuity,
-                                            .audioOutputDiagnostics = state_.audioOutputDiagnostics,
-                                            .refreshSamples = state_.refreshSamples,
-                                            .pcmDump = state_.pcmDump,
-                                            .scenario = c.scenarioBootstrap ? &*c.scenarioBootstrap : nullptr,
-                                            .dspHle = c.dspHle.get(),
-                                            .audioPlayer = c.audioPlayer,
-                                            .window = c.window,
-                                            .runGuest = [this] { RunGuestTimed(false); },
-                                            .guestExited = [this] { return GuestExited(); },
-                                            .appliers = c.appliers})
+    const NativeSessionObjects& o = objects_;
+    return NativeRefreshServices(NativeRefreshServicesContext{.launch = c.launch,
+                                                              .memory = o.process->Memory(),
+                                                              .process = *o.process,
+                                                              .hostServices = *o.hostServices,
+                                                              .refreshStats = state_.refreshStats,
+                                                              .hostFrameStats = c.hostFrameStats,
+                                                              .sceneViewProbe = c.sceneViewProbe,
+                                                              .pcmContinuity = state_.pcmContinuity,
+                                                              .audioOutputDiagnostics = state_.audioOutputDiagnostics,
+                                                              .refreshSamples = state_.refreshSamples,
+                                                              .pcmDump = state_.pcmDump,
+                                                              .scenario = o.scenarioBootstrap,
+                                                              .dspHle = o.dspHle,
+                                                              .audioPlayer = o.audioPlayer,
+                                                              .window = o.window,
+                                                              .runGuest = [this] { RunGuestTimed(false); },
+                                                              .guestExited = [this] { return GuestExited(); },
+                                                              .appliers = c.appliers})
         .Update(guest);
 }
 

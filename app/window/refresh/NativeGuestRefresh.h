@@ -19,6 +19,7 @@
 
 #include "app/session/NativeAudioOutputDiagnostics.h"
 #include "app/window/NativeGuestRefreshStats.h"
+#include "app/window/NativeSessionObjects.h"
 #include "game/input/model/InputFrames.h"
 #include "runtime/guest/process/NativeA32Process.h"
 #include "tools/diagnostics/NativeRefreshDiagnostics.h"
@@ -75,30 +76,18 @@ struct NativeGuestRefreshState {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> watchedRanges;  // [start, end) guest ranges
 };
 
-// What the refresh reaches; none of it is owned. The owning pointers and the engine's pointers are
-// referenced because setup fills them after the refresh is built; each step needs the guest process, the
-// console services, the UI bridge where it reads one, and the submission queue for the drain.
+// What the refresh reaches for the whole session; none of it is owned. The objects setup makes come through
+// Bind: each step needs the guest process, the console services, the UI bridge where it reads one, and the
+// submission queue for the drain.
 struct NativeGuestRefreshContext {
     const WexorNativeGameLaunch& launch;
     const WexorNativeGame::TopScreenUiConfig& topScreenConfig;
-    std::optional<WexorNativeGame::NativeScenarioBootstrap>& scenarioBootstrap;
-    std::unique_ptr<WexorNativeGame::NativeA32DmrHostServices>& hostServices;
     WexorNativeGame::NativeA32SceneViewProbe& sceneViewProbe;
-    std::unique_ptr<WexorNativeGame::NativeA32Process>& process;
-    std::unique_ptr<WexorNativeGame::WexorNativeUiLifecycleBridge>& uiBridge;
     NativeCandidateDispatchState& candidateDispatch;
-    std::unique_ptr<WexorNativeGame::WexorPicaPhysicalMemoryView>& physicalMemoryView;
-    std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue>& submissionQueue;
     NativePicaDrain& drain;
-    std::unique_ptr<WexorNativeGame::WexorPicaSemanticTraceWriter>& semanticTrace;
     WexorNativeGame::NativeA32InputTimeline& inputTimeline;
     NativeSingleScreenInputState& singleScreenInput;
-    Frelk::RastelWindow*& window;
-    std::optional<WexorNativeGame::TopScreenPauseTransactionRuntime>& pauseTransactionRuntime;
-    std::optional<WexorNativeGame::TopScreenItemDescriptionRuntime>& itemDescriptionRuntime;
     NativeHostFrameStats& hostFrameStats;
-    std::unique_ptr<WexorNativeGame::NativeA32DspHle>& dspHle;
-    Vuri::AudioPlayer*& audioPlayer;
     NativeVisualPresentation& presentation;
     const bool& gameplayMouseOwned;  // the host frame's input polling state
     // The session's own guest wait limit: the refresh runs the guest behind the session's guards
@@ -119,6 +108,9 @@ public:
     NativeGuestRefreshState& State() { return state_; }
     const NativeGuestRefreshState& State() const { return state_; }
 
+    // The objects setup made, replacing those given before (all null until the first Bind).
+    void Bind(const NativeSessionObjects& objects);
+
     // The refresh's guest input; false when the guest asked to quit (the window is closed).
     bool SampleGuestRefreshInput(const std::uint32_t& refreshIndex, bool& touchEnabled, std::uint32_t& guestWord,
                                  bool& gameplayFlag, WexorNativeGame::NativeA32InputFrame& polled,
@@ -136,6 +128,7 @@ public:
 
 private:
     NativeGuestRefreshContext context_;
+    NativeSessionObjects objects_;
     NativeGuestRefreshState state_;
 };
 

@@ -84,25 +84,25 @@ void NativeSessionSavestates::ApplyLoadedSavestateSettings(const NativeA32Savest
 
 void NativeSessionSavestates::RestoreSavestateTiming(const NativeA32SavestateRuntimeState& state) {
     if (!state.gameplay_clock_available) {
-        context_.frameRatePolicy->ResetGameplayClock();
+        objects_.frameRatePolicy->ResetGameplayClock();
         ++state_.savestateStats.missing_gameplay_clocks;
         std::fprintf(stderr,
                      "wexor_native_game: legacy savestate has no gameplay clock; starting at a quiescent logical-frame "
                      "boundary\n");
-    } else if (!context_.frameRatePolicy->RestoreGameplayClock(state.timing_mode, state.gameplay_clock)) {
-        throw std::runtime_error("savestate gameplay clock restore failed: " + context_.frameRatePolicy->LastError());
+    } else if (!objects_.frameRatePolicy->RestoreGameplayClock(state.timing_mode, state.gameplay_clock)) {
+        throw std::runtime_error("savestate gameplay clock restore failed: " + objects_.frameRatePolicy->LastError());
     }
     std::string error;
     if (!state.presentation_scheduler_available) {
-        context_.presentationScheduler->Reset();
+        objects_.presentationScheduler->Reset();
         ++state_.savestateStats.missing_presentation_schedulers;
-    } else if (!context_.presentationScheduler->Restore(state.presentation_scheduler, &error)) {
+    } else if (!objects_.presentationScheduler->Restore(state.presentation_scheduler, &error)) {
         throw std::runtime_error("savestate presentation scheduler restore failed: " + error);
     }
     if (!state.frame_rate_policy_available) {
-        context_.frameRatePolicy->ResetTemporalState();
+        objects_.frameRatePolicy->ResetTemporalState();
         ++state_.savestateStats.missing_temporal_states;
-    } else if (!context_.frameRatePolicy->RestoreTemporalState(state.frame_rate_policy_temporal_state, &error)) {
+    } else if (!objects_.frameRatePolicy->RestoreTemporalState(state.frame_rate_policy_temporal_state, &error)) {
         throw std::runtime_error("savestate frame-rate policy restore failed: " + error);
     }
 }
@@ -118,8 +118,8 @@ void NativeSessionSavestates::RestoreSavestateTopScreenTemporalState(const Nativ
     if (state.projection_present) {
         // The minimap's visibility follows the session, not the state: positions captured before the save
         // keep undoing the same offsets.
-        context_.uiBridge->TopScreenPauseProjection() = state.projection;
-        context_.uiBridge->TopScreenPauseProjection().visible = context_.topScreenConfig.minimap_visible;
+        objects_.uiBridge->TopScreenPauseProjection() = state.projection;
+        objects_.uiBridge->TopScreenPauseProjection().visible = context_.topScreenConfig.minimap_visible;
     }
     // The pause route and the touch latch go back to where the save took them from; the load has just
     // cleared them with the rest of the abandoned timeline's single-screen state.
@@ -140,10 +140,9 @@ void NativeSessionSavestates::RestoreSavestatePicaTextureCache(const NativeA32Sa
         return;
     }
     std::string error;
-    if (context_.picaBackend == nullptr ||
-        !context_.picaBackend->RestorePicaTextureCache(state.texture_cache, &error)) {
+    if (PicaBackend() == nullptr || !PicaBackend()->RestorePicaTextureCache(state.texture_cache, &error)) {
         throw std::runtime_error("savestate native PICA texture restore failed: " +
-                                 (context_.picaBackend == nullptr ? std::string("no renderer") : error));
+                                 (PicaBackend() == nullptr ? std::string("no renderer") : error));
     }
     state_.savestateStats.restored_texture_entries += state.texture_cache.size();
     for (const Frelk::RendererDuomar::PicaTextureCacheEntrySnapshot& entry : state.texture_cache) {
@@ -155,7 +154,7 @@ void NativeSessionSavestates::RestoreSavestatePicaColorTargets(const NativeA32Sa
     using Frelk::RendererDuomar::PicaRenderTargetColorSnapshot;
     const auto handOver = [&](std::span<const PicaRenderTargetColorSnapshot> targets, const char* failure) {
         std::string error;
-        if (!context_.picaBackend->RestorePicaColorTargets(targets, &error)) {
+        if (!PicaBackend()->RestorePicaColorTargets(targets, &error)) {
             throw std::runtime_error(failure + error);
         }
         std::vector<std::uint32_t> addresses;
@@ -164,12 +163,12 @@ void NativeSessionSavestates::RestoreSavestatePicaColorTargets(const NativeA32Sa
             addresses.push_back(target.colorPhysicalAddress);
             bytes += PicaColorTargetBytes(target);
         }
-        context_.submissionQueue->RestoreGpuColorRenderTargetOwnership(addresses);
+        objects_.submissionQueue->RestoreGpuColorRenderTargetOwnership(addresses);
         state_.savestateStats.restored_color_targets += targets.size();
         state_.savestateStats.restored_color_bytes += bytes;
     };
     if (state.guest_framebuffers_available) {
-        if (context_.picaBackend == nullptr) {
+        if (PicaBackend() == nullptr) {
             if (!state.guest_framebuffers.empty() && !state_.savestateNoRendererNoted) {
                 std::fprintf(stderr, "wexor_native_game: savestate colour targets not restored: no renderer\n");
                 state_.savestateNoRendererNoted = true;
@@ -177,10 +176,10 @@ void NativeSessionSavestates::RestoreSavestatePicaColorTargets(const NativeA32Sa
             return;
         }
         std::vector<PicaRenderTargetColorSnapshot> targets = state.guest_framebuffers;
-        const std::span<const NativeA32DspPhysicalRegion> regions = context_.dspHle != nullptr
-                                                                        ? context_.dspHle->PhysicalRegions()
+        const std::span<const NativeA32DspPhysicalRegion> regions = objects_.dspHle != nullptr
+                                                                        ? objects_.dspHle->PhysicalRegions()
                                                                         : std::span<const NativeA32DspPhysicalRegion>{};
-        const NativeA32Memory& memory = context_.process->Memory();
+        const NativeA32Memory& memory = objects_.process->Memory();
         for (PicaRenderTargetColorSnapshot& target : targets) {
             const std::uint64_t pixels = std::uint64_t{target.framebufferWidth} * target.framebufferHeight;
             const auto read = [&](std::uint32_t address, std::uint32_t bytesPerPixel) {
@@ -212,7 +211,7 @@ void NativeSessionSavestates::RestoreSavestatePicaColorTargets(const NativeA32Sa
         return;
     }
     if (state.color_targets_available) {
-        if (context_.picaBackend == nullptr) {
+        if (PicaBackend() == nullptr) {
             throw std::runtime_error("savestate native PICA color restore failed: no renderer");
         }
         handOver(state.color_targets, "savestate native PICA color restore failed: ");
@@ -227,10 +226,9 @@ void NativeSessionSavestates::RestoreSavestatePicaPresentationState(const Native
         return;
     }
     std::string error;
-    if (context_.picaBackend == nullptr ||
-        !context_.picaBackend->RestorePicaPresentationState(state.presentation, &error)) {
+    if (PicaBackend() == nullptr || !PicaBackend()->RestorePicaPresentationState(state.presentation, &error)) {
         throw std::runtime_error("savestate native PICA presentation restore failed: " +
-                                 (context_.picaBackend == nullptr ? std::string("no renderer") : error));
+                                 (PicaBackend() == nullptr ? std::string("no renderer") : error));
     }
     state_.savestateStats.restored_display_images += state.presentation.displayImages.size();
     for (const Frelk::RendererDuomar::PicaDisplayImageColorSnapshot& image : state.presentation.displayImages) {
@@ -300,7 +298,7 @@ void NativeSessionSavestates::RestoreLoadedState(const NativeA32SavestateRuntime
         context_.compositionTracker.Reset();
     }
     // The motion sensor continues from the guest's last accelerometer sample.
-    const NativeA32HidRuntimeProfile hid = context_.hostServices->HidRuntimeProfile();
+    const NativeA32HidRuntimeProfile hid = objects_.hostServices->HidRuntimeProfile();
     RestoreNativeControlPolling(context_.controlPolling, {static_cast<float>(hid.last_accelerometer[0]),
                                                           static_cast<float>(hid.last_accelerometer[1]),
                                                           static_cast<float>(hid.last_accelerometer[2])});
@@ -315,12 +313,12 @@ void NativeSessionSavestates::RestoreLoadedState(const NativeA32SavestateRuntime
     // session's error text, as every failure of Setup's is.
     std::string loadError;
     std::string& error = initial ? context_.sessionError : loadError;
-    if (context_.picaBackend != nullptr && !context_.picaBackend->ResetPicaState(&error)) {
+    if (PicaBackend() != nullptr && !PicaBackend()->ResetPicaState(&error)) {
         throw std::runtime_error((initial ? "native PICA reset before initial savestate restore failed: "
                                           : "native PICA reset after savestate load failed: ") +
                                  error);
     }
-    if (context_.titleBackend != nullptr && !context_.titleBackend->ResetTitleState(&error)) {
+    if (objects_.titleBackend != nullptr && !objects_.titleBackend->ResetTitleState(&error)) {
         throw std::runtime_error((initial ? "WEXOR renderer reset before initial savestate restore failed: "
                                           : "WEXOR renderer reset after savestate load failed: ") +
                                  error);
@@ -333,23 +331,23 @@ void NativeSessionSavestates::RestoreLoadedState(const NativeA32SavestateRuntime
         RestoreSavestateTopScreenTemporalState(state);
         return;
     }
-    if (context_.audioPlayer != nullptr && context_.audioPlayer->IsInitialized()) {
-        context_.audioPlayer->Flush();
+    if (objects_.audioPlayer != nullptr && objects_.audioPlayer->IsInitialized()) {
+        objects_.audioPlayer->Flush();
     }
     // The guest clock's deadline goes back with the guest's ticks, or the next refresh would run the restored
     // guest to a deadline of the abandoned timeline.
     RestoreRefreshCounters(state);
     RestoreSavestateTiming(state);
-    context_.picaFrontend->SetPacketSink(context_.submissionQueue.get());
+    objects_.picaFrontend->SetPacketSink(objects_.submissionQueue);
     ResetRuntimesAfterStateLoad(state);
     RestoreSavestateTopScreenTemporalState(state);
     // Scene observers and the visual pipeline.
-    if (context_.sceneEnvironment != nullptr) {
-        context_.sceneEnvironment->ObserveScene(std::nullopt, SceneEnvironmentTime{}, std::nullopt);
+    if (objects_.sceneEnvironment != nullptr) {
+        objects_.sceneEnvironment->ObserveScene(std::nullopt, SceneEnvironmentTime{}, std::nullopt);
     }
     Frelk::Wexor::GrassInteractionBridge::Instance().Reset();
-    if (context_.uiRenderer) {
-        context_.uiRenderer->Release();
+    if (objects_.uiRenderer) {
+        objects_.uiRenderer->Release();
     }
     context_.drainState.stream.Clear();
     RestoreSavestatePicaVisualReplayState(state);
@@ -367,33 +365,33 @@ void NativeSessionSavestates::RestoreRefreshCounters(const NativeA32SavestateRun
 // The UI and the single-screen runtimes start from the loaded guest; the pause routes and the free camera's
 // held stick belong to the abandoned timeline.
 void NativeSessionSavestates::ResetRuntimesAfterStateLoad(const NativeA32SavestateRuntimeState& state) {
-    context_.uiBridge->ResetAfterStateLoad(state.frame_count);
+    objects_.uiBridge->ResetAfterStateLoad(state.frame_count);
     context_.hdFontRuntime.Reset();
-    if (context_.velloruTextRuntime) {
-        context_.velloruTextRuntime->Reset();
+    if (objects_.velloruTextRuntime) {
+        objects_.velloruTextRuntime->Reset();
     }
-    if (context_.pauseTransactionRuntime) {
-        context_.pauseTransactionRuntime->Reset();
+    if (objects_.pauseTransactionRuntime) {
+        objects_.pauseTransactionRuntime->Reset();
     }
-    if (context_.systemPageRuntime) {
-        context_.systemPageRuntime->Reset();
+    if (objects_.systemPageRuntime) {
+        objects_.systemPageRuntime->Reset();
     }
-    if (context_.itemDescriptionRuntime) {
-        context_.itemDescriptionRuntime->Reset();
+    if (objects_.itemDescriptionRuntime) {
+        objects_.itemDescriptionRuntime->Reset();
     }
-    if (context_.wideItemsRuntime) {
-        context_.wideItemsRuntime->Reset();
+    if (objects_.wideItemsRuntime) {
+        objects_.wideItemsRuntime->Reset();
     }
-    if (context_.gameplayRuntime) {
-        context_.gameplayRuntime->Reset();
+    if (objects_.gameplayRuntime) {
+        objects_.gameplayRuntime->Reset();
     }
-    if (context_.objectBank) {
-        context_.objectBank->Reset();
+    if (objects_.objectBank) {
+        objects_.objectBank->Reset();
     }
-    if (context_.rainAdapter) {
-        context_.rainAdapter->Reset();
+    if (objects_.rainAdapter) {
+        objects_.rainAdapter->Reset();
     }
-    context_.uiBridge->SetTopScreenConfig(context_.topScreenConfig);
+    objects_.uiBridge->SetTopScreenConfig(context_.topScreenConfig);
     context_.singleScreenInput.routing.pauseRoute = {};
     context_.singleScreenInput.routing.systemOpen = {};
     context_.singleScreenInput.routing.pauseRouteActive = false;

@@ -70,6 +70,14 @@ NativeSessionSavestates::NativeSessionSavestates(NativeSessionSavestatesContext 
 
 NativeSessionSavestates::~NativeSessionSavestates() = default;
 
+void NativeSessionSavestates::Bind(const NativeSessionObjects& objects) {
+    objects_ = objects;
+}
+
+Frelk::RendererDuomar::PicaRenderBackend* NativeSessionSavestates::PicaBackend() const {
+    return context_.visualPresentation.PicaBackend();
+}
+
 void NativeSessionSavestates::UseStateObjects(NativeA32SavestateObjects* objects) {
     stateObjects_ = objects;
 }
@@ -78,21 +86,21 @@ bool NativeSessionSavestates::WithStateObjects(const std::function<bool(NativeA3
     if (stateObjects_ != nullptr) {
         return body(*stateObjects_);
     }
-    LiveNativeA32SavestateObjects live(*context_.process, *context_.hostServices, *context_.picaFrontend,
-                                       *context_.submissionQueue, *context_.dspHle);
+    LiveNativeA32SavestateObjects live(*objects_.process, *objects_.hostServices, *objects_.picaFrontend,
+                                       *objects_.submissionQueue, *objects_.dspHle);
     return body(live);
 }
 
 bool NativeSessionSavestates::SavestateBusy() const {
     // Between two halves of a native operation the guest cannot be saved consistently.
-    return (context_.velloruTextRuntime && context_.velloruTextRuntime->CaptureRunning()) ||
-           (context_.pauseTransactionRuntime && context_.pauseTransactionRuntime->Busy()) ||
-           (context_.systemPageRuntime && context_.systemPageRuntime->Busy()) ||
-           (context_.itemDescriptionRuntime && context_.itemDescriptionRuntime->Busy()) ||
-           (context_.wideItemsRuntime && context_.wideItemsRuntime->Busy()) ||
-           (context_.objectBank && context_.objectBank->Pending()) ||
-           (context_.rainAdapter && context_.rainAdapter->Busy()) ||
-           (context_.gameplayRuntime && context_.gameplayRuntime->Busy()) ||
+    return (objects_.velloruTextRuntime && objects_.velloruTextRuntime->CaptureRunning()) ||
+           (objects_.pauseTransactionRuntime && objects_.pauseTransactionRuntime->Busy()) ||
+           (objects_.systemPageRuntime && objects_.systemPageRuntime->Busy()) ||
+           (objects_.itemDescriptionRuntime && objects_.itemDescriptionRuntime->Busy()) ||
+           (objects_.wideItemsRuntime && objects_.wideItemsRuntime->Busy()) ||
+           (objects_.objectBank && objects_.objectBank->Pending()) ||
+           (objects_.rainAdapter && objects_.rainAdapter->Busy()) ||
+           (objects_.gameplayRuntime && objects_.gameplayRuntime->Busy()) ||
            context_.candidateDispatch.freeCameraState.UpdateInFlight() ||
            context_.projectionState.pauseChildActive != 0 ||
            WexorNativeGame::NativeActorVisibilityHasPendingRestore(context_.actorVisibility);
@@ -101,10 +109,10 @@ bool NativeSessionSavestates::SavestateBusy() const {
 WexorNativeGame::SavestateSettingsOwners NativeSessionSavestates::SavestateSettingsOwners() const {
     WexorNativeGame::SavestateSettingsOwners owners;
     if (context_.launch.uiProfile == WexorUiProfile::TopScreen) {
-        owners.topScreen = context_.topScreenConfigRuntime;
+        owners.topScreen = objects_.topScreenConfigRuntime;
     }
-    owners.controls = context_.controlConfigRuntime;
-    owners.language = context_.languageSettings;
+    owners.controls = objects_.controlConfigRuntime;
+    owners.language = objects_.languageSettings;
     return owners;
 }
 
@@ -154,7 +162,7 @@ bool NativeSessionSavestates::FailSave(const std::string& what, const std::strin
 
 bool NativeSessionSavestates::CaptureGuestFramebuffers(NativeA32SavestateRuntimeState& state) {
     state.guest_framebuffers_available = true;
-    if (context_.picaBackend == nullptr) {
+    if (PicaBackend() == nullptr) {
         if (!state_.savestateNoRendererNoted) {
             // A session without a renderer has no colour targets to keep; a state it writes restores none.
             std::fprintf(stderr, "wexor_native_game: savestate without a renderer keeps no colour targets\n");
@@ -164,14 +172,14 @@ bool NativeSessionSavestates::CaptureGuestFramebuffers(NativeA32SavestateRuntime
     }
     std::vector<Frelk::RendererDuomar::PicaRenderTargetColorSnapshot> captured;
     std::string error;
-    if (!context_.picaBackend->CapturePicaColorTargets(captured, &error)) {
+    if (!PicaBackend()->CapturePicaColorTargets(captured, &error)) {
         return FailSave("native PICA color capture failed", error);
     }
     const std::span<const NativeA32DspPhysicalRegion> regions =
-        context_.dspHle != nullptr ? context_.dspHle->PhysicalRegions() : std::span<const NativeA32DspPhysicalRegion>{};
+        objects_.dspHle != nullptr ? objects_.dspHle->PhysicalRegions() : std::span<const NativeA32DspPhysicalRegion>{};
     // An overlay the load could not write back would make a state that fails only after it has replaced
     // the guest, so a buffer counts as inside emulated memory only where the guest has it mapped writable.
-    const NativeA32Memory& memory = context_.process->Memory();
+    const NativeA32Memory& memory = objects_.process->Memory();
     const auto mapGuest = [&](std::uint32_t physical, std::size_t length) -> std::optional<std::uint32_t> {
         const auto guest = MapPicaPhysicalToGuest(regions, physical, length);
         if (!guest || !memory.IsMapped(*guest, length)) {
@@ -241,11 +249,11 @@ bool NativeSessionSavestates::SaveState(const fs::path& path, bool withSettings,
     state.process_run_kind = context_.lastGuestRun ? context_.lastGuestRun->status : 0;
     state.gameplay_clock_available = true;
     state.timing_mode = context_.frameRateContract.mode;
-    state.gameplay_clock = context_.frameRatePolicy->GameplayClock().CaptureState();
+    state.gameplay_clock = objects_.frameRatePolicy->GameplayClock().CaptureState();
     state.presentation_scheduler_available = true;
-    state.presentation_scheduler = context_.presentationScheduler->CaptureState();
+    state.presentation_scheduler = objects_.presentationScheduler->CaptureState();
     state.frame_rate_policy_available = true;
-    state.frame_rate_policy_temporal_state = context_.frameRatePolicy->CaptureTemporalState();
+    state.frame_rate_policy_temporal_state = objects_.frameRatePolicy->CaptureTemporalState();
     state.topscreen_temporal_available = true;
     state.profile_active = context_.launch.uiProfile == WexorUiProfile::TopScreen;
     // The single-screen pause state the session keeps itself: a state saved inside a pause transition
@@ -264,7 +272,7 @@ bool NativeSessionSavestates::SaveState(const fs::path& path, bool withSettings,
     state.pause_page_redraw_delay_calls = static_cast<std::uint16_t>(redrawHold > 0 ? redrawHold : 0);
     state.pause_page_redraw_active = context_.projectionState.pausePageRedrawActive != 0;
     state.projection_present = true;
-    state.projection = context_.uiBridge->TopScreenPauseProjection();
+    state.projection = objects_.uiBridge->TopScreenPauseProjection();
     if (!CaptureGuestFramebuffers(state)) {
         return false;
     }
@@ -316,8 +324,8 @@ bool NativeSessionSavestates::LoadState(const fs::path& path, bool withSettings)
     }
     RestoreLoadedState(state, withSettings, false);
     // 19-20.
-    if (context_.refreshPacer != nullptr) {
-        context_.refreshPacer->ResetDeadline();
+    if (objects_.refreshPacer != nullptr) {
+        objects_.refreshPacer->ResetDeadline();
     }
     ChargeSavestateLoad(state_.savestateStats, io);
     state_.savestateStats.load_seconds += SecondsSince(start);

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "app/window/NativeSessionObjects.h"
 #include "app/window/SessionStats.h"
 #include "game/savestate/NativeA32Savestate.h"
 
@@ -59,7 +60,9 @@ class NativeA32DspHle;
 class NativeA32Process;
 class NativeA32SavestateObjects;
 class NativeControlConfigRuntime;
+class NativeFrameRatePolicy;
 class NativeHdFontRuntime;
+class NativePresentationScheduler;
 class NativeRealtimeRefreshPacer;
 class NativeRenderCommandStream;
 class NativeVisualSampleCadence;
@@ -90,6 +93,7 @@ namespace WexorA32Window {
 
 class NativePicaDrainState;
 class NativeSessionAppliers;
+class NativeVisualPresentation;
 struct NativeCandidateDispatchState;
 struct NativeWidescreenProjectionState;
 struct NativeControlPollingState;
@@ -111,51 +115,28 @@ struct NativeSessionSavestateState {
     bool savestateNoRendererNoted = false;
 };
 
-// What the savestates reach; none of it is owned. The owning pointers and the renderer pointers are
-// referenced because setup fills them after the savestates are built.
+// What the savestates reach for the whole session; none of it is owned. The objects setup makes come
+// through Bind; the renderer is the one the presentation presents with (none once the PICA path was
+// refused).
 struct NativeSessionSavestatesContext {
     const WexorNativeGameLaunch& launch;
     std::string& sessionError;  // the session's error text, which a failed start-up restore fills
     const WexorNativeGame::TopScreenUiConfig& topScreenConfig;
-    std::shared_ptr<WexorNativeGame::TopScreenUiConfigRuntime>& topScreenConfigRuntime;
-    std::shared_ptr<WexorNativeGame::NativeControlConfigRuntime>& controlConfigRuntime;
     WexorNativeGame::NativeHdFontRuntime& hdFontRuntime;
-    std::unique_ptr<WexorNativeGame::WexorNativePicaFrontend>& picaFrontend;
     WexorNativeGame::WexorNativePicaCompositionTracker& compositionTracker;
     WexorNativeGame::NativeActorVisibilityState& actorVisibility;  // a walk's culling restore holds saves off
-    std::shared_ptr<WexorNativeGame::GameLanguageSettings>& languageSettings;
-    std::unique_ptr<WexorNativeGame::NativeA32DmrHostServices>& hostServices;
     const WexorNativeGame::NativeFrameRateContract& frameRateContract;
-    std::unique_ptr<WexorNativeGame::NativeFrameRatePolicy>& frameRatePolicy;
-    std::unique_ptr<WexorNativeGame::NativeA32Process>& process;
-    std::unique_ptr<WexorNativeGame::WexorNativeUiLifecycleBridge>& uiBridge;
     NativeCandidateDispatchState& candidateDispatch;
     // The block-entry policy: an open pause child suppression holds saves off; a load clears its page redraw.
     NativeWidescreenProjectionState& projectionState;
-    std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue>& submissionQueue;
     NativePicaDrainState& drainState;
     NativeSingleScreenInputState& singleScreenInput;
-    Frelk::RendererDuomar::PicaRenderBackend*& picaBackend;
-    std::shared_ptr<WexorNativeGame::SceneEnvironmentRuntime>& sceneEnvironment;
-    Frelk::Wexor::TitleRenderBackend*& titleBackend;
-    // The single-screen runtimes, the object bank extension, the rain adapter and the UI renderer.
-    std::optional<WexorNativeGame::TopScreenVelloruTextRuntime>& velloruTextRuntime;
-    std::optional<WexorNativeGame::TopScreenPauseTransactionRuntime>& pauseTransactionRuntime;
-    std::optional<WexorNativeGame::TopScreenSystemPageRuntime>& systemPageRuntime;
-    std::optional<WexorNativeGame::TopScreenItemDescriptionRuntime>& itemDescriptionRuntime;
-    std::optional<WexorNativeGame::TopScreenWideItemsRuntime>& wideItemsRuntime;
-    std::optional<WexorNativeGame::TopScreenGameplayRuntime>& gameplayRuntime;
-    std::optional<WexorNativeGame::ObjectBankExtension>& objectBank;
-    std::optional<WexorNativeGame::TopScreenRainAdapter>& rainAdapter;
-    std::optional<wexor::ui::OrbinUiRastelRenderer>& uiRenderer;
     NativeHostFrameStats& hostFrameStats;
+    // The refresh's last guest run and statistics.
     std::optional<WexorNativeGame::NativeA32ProcessRunResult>& lastGuestRun;
     NativeGuestRefreshStats& refreshStats;
-    std::unique_ptr<WexorNativeGame::NativeA32DspHle>& dspHle;
-    Vuri::AudioPlayer*& audioPlayer;
-    std::unique_ptr<WexorNativeGame::NativePresentationScheduler>& presentationScheduler;
-    std::unique_ptr<WexorNativeGame::NativeRealtimeRefreshPacer>& refreshPacer;
     WexorNativeGame::NativeVisualSampleCadence& visualSampleCadence;
+    const NativeVisualPresentation& visualPresentation;
     NativeVisualPresentationState& presentation;
     NativeControlPollingState& controlPolling;
     WexorNativeGame::NativeRenderCommandStream& renderStream;
@@ -172,6 +153,9 @@ public:
 
     NativeSessionSavestateState& State() { return state_; }
     const NativeSessionSavestateState& State() const { return state_; }
+
+    // The objects setup made, replacing those given before (all null until the first Bind).
+    void Bind(const NativeSessionObjects& objects);
 
     // True when the state was written; false with the note set on a failure, and false with the note empty
     // while a native operation is half done. `settings` is stored as given; otherwise withSettings captures
@@ -222,7 +206,11 @@ private:
     // Runs `body` over the seam's objects when one is set, else over the five live objects.
     bool WithStateObjects(const std::function<bool(WexorNativeGame::NativeA32SavestateObjects&)>& body);
 
+    // The renderer the presentation presents with, if any.
+    Frelk::RendererDuomar::PicaRenderBackend* PicaBackend() const;
+
     NativeSessionSavestatesContext context_;
+    NativeSessionObjects objects_;
     NativeSessionSavestateState state_;
     WexorNativeGame::NativeA32SavestateObjects* stateObjects_ = nullptr;
     bool saveNameTaken_ = false;        // the last SaveState found its new name taken by another writer

@@ -91,7 +91,6 @@
 #include "game/ui/frontend/SolvaneFrontendTextureAliases.h"
 #include "game/ui/frontend/SolvaneFrontendTouchHud.h"
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
-#include "runtime/guest/module/TitleModuleLoader.h"
 #include "runtime/guest/tiers/WexorCompiledFunctions.h"
 #include "runtime/pica/frontend/WexorNativePicaFrontend.h"
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
@@ -133,16 +132,20 @@ bool TracesOrProfilesBlocks(const WexorNativeGameLaunch& launch) {
 
 }  // namespace
 
-void NativeSessionSetup::Run() {
+void NativeSessionSetup::RunGuestAndPicaPath() {
     SetupManifestAndScenario();
     SetupConsoleServices();
     SetupTimingAndGuest();
     SetupPicaPath();
+}
+
+void NativeSessionSetup::RunRest() {
     SetupEngineContextAndWindow();
     SetupSingleScreenRuntimes();
     SetupTracesAndDsp();
     SetupInitialState();
-    SetupPacingAndStream();
+    ConfigurePresentationPacing();
+    BindComponents();
 }
 
 // The renderer and screenshot checks, the configuration runtimes, the process-image manifest, the structural
@@ -327,12 +330,12 @@ void NativeSessionSetup::SetupPicaPath() {
     context_.physicalMemoryView =
         std::make_unique<WexorPicaPhysicalMemoryView>(memory, BuildNativePicaPhysicalRegions(manifest));
     context_.submissionQueue = std::make_unique<WexorNativePicaSubmissionQueue>(*context_.physicalMemoryView, true);
-    context_.installGuestWriteObservation(WexorWholeAotPluginObservesMemoryWrites());
     // The override pack rewrites texture payloads in the queue, so it must exist before the queue's hooks.
     context_.textureOverrideRuntime.reset();
     if (context_.textureOverridePack != nullptr) {
         context_.textureOverrideRuntime.emplace(*context_.textureOverridePack, *context_.physicalMemoryView);
     }
+    BindComponents();
     context_.appliers.InstallQueueTextureHooks();
     context_.submissionQueue->SetRuntimeProfilingEnabled(launch.profileA32Runtime);
     context_.picaFrontend->SetPacketSink(context_.submissionQueue.get());
@@ -371,11 +374,13 @@ void NativeSessionSetup::SetupSingleScreenRuntimes() {
     const WexorNativeGameLaunch& launch = context_.launch;
     const bool traceOrProfileBlocks = TracesOrProfilesBlocks(launch);
 
+    BindComponents();
     context_.appliers.InstallUiTextureSources();
     BuildTopScreenRuntimes();
 
     context_.inputTimeline = NativeA32InputTimeline::LoadFile(launch.inputTimelinePath);
     *context_.frame.settingsSchedule = GraphicsSettingsSchedule::LoadFile(launch.graphicsSettingsSchedulePath);
+    BindComponents();
     context_.appliers.UpdateScenePresentation();
 
     // Block-entry callback: the hook sites, or every block while blocks are traced or profiled.
@@ -437,6 +442,8 @@ void NativeSessionSetup::SetupInitialState() {
     context_.presentationScheduler.reset();
     context_.presentationScheduler = std::make_unique<NativePresentationScheduler>(
         context_.frameRateContract.simulation_hz, schedulerChoice.policy, schedulerChoice.batchLimit);
+    // Everything the boot run, the start-up restore and the layout reach exists from here on.
+    BindComponents();
 
     bool watchSet = false;
     const std::string watch = EnvironmentValue("KESTROWE_WATCH_GUEST_RANGE", &watchSet);
@@ -452,17 +459,6 @@ void NativeSessionSetup::SetupInitialState() {
                                                            NativeA32GuestWaitLimit(context_.guestWaitLimit));
         RequireRunnableNativeA32Guest(*context_.lastGuestRun);
     }
-}
-
-// The presentation pacing, the renderer's guest-memory access and the render command stream.
-void NativeSessionSetup::SetupPacingAndStream() {
-    ConfigurePresentationPacing();
-
-    if (context_.picaBackend != nullptr) {
-        context_.installPhysicalMemoryAccess(*context_.picaBackend);
-    }
-
-    context_.configureRenderCommandStream();
 }
 
 }  // namespace WexorA32Window

@@ -96,6 +96,10 @@ namespace WexorA32Window {
 class NativePicaDrainState;
 class NativeSessionAppliers;
 class NativeSessionSavestates;
+class NativeGuestRefresh;
+class NativeHostFrame;
+class NativeVisualPresentation;
+struct NativeSessionObjects;
 class ScopedA32BlockTraceWriter;
 struct NativeCandidateDispatchState;
 struct NativeHookSitePlan;
@@ -185,22 +189,28 @@ struct NativeSessionSetupContext {
     NativeSessionAppliers& appliers;
     NativeHostFrameState& frame;
     NativeSessionSavestates& savestates;
-    // The session core's installers: the guest-write observation, the renderer's guest-memory access and
-    // the render command stream with the GUI routing.
-    std::function<void(bool)> installGuestWriteObservation;
-    std::function<void(Frelk::RendererDuomar::PicaRenderBackend&)> installPhysicalMemoryAccess;
-    std::function<void()> configureRenderCommandStream;
+    // The components given the objects setup makes (BindComponents); the savestates are among them.
+    NativeVisualPresentation& visualPresentation;
+    NativeHostFrame& hostFrame;
+    NativeGuestRefresh& refresh;
     // The session's own guest wait limit: the guest's run to its first wait goes behind the session's guards
     // (NativeGuestRun.h).
     std::chrono::milliseconds guestWaitLimit;
 };
 
+// The objects the context's slots hold now.
+NativeSessionObjects SessionObjectsOf(const NativeSessionSetupContext& context);
+
 class NativeSessionSetup {
 public:
     explicit NativeSessionSetup(const NativeSessionSetupContext& context) : context_(context) {}
 
-    // Setup's steps, in the order it runs them.
-    void Run();
+    // Setup's steps, in the order they run, in two runs: the guest and its PICA path, after which the
+    // session observes the guest's writes (before any guest code runs), then the rest, after which the
+    // session gives the renderer its guest-memory access and configures the render command stream. The
+    // setup calls nothing of the session's own.
+    void RunGuestAndPicaPath();
+    void RunRest();
 
     // The steps.
     void SetupManifestAndScenario();
@@ -211,7 +221,6 @@ public:
     void SetupSingleScreenRuntimes();
     void SetupTracesAndDsp();
     void SetupInitialState();
-    void SetupPacingAndStream();
     // The parts of those steps, in the order they run them.
     void LoadHdFonts();
     void AssembleHookSites(bool traceOrProfileBlocks);
@@ -223,6 +232,9 @@ public:
     void WatchGuestRange(const std::string& raw);
     void LoadInitialState();
     void ConfigurePresentationPacing();
+    // Hands the components the objects made so far: before a step calls into a component that uses an
+    // object made in an earlier step, and at the end of the run, when every object exists.
+    void BindComponents();
 
 private:
     NativeSessionSetupContext context_;

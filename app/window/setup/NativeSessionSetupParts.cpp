@@ -27,6 +27,7 @@
 #include "app/window/frame/NativeHostFrame.h"
 #include "app/window/frame/NativeSessionAppliers.h"
 #include "app/window/presentation/NativeVisualPresentation.h"
+#include "app/window/refresh/NativeGuestRefresh.h"
 #include "app/window/refresh/NativePicaDrain.h"
 #include "app/window/refresh/NativeSingleScreenInput.h"
 #include "app/window/savestate/NativeSessionSavestates.h"
@@ -271,6 +272,7 @@ void NativeSessionSetup::BuildTopScreenRuntimes() {
                                                         .rainAdapter = &*context_.rainAdapter,
                                                         .velloruTextRuntime = &*context_.velloruTextRuntime});
     AttachNativeBlockEntryRuntimes(context_.projectionState, context_.candidateDispatch);
+    BindComponents();
     context_.appliers.InstallWideItemsCallbacks();
     context_.appliers.ApplyTopScreenRainConfig();
     if (context_.renderingApi != nullptr) {  // headless sessions draw no UI
@@ -315,6 +317,61 @@ void NativeSessionSetup::LoadInitialState() {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - sessionStart_).count();
     std::fprintf(stdout, "wexor_native_game: loaded initial state at frame %u from %s\n", state.frame_count,
                  context_.launch.loadStatePath.string().c_str());
+}
+
+namespace {
+
+template <typename T>
+T* OptionalObject(std::optional<T>& slot) {
+    return slot ? &*slot : nullptr;
+}
+
+}  // namespace
+
+NativeSessionObjects SessionObjectsOf(const NativeSessionSetupContext& context) {
+    return NativeSessionObjects{.topScreenConfigRuntime = context.topScreenConfigRuntime,
+                                .controlConfigRuntime = context.controlConfigRuntime,
+                                .scenarioBootstrap = OptionalObject(context.scenarioBootstrap),
+                                .textureOverridePack = context.textureOverridePack,
+                                .picaFrontend = context.picaFrontend.get(),
+                                .languageSettings = context.languageSettings,
+                                .hostServices = context.hostServices.get(),
+                                .frameRatePolicy = context.frameRatePolicy.get(),
+                                .process = context.process.get(),
+                                .uiBridge = context.uiBridge.get(),
+                                .physicalMemoryView = context.physicalMemoryView.get(),
+                                .textureOverrideRuntime = OptionalObject(context.textureOverrideRuntime),
+                                .submissionQueue = context.submissionQueue.get(),
+                                .semanticTrace = context.semanticTrace.get(),
+                                .window = context.window,
+                                .renderingApi = context.renderingApi,
+                                .picaBackend = context.picaBackend,
+                                .sceneEnvironment = context.sceneEnvironment.get(),
+                                .preparationBackend = context.preparationBackend,
+                                .titleBackend = context.titleBackend,
+                                .uiTextureProvider = OptionalObject(context.uiTextureProvider),
+                                .velloruTextRuntime = OptionalObject(context.velloruTextRuntime),
+                                .pauseTransactionRuntime = OptionalObject(context.pauseTransactionRuntime),
+                                .systemPageRuntime = OptionalObject(context.systemPageRuntime),
+                                .itemDescriptionRuntime = OptionalObject(context.itemDescriptionRuntime),
+                                .wideItemsRuntime = OptionalObject(context.wideItemsRuntime),
+                                .gameplayRuntime = OptionalObject(context.gameplayRuntime),
+                                .objectBank = OptionalObject(context.objectBank),
+                                .rainAdapter = OptionalObject(context.rainAdapter),
+                                .uiRenderer = OptionalObject(context.uiRenderer),
+                                .dspHle = context.dspHle.get(),
+                                .audioPlayer = context.audioPlayer,
+                                .presentationScheduler = context.presentationScheduler.get(),
+                                .refreshPacer = context.refreshPacer.get()};
+}
+
+void NativeSessionSetup::BindComponents() {
+    const NativeSessionObjects objects = SessionObjectsOf(context_);
+    context_.visualPresentation.Bind(objects);
+    context_.appliers.Bind(objects);
+    context_.hostFrame.Bind(objects);
+    context_.refresh.Bind(objects);
+    context_.savestates.Bind(objects);
 }
 
 void NativeSessionSetup::ConfigurePresentationPacing() {

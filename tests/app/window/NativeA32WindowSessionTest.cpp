@@ -41,9 +41,12 @@ struct SessionParts {
             std::make_unique<WexorPicaPhysicalMemoryView>(session.Members().process_->Memory(), regions);
         session.Members().submissionQueue_ =
             std::make_unique<WexorNativePicaSubmissionQueue>(*session.Members().physicalMemoryView_, false);
+        session.Members().RebindComponents();
     }
     static std::unique_ptr<WexorNativeGame::NativeA32Process> ReleaseGuest(NativeA32WindowSession& session) {
-        return std::move(session.Members().process_);
+        std::unique_ptr<WexorNativeGame::NativeA32Process> process = std::move(session.Members().process_);
+        session.Members().RebindComponents();
+        return process;
     }
     static void TraceTo(NativeA32WindowSession& session, const std::filesystem::path& path) {
         session.Members().blockTraceWriter_.emplace(path, &session.Members().projectionState_);
@@ -54,6 +57,7 @@ struct SessionParts {
     static NativeHostFrameStats& Stats(NativeA32WindowSession& session) { return session.Members().hostFrameStats_; }
     static void SemanticTraceTo(NativeA32WindowSession& session, const std::filesystem::path& path) {
         session.Members().semanticTrace_ = std::make_unique<WexorNativeGame::WexorPicaSemanticTraceWriter>(path);
+        session.Members().RebindComponents();
     }
     static SolvaneFrontend::MobileLifecycleGate& EngageLifecycleGate(NativeA32WindowSession& session) {
         return session.Members().frame_.State().lifecycleGate.emplace();
@@ -62,12 +66,14 @@ struct SessionParts {
         session.Members().scenarioBootstrap_.emplace(
             WexorNativeGame::NativeScenarioRuntimeContract{},
             WexorNativeGame::NativeScenarioRecipe{.id = "fixture", .scene_path = {}});
+        session.Members().RebindComponents();
     }
     // A scenario that ran out of its readiness budget while the game had no PlayState.
     static void FailScenario(NativeA32WindowSession& session, WexorNativeGame::NativeA32Process& process) {
         auto& bootstrap = session.Members().scenarioBootstrap_.emplace(
             WexorNativeGame::NativeScenarioRuntimeContract{},
             WexorNativeGame::NativeScenarioRecipe{.id = "fixture", .ready_timeout_guest_frames = 1});
+        session.Members().RebindComponents();
         EXPECT_TRUE(bootstrap.Advance(process, 0, 10, nullptr));
         EXPECT_FALSE(bootstrap.Advance(process, 0, 12, nullptr));
     }

@@ -48,6 +48,7 @@ struct FrameBootSession {
         NativeSessionMembers& members = session.Members();
         members.window_ = engine.window.get();
         members.renderingApi_ = engine.window->GetCurrentRenderingAPI();
+        members.RebindComponents();
         if (mode == Mode::Worker) {
             members.presentation_.State().renderChargedStats = &members.presentation_.State().renderSideStats;
             members.streamModeGuard_.stream = &members.renderStream_;
@@ -68,10 +69,12 @@ struct FrameBootSession {
         session.Members().frame_.State().presentationScheduler =
             std::make_unique<WexorNativeGame::NativePresentationScheduler>(
                 60, WexorNativeGame::NativeSimulationCatchUpPolicy::Drop, 8);
+        session.Members().RebindComponents();
     }
     static void Preparation(NativeA32WindowSession& session,
                             Frelk::RendererDuomar::PicaProgramPreparationBackend* backend) {
         session.Members().preparationBackend_ = backend;
+        session.Members().RebindComponents();
     }
     // What a frame changed, as numbers.
     static std::map<std::string, double> Observe(NativeA32WindowSession& session) {

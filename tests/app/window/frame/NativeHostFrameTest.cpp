@@ -78,6 +78,7 @@ struct Access {
     }
     static void Preparation(FrameRig& session, Frelk::RendererDuomar::PicaProgramPreparationBackend* backend) {
         session.preparationBackend = backend;
+        session.Bind();
     }
     static std::uint64_t RenderCommands(FrameRig& session) { return session.renderStream.ExecutedCommands(); }
     static const Frelk::Wexor::PresentationPacingPolicy& Pacing(FrameRig& session) {
@@ -90,6 +91,7 @@ struct Access {
                              WexorNativeGame::NativeRenderCommandStream::Mode mode) {
         session.window = &window;
         session.renderingApi = window.GetCurrentRenderingAPI();
+        session.Bind();
         const auto settings = Frelk::Wexor::GraphicsSettingsRuntime::Instance().Snapshot();
         session.frame.State().pacingPolicy =
             Frelk::Wexor::ResolvePresentationPacingPolicy(static_cast<std::uint8_t>(settings.FrameRate.Mode));
@@ -109,6 +111,7 @@ struct Access {
                               const wexor::ui::UiTextureProvider* provider = nullptr) {
         session.uiBridge = std::make_unique<WexorNativeGame::WexorNativeUiLifecycleBridge>(memory);
         session.uiRenderer.emplace(backend, provider);
+        session.Bind();
     }
     static WexorNativeGame::WexorNativeUiLifecycleBridge& Bridge(FrameRig& session) { return *session.uiBridge; }
     static const std::vector<wexor::ui::UiPrimitive>& Plane(FrameRig& session, wexor::ui::UiSubsystem subsystem) {
@@ -123,12 +126,14 @@ struct Access {
         session.uiBridge = std::make_unique<WexorNativeGame::WexorNativeUiLifecycleBridge>(session.process->Memory());
         session.uiRenderer.emplace(backend, &provider);
         session.titleBackend = title;
+        session.Bind();
     }
     static void PostUiPlane(FrameRig& session, std::vector<wexor::ui::UiPrimitive> primitives) {
         session.frame.PostUiPlane(std::move(primitives), 640, 480);
     }
     static void UseControls(FrameRig& session, std::shared_ptr<WexorNativeGame::NativeControlConfigRuntime> controls) {
         session.controlConfigRuntime = std::move(controls);
+        session.Bind();
     }
     static SolvaneFrontend::MobileLifecycleGate& Gate(FrameRig& session) {
         std::optional<SolvaneFrontend::MobileLifecycleGate>& gate = session.frame.State().lifecycleGate;

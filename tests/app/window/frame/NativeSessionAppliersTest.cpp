@@ -57,6 +57,7 @@ struct NativeA32WindowAppliersAccess {
         session.rainAdapter.emplace(memory);
         session.wideItemsRuntime.emplace(memory);
         session.gameplayRuntime.emplace(memory, "");
+        session.Bind();
         session.appliers.InstallWideItemsCallbacks();
     }
     WexorNativeGame::TopScreenUiConfigRuntime& Runtime() { return *session.topScreenConfigRuntime; }
@@ -67,9 +68,14 @@ struct NativeA32WindowAppliersAccess {
     WexorNativeGame::TopScreenGameplayRuntime& Gameplay() { return *session.gameplayRuntime; }
     NativeWidescreenProjectionState& Policy() { return session.projectionState; }
     NativeCandidateDispatchState& Dispatch() { return session.candidateDispatch; }
-    std::optional<WexorNativeGame::ObjectBankExtension>& ObjectBank() { return session.objectBank; }
+    WexorNativeGame::ObjectBankExtension& BuildObjectBank() {
+        WexorNativeGame::ObjectBankExtension& bank = session.objectBank.emplace(memory);
+        session.Bind();
+        return bank;
+    }
     void AdoptProcess(std::unique_ptr<WexorNativeGame::NativeA32Process> process) {
         session.process = std::move(process);
+        session.Bind();
     }
     void SetContract(const WexorNativeGame::NativeFrameRateContract& contract) { session.frameRateContract = contract; }
     // The settings panels as the setup installs them before the engine context: only the HUD
@@ -208,13 +214,13 @@ TEST(NativeWindowSessionAppliers, ScenePresentationReachesTheObjectBank) {
     AppliersRig rig(launch);
     NativeSessionAppliers& session = rig.appliers;
     NativeA32WindowAppliersAccess access(rig);
-    access.ObjectBank().emplace(access.memory);
+    WexorNativeGame::ObjectBankExtension& bank = access.BuildObjectBank();
     session.UpdateScenePresentation(1280, 720, 1.25f, true);
-    EXPECT_TRUE(access.ObjectBank()->ExtendedDrawDistance());
+    EXPECT_TRUE(bank.ExtendedDrawDistance());
     EXPECT_EQ(access.Policy().camera.FovMultiplier, 1.25f);
     EXPECT_EQ(access.Policy().sceneProjection.aspectMode, 1);
     session.UpdateScenePresentation(1280, 720, 1.0f, false);
-    EXPECT_FALSE(access.ObjectBank()->ExtendedDrawDistance());
+    EXPECT_FALSE(bank.ExtendedDrawDistance());
 }
 
 TEST(NativeWindowSessionAppliers, ScenePresentationReachesTheActorVisibilityHook) {

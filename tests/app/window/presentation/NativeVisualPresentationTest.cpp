@@ -125,6 +125,7 @@ struct Access {
                                        Frelk::Wexor::TitleRenderBackend* title) {
         s.sceneEnvironment = std::move(environment);
         s.titleBackend = title;
+        s.Bind();
     }
 };
 
@@ -163,6 +164,7 @@ protected:
         parts.emplace(Access::PresentationPartsOf(*session));
         parts->hostServices = MakeServices(false);
         parts->picaBackend = &backend;
+        session->Bind();
         parts->stream.SetMode(GetParam());
     }
     void TearDown() override {
@@ -296,6 +298,7 @@ TEST_P(SessionPresentation, SameTransferReplaysWithInterpolationOnAndOneRetained
 
 TEST_P(SessionPresentation, ForceBlackPostsNoTopPresentationAndKeepsTheSelection) {
     parts->hostServices = MakeServices(true);
+    session->Bind();
     GuestFrame({1}, 10);
     HostFrame();
 
@@ -318,6 +321,7 @@ TEST_P(SessionPresentation, SecondFramebufferAddressIsLookedUpWhenTheFirstHasNoT
 TEST_P(SessionPresentation, NoFramebufferOrNoTransferSelectsNothing) {
     parts->hostServices =
         std::make_unique<WexorNativeGame::NativeA32DmrHostServices>(WexorNativeGame::NativeA32DmrHostConfig{});
+    session->Bind();
     GuestFrame({1}, 10);
     HostFrame();  // no framebuffer configured at all
     ShowTop(0x18100000, 0x18100000);
@@ -662,6 +666,7 @@ TEST_P(SessionPresentation, NoActiveFramePresentsNothingButTheSelectionMoves) {
 
 TEST_P(SessionPresentation, HeadlessSessionFinishesFramesWithoutPostingPresentations) {
     parts->picaBackend = nullptr;
+    session->Bind();
     GuestFrame({1, 2}, 10);
     HostFrame();
     HostFrame();
@@ -677,6 +682,7 @@ TEST_P(SessionPresentation, HeadlessSessionFinishesFramesWithoutPostingPresentat
 void SessionPresentation::ExpectPicaPathDroppedAtFirstRefusal(Frelk::GfxRenderingAPI& renderer,
                                                               const std::string& reason) {
     parts->picaBackend = &renderer;
+    session->Bind();
     testing::internal::CaptureStderr();
     GuestFrame({1, 2}, 10);
     EXPECT_NO_THROW(HostFrame());
@@ -685,7 +691,7 @@ void SessionPresentation::ExpectPicaPathDroppedAtFirstRefusal(Frelk::GfxRenderin
     EXPECT_GE(refusals, 1u);
     GuestFrame({3}, 11);
     EXPECT_NO_THROW(HostFrame());
-    EXPECT_EQ(parts->picaBackend, nullptr);
+    EXPECT_EQ(session->presentation.PicaBackend(), nullptr);
     GuestFrame({4}, 12);
     EXPECT_NO_THROW(HostFrame());
     EXPECT_FALSE(Access::PresentationFlushDependencies(*session));
@@ -798,6 +804,7 @@ TEST_P(SessionPresentation, ANonEmptyPinListReachesTheVulkanRendererAndTheRunGoe
     renderer.PublishGpuTextureCopySurface(surface);
     VulkanPinningBackend pinning(renderer);
     parts->picaBackend = &pinning;
+    session->Bind();
 
     WexorNativeGame::WexorPicaVulkanDrawPlan plan = wexor::test::SyntheticPlan(1);
     plan.textures.emplace_back().copyReferences.push_back({101, 1, 0x18500000, 0x100});

@@ -87,6 +87,7 @@ struct Access {
         session.dspHle = std::make_unique<NativeA32DspHle>(std::move(dspRegions));
         session.uiBridge = std::make_unique<WexorNativeUiLifecycleBridge>(session.process->Memory());
         session.ObserveGuestWrites();
+        session.Bind();
     }
 
     // The boot run of the setup: the guest until it first waits.
@@ -121,7 +122,10 @@ struct Access {
     // The pause runtimes as the setup makes them for the single-screen profile.
     static WexorNativeGame::TopScreenPauseTransactionRuntime& PauseRuntimes(Session& session) {
         session.itemDescriptionRuntime.emplace(session.process->Memory());
-        return session.pauseTransactionRuntime.emplace(session.process->Memory());
+        WexorNativeGame::TopScreenPauseTransactionRuntime& runtimes =
+            session.pauseTransactionRuntime.emplace(session.process->Memory());
+        session.Bind();
+        return runtimes;
     }
     static bool DescriptionShown(const Session& session) { return session.itemDescriptionRuntime->shown; }
     static const NativeSingleScreenRouting& Routing(const Session& session) {
@@ -164,9 +168,16 @@ struct Access {
     static void OpenTrace(Session& session, const std::filesystem::path& path) {
         session.semanticTrace = std::make_unique<WexorNativeGame::WexorPicaSemanticTraceWriter>(path);
         session.semanticTrace->BeginSession("test", "fixed", "wexor");
+        session.Bind();
     }
-    static void CloseTrace(Session& session) { session.semanticTrace.reset(); }
-    static void SetPlayer(Session& session, Vuri::AudioPlayer* player) { session.audioPlayer = player; }
+    static void CloseTrace(Session& session) {
+        session.semanticTrace.reset();
+        session.Bind();
+    }
+    static void SetPlayer(Session& session, Vuri::AudioPlayer* player) {
+        session.audioPlayer = player;
+        session.Bind();
+    }
     static void WriteDump(Session& session) { session.WriteExitPcmDump(); }
 };
 

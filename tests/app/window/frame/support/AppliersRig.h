@@ -39,30 +39,41 @@ NativeSessionAppliersContext AppliersContextOf(Rig& rig) {
                                         .topScreenConfig = rig.topScreenConfig,
                                         .topScreenConfigRevision = rig.topScreenConfigRevision,
                                         .sessionError = rig.error,
-                                        .topScreenConfigRuntime = rig.topScreenConfigRuntime,
-                                        .textureOverridePack = rig.textureOverridePack,
                                         .hdFontRuntime = rig.hdFontRuntime,
                                         .hdFontsLoaded = rig.hdFontsLoaded,
                                         .frameRateContract = rig.frameRateContract,
                                         .projectionState = rig.projectionState,
-                                        .process = rig.process,
-                                        .uiBridge = rig.uiBridge,
                                         .candidateDispatch = rig.candidateDispatch,
-                                        .physicalMemoryView = rig.physicalMemoryView,
-                                        .textureOverrideRuntime = rig.textureOverrideRuntime,
-                                        .submissionQueue = rig.submissionQueue,
-                                        .window = rig.window,
-                                        .uiTextureProvider = rig.uiTextureProvider,
-                                        .wideItemsRuntime = rig.wideItemsRuntime,
-                                        .gameplayRuntime = rig.gameplayRuntime,
-                                        .objectBank = rig.objectBank,
-                                        .rainAdapter = rig.rainAdapter};
+                                        .uiTextureProvider = rig.uiTextureProvider};
+}
+
+// The objects of a rig's collaborators of those names, as the session's setup hands them to the appliers.
+template <typename Rig>
+NativeSessionObjects AppliersObjectsOf(Rig& rig) {
+    auto optional = [](auto& slot) { return slot ? &*slot : nullptr; };
+    return NativeSessionObjects{.topScreenConfigRuntime = rig.topScreenConfigRuntime,
+                                .textureOverridePack = rig.textureOverridePack,
+                                .process = rig.process.get(),
+                                .uiBridge = rig.uiBridge.get(),
+                                .physicalMemoryView = rig.physicalMemoryView.get(),
+                                .textureOverrideRuntime = optional(rig.textureOverrideRuntime),
+                                .submissionQueue = rig.submissionQueue.get(),
+                                .window = rig.window,
+                                .uiTextureProvider = optional(rig.uiTextureProvider),
+                                .wideItemsRuntime = optional(rig.wideItemsRuntime),
+                                .gameplayRuntime = optional(rig.gameplayRuntime),
+                                .objectBank = optional(rig.objectBank),
+                                .rainAdapter = optional(rig.rainAdapter)};
 }
 
 // The appliers built from collaborators of the test's own, each as a session leaves it before its setup:
 // no configuration runtime, process, UI bridge, window or single-screen runtime until a test makes one.
 struct AppliersRig {
     explicit AppliersRig(const WexorNativeGameLaunch& launch) : launch(launch), appliers(AppliersContextOf(*this)) {}
+
+    // A test calls this after it gives the rig a guest, UI bridge, view, queue, window or runtime, before
+    // the appliers use them.
+    void Bind() { appliers.Bind(AppliersObjectsOf(*this)); }
 
     const WexorNativeGameLaunch& launch;
     WexorNativeGame::TopScreenUiConfig topScreenConfig;

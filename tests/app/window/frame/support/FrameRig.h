@@ -50,22 +50,11 @@ struct FrameRig : presentation_test::PresentationRig {
           appliersRig(launchRecord),
           frame(NativeHostFrameContext{.launch = launch,
                                        .topScreenConfig = topScreenConfig,
-                                       .controlConfigRuntime = controlConfigRuntime,
                                        .hdFontRuntime = hdFontRuntime,
                                        .frameRateContract = frameRateContract,
                                        .projectionState = projectionState,
-                                       .process = process,
-                                       .uiBridge = uiBridge,
-                                       .textureOverrideRuntime = textureOverrideRuntime,
-                                       .semanticTrace = semanticTrace,
                                        .inputTimeline = inputTimeline,
                                        .singleScreenInput = singleScreenInput,
-                                       .window = window,
-                                       .renderingApi = renderingApi,
-                                       .preparationBackend = preparationBackend,
-                                       .titleBackend = titleBackend,
-                                       .velloruTextRuntime = velloruTextRuntime,
-                                       .uiRenderer = uiRenderer,
                                        .hostFrameStats = hostFrameStats,
                                        .visualSampleCadence = visualSampleCadence,
                                        .presentation = presentation,
@@ -88,6 +77,31 @@ struct FrameRig : presentation_test::PresentationRig {
     }
     FrameRig(const FrameRig&) = delete;
     FrameRig& operator=(const FrameRig&) = delete;
+
+    // The rig's objects as the session's setup hands them over: a test calls Bind after it gives the rig a
+    // guest, UI bridge, window, renderer, UI renderer or controls, before the frame uses them.
+    WexorA32Window::NativeSessionObjects Objects() {
+        auto optional = [](auto& slot) { return slot ? &*slot : nullptr; };
+        return WexorA32Window::NativeSessionObjects{.controlConfigRuntime = controlConfigRuntime,
+                                                    .hostServices = hostServices.get(),
+                                                    .process = process.get(),
+                                                    .uiBridge = uiBridge.get(),
+                                                    .textureOverrideRuntime = optional(textureOverrideRuntime),
+                                                    .submissionQueue = submissionQueue.get(),
+                                                    .semanticTrace = semanticTrace.get(),
+                                                    .window = window,
+                                                    .renderingApi = renderingApi,
+                                                    .picaBackend = picaBackend,
+                                                    .sceneEnvironment = sceneEnvironment.get(),
+                                                    .preparationBackend = preparationBackend,
+                                                    .titleBackend = titleBackend,
+                                                    .velloruTextRuntime = optional(velloruTextRuntime),
+                                                    .uiRenderer = optional(uiRenderer)};
+    }
+    void Bind() {
+        presentation.Bind(Objects());
+        frame.Bind(Objects());
+    }
 
     // The render stream on its worker with the render side charged to its own statistics, as a windowed
     // setup with parallel presentation leaves them.

@@ -29,23 +29,27 @@ using namespace WexorA32Window;
 struct PresentationRig {
     explicit PresentationRig(const WexorNativeGameLaunch& launch)
         : presentation(NativeVisualPresentationContext{.launch = launch,
-                                                       .hostServices = hostServices,
-                                                       .process = process,
-                                                       .uiBridge = uiBridge,
-                                                       .submissionQueue = submissionQueue,
-                                                       .semanticTrace = semanticTrace,
                                                        .drainState = drain.State(),
                                                        .sceneViewProbe = sceneViewProbe,
                                                        .playerTimingProbe = playerTimingProbe,
-                                                       .picaBackend = picaBackend,
-                                                       .titleBackend = titleBackend,
-                                                       .sceneEnvironment = sceneEnvironment,
                                                        .lightingProbe = lightingProbe,
                                                        .hostFrameStats = hostFrameStats,
                                                        .visualSampleCadence = visualSampleCadence,
                                                        .renderStream = renderStream}) {}
 
     void PresentVisualFrame(const double& delta, const float& alpha) { presentation.PresentVisualFrame(delta, alpha); }
+    // The rig's objects as the session's setup hands them over: a test calls this after it gives the rig
+    // services, a guest, a queue, a trace, a renderer or scene parts, before the presentation uses them.
+    void Bind() {
+        presentation.Bind(NativeSessionObjects{.hostServices = hostServices.get(),
+                                               .process = process.get(),
+                                               .uiBridge = uiBridge.get(),
+                                               .submissionQueue = submissionQueue.get(),
+                                               .semanticTrace = semanticTrace.get(),
+                                               .picaBackend = picaBackend,
+                                               .sceneEnvironment = sceneEnvironment.get(),
+                                               .titleBackend = titleBackend});
+    }
 
     std::unique_ptr<WexorNativeGame::NativeA32DmrHostServices> hostServices;
     std::unique_ptr<WexorNativeGame::NativeA32Process> process;

@@ -65,17 +65,9 @@ struct RefreshRig {
     explicit RefreshRig(const WexorNativeGameLaunch& launchRecord)
         : launch(launchRecord),
           presentation(NativeVisualPresentationContext{.launch = launch,
-                                                       .hostServices = hostServices,
-                                                       .process = process,
-                                                       .uiBridge = uiBridge,
-                                                       .submissionQueue = submissionQueue,
-                                                       .semanticTrace = semanticTrace,
                                                        .drainState = drain.State(),
                                                        .sceneViewProbe = sceneViewProbe,
                                                        .playerTimingProbe = playerTimingProbe,
-                                                       .picaBackend = picaBackend,
-                                                       .titleBackend = titleBackend,
-                                                       .sceneEnvironment = sceneEnvironment,
                                                        .lightingProbe = lightingProbe,
                                                        .hostFrameStats = hostFrameStats,
                                                        .visualSampleCadence = visualSampleCadence,
@@ -83,24 +75,12 @@ struct RefreshRig {
           appliers(frame_test::AppliersContextOf(*this)),
           refresh(NativeGuestRefreshContext{.launch = launch,
                                             .topScreenConfig = topScreenConfig,
-                                            .scenarioBootstrap = scenarioBootstrap,
-                                            .hostServices = hostServices,
                                             .sceneViewProbe = sceneViewProbe,
-                                            .process = process,
-                                            .uiBridge = uiBridge,
                                             .candidateDispatch = candidateDispatch,
-                                            .physicalMemoryView = physicalMemoryView,
-                                            .submissionQueue = submissionQueue,
                                             .drain = drain,
-                                            .semanticTrace = semanticTrace,
                                             .inputTimeline = inputTimeline,
                                             .singleScreenInput = singleScreenInput,
-                                            .window = window,
-                                            .pauseTransactionRuntime = pauseTransactionRuntime,
-                                            .itemDescriptionRuntime = itemDescriptionRuntime,
                                             .hostFrameStats = hostFrameStats,
-                                            .dspHle = dspHle,
-                                            .audioPlayer = audioPlayer,
                                             .presentation = presentation,
                                             .gameplayMouseOwned = gameplayMouseOwned,
                                             .guestWaitLimit = kGuestWaitLimit,
@@ -122,6 +102,31 @@ struct RefreshRig {
         submissionQueue->BindGuestWriteObservation(
             [&memory](std::uint32_t guest, std::uint64_t size) { return memory.ObserveWrites(guest, size); });
         observedMemory = &memory;
+    }
+    // The rig's objects as the session's setup hands them over: a test calls this after it gives the rig a
+    // guest, services, a queue, a trace, runtimes or a player, before the refresh uses them.
+    WexorA32Window::NativeSessionObjects Objects() {
+        auto optional = [](auto& slot) { return slot ? &*slot : nullptr; };
+        return WexorA32Window::NativeSessionObjects{.scenarioBootstrap = optional(scenarioBootstrap),
+                                                    .hostServices = hostServices.get(),
+                                                    .process = process.get(),
+                                                    .uiBridge = uiBridge.get(),
+                                                    .physicalMemoryView = physicalMemoryView.get(),
+                                                    .submissionQueue = submissionQueue.get(),
+                                                    .semanticTrace = semanticTrace.get(),
+                                                    .window = window,
+                                                    .picaBackend = picaBackend,
+                                                    .sceneEnvironment = sceneEnvironment.get(),
+                                                    .titleBackend = titleBackend,
+                                                    .pauseTransactionRuntime = optional(pauseTransactionRuntime),
+                                                    .itemDescriptionRuntime = optional(itemDescriptionRuntime),
+                                                    .dspHle = dspHle.get(),
+                                                    .audioPlayer = audioPlayer};
+    }
+    void Bind() {
+        presentation.Bind(Objects());
+        refresh.Bind(Objects());
+        appliers.Bind(frame_test::AppliersObjectsOf(*this));
     }
     // The exit PCM dump as the session's Finish writes it.
     void WriteExitPcmDump() const { WriteNativeExitPcmDump(launch, refresh.State().pcmDump); }
