@@ -205,11 +205,11 @@ void GfxRenderingAPIVulkan::RunNativePicaMotionVectors(NativePicaDisplayGraphCal
         return;
     }
     constexpr DisplayEffectPass pass = DisplayEffectPass::Motion;
-    ResolveNativePicaPassReads(call, pass);
+    displayGraph_.ResolveNativePicaPassReads(call, pass);
     const Wexor::EffectResourceBinding& depth = RequiredPassRead(call, pass, EffectResource::SceneDepth);
     const Wexor::EffectResourceBinding& material = RequiredPassRead(call, pass, EffectResource::MaterialGuide);
     const Wexor::EffectResourceBinding& rigid = RequiredPassRead(call, pass, EffectResource::RigidMotionGuide);
-    EmitNativePicaGuideSamplingBarriers(call, pass);
+    displayGraph_.EmitNativePicaGuideSamplingBarriers(call, pass);
     const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
     const auto& perspective = mainSceneView_.CurrentPerspective();
     gpuProfiler_.BeginScope(frameState_.frameSlot, Wexor::GpuProfileScope::MotionVectors, commandBuffer);
@@ -227,9 +227,9 @@ void GfxRenderingAPIVulkan::RunNativePicaMotionVectors(NativePicaDisplayGraphCal
     if (!ran || motionVectors_.OutputImage() == VK_NULL_HANDLE) {
         return;
     }
-    CountNativePicaPassBarriers(motionVectors_.LastBarrierExecution());
+    displayGraph_.CountNativePicaPassBarriers(motionVectors_.LastBarrierExecution());
     const VkExtent2D extent = TargetExtent(target);
-    PublishNativePicaEffectSurface(call, MotionSurface, 7, motionVectors_.OutputImage(), extent);
+    displayGraph_.PublishNativePicaEffectSurface(call, MotionSurface, 7, motionVectors_.OutputImage(), extent);
     frameEffectCache_.motion.succeeded = true;
     frameEffectCache_.motion.surface = {ns, target.key.colorAddress, 7, true};
     diagnostics_.RecordMotionVectors(true, call.temporalView.has_value() && call.temporalView->historyValid != 0,
@@ -283,10 +283,10 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaAmbientOcclusion(NativePicaDisplayG
     constexpr DisplayEffectPass pass = DisplayEffectPass::AmbientOcclusion;
     NativePicaRenderTarget& target = *call.preparedTarget;
     const Wexor::NriEffectGraphTransientImageBinding& output = *call.Transient(EffectResource::AmbientOcclusion);
-    ResolveNativePicaPassReads(call, pass);
+    displayGraph_.ResolveNativePicaPassReads(call, pass);
     const Wexor::EffectResourceBinding& depth = RequiredPassRead(call, pass, EffectResource::SceneDepth);
     const Wexor::EffectResourceBinding& normal = RequiredPassRead(call, pass, EffectResource::NormalGuide);
-    EmitNativePicaGuideSamplingBarriers(call, pass);
+    displayGraph_.EmitNativePicaGuideSamplingBarriers(call, pass);
     const std::uint32_t slot = frameState_.frameSlot;
     const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
     const Wexor::PicaPerspectiveCameraState perspective =
@@ -305,7 +305,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaAmbientOcclusion(NativePicaDisplayG
             ownedByNri = cacao_.OutputOwnedByNri();
             normalGuide = cacao_.UsesPicaNormalGuide();
             if (ran) {
-                CountNativePicaPassBarriers(cacao_.LastBarrierExecution());
+                displayGraph_.CountNativePicaPassBarriers(cacao_.LastBarrierExecution());
             }
             break;
         case Wexor::AmbientOcclusionMode::MXAO: {
@@ -329,7 +329,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaAmbientOcclusion(NativePicaDisplayG
             diagnostics_.RecordMxaoTemporal(ran && motion.has_value(), mxao_.LastHistoryValid());
             ownedByNri = mxao_.OutputOwnedByNri();
             if (ran) {
-                CountNativePicaPassBarriers(mxao_.LastBarrierExecution());
+                displayGraph_.CountNativePicaPassBarriers(mxao_.LastBarrierExecution());
             }
             break;
         }
@@ -339,7 +339,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaAmbientOcclusion(NativePicaDisplayG
                   gtao_.Execute(slot, perspective, target.usesWBufferDepth, effects, barriers, call.Orientation());
             ownedByNri = gtao_.OutputOwnedByNri();
             if (ran) {
-                CountNativePicaPassBarriers(gtao_.LastBarrierExecution());
+                displayGraph_.CountNativePicaPassBarriers(gtao_.LastBarrierExecution());
             }
             break;
     }
@@ -405,8 +405,8 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaScreenSpaceGi(NativePicaDisplayGrap
     gpuProfiler_.BeginScope(slot, Wexor::GpuProfileScope::GlobalIllumination, commandBuffer);
     bool ran = false;
     if (ready) {
-        ResolveNativePicaPassReads(call, pass);
-        EmitNativePicaGuideSamplingBarriers(call, pass);
+        displayGraph_.ResolveNativePicaPassReads(call, pass);
+        displayGraph_.EmitNativePicaGuideSamplingBarriers(call, pass);
         const Wexor::EffectResourceBinding& depth = RequiredPassRead(call, pass, EffectResource::SceneDepth);
         frame.guideViews.depth = screenSpaceGi_.SampledDepthView(
             reinterpret_cast<VkImage>(depth.image), static_cast<VkFormat>(depth.format), depth.width, depth.height);
@@ -444,7 +444,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaScreenSpaceGi(NativePicaDisplayGrap
         }
     }
     gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::GlobalIllumination, commandBuffer);
-    CountNativePicaPassBarriers(screenSpaceGi_.LastBarrierExecution());
+    displayGraph_.CountNativePicaPassBarriers(screenSpaceGi_.LastBarrierExecution());
     const Wexor::ScreenSpaceGiStats& stats = screenSpaceGi_.Stats();
     if (displayGraph_.sceneEffectHistory_.printedScreenSpaceGiStats.value_or(Wexor::ScreenSpaceGiStats{}) != stats) {
         displayGraph_.sceneEffectHistory_.printedScreenSpaceGiStats = stats;
@@ -479,8 +479,8 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaSceneGi(NativePicaDisplayGraphCall&
     bool ran = false;
     std::string reason;
     if (ready) {
-        ResolveNativePicaPassReads(call, pass);
-        EmitNativePicaGuideSamplingBarriers(call, pass);
+        displayGraph_.ResolveNativePicaPassReads(call, pass);
+        displayGraph_.EmitNativePicaGuideSamplingBarriers(call, pass);
         Wexor::BrixelizerGiInputs inputs;
         inputs.width = target.width;
         inputs.height = target.height;
@@ -512,7 +512,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaSceneGi(NativePicaDisplayGraphCall&
         }
     }
     gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::GlobalIllumination, commandBuffer);
-    CountNativePicaPassBarriers(brixelizerGi_.LastBarrierExecution());
+    displayGraph_.CountNativePicaPassBarriers(brixelizerGi_.LastBarrierExecution());
     return ran;
 }
 

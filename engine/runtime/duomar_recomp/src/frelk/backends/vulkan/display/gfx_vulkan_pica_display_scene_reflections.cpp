@@ -62,9 +62,9 @@ void GfxRenderingAPIVulkan::RunNativePicaHiZPyramid(NativePicaDisplayGraphCall& 
     NativePicaFrameEffectCache::HiZ& cached = frameEffectCache_.hiZ;
     if (!cached.For(call.Display()) || call.Clobbered(EffectResource::HiZPyramid)) {
         constexpr DisplayEffectPass pass = DisplayEffectPass::HiZ;
-        ResolveNativePicaPassReads(call, pass);
+        displayGraph_.ResolveNativePicaPassReads(call, pass);
         const Wexor::EffectResourceBinding& depth = RequiredPassRead(call, pass, EffectResource::SceneDepth);
-        EmitNativePicaGuideSamplingBarriers(call, pass);
+        displayGraph_.EmitNativePicaGuideSamplingBarriers(call, pass);
         const std::uint32_t slot = frameState_.frameSlot;
         const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
         const Wexor::PicaPerspectiveCameraState perspective =
@@ -83,7 +83,7 @@ void GfxRenderingAPIVulkan::RunNativePicaHiZPyramid(NativePicaDisplayGraphCall& 
         result.attempted = true;
         result.ranInCall = ran;
         if (ran) {
-            CountNativePicaPassBarriers(hiZDepthPyramid_.LastBarrierExecution());
+            displayGraph_.CountNativePicaPassBarriers(hiZDepthPyramid_.LastBarrierExecution());
             diagnostics_.RecordHiZPass(hiZDepthPyramid_.MipCount(), static_cast<std::uint32_t>(convention),
                                        hiZDepthPyramid_.OutputOwnedByNri(), hiZDepthPyramid_.ComputeOwnedByNri(),
                                        hiZDepthPyramid_.BarriersOwnedByNri());
@@ -119,7 +119,7 @@ void GfxRenderingAPIVulkan::RunNativePicaWorkingColor(NativePicaDisplayGraphCall
         result.cached = true;
         return;
     }
-    ResolveNativePicaPassReads(call, pass);
+    displayGraph_.ResolveNativePicaPassReads(call, pass);
     const EffectResource colourRead = FirstColourRead(call, pass);
     const Wexor::EffectResourceBinding* input = call.table.Find(colourRead);
     if (colourRead == EffectResource::None || input == nullptr ||
@@ -131,7 +131,7 @@ void GfxRenderingAPIVulkan::RunNativePicaWorkingColor(NativePicaDisplayGraphCall
     if (!policy.supported || output == nullptr || !linearSceneColor_.Configure(*output)) {
         return;  // no working colour in this call
     }
-    EmitNativePicaGuideSamplingBarriers(call, pass);
+    displayGraph_.EmitNativePicaGuideSamplingBarriers(call, pass);
     const std::uint32_t slot = frameState_.frameSlot;
     const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
     gpuProfiler_.Mark(slot, "working_color", commandBuffer);
@@ -143,9 +143,10 @@ void GfxRenderingAPIVulkan::RunNativePicaWorkingColor(NativePicaDisplayGraphCall
     if (!ran || linearSceneColor_.OutputImage() == VK_NULL_HANDLE) {
         return;
     }
-    CountNativePicaPassBarriers(linearSceneColor_.LastBarrierExecution());
+    displayGraph_.CountNativePicaPassBarriers(linearSceneColor_.LastBarrierExecution());
     const VkExtent2D extent{linearSceneColor_.Width(), linearSceneColor_.Height()};
-    PublishNativePicaEffectSurface(call, WorkingColorSurface, kind, linearSceneColor_.OutputImage(), extent);
+    displayGraph_.PublishNativePicaEffectSurface(call, WorkingColorSurface, kind, linearSceneColor_.OutputImage(),
+                                                 extent);
     cached.succeeded = true;
     cached.surface = {call.view.namespaceId, target.key.colorAddress, kind, true};
     diagnostics_.RecordLinearWorkingColor(linearSceneColor_.DecodedSrgbLastExecute(),
@@ -182,7 +183,7 @@ void GfxRenderingAPIVulkan::RunNativePicaReflections(NativePicaDisplayGraphCall&
             return;
         }
     }
-    ResolveNativePicaPassReads(call, pass);
+    displayGraph_.ResolveNativePicaPassReads(call, pass);
     std::uint32_t provider = 0;
     SceneColorEncoding encoding = SceneColorEncoding::HighDynamicRange;
     if (fromGiSpecular) {
@@ -190,7 +191,7 @@ void GfxRenderingAPIVulkan::RunNativePicaReflections(NativePicaDisplayGraphCall&
              {EffectResource::NormalGuide, EffectResource::MaterialGuide, EffectResource::GlobalIlluminationSpecular}) {
             RequiredPassRead(call, pass, read);
         }
-        EmitNativePicaGuideSamplingBarriers(call, pass);
+        displayGraph_.EmitNativePicaGuideSamplingBarriers(call, pass);
         result.attempted = true;
         if (call.globalIlluminationRan && reflectionIbl_.Available()) {
             provider = ResolveNativePicaSpecularReflections(call) ? 3 : 0;
@@ -215,7 +216,7 @@ void GfxRenderingAPIVulkan::RunNativePicaReflections(NativePicaDisplayGraphCall&
     if (provider == 0 || image == VK_NULL_HANDLE) {
         return;
     }
-    PublishNativePicaEffectSurface(call, ReflectionSurface, 6, image, extent);
+    displayGraph_.PublishNativePicaEffectSurface(call, ReflectionSurface, 6, image, extent);
     cached.attempted = true;
     cached.succeeded = true;
     cached.provider = provider;
@@ -260,7 +261,7 @@ bool GfxRenderingAPIVulkan::ResolveNativePicaSpecularReflections(NativePicaDispl
                               call.BarrierPlan(pass), orientation, fill, 0);
     gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::Reflection, commandBuffer);
     if (resolved) {
-        CountNativePicaPassBarriers(reflectionMaterialResolve_.LastBarrierExecution());
+        displayGraph_.CountNativePicaPassBarriers(reflectionMaterialResolve_.LastBarrierExecution());
         diagnostics_.RecordReflectionIbl(reflectionIbl_.ProfileUpdatedLastExecute(),
                                          reflectionIbl_.PicaDerivedLastExecute(), Wexor::kReflectionEnvironmentMips,
                                          reflectionIbl_.EnvironmentOwnedByNri(), reflectionIbl_.BrdfOwnedByNri(),
@@ -292,7 +293,7 @@ bool GfxRenderingAPIVulkan::TraceNativePicaScreenSpaceReflections(NativePicaDisp
         RequiredPassRead(call, pass, EffectResource::SceneDepth);
         RequiredPassRead(call, pass, EffectResource::MotionVectors);
     }
-    EmitNativePicaGuideSamplingBarriers(call, pass);
+    displayGraph_.EmitNativePicaGuideSamplingBarriers(call, pass);
     const Wexor::ReflectionSettings& settings = renderingSettings_.Effects.Reflections;
     const bool motionRan = call.Result(DisplayEffectPass::Motion).ranInCall;
     Wexor::ReflectionProviderAvailability availability;
@@ -353,7 +354,7 @@ bool GfxRenderingAPIVulkan::TraceNativePicaScreenSpaceReflections(NativePicaDisp
     if (!traced) {
         return false;
     }
-    CountNativePicaPassBarriers(hiZReflection_.LastBarrierExecution());
+    displayGraph_.CountNativePicaPassBarriers(hiZReflection_.LastBarrierExecution());
     provider = 1;
     encoding = colour->encoding;
     return true;
