@@ -1144,16 +1144,14 @@ private:
     bool RunNativePicaDisplayTransfer(const RendererDuomar::PicaDisplayTransferView& view, std::string* error);
     bool PresentNativePicaDisplayTransfer(const RendererDuomar::PicaDisplayTransferView& view, std::string* error);
     NativePicaRenderTarget* FindNativePicaDisplayTransferSource(const RendererDuomar::PicaDisplayTransferView& view);
-    void RecordNativePicaTransferWithoutTarget(const RendererDuomar::PicaDisplayTransferView& view);
     Wexor::PicaDisplayTransferPlan PlanNativePicaDisplayTransfer(const RendererDuomar::PicaDisplayTransferView& view,
                                                                  const NativePicaRenderTarget& target);
     void RunNativePicaTargetEndWork(NativePicaRenderTarget& target);
     void ResolveNativePicaDisplayComposition(NativePicaDisplayImage& image, const NativePicaRenderTarget& target,
                                              const RendererDuomar::PicaDisplayTransferView& view);
-    bool CopyNativePicaDisplayTransfer(const NativePicaRenderTarget& target, NativePicaDisplayImage& image,
-                                       const Wexor::PicaDisplayTransferPlan& plan);
-    void BlitNativePicaDisplayTransfer(const NativePicaRenderTarget& target, const NativePicaDisplayImage& image,
-                                       const Wexor::PicaDisplayTransferPlan& plan);
+    // The frame the display graph part records into now: the slot's command buffer, the slot, the frame
+    // number and the frame start's jitter.
+    NativePicaDisplayFrame CurrentNativePicaDisplayFrame() const;
     void CopyNativePicaSceneBeforeUi(const NativePicaRenderTarget& target, NativePicaDisplayImage& image,
                                      const RendererDuomar::PicaDisplayTransferView& view,
                                      const Wexor::PicaDisplayTransferPlan& plan);
@@ -1213,14 +1211,11 @@ private:
     // (gfx_vulkan_pica_display_scene_effects*.cpp).
     void RunNativePicaSceneEffects(NativePicaDisplayGraphCall& call);
     void UpdateNativePicaSceneDistanceField(NativePicaDisplayGraphCall& call);
-    void RunNativePicaMotionVectors(NativePicaDisplayGraphCall& call);
     void RunNativePicaAmbientOcclusion(NativePicaDisplayGraphCall& call);
     bool ExecuteNativePicaAmbientOcclusion(NativePicaDisplayGraphCall& call);
     void RunNativePicaGlobalIllumination(NativePicaDisplayGraphCall& call);
     bool ExecuteNativePicaScreenSpaceGi(NativePicaDisplayGraphCall& call);
     bool ExecuteNativePicaSceneGi(NativePicaDisplayGraphCall& call);
-    void RunNativePicaHiZPyramid(NativePicaDisplayGraphCall& call);
-    void RunNativePicaWorkingColor(NativePicaDisplayGraphCall& call);
     void RunNativePicaReflections(NativePicaDisplayGraphCall& call);
     bool TraceNativePicaScreenSpaceReflections(NativePicaDisplayGraphCall& call, std::uint32_t& provider,
                                                Wexor::SceneColorEncoding& encoding);

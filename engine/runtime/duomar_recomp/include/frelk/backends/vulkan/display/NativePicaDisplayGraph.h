@@ -44,6 +44,9 @@ class SlowStepTrace;
 }
 
 namespace Wexor {
+class HiZDepthPyramidPass;
+class LinearSceneColorPass;
+class MotionVectorPass;
 class NativeSceneView;
 class NriPicaDisplayCopyPass;
 class NriPicaTextureImageOwner;
@@ -59,20 +62,25 @@ struct EffectResourceBinding;
 struct EffectResourceReadSet;
 struct GraphicsSettings;
 struct NriTemporalUpscaleDispatchDesc;
+struct PicaDisplayTransferPlan;
 enum class DisplayEffectPass : std::uint8_t;
 enum class SceneColorEncoding : std::uint8_t;
 enum class UpscalerProvider : std::uint8_t;
 }  // namespace Wexor
 
 // What the part records with: the backend's diagnostics, GPU profiler, per-frame effect cache, main scene
-// view and settings in force, and the anti-aliasing and upscaling passes (the scripted stand-ins are
-// dispatched to while a test scripts them). All of it outlives the part.
+// view and settings in force, the scene passes it records (motion vectors, Hi-Z pyramid, working colour)
+// and the anti-aliasing and upscaling passes (the scripted stand-ins are dispatched to while a test
+// scripts them). All of it outlives the part.
 struct NativePicaDisplayPasses {
     WexorVulkanDiagnostics& diagnostics;
     WexorVulkanGpuProfiler& gpuProfiler;
     NativePicaFrameEffectCache& frameEffectCache;
     Wexor::NativeSceneView& mainSceneView;
     const Wexor::GraphicsSettings& renderingSettings;
+    Wexor::MotionVectorPass& motionVectors;
+    Wexor::HiZDepthPyramidPass& hiZDepthPyramid;
+    Wexor::LinearSceneColorPass& linearSceneColor;
     Wexor::TemporalAaPass& taa;
     Wexor::Smaa1xPass& smaa;
     Wexor::NriUpscalerPass& upscaler;
@@ -150,6 +158,16 @@ public:
     // Every display image of every map and retire list, at once, at shutdown.
     void DestroyNativePicaDisplayImages();
 
+    // A display transfer's copy of the target's colour into the display image by the display copy pass,
+    // else by a blit (gfx_vulkan_pica_display_transfer.cpp); true when the pass copied.
+    bool CopyNativePicaDisplayTransfer(const NativePicaDisplayFrame& frame, const NativePicaRenderTarget& target,
+                                       NativePicaDisplayImage& image, const Wexor::PicaDisplayTransferPlan& plan);
+    void BlitNativePicaDisplayTransfer(const NativePicaDisplayFrame& frame, const NativePicaRenderTarget& target,
+                                       const NativePicaDisplayImage& image, const Wexor::PicaDisplayTransferPlan& plan);
+    // Counts a transfer that found no target, with a line for the first few of the run.
+    void RecordNativePicaTransferWithoutTarget(const RendererDuomar::PicaDisplayTransferView& view,
+                                               std::uint64_t frameNumber);
+
     // Publishes an effect output as the scene surface of the call's target (entry `index` of the graph's
     // publications, the one published before under another key or kind retired first) and wraps it for NRI.
     void PublishNativePicaEffectSurface(NativePicaDisplayGraphCall& call, std::size_t index, std::uint32_t kind,
@@ -171,6 +189,13 @@ public:
     void CountNativePicaPassBarriers(const Wexor::EffectPassBarrierExecution& execution);
     void MoveNativePicaCopyTargetColour(NativePicaDisplayGraphCall& call, bool toShaderRead);
     void FinishNativePicaDisplayGraphCall(NativePicaDisplayGraphCall& call);
+
+    // The scene passes without other backend state, in the backend's order of the scene effects: motion
+    // vectors (gfx_vulkan_pica_display_scene_effects.cpp), then the Hi-Z pyramid and the linear working
+    // colour (gfx_vulkan_pica_display_scene_reflections.cpp).
+    void RunNativePicaMotionVectors(NativePicaDisplayGraphCall& call);
+    void RunNativePicaHiZPyramid(NativePicaDisplayGraphCall& call);
+    void RunNativePicaWorkingColor(NativePicaDisplayGraphCall& call);
 
     // Anti-aliasing and upscaling (gfx_vulkan_pica_display_upscale.cpp): TAA, the upscaler cache, FSR or
     // DLSS with their guides, NIS and SMAA, in this order, each at most once per frame.

@@ -132,6 +132,11 @@ void NativePicaDisplayGraphCall::DerivePlanNeeds() {
         plan.Enabled(DisplayEffectPass::SceneComposition) && plan.outputResource == EffectResource::DisplaySource;
 }
 
+NativePicaDisplayFrame GfxRenderingAPIVulkan::CurrentNativePicaDisplayFrame() const {
+    return {frameCommandBuffers_[frameState_.frameSlot], frameState_.frameSlot, frameState_.frameNumber,
+            frameEffects_.jitterEnabled, frameEffects_.jitter};
+}
+
 bool GfxRenderingAPIVulkan::NativePicaUpscalerAvailable(Wexor::UpscalerProvider provider) const {
     return displayGraph_.NativePicaUpscalerAvailable(provider);
 }
@@ -141,8 +146,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const RendererDuomar::
                                                           GpuTextureCopySourceImport* import, std::string* error,
                                                           bool preUiComposition) {
     NativePicaDisplayGraphCall call(view, image, target, import, preUiComposition);
-    call.frame = {frameCommandBuffers_[frameState_.frameSlot], frameState_.frameSlot, frameState_.frameNumber,
-                  frameEffects_.jitterEnabled, frameEffects_.jitter};
+    call.frame = CurrentNativePicaDisplayFrame();
     try {
         RunNativePicaDisplayGraph(call);
         return true;

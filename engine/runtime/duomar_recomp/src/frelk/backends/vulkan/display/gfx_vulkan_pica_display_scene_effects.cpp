@@ -134,11 +134,11 @@ void GfxRenderingAPIVulkan::RunNativePicaSceneEffects(NativePicaDisplayGraphCall
         return;  // every scene pass works on the target's scene
     }
     UpdateNativePicaSceneDistanceField(call);
-    RunNativePicaMotionVectors(call);
+    displayGraph_.RunNativePicaMotionVectors(call);
     RunNativePicaAmbientOcclusion(call);
     RunNativePicaGlobalIllumination(call);
-    RunNativePicaHiZPyramid(call);
-    RunNativePicaWorkingColor(call);
+    displayGraph_.RunNativePicaHiZPyramid(call);
+    displayGraph_.RunNativePicaWorkingColor(call);
     RunNativePicaReflections(call);
     RunNativePicaSceneComposite(call);
 }
@@ -174,13 +174,13 @@ void GfxRenderingAPIVulkan::UpdateNativePicaSceneDistanceField(NativePicaDisplay
     }
 }
 
-void GfxRenderingAPIVulkan::RunNativePicaMotionVectors(NativePicaDisplayGraphCall& call) {
+void NativePicaDisplayGraph::RunNativePicaMotionVectors(NativePicaDisplayGraphCall& call) {
     const Wexor::DisplayEffectPlan& plan = call.plan;
     NativePicaRenderTarget& target = *call.preparedTarget;
     if (!plan.Enabled(DisplayEffectPass::Motion) || !call.temporalView.has_value()) {
         return;
     }
-    const NativePicaFrameEffectCache& cache = frameEffectCache_;
+    const NativePicaFrameEffectCache& cache = passes_->frameEffectCache;
     const std::uint64_t ns = call.view.namespaceId;
     const bool reflectionsNeedMotion =
         plan.reflectionMode == 2 && plan.Enabled(DisplayEffectPass::Reflections) &&
@@ -205,39 +205,40 @@ void GfxRenderingAPIVulkan::RunNativePicaMotionVectors(NativePicaDisplayGraphCal
         return;
     }
     constexpr DisplayEffectPass pass = DisplayEffectPass::Motion;
-    displayGraph_.ResolveNativePicaPassReads(call, pass);
+    ResolveNativePicaPassReads(call, pass);
     const Wexor::EffectResourceBinding& depth = RequiredPassRead(call, pass, EffectResource::SceneDepth);
     const Wexor::EffectResourceBinding& material = RequiredPassRead(call, pass, EffectResource::MaterialGuide);
     const Wexor::EffectResourceBinding& rigid = RequiredPassRead(call, pass, EffectResource::RigidMotionGuide);
-    displayGraph_.EmitNativePicaGuideSamplingBarriers(call, pass);
-    const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
-    const auto& perspective = mainSceneView_.CurrentPerspective();
-    gpuProfiler_.BeginScope(frameState_.frameSlot, Wexor::GpuProfileScope::MotionVectors, commandBuffer);
-    const bool ran =
-        motionVectors_.Configure(*motion, *reactive, InputImage(depth), InputImage(material), InputImage(rigid)) &&
-        motionVectors_.Execute(
-            commandBuffer, frameState_.frameSlot, *call.temporalView,
-            perspective.value_or(Wexor::PicaPerspectiveCameraState{}),
-            target.usesWBufferDepth ? Wexor::DepthConvention::Linear : Wexor::DepthConvention::Perspective,
-            call.BarrierPlan(pass), call.Orientation());
-    gpuProfiler_.EndScope(frameState_.frameSlot, Wexor::GpuProfileScope::MotionVectors, commandBuffer);
+    EmitNativePicaGuideSamplingBarriers(call, pass);
+    const VkCommandBuffer commandBuffer = call.frame.commandBuffer;
+    const auto& perspective = passes_->mainSceneView.CurrentPerspective();
+    passes_->gpuProfiler.BeginScope(call.frame.frameSlot, Wexor::GpuProfileScope::MotionVectors, commandBuffer);
+    const bool ran = passes_->motionVectors.Configure(*motion, *reactive, InputImage(depth), InputImage(material),
+                                                      InputImage(rigid)) &&
+                     passes_->motionVectors.Execute(
+                         commandBuffer, call.frame.frameSlot, *call.temporalView,
+                         perspective.value_or(Wexor::PicaPerspectiveCameraState{}),
+                         target.usesWBufferDepth ? Wexor::DepthConvention::Linear : Wexor::DepthConvention::Perspective,
+                         call.BarrierPlan(pass), call.Orientation());
+    passes_->gpuProfiler.EndScope(call.frame.frameSlot, Wexor::GpuProfileScope::MotionVectors, commandBuffer);
     NativePicaDisplayGraphCall::PassResult& result = call.Result(pass);
     result.attempted = true;
-    frameEffectCache_.motion.attempted = true;
-    if (!ran || motionVectors_.OutputImage() == VK_NULL_HANDLE) {
+    passes_->frameEffectCache.motion.attempted = true;
+    if (!ran || passes_->motionVectors.OutputImage() == VK_NULL_HANDLE) {
         return;
     }
-    displayGraph_.CountNativePicaPassBarriers(motionVectors_.LastBarrierExecution());
+    CountNativePicaPassBarriers(passes_->motionVectors.LastBarrierExecution());
     const VkExtent2D extent = TargetExtent(target);
-    displayGraph_.PublishNativePicaEffectSurface(call, MotionSurface, 7, motionVectors_.OutputImage(), extent);
-    frameEffectCache_.motion.succeeded = true;
-    frameEffectCache_.motion.surface = {ns, target.key.colorAddress, 7, true};
-    diagnostics_.RecordMotionVectors(true, call.temporalView.has_value() && call.temporalView->historyValid != 0,
-                                     motionVectors_.ComputeOwnedByNri(), motionVectors_.OutputsOwnedByNri(),
-                                     motionVectors_.ComputeOwnedByNri(), motionVectors_.BarriersOwnedByNri());
-    const std::uint64_t serial = frameState_.frameNumber;
-    BindPassOutput(call, EffectResource::MotionVectors, motionVectors_.OutputImage(), motionVectors_.OutputView(),
-                   VK_FORMAT_R16G16B16A16_SFLOAT, extent, serial);
+    PublishNativePicaEffectSurface(call, MotionSurface, 7, passes_->motionVectors.OutputImage(), extent);
+    passes_->frameEffectCache.motion.succeeded = true;
+    passes_->frameEffectCache.motion.surface = {ns, target.key.colorAddress, 7, true};
+    passes_->diagnostics.RecordMotionVectors(
+        true, call.temporalView.has_value() && call.temporalView->historyValid != 0,
+        passes_->motionVectors.ComputeOwnedByNri(), passes_->motionVectors.OutputsOwnedByNri(),
+        passes_->motionVectors.ComputeOwnedByNri(), passes_->motionVectors.BarriersOwnedByNri());
+    const std::uint64_t serial = call.frame.frameNumber;
+    BindPassOutput(call, EffectResource::MotionVectors, passes_->motionVectors.OutputImage(),
+                   passes_->motionVectors.OutputView(), VK_FORMAT_R16G16B16A16_SFLOAT, extent, serial);
     BindPassOutput(call, EffectResource::ReactiveMask, reactive->texture.image, reactive->texture.shaderResourceView,
                    VK_FORMAT_R16_SFLOAT, extent, serial);
     result.available = true;
