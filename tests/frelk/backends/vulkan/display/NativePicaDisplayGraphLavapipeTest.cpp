@@ -2,15 +2,22 @@
 // validation layer on (every message fails the test, objects left alive at the device's end included): an
 // image replaced while a frame is recorded survives a command that still uses it until its own slot is
 // released, one replaced outside a frame goes at once, every release forgets the image's tracked state,
-// and the shutdown release leaves no map, retire list or device object behind.
+// and the shutdown release leaves no map, retire list or device object behind. The effect outputs' scene
+// surfaces: an entry that takes another key retires the surface it published before, its release retires
+// what it published once, and the other entries keep theirs.
 #include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "frelk/backends/vulkan/NativePicaFrameEffectCache.h"
+#include "frelk/backends/vulkan/NativePicaRenderTarget.h"
+#include "frelk/backends/vulkan/SceneSurfaceRegistry.h"
 #include "frelk/backends/vulkan/display/NativePicaDisplayGraph.h"
+#include "frelk/backends/vulkan/display/NativePicaDisplayGraphCall.h"
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 #include "frelk/wexor/nri/NriInteropContext.h"
 #include "frelk/wexor/nri/NriPicaDisplayCopyPass.h"
@@ -45,7 +52,7 @@ protected:
         PinLibrariesLoadedSince(librariesBefore_);
         ASSERT_TRUE(device_->Valid());
         releaseQueue_.Bind(device_->Device());
-        graph_.emplace(releaseQueue_, displayImageOwner_, displayCopies_, resourceStates_, interop_);
+        graph_.emplace(releaseQueue_, displayImageOwner_, displayCopies_, resourceStates_, interop_, sceneSurfaces_);
         commands_.emplace(*device_);
     }
 
@@ -93,6 +100,9 @@ protected:
     Frelk::Wexor::NriPicaDisplayCopyPass displayCopies_;
     Frelk::Wexor::ResourceStateTracker resourceStates_;
     Frelk::Wexor::NriInteropContext interop_;
+    std::vector<Frelk::Wexor::SceneSurfaceKey> retiredSurfaces_;
+    Frelk::Wexor::SceneSurfaceRegistry sceneSurfaces_{
+        [this](const Frelk::Wexor::SceneSurface& surface) { retiredSurfaces_.push_back(surface.key); }};
     std::optional<Frelk::NativePicaDisplayGraph> graph_;
     std::set<std::string> librariesBefore_;
 };
@@ -176,6 +186,72 @@ TEST_F(NativePicaDisplayGraphLavapipeTest, TheBeforeUiReleaseKeepsTheOutputsAndT
     EXPECT_TRUE(graph_->retiredDisplayImages_[1].empty());
     EXPECT_EQ(releaseQueue_.Pending(), 0u) << "everything went at once, nothing waits for a frame slot";
     // The device's end in TearDown reports any image, view or memory the release missed.
+}
+
+// The publications of one call's outputs, as the anti-aliasing and scene passes make them: TAA's entry
+// moves from one target to another, the working colour's entry stays on the first.
+TEST_F(NativePicaDisplayGraphLavapipeTest, AnEffectSurfaceEntryRetiresWhatItPublishedBeforeAndItsReleaseRetiresItOnce) {
+    using Frelk::Wexor::SceneSurfaceKey;
+    Frelk::NativePicaDisplayImageMap& images = graph_->nativePicaDisplayImages_;
+    images.emplace(kOutput, MakeImage(16, 8));
+    images.emplace(kOtherOutput, MakeImage(32, 16));
+    const VkImage taaImage = images.at(kOutput).image.image;
+    const VkImage workingImage = images.at(kOtherOutput).image.image;
+
+    Frelk::RendererDuomar::PicaDisplayTransferView view;
+    view.namespaceId = 2;
+    view.outputAddress = kOutput.second;
+    Frelk::NativePicaDisplayGraphCall call(view, images.at(kOutput), nullptr, nullptr, false);
+    Frelk::NativePicaRenderTarget first;
+    first.key.namespaceId = 2;
+    first.key.colorAddress = 0x18000000;
+    Frelk::NativePicaRenderTarget second;
+    second.key.namespaceId = 2;
+    second.key.colorAddress = 0x18100000;
+    const SceneSurfaceKey firstTaa{2, 0x18000000, 10};
+    const SceneSurfaceKey secondTaa{2, 0x18100000, 10};
+    const SceneSurfaceKey firstWorking{2, 0x18000000, 7};
+    const auto published = [&](const SceneSurfaceKey& key) { return sceneSurfaces_.Find(key); };
+
+    call.preparedTarget = &first;
+    graph_->PublishNativePicaEffectSurface(call, Frelk::WorkingColorSurface, 7, workingImage, {32, 16});
+    graph_->PublishNativePicaEffectSurface(call, Frelk::TaaSurface, 10, taaImage, {16, 8});
+    ASSERT_TRUE(published(firstTaa).has_value());
+    EXPECT_EQ(published(firstTaa)->image, taaImage);
+    EXPECT_EQ(published(firstTaa)->width, 16u);
+    EXPECT_EQ(published(firstTaa)->format, static_cast<std::uint32_t>(VK_FORMAT_R16G16B16A16_SFLOAT));
+    graph_->PublishNativePicaEffectSurface(call, Frelk::TaaSurface, 10, taaImage, {16, 8});
+    EXPECT_TRUE(retiredSurfaces_.empty()) << "the same key published again retires nothing";
+
+    call.preparedTarget = &second;
+    graph_->PublishNativePicaEffectSurface(call, Frelk::TaaSurface, 10, taaImage, {16, 8});
+    ASSERT_EQ(retiredSurfaces_.size(), 1u);
+    EXPECT_EQ(retiredSurfaces_[0], firstTaa);
+    EXPECT_FALSE(published(firstTaa).has_value()) << "a reader must not find the entry's earlier surface";
+    EXPECT_TRUE(published(secondTaa).has_value());
+    EXPECT_TRUE(published(firstWorking).has_value()) << "another entry keeps its surface";
+
+    // The screen-resource release retires each entry; a second release and an entry never published do
+    // nothing.
+    for (int release = 0; release < 2; ++release) {
+        graph_->RetireNativePicaEffectSurface(Frelk::TaaSurface);
+        graph_->RetireNativePicaEffectSurface(Frelk::MotionSurface);
+    }
+    ASSERT_EQ(retiredSurfaces_.size(), 2u);
+    EXPECT_EQ(retiredSurfaces_[1], secondTaa);
+    EXPECT_FALSE(published(secondTaa).has_value());
+    const Frelk::NativePicaEffectSurfacePublication& taa = graph_->effectSurfaces_[Frelk::TaaSurface];
+    EXPECT_FALSE(taa.published);
+    ASSERT_TRUE(taa.key.has_value()) << "the key stays for the next publication";
+    EXPECT_EQ(*taa.key, secondTaa);
+    EXPECT_FALSE(graph_->effectSurfaces_[Frelk::MotionSurface].published);
+    EXPECT_TRUE(graph_->effectSurfaces_[Frelk::WorkingColorSurface].published);
+    EXPECT_TRUE(published(firstWorking).has_value());
+
+    // Published again after the release, the entry's surface is found again and nothing more is retired.
+    graph_->PublishNativePicaEffectSurface(call, Frelk::TaaSurface, 10, taaImage, {16, 8});
+    EXPECT_TRUE(published(secondTaa).has_value());
+    EXPECT_EQ(retiredSurfaces_.size(), 2u);
 }
 
 }  // namespace

@@ -1128,16 +1128,14 @@ private:
     bool RunNativePicaDisplayTransfer(const RendererDuomar::PicaDisplayTransferView& view, std::string* error);
     bool PresentNativePicaDisplayTransfer(const RendererDuomar::PicaDisplayTransferView& view, std::string* error);
     NativePicaRenderTarget* FindNativePicaDisplayTransferSource(const RendererDuomar::PicaDisplayTransferView& view);
-    void RecordNativePicaTransferWithoutTarget(const RendererDuomar::PicaDisplayTransferView& view);
     Wexor::PicaDisplayTransferPlan PlanNativePicaDisplayTransfer(const RendererDuomar::PicaDisplayTransferView& view,
                                                                  const NativePicaRenderTarget& target);
     void RunNativePicaTargetEndWork(NativePicaRenderTarget& target);
     void ResolveNativePicaDisplayComposition(NativePicaDisplayImage& image, const NativePicaRenderTarget& target,
                                              const RendererDuomar::PicaDisplayTransferView& view);
-    bool CopyNativePicaDisplayTransfer(const NativePicaRenderTarget& target, NativePicaDisplayImage& image,
-                                       const Wexor::PicaDisplayTransferPlan& plan);
-    void BlitNativePicaDisplayTransfer(const NativePicaRenderTarget& target, const NativePicaDisplayImage& image,
-                                       const Wexor::PicaDisplayTransferPlan& plan);
+    // The frame the display graph part records into now: the slot's command buffer, the slot, the frame
+    // number and the frame start's jitter.
+    NativePicaDisplayFrame CurrentNativePicaDisplayFrame() const;
     void CopyNativePicaSceneBeforeUi(const NativePicaRenderTarget& target, NativePicaDisplayImage& image,
                                      const RendererDuomar::PicaDisplayTransferView& view,
                                      const Wexor::PicaDisplayTransferPlan& plan);
@@ -1193,65 +1191,31 @@ private:
     void ComposeNativePicaSceneImport(NativePicaDisplayGraphCall& call);
     bool ComposeNativePicaSceneCanvas(NativePicaDisplayGraphCall& call, const Wexor::EffectResourceBinding& source);
     void ReleaseNativePicaSceneCompositionCanvas();
-    // The step functions every phase of the graph uses (gfx_vulkan_pica_display_graph_steps.cpp): the
-    // outcomes of the scene stages (for the scanout or the composition), whether every planned stage left
-    // its output, a pass's declared reads resolved, the guide barriers around the passes, a pass's barrier
-    // execution counted, the target colour moved for a copy composition and back, and the call's end
-    // (ledger summary, guide attachment barriers, target colour restored).
-    void RecordNativePicaSceneStageOutcomes(NativePicaDisplayGraphCall& call, bool scanout);
-    bool NativePicaSceneStagesResolved(const NativePicaDisplayGraphCall& call) const;
-    Wexor::EffectResourceReadSet ResolveNativePicaPassReads(NativePicaDisplayGraphCall& call,
-                                                            Wexor::DisplayEffectPass pass);
-    void EmitNativePicaGuideSamplingBarriers(NativePicaDisplayGraphCall& call, Wexor::DisplayEffectPass pass);
-    void EmitNativePicaGuideAttachmentBarriers(NativePicaDisplayGraphCall& call);
-    void CountNativePicaPassBarriers(const Wexor::EffectPassBarrierExecution& execution);
-    void MoveNativePicaCopyTargetColour(NativePicaDisplayGraphCall& call, bool toShaderRead);
-    void FinishNativePicaDisplayGraphCall(NativePicaDisplayGraphCall& call);
     // The scene-effect passes of a display effect graph call, in their order
     // (gfx_vulkan_pica_display_scene_effects*.cpp).
     void RunNativePicaSceneEffects(NativePicaDisplayGraphCall& call);
     void UpdateNativePicaSceneDistanceField(NativePicaDisplayGraphCall& call);
-    void RunNativePicaMotionVectors(NativePicaDisplayGraphCall& call);
     void RunNativePicaAmbientOcclusion(NativePicaDisplayGraphCall& call);
     bool ExecuteNativePicaAmbientOcclusion(NativePicaDisplayGraphCall& call);
     void RunNativePicaGlobalIllumination(NativePicaDisplayGraphCall& call);
     bool ExecuteNativePicaScreenSpaceGi(NativePicaDisplayGraphCall& call);
     bool ExecuteNativePicaSceneGi(NativePicaDisplayGraphCall& call);
-    void RunNativePicaHiZPyramid(NativePicaDisplayGraphCall& call);
-    void RunNativePicaWorkingColor(NativePicaDisplayGraphCall& call);
     void RunNativePicaReflections(NativePicaDisplayGraphCall& call);
     bool TraceNativePicaScreenSpaceReflections(NativePicaDisplayGraphCall& call, std::uint32_t& provider,
                                                Wexor::SceneColorEncoding& encoding);
     bool ResolveNativePicaSpecularReflections(NativePicaDisplayGraphCall& call);
     void RunNativePicaSceneComposite(NativePicaDisplayGraphCall& call);
     bool NativePicaSceneCompositeWanted(const NativePicaDisplayGraphCall& call) const;
-    // Publishes an effect output as the scene surface of the call's target (entry `index` of the graph's
-    // publications, the one published before under another key or kind retired first) and wraps it for NRI.
-    void PublishNativePicaEffectSurface(NativePicaDisplayGraphCall& call, std::size_t index, std::uint32_t kind,
-                                        VkImage image, VkExtent2D extent);
-    // Anti-aliasing and upscaling (gfx_vulkan_pica_display_upscale.cpp): TAA, the upscaler cache, FSR or
-    // DLSS with their guides, NIS and SMAA, in this order, each at most once per frame. Then, for a
-    // scanout (gfx_vulkan_pica_display_overlay.cpp): whether the colour shown is already composed, every
-    // result of the call bound, the UI overlay over an upscaled scene with resource 21, and the unscaled
-    // colour in 21's place (the upscaler withdrawn) when a planned upscaler produced nothing.
-    void RunNativePicaAntiAliasing(NativePicaDisplayGraphCall& call, RendererDuomar::SlowStepTrace& trace);
-    void RunNativePicaTemporalAa(NativePicaDisplayGraphCall& call);
-    void RunNativePicaTemporalUpscaler(NativePicaDisplayGraphCall& call, bool dlss);
-    bool RecordNativePicaTemporalUpscale(NativePicaDisplayGraphCall& call, Wexor::NriTemporalUpscaleDispatchDesc& desc,
-                                         bool dlss);
-    bool PrepareNativePicaUpscalerGuides(NativePicaDisplayGraphCall& call, Wexor::NriTemporalUpscaleDispatchDesc& desc);
-    void RunNativePicaNis(NativePicaDisplayGraphCall& call);
-    void NoteNativePicaUpscale(NativePicaDisplayGraphCall& call, Wexor::DisplayEffectPass pass,
-                               Wexor::UpscalerProvider provider, Wexor::SceneColorEncoding encoding);
-    void RunNativePicaSmaa(NativePicaDisplayGraphCall& call);
+    // After the anti-aliasing and upscaling the display graph part records, for a scanout
+    // (gfx_vulkan_pica_display_overlay.cpp): whether the colour shown is already composed, every result of
+    // the call bound, the UI overlay over an upscaled scene with resource 21, and the unscaled colour in
+    // 21's place (the upscaler withdrawn) when a planned upscaler produced nothing.
     void FinishNativePicaDisplayPicture(NativePicaDisplayGraphCall& call);
     void RebindNativePicaDisplayResults(NativePicaDisplayGraphCall& call);
     void BindNativePicaUpscaledColour(NativePicaDisplayGraphCall& call);
     void ShowNativePicaUnscaledColour(NativePicaDisplayGraphCall& call);
-    // Whether the provider can upscale: the stand-in's answer while a test scripts it, else the NRI pass's.
+    // Whether the provider can upscale (the display graph part answers).
     bool NativePicaUpscalerAvailable(Wexor::UpscalerProvider provider) const;
-    // A pre-UI copy composition: TAA and SMAA that ran earlier this frame ran for this copy's target.
-    bool NativePicaEarlierAntiAliasingFits(const NativePicaDisplayGraphCall& call) const;
     // End-of-target work at an anchor the schedule placed: the shadow maps
     // (gfx_vulkan_pica_draw_shadow_maps.cpp) and the interactive grass (gfx_vulkan_pica_draw_grass.cpp,
     // invocation kind 0 for every caller). Nothing is rendered (false) while their passes have no pipelines.
@@ -1547,13 +1511,7 @@ private:
     };
     std::optional<PublishedGlobalIlluminationStatus> globalIlluminationStatus_;
     std::string upscalerFallbackMessage_;
-    // The scene surfaces the display effect graph publishes for its five outputs, each with whether it is
-    // published now, and the graph's three per-frame effect flags.
-    struct EffectSurfacePublication {
-        std::optional<Wexor::SceneSurfaceKey> key;
-        bool published = false;
-    };
-    std::array<EffectSurfacePublication, 5> effectSurfaces_{};
+    // The display effect graph's three per-frame effect flags (its surface publications are the part's).
     std::array<bool, 3> effectGraphFrameFlags_{};
     // The last surface lighting block each frame slot's uniform buffer received, so that a run of draws
     // with the same lighting uploads it once.
@@ -1826,8 +1784,10 @@ private:
     // The texture cache's records and residency, released through the members above.
     NativePicaTextureCache picaTextureCache_{releaseQueue_,      textureImages_, textureUploads_,
                                              rawCopyDerivation_, interop_,       picaTextureMaker_};
-    // The display side's images and presentation state, released through the members above.
-    NativePicaDisplayGraph displayGraph_{releaseQueue_, displayImages_, displayCopies_, resourceStates_, interop_};
+    // The display side's images, presentation state and surface publications, released through the
+    // members above; the constructor attaches the passes it records the anti-aliasing and upscaling with.
+    NativePicaDisplayGraph displayGraph_{releaseQueue_,   displayImages_, displayCopies_,
+                                         resourceStates_, interop_,       sceneSurfaces_};
     // The pipeline records, the layouts and the scanout pipelines (pipelines/NativePicaPipelines.h).
     NativePicaPipelines picaPipelines_{releaseQueue_, pipelineBridge_, shaderResolution_};
     // The native PICA targets, the open pass's target and the two render passes (targets/NativePicaTargets.h),

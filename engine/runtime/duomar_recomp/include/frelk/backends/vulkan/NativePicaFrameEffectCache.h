@@ -103,7 +103,7 @@ struct NativePicaFrameEffectCache {
     void Clear() { *this = NativePicaFrameEffectCache{}; }
 };
 
-// The display effect graph's scene-surface publications (the renderer's `effectSurfaces_`), numbered in the
+// The display effect graph's scene-surface publications (the display graph part's `effectSurfaces_`), numbered in the
 // order the screen-resource release retires them.
 enum NativePicaEffectSurface : std::size_t {
     WorkingColorSurface = 0,

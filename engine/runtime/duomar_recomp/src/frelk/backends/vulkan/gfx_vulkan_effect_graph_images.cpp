@@ -14,13 +14,7 @@ void GfxRenderingAPIVulkan::ForgetNativePicaEffectNriTextures() {
 }
 
 void GfxRenderingAPIVulkan::ReleaseEffectGraphScreenImages(bool withArena) {
-    const auto retireSurface = [this](std::size_t index) {
-        EffectSurfacePublication& surface = effectSurfaces_[index];
-        if (surface.published && surface.key) {
-            sceneSurfaces_.Retire(*surface.key);
-        }
-        surface.published = false;
-    };
+    const auto retireSurface = [this](std::size_t index) { displayGraph_.RetireNativePicaEffectSurface(index); };
     gtao_.InvalidateScreenResources();
     cacao_.InvalidateScreenResources();
     mxao_.InvalidateScreenResources();

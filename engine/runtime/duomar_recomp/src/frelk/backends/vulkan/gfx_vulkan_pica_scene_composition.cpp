@@ -33,14 +33,14 @@ bool ColourEncoded(const Wexor::EffectResourceBinding* binding) {
 void GfxRenderingAPIVulkan::ComposeNativePicaSceneImport(NativePicaDisplayGraphCall& call) {
     const Wexor::DisplayEffectPlan& plan = call.plan;
     NativePicaRenderTarget* target = call.copyTarget;
-    RecordNativePicaSceneStageOutcomes(call, false);
+    displayGraph_.RecordNativePicaSceneStageOutcomes(call, false);
     if (call.preUiComposition) {
         diagnostics_.RecordBeforeUiAntiAliasing(
             call.Result(DisplayEffectPass::SMAA).available || call.Result(DisplayEffectPass::TAA).available,
             !call.earlierAntiAliasingFits);
     }
-    if (!NativePicaSceneStagesResolved(call)) {
-        FinishNativePicaDisplayGraphCall(call);
+    if (!displayGraph_.NativePicaSceneStagesResolved(call)) {
+        displayGraph_.FinishNativePicaDisplayGraphCall(call);
         throw std::runtime_error("native scene boundary did not resolve every declared scene stage");
     }
     if (!plan.Enabled(DisplayEffectPass::SceneComposition) || target == nullptr) {
@@ -52,7 +52,8 @@ void GfxRenderingAPIVulkan::ComposeNativePicaSceneImport(NativePicaDisplayGraphC
                               frameState_.frameNumber, call.smaaOutput->encoding)) {
         throw std::runtime_error("display effect resource binding is incomplete");
     }
-    const Wexor::EffectResourceReadSet reads = ResolveNativePicaPassReads(call, DisplayEffectPass::SceneComposition);
+    const Wexor::EffectResourceReadSet reads =
+        displayGraph_.ResolveNativePicaPassReads(call, DisplayEffectPass::SceneComposition);
     const Wexor::EffectResourceBinding* source =
         reads.FindFirstColorRead(plan.Bindings(DisplayEffectPass::SceneComposition));
     if (!ColourEncoded(source)) {
@@ -71,7 +72,7 @@ void GfxRenderingAPIVulkan::ComposeNativePicaSceneImport(NativePicaDisplayGraphC
         import.sourceShaderRead = false;  // not composed: the target's colour returns to a colour attachment
         import.encoding = 2;
         import.sceneEffects = call.image.sceneFullyResolved;
-        FinishNativePicaDisplayGraphCall(call);
+        displayGraph_.FinishNativePicaDisplayGraphCall(call);
         return;
     }
     if (!ComposeNativePicaSceneCanvas(call, *source)) {
@@ -85,7 +86,7 @@ void GfxRenderingAPIVulkan::ComposeNativePicaSceneImport(NativePicaDisplayGraphC
     import.sourceShaderRead = true;  // the canvas, left for sampling by the composition's plan
     import.encoding = 2;
     import.sceneEffects = true;
-    FinishNativePicaDisplayGraphCall(call);
+    displayGraph_.FinishNativePicaDisplayGraphCall(call);
 }
 
 bool GfxRenderingAPIVulkan::ComposeNativePicaSceneCanvas(NativePicaDisplayGraphCall& call,
@@ -127,7 +128,7 @@ bool GfxRenderingAPIVulkan::ComposeNativePicaSceneCanvas(NativePicaDisplayGraphC
     if (!Wexor::ValidatePicaScanoutPolicyInput(policy)) {
         throw std::runtime_error("native scene composition color policy is invalid");
     }
-    EmitNativePicaGuideSamplingBarriers(call, DisplayEffectPass::SceneComposition);
+    displayGraph_.EmitNativePicaGuideSamplingBarriers(call, DisplayEffectPass::SceneComposition);
     Wexor::NriPicaScanoutDesc desc;
     desc.frameSlot = frameState_.frameSlot;
     desc.frameSerial = frameState_.frameNumber;
@@ -151,7 +152,7 @@ bool GfxRenderingAPIVulkan::ComposeNativePicaSceneCanvas(NativePicaDisplayGraphC
                           nriScanout_.Execute(desc, call.BarrierPlan(DisplayEffectPass::SceneComposition));
     gpuProfiler_.EndScope(frameState_.frameSlot, Wexor::GpuProfileScope::SceneComposite, desc.commandBuffer);
     if (composed) {
-        CountNativePicaPassBarriers(nriScanout_.LastBarrierExecution());
+        displayGraph_.CountNativePicaPassBarriers(nriScanout_.LastBarrierExecution());
     }
     return composed;
 }

@@ -106,13 +106,8 @@ void GfxRenderingAPIVulkan::ResetNativePicaState() {
                              smaa_,
                              transientArena_,
                              taa_};
-    InvalidatePicaScreenResources(passes, [this](std::size_t index) {
-        EffectSurfacePublication& surface = effectSurfaces_[index];
-        if (surface.published && surface.key) {
-            sceneSurfaces_.Retire(*surface.key);
-        }
-        surface.published = false;
-    });
+    InvalidatePicaScreenResources(passes,
+                                  [this](std::size_t index) { displayGraph_.RetireNativePicaEffectSurface(index); });
     effectGraphFrameFlags_ = {};
     interactiveGrass_.ResetTemporalState();
     Wexor::GrassSceneBridge::Instance().Clear();

@@ -5,8 +5,10 @@
 // scanout's presentation flags and last transfers, the causes of dropped display passes already logged,
 // what the scene-effect passes keep across frames, and the offscreen canvas of a copy's scene composition.
 //
-// The backend plans and records the display graph and makes the display images (through the NRI display
-// image owner, or with its own memory); the part keeps them and releases them. A release forgets the image
+// The backend plans the display graph, records its scene effects and scanout and makes the display images
+// (through the NRI display image owner, or with its own memory); the part records the steps every phase
+// shares and the anti-aliasing and upscaling, with the passes the backend attaches once, and keeps and
+// releases the display images and the effect outputs' scene-surface publications. A release forgets the image
 // in the display copy pass, the backend's resource state tracker and, for an image with its own memory, the
 // NRI interop context, then hands the handles to the NRI owner or destroys them at once through the release
 // queue: the caller has made sure the GPU no longer uses the image. A replaced image a recorded frame may
@@ -26,18 +28,82 @@
 #include "frelk/backends/vulkan/NativePicaFrameEffectCache.h"
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
 #include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
+#include "frelk/backends/vulkan/SceneSurfaceRegistry.h"
 #include "frelk/interfaces/PicaRenderTypes.h"
 #include "frelk/wexor/nri/NriInteropContext.h"
 
 namespace Frelk {
 
 class VulkanReleaseQueue;
+class WexorVulkanDiagnostics;
+class WexorVulkanGpuProfiler;
+struct NativePicaDisplayGraphCall;
+
+namespace RendererDuomar {
+class SlowStepTrace;
+}
 
 namespace Wexor {
+class HiZDepthPyramidPass;
+class LinearSceneColorPass;
+class MotionVectorPass;
+class NativeSceneView;
 class NriPicaDisplayCopyPass;
 class NriPicaTextureImageOwner;
+class NriUpscalerPass;
 class ResourceStateTracker;
+class ScriptedUpscalerGuidePass;
+class ScriptedUpscalerPass;
+class Smaa1xPass;
+class TemporalAaPass;
+class UpscalerGuidePass;
+struct EffectPassBarrierExecution;
+struct EffectResourceBinding;
+struct EffectResourceReadSet;
+struct GraphicsSettings;
+struct NriTemporalUpscaleDispatchDesc;
+struct PicaDisplayTransferPlan;
+enum class DisplayEffectPass : std::uint8_t;
+enum class SceneColorEncoding : std::uint8_t;
+enum class UpscalerProvider : std::uint8_t;
 }  // namespace Wexor
+
+// What the part records with: the backend's diagnostics, GPU profiler, per-frame effect cache, main scene
+// view and settings in force, the scene passes it records (motion vectors, Hi-Z pyramid, working colour)
+// and the anti-aliasing and upscaling passes (the scripted stand-ins are dispatched to while a test
+// scripts them). All of it outlives the part.
+struct NativePicaDisplayPasses {
+    WexorVulkanDiagnostics& diagnostics;
+    WexorVulkanGpuProfiler& gpuProfiler;
+    NativePicaFrameEffectCache& frameEffectCache;
+    Wexor::NativeSceneView& mainSceneView;
+    const Wexor::GraphicsSettings& renderingSettings;
+    Wexor::MotionVectorPass& motionVectors;
+    Wexor::HiZDepthPyramidPass& hiZDepthPyramid;
+    Wexor::LinearSceneColorPass& linearSceneColor;
+    Wexor::TemporalAaPass& taa;
+    Wexor::Smaa1xPass& smaa;
+    Wexor::NriUpscalerPass& upscaler;
+    Wexor::UpscalerGuidePass& upscalerGuide;
+    Wexor::ScriptedUpscalerPass& scriptedUpscaler;
+    Wexor::ScriptedUpscalerGuidePass& scriptedUpscalerGuide;
+};
+
+// The frame a display graph call records into: its command buffer, frame slot and number, and the frame
+// start's camera jitter.
+struct NativePicaDisplayFrame {
+    VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
+    std::uint32_t frameSlot = 0;
+    std::uint64_t frameNumber = 0;
+    bool jitterEnabled = false;
+    std::array<float, 2> jitter{};
+};
+
+// The scene surface an effect output of the display graph is published as, with whether it is published now.
+struct NativePicaEffectSurfacePublication {
+    std::optional<Wexor::SceneSurfaceKey> key;
+    bool published = false;
+};
 
 // A display transfer's output, or a target's colour kept from before the UI was drawn: an RGBA8 image made
 // by the NRI display image owner or with its own memory. A new or destroyed record is all zeros; the
@@ -61,16 +127,22 @@ using NativePicaDisplayImageMap = std::map<NativePicaDisplayImageKey, NativePica
 class NativePicaDisplayGraph {
 public:
     // What the display images are released through; all of it outlives the part.
+    // What the display images are released through and the effect outputs are published in; all of it
+    // outlives the part.
     NativePicaDisplayGraph(VulkanReleaseQueue& releaseQueue, Wexor::NriPicaTextureImageOwner& displayImageOwner,
                            Wexor::NriPicaDisplayCopyPass& displayCopies, Wexor::ResourceStateTracker& resourceStates,
-                           Wexor::NriInteropContext& interop)
+                           Wexor::NriInteropContext& interop, Wexor::SceneSurfaceRegistry& sceneSurfaces)
         : releaseQueue_(releaseQueue),
           displayImageOwner_(displayImageOwner),
           displayCopies_(displayCopies),
           resourceStates_(resourceStates),
-          interop_(interop) {}
+          interop_(interop),
+          sceneSurfaces_(sceneSurfaces) {}
     NativePicaDisplayGraph(const NativePicaDisplayGraph&) = delete;
     NativePicaDisplayGraph& operator=(const NativePicaDisplayGraph&) = delete;
+
+    // Hands the part what it records with; the backend does it once, when it is made, before any frame.
+    void Attach(const NativePicaDisplayPasses& passes) { passes_.emplace(passes); }
 
     // Takes the image of `key` out of `images` before one of another extent replaces it: onto the retire
     // list of `slot` while a frame is recorded (`frameActive`), otherwise released at once. Nothing when
@@ -85,6 +157,72 @@ public:
     void DestroyNativePicaSceneBeforeUiImages();
     // Every display image of every map and retire list, at once, at shutdown.
     void DestroyNativePicaDisplayImages();
+
+    // A display transfer's copy of the target's colour into the display image by the display copy pass,
+    // else by a blit (gfx_vulkan_pica_display_transfer.cpp); true when the pass copied.
+    bool CopyNativePicaDisplayTransfer(const NativePicaDisplayFrame& frame, const NativePicaRenderTarget& target,
+                                       NativePicaDisplayImage& image, const Wexor::PicaDisplayTransferPlan& plan);
+    void BlitNativePicaDisplayTransfer(const NativePicaDisplayFrame& frame, const NativePicaRenderTarget& target,
+                                       const NativePicaDisplayImage& image, const Wexor::PicaDisplayTransferPlan& plan);
+    // Counts a transfer that found no target, with a line for the first few of the run.
+    void RecordNativePicaTransferWithoutTarget(const RendererDuomar::PicaDisplayTransferView& view,
+                                               std::uint64_t frameNumber);
+
+    // Publishes an effect output as the scene surface of the call's target (entry `index` of the graph's
+    // publications, the one published before under another key or kind retired first) and wraps it for NRI.
+    void PublishNativePicaEffectSurface(NativePicaDisplayGraphCall& call, std::size_t index, std::uint32_t kind,
+                                        VkImage image, VkExtent2D extent);
+    // Takes entry `index`'s surface out of the registry, so no reader finds it; its key is kept.
+    void RetireNativePicaEffectSurface(std::size_t index);
+
+    // The step functions every phase of the graph uses (gfx_vulkan_pica_display_graph_steps.cpp): the
+    // outcomes of the scene stages (for the scanout or the composition), whether every planned stage left
+    // its output, a pass's declared reads resolved, the guide barriers around the passes, a pass's barrier
+    // execution counted, the target colour moved for a copy composition and back, and the call's end
+    // (ledger summary, guide attachment barriers, target colour restored).
+    void RecordNativePicaSceneStageOutcomes(NativePicaDisplayGraphCall& call, bool scanout);
+    bool NativePicaSceneStagesResolved(const NativePicaDisplayGraphCall& call) const;
+    Wexor::EffectResourceReadSet ResolveNativePicaPassReads(NativePicaDisplayGraphCall& call,
+                                                            Wexor::DisplayEffectPass pass);
+    void EmitNativePicaGuideSamplingBarriers(NativePicaDisplayGraphCall& call, Wexor::DisplayEffectPass pass);
+    void EmitNativePicaGuideAttachmentBarriers(NativePicaDisplayGraphCall& call);
+    void CountNativePicaPassBarriers(const Wexor::EffectPassBarrierExecution& execution);
+    void MoveNativePicaCopyTargetColour(NativePicaDisplayGraphCall& call, bool toShaderRead);
+    void FinishNativePicaDisplayGraphCall(NativePicaDisplayGraphCall& call);
+
+    // The scene passes without other backend state, in the backend's order of the scene effects: motion
+    // vectors (gfx_vulkan_pica_display_scene_effects.cpp), then the Hi-Z pyramid and the linear working
+    // colour (gfx_vulkan_pica_display_scene_reflections.cpp).
+    void RunNativePicaMotionVectors(NativePicaDisplayGraphCall& call);
+    void RunNativePicaHiZPyramid(NativePicaDisplayGraphCall& call);
+    void RunNativePicaWorkingColor(NativePicaDisplayGraphCall& call);
+
+    // Anti-aliasing and upscaling (gfx_vulkan_pica_display_upscale.cpp): TAA, the upscaler cache, FSR or
+    // DLSS with their guides, NIS and SMAA, in this order, each at most once per frame.
+    void RunNativePicaAntiAliasing(NativePicaDisplayGraphCall& call, RendererDuomar::SlowStepTrace& trace);
+    void RunNativePicaTemporalAa(NativePicaDisplayGraphCall& call);
+    void RunNativePicaTemporalUpscaler(NativePicaDisplayGraphCall& call, bool dlss);
+    // The dispatch description of the temporal upscaler from its reads, the settings and the scene view.
+    void DescribeNativePicaTemporalUpscale(const NativePicaDisplayGraphCall& call, bool dlss,
+                                           const Wexor::EffectResourceBinding& colour,
+                                           const Wexor::EffectResourceBinding& depth,
+                                           const Wexor::EffectResourceBinding& motion,
+                                           const Wexor::EffectResourceBinding& reactive,
+                                           Wexor::NriTemporalUpscaleDispatchDesc& desc);
+    // The diagnostics of a temporal upscale and, when it ran, the call's and the frame's note of it.
+    void ReportNativePicaTemporalUpscale(NativePicaDisplayGraphCall& call, bool dlss, bool ran,
+                                         const Wexor::NriTemporalUpscaleDispatchDesc& desc);
+    bool RecordNativePicaTemporalUpscale(NativePicaDisplayGraphCall& call, Wexor::NriTemporalUpscaleDispatchDesc& desc,
+                                         bool dlss);
+    bool PrepareNativePicaUpscalerGuides(NativePicaDisplayGraphCall& call, Wexor::NriTemporalUpscaleDispatchDesc& desc);
+    void RunNativePicaNis(NativePicaDisplayGraphCall& call);
+    void NoteNativePicaUpscale(NativePicaDisplayGraphCall& call, Wexor::DisplayEffectPass pass,
+                               Wexor::UpscalerProvider provider, Wexor::SceneColorEncoding encoding);
+    void RunNativePicaSmaa(NativePicaDisplayGraphCall& call);
+    // Whether the provider can upscale: the stand-in's answer while a test scripts it, else the NRI pass's.
+    bool NativePicaUpscalerAvailable(Wexor::UpscalerProvider provider) const;
+    // A pre-UI copy composition: TAA and SMAA that ran earlier this frame ran for this copy's target.
+    bool NativePicaEarlierAntiAliasingFits(const NativePicaDisplayGraphCall& call) const;
 
     // The display images: transfer outputs, before-UI snapshots by colour address and their display-sized
     // copies by output address, and per frame slot the replaced images that slot's frame may still read.
@@ -117,6 +255,8 @@ public:
     VkExtent2D sceneCompositionCanvasExtent_{};
     // What the scene-effect passes keep across frames.
     NativePicaSceneEffectHistory sceneEffectHistory_;
+    // The scene surfaces the display effect graph publishes for its five outputs.
+    std::array<NativePicaEffectSurfacePublication, 5> effectSurfaces_{};
 
 private:
     VulkanReleaseQueue& releaseQueue_;
@@ -124,6 +264,8 @@ private:
     Wexor::NriPicaDisplayCopyPass& displayCopies_;
     Wexor::ResourceStateTracker& resourceStates_;
     Wexor::NriInteropContext& interop_;
+    Wexor::SceneSurfaceRegistry& sceneSurfaces_;
+    std::optional<NativePicaDisplayPasses> passes_;
 };
 
 }  // namespace Frelk

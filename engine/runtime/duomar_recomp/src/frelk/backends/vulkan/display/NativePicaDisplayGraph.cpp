@@ -86,4 +86,12 @@ void NativePicaDisplayGraph::DestroyNativePicaDisplayImages() {
     ReleaseRetiredNativePicaDisplayImages(1);
 }
 
+void NativePicaDisplayGraph::RetireNativePicaEffectSurface(std::size_t index) {
+    NativePicaEffectSurfacePublication& surface = effectSurfaces_[index];
+    if (surface.published && surface.key) {
+        sceneSurfaces_.Retire(*surface.key);
+    }
+    surface.published = false;
+}
+
 }  // namespace Frelk

@@ -132,11 +132,21 @@ void NativePicaDisplayGraphCall::DerivePlanNeeds() {
         plan.Enabled(DisplayEffectPass::SceneComposition) && plan.outputResource == EffectResource::DisplaySource;
 }
 
+NativePicaDisplayFrame GfxRenderingAPIVulkan::CurrentNativePicaDisplayFrame() const {
+    return {frameCommandBuffers_[frameState_.frameSlot], frameState_.frameSlot, frameState_.frameNumber,
+            frameEffects_.jitterEnabled, frameEffects_.jitter};
+}
+
+bool GfxRenderingAPIVulkan::NativePicaUpscalerAvailable(Wexor::UpscalerProvider provider) const {
+    return displayGraph_.NativePicaUpscalerAvailable(provider);
+}
+
 bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const RendererDuomar::PicaDisplayTransferView& view,
                                                           NativePicaDisplayImage& image, NativePicaRenderTarget* target,
                                                           GpuTextureCopySourceImport* import, std::string* error,
                                                           bool preUiComposition) {
     NativePicaDisplayGraphCall call(view, image, target, import, preUiComposition);
+    call.frame = CurrentNativePicaDisplayFrame();
     try {
         RunNativePicaDisplayGraph(call);
         return true;
@@ -144,8 +154,8 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const RendererDuomar::
         // A failure between the setup's barriers and the end leaves no guide or target colour in the
         // sampled state: the PICA draws that follow use them as attachments.
         try {
-            EmitNativePicaGuideAttachmentBarriers(call);
-            MoveNativePicaCopyTargetColour(call, false);
+            displayGraph_.EmitNativePicaGuideAttachmentBarriers(call);
+            displayGraph_.MoveNativePicaCopyTargetColour(call, false);
         } catch (const std::exception&) {
             // The first failure is the one reported.
         }
@@ -191,7 +201,7 @@ void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall
             call.sceneBeforeUi = &before->second;
         }
     }
-    call.earlierAntiAliasingFits = NativePicaEarlierAntiAliasingFits(call);
+    call.earlierAntiAliasingFits = displayGraph_.NativePicaEarlierAntiAliasingFits(call);
     PlanNativePicaDisplayEffects(call);
     if (call.import != nullptr || call.needsSceneTarget) {
         if (call.sourceTarget != nullptr && call.sourceTarget->depth.view != VK_NULL_HANDLE) {
@@ -209,11 +219,11 @@ void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall
         std::any_of(
             call.plan.graph.passes.begin(), call.plan.graph.passes.end(),
             [](const Wexor::CompiledEffectPass& pass) { return pass.ReadsResource(EffectResource::DisplaySource); })) {
-        MoveNativePicaCopyTargetColour(call, true);
+        displayGraph_.MoveNativePicaCopyTargetColour(call, true);
     }
     trace.Mark("setup");
     RunNativePicaSceneEffects(call);
-    RunNativePicaAntiAliasing(call, trace);
+    displayGraph_.RunNativePicaAntiAliasing(call, trace);
     if (call.import != nullptr) {
         ComposeNativePicaSceneImport(call);
         return;

@@ -5,9 +5,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/display/NativePicaDisplayGraph.h"
 #include "frelk/backends/vulkan/display/NativePicaDisplayGraphCall.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/diagnostics/WexorVulkanDiagnostics.h"
 #include "frelk/wexor/nri/PicaGuideBarriers.h"
 
 namespace Frelk {
@@ -44,7 +45,7 @@ void RecordGuideBarriers(VkCommandBuffer commandBuffer, const Wexor::PicaGuideBa
 
 }  // namespace
 
-void GfxRenderingAPIVulkan::RecordNativePicaSceneStageOutcomes(NativePicaDisplayGraphCall& call, bool scanout) {
+void NativePicaDisplayGraph::RecordNativePicaSceneStageOutcomes(NativePicaDisplayGraphCall& call, bool scanout) {
     const bool target = call.preparedTarget != nullptr;
     const bool guides = call.everyWrittenGuidePresent;
     if (scanout) {
@@ -93,7 +94,7 @@ void GfxRenderingAPIVulkan::RecordNativePicaSceneStageOutcomes(NativePicaDisplay
     }
 }
 
-bool GfxRenderingAPIVulkan::NativePicaSceneStagesResolved(const NativePicaDisplayGraphCall& call) const {
+bool NativePicaDisplayGraph::NativePicaSceneStagesResolved(const NativePicaDisplayGraphCall& call) const {
     const Wexor::DisplayEffectPlan& plan = call.plan;
     const auto missing = [&](DisplayEffectPass pass) { return plan.Enabled(pass) && !call.Result(pass).available; };
     return !missing(DisplayEffectPass::AmbientOcclusion) &&
@@ -105,10 +106,10 @@ bool GfxRenderingAPIVulkan::NativePicaSceneStagesResolved(const NativePicaDispla
            !missing(DisplayEffectPass::TAA) && !missing(DisplayEffectPass::SMAA);
 }
 
-Wexor::EffectResourceReadSet GfxRenderingAPIVulkan::ResolveNativePicaPassReads(NativePicaDisplayGraphCall& call,
-                                                                               DisplayEffectPass pass) {
+Wexor::EffectResourceReadSet NativePicaDisplayGraph::ResolveNativePicaPassReads(NativePicaDisplayGraphCall& call,
+                                                                                DisplayEffectPass pass) {
     const Wexor::EffectResourceReadSet reads = call.table.ResolveReads(call.plan.Bindings(pass));
-    diagnostics_.RecordDisplayEffectGraphBindings(reads.validation, false);
+    passes_->diagnostics.RecordDisplayEffectGraphBindings(reads.validation, false);
     if (reads.validation.missingReadCount != 0) {
         throw std::runtime_error("display effect pass has unresolved declared reads: " +
                                  std::string(Wexor::DisplayEffectPassName(pass)));
@@ -116,12 +117,12 @@ Wexor::EffectResourceReadSet GfxRenderingAPIVulkan::ResolveNativePicaPassReads(N
     return reads;
 }
 
-void GfxRenderingAPIVulkan::PublishNativePicaEffectSurface(NativePicaDisplayGraphCall& call, std::size_t index,
-                                                           std::uint32_t kind, VkImage image, VkExtent2D extent) {
+void NativePicaDisplayGraph::PublishNativePicaEffectSurface(NativePicaDisplayGraphCall& call, std::size_t index,
+                                                            std::uint32_t kind, VkImage image, VkExtent2D extent) {
     constexpr VkFormat kFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
     const NativePicaRenderTarget& target = *call.preparedTarget;
     const Wexor::SceneSurfaceKey key{call.view.namespaceId, target.key.colorAddress, kind};
-    EffectSurfacePublication& publication = effectSurfaces_[index];
+    NativePicaEffectSurfacePublication& publication = effectSurfaces_[index];
     // A surface of another key or kind is no longer this effect's: readers must not find it.
     if (publication.published && publication.key && !(*publication.key == key)) {
         sceneSurfaces_.Retire(*publication.key);
@@ -143,8 +144,8 @@ void GfxRenderingAPIVulkan::PublishNativePicaEffectSurface(NativePicaDisplayGrap
     }
 }
 
-void GfxRenderingAPIVulkan::EmitNativePicaGuideSamplingBarriers(NativePicaDisplayGraphCall& call,
-                                                                DisplayEffectPass pass) {
+void NativePicaDisplayGraph::EmitNativePicaGuideSamplingBarriers(NativePicaDisplayGraphCall& call,
+                                                                 DisplayEffectPass pass) {
     const Wexor::CompiledEffectPass* compiled = call.plan.FindPass(pass);
     if (compiled == nullptr) {
         return;
@@ -155,11 +156,11 @@ void GfxRenderingAPIVulkan::EmitNativePicaGuideSamplingBarriers(NativePicaDispla
         throw std::runtime_error("display effect graph has unresolved PICA guide barriers");
     }
     call.sampledGuides |= plan.movedMask;
-    diagnostics_.RecordEffectGraphGuideImageBarriers(plan.barrierCount);
-    RecordGuideBarriers(frameCommandBuffers_[frameState_.frameSlot], plan);
+    passes_->diagnostics.RecordEffectGraphGuideImageBarriers(plan.barrierCount);
+    RecordGuideBarriers(call.frame.commandBuffer, plan);
 }
 
-void GfxRenderingAPIVulkan::EmitNativePicaGuideAttachmentBarriers(NativePicaDisplayGraphCall& call) {
+void NativePicaDisplayGraph::EmitNativePicaGuideAttachmentBarriers(NativePicaDisplayGraphCall& call) {
     if (call.preparedTarget == nullptr) {
         return;
     }
@@ -168,17 +169,17 @@ void GfxRenderingAPIVulkan::EmitNativePicaGuideAttachmentBarriers(NativePicaDisp
         throw std::runtime_error("display effect graph has unresolved PICA guide barriers");
     }
     call.sampledGuides = 0;
-    diagnostics_.RecordEffectGraphGuideImageBarriers(plan.barrierCount);
-    RecordGuideBarriers(frameCommandBuffers_[frameState_.frameSlot], plan);
+    passes_->diagnostics.RecordEffectGraphGuideImageBarriers(plan.barrierCount);
+    RecordGuideBarriers(call.frame.commandBuffer, plan);
 }
 
-void GfxRenderingAPIVulkan::CountNativePicaPassBarriers(const Wexor::EffectPassBarrierExecution& execution) {
-    diagnostics_.RecordEffectGraphInternalImageTransitions(
+void NativePicaDisplayGraph::CountNativePicaPassBarriers(const Wexor::EffectPassBarrierExecution& execution) {
+    passes_->diagnostics.RecordEffectGraphInternalImageTransitions(
         execution.PlannedGraphTransitionCount(), execution.EmittedGraphTransitionCount(),
         execution.PlannedPrivateTransitionCount(), execution.EmittedPrivateTransitionCount());
 }
 
-void GfxRenderingAPIVulkan::MoveNativePicaCopyTargetColour(NativePicaDisplayGraphCall& call, bool toShaderRead) {
+void NativePicaDisplayGraph::MoveNativePicaCopyTargetColour(NativePicaDisplayGraphCall& call, bool toShaderRead) {
     NativePicaRenderTarget* target = call.copyTarget;
     if (target == nullptr || target->color.image == VK_NULL_HANDLE || call.targetColourMoved == toShaderRead) {
         return;
@@ -198,16 +199,16 @@ void GfxRenderingAPIVulkan::MoveNativePicaCopyTargetColour(NativePicaDisplayGrap
     // The offscreen composition samples the colour in its fragment stage, the effect passes in compute.
     constexpr VkPipelineStageFlags kSampling =
         VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
-    vkCmdPipelineBarrier(frameCommandBuffers_[frameState_.frameSlot],
+    vkCmdPipelineBarrier(call.frame.commandBuffer,
                          toShaderRead ? VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT : kSampling,
                          toShaderRead ? kSampling : VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0, 0, nullptr, 0,
                          nullptr, 1, &barrier);
     call.targetColourMoved = toShaderRead;
 }
 
-void GfxRenderingAPIVulkan::FinishNativePicaDisplayGraphCall(NativePicaDisplayGraphCall& call) {
+void NativePicaDisplayGraph::FinishNativePicaDisplayGraphCall(NativePicaDisplayGraphCall& call) {
     if (call.ledger) {
-        diagnostics_.RecordDisplayEffectGraphExecution(call.ledger->Summary());
+        passes_->diagnostics.RecordDisplayEffectGraphExecution(call.ledger->Summary());
     }
     EmitNativePicaGuideAttachmentBarriers(call);
     MoveNativePicaCopyTargetColour(call, false);

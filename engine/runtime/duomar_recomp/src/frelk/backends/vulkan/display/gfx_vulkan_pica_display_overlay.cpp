@@ -91,7 +91,7 @@ void GfxRenderingAPIVulkan::BindNativePicaUpscaledColour(NativePicaDisplayGraphC
             const DisplayEffectPass reads = call.plan.Enabled(DisplayEffectPass::NIS)
                                                 ? DisplayEffectPass::NIS
                                                 : DisplayEffectPass::TemporalUpscaler;
-            ResolveNativePicaPassReads(call, reads);
+            displayGraph_.ResolveNativePicaPassReads(call, reads);
             const Wexor::EffectResourceBinding& withUi = RequiredPassRead(call, reads, EffectResource::DisplaySource);
             const Wexor::EffectResourceBinding& beforeUi =
                 RequiredPassRead(call, reads, EffectResource::UpscalerSource);
@@ -114,7 +114,7 @@ void GfxRenderingAPIVulkan::BindNativePicaUpscaledColour(NativePicaDisplayGraphC
             if (!laid) {
                 throw std::runtime_error("native UI overlay failed: " + nativeUiOverlay_.UnavailableReason());
             }
-            CountNativePicaPassBarriers(nativeUiOverlay_.LastBarrierExecution());
+            displayGraph_.CountNativePicaPassBarriers(nativeUiOverlay_.LastBarrierExecution());
             diagnostics_.RecordNativeUiOverlay();
             overlay.attempted = true;
             overlay.succeeded = true;

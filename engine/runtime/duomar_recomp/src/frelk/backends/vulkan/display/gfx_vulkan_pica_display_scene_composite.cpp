@@ -79,7 +79,7 @@ void GfxRenderingAPIVulkan::RunNativePicaSceneComposite(NativePicaDisplayGraphCa
         !sceneComposite_.Available() || output == nullptr) {
         return;  // the scanout composes what there is
     }
-    ResolveNativePicaPassReads(call, pass);
+    displayGraph_.ResolveNativePicaPassReads(call, pass);
     const EffectResource colourRead = FirstColourRead(call, pass);
     const Wexor::EffectResourceBinding* colour = call.table.Find(colourRead);
     if (colourRead == EffectResource::None || colour == nullptr ||
@@ -102,7 +102,7 @@ void GfxRenderingAPIVulkan::RunNativePicaSceneComposite(NativePicaDisplayGraphCa
             inputs[index + 1] = inputs[0];
         }
     }
-    EmitNativePicaGuideSamplingBarriers(call, pass);
+    displayGraph_.EmitNativePicaGuideSamplingBarriers(call, pass);
     if (call.trace != nullptr) {
         call.trace->Mark("scene_effects");
     }
@@ -138,9 +138,9 @@ void GfxRenderingAPIVulkan::RunNativePicaSceneComposite(NativePicaDisplayGraphCa
     if (!ran || sceneComposite_.OutputImage() == VK_NULL_HANDLE) {
         return;
     }
-    CountNativePicaPassBarriers(sceneComposite_.LastBarrierExecution());
+    displayGraph_.CountNativePicaPassBarriers(sceneComposite_.LastBarrierExecution());
     const Wexor::SceneColorEncoding encoding = sceneComposite_.OutputEncoding();
-    PublishNativePicaEffectSurface(call, CompositeSurface, kind, sceneComposite_.OutputImage(), extent);
+    displayGraph_.PublishNativePicaEffectSurface(call, CompositeSurface, kind, sceneComposite_.OutputImage(), extent);
     cached.succeeded = true;
     cached.encoding = encoding;
     cached.surface = {call.view.namespaceId, target.key.colorAddress, kind, true};

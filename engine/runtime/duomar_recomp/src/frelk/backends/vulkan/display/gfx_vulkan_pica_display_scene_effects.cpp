@@ -134,11 +134,11 @@ void GfxRenderingAPIVulkan::RunNativePicaSceneEffects(NativePicaDisplayGraphCall
         return;  // every scene pass works on the target's scene
     }
     UpdateNativePicaSceneDistanceField(call);
-    RunNativePicaMotionVectors(call);
+    displayGraph_.RunNativePicaMotionVectors(call);
     RunNativePicaAmbientOcclusion(call);
     RunNativePicaGlobalIllumination(call);
-    RunNativePicaHiZPyramid(call);
-    RunNativePicaWorkingColor(call);
+    displayGraph_.RunNativePicaHiZPyramid(call);
+    displayGraph_.RunNativePicaWorkingColor(call);
     RunNativePicaReflections(call);
     RunNativePicaSceneComposite(call);
 }
@@ -174,13 +174,13 @@ void GfxRenderingAPIVulkan::UpdateNativePicaSceneDistanceField(NativePicaDisplay
     }
 }
 
-void GfxRenderingAPIVulkan::RunNativePicaMotionVectors(NativePicaDisplayGraphCall& call) {
+void NativePicaDisplayGraph::RunNativePicaMotionVectors(NativePicaDisplayGraphCall& call) {
     const Wexor::DisplayEffectPlan& plan = call.plan;
     NativePicaRenderTarget& target = *call.preparedTarget;
     if (!plan.Enabled(DisplayEffectPass::Motion) || !call.temporalView.has_value()) {
         return;
     }
-    const NativePicaFrameEffectCache& cache = frameEffectCache_;
+    const NativePicaFrameEffectCache& cache = passes_->frameEffectCache;
     const std::uint64_t ns = call.view.namespaceId;
     const bool reflectionsNeedMotion =
         plan.reflectionMode == 2 && plan.Enabled(DisplayEffectPass::Reflections) &&
@@ -210,34 +210,35 @@ void GfxRenderingAPIVulkan::RunNativePicaMotionVectors(NativePicaDisplayGraphCal
     const Wexor::EffectResourceBinding& material = RequiredPassRead(call, pass, EffectResource::MaterialGuide);
     const Wexor::EffectResourceBinding& rigid = RequiredPassRead(call, pass, EffectResource::RigidMotionGuide);
     EmitNativePicaGuideSamplingBarriers(call, pass);
-    const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
-    const auto& perspective = mainSceneView_.CurrentPerspective();
-    gpuProfiler_.BeginScope(frameState_.frameSlot, Wexor::GpuProfileScope::MotionVectors, commandBuffer);
-    const bool ran =
-        motionVectors_.Configure(*motion, *reactive, InputImage(depth), InputImage(material), InputImage(rigid)) &&
-        motionVectors_.Execute(
-            commandBuffer, frameState_.frameSlot, *call.temporalView,
-            perspective.value_or(Wexor::PicaPerspectiveCameraState{}),
-            target.usesWBufferDepth ? Wexor::DepthConvention::Linear : Wexor::DepthConvention::Perspective,
-            call.BarrierPlan(pass), call.Orientation());
-    gpuProfiler_.EndScope(frameState_.frameSlot, Wexor::GpuProfileScope::MotionVectors, commandBuffer);
+    const VkCommandBuffer commandBuffer = call.frame.commandBuffer;
+    const auto& perspective = passes_->mainSceneView.CurrentPerspective();
+    passes_->gpuProfiler.BeginScope(call.frame.frameSlot, Wexor::GpuProfileScope::MotionVectors, commandBuffer);
+    const bool ran = passes_->motionVectors.Configure(*motion, *reactive, InputImage(depth), InputImage(material),
+                                                      InputImage(rigid)) &&
+                     passes_->motionVectors.Execute(
+                         commandBuffer, call.frame.frameSlot, *call.temporalView,
+                         perspective.value_or(Wexor::PicaPerspectiveCameraState{}),
+                         target.usesWBufferDepth ? Wexor::DepthConvention::Linear : Wexor::DepthConvention::Perspective,
+                         call.BarrierPlan(pass), call.Orientation());
+    passes_->gpuProfiler.EndScope(call.frame.frameSlot, Wexor::GpuProfileScope::MotionVectors, commandBuffer);
     NativePicaDisplayGraphCall::PassResult& result = call.Result(pass);
     result.attempted = true;
-    frameEffectCache_.motion.attempted = true;
-    if (!ran || motionVectors_.OutputImage() == VK_NULL_HANDLE) {
+    passes_->frameEffectCache.motion.attempted = true;
+    if (!ran || passes_->motionVectors.OutputImage() == VK_NULL_HANDLE) {
         return;
     }
-    CountNativePicaPassBarriers(motionVectors_.LastBarrierExecution());
+    CountNativePicaPassBarriers(passes_->motionVectors.LastBarrierExecution());
     const VkExtent2D extent = TargetExtent(target);
-    PublishNativePicaEffectSurface(call, MotionSurface, 7, motionVectors_.OutputImage(), extent);
-    frameEffectCache_.motion.succeeded = true;
-    frameEffectCache_.motion.surface = {ns, target.key.colorAddress, 7, true};
-    diagnostics_.RecordMotionVectors(true, call.temporalView.has_value() && call.temporalView->historyValid != 0,
-                                     motionVectors_.ComputeOwnedByNri(), motionVectors_.OutputsOwnedByNri(),
-                                     motionVectors_.ComputeOwnedByNri(), motionVectors_.BarriersOwnedByNri());
-    const std::uint64_t serial = frameState_.frameNumber;
-    BindPassOutput(call, EffectResource::MotionVectors, motionVectors_.OutputImage(), motionVectors_.OutputView(),
-                   VK_FORMAT_R16G16B16A16_SFLOAT, extent, serial);
+    PublishNativePicaEffectSurface(call, MotionSurface, 7, passes_->motionVectors.OutputImage(), extent);
+    passes_->frameEffectCache.motion.succeeded = true;
+    passes_->frameEffectCache.motion.surface = {ns, target.key.colorAddress, 7, true};
+    passes_->diagnostics.RecordMotionVectors(
+        true, call.temporalView.has_value() && call.temporalView->historyValid != 0,
+        passes_->motionVectors.ComputeOwnedByNri(), passes_->motionVectors.OutputsOwnedByNri(),
+        passes_->motionVectors.ComputeOwnedByNri(), passes_->motionVectors.BarriersOwnedByNri());
+    const std::uint64_t serial = call.frame.frameNumber;
+    BindPassOutput(call, EffectResource::MotionVectors, passes_->motionVectors.OutputImage(),
+                   passes_->motionVectors.OutputView(), VK_FORMAT_R16G16B16A16_SFLOAT, extent, serial);
     BindPassOutput(call, EffectResource::ReactiveMask, reactive->texture.image, reactive->texture.shaderResourceView,
                    VK_FORMAT_R16_SFLOAT, extent, serial);
     result.available = true;
@@ -283,10 +284,10 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaAmbientOcclusion(NativePicaDisplayG
     constexpr DisplayEffectPass pass = DisplayEffectPass::AmbientOcclusion;
     NativePicaRenderTarget& target = *call.preparedTarget;
     const Wexor::NriEffectGraphTransientImageBinding& output = *call.Transient(EffectResource::AmbientOcclusion);
-    ResolveNativePicaPassReads(call, pass);
+    displayGraph_.ResolveNativePicaPassReads(call, pass);
     const Wexor::EffectResourceBinding& depth = RequiredPassRead(call, pass, EffectResource::SceneDepth);
     const Wexor::EffectResourceBinding& normal = RequiredPassRead(call, pass, EffectResource::NormalGuide);
-    EmitNativePicaGuideSamplingBarriers(call, pass);
+    displayGraph_.EmitNativePicaGuideSamplingBarriers(call, pass);
     const std::uint32_t slot = frameState_.frameSlot;
     const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
     const Wexor::PicaPerspectiveCameraState perspective =
@@ -305,7 +306,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaAmbientOcclusion(NativePicaDisplayG
             ownedByNri = cacao_.OutputOwnedByNri();
             normalGuide = cacao_.UsesPicaNormalGuide();
             if (ran) {
-                CountNativePicaPassBarriers(cacao_.LastBarrierExecution());
+                displayGraph_.CountNativePicaPassBarriers(cacao_.LastBarrierExecution());
             }
             break;
         case Wexor::AmbientOcclusionMode::MXAO: {
@@ -329,7 +330,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaAmbientOcclusion(NativePicaDisplayG
             diagnostics_.RecordMxaoTemporal(ran && motion.has_value(), mxao_.LastHistoryValid());
             ownedByNri = mxao_.OutputOwnedByNri();
             if (ran) {
-                CountNativePicaPassBarriers(mxao_.LastBarrierExecution());
+                displayGraph_.CountNativePicaPassBarriers(mxao_.LastBarrierExecution());
             }
             break;
         }
@@ -339,7 +340,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaAmbientOcclusion(NativePicaDisplayG
                   gtao_.Execute(slot, perspective, target.usesWBufferDepth, effects, barriers, call.Orientation());
             ownedByNri = gtao_.OutputOwnedByNri();
             if (ran) {
-                CountNativePicaPassBarriers(gtao_.LastBarrierExecution());
+                displayGraph_.CountNativePicaPassBarriers(gtao_.LastBarrierExecution());
             }
             break;
     }
@@ -405,8 +406,8 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaScreenSpaceGi(NativePicaDisplayGrap
     gpuProfiler_.BeginScope(slot, Wexor::GpuProfileScope::GlobalIllumination, commandBuffer);
     bool ran = false;
     if (ready) {
-        ResolveNativePicaPassReads(call, pass);
-        EmitNativePicaGuideSamplingBarriers(call, pass);
+        displayGraph_.ResolveNativePicaPassReads(call, pass);
+        displayGraph_.EmitNativePicaGuideSamplingBarriers(call, pass);
         const Wexor::EffectResourceBinding& depth = RequiredPassRead(call, pass, EffectResource::SceneDepth);
         frame.guideViews.depth = screenSpaceGi_.SampledDepthView(
             reinterpret_cast<VkImage>(depth.image), static_cast<VkFormat>(depth.format), depth.width, depth.height);
@@ -444,7 +445,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaScreenSpaceGi(NativePicaDisplayGrap
         }
     }
     gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::GlobalIllumination, commandBuffer);
-    CountNativePicaPassBarriers(screenSpaceGi_.LastBarrierExecution());
+    displayGraph_.CountNativePicaPassBarriers(screenSpaceGi_.LastBarrierExecution());
     const Wexor::ScreenSpaceGiStats& stats = screenSpaceGi_.Stats();
     if (displayGraph_.sceneEffectHistory_.printedScreenSpaceGiStats.value_or(Wexor::ScreenSpaceGiStats{}) != stats) {
         displayGraph_.sceneEffectHistory_.printedScreenSpaceGiStats = stats;
@@ -479,8 +480,8 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaSceneGi(NativePicaDisplayGraphCall&
     bool ran = false;
     std::string reason;
     if (ready) {
-        ResolveNativePicaPassReads(call, pass);
-        EmitNativePicaGuideSamplingBarriers(call, pass);
+        displayGraph_.ResolveNativePicaPassReads(call, pass);
+        displayGraph_.EmitNativePicaGuideSamplingBarriers(call, pass);
         Wexor::BrixelizerGiInputs inputs;
         inputs.width = target.width;
         inputs.height = target.height;
@@ -512,7 +513,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaSceneGi(NativePicaDisplayGraphCall&
         }
     }
     gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::GlobalIllumination, commandBuffer);
-    CountNativePicaPassBarriers(brixelizerGi_.LastBarrierExecution());
+    displayGraph_.CountNativePicaPassBarriers(brixelizerGi_.LastBarrierExecution());
     return ran;
 }
 

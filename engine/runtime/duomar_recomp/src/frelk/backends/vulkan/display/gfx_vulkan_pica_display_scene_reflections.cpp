@@ -49,7 +49,7 @@ VkImageView ProviderView(std::uint32_t provider, const Wexor::HiZReflectionPass&
 
 }  // namespace
 
-void GfxRenderingAPIVulkan::RunNativePicaHiZPyramid(NativePicaDisplayGraphCall& call) {
+void NativePicaDisplayGraph::RunNativePicaHiZPyramid(NativePicaDisplayGraphCall& call) {
     const Wexor::DisplayEffectPlan& plan = call.plan;
     NativePicaRenderTarget& target = *call.preparedTarget;
     const bool forReflections = ReflectionsPossible(call) && !ReflectionsFromGiSpecular(call);
@@ -59,61 +59,64 @@ void GfxRenderingAPIVulkan::RunNativePicaHiZPyramid(NativePicaDisplayGraphCall& 
         return;
     }
     NativePicaDisplayGraphCall::PassResult& result = call.Result(DisplayEffectPass::HiZ);
-    NativePicaFrameEffectCache::HiZ& cached = frameEffectCache_.hiZ;
+    NativePicaFrameEffectCache::HiZ& cached = passes_->frameEffectCache.hiZ;
     if (!cached.For(call.Display()) || call.Clobbered(EffectResource::HiZPyramid)) {
         constexpr DisplayEffectPass pass = DisplayEffectPass::HiZ;
         ResolveNativePicaPassReads(call, pass);
         const Wexor::EffectResourceBinding& depth = RequiredPassRead(call, pass, EffectResource::SceneDepth);
         EmitNativePicaGuideSamplingBarriers(call, pass);
-        const std::uint32_t slot = frameState_.frameSlot;
-        const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
+        const std::uint32_t slot = call.frame.frameSlot;
+        const VkCommandBuffer commandBuffer = call.frame.commandBuffer;
         const Wexor::PicaPerspectiveCameraState perspective =
-            mainSceneView_.CurrentPerspective().value_or(Wexor::PicaPerspectiveCameraState{});
+            passes_->mainSceneView.CurrentPerspective().value_or(Wexor::PicaPerspectiveCameraState{});
         const Wexor::DepthConvention convention =
             target.usesWBufferDepth ? Wexor::DepthConvention::Linear : Wexor::DepthConvention::Perspective;
-        gpuProfiler_.BeginScope(slot, Wexor::GpuProfileScope::DepthPreparation, commandBuffer);
-        const bool ran = hiZDepthPyramid_.Configure(*output, reinterpret_cast<VkImage>(depth.image),
-                                                    static_cast<VkFormat>(depth.format)) &&
-                         hiZDepthPyramid_.Execute(commandBuffer, slot, perspective.nearPlane, perspective.farPlane,
-                                                  convention, call.BarrierPlan(pass));
-        gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::DepthPreparation, commandBuffer);
+        passes_->gpuProfiler.BeginScope(slot, Wexor::GpuProfileScope::DepthPreparation, commandBuffer);
+        const bool ran = passes_->hiZDepthPyramid.Configure(*output, reinterpret_cast<VkImage>(depth.image),
+                                                            static_cast<VkFormat>(depth.format)) &&
+                         passes_->hiZDepthPyramid.Execute(commandBuffer, slot, perspective.nearPlane,
+                                                          perspective.farPlane, convention, call.BarrierPlan(pass));
+        passes_->gpuProfiler.EndScope(slot, Wexor::GpuProfileScope::DepthPreparation, commandBuffer);
         cached.attempted = true;
         cached.succeeded = ran;
         cached.display = call.Display();
         result.attempted = true;
         result.ranInCall = ran;
         if (ran) {
-            CountNativePicaPassBarriers(hiZDepthPyramid_.LastBarrierExecution());
-            diagnostics_.RecordHiZPass(hiZDepthPyramid_.MipCount(), static_cast<std::uint32_t>(convention),
-                                       hiZDepthPyramid_.OutputOwnedByNri(), hiZDepthPyramid_.ComputeOwnedByNri(),
-                                       hiZDepthPyramid_.BarriersOwnedByNri());
+            CountNativePicaPassBarriers(passes_->hiZDepthPyramid.LastBarrierExecution());
+            passes_->diagnostics.RecordHiZPass(
+                passes_->hiZDepthPyramid.MipCount(), static_cast<std::uint32_t>(convention),
+                passes_->hiZDepthPyramid.OutputOwnedByNri(), passes_->hiZDepthPyramid.ComputeOwnedByNri(),
+                passes_->hiZDepthPyramid.BarriersOwnedByNri());
         }
     }
-    if (!cached.For(call.Display()) || hiZDepthPyramid_.OutputImage() == VK_NULL_HANDLE) {
+    if (!cached.For(call.Display()) || passes_->hiZDepthPyramid.OutputImage() == VK_NULL_HANDLE) {
         return;
     }
-    BindPassOutput(call, EffectResource::HiZPyramid, hiZDepthPyramid_.OutputImage(), hiZDepthPyramid_.OutputView(),
-                   VK_FORMAT_R32_SFLOAT, TargetExtent(target), frameState_.frameNumber);
+    BindPassOutput(call, EffectResource::HiZPyramid, passes_->hiZDepthPyramid.OutputImage(),
+                   passes_->hiZDepthPyramid.OutputView(), VK_FORMAT_R32_SFLOAT, TargetExtent(target),
+                   call.frame.frameNumber);
     result.available = true;
     result.cached = !result.ranInCall;
 }
 
-void GfxRenderingAPIVulkan::RunNativePicaWorkingColor(NativePicaDisplayGraphCall& call) {
+void NativePicaDisplayGraph::RunNativePicaWorkingColor(NativePicaDisplayGraphCall& call) {
     constexpr DisplayEffectPass pass = DisplayEffectPass::WorkingColor;
     if (!call.plan.Enabled(pass)) {
         return;
     }
     NativePicaRenderTarget& target = *call.preparedTarget;
     const std::uint32_t kind = call.import != nullptr ? 15 : 8;
-    NativePicaFrameEffectCache::WorkingColor& cached = frameEffectCache_.workingColor;
+    NativePicaFrameEffectCache::WorkingColor& cached = passes_->frameEffectCache.workingColor;
     NativePicaDisplayGraphCall::PassResult& result = call.Result(pass);
-    const std::uint64_t serial = frameState_.frameNumber;
+    const std::uint64_t serial = call.frame.frameNumber;
     if (cached.succeeded && !call.Clobbered(EffectResource::LinearSceneColor) &&
         cached.surface.Is(call.view.namespaceId, target.key.colorAddress, kind) &&
-        linearSceneColor_.OutputImage() != VK_NULL_HANDLE && linearSceneColor_.OutputView() != VK_NULL_HANDLE) {
-        BindPassOutput(call, EffectResource::LinearSceneColor, linearSceneColor_.OutputImage(),
-                       linearSceneColor_.OutputView(), VK_FORMAT_R16G16B16A16_SFLOAT,
-                       {linearSceneColor_.Width(), linearSceneColor_.Height()}, serial,
+        passes_->linearSceneColor.OutputImage() != VK_NULL_HANDLE &&
+        passes_->linearSceneColor.OutputView() != VK_NULL_HANDLE) {
+        BindPassOutput(call, EffectResource::LinearSceneColor, passes_->linearSceneColor.OutputImage(),
+                       passes_->linearSceneColor.OutputView(), VK_FORMAT_R16G16B16A16_SFLOAT,
+                       {passes_->linearSceneColor.Width(), passes_->linearSceneColor.Height()}, serial,
                        SceneColorEncoding::HighDynamicRange);
         result.available = true;
         result.cached = true;
@@ -128,31 +131,31 @@ void GfxRenderingAPIVulkan::RunNativePicaWorkingColor(NativePicaDisplayGraphCall
     }
     const Wexor::LinearSceneColorPolicy policy = Wexor::BuildLinearSceneColorPolicy(input->encoding);
     const Wexor::NriEffectGraphTransientImageBinding* output = call.Transient(EffectResource::LinearSceneColor);
-    if (!policy.supported || output == nullptr || !linearSceneColor_.Configure(*output)) {
+    if (!policy.supported || output == nullptr || !passes_->linearSceneColor.Configure(*output)) {
         return;  // no working colour in this call
     }
     EmitNativePicaGuideSamplingBarriers(call, pass);
-    const std::uint32_t slot = frameState_.frameSlot;
-    const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
-    gpuProfiler_.Mark(slot, "working_color", commandBuffer);
-    const bool ran = linearSceneColor_.Execute(commandBuffer, slot, reinterpret_cast<VkImage>(input->image),
-                                               static_cast<VkFormat>(input->format), input->width, input->height,
-                                               input->encoding, call.BarrierPlan(pass));
+    const std::uint32_t slot = call.frame.frameSlot;
+    const VkCommandBuffer commandBuffer = call.frame.commandBuffer;
+    passes_->gpuProfiler.Mark(slot, "working_color", commandBuffer);
+    const bool ran = passes_->linearSceneColor.Execute(commandBuffer, slot, reinterpret_cast<VkImage>(input->image),
+                                                       static_cast<VkFormat>(input->format), input->width,
+                                                       input->height, input->encoding, call.BarrierPlan(pass));
     result.attempted = true;
     cached.attempted = true;
-    if (!ran || linearSceneColor_.OutputImage() == VK_NULL_HANDLE) {
+    if (!ran || passes_->linearSceneColor.OutputImage() == VK_NULL_HANDLE) {
         return;
     }
-    CountNativePicaPassBarriers(linearSceneColor_.LastBarrierExecution());
-    const VkExtent2D extent{linearSceneColor_.Width(), linearSceneColor_.Height()};
-    PublishNativePicaEffectSurface(call, WorkingColorSurface, kind, linearSceneColor_.OutputImage(), extent);
+    CountNativePicaPassBarriers(passes_->linearSceneColor.LastBarrierExecution());
+    const VkExtent2D extent{passes_->linearSceneColor.Width(), passes_->linearSceneColor.Height()};
+    PublishNativePicaEffectSurface(call, WorkingColorSurface, kind, passes_->linearSceneColor.OutputImage(), extent);
     cached.succeeded = true;
     cached.surface = {call.view.namespaceId, target.key.colorAddress, kind, true};
-    diagnostics_.RecordLinearWorkingColor(linearSceneColor_.DecodedSrgbLastExecute(),
-                                          linearSceneColor_.OutputOwnedByNri(), linearSceneColor_.ComputeOwnedByNri(),
-                                          linearSceneColor_.BarriersOwnedByNri());
-    BindPassOutput(call, EffectResource::LinearSceneColor, linearSceneColor_.OutputImage(),
-                   linearSceneColor_.OutputView(), VK_FORMAT_R16G16B16A16_SFLOAT, extent, serial,
+    passes_->diagnostics.RecordLinearWorkingColor(
+        passes_->linearSceneColor.DecodedSrgbLastExecute(), passes_->linearSceneColor.OutputOwnedByNri(),
+        passes_->linearSceneColor.ComputeOwnedByNri(), passes_->linearSceneColor.BarriersOwnedByNri());
+    BindPassOutput(call, EffectResource::LinearSceneColor, passes_->linearSceneColor.OutputImage(),
+                   passes_->linearSceneColor.OutputView(), VK_FORMAT_R16G16B16A16_SFLOAT, extent, serial,
                    SceneColorEncoding::HighDynamicRange);
     result.available = true;
     result.ranInCall = true;
@@ -182,7 +185,7 @@ void GfxRenderingAPIVulkan::RunNativePicaReflections(NativePicaDisplayGraphCall&
             return;
         }
     }
-    ResolveNativePicaPassReads(call, pass);
+    displayGraph_.ResolveNativePicaPassReads(call, pass);
     std::uint32_t provider = 0;
     SceneColorEncoding encoding = SceneColorEncoding::HighDynamicRange;
     if (fromGiSpecular) {
@@ -190,7 +193,7 @@ void GfxRenderingAPIVulkan::RunNativePicaReflections(NativePicaDisplayGraphCall&
              {EffectResource::NormalGuide, EffectResource::MaterialGuide, EffectResource::GlobalIlluminationSpecular}) {
             RequiredPassRead(call, pass, read);
         }
-        EmitNativePicaGuideSamplingBarriers(call, pass);
+        displayGraph_.EmitNativePicaGuideSamplingBarriers(call, pass);
         result.attempted = true;
         if (call.globalIlluminationRan && reflectionIbl_.Available()) {
             provider = ResolveNativePicaSpecularReflections(call) ? 3 : 0;
@@ -215,7 +218,7 @@ void GfxRenderingAPIVulkan::RunNativePicaReflections(NativePicaDisplayGraphCall&
     if (provider == 0 || image == VK_NULL_HANDLE) {
         return;
     }
-    PublishNativePicaEffectSurface(call, ReflectionSurface, 6, image, extent);
+    displayGraph_.PublishNativePicaEffectSurface(call, ReflectionSurface, 6, image, extent);
     cached.attempted = true;
     cached.succeeded = true;
     cached.provider = provider;
@@ -260,7 +263,7 @@ bool GfxRenderingAPIVulkan::ResolveNativePicaSpecularReflections(NativePicaDispl
                               call.BarrierPlan(pass), orientation, fill, 0);
     gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::Reflection, commandBuffer);
     if (resolved) {
-        CountNativePicaPassBarriers(reflectionMaterialResolve_.LastBarrierExecution());
+        displayGraph_.CountNativePicaPassBarriers(reflectionMaterialResolve_.LastBarrierExecution());
         diagnostics_.RecordReflectionIbl(reflectionIbl_.ProfileUpdatedLastExecute(),
                                          reflectionIbl_.PicaDerivedLastExecute(), Wexor::kReflectionEnvironmentMips,
                                          reflectionIbl_.EnvironmentOwnedByNri(), reflectionIbl_.BrdfOwnedByNri(),
@@ -292,7 +295,7 @@ bool GfxRenderingAPIVulkan::TraceNativePicaScreenSpaceReflections(NativePicaDisp
         RequiredPassRead(call, pass, EffectResource::SceneDepth);
         RequiredPassRead(call, pass, EffectResource::MotionVectors);
     }
-    EmitNativePicaGuideSamplingBarriers(call, pass);
+    displayGraph_.EmitNativePicaGuideSamplingBarriers(call, pass);
     const Wexor::ReflectionSettings& settings = renderingSettings_.Effects.Reflections;
     const bool motionRan = call.Result(DisplayEffectPass::Motion).ranInCall;
     Wexor::ReflectionProviderAvailability availability;
@@ -353,7 +356,7 @@ bool GfxRenderingAPIVulkan::TraceNativePicaScreenSpaceReflections(NativePicaDisp
     if (!traced) {
         return false;
     }
-    CountNativePicaPassBarriers(hiZReflection_.LastBarrierExecution());
+    displayGraph_.CountNativePicaPassBarriers(hiZReflection_.LastBarrierExecution());
     provider = 1;
     encoding = colour->encoding;
     return true;

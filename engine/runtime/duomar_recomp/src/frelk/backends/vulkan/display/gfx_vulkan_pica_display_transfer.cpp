@@ -120,7 +120,7 @@ bool GfxRenderingAPIVulkan::RunNativePicaDisplayTransfer(const PicaDisplayTransf
     }
     NativePicaRenderTarget* source = FindNativePicaDisplayTransferSource(view);
     if (source == nullptr) {
-        RecordNativePicaTransferWithoutTarget(view);
+        displayGraph_.RecordNativePicaTransferWithoutTarget(view, frameState_.frameNumber);
         return true;
     }
     NativePicaRenderTarget& target = *source;
@@ -141,7 +141,7 @@ bool GfxRenderingAPIVulkan::RunNativePicaDisplayTransfer(const PicaDisplayTransf
                                                                       plan.destinationWidth, plan.destinationHeight);
     image.guestOutputExtent = {view.outputWidth, view.outputHeight};
     ResolveNativePicaDisplayComposition(image, target, view);
-    if (CopyNativePicaDisplayTransfer(target, image, plan)) {
+    if (displayGraph_.CopyNativePicaDisplayTransfer(CurrentNativePicaDisplayFrame(), target, image, plan)) {
         CopyNativePicaSceneBeforeUi(target, image, view, plan);
     }
     image.hasContent = true;
@@ -172,16 +172,17 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget* GfxRenderingAPIVulkan::FindNative
     return nullptr;
 }
 
-void GfxRenderingAPIVulkan::RecordNativePicaTransferWithoutTarget(const PicaDisplayTransferView& view) {
-    displayGraph_.transfersWithoutTarget_.insert({view.namespaceId, view.inputAddress});
-    ++displayGraph_.transfersWithoutTargetCount_;
-    if (displayGraph_.transfersWithoutTargetCount_ <= kTransferLinesShown) {
+void NativePicaDisplayGraph::RecordNativePicaTransferWithoutTarget(const PicaDisplayTransferView& view,
+                                                                   std::uint64_t frameNumber) {
+    transfersWithoutTarget_.insert({view.namespaceId, view.inputAddress});
+    ++transfersWithoutTargetCount_;
+    if (transfersWithoutTargetCount_ <= kTransferLinesShown) {
         std::fprintf(stderr,
                      "KESTROWE_PICA_TRANSFER_WITHOUT_TARGET count=%llu namespace=%llu input=0x%08X output=0x%08X "
                      "frame=%llu\n",
-                     static_cast<unsigned long long>(displayGraph_.transfersWithoutTargetCount_),
+                     static_cast<unsigned long long>(transfersWithoutTargetCount_),
                      static_cast<unsigned long long>(view.namespaceId), view.inputAddress, view.outputAddress,
-                     static_cast<unsigned long long>(frameState_.frameNumber));
+                     static_cast<unsigned long long>(frameNumber));
     }
 }
 
@@ -241,28 +242,30 @@ void GfxRenderingAPIVulkan::ResolveNativePicaDisplayComposition(NativePicaDispla
     }
 }
 
-bool GfxRenderingAPIVulkan::CopyNativePicaDisplayTransfer(const NativePicaRenderTarget& target,
-                                                          NativePicaDisplayImage& image,
-                                                          const Wexor::PicaDisplayTransferPlan& plan) {
-    const Wexor::NriPicaDisplayCopyDesc desc = CopyDesc(frameState_.frameSlot, frameState_.frameNumber,
-                                                        target.color.image, image.image.image, plan, image.hasContent);
+bool NativePicaDisplayGraph::CopyNativePicaDisplayTransfer(const NativePicaDisplayFrame& frame,
+                                                           const NativePicaRenderTarget& target,
+                                                           NativePicaDisplayImage& image,
+                                                           const Wexor::PicaDisplayTransferPlan& plan) {
+    const Wexor::NriPicaDisplayCopyDesc desc =
+        CopyDesc(frame.frameSlot, frame.frameNumber, target.color.image, image.image.image, plan, image.hasContent);
     image.sceneBeforeUiCopied = false;
-    const std::uint32_t slot = frameState_.frameSlot;
-    gpuProfiler_.BeginScope(slot, Wexor::GpuProfileScope::DisplayTransfer, frameCommandBuffers_[slot]);
+    const std::uint32_t slot = frame.frameSlot;
+    passes_->gpuProfiler.BeginScope(slot, Wexor::GpuProfileScope::DisplayTransfer, frame.commandBuffer);
     const bool nri = displayCopies_.Execute(desc);
     if (nri) {
-        diagnostics_.RecordNriPicaDisplayCopy(true, displayCopies_.LastBarrierCount());
+        passes_->diagnostics.RecordNriPicaDisplayCopy(true, displayCopies_.LastBarrierCount());
     } else {
-        BlitNativePicaDisplayTransfer(target, image, plan);
+        BlitNativePicaDisplayTransfer(frame, target, image, plan);
     }
-    gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::DisplayTransfer, frameCommandBuffers_[slot]);
+    passes_->gpuProfiler.EndScope(slot, Wexor::GpuProfileScope::DisplayTransfer, frame.commandBuffer);
     return nri;
 }
 
-void GfxRenderingAPIVulkan::BlitNativePicaDisplayTransfer(const NativePicaRenderTarget& target,
-                                                          const NativePicaDisplayImage& image,
-                                                          const Wexor::PicaDisplayTransferPlan& plan) {
-    const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
+void NativePicaDisplayGraph::BlitNativePicaDisplayTransfer(const NativePicaDisplayFrame& frame,
+                                                           const NativePicaRenderTarget& target,
+                                                           const NativePicaDisplayImage& image,
+                                                           const Wexor::PicaDisplayTransferPlan& plan) {
+    const VkCommandBuffer commandBuffer = frame.commandBuffer;
     constexpr VkAccessFlags kAttachment = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
     const VkImage display = image.image.image;
     const VkImageMemoryBarrier before[] = {

@@ -11,10 +11,14 @@
 #include <stdexcept>
 #include <string>
 
-#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/NativeSceneView.h"
+#include "frelk/backends/vulkan/RendererComponents.h"
+#include "frelk/backends/vulkan/display/NativePicaDisplayGraph.h"
 #include "frelk/backends/vulkan/display/NativePicaDisplayGraphCall.h"
 #include "frelk/diagnostics/SlowStepTrace.h"
 #include "frelk/wexor/DlssFeatureKey.h"
+#include "frelk/wexor/settings/records/GraphicsSettings.h"
+#include "frelk/wexor/upscalers/NriTemporalUpscaleDispatchDesc.h"
 #include "frelk/wexor/upscalers/UpscalerGuides.h"
 
 namespace Frelk {
@@ -96,39 +100,39 @@ VkFormat FormatOf(const Wexor::EffectResourceBinding& binding) {
 
 }  // namespace
 
-bool GfxRenderingAPIVulkan::NativePicaUpscalerAvailable(UpscalerProvider provider) const {
-    const bool scripted = scriptedUpscaler_.Scripted();
+bool NativePicaDisplayGraph::NativePicaUpscalerAvailable(UpscalerProvider provider) const {
+    const bool scripted = passes_->scriptedUpscaler.Scripted();
     switch (provider) {
         case UpscalerProvider::NIS:
-            return scripted ? scriptedUpscaler_.Available() : upscaler_.Available();
+            return scripted ? passes_->scriptedUpscaler.Available() : passes_->upscaler.Available();
         case UpscalerProvider::FSR:
-            return scripted ? scriptedUpscaler_.FsrAvailable() : upscaler_.FsrAvailable();
+            return scripted ? passes_->scriptedUpscaler.FsrAvailable() : passes_->upscaler.FsrAvailable();
         case UpscalerProvider::DLSS:
-            return scripted ? scriptedUpscaler_.DlssAvailable() : upscaler_.DlssAvailable();
+            return scripted ? passes_->scriptedUpscaler.DlssAvailable() : passes_->upscaler.DlssAvailable();
         case UpscalerProvider::XeSS:
             break;
     }
     return false;
 }
 
-bool GfxRenderingAPIVulkan::NativePicaEarlierAntiAliasingFits(const NativePicaDisplayGraphCall& call) const {
+bool NativePicaDisplayGraph::NativePicaEarlierAntiAliasingFits(const NativePicaDisplayGraphCall& call) const {
     if (call.import == nullptr || !call.preUiComposition || call.copyTarget == nullptr) {
         return true;
     }
     const std::uint64_t namespaceId = call.view.namespaceId;
     const std::uint32_t colour = call.copyTarget->key.colorAddress;
-    const NativePicaFrameEffectCache::TemporalAa& taa = frameEffectCache_.temporalAa;
-    const NativePicaFrameEffectCache::Smaa& smaa = frameEffectCache_.smaa;
+    const NativePicaFrameEffectCache::TemporalAa& taa = passes_->frameEffectCache.temporalAa;
+    const NativePicaFrameEffectCache::Smaa& smaa = passes_->frameEffectCache.smaa;
     return (!taa.succeeded || taa.surface.Is(namespaceId, colour, kTaaSurfaceKind)) &&
            (!smaa.succeeded || smaa.display == NativePicaFrameEffectCache::Display{namespaceId, colour});
 }
 
-void GfxRenderingAPIVulkan::RunNativePicaAntiAliasing(NativePicaDisplayGraphCall& call,
-                                                      RendererDuomar::SlowStepTrace& trace) {
+void NativePicaDisplayGraph::RunNativePicaAntiAliasing(NativePicaDisplayGraphCall& call,
+                                                       RendererDuomar::SlowStepTrace& trace) {
     RunNativePicaTemporalAa(call);
     const Wexor::DisplayEffectPlan& plan = call.plan;
     const auto provider = static_cast<UpscalerProvider>(plan.upscalerProvider);
-    const NativePicaFrameEffectCache::Upscaler& cache = frameEffectCache_.upscaler;
+    const NativePicaFrameEffectCache::Upscaler& cache = passes_->frameEffectCache.upscaler;
     call.upscale.upscalerCached =
         cache.succeeded && cache.provider == plan.upscalerProvider &&
         cache.display == NativePicaFrameEffectCache::Display{call.view.namespaceId, call.view.outputAddress};
@@ -152,18 +156,18 @@ void GfxRenderingAPIVulkan::RunNativePicaAntiAliasing(NativePicaDisplayGraphCall
     RunNativePicaSmaa(call);
 }
 
-void GfxRenderingAPIVulkan::RunNativePicaTemporalAa(NativePicaDisplayGraphCall& call) {
+void NativePicaDisplayGraph::RunNativePicaTemporalAa(NativePicaDisplayGraphCall& call) {
     if (!call.plan.Enabled(DisplayEffectPass::TAA)) {
         return;
     }
-    NativePicaFrameEffectCache::TemporalAa& cache = frameEffectCache_.temporalAa;
+    NativePicaFrameEffectCache::TemporalAa& cache = passes_->frameEffectCache.temporalAa;
     NativePicaDisplayGraphCall::PassResult& result = call.results[static_cast<std::size_t>(DisplayEffectPass::TAA)];
     const NativePicaRenderTarget* target = call.preparedTarget;
-    const std::uint64_t serial = frameState_.frameNumber;
+    const std::uint64_t serial = call.frame.frameNumber;
     const auto bindOutput = [&](Wexor::SceneColorEncoding encoding) {
-        if (!call.table.BindImage(EffectResource::TaaColor, reinterpret_cast<std::uint64_t>(taa_.OutputImage()),
-                                  reinterpret_cast<std::uint64_t>(taa_.OutputView()), kHalf4, taa_.Width(),
-                                  taa_.Height(), serial, encoding)) {
+        if (!call.table.BindImage(EffectResource::TaaColor, reinterpret_cast<std::uint64_t>(passes_->taa.OutputImage()),
+                                  reinterpret_cast<std::uint64_t>(passes_->taa.OutputView()), kHalf4,
+                                  passes_->taa.Width(), passes_->taa.Height(), serial, encoding)) {
             throw std::runtime_error("display effect resource binding is incomplete");
         }
         result.available = true;
@@ -177,7 +181,7 @@ void GfxRenderingAPIVulkan::RunNativePicaTemporalAa(NativePicaDisplayGraphCall& 
     }
     // A pass this build lacks is not run at all (outcome 4), rather than run without output.
     if (target == nullptr || !call.MotionRan() || !call.temporalView.has_value() || cache.attempted ||
-        !taa_.Available()) {
+        !passes_->taa.Available()) {
         return;
     }
     ResolveNativePicaPassReads(call, DisplayEffectPass::TAA);
@@ -190,47 +194,50 @@ void GfxRenderingAPIVulkan::RunNativePicaTemporalAa(NativePicaDisplayGraphCall& 
     EmitNativePicaGuideSamplingBarriers(call, DisplayEffectPass::TAA);
     cache.attempted = true;
     result.attempted = true;
-    const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
-    gpuProfiler_.BeginScope(frameState_.frameSlot, Wexor::GpuProfileScope::AntiAliasing, commandBuffer);
-    const Wexor::TemporalAntiAliasingSettings& settings = renderingSettings_.AA.TAA;
-    const bool ran = taa_.Configure(colour->width, colour->height) &&
-                     taa_.Execute(commandBuffer, frameState_.frameSlot, serial, ImageOf(*colour), FormatOf(*colour),
-                                  ImageOf(motion), FormatOf(motion), motion.width, motion.height,
-                                  call.temporalView->historyValid != 0, settings.HistoryWeight, settings.ClampExpansion,
-                                  settings.Sharpness, colour->encoding, call.BarrierPlan(DisplayEffectPass::TAA));
-    gpuProfiler_.EndScope(frameState_.frameSlot, Wexor::GpuProfileScope::AntiAliasing, commandBuffer);
-    CountNativePicaPassBarriers(taa_.LastBarrierExecution());
+    const VkCommandBuffer commandBuffer = call.frame.commandBuffer;
+    passes_->gpuProfiler.BeginScope(call.frame.frameSlot, Wexor::GpuProfileScope::AntiAliasing, commandBuffer);
+    const Wexor::TemporalAntiAliasingSettings& settings = passes_->renderingSettings.AA.TAA;
+    const bool ran =
+        passes_->taa.Configure(colour->width, colour->height) &&
+        passes_->taa.Execute(commandBuffer, call.frame.frameSlot, serial, ImageOf(*colour), FormatOf(*colour),
+                             ImageOf(motion), FormatOf(motion), motion.width, motion.height,
+                             call.temporalView->historyValid != 0, settings.HistoryWeight, settings.ClampExpansion,
+                             settings.Sharpness, colour->encoding, call.BarrierPlan(DisplayEffectPass::TAA));
+    passes_->gpuProfiler.EndScope(call.frame.frameSlot, Wexor::GpuProfileScope::AntiAliasing, commandBuffer);
+    CountNativePicaPassBarriers(passes_->taa.LastBarrierExecution());
     if (!ran) {
         return;
     }
-    PublishNativePicaEffectSurface(call, TaaSurface, kTaaSurfaceKind, taa_.OutputImage(),
-                                   {taa_.Width(), taa_.Height()});
+    PublishNativePicaEffectSurface(call, TaaSurface, kTaaSurfaceKind, passes_->taa.OutputImage(),
+                                   {passes_->taa.Width(), passes_->taa.Height()});
     cache.succeeded = true;
     cache.surface = {call.view.namespaceId, target->key.colorAddress, kTaaSurfaceKind, true};
-    cache.encoding = taa_.OutputEncoding();
+    cache.encoding = passes_->taa.OutputEncoding();
     cache.compositeRan = call.Result(DisplayEffectPass::Composite).available;
     result.ranInCall = true;
     bindOutput(cache.encoding);
-    diagnostics_.RecordTemporalAa(true, call.temporalView->historyValid != 0, taa_.ComputeOwnedByNri(),
-                                  taa_.HistoryOwnedByNri(), taa_.ComputeOwnedByNri(), taa_.BarriersOwnedByNri());
+    passes_->diagnostics.RecordTemporalAa(true, call.temporalView->historyValid != 0, passes_->taa.ComputeOwnedByNri(),
+                                          passes_->taa.HistoryOwnedByNri(), passes_->taa.ComputeOwnedByNri(),
+                                          passes_->taa.BarriersOwnedByNri());
 }
 
-bool GfxRenderingAPIVulkan::PrepareNativePicaUpscalerGuides(NativePicaDisplayGraphCall& call,
-                                                            Wexor::NriTemporalUpscaleDispatchDesc& desc) {
+bool NativePicaDisplayGraph::PrepareNativePicaUpscalerGuides(NativePicaDisplayGraphCall& call,
+                                                             Wexor::NriTemporalUpscaleDispatchDesc& desc) {
     const NativePicaRenderTarget& target = *call.preparedTarget;
-    const std::array<float, 2> jitter = frameEffects_.jitterEnabled ? frameEffects_.jitter : std::array<float, 2>{};
+    const std::array<float, 2> jitter = call.frame.jitterEnabled ? call.frame.jitter : std::array<float, 2>{};
     const std::array<float, 2> inputJitter =
         Wexor::UpscalerJitterInInputPixels(jitter, target.width, target.height, desc.renderWidth, desc.renderHeight);
     desc.jitterX = inputJitter[0];
     desc.jitterY = inputJitter[1];
-    diagnostics_.RecordUpscalerGuides(
+    passes_->diagnostics.RecordUpscalerGuides(
         Wexor::UpscalerGuidesNeedResample(desc.renderWidth, desc.renderHeight, target.width, target.height),
         target.width, target.height);
     const Wexor::UpscalerGuidePass::Guides guides{desc.depthImage,   desc.depthFormat,   desc.motionImage,
                                                   desc.motionFormat, desc.reactiveImage, desc.reactiveFormat,
                                                   target.width,      target.height};
-    UpscalerRoute route{upscaler_, upscalerGuide_, scriptedUpscaler_, scriptedUpscalerGuide_};
-    if (!route.ExecuteGuides(frameState_.frameSlot, guides, desc.renderWidth, desc.renderHeight,
+    UpscalerRoute route{passes_->upscaler, passes_->upscalerGuide, passes_->scriptedUpscaler,
+                        passes_->scriptedUpscalerGuide};
+    if (!route.ExecuteGuides(call.frame.frameSlot, guides, desc.renderWidth, desc.renderHeight,
                              Wexor::UpscalerMotionJitterCorrection(call.temporalView->currentJitter,
                                                                    call.temporalView->previousJitter))) {
         return false;
@@ -245,8 +252,8 @@ bool GfxRenderingAPIVulkan::PrepareNativePicaUpscalerGuides(NativePicaDisplayGra
     return true;
 }
 
-void GfxRenderingAPIVulkan::RunNativePicaTemporalUpscaler(NativePicaDisplayGraphCall& call, bool dlss) {
-    NativePicaFrameEffectCache::Upscaler& cache = frameEffectCache_.upscaler;
+void NativePicaDisplayGraph::RunNativePicaTemporalUpscaler(NativePicaDisplayGraphCall& call, bool dlss) {
+    NativePicaFrameEffectCache::Upscaler& cache = passes_->frameEffectCache.upscaler;
     const NativePicaRenderTarget* target = call.preparedTarget;
     if (call.upscale.upscalerUsable || !call.MotionRan()) {
         return;
@@ -270,22 +277,38 @@ void GfxRenderingAPIVulkan::RunNativePicaTemporalUpscaler(NativePicaDisplayGraph
     const Wexor::EffectResourceBinding& motion = RequiredPassRead(call, pass, EffectResource::MotionVectors);
     const Wexor::EffectResourceBinding& reactive = RequiredPassRead(call, pass, EffectResource::ReactiveMask);
 
-    const Wexor::UpscalerSettings& settings = renderingSettings_.AA.Upscaler;
-    const RendererDuomar::PicaFrameTemporalSample& sample = mainSceneView_.TemporalSample();
-    const auto& perspective = mainSceneView_.CurrentPerspective();
     Wexor::NriTemporalUpscaleDispatchDesc desc;
-    desc.frameSlot = frameState_.frameSlot;
-    desc.inputImage = ImageOf(*colour);
-    desc.inputFormat = FormatOf(*colour);
-    desc.encoding = colour->encoding;
+    DescribeNativePicaTemporalUpscale(call, dlss, *colour, depth, motion, reactive, desc);
+    call.results[static_cast<std::size_t>(pass)].attempted = true;
+    cache.attempted = true;
+    const VkCommandBuffer commandBuffer = call.frame.commandBuffer;
+    passes_->gpuProfiler.BeginScope(call.frame.frameSlot, Wexor::GpuProfileScope::Upscaler, commandBuffer);
+    const bool ran = RecordNativePicaTemporalUpscale(call, desc, dlss);
+    passes_->gpuProfiler.EndScope(call.frame.frameSlot, Wexor::GpuProfileScope::Upscaler, commandBuffer);
+    ReportNativePicaTemporalUpscale(call, dlss, ran, desc);
+}
+
+void NativePicaDisplayGraph::DescribeNativePicaTemporalUpscale(const NativePicaDisplayGraphCall& call, bool dlss,
+                                                               const Wexor::EffectResourceBinding& colour,
+                                                               const Wexor::EffectResourceBinding& depth,
+                                                               const Wexor::EffectResourceBinding& motion,
+                                                               const Wexor::EffectResourceBinding& reactive,
+                                                               Wexor::NriTemporalUpscaleDispatchDesc& desc) {
+    const Wexor::UpscalerSettings& settings = passes_->renderingSettings.AA.Upscaler;
+    const RendererDuomar::PicaFrameTemporalSample& sample = passes_->mainSceneView.TemporalSample();
+    const auto& perspective = passes_->mainSceneView.CurrentPerspective();
+    desc.frameSlot = call.frame.frameSlot;
+    desc.inputImage = ImageOf(colour);
+    desc.inputFormat = FormatOf(colour);
+    desc.encoding = colour.encoding;
     desc.depthImage = ImageOf(depth);
     desc.depthFormat = FormatOf(depth);
     desc.motionImage = ImageOf(motion);
     desc.motionFormat = FormatOf(motion);
     desc.reactiveImage = ImageOf(reactive);
     desc.reactiveFormat = FormatOf(reactive);
-    desc.renderWidth = colour->width;
-    desc.renderHeight = colour->height;
+    desc.renderWidth = colour.width;
+    desc.renderHeight = colour.height;
     desc.outputWidth = call.upscaledExtent.width;
     desc.outputHeight = call.upscaledExtent.height;
     desc.outputFormat = kHalf4;
@@ -309,41 +332,43 @@ void GfxRenderingAPIVulkan::RunNativePicaTemporalUpscaler(NativePicaDisplayGraph
         desc.worldUnitsPerMetre = 100.0f;
         desc.sharpness = settings.Sharpness;
     }
-    call.results[static_cast<std::size_t>(pass)].attempted = true;
-    cache.attempted = true;
-    const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
-    gpuProfiler_.BeginScope(frameState_.frameSlot, Wexor::GpuProfileScope::Upscaler, commandBuffer);
-    const bool ran = RecordNativePicaTemporalUpscale(call, desc, dlss);
-    gpuProfiler_.EndScope(frameState_.frameSlot, Wexor::GpuProfileScope::Upscaler, commandBuffer);
-    UpscalerRoute route{upscaler_, upscalerGuide_, scriptedUpscaler_, scriptedUpscalerGuide_};
+}
+
+void NativePicaDisplayGraph::ReportNativePicaTemporalUpscale(NativePicaDisplayGraphCall& call, bool dlss, bool ran,
+                                                             const Wexor::NriTemporalUpscaleDispatchDesc& desc) {
+    const UpscalerProvider provider = dlss ? UpscalerProvider::DLSS : UpscalerProvider::FSR;
+    constexpr DisplayEffectPass pass = DisplayEffectPass::TemporalUpscaler;
+    UpscalerRoute route{passes_->upscaler, passes_->upscalerGuide, passes_->scriptedUpscaler,
+                        passes_->scriptedUpscalerGuide};
     if (dlss) {
-        diagnostics_.RecordDlssUpscale(ran, desc.resetHistory, desc.renderWidth, desc.renderHeight, desc.outputWidth,
-                                       desc.outputHeight);
+        passes_->diagnostics.RecordDlssUpscale(ran, desc.resetHistory, desc.renderWidth, desc.renderHeight,
+                                               desc.outputWidth, desc.outputHeight);
         if (ran) {
             // The other API's NGX frame bridge does not exist on Vulkan: every value of its record is false or 0.
-            diagnostics_.RecordD3d12NgxFrame(false, false, false, false, false, false, 0);
+            passes_->diagnostics.RecordD3d12NgxFrame(false, false, false, false, false, false, 0);
         }
     } else {
-        diagnostics_.RecordFsrUpscale(ran, desc.resetHistory, desc.renderWidth, desc.renderHeight, desc.outputWidth,
-                                      desc.outputHeight);
+        passes_->diagnostics.RecordFsrUpscale(ran, desc.resetHistory, desc.renderWidth, desc.renderHeight,
+                                              desc.outputWidth, desc.outputHeight);
     }
-    diagnostics_.RecordUpscalerOutputOwnership(ran, route.OutputOwnedByNri(), route.OutputOwnedByNri());
+    passes_->diagnostics.RecordUpscalerOutputOwnership(ran, route.OutputOwnedByNri(), route.OutputOwnedByNri());
     if (ran) {
         NoteNativePicaUpscale(call, pass, provider, route.OutputEncoding());
     }
 }
 
 // Guides, then the dispatch into T21; the orientation line after the process's first DLSS frame.
-bool GfxRenderingAPIVulkan::RecordNativePicaTemporalUpscale(NativePicaDisplayGraphCall& call,
-                                                            Wexor::NriTemporalUpscaleDispatchDesc& desc, bool dlss) {
+bool NativePicaDisplayGraph::RecordNativePicaTemporalUpscale(NativePicaDisplayGraphCall& call,
+                                                             Wexor::NriTemporalUpscaleDispatchDesc& desc, bool dlss) {
     const Wexor::NriEffectGraphTransientImageBinding* output =
         call.transients[static_cast<std::size_t>(EffectResource::UpscaledColor)];
     if (output == nullptr || !PrepareNativePicaUpscalerGuides(call, desc)) {
         return false;
     }
     desc.outputImage = output->texture.image;
-    UpscalerRoute route{upscaler_, upscalerGuide_, scriptedUpscaler_, scriptedUpscalerGuide_};
-    const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
+    UpscalerRoute route{passes_->upscaler, passes_->upscalerGuide, passes_->scriptedUpscaler,
+                        passes_->scriptedUpscalerGuide};
+    const VkCommandBuffer commandBuffer = call.frame.commandBuffer;
     const Wexor::EffectPassBarrierPlan& plan = call.BarrierPlan(DisplayEffectPass::TemporalUpscaler);
     if (!dlss) {
         const bool ran = route.Configure(*output) && route.ExecuteFsr(commandBuffer, desc, plan);
@@ -367,9 +392,9 @@ bool GfxRenderingAPIVulkan::RecordNativePicaTemporalUpscale(NativePicaDisplayGra
     return ran;
 }
 
-void GfxRenderingAPIVulkan::RunNativePicaNis(NativePicaDisplayGraphCall& call) {
+void NativePicaDisplayGraph::RunNativePicaNis(NativePicaDisplayGraphCall& call) {
     constexpr DisplayEffectPass pass = DisplayEffectPass::NIS;
-    if (!call.plan.Enabled(pass) || call.upscale.upscalerUsable || frameEffectCache_.upscaler.attempted ||
+    if (!call.plan.Enabled(pass) || call.upscale.upscalerUsable || passes_->frameEffectCache.upscaler.attempted ||
         !NativePicaUpscalerAvailable(UpscalerProvider::NIS)) {
         return;
     }
@@ -379,30 +404,31 @@ void GfxRenderingAPIVulkan::RunNativePicaNis(NativePicaDisplayGraphCall& call) {
         throw std::runtime_error("NIS pass has no declared color input");
     }
     call.results[static_cast<std::size_t>(pass)].attempted = true;
-    frameEffectCache_.upscaler.attempted = true;
+    passes_->frameEffectCache.upscaler.attempted = true;
     const Wexor::NriEffectGraphTransientImageBinding* output =
         call.transients[static_cast<std::size_t>(EffectResource::UpscaledColor)];
-    UpscalerRoute route{upscaler_, upscalerGuide_, scriptedUpscaler_, scriptedUpscalerGuide_};
-    const Wexor::UpscalerSettings& settings = renderingSettings_.AA.Upscaler;
-    const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
-    gpuProfiler_.BeginScope(frameState_.frameSlot, Wexor::GpuProfileScope::Upscaler, commandBuffer);
+    UpscalerRoute route{passes_->upscaler, passes_->upscalerGuide, passes_->scriptedUpscaler,
+                        passes_->scriptedUpscalerGuide};
+    const Wexor::UpscalerSettings& settings = passes_->renderingSettings.AA.Upscaler;
+    const VkCommandBuffer commandBuffer = call.frame.commandBuffer;
+    passes_->gpuProfiler.BeginScope(call.frame.frameSlot, Wexor::GpuProfileScope::Upscaler, commandBuffer);
     const bool ran = output != nullptr && route.Configure(*output) &&
-                     route.ExecuteNis(commandBuffer, frameState_.frameSlot, *colour, settings.Quality,
+                     route.ExecuteNis(commandBuffer, call.frame.frameSlot, *colour, settings.Quality,
                                       settings.Sharpness, call.BarrierPlan(pass));
-    gpuProfiler_.EndScope(frameState_.frameSlot, Wexor::GpuProfileScope::Upscaler, commandBuffer);
+    passes_->gpuProfiler.EndScope(call.frame.frameSlot, Wexor::GpuProfileScope::Upscaler, commandBuffer);
     CountNativePicaPassBarriers(route.LastBarrierExecution());
-    diagnostics_.RecordNisUpscale(ran, colour->width, colour->height, call.upscaledExtent.width,
-                                  call.upscaledExtent.height);
-    diagnostics_.RecordUpscalerOutputOwnership(ran, route.OutputOwnedByNri(), route.OutputOwnedByNri());
+    passes_->diagnostics.RecordNisUpscale(ran, colour->width, colour->height, call.upscaledExtent.width,
+                                          call.upscaledExtent.height);
+    passes_->diagnostics.RecordUpscalerOutputOwnership(ran, route.OutputOwnedByNri(), route.OutputOwnedByNri());
     if (ran) {
         NoteNativePicaUpscale(call, pass, UpscalerProvider::NIS, route.OutputEncoding());
     }
 }
 
 // A fresh upscale: this call's result, and the frame's for a later transfer to the same display.
-void GfxRenderingAPIVulkan::NoteNativePicaUpscale(NativePicaDisplayGraphCall& call, DisplayEffectPass pass,
-                                                  UpscalerProvider provider, Wexor::SceneColorEncoding encoding) {
-    NativePicaFrameEffectCache::Upscaler& cache = frameEffectCache_.upscaler;
+void NativePicaDisplayGraph::NoteNativePicaUpscale(NativePicaDisplayGraphCall& call, DisplayEffectPass pass,
+                                                   UpscalerProvider provider, Wexor::SceneColorEncoding encoding) {
+    NativePicaFrameEffectCache::Upscaler& cache = passes_->frameEffectCache.upscaler;
     cache.succeeded = true;
     cache.provider = static_cast<std::uint32_t>(provider);
     cache.encoding = encoding;
@@ -415,21 +441,22 @@ void GfxRenderingAPIVulkan::NoteNativePicaUpscale(NativePicaDisplayGraphCall& ca
     call.results[static_cast<std::size_t>(pass)].ranInCall = true;
 }
 
-void GfxRenderingAPIVulkan::RunNativePicaSmaa(NativePicaDisplayGraphCall& call) {
+void NativePicaDisplayGraph::RunNativePicaSmaa(NativePicaDisplayGraphCall& call) {
     constexpr DisplayEffectPass pass = DisplayEffectPass::SMAA;
     if (!call.plan.Enabled(pass)) {
         return;
     }
-    NativePicaFrameEffectCache::Smaa& cache = frameEffectCache_.smaa;
+    NativePicaFrameEffectCache::Smaa& cache = passes_->frameEffectCache.smaa;
     NativePicaDisplayGraphCall::PassResult& result = call.results[static_cast<std::size_t>(pass)];
     const NativePicaFrameEffectCache::Display display{call.view.namespaceId, call.view.outputAddress};
     const auto keepOutput = [&] {
-        call.smaaOutput = NativePicaDisplayGraphCall::ImageOutput{reinterpret_cast<std::uint64_t>(smaa_.OutputImage()),
-                                                                  reinterpret_cast<std::uint64_t>(smaa_.OutputView()),
-                                                                  static_cast<std::uint32_t>(kHalf4),
-                                                                  cache.width,
-                                                                  cache.height,
-                                                                  cache.encoding};
+        call.smaaOutput =
+            NativePicaDisplayGraphCall::ImageOutput{reinterpret_cast<std::uint64_t>(passes_->smaa.OutputImage()),
+                                                    reinterpret_cast<std::uint64_t>(passes_->smaa.OutputView()),
+                                                    static_cast<std::uint32_t>(kHalf4),
+                                                    cache.width,
+                                                    cache.height,
+                                                    cache.encoding};
         result.available = true;
     };
     if (cache.succeeded && cache.display == display && cache.width == call.compositeExtent.width &&
@@ -442,7 +469,7 @@ void GfxRenderingAPIVulkan::RunNativePicaSmaa(NativePicaDisplayGraphCall& call) 
     // The scene SMAA smooths must be whole: what the composite adds must be in its colour.
     const bool needsComposite = call.Result(DisplayEffectPass::AmbientOcclusion).available ||
                                 call.Result(DisplayEffectPass::Reflections).available || call.outlineActive;
-    if (cache.attempted || !smaa_.Available() ||
+    if (cache.attempted || !passes_->smaa.Available() ||
         (needsComposite && !call.Result(DisplayEffectPass::Composite).ranInCall)) {
         return;
     }
@@ -459,13 +486,14 @@ void GfxRenderingAPIVulkan::RunNativePicaSmaa(NativePicaDisplayGraphCall& call) 
     EmitNativePicaGuideSamplingBarriers(call, pass);
     cache.attempted = true;
     result.attempted = true;
-    const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
-    gpuProfiler_.BeginScope(frameState_.frameSlot, Wexor::GpuProfileScope::AntiAliasing, commandBuffer);
-    const bool ran = smaa_.Configure(*output) &&
-                     smaa_.Execute(commandBuffer, frameState_.frameSlot, frameState_.frameNumber, ImageOf(*colour),
-                                   FormatOf(*colour), colour->encoding, call.BarrierPlan(pass));
-    gpuProfiler_.EndScope(frameState_.frameSlot, Wexor::GpuProfileScope::AntiAliasing, commandBuffer);
-    CountNativePicaPassBarriers(smaa_.LastBarrierExecution());
+    const VkCommandBuffer commandBuffer = call.frame.commandBuffer;
+    passes_->gpuProfiler.BeginScope(call.frame.frameSlot, Wexor::GpuProfileScope::AntiAliasing, commandBuffer);
+    const bool ran =
+        passes_->smaa.Configure(*output) &&
+        passes_->smaa.Execute(commandBuffer, call.frame.frameSlot, call.frame.frameNumber, ImageOf(*colour),
+                              FormatOf(*colour), colour->encoding, call.BarrierPlan(pass));
+    passes_->gpuProfiler.EndScope(call.frame.frameSlot, Wexor::GpuProfileScope::AntiAliasing, commandBuffer);
+    CountNativePicaPassBarriers(passes_->smaa.LastBarrierExecution());
     if (!ran) {
         return;
     }
@@ -473,12 +501,13 @@ void GfxRenderingAPIVulkan::RunNativePicaSmaa(NativePicaDisplayGraphCall& call) 
     cache.display = display;
     cache.width = output->width;
     cache.height = output->height;
-    cache.encoding = smaa_.OutputEncoding();
+    cache.encoding = passes_->smaa.OutputEncoding();
     cache.compositeRan = call.Result(DisplayEffectPass::Composite).available;
     result.ranInCall = true;
     keepOutput();
-    diagnostics_.RecordSmaa1x(smaa_.OutputsOwnedByNri(), smaa_.LookupsOwnedByNri(), smaa_.ComputeOwnedByNri(),
-                              smaa_.BarriersOwnedByNri(), smaa_.LookupUploadOwnedByNri());
+    passes_->diagnostics.RecordSmaa1x(passes_->smaa.OutputsOwnedByNri(), passes_->smaa.LookupsOwnedByNri(),
+                                      passes_->smaa.ComputeOwnedByNri(), passes_->smaa.BarriersOwnedByNri(),
+                                      passes_->smaa.LookupUploadOwnedByNri());
 }
 
 }  // namespace Frelk

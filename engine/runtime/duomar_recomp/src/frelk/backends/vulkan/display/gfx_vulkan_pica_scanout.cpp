@@ -76,9 +76,9 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
     const Wexor::CompiledEffectPass* pass = call.plan.FindPass(DisplayEffectPass::Scanout);
     Wexor::EffectResourceReadSet reads;
     if (pass != nullptr) {
-        reads = ResolveNativePicaPassReads(call, DisplayEffectPass::Scanout);
+        reads = displayGraph_.ResolveNativePicaPassReads(call, DisplayEffectPass::Scanout);
     }
-    EmitNativePicaGuideSamplingBarriers(call, DisplayEffectPass::Scanout);
+    displayGraph_.EmitNativePicaGuideSamplingBarriers(call, DisplayEffectPass::Scanout);
     if (diagnostics_.Enabled()) {
         diagnostics_.RecordDisplayEffectPhysicalPlan(
             Wexor::BuildEffectGraphPhysicalPlan(call.plan.graph, call.table).Summary());
@@ -123,7 +123,7 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
     const bool nri = NriSwapchainScanoutRequested() && !rectangle.Empty() && nriScanout_.Available() &&
                      nriScanout_.Execute(desc, call.BarrierPlan(DisplayEffectPass::Scanout));
     if (nri) {
-        CountNativePicaPassBarriers(nriScanout_.LastBarrierExecution());
+        displayGraph_.CountNativePicaPassBarriers(nriScanout_.LastBarrierExecution());
         diagnostics_.RecordNriScanout(true, nriScanout_.PipelineOwnedByNri(), nriScanout_.DescriptorsOwnedByNri(),
                                       true);
     } else {
@@ -137,9 +137,9 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
     if (pushConstants.ambient_occlusion != 0) {
         diagnostics_.RecordAmbientOcclusionAmbientComposite();
     }
-    RecordNativePicaSceneStageOutcomes(call, true);
+    displayGraph_.RecordNativePicaSceneStageOutcomes(call, true);
     call.Record(DisplayEffectPass::Scanout, DisplayEffectExecutionOutcome::Executed);
-    FinishNativePicaDisplayGraphCall(call);
+    displayGraph_.FinishNativePicaDisplayGraphCall(call);
     if (!call.secondaryScreen) {
         displayGraph_.persistentScanout_ = call.view;
         displayGraph_.lastPresentedTransfer_ = call.view;

@@ -1,17 +1,18 @@
 #pragma once
 // What one call of the display effect graph carries from its setup to its last phase: the arguments, the
 // setup's findings, the plan with its barrier plans, the resource table and the execution ledger. Lives for
-// the call only; private to the graph's source files.
+// the call only; the display graph part and the backend's graph phases hand it to each other.
 #include <array>
 #include <optional>
 #include <string>
 
-#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/NativePicaFrameEffectCache.h"
 #include "frelk/backends/vulkan/TemporalHistoryManager.h"
+#include "frelk/backends/vulkan/display/NativePicaDisplayGraph.h"
 #include "frelk/wexor/effects/DisplayEffectExecutionLedger.h"
 #include "frelk/wexor/effects/DisplayEffectPlan.h"
 #include "frelk/wexor/effects/DisplayEffectResourceTable.h"
+#include "frelk/wexor/effects/EffectImageConventions.h"
 #include "frelk/wexor/effects/EffectPassBarrierPlan.h"
 #include "frelk/wexor/nri/NriEffectGraphTransientImageArena.h"
 #include "frelk/wexor/settings/lighting/GlobalIlluminationSources.h"
@@ -22,21 +23,24 @@ class SlowStepTrace;
 
 namespace Frelk {
 
+struct GpuTextureCopySourceImport;
+
 struct NativePicaDisplayGraphCall {
     NativePicaDisplayGraphCall(const RendererDuomar::PicaDisplayTransferView& transfer,
-                               GfxRenderingAPIVulkan::NativePicaDisplayImage& displayImage,
-                               NativePicaRenderTarget* target, GpuTextureCopySourceImport* copyImport, bool preUi)
+                               NativePicaDisplayImage& displayImage, NativePicaRenderTarget* target,
+                               GpuTextureCopySourceImport* copyImport, bool preUi)
         : view(transfer), image(displayImage), copyTarget(target), import(copyImport), preUiComposition(preUi) {}
 
     const RendererDuomar::PicaDisplayTransferView& view;
-    GfxRenderingAPIVulkan::NativePicaDisplayImage& image;
+    NativePicaDisplayImage& image;
     NativePicaRenderTarget* copyTarget = nullptr;  // the target of a copy composition
     GpuTextureCopySourceImport* import = nullptr;
     bool preUiComposition = false;
+    NativePicaDisplayFrame frame;  // filled by the backend before the setup
 
     NativePicaRenderTarget* sourceTarget = nullptr;  // may be null
     NativePicaRenderTarget* preparedTarget = nullptr;
-    const GfxRenderingAPIVulkan::NativePicaDisplayImage* sceneBeforeUi = nullptr;
+    const NativePicaDisplayImage* sceneBeforeUi = nullptr;
     VkDescriptorSet scanoutSet = VK_NULL_HANDLE;
     bool secondaryScreen = false;
     bool sceneComposed = false;
