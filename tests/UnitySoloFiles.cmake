@@ -16,6 +16,7 @@ set(WEXOR_UNITY_SOLO_FILES
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/diagnostics/WexorVulkanValidationTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/diagnostics/WexorVulkanDiagnosticsTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/display/NativePicaDisplayGraphLavapipeTest.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/draw/NativePicaDrawSurfaceLightingTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/pipelines/NativePicaPipelinesLavapipeTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/NriPicaPipelineBridgeTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/PicaSurfaceCalibrationDrawTest.cpp"

@@ -53,3 +53,6 @@ wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_sequence_grass_mask
 
 # The surface lighting phase on lavapipe with the block builder and the point-shadow histories scripted.
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_surface_lighting "NativePicaSurfaceLightingPhaseTest.*")
+# The draw recorder's geometry buffers over a headless device without the renderer.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_native_pica_draw_recorder_part
+  "NativePicaDrawRecorderLavapipeTest.*")

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
-#include "frelk/backends/vulkan/NativePicaDrawContext.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawContext.h"
 #include "tests/support/vulkan/LongGpuWait.h"
 #include "tests/vuri/support/TempDir.h"
 
@@ -540,11 +540,13 @@ struct VulkanBackendProbe {
     static VkDeviceSize CopyIntoVertexArena(Backend& b, const float* floats, std::uint64_t count) {
         return b.CopyIntoVertexArena(floats, count, "legacy arena exhausted");
     }
-    static std::size_t NativeGeometryBufferCount(const Backend& b) { return b.nativePicaGeometryCache_.size(); }
+    static std::size_t NativeGeometryBufferCount(const Backend& b) {
+        return b.drawRecorder_.nativePicaGeometryCache_.size();
+    }
     // The seam cache the geometry cache keeps with a persistent geometry; null when it holds no entry.
     static const RendererDuomar::PicaPbrSeamCache* GeometrySeamCache(const Backend& b, std::uint64_t identity) {
-        const auto found = b.nativePicaGeometryCache_.find(identity);
-        return found == b.nativePicaGeometryCache_.end() ? nullptr : &found->second.seamCache;
+        const auto found = b.drawRecorder_.nativePicaGeometryCache_.find(identity);
+        return found == b.drawRecorder_.nativePicaGeometryCache_.end() ? nullptr : &found->second.seamCache;
     }
 
     // Composition sequences: the per-sequence state a publication rebuilds, the frame index and flags it
@@ -603,7 +605,8 @@ struct VulkanBackendProbe {
         b.frameEffects_.preUiSceneCopyWanted = sceneCopy;
     }
     static std::size_t RenderedShadowMapCount(const Backend& b, bool point) {
-        return point ? b.renderedPointShadowMaps_.size() : b.renderedDirectionalShadowMaps_.size();
+        return point ? b.drawRecorder_.renderedPointShadowMaps_.size()
+                     : b.drawRecorder_.renderedDirectionalShadowMaps_.size();
     }
     static void ResetPicaFrameState(Backend& b) { b.ResetPicaFrameState(); }
     static RendererDuomar::PicaShadowCasterAnchor* ShadowCasterAnchor(Backend& b, std::uint64_t key,
@@ -684,7 +687,7 @@ struct VulkanBackendProbe {
     }
     // The geometry cache's retirement into the recorded slot and its release.
     static std::vector<Backend::BufferAllocation>& RetiredGeometryBuffers(Backend& b, std::uint32_t slot) {
-        return b.retiredGeometryBuffers_[slot];
+        return b.drawRecorder_.retiredGeometryBuffers_[slot];
     }
     static void RetireNativePicaGeometry(Backend& b, std::uint64_t identity) { b.RetireNativePicaGeometry(identity); }
     static void ReleaseRetiredGeometryBuffers(Backend& b, std::uint32_t frame) {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frelk/backends/vulkan/NativePicaDrawUniformLayout.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawUniformLayout.h"
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
 #include "frelk/wexor/effects/EffectGeometryProviderPlan.h"
 #include "frelk/wexor/grass/pass/InteractiveGrassPass.h"

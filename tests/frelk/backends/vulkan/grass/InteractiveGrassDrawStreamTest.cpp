@@ -13,7 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "frelk/backends/vulkan/NativePicaDrawUniformLayout.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawUniformLayout.h"
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
 #include "frelk/wexor/grass/telemetry/GrassRenderTelemetry.h"
 #include "tests/frelk/vulkan/support/LogCapture.h"

@@ -24,8 +24,8 @@
 
 #include <gtest/gtest.h>
 
-#include "frelk/backends/vulkan/NativePicaDrawContext.h"
-#include "frelk/backends/vulkan/NativePicaDrawSurfaceLighting.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawContext.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawSurfaceLighting.h"
 #include "frelk/backends/vulkan/NativeSceneView.h"
 #include "frelk/wexor/effects/ExtensionPassSchedule.h"
 #include "frelk/wexor/nri/NriInteropContext.h"

@@ -21,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frelk/backends/vulkan/NativePicaDrawContext.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawContext.h"
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
 #include "frelk/interfaces/PicaSceneWater.h"
 #include "frelk/wexor/effects/PicaReflectionEnvironmentAccumulator.h"

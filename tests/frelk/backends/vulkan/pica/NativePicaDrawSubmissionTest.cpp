@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "frelk/backends/vulkan/NativePicaDrawContext.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawContext.h"
 #include "frelk/wexor/texture_packs/TextureBudget.h"
 #include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
 #include "frelk/interfaces/PicaFixedFunctionCodes.h"

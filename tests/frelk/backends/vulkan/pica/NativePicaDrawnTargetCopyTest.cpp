@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frelk/backends/vulkan/NativePicaDrawContext.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawContext.h"
 #include "frelk/wexor/shaders/PicaAotShaderStage.h"
 #include "runtime/pica/framebuffer/PicaFramebufferCodec.h"
 #include "tests/frelk/backends/vulkan/pica/NativePicaTextureCopyFixture.h"

@@ -17,7 +17,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "frelk/backends/vulkan/NativePicaDrawContext.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawContext.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "runtime/pica/shaders/PicaShaderSourceIdentity.h"
 #include "tests/frelk/vulkan/support/NativePicaFixtureShaders.h"

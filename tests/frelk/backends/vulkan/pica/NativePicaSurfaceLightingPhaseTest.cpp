@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "frelk/backends/vulkan/NativePicaDrawContext.h"
-#include "frelk/backends/vulkan/NativePicaDrawSurfaceLighting.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawContext.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawSurfaceLighting.h"
 #include "frelk/backends/vulkan/NativePicaWaterSurface.h"
 #include "frelk/interfaces/NativeFrameTemporalSample.h"
 #include "frelk/wexor/settings/lighting/GlobalIlluminationSources.h"

@@ -22,7 +22,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frelk/backends/vulkan/NativePicaDrawContext.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawContext.h"
 #include "frelk/wexor/grass/interaction/GrassInteractionBridge.h"
 #include "frelk/wexor/shadows/PicaGiInstance.h"
 #include "tests/frelk/vulkan/support/LogCapture.h"

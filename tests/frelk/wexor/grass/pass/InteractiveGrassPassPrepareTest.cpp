@@ -22,7 +22,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frelk/backends/vulkan/NativePicaDrawUniformLayout.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawUniformLayout.h"
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
 #include "frelk/backends/vulkan/VisualClock.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"

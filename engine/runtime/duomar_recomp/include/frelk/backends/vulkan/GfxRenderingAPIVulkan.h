@@ -50,8 +50,10 @@
 #include "frelk/backends/vulkan/gpu_copies/GpuTextureCopySurface.h"
 #include "frelk/backends/vulkan/NativePicaTextureCopy.h"
 #include "frelk/backends/vulkan/NriPicaGraphicsPipelineDesc.h"
-#include "frelk/backends/vulkan/NativePicaDrawProgramCounters.h"
-#include "frelk/backends/vulkan/NativePicaDrawShaderInputs.h"
+#include "frelk/backends/vulkan/BufferAllocation.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawProgramCounters.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawRecorder.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawShaderInputs.h"
 #include "frelk/backends/vulkan/NativePicaFrameEffectCache.h"
 #include "frelk/backends/vulkan/NativePicaMemoryFill.h"
 #include "frelk/backends/vulkan/NativePicaGrassSurface.h"
@@ -70,7 +72,7 @@
 #include "frelk/backends/vulkan/PresentationWindow.h"
 #include "frelk/backends/vulkan/PipelineCacheFile.h"
 #include "frelk/backends/vulkan/RendererCacheFiles.h"
-#include "frelk/backends/vulkan/NativePicaDrawCpuPhases.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawCpuPhases.h"
 #include "frelk/backends/vulkan/PicaPreparationQueue.h"
 #include "frelk/backends/vulkan/PicaSequenceDrawPreparationRule.h"
 #include "frelk/backends/vulkan/PicaSurfaceCalibrationTrace.h"
@@ -164,13 +166,8 @@ public:
         std::vector<VkPresentModeKHR> presentModes;
     };
 
-    // One buffer and its memory; a zeroed record means there is no buffer.
-    struct BufferAllocation {
-        VkBuffer buffer = VK_NULL_HANDLE;
-        VkDeviceMemory memory = VK_NULL_HANDLE;
-        std::uint64_t size = 0;
-        void* mapped = nullptr;
-    };
+    // One buffer and its memory (BufferAllocation.h).
+    using BufferAllocation = Frelk::BufferAllocation;
 
     // The display images the display graph part keeps (display/NativePicaDisplayGraph.h).
     using NativePicaDisplayImage = Frelk::NativePicaDisplayImage;
@@ -192,23 +189,10 @@ public:
         std::uint32_t lastUsedFrame = 0;
     };
 
-    // What the draw path keeps per persistent PICA geometry (keyed by the geometry's identity): its GPU
-    // copy and the caches built from it. The vertex buffer holds one copy of the prepared payload per frame
-    // slot (slot s at s x slotBytes), indices included, so a slot never overwrites bytes the other slot's
-    // frame may still read; each slot remembers the version and layout last copied into its half, so an
-    // unchanged geometry is uploaded once per slot. The index buffer stays null while the indices travel
-    // in the payload.
-    struct NativePicaGeometryCacheEntry {
-        BufferAllocation vertexBuffer;
-        BufferAllocation indexBuffer;
-        RendererDuomar::PicaPbrSeamCache seamCache;
-        std::shared_ptr<RendererDuomar::PicaShadowCasterCache> casterCache;  // made by the caster builder
-        RendererDuomar::PicaGiGeometryCache giCache;                         // the world instance's mesh
-        std::uint64_t slotBytes = 0;
-        std::array<std::uint64_t, 2> contentVersions{};
-        std::array<std::uint64_t, 2> layoutHashes{};
-        std::uint64_t lastUsedFrame = 0;
-    };
+    // The geometry cache's entries and the draw counters the draw recorder keeps (draw/NativePicaDrawRecorder.h).
+    using NativePicaGeometryCacheEntry = Frelk::NativePicaGeometryCacheEntry;
+    using NativePicaDrawSubmissionCounts = Frelk::NativePicaDrawSubmissionCounts;
+    using SharedSurfaceLightingRange = Frelk::SharedSurfaceLightingRange;
 
     // Where a draw's geometry bytes live for the GPU.
     struct NativePicaGeometryPlacement {
@@ -370,20 +354,20 @@ public:
     }
     void SetPresentationSettingsHeld(bool held) override { frameState_.presentationHeld = held; }
     bool PicaSequenceDrawPreparationNeedsFragmentState() const override { return geometryProviderPlan_.Valid(); }
-    // Composition sequences (gfx_vulkan_pica_draw_sequences.cpp): publishing compiles the frame's sequence
+    // Composition sequences (draw/gfx_vulkan_pica_draw_sequences.cpp): publishing compiles the frame's sequence
     // into the one schedule every draw is checked against and rebuilds the per-sequence state; a failed
     // publication changes nothing. A presentation without draws is taken as an empty, consumed schedule.
     bool PublishPicaCompositionSequence(const RendererDuomar::PicaCompositionSequenceView& sequence,
                                         std::string* error) override;
     bool WantsPicaSequenceDrawPreparation(const RendererDuomar::PicaCompositionDrawReference& draw) const override;
-    // Sequence-draw preparation (gfx_vulkan_pica_draw_preparation.cpp): between a publication and its first
+    // Sequence-draw preparation (draw/gfx_vulkan_pica_draw_preparation.cpp): between a publication and its first
     // submitted draw, a wanted draw publishes its grass surfaces and, while shadow lighting is on, becomes a
     // prepared caster recorded into the caster scene frame. A draw that cannot cast is skipped and counted.
     bool PreparePicaSequenceDraw(const RendererDuomar::PicaDrawView& draw, std::string* error) override;
     const RendererDuomar::PicaCompositionSchedule& CompositionSchedule() const { return compositionSchedule_; }
     // The draws skipped for a guest state the path cannot draw, by message, for the run summary.
     const NativePicaDrawSkips& SkippedPicaDraws() const { return skippedPicaDraws_; }
-    // Native PICA draw submission (gfx_vulkan_pica_draw.cpp): checks the draw against the frame and the
+    // Native PICA draw submission (draw/gfx_vulkan_pica_draw.cpp): checks the draw against the frame and the
     // schedule, consumes its schedule entry, then runs the phases of a recorded draw. A draw the game shades
     // itself as a projected shadow is skipped under per-pixel lighting; a guest state the path cannot draw
     // is skipped and counted (SkippedPicaDraws). False for no open frame, a schedule refusal, a descriptor
@@ -401,24 +385,10 @@ public:
     bool SubmitPicaDisplayTransfer(const RendererDuomar::PicaDisplayTransferView& transfer,
                                    std::string* error) override;
     const NativePicaDrawSkips& SkippedPicaDisplayTransfers() const { return displayGraph_.skippedPicaTransfers_; }
-    // What the draw submission did over the run.
-    struct NativePicaDrawSubmissionCounts {
-        std::uint64_t projectedShadowSkips = 0;
-        std::uint64_t projectedShadowSkipVertices = 0;
-        std::uint64_t phasedDraws = 0;                  // draws that went through every phase
-        double copiedTextureLookupMs = 0.0;             // texture lookups of GPU-produced copies
-        double decodedTextureLookupMs = 0.0;            // every other texture lookup
-        std::uint64_t sharedSurfaceLightingBlocks = 0;  // surface lighting ranges reused, not copied
-        std::uint64_t recordedDraws = 0;                // draws put into the command buffer (per draw, not rectangle)
-        std::uint64_t emptyScissorDraws = 0;            // recorded draws left without a rectangle
-        std::uint64_t emptyViewportDraws = 0;           // draws whose mapped viewport has no area
-        std::uint64_t sceneDepthWritingDraws = 0;
-        std::uint64_t unpipelinedDraws = 0;      // draws that reached recording without a pipeline
-        std::uint64_t countedDraws = 0;          // draws through the after-draw accounting, outline coverage twice
-        std::uint64_t outlineCoverageDraws = 0;  // recorded draws drawn first with an outline coverage pipeline
-    };
-    const NativePicaDrawSubmissionCounts& PicaDrawSubmissionCounts() const { return picaDrawCounts_; }
-    const NativePicaSurfaceLightingViewCache& SurfaceLightingViewCache() const { return surfaceLightingViewCache_; }
+    const NativePicaDrawSubmissionCounts& PicaDrawSubmissionCounts() const { return drawRecorder_.picaDrawCounts_; }
+    const NativePicaSurfaceLightingViewCache& SurfaceLightingViewCache() const {
+        return drawRecorder_.surfaceLightingViewCache_;
+    }
     Wexor::NriDirectionalShadowPass& DirectionalShadowPass() { return directionalShadows_; }
     // Memory fills and render-target clears (gfx_vulkan_pica_memory_fill.cpp). A fill needs an open frame
     // (else false, "native PICA memory fill is incomplete"); one with start 0, start >= end or control bit
@@ -676,7 +646,7 @@ public:
     void SelectNativePicaDrawPipelineInto(const RendererDuomar::PicaDrawView& view,
                                           const NativePicaDrawShaders& shaders,
                                           const NativePicaDrawShaderInputs& inputs, NativePicaDrawPipeline& chosen);
-    const NativePicaDrawProgramCounters& DrawProgramCounters() const { return drawProgramCounters_; }
+    const NativePicaDrawProgramCounters& DrawProgramCounters() const { return drawRecorder_.drawProgramCounters_; }
     // The surface-calibration trace's look at one recorded native PICA draw: the pipeline result, its
     // surface lighting block (null when none was built), whether surface lighting was admitted, per-pixel
     // exemption, isolation, perspective and whether the uber pipeline draws it. Does nothing unless the
@@ -997,7 +967,7 @@ private:
     bool RunPicaDrawEntry(const RendererDuomar::PicaCompositionDrawReference* scheduled, std::string* error,
                           const std::function<bool()>& body);
     void PublishCompositionSequence(const RendererDuomar::PicaCompositionSequenceView& sequence);
-    // The draw submission's steps and phases (gfx_vulkan_pica_draw.cpp, gfx_vulkan_pica_draw_textures.cpp).
+    // The draw submission's steps and phases (draw/gfx_vulkan_pica_draw.cpp, draw/gfx_vulkan_pica_draw_textures.cpp).
     // Guest states the path cannot draw raise PicaGuestStateRefusal; the phases marked "inert" let the draw
     // go on without recording until their layer is built.
     bool SubmitScheduledNativePicaDraw(const RendererDuomar::PicaDrawView& draw);
@@ -1040,14 +1010,14 @@ private:
     // The ripple rings of the current frame serial, advanced once per serial to the water clock in seconds.
     const RendererDuomar::PicaWaterRings& AdvanceWaterRipples(const RendererDuomar::PicaSceneWaterBodies& bodies,
                                                               float seconds);
-    // Phase 2: point-shadow receiver and surface lighting block (gfx_vulkan_pica_draw_lighting.cpp).
+    // Phase 2: point-shadow receiver and surface lighting block (draw/gfx_vulkan_pica_draw_lighting.cpp).
     void BuildNativePicaDrawSurfaceLighting(NativePicaDrawContext& context);
     void ResolveNativePicaPointShadowReceiver(NativePicaDrawContext& context);
     // The water members of the block (bodies, ripples, waterfall height) and the draw's flow track.
     void AssignNativePicaDrawWater(NativePicaDrawContext& context, RendererDuomar::PicaSurfaceLightingUniforms& block);
     void TrackNativePicaDrawWaterFlow(NativePicaDrawContext& context,
                                       RendererDuomar::PicaSurfaceLightingUniforms& block);
-    // After the geometry: the directional-shadow receiver binding (gfx_vulkan_pica_draw_lighting.cpp).
+    // After the geometry: the directional-shadow receiver binding (draw/gfx_vulkan_pica_draw_lighting.cpp).
     void BuildNativePicaDrawShadowReceiverBinding(NativePicaDrawContext& context);
     // The binding itself for a draw whose program wants one: none without a usable history, an invertible
     // camera, a surface lighting block, a receiver program or any light.
@@ -1067,9 +1037,9 @@ private:
     void PrepareNativePicaDrawTarget(NativePicaDrawContext& context);
     // Phase 6 (inert call point): the pipeline to bind, exact or uber.
     void RunNativePicaDrawPipelinePhase(NativePicaDrawContext& context);
-    // Phases 7 to 10: geometry, uniforms and descriptors (gfx_vulkan_pica_draw_geometry.cpp), render pass
-    // and pictures (gfx_vulkan_pica_draw_pass.cpp), records for the effect passes (below), draw recording
-    // (gfx_vulkan_pica_draw_recording.cpp).
+    // Phases 7 to 10: geometry, uniforms and descriptors (draw/gfx_vulkan_pica_draw_geometry.cpp), render pass
+    // and pictures (draw/gfx_vulkan_pica_draw_pass.cpp), records for the effect passes (below), draw recording
+    // (draw/gfx_vulkan_pica_draw_recording.cpp).
     void PlaceNativePicaDrawGeometry(NativePicaDrawContext& context);
     void ResolveNativePicaDrawGeometry(NativePicaDrawContext& context);
     // The draw's geometry from the registry (geometries it evicts are retired on the way).
@@ -1087,7 +1057,7 @@ private:
     void ClassifyNativePicaWholeTargetUi(NativePicaDrawContext& context);
     void MapNativePicaDrawOntoTarget(NativePicaDrawContext& context);
     bool DrawsItsOwnPicture(const NativePicaDrawContext& context) const;
-    // The records the effect passes read (gfx_vulkan_pica_draw_records.cpp): the scene publication and
+    // The records the effect passes read (draw/gfx_vulkan_pica_draw_records.cpp): the scene publication and
     // grass inspection before the target is looked up, the reflection environment and temporal history
     // once it is, and after the pass opens the caster, votes, water, distance field, texture identities,
     // emission and the scene frame record.
@@ -1122,6 +1092,11 @@ private:
     void RecordPlainNativePicaDraw(NativePicaDrawContext& context, const NativePicaRect& rectangle);
     void RecordOwnedNativePicaDraw(NativePicaDrawContext& context, const NativePicaRect& rectangle);
     void DescribeOwnedNativePicaDraw(NativePicaDrawContext& context, RendererDuomar::NriPicaOwnedDrawDesc& desc);
+    // Its steps: the frame's buffers and the geometry, the sampled textures, the target's state and shadows.
+    void DescribeOwnedNativePicaDrawBuffers(NativePicaDrawContext& context, RendererDuomar::NriPicaOwnedDrawDesc& desc);
+    void DescribeOwnedNativePicaDrawTextures(NativePicaDrawContext& context,
+                                             RendererDuomar::NriPicaOwnedDrawDesc& desc);
+    void DescribeOwnedNativePicaDrawState(NativePicaDrawContext& context, RendererDuomar::NriPicaOwnedDrawDesc& desc);
     void CountNativePicaDraw(NativePicaDrawContext& context);
     // The display transfer's steps (gfx_vulkan_pica_display_transfer.cpp); refusals of the guest's state
     // raise PicaGuestStateRefusal, every other failure std::runtime_error.
@@ -1217,7 +1192,7 @@ private:
     // Whether the provider can upscale (the display graph part answers).
     bool NativePicaUpscalerAvailable(Wexor::UpscalerProvider provider) const;
     // End-of-target work at an anchor the schedule placed: the shadow maps
-    // (gfx_vulkan_pica_draw_shadow_maps.cpp) and the interactive grass (gfx_vulkan_pica_draw_grass.cpp,
+    // (draw/gfx_vulkan_pica_draw_shadow_maps.cpp) and the interactive grass (draw/gfx_vulkan_pica_draw_grass.cpp,
     // invocation kind 0 for every caller). Nothing is rendered (false) while their passes have no pipelines.
     bool TryRenderDirectionalShadowMap(NativePicaRenderTarget& target, const Wexor::GraphicsSettings& settings,
                                        const RendererDuomar::PicaCompositionStageAnchor& anchor);
@@ -1292,7 +1267,8 @@ private:
     void ApplyInternalResolutionScale(float scale);
     void ResetNativePicaRenderTargets(bool recreate);
     void PrewarmNativePicaPipelines();
-    // Steps of the draw's shader phases (gfx_vulkan_pica_draw_programs.cpp, gfx_vulkan_pica_draw_pipeline.cpp).
+    // Steps of the draw's shader phases (draw/gfx_vulkan_pica_draw_programs.cpp,
+    // draw/gfx_vulkan_pica_draw_pipeline.cpp).
     void TraceNativePicaDrawShaders(const RendererDuomar::PicaDrawView& view, const NativePicaDrawShaderInputs& inputs,
                                     const Wexor::PicaShaderPipelineResult& result,
                                     const Wexor::EffectsSettings& effects);
@@ -1499,8 +1475,6 @@ private:
     bool memoryFillSmokeQueued_ = false;
     NativePicaMemoryFillCounts memoryFillCounts_;
     NativePicaDrawSkips skippedPicaMemoryFills_;
-    // Per frame slot, the buffers of geometry cache entries evicted while that slot's frame was recorded.
-    std::array<std::vector<BufferAllocation>, 2> retiredGeometryBuffers_;
     // The last global-illumination status published (none yet at construction) and the last upscaler
     // fallback message printed.
     struct PublishedGlobalIlluminationStatus {
@@ -1513,15 +1487,6 @@ private:
     std::string upscalerFallbackMessage_;
     // The display effect graph's three per-frame effect flags (its surface publications are the part's).
     std::array<bool, 3> effectGraphFrameFlags_{};
-    // The last surface lighting block each frame slot's uniform buffer received, so that a run of draws
-    // with the same lighting uploads it once.
-    struct SharedSurfaceLightingRange {
-        VkBuffer buffer = VK_NULL_HANDLE;
-        std::uint32_t frameNumber = 0;
-        std::uint64_t offset = 0;
-        std::vector<std::uint8_t> bytes;
-    };
-    std::array<SharedSurfaceLightingRange, 2> sharedSurfaceLighting_{};
     // The targets scene-layer draws went to while the grass provider plan was valid: grass may grow there.
     std::set<NativePicaRenderTargetKey> grassSourceTargets_;
     // The targets grass was prepared for this frame (kept by the interactive grass).
@@ -1568,7 +1533,6 @@ private:
     std::chrono::steady_clock::time_point waterClockStart_ = std::chrono::steady_clock::now();
     std::unordered_map<std::uint64_t, RendererDuomar::PicaWaterFlowTrack> waterFlowTracks_;
     NativePicaDrawSkips skippedPicaDraws_;
-    NativePicaDrawSubmissionCounts picaDrawCounts_;
     Wexor::PicaGeometryRegistry geometryRegistry_{2048};
     // What the frame drew (filled by the draw path) and the prepared shadow casters (filled by sequence-draw
     // preparation), both begun at every frame start.
@@ -1630,7 +1594,6 @@ private:
     std::unordered_map<std::uint32_t, TextureRecord> textures_;
     std::map<std::pair<std::uint64_t, std::uint64_t>, VulkanShaderProgram> programs_;
     std::unordered_map<std::uint64_t, CachedVertexBuffer> cachedVertexBuffers_;
-    std::unordered_map<std::uint64_t, NativePicaGeometryCacheEntry> nativePicaGeometryCache_;
     std::unordered_map<int, OffscreenFramebufferRecord> framebuffers2d_;
     int boundShadow2dTarget_ = -1;               // none
     TextureRecord shadow2dSampled_;              // the bound target's view, sampler and size for one draw
@@ -1645,9 +1608,6 @@ private:
     Renderer::ExtensionPassSchedulePlan directionalShadowSchedulePlan_;
     Wexor::EffectPassBarrierPlan pointShadowBarrierPlan_;
     Renderer::ExtensionPassSchedulePlan pointShadowSchedulePlan_;
-    // The (sequence, target) pairs whose directional and point maps were rendered this frame.
-    std::set<std::pair<std::uint64_t, NativePicaRenderTargetKey>> renderedDirectionalShadowMaps_;
-    std::set<std::pair<std::uint64_t, NativePicaRenderTargetKey>> renderedPointShadowMaps_;
     Wexor::EffectGeometryProviderPlan geometryProviderPlan_;
     Wexor::EffectGeometryProviderExecutionLedger geometryProviderLedger_;
     Wexor::BrixelizerScene brixelizerScene_;
@@ -1668,8 +1628,6 @@ private:
     std::uint64_t taaHistoryResets_ = 0;
     std::uint64_t shadowHistoryInvalidations_ = 0;
     RendererDuomar::PicaEnvironmentLighting environmentLighting_;
-    // Shared by consecutive draws with the same camera matrix.
-    NativePicaSurfaceLightingViewCache surfaceLightingViewCache_;
     bool waterReflectionsOnly_ = false;
     std::uint64_t texturePackRevision_ = 0;
     std::uint64_t texturePackGeneration_ = 0;
@@ -1708,10 +1666,6 @@ private:
     std::unique_ptr<RendererDuomar::PicaPreparationQueue> preparationQueue_;
     double preparationWaitMsSum_ = 0.0;  // render-thread waits for preparations, summed and the longest
     double preparationWaitMsMax_ = 0.0;
-    NativePicaDrawProgramCounters drawProgramCounters_;
-    // The owned-draw description of the draw being recorded, described again for each draw: a draw
-    // allocates none, and only its own rectangles use it.
-    RendererDuomar::NriPicaOwnedDrawDesc nativePicaOwnedDrawDesc_;
     // The vertex-buffer format query of the pipelines' Vulkan fallback, replaceable so that a device
     // without vertex-buffer support for a format can be shown.
     std::function<bool(VkFormat)> vertexBufferFormatSupported_;
@@ -1794,6 +1748,8 @@ private:
     // released through the members above.
     NativePicaTargets nativePicaTargets_{releaseQueue_,  displayCopies_, resourceStates_,
                                          sceneSurfaces_, interop_,       renderTargetOwner_};
+    // The state of the draw phases and the geometry cache (draw/NativePicaDrawRecorder.h).
+    NativePicaDrawRecorder drawRecorder_{releaseQueue_, interop_};
 
     LifecycleObserver lifecycleObserver_;
 };

@@ -2,7 +2,7 @@
 
 #include "frelk/backends/vulkan/RendererComponents.h"
 
-#include "frelk/backends/vulkan/NativePicaDrawUniformLayout.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawUniformLayout.h"
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
 #include "frelk/backends/vulkan/TemporalHistoryManager.h"
 #include "frelk/interfaces/PicaAttachmentRequirements.h"

@@ -18,8 +18,8 @@ void GfxRenderingAPIVulkan::EraseUnkeptGpuTextureCopySurfaces() {}
 
 void GfxRenderingAPIVulkan::ResetPicaFrameState() {
     // Shadow maps are rendered once per sequence and target within a frame.
-    renderedDirectionalShadowMaps_.clear();
-    renderedPointShadowMaps_.clear();
+    drawRecorder_.renderedDirectionalShadowMaps_.clear();
+    drawRecorder_.renderedPointShadowMaps_.clear();
     // Grass surfaces are numbered, and grass drawn, once per target within a frame.
     sourceSurfaceCounts_.clear();
     grassSourceTargets_.clear();
@@ -114,11 +114,7 @@ void GfxRenderingAPIVulkan::DestroyAllNativePicaRenderTargets() {
 }
 
 void GfxRenderingAPIVulkan::ReleaseRetiredNativePicaGeometryBuffers(std::uint32_t frame) {
-    std::vector<BufferAllocation>& retired = retiredGeometryBuffers_[frame & 1u];
-    for (BufferAllocation& buffer : retired) {
-        DestroyBuffer(buffer);  // drops the NRI wrapper too
-    }
-    retired.clear();
+    drawRecorder_.ReleaseRetiredNativePicaGeometryBuffers(frame);
 }
 
 void GfxRenderingAPIVulkan::RetireUnusedNativePicaMaterials() {

@@ -15,7 +15,7 @@
 #include <spdlog/spdlog.h>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
-#include "frelk/backends/vulkan/NativePicaDrawPicture.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawPicture.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/interfaces/PicaRenderBackend.h"
 

@@ -75,22 +75,7 @@ GfxRenderingAPIVulkan::BufferAllocation GfxRenderingAPIVulkan::CreateBoundBuffer
 }
 
 void GfxRenderingAPIVulkan::DestroyBuffer(BufferAllocation& allocation) {
-    if (device_ == VK_NULL_HANDLE) {
-        return;
-    }
-    if (allocation.buffer != VK_NULL_HANDLE) {
-        interop_.ForgetBuffer(allocation.buffer);
-    }
-    if (allocation.mapped != nullptr) {
-        vkUnmapMemory(device_, allocation.memory);
-    }
-    if (allocation.buffer != VK_NULL_HANDLE) {
-        releaseQueue_.Destroy(allocation.buffer);
-    }
-    if (allocation.memory != VK_NULL_HANDLE) {
-        releaseQueue_.Destroy(allocation.memory);
-    }
-    allocation = {};
+    DestroyBufferAllocation(releaseQueue_, interop_, allocation);
 }
 
 VkDescriptorPool GfxRenderingAPIVulkan::CreateFrameDescriptorPool() {
@@ -438,12 +423,7 @@ void GfxRenderingAPIVulkan::DestroyLegacyResources() {
 void GfxRenderingAPIVulkan::DestroyNativePicaGeometryResources() {
     Step("DestroyNativePicaGeometryResources");
     DestroyNativePicaGeometryBuffers();
-    for (std::vector<BufferAllocation>& retired : retiredGeometryBuffers_) {
-        for (BufferAllocation& buffer : retired) {
-            DestroyBuffer(buffer);
-        }
-        retired.clear();
-    }
+    drawRecorder_.DestroyRetiredNativePicaGeometryBuffers();
     // What the scenes captured names geometry that is gone.
     geometryRegistry_.Clear();
     mainSceneFrame_.Reset();

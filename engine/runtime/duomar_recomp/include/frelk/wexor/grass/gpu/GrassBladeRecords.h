@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frelk/backends/vulkan/NativePicaDrawUniformLayout.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawUniformLayout.h"
 
 namespace Frelk::Wexor {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "frelk/backends/vulkan/NativePicaDrawSurfaceLighting.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawSurfaceLighting.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 #include "frelk/wexor/effects/EffectGeometryProviderPlan.h"

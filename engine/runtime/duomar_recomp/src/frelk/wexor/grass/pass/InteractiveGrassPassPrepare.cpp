@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "frelk/backends/vulkan/NativePicaDrawUniformLayout.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawUniformLayout.h"
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
 #include "frelk/backends/vulkan/VisualClock.h"
 #include "frelk/backends/vulkan/diagnostics/WexorVulkanGpuProfiler.h"

@@ -1,0 +1,126 @@
+#pragma once
+// The state only the phases of a native PICA draw use, kept over the run by the part NativePicaDrawRecorder:
+// the geometry cache of persistent PICA geometry (its GPU copies and the caches built from them) with the
+// buffers of evicted entries per frame slot, the surface lighting block each slot last received, the
+// camera view shared by consecutive draws, the owned-draw description of the draw being recorded, the
+// shadow maps rendered this frame and the draw path's counters.
+//
+// The backend runs the phases over this state; the part releases the geometry cache's buffers. An evicted
+// entry's buffers wait on the list of the slot whose frame recorded the eviction, because draws recorded
+// earlier in that frame may still read them, and go when that slot starts again; at shutdown and when
+// the geometry is dropped whole the GPU is idle and everything goes at once. Render thread only.
+#include <vulkan/vulkan.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "frelk/backends/vulkan/BufferAllocation.h"
+#include "frelk/backends/vulkan/NativePicaRenderTarget.h"
+#include "frelk/backends/vulkan/NativePicaSurfaceLightingViewCache.h"
+#include "frelk/backends/vulkan/NriPicaOwnedDrawDesc.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawProgramCounters.h"
+#include "frelk/wexor/shadows/PicaGiInstance.h"
+#include "frelk/wexor/shadows/PicaPbrSeamCache.h"
+
+namespace Frelk::RendererDuomar {
+struct PicaShadowCasterCache;
+}  // namespace Frelk::RendererDuomar
+
+namespace Frelk {
+
+class VulkanReleaseQueue;
+
+namespace Wexor {
+class NriInteropContext;
+}  // namespace Wexor
+
+// What the draw path keeps per persistent PICA geometry (keyed by the geometry's identity): its GPU
+// copy and the caches built from it. The vertex buffer holds one copy of the prepared payload per frame
+// slot (slot s at s x slotBytes), indices included, so a slot never overwrites bytes the other slot's
+// frame may still read; each slot remembers the version and layout last copied into its half, so an
+// unchanged geometry is uploaded once per slot. The index buffer stays null while the indices travel
+// in the payload.
+struct NativePicaGeometryCacheEntry {
+    BufferAllocation vertexBuffer;
+    BufferAllocation indexBuffer;
+    RendererDuomar::PicaPbrSeamCache seamCache;
+    std::shared_ptr<RendererDuomar::PicaShadowCasterCache> casterCache;  // made by the caster builder
+    RendererDuomar::PicaGiGeometryCache giCache;                         // the world instance's mesh
+    std::uint64_t slotBytes = 0;
+    std::array<std::uint64_t, 2> contentVersions{};
+    std::array<std::uint64_t, 2> layoutHashes{};
+    std::uint64_t lastUsedFrame = 0;
+};
+
+// What the draw submission did over the run.
+struct NativePicaDrawSubmissionCounts {
+    std::uint64_t projectedShadowSkips = 0;
+    std::uint64_t projectedShadowSkipVertices = 0;
+    std::uint64_t phasedDraws = 0;                  // draws that went through every phase
+    double copiedTextureLookupMs = 0.0;             // texture lookups of GPU-produced copies
+    double decodedTextureLookupMs = 0.0;            // every other texture lookup
+    std::uint64_t sharedSurfaceLightingBlocks = 0;  // surface lighting ranges reused, not copied
+    std::uint64_t recordedDraws = 0;                // draws put into the command buffer (per draw, not rectangle)
+    std::uint64_t emptyScissorDraws = 0;            // recorded draws left without a rectangle
+    std::uint64_t emptyViewportDraws = 0;           // draws whose mapped viewport has no area
+    std::uint64_t sceneDepthWritingDraws = 0;
+    std::uint64_t unpipelinedDraws = 0;      // draws that reached recording without a pipeline
+    std::uint64_t countedDraws = 0;          // draws through the after-draw accounting, outline coverage twice
+    std::uint64_t outlineCoverageDraws = 0;  // recorded draws drawn first with an outline coverage pipeline
+};
+
+// The last surface lighting block a frame slot's uniform buffer received, so that a run of draws with the
+// same lighting uploads it once.
+struct SharedSurfaceLightingRange {
+    VkBuffer buffer = VK_NULL_HANDLE;
+    std::uint32_t frameNumber = 0;
+    std::uint64_t offset = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+class NativePicaDrawRecorder {
+public:
+    // The geometry buffers are destroyed on the queue's device; the interop context drops its wrapper of
+    // each buffer first. Both outlive the part.
+    NativePicaDrawRecorder(VulkanReleaseQueue& releaseQueue, Wexor::NriInteropContext& interop)
+        : releaseQueue_(releaseQueue), interop_(interop) {}
+    NativePicaDrawRecorder(const NativePicaDrawRecorder&) = delete;
+    NativePicaDrawRecorder& operator=(const NativePicaDrawRecorder&) = delete;
+
+    // Forgets the cached geometry `identity` (nothing when it is not cached); its buffers go to the list of
+    // `frameSlot`, the slot being recorded.
+    void RetireNativePicaGeometry(std::uint64_t identity, std::uint32_t frameSlot);
+    // Destroys what the slot of `frame` retired; that slot's fence has signalled.
+    void ReleaseRetiredNativePicaGeometryBuffers(std::uint32_t frame);
+    // Destroys every cached entry's buffers at once and empties the cache; the GPU must be idle.
+    void DestroyNativePicaGeometryBuffers();
+    // Destroys what every slot retired at once; the GPU must be idle.
+    void DestroyRetiredNativePicaGeometryBuffers();
+
+    // Persistent geometry by identity, and per frame slot the buffers of entries evicted while that slot's
+    // frame was recorded.
+    std::unordered_map<std::uint64_t, NativePicaGeometryCacheEntry> nativePicaGeometryCache_;
+    std::array<std::vector<BufferAllocation>, 2> retiredGeometryBuffers_;
+    std::array<SharedSurfaceLightingRange, 2> sharedSurfaceLighting_{};
+    // Shared by consecutive draws with the same camera matrix.
+    NativePicaSurfaceLightingViewCache surfaceLightingViewCache_;
+    NativePicaDrawProgramCounters drawProgramCounters_;
+    // The owned-draw description of the draw being recorded, described again for each draw: a draw
+    // allocates none, and only its own rectangles use it.
+    RendererDuomar::NriPicaOwnedDrawDesc nativePicaOwnedDrawDesc_;
+    // The (sequence, target) pairs whose directional and point maps were rendered this frame.
+    std::set<std::pair<std::uint64_t, NativePicaRenderTargetKey>> renderedDirectionalShadowMaps_;
+    std::set<std::pair<std::uint64_t, NativePicaRenderTargetKey>> renderedPointShadowMaps_;
+    NativePicaDrawSubmissionCounts picaDrawCounts_;
+
+private:
+    VulkanReleaseQueue& releaseQueue_;
+    Wexor::NriInteropContext& interop_;
+};
+
+}  // namespace Frelk

@@ -1,0 +1,272 @@
+// Native PICA draw submission on the Vulkan backend: the entry checks, the consumption of the draw's
+// schedule entry, the skip of the game's own projected shadows, and the phases of a recorded draw in their
+// order. The schedule entry is consumed before any guest-state check, so a skipped draw never leaves the
+// schedule waiting for it; guest states the path cannot draw are skipped and counted by the draw entry
+// guard, and their target's anchors still run, as for a projected shadow.
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawContext.h"
+#include "frelk/backends/vulkan/NativePicaWaterSurface.h"
+#include "frelk/backends/vulkan/PicaSurfaceCalibrationDraw.h"
+#include "frelk/diagnostics/SlowStepTrace.h"
+#include "frelk/wexor/effects/PicaExtensionGraph.h"
+
+namespace Frelk {
+
+using RendererDuomar::PicaCompositionPurpose;
+using RendererDuomar::PicaDrawView;
+
+namespace {
+
+constexpr std::uint8_t kSceneDomain = 1;
+constexpr std::uint8_t kDefaultFragmentOperation = 0;
+constexpr std::uint8_t kShadowFragmentOperation = 3;
+constexpr std::uint8_t kScissorInclude = 3;
+constexpr std::uint8_t kScissorReserved = 2;
+constexpr const char* kProjectedShadowTraceClass =
+    "domain=scene replay=presentation path=skipped admitted=0 reason=native-projected-shadow";
+
+bool PerPixelLighting(Wexor::SurfaceLightingMode mode) {
+    return mode == Wexor::SurfaceLightingMode::PerPixel || mode == Wexor::SurfaceLightingMode::PerPixelPBR;
+}
+
+// What the shader pipeline request takes from the classification, surface lighting and texture phases.
+NativePicaDrawShaderInputs NativePicaDrawShaderInputsOf(const NativePicaDrawContext& context) {
+    const NativePicaDrawClassification& classification = context.classification;
+    NativePicaDrawShaderInputs inputs;
+    inputs.dependencyFlush = classification.dependencyFlush;
+    inputs.perspective = classification.perspective;
+    inputs.domain = context.draw.domain;
+    inputs.layer = context.draw.layer;
+    inputs.directionalShadowLighting = classification.directionalShadowLighting;
+    inputs.pointShadowReceiver = context.pointShadowReceiver;
+    inputs.surfaceLighting = context.surfaceLighting;
+    inputs.nativeSurfacePath = classification.nativeSurfacePath;
+    inputs.temporal = classification.temporal;
+    inputs.reflectionClassification = classification.reflectionClassification;
+    inputs.reflectionKeys = classification.reflectionKeys;
+    inputs.reflectionKeyCount = classification.reflectionKeyCount;
+    inputs.reflectionProfile = classification.reflectionProfile;
+    inputs.reflectionProfileApplied = classification.profileApplied;
+    inputs.nativeFidelity = classification.nativeFidelity;
+    inputs.materialWord = context.materialWord;
+    inputs.reliefUnit = context.reliefUnit;
+    inputs.materialFifthMap =
+        context.materialBundle != nullptr && context.material && context.material->Image(kNativePicaMaterialMapCount);
+    return inputs;
+}
+
+}  // namespace
+
+bool GfxRenderingAPIVulkan::SubmitPicaDraw(const PicaDrawView& draw, std::string* error) {
+    RendererDuomar::SlowStepTrace trace("pica_draw");
+    const RendererDuomar::SlowStepTotalMark total(trace);
+    // The guard consumes nothing itself: the body consumes the entry before anything can be refused.
+    return RunPicaDrawEntry(nullptr, error, [&] {
+        if (!frameState_.frameActive) {
+            throw std::runtime_error("native PICA draw submitted outside an active Vulkan frame");
+        }
+        ConsumeNativePicaDrawSchedule(draw);
+        // Once the draw ends, drawn or refused, its scene records count as fully submitted.
+        try {
+            const bool submitted = SubmitScheduledNativePicaDraw(draw);
+            mainSceneFrame_.CountSubmission();
+            return submitted;
+        } catch (const PicaGuestStateRefusal&) {
+            mainSceneFrame_.CountSubmission();
+            RunRefusedNativePicaDrawAnchors(draw);
+            throw;
+        }
+    });
+}
+
+void GfxRenderingAPIVulkan::ConsumeNativePicaDrawSchedule(const PicaDrawView& draw) {
+    if (!compositionSchedule_.Valid()) {
+        return;
+    }
+    std::string message;
+    const bool consumed =
+        compositionSchedule_.ConsumeDraw(RendererDuomar::BuildPicaCompositionDrawReference(draw), &message);
+    diagnostics_.RecordPicaCompositionScheduleDraw(consumed);
+    if (!consumed) {
+        // The scheduler and the backend disagree about the frame: not the guest's doing.
+        throw std::runtime_error(message);
+    }
+}
+
+void GfxRenderingAPIVulkan::CheckNativePicaDrawEntry(const PicaDrawView& draw) const {
+    if (draw.vertexShaderSource.empty() || draw.fragmentShaderSource.empty() || draw.vertexCount == 0 ||
+        draw.vertexBindings.empty() || draw.vertexAttributes.empty()) {
+        throw PicaGuestStateRefusal("native PICA draw is incomplete");
+    }
+    const Wexor::PicaAotShaderPack& pack = shaderResolution_.AotPack();
+    const std::uint32_t schema = draw.canonicalIdentity.schema_version;
+    if (pack.Loaded() && (schema == 0 || schema != pack.DescriptorSchemaVersion())) {
+        // Configuration, not guest state: the pack was built for other draws.
+        throw std::runtime_error("native PICA draw descriptor schema does not match the AOT shader pack");
+    }
+    if (draw.fragmentOperationMode != kDefaultFragmentOperation &&
+        draw.fragmentOperationMode != kShadowFragmentOperation) {
+        throw PicaGuestStateRefusal("native PICA non-default fragment operation is unsupported");
+    }
+    if (draw.scissorMode == kScissorReserved || draw.scissorMode > kScissorInclude) {
+        throw PicaGuestStateRefusal("invalid native PICA scissor mode");
+    }
+    if (draw.framebufferWidth == 0 || draw.framebufferHeight == 0) {
+        throw PicaGuestStateRefusal("native PICA framebuffer dimensions are zero");
+    }
+}
+
+bool GfxRenderingAPIVulkan::SkipsNativeProjectedShadow(const PicaDrawView& draw) const {
+    return compositionSchedule_.Purpose() != PicaCompositionPurpose::DependencyFlush && draw.domain == kSceneDomain &&
+           !frameEffects_.nativeFidelity && draw.nativeProjectedShadow &&
+           PerPixelLighting(renderingSettings_.Effects.SurfaceLighting);
+}
+
+void GfxRenderingAPIVulkan::SkipNativeProjectedShadow(const PicaDrawView& draw) {
+    // The renderer's own shadows replace the game's; what the schedule placed before the draw still runs.
+    ++drawRecorder_.picaDrawCounts_.projectedShadowSkips;
+    drawRecorder_.picaDrawCounts_.projectedShadowSkipVertices += draw.vertexCount;
+    surfaceCalibrationTrace_.Count(kProjectedShadowTraceClass, draw.vertexCount);
+    NativePicaRenderTarget& target = GetOrCreateNativePicaRenderTarget(draw, 0, 0);
+    ExecuteNativePicaBeforeDrawAnchors(target, draw);
+}
+
+void GfxRenderingAPIVulkan::RunRefusedNativePicaDrawAnchors(const PicaDrawView& draw) {
+    if (draw.framebufferWidth == 0 || draw.framebufferHeight == 0) {
+        return;
+    }
+    try {
+        NativePicaRenderTarget& target = GetOrCreateNativePicaRenderTarget(draw, 0, 0);
+        ExecuteNativePicaBeforeDrawAnchors(target, draw);
+    } catch (const PicaGuestStateRefusal&) {
+        // A target the guest state cannot make has no anchors to run; the draw is skipped all the same.
+    }
+}
+
+bool GfxRenderingAPIVulkan::SubmitScheduledNativePicaDraw(const PicaDrawView& draw) {
+    CheckNativePicaDrawEntry(draw);
+    if (SkipsNativeProjectedShadow(draw)) {
+        SkipNativeProjectedShadow(draw);
+        return true;
+    }
+    NativePicaDrawContext context(draw);
+    context.timed = diagnostics_.Enabled();
+    if (context.timed) {
+        context.start = std::chrono::steady_clock::now();
+        context.mark = context.start;
+    }
+    ClassifyNativePicaDrawEffects(context);
+    BuildNativePicaDrawSurfaceLighting(context);
+    ResolveNativePicaDrawTextures(context);
+    context.Mark(&NativePicaDrawCpuPhases::texturesMs);
+    RunNativePicaDrawShaderPhase(context);
+    PrepareNativePicaDrawTarget(context);
+    RunNativePicaDrawPipelinePhase(context);
+    PlaceNativePicaDrawGeometry(context);
+    BeginNativePicaDrawPass(context);
+    RecordNativePicaDrawSceneRecords(context);
+    RecordNativePicaDrawCommands(context);
+    ++drawRecorder_.picaDrawCounts_.phasedDraws;
+    return true;
+}
+
+void GfxRenderingAPIVulkan::ClassifyNativePicaDrawEffects(NativePicaDrawContext& context) {
+    using Wexor::PicaExtensionPass;
+    NativePicaDrawClassificationState state;
+    state.effects = &renderingSettings_.Effects;
+    state.dependencyFlush = compositionSchedule_.Purpose() == PicaCompositionPurpose::DependencyFlush;
+    state.nativeFidelity = frameEffects_.nativeFidelity;
+    state.temporalHistory = frameEffects_.temporalHistoryWanted;
+    state.directionalShadowPass =
+        directionalShadowBarrierPlan_.Valid() &&
+        Wexor::PicaExtensionPassEnabled(compiledEffectGraph_, PicaExtensionPass::DirectionalShadowLighting);
+    state.pointShadowPass =
+        pointShadowBarrierPlan_.Valid() &&
+        Wexor::PicaExtensionPassEnabled(compiledEffectGraph_, PicaExtensionPass::PointShadowLighting);
+    context.classification = ClassifyNativePicaDraw(context.draw, state);
+    if (context.classification.waterWanted) {
+        // A fan, an unknown topology or a geometry the registry cannot prepare declines only the water
+        // measurement: the draw itself is drawable (fans as lists) and its own phases judge its geometry.
+        try {
+            context.classification.water = ResolveNativePicaWaterSurface(context.draw);
+        } catch (const std::runtime_error&) {
+            context.classification.water = {};
+            ++declinedWaterMeasurements_;
+        }
+    }
+    FinishNativePicaDrawClassification(context.classification);
+}
+
+// The phases and side paths below are built by the layers that own them; until then each lets the draw
+// go on and records nothing.
+
+void GfxRenderingAPIVulkan::TraceSurfaceCalibrationDraw(
+    const PicaDrawView& view, const Wexor::PicaShaderPipelineResult& result,
+    const RendererDuomar::PicaSurfaceLightingUniforms* surfaceUniforms, bool candidate, bool authoredAppearance,
+    bool isolated, bool perspective, bool uber) {
+    if (!surfaceCalibrationTrace_.active) {
+        return;
+    }
+    RendererDuomar::PicaSurfaceCalibrationDrawInputs inputs;
+    inputs.features = result.applied_instrumentation_features;
+    inputs.block = surfaceUniforms;
+    inputs.candidate = candidate;
+    inputs.authoredAppearance = authoredAppearance;
+    inputs.isolated = isolated;
+    inputs.perspective = perspective;
+    inputs.uber = uber;
+    inputs.replaysNativeMemory = compositionSchedule_.Purpose() == PicaCompositionPurpose::DependencyFlush;
+    RendererDuomar::TracePicaSurfaceCalibrationDraw(
+        surfaceCalibrationTrace_, view, inputs,
+        RendererDuomar::PicaSurfaceCalibrationSettingsOf(renderingSettings_.Effects, frameEffects_.nativeFidelity));
+}
+
+void GfxRenderingAPIVulkan::RunNativePicaDrawShaderPhase(NativePicaDrawContext& context) {
+    context.shaderInputs = NativePicaDrawShaderInputsOf(context);
+    const NativePicaDrawShaders shaders = ResolveNativePicaDrawShaders(context.draw, context.shaderInputs);
+    context.shaderResult = shaders.result;
+    context.program = shaders.program;
+    context.shaderDomain = shaders.domain;
+    if (shaders.bindMaterialFifthMap && context.materialUnit < context.unitTextures.size()) {
+        context.unitTextures[context.materialUnit] = &context.materialBundle->textures[kNativePicaMaterialMapCount];
+    }
+    if (context.timed) {
+        context.timings.shaderResolutionMs += shaders.resolutionMs;
+        context.timings.programPreparationMs += shaders.programMs;
+        context.timings.shaderCacheHit = shaders.cacheHit;
+        context.mark = std::chrono::steady_clock::now();
+    }
+}
+
+void GfxRenderingAPIVulkan::RunNativePicaDrawPipelinePhase(NativePicaDrawContext& context) {
+    const NativePicaDrawShaders shaders{context.shaderResult, context.program, context.shaderDomain};
+    SelectNativePicaDrawPipelineInto(context.draw, shaders, context.shaderInputs, context.selection.emplace());
+    context.pipeline = context.selection->pipeline;
+    context.pipelineProgram = context.selection->program;
+    context.uberPipeline = context.selection->choice == NativePicaPipelineChoice::Uber;
+    if (surfaceCalibrationTrace_.active) {
+        // Surface lighting is admitted for a vertex uniform block that reaches its float registers
+        // (80 bytes or more); the block is empty when the surface lighting phase made none.
+        std::optional<RendererDuomar::PicaSurfaceLightingUniforms> block;
+        if (context.surfaceLightingUniforms.size() == sizeof(RendererDuomar::PicaSurfaceLightingUniforms)) {
+            std::memcpy(&block.emplace(), context.surfaceLightingUniforms.data(), sizeof(*block));
+        }
+        TraceSurfaceCalibrationDraw(context.draw, *context.shaderResult, block ? &*block : nullptr,
+                                    context.draw.vertexUniformBytes.size() >= 80, context.classification.perPixelExempt,
+                                    context.classification.isolatedSurfaceLighting, context.classification.perspective,
+                                    context.uberPipeline);
+    }
+    if (context.timed) {
+        context.timings.pipelineSelectionMs += context.selection->selectionMs;
+        context.timings.pipelineCountChanged = context.selection->pipelinesCreated;
+        context.mark = std::chrono::steady_clock::now();
+    }
+}
+
+}  // namespace Frelk

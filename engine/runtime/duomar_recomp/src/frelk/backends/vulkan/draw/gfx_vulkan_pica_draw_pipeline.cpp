@@ -1,0 +1,196 @@
+// The pipeline phase of a native PICA draw: the draw's own program when its preparation has finished,
+// else, in the modes that keep always-available programs, an uber program whose owned pipeline is ready,
+// and only when neither serves a wait for the draw's own program. The exact program is never waited for
+// while an uber program can stand in, and in the uber mode it is not even tried.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string_view>
+
+#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/interfaces/PicaFixedFunctionCodes.h"
+
+namespace Frelk {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// On when the value starts with "1"; read once per process.
+bool UberNoPairLineEnabled() {
+    static const bool enabled = [] {
+        const char* value = std::getenv("KESTROWE_UBER_DIAGNOSTICS");
+        return value != nullptr && value[0] == '1';
+    }();
+    return enabled;
+}
+
+// Makes `pipeline` the draw view every pipeline of the draw is made from: the draw's, with the result's
+// texts, keys and identities. The geometry of a triangle fan was expanded into a list, so its pipeline
+// draws a list.
+void MakePipelineView(const RendererDuomar::PicaDrawView& view, const Wexor::PicaShaderPipelineResult& result,
+                      RendererDuomar::PicaDrawView& pipeline) {
+    pipeline = view;
+    pipeline.vertexShaderSource = result.vertex_source;
+    pipeline.vertexShaderKey = result.vertex_key;
+    pipeline.vertexSourceIdentity = result.vertex_identity;
+    pipeline.fragmentShaderSource = result.fragment_source;
+    pipeline.fragmentShaderKey = result.fragment_key;
+    pipeline.fragmentSourceIdentity = result.fragment_identity;
+    if (pipeline.topology == static_cast<std::uint8_t>(RendererDuomar::PicaTopology::TriangleFan)) {
+        pipeline.topology = static_cast<std::uint8_t>(RendererDuomar::PicaTopology::Triangles);
+    }
+}
+
+// The fragment shader members the uber program puts into the pipeline view.
+struct PipelineFragment {
+    std::uint64_t key = 0;
+    std::string_view source;
+    RendererDuomar::PicaShaderSourceIdentity identity{};
+    RendererDuomar::PicaShaderHookLayout hookLayout{};
+
+    static PipelineFragment Of(const RendererDuomar::PicaDrawView& view) {
+        return {view.fragmentShaderKey, view.fragmentShaderSource, view.fragmentSourceIdentity,
+                view.fragmentHookLayout};
+    }
+    void Into(RendererDuomar::PicaDrawView& view) const {
+        view.fragmentShaderKey = key;
+        view.fragmentShaderSource = source;
+        view.fragmentSourceIdentity = identity;
+        view.fragmentHookLayout = hookLayout;
+    }
+};
+
+void AddTiming(double milliseconds, double& sum, double& maximum) {
+    sum += milliseconds;
+    maximum = std::max(maximum, milliseconds);
+}
+
+}  // namespace
+
+NativePicaDrawPipeline GfxRenderingAPIVulkan::SelectNativePicaDrawPipeline(const RendererDuomar::PicaDrawView& view,
+                                                                           const NativePicaDrawShaders& shaders,
+                                                                           const NativePicaDrawShaderInputs& inputs) {
+    NativePicaDrawPipeline chosen;
+    SelectNativePicaDrawPipelineInto(view, shaders, inputs, chosen);
+    return chosen;
+}
+
+void GfxRenderingAPIVulkan::SelectNativePicaDrawPipelineInto(const RendererDuomar::PicaDrawView& view,
+                                                             const NativePicaDrawShaders& shaders,
+                                                             const NativePicaDrawShaderInputs& inputs,
+                                                             NativePicaDrawPipeline& chosen) {
+    if (shaders.result == nullptr || shaders.program == nullptr) {
+        throw std::logic_error("native PICA pipeline selection without a resolved program");
+    }
+    const Clock::time_point started = Clock::now();
+    const Wexor::PicaShaderPipelineResult& result = *shaders.result;
+    NativePicaShaderProgram& program = *shaders.program;
+    const std::uint64_t vulkanPipelinesBefore = nativePicaTotals_.pipelinesCreated;
+    const std::size_t recordsBefore = picaPipelines_.nativePicaPipelines_.size();
+    const bool queued = preparationQueue_ != nullptr;
+    const bool reactive = result.reactive_mask_written != 0;
+    chosen.pipeline = nullptr;
+    chosen.program = nullptr;
+    chosen.choice = NativePicaPipelineChoice::Exact;
+    chosen.waitedMs = 0.0;
+    MakePipelineView(view, result, chosen.view);
+
+    if (shaderPreparationMode_ != Wexor::ShaderPreparationMode::Uber && AdoptNativePicaProgram(program, false)) {
+        bool deferred = false;
+        const RendererDuomar::PicaDevicePipelineRecord* record = GetOrCreateNativePicaPipeline(
+            chosen.view, program, reactive, shaders.domain, result.requested_instrumentation_features,
+            result.applied_instrumentation_features, true, false, false,
+            queued ? NativePicaPipelineAcquisition::Background : NativePicaPipelineAcquisition::Synchronous, &deferred);
+        if (!deferred) {
+            chosen.pipeline = record;
+            chosen.program = &program;
+            chosen.choice = NativePicaPipelineChoice::Exact;
+            ++drawRecorder_.drawProgramCounters_.exactPipelines;
+        }
+    }
+    if (chosen.pipeline == nullptr && UsesAlwaysAvailablePrograms()) {
+        SelectUberNativePicaDrawPipeline(view, shaders, inputs, chosen);
+    }
+    if (chosen.pipeline == nullptr) {
+        const Clock::time_point waitStarted = Clock::now();
+        AdoptNativePicaProgram(program, true);
+        chosen.pipeline = GetOrCreateNativePicaPipeline(chosen.view, program, reactive, shaders.domain,
+                                                        result.requested_instrumentation_features,
+                                                        result.applied_instrumentation_features, true, false, false,
+                                                        NativePicaPipelineAcquisition::Synchronous, nullptr);
+        chosen.program = &program;
+        chosen.choice = NativePicaPipelineChoice::Blocking;
+        chosen.waitedMs = MillisecondsSince(waitStarted);
+        if (queued) {
+            ++drawRecorder_.drawProgramCounters_.blockingFallbacks;
+            AddTiming(chosen.waitedMs, drawRecorder_.drawProgramCounters_.blockingWaitMsSum,
+                      drawRecorder_.drawProgramCounters_.blockingWaitMsMax);
+        }
+    }
+    if (diagnostics_.FrameOpen()) {
+        diagnostics_.RecordNriPicaShaderContract(chosen.program->nriFragmentReady,
+                                                 pipelineBridge_.DescriptorLayoutOwnedByNri());
+    }
+    chosen.pipelinesCreated = nativePicaTotals_.pipelinesCreated != vulkanPipelinesBefore ||
+                              picaPipelines_.nativePicaPipelines_.size() != recordsBefore;
+    chosen.selectionMs = MillisecondsSince(started);
+}
+
+bool GfxRenderingAPIVulkan::SelectUberNativePicaDrawPipeline(const RendererDuomar::PicaDrawView& view,
+                                                             const NativePicaDrawShaders& shaders,
+                                                             const NativePicaDrawShaderInputs& inputs,
+                                                             NativePicaDrawPipeline& chosen) {
+    const Wexor::PicaShaderPipelineResult& result = *shaders.result;
+    NativePicaUberUnavailable reason = NativePicaUberUnavailable::None;
+    if (!view.uberFragmentSource.empty()) {
+        NativePicaShaderProgram* uber = ResolveUberNativePicaProgram(result, chosen.view, reason);
+        if (uber != nullptr) {
+            // The pipeline view takes the uber fragment shader, and gives it back when its pipeline is
+            // not ready.
+            const PipelineFragment own = PipelineFragment::Of(chosen.view);
+            PipelineFragment{view.uberFragmentKey, view.uberFragmentSource, view.uberFragmentSourceIdentity,
+                             view.uberFragmentHookLayout}
+                .Into(chosen.view);
+            const Clock::time_point started = Clock::now();
+            const RendererDuomar::PicaDevicePipelineRecord* record = GetOrCreateNativePicaPipeline(
+                chosen.view, *uber, result.reactive_mask_written != 0, shaders.domain,
+                result.requested_instrumentation_features, result.applied_instrumentation_features, false, false, false,
+                NativePicaPipelineAcquisition::OwnedOnly, nullptr);
+            AddTiming(MillisecondsSince(started), drawRecorder_.drawProgramCounters_.uberCreationMsSum,
+                      drawRecorder_.drawProgramCounters_.uberCreationMsMax);
+            if (record != nullptr && pipelineBridge_.OwnedPipelineReady(record->id)) {
+                ++drawRecorder_.drawProgramCounters_.uberPipelines;
+                const std::uint32_t decisions = result.effect_decisions.flags;
+                constexpr std::uint32_t kCountedDecisionBits[4] = {0, 1, 6, 12};
+                for (std::size_t i = 0; i < 4; ++i) {
+                    drawRecorder_.drawProgramCounters_.uberDecisions[i] += (decisions >> kCountedDecisionBits[i]) & 1u;
+                }
+                chosen.pipeline = record;
+                chosen.program = uber;
+                chosen.choice = NativePicaPipelineChoice::Uber;
+                return true;
+            }
+            own.Into(chosen.view);
+            reason = NativePicaUberUnavailable::PipelineNotReady;
+        }
+    }
+    ++drawRecorder_.drawProgramCounters_.uberRefusals[static_cast<std::size_t>(reason)];
+    if (reason == NativePicaUberUnavailable::None && UberNoPairLineEnabled()) {
+        std::fprintf(stderr,
+                     "KESTROWE_UBER_NO_PAIR fragment=%016llx bytes=%zu domain=%u op=%u memory_only=%u requested=%08x\n",
+                     static_cast<unsigned long long>(view.fragmentShaderKey), view.fragmentShaderSource.size(),
+                     unsigned{view.domain}, unsigned{view.fragmentOperationMode}, inputs.dependencyFlush ? 1u : 0u,
+                     result.requested_instrumentation_features);
+    }
+    return false;
+}
+
+}  // namespace Frelk

@@ -1,0 +1,505 @@
+// What a native PICA draw leaves for the effect passes that run later in the frame, in the order the draw
+// leaves it: before its render target is looked up, the published scene view and the grass provider's
+// inspection of the draw; once the target is known, the target's reflection environment and the draw's
+// motion history; after the pass is open, the directional shadow caster, the view and projection votes,
+// the water records, the distance field, the texture identities, the surface emission and the scene frame
+// record. A record that cannot be made is left out; only a draw the published sequence does not hold fails.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawContext.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawMaterialRules.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawTemporalValues.h"
+#include "frelk/backends/vulkan/NativePicaSceneRecordStates.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureSizes.h"
+#include "frelk/backends/vulkan/SamplePerspective.h"
+#include "frelk/wexor/effects/PicaExtensionGraph.h"
+#include "frelk/wexor/pica_pipeline/PicaNriPackedVertexInput.h"
+#include "frelk/wexor/pica_pipeline/PicaNriPipelineState.h"
+#include "frelk/wexor/scene/PicaProjectionDecoding.h"
+#include "frelk/wexor/grass/scene/DirectionalShadowMatrix.h"
+#include "frelk/wexor/shadows/PicaShadowCaster.h"
+#include "frelk/wexor/shadows/PicaSurfaceEmission.h"
+
+namespace Frelk {
+
+using RendererDuomar::PicaCompositionPurpose;
+using RendererDuomar::PicaDrawView;
+
+namespace {
+
+constexpr std::size_t kVertexFloatRegisterOffset = 80;  // the boolean word, then the float registers
+constexpr std::size_t kEmissionFragmentBytes = 2224;    // the combiner state the emission reads
+constexpr std::size_t kEmissionTevConstantsOffset = 0;  // six stage constants, then the buffer colour
+constexpr std::size_t kEmissionBufferColorOffset = 96;
+constexpr std::uint64_t kGoldenRatio = 0x9e3779b97f4a7c15ull;
+constexpr std::uint8_t kColorWriteRgb = 0x7;
+
+// The draw's unit emission from the combiner state of its fragment block; 1.0 when the block is too
+// short to carry the TEV program.
+float NativePicaDrawUnitEmission(const PicaDrawView& draw) {
+    const std::span<const std::uint8_t> fragment = draw.fragmentUniformBytes;
+    if (fragment.size() < kEmissionFragmentBytes) {
+        return 1.0f;
+    }
+    RendererDuomar::PicaTevProgram program;
+    std::memcpy(&program, fragment.data() + kPicaFragmentTevProgramOffset, sizeof(program));
+    std::array<std::array<float, 4>, 6> constants{};
+    std::memcpy(constants.data(), fragment.data() + kEmissionTevConstantsOffset, sizeof(constants));
+    std::array<float, 4> bufferColor{};
+    std::memcpy(bufferColor.data(), fragment.data() + kEmissionBufferColorOffset, sizeof(bufferColor));
+    RendererDuomar::NativeBlendState blend = Wexor::PicaDrawBlendState(draw);
+    std::copy(draw.blendConstantColor.begin(), draw.blendConstantColor.end(), blend.constant_color);
+    return RendererDuomar::PicaUnitSurfaceEmission(program, constants, bufferColor, blend);
+}
+
+std::uint32_t VertexBooleans(std::span<const std::uint8_t> vertexUniforms) {
+    std::uint32_t word = 0;
+    if (vertexUniforms.size() >= sizeof(word)) {
+        std::memcpy(&word, vertexUniforms.data(), sizeof(word));
+    }
+    return word;
+}
+
+std::span<const std::uint8_t> VertexFloatRegisters(std::span<const std::uint8_t> vertexUniforms) {
+    return vertexUniforms.size() >= kVertexFloatRegisterOffset ? vertexUniforms.subspan(kVertexFloatRegisterOffset)
+                                                               : std::span<const std::uint8_t>();
+}
+
+bool OpaqueSceneWrite(const PicaDrawView& draw) {
+    return draw.domain == kNativePicaSceneDomain && draw.fragmentOperationMode == 0 && draw.depthTestEnabled &&
+           draw.depthWriteEnabled && (draw.colorWriteMask & kColorWriteRgb) != 0;
+}
+
+// The draw's canonical programs and those its pipeline was built from: the shader pipeline's pair, with
+// the uber fragment for an uber pipeline.
+void DescribeSceneRecordPrograms(const PicaDrawView& draw, const Wexor::PicaShaderPipelineResult* result, bool uber,
+                                 Wexor::PicaSceneDrawRecordDesc& desc) {
+    desc.canonicalIdentity = draw.canonicalIdentity;
+    desc.vertexShaderKey = draw.vertexShaderKey;
+    desc.vertexShaderSource = draw.vertexShaderSource;
+    desc.vertexSourceIdentity = draw.vertexSourceIdentity;
+    desc.fragmentShaderKey = draw.fragmentShaderKey;
+    desc.fragmentShaderSource = draw.fragmentShaderSource;
+    desc.fragmentSourceIdentity = draw.fragmentSourceIdentity;
+    desc.effectiveVertexShaderKey = draw.vertexShaderKey;
+    desc.effectiveVertexShaderSource = draw.vertexShaderSource;
+    desc.effectiveVertexSourceIdentity = draw.vertexSourceIdentity;
+    desc.effectiveFragmentShaderKey = draw.fragmentShaderKey;
+    desc.effectiveFragmentShaderSource = draw.fragmentShaderSource;
+    desc.effectiveFragmentSourceIdentity = draw.fragmentSourceIdentity;
+    if (result != nullptr && !result->vertex_source.empty() && !result->fragment_source.empty()) {
+        desc.effectiveVertexShaderKey = result->vertex_key;
+        desc.effectiveVertexShaderSource = result->vertex_source;
+        desc.effectiveVertexSourceIdentity = result->vertex_identity;
+        desc.effectiveFragmentShaderKey = result->fragment_key;
+        desc.effectiveFragmentShaderSource = result->fragment_source;
+        desc.effectiveFragmentSourceIdentity = result->fragment_identity;
+    }
+    if (uber && !draw.uberFragmentSource.empty()) {
+        desc.effectiveFragmentShaderKey = draw.uberFragmentKey;
+        desc.effectiveFragmentShaderSource = draw.uberFragmentSource;
+        desc.effectiveFragmentSourceIdentity = draw.uberFragmentSourceIdentity;
+    }
+}
+
+}  // namespace
+
+void GfxRenderingAPIVulkan::PublishNativePicaDrawScene(NativePicaDrawContext& context) {
+    const PicaDrawView& draw = context.draw;
+    if (compositionSchedule_.Purpose() == PicaCompositionPurpose::DependencyFlush || !geometryProviderPlan_.Valid() ||
+        !context.classification.sceneLayerOne) {
+        return;
+    }
+    std::optional<Wexor::PicaPerspectiveCameraState> camera = Wexor::SceneViewRuntime::Instance().LatestPerspective();
+    if (camera) {
+        if (const std::optional<Wexor::SampleProjection> projection =
+                Wexor::DecodePicaPerspectiveProjection(draw.vertexUniformBytes)) {
+            camera = Wexor::ApplySampleProjection(*camera, *projection);
+        }
+        if (draw.lightBinding.hasWorldToView) {
+            camera = Wexor::ResolveSamplePerspective(*camera, draw.lightBinding.worldToView);
+        }
+    }
+    const std::uint64_t serial = frameState_.frameNumber;
+    mainSceneView_.Publish(serial, mainSceneFrame_, camera);
+    scenePublication_.Publish(serial, mainSceneFrame_, mainSceneView_);
+    const Wexor::EffectGeometryProviderDecision decision =
+        geometryProviderPlan_.ResolveInputs({scenePublication_.View()});
+    bool published = false;
+    if (decision.Accepted() && scenePublication_.ResolvePerspectiveCamera() != nullptr) {
+        const auto position = sequenceDrawPositions_.find(draw.drawId);
+        if (position == sequenceDrawPositions_.end()) {
+            // The scheduler admitted a draw its own sequence does not list: not the guest's doing.
+            throw std::runtime_error("native PICA draw is missing from its published sequence");
+        }
+        published = PublishNativePicaGrassSurface(context, position->second, false);
+    }
+    geometryProviderLedger_.RecordSourceInspection(decision, published);
+    context.Mark(&NativePicaDrawCpuPhases::scenePublicationMs);
+}
+
+void GfxRenderingAPIVulkan::TrackNativePicaDrawHistory(NativePicaDrawContext& context) {
+    const PicaDrawView& draw = context.draw;
+    NativePicaRenderTarget& target = *context.target;
+    const std::uint64_t serial = frameState_.frameNumber;
+    target.reflectionEnvironment.Observe(serial, draw.fragmentShaderSource, draw.fragmentUniformBytes,
+                                         OpaqueSceneWrite(draw), draw.fragmentShaderKey);
+    context.Mark(&NativePicaDrawCpuPhases::reflectionEnvironmentMs);
+
+    const bool flush = compositionSchedule_.Purpose() == PicaCompositionPurpose::DependencyFlush;
+    if (draw.domain != kNativePicaSceneDomain || !frameEffects_.temporalHistoryWanted || flush ||
+        draw.fragmentOperationMode != 0 || !draw.depthTestEnabled) {
+        return;
+    }
+    bool matched = false;
+    if (draw.depthWriteEnabled) {
+        const RendererDuomar::PicaTemporalTrackResult track =
+            picaTemporalHistory_.Track(draw, serial, mainSceneFrame_.TemporalSample(), context.jitter);
+        context.trackStatus = track.status;
+        if (track.status == RendererDuomar::kPicaTemporalTracked && track.previous != nullptr) {
+            matched = true;
+            context.previousVertexUniforms = track.previous->vertexUniformBytes;
+            context.previousJitter = track.previous->jitter;
+        }
+    }
+    bool rigid = false;
+    if (matched && NativePicaCommonRigidForm(draw.temporalVertexProgram.hook_layout)) {
+        if (const std::optional<std::array<float, 2>> motion =
+                NativePicaRigidOriginMotion(draw.vertexUniformBytes, context.previousVertexUniforms, draw.flipped,
+                                            context.jitter, context.previousJitter)) {
+            context.rigidMotion = *motion;
+            rigid = true;
+        }
+    }
+    const Wexor::PicaShaderPipelineResult* result = context.shaderResult;
+    const bool asksRigid = result != nullptr && result->rigid_motion_guide_written != 0;
+    const std::uint8_t kind = result != nullptr ? result->temporal_motion_ready : 0;
+    const std::uint8_t correspondence =
+        NativePicaCorrespondenceKind(rigid, asksRigid, kind, draw.temporalCorrespondenceMode);
+    context.rigidMotionUsed = rigid;
+    context.historyFlag = correspondence == 3;
+    context.tracked = true;
+    diagnostics_.RecordTemporalCorrespondence(context.trackStatus, correspondence);
+    diagnostics_.RecordTemporalDraw(rigid, correspondence == 3, correspondence == 2, correspondence == 1);
+    context.Mark(&NativePicaDrawCpuPhases::temporalHistoryMs);
+}
+
+void GfxRenderingAPIVulkan::RecordNativePicaDrawSceneRecords(NativePicaDrawContext& context) {
+    const PicaDrawView& draw = context.draw;
+    std::array<RendererDuomar::PicaNriSourceVertexBinding, RendererDuomar::kPicaDrawMaxVertexBindings> bindings{};
+    std::array<RendererDuomar::PicaNriSourceVertexAttribute, RendererDuomar::kPicaDrawMaxVertexAttributes> attributes{};
+    const std::size_t bindingCount = std::min(draw.vertexBindings.size(), bindings.size());
+    const std::size_t attributeCount = std::min(draw.vertexAttributes.size(), attributes.size());
+    for (std::size_t i = 0; i < bindingCount; ++i) {
+        const RendererDuomar::PicaVertexBindingView& binding = draw.vertexBindings[i];
+        bindings[i] = {binding.binding, binding.stride, static_cast<std::uint8_t>(binding.perInstance ? 1 : 0)};
+    }
+    for (std::size_t i = 0; i < attributeCount; ++i) {
+        const RendererDuomar::PicaVertexAttributeView& attribute = draw.vertexAttributes[i];
+        attributes[i] = {attribute.location, attribute.binding, attribute.format, attribute.componentCount,
+                         attribute.offset};
+    }
+    context.nriLayout = &sceneVertexLayouts_.Build(std::span(bindings.data(), bindingCount),
+                                                   std::span(attributes.data(), attributeCount));
+
+    BuildNativePicaDrawCaster(context);
+    NativePicaRenderTarget& target = *context.target;
+    const std::uint64_t serial = frameState_.frameNumber;
+    const bool sceneLayerOne = context.classification.sceneLayerOne;
+    if (sceneLayerOne && draw.lightBinding.hasWorldToView) {
+        target.viewAccumulator.Observe(serial, draw.lightBinding.worldToView);
+    }
+    RecordNativePicaDrawWater(context);
+    if (sceneLayerOne) {
+        if (const std::optional<Wexor::SampleProjection> projection =
+                Wexor::DecodePicaPerspectiveProjection(draw.vertexUniformBytes)) {
+            target.projectionAccumulator.Observe(serial, *projection);
+        }
+    }
+    ObserveNativePicaSceneDistanceField(context);
+    ResolveNativePicaDrawTextureIdentities(context);
+    ObserveNativePicaDrawEmission(context);
+    RecordNativePicaSceneFrameDraw(context);
+}
+
+void GfxRenderingAPIVulkan::BuildNativePicaDrawCaster(NativePicaDrawContext& context) {
+    const PicaDrawView& draw = context.draw;
+    const RendererDuomar::PicaNriVertexInputLayout& layout = *context.nriLayout;
+    const bool casterPass =
+        directionalShadowBarrierPlan_.Valid() &&
+        Wexor::PicaExtensionPassEnabled(compiledEffectGraph_, Wexor::PicaExtensionPass::DirectionalShadowLighting);
+    context.casterCandidate = context.classification.sceneLayerOne && layout.error.empty() &&
+                              !layout.bindings.empty() && !layout.attributes.empty() && casterPass &&
+                              draw.fragmentOperationMode == 0 && draw.depthTestEnabled && draw.depthWriteEnabled &&
+                              !draw.alphaTestEnabled && (draw.colorWriteMask & kColorWriteRgb) != 0;
+    if (!context.casterCandidate || compositionSchedule_.Purpose() == PicaCompositionPurpose::DependencyFlush) {
+        return;
+    }
+    if (const auto prepared = preparedShadowCasters_.find(draw.drawId); prepared != preparedShadowCasters_.end()) {
+        context.caster = prepared->second;
+        diagnostics_.RecordNriDirectionalShadowPreparedReuse();
+        return;
+    }
+    Wexor::DirectionalShadowMatrix inverse{};
+    const Wexor::PicaPreparedGeometry* geometry = context.geometry.geometry;
+    // The builder reads the packed streams; a geometry whose packing failed casts nothing.
+    if (!draw.lightBinding.hasWorldToView || draw.vertexUniformBytes.size() < kVertexFloatRegisterOffset ||
+        geometry == nullptr || !geometry->packed ||
+        !Wexor::InvertDirectionalShadowMatrix(draw.lightBinding.worldToView, inverse)) {
+        return;
+    }
+    const RendererDuomar::PicaShadowGeometryView view{
+        geometry->payload,     geometry->packedBindings, layout.attributes,      layout.bindings,
+        geometry->indexOffset, draw.baseVertex,          geometry->elementCount, geometry->indexed};
+    const RendererDuomar::PicaVertexShaderHookLayout& hooks = draw.temporalVertexProgram.hook_layout;
+    const std::uint32_t booleans = VertexBooleans(draw.vertexUniformBytes);
+    const std::span<const std::uint8_t> floats = VertexFloatRegisters(draw.vertexUniformBytes);
+    if (!context.geometry.persistent) {
+        RendererDuomar::PicaShadowCasterCache local;
+        context.caster =
+            RendererDuomar::BuildPicaShadowCaster(view, hooks, booleans, floats, inverse, 0, local, nullptr);
+        return;
+    }
+    // The caster cache lives with the geometry's cache entry and goes when the registry evicts the geometry.
+    std::shared_ptr<RendererDuomar::PicaShadowCasterCache>& cache =
+        drawRecorder_.nativePicaGeometryCache_[geometry->identity].casterCache;
+    if (!cache) {
+        cache = std::make_shared<RendererDuomar::PicaShadowCasterCache>();
+    }
+    const std::uint64_t key =
+        geometry->identity ^ geometry->contentVersion ^ (geometry->layoutHash * kGoldenRatio) ^ draw.vertexShaderKey;
+    RendererDuomar::PicaShadowCasterAnchor* anchor =
+        ShadowCasterAnchor(geometry->identity, draw.temporalIdentity, draw.drawId);
+    context.caster = RendererDuomar::BuildPicaShadowCaster(view, hooks, booleans, floats, inverse, key, *cache, anchor);
+}
+
+void GfxRenderingAPIVulkan::RecordNativePicaDrawWater(NativePicaDrawContext& context) {
+    const PicaDrawView& draw = context.draw;
+    if (draw.domain != kNativePicaSceneDomain) {
+        return;
+    }
+    NativePicaRenderTarget& target = *context.target;
+    const std::uint64_t serial = frameState_.frameNumber;
+    if (draw.lightBinding.waterBodies) {
+        target.waterBodies = draw.lightBinding.waterBodies;
+        target.waterBodiesFrameSerial = serial;
+        if (draw.lightBinding.waterBodies->count >= 1) {
+            lastWaterFrame_ = serial;
+        }
+    }
+    const NativePicaWaterSurface& water = context.classification.water;
+    if (water.triangles && (!water.triangles->surfaceTriangles.empty() || !water.triangles->steepTriangles.empty())) {
+        if (target.waterTrianglesFrameSerial != serial) {
+            target.waterTriangles.clear();
+            target.waterTriangleKeys.clear();
+            target.waterTrianglesFrameSerial = serial;
+        }
+        if (std::find(target.waterTriangleKeys.begin(), target.waterTriangleKeys.end(), water.trianglesKey) ==
+            target.waterTriangleKeys.end()) {
+            target.waterTriangles.push_back(water.triangles);
+            target.waterTriangleKeys.push_back(water.trianglesKey);
+        }
+    }
+    if (water.derivedBody) {
+        RendererDuomar::PicaSceneWaterBodies& derived = target.derivedWaterBodies;
+        if (target.derivedWaterFrameSerial != serial) {
+            derived.count = 0;
+            target.derivedWaterFrameSerial = serial;
+        }
+        const auto end = derived.bodies.begin() + derived.count;
+        if (derived.count < RendererDuomar::kPicaSceneWaterBodyCapacity &&
+            std::find(derived.bodies.begin(), end, *water.derivedBody) == end) {
+            derived.bodies[derived.count++] = *water.derivedBody;
+        }
+        lastWaterFrame_ = serial;
+    }
+}
+
+void GfxRenderingAPIVulkan::ObserveNativePicaSceneDistanceField(const NativePicaDrawContext& context) {
+    const PicaDrawView& draw = context.draw;
+    if (!Wexor::PicaExtensionPassEnabled(compiledEffectGraph_, Wexor::PicaExtensionPass::SceneDistanceField) ||
+        !context.casterCandidate || !draw.lightBinding.hasWorldToView ||
+        draw.vertexUniformBytes.size() < kVertexFloatRegisterOffset) {
+        return;
+    }
+    if (!brixelizerScene_.Available() && !sceneDistanceFieldInitTried_) {
+        sceneDistanceFieldInitTried_ = true;
+        if (!brixelizerScene_.Initialize(physicalDevice_, device_,
+                                         static_cast<std::uint32_t>(frameResources_.size()))) {
+            std::fprintf(stderr, "KESTROWE_SCENE_DISTANCE_FIELD unavailable=\"%s\"\n",
+                         brixelizerScene_.UnavailableReason().c_str());
+        }
+    }
+    // No distance-field backend is built in: the scene never accepts work, so no instance is submitted.
+}
+
+void GfxRenderingAPIVulkan::ResolveNativePicaDrawTextureIdentities(NativePicaDrawContext& context) {
+    context.textureBindings.clear();
+    context.unitContentHashes = {};
+    for (const RendererDuomar::PicaTextureView& texture : context.draw.textures) {
+        if (texture.unit >= RendererDuomar::kPicaDrawMaxTextures) {
+            continue;
+        }
+        const TextureRecord* record = context.unitTextures[texture.unit];
+        RendererDuomar::PicaSceneTextureBinding binding;
+        if (record != nullptr) {
+            binding.image = record->image;
+            binding.imageWidth = record->width;
+            binding.imageHeight = record->height;
+            binding.mipLevels = record->mipLevels;
+            binding.r32Uint = context.unitViewFormats[texture.unit] == VK_FORMAT_R32_UINT ? 1 : 0;
+        }
+        binding.physicalAddress = texture.physicalAddress;
+        binding.width = texture.width;
+        binding.height = texture.height;
+        binding.lodBiasRaw = texture.lodBiasRaw;
+        binding.unit = texture.unit;
+        binding.format = texture.format;
+        binding.type = texture.type;
+        binding.wrapS = texture.wrapS;
+        binding.wrapT = texture.wrapT;
+        binding.minMipLevel = texture.minMipLevel;
+        binding.maxMipLevel = texture.maxMipLevel;
+        binding.minLinear = texture.minLinear;
+        binding.magLinear = texture.magLinear;
+        binding.mipLinear = texture.mipLinear;
+        binding.bound = 1;
+        if (texture.contentIdentityValid) {
+            binding.contentIdentity = texture.contentIdentity;
+            binding.contentIdentityValid = 1;
+            context.unitContentHashes[texture.unit] = texture.contentIdentity;
+        } else if (const std::optional<std::uint64_t> base = ResolveNativeTextureBaseLevelContentHash(texture)) {
+            binding.baseLevelIdentity = *base;
+            binding.baseLevelIdentityValid = 1;
+            context.unitContentHashes[texture.unit] = *base;
+        }
+        context.textureBindings.push_back(binding);
+    }
+}
+
+void GfxRenderingAPIVulkan::ObserveNativePicaDrawEmission(const NativePicaDrawContext& context) {
+    RendererDuomar::PicaSurfaceEmissionRegistry& registry = RendererDuomar::PicaSurfaceEmissionRegistry::Instance();
+    std::optional<float> strength;
+    for (const std::optional<std::uint64_t>& hash : context.unitContentHashes) {
+        if (!hash || !registry.Follows(*hash)) {
+            continue;
+        }
+        // Every followed unit of the draw takes the one strength its combiners give.
+        if (!strength) {
+            strength = NativePicaDrawUnitEmission(context.draw);
+        }
+        registry.Observe(*hash, *strength);
+    }
+}
+
+void GfxRenderingAPIVulkan::RecordNativePicaSceneFrameDraw(NativePicaDrawContext& context) {
+    using RendererDuomar::PicaSceneUniformRange;
+    const PicaDrawView& draw = context.draw;
+    const NativePicaRenderTarget& target = *context.target;
+    const Wexor::PicaPreparedGeometry* geometry = context.geometry.geometry;
+    if (geometry == nullptr) {
+        return;
+    }
+    Wexor::PicaSceneDrawRecordDesc desc = DescribeNativePicaSceneDraw(draw, context.effectiveDomain);
+    desc.shadowCaster = context.caster;
+
+    desc.resolvedRasterState = NativePicaResolvedRasterState(
+        draw, {frameState_.viewport[0], frameState_.viewport[1], frameState_.viewport[2], frameState_.viewport[3]},
+        {context.scissor.x, context.scissor.y, static_cast<std::int32_t>(context.scissor.width),
+         static_cast<std::int32_t>(context.scissor.height)});
+
+    RendererDuomar::PicaResolvedRenderTargetState& surfaces = desc.resolvedRenderTargetState;
+    surfaces.kind = RendererDuomar::kPicaSceneStateResolved;
+    surfaces.namespaceId = target.key.namespaceId;
+    surfaces.colorPhysicalAddress = target.key.colorAddress;
+    surfaces.framebufferWidth = target.key.width;
+    surfaces.framebufferHeight = target.key.height;
+    surfaces.colorFormat = target.key.colorFormat;
+    surfaces.depthFormat = target.key.depthFormat;
+    surfaces.msaaSampleCount = sampleCount_;
+    surfaces.color = {target.color.image,
+                      target.colorSurfaceGeneration,
+                      target.width,
+                      target.height,
+                      RendererDuomar::kPicaSceneColorSurfaceFormat,
+                      1};
+    surfaces.depth = {target.depth.image,
+                      target.depthSurfaceGeneration,
+                      target.width,
+                      target.height,
+                      static_cast<std::uint32_t>(depthFormat_),
+                      1};
+
+    DescribeSceneRecordPrograms(draw, context.shaderResult, context.uberPipeline, desc);
+    desc.vertexHookLayout = draw.temporalVertexProgram.hook_layout;
+    desc.fragmentHookLayout = draw.fragmentHookLayout;
+    desc.geometryIdentity = draw.geometryIdentity;
+    desc.geometryContentVersion = draw.geometryContentVersion;
+    desc.geometryIdentityAvailable = draw.geometryIdentityAvailable;
+    desc.packedBindings = context.nriLayout->bindings;
+    desc.packedAttributes = context.nriLayout->attributes;
+
+    desc.resolvedMaterialState = NativePicaResolvedMaterialState(draw, geometry->topology);
+
+    const FrameResources& slot = frameResources_[frameState_.frameSlot];
+    const auto range = [&](NativePicaUniformRange which) {
+        const NativePicaUniformSlice& slice = context.uniformRanges[static_cast<std::size_t>(which)];
+        return slice.present ? PicaSceneUniformRange{slice.offset, slice.size} : PicaSceneUniformRange{};
+    };
+    desc.uniformBuffer = slot.uniformArena.buffer;
+    desc.uniformBufferSize = slot.uniformArena.size;
+    desc.vertexUniformRange = range(NativePicaUniformRange::Vertex);
+    desc.fragmentUniformRange = range(NativePicaUniformRange::Fragment);
+    desc.vertexUniformBytes = draw.vertexUniformBytes;
+    desc.fragmentUniformBytes = draw.fragmentUniformBytes;
+    // Previous uniforms only when the history supplied them; the stand-in copy is not a history.
+    if (!context.previousVertexUniforms.empty()) {
+        desc.hasPreviousVertexUniforms = true;
+        desc.previousVertexUniformRange = {range(NativePicaUniformRange::PreviousVertex).offset,
+                                           context.previousVertexUniforms.size()};
+        desc.previousVertexUniformBytes = context.previousVertexUniforms;
+    }
+    context.sceneVertexBindings.clear();
+    for (const RendererDuomar::PicaSceneVertexBufferBinding& binding : geometry->bindings) {
+        context.sceneVertexBindings.push_back(
+            {binding.binding, context.placement.offset + binding.offset, binding.size, binding.stride});
+    }
+    desc.vertexBuffer = context.placement.buffer;
+    desc.vertexBufferSize = context.placement.size;
+    desc.vertexBufferBindings = context.sceneVertexBindings;
+    desc.indexed = geometry->indexed;
+    desc.indexOffset = context.indexOffset;
+    desc.elementCount = geometry->indexed ? context.indexCount : draw.vertexCount;
+    desc.baseVertex = draw.baseVertex;
+    desc.textureBindings = context.textureBindings;
+    desc.perspective = context.classification.perspective;
+    desc.directionalShadowEligible = context.casterCandidate;
+    desc.sequenceFirst = static_cast<std::uint32_t>(mainSceneFrame_.SubmittedCount());
+    desc.sequenceCount = 1;
+    mainSceneFrame_.Record(desc);
+}
+
+bool GfxRenderingAPIVulkan::PublishNativePicaGrassSurface(const NativePicaDrawContext& context,
+                                                          std::uint64_t sequenceIndex, bool mask) {
+    const PicaDrawView& draw = context.draw;
+    const bool sample0 = (draw.fragmentHookLayout.sampled_units & 1) != 0;
+    const bool perspective = Wexor::UsesPicaPerspectiveProjection(draw.vertexUniformBytes);
+    return Frelk::PublishNativePicaGrassSurface(
+        draw, frameState_.frameNumber, mask ? maskSurfaceCounts_ : sourceSurfaceCounts_, renderingSettings_.Grass, true,
+        sample0, perspective, grassGeometryRegistry_, grassDrawMemo_, compositionSchedule_.SequenceId(), sequenceIndex,
+        mask);
+}
+
+RendererDuomar::PicaShadowCasterAnchor* GfxRenderingAPIVulkan::ShadowCasterAnchor(
+    std::uint64_t key, const RendererDuomar::PicaTemporalIdentity& identity, std::uint64_t drawId) {
+    return RendererDuomar::LookUpShadowCasterAnchor(shadowCasterAnchors_, key, identity, frameState_.frameNumber,
+                                                    drawId);
+}
+
+}  // namespace Frelk
