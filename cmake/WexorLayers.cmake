@@ -116,10 +116,9 @@ set(WEXOR_TEST_ENVIRONMENT "SDL_AUDIODRIVER=dummy")
 # Under the tsan preset only the binaries that name THREAD_SANITIZER sources are built, from those
 # sources alone (the tests of concurrent code, with their support files), linked with
 # THREAD_SANITIZER_LINKS (by default LINKS); only the fragments named "*_tsan.cmake" are included
-# there, and only there. PRECOMPILE gives a binary compiled file by file the shared precompiled header
-# (wexor_precompile_test_headers).
+# there, and only there.
 function(wexor_add_test_binary target)
-  cmake_parse_arguments(ARG "PRECOMPILE" "DIR" "EXCLUDE_DIRS;LINKS;THREAD_SANITIZER;THREAD_SANITIZER_LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "EXCLUDE_DIRS;LINKS;THREAD_SANITIZER;THREAD_SANITIZER_LINKS" ${ARGN})
   if(WEXOR_TSAN)
     if(NOT ARG_THREAD_SANITIZER)
       return()
@@ -157,8 +156,6 @@ function(wexor_add_test_binary target)
   # The ThreadSanitizer build compiles only a few test files per binary: nothing to share there.
   if(target IN_LIST WEXOR_UNITY_TEST_BINARIES AND NOT WEXOR_TSAN)
     wexor_speed_up_test_binary(${target})
-  elseif(ARG_PRECOMPILE AND NOT WEXOR_TSAN)
-    wexor_precompile_test_headers(${target})
   endif()
   set_property(GLOBAL APPEND PROPERTY WEXOR_TEST_BINARIES ${target})
   file(GLOB fragments CONFIGURE_DEPENDS "${ARG_DIR}/*.cmake")
@@ -194,7 +191,8 @@ endfunction()
 # repeats: the inline functions and templates of the test framework, the JSON library and the standard
 # library, instantiated in each object. Compiled in unity batches of WEXOR_TEST_UNITY_BATCH_SIZE files,
 # each is compiled once per batch (a batch of eight takes about half the CPU time of its files compiled
-# one by one; a precompiled header of those libraries saved nothing, because parsing is the small part).
+# one by one; a precompiled header of those libraries saved a tenth to a quarter, because parsing is the
+# small part, and nothing more inside batches, which parse them once already).
 # A file whose file-local names clash with another's stays out of the batches (WEXOR_UNITY_SOLO_FILES,
 # tests/UnitySoloFiles.cmake). The binaries so compiled are those named in WEXOR_UNITY_TEST_BINARIES
 # (tests/CMakeLists.txt).
@@ -204,23 +202,6 @@ function(wexor_speed_up_test_binary target)
   if(WEXOR_UNITY_SOLO_FILES)
     set_source_files_properties(${WEXOR_UNITY_SOLO_FILES} TARGET_DIRECTORY ${target}
       PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-  endif()
-endfunction()
-
-# A test binary compiled file by file parses the test framework and the standard headers its files share
-# once per file; compiled once into a precompiled header (PRECOMPILE of wexor_add_test_binary) they cost
-# a tenth to a quarter less CPU time, most in the binaries of many files (tool tests 435 -> 336 CPU-s
-# cold, -j 4), nothing in some of a dozen files. Unity batches gain nothing from it: there each batch parses
-# them once already.
-function(wexor_precompile_test_headers target)
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <cstdint> <filesystem> <fstream> <memory>
-    <optional> <string> <vector>)
-  # ccache stores no compile that reads a precompiled header unless told to overlook the header's macros
-  # and time stamps ("could_not_use_precompiled_header"): without this every such binary would compile
-  # again from scratch on a warm cache.
-  if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
-    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER "${CMAKE_COMMAND}" -E env
-      CCACHE_SLOPPINESS=pch_defines,time_macros ${CMAKE_CXX_COMPILER_LAUNCHER})
   endif()
 endfunction()
 
