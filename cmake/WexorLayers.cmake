@@ -116,9 +116,9 @@ set(WEXOR_TEST_ENVIRONMENT "SDL_AUDIODRIVER=dummy")
 # Under the tsan preset only the binaries that name THREAD_SANITIZER sources are built, from those
 # sources alone (the tests of concurrent code, with their support files), linked with
 # THREAD_SANITIZER_LINKS (by default LINKS); only the fragments named "*_tsan.cmake" are included
-# there, and only there.
+# there, and only there. PIE keeps a binary position-independent (see the link options below).
 function(wexor_add_test_binary target)
-  cmake_parse_arguments(ARG "" "DIR" "EXCLUDE_DIRS;LINKS;THREAD_SANITIZER;THREAD_SANITIZER_LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "PIE" "DIR" "EXCLUDE_DIRS;LINKS;THREAD_SANITIZER;THREAD_SANITIZER_LINKS" ${ARGN})
   if(WEXOR_TSAN)
     if(NOT ARG_THREAD_SANITIZER)
       return()
@@ -148,9 +148,11 @@ function(wexor_add_test_binary target)
   # gives it millions of relative relocations (100 MB of them in the game tests), each page of data
   # written at every start. Linked at a fixed address, the image needs none of them: a case's process
   # starts and ends in about half the CPU time (game tests 0.35 -> 0.18 CPU-s), and the binary is a
-  # quarter smaller. Nothing in a test binary depends on where it is loaded; the modules it opens stay
-  # position-independent. ThreadSanitizer's binaries keep the default, as few processes run there.
-  if(NOT WEXOR_TSAN)
+  # quarter smaller. The modules a binary opens stay position-independent, and ThreadSanitizer's binaries
+  # keep the default, as few processes run there. A binary marked PIE keeps it too: the display-list
+  # interpreter's tests hand it addresses of their own static data, which it takes for a program's pointers
+  # only above 256 MiB, where a position-independent image loads and a fixed-address one does not.
+  if(NOT WEXOR_TSAN AND NOT ARG_PIE)
     target_link_options(${target} PRIVATE -no-pie)
   endif()
   # The ThreadSanitizer build compiles only a few test files per binary: nothing to share there.
