@@ -410,21 +410,31 @@ inline FloatResult PropagateNaN(std::uint32_t a, std::uint32_t b, bool default_n
     return {chosen | kQuietBit, flags};
 }
 
+// The first steps both short forms share: flushes the operands when the control says so, then settles a
+// NaN operand; true when `result` holds the answer.
+[[gnu::always_inline]] inline bool FlushAndSettleNaN(std::uint32_t& a, std::uint32_t& b, Control control,
+                                                     std::uint32_t& flags, FloatResult& result) {
+    if (control.flush_to_zero) {
+        a = FlushDenormal(a, flags);
+        b = FlushDenormal(b, flags);
+    }
+    if ((a & ~kSignBit) > kInfinity || (b & ~kSignBit) > kInfinity) {
+        result = PropagateNaN(a, b, control.default_nan, flags);
+        return true;
+    }
+    return false;
+}
+
 // a + b, or a - b when `subtract` (b's sign flipped after flushing and after the NaN check, as the general
 // path does: x - denormal is x - (+0), and a NaN subtrahend keeps its sign).
 [[gnu::always_inline]] inline bool AddSpecial(std::uint32_t a, std::uint32_t b, bool subtract, Control control,
                                               FloatResult& result) {
     std::uint32_t flags = 0;
-    if (control.flush_to_zero) {
-        a = FlushDenormal(a, flags);
-        b = FlushDenormal(b, flags);
+    if (FlushAndSettleNaN(a, b, control, flags, result)) {
+        return true;
     }
     const std::uint32_t a_magnitude = a & ~kSignBit;
     const std::uint32_t b_magnitude = b & ~kSignBit;
-    if (a_magnitude > kInfinity || b_magnitude > kInfinity) {
-        result = PropagateNaN(a, b, control.default_nan, flags);
-        return true;
-    }
     b ^= subtract ? kSignBit : 0u;
     std::uint32_t bits = 0;
     if (a_magnitude == kInfinity || b_magnitude == kInfinity) {
@@ -451,16 +461,11 @@ inline FloatResult PropagateNaN(std::uint32_t a, std::uint32_t b, bool default_n
 [[gnu::always_inline]] inline bool MultiplySpecial(std::uint32_t a, std::uint32_t b, Control control,
                                                    FloatResult& result) {
     std::uint32_t flags = 0;
-    if (control.flush_to_zero) {
-        a = FlushDenormal(a, flags);
-        b = FlushDenormal(b, flags);
+    if (FlushAndSettleNaN(a, b, control, flags, result)) {
+        return true;
     }
     const std::uint32_t a_magnitude = a & ~kSignBit;
     const std::uint32_t b_magnitude = b & ~kSignBit;
-    if (a_magnitude > kInfinity || b_magnitude > kInfinity) {
-        result = PropagateNaN(a, b, control.default_nan, flags);
-        return true;
-    }
     const std::uint32_t sign = (a ^ b) & kSignBit;
     if (a_magnitude == kInfinity || b_magnitude == kInfinity) {
         if (a_magnitude == 0 || b_magnitude == 0) {
