@@ -61,6 +61,20 @@ enum class MakeStep : std::uint8_t { None, Storage, Upload, Sampler };
 // Makes records' objects on the test's device as the renderer would, without recording uploads: the
 // records' lifetimes are what is under test. Fails at `failAt` with the objects made before it left on
 // the record, as the renderer's steps leave them.
+// The sampler every record of these tests is given: nearest, clamped.
+VkSampler MakeNearestSampler(VkDevice device) {
+    VkSamplerCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+    info.magFilter = VK_FILTER_NEAREST;
+    info.minFilter = VK_FILTER_NEAREST;
+    info.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    info.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    VkSampler sampler = VK_NULL_HANDLE;
+    EXPECT_EQ(vkCreateSampler(device, &info, nullptr, &sampler), VK_SUCCESS);
+    return sampler;
+}
+
 class HeadlessTextureMaker final : public Frelk::NativePicaTextureMaker {
 public:
     explicit HeadlessTextureMaker(const HeadlessLavapipeDevice& device) : device_(device) {}
@@ -105,14 +119,7 @@ public:
         if (failAt == MakeStep::Sampler) {
             throw std::runtime_error("sampler refused");
         }
-        VkSamplerCreateInfo info{};
-        info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
-        info.magFilter = VK_FILTER_NEAREST;
-        info.minFilter = VK_FILTER_NEAREST;
-        info.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-        info.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-        info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-        EXPECT_EQ(vkCreateSampler(device_.Device(), &info, nullptr, &record.sampler), VK_SUCCESS);
+        record.sampler = MakeNearestSampler(device_.Device());
         record.samplerValid = true;
     }
 
@@ -192,18 +199,7 @@ protected:
         return record;
     }
 
-    VkSampler MakeSampler() {
-        VkSamplerCreateInfo info{};
-        info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
-        info.magFilter = VK_FILTER_NEAREST;
-        info.minFilter = VK_FILTER_NEAREST;
-        info.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-        info.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-        info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-        VkSampler sampler = VK_NULL_HANDLE;
-        EXPECT_EQ(vkCreateSampler(device_->Device(), &info, nullptr, &sampler), VK_SUCCESS);
-        return sampler;
-    }
+    VkSampler MakeSampler() { return MakeNearestSampler(device_->Device()); }
 
     // What the frame start does with a slot's list once the slot's fence has signalled.
     void Release(std::vector<TextureRecord>& list) {
