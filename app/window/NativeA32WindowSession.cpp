@@ -44,64 +44,39 @@ NativeA32WindowSession::~NativeA32WindowSession() {
         SolvaneFrontend::RemoveMobileLifecycleGateWatch(&*lifecycleGate);
         lifecycleGate.reset();
     }
-    if (members_->guiRoutingInstalled_ && members_->gui_ != nullptr) {
-        members_->gui_->SetRendererRouting({});
-        members_->guiRoutingInstalled_ = false;
-    }
+    NativeRendererLinks& links = members_->links_;
+    links.WithdrawRendererRouting();
     members_->savestates_.State().initialStateSettings.reset();
-    members_->streamModeGuard_.Release();
+    links.ReleaseStreamMode();
     // From here on no render command runs; the renderer loses its way into guest memory before the memory
     // goes. The remaining members go in reverse declaration order.
-    members_->physicalMemoryAccess_.reset();
-}
-
-void NativeA32WindowSession::StreamModeGuard::Release() noexcept {
-    if (engaged && stream != nullptr) {
-        try {
-            stream->SetMode(NativeRenderCommandStream::Mode::Inline);
-        } catch (...) {
-            // A render command's failure has nobody left to report to during tear-down.
-        }
-    }
-    engaged = false;
-}
-
-NativeA32WindowSession::CopyWriteObserverLifetime::~CopyWriteObserverLifetime() {
-    Bind(nullptr);
-}
-
-void NativeA32WindowSession::CopyWriteObserverLifetime::Bind(WexorNativeGame::NativeA32Memory* memory) {
-    if (memory_ != nullptr) {
-        memory_->SetWriteObserver({});
-    }
-    memory_ = memory;
-}
-
-NativeA32WindowSession::PhysicalMemoryAccessLifetime::~PhysicalMemoryAccessLifetime() {
-    backend_->SetPicaPhysicalMemoryAccess({}, {}, {}, {}, {});
+    links.ReleasePhysicalMemoryAccess();
 }
 
 void NativeA32WindowSession::Setup() {
     NativeSessionSetup setup(members_->SetupContext());
     setup.RunGuestAndPicaPath();
+    // The links are given the guest, its memory view and the queue the first run made.
+    members_->links_.Bind(members_->Objects());
     InstallGuestWriteObservation(WexorNativeGame::WexorWholeAotPluginObservesMemoryWrites());
     setup.RunRest();
-    if (members_->picaBackend_ != nullptr) {
-        InstallPhysicalMemoryAccess(*members_->picaBackend_);
+    members_->links_.Bind(members_->Objects());
+    if (Frelk::RendererDuomar::PicaRenderBackend* backend = members_->presentation_.PicaBackend()) {
+        InstallPhysicalMemoryAccess(*backend);
     }
-    members_->ConfigureRenderCommandStream();
+    members_->links_.ConfigureRenderCommandStream(members_->engineGui_.get());
 }
 
 void NativeA32WindowSession::InstallGuestWriteObservation(bool moduleObservesWrites) {
-    members_->InstallGuestWriteObservation(moduleObservesWrites);
+    members_->links_.InstallGuestWriteObservation(moduleObservesWrites);
 }
 
 void NativeA32WindowSession::InstallPhysicalMemoryAccess(Frelk::RendererDuomar::PicaRenderBackend& backend) {
-    members_->InstallPhysicalMemoryAccess(backend);
+    members_->links_.InstallPhysicalMemoryAccess(backend);
 }
 
 void NativeA32WindowSession::InstallRendererRouting(Frelk::RastelGui& gui) {
-    members_->InstallRendererRouting(gui);
+    members_->links_.InstallRendererRouting(gui);
 }
 
 const std::string& NativeA32WindowSession::ErrorText() const {
@@ -333,7 +308,7 @@ void NativeA32WindowSession::WriteRunSummary() const {
     inputs.preparation_screen = &hostFrame.preparationScreen;
     inputs.topscreen_presentations = &hostFrame.uiPlanePrimitives;
     inputs.pica_presentation_scheduler = &visual.picaScheduler;
-    inputs.parallel_presentation = &members_->parallelPresentation_;
+    inputs.parallel_presentation = &members_->links_.ParallelPresentation();
     // The skipped draws have no member in the document; their lines go beside the file-system request line.
     std::optional<WexorNativeGame::WexorPicaDrawSkipCounts> queueSkips;
     if (members_->submissionQueue_) {

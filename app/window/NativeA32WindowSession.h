@@ -41,9 +41,7 @@ struct PresentationPacingPolicy;
 }  // namespace Frelk
 
 namespace WexorNativeGame {
-class NativeA32Memory;
 class NativeA32Process;
-class NativeRenderCommandStream;
 struct NativeA32InputFrame;
 struct NativeA32ProcessRunResult;
 }  // namespace WexorNativeGame
@@ -88,8 +86,10 @@ public:
     static void RequireRunnableGuest(const WexorNativeGame::NativeA32ProcessRunResult& result);
     void RequireStoppedGuest(const char* context) const;
 
-    // Guest-write observation: the observer and the observation request when the title module observes
-    // writes, and in every case the write-observer lifetime rebound to the current guest memory.
+    // The renderer links (NativeRendererLinks.h), over the guest, its memory view and the queue as the
+    // members hold them when last bound. Guest-write observation: the observer and the observation request
+    // when the title module observes writes, and in every case the write-observer lifetime rebound to the
+    // current guest memory.
     void InstallGuestWriteObservation(bool moduleObservesWrites);
     // Gives the renderer its five guest-memory callbacks; they are withdrawn again at tear-down.
     void InstallPhysicalMemoryAccess(Frelk::RendererDuomar::PicaRenderBackend& backend);
@@ -147,39 +147,6 @@ public:
     NativeSessionMembers& Members() { return *members_; }
     const NativeSessionMembers& Members() const { return *members_; }
 
-    // Clears the guest memory's write observer when it ends or is rebound.
-    class CopyWriteObserverLifetime {
-    public:
-        CopyWriteObserverLifetime() = default;
-        ~CopyWriteObserverLifetime();
-        CopyWriteObserverLifetime(const CopyWriteObserverLifetime&) = delete;
-        CopyWriteObserverLifetime& operator=(const CopyWriteObserverLifetime&) = delete;
-        void Bind(WexorNativeGame::NativeA32Memory* memory);
-
-    private:
-        WexorNativeGame::NativeA32Memory* memory_ = nullptr;
-    };
-
-    // Installs five empty callbacks into the renderer when it ends.
-    class PhysicalMemoryAccessLifetime {
-    public:
-        explicit PhysicalMemoryAccessLifetime(Frelk::RendererDuomar::PicaRenderBackend& backend) : backend_(&backend) {}
-        ~PhysicalMemoryAccessLifetime();
-        PhysicalMemoryAccessLifetime(const PhysicalMemoryAccessLifetime&) = delete;
-        PhysicalMemoryAccessLifetime& operator=(const PhysicalMemoryAccessLifetime&) = delete;
-
-    private:
-        Frelk::RendererDuomar::PicaRenderBackend* backend_;
-    };
-
-    // Returns the stream to inline mode when engaged at destruction, swallowing any failure.
-    struct StreamModeGuard {
-        WexorNativeGame::NativeRenderCommandStream* stream = nullptr;
-        bool engaged = false;
-        void Release() noexcept;
-        ~StreamModeGuard() { Release(); }
-    };
-
 private:
     bool GuestExited() const;
     void WriteExitPcmDump();
@@ -187,7 +154,7 @@ private:
     void PrintRawCopyHostAccess() const;
     void RequireStrictScenario() const;
 
-    // Groups 1 to 14 of the session's members.
+    // Groups 1 to 13 of the session's members.
     std::unique_ptr<NativeSessionMembers> members_;
 };
 

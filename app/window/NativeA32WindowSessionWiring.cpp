@@ -87,12 +87,25 @@ NativeSessionSavestatesContext NativeSessionMembers::SavestatesContext() {
                                           .appliers = appliers_};
 }
 
+NativeRendererLinksContext NativeSessionMembers::LinksContext() {
+    return NativeRendererLinksContext{.launch = launch_,
+                                      .hostFrameStats = hostFrameStats_,
+                                      .frame = frame_.State(),
+                                      .presentation = presentation_.State(),
+                                      .renderStream = renderStream_};
+}
+
+NativeSessionObjects NativeSessionMembers::Objects() {
+    return SessionObjectsOf(SetupContext());
+}
+
 void NativeSessionMembers::RebindComponents() {
-    const NativeSessionObjects objects = SessionObjectsOf(SetupContext());
+    const NativeSessionObjects objects = Objects();
     presentation_.Bind(objects);
     appliers_.Bind(objects);
     frame_.Bind(objects);
     refresh_.Bind(objects);
+    links_.Bind(objects);
     savestates_.Bind(objects);
 }
 
@@ -140,9 +153,9 @@ NativeSessionSetupContext NativeSessionMembers::SetupContext() {
                                      .args = args_,
                                      .window = window_,
                                      .renderingApi = renderingApi_,
-                                     .picaBackend = picaBackend_,
+                                     .picaBackend = presentation_.State().picaBackend,
                                      .sceneEnvironment = sceneEnvironment_,
-                                     .preparationBackend = preparationBackend_,
+                                     .preparationBackend = frame_.State().preparationBackend,
                                      .titleBackend = titleBackend_,
                                      .engineGui = engineGui_,
                                      .uiTextureProvider = uiTextureProvider_,

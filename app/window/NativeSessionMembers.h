@@ -3,17 +3,17 @@
 // The window session's members, in the session's construction order and in numbered groups; the session
 // owns one of these and destruction runs it backwards. The components stand where their group stands (the
 // PICA drain in 8, the presentation in 12, the appliers and the host frame after it, the refresh after the
-// host frame, the savestates in 13), so construction and tear-down keep their order; each is built from
-// references to the members that exist for the whole session (NativeA32WindowSessionWiring.cpp), the
-// components built before it among them, and is handed the objects setup makes once they exist
-// (NativeSessionObjects.h); the host frame is given the refresh and the savestates once they exist. The session's
-// nested lifetimes and stream-mode guard are declared with the session, whose tear-down releases them first.
+// host frame, the renderer links and the savestates in 13), so construction and tear-down keep their
+// order; each is built from references to the members that exist for the whole session
+// (NativeA32WindowSessionWiring.cpp), the components built before it among them, and is handed the objects
+// setup makes once they exist (NativeSessionObjects.h); the host frame is given the refresh and the
+// savestates once they exist. What one component alone uses is that component's; what stays here is what
+// several share, and the objects setup makes. The session's tear-down withdraws the renderer links first.
 //
 // Beside the state it holds only the wiring: the components' contexts, the binding of the components to
-// the objects setup made, the guest run they share and the installers and stream configuration the session
-// runs between and after the setup's two runs, all of which reach members only. The session's
+// the objects setup made and the guest run they share, all of which reach members only. The session's
 // named functions forward here or to the components; its tests read and fill the members through
-// NativeA32WindowSession::Members().
+// NativeA32WindowSession::Members(), and the components' state through the components.
 
 #include <array>
 #include <chrono>
@@ -38,6 +38,7 @@
 #include "game/environment/SceneEnvironmentRuntime.h"
 #include "game/timing/NativeA32PlayerTemporalBridge.h"
 #include "app/window/NativeGuestRefreshStats.h"
+#include "app/window/NativeRendererLinks.h"
 #include "app/window/SessionStats.h"
 #include "app/window/refresh/NativeGuestRefresh.h"
 #include "app/window/refresh/NativePicaDrain.h"
@@ -74,12 +75,7 @@
 
 namespace Frelk {
 class GfxRenderingAPI;
-class RastelGui;
 class RastelWindow;
-namespace RendererDuomar {
-class PicaProgramPreparationBackend;
-class PicaRenderBackend;
-}  // namespace RendererDuomar
 namespace Wexor {
 class TitleRenderBackend;
 }
@@ -112,10 +108,6 @@ struct NativeSessionSetupContext;
 struct NativeSessionMembers {
     static constexpr unsigned long kTemporalEventLedgerCapacity = 4096;
 
-    using CopyWriteObserverLifetime = NativeA32WindowSession::CopyWriteObserverLifetime;
-    using PhysicalMemoryAccessLifetime = NativeA32WindowSession::PhysicalMemoryAccessLifetime;
-    using StreamModeGuard = NativeA32WindowSession::StreamModeGuard;
-
     // Stores the launch and default-constructs the members, building each component from its context.
     NativeSessionMembers(const WexorNativeGameLaunch& launch, std::chrono::milliseconds guestWaitLimit);
     ~NativeSessionMembers();
@@ -129,23 +121,18 @@ struct NativeSessionMembers {
     NativeHostFrameContext FrameContext();
     NativeGuestRefreshContext RefreshContext();
     NativeSessionSavestatesContext SavestatesContext();
+    NativeRendererLinksContext LinksContext();
     NativeSessionSetupContext SetupContext();
-    // Hands the components the objects the members hold now. The setup binds them as it makes them; a test
-    // that replaces one of them after the setup (or fills them without one) calls this before a component
-    // uses it.
+    // Hands the components the objects the members hold now. The setup binds them as it makes them and the
+    // session binds the renderer links before it installs them; a test that replaces one of them after the
+    // setup (or fills them without one) calls this before a component uses it.
     void RebindComponents();
+    // The objects the members hold now, as the components are bound to them.
+    NativeSessionObjects Objects();
 
     // The guest run every component uses (the session's RunUntilGuestWait).
     WexorNativeGame::NativeA32ProcessRunResult RunUntilGuestWait(WexorNativeGame::NativeA32Process& process,
                                                                  std::uint32_t blockBudget);
-    // The session's installers (NativeA32WindowSession.h says what each does); the session's Setup calls
-    // them around the setup's runs.
-    void InstallGuestWriteObservation(bool moduleObservesWrites);
-    void InstallPhysicalMemoryAccess(Frelk::RendererDuomar::PicaRenderBackend& backend);
-    void InstallRendererRouting(Frelk::RastelGui& gui);
-    // The render command stream's mode with the GUI routing, the frame statistics reset and the pacing
-    // traces; the last part of the session's Setup.
-    void ConfigureRenderCommandStream();
 
     // 1. The launch.
     const WexorNativeGameLaunch& launch_;
@@ -200,20 +187,18 @@ struct NativeSessionMembers {
     // Only with a loaded override pack; the submission queue's payload transform calls it.
     std::optional<WexorNativeGame::TopScreenTextureOverrideRuntime> textureOverrideRuntime_;
     std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue> submissionQueue_;
-    CopyWriteObserverLifetime writeObserverLifetime_;
     // The PICA drain with its state across refreshes and its raw draw recorder; the semantic trace.
     NativePicaDrain drain_;
     std::unique_ptr<WexorNativeGame::WexorPicaSemanticTraceWriter> semanticTrace_;
     // The refresh's guest input: the scripted timeline and the single-screen input routing's state.
     WexorNativeGame::NativeA32InputTimeline inputTimeline_;
     NativeSingleScreenInputState singleScreenInput_;
-    // 9. The engine's window, rendering API and GUI, none of them owned.
+    // 9. The engine's window, rendering API and GUI, none of them owned (the PICA backend is the
+    // presentation's, the program preparation backend the host frame's).
     Args args_;
     Frelk::RastelWindow* window_ = nullptr;
     Frelk::GfxRenderingAPI* renderingApi_ = nullptr;
-    Frelk::RendererDuomar::PicaRenderBackend* picaBackend_ = nullptr;  // none in a headless session
     std::shared_ptr<WexorNativeGame::SceneEnvironmentRuntime> sceneEnvironment_;
-    Frelk::RendererDuomar::PicaProgramPreparationBackend* preparationBackend_ = nullptr;
     Frelk::Wexor::TitleRenderBackend* titleBackend_ = nullptr;
     std::shared_ptr<Vuri::Gui> engineGui_;
     // The native UI's textures: the provider (made by Setup), whose custom source keeps the HD UI atlas.
@@ -254,19 +239,15 @@ struct NativeSessionMembers {
     // The guest refresh with its statistics, the last guest run, its diagnostics, the watched guest ranges
     // and its sample storage (the exit's PCM dump among them).
     NativeGuestRefresh refresh_;
-    // 13. The render command stream and what render commands reach.
+    // 13. The render command stream and what render commands reach: the renderer links with the guest
+    // memory's write observer, the renderer's guest-memory access, the stream's mode, the GUI routing and
+    // the parallel-presentation choice. They go before the stream and everything they link.
     WexorNativeGame::NativeRenderCommandStream renderStream_{WexorNativeGame::NativeRenderCommandStream::Mode::Inline,
                                                              1};
-    std::optional<PhysicalMemoryAccessLifetime> physicalMemoryAccess_;
-    StreamModeGuard streamModeGuard_;
+    NativeRendererLinks links_;
     // The savestates: the savestate library, the compatibility a state must match, the settings block of
     // the state loaded at start, the savestate note and the counts.
     NativeSessionSavestates savestates_;
-    // 14. Parallel presentation and the GUI routing (the frame-time distributions and the benchmark
-    // state are the host frame's).
-    bool parallelPresentation_ = true;
-    bool guiRoutingInstalled_ = false;
-    Frelk::RastelGui* gui_ = nullptr;
 };
 
 }  // namespace WexorA32Window

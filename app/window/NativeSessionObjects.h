@@ -12,10 +12,6 @@
 namespace Frelk {
 class GfxRenderingAPI;
 class RastelWindow;
-namespace RendererDuomar {
-class PicaProgramPreparationBackend;
-class PicaRenderBackend;
-}  // namespace RendererDuomar
 namespace Wexor {
 class TitleRenderBackend;
 }
@@ -82,9 +78,7 @@ struct NativeSessionObjects {
     // The engine's window and renderers.
     Frelk::RastelWindow* window = nullptr;
     Frelk::GfxRenderingAPI* renderingApi = nullptr;
-    Frelk::RendererDuomar::PicaRenderBackend* picaBackend = nullptr;
     WexorNativeGame::SceneEnvironmentRuntime* sceneEnvironment = nullptr;
-    Frelk::RendererDuomar::PicaProgramPreparationBackend* preparationBackend = nullptr;
     Frelk::Wexor::TitleRenderBackend* titleBackend = nullptr;
     WexorNativeGame::WexorNativeA32UiTextureProvider* uiTextureProvider = nullptr;
     // The single-screen runtimes, the object bank extension, the rain adapter and the UI renderer.

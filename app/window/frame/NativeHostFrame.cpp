@@ -408,8 +408,8 @@ bool NativeHostFrame::PollHostInput(HostFramePass& pass) {
 bool NativeHostFrame::HoldForRenderer(HostFramePass& pass) {
     const Clock::time_point rendererStart = Clock::now();
     const WexorNativeGame::CpuPhaseScope cpuPhase(WexorNativeGame::CpuPhaseProbe::Phase("renderer_start_excluded"));
-    if (objects_.preparationBackend != nullptr) {
-        pass.preparation = objects_.preparationBackend->PreparationStatus();
+    if (state_.preparationBackend != nullptr) {
+        pass.preparation = state_.preparationBackend->PreparationStatus();
     } else {
         pass.preparation.programs_ready = true;
         pass.preparation.upscaler_ready = true;

@@ -94,6 +94,9 @@ struct NativeHostFrameState {
 
     std::unique_ptr<WexorNativeGame::NativePresentationScheduler> presentationScheduler;
     std::unique_ptr<WexorNativeGame::NativeRealtimeRefreshPacer> refreshPacer;
+    // The renderer's program preparation, whose status the preparation screen shows; set by setup, none
+    // headless or where the renderer prepares no programs.
+    Frelk::RendererDuomar::PicaProgramPreparationBackend* preparationBackend = nullptr;
     Frelk::Wexor::PresentationPacingPolicy pacingPolicy;
     Frelk::RendererDuomar::PicaFrameCompositionPolicy cachedCompositionPolicy;
     bool cachedVisualInterpolation = false;

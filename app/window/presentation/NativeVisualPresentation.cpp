@@ -145,8 +145,8 @@ void NativeVisualPresentation::PresentVisualFrame(const double& delta, const flo
     const Clock::time_point start = Clock::now();
     const WexorNativeGame::CpuPhaseScope cpuPhase(
         WexorNativeGame::CpuPhaseProbe::Phase("visual_presentation_excluded"));
-    if (objects_.picaBackend != nullptr && state_.picaPathRefused.load(std::memory_order_acquire)) {
-        objects_.picaBackend = nullptr;
+    if (state_.picaBackend != nullptr && state_.picaPathRefused.load(std::memory_order_acquire)) {
+        state_.picaBackend = nullptr;
     }
     // Without console services nothing has been shown; a forced-black screen shows nothing either.
     const bool forceBlack = objects_.hostServices == nullptr || objects_.hostServices->LcdForceBlack();
@@ -193,7 +193,7 @@ void NativeVisualPresentation::PresentVisualFrame(const double& delta, const flo
         work->delta = delta;
         work->alpha = alpha;
         work->guestRefreshes = context_.hostFrameStats.guest_refreshes_run;
-        if (objects_.picaBackend != nullptr) {
+        if (state_.picaBackend != nullptr) {
             work->guestCopies = CollectGuestCopyReferences();
             context_.renderStream.Submit([this, work] { PresentTopScreen(*work); }, false);
         }
@@ -236,7 +236,7 @@ void NativeVisualPresentation::PresentBottomScreenIfShown() {
 }
 
 void NativeVisualPresentation::PostBottomScreen(const WexorPicaDisplayTransferSubmission& transfer) {
-    if (objects_.picaBackend != nullptr) {
+    if (state_.picaBackend != nullptr) {
         auto work = std::make_shared<BottomPresentation>(BottomPresentation{transfer});
         context_.renderStream.Submit([this, work] { PresentBottomScreen(*work); }, false);
     }
@@ -255,7 +255,7 @@ void NativeVisualPresentation::PresentTopScreen(TopPresentation& work) {
     if (state_.picaScheduler.HasSnapshot(work.transfer, kPresentedSlot)) {
         const Clock::time_point start = Clock::now();
         std::string error;
-        if (!state_.picaScheduler.PresentExisting(*objects_.picaBackend, work.transfer, kPresentedSlot, &error)) {
+        if (!state_.picaScheduler.PresentExisting(*state_.picaBackend, work.transfer, kPresentedSlot, &error)) {
             throw std::runtime_error("native top-screen scheduled scanout failed: " + error);
         }
         state_.renderChargedStats->seconds.visual_replay_seconds += SecondsSince(start);
@@ -424,7 +424,7 @@ void NativeVisualPresentation::PresentBottomScreen(const BottomPresentation& wor
         return;
     }
     std::string error;
-    if (!state_.picaScheduler.PresentExisting(*objects_.picaBackend, work.transfer, slot, &error)) {
+    if (!state_.picaScheduler.PresentExisting(*state_.picaBackend, work.transfer, slot, &error)) {
         throw std::runtime_error("native bottom-screen frontend presentation failed: " + error);
     }
     ++state_.visualCounters.bottom_presentations;
@@ -434,13 +434,13 @@ void NativeVisualPresentation::ExecuteVisualSample(const WexorPicaVisualFrameVie
                                                    bool present, const PicaFrameTemporalSample& temporal,
                                                    std::uint64_t slot) {
     const Clock::time_point start = Clock::now();
-    objects_.picaBackend->PublishPicaFrameTemporalSample(temporal);
+    state_.picaBackend->PublishPicaFrameTemporalSample(temporal);
     if (present) {
         Frelk::Wexor::GrassInteractionBridge::Instance().SelectSample(temporal);
     }
     PinGpuCopyResources(sample);
     std::string error;
-    if (!state_.picaScheduler.Execute(*objects_.picaBackend, sample, slot, kind, present, &error)) {
+    if (!state_.picaScheduler.Execute(*state_.picaBackend, sample, slot, kind, present, &error)) {
         if (RefusedPicaPath(error)) {
             return;
         }
@@ -469,7 +469,7 @@ void NativeVisualPresentation::PinGpuCopyResources(const WexorPicaVisualFrameVie
         }
     }
     std::string error;
-    if (!objects_.picaBackend->SetPinnedPicaTextureCopies(state_.pinnedCopyScratch, &error)) {
+    if (!state_.picaBackend->SetPinnedPicaTextureCopies(state_.pinnedCopyScratch, &error)) {
         throw std::runtime_error("native PICA copy retention failed: " + error);
     }
 }
@@ -501,14 +501,14 @@ bool NativeVisualPresentation::FlushNativeDependencies() {
     }
     bool executed = false;
     context_.renderStream.Run([this, &executed] {
-        if (state_.noActiveFrame || objects_.picaBackend == nullptr ||
+        if (state_.noActiveFrame || state_.picaBackend == nullptr ||
             state_.picaPathRefused.load(std::memory_order_acquire)) {
             return;
         }
         state_.guestCopyReferences = CollectGuestCopyReferences();
         PinGpuCopyResources(state_.dependencySample);
         std::string error;
-        if (!state_.picaScheduler.Execute(*objects_.picaBackend, state_.dependencySample, kExecutedSlot,
+        if (!state_.picaScheduler.Execute(*state_.picaBackend, state_.dependencySample, kExecutedSlot,
                                           Kind::DependencyFlush, false, &error)) {
             if (RefusedPicaPath(error)) {
                 return;
@@ -521,14 +521,14 @@ bool NativeVisualPresentation::FlushNativeDependencies() {
 }
 
 bool NativeVisualPresentation::RefusedPicaPath(const std::string& error) {
-    if (!ServesNoPicaPath(objects_.picaBackend)) {
+    if (!ServesNoPicaPath(state_.picaBackend)) {
         return false;
     }
     if (state_.picaPathRefusals++ == 0) {
         std::fprintf(
             stderr,
             "wexor_native_game: the %s renderer draws no native PICA work (%s); the window runs on without it\n",
-            dynamic_cast<Frelk::GfxRenderingAPI*>(objects_.picaBackend)->GetName(), error.c_str());
+            dynamic_cast<Frelk::GfxRenderingAPI*>(state_.picaBackend)->GetName(), error.c_str());
     }
     state_.picaPathRefused.store(true, std::memory_order_release);
     return true;

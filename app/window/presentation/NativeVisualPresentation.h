@@ -113,14 +113,17 @@ struct NativeVisualPresentationState {
     // from then on the session submits nothing of the PICA path, as a headless one, and the overlay runs on.
     std::atomic<bool> picaPathRefused{false};
     std::uint64_t picaPathRefusals = 0;
+    // The renderer presented with, set by setup: none headless, and none from the first frame after it
+    // refused the PICA path.
+    Frelk::RendererDuomar::PicaRenderBackend* picaBackend = nullptr;
 };
 
 // Whether the backend is one that draws no native PICA work, so that its refusal ends only the PICA path.
 bool ServesNoPicaPath(const Frelk::RendererDuomar::PicaRenderBackend* backend);
 
 // What the presentation reaches for the whole session; none of it is owned. The objects setup makes come
-// through Bind and may stay null (no console services, process, UI bridge, trace, queue, renderer or title
-// renderer).
+// through Bind and may stay null (no console services, process, UI bridge, trace, queue or title renderer);
+// the renderer presented with is the presentation's own state, which setup fills.
 struct NativeVisualPresentationContext {
     const WexorNativeGameLaunch& launch;
     const NativePicaDrainState& drainState;
@@ -144,7 +147,7 @@ public:
     const NativeVisualPresentationState& State() const { return state_; }
     // The renderer presented with: none headless, and none from the first frame after it refused the PICA
     // path.
-    Frelk::RendererDuomar::PicaRenderBackend* PicaBackend() const { return objects_.picaBackend; }
+    Frelk::RendererDuomar::PicaRenderBackend* PicaBackend() const { return state_.picaBackend; }
     // The objects setup made, replacing those given before (all null until the first Bind).
     void Bind(const NativeSessionObjects& objects) { objects_ = objects; }
 

@@ -159,9 +159,9 @@ struct NativeSessionSetupContext {
     Args& args;
     Frelk::RastelWindow*& window;
     Frelk::GfxRenderingAPI*& renderingApi;
-    Frelk::RendererDuomar::PicaRenderBackend*& picaBackend;
+    Frelk::RendererDuomar::PicaRenderBackend*& picaBackend;  // the presentation's
     std::shared_ptr<WexorNativeGame::SceneEnvironmentRuntime>& sceneEnvironment;
-    Frelk::RendererDuomar::PicaProgramPreparationBackend*& preparationBackend;
+    Frelk::RendererDuomar::PicaProgramPreparationBackend*& preparationBackend;  // the host frame's
     Frelk::Wexor::TitleRenderBackend*& titleBackend;
     std::shared_ptr<Vuri::Gui>& engineGui;
     std::optional<WexorNativeGame::WexorNativeA32UiTextureProvider>& uiTextureProvider;

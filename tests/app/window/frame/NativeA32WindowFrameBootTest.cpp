@@ -50,10 +50,7 @@ struct FrameBootSession {
         members.renderingApi_ = engine.window->GetCurrentRenderingAPI();
         members.RebindComponents();
         if (mode == Mode::Worker) {
-            members.presentation_.State().renderChargedStats = &members.presentation_.State().renderSideStats;
-            members.streamModeGuard_.stream = &members.renderStream_;
-            members.renderStream_.SetMode(mode);
-            members.streamModeGuard_.engaged = true;
+            members.links_.EngageWorkerStream();
         }
         return engine;
     }
@@ -73,8 +70,7 @@ struct FrameBootSession {
     }
     static void Preparation(NativeA32WindowSession& session,
                             Frelk::RendererDuomar::PicaProgramPreparationBackend* backend) {
-        session.Members().preparationBackend_ = backend;
-        session.Members().RebindComponents();
+        session.Members().frame_.State().preparationBackend = backend;
     }
     // What a frame changed, as numbers.
     static std::map<std::string, double> Observe(NativeA32WindowSession& session) {

@@ -62,8 +62,7 @@ struct SavestatesSession {
     static void Setup(NativeA32WindowSession& session) { session.Setup(); }
     static bool RunFrame(NativeA32WindowSession& session) { return session.RunFrame(); }
     static void UseRenderer(NativeA32WindowSession& session, Frelk::RendererDuomar::PicaRenderBackend* backend) {
-        session.Members().picaBackend_ = backend;
-        session.Members().RebindComponents();
+        session.Members().presentation_.State().picaBackend = backend;
     }
     static bool Save(NativeA32WindowSession& session, const std::filesystem::path& path) {
         return session.SaveState(path, false, std::nullopt);

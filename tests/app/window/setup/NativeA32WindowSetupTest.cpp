@@ -113,7 +113,7 @@ struct SetupSession {
         flag("engine_context", Vuri::Context::GetRawInstance() != nullptr);
         flag("window", members.window_ != nullptr);
         flag("rendering_api", members.renderingApi_ != nullptr);
-        flag("memory_access", members.physicalMemoryAccess_.has_value());
+        flag("memory_access", members.links_.PhysicalMemoryAccessInstalled());
         flag("stream_worker", members.renderStream_.CurrentMode() == NativeRenderCommandStream::Mode::Worker);
         flag("packet_sink", members.picaFrontend_ != nullptr && members.submissionQueue_ != nullptr &&
                                 members.picaFrontend_->PacketSink() ==
@@ -125,7 +125,7 @@ struct SetupSession {
         flag("block_entry_callback", members.process_ != nullptr && members.process_->InstalledBlockEntryCallback() ==
                                                                         &ApplyNativeWidescreenProjectionPolicy);
         flag("temporal_bridge", members.projectionState_.temporalBridge == &members.playerTemporalBridge_);
-        flag("parallel", members.parallelPresentation_);
+        flag("parallel", members.links_.ParallelPresentation());
         flag("pacing_trace", members.frame_.State().pacingTrace);
         flag("frame_time_distribution", members.frame_.State().benchmarkStats.frame_time_distribution != nullptr);
         report["watched_ranges"] = std::to_string(members.refresh_.State().watchedRanges.size());
@@ -182,13 +182,13 @@ struct SetupSession {
                      members.hookSitePlan_.hookSites.end());
         flag("typed_dispatch", members.candidateDispatch_.typedGameplayDispatchActive);
         flag("initial_settings", members.savestates_.State().initialStateSettings.has_value());
-        flag("preparation_backend", members.preparationBackend_ != nullptr);
+        flag("preparation_backend", members.frame_.State().preparationBackend != nullptr);
         if (members.window_ != nullptr) {
             report["target_fps"] = std::to_string(members.window_->GetTargetFps());
         }
-        flag("pica_backend", members.picaBackend_ != nullptr);
+        flag("pica_backend", members.presentation_.PicaBackend() != nullptr);
         flag("engine_gui", members.engineGui_ != nullptr);
-        flag("gui_routing", members.guiRoutingInstalled_);
+        flag("gui_routing", members.links_.RendererRoutingInstalled());
         flag("render_side_stats",
              members.presentation_.State().renderChargedStats == &members.presentation_.State().renderSideStats);
         std::string tabs;

@@ -91,16 +91,16 @@ struct FrameRig : presentation_test::PresentationRig {
                                                     .semanticTrace = semanticTrace.get(),
                                                     .window = window,
                                                     .renderingApi = renderingApi,
-                                                    .picaBackend = picaBackend,
                                                     .sceneEnvironment = sceneEnvironment.get(),
-                                                    .preparationBackend = preparationBackend,
                                                     .titleBackend = titleBackend,
                                                     .velloruTextRuntime = optional(velloruTextRuntime),
                                                     .uiRenderer = optional(uiRenderer)};
     }
     void Bind() {
         presentation.Bind(Objects());
+        presentation.State().picaBackend = picaBackend;
         frame.Bind(Objects());
+        frame.State().preparationBackend = preparationBackend;
     }
 
     // The render stream on its worker with the render side charged to its own statistics, as a windowed

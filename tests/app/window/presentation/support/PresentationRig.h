@@ -46,9 +46,9 @@ struct PresentationRig {
                                                .uiBridge = uiBridge.get(),
                                                .submissionQueue = submissionQueue.get(),
                                                .semanticTrace = semanticTrace.get(),
-                                               .picaBackend = picaBackend,
                                                .sceneEnvironment = sceneEnvironment.get(),
                                                .titleBackend = titleBackend});
+        presentation.State().picaBackend = picaBackend;
     }
 
     std::unique_ptr<WexorNativeGame::NativeA32DmrHostServices> hostServices;

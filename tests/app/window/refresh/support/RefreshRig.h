@@ -115,7 +115,6 @@ struct RefreshRig {
                                                     .submissionQueue = submissionQueue.get(),
                                                     .semanticTrace = semanticTrace.get(),
                                                     .window = window,
-                                                    .picaBackend = picaBackend,
                                                     .sceneEnvironment = sceneEnvironment.get(),
                                                     .titleBackend = titleBackend,
                                                     .pauseTransactionRuntime = optional(pauseTransactionRuntime),
@@ -125,6 +124,7 @@ struct RefreshRig {
     }
     void Bind() {
         presentation.Bind(Objects());
+        presentation.State().picaBackend = picaBackend;
         refresh.Bind(Objects());
         appliers.Bind(frame_test::AppliersObjectsOf(*this));
     }
