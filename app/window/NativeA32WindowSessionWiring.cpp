@@ -24,7 +24,6 @@ NativeVisualPresentationContext NativeSessionMembers::PresentationContext() {
 NativeSessionAppliersContext NativeSessionMembers::AppliersContext() {
     return NativeSessionAppliersContext{.launch = launch_,
                                         .topScreenConfig = topScreenConfig_,
-                                        .topScreenConfigRevision = topScreenConfigRevision_,
                                         .sessionError = error_,
                                         .hdFontRuntime = hdFontRuntime_,
                                         .hdFontsLoaded = hdFontsLoaded_,
@@ -112,7 +111,7 @@ void NativeSessionMembers::RebindComponents() {
 NativeSessionSetupContext NativeSessionMembers::SetupContext() {
     return NativeSessionSetupContext{.launch = launch_,
                                      .topScreenConfig = topScreenConfig_,
-                                     .topScreenConfigRevision = topScreenConfigRevision_,
+                                     .topScreenConfigRevision = appliers_.TopScreenConfigRevision(),
                                      .sessionError = error_,
                                      .topScreenConfigRuntime = topScreenConfigRuntime_,
                                      .controlConfigRuntime = controlConfigRuntime_,

@@ -139,7 +139,6 @@ struct NativeSessionMembers {
     std::chrono::milliseconds guestWaitLimit_;
     // 2. HUD configuration snapshot and the session error text.
     WexorNativeGame::TopScreenUiConfig topScreenConfig_;
-    std::uint64_t topScreenConfigRevision_ = 0;
     std::string error_;
     std::shared_ptr<WexorNativeGame::TopScreenUiConfigRuntime> topScreenConfigRuntime_;
     std::shared_ptr<WexorNativeGame::NativeControlConfigRuntime> controlConfigRuntime_;

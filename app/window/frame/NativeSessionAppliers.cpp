@@ -154,11 +154,11 @@ void NativeSessionAppliers::ApplyTopScreenConfigSnapshot() {
         return;
     }
     const WexorNativeGame::TopScreenUiConfigSnapshot snapshot = objects_.topScreenConfigRuntime->Snapshot();
-    if (snapshot.revision == context_.topScreenConfigRevision) {
+    if (snapshot.revision == topScreenConfigRevision_) {
         return;
     }
     context_.topScreenConfig = snapshot.config;
-    context_.topScreenConfigRevision = snapshot.revision;
+    topScreenConfigRevision_ = snapshot.revision;
     if (objects_.uiBridge) {
         objects_.uiBridge->SetTopScreenConfig(context_.topScreenConfig);
     }

@@ -4,8 +4,8 @@
 // atlas, the scene presentation, the single-screen layout and configuration, the rain setting and the frame
 // composition policy. Setup installs the texture sources; the host frame adopts the HUD configuration and
 // the scene presentation every frame; the refresh and the restore after a load apply the rest. The pure
-// rules behind them are in NativeA32WindowAppliers.h. The appliers keep no state of their own: what they
-// apply lives in the session's groups.
+// rules behind them are in NativeA32WindowAppliers.h. The appliers keep only the revision of the HUD
+// configuration snapshot last adopted: what they apply lives in the session's groups.
 
 #include <cstdint>
 #include <memory>
@@ -52,9 +52,8 @@ struct NativeWidescreenProjectionState;
 // others the object once it exists).
 struct NativeSessionAppliersContext {
     const WexorNativeGameLaunch& launch;
-    // The session's HUD configuration snapshot, its revision and the session error text.
+    // The session's HUD configuration snapshot and the session error text.
     WexorNativeGame::TopScreenUiConfig& topScreenConfig;
-    std::uint64_t& topScreenConfigRevision;
     std::string& sessionError;
     WexorNativeGame::NativeHdFontRuntime& hdFontRuntime;
     const bool& hdFontsLoaded;
@@ -85,6 +84,8 @@ public:
     void ApplySelectedUiProfile();
     // Adopts the HUD configuration runtime's snapshot once per revision.
     void ApplyTopScreenConfigSnapshot();
+    // The revision of the snapshot the session holds; setup sets it when it takes the first snapshot.
+    std::uint64_t& TopScreenConfigRevision() { return topScreenConfigRevision_; }
     // Stores the packed rain setting into the rain adapter, when there is one.
     void ApplyTopScreenRainConfig();
     Frelk::RendererDuomar::PicaFrameCompositionPolicy ResolveFrameCompositionPolicy(
@@ -98,6 +99,7 @@ public:
 private:
     NativeSessionAppliersContext context_;
     NativeSessionObjects objects_;
+    std::uint64_t topScreenConfigRevision_ = 0;
 };
 
 }  // namespace WexorA32Window

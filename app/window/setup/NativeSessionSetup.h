@@ -113,7 +113,7 @@ struct NativeSessionSetupContext {
     const WexorNativeGameLaunch& launch;
     // 2. HUD configuration snapshot, the session error text and the configuration runtimes.
     WexorNativeGame::TopScreenUiConfig& topScreenConfig;
-    std::uint64_t& topScreenConfigRevision;
+    std::uint64_t& topScreenConfigRevision;  // the appliers'
     std::string& sessionError;
     std::shared_ptr<WexorNativeGame::TopScreenUiConfigRuntime>& topScreenConfigRuntime;
     std::shared_ptr<WexorNativeGame::NativeControlConfigRuntime>& controlConfigRuntime;

@@ -37,7 +37,6 @@ template <typename Rig>
 NativeSessionAppliersContext AppliersContextOf(Rig& rig) {
     return NativeSessionAppliersContext{.launch = rig.launch,
                                         .topScreenConfig = rig.topScreenConfig,
-                                        .topScreenConfigRevision = rig.topScreenConfigRevision,
                                         .sessionError = rig.error,
                                         .hdFontRuntime = rig.hdFontRuntime,
                                         .hdFontsLoaded = rig.hdFontsLoaded,
@@ -77,7 +76,6 @@ struct AppliersRig {
 
     const WexorNativeGameLaunch& launch;
     WexorNativeGame::TopScreenUiConfig topScreenConfig;
-    std::uint64_t topScreenConfigRevision = 0;
     std::string error;
     std::shared_ptr<WexorNativeGame::TopScreenUiConfigRuntime> topScreenConfigRuntime;
     WexorNativeGame::TopScreenTextureOverridePack* textureOverridePack = nullptr;

@@ -165,7 +165,6 @@ struct RefreshRig {
     // The appliers the refresh toggles the minimap and updates the scene presentation through, over the
     // rig's HUD configuration, guest and UI bridge; the rest of what they reach is the rig's own and
     // starts as the session's construction leaves it.
-    std::uint64_t topScreenConfigRevision = 0;
     std::string error;
     std::shared_ptr<WexorNativeGame::TopScreenUiConfigRuntime> topScreenConfigRuntime;
     WexorNativeGame::TopScreenTextureOverridePack* textureOverridePack = nullptr;
