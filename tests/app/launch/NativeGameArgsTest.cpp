@@ -1,6 +1,5 @@
 #include <cmath>
 #include <filesystem>
-#include <regex>
 #include <functional>
 #include <stdexcept>
 #include <ostream>
@@ -12,6 +11,7 @@
 #include "app/launch/NativeGameArgs.h"
 #include "app/launch/NativeGameUsage.h"
 #include "tests/vuri/resource/support/LogCapture.h"
+#include "tests/vuri/support/CorruptAsideName.h"
 #include "tests/vuri/support/HostileFile.h"
 #include "tests/vuri/support/TempDir.h"
 #include "vuri/config/Config.h"
@@ -451,7 +451,6 @@ TEST(NativeGameArgs, UnreadableConfigurationIsSetAsideAndTheDefaultsUsed) {
         {"number overflow", R"({"gameplay_timing": {"mode": "enhanced60"}, "Scale": 1e400})"},
         {"nesting past 512", "{\"a\": " + std::string(600, '[') + std::string(600, ']') + "}"},
     };
-    const std::regex asideName(R"(wexor_native_game\.json\.corrupt-\d{8}T\d{6}Z)");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         vuri_test::TempDir folder;
@@ -474,7 +473,8 @@ TEST(NativeGameArgs, UnreadableConfigurationIsSetAsideAndTheDefaultsUsed) {
             entries.push_back(entry.path());
         }
         ASSERT_EQ(entries.size(), 1u);
-        EXPECT_TRUE(std::regex_match(entries[0].filename().string(), asideName)) << entries[0];
+        EXPECT_TRUE(vuri_test::IsCorruptAsideName(entries[0].filename().string(), "wexor_native_game.json"))
+            << entries[0];
         EXPECT_EQ(vuri_test::ReadFile(entries[0]), row.text);
         EXPECT_TRUE(log.Contains(entries[0].string())) << log.Text();
 
@@ -519,7 +519,6 @@ TEST(NativeGameArgs, UnusableControlsAreSetAsideAndTheDefaultsUsed) {
         R"({"schema": "wexor_native_controls_v1", "haptics": {"strength": 3}})",
         R"({"schema": "wexor_native_controls_v1", "analog": {"look_dead_zone_percent": 96}})",
     };
-    const std::regex asideName(R"(wexor_controls\.json\.corrupt-\d{8}T\d{6}Z)");
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
         vuri_test::TempDir folder;
@@ -534,7 +533,7 @@ TEST(NativeGameArgs, UnusableControlsAreSetAsideAndTheDefaultsUsed) {
             entries.push_back(entry.path());
         }
         ASSERT_EQ(entries.size(), 1u);
-        EXPECT_TRUE(std::regex_match(entries[0].filename().string(), asideName)) << entries[0];
+        EXPECT_TRUE(vuri_test::IsCorruptAsideName(entries[0].filename().string(), "wexor_controls.json")) << entries[0];
         EXPECT_EQ(vuri_test::ReadFile(entries[0]), text);
         EXPECT_TRUE(log.Contains("Controls file " + controls.string() + " cannot be used (")) << log.Text();
         EXPECT_TRUE(log.Contains("it was kept as " + entries[0].string())) << log.Text();

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 
 #include "tests/vuri/resource/support/LogCapture.h"
 #include "tests/vuri/support/RenameFault.h"
+#include "tests/vuri/support/CorruptAsideName.h"
 #include "tests/vuri/support/TempDir.h"
 #include "vuri/config/Config.h"
 #include "vuri/config/ConfigFileWriter.h"
@@ -317,7 +317,6 @@ TEST(ConfigTest, UnparsableFileIsMovedAsideBeforeTheFirstWrite) {
         {"number overflow", "{\"Scale\": 1e400}"},
         {"nesting deeper than 128", "{\"a\": " + std::string(128, '[') + std::string(128, ']') + "}"},
     };
-    const std::regex asideName(R"(settings\.json\.corrupt-\d{8}T\d{6}Z)");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
@@ -331,7 +330,7 @@ TEST(ConfigTest, UnparsableFileIsMovedAsideBeforeTheFirstWrite) {
 
         const std::vector<std::string> aside = OtherEntries(dir, "settings.json");
         ASSERT_EQ(aside.size(), 1u);
-        EXPECT_TRUE(std::regex_match(aside[0], asideName)) << aside[0];
+        EXPECT_TRUE(vuri_test::IsCorruptAsideName(aside[0], "settings.json")) << aside[0];
         EXPECT_EQ(ReadFile(dir.Path() / aside[0]), c.contents);
         EXPECT_TRUE(log.Contains(dir.File(aside[0]))) << log.Text();
         EXPECT_EQ(ReadJson(path), json::parse(R"({"New": 1})"));

@@ -10,7 +10,6 @@
 #include <map>
 #include <optional>
 #include <random>
-#include <regex>
 #include <span>
 #include <sstream>
 #include <string>
@@ -355,12 +354,15 @@ int OracleClassification(const std::string& domains, const std::string& layers) 
     }
     const std::size_t first = layers.find('1');
     const std::size_t last = layers.rfind('1');
-    if (!std::regex_match(layers.substr(first, last - first + 1), std::regex("1+"))) {
+    // 1+ from the first 1 to the last.
+    if (layers.substr(first, last - first + 1).find_first_not_of('1') != std::string::npos) {
         return 4;
     }
     std::string tail = layers.substr(last + 1);
     std::erase(tail, '4');
-    return std::regex_match(tail, std::regex("2*3*")) ? 0 : 5;
+    // 2*3* after it, 4s aside.
+    const std::size_t threes = std::min(tail.find_first_not_of('2'), tail.size());
+    return tail.find_first_not_of('3', threes) == std::string::npos ? 0 : 5;
 }
 
 TEST(PicaCompositionSchedule, RandomSequencesAgreeWithTheRulesAndAreConsumedInOrderOnly) {
@@ -396,7 +398,10 @@ TEST(PicaCompositionSchedule, RandomSequencesAgreeWithTheRulesAndAreConsumedInOr
             const int classification = OracleClassification(order.first, order.second);
             EXPECT_EQ(record->classification, classification) << letter;
             // The scene ends where the target's UI, if any, is all that is left of it.
-            const bool sceneEnd = std::regex_match(order.first, std::regex("[^2]*2*"));
+            // [^2]*2*: from the target's first UI draw on, only UI draws.
+            const std::size_t ui = order.first.find('2');
+            const bool sceneEnd =
+                ui == std::string::npos || order.first.find_first_not_of('2', ui) == std::string::npos;
             std::size_t expectedAnchors = 0;
             if (classification == 0) {
                 expectedAnchors = (sceneEnd ? 3 : 1) + 5;

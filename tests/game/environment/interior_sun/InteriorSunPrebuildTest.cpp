@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -47,6 +49,78 @@ std::string RunError(const fs::path& romfs, const fs::path& cache, const fs::pat
         return e.what();
     }
     return "(succeeded)";
+}
+
+// Takes `literal` off the front of `rest`.
+bool Take(std::string_view& rest, std::string_view literal) {
+    if (!rest.starts_with(literal)) {
+        return false;
+    }
+    rest.remove_prefix(literal.size());
+    return true;
+}
+
+// Takes the whole run of characters `allowed` accepts off the front of `rest`: none is no run.
+template <typename Allowed>
+std::optional<std::string_view> TakeRun(std::string_view& rest, Allowed allowed) {
+    std::size_t length = 0;
+    while (length < rest.size() && allowed(rest[length])) {
+        ++length;
+    }
+    if (length == 0) {
+        return std::nullopt;
+    }
+    const std::string_view run = rest.substr(0, length);
+    rest.remove_prefix(length);
+    return run;
+}
+
+// "room/setup/interior" of one line (without its newline) that is, from its start to its end,
+// "KESTROWE_INTERIOR_SUN room=<[a-z0-9_.]+> setup=<digits> interior=<0|1> status=built ms=<digits>.<3 digits>
+// voxels=<digits>".
+std::optional<std::string> BuiltVisit(std::string_view rest) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto nameChar = [&](char c) { return (c >= 'a' && c <= 'z') || digit(c) || c == '_' || c == '.'; };
+    if (!Take(rest, "KESTROWE_INTERIOR_SUN room=")) {
+        return std::nullopt;
+    }
+    const std::optional<std::string_view> room = TakeRun(rest, nameChar);
+    if (!room || !Take(rest, " setup=")) {
+        return std::nullopt;
+    }
+    const std::optional<std::string_view> setup = TakeRun(rest, digit);
+    if (!setup || !Take(rest, " interior=") || rest.empty() || (rest.front() != '0' && rest.front() != '1')) {
+        return std::nullopt;
+    }
+    const char interior = rest.front();
+    rest.remove_prefix(1);
+    if (!Take(rest, " status=built ms=") || !TakeRun(rest, digit) || !Take(rest, ".")) {
+        return std::nullopt;
+    }
+    const std::optional<std::string_view> fraction = TakeRun(rest, digit);
+    if (!fraction || fraction->size() != 3 || !Take(rest, " voxels=") || !TakeRun(rest, digit) || !rest.empty()) {
+        return std::nullopt;
+    }
+    return std::string(*room) + "/" + std::string(*setup) + "/" + interior;
+}
+
+// The built visits a trace reports, in its order: each newline-ended line holding a visit line from one of
+// its marks to its end; other lines are not visits. Read by hand: <regex> made this file one of the test
+// tree's slowest compiles.
+std::vector<std::string> BuiltVisits(std::string_view trace) {
+    constexpr std::string_view mark = "KESTROWE_INTERIOR_SUN ";
+    std::vector<std::string> visits;
+    for (std::size_t newline = trace.find('\n'); newline != std::string_view::npos; newline = trace.find('\n')) {
+        const std::string_view line = trace.substr(0, newline);
+        trace.remove_prefix(newline + 1);
+        for (std::size_t at = line.find(mark); at != std::string_view::npos; at = line.find(mark, at + 1)) {
+            if (std::optional<std::string> visit = BuiltVisit(line.substr(at))) {
+                visits.push_back(std::move(*visit));
+                break;
+            }
+        }
+    }
+    return visits;
 }
 
 // The prebuild image's 23 visits: hall_0 in both variants (setups 0 and 1, the second reused), hall_1
@@ -143,13 +217,7 @@ TEST(InteriorSunPrebuild, BuildsEveryJobOnceFromTheImageAndTheTreeAndAllHitTheSe
         EXPECT_GT(entries[5]["triangles"].get<std::uint64_t>(), 0u);
 
         // One line per built visit, in visit order, after the workers.
-        const std::regex line(
-            "KESTROWE_INTERIOR_SUN room=([a-z0-9_.]+) setup=(\\d+) interior=([01]) status=built ms=\\d+\\.\\d{3} "
-            "voxels=(\\d+)\n");
-        std::vector<std::string> rooms;
-        for (std::sregex_iterator it(trace.begin(), trace.end(), line), end; it != end; ++it) {
-            rooms.push_back((*it)[1].str() + "/" + (*it)[2].str() + "/" + (*it)[3].str());
-        }
+        const std::vector<std::string> rooms = BuiltVisits(trace);
         EXPECT_EQ(rooms,
                   (std::vector<std::string>{"hall_0_dd_info.qrm/0/0", "hall_0_info.qrm/0/1", "lone_0_info.qrm/0/1"}))
             << trace;

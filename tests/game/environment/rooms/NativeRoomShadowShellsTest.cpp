@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -12,9 +13,9 @@
 #include <iterator>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -157,6 +158,22 @@ std::string Hex(std::uint64_t v) {
     return buffer;
 }
 
+// Whether `line` is `head`, then " ms=<digits>.<three digits>", and nothing more: a build's duration is
+// the one field that differs between runs. Read by hand, which compiles far faster than <regex>.
+bool IsLineWithMilliseconds(const std::string& line, const std::string& head) {
+    const std::string mark = head + " ms=";
+    if (!line.starts_with(mark)) {
+        return false;
+    }
+    const std::string_view ms = std::string_view(line).substr(mark.size());
+    const auto digits = [](std::string_view run) {
+        return !run.empty() && std::all_of(run.begin(), run.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const std::size_t point = ms.find('.');
+    return point != std::string_view::npos && digits(ms.substr(0, point)) && ms.size() - point - 1 == 3 &&
+           digits(ms.substr(point + 1));
+}
+
 class NativeRoomShadowShellsTest : public ::testing::Test {
 protected:
     void SetUp() override { unsetenv("KESTROWE_RENDERER_CACHE_DIR"); }
@@ -212,8 +229,8 @@ TEST_F(NativeRoomShadowShellsTest, TheSameSnapshotComesBackUntilABuildEnds) {
     EXPECT_EQ(lines[1],
               "KESTROWE_ROOM_SHADOW_SHELL event=cache_miss fingerprint=" + Hex(cacheKey) + " room=3 persistence=0");
     // Two models of 2 and 1 triangles.
-    EXPECT_TRUE(std::regex_match(lines[2], std::regex("KESTROWE_ROOM_SHADOW_SHELL event=build_done fingerprint=" +
-                                                      Hex(cacheKey) + " room=3 triangles=3 ms=[0-9]+\\.[0-9]{3}")))
+    EXPECT_TRUE(IsLineWithMilliseconds(
+        lines[2], "KESTROWE_ROOM_SHADOW_SHELL event=build_done fingerprint=" + Hex(cacheKey) + " room=3 triangles=3"))
         << lines[2];
 }
 
@@ -246,9 +263,8 @@ TEST_F(NativeRoomShadowShellsTest, DestroyingDuringABuildCancelsIt) {
     shells.reset();  // returns once the build sees the stop request
     const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStderr());
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_TRUE(std::regex_match(
-        lines[2], std::regex("KESTROWE_ROOM_SHADOW_SHELL event=build_cancelled fingerprint=" + Hex(scene.CacheKey(0)) +
-                             " room=3 triangles=3 ms=[0-9]+\\.[0-9]{3}")))
+    EXPECT_TRUE(IsLineWithMilliseconds(lines[2], "KESTROWE_ROOM_SHADOW_SHELL event=build_cancelled fingerprint=" +
+                                                     Hex(scene.CacheKey(0)) + " room=3 triangles=3"))
         << lines[2];
 }
 

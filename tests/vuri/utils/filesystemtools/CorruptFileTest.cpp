@@ -1,12 +1,12 @@
 // Files moved aside keep their own names.
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <system_error>
 
 #include <gtest/gtest.h>
 
+#include "tests/vuri/support/CorruptAsideName.h"
 #include "tests/vuri/support/TempDir.h"
 #include "vuri/utils/filesystemtools/CorruptFile.h"
 
@@ -22,7 +22,6 @@ TEST(CorruptFileTest, EveryMovedFileKeepsItsOwnName) {
     TempDir dir;
     std::filesystem::create_directory(dir.Path() / "real");
     std::filesystem::create_symlink("real/f.json", dir.Path() / "f.json");
-    const std::regex asideName(R"(f\.json\.corrupt-\d{8}T\d{6}Z(-\d+)?)");
 
     std::filesystem::path moved[2];
     for (int i = 0; i < 2; ++i) {
@@ -31,7 +30,7 @@ TEST(CorruptFileTest, EveryMovedFileKeepsItsOwnName) {
         moved[i] = Vuri::MoveCorruptFileAside(dir.Path() / "f.json", error);
         ASSERT_FALSE(error) << error.message();
         EXPECT_EQ(moved[i].parent_path(), dir.Path() / "real");
-        EXPECT_TRUE(std::regex_match(moved[i].filename().string(), asideName)) << moved[i];
+        EXPECT_TRUE(vuri_test::IsCorruptAsideName(moved[i].filename().string(), "f.json", true)) << moved[i];
         EXPECT_TRUE(std::filesystem::is_symlink(dir.Path() / "f.json"));
     }
     EXPECT_NE(moved[0], moved[1]);
