@@ -288,6 +288,12 @@ function(wexor_add_fuzz_target name)
   target_include_directories(${name}_fuzzer PRIVATE "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name}_fuzzer PRIVATE ${ARG_LINKS})
   add_test(NAME ${name}_fuzz COMMAND ${name}_fuzzer ${ARG_ARGS})
+  # The runs go in parallel, longest first, so that the longest does not start last: a run bounded by
+  # time costs its bound; the others are bounded by a count of inputs and end in seconds.
+  string(REGEX MATCH "-max_total_time=([0-9]+)" time_bound "${ARG_ARGS}")
+  if(time_bound)
+    set_tests_properties(${name}_fuzz PROPERTIES COST ${CMAKE_MATCH_1})
+  endif()
   if(ARG_ENVIRONMENT)
     set_tests_properties(${name}_fuzz PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
