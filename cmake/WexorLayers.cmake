@@ -107,6 +107,8 @@ endfunction()
 # Environment every test runs with. (Sanitizer defaults are compiled into the test binaries instead, see
 # tests/support/SanitizerDefaults.cpp, because discovered tests keep only one environment variable.)
 set(WEXOR_TEST_ENVIRONMENT "SDL_AUDIODRIVER=dummy")
+set(WEXOR_TEST_CODE_COMPILE_OPTIONS "" CACHE STRING
+  "Compile options of the test binaries' own sources, after the preset's (for example -O0)")
 
 # A test binary per layer, fed by every .cpp below DIR; "*.cmake" fragments in DIR add CTest entries
 # that need a filter or an environment of their own, fuzz targets and fixture dependencies. EXCLUDE_DIRS
@@ -143,6 +145,15 @@ function(wexor_add_test_binary target)
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${target} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+  # The test binaries' own code can be compiled at another optimisation level than the libraries they
+  # test, which keep the preset's. The dev preset compiles it at -O0: a test file's compile goes mostly to
+  # optimising code that runs once per case (about half the CPU time of the test objects saved), while a
+  # case's time goes to the libraries' code and its process's start. The ThreadSanitizer preset keeps
+  # -O1 there: its test files saved about a tenth at -O0, and its libraries, tried at -O0 as well, did
+  # not compile faster (one batch took ten times as long under that sanitizer's instrumentation).
+  if(WEXOR_TEST_CODE_COMPILE_OPTIONS)
+    target_compile_options(${target} PRIVATE ${WEXOR_TEST_CODE_COMPILE_OPTIONS})
+  endif()
   # Every discovered case runs in a process of its own, thousands per run, and a sanitized binary linked
   # position-independent spent about half of its start in the dynamic loader: the sanitizers' metadata
   # gives it millions of relative relocations (100 MB of them in the game tests), each page of data
@@ -288,6 +299,12 @@ function(wexor_add_fuzz_target name)
   target_include_directories(${name}_fuzzer PRIVATE "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name}_fuzzer PRIVATE ${ARG_LINKS})
   add_test(NAME ${name}_fuzz COMMAND ${name}_fuzzer ${ARG_ARGS})
+  # The runs go in parallel, longest first, so that the longest does not start last: a run bounded by
+  # time costs its bound; the others are bounded by a count of inputs and end in seconds.
+  string(REGEX MATCH "-max_total_time=([0-9]+)" time_bound "${ARG_ARGS}")
+  if(time_bound)
+    set_tests_properties(${name}_fuzz PROPERTIES COST ${CMAKE_MATCH_1})
+  endif()
   if(ARG_ENVIRONMENT)
     set_tests_properties(${name}_fuzz PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
