@@ -177,7 +177,7 @@ struct VulkanBackendProbe {
     static void SetPreparationQueue(Backend& b, std::unique_ptr<RendererDuomar::PicaPreparationQueue> queue) {
         b.preparationQueue_ = std::move(queue);
     }
-    static double PreparationWaitMsMax(const Backend& b) { return b.preparationWaitMsMax_; }
+    static double PreparationWaitMsMax(const Backend& b) { return b.picaPipelines_.preparationWaitMsMax_; }
     // The draw's shader phases: the preparation mode they choose by and the effects they resolve with.
     static void SetShaderPreparationMode(Backend& b, Wexor::ShaderPreparationMode mode) {
         b.shaderPreparationMode_ = mode;

@@ -3,9 +3,11 @@
 // scanout sampler are made on the release queue's device, the records' pipelines go with the records while
 // the layouts stay for the pipelines made after them, and the release of the fixed objects leaves no
 // handle behind, at once and only once. The scanout pipelines the part builds are made once per variant on
-// both render passes, their shader modules going at once, and are refused without a render pass.
+// both render passes, their shader modules going at once, and are refused without a render pass. A
+// program's preparation hands its SPIR-V over once, and a vertex program that fails stays failed.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <set>
@@ -14,9 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaPipelines.h"
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
+#include "frelk/backends/vulkan/shaders/NativePicaShaderProgram.h"
 #include "frelk/backends/vulkan/shaders/NativePicaShaderResolution.h"
 #include "frelk/wexor/nri/NriPicaPipelineBridge.h"
 #include "tests/frelk/vulkan/support/HeadlessLavapipeDevice.h"
@@ -225,6 +229,41 @@ TEST_F(NativePicaPipelinesLavapipeTest, TheScanoutPipelinesAreMadeOncePerVariant
     EXPECT_EQ(pipelines_->scanoutPipelines_[last], made) << "a made variant is kept";
     EXPECT_EQ(pipelines_->scanoutOverlayPipelines_[last], madeOverlay);
     // TearDown's release destroys both; the device's end reports a pipeline or module left alive.
+}
+
+TEST_F(NativePicaPipelinesLavapipeTest, APreparedProgramIsAdoptedOnceAndAFailedVertexProgramStaysFailed) {
+    struct Case {
+        const char* what;
+        const char* vertexSource;
+        bool adopted;
+    };
+    for (const Case& c :
+         {Case{"a vertex program that compiles", "#version 450\nvoid main() { gl_Position = vec4(0.0); }\n", true},
+          Case{"a vertex program that does not", "#version 450\nvoid main() { nothing; }\n", false}}) {
+        SCOPED_TRACE(c.what);
+        auto preparation = std::make_shared<Frelk::NativePicaProgramPreparation>();
+        preparation->vertexSource = c.vertexSource;
+        preparation->label = "pipelines_part";
+        preparation->wantsVertexSpirv = true;
+        pipelines_->PrepareNativePicaProgram(*preparation);
+        EXPECT_EQ(preparation->vertexSource == Frelk::kNativePicaPreparationFailed, !c.adopted);
+
+        Frelk::NativePicaShaderProgram program;
+        program.preparation = preparation;
+        if (c.adopted) {
+            EXPECT_TRUE(pipelines_->AdoptNativePicaProgram(program, true, nullptr));
+            EXPECT_FALSE(program.vertexSpirv.empty());
+            EXPECT_EQ(program.preparation, nullptr);
+            EXPECT_TRUE(pipelines_->AdoptNativePicaProgram(program, true, nullptr)) << "nothing left to adopt";
+        } else {
+            EXPECT_THROW(pipelines_->AdoptNativePicaProgram(program, true, nullptr), Frelk::PicaGuestStateRefusal);
+            EXPECT_FALSE(program.failure.empty());
+            EXPECT_EQ(program.preparation, nullptr);
+            EXPECT_THROW(pipelines_->AdoptNativePicaProgram(program, true, nullptr), Frelk::PicaGuestStateRefusal)
+                << "no later draw tries it again";
+        }
+    }
+    EXPECT_EQ(pipelines_->preparationWaitMsMax_, 0.0) << "nothing was waited for";
 }
 
 }  // namespace

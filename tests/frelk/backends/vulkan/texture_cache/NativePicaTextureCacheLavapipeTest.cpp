@@ -9,7 +9,10 @@
 // part's own making (its GPU objects through a maker that stands in for the renderer's uploads): an entry
 // that fails at any step keeps nothing and gives up what was made, a made entry is counted once and only
 // touched again, a restored entry whose upload fails keeps its payload, a lighting table that fails goes
-// at once, and a material's failed revision gives its textures back while the bound one stays.
+// at once, and a material's failed revision gives its textures back while the bound one stays. The lookup's
+// own steps: a missed Shadow2D view is decoded and made once and then found, a view that does not decode
+// keeps nothing, a render target's live image is viewed without being owned, and a savestate captures the
+// decoded entries only and restores them in place of everything the cache held.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -25,6 +28,8 @@
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 #include "frelk/backends/vulkan/texture_cache/NativePicaTextureCache.h"
 #include "frelk/backends/vulkan/texture_cache/NativePicaTextureMaker.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureSizes.h"
+#include "frelk/interfaces/PicaRenderTypes.h"
 #include "frelk/interfaces/PicaDrawView.h"
 #include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
 #include "frelk/wexor/nri/NriInteropContext.h"
@@ -122,9 +127,17 @@ public:
         record.sampler = MakeNearestSampler(device_.Device());
         record.samplerValid = true;
     }
+    // The level's texels as the record's upload count filled them: every byte the level's index plus 1.
+    std::vector<std::uint8_t> CaptureNativePicaTextureLevel(const TextureRecord& record, std::uint32_t level) override {
+        ++captures;
+        const std::size_t texels =
+            std::size_t{std::max(record.width >> level, 1u)} * std::max(record.height >> level, 1u);
+        return std::vector<std::uint8_t>(texels * 4, static_cast<std::uint8_t>(level + 1));
+    }
 
     MakeStep failAt = MakeStep::None;
     std::uint32_t storages = 0;
+    std::uint32_t captures = 0;
     std::uint64_t uploadedBytes = 0;
 
 private:
@@ -625,6 +638,155 @@ TEST_F(NativePicaTextureCacheLavapipeTest, AMaterialsFailedRevisionGivesItsTextu
     EXPECT_EQ(retired_[0].size(), 1u);
     vkDeviceWaitIdle(device_->Device());
     Release(retired_[0]);
+}
+
+Frelk::RendererDuomar::PicaTextureView ShadowView(std::uint32_t address, std::span<const std::uint8_t> bytes) {
+    Frelk::RendererDuomar::PicaTextureView view = View(address);
+    view.type = Frelk::kPicaTextureTypeShadow2d;
+    view.bytes = bytes;
+    return view;
+}
+
+NativePicaTextureKey KeyOf(const Frelk::RendererDuomar::PicaTextureView& view) {
+    NativePicaTextureKey key = Key(1, view.physicalAddress);
+    key.nativeType = view.type;
+    key.nativeFormat = view.format;
+    key.contentHash = 0x5EED;
+    return key;
+}
+
+TEST_F(NativePicaTextureCacheLavapipeTest, AMissedViewIsDecodedAndMadeOnceThenFoundAndAViewThatFailsKeepsNothing) {
+    const std::vector<std::uint8_t> words(8 * 8 * 4, 0x3C);
+    const Frelk::RendererDuomar::PicaTextureView shadow = ShadowView(0x4000, words);
+    const NativePicaTextureKey key = KeyOf(shadow);
+    EXPECT_EQ(cache_->FindNativePicaTexture(key, shadow, std::nullopt, Frame(2)), nullptr);
+
+    TextureRecord* made = cache_->CreateDecodedNativePicaTexture(key, shadow, std::nullopt, Frame(2));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made, &cache_->textureCache_.at(key));
+    EXPECT_TRUE(made->uploaded);
+    EXPECT_EQ(maker_->uploadedBytes, words.size()) << "the detiled words, one per texel";
+    EXPECT_EQ(made->lastUsedFrame, 2u);
+    EXPECT_EQ(cache_->FindNativePicaTexture(key, shadow, std::nullopt, Frame(3)), made);
+    EXPECT_EQ(made->lastUsedFrame, 3u);
+    EXPECT_EQ(maker_->storages, 1u) << "a found entry is not made again";
+
+    struct Case {
+        const char* what;
+        std::size_t bytes;
+        std::uint8_t type;
+        std::uint16_t width;
+    };
+    for (const Case& c : {Case{"Shadow2D words cut short", 10, Frelk::kPicaTextureTypeShadow2d, 8},
+                          Case{"an RGBA8 chain cut short", 10, 0, 8}, Case{"no texels at all", 0, 0, 0}}) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::uint8_t> bytes(c.bytes, 0x11);
+        Frelk::RendererDuomar::PicaTextureView view = ShadowView(0x5000, bytes);
+        view.type = c.type;
+        view.width = c.width;
+        EXPECT_THROW(cache_->CreateDecodedNativePicaTexture(KeyOf(view), view, std::nullopt, Frame(4)),
+                     std::runtime_error);
+        EXPECT_EQ(cache_->textureCache_.size(), 1u);
+        EXPECT_TRUE(retired_[0].empty()) << "nothing was made on the GPU";
+    }
+
+    Use(made->image);
+    cache_->RetireNativePicaTexturesOfOtherGenerations(2, retired_[0]);
+    vkDeviceWaitIdle(device_->Device());
+    Release(retired_[0]);
+}
+
+TEST_F(NativePicaTextureCacheLavapipeTest, ALiveShadowImageIsViewedNotOwnedAndAFailedViewKeepsNoEntry) {
+    HeadlessImage& target = external_.emplace_back(
+        MakeHeadlessImage(*device_, VK_FORMAT_R32_UINT, {8, 8},
+                          VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, VK_IMAGE_ASPECT_COLOR_BIT));
+    const std::vector<std::uint8_t> words(8 * 8 * 4, 0);
+    const Frelk::RendererDuomar::PicaTextureView view = ShadowView(0x6000, words);
+
+    maker_->failAt = MakeStep::Sampler;
+    EXPECT_THROW(cache_->AdoptLiveNativePicaShadow2d(KeyOf(view), view, target.image, 16, 16, Frame(5)),
+                 std::runtime_error);
+    EXPECT_TRUE(cache_->textureCache_.empty());
+    ASSERT_EQ(retired_[0].size(), 1u) << "the view made before the failure waits for the slot";
+    EXPECT_TRUE(retired_[0][0].externalImage);
+    vkDeviceWaitIdle(device_->Device());
+    Release(retired_[0]);
+
+    maker_->failAt = MakeStep::None;
+    TextureRecord& live = cache_->AdoptLiveNativePicaShadow2d(KeyOf(view), view, target.image, 16, 16, Frame(6));
+    EXPECT_EQ(&live, &cache_->textureCache_.at(KeyOf(view)));
+    EXPECT_TRUE(live.liveView);
+    EXPECT_EQ(live.sampleLayout, VK_IMAGE_LAYOUT_GENERAL);
+    EXPECT_EQ(live.width, 16u) << "the target's size, not the view's";
+    EXPECT_NE(live.view, VK_NULL_HANDLE);
+    EXPECT_EQ(live.lastUsedFrame, 6u);
+    EXPECT_EQ(maker_->storages, 0u) << "no storage of its own";
+
+    Use(target.image);
+    cache_->RetireNativePicaTexturesOfOtherGenerations(2, retired_[1]);
+    vkDeviceWaitIdle(device_->Device());
+    Release(retired_[1]);
+    Use(target.image);  // still alive: its owner destroys it in TearDown
+}
+
+TEST_F(NativePicaTextureCacheLavapipeTest, ASavestateCarriesTheDecodedEntriesOnlyAndItsRestoreReplacesTheCache) {
+    const std::vector<std::uint8_t> texels(16 * 16 * 4 + 8 * 8 * 4, 0x22);
+    NativePicaTextureKey decoded = Key(1, 0x7000);
+    decoded.sourceWidth = 16;
+    decoded.sourceHeight = 16;
+    Frelk::RendererDuomar::PicaTextureView view = View(0x7000);
+    view.maxMipLevel = 1;
+    cache_->CreateNativePicaTextureEntry(decoded, view, texels, 16, 16, 2, VK_FORMAT_R8G8B8A8_UNORM, 0, 0, false,
+                                         Frame(1));
+    NativePicaTextureKey derived = Key(1, 0x7100);
+    derived.copyIdentity = 7;
+    cache_->CreateGpuCopiedTextureRecord(derived, View(0x7100), 8, 8, Frame(1));
+    NativePicaTextureKey replaced = Key(1, 0x7200);
+    replaced.customReplacement = 1;
+    cache_->CreateNativePicaTextureEntry(replaced, View(0x7200), texels, 8, 8, 1, VK_FORMAT_R8G8B8A8_UNORM, kPackHash,
+                                         3, true, Frame(1));
+    NativePicaTextureKey restored = Key(1, 0x7300);
+    TextureRecord& waiting = cache_->textureCache_[restored];
+    waiting.width = 4;
+    waiting.height = 4;
+    waiting.restoredPayload.assign(4 * 4 * 4, 0x33);  // restored and not looked up since: carried as it is
+
+    std::vector<Frelk::RendererDuomar::PicaTextureCacheEntrySnapshot> entries;
+    cache_->CaptureNativePicaTextureEntries(entries);
+    ASSERT_EQ(entries.size(), 2u) << "GPU-derived entries and replacements are made again after a load";
+    EXPECT_EQ(entries[0].physicalAddress, 0x7000u);
+    EXPECT_EQ(entries[0].mipLevels, 2u);
+    std::vector<std::uint8_t> chain(16 * 16 * 4, 1);
+    chain.insert(chain.end(), 8 * 8 * 4, 2);
+    EXPECT_EQ(entries[0].pixelBytes, chain) << "every level read back, level after level";
+    EXPECT_EQ(entries[1].pixelBytes, waiting.restoredPayload);
+    EXPECT_EQ(maker_->captures, 2u);
+
+    Frelk::RendererDuomar::PicaTextureCacheEntrySnapshot pack = entries[1];
+    pack.physicalAddress = 0x7400;
+    pack.customReplacement = true;
+    entries.push_back(pack);
+    Frelk::RendererDuomar::PicaTextureCacheEntrySnapshot producer;
+    producer.hasCopyProducer = true;
+    entries.push_back(producer);
+    vkDeviceWaitIdle(device_->Device());
+    cache_->RestoreNativePicaTextureEntries(entries, 40);
+    EXPECT_EQ(releaseQueue_.Pending(), 0u) << "the device is idle: the old entries go at once";
+    ASSERT_EQ(cache_->textureCache_.size(), 3u) << "the copy producer is the GPU copies'";
+    EXPECT_FALSE(cache_->retiredTextureGeneration_.has_value());
+    for (const auto& [key, record] : cache_->textureCache_) {
+        EXPECT_FALSE(record.uploaded);
+        EXPECT_EQ(record.image, VK_NULL_HANDLE);
+        EXPECT_EQ(record.lastUsedFrame, 40u);
+    }
+    EXPECT_EQ(cache_->textureCache_.begin()->second.restoredPayload, chain);
+    EXPECT_EQ(Residency(), 4u * 4u * 4u) << "only the restored replacement counts, and only once";
+
+    // A payload of the wrong size is refused before anything is written for it.
+    cache_->textureCache_.begin()->second.restoredPayload.pop_back();
+    std::vector<Frelk::RendererDuomar::PicaTextureCacheEntrySnapshot> again;
+    EXPECT_THROW(cache_->CaptureNativePicaTextureEntries(again), std::runtime_error);
+    // The device's end in TearDown reports any object of the entries the restore replaced.
 }
 
 }  // namespace

@@ -615,9 +615,8 @@ public:
     NativePicaShaderProgram* ResolveUberNativePicaProgram(const Wexor::PicaShaderPipelineResult& result,
                                                           const RendererDuomar::PicaDrawView& draw,
                                                           NativePicaUberUnavailable& reason);
-    // Native PICA programs (pipelines/gfx_vulkan_pica_pipelines.cpp). Prepare never throws for shader failures and
-    // may run on a preparation worker; the others run on the render thread. Adopt returns false only
-    // while the preparation still runs and `wait` is false, and throws the recorded vertex failure.
+    // Native PICA programs: Prepare and Adopt are the pipelines part's (pipelines/NativePicaPipelines.h), over
+    // this backend's preparation queue; the shader modules are made on the render thread.
     void PrepareNativePicaProgram(NativePicaProgramPreparation& preparation);
     bool AdoptNativePicaProgram(NativePicaShaderProgram& program, bool wait);
     void EnsureNativePicaVulkanShaderModules(const RendererDuomar::PicaDrawView& view,
@@ -1664,8 +1663,6 @@ private:
     RendererDuomar::PicaPreparationProgress preparationProgress_;
     std::vector<std::thread> preparationThreads_;
     std::unique_ptr<RendererDuomar::PicaPreparationQueue> preparationQueue_;
-    double preparationWaitMsSum_ = 0.0;  // render-thread waits for preparations, summed and the longest
-    double preparationWaitMsMax_ = 0.0;
     // The vertex-buffer format query of the pipelines' Vulkan fallback, replaceable so that a device
     // without vertex-buffer support for a format can be shown.
     std::function<bool(VkFormat)> vertexBufferFormatSupported_;
@@ -1715,8 +1712,8 @@ private:
     Wexor::TemporalAaPass taa_;
     Wexor::SceneSurfaceRegistry sceneSurfaces_;
     Wexor::ResourceStateTracker resourceStates_;
-    // What the texture cache makes its records' objects through: this backend's storage, uploads and
-    // samplers (texture_cache/gfx_vulkan_pica_textures.cpp).
+    // What the texture cache makes its records' objects through: this backend's storage, uploads,
+    // samplers and savestate read-back (texture_cache/gfx_vulkan_pica_textures.cpp).
     class PicaTextureMaker final : public NativePicaTextureMaker {
     public:
         explicit PicaTextureMaker(GfxRenderingAPIVulkan& backend) : backend_(backend) {}
@@ -1730,6 +1727,8 @@ private:
                                          std::uint32_t levelCount, VkFormat format, std::uint32_t firstRow,
                                          std::uint32_t rowCount) override;
         void RecreateSampler(TextureRecord& record) override;
+        std::vector<std::uint8_t> CaptureNativePicaTextureLevel(const TextureRecord& record,
+                                                                std::uint32_t level) override;
 
     private:
         GfxRenderingAPIVulkan& backend_;

@@ -4,11 +4,12 @@
 //
 // The part NativePicaPipelines keeps those records with the fixed objects every PICA draw and the scanout
 // are built on: the draw and scanout descriptor set and pipeline layouts, the scanout sampler and the
-// scanout pipelines of each effect variant. It finds or makes a draw's record, requests the record's owned
-// pipeline and builds the scanout pipelines; the backend resolves programs and builds the Vulkan fallback
-// pipelines over this state. The part makes the layouts and the sampler and releases everything it keeps, at once
-// through the release queue: its callers release only once the device is idle (at shutdown, when the shader cache is
-// cleared and when the sample count changes), so no submitted command still uses them. Render thread only.
+// scanout pipelines of each effect variant. It prepares and adopts programs' SPIR-V, finds or makes a draw's
+// record, requests the record's owned pipeline and builds the scanout pipelines; the backend resolves
+// programs and builds the Vulkan fallback pipelines over this state. The part makes the layouts and the sampler and
+// releases everything it keeps, at once through the release queue: its callers release only once the device is idle (at
+// shutdown, when the shader cache is cleared and when the sample count changes), so no submitted command still uses
+// them. Render thread only.
 #include <vulkan/vulkan.h>
 
 #include <algorithm>
@@ -60,6 +61,7 @@ enum class NativePicaPipelineAcquisition : std::uint8_t {
 VkFormat ToNativeVkVertexFormat(std::uint8_t type, std::uint8_t componentCount);
 
 class NativePicaShaderResolution;
+struct NativePicaProgramPreparation;
 struct NativePicaShaderProgram;
 class VulkanReleaseQueue;
 
@@ -107,6 +109,14 @@ public:
                                         const RendererDuomar::NriPicaGraphicsPipelineDesc& owned,
                                         NativePicaPipelineAcquisition acquisition, bool* pending,
                                         RendererDuomar::PicaPreparationQueue* preparationQueue);
+    // A program's SPIR-V made ahead of its adoption; never throws for shader failures, which the preparation
+    // records, and may run on a preparation worker.
+    void PrepareNativePicaProgram(NativePicaProgramPreparation& preparation);
+    // Takes the prepared SPIR-V into the program on the render thread, waiting for a preparation still
+    // running on `preparationQueue` when `wait`; false only while it runs and `wait` is false. Throws the
+    // recorded vertex failure.
+    bool AdoptNativePicaProgram(NativePicaShaderProgram& program, bool wait,
+                                RendererDuomar::PicaPreparationQueue* preparationQueue);
     // The scanout pipelines of an effect variant on the swapchain's base and overlay render passes, made on
     // first use; throws std::runtime_error for a variant out of range, a missing render pass or a failed
     // creation (a pipeline made before the failure stays).
@@ -130,6 +140,8 @@ public:
     std::array<VkPipeline, Wexor::kPicaScanoutEffectVariantCount> scanoutPipelines_{};
     std::array<VkPipeline, Wexor::kPicaScanoutEffectVariantCount> scanoutOverlayPipelines_{};
     bool nativePicaGeometryShaders_ = false;  // the device's geometry-shader feature, for primitive ids
+    double preparationWaitMsSum_ = 0.0;       // render-thread waits for preparations, summed and the longest
+    double preparationWaitMsMax_ = 0.0;
 
 private:
     VulkanReleaseQueue& releaseQueue_;

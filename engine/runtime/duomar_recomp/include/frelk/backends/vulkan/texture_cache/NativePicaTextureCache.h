@@ -7,8 +7,10 @@
 //
 // The part keeps the records, makes and touches cache entries, admits replacements within the budget and
 // the frame's upload limit, and makes the lighting tables and the materials' bundles, its GPU objects made
-// through a NativePicaTextureMaker; the backend's lookup (texture_cache/gfx_vulkan_pica_texture_cache.cpp)
-// decodes views and reaches the targets' live Shadow2D images and the GPU copies, and calls these steps.
+// through a NativePicaTextureMaker. It answers the lookup's cache hits, decodes and makes the entries of
+// missed views, adopts a render target's live Shadow2D image it is handed, and captures and restores the
+// decoded entries of a savestate; the backend's lookup (texture_cache/gfx_vulkan_pica_texture_cache.cpp)
+// hands views sampling GPU copies to the copies and finds the live Shadow2D images among the targets.
 // The part releases the records. A retired record that may still be sampled by a recorded
 // frame moves whole onto that frame slot's retire list, which the backend releases after the slot's fence;
 // a release forgets the image in the upload and copy derivation passes and in the NRI interop context (or
@@ -42,6 +44,7 @@ class VulkanReleaseQueue;
 
 namespace RendererDuomar {
 struct PicaLightingLutView;
+struct PicaTextureCacheEntrySnapshot;
 struct PicaTextureView;
 }  // namespace RendererDuomar
 
@@ -220,6 +223,30 @@ public:
                                                 std::uint64_t replacementHash, std::uint64_t replacementPixelsHash,
                                                 bool isReplacement, NativePicaTextureFrame frame,
                                                 bool* inserted = nullptr);
+    // The lookup's cache hits: the shown replacement of `key` when there is one, else the entry of `key`,
+    // touched (or polled for its queued replacement); null on a miss.
+    TextureRecord* FindNativePicaTexture(const NativePicaTextureKey& key, const RendererDuomar::PicaTextureView& view,
+                                         std::optional<std::uint64_t> baseHash, NativePicaTextureFrame frame);
+    // A miss of a texture decoded on the CPU: the view's Shadow2D words or its whole RGBA8 mip chain, asked
+    // of the texture pack (a ready replacement shown when admitted), made into the entry of `key`. Failures
+    // throw and keep no entry.
+    TextureRecord* CreateDecodedNativePicaTexture(const NativePicaTextureKey& key,
+                                                  const RendererDuomar::PicaTextureView& view,
+                                                  std::optional<std::uint64_t> baseHash, NativePicaTextureFrame frame);
+    // The entry of `key` as a live R32_UINT view of a render target's shadow storage `image` of
+    // width x height, which stays its owner's. A failure keeps no entry and throws.
+    TextureRecord& AdoptLiveNativePicaShadow2d(const NativePicaTextureKey& key,
+                                               const RendererDuomar::PicaTextureView& view, VkImage image,
+                                               std::uint32_t width, std::uint32_t height, NativePicaTextureFrame frame);
+    // Appends the savestate entries of the decoded textures (live views, GPU-derived entries and
+    // replacements are made again after a load), each level read back through the maker; throws when a
+    // record's size or payload is invalid. The device must be idle.
+    void CaptureNativePicaTextureEntries(std::vector<RendererDuomar::PicaTextureCacheEntrySnapshot>& entries);
+    // Releases every entry at once and makes one from each decoded-texture snapshot (the copy producers are
+    // the GPU copies'), its payload kept until its first lookup; `frameNumber` is their last use. The list
+    // is checked beforehand and the device is idle.
+    void RestoreNativePicaTextureEntries(std::span<const RendererDuomar::PicaTextureCacheEntrySnapshot> entries,
+                                         std::uint64_t frameNumber);
     // The entry of a texture derived on the GPU: storage of the derived size and its sampler, filled by the
     // caller's copy; an existing entry is answered as it is. A failure keeps no entry and throws.
     TextureRecord& CreateGpuCopiedTextureRecord(const NativePicaTextureKey& key,
@@ -255,7 +282,7 @@ public:
         const std::shared_ptr<const ::Wexor::Renderer::VavarePbrMaterial>& material, NativePicaTextureFrame frame,
         bool& replaced);
 
-    // The native PICA texture cache by key (its steps are the backend's) and its counts.
+    // The native PICA texture cache by key and its counts.
     std::map<NativePicaTextureKey, TextureRecord> textureCache_;
     NativePicaTextureStatistics textureStatistics_;
     // The replacement bytes of the texture cache and both retired lists, as the replacement budget counts

@@ -3,12 +3,13 @@
 // upload needs the frame being recorded (its command buffer, its upload arena, the render pass open in it)
 // and the device's memory, which the renderer owns, so the cache asks for them through this port: the
 // renderer's implementation makes them inside a recorded frame, the cache's own tests make them on their
-// device. Every call throws on failure and may leave the record holding some of its objects, which the
-// cache then retires.
+// device; a savestate reads levels back through it too. Every call throws on failure and may leave the
+// record holding some of its objects, which the cache then retires.
 #include <vulkan/vulkan.h>
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace Frelk {
 
@@ -33,6 +34,9 @@ public:
                                              std::uint32_t rowCount) = 0;
     // The record's sampler made again from its requested state.
     virtual void RecreateSampler(TextureRecord& record) = 0;
+    // The tight 4-byte texels of one level of an uploaded record, read back with the device idle.
+    virtual std::vector<std::uint8_t> CaptureNativePicaTextureLevel(const TextureRecord& record,
+                                                                    std::uint32_t level) = 0;
 };
 
 }  // namespace Frelk

@@ -106,11 +106,19 @@ VkFormat ToNativeVkVertexFormat(std::uint8_t type, std::uint8_t componentCount) 
 }
 
 void GfxRenderingAPIVulkan::PrepareNativePicaProgram(NativePicaProgramPreparation& preparation) {
+    picaPipelines_.PrepareNativePicaProgram(preparation);
+}
+
+bool GfxRenderingAPIVulkan::AdoptNativePicaProgram(NativePicaShaderProgram& program, bool wait) {
+    return picaPipelines_.AdoptNativePicaProgram(program, wait, preparationQueue_.get());
+}
+
+void NativePicaPipelines::PrepareNativePicaProgram(NativePicaProgramPreparation& preparation) {
     if (preparation.wantsVertexSpirv) {
         try {
             preparation.vertexSpirv =
-                ResolveNativePicaShaderSpirv(preparation.vertexSource, Wexor::PicaAotShaderStage::Vertex, true,
-                                             (preparation.label + ".vert").c_str());
+                shaderResolution_.Resolve(preparation.vertexSource, Wexor::PicaAotShaderStage::Vertex, true,
+                                          (preparation.label + ".vert").c_str());
         } catch (const std::exception& failure) {
             // Without a vertex program nothing else is worth making; adoption throws this text.
             preparation.error = failure.what();
@@ -133,14 +141,15 @@ void GfxRenderingAPIVulkan::PrepareNativePicaProgram(NativePicaProgramPreparatio
     preparation.nriFragmentSource = std::move(variant.source);
     try {
         preparation.nriFragmentSpirv =
-            ResolveNativePicaShaderSpirv(preparation.nriFragmentSource, Wexor::PicaAotShaderStage::NriFragment, false,
-                                         (preparation.label + "_nri.frag").c_str());
+            shaderResolution_.Resolve(preparation.nriFragmentSource, Wexor::PicaAotShaderStage::NriFragment, false,
+                                      (preparation.label + "_nri.frag").c_str());
     } catch (const std::exception& failure) {
         preparation.error = failure.what();
     }
 }
 
-bool GfxRenderingAPIVulkan::AdoptNativePicaProgram(NativePicaShaderProgram& program, bool wait) {
+bool NativePicaPipelines::AdoptNativePicaProgram(NativePicaShaderProgram& program, bool wait,
+                                                 RendererDuomar::PicaPreparationQueue* preparationQueue) {
     if (!program.failure.empty()) {
         throw PicaGuestStateRefusal(program.failure);
     }
@@ -151,11 +160,11 @@ bool GfxRenderingAPIVulkan::AdoptNativePicaProgram(NativePicaShaderProgram& prog
         if (!wait) {
             return false;
         }
-        if (preparationQueue_ == nullptr) {
+        if (preparationQueue == nullptr) {
             throw std::logic_error("native PICA preparation task without a preparation queue");
         }
         const auto started = std::chrono::steady_clock::now();
-        preparationQueue_->Complete(*program.preparation->task);
+        preparationQueue->Complete(*program.preparation->task);
         const double waited =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
         preparationWaitMsSum_ += waited;

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 #include "frelk/backends/vulkan/texture_cache/NativePicaTextureMaker.h"
 #include "frelk/backends/vulkan/texture_cache/NativePicaTextureSizes.h"
 #include "frelk/wexor/grass/textures/GrassTextureSourceCache.h"
@@ -169,77 +171,15 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::LookUpNativePicaTex
         Wexor::TextureCatalogRuntime::Instance().Observe(*baseHash, view.physicalAddress, view.width, view.height,
                                                          view.format);
     }
-    if (!shadow) {
-        NativePicaTextureKey replacementKey = key;
-        replacementKey.customReplacement = 1;
-        if (const auto found = picaTextureCache_.textureCache_.find(replacementKey);
-            found != picaTextureCache_.textureCache_.end()) {
-            return &picaTextureCache_.TouchNativePicaTexture(replacementKey, found->second, view, baseHash,
-                                                             PicaTextureFrame());
-        }
+    if (TextureRecord* found = picaTextureCache_.FindNativePicaTexture(key, view, baseHash, PicaTextureFrame())) {
+        return found;
     }
-    if (const auto found = picaTextureCache_.textureCache_.find(key); found != picaTextureCache_.textureCache_.end()) {
-        TextureRecord& entry = found->second;
-        if (shadow || entry.replacementHash == 0 || (!entry.replacementPending && !entry.replacementReady)) {
-            return &picaTextureCache_.TouchNativePicaTexture(key, entry, view, baseHash, PicaTextureFrame());
-        }
-        return picaTextureCache_.PollNativePicaReplacement(key, entry, view, baseHash, PicaTextureFrame());
-    }
-
-    std::vector<std::uint8_t> texels;
-    std::uint32_t levels = 1;
-    VkFormat format = VK_FORMAT_R8G8B8A8_UNORM;
     if (shadow) {
         if (TextureRecord* live = FindLiveNativePicaShadow2d(key, view)) {
             return live;
         }
-        std::vector<std::uint32_t> words;
-        std::string error;
-        if (!Wexor::DetilePicaShadow2d(view.bytes, view.width, view.height, words, &error)) {
-            throw std::runtime_error("native PICA Shadow2D decode failed: " + error);
-        }
-        texels.resize(words.size() * sizeof(std::uint32_t));
-        std::memcpy(texels.data(), words.data(), texels.size());
-        format = VK_FORMAT_R32_UINT;
-    } else {
-        if (view.width == 0 || view.height == 0) {
-            throw std::runtime_error("native PICA texture has no valid mip levels");
-        }
-        levels = NativePicaMipLevelCount(view);
-        texels = DecodeMipChain(view, levels);
-        const std::size_t baseBytes = std::size_t{view.width} * view.height * 4;
-        Wexor::GrassTextureSourceCache::Instance().ObserveDecoded(
-            baseHash.value_or(key.contentHash), view.width, view.height,
-            std::span<const std::uint8_t>(texels).first(baseBytes));
     }
-
-    ::Wexor::Renderer::VavareTextureResolveResult answer;
-    if (!shadow) {
-        const std::size_t encodedBase =
-            static_cast<std::size_t>(*NativePicaEncodedMipSize(view.format, view.width, view.height));
-        ::Wexor::Renderer::VavareTextureRequest request;
-        request.width = view.width;
-        request.height = view.height;
-        request.format = view.format;
-        request.native = view.bytes.first(encodedBase);
-        request.rgba8 = std::span<const std::uint8_t>(texels).first(std::size_t{view.width} * view.height * 4);
-        answer = ::Wexor::Renderer::VavareTexturePackRuntime::Instance().ResolveOrQueue(request);
-        if (baseHash && PackHashOf(answer) != 0) {
-            Wexor::TextureCatalogRuntime::Instance().AssociateMaterial(*baseHash, view.width, view.height, view.format,
-                                                                       answer.hash, answer.newHash);
-        }
-        if (IsReady(answer) && HoldsPixels(answer)) {
-            if (TextureRecord* shown = picaTextureCache_.AdmitNativePicaReplacement(
-                    key, view, answer.hash, *answer.replacement, PicaTextureFrame())) {
-                return shown;
-            }
-        }
-    }
-    TextureRecord& entry = picaTextureCache_.CreateNativePicaTextureEntry(
-        key, view, texels, view.width, view.height, levels, format, PackHashOf(answer), 0, false, PicaTextureFrame());
-    entry.replacementPending = IsPending(answer) || IsReady(answer);
-    entry.replacementReady = IsReady(answer);
-    return &entry;
+    return picaTextureCache_.CreateDecodedNativePicaTexture(key, view, baseHash, PicaTextureFrame());
 }
 
 GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::LookUpGpuDerivedNativePicaTexture(
@@ -344,39 +284,126 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::FindLiveNativePicaS
             targetKey.height != view.height || target.shadowStorage.image == VK_NULL_HANDLE) {
             continue;
         }
-        // Decode the wraps before anything is inserted, so a refused mode leaves no entry behind.
-        const RendererDuomar::NativeSamplerState sampler = EntrySampler(view, 1, true);
-        const auto [position, inserted] = picaTextureCache_.textureCache_.try_emplace(key);
-        TextureRecord& record = position->second;
-        try {
-            record.registeredImage = target.shadowStorage.image;
-            record.externalImage = true;
-            record.liveView = true;
-            record.sampleLayout = VK_IMAGE_LAYOUT_GENERAL;
-            record.width = target.width;
-            record.height = target.height;
-            record.mipLevels = 1;
-            record.uploadedLevels = 1;
-            record.requestedSampler = sampler;
-            record.uploaded = true;
-            record.lastUsedFrame = frameState_.frameNumber;
-            VkImageViewCreateInfo info{};
-            info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
-            info.image = target.shadowStorage.image;
-            info.viewType = VK_IMAGE_VIEW_TYPE_2D;
-            info.format = VK_FORMAT_R32_UINT;
-            info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-            CheckNativeVk(vkCreateImageView(device_, &info, nullptr, &record.view),
-                          "vkCreateImageView(native PICA live Shadow2D)");
-            RecreateSampler(record);
-        } catch (...) {
-            RetireNativePicaTexture(record);
-            picaTextureCache_.textureCache_.erase(position);
-            throw;
-        }
-        return &record;
+        return &picaTextureCache_.AdoptLiveNativePicaShadow2d(key, view, target.shadowStorage.image, target.width,
+                                                              target.height, PicaTextureFrame());
     }
     return nullptr;
+}
+
+TextureRecord& NativePicaTextureCache::AdoptLiveNativePicaShadow2d(const NativePicaTextureKey& key,
+                                                                   const RendererDuomar::PicaTextureView& view,
+                                                                   VkImage image, std::uint32_t width,
+                                                                   std::uint32_t height, NativePicaTextureFrame frame) {
+    // Decode the wraps before anything is inserted, so a refused mode leaves no entry behind.
+    const RendererDuomar::NativeSamplerState sampler = EntrySampler(view, 1, true);
+    const auto [position, inserted] = textureCache_.try_emplace(key);
+    TextureRecord& record = position->second;
+    try {
+        record.registeredImage = image;
+        record.externalImage = true;
+        record.liveView = true;
+        record.sampleLayout = VK_IMAGE_LAYOUT_GENERAL;
+        record.width = width;
+        record.height = height;
+        record.mipLevels = 1;
+        record.uploadedLevels = 1;
+        record.requestedSampler = sampler;
+        record.uploaded = true;
+        record.lastUsedFrame = frame.frameNumber;
+        VkImageViewCreateInfo info{};
+        info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+        info.image = image;
+        info.viewType = VK_IMAGE_VIEW_TYPE_2D;
+        info.format = VK_FORMAT_R32_UINT;
+        info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        CheckVk(vkCreateImageView(releaseQueue_.Device(), &info, nullptr, &record.view),
+                "vkCreateImageView(native PICA live Shadow2D)");
+        maker_.RecreateSampler(record);
+    } catch (...) {
+        RetireNativePicaTexture(record, frame.retired);
+        textureCache_.erase(position);
+        throw;
+    }
+    return record;
+}
+
+TextureRecord* NativePicaTextureCache::FindNativePicaTexture(const NativePicaTextureKey& key,
+                                                             const RendererDuomar::PicaTextureView& view,
+                                                             std::optional<std::uint64_t> baseHash,
+                                                             NativePicaTextureFrame frame) {
+    const bool shadow = IsShadow2d(key);
+    if (!shadow) {
+        NativePicaTextureKey replacementKey = key;
+        replacementKey.customReplacement = 1;
+        if (const auto found = textureCache_.find(replacementKey); found != textureCache_.end()) {
+            return &TouchNativePicaTexture(replacementKey, found->second, view, baseHash, frame);
+        }
+    }
+    if (const auto found = textureCache_.find(key); found != textureCache_.end()) {
+        TextureRecord& entry = found->second;
+        if (shadow || entry.replacementHash == 0 || (!entry.replacementPending && !entry.replacementReady)) {
+            return &TouchNativePicaTexture(key, entry, view, baseHash, frame);
+        }
+        return PollNativePicaReplacement(key, entry, view, baseHash, frame);
+    }
+    return nullptr;
+}
+
+TextureRecord* NativePicaTextureCache::CreateDecodedNativePicaTexture(const NativePicaTextureKey& key,
+                                                                      const RendererDuomar::PicaTextureView& view,
+                                                                      std::optional<std::uint64_t> baseHash,
+                                                                      NativePicaTextureFrame frame) {
+    const bool shadow = IsShadow2d(key);
+    std::vector<std::uint8_t> texels;
+    std::uint32_t levels = 1;
+    VkFormat format = VK_FORMAT_R8G8B8A8_UNORM;
+    if (shadow) {
+        std::vector<std::uint32_t> words;
+        std::string error;
+        if (!Wexor::DetilePicaShadow2d(view.bytes, view.width, view.height, words, &error)) {
+            throw std::runtime_error("native PICA Shadow2D decode failed: " + error);
+        }
+        texels.resize(words.size() * sizeof(std::uint32_t));
+        std::memcpy(texels.data(), words.data(), texels.size());
+        format = VK_FORMAT_R32_UINT;
+    } else {
+        if (view.width == 0 || view.height == 0) {
+            throw std::runtime_error("native PICA texture has no valid mip levels");
+        }
+        levels = NativePicaMipLevelCount(view);
+        texels = DecodeMipChain(view, levels);
+        const std::size_t baseBytes = std::size_t{view.width} * view.height * 4;
+        Wexor::GrassTextureSourceCache::Instance().ObserveDecoded(
+            baseHash.value_or(key.contentHash), view.width, view.height,
+            std::span<const std::uint8_t>(texels).first(baseBytes));
+    }
+
+    ::Wexor::Renderer::VavareTextureResolveResult answer;
+    if (!shadow) {
+        const std::size_t encodedBase =
+            static_cast<std::size_t>(*NativePicaEncodedMipSize(view.format, view.width, view.height));
+        ::Wexor::Renderer::VavareTextureRequest request;
+        request.width = view.width;
+        request.height = view.height;
+        request.format = view.format;
+        request.native = view.bytes.first(encodedBase);
+        request.rgba8 = std::span<const std::uint8_t>(texels).first(std::size_t{view.width} * view.height * 4);
+        answer = ::Wexor::Renderer::VavareTexturePackRuntime::Instance().ResolveOrQueue(request);
+        if (baseHash && PackHashOf(answer) != 0) {
+            Wexor::TextureCatalogRuntime::Instance().AssociateMaterial(*baseHash, view.width, view.height, view.format,
+                                                                       answer.hash, answer.newHash);
+        }
+        if (IsReady(answer) && HoldsPixels(answer)) {
+            if (TextureRecord* shown = AdmitNativePicaReplacement(key, view, answer.hash, *answer.replacement, frame)) {
+                return shown;
+            }
+        }
+    }
+    TextureRecord& entry = CreateNativePicaTextureEntry(key, view, texels, view.width, view.height, levels, format,
+                                                        PackHashOf(answer), 0, false, frame);
+    entry.replacementPending = IsPending(answer) || IsReady(answer);
+    entry.replacementReady = IsReady(answer);
+    return &entry;
 }
 
 TextureRecord& NativePicaTextureCache::TouchNativePicaTexture(const NativePicaTextureKey& key, TextureRecord& record,

@@ -35,56 +35,7 @@ bool GfxRenderingAPIVulkan::CapturePicaTextureCache(std::vector<PicaTextureCache
         }
         WaitForAllPresents();
         CheckNativeVk(vkDeviceWaitIdle(device_), "vkDeviceWaitIdle(native PICA texture capture)");
-        // Live views and GPU-derived entries are rebuilt from the targets and copies; replacements come
-        // from their texture pack again.
-        for (const auto& [key, record] : picaTextureCache_.textureCache_) {
-            if (record.liveView || record.externalImage || key.copyIdentity != 0 || key.customReplacement != 0) {
-                continue;
-            }
-            const std::optional<std::uint64_t> chain =
-                NativePicaDecodedMipChainSize(record.width, record.height, record.mipLevels);
-            if (!chain) {
-                throw std::runtime_error("native PICA cached texture has an invalid identity");
-            }
-            PicaTextureCacheEntrySnapshot& entry = entries.emplace_back();
-            entry.contentHash = key.contentHash;
-            entry.replacementGeneration = key.replacementGeneration;
-            entry.physicalAddress = key.physicalAddress;
-            entry.sourceWidth = key.sourceWidth;
-            entry.sourceHeight = key.sourceHeight;
-            entry.nativeFormat = key.nativeFormat;
-            entry.nativeType = key.nativeType;
-            entry.nativeWrapS = key.nativeWrapS;
-            entry.nativeWrapT = key.nativeWrapT;
-            entry.minLinear = key.minLinear;
-            entry.magLinear = key.magLinear;
-            entry.mipLinear = key.mipLinear;
-            entry.lodBiasRaw = key.lodBiasRaw;
-            entry.minMipLevel = key.minMipLevel;
-            entry.maxMipLevel = key.maxMipLevel;
-            entry.customReplacement = false;
-            entry.imageWidth = record.width;
-            entry.imageHeight = record.height;
-            entry.mipLevels = static_cast<std::uint8_t>(record.mipLevels);
-            entry.imageFormat = key.nativeType == kPicaTextureTypeShadow2d ? 1 : 0;
-            entry.customReplacementHash = record.replacementHash;
-            entry.customReplacementPending = record.replacementPending;
-            entry.customReplacementReady = record.replacementReady;
-            if (record.uploaded) {
-                for (std::uint32_t level = 0; level < record.mipLevels; ++level) {
-                    const std::vector<std::uint8_t> bytes = CaptureNativePicaImageBytes(
-                        record.image, std::max(record.width >> level, 1u), std::max(record.height >> level, 1u), 4,
-                        VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
-                        VK_ACCESS_SHADER_READ_BIT, level);
-                    entry.pixelBytes.insert(entry.pixelBytes.end(), bytes.begin(), bytes.end());
-                }
-            } else {
-                entry.pixelBytes = record.restoredPayload;
-            }
-            if (entry.pixelBytes.size() != *chain) {
-                throw std::runtime_error("native PICA cached texture payload is invalid");
-            }
-        }
+        picaTextureCache_.CaptureNativePicaTextureEntries(entries);
         for (const auto& [key, surface] : gpuCopies_.Surfaces().copySurfaces) {
             const std::uint64_t internalBytes = std::uint64_t{surface.internalWidth} * surface.internalHeight * 4;
             // A surface restored from a state and not drawn since still holds its picture in memory: a
@@ -157,12 +108,6 @@ void GfxRenderingAPIVulkan::RestorePicaTextureCacheEntries(std::span<const PicaT
     // The copy surfaces go first: their refusal (guest bytes still waiting on a copy) then leaves the cache
     // as it was.
     DestroyGpuTextureCopySurfaces();
-    for (auto& [key, record] : picaTextureCache_.textureCache_) {
-        ForgetReplacementResidency(record);
-        DestroyTexture(record);
-    }
-    picaTextureCache_.textureCache_.clear();
-    picaTextureCache_.retiredTextureGeneration_.reset();
     for (const PicaTextureCacheEntrySnapshot& entry : entries) {
         if (entry.hasCopyProducer) {
             GpuTextureCopySurface surface;
@@ -198,6 +143,71 @@ void GfxRenderingAPIVulkan::RestorePicaTextureCacheEntries(std::span<const PicaT
                     gpuCopies_.Surfaces().highWaterMark, gpuCopies_.Surfaces().copySurfaces.size());
                 ++gpuCopies_.Surfaces().statistics.restoredProducers;
             }
+        }
+    }
+    picaTextureCache_.RestoreNativePicaTextureEntries(entries, frameState_.frameNumber);
+}
+
+void NativePicaTextureCache::CaptureNativePicaTextureEntries(std::vector<PicaTextureCacheEntrySnapshot>& entries) {
+    // Live views and GPU-derived entries are rebuilt from the targets and copies; replacements come
+    // from their texture pack again.
+    for (const auto& [key, record] : textureCache_) {
+        if (record.liveView || record.externalImage || key.copyIdentity != 0 || key.customReplacement != 0) {
+            continue;
+        }
+        const std::optional<std::uint64_t> chain =
+            NativePicaDecodedMipChainSize(record.width, record.height, record.mipLevels);
+        if (!chain) {
+            throw std::runtime_error("native PICA cached texture has an invalid identity");
+        }
+        PicaTextureCacheEntrySnapshot& entry = entries.emplace_back();
+        entry.contentHash = key.contentHash;
+        entry.replacementGeneration = key.replacementGeneration;
+        entry.physicalAddress = key.physicalAddress;
+        entry.sourceWidth = key.sourceWidth;
+        entry.sourceHeight = key.sourceHeight;
+        entry.nativeFormat = key.nativeFormat;
+        entry.nativeType = key.nativeType;
+        entry.nativeWrapS = key.nativeWrapS;
+        entry.nativeWrapT = key.nativeWrapT;
+        entry.minLinear = key.minLinear;
+        entry.magLinear = key.magLinear;
+        entry.mipLinear = key.mipLinear;
+        entry.lodBiasRaw = key.lodBiasRaw;
+        entry.minMipLevel = key.minMipLevel;
+        entry.maxMipLevel = key.maxMipLevel;
+        entry.customReplacement = false;
+        entry.imageWidth = record.width;
+        entry.imageHeight = record.height;
+        entry.mipLevels = static_cast<std::uint8_t>(record.mipLevels);
+        entry.imageFormat = key.nativeType == kPicaTextureTypeShadow2d ? 1 : 0;
+        entry.customReplacementHash = record.replacementHash;
+        entry.customReplacementPending = record.replacementPending;
+        entry.customReplacementReady = record.replacementReady;
+        if (record.uploaded) {
+            for (std::uint32_t level = 0; level < record.mipLevels; ++level) {
+                const std::vector<std::uint8_t> bytes = maker_.CaptureNativePicaTextureLevel(record, level);
+                entry.pixelBytes.insert(entry.pixelBytes.end(), bytes.begin(), bytes.end());
+            }
+        } else {
+            entry.pixelBytes = record.restoredPayload;
+        }
+        if (entry.pixelBytes.size() != *chain) {
+            throw std::runtime_error("native PICA cached texture payload is invalid");
+        }
+    }
+}
+
+void NativePicaTextureCache::RestoreNativePicaTextureEntries(std::span<const PicaTextureCacheEntrySnapshot> entries,
+                                                             std::uint64_t frameNumber) {
+    for (auto& [key, record] : textureCache_) {
+        ForgetReplacementResidency(record);
+        DestroyTextureObjects(record);
+    }
+    textureCache_.clear();
+    retiredTextureGeneration_.reset();
+    for (const PicaTextureCacheEntrySnapshot& entry : entries) {
+        if (entry.hasCopyProducer) {
             continue;
         }
         const NativePicaTextureKey key{entry.contentHash,
@@ -217,7 +227,7 @@ void GfxRenderingAPIVulkan::RestorePicaTextureCacheEntries(std::span<const PicaT
                                        entry.minMipLevel,
                                        entry.maxMipLevel,
                                        static_cast<std::uint8_t>(entry.customReplacement ? 1 : 0)};
-        const auto [position, inserted] = picaTextureCache_.textureCache_.try_emplace(key);
+        const auto [position, inserted] = textureCache_.try_emplace(key);
         if (!inserted) {
             continue;
         }
@@ -244,7 +254,7 @@ void GfxRenderingAPIVulkan::RestorePicaTextureCacheEntries(std::span<const PicaT
         record.replacementHash = entry.customReplacementHash;
         record.replacementPending = entry.customReplacementPending;
         record.replacementReady = entry.customReplacementReady;
-        record.lastUsedFrame = frameState_.frameNumber;
+        record.lastUsedFrame = frameNumber;
         CountReplacementResidency(record);
     }
 }

@@ -181,4 +181,12 @@ void GfxRenderingAPIVulkan::PicaTextureMaker::RecreateSampler(TextureRecord& rec
     backend_.RecreateSampler(record);
 }
 
+std::vector<std::uint8_t> GfxRenderingAPIVulkan::PicaTextureMaker::CaptureNativePicaTextureLevel(
+    const TextureRecord& record, std::uint32_t level) {
+    return backend_.CaptureNativePicaImageBytes(
+        record.image, std::max(record.width >> level, 1u), std::max(record.height >> level, 1u), 4,
+        VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, VK_ACCESS_SHADER_READ_BIT,
+        level);
+}
+
 }  // namespace Frelk
