@@ -6,7 +6,9 @@
 // resolve mode). The passes are made once, and again after they were destroyed. A target released alone
 // or with the whole map leaves no tracked state, scene surface or device object behind, and touches no
 // other target's. Guides the part grows on a target, at one and at four samples, and the framebuffer it
-// makes on first use, go with the target's release.
+// makes on first use, go with the target's release. A target the part makes itself (at one and at four
+// samples, outside a frame) is cleared on immediate command buffers, found again at its first extent, grows
+// its guides when a frame's pass opens on it and leaves nothing behind when released.
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -22,11 +24,15 @@
 
 #include "frelk/backends/vulkan/SceneSurfaceRegistry.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/diagnostics/WexorVulkanDiagnostics.h"
+#include "frelk/backends/vulkan/diagnostics/WexorVulkanGpuProfiler.h"
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 #include "frelk/backends/vulkan/targets/NativePicaTargets.h"
 #include "frelk/wexor/nri/NriInteropContext.h"
 #include "frelk/wexor/nri/NriPicaDisplayCopyPass.h"
+#include "frelk/wexor/nri/NriPicaRenderTargetInitPass.h"
 #include "frelk/wexor/nri/NriPicaRenderTargetOwner.h"
+#include "frelk/wexor/nri/PicaDynamicRenderingScope.h"
 #include "frelk/wexor/nri/ResourceState.h"
 #include "tests/frelk/vulkan/support/HeadlessLavapipeDevice.h"
 #include "tests/frelk/vulkan/support/HeadlessVulkanObjects.h"
@@ -51,6 +57,82 @@ bool Inside(std::uint32_t x, std::uint32_t y) {
     return x >= 4 && x < 12 && y >= 2 && y < 12;
 }
 
+// The backend's side of the part over the test device: images with memory of their own, views and
+// immediate command buffers (each submitted and waited for), counting what the part asked for.
+class TestTargetHost final : public Frelk::NativePicaTargetHost {
+public:
+    explicit TestTargetHost(const HeadlessLavapipeDevice& device) : device_(device) {
+        VkCommandPoolCreateInfo info = VkStruct<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
+        info.queueFamilyIndex = device_.QueueFamily();
+        CheckVk(vkCreateCommandPool(device_.Device(), &info, nullptr, &pool_), "vkCreateCommandPool(test host)");
+    }
+    ~TestTargetHost() override { vkDestroyCommandPool(device_.Device(), pool_, nullptr); }
+    TestTargetHost(const TestTargetHost&) = delete;
+    TestTargetHost& operator=(const TestTargetHost&) = delete;
+
+    VkImage CreateDeviceImage(const VkImageCreateInfo& info, VkDeviceMemory* memory, const char* what) override {
+        VkImage image = VK_NULL_HANDLE;
+        CheckVk(vkCreateImage(device_.Device(), &info, nullptr, &image), what);
+        VkMemoryRequirements requirements{};
+        vkGetImageMemoryRequirements(device_.Device(), image, &requirements);
+        VkPhysicalDeviceMemoryProperties properties{};
+        vkGetPhysicalDeviceMemoryProperties(device_.PhysicalDevice(), &properties);
+        VkMemoryAllocateInfo allocate = VkStruct<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
+        allocate.allocationSize = requirements.size;
+        while ((requirements.memoryTypeBits & (1u << allocate.memoryTypeIndex)) == 0) {
+            ++allocate.memoryTypeIndex;
+        }
+        CheckVk(vkAllocateMemory(device_.Device(), &allocate, nullptr, memory), what);
+        CheckVk(vkBindImageMemory(device_.Device(), image, *memory, 0), what);
+        ++images;
+        return image;
+    }
+    VkImageView CreateImageView(VkImage image, VkFormat format, VkImageAspectFlags aspect, std::uint32_t levels,
+                                const char* what) override {
+        VkImageViewCreateInfo info = VkStruct<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
+        info.image = image;
+        info.viewType = VK_IMAGE_VIEW_TYPE_2D;
+        info.format = format;
+        info.subresourceRange = {aspect, 0, levels, 0, 1};
+        VkImageView view = VK_NULL_HANDLE;
+        CheckVk(vkCreateImageView(device_.Device(), &info, nullptr, &view), what);
+        return view;
+    }
+    VkCommandBuffer BeginImmediateCommands() override {
+        VkCommandBufferAllocateInfo info =
+            VkStruct<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
+        info.commandPool = pool_;
+        info.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+        info.commandBufferCount = 1;
+        VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
+        CheckVk(vkAllocateCommandBuffers(device_.Device(), &info, &commandBuffer), "vkAllocateCommandBuffers(test)");
+        VkCommandBufferBeginInfo begin =
+            VkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
+        begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+        CheckVk(vkBeginCommandBuffer(commandBuffer, &begin), "vkBeginCommandBuffer(test)");
+        ++immediateCommands;
+        return commandBuffer;
+    }
+    void EndImmediateCommands(VkCommandBuffer commandBuffer) override {
+        CheckVk(vkEndCommandBuffer(commandBuffer), "vkEndCommandBuffer(test)");
+        VkSubmitInfo submit = VkStruct<VkSubmitInfo>(VK_STRUCTURE_TYPE_SUBMIT_INFO);
+        submit.commandBufferCount = 1;
+        submit.pCommandBuffers = &commandBuffer;
+        CheckVk(vkQueueSubmit(device_.Queue(), 1, &submit, VK_NULL_HANDLE), "vkQueueSubmit(test)");
+        CheckVk(vkQueueWaitIdle(device_.Queue()), "vkQueueWaitIdle(test)");
+        vkFreeCommandBuffers(device_.Device(), pool_, 1, &commandBuffer);
+    }
+    void EndLegacyRenderPassForNativePica() override { ++legacyPassEnds; }
+
+    std::uint32_t images = 0;
+    std::uint32_t immediateCommands = 0;
+    std::uint32_t legacyPassEnds = 0;
+
+private:
+    const HeadlessLavapipeDevice& device_;
+    VkCommandPool pool_ = VK_NULL_HANDLE;
+};
+
 class NativePicaTargetsLavapipeTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -62,8 +144,10 @@ protected:
         releaseQueue_.Bind(device_->Device());
         VkPhysicalDeviceMemoryProperties memory{};
         vkGetPhysicalDeviceMemoryProperties(device_->PhysicalDevice(), &memory);
-        targets_.Attach(device_->Device(), memory);
+        targets_.Attach(device_->Device(), memory, device_->PhysicalDevice());
         commands_.emplace(*device_);
+        host_.emplace(*device_);
+        targets_.Attach({diagnostics_, gpuProfiler_, dynamicRendering_, renderTargetInit_, *host_});
     }
 
     // The part's shutdown, then the test's own objects, then the device: the layer reports what is left.
@@ -77,6 +161,7 @@ protected:
         targets_.Detach();
         releaseQueue_.DestroyAll();
         commands_.reset();
+        host_.reset();
         PinLibrariesLoadedSince(librariesBefore_);
         device_.reset();
     }
@@ -280,6 +365,13 @@ protected:
     Frelk::NativePicaTargets targets_{releaseQueue_,  displayCopies_, resourceStates_,
                                       sceneSurfaces_, interop_,       renderTargetOwner_};
     std::optional<HeadlessCommands> commands_;
+    // What the part records with when it makes targets and opens its pass; none is initialised, so the
+    // pass is the classic render pass and the first contents are immediate clears.
+    Frelk::WexorVulkanDiagnostics diagnostics_{Frelk::WexorVulkanDiagnosticsConfig{}};
+    Frelk::WexorVulkanGpuProfiler gpuProfiler_;
+    Frelk::Wexor::PicaDynamicRenderingScope dynamicRendering_;
+    Frelk::Wexor::NriPicaRenderTargetInitPass renderTargetInit_;
+    std::optional<TestTargetHost> host_;
 };
 
 TEST_F(NativePicaTargetsLavapipeTest, TheBasePassLoadsStoresAndResolvesEveryAttachment) {
@@ -452,6 +544,90 @@ TEST_F(NativePicaTargetsLavapipeTest, GrownGuidesAndTheFramebufferMadeOnUseGoWit
         EXPECT_EQ(target.guidedFramebuffer, VK_NULL_HANDLE);
         EXPECT_EQ(target.msaaFogGuide.image, VK_NULL_HANDLE);
     }
+}
+
+// The part makes a target outside a frame: every main image of the sample count with its view, the base
+// framebuffer, the first contents on immediate command buffers (one per sample count) and the colour
+// published. The same key finds it again at its first extent. A frame's pass that needs every guide grows
+// them first (closing the backend's pass), opens once on the target and closes; the released target leaves
+// nothing tracked or published, and the layer reports any object left at the device's end.
+TEST_F(NativePicaTargetsLavapipeTest, ATargetThePartMakesGrowsItsGuidesInAFrameAndGoesWithItsRelease) {
+    struct Case {
+        std::uint32_t samples;
+        std::optional<VkResolveModeFlagBits> depthResolve;
+        std::uint32_t images;  // the main images of a target without guides
+        std::uint32_t clears;  // immediate command buffers of its first contents
+    };
+    const Case cases[] = {{1, std::nullopt, 3, 1}, {4, VK_RESOLVE_MODE_SAMPLE_ZERO_BIT, 5, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.samples);
+        targets_.DestroyNativePicaRenderPasses();
+        targets_.CreateNativePicaRenderPass(kDepthFormat, c.samples, c.depthResolve);
+        host_->images = 0;
+        host_->immediateCommands = 0;
+        host_->legacyPassEnds = 0;
+        Frelk::NativePicaTargetFrame frame;
+        frame.sampleCount = c.samples;
+        frame.depthFormat = kDepthFormat;
+        const Frelk::NativePicaRenderTargetKey key{7, 0x18000000, 0x18100000, 240, 400, 0, 3, 1000};
+        Frelk::NativePicaRenderTarget& target = targets_.GetOrCreateNativePicaRenderTarget(frame, key, {kSize, kSize});
+        EXPECT_EQ(host_->images, c.images);
+        EXPECT_EQ(host_->immediateCommands, c.clears);
+        EXPECT_NE(target.color.view, VK_NULL_HANDLE);
+        EXPECT_NE(target.depth.view, VK_NULL_HANDLE);
+        EXPECT_EQ(target.msaaColor.image != VK_NULL_HANDLE, c.samples != 1);
+        EXPECT_NE(target.baseFramebuffer, VK_NULL_HANDLE);
+        EXPECT_EQ(target.guidedFramebuffer, VK_NULL_HANDLE);
+        EXPECT_TRUE(Published(0x18000000, 0));
+        EXPECT_EQ(&targets_.GetOrCreateNativePicaRenderTarget(frame, key, {2 * kSize, kSize}), &target);
+        EXPECT_EQ(target.width, kSize) << "an existing target keeps its extent";
+        EXPECT_EQ(host_->images, c.images) << "found, not made again";
+
+        frame.frameActive = true;
+        frame.attachmentRequirements = Frelk::kNativePicaBaseGuides | Frelk::kNativePicaDiffuseAlbedoGuide;
+        commands_->Submit([&](VkCommandBuffer commandBuffer) {
+            frame.commandBuffer = commandBuffer;
+            targets_.BeginNativePicaRenderPass(frame, target);
+            EXPECT_TRUE(targets_.NativePicaRenderPassOpenOn(target, frame.attachmentRequirements));
+            targets_.BeginNativePicaRenderPass(frame, target);  // already open: nothing recorded
+            targets_.EndNativePicaRenderPass(frame);
+            targets_.EndNativePicaRenderPass(frame);  // closed: nothing recorded
+        });
+        EXPECT_FALSE(targets_.nativePicaRenderPassOpen_);
+        EXPECT_EQ(host_->images, c.images) << "the guides are the part's own images";
+        EXPECT_NE(target.normalGuide.view, VK_NULL_HANDLE);
+        EXPECT_NE(target.diffuseAlbedoGuide.view, VK_NULL_HANDLE);
+        EXPECT_EQ(target.msaaDiffuseAlbedoGuide.image != VK_NULL_HANDLE, c.samples != 1);
+        EXPECT_EQ(host_->immediateCommands, c.clears) << "a frame's guides clear in the frame";
+        EXPECT_GE(host_->legacyPassEnds, 1u);
+        EXPECT_NE(target.guidedFramebuffer, VK_NULL_HANDLE);
+        EXPECT_TRUE(Published(0x18000000, 2));
+        EXPECT_TRUE(Published(0x18000000, 13));
+        const std::vector<VkImage> images{target.color.image, target.depth.image, target.normalGuide.image,
+                                          target.diffuseAlbedoGuide.image};
+        vkDeviceWaitIdle(device_->Device());
+
+        targets_.DestroyNativePicaRenderTargets();
+        EXPECT_TRUE(targets_.nativePicaRenderTargets_.empty());
+        for (const VkImage image : images) {
+            EXPECT_FALSE(Tracked(image));
+        }
+        EXPECT_FALSE(Published(0x18000000, 0));
+        EXPECT_FALSE(Published(0x18000000, 13));
+    }
+}
+
+// A part whose passes were never attached refuses to make a target, naming what is missing, and makes nothing.
+TEST_F(NativePicaTargetsLavapipeTest, MakingATargetBeforeThePassesAreAttachedIsRefused) {
+    Frelk::NativePicaTargets targets{releaseQueue_,  displayCopies_, resourceStates_,
+                                     sceneSurfaces_, interop_,       renderTargetOwner_};
+    try {
+        targets.GetOrCreateNativePicaRenderTarget({}, {}, {kSize, kSize});
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("passes"), std::string::npos) << error.what();
+    }
+    EXPECT_TRUE(targets.nativePicaRenderTargets_.empty());
 }
 
 // A framebuffer of a pass not made yet is refused, naming the call; nothing is made.

@@ -145,7 +145,8 @@ struct NativePicaWaterSurface;
 
 class GfxRenderingAPIVulkan : public GfxRenderingAPI,
                               public Wexor::TitleRenderBackend,
-                              public RendererDuomar::PicaProgramPreparationBackend {
+                              public RendererDuomar::PicaProgramPreparationBackend,
+                              private NativePicaTargetHost {  // what the targets make images and clears through
 public:
     using QueueFamilies = Wexor::VulkanQueueFamilies;
     using NativePicaShaderProgram = Frelk::NativePicaShaderProgram;
@@ -680,8 +681,8 @@ public:
     void EnsureFrameUniformCapacity(VkDeviceSize bytes, VkDeviceSize alignment);
     // Returns the slot's arenas, pools and caches to the empty state a new frame starts from.
     void RecycleFrameResources(std::uint32_t slot);
-    VkCommandBuffer BeginImmediateCommands();
-    void EndImmediateCommands(VkCommandBuffer commandBuffer);
+    VkCommandBuffer BeginImmediateCommands() override;
+    void EndImmediateCommands(VkCommandBuffer commandBuffer) override;
     void TransitionImageLayout(VkImage image, std::uint32_t baseLevel, std::uint32_t levelCount,
                                VkImageLayout oldLayout, VkImageLayout newLayout);
     void CopyBufferToImage(VkBuffer buffer, VkImage image, std::uint32_t width, std::uint32_t height,
@@ -879,9 +880,9 @@ private:
     BufferAllocation CreateBoundBuffer(VkDeviceSize size, VkBufferUsageFlags usage,
                                        const std::function<std::uint32_t(std::uint32_t typeBits)>& memoryType, bool map,
                                        const BufferLabels& labels);
-    VkImage CreateDeviceImage(const VkImageCreateInfo& info, VkDeviceMemory* memory, const char* what);
+    VkImage CreateDeviceImage(const VkImageCreateInfo& info, VkDeviceMemory* memory, const char* what) override;
     VkImageView CreateImageView(VkImage image, VkFormat format, VkImageAspectFlags aspect, std::uint32_t levels,
-                                const char* what);
+                                const char* what) override;
     void CreateGeometryGuideFallback();
     void StartPresentWorker();
     void StopPresentWorker();
@@ -1348,10 +1349,9 @@ private:
     void ClearPicaTemporalHistory();
     void EndNativePicaRenderPass();
 
-    // Native PICA render targets (gfx_vulkan_pica_targets.cpp), their render passes and attachments
-    // (gfx_vulkan_pica_passes.cpp) and guides (gfx_vulkan_pica_guides.cpp): the steps over the frame, the
-    // device's images and the diagnostics; the rest is the targets part's. Render thread only; failures
-    // throw std::runtime_error.
+    // Native PICA render targets (targets/gfx_vulkan_pica_targets.cpp, _passes.cpp, _guides.cpp): the key,
+    // extent and frame come from here, the making, guides and pass from the targets part. Render thread
+    // only; failures throw std::runtime_error.
     NativePicaRenderTarget& GetOrCreateNativePicaRenderTarget(const RendererDuomar::PicaDrawView& view,
                                                               std::uint32_t width, std::uint32_t height);
     std::optional<Wexor::PicaPerspectiveCameraState> SamplePerspective(const NativePicaRenderTarget* target) const;
@@ -1360,19 +1360,14 @@ private:
         nativePicaTargets_.DestroyNativePicaRenderTarget(target);
     }
     VkExtent2D NativePicaScreenExtent() const;
-    void CreateNativePicaTargetImages(NativePicaRenderTarget& target);
-    void InitializeNativePicaTargetContents(NativePicaRenderTarget& target);
-    void ClearNativePicaTargetImages(NativePicaRenderTarget& target, bool multisampled);
-    void EndLegacyRenderPassForNativePica();
+    void EndLegacyRenderPassForNativePica() override;
     void CreateNativePicaRenderPass();
     std::uint8_t ActivePicaAttachmentRequirements() const;
     void PrepareNativePicaTargetAttachments(NativePicaRenderTarget& target);
-    void PrepareNativePicaBaseGuides(NativePicaRenderTarget& target);
-    void PrepareNativePicaDiffuseAlbedoGuide(NativePicaRenderTarget& target, bool force);
-    void ClearNativePicaGuideImages(std::span<const std::pair<VkImage, VkClearColorValue>> images);
     void BeginNativePicaRenderPass(NativePicaRenderTarget& target);
+    // The frame the targets' calls record in.
+    NativePicaTargetFrame PicaTargetFrame() const;
     static void CheckNativeVk(VkResult result, const char* what);
-    static void CheckAttachmentVk(VkResult result, const char* what);
     // The pass, every target, the scanout objects, the layouts and the render passes, at shutdown.
     void DestroyNativePicaScanoutObjects();
 
@@ -1744,7 +1739,7 @@ private:
     // The pipeline records, the layouts and the scanout pipelines (pipelines/NativePicaPipelines.h).
     NativePicaPipelines picaPipelines_{releaseQueue_, pipelineBridge_, shaderResolution_};
     // The native PICA targets, the open pass's target and the two render passes (targets/NativePicaTargets.h),
-    // released through the members above.
+    // released through the members above; the constructor attaches the passes it records with.
     NativePicaTargets nativePicaTargets_{releaseQueue_,  displayCopies_, resourceStates_,
                                          sceneSurfaces_, interop_,       renderTargetOwner_};
     // The state of the draw phases and the geometry cache (draw/NativePicaDrawRecorder.h).

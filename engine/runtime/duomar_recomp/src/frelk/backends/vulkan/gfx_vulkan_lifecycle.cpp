@@ -61,6 +61,7 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     displayGraph_.Attach({diagnostics_, gpuProfiler_, frameEffectCache_, mainSceneView_, renderingSettings_,
                           motionVectors_, hiZDepthPyramid_, linearSceneColor_, taa_, smaa_, upscaler_, upscalerGuide_,
                           scriptedUpscaler_, scriptedUpscalerGuide_});
+    nativePicaTargets_.Attach({diagnostics_, gpuProfiler_, dynamicRendering_, renderTargetInit_, *this});
     presentFunction_ = [](VkQueue queue, const VkPresentInfoKHR& info) { return vkQueuePresentKHR(queue, &info); };
     windowSize_ = [this] {
         std::uint32_t width = 0;
@@ -110,7 +111,7 @@ void GfxRenderingAPIVulkan::Init() {
     CreatePipelineCache();
     gpuCopies_.Attach({physicalDevice_, device_, graphicsQueueFamily_, pipelineCache_, memoryProperties_});
     legacyApi_.Attach({physicalDevice_, device_, pipelineCache_});
-    nativePicaTargets_.Attach(device_, memoryProperties_);
+    nativePicaTargets_.Attach(device_, memoryProperties_, physicalDevice_);
     CreateCommandResources();
 
     InitNriComponents();

@@ -6,10 +6,12 @@
 // layout; under MSAA every attachment has a single-sample resolve copy after depth, and depth resolves into
 // the last one with the device's depth resolve mode.
 //
-// The part makes a target's framebuffers, its guides and their memory, publishes its images and records the
-// clears of its images into a command buffer it is given; it keeps whether the pass is open and on which
-// target. The backend decides when a target is made, which command buffer the clears go to (the frame's or
-// an immediate one) and opens and closes the pass (targets/gfx_vulkan_pica_*.cpp). A release forgets the images in the
+// The part makes targets (their images, framebuffers, first contents and guides), publishes their images,
+// records the clears of its images into a command buffer it is given, and opens and closes the one pass
+// draws render inside on the frame's command buffer. The backend decides when a target is needed and with
+// which key and extent, and hands each call the frame it records in (NativePicaTargetFrame). The device
+// images, immediate command buffers and the end of the backend's other render pass come through the port
+// NativePicaTargetHost. A release forgets the images in the
 // display copy pass, the resource state tracker and the NRI interop context, retires the target's scene surfaces and
 // destroys its framebuffers, views, images and memory at once through the release queue (images of the NRI
 // render-target owner go back to it): the caller has made sure the GPU no longer uses the target.
@@ -30,14 +32,54 @@
 namespace Frelk {
 
 class VulkanReleaseQueue;
+class WexorVulkanDiagnostics;
+class WexorVulkanGpuProfiler;
 
 namespace Wexor {
 class NriInteropContext;
 class NriPicaDisplayCopyPass;
+class NriPicaRenderTargetInitPass;
 class NriPicaRenderTargetOwner;
+class PicaDynamicRenderingScope;
 class ResourceStateTracker;
 class SceneSurfaceRegistry;
 }  // namespace Wexor
+
+// What the targets need of the backend that owns the device: images with device memory (its allocation
+// can be replaced by tests), views, immediate command buffers and the end of its own render pass, which
+// must be closed before a target's images are cleared or its pass opens.
+class NativePicaTargetHost {
+public:
+    virtual ~NativePicaTargetHost() = default;
+    virtual VkImage CreateDeviceImage(const VkImageCreateInfo& info, VkDeviceMemory* memory, const char* what) = 0;
+    virtual VkImageView CreateImageView(VkImage image, VkFormat format, VkImageAspectFlags aspect, std::uint32_t levels,
+                                        const char* what) = 0;
+    virtual VkCommandBuffer BeginImmediateCommands() = 0;
+    virtual void EndImmediateCommands(VkCommandBuffer commandBuffer) = 0;
+    virtual void EndLegacyRenderPassForNativePica() = 0;
+};
+
+// What the targets record with and report to; all of it outlives the part.
+struct NativePicaTargetPasses {
+    WexorVulkanDiagnostics& diagnostics;
+    WexorVulkanGpuProfiler& gpuProfiler;
+    Wexor::PicaDynamicRenderingScope& dynamicRendering;
+    Wexor::NriPicaRenderTargetInitPass& renderTargetInit;
+    NativePicaTargetHost& host;
+};
+
+// The frame a call records in: the slot's command buffer (used only while `frameActive`, or while the pass
+// is open), the attachments the frame's effects need of a target, and the device's target settings.
+struct NativePicaTargetFrame {
+    VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
+    std::uint32_t frameSlot = 0;
+    bool frameActive = false;
+    std::uint8_t attachmentRequirements = 0;
+    std::uint32_t sampleCount = 1;
+    VkFormat depthFormat = VK_FORMAT_UNDEFINED;
+    float resolutionScale = 1.0f;
+    VkExtent2D swapchainExtent{};
+};
 
 class NativePicaTargets {
 public:
@@ -54,14 +96,34 @@ public:
     NativePicaTargets(const NativePicaTargets&) = delete;
     NativePicaTargets& operator=(const NativePicaTargets&) = delete;
 
-    void Attach(VkDevice device, const VkPhysicalDeviceMemoryProperties& memoryProperties) {
+    // `physicalDevice` is needed only to make targets (its storage atomics are checked first).
+    void Attach(VkDevice device, const VkPhysicalDeviceMemoryProperties& memoryProperties,
+                VkPhysicalDevice physicalDevice = VK_NULL_HANDLE) {
         device_ = device;
         memoryProperties_ = memoryProperties;
+        physicalDevice_ = physicalDevice;
     }
     void Detach() {
         device_ = VK_NULL_HANDLE;
         memoryProperties_ = {};
+        physicalDevice_ = VK_NULL_HANDLE;
     }
+    // Needed before a target is made or a pass opened.
+    void Attach(const NativePicaTargetPasses& passes) { passes_.emplace(passes); }
+
+    // The target of `key`, made at `extent` when missing (its images, a framebuffer for its attachments and
+    // its first contents, then published); an existing one keeps its extent and grows the guides the frame
+    // needs. A target whose making fails is released before the exception leaves.
+    NativePicaRenderTarget& GetOrCreateNativePicaRenderTarget(const NativePicaTargetFrame& frame,
+                                                              const NativePicaRenderTargetKey& key, VkExtent2D extent);
+    // Grows the guides the frame needs (the six base guides together, the diffuse albedo guide alone) and
+    // clears them, closing the open pass first.
+    void PrepareNativePicaTargetAttachments(const NativePicaTargetFrame& frame, NativePicaRenderTarget& target);
+    // Opens the one pass draws render inside on the frame's command buffer, unless it is already open on
+    // the target with the same attachments; an open pass on another target or set is closed first.
+    void BeginNativePicaRenderPass(const NativePicaTargetFrame& frame, NativePicaRenderTarget& target);
+    // Closes the open pass, if any, on the frame's command buffer.
+    void EndNativePicaRenderPass(const NativePicaTargetFrame& frame);
 
     // Makes whichever of the two passes is missing for `sampleCount` samples. Throws std::runtime_error for
     // an undefined depth format, a device without vkCreateRenderPass2 and a failed creation.
@@ -133,8 +195,22 @@ private:
     Wexor::SceneSurfaceRegistry& sceneSurfaces_;
     Wexor::NriInteropContext& interop_;
     Wexor::NriPicaRenderTargetOwner& renderTargetOwner_;
+    void CreateNativePicaTargetImages(const NativePicaTargetFrame& frame, NativePicaRenderTarget& target);
+    void InitializeNativePicaTargetContents(const NativePicaTargetFrame& frame, NativePicaRenderTarget& target);
+    void ClearNativePicaTargetImages(const NativePicaTargetFrame& frame, NativePicaRenderTarget& target,
+                                     bool multisampled);
+    void PrepareNativePicaBaseGuides(const NativePicaTargetFrame& frame, NativePicaRenderTarget& target);
+    void PrepareNativePicaDiffuseAlbedoGuide(const NativePicaTargetFrame& frame, NativePicaRenderTarget& target,
+                                             bool force);
+    void ClearNativePicaGuideImages(const NativePicaTargetFrame& frame,
+                                    std::span<const std::pair<VkImage, VkClearColorValue>> images);
+    void RecordNativePicaRenderPassBegin(const NativePicaTargetFrame& frame, NativePicaRenderTarget& target);
+    NativePicaTargetPasses& Passes();
+
     VkDevice device_ = VK_NULL_HANDLE;
+    VkPhysicalDevice physicalDevice_ = VK_NULL_HANDLE;
     VkPhysicalDeviceMemoryProperties memoryProperties_{};
+    std::optional<NativePicaTargetPasses> passes_;
     VkRenderPass guidedRenderPass_ = VK_NULL_HANDLE;
     VkRenderPass baseRenderPass_ = VK_NULL_HANDLE;
 };

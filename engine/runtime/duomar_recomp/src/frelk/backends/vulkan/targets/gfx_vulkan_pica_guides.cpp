@@ -64,14 +64,19 @@ std::uint64_t Id(VkImage image) {
 }  // namespace
 
 void GfxRenderingAPIVulkan::PrepareNativePicaTargetAttachments(NativePicaRenderTarget& target) {
-    const std::uint8_t requirements = ActivePicaAttachmentRequirements();
+    nativePicaTargets_.PrepareNativePicaTargetAttachments(PicaTargetFrame(), target);
+}
+
+void NativePicaTargets::PrepareNativePicaTargetAttachments(const NativePicaTargetFrame& frame,
+                                                           NativePicaRenderTarget& target) {
+    const std::uint8_t requirements = frame.attachmentRequirements;
     if (requirements == 0) {
         return;
     }
     const bool needClear = target.guidesNeedClear;
-    PrepareNativePicaBaseGuides(target);
+    PrepareNativePicaBaseGuides(frame, target);
     if ((requirements & kNativePicaDiffuseAlbedoGuide) != 0) {
-        PrepareNativePicaDiffuseAlbedoGuide(target, needClear);
+        PrepareNativePicaDiffuseAlbedoGuide(frame, target, needClear);
     }
 }
 
@@ -117,13 +122,13 @@ void NativePicaTargets::AllocateNativePicaAuxiliaryImage(NativePicaRenderTarget&
 }
 
 // In the frame's command buffer while a frame is recorded, else on an immediate command buffer.
-void GfxRenderingAPIVulkan::ClearNativePicaGuideImages(std::span<const std::pair<VkImage, VkClearColorValue>> images) {
-    const bool immediate = !frameState_.frameActive;
-    const VkCommandBuffer commandBuffer =
-        immediate ? BeginImmediateCommands() : frameCommandBuffers_[frameState_.frameSlot];
-    nativePicaTargets_.ClearNativePicaGuideImages(commandBuffer, images);
+void NativePicaTargets::ClearNativePicaGuideImages(const NativePicaTargetFrame& frame,
+                                                   std::span<const std::pair<VkImage, VkClearColorValue>> images) {
+    const bool immediate = !frame.frameActive;
+    const VkCommandBuffer commandBuffer = immediate ? Passes().host.BeginImmediateCommands() : frame.commandBuffer;
+    ClearNativePicaGuideImages(commandBuffer, images);
     if (immediate) {
-        EndImmediateCommands(commandBuffer);
+        Passes().host.EndImmediateCommands(commandBuffer);
     }
 }
 
@@ -186,39 +191,43 @@ void AddGuide(std::vector<std::pair<VkImage, VkClearColorValue>>& clears, const 
 
 }  // namespace
 
-void GfxRenderingAPIVulkan::PrepareNativePicaBaseGuides(NativePicaRenderTarget& target) {
+void NativePicaTargets::PrepareNativePicaBaseGuides(const NativePicaTargetFrame& frame,
+                                                    NativePicaRenderTarget& target) {
     if (target.HasBaseGuides() && !target.guidesNeedClear) {
         return;
     }
+    const std::uint32_t sampleCount = frame.sampleCount;
     const bool hadGuides = target.HasBaseGuides();
-    EndNativePicaRenderPass();
-    EndLegacyRenderPassForNativePica();
+    EndNativePicaRenderPass(frame);
+    Passes().host.EndLegacyRenderPassForNativePica();
     std::vector<std::pair<VkImage, VkClearColorValue>> clears;
     for (const GuideImage& guide : BaseGuides()) {
-        nativePicaTargets_.EnsureNativePicaGuide(target, target.*(guide.single), target.*(guide.multisampled),
-                                                 guide.format, guide.surfaceKind, sampleCount_);
-        AddGuide(clears, target, guide, sampleCount_ != 1);
+        EnsureNativePicaGuide(target, target.*(guide.single), target.*(guide.multisampled), guide.format,
+                              guide.surfaceKind, sampleCount);
+        AddGuide(clears, target, guide, sampleCount != 1);
     }
-    ClearNativePicaGuideImages(clears);
+    ClearNativePicaGuideImages(frame, clears);
     target.attachmentSet |= kNativePicaBaseGuides;
     target.guidesNeedClear = false;
     if (!hadGuides) {
         // The six guides, and their multisampled twins with MSAA, joined the target's image set.
-        diagnostics_.RecordNriPicaRenderTarget(target.nriOwned, sampleCount_ != 1 ? 12u : 6u);
+        Passes().diagnostics.RecordNriPicaRenderTarget(target.nriOwned, sampleCount != 1 ? 12u : 6u);
     }
 }
 
-void GfxRenderingAPIVulkan::PrepareNativePicaDiffuseAlbedoGuide(NativePicaRenderTarget& target, bool force) {
+void NativePicaTargets::PrepareNativePicaDiffuseAlbedoGuide(const NativePicaTargetFrame& frame,
+                                                            NativePicaRenderTarget& target, bool force) {
     if (!force && target.diffuseAlbedoGuide.image != VK_NULL_HANDLE) {
         return;
     }
-    EndNativePicaRenderPass();
-    EndLegacyRenderPassForNativePica();
+    const std::uint32_t sampleCount = frame.sampleCount;
+    EndNativePicaRenderPass(frame);
+    Passes().host.EndLegacyRenderPassForNativePica();
     std::vector<std::pair<VkImage, VkClearColorValue>> clears;
-    nativePicaTargets_.EnsureNativePicaGuide(target, target.diffuseAlbedoGuide, target.msaaDiffuseAlbedoGuide,
-                                             kDiffuseAlbedo.format, kDiffuseAlbedo.surfaceKind, sampleCount_);
-    AddGuide(clears, target, kDiffuseAlbedo, sampleCount_ != 1);
-    ClearNativePicaGuideImages(clears);
+    EnsureNativePicaGuide(target, target.diffuseAlbedoGuide, target.msaaDiffuseAlbedoGuide, kDiffuseAlbedo.format,
+                          kDiffuseAlbedo.surfaceKind, sampleCount);
+    AddGuide(clears, target, kDiffuseAlbedo, sampleCount != 1);
+    ClearNativePicaGuideImages(frame, clears);
     target.attachmentSet |= kNativePicaDiffuseAlbedoGuide;
 }
 

@@ -64,12 +64,6 @@ void GfxRenderingAPIVulkan::CheckNativeVk(VkResult result, const char* what) {
     CheckVk(result, what);
 }
 
-void GfxRenderingAPIVulkan::CheckAttachmentVk(VkResult result, const char* what) {
-    if (result != VK_SUCCESS) {
-        throw std::runtime_error(std::string(what) + ": " + std::to_string(static_cast<int>(result)));
-    }
-}
-
 // Base: one colour attachment; guided: colour and the six guides. Under MSAA every attachment has a
 // single-sample resolve copy after depth, and depth resolves into the last one.
 void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
@@ -185,23 +179,40 @@ std::uint8_t GfxRenderingAPIVulkan::ActivePicaAttachmentRequirements() const {
     return frameEffects_.auxiliaryAttachmentMask;
 }
 
-// Opens the one pass draws render inside, unless it is already open on the target with the same bits.
+// The backend's side: the frame and the backend's own pass, which the part's opening closes through the host.
 void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& target) {
-    PrepareNativePicaTargetAttachments(target);
-    const std::uint8_t r = ActivePicaAttachmentRequirements();
-    if (nativePicaTargets_.NativePicaRenderPassOpenOn(target, r)) {
+    nativePicaTargets_.BeginNativePicaRenderPass(PicaTargetFrame(), target);
+}
+
+void GfxRenderingAPIVulkan::EndNativePicaRenderPass() {
+    nativePicaTargets_.EndNativePicaRenderPass(PicaTargetFrame());
+}
+
+// Opens the one pass draws render inside, unless it is already open on the target with the same bits.
+void NativePicaTargets::BeginNativePicaRenderPass(const NativePicaTargetFrame& frame, NativePicaRenderTarget& target) {
+    PrepareNativePicaTargetAttachments(frame, target);
+    const std::uint8_t r = frame.attachmentRequirements;
+    if (NativePicaRenderPassOpenOn(target, r)) {
         return;
     }
-    EndNativePicaRenderPass();
-    EndLegacyRenderPassForNativePica();
-    const std::uint32_t slot = frameState_.frameSlot;
-    const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
-    gpuProfiler_.BeginScope(slot, Wexor::GpuProfileScope::NativePica, commandBuffer);
-    gpuProfiler_.BeginScope(slot, Wexor::GpuProfileScope::ToonRaster, commandBuffer);
-    gpuProfiler_.MarkNamed(
+    EndNativePicaRenderPass(frame);
+    Passes().host.EndLegacyRenderPassForNativePica();
+    RecordNativePicaRenderPassBegin(frame, target);
+    MarkNativePicaRenderPassOpen(target, r);
+}
+
+void NativePicaTargets::RecordNativePicaRenderPassBegin(const NativePicaTargetFrame& frame,
+                                                        NativePicaRenderTarget& target) {
+    NativePicaTargetPasses& passes = Passes();
+    const std::uint8_t r = frame.attachmentRequirements;
+    const std::uint32_t slot = frame.frameSlot;
+    const VkCommandBuffer commandBuffer = frame.commandBuffer;
+    passes.gpuProfiler.BeginScope(slot, Wexor::GpuProfileScope::NativePica, commandBuffer);
+    passes.gpuProfiler.BeginScope(slot, Wexor::GpuProfileScope::ToonRaster, commandBuffer);
+    passes.gpuProfiler.MarkNamed(
         slot, "native_pica_pass_" + std::to_string(target.width) + "x" + std::to_string(target.height), commandBuffer);
-    if (dynamicRendering_.Available()) {
-        const bool msaa = sampleCount_ != 1;
+    if (passes.dynamicRendering.Available()) {
+        const bool msaa = frame.sampleCount != 1;
         const std::array<std::pair<const NativePicaTargetImage*, const NativePicaTargetImage*>, 8> colors{{
             {&target.msaaColor, &target.color},
             {&target.msaaNormalGuide, &target.normalGuide},
@@ -231,38 +242,38 @@ void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& ta
             rendering.depthResolveView = target.depth.view;
             rendering.depthResolveImage = target.depth.image;
         }
-        rendering.depthFormat = depthFormat_;
+        rendering.depthFormat = frame.depthFormat;
         rendering.width = target.width;
         rendering.height = target.height;
-        rendering.sampleCount = static_cast<VkSampleCountFlagBits>(sampleCount_);
-        if (!dynamicRendering_.Begin(slot, commandBuffer, rendering)) {
+        rendering.sampleCount = static_cast<VkSampleCountFlagBits>(frame.sampleCount);
+        if (!passes.dynamicRendering.Begin(slot, commandBuffer, rendering)) {
             throw std::runtime_error("native PICA dynamic rendering scope failed");
         }
-        diagnostics_.RecordNativePicaDynamicRendering(dynamicRendering_.ActiveOwnedByNri());
+        passes.diagnostics.RecordNativePicaDynamicRendering(passes.dynamicRendering.ActiveOwnedByNri());
     } else {
         VkRenderPassBeginInfo begin = VkStruct<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
-        begin.renderPass = r != 0 ? nativePicaTargets_.GuidedRenderPass() : nativePicaTargets_.BaseRenderPass();
-        begin.framebuffer = nativePicaTargets_.NativePicaFramebuffer(target, r == 0, sampleCount_);
+        begin.renderPass = r != 0 ? GuidedRenderPass() : BaseRenderPass();
+        begin.framebuffer = NativePicaFramebuffer(target, r == 0, frame.sampleCount);
         begin.renderArea = {{0, 0}, {target.width, target.height}};
         vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
     }
-    nativePicaTargets_.MarkNativePicaRenderPassOpen(target, r);
 }
 
-void GfxRenderingAPIVulkan::EndNativePicaRenderPass() {
-    if (!nativePicaTargets_.nativePicaRenderPassOpen_) {
+void NativePicaTargets::EndNativePicaRenderPass(const NativePicaTargetFrame& frame) {
+    if (!nativePicaRenderPassOpen_) {
         return;
     }
-    const std::uint32_t slot = frameState_.frameSlot;
-    if (dynamicRendering_.Active()) {
-        dynamicRendering_.End(slot, frameCommandBuffers_[slot]);
-        diagnostics_.RecordNriPicaGlobalBarriers(dynamicRendering_.LastNriGlobalBarrierCount());
+    NativePicaTargetPasses& passes = Passes();
+    const std::uint32_t slot = frame.frameSlot;
+    if (passes.dynamicRendering.Active()) {
+        passes.dynamicRendering.End(slot, frame.commandBuffer);
+        passes.diagnostics.RecordNriPicaGlobalBarriers(passes.dynamicRendering.LastNriGlobalBarrierCount());
     } else {
-        vkCmdEndRenderPass(frameCommandBuffers_[slot]);
+        vkCmdEndRenderPass(frame.commandBuffer);
     }
-    gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::ToonRaster, frameCommandBuffers_[slot]);
-    gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::NativePica, frameCommandBuffers_[slot]);
-    nativePicaTargets_.MarkNativePicaRenderPassClosed();
+    passes.gpuProfiler.EndScope(slot, Wexor::GpuProfileScope::ToonRaster, frame.commandBuffer);
+    passes.gpuProfiler.EndScope(slot, Wexor::GpuProfileScope::NativePica, frame.commandBuffer);
+    MarkNativePicaRenderPassClosed();
 }
 
 }  // namespace Frelk

@@ -127,6 +127,21 @@ VkExtent2D GfxRenderingAPIVulkan::NativePicaScreenExtent() const {
     return screen;
 }
 
+// The backend's side: the key and extent come from its resolution scale and swapchain, the rest is the
+// part's over the frame.
+NativePicaTargetFrame GfxRenderingAPIVulkan::PicaTargetFrame() const {
+    NativePicaTargetFrame frame;
+    frame.commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
+    frame.frameSlot = frameState_.frameSlot;
+    frame.frameActive = frameState_.frameActive;
+    frame.attachmentRequirements = ActivePicaAttachmentRequirements();
+    frame.sampleCount = sampleCount_;
+    frame.depthFormat = depthFormat_;
+    frame.resolutionScale = appliedResolutionScale_;
+    frame.swapchainExtent = swapchainExtent_;
+    return frame;
+}
+
 GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreateNativePicaRenderTarget(
     const RendererDuomar::PicaDrawView& view, std::uint32_t width, std::uint32_t height) {
     const NativePicaRenderTargetKey key = MakeNativePicaRenderTargetKey(view, appliedResolutionScale_);
@@ -134,64 +149,80 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreat
     if (width == 0 || height == 0) {
         extent = DeriveNativePicaTargetExtent(key.width, key.height, NativePicaScreenExtent(), appliedResolutionScale_);
     }
-    if (const auto found = nativePicaTargets_.nativePicaRenderTargets_.find(key);
-        found != nativePicaTargets_.nativePicaRenderTargets_.end()) {
+    return nativePicaTargets_.GetOrCreateNativePicaRenderTarget(PicaTargetFrame(), key, extent);
+}
+
+NativePicaTargetPasses& NativePicaTargets::Passes() {
+    if (!passes_) {
+        throw std::runtime_error("native PICA targets used before their passes were attached");
+    }
+    return *passes_;
+}
+
+NativePicaRenderTarget& NativePicaTargets::GetOrCreateNativePicaRenderTarget(const NativePicaTargetFrame& frame,
+                                                                             const NativePicaRenderTargetKey& key,
+                                                                             VkExtent2D extent) {
+    NativePicaTargetPasses& passes = Passes();
+    if (const auto found = nativePicaRenderTargets_.find(key); found != nativePicaRenderTargets_.end()) {
         // An existing target keeps the extent it was made with, whatever the swapchain has become since.
-        diagnostics_.RecordRenderResolution(appliedResolutionScale_, swapchainExtent_.width, swapchainExtent_.height,
-                                            found->second.width, found->second.height);
-        PrepareNativePicaTargetAttachments(found->second);
+        passes.diagnostics.RecordRenderResolution(frame.resolutionScale, frame.swapchainExtent.width,
+                                                  frame.swapchainExtent.height, found->second.width,
+                                                  found->second.height);
+        PrepareNativePicaTargetAttachments(frame, found->second);
         return found->second;
     }
-    diagnostics_.RecordRenderResolution(appliedResolutionScale_, swapchainExtent_.width, swapchainExtent_.height,
-                                        extent.width, extent.height);
+    passes.diagnostics.RecordRenderResolution(frame.resolutionScale, frame.swapchainExtent.width,
+                                              frame.swapchainExtent.height, extent.width, extent.height);
 
     NativePicaRenderTarget record;
     record.key = key;
     record.width = extent.width;
     record.height = extent.height;
-    record.attachmentSet = ActivePicaAttachmentRequirements() & kNativePicaBaseGuides;
+    record.attachmentSet = frame.attachmentRequirements & kNativePicaBaseGuides;
     VkFormatProperties r32{};
     vkGetPhysicalDeviceFormatProperties(physicalDevice_, VK_FORMAT_R32_UINT, &r32);
     if ((r32.optimalTilingFeatures & VK_FORMAT_FEATURE_STORAGE_IMAGE_ATOMIC_BIT) == 0) {
         throw std::runtime_error("VK_FORMAT_R32_UINT storage image atomics are unavailable");
     }
     try {
-        CreateNativePicaTargetImages(record);
-        record.guidedFramebuffer = record.HasBaseGuides()
-                                       ? nativePicaTargets_.CreateNativePicaFramebuffer(
-                                             record, false, sampleCount_, "vkCreateFramebuffer(native PICA)")
-                                       : VK_NULL_HANDLE;
-        record.baseFramebuffer = record.HasBaseGuides()
-                                     ? VK_NULL_HANDLE
-                                     : nativePicaTargets_.CreateNativePicaFramebuffer(
-                                           record, true, sampleCount_, "vkCreateFramebuffer(native PICA)");
-        InitializeNativePicaTargetContents(record);
+        CreateNativePicaTargetImages(frame, record);
+        record.guidedFramebuffer =
+            record.HasBaseGuides()
+                ? CreateNativePicaFramebuffer(record, false, frame.sampleCount, "vkCreateFramebuffer(native PICA)")
+                : VK_NULL_HANDLE;
+        record.baseFramebuffer =
+            record.HasBaseGuides()
+                ? VK_NULL_HANDLE
+                : CreateNativePicaFramebuffer(record, true, frame.sampleCount, "vkCreateFramebuffer(native PICA)");
+        InitializeNativePicaTargetContents(frame, record);
     } catch (...) {
         DestroyNativePicaRenderTarget(record);
         throw;
     }
-    NativePicaRenderTarget& target =
-        nativePicaTargets_.nativePicaRenderTargets_.emplace(key, std::move(record)).first->second;
-    nativePicaTargets_.PublishNativePicaTargetImages(target, depthFormat_);
+    NativePicaRenderTarget& target = nativePicaRenderTargets_.emplace(key, std::move(record)).first->second;
+    PublishNativePicaTargetImages(target, frame.depthFormat);
     return target;
 }
 
-void GfxRenderingAPIVulkan::CreateNativePicaTargetImages(NativePicaRenderTarget& target) {
+void NativePicaTargets::CreateNativePicaTargetImages(const NativePicaTargetFrame& frame,
+                                                     NativePicaRenderTarget& target) {
+    const std::uint32_t sampleCount = frame.sampleCount;
+    const VkFormat depthFormat = frame.depthFormat;
     const RendererDuomar::PicaAttachmentRequirements attachments{target.attachmentSet};
-    Wexor::NriPicaRenderTargetDesc desc{target.width, target.height, depthFormat_, sampleCount_, attachments};
+    Wexor::NriPicaRenderTargetDesc desc{target.width, target.height, depthFormat, sampleCount, attachments};
     Images owned;
     if (renderTargetOwner_.Available() && renderTargetOwner_.Create(desc, owned)) {
         target.nriOwned = true;
     }
     std::uint32_t images = 0;
     for (std::uint32_t slot = 0; slot < Images::kSlotCount; ++slot) {
-        if (!Wexor::NriPicaRenderTargetSlotPresent(slot, sampleCount_, attachments)) {
+        if (!Wexor::NriPicaRenderTargetSlotPresent(slot, sampleCount, attachments)) {
             continue;
         }
         ++images;
         const MainImage& entry = MainImages()[slot];
         const Wexor::NriPicaRenderTargetSlotDesc slotDesc =
-            Wexor::DescribeNriPicaRenderTargetSlot(slot, depthFormat_, sampleCount_);
+            Wexor::DescribeNriPicaRenderTargetSlot(slot, depthFormat, sampleCount);
         NativePicaTargetImage& image = target.*(entry.member);
         if (target.nriOwned) {
             image.image = owned[slot];
@@ -199,12 +230,12 @@ void GfxRenderingAPIVulkan::CreateNativePicaTargetImages(NativePicaRenderTarget&
             VkImageCreateInfo info =
                 Image2DCreateInfo(slotDesc.format, {target.width, target.height}, 1, slotDesc.usage);
             info.samples = static_cast<VkSampleCountFlagBits>(slotDesc.sampleCount);
-            image.image = CreateDeviceImage(info, &image.memory, "native PICA target");
+            image.image = Passes().host.CreateDeviceImage(info, &image.memory, "native PICA target");
         }
         const VkImageAspectFlags aspect = IsDepthSlot(slot) ? DepthAspects(slotDesc.format) : VK_IMAGE_ASPECT_COLOR_BIT;
-        image.view = CreateImageView(image.image, slotDesc.format, aspect, 1, entry.viewLabel);
+        image.view = Passes().host.CreateImageView(image.image, slotDesc.format, aspect, 1, entry.viewLabel);
     }
-    diagnostics_.RecordNriPicaRenderTarget(target.nriOwned, target.nriOwned ? images : 0);
+    Passes().diagnostics.RecordNriPicaRenderTarget(target.nriOwned, target.nriOwned ? images : 0);
 }
 
 VkFramebuffer NativePicaTargets::CreateNativePicaFramebuffer(NativePicaRenderTarget& target, bool base,
@@ -248,37 +279,40 @@ void GfxRenderingAPIVulkan::EndLegacyRenderPassForNativePica() {
     }
 }
 
-void GfxRenderingAPIVulkan::InitializeNativePicaTargetContents(NativePicaRenderTarget& target) {
-    if (renderTargetInit_.Available()) {
-        EndNativePicaRenderPass();
-        EndLegacyRenderPassForNativePica();
-        if (frameState_.frameActive) {
+void NativePicaTargets::InitializeNativePicaTargetContents(const NativePicaTargetFrame& frame,
+                                                           NativePicaRenderTarget& target) {
+    Wexor::NriPicaRenderTargetInitPass& renderTargetInit = Passes().renderTargetInit;
+    if (renderTargetInit.Available()) {
+        EndNativePicaRenderPass(frame);
+        Passes().host.EndLegacyRenderPassForNativePica();
+        if (frame.frameActive) {
             Wexor::NriPicaRenderTargetInitDesc desc;
-            desc.frameSlot = frameState_.frameSlot;
+            desc.frameSlot = frame.frameSlot;
             desc.width = target.width;
             desc.height = target.height;
-            desc.depthFormat = depthFormat_;
-            desc.sampleCount = sampleCount_;
+            desc.depthFormat = frame.depthFormat;
+            desc.sampleCount = frame.sampleCount;
             desc.attachments = RendererDuomar::PicaAttachmentRequirements{target.attachmentSet};
             desc.images = CollectMainImages(target);
-            if (renderTargetInit_.Execute(desc)) {
-                diagnostics_.RecordNriPicaRenderTargetInitialization(true, renderTargetInit_.LastClearedImageCount(),
-                                                                     renderTargetInit_.LastBarrierCount());
+            if (renderTargetInit.Execute(desc)) {
+                Passes().diagnostics.RecordNriPicaRenderTargetInitialization(
+                    true, renderTargetInit.LastClearedImageCount(), renderTargetInit.LastBarrierCount());
                 return;
             }
         }
     }
-    ClearNativePicaTargetImages(target, false);
-    if (sampleCount_ != 1) {
-        ClearNativePicaTargetImages(target, true);
+    ClearNativePicaTargetImages(frame, target, false);
+    if (frame.sampleCount != 1) {
+        ClearNativePicaTargetImages(frame, target, true);
     }
 }
 
 // On an immediate command buffer.
-void GfxRenderingAPIVulkan::ClearNativePicaTargetImages(NativePicaRenderTarget& target, bool multisampled) {
-    const VkCommandBuffer commandBuffer = BeginImmediateCommands();
-    nativePicaTargets_.ClearNativePicaTargetImages(commandBuffer, target, multisampled, depthFormat_);
-    EndImmediateCommands(commandBuffer);
+void NativePicaTargets::ClearNativePicaTargetImages(const NativePicaTargetFrame& frame, NativePicaRenderTarget& target,
+                                                    bool multisampled) {
+    const VkCommandBuffer commandBuffer = Passes().host.BeginImmediateCommands();
+    ClearNativePicaTargetImages(commandBuffer, target, multisampled, frame.depthFormat);
+    Passes().host.EndImmediateCommands(commandBuffer);
 }
 
 void NativePicaTargets::ClearNativePicaTargetImages(VkCommandBuffer commandBuffer, NativePicaRenderTarget& target,
