@@ -680,7 +680,7 @@ struct VulkanBackendProbe {
     static void ResizeNativePicaRenderTargets(Backend& b) { b.ResizeNativePicaRenderTargets(); }
     static float RenderScale(const Backend& b) { return b.appliedResolutionScale_; }
     static void PublishGlobalIlluminationStatus(Backend& b, Wexor::GlobalIlluminationMode mode) {
-        b.PublishGlobalIlluminationStatus(mode);
+        b.displayGraph_.PublishGlobalIlluminationStatus(mode, b.SettingsRuntime());
     }
     static void WithdrawFailedUpscaler(Backend& b, Wexor::UpscalerProvider provider) {
         b.WithdrawFailedUpscaler(provider);
@@ -738,7 +738,9 @@ struct VulkanBackendProbe {
                                                                             Wexor::EffectResource resource) {
         return b.transientArena_.Find(resource);
     }
-    static void RefreshWaterMap(Backend& b, NativePicaRenderTarget& target) { b.RefreshNativePicaWaterMap(target); }
+    static void RefreshWaterMap(Backend& b, NativePicaRenderTarget& target) {
+        b.displayGraph_.RefreshNativePicaWaterMap(target, b.frameState_.frameNumber);
+    }
     // The scene-effect passes tests script, and the frame's effect cache.
     static Wexor::MotionVectorPass& MotionVectors(Backend& b) { return b.motionVectors_; }
     static Wexor::MxaoPass& Mxao(Backend& b) { return b.mxao_; }

@@ -4,8 +4,10 @@
 // released, one replaced outside a frame goes at once, every release forgets the image's tracked state,
 // and the shutdown release leaves no map, retire list or device object behind. The effect outputs' scene
 // surfaces: an entry that takes another key retires the surface it published before, its release retires
-// what it published once, and the other entries keep theirs.
+// what it published once, and the other entries keep theirs. The global-illumination status the part keeps
+// goes to the settings runtime it is handed only when it changes.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,6 +25,7 @@
 #include "frelk/wexor/nri/NriPicaDisplayCopyPass.h"
 #include "frelk/wexor/nri/NriPicaTextureImageOwner.h"
 #include "frelk/wexor/nri/ResourceState.h"
+#include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "tests/frelk/vulkan/support/HeadlessLavapipeDevice.h"
 #include "tests/frelk/vulkan/support/HeadlessVulkanObjects.h"
 #include "tests/support/Isolated.h"
@@ -252,6 +255,35 @@ TEST_F(NativePicaDisplayGraphLavapipeTest, AnEffectSurfaceEntryRetiresWhatItPubl
     graph_->PublishNativePicaEffectSurface(call, Frelk::TaaSurface, 10, taaImage, {16, 8});
     EXPECT_TRUE(published(secondTaa).has_value());
     EXPECT_EQ(retiredSurfaces_.size(), 2u);
+}
+
+// The status is the part's: a status someone else gave the runtime since stays until the part's own
+// changes, and a change of mode is published at once. No mode here asks the screen-space provider, so the
+// part needs no passes attached.
+TEST_F(NativePicaDisplayGraphLavapipeTest, TheGlobalIlluminationStatusIsPublishedOnlyWhenItChanges) {
+    using Frelk::Wexor::GlobalIlluminationMode;
+    using Frelk::Wexor::GraphicsSettingsRuntime;
+    const auto runtime = std::make_unique<GraphicsSettingsRuntime>([](const char*) -> const char* { return nullptr; },
+                                                                   [] { return std::uint64_t{0}; }, nullptr);
+    const Frelk::Wexor::GlobalIlluminationProviderStatus other{GlobalIlluminationMode::BrixelizerGI, true, "other"};
+    const auto expect = [&](GlobalIlluminationMode mode, bool ready, const std::string& reason) {
+        const Frelk::Wexor::GlobalIlluminationProviderStatus status = runtime->GlobalIlluminationStatus();
+        EXPECT_EQ(status.mode, mode);
+        EXPECT_EQ(status.ready, ready);
+        EXPECT_EQ(status.reason, reason);
+    };
+    runtime->PublishGlobalIlluminationStatus(other);
+    graph_->PublishGlobalIlluminationStatus(GlobalIlluminationMode::Off, *runtime);
+    expect(GlobalIlluminationMode::Off, false, "");  // the first status is always published
+
+    runtime->PublishGlobalIlluminationStatus(other);
+    graph_->PublishGlobalIlluminationStatus(GlobalIlluminationMode::Off, *runtime);
+    expect(GlobalIlluminationMode::BrixelizerGI, true, "other");  // unchanged: not published again
+
+    graph_->PublishGlobalIlluminationStatus(GlobalIlluminationMode::BrixelizerGI, *runtime);
+    expect(GlobalIlluminationMode::BrixelizerGI, false, "");
+    graph_->PublishGlobalIlluminationStatus(GlobalIlluminationMode::Off, *runtime);
+    expect(GlobalIlluminationMode::Off, false, "");
 }
 
 }  // namespace

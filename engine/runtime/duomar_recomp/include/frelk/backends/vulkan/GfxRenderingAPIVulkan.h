@@ -1122,24 +1122,8 @@ private:
                                        NativePicaDisplayImage& image, NativePicaRenderTarget* target,
                                        GpuTextureCopySourceImport* import, std::string* error, bool anchorGiven);
     void RunNativePicaDisplayGraph(NativePicaDisplayGraphCall& call);
-    void BindNativePicaDisplayResources(NativePicaDisplayGraphCall& call);
-    void PlanNativePicaDisplayEffects(NativePicaDisplayGraphCall& call);
-    // The setup's frame inputs, transient images and temporal view (gfx_vulkan_pica_display_graph_setup.cpp):
-    // the global illumination sources and readiness, the upscaler's availability, whether water is in view
-    // and the reflection mode the plan gets, the source target's water map; then the transient images the
-    // enabled passes need, through the arena, and the temporal view when the plan asks for temporal inputs.
-    void ResolveNativePicaDisplayFrameInputs(NativePicaDisplayGraphCall& call, Wexor::DisplayEffectPlanInput& input);
-    // The display passes this build or frame cannot run, each with its pass's reason, so the plan leaves
-    // them out with the settings that asked for them; each pass it left out is logged once per run and its
-    // effect's capability marked unavailable with the reason.
-    void RefuseUnavailableNativePicaDisplayPasses(const NativePicaDisplayGraphCall& call,
-                                                  Wexor::DisplayEffectPassAvailability& availability) const;
-    void ReportDroppedNativePicaDisplayPasses(const Wexor::DisplayEffectPlan& plan,
-                                              const Wexor::DisplayEffectPassAvailability& availability);
-    void RefreshNativePicaWaterMap(NativePicaRenderTarget& target);
+    // The transient images the part's plan asks for, made by the arena (gfx_vulkan_pica_display_graph_setup.cpp).
     void PrepareNativePicaDisplayTransients(NativePicaDisplayGraphCall& call);
-    void PrepareNativePicaTemporalView(NativePicaDisplayGraphCall& call);
-    bool NativePicaGuidesCovered(const NativePicaDisplayGraphCall& call) const;
     void ScanOutNativePicaDisplayImage(NativePicaDisplayGraphCall& call);
     void BindNativePicaScanoutInputs(const NativePicaDisplayGraphCall& call, const Wexor::CompiledEffectPass& scanout,
                                      const Wexor::EffectResourceReadSet& reads,
@@ -1170,17 +1154,6 @@ private:
     // (gfx_vulkan_pica_display_scene_effects*.cpp).
     void RunNativePicaSceneEffects(NativePicaDisplayGraphCall& call);
     void UpdateNativePicaSceneDistanceField(NativePicaDisplayGraphCall& call);
-    void RunNativePicaAmbientOcclusion(NativePicaDisplayGraphCall& call);
-    bool ExecuteNativePicaAmbientOcclusion(NativePicaDisplayGraphCall& call);
-    void RunNativePicaGlobalIllumination(NativePicaDisplayGraphCall& call);
-    bool ExecuteNativePicaScreenSpaceGi(NativePicaDisplayGraphCall& call);
-    bool ExecuteNativePicaSceneGi(NativePicaDisplayGraphCall& call);
-    void RunNativePicaReflections(NativePicaDisplayGraphCall& call);
-    bool TraceNativePicaScreenSpaceReflections(NativePicaDisplayGraphCall& call, std::uint32_t& provider,
-                                               Wexor::SceneColorEncoding& encoding);
-    bool ResolveNativePicaSpecularReflections(NativePicaDisplayGraphCall& call);
-    void RunNativePicaSceneComposite(NativePicaDisplayGraphCall& call);
-    bool NativePicaSceneCompositeWanted(const NativePicaDisplayGraphCall& call) const;
     // After the anti-aliasing and upscaling the display graph part records, for a scanout
     // (gfx_vulkan_pica_display_overlay.cpp): whether the colour shown is already composed, every result of
     // the call bound, the UI overlay over an upscaled scene with resource 21, and the unscaled colour in
@@ -1316,10 +1289,8 @@ private:
     void ForgetNativePicaEffectNriTextures();
     void ReleaseEffectGraphScreenImages(bool withArena);
     void ReleaseEffectGraphImageClients();
-    // Status the display effect graph publishes (gfx_vulkan_effect_graph_status.cpp): the GI status, printed
-    // and published on change; an upscaler that produced no frame, printed on a new message and withdrawn
-    // (when it is unavailable) on every call.
-    void PublishGlobalIlluminationStatus(Wexor::GlobalIlluminationMode mode);
+    // Status the display effect graph publishes (gfx_vulkan_effect_graph_status.cpp): an upscaler that
+    // produced no frame, printed on a new message and withdrawn (when it is unavailable) on every call.
     void WithdrawFailedUpscaler(Wexor::UpscalerProvider provider);
     void RetireUnusedNativePicaMaterials();
     void RetireNativePicaTexturesOfOtherGenerations(std::uint64_t generation);
@@ -1469,15 +1440,7 @@ private:
     bool memoryFillSmokeQueued_ = false;
     NativePicaMemoryFillCounts memoryFillCounts_;
     NativePicaDrawSkips skippedPicaMemoryFills_;
-    // The last global-illumination status published (none yet at construction) and the last upscaler
-    // fallback message printed.
-    struct PublishedGlobalIlluminationStatus {
-        Wexor::GlobalIlluminationMode mode = Wexor::GlobalIlluminationMode::Off;
-        bool ready = false;
-        std::string reason;
-        bool operator==(const PublishedGlobalIlluminationStatus&) const = default;
-    };
-    std::optional<PublishedGlobalIlluminationStatus> globalIlluminationStatus_;
+    // The last upscaler fallback message printed.
     std::string upscalerFallbackMessage_;
     // The display effect graph's three per-frame effect flags (its surface publications are the part's).
     std::array<bool, 3> effectGraphFrameFlags_{};

@@ -1,6 +1,6 @@
-// What the display effect graph tells the settings about its providers: the global-illumination status
-// the settings screen shows, and the withdrawal of an upscaler that produced no frame so the user is not
-// offered it again. Both print a line when what they say changes, never every frame.
+// What the display effect graph tells the settings about its upscaler: the withdrawal of one that produced
+// no frame so the user is not offered it again, with a line when the message changes, never every frame.
+// (The global-illumination status is published by the display graph part's setup.)
 #include <spdlog/spdlog.h>
 
 #include <array>
@@ -11,25 +11,6 @@
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 
 namespace Frelk {
-
-void GfxRenderingAPIVulkan::PublishGlobalIlluminationStatus(Wexor::GlobalIlluminationMode mode) {
-    PublishedGlobalIlluminationStatus status{mode, false, {}};
-    if (mode == Wexor::GlobalIlluminationMode::ScreenSpaceGI) {
-        status.ready = screenSpaceGi_.Available();
-        if (!status.ready) {
-            status.reason = screenSpaceGi_.UnavailableReason();
-        }
-    }
-    if (globalIlluminationStatus_ == status) {
-        return;
-    }
-    globalIlluminationStatus_ = status;
-    if (mode == Wexor::GlobalIlluminationMode::ScreenSpaceGI) {
-        std::fprintf(stderr, "KESTROWE_SCREEN_SPACE_GI ready=%d reason=\"%s\"\n", status.ready ? 1 : 0,
-                     status.reason.c_str());
-    }
-    SettingsRuntime().PublishGlobalIlluminationStatus({status.mode, status.ready, status.reason});
-}
 
 void GfxRenderingAPIVulkan::WithdrawFailedUpscaler(Wexor::UpscalerProvider provider) {
     static constexpr std::array<const char*, 4> kNames{"NIS", "FSR", "XeSS", "DLSS"};

@@ -58,9 +58,33 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
           }
           resourceStates_.Forget(reinterpret_cast<std::uint64_t>(surface.image));
       }) {
-    displayGraph_.Attach({diagnostics_, gpuProfiler_, frameEffectCache_, mainSceneView_, renderingSettings_,
-                          motionVectors_, hiZDepthPyramid_, linearSceneColor_, taa_, smaa_, upscaler_, upscalerGuide_,
-                          scriptedUpscaler_, scriptedUpscalerGuide_});
+    displayGraph_.Attach({diagnostics_,
+                          gpuProfiler_,
+                          frameEffectCache_,
+                          mainSceneView_,
+                          renderingSettings_,
+                          motionVectors_,
+                          hiZDepthPyramid_,
+                          linearSceneColor_,
+                          taa_,
+                          smaa_,
+                          upscaler_,
+                          upscalerGuide_,
+                          scriptedUpscaler_,
+                          scriptedUpscalerGuide_,
+                          mainSceneFrame_,
+                          temporalHistories_,
+                          screenSpaceGi_,
+                          gtao_,
+                          cacao_,
+                          mxao_,
+                          sssr_,
+                          hiZReflection_,
+                          reflectionIbl_,
+                          reflectionMaterialResolve_,
+                          sceneComposite_,
+                          brixelizerGi_,
+                          geometryGuideFallback_});
     nativePicaTargets_.Attach({diagnostics_, gpuProfiler_, dynamicRendering_, renderTargetInit_, *this});
     presentFunction_ = [](VkQueue queue, const VkPresentInfoKHR& info) { return vkQueuePresentKHR(queue, &info); };
     windowSize_ = [this] {

@@ -5,10 +5,11 @@
 // scanout's presentation flags and last transfers, the causes of dropped display passes already logged,
 // what the scene-effect passes keep across frames, and the offscreen canvas of a copy's scene composition.
 //
-// The backend plans the display graph, records its scene effects and scanout and makes the display images
-// (through the NRI display image owner, or with its own memory); the part records the steps every phase
-// shares and the anti-aliasing and upscaling, with the passes the backend attaches once, and keeps and
-// releases the display images and the effect outputs' scene-surface publications. A release forgets the image
+// The backend runs a display graph call (ending the open passes, the scene distance field, the transient
+// images, the scanout or the copy's composition) and makes the display images (through the NRI display image
+// owner, or with its own memory); the part plans the call, records the steps every phase shares, the scene
+// passes and the anti-aliasing and upscaling, with the passes the backend attaches once, publishes the GI
+// status, and keeps and releases the display images and the effect outputs' scene-surface publications. A release forgets the image
 // in the display copy pass, the backend's resource state tracker and, for an image with its own memory, the
 // NRI interop context, then hands the handles to the NRI owner or destroys them at once through the release
 // queue: the caller has made sure the GPU no longer uses the image. A replaced image a recorded frame may
@@ -16,6 +17,7 @@
 #include <vulkan/vulkan.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -28,12 +30,14 @@
 #include "frelk/backends/vulkan/NativePicaFrameEffectCache.h"
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
 #include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
+#include "frelk/backends/vulkan/PicaWaterRippleField.h"
 #include "frelk/backends/vulkan/SceneSurfaceRegistry.h"
 #include "frelk/interfaces/PicaRenderTypes.h"
 #include "frelk/wexor/nri/NriInteropContext.h"
 
 namespace Frelk {
 
+struct TextureRecord;
 class VulkanReleaseQueue;
 class WexorVulkanDiagnostics;
 class WexorVulkanGpuProfiler;
@@ -44,14 +48,27 @@ class SlowStepTrace;
 }
 
 namespace Wexor {
+class AmbientOcclusionPass;
+class BrixelizerGiPass;
+class CacaoPass;
+class FidelityFxSssrPass;
+class GraphicsSettingsRuntime;
 class HiZDepthPyramidPass;
+class HiZReflectionPass;
 class LinearSceneColorPass;
 class MotionVectorPass;
+class MxaoPass;
 class NativeSceneView;
 class NriPicaDisplayCopyPass;
 class NriPicaTextureImageOwner;
 class NriUpscalerPass;
+class PicaSceneFrame;
+class ReflectionIblPass;
+class ReflectionMaterialResolvePass;
 class ResourceStateTracker;
+class SceneCompositePass;
+class ScreenSpaceGiProvider;
+class TemporalHistoryManager;
 class ScriptedUpscalerGuidePass;
 class ScriptedUpscalerPass;
 class Smaa1xPass;
@@ -60,10 +77,15 @@ class UpscalerGuidePass;
 struct EffectPassBarrierExecution;
 struct EffectResourceBinding;
 struct EffectResourceReadSet;
+struct EffectTransientImageRequirement;
 struct GraphicsSettings;
 struct NriTemporalUpscaleDispatchDesc;
 struct PicaDisplayTransferPlan;
+struct DisplayEffectPassAvailability;
+struct DisplayEffectPlan;
+struct DisplayEffectPlanInput;
 enum class DisplayEffectPass : std::uint8_t;
+enum class GlobalIlluminationMode : std::uint8_t;
 enum class SceneColorEncoding : std::uint8_t;
 enum class UpscalerProvider : std::uint8_t;
 }  // namespace Wexor
@@ -71,7 +93,10 @@ enum class UpscalerProvider : std::uint8_t;
 // What the part records with: the backend's diagnostics, GPU profiler, per-frame effect cache, main scene
 // view and settings in force, the scene passes it records (motion vectors, Hi-Z pyramid, working colour)
 // and the anti-aliasing and upscaling passes (the scripted stand-ins are dispatched to while a test
-// scripts them). All of it outlives the part.
+// scripts them); then what the plan and the resource table read: the frame's drawn scene, the temporal
+// histories, and the passes whose availability the plan asks (ambient occlusion, reflections, the GI
+// providers, the composite), which it also records ambient occlusion and GI with; and the backend's
+// geometry-guide stand-in, read where a pass declares no outline guide. All of it outlives the part.
 struct NativePicaDisplayPasses {
     WexorVulkanDiagnostics& diagnostics;
     WexorVulkanGpuProfiler& gpuProfiler;
@@ -87,16 +112,44 @@ struct NativePicaDisplayPasses {
     Wexor::UpscalerGuidePass& upscalerGuide;
     Wexor::ScriptedUpscalerPass& scriptedUpscaler;
     Wexor::ScriptedUpscalerGuidePass& scriptedUpscalerGuide;
+    const Wexor::PicaSceneFrame& mainSceneFrame;
+    Wexor::TemporalHistoryManager& temporalHistories;
+    Wexor::ScreenSpaceGiProvider& screenSpaceGi;
+    Wexor::AmbientOcclusionPass& gtao;
+    Wexor::CacaoPass& cacao;
+    Wexor::MxaoPass& mxao;
+    Wexor::FidelityFxSssrPass& sssr;
+    Wexor::HiZReflectionPass& hiZReflection;
+    Wexor::ReflectionIblPass& reflectionIbl;
+    Wexor::ReflectionMaterialResolvePass& reflectionMaterialResolve;
+    Wexor::SceneCompositePass& sceneComposite;
+    Wexor::BrixelizerGiPass& brixelizerGi;
+    const TextureRecord& geometryGuideFallback;
 };
 
 // The frame a display graph call records into: its command buffer, frame slot and number, and the frame
-// start's camera jitter.
+// start's camera jitter. A graph call's frame also carries what its plan and resource table read of the
+// backend's frame: the settings runtime dropped passes are reported to, the composition schedule's
+// purpose, the water state water-only reflections look at, the swapchain image the scanout presents to
+// (`presentationBound` false when the acquired index has none), the targets' depth format, and the water
+// clock and this frame's ripple rings (null when none were made for this frame) the Hi-Z reflections read.
 struct NativePicaDisplayFrame {
     VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
     std::uint32_t frameSlot = 0;
     std::uint64_t frameNumber = 0;
     bool jitterEnabled = false;
     std::array<float, 2> jitter{};
+    Wexor::GraphicsSettingsRuntime* settingsRuntime = nullptr;
+    std::uint8_t compositionPurpose = 0;
+    bool waterReflectionsOnly = false;
+    std::uint64_t lastWaterFrame = 0;
+    bool presentationBound = false;
+    NativePicaTargetImage presentationImage{};
+    VkFormat presentationFormat = VK_FORMAT_UNDEFINED;
+    VkExtent2D presentationExtent{};
+    VkFormat depthFormat = VK_FORMAT_UNDEFINED;
+    std::chrono::steady_clock::time_point waterClockStart{};
+    const RendererDuomar::PicaWaterRings* waterRings = nullptr;
 };
 
 // The scene surface an effect output of the display graph is published as, with whether it is published now.
@@ -175,6 +228,34 @@ public:
     // Takes entry `index`'s surface out of the registry, so no reader finds it; its key is kept.
     void RetireNativePicaEffectSurface(std::size_t index);
 
+    // The plan of a call's display effects (gfx_vulkan_pica_display_graph.cpp): the planner's input from the
+    // call and the frame, the passes refused, the plan with its barrier plans, ledger and needs, counted in
+    // the diagnostics; then whether the prepared target holds every guide the Guides pass writes, and the
+    // resource table the passes read through (an incomplete binding is fatal).
+    void PlanNativePicaDisplayEffects(NativePicaDisplayGraphCall& call);
+    bool NativePicaGuidesCovered(const NativePicaDisplayGraphCall& call) const;
+    void BindNativePicaDisplayResources(NativePicaDisplayGraphCall& call);
+    // The setup's frame inputs, transient images and temporal view (gfx_vulkan_pica_display_graph_setup.cpp):
+    // the global illumination sources and readiness (its status published on change), the upscaler's
+    // availability, whether water is in view and the reflection mode the plan gets, the source target's
+    // water map; then the extents and the transient images the enabled passes need (the backend's arena
+    // makes them), and the temporal view when the plan asks for temporal inputs.
+    void ResolveNativePicaDisplayFrameInputs(NativePicaDisplayGraphCall& call, Wexor::DisplayEffectPlanInput& input);
+    void PublishGlobalIlluminationStatus(Wexor::GlobalIlluminationMode mode, Wexor::GraphicsSettingsRuntime& runtime);
+    // The display passes this build or frame cannot run, each with its pass's reason, so the plan leaves
+    // them out with the settings that asked for them; each pass it left out is logged once per run and its
+    // effect's capability marked unavailable with the reason.
+    void RefuseUnavailableNativePicaDisplayPasses(const NativePicaDisplayGraphCall& call,
+                                                  Wexor::DisplayEffectPassAvailability& availability) const;
+    void ReportDroppedNativePicaDisplayPasses(const Wexor::DisplayEffectPlan& plan,
+                                              const Wexor::DisplayEffectPassAvailability& availability,
+                                              Wexor::GraphicsSettingsRuntime& runtime);
+    // Rebuilds the target's water map when this frame's water triangles differ from the map's.
+    void RefreshNativePicaWaterMap(NativePicaRenderTarget& target, std::uint64_t frameNumber);
+    std::vector<Wexor::EffectTransientImageRequirement> DescribeNativePicaDisplayTransients(
+        NativePicaDisplayGraphCall& call) const;
+    void PrepareNativePicaTemporalView(NativePicaDisplayGraphCall& call);
+
     // The step functions every phase of the graph uses (gfx_vulkan_pica_display_graph_steps.cpp): the
     // outcomes of the scene stages (for the scanout or the composition), whether every planned stage left
     // its output, a pass's declared reads resolved, the guide barriers around the passes, a pass's barrier
@@ -196,6 +277,25 @@ public:
     void RunNativePicaMotionVectors(NativePicaDisplayGraphCall& call);
     void RunNativePicaHiZPyramid(NativePicaDisplayGraphCall& call);
     void RunNativePicaWorkingColor(NativePicaDisplayGraphCall& call);
+    // Ambient occlusion (at most one attempt a frame, by the mode's pass) and global illumination (the
+    // screen-space provider or the scene one, its output cleared when it cannot run), in the scene effects'
+    // order after motion vectors (gfx_vulkan_pica_display_scene_effects.cpp).
+    void RunNativePicaAmbientOcclusion(NativePicaDisplayGraphCall& call);
+    bool ExecuteNativePicaAmbientOcclusion(NativePicaDisplayGraphCall& call);
+    void RunNativePicaGlobalIllumination(NativePicaDisplayGraphCall& call);
+    bool ExecuteNativePicaScreenSpaceGi(NativePicaDisplayGraphCall& call);
+    bool ExecuteNativePicaSceneGi(NativePicaDisplayGraphCall& call);
+    // The reflections, after the Hi-Z pyramid and the working colour
+    // (gfx_vulkan_pica_display_scene_reflections.cpp): taken from earlier in the frame, resolved from GI's
+    // specular part, or traced in screen space by the provider the settings and passes allow.
+    void RunNativePicaReflections(NativePicaDisplayGraphCall& call);
+    bool TraceNativePicaScreenSpaceReflections(NativePicaDisplayGraphCall& call, std::uint32_t& provider,
+                                               Wexor::SceneColorEncoding& encoding);
+    bool ResolveNativePicaSpecularReflections(NativePicaDisplayGraphCall& call);
+    // The scene composite, the last scene pass (gfx_vulkan_pica_display_scene_composite.cpp): run when one
+    // of its inputs is bound or the outline is on and a later pass of the call reads its output.
+    void RunNativePicaSceneComposite(NativePicaDisplayGraphCall& call);
+    bool NativePicaSceneCompositeWanted(const NativePicaDisplayGraphCall& call) const;
 
     // Anti-aliasing and upscaling (gfx_vulkan_pica_display_upscale.cpp): TAA, the upscaler cache, FSR or
     // DLSS with their guides, NIS and SMAA, in this order, each at most once per frame.
@@ -257,6 +357,14 @@ public:
     NativePicaSceneEffectHistory sceneEffectHistory_;
     // The scene surfaces the display effect graph publishes for its five outputs.
     std::array<NativePicaEffectSurfacePublication, 5> effectSurfaces_{};
+    // The last global-illumination status published (none yet at construction).
+    struct PublishedGlobalIlluminationStatus {
+        Wexor::GlobalIlluminationMode mode{};  // Off
+        bool ready = false;
+        std::string reason;
+        bool operator==(const PublishedGlobalIlluminationStatus&) const = default;
+    };
+    std::optional<PublishedGlobalIlluminationStatus> globalIlluminationStatus_;
 
 private:
     VulkanReleaseQueue& releaseQueue_;

@@ -147,6 +147,22 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const RendererDuomar::
                                                           bool preUiComposition) {
     NativePicaDisplayGraphCall call(view, image, target, import, preUiComposition);
     call.frame = CurrentNativePicaDisplayFrame();
+    call.frame.settingsRuntime = &SettingsRuntime();
+    call.frame.compositionPurpose = static_cast<std::uint8_t>(compositionSchedule_.Purpose());
+    call.frame.waterReflectionsOnly = waterReflectionsOnly_;
+    call.frame.lastWaterFrame = lastWaterFrame_;
+    if (const std::uint32_t index = frameState_.imageIndex;
+        index < swapchainImages_.size() && index < swapchainImageViews_.size()) {
+        call.frame.presentationBound = true;
+        call.frame.presentationImage = {swapchainImages_[index], VK_NULL_HANDLE, swapchainImageViews_[index]};
+    }
+    call.frame.presentationFormat = swapchainFormat_;
+    call.frame.presentationExtent = swapchainExtent_;
+    call.frame.depthFormat = depthFormat_;
+    call.frame.waterClockStart = waterClockStart_;
+    if (waterRingsFrameSerial_ == frameState_.frameNumber) {
+        call.frame.waterRings = &waterRings_;
+    }
     try {
         RunNativePicaDisplayGraph(call);
         return true;
@@ -202,7 +218,7 @@ void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall
         }
     }
     call.earlierAntiAliasingFits = displayGraph_.NativePicaEarlierAntiAliasingFits(call);
-    PlanNativePicaDisplayEffects(call);
+    displayGraph_.PlanNativePicaDisplayEffects(call);
     if (call.import != nullptr || call.needsSceneTarget) {
         if (call.sourceTarget != nullptr && call.sourceTarget->depth.view != VK_NULL_HANDLE) {
             call.preparedTarget = call.sourceTarget;
@@ -210,10 +226,10 @@ void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall
         }
     }
     PrepareNativePicaDisplayTransients(call);
-    call.everyWrittenGuidePresent = NativePicaGuidesCovered(call);
+    call.everyWrittenGuidePresent = displayGraph_.NativePicaGuidesCovered(call);
     call.outlineActive = call.preparedTarget != nullptr && call.plan.Enabled(DisplayEffectPass::Outline);
-    BindNativePicaDisplayResources(call);
-    PrepareNativePicaTemporalView(call);
+    displayGraph_.BindNativePicaDisplayResources(call);
+    displayGraph_.PrepareNativePicaTemporalView(call);
     // A copy composition samples the target's colour: out of attachment use until the call ends.
     if (call.import != nullptr && call.copyTarget != nullptr && call.copyTarget->color.image != VK_NULL_HANDLE &&
         std::any_of(
@@ -232,23 +248,23 @@ void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall
     ScanOutNativePicaDisplayImage(call);
 }
 
-void GfxRenderingAPIVulkan::PlanNativePicaDisplayEffects(NativePicaDisplayGraphCall& call) {
+void NativePicaDisplayGraph::PlanNativePicaDisplayEffects(NativePicaDisplayGraphCall& call) {
     Wexor::DisplayEffectPlanInput input;
     ResolveNativePicaDisplayFrameInputs(call, input);
     input.passThrough = call.secondaryScreen;
     input.nativeScene = call.sceneComposed;
-    input.forceTaa = ForceTaa() && taa_.Available();  // as the setup plans a missing TAA pass
+    input.forceTaa = ForceTaa() && passes_->taa.Available();  // as the setup plans a missing TAA pass
     input.forceMotion = ForceMotion();
     input.guideDiagnosticView = GuideDiagnosticViewRequested();
     input.sceneComposition = call.import != nullptr;
     input.compositionEffects = call.import != nullptr && call.preUiComposition && call.earlierAntiAliasingFits;
     input.displayComposed = call.image.sceneFullyResolved;
     input.upscalerSourceBound = call.sceneBeforeUi != nullptr;
-    input.compositionPurpose = static_cast<std::uint8_t>(compositionSchedule_.Purpose());
+    input.compositionPurpose = call.frame.compositionPurpose;
     Wexor::DisplayEffectPassAvailability availability;
     RefuseUnavailableNativePicaDisplayPasses(call, availability);
     call.plan = Wexor::BuildDisplayEffectPlan(input, availability);
-    ReportDroppedNativePicaDisplayPasses(call.plan, availability);
+    ReportDroppedNativePicaDisplayPasses(call.plan, availability, *call.frame.settingsRuntime);
     for (const DisplayEffectPass pass : kBarrierPlanOrder) {
         call.barrierPlans[static_cast<std::size_t>(pass)] =
             Wexor::BuildEffectPassBarrierPlan(call.plan.graph, Wexor::DisplayEffectPassName(pass));
@@ -268,13 +284,13 @@ void GfxRenderingAPIVulkan::PlanNativePicaDisplayEffects(NativePicaDisplayGraphC
     for (const Wexor::EffectPassBarrierPlan& plan : call.barrierPlans) {
         barriers += static_cast<std::uint32_t>(std::min<std::uint64_t>(plan.OutputCount(), 0xFFFFFFFFu));
     }
-    diagnostics_.RecordEffectGraph(
+    passes_->diagnostics.RecordEffectGraph(
         static_cast<std::uint32_t>(call.plan.graph.passes.size()), static_cast<std::uint32_t>(std::popcount(resources)),
         std::min<std::uint32_t>(call.plan.graph.DeclaredBindingCount(), 0xFFFFFFFFu), barriers);
 }
 
 // Every guide the Guides pass writes is one the PICA draws write and the prepared target holds.
-bool GfxRenderingAPIVulkan::NativePicaGuidesCovered(const NativePicaDisplayGraphCall& call) const {
+bool NativePicaDisplayGraph::NativePicaGuidesCovered(const NativePicaDisplayGraphCall& call) const {
     const NativePicaRenderTarget* target = call.preparedTarget;
     if (target == nullptr) {
         return false;
@@ -320,9 +336,9 @@ bool GfxRenderingAPIVulkan::NativePicaGuidesCovered(const NativePicaDisplayGraph
     return true;
 }
 
-void GfxRenderingAPIVulkan::BindNativePicaDisplayResources(NativePicaDisplayGraphCall& call) {
+void NativePicaDisplayGraph::BindNativePicaDisplayResources(NativePicaDisplayGraphCall& call) {
     Wexor::DisplayEffectResourceTable& table = call.table;
-    const std::uint64_t serial = frameState_.frameNumber;
+    const std::uint64_t serial = call.frame.frameNumber;
     table.Clear();
     BindImageOrThrow(table, EffectResource::DisplaySource, call.image.image, VK_FORMAT_R8G8B8A8_UNORM,
                      call.image.extent, serial, Wexor::SceneColorEncoding::Srgb);
@@ -331,21 +347,21 @@ void GfxRenderingAPIVulkan::BindNativePicaDisplayResources(NativePicaDisplayGrap
                          call.sceneBeforeUi->extent, serial, Wexor::SceneColorEncoding::Srgb);
     }
     if (call.import == nullptr) {
-        const std::uint32_t index = frameState_.imageIndex;
-        if (index >= swapchainImages_.size() || index >= swapchainImageViews_.size()) {
+        if (!call.frame.presentationBound) {
             throw std::runtime_error(kIncompleteBinding);
         }
-        BindImageOrThrow(table, EffectResource::PresentationTarget,
-                         {swapchainImages_[index], VK_NULL_HANDLE, swapchainImageViews_[index]}, swapchainFormat_,
-                         swapchainExtent_, serial);
+        BindImageOrThrow(table, EffectResource::PresentationTarget, call.frame.presentationImage,
+                         call.frame.presentationFormat, call.frame.presentationExtent, serial);
     }
-    if (mainSceneFrame_.Active() && mainSceneFrame_.FrameId() != 0 &&
-        !table.BindSemanticObject(EffectResource::SceneFrame, &mainSceneFrame_, sizeof(mainSceneFrame_),
-                                  mainSceneFrame_.FrameId())) {
+    const Wexor::PicaSceneFrame& mainSceneFrame = passes_->mainSceneFrame;
+    if (mainSceneFrame.Active() && mainSceneFrame.FrameId() != 0 &&
+        !table.BindSemanticObject(EffectResource::SceneFrame, &mainSceneFrame, sizeof(mainSceneFrame),
+                                  mainSceneFrame.FrameId())) {
         throw std::runtime_error(kIncompleteBinding);
     }
-    if (mainSceneView_.Active() && !table.BindSemanticObject(EffectResource::SceneView, &mainSceneView_,
-                                                             sizeof(mainSceneView_), mainSceneView_.Generation())) {
+    const Wexor::NativeSceneView& mainSceneView = passes_->mainSceneView;
+    if (mainSceneView.Active() && !table.BindSemanticObject(EffectResource::SceneView, &mainSceneView,
+                                                            sizeof(mainSceneView), mainSceneView.Generation())) {
         throw std::runtime_error(kIncompleteBinding);
     }
     NativePicaRenderTarget* target = call.preparedTarget;
@@ -353,7 +369,7 @@ void GfxRenderingAPIVulkan::BindNativePicaDisplayResources(NativePicaDisplayGrap
         return;
     }
     const VkExtent2D extent{target->width, target->height};
-    BindImageOrThrow(table, EffectResource::SceneDepth, target->depth, depthFormat_, extent, serial);
+    BindImageOrThrow(table, EffectResource::SceneDepth, target->depth, call.frame.depthFormat, extent, serial);
     const struct {
         EffectResource resource;
         const NativePicaTargetImage& image;

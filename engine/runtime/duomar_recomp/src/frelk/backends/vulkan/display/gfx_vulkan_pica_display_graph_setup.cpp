@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <span>
@@ -39,25 +40,27 @@ std::uint32_t HiZMipCount(std::uint32_t width, std::uint32_t height) {
 
 }  // namespace
 
-void GfxRenderingAPIVulkan::ResolveNativePicaDisplayFrameInputs(NativePicaDisplayGraphCall& call,
-                                                                Wexor::DisplayEffectPlanInput& input) {
-    const Wexor::EffectsSettings& effects = renderingSettings_.Effects;
+void NativePicaDisplayGraph::ResolveNativePicaDisplayFrameInputs(NativePicaDisplayGraphCall& call,
+                                                                 Wexor::DisplayEffectPlanInput& input) {
+    const Wexor::GraphicsSettings& renderingSettings = passes_->renderingSettings;
+    const Wexor::EffectsSettings& effects = renderingSettings.Effects;
     const Wexor::GlobalIlluminationMode giMode = effects.GlobalIllumination.Mode;
     call.globalIlluminationSources = Wexor::ResolveGlobalIlluminationSources(effects.GlobalIllumination);
     // The scene distance field behind mode 1 is never available in this build.
     call.globalIlluminationReady =
-        giMode == Wexor::GlobalIlluminationMode::ScreenSpaceGI ? screenSpaceGi_.Prepare() : false;
-    PublishGlobalIlluminationStatus(giMode);
+        giMode == Wexor::GlobalIlluminationMode::ScreenSpaceGI ? passes_->screenSpaceGi.Prepare() : false;
+    PublishGlobalIlluminationStatus(giMode, *call.frame.settingsRuntime);
 
-    const Wexor::UpscalerProvider provider = renderingSettings_.AA.Upscaler.Provider;
+    const Wexor::UpscalerProvider provider = renderingSettings.AA.Upscaler.Provider;
     const bool upscalerAvailable = NativePicaUpscalerAvailable(provider);
 
     // Water-only reflections look for water in view; a frame that drew no water has none.
-    const auto& perspective = mainSceneView_.CurrentPerspective();
+    const auto& perspective = passes_->mainSceneView.CurrentPerspective();
+    const bool waterReflectionsOnly = call.frame.waterReflectionsOnly;
     call.waterInView = true;
-    if (waterReflectionsOnly_) {
-        const std::uint64_t serial = frameState_.frameNumber;
-        if (lastWaterFrame_ != serial) {
+    if (waterReflectionsOnly) {
+        const std::uint64_t serial = call.frame.frameNumber;
+        if (call.frame.lastWaterFrame != serial) {
             call.waterInView = false;
         } else if (call.sourceTarget != nullptr && perspective.has_value()) {
             const NativePicaRenderTarget& target = *call.sourceTarget;
@@ -70,23 +73,23 @@ void GfxRenderingAPIVulkan::ResolveNativePicaDisplayFrameInputs(NativePicaDispla
         }
     }
     call.reflectionMode =
-        waterReflectionsOnly_ && !call.waterInView ? 0u : static_cast<std::uint32_t>(effects.Reflections.Mode);
-    if (call.reflectionMode == 2 &&
-        !(sssr_.Available() && reflectionIbl_.Available() && reflectionMaterialResolve_.Available())) {
+        waterReflectionsOnly && !call.waterInView ? 0u : static_cast<std::uint32_t>(effects.Reflections.Mode);
+    if (call.reflectionMode == 2 && !(passes_->sssr.Available() && passes_->reflectionIbl.Available() &&
+                                      passes_->reflectionMaterialResolve.Available())) {
         // Without the SSSR chain the Hi-Z reflections run instead; planning them as traced would read motion
         // vectors a scene without guides cannot make, and the frame would present nothing. The fallback
         // is still recorded from the settings' mode.
         call.reflectionMode = 1;
     }
     if (call.sourceTarget != nullptr) {
-        RefreshNativePicaWaterMap(*call.sourceTarget);
+        RefreshNativePicaWaterMap(*call.sourceTarget, call.frame.frameNumber);
     }
 
     input.sceneDepth = perspective.has_value();
     input.sceneGuides = perspective.has_value() && perspective->cameraValid;
-    input.smaaAvailable = smaa_.Available();
+    input.smaaAvailable = passes_->smaa.Available();
     input.ambientOcclusionMode = static_cast<std::uint8_t>(effects.AO.Mode);
-    const bool mxao = effects.AO.Mode == Wexor::AmbientOcclusionMode::MXAO && mxao_.Available();
+    const bool mxao = effects.AO.Mode == Wexor::AmbientOcclusionMode::MXAO && passes_->mxao.Available();
     input.ambientOcclusionUsesMotion = mxao && effects.AO.Mxao.Temporal;
     input.ambientOcclusionUsesOutlineGuide = mxao && (effects.AO.Mxao.Normals == Wexor::MxaoNormalSource::Geometry ||
                                                       effects.MxaoDebugView == 11 || effects.MxaoDebugView == 12);
@@ -98,51 +101,76 @@ void GfxRenderingAPIVulkan::ResolveNativePicaDisplayFrameInputs(NativePicaDispla
     input.toonOutline = effects.Toon.OutlineEnabled;
     // A TAA pass that cannot run is planned as no anti-aliasing (as SMAA is gated above): the frame goes on
     // without the effect rather than leaving the TAA colour an unresolved read.
-    const bool taaMissing = renderingSettings_.AA.Mode == Wexor::AntiAliasingMode::TAA && !taa_.Available();
-    input.antiAliasingMode = taaMissing ? 0 : static_cast<std::uint8_t>(renderingSettings_.AA.Mode);
+    const bool taaMissing = renderingSettings.AA.Mode == Wexor::AntiAliasingMode::TAA && !passes_->taa.Available();
+    input.antiAliasingMode = taaMissing ? 0 : static_cast<std::uint8_t>(renderingSettings.AA.Mode);
     input.upscalerProvider = static_cast<std::uint8_t>(provider);
     input.upscalerAvailable = upscalerAvailable;
 }
 
-void GfxRenderingAPIVulkan::RefuseUnavailableNativePicaDisplayPasses(
+void NativePicaDisplayGraph::PublishGlobalIlluminationStatus(Wexor::GlobalIlluminationMode mode,
+                                                             Wexor::GraphicsSettingsRuntime& runtime) {
+    PublishedGlobalIlluminationStatus status{mode, false, {}};
+    if (mode == Wexor::GlobalIlluminationMode::ScreenSpaceGI) {
+        status.ready = passes_->screenSpaceGi.Available();
+        if (!status.ready) {
+            status.reason = passes_->screenSpaceGi.UnavailableReason();
+        }
+    }
+    if (globalIlluminationStatus_ == status) {
+        return;
+    }
+    globalIlluminationStatus_ = status;
+    if (mode == Wexor::GlobalIlluminationMode::ScreenSpaceGI) {
+        std::fprintf(stderr, "KESTROWE_SCREEN_SPACE_GI ready=%d reason=\"%s\"\n", status.ready ? 1 : 0,
+                     status.reason.c_str());
+    }
+    runtime.PublishGlobalIlluminationStatus({status.mode, status.ready, status.reason});
+}
+
+void NativePicaDisplayGraph::RefuseUnavailableNativePicaDisplayPasses(
     const NativePicaDisplayGraphCall& call, Wexor::DisplayEffectPassAvailability& availability) const {
     const auto refuse = [&](DisplayEffectPass pass, bool available, const std::string& reason) {
         if (!available) {
             availability.Refuse(pass, reason);
         }
     };
-    switch (renderingSettings_.Effects.AO.Mode) {
+    switch (passes_->renderingSettings.Effects.AO.Mode) {
         case Wexor::AmbientOcclusionMode::CACAO:
-            refuse(DisplayEffectPass::AmbientOcclusion, cacao_.Available(), cacao_.UnavailableReason());
+            refuse(DisplayEffectPass::AmbientOcclusion, passes_->cacao.Available(), passes_->cacao.UnavailableReason());
             break;
         case Wexor::AmbientOcclusionMode::MXAO:
-            refuse(DisplayEffectPass::AmbientOcclusion, mxao_.Available(), mxao_.UnavailableReason());
+            refuse(DisplayEffectPass::AmbientOcclusion, passes_->mxao.Available(), passes_->mxao.UnavailableReason());
             break;
         default:
-            refuse(DisplayEffectPass::AmbientOcclusion, gtao_.Available(), gtao_.UnavailableReason());
+            refuse(DisplayEffectPass::AmbientOcclusion, passes_->gtao.Available(), passes_->gtao.UnavailableReason());
             break;
     }
-    refuse(DisplayEffectPass::Motion, motionVectors_.Available(), motionVectors_.UnavailableReason());
-    refuse(DisplayEffectPass::HiZ, hiZDepthPyramid_.Available(), hiZDepthPyramid_.UnavailableReason());
-    refuse(DisplayEffectPass::WorkingColor, linearSceneColor_.Available(), linearSceneColor_.UnavailableReason());
+    refuse(DisplayEffectPass::Motion, passes_->motionVectors.Available(), passes_->motionVectors.UnavailableReason());
+    refuse(DisplayEffectPass::HiZ, passes_->hiZDepthPyramid.Available(), passes_->hiZDepthPyramid.UnavailableReason());
+    refuse(DisplayEffectPass::WorkingColor, passes_->linearSceneColor.Available(),
+           passes_->linearSceneColor.UnavailableReason());
     if (call.reflectionMode != 0) {
         // Traced reflections fall back to the Hi-Z ones when their own chain is missing.
-        const bool traced = call.reflectionMode == 2 && sssr_.Available() && motionVectors_.Available() &&
-                            linearSceneColor_.Available() && reflectionIbl_.Available() &&
-                            reflectionMaterialResolve_.Available();
+        const bool traced = call.reflectionMode == 2 && passes_->sssr.Available() &&
+                            passes_->motionVectors.Available() && passes_->linearSceneColor.Available() &&
+                            passes_->reflectionIbl.Available() && passes_->reflectionMaterialResolve.Available();
         // Traced reflections asked for and planned as Hi-Z ones name the missing SSSR pass as the cause.
-        const bool tracedAsked = renderingSettings_.Effects.Reflections.Mode == Wexor::ReflectionMode::FidelityFXSSSR;
-        refuse(DisplayEffectPass::Reflections, traced || hiZReflection_.Available(),
-               tracedAsked && !sssr_.Available() ? sssr_.UnavailableReason() : hiZReflection_.UnavailableReason());
+        const bool tracedAsked =
+            passes_->renderingSettings.Effects.Reflections.Mode == Wexor::ReflectionMode::FidelityFXSSSR;
+        refuse(DisplayEffectPass::Reflections, traced || passes_->hiZReflection.Available(),
+               tracedAsked && !passes_->sssr.Available() ? passes_->sssr.UnavailableReason()
+                                                         : passes_->hiZReflection.UnavailableReason());
     } else {
         // Reflections from the global illumination's specular part are lit and resolved by these two.
-        refuse(DisplayEffectPass::Reflections, reflectionIbl_.Available(), reflectionIbl_.UnavailableReason());
-        refuse(DisplayEffectPass::Reflections, reflectionMaterialResolve_.Available(),
-               reflectionMaterialResolve_.UnavailableReason());
+        refuse(DisplayEffectPass::Reflections, passes_->reflectionIbl.Available(),
+               passes_->reflectionIbl.UnavailableReason());
+        refuse(DisplayEffectPass::Reflections, passes_->reflectionMaterialResolve.Available(),
+               passes_->reflectionMaterialResolve.UnavailableReason());
     }
-    refuse(DisplayEffectPass::Composite, sceneComposite_.Available(), sceneComposite_.UnavailableReason());
-    refuse(DisplayEffectPass::TAA, taa_.Available(), taa_.UnavailableReason());
-    refuse(DisplayEffectPass::SMAA, smaa_.Available(), smaa_.UnavailableReason());
+    refuse(DisplayEffectPass::Composite, passes_->sceneComposite.Available(),
+           passes_->sceneComposite.UnavailableReason());
+    refuse(DisplayEffectPass::TAA, passes_->taa.Available(), passes_->taa.UnavailableReason());
+    refuse(DisplayEffectPass::SMAA, passes_->smaa.Available(), passes_->smaa.UnavailableReason());
 }
 
 namespace {
@@ -189,10 +217,11 @@ std::optional<Wexor::GraphicsCapability> CapabilityOfDroppedPass(const Wexor::Dr
 
 }  // namespace
 
-void GfxRenderingAPIVulkan::ReportDroppedNativePicaDisplayPasses(
-    const Wexor::DisplayEffectPlan& plan, const Wexor::DisplayEffectPassAvailability& availability) {
+void NativePicaDisplayGraph::ReportDroppedNativePicaDisplayPasses(
+    const Wexor::DisplayEffectPlan& plan, const Wexor::DisplayEffectPassAvailability& availability,
+    Wexor::GraphicsSettingsRuntime& runtime) {
     for (const Wexor::DroppedDisplayEffectPass& dropped : plan.dropped) {
-        if (!displayGraph_.reportedDisplayEffectDrops_
+        if (!reportedDisplayEffectDrops_
                  .emplace(static_cast<std::uint8_t>(dropped.pass), dropped.setting, dropped.reason)
                  .second) {
             continue;
@@ -204,14 +233,14 @@ void GfxRenderingAPIVulkan::ReportDroppedNativePicaDisplayPasses(
         if (availability.Refusal(dropped.pass) == nullptr) {
             continue;
         }
-        if (const auto capability = CapabilityOfDroppedPass(dropped, renderingSettings_.Effects)) {
-            SettingsRuntime().SetCapability(*capability, false, dropped.reason);
+        if (const auto capability = CapabilityOfDroppedPass(dropped, passes_->renderingSettings.Effects)) {
+            runtime.SetCapability(*capability, false, dropped.reason);
         }
     }
 }
 
-void GfxRenderingAPIVulkan::RefreshNativePicaWaterMap(NativePicaRenderTarget& target) {
-    if (target.waterTrianglesFrameSerial != frameState_.frameNumber || target.waterTriangleKeys.empty()) {
+void NativePicaDisplayGraph::RefreshNativePicaWaterMap(NativePicaRenderTarget& target, std::uint64_t frameNumber) {
+    if (target.waterTrianglesFrameSerial != frameNumber || target.waterTriangleKeys.empty()) {
         return;
     }
     std::vector<std::uint64_t> keys = target.waterTriangleKeys;
@@ -235,7 +264,8 @@ void GfxRenderingAPIVulkan::RefreshNativePicaWaterMap(NativePicaRenderTarget& ta
     }
 }
 
-void GfxRenderingAPIVulkan::PrepareNativePicaDisplayTransients(NativePicaDisplayGraphCall& call) {
+std::vector<Wexor::EffectTransientImageRequirement> NativePicaDisplayGraph::DescribeNativePicaDisplayTransients(
+    NativePicaDisplayGraphCall& call) const {
     const Wexor::DisplayEffectPlan& plan = call.plan;
     const NativePicaRenderTarget* target = call.preparedTarget;
     const VkExtent2D targetExtent = target != nullptr ? VkExtent2D{target->width, target->height} : call.image.extent;
@@ -253,7 +283,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaDisplayTransients(NativePicaDisplay
         upscalerInput = upscalerRead == EffectResource::LinearSceneColor ? call.workingExtent : call.image.extent;
     }
     const Wexor::UpscalerContract contract = Wexor::ResolveUpscalerContractFromRender(
-        static_cast<Wexor::UpscalerProvider>(plan.upscalerProvider), renderingSettings_.AA.Upscaler.Quality,
+        static_cast<Wexor::UpscalerProvider>(plan.upscalerProvider), passes_->renderingSettings.AA.Upscaler.Quality,
         upscalerInput.width, upscalerInput.height);
     call.upscaledExtent = {contract.outputWidth, contract.outputHeight};
 
@@ -303,6 +333,13 @@ void GfxRenderingAPIVulkan::PrepareNativePicaDisplayTransients(NativePicaDisplay
     if (upscaling) {
         want(EffectResource::UpscaledColor, kHalf4, call.upscaledExtent);
     }
+    return requirements;
+}
+
+void GfxRenderingAPIVulkan::PrepareNativePicaDisplayTransients(NativePicaDisplayGraphCall& call) {
+    const Wexor::DisplayEffectPlan& plan = call.plan;
+    const std::vector<Wexor::EffectTransientImageRequirement> requirements =
+        displayGraph_.DescribeNativePicaDisplayTransients(call);
     if (requirements.empty()) {
         return;  // the arena keeps whatever it holds
     }
@@ -327,30 +364,32 @@ void GfxRenderingAPIVulkan::PrepareNativePicaDisplayTransients(NativePicaDisplay
     }
 }
 
-void GfxRenderingAPIVulkan::PrepareNativePicaTemporalView(NativePicaDisplayGraphCall& call) {
+void NativePicaDisplayGraph::PrepareNativePicaTemporalView(NativePicaDisplayGraphCall& call) {
     const NativePicaRenderTarget* target = call.preparedTarget;
     if (!call.temporalInputs || target == nullptr) {
         return;
     }
     Wexor::TemporalViewInput input;
     input.key = {target->key.namespaceId, target->key.colorAddress, target->key.depthAddress};
-    input.frameSerial = frameState_.frameNumber;
-    const RendererDuomar::PicaFrameTemporalSample& sample = mainSceneView_.TemporalSample();
+    input.frameSerial = call.frame.frameNumber;
+    const Wexor::NativeSceneView& mainSceneView = passes_->mainSceneView;
+    const RendererDuomar::PicaFrameTemporalSample& sample = mainSceneView.TemporalSample();
     input.continuityEpoch = sample.Available() ? sample.continuityEpoch : 0;
     input.extent = {target->width, target->height};
-    if (const auto& perspective = mainSceneView_.CurrentPerspective(); perspective.has_value()) {
+    if (const auto& perspective = mainSceneView.CurrentPerspective(); perspective.has_value()) {
         input.projection = perspective->projection;
         input.clip = perspective->worldToClip;
         input.eye = perspective->eye;
         input.target = perspective->target;
     }
-    const std::array<float, 2> jitter = frameEffects_.jitterEnabled ? frameEffects_.jitter : std::array<float, 2>{};
+    const std::array<float, 2> jitter = call.frame.jitterEnabled ? call.frame.jitter : std::array<float, 2>{};
     input.jitter = {jitter[0] / static_cast<float>(std::max(target->width, 1u)),
                     jitter[1] / static_cast<float>(std::max(target->height, 1u))};
-    call.temporalView = temporalHistories_.Prepare(input);
-    diagnostics_.RecordTemporalHistory(call.temporalView->historyValid != 0,
-                                       call.temporalView->resetReason == Wexor::TemporalResetReason::CameraJumped,
-                                       static_cast<std::uint32_t>(call.temporalView->resetReason));
+    call.temporalView = passes_->temporalHistories.Prepare(input);
+    passes_->diagnostics.RecordTemporalHistory(
+        call.temporalView->historyValid != 0,
+        call.temporalView->resetReason == Wexor::TemporalResetReason::CameraJumped,
+        static_cast<std::uint32_t>(call.temporalView->resetReason));
 }
 
 }  // namespace Frelk

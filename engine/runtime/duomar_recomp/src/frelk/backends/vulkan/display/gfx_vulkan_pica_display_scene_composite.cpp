@@ -31,63 +31,14 @@ Wexor::SceneCompositeInput CompositeInput(const Wexor::EffectResourceBinding& bi
             static_cast<VkFormat>(binding.format)};
 }
 
-}  // namespace
-
-bool GfxRenderingAPIVulkan::NativePicaSceneCompositeWanted(const NativePicaDisplayGraphCall& call) const {
-    if (call.import != nullptr) {
-        return true;
-    }
-    const Wexor::DisplayEffectPlan& plan = call.plan;
-    const NativePicaFrameEffectCache& cache = frameEffectCache_;
-    const bool motionRan = call.Result(DisplayEffectPass::Motion).ranInCall;
-    const bool upscaled = cache.upscaler.succeeded && cache.upscaler.display == call.Display() &&
-                          !call.Clobbered(EffectResource::UpscaledColor);
-    const bool later =
-        (plan.Enabled(DisplayEffectPass::TAA) && motionRan &&
-         !cache.temporalAa.surface.Is(call.view.namespaceId, call.preparedTarget->key.colorAddress, 10)) ||
-        (plan.Enabled(DisplayEffectPass::TemporalUpscaler) && motionRan && !upscaled) ||
-        (plan.Enabled(DisplayEffectPass::NIS) && !upscaled) ||
-        (plan.Enabled(DisplayEffectPass::SMAA) && !cache.smaa.attempted);
-    return later || call.globalIlluminationBound;
-}
-
-void GfxRenderingAPIVulkan::RunNativePicaSceneComposite(NativePicaDisplayGraphCall& call) {
+// The composite's inputs in Execute's order: the colour, then each read it declares (the outline geometry
+// guide only as unsigned integers, else the backend's stand-in; any other missing read the colour again).
+std::array<Wexor::SceneCompositeInput, Wexor::kSceneCompositeInputCount> CompositeInputs(
+    const NativePicaDisplayGraphCall& call, const Wexor::EffectResourceBinding& colour,
+    const TextureRecord& geometryGuideFallback) {
     constexpr DisplayEffectPass pass = DisplayEffectPass::Composite;
-    if (!call.plan.Enabled(pass)) {
-        return;
-    }
-    NativePicaRenderTarget& target = *call.preparedTarget;
-    const std::uint32_t kind = call.import != nullptr ? 14 : 9;
-    NativePicaFrameEffectCache::Composite& cached = frameEffectCache_.composite;
-    NativePicaDisplayGraphCall::PassResult& result = call.Result(pass);
-    const VkExtent2D extent{target.width, target.height};
-    const std::uint64_t serial = frameState_.frameNumber;
-    if (cached.succeeded && cached.surface.Is(call.view.namespaceId, target.key.colorAddress, kind) &&
-        !call.Clobbered(EffectResource::CompositeColor) && sceneComposite_.OutputImage() != VK_NULL_HANDLE) {
-        BindPassOutput(call, EffectResource::CompositeColor, sceneComposite_.OutputImage(),
-                       sceneComposite_.OutputView(), VK_FORMAT_R16G16B16A16_SFLOAT, extent, serial, cached.encoding);
-        result.available = true;
-        result.cached = true;
-        return;
-    }
-    const bool aoBound = call.Result(DisplayEffectPass::AmbientOcclusion).available;
-    const bool reflectionsBound = call.Result(DisplayEffectPass::Reflections).available;
-    const Wexor::NriEffectGraphTransientImageBinding* output = call.Transient(EffectResource::CompositeColor);
-    if (!NativePicaSceneCompositeWanted(call) ||
-        !(aoBound || reflectionsBound || call.globalIlluminationBound ||
-          call.plan.Enabled(DisplayEffectPass::Outline)) ||
-        !sceneComposite_.Available() || output == nullptr) {
-        return;  // the scanout composes what there is
-    }
-    displayGraph_.ResolveNativePicaPassReads(call, pass);
-    const EffectResource colourRead = FirstColourRead(call, pass);
-    const Wexor::EffectResourceBinding* colour = call.table.Find(colourRead);
-    if (colourRead == EffectResource::None || colour == nullptr ||
-        colour->kind != Wexor::EffectResourceBindingKind::Image) {
-        throw std::runtime_error("composite pass has no declared color input");
-    }
     std::array<Wexor::SceneCompositeInput, Wexor::kSceneCompositeInputCount> inputs{};
-    inputs[0] = CompositeInput(*colour);
+    inputs[0] = CompositeInput(colour);
     for (std::size_t index = 0; index < kCompositeReads.size(); ++index) {
         const EffectResource resource = kCompositeReads[index];
         const Wexor::EffectResourceBinding* read = OptionalPassRead(call, pass, resource);
@@ -96,17 +47,19 @@ void GfxRenderingAPIVulkan::RunNativePicaSceneComposite(NativePicaDisplayGraphCa
                                 static_cast<VkFormat>(read->format) == VK_FORMAT_R32G32B32A32_UINT)) {
             inputs[index + 1] = CompositeInput(*read);
         } else if (resource == EffectResource::OutlineGeometryGuide) {
-            inputs[index + 1] = {GeometryGuideFallback().image, GeometryGuideFallback().view,
-                                 VK_FORMAT_R32G32B32A32_UINT};
+            inputs[index + 1] = {geometryGuideFallback.image, geometryGuideFallback.view, VK_FORMAT_R32G32B32A32_UINT};
         } else {
             inputs[index + 1] = inputs[0];
         }
     }
-    displayGraph_.EmitNativePicaGuideSamplingBarriers(call, pass);
-    if (call.trace != nullptr) {
-        call.trace->Mark("scene_effects");
-    }
-    const Wexor::EffectsSettings& effects = renderingSettings_.Effects;
+    return inputs;
+}
+
+// What the composite blends with: the GI and reflection strengths, the debug views, the outline and toon
+// settings, and the colour's encoding.
+Wexor::SceneCompositeParameters CompositeParameters(const NativePicaDisplayGraphCall& call,
+                                                    const Wexor::EffectsSettings& effects, bool aoBound,
+                                                    bool reflectionsBound, Wexor::SceneColorEncoding encoding) {
     const bool reflectionsFromGi =
         PassReads(call, DisplayEffectPass::Reflections, EffectResource::GlobalIlluminationSpecular) &&
         !PassReads(call, DisplayEffectPass::Reflections, EffectResource::HiZPyramid);
@@ -126,28 +79,97 @@ void GfxRenderingAPIVulkan::RunNativePicaSceneComposite(NativePicaDisplayGraphCa
     parameters.reflectionDebugView = effects.Reflections.DebugView;
     parameters.outlineActive = call.outlineActive;
     parameters.toon = &effects.Toon;
-    parameters.colorEncoding = colour->encoding;
-    const std::uint32_t slot = frameState_.frameSlot;
-    const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
-    gpuProfiler_.BeginScope(slot, Wexor::GpuProfileScope::SceneComposite, commandBuffer);
-    const bool ran = sceneComposite_.Configure(*output) &&
-                     sceneComposite_.Execute(commandBuffer, slot, serial, inputs, parameters, call.BarrierPlan(pass));
-    gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::SceneComposite, commandBuffer);
-    result.attempted = true;
-    cached.attempted = true;
-    if (!ran || sceneComposite_.OutputImage() == VK_NULL_HANDLE) {
+    parameters.colorEncoding = encoding;
+    return parameters;
+}
+
+}  // namespace
+
+bool NativePicaDisplayGraph::NativePicaSceneCompositeWanted(const NativePicaDisplayGraphCall& call) const {
+    if (call.import != nullptr) {
+        return true;
+    }
+    const Wexor::DisplayEffectPlan& plan = call.plan;
+    const NativePicaFrameEffectCache& cache = passes_->frameEffectCache;
+    const bool motionRan = call.Result(DisplayEffectPass::Motion).ranInCall;
+    const bool upscaled = cache.upscaler.succeeded && cache.upscaler.display == call.Display() &&
+                          !call.Clobbered(EffectResource::UpscaledColor);
+    const bool later =
+        (plan.Enabled(DisplayEffectPass::TAA) && motionRan &&
+         !cache.temporalAa.surface.Is(call.view.namespaceId, call.preparedTarget->key.colorAddress, 10)) ||
+        (plan.Enabled(DisplayEffectPass::TemporalUpscaler) && motionRan && !upscaled) ||
+        (plan.Enabled(DisplayEffectPass::NIS) && !upscaled) ||
+        (plan.Enabled(DisplayEffectPass::SMAA) && !cache.smaa.attempted);
+    return later || call.globalIlluminationBound;
+}
+
+void NativePicaDisplayGraph::RunNativePicaSceneComposite(NativePicaDisplayGraphCall& call) {
+    constexpr DisplayEffectPass pass = DisplayEffectPass::Composite;
+    if (!call.plan.Enabled(pass)) {
         return;
     }
-    displayGraph_.CountNativePicaPassBarriers(sceneComposite_.LastBarrierExecution());
-    const Wexor::SceneColorEncoding encoding = sceneComposite_.OutputEncoding();
-    displayGraph_.PublishNativePicaEffectSurface(call, CompositeSurface, kind, sceneComposite_.OutputImage(), extent);
+    NativePicaRenderTarget& target = *call.preparedTarget;
+    const std::uint32_t kind = call.import != nullptr ? 14 : 9;
+    NativePicaFrameEffectCache::Composite& cached = passes_->frameEffectCache.composite;
+    NativePicaDisplayGraphCall::PassResult& result = call.Result(pass);
+    const VkExtent2D extent{target.width, target.height};
+    const std::uint64_t serial = call.frame.frameNumber;
+    if (cached.succeeded && cached.surface.Is(call.view.namespaceId, target.key.colorAddress, kind) &&
+        !call.Clobbered(EffectResource::CompositeColor) && passes_->sceneComposite.OutputImage() != VK_NULL_HANDLE) {
+        BindPassOutput(call, EffectResource::CompositeColor, passes_->sceneComposite.OutputImage(),
+                       passes_->sceneComposite.OutputView(), VK_FORMAT_R16G16B16A16_SFLOAT, extent, serial,
+                       cached.encoding);
+        result.available = true;
+        result.cached = true;
+        return;
+    }
+    const bool aoBound = call.Result(DisplayEffectPass::AmbientOcclusion).available;
+    const bool reflectionsBound = call.Result(DisplayEffectPass::Reflections).available;
+    const Wexor::NriEffectGraphTransientImageBinding* output = call.Transient(EffectResource::CompositeColor);
+    if (!NativePicaSceneCompositeWanted(call) ||
+        !(aoBound || reflectionsBound || call.globalIlluminationBound ||
+          call.plan.Enabled(DisplayEffectPass::Outline)) ||
+        !passes_->sceneComposite.Available() || output == nullptr) {
+        return;  // the scanout composes what there is
+    }
+    ResolveNativePicaPassReads(call, pass);
+    const EffectResource colourRead = FirstColourRead(call, pass);
+    const Wexor::EffectResourceBinding* colour = call.table.Find(colourRead);
+    if (colourRead == EffectResource::None || colour == nullptr ||
+        colour->kind != Wexor::EffectResourceBindingKind::Image) {
+        throw std::runtime_error("composite pass has no declared color input");
+    }
+    const std::array<Wexor::SceneCompositeInput, Wexor::kSceneCompositeInputCount> inputs =
+        CompositeInputs(call, *colour, passes_->geometryGuideFallback);
+    EmitNativePicaGuideSamplingBarriers(call, pass);
+    if (call.trace != nullptr) {
+        call.trace->Mark("scene_effects");
+    }
+    const Wexor::SceneCompositeParameters parameters =
+        CompositeParameters(call, passes_->renderingSettings.Effects, aoBound, reflectionsBound, colour->encoding);
+    const std::uint32_t slot = call.frame.frameSlot;
+    const VkCommandBuffer commandBuffer = call.frame.commandBuffer;
+    passes_->gpuProfiler.BeginScope(slot, Wexor::GpuProfileScope::SceneComposite, commandBuffer);
+    const bool ran =
+        passes_->sceneComposite.Configure(*output) &&
+        passes_->sceneComposite.Execute(commandBuffer, slot, serial, inputs, parameters, call.BarrierPlan(pass));
+    passes_->gpuProfiler.EndScope(slot, Wexor::GpuProfileScope::SceneComposite, commandBuffer);
+    result.attempted = true;
+    cached.attempted = true;
+    if (!ran || passes_->sceneComposite.OutputImage() == VK_NULL_HANDLE) {
+        return;
+    }
+    CountNativePicaPassBarriers(passes_->sceneComposite.LastBarrierExecution());
+    const Wexor::SceneColorEncoding encoding = passes_->sceneComposite.OutputEncoding();
+    PublishNativePicaEffectSurface(call, CompositeSurface, kind, passes_->sceneComposite.OutputImage(), extent);
     cached.succeeded = true;
     cached.encoding = encoding;
     cached.surface = {call.view.namespaceId, target.key.colorAddress, kind, true};
-    diagnostics_.RecordSceneCompositePass(sceneComposite_.OutputOwnedByNri(), sceneComposite_.ComputeOwnedByNri(),
-                                          sceneComposite_.BarriersOwnedByNri());
-    BindPassOutput(call, EffectResource::CompositeColor, sceneComposite_.OutputImage(), sceneComposite_.OutputView(),
-                   VK_FORMAT_R16G16B16A16_SFLOAT, extent, serial, encoding);
+    passes_->diagnostics.RecordSceneCompositePass(passes_->sceneComposite.OutputOwnedByNri(),
+                                                  passes_->sceneComposite.ComputeOwnedByNri(),
+                                                  passes_->sceneComposite.BarriersOwnedByNri());
+    BindPassOutput(call, EffectResource::CompositeColor, passes_->sceneComposite.OutputImage(),
+                   passes_->sceneComposite.OutputView(), VK_FORMAT_R16G16B16A16_SFLOAT, extent, serial, encoding);
     result.available = true;
     result.ranInCall = true;
 }

@@ -76,6 +76,28 @@ void CountGiFallback(std::uint64_t& counter, const char* topic, const std::strin
 std::uint64_t screenSpaceGiFallbacks = 0;
 std::uint64_t sceneGiFallbacks = 0;
 
+// The screen-space GI's statistics line, printed when they differ from the last printed ones.
+void PrintChangedScreenSpaceGiStats(const Wexor::ScreenSpaceGiStats& stats,
+                                    std::optional<Wexor::ScreenSpaceGiStats>& printed, std::uint64_t frameNumber,
+                                    const NativePicaRenderTarget& target,
+                                    const Wexor::GlobalIlluminationSettings& settings) {
+    if (printed.value_or(Wexor::ScreenSpaceGiStats{}) != stats) {
+        printed = stats;
+        std::fprintf(
+            stderr,
+            "KESTROWE_SCREEN_SPACE_GI frame=%llu surface=%ux%u factor=%u instances=%u buffer_bytes=%llu "
+            "executions=%llu republications=%llu clears=%llu reconfigurations=%llu history_resets=%llu "
+            "reset_frames=%llu last_reset=0x%x allocation_ms=%.1f\n",
+            static_cast<unsigned long long>(frameNumber), target.width, target.height,
+            Wexor::ScreenSpaceGiWorkFactor(settings.ScreenSpace.WorkScale), stats.instanceCount,
+            static_cast<unsigned long long>(stats.bufferBytes), static_cast<unsigned long long>(stats.executions),
+            static_cast<unsigned long long>(stats.republications), static_cast<unsigned long long>(stats.clears),
+            static_cast<unsigned long long>(stats.reconfigurations),
+            static_cast<unsigned long long>(stats.historyResets), static_cast<unsigned long long>(stats.resetFrames),
+            stats.lastReset, stats.allocationMs);
+    }
+}
+
 }  // namespace
 
 bool NativePicaDisplayGraphCall::Clobbered(EffectResource resource) const {
@@ -135,12 +157,12 @@ void GfxRenderingAPIVulkan::RunNativePicaSceneEffects(NativePicaDisplayGraphCall
     }
     UpdateNativePicaSceneDistanceField(call);
     displayGraph_.RunNativePicaMotionVectors(call);
-    RunNativePicaAmbientOcclusion(call);
-    RunNativePicaGlobalIllumination(call);
+    displayGraph_.RunNativePicaAmbientOcclusion(call);
+    displayGraph_.RunNativePicaGlobalIllumination(call);
     displayGraph_.RunNativePicaHiZPyramid(call);
     displayGraph_.RunNativePicaWorkingColor(call);
-    RunNativePicaReflections(call);
-    RunNativePicaSceneComposite(call);
+    displayGraph_.RunNativePicaReflections(call);
+    displayGraph_.RunNativePicaSceneComposite(call);
 }
 
 void GfxRenderingAPIVulkan::UpdateNativePicaSceneDistanceField(NativePicaDisplayGraphCall& call) {
@@ -245,7 +267,7 @@ void NativePicaDisplayGraph::RunNativePicaMotionVectors(NativePicaDisplayGraphCa
     result.ranInCall = true;
 }
 
-void GfxRenderingAPIVulkan::RunNativePicaAmbientOcclusion(NativePicaDisplayGraphCall& call) {
+void NativePicaDisplayGraph::RunNativePicaAmbientOcclusion(NativePicaDisplayGraphCall& call) {
     const Wexor::DisplayEffectPlan& plan = call.plan;
     NativePicaRenderTarget& target = *call.preparedTarget;
     const Wexor::NriEffectGraphTransientImageBinding* output = call.Transient(EffectResource::AmbientOcclusion);
@@ -253,7 +275,7 @@ void GfxRenderingAPIVulkan::RunNativePicaAmbientOcclusion(NativePicaDisplayGraph
         return;
     }
     NativePicaDisplayGraphCall::PassResult& result = call.Result(DisplayEffectPass::AmbientOcclusion);
-    NativePicaFrameEffectCache::AmbientOcclusion& cached = frameEffectCache_.ambientOcclusion;
+    NativePicaFrameEffectCache::AmbientOcclusion& cached = passes_->frameEffectCache.ambientOcclusion;
     const bool motionReady = !PassReads(call, DisplayEffectPass::AmbientOcclusion, EffectResource::MotionVectors) ||
                              call.Result(DisplayEffectPass::Motion).ranInCall;
     if (!cached.attempted && motionReady) {
@@ -264,49 +286,49 @@ void GfxRenderingAPIVulkan::RunNativePicaAmbientOcclusion(NativePicaDisplayGraph
         result.attempted = true;
         result.ranInCall = cached.succeeded;
     }
-    const auto mode = renderingSettings_.Effects.AO.Mode;
-    const VkImage image = mode == Wexor::AmbientOcclusionMode::CACAO  ? cacao_.OutputImage()
-                          : mode == Wexor::AmbientOcclusionMode::MXAO ? mxao_.OutputImage()
-                                                                      : gtao_.OutputImage();
-    const VkImageView view = mode == Wexor::AmbientOcclusionMode::CACAO  ? cacao_.OutputView()
-                             : mode == Wexor::AmbientOcclusionMode::MXAO ? mxao_.OutputView()
-                                                                         : gtao_.OutputView();
+    const auto mode = passes_->renderingSettings.Effects.AO.Mode;
+    const VkImage image = mode == Wexor::AmbientOcclusionMode::CACAO  ? passes_->cacao.OutputImage()
+                          : mode == Wexor::AmbientOcclusionMode::MXAO ? passes_->mxao.OutputImage()
+                                                                      : passes_->gtao.OutputImage();
+    const VkImageView view = mode == Wexor::AmbientOcclusionMode::CACAO  ? passes_->cacao.OutputView()
+                             : mode == Wexor::AmbientOcclusionMode::MXAO ? passes_->mxao.OutputView()
+                                                                         : passes_->gtao.OutputView();
     if (!cached.For(call.Display()) || image == VK_NULL_HANDLE || view == VK_NULL_HANDLE) {
         return;
     }
     BindPassOutput(call, EffectResource::AmbientOcclusion, image, view, VK_FORMAT_R32_SFLOAT, TargetExtent(target),
-                   frameState_.frameNumber);
+                   call.frame.frameNumber);
     result.available = true;
     result.cached = !result.ranInCall;
 }
 
-bool GfxRenderingAPIVulkan::ExecuteNativePicaAmbientOcclusion(NativePicaDisplayGraphCall& call) {
+bool NativePicaDisplayGraph::ExecuteNativePicaAmbientOcclusion(NativePicaDisplayGraphCall& call) {
     constexpr DisplayEffectPass pass = DisplayEffectPass::AmbientOcclusion;
     NativePicaRenderTarget& target = *call.preparedTarget;
     const Wexor::NriEffectGraphTransientImageBinding& output = *call.Transient(EffectResource::AmbientOcclusion);
-    displayGraph_.ResolveNativePicaPassReads(call, pass);
+    ResolveNativePicaPassReads(call, pass);
     const Wexor::EffectResourceBinding& depth = RequiredPassRead(call, pass, EffectResource::SceneDepth);
     const Wexor::EffectResourceBinding& normal = RequiredPassRead(call, pass, EffectResource::NormalGuide);
-    displayGraph_.EmitNativePicaGuideSamplingBarriers(call, pass);
-    const std::uint32_t slot = frameState_.frameSlot;
-    const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
+    EmitNativePicaGuideSamplingBarriers(call, pass);
+    const std::uint32_t slot = call.frame.frameSlot;
+    const VkCommandBuffer commandBuffer = call.frame.commandBuffer;
     const Wexor::PicaPerspectiveCameraState perspective =
-        mainSceneView_.CurrentPerspective().value_or(Wexor::PicaPerspectiveCameraState{});
-    const Wexor::EffectsSettings& effects = renderingSettings_.Effects;
+        passes_->mainSceneView.CurrentPerspective().value_or(Wexor::PicaPerspectiveCameraState{});
+    const Wexor::EffectsSettings& effects = passes_->renderingSettings.Effects;
     const Wexor::EffectPassBarrierPlan& barriers = call.BarrierPlan(pass);
-    gpuProfiler_.BeginScope(slot, Wexor::GpuProfileScope::AmbientOcclusion, commandBuffer);
+    passes_->gpuProfiler.BeginScope(slot, Wexor::GpuProfileScope::AmbientOcclusion, commandBuffer);
     bool ran = false;
     bool ownedByNri = false;
     bool normalGuide = true;
     switch (effects.AO.Mode) {
         case Wexor::AmbientOcclusionMode::CACAO:
-            ran = cacao_.Configure(output, reinterpret_cast<VkImageView>(depth.view),
-                                   reinterpret_cast<VkImageView>(normal.view), Wexor::CacaoSettings{}) &&
-                  cacao_.Execute(commandBuffer, perspective.projection, barriers, call.Orientation());
-            ownedByNri = cacao_.OutputOwnedByNri();
-            normalGuide = cacao_.UsesPicaNormalGuide();
+            ran = passes_->cacao.Configure(output, reinterpret_cast<VkImageView>(depth.view),
+                                           reinterpret_cast<VkImageView>(normal.view), Wexor::CacaoSettings{}) &&
+                  passes_->cacao.Execute(commandBuffer, perspective.projection, barriers, call.Orientation());
+            ownedByNri = passes_->cacao.OutputOwnedByNri();
+            normalGuide = passes_->cacao.UsesPicaNormalGuide();
             if (ran) {
-                displayGraph_.CountNativePicaPassBarriers(cacao_.LastBarrierExecution());
+                CountNativePicaPassBarriers(passes_->cacao.LastBarrierExecution());
             }
             break;
         case Wexor::AmbientOcclusionMode::MXAO: {
@@ -321,37 +343,41 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaAmbientOcclusion(NativePicaDisplayG
             const Wexor::EffectResourceBinding* outline =
                 OptionalPassRead(call, pass, EffectResource::OutlineGeometryGuide);
             const VkImage guide =
-                outline != nullptr ? reinterpret_cast<VkImage>(outline->image) : GeometryGuideFallback().image;
-            ran = mxao_.Configure(output, reinterpret_cast<VkImage>(depth.image), static_cast<VkFormat>(depth.format),
-                                  reinterpret_cast<VkImage>(normal.image), static_cast<VkFormat>(normal.format), guide,
-                                  motion.has_value() ? &*motion : nullptr) &&
-                  mxao_.Execute(slot, frameState_.frameNumber, perspective, target.usesWBufferDepth, effects, barriers,
-                                call.Orientation(), motion.has_value() ? &*call.temporalView : nullptr);
-            diagnostics_.RecordMxaoTemporal(ran && motion.has_value(), mxao_.LastHistoryValid());
-            ownedByNri = mxao_.OutputOwnedByNri();
+                outline != nullptr ? reinterpret_cast<VkImage>(outline->image) : passes_->geometryGuideFallback.image;
+            ran =
+                passes_->mxao.Configure(output, reinterpret_cast<VkImage>(depth.image),
+                                        static_cast<VkFormat>(depth.format), reinterpret_cast<VkImage>(normal.image),
+                                        static_cast<VkFormat>(normal.format), guide,
+                                        motion.has_value() ? &*motion : nullptr) &&
+                passes_->mxao.Execute(slot, call.frame.frameNumber, perspective, target.usesWBufferDepth, effects,
+                                      barriers, call.Orientation(), motion.has_value() ? &*call.temporalView : nullptr);
+            passes_->diagnostics.RecordMxaoTemporal(ran && motion.has_value(), passes_->mxao.LastHistoryValid());
+            ownedByNri = passes_->mxao.OutputOwnedByNri();
             if (ran) {
-                displayGraph_.CountNativePicaPassBarriers(mxao_.LastBarrierExecution());
+                CountNativePicaPassBarriers(passes_->mxao.LastBarrierExecution());
             }
             break;
         }
         default:
-            ran = gtao_.Configure(output, reinterpret_cast<VkImage>(depth.image), static_cast<VkFormat>(depth.format),
-                                  reinterpret_cast<VkImage>(normal.image), static_cast<VkFormat>(normal.format)) &&
-                  gtao_.Execute(slot, perspective, target.usesWBufferDepth, effects, barriers, call.Orientation());
-            ownedByNri = gtao_.OutputOwnedByNri();
+            ran = passes_->gtao.Configure(output, reinterpret_cast<VkImage>(depth.image),
+                                          static_cast<VkFormat>(depth.format), reinterpret_cast<VkImage>(normal.image),
+                                          static_cast<VkFormat>(normal.format)) &&
+                  passes_->gtao.Execute(slot, perspective, target.usesWBufferDepth, effects, barriers,
+                                        call.Orientation());
+            ownedByNri = passes_->gtao.OutputOwnedByNri();
             if (ran) {
-                displayGraph_.CountNativePicaPassBarriers(gtao_.LastBarrierExecution());
+                CountNativePicaPassBarriers(passes_->gtao.LastBarrierExecution());
             }
             break;
     }
-    gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::AmbientOcclusion, commandBuffer);
+    passes_->gpuProfiler.EndScope(slot, Wexor::GpuProfileScope::AmbientOcclusion, commandBuffer);
     if (ran) {
-        diagnostics_.RecordAmbientOcclusionPass(ownedByNri, normalGuide);
+        passes_->diagnostics.RecordAmbientOcclusionPass(ownedByNri, normalGuide);
     }
     return ran;
 }
 
-void GfxRenderingAPIVulkan::RunNativePicaGlobalIllumination(NativePicaDisplayGraphCall& call) {
+void NativePicaDisplayGraph::RunNativePicaGlobalIllumination(NativePicaDisplayGraphCall& call) {
     const Wexor::DisplayEffectPlan& plan = call.plan;
     const Wexor::NriEffectGraphTransientImageBinding* diffuse =
         call.Transient(EffectResource::GlobalIlluminationDiffuse);
@@ -361,7 +387,7 @@ void GfxRenderingAPIVulkan::RunNativePicaGlobalIllumination(NativePicaDisplayGra
         return;
     }
     const bool screenSpace =
-        renderingSettings_.Effects.GlobalIllumination.Mode == Wexor::GlobalIlluminationMode::ScreenSpaceGI;
+        passes_->renderingSettings.Effects.GlobalIllumination.Mode == Wexor::GlobalIlluminationMode::ScreenSpaceGI;
     if (!screenSpace && call.globalIlluminationSpecular && specular == nullptr) {
         return;
     }
@@ -370,11 +396,11 @@ void GfxRenderingAPIVulkan::RunNativePicaGlobalIllumination(NativePicaDisplayGra
     call.Record(DisplayEffectPass::GlobalIllumination, ran ? Outcome::Executed : Outcome::Skipped);
     const VkExtent2D extent = TargetExtent(*call.preparedTarget);
     BindPassOutput(call, EffectResource::GlobalIlluminationDiffuse, diffuse->texture.image,
-                   diffuse->texture.shaderResourceView, VK_FORMAT_R16G16B16A16_SFLOAT, extent, frameState_.frameNumber);
+                   diffuse->texture.shaderResourceView, VK_FORMAT_R16G16B16A16_SFLOAT, extent, call.frame.frameNumber);
     if (specular != nullptr) {
         BindPassOutput(call, EffectResource::GlobalIlluminationSpecular, specular->texture.image,
                        specular->texture.shaderResourceView, VK_FORMAT_R16G16B16A16_SFLOAT, extent,
-                       frameState_.frameNumber);
+                       call.frame.frameNumber);
     }
     call.globalIlluminationBound = true;
     NativePicaDisplayGraphCall::PassResult& result = call.Result(DisplayEffectPass::GlobalIllumination);
@@ -383,19 +409,19 @@ void GfxRenderingAPIVulkan::RunNativePicaGlobalIllumination(NativePicaDisplayGra
     result.ranInCall = ran;
 }
 
-bool GfxRenderingAPIVulkan::ExecuteNativePicaScreenSpaceGi(NativePicaDisplayGraphCall& call) {
+bool NativePicaDisplayGraph::ExecuteNativePicaScreenSpaceGi(NativePicaDisplayGraphCall& call) {
     constexpr DisplayEffectPass pass = DisplayEffectPass::GlobalIllumination;
     NativePicaRenderTarget& target = *call.preparedTarget;
     const Wexor::NriEffectGraphTransientImageBinding& output =
         *call.Transient(EffectResource::GlobalIlluminationDiffuse);
-    const Wexor::GlobalIlluminationSettings& settings = renderingSettings_.Effects.GlobalIllumination;
-    const auto& perspective = mainSceneView_.CurrentPerspective();
+    const Wexor::GlobalIlluminationSettings& settings = passes_->renderingSettings.Effects.GlobalIllumination;
+    const auto& perspective = passes_->mainSceneView.CurrentPerspective();
     const bool ready =
         call.temporalView.has_value() && call.Result(DisplayEffectPass::Motion).ranInCall && perspective.has_value();
-    const std::uint32_t slot = frameState_.frameSlot;
-    const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
+    const std::uint32_t slot = call.frame.frameSlot;
+    const VkCommandBuffer commandBuffer = call.frame.commandBuffer;
     Wexor::ScreenSpaceGiFrame frame;
-    frame.frameSerial = frameState_.frameNumber;
+    frame.frameSerial = call.frame.frameNumber;
     frame.frameSlot = slot;
     frame.targetKey = {target.key.colorAddress, target.key.depthAddress, target.key.namespaceId};
     frame.width = target.width;
@@ -403,13 +429,13 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaScreenSpaceGi(NativePicaDisplayGrap
     frame.depthEncodingFlag = target.usesWBufferDepth;
     frame.surfaceCoordinates = call.Orientation();
     Wexor::TemporalViewState temporal;
-    gpuProfiler_.BeginScope(slot, Wexor::GpuProfileScope::GlobalIllumination, commandBuffer);
+    passes_->gpuProfiler.BeginScope(slot, Wexor::GpuProfileScope::GlobalIllumination, commandBuffer);
     bool ran = false;
     if (ready) {
-        displayGraph_.ResolveNativePicaPassReads(call, pass);
-        displayGraph_.EmitNativePicaGuideSamplingBarriers(call, pass);
+        ResolveNativePicaPassReads(call, pass);
+        EmitNativePicaGuideSamplingBarriers(call, pass);
         const Wexor::EffectResourceBinding& depth = RequiredPassRead(call, pass, EffectResource::SceneDepth);
-        frame.guideViews.depth = screenSpaceGi_.SampledDepthView(
+        frame.guideViews.depth = passes_->screenSpaceGi.SampledDepthView(
             reinterpret_cast<VkImage>(depth.image), static_cast<VkFormat>(depth.format), depth.width, depth.height);
         frame.guideViews.geometry =
             reinterpret_cast<VkImageView>(RequiredPassRead(call, pass, EffectResource::OutlineGeometryGuide).view);
@@ -427,45 +453,32 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaScreenSpaceGi(NativePicaDisplayGrap
         frame.historyReset = call.temporalView->reset != 0;
         frame.jitterUv = call.temporalView->currentJitter;
         const std::array<float, 4>& sources = call.globalIlluminationSources.weights;
-        const auto& previous = displayGraph_.sceneEffectHistory_.globalIlluminationSources;
+        const auto& previous = sceneEffectHistory_.globalIlluminationSources;
         if (previous.has_value() &&
             (*previous != sources || Wexor::RestartsGlobalIlluminationHistory(*previous, sources))) {
-            screenSpaceGi_.ResetHistory();
+            passes_->screenSpaceGi.ResetHistory();
         }
-        displayGraph_.sceneEffectHistory_.globalIlluminationSources = sources;
-        ran = screenSpaceGi_.Execute(commandBuffer, frame, settings, output, call.BarrierPlan(pass));
+        sceneEffectHistory_.globalIlluminationSources = sources;
+        ran = passes_->screenSpaceGi.Execute(commandBuffer, frame, settings, output, call.BarrierPlan(pass));
     }
     if (!ran) {
-        CountGiFallback(screenSpaceGiFallbacks, "KESTROWE_SCREEN_SPACE_GI",
-                        ready ? screenSpaceGi_.UnavailableReason() : "motion vectors or temporal view unavailable");
-        if (!screenSpaceGi_.ClearOutput(commandBuffer, frame, settings, output, call.BarrierPlan(pass))) {
-            gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::GlobalIllumination, commandBuffer);
+        CountGiFallback(
+            screenSpaceGiFallbacks, "KESTROWE_SCREEN_SPACE_GI",
+            ready ? passes_->screenSpaceGi.UnavailableReason() : "motion vectors or temporal view unavailable");
+        if (!passes_->screenSpaceGi.ClearOutput(commandBuffer, frame, settings, output, call.BarrierPlan(pass))) {
+            passes_->gpuProfiler.EndScope(slot, Wexor::GpuProfileScope::GlobalIllumination, commandBuffer);
             throw std::runtime_error("screen-space global illumination output could not be cleared: " +
-                                     screenSpaceGi_.UnavailableReason());
+                                     passes_->screenSpaceGi.UnavailableReason());
         }
     }
-    gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::GlobalIllumination, commandBuffer);
-    displayGraph_.CountNativePicaPassBarriers(screenSpaceGi_.LastBarrierExecution());
-    const Wexor::ScreenSpaceGiStats& stats = screenSpaceGi_.Stats();
-    if (displayGraph_.sceneEffectHistory_.printedScreenSpaceGiStats.value_or(Wexor::ScreenSpaceGiStats{}) != stats) {
-        displayGraph_.sceneEffectHistory_.printedScreenSpaceGiStats = stats;
-        std::fprintf(
-            stderr,
-            "KESTROWE_SCREEN_SPACE_GI frame=%llu surface=%ux%u factor=%u instances=%u buffer_bytes=%llu "
-            "executions=%llu republications=%llu clears=%llu reconfigurations=%llu history_resets=%llu "
-            "reset_frames=%llu last_reset=0x%x allocation_ms=%.1f\n",
-            static_cast<unsigned long long>(frameState_.frameNumber), target.width, target.height,
-            Wexor::ScreenSpaceGiWorkFactor(settings.ScreenSpace.WorkScale), stats.instanceCount,
-            static_cast<unsigned long long>(stats.bufferBytes), static_cast<unsigned long long>(stats.executions),
-            static_cast<unsigned long long>(stats.republications), static_cast<unsigned long long>(stats.clears),
-            static_cast<unsigned long long>(stats.reconfigurations),
-            static_cast<unsigned long long>(stats.historyResets), static_cast<unsigned long long>(stats.resetFrames),
-            stats.lastReset, stats.allocationMs);
-    }
+    passes_->gpuProfiler.EndScope(slot, Wexor::GpuProfileScope::GlobalIllumination, commandBuffer);
+    CountNativePicaPassBarriers(passes_->screenSpaceGi.LastBarrierExecution());
+    PrintChangedScreenSpaceGiStats(passes_->screenSpaceGi.Stats(), sceneEffectHistory_.printedScreenSpaceGiStats,
+                                   call.frame.frameNumber, target, settings);
     return ran;
 }
 
-bool GfxRenderingAPIVulkan::ExecuteNativePicaSceneGi(NativePicaDisplayGraphCall& call) {
+bool NativePicaDisplayGraph::ExecuteNativePicaSceneGi(NativePicaDisplayGraphCall& call) {
     constexpr DisplayEffectPass pass = DisplayEffectPass::GlobalIllumination;
     NativePicaRenderTarget& target = *call.preparedTarget;
     const Wexor::NriEffectGraphTransientImageBinding& diffuse =
@@ -474,14 +487,14 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaSceneGi(NativePicaDisplayGraphCall&
         call.Transient(EffectResource::GlobalIlluminationSpecular);
     const bool motionRan = call.Result(DisplayEffectPass::Motion).ranInCall;
     const bool ready = call.temporalView.has_value() && motionRan && !target.usesWBufferDepth;
-    const std::uint32_t slot = frameState_.frameSlot;
-    const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
-    gpuProfiler_.BeginScope(slot, Wexor::GpuProfileScope::GlobalIllumination, commandBuffer);
+    const std::uint32_t slot = call.frame.frameSlot;
+    const VkCommandBuffer commandBuffer = call.frame.commandBuffer;
+    passes_->gpuProfiler.BeginScope(slot, Wexor::GpuProfileScope::GlobalIllumination, commandBuffer);
     bool ran = false;
     std::string reason;
     if (ready) {
-        displayGraph_.ResolveNativePicaPassReads(call, pass);
-        displayGraph_.EmitNativePicaGuideSamplingBarriers(call, pass);
+        ResolveNativePicaPassReads(call, pass);
+        EmitNativePicaGuideSamplingBarriers(call, pass);
         Wexor::BrixelizerGiInputs inputs;
         inputs.width = target.width;
         inputs.height = target.height;
@@ -496,24 +509,25 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaSceneGi(NativePicaDisplayGraphCall&
         Wexor::TemporalViewState temporal;
         temporal.previousClipFromWorld = call.temporalView->previousClip;
         temporal.worldFromCurrentClip = call.temporalView->inverseCurrentClip;
-        const Wexor::GlobalIlluminationSettings& settings = renderingSettings_.Effects.GlobalIllumination;
-        ran = brixelizerGi_.Configure(frameState_.frameNumber, inputs, settings.Resolution, specular != nullptr,
-                                      call.globalIlluminationSources.weights) &&
-              brixelizerGi_.Execute(commandBuffer, slot, frameState_.frameNumber, temporal,
-                                    mainSceneView_.CurrentPerspective().value_or(Wexor::PicaPerspectiveCameraState{}),
-                                    call.Orientation(), diffuse, specular, environmentLight, call.BarrierPlan(pass));
+        const Wexor::GlobalIlluminationSettings& settings = passes_->renderingSettings.Effects.GlobalIllumination;
+        ran = passes_->brixelizerGi.Configure(call.frame.frameNumber, inputs, settings.Resolution, specular != nullptr,
+                                              call.globalIlluminationSources.weights) &&
+              passes_->brixelizerGi.Execute(
+                  commandBuffer, slot, call.frame.frameNumber, temporal,
+                  passes_->mainSceneView.CurrentPerspective().value_or(Wexor::PicaPerspectiveCameraState{}),
+                  call.Orientation(), diffuse, specular, environmentLight, call.BarrierPlan(pass));
     }
     if (!ran) {
         reason = !ready ? (target.usesWBufferDepth ? "W-buffer depth" : "motion vectors unavailable")
-                        : brixelizerGi_.UnavailableReason();
+                        : passes_->brixelizerGi.UnavailableReason();
         CountGiFallback(sceneGiFallbacks, "KESTROWE_GLOBAL_ILLUMINATION", reason);
-        if (!brixelizerGi_.ClearOutput(slot, diffuse, specular, call.BarrierPlan(pass))) {
-            gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::GlobalIllumination, commandBuffer);
+        if (!passes_->brixelizerGi.ClearOutput(slot, diffuse, specular, call.BarrierPlan(pass))) {
+            passes_->gpuProfiler.EndScope(slot, Wexor::GpuProfileScope::GlobalIllumination, commandBuffer);
             throw std::runtime_error("global illumination output could not be cleared");
         }
     }
-    gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::GlobalIllumination, commandBuffer);
-    displayGraph_.CountNativePicaPassBarriers(brixelizerGi_.LastBarrierExecution());
+    passes_->gpuProfiler.EndScope(slot, Wexor::GpuProfileScope::GlobalIllumination, commandBuffer);
+    CountNativePicaPassBarriers(passes_->brixelizerGi.LastBarrierExecution());
     return ran;
 }
 

@@ -47,6 +47,42 @@ VkImageView ProviderView(std::uint32_t provider, const Wexor::HiZReflectionPass&
     return provider == 1 ? hiZ.OutputView() : resolve.OutputView();
 }
 
+// The reflection provider the settings and the passes allow, the SSSR fallback recorded with the first
+// reason it could not run; true when the Hi-Z path traces the reflections.
+bool SelectNativePicaHiZReflections(const NativePicaDisplayGraphCall& call, const NativePicaDisplayPasses& passes) {
+    const NativePicaRenderTarget& target = *call.preparedTarget;
+    const Wexor::ReflectionSettings& settings = passes.renderingSettings.Effects.Reflections;
+    const bool motionRan = call.Result(DisplayEffectPass::Motion).ranInCall;
+    Wexor::ReflectionProviderAvailability availability;
+    availability.hiz_usable = passes.hiZReflection.Available() && passes.frameEffectCache.hiZ.succeeded;
+    availability.sssr_chain_available =
+        passes.sssr.Available() && passes.reflectionIbl.Available() && passes.reflectionMaterialResolve.Available();
+    availability.motion_vectors_available = motionRan;
+    availability.temporal_metadata_available = call.temporalView.has_value();
+    availability.depth_supported = !target.usesWBufferDepth;
+    availability.linear_color_available = passes.linearSceneColor.Available();
+    const std::uint32_t selection =
+        static_cast<std::uint32_t>(Wexor::SelectReflectionProvider(settings.Mode, availability));
+    if (settings.Mode == Wexor::ReflectionMode::FidelityFXSSSR && selection != 2) {
+        passes.diagnostics.RecordFidelityFxSssrFallback(
+            !passes.sssr.Available()                        ? passes.sssr.UnavailableReason()
+            : !passes.reflectionIbl.Available()             ? passes.reflectionIbl.UnavailableReason()
+            : !passes.reflectionMaterialResolve.Available() ? passes.reflectionMaterialResolve.UnavailableReason()
+            : target.usesWBufferDepth             ? std::string("FidelityFX SSSR does not support PICA W-buffer depth")
+            : !motionRan                          ? std::string("FidelityFX SSSR motion vectors are unavailable")
+            : passes.linearSceneColor.Available() ? std::string("FidelityFX SSSR temporal metadata is unavailable")
+                                                  : passes.linearSceneColor.UnavailableReason());
+    }
+    bool hiZPath = selection == 1;
+    if (selection == 2) {
+        // The SSSR chain is never available in this build; had it been chosen and failed, the Hi-Z path
+        // takes over with the failing pass's reason recorded.
+        passes.diagnostics.RecordFidelityFxSssrFallback(passes.sssr.UnavailableReason());
+        hiZPath = passes.hiZReflection.Available() && passes.frameEffectCache.hiZ.succeeded;
+    }
+    return hiZPath;
+}
+
 }  // namespace
 
 void NativePicaDisplayGraph::RunNativePicaHiZPyramid(NativePicaDisplayGraphCall& call) {
@@ -161,23 +197,24 @@ void NativePicaDisplayGraph::RunNativePicaWorkingColor(NativePicaDisplayGraphCal
     result.ranInCall = true;
 }
 
-void GfxRenderingAPIVulkan::RunNativePicaReflections(NativePicaDisplayGraphCall& call) {
+void NativePicaDisplayGraph::RunNativePicaReflections(NativePicaDisplayGraphCall& call) {
     constexpr DisplayEffectPass pass = DisplayEffectPass::Reflections;
     const bool fromGiSpecular = ReflectionsFromGiSpecular(call);
     if (!ReflectionsPossible(call) || !(fromGiSpecular || call.Result(DisplayEffectPass::HiZ).available)) {
         return;
     }
     NativePicaRenderTarget& target = *call.preparedTarget;
-    NativePicaFrameEffectCache::Reflections& cached = frameEffectCache_.reflections;
+    NativePicaFrameEffectCache::Reflections& cached = passes_->frameEffectCache.reflections;
     NativePicaDisplayGraphCall::PassResult& result = call.Result(pass);
     const VkExtent2D extent = TargetExtent(target);
-    const std::uint64_t serial = frameState_.frameNumber;
+    const std::uint64_t serial = call.frame.frameNumber;
     if (cached.succeeded && !call.Clobbered(EffectResource::Reflections) &&
         cached.surface.Is(call.view.namespaceId, target.key.colorAddress, 6)) {
-        const VkImage image = ProviderImage(cached.provider, hiZReflection_, reflectionMaterialResolve_);
+        const VkImage image =
+            ProviderImage(cached.provider, passes_->hiZReflection, passes_->reflectionMaterialResolve);
         if (image != VK_NULL_HANDLE) {
             BindPassOutput(call, EffectResource::Reflections, image,
-                           ProviderView(cached.provider, hiZReflection_, reflectionMaterialResolve_),
+                           ProviderView(cached.provider, passes_->hiZReflection, passes_->reflectionMaterialResolve),
                            VK_FORMAT_R16G16B16A16_SFLOAT, extent, serial, cached.encoding);
             result.available = true;
             result.cached = true;
@@ -185,7 +222,7 @@ void GfxRenderingAPIVulkan::RunNativePicaReflections(NativePicaDisplayGraphCall&
             return;
         }
     }
-    displayGraph_.ResolveNativePicaPassReads(call, pass);
+    ResolveNativePicaPassReads(call, pass);
     std::uint32_t provider = 0;
     SceneColorEncoding encoding = SceneColorEncoding::HighDynamicRange;
     if (fromGiSpecular) {
@@ -193,13 +230,14 @@ void GfxRenderingAPIVulkan::RunNativePicaReflections(NativePicaDisplayGraphCall&
              {EffectResource::NormalGuide, EffectResource::MaterialGuide, EffectResource::GlobalIlluminationSpecular}) {
             RequiredPassRead(call, pass, read);
         }
-        displayGraph_.EmitNativePicaGuideSamplingBarriers(call, pass);
+        EmitNativePicaGuideSamplingBarriers(call, pass);
         result.attempted = true;
-        if (call.globalIlluminationRan && reflectionIbl_.Available()) {
+        if (call.globalIlluminationRan && passes_->reflectionIbl.Available()) {
             provider = ResolveNativePicaSpecularReflections(call) ? 3 : 0;
         } else if (const auto* output = call.Transient(EffectResource::Reflections);
-                   !call.globalIlluminationRan && output != nullptr && reflectionMaterialResolve_.Configure(*output) &&
-                   reflectionMaterialResolve_.ClearOutput(frameState_.frameSlot, call.BarrierPlan(pass))) {
+                   !call.globalIlluminationRan && output != nullptr &&
+                   passes_->reflectionMaterialResolve.Configure(*output) &&
+                   passes_->reflectionMaterialResolve.ClearOutput(call.frame.frameSlot, call.BarrierPlan(pass))) {
             // Nothing reflects without global illumination: the cleared output stands in, unpublished.
             BindPassOutput(call, EffectResource::Reflections, output->texture.image, output->texture.shaderResourceView,
                            VK_FORMAT_R16G16B16A16_SFLOAT, extent, serial, SceneColorEncoding::HighDynamicRange);
@@ -210,30 +248,30 @@ void GfxRenderingAPIVulkan::RunNativePicaReflections(NativePicaDisplayGraphCall&
         result.attempted = true;
         if (TraceNativePicaScreenSpaceReflections(call, provider, encoding) && call.globalIlluminationSpecular &&
             call.globalIlluminationRan && PassReads(call, pass, EffectResource::GlobalIlluminationSpecular) &&
-            reflectionIbl_.Available() && ResolveNativePicaSpecularReflections(call)) {
+            passes_->reflectionIbl.Available() && ResolveNativePicaSpecularReflections(call)) {
             provider = 3;
         }
     }
-    const VkImage image = ProviderImage(provider, hiZReflection_, reflectionMaterialResolve_);
+    const VkImage image = ProviderImage(provider, passes_->hiZReflection, passes_->reflectionMaterialResolve);
     if (provider == 0 || image == VK_NULL_HANDLE) {
         return;
     }
-    displayGraph_.PublishNativePicaEffectSurface(call, ReflectionSurface, 6, image, extent);
+    PublishNativePicaEffectSurface(call, ReflectionSurface, 6, image, extent);
     cached.attempted = true;
     cached.succeeded = true;
     cached.provider = provider;
     cached.encoding = encoding;
     cached.surface = {call.view.namespaceId, target.key.colorAddress, 6, true};
     BindPassOutput(call, EffectResource::Reflections, image,
-                   ProviderView(provider, hiZReflection_, reflectionMaterialResolve_), VK_FORMAT_R16G16B16A16_SFLOAT,
-                   extent, serial, encoding);
+                   ProviderView(provider, passes_->hiZReflection, passes_->reflectionMaterialResolve),
+                   VK_FORMAT_R16G16B16A16_SFLOAT, extent, serial, encoding);
     result.available = true;
     result.ranInCall = true;
     call.reflectionProvider = provider;
 }
 
 // The image-based lighting and the material resolve over the GI specular part, into the reflection output.
-bool GfxRenderingAPIVulkan::ResolveNativePicaSpecularReflections(NativePicaDisplayGraphCall& call) {
+bool NativePicaDisplayGraph::ResolveNativePicaSpecularReflections(NativePicaDisplayGraphCall& call) {
     constexpr DisplayEffectPass pass = DisplayEffectPass::Reflections;
     const Wexor::NriEffectGraphTransientImageBinding* output = call.Transient(EffectResource::Reflections);
     if (output == nullptr) {
@@ -243,43 +281,45 @@ bool GfxRenderingAPIVulkan::ResolveNativePicaSpecularReflections(NativePicaDispl
         RequiredPassRead(call, pass, EffectResource::GlobalIlluminationSpecular);
     const Wexor::EffectResourceBinding& normal = RequiredPassRead(call, pass, EffectResource::NormalGuide);
     const Wexor::EffectResourceBinding& material = RequiredPassRead(call, pass, EffectResource::MaterialGuide);
-    const std::uint32_t slot = frameState_.frameSlot;
-    const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
-    gpuProfiler_.BeginScope(slot, Wexor::GpuProfileScope::Reflection, commandBuffer);
+    const std::uint32_t slot = call.frame.frameSlot;
+    const VkCommandBuffer commandBuffer = call.frame.commandBuffer;
+    passes_->gpuProfiler.BeginScope(slot, Wexor::GpuProfileScope::Reflection, commandBuffer);
     // The environment the target's draws described this frame (or the last one they did) bakes the IBL; the
     // resolve weighs the GI specular part with its BRDF table, filling nothing and writing linear colour.
     const Wexor::ReflectionEnvironmentProfile profile =
-        call.preparedTarget->reflectionEnvironment.Resolve(frameState_.frameNumber);
+        call.preparedTarget->reflectionEnvironment.Resolve(call.frame.frameNumber);
     constexpr float kFallbackScale = 1.0f;
     const std::uint64_t fill = std::uint64_t{std::bit_cast<std::uint32_t>(kFallbackScale)} << 32;
     const std::uint32_t orientation = (1u << 8) | static_cast<std::uint32_t>(call.Orientation());
-    const bool resolved = reflectionIbl_.Execute(slot, profile) && reflectionMaterialResolve_.Configure(*output) &&
-                          reflectionMaterialResolve_.Execute(
+    const bool resolved = passes_->reflectionIbl.Execute(slot, profile) &&
+                          passes_->reflectionMaterialResolve.Configure(*output) &&
+                          passes_->reflectionMaterialResolve.Execute(
                               slot, reinterpret_cast<VkImage>(specular.image), static_cast<VkFormat>(specular.format),
                               reinterpret_cast<VkImage>(normal.image), static_cast<VkFormat>(normal.format),
                               reinterpret_cast<VkImage>(material.image), static_cast<VkFormat>(material.format), 0.0f,
-                              reflectionIbl_.BrdfImage(), VK_FORMAT_R16G16_SFLOAT,
-                              mainSceneView_.CurrentPerspective().value_or(Wexor::PicaPerspectiveCameraState{}),
+                              passes_->reflectionIbl.BrdfImage(), VK_FORMAT_R16G16_SFLOAT,
+                              passes_->mainSceneView.CurrentPerspective().value_or(Wexor::PicaPerspectiveCameraState{}),
                               call.BarrierPlan(pass), orientation, fill, 0);
-    gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::Reflection, commandBuffer);
+    passes_->gpuProfiler.EndScope(slot, Wexor::GpuProfileScope::Reflection, commandBuffer);
     if (resolved) {
-        displayGraph_.CountNativePicaPassBarriers(reflectionMaterialResolve_.LastBarrierExecution());
-        diagnostics_.RecordReflectionIbl(reflectionIbl_.ProfileUpdatedLastExecute(),
-                                         reflectionIbl_.PicaDerivedLastExecute(), Wexor::kReflectionEnvironmentMips,
-                                         reflectionIbl_.EnvironmentOwnedByNri(), reflectionIbl_.BrdfOwnedByNri(),
-                                         reflectionIbl_.ComputeOwnedByNri(), reflectionIbl_.BarriersOwnedByNri());
-        diagnostics_.RecordReflectionMaterialResolve(reflectionMaterialResolve_.OutputOwnedByNri(),
-                                                     reflectionMaterialResolve_.ComputeOwnedByNri(),
-                                                     reflectionMaterialResolve_.BarriersOwnedByNri());
+        CountNativePicaPassBarriers(passes_->reflectionMaterialResolve.LastBarrierExecution());
+        passes_->diagnostics.RecordReflectionIbl(
+            passes_->reflectionIbl.ProfileUpdatedLastExecute(), passes_->reflectionIbl.PicaDerivedLastExecute(),
+            Wexor::kReflectionEnvironmentMips, passes_->reflectionIbl.EnvironmentOwnedByNri(),
+            passes_->reflectionIbl.BrdfOwnedByNri(), passes_->reflectionIbl.ComputeOwnedByNri(),
+            passes_->reflectionIbl.BarriersOwnedByNri());
+        passes_->diagnostics.RecordReflectionMaterialResolve(passes_->reflectionMaterialResolve.OutputOwnedByNri(),
+                                                             passes_->reflectionMaterialResolve.ComputeOwnedByNri(),
+                                                             passes_->reflectionMaterialResolve.BarriersOwnedByNri());
     }
     return resolved;
 }
 
 // Screen-space reflections: the provider the settings and the passes allow, the SSSR fallback recorded with
 // the first reason it could not run, then the Hi-Z path. True when a provider produced the output.
-bool GfxRenderingAPIVulkan::TraceNativePicaScreenSpaceReflections(NativePicaDisplayGraphCall& call,
-                                                                  std::uint32_t& provider,
-                                                                  SceneColorEncoding& encoding) {
+bool NativePicaDisplayGraph::TraceNativePicaScreenSpaceReflections(NativePicaDisplayGraphCall& call,
+                                                                   std::uint32_t& provider,
+                                                                   SceneColorEncoding& encoding) {
     constexpr DisplayEffectPass pass = DisplayEffectPass::Reflections;
     NativePicaRenderTarget& target = *call.preparedTarget;
     const EffectResource colourRead = FirstColourRead(call, pass);
@@ -295,68 +335,41 @@ bool GfxRenderingAPIVulkan::TraceNativePicaScreenSpaceReflections(NativePicaDisp
         RequiredPassRead(call, pass, EffectResource::SceneDepth);
         RequiredPassRead(call, pass, EffectResource::MotionVectors);
     }
-    displayGraph_.EmitNativePicaGuideSamplingBarriers(call, pass);
-    const Wexor::ReflectionSettings& settings = renderingSettings_.Effects.Reflections;
-    const bool motionRan = call.Result(DisplayEffectPass::Motion).ranInCall;
-    Wexor::ReflectionProviderAvailability availability;
-    availability.hiz_usable = hiZReflection_.Available() && frameEffectCache_.hiZ.succeeded;
-    availability.sssr_chain_available =
-        sssr_.Available() && reflectionIbl_.Available() && reflectionMaterialResolve_.Available();
-    availability.motion_vectors_available = motionRan;
-    availability.temporal_metadata_available = call.temporalView.has_value();
-    availability.depth_supported = !target.usesWBufferDepth;
-    availability.linear_color_available = linearSceneColor_.Available();
-    const std::uint32_t selection =
-        static_cast<std::uint32_t>(Wexor::SelectReflectionProvider(settings.Mode, availability));
-    if (settings.Mode == Wexor::ReflectionMode::FidelityFXSSSR && selection != 2) {
-        diagnostics_.RecordFidelityFxSssrFallback(
-            !sssr_.Available()                        ? sssr_.UnavailableReason()
-            : !reflectionIbl_.Available()             ? reflectionIbl_.UnavailableReason()
-            : !reflectionMaterialResolve_.Available() ? reflectionMaterialResolve_.UnavailableReason()
-            : target.usesWBufferDepth       ? std::string("FidelityFX SSSR does not support PICA W-buffer depth")
-            : !motionRan                    ? std::string("FidelityFX SSSR motion vectors are unavailable")
-            : linearSceneColor_.Available() ? std::string("FidelityFX SSSR temporal metadata is unavailable")
-                                            : linearSceneColor_.UnavailableReason());
-    }
-    bool hiZPath = selection == 1;
-    if (selection == 2) {
-        // The SSSR chain is never available in this build; had it been chosen and failed, the Hi-Z path
-        // takes over with the failing pass's reason recorded.
-        diagnostics_.RecordFidelityFxSssrFallback(sssr_.UnavailableReason());
-        hiZPath = hiZReflection_.Available() && frameEffectCache_.hiZ.succeeded;
-    }
+    EmitNativePicaGuideSamplingBarriers(call, pass);
+    const bool hiZPath = SelectNativePicaHiZReflections(call, *passes_);
     const Wexor::NriEffectGraphTransientImageBinding* output = call.Transient(EffectResource::Reflections);
     if (!hiZPath || output == nullptr) {
         return false;
     }
-    const std::uint64_t serial = frameState_.frameNumber;
+    const std::uint64_t serial = call.frame.frameNumber;
     const auto view = target.viewAccumulator.Resolve(serial);
     const RendererDuomar::PicaSceneWaterBodies* bodies =
         target.waterBodies != nullptr && target.waterBodiesFrameSerial == serial && target.waterBodies->count != 0
             ? target.waterBodies.get()
             : nullptr;
-    const float seconds = std::chrono::duration<float>(std::chrono::steady_clock::now() - waterClockStart_).count();
+    const float seconds =
+        std::chrono::duration<float>(std::chrono::steady_clock::now() - call.frame.waterClockStart).count();
     const Wexor::HiZWaterUniforms water =
-        Wexor::BuildHiZWaterUniforms(view.has_value() ? &*view : nullptr, bodies, seconds, waterReflectionsOnly_,
-                                     waterRingsFrameSerial_ == serial ? &waterRings_ : nullptr, target.waterMap.get());
-    const std::uint32_t slot = frameState_.frameSlot;
-    const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
-    gpuProfiler_.BeginScope(slot, Wexor::GpuProfileScope::Reflection, commandBuffer);
-    const bool traced =
-        hiZReflection_.Configure(*output, reinterpret_cast<VkImage>(colour->image),
-                                 static_cast<VkFormat>(colour->format), reinterpret_cast<VkImage>(hiZ.image),
-                                 static_cast<VkFormat>(hiZ.format), reinterpret_cast<VkImage>(normal.image),
-                                 static_cast<VkFormat>(normal.format), reinterpret_cast<VkImage>(material.image),
-                                 static_cast<VkFormat>(material.format)) &&
-        hiZReflection_.Execute(commandBuffer, slot, hiZDepthPyramid_.MipCount(),
-                               mainSceneView_.CurrentPerspective().value_or(Wexor::PicaPerspectiveCameraState{}),
-                               renderingSettings_.Effects, call.BarrierPlan(pass), call.Orientation(), water,
-                               target.waterMap.get(), target.waterMapRebuilds);
-    gpuProfiler_.EndScope(slot, Wexor::GpuProfileScope::Reflection, commandBuffer);
+        Wexor::BuildHiZWaterUniforms(view.has_value() ? &*view : nullptr, bodies, seconds,
+                                     call.frame.waterReflectionsOnly, call.frame.waterRings, target.waterMap.get());
+    const std::uint32_t slot = call.frame.frameSlot;
+    const VkCommandBuffer commandBuffer = call.frame.commandBuffer;
+    passes_->gpuProfiler.BeginScope(slot, Wexor::GpuProfileScope::Reflection, commandBuffer);
+    const bool traced = passes_->hiZReflection.Configure(
+                            *output, reinterpret_cast<VkImage>(colour->image), static_cast<VkFormat>(colour->format),
+                            reinterpret_cast<VkImage>(hiZ.image), static_cast<VkFormat>(hiZ.format),
+                            reinterpret_cast<VkImage>(normal.image), static_cast<VkFormat>(normal.format),
+                            reinterpret_cast<VkImage>(material.image), static_cast<VkFormat>(material.format)) &&
+                        passes_->hiZReflection.Execute(
+                            commandBuffer, slot, passes_->hiZDepthPyramid.MipCount(),
+                            passes_->mainSceneView.CurrentPerspective().value_or(Wexor::PicaPerspectiveCameraState{}),
+                            passes_->renderingSettings.Effects, call.BarrierPlan(pass), call.Orientation(), water,
+                            target.waterMap.get(), target.waterMapRebuilds);
+    passes_->gpuProfiler.EndScope(slot, Wexor::GpuProfileScope::Reflection, commandBuffer);
     if (!traced) {
         return false;
     }
-    displayGraph_.CountNativePicaPassBarriers(hiZReflection_.LastBarrierExecution());
+    CountNativePicaPassBarriers(passes_->hiZReflection.LastBarrierExecution());
     provider = 1;
     encoding = colour->encoding;
     return true;
