@@ -22,7 +22,7 @@
 #include "runtime/pica/decoding/WexorPicaDecodedDrawState.h"
 #include "runtime/pica/decoding/WexorPicaShaderBuildPurpose.h"
 #include "runtime/pica/decoding/WexorPicaTevMode.h"
-#include "runtime/pica/fragment/WexorPicaFragmentUniformState.h"
+#include "runtime/pica/fragment/WexorPicaSharedFragmentUniforms.h"
 #include "runtime/pica/frontend/WexorPicaDrawPacket.h"
 #include "frelk/interfaces/PicaFragmentOutputContract.h"
 #include "runtime/pica/shaders/PicaShaderSourceIdentity.h"
@@ -71,7 +71,8 @@ struct WexorPicaGeneratedFragmentShader {
     std::uint8_t texture_mask = 0;  // bit t when texture unit t (0..2) is really sampled
     std::array<WexorPicaFragmentTextureInput, 3> texture_inputs{};
     Frelk::RendererDuomar::PicaFragmentOutputContract output_contract{};
-    WexorPicaFragmentUniformState uniforms{};  // filled for purpose Draw only
+    // Filled for purpose Draw only; held by reference, so copies of the record share it.
+    WexorPicaSharedFragmentUniforms uniforms;
 };
 
 // Builds the shader of `packet` (whose decoded state is `decoded`). False with the reason in `error`

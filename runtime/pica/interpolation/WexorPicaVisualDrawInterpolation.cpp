@@ -179,10 +179,10 @@ bool InterpolateVisualVertexUniforms(const WexorPicaVulkanDrawPlan& p, const Wex
     }
     const auto previousScroll =
         DescribeWexorTextureTranslations(previousProgram->qmd_texture_coordinates, from, p.vertexShader.uniforms.b,
-                                         p.drawState, p.fragmentShader.uniforms.fragment_control[2]);
+                                         p.drawState, p.fragmentShader.uniforms->fragment_control[2]);
     const auto currentScroll =
         DescribeWexorTextureTranslations(currentProgram->qmd_texture_coordinates, to, c.vertexShader.uniforms.b,
-                                         c.drawState, c.fragmentShader.uniforms.fragment_control[2]);
+                                         c.drawState, c.fragmentShader.uniforms->fragment_control[2]);
     Frelk::RendererDuomar::InterpolatePicaTextureTranslations(from, to, previousScroll, currentScroll, out.f, t);
 
     if (!WexorPicaHasSkinnedLayout(p) || !WexorPicaHasSkinnedLayout(c)) {
@@ -313,7 +313,7 @@ void InterpolateCompatibleVisualDraw(const WexorPicaVulkanDrawPlan& p, const Wex
     out = c;
     const float clamped = ClampWexorPicaInterpolationFraction(t);
     const bool rigid = InterpolateVisualVertexUniforms(p, c, clamped, out.vertexShader.uniforms, palette);
-    InterpolateVisualFragmentUniforms(p, c, clamped, out.fragmentShader.uniforms);
+    InterpolateVisualFragmentUniforms(p, c, clamped, out.fragmentShader.uniforms.Mutable());
     out.drawState.half_width = GuardedWexorPicaInterpolation(p.drawState.half_width, c.drawState.half_width, clamped);
     out.drawState.half_height =
         GuardedWexorPicaInterpolation(p.drawState.half_height, c.drawState.half_height, clamped);

@@ -122,7 +122,7 @@ EffectiveSources ChooseSources(const WexorPicaVulkanDrawPlan& plan, const WexorP
     const WexorPicaVulkanDrawOverrides none;
     const WexorPicaVulkanDrawOverrides& o = overrides != nullptr ? *overrides : none;
     return {Pick(o.vertexUniforms, plan.vertexShader.uniforms),
-            Pick(o.fragmentUniforms, plan.fragmentShader.uniforms),
+            Pick(o.fragmentUniforms, plan.fragmentShader.uniforms.Get()),
             Pick(o.lightBinding, plan.lightBinding),
             o.viewport != nullptr ? *o.viewport : WexorPicaViewportOf(plan.drawState),
             Pick(o.blendColor, plan.drawState.blend_constant),

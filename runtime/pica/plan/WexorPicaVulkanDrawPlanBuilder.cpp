@@ -187,7 +187,7 @@ bool BuildCachedFragmentShader(const WexorPicaDrawSubmission& submission, std::u
         shader.state_key = key;
         plan.sharedFragmentSource = hit->second.source;
         shader.source_identity = hit->second.sourceIdentity;
-        BuildWexorPicaFragmentUniformState(submission.packet, shader.uniforms);
+        shader.uniforms = cache.fragmentUniforms.Build(submission.packet);
         ++cache.fragmentHits;
         return true;
     }
@@ -195,6 +195,7 @@ bool BuildCachedFragmentShader(const WexorPicaDrawSubmission& submission, std::u
                                          WexorPicaShaderBuildPurpose::Draw, mode)) {
         return false;
     }
+    shader.uniforms = cache.fragmentUniforms.Intern(*shader.uniforms);
     plan.sharedFragmentSource = std::make_shared<const std::string>(std::exchange(shader.source, {}));
     cache.fragmentSources[key] = {plan.sharedFragmentSource, shader.source_identity};
     cache.fragmentHookLayouts[key] = WexorPicaFragmentShaderHookLayout(shader);

@@ -18,6 +18,7 @@
 #include "frelk/interfaces/PicaShaderHookLayout.h"
 #include "frelk/wexor/shader_artifacts/PicaShaderSourceIdentity.h"
 #include "runtime/pica/fragment/WexorPicaGeneratedFragmentShader.h"
+#include "runtime/pica/plan/WexorPicaFragmentUniformStore.h"
 #include "runtime/pica/frontend/WexorPicaDrawPacket.h"
 #include "runtime/pica/vertex/WexorPicaTemporalVertexProgram.h"
 
@@ -82,6 +83,8 @@ struct WexorPicaVulkanShaderSourceCache {
     std::unordered_map<WexorPicaVulkanVertexStructuralStateKey, WexorPicaVulkanCachedVertexStructuralState,
                        WexorPicaVulkanVertexStructuralStateKeyHash>
         vertexStructuralStates;
+    // The plans' fragment uniform records, interned so that draws with equal records share one.
+    WexorPicaFragmentUniformStore fragmentUniforms;
     std::uint64_t vertexHits = 0;
     std::uint64_t vertexMisses = 0;
     std::uint64_t fragmentHits = 0;

@@ -84,6 +84,12 @@ const std::string& StoredFragmentSource(const WexorPicaVulkanDrawPlan& p) {
 std::string& StoredFragmentSource(WexorPicaVulkanDrawPlan& p) {
     return p.fragmentShader.source;
 }
+const WexorPicaFragmentUniformState& StoredFragmentUniforms(const WexorPicaVulkanDrawPlan& p) {
+    return p.fragmentShader.uniforms.Get();
+}
+WexorPicaFragmentUniformState& StoredFragmentUniforms(WexorPicaVulkanDrawPlan& p) {
+    return p.fragmentShader.uniforms.Mutable();
+}
 
 template <class Io, class... Values>
 bool Bools(Io& io, Values&... values) {
@@ -308,7 +314,7 @@ bool VisitPlanShaders(Io& io, Plan& p) {
     return io.U64(p.vertexShader.key) && io.String(StoredVertexSource(p)) &&
            VisitVertexUniforms(io, p.vertexShader.uniforms) && io.U64(p.fragmentShader.state_key) &&
            io.String(StoredFragmentSource(p)) &&
-           FragmentUniformCodec::VisitFragmentUniforms(io, p.fragmentShader.uniforms) &&
+           FragmentUniformCodec::VisitFragmentUniforms(io, StoredFragmentUniforms(p)) &&
            VisitDrawState(io, p.drawState);
 }
 

@@ -364,13 +364,13 @@ TEST(PicaFragmentShaderLavapipe, SpecialisedParametricAndCpuCombinersAgree) {
     std::vector<FragmentRun::Part> parts;
     for (const Program& program : programs) {
         const FragmentShaderBuild& build = program.both.specialised;
-        parts.push_back({build.shader.get(), &build.shader->uniforms, program.primary});
+        parts.push_back({build.shader.get(), &build.shader->uniforms.Get(), program.primary});
     }
     for (const Program& program : programs) {
         // One text serves every program, which is what lets them share one pipeline.
         ASSERT_EQ(program.both.parametric.shader->source, programs.front().both.parametric.shader->source);
         const FragmentShaderBuild& build = program.both.parametric;
-        parts.push_back({build.shader.get(), &build.shader->uniforms, program.primary});
+        parts.push_back({build.shader.get(), &build.shader->uniforms.Get(), program.primary});
     }
     const std::vector<GpuResult> results = run.DrawParts(parts);
     for (std::size_t k = 0; k < kPrograms; ++k) {
@@ -438,7 +438,7 @@ TEST(PicaFragmentShaderLavapipe, FogMixesTheFogColourAtAKnownDepth) {
         const long green = std::lround((1.0f - factor) * 255.0f);
         for (const FragmentShaderBuild* build : {&both.specialised, &both.parametric}) {
             WexorPicaFragmentUniformState uniforms = record;
-            uniforms.fragment_control = build->shader->uniforms.fragment_control;
+            uniforms.fragment_control = build->shader->uniforms->fragment_control;
             const GpuResult result = run.Draw(*build->shader, uniforms, primary, 0.25f);
             ASSERT_TRUE(result.ok);
             EXPECT_EQ(result.rgba[0], red);

@@ -339,7 +339,7 @@ TEST(WexorPicaGeneratedFragmentShader, ParametricBaseShadersDifferOnlyInLighting
             EXPECT_EQ(Contains(shader.source, "vec4 pica_sample_texture0("), shadow == 0);
             EXPECT_EQ((shader.feature_flags & 0x1080u) != 0, lighting == 1);
             // Register-only builds carry no uniform record.
-            EXPECT_EQ(shader.uniforms.fragment_control, (std::array<std::uint32_t, 4>{}));
+            EXPECT_EQ(shader.uniforms->fragment_control, (std::array<std::uint32_t, 4>{}));
         }
     }
     for (int lighting = 0; lighting < 2; ++lighting) {
@@ -382,9 +382,9 @@ TEST(WexorPicaGeneratedFragmentShader, EqualInputsGiveByteIdenticalResults) {
             EXPECT_EQ(first.shader->source, second.shader->source);
             EXPECT_EQ(first.shader->state_key, second.shader->state_key);
             EXPECT_EQ(first.shader->source_identity, second.shader->source_identity);
-            EXPECT_EQ(first.shader->uniforms.fragment_control, second.shader->uniforms.fragment_control);
+            EXPECT_EQ(first.shader->uniforms->fragment_control, second.shader->uniforms->fragment_control);
             const auto packet = std::make_unique<WexorPicaDrawPacket>(draw.Packet());
-            EXPECT_EQ(first.shader->uniforms.fragment_control,
+            EXPECT_EQ(first.shader->uniforms->fragment_control,
                       BuildWexorPicaFragmentUniformState(*packet).fragment_control);
         }
     }

@@ -72,17 +72,17 @@ TEST(WexorPicaVisualFrameSampling, NonFinitePreviousValuesGiveTheCurrentOnes) {
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     WexorPicaVulkanDrawPlan before = ModelDraw(1, 0x100);
     before.vertexShader.uniforms.f[0] = {kNaN, 0.0f, std::numeric_limits<float>::infinity(), 2.0f};
-    before.fragmentShader.uniforms.fog_color = {kNaN, 0.0f, 0.0f, 0.0f};
+    before.fragmentShader.uniforms.Mutable().fog_color = {kNaN, 0.0f, 0.0f, 0.0f};
     PutVertex(before, 0, 1, 0, kNaN);
     // Finite ends whose difference leaves the float range: a + t(b - a) would be infinite.
     constexpr float kLargest = std::numeric_limits<float>::max();
     before.vertexShader.uniforms.f[1][0] = -kLargest;
-    before.fragmentShader.uniforms.fog_color[3] = -kLargest;
+    before.fragmentShader.uniforms.Mutable().fog_color[3] = -kLargest;
     PutVertex(before, 0, 2, 0, -kLargest);
     WexorPicaVulkanDrawPlan after = ModelDraw(2, 0x100);
     after.vertexShader.uniforms.f[0] = {4.0f, 4.0f, 4.0f, 4.0f};
     after.vertexShader.uniforms.f[1][0] = kLargest;
-    after.fragmentShader.uniforms.fog_color = {0.5f, 1.0f, 0.0f, kLargest};
+    after.fragmentShader.uniforms.Mutable().fog_color = {0.5f, 1.0f, 0.0f, kLargest};
     PutVertex(after, 0, 1, 0, 8.0f);
     PutVertex(after, 0, 2, 0, kLargest);
     const Pair pair({std::move(before)}, {std::move(after)}, {0});
@@ -130,8 +130,8 @@ TEST(WexorPicaVisualFrameSampling, ATextureScrollTakesTheShortWayAroundItsPeriod
     for (const Row& row : rows) {
         WexorPicaVulkanDrawPlan before = scrolling(1, row.from, row.wrap);
         WexorPicaVulkanDrawPlan after = scrolling(2, row.to, row.wrap);
-        before.fragmentShader.uniforms.fragment_control[2] = after.fragmentShader.uniforms.fragment_control[2] =
-            row.fragmentFlags;
+        before.fragmentShader.uniforms.Mutable().fragment_control[2] =
+            after.fragmentShader.uniforms.Mutable().fragment_control[2] = row.fragmentFlags;
         const Pair pair({std::move(before)}, {std::move(after)}, {0});
         const WexorPicaVisualFrameViewSample sample = pair.View(0.5f);
         ASSERT_TRUE(sample.draws[0].vertexUniforms);

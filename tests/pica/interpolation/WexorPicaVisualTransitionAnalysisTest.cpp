@@ -52,21 +52,25 @@ TEST(WexorPicaVisualTransitionAnalysis, EachFlagIsSetByExactlyItsChange) {
          "changed vertexUniforms"},
         {"a layout vector", [](WexorPicaVulkanDrawPlan& c) { c.vertexShader.uniforms.f[94][0] = 7.0f; }, "none"},
         {"vector 89", [](WexorPicaVulkanDrawPlan& c) { c.vertexShader.uniforms.f[89][3] = 1.0f; }, "none"},
-        {"a TEV constant", [](WexorPicaVulkanDrawPlan& c) { c.fragmentShader.uniforms.tev_constants[2][1] = 0.5f; },
+        {"a TEV constant",
+         [](WexorPicaVulkanDrawPlan& c) { c.fragmentShader.uniforms.Mutable().tev_constants[2][1] = 0.5f; },
          "changed fragmentUniforms"},
         {"a fragment light colour",
-         [](WexorPicaVulkanDrawPlan& c) { c.fragmentShader.uniforms.lighting_uniforms.diffuse[5][0] = 0.5f; },
+         [](WexorPicaVulkanDrawPlan& c) { c.fragmentShader.uniforms.Mutable().lighting_uniforms.diffuse[5][0] = 0.5f; },
          "changed fragmentUniforms"},
         {"the last fragment light position's w",
-         [](WexorPicaVulkanDrawPlan& c) { c.fragmentShader.uniforms.lighting_uniforms.position[7][3] = 0.5f; },
+         [](WexorPicaVulkanDrawPlan& c) {
+             c.fragmentShader.uniforms.Mutable().lighting_uniforms.position[7][3] = 0.5f;
+         },
          "changed fragmentUniforms"},
-        {"the last fog entry's z", [](WexorPicaVulkanDrawPlan& c) { c.fragmentShader.uniforms.fog_lut[63][2] = 0.5f; },
+        {"the last fog entry's z",
+         [](WexorPicaVulkanDrawPlan& c) { c.fragmentShader.uniforms.Mutable().fog_lut[63][2] = 0.5f; },
          "changed fragmentUniforms"},
         {"the alpha reference and shadow integers",
          [](WexorPicaVulkanDrawPlan& c) {
-             c.fragmentShader.uniforms.alpha_reference = 9;
-             c.fragmentShader.uniforms.shadow_texture_bias = 3;
-             c.fragmentShader.uniforms.shadow_orthographic = 1;
+             c.fragmentShader.uniforms.Mutable().alpha_reference = 9;
+             c.fragmentShader.uniforms.Mutable().shadow_texture_bias = 3;
+             c.fragmentShader.uniforms.Mutable().shadow_orthographic = 1;
          },
          "none"},
         {"the viewport", [](WexorPicaVulkanDrawPlan& c) { c.drawState.near_plane = 0.25f; }, "changed viewport"},

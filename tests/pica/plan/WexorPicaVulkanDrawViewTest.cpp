@@ -99,7 +99,7 @@ TEST(WexorPicaVulkanDrawView, UniformBlocksMatchTheBlocksShadercLaysOutForTheGen
     const auto fragmentOffsets = BlockMemberOffsets(fragmentWords, 4);
     const std::vector<std::uint8_t>& f = draw.fragmentUniforms;
     ASSERT_EQ(f.size(), 6112u);
-    const auto* record = reinterpret_cast<const std::uint8_t*>(&plan.fragmentShader.uniforms);
+    const auto* record = reinterpret_cast<const std::uint8_t*>(&plan.fragmentShader.uniforms.Get());
     // Members 3, 4 and 5 are the depth members; member 6 (fog_color) takes the record from byte 116 on.
     EXPECT_EQ(fragmentOffsets.at(3), 116u);
     EXPECT_EQ(fragmentOffsets.at(5), 124u);
@@ -173,7 +173,7 @@ TEST(WexorPicaVulkanDrawView, OverridesReplaceTheirValuesAndTheLimitsRefuseBefor
     ASSERT_TRUE(plan.geometryIdentityAvailable);
     WexorPicaVertexUniformState vertexUniforms = plan.vertexShader.uniforms;
     vertexUniforms.b = 0xABCD;
-    WexorPicaFragmentUniformState fragmentUniforms = plan.fragmentShader.uniforms;
+    WexorPicaFragmentUniformState fragmentUniforms = plan.fragmentShader.uniforms.Get();
     fragmentUniforms.fragment_control[1] = 0x00004071;  // alpha test: function 7, reference 0x40
     Frelk::RendererDuomar::PicaNativeLightBinding light;
     light.hasWorldToView = true;

@@ -33,7 +33,7 @@ void ExpectSameShader(const WexorPicaGeneratedFragmentShader& a, const WexorPica
     EXPECT_EQ(a.feature_flags, b.feature_flags);
     EXPECT_EQ(a.texture_mask, b.texture_mask);
     EXPECT_EQ(a.texture_inputs, b.texture_inputs);
-    EXPECT_EQ(std::memcmp(&a.uniforms, &b.uniforms, sizeof(a.uniforms)), 0);
+    EXPECT_EQ(std::memcmp(&a.uniforms.Get(), &b.uniforms.Get(), sizeof(WexorPicaFragmentUniformState)), 0);
 }
 
 // Every member a pipeline is made from, and the header and index scalars both plans have.

@@ -44,7 +44,7 @@ void ExpectVersionFields(char v, const WexorPicaVisualReplayState& s) {
     const WexorPicaVulkanDrawPlan& p = s.scheduler_state.accumulator.draws.at(0);
     const auto word = [&](std::size_t index) {
         std::uint32_t value = 0;
-        std::memcpy(&value, reinterpret_cast<const std::uint8_t*>(&p.fragmentShader.uniforms) + 4 * index, 4);
+        std::memcpy(&value, reinterpret_cast<const std::uint8_t*>(&p.fragmentShader.uniforms.Get()) + 4 * index, 4);
         return value;
     };
     // The oracle numbers the stored words from 0x10000 on; the record skips the struct's three unused words.

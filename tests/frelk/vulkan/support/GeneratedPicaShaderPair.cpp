@@ -94,8 +94,9 @@ GeneratedPicaShaderPair MakeGeneratedPicaShaderPair() {
     pair.vertex = vertex.source;
     pair.nriFragment = variant.source;
     pair.vertexUniforms = PackVertexUniforms(vertex.uniforms);
-    pair.fragmentUniforms.resize(sizeof(fragment.uniforms));
-    std::memcpy(pair.fragmentUniforms.data(), &fragment.uniforms, sizeof(fragment.uniforms));
+    pair.fragmentUniforms.resize(sizeof(WexorNativeGame::WexorPicaFragmentUniformState));
+    std::memcpy(pair.fragmentUniforms.data(), &fragment.uniforms.Get(),
+                sizeof(WexorNativeGame::WexorPicaFragmentUniformState));
     return pair;
 }
 

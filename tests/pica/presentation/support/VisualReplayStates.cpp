@@ -135,8 +135,8 @@ WexorPicaVulkanDrawPlan ReplayPlan(std::uint64_t submission_id, std::uint32_t se
     FillWords(plan.vertexShader.uniforms, seed);
     plan.fragmentShader.state_key = 0x2000 + seed;
     plan.fragmentShader.source = "layout(location = 0) out vec4 color;";
-    FillWords(plan.fragmentShader.uniforms, seed + 1);
-    plan.fragmentShader.uniforms.unused = {};  // padding the record does not store
+    FillWords(plan.fragmentShader.uniforms.Mutable(), seed + 1);
+    plan.fragmentShader.uniforms.Mutable().unused = {};  // padding the record does not store
     FillDrawState(plan.drawState, seed);
     plan.vertexBindings = {
         {0, 20, 0, Pattern(60, seed), nullptr, 0x2000, 0x55, true},
@@ -260,8 +260,8 @@ void ExpectStoredPlanEqual(const WexorPicaVulkanDrawPlan& e, const WexorPicaVulk
     EXPECT_EQ(0, std::memcmp(&e.vertexShader.uniforms, &a.vertexShader.uniforms, sizeof(e.vertexShader.uniforms)));
     EXPECT_EQ(e.fragmentShader.state_key, a.fragmentShader.state_key);
     EXPECT_EQ(e.FragmentSource(), a.FragmentSource());
-    EXPECT_EQ(0,
-              std::memcmp(&e.fragmentShader.uniforms, &a.fragmentShader.uniforms, sizeof(e.fragmentShader.uniforms)));
+    EXPECT_EQ(0, std::memcmp(&e.fragmentShader.uniforms.Get(), &a.fragmentShader.uniforms.Get(),
+                             sizeof(WexorPicaFragmentUniformState)));
     EXPECT_EQ(e.drawState, a.drawState);
     ASSERT_EQ(e.vertexBindings.size(), a.vertexBindings.size());
     for (std::size_t i = 0; i < e.vertexBindings.size(); ++i) {
