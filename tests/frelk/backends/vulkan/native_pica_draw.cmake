@@ -1,7 +1,8 @@
 # Native PICA draw submission on lavapipe: entry checks, schedule consumption, skipped guest states,
 # projected shadows and the texture phase; and, with the slow-step threshold at 0 from the start of the
 # process, the trace's total marked on every way out of a draw.
-wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_draw_submission "NativePicaDrawSubmissionTest.*")
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_draw_submission "NativePicaDrawSubmissionTest.*"
+  SHARDS 2 COST 40)
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_draw_slow_step
   "NativePicaDrawSubmissionTest.TheSlowStepTraceMarksTheTotalOnEveryWayOut"
   ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "KESTROWE_SLOW_STEP_MS=0")

@@ -4,4 +4,4 @@ target_link_libraries(${target} PRIVATE wexor_test_vulkan frelk_vulkan_test_supp
 find_program(WEXOR_GLSLANG_VALIDATOR glslangValidator REQUIRED)
 target_compile_definitions(${target} PRIVATE WEXOR_GLSLANG_VALIDATOR_PATH="${WEXOR_GLSLANG_VALIDATOR}")
 # Ten entries of six or seven cases, each well under a minute on a loaded machine.
-wexor_add_lavapipe_test(frelk_gi_tests frelk_gi_lavapipe "GiLavapipe*" SHARDS 10 COST 45)
+wexor_add_lavapipe_test(frelk_gi_tests frelk_gi_lavapipe "GiLavapipe*" SHARDS 14 COST 45)
