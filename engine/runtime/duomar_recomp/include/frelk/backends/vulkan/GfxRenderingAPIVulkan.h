@@ -616,15 +616,13 @@ public:
     NativePicaShaderProgram* ResolveUberNativePicaProgram(const Wexor::PicaShaderPipelineResult& result,
                                                           const RendererDuomar::PicaDrawView& draw,
                                                           NativePicaUberUnavailable& reason);
-    // Native PICA programs: Prepare and Adopt are the pipelines part's (pipelines/NativePicaPipelines.h), over
-    // this backend's preparation queue; the shader modules are made on the render thread.
+    // Native PICA programs and pipelines: Prepare, Adopt, the shader modules and the look-up are the pipelines
+    // part's (pipelines/NativePicaPipelines.h), over this backend's preparation queue and frame in force; the
+    // shader modules are made on the render thread.
     void PrepareNativePicaProgram(NativePicaProgramPreparation& preparation);
     bool AdoptNativePicaProgram(NativePicaShaderProgram& program, bool wait);
     void EnsureNativePicaVulkanShaderModules(const RendererDuomar::PicaDrawView& view,
                                              NativePicaShaderProgram& program);
-    // The draw's record with its owned pipeline id and, when built, its Vulkan pipeline (null only while
-    // an owned pipeline serves or is pending). Vulkan failures throw std::runtime_error; vertex input the
-    // pipeline cannot take (empty binding, component count, format) is a PicaGuestStateRefusal.
     const RendererDuomar::PicaDevicePipelineRecord* GetOrCreateNativePicaPipeline(
         const RendererDuomar::PicaDrawView& view, NativePicaShaderProgram& program, bool writesReactiveMask,
         Wexor::PicaShaderDomain domain, std::uint32_t requestedFeatures, std::uint32_t appliedFeatures, bool recorded,
@@ -1336,8 +1334,9 @@ private:
     std::uint8_t ActivePicaAttachmentRequirements() const;
     void PrepareNativePicaTargetAttachments(NativePicaRenderTarget& target);
     void BeginNativePicaRenderPass(NativePicaRenderTarget& target);
-    // The frame the targets' calls record in.
+    // The frame the targets' calls record in, and the one the pipelines part looks pipelines up for.
     NativePicaTargetFrame PicaTargetFrame() const;
+    NativePicaPipelineFrame PicaPipelineFrame() const;
     static void CheckNativeVk(VkResult result, const char* what);
     // The pass, every target, the scanout objects, the layouts and the render passes, at shutdown.
     void DestroyNativePicaScanoutObjects();
@@ -1621,9 +1620,6 @@ private:
     RendererDuomar::PicaPreparationProgress preparationProgress_;
     std::vector<std::thread> preparationThreads_;
     std::unique_ptr<RendererDuomar::PicaPreparationQueue> preparationQueue_;
-    // The vertex-buffer format query of the pipelines' Vulkan fallback, replaceable so that a device
-    // without vertex-buffer support for a format can be shown.
-    std::function<bool(VkFormat)> vertexBufferFormatSupported_;
     // Stands in for vkAllocateMemory of device images when set (tests inject allocation failures).
     std::function<VkResult(const VkMemoryAllocateInfo&, VkDeviceMemory*)> imageMemoryAllocator_;
     // Native PICA programs by shader domain and module identity, shared by draws and the prewarm.
@@ -1700,7 +1696,7 @@ private:
     NativePicaDisplayGraph displayGraph_{releaseQueue_,   displayImages_, displayCopies_,
                                          resourceStates_, interop_,       sceneSurfaces_};
     // The pipeline records, the layouts and the scanout pipelines (pipelines/NativePicaPipelines.h).
-    NativePicaPipelines picaPipelines_{releaseQueue_, pipelineBridge_, shaderResolution_};
+    NativePicaPipelines picaPipelines_{releaseQueue_, pipelineBridge_, shaderResolution_, nativePicaTotals_};
     // The native PICA targets, the open pass's target and the two render passes (targets/NativePicaTargets.h),
     // released through the members above; the constructor attaches the passes it records with.
     NativePicaTargets nativePicaTargets_{releaseQueue_,  displayCopies_, resourceStates_,

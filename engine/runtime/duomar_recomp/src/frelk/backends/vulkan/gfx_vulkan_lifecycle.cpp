@@ -135,6 +135,7 @@ void GfxRenderingAPIVulkan::Init() {
     CreatePipelineCache();
     gpuCopies_.Attach({physicalDevice_, device_, graphicsQueueFamily_, pipelineCache_, memoryProperties_});
     legacyApi_.Attach({physicalDevice_, device_, pipelineCache_});
+    picaPipelines_.Attach(physicalDevice_, pipelineCache_);
     nativePicaTargets_.Attach(device_, memoryProperties_, physicalDevice_);
     CreateCommandResources();
 
