@@ -202,7 +202,7 @@ struct VulkanBackendProbe {
         return b.picaPipelines_.nativePicaPipelines_.size();
     }
     static void SetVertexBufferFormatSupported(Backend& b, std::function<bool(VkFormat)> supported) {
-        b.vertexBufferFormatSupported_ = std::move(supported);
+        b.picaPipelines_.vertexBufferFormatSupported_ = std::move(supported);
     }
     static bool DynamicRenderingAvailable(const Backend& b) { return b.dynamicRendering_.Available(); }
     static bool OwnedDrawsEnabled(const Backend& b) { return b.pipelineBridge_.OwnedDrawsEnabled(); }

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
+#include "frelk/backends/vulkan/RendererCacheFiles.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaPipelines.h"
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
@@ -46,7 +47,7 @@ protected:
         PinLibrariesLoadedSince(librariesBefore_);
         ASSERT_TRUE(device_->Valid());
         releaseQueue_.Bind(device_->Device());
-        pipelines_.emplace(releaseQueue_, bridge_, shaders_);
+        pipelines_.emplace(releaseQueue_, bridge_, shaders_, totals_);
         ASSERT_TRUE(CompilesToValidSpirv(kNothingCompute, ShaderStage::Compute, "pipelines_part.comp", &words_));
     }
 
@@ -131,6 +132,7 @@ protected:
     Frelk::VulkanReleaseQueue releaseQueue_;
     Frelk::Wexor::NriPicaPipelineBridge bridge_;
     Frelk::NativePicaShaderResolution shaders_;
+    Frelk::NativePicaRunTotals totals_;
     std::vector<VkRenderPass> renderPasses_;
     std::optional<Frelk::NativePicaPipelines> pipelines_;
     std::vector<std::uint32_t> words_;

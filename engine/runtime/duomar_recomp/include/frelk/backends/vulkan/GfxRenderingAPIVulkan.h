@@ -146,7 +146,8 @@ struct NativePicaWaterSurface;
 class GfxRenderingAPIVulkan : public GfxRenderingAPI,
                               public Wexor::TitleRenderBackend,
                               public RendererDuomar::PicaProgramPreparationBackend,
-                              private NativePicaTargetHost {  // what the targets make images and clears through
+                              private NativePicaTargetHost,    // what the targets make images and clears through
+                              private NativePicaTextureHost {  // what the texture lookup asks of copies, targets
 public:
     using QueueFamilies = Wexor::VulkanQueueFamilies;
     using NativePicaShaderProgram = Frelk::NativePicaShaderProgram;
@@ -433,11 +434,11 @@ public:
     // Records the nearest-texel fill of the whole derived texture from the decoded base image; false without
     // an image or a declared extent. A refusal of the derivation pass throws std::runtime_error.
     bool RecordGpuTextureCopyBaseFill(const GpuTextureCopyDerivation& derivation, VkImage baseImage,
-                                      TextureRecord& record);
+                                      TextureRecord& record) override;
     // Records one derivation dispatch per copy region into the record's image, marks the surfaces used and
     // lists them in the record. False when nothing was recorded or a surface vanished; a refusal of the
     // derivation pass throws std::runtime_error.
-    bool RecordGpuTextureCopyDerivation(const GpuTextureCopyDerivation& derivation, TextureRecord& record);
+    bool RecordGpuTextureCopyDerivation(const GpuTextureCopyDerivation& derivation, TextureRecord& record) override;
     // Destroys the surfaces the GPU finished with by `completed` that nothing holds, pins or keeps as the
     // latest copy of its destination, with every texture derived from them.
     void RetireGpuTextureCopyProducers(std::uint64_t completed);
@@ -459,7 +460,7 @@ public:
                                                   std::uint64_t targetNamespace) const;
     bool BuildGpuTextureCopyDerivation(const RendererDuomar::PicaTextureView& view, std::uint64_t targetNamespace,
                                        GpuTextureCopyDerivation& derivation, GpuTextureCopyFallback* fallback,
-                                       std::string* error) const;
+                                       std::string* error) const override;
     // Whether the draw samples the derived texture only inside what its copies own (GpuTextureCopyFootprint.h).
     bool SampledFootprintInsideOwnedRect(const RendererDuomar::PicaDrawView& drawView,
                                          const TextureRecord& record) const;
@@ -482,7 +483,7 @@ public:
     void DumpGpuTextureCopyCapture(const GpuTextureCopySurface& surface);
     void DumpGpuTextureCopyConsumer(VkImage image, std::uint32_t width, std::uint32_t height,
                                     const RendererDuomar::PicaTextureView& view, std::uint64_t producer,
-                                    std::uint8_t encoding, bool sceneEffects);
+                                    std::uint8_t encoding, bool sceneEffects) override;
 
     // What the bring-up chose, for diagnostics and the tests.
     VkDevice Device() const { return device_; }
@@ -616,15 +617,13 @@ public:
     NativePicaShaderProgram* ResolveUberNativePicaProgram(const Wexor::PicaShaderPipelineResult& result,
                                                           const RendererDuomar::PicaDrawView& draw,
                                                           NativePicaUberUnavailable& reason);
-    // Native PICA programs: Prepare and Adopt are the pipelines part's (pipelines/NativePicaPipelines.h), over
-    // this backend's preparation queue; the shader modules are made on the render thread.
+    // Native PICA programs and pipelines: Prepare, Adopt, the shader modules and the look-up are the pipelines
+    // part's (pipelines/NativePicaPipelines.h), over this backend's preparation queue and frame in force; the
+    // shader modules are made on the render thread.
     void PrepareNativePicaProgram(NativePicaProgramPreparation& preparation);
     bool AdoptNativePicaProgram(NativePicaShaderProgram& program, bool wait);
     void EnsureNativePicaVulkanShaderModules(const RendererDuomar::PicaDrawView& view,
                                              NativePicaShaderProgram& program);
-    // The draw's record with its owned pipeline id and, when built, its Vulkan pipeline (null only while
-    // an owned pipeline serves or is pending). Vulkan failures throw std::runtime_error; vertex input the
-    // pipeline cannot take (empty binding, component count, format) is a PicaGuestStateRefusal.
     const RendererDuomar::PicaDevicePipelineRecord* GetOrCreateNativePicaPipeline(
         const RendererDuomar::PicaDrawView& view, NativePicaShaderProgram& program, bool writesReactiveMask,
         Wexor::PicaShaderDomain domain, std::uint32_t requestedFeatures, std::uint32_t appliedFeatures, bool recorded,
@@ -722,12 +721,8 @@ public:
     const TextureRecord& FallbackTexture() const { return fallbackTexture_; }
     const TextureRecord& GeometryGuideFallback() const { return geometryGuideFallback_; }
 
-    // The native PICA texture cache (texture_cache/gfx_vulkan_pica_texture_cache.cpp), the only way a draw gets a
-    // sampled texture. Render thread only, inside a recorded frame (a miss records its upload). drawNamespace is the
-    // draw's render-target namespace, which GPU-produced copies are looked up in; contentHash, when given,
-    // is the caller's hash of the whole encoded span and is used as it is. Answers the record to bind, valid
-    // until the next retirement of cache entries, or null with the failure text in error (when given); a
-    // texture that failed is tried again at its next lookup.
+    // The native PICA texture cache's lookup (texture_cache/NativePicaTextureCache.h), the only way a draw gets a
+    // sampled texture, in the current frame. Render thread only, inside a recorded frame.
     TextureRecord* GetOrCreateNativePicaTexture(const RendererDuomar::PicaTextureView& view, std::string* error,
                                                 std::uint64_t replacementGeneration, std::uint64_t drawNamespace,
                                                 const std::uint64_t* contentHash);
@@ -950,8 +945,6 @@ private:
     // Executes the frame recorded so far and waits for the queue, then records on in the same buffer.
     void FlushFrameForGpuTextureCopyDump();
     std::vector<std::uint8_t> ReadGpuTextureCopyDumpPixels(VkImage image, std::uint32_t width, std::uint32_t height);
-    void CreateGpuCopiedTextureContent(TextureRecord& record, const RendererDuomar::PicaTextureView& view,
-                                       const GpuTextureCopyDerivation& derivation);
     void DestroyNativePicaGeometryResources();
     // Puts a resolved geometry into its persistent slot buffer or the slot's transient geometry arena
     // (shared with the legacy draws' use counter); raises the guest-state refusal "native PICA transient
@@ -1301,15 +1294,11 @@ private:
     // residency the budget reads follows these two calls (each is done once per record).
     void CountReplacementResidency(TextureRecord& record);
     void ForgetReplacementResidency(TextureRecord& record);
-    // The native PICA texture cache's steps (texture_cache/gfx_vulkan_pica_texture_cache.cpp).
-    TextureRecord* LookUpNativePicaTexture(const RendererDuomar::PicaTextureView& view,
-                                           std::uint64_t replacementGeneration, std::uint64_t drawNamespace,
-                                           const std::uint64_t* contentHash);
-    TextureRecord* LookUpGpuDerivedNativePicaTexture(const RendererDuomar::PicaTextureView& view,
-                                                     std::uint64_t replacementGeneration, std::uint64_t drawNamespace,
-                                                     const std::uint64_t* contentHash);
-    TextureRecord* FindLiveNativePicaShadow2d(const NativePicaTextureKey& key,
-                                              const RendererDuomar::PicaTextureView& view);
+    // What the texture cache's lookup asks of the copies and the targets
+    // (texture_cache/gfx_vulkan_pica_texture_cache.cpp).
+    void MarkGpuTextureCopySurfacesRead(std::span<const std::uint64_t> surfaceKeys, std::uint64_t frameNumber) override;
+    const NativePicaRenderTarget* FindNativePicaShadowStorageTarget(
+        const RendererDuomar::PicaTextureView& view) override;
     // The frame the texture cache's steps run in: the current serial and slot's retire list.
     NativePicaTextureFrame PicaTextureFrame();
     // Moves only the record's GPU objects to the current slot's deferred destruction and clears them, so
@@ -1336,8 +1325,9 @@ private:
     std::uint8_t ActivePicaAttachmentRequirements() const;
     void PrepareNativePicaTargetAttachments(NativePicaRenderTarget& target);
     void BeginNativePicaRenderPass(NativePicaRenderTarget& target);
-    // The frame the targets' calls record in.
+    // The frame the targets' calls record in, and the one the pipelines part looks pipelines up for.
     NativePicaTargetFrame PicaTargetFrame() const;
+    NativePicaPipelineFrame PicaPipelineFrame() const;
     static void CheckNativeVk(VkResult result, const char* what);
     // The pass, every target, the scanout objects, the layouts and the render passes, at shutdown.
     void DestroyNativePicaScanoutObjects();
@@ -1621,9 +1611,6 @@ private:
     RendererDuomar::PicaPreparationProgress preparationProgress_;
     std::vector<std::thread> preparationThreads_;
     std::unique_ptr<RendererDuomar::PicaPreparationQueue> preparationQueue_;
-    // The vertex-buffer format query of the pipelines' Vulkan fallback, replaceable so that a device
-    // without vertex-buffer support for a format can be shown.
-    std::function<bool(VkFormat)> vertexBufferFormatSupported_;
     // Stands in for vkAllocateMemory of device images when set (tests inject allocation failures).
     std::function<VkResult(const VkMemoryAllocateInfo&, VkDeviceMemory*)> imageMemoryAllocator_;
     // Native PICA programs by shader domain and module identity, shared by draws and the prewarm.
@@ -1700,7 +1687,7 @@ private:
     NativePicaDisplayGraph displayGraph_{releaseQueue_,   displayImages_, displayCopies_,
                                          resourceStates_, interop_,       sceneSurfaces_};
     // The pipeline records, the layouts and the scanout pipelines (pipelines/NativePicaPipelines.h).
-    NativePicaPipelines picaPipelines_{releaseQueue_, pipelineBridge_, shaderResolution_};
+    NativePicaPipelines picaPipelines_{releaseQueue_, pipelineBridge_, shaderResolution_, nativePicaTotals_};
     // The native PICA targets, the open pass's target and the two render passes (targets/NativePicaTargets.h),
     // released through the members above; the constructor attaches the passes it records with.
     NativePicaTargets nativePicaTargets_{releaseQueue_,  displayCopies_, resourceStates_,

@@ -86,6 +86,7 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
                           brixelizerGi_,
                           geometryGuideFallback_});
     nativePicaTargets_.Attach({diagnostics_, gpuProfiler_, dynamicRendering_, renderTargetInit_, *this});
+    picaTextureCache_.Attach(*this);
     presentFunction_ = [](VkQueue queue, const VkPresentInfoKHR& info) { return vkQueuePresentKHR(queue, &info); };
     windowSize_ = [this] {
         std::uint32_t width = 0;
@@ -135,6 +136,7 @@ void GfxRenderingAPIVulkan::Init() {
     CreatePipelineCache();
     gpuCopies_.Attach({physicalDevice_, device_, graphicsQueueFamily_, pipelineCache_, memoryProperties_});
     legacyApi_.Attach({physicalDevice_, device_, pipelineCache_});
+    picaPipelines_.Attach(physicalDevice_, pipelineCache_);
     nativePicaTargets_.Attach(device_, memoryProperties_, physicalDevice_);
     CreateCommandResources();
 

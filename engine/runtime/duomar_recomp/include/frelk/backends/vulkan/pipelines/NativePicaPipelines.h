@@ -5,8 +5,9 @@
 // The part NativePicaPipelines keeps those records with the fixed objects every PICA draw and the scanout
 // are built on: the draw and scanout descriptor set and pipeline layouts, the scanout sampler and the
 // scanout pipelines of each effect variant. It prepares and adopts programs' SPIR-V, finds or makes a draw's
-// record, requests the record's owned pipeline and builds the scanout pipelines; the backend resolves
-// programs and builds the Vulkan fallback pipelines over this state. The part makes the layouts and the sampler and
+// record, requests the record's owned pipeline, builds the Vulkan fallback pipeline with the program's shader
+// modules and builds the scanout pipelines; the backend resolves programs and hands each look-up the frame it
+// is made for (NativePicaPipelineFrame). The part makes the layouts and the sampler and
 // releases everything it keeps, at once through the release queue: its callers release only once the device is idle (at
 // shutdown, when the shader cache is cleared and when the sample count changes), so no submitted command still uses
 // them. Render thread only.
@@ -16,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <span>
 #include <vector>
@@ -62,7 +64,9 @@ VkFormat ToNativeVkVertexFormat(std::uint8_t type, std::uint8_t componentCount);
 
 class NativePicaShaderResolution;
 struct NativePicaProgramPreparation;
+struct NativePicaRunTotals;
 struct NativePicaShaderProgram;
+struct NativePicaVertexInput;  // a draw's vertex input in its Vulkan and packed NRI forms
 class VulkanReleaseQueue;
 
 namespace RendererDuomar {
@@ -72,18 +76,44 @@ struct PicaDrawView;
 
 namespace Wexor {
 class NriPicaPipelineBridge;
+enum class PicaShaderDomain : std::uint8_t;
 }  // namespace Wexor
+
+// What a draw's pipeline is looked up for: the frame's attachment requirements, the device's sample count,
+// depth format and rendering mode, the settings revision the pipeline inventory records, the two render
+// passes the fallback is built on without dynamic rendering, and the preparation queue background
+// requests go through (null without one).
+struct NativePicaPipelineFrame {
+    std::uint8_t attachments = 0;
+    std::uint32_t sampleCount = 1;
+    VkFormat depthFormat = VK_FORMAT_UNDEFINED;
+    bool dynamicRendering = false;
+    std::uint64_t settingsRevision = 0;
+    VkRenderPass baseRenderPass = VK_NULL_HANDLE;
+    VkRenderPass guidedRenderPass = VK_NULL_HANDLE;
+    RendererDuomar::PicaPreparationQueue* preparationQueue = nullptr;
+};
 
 class NativePicaPipelines {
 public:
     // The queue's device is the one the objects are made on; the bridge holds the owned pipelines and the
     // wrappers of the records' Vulkan pipelines; the scanout shaders resolve through `shaderResolution`.
-    // All three outlive the part.
+    // The pipelines and shader pairs made are counted into `totals`. All four outlive the part.
     NativePicaPipelines(VulkanReleaseQueue& releaseQueue, Wexor::NriPicaPipelineBridge& pipelineBridge,
-                        NativePicaShaderResolution& shaderResolution)
-        : releaseQueue_(releaseQueue), pipelineBridge_(pipelineBridge), shaderResolution_(shaderResolution) {}
+                        NativePicaShaderResolution& shaderResolution, NativePicaRunTotals& totals)
+        : releaseQueue_(releaseQueue),
+          pipelineBridge_(pipelineBridge),
+          shaderResolution_(shaderResolution),
+          totals_(totals) {}
     NativePicaPipelines(const NativePicaPipelines&) = delete;
     NativePicaPipelines& operator=(const NativePicaPipelines&) = delete;
+
+    // The physical device the fallback's vertex formats and logic operations are asked of, and the
+    // pipeline cache the fallback pipelines are made through.
+    void Attach(VkPhysicalDevice physicalDevice, VkPipelineCache pipelineCache) {
+        physicalDevice_ = physicalDevice;
+        pipelineCache_ = pipelineCache;
+    }
 
     // The draw and scanout layouts and the scanout sampler on the queue's device, and whether the physical
     // device has geometry shaders. A failed creation throws std::runtime_error naming the call; what was made
@@ -109,6 +139,18 @@ public:
                                         const RendererDuomar::NriPicaGraphicsPipelineDesc& owned,
                                         NativePicaPipelineAcquisition acquisition, bool* pending,
                                         RendererDuomar::PicaPreparationQueue* preparationQueue);
+    // The draw's record with its owned pipeline id and, when built, its Vulkan pipeline (null only while
+    // an owned pipeline serves or is pending). Vulkan failures throw std::runtime_error; vertex input the
+    // pipeline cannot take (empty binding, component count, format) is a PicaGuestStateRefusal.
+    const RendererDuomar::PicaDevicePipelineRecord* GetOrCreateNativePicaPipeline(
+        const NativePicaPipelineFrame& frame, const RendererDuomar::PicaDrawView& view,
+        NativePicaShaderProgram& program, bool writesReactiveMask, Wexor::PicaShaderDomain domain,
+        std::uint32_t requestedFeatures, std::uint32_t appliedFeatures, bool recorded, bool outlineOcclusionOnly,
+        bool vulkanRequired, NativePicaPipelineAcquisition acquisition, bool* pending);
+    // The program's Vulkan shader modules for the fallback, made once: the vertex module matched to what the
+    // view's fragment shader reads. Throws std::logic_error when only one of them exists.
+    void EnsureNativePicaVulkanShaderModules(const RendererDuomar::PicaDrawView& view,
+                                             NativePicaShaderProgram& program);
     // A program's SPIR-V made ahead of its adoption; never throws for shader failures, which the preparation
     // records, and may run on a preparation worker.
     void PrepareNativePicaProgram(NativePicaProgramPreparation& preparation);
@@ -142,11 +184,26 @@ public:
     bool nativePicaGeometryShaders_ = false;  // the device's geometry-shader feature, for primitive ids
     double preparationWaitMsSum_ = 0.0;       // render-thread waits for preparations, summed and the longest
     double preparationWaitMsMax_ = 0.0;
+    // The vertex-buffer format query of the pipelines' Vulkan fallback, replaceable so that a device
+    // without vertex-buffer support for a format can be shown.
+    std::function<bool(VkFormat)> vertexBufferFormatSupported_;
 
 private:
+    // The steps of GetOrCreateNativePicaPipeline: whether the record's owned pipeline answers the look-up
+    // now, and the Vulkan fallback built into the record.
+    bool OwnedNativePicaPipelineAnswers(RendererDuomar::PicaDevicePipelineRecord& record,
+                                        NativePicaPipelineAcquisition acquisition, bool* pending);
+    void BuildNativePicaFallbackPipeline(const NativePicaPipelineFrame& frame, const RendererDuomar::PicaDrawView& view,
+                                         NativePicaShaderProgram& program,
+                                         RendererDuomar::PicaDevicePipelineRecord& record,
+                                         const NativePicaVertexInput& input);
+
     VulkanReleaseQueue& releaseQueue_;
     Wexor::NriPicaPipelineBridge& pipelineBridge_;
     NativePicaShaderResolution& shaderResolution_;
+    NativePicaRunTotals& totals_;
+    VkPhysicalDevice physicalDevice_ = VK_NULL_HANDLE;
+    VkPipelineCache pipelineCache_ = VK_NULL_HANDLE;
 };
 
 }  // namespace Frelk

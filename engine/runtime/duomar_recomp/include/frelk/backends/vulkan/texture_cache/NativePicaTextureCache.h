@@ -7,10 +7,10 @@
 //
 // The part keeps the records, makes and touches cache entries, admits replacements within the budget and
 // the frame's upload limit, and makes the lighting tables and the materials' bundles, its GPU objects made
-// through a NativePicaTextureMaker. It answers the lookup's cache hits, decodes and makes the entries of
-// missed views, adopts a render target's live Shadow2D image it is handed, and captures and restores the
-// decoded entries of a savestate; the backend's lookup (texture_cache/gfx_vulkan_pica_texture_cache.cpp)
-// hands views sampling GPU copies to the copies and finds the live Shadow2D images among the targets.
+// through a NativePicaTextureMaker. It runs the lookup every sampled texture of a draw goes through: the
+// cache hits, the entries of missed views decoded and made, a render target's live Shadow2D image adopted,
+// and textures derived on the GPU from copy surfaces; it captures and restores the decoded entries of a
+// savestate. What the lookup needs of the GPU copies and the render targets it asks of a NativePicaTextureHost.
 // The part releases the records. A retired record that may still be sampled by a recorded
 // frame moves whole onto that frame slot's retire list, which the backend releases after the slot's fence;
 // a release forgets the image in the upload and copy derivation passes and in the NRI interop context (or
@@ -39,6 +39,8 @@ struct VavareTextureReplacement;
 
 namespace Frelk {
 
+struct GpuTextureCopyDerivation;
+enum class GpuTextureCopyFallback : std::uint8_t;
 class NativePicaTextureMaker;
 class VulkanReleaseQueue;
 
@@ -168,6 +170,31 @@ struct NativePicaTextureFrame {
     std::vector<TextureRecord>& retired;
 };
 
+// What the texture cache's lookup needs of the renderer around it: the GPU copies a view samples (their
+// derivation, the marking of the surfaces a found texture reads, the recording of a derived texture's base
+// fill and regions, its diagnostic dump) and the render targets whose shadow storage a Shadow2D view may
+// read live. The backend implements it; each call answers or throws as the backend's own member of that
+// name documents.
+class NativePicaTextureHost {
+public:
+    virtual ~NativePicaTextureHost() = default;
+    virtual bool BuildGpuTextureCopyDerivation(const RendererDuomar::PicaTextureView& view,
+                                               std::uint64_t targetNamespace, GpuTextureCopyDerivation& derivation,
+                                               GpuTextureCopyFallback* fallback, std::string* error) const = 0;
+    // Every surface of `surfaceKeys` that still exists was read in frame `frameNumber`.
+    virtual void MarkGpuTextureCopySurfacesRead(std::span<const std::uint64_t> surfaceKeys,
+                                                std::uint64_t frameNumber) = 0;
+    virtual bool RecordGpuTextureCopyBaseFill(const GpuTextureCopyDerivation& derivation, VkImage baseImage,
+                                              TextureRecord& record) = 0;
+    virtual bool RecordGpuTextureCopyDerivation(const GpuTextureCopyDerivation& derivation, TextureRecord& record) = 0;
+    virtual void DumpGpuTextureCopyConsumer(VkImage image, std::uint32_t width, std::uint32_t height,
+                                            const RendererDuomar::PicaTextureView& view, std::uint64_t producer,
+                                            std::uint8_t encoding, bool sceneEffects) = 0;
+    // The first render target at the view's address and size that has shadow storage; null when none.
+    virtual const NativePicaRenderTarget* FindNativePicaShadowStorageTarget(
+        const RendererDuomar::PicaTextureView& view) = 0;
+};
+
 class NativePicaTextureCache {
 public:
     // What the records are released through and what their GPU objects are made through; all of it
@@ -184,6 +211,19 @@ public:
           maker_(maker) {}
     NativePicaTextureCache(const NativePicaTextureCache&) = delete;
     NativePicaTextureCache& operator=(const NativePicaTextureCache&) = delete;
+
+    // What the lookup asks about GPU copies and render targets; it outlives the part. Views that sample
+    // GPU copies or Shadow2D views that miss need it.
+    void Attach(NativePicaTextureHost& host) { host_ = &host; }
+
+    // The lookup every sampled texture of a draw goes through, inside a recorded frame (a miss records its
+    // upload). drawNamespace is the draw's render-target namespace, which GPU-produced copies are looked up
+    // in; contentHash, when given, is the caller's hash of the whole encoded span and is used as it is.
+    // Answers the record to bind, valid until the next retirement of cache entries, or null with the
+    // failure text in error (when given); a texture that failed is tried again at its next lookup.
+    TextureRecord* GetOrCreateNativePicaTexture(const RendererDuomar::PicaTextureView& view, std::string* error,
+                                                std::uint64_t replacementGeneration, std::uint64_t drawNamespace,
+                                                const std::uint64_t* contentHash, NativePicaTextureFrame frame);
 
     // A record holding any GPU object moves whole onto `retired` (the current frame slot's list, released
     // after the slot's fence); the record is reset to a fresh one either way.
@@ -304,12 +344,28 @@ public:
     std::uint64_t replacementBytesThisFrame_ = 0;
 
 private:
+    // The lookup's steps: a view's key and hit or miss, the GPU-derived entry of a view that samples copies
+    // with its content recorded, and the live Shadow2D view of a render target.
+    TextureRecord* LookUpNativePicaTexture(const RendererDuomar::PicaTextureView& view,
+                                           std::uint64_t replacementGeneration, std::uint64_t drawNamespace,
+                                           const std::uint64_t* contentHash, NativePicaTextureFrame frame);
+    TextureRecord* LookUpGpuDerivedNativePicaTexture(const RendererDuomar::PicaTextureView& view,
+                                                     std::uint64_t replacementGeneration, std::uint64_t drawNamespace,
+                                                     const std::uint64_t* contentHash, NativePicaTextureFrame frame);
+    void CreateGpuCopiedTextureContent(TextureRecord& record, const RendererDuomar::PicaTextureView& view,
+                                       const GpuTextureCopyDerivation& derivation, NativePicaTextureFrame frame);
+    TextureRecord* FindLiveNativePicaShadow2d(const NativePicaTextureKey& key,
+                                              const RendererDuomar::PicaTextureView& view,
+                                              NativePicaTextureFrame frame);
+    NativePicaTextureHost& Host() const;
+
     VulkanReleaseQueue& releaseQueue_;
     Wexor::NriPicaTextureImageOwner& textureImages_;
     Wexor::NriPicaTextureUploadPass& textureUploads_;
     Wexor::NriPicaDisplayCopyPass& copyDerivation_;
     Wexor::NriInteropContext& interop_;
     NativePicaTextureMaker& maker_;
+    NativePicaTextureHost* host_ = nullptr;
 };
 
 }  // namespace Frelk

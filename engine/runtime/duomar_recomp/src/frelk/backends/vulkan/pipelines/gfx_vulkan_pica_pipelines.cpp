@@ -19,6 +19,8 @@
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/PicaPipelineIdentity.h"
 #include "frelk/backends/vulkan/PicaPreparationQueue.h"
+#include "frelk/backends/vulkan/RendererCacheFiles.h"
+#include "frelk/backends/vulkan/SpirvShaderModule.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/wexor/pica_pipeline/PicaNativeVkConversions.h"
 #include "frelk/wexor/pica_pipeline/PicaNriPackedVertexInput.h"
@@ -30,8 +32,6 @@
 
 namespace Frelk {
 
-namespace {
-
 // The vertex input of one draw in both forms: the Vulkan one of the fallback and the packed NRI one.
 struct NativePicaVertexInput {
     std::vector<VkVertexInputBindingDescription> bindings;
@@ -40,6 +40,8 @@ struct NativePicaVertexInput {
     std::vector<VkVertexInputAttributeDescription> nriAttributes;
     bool fallbackFormatsSupported = true;
 };
+
+namespace {
 
 NativePicaVertexInput BuildNativePicaVertexInput(const RendererDuomar::PicaDrawView& view,
                                                  const std::function<bool(VkFormat)>& supported) {
@@ -206,6 +208,11 @@ bool NativePicaPipelines::AdoptNativePicaProgram(NativePicaShaderProgram& progra
 
 void GfxRenderingAPIVulkan::EnsureNativePicaVulkanShaderModules(const RendererDuomar::PicaDrawView& view,
                                                                 NativePicaShaderProgram& program) {
+    picaPipelines_.EnsureNativePicaVulkanShaderModules(view, program);
+}
+
+void NativePicaPipelines::EnsureNativePicaVulkanShaderModules(const RendererDuomar::PicaDrawView& view,
+                                                              NativePicaShaderProgram& program) {
     const bool vertex = static_cast<bool>(program.vertexModule);
     const bool fragment = static_cast<bool>(program.fragmentModule);
     if (vertex != fragment) {
@@ -214,18 +221,18 @@ void GfxRenderingAPIVulkan::EnsureNativePicaVulkanShaderModules(const RendererDu
     if (vertex) {
         return;
     }
-    const std::vector<std::uint32_t> fragmentWords = ResolveNativePicaShaderSpirv(
+    const std::vector<std::uint32_t> fragmentWords = shaderResolution_.Resolve(
         view.fragmentShaderSource, Wexor::PicaAotShaderStage::Fragment, false, "native_pica_fallback.frag");
     // The vertex module writes only what the fragment module reads. A failing fragment module releases the
     // vertex module with its owner.
     Wexor::MatchedVertexStage stage = Wexor::MatchVertexStage(program.vertexSpirv, fragmentWords);
-    ShaderModuleOwner vertexModule(CreateShaderModuleFromSpirv(stage.words), releaseQueue_);
-    ShaderModuleOwner fragmentModule(CreateShaderModuleFromSpirv(fragmentWords), releaseQueue_);
+    ShaderModuleOwner vertexModule(CreateSpirvShaderModule(releaseQueue_.Device(), stage.words), releaseQueue_);
+    ShaderModuleOwner fragmentModule(CreateSpirvShaderModule(releaseQueue_.Device(), fragmentWords), releaseQueue_);
     program.vertexModule = std::move(vertexModule);
     program.fragmentModule = std::move(fragmentModule);
     stage.words = {};
     program.vertexModuleStage = std::move(stage);
-    ++nativePicaTotals_.shaderPairsCreated;
+    ++totals_.shaderPairsCreated;
 }
 
 namespace {
@@ -442,46 +449,51 @@ const RendererDuomar::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCrea
     const RendererDuomar::PicaDrawView& view, NativePicaShaderProgram& program, bool writesReactiveMask,
     Wexor::PicaShaderDomain domain, std::uint32_t requestedFeatures, std::uint32_t appliedFeatures, bool recorded,
     bool outlineOcclusionOnly, bool vulkanRequired, NativePicaPipelineAcquisition acquisition, bool* pending) {
+    return picaPipelines_.GetOrCreateNativePicaPipeline(PicaPipelineFrame(), view, program, writesReactiveMask, domain,
+                                                        requestedFeatures, appliedFeatures, recorded,
+                                                        outlineOcclusionOnly, vulkanRequired, acquisition, pending);
+}
+
+NativePicaPipelineFrame GfxRenderingAPIVulkan::PicaPipelineFrame() const {
+    NativePicaPipelineFrame frame;
+    frame.attachments = ActivePicaAttachmentRequirements();
+    frame.sampleCount = sampleCount_;
+    frame.depthFormat = depthFormat_;
+    frame.dynamicRendering = dynamicRendering_.Available();
+    frame.settingsRevision = settingsRevision_;
+    frame.baseRenderPass = nativePicaTargets_.BaseRenderPass();
+    frame.guidedRenderPass = nativePicaTargets_.GuidedRenderPass();
+    frame.preparationQueue = preparationQueue_.get();
+    return frame;
+}
+
+const RendererDuomar::PicaDevicePipelineRecord* NativePicaPipelines::GetOrCreateNativePicaPipeline(
+    const NativePicaPipelineFrame& frame, const RendererDuomar::PicaDrawView& view, NativePicaShaderProgram& program,
+    bool writesReactiveMask, Wexor::PicaShaderDomain domain, std::uint32_t requestedFeatures,
+    std::uint32_t appliedFeatures, bool recorded, bool outlineOcclusionOnly, bool vulkanRequired,
+    NativePicaPipelineAcquisition acquisition, bool* pending) {
     if (pending != nullptr) {
         *pending = false;
     }
-    const std::uint8_t attachments = ActivePicaAttachmentRequirements();
+    const std::uint8_t attachments = frame.attachments;
     Wexor::PicaGraphicsPipelineInventory& inventory = shaderResolution_.PipelineInventory();
     if (recorded && inventory.Enabled()) {
-        inventory.Observe(NativePicaManifestEntry(view, program, domain, requestedFeatures, appliedFeatures,
-                                                  attachments, sampleCount_, writesReactiveMask, outlineOcclusionOnly),
-                          view.canonicalIdentity.pipeline, settingsRevision_);
+        inventory.Observe(
+            NativePicaManifestEntry(view, program, domain, requestedFeatures, appliedFeatures, attachments,
+                                    frame.sampleCount, writesReactiveMask, outlineOcclusionOnly),
+            view.canonicalIdentity.pipeline, frame.settingsRevision);
     }
 
     RendererDuomar::PicaDevicePipelineRecord& record =
-        picaPipelines_.NativePicaPipelineRecordFor(view, program, attachments, writesReactiveMask, outlineOcclusionOnly,
-                                                   sampleCount_, depthFormat_, dynamicRendering_.Available());
-    RendererDuomar::NriPicaGraphicsPipelineDesc& desc = picaPipelines_.nativePicaDrawDesc_;
+        NativePicaPipelineRecordFor(view, program, attachments, writesReactiveMask, outlineOcclusionOnly,
+                                    frame.sampleCount, frame.depthFormat, frame.dynamicRendering);
+    RendererDuomar::NriPicaGraphicsPipelineDesc& desc = nativePicaDrawDesc_;
     if (record.pipeline != VK_NULL_HANDLE) {
         return &record;
     }
-    const bool background = acquisition == NativePicaPipelineAcquisition::Background;
     const bool ownedOnly = acquisition == NativePicaPipelineAcquisition::OwnedOnly;
-    if (!vulkanRequired) {
-        if (pipelineBridge_.OwnedPipelineReady(record.id)) {
-            return &record;
-        }
-        if (record.nriRequested) {
-            const std::uint32_t state = background ? pipelineBridge_.PollOwnedPipeline(record.id)
-                                                   : pipelineBridge_.CompleteOwnedPipeline(record.id);
-            if (state == 0) {
-                return &record;
-            }
-            if (state == 1) {
-                if (pending != nullptr) {
-                    *pending = true;
-                }
-                return &record;
-            }
-            if (ownedOnly) {
-                return &record;
-            }
-        }
+    if (!vulkanRequired && OwnedNativePicaPipelineAnswers(record, acquisition, pending)) {
+        return &record;
     }
 
     const auto supported = [this](VkFormat format) {
@@ -499,15 +511,49 @@ const RendererDuomar::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCrea
         if (RendererDuomar::NriPicaPipelineTraceEnabled()) {
             PrintNativePicaPipelineRequest(program, domain, appliedFeatures, attachments, recorded, acquisition);
         }
-        if (picaPipelines_.RequestOwnedNativePicaPipeline(view, record.id, owned, acquisition, pending,
-                                                          preparationQueue_.get())) {
+        if (RequestOwnedNativePicaPipeline(view, record.id, owned, acquisition, pending, frame.preparationQueue)) {
             return &record;
         }
     }
     if (ownedOnly || (!vulkanRequired && pipelineBridge_.OwnedPipelineReady(record.id))) {
         return &record;
     }
+    BuildNativePicaFallbackPipeline(frame, view, program, record, input);
+    return &record;
+}
 
+bool NativePicaPipelines::OwnedNativePicaPipelineAnswers(RendererDuomar::PicaDevicePipelineRecord& record,
+                                                         NativePicaPipelineAcquisition acquisition, bool* pending) {
+    const bool background = acquisition == NativePicaPipelineAcquisition::Background;
+    const bool ownedOnly = acquisition == NativePicaPipelineAcquisition::OwnedOnly;
+    if (pipelineBridge_.OwnedPipelineReady(record.id)) {
+        return true;
+    }
+    if (record.nriRequested) {
+        const std::uint32_t state = background ? pipelineBridge_.PollOwnedPipeline(record.id)
+                                               : pipelineBridge_.CompleteOwnedPipeline(record.id);
+        if (state == 0) {
+            return true;
+        }
+        if (state == 1) {
+            if (pending != nullptr) {
+                *pending = true;
+            }
+            return true;
+        }
+        if (ownedOnly) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void NativePicaPipelines::BuildNativePicaFallbackPipeline(const NativePicaPipelineFrame& frame,
+                                                          const RendererDuomar::PicaDrawView& view,
+                                                          NativePicaShaderProgram& program,
+                                                          RendererDuomar::PicaDevicePipelineRecord& record,
+                                                          const NativePicaVertexInput& input) {
+    RendererDuomar::NriPicaGraphicsPipelineDesc& desc = nativePicaDrawDesc_;
     if (!input.fallbackFormatsSupported) {
         throw PicaGuestStateRefusal("native PICA vertex format is not supported by the Vulkan fallback");
     }
@@ -518,14 +564,12 @@ const RendererDuomar::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCrea
     if (features.logicOp != VK_TRUE) {
         desc.logicOpEnable = false;
     }
-    NativePicaFallbackTargets targets{picaPipelines_.picaPipelineLayout_, pipelineCache_, VK_NULL_HANDLE, depthFormat_};
-    if (!dynamicRendering_.Available()) {
-        targets.renderPass =
-            attachments != 0 ? nativePicaTargets_.GuidedRenderPass() : nativePicaTargets_.BaseRenderPass();
+    NativePicaFallbackTargets targets{picaPipelineLayout_, pipelineCache_, VK_NULL_HANDLE, frame.depthFormat};
+    if (!frame.dynamicRendering) {
+        targets.renderPass = frame.attachments != 0 ? frame.guidedRenderPass : frame.baseRenderPass;
     }
-    record.pipeline = CreateNativePicaFallbackPipeline(device_, view, program, desc, input, targets);
-    ++nativePicaTotals_.pipelinesCreated;
-    return &record;
+    record.pipeline = CreateNativePicaFallbackPipeline(releaseQueue_.Device(), view, program, desc, input, targets);
+    ++totals_.pipelinesCreated;
 }
 
 void GfxRenderingAPIVulkan::DestroyNativePicaPipelines() {

@@ -1,7 +1,8 @@
 // The native PICA texture cache: the lookup every sampled texture unit of a draw goes through, with the
 // decoded, Shadow2D (detiled or a live view of a render target), restored and replacement-waiting entries,
 // textures derived on the GPU from copy surfaces, their creation and touching, the retirement of records and
-// the sweep of older texture-pack generations.
+// the sweep of older texture-pack generations; the backend answers the lookup's questions about GPU copies
+// and render targets (NativePicaTextureHost).
 //
 // A ready replacement is shown once the replacement budget admits it; until then its decoded entry stays on
 // screen and is polled again.
@@ -15,6 +16,7 @@
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/gpu_copies/GpuTextureCopyDerivation.h"
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 #include "frelk/backends/vulkan/texture_cache/NativePicaTextureMaker.h"
 #include "frelk/backends/vulkan/texture_cache/NativePicaTextureSizes.h"
@@ -142,9 +144,16 @@ std::uint64_t PackHashOf(const ::Wexor::Renderer::VavareTextureResolveResult& an
 GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::GetOrCreateNativePicaTexture(
     const RendererDuomar::PicaTextureView& view, std::string* error, std::uint64_t replacementGeneration,
     std::uint64_t drawNamespace, const std::uint64_t* contentHash) {
-    ++picaTextureCache_.textureStatistics_.textureLookups;
+    return picaTextureCache_.GetOrCreateNativePicaTexture(view, error, replacementGeneration, drawNamespace,
+                                                          contentHash, PicaTextureFrame());
+}
+
+TextureRecord* NativePicaTextureCache::GetOrCreateNativePicaTexture(
+    const RendererDuomar::PicaTextureView& view, std::string* error, std::uint64_t replacementGeneration,
+    std::uint64_t drawNamespace, const std::uint64_t* contentHash, NativePicaTextureFrame frame) {
+    ++textureStatistics_.textureLookups;
     try {
-        return LookUpNativePicaTexture(view, replacementGeneration, drawNamespace, contentHash);
+        return LookUpNativePicaTexture(view, replacementGeneration, drawNamespace, contentHash, frame);
     } catch (const std::exception& failure) {
         if (error != nullptr) {
             *error = failure.what();
@@ -153,16 +162,25 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::GetOrCreateNativePi
     }
 }
 
-GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::LookUpNativePicaTexture(
-    const RendererDuomar::PicaTextureView& view, std::uint64_t replacementGeneration, std::uint64_t drawNamespace,
-    const std::uint64_t* contentHash) {
+NativePicaTextureHost& NativePicaTextureCache::Host() const {
+    if (host_ == nullptr) {
+        throw std::logic_error("native PICA texture cache used without its host");
+    }
+    return *host_;
+}
+
+TextureRecord* NativePicaTextureCache::LookUpNativePicaTexture(const RendererDuomar::PicaTextureView& view,
+                                                               std::uint64_t replacementGeneration,
+                                                               std::uint64_t drawNamespace,
+                                                               const std::uint64_t* contentHash,
+                                                               NativePicaTextureFrame frame) {
     NativePicaTextureKey key = MakeKey(view, replacementGeneration);
     const bool shadow = IsShadow2d(key);
     if (!view.copyReferences.empty()) {
         if (shadow) {
             throw std::runtime_error("GPU-produced PICA copies require an RGBA sampler, not a packed shadow sampler");
         }
-        return LookUpGpuDerivedNativePicaTexture(view, replacementGeneration, drawNamespace, contentHash);
+        return LookUpGpuDerivedNativePicaTexture(view, replacementGeneration, drawNamespace, contentHash, frame);
     }
     key.contentHash = contentHash != nullptr ? *contentHash : NativePicaContentHash(view.bytes);
     const std::optional<std::uint64_t> baseHash =
@@ -171,26 +189,28 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::LookUpNativePicaTex
         Wexor::TextureCatalogRuntime::Instance().Observe(*baseHash, view.physicalAddress, view.width, view.height,
                                                          view.format);
     }
-    if (TextureRecord* found = picaTextureCache_.FindNativePicaTexture(key, view, baseHash, PicaTextureFrame())) {
+    if (TextureRecord* found = FindNativePicaTexture(key, view, baseHash, frame)) {
         return found;
     }
     if (shadow) {
-        if (TextureRecord* live = FindLiveNativePicaShadow2d(key, view)) {
+        if (TextureRecord* live = FindLiveNativePicaShadow2d(key, view, frame)) {
             return live;
         }
     }
-    return picaTextureCache_.CreateDecodedNativePicaTexture(key, view, baseHash, PicaTextureFrame());
+    return CreateDecodedNativePicaTexture(key, view, baseHash, frame);
 }
 
-GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::LookUpGpuDerivedNativePicaTexture(
-    const RendererDuomar::PicaTextureView& view, std::uint64_t replacementGeneration, std::uint64_t drawNamespace,
-    const std::uint64_t* contentHash) {
+TextureRecord* NativePicaTextureCache::LookUpGpuDerivedNativePicaTexture(const RendererDuomar::PicaTextureView& view,
+                                                                         std::uint64_t replacementGeneration,
+                                                                         std::uint64_t drawNamespace,
+                                                                         const std::uint64_t* contentHash,
+                                                                         NativePicaTextureFrame frame) {
     GpuTextureCopyDerivation derivation;
     GpuTextureCopyFallback fallback = GpuTextureCopyFallback::None;
     std::string detail;
-    if (!BuildGpuTextureCopyDerivation(view, drawNamespace, derivation, &fallback, &detail)) {
+    if (!Host().BuildGpuTextureCopyDerivation(view, drawNamespace, derivation, &fallback, &detail)) {
         const auto reason = static_cast<std::uint8_t>(fallback);
-        ++picaTextureCache_.textureStatistics_.unresolvedCopyCounters[UnresolvedCopyCounter(reason)];
+        ++textureStatistics_.unresolvedCopyCounters[UnresolvedCopyCounter(reason)];
         if (!unresolvedCopyPrinted.exchange(true)) {
             std::fprintf(stderr, "KESTROWE_GPU_COPY_UNRESOLVED reason=%u texture=%ux%u address=0x%08X detail=%s\n",
                          unsigned{reason}, unsigned{view.width}, unsigned{view.height}, view.physicalAddress,
@@ -203,30 +223,26 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::LookUpGpuDerivedNat
     if (!derivation.coversWholeTexture) {
         key.contentHash = contentHash != nullptr ? *contentHash : NativePicaContentHash(view.bytes);
     }
-    if (const auto found = picaTextureCache_.textureCache_.find(key); found != picaTextureCache_.textureCache_.end()) {
-        for (const std::uint64_t surfaceKey : found->second.copySurfaceKeys) {
-            if (const auto surface = gpuCopies_.Surfaces().copySurfaces.find(surfaceKey);
-                surface != gpuCopies_.Surfaces().copySurfaces.end()) {
-                surface->second.consumerSerial = frameState_.frameNumber;
-            }
-        }
+    if (const auto found = textureCache_.find(key); found != textureCache_.end()) {
+        Host().MarkGpuTextureCopySurfacesRead(found->second.copySurfaceKeys, frame.frameNumber);
         return &found->second;
     }
-    TextureRecord& record = picaTextureCache_.CreateGpuCopiedTextureRecord(
-        key, view, derivation.derivedWidth, derivation.derivedHeight, PicaTextureFrame());
+    TextureRecord& record =
+        CreateGpuCopiedTextureRecord(key, view, derivation.derivedWidth, derivation.derivedHeight, frame);
     try {
-        CreateGpuCopiedTextureContent(record, view, derivation);
+        CreateGpuCopiedTextureContent(record, view, derivation, frame);
     } catch (...) {
         // The frame may already hold work on the half-built texture: its objects go with the slot.
-        RetireNativePicaTexture(record);
-        picaTextureCache_.textureCache_.erase(key);
+        RetireNativePicaTexture(record, frame.retired);
+        textureCache_.erase(key);
         throw;
     }
     return &record;
 }
 
-void GfxRenderingAPIVulkan::CreateGpuCopiedTextureContent(TextureRecord& record, const PicaTextureView& view,
-                                                          const GpuTextureCopyDerivation& derivation) {
+void NativePicaTextureCache::CreateGpuCopiedTextureContent(TextureRecord& record, const PicaTextureView& view,
+                                                           const GpuTextureCopyDerivation& derivation,
+                                                           NativePicaTextureFrame frame) {
     if (!derivation.coversWholeTexture) {
         const std::optional<std::uint64_t> baseBytes = NativePicaEncodedMipSize(view.format, view.width, view.height);
         if (view.format > 13 || view.width == 0 || view.height == 0 || !baseBytes || view.bytes.size() < *baseBytes) {
@@ -241,9 +257,10 @@ void GfxRenderingAPIVulkan::CreateGpuCopiedTextureContent(TextureRecord& record,
         }
         TextureRecord base;
         try {
-            CreateNativePicaTextureImage(base, texels, view.width, view.height, 1, VK_FORMAT_R8G8B8A8_UNORM, false);
+            maker_.CreateNativePicaTextureImage(base, texels, view.width, view.height, 1, VK_FORMAT_R8G8B8A8_UNORM,
+                                                false);
         } catch (...) {
-            RetireNativePicaTexture(base);
+            RetireNativePicaTexture(base, frame.retired);
             throw;
         }
         // The record keeps the image (and, for a plain image, its memory and view) as its base fill.
@@ -253,12 +270,12 @@ void GfxRenderingAPIVulkan::CreateGpuCopiedTextureContent(TextureRecord& record,
         base.registeredImage = VK_NULL_HANDLE;
         base.memory = VK_NULL_HANDLE;
         base.view = VK_NULL_HANDLE;
-        DestroyTexture(base);
-        if (!RecordGpuTextureCopyBaseFill(derivation, record.baseFillImage.image, record)) {
+        DestroyTextureObjects(base);
+        if (!Host().RecordGpuTextureCopyBaseFill(derivation, record.baseFillImage.image, record)) {
             throw std::runtime_error("native PICA copy base fill was refused");
         }
     }
-    if (!RecordGpuTextureCopyDerivation(derivation, record)) {
+    if (!Host().RecordGpuTextureCopyDerivation(derivation, record)) {
         throw std::runtime_error("native PICA copy derivation recorded no region");
     }
     record.sceneEffects = derivation.sceneEffects;
@@ -268,24 +285,44 @@ void GfxRenderingAPIVulkan::CreateGpuCopiedTextureContent(TextureRecord& record,
     record.ownedMaxY = derivation.ownedMaxY;
     record.declaredWidth = derivation.declaredWidth;
     record.declaredHeight = derivation.declaredHeight;
-    DumpGpuTextureCopyConsumer(record.image, record.width, record.height, view, derivation.producer,
-                               derivation.encoding, derivation.sceneEffects);
+    Host().DumpGpuTextureCopyConsumer(record.image, record.width, record.height, view, derivation.producer,
+                                      derivation.encoding, derivation.sceneEffects);
     const std::uint64_t derivedTexels = std::uint64_t{record.width} * record.height;
-    ++picaTextureCache_.textureStatistics_.derivedTextures;
-    picaTextureCache_.textureStatistics_.derivedBytes += derivedTexels * 4;
-    picaTextureCache_.textureStatistics_.derivedTexels += derivedTexels;
-    picaTextureCache_.textureStatistics_.declaredTexels += std::uint64_t{view.width} * view.height;
+    ++textureStatistics_.derivedTextures;
+    textureStatistics_.derivedBytes += derivedTexels * 4;
+    textureStatistics_.derivedTexels += derivedTexels;
+    textureStatistics_.declaredTexels += std::uint64_t{view.width} * view.height;
 }
 
-GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::FindLiveNativePicaShadow2d(
-    const NativePicaTextureKey& key, const RendererDuomar::PicaTextureView& view) {
+TextureRecord* NativePicaTextureCache::FindLiveNativePicaShadow2d(const NativePicaTextureKey& key,
+                                                                  const RendererDuomar::PicaTextureView& view,
+                                                                  NativePicaTextureFrame frame) {
+    const NativePicaRenderTarget* target = Host().FindNativePicaShadowStorageTarget(view);
+    if (target == nullptr) {
+        return nullptr;
+    }
+    return &AdoptLiveNativePicaShadow2d(key, view, target->shadowStorage.image, target->width, target->height, frame);
+}
+
+// The backend's side of the lookup: the GPU copies' surfaces and the render targets.
+void GfxRenderingAPIVulkan::MarkGpuTextureCopySurfacesRead(std::span<const std::uint64_t> surfaceKeys,
+                                                           std::uint64_t frameNumber) {
+    for (const std::uint64_t surfaceKey : surfaceKeys) {
+        if (const auto surface = gpuCopies_.Surfaces().copySurfaces.find(surfaceKey);
+            surface != gpuCopies_.Surfaces().copySurfaces.end()) {
+            surface->second.consumerSerial = frameNumber;
+        }
+    }
+}
+
+const NativePicaRenderTarget* GfxRenderingAPIVulkan::FindNativePicaShadowStorageTarget(
+    const RendererDuomar::PicaTextureView& view) {
     for (auto& [targetKey, target] : nativePicaTargets_.nativePicaRenderTargets_) {
         if (targetKey.colorAddress != view.physicalAddress || targetKey.width != view.width ||
             targetKey.height != view.height || target.shadowStorage.image == VK_NULL_HANDLE) {
             continue;
         }
-        return &picaTextureCache_.AdoptLiveNativePicaShadow2d(key, view, target.shadowStorage.image, target.width,
-                                                              target.height, PicaTextureFrame());
+        return &target;
     }
     return nullptr;
 }
