@@ -149,8 +149,8 @@ TEST_F(ShadercContractTest, TheContractListsEachDistinctLibraryOnceAndIsEmptyWhe
     EXPECT_EQ(&ShadercCompilerContract(), &ShadercCompilerContract());
 }
 
-// Python's own hashes, byte by byte, over files short of and past sixteen bytes and across the 64 KiB
-// chunks the fingerprint reads in.
+// Python's own hashes, byte by byte, over files from one byte to a few hundred kilobytes, on either side
+// of the 64 KiB chunks the fingerprint reads in.
 TEST_F(ShadercContractTest, FingerprintsArePythonsOverFilesOfSeveralSizes) {
     std::string arguments;
     std::string expected;
