@@ -67,7 +67,10 @@ foreach(value IN ITEMS 1 true 11)
 endforeach()
 # The legacy rendering API and the overlay drawn on lavapipe, without the leak check: lavapipe leaves
 # allocations made by the code it compiled for each pipeline, which is gone when the leak check runs.
-foreach(entry IN ITEMS "frelk_vulkan_legacy|LegacyDrawTest.*" "frelk_vulkan_overlay|LegacyOverlayTest.*"
+# The legacy draws in three entries: each case a renderer of its own, together over a minute in a full run.
+wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_legacy "LegacyDrawTest.*" SHARDS 3
+  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0")
+foreach(entry IN ITEMS "frelk_vulkan_overlay|LegacyOverlayTest.*"
     "frelk_vulkan_shadow2d|Shadow2dTest.*" "frelk_vulkan_legacy_rendering_api|LegacyRenderingApiLavapipeTest.*")
   string(REPLACE "|" ";" parts "${entry}")
   list(GET parts 0 name)

@@ -1,7 +1,8 @@
 # The shader phases of native PICA draws on lavapipe: programs and their preparation, and the pipeline
-# choice with a held preparation queue.
+# choice with a held preparation queue. Three entries: each case starts a renderer of its own, about five
+# seconds alone, and together they took over a minute in a full run.
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_draw_programs
-  "NativePicaDrawProgramsTest.*:-NativePicaDrawProgramsTest.DiagnosticLinesFollowTheirSwitches")
+  "NativePicaDrawProgramsTest.*:-NativePicaDrawProgramsTest.DiagnosticLinesFollowTheirSwitches" SHARDS 3)
 # The per-draw diagnostic lines, one process per set of switches: all on, and values that leave them off
 # (the toon and reflection switches need exactly "1", the outline trace needs its last frame too).
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_draw_lines_on

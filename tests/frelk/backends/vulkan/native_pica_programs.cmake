@@ -1,5 +1,7 @@
-# Native PICA program preparation, adoption, shader modules and draw pipelines on lavapipe.
-wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_programs "NativePicaProgramsTest.*:NativePicaPipelinesTest.*")
+# Native PICA program preparation, adoption, shader modules and draw pipelines on lavapipe. Three
+# entries: each case a renderer of its own, together over a minute in a full run.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_programs
+  "NativePicaProgramsTest.*:NativePicaPipelinesTest.*" SHARDS 3)
 # Draw pipelines with the pipeline bridge on: owned, pending, failed and owned-only paths, and the release
 # of programs' shader modules through the frame slots.
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_owned_pipeline_paths "NativePicaOwnedPipelinePathsTest.*")

@@ -7,12 +7,14 @@ wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_textures_vulkan_ima
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_textures_arena "NativePicaTextureImagesTest.*"
   ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_IMAGES=0"
   "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_UPLOADS=0")
-# The native PICA texture cache on lavapipe, and the once-per-process line of unresolved GPU copies.
-wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_texture_cache "NativePicaTextureCacheTest.*")
+# The native PICA texture cache on lavapipe, and the once-per-process line of unresolved GPU copies. The
+# cache's cases in two entries on each upload path: each case starts a renderer of its own, about half a
+# minute a path alone and over a minute in a full run.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_texture_cache "NativePicaTextureCacheTest.*" SHARDS 2)
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_texture_unresolved_copies
   "NativePicaTextureSizesTest.UnresolvedGpuCopiesCountByReasonAndPrintOnce")
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_texture_cache_arena "NativePicaTextureCacheTest.*"
-  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_IMAGES=0"
+  SHARDS 2 ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_IMAGES=0"
   "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_UPLOADS=0")
 # The lighting-table textures on lavapipe.
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_lighting_luts "NativePicaLightingLutTest.*")

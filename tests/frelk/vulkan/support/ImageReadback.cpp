@@ -1,6 +1,7 @@
 // Image readback for the Vulkan backend's tests, by copy and by texel fetch.
 #include "tests/frelk/vulkan/support/ImageReadback.h"
 
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -17,25 +18,34 @@ void Check(VkResult result, const char* what) {
     }
 }
 
+// Eight by eight texels a workgroup: lavapipe makes a small aligned allocation for every workgroup it
+// runs, and under AddressSanitizer each one holds a page or more in the quarantine after its free, so one
+// workgroup per texel took gigabytes over a few readbacks of a scaled target.
+constexpr std::uint32_t kFetchTile = 8;
+
 const char* const kFetchFloat = R"(#version 450
-layout(local_size_x = 1) in;
+layout(local_size_x = 8, local_size_y = 8) in;
 layout(set = 0, binding = 0) uniform sampler2D image;
 layout(set = 0, binding = 1) buffer Texels { uint texels[]; };
-layout(push_constant) uniform Level { int width; int level; };
+layout(push_constant) uniform Level { int width; int level; int height; };
 void main() {
     ivec2 at = ivec2(gl_GlobalInvocationID.xy);
-    texels[at.y * width + at.x] = packUnorm4x8(texelFetch(image, at, level));
+    if (at.x < width && at.y < height) {
+        texels[at.y * width + at.x] = packUnorm4x8(texelFetch(image, at, level));
+    }
 }
 )";
 
 const char* const kFetchUint = R"(#version 450
-layout(local_size_x = 1) in;
+layout(local_size_x = 8, local_size_y = 8) in;
 layout(set = 0, binding = 0) uniform usampler2D image;
 layout(set = 0, binding = 1) buffer Texels { uvec4 texels[]; };
-layout(push_constant) uniform Level { int width; int level; };
+layout(push_constant) uniform Level { int width; int level; int height; };
 void main() {
     ivec2 at = ivec2(gl_GlobalInvocationID.xy);
-    texels[at.y * width + at.x] = texelFetch(image, at, level);
+    if (at.x < width && at.y < height) {
+        texels[at.y * width + at.x] = texelFetch(image, at, level);
+    }
 }
 )";
 
@@ -118,7 +128,7 @@ std::vector<std::uint8_t> SampleImageLevel(Frelk::GfxRenderingAPIVulkan& vulkan,
     setInfo.pBindings = bindings;
     VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
     Check(vkCreateDescriptorSetLayout(device, &setInfo, nullptr, &setLayout), "vkCreateDescriptorSetLayout");
-    const VkPushConstantRange push = {VK_SHADER_STAGE_COMPUTE_BIT, 0, 8};
+    const VkPushConstantRange push = {VK_SHADER_STAGE_COMPUTE_BIT, 0, 12};
     VkPipelineLayoutCreateInfo layoutInfo{};
     layoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
     layoutInfo.setLayoutCount = 1;
@@ -181,9 +191,10 @@ std::vector<std::uint8_t> SampleImageLevel(Frelk::GfxRenderingAPIVulkan& vulkan,
     const VkCommandBuffer commandBuffer = vulkan.BeginImmediateCommands();
     vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
     vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, pipelineLayout, 0, 1, &set, 0, nullptr);
-    const std::int32_t constants[2] = {static_cast<std::int32_t>(width), static_cast<std::int32_t>(level)};
+    const std::int32_t constants[3] = {static_cast<std::int32_t>(width), static_cast<std::int32_t>(level),
+                                       static_cast<std::int32_t>(height)};
     vkCmdPushConstants(commandBuffer, pipelineLayout, VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof(constants), constants);
-    vkCmdDispatch(commandBuffer, width, height, 1);
+    vkCmdDispatch(commandBuffer, (width + kFetchTile - 1) / kFetchTile, (height + kFetchTile - 1) / kFetchTile, 1);
     VkMemoryBarrier host{};
     host.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
     host.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;

@@ -5,8 +5,11 @@
 #include <shaderc/shaderc.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -146,36 +149,51 @@ TEST_F(ShadercContractTest, TheContractListsEachDistinctLibraryOnceAndIsEmptyWhe
     EXPECT_EQ(&ShadercCompilerContract(), &ShadercCompilerContract());
 }
 
+// Python's own hashes, byte by byte, over files from one byte to a few hundred kilobytes, on either side
+// of the 64 KiB chunks the fingerprint reads in.
+TEST_F(ShadercContractTest, FingerprintsArePythonsOverFilesOfSeveralSizes) {
+    std::string arguments;
+    std::string expected;
+    for (const std::size_t size : {1, 15, 16, 17, 4099, 65535, 65536, 65537, 200003}) {
+        std::mt19937 random(static_cast<std::uint32_t>(size));
+        std::string bytes(size, '\0');
+        for (char& byte : bytes) {
+            byte = static_cast<char>(random() & 0xFF);
+        }
+        const std::string path = Write(std::to_string(size) + ".so", bytes);
+        arguments += " '" + path + "'";
+        expected += ShaderLibraryFingerprint(path) + "\n";
+    }
+    const auto printed = wexor_test::RunPython(R"(import sys
+P, K, mask = 0x100000001b3, 0x9e3779b185ebca87, 0xffffffffffffffff
+for path in sys.argv[1:]:
+    data = open(path, 'rb').read()
+    f, m = 0xcbf29ce484222325, 0x100000001b3
+    for b in data:
+        f = ((f ^ b) * P) & mask
+        m = ((m + b) * K) & mask
+    print('%x:%x:%x' % (f, m, len(data)))
+)",
+                                               arguments);
+    ASSERT_TRUE(printed.has_value()) << "python3 is installed by scripts/install-deps";
+    EXPECT_EQ(*printed, expected);
+}
+
 // The contract fingerprints the file that holds the compile entry point, as the loader answers for it:
-// with shaderc linked statically that is this test program. Python's own hashes of that file agree.
-TEST(ShadercContractFileTest, TheFirstFingerprintIsPythonsOverTheFileHoldingTheCompiler) {
+// with shaderc linked statically that is this test program, whose size the fingerprint's count field holds.
+TEST(ShadercContractFileTest, TheFirstFingerprintIsThatOfTheFileHoldingTheCompiler) {
     Dl_info info{};
     ASSERT_NE(dladdr(reinterpret_cast<void*>(&shaderc_compile_into_spv), &info), 0);
     ASSERT_NE(info.dli_fname, nullptr);
-    // Python takes over a minute for this program byte by byte; sixteen bytes a step with one reduction take
-    // a third less, and the low 64 bits of the sums and products do not depend on the bits above them.
-    const auto printed = wexor_test::RunPython(R"(import struct, sys
-data = open(sys.argv[1], 'rb').read()
-P, K, mask = 0x100000001b3, 0x9e3779b185ebca87, 0xffffffffffffffff
-def hashes(f, m):
-    whole = len(data) - len(data) % 16
-    for b0, b1, b2, b3, b4, b5, b6, b7, b8, b9, b10, b11, b12, b13, b14, b15 in struct.iter_unpack('16B', memoryview(data)[:whole]):
-        f = (((((((((((((((((f ^ b0) * P ^ b1) * P ^ b2) * P ^ b3) * P ^ b4) * P ^ b5) * P ^ b6) * P ^ b7) * P ^ b8) * P ^ b9) * P ^ b10) * P ^ b11) * P ^ b12) * P ^ b13) * P ^ b14) * P ^ b15) * P) & mask
-        m = (((((((((((((((((m + b0) * K + b1) * K + b2) * K + b3) * K + b4) * K + b5) * K + b6) * K + b7) * K + b8) * K + b9) * K + b10) * K + b11) * K + b12) * K + b13) * K + b14) * K + b15) * K) & mask
-    for b in data[whole:]:
-        f = ((f ^ b) * P) & mask
-        m = ((m + b) * K) & mask
-    return f, m
-f, m = hashes(0xcbf29ce484222325, 0x100000001b3)
-print('%x:%x:%x' % (f, m, len(data)))
-)",
-                                               std::string("'") + info.dli_fname + "'");
-    ASSERT_TRUE(printed.has_value()) << "python3 is installed by scripts/install-deps";
     const std::string prefix = "shaderc/vulkan1.1/performance/main/v1/";
     const std::string& contract = ShadercCompilerContract();
     ASSERT_EQ(contract.rfind(prefix, 0), 0u) << contract;
     const std::string first = contract.substr(prefix.size(), contract.find('/', prefix.size()) - prefix.size());
-    EXPECT_EQ(first + "\n", *printed) << info.dli_fname;
+    EXPECT_EQ(first, ShaderLibraryFingerprint(info.dli_fname)) << info.dli_fname;
+    char size[32];
+    std::snprintf(size, sizeof(size), ":%llx",
+                  static_cast<unsigned long long>(std::filesystem::file_size(info.dli_fname)));
+    EXPECT_TRUE(first.ends_with(size)) << first << " for " << info.dli_fname;
 }
 
 }  // namespace

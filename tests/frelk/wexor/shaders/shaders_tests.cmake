@@ -60,8 +60,8 @@ wexor_add_isolated_test(${target} frelk_shaders_uber_capability_matrix
   "Slices/PicaUberEffectCompileSlice.CompilesAcrossTheCapabilityMatrix/*" SHARDS 13 COST 35)
 wexor_add_isolated_test(${target} frelk_shaders_uber_generated_layouts
   "Slices/PicaUberEffectCompileSlice.CompilesOverTheGeneratorsShadersWithTheirTypedLayouts/*" SHARDS 4 COST 30)
-# Python hashes the whole test program byte by byte, about half a minute: started among the first.
+# The contract's first fingerprint against the test program holding the compiler, and that file's size.
 wexor_add_isolated_test(${target} frelk_shaders_compiler_fingerprint
-  "ShadercContractFileTest.TheFirstFingerprintIsPythonsOverTheFileHoldingTheCompiler" COST 40)
+  "ShadercContractFileTest.TheFirstFingerprintIsThatOfTheFileHoldingTheCompiler")
 # The PBR shading against its CPU transcription on lavapipe.
 wexor_add_lavapipe_test(${target} frelk_shaders_pbr_lavapipe "PicaPbrShaderLavapipe.*")
