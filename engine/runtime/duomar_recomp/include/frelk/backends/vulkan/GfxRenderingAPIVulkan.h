@@ -139,14 +139,14 @@ class GfxWindowBackendSDL2;
 struct NativePicaDrawContext;
 struct NativePicaDrawGeometrySources;
 struct NativePicaDisplayGraphCall;
-struct NativePicaScanoutInputs;
 struct NativePicaRect;
 struct NativePicaWaterSurface;
 
 class GfxRenderingAPIVulkan : public GfxRenderingAPI,
                               public Wexor::TitleRenderBackend,
                               public RendererDuomar::PicaProgramPreparationBackend,
-                              private NativePicaTargetHost {  // what the targets make images and clears through
+                              private NativePicaTargetHost,    // what the targets make images and clears through
+                              private NativePicaScanoutHost {  // what the scanout draws through without NRI
 public:
     using QueueFamilies = Wexor::VulkanQueueFamilies;
     using NativePicaShaderProgram = Frelk::NativePicaShaderProgram;
@@ -1124,15 +1124,6 @@ private:
     void RunNativePicaDisplayGraph(NativePicaDisplayGraphCall& call);
     // The transient images the part's plan asks for, made by the arena (gfx_vulkan_pica_display_graph_setup.cpp).
     void PrepareNativePicaDisplayTransients(NativePicaDisplayGraphCall& call);
-    void ScanOutNativePicaDisplayImage(NativePicaDisplayGraphCall& call);
-    void BindNativePicaScanoutInputs(const NativePicaDisplayGraphCall& call, const Wexor::CompiledEffectPass& scanout,
-                                     const Wexor::EffectResourceReadSet& reads,
-                                     const Wexor::EffectResourceBinding& source, Wexor::NriPicaScanoutDesc& desc);
-    void RecordNativePicaScanoutEffects(const NativePicaDisplayGraphCall& call);
-    // What the scanout's policy takes from the call, the frame and the swapchain (gfx_vulkan_pica_scanout.cpp).
-    NativePicaScanoutInputs NativePicaScanoutPolicyInputs(const NativePicaDisplayGraphCall& call,
-                                                          const Wexor::CompiledEffectPass& scanout,
-                                                          const Wexor::EffectResourceBinding& source) const;
     // The last presented display transfer as the presentation snapshot carries it
     // (gfx_vulkan_pica_last_presentation.cpp): copied into the snapshot's `persistentScanout`; restored from
     // it, where it also becomes the persistent scanout that the frame end re-presents until the PICA path
@@ -1140,9 +1131,10 @@ private:
     void CaptureNativePicaLastPresentation(RendererDuomar::PicaPresentationStateSnapshot& snapshot) const;
     void RestoreNativePicaLastPresentation(const RendererDuomar::PicaPresentationStateSnapshot& snapshot);
     void ForgetNativePicaLastPresentation();
+    // The scanout on the backend's own pipelines, for the display graph part (gfx_vulkan_pica_scanout.cpp).
     void DrawNativePicaScanoutWithOwnPipelines(const NativePicaDisplayGraphCall& call, VkDescriptorSet set,
                                                const Wexor::ScanoutState& pushConstants, const VkViewport& viewport,
-                                               const VkRect2D& scissor);
+                                               const VkRect2D& scissor) override;
     // The copy import's composition (gfx_vulkan_pica_scene_composition.cpp): the scene stages' outcomes and
     // the check that each planned stage left its output, then the SceneComposition pass's reads resolved
     // and checked; in composition mode 2 the target's own colour is handed over in the import, otherwise the
@@ -1154,14 +1146,6 @@ private:
     // (gfx_vulkan_pica_display_scene_effects*.cpp).
     void RunNativePicaSceneEffects(NativePicaDisplayGraphCall& call);
     void UpdateNativePicaSceneDistanceField(NativePicaDisplayGraphCall& call);
-    // After the anti-aliasing and upscaling the display graph part records, for a scanout
-    // (gfx_vulkan_pica_display_overlay.cpp): whether the colour shown is already composed, every result of
-    // the call bound, the UI overlay over an upscaled scene with resource 21, and the unscaled colour in
-    // 21's place (the upscaler withdrawn) when a planned upscaler produced nothing.
-    void FinishNativePicaDisplayPicture(NativePicaDisplayGraphCall& call);
-    void RebindNativePicaDisplayResults(NativePicaDisplayGraphCall& call);
-    void BindNativePicaUpscaledColour(NativePicaDisplayGraphCall& call);
-    void ShowNativePicaUnscaledColour(NativePicaDisplayGraphCall& call);
     // Whether the provider can upscale (the display graph part answers).
     bool NativePicaUpscalerAvailable(Wexor::UpscalerProvider provider) const;
     // End-of-target work at an anchor the schedule placed: the shadow maps
@@ -1289,9 +1273,11 @@ private:
     void ForgetNativePicaEffectNriTextures();
     void ReleaseEffectGraphScreenImages(bool withArena);
     void ReleaseEffectGraphImageClients();
-    // Status the display effect graph publishes (gfx_vulkan_effect_graph_status.cpp): an upscaler that
-    // produced no frame, printed on a new message and withdrawn (when it is unavailable) on every call.
-    void WithdrawFailedUpscaler(Wexor::UpscalerProvider provider);
+    // An upscaler that produced no frame, printed on a new message and withdrawn (when it is unavailable)
+    // on every call (the display graph part does it).
+    void WithdrawFailedUpscaler(Wexor::UpscalerProvider provider) {
+        displayGraph_.WithdrawFailedUpscaler(provider, SettingsRuntime());
+    }
     void RetireUnusedNativePicaMaterials();
     void RetireNativePicaTexturesOfOtherGenerations(std::uint64_t generation);
     // A record holding any GPU object moves whole to the current slot's deferred destruction (destroyed
@@ -1440,8 +1426,6 @@ private:
     bool memoryFillSmokeQueued_ = false;
     NativePicaMemoryFillCounts memoryFillCounts_;
     NativePicaDrawSkips skippedPicaMemoryFills_;
-    // The last upscaler fallback message printed.
-    std::string upscalerFallbackMessage_;
     // The display effect graph's three per-frame effect flags (its surface publications are the part's).
     std::array<bool, 3> effectGraphFrameFlags_{};
     // The targets scene-layer draws went to while the grass provider plan was valid: grass may grow there.

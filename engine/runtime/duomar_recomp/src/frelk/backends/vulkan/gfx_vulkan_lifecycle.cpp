@@ -84,7 +84,10 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
                           reflectionMaterialResolve_,
                           sceneComposite_,
                           brixelizerGi_,
-                          geometryGuideFallback_});
+                          geometryGuideFallback_,
+                          nativeUiOverlay_,
+                          nriScanout_,
+                          *this});
     nativePicaTargets_.Attach({diagnostics_, gpuProfiler_, dynamicRendering_, renderTargetInit_, *this});
     presentFunction_ = [](VkQueue queue, const VkPresentInfoKHR& info) { return vkQueuePresentKHR(queue, &info); };
     windowSize_ = [this] {

@@ -42,6 +42,7 @@ class VulkanReleaseQueue;
 class WexorVulkanDiagnostics;
 class WexorVulkanGpuProfiler;
 struct NativePicaDisplayGraphCall;
+struct NativePicaScanoutInputs;
 
 namespace RendererDuomar {
 class SlowStepTrace;
@@ -59,7 +60,9 @@ class LinearSceneColorPass;
 class MotionVectorPass;
 class MxaoPass;
 class NativeSceneView;
+class NativeUiOverlayPass;
 class NriPicaDisplayCopyPass;
+class NriPicaScanoutPass;
 class NriPicaTextureImageOwner;
 class NriUpscalerPass;
 class PicaSceneFrame;
@@ -79,7 +82,10 @@ struct EffectResourceBinding;
 struct EffectResourceReadSet;
 struct EffectTransientImageRequirement;
 struct GraphicsSettings;
+struct NriPicaScanoutDesc;
 struct NriTemporalUpscaleDispatchDesc;
+struct ScanoutState;
+struct CompiledEffectPass;
 struct PicaDisplayTransferPlan;
 struct DisplayEffectPassAvailability;
 struct DisplayEffectPlan;
@@ -90,13 +96,25 @@ enum class SceneColorEncoding : std::uint8_t;
 enum class UpscalerProvider : std::uint8_t;
 }  // namespace Wexor
 
+// What the scanout draws through when the NRI scanout pass is not asked for or declines: the backend's own
+// scanout pipelines on the swapchain's render passes, which the backend keeps; the backend implements it.
+class NativePicaScanoutHost {
+public:
+    virtual ~NativePicaScanoutHost() = default;
+    virtual void DrawNativePicaScanoutWithOwnPipelines(const NativePicaDisplayGraphCall& call, VkDescriptorSet set,
+                                                       const Wexor::ScanoutState& pushConstants,
+                                                       const VkViewport& viewport, const VkRect2D& scissor) = 0;
+};
+
 // What the part records with: the backend's diagnostics, GPU profiler, per-frame effect cache, main scene
 // view and settings in force, the scene passes it records (motion vectors, Hi-Z pyramid, working colour)
 // and the anti-aliasing and upscaling passes (the scripted stand-ins are dispatched to while a test
 // scripts them); then what the plan and the resource table read: the frame's drawn scene, the temporal
 // histories, and the passes whose availability the plan asks (ambient occlusion, reflections, the GI
 // providers, the composite), which it also records ambient occlusion and GI with; and the backend's
-// geometry-guide stand-in, read where a pass declares no outline guide. All of it outlives the part.
+// geometry-guide stand-in, read where a pass declares no outline guide; last the pass that lays the game's
+// UI again over an upscaled scene, the NRI scanout pass and what draws the scanout without it. All of it
+// outlives the part.
 struct NativePicaDisplayPasses {
     WexorVulkanDiagnostics& diagnostics;
     WexorVulkanGpuProfiler& gpuProfiler;
@@ -125,6 +143,9 @@ struct NativePicaDisplayPasses {
     Wexor::SceneCompositePass& sceneComposite;
     Wexor::BrixelizerGiPass& brixelizerGi;
     const TextureRecord& geometryGuideFallback;
+    Wexor::NativeUiOverlayPass& nativeUiOverlay;
+    Wexor::NriPicaScanoutPass& nriScanout;
+    NativePicaScanoutHost& scanoutHost;
 };
 
 // The frame a display graph call records into: its command buffer, frame slot and number, and the frame
@@ -132,7 +153,9 @@ struct NativePicaDisplayPasses {
 // backend's frame: the settings runtime dropped passes are reported to, the composition schedule's
 // purpose, the water state water-only reflections look at, the swapchain image the scanout presents to
 // (`presentationBound` false when the acquired index has none), the targets' depth format, and the water
-// clock and this frame's ripple rings (null when none were made for this frame) the Hi-Z reflections read.
+// clock and this frame's ripple rings (null when none were made for this frame) the Hi-Z reflections read;
+// last what the scanout reads: the window's clear colour, whether FXAA smooths this frame, the targets'
+// sample count and the scanout sampler.
 struct NativePicaDisplayFrame {
     VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
     std::uint32_t frameSlot = 0;
@@ -150,6 +173,10 @@ struct NativePicaDisplayFrame {
     VkFormat depthFormat = VK_FORMAT_UNDEFINED;
     std::chrono::steady_clock::time_point waterClockStart{};
     const RendererDuomar::PicaWaterRings* waterRings = nullptr;
+    std::array<float, 4> clearColor{};
+    bool fxaaActive = false;
+    std::uint32_t sampleCount = 1;
+    VkSampler scanoutSampler = VK_NULL_HANDLE;
 };
 
 // The scene surface an effect output of the display graph is published as, with whether it is published now.
@@ -324,6 +351,30 @@ public:
     // A pre-UI copy composition: TAA and SMAA that ran earlier this frame ran for this copy's target.
     bool NativePicaEarlierAntiAliasingFits(const NativePicaDisplayGraphCall& call) const;
 
+    // After the anti-aliasing and upscaling, for a scanout (gfx_vulkan_pica_display_overlay.cpp): whether
+    // the colour shown is already composed, every result of the call bound, the UI overlay over an upscaled
+    // scene with resource 21, and the unscaled colour in 21's place (the upscaler withdrawn) when a planned
+    // upscaler produced nothing.
+    void FinishNativePicaDisplayPicture(NativePicaDisplayGraphCall& call);
+    void RebindNativePicaDisplayResults(NativePicaDisplayGraphCall& call);
+    void BindNativePicaUpscaledColour(NativePicaDisplayGraphCall& call);
+    void ShowNativePicaUnscaledColour(NativePicaDisplayGraphCall& call);
+    // The scanout of the display image onto the swapchain image (gfx_vulkan_pica_scanout.cpp), the last
+    // phase of a presenting call: the scanout source and inputs bound into the call's scanout set, the
+    // policy from the call, the frame and the swapchain, the NRI pass or the host's pipelines, then what it
+    // tells the diagnostics of the effects that fed it.
+    void ScanOutNativePicaDisplayImage(NativePicaDisplayGraphCall& call);
+    void BindNativePicaScanoutInputs(const NativePicaDisplayGraphCall& call, const Wexor::CompiledEffectPass& scanout,
+                                     const Wexor::EffectResourceReadSet& reads,
+                                     const Wexor::EffectResourceBinding& source, Wexor::NriPicaScanoutDesc& desc);
+    void RecordNativePicaScanoutEffects(const NativePicaDisplayGraphCall& call);
+    NativePicaScanoutInputs NativePicaScanoutPolicyInputs(const NativePicaDisplayGraphCall& call,
+                                                          const Wexor::CompiledEffectPass& scanout,
+                                                          const Wexor::EffectResourceBinding& source) const;
+    // An upscaler that produced no frame (gfx_vulkan_effect_graph_status.cpp): printed on a new message, and
+    // withdrawn from `runtime` when it is unavailable, on every call.
+    void WithdrawFailedUpscaler(Wexor::UpscalerProvider provider, Wexor::GraphicsSettingsRuntime& runtime);
+
     // The display images: transfer outputs, before-UI snapshots by colour address and their display-sized
     // copies by output address, and per frame slot the replaced images that slot's frame may still read.
     NativePicaDisplayImageMap nativePicaDisplayImages_;
@@ -365,6 +416,8 @@ public:
         bool operator==(const PublishedGlobalIlluminationStatus&) const = default;
     };
     std::optional<PublishedGlobalIlluminationStatus> globalIlluminationStatus_;
+    // The last upscaler fallback printed ("provider: reason"), so a repeat prints nothing.
+    std::string upscalerFallbackMessage_;
 
 private:
     VulkanReleaseQueue& releaseQueue_;

@@ -163,6 +163,10 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const RendererDuomar::
     if (waterRingsFrameSerial_ == frameState_.frameNumber) {
         call.frame.waterRings = &waterRings_;
     }
+    call.frame.clearColor = ClearColor();
+    call.frame.fxaaActive = fxaaActive_;
+    call.frame.sampleCount = sampleCount_;
+    call.frame.scanoutSampler = picaPipelines_.scanoutSampler_;
     try {
         RunNativePicaDisplayGraph(call);
         return true;
@@ -244,8 +248,8 @@ void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall
         ComposeNativePicaSceneImport(call);
         return;
     }
-    FinishNativePicaDisplayPicture(call);
-    ScanOutNativePicaDisplayImage(call);
+    displayGraph_.FinishNativePicaDisplayPicture(call);
+    displayGraph_.ScanOutNativePicaDisplayImage(call);
 }
 
 void NativePicaDisplayGraph::PlanNativePicaDisplayEffects(NativePicaDisplayGraphCall& call) {
