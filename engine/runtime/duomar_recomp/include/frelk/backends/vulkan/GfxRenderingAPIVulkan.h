@@ -146,7 +146,7 @@ class GfxRenderingAPIVulkan : public GfxRenderingAPI,
                               public Wexor::TitleRenderBackend,
                               public RendererDuomar::PicaProgramPreparationBackend,
                               private NativePicaTargetHost,    // what the targets make images and clears through
-                              private NativePicaScanoutHost {  // what the scanout draws through without NRI
+                              private NativePicaDisplayHost {  // display images and the scanout without NRI
 public:
     using QueueFamilies = Wexor::VulkanQueueFamilies;
     using NativePicaShaderProgram = Frelk::NativePicaShaderProgram;
@@ -1103,17 +1103,12 @@ private:
     bool RunNativePicaDisplayTransfer(const RendererDuomar::PicaDisplayTransferView& view, std::string* error);
     bool PresentNativePicaDisplayTransfer(const RendererDuomar::PicaDisplayTransferView& view, std::string* error);
     NativePicaRenderTarget* FindNativePicaDisplayTransferSource(const RendererDuomar::PicaDisplayTransferView& view);
-    Wexor::PicaDisplayTransferPlan PlanNativePicaDisplayTransfer(const RendererDuomar::PicaDisplayTransferView& view,
-                                                                 const NativePicaRenderTarget& target);
     void RunNativePicaTargetEndWork(NativePicaRenderTarget& target);
     void ResolveNativePicaDisplayComposition(NativePicaDisplayImage& image, const NativePicaRenderTarget& target,
                                              const RendererDuomar::PicaDisplayTransferView& view);
     // The frame the display graph part records into now: the slot's command buffer, the slot, the frame
-    // number and the frame start's jitter.
+    // number, whether a frame is recorded, the frame start's jitter and its want of before-UI copies.
     NativePicaDisplayFrame CurrentNativePicaDisplayFrame() const;
-    void CopyNativePicaSceneBeforeUi(const NativePicaRenderTarget& target, NativePicaDisplayImage& image,
-                                     const RendererDuomar::PicaDisplayTransferView& view,
-                                     const Wexor::PicaDisplayTransferPlan& plan);
     // The display effect graph over a display image (gfx_vulkan_pica_display_graph.cpp): plans the frame's
     // display effects, binds what they read and scans the result out onto the swapchain image
     // (gfx_vulkan_pica_scanout.cpp); with a target and an import it composes the target's scene for a copy
@@ -1241,10 +1236,10 @@ private:
                                                           bool wantsNri);
     void ReleaseRetiredNativePicaGeometryBuffers(std::uint32_t slot);
     void ReleaseRetiredNativePicaDisplayImages(std::uint32_t slot);
-    // Display images (gfx_vulkan_pica_display_images.cpp). The image of (key, key2) with exactly this
-    // extent; one of another extent is retired into the recorded frame's slot (destroyed at once outside
-    // a frame) and a new, uncleared one in the undefined layout takes its place. Creation failures throw
-    // std::runtime_error. The first overload uses the display transfers' outputs.
+    // Display images (the display graph part makes them, gfx_vulkan_pica_display_images.cpp). The image of
+    // (key, key2) with exactly this extent; one of another extent is retired into the recorded frame's slot
+    // (destroyed at once outside a frame) and a new, uncleared one in the undefined layout takes its place.
+    // Creation failures throw std::runtime_error. The first overload uses the display transfers' outputs.
     NativePicaDisplayImage& GetOrCreateNativePicaDisplayImage(std::uint64_t key, std::uint32_t key2,
                                                               std::uint32_t width, std::uint32_t height);
     NativePicaDisplayImage& GetOrCreateNativePicaDisplayImage(NativePicaDisplayImageMap& images, std::uint64_t key,

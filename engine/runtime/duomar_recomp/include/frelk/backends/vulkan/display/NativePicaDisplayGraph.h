@@ -96,11 +96,15 @@ enum class SceneColorEncoding : std::uint8_t;
 enum class UpscalerProvider : std::uint8_t;
 }  // namespace Wexor
 
-// What the scanout draws through when the NRI scanout pass is not asked for or declines: the backend's own
-// scanout pipelines on the swapchain's render passes, which the backend keeps; the backend implements it.
-class NativePicaScanoutHost {
+// What the part makes display images with their own memory through (the backend's device image path), and
+// what the scanout draws through when the NRI scanout pass is not asked for or declines: the backend's own
+// scanout pipelines on the swapchain's render passes, which the backend keeps. The backend implements it.
+class NativePicaDisplayHost {
 public:
-    virtual ~NativePicaScanoutHost() = default;
+    virtual ~NativePicaDisplayHost() = default;
+    virtual VkImage CreateDeviceImage(const VkImageCreateInfo& info, VkDeviceMemory* memory, const char* what) = 0;
+    virtual VkImageView CreateImageView(VkImage image, VkFormat format, VkImageAspectFlags aspect, std::uint32_t levels,
+                                        const char* what) = 0;
     virtual void DrawNativePicaScanoutWithOwnPipelines(const NativePicaDisplayGraphCall& call, VkDescriptorSet set,
                                                        const Wexor::ScanoutState& pushConstants,
                                                        const VkViewport& viewport, const VkRect2D& scissor) = 0;
@@ -113,8 +117,8 @@ public:
 // histories, and the passes whose availability the plan asks (ambient occlusion, reflections, the GI
 // providers, the composite), which it also records ambient occlusion and GI with; and the backend's
 // geometry-guide stand-in, read where a pass declares no outline guide; last the pass that lays the game's
-// UI again over an upscaled scene, the NRI scanout pass and what draws the scanout without it. All of it
-// outlives the part.
+// UI again over an upscaled scene, the NRI scanout pass and the host the part makes images and draws the
+// scanout without NRI through. All of it outlives the part.
 struct NativePicaDisplayPasses {
     WexorVulkanDiagnostics& diagnostics;
     WexorVulkanGpuProfiler& gpuProfiler;
@@ -145,11 +149,12 @@ struct NativePicaDisplayPasses {
     const TextureRecord& geometryGuideFallback;
     Wexor::NativeUiOverlayPass& nativeUiOverlay;
     Wexor::NriPicaScanoutPass& nriScanout;
-    NativePicaScanoutHost& scanoutHost;
+    NativePicaDisplayHost& host;
 };
 
-// The frame a display graph call records into: its command buffer, frame slot and number, and the frame
-// start's camera jitter. A graph call's frame also carries what its plan and resource table read of the
+// The frame a display graph call or a display transfer records into: its command buffer, frame slot and
+// number, whether a frame is recorded, the frame start's camera jitter and whether the frame wants the
+// scene's before-UI copies. A graph call's frame also carries what its plan and resource table read of the
 // backend's frame: the settings runtime dropped passes are reported to, the composition schedule's
 // purpose, the water state water-only reflections look at, the swapchain image the scanout presents to
 // (`presentationBound` false when the acquired index has none), the targets' depth format, and the water
@@ -160,8 +165,10 @@ struct NativePicaDisplayFrame {
     VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
     std::uint32_t frameSlot = 0;
     std::uint64_t frameNumber = 0;
+    bool frameActive = false;
     bool jitterEnabled = false;
     std::array<float, 2> jitter{};
+    bool beforeUiSnapshotWanted = false;
     Wexor::GraphicsSettingsRuntime* settingsRuntime = nullptr;
     std::uint8_t compositionPurpose = 0;
     bool waterReflectionsOnly = false;
@@ -224,6 +231,13 @@ public:
     // Hands the part what it records with; the backend does it once, when it is made, before any frame.
     void Attach(const NativePicaDisplayPasses& passes) { passes_.emplace(passes); }
 
+    // The image of `key` in `images` with exactly this extent (gfx_vulkan_pica_display_images.cpp): one of
+    // another extent is replaced as below, and a new, uncleared one in the undefined layout takes its place,
+    // made by the NRI display image owner or with its own memory through the host. Creation failures throw
+    // std::runtime_error.
+    NativePicaDisplayImage& GetOrCreateNativePicaDisplayImage(NativePicaDisplayImageMap& images,
+                                                              const NativePicaDisplayImageKey& key, VkExtent2D extent,
+                                                              bool frameActive, std::uint32_t slot);
     // Takes the image of `key` out of `images` before one of another extent replaces it: onto the retire
     // list of `slot` while a frame is recorded (`frameActive`), otherwise released at once. Nothing when
     // the key has no image.
@@ -244,6 +258,11 @@ public:
                                        NativePicaDisplayImage& image, const Wexor::PicaDisplayTransferPlan& plan);
     void BlitNativePicaDisplayTransfer(const NativePicaDisplayFrame& frame, const NativePicaRenderTarget& target,
                                        const NativePicaDisplayImage& image, const Wexor::PicaDisplayTransferPlan& plan);
+    // After a transfer's copy by the pass, the display-sized copy of the target's before-UI snapshot beside
+    // the output, when the frame wants one and the snapshot holds the target's current content.
+    void CopyNativePicaSceneBeforeUi(const NativePicaDisplayFrame& frame, const NativePicaRenderTarget& target,
+                                     NativePicaDisplayImage& image, const RendererDuomar::PicaDisplayTransferView& view,
+                                     const Wexor::PicaDisplayTransferPlan& plan);
     // Counts a transfer that found no target, with a line for the first few of the run.
     void RecordNativePicaTransferWithoutTarget(const RendererDuomar::PicaDisplayTransferView& view,
                                                std::uint64_t frameNumber);

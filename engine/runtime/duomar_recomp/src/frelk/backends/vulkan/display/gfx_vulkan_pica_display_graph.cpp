@@ -133,8 +133,15 @@ void NativePicaDisplayGraphCall::DerivePlanNeeds() {
 }
 
 NativePicaDisplayFrame GfxRenderingAPIVulkan::CurrentNativePicaDisplayFrame() const {
-    return {frameCommandBuffers_[frameState_.frameSlot], frameState_.frameSlot, frameState_.frameNumber,
-            frameEffects_.jitterEnabled, frameEffects_.jitter};
+    NativePicaDisplayFrame frame;
+    frame.commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
+    frame.frameSlot = frameState_.frameSlot;
+    frame.frameNumber = frameState_.frameNumber;
+    frame.frameActive = frameState_.frameActive;
+    frame.jitterEnabled = frameEffects_.jitterEnabled;
+    frame.jitter = frameEffects_.jitter;
+    frame.beforeUiSnapshotWanted = frameEffects_.beforeUiSnapshotWanted;
+    return frame;
 }
 
 bool GfxRenderingAPIVulkan::NativePicaUpscalerAvailable(Wexor::UpscalerProvider provider) const {

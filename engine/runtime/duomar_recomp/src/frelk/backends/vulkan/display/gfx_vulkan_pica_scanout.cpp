@@ -126,8 +126,7 @@ void NativePicaDisplayGraph::ScanOutNativePicaDisplayImage(NativePicaDisplayGrap
         passes_->diagnostics.RecordNriScanout(true, passes_->nriScanout.PipelineOwnedByNri(),
                                               passes_->nriScanout.DescriptorsOwnedByNri(), true);
     } else {
-        passes_->scanoutHost.DrawNativePicaScanoutWithOwnPipelines(call, call.scanoutSet, pushConstants, viewport,
-                                                                   scissor);
+        passes_->host.DrawNativePicaScanoutWithOwnPipelines(call, call.scanoutSet, pushConstants, viewport, scissor);
     }
     passes_->gpuProfiler.EndScope(call.frame.frameSlot, Wexor::GpuProfileScope::Scanout, desc.commandBuffer);
 
