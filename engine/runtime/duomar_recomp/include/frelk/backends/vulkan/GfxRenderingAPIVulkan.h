@@ -1117,8 +1117,6 @@ private:
                                        NativePicaDisplayImage& image, NativePicaRenderTarget* target,
                                        GpuTextureCopySourceImport* import, std::string* error, bool anchorGiven);
     void RunNativePicaDisplayGraph(NativePicaDisplayGraphCall& call);
-    // The transient images the part's plan asks for, made by the arena (gfx_vulkan_pica_display_graph_setup.cpp).
-    void PrepareNativePicaDisplayTransients(NativePicaDisplayGraphCall& call);
     // The last presented display transfer as the presentation snapshot carries it
     // (gfx_vulkan_pica_last_presentation.cpp): copied into the snapshot's `persistentScanout`; restored from
     // it, where it also becomes the persistent scanout that the frame end re-presents until the PICA path
@@ -1267,7 +1265,7 @@ private:
     // without it for the graph's own release of its image clients.
     void ForgetNativePicaEffectNriTextures();
     void ReleaseEffectGraphScreenImages(bool withArena);
-    void ReleaseEffectGraphImageClients();
+    void ReleaseEffectGraphImageClients() override;
     // An upscaler that produced no frame, printed on a new message and withdrawn (when it is unavailable)
     // on every call (the display graph part does it).
     void WithdrawFailedUpscaler(Wexor::UpscalerProvider provider) {

@@ -61,6 +61,7 @@ class MotionVectorPass;
 class MxaoPass;
 class NativeSceneView;
 class NativeUiOverlayPass;
+class NriEffectGraphTransientImageArena;
 class NriPicaDisplayCopyPass;
 class NriPicaScanoutPass;
 class NriPicaTextureImageOwner;
@@ -96,9 +97,10 @@ enum class SceneColorEncoding : std::uint8_t;
 enum class UpscalerProvider : std::uint8_t;
 }  // namespace Wexor
 
-// What the part makes display images with their own memory through (the backend's device image path), and
-// what the scanout draws through when the NRI scanout pass is not asked for or declines: the backend's own
-// scanout pipelines on the swapchain's render passes, which the backend keeps. The backend implements it.
+// What the part makes display images with their own memory through (the backend's device image path), what
+// the scanout draws through when the NRI scanout pass is not asked for or declines (the backend's own
+// scanout pipelines on the swapchain's render passes, which the backend keeps), and the release of every
+// effect pass's image clients before the transient arena changes its configuration. The backend implements it.
 class NativePicaDisplayHost {
 public:
     virtual ~NativePicaDisplayHost() = default;
@@ -108,6 +110,7 @@ public:
     virtual void DrawNativePicaScanoutWithOwnPipelines(const NativePicaDisplayGraphCall& call, VkDescriptorSet set,
                                                        const Wexor::ScanoutState& pushConstants,
                                                        const VkViewport& viewport, const VkRect2D& scissor) = 0;
+    virtual void ReleaseEffectGraphImageClients() = 0;
 };
 
 // What the part records with: the backend's diagnostics, GPU profiler, per-frame effect cache, main scene
@@ -117,8 +120,9 @@ public:
 // histories, and the passes whose availability the plan asks (ambient occlusion, reflections, the GI
 // providers, the composite), which it also records ambient occlusion and GI with; and the backend's
 // geometry-guide stand-in, read where a pass declares no outline guide; last the pass that lays the game's
-// UI again over an upscaled scene, the NRI scanout pass and the host the part makes images and draws the
-// scanout without NRI through. All of it outlives the part.
+// UI again over an upscaled scene, the NRI scanout pass, the arena the transient images come from and the
+// host the part makes images, draws the scanout without NRI and releases image clients through. All of it
+// outlives the part.
 struct NativePicaDisplayPasses {
     WexorVulkanDiagnostics& diagnostics;
     WexorVulkanGpuProfiler& gpuProfiler;
@@ -149,6 +153,7 @@ struct NativePicaDisplayPasses {
     const TextureRecord& geometryGuideFallback;
     Wexor::NativeUiOverlayPass& nativeUiOverlay;
     Wexor::NriPicaScanoutPass& nriScanout;
+    Wexor::NriEffectGraphTransientImageArena& transientArena;
     NativePicaDisplayHost& host;
 };
 
@@ -284,8 +289,9 @@ public:
     // The setup's frame inputs, transient images and temporal view (gfx_vulkan_pica_display_graph_setup.cpp):
     // the global illumination sources and readiness (its status published on change), the upscaler's
     // availability, whether water is in view and the reflection mode the plan gets, the source target's
-    // water map; then the extents and the transient images the enabled passes need (the backend's arena
-    // makes them), and the temporal view when the plan asks for temporal inputs.
+    // water map; then the extents and the transient images the enabled passes need, made by the arena (the
+    // host releases the image clients of a configuration it replaces), and the temporal view when the plan
+    // asks for temporal inputs.
     void ResolveNativePicaDisplayFrameInputs(NativePicaDisplayGraphCall& call, Wexor::DisplayEffectPlanInput& input);
     void PublishGlobalIlluminationStatus(Wexor::GlobalIlluminationMode mode, Wexor::GraphicsSettingsRuntime& runtime);
     // The display passes this build or frame cannot run, each with its pass's reason, so the plan leaves
@@ -300,6 +306,7 @@ public:
     void RefreshNativePicaWaterMap(NativePicaRenderTarget& target, std::uint64_t frameNumber);
     std::vector<Wexor::EffectTransientImageRequirement> DescribeNativePicaDisplayTransients(
         NativePicaDisplayGraphCall& call) const;
+    void PrepareNativePicaDisplayTransients(NativePicaDisplayGraphCall& call);
     void PrepareNativePicaTemporalView(NativePicaDisplayGraphCall& call);
 
     // The step functions every phase of the graph uses (gfx_vulkan_pica_display_graph_steps.cpp): the

@@ -236,7 +236,7 @@ void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall
             PrepareNativePicaTargetAttachments(*call.preparedTarget);
         }
     }
-    PrepareNativePicaDisplayTransients(call);
+    displayGraph_.PrepareNativePicaDisplayTransients(call);
     call.everyWrittenGuidePresent = displayGraph_.NativePicaGuidesCovered(call);
     call.outlineActive = call.preparedTarget != nullptr && call.plan.Enabled(DisplayEffectPass::Outline);
     displayGraph_.BindNativePicaDisplayResources(call);
