@@ -5,15 +5,16 @@
 // scanout's presentation flags and last transfers, the causes of dropped display passes already logged,
 // what the scene-effect passes keep across frames, and the offscreen canvas of a copy's scene composition.
 //
-// The backend runs a display graph call (ending the open passes, the scene distance field, the transient
-// images, the scanout or the copy's composition) and makes the display images (through the NRI display image
-// owner, or with its own memory); the part plans the call, records the steps every phase shares, the scene
-// passes and the anti-aliasing and upscaling, with the passes the backend attaches once, publishes the GI
-// status, and keeps and releases the display images and the effect outputs' scene-surface publications. A release
-// forgets the image in the display copy pass, the backend's resource state tracker and, for an image with its own
-// memory, the NRI interop context, then hands the handles to the NRI owner or destroys them at once through the release
-// queue: the caller has made sure the GPU no longer uses the image. A replaced image a recorded frame may
-// still read waits on that frame slot's retire list until the slot starts again. Render thread only.
+// The backend runs a display graph call (ending the open passes, the scene distance field, the copy's
+// composition); the part plans the call, prepares its transient images, records the steps every phase
+// shares, the scene passes, the anti-aliasing and upscaling, the picture's finish and the scanout, with the
+// passes the backend attaches once, publishes the GI status and withdraws a failed upscaler, and makes (through
+// the NRI display image owner, or with their own memory through the host), keeps and releases the display
+// images and the effect outputs' scene-surface publications. A release forgets the image in the display copy
+// pass, the backend's resource state tracker and, for an image with its own memory, the NRI interop context,
+// then hands the handles to the NRI owner or destroys them at once through the release queue: the caller has
+// made sure the GPU no longer uses the image. A replaced image a recorded frame may still read waits on that
+// frame slot's retire list until the slot starts again. Render thread only.
 #include <vulkan/vulkan.h>
 
 #include <array>
