@@ -1135,10 +1135,6 @@ private:
     void ComposeNativePicaSceneImport(NativePicaDisplayGraphCall& call);
     bool ComposeNativePicaSceneCanvas(NativePicaDisplayGraphCall& call, const Wexor::EffectResourceBinding& source);
     void ReleaseNativePicaSceneCompositionCanvas();
-    // The scene-effect passes of a display effect graph call, in their order
-    // (gfx_vulkan_pica_display_scene_effects*.cpp).
-    void RunNativePicaSceneEffects(NativePicaDisplayGraphCall& call);
-    void UpdateNativePicaSceneDistanceField(NativePicaDisplayGraphCall& call);
     // Whether the provider can upscale (the display graph part answers).
     bool NativePicaUpscalerAvailable(Wexor::UpscalerProvider provider) const;
     // End-of-target work at an anchor the schedule placed: the shadow maps

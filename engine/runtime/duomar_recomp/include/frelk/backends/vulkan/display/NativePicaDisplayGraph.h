@@ -52,6 +52,7 @@ class SlowStepTrace;
 namespace Wexor {
 class AmbientOcclusionPass;
 class BrixelizerGiPass;
+class BrixelizerScene;
 class CacaoPass;
 class FidelityFxSssrPass;
 class GraphicsSettingsRuntime;
@@ -121,9 +122,9 @@ public:
 // histories, and the passes whose availability the plan asks (ambient occlusion, reflections, the GI
 // providers, the composite), which it also records ambient occlusion and GI with; and the backend's
 // geometry-guide stand-in, read where a pass declares no outline guide; last the pass that lays the game's
-// UI again over an upscaled scene, the NRI scanout pass, the arena the transient images come from and the
-// host the part makes images, draws the scanout without NRI and releases image clients through. All of it
-// outlives the part.
+// UI again over an upscaled scene, the NRI scanout pass, the arena the transient images come from, the scene
+// distance field GI traces, and the host the part makes images, draws the scanout without NRI and releases
+// image clients through. All of it outlives the part.
 struct NativePicaDisplayPasses {
     WexorVulkanDiagnostics& diagnostics;
     WexorVulkanGpuProfiler& gpuProfiler;
@@ -155,6 +156,7 @@ struct NativePicaDisplayPasses {
     Wexor::NativeUiOverlayPass& nativeUiOverlay;
     Wexor::NriPicaScanoutPass& nriScanout;
     Wexor::NriEffectGraphTransientImageArena& transientArena;
+    Wexor::BrixelizerScene& brixelizerScene;
     NativePicaDisplayHost& host;
 };
 
@@ -165,8 +167,8 @@ struct NativePicaDisplayPasses {
 // purpose, the water state water-only reflections look at, the swapchain image the scanout presents to
 // (`presentationBound` false when the acquired index has none), the targets' depth format, and the water
 // clock and this frame's ripple rings (null when none were made for this frame) the Hi-Z reflections read;
-// last what the scanout reads: the window's clear colour, whether FXAA smooths this frame, the targets'
-// sample count and the scanout sampler.
+// whether the compiled effect graph enables the scene distance field; last what the scanout reads: the
+// window's clear colour, whether FXAA smooths this frame, the targets' sample count and the scanout sampler.
 struct NativePicaDisplayFrame {
     VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
     std::uint32_t frameSlot = 0;
@@ -186,6 +188,7 @@ struct NativePicaDisplayFrame {
     VkFormat depthFormat = VK_FORMAT_UNDEFINED;
     std::chrono::steady_clock::time_point waterClockStart{};
     const RendererDuomar::PicaWaterRings* waterRings = nullptr;
+    bool sceneDistanceFieldEnabled = false;
     std::array<float, 4> clearColor{};
     bool fxaaActive = false;
     std::uint32_t sampleCount = 1;
@@ -325,9 +328,12 @@ public:
     void MoveNativePicaCopyTargetColour(NativePicaDisplayGraphCall& call, bool toShaderRead);
     void FinishNativePicaDisplayGraphCall(NativePicaDisplayGraphCall& call);
 
-    // The scene passes without other backend state, in the backend's order of the scene effects: motion
-    // vectors (gfx_vulkan_pica_display_scene_effects.cpp), then the Hi-Z pyramid and the linear working
-    // colour (gfx_vulkan_pica_display_scene_reflections.cpp).
+    // The scene-effect passes of a call on its prepared target, in their order
+    // (gfx_vulkan_pica_display_scene_effects*.cpp): the scene distance field (at most one update a frame),
+    // motion vectors, then the Hi-Z pyramid and the linear working colour
+    // (gfx_vulkan_pica_display_scene_reflections.cpp).
+    void RunNativePicaSceneEffects(NativePicaDisplayGraphCall& call);
+    void UpdateNativePicaSceneDistanceField(NativePicaDisplayGraphCall& call);
     void RunNativePicaMotionVectors(NativePicaDisplayGraphCall& call);
     void RunNativePicaHiZPyramid(NativePicaDisplayGraphCall& call);
     void RunNativePicaWorkingColor(NativePicaDisplayGraphCall& call);

@@ -22,6 +22,7 @@
 #include "frelk/wexor/effects/DisplayEffectPlan.h"
 #include "frelk/wexor/effects/DisplayEffectResourceTable.h"
 #include "frelk/wexor/effects/EffectPassBarrierPlan.h"
+#include "frelk/wexor/effects/PicaExtensionGraph.h"
 
 namespace Frelk {
 namespace {
@@ -170,6 +171,8 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const RendererDuomar::
     if (waterRingsFrameSerial_ == frameState_.frameNumber) {
         call.frame.waterRings = &waterRings_;
     }
+    call.frame.sceneDistanceFieldEnabled =
+        Wexor::PicaExtensionPassEnabled(compiledEffectGraph_, Wexor::PicaExtensionPass::SceneDistanceField);
     call.frame.clearColor = ClearColor();
     call.frame.fxaaActive = fxaaActive_;
     call.frame.sampleCount = sampleCount_;
@@ -249,7 +252,7 @@ void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall
         displayGraph_.MoveNativePicaCopyTargetColour(call, true);
     }
     trace.Mark("setup");
-    RunNativePicaSceneEffects(call);
+    displayGraph_.RunNativePicaSceneEffects(call);
     displayGraph_.RunNativePicaAntiAliasing(call, trace);
     if (call.import != nullptr) {
         ComposeNativePicaSceneImport(call);
