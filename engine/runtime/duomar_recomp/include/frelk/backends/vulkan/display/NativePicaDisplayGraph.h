@@ -283,6 +283,13 @@ public:
     // Takes entry `index`'s surface out of the registry, so no reader finds it; its key is kept.
     void RetireNativePicaEffectSurface(std::size_t index);
 
+    // A call's setup around the backend's preparation of the target's attachments
+    // (gfx_vulkan_pica_display_graph.cpp): first whether the image shows a composed scene, the before-UI
+    // copy of the image's extent, whether anti-aliasing earlier in the frame fits and the plan; then the
+    // transient images, whether the prepared target holds every guide, the outline, the resource table, the
+    // temporal view and, for a copy composition that reads it, the target's colour out of attachment use.
+    void PlanNativePicaDisplayCall(NativePicaDisplayGraphCall& call);
+    void PrepareNativePicaDisplayCall(NativePicaDisplayGraphCall& call);
     // The plan of a call's display effects (gfx_vulkan_pica_display_graph.cpp): the planner's input from the
     // call and the frame, the passes refused, the plan with its barrier plans, ledger and needs, counted in
     // the diagnostics; then whether the prepared target holds every guide the Guides pass writes, and the

@@ -221,36 +221,14 @@ void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall
         call.secondaryScreen = view.presentationMode == 1 ||
                                (SolvaneFrontend::ScreenProbeRequested() && SolvaneFrontend::ProbeScanoutScreen == 1);
     }
-    call.sceneComposed =
-        call.image.compositionDomain == 1 && (call.image.compositionSceneResolved || call.image.sceneFullyResolved);
-    if (call.import == nullptr && call.image.sceneBeforeUiCopied) {
-        const auto before = displayGraph_.sceneBeforeUiDisplayImages_.find({view.namespaceId, view.outputAddress});
-        if (before != displayGraph_.sceneBeforeUiDisplayImages_.end() && before->second.hasContent &&
-            before->second.extent.width == call.image.extent.width &&
-            before->second.extent.height == call.image.extent.height) {
-            call.sceneBeforeUi = &before->second;
-        }
-    }
-    call.earlierAntiAliasingFits = displayGraph_.NativePicaEarlierAntiAliasingFits(call);
-    displayGraph_.PlanNativePicaDisplayEffects(call);
+    displayGraph_.PlanNativePicaDisplayCall(call);
     if (call.import != nullptr || call.needsSceneTarget) {
         if (call.sourceTarget != nullptr && call.sourceTarget->depth.view != VK_NULL_HANDLE) {
             call.preparedTarget = call.sourceTarget;
             PrepareNativePicaTargetAttachments(*call.preparedTarget);
         }
     }
-    displayGraph_.PrepareNativePicaDisplayTransients(call);
-    call.everyWrittenGuidePresent = displayGraph_.NativePicaGuidesCovered(call);
-    call.outlineActive = call.preparedTarget != nullptr && call.plan.Enabled(DisplayEffectPass::Outline);
-    displayGraph_.BindNativePicaDisplayResources(call);
-    displayGraph_.PrepareNativePicaTemporalView(call);
-    // A copy composition samples the target's colour: out of attachment use until the call ends.
-    if (call.import != nullptr && call.copyTarget != nullptr && call.copyTarget->color.image != VK_NULL_HANDLE &&
-        std::any_of(
-            call.plan.graph.passes.begin(), call.plan.graph.passes.end(),
-            [](const Wexor::CompiledEffectPass& pass) { return pass.ReadsResource(EffectResource::DisplaySource); })) {
-        displayGraph_.MoveNativePicaCopyTargetColour(call, true);
-    }
+    displayGraph_.PrepareNativePicaDisplayCall(call);
     trace.Mark("setup");
     displayGraph_.RunNativePicaSceneEffects(call);
     displayGraph_.RunNativePicaAntiAliasing(call, trace);
@@ -260,6 +238,37 @@ void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall
     }
     displayGraph_.FinishNativePicaDisplayPicture(call);
     displayGraph_.ScanOutNativePicaDisplayImage(call);
+}
+
+void NativePicaDisplayGraph::PlanNativePicaDisplayCall(NativePicaDisplayGraphCall& call) {
+    const RendererDuomar::PicaDisplayTransferView& view = call.view;
+    call.sceneComposed =
+        call.image.compositionDomain == 1 && (call.image.compositionSceneResolved || call.image.sceneFullyResolved);
+    if (call.import == nullptr && call.image.sceneBeforeUiCopied) {
+        const auto before = sceneBeforeUiDisplayImages_.find({view.namespaceId, view.outputAddress});
+        if (before != sceneBeforeUiDisplayImages_.end() && before->second.hasContent &&
+            before->second.extent.width == call.image.extent.width &&
+            before->second.extent.height == call.image.extent.height) {
+            call.sceneBeforeUi = &before->second;
+        }
+    }
+    call.earlierAntiAliasingFits = NativePicaEarlierAntiAliasingFits(call);
+    PlanNativePicaDisplayEffects(call);
+}
+
+void NativePicaDisplayGraph::PrepareNativePicaDisplayCall(NativePicaDisplayGraphCall& call) {
+    PrepareNativePicaDisplayTransients(call);
+    call.everyWrittenGuidePresent = NativePicaGuidesCovered(call);
+    call.outlineActive = call.preparedTarget != nullptr && call.plan.Enabled(DisplayEffectPass::Outline);
+    BindNativePicaDisplayResources(call);
+    PrepareNativePicaTemporalView(call);
+    // A copy composition samples the target's colour: out of attachment use until the call ends.
+    if (call.import != nullptr && call.copyTarget != nullptr && call.copyTarget->color.image != VK_NULL_HANDLE &&
+        std::any_of(
+            call.plan.graph.passes.begin(), call.plan.graph.passes.end(),
+            [](const Wexor::CompiledEffectPass& pass) { return pass.ReadsResource(EffectResource::DisplaySource); })) {
+        MoveNativePicaCopyTargetColour(call, true);
+    }
 }
 
 void NativePicaDisplayGraph::PlanNativePicaDisplayEffects(NativePicaDisplayGraphCall& call) {
