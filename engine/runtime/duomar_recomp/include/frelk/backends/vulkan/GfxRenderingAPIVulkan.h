@@ -139,7 +139,6 @@ class GfxWindowBackendSDL2;
 struct NativePicaDrawContext;
 struct NativePicaDrawGeometrySources;
 struct NativePicaDisplayGraphCall;
-struct NativePicaScanoutInputs;
 struct NativePicaRect;
 struct NativePicaWaterSurface;
 
@@ -147,7 +146,8 @@ class GfxRenderingAPIVulkan : public GfxRenderingAPI,
                               public Wexor::TitleRenderBackend,
                               public RendererDuomar::PicaProgramPreparationBackend,
                               private NativePicaTargetHost,    // what the targets make images and clears through
-                              private NativePicaTextureHost {  // what the texture lookup asks of copies, targets
+                              private NativePicaTextureHost,   // what the texture lookup asks of copies, targets
+                              private NativePicaDisplayHost {  // display images and the scanout without NRI
 public:
     using QueueFamilies = Wexor::VulkanQueueFamilies;
     using NativePicaShaderProgram = Frelk::NativePicaShaderProgram;
@@ -1096,17 +1096,12 @@ private:
     bool RunNativePicaDisplayTransfer(const RendererDuomar::PicaDisplayTransferView& view, std::string* error);
     bool PresentNativePicaDisplayTransfer(const RendererDuomar::PicaDisplayTransferView& view, std::string* error);
     NativePicaRenderTarget* FindNativePicaDisplayTransferSource(const RendererDuomar::PicaDisplayTransferView& view);
-    Wexor::PicaDisplayTransferPlan PlanNativePicaDisplayTransfer(const RendererDuomar::PicaDisplayTransferView& view,
-                                                                 const NativePicaRenderTarget& target);
     void RunNativePicaTargetEndWork(NativePicaRenderTarget& target);
     void ResolveNativePicaDisplayComposition(NativePicaDisplayImage& image, const NativePicaRenderTarget& target,
                                              const RendererDuomar::PicaDisplayTransferView& view);
     // The frame the display graph part records into now: the slot's command buffer, the slot, the frame
-    // number and the frame start's jitter.
+    // number, whether a frame is recorded, the frame start's jitter and its want of before-UI copies.
     NativePicaDisplayFrame CurrentNativePicaDisplayFrame() const;
-    void CopyNativePicaSceneBeforeUi(const NativePicaRenderTarget& target, NativePicaDisplayImage& image,
-                                     const RendererDuomar::PicaDisplayTransferView& view,
-                                     const Wexor::PicaDisplayTransferPlan& plan);
     // The display effect graph over a display image (gfx_vulkan_pica_display_graph.cpp): plans the frame's
     // display effects, binds what they read and scans the result out onto the swapchain image
     // (gfx_vulkan_pica_scanout.cpp); with a target and an import it composes the target's scene for a copy
@@ -1115,17 +1110,6 @@ private:
                                        NativePicaDisplayImage& image, NativePicaRenderTarget* target,
                                        GpuTextureCopySourceImport* import, std::string* error, bool anchorGiven);
     void RunNativePicaDisplayGraph(NativePicaDisplayGraphCall& call);
-    // The transient images the part's plan asks for, made by the arena (gfx_vulkan_pica_display_graph_setup.cpp).
-    void PrepareNativePicaDisplayTransients(NativePicaDisplayGraphCall& call);
-    void ScanOutNativePicaDisplayImage(NativePicaDisplayGraphCall& call);
-    void BindNativePicaScanoutInputs(const NativePicaDisplayGraphCall& call, const Wexor::CompiledEffectPass& scanout,
-                                     const Wexor::EffectResourceReadSet& reads,
-                                     const Wexor::EffectResourceBinding& source, Wexor::NriPicaScanoutDesc& desc);
-    void RecordNativePicaScanoutEffects(const NativePicaDisplayGraphCall& call);
-    // What the scanout's policy takes from the call, the frame and the swapchain (gfx_vulkan_pica_scanout.cpp).
-    NativePicaScanoutInputs NativePicaScanoutPolicyInputs(const NativePicaDisplayGraphCall& call,
-                                                          const Wexor::CompiledEffectPass& scanout,
-                                                          const Wexor::EffectResourceBinding& source) const;
     // The last presented display transfer as the presentation snapshot carries it
     // (gfx_vulkan_pica_last_presentation.cpp): copied into the snapshot's `persistentScanout`; restored from
     // it, where it also becomes the persistent scanout that the frame end re-presents until the PICA path
@@ -1133,9 +1117,10 @@ private:
     void CaptureNativePicaLastPresentation(RendererDuomar::PicaPresentationStateSnapshot& snapshot) const;
     void RestoreNativePicaLastPresentation(const RendererDuomar::PicaPresentationStateSnapshot& snapshot);
     void ForgetNativePicaLastPresentation();
+    // The scanout on the backend's own pipelines, for the display graph part (gfx_vulkan_pica_scanout.cpp).
     void DrawNativePicaScanoutWithOwnPipelines(const NativePicaDisplayGraphCall& call, VkDescriptorSet set,
                                                const Wexor::ScanoutState& pushConstants, const VkViewport& viewport,
-                                               const VkRect2D& scissor);
+                                               const VkRect2D& scissor) override;
     // The copy import's composition (gfx_vulkan_pica_scene_composition.cpp): the scene stages' outcomes and
     // the check that each planned stage left its output, then the SceneComposition pass's reads resolved
     // and checked; in composition mode 2 the target's own colour is handed over in the import, otherwise the
@@ -1143,18 +1128,6 @@ private:
     void ComposeNativePicaSceneImport(NativePicaDisplayGraphCall& call);
     bool ComposeNativePicaSceneCanvas(NativePicaDisplayGraphCall& call, const Wexor::EffectResourceBinding& source);
     void ReleaseNativePicaSceneCompositionCanvas();
-    // The scene-effect passes of a display effect graph call, in their order
-    // (gfx_vulkan_pica_display_scene_effects*.cpp).
-    void RunNativePicaSceneEffects(NativePicaDisplayGraphCall& call);
-    void UpdateNativePicaSceneDistanceField(NativePicaDisplayGraphCall& call);
-    // After the anti-aliasing and upscaling the display graph part records, for a scanout
-    // (gfx_vulkan_pica_display_overlay.cpp): whether the colour shown is already composed, every result of
-    // the call bound, the UI overlay over an upscaled scene with resource 21, and the unscaled colour in
-    // 21's place (the upscaler withdrawn) when a planned upscaler produced nothing.
-    void FinishNativePicaDisplayPicture(NativePicaDisplayGraphCall& call);
-    void RebindNativePicaDisplayResults(NativePicaDisplayGraphCall& call);
-    void BindNativePicaUpscaledColour(NativePicaDisplayGraphCall& call);
-    void ShowNativePicaUnscaledColour(NativePicaDisplayGraphCall& call);
     // Whether the provider can upscale (the display graph part answers).
     bool NativePicaUpscalerAvailable(Wexor::UpscalerProvider provider) const;
     // End-of-target work at an anchor the schedule placed: the shadow maps
@@ -1250,10 +1223,10 @@ private:
                                                           bool wantsNri);
     void ReleaseRetiredNativePicaGeometryBuffers(std::uint32_t slot);
     void ReleaseRetiredNativePicaDisplayImages(std::uint32_t slot);
-    // Display images (gfx_vulkan_pica_display_images.cpp). The image of (key, key2) with exactly this
-    // extent; one of another extent is retired into the recorded frame's slot (destroyed at once outside
-    // a frame) and a new, uncleared one in the undefined layout takes its place. Creation failures throw
-    // std::runtime_error. The first overload uses the display transfers' outputs.
+    // Display images (the display graph part makes them, gfx_vulkan_pica_display_images.cpp). The image of
+    // (key, key2) with exactly this extent; one of another extent is retired into the recorded frame's slot
+    // (destroyed at once outside a frame) and a new, uncleared one in the undefined layout takes its place.
+    // Creation failures throw std::runtime_error. The first overload uses the display transfers' outputs.
     NativePicaDisplayImage& GetOrCreateNativePicaDisplayImage(std::uint64_t key, std::uint32_t key2,
                                                               std::uint32_t width, std::uint32_t height);
     NativePicaDisplayImage& GetOrCreateNativePicaDisplayImage(NativePicaDisplayImageMap& images, std::uint64_t key,
@@ -1281,10 +1254,12 @@ private:
     // without it for the graph's own release of its image clients.
     void ForgetNativePicaEffectNriTextures();
     void ReleaseEffectGraphScreenImages(bool withArena);
-    void ReleaseEffectGraphImageClients();
-    // Status the display effect graph publishes (gfx_vulkan_effect_graph_status.cpp): an upscaler that
-    // produced no frame, printed on a new message and withdrawn (when it is unavailable) on every call.
-    void WithdrawFailedUpscaler(Wexor::UpscalerProvider provider);
+    void ReleaseEffectGraphImageClients() override;
+    // An upscaler that produced no frame, printed on a new message and withdrawn (when it is unavailable)
+    // on every call (the display graph part does it).
+    void WithdrawFailedUpscaler(Wexor::UpscalerProvider provider) {
+        displayGraph_.WithdrawFailedUpscaler(provider, SettingsRuntime());
+    }
     void RetireUnusedNativePicaMaterials();
     void RetireNativePicaTexturesOfOtherGenerations(std::uint64_t generation);
     // A record holding any GPU object moves whole to the current slot's deferred destruction (destroyed
@@ -1430,8 +1405,6 @@ private:
     bool memoryFillSmokeQueued_ = false;
     NativePicaMemoryFillCounts memoryFillCounts_;
     NativePicaDrawSkips skippedPicaMemoryFills_;
-    // The last upscaler fallback message printed.
-    std::string upscalerFallbackMessage_;
     // The display effect graph's three per-frame effect flags (its surface publications are the part's).
     std::array<bool, 3> effectGraphFrameFlags_{};
     // The targets scene-layer draws went to while the grass provider plan was valid: grass may grow there.

@@ -84,7 +84,12 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
                           reflectionMaterialResolve_,
                           sceneComposite_,
                           brixelizerGi_,
-                          geometryGuideFallback_});
+                          geometryGuideFallback_,
+                          nativeUiOverlay_,
+                          nriScanout_,
+                          transientArena_,
+                          brixelizerScene_,
+                          *this});
     nativePicaTargets_.Attach({diagnostics_, gpuProfiler_, dynamicRendering_, renderTargetInit_, *this});
     picaTextureCache_.Attach(*this);
     presentFunction_ = [](VkQueue queue, const VkPresentInfoKHR& info) { return vkQueuePresentKHR(queue, &info); };

@@ -5,15 +5,16 @@
 // scanout's presentation flags and last transfers, the causes of dropped display passes already logged,
 // what the scene-effect passes keep across frames, and the offscreen canvas of a copy's scene composition.
 //
-// The backend runs a display graph call (ending the open passes, the scene distance field, the transient
-// images, the scanout or the copy's composition) and makes the display images (through the NRI display image
-// owner, or with its own memory); the part plans the call, records the steps every phase shares, the scene
-// passes and the anti-aliasing and upscaling, with the passes the backend attaches once, publishes the GI
-// status, and keeps and releases the display images and the effect outputs' scene-surface publications. A release
-// forgets the image in the display copy pass, the backend's resource state tracker and, for an image with its own
-// memory, the NRI interop context, then hands the handles to the NRI owner or destroys them at once through the release
-// queue: the caller has made sure the GPU no longer uses the image. A replaced image a recorded frame may
-// still read waits on that frame slot's retire list until the slot starts again. Render thread only.
+// The backend runs a display graph call (ending the open passes, the scene distance field, the copy's
+// composition); the part plans the call, prepares its transient images, records the steps every phase
+// shares, the scene passes, the anti-aliasing and upscaling, the picture's finish and the scanout, with the
+// passes the backend attaches once, publishes the GI status and withdraws a failed upscaler, and makes (through
+// the NRI display image owner, or with their own memory through the host), keeps and releases the display
+// images and the effect outputs' scene-surface publications. A release forgets the image in the display copy
+// pass, the backend's resource state tracker and, for an image with its own memory, the NRI interop context,
+// then hands the handles to the NRI owner or destroys them at once through the release queue: the caller has
+// made sure the GPU no longer uses the image. A replaced image a recorded frame may still read waits on that
+// frame slot's retire list until the slot starts again. Render thread only.
 #include <vulkan/vulkan.h>
 
 #include <array>
@@ -42,6 +43,7 @@ class VulkanReleaseQueue;
 class WexorVulkanDiagnostics;
 class WexorVulkanGpuProfiler;
 struct NativePicaDisplayGraphCall;
+struct NativePicaScanoutInputs;
 
 namespace RendererDuomar {
 class SlowStepTrace;
@@ -50,6 +52,7 @@ class SlowStepTrace;
 namespace Wexor {
 class AmbientOcclusionPass;
 class BrixelizerGiPass;
+class BrixelizerScene;
 class CacaoPass;
 class FidelityFxSssrPass;
 class GraphicsSettingsRuntime;
@@ -59,7 +62,10 @@ class LinearSceneColorPass;
 class MotionVectorPass;
 class MxaoPass;
 class NativeSceneView;
+class NativeUiOverlayPass;
+class NriEffectGraphTransientImageArena;
 class NriPicaDisplayCopyPass;
+class NriPicaScanoutPass;
 class NriPicaTextureImageOwner;
 class NriUpscalerPass;
 class PicaSceneFrame;
@@ -79,7 +85,10 @@ struct EffectResourceBinding;
 struct EffectResourceReadSet;
 struct EffectTransientImageRequirement;
 struct GraphicsSettings;
+struct NriPicaScanoutDesc;
 struct NriTemporalUpscaleDispatchDesc;
+struct ScanoutState;
+struct CompiledEffectPass;
 struct PicaDisplayTransferPlan;
 struct DisplayEffectPassAvailability;
 struct DisplayEffectPlan;
@@ -90,13 +99,32 @@ enum class SceneColorEncoding : std::uint8_t;
 enum class UpscalerProvider : std::uint8_t;
 }  // namespace Wexor
 
+// What the part makes display images with their own memory through (the backend's device image path), what
+// the scanout draws through when the NRI scanout pass is not asked for or declines (the backend's own
+// scanout pipelines on the swapchain's render passes, which the backend keeps), and the release of every
+// effect pass's image clients before the transient arena changes its configuration. The backend implements it.
+class NativePicaDisplayHost {
+public:
+    virtual ~NativePicaDisplayHost() = default;
+    virtual VkImage CreateDeviceImage(const VkImageCreateInfo& info, VkDeviceMemory* memory, const char* what) = 0;
+    virtual VkImageView CreateImageView(VkImage image, VkFormat format, VkImageAspectFlags aspect, std::uint32_t levels,
+                                        const char* what) = 0;
+    virtual void DrawNativePicaScanoutWithOwnPipelines(const NativePicaDisplayGraphCall& call, VkDescriptorSet set,
+                                                       const Wexor::ScanoutState& pushConstants,
+                                                       const VkViewport& viewport, const VkRect2D& scissor) = 0;
+    virtual void ReleaseEffectGraphImageClients() = 0;
+};
+
 // What the part records with: the backend's diagnostics, GPU profiler, per-frame effect cache, main scene
 // view and settings in force, the scene passes it records (motion vectors, Hi-Z pyramid, working colour)
 // and the anti-aliasing and upscaling passes (the scripted stand-ins are dispatched to while a test
 // scripts them); then what the plan and the resource table read: the frame's drawn scene, the temporal
 // histories, and the passes whose availability the plan asks (ambient occlusion, reflections, the GI
 // providers, the composite), which it also records ambient occlusion and GI with; and the backend's
-// geometry-guide stand-in, read where a pass declares no outline guide. All of it outlives the part.
+// geometry-guide stand-in, read where a pass declares no outline guide; last the pass that lays the game's
+// UI again over an upscaled scene, the NRI scanout pass, the arena the transient images come from, the scene
+// distance field GI traces, and the host the part makes images, draws the scanout without NRI and releases
+// image clients through. All of it outlives the part.
 struct NativePicaDisplayPasses {
     WexorVulkanDiagnostics& diagnostics;
     WexorVulkanGpuProfiler& gpuProfiler;
@@ -125,20 +153,30 @@ struct NativePicaDisplayPasses {
     Wexor::SceneCompositePass& sceneComposite;
     Wexor::BrixelizerGiPass& brixelizerGi;
     const TextureRecord& geometryGuideFallback;
+    Wexor::NativeUiOverlayPass& nativeUiOverlay;
+    Wexor::NriPicaScanoutPass& nriScanout;
+    Wexor::NriEffectGraphTransientImageArena& transientArena;
+    Wexor::BrixelizerScene& brixelizerScene;
+    NativePicaDisplayHost& host;
 };
 
-// The frame a display graph call records into: its command buffer, frame slot and number, and the frame
-// start's camera jitter. A graph call's frame also carries what its plan and resource table read of the
+// The frame a display graph call or a display transfer records into: its command buffer, frame slot and
+// number, whether a frame is recorded, the frame start's camera jitter and whether the frame wants the
+// scene's before-UI copies. A graph call's frame also carries what its plan and resource table read of the
 // backend's frame: the settings runtime dropped passes are reported to, the composition schedule's
 // purpose, the water state water-only reflections look at, the swapchain image the scanout presents to
 // (`presentationBound` false when the acquired index has none), the targets' depth format, and the water
-// clock and this frame's ripple rings (null when none were made for this frame) the Hi-Z reflections read.
+// clock and this frame's ripple rings (null when none were made for this frame) the Hi-Z reflections read;
+// whether the compiled effect graph enables the scene distance field; last what the scanout reads: the
+// window's clear colour, whether FXAA smooths this frame, the targets' sample count and the scanout sampler.
 struct NativePicaDisplayFrame {
     VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
     std::uint32_t frameSlot = 0;
     std::uint64_t frameNumber = 0;
+    bool frameActive = false;
     bool jitterEnabled = false;
     std::array<float, 2> jitter{};
+    bool beforeUiSnapshotWanted = false;
     Wexor::GraphicsSettingsRuntime* settingsRuntime = nullptr;
     std::uint8_t compositionPurpose = 0;
     bool waterReflectionsOnly = false;
@@ -150,6 +188,11 @@ struct NativePicaDisplayFrame {
     VkFormat depthFormat = VK_FORMAT_UNDEFINED;
     std::chrono::steady_clock::time_point waterClockStart{};
     const RendererDuomar::PicaWaterRings* waterRings = nullptr;
+    bool sceneDistanceFieldEnabled = false;
+    std::array<float, 4> clearColor{};
+    bool fxaaActive = false;
+    std::uint32_t sampleCount = 1;
+    VkSampler scanoutSampler = VK_NULL_HANDLE;
 };
 
 // The scene surface an effect output of the display graph is published as, with whether it is published now.
@@ -197,6 +240,13 @@ public:
     // Hands the part what it records with; the backend does it once, when it is made, before any frame.
     void Attach(const NativePicaDisplayPasses& passes) { passes_.emplace(passes); }
 
+    // The image of `key` in `images` with exactly this extent (gfx_vulkan_pica_display_images.cpp): one of
+    // another extent is replaced as below, and a new, uncleared one in the undefined layout takes its place,
+    // made by the NRI display image owner or with its own memory through the host. Creation failures throw
+    // std::runtime_error.
+    NativePicaDisplayImage& GetOrCreateNativePicaDisplayImage(NativePicaDisplayImageMap& images,
+                                                              const NativePicaDisplayImageKey& key, VkExtent2D extent,
+                                                              bool frameActive, std::uint32_t slot);
     // Takes the image of `key` out of `images` before one of another extent replaces it: onto the retire
     // list of `slot` while a frame is recorded (`frameActive`), otherwise released at once. Nothing when
     // the key has no image.
@@ -217,6 +267,11 @@ public:
                                        NativePicaDisplayImage& image, const Wexor::PicaDisplayTransferPlan& plan);
     void BlitNativePicaDisplayTransfer(const NativePicaDisplayFrame& frame, const NativePicaRenderTarget& target,
                                        const NativePicaDisplayImage& image, const Wexor::PicaDisplayTransferPlan& plan);
+    // After a transfer's copy by the pass, the display-sized copy of the target's before-UI snapshot beside
+    // the output, when the frame wants one and the snapshot holds the target's current content.
+    void CopyNativePicaSceneBeforeUi(const NativePicaDisplayFrame& frame, const NativePicaRenderTarget& target,
+                                     NativePicaDisplayImage& image, const RendererDuomar::PicaDisplayTransferView& view,
+                                     const Wexor::PicaDisplayTransferPlan& plan);
     // Counts a transfer that found no target, with a line for the first few of the run.
     void RecordNativePicaTransferWithoutTarget(const RendererDuomar::PicaDisplayTransferView& view,
                                                std::uint64_t frameNumber);
@@ -228,6 +283,13 @@ public:
     // Takes entry `index`'s surface out of the registry, so no reader finds it; its key is kept.
     void RetireNativePicaEffectSurface(std::size_t index);
 
+    // A call's setup around the backend's preparation of the target's attachments
+    // (gfx_vulkan_pica_display_graph.cpp): first whether the image shows a composed scene, the before-UI
+    // copy of the image's extent, whether anti-aliasing earlier in the frame fits and the plan; then the
+    // transient images, whether the prepared target holds every guide, the outline, the resource table, the
+    // temporal view and, for a copy composition that reads it, the target's colour out of attachment use.
+    void PlanNativePicaDisplayCall(NativePicaDisplayGraphCall& call);
+    void PrepareNativePicaDisplayCall(NativePicaDisplayGraphCall& call);
     // The plan of a call's display effects (gfx_vulkan_pica_display_graph.cpp): the planner's input from the
     // call and the frame, the passes refused, the plan with its barrier plans, ledger and needs, counted in
     // the diagnostics; then whether the prepared target holds every guide the Guides pass writes, and the
@@ -238,8 +300,9 @@ public:
     // The setup's frame inputs, transient images and temporal view (gfx_vulkan_pica_display_graph_setup.cpp):
     // the global illumination sources and readiness (its status published on change), the upscaler's
     // availability, whether water is in view and the reflection mode the plan gets, the source target's
-    // water map; then the extents and the transient images the enabled passes need (the backend's arena
-    // makes them), and the temporal view when the plan asks for temporal inputs.
+    // water map; then the extents and the transient images the enabled passes need, made by the arena (the
+    // host releases the image clients of a configuration it replaces), and the temporal view when the plan
+    // asks for temporal inputs.
     void ResolveNativePicaDisplayFrameInputs(NativePicaDisplayGraphCall& call, Wexor::DisplayEffectPlanInput& input);
     void PublishGlobalIlluminationStatus(Wexor::GlobalIlluminationMode mode, Wexor::GraphicsSettingsRuntime& runtime);
     // The display passes this build or frame cannot run, each with its pass's reason, so the plan leaves
@@ -254,6 +317,7 @@ public:
     void RefreshNativePicaWaterMap(NativePicaRenderTarget& target, std::uint64_t frameNumber);
     std::vector<Wexor::EffectTransientImageRequirement> DescribeNativePicaDisplayTransients(
         NativePicaDisplayGraphCall& call) const;
+    void PrepareNativePicaDisplayTransients(NativePicaDisplayGraphCall& call);
     void PrepareNativePicaTemporalView(NativePicaDisplayGraphCall& call);
 
     // The step functions every phase of the graph uses (gfx_vulkan_pica_display_graph_steps.cpp): the
@@ -271,9 +335,12 @@ public:
     void MoveNativePicaCopyTargetColour(NativePicaDisplayGraphCall& call, bool toShaderRead);
     void FinishNativePicaDisplayGraphCall(NativePicaDisplayGraphCall& call);
 
-    // The scene passes without other backend state, in the backend's order of the scene effects: motion
-    // vectors (gfx_vulkan_pica_display_scene_effects.cpp), then the Hi-Z pyramid and the linear working
-    // colour (gfx_vulkan_pica_display_scene_reflections.cpp).
+    // The scene-effect passes of a call on its prepared target, in their order
+    // (gfx_vulkan_pica_display_scene_effects*.cpp): the scene distance field (at most one update a frame),
+    // motion vectors, then the Hi-Z pyramid and the linear working colour
+    // (gfx_vulkan_pica_display_scene_reflections.cpp).
+    void RunNativePicaSceneEffects(NativePicaDisplayGraphCall& call);
+    void UpdateNativePicaSceneDistanceField(NativePicaDisplayGraphCall& call);
     void RunNativePicaMotionVectors(NativePicaDisplayGraphCall& call);
     void RunNativePicaHiZPyramid(NativePicaDisplayGraphCall& call);
     void RunNativePicaWorkingColor(NativePicaDisplayGraphCall& call);
@@ -324,6 +391,30 @@ public:
     // A pre-UI copy composition: TAA and SMAA that ran earlier this frame ran for this copy's target.
     bool NativePicaEarlierAntiAliasingFits(const NativePicaDisplayGraphCall& call) const;
 
+    // After the anti-aliasing and upscaling, for a scanout (gfx_vulkan_pica_display_overlay.cpp): whether
+    // the colour shown is already composed, every result of the call bound, the UI overlay over an upscaled
+    // scene with resource 21, and the unscaled colour in 21's place (the upscaler withdrawn) when a planned
+    // upscaler produced nothing.
+    void FinishNativePicaDisplayPicture(NativePicaDisplayGraphCall& call);
+    void RebindNativePicaDisplayResults(NativePicaDisplayGraphCall& call);
+    void BindNativePicaUpscaledColour(NativePicaDisplayGraphCall& call);
+    void ShowNativePicaUnscaledColour(NativePicaDisplayGraphCall& call);
+    // The scanout of the display image onto the swapchain image (gfx_vulkan_pica_scanout.cpp), the last
+    // phase of a presenting call: the scanout source and inputs bound into the call's scanout set, the
+    // policy from the call, the frame and the swapchain, the NRI pass or the host's pipelines, then what it
+    // tells the diagnostics of the effects that fed it.
+    void ScanOutNativePicaDisplayImage(NativePicaDisplayGraphCall& call);
+    void BindNativePicaScanoutInputs(const NativePicaDisplayGraphCall& call, const Wexor::CompiledEffectPass& scanout,
+                                     const Wexor::EffectResourceReadSet& reads,
+                                     const Wexor::EffectResourceBinding& source, Wexor::NriPicaScanoutDesc& desc);
+    void RecordNativePicaScanoutEffects(const NativePicaDisplayGraphCall& call);
+    NativePicaScanoutInputs NativePicaScanoutPolicyInputs(const NativePicaDisplayGraphCall& call,
+                                                          const Wexor::CompiledEffectPass& scanout,
+                                                          const Wexor::EffectResourceBinding& source) const;
+    // An upscaler that produced no frame (gfx_vulkan_effect_graph_status.cpp): printed on a new message, and
+    // withdrawn from `runtime` when it is unavailable, on every call.
+    void WithdrawFailedUpscaler(Wexor::UpscalerProvider provider, Wexor::GraphicsSettingsRuntime& runtime);
+
     // The display images: transfer outputs, before-UI snapshots by colour address and their display-sized
     // copies by output address, and per frame slot the replaced images that slot's frame may still read.
     NativePicaDisplayImageMap nativePicaDisplayImages_;
@@ -365,6 +456,8 @@ public:
         bool operator==(const PublishedGlobalIlluminationStatus&) const = default;
     };
     std::optional<PublishedGlobalIlluminationStatus> globalIlluminationStatus_;
+    // The last upscaler fallback printed ("provider: reason"), so a repeat prints nothing.
+    std::string upscalerFallbackMessage_;
 
 private:
     VulkanReleaseQueue& releaseQueue_;

@@ -22,6 +22,7 @@
 #include "frelk/wexor/effects/DisplayEffectPlan.h"
 #include "frelk/wexor/effects/DisplayEffectResourceTable.h"
 #include "frelk/wexor/effects/EffectPassBarrierPlan.h"
+#include "frelk/wexor/effects/PicaExtensionGraph.h"
 
 namespace Frelk {
 namespace {
@@ -133,8 +134,15 @@ void NativePicaDisplayGraphCall::DerivePlanNeeds() {
 }
 
 NativePicaDisplayFrame GfxRenderingAPIVulkan::CurrentNativePicaDisplayFrame() const {
-    return {frameCommandBuffers_[frameState_.frameSlot], frameState_.frameSlot, frameState_.frameNumber,
-            frameEffects_.jitterEnabled, frameEffects_.jitter};
+    NativePicaDisplayFrame frame;
+    frame.commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
+    frame.frameSlot = frameState_.frameSlot;
+    frame.frameNumber = frameState_.frameNumber;
+    frame.frameActive = frameState_.frameActive;
+    frame.jitterEnabled = frameEffects_.jitterEnabled;
+    frame.jitter = frameEffects_.jitter;
+    frame.beforeUiSnapshotWanted = frameEffects_.beforeUiSnapshotWanted;
+    return frame;
 }
 
 bool GfxRenderingAPIVulkan::NativePicaUpscalerAvailable(Wexor::UpscalerProvider provider) const {
@@ -163,6 +171,12 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const RendererDuomar::
     if (waterRingsFrameSerial_ == frameState_.frameNumber) {
         call.frame.waterRings = &waterRings_;
     }
+    call.frame.sceneDistanceFieldEnabled =
+        Wexor::PicaExtensionPassEnabled(compiledEffectGraph_, Wexor::PicaExtensionPass::SceneDistanceField);
+    call.frame.clearColor = ClearColor();
+    call.frame.fxaaActive = fxaaActive_;
+    call.frame.sampleCount = sampleCount_;
+    call.frame.scanoutSampler = picaPipelines_.scanoutSampler_;
     try {
         RunNativePicaDisplayGraph(call);
         return true;
@@ -207,45 +221,54 @@ void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall
         call.secondaryScreen = view.presentationMode == 1 ||
                                (SolvaneFrontend::ScreenProbeRequested() && SolvaneFrontend::ProbeScanoutScreen == 1);
     }
-    call.sceneComposed =
-        call.image.compositionDomain == 1 && (call.image.compositionSceneResolved || call.image.sceneFullyResolved);
-    if (call.import == nullptr && call.image.sceneBeforeUiCopied) {
-        const auto before = displayGraph_.sceneBeforeUiDisplayImages_.find({view.namespaceId, view.outputAddress});
-        if (before != displayGraph_.sceneBeforeUiDisplayImages_.end() && before->second.hasContent &&
-            before->second.extent.width == call.image.extent.width &&
-            before->second.extent.height == call.image.extent.height) {
-            call.sceneBeforeUi = &before->second;
-        }
-    }
-    call.earlierAntiAliasingFits = displayGraph_.NativePicaEarlierAntiAliasingFits(call);
-    displayGraph_.PlanNativePicaDisplayEffects(call);
+    displayGraph_.PlanNativePicaDisplayCall(call);
     if (call.import != nullptr || call.needsSceneTarget) {
         if (call.sourceTarget != nullptr && call.sourceTarget->depth.view != VK_NULL_HANDLE) {
             call.preparedTarget = call.sourceTarget;
             PrepareNativePicaTargetAttachments(*call.preparedTarget);
         }
     }
-    PrepareNativePicaDisplayTransients(call);
-    call.everyWrittenGuidePresent = displayGraph_.NativePicaGuidesCovered(call);
-    call.outlineActive = call.preparedTarget != nullptr && call.plan.Enabled(DisplayEffectPass::Outline);
-    displayGraph_.BindNativePicaDisplayResources(call);
-    displayGraph_.PrepareNativePicaTemporalView(call);
-    // A copy composition samples the target's colour: out of attachment use until the call ends.
-    if (call.import != nullptr && call.copyTarget != nullptr && call.copyTarget->color.image != VK_NULL_HANDLE &&
-        std::any_of(
-            call.plan.graph.passes.begin(), call.plan.graph.passes.end(),
-            [](const Wexor::CompiledEffectPass& pass) { return pass.ReadsResource(EffectResource::DisplaySource); })) {
-        displayGraph_.MoveNativePicaCopyTargetColour(call, true);
-    }
+    displayGraph_.PrepareNativePicaDisplayCall(call);
     trace.Mark("setup");
-    RunNativePicaSceneEffects(call);
+    displayGraph_.RunNativePicaSceneEffects(call);
     displayGraph_.RunNativePicaAntiAliasing(call, trace);
     if (call.import != nullptr) {
         ComposeNativePicaSceneImport(call);
         return;
     }
-    FinishNativePicaDisplayPicture(call);
-    ScanOutNativePicaDisplayImage(call);
+    displayGraph_.FinishNativePicaDisplayPicture(call);
+    displayGraph_.ScanOutNativePicaDisplayImage(call);
+}
+
+void NativePicaDisplayGraph::PlanNativePicaDisplayCall(NativePicaDisplayGraphCall& call) {
+    const RendererDuomar::PicaDisplayTransferView& view = call.view;
+    call.sceneComposed =
+        call.image.compositionDomain == 1 && (call.image.compositionSceneResolved || call.image.sceneFullyResolved);
+    if (call.import == nullptr && call.image.sceneBeforeUiCopied) {
+        const auto before = sceneBeforeUiDisplayImages_.find({view.namespaceId, view.outputAddress});
+        if (before != sceneBeforeUiDisplayImages_.end() && before->second.hasContent &&
+            before->second.extent.width == call.image.extent.width &&
+            before->second.extent.height == call.image.extent.height) {
+            call.sceneBeforeUi = &before->second;
+        }
+    }
+    call.earlierAntiAliasingFits = NativePicaEarlierAntiAliasingFits(call);
+    PlanNativePicaDisplayEffects(call);
+}
+
+void NativePicaDisplayGraph::PrepareNativePicaDisplayCall(NativePicaDisplayGraphCall& call) {
+    PrepareNativePicaDisplayTransients(call);
+    call.everyWrittenGuidePresent = NativePicaGuidesCovered(call);
+    call.outlineActive = call.preparedTarget != nullptr && call.plan.Enabled(DisplayEffectPass::Outline);
+    BindNativePicaDisplayResources(call);
+    PrepareNativePicaTemporalView(call);
+    // A copy composition samples the target's colour: out of attachment use until the call ends.
+    if (call.import != nullptr && call.copyTarget != nullptr && call.copyTarget->color.image != VK_NULL_HANDLE &&
+        std::any_of(
+            call.plan.graph.passes.begin(), call.plan.graph.passes.end(),
+            [](const Wexor::CompiledEffectPass& pass) { return pass.ReadsResource(EffectResource::DisplaySource); })) {
+        MoveNativePicaCopyTargetColour(call, true);
+    }
 }
 
 void NativePicaDisplayGraph::PlanNativePicaDisplayEffects(NativePicaDisplayGraphCall& call) {

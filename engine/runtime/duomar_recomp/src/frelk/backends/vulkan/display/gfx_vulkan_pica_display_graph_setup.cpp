@@ -336,31 +336,31 @@ std::vector<Wexor::EffectTransientImageRequirement> NativePicaDisplayGraph::Desc
     return requirements;
 }
 
-void GfxRenderingAPIVulkan::PrepareNativePicaDisplayTransients(NativePicaDisplayGraphCall& call) {
+void NativePicaDisplayGraph::PrepareNativePicaDisplayTransients(NativePicaDisplayGraphCall& call) {
     const Wexor::DisplayEffectPlan& plan = call.plan;
-    const std::vector<Wexor::EffectTransientImageRequirement> requirements =
-        displayGraph_.DescribeNativePicaDisplayTransients(call);
+    const std::vector<Wexor::EffectTransientImageRequirement> requirements = DescribeNativePicaDisplayTransients(call);
+    Wexor::NriEffectGraphTransientImageArena& transientArena = passes_->transientArena;
     if (requirements.empty()) {
         return;  // the arena keeps whatever it holds
     }
     const Wexor::EffectTransientAllocationPlan allocation =
         Wexor::BuildEffectTransientAllocationPlan(plan.graph, requirements);
-    if (transientArena_.ReplacesConfigurationFor(allocation)) {
+    if (transientArena.ReplacesConfigurationFor(allocation)) {
         // Recorded frames may still sample the images the new configuration replaces.
         if (!interop_.CompleteRecordedWork()) {
             throw std::runtime_error("effect graph image clients: recorded work did not complete");
         }
-        ReleaseEffectGraphImageClients();
+        passes_->host.ReleaseEffectGraphImageClients();
     }
-    const bool configured = transientArena_.Configure(allocation);
-    const Wexor::NriEffectGraphTransientImageStats& stats = transientArena_.Stats();
-    diagnostics_.RecordEffectTransientImageArena(allocation.Summary(), configured, stats.lastAllocatedSlots,
-                                                 stats.lastReused);
+    const bool configured = transientArena.Configure(allocation);
+    const Wexor::NriEffectGraphTransientImageStats& stats = transientArena.Stats();
+    passes_->diagnostics.RecordEffectTransientImageArena(allocation.Summary(), configured, stats.lastAllocatedSlots,
+                                                         stats.lastReused);
     if (!configured) {
         return;
     }
     for (const Wexor::EffectTransientImageRequirement& entry : requirements) {
-        call.transients[static_cast<std::size_t>(entry.resource)] = transientArena_.Find(entry.resource);
+        call.transients[static_cast<std::size_t>(entry.resource)] = transientArena.Find(entry.resource);
     }
 }
 

@@ -1,7 +1,7 @@
 // Display images of the native PICA path: the display-sized RGBA8 images display transfers copy into and
-// the scene snapshots kept from before the UI was drawn. The display graph part keeps and releases them
-// (display/NativePicaDisplayGraph.h); the backend makes them, through the NRI display image owner or with
-// its own memory, so the images share the backend's device image path.
+// the scene snapshots kept from before the UI was drawn. The display graph part keeps, makes and releases
+// them (display/NativePicaDisplayGraph.h): through the NRI display image owner, or with their own memory
+// through the backend's device image path (the part's host), so the images share it.
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 
@@ -22,37 +22,44 @@ GfxRenderingAPIVulkan::NativePicaDisplayImage& GfxRenderingAPIVulkan::GetOrCreat
 GfxRenderingAPIVulkan::NativePicaDisplayImage& GfxRenderingAPIVulkan::GetOrCreateNativePicaDisplayImage(
     NativePicaDisplayImageMap& images, std::uint64_t key, std::uint32_t key2, std::uint32_t width,
     std::uint32_t height) {
-    const NativePicaDisplayImageKey mapKey{key, key2};
-    if (const auto found = images.find(mapKey); found != images.end()) {
-        if (found->second.extent.width == width && found->second.extent.height == height) {
+    return displayGraph_.GetOrCreateNativePicaDisplayImage(images, {key, key2}, {width, height},
+                                                           frameState_.frameActive, frameState_.frameSlot);
+}
+
+NativePicaDisplayImage& NativePicaDisplayGraph::GetOrCreateNativePicaDisplayImage(NativePicaDisplayImageMap& images,
+                                                                                  const NativePicaDisplayImageKey& key,
+                                                                                  VkExtent2D extent, bool frameActive,
+                                                                                  std::uint32_t slot) {
+    if (const auto found = images.find(key); found != images.end()) {
+        if (found->second.extent.width == extent.width && found->second.extent.height == extent.height) {
             return found->second;
         }
-        displayGraph_.ReplaceNativePicaDisplayImage(images, mapKey, frameState_.frameActive, frameState_.frameSlot);
+        ReplaceNativePicaDisplayImage(images, key, frameActive, slot);
     }
 
     NativePicaDisplayImage created;
-    created.extent = {width, height};
+    created.extent = extent;
     Wexor::NriPicaTextureImage owned;
-    if (displayImages_.Create(width, height, kDisplayImageFormat, 1, owned, true)) {
+    if (displayImageOwner_.Create(extent.width, extent.height, kDisplayImageFormat, 1, owned, true)) {
         created.image.image = owned.image;
         created.image.view = owned.view;
         created.nriOwned = true;
-        diagnostics_.RecordNriPicaDisplayImage(true);
+        passes_->diagnostics.RecordNriPicaDisplayImage(true);
     } else {
         const VkImageCreateInfo info = Image2DCreateInfo(
-            kDisplayImageFormat, {width, height}, 1,
+            kDisplayImageFormat, extent, 1,
             VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT);
-        created.image.image = CreateDeviceImage(info, &created.image.memory, kDisplayImageLabel);
+        created.image.image = passes_->host.CreateDeviceImage(info, &created.image.memory, kDisplayImageLabel);
         try {
-            created.image.view = CreateImageView(created.image.image, kDisplayImageFormat, VK_IMAGE_ASPECT_COLOR_BIT, 1,
-                                                 kDisplayImageLabel);
+            created.image.view = passes_->host.CreateImageView(created.image.image, kDisplayImageFormat,
+                                                               VK_IMAGE_ASPECT_COLOR_BIT, 1, kDisplayImageLabel);
         } catch (...) {
             DestroyNativePicaDisplayImage(created);
             throw;
         }
-        diagnostics_.RecordNriPicaDisplayImage(false);
+        passes_->diagnostics.RecordNriPicaDisplayImage(false);
     }
-    return images.emplace(mapKey, created).first->second;
+    return images.emplace(key, created).first->second;
 }
 
 void GfxRenderingAPIVulkan::DestroyNativePicaDisplayImage(NativePicaDisplayImage& image) {

@@ -5,9 +5,15 @@
 #include <stdexcept>
 #include <string>
 
-#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
-#include "frelk/backends/vulkan/display/NativePicaDisplayGraphCall.h"
+#include "frelk/backends/vulkan/RendererComponents.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/display/NativePicaDisplayGraph.h"
+#include "frelk/backends/vulkan/display/NativePicaDisplayGraphCall.h"
+#include "frelk/backends/vulkan/diagnostics/WexorVulkanDiagnostics.h"
+#include "frelk/backends/vulkan/diagnostics/WexorVulkanGpuProfiler.h"
+#include "frelk/wexor/passes/NativeUiOverlayPass.h"
+#include "frelk/wexor/settings/records/GraphicsSettings.h"
+#include "frelk/wexor/upscalers/NriUpscalerPass.h"
 
 namespace Frelk {
 namespace {
@@ -24,9 +30,9 @@ bool IsImage(const Wexor::EffectResourceBinding* binding) {
 
 }  // namespace
 
-void GfxRenderingAPIVulkan::FinishNativePicaDisplayPicture(NativePicaDisplayGraphCall& call) {
+void NativePicaDisplayGraph::FinishNativePicaDisplayPicture(NativePicaDisplayGraphCall& call) {
     // Which pass made the picture decides whether the composite's effects are already in it.
-    const NativePicaFrameEffectCache& cache = frameEffectCache_;
+    const NativePicaFrameEffectCache& cache = passes_->frameEffectCache;
     const bool upscaled = call.upscale.upscalerRan || call.upscale.upscalerUsable;
     if (call.Result(DisplayEffectPass::SMAA).available) {
         call.upscale.sourceComposed = cache.smaa.compositeRan;
@@ -49,7 +55,7 @@ void GfxRenderingAPIVulkan::FinishNativePicaDisplayPicture(NativePicaDisplayGrap
 }
 
 // Every result of this call is bound where the passes after it read it.
-void GfxRenderingAPIVulkan::RebindNativePicaDisplayResults(NativePicaDisplayGraphCall& call) {
+void NativePicaDisplayGraph::RebindNativePicaDisplayResults(NativePicaDisplayGraphCall& call) {
     const struct {
         DisplayEffectPass pass;
         EffectResource resource;
@@ -70,28 +76,28 @@ void GfxRenderingAPIVulkan::RebindNativePicaDisplayResults(NativePicaDisplayGrap
     if (call.Result(DisplayEffectPass::SMAA).available && call.smaaOutput.has_value()) {
         const NativePicaDisplayGraphCall::ImageOutput& smaa = *call.smaaOutput;
         if (!call.table.BindImage(EffectResource::SmaaColor, smaa.image, smaa.view, smaa.format, smaa.width,
-                                  smaa.height, frameState_.frameNumber, smaa.encoding)) {
+                                  smaa.height, call.frame.frameNumber, smaa.encoding)) {
             throw std::runtime_error(kIncompleteBinding);
         }
     }
 }
 
 // Resource 21: the upscaled scene, or with the UI overlay the scene with the game's UI laid over it again.
-void GfxRenderingAPIVulkan::BindNativePicaUpscaledColour(NativePicaDisplayGraphCall& call) {
-    const NativePicaFrameEffectCache::Upscaler& upscale = frameEffectCache_.upscaler;
+void NativePicaDisplayGraph::BindNativePicaUpscaledColour(NativePicaDisplayGraphCall& call) {
+    const NativePicaFrameEffectCache::Upscaler& upscale = passes_->frameEffectCache.upscaler;
     const VkExtent2D extent = call.upscaledExtent;  // the cached one when the result came from the frame
-    const std::uint64_t serial = frameState_.frameNumber;
-    const bool scripted = scriptedUpscaler_.Scripted();
-    VkImage image = scripted ? scriptedUpscaler_.OutputImage() : upscaler_.OutputImage();
-    VkImageView view = scripted ? scriptedUpscaler_.OutputView() : upscaler_.OutputView();
+    const std::uint64_t serial = call.frame.frameNumber;
+    const bool scripted = passes_->scriptedUpscaler.Scripted();
+    VkImage image = scripted ? passes_->scriptedUpscaler.OutputImage() : passes_->upscaler.OutputImage();
+    VkImageView view = scripted ? passes_->scriptedUpscaler.OutputView() : passes_->upscaler.OutputView();
     if (call.uiOverlay) {
-        NativePicaFrameEffectCache::UiOverlay& overlay = frameEffectCache_.uiOverlay;
+        NativePicaFrameEffectCache::UiOverlay& overlay = passes_->frameEffectCache.uiOverlay;
         const NativePicaFrameEffectCache::Display display{call.view.namespaceId, call.view.outputAddress};
         if (!(overlay.succeeded && overlay.display == display && call.upscale.upscalerUsable)) {
             const DisplayEffectPass reads = call.plan.Enabled(DisplayEffectPass::NIS)
                                                 ? DisplayEffectPass::NIS
                                                 : DisplayEffectPass::TemporalUpscaler;
-            displayGraph_.ResolveNativePicaPassReads(call, reads);
+            ResolveNativePicaPassReads(call, reads);
             const Wexor::EffectResourceBinding& withUi = RequiredPassRead(call, reads, EffectResource::DisplaySource);
             const Wexor::EffectResourceBinding& beforeUi =
                 RequiredPassRead(call, reads, EffectResource::UpscalerSource);
@@ -107,21 +113,21 @@ void GfxRenderingAPIVulkan::BindNativePicaUpscaledColour(NativePicaDisplayGraphC
             inputs.outputWidth = extent.width;
             inputs.outputHeight = extent.height;
             inputs.linearOutput = upscale.encoding == Wexor::SceneColorEncoding::HighDynamicRange ? 1u : 0u;
-            const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
-            gpuProfiler_.BeginScope(frameState_.frameSlot, Wexor::GpuProfileScope::Upscaler, commandBuffer);
-            const bool laid = nativeUiOverlay_.Execute(frameState_.frameSlot, serial, inputs);
-            gpuProfiler_.EndScope(frameState_.frameSlot, Wexor::GpuProfileScope::Upscaler, commandBuffer);
+            const VkCommandBuffer commandBuffer = call.frame.commandBuffer;
+            passes_->gpuProfiler.BeginScope(call.frame.frameSlot, Wexor::GpuProfileScope::Upscaler, commandBuffer);
+            const bool laid = passes_->nativeUiOverlay.Execute(call.frame.frameSlot, serial, inputs);
+            passes_->gpuProfiler.EndScope(call.frame.frameSlot, Wexor::GpuProfileScope::Upscaler, commandBuffer);
             if (!laid) {
-                throw std::runtime_error("native UI overlay failed: " + nativeUiOverlay_.UnavailableReason());
+                throw std::runtime_error("native UI overlay failed: " + passes_->nativeUiOverlay.UnavailableReason());
             }
-            displayGraph_.CountNativePicaPassBarriers(nativeUiOverlay_.LastBarrierExecution());
-            diagnostics_.RecordNativeUiOverlay();
+            CountNativePicaPassBarriers(passes_->nativeUiOverlay.LastBarrierExecution());
+            passes_->diagnostics.RecordNativeUiOverlay();
             overlay.attempted = true;
             overlay.succeeded = true;
             overlay.display = display;
         }
-        image = nativeUiOverlay_.OutputImage();
-        view = nativeUiOverlay_.OutputView();
+        image = passes_->nativeUiOverlay.OutputImage();
+        view = passes_->nativeUiOverlay.OutputView();
     }
     if (!call.table.BindImage(EffectResource::UpscaledColor, reinterpret_cast<std::uint64_t>(image),
                               reinterpret_cast<std::uint64_t>(view), kHalf4, extent.width, extent.height, serial,
@@ -132,7 +138,7 @@ void GfxRenderingAPIVulkan::BindNativePicaUpscaledColour(NativePicaDisplayGraphC
 
 // A planned upscaler that produced nothing: the unscaled colour stands in for it, and the provider is
 // withdrawn when it cannot run at all.
-void GfxRenderingAPIVulkan::ShowNativePicaUnscaledColour(NativePicaDisplayGraphCall& call) {
+void NativePicaDisplayGraph::ShowNativePicaUnscaledColour(NativePicaDisplayGraphCall& call) {
     const DisplayEffectPass pass =
         call.plan.Enabled(DisplayEffectPass::NIS) ? DisplayEffectPass::NIS : DisplayEffectPass::TemporalUpscaler;
     const Wexor::EffectResourceBinding* colour =
@@ -147,14 +153,14 @@ void GfxRenderingAPIVulkan::ShowNativePicaUnscaledColour(NativePicaDisplayGraphC
     VkMemoryBarrier barrier = VkStruct<VkMemoryBarrier>(VK_STRUCTURE_TYPE_MEMORY_BARRIER);
     barrier.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
     barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
-    vkCmdPipelineBarrier(frameCommandBuffers_[frameState_.frameSlot], VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
+    vkCmdPipelineBarrier(call.frame.commandBuffer, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
                          VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 1, &barrier, 0, nullptr, 0, nullptr);
     const Wexor::EffectResourceBinding shown = *colour;
     if (!call.table.BindImage(EffectResource::UpscaledColor, shown.image, shown.view, shown.format, shown.width,
-                              shown.height, frameState_.frameNumber, shown.encoding)) {
+                              shown.height, call.frame.frameNumber, shown.encoding)) {
         throw std::runtime_error(kIncompleteBinding);
     }
-    WithdrawFailedUpscaler(renderingSettings_.AA.Upscaler.Provider);
+    WithdrawFailedUpscaler(passes_->renderingSettings.AA.Upscaler.Provider, *call.frame.settingsRuntime);
 }
 
 }  // namespace Frelk

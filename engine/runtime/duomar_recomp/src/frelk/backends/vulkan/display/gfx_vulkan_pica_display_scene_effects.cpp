@@ -17,7 +17,6 @@
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/display/NativePicaDisplayGraphCall.h"
 #include "frelk/diagnostics/SlowStepTrace.h"
-#include "frelk/wexor/effects/PicaExtensionGraph.h"
 
 namespace Frelk {
 
@@ -151,31 +150,32 @@ void BindPassOutput(NativePicaDisplayGraphCall& call, EffectResource resource, V
     }
 }
 
-void GfxRenderingAPIVulkan::RunNativePicaSceneEffects(NativePicaDisplayGraphCall& call) {
+void NativePicaDisplayGraph::RunNativePicaSceneEffects(NativePicaDisplayGraphCall& call) {
     if (call.preparedTarget == nullptr) {
         return;  // every scene pass works on the target's scene
     }
     UpdateNativePicaSceneDistanceField(call);
-    displayGraph_.RunNativePicaMotionVectors(call);
-    displayGraph_.RunNativePicaAmbientOcclusion(call);
-    displayGraph_.RunNativePicaGlobalIllumination(call);
-    displayGraph_.RunNativePicaHiZPyramid(call);
-    displayGraph_.RunNativePicaWorkingColor(call);
-    displayGraph_.RunNativePicaReflections(call);
-    displayGraph_.RunNativePicaSceneComposite(call);
+    RunNativePicaMotionVectors(call);
+    RunNativePicaAmbientOcclusion(call);
+    RunNativePicaGlobalIllumination(call);
+    RunNativePicaHiZPyramid(call);
+    RunNativePicaWorkingColor(call);
+    RunNativePicaReflections(call);
+    RunNativePicaSceneComposite(call);
 }
 
-void GfxRenderingAPIVulkan::UpdateNativePicaSceneDistanceField(NativePicaDisplayGraphCall& call) {
-    const auto& perspective = mainSceneView_.CurrentPerspective();
-    if (!perspective.has_value() || frameEffectCache_.sceneDistanceFieldUpdated || !brixelizerScene_.Available() ||
-        !Wexor::PicaExtensionPassEnabled(compiledEffectGraph_, Wexor::PicaExtensionPass::SceneDistanceField)) {
+void NativePicaDisplayGraph::UpdateNativePicaSceneDistanceField(NativePicaDisplayGraphCall& call) {
+    const auto& perspective = passes_->mainSceneView.CurrentPerspective();
+    Wexor::BrixelizerScene& brixelizerScene = passes_->brixelizerScene;
+    if (!perspective.has_value() || passes_->frameEffectCache.sceneDistanceFieldUpdated ||
+        !brixelizerScene.Available() || !call.frame.sceneDistanceFieldEnabled) {
         return;  // never available in this build
     }
-    frameEffectCache_.sceneDistanceFieldUpdated = true;
-    if (displayGraph_.sceneEffectHistory_.sceneDistanceFieldResetPending) {
-        displayGraph_.sceneEffectHistory_.sceneDistanceFieldResetPending = false;
-        brixelizerGi_.ResetHistory();
-        brixelizerScene_.Reset();
+    passes_->frameEffectCache.sceneDistanceFieldUpdated = true;
+    if (sceneEffectHistory_.sceneDistanceFieldResetPending) {
+        sceneEffectHistory_.sceneDistanceFieldResetPending = false;
+        passes_->brixelizerGi.ResetHistory();
+        brixelizerScene.Reset();
     }
     // The developer's debug image of every 150th update goes only into a folder that exists; the scene of
     // this build draws no debug view, so the image is named but never written.
@@ -187,12 +187,11 @@ void GfxRenderingAPIVulkan::UpdateNativePicaSceneDistanceField(NativePicaDisplay
         debugImage = *folder /
                      ("sdf-u" + std::to_string(update) + "-m" + std::to_string(SceneDistanceFieldDebugMode()) + ".ppm");
     }
-    if (brixelizerScene_.Update(frameCommandBuffers_[frameState_.frameSlot], frameState_.frameSlot, perspective->eye,
-                                nullptr)) {
+    if (brixelizerScene.Update(call.frame.commandBuffer, call.frame.frameSlot, perspective->eye, nullptr)) {
         ++updates;
-    } else if (!brixelizerScene_.UnavailableReason().empty()) {
+    } else if (!brixelizerScene.UnavailableReason().empty()) {
         std::fprintf(stderr, "KESTROWE_SCENE_DISTANCE_FIELD error=\"%s\"\n",
-                     brixelizerScene_.UnavailableReason().c_str());
+                     brixelizerScene.UnavailableReason().c_str());
     }
 }
 

@@ -75,6 +75,27 @@ Wexor::NriPicaDisplayCopyDesc CopyDesc(std::uint32_t slot, std::uint64_t serial,
     return desc;
 }
 
+Wexor::PicaDisplayTransferPlan PlanNativePicaDisplayTransfer(const PicaDisplayTransferView& view,
+                                                             const NativePicaRenderTarget& target,
+                                                             VkExtent2D swapchain) {
+    Wexor::PicaDisplayTransferPlanInput input;
+    input.nativeSourceWidth = view.inputWidth;
+    input.nativeSourceHeight = view.inputHeight;
+    input.nativeOutputWidth = view.outputWidth;
+    input.nativeOutputHeight = view.outputHeight;
+    input.sourceWidth = target.width;
+    input.sourceHeight = target.height;
+    input.flags = view.flags;
+    // A top screen shown at 480 pixels or more keeps the full source resolution on a halved axis.
+    input.keepResolution = IsHiResTopScreen(target.key) && TopScreenHeight(swapchain) >= 480 ? 1 : 0;
+    std::string message;
+    const std::optional<Wexor::PicaDisplayTransferPlan> plan = Wexor::BuildPicaDisplayTransferPlan(input, &message);
+    if (!plan) {
+        throw PicaGuestStateRefusal(kPlanFailed + message);
+    }
+    return *plan;
+}
+
 }  // namespace
 
 bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const PicaDisplayTransferView& view, std::string* error) {
@@ -127,7 +148,7 @@ bool GfxRenderingAPIVulkan::RunNativePicaDisplayTransfer(const PicaDisplayTransf
     if (target.key.width < view.inputWidth || target.key.height < view.inputHeight) {
         throw PicaGuestStateRefusal(kExceedsTarget);
     }
-    const Wexor::PicaDisplayTransferPlan plan = PlanNativePicaDisplayTransfer(view, target);
+    const Wexor::PicaDisplayTransferPlan plan = PlanNativePicaDisplayTransfer(view, target, swapchainExtent_);
     if (IsHiResTopScreen(target.key)) {
         // The display image holds the console's portrait orientation: its height is the scene's width.
         SettingsRuntime().PublishSceneExtent(plan.destinationHeight, plan.destinationWidth);
@@ -141,8 +162,9 @@ bool GfxRenderingAPIVulkan::RunNativePicaDisplayTransfer(const PicaDisplayTransf
                                                                       plan.destinationWidth, plan.destinationHeight);
     image.guestOutputExtent = {view.outputWidth, view.outputHeight};
     ResolveNativePicaDisplayComposition(image, target, view);
-    if (displayGraph_.CopyNativePicaDisplayTransfer(CurrentNativePicaDisplayFrame(), target, image, plan)) {
-        CopyNativePicaSceneBeforeUi(target, image, view, plan);
+    const NativePicaDisplayFrame frame = CurrentNativePicaDisplayFrame();
+    if (displayGraph_.CopyNativePicaDisplayTransfer(frame, target, image, plan)) {
+        displayGraph_.CopyNativePicaSceneBeforeUi(frame, target, image, view, plan);
     }
     image.hasContent = true;
     diagnostics_.RecordDisplayTransfer(false, 0, 1);
@@ -184,26 +206,6 @@ void NativePicaDisplayGraph::RecordNativePicaTransferWithoutTarget(const PicaDis
                      static_cast<unsigned long long>(view.namespaceId), view.inputAddress, view.outputAddress,
                      static_cast<unsigned long long>(frameNumber));
     }
-}
-
-Wexor::PicaDisplayTransferPlan GfxRenderingAPIVulkan::PlanNativePicaDisplayTransfer(
-    const PicaDisplayTransferView& view, const NativePicaRenderTarget& target) {
-    Wexor::PicaDisplayTransferPlanInput input;
-    input.nativeSourceWidth = view.inputWidth;
-    input.nativeSourceHeight = view.inputHeight;
-    input.nativeOutputWidth = view.outputWidth;
-    input.nativeOutputHeight = view.outputHeight;
-    input.sourceWidth = target.width;
-    input.sourceHeight = target.height;
-    input.flags = view.flags;
-    // A top screen shown at 480 pixels or more keeps the full source resolution on a halved axis.
-    input.keepResolution = IsHiResTopScreen(target.key) && TopScreenHeight(swapchainExtent_) >= 480 ? 1 : 0;
-    std::string message;
-    const std::optional<Wexor::PicaDisplayTransferPlan> plan = Wexor::BuildPicaDisplayTransferPlan(input, &message);
-    if (!plan) {
-        throw PicaGuestStateRefusal(kPlanFailed + message);
-    }
-    return *plan;
 }
 
 void GfxRenderingAPIVulkan::RunNativePicaTargetEndWork(NativePicaRenderTarget& target) {
@@ -304,31 +306,31 @@ void NativePicaDisplayGraph::BlitNativePicaDisplayTransfer(const NativePicaDispl
                          nullptr, 0, nullptr, 2, after);
 }
 
-void GfxRenderingAPIVulkan::CopyNativePicaSceneBeforeUi(const NativePicaRenderTarget& target,
-                                                        NativePicaDisplayImage& image,
-                                                        const PicaDisplayTransferView& view,
-                                                        const Wexor::PicaDisplayTransferPlan& plan) {
-    if (!frameEffects_.beforeUiSnapshotWanted || !image.sceneFullyResolved || target.beforeUiSnapshotSerial == 0 ||
+void NativePicaDisplayGraph::CopyNativePicaSceneBeforeUi(const NativePicaDisplayFrame& frame,
+                                                         const NativePicaRenderTarget& target,
+                                                         NativePicaDisplayImage& image,
+                                                         const PicaDisplayTransferView& view,
+                                                         const Wexor::PicaDisplayTransferPlan& plan) {
+    if (!frame.beforeUiSnapshotWanted || !image.sceneFullyResolved || target.beforeUiSnapshotSerial == 0 ||
         target.beforeUiSnapshotSerial != target.contentSerial) {
         return;
     }
-    const auto snapshot = displayGraph_.sceneBeforeUiSnapshots_.find({view.namespaceId, target.key.colorAddress});
-    if (snapshot == displayGraph_.sceneBeforeUiSnapshots_.end() || !snapshot->second.hasContent ||
+    const auto snapshot = sceneBeforeUiSnapshots_.find({view.namespaceId, target.key.colorAddress});
+    if (snapshot == sceneBeforeUiSnapshots_.end() || !snapshot->second.hasContent ||
         snapshot->second.extent.width != target.width || snapshot->second.extent.height != target.height) {
         return;
     }
-    NativePicaDisplayImage& copy =
-        GetOrCreateNativePicaDisplayImage(displayGraph_.sceneBeforeUiDisplayImages_, view.namespaceId,
-                                          view.outputAddress, plan.destinationWidth, plan.destinationHeight);
-    Wexor::NriPicaDisplayCopyDesc desc =
-        CopyDesc(frameState_.frameSlot, frameState_.frameNumber, snapshot->second.image.image, copy.image.image, plan,
-                 copy.hasContent);
+    NativePicaDisplayImage& copy = GetOrCreateNativePicaDisplayImage(
+        sceneBeforeUiDisplayImages_, {view.namespaceId, view.outputAddress},
+        {plan.destinationWidth, plan.destinationHeight}, frame.frameActive, frame.frameSlot);
+    Wexor::NriPicaDisplayCopyDesc desc = CopyDesc(frame.frameSlot, frame.frameNumber, snapshot->second.image.image,
+                                                  copy.image.image, plan, copy.hasContent);
     desc.sourceShaderRead = true;  // a snapshot rests where its copy left it
     image.sceneBeforeUiCopied = displayCopies_.Execute(desc);
     if (image.sceneBeforeUiCopied) {
         copy.hasContent = true;
     }
-    diagnostics_.RecordSceneBeforeUi(false, image.sceneBeforeUiCopied);
+    passes_->diagnostics.RecordSceneBeforeUi(false, image.sceneBeforeUiCopied);
 }
 
 }  // namespace Frelk

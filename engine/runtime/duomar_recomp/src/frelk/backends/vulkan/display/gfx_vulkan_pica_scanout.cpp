@@ -71,16 +71,16 @@ NativePicaScanoutRectangle OutputRectangle(VkExtent2D window, VkExtent2D image) 
 
 }  // namespace
 
-void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraphCall& call) {
+void NativePicaDisplayGraph::ScanOutNativePicaDisplayImage(NativePicaDisplayGraphCall& call) {
     // The reads resolve before the guides move, so an unbound guide is refused by the pass that reads it.
     const Wexor::CompiledEffectPass* pass = call.plan.FindPass(DisplayEffectPass::Scanout);
     Wexor::EffectResourceReadSet reads;
     if (pass != nullptr) {
-        reads = displayGraph_.ResolveNativePicaPassReads(call, DisplayEffectPass::Scanout);
+        reads = ResolveNativePicaPassReads(call, DisplayEffectPass::Scanout);
     }
-    displayGraph_.EmitNativePicaGuideSamplingBarriers(call, DisplayEffectPass::Scanout);
-    if (diagnostics_.Enabled()) {
-        diagnostics_.RecordDisplayEffectPhysicalPlan(
+    EmitNativePicaGuideSamplingBarriers(call, DisplayEffectPass::Scanout);
+    if (passes_->diagnostics.Enabled()) {
+        passes_->diagnostics.RecordDisplayEffectPhysicalPlan(
             Wexor::BuildEffectGraphPhysicalPlan(call.plan.graph, call.table).Summary());
     }
     if (pass == nullptr) {
@@ -94,9 +94,9 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
     Wexor::NriPicaScanoutDesc desc;
     BindNativePicaScanoutInputs(call, *pass, reads, *source, desc);
 
-    const NativePicaScanoutRectangle rectangle = OutputRectangle(swapchainExtent_, call.image.extent);
-    const Wexor::PicaScanoutPolicyInput policy =
-        BuildNativePicaScanoutPolicy(NativePicaScanoutPolicyInputs(call, *pass, *source), renderingSettings_.Effects);
+    const NativePicaScanoutRectangle rectangle = OutputRectangle(call.frame.presentationExtent, call.image.extent);
+    const Wexor::PicaScanoutPolicyInput policy = BuildNativePicaScanoutPolicy(
+        NativePicaScanoutPolicyInputs(call, *pass, *source), passes_->renderingSettings.Effects);
     if (!Wexor::ValidatePicaScanoutPolicyInput(policy)) {
         throw std::runtime_error("PICA scanout color policy is invalid");
     }
@@ -104,60 +104,59 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayImage(NativePicaDisplayGraph
     const VkViewport viewport{rectangle.x, rectangle.y, rectangle.width, rectangle.height, 0.0f, 1.0f};
     const VkRect2D scissor{{rectangle.scissorX, rectangle.scissorY}, {rectangle.scissorWidth, rectangle.scissorHeight}};
 
-    const std::uint32_t index = frameState_.imageIndex;
-    desc.frameSlot = frameState_.frameSlot;
-    desc.frameSerial = frameState_.frameNumber;
-    desc.commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
-    desc.target = swapchainImages_[index];
-    desc.targetView = swapchainImageViews_[index];
-    desc.targetFormat = swapchainFormat_;
-    desc.targetWidth = swapchainExtent_.width;
-    desc.targetHeight = swapchainExtent_.height;
+    desc.frameSlot = call.frame.frameSlot;
+    desc.frameSerial = call.frame.frameNumber;
+    desc.commandBuffer = call.frame.commandBuffer;
+    desc.target = call.frame.presentationImage.image;
+    desc.targetView = call.frame.presentationImage.view;
+    desc.targetFormat = call.frame.presentationFormat;
+    desc.targetWidth = call.frame.presentationExtent.width;
+    desc.targetHeight = call.frame.presentationExtent.height;
     desc.pushConstants = pushConstants;
     desc.viewport = {rectangle.x, rectangle.y, rectangle.width, rectangle.height};
     desc.scissor = {rectangle.scissorX, rectangle.scissorY, rectangle.scissorWidth, rectangle.scissorHeight};
     desc.overlay = call.secondaryScreen;
     // Around the picture the window shows the clear colour, as it does when the own pipelines draw.
-    desc.clearColor = ClearColor();
-    gpuProfiler_.BeginScope(frameState_.frameSlot, Wexor::GpuProfileScope::Scanout, desc.commandBuffer);
-    const bool nri = NriSwapchainScanoutRequested() && !rectangle.Empty() && nriScanout_.Available() &&
-                     nriScanout_.Execute(desc, call.BarrierPlan(DisplayEffectPass::Scanout));
+    desc.clearColor = call.frame.clearColor;
+    passes_->gpuProfiler.BeginScope(call.frame.frameSlot, Wexor::GpuProfileScope::Scanout, desc.commandBuffer);
+    const bool nri = NriSwapchainScanoutRequested() && !rectangle.Empty() && passes_->nriScanout.Available() &&
+                     passes_->nriScanout.Execute(desc, call.BarrierPlan(DisplayEffectPass::Scanout));
     if (nri) {
-        displayGraph_.CountNativePicaPassBarriers(nriScanout_.LastBarrierExecution());
-        diagnostics_.RecordNriScanout(true, nriScanout_.PipelineOwnedByNri(), nriScanout_.DescriptorsOwnedByNri(),
-                                      true);
+        CountNativePicaPassBarriers(passes_->nriScanout.LastBarrierExecution());
+        passes_->diagnostics.RecordNriScanout(true, passes_->nriScanout.PipelineOwnedByNri(),
+                                              passes_->nriScanout.DescriptorsOwnedByNri(), true);
     } else {
-        DrawNativePicaScanoutWithOwnPipelines(call, call.scanoutSet, pushConstants, viewport, scissor);
+        passes_->host.DrawNativePicaScanoutWithOwnPipelines(call, call.scanoutSet, pushConstants, viewport, scissor);
     }
-    gpuProfiler_.EndScope(frameState_.frameSlot, Wexor::GpuProfileScope::Scanout, desc.commandBuffer);
+    passes_->gpuProfiler.EndScope(call.frame.frameSlot, Wexor::GpuProfileScope::Scanout, desc.commandBuffer);
 
     if (source->encoding == Wexor::SceneColorEncoding::Linear) {
-        diagnostics_.RecordLinearScanout(!policy.targetIsSrgb);
+        passes_->diagnostics.RecordLinearScanout(!policy.targetIsSrgb);
     }
     if (pushConstants.ambient_occlusion != 0) {
-        diagnostics_.RecordAmbientOcclusionAmbientComposite();
+        passes_->diagnostics.RecordAmbientOcclusionAmbientComposite();
     }
-    displayGraph_.RecordNativePicaSceneStageOutcomes(call, true);
+    RecordNativePicaSceneStageOutcomes(call, true);
     call.Record(DisplayEffectPass::Scanout, DisplayEffectExecutionOutcome::Executed);
-    displayGraph_.FinishNativePicaDisplayGraphCall(call);
+    FinishNativePicaDisplayGraphCall(call);
     if (!call.secondaryScreen) {
-        displayGraph_.persistentScanout_ = call.view;
-        displayGraph_.lastPresentedTransfer_ = call.view;
+        persistentScanout_ = call.view;
+        lastPresentedTransfer_ = call.view;
     }
-    displayGraph_.scanoutPresented_ = true;
-    displayGraph_.nativeScanoutPresented_ = true;
+    scanoutPresented_ = true;
+    nativeScanoutPresented_ = true;
     RecordNativePicaScanoutEffects(call);
 }
 
 // Binding 0 the scanout source, bindings 1 to 10 the inputs, written into the call's scanout set and named
 // with their formats in the NRI pass's description.
-void GfxRenderingAPIVulkan::BindNativePicaScanoutInputs(const NativePicaDisplayGraphCall& call,
-                                                        const Wexor::CompiledEffectPass& scanout,
-                                                        const Wexor::EffectResourceReadSet& reads,
-                                                        const Wexor::EffectResourceBinding& source,
-                                                        Wexor::NriPicaScanoutDesc& desc) {
+void NativePicaDisplayGraph::BindNativePicaScanoutInputs(const NativePicaDisplayGraphCall& call,
+                                                         const Wexor::CompiledEffectPass& scanout,
+                                                         const Wexor::EffectResourceReadSet& reads,
+                                                         const Wexor::EffectResourceBinding& source,
+                                                         Wexor::NriPicaScanoutDesc& desc) {
     std::array<VkDescriptorImageInfo, Wexor::kPicaScanoutInputCount> images{};
-    images[0] = {picaPipelines_.scanoutSampler_, reinterpret_cast<VkImageView>(source.view),
+    images[0] = {call.frame.scanoutSampler, reinterpret_cast<VkImageView>(source.view),
                  VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
     desc.inputs[0] = reinterpret_cast<VkImage>(source.image);
     desc.inputFormats[0] = static_cast<VkFormat>(source.format);
@@ -177,11 +176,11 @@ void GfxRenderingAPIVulkan::BindNativePicaScanoutInputs(const NativePicaDisplayG
         }
         // The guide is read as unsigned integers: a target without one binds the fallback instead.
         if (resource == EffectResource::OutlineGeometryGuide && format != VK_FORMAT_R32G32B32A32_UINT) {
-            view = GeometryGuideFallback().view;
-            image = GeometryGuideFallback().image;
+            view = passes_->geometryGuideFallback.view;
+            image = passes_->geometryGuideFallback.image;
             format = VK_FORMAT_R32G32B32A32_UINT;
         }
-        images[entry + 1] = {FetchedOnly(resource) ? GeometryGuideFallback().sampler : picaPipelines_.scanoutSampler_,
+        images[entry + 1] = {FetchedOnly(resource) ? passes_->geometryGuideFallback.sampler : call.frame.scanoutSampler,
                              view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
         desc.inputs[entry + 1] = image;
         desc.inputFormats[entry + 1] = format;
@@ -195,40 +194,44 @@ void GfxRenderingAPIVulkan::BindNativePicaScanoutInputs(const NativePicaDisplayG
         writes[binding].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
         writes[binding].pImageInfo = &images[binding];
     }
-    vkUpdateDescriptorSets(device_, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
+    vkUpdateDescriptorSets(releaseQueue_.Device(), static_cast<std::uint32_t>(writes.size()), writes.data(), 0,
+                           nullptr);
 }
 
 // What the scanout tells the diagnostics of the display effects that fed it and of the transfer.
-void GfxRenderingAPIVulkan::RecordNativePicaScanoutEffects(const NativePicaDisplayGraphCall& call) {
+void NativePicaDisplayGraph::RecordNativePicaScanoutEffects(const NativePicaDisplayGraphCall& call) {
     // The Hi-Z reflections trace and then filter; an output NRI does not own was wrapped for them.
     if (call.Result(DisplayEffectPass::Reflections).available && call.reflectionProvider == 1) {
-        diagnostics_.RecordHiZReflection(true, renderingSettings_.Effects.Reflections.DebugView,
-                                         !hiZReflection_.OutputsOwnedByNri(), hiZReflection_.OutputsOwnedByNri(),
-                                         hiZReflection_.ComputeOwnedByNri(), hiZReflection_.ComputeOwnedByNri());
+        passes_->diagnostics.RecordHiZReflection(
+            true, passes_->renderingSettings.Effects.Reflections.DebugView, !passes_->hiZReflection.OutputsOwnedByNri(),
+            passes_->hiZReflection.OutputsOwnedByNri(), passes_->hiZReflection.ComputeOwnedByNri(),
+            passes_->hiZReflection.ComputeOwnedByNri());
     } else if (call.Result(DisplayEffectPass::Reflections).available && call.reflectionProvider == 2) {
         // The stochastic tracer's output is wrapped when NRI does not own it; its history is the temporal
         // view's, and it traced linear colour when the reflections it bound are linear.
-        diagnostics_.RecordFidelityFxSssr(!sssr_.OutputOwnedByNri(), sssr_.OutputOwnedByNri(),
-                                          call.temporalView.has_value() && call.temporalView->historyValid != 0,
-                                          frameEffectCache_.reflections.encoding == Wexor::SceneColorEncoding::Linear);
+        passes_->diagnostics.RecordFidelityFxSssr(
+            !passes_->sssr.OutputOwnedByNri(), passes_->sssr.OutputOwnedByNri(),
+            call.temporalView.has_value() && call.temporalView->historyValid != 0,
+            passes_->frameEffectCache.reflections.encoding == Wexor::SceneColorEncoding::Linear);
     }
-    diagnostics_.RecordDisplayTransfer(
-        true, call.Result(DisplayEffectPass::SMAA).available ? 2u : (fxaaActive_ ? 1u : 0u), sampleCount_);
+    passes_->diagnostics.RecordDisplayTransfer(
+        true, call.Result(DisplayEffectPass::SMAA).available ? 2u : (call.frame.fxaaActive ? 1u : 0u),
+        call.frame.sampleCount);
 }
 
 // What the policy takes from the call: a scene effect counts as bound only where the scanout reads its result,
 // since a binding the pass does not read holds the source itself, whose colour is no occlusion, outline guide
 // or reflection (with the composite planned the scanout reads none of them, even when the composite did not run).
-NativePicaScanoutInputs GfxRenderingAPIVulkan::NativePicaScanoutPolicyInputs(
+NativePicaScanoutInputs NativePicaDisplayGraph::NativePicaScanoutPolicyInputs(
     const NativePicaDisplayGraphCall& call, const Wexor::CompiledEffectPass& scanout,
     const Wexor::EffectResourceBinding& source) const {
     NativePicaScanoutInputs inputs;
     inputs.transferFlags = call.view.flags;
-    inputs.antiAliasing = fxaaActive_ ? 1u : 0u;
+    inputs.antiAliasing = call.frame.fxaaActive ? 1u : 0u;
     inputs.smaaPlanned = call.plan.Enabled(DisplayEffectPass::SMAA);
     inputs.width = call.image.extent.width;
     inputs.height = call.image.extent.height;
-    inputs.hizMipCount = call.Result(DisplayEffectPass::HiZ).available ? hiZDepthPyramid_.MipCount() : 0u;
+    inputs.hizMipCount = call.Result(DisplayEffectPass::HiZ).available ? passes_->hiZDepthPyramid.MipCount() : 0u;
     inputs.ambientOcclusionBound = call.Result(DisplayEffectPass::AmbientOcclusion).available &&
                                    scanout.ReadsResource(EffectResource::AmbientOcclusion);
     inputs.outlineActive = call.outlineActive && scanout.ReadsResource(EffectResource::OutlineGeometryGuide);
@@ -239,8 +242,8 @@ NativePicaScanoutInputs GfxRenderingAPIVulkan::NativePicaScanoutPolicyInputs(
                                         call.upscale.upscalerUsable;
     inputs.sourceComposed = call.SourceComposed();
     inputs.sourceEncoding = source.encoding;
-    inputs.targetFormat = swapchainFormat_;
-    inputs.camera = mainSceneView_.CurrentPerspective();
+    inputs.targetFormat = call.frame.presentationFormat;
+    inputs.camera = passes_->mainSceneView.CurrentPerspective();
     return inputs;
 }
 

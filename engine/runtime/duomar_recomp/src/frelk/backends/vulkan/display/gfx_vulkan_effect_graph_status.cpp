@@ -7,12 +7,16 @@
 #include <cstdio>
 #include <string>
 
-#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/RendererComponents.h"
+#include "frelk/backends/vulkan/display/NativePicaDisplayGraph.h"
+#include "frelk/wexor/nri/NriInteropContext.h"
+#include "frelk/wexor/upscalers/NriUpscalerPass.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 
 namespace Frelk {
 
-void GfxRenderingAPIVulkan::WithdrawFailedUpscaler(Wexor::UpscalerProvider provider) {
+void NativePicaDisplayGraph::WithdrawFailedUpscaler(Wexor::UpscalerProvider provider,
+                                                    Wexor::GraphicsSettingsRuntime& runtime) {
     static constexpr std::array<const char*, 4> kNames{"NIS", "FSR", "XeSS", "DLSS"};
     const auto index = static_cast<std::size_t>(provider);
     if (index >= kNames.size()) {
@@ -22,7 +26,7 @@ void GfxRenderingAPIVulkan::WithdrawFailedUpscaler(Wexor::UpscalerProvider provi
     std::string reason;
     switch (provider) {
         case Wexor::UpscalerProvider::NIS:
-            reason = upscaler_.UnavailableReason();
+            reason = passes_->upscaler.UnavailableReason();
             break;
         case Wexor::UpscalerProvider::FSR:
             reason = interop_.FsrUnavailableReason();
@@ -34,8 +38,8 @@ void GfxRenderingAPIVulkan::WithdrawFailedUpscaler(Wexor::UpscalerProvider provi
             reason = "NRI XeSS is unavailable on the Vulkan backend";
             break;
     }
-    if (scriptedUpscaler_.Scripted() && !available) {
-        reason = scriptedUpscaler_.UnavailableReason();
+    if (passes_->scriptedUpscaler.Scripted() && !available) {
+        reason = passes_->scriptedUpscaler.UnavailableReason();
     }
     // An available provider only missed its inputs this frame; it stays offered.
     const bool withdrawn = !available;
@@ -53,7 +57,7 @@ void GfxRenderingAPIVulkan::WithdrawFailedUpscaler(Wexor::UpscalerProvider provi
     if (withdrawn) {
         const auto capability = static_cast<Wexor::GraphicsCapability>(
             static_cast<std::uint8_t>(Wexor::GraphicsCapability::UpscalerNis) + static_cast<std::uint8_t>(index));
-        SettingsRuntime().SetCapability(capability, false, reason);
+        runtime.SetCapability(capability, false, reason);
     }
 }
 
