@@ -74,11 +74,18 @@ std::array<float, 16> Inverse(const std::array<float, 16>& m) {
 
 class PassLavapipeScreenSpaceGi : public PassLavapipeTest {
 protected:
-    // Each kernel set takes tens of seconds to create under the sanitizers: an entry of its own runs these
-    // beside the other passes instead of after them.
+    // Each kernel set takes seconds to create under the sanitizers, even with its SPIR-V cached: an entry of
+    // its own runs these beside the other passes instead of after them.
     const char* IsolatedEntry() const override { return "frelk_passes_ssgi_lavapipe"; }
     void SetUp() override {
         PassLavapipeTest::SetUp();
+        // Compiling the kernels' GLSL takes most of a creation under the sanitizers (the gather kernel alone
+        // about 7 s), and some cases create the kernels three times: the pass-shader compiler keeps their
+        // SPIR-V in the entries' shared cache folder, as the renderer keeps it in the user's, so that each
+        // text compiles once per build tree. Every request still prints its miss line.
+        if (const char* folder = std::getenv("WEXOR_TEST_SHADER_CACHE_DIR")) {
+            context.passShaderCompiler.Configure(std::filesystem::path(folder) / "pass-spirv");
+        }
         if (nri != nullptr && nri->Valid()) {
             ASSERT_TRUE(provider.Initialize(PhysicalDevice(), Device(), context, 2));
         }

@@ -1,9 +1,11 @@
 # The passes on lavapipe with synchronisation validation, in one process with lavapipe as the only driver.
 wexor_add_lavapipe_test(frelk_passes_tests frelk_passes_lavapipe "PassLavapipe*")
-# The screen-space GI provider creates its kernel sets in every case, some cases several times, tens of
-# seconds each under the sanitizers: an entry per case (two of the heaviest together came to 69 s on a
-# loaded machine), beside the others.
-wexor_add_lavapipe_test(frelk_passes_tests frelk_passes_ssgi_lavapipe "PassLavapipeScreenSpaceGi*" SHARDS 14 COST 40)
+# The screen-space GI provider creates its kernel sets in every case, some cases three times: about an
+# entry per case, beside the others. With the kernels' SPIR-V and llvmpipe's compiled kernels in the
+# shared shader cache, a creation is lavapipe's own translation of the gather kernel, 2 to 7 s by the
+# machine's load (it had been 10 s and more of compiling before), and the longest entry took 24 s alone.
+wexor_add_lavapipe_test(frelk_passes_tests frelk_passes_ssgi_lavapipe "PassLavapipeScreenSpaceGi*" SHARDS 14 COST 25
+  SHADER_CACHE)
 # The directional shadow pass's environment switch changes the process's environment: its own entry.
 wexor_add_lavapipe_test(frelk_passes_tests frelk_passes_lavapipe_shadow_switch "DirectionalShadowSwitchLavapipe*")
 # The caster stability trace's switches are read once per process: the pass's trace in two entries of
