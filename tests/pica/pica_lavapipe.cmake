@@ -15,10 +15,13 @@ wexor_add_isolated_test(pica_tests pica_fragment_shader_lavapipe
   "PicaFragmentShaderLavapipe.*:-PicaFragmentShaderLavapipe.SpecialisedParametricAndCpuCombinersAgree:PicaFragmentShaderLavapipe.AlphaFunctionsDiscardWhenTheComparisonFails"
   ENVIRONMENT ${pica_fragment_lavapipe_environment})
 # Without a warm shader cache lavapipe takes minutes for the parametric shader's pipeline alone, which no
-# split shortens: the combiner comparison starts first.
+# split shortens: the combiner comparison starts first. Almost all of that is LLVM's code generation for the
+# one large shader (its instruction scheduling above all); llvmpipe's 4-wide vectors and its compile without
+# LLVM's optimisation passes halve it (142 s to 71 s alone with an empty cache). Both are configurations the
+# driver supports and neither changes what the shader computes, which the comparison checks pixel by pixel.
 wexor_add_isolated_test(pica_tests pica_fragment_shader_lavapipe_combiners
   "PicaFragmentShaderLavapipe.SpecialisedParametricAndCpuCombinersAgree" COST 240
-  ENVIRONMENT ${pica_fragment_lavapipe_environment})
+  ENVIRONMENT ${pica_fragment_lavapipe_environment} "GALLIVM_PERF=nopt" "LP_NATIVE_VECTOR_WIDTH=128")
 wexor_add_isolated_test(pica_tests pica_fragment_shader_lavapipe_alpha
   "PicaFragmentShaderLavapipe.AlphaFunctionsDiscardWhenTheComparisonFails"
   ENVIRONMENT ${pica_fragment_lavapipe_environment})
