@@ -73,6 +73,20 @@ std::pair<std::uint32_t, std::uint32_t> IndexRange(std::span<const std::uint8_t>
     return {minimum, maximum};
 }
 
+// How many snapshots a draw can take: its index buffer, each loader with data, each enabled texture unit.
+// Reserving exactly that keeps the vector a small allocation; room for every loader made each draw a
+// large one, which the allocator serves by sweeping its small-block bins first.
+std::size_t ResourceCountOf(const WexorPicaDecodedDrawState& state) {
+    std::size_t count = state.indexed ? 1 : 0;
+    for (const WexorPicaVertexLoader& loader : state.loaders) {
+        count += loader.component_count != 0 && loader.stride != 0 ? 1 : 0;
+    }
+    for (const WexorPicaTextureState& texture : state.textures) {
+        count += texture.enabled ? 1 : 0;
+    }
+    return count;
+}
+
 }  // namespace
 
 WexorNativePicaSubmissionQueue::WexorNativePicaSubmissionQueue(WexorPicaPhysicalMemoryView view,
@@ -143,7 +157,7 @@ bool WexorNativePicaSubmissionQueue::CaptureIndexAndVertexResources(WexorPicaDra
     if (state.vertex_count == 0) {
         return true;
     }
-    submission.resources.reserve(submission.resources.size() + 16);
+    submission.resources.reserve(submission.resources.size() + ResourceCountOf(state));
 
     std::uint32_t minimum = 0;
     std::uint32_t maximum = 0;
