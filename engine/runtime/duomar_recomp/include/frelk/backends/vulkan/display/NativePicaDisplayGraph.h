@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "frelk/backends/vulkan/NativePicaDeviceImages.h"
 #include "frelk/backends/vulkan/NativePicaFrameEffectCache.h"
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
 #include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
@@ -103,12 +104,8 @@ enum class UpscalerProvider : std::uint8_t;
 // the scanout draws through when the NRI scanout pass is not asked for or declines (the backend's own
 // scanout pipelines on the swapchain's render passes, which the backend keeps), and the release of every
 // effect pass's image clients before the transient arena changes its configuration. The backend implements it.
-class NativePicaDisplayHost {
+class NativePicaDisplayHost : public NativePicaDeviceImages {
 public:
-    virtual ~NativePicaDisplayHost() = default;
-    virtual VkImage CreateDeviceImage(const VkImageCreateInfo& info, VkDeviceMemory* memory, const char* what) = 0;
-    virtual VkImageView CreateImageView(VkImage image, VkFormat format, VkImageAspectFlags aspect, std::uint32_t levels,
-                                        const char* what) = 0;
     virtual void DrawNativePicaScanoutWithOwnPipelines(const NativePicaDisplayGraphCall& call, VkDescriptorSet set,
                                                        const Wexor::ScanoutState& pushConstants,
                                                        const VkViewport& viewport, const VkRect2D& scissor) = 0;

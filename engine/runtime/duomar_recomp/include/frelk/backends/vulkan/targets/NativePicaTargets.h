@@ -27,6 +27,7 @@
 #include <span>
 #include <utility>
 
+#include "frelk/backends/vulkan/NativePicaDeviceImages.h"
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
 
 namespace Frelk {
@@ -45,15 +46,11 @@ class ResourceStateTracker;
 class SceneSurfaceRegistry;
 }  // namespace Wexor
 
-// What the targets need of the backend that owns the device: images with device memory (its allocation
-// can be replaced by tests), views, immediate command buffers and the end of its own render pass, which
-// must be closed before a target's images are cleared or its pass opens.
-class NativePicaTargetHost {
+// What the targets need of the backend that owns the device: images with device memory and views,
+// immediate command buffers and the end of its own render pass, which must be closed before a target's
+// images are cleared or its pass opens.
+class NativePicaTargetHost : public NativePicaDeviceImages {
 public:
-    virtual ~NativePicaTargetHost() = default;
-    virtual VkImage CreateDeviceImage(const VkImageCreateInfo& info, VkDeviceMemory* memory, const char* what) = 0;
-    virtual VkImageView CreateImageView(VkImage image, VkFormat format, VkImageAspectFlags aspect, std::uint32_t levels,
-                                        const char* what) = 0;
     virtual VkCommandBuffer BeginImmediateCommands() = 0;
     virtual void EndImmediateCommands(VkCommandBuffer commandBuffer) = 0;
     virtual void EndLegacyRenderPassForNativePica() = 0;
