@@ -229,8 +229,13 @@ endfunction()
 # the cases' own checks of their entry hold in every shard; together they run every case once. COST (the
 # seconds one entry takes on a loaded machine) makes CTest start the entry among the first even where it
 # has no times of an earlier run (a fresh clone): a long entry started last keeps the whole run waiting.
+# WARM_UP names one case of the filter that runs first as the entry <name>_warm_up, a CTest fixture the
+# other entries require: entries that fill a cache they share (compiled shaders) would otherwise, on an
+# empty cache, all start at once and each compile the same things. The others' filter leaves that case
+# out, so every case still runs once; run alone, an entry brings its warm-up along. When the warm-up
+# case fails, CTest runs none of the others (it reports them as not run).
 function(wexor_add_isolated_test target name filter)
-  cmake_parse_arguments(ARG "" "EXECUTABLE;SHARDS;COST" "ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXECUTABLE;SHARDS;COST;WARM_UP" "ENVIRONMENT" ${ARGN})
   if(NOT TARGET ${target})
     return()  # a binary this build leaves out (tsan preset)
   endif()
@@ -249,9 +254,26 @@ function(wexor_add_isolated_test target name filter)
       list(APPEND entries "${name}_${number}of${ARG_SHARDS}")
     endforeach()
   endif()
+  set(entry_filter "${filter}")
+  if(ARG_WARM_UP)
+    add_test(NAME ${name}_warm_up COMMAND ${executable} --gtest_filter=${ARG_WARM_UP})
+    set_tests_properties(${name}_warm_up PROPERTIES ENVIRONMENT "${environment}" SKIP_RETURN_CODE 77
+      FIXTURES_SETUP ${name}_warm_up)
+    if(ARG_COST)
+      set_tests_properties(${name}_warm_up PROPERTIES COST ${ARG_COST})
+    endif()
+    if(filter MATCHES "-")
+      string(APPEND entry_filter ":${ARG_WARM_UP}")
+    else()
+      string(APPEND entry_filter "-${ARG_WARM_UP}")
+    endif()
+  endif()
   set(shard 0)
   foreach(entry IN LISTS entries)
-    add_test(NAME ${entry} COMMAND ${executable} --gtest_filter=${filter})
+    add_test(NAME ${entry} COMMAND ${executable} --gtest_filter=${entry_filter})
+    if(ARG_WARM_UP)
+      set_tests_properties(${entry} PROPERTIES FIXTURES_REQUIRED ${name}_warm_up)
+    endif()
     if(ARG_SHARDS AND ARG_SHARDS GREATER 1)
       set_tests_properties(${entry} PROPERTIES
         ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")

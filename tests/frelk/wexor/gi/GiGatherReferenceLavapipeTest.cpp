@@ -43,6 +43,7 @@
 namespace {
 
 using namespace Frelk::Renderer::DiffuseGi;
+using wexor::test::gi::GiComputeDevice;
 using wexor::test::gi::GiComputeRunner;
 using wexor::test::gi::GiDispatch;
 using wexor::test::vulkan::CompileGlsl;
@@ -142,11 +143,12 @@ KernelOutput RunPlain(const GatherInput& input, const GatherSettings& settings) 
     return out;
 }
 
-// The level-0 kernel, one reduce dispatch per further level and the accelerated gather, in one submission.
+// The level-0 kernel, one reduce dispatch per further level and the accelerated gather, in one submission,
+// on `device` when given (see GiComputeRunner).
 KernelOutput RunM4(const GatherInput& input, const GatherSettings& settings, const HierarchySettings& hierarchy,
-                   const M4Extras& extras = {}) {
+                   const M4Extras& extras = {}, GiComputeDevice* device = nullptr) {
     KernelOutput out;
-    GiComputeRunner runner;
+    GiComputeRunner runner(device);
     if (!runner.Valid()) {
         return out;
     }
@@ -382,6 +384,9 @@ TEST(GiLavapipeGatherReference, DormantAcceleratedPathsMatchTheirCpuTwins) {
     mask.Ranks.resize(128);
     std::iota(mask.Ranks.begin(), mask.Ranks.end(), 0u);
     std::shuffle(mask.Ranks.begin(), mask.Ranks.end(), std::mt19937(3));
+    // The paths differ in the kernels' parameters only: the runs share one device, on which lavapipe
+    // translates the kernels once instead of once per run (about 2.5 s for the gather kernel).
+    GiComputeDevice device;
 
     struct Case {
         const char* name;
@@ -413,7 +418,7 @@ TEST(GiLavapipeGatherReference, DormantAcceleratedPathsMatchTheirCpuTwins) {
         ASSERT_STREQ(ValidateGatherAcceleration(input, settings, floatAcceleration), "");
         const std::vector<PixelGather> cpu = GatherImageF32(input, settings, floatAcceleration);
         const std::vector<PixelGather> reference = GatherImage(input, settings, doubleAcceleration);
-        const KernelOutput gpu = RunM4(input, settings, hierarchy, {&guide, c.noise ? &mask : nullptr, true});
+        const KernelOutput gpu = RunM4(input, settings, hierarchy, {&guide, c.noise ? &mask : nullptr, true}, &device);
         // The kernel runs the uniform visibility section without counting its events; the reference counts
         // them, so there the scheduled counts and confidences differ by design.
         CompareOptions options;

@@ -7,4 +7,7 @@ target_compile_definitions(${target} PRIVATE WEXOR_GLSLANG_VALIDATOR_PATH="${WEX
 # kernels in about 20 s each under the sanitizers, so the entries keep its compiled kernels in the shared
 # shader cache; what remains is lavapipe's translation of the gather kernel, about 2.5 s per device, which
 # the heaviest case (five devices) pays five times: its entry took 25 s alone on a loaded machine.
-wexor_add_lavapipe_test(frelk_gi_tests frelk_gi_lavapipe "GiLavapipe*" SHARDS 14 COST 30 SHADER_CACHE)
+# On an empty cache the entries would each compile the gather kernels at once: the case that runs the
+# pass's accelerated gather (level-0, reduce and gather kernels) fills the cache first.
+wexor_add_lavapipe_test(frelk_gi_tests frelk_gi_lavapipe "GiLavapipe*" SHARDS 14 COST 30 SHADER_CACHE
+  WARM_UP "GiLavapipeGatherReference.AcceleratedKernelMatchesTheFloatGatherWithTheFloatHierarchy")

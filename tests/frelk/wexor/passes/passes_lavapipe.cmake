@@ -4,8 +4,10 @@ wexor_add_lavapipe_test(frelk_passes_tests frelk_passes_lavapipe "PassLavapipe*"
 # entry per case, beside the others. With the kernels' SPIR-V and llvmpipe's compiled kernels in the
 # shared shader cache, a creation is lavapipe's own translation of the gather kernel, 2 to 7 s by the
 # machine's load (it had been 10 s and more of compiling before), and the longest entry took 24 s alone.
-wexor_add_lavapipe_test(frelk_passes_tests frelk_passes_ssgi_lavapipe "PassLavapipeScreenSpaceGi*" SHARDS 14 COST 25
-  SHADER_CACHE)
+# On an empty cache every entry would compile the same kernels itself at once: one case that creates the
+# kernels and dispatches them fills the cache first, and the other thirteen cases, an entry each, follow.
+wexor_add_lavapipe_test(frelk_passes_tests frelk_passes_ssgi_lavapipe "PassLavapipeScreenSpaceGi*" SHARDS 13 COST 25
+  SHADER_CACHE WARM_UP "PassLavapipeScreenSpaceGi.ExecuteRunsTheAdapterAndThePassWithACameraCutWithoutHistory")
 # The directional shadow pass's environment switch changes the process's environment: its own entry.
 wexor_add_lavapipe_test(frelk_passes_tests frelk_passes_lavapipe_shadow_switch "DirectionalShadowSwitchLavapipe*")
 # The caster stability trace's switches are read once per process: the pass's trace in two entries of

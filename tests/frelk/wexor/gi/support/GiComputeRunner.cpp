@@ -5,8 +5,6 @@
 #include <bit>
 #include <cmath>
 
-#include "tests/support/vulkan/LoadedLibraries.h"
-
 namespace wexor::test::gi {
 
 struct GiComputeRunner::Resource {
@@ -54,24 +52,27 @@ bool StoredAsHalf(float stored, float value) {
     return stored == static_cast<float>(std::bit_cast<_Float16>(bits));
 }
 
-GiComputeRunner::GiComputeRunner()
-    : librariesBefore_(vulkan::LoadedLibraries()), device_({.synchronizationValidation = true}) {
-    vulkan::PinLibrariesLoadedSince(librariesBefore_);
-    if (!device_.Valid()) {
+GiComputeRunner::GiComputeRunner(GiComputeDevice* device) : device_(device) {
+    if (device_ == nullptr) {
+        ownDevice_ = std::make_unique<GiComputeDevice>();
+        device_ = ownDevice_.get();
+    }
+    if (!device_->Valid()) {
         return;
     }
     VkPhysicalDeviceProperties properties{};
-    vkGetPhysicalDeviceProperties(device_.PhysicalDevice(), &properties);
+    vkGetPhysicalDeviceProperties(device_->Lavapipe().PhysicalDevice(), &properties);
     uniformAlignment_ = properties.limits.minUniformBufferOffsetAlignment;
     VkCommandPoolCreateInfo info{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
     info.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-    info.queueFamilyIndex = device_.QueueFamily();
-    Fail("vkCreateCommandPool", vkCreateCommandPool(device_.Device(), &info, nullptr, &commandPool_));
+    info.queueFamilyIndex = device_->Lavapipe().QueueFamily();
+    Fail("vkCreateCommandPool", vkCreateCommandPool(Device(), &info, nullptr, &commandPool_));
 }
 
-// Every object of the runner is destroyed here, after the device has finished with it.
+// Every object of the runner is destroyed here, after the device has finished with it; the layouts and
+// pipelines are the device's.
 GiComputeRunner::~GiComputeRunner() {
-    const VkDevice device = device_.Device();
+    const VkDevice device = Device();
     if (device == VK_NULL_HANDLE) {
         return;
     }
@@ -87,8 +88,6 @@ GiComputeRunner::~GiComputeRunner() {
     }
     vkDestroyCommandPool(device, commandPool_, nullptr);
     vkDestroyDescriptorPool(device, pool_, nullptr);
-    vkDestroyPipelineLayout(device, pipelineLayout_, nullptr);
-    vkDestroyDescriptorSetLayout(device, setLayout_, nullptr);
 }
 
 void GiComputeRunner::Fail(const char* step, VkResult result) const {
@@ -97,7 +96,7 @@ void GiComputeRunner::Fail(const char* step, VkResult result) const {
 
 std::uint32_t GiComputeRunner::MemoryType(std::uint32_t allowed, VkMemoryPropertyFlags wanted) const {
     VkPhysicalDeviceMemoryProperties memory{};
-    vkGetPhysicalDeviceMemoryProperties(device_.PhysicalDevice(), &memory);
+    vkGetPhysicalDeviceMemoryProperties(device_->Lavapipe().PhysicalDevice(), &memory);
     for (std::uint32_t i = 0; i < memory.memoryTypeCount; ++i) {
         if ((allowed & (1u << i)) != 0 && (memory.memoryTypes[i].propertyFlags & wanted) == wanted) {
             return i;
@@ -112,7 +111,7 @@ std::uint32_t GiComputeRunner::AddBuffer(VkDescriptorType type, VkDeviceSize siz
     r->type = type;
     r->size = size;
     r->range = range == 0 ? size : range;
-    const VkDevice device = device_.Device();
+    const VkDevice device = Device();
     const bool uniform = type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER || type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
     VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
     info.size = size;
@@ -145,7 +144,7 @@ std::uint32_t GiComputeRunner::AddImage(VkFormat format, std::uint32_t width, st
     r.width = width;
     r.height = height;
     r.fill = fill;
-    const VkDevice device = device_.Device();
+    const VkDevice device = Device();
     VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
     info.imageType = VK_IMAGE_TYPE_2D;
     info.format = format;
@@ -211,33 +210,27 @@ std::vector<float> GiComputeRunner::ReadImage(std::uint32_t binding) const {
 }
 
 bool GiComputeRunner::CreateSet() {
-    const VkDevice device = device_.Device();
-    std::vector<VkDescriptorSetLayoutBinding> bindings;
+    const VkDevice device = Device();
     std::vector<VkDescriptorPoolSize> sizes;
-    for (std::uint32_t i = 0; i < resources_.size(); ++i) {
-        bindings.push_back({i, resources_[i]->type, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr});
-        sizes.push_back({resources_[i]->type, 1});
+    types_.clear();
+    for (const auto& r : resources_) {
+        types_.push_back(r->type);
+        sizes.push_back({r->type, 1});
     }
-    VkDescriptorSetLayoutCreateInfo layout{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
-    layout.bindingCount = static_cast<std::uint32_t>(bindings.size());
-    layout.pBindings = bindings.data();
-    VkResult result = vkCreateDescriptorSetLayout(device, &layout, nullptr, &setLayout_);
-    Fail("vkCreateDescriptorSetLayout", result);
-    VkPipelineLayoutCreateInfo pipelineLayout{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
-    pipelineLayout.setLayoutCount = 1;
-    pipelineLayout.pSetLayouts = &setLayout_;
-    result = vkCreatePipelineLayout(device, &pipelineLayout, nullptr, &pipelineLayout_);
-    Fail("vkCreatePipelineLayout", result);
+    layout_ = device_->LayoutOf(types_);
+    if (layout_.pipeline == VK_NULL_HANDLE) {
+        return false;
+    }
     VkDescriptorPoolCreateInfo pool{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
     pool.maxSets = 1;
     pool.poolSizeCount = static_cast<std::uint32_t>(sizes.size());
     pool.pPoolSizes = sizes.data();
-    result = vkCreateDescriptorPool(device, &pool, nullptr, &pool_);
+    VkResult result = vkCreateDescriptorPool(device, &pool, nullptr, &pool_);
     Fail("vkCreateDescriptorPool", result);
     VkDescriptorSetAllocateInfo allocate{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
     allocate.descriptorPool = pool_;
     allocate.descriptorSetCount = 1;
-    allocate.pSetLayouts = &setLayout_;
+    allocate.pSetLayouts = &layout_.set;
     result = vkAllocateDescriptorSets(device, &allocate, &set_);
     Fail("vkAllocateDescriptorSets", result);
     if (result != VK_SUCCESS) {
@@ -268,7 +261,7 @@ bool GiComputeRunner::CreateSet() {
 
 bool GiComputeRunner::Run(const std::vector<std::vector<std::uint32_t>>& kernels,
                           const std::vector<GiDispatch>& dispatches) {
-    const VkDevice device = device_.Device();
+    const VkDevice device = Device();
     if (device == VK_NULL_HANDLE || (set_ == VK_NULL_HANDLE && !CreateSet())) {
         return false;
     }
@@ -278,26 +271,11 @@ bool GiComputeRunner::Run(const std::vector<std::vector<std::uint32_t>>& kernels
             return false;
         }
     }
-    std::vector<VkShaderModule> modules(kernels.size(), VK_NULL_HANDLE);
     std::vector<VkPipeline> pipelines(kernels.size(), VK_NULL_HANDLE);
     bool ok = true;
     for (std::size_t i = 0; i < kernels.size() && ok; ++i) {
-        VkShaderModuleCreateInfo module{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
-        module.codeSize = kernels[i].size() * sizeof(std::uint32_t);
-        module.pCode = kernels[i].data();
-        VkResult result = vkCreateShaderModule(device, &module, nullptr, &modules[i]);
-        Fail("vkCreateShaderModule", result);
-        VkComputePipelineCreateInfo pipeline{VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
-        pipeline.stage = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
-        pipeline.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
-        pipeline.stage.module = modules[i];
-        pipeline.stage.pName = "main";
-        pipeline.layout = pipelineLayout_;
-        if (result == VK_SUCCESS) {
-            result = vkCreateComputePipelines(device, VK_NULL_HANDLE, 1, &pipeline, nullptr, &pipelines[i]);
-            Fail("vkCreateComputePipelines", result);
-        }
-        ok = result == VK_SUCCESS;
+        pipelines[i] = device_->PipelineOf(types_, kernels[i]);
+        ok = pipelines[i] != VK_NULL_HANDLE;
     }
     VkCommandBuffer commands = VK_NULL_HANDLE;
     if (ok) {
@@ -352,7 +330,7 @@ bool GiComputeRunner::Run(const std::vector<std::vector<std::uint32_t>>& kernels
                                      VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 1, &between, 0, nullptr, 0, nullptr);
             }
             vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipelines.at(d.kernel));
-            vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipelineLayout_, 0, 1, &set_,
+            vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, layout_.pipeline, 0, 1, &set_,
                                     static_cast<std::uint32_t>(d.dynamicOffsets.size()), d.dynamicOffsets.data());
             vkCmdDispatch(commands, d.groupsX, d.groupsY, 1);
         }
@@ -391,18 +369,15 @@ bool GiComputeRunner::Run(const std::vector<std::vector<std::uint32_t>>& kernels
         VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
         submit.commandBufferCount = 1;
         submit.pCommandBuffers = &commands;
-        VkResult result = vkQueueSubmit(device_.Queue(), 1, &submit, VK_NULL_HANDLE);
+        const VkQueue queue = device_->Lavapipe().Queue();
+        VkResult result = vkQueueSubmit(queue, 1, &submit, VK_NULL_HANDLE);
         Fail("vkQueueSubmit", result);
         if (result == VK_SUCCESS) {
-            result = vkQueueWaitIdle(device_.Queue());
+            result = vkQueueWaitIdle(queue);
             Fail("vkQueueWaitIdle", result);
         }
         ok = result == VK_SUCCESS;
         vkFreeCommandBuffers(device, commandPool_, 1, &commands);
-    }
-    for (std::size_t i = 0; i < kernels.size(); ++i) {
-        vkDestroyPipeline(device, pipelines[i], nullptr);
-        vkDestroyShaderModule(device, modules[i], nullptr);
     }
     return ok;
 }

@@ -3,18 +3,17 @@
 // uniform, dynamic uniform and storage buffers in host-visible memory (uploaded and read back), and
 // rgba16f or r32f storage images read back as floats. A run is one or several dispatches of one or
 // several kernels sharing that set layout, with a memory barrier between them; synchronisation
-// validation is on, and any validation message fails the running test.
+// validation is on, and any validation message fails the running test. Runners given one GiComputeDevice
+// share its pipelines; a runner made without one has its own device.
 #include <vulkan/vulkan.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <set>
-#include <string>
 #include <vector>
 
-#include "tests/frelk/vulkan/support/HeadlessLavapipeDevice.h"
+#include "tests/frelk/wexor/gi/support/GiComputeDevice.h"
 
 namespace wexor::test::gi {
 
@@ -27,12 +26,13 @@ struct GiDispatch {
 
 class GiComputeRunner {
 public:
-    GiComputeRunner();
+    // Runs on `device`, which outlives the runner, or on a device of its own when null.
+    explicit GiComputeRunner(GiComputeDevice* device = nullptr);
     ~GiComputeRunner();
     GiComputeRunner(const GiComputeRunner&) = delete;
     GiComputeRunner& operator=(const GiComputeRunner&) = delete;
 
-    bool Valid() const { return device_.Valid(); }
+    bool Valid() const { return device_->Valid(); }
     VkDeviceSize UniformOffsetAlignment() const { return uniformAlignment_; }
 
     // The next binding: a buffer of `size` bytes (zero-filled), bound over `range` bytes (the whole
@@ -57,23 +57,24 @@ public:
     // Four floats per texel for rgba16f, one for r32f, row-major; read after the last Run.
     std::vector<float> ReadImage(std::uint32_t binding) const;
 
-    // Creates the set layout, set and pipelines on the first call; later calls reuse the set and layout
-    // with new kernels. False (with a test failure) when a Vulkan call fails.
+    // Creates the set on the first call; later calls reuse it with new kernels. The device keeps the
+    // layouts and pipelines. False (with a test failure) when a Vulkan call fails.
     bool Run(const std::vector<std::vector<std::uint32_t>>& kernels, const std::vector<GiDispatch>& dispatches);
 
 private:
     struct Resource;
+    VkDevice Device() const { return device_->Lavapipe().Device(); }
     void Fail(const char* step, VkResult result) const;
     std::uint32_t MemoryType(std::uint32_t allowed, VkMemoryPropertyFlags wanted) const;
     bool CreateSet();
 
-    std::set<std::string> librariesBefore_;  // noted before the device, so the driver stays loaded
-    vulkan::HeadlessLavapipeDevice device_;
+    std::unique_ptr<GiComputeDevice> ownDevice_;  // when given none
+    GiComputeDevice* device_;
     VkDeviceSize uniformAlignment_ = 256;
     std::vector<std::unique_ptr<Resource>> resources_;
     std::vector<std::unique_ptr<Resource>> imageMemories_;  // the images' own memory
-    VkDescriptorSetLayout setLayout_ = VK_NULL_HANDLE;
-    VkPipelineLayout pipelineLayout_ = VK_NULL_HANDLE;
+    std::vector<VkDescriptorType> types_;                   // the set's, binding by binding
+    GiComputeDevice::Layout layout_;                        // the device's
     VkDescriptorPool pool_ = VK_NULL_HANDLE;
     VkDescriptorSet set_ = VK_NULL_HANDLE;
     VkCommandPool commandPool_ = VK_NULL_HANDLE;
