@@ -10,7 +10,7 @@ wexor_add_lavapipe_test(pica_tests pica_vertex_program_lavapipe_relative_address
 # pipeline built from the large parametric shader past the destruction of its device. Three entries, each
 # under a minute on a loaded machine: the combiner comparison and the alpha functions, which build the most
 # pipelines, run on their own.
-set(pica_fragment_lavapipe_environment "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0")
+set(pica_fragment_lavapipe_environment "${WEXOR_LAVAPIPE_ENVIRONMENT}" "ASAN_OPTIONS=detect_leaks=0")
 wexor_add_isolated_test(pica_tests pica_fragment_shader_lavapipe
   "PicaFragmentShaderLavapipe.*:-PicaFragmentShaderLavapipe.SpecialisedParametricAndCpuCombinersAgree:PicaFragmentShaderLavapipe.AlphaFunctionsDiscardWhenTheComparisonFails"
   ENVIRONMENT ${pica_fragment_lavapipe_environment})

@@ -1,5 +1,6 @@
-# The passes on lavapipe with synchronisation validation, in one process with lavapipe as the only driver.
-wexor_add_lavapipe_test(frelk_passes_tests frelk_passes_lavapipe "PassLavapipe*")
+# The passes on lavapipe with synchronisation validation, with lavapipe as the only driver: over a hundred
+# cases, a minute alone, so three shards.
+wexor_add_lavapipe_test(frelk_passes_tests frelk_passes_lavapipe "PassLavapipe*" SHARDS 3 COST 40)
 # The screen-space GI provider creates its kernel sets in every case, some cases three times: about an
 # entry per case, beside the others. With the kernels' SPIR-V and llvmpipe's compiled kernels in the
 # shared shader cache, a creation is lavapipe's own translation of the gather kernel, 2 to 7 s by the
@@ -11,6 +12,6 @@ wexor_add_lavapipe_test(frelk_passes_tests frelk_passes_lavapipe_shadow_switch "
 # The caster stability trace's switches are read once per process: the pass's trace in two entries of
 # its own, without and with ownerless draws.
 wexor_add_isolated_test(frelk_passes_tests frelk_passes_lavapipe_caster_trace "PassLavapipeCasterTrace*"
-  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD};KESTROWE_SHADOW_CASTER_TRACE=1;KESTROWE_SHADOW_CASTER_TRACE_WARMUP=0")
+  ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT};KESTROWE_SHADOW_CASTER_TRACE=1;KESTROWE_SHADOW_CASTER_TRACE_WARMUP=0")
 wexor_add_isolated_test(frelk_passes_tests frelk_passes_lavapipe_caster_trace_world "PassLavapipeCasterTrace*"
-  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD};KESTROWE_SHADOW_CASTER_TRACE=1;KESTROWE_SHADOW_CASTER_TRACE_WARMUP=0;KESTROWE_SHADOW_CASTER_TRACE_WORLD=1")
+  ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT};KESTROWE_SHADOW_CASTER_TRACE=1;KESTROWE_SHADOW_CASTER_TRACE_WARMUP=0;KESTROWE_SHADOW_CASTER_TRACE_WORLD=1")
