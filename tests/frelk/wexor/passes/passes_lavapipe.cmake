@@ -1,6 +1,6 @@
 # The passes on lavapipe with synchronisation validation, with lavapipe as the only driver: over a hundred
-# cases, a minute alone, so three shards.
-wexor_add_lavapipe_test(frelk_passes_tests frelk_passes_lavapipe "PassLavapipe*" SHARDS 3 COST 40)
+# cases, a minute alone, so four shards.
+wexor_add_lavapipe_test(frelk_passes_tests frelk_passes_lavapipe "PassLavapipe*" SHARDS 4 COST 40)
 # The screen-space GI provider creates its kernel sets in every case, some cases three times: about an
 # entry per case, beside the others. With the kernels' SPIR-V and llvmpipe's compiled kernels in the
 # shared shader cache, a creation is lavapipe's own translation of the gather kernel, 2 to 7 s by the
