@@ -9,4 +9,4 @@ wexor_add_isolated_test(${target} app_engine_context_headless "EngineHostContext
 # check runs.
 target_link_libraries(${target} PRIVATE frelk_vulkan_test_support)
 wexor_add_isolated_test(${target} app_engine_context_window "EngineHostContextTest.AWindowedStart*"
-  ENVIRONMENT "SDL_AUDIODRIVER=dummy;VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD};ASAN_OPTIONS=detect_leaks=0")
+  ENVIRONMENT "SDL_AUDIODRIVER=dummy;${WEXOR_LAVAPIPE_ENVIRONMENT};ASAN_OPTIONS=detect_leaks=0")

@@ -12,7 +12,7 @@ wexor_add_isolated_test(${target} app_window_setup_topscreen "NativeA32WindowSet
 # One windowed setup: Vulkan on lavapipe in an X window (Xvfb) with the validation layer on, without the
 # leak check for lavapipe's per-pipeline code.
 wexor_add_isolated_test(${target} app_window_setup_windowed "NativeA32WindowSetupWindowedTest.*"
-  ENVIRONMENT "WEXOR_TITLE_MODULE=$<TARGET_FILE:boot_module_v2>;SDL_AUDIODRIVER=dummy;VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD};ASAN_OPTIONS=detect_leaks=0")
+  ENVIRONMENT "WEXOR_TITLE_MODULE=$<TARGET_FILE:boot_module_v2>;SDL_AUDIODRIVER=dummy;${WEXOR_LAVAPIPE_ENVIRONMENT};ASAN_OPTIONS=detect_leaks=0")
 # The session's savestates over the boot package with a recording renderer, headless.
 wexor_add_isolated_test(${target} app_window_savestates "NativeA32WindowSavestatesTest.*"
   ENVIRONMENT "WEXOR_TITLE_MODULE=$<TARGET_FILE:boot_module_v2>;SDL_AUDIODRIVER=dummy")

@@ -240,8 +240,17 @@ TEST_F(BuiltInTitleRun, WithADisplayTheWindowRunsOnLavapipeWithoutValidationMess
     EXPECT_FALSE(Contains(result.err, "no display;")) << result.err;
     EXPECT_EQ(bootstrap_test::ReadText(log), "");
     EXPECT_EQ(bootstrap_test::ReadText(work_ / "saves" / "boot.sav"), kSaveBytes);
+}
 
-    // A frame count alone, as scripts/run --frames 120 gives it: the built-in title in the window.
+// A frame count alone, as scripts/run --frames 120 gives it: the built-in title in the window on lavapipe,
+// without validation messages.
+TEST_F(BuiltInTitleRun, WithADisplayAFrameCountAloneRunsTheBuiltInTitleInTheWindow) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        GTEST_SKIP() << "no X display (the test script starts Xvfb)";
+    }
+    const fs::path log = root_ / "layers" / "validation.log";
+    const Environment environment = WindowEnvironment(display, log);
     const ChildResult builtIn = bootstrap_test::RunChild(WEXOR_RUNTIME_LINK, {"--frames", "120"}, environment, work_,
                                                          std::nullopt, std::chrono::seconds(300));
     EXPECT_FALSE(builtIn.timedOut);

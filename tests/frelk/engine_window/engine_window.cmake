@@ -3,9 +3,9 @@
 # The first opens the window with the GUI and runs frames; the second pushes SDL key and mouse events
 # through it.
 wexor_add_isolated_test(${target} frelk_engine_window_vulkan "RastelWindowVulkanTest.OpensWithTheGui*"
-  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD};ASAN_OPTIONS=detect_leaks=0")
+  ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT};ASAN_OPTIONS=detect_leaks=0")
 wexor_add_isolated_test(${target} frelk_engine_window_vulkan_routing "RastelWindowVulkanTest.PushedKeys*"
-  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD};ASAN_OPTIONS=detect_leaks=0")
+  ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT};ASAN_OPTIONS=detect_leaks=0")
 # A click the X server delivers, so that SDL's own button state changes as for a real one.
 target_link_libraries(${target} PRIVATE X11)
 # The engine mappings over the real SDL2 window backend on SDL's offscreen driver, with the GUI tests'

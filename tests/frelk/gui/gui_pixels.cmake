@@ -4,4 +4,4 @@ wexor_add_isolated_test(${target} frelk_gui_pixels "RastelGuiPixelsTest.*" ENVIR
 # The same screen through the Vulkan backend's overlay on lavapipe in an X window (Xvfb), validation on;
 # without the leak check for lavapipe's per-pipeline code, which it unloads before the check runs.
 wexor_add_isolated_test(${target} frelk_gui_vulkan_pixels "RastelGuiVulkanPixelsTest.*"
-  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD};ASAN_OPTIONS=detect_leaks=0")
+  ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT};ASAN_OPTIONS=detect_leaks=0")

@@ -81,6 +81,7 @@ int DrawOnLavapipe(const std::filesystem::path& folder) {
     ScopedEnvironment environment;
     environment.Set("WEXOR_ISOLATED", "frelk_vulkan_legacy");
     environment.Set("VK_ICD_FILENAMES", WEXOR_LAVAPIPE_ICD_PATH);
+    environment.Set("MESA_SHADER_CACHE_DIR", WEXOR_LAVAPIPE_SHADER_CACHE_PATH);
     environment.Set("ASAN_OPTIONS", "detect_leaks=0");  // lavapipe keeps what it compiled per pipeline
     environment.Set(kCombinerPictureFolderVariable, folder.string());
     std::string program = WEXOR_FRELK_VULKAN_TESTS_PATH;

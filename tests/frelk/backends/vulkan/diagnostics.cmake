@@ -8,12 +8,12 @@ foreach(entry IN ITEMS "one|1|1" "true|true|0" "eleven|11|0" "empty||0")
   list(GET parts 2 expected)
   wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_gpu_profiler_switch_${name}
     "GpuProfilerSwitchTest.*"
-    ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "KESTROWE_GPU_TIMELINE=${value}"
+    ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT}" "KESTROWE_GPU_TIMELINE=${value}"
     "WEXOR_TEST_EXPECT_TIMELINE=${expected}")
 endforeach()
 # The validation messenger, without the guard (it owns the layer and the messenger): unset, "0" and "11"
 # leave it off; "1" turns it on; "1" with VK_LAYER_PATH naming an empty folder finds no layer.
-set(validation_environment "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "VK_INSTANCE_LAYERS=")
+set(validation_environment "${WEXOR_LAVAPIPE_ENVIRONMENT}" "VK_INSTANCE_LAYERS=")
 foreach(entry IN ITEMS "unset|" "zero|0" "eleven|11")
   string(REPLACE "|" ";" parts "${entry}")
   list(GET parts 0 name)
@@ -45,11 +45,11 @@ wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_backend_gpu_timeline
 # The grass stage profile (read once per process) switches the profiler on; its report gets the grass times.
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_backend_grass_gpu_times
   "BackendDiagnosticsTest.TheGrassStageReportReceivesTheMeasuredGpuTimes"
-  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "KESTROWE_GRASS_PROFILE=1")
+  ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT}" "KESTROWE_GRASS_PROFILE=1")
 # The renderer's own validation switched on for its instance.
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_backend_validation
   "BackendDiagnosticsTest.TheRenderersOwnValidationJoinsItsInstance"
-  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_VULKAN_VALIDATION=1")
+  ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT}" "WEXOR_VULKAN_VALIDATION=1")
 # The diagnostics sink: its frame object against the key list taken from the record's description, and its
 # environment in a process of its own.
 set_source_files_properties("${CMAKE_CURRENT_LIST_DIR}/diagnostics/WexorVulkanDiagnosticsTest.cpp" PROPERTIES
@@ -58,4 +58,4 @@ wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_diagnostics_environment
   "WexorVulkanDiagnosticsEnvironmentTest.*")
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_backend_diagnostics_file
   "BackendDiagnosticsTest.TheDiagnosticsFileIsWrittenAtInitAfterFramesAndAtShutdown"
-  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}")
+  ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT}")

@@ -2,7 +2,7 @@
 # validation, then under synchronisation validation through the NRI display copy pass and with the pass
 # switched off, so every copy takes the Vulkan blit (the switch is read once per process). The layer's
 # synchronisation validation leaves allocations of its own behind, so those two run without the leak check.
-set(display_transfer_sync_environment "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}"
+set(display_transfer_sync_environment "${WEXOR_LAVAPIPE_ENVIRONMENT}"
   "VK_LAYER_ENABLES=VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT" "ASAN_OPTIONS=detect_leaks=0")
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_display_transfers "NativePicaDisplayTransferTest.*")
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_display_transfers_sync "NativePicaDisplayTransferTest.*"

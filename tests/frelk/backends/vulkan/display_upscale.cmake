@@ -14,5 +14,5 @@ foreach(entry IN ITEMS "off|0|0" "unset||1")
   endif()
   wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_dlss_upright_${name}
     "NativePicaTemporalUpscaleTest.TheUprightSwitchDecidesTheDlssOrientationAndItsOneLine"
-    ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" ${switch} "WEXOR_TEST_EXPECT_DLSS_FLIP_Y=${expect_flip}")
+    ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT}" ${switch} "WEXOR_TEST_EXPECT_DLSS_FLIP_Y=${expect_flip}")
 endforeach()

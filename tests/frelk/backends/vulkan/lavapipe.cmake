@@ -30,7 +30,7 @@ endforeach()
 # The stored cache files are read back by an independent reader of their format as well.
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pipeline_cache_reuse
   "PipelineCacheFilesTest.ASecondRunLoadsWhatTheFirstStored"
-  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_TEST_PVXW_READER=${CMAKE_CURRENT_LIST_DIR}/pvxw_reader.py")
+  ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT}" "WEXOR_TEST_PVXW_READER=${CMAKE_CURRENT_LIST_DIR}/pvxw_reader.py")
 # The NRI pipeline creation trace, switched on from the start of the process.
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_nri_pipeline_trace
   "NriPicaPipelineTrace.ACreationPrintsItsDescriptionWhenTheTraceIsOn" ENVIRONMENT "KESTROWE_NRI_PIPELINE_TRACE=1")
@@ -43,7 +43,7 @@ foreach(value IN ITEMS 1 11 0)
     set(filter "VulkanBackendTest.OtherValuesOfTheNoPresentSwitchKeepTheSwapchain")
   endif()
   wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_no_present_${value} ${filter}
-    ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD};KESTROWE_BENCHMARK_NO_PRESENT=${value}")
+    ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT};KESTROWE_BENCHMARK_NO_PRESENT=${value}")
 endforeach()
 # The injected display-change failure is read from the environment; only the exact value "1" fails.
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_presentation_injected_failure
@@ -52,7 +52,7 @@ wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_presentation_injected_fa
 # The frame cycle in no-present mode (the presenting entries are in the list above).
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_cycle_no_present
   "FrameCycleTest.NoPresentFramesAlternateSlotsAndShowTheClearColour"
-  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD};KESTROWE_BENCHMARK_NO_PRESENT=1")
+  ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT};KESTROWE_BENCHMARK_NO_PRESENT=1")
 # The surface-calibration switch from the start of the process: only the exact value "1" turns it on.
 foreach(value IN ITEMS 1 true 11)
   if(value STREQUAL "1")
@@ -63,20 +63,20 @@ foreach(value IN ITEMS 1 true 11)
     set(filter "FrameCycleTest.OtherValuesOfTheSurfaceCalibrationSwitchWriteNothing")
   endif()
   wexor_add_isolated_test(frelk_vulkan_tests ${name} ${filter}
-    ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD};KESTROWE_BENCHMARK_NO_PRESENT=1;KESTROWE_SURFACE_CALIBRATION_TRACE=${value}")
+    ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT};KESTROWE_BENCHMARK_NO_PRESENT=1;KESTROWE_SURFACE_CALIBRATION_TRACE=${value}")
 endforeach()
 # The legacy rendering API and the overlay drawn on lavapipe, without the leak check: lavapipe leaves
 # allocations made by the code it compiled for each pipeline, which is gone when the leak check runs.
 # The legacy draws in three entries: each case a renderer of its own, together over a minute in a full run.
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_legacy "LegacyDrawTest.*" SHARDS 3
-  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0")
+  ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT}" "ASAN_OPTIONS=detect_leaks=0")
 foreach(entry IN ITEMS "frelk_vulkan_overlay|LegacyOverlayTest.*"
     "frelk_vulkan_shadow2d|Shadow2dTest.*" "frelk_vulkan_legacy_rendering_api|LegacyRenderingApiLavapipeTest.*")
   string(REPLACE "|" ";" parts "${entry}")
   list(GET parts 0 name)
   list(GET parts 1 filter)
   wexor_add_isolated_test(frelk_vulkan_tests ${name} ${filter}
-    ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0")
+    ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT}" "ASAN_OPTIONS=detect_leaks=0")
 endforeach()
 # The native PICA image transfers (the leak check on), and the raw copy GPU encoder, whose compute pipeline
 # leaves lavapipe's compiled-code allocations behind, so without the leak check.
@@ -84,4 +84,4 @@ wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_image_transfers "Na
 # The native PICA targets' render passes over a headless device without the renderer.
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_native_pica_targets_part "NativePicaTargetsLavapipeTest.*")
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_raw_copy_encode "RawCopyEncodeTest.*"
-  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0")
+  ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT}" "ASAN_OPTIONS=detect_leaks=0")

@@ -4,4 +4,4 @@
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_display_images
   "NativePicaDisplayImagesTest.*:NativePicaGeometryRetirementTest.*:NativePicaReconfigurationTest.*" SHARDS 2 COST 40)
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_display_images_vulkan "NativePicaDisplayImagesTest.*"
-  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_GRAPHICS_NRI_PICA_DISPLAY_IMAGES=0")
+  ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT}" "WEXOR_GRAPHICS_NRI_PICA_DISPLAY_IMAGES=0")

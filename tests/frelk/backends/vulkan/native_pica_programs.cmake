@@ -3,8 +3,9 @@
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_programs
   "NativePicaProgramsTest.*:NativePicaPipelinesTest.*" SHARDS 3)
 # Draw pipelines with the pipeline bridge on: owned, pending, failed and owned-only paths, and the release
-# of programs' shader modules through the frame slots.
-wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_owned_pipeline_paths "NativePicaOwnedPipelinePathsTest.*")
+# of programs' shader modules through the frame slots. Two shards: each case a renderer of its own.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_owned_pipeline_paths "NativePicaOwnedPipelinePathsTest.*"
+  SHARDS 2 COST 30)
 # The pipeline prewarm over a manifest and an AOT pack a first run wrote, and the strict AOT shader mode
 # in its own entry.
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_prewarm

@@ -3,9 +3,9 @@
 # slot's upload arena.
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_textures "NativePicaTextureImagesTest.*")
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_textures_vulkan_images "NativePicaTextureImagesTest.*"
-  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_IMAGES=0")
+  ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT}" "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_IMAGES=0")
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_textures_arena "NativePicaTextureImagesTest.*"
-  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_IMAGES=0"
+  ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT}" "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_IMAGES=0"
   "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_UPLOADS=0")
 # The native PICA texture cache on lavapipe, and the once-per-process line of unresolved GPU copies. The
 # cache's cases in two entries on each upload path: each case starts a renderer of its own, about half a
@@ -14,14 +14,14 @@ wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_texture_cache "Nati
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_texture_unresolved_copies
   "NativePicaTextureSizesTest.UnresolvedGpuCopiesCountByReasonAndPrintOnce")
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_texture_cache_arena "NativePicaTextureCacheTest.*"
-  SHARDS 2 ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_IMAGES=0"
+  SHARDS 2 ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT}" "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_IMAGES=0"
   "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_UPLOADS=0")
 # The lighting-table textures on lavapipe.
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_lighting_luts "NativePicaLightingLutTest.*")
 # The PBR material bundles on lavapipe, and with plain Vulkan images uploaded through the frame slot's arena.
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_materials "NativePicaMaterialTest.*")
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_pica_materials_arena "NativePicaMaterialTest.*"
-  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_IMAGES=0"
+  ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT}" "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_IMAGES=0"
   "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_UPLOADS=0")
 # The renderer's GPU copy surfaces on lavapipe.
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_gpu_copy_surfaces "GpuTextureCopySurfacesTest.*")
@@ -31,7 +31,7 @@ wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_gpu_copy_footprint_unsup
 # texture images and with plain ones.
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_gpu_copies "GpuTextureCopyLavapipeTest.*")
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_gpu_copies_plain_images "GpuTextureCopyLavapipeTest.*"
-  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_IMAGES=0")
+  ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT}" "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_IMAGES=0")
 # The texture cache's and the draw submission's real-pack cases copy the texture-pack decoder tests' PNG
 # files into a temporary pack.
 set_property(SOURCE "${CMAKE_CURRENT_LIST_DIR}/pica/NativePicaTextureCacheTest.cpp"

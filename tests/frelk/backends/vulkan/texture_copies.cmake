@@ -2,7 +2,7 @@
 # refusals; the verification mode and a renderer without the capture pass in entries of their own (their
 # switches and lines are once per process). The encoder's compute pipeline leaves lavapipe's compiled-code
 # allocations behind, so without the leak check.
-set(texture_copy_environment "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0")
+set(texture_copy_environment "${WEXOR_LAVAPIPE_ENVIRONMENT}" "ASAN_OPTIONS=detect_leaks=0")
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_texture_copies
   "NativePicaTextureCopyGeometryTest.*:NativePicaTextureCopyTest.*" ENVIRONMENT ${texture_copy_environment})
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_texture_copy_verify

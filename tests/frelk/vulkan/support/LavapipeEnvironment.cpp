@@ -39,6 +39,8 @@ long FileSize(const std::string& path) {
 LavapipeEnvironment::LavapipeEnvironment(std::optional<std::string> shaderPreparation)
     : cacheDirectory_(cache_.Path().string()) {
     environment_.Set("VK_ICD_FILENAMES", WEXOR_LAVAPIPE_ICD_PATH);
+    // Mesa's disk cache in the build tree's folder that the lavapipe entries share, not the user's.
+    environment_.Set("MESA_SHADER_CACHE_DIR", WEXOR_LAVAPIPE_SHADER_CACHE_PATH);
     environment_.Set("LP_NUM_THREADS", "2");
     environment_.Set("SDL_VIDEODRIVER", "x11");
     environment_.Set("KESTROWE_RENDERER_CACHE_DIR", cacheDirectory_);

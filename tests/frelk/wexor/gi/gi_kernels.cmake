@@ -9,5 +9,5 @@ target_compile_definitions(${target} PRIVATE WEXOR_GLSLANG_VALIDATOR_PATH="${WEX
 # the heaviest case (five devices) pays five times: its entry took 25 s alone on a loaded machine.
 # On an empty cache the entries would each compile the gather kernels at once: the case that runs the
 # pass's accelerated gather (level-0, reduce and gather kernels) fills the cache first.
-wexor_add_lavapipe_test(frelk_gi_tests frelk_gi_lavapipe "GiLavapipe*" SHARDS 14 COST 30 SHADER_CACHE
+wexor_add_lavapipe_test(frelk_gi_tests frelk_gi_lavapipe "GiLavapipe*" SHARDS 14 COST 30
   WARM_UP "GiLavapipeGatherReference.AcceleratedKernelMatchesTheFloatGatherWithTheFloatHierarchy")

@@ -12,7 +12,7 @@ foreach(row IN ITEMS "unset|-|-|1|0" "on|1|1|1|1" "x|x|0|1|0" "00|00|11|1|0" "of
   list(GET parts 2 uploads)
   list(GET parts 3 expect_draws)
   list(GET parts 4 expect_uploads)
-  set(environment "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_TEST_EXPECT_DRAWS=${expect_draws}"
+  set(environment "${WEXOR_LAVAPIPE_ENVIRONMENT}" "WEXOR_TEST_EXPECT_DRAWS=${expect_draws}"
     "WEXOR_TEST_EXPECT_UPLOADS=${expect_uploads}")
   if(NOT draws STREQUAL "-")
     list(APPEND environment "WEXOR_GRAPHICS_NRI_PICA_DRAWS=${draws}")
@@ -32,7 +32,7 @@ foreach(row IN ITEMS "unset|-|1" "zero|0|0" "double_zero|00|1" "false|false|1")
   list(GET parts 0 name)
   list(GET parts 1 value)
   list(GET parts 2 expect)
-  set(environment "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "WEXOR_TEST_EXPECT_NRI_SCOPE=${expect}")
+  set(environment "${WEXOR_LAVAPIPE_ENVIRONMENT}" "WEXOR_TEST_EXPECT_NRI_SCOPE=${expect}")
   if(NOT value STREQUAL "-")
     list(APPEND environment "WEXOR_GRAPHICS_NRI_PICA_SCOPE=${value}")
   endif()

@@ -26,5 +26,5 @@ file(GENERATE OUTPUT "${without_r8_storage_data}/vulkan/implicit_layer.d/VkLayer
 ]=])
 add_dependencies(${target} wexor_test_without_r8_storage_layer)
 wexor_add_isolated_test(${target} frelk_passes_lavapipe_without_r8_storage "PassLavapipeWithoutR8Storage*"
-  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "XDG_DATA_HOME=${without_r8_storage_data}"
+  ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT}" "XDG_DATA_HOME=${without_r8_storage_data}"
   "WEXOR_WITHOUT_R8_STORAGE=1")

@@ -12,5 +12,5 @@ target_link_libraries(frelk_pica_pipeline_tests PRIVATE frelk_vulkan_test_suppor
 wexor_add_lavapipe_test(frelk_pica_pipeline_tests frelk_pica_surface_lighting_lavapipe "PicaSurfaceLightingPassLavapipe.*")
 wexor_add_isolated_test(frelk_pica_pipeline_tests frelk_pica_surface_lighting_dump
   "PicaSurfaceLightingDumpLavapipe.*"
-  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}"
+  ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT}"
   "KESTROWE_SURFACE_LIGHTING_DUMP=${CMAKE_CURRENT_BINARY_DIR}/surface_lighting_dump")

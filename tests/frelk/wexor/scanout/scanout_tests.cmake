@@ -19,7 +19,7 @@ endforeach()
 # The NRI scanout pass on lavapipe, and its solid debug fill switched on from the start of the process.
 wexor_add_lavapipe_test(frelk_scanout_tests frelk_scanout_lavapipe "NriPicaScanoutLavapipeTest.*")
 wexor_add_isolated_test(frelk_scanout_tests frelk_scanout_solid_lavapipe "NriPicaScanoutSolidLavapipeTest.*"
-  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "KESTROWE_VULKAN_SCANOUT_SOLID=1")
+  ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT}" "KESTROWE_VULKAN_SCANOUT_SOLID=1")
 # The pass's shaders built with a guide diagnostic view from the start of the process.
 wexor_add_isolated_test(frelk_scanout_tests frelk_scanout_diagnostic_lavapipe "NriPicaScanoutDiagnosticLavapipeTest.*"
-  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "KESTROWE_GUIDE_DIAGNOSTIC_VIEW=6")
+  ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT}" "KESTROWE_GUIDE_DIAGNOSTIC_VIEW=6")

@@ -2,4 +2,4 @@
 # validation layer reads its settings once per process), without the leak check: lavapipe leaves
 # allocations made by the code it compiled for each pipeline.
 wexor_add_isolated_test(${target} game_ui_lavapipe "OrbinUiLavapipeTest.*"
-  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0")
+  ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT}" "ASAN_OPTIONS=detect_leaks=0")

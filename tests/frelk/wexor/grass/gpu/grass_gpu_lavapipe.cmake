@@ -6,7 +6,7 @@ wexor_add_lavapipe_test(frelk_grass_gpu_tests frelk_grass_gpu_buffer_lavapipe
 # the allocations of the code it compiled for each compute pipeline behind.
 function(grass_selector_lavapipe_test name filter)
   wexor_add_isolated_test(frelk_grass_gpu_tests ${name} ${filter}
-    ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0")
+    ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT}" "ASAN_OPTIONS=detect_leaks=0")
 endfunction()
 grass_selector_lavapipe_test(frelk_grass_gpu_selector_cpu_oracle_lavapipe
   "GrassGpuSelector.ReadBackRootsEqualTheCpuSelectionInSetAndOrder")
@@ -54,24 +54,24 @@ grass_selector_lavapipe_test(frelk_grass_pass_prepare_shadow_wish_lavapipe "Inte
 # The switches are read once per process, so each gets an entry of its own.
 wexor_add_isolated_test(frelk_grass_gpu_tests frelk_grass_pass_prepare_diagnostics_lavapipe
   "InteractiveGrassPrepareDiagnostics.*"
-  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0" "WEXOR_GRASS_DIAGNOSTICS=1")
+  ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT}" "ASAN_OPTIONS=detect_leaks=0" "WEXOR_GRASS_DIAGNOSTICS=1")
 wexor_add_isolated_test(frelk_grass_gpu_tests frelk_grass_pass_disk_cache_off
   "InteractiveGrassDiskCache.*" ENVIRONMENT "KESTROWE_GRASS_DISK_CACHE=0")
 grass_selector_lavapipe_test(frelk_grass_pass_prepare_shadow_grid_lavapipe "InteractiveGrassPrepareShadowGrid.*")
 wexor_add_isolated_test(frelk_grass_gpu_tests frelk_grass_pass_prepare_shadow_grid_diagnostics_lavapipe
   "InteractiveGrassPrepareShadowGridDiagnostics.*"
-  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0" "WEXOR_GRASS_DIAGNOSTICS=1")
+  ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT}" "ASAN_OPTIONS=detect_leaks=0" "WEXOR_GRASS_DIAGNOSTICS=1")
 # Selection, instances and draw end to end, with the diagnostics lines; the CPU selection's exact path (the
 # candidate path runs in the other CPU entries), so the drawn count can be checked blade by blade.
 wexor_add_isolated_test(frelk_grass_gpu_tests frelk_grass_pass_end_to_end_lavapipe
   "InteractiveGrassEndToEnd.*"
-  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0" "KESTROWE_GRASS_GPU_SELECTION=0"
+  ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT}" "ASAN_OPTIONS=detect_leaks=0" "KESTROWE_GRASS_GPU_SELECTION=0"
               "KESTROWE_GRASS_CANDIDATE_CACHE=0" "WEXOR_GRASS_DIAGNOSTICS=1")
 wexor_add_isolated_test(frelk_grass_gpu_tests frelk_grass_pass_gpu_selection_verify_lavapipe
   "InteractiveGrassGpuSelectionVerify.*"
-  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0"
+  ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT}" "ASAN_OPTIONS=detect_leaks=0"
               "KESTROWE_GRASS_GPU_SELECTION_VERIFY=1")
 wexor_add_isolated_test(frelk_grass_gpu_tests frelk_grass_pass_selection_hash_lavapipe
   "InteractiveGrassSelectionHash.*"
-  ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0" "KESTROWE_GRASS_GPU_SELECTION=0"
+  ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT}" "ASAN_OPTIONS=detect_leaks=0" "KESTROWE_GRASS_GPU_SELECTION=0"
               "KESTROWE_GRASS_CANDIDATE_CACHE=0" "KESTROWE_GRASS_PROFILE=1" "KESTROWE_GRASS_SELECTION_HASH=1")

@@ -3,7 +3,7 @@
 # lavapipe leaves the allocations of the code it compiled for each compute pipeline behind.
 function(grass_shadow_grid_lavapipe_test name filter)
   wexor_add_isolated_test(frelk_grass_gpu_tests ${name} ${filter}
-    ENVIRONMENT "VK_ICD_FILENAMES=${WEXOR_LAVAPIPE_ICD}" "ASAN_OPTIONS=detect_leaks=0" ${ARGN})
+    ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT}" "ASAN_OPTIONS=detect_leaks=0" ${ARGN})
 endfunction()
 grass_shadow_grid_lavapipe_test(frelk_grass_shadow_grid_cpu_oracle_lavapipe
   "GrassShadowGridPass.VisibilityEqualsTheReceiverAtEveryCoarseAndLatticePoint")
