@@ -233,9 +233,10 @@ endfunction()
 # other entries require: entries that fill a cache they share (compiled shaders) would otherwise, on an
 # empty cache, all start at once and each compile the same things. The others' filter leaves that case
 # out, so every case still runs once; run alone, an entry brings its warm-up along. When the warm-up
-# case fails, CTest runs none of the others (it reports them as not run).
+# case fails, CTest runs none of the others (it reports them as not run). WARM_UP_AFTER names another
+# isolated entry whose warm-up fills part of the same cache: this warm-up starts after that one.
 function(wexor_add_isolated_test target name filter)
-  cmake_parse_arguments(ARG "" "EXECUTABLE;SHARDS;COST;WARM_UP" "ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXECUTABLE;SHARDS;COST;WARM_UP;WARM_UP_AFTER" "ENVIRONMENT" ${ARGN})
   if(NOT TARGET ${target})
     return()  # a binary this build leaves out (tsan preset)
   endif()
@@ -261,6 +262,9 @@ function(wexor_add_isolated_test target name filter)
       FIXTURES_SETUP ${name}_warm_up)
     if(ARG_COST)
       set_tests_properties(${name}_warm_up PROPERTIES COST ${ARG_COST})
+    endif()
+    if(ARG_WARM_UP_AFTER)
+      set_tests_properties(${name}_warm_up PROPERTIES FIXTURES_REQUIRED ${ARG_WARM_UP_AFTER}_warm_up)
     endif()
     if(filter MATCHES "-")
       string(APPEND entry_filter ":${ARG_WARM_UP}")
