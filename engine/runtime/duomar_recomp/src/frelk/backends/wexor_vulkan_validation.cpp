@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "frelk/backends/vulkan/RendererValidationTelemetry.h"
+#include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 
 namespace Frelk {
 namespace {
@@ -59,13 +60,7 @@ WexorVulkanValidation::~WexorVulkanValidation() {
 }
 
 void WexorVulkanValidation::TearDown() {
-    if (instance_ != VK_NULL_HANDLE && messenger_ != VK_NULL_HANDLE) {
-        const auto destroy = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
-            vkGetInstanceProcAddr(instance_, "vkDestroyDebugUtilsMessengerEXT"));
-        if (destroy != nullptr) {
-            destroy(instance_, messenger_, nullptr);
-        }
-    }
+    VulkanReleaseQueue::DestroyDebugMessengerNow(instance_, messenger_);
     instance_ = VK_NULL_HANDLE;
     messenger_ = VK_NULL_HANDLE;
     createInfo_ = {};

@@ -12,6 +12,7 @@
 #include <future>
 #include <vector>
 
+#include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 #include "frelk/wexor/gi/DiffuseGiPass.h"
 #include "frelk/wexor/nri/NriInteropContext.h"
 #include "frelk/wexor/passes/DiffuseGiAdapter.h"
@@ -138,11 +139,11 @@ struct ScreenSpaceGiProvider::DumpState {
             record.mapped = nullptr;
         }
         if (record.buffer != VK_NULL_HANDLE) {
-            vkDestroyBuffer(device, record.buffer, nullptr);
+            VulkanReleaseQueue::DestroyNow(device, record.buffer);
             record.buffer = VK_NULL_HANDLE;
         }
         if (record.memory != VK_NULL_HANDLE) {
-            vkFreeMemory(device, record.memory, nullptr);
+            VulkanReleaseQueue::DestroyNow(device, record.memory);
             record.memory = VK_NULL_HANDLE;
         }
     }
@@ -666,7 +667,7 @@ bool ScreenSpaceGiProvider::State::ConfigureInstance(Instance& instance, const S
 void ScreenSpaceGiProvider::State::DestroyInstance(Instance& instance) {
     instance.pass.Shutdown();
     if (instance.descriptorPool != VK_NULL_HANDLE) {
-        vkDestroyDescriptorPool(device, instance.descriptorPool, nullptr);  // its sets go with it
+        VulkanReleaseQueue::DestroyNow(device, instance.descriptorPool);  // its sets go with it
         instance.descriptorPool = VK_NULL_HANDLE;
     }
     instance.descriptorSets.clear();

@@ -118,6 +118,8 @@ public:
     static void DestroyDeviceNow(VkDevice device);
     static void DestroySurfaceNow(VkInstance instance, VkSurfaceKHR surface);
     static void DestroyInstanceNow(VkInstance instance);
+    // The validation messenger comes from an extension, so its destroy call is looked up on the instance.
+    static void DestroyDebugMessengerNow(VkInstance instance, VkDebugUtilsMessengerEXT messenger);
 
 private:
     // In the order a slot is destroyed.

@@ -159,4 +159,15 @@ void VulkanReleaseQueue::DestroyInstanceNow(VkInstance instance) {
     if (instance != VK_NULL_HANDLE) vkDestroyInstance(instance, nullptr);
 }
 
+void VulkanReleaseQueue::DestroyDebugMessengerNow(VkInstance instance, VkDebugUtilsMessengerEXT messenger) {
+    if (instance == VK_NULL_HANDLE || messenger == VK_NULL_HANDLE) {
+        return;
+    }
+    const auto destroy = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
+        vkGetInstanceProcAddr(instance, "vkDestroyDebugUtilsMessengerEXT"));
+    if (destroy != nullptr) {
+        destroy(instance, messenger, nullptr);
+    }
+}
+
 }  // namespace Frelk
