@@ -381,7 +381,7 @@ struct VulkanBackendProbe {
         b.RecordNativePicaDrawCommands(context);
     }
     static void SetUniformBufferAlignment(Backend& b, VkDeviceSize alignment) { b.uniformBufferAlignment_ = alignment; }
-    static std::uint64_t& ContentSerialCounter(Backend& b) { return b.contentSerialCounter_; }
+    static std::uint64_t& ContentSerialCounter(Backend& b) { return b.nativePicaTargets_.contentSerialCounter_; }
     static const std::uint8_t* UniformArena(const Backend& b, std::uint32_t slot) {
         return static_cast<const std::uint8_t*>(b.frameResources_[slot].uniformArena.mapped);
     }
@@ -625,7 +625,9 @@ struct VulkanBackendProbe {
 
     // Memory fills: the NRI clear pass, the bars of a letterboxed picture on the open pass, the recorded
     // command buffer of the frame, and the reset of the render targets that drops pending fills.
-    static bool MemoryFillClearsAvailable(const Backend& b) { return b.memoryFillClears_.Available(); }
+    static bool MemoryFillClearsAvailable(const Backend& b) {
+        return b.nativePicaTargets_.memoryFillClears_.Available();
+    }
     static void PaintNativePicaPictureBars(Backend& b, NativeTarget& target, std::span<const NativePicaRect> bars) {
         b.PaintNativePicaPictureBars(target, bars);
     }

@@ -55,7 +55,7 @@
 #include "frelk/backends/vulkan/draw/NativePicaDrawRecorder.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawShaderInputs.h"
 #include "frelk/backends/vulkan/NativePicaFrameEffectCache.h"
-#include "frelk/backends/vulkan/NativePicaMemoryFill.h"
+#include "frelk/backends/vulkan/targets/NativePicaMemoryFill.h"
 #include "frelk/backends/vulkan/NativePicaGrassSurface.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaPipelines.h"
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
@@ -392,7 +392,7 @@ public:
         return drawRecorder_.surfaceLightingViewCache_;
     }
     Wexor::NriDirectionalShadowPass& DirectionalShadowPass() { return directionalShadows_; }
-    // Memory fills and render-target clears (gfx_vulkan_pica_memory_fill.cpp). A fill needs an open frame
+    // Memory fills and render-target clears (targets/gfx_vulkan_pica_memory_fill.cpp). A fill needs an open frame
     // (else false, "native PICA memory fill is incomplete"); one with start 0, start >= end or control bit
     // 0 clear is skipped and counted (SkippedPicaMemoryFills), answering true. A complete fill waits in the
     // pending list (one entry per range and namespace, the later value kept) and clears the first target
@@ -401,9 +401,11 @@ public:
     // resets the targets of the namespace and colour address (false outside a frame or for address 0).
     bool SubmitPicaMemoryFill(const RendererDuomar::PicaMemoryFillView& fill, std::string* error) override;
     bool ClearPicaRenderTarget(unsigned long long viewId, unsigned int colorAddress, std::string* error) override;
-    std::span<const RendererDuomar::PicaMemoryFillView> PendingPicaMemoryFills() const { return pendingMemoryFills_; }
-    const NativePicaMemoryFillCounts& PicaMemoryFillCounts() const { return memoryFillCounts_; }
-    const NativePicaDrawSkips& SkippedPicaMemoryFills() const { return skippedPicaMemoryFills_; }
+    std::span<const RendererDuomar::PicaMemoryFillView> PendingPicaMemoryFills() const {
+        return nativePicaTargets_.pendingMemoryFills_;
+    }
+    const NativePicaMemoryFillCounts& PicaMemoryFillCounts() const { return nativePicaTargets_.memoryFillCounts_; }
+    const NativePicaDrawSkips& SkippedPicaMemoryFills() const { return nativePicaTargets_.skippedPicaMemoryFills_; }
     // The geometry registry every native PICA draw resolves its geometry through (2048 entries).
     Wexor::PicaGeometryRegistry& GeometryRegistry() { return geometryRegistry_; }
     void SetNativePicaGeometryCacheEnabled(bool) override {}
@@ -1147,20 +1149,9 @@ private:
     bool PrepareAndDrawInteractiveGrass(NativePicaRenderTarget& target, const Wexor::GraphicsSettings& settings,
                                         const Wexor::PicaPerspectiveCameraState& camera, bool& prepared);
     // The memory fills that reach the target (right after its pass opened) and the bars beside a
-    // letterboxed picture (gfx_vulkan_pica_memory_fill.cpp); the GPU buffers of an evicted geometry.
+    // letterboxed picture (targets/gfx_vulkan_pica_memory_fill.cpp); the GPU buffers of an evicted geometry.
     void ApplyPendingNativePicaMemoryFills(NativePicaRenderTarget& target);
     void PaintNativePicaPictureBars(NativePicaRenderTarget& target, std::span<const NativePicaRect> bars);
-    void QueueNativePicaMemoryFill(const RendererDuomar::PicaMemoryFillView& fill);
-    void ExpirePendingNativePicaMemoryFills();
-    void ApplyNativePicaMemoryFill(NativePicaRenderTarget& target, const RendererDuomar::PicaMemoryFillView& fill,
-                                   NativePicaFillHit hit);
-    // True when the NRI clear pass recorded the clear.
-    bool ClearNativePicaShadowStorage(NativePicaRenderTarget& target, std::uint32_t word, bool throughNri);
-    bool ClearNativePicaFillAttachments(NativePicaRenderTarget& target, const NativePicaFillClearValues& values,
-                                        NativePicaFillHit hit);
-    bool NativePicaDepthClearHasStencil(const NativePicaRenderTarget& target) const;
-    void RecordNativePicaAttachmentClears(const NativePicaRenderTarget& target,
-                                          std::span<const VkClearAttachment> clears);
     void RetireNativePicaGeometry(std::uint64_t identity);
     PicaSequenceDrawPreparationState SequenceDrawPreparationState() const;
     void DestroyNativePicaShaderResources();
@@ -1397,14 +1388,6 @@ private:
     VkSemaphore pendingWaitSemaphore_ = VK_NULL_HANDLE;
     std::uint64_t pendingWaitValue_ = 0;
     bool externalComputeSplit_ = false;
-    // The content serial counter of the native PICA targets (the targets are nativePicaTargets_'s).
-    std::uint64_t contentSerialCounter_ = 0;
-    // The memory fills waiting for a target they cover, in arrival order, whether the test fill was queued,
-    // and what happened to the fills of the run.
-    std::vector<RendererDuomar::PicaMemoryFillView> pendingMemoryFills_;
-    bool memoryFillSmokeQueued_ = false;
-    NativePicaMemoryFillCounts memoryFillCounts_;
-    NativePicaDrawSkips skippedPicaMemoryFills_;
     // The display effect graph's three per-frame effect flags (its surface publications are the part's).
     std::array<bool, 3> effectGraphFrameFlags_{};
     // The targets scene-layer draws went to while the grass provider plan was valid: grass may grow there.
@@ -1606,7 +1589,6 @@ private:
     Wexor::NriPicaDisplayCopyPass displayCopies_;
     Wexor::NriPicaDisplayCopyPass rawCopyCapture_;
     Wexor::NriPicaDisplayCopyPass rawCopyDerivation_;
-    Wexor::NriPicaMemoryFillClearPass memoryFillClears_;
     Wexor::NriPicaScanoutPass nriScanout_;
     Wexor::NriPicaPipelineBridge pipelineBridge_;
     Wexor::NriPicaRenderTargetInitPass renderTargetInit_;

@@ -465,7 +465,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
     Wexor::TickDisplayDiagnostics(runtime, frameState_.frameNumber);
     ApplyPendingPresentation(runtime);
     ResetPicaFrameState();
-    ExpirePendingNativePicaMemoryFills();
+    nativePicaTargets_.ExpirePendingNativePicaMemoryFills();
     if (frameState_.frameNumber > 3) {
         Wexor::GrassSceneBridge::Instance().PruneBeforeFrame(frameState_.frameNumber - 2);
     }

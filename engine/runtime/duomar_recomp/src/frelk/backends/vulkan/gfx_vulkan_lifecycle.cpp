@@ -272,8 +272,9 @@ void GfxRenderingAPIVulkan::InitNriPicaComponents() {
                    rawCopyCapture_.UnavailableReason());
     LogUnavailable(rawCopyDerivation_.Initialize(interop_), "WEXOR Vulkan NRI PICA raw-copy derivation unavailable: {}",
                    rawCopyDerivation_.UnavailableReason());
-    LogUnavailable(memoryFillClears_.Initialize(interop_), "WEXOR Vulkan NRI PICA memory-fill clears unavailable: {}",
-                   memoryFillClears_.UnavailableReason());
+    LogUnavailable(nativePicaTargets_.memoryFillClears_.Initialize(interop_),
+                   "WEXOR Vulkan NRI PICA memory-fill clears unavailable: {}",
+                   nativePicaTargets_.memoryFillClears_.UnavailableReason());
     LogUnavailable(textureUploads_.Initialize(interop_, kTextureUploadBufferBytes),
                    "WEXOR Vulkan NRI PICA texture uploads unavailable: {}", textureUploads_.UnavailableReason());
 }
@@ -448,7 +449,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         DestroyNativePicaDisplayImages();
         displayImages_.Shutdown();
         textureImages_.Shutdown();
-        memoryFillClears_.Shutdown();
+        nativePicaTargets_.memoryFillClears_.Shutdown();
         displayCopies_.Shutdown();
         rawCopyCapture_.Shutdown();
         rawCopyDerivation_.Shutdown();

@@ -211,7 +211,7 @@ void GfxRenderingAPIVulkan::RestoreNativePicaColorTarget(const PicaRenderTargetC
     if (!guestSized && (target.width != s.imageWidth || target.height != s.imageHeight)) {
         throw std::runtime_error("native PICA color snapshot render extent changed");
     }
-    const std::uint64_t serial = ++contentSerialCounter_;
+    const std::uint64_t serial = ++nativePicaTargets_.contentSerialCounter_;
     target.contentSerial = serial;
     target.committedSceneSerial = s.sceneEffectsResolved ? serial : 0;
     const std::uint32_t width = target.width;

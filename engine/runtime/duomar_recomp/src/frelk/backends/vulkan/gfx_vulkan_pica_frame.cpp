@@ -78,7 +78,7 @@ void GfxRenderingAPIVulkan::ApplyInternalResolutionScale(float scale) {
 
 // Every caller keeps the display images: the frames they hold stay presentable while targets are rebuilt.
 void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool) {
-    ExpirePendingNativePicaMemoryFills();
+    nativePicaTargets_.ExpirePendingNativePicaMemoryFills();
     EndNativePicaRenderPass();
     WaitForAllPresents();
     CheckVk(vkDeviceWaitIdle(device_), "vkDeviceWaitIdle(PICA render target reconfiguration)");

@@ -136,8 +136,8 @@ void GfxRenderingAPIVulkan::ResetNativePicaState() {
     displayGraph_.transfersWithoutTarget_.clear();
     // A restore finds no stale presentation; the persistent scanout stays, so the window keeps its picture.
     ForgetNativePicaLastPresentation();
-    ExpirePendingNativePicaMemoryFills();
-    memoryFillSmokeQueued_ = false;
+    nativePicaTargets_.ExpirePendingNativePicaMemoryFills();
+    nativePicaTargets_.memoryFillSmokeQueued_ = false;
     readyCompletions_.clear();
     for (FrameResources& resources : frameResources_) {
         resources.queuedCompletions.clear();

@@ -16,6 +16,12 @@
 // destroys its framebuffers, views, images and memory at once through the release queue (images of the NRI
 // render-target owner go back to it): the caller has made sure the GPU no longer uses the target.
 //
+// The part also turns the console's memory fills into clears of the targets they cover (pending until such
+// a target's pass opens in the frame, expired at the next frame start or target reset), clears targets on
+// request and paints the bars beside a letterboxed picture, each through its NRI clear pass when that takes
+// the clear, else through Vulkan commands on the frame's command buffer; every colour write takes the next
+// content serial.
+//
 // Attach gives the device the render passes, framebuffers and guides are made on and its memory types;
 // Detach forgets them once the passes are destroyed. Destroying needs no frame in flight that uses the
 // passes and may be called again. Render thread only; failures throw std::runtime_error naming the call.
@@ -25,14 +31,20 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "frelk/backends/vulkan/NativePicaDeviceImages.h"
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
+#include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
+#include "frelk/backends/vulkan/targets/NativePicaMemoryFill.h"
+#include "frelk/wexor/nri/NriPicaMemoryFillClearPass.h"
 
 namespace Frelk {
 
 class VulkanReleaseQueue;
+struct NativePicaRect;
 class WexorVulkanDiagnostics;
 class WexorVulkanGpuProfiler;
 
@@ -180,10 +192,39 @@ public:
     // Releases every target of the map and empties it.
     void DestroyNativePicaRenderTargets();
 
+    // Memory fills and render-target clears (gfx_vulkan_pica_memory_fill.cpp): the backend's calls of the
+    // same names, in the frame it hands over. A fill needs an active frame; an incomplete one is skipped and
+    // counted. A complete fill waits in the pending list (one entry per range and namespace, the later one
+    // kept) and clears the first target whose whole colour or depth buffer it covers, at once or right
+    // after a draw opens that target's pass. A clear resets the targets of the namespace and colour address.
+    // Failures throw std::runtime_error, which the two entry points turn into their error string.
+    bool SubmitPicaMemoryFill(const NativePicaTargetFrame& frame, const RendererDuomar::PicaMemoryFillView& fill,
+                              std::string* error);
+    bool ClearPicaRenderTarget(const NativePicaTargetFrame& frame, unsigned long long viewId, unsigned int colorAddress,
+                               std::string* error);
+    void ApplyPendingNativePicaMemoryFills(const NativePicaTargetFrame& frame, NativePicaRenderTarget& target);
+    // Paints the bars beside a letterboxed picture black, inside the pass the draw opened on the target.
+    void PaintNativePicaPictureBars(const NativePicaTargetFrame& frame, NativePicaRenderTarget& target,
+                                    std::span<const NativePicaRect> bars);
+    // Drops every pending fill, counted as expired: a stale fill must not clear a target made later at its
+    // address.
+    void ExpirePendingNativePicaMemoryFills();
+
     std::map<NativePicaRenderTargetKey, NativePicaRenderTarget> nativePicaRenderTargets_;
     bool nativePicaRenderPassOpen_ = false;
     NativePicaRenderTarget* activeNativePicaTarget_ = nullptr;
     std::uint8_t activeNativePicaAttachmentSet_ = 0;
+    // The content serial counter of the targets (every write of a target's colour takes the next value).
+    std::uint64_t contentSerialCounter_ = 0;
+    // The memory fills waiting for a target they cover, in arrival order, whether the test fill was queued,
+    // and what happened to the fills of the run.
+    std::vector<RendererDuomar::PicaMemoryFillView> pendingMemoryFills_;
+    bool memoryFillSmokeQueued_ = false;
+    NativePicaMemoryFillCounts memoryFillCounts_;
+    NativePicaDrawSkips skippedPicaMemoryFills_;
+    // The NRI clear pass the fills, clears and bars try first; the backend initialises it and shuts it down
+    // with its other NRI passes.
+    Wexor::NriPicaMemoryFillClearPass memoryFillClears_;
 
 private:
     VulkanReleaseQueue& releaseQueue_;
@@ -203,6 +244,19 @@ private:
                                     std::span<const std::pair<VkImage, VkClearColorValue>> images);
     void RecordNativePicaRenderPassBegin(const NativePicaTargetFrame& frame, NativePicaRenderTarget& target);
     NativePicaTargetPasses& Passes();
+    void QueueNativePicaMemoryFill(const RendererDuomar::PicaMemoryFillView& fill);
+    void ApplyNativePicaMemoryFill(const NativePicaTargetFrame& frame, NativePicaRenderTarget& target,
+                                   const RendererDuomar::PicaMemoryFillView& fill, NativePicaFillHit hit);
+    // True when the NRI clear pass recorded the clear.
+    bool ClearNativePicaShadowStorage(const NativePicaTargetFrame& frame, NativePicaRenderTarget& target,
+                                      std::uint32_t word, bool throughNri);
+    bool ClearNativePicaFillAttachments(const NativePicaTargetFrame& frame, NativePicaRenderTarget& target,
+                                        const NativePicaFillClearValues& values, NativePicaFillHit hit);
+    static bool NativePicaDepthClearHasStencil(const NativePicaTargetFrame& frame,
+                                               const NativePicaRenderTarget& target);
+    static void RecordNativePicaAttachmentClears(const NativePicaTargetFrame& frame,
+                                                 const NativePicaRenderTarget& target,
+                                                 std::span<const VkClearAttachment> clears);
 
     VkDevice device_ = VK_NULL_HANDLE;
     VkPhysicalDevice physicalDevice_ = VK_NULL_HANDLE;

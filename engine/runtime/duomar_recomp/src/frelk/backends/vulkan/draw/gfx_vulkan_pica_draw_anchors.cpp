@@ -123,7 +123,7 @@ void GfxRenderingAPIVulkan::CommitNativePicaSceneBeforeUi(NativePicaRenderTarget
                 throw std::runtime_error("native pre-UI scene commit failed");
             }
             diagnostics_.RecordSceneBeforeUi(false, true);
-            target.contentSerial = ++contentSerialCounter_;
+            target.contentSerial = ++nativePicaTargets_.contentSerialCounter_;
             target.committedSceneSerial = target.contentSerial;
         } else if (frameEffects_.preUiCommitWanted) {
             target.committedSceneSerial = target.contentSerial;

@@ -150,7 +150,7 @@ void GfxRenderingAPIVulkan::MapNativePicaDrawOntoTarget(NativePicaDrawContext& c
     frameState_.viewportValid = true;
     NativePicaRect scissor = MapNativePicaScissor(draw, context.mapping, tw, th);
 
-    AdvanceNativePicaContentSerials(target, contentSerialCounter_, draw.domain);
+    AdvanceNativePicaContentSerials(target, nativePicaTargets_.contentSerialCounter_, draw.domain);
     constexpr std::uint8_t kScissorExclude = 1;
     const bool wholeTargetUi = context.effectiveDomain == kNativePicaWholeTargetUiDomain;
     const bool viewportCovers = viewport[0] <= 0.0f && viewport[1] <= 0.0f &&

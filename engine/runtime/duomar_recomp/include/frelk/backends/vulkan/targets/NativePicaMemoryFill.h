@@ -3,7 +3,7 @@
 // without a device: which fills are complete, how much guest memory a target's colour and depth buffers
 // span, whether a fill covers a whole buffer, the clear values a fill's pattern decodes to for each
 // colour and depth format, the word the target's shadow storage is cleared to, and the all-ones test
-// fill of WEXOR_GRAPHICS_TEST_PICA_MEMORY_FILL. The backend applies them (gfx_vulkan_pica_memory_fill.cpp).
+// fill of WEXOR_GRAPHICS_TEST_PICA_MEMORY_FILL. The targets part applies them (gfx_vulkan_pica_memory_fill.cpp).
 #include <array>
 #include <cstdint>
 #include <optional>

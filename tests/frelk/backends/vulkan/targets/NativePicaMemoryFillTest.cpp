@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frelk/backends/vulkan/NativePicaMemoryFill.h"
+#include "frelk/backends/vulkan/targets/NativePicaMemoryFill.h"
 
 namespace Frelk {
 namespace {

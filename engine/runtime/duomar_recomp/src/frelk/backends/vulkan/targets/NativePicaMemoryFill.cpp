@@ -1,5 +1,5 @@
 // The arithmetic of memory fills on native render targets.
-#include "frelk/backends/vulkan/NativePicaMemoryFill.h"
+#include "frelk/backends/vulkan/targets/NativePicaMemoryFill.h"
 
 #include <algorithm>
 #include <cstdlib>

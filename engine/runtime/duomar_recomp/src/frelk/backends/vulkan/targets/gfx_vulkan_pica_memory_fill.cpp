@@ -64,8 +64,28 @@ bool FormatHasStencil(VkFormat format) {
 
 }  // namespace
 
+// The backend's calls, in the frame it records.
 bool GfxRenderingAPIVulkan::SubmitPicaMemoryFill(const PicaMemoryFillView& fill, std::string* error) {
-    if (!frameState_.frameActive) {
+    return nativePicaTargets_.SubmitPicaMemoryFill(PicaTargetFrame(), fill, error);
+}
+
+bool GfxRenderingAPIVulkan::ClearPicaRenderTarget(unsigned long long viewId, unsigned int colorAddress,
+                                                  std::string* error) {
+    return nativePicaTargets_.ClearPicaRenderTarget(PicaTargetFrame(), viewId, colorAddress, error);
+}
+
+void GfxRenderingAPIVulkan::ApplyPendingNativePicaMemoryFills(NativePicaRenderTarget& target) {
+    nativePicaTargets_.ApplyPendingNativePicaMemoryFills(PicaTargetFrame(), target);
+}
+
+void GfxRenderingAPIVulkan::PaintNativePicaPictureBars(NativePicaRenderTarget& target,
+                                                       std::span<const NativePicaRect> bars) {
+    nativePicaTargets_.PaintNativePicaPictureBars(PicaTargetFrame(), target, bars);
+}
+
+bool NativePicaTargets::SubmitPicaMemoryFill(const NativePicaTargetFrame& frame, const PicaMemoryFillView& fill,
+                                             std::string* error) {
+    if (!frame.frameActive) {
         return RendererDuomar::RefusePicaOperation(error, kIncompleteFill);
     }
     if (!NativePicaMemoryFillComplete(fill)) {
@@ -78,10 +98,10 @@ bool GfxRenderingAPIVulkan::SubmitPicaMemoryFill(const PicaMemoryFillView& fill,
     }
     try {
         QueueNativePicaMemoryFill(fill);
-        for (auto& [key, target] : nativePicaTargets_.nativePicaRenderTargets_) {
-            ApplyPendingNativePicaMemoryFills(target);
+        for (auto& [key, target] : nativePicaRenderTargets_) {
+            ApplyPendingNativePicaMemoryFills(frame, target);
         }
-        diagnostics_.RecordMemoryFill();
+        Passes().diagnostics.RecordMemoryFill();
         return true;
     } catch (const std::exception& failure) {
         if (error != nullptr) {
@@ -92,7 +112,7 @@ bool GfxRenderingAPIVulkan::SubmitPicaMemoryFill(const PicaMemoryFillView& fill,
 }
 
 // At most one pending entry per range and namespace: a later fill of the same range replaces it.
-void GfxRenderingAPIVulkan::QueueNativePicaMemoryFill(const PicaMemoryFillView& fill) {
+void NativePicaTargets::QueueNativePicaMemoryFill(const PicaMemoryFillView& fill) {
     ++memoryFillCounts_.accepted;
     for (PicaMemoryFillView& pending : pendingMemoryFills_) {
         if (pending.startAddress == fill.startAddress && pending.endAddress == fill.endAddress &&
@@ -104,17 +124,18 @@ void GfxRenderingAPIVulkan::QueueNativePicaMemoryFill(const PicaMemoryFillView& 
     pendingMemoryFills_.push_back(fill);
 }
 
-void GfxRenderingAPIVulkan::ExpirePendingNativePicaMemoryFills() {
+void NativePicaTargets::ExpirePendingNativePicaMemoryFills() {
     memoryFillCounts_.expired += pendingMemoryFills_.size();
     pendingMemoryFills_.clear();
 }
 
-void GfxRenderingAPIVulkan::ApplyPendingNativePicaMemoryFills(NativePicaRenderTarget& target) {
+void NativePicaTargets::ApplyPendingNativePicaMemoryFills(const NativePicaTargetFrame& frame,
+                                                          NativePicaRenderTarget& target) {
     if (!memoryFillSmokeQueued_ && NativePicaMemoryFillSmokeRequested()) {
         if (const auto smoke = BuildNativePicaMemoryFillSmoke(target.key)) {
             QueueNativePicaMemoryFill(*smoke);
             memoryFillSmokeQueued_ = true;
-            diagnostics_.RecordMemoryFill();
+            Passes().diagnostics.RecordMemoryFill();
         }
     }
     // A fill is consumed by the first target it covers; the rest keep their order.
@@ -127,24 +148,25 @@ void GfxRenderingAPIVulkan::ApplyPendingNativePicaMemoryFills(NativePicaRenderTa
             ++index;
             continue;
         }
-        ApplyNativePicaMemoryFill(target, fill, hit);
+        ApplyNativePicaMemoryFill(frame, target, fill, hit);
         pendingMemoryFills_.erase(pendingMemoryFills_.begin() + static_cast<std::ptrdiff_t>(index));
     }
 }
 
-void GfxRenderingAPIVulkan::ApplyNativePicaMemoryFill(NativePicaRenderTarget& target, const PicaMemoryFillView& fill,
-                                                      NativePicaFillHit hit) {
+void NativePicaTargets::ApplyNativePicaMemoryFill(const NativePicaTargetFrame& frame, NativePicaRenderTarget& target,
+                                                  const PicaMemoryFillView& fill, NativePicaFillHit hit) {
     bool nriShadow = false;
     std::uint32_t shadowBarriers = 0;
     if (hit.color && target.shadowStorage.image != VK_NULL_HANDLE) {
-        nriShadow = ClearNativePicaShadowStorage(target, NativePicaFillFirstWord(fill.value, fill.control), true);
+        nriShadow =
+            ClearNativePicaShadowStorage(frame, target, NativePicaFillFirstWord(fill.value, fill.control), true);
         shadowBarriers = memoryFillClears_.LastShadowBarrierCount();
     }
-    BeginNativePicaRenderPass(target);
+    BeginNativePicaRenderPass(frame, target);
     const NativePicaFillClearValues values =
         DecodeNativePicaFillClear(fill.value, fill.control, target.key.colorFormat, target.key.depthFormat);
-    const bool nriAttachments = ClearNativePicaFillAttachments(target, values, hit);
-    diagnostics_.RecordNriPicaMemoryFillClear(nriShadow, nriAttachments, shadowBarriers);
+    const bool nriAttachments = ClearNativePicaFillAttachments(frame, target, values, hit);
+    Passes().diagnostics.RecordNriPicaMemoryFillClear(nriShadow, nriAttachments, shadowBarriers);
     if (hit.color) {
         target.contentSerial = ++contentSerialCounter_;
         ++memoryFillCounts_.colorClears;
@@ -157,16 +179,16 @@ void GfxRenderingAPIVulkan::ApplyNativePicaMemoryFill(NativePicaRenderTarget& ta
 
 // Outside any pass: the NRI storage clear when asked for and it takes it, else a Vulkan clear between two
 // barriers that leave the image where draws expect it (GENERAL, for fragment-shader storage access).
-bool GfxRenderingAPIVulkan::ClearNativePicaShadowStorage(NativePicaRenderTarget& target, std::uint32_t word,
-                                                         bool throughNri) {
-    EndNativePicaRenderPass();
-    EndLegacyRenderPassForNativePica();
-    const std::uint32_t slot = frameState_.frameSlot;
+bool NativePicaTargets::ClearNativePicaShadowStorage(const NativePicaTargetFrame& frame, NativePicaRenderTarget& target,
+                                                     std::uint32_t word, bool throughNri) {
+    EndNativePicaRenderPass(frame);
+    Passes().host.EndLegacyRenderPassForNativePica();
+    const std::uint32_t slot = frame.frameSlot;
     if (throughNri &&
         memoryFillClears_.ClearShadow({slot, target.shadowStorage.image, target.width, target.height, word})) {
         return true;
     }
-    const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
+    const VkCommandBuffer commandBuffer = frame.commandBuffer;
     VkImageMemoryBarrier barrier = VkStruct<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
     barrier.srcAccessMask = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
     barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
@@ -191,16 +213,18 @@ bool GfxRenderingAPIVulkan::ClearNativePicaShadowStorage(NativePicaRenderTarget&
 
 // The stencil aspect only where both the PICA buffer (D24S8) and the device's depth format have one: a
 // clear naming an aspect the image lacks is invalid.
-bool GfxRenderingAPIVulkan::NativePicaDepthClearHasStencil(const NativePicaRenderTarget& target) const {
-    return target.key.depthFormat == 3 && FormatHasStencil(depthFormat_);
+bool NativePicaTargets::NativePicaDepthClearHasStencil(const NativePicaTargetFrame& frame,
+                                                       const NativePicaRenderTarget& target) {
+    return target.key.depthFormat == 3 && FormatHasStencil(frame.depthFormat);
 }
 
-bool GfxRenderingAPIVulkan::ClearNativePicaFillAttachments(NativePicaRenderTarget& target,
-                                                           const NativePicaFillClearValues& values,
-                                                           NativePicaFillHit hit) {
-    const bool stencil = NativePicaDepthClearHasStencil(target);
+bool NativePicaTargets::ClearNativePicaFillAttachments(const NativePicaTargetFrame& frame,
+                                                       NativePicaRenderTarget& target,
+                                                       const NativePicaFillClearValues& values, NativePicaFillHit hit) {
+    const bool stencil = NativePicaDepthClearHasStencil(frame, target);
+    Wexor::PicaDynamicRenderingScope& dynamicRendering = Passes().dynamicRendering;
     Wexor::NriPicaAttachmentClearDesc desc;
-    desc.frameSlot = frameState_.frameSlot;
+    desc.frameSlot = frame.frameSlot;
     desc.width = target.width;
     desc.height = target.height;
     desc.color = values.color;
@@ -209,19 +233,18 @@ bool GfxRenderingAPIVulkan::ClearNativePicaFillAttachments(NativePicaRenderTarge
     desc.clearColor = hit.color;
     desc.clearDepth = hit.depth;
     desc.hasStencil = stencil;
-    desc.renderingOwnedByNri = dynamicRendering_.ActiveOwnedByNri();
-    desc.attachments = {nativePicaTargets_.activeNativePicaAttachmentSet_};
+    desc.renderingOwnedByNri = dynamicRendering.ActiveOwnedByNri();
+    desc.attachments = {activeNativePicaAttachmentSet_};
     if (memoryFillClears_.ClearAttachments(desc)) {
         return true;
     }
     std::vector<VkClearAttachment> clears;
     if (hit.color) {
         clears.push_back(ColorClear(0, Float4(values.color[0], values.color[1], values.color[2], values.color[3])));
-        if (nativePicaTargets_.activeNativePicaAttachmentSet_ != 0) {
+        if (activeNativePicaAttachmentSet_ != 0) {
             AppendGuideClears(clears);
             // Only dynamic rendering attaches the diffuse albedo guide (the classic guided pass has seven).
-            if ((nativePicaTargets_.activeNativePicaAttachmentSet_ & kNativePicaDiffuseAlbedoGuide) != 0 &&
-                dynamicRendering_.Active()) {
+            if ((activeNativePicaAttachmentSet_ & kNativePicaDiffuseAlbedoGuide) != 0 && dynamicRendering.Active()) {
                 clears.push_back(ColorClear(7, Float4(0, 0, 0, 0)));
             }
         }
@@ -232,52 +255,52 @@ bool GfxRenderingAPIVulkan::ClearNativePicaFillAttachments(NativePicaRenderTarge
         depth.clearValue.depthStencil = {values.depth, values.stencil};
         clears.push_back(depth);
     }
-    RecordNativePicaAttachmentClears(target, clears);
+    RecordNativePicaAttachmentClears(frame, target, clears);
     return false;
 }
 
-void GfxRenderingAPIVulkan::RecordNativePicaAttachmentClears(const NativePicaRenderTarget& target,
-                                                             std::span<const VkClearAttachment> clears) {
+void NativePicaTargets::RecordNativePicaAttachmentClears(const NativePicaTargetFrame& frame,
+                                                         const NativePicaRenderTarget& target,
+                                                         std::span<const VkClearAttachment> clears) {
     if (clears.empty()) {
         return;
     }
     const VkClearRect rect{{{0, 0}, {target.width, target.height}}, 0, 1};
-    vkCmdClearAttachments(frameCommandBuffers_[frameState_.frameSlot], static_cast<std::uint32_t>(clears.size()),
-                          clears.data(), 1, &rect);
+    vkCmdClearAttachments(frame.commandBuffer, static_cast<std::uint32_t>(clears.size()), clears.data(), 1, &rect);
 }
 
-bool GfxRenderingAPIVulkan::ClearPicaRenderTarget(unsigned long long viewId, unsigned int colorAddress,
-                                                  std::string* error) {
-    if (!frameState_.frameActive) {
+bool NativePicaTargets::ClearPicaRenderTarget(const NativePicaTargetFrame& frame, unsigned long long viewId,
+                                              unsigned int colorAddress, std::string* error) {
+    if (!frame.frameActive) {
         return RendererDuomar::RefusePicaOperation(error, kIncompleteClear);
     }
-    gpuProfiler_.Mark(frameState_.frameSlot, "clear_target", frameCommandBuffers_[frameState_.frameSlot]);
+    Passes().gpuProfiler.Mark(frame.frameSlot, "clear_target", frame.commandBuffer);
     if (colorAddress == 0) {
         return RendererDuomar::RefusePicaOperation(error, kIncompleteClear);
     }
     try {
-        for (auto& [key, target] : nativePicaTargets_.nativePicaRenderTargets_) {
+        for (auto& [key, target] : nativePicaRenderTargets_) {
             if (key.namespaceId != viewId || key.colorAddress != colorAddress) {
                 continue;
             }
             if (target.shadowStorage.image != VK_NULL_HANDLE) {
-                ClearNativePicaShadowStorage(target, 0xFFFFFFFFu, false);
+                ClearNativePicaShadowStorage(frame, target, 0xFFFFFFFFu, false);
             }
-            BeginNativePicaRenderPass(target);
+            BeginNativePicaRenderPass(frame, target);
             // Colour, normal, material and rigid motion start again; the ambient, fog, outline geometry and
             // diffuse albedo guides keep what the scene wrote.
             std::vector<VkClearAttachment> clears{ColorClear(0, Float4(0, 0, 0, 0))};
-            if (nativePicaTargets_.activeNativePicaAttachmentSet_ != 0) {
+            if (activeNativePicaAttachmentSet_ != 0) {
                 clears.push_back(ColorClear(1, Float4(0.5f, 0.5f, 1.0f, 0.0f)));
                 clears.push_back(ColorClear(2, Float4(0, 0, 0, 0)));
                 clears.push_back(ColorClear(3, Float4(0, 0, 0, 0)));
             }
             VkClearAttachment depth{};
-            depth.aspectMask =
-                VK_IMAGE_ASPECT_DEPTH_BIT | (NativePicaDepthClearHasStencil(target) ? VK_IMAGE_ASPECT_STENCIL_BIT : 0);
+            depth.aspectMask = VK_IMAGE_ASPECT_DEPTH_BIT |
+                               (NativePicaDepthClearHasStencil(frame, target) ? VK_IMAGE_ASPECT_STENCIL_BIT : 0);
             depth.clearValue.depthStencil = {1.0f, 0};
             clears.push_back(depth);
-            RecordNativePicaAttachmentClears(target, clears);
+            RecordNativePicaAttachmentClears(frame, target, clears);
             target.contentSerial = ++contentSerialCounter_;
             ++memoryFillCounts_.targetClears;
         }
@@ -291,8 +314,8 @@ bool GfxRenderingAPIVulkan::ClearPicaRenderTarget(unsigned long long viewId, uns
 }
 
 // Paints the bars beside a letterboxed picture black, inside the pass the draw opened on the target.
-void GfxRenderingAPIVulkan::PaintNativePicaPictureBars(NativePicaRenderTarget& target,
-                                                       std::span<const NativePicaRect> bars) {
+void NativePicaTargets::PaintNativePicaPictureBars(const NativePicaTargetFrame& frame, NativePicaRenderTarget& target,
+                                                   std::span<const NativePicaRect> bars) {
     std::vector<VkClearRect> rects;
     for (const NativePicaRect& bar : bars) {
         if (bar.width != 0 && bar.height != 0) {
@@ -302,11 +325,11 @@ void GfxRenderingAPIVulkan::PaintNativePicaPictureBars(NativePicaRenderTarget& t
     if (rects.empty()) {
         return;
     }
-    BeginNativePicaRenderPass(target);
+    BeginNativePicaRenderPass(frame, target);
     Wexor::NriPicaColorRectsClearDesc desc;
-    desc.frameSlot = frameState_.frameSlot;
+    desc.frameSlot = frame.frameSlot;
     desc.color = {0.0f, 0.0f, 0.0f, 1.0f};
-    desc.renderingOwnedByNri = dynamicRendering_.ActiveOwnedByNri();
+    desc.renderingOwnedByNri = Passes().dynamicRendering.ActiveOwnedByNri();
     if (rects.size() <= desc.rects.size()) {
         for (const VkClearRect& rect : rects) {
             desc.rects[desc.rectCount++] = {rect.rect.offset.x, rect.rect.offset.y, rect.rect.extent.width,
@@ -317,8 +340,7 @@ void GfxRenderingAPIVulkan::PaintNativePicaPictureBars(NativePicaRenderTarget& t
         }
     }
     const VkClearAttachment clear = ColorClear(0, Float4(0, 0, 0, 1.0f));
-    vkCmdClearAttachments(frameCommandBuffers_[frameState_.frameSlot], 1, &clear,
-                          static_cast<std::uint32_t>(rects.size()), rects.data());
+    vkCmdClearAttachments(frame.commandBuffer, 1, &clear, static_cast<std::uint32_t>(rects.size()), rects.data());
 }
 
 }  // namespace Frelk
