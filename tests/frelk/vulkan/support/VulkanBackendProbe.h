@@ -423,11 +423,11 @@ struct VulkanBackendProbe {
         return b.AdvanceWaterRipples(bodies, seconds);
     }
     static std::unordered_map<std::uint64_t, RendererDuomar::PicaWaterFlowTrack>& WaterFlowTracks(Backend& b) {
-        return b.waterFlowTracks_;
+        return b.drawRecorder_.water_.waterFlowTracks_;
     }
     static std::unordered_map<std::uint64_t, std::shared_ptr<const RendererDuomar::PicaWaterTriangles>>&
     WaterTriangleCache(Backend& b) {
-        return b.waterTriangleCache_;
+        return b.drawRecorder_.water_.waterTriangleCache_;
     }
     // The frame flags a texture copy submission checks: a frame split for external compute, a recorded scanout.
     static void SetExternalComputeSplit(Backend& b, bool split) { b.externalComputeSplit_ = split; }

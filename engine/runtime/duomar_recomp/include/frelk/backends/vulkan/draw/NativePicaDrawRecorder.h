@@ -3,7 +3,7 @@
 // the geometry cache of persistent PICA geometry (its GPU copies and the caches built from them) with the
 // buffers of evicted entries per frame slot, the surface lighting block each slot last received, the
 // camera view shared by consecutive draws, the owned-draw description of the draw being recorded, the
-// shadow maps rendered this frame and the draw path's counters.
+// shadow maps rendered this frame, the draw path's counters and the water side path (NativePicaDrawWater).
 //
 // The backend runs the phases over this state; the part releases the geometry cache's buffers. An evicted
 // entry's buffers wait on the list of the slot whose frame recorded the eviction, because draws recorded
@@ -24,6 +24,7 @@
 #include "frelk/backends/vulkan/NativePicaSurfaceLightingViewCache.h"
 #include "frelk/backends/vulkan/NriPicaOwnedDrawDesc.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawProgramCounters.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawWater.h"
 #include "frelk/wexor/shadows/PicaGiInstance.h"
 #include "frelk/wexor/shadows/PicaPbrSeamCache.h"
 
@@ -117,6 +118,8 @@ public:
     std::set<std::pair<std::uint64_t, NativePicaRenderTargetKey>> renderedDirectionalShadowMaps_;
     std::set<std::pair<std::uint64_t, NativePicaRenderTargetKey>> renderedPointShadowMaps_;
     NativePicaDrawSubmissionCounts picaDrawCounts_;
+    // The water side path, over the geometry entries' caches and the camera view above.
+    NativePicaDrawWater water_{nativePicaGeometryCache_, surfaceLightingViewCache_};
 
 private:
     VulkanReleaseQueue& releaseQueue_;
