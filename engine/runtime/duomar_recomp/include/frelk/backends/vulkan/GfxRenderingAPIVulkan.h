@@ -55,7 +55,6 @@
 #include "frelk/backends/vulkan/draw/NativePicaDrawShaderInputs.h"
 #include "frelk/backends/vulkan/NativePicaFrameEffectCache.h"
 #include "frelk/backends/vulkan/NativePicaMemoryFill.h"
-#include "frelk/backends/vulkan/NativePicaGrassSurface.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaPipelines.h"
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
 #include "frelk/backends/vulkan/NativePicaTargetEndDispatch.h"
@@ -1394,9 +1393,6 @@ private:
     std::set<NativePicaRenderTargetKey> grassSourceTargets_;
     // The targets grass was prepared for this frame (kept by the interactive grass).
     std::set<NativePicaRenderTargetKey> grassAttemptedTargets_;
-    // The targets grass blades were drawn into this frame, and whether any were.
-    std::set<NativePicaRenderTargetKey> grassDrawnTargets_;
-    bool grassDrawnThisFrame_ = false;
     // The composition schedule in force (a dependency flush renders without guides) and what each
     // publication rebuilds: the draw positions grass preparation reads, the surface counts of its mask
     // mode and the prepared shadow casters, all emptied in place so their buckets survive; the shadow
@@ -1404,11 +1400,6 @@ private:
     RendererDuomar::PicaCompositionSchedule compositionSchedule_;
     std::unordered_map<std::uint64_t, std::uint64_t> sequenceDrawPositions_;
     std::unordered_map<std::uint64_t, std::uint32_t> maskSurfaceCounts_;
-    // The surface counts of the draw path's source mode, emptied at every frame start; the grass geometry
-    // and the per-draw memo of grass surface outcomes, kept across frames.
-    NativePicaGrassSurfaceCounts sourceSurfaceCounts_;
-    Wexor::GrassGeometryRegistry grassGeometryRegistry_{2048};
-    Wexor::GrassDrawMemo grassDrawMemo_;
     // The packed vertex layout of the scene records, built again only when a draw's sources differ.
     Wexor::PicaNriVertexInputLayoutMemo sceneVertexLayouts_;
     std::unordered_map<std::uint64_t, RendererDuomar::VirtualShadowCaster> preparedShadowCasters_;

@@ -453,9 +453,9 @@ bool GfxRenderingAPIVulkan::PublishNativePicaGrassSurface(const NativePicaDrawCo
     const bool sample0 = (draw.fragmentHookLayout.sampled_units & 1) != 0;
     const bool perspective = Wexor::UsesPicaPerspectiveProjection(draw.vertexUniformBytes);
     return Frelk::PublishNativePicaGrassSurface(
-        draw, frameState_.frameNumber, mask ? maskSurfaceCounts_ : sourceSurfaceCounts_, renderingSettings_.Grass, true,
-        sample0, perspective, grassGeometryRegistry_, grassDrawMemo_, compositionSchedule_.SequenceId(), sequenceIndex,
-        mask);
+        draw, frameState_.frameNumber, mask ? maskSurfaceCounts_ : drawRecorder_.sourceSurfaceCounts_,
+        renderingSettings_.Grass, true, sample0, perspective, drawRecorder_.grassGeometryRegistry_,
+        drawRecorder_.grassDrawMemo_, compositionSchedule_.SequenceId(), sequenceIndex, mask);
 }
 
 RendererDuomar::PicaShadowCasterAnchor* GfxRenderingAPIVulkan::ShadowCasterAnchor(
