@@ -423,11 +423,11 @@ struct VulkanBackendProbe {
         return b.AdvanceWaterRipples(bodies, seconds);
     }
     static std::unordered_map<std::uint64_t, RendererDuomar::PicaWaterFlowTrack>& WaterFlowTracks(Backend& b) {
-        return b.waterFlowTracks_;
+        return b.drawRecorder_.water_.waterFlowTracks_;
     }
     static std::unordered_map<std::uint64_t, std::shared_ptr<const RendererDuomar::PicaWaterTriangles>>&
     WaterTriangleCache(Backend& b) {
-        return b.waterTriangleCache_;
+        return b.drawRecorder_.water_.waterTriangleCache_;
     }
     // The frame flags a texture copy submission checks: a frame split for external compute, a recorded scanout.
     static void SetExternalComputeSplit(Backend& b, bool split) { b.externalComputeSplit_ = split; }
@@ -449,8 +449,10 @@ struct VulkanBackendProbe {
     // frame start's reset of them.
     static Wexor::InteractiveGrassPass& InteractiveGrass(Backend& b) { return b.interactiveGrass_; }
     static const std::set<NativeTargetKey>& GrassAttemptedTargets(const Backend& b) { return b.grassAttemptedTargets_; }
-    static const std::set<NativeTargetKey>& GrassDrawnTargets(const Backend& b) { return b.grassDrawnTargets_; }
-    static bool GrassDrawnThisFrame(const Backend& b) { return b.grassDrawnThisFrame_; }
+    static const std::set<NativeTargetKey>& GrassDrawnTargets(const Backend& b) {
+        return b.drawRecorder_.grassDrawnTargets_;
+    }
+    static bool GrassDrawnThisFrame(const Backend& b) { return b.drawRecorder_.grassDrawnThisFrame_; }
     static bool TryRenderInteractiveGrass(Backend& b, NativeTarget& target, const Wexor::GraphicsSettings& settings) {
         return b.TryRenderInteractiveGrass(target, settings, 0);
     }
@@ -697,7 +699,9 @@ struct VulkanBackendProbe {
     }
     static void DestroyNativePicaGeometryResources(Backend& b) { b.DestroyNativePicaGeometryResources(); }
     // The grass surfaces' geometry registry, which the geometry destruction empties.
-    static Wexor::GrassGeometryRegistry& GrassGeometryRegistry(Backend& b) { return b.grassGeometryRegistry_; }
+    static Wexor::GrassGeometryRegistry& GrassGeometryRegistry(Backend& b) {
+        return b.drawRecorder_.grassGeometryRegistry_;
+    }
     // The records a draw leaves for the effect passes: the grass provider's ledger, and the water, texture
     // identity and emission steps alone on a context the test filled.
     static Wexor::EffectGeometryProviderExecutionSummary GeometryProviderLedger(const Backend& b) {

@@ -21,7 +21,6 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -56,15 +55,11 @@
 #include "frelk/backends/vulkan/draw/NativePicaDrawShaderInputs.h"
 #include "frelk/backends/vulkan/NativePicaFrameEffectCache.h"
 #include "frelk/backends/vulkan/targets/NativePicaMemoryFill.h"
-#include "frelk/backends/vulkan/NativePicaGrassSurface.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaPipelines.h"
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
 #include "frelk/backends/vulkan/NativePicaTargetEndDispatch.h"
 #include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
 #include "frelk/backends/vulkan/PicaTemporalHistory.h"
-#include "frelk/backends/vulkan/PicaWaterFlowTrack.h"
-#include "frelk/backends/vulkan/PicaWaterRippleField.h"
-#include "frelk/backends/vulkan/PicaWaterTextureCatalog.h"
 #include "frelk/backends/vulkan/release/VulkanOwned.h"
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 #include "frelk/backends/vulkan/TemporalHistoryManager.h"
@@ -145,9 +140,10 @@ struct NativePicaWaterSurface;
 class GfxRenderingAPIVulkan : public GfxRenderingAPI,
                               public Wexor::TitleRenderBackend,
                               public RendererDuomar::PicaProgramPreparationBackend,
-                              private NativePicaTargetHost,    // what the targets make images and clears through
-                              private NativePicaTextureHost,   // what the texture lookup asks of copies, targets
-                              private NativePicaDisplayHost {  // display images and the scanout without NRI
+                              private NativePicaTargetHost,   // what the targets make images and clears through
+                              private NativePicaTextureHost,  // what the texture lookup asks of copies, targets
+                              private NativePicaDisplayHost,  // display images and the scanout without NRI
+                              private NativePicaWaterHost {   // the water path's geometry from the registry
 public:
     using QueueFamilies = Wexor::VulkanQueueFamilies;
     using NativePicaShaderProgram = Frelk::NativePicaShaderProgram;
@@ -500,10 +496,10 @@ public:
     Wexor::NativeSceneView& MainSceneView() { return mainSceneView_; }
     Wexor::NativeSceneView& CasterSceneView() { return casterSceneView_; }
     // The frame serial of the last draw that carried scene water bodies or derived a water body.
-    std::uint64_t LastWaterFrame() const { return lastWaterFrame_; }
+    std::uint64_t LastWaterFrame() const { return drawRecorder_.water_.lastWaterFrame_; }
     // The scene draws whose water measurement was declined (a fan, an unknown topology, a geometry the
     // registry cannot prepare); the draws themselves go on.
-    std::uint64_t DeclinedWaterMeasurements() const { return declinedWaterMeasurements_; }
+    std::uint64_t DeclinedWaterMeasurements() const { return drawRecorder_.water_.declinedWaterMeasurements_; }
     Wexor::PicaScenePublicationAdapter& ScenePublication() { return scenePublication_; }
     Wexor::SceneSurfaceRegistry& SceneSurfaces() { return sceneSurfaces_; }
     Wexor::ResourceStateTracker& ResourceStates() { return resourceStates_; }
@@ -989,29 +985,15 @@ private:
     void TryRenderWorldDebugLines(NativePicaRenderTarget& target);
     // Phase 1, effect classification, with the water side path.
     void ClassifyNativePicaDrawEffects(NativePicaDrawContext& context);
-    // Whether the draw is a water surface, and its measurement (empty: no water). Throws "native PICA
-    // geometry preparation failed" when the registry cannot prepare the geometry, and the topology errors
-    // of ToPicaSceneTopology; the draw path declines its water measurement for those.
+    // The water side path's (draw/NativePicaDrawWater.h): the draw's water surface, the water texture
+    // catalog, and the ripple rings of the current frame serial.
     NativePicaWaterSurface ResolveNativePicaWaterSurface(const RendererDuomar::PicaDrawView& draw);
-    // The catalog-water flags and the world instance of the water path, and its triangles.
-    std::uint8_t NativePicaWaterCatalogFlags(const RendererDuomar::PicaDrawView& draw);
-    std::optional<RendererDuomar::PicaGiInstance> BuildNativePicaWaterInstance(const RendererDuomar::PicaDrawView& draw,
-                                                                               const std::array<float, 16>& viewToWorld,
-                                                                               std::uint64_t& instanceKey);
-    void ResolveNativePicaWaterTriangles(const RendererDuomar::PicaGiInstance& instance, std::uint64_t instanceKey,
-                                         NativePicaWaterSurface& water);
-    // The water texture catalog, read once per renderer from KESTROWE_WATER_TEXTURE_CATALOG; null without one.
     const RendererDuomar::PicaWaterTextureCatalog* WaterTextureCatalog();
-    // The ripple rings of the current frame serial, advanced once per serial to the water clock in seconds.
     const RendererDuomar::PicaWaterRings& AdvanceWaterRipples(const RendererDuomar::PicaSceneWaterBodies& bodies,
                                                               float seconds);
     // Phase 2: point-shadow receiver and surface lighting block (draw/gfx_vulkan_pica_draw_lighting.cpp).
     void BuildNativePicaDrawSurfaceLighting(NativePicaDrawContext& context);
     void ResolveNativePicaPointShadowReceiver(NativePicaDrawContext& context);
-    // The water members of the block (bodies, ripples, waterfall height) and the draw's flow track.
-    void AssignNativePicaDrawWater(NativePicaDrawContext& context, RendererDuomar::PicaSurfaceLightingUniforms& block);
-    void TrackNativePicaDrawWaterFlow(NativePicaDrawContext& context,
-                                      RendererDuomar::PicaSurfaceLightingUniforms& block);
     // After the geometry: the directional-shadow receiver binding (draw/gfx_vulkan_pica_draw_lighting.cpp).
     void BuildNativePicaDrawShadowReceiverBinding(NativePicaDrawContext& context);
     // The binding itself for a draw whose program wants one: none without a usable history, an invertible
@@ -1040,7 +1022,7 @@ private:
     // The draw's geometry from the registry (geometries it evicts are retired on the way).
     Wexor::PicaGeometryResolveResult ResolveNativePicaGeometry(const RendererDuomar::PicaDrawView& draw,
                                                                const NativePicaDrawGeometrySources& sources,
-                                                               bool repackForNri);
+                                                               bool repackForNri) override;
     // The seam path of a draw whose PBR material wants UV seams, and the seam status its material's
     // override is reported with.
     void ResolveNativePicaDrawSeams(NativePicaDrawContext& context, const NativePicaDrawGeometrySources& sources);
@@ -1394,9 +1376,6 @@ private:
     std::set<NativePicaRenderTargetKey> grassSourceTargets_;
     // The targets grass was prepared for this frame (kept by the interactive grass).
     std::set<NativePicaRenderTargetKey> grassAttemptedTargets_;
-    // The targets grass blades were drawn into this frame, and whether any were.
-    std::set<NativePicaRenderTargetKey> grassDrawnTargets_;
-    bool grassDrawnThisFrame_ = false;
     // The composition schedule in force (a dependency flush renders without guides) and what each
     // publication rebuilds: the draw positions grass preparation reads, the surface counts of its mask
     // mode and the prepared shadow casters, all emptied in place so their buckets survive; the shadow
@@ -1404,11 +1383,6 @@ private:
     RendererDuomar::PicaCompositionSchedule compositionSchedule_;
     std::unordered_map<std::uint64_t, std::uint64_t> sequenceDrawPositions_;
     std::unordered_map<std::uint64_t, std::uint32_t> maskSurfaceCounts_;
-    // The surface counts of the draw path's source mode, emptied at every frame start; the grass geometry
-    // and the per-draw memo of grass surface outcomes, kept across frames.
-    NativePicaGrassSurfaceCounts sourceSurfaceCounts_;
-    Wexor::GrassGeometryRegistry grassGeometryRegistry_{2048};
-    Wexor::GrassDrawMemo grassDrawMemo_;
     // The packed vertex layout of the scene records, built again only when a draw's sources differ.
     Wexor::PicaNriVertexInputLayoutMemo sceneVertexLayouts_;
     std::unordered_map<std::uint64_t, RendererDuomar::VirtualShadowCaster> preparedShadowCasters_;
@@ -1418,23 +1392,8 @@ private:
     // Per view (render target) the display graph prepared, whether last frame's temporal history may be
     // reused; a reset drops all.
     Wexor::TemporalHistoryManager temporalHistories_;
-    // The frame serial that last carried water, and whether the scene distance field was tried once.
-    std::uint64_t lastWaterFrame_ = 0;
+    // Whether the scene distance field was tried once.
     bool sceneDistanceFieldInitTried_ = false;
-    // The water side path: the catalog (loaded at most once), the triangles of catalog water draws by
-    // instance key (emptied whole beyond 1,024 sets), the ripple field with the rings of the last frame
-    // serial it was advanced for, and the declined measurements.
-    std::optional<RendererDuomar::PicaWaterTextureCatalog> waterTextureCatalog_;
-    bool waterTextureCatalogLoaded_ = false;
-    std::unordered_map<std::uint64_t, std::shared_ptr<const RendererDuomar::PicaWaterTriangles>> waterTriangleCache_;
-    RendererDuomar::PicaWaterRippleField waterRippleField_;
-    RendererDuomar::PicaWaterRings waterRings_{};
-    std::optional<std::uint64_t> waterRingsFrameSerial_;
-    std::uint64_t declinedWaterMeasurements_ = 0;
-    // The water clock the ripples and the water members run on, and the flow tracks of water draws by
-    // geometry identity (emptied whole at kNativePicaWaterFlowTrackLimit).
-    std::chrono::steady_clock::time_point waterClockStart_ = std::chrono::steady_clock::now();
-    std::unordered_map<std::uint64_t, RendererDuomar::PicaWaterFlowTrack> waterFlowTracks_;
     NativePicaDrawSkips skippedPicaDraws_;
     Wexor::PicaGeometryRegistry geometryRegistry_{2048};
     // What the frame drew (filled by the draw path) and the prepared shadow casters (filled by sequence-draw

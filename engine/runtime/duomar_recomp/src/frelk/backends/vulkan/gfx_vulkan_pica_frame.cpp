@@ -21,11 +21,11 @@ void GfxRenderingAPIVulkan::ResetPicaFrameState() {
     drawRecorder_.renderedDirectionalShadowMaps_.clear();
     drawRecorder_.renderedPointShadowMaps_.clear();
     // Grass surfaces are numbered, and grass drawn, once per target within a frame.
-    sourceSurfaceCounts_.clear();
+    drawRecorder_.sourceSurfaceCounts_.clear();
     grassSourceTargets_.clear();
     grassAttemptedTargets_.clear();
-    grassDrawnTargets_.clear();
-    grassDrawnThisFrame_ = false;
+    drawRecorder_.grassDrawnTargets_.clear();
+    drawRecorder_.grassDrawnThisFrame_ = false;
     // A display transfer reuses only what the display effect graph computed in this frame.
     frameEffectCache_.Clear();
 }

@@ -432,7 +432,7 @@ void GfxRenderingAPIVulkan::DestroyNativePicaGeometryResources() {
     casterSceneView_.Reset();
     scenePublication_.Reset();
     Wexor::GrassSceneBridge::Instance().Clear();
-    grassGeometryRegistry_.Clear();
+    drawRecorder_.grassGeometryRegistry_.Clear();
 }
 void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
     Step("DestroyNativePicaShaderResources");

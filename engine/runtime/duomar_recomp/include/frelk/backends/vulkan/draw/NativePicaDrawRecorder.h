@@ -3,7 +3,8 @@
 // the geometry cache of persistent PICA geometry (its GPU copies and the caches built from them) with the
 // buffers of evicted entries per frame slot, the surface lighting block each slot last received, the
 // camera view shared by consecutive draws, the owned-draw description of the draw being recorded, the
-// shadow maps rendered this frame and the draw path's counters.
+// shadow maps rendered this frame, the draw path's counters, the water side path (NativePicaDrawWater), the
+// targets grass was drawn into this frame and the grass surfaces' state.
 //
 // The backend runs the phases over this state; the part releases the geometry cache's buffers. An evicted
 // entry's buffers wait on the list of the slot whose frame recorded the eviction, because draws recorded
@@ -20,10 +21,12 @@
 #include <vector>
 
 #include "frelk/backends/vulkan/BufferAllocation.h"
+#include "frelk/backends/vulkan/NativePicaGrassSurface.h"
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
 #include "frelk/backends/vulkan/NativePicaSurfaceLightingViewCache.h"
 #include "frelk/backends/vulkan/NriPicaOwnedDrawDesc.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawProgramCounters.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawWater.h"
 #include "frelk/wexor/shadows/PicaGiInstance.h"
 #include "frelk/wexor/shadows/PicaPbrSeamCache.h"
 
@@ -117,6 +120,16 @@ public:
     std::set<std::pair<std::uint64_t, NativePicaRenderTargetKey>> renderedDirectionalShadowMaps_;
     std::set<std::pair<std::uint64_t, NativePicaRenderTargetKey>> renderedPointShadowMaps_;
     NativePicaDrawSubmissionCounts picaDrawCounts_;
+    // The water side path, over the geometry entries' caches and the camera view above.
+    NativePicaDrawWater water_{nativePicaGeometryCache_, surfaceLightingViewCache_};
+    // The targets grass blades were drawn into this frame, and whether any were.
+    std::set<NativePicaRenderTargetKey> grassDrawnTargets_;
+    bool grassDrawnThisFrame_ = false;
+    // The surface counts of the draw path's source mode, emptied at every frame start; the grass geometry
+    // and the per-draw memo of grass surface outcomes, kept across frames.
+    NativePicaGrassSurfaceCounts sourceSurfaceCounts_;
+    Wexor::GrassGeometryRegistry grassGeometryRegistry_{2048};
+    Wexor::GrassDrawMemo grassDrawMemo_;
 
 private:
     VulkanReleaseQueue& releaseQueue_;

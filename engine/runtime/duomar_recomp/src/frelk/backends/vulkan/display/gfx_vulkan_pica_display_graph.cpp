@@ -158,7 +158,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const RendererDuomar::
     call.frame.settingsRuntime = &SettingsRuntime();
     call.frame.compositionPurpose = static_cast<std::uint8_t>(compositionSchedule_.Purpose());
     call.frame.waterReflectionsOnly = waterReflectionsOnly_;
-    call.frame.lastWaterFrame = lastWaterFrame_;
+    call.frame.lastWaterFrame = drawRecorder_.water_.lastWaterFrame_;
     if (const std::uint32_t index = frameState_.imageIndex;
         index < swapchainImages_.size() && index < swapchainImageViews_.size()) {
         call.frame.presentationBound = true;
@@ -167,9 +167,9 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const RendererDuomar::
     call.frame.presentationFormat = swapchainFormat_;
     call.frame.presentationExtent = swapchainExtent_;
     call.frame.depthFormat = depthFormat_;
-    call.frame.waterClockStart = waterClockStart_;
-    if (waterRingsFrameSerial_ == frameState_.frameNumber) {
-        call.frame.waterRings = &waterRings_;
+    call.frame.waterClockStart = drawRecorder_.water_.waterClockStart_;
+    if (drawRecorder_.water_.waterRingsFrameSerial_ == frameState_.frameNumber) {
+        call.frame.waterRings = &drawRecorder_.water_.waterRings_;
     }
     call.frame.sceneDistanceFieldEnabled =
         Wexor::PicaExtensionPassEnabled(compiledEffectGraph_, Wexor::PicaExtensionPass::SceneDistanceField);

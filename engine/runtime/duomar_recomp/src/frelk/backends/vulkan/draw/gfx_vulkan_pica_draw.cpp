@@ -194,13 +194,26 @@ void GfxRenderingAPIVulkan::ClassifyNativePicaDrawEffects(NativePicaDrawContext&
         // A fan, an unknown topology or a geometry the registry cannot prepare declines only the water
         // measurement: the draw itself is drawable (fans as lists) and its own phases judge its geometry.
         try {
-            context.classification.water = ResolveNativePicaWaterSurface(context.draw);
+            context.classification.water = drawRecorder_.water_.ResolveNativePicaWaterSurface(context.draw);
         } catch (const std::runtime_error&) {
             context.classification.water = {};
-            ++declinedWaterMeasurements_;
+            ++drawRecorder_.water_.declinedWaterMeasurements_;
         }
     }
     FinishNativePicaDrawClassification(context.classification);
+}
+
+NativePicaWaterSurface GfxRenderingAPIVulkan::ResolveNativePicaWaterSurface(const PicaDrawView& draw) {
+    return drawRecorder_.water_.ResolveNativePicaWaterSurface(draw);
+}
+
+const RendererDuomar::PicaWaterTextureCatalog* GfxRenderingAPIVulkan::WaterTextureCatalog() {
+    return drawRecorder_.water_.WaterTextureCatalog();
+}
+
+const RendererDuomar::PicaWaterRings& GfxRenderingAPIVulkan::AdvanceWaterRipples(
+    const RendererDuomar::PicaSceneWaterBodies& bodies, float seconds) {
+    return drawRecorder_.water_.AdvanceWaterRipples(bodies, seconds, frameState_.frameNumber);
 }
 
 // The phases and side paths below are built by the layers that own them; until then each lets the draw

@@ -63,7 +63,7 @@ bool GfxRenderingAPIVulkan::TryRenderInteractiveGrass(NativePicaRenderTarget& ta
         return false;
     }
     if (grassAttemptedTargets_.contains(target.key)) {
-        const bool drawn = grassDrawnTargets_.contains(target.key);
+        const bool drawn = drawRecorder_.grassDrawnTargets_.contains(target.key);
         geometryProviderLedger_.RecordInvocation(invocationKind, decision, drawn ? kDrawnEarlier : kNothingDrawn);
         return drawn;
     }
@@ -71,9 +71,9 @@ bool GfxRenderingAPIVulkan::TryRenderInteractiveGrass(NativePicaRenderTarget& ta
 
     bool prepared = false;
     const bool drawn = PrepareAndDrawInteractiveGrass(target, settings, *camera, prepared);
-    grassDrawnThisFrame_ = grassDrawnThisFrame_ || drawn;
+    drawRecorder_.grassDrawnThisFrame_ = drawRecorder_.grassDrawnThisFrame_ || drawn;
     if (drawn) {
-        grassDrawnTargets_.insert(target.key);
+        drawRecorder_.grassDrawnTargets_.insert(target.key);
         diagnostics_.RecordGrassMotion(interactiveGrass_.LastMotionBladeCount());
     }
 
@@ -93,7 +93,7 @@ bool GfxRenderingAPIVulkan::TryRenderInteractiveGrass(NativePicaRenderTarget& ta
             std::fputs(line->c_str(), stderr);
         }
     }
-    if (grassDrawnThisFrame_ && !grassPassReported) {
+    if (drawRecorder_.grassDrawnThisFrame_ && !grassPassReported) {
         spdlog::info("WEXOR Vulkan interactive grass drew {} blades", interactiveGrass_.LastBladeCount());
         grassPassReported = true;
     }

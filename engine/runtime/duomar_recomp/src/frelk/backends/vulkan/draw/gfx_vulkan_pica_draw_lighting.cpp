@@ -4,14 +4,11 @@
 // cannot invert; after the geometry, the directional receiver binding. Both receivers are counted in the
 // diagnostics, found or not.
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstring>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawContext.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawSurfaceLighting.h"
-#include "frelk/backends/vulkan/NativePicaWaterSurface.h"
 #include "frelk/wexor/grass/scene/PicaNativeDrawEnvironment.h"
 #include "frelk/wexor/settings/lighting/GlobalIlluminationSources.h"
 #include "frelk/wexor/shaders/PicaShaderInstrumentationFeatures.h"
@@ -110,83 +107,11 @@ void GfxRenderingAPIVulkan::FinishNativePicaSurfaceLightingBlock(
         giSources = {sources.weights[0], sources.weights[1], sources.weights[2], 0.0f};
     }
     WritePicaSurfaceLightingFloat4(block, kPicaSurfaceGiSourcesOffset, giSources);
-    AssignNativePicaDrawWater(context, block);
-    TrackNativePicaDrawWaterFlow(context, block);
+    drawRecorder_.water_.AssignNativePicaDrawWater(context, block, frameState_.frameNumber);
+    drawRecorder_.water_.TrackNativePicaDrawWaterFlow(context, block, mainSceneFrame_.TemporalSample());
     std::array<float, 4> flow = ReadPicaSurfaceLightingFloat4(block, kPicaSurfaceWaterFlowOffset);
     flow[3] = renderingSettings_.Effects.Reflections.Mode == Wexor::ReflectionMode::HiZ ? 1.0f : 0.0f;
     WritePicaSurfaceLightingFloat4(block, kPicaSurfaceWaterFlowOffset, flow);
-}
-
-void GfxRenderingAPIVulkan::AssignNativePicaDrawWater(NativePicaDrawContext& context,
-                                                      RendererDuomar::PicaSurfaceLightingUniforms& block) {
-    const NativePicaWaterSurface& water = context.classification.water;
-    const RendererDuomar::PicaSurfaceLightingView* view = drawRecorder_.surfaceLightingViewCache_.Current();
-    const RendererDuomar::PicaSceneWaterBodies* bindingBodies = context.draw.lightBinding.waterBodies.get();
-    const bool sceneBodies = bindingBodies != nullptr && bindingBodies->count != 0;
-    if (!water.boundsValid || view == nullptr || (!sceneBodies && !water.catalogWater)) {
-        return;
-    }
-    // A flat catalog water draw that no scene body reaches stands for its own body.
-    RendererDuomar::PicaSceneWaterBodies bodies;
-    if (water.derivedBody) {
-        bodies.bodies[0] = *water.derivedBody;
-        bodies.count = 1;
-    } else if (sceneBodies) {
-        bodies = *bindingBodies;
-    }
-    const double clock = std::chrono::duration<double>(std::chrono::steady_clock::now() - waterClockStart_).count();
-    std::array<std::array<float, 4>, RendererDuomar::kPicaWaterRingCount> rings{};
-    RendererDuomar::PicaSurfaceWaterRequest request;
-    if (sceneBodies) {
-        const double wrapped = clock > 0.0 ? std::fmod(clock, kNativePicaWaterClockWrapSeconds) : 0.0;
-        const RendererDuomar::PicaWaterRings& advanced = AdvanceWaterRipples(bodies, static_cast<float>(wrapped));
-        for (std::size_t i = 0; i < rings.size(); ++i) {
-            const RendererDuomar::PicaWaterRing& ring = advanced[i];
-            rings[i] = {ring.x, ring.z, ring.startTime, ring.strength};
-        }
-        request.rings = rings;
-    }
-    request.view = view;
-    request.bodies = &bodies;
-    request.boundsMinimum = water.boundsMin;
-    request.boundsMaximum = water.boundsMax;
-    request.clockSeconds = clock;
-    request.catalogWater = water.catalogWater;
-    RendererDuomar::AssignPicaSurfaceWater(block, request);
-    if (water.catalogWater && (water.catalogFlags & kNativePicaWaterfallCatalogBit) != 0 &&
-        NativePicaWaterfallBounds(water.boundsMin, water.boundsMax)) {
-        // A fall lands at its bottom: the ripples there are measured from the bounds' lowest point.
-        std::array<float, 4> ripples = ReadPicaSurfaceLightingFloat4(block, kPicaSurfaceWaterRipplesOffset);
-        ripples[3] = water.boundsMin[1];
-        WritePicaSurfaceLightingFloat4(block, kPicaSurfaceWaterRipplesOffset, ripples);
-    }
-}
-
-void GfxRenderingAPIVulkan::TrackNativePicaDrawWaterFlow(NativePicaDrawContext& context,
-                                                         RendererDuomar::PicaSurfaceLightingUniforms& block) {
-    const RendererDuomar::PicaDrawView& draw = context.draw;
-    const RendererDuomar::PicaFrameTemporalSample& sample = mainSceneFrame_.TemporalSample();
-    const RendererDuomar::PicaVertexTextureCoordinateLayout& coordinates =
-        draw.temporalVertexProgram.hook_layout.texture_coordinates[0];
-    if (!(ReadPicaSurfaceLightingFloat4(block, kPicaSurfaceWaterViewTranslationOffset)[3] > 0.0f) ||
-        !sample.Available() || !coordinates.Available()) {
-        return;
-    }
-    const std::optional<std::array<float, 2>> offset = ReadNativePicaWaterFlowOffset(
-        draw.vertexUniformBytes.subspan(kPicaSurfaceLightingFloatRegisterOffset), coordinates);
-    if (!offset) {
-        return;
-    }
-    ClearFullNativePicaWaterFlowTracks(waterFlowTracks_);
-    const RendererDuomar::PicaWaterFlowTrack& track = RendererDuomar::AdvancePicaWaterFlow(
-        waterFlowTracks_[draw.geometryIdentity], sample.currentSource, static_cast<float>(sample.sourceRate), *offset);
-    if (track.samples >= 2) {
-        std::array<float, 4> flow = ReadPicaSurfaceLightingFloat4(block, kPicaSurfaceWaterFlowOffset);
-        flow[0] = track.flow[0];
-        flow[1] = track.flow[1];
-        flow[2] = 1.0f;
-        WritePicaSurfaceLightingFloat4(block, kPicaSurfaceWaterFlowOffset, flow);
-    }
 }
 
 void GfxRenderingAPIVulkan::BuildNativePicaDrawShadowReceiverBinding(NativePicaDrawContext& context) {

@@ -280,45 +280,7 @@ void GfxRenderingAPIVulkan::BuildNativePicaDrawCaster(NativePicaDrawContext& con
 }
 
 void GfxRenderingAPIVulkan::RecordNativePicaDrawWater(NativePicaDrawContext& context) {
-    const PicaDrawView& draw = context.draw;
-    if (draw.domain != kNativePicaSceneDomain) {
-        return;
-    }
-    NativePicaRenderTarget& target = *context.target;
-    const std::uint64_t serial = frameState_.frameNumber;
-    if (draw.lightBinding.waterBodies) {
-        target.waterBodies = draw.lightBinding.waterBodies;
-        target.waterBodiesFrameSerial = serial;
-        if (draw.lightBinding.waterBodies->count >= 1) {
-            lastWaterFrame_ = serial;
-        }
-    }
-    const NativePicaWaterSurface& water = context.classification.water;
-    if (water.triangles && (!water.triangles->surfaceTriangles.empty() || !water.triangles->steepTriangles.empty())) {
-        if (target.waterTrianglesFrameSerial != serial) {
-            target.waterTriangles.clear();
-            target.waterTriangleKeys.clear();
-            target.waterTrianglesFrameSerial = serial;
-        }
-        if (std::find(target.waterTriangleKeys.begin(), target.waterTriangleKeys.end(), water.trianglesKey) ==
-            target.waterTriangleKeys.end()) {
-            target.waterTriangles.push_back(water.triangles);
-            target.waterTriangleKeys.push_back(water.trianglesKey);
-        }
-    }
-    if (water.derivedBody) {
-        RendererDuomar::PicaSceneWaterBodies& derived = target.derivedWaterBodies;
-        if (target.derivedWaterFrameSerial != serial) {
-            derived.count = 0;
-            target.derivedWaterFrameSerial = serial;
-        }
-        const auto end = derived.bodies.begin() + derived.count;
-        if (derived.count < RendererDuomar::kPicaSceneWaterBodyCapacity &&
-            std::find(derived.bodies.begin(), end, *water.derivedBody) == end) {
-            derived.bodies[derived.count++] = *water.derivedBody;
-        }
-        lastWaterFrame_ = serial;
-    }
+    drawRecorder_.water_.RecordNativePicaDrawWater(context, frameState_.frameNumber);
 }
 
 void GfxRenderingAPIVulkan::ObserveNativePicaSceneDistanceField(const NativePicaDrawContext& context) {
@@ -491,9 +453,9 @@ bool GfxRenderingAPIVulkan::PublishNativePicaGrassSurface(const NativePicaDrawCo
     const bool sample0 = (draw.fragmentHookLayout.sampled_units & 1) != 0;
     const bool perspective = Wexor::UsesPicaPerspectiveProjection(draw.vertexUniformBytes);
     return Frelk::PublishNativePicaGrassSurface(
-        draw, frameState_.frameNumber, mask ? maskSurfaceCounts_ : sourceSurfaceCounts_, renderingSettings_.Grass, true,
-        sample0, perspective, grassGeometryRegistry_, grassDrawMemo_, compositionSchedule_.SequenceId(), sequenceIndex,
-        mask);
+        draw, frameState_.frameNumber, mask ? maskSurfaceCounts_ : drawRecorder_.sourceSurfaceCounts_,
+        renderingSettings_.Grass, true, sample0, perspective, drawRecorder_.grassGeometryRegistry_,
+        drawRecorder_.grassDrawMemo_, compositionSchedule_.SequenceId(), sequenceIndex, mask);
 }
 
 RendererDuomar::PicaShadowCasterAnchor* GfxRenderingAPIVulkan::ShadowCasterAnchor(

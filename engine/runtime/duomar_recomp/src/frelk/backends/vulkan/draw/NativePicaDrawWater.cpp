@@ -1,8 +1,13 @@
 // The water side path of a native PICA draw: whether a scene draw is a water surface (a scene water body
 // or a catalog water texture), measured in world space through the draw's world instance, with the
 // triangles of catalog water cached by instance key; the water texture catalog, read once per renderer;
-// and the ripple rings, advanced once per frame serial.
+// the ripple rings, advanced once per frame serial; the water members of the surface lighting block with
+// the draw's flow track; and the water records a scene draw leaves on its target.
+#include "frelk/backends/vulkan/draw/NativePicaDrawWater.h"
+
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,14 +18,20 @@
 
 #include <spdlog/spdlog.h>
 
-#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/NativePicaRenderTarget.h"
+#include "frelk/backends/vulkan/NativePicaSurfaceLightingViewCache.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawContext.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawGeometrySources.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawPicture.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawRecorder.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawSurfaceLighting.h"
 #include "frelk/backends/vulkan/texture_cache/NativePicaTextureSizes.h"
 #include "frelk/backends/vulkan/NativePicaWaterSurface.h"
 #include "frelk/backends/vulkan/PicaWaterSurfaces.h"
 #include "frelk/wexor/grass/interaction/GrassInteractionBridge.h"
 #include "frelk/wexor/pica_pipeline/PicaNriPackedVertexInput.h"
 #include "frelk/wexor/grass/scene/DirectionalShadowMatrix.h"
+#include "frelk/wexor/shadows/PicaSurfaceLightingAssignments.h"
 
 namespace Frelk {
 
@@ -66,7 +77,7 @@ std::optional<std::string> ReadCatalogText(const std::string& path) {
 
 }  // namespace
 
-const RendererDuomar::PicaWaterTextureCatalog* GfxRenderingAPIVulkan::WaterTextureCatalog() {
+const RendererDuomar::PicaWaterTextureCatalog* NativePicaDrawWater::WaterTextureCatalog() {
     if (!waterTextureCatalogLoaded_) {
         waterTextureCatalogLoaded_ = true;
         const char* path = std::getenv("KESTROWE_WATER_TEXTURE_CATALOG");
@@ -83,9 +94,8 @@ const RendererDuomar::PicaWaterTextureCatalog* GfxRenderingAPIVulkan::WaterTextu
     return waterTextureCatalog_ ? &*waterTextureCatalog_ : nullptr;
 }
 
-const RendererDuomar::PicaWaterRings& GfxRenderingAPIVulkan::AdvanceWaterRipples(const PicaSceneWaterBodies& bodies,
-                                                                                 float seconds) {
-    const std::uint64_t serial = frameState_.frameNumber;
+const RendererDuomar::PicaWaterRings& NativePicaDrawWater::AdvanceWaterRipples(const PicaSceneWaterBodies& bodies,
+                                                                               float seconds, std::uint64_t serial) {
     if (waterRingsFrameSerial_ == serial) {
         return waterRings_;
     }
@@ -102,7 +112,7 @@ const RendererDuomar::PicaWaterRings& GfxRenderingAPIVulkan::AdvanceWaterRipples
     return waterRings_;
 }
 
-std::uint8_t GfxRenderingAPIVulkan::NativePicaWaterCatalogFlags(const PicaDrawView& draw) {
+std::uint8_t NativePicaDrawWater::NativePicaWaterCatalogFlags(const PicaDrawView& draw) {
     const RendererDuomar::PicaWaterTextureCatalog* catalog = WaterTextureCatalog();
     std::uint8_t flags = 0;
     if (catalog == nullptr) {
@@ -124,7 +134,7 @@ std::uint8_t GfxRenderingAPIVulkan::NativePicaWaterCatalogFlags(const PicaDrawVi
     return flags;
 }
 
-std::optional<PicaGiInstance> GfxRenderingAPIVulkan::BuildNativePicaWaterInstance(
+std::optional<PicaGiInstance> NativePicaDrawWater::BuildNativePicaWaterInstance(
     const PicaDrawView& draw, const std::array<float, 16>& viewToWorld, std::uint64_t& instanceKey) {
     NativePicaDrawGeometrySources sources;
     if (!DescribeNativePicaDrawGeometrySources(draw, sources)) {
@@ -138,7 +148,10 @@ std::optional<PicaGiInstance> GfxRenderingAPIVulkan::BuildNativePicaWaterInstanc
     // The topology is checked before the registry is asked, so a declined draw leaves no entry behind.
     const RendererDuomar::PicaSceneTopology topology = ToPicaSceneTopology(draw.topology);
     // The instance builder reads the packed streams.
-    const Wexor::PicaGeometryResolveResult resolved = ResolveNativePicaGeometry(draw, sources, true);
+    if (host_ == nullptr) {
+        throw std::logic_error("native PICA water path used without its host");
+    }
+    const Wexor::PicaGeometryResolveResult resolved = host_->ResolveNativePicaGeometry(draw, sources, true);
     const Wexor::PicaPreparedGeometry* geometry = resolved.geometry;
     if (geometry == nullptr) {
         throw std::runtime_error("native PICA geometry preparation failed");
@@ -153,18 +166,18 @@ std::optional<PicaGiInstance> GfxRenderingAPIVulkan::BuildNativePicaWaterInstanc
     std::memcpy(&booleans, draw.vertexUniformBytes.data(), sizeof(booleans));
     instanceKey =
         geometry->layoutHash * kGoldenRatio ^ geometry->contentVersion ^ geometry->identity ^ draw.vertexShaderKey;
-    PicaGiInstance instance = RendererDuomar::BuildPicaGiInstance(
-        view, topology, draw.temporalVertexProgram.hook_layout, booleans,
-        draw.vertexUniformBytes.subspan(kVertexFloatRegisterOffset), viewToWorld, instanceKey,
-        drawRecorder_.nativePicaGeometryCache_[geometry->identity].giCache);
+    PicaGiInstance instance =
+        RendererDuomar::BuildPicaGiInstance(view, topology, draw.temporalVertexProgram.hook_layout, booleans,
+                                            draw.vertexUniformBytes.subspan(kVertexFloatRegisterOffset), viewToWorld,
+                                            instanceKey, geometryCache_[geometry->identity].giCache);
     if (!instance.mesh || instance.mesh->indices.empty() || !instance.bounds.valid) {
         return std::nullopt;
     }
     return instance;
 }
 
-void GfxRenderingAPIVulkan::ResolveNativePicaWaterTriangles(const PicaGiInstance& instance, std::uint64_t instanceKey,
-                                                            NativePicaWaterSurface& water) {
+void NativePicaDrawWater::ResolveNativePicaWaterTriangles(const PicaGiInstance& instance, std::uint64_t instanceKey,
+                                                          NativePicaWaterSurface& water) {
     const auto split = [&] {
         return std::make_shared<const PicaWaterTriangles>(
             SplitPicaWaterTriangles(instance.mesh->vertices, instance.mesh->indices, instance.transform));
@@ -186,7 +199,7 @@ void GfxRenderingAPIVulkan::ResolveNativePicaWaterTriangles(const PicaGiInstance
     }
 }
 
-NativePicaWaterSurface GfxRenderingAPIVulkan::ResolveNativePicaWaterSurface(const PicaDrawView& draw) {
+NativePicaWaterSurface NativePicaDrawWater::ResolveNativePicaWaterSurface(const PicaDrawView& draw) {
     NativePicaWaterSurface water;
     const std::uint8_t flags = draw.textures.empty() ? 0 : NativePicaWaterCatalogFlags(draw);
     const bool catalogWater = (flags & kCatalogWaterBits) != 0;
@@ -230,6 +243,121 @@ NativePicaWaterSurface GfxRenderingAPIVulkan::ResolveNativePicaWaterSurface(cons
             RendererDuomar::PicaSceneWaterBody{min[0], min[2], max[0], max[2], (max[1] + min[1]) / 2.0f, 0};
     }
     return water;
+}
+
+void NativePicaDrawWater::AssignNativePicaDrawWater(NativePicaDrawContext& context,
+                                                    RendererDuomar::PicaSurfaceLightingUniforms& block,
+                                                    std::uint64_t serial) {
+    const NativePicaWaterSurface& water = context.classification.water;
+    const RendererDuomar::PicaSurfaceLightingView* view = viewCache_.Current();
+    const RendererDuomar::PicaSceneWaterBodies* bindingBodies = context.draw.lightBinding.waterBodies.get();
+    const bool sceneBodies = bindingBodies != nullptr && bindingBodies->count != 0;
+    if (!water.boundsValid || view == nullptr || (!sceneBodies && !water.catalogWater)) {
+        return;
+    }
+    // A flat catalog water draw that no scene body reaches stands for its own body.
+    RendererDuomar::PicaSceneWaterBodies bodies;
+    if (water.derivedBody) {
+        bodies.bodies[0] = *water.derivedBody;
+        bodies.count = 1;
+    } else if (sceneBodies) {
+        bodies = *bindingBodies;
+    }
+    const double clock = std::chrono::duration<double>(std::chrono::steady_clock::now() - waterClockStart_).count();
+    std::array<std::array<float, 4>, RendererDuomar::kPicaWaterRingCount> rings{};
+    RendererDuomar::PicaSurfaceWaterRequest request;
+    if (sceneBodies) {
+        const double wrapped = clock > 0.0 ? std::fmod(clock, kNativePicaWaterClockWrapSeconds) : 0.0;
+        const RendererDuomar::PicaWaterRings& advanced =
+            AdvanceWaterRipples(bodies, static_cast<float>(wrapped), serial);
+        for (std::size_t i = 0; i < rings.size(); ++i) {
+            const RendererDuomar::PicaWaterRing& ring = advanced[i];
+            rings[i] = {ring.x, ring.z, ring.startTime, ring.strength};
+        }
+        request.rings = rings;
+    }
+    request.view = view;
+    request.bodies = &bodies;
+    request.boundsMinimum = water.boundsMin;
+    request.boundsMaximum = water.boundsMax;
+    request.clockSeconds = clock;
+    request.catalogWater = water.catalogWater;
+    RendererDuomar::AssignPicaSurfaceWater(block, request);
+    if (water.catalogWater && (water.catalogFlags & kNativePicaWaterfallCatalogBit) != 0 &&
+        NativePicaWaterfallBounds(water.boundsMin, water.boundsMax)) {
+        // A fall lands at its bottom: the ripples there are measured from the bounds' lowest point.
+        std::array<float, 4> ripples = ReadPicaSurfaceLightingFloat4(block, kPicaSurfaceWaterRipplesOffset);
+        ripples[3] = water.boundsMin[1];
+        WritePicaSurfaceLightingFloat4(block, kPicaSurfaceWaterRipplesOffset, ripples);
+    }
+}
+
+void NativePicaDrawWater::TrackNativePicaDrawWaterFlow(NativePicaDrawContext& context,
+                                                       RendererDuomar::PicaSurfaceLightingUniforms& block,
+                                                       const RendererDuomar::PicaFrameTemporalSample& sample) {
+    const RendererDuomar::PicaDrawView& draw = context.draw;
+    const RendererDuomar::PicaVertexTextureCoordinateLayout& coordinates =
+        draw.temporalVertexProgram.hook_layout.texture_coordinates[0];
+    if (!(ReadPicaSurfaceLightingFloat4(block, kPicaSurfaceWaterViewTranslationOffset)[3] > 0.0f) ||
+        !sample.Available() || !coordinates.Available()) {
+        return;
+    }
+    const std::optional<std::array<float, 2>> offset = ReadNativePicaWaterFlowOffset(
+        draw.vertexUniformBytes.subspan(kPicaSurfaceLightingFloatRegisterOffset), coordinates);
+    if (!offset) {
+        return;
+    }
+    ClearFullNativePicaWaterFlowTracks(waterFlowTracks_);
+    const RendererDuomar::PicaWaterFlowTrack& track = RendererDuomar::AdvancePicaWaterFlow(
+        waterFlowTracks_[draw.geometryIdentity], sample.currentSource, static_cast<float>(sample.sourceRate), *offset);
+    if (track.samples >= 2) {
+        std::array<float, 4> flow = ReadPicaSurfaceLightingFloat4(block, kPicaSurfaceWaterFlowOffset);
+        flow[0] = track.flow[0];
+        flow[1] = track.flow[1];
+        flow[2] = 1.0f;
+        WritePicaSurfaceLightingFloat4(block, kPicaSurfaceWaterFlowOffset, flow);
+    }
+}
+
+void NativePicaDrawWater::RecordNativePicaDrawWater(NativePicaDrawContext& context, std::uint64_t serial) {
+    const PicaDrawView& draw = context.draw;
+    if (draw.domain != kNativePicaSceneDomain) {
+        return;
+    }
+    NativePicaRenderTarget& target = *context.target;
+    if (draw.lightBinding.waterBodies) {
+        target.waterBodies = draw.lightBinding.waterBodies;
+        target.waterBodiesFrameSerial = serial;
+        if (draw.lightBinding.waterBodies->count >= 1) {
+            lastWaterFrame_ = serial;
+        }
+    }
+    const NativePicaWaterSurface& water = context.classification.water;
+    if (water.triangles && (!water.triangles->surfaceTriangles.empty() || !water.triangles->steepTriangles.empty())) {
+        if (target.waterTrianglesFrameSerial != serial) {
+            target.waterTriangles.clear();
+            target.waterTriangleKeys.clear();
+            target.waterTrianglesFrameSerial = serial;
+        }
+        if (std::find(target.waterTriangleKeys.begin(), target.waterTriangleKeys.end(), water.trianglesKey) ==
+            target.waterTriangleKeys.end()) {
+            target.waterTriangles.push_back(water.triangles);
+            target.waterTriangleKeys.push_back(water.trianglesKey);
+        }
+    }
+    if (water.derivedBody) {
+        RendererDuomar::PicaSceneWaterBodies& derived = target.derivedWaterBodies;
+        if (target.derivedWaterFrameSerial != serial) {
+            derived.count = 0;
+            target.derivedWaterFrameSerial = serial;
+        }
+        const auto end = derived.bodies.begin() + derived.count;
+        if (derived.count < RendererDuomar::kPicaSceneWaterBodyCapacity &&
+            std::find(derived.bodies.begin(), end, *water.derivedBody) == end) {
+            derived.bodies[derived.count++] = *water.derivedBody;
+        }
+        lastWaterFrame_ = serial;
+    }
 }
 
 }  // namespace Frelk
