@@ -15,7 +15,6 @@ namespace Frelk {
 namespace {
 
 constexpr int kMaxTextureSizeWithoutDevice = 4096;
-constexpr std::size_t kFogLutWords = 128;
 
 VulkanShaderProgram* AsVulkanProgram(ShaderProgram* program) {
     return reinterpret_cast<VulkanShaderProgram*>(program);
@@ -110,8 +109,7 @@ void GfxRenderingAPIVulkan::ClearShaderCache() {
 }
 
 void GfxRenderingAPIVulkan::SetDepthTestAndMask(bool depth_test, bool depth_mask) {
-    legacyApi_.legacyState_.depthTest = depth_test;
-    legacyApi_.legacyState_.depthMask = depth_mask;
+    legacyApi_.SetDepthTestAndMask(depth_test, depth_mask);
 }
 void GfxRenderingAPIVulkan::SetZmodeDecal(bool decal) {
     legacyApi_.legacyState_.decal = decal;
@@ -137,51 +135,25 @@ void GfxRenderingAPIVulkan::SetScissor(int x, int y, int width, int height) {
     ApplyDynamicViewportAndScissor();
 }
 void GfxRenderingAPIVulkan::SetUseAlpha(bool use_alpha) {
-    RendererDuomar::NativeBlendState blend;
-    blend.enabled = use_alpha ? 1 : 0;
-    const std::uint8_t source =
-        use_alpha ? RendererDuomar::kNativeBlendFactorSourceAlpha : RendererDuomar::kNativeBlendFactorOne;
-    const std::uint8_t dest =
-        use_alpha ? RendererDuomar::kNativeBlendFactorOneMinusSourceAlpha : RendererDuomar::kNativeBlendFactorZero;
-    blend.source_rgb = blend.source_alpha = source;
-    blend.dest_rgb = blend.dest_alpha = dest;
-    legacyApi_.legacyState_.blend = blend;
+    legacyApi_.SetUseAlpha(use_alpha);
 }
 bool GfxRenderingAPIVulkan::SetNativeBlendState(const RendererDuomar::NativeBlendState& state) {
     legacyApi_.legacyState_.blend = state;
     return true;
 }
 bool GfxRenderingAPIVulkan::SetWexorNativeTransform(const float* matrix) {
-    if (matrix == nullptr) {
-        return false;
-    }
-    std::copy_n(matrix, legacyApi_.nativeTransform_.size(), legacyApi_.nativeTransform_.begin());
-    return true;
+    return legacyApi_.SetWexorNativeTransform(matrix);
 }
 bool GfxRenderingAPIVulkan::SetWexorPicaFogShaderParameters(const unsigned int* lut, unsigned long lut_length,
                                                             bool enabled, unsigned long long lut_identity) {
-    if (lut == nullptr || lut_length < kFogLutWords) {
-        return false;
-    }
-    if (!legacyApi_.fogLutValid_ || lut_identity != legacyApi_.fogLutTag_) {
-        std::copy_n(lut, kFogLutWords, legacyApi_.drawUniforms_.fogLut.begin());
-        legacyApi_.fogLutTag_ = lut_identity;
-        legacyApi_.fogLutValid_ = true;
-    }
-    legacyApi_.drawUniforms_.fogFlip = enabled ? 1 : 0;
-    return true;
+    return legacyApi_.SetWexorPicaFogShaderParameters(lut, lut_length, enabled, lut_identity);
 }
 bool GfxRenderingAPIVulkan::SetWexorPicaAlphaTestShaderParameters(bool enabled, unsigned int function,
                                                                   unsigned char reference) {
-    legacyApi_.drawUniforms_.alphaTestEnabled = enabled ? 1 : 0;
-    legacyApi_.drawUniforms_.alphaTestFunction = static_cast<std::int32_t>(function);
-    legacyApi_.drawUniforms_.alphaTestReference = reference;
-    return true;
+    return legacyApi_.SetWexorPicaAlphaTestShaderParameters(enabled, function, reference);
 }
 void GfxRenderingAPIVulkan::SetCurrentPrimDepth(float depth) {
-    legacyApi_.currentPrimDepth_ = depth;
-    legacyApi_.drawUniforms_.primDepth = depth;
-    legacyApi_.primDepthSet_ = true;
+    legacyApi_.SetCurrentPrimDepth(depth);
 }
 void GfxRenderingAPIVulkan::SetTextureFilter(FilteringMode mode) {
     textureFilter_ = mode;
@@ -194,9 +166,7 @@ void GfxRenderingAPIVulkan::SetSrgbMode() {
 }
 
 int GfxRenderingAPIVulkan::CreateFramebuffer() {
-    const int id = legacyApi_.nextFramebufferId_++;
-    legacyApi_.framebuffers2d_.emplace(id, OffscreenFramebufferRecord{});
-    return id;
+    return legacyApi_.CreateFramebuffer();
 }
 void GfxRenderingAPIVulkan::UpdateFramebufferParameters(int fb_id, unsigned int width, unsigned int height,
                                                         unsigned int, bool, bool, bool, bool) {

@@ -6,12 +6,6 @@
 namespace Frelk {
 namespace {
 
-constexpr int kTextureSlots = 8;
-
-bool ValidSlot(int slot) {
-    return slot >= 0 && slot < kTextureSlots;
-}
-
 // Clamp wins over mirror: bit 1 clamps, bit 0 mirrors, neither repeats.
 std::uint8_t LegacyWrap(unsigned int flags) {
     if ((flags & 2u) != 0) {
@@ -23,17 +17,11 @@ std::uint8_t LegacyWrap(unsigned int flags) {
 }  // namespace
 
 unsigned int GfxRenderingAPIVulkan::NewTexture() {
-    const std::uint32_t id = legacyApi_.nextTextureId_++;
-    legacyApi_.textures_.emplace(id, TextureRecord{});
-    return id;
+    return legacyApi_.NewTexture();
 }
 
 void GfxRenderingAPIVulkan::SelectTexture(int tile, unsigned int texture_id) {
-    if (!ValidSlot(tile)) {
-        return;
-    }
-    legacyApi_.boundTextures_[tile] = texture_id;
-    legacyApi_.currentTextureSlot_ = tile;
+    legacyApi_.SelectTexture(tile, texture_id);
 }
 
 void GfxRenderingAPIVulkan::UploadTexture(const unsigned char* rgba32_buf, unsigned int width, unsigned int height) {

@@ -18,7 +18,6 @@
 #include <compare>
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -172,6 +171,19 @@ public:
     VkRenderPass Shadow2dRenderPass() const { return shadow2dRenderPass_; }
     VkPipeline Shadow2dPipeline() const { return shadow2dPipeline_; }
 
+    // The fixed-function and draw uniform state the legacy API's setters change, and its texture and
+    // framebuffer ids (the backend's overrides of the same names forward here).
+    void SetDepthTestAndMask(bool depth_test, bool depth_mask);
+    void SetUseAlpha(bool use_alpha);
+    bool SetWexorNativeTransform(const float* matrix);
+    bool SetWexorPicaFogShaderParameters(const unsigned int* lut, unsigned long lut_length, bool enabled,
+                                         unsigned long long lut_identity);
+    bool SetWexorPicaAlphaTestShaderParameters(bool enabled, unsigned int function, unsigned char reference);
+    void SetCurrentPrimDepth(float depth);
+    unsigned int NewTexture();
+    void SelectTexture(int tile, unsigned int texture_id);
+    int CreateFramebuffer();
+
     // A legacy draw goes ahead only inside a frame, on the screen framebuffer, with a program loaded.
     bool LegacyDrawAllowed(bool frameActive) const;
     // Waits for the device and destroys the least recently used cached vertex buffer.
@@ -196,14 +208,9 @@ public:
 
     // Shadow 2D targets: the target of framebuffer `id` made again when its size, depth or format differ
     // (waiting for the slot's fence, or the device outside a presented frame); false for a target the
-    // device cannot make. The bound target as a binding-3 record of a mode -3 draw throws when none is
-    // usable.
+    // device cannot make.
     bool RefreshWexorShadow2dTarget(const LegacyRenderingFrame& frame, int id, unsigned int width, unsigned int height,
                                     unsigned int msaa, bool renderTarget, bool hasDepth);
-    bool CreateWexorShadow2dFramebuffer(OffscreenFramebufferRecord& record, VkFormat depthFormat, std::uint32_t width,
-                                        std::uint32_t height, bool hasDepth);
-    void DestroyOffscreenFramebuffer(OffscreenFramebufferRecord& record);
-    const TextureRecord& BoundWexorShadow2dTarget();
     // Binds framebuffer `fb_id`'s target for the mode -3 programs at unit 6; false for another unit or a
     // target without its colour view and sampler. The bias, orthographic and invert go into the draw uniform
     // block while a mode -3 program is loaded.
@@ -239,6 +246,12 @@ public:
     SavedLegacyTarget shadow2dSavedLegacy_;      // while the encode pass is open
 
 private:
+    // The Shadow 2D target's objects; the bound target as a binding-3 record of a mode -3 draw throws when
+    // none is usable.
+    bool CreateWexorShadow2dFramebuffer(OffscreenFramebufferRecord& record, VkFormat depthFormat, std::uint32_t width,
+                                        std::uint32_t height, bool hasDepth);
+    void DestroyOffscreenFramebuffer(OffscreenFramebufferRecord& record);
+    const TextureRecord& BoundWexorShadow2dTarget();
     LegacyRenderingHost& Host();
     VulkanReleaseQueue& Releases();
 

@@ -1,6 +1,6 @@
 // The legacy rendering API's draw state: the textures bound to its slots and their samplers, the cached
-// vertex buffers, the per-draw uniform block and descriptor set, the programs, and the release of all of
-// it.
+// vertex buffers, the per-draw uniform block and descriptor set, the programs, the fixed-function setters
+// and the release of all of it.
 #include "frelk/backends/vulkan/legacy/LegacyRenderingApi.h"
 
 #include <algorithm>
@@ -33,6 +33,7 @@ static_assert(offsetof(DrawUniformState, fogLut) == 92);
 namespace {
 
 constexpr int kLegacyTextureSlots = 8;
+constexpr std::size_t kFogLutWords = 128;
 
 VkDeviceSize AlignUniformOffset(VkDeviceSize value, VkDeviceSize alignment) {
     return (value + alignment - 1) / alignment * alignment;
@@ -198,6 +199,79 @@ void LegacyRenderingApi::DestroyPrograms() {
     }
     currentProgram_ = nullptr;
     programs_.clear();
+}
+
+void LegacyRenderingApi::SetDepthTestAndMask(bool depth_test, bool depth_mask) {
+    legacyState_.depthTest = depth_test;
+    legacyState_.depthMask = depth_mask;
+}
+
+void LegacyRenderingApi::SetUseAlpha(bool use_alpha) {
+    RendererDuomar::NativeBlendState blend;
+    blend.enabled = use_alpha ? 1 : 0;
+    const std::uint8_t source =
+        use_alpha ? RendererDuomar::kNativeBlendFactorSourceAlpha : RendererDuomar::kNativeBlendFactorOne;
+    const std::uint8_t dest =
+        use_alpha ? RendererDuomar::kNativeBlendFactorOneMinusSourceAlpha : RendererDuomar::kNativeBlendFactorZero;
+    blend.source_rgb = blend.source_alpha = source;
+    blend.dest_rgb = blend.dest_alpha = dest;
+    legacyState_.blend = blend;
+}
+
+bool LegacyRenderingApi::SetWexorNativeTransform(const float* matrix) {
+    if (matrix == nullptr) {
+        return false;
+    }
+    std::copy_n(matrix, nativeTransform_.size(), nativeTransform_.begin());
+    return true;
+}
+
+bool LegacyRenderingApi::SetWexorPicaFogShaderParameters(const unsigned int* lut, unsigned long lut_length,
+                                                         bool enabled, unsigned long long lut_identity) {
+    if (lut == nullptr || lut_length < kFogLutWords) {
+        return false;
+    }
+    if (!fogLutValid_ || lut_identity != fogLutTag_) {
+        std::copy_n(lut, kFogLutWords, drawUniforms_.fogLut.begin());
+        fogLutTag_ = lut_identity;
+        fogLutValid_ = true;
+    }
+    drawUniforms_.fogFlip = enabled ? 1 : 0;
+    return true;
+}
+
+bool LegacyRenderingApi::SetWexorPicaAlphaTestShaderParameters(bool enabled, unsigned int function,
+                                                               unsigned char reference) {
+    drawUniforms_.alphaTestEnabled = enabled ? 1 : 0;
+    drawUniforms_.alphaTestFunction = static_cast<std::int32_t>(function);
+    drawUniforms_.alphaTestReference = reference;
+    return true;
+}
+
+void LegacyRenderingApi::SetCurrentPrimDepth(float depth) {
+    currentPrimDepth_ = depth;
+    drawUniforms_.primDepth = depth;
+    primDepthSet_ = true;
+}
+
+int LegacyRenderingApi::CreateFramebuffer() {
+    const int id = nextFramebufferId_++;
+    framebuffers2d_.emplace(id, OffscreenFramebufferRecord{});
+    return id;
+}
+
+unsigned int LegacyRenderingApi::NewTexture() {
+    const std::uint32_t id = nextTextureId_++;
+    textures_.emplace(id, TextureRecord{});
+    return id;
+}
+
+void LegacyRenderingApi::SelectTexture(int tile, unsigned int texture_id) {
+    if (tile < 0 || tile >= kLegacyTextureSlots) {
+        return;
+    }
+    boundTextures_[tile] = texture_id;
+    currentTextureSlot_ = tile;
 }
 
 }  // namespace Frelk
