@@ -110,19 +110,19 @@ struct VulkanBackendProbe {
     // The legacy rendering API's caches and records.
     static std::size_t LegacyPipelineCount(const Backend& b) { return b.legacyApi_.PipelineCount(); }
     static bool HasCachedVertexBuffer(const Backend& b, std::uint64_t id) {
-        return b.cachedVertexBuffers_.contains(id);
+        return b.legacyApi_.cachedVertexBuffers_.contains(id);
     }
-    static std::size_t CachedVertexBufferCount(const Backend& b) { return b.cachedVertexBuffers_.size(); }
+    static std::size_t CachedVertexBufferCount(const Backend& b) { return b.legacyApi_.cachedVertexBuffers_.size(); }
     static const float* CachedVertexes(const Backend& b, std::uint64_t id, std::uint32_t slot) {
-        return static_cast<const float*>(b.cachedVertexBuffers_.at(id).buffers[slot].mapped);
+        return static_cast<const float*>(b.legacyApi_.cachedVertexBuffers_.at(id).buffers[slot].mapped);
     }
     static const Backend::TextureRecord* Texture(const Backend& b, std::uint32_t id) {
-        const auto found = b.textures_.find(id);
-        return found == b.textures_.end() ? nullptr : &found->second;
+        const auto found = b.legacyApi_.textures_.find(id);
+        return found == b.legacyApi_.textures_.end() ? nullptr : &found->second;
     }
-    static const Backend::DrawUniformState& DrawUniforms(const Backend& b) { return b.drawUniforms_; }
+    static const Backend::DrawUniformState& DrawUniforms(const Backend& b) { return b.legacyApi_.drawUniforms_; }
     static bool ImGuiBackendUp(const Backend& b) { return b.imguiBackendUp_.load(); }
-    static std::uint32_t LegacyDrawCount(const Backend& b) { return b.legacyDrawCount_; }
+    static std::uint32_t LegacyDrawCount(const Backend& b) { return b.legacyApi_.legacyDrawCount_; }
     static bool LegacyRenderPassOpen(const Backend& b) { return b.frameState_.renderPassOpen; }
 
     // The native PICA texture cache the texture budget walks at each frame start, the budget step
@@ -319,9 +319,9 @@ struct VulkanBackendProbe {
 
     // Shadow 2D targets: the record of a framebuffer id and how often a target was waited for and rebuilt.
     static const Backend::OffscreenFramebufferRecord& Shadow2dRecord(const Backend& b, int id) {
-        return b.framebuffers2d_.at(id);
+        return b.legacyApi_.framebuffers2d_.at(id);
     }
-    static std::uint64_t Shadow2dTargetRefreshes(const Backend& b) { return b.shadow2dTargetRefreshes_; }
+    static std::uint64_t Shadow2dTargetRefreshes(const Backend& b) { return b.legacyApi_.shadow2dTargetRefreshes_; }
 
     // The native depth format the depth transfers work in, and the raw copy GPU encoder.
     static void SetDepthFormat(Backend& b, VkFormat format) { b.depthFormat_ = format; }

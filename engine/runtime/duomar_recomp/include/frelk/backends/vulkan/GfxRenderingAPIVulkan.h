@@ -143,7 +143,8 @@ class GfxRenderingAPIVulkan : public GfxRenderingAPI,
                               private NativePicaTargetHost,   // what the targets make images and clears through
                               private NativePicaTextureHost,  // what the texture lookup asks of copies, targets
                               private NativePicaDisplayHost,  // display images and the scanout without NRI
-                              private NativePicaWaterHost {   // the water path's geometry from the registry
+                              private NativePicaWaterHost,    // the water path's geometry from the registry
+                              private LegacyRenderingHost {   // what the legacy API makes its objects through
 public:
     using QueueFamilies = Wexor::VulkanQueueFamilies;
     using NativePicaShaderProgram = Frelk::NativePicaShaderProgram;
@@ -178,15 +179,6 @@ public:
     using NativePicaTextureStatistics = Frelk::NativePicaTextureStatistics;
     using NativePicaTextureKey = Frelk::NativePicaTextureKey;
 
-    // Static legacy geometry kept on the GPU: one buffer and content tag per frame slot.
-    struct CachedVertexBuffer {
-        std::array<BufferAllocation, 2> buffers;
-        std::array<std::uint64_t, 2> contentTags{};
-        std::uint64_t floatCount = 0;
-        std::uint64_t triangleCount = 0;
-        std::uint32_t lastUsedFrame = 0;
-    };
-
     // The geometry cache's entries and the draw counters the draw recorder keeps (draw/NativePicaDrawRecorder.h).
     using NativePicaGeometryCacheEntry = Frelk::NativePicaGeometryCacheEntry;
     using NativePicaDrawSubmissionCounts = Frelk::NativePicaDrawSubmissionCounts;
@@ -201,59 +193,11 @@ public:
         bool persistent = false;
     };
 
-    // The per-draw block the legacy fragment shaders read (std430, binding 4): 604 bytes of fields and
-    // padding to 608.
-    struct DrawUniformState {
-        std::array<std::int32_t, 4> textureWidth{};
-        std::array<std::int32_t, 4> textureHeight{};
-        std::array<std::int32_t, 4> textureFiltering{};
-        std::uint32_t frameCount = 0;
-        float noiseScale = 1.0f;
-        float primDepth = 0.0f;
-        std::int32_t fogFlip = 0;
-        std::int32_t alphaTestEnabled = 0;
-        std::int32_t alphaTestFunction = 1;
-        std::int32_t alphaTestReference = 0;
-        std::int32_t shadowTextureBias = 0;
-        std::int32_t shadowOrthographic = 0;
-        std::int32_t shadowInvert = 0;
-        std::int32_t reserved = 0;
-        std::array<std::uint32_t, 128> fogLut{};
-        std::uint32_t padding = 0;
-    };
-
-    // An offscreen framebuffer of the legacy API. Offscreen targets are only Shadow 2D targets: an R32_UINT
-    // colour image that receivers sample, with a depth attachment for the encode pass.
-    struct OffscreenFramebufferRecord {
-        std::uint32_t width = 0;
-        std::uint32_t height = 0;
-        bool r32uiTarget = false;
-        VkImage colorImage = VK_NULL_HANDLE;
-        VkDeviceMemory colorMemory = VK_NULL_HANDLE;
-        VkImageView colorView = VK_NULL_HANDLE;
-        VkSampler sampler = VK_NULL_HANDLE;  // nearest, clamped to the edge
-        VkImage depthImage = VK_NULL_HANDLE;
-        VkDeviceMemory depthMemory = VK_NULL_HANDLE;
-        VkImageView depthView = VK_NULL_HANDLE;
-        VkFramebuffer framebuffer = VK_NULL_HANDLE;
-        bool hasDepth = false;
-    };
-
-    // The legacy viewport, scissor and framebuffer that a Shadow 2D encode pass replaces while it is open.
-    struct SavedLegacyTarget {
-        std::array<float, 6> viewport{};
-        bool viewportValid = false;
-        VkRect2D scissor{};
-        bool scissorValid = false;
-        int framebuffer = 0;
-    };
-
-    // The samplers and views bound at bindings 0 to 3 of a legacy draw.
-    struct TextureDescriptorKey {
-        std::array<VkSampler, 4> samplers{};
-        std::array<VkImageView, 4> views{};
-        auto operator<=>(const TextureDescriptorKey&) const = default;
-    };
+    // The legacy API's draw uniform block, Shadow 2D records and descriptor keys
+    // (legacy/LegacyRenderingApi.h).
+    using DrawUniformState = Frelk::DrawUniformState;
+    using OffscreenFramebufferRecord = Frelk::OffscreenFramebufferRecord;
+    using TextureDescriptorKey = Frelk::TextureDescriptorKey;
 
     // What one frame slot records into; reused once the slot's fence has passed.
     struct FrameResources {
@@ -674,21 +618,21 @@ public:
     // failure throws std::runtime_error naming the call.
     BufferAllocation CreateBuffer(VkDeviceSize size, VkBufferUsageFlags usage, VkMemoryPropertyFlags properties,
                                   bool map);
-    void DestroyBuffer(BufferAllocation& allocation);
-    void EnsureFrameUniformCapacity(VkDeviceSize bytes, VkDeviceSize alignment);
+    void DestroyBuffer(BufferAllocation& allocation) override;
+    void EnsureFrameUniformCapacity(VkDeviceSize bytes, VkDeviceSize alignment) override;
     // Returns the slot's arenas, pools and caches to the empty state a new frame starts from.
     void RecycleFrameResources(std::uint32_t slot);
     VkCommandBuffer BeginImmediateCommands() override;
     void EndImmediateCommands(VkCommandBuffer commandBuffer) override;
     void TransitionImageLayout(VkImage image, std::uint32_t baseLevel, std::uint32_t levelCount,
-                               VkImageLayout oldLayout, VkImageLayout newLayout);
+                               VkImageLayout oldLayout, VkImageLayout newLayout) override;
     void CopyBufferToImage(VkBuffer buffer, VkImage image, std::uint32_t width, std::uint32_t height,
                            std::uint32_t level);
     void CreateTextureImage(TextureRecord& record, const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height);
     void UploadTextureLevel(TextureRecord& record, std::uint32_t level, const std::uint8_t* rgba, std::uint32_t width,
                             std::uint32_t height);
-    void RecreateSampler(TextureRecord& record);
-    void DestroyTexture(TextureRecord& record);
+    void RecreateSampler(TextureRecord& record) override;
+    void DestroyTexture(TextureRecord& record) override;
     // Native PICA texture images (texture_cache/gfx_vulkan_pica_textures.cpp), 4-byte texels (R8G8B8A8 or R32 formats)
     // tightly packed, a chain being its levels back to back. Storage is an NRI-owned image when the texture
     // image owner makes one, else an image with its own memory and view; it is made for fresh records only.
@@ -705,7 +649,7 @@ public:
     void UploadNativePicaTextureRows(TextureRecord& record, std::span<const std::uint8_t> texels, std::uint32_t width,
                                      std::uint32_t height, std::uint32_t level, std::uint32_t levelCount,
                                      VkFormat format, std::uint32_t firstRow, std::uint32_t rowCount);
-    VkDescriptorSet AllocateTextureDescriptorSet();
+    VkDescriptorSet AllocateTextureDescriptorSet() override;
     // One set of the layout from the current slot's pools (a further pool once they are used up); it lives
     // until the slot starts its next frame.
     VkDescriptorSet AllocateFrameDescriptorSet(VkDescriptorSetLayout layout, const char* what);
@@ -886,31 +830,13 @@ private:
     void DestroyPresentationPipelines();
     void DestroyNativePicaPipelines();
     void ReleaseGuiTexture(TextureRecord& record);
-    void DestroyLegacyDrawState();
-    // Destroys the modules of every program and forgets the programs.
-    void DestroyPrograms();
-    // The records a legacy draw binds at bindings 0 to 3 and their sizes in the uniform block.
-    std::array<const TextureRecord*, 4> LegacyDrawTextures(const VulkanShaderProgram& program);
-    VkDescriptorSet LegacyDescriptorSet(const std::array<const TextureRecord*, 4>& textures);
-    VkDeviceSize WriteDrawUniforms(const std::array<const TextureRecord*, 4>& textures);
-    bool LegacyDrawAllowed() const;
-    void EvictCachedVertexBuffer();
-    // Shadow 2D builders; the render pass and the pipeline are made once, on first need.
-    bool RefreshWexorShadow2dTarget(int id, unsigned int width, unsigned int height, unsigned int msaa,
-                                    bool renderTarget, bool hasDepth);
-    void CreateWexorShadow2dRenderPass();
-    bool CreateWexorShadow2dFramebuffer(OffscreenFramebufferRecord& record, std::uint32_t width, std::uint32_t height,
-                                        bool hasDepth);
+    // The frame the legacy API's calls work in (legacy/LegacyRenderingApi.h).
+    LegacyRenderingFrame LegacyFrame();
+    // The Shadow 2D depth-encode pipeline, made once, on first need.
     void CreateWexorShadow2dDepthEncodePipeline();
-    void DestroyOffscreenFramebuffer(OffscreenFramebufferRecord& record);
     void DestroyWexorShadow2dRenderPass();
     // Copies floats to the slot's vertex arena at a 16-byte boundary; throws `exhausted` when they do not fit.
     VkDeviceSize CopyIntoVertexArena(const float* floats, std::uint64_t count, const char* exhausted);
-    // The bound target as a binding-3 record of a mode -3 draw; throws when none is usable.
-    const TextureRecord& BoundWexorShadow2dTarget();
-    // Applies the sampler the slot's texture requests unless the applied one already matches.
-    void RefreshSampler(TextureRecord& record);
-    TextureRecord* SlotTexture(int slot);
     void CreateShaderResources();
     void CreateNativePicaShaderResources();
     void DestroyShaderResources();
@@ -1403,9 +1329,6 @@ private:
     Wexor::NativeSceneView mainSceneView_;
     Wexor::NativeSceneView casterSceneView_;
     Wexor::PicaScenePublicationAdapter scenePublication_;
-    bool shadow2DEncodeActive_ = false;      // set by the Shadow 2D depth-encode pass
-    int shadow2dEncodeTarget_ = -1;          // the framebuffer id the encode pass renders into
-    SavedLegacyTarget shadow2dSavedLegacy_;  // while the encode pass is open
     std::array<std::uint32_t, 2> submittedFrameNumber_{};
 
     // Present worker.
@@ -1435,31 +1358,6 @@ private:
     std::vector<VkSampler> retiredSamplers_;
     FilteringMode textureFilter_ = FilteringMode::ThreePoint;
 
-    // Legacy rendering API state.
-    LegacyFixedState legacyState_;
-    bool srgbOutput_ = false;
-    float currentPrimDepth_ = 0.0f;
-    bool primDepthSet_ = true;
-    std::array<float, 16> nativeTransform_ = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    VulkanShaderProgram* currentProgram_ = nullptr;
-    int currentTextureSlot_ = 0;
-    std::array<std::uint32_t, 8> boundTextures_{};
-    std::uint32_t nextTextureId_ = 1;
-    int currentFramebuffer_ = 0;
-    float noiseScale_ = 1.0f;
-    VkExtent2D requestedScreenSize_{};
-    int nextFramebufferId_ = 1;
-    std::uint32_t legacyDrawCount_ = 0;
-    DrawUniformState drawUniforms_;
-    std::uint64_t fogLutTag_ = 0;
-    bool fogLutValid_ = false;
-    std::unordered_map<std::uint32_t, TextureRecord> textures_;
-    std::map<std::pair<std::uint64_t, std::uint64_t>, VulkanShaderProgram> programs_;
-    std::unordered_map<std::uint64_t, CachedVertexBuffer> cachedVertexBuffers_;
-    std::unordered_map<int, OffscreenFramebufferRecord> framebuffers2d_;
-    int boundShadow2dTarget_ = -1;               // none
-    TextureRecord shadow2dSampled_;              // the bound target's view, sampler and size for one draw
-    std::uint64_t shadow2dTargetRefreshes_ = 0;  // refreshes that waited for the GPU and rebuilt a target
     std::atomic<bool> imguiBackendUp_{false};
 
     // Native PICA state.
@@ -1516,7 +1414,8 @@ private:
     NativePicaShaderResolution shaderResolution_;
     // The copy surfaces and the raw copy GPU encoder; its shader compiles through the resolution above.
     Frelk::GpuTextureCopies gpuCopies_{shaderResolution_};
-    // The legacy pipelines and the Shadow 2D render pass and pipeline; their shaders compile likewise.
+    // The legacy API's state, its pipelines and the Shadow 2D render pass and pipeline; their shaders
+    // compile likewise.
     LegacyRenderingApi legacyApi_{shaderResolution_};
     NativePicaUberPrograms uberPrograms_;
     // The shaders of every PICA draw: canonical entries for the backend's life, variants for one frame.

@@ -15,7 +15,6 @@ namespace Frelk {
 namespace {
 
 constexpr int kMaxTextureSizeWithoutDevice = 4096;
-constexpr std::size_t kFogLutWords = 128;
 
 VulkanShaderProgram* AsVulkanProgram(ShaderProgram* program) {
     return reinterpret_cast<VulkanShaderProgram*>(program);
@@ -49,14 +48,14 @@ bool GfxRenderingAPIVulkan::SupportsWexorPicaTexture2() const {
 }
 
 void GfxRenderingAPIVulkan::LoadShader(ShaderProgram* program) {
-    currentProgram_ = AsVulkanProgram(program);
+    legacyApi_.currentProgram_ = AsVulkanProgram(program);
 }
 void GfxRenderingAPIVulkan::UnloadShader(ShaderProgram*) {
-    currentProgram_ = nullptr;
+    legacyApi_.currentProgram_ = nullptr;
 }
 ShaderProgram* GfxRenderingAPIVulkan::LookupShader(unsigned long long shader_id0, unsigned long long shader_id1) {
-    const auto found = programs_.find({shader_id0, shader_id1});
-    return found == programs_.end() ? nullptr : AsShaderProgram(&found->second);
+    const auto found = legacyApi_.programs_.find({shader_id0, shader_id1});
+    return found == legacyApi_.programs_.end() ? nullptr : AsShaderProgram(&found->second);
 }
 void GfxRenderingAPIVulkan::ShaderGetInfo(ShaderProgram* program, unsigned char* num_inputs, bool* used_textures) {
     const VulkanShaderProgram* vulkanProgram = AsVulkanProgram(program);
@@ -68,7 +67,7 @@ void GfxRenderingAPIVulkan::ShaderGetInfo(ShaderProgram* program, unsigned char*
 ShaderProgram* GfxRenderingAPIVulkan::CreateAndLoadNewShader(unsigned long long shader_id0,
                                                              unsigned long long shader_id1) {
     const std::pair<std::uint64_t, std::uint64_t> ids = {shader_id0, shader_id1};
-    auto [entry, inserted] = programs_.try_emplace(ids);
+    auto [entry, inserted] = legacyApi_.programs_.try_emplace(ids);
     VulkanShaderProgram& program = entry->second;
     if (!inserted && device_ != VK_NULL_HANDLE) {
         // Rebuilding a pair: draws recorded with its modules and pipelines may still be in flight.
@@ -84,20 +83,20 @@ ShaderProgram* GfxRenderingAPIVulkan::CreateAndLoadNewShader(unsigned long long 
     const std::string name = "wexor_" + std::to_string(shader_id0) + "_" + std::to_string(shader_id1);
     try {
         program.vertexModule = CompileShaderModule(BuildVertexShaderSource(program), true, (name + ".vert").c_str());
-        program.fragmentModule = CompileShaderModule(BuildFragmentShaderSource(shader_id0, shader_id1, srgbOutput_),
-                                                     false, (name + ".frag").c_str());
+        program.fragmentModule = CompileShaderModule(
+            BuildFragmentShaderSource(shader_id0, shader_id1, legacyApi_.srgbOutput_), false, (name + ".frag").c_str());
     } catch (...) {
         // No half-built program stays behind: a later call builds the pair again.
         if (program.vertexModule != VK_NULL_HANDLE) {
             releaseQueue_.Destroy(program.vertexModule);
         }
-        if (currentProgram_ == &program) {
-            currentProgram_ = nullptr;
+        if (legacyApi_.currentProgram_ == &program) {
+            legacyApi_.currentProgram_ = nullptr;
         }
-        programs_.erase(entry);
+        legacyApi_.programs_.erase(entry);
         throw;
     }
-    currentProgram_ = &program;
+    legacyApi_.currentProgram_ = &program;
     return AsShaderProgram(&program);
 }
 
@@ -106,32 +105,17 @@ void GfxRenderingAPIVulkan::ClearShaderCache() {
         CheckVk(vkDeviceWaitIdle(device_), "vkDeviceWaitIdle(clear shader cache)");
         DestroyGraphicsPipelines();
     }
-    DestroyPrograms();
-}
-
-void GfxRenderingAPIVulkan::DestroyPrograms() {
-    if (device_ != VK_NULL_HANDLE) {
-        for (auto& [ids, program] : programs_) {
-            for (VkShaderModule module : {program.vertexModule, program.fragmentModule}) {
-                if (module != VK_NULL_HANDLE) {
-                    releaseQueue_.Destroy(module);
-                }
-            }
-        }
-    }
-    currentProgram_ = nullptr;
-    programs_.clear();
+    legacyApi_.DestroyPrograms();
 }
 
 void GfxRenderingAPIVulkan::SetDepthTestAndMask(bool depth_test, bool depth_mask) {
-    legacyState_.depthTest = depth_test;
-    legacyState_.depthMask = depth_mask;
+    legacyApi_.SetDepthTestAndMask(depth_test, depth_mask);
 }
 void GfxRenderingAPIVulkan::SetZmodeDecal(bool decal) {
-    legacyState_.decal = decal;
+    legacyApi_.legacyState_.decal = decal;
 }
 bool GfxRenderingAPIVulkan::SetNativeCullMode(RendererDuomar::NativeCullMode mode) {
-    legacyState_.cull = mode;
+    legacyApi_.legacyState_.cull = mode;
     return true;
 }
 void GfxRenderingAPIVulkan::SetViewport(int x, int y, int width, int height) {
@@ -151,51 +135,25 @@ void GfxRenderingAPIVulkan::SetScissor(int x, int y, int width, int height) {
     ApplyDynamicViewportAndScissor();
 }
 void GfxRenderingAPIVulkan::SetUseAlpha(bool use_alpha) {
-    RendererDuomar::NativeBlendState blend;
-    blend.enabled = use_alpha ? 1 : 0;
-    const std::uint8_t source =
-        use_alpha ? RendererDuomar::kNativeBlendFactorSourceAlpha : RendererDuomar::kNativeBlendFactorOne;
-    const std::uint8_t dest =
-        use_alpha ? RendererDuomar::kNativeBlendFactorOneMinusSourceAlpha : RendererDuomar::kNativeBlendFactorZero;
-    blend.source_rgb = blend.source_alpha = source;
-    blend.dest_rgb = blend.dest_alpha = dest;
-    legacyState_.blend = blend;
+    legacyApi_.SetUseAlpha(use_alpha);
 }
 bool GfxRenderingAPIVulkan::SetNativeBlendState(const RendererDuomar::NativeBlendState& state) {
-    legacyState_.blend = state;
+    legacyApi_.legacyState_.blend = state;
     return true;
 }
 bool GfxRenderingAPIVulkan::SetWexorNativeTransform(const float* matrix) {
-    if (matrix == nullptr) {
-        return false;
-    }
-    std::copy_n(matrix, nativeTransform_.size(), nativeTransform_.begin());
-    return true;
+    return legacyApi_.SetWexorNativeTransform(matrix);
 }
 bool GfxRenderingAPIVulkan::SetWexorPicaFogShaderParameters(const unsigned int* lut, unsigned long lut_length,
                                                             bool enabled, unsigned long long lut_identity) {
-    if (lut == nullptr || lut_length < kFogLutWords) {
-        return false;
-    }
-    if (!fogLutValid_ || lut_identity != fogLutTag_) {
-        std::copy_n(lut, kFogLutWords, drawUniforms_.fogLut.begin());
-        fogLutTag_ = lut_identity;
-        fogLutValid_ = true;
-    }
-    drawUniforms_.fogFlip = enabled ? 1 : 0;
-    return true;
+    return legacyApi_.SetWexorPicaFogShaderParameters(lut, lut_length, enabled, lut_identity);
 }
 bool GfxRenderingAPIVulkan::SetWexorPicaAlphaTestShaderParameters(bool enabled, unsigned int function,
                                                                   unsigned char reference) {
-    drawUniforms_.alphaTestEnabled = enabled ? 1 : 0;
-    drawUniforms_.alphaTestFunction = static_cast<std::int32_t>(function);
-    drawUniforms_.alphaTestReference = reference;
-    return true;
+    return legacyApi_.SetWexorPicaAlphaTestShaderParameters(enabled, function, reference);
 }
 void GfxRenderingAPIVulkan::SetCurrentPrimDepth(float depth) {
-    currentPrimDepth_ = depth;
-    drawUniforms_.primDepth = depth;
-    primDepthSet_ = true;
+    legacyApi_.SetCurrentPrimDepth(depth);
 }
 void GfxRenderingAPIVulkan::SetTextureFilter(FilteringMode mode) {
     textureFilter_ = mode;
@@ -204,20 +162,19 @@ FilteringMode GfxRenderingAPIVulkan::GetTextureFilter() {
     return textureFilter_;
 }
 void GfxRenderingAPIVulkan::SetSrgbMode() {
-    srgbOutput_ = true;
+    legacyApi_.srgbOutput_ = true;
 }
 
 int GfxRenderingAPIVulkan::CreateFramebuffer() {
-    const int id = nextFramebufferId_++;
-    framebuffers2d_.emplace(id, OffscreenFramebufferRecord{});
-    return id;
+    return legacyApi_.CreateFramebuffer();
 }
 void GfxRenderingAPIVulkan::UpdateFramebufferParameters(int fb_id, unsigned int width, unsigned int height,
                                                         unsigned int, bool, bool, bool, bool) {
-    if (fb_id != 0 || (width == requestedScreenSize_.width && height == requestedScreenSize_.height)) {
+    if (fb_id != 0 ||
+        (width == legacyApi_.requestedScreenSize_.width && height == legacyApi_.requestedScreenSize_.height)) {
         return;
     }
-    requestedScreenSize_ = {width, height};
+    legacyApi_.requestedScreenSize_ = {width, height};
     if (!frameState_.initialized) {
         return;
     }
@@ -232,7 +189,8 @@ bool GfxRenderingAPIVulkan::UpdateFramebufferParametersWithColorFormat(int fb_id
                                                                        bool has_depth_buffer, bool can_extract_depth,
                                                                        GfxFramebufferColorFormat format) {
     if (format == GfxFramebufferColorFormat::R32Uint) {
-        return RefreshWexorShadow2dTarget(fb_id, width, height, msaa_level, render_target, has_depth_buffer);
+        return legacyApi_.RefreshWexorShadow2dTarget(LegacyFrame(), fb_id, width, height, msaa_level, render_target,
+                                                     has_depth_buffer);
     }
     if (format != GfxFramebufferColorFormat::Default || fb_id != 0) {
         return false;
@@ -242,11 +200,11 @@ bool GfxRenderingAPIVulkan::UpdateFramebufferParametersWithColorFormat(int fb_id
     return true;
 }
 void GfxRenderingAPIVulkan::StartDrawToFramebuffer(int fb_id, float noise_scale) {
-    currentFramebuffer_ = fb_id;
-    noiseScale_ = noise_scale;
+    legacyApi_.currentFramebuffer_ = fb_id;
+    legacyApi_.noiseScale_ = noise_scale;
 }
 void GfxRenderingAPIVulkan::ClearFramebuffer(bool, bool) {
-    if (currentFramebuffer_ == 0 && !frameState_.renderPassOpen) {
+    if (legacyApi_.currentFramebuffer_ == 0 && !frameState_.renderPassOpen) {
         BeginRenderPassIfNeeded();
     }
 }

@@ -630,8 +630,8 @@ void GfxRenderingAPIVulkan::ThrowDeferredPresentError() {
 }
 
 void GfxRenderingAPIVulkan::BeginRenderPassIfNeeded() {
-    if (!frameState_.frameActive || frameState_.renderPassOpen || shadow2DEncodeActive_ || framebuffers_.empty() ||
-        frameState_.imageIndex >= framebuffers_.size()) {
+    if (!frameState_.frameActive || frameState_.renderPassOpen || legacyApi_.shadow2DEncodeActive_ ||
+        framebuffers_.empty() || frameState_.imageIndex >= framebuffers_.size()) {
         return;
     }
     const std::array<float, 4>& colour = ClearColor();

@@ -58,6 +58,7 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
           }
           resourceStates_.Forget(reinterpret_cast<std::uint64_t>(surface.image));
       }) {
+    legacyApi_.Attach(releaseQueue_, *this);
     displayGraph_.Attach({diagnostics_,
                           gpuProfiler_,
                           frameEffectCache_,

@@ -70,7 +70,7 @@ void GfxRenderingAPIVulkan::ShutdownImGuiBackend() {
         return;
     }
     // The renderer's shutdown releases every descriptor it made, the textures' ones included.
-    for (auto& [id, record] : textures_) {
+    for (auto& [id, record] : legacyApi_.textures_) {
         record.guiHandle = VK_NULL_HANDLE;
     }
     ImGui_ImplVulkan_Shutdown();
@@ -81,8 +81,8 @@ void* GfxRenderingAPIVulkan::GetTextureById(int id) {
     if (id < 0) {
         return nullptr;
     }
-    const auto found = textures_.find(static_cast<std::uint32_t>(id));
-    if (found == textures_.end() || !found->second.imageValid || !InitImGuiBackend()) {
+    const auto found = legacyApi_.textures_.find(static_cast<std::uint32_t>(id));
+    if (found == legacyApi_.textures_.end() || !found->second.imageValid || !InitImGuiBackend()) {
         return nullptr;
     }
     TextureRecord& record = found->second;

@@ -23,7 +23,7 @@ std::vector<std::uint8_t> GfxRenderingAPIVulkan::ReadSwapchainRgba8(std::uint32_
                                                                     bool* bgra) {
     const bool hasTarget = swapchain_ != VK_NULL_HANDLE || nriPresentationActive_ || noPresentMode_;
     if (swapchainExtent_.width == 0 || swapchainExtent_.height == 0 || device_ == VK_NULL_HANDLE || !hasTarget ||
-        currentFramebuffer_ != 0) {
+        legacyApi_.currentFramebuffer_ != 0) {
         return {};
     }
     if (frameState_.frameActive) {

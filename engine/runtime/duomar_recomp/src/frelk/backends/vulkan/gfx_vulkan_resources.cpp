@@ -413,7 +413,7 @@ void GfxRenderingAPIVulkan::DestroyFrameResources() {
 }
 
 void GfxRenderingAPIVulkan::DestroyLegacyResources() {
-    DestroyLegacyDrawState();
+    legacyApi_.DestroyLegacyDrawState();
     DestroyGraphicsPipelines();
     DestroyWexorShadow2dRenderPass();
     DestroyShaderResources();

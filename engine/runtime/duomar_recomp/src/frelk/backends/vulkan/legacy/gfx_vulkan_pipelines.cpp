@@ -56,7 +56,7 @@ VkPipelineColorBlendAttachmentState BlendAttachment(const PipelineKey& key) {
 }  // namespace
 
 PipelineKey GfxRenderingAPIVulkan::BuildPipelineKey(const VulkanShaderProgram& program) const {
-    return Frelk::BuildPipelineKey(program, legacyState_);
+    return Frelk::BuildPipelineKey(program, legacyApi_.legacyState_);
 }
 
 VkPipeline GfxRenderingAPIVulkan::GetOrCreatePipeline(const VulkanShaderProgram& program) {

@@ -42,7 +42,7 @@ VkSamplerCreateInfo NearestClampedSampler() {
     return info;
 }
 
-VkRect2D TargetArea(const GfxRenderingAPIVulkan::OffscreenFramebufferRecord& record) {
+VkRect2D TargetArea(const OffscreenFramebufferRecord& record) {
     return {{0, 0}, {record.width, record.height}};
 }
 
@@ -61,8 +61,9 @@ bool LegacyRenderingApi::SupportsWexorShadow2dR32uiPipeline() const {
     return (properties.optimalTilingFeatures & kShadow2dFormatFeatures) == kShadow2dFormatFeatures;
 }
 
-bool GfxRenderingAPIVulkan::RefreshWexorShadow2dTarget(int id, unsigned int width, unsigned int height,
-                                                       unsigned int msaa, bool renderTarget, bool hasDepth) {
+bool LegacyRenderingApi::RefreshWexorShadow2dTarget(const LegacyRenderingFrame& frame, int id, unsigned int width,
+                                                    unsigned int height, unsigned int msaa, bool renderTarget,
+                                                    bool hasDepth) {
     if (!renderTarget || msaa > 1 || id < 1 || !SupportsWexorShadow2dR32uiPipeline()) {
         return false;
     }
@@ -78,59 +79,62 @@ bool GfxRenderingAPIVulkan::RefreshWexorShadow2dTarget(int id, unsigned int widt
         return true;
     }
     ++shadow2dTargetRefreshes_;
-    if (frameState_.presentPending) {
-        CheckVk(vkWaitForFences(device_, 1, &inFlightFences_[frameState_.frameSlot], VK_TRUE, UINT64_MAX),
+    if (frame.presentPending) {
+        CheckVk(vkWaitForFences(device_.device, 1, &frame.inFlightFence, VK_TRUE, UINT64_MAX),
                 "vkWaitForFences(recreate WEXOR Shadow2D framebuffer)");
     } else {
-        CheckVk(vkDeviceWaitIdle(device_), "vkDeviceWaitIdle(recreate WEXOR Shadow2D framebuffer)");
+        CheckVk(vkDeviceWaitIdle(device_.device), "vkDeviceWaitIdle(recreate WEXOR Shadow2D framebuffer)");
     }
     DestroyOffscreenFramebuffer(record);
     record.r32uiTarget = true;
-    return CreateWexorShadow2dFramebuffer(record, w, h, hasDepth);
+    return CreateWexorShadow2dFramebuffer(record, frame.depthFormat, w, h, hasDepth);
 }
 
-bool GfxRenderingAPIVulkan::CreateWexorShadow2dFramebuffer(OffscreenFramebufferRecord& record, std::uint32_t width,
-                                                           std::uint32_t height, bool hasDepth) {
+bool LegacyRenderingApi::CreateWexorShadow2dFramebuffer(OffscreenFramebufferRecord& record, VkFormat depthFormat,
+                                                        std::uint32_t width, std::uint32_t height, bool hasDepth) {
     if (!hasDepth || !SupportsWexorShadow2dR32uiPipeline()) {
         return false;
     }
-    CreateWexorShadow2dRenderPass();
+    CreateWexorShadow2dRenderPass(depthFormat);
+    LegacyRenderingHost& host = Host();
     const VkExtent2D extent = {width, height};
     const VkImageCreateInfo colorInfo = Image2DCreateInfo(
         VK_FORMAT_R32_UINT, extent, 1,
         VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
-    record.colorImage = CreateDeviceImage(colorInfo, &record.colorMemory, "WEXOR Shadow2D");
-    record.colorView =
-        CreateImageView(record.colorImage, VK_FORMAT_R32_UINT, VK_IMAGE_ASPECT_COLOR_BIT, 1, "WEXOR Shadow2D color");
+    record.colorImage = host.CreateDeviceImage(colorInfo, &record.colorMemory, "WEXOR Shadow2D");
+    record.colorView = host.CreateImageView(record.colorImage, VK_FORMAT_R32_UINT, VK_IMAGE_ASPECT_COLOR_BIT, 1,
+                                            "WEXOR Shadow2D color");
     const VkSamplerCreateInfo samplerInfo = NearestClampedSampler();
-    CheckVk(vkCreateSampler(device_, &samplerInfo, nullptr, &record.sampler), "vkCreateSampler(WEXOR Shadow2D)");
+    CheckVk(vkCreateSampler(device_.device, &samplerInfo, nullptr, &record.sampler), "vkCreateSampler(WEXOR Shadow2D)");
 
     // A target no pass has encoded yet reads as farthest depth with full coverage: nothing is shadowed.
-    TransitionImageLayout(record.colorImage, 0, 1, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    const VkCommandBuffer commandBuffer = BeginImmediateCommands();
+    host.TransitionImageLayout(record.colorImage, 0, 1, VK_IMAGE_LAYOUT_UNDEFINED,
+                               VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    const VkCommandBuffer commandBuffer = host.BeginImmediateCommands();
     VkClearColorValue clear{};
     clear.uint32[0] = Renderer::kShadow2dClearTexel;
     const VkImageSubresourceRange range = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
     vkCmdClearColorImage(commandBuffer, record.colorImage, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &clear, 1, &range);
-    EndImmediateCommands(commandBuffer);
-    TransitionImageLayout(record.colorImage, 0, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                          VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    host.EndImmediateCommands(commandBuffer);
+    host.TransitionImageLayout(record.colorImage, 0, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                               VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
 
     const VkImageCreateInfo depthInfo =
-        Image2DCreateInfo(depthFormat_, extent, 1, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
-    record.depthImage = CreateDeviceImage(depthInfo, &record.depthMemory, "WEXOR Shadow2D");
+        Image2DCreateInfo(depthFormat, extent, 1, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
+    record.depthImage = host.CreateDeviceImage(depthInfo, &record.depthMemory, "WEXOR Shadow2D");
     record.depthView =
-        CreateImageView(record.depthImage, depthFormat_, DepthViewAspect(depthFormat_), 1, "WEXOR Shadow2D depth");
+        host.CreateImageView(record.depthImage, depthFormat, DepthViewAspect(depthFormat), 1, "WEXOR Shadow2D depth");
 
     const std::array<VkImageView, 2> attachments = {record.colorView, record.depthView};
     VkFramebufferCreateInfo info = VkStruct<VkFramebufferCreateInfo>(VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO);
-    info.renderPass = legacyApi_.Shadow2dRenderPass();
+    info.renderPass = shadow2dRenderPass_;
     info.attachmentCount = static_cast<std::uint32_t>(attachments.size());
     info.pAttachments = attachments.data();
     info.width = width;
     info.height = height;
     info.layers = 1;
-    CheckVk(vkCreateFramebuffer(device_, &info, nullptr, &record.framebuffer), "vkCreateFramebuffer(WEXOR Shadow2D)");
+    CheckVk(vkCreateFramebuffer(device_.device, &info, nullptr, &record.framebuffer),
+            "vkCreateFramebuffer(WEXOR Shadow2D)");
     record.width = width;
     record.height = height;
     record.r32uiTarget = true;
@@ -138,38 +142,35 @@ bool GfxRenderingAPIVulkan::CreateWexorShadow2dFramebuffer(OffscreenFramebufferR
     return true;
 }
 
-void GfxRenderingAPIVulkan::DestroyOffscreenFramebuffer(OffscreenFramebufferRecord& record) {
-    if (device_ != VK_NULL_HANDLE) {
+void LegacyRenderingApi::DestroyOffscreenFramebuffer(OffscreenFramebufferRecord& record) {
+    if (device_.device != VK_NULL_HANDLE) {
+        VulkanReleaseQueue& releaseQueue = Releases();
         if (record.framebuffer != VK_NULL_HANDLE) {
-            releaseQueue_.Destroy(record.framebuffer);
+            releaseQueue.Destroy(record.framebuffer);
         }
         if (record.sampler != VK_NULL_HANDLE) {
-            releaseQueue_.Destroy(record.sampler);
+            releaseQueue.Destroy(record.sampler);
         }
         if (record.colorView != VK_NULL_HANDLE) {
-            releaseQueue_.Destroy(record.colorView);
+            releaseQueue.Destroy(record.colorView);
         }
         if (record.colorImage != VK_NULL_HANDLE) {
-            releaseQueue_.Destroy(record.colorImage);
+            releaseQueue.Destroy(record.colorImage);
         }
         if (record.colorMemory != VK_NULL_HANDLE) {
-            releaseQueue_.Destroy(record.colorMemory);
+            releaseQueue.Destroy(record.colorMemory);
         }
         if (record.depthView != VK_NULL_HANDLE) {
-            releaseQueue_.Destroy(record.depthView);
+            releaseQueue.Destroy(record.depthView);
         }
         if (record.depthImage != VK_NULL_HANDLE) {
-            releaseQueue_.Destroy(record.depthImage);
+            releaseQueue.Destroy(record.depthImage);
         }
         if (record.depthMemory != VK_NULL_HANDLE) {
-            releaseQueue_.Destroy(record.depthMemory);
+            releaseQueue.Destroy(record.depthMemory);
         }
     }
     record = OffscreenFramebufferRecord{};
-}
-
-void GfxRenderingAPIVulkan::CreateWexorShadow2dRenderPass() {
-    legacyApi_.CreateWexorShadow2dRenderPass(depthFormat_);
 }
 
 void LegacyRenderingApi::CreateWexorShadow2dRenderPass(VkFormat depthFormat) {
@@ -277,6 +278,10 @@ void LegacyRenderingApi::CreateWexorShadow2dDepthEncodePipeline(VkFormat depthFo
 }
 
 bool GfxRenderingAPIVulkan::BindWexorShadow2dTexture(int fb_id, unsigned int unit) {
+    return legacyApi_.BindWexorShadow2dTexture(fb_id, unit);
+}
+
+bool LegacyRenderingApi::BindWexorShadow2dTexture(int fb_id, unsigned int unit) {
     if (unit != kShadow2dTextureUnit) {
         return false;
     }
@@ -290,6 +295,10 @@ bool GfxRenderingAPIVulkan::BindWexorShadow2dTexture(int fb_id, unsigned int uni
 }
 
 bool GfxRenderingAPIVulkan::SetWexorShadow2dShaderParameters(unsigned int bias, bool orthographic, bool invert) {
+    return legacyApi_.SetWexorShadow2dShaderParameters(bias, orthographic, invert);
+}
+
+bool LegacyRenderingApi::SetWexorShadow2dShaderParameters(unsigned int bias, bool orthographic, bool invert) {
     if (currentProgram_ == nullptr || currentProgram_->specialMode != LegacyMode::kShadow2d) {
         return false;
     }
@@ -299,7 +308,7 @@ bool GfxRenderingAPIVulkan::SetWexorShadow2dShaderParameters(unsigned int bias, 
     return true;
 }
 
-const GfxRenderingAPIVulkan::TextureRecord& GfxRenderingAPIVulkan::BoundWexorShadow2dTarget() {
+const TextureRecord& LegacyRenderingApi::BoundWexorShadow2dTarget() {
     const auto found = framebuffers2d_.find(boundShadow2dTarget_);
     if (found == framebuffers2d_.end() || !found->second.r32uiTarget || found->second.colorView == VK_NULL_HANDLE ||
         found->second.sampler == VK_NULL_HANDLE) {
@@ -313,12 +322,12 @@ const GfxRenderingAPIVulkan::TextureRecord& GfxRenderingAPIVulkan::BoundWexorSha
 }
 
 bool GfxRenderingAPIVulkan::StartWexorShadow2dDepthEncodePass(int fb_id, unsigned int clear_value) {
-    if (!frameState_.frameActive || shadow2DEncodeActive_ || !SupportsWexorShadow2dR32uiPipeline()) {
+    if (!frameState_.frameActive || legacyApi_.shadow2DEncodeActive_ || !SupportsWexorShadow2dR32uiPipeline()) {
         return false;
     }
-    const auto found = framebuffers2d_.find(fb_id);
-    if (found == framebuffers2d_.end() || found->second.framebuffer == VK_NULL_HANDLE || !found->second.r32uiTarget ||
-        !found->second.hasDepth) {
+    const auto found = legacyApi_.framebuffers2d_.find(fb_id);
+    if (found == legacyApi_.framebuffers2d_.end() || found->second.framebuffer == VK_NULL_HANDLE ||
+        !found->second.r32uiTarget || !found->second.hasDepth) {
         return false;
     }
     const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
@@ -336,10 +345,10 @@ bool GfxRenderingAPIVulkan::StartWexorShadow2dDepthEncodePass(int fb_id, unsigne
         return false;
     }
     const OffscreenFramebufferRecord& record = found->second;
-    shadow2dSavedLegacy_ = {frameState_.viewport, frameState_.viewportValid, frameState_.scissor,
-                            frameState_.scissorValid, currentFramebuffer_};
-    currentFramebuffer_ = fb_id;
-    shadow2dEncodeTarget_ = fb_id;
+    legacyApi_.shadow2dSavedLegacy_ = {frameState_.viewport, frameState_.viewportValid, frameState_.scissor,
+                                       frameState_.scissorValid, legacyApi_.currentFramebuffer_};
+    legacyApi_.currentFramebuffer_ = fb_id;
+    legacyApi_.shadow2dEncodeTarget_ = fb_id;
 
     std::array<VkClearValue, 2> clears{};
     clears[0].color.uint32[0] = clear_value;
@@ -351,7 +360,7 @@ bool GfxRenderingAPIVulkan::StartWexorShadow2dDepthEncodePass(int fb_id, unsigne
     begin.clearValueCount = static_cast<std::uint32_t>(clears.size());
     begin.pClearValues = clears.data();
     vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
-    shadow2DEncodeActive_ = true;
+    legacyApi_.shadow2DEncodeActive_ = true;
 
     frameState_.viewport = {0.0f, 0.0f, static_cast<float>(record.width), static_cast<float>(record.height),
                             0.0f, 1.0f};
@@ -369,7 +378,7 @@ bool GfxRenderingAPIVulkan::DrawWexorShadow2dDepthEncodedTriangles(float* buffer
                                                                    unsigned long triangle_count) {
     if (!frameState_.frameActive || triangle_count == 0 ||
         buffer_length != static_cast<std::uint64_t>(triangle_count) * Renderer::kShadow2dFloatsPerTriangle ||
-        buffer == nullptr || !shadow2DEncodeActive_ || legacyApi_.Shadow2dPipeline() == VK_NULL_HANDLE) {
+        buffer == nullptr || !legacyApi_.shadow2DEncodeActive_ || legacyApi_.Shadow2dPipeline() == VK_NULL_HANDLE) {
         return false;
     }
     const VkDeviceSize offset =
@@ -386,17 +395,17 @@ bool GfxRenderingAPIVulkan::DrawWexorShadow2dDepthEncodedTriangles(float* buffer
 }
 
 void GfxRenderingAPIVulkan::EndWexorShadow2dDepthEncodePass() {
-    if (!frameState_.frameActive || !shadow2DEncodeActive_) {
+    if (!frameState_.frameActive || !legacyApi_.shadow2DEncodeActive_) {
         return;
     }
     vkCmdEndRenderPass(frameCommandBuffers_[frameState_.frameSlot]);
-    shadow2DEncodeActive_ = false;
-    shadow2dEncodeTarget_ = -1;
-    currentFramebuffer_ = shadow2dSavedLegacy_.framebuffer;
-    frameState_.viewport = shadow2dSavedLegacy_.viewport;
-    frameState_.viewportValid = shadow2dSavedLegacy_.viewportValid;
-    frameState_.scissor = shadow2dSavedLegacy_.scissor;
-    frameState_.scissorValid = shadow2dSavedLegacy_.scissorValid;
+    legacyApi_.shadow2DEncodeActive_ = false;
+    legacyApi_.shadow2dEncodeTarget_ = -1;
+    legacyApi_.currentFramebuffer_ = legacyApi_.shadow2dSavedLegacy_.framebuffer;
+    frameState_.viewport = legacyApi_.shadow2dSavedLegacy_.viewport;
+    frameState_.viewportValid = legacyApi_.shadow2dSavedLegacy_.viewportValid;
+    frameState_.scissor = legacyApi_.shadow2dSavedLegacy_.scissor;
+    frameState_.scissorValid = legacyApi_.shadow2dSavedLegacy_.scissorValid;
 }
 
 void GfxRenderingAPIVulkan::DestroyWexorShadow2dRenderPass() {
