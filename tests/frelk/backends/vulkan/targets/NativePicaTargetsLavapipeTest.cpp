@@ -8,7 +8,8 @@
 // other target's. Guides the part grows on a target, at one and at four samples, and the framebuffer it
 // makes on first use, go with the target's release. A target the part makes itself (at one and at four
 // samples, outside a frame) is cleared on immediate command buffers, found again at its first extent, grows
-// its guides when a frame's pass opens on it and leaves nothing behind when released.
+// its guides when a frame's pass opens on it and leaves nothing behind when released. The finders answer
+// from the map alone: by colour address the first target in key order, by key that key's target.
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -640,6 +641,53 @@ TEST_F(NativePicaTargetsLavapipeTest, AFramebufferWithoutItsPassIsRefused) {
         EXPECT_NE(std::string(error.what()).find("vkCreateFramebuffer(test)"), std::string::npos) << error.what();
     }
     EXPECT_EQ(target.baseFramebuffer, VK_NULL_HANDLE);
+}
+
+// A display transfer's input names a namespace and a colour address: of the targets sharing both, the first
+// in key order answers (the lower depth address), and another namespace or a depth address finds none. A key
+// finds its own target, and a key that differs in the render scale alone finds none.
+TEST_F(NativePicaTargetsLavapipeTest, TheFindersAnswerFromTheMapInKeyOrder) {
+    const auto key = [](std::uint64_t namespaceId, std::uint32_t colour, std::uint32_t depth) {
+        Frelk::NativePicaRenderTargetKey made;
+        made.namespaceId = namespaceId;
+        made.colorAddress = colour;
+        made.depthAddress = depth;
+        made.width = kSize;
+        made.height = kSize;
+        return made;
+    };
+    auto& map = targets_.nativePicaRenderTargets_;
+    for (const Frelk::NativePicaRenderTargetKey& made : {key(2, 0x18000000, 0x18400000), key(2, 0x18000000, 0x18200000),
+                                                         key(1, 0x18000000, 0x18100000), key(2, 0x18800000, 0)}) {
+        map[made].key = made;
+    }
+    const struct {
+        std::uint64_t namespaceId;
+        std::uint32_t colour;
+        std::optional<std::uint32_t> depth;  // of the target found, none when no target answers
+    } cases[] = {
+        {2, 0x18000000, 0x18200000},   {1, 0x18000000, 0x18100000},   {2, 0x18800000, 0},
+        {3, 0x18000000, std::nullopt}, {2, 0x18400000, std::nullopt},
+    };
+    const Frelk::NativePicaTargets& readOnly = targets_;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message() << test.namespaceId << " " << std::hex << test.colour);
+        Frelk::NativePicaRenderTarget* found = targets_.FindNativePicaTargetByColour(test.namespaceId, test.colour);
+        EXPECT_EQ(readOnly.FindNativePicaTargetByColour(test.namespaceId, test.colour), found);
+        ASSERT_EQ(found != nullptr, test.depth.has_value());
+        if (found != nullptr) {
+            EXPECT_EQ(found->key.namespaceId, test.namespaceId);
+            EXPECT_EQ(found->key.colorAddress, test.colour);
+            EXPECT_EQ(found->key.depthAddress, *test.depth);
+        }
+    }
+    for (auto& [made, target] : map) {
+        EXPECT_EQ(targets_.FindNativePicaRenderTarget(made), &target);
+    }
+    Frelk::NativePicaRenderTargetKey scaled = key(2, 0x18800000, 0);
+    scaled.renderScalePermille = 2000;
+    EXPECT_EQ(targets_.FindNativePicaRenderTarget(scaled), nullptr);
+    map.clear();  // records without device objects: nothing to release
 }
 
 }  // namespace

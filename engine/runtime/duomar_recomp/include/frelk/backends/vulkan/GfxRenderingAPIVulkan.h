@@ -1001,14 +1001,10 @@ private:
                                              RendererDuomar::NriPicaOwnedDrawDesc& desc);
     void DescribeOwnedNativePicaDrawState(NativePicaDrawContext& context, RendererDuomar::NriPicaOwnedDrawDesc& desc);
     void CountNativePicaDraw(NativePicaDrawContext& context);
-    // The display transfer's steps (gfx_vulkan_pica_display_transfer.cpp); refusals of the guest's state
-    // raise PicaGuestStateRefusal, every other failure std::runtime_error.
-    bool RunNativePicaDisplayTransfer(const RendererDuomar::PicaDisplayTransferView& view, std::string* error);
-    bool PresentNativePicaDisplayTransfer(const RendererDuomar::PicaDisplayTransferView& view, std::string* error);
-    NativePicaRenderTarget* FindNativePicaDisplayTransferSource(const RendererDuomar::PicaDisplayTransferView& view);
+    // The work the schedule placed at a display transfer's target, and what the display graph part asks
+    // before a transfer's copy or a graph call (gfx_vulkan_pica_display_transfer.cpp).
     void RunNativePicaTargetEndWork(NativePicaRenderTarget& target);
-    void ResolveNativePicaDisplayComposition(NativePicaDisplayImage& image, const NativePicaRenderTarget& target,
-                                             const RendererDuomar::PicaDisplayTransferView& view);
+    void EndNativePicaPassesForDisplay(NativePicaRenderTarget* target, bool targetEndWork) override;
     // The frame the display graph part records into now: the slot's command buffer, the slot, the frame
     // number, whether a frame is recorded, the frame start's jitter and its want of before-UI copies.
     NativePicaDisplayFrame CurrentNativePicaDisplayFrame() const;
@@ -1018,8 +1014,10 @@ private:
     // instead of scanning out.
     bool ExecuteNativePicaDisplayGraph(const RendererDuomar::PicaDisplayTransferView& view,
                                        NativePicaDisplayImage& image, NativePicaRenderTarget* target,
-                                       GpuTextureCopySourceImport* import, std::string* error, bool anchorGiven);
-    void RunNativePicaDisplayGraph(NativePicaDisplayGraphCall& call);
+                                       GpuTextureCopySourceImport* import, std::string* error,
+                                       bool anchorGiven) override;
+    // The default scanout pipeline made and the frame slot's scanout set, for a scanout call of the graph.
+    VkDescriptorSet PrepareNativePicaScanoutSet() override;
     // The last presented display transfer as the presentation snapshot carries it
     // (gfx_vulkan_pica_last_presentation.cpp): copied into the snapshot's `persistentScanout`; restored from
     // it, where it also becomes the persistent scanout that the frame end re-presents until the PICA path
@@ -1031,13 +1029,6 @@ private:
     void DrawNativePicaScanoutWithOwnPipelines(const NativePicaDisplayGraphCall& call, VkDescriptorSet set,
                                                const Wexor::ScanoutState& pushConstants, const VkViewport& viewport,
                                                const VkRect2D& scissor) override;
-    // The copy import's composition (gfx_vulkan_pica_scene_composition.cpp): the scene stages' outcomes and
-    // the check that each planned stage left its output, then the SceneComposition pass's reads resolved
-    // and checked; in composition mode 2 the target's own colour is handed over in the import, otherwise the
-    // scanout pass composes the scene offscreen into the canvas. Throws the graph's failure texts.
-    void ComposeNativePicaSceneImport(NativePicaDisplayGraphCall& call);
-    bool ComposeNativePicaSceneCanvas(NativePicaDisplayGraphCall& call, const Wexor::EffectResourceBinding& source);
-    void ReleaseNativePicaSceneCompositionCanvas();
     // Whether the provider can upscale (the display graph part answers).
     bool NativePicaUpscalerAvailable(Wexor::UpscalerProvider provider) const;
     // End-of-target work at an anchor the schedule placed: the shadow maps
@@ -1197,7 +1188,7 @@ private:
     void EndLegacyRenderPassForNativePica() override;
     void CreateNativePicaRenderPass();
     std::uint8_t ActivePicaAttachmentRequirements() const;
-    void PrepareNativePicaTargetAttachments(NativePicaRenderTarget& target);
+    void PrepareNativePicaTargetAttachments(NativePicaRenderTarget& target) override;
     void BeginNativePicaRenderPass(NativePicaRenderTarget& target);
     // The frame the targets' calls record in, and the one the pipelines part looks pipelines up for.
     NativePicaTargetFrame PicaTargetFrame() const;

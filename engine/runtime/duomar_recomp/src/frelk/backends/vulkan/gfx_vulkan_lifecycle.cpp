@@ -90,7 +90,9 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
                           nriScanout_,
                           transientArena_,
                           brixelizerScene_,
-                          *this});
+                          *this,
+                          compositionSchedule_,
+                          nativePicaTargets_});
     nativePicaTargets_.Attach({diagnostics_, gpuProfiler_, dynamicRendering_, renderTargetInit_, *this});
     picaTextureCache_.Attach(*this);
     drawRecorder_.water_.Attach(*this);
@@ -538,7 +540,7 @@ void GfxRenderingAPIVulkan::ShutdownPasses() {
     upscalerOrientation_.Shutdown();
     // Its images are NRI-owned textures: they go before the interop context does.
     transientArena_.Shutdown();
-    ReleaseNativePicaSceneCompositionCanvas();
+    displayGraph_.ReleaseNativePicaSceneCompositionCanvas();
 }
 
 void GfxRenderingAPIVulkan::ForgetRunState() {

@@ -5,10 +5,11 @@
 // scanout's presentation flags and last transfers, the causes of dropped display passes already logged,
 // what the scene-effect passes keep across frames, and the offscreen canvas of a copy's scene composition.
 //
-// The backend runs a display graph call (ending the open passes, the scene distance field, the copy's
-// composition); the part plans the call, prepares its transient images, records the steps every phase
-// shares, the scene passes, the anti-aliasing and upscaling, the picture's finish and the scanout, with the
-// passes the backend attaches once, publishes the GI status and withdraws a failed upscaler, and makes (through
+// The part carries out the display transfers (the host ends the open passes and runs the work at the
+// target's end) and, over the frame the backend fills, the display graph call: it plans the call, prepares
+// its transient images, records the steps every phase shares, the scene passes, the anti-aliasing and
+// upscaling, the picture's finish and the scanout or the copy's composition, with the passes the backend
+// attaches once, publishes the GI status and withdraws a failed upscaler, and makes (through
 // the NRI display image owner, or with their own memory through the host), keeps and releases the display
 // images and the effect outputs' scene-surface publications. A release forgets the image in the display copy
 // pass, the backend's resource state tracker and, for an image with its own memory, the NRI interop context,
@@ -39,6 +40,9 @@
 
 namespace Frelk {
 
+struct GpuTextureCopySourceImport;
+struct NativePicaDisplayImage;
+class NativePicaTargets;
 struct TextureRecord;
 class VulkanReleaseQueue;
 class WexorVulkanDiagnostics;
@@ -47,8 +51,9 @@ struct NativePicaDisplayGraphCall;
 struct NativePicaScanoutInputs;
 
 namespace RendererDuomar {
+class PicaCompositionSchedule;
 class SlowStepTrace;
-}
+}  // namespace RendererDuomar
 
 namespace Wexor {
 class AmbientOcclusionPass;
@@ -103,9 +108,21 @@ enum class UpscalerProvider : std::uint8_t;
 // What the part makes display images with their own memory through (the backend's device image path), what
 // the scanout draws through when the NRI scanout pass is not asked for or declines (the backend's own
 // scanout pipelines on the swapchain's render passes, which the backend keeps), and the release of every
-// effect pass's image clients before the transient arena changes its configuration. The backend implements it.
+// effect pass's image clients before the transient arena changes its configuration; then what a display
+// transfer asks of the backend: the main scene view published for a target (may be null) and, for a
+// transfer's target (`targetEndWork`), the work the schedule placed at its end (shadow maps, grass), then
+// the open native and legacy passes ended; a presentation's display graph call, whose frame the backend
+// fills; last for a graph call the default scanout pipeline and the frame slot's scanout set, and the guides
+// a prepared target grows for the frame. The backend implements it.
 class NativePicaDisplayHost : public NativePicaDeviceImages {
 public:
+    virtual void EndNativePicaPassesForDisplay(NativePicaRenderTarget* target, bool targetEndWork) = 0;
+    virtual bool ExecuteNativePicaDisplayGraph(const RendererDuomar::PicaDisplayTransferView& view,
+                                               NativePicaDisplayImage& image, NativePicaRenderTarget* target,
+                                               GpuTextureCopySourceImport* import, std::string* error,
+                                               bool anchorGiven) = 0;
+    virtual VkDescriptorSet PrepareNativePicaScanoutSet() = 0;
+    virtual void PrepareNativePicaTargetAttachments(NativePicaRenderTarget& target) = 0;
     virtual void DrawNativePicaScanoutWithOwnPipelines(const NativePicaDisplayGraphCall& call, VkDescriptorSet set,
                                                        const Wexor::ScanoutState& pushConstants,
                                                        const VkViewport& viewport, const VkRect2D& scissor) = 0;
@@ -121,7 +138,8 @@ public:
 // geometry-guide stand-in, read where a pass declares no outline guide; last the pass that lays the game's
 // UI again over an upscaled scene, the NRI scanout pass, the arena the transient images come from, the scene
 // distance field GI traces, and the host the part makes images, draws the scanout without NRI and releases
-// image clients through. All of it outlives the part.
+// image clients through; last the composition schedule in force and the render targets, which the display
+// transfers read. All of it outlives the part.
 struct NativePicaDisplayPasses {
     WexorVulkanDiagnostics& diagnostics;
     WexorVulkanGpuProfiler& gpuProfiler;
@@ -155,6 +173,8 @@ struct NativePicaDisplayPasses {
     Wexor::NriEffectGraphTransientImageArena& transientArena;
     Wexor::BrixelizerScene& brixelizerScene;
     NativePicaDisplayHost& host;
+    const RendererDuomar::PicaCompositionSchedule& compositionSchedule;
+    NativePicaTargets& targets;
 };
 
 // The frame a display graph call or a display transfer records into: its command buffer, frame slot and
@@ -258,6 +278,23 @@ public:
     // Every display image of every map and retire list, at once, at shutdown.
     void DestroyNativePicaDisplayImages();
 
+    // The last presented transfer as the presentation snapshot carries it (gfx_vulkan_pica_last_presentation.cpp):
+    // copied into the snapshot's `persistentScanout`; restored from it, where it also becomes the persistent
+    // scanout; forgotten (the persistent scanout stays).
+    void CaptureNativePicaLastPresentation(RendererDuomar::PicaPresentationStateSnapshot& snapshot) const;
+    void RestoreNativePicaLastPresentation(const RendererDuomar::PicaPresentationStateSnapshot& snapshot);
+    void ForgetNativePicaLastPresentation();
+
+    // A display transfer inside a recorded frame (gfx_vulkan_pica_display_transfer.cpp): a copy request
+    // copies the colour of the target at the input address into the display image of the output address;
+    // a presentation request runs the host's display graph call on that image. Refusals of the guest's
+    // state raise PicaGuestStateRefusal, every other failure std::runtime_error.
+    bool RunNativePicaDisplayTransfer(const NativePicaDisplayFrame& frame,
+                                      const RendererDuomar::PicaDisplayTransferView& view, std::string* error);
+    bool PresentNativePicaDisplayTransfer(const RendererDuomar::PicaDisplayTransferView& view, std::string* error);
+    // What the schedule and the targets say of the scene the image shows, and which target the output shows.
+    void ResolveNativePicaDisplayComposition(NativePicaDisplayImage& image, const NativePicaRenderTarget& target,
+                                             const RendererDuomar::PicaDisplayTransferView& view);
     // A display transfer's copy of the target's colour into the display image by the display copy pass,
     // else by a blit (gfx_vulkan_pica_display_transfer.cpp); true when the pass copied.
     bool CopyNativePicaDisplayTransfer(const NativePicaDisplayFrame& frame, const NativePicaRenderTarget& target,
@@ -280,7 +317,12 @@ public:
     // Takes entry `index`'s surface out of the registry, so no reader finds it; its key is kept.
     void RetireNativePicaEffectSurface(std::size_t index);
 
-    // A call's setup around the backend's preparation of the target's attachments
+    // A display graph call whose frame the backend filled (gfx_vulkan_pica_display_graph.cpp): the source
+    // target, the setup, the scene passes, the anti-aliasing and upscaling, then the scanout or, for a copy,
+    // the composition. A failure leaves no guide or target colour sampled and is returned in `error` (false).
+    bool ExecuteNativePicaDisplayGraph(NativePicaDisplayGraphCall& call, std::string* error);
+    void RunNativePicaDisplayGraph(NativePicaDisplayGraphCall& call);
+    // A call's setup around the host's preparation of the target's attachments
     // (gfx_vulkan_pica_display_graph.cpp): first whether the image shows a composed scene, the before-UI
     // copy of the image's extent, whether anti-aliasing earlier in the frame fits and the plan; then the
     // transient images, whether the prepared target holds every guide, the outline, the resource table, the
@@ -408,6 +450,15 @@ public:
     NativePicaScanoutInputs NativePicaScanoutPolicyInputs(const NativePicaDisplayGraphCall& call,
                                                           const Wexor::CompiledEffectPass& scanout,
                                                           const Wexor::EffectResourceBinding& source) const;
+    // The copy import's composition, the last phase of a copy's call (gfx_vulkan_pica_scene_composition.cpp):
+    // the scene stages' outcomes and the check that each planned stage left its output, then the
+    // SceneComposition pass's reads resolved and checked; in composition mode 2 the target's own colour is
+    // handed over in the import, otherwise the scanout pass composes the scene offscreen into the canvas
+    // (made again, the device idle first, when the target's extent changed). Throws the graph's failure texts.
+    void ComposeNativePicaSceneImport(NativePicaDisplayGraphCall& call);
+    bool ComposeNativePicaSceneCanvas(NativePicaDisplayGraphCall& call, const Wexor::EffectResourceBinding& source);
+    // Hands the canvas back to the NRI interop context at once; the GPU no longer uses it.
+    void ReleaseNativePicaSceneCompositionCanvas();
     // An upscaler that produced no frame (gfx_vulkan_effect_graph_status.cpp): printed on a new message, and
     // withdrawn from `runtime` when it is unavailable, on every call.
     void WithdrawFailedUpscaler(Wexor::UpscalerProvider provider, Wexor::GraphicsSettingsRuntime& runtime);

@@ -210,6 +210,14 @@ public:
     // address.
     void ExpirePendingNativePicaMemoryFills();
 
+    // The first target in key order whose colour is at `colorAddress` in `namespaceId`; null when none.
+    NativePicaRenderTarget* FindNativePicaTargetByColour(std::uint64_t namespaceId, std::uint32_t colorAddress);
+    const NativePicaRenderTarget* FindNativePicaTargetByColour(std::uint64_t namespaceId,
+                                                               std::uint32_t colorAddress) const;
+
+    // The target of `key`; null when none.
+    NativePicaRenderTarget* FindNativePicaRenderTarget(const NativePicaRenderTargetKey& key);
+
     std::map<NativePicaRenderTargetKey, NativePicaRenderTarget> nativePicaRenderTargets_;
     bool nativePicaRenderPassOpen_ = false;
     NativePicaRenderTarget* activeNativePicaTarget_ = nullptr;

@@ -16,6 +16,7 @@
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/display/NativePicaDisplayGraphCall.h"
+#include "frelk/backends/vulkan/targets/NativePicaTargets.h"
 #include "frelk/diagnostics/SlowStepTrace.h"
 #include "vuri/window/gui/FrontendScreenProbe.h"
 #include "frelk/wexor/effects/DisplayEffectExecutionLedger.h"
@@ -177,6 +178,16 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const RendererDuomar::
     call.frame.fxaaActive = fxaaActive_;
     call.frame.sampleCount = sampleCount_;
     call.frame.scanoutSampler = picaPipelines_.scanoutSampler_;
+    return displayGraph_.ExecuteNativePicaDisplayGraph(call, error);
+}
+
+VkDescriptorSet GfxRenderingAPIVulkan::PrepareNativePicaScanoutSet() {
+    // The variant without outline and FXAA; a draw with either builds its own on first use.
+    CreateNativePicaScanoutPipeline(Wexor::PicaScanoutEffectVariantIndex({false, false}));
+    return AllocateNativePicaScanoutDescriptorSet();
+}
+
+bool NativePicaDisplayGraph::ExecuteNativePicaDisplayGraph(NativePicaDisplayGraphCall& call, std::string* error) {
     try {
         RunNativePicaDisplayGraph(call);
         return true;
@@ -184,8 +195,8 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const RendererDuomar::
         // A failure between the setup's barriers and the end leaves no guide or target colour in the
         // sampled state: the PICA draws that follow use them as attachments.
         try {
-            displayGraph_.EmitNativePicaGuideAttachmentBarriers(call);
-            displayGraph_.MoveNativePicaCopyTargetColour(call, false);
+            EmitNativePicaGuideAttachmentBarriers(call);
+            MoveNativePicaCopyTargetColour(call, false);
         } catch (const std::exception&) {
             // The first failure is the one reported.
         }
@@ -196,48 +207,43 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const RendererDuomar::
     }
 }
 
-void GfxRenderingAPIVulkan::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall& call) {
+void NativePicaDisplayGraph::RunNativePicaDisplayGraph(NativePicaDisplayGraphCall& call) {
     RendererDuomar::SlowStepTrace trace("display_graph");
     call.trace = &trace;
-    if (frameState_.frameActive) {
-        gpuProfiler_.Mark(frameState_.frameSlot, "display_graph", frameCommandBuffers_[frameState_.frameSlot]);
+    if (call.frame.frameActive) {
+        passes_->gpuProfiler.Mark(call.frame.frameSlot, "display_graph", call.frame.commandBuffer);
     }
     const RendererDuomar::PicaDisplayTransferView& view = call.view;
-    call.scanoutAlreadyPresented = displayGraph_.nativeScanoutPresented_;
+    call.scanoutAlreadyPresented = nativeScanoutPresented_;
     if (call.import != nullptr) {
         call.sourceTarget = call.copyTarget;
-    } else if (const auto source = displayGraph_.displayImageSources_.find({view.namespaceId, view.outputAddress});
-               source != displayGraph_.displayImageSources_.end()) {
-        const auto found = nativePicaTargets_.nativePicaRenderTargets_.find(source->second);
-        call.sourceTarget = found == nativePicaTargets_.nativePicaRenderTargets_.end() ? nullptr : &found->second;
+    } else if (const auto source = displayImageSources_.find({view.namespaceId, view.outputAddress});
+               source != displayImageSources_.end()) {
+        call.sourceTarget = passes_->targets.FindNativePicaRenderTarget(source->second);
     }
-    mainSceneView_.Publish(frameState_.frameNumber, mainSceneFrame_, SamplePerspective(call.sourceTarget));
-    EndNativePicaRenderPass();
-    EndLegacyRenderPassForNativePica();
+    passes_->host.EndNativePicaPassesForDisplay(call.sourceTarget, false);
     if (call.import == nullptr) {
-        // The variant without outline and FXAA; a draw with either builds its own on first use.
-        CreateNativePicaScanoutPipeline(Wexor::PicaScanoutEffectVariantIndex({false, false}));
-        call.scanoutSet = AllocateNativePicaScanoutDescriptorSet();
+        call.scanoutSet = passes_->host.PrepareNativePicaScanoutSet();
         call.secondaryScreen = view.presentationMode == 1 ||
                                (SolvaneFrontend::ScreenProbeRequested() && SolvaneFrontend::ProbeScanoutScreen == 1);
     }
-    displayGraph_.PlanNativePicaDisplayCall(call);
+    PlanNativePicaDisplayCall(call);
     if (call.import != nullptr || call.needsSceneTarget) {
         if (call.sourceTarget != nullptr && call.sourceTarget->depth.view != VK_NULL_HANDLE) {
             call.preparedTarget = call.sourceTarget;
-            PrepareNativePicaTargetAttachments(*call.preparedTarget);
+            passes_->host.PrepareNativePicaTargetAttachments(*call.preparedTarget);
         }
     }
-    displayGraph_.PrepareNativePicaDisplayCall(call);
+    PrepareNativePicaDisplayCall(call);
     trace.Mark("setup");
-    displayGraph_.RunNativePicaSceneEffects(call);
-    displayGraph_.RunNativePicaAntiAliasing(call, trace);
+    RunNativePicaSceneEffects(call);
+    RunNativePicaAntiAliasing(call, trace);
     if (call.import != nullptr) {
         ComposeNativePicaSceneImport(call);
         return;
     }
-    displayGraph_.FinishNativePicaDisplayPicture(call);
-    displayGraph_.ScanOutNativePicaDisplayImage(call);
+    FinishNativePicaDisplayPicture(call);
+    ScanOutNativePicaDisplayImage(call);
 }
 
 void NativePicaDisplayGraph::PlanNativePicaDisplayCall(NativePicaDisplayGraphCall& call) {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/targets/NativePicaTargets.h"
 #include "frelk/diagnostics/SlowStepTrace.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "vuri/window/gui/FrontendScreenProbe.h"
@@ -50,6 +51,16 @@ std::uint32_t TopScreenHeight(VkExtent2D swapchain) {
             .gameScreen.height;
     const float rounded = std::round(height);
     return rounded < 1.0f ? 1u : static_cast<std::uint32_t>(rounded);
+}
+
+// Whether the first target of the namespace at the address has resolved its whole scene; false for address 0.
+bool SceneFullyResolved(const NativePicaTargets& targets, std::uint64_t targetNamespace, std::uint32_t address) {
+    if (address == 0) {
+        return false;
+    }
+    const NativePicaRenderTarget* target = targets.FindNativePicaTargetByColour(targetNamespace, address);
+    return target != nullptr && target->committedSceneSerial != 0 &&
+           target->committedSceneSerial == target->contentSerial;
 }
 
 RendererDuomar::PicaCompositionTargetReference TargetReference(const NativePicaRenderTargetKey& key) {
@@ -108,8 +119,11 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const PicaDisplayTransferV
     if (view.textureCopyBytes != 0) {
         return SubmitNativePicaTextureCopy(view, error);
     }
+    NativePicaDisplayFrame frame = CurrentNativePicaDisplayFrame();
+    frame.settingsRuntime = &SettingsRuntime();
+    frame.presentationExtent = swapchainExtent_;
     try {
-        return RunNativePicaDisplayTransfer(view, error);
+        return displayGraph_.RunNativePicaDisplayTransfer(frame, view, error);
     } catch (const PicaGuestStateRefusal& refusal) {
         if (displayGraph_.skippedPicaTransfers_.Count(refusal.what())) {
             spdlog::warn(
@@ -126,8 +140,9 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const PicaDisplayTransferV
     }
 }
 
-bool GfxRenderingAPIVulkan::RunNativePicaDisplayTransfer(const PicaDisplayTransferView& view, std::string* error) {
-    if (!frameState_.frameActive || view.completionId == 0) {
+bool NativePicaDisplayGraph::RunNativePicaDisplayTransfer(const NativePicaDisplayFrame& frame,
+                                                          const PicaDisplayTransferView& view, std::string* error) {
+    if (!frame.frameActive || view.completionId == 0) {
         throw std::runtime_error(kIncomplete);
     }
     if (view.inputWidth == 0 || view.inputHeight == 0 || view.outputWidth == 0 || view.outputHeight == 0) {
@@ -139,59 +154,46 @@ bool GfxRenderingAPIVulkan::RunNativePicaDisplayTransfer(const PicaDisplayTransf
     if (view.present) {
         return PresentNativePicaDisplayTransfer(view, error);
     }
-    NativePicaRenderTarget* source = FindNativePicaDisplayTransferSource(view);
+    NativePicaRenderTarget* source = passes_->targets.FindNativePicaTargetByColour(view.namespaceId, view.inputAddress);
     if (source == nullptr) {
-        displayGraph_.RecordNativePicaTransferWithoutTarget(view, frameState_.frameNumber);
+        RecordNativePicaTransferWithoutTarget(view, frame.frameNumber);
         return true;
     }
     NativePicaRenderTarget& target = *source;
     if (target.key.width < view.inputWidth || target.key.height < view.inputHeight) {
         throw PicaGuestStateRefusal(kExceedsTarget);
     }
-    const Wexor::PicaDisplayTransferPlan plan = PlanNativePicaDisplayTransfer(view, target, swapchainExtent_);
+    const Wexor::PicaDisplayTransferPlan plan = PlanNativePicaDisplayTransfer(view, target, frame.presentationExtent);
     if (IsHiResTopScreen(target.key)) {
         // The display image holds the console's portrait orientation: its height is the scene's width.
-        SettingsRuntime().PublishSceneExtent(plan.destinationHeight, plan.destinationWidth);
+        frame.settingsRuntime->PublishSceneExtent(plan.destinationHeight, plan.destinationWidth);
     }
-    mainSceneView_.Publish(frameState_.frameNumber, mainSceneFrame_, SamplePerspective(&target));
-    RunNativePicaTargetEndWork(target);
-    EndNativePicaRenderPass();
-    EndLegacyRenderPassForNativePica();
+    passes_->host.EndNativePicaPassesForDisplay(&target, true);
 
-    NativePicaDisplayImage& image = GetOrCreateNativePicaDisplayImage(view.namespaceId, view.outputAddress,
-                                                                      plan.destinationWidth, plan.destinationHeight);
+    NativePicaDisplayImage& image = GetOrCreateNativePicaDisplayImage(
+        nativePicaDisplayImages_, {view.namespaceId, view.outputAddress},
+        {plan.destinationWidth, plan.destinationHeight}, frame.frameActive, frame.frameSlot);
     image.guestOutputExtent = {view.outputWidth, view.outputHeight};
     ResolveNativePicaDisplayComposition(image, target, view);
-    const NativePicaDisplayFrame frame = CurrentNativePicaDisplayFrame();
-    if (displayGraph_.CopyNativePicaDisplayTransfer(frame, target, image, plan)) {
-        displayGraph_.CopyNativePicaSceneBeforeUi(frame, target, image, view, plan);
+    if (CopyNativePicaDisplayTransfer(frame, target, image, plan)) {
+        CopyNativePicaSceneBeforeUi(frame, target, image, view, plan);
     }
     image.hasContent = true;
-    diagnostics_.RecordDisplayTransfer(false, 0, 1);
+    passes_->diagnostics.RecordDisplayTransfer(false, 0, 1);
     return true;
 }
 
-bool GfxRenderingAPIVulkan::PresentNativePicaDisplayTransfer(const PicaDisplayTransferView& view, std::string* error) {
-    const auto found = displayGraph_.nativePicaDisplayImages_.find({view.namespaceId, view.outputAddress});
-    if (found != displayGraph_.nativePicaDisplayImages_.end() && found->second.hasContent) {
-        return ExecuteNativePicaDisplayGraph(view, found->second, nullptr, nullptr, error, false);
+bool NativePicaDisplayGraph::PresentNativePicaDisplayTransfer(const PicaDisplayTransferView& view, std::string* error) {
+    const auto found = nativePicaDisplayImages_.find({view.namespaceId, view.outputAddress});
+    if (found != nativePicaDisplayImages_.end() && found->second.hasContent) {
+        return passes_->host.ExecuteNativePicaDisplayGraph(view, found->second, nullptr, nullptr, error, false);
     }
-    if (displayGraph_.transfersWithoutTarget_.contains({view.namespaceId, view.inputAddress})) {
+    if (transfersWithoutTarget_.contains({view.namespaceId, view.inputAddress})) {
         // Nothing can be shown; the frame end re-presents the last scanout.
-        displayGraph_.skippedPicaTransfers_.Count(kShowsNothing);
+        skippedPicaTransfers_.Count(kShowsNothing);
         return true;
     }
     throw PicaGuestStateRefusal(kNoSnapshot);
-}
-
-GfxRenderingAPIVulkan::NativePicaRenderTarget* GfxRenderingAPIVulkan::FindNativePicaDisplayTransferSource(
-    const PicaDisplayTransferView& view) {
-    for (auto& [key, target] : nativePicaTargets_.nativePicaRenderTargets_) {
-        if (key.namespaceId == view.namespaceId && key.colorAddress == view.inputAddress) {
-            return &target;
-        }
-    }
-    return nullptr;
 }
 
 void NativePicaDisplayGraph::RecordNativePicaTransferWithoutTarget(const PicaDisplayTransferView& view,
@@ -225,22 +227,31 @@ void GfxRenderingAPIVulkan::RunNativePicaTargetEndWork(NativePicaRenderTarget& t
     }
 }
 
-void GfxRenderingAPIVulkan::ResolveNativePicaDisplayComposition(NativePicaDisplayImage& image,
-                                                                const NativePicaRenderTarget& target,
-                                                                const PicaDisplayTransferView& view) {
+void GfxRenderingAPIVulkan::EndNativePicaPassesForDisplay(NativePicaRenderTarget* target, bool targetEndWork) {
+    mainSceneView_.Publish(frameState_.frameNumber, mainSceneFrame_, SamplePerspective(target));
+    if (targetEndWork && target != nullptr) {
+        RunNativePicaTargetEndWork(*target);
+    }
+    EndNativePicaRenderPass();
+    EndLegacyRenderPassForNativePica();
+}
+
+void NativePicaDisplayGraph::ResolveNativePicaDisplayComposition(NativePicaDisplayImage& image,
+                                                                 const NativePicaRenderTarget& target,
+                                                                 const PicaDisplayTransferView& view) {
     const RendererDuomar::PicaDisplayComposition composition =
-        RendererDuomar::ResolvePicaDisplayComposition(compositionSchedule_, TargetReference(target.key));
+        RendererDuomar::ResolvePicaDisplayComposition(passes_->compositionSchedule, TargetReference(target.key));
     image.compositionSequenceId = composition.sequenceId;
     image.compositionDomain = static_cast<std::uint8_t>(composition.domain);
     image.compositionSceneResolved = composition.sceneResolved;
-    image.sceneFullyResolved = NativePicaSceneFullyResolvedForTarget(view.namespaceId, target.key.colorAddress);
-    diagnostics_.RecordPicaDisplayComposition(composition.domain, composition.sceneResolved);
+    image.sceneFullyResolved = SceneFullyResolved(passes_->targets, view.namespaceId, target.key.colorAddress);
+    passes_->diagnostics.RecordPicaDisplayComposition(composition.domain, composition.sceneResolved);
     // The effect graph finds the depth and guides of the scene an output shows only through a resolved one.
     const NativePicaDisplayImageKey output{view.namespaceId, view.outputAddress};
     if (target.depth.view != VK_NULL_HANDLE && (image.compositionSceneResolved || image.sceneFullyResolved)) {
-        displayGraph_.displayImageSources_[output] = target.key;
+        displayImageSources_[output] = target.key;
     } else {
-        displayGraph_.displayImageSources_.erase(output);
+        displayImageSources_.erase(output);
     }
 }
 

@@ -473,4 +473,25 @@ void NativePicaTargets::DestroyNativePicaRenderTargets() {
     nativePicaRenderTargets_.clear();
 }
 
+NativePicaRenderTarget* NativePicaTargets::FindNativePicaRenderTarget(const NativePicaRenderTargetKey& key) {
+    const auto found = nativePicaRenderTargets_.find(key);
+    return found == nativePicaRenderTargets_.end() ? nullptr : &found->second;
+}
+
+NativePicaRenderTarget* NativePicaTargets::FindNativePicaTargetByColour(std::uint64_t namespaceId,
+                                                                        std::uint32_t colorAddress) {
+    const NativePicaTargets& self = *this;
+    return const_cast<NativePicaRenderTarget*>(self.FindNativePicaTargetByColour(namespaceId, colorAddress));
+}
+
+const NativePicaRenderTarget* NativePicaTargets::FindNativePicaTargetByColour(std::uint64_t namespaceId,
+                                                                              std::uint32_t colorAddress) const {
+    for (const auto& [key, target] : nativePicaRenderTargets_) {
+        if (key.namespaceId == namespaceId && key.colorAddress == colorAddress) {
+            return &target;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace Frelk

@@ -1,16 +1,22 @@
 // The end of the display effect graph for a copy import: what the copy samples. Every planned scene stage
 // must have left its output first. When the plan's output is the display source itself, the target's own
 // colour already is the composed scene and is handed over as it stands; otherwise the scanout pass composes the scene
-// offscreen into the backend's canvas, which the copy then samples.
+// offscreen into the display graph part's canvas, which the copy then samples.
 #include <stdexcept>
 #include <string>
 
-#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
-#include "frelk/backends/vulkan/display/NativePicaDisplayGraphCall.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/diagnostics/WexorVulkanDiagnostics.h"
+#include "frelk/backends/vulkan/diagnostics/WexorVulkanGpuProfiler.h"
+#include "frelk/backends/vulkan/display/NativePicaDisplayGraph.h"
+#include "frelk/backends/vulkan/display/NativePicaDisplayGraphCall.h"
+#include "frelk/backends/vulkan/gpu_copies/GpuTextureCopySurface.h"
+#include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureCache.h"
 #include "frelk/wexor/effects/DisplayEffectExecutionLedger.h"
 #include "frelk/wexor/effects/DisplayEffectPlan.h"
 #include "frelk/wexor/effects/DisplayEffectResourceTable.h"
+#include "frelk/wexor/scanout/NriPicaScanoutPass.h"
 #include "frelk/wexor/scanout/PicaScanoutPolicy.h"
 
 namespace Frelk {
@@ -30,17 +36,17 @@ bool ColourEncoded(const Wexor::EffectResourceBinding* binding) {
 
 }  // namespace
 
-void GfxRenderingAPIVulkan::ComposeNativePicaSceneImport(NativePicaDisplayGraphCall& call) {
+void NativePicaDisplayGraph::ComposeNativePicaSceneImport(NativePicaDisplayGraphCall& call) {
     const Wexor::DisplayEffectPlan& plan = call.plan;
     NativePicaRenderTarget* target = call.copyTarget;
-    displayGraph_.RecordNativePicaSceneStageOutcomes(call, false);
+    RecordNativePicaSceneStageOutcomes(call, false);
     if (call.preUiComposition) {
-        diagnostics_.RecordBeforeUiAntiAliasing(
+        passes_->diagnostics.RecordBeforeUiAntiAliasing(
             call.Result(DisplayEffectPass::SMAA).available || call.Result(DisplayEffectPass::TAA).available,
             !call.earlierAntiAliasingFits);
     }
-    if (!displayGraph_.NativePicaSceneStagesResolved(call)) {
-        displayGraph_.FinishNativePicaDisplayGraphCall(call);
+    if (!NativePicaSceneStagesResolved(call)) {
+        FinishNativePicaDisplayGraphCall(call);
         throw std::runtime_error("native scene boundary did not resolve every declared scene stage");
     }
     if (!plan.Enabled(DisplayEffectPass::SceneComposition) || target == nullptr) {
@@ -49,11 +55,10 @@ void GfxRenderingAPIVulkan::ComposeNativePicaSceneImport(NativePicaDisplayGraphC
     if (call.Result(DisplayEffectPass::SMAA).available && call.smaaOutput.has_value() &&
         !call.table.BindImage(EffectResource::SmaaColor, call.smaaOutput->image, call.smaaOutput->view,
                               call.smaaOutput->format, call.smaaOutput->width, call.smaaOutput->height,
-                              frameState_.frameNumber, call.smaaOutput->encoding)) {
+                              call.frame.frameNumber, call.smaaOutput->encoding)) {
         throw std::runtime_error("display effect resource binding is incomplete");
     }
-    const Wexor::EffectResourceReadSet reads =
-        displayGraph_.ResolveNativePicaPassReads(call, DisplayEffectPass::SceneComposition);
+    const Wexor::EffectResourceReadSet reads = ResolveNativePicaPassReads(call, DisplayEffectPass::SceneComposition);
     const Wexor::EffectResourceBinding* source =
         reads.FindFirstColorRead(plan.Bindings(DisplayEffectPass::SceneComposition));
     if (!ColourEncoded(source)) {
@@ -72,34 +77,33 @@ void GfxRenderingAPIVulkan::ComposeNativePicaSceneImport(NativePicaDisplayGraphC
         import.sourceShaderRead = false;  // not composed: the target's colour returns to a colour attachment
         import.encoding = 2;
         import.sceneEffects = call.image.sceneFullyResolved;
-        displayGraph_.FinishNativePicaDisplayGraphCall(call);
+        FinishNativePicaDisplayGraphCall(call);
         return;
     }
     if (!ComposeNativePicaSceneCanvas(call, *source)) {
         throw std::runtime_error("native scene composition pass is unavailable");
     }
     call.Record(DisplayEffectPass::SceneComposition, DisplayEffectExecutionOutcome::Executed);
-    import.image = displayGraph_.sceneCompositionCanvas_.image;
+    import.image = sceneCompositionCanvas_.image;
     import.format = VK_FORMAT_R8G8B8A8_UNORM;
     import.width = target->width;
     import.height = target->height;
     import.sourceShaderRead = true;  // the canvas, left for sampling by the composition's plan
     import.encoding = 2;
     import.sceneEffects = true;
-    displayGraph_.FinishNativePicaDisplayGraphCall(call);
+    FinishNativePicaDisplayGraphCall(call);
 }
 
-bool GfxRenderingAPIVulkan::ComposeNativePicaSceneCanvas(NativePicaDisplayGraphCall& call,
-                                                         const Wexor::EffectResourceBinding& source) {
+bool NativePicaDisplayGraph::ComposeNativePicaSceneCanvas(NativePicaDisplayGraphCall& call,
+                                                          const Wexor::EffectResourceBinding& source) {
     const NativePicaRenderTarget& target = *call.copyTarget;
-    if (displayGraph_.sceneCompositionCanvas_.image != VK_NULL_HANDLE &&
-        (displayGraph_.sceneCompositionCanvasExtent_.width != target.width ||
-         displayGraph_.sceneCompositionCanvasExtent_.height != target.height)) {
+    if (sceneCompositionCanvas_.image != VK_NULL_HANDLE && (sceneCompositionCanvasExtent_.width != target.width ||
+                                                            sceneCompositionCanvasExtent_.height != target.height)) {
         // Recorded work of earlier frames may still sample the old canvas.
-        CheckNativeVk(vkDeviceWaitIdle(device_), "vkDeviceWaitIdle(native scene composition canvas)");
+        CheckVk(vkDeviceWaitIdle(releaseQueue_.Device()), "vkDeviceWaitIdle(native scene composition canvas)");
         ReleaseNativePicaSceneCompositionCanvas();
     }
-    if (displayGraph_.sceneCompositionCanvas_.image == VK_NULL_HANDLE) {
+    if (sceneCompositionCanvas_.image == VK_NULL_HANDLE) {
         Wexor::NriOwnedTexture2DDesc desc;
         desc.width = target.width;
         desc.height = target.height;
@@ -109,13 +113,13 @@ bool GfxRenderingAPIVulkan::ComposeNativePicaSceneCanvas(NativePicaDisplayGraphC
         if (!interop_.CreateOwnedTexture2D(desc, canvas) || canvas.image == VK_NULL_HANDLE) {
             throw std::runtime_error("native scene composition canvas is unavailable");
         }
-        displayGraph_.sceneCompositionCanvas_ = canvas;
-        displayGraph_.sceneCompositionCanvasExtent_ = {target.width, target.height};
+        sceneCompositionCanvas_ = canvas;
+        sceneCompositionCanvasExtent_ = {target.width, target.height};
     }
     if (!call.table.BindImage(
-            EffectResource::ComposedScene, reinterpret_cast<std::uint64_t>(displayGraph_.sceneCompositionCanvas_.image),
-            reinterpret_cast<std::uint64_t>(displayGraph_.sceneCompositionCanvas_.shaderResourceView),
-            VK_FORMAT_R8G8B8A8_UNORM, target.width, target.height, frameState_.frameNumber, SceneColorEncoding::None)) {
+            EffectResource::ComposedScene, reinterpret_cast<std::uint64_t>(sceneCompositionCanvas_.image),
+            reinterpret_cast<std::uint64_t>(sceneCompositionCanvas_.shaderResourceView), VK_FORMAT_R8G8B8A8_UNORM,
+            target.width, target.height, call.frame.frameNumber, SceneColorEncoding::None)) {
         throw std::runtime_error("display effect resource binding is incomplete");
     }
 
@@ -128,41 +132,41 @@ bool GfxRenderingAPIVulkan::ComposeNativePicaSceneCanvas(NativePicaDisplayGraphC
     if (!Wexor::ValidatePicaScanoutPolicyInput(policy)) {
         throw std::runtime_error("native scene composition color policy is invalid");
     }
-    displayGraph_.EmitNativePicaGuideSamplingBarriers(call, DisplayEffectPass::SceneComposition);
+    EmitNativePicaGuideSamplingBarriers(call, DisplayEffectPass::SceneComposition);
     Wexor::NriPicaScanoutDesc desc;
-    desc.frameSlot = frameState_.frameSlot;
-    desc.frameSerial = frameState_.frameNumber;
-    desc.commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
-    desc.target = displayGraph_.sceneCompositionCanvas_.image;
-    desc.targetView = displayGraph_.sceneCompositionCanvas_.colorAttachmentView;
+    desc.frameSlot = call.frame.frameSlot;
+    desc.frameSerial = call.frame.frameNumber;
+    desc.commandBuffer = call.frame.commandBuffer;
+    desc.target = sceneCompositionCanvas_.image;
+    desc.targetView = sceneCompositionCanvas_.colorAttachmentView;
     desc.targetFormat = VK_FORMAT_R8G8B8A8_UNORM;
     desc.targetWidth = target.width;
     desc.targetHeight = target.height;
     desc.inputs.fill(reinterpret_cast<VkImage>(source.image));
     desc.inputFormats.fill(static_cast<VkFormat>(source.format));
     // The outline geometry guide is read as unsigned integers, which the colour is not.
-    desc.inputs.back() = GeometryGuideFallback().image;
+    desc.inputs.back() = passes_->geometryGuideFallback.image;
     desc.inputFormats.back() = VK_FORMAT_R32G32B32A32_UINT;
     desc.pushConstants = Wexor::BuildPicaScanoutPushConstants(policy);
     desc.viewport = {0.0f, 0.0f, static_cast<float>(target.width), static_cast<float>(target.height)};
     desc.scissor = {0, 0, target.width, target.height};
     desc.offscreen = true;
-    gpuProfiler_.BeginScope(frameState_.frameSlot, Wexor::GpuProfileScope::SceneComposite, desc.commandBuffer);
-    const bool composed = nriScanout_.ConfigureOffscreen(VK_FORMAT_R8G8B8A8_UNORM) &&
-                          nriScanout_.Execute(desc, call.BarrierPlan(DisplayEffectPass::SceneComposition));
-    gpuProfiler_.EndScope(frameState_.frameSlot, Wexor::GpuProfileScope::SceneComposite, desc.commandBuffer);
+    passes_->gpuProfiler.BeginScope(call.frame.frameSlot, Wexor::GpuProfileScope::SceneComposite, desc.commandBuffer);
+    const bool composed = passes_->nriScanout.ConfigureOffscreen(VK_FORMAT_R8G8B8A8_UNORM) &&
+                          passes_->nriScanout.Execute(desc, call.BarrierPlan(DisplayEffectPass::SceneComposition));
+    passes_->gpuProfiler.EndScope(call.frame.frameSlot, Wexor::GpuProfileScope::SceneComposite, desc.commandBuffer);
     if (composed) {
-        displayGraph_.CountNativePicaPassBarriers(nriScanout_.LastBarrierExecution());
+        CountNativePicaPassBarriers(passes_->nriScanout.LastBarrierExecution());
     }
     return composed;
 }
 
-void GfxRenderingAPIVulkan::ReleaseNativePicaSceneCompositionCanvas() {
-    if (displayGraph_.sceneCompositionCanvas_.image != VK_NULL_HANDLE) {
-        interop_.DestroyOwnedTexture(displayGraph_.sceneCompositionCanvas_.image);
+void NativePicaDisplayGraph::ReleaseNativePicaSceneCompositionCanvas() {
+    if (sceneCompositionCanvas_.image != VK_NULL_HANDLE) {
+        interop_.DestroyOwnedTexture(sceneCompositionCanvas_.image);
     }
-    displayGraph_.sceneCompositionCanvas_ = {};
-    displayGraph_.sceneCompositionCanvasExtent_ = {};
+    sceneCompositionCanvas_ = {};
+    sceneCompositionCanvasExtent_ = {};
 }
 
 }  // namespace Frelk
