@@ -46,7 +46,7 @@ bool GfxRenderingAPIVulkan::CaptureGpuTextureCopySource(const GpuTextureCopySour
     desc.sourceHeight = desc.destinationHeight = source.height;
     desc.sourceShaderRead = source.sourceShaderRead;
     if (!rawCopyCapture_.Execute(desc)) {
-        ReleaseGpuTextureCopyImage(texture.image);
+        gpuCopies_.ReleaseGpuTextureCopyImage(texture.image);
         return false;
     }
     surface.image = texture.image;
@@ -145,16 +145,17 @@ void GfxRenderingAPIVulkan::RetireGpuTextureCopySurfacesForTargetReset() {
     gpuCopies_.Surfaces().ClearProtection();
 }
 
-void GfxRenderingAPIVulkan::ReleaseGpuTextureCopyImage(VkImage image) {
+void GpuTextureCopies::ReleaseGpuTextureCopyImage(VkImage image) {
     if (image == VK_NULL_HANDLE) {
         return;
     }
-    rawCopyCapture_.DropTexture(image);
-    rawCopyDerivation_.DropTexture(image);
-    if (picaTextureCache_.ReleasePlainCopyImage(image)) {
+    const GpuTextureCopyPasses& passes = Passes();
+    passes.rawCopyCapture.DropTexture(image);
+    passes.rawCopyDerivation.DropTexture(image);
+    if (passes.textureCache.ReleasePlainCopyImage(image)) {
         return;
     }
-    interop_.DestroyOwnedTexture(image);
+    passes.interop.DestroyOwnedTexture(image);
 }
 
 void GfxRenderingAPIVulkan::DestroyGpuTextureCopySurface(std::uint64_t key) {
@@ -174,8 +175,8 @@ void GfxRenderingAPIVulkan::DestroyGpuTextureCopySurface(std::uint64_t key) {
             ++entry;
         }
     }
-    ReleaseGpuTextureCopyImage(found->second.image);
-    ReleaseGpuTextureCopyImage(found->second.rawImage);
+    gpuCopies_.ReleaseGpuTextureCopyImage(found->second.image);
+    gpuCopies_.ReleaseGpuTextureCopyImage(found->second.rawImage);
     gpuCopies_.Surfaces().Forget(key);
 }
 
