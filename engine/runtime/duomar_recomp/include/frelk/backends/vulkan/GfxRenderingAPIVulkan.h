@@ -691,7 +691,7 @@ public:
     void UploadTextureLevel(TextureRecord& record, std::uint32_t level, const std::uint8_t* rgba, std::uint32_t width,
                             std::uint32_t height);
     void RecreateSampler(TextureRecord& record);
-    void DestroyTexture(TextureRecord& record);
+    void DestroyTexture(TextureRecord& record) override;
     // Native PICA texture images (texture_cache/gfx_vulkan_pica_textures.cpp), 4-byte texels (R8G8B8A8 or R32 formats)
     // tightly packed, a chain being its levels back to back. Storage is an NRI-owned image when the texture
     // image owner makes one, else an image with its own memory and view; it is made for fresh records only.
@@ -920,7 +920,6 @@ private:
     void CreateFrameResources();
     void CreateFallbackTexture();
     void DestroyGraphicsPipelines();
-    void MaterializeRestoredGpuTextureCopyImage(GpuTextureCopySurface& surface, std::span<const std::uint8_t> pixels);
     // The frame the GPU texture copies' submission and dumps run in (gpu_copies/GpuTextureCopies.h).
     GpuTextureCopyFrame TextureCopyFrame();
     void DestroyNativePicaGeometryResources();

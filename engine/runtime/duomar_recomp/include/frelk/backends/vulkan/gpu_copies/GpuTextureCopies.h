@@ -40,11 +40,13 @@ namespace Frelk {
 
 class NativePicaShaderResolution;
 class NativePicaTextureCache;
+class NativePicaTextureMaker;
 struct TextureRecord;
 
 namespace Wexor {
 class NriInteropContext;
 class NriPicaDisplayCopyPass;
+class NriPicaTextureUploadPass;
 }  // namespace Wexor
 
 // What the part uses of the device core: given by the backend's Init once the device and the renderer's
@@ -115,14 +117,17 @@ public:
                                                                   VkImageLayout layout, VkPipelineStageFlags stageMask,
                                                                   VkAccessFlags accessMask, std::uint32_t level) = 0;
     virtual void RetireNativePicaTexture(TextureRecord& record) = 0;
+    virtual void DestroyTexture(TextureRecord& record) = 0;
 };
 
-// What the submission records with besides the frame and what a copy image is released through; all of
-// it outlives the part.
+// What the submission records with besides the frame and what a copy image is made and released
+// through; all of it outlives the part.
 struct GpuTextureCopyPasses {
     Wexor::NriInteropContext& interop;
     Wexor::NriPicaDisplayCopyPass& rawCopyCapture;
     Wexor::NriPicaDisplayCopyPass& rawCopyDerivation;
+    Wexor::NriPicaTextureUploadPass& textureUploads;
+    NativePicaTextureMaker& textureMaker;
     NativePicaTextureCache& textureCache;  // keeps the plain images of restored surfaces
     GpuTextureCopyHost& host;
 };
@@ -191,6 +196,9 @@ public:
     // Drops a surface's image from the capture and derivation passes and releases it: a plain restored
     // image through the texture cache, any other through the NRI interop context; nothing for no image.
     void ReleaseGpuTextureCopyImage(VkImage image);
+    // Gives the surface an image made from its restored pixels, of its internal extent (recorded into the
+    // current frame); a plain image's record stays with the texture cache until the image is released.
+    void MaterializeRestoredGpuTextureCopyImage(GpuTextureCopySurface& surface, std::span<const std::uint8_t> pixels);
 
     // The diagnostic dumps: the first captured surface and the first derived texture of the process as raw
     // RGBA8 files named after KESTROWE_GPU_COPY_DUMP, each with a line of statistics; nothing when the

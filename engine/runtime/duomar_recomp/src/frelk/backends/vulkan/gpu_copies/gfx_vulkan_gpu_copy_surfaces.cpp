@@ -200,34 +200,35 @@ void GfxRenderingAPIVulkan::MaterializeRestoredGpuTextureCopyProducers() {
         surface.restoredPixels.clear();
         if (surface.image == VK_NULL_HANDLE &&
             pixels.size() == std::uint64_t{surface.internalWidth} * surface.internalHeight * 4) {
-            MaterializeRestoredGpuTextureCopyImage(surface, pixels);
+            gpuCopies_.MaterializeRestoredGpuTextureCopyImage(surface, pixels);
         }
     }
 }
 
-void GfxRenderingAPIVulkan::MaterializeRestoredGpuTextureCopyImage(GpuTextureCopySurface& surface,
-                                                                   std::span<const std::uint8_t> pixels) {
+void GpuTextureCopies::MaterializeRestoredGpuTextureCopyImage(GpuTextureCopySurface& surface,
+                                                              std::span<const std::uint8_t> pixels) {
+    const GpuTextureCopyPasses& passes = Passes();
     TextureRecord record;
     try {
-        CreateNativePicaTextureImage(record, pixels, surface.internalWidth, surface.internalHeight, 1,
-                                     VK_FORMAT_R8G8B8A8_UNORM, true);
+        passes.textureMaker.CreateNativePicaTextureImage(record, pixels, surface.internalWidth, surface.internalHeight,
+                                                         1, VK_FORMAT_R8G8B8A8_UNORM, true);
     } catch (...) {
-        RetireNativePicaTexture(record);  // the frame may already hold its upload
+        passes.host.RetireNativePicaTexture(record);  // the frame may already hold its upload
         throw;
     }
     // The upload pass is done with the image: from here it belongs to the surface.
-    textureUploads_.DropTexture(record.registeredImage);
+    passes.textureUploads.DropTexture(record.registeredImage);
     surface.image = record.image;
     surface.imageLayout = record.sampleLayout;
     if (!record.nriOwned) {
         // A plain image keeps its record (memory and view) until the surface releases it.
-        picaTextureCache_.plainCopyImages_.emplace(record.image, std::move(record));
+        passes.textureCache.KeepPlainCopyImage(std::move(record));
         return;
     }
     record.image = VK_NULL_HANDLE;
     record.registeredImage = VK_NULL_HANDLE;
     record.memory = VK_NULL_HANDLE;
-    DestroyTexture(record);
+    passes.host.DestroyTexture(record);
 }
 
 bool GfxRenderingAPIVulkan::NativePicaSceneFullyResolvedForTarget(std::uint64_t targetNamespace,
