@@ -12,10 +12,10 @@
 // (shutdown, the device idle) destroys everything, what still waits included, and may be called again.
 //
 // Attach gives the device the part works on; until then (and after Detach) every Ensure refuses with its
-// message. The submission and the dumps also need what the constructor's owner attaches with
-// GpuTextureCopyPasses and the frame of the call. Render thread only. Refusals of
-// EnsureRawCopyEncodeResources and EnsureRawCopySampler return false with their message; failed Vulkan
-// calls and a geometry the shader cannot encode throw std::runtime_error.
+// message. The submission, the dumps and the surface images also need the passes and the host the
+// backend's constructor attaches (GpuTextureCopyPasses) and the frame of each call. Render thread only.
+// Refusals of EnsureRawCopyEncodeResources and EnsureRawCopySampler return false with their message;
+// failed Vulkan calls and a geometry the shader cannot encode throw std::runtime_error.
 #include <vulkan/vulkan.h>
 
 #include <cstdint>
