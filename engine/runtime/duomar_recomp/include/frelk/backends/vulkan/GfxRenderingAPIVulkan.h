@@ -142,6 +142,7 @@ class GfxRenderingAPIVulkan : public GfxRenderingAPI,
                               public RendererDuomar::PicaProgramPreparationBackend,
                               private NativePicaTargetHost,   // what the targets make images and clears through
                               private NativePicaTextureHost,  // what the texture lookup asks of copies, targets
+                              private GpuTextureCopyHost,     // what the copy submission and dumps ask of the frame
                               private NativePicaDisplayHost,  // display images and the scanout without NRI
                               private NativePicaWaterHost,    // the water path's geometry from the registry
                               private LegacyRenderingHost {   // what the legacy API makes its objects through
@@ -361,15 +362,15 @@ public:
     // recorded into the current frame, and gives it to the surface with the import's extent, encoding and
     // scene-effects flag. False, the surface without image, when the import has no image or extent, the
     // pass is unavailable or refuses, or the texture cannot be made.
-    bool CaptureGpuTextureCopySource(const GpuTextureCopySourceImport& source, GpuTextureCopySurface& surface);
+    bool CaptureGpuTextureCopySource(const GpuTextureCopySourceImport& source, GpuTextureCopySurface& surface) override;
     // The guest bytes the surface's copy wrote from `address` on: the first read flushes the frame's prefix,
     // reads the capture back once and encodes it in the copy's source format. False for an unknown key, a
     // byte outside every span or beyond the encoded bytes (pieces before it stay copied); 0 bytes succeed
     // without encoding.
-    bool ReadGpuTextureCopyBytes(std::uint64_t key, std::uint32_t address, std::span<std::uint8_t> bytes);
+    bool ReadGpuTextureCopyBytes(std::uint64_t key, std::uint32_t address, std::span<std::uint8_t> bytes) override;
     // Executes everything the frame recorded so far and waits for it, then goes on recording into the same
     // command buffer; nothing outside a recorded frame. Vulkan failures throw std::runtime_error.
-    void FlushGpuTextureCopyPrefix();
+    void FlushGpuTextureCopyPrefix() override;
     // Gives every surface that holds savestate pixels of exactly its internal extent an image made from
     // them (recorded into the current frame); pixels of any other size are dropped.
     void MaterializeRestoredGpuTextureCopyProducers();
@@ -383,7 +384,7 @@ public:
     bool RecordGpuTextureCopyDerivation(const GpuTextureCopyDerivation& derivation, TextureRecord& record) override;
     // Destroys the surfaces the GPU finished with by `completed` that nothing holds, pins or keeps as the
     // latest copy of its destination, with every texture derived from them.
-    void RetireGpuTextureCopyProducers(std::uint64_t completed);
+    void RetireGpuTextureCopyProducers(std::uint64_t completed) override;
     // The reset of the native render targets: destroys every surface no reader holds, whatever its serials,
     // and forgets the pins and the latest copies.
     void RetireGpuTextureCopySurfacesForTargetReset();
@@ -411,14 +412,14 @@ public:
     // lazily through the raw-copy callback or at once through the GPU encoder. Never throws: a refusal or
     // failure answers false with its message; a surface published before a failure stays published.
     bool SubmitNativePicaTextureCopy(const RendererDuomar::PicaDisplayTransferView& view, std::string* error);
-    const NativePicaTextureCopyStatistics& TextureCopyStatistics() const { return textureCopyStatistics_; }
+    const NativePicaTextureCopyStatistics& TextureCopyStatistics() const { return gpuCopies_.TextureCopyStatistics(); }
     // The image a copy of the target's scene up to draw `drawId` must sample, in `source` (reset first),
     // composed by the display effect graph: the target's own colour (in the colour-attachment state) or the
     // composition canvas (in the shader-read state). A given pre-UI anchor must be the schedule's for that
     // draw and reached. False with the message on any refusal or failure; `source` is then empty.
     bool ComposeNativePicaSceneForCopy(NativePicaRenderTarget& target, std::uint64_t drawId,
                                        GpuTextureCopySourceImport& source, std::string* error,
-                                       const RendererDuomar::PicaCompositionStageAnchor* anchor = nullptr);
+                                       const RendererDuomar::PicaCompositionStageAnchor* anchor = nullptr) override;
     // The diagnostic dumps (gfx_vulkan_gpu_copy_dumps.cpp): the first captured surface and the first derived
     // texture of the process as raw RGBA8 files named after KESTROWE_GPU_COPY_DUMP, each with a line of
     // statistics; nothing when the prefix is empty. Failures are printed, never thrown.
@@ -704,7 +705,7 @@ public:
     std::vector<std::uint8_t> CaptureNativePicaImageBytes(VkImage image, std::uint32_t width, std::uint32_t height,
                                                           std::uint32_t bytesPerTexel, VkImageLayout layout,
                                                           VkPipelineStageFlags stageMask, VkAccessFlags accessMask,
-                                                          std::uint32_t level);
+                                                          std::uint32_t level) override;
     void RestoreNativePicaImageBytes(VkImage image, std::uint32_t width, std::uint32_t height,
                                      std::uint32_t bytesPerTexel, std::span<const std::uint8_t> bytes,
                                      VkImageLayout oldLayout, VkPipelineStageFlags srcStageMask,
@@ -719,14 +720,14 @@ public:
     void RecreateSwapchain();
     bool SwapchainSurfaceChanged() const;
     void SubmitFrameCommandBuffer(VkCommandBuffer commandBuffer, VkFence fence, VkSemaphore signalSemaphore,
-                                  std::uint64_t signalValue);
+                                  std::uint64_t signalValue) override;
     VkCommandBuffer SplitFrameForExternalCompute(VkSemaphore semaphore, std::uint64_t prefixValue,
                                                  std::uint64_t continuationValue);
     // Presents the acquired image: through NRI, queued to the present worker, or inline. True only for a
     // successful NRI present.
     bool PresentFrame();
     void WaitForFramePresent(std::uint32_t slot);
-    void WaitForAllPresents();
+    void WaitForAllPresents() override;
     // Throws the failure a queued present stored, if any ("asynchronous vkQueuePresentKHR").
     void ThrowDeferredPresentError();
     void BeginRenderPassIfNeeded();
@@ -843,32 +844,8 @@ private:
     void CreateFrameResources();
     void CreateFallbackTexture();
     void DestroyGraphicsPipelines();
-    void ReleaseGpuTextureCopyImage(VkImage image);
-    void MaterializeRestoredGpuTextureCopyImage(GpuTextureCopySurface& surface, std::span<const std::uint8_t> pixels);
-    // The steps of SubmitNativePicaTextureCopy; each throws its refusal or failure.
-    void RequireNativePicaTextureCopyOrder(const RendererDuomar::PicaDisplayTransferView& view) const;
-    NativePicaRenderTarget& FindNativePicaTextureCopyOwner(const RendererDuomar::PicaDisplayTransferView& view,
-                                                           const NativePicaTextureCopyGeometry& geometry);
-    void RequireUnaliasedNativePicaTextureCopy(const RendererDuomar::PicaDisplayTransferView& view,
-                                               const NativePicaTextureCopyGeometry& geometry) const;
-    // The key of the published surface, 0 when nothing could be captured; `composed` names the image the
-    // capture sampled.
-    std::uint64_t CaptureNativePicaTextureCopy(NativePicaRenderTarget& owner,
-                                               const RendererDuomar::PicaDisplayTransferView& view,
-                                               const NativePicaTextureCopyGeometry& geometry, VkImage& composed);
-    bool DeliverNativePicaTextureCopyLazily(NativePicaRenderTarget& owner,
-                                            const RendererDuomar::PicaDisplayTransferView& view,
-                                            std::uint64_t surfaceKey, VkImage composed,
-                                            const NativePicaTextureCopyGeometry& geometry);
-    void DeliverNativePicaTextureCopyEncoded(NativePicaRenderTarget& owner,
-                                             const RendererDuomar::PicaDisplayTransferView& view,
-                                             std::uint64_t surfaceKey, const NativePicaTextureCopyGeometry& geometry);
-    std::vector<std::uint8_t> EncodeNativePicaTextureCopyOnGpu(NativePicaRenderTarget& owner);
-    void VerifyNativePicaTextureCopyEncode(NativePicaRenderTarget& owner, std::span<const std::uint8_t> gpu);
-    void ContinueFrameAfterNativePicaTextureCopy();
-    // Executes the frame recorded so far and waits for the queue, then records on in the same buffer.
-    void FlushFrameForGpuTextureCopyDump();
-    std::vector<std::uint8_t> ReadGpuTextureCopyDumpPixels(VkImage image, std::uint32_t width, std::uint32_t height);
+    // The frame the GPU texture copies' submission and dumps run in (gpu_copies/GpuTextureCopies.h).
+    GpuTextureCopyFrame TextureCopyFrame();
     void DestroyNativePicaGeometryResources();
     // Puts a resolved geometry into its persistent slot buffer or the slot's transient geometry arena
     // (shared with the legacy draws' use counter); raises the guest-state refusal "native PICA transient
@@ -1059,11 +1036,9 @@ private:
     // message, Record throws std::runtime_error for a geometry the shader cannot encode and for failed
     // Vulkan calls. What the encoder's growth replaced goes to the current frame slot.
     bool EnsureRawCopyEncodeResources(std::uint32_t byteCount, std::string* error);
-    bool EnsureRawCopySampler(std::string* error);
     bool RecordRawCopyEncode(VkCommandBuffer commandBuffer, VkImage image, VkImageView imageView,
                              std::uint32_t internalWidth, std::uint32_t internalHeight, std::uint32_t nativeWidth,
                              std::uint32_t nativeHeight, std::uint32_t format, std::uint32_t byteCount);
-    void RetireReplacedRawCopyObjects();
 
     void Step(std::string_view name) const;
 
@@ -1154,7 +1129,7 @@ private:
     void RetireNativePicaTexturesOfOtherGenerations(std::uint64_t generation);
     // A record holding any GPU object moves whole to the current slot's deferred destruction (destroyed
     // after the slot's fence); the record is reset to a fresh one either way.
-    void RetireNativePicaTexture(TextureRecord& record);
+    void RetireNativePicaTexture(TextureRecord& record) override;
     // Where a record joins the texture cache or a retired list, and where it leaves both: the replacement
     // residency the budget reads follows these two calls (each is done once per record).
     void CountReplacementResidency(TextureRecord& record);
@@ -1172,7 +1147,7 @@ private:
     void ResizeNativePicaRenderTargets();
     void MarkNativePicaRenderTargetsForReallocation();
     void ClearPicaTemporalHistory();
-    void EndNativePicaRenderPass();
+    void EndNativePicaRenderPass() override;
 
     // Native PICA render targets (targets/gfx_vulkan_pica_targets.cpp, _passes.cpp, _guides.cpp): the key,
     // extent and frame come from here, the making, guides and pass from the targets part. Render thread
@@ -1245,9 +1220,6 @@ private:
     RendererDuomar::VulkanPipelineCacheHeader pipelineCacheHeader_;
     DlssFeatureRecordKeeper dlssRecord_;
     NativePicaRunTotals nativePicaTotals_;
-
-    // The texture copy submission's counts and timers.
-    NativePicaTextureCopyStatistics textureCopyStatistics_;
 
     VkPhysicalDeviceMemoryProperties memoryProperties_{};
 

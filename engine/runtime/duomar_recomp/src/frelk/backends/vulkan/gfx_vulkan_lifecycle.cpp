@@ -96,6 +96,8 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     nativePicaTargets_.Attach({diagnostics_, gpuProfiler_, dynamicRendering_, renderTargetInit_, *this});
     picaTextureCache_.Attach(*this);
     drawRecorder_.water_.Attach(*this);
+    gpuCopies_.Attach(GpuTextureCopyPasses{interop_, rawCopyCapture_, rawCopyDerivation_, textureUploads_,
+                                           picaTextureMaker_, picaTextureCache_, *this});
     presentFunction_ = [](VkQueue queue, const VkPresentInfoKHR& info) { return vkQueuePresentKHR(queue, &info); };
     windowSize_ = [this] {
         std::uint32_t width = 0;

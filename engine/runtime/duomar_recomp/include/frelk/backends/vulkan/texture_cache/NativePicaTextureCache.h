@@ -252,6 +252,8 @@ public:
     // Releases the plain restored copy image's record at once and answers true, or answers false when the
     // image is not one (it then belongs to the NRI interop context).
     bool ReleasePlainCopyImage(VkImage image);
+    // Keeps the record of a plain image made for a restored copy surface until ReleasePlainCopyImage.
+    void KeepPlainCopyImage(TextureRecord record);
 
     // The cache entry of `key`, made from `texels` (the whole chain) when new; an existing entry is only
     // touched. A new entry that cannot be made is not kept (its objects are retired) and the failure throws.

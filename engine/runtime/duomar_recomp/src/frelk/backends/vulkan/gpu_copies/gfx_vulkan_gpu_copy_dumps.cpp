@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
-#include "frelk/backends/vulkan/texture_cache/NativePicaTextureSizes.h"
+#include "frelk/backends/vulkan/NativePicaTextureCopy.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/gpu_copies/GpuTextureCopies.h"
+#include "frelk/backends/vulkan/gpu_copies/GpuTextureCopyDerivation.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureSizes.h"
+#include "frelk/wexor/nri/NriInteropContext.h"
 #include "runtime/pica/framebuffer/PicaFramebufferCodec.h"
 
 namespace Frelk {
@@ -76,16 +79,18 @@ std::uint32_t CellSide(std::uint32_t internal, std::uint32_t native) {
 
 }  // namespace
 
-std::vector<std::uint8_t> GfxRenderingAPIVulkan::ReadGpuTextureCopyDumpPixels(VkImage image, std::uint32_t width,
-                                                                              std::uint32_t height) {
+std::vector<std::uint8_t> GpuTextureCopies::ReadGpuTextureCopyDumpPixels(VkImage image, std::uint32_t width,
+                                                                         std::uint32_t height,
+                                                                         const GpuTextureCopyFrame& frame) {
     // The encoder's staging buffer is sized for the largest picture dumped, like the largest encode.
-    gpuCopies_.EnsureRawCopyStaging(VkDeviceSize{width} * height * 4);
-    RetireReplacedRawCopyObjects();
-    return CaptureNativePicaImageBytes(image, width, height, 4, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
-                                       VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_ACCESS_SHADER_READ_BIT, 0);
+    EnsureRawCopyStaging(VkDeviceSize{width} * height * 4);
+    RetireReplacedRawCopyObjects(frame);
+    return Passes().host.CaptureNativePicaImageBytes(image, width, height, 4, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                                                     VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_ACCESS_SHADER_READ_BIT, 0);
 }
 
-void GfxRenderingAPIVulkan::DumpGpuTextureCopyCapture(const GpuTextureCopySurface& surface) {
+void GpuTextureCopies::DumpGpuTextureCopyCapture(const GpuTextureCopySurface& surface,
+                                                 const GpuTextureCopyFrame& frame) {
     const std::string& prefix = GpuTextureCopyDumpPrefix();
     if (prefix.empty() || surface.image == VK_NULL_HANDLE || captureDumped) {
         return;
@@ -93,7 +98,7 @@ void GfxRenderingAPIVulkan::DumpGpuTextureCopyCapture(const GpuTextureCopySurfac
     captureDumped = true;
     try {
         const std::vector<std::uint8_t> pixels =
-            ReadGpuTextureCopyDumpPixels(surface.image, surface.internalWidth, surface.internalHeight);
+            ReadGpuTextureCopyDumpPixels(surface.image, surface.internalWidth, surface.internalHeight, frame);
         WriteGpuTextureCopyDump(prefix.c_str(), ".capture.raw", surface.internalWidth, surface.internalHeight,
                                 CellSide(surface.internalWidth, surface.nativeWidth),
                                 CellSide(surface.internalHeight, surface.nativeHeight), pixels);
@@ -110,18 +115,18 @@ void GfxRenderingAPIVulkan::DumpGpuTextureCopyCapture(const GpuTextureCopySurfac
     }
 }
 
-void GfxRenderingAPIVulkan::DumpGpuTextureCopyConsumer(VkImage image, std::uint32_t width, std::uint32_t height,
-                                                       const RendererDuomar::PicaTextureView& view,
-                                                       std::uint64_t producer, std::uint8_t encoding,
-                                                       bool sceneEffects) {
+void GpuTextureCopies::DumpGpuTextureCopyConsumer(VkImage image, std::uint32_t width, std::uint32_t height,
+                                                  const RendererDuomar::PicaTextureView& view, std::uint64_t producer,
+                                                  std::uint8_t encoding, bool sceneEffects,
+                                                  const GpuTextureCopyFrame& frame) {
     const std::string& prefix = GpuTextureCopyDumpPrefix();
     if (prefix.empty() || image == VK_NULL_HANDLE || consumerDumped) {
         return;
     }
     consumerDumped = true;
     try {
-        FlushFrameForGpuTextureCopyDump();
-        const std::vector<std::uint8_t> pixels = ReadGpuTextureCopyDumpPixels(image, width, height);
+        FlushFrameForGpuTextureCopyDump(frame);
+        const std::vector<std::uint8_t> pixels = ReadGpuTextureCopyDumpPixels(image, width, height, frame);
         WriteGpuTextureCopyDump(prefix.c_str(), ".consumer.raw", width, height, CellSide(width, view.width),
                                 CellSide(height, view.height), pixels);
         std::fprintf(stderr,
@@ -134,24 +139,26 @@ void GfxRenderingAPIVulkan::DumpGpuTextureCopyConsumer(VkImage image, std::uint3
     }
 }
 
-void GfxRenderingAPIVulkan::FlushFrameForGpuTextureCopyDump() {
-    if (!frameState_.frameActive) {
+void GpuTextureCopies::FlushFrameForGpuTextureCopyDump(const GpuTextureCopyFrame& frame) {
+    if (!frame.frameActive) {
         return;  // nothing recorded that the readback could miss
     }
+    GpuTextureCopyHost& host = Passes().host;
+    Wexor::NriInteropContext& interop = Passes().interop;
     // A command buffer ends outside render passes, and the queue is the present worker's too.
-    EndNativePicaRenderPass();
-    EndLegacyRenderPassForNativePica();
-    WaitForAllPresents();
-    const std::uint32_t slot = frameState_.frameSlot;
-    const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
+    host.EndNativePicaRenderPass();
+    host.EndLegacyRenderPassForNativePica();
+    host.WaitForAllPresents();
+    const std::uint32_t slot = frame.frameSlot;
+    const VkCommandBuffer commandBuffer = frame.commandBuffer;
     CheckVk(vkEndCommandBuffer(commandBuffer), "end copy diagnostic prefix");
-    SubmitFrameCommandBuffer(commandBuffer, VK_NULL_HANDLE, VK_NULL_HANDLE, 0);
-    CheckVk(vkQueueWaitIdle(graphicsQueue_), "wait copy diagnostic prefix");
+    host.SubmitFrameCommandBuffer(commandBuffer, VK_NULL_HANDLE, VK_NULL_HANDLE, 0);
+    CheckVk(vkQueueWaitIdle(frame.graphicsQueue), "wait copy diagnostic prefix");
     CheckVk(vkResetCommandBuffer(commandBuffer, 0), "reset copy diagnostic continuation");
     VkCommandBufferBeginInfo begin = VkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     CheckVk(vkBeginCommandBuffer(commandBuffer, &begin), "begin copy diagnostic continuation");
-    if (interop_.Available() && !interop_.WrapFrameCommandBuffer(slot, commandBuffer)) {
+    if (interop.Available() && !interop.WrapFrameCommandBuffer(slot, commandBuffer)) {
         throw std::runtime_error("cannot wrap copy diagnostic continuation in NRI");
     }
 }

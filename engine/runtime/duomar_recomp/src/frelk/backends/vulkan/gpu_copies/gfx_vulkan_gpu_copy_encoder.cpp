@@ -1,6 +1,7 @@
-// The renderer's side of the raw copy GPU encoder, which lives in the GPU texture copies: the calls go
-// through, and what the encoder's growth replaced goes to the current frame slot, since a frame in flight
-// may still use it (the word image with the slot's textures, the staging buffer with its buffers).
+// The renderer's side of the raw copy GPU encoder, the texture copy submission and the copy dumps, which
+// live in the GPU texture copies: the calls go through with the current frame, and what the encoder's
+// growth replaced goes to the current frame slot, since a frame in flight may still use it (the word image
+// with the slot's textures, the staging buffer with its buffers).
 #include <cstdint>
 #include <string>
 
@@ -10,12 +11,8 @@ namespace Frelk {
 
 bool GfxRenderingAPIVulkan::EnsureRawCopyEncodeResources(std::uint32_t byteCount, std::string* error) {
     const bool ready = gpuCopies_.EnsureRawCopyEncodeResources(byteCount, error);
-    RetireReplacedRawCopyObjects();
+    gpuCopies_.RetireReplacedRawCopyObjects(TextureCopyFrame());
     return ready;
-}
-
-bool GfxRenderingAPIVulkan::EnsureRawCopySampler(std::string* error) {
-    return gpuCopies_.EnsureRawCopySampler(error);
 }
 
 bool GfxRenderingAPIVulkan::RecordRawCopyEncode(VkCommandBuffer commandBuffer, VkImage image, VkImageView imageView,
@@ -31,21 +28,36 @@ void GfxRenderingAPIVulkan::DestroyRawCopyEncodeResources() {
     gpuCopies_.DestroyRawCopyEncodeResources();
 }
 
-// A failed growth leaves what it had replaced with the part: the next call hands it over, or shutdown
-// destroys it.
-void GfxRenderingAPIVulkan::RetireReplacedRawCopyObjects() {
-    RawCopyEncodeReplaced replaced = gpuCopies_.TakeReplaced();
-    for (const RawCopyWordImage& image : replaced.wordImages) {
-        TextureRecord retired;
-        retired.image = image.image;
-        retired.memory = image.memory;
-        retired.view = image.view;
-        RetireNativePicaTexture(retired);
-    }
-    for (const ReadbackBuffer& staging : replaced.stagingBuffers) {
-        frameResources_[frameState_.frameSlot].retiredBuffers.push_back(
-            {staging.buffer, staging.memory, staging.size, staging.mapped});
-    }
+GpuTextureCopyFrame GfxRenderingAPIVulkan::TextureCopyFrame() {
+    const std::uint32_t slot = frameState_.frameSlot;
+    return {PicaPhysicalMemory(),
+            nativePicaTargets_.nativePicaRenderTargets_,
+            frameResources_[slot].retiredBuffers,
+            frameCommandBuffers_[slot],
+            rawCopyFence_,
+            graphicsQueue_,
+            slot,
+            frameState_.frameNumber,
+            frameState_.frameActive,
+            externalComputeSplit_,
+            displayGraph_.scanoutPresented_};
+}
+
+bool GfxRenderingAPIVulkan::SubmitNativePicaTextureCopy(const RendererDuomar::PicaDisplayTransferView& view,
+                                                        std::string* error) {
+    return gpuCopies_.SubmitNativePicaTextureCopy(view, TextureCopyFrame(), error);
+}
+
+void GfxRenderingAPIVulkan::DumpGpuTextureCopyCapture(const GpuTextureCopySurface& surface) {
+    gpuCopies_.DumpGpuTextureCopyCapture(surface, TextureCopyFrame());
+}
+
+void GfxRenderingAPIVulkan::DumpGpuTextureCopyConsumer(VkImage image, std::uint32_t width, std::uint32_t height,
+                                                       const RendererDuomar::PicaTextureView& view,
+                                                       std::uint64_t producer, std::uint8_t encoding,
+                                                       bool sceneEffects) {
+    gpuCopies_.DumpGpuTextureCopyConsumer(image, width, height, view, producer, encoding, sceneEffects,
+                                          TextureCopyFrame());
 }
 
 }  // namespace Frelk

@@ -46,7 +46,7 @@ bool GfxRenderingAPIVulkan::CaptureGpuTextureCopySource(const GpuTextureCopySour
     desc.sourceHeight = desc.destinationHeight = source.height;
     desc.sourceShaderRead = source.sourceShaderRead;
     if (!rawCopyCapture_.Execute(desc)) {
-        ReleaseGpuTextureCopyImage(texture.image);
+        gpuCopies_.ReleaseGpuTextureCopyImage(texture.image);
         return false;
     }
     surface.image = texture.image;
@@ -145,16 +145,17 @@ void GfxRenderingAPIVulkan::RetireGpuTextureCopySurfacesForTargetReset() {
     gpuCopies_.Surfaces().ClearProtection();
 }
 
-void GfxRenderingAPIVulkan::ReleaseGpuTextureCopyImage(VkImage image) {
+void GpuTextureCopies::ReleaseGpuTextureCopyImage(VkImage image) {
     if (image == VK_NULL_HANDLE) {
         return;
     }
-    rawCopyCapture_.DropTexture(image);
-    rawCopyDerivation_.DropTexture(image);
-    if (picaTextureCache_.ReleasePlainCopyImage(image)) {
+    const GpuTextureCopyPasses& passes = Passes();
+    passes.rawCopyCapture.DropTexture(image);
+    passes.rawCopyDerivation.DropTexture(image);
+    if (passes.textureCache.ReleasePlainCopyImage(image)) {
         return;
     }
-    interop_.DestroyOwnedTexture(image);
+    passes.interop.DestroyOwnedTexture(image);
 }
 
 void GfxRenderingAPIVulkan::DestroyGpuTextureCopySurface(std::uint64_t key) {
@@ -174,8 +175,8 @@ void GfxRenderingAPIVulkan::DestroyGpuTextureCopySurface(std::uint64_t key) {
             ++entry;
         }
     }
-    ReleaseGpuTextureCopyImage(found->second.image);
-    ReleaseGpuTextureCopyImage(found->second.rawImage);
+    gpuCopies_.ReleaseGpuTextureCopyImage(found->second.image);
+    gpuCopies_.ReleaseGpuTextureCopyImage(found->second.rawImage);
     gpuCopies_.Surfaces().Forget(key);
 }
 
@@ -199,34 +200,35 @@ void GfxRenderingAPIVulkan::MaterializeRestoredGpuTextureCopyProducers() {
         surface.restoredPixels.clear();
         if (surface.image == VK_NULL_HANDLE &&
             pixels.size() == std::uint64_t{surface.internalWidth} * surface.internalHeight * 4) {
-            MaterializeRestoredGpuTextureCopyImage(surface, pixels);
+            gpuCopies_.MaterializeRestoredGpuTextureCopyImage(surface, pixels);
         }
     }
 }
 
-void GfxRenderingAPIVulkan::MaterializeRestoredGpuTextureCopyImage(GpuTextureCopySurface& surface,
-                                                                   std::span<const std::uint8_t> pixels) {
+void GpuTextureCopies::MaterializeRestoredGpuTextureCopyImage(GpuTextureCopySurface& surface,
+                                                              std::span<const std::uint8_t> pixels) {
+    const GpuTextureCopyPasses& passes = Passes();
     TextureRecord record;
     try {
-        CreateNativePicaTextureImage(record, pixels, surface.internalWidth, surface.internalHeight, 1,
-                                     VK_FORMAT_R8G8B8A8_UNORM, true);
+        passes.textureMaker.CreateNativePicaTextureImage(record, pixels, surface.internalWidth, surface.internalHeight,
+                                                         1, VK_FORMAT_R8G8B8A8_UNORM, true);
     } catch (...) {
-        RetireNativePicaTexture(record);  // the frame may already hold its upload
+        passes.host.RetireNativePicaTexture(record);  // the frame may already hold its upload
         throw;
     }
     // The upload pass is done with the image: from here it belongs to the surface.
-    textureUploads_.DropTexture(record.registeredImage);
+    passes.textureUploads.DropTexture(record.registeredImage);
     surface.image = record.image;
     surface.imageLayout = record.sampleLayout;
     if (!record.nriOwned) {
         // A plain image keeps its record (memory and view) until the surface releases it.
-        picaTextureCache_.plainCopyImages_.emplace(record.image, std::move(record));
+        passes.textureCache.KeepPlainCopyImage(std::move(record));
         return;
     }
     record.image = VK_NULL_HANDLE;
     record.registeredImage = VK_NULL_HANDLE;
     record.memory = VK_NULL_HANDLE;
-    DestroyTexture(record);
+    passes.host.DestroyTexture(record);
 }
 
 bool GfxRenderingAPIVulkan::NativePicaSceneFullyResolvedForTarget(std::uint64_t targetNamespace,

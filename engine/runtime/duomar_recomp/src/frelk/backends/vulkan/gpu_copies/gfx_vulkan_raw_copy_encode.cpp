@@ -17,6 +17,7 @@
 #include "frelk/backends/vulkan/VulkanChoiceRules.h"
 #include "frelk/backends/vulkan/shaders/NativePicaShaderResolution.h"
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureCache.h"
 
 namespace Frelk {
 namespace {
@@ -370,6 +371,22 @@ void GpuTextureCopies::EnsureRawCopyStaging(std::uint64_t bytes) {
 
 RawCopyEncodeReplaced GpuTextureCopies::TakeReplaced() {
     return std::exchange(replaced_, RawCopyEncodeReplaced{});
+}
+
+// A failed growth leaves what it had replaced with the part: the next call hands it over, or shutdown
+// destroys it.
+void GpuTextureCopies::RetireReplacedRawCopyObjects(const GpuTextureCopyFrame& frame) {
+    RawCopyEncodeReplaced replaced = TakeReplaced();
+    for (const RawCopyWordImage& image : replaced.wordImages) {
+        TextureRecord retired;
+        retired.image = image.image;
+        retired.memory = image.memory;
+        retired.view = image.view;
+        Passes().host.RetireNativePicaTexture(retired);
+    }
+    for (const ReadbackBuffer& staging : replaced.stagingBuffers) {
+        frame.retiredBuffers.push_back({staging.buffer, staging.memory, staging.size, staging.mapped});
+    }
 }
 
 void GpuTextureCopies::DestroyStaging(ReadbackBuffer& staging) const {

@@ -178,4 +178,9 @@ bool NativePicaTextureCache::ReleasePlainCopyImage(VkImage image) {
     return true;
 }
 
+void NativePicaTextureCache::KeepPlainCopyImage(TextureRecord record) {
+    const VkImage image = record.image;
+    plainCopyImages_.emplace(image, std::move(record));
+}
+
 }  // namespace Frelk

@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/gpu_copies/GpuTextureCopies.h"
+#include "frelk/wexor/nri/NriInteropContext.h"
+#include "frelk/wexor/nri/NriPicaDisplayCopyPass.h"
 #include "runtime/pica/framebuffer/PicaFramebufferCodec.h"
 
 namespace Frelk {
@@ -37,10 +39,17 @@ std::uint32_t TargetByteSize(const NativePicaRenderTargetKey& key) {
 
 }  // namespace
 
-bool GfxRenderingAPIVulkan::SubmitNativePicaTextureCopy(const RendererDuomar::PicaDisplayTransferView& view,
-                                                        std::string* error) {
+const GpuTextureCopyPasses& GpuTextureCopies::Passes() const {
+    if (!passes_) {
+        throw std::logic_error("GPU texture copies used before their passes were attached");
+    }
+    return *passes_;
+}
+
+bool GpuTextureCopies::SubmitNativePicaTextureCopy(const RendererDuomar::PicaDisplayTransferView& view,
+                                                   const GpuTextureCopyFrame& frame, std::string* error) {
     try {
-        auto& latestCopies = gpuCopies_.Surfaces().latestCopies;
+        auto& latestCopies = surfaces_.latestCopies;
         const bool needsGuestBytes = NativePicaTextureCopyNeedsGuestBytes(view);
         // A copy the presentation replays again is done once.
         if (const auto latest = latestCopies.find({view.namespaceId, view.outputAddress});
@@ -48,23 +57,23 @@ bool GfxRenderingAPIVulkan::SubmitNativePicaTextureCopy(const RendererDuomar::Pi
             (!needsGuestBytes || latest->second.bytesDelivered)) {
             return true;
         }
-        RequireNativePicaTextureCopyOrder(view);
+        RequireNativePicaTextureCopyOrder(view, frame);
         const NativePicaTextureCopyGeometry geometry = PlanNativePicaTextureCopy(view);
-        NativePicaRenderTarget& owner = FindNativePicaTextureCopyOwner(view, geometry);
-        RequireUnaliasedNativePicaTextureCopy(view, geometry);
+        NativePicaRenderTarget& owner = FindNativePicaTextureCopyOwner(view, geometry, frame);
+        RequireUnaliasedNativePicaTextureCopy(view, geometry, frame);
         VkImage composed = VK_NULL_HANDLE;
-        const std::uint64_t surfaceKey = CaptureNativePicaTextureCopy(owner, view, geometry, composed);
+        const std::uint64_t surfaceKey = CaptureNativePicaTextureCopy(owner, view, geometry, composed, frame);
         const bool verification = NativePicaTextureCopyVerification();
         textureCopyStatistics_.verification = verification;
         if (!needsGuestBytes) {
             latestCopies[{view.namespaceId, view.outputAddress}] = {view.completionId, false};
             return true;
         }
-        if (surfaceKey != 0 && PicaPhysicalMemory().raw_copy && !verification &&
-            DeliverNativePicaTextureCopyLazily(owner, view, surfaceKey, composed, geometry)) {
+        if (surfaceKey != 0 && frame.memory.raw_copy && !verification &&
+            DeliverNativePicaTextureCopyLazily(owner, view, surfaceKey, composed, geometry, frame)) {
             return true;
         }
-        DeliverNativePicaTextureCopyEncoded(owner, view, surfaceKey, geometry);
+        DeliverNativePicaTextureCopyEncoded(owner, view, surfaceKey, geometry, frame);
         return true;
     } catch (const std::exception& failure) {
         if (error != nullptr) {
@@ -74,19 +83,20 @@ bool GfxRenderingAPIVulkan::SubmitNativePicaTextureCopy(const RendererDuomar::Pi
     }
 }
 
-void GfxRenderingAPIVulkan::RequireNativePicaTextureCopyOrder(
-    const RendererDuomar::PicaDisplayTransferView& view) const {
-    const RendererDuomar::PicaPhysicalMemoryAccess& memory = PicaPhysicalMemory();
-    if (!frameState_.frameActive || NativePicaTextureCopyPresentationOnly(view) || !memory.read || !memory.write ||
-        !memory.interrupt || externalComputeSplit_ || displayGraph_.scanoutPresented_) {
+void GpuTextureCopies::RequireNativePicaTextureCopyOrder(const RendererDuomar::PicaDisplayTransferView& view,
+                                                         const GpuTextureCopyFrame& frame) const {
+    const RendererDuomar::PicaPhysicalMemoryAccess& memory = frame.memory;
+    if (!frame.frameActive || NativePicaTextureCopyPresentationOnly(view) || !memory.read || !memory.write ||
+        !memory.interrupt || frame.externalComputeSplit || frame.scanoutPresented) {
         throw std::runtime_error("raw PICA copy requires ordered offscreen work and coherent memory access");
     }
 }
 
-GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::FindNativePicaTextureCopyOwner(
-    const RendererDuomar::PicaDisplayTransferView& view, const NativePicaTextureCopyGeometry& geometry) {
+NativePicaRenderTarget& GpuTextureCopies::FindNativePicaTextureCopyOwner(
+    const RendererDuomar::PicaDisplayTransferView& view, const NativePicaTextureCopyGeometry& geometry,
+    const GpuTextureCopyFrame& frame) {
     NativePicaRenderTarget* owner = nullptr;
-    for (auto& [key, target] : nativePicaTargets_.nativePicaRenderTargets_) {
+    for (auto& [key, target] : frame.targets) {
         if (key.namespaceId != view.namespaceId || key.colorAddress > view.inputAddress ||
             std::uint64_t{key.colorAddress} + TargetByteSize(key) < geometry.sourceEnd) {
             continue;
@@ -102,9 +112,10 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::FindNative
     return *owner;
 }
 
-void GfxRenderingAPIVulkan::RequireUnaliasedNativePicaTextureCopy(const RendererDuomar::PicaDisplayTransferView& view,
-                                                                  const NativePicaTextureCopyGeometry& geometry) const {
-    for (const auto& [key, target] : nativePicaTargets_.nativePicaRenderTargets_) {
+void GpuTextureCopies::RequireUnaliasedNativePicaTextureCopy(const RendererDuomar::PicaDisplayTransferView& view,
+                                                             const NativePicaTextureCopyGeometry& geometry,
+                                                             const GpuTextureCopyFrame& frame) const {
+    for (const auto& [key, target] : frame.targets) {
         if (key.namespaceId == view.namespaceId && key.colorAddress < geometry.destinationEnd &&
             std::uint64_t{key.colorAddress} + TargetByteSize(key) > view.outputAddress) {
             throw std::runtime_error("raw PICA copy destination aliases an active GPU attachment");
@@ -112,10 +123,12 @@ void GfxRenderingAPIVulkan::RequireUnaliasedNativePicaTextureCopy(const Renderer
     }
 }
 
-std::uint64_t GfxRenderingAPIVulkan::CaptureNativePicaTextureCopy(NativePicaRenderTarget& owner,
-                                                                  const RendererDuomar::PicaDisplayTransferView& view,
-                                                                  const NativePicaTextureCopyGeometry& geometry,
-                                                                  VkImage& composed) {
+std::uint64_t GpuTextureCopies::CaptureNativePicaTextureCopy(NativePicaRenderTarget& owner,
+                                                             const RendererDuomar::PicaDisplayTransferView& view,
+                                                             const NativePicaTextureCopyGeometry& geometry,
+                                                             VkImage& composed, const GpuTextureCopyFrame& frame) {
+    GpuTextureCopyHost& host = Passes().host;
+    const Wexor::NriPicaDisplayCopyPass& rawCopyCapture = Passes().rawCopyCapture;
     GpuTextureCopySurface surface;
     surface.targetNamespace = view.namespaceId;
     surface.producer = view.completionId;
@@ -130,10 +143,10 @@ std::uint64_t GfxRenderingAPIVulkan::CaptureNativePicaTextureCopy(NativePicaRend
     surface.encoding = 2;
     surface.sceneEffects = false;
     surface.imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-    surface.producerSerial = frameState_.frameNumber;
-    EndNativePicaRenderPass();
-    EndLegacyRenderPassForNativePica();
-    if (!rawCopyCapture_.Available()) {
+    surface.producerSerial = frame.frameNumber;
+    host.EndNativePicaRenderPass();
+    host.EndLegacyRenderPassForNativePica();
+    if (!rawCopyCapture.Available()) {
         if (!unsampleablePrinted.exchange(true)) {
             std::fprintf(stderr, "KESTROWE_GPU_COPY_UNSAMPLEABLE bytes=%u spans=%llu native=%ux%u format=%u\n",
                          view.textureCopyBytes, static_cast<unsigned long long>(geometry.spans.size()),
@@ -143,7 +156,7 @@ std::uint64_t GfxRenderingAPIVulkan::CaptureNativePicaTextureCopy(NativePicaRend
     }
     GpuTextureCopySourceImport source;
     std::string message;
-    if (!ComposeNativePicaSceneForCopy(owner, view.afterDrawSubmissionId, source, &message, nullptr)) {
+    if (!host.ComposeNativePicaSceneForCopy(owner, view.afterDrawSubmissionId, source, &message, nullptr)) {
         throw std::runtime_error("raw PICA copy scene source is unavailable: " + message);
     }
     if (source.image == VK_NULL_HANDLE || source.format != VK_FORMAT_R8G8B8A8_UNORM || source.width != owner.width ||
@@ -152,23 +165,25 @@ std::uint64_t GfxRenderingAPIVulkan::CaptureNativePicaTextureCopy(NativePicaRend
             "raw PICA copy scene source does not match the source's internal extent and RGBA8 domain");
     }
     composed = source.image;
-    if (!CaptureGpuTextureCopySource(source, surface)) {
+    if (!host.CaptureGpuTextureCopySource(source, surface)) {
         if (!captureUnavailablePrinted.exchange(true)) {
             const std::string reason =
-                rawCopyCapture_.Available() ? std::string("capture failed") : rawCopyCapture_.UnavailableReason();
+                rawCopyCapture.Available() ? std::string("capture failed") : rawCopyCapture.UnavailableReason();
             std::fprintf(stderr, "KESTROWE_GPU_COPY_CAPTURE_UNAVAILABLE reason=%s\n", reason.c_str());
         }
         return 0;
     }
-    PublishGpuTextureCopySurface(surface);
+    surfaces_.Publish(surface);
     return surface.key;
 }
 
-bool GfxRenderingAPIVulkan::DeliverNativePicaTextureCopyLazily(NativePicaRenderTarget& owner,
-                                                               const RendererDuomar::PicaDisplayTransferView& view,
-                                                               std::uint64_t surfaceKey, VkImage composed,
-                                                               const NativePicaTextureCopyGeometry& geometry) {
-    GpuTextureCopySurface& published = gpuCopies_.Surfaces().copySurfaces.at(surfaceKey);
+bool GpuTextureCopies::DeliverNativePicaTextureCopyLazily(NativePicaRenderTarget& owner,
+                                                          const RendererDuomar::PicaDisplayTransferView& view,
+                                                          std::uint64_t surfaceKey, VkImage composed,
+                                                          const NativePicaTextureCopyGeometry& geometry,
+                                                          const GpuTextureCopyFrame& frame) {
+    GpuTextureCopyHost& host = Passes().host;
+    GpuTextureCopySurface& published = surfaces_.copySurfaces.at(surfaceKey);
     if (composed != owner.color.image) {
         // The scene was composed through effects into another image: guest bytes never carry the effects,
         // so the reader encodes a capture of the target's own colour.
@@ -178,55 +193,56 @@ bool GfxRenderingAPIVulkan::DeliverNativePicaTextureCopyLazily(NativePicaRenderT
         raw.height = owner.height;
         GpuTextureCopySurface second = published;
         second.image = VK_NULL_HANDLE;
-        if (!CaptureGpuTextureCopySource(raw, second)) {
+        if (!host.CaptureGpuTextureCopySource(raw, second)) {
             throw std::runtime_error("cannot retain native copy bytes independently of scene effects");
         }
         published.rawImage = second.image;
     }
     const std::shared_ptr<const std::uint64_t> token = published.token;
-    RendererDuomar::PicaPhysicalMemoryReader reader = [this, token](unsigned int address,
-                                                                    std::span<unsigned char> bytes) {
-        return ReadGpuTextureCopyBytes(*token, address, bytes);
+    RendererDuomar::PicaPhysicalMemoryReader reader = [&host, token](unsigned int address,
+                                                                     std::span<unsigned char> bytes) {
+        return host.ReadGpuTextureCopyBytes(*token, address, bytes);
     };
-    const RendererDuomar::PicaPhysicalMemoryAccess& memory = PicaPhysicalMemory();
+    const RendererDuomar::PicaPhysicalMemoryAccess& memory = frame.memory;
     if (!memory.raw_copy(geometry.spans, std::move(reader))) {
         return false;
     }
     if (!memory.interrupt(view.completionId)) {
         throw std::runtime_error("raw PICA copy completion failed");
     }
-    gpuCopies_.Surfaces().latestCopies[{view.namespaceId, view.outputAddress}] = {view.completionId, true};
+    surfaces_.latestCopies[{view.namespaceId, view.outputAddress}] = {view.completionId, true};
     ++textureCopyStatistics_.deliveries;
     ++textureCopyStatistics_.deferredDeliveries;
     textureCopyStatistics_.deferredSpans += geometry.spans.size();
     if (!GpuTextureCopyDumpPrefix().empty()) {
-        FlushGpuTextureCopyPrefix();
-        if (const auto found = gpuCopies_.Surfaces().copySurfaces.find(surfaceKey);
-            found != gpuCopies_.Surfaces().copySurfaces.end()) {
-            DumpGpuTextureCopyCapture(found->second);
+        host.FlushGpuTextureCopyPrefix();
+        if (const auto found = surfaces_.copySurfaces.find(surfaceKey); found != surfaces_.copySurfaces.end()) {
+            DumpGpuTextureCopyCapture(found->second, frame);
         }
     }
     return true;
 }
 
-void GfxRenderingAPIVulkan::DeliverNativePicaTextureCopyEncoded(NativePicaRenderTarget& owner,
-                                                                const RendererDuomar::PicaDisplayTransferView& view,
-                                                                std::uint64_t surfaceKey,
-                                                                const NativePicaTextureCopyGeometry& geometry) {
+void GpuTextureCopies::DeliverNativePicaTextureCopyEncoded(NativePicaRenderTarget& owner,
+                                                           const RendererDuomar::PicaDisplayTransferView& view,
+                                                           std::uint64_t surfaceKey,
+                                                           const NativePicaTextureCopyGeometry& geometry,
+                                                           const GpuTextureCopyFrame& frame) {
     const std::uint32_t nativeByteSize = TargetByteSize(owner.key);
     std::string message;
-    if (!EnsureRawCopyEncodeResources(nativeByteSize, &message)) {
+    const bool ready = EnsureRawCopyEncodeResources(nativeByteSize, &message);
+    RetireReplacedRawCopyObjects(frame);
+    if (!ready) {
         throw std::runtime_error("raw PICA copy GPU encode is unavailable: " + message);
     }
-    const std::vector<std::uint8_t> encoded = EncodeNativePicaTextureCopyOnGpu(owner);
-    if (frameState_.frameNumber > 0) {
-        RetireGpuTextureCopyProducers(frameState_.frameNumber - 1);
+    const std::vector<std::uint8_t> encoded = EncodeNativePicaTextureCopyOnGpu(owner, frame);
+    if (frame.frameNumber > 0) {
+        Passes().host.RetireGpuTextureCopyProducers(frame.frameNumber - 1);
     }
-    if (const auto found = gpuCopies_.Surfaces().copySurfaces.find(surfaceKey);
-        found != gpuCopies_.Surfaces().copySurfaces.end()) {
-        DumpGpuTextureCopyCapture(found->second);
+    if (const auto found = surfaces_.copySurfaces.find(surfaceKey); found != surfaces_.copySurfaces.end()) {
+        DumpGpuTextureCopyCapture(found->second, frame);
     }
-    ContinueFrameAfterNativePicaTextureCopy();
+    ContinueFrameAfterNativePicaTextureCopy(frame);
 
     const Clock::time_point writeStart = Clock::now();
     std::vector<RendererDuomar::PicaPhysicalMemoryWrite> writes;
@@ -242,42 +258,46 @@ void GfxRenderingAPIVulkan::DeliverNativePicaTextureCopyEncoded(NativePicaRender
                                        encoded.begin() + static_cast<std::ptrdiff_t>(offset) + span.byteCount)});
         ++textureCopyStatistics_.writes;
     }
-    const RendererDuomar::PicaPhysicalMemoryAccess& memory = PicaPhysicalMemory();
+    const RendererDuomar::PicaPhysicalMemoryAccess& memory = frame.memory;
     if (!memory.write(writes) || !memory.interrupt(view.completionId)) {
         throw std::runtime_error("raw PICA copy writeback/completion failed");
     }
     textureCopyStatistics_.writeBackMs += MillisecondsSince(writeStart);
     ++textureCopyStatistics_.deliveries;
     textureCopyStatistics_.bytesWritten += geometry.byteCount;
-    gpuCopies_.Surfaces().latestCopies[{view.namespaceId, view.outputAddress}] = {view.completionId, true};
+    surfaces_.latestCopies[{view.namespaceId, view.outputAddress}] = {view.completionId, true};
 }
 
-std::vector<std::uint8_t> GfxRenderingAPIVulkan::EncodeNativePicaTextureCopyOnGpu(NativePicaRenderTarget& owner) {
+std::vector<std::uint8_t> GpuTextureCopies::EncodeNativePicaTextureCopyOnGpu(NativePicaRenderTarget& owner,
+                                                                             const GpuTextureCopyFrame& frame) {
+    GpuTextureCopyHost& host = Passes().host;
+    const VkDevice device = device_.device;
+    const VkFence rawCopyFence = frame.rawCopyFence;
     const std::uint32_t nativeByteSize = TargetByteSize(owner.key);
-    const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
+    const VkCommandBuffer commandBuffer = frame.commandBuffer;
     // The encoder reads the target's own colour, never a composed scene: guest bytes carry no effects.
     RecordRawCopyEncode(commandBuffer, owner.color.image, owner.color.view, owner.width, owner.height, owner.key.width,
                         owner.key.height, owner.key.colorFormat, nativeByteSize);
 
     const Clock::time_point waitStart = Clock::now();
-    WaitForAllPresents();
+    host.WaitForAllPresents();
     CheckVk(vkEndCommandBuffer(commandBuffer), "end raw-copy prefix");
-    CheckVk(vkResetFences(device_, 1, &rawCopyFence_), "reset raw-copy fence");
-    SubmitFrameCommandBuffer(commandBuffer, rawCopyFence_, VK_NULL_HANDLE, 0);
-    CheckVk(vkWaitForFences(device_, 1, &rawCopyFence_, VK_TRUE, UINT64_MAX), "wait raw-copy fence");
+    CheckVk(vkResetFences(device, 1, &rawCopyFence), "reset raw-copy fence");
+    host.SubmitFrameCommandBuffer(commandBuffer, rawCopyFence, VK_NULL_HANDLE, 0);
+    CheckVk(vkWaitForFences(device, 1, &rawCopyFence, VK_TRUE, UINT64_MAX), "wait raw-copy fence");
     ++textureCopyStatistics_.gpuWaits;
     textureCopyStatistics_.gpuWaitMs += MillisecondsSince(waitStart);
 
     const Clock::time_point copyStart = Clock::now();
-    const ReadbackBuffer& staging = gpuCopies_.RawCopyEncode().staging;
+    const ReadbackBuffer& staging = rawCopyEncode_.staging;
     if (staging.mapped == nullptr) {
         throw std::runtime_error("raw PICA copy encode staging is not mapped");
     }
-    if (!gpuCopies_.RawCopyEncode().stagingCoherent) {
+    if (!rawCopyEncode_.stagingCoherent) {
         VkMappedMemoryRange range = VkStruct<VkMappedMemoryRange>(VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE);
         range.memory = staging.memory;
         range.size = VK_WHOLE_SIZE;
-        CheckVk(vkInvalidateMappedMemoryRanges(device_, 1, &range), "invalidate raw-copy encode staging");
+        CheckVk(vkInvalidateMappedMemoryRanges(device, 1, &range), "invalidate raw-copy encode staging");
     }
     const auto* mapped = static_cast<const std::uint8_t*>(staging.mapped);
     std::vector<std::uint8_t> encoded(mapped, mapped + nativeByteSize);
@@ -288,10 +308,10 @@ std::vector<std::uint8_t> GfxRenderingAPIVulkan::EncodeNativePicaTextureCopyOnGp
     return encoded;
 }
 
-void GfxRenderingAPIVulkan::VerifyNativePicaTextureCopyEncode(NativePicaRenderTarget& owner,
-                                                              std::span<const std::uint8_t> gpu) {
+void GpuTextureCopies::VerifyNativePicaTextureCopyEncode(NativePicaRenderTarget& owner,
+                                                         std::span<const std::uint8_t> gpu) {
     const Clock::time_point start = Clock::now();
-    const std::vector<std::uint8_t> pixels = CaptureNativePicaImageBytes(
+    const std::vector<std::uint8_t> pixels = Passes().host.CaptureNativePicaImageBytes(
         owner.color.image, owner.width, owner.height, 4, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
         VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
         VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, 0);
@@ -315,15 +335,16 @@ void GfxRenderingAPIVulkan::VerifyNativePicaTextureCopyEncode(NativePicaRenderTa
     textureCopyStatistics_.verificationMs += MillisecondsSince(start);
 }
 
-void GfxRenderingAPIVulkan::ContinueFrameAfterNativePicaTextureCopy() {
+void GpuTextureCopies::ContinueFrameAfterNativePicaTextureCopy(const GpuTextureCopyFrame& frame) {
+    Wexor::NriInteropContext& interop = Passes().interop;
     const Clock::time_point start = Clock::now();
-    const std::uint32_t slot = frameState_.frameSlot;
-    const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
+    const std::uint32_t slot = frame.frameSlot;
+    const VkCommandBuffer commandBuffer = frame.commandBuffer;
     CheckVk(vkResetCommandBuffer(commandBuffer, 0), "reset raw-copy continuation");
     VkCommandBufferBeginInfo begin = VkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     CheckVk(vkBeginCommandBuffer(commandBuffer, &begin), "begin raw-copy continuation");
-    if (interop_.Available() && !interop_.WrapFrameCommandBuffer(slot, commandBuffer)) {
+    if (interop.Available() && !interop.WrapFrameCommandBuffer(slot, commandBuffer)) {
         throw std::runtime_error("cannot wrap raw-copy continuation in NRI");
     }
     textureCopyStatistics_.continuationMs += MillisecondsSince(start);
