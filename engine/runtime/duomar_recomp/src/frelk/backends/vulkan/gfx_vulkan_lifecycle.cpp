@@ -92,7 +92,6 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
                           *this});
     nativePicaTargets_.Attach({diagnostics_, gpuProfiler_, dynamicRendering_, renderTargetInit_, *this});
     picaTextureCache_.Attach(*this);
-    presentFunction_ = [](VkQueue queue, const VkPresentInfoKHR& info) { return vkQueuePresentKHR(queue, &info); };
     windowSize_ = [this] {
         std::uint32_t width = 0;
         std::uint32_t height = 0;
@@ -105,7 +104,7 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
 
 GfxRenderingAPIVulkan::~GfxRenderingAPIVulkan() {
     Shutdown();
-    JoinPresentWorker();  // a worker is never left running, even on a backend that never had a device
+    presentWorker_.Stop();  // a worker is never left running, even on a backend that never had a device
 }
 
 void GfxRenderingAPIVulkan::Step(std::string_view name) const {
@@ -551,13 +550,7 @@ void GfxRenderingAPIVulkan::ForgetRunState() {
     pendingWaitValue_ = 0;
     externalComputeSplit_ = false;
     submittedFrameNumber_ = {};
-    queuedPresentSequence_ = {};
-    completedPresentSequence_ = {};
-    nextPresentSequence_ = 1;
-    presentRequests_.clear();
-    presentOutOfDate_ = false;
-    presentSuboptimal_ = false;
-    presentError_ = 0;
+    presentWorker_.Reset();
     pipelineCache_ = VK_NULL_HANDLE;
     device_ = VK_NULL_HANDLE;
     physicalDevice_ = VK_NULL_HANDLE;
