@@ -33,7 +33,7 @@ struct VulkanBackendProbe {
         return b.shaderResolution_.VariantRequests();
     }
     static void SetPresentFunction(Backend& b, Backend::PresentFunction present) {
-        b.presentFunction_ = std::move(present);
+        b.presentWorker_.SetPresentFunction(std::move(present));
     }
     static void SetWindowSize(Backend& b, std::function<VkExtent2D()> size) { b.windowSize_ = std::move(size); }
     static void SetSettingsRuntime(Backend& b, Wexor::GraphicsSettingsRuntime* runtime) {
@@ -56,23 +56,23 @@ struct VulkanBackendProbe {
     static std::uint64_t ShadowHistoryInvalidations(const Backend& b) { return b.shadowHistoryInvalidations_; }
     static void StartPresentWorker(Backend& b) { b.StartPresentWorker(); }
     static void StopPresentWorker(Backend& b) { b.StopPresentWorker(); }
-    static bool PresentWorkerRunning(const Backend& b) { return b.presentThread_.joinable(); }
+    static bool PresentWorkerRunning(const Backend& b) { return b.presentWorker_.Running(); }
     static bool PresentWorkerStopRequested(Backend& b) {
-        std::lock_guard<std::mutex> lock(b.presentMutex_);
-        return b.presentWorkerStop_;
+        std::lock_guard<std::mutex> lock(b.presentWorker_.presentMutex_);
+        return b.presentWorker_.presentWorkerStop_;
     }
     static std::array<std::uint64_t, 2> QueuedSequences(Backend& b) {
-        std::lock_guard<std::mutex> lock(b.presentMutex_);
-        return b.queuedPresentSequence_;
+        std::lock_guard<std::mutex> lock(b.presentWorker_.presentMutex_);
+        return b.presentWorker_.queuedPresentSequence_;
     }
     static std::array<std::uint64_t, 2> CompletedSequences(Backend& b) {
-        std::lock_guard<std::mutex> lock(b.presentMutex_);
-        return b.completedPresentSequence_;
+        std::lock_guard<std::mutex> lock(b.presentWorker_.presentMutex_);
+        return b.presentWorker_.completedPresentSequence_;
     }
-    static bool PresentOutOfDate(const Backend& b) { return b.presentOutOfDate_; }
-    static bool PresentSuboptimal(const Backend& b) { return b.presentSuboptimal_; }
-    static std::int32_t PresentError(const Backend& b) { return b.presentError_; }
-    static void SetPresentError(Backend& b, VkResult error) { b.presentError_ = error; }
+    static bool PresentOutOfDate(const Backend& b) { return b.presentWorker_.presentOutOfDate_; }
+    static bool PresentSuboptimal(const Backend& b) { return b.presentWorker_.presentSuboptimal_; }
+    static std::int32_t PresentError(const Backend& b) { return b.presentWorker_.presentError_; }
+    static void SetPresentError(Backend& b, VkResult error) { b.presentWorker_.presentError_ = error; }
 
     static VkPhysicalDevice PhysicalDevice(const Backend& b) { return b.physicalDevice_; }
     static VkQueue GraphicsQueue(const Backend& b) { return b.graphicsQueue_; }

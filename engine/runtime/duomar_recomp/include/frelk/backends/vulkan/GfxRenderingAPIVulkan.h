@@ -62,6 +62,7 @@
 #include "frelk/backends/vulkan/PicaTemporalHistory.h"
 #include "frelk/backends/vulkan/release/VulkanOwned.h"
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
+#include "frelk/backends/vulkan/core/VulkanPresentWorker.h"
 #include "frelk/backends/vulkan/TemporalHistoryManager.h"
 #include "frelk/backends/vulkan/PresentationApplier.h"
 #include "frelk/backends/vulkan/PresentationWindow.h"
@@ -238,15 +239,6 @@ public:
         bool scissorValid = false;
     };
 
-    // One present handed to the present worker.
-    struct PresentRequest {
-        VkSwapchainKHR swapchain = VK_NULL_HANDLE;
-        VkSemaphore waitSemaphore = VK_NULL_HANDLE;
-        std::uint32_t imageIndex = 0;
-        std::uint32_t frameSlot = 0;
-        std::uint64_t sequence = 0;
-    };
-
     // A host-readable buffer, mapped for its whole life.
     using ReadbackBuffer = Frelk::ReadbackBuffer;
 
@@ -274,7 +266,7 @@ public:
         std::function<Wexor::CompiledEffectGraph(const RendererDuomar::PicaAttachmentFeatureRequests&)>;
 
     // The present call; vkQueuePresentKHR unless replaced.
-    using PresentFunction = std::function<VkResult(VkQueue queue, const VkPresentInfoKHR& info)>;
+    using PresentFunction = VulkanPresentWorker::PresentFunction;
 
     // Receives the name of every lifecycle step as Init and Shutdown reach it.
     using LifecycleObserver = std::function<void(std::string_view step)>;
@@ -824,9 +816,6 @@ private:
     void CreateGeometryGuideFallback();
     void StartPresentWorker();
     void StopPresentWorker();
-    void JoinPresentWorker();
-    void PresentWorkerMain();
-    VkResult QueuePresent(VkSwapchainKHR swapchain, VkSemaphore waitSemaphore, std::uint32_t imageIndex);
     VkExtent2D WindowSize() const;
     void DestroyPresentationPipelines();
     void DestroyNativePicaPipelines();
@@ -1294,21 +1283,8 @@ private:
     Wexor::PicaScenePublicationAdapter scenePublication_;
     std::array<std::uint32_t, 2> submittedFrameNumber_{};
 
-    // Present worker.
-    std::thread presentThread_;
-    std::mutex queueMutex_;
-    std::mutex presentMutex_;
-    std::condition_variable presentRequested_;
-    std::condition_variable presentCompleted_;
-    std::deque<PresentRequest> presentRequests_;
-    std::array<std::uint64_t, 2> queuedPresentSequence_{};
-    std::array<std::uint64_t, 2> completedPresentSequence_{};
-    std::uint64_t nextPresentSequence_ = 1;
-    bool presentWorkerStop_ = false;
-    std::atomic<bool> presentOutOfDate_{false};
-    std::atomic<bool> presentSuboptimal_{false};
-    std::atomic<std::int32_t> presentError_{0};
-    PresentFunction presentFunction_;
+    // Present worker; its queue mutex also guards image acquisition.
+    VulkanPresentWorker presentWorker_;
 
     // Common resources.
     std::array<FrameResources, 2> frameResources_;

@@ -270,10 +270,10 @@ bool GfxRenderingAPIVulkan::PrepareSwapchainForFrame(const FrameEffectDecisions&
     if (decisions.sampleCount != sampleCount_) {
         ApplyNativePicaSampleCount(decisions.sampleCount);
     }
-    if (presentOutOfDate_.exchange(false)) {
+    if (presentWorker_.TakeOutOfDate()) {
         frameState_.swapchainDirty = true;
     }
-    if (presentSuboptimal_.exchange(false) && !frameState_.swapchainDirty) {
+    if (presentWorker_.TakeSuboptimal() && !frameState_.swapchainDirty) {
         frameState_.swapchainDirty = SwapchainSurfaceChanged();
     }
     ThrowDeferredPresentError();
@@ -334,7 +334,7 @@ bool GfxRenderingAPIVulkan::AcquireFrameImage() {
     }
     VkResult result = VK_SUCCESS;
     {
-        std::lock_guard<std::mutex> lock(queueMutex_);
+        std::lock_guard<std::mutex> lock(presentWorker_.QueueMutex());
         result =
             vkAcquireNextImageKHR(device_, swapchain_, UINT64_MAX, imageAvailableSemaphores_[frameState_.frameSlot],
                                   VK_NULL_HANDLE, &frameState_.imageIndex);
@@ -343,7 +343,7 @@ bool GfxRenderingAPIVulkan::AcquireFrameImage() {
         case VK_SUCCESS:
             return true;
         case VK_SUBOPTIMAL_KHR:
-            presentSuboptimal_ = true;
+            presentWorker_.MarkSuboptimal();
             return true;
         case VK_NOT_READY:
         case VK_TIMEOUT:

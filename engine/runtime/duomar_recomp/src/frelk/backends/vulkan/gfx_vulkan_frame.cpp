@@ -225,7 +225,7 @@ void GfxRenderingAPIVulkan::CreateSwapchainResources() {
     imagesInFlight_.assign(swapchainImages_.size(), VK_NULL_HANDLE);
     surfaceCapabilities_ = support.capabilities;
     surfaceFormat_ = format;
-    presentSuboptimal_ = false;
+    presentWorker_.ClearSuboptimal();
     frameState_.swapchainDirty = false;
     spdlog::info("WEXOR {} swapchain: {}x{}, {} images, format {}, present mode {}", "Vulkan", swapchainExtent_.width,
                  swapchainExtent_.height, swapchainImages_.size(), static_cast<int>(swapchainFormat_),
@@ -390,7 +390,7 @@ void GfxRenderingAPIVulkan::RecreateSwapchain() {
     }
     // The worker must never present to a destroyed swapchain.
     WaitForAllPresents();
-    JoinPresentWorker();
+    presentWorker_.Stop();
     CheckVk(vkDeviceWaitIdle(device_), "vkDeviceWaitIdle(recreate swapchain)");
     DestroySwapchainResources();
     if (frameState_.surfaceLost) {
@@ -509,18 +509,12 @@ bool GfxRenderingAPIVulkan::PresentFrame() {
     const VkSemaphore renderFinished =
         image < renderFinishedSemaphores_.size() ? renderFinishedSemaphores_[image] : VK_NULL_HANDLE;
     if (dedicatedPresentQueue_) {
-        {
-            std::lock_guard<std::mutex> lock(presentMutex_);
-            const std::uint64_t sequence = nextPresentSequence_++;
-            queuedPresentSequence_[frameState_.frameSlot] = sequence;
-            presentRequests_.push_back({swapchain_, renderFinished, image, frameState_.frameSlot, sequence});
-        }
-        presentRequested_.notify_one();
+        presentWorker_.Queue(swapchain_, renderFinished, image, frameState_.frameSlot);
         return false;
     }
-    const VkResult result = QueuePresent(swapchain_, renderFinished, image);
+    const VkResult result = presentWorker_.Present(presentQueue_, swapchain_, renderFinished, image);
     if (result == VK_SUBOPTIMAL_KHR) {
-        presentSuboptimal_ = true;
+        presentWorker_.MarkSuboptimal();
     } else if (result == VK_ERROR_OUT_OF_DATE_KHR) {
         frameState_.swapchainDirty = true;
     } else {
@@ -529,104 +523,36 @@ bool GfxRenderingAPIVulkan::PresentFrame() {
     return false;
 }
 
-VkResult GfxRenderingAPIVulkan::QueuePresent(VkSwapchainKHR swapchain, VkSemaphore waitSemaphore,
-                                             std::uint32_t imageIndex) {
-    VkPresentInfoKHR info = VkStruct<VkPresentInfoKHR>(VK_STRUCTURE_TYPE_PRESENT_INFO_KHR);
-    info.waitSemaphoreCount = waitSemaphore != VK_NULL_HANDLE ? 1 : 0;
-    info.pWaitSemaphores = &waitSemaphore;
-    info.swapchainCount = 1;
-    info.pSwapchains = &swapchain;
-    info.pImageIndices = &imageIndex;
-    // Image acquisition holds the same mutex: both use the swapchain.
-    std::lock_guard<std::mutex> lock(queueMutex_);
-    return presentFunction_(presentQueue_, info);
-}
-
 void GfxRenderingAPIVulkan::StartPresentWorker() {
     Step("StartPresentWorker");
-    if (nriPresentationActive_ || !dedicatedPresentQueue_ || presentThread_.joinable()) {
+    if (nriPresentationActive_ || !dedicatedPresentQueue_) {
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(presentMutex_);
-        presentWorkerStop_ = false;
-    }
-    presentThread_ = std::thread(&GfxRenderingAPIVulkan::PresentWorkerMain, this);
+    presentWorker_.Start(presentQueue_);
 }
 
 void GfxRenderingAPIVulkan::StopPresentWorker() {
     Step("StopPresentWorker");
-    JoinPresentWorker();
-}
-
-void GfxRenderingAPIVulkan::JoinPresentWorker() {
-    if (!presentThread_.joinable()) {
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> lock(presentMutex_);
-        presentWorkerStop_ = true;
-    }
-    presentRequested_.notify_all();
-    presentThread_.join();
-}
-
-void GfxRenderingAPIVulkan::PresentWorkerMain() {
-    while (true) {
-        PresentRequest request;
-        {
-            std::unique_lock<std::mutex> lock(presentMutex_);
-            // A stop still presents everything queued before it.
-            presentRequested_.wait(lock, [this] { return presentWorkerStop_ || !presentRequests_.empty(); });
-            if (presentRequests_.empty()) {
-                return;
-            }
-            request = presentRequests_.front();
-            presentRequests_.pop_front();
-        }
-        const VkResult result = QueuePresent(request.swapchain, request.waitSemaphore, request.imageIndex);
-        // Nothing is thrown here: the render thread picks the outcome up at its next frame start.
-        if (result == VK_SUBOPTIMAL_KHR) {
-            presentSuboptimal_ = true;
-        } else if (result == VK_ERROR_OUT_OF_DATE_KHR) {
-            presentOutOfDate_ = true;
-        } else if (result != VK_SUCCESS) {
-            presentError_ = static_cast<std::int32_t>(result);
-        }
-        {
-            std::lock_guard<std::mutex> lock(presentMutex_);
-            completedPresentSequence_[request.frameSlot] = request.sequence;
-        }
-        presentCompleted_.notify_all();
-    }
+    presentWorker_.Stop();
 }
 
 void GfxRenderingAPIVulkan::WaitForFramePresent(std::uint32_t slot) {
-    if (slot >= queuedPresentSequence_.size() || nriPresentationActive_ || !dedicatedPresentQueue_) {
+    if (nriPresentationActive_ || !dedicatedPresentQueue_) {
         return;
     }
-    std::unique_lock<std::mutex> lock(presentMutex_);
-    presentCompleted_.wait(lock,
-                           [this, slot] { return completedPresentSequence_[slot] >= queuedPresentSequence_[slot]; });
+    presentWorker_.WaitForFramePresent(slot);
 }
 
 void GfxRenderingAPIVulkan::WaitForAllPresents() {
     Step("WaitForAllPresents");
-    if (nriPresentationActive_ || !dedicatedPresentQueue_ || !presentThread_.joinable()) {
+    if (nriPresentationActive_ || !dedicatedPresentQueue_) {
         return;
     }
-    std::unique_lock<std::mutex> lock(presentMutex_);
-    presentCompleted_.wait(lock, [this] {
-        return presentRequests_.empty() && completedPresentSequence_[0] >= queuedPresentSequence_[0] &&
-               completedPresentSequence_[1] >= queuedPresentSequence_[1];
-    });
+    presentWorker_.WaitForAllPresents();
 }
 
 void GfxRenderingAPIVulkan::ThrowDeferredPresentError() {
-    const std::int32_t error = presentError_.exchange(0);
-    if (error != 0) {
-        CheckVk(static_cast<VkResult>(error), "asynchronous vkQueuePresentKHR");
-    }
+    presentWorker_.ThrowDeferredPresentError();
 }
 
 void GfxRenderingAPIVulkan::BeginRenderPassIfNeeded() {

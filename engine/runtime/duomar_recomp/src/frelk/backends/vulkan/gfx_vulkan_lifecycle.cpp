@@ -98,7 +98,6 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     drawRecorder_.water_.Attach(*this);
     gpuCopies_.Attach(GpuTextureCopyPasses{interop_, rawCopyCapture_, rawCopyDerivation_, textureUploads_,
                                            picaTextureMaker_, picaTextureCache_, *this});
-    presentFunction_ = [](VkQueue queue, const VkPresentInfoKHR& info) { return vkQueuePresentKHR(queue, &info); };
     windowSize_ = [this] {
         std::uint32_t width = 0;
         std::uint32_t height = 0;
@@ -111,7 +110,7 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
 
 GfxRenderingAPIVulkan::~GfxRenderingAPIVulkan() {
     Shutdown();
-    JoinPresentWorker();  // a worker is never left running, even on a backend that never had a device
+    presentWorker_.Stop();  // a worker is never left running, even on a backend that never had a device
 }
 
 void GfxRenderingAPIVulkan::Step(std::string_view name) const {
@@ -557,13 +556,7 @@ void GfxRenderingAPIVulkan::ForgetRunState() {
     pendingWaitValue_ = 0;
     externalComputeSplit_ = false;
     submittedFrameNumber_ = {};
-    queuedPresentSequence_ = {};
-    completedPresentSequence_ = {};
-    nextPresentSequence_ = 1;
-    presentRequests_.clear();
-    presentOutOfDate_ = false;
-    presentSuboptimal_ = false;
-    presentError_ = 0;
+    presentWorker_.Reset();
     pipelineCache_ = VK_NULL_HANDLE;
     device_ = VK_NULL_HANDLE;
     physicalDevice_ = VK_NULL_HANDLE;
