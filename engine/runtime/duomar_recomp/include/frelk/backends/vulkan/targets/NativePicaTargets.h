@@ -214,6 +214,9 @@ public:
     NativePicaRenderTarget* FindNativePicaTargetByColour(std::uint64_t namespaceId, std::uint32_t colorAddress);
     const NativePicaRenderTarget* FindNativePicaTargetByColour(std::uint64_t namespaceId,
                                                                std::uint32_t colorAddress) const;
+    // Whether that first target has resolved its whole scene (its committed scene is its content); false for
+    // address 0 and when there is no such target.
+    bool NativePicaSceneFullyResolvedForTarget(std::uint64_t namespaceId, std::uint32_t colorAddress) const;
 
     // The target of `key`; null when none.
     NativePicaRenderTarget* FindNativePicaRenderTarget(const NativePicaRenderTargetKey& key);

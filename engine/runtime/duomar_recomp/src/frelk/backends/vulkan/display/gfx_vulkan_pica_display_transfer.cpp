@@ -53,16 +53,6 @@ std::uint32_t TopScreenHeight(VkExtent2D swapchain) {
     return rounded < 1.0f ? 1u : static_cast<std::uint32_t>(rounded);
 }
 
-// Whether the first target of the namespace at the address has resolved its whole scene; false for address 0.
-bool SceneFullyResolved(const NativePicaTargets& targets, std::uint64_t targetNamespace, std::uint32_t address) {
-    if (address == 0) {
-        return false;
-    }
-    const NativePicaRenderTarget* target = targets.FindNativePicaTargetByColour(targetNamespace, address);
-    return target != nullptr && target->committedSceneSerial != 0 &&
-           target->committedSceneSerial == target->contentSerial;
-}
-
 RendererDuomar::PicaCompositionTargetReference TargetReference(const NativePicaRenderTargetKey& key) {
     return {key.namespaceId, key.colorAddress, key.depthAddress, key.width,
             key.height,      key.colorFormat,  key.depthFormat};
@@ -244,7 +234,8 @@ void NativePicaDisplayGraph::ResolveNativePicaDisplayComposition(NativePicaDispl
     image.compositionSequenceId = composition.sequenceId;
     image.compositionDomain = static_cast<std::uint8_t>(composition.domain);
     image.compositionSceneResolved = composition.sceneResolved;
-    image.sceneFullyResolved = SceneFullyResolved(passes_->targets, view.namespaceId, target.key.colorAddress);
+    image.sceneFullyResolved =
+        passes_->targets.NativePicaSceneFullyResolvedForTarget(view.namespaceId, target.key.colorAddress);
     passes_->diagnostics.RecordPicaDisplayComposition(composition.domain, composition.sceneResolved);
     // The effect graph finds the depth and guides of the scene an output shows only through a resolved one.
     const NativePicaDisplayImageKey output{view.namespaceId, view.outputAddress};

@@ -233,15 +233,7 @@ void GpuTextureCopies::MaterializeRestoredGpuTextureCopyImage(GpuTextureCopySurf
 
 bool GfxRenderingAPIVulkan::NativePicaSceneFullyResolvedForTarget(std::uint64_t targetNamespace,
                                                                   std::uint32_t address) const {
-    if (address == 0) {
-        return false;
-    }
-    for (const auto& [key, target] : nativePicaTargets_.nativePicaRenderTargets_) {
-        if (key.namespaceId == targetNamespace && key.colorAddress == address) {
-            return target.committedSceneSerial != 0 && target.committedSceneSerial == target.contentSerial;
-        }
-    }
-    return false;
+    return nativePicaTargets_.NativePicaSceneFullyResolvedForTarget(targetNamespace, address);
 }
 
 std::uint64_t GfxRenderingAPIVulkan::GpuTextureCopyReferenceIdentity(const RendererDuomar::PicaTextureView& view,

@@ -494,4 +494,14 @@ const NativePicaRenderTarget* NativePicaTargets::FindNativePicaTargetByColour(st
     return nullptr;
 }
 
+bool NativePicaTargets::NativePicaSceneFullyResolvedForTarget(std::uint64_t namespaceId,
+                                                              std::uint32_t colorAddress) const {
+    if (colorAddress == 0) {
+        return false;
+    }
+    const NativePicaRenderTarget* target = FindNativePicaTargetByColour(namespaceId, colorAddress);
+    return target != nullptr && target->committedSceneSerial != 0 &&
+           target->committedSceneSerial == target->contentSerial;
+}
+
 }  // namespace Frelk
