@@ -354,11 +354,11 @@ struct VulkanBackendProbe {
     }
     // A presentation purpose leaves no schedule; a dependency flush compiles an empty flush sequence.
     static void SetSchedulePurpose(Backend& b, RendererDuomar::PicaCompositionPurpose purpose) {
-        b.compositionSchedule_.Reset();
+        b.drawRecorder_.compositionSchedule_.Reset();
         if (purpose != RendererDuomar::PicaCompositionPurpose::Presentation) {
             const RendererDuomar::PicaCompositionSequenceView flush{
                 .schema = RendererDuomar::kPicaCompositionSequenceSchema, .sequenceId = 1, .purpose = purpose};
-            b.compositionSchedule_.Compile(flush, nullptr);
+            b.drawRecorder_.compositionSchedule_.Compile(flush, nullptr);
         }
     }
     static void SetRenderScale(Backend& b, float scale) { b.appliedResolutionScale_ = scale; }
@@ -554,15 +554,17 @@ struct VulkanBackendProbe {
     // Composition sequences: the per-sequence state a publication rebuilds, the frame index and flags it
     // reads, the effect graph whose plans decide preparation, and the draw entry guard.
     static std::unordered_map<std::uint64_t, std::uint64_t>& SequenceDrawPositions(Backend& b) {
-        return b.sequenceDrawPositions_;
+        return b.drawRecorder_.sequenceDrawPositions_;
     }
     static std::unordered_map<std::uint64_t, std::uint32_t>& MaskSurfaceCounts(Backend& b) {
-        return b.maskSurfaceCounts_;
+        return b.drawRecorder_.maskSurfaceCounts_;
     }
     static std::unordered_map<std::uint64_t, RendererDuomar::VirtualShadowCaster>& PreparedShadowCasters(Backend& b) {
-        return b.preparedShadowCasters_;
+        return b.drawRecorder_.preparedShadowCasters_;
     }
-    static RendererDuomar::PicaShadowCasterAnchors& ShadowCasterAnchors(Backend& b) { return b.shadowCasterAnchors_; }
+    static RendererDuomar::PicaShadowCasterAnchors& ShadowCasterAnchors(Backend& b) {
+        return b.drawRecorder_.shadowCasterAnchors_;
+    }
     // The slot's transient geometry arena: its capacity, and the bytes a frame used so far.
     static std::uint64_t TransientGeometryCapacity(const Backend& b, std::uint32_t slot) {
         return b.frameResources_[slot].vertexArena.size;
@@ -570,7 +572,9 @@ struct VulkanBackendProbe {
     static void SetTransientGeometryUsed(Backend& b, std::uint32_t slot, std::uint64_t bytes) {
         b.frameResources_[slot].vertexBytesUsed = bytes;
     }
-    static std::uint64_t NextShadowCasterPruneFrame(const Backend& b) { return b.nextShadowCasterPruneFrame_; }
+    static std::uint64_t NextShadowCasterPruneFrame(const Backend& b) {
+        return b.drawRecorder_.nextShadowCasterPruneFrame_;
+    }
     static void SetTemporalHistoryWanted(Backend& b, bool wanted) { b.frameEffects_.temporalHistoryWanted = wanted; }
     static const RendererDuomar::PicaTemporalHistory& TemporalHistory(const Backend& b) {
         return b.picaTemporalHistory_;
@@ -581,11 +585,11 @@ struct VulkanBackendProbe {
     }
     static bool RunPicaDrawEntry(Backend& b, const RendererDuomar::PicaCompositionDrawReference* scheduled,
                                  std::string* error, const std::function<bool()>& body) {
-        return b.RunPicaDrawEntry(scheduled, error, body);
+        return b.drawRecorder_.RunPicaDrawEntry(scheduled, error, body);
     }
     static bool ConsumeScheduledDraw(Backend& b, const RendererDuomar::PicaCompositionDrawReference& draw,
                                      std::string* error) {
-        return b.compositionSchedule_.ConsumeDraw(draw, error);
+        return b.drawRecorder_.compositionSchedule_.ConsumeDraw(draw, error);
     }
 
     // The before-draw anchors: the anchors run for a draw, the schedule the test places anchors in, the
@@ -594,7 +598,7 @@ struct VulkanBackendProbe {
         b.ExecuteNativePicaBeforeDrawAnchors(target, view);
     }
     static RendererDuomar::PicaCompositionSchedule& MutableCompositionSchedule(Backend& b) {
-        return b.compositionSchedule_;
+        return b.drawRecorder_.compositionSchedule_;
     }
     static void SetShadowSchedulePlans(Backend& b, const Renderer::ExtensionPassSchedulePlan& directional,
                                        const Renderer::ExtensionPassSchedulePlan& point) {
@@ -614,7 +618,7 @@ struct VulkanBackendProbe {
     static RendererDuomar::PicaShadowCasterAnchor* ShadowCasterAnchor(Backend& b, std::uint64_t key,
                                                                       const RendererDuomar::PicaTemporalIdentity& id,
                                                                       std::uint64_t drawId) {
-        return b.ShadowCasterAnchor(key, id, drawId);
+        return b.drawRecorder_.ShadowCasterAnchor(key, id, drawId, b.frameState_.frameNumber);
     }
 
     // Native PICA draw submission: the effects settings its phases read, and the texture phase alone.
@@ -773,7 +777,9 @@ struct VulkanBackendProbe {
     static void BeginLegacyRenderPass(Backend& b) { b.BeginRenderPassIfNeeded(); }
     static void EndLegacyRenderPass(Backend& b) { b.EndLegacyRenderPassForNativePica(); }
     static void CheckNativeVk(VkResult result, const char* what) { Backend::CheckNativeVk(result, what); }
-    static RendererDuomar::PicaCompositionSchedule& CompositionSchedule(Backend& b) { return b.compositionSchedule_; }
+    static RendererDuomar::PicaCompositionSchedule& CompositionSchedule(Backend& b) {
+        return b.drawRecorder_.compositionSchedule_;
+    }
 
     // Savestate restores: one colour target's restore step on its own (the public call refuses while any
     // target exists), the per-view temporal histories a reset drops, and the NRI display image owner

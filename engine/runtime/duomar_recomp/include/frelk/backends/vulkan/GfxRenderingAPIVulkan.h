@@ -299,9 +299,11 @@ public:
     // submitted draw, a wanted draw publishes its grass surfaces and, while shadow lighting is on, becomes a
     // prepared caster recorded into the caster scene frame. A draw that cannot cast is skipped and counted.
     bool PreparePicaSequenceDraw(const RendererDuomar::PicaDrawView& draw, std::string* error) override;
-    const RendererDuomar::PicaCompositionSchedule& CompositionSchedule() const { return compositionSchedule_; }
+    const RendererDuomar::PicaCompositionSchedule& CompositionSchedule() const {
+        return drawRecorder_.compositionSchedule_;
+    }
     // The draws skipped for a guest state the path cannot draw, by message, for the run summary.
-    const NativePicaDrawSkips& SkippedPicaDraws() const { return skippedPicaDraws_; }
+    const NativePicaDrawSkips& SkippedPicaDraws() const { return drawRecorder_.skippedPicaDraws_; }
     // Native PICA draw submission (draw/gfx_vulkan_pica_draw.cpp): checks the draw against the frame and the
     // schedule, consumes its schedule entry, then runs the phases of a recorded draw. A draw the game shades
     // itself as a projected shadow is skipped under per-pixel lighting; a guest state the path cannot draw
@@ -843,12 +845,6 @@ private:
                                                         NativePicaDrawCpuPhases* timings = nullptr);
     // Destroys every persistent geometry buffer at once; the GPU must be idle.
     void DestroyNativePicaGeometryBuffers();
-    // The guard of every native PICA draw entry point: runs the body and answers its result; a guest-state
-    // refusal skips the draw instead (true, counted, its message logged once), still consuming the
-    // draw's schedule entry when `scheduled` is given and the body had not; any other exception answers
-    // false with its message.
-    bool RunPicaDrawEntry(const RendererDuomar::PicaCompositionDrawReference* scheduled, std::string* error,
-                          const std::function<bool()>& body);
     void PublishCompositionSequence(const RendererDuomar::PicaCompositionSequenceView& sequence);
     // The draw submission's steps and phases (draw/gfx_vulkan_pica_draw.cpp, draw/gfx_vulkan_pica_draw_textures.cpp).
     // Guest states the path cannot draw raise PicaGuestStateRefusal; the phases marked "inert" let the draw
@@ -949,10 +945,6 @@ private:
     void WriteNativePicaCasterUniforms(NativePicaCasterPreparation& preparation);
     void BuildNativePicaPreparedCaster(NativePicaCasterPreparation& preparation);
     void RecordNativePicaPreparedCaster(NativePicaCasterPreparation& preparation);
-    // Owned by the shadow anchors; inert until they land: no caster record (null).
-    RendererDuomar::PicaShadowCasterAnchor* ShadowCasterAnchor(std::uint64_t key,
-                                                               const RendererDuomar::PicaTemporalIdentity& identity,
-                                                               std::uint64_t drawId);
     void RecordNativePicaDrawCommands(NativePicaDrawContext& context);
     // The outline coverage pipeline of a draw whose result writes the outline geometry guide, and the
     // Vulkan pipeline a plain draw binds.
@@ -1254,25 +1246,14 @@ private:
     std::set<NativePicaRenderTargetKey> grassSourceTargets_;
     // The targets grass was prepared for this frame (kept by the interactive grass).
     std::set<NativePicaRenderTargetKey> grassAttemptedTargets_;
-    // The composition schedule in force (a dependency flush renders without guides) and what each
-    // publication rebuilds: the draw positions grass preparation reads, the surface counts of its mask
-    // mode and the prepared shadow casters, all emptied in place so their buckets survive; the shadow
-    // caster records, pruned every 600 frames; the motion history; the draws skipped for guest states.
-    RendererDuomar::PicaCompositionSchedule compositionSchedule_;
-    std::unordered_map<std::uint64_t, std::uint64_t> sequenceDrawPositions_;
-    std::unordered_map<std::uint64_t, std::uint32_t> maskSurfaceCounts_;
-    // The packed vertex layout of the scene records, built again only when a draw's sources differ.
-    Wexor::PicaNriVertexInputLayoutMemo sceneVertexLayouts_;
-    std::unordered_map<std::uint64_t, RendererDuomar::VirtualShadowCaster> preparedShadowCasters_;
-    RendererDuomar::PicaShadowCasterAnchors shadowCasterAnchors_;
-    std::uint64_t nextShadowCasterPruneFrame_ = 0;
+    // The motion history (the composition schedule and what each publication rebuilds are the draw
+    // recorder's).
     RendererDuomar::PicaTemporalHistory picaTemporalHistory_;
     // Per view (render target) the display graph prepared, whether last frame's temporal history may be
     // reused; a reset drops all.
     Wexor::TemporalHistoryManager temporalHistories_;
     // Whether the scene distance field was tried once.
     bool sceneDistanceFieldInitTried_ = false;
-    NativePicaDrawSkips skippedPicaDraws_;
     Wexor::PicaGeometryRegistry geometryRegistry_{2048};
     // What the frame drew (filled by the draw path) and the prepared shadow casters (filled by sequence-draw
     // preparation), both begun at every frame start.

@@ -91,7 +91,7 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
                           transientArena_,
                           brixelizerScene_,
                           *this,
-                          compositionSchedule_,
+                          drawRecorder_.compositionSchedule_,
                           nativePicaTargets_});
     nativePicaTargets_.Attach({diagnostics_, gpuProfiler_, dynamicRendering_, renderTargetInit_, *this});
     picaTextureCache_.Attach(*this);
@@ -429,7 +429,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         return;
     }
     // The end of the run: the skipped draws have no member in the run summary.
-    WriteNativePicaDrawSkipLines(stderr, skippedPicaDraws_);
+    WriteNativePicaDrawSkipLines(stderr, drawRecorder_.skippedPicaDraws_);
     Step("Shutdown");
     if (device_ != VK_NULL_HANDLE) {
         WaitForAllPresents();

@@ -113,7 +113,7 @@ void GfxRenderingAPIVulkan::ResetNativePicaState() {
     Wexor::GrassSceneBridge::Instance().Clear();
     temporalHistories_.Reset();
     ClearPicaTemporalHistory();
-    compositionSchedule_.Reset();
+    drawRecorder_.compositionSchedule_.Reset();
     // Live views sample the shadow storage of the targets destroyed below; every other entry is keyed by
     // content and found again.
     for (auto it = picaTextureCache_.textureCache_.begin(); it != picaTextureCache_.textureCache_.end();) {

@@ -55,24 +55,26 @@ bool GfxRenderingAPIVulkan::ComposeNativePicaSceneForCopy(NativePicaRenderTarget
         gpuProfiler_.Mark(frameState_.frameSlot, "compose_for_copy", frameCommandBuffers_[frameState_.frameSlot]);
     }
     if (!frameState_.frameActive || target.color.image == VK_NULL_HANDLE || target.width == 0 || target.height == 0 ||
-        !compositionSchedule_.Valid()) {
+        !drawRecorder_.compositionSchedule_.Valid()) {
         return Refuse(error, "native scene boundary has no composable frame state");
     }
     mainSceneView_.Publish(frameState_.frameNumber, mainSceneFrame_, SamplePerspective(&target));
     const RendererDuomar::PicaCompositionTargetReference reference = CompositionReference(target.key);
     const RendererDuomar::PicaDisplayComposition composition =
-        RendererDuomar::ResolvePicaDisplayComposition(compositionSchedule_, reference);
+        RendererDuomar::ResolvePicaDisplayComposition(drawRecorder_.compositionSchedule_, reference);
     // Only the schedule's own anchor for this draw, once reached, may stand for the pre-UI boundary: another
     // draw's anchor, or one still ahead, would compose a scene the draws have not finished.
-    if (anchor != nullptr && (anchor != compositionSchedule_.FindAnchorBeforeDraw(kPreUiStage, reference, drawId) ||
-                              !compositionSchedule_.Reached(*anchor))) {
+    if (anchor != nullptr &&
+        (anchor != drawRecorder_.compositionSchedule_.FindAnchorBeforeDraw(kPreUiStage, reference, drawId) ||
+         !drawRecorder_.compositionSchedule_.Reached(*anchor))) {
         return Refuse(error, "native pre-UI composition has no reached schedule anchor");
     }
     const NativePicaTargetEndDispatch dispatch = ResolveNativePicaTargetEndDispatch(
-        compositionSchedule_, directionalShadowSchedulePlan_, pointShadowSchedulePlan_, geometryProviderPlan_.Valid(),
-        reference, drawId, grassSourceTargets_.contains(target.key), grassAttemptedTargets_.contains(target.key));
+        drawRecorder_.compositionSchedule_, directionalShadowSchedulePlan_, pointShadowSchedulePlan_,
+        geometryProviderPlan_.Valid(), reference, drawId, grassSourceTargets_.contains(target.key),
+        grassAttemptedTargets_.contains(target.key));
     // A dependency flush composes its scene but leaves the shadow maps and grass to the presentation.
-    if (compositionSchedule_.Purpose() == kPresentation) {
+    if (drawRecorder_.compositionSchedule_.Purpose() == kPresentation) {
         if (dispatch.directionalShadowAnchor != nullptr) {
             TryRenderDirectionalShadowMap(target, renderingSettings_, *dispatch.directionalShadowAnchor);
         }

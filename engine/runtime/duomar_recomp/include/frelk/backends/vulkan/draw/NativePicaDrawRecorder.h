@@ -4,7 +4,8 @@
 // buffers of evicted entries per frame slot, the surface lighting block each slot last received, the
 // camera view shared by consecutive draws, the owned-draw description of the draw being recorded, the
 // shadow maps rendered this frame, the draw path's counters, the water side path (NativePicaDrawWater), the
-// targets grass was drawn into this frame and the grass surfaces' state.
+// targets grass was drawn into this frame and the grass surfaces' state, the composition schedule in force
+// with what each publication of a sequence rebuilds, and the draws skipped for guest states.
 //
 // The backend runs the phases over this state; the part releases the geometry cache's buffers. An evicted
 // entry's buffers wait on the list of the slot whose frame recorded the eviction, because draws recorded
@@ -14,8 +15,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -25,10 +28,15 @@
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
 #include "frelk/backends/vulkan/NativePicaSurfaceLightingViewCache.h"
 #include "frelk/backends/vulkan/NriPicaOwnedDrawDesc.h"
+#include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawProgramCounters.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawWater.h"
+#include "frelk/wexor/pica_pipeline/PicaNriVertexInputLayoutMemo.h"
+#include "frelk/wexor/shadows/PicaCompositionSchedule.h"
 #include "frelk/wexor/shadows/PicaGiInstance.h"
 #include "frelk/wexor/shadows/PicaPbrSeamCache.h"
+#include "frelk/wexor/shadows/PicaShadowCasterAnchor.h"
+#include "frelk/wexor/shadows/VirtualShadowCaster.h"
 
 namespace Frelk::RendererDuomar {
 struct PicaShadowCasterCache;
@@ -105,6 +113,26 @@ public:
     // Destroys what every slot retired at once; the GPU must be idle.
     void DestroyRetiredNativePicaGeometryBuffers();
 
+    // Puts `sequence` in force as the schedule its draws are checked against and rebuilds the per-sequence
+    // state: the draw positions (listed only when `listDrawPositions`), the mask-mode surface counts, the
+    // prepared shadow casters, and the shadow caster records pruned as of `frame`. Throws, changing
+    // nothing, while the schedule in force is unfinished or has the same identity, or when the sequence
+    // does not compile. Returns whether the sequence is an empty presentation, which has nothing to anchor,
+    // prepare or track.
+    bool PublishCompositionSequence(const RendererDuomar::PicaCompositionSequenceView& sequence, bool listDrawPositions,
+                                    std::uint64_t frame);
+    // The guard of every native PICA draw entry point: runs the body and answers its result; a guest-state
+    // refusal skips the draw instead (true, counted, its message logged once), still consuming the
+    // draw's schedule entry when `scheduled` is given and the body had not; any other exception answers
+    // false with its message.
+    bool RunPicaDrawEntry(const RendererDuomar::PicaCompositionDrawReference* scheduled, std::string* error,
+                          const std::function<bool()>& body);
+    // The shadow caster record of geometry `key` as drawn by `identity` in draw `drawId` of `frame`, or
+    // null when it cannot be told apart.
+    RendererDuomar::PicaShadowCasterAnchor* ShadowCasterAnchor(std::uint64_t key,
+                                                               const RendererDuomar::PicaTemporalIdentity& identity,
+                                                               std::uint64_t drawId, std::uint64_t frame);
+
     // Persistent geometry by identity, and per frame slot the buffers of entries evicted while that slot's
     // frame was recorded.
     std::unordered_map<std::uint64_t, NativePicaGeometryCacheEntry> nativePicaGeometryCache_;
@@ -130,6 +158,19 @@ public:
     NativePicaGrassSurfaceCounts sourceSurfaceCounts_;
     Wexor::GrassGeometryRegistry grassGeometryRegistry_{2048};
     Wexor::GrassDrawMemo grassDrawMemo_;
+    // The composition schedule in force (a dependency flush renders without guides) and what each
+    // publication rebuilds: the draw positions grass preparation reads, the surface counts of its mask
+    // mode and the prepared shadow casters, all emptied in place so their buckets survive; the shadow
+    // caster records, pruned every 600 frames; the draws skipped for guest states.
+    RendererDuomar::PicaCompositionSchedule compositionSchedule_;
+    std::unordered_map<std::uint64_t, std::uint64_t> sequenceDrawPositions_;
+    std::unordered_map<std::uint64_t, std::uint32_t> maskSurfaceCounts_;
+    // The packed vertex layout of the scene records, built again only when a draw's sources differ.
+    Wexor::PicaNriVertexInputLayoutMemo sceneVertexLayouts_;
+    std::unordered_map<std::uint64_t, RendererDuomar::VirtualShadowCaster> preparedShadowCasters_;
+    RendererDuomar::PicaShadowCasterAnchors shadowCasterAnchors_;
+    std::uint64_t nextShadowCasterPruneFrame_ = 0;
+    NativePicaDrawSkips skippedPicaDraws_;
 
 private:
     VulkanReleaseQueue& releaseQueue_;

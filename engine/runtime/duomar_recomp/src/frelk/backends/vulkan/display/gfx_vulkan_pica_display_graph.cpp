@@ -157,7 +157,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const RendererDuomar::
     NativePicaDisplayGraphCall call(view, image, target, import, preUiComposition);
     call.frame = CurrentNativePicaDisplayFrame();
     call.frame.settingsRuntime = &SettingsRuntime();
-    call.frame.compositionPurpose = static_cast<std::uint8_t>(compositionSchedule_.Purpose());
+    call.frame.compositionPurpose = static_cast<std::uint8_t>(drawRecorder_.compositionSchedule_.Purpose());
     call.frame.waterReflectionsOnly = waterReflectionsOnly_;
     call.frame.lastWaterFrame = drawRecorder_.water_.lastWaterFrame_;
     if (const std::uint32_t index = frameState_.imageIndex;

@@ -203,8 +203,8 @@ void NativePicaDisplayGraph::RecordNativePicaTransferWithoutTarget(const PicaDis
 void GfxRenderingAPIVulkan::RunNativePicaTargetEndWork(NativePicaRenderTarget& target) {
     // A display transfer stands at the end of its target: draw id 0.
     const NativePicaTargetEndDispatch dispatch = ResolveNativePicaTargetEndDispatch(
-        compositionSchedule_, directionalShadowSchedulePlan_, pointShadowSchedulePlan_, geometryProviderPlan_.Valid(),
-        TargetReference(target.key), 0, grassSourceTargets_.contains(target.key),
+        drawRecorder_.compositionSchedule_, directionalShadowSchedulePlan_, pointShadowSchedulePlan_,
+        geometryProviderPlan_.Valid(), TargetReference(target.key), 0, grassSourceTargets_.contains(target.key),
         grassAttemptedTargets_.contains(target.key));
     if (dispatch.directionalShadowAnchor != nullptr) {
         TryRenderDirectionalShadowMap(target, renderingSettings_, *dispatch.directionalShadowAnchor);

@@ -67,7 +67,7 @@ bool GfxRenderingAPIVulkan::SubmitPicaDraw(const PicaDrawView& draw, std::string
     RendererDuomar::SlowStepTrace trace("pica_draw");
     const RendererDuomar::SlowStepTotalMark total(trace);
     // The guard consumes nothing itself: the body consumes the entry before anything can be refused.
-    return RunPicaDrawEntry(nullptr, error, [&] {
+    return drawRecorder_.RunPicaDrawEntry(nullptr, error, [&] {
         if (!frameState_.frameActive) {
             throw std::runtime_error("native PICA draw submitted outside an active Vulkan frame");
         }
@@ -86,12 +86,12 @@ bool GfxRenderingAPIVulkan::SubmitPicaDraw(const PicaDrawView& draw, std::string
 }
 
 void GfxRenderingAPIVulkan::ConsumeNativePicaDrawSchedule(const PicaDrawView& draw) {
-    if (!compositionSchedule_.Valid()) {
+    if (!drawRecorder_.compositionSchedule_.Valid()) {
         return;
     }
     std::string message;
-    const bool consumed =
-        compositionSchedule_.ConsumeDraw(RendererDuomar::BuildPicaCompositionDrawReference(draw), &message);
+    const bool consumed = drawRecorder_.compositionSchedule_.ConsumeDraw(
+        RendererDuomar::BuildPicaCompositionDrawReference(draw), &message);
     diagnostics_.RecordPicaCompositionScheduleDraw(consumed);
     if (!consumed) {
         // The scheduler and the backend disagree about the frame: not the guest's doing.
@@ -123,8 +123,8 @@ void GfxRenderingAPIVulkan::CheckNativePicaDrawEntry(const PicaDrawView& draw) c
 }
 
 bool GfxRenderingAPIVulkan::SkipsNativeProjectedShadow(const PicaDrawView& draw) const {
-    return compositionSchedule_.Purpose() != PicaCompositionPurpose::DependencyFlush && draw.domain == kSceneDomain &&
-           !frameEffects_.nativeFidelity && draw.nativeProjectedShadow &&
+    return drawRecorder_.compositionSchedule_.Purpose() != PicaCompositionPurpose::DependencyFlush &&
+           draw.domain == kSceneDomain && !frameEffects_.nativeFidelity && draw.nativeProjectedShadow &&
            PerPixelLighting(renderingSettings_.Effects.SurfaceLighting);
 }
 
@@ -180,7 +180,7 @@ void GfxRenderingAPIVulkan::ClassifyNativePicaDrawEffects(NativePicaDrawContext&
     using Wexor::PicaExtensionPass;
     NativePicaDrawClassificationState state;
     state.effects = &renderingSettings_.Effects;
-    state.dependencyFlush = compositionSchedule_.Purpose() == PicaCompositionPurpose::DependencyFlush;
+    state.dependencyFlush = drawRecorder_.compositionSchedule_.Purpose() == PicaCompositionPurpose::DependencyFlush;
     state.nativeFidelity = frameEffects_.nativeFidelity;
     state.temporalHistory = frameEffects_.temporalHistoryWanted;
     state.directionalShadowPass =
@@ -234,7 +234,8 @@ void GfxRenderingAPIVulkan::TraceSurfaceCalibrationDraw(
     inputs.isolated = isolated;
     inputs.perspective = perspective;
     inputs.uber = uber;
-    inputs.replaysNativeMemory = compositionSchedule_.Purpose() == PicaCompositionPurpose::DependencyFlush;
+    inputs.replaysNativeMemory =
+        drawRecorder_.compositionSchedule_.Purpose() == PicaCompositionPurpose::DependencyFlush;
     RendererDuomar::TracePicaSurfaceCalibrationDraw(
         surfaceCalibrationTrace_, view, inputs,
         RendererDuomar::PicaSurfaceCalibrationSettingsOf(renderingSettings_.Effects, frameEffects_.nativeFidelity));

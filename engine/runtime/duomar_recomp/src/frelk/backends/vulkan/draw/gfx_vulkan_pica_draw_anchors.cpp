@@ -58,7 +58,7 @@ Wexor::NriPicaDisplayCopyDesc WholeImageCopy(std::uint32_t slot, std::uint64_t s
 
 void GfxRenderingAPIVulkan::ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderTarget& target, const PicaDrawView& draw,
                                                                double& shadowMs, double& grassMs) {
-    if (compositionSchedule_.Purpose() == RendererDuomar::PicaCompositionPurpose::DependencyFlush) {
+    if (drawRecorder_.compositionSchedule_.Purpose() == RendererDuomar::PicaCompositionPurpose::DependencyFlush) {
         return;
     }
     const RendererDuomar::PicaCompositionTargetReference reference =
@@ -66,13 +66,13 @@ void GfxRenderingAPIVulkan::ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderT
     const bool timed = diagnostics_.Enabled();
     auto mark = std::chrono::steady_clock::now();
 
-    const PicaCompositionStageAnchor* directional =
-        RendererDuomar::FindPicaEffectPassAnchor(compositionSchedule_, directionalShadowSchedulePlan_, reference);
+    const PicaCompositionStageAnchor* directional = RendererDuomar::FindPicaEffectPassAnchor(
+        drawRecorder_.compositionSchedule_, directionalShadowSchedulePlan_, reference);
     if (FiresBefore(directional, draw.drawId)) {
         TryRenderDirectionalShadowMap(target, renderingSettings_, *directional);
     }
-    const PicaCompositionStageAnchor* point =
-        RendererDuomar::FindPicaEffectPassAnchor(compositionSchedule_, pointShadowSchedulePlan_, reference);
+    const PicaCompositionStageAnchor* point = RendererDuomar::FindPicaEffectPassAnchor(
+        drawRecorder_.compositionSchedule_, pointShadowSchedulePlan_, reference);
     if (FiresBefore(point, draw.drawId)) {
         TryRenderPointShadowMaps(target, renderingSettings_, *point);
     }
@@ -81,7 +81,7 @@ void GfxRenderingAPIVulkan::ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderT
     }
 
     if (geometryProviderPlan_.Valid() &&
-        FiresBefore(compositionSchedule_.FindPublishedGeometryAnchor(reference), draw.drawId)) {
+        FiresBefore(drawRecorder_.compositionSchedule_.FindPublishedGeometryAnchor(reference), draw.drawId)) {
         TryRenderInteractiveGrass(target, renderingSettings_, 0);
     }
     if (timed) {
@@ -92,7 +92,7 @@ void GfxRenderingAPIVulkan::ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderT
         return;
     }
     const PicaCompositionStageAnchor* beforeUi =
-        compositionSchedule_.FindAnchorBeforeDraw(kBeforeUiStage, reference, draw.drawId);
+        drawRecorder_.compositionSchedule_.FindAnchorBeforeDraw(kBeforeUiStage, reference, draw.drawId);
     if (beforeUi == nullptr) {
         return;
     }

@@ -41,7 +41,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaDrawTarget(NativePicaDrawContext& c
     target.usesWBufferDepth = draw.wBuffering;
     context.target = &target;
     // Jitter in the target's normalised device units; a dependency flush renders for copies, unjittered.
-    const bool flush = compositionSchedule_.Purpose() == PicaCompositionPurpose::DependencyFlush;
+    const bool flush = drawRecorder_.compositionSchedule_.Purpose() == PicaCompositionPurpose::DependencyFlush;
     if (!flush && frameEffects_.jitterEnabled && target.width != 0 && target.height != 0) {
         context.jitter = {2.0f * frameEffects_.jitter[0] / static_cast<float>(target.width),
                           2.0f * frameEffects_.jitter[1] / static_cast<float>(target.height)};

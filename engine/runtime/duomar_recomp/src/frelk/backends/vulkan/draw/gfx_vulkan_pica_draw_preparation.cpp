@@ -78,7 +78,7 @@ struct GfxRenderingAPIVulkan::NativePicaCasterPreparation {
 
 bool GfxRenderingAPIVulkan::PreparePicaSequenceDraw(const PicaDrawView& draw, std::string* error) {
     const bool casterFrame = casterSceneFrame_.Active() && casterSceneFrame_.FrameId() == frameState_.frameNumber;
-    if (!frameState_.frameActive || !compositionSchedule_.Valid() || !casterFrame) {
+    if (!frameState_.frameActive || !drawRecorder_.compositionSchedule_.Valid() || !casterFrame) {
         if (error != nullptr) {
             *error = "native PICA draw prepared outside its published sequence";
         }
@@ -107,8 +107,8 @@ bool GfxRenderingAPIVulkan::PreparePicaSequenceDraw(const PicaDrawView& draw, st
 
 void GfxRenderingAPIVulkan::PrepareNativePicaSequenceGrass(const PicaDrawView& draw) {
     const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-    const auto position = sequenceDrawPositions_.find(draw.drawId);
-    if (position == sequenceDrawPositions_.end()) {
+    const auto position = drawRecorder_.sequenceDrawPositions_.find(draw.drawId);
+    if (position == drawRecorder_.sequenceDrawPositions_.end()) {
         // The scheduler offered a draw its own sequence does not list: not the guest's doing.
         throw std::runtime_error("native PICA draw is missing from its published sequence");
     }
@@ -234,8 +234,8 @@ void GfxRenderingAPIVulkan::BuildNativePicaPreparedCaster(NativePicaCasterPrepar
         }
         const std::uint64_t key =
             geometry.identity ^ geometry.contentVersion ^ draw.vertexShaderKey ^ (geometry.layoutHash * kGoldenRatio);
-        RendererDuomar::PicaShadowCasterAnchor* anchor =
-            ShadowCasterAnchor(geometry.identity, draw.temporalIdentity, draw.drawId);
+        RendererDuomar::PicaShadowCasterAnchor* anchor = drawRecorder_.ShadowCasterAnchor(
+            geometry.identity, draw.temporalIdentity, draw.drawId, frameState_.frameNumber);
         preparation.caster = RendererDuomar::BuildPicaShadowCaster(view, hooks, booleans, floats,
                                                                    preparation.inverseView, key, *cache, anchor);
     } else {
@@ -364,7 +364,7 @@ void GfxRenderingAPIVulkan::RecordNativePicaPreparedCaster(NativePicaCasterPrepa
     const bool stored = casterSceneFrame_.Record(desc) == Wexor::PicaSceneRecordStatus::Recorded &&
                         casterSceneFrame_.DirectionalShadowCaster(index);
     if (stored) {
-        preparedShadowCasters_.insert_or_assign(draw.drawId, preparation.caster);
+        drawRecorder_.preparedShadowCasters_.insert_or_assign(draw.drawId, preparation.caster);
     }
     diagnostics_.RecordNriDirectionalShadowPreparation(stored, stored && !preparation.geometry.persistent);
 }

@@ -112,8 +112,8 @@ void DescribeSceneRecordPrograms(const PicaDrawView& draw, const Wexor::PicaShad
 
 void GfxRenderingAPIVulkan::PublishNativePicaDrawScene(NativePicaDrawContext& context) {
     const PicaDrawView& draw = context.draw;
-    if (compositionSchedule_.Purpose() == PicaCompositionPurpose::DependencyFlush || !geometryProviderPlan_.Valid() ||
-        !context.classification.sceneLayerOne) {
+    if (drawRecorder_.compositionSchedule_.Purpose() == PicaCompositionPurpose::DependencyFlush ||
+        !geometryProviderPlan_.Valid() || !context.classification.sceneLayerOne) {
         return;
     }
     std::optional<Wexor::PicaPerspectiveCameraState> camera = Wexor::SceneViewRuntime::Instance().LatestPerspective();
@@ -133,8 +133,8 @@ void GfxRenderingAPIVulkan::PublishNativePicaDrawScene(NativePicaDrawContext& co
         geometryProviderPlan_.ResolveInputs({scenePublication_.View()});
     bool published = false;
     if (decision.Accepted() && scenePublication_.ResolvePerspectiveCamera() != nullptr) {
-        const auto position = sequenceDrawPositions_.find(draw.drawId);
-        if (position == sequenceDrawPositions_.end()) {
+        const auto position = drawRecorder_.sequenceDrawPositions_.find(draw.drawId);
+        if (position == drawRecorder_.sequenceDrawPositions_.end()) {
             // The scheduler admitted a draw its own sequence does not list: not the guest's doing.
             throw std::runtime_error("native PICA draw is missing from its published sequence");
         }
@@ -152,7 +152,7 @@ void GfxRenderingAPIVulkan::TrackNativePicaDrawHistory(NativePicaDrawContext& co
                                          OpaqueSceneWrite(draw), draw.fragmentShaderKey);
     context.Mark(&NativePicaDrawCpuPhases::reflectionEnvironmentMs);
 
-    const bool flush = compositionSchedule_.Purpose() == PicaCompositionPurpose::DependencyFlush;
+    const bool flush = drawRecorder_.compositionSchedule_.Purpose() == PicaCompositionPurpose::DependencyFlush;
     if (draw.domain != kNativePicaSceneDomain || !frameEffects_.temporalHistoryWanted || flush ||
         draw.fragmentOperationMode != 0 || !draw.depthTestEnabled) {
         return;
@@ -205,8 +205,8 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawSceneRecords(NativePicaDrawConte
         attributes[i] = {attribute.location, attribute.binding, attribute.format, attribute.componentCount,
                          attribute.offset};
     }
-    context.nriLayout = &sceneVertexLayouts_.Build(std::span(bindings.data(), bindingCount),
-                                                   std::span(attributes.data(), attributeCount));
+    context.nriLayout = &drawRecorder_.sceneVertexLayouts_.Build(std::span(bindings.data(), bindingCount),
+                                                                 std::span(attributes.data(), attributeCount));
 
     BuildNativePicaDrawCaster(context);
     NativePicaRenderTarget& target = *context.target;
@@ -238,10 +238,12 @@ void GfxRenderingAPIVulkan::BuildNativePicaDrawCaster(NativePicaDrawContext& con
                               !layout.bindings.empty() && !layout.attributes.empty() && casterPass &&
                               draw.fragmentOperationMode == 0 && draw.depthTestEnabled && draw.depthWriteEnabled &&
                               !draw.alphaTestEnabled && (draw.colorWriteMask & kColorWriteRgb) != 0;
-    if (!context.casterCandidate || compositionSchedule_.Purpose() == PicaCompositionPurpose::DependencyFlush) {
+    if (!context.casterCandidate ||
+        drawRecorder_.compositionSchedule_.Purpose() == PicaCompositionPurpose::DependencyFlush) {
         return;
     }
-    if (const auto prepared = preparedShadowCasters_.find(draw.drawId); prepared != preparedShadowCasters_.end()) {
+    if (const auto prepared = drawRecorder_.preparedShadowCasters_.find(draw.drawId);
+        prepared != drawRecorder_.preparedShadowCasters_.end()) {
         context.caster = prepared->second;
         diagnostics_.RecordNriDirectionalShadowPreparedReuse();
         return;
@@ -274,8 +276,8 @@ void GfxRenderingAPIVulkan::BuildNativePicaDrawCaster(NativePicaDrawContext& con
     }
     const std::uint64_t key =
         geometry->identity ^ geometry->contentVersion ^ (geometry->layoutHash * kGoldenRatio) ^ draw.vertexShaderKey;
-    RendererDuomar::PicaShadowCasterAnchor* anchor =
-        ShadowCasterAnchor(geometry->identity, draw.temporalIdentity, draw.drawId);
+    RendererDuomar::PicaShadowCasterAnchor* anchor = drawRecorder_.ShadowCasterAnchor(
+        geometry->identity, draw.temporalIdentity, draw.drawId, frameState_.frameNumber);
     context.caster = RendererDuomar::BuildPicaShadowCaster(view, hooks, booleans, floats, inverse, key, *cache, anchor);
 }
 
@@ -453,15 +455,9 @@ bool GfxRenderingAPIVulkan::PublishNativePicaGrassSurface(const NativePicaDrawCo
     const bool sample0 = (draw.fragmentHookLayout.sampled_units & 1) != 0;
     const bool perspective = Wexor::UsesPicaPerspectiveProjection(draw.vertexUniformBytes);
     return Frelk::PublishNativePicaGrassSurface(
-        draw, frameState_.frameNumber, mask ? maskSurfaceCounts_ : drawRecorder_.sourceSurfaceCounts_,
+        draw, frameState_.frameNumber, mask ? drawRecorder_.maskSurfaceCounts_ : drawRecorder_.sourceSurfaceCounts_,
         renderingSettings_.Grass, true, sample0, perspective, drawRecorder_.grassGeometryRegistry_,
-        drawRecorder_.grassDrawMemo_, compositionSchedule_.SequenceId(), sequenceIndex, mask);
-}
-
-RendererDuomar::PicaShadowCasterAnchor* GfxRenderingAPIVulkan::ShadowCasterAnchor(
-    std::uint64_t key, const RendererDuomar::PicaTemporalIdentity& identity, std::uint64_t drawId) {
-    return RendererDuomar::LookUpShadowCasterAnchor(shadowCasterAnchors_, key, identity, frameState_.frameNumber,
-                                                    drawId);
+        drawRecorder_.grassDrawMemo_, drawRecorder_.compositionSchedule_.SequenceId(), sequenceIndex, mask);
 }
 
 }  // namespace Frelk

@@ -1,8 +1,6 @@
-// Composition sequences on the Vulkan backend: publishing a frame's sequence as the schedule its draws
-// are checked against, rebuilding the per-sequence state, which sequence draws want preparation, and the
-// guard that turns a guest-state refusal of a draw entry point into a counted, skipped draw.
-#include <spdlog/spdlog.h>
-
+// Composition sequences on the Vulkan backend: publishing a frame's sequence (the draw recorder puts it in
+// force and rebuilds the per-sequence state; the backend prepares the motion history and the caster scene
+// frame for it) and which sequence draws want preparation.
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -14,16 +12,7 @@
 namespace Frelk {
 
 using RendererDuomar::PicaCompositionPurpose;
-using RendererDuomar::PicaCompositionSchedule;
 using RendererDuomar::PicaCompositionSequenceView;
-
-namespace {
-
-bool EmptyPresentation(const PicaCompositionSequenceView& sequence) {
-    return sequence.purpose == PicaCompositionPurpose::Presentation && sequence.drawCount == 0;
-}
-
-}  // namespace
 
 bool GfxRenderingAPIVulkan::PublishPicaCompositionSequence(const PicaCompositionSequenceView& sequence,
                                                            std::string* error) {
@@ -42,24 +31,10 @@ void GfxRenderingAPIVulkan::PublishCompositionSequence(const PicaCompositionSequ
     if (!frameState_.frameActive) {
         throw std::runtime_error("native PICA composition sequence published outside an active Vulkan frame");
     }
-    if (compositionSchedule_.Valid()) {
-        const RendererDuomar::PicaCompositionScheduleStats stats = compositionSchedule_.Stats();
-        if (stats.consumedDrawCount < stats.drawCount) {
-            throw std::runtime_error("previous native PICA composition sequence was not fully consumed");
-        }
-        if (compositionSchedule_.SequenceId() == sequence.sequenceId) {
-            throw std::runtime_error("native PICA composition sequence identity was reused");
-        }
-    }
     const std::uint64_t frame = frameState_.frameNumber;
-    PicaCompositionSchedule fresh;
-    std::string message;
-    // A frame without draws reaches the backend in ordinary play; it has nothing to anchor, prepare or
-    // track, so it becomes an empty, consumed schedule instead of the compiler's "has no draws".
-    const bool empty = EmptyPresentation(sequence);
-    if (!(empty ? fresh.CompileEmptyPresentation(sequence, &message) : fresh.Compile(sequence, &message))) {
-        throw std::runtime_error("native PICA composition schedule failed: " + message);
-    }
+    const bool listDrawPositions =
+        geometryProviderPlan_.Valid() && sequence.purpose == PicaCompositionPurpose::Presentation;
+    const bool empty = drawRecorder_.PublishCompositionSequence(sequence, listDrawPositions, frame);
     if (!empty && frameEffects_.temporalHistoryWanted && !picaTemporalHistory_.PrepareSequence(sequence, frame) &&
         picaTemporalHistory_.duplicateTargetCount == 1) {
         std::fprintf(stderr,
@@ -67,22 +42,10 @@ void GfxRenderingAPIVulkan::PublishCompositionSequence(const PicaCompositionSequ
                      "its second sequence draws without motion history\n",
                      static_cast<unsigned long long>(frame));
     }
-    compositionSchedule_ = std::move(fresh);
-    sequenceDrawPositions_.clear();
-    maskSurfaceCounts_.clear();
-    if (geometryProviderPlan_.Valid() && sequence.purpose == PicaCompositionPurpose::Presentation) {
-        for (std::uint64_t i = 0; i < sequence.drawCount; ++i) {
-            sequenceDrawPositions_.try_emplace(sequence.draws[i].drawId, i);
-        }
-    }
     if (!empty) {
         casterSceneFrame_.BeginFrame(frameState_.frameSlot, frame);
     }
-    preparedShadowCasters_.clear();
-    if (!empty) {
-        RendererDuomar::PruneShadowCasterAnchors(shadowCasterAnchors_, frame, nextShadowCasterPruneFrame_);
-    }
-    diagnostics_.RecordPicaCompositionSchedule(compositionSchedule_.Stats());
+    diagnostics_.RecordPicaCompositionSchedule(drawRecorder_.compositionSchedule_.Stats());
 }
 
 PicaSequenceDrawPreparationState GfxRenderingAPIVulkan::SequenceDrawPreparationState() const {
@@ -96,8 +59,8 @@ PicaSequenceDrawPreparationState GfxRenderingAPIVulkan::SequenceDrawPreparationS
         Wexor::PicaExtensionPassEnabled(compiledEffectGraph_, PicaExtensionPass::PointShadowLighting);
     state.geometryProvider = geometryProviderPlan_.Valid();
     state.frameActive = frameState_.frameActive;
-    state.scheduleValid = compositionSchedule_.Valid();
-    state.purpose = compositionSchedule_.Purpose();
+    state.scheduleValid = drawRecorder_.compositionSchedule_.Valid();
+    state.purpose = drawRecorder_.compositionSchedule_.Purpose();
     state.ownedDraws = pipelineBridge_.OwnedDrawsEnabled();
     return state;
 }
@@ -105,33 +68,6 @@ PicaSequenceDrawPreparationState GfxRenderingAPIVulkan::SequenceDrawPreparationS
 bool GfxRenderingAPIVulkan::WantsPicaSequenceDrawPreparation(
     const RendererDuomar::PicaCompositionDrawReference& draw) const {
     return PicaSequenceDrawPreparationWanted(SequenceDrawPreparationState(), draw);
-}
-
-bool GfxRenderingAPIVulkan::RunPicaDrawEntry(const RendererDuomar::PicaCompositionDrawReference* scheduled,
-                                             std::string* error, const std::function<bool()>& body) {
-    const std::uint64_t consumed = compositionSchedule_.ConsumedDrawCount();
-    const std::uint64_t sequence = compositionSchedule_.SequenceId();
-    try {
-        return body();
-    } catch (const PicaGuestStateRefusal& refusal) {
-        // The skipped draw keeps its place in the schedule, or the next publication would find the
-        // sequence unfinished.
-        const bool unconsumed =
-            compositionSchedule_.SequenceId() == sequence && compositionSchedule_.ConsumedDrawCount() == consumed;
-        if (scheduled != nullptr && unconsumed && !compositionSchedule_.ConsumeDraw(*scheduled, error)) {
-            return false;
-        }
-        if (skippedPicaDraws_.Count(refusal.what())) {
-            spdlog::warn("native PICA draw skipped: {} (later draws skipped for this reason are counted, not logged)",
-                         refusal.what());
-        }
-        return true;
-    } catch (const std::exception& failure) {
-        if (error != nullptr) {
-            *error = failure.what();
-        }
-        return false;
-    }
 }
 
 }  // namespace Frelk

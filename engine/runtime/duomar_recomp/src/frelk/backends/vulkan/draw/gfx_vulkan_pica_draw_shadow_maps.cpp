@@ -14,7 +14,7 @@ bool GfxRenderingAPIVulkan::TryRenderDirectionalShadowMap(NativePicaRenderTarget
     RendererDuomar::SlowStepTrace trace("directional_shadows");
     const RendererDuomar::SlowStepTotalMark total(trace);
     const RendererDuomar::PicaExtensionScheduleBoundary boundary =
-        RendererDuomar::BuildPicaExtensionScheduleBoundary(compositionSchedule_, anchor);
+        RendererDuomar::BuildPicaExtensionScheduleBoundary(drawRecorder_.compositionSchedule_, anchor);
     const Renderer::ExtensionPassScheduleResolution resolution = directionalShadowSchedulePlan_.Resolve(boundary);
     if (resolution.status != Renderer::ExtensionPassScheduleStatus::Authorized || !resolution.authorization.Valid()) {
         diagnostics_.RecordNriDirectionalShadowSchedule(false, false, boundary.atTargetEnd);
@@ -110,7 +110,7 @@ bool GfxRenderingAPIVulkan::TryRenderPointShadowMaps(NativePicaRenderTarget& tar
     RendererDuomar::SlowStepTrace trace("point_shadows");
     const RendererDuomar::SlowStepTotalMark total(trace);
     const RendererDuomar::PicaExtensionScheduleBoundary boundary =
-        RendererDuomar::BuildPicaExtensionScheduleBoundary(compositionSchedule_, anchor);
+        RendererDuomar::BuildPicaExtensionScheduleBoundary(drawRecorder_.compositionSchedule_, anchor);
     const Renderer::ExtensionPassScheduleResolution resolution = pointShadowSchedulePlan_.Resolve(boundary);
     if (resolution.status != Renderer::ExtensionPassScheduleStatus::Authorized || !resolution.authorization.Valid()) {
         return false;

@@ -169,10 +169,11 @@ void GfxRenderingAPIVulkan::BuildNativePicaDrawPbrBlock(NativePicaDrawContext& c
 void GfxRenderingAPIVulkan::ChooseNativePicaDrawReliefUnit(NativePicaDrawContext& context) {
     const RendererDuomar::PicaDrawView& draw = context.draw;
     const Wexor::AmbientOcclusionSettings& ao = renderingSettings_.Effects.AO;
-    const bool applies =
-        draw.domain == kSceneDomain && compositionSchedule_.Purpose() != PicaCompositionPurpose::DependencyFlush &&
-        draw.depthWriteEnabled && ao.Mode != Wexor::AmbientOcclusionMode::Off &&
-        ao.TextureRelief != Wexor::AoReliefLevel::Off && draw.fragmentUniformBytes.size() >= kReliefFragmentBlock;
+    const bool applies = draw.domain == kSceneDomain &&
+                         drawRecorder_.compositionSchedule_.Purpose() != PicaCompositionPurpose::DependencyFlush &&
+                         draw.depthWriteEnabled && ao.Mode != Wexor::AmbientOcclusionMode::Off &&
+                         ao.TextureRelief != Wexor::AoReliefLevel::Off &&
+                         draw.fragmentUniformBytes.size() >= kReliefFragmentBlock;
     if (!applies) {
         return;
     }

@@ -173,7 +173,7 @@ void NativePicaTargets::DestroyNativePicaRenderPasses() {
 }
 
 std::uint8_t GfxRenderingAPIVulkan::ActivePicaAttachmentRequirements() const {
-    if (compositionSchedule_.Purpose() == RendererDuomar::PicaCompositionPurpose::DependencyFlush) {
+    if (drawRecorder_.compositionSchedule_.Purpose() == RendererDuomar::PicaCompositionPurpose::DependencyFlush) {
         return 0;
     }
     return frameEffects_.auxiliaryAttachmentMask;
