@@ -230,7 +230,7 @@ struct VulkanBackendProbe {
         return b.picaPipelines_.nativePicaPipelines_;
     }
     // The program tables, the release list their modules go to, and the pipeline prewarm with its counts.
-    static NativePicaProgramTables& NativePicaPrograms(Backend& b) { return b.nativePicaPrograms_; }
+    static NativePicaProgramTables& NativePicaPrograms(Backend& b) { return b.picaPipelines_.nativePicaPrograms_; }
     static VulkanReleaseQueue& ReleaseQueue(Backend& b) { return b.releaseQueue_; }
     static void PrewarmNativePicaPipelines(Backend& b) { b.PrewarmNativePicaPipelines(); }
     static void DestroyNativePicaPipelines(Backend& b) { b.DestroyNativePicaPipelines(); }

@@ -1063,10 +1063,6 @@ private:
     bool SelectUberNativePicaDrawPipeline(const RendererDuomar::PicaDrawView& pipelineView,
                                           const NativePicaDrawShaders& shaders,
                                           const NativePicaDrawShaderInputs& inputs, NativePicaDrawPipeline& chosen);
-    void PrewarmNativePicaEntry(const Wexor::PicaGraphicsPipelineManifestEntry& entry, bool nriAvailable);
-    NativePicaShaderProgram* MakePrewarmNativePicaProgram(const Wexor::PicaGraphicsPipelineManifestEntry& entry,
-                                                          const NativePicaProgramTables::ModuleIdentity& identity,
-                                                          bool wantsNri);
     void ReleaseRetiredNativePicaGeometryBuffers(std::uint32_t slot);
     void ReleaseRetiredNativePicaDisplayImages(std::uint32_t slot);
     // Display images (the display graph part makes them, gfx_vulkan_pica_display_images.cpp). The image of
@@ -1337,7 +1333,6 @@ private:
     // The legacy API's state, its pipelines and the Shadow 2D render pass and pipeline; their shaders
     // compile likewise.
     LegacyRenderingApi legacyApi_{shaderResolution_};
-    NativePicaUberPrograms uberPrograms_;
     // The shaders of every PICA draw: canonical entries for the backend's life, variants for one frame.
     Wexor::PicaShaderPipelineCache picaShaderPipelines_;
 
@@ -1347,8 +1342,6 @@ private:
     std::unique_ptr<RendererDuomar::PicaPreparationQueue> preparationQueue_;
     // Stands in for vkAllocateMemory of device images when set (tests inject allocation failures).
     std::function<VkResult(const VkMemoryAllocateInfo&, VkDeviceMemory*)> imageMemoryAllocator_;
-    // Native PICA programs by shader domain and module identity, shared by draws and the prewarm.
-    NativePicaProgramTables nativePicaPrograms_;
 
     // NRI interop and effects, constructed in this order.
     Wexor::NriInteropContext interop_;

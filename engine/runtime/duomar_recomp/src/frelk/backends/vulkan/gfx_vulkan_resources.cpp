@@ -444,7 +444,7 @@ void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
     picaTextureCache_.textureCache_.clear();
     picaTextureCache_.DestroyNativePicaLightingLutsAndMaterials();
     DestroyNativePicaScanoutObjects();
-    uberPrograms_.Clear();
+    picaPipelines_.uberPrograms_.Clear();
 }
 
 }  // namespace Frelk

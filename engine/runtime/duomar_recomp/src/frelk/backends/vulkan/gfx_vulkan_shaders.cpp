@@ -56,22 +56,16 @@ void GfxRenderingAPIVulkan::FinishNativePicaAotShaders() {
     inputs.pipelineTasks = pipelines.pipelineTasks;
     inputs.pipelinesCreated = pipelines.pipelinesCreated;
     inputs.pipelineCompletions = pipelines.pipelineCompletions;
-    inputs.canonicalPrograms = nativePicaPrograms_.Count(Wexor::PicaShaderDomain::Canonical);
-    inputs.instrumentedPrograms = nativePicaPrograms_.Count(Wexor::PicaShaderDomain::Instrumented);
-    inputs.uberPrograms = uberPrograms_.ProgramCount();
-    inputs.successfulUberBuilds = uberPrograms_.SuccessfulBuilds();
+    inputs.canonicalPrograms = picaPipelines_.nativePicaPrograms_.Count(Wexor::PicaShaderDomain::Canonical);
+    inputs.instrumentedPrograms = picaPipelines_.nativePicaPrograms_.Count(Wexor::PicaShaderDomain::Instrumented);
+    inputs.uberPrograms = picaPipelines_.uberPrograms_.ProgramCount();
+    inputs.successfulUberBuilds = picaPipelines_.uberPrograms_.SuccessfulBuilds();
     shaderResolution_.Finish(inputs);
 }
 
 std::vector<std::uint32_t> GfxRenderingAPIVulkan::CompileShaderSpirv(const std::string& glsl, bool vertex,
                                                                      const char* name) {
     return shaderResolution_.Compile(glsl, vertex, name);
-}
-
-GfxRenderingAPIVulkan::NativePicaShaderProgram* GfxRenderingAPIVulkan::ResolveUberNativePicaProgram(
-    const Wexor::PicaShaderPipelineResult& result, const RendererDuomar::PicaDrawView& draw,
-    NativePicaUberUnavailable& reason) {
-    return uberPrograms_.Resolve(result, draw, picaPipelines_.nativePicaGeometryShaders_, reason);
 }
 
 std::vector<std::uint32_t> GfxRenderingAPIVulkan::ResolveNativePicaShaderSpirv(std::string_view source,

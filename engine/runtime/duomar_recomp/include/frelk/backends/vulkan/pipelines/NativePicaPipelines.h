@@ -11,6 +11,8 @@
 // releases everything it keeps, at once through the release queue: its callers release only once the device is idle (at
 // shutdown, when the shader cache is cleared and when the sample count changes), so no submitted command still uses
 // them. Render thread only.
+// It also keeps the native programs that draws and the prewarm share and the always-available uber programs, and
+// prewarms the pipelines the pipeline manifest recorded.
 #include <vulkan/vulkan.h>
 
 #include <algorithm>
@@ -24,6 +26,8 @@
 
 #include "frelk/backends/vulkan/NriPicaGraphicsPipelineDesc.h"
 #include "frelk/backends/vulkan/NriPicaPipelineBridge.h"
+#include "frelk/backends/vulkan/shaders/NativePicaProgramTables.h"
+#include "frelk/backends/vulkan/shaders/NativePicaUberPrograms.h"
 #include "frelk/wexor/scanout/PicaScanoutShaders.h"
 
 namespace Frelk {
@@ -165,6 +169,22 @@ public:
     void CreateNativePicaScanoutPipeline(std::uint32_t variant, VkRenderPass renderPass, VkRenderPass overlayRenderPass,
                                          VkPipelineCache pipelineCache);
 
+    // The draw's always-available uber program, or null with `reason` set; throws std::invalid_argument
+    // for a result without complete effective source identities. Render thread only.
+    NativePicaShaderProgram* ResolveUberNativePicaProgram(const Wexor::PicaShaderPipelineResult& result,
+                                                          const RendererDuomar::PicaDrawView& draw,
+                                                          NativePicaUberUnavailable& reason);
+    // Whether the prewarm is on and both the pipeline manifest and the AOT pack were loaded; the backend
+    // asks before it works out the profile, since it asks every frame.
+    bool NativePicaPrewarmReady() const;
+    // Once per profile (the frame's sample count and attachments, the shader profile `features` and
+    // whether draws keep their canonical shaders), the manifest's pipelines of that profile, made through
+    // the program tables and the pipeline look-up draws use. A failing entry is counted and logged.
+    void PrewarmNativePicaPipelines(const NativePicaPipelineFrame& frame, std::uint32_t features, bool canonicalOnly);
+
+    // Native PICA programs by shader domain and module identity, shared by draws and the prewarm.
+    NativePicaProgramTables nativePicaPrograms_;
+    NativePicaUberPrograms uberPrograms_;
     // Pipeline records by draw-view identity; ids start at 1.
     RendererDuomar::PicaDevicePipelineTable nativePicaPipelines_;
     RendererDuomar::NriPicaPipelineId nextNativePicaPipelineId_ = 1;
@@ -197,6 +217,13 @@ private:
                                          NativePicaShaderProgram& program,
                                          RendererDuomar::PicaDevicePipelineRecord& record,
                                          const NativePicaVertexInput& input);
+    // The steps of the prewarm: one manifest entry, and its program made from the AOT pack when the tables
+    // have none (null, counted as skipped, when the pack lacks a module or one cannot be made).
+    void PrewarmNativePicaEntry(const NativePicaPipelineFrame& frame,
+                                const Wexor::PicaGraphicsPipelineManifestEntry& entry, bool nriAvailable);
+    NativePicaShaderProgram* MakePrewarmNativePicaProgram(const Wexor::PicaGraphicsPipelineManifestEntry& entry,
+                                                          const NativePicaProgramTables::ModuleIdentity& identity,
+                                                          bool wantsNri);
 
     VulkanReleaseQueue& releaseQueue_;
     Wexor::NriPicaPipelineBridge& pipelineBridge_;

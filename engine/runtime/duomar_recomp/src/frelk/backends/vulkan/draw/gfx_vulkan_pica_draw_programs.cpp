@@ -299,7 +299,7 @@ NativePicaShaderProgram& GfxRenderingAPIVulkan::FindOrPrepareNativePicaDrawProgr
     const NativePicaProgramTables::ModuleIdentity identity{
         result.vertex_identity, result.fragment_identity, view.canonicalIdentity.schema_version,
         static_cast<std::uint8_t>(nri ? 1 : 0), result.output_layout};
-    NativePicaShaderProgram* found = nativePicaPrograms_.Find(domain, identity);
+    NativePicaShaderProgram* found = picaPipelines_.nativePicaPrograms_.Find(domain, identity);
     if (found == nullptr) {
         NativePicaShaderProgram program;
         program.vertexIdentity = Wexor::IdentifyPicaAotShaderSource(result.vertex_source);
@@ -334,7 +334,7 @@ NativePicaShaderProgram& GfxRenderingAPIVulkan::FindOrPrepareNativePicaDrawProgr
             }
         }
         program.preparation = std::move(preparation);
-        found = &nativePicaPrograms_.Insert(domain, identity, std::move(program));
+        found = &picaPipelines_.nativePicaPrograms_.Insert(domain, identity, std::move(program));
     }
     if (preparationQueue_ == nullptr) {
         AdoptNativePicaProgram(*found, false);

@@ -126,7 +126,7 @@ void GfxRenderingAPIVulkan::DestroyGraphicsPipelines() {
     DestroyPresentationPipelines();
     if (device_ != VK_NULL_HANDLE) {
         DestroyNativePicaPipelines();
-        nativePicaPrograms_.Clear();
+        picaPipelines_.nativePicaPrograms_.Clear();
         legacyApi_.DestroyWexorShadow2dPipeline();
     }
 }

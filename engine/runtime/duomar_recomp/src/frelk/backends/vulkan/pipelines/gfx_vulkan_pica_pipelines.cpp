@@ -115,6 +115,18 @@ bool GfxRenderingAPIVulkan::AdoptNativePicaProgram(NativePicaShaderProgram& prog
     return picaPipelines_.AdoptNativePicaProgram(program, wait, preparationQueue_.get());
 }
 
+GfxRenderingAPIVulkan::NativePicaShaderProgram* GfxRenderingAPIVulkan::ResolveUberNativePicaProgram(
+    const Wexor::PicaShaderPipelineResult& result, const RendererDuomar::PicaDrawView& draw,
+    NativePicaUberUnavailable& reason) {
+    return picaPipelines_.ResolveUberNativePicaProgram(result, draw, reason);
+}
+
+NativePicaShaderProgram* NativePicaPipelines::ResolveUberNativePicaProgram(
+    const Wexor::PicaShaderPipelineResult& result, const RendererDuomar::PicaDrawView& draw,
+    NativePicaUberUnavailable& reason) {
+    return uberPrograms_.Resolve(result, draw, nativePicaGeometryShaders_, reason);
+}
+
 void NativePicaPipelines::PrepareNativePicaProgram(NativePicaProgramPreparation& preparation) {
     if (preparation.wantsVertexSpirv) {
         try {

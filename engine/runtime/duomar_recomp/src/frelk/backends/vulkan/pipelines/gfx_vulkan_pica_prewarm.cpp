@@ -13,6 +13,8 @@
 #include <spdlog/spdlog.h>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/SpirvShaderModule.h"
+#include "frelk/backends/vulkan/shaders/NativePicaShaderResolution.h"
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
 #include "frelk/wexor/shaders/PicaShaderInstrumentationFeatures.h"
 
@@ -92,8 +94,7 @@ bool ServesEntry(const NativePicaShaderProgram& program, const Wexor::PicaGraphi
 }  // namespace
 
 void GfxRenderingAPIVulkan::PrewarmNativePicaPipelines() {
-    const NativePicaShaderResolution& resolution = shaderResolution_;
-    if (!resolution.Prewarm() || !resolution.PipelineManifest().Loaded() || !resolution.AotPack().Loaded()) {
+    if (!picaPipelines_.NativePicaPrewarmReady()) {
         return;
     }
     // Native fidelity keeps every draw on its canonical shaders; temporal motion is what motion vectors
@@ -102,8 +103,19 @@ void GfxRenderingAPIVulkan::PrewarmNativePicaPipelines() {
     const std::uint32_t features = Wexor::ResolvePicaShaderProfileFeatures(
         renderingSettings_.Effects, frameEffects_.motionVectorsRequested,
         Wexor::PicaExtensionPassEnabled(compiledEffectGraph_, Wexor::PicaExtensionPass::DirectionalShadowLighting));
-    const std::uint8_t attachments = ActivePicaAttachmentRequirements();
-    const std::uint64_t key = (std::uint64_t{sampleCount_} << 8) | attachments | (std::uint64_t{features} << 16) |
+    picaPipelines_.PrewarmNativePicaPipelines(PicaPipelineFrame(), features, canonicalOnly);
+}
+
+bool NativePicaPipelines::NativePicaPrewarmReady() const {
+    const NativePicaShaderResolution& resolution = shaderResolution_;
+    return resolution.Prewarm() && resolution.PipelineManifest().Loaded() && resolution.AotPack().Loaded();
+}
+
+void NativePicaPipelines::PrewarmNativePicaPipelines(const NativePicaPipelineFrame& frame, std::uint32_t features,
+                                                     bool canonicalOnly) {
+    const NativePicaShaderResolution& resolution = shaderResolution_;
+    const std::uint8_t attachments = frame.attachments;
+    const std::uint64_t key = (std::uint64_t{frame.sampleCount} << 8) | attachments | (std::uint64_t{features} << 16) |
                               (std::uint64_t{canonicalOnly ? 1u : 0u} << 48);
     if (!shaderResolution_.AddPrewarmProfile(key)) {
         return;
@@ -111,16 +123,17 @@ void GfxRenderingAPIVulkan::PrewarmNativePicaPipelines() {
     const bool nriAvailable = pipelineBridge_.Available();
     const std::uint32_t schema = resolution.AotPack().DescriptorSchemaVersion();
     for (const Wexor::PicaGraphicsPipelineManifestEntry& entry : resolution.PipelineManifest().Entries()) {
-        if (entry.attachment_requirements_key != attachments || entry.sample_count != sampleCount_ ||
+        if (entry.attachment_requirements_key != attachments || entry.sample_count != frame.sampleCount ||
             entry.descriptor_schema_version != schema || !entry.MatchesPrewarmProfile(features, canonicalOnly)) {
             continue;
         }
-        PrewarmNativePicaEntry(entry, nriAvailable);
+        PrewarmNativePicaEntry(frame, entry, nriAvailable);
     }
 }
 
-void GfxRenderingAPIVulkan::PrewarmNativePicaEntry(const Wexor::PicaGraphicsPipelineManifestEntry& entry,
-                                                   bool nriAvailable) {
+void NativePicaPipelines::PrewarmNativePicaEntry(const NativePicaPipelineFrame& frame,
+                                                 const Wexor::PicaGraphicsPipelineManifestEntry& entry,
+                                                 bool nriAvailable) {
     if (Absent(entry.vertex_source) || Absent(entry.fragment_source)) {
         throw std::invalid_argument("shader modules require effective source identities");
     }
@@ -142,9 +155,9 @@ void GfxRenderingAPIVulkan::PrewarmNativePicaEntry(const Wexor::PicaGraphicsPipe
     }
     PrewarmDrawView draw;
     BuildPrewarmDrawView(entry, draw);
-    const std::size_t recordsBefore = picaPipelines_.nativePicaPipelines_.size();
+    const std::size_t recordsBefore = nativePicaPipelines_.size();
     try {
-        GetOrCreateNativePicaPipeline(draw.view, *program, entry.writes_reactive_mask, domain,
+        GetOrCreateNativePicaPipeline(frame, draw.view, *program, entry.writes_reactive_mask, domain,
                                       entry.requested_instrumentation_features, entry.applied_instrumentation_features,
                                       false, entry.outline_occlusion_only, false,
                                       NativePicaPipelineAcquisition::Synchronous, nullptr);
@@ -153,14 +166,14 @@ void GfxRenderingAPIVulkan::PrewarmNativePicaEntry(const Wexor::PicaGraphicsPipe
         spdlog::error("Native PICA pipeline prewarm failed: {}", failure.what());
         return;
     }
-    if (picaPipelines_.nativePicaPipelines_.size() > recordsBefore) {
+    if (nativePicaPipelines_.size() > recordsBefore) {
         shaderResolution_.CountPrewarmCreated();
     } else {
         shaderResolution_.CountPrewarmReused();
     }
 }
 
-GfxRenderingAPIVulkan::NativePicaShaderProgram* GfxRenderingAPIVulkan::MakePrewarmNativePicaProgram(
+NativePicaShaderProgram* NativePicaPipelines::MakePrewarmNativePicaProgram(
     const Wexor::PicaGraphicsPipelineManifestEntry& entry, const NativePicaProgramTables::ModuleIdentity& identity,
     bool wantsNri) {
     const Wexor::PicaAotShaderPack& pack = shaderResolution_.AotPack();
@@ -182,9 +195,11 @@ GfxRenderingAPIVulkan::NativePicaShaderProgram* GfxRenderingAPIVulkan::MakePrewa
         program.outputLayout = entry.shader_outputs;
         program.vertexSpirv.assign(vertex.begin(), vertex.end());
         // A failing fragment module hands the vertex module back through its owner.
-        program.vertexModule = ShaderModuleOwner(CreateShaderModuleFromSpirv(vertex), releaseQueue_);
-        program.fragmentModule = ShaderModuleOwner(CreateShaderModuleFromSpirv(fragment), releaseQueue_);
-        ++nativePicaTotals_.shaderPairsCreated;
+        program.vertexModule =
+            ShaderModuleOwner(CreateSpirvShaderModule(releaseQueue_.Device(), vertex), releaseQueue_);
+        program.fragmentModule =
+            ShaderModuleOwner(CreateSpirvShaderModule(releaseQueue_.Device(), fragment), releaseQueue_);
+        ++totals_.shaderPairsCreated;
         if (wantsNri) {
             program.nriFragmentSpirv.assign(nriFragment.begin(), nriFragment.end());
             program.nriFragmentIdentity = entry.nri_fragment_source;
