@@ -1113,9 +1113,8 @@ private:
     // A record holding any GPU object moves whole to the current slot's deferred destruction (destroyed
     // after the slot's fence); the record is reset to a fresh one either way.
     void RetireNativePicaTexture(TextureRecord& record) override;
-    // Where a record joins the texture cache or a retired list, and where it leaves both: the replacement
-    // residency the budget reads follows these two calls (each is done once per record).
-    void CountReplacementResidency(TextureRecord& record);
+    // Where a record leaves the texture cache or a retired list: the replacement residency the budget
+    // reads follows it (the texture cache part's call of that name, done once per record).
     void ForgetReplacementResidency(TextureRecord& record);
     // What the texture cache's lookup asks of the copies and the targets
     // (texture_cache/gfx_vulkan_pica_texture_cache.cpp).
@@ -1126,9 +1125,6 @@ private:
     NativePicaTextureFrame PicaTextureFrame();
     // The frame the texture uploads record in (texture_cache/NativePicaTextureUploads.h).
     NativePicaTextureUploadFrame TextureUploadFrame() override;
-    // Moves only the record's GPU objects to the current slot's deferred destruction and clears them, so
-    // a record whose upload failed half way can be made again; its other state stays.
-    void RetireNativePicaTextureObjects(TextureRecord& record);
     void ResizeNativePicaRenderTargets();
     void MarkNativePicaRenderTargetsForReallocation();
     void ClearPicaTemporalHistory();

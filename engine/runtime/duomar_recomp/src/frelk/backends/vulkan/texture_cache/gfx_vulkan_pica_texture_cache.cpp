@@ -635,10 +635,6 @@ void GfxRenderingAPIVulkan::UploadNativePicaTextureRows(TextureRecord& record, s
                                                     rowCount);
 }
 
-void GfxRenderingAPIVulkan::RetireNativePicaTextureObjects(TextureRecord& record) {
-    picaTextureCache_.RetireNativePicaTextureObjects(record, frameResources_[frameState_.frameSlot].deferredTextures);
-}
-
 void GfxRenderingAPIVulkan::RetireNativePicaTexturesOfOtherGenerations(std::uint64_t generation) {
     picaTextureCache_.RetireNativePicaTexturesOfOtherGenerations(
         generation, frameResources_[frameState_.frameSlot].deferredTextures);
