@@ -84,7 +84,7 @@
 #include "frelk/backends/vulkan/shaders/PicaStartupPreparation.h"
 #include "frelk/backends/vulkan/targets/NativePicaTargets.h"
 #include "frelk/backends/vulkan/texture_cache/NativePicaTextureCache.h"
-#include "frelk/backends/vulkan/texture_cache/NativePicaTextureMaker.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureUploads.h"
 #include "frelk/interfaces/GfxRenderingAPI.h"
 #include "frelk/interfaces/PicaProgramPreparationBackend.h"
 #include "frelk/interfaces/TitleRenderBackend.h"
@@ -146,7 +146,8 @@ class GfxRenderingAPIVulkan : public GfxRenderingAPI,
                               private GpuTextureCopyHost,     // what the copy submission and dumps ask of the frame
                               private NativePicaDisplayHost,  // display images and the scanout without NRI
                               private NativePicaWaterHost,    // the water path's geometry from the registry
-                              private LegacyRenderingHost {   // what the legacy API makes its objects through
+                              private LegacyRenderingHost,    // what the legacy API makes its objects through
+                              private NativePicaTextureUploadHost {  // the frame the texture uploads record in
 public:
     using QueueFamilies = Wexor::VulkanQueueFamilies;
     using NativePicaShaderProgram = Frelk::NativePicaShaderProgram;
@@ -628,19 +629,12 @@ public:
                             std::uint32_t height);
     void RecreateSampler(TextureRecord& record) override;
     void DestroyTexture(TextureRecord& record) override;
-    // Native PICA texture images (texture_cache/gfx_vulkan_pica_textures.cpp), 4-byte texels (R8G8B8A8 or R32 formats)
-    // tightly packed, a chain being its levels back to back. Storage is an NRI-owned image when the texture
-    // image owner makes one, else an image with its own memory and view; it is made for fresh records only.
-    // Uploads are recorded into the current frame's command buffer (a frame must be recording) after any
-    // open render pass is ended: through the NRI upload pass when it accepts them, else through the frame
-    // slot's upload arena, which the frame's vertex data shares. Every failure throws; the record may then
-    // hold storage and some levels, with `uploaded` still clear.
+    // Native PICA texture images and their uploads, made by the texture uploads part
+    // (texture_cache/NativePicaTextureUploads.h) in the current frame.
     void CreateNativePicaTextureStorage(TextureRecord& record, std::uint32_t width, std::uint32_t height,
                                         std::uint32_t levels, VkFormat format, bool storage);
     void CreateNativePicaTextureImage(TextureRecord& record, std::span<const std::uint8_t> texels, std::uint32_t width,
                                       std::uint32_t height, std::uint32_t levels, VkFormat format, bool storage);
-    // Rows firstRow .. firstRow + rowCount - 1 of one level whose size is width x height. A band from row 0
-    // discards what the level held; any other band keeps the rows it does not cover.
     void UploadNativePicaTextureRows(TextureRecord& record, std::span<const std::uint8_t> texels, std::uint32_t width,
                                      std::uint32_t height, std::uint32_t level, std::uint32_t levelCount,
                                      VkFormat format, std::uint32_t firstRow, std::uint32_t rowCount);
@@ -1107,9 +1101,8 @@ private:
     // A record holding any GPU object moves whole to the current slot's deferred destruction (destroyed
     // after the slot's fence); the record is reset to a fresh one either way.
     void RetireNativePicaTexture(TextureRecord& record) override;
-    // Where a record joins the texture cache or a retired list, and where it leaves both: the replacement
-    // residency the budget reads follows these two calls (each is done once per record).
-    void CountReplacementResidency(TextureRecord& record);
+    // Where a record leaves the texture cache or a retired list: the replacement residency the budget
+    // reads follows it (the texture cache part's call of that name, done once per record).
     void ForgetReplacementResidency(TextureRecord& record);
     // What the texture cache's lookup asks of the copies and the targets
     // (texture_cache/gfx_vulkan_pica_texture_cache.cpp).
@@ -1118,9 +1111,8 @@ private:
         const RendererDuomar::PicaTextureView& view) override;
     // The frame the texture cache's steps run in: the current serial and slot's retire list.
     NativePicaTextureFrame PicaTextureFrame();
-    // Moves only the record's GPU objects to the current slot's deferred destruction and clears them, so
-    // a record whose upload failed half way can be made again; its other state stays.
-    void RetireNativePicaTextureObjects(TextureRecord& record);
+    // The frame the texture uploads record in (texture_cache/NativePicaTextureUploads.h).
+    NativePicaTextureUploadFrame TextureUploadFrame() override;
     void ResizeNativePicaRenderTargets();
     void MarkNativePicaRenderTargetsForReallocation();
     void ClearPicaTemporalHistory();
@@ -1383,31 +1375,12 @@ private:
     Wexor::TemporalAaPass taa_;
     Wexor::SceneSurfaceRegistry sceneSurfaces_;
     Wexor::ResourceStateTracker resourceStates_;
-    // What the texture cache makes its records' objects through: this backend's storage, uploads,
-    // samplers and savestate read-back (texture_cache/gfx_vulkan_pica_textures.cpp).
-    class PicaTextureMaker final : public NativePicaTextureMaker {
-    public:
-        explicit PicaTextureMaker(GfxRenderingAPIVulkan& backend) : backend_(backend) {}
-        void CreateNativePicaTextureStorage(TextureRecord& record, std::uint32_t width, std::uint32_t height,
-                                            std::uint32_t levels, VkFormat format, bool storage) override;
-        void CreateNativePicaTextureImage(TextureRecord& record, std::span<const std::uint8_t> texels,
-                                          std::uint32_t width, std::uint32_t height, std::uint32_t levels,
-                                          VkFormat format, bool storage) override;
-        void UploadNativePicaTextureRows(TextureRecord& record, std::span<const std::uint8_t> texels,
-                                         std::uint32_t width, std::uint32_t height, std::uint32_t level,
-                                         std::uint32_t levelCount, VkFormat format, std::uint32_t firstRow,
-                                         std::uint32_t rowCount) override;
-        void RecreateSampler(TextureRecord& record) override;
-        std::vector<std::uint8_t> CaptureNativePicaTextureLevel(const TextureRecord& record,
-                                                                std::uint32_t level) override;
-
-    private:
-        GfxRenderingAPIVulkan& backend_;
-    };
-    PicaTextureMaker picaTextureMaker_{*this};
+    // What the texture cache makes its records' objects through (texture_cache/NativePicaTextureUploads.h);
+    // the constructor attaches this backend as its host.
+    NativePicaTextureUploads picaTextureUploads_{textureImages_, textureUploads_, diagnostics_};
     // The texture cache's records and residency, released through the members above.
     NativePicaTextureCache picaTextureCache_{releaseQueue_,      textureImages_, textureUploads_,
-                                             rawCopyDerivation_, interop_,       picaTextureMaker_};
+                                             rawCopyDerivation_, interop_,       picaTextureUploads_};
     // The display side's images, presentation state and surface publications, released through the
     // members above; the constructor attaches the passes it records the anti-aliasing and upscaling with.
     NativePicaDisplayGraph displayGraph_{releaseQueue_,   displayImages_, displayCopies_,

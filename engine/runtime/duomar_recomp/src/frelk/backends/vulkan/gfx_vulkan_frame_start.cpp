@@ -32,10 +32,6 @@ void GfxRenderingAPIVulkan::RetireNativePicaTexture(TextureRecord& record) {
     picaTextureCache_.RetireNativePicaTexture(record, frameResources_[frameState_.frameSlot].deferredTextures);
 }
 
-void GfxRenderingAPIVulkan::CountReplacementResidency(TextureRecord& record) {
-    picaTextureCache_.CountReplacementResidency(record);
-}
-
 void GfxRenderingAPIVulkan::ForgetReplacementResidency(TextureRecord& record) {
     picaTextureCache_.ForgetReplacementResidency(record);
 }

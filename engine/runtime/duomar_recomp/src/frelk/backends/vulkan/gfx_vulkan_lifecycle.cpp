@@ -94,10 +94,11 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
                           drawRecorder_.compositionSchedule_,
                           nativePicaTargets_});
     nativePicaTargets_.Attach({diagnostics_, gpuProfiler_, dynamicRendering_, renderTargetInit_, *this});
+    picaTextureUploads_.Attach(*this);
     picaTextureCache_.Attach(*this);
     drawRecorder_.water_.Attach(*this);
     gpuCopies_.Attach(GpuTextureCopyPasses{interop_, rawCopyCapture_, rawCopyDerivation_, textureUploads_,
-                                           picaTextureMaker_, picaTextureCache_, *this});
+                                           picaTextureUploads_, picaTextureCache_, *this});
     windowSize_ = [this] {
         std::uint32_t width = 0;
         std::uint32_t height = 0;

@@ -608,8 +608,31 @@ NativePicaTextureFrame GfxRenderingAPIVulkan::PicaTextureFrame() {
     return {frameState_.frameNumber, frameResources_[frameState_.frameSlot].deferredTextures};
 }
 
-void GfxRenderingAPIVulkan::RetireNativePicaTextureObjects(TextureRecord& record) {
-    picaTextureCache_.RetireNativePicaTextureObjects(record, frameResources_[frameState_.frameSlot].deferredTextures);
+NativePicaTextureUploadFrame GfxRenderingAPIVulkan::TextureUploadFrame() {
+    FrameResources& resources = frameResources_[frameState_.frameSlot];
+    return {frameState_.frameActive, frameState_.frameSlot,
+            frameState_.frameNumber, frameCommandBuffers_[frameState_.frameSlot],
+            &resources.vertexArena,  &resources.vertexBytesUsed};
+}
+
+void GfxRenderingAPIVulkan::CreateNativePicaTextureStorage(TextureRecord& record, std::uint32_t width,
+                                                           std::uint32_t height, std::uint32_t levels, VkFormat format,
+                                                           bool storage) {
+    picaTextureUploads_.CreateNativePicaTextureStorage(record, width, height, levels, format, storage);
+}
+
+void GfxRenderingAPIVulkan::CreateNativePicaTextureImage(TextureRecord& record, std::span<const std::uint8_t> texels,
+                                                         std::uint32_t width, std::uint32_t height,
+                                                         std::uint32_t levels, VkFormat format, bool storage) {
+    picaTextureUploads_.CreateNativePicaTextureImage(record, texels, width, height, levels, format, storage);
+}
+
+void GfxRenderingAPIVulkan::UploadNativePicaTextureRows(TextureRecord& record, std::span<const std::uint8_t> texels,
+                                                        std::uint32_t width, std::uint32_t height, std::uint32_t level,
+                                                        std::uint32_t levelCount, VkFormat format,
+                                                        std::uint32_t firstRow, std::uint32_t rowCount) {
+    picaTextureUploads_.UploadNativePicaTextureRows(record, texels, width, height, level, levelCount, format, firstRow,
+                                                    rowCount);
 }
 
 void GfxRenderingAPIVulkan::RetireNativePicaTexturesOfOtherGenerations(std::uint64_t generation) {

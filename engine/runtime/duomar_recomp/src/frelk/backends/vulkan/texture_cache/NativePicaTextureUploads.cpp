@@ -5,8 +5,12 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/diagnostics/WexorVulkanDiagnostics.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureCache.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureUploads.h"
+#include "frelk/wexor/nri/NriPicaTextureImageOwner.h"
+#include "frelk/wexor/nri/NriPicaTextureUploadPass.h"
 
 namespace Frelk {
 namespace {
@@ -34,9 +38,9 @@ std::uint64_t ChainBytes(std::uint32_t width, std::uint32_t height, std::uint32_
 
 }  // namespace
 
-void GfxRenderingAPIVulkan::CreateNativePicaTextureStorage(TextureRecord& record, std::uint32_t width,
-                                                           std::uint32_t height, std::uint32_t levels, VkFormat format,
-                                                           bool storage) {
+void NativePicaTextureUploads::CreateNativePicaTextureStorage(TextureRecord& record, std::uint32_t width,
+                                                              std::uint32_t height, std::uint32_t levels,
+                                                              VkFormat format, bool storage) {
     record.width = width;
     record.height = height;
     record.mipLevels = levels;
@@ -57,14 +61,15 @@ void GfxRenderingAPIVulkan::CreateNativePicaTextureStorage(TextureRecord& record
         usage |= VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
     }
     const VkImageCreateInfo info = Image2DCreateInfo(format, {width, height}, levels, usage);
-    record.image = CreateDeviceImage(info, &record.memory, "native PICA texture");
+    record.image = Host().CreateDeviceImage(info, &record.memory, "native PICA texture");
     record.registeredImage = record.image;
-    record.view = CreateImageView(record.image, format, VK_IMAGE_ASPECT_COLOR_BIT, levels, "native PICA texture");
+    record.view =
+        Host().CreateImageView(record.image, format, VK_IMAGE_ASPECT_COLOR_BIT, levels, "native PICA texture");
 }
 
-void GfxRenderingAPIVulkan::CreateNativePicaTextureImage(TextureRecord& record, std::span<const std::uint8_t> texels,
-                                                         std::uint32_t width, std::uint32_t height,
-                                                         std::uint32_t levels, VkFormat format, bool storage) {
+void NativePicaTextureUploads::CreateNativePicaTextureImage(TextureRecord& record, std::span<const std::uint8_t> texels,
+                                                            std::uint32_t width, std::uint32_t height,
+                                                            std::uint32_t levels, VkFormat format, bool storage) {
     if (width == 0 || height == 0 || levels == 0 || texels.empty() ||
         texels.size() != ChainBytes(width, height, levels)) {
         throw std::invalid_argument("native PICA texture upload size is invalid");
@@ -84,25 +89,26 @@ void GfxRenderingAPIVulkan::CreateNativePicaTextureImage(TextureRecord& record, 
     RecreateSampler(record);
 }
 
-void GfxRenderingAPIVulkan::UploadNativePicaTextureRows(TextureRecord& record, std::span<const std::uint8_t> texels,
-                                                        std::uint32_t width, std::uint32_t height, std::uint32_t level,
-                                                        std::uint32_t levelCount, VkFormat format,
-                                                        std::uint32_t firstRow, std::uint32_t rowCount) {
+void NativePicaTextureUploads::UploadNativePicaTextureRows(TextureRecord& record, std::span<const std::uint8_t> texels,
+                                                           std::uint32_t width, std::uint32_t height,
+                                                           std::uint32_t level, std::uint32_t levelCount,
+                                                           VkFormat format, std::uint32_t firstRow,
+                                                           std::uint32_t rowCount) {
     // A zero width would pass the byte count with no bytes and record a copy of no extent, which Vulkan forbids.
     if (width == 0 || firstRow > height || rowCount == 0 || rowCount > height - firstRow ||
         texels.size() != std::uint64_t{width} * rowCount * kTexelBytes) {
         throw std::invalid_argument("native PICA texture upload region is invalid");
     }
     // The uploads are recorded into the frame's command buffer, which only records inside a frame.
-    if (!frameState_.frameActive) {
+    const NativePicaTextureUploadFrame frame = Host().TextureUploadFrame();
+    if (!frame.frameActive) {
         throw std::logic_error("native PICA texture upload outside a recorded frame");
     }
-    EndNativePicaRenderPass();
-    EndLegacyRenderPassForNativePica();
-    const std::uint32_t slot = frameState_.frameSlot;
+    Host().EndNativePicaRenderPass();
+    Host().EndLegacyRenderPassForNativePica();
     Wexor::NriPicaTextureUploadDesc desc;
-    desc.frameSlot = slot;
-    desc.frameSerial = frameState_.frameNumber;
+    desc.frameSlot = frame.frameSlot;
+    desc.frameSerial = frame.frameNumber;
     desc.image = record.image;
     desc.format = format;
     desc.width = width;
@@ -118,19 +124,17 @@ void GfxRenderingAPIVulkan::UploadNativePicaTextureRows(TextureRecord& record, s
         return;
     }
 
-    FrameResources& resources = frameResources_[slot];
-    BufferAllocation& arena = resources.vertexArena;
+    BufferAllocation& arena = *frame.arena;
+    std::uint64_t& bytesUsed = *frame.arenaBytesUsed;
     const std::uint64_t bytes = texels.size();
-    const std::uint64_t offset =
-        (resources.vertexBytesUsed + kArenaBandAlignment - 1) / kArenaBandAlignment * kArenaBandAlignment;
-    if (arena.mapped == nullptr || offset < resources.vertexBytesUsed || offset > arena.size ||
-        arena.size - offset < bytes) {
+    const std::uint64_t offset = (bytesUsed + kArenaBandAlignment - 1) / kArenaBandAlignment * kArenaBandAlignment;
+    if (arena.mapped == nullptr || offset < bytesUsed || offset > arena.size || arena.size - offset < bytes) {
         throw std::runtime_error("native PICA texture exceeds the per-frame upload arena");
     }
     std::memcpy(static_cast<std::uint8_t*>(arena.mapped) + offset, texels.data(), texels.size());
-    resources.vertexBytesUsed = offset + bytes;
+    bytesUsed = offset + bytes;
 
-    const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
+    const VkCommandBuffer commandBuffer = frame.commandBuffer;
     // A band from row 0 rewrites the level from the top, so what the level held before is discarded.
     const bool fromTop = firstRow == 0;
     const VkPipelineStageFlags before =
@@ -153,40 +157,23 @@ void GfxRenderingAPIVulkan::UploadNativePicaTextureRows(TextureRecord& record, s
                                VK_ACCESS_SHADER_READ_BIT));
 }
 
-}  // namespace Frelk
-
-namespace Frelk {
-
-void GfxRenderingAPIVulkan::PicaTextureMaker::CreateNativePicaTextureStorage(TextureRecord& record, std::uint32_t width,
-                                                                             std::uint32_t height, std::uint32_t levels,
-                                                                             VkFormat format, bool storage) {
-    backend_.CreateNativePicaTextureStorage(record, width, height, levels, format, storage);
+void NativePicaTextureUploads::RecreateSampler(TextureRecord& record) {
+    Host().RecreateSampler(record);
 }
 
-void GfxRenderingAPIVulkan::PicaTextureMaker::CreateNativePicaTextureImage(TextureRecord& record,
-                                                                           std::span<const std::uint8_t> texels,
-                                                                           std::uint32_t width, std::uint32_t height,
-                                                                           std::uint32_t levels, VkFormat format,
-                                                                           bool storage) {
-    backend_.CreateNativePicaTextureImage(record, texels, width, height, levels, format, storage);
+std::vector<std::uint8_t> NativePicaTextureUploads::CaptureNativePicaTextureLevel(const TextureRecord& record,
+                                                                                  std::uint32_t level) {
+    return Host().CaptureNativePicaImageBytes(record.image, std::max(record.width >> level, 1u),
+                                              std::max(record.height >> level, 1u), 4,
+                                              VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                                              VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, VK_ACCESS_SHADER_READ_BIT, level);
 }
 
-void GfxRenderingAPIVulkan::PicaTextureMaker::UploadNativePicaTextureRows(
-    TextureRecord& record, std::span<const std::uint8_t> texels, std::uint32_t width, std::uint32_t height,
-    std::uint32_t level, std::uint32_t levelCount, VkFormat format, std::uint32_t firstRow, std::uint32_t rowCount) {
-    backend_.UploadNativePicaTextureRows(record, texels, width, height, level, levelCount, format, firstRow, rowCount);
-}
-
-void GfxRenderingAPIVulkan::PicaTextureMaker::RecreateSampler(TextureRecord& record) {
-    backend_.RecreateSampler(record);
-}
-
-std::vector<std::uint8_t> GfxRenderingAPIVulkan::PicaTextureMaker::CaptureNativePicaTextureLevel(
-    const TextureRecord& record, std::uint32_t level) {
-    return backend_.CaptureNativePicaImageBytes(
-        record.image, std::max(record.width >> level, 1u), std::max(record.height >> level, 1u), 4,
-        VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, VK_ACCESS_SHADER_READ_BIT,
-        level);
+NativePicaTextureUploadHost& NativePicaTextureUploads::Host() const {
+    if (host_ == nullptr) {
+        throw std::logic_error("native PICA texture uploads used without their host");
+    }
+    return *host_;
 }
 
 }  // namespace Frelk
