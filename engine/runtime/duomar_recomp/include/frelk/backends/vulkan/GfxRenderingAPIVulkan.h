@@ -996,7 +996,8 @@ private:
     // The last presented display transfer, forgotten by the PICA state reset (the display graph part keeps
     // it, gfx_vulkan_pica_last_presentation.cpp).
     void ForgetNativePicaLastPresentation();
-    // The scanout on the backend's own pipelines, for the display graph part (gfx_vulkan_pica_scanout.cpp).
+    // The scanout without NRI, for the display graph part (gfx_vulkan_pica_scanout.cpp): the swapchain render
+    // pass opened, the pipelines part's scanout draw in it, the pass ended.
     void DrawNativePicaScanoutWithOwnPipelines(const NativePicaDisplayGraphCall& call, VkDescriptorSet set,
                                                const Wexor::ScanoutState& pushConstants, const VkViewport& viewport,
                                                const VkRect2D& scissor) override;

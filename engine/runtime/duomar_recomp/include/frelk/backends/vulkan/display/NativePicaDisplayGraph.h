@@ -108,8 +108,8 @@ enum class UpscalerProvider : std::uint8_t;
 }  // namespace Wexor
 
 // What the part makes display images with their own memory through (the backend's device image path), what
-// the scanout draws through when the NRI scanout pass is not asked for or declines (the backend's own
-// scanout pipelines on the swapchain's render passes, which the backend keeps), and the release of every
+// the scanout draws through when the NRI scanout pass is not asked for or declines (the swapchain render
+// pass the backend opens, the pipelines part's scanout pipelines drawing in it), and the release of every
 // effect pass's image clients before the transient arena changes its configuration; then what a display
 // transfer asks of the backend: the main scene view published for a target (may be null) and, for a
 // transfer's target (`targetEndWork`), the work the schedule placed at its end (shadow maps, grass), then

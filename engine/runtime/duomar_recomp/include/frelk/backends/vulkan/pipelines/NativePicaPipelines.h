@@ -77,6 +77,7 @@ struct PicaDrawView;
 namespace Wexor {
 class NriPicaPipelineBridge;
 enum class PicaShaderDomain : std::uint8_t;
+struct ScanoutState;
 }  // namespace Wexor
 
 // What a draw's pipeline is looked up for: the frame's attachment requirements, the device's sample count,
@@ -164,6 +165,13 @@ public:
     // creation (a pipeline made before the failure stays).
     void CreateNativePicaScanoutPipeline(std::uint32_t variant, VkRenderPass renderPass, VkRenderPass overlayRenderPass,
                                          VkPipelineCache pipelineCache);
+    // The scanout's draw inside the swapchain render pass open on `commandBuffer`: the viewport and scissor,
+    // the base or `overlay` pipeline of the push constants' effect variant (made on first use as above), the
+    // scanout set, the push constants and one triangle.
+    void RecordNativePicaScanoutDraw(VkCommandBuffer commandBuffer, bool overlay, VkDescriptorSet set,
+                                     const Wexor::ScanoutState& pushConstants, const VkViewport& viewport,
+                                     const VkRect2D& scissor, VkRenderPass renderPass, VkRenderPass overlayRenderPass,
+                                     VkPipelineCache pipelineCache);
 
     // Pipeline records by draw-view identity; ids start at 1.
     RendererDuomar::PicaDevicePipelineTable nativePicaPipelines_;
