@@ -654,7 +654,7 @@ struct VulkanBackendProbe {
     }
     static DisplayImage& GetOrCreateDisplayImage(Backend& b, std::uint64_t key, std::uint32_t key2, std::uint32_t width,
                                                  std::uint32_t height) {
-        return b.GetOrCreateNativePicaDisplayImage(key, key2, width, height);
+        return b.GetOrCreateNativePicaDisplayImage(b.displayGraph_.nativePicaDisplayImages_, key, key2, width, height);
     }
     static DisplayImage& GetOrCreateDisplayImage(Backend& b, Backend::NativePicaDisplayImageMap& images,
                                                  std::uint64_t key, std::uint32_t key2, std::uint32_t width,
@@ -730,10 +730,10 @@ struct VulkanBackendProbe {
         return b.displayGraph_.lastPresentedTransfer_;
     }
     static void CaptureLastPresentation(const Backend& b, RendererDuomar::PicaPresentationStateSnapshot& snapshot) {
-        b.CaptureNativePicaLastPresentation(snapshot);
+        b.displayGraph_.CaptureNativePicaLastPresentation(snapshot);
     }
     static void RestoreLastPresentation(Backend& b, const RendererDuomar::PicaPresentationStateSnapshot& snapshot) {
-        b.RestoreNativePicaLastPresentation(snapshot);
+        b.displayGraph_.RestoreNativePicaLastPresentation(snapshot);
     }
     static void ForgetLastPresentation(Backend& b) { b.ForgetNativePicaLastPresentation(); }
     // The copy composition's canvas and its extent.

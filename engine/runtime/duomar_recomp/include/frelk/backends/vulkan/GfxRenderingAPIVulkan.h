@@ -698,7 +698,7 @@ public:
                                      std::uint32_t bytesPerTexel, std::span<const std::uint8_t> bytes,
                                      VkImageLayout oldLayout, VkPipelineStageFlags srcStageMask,
                                      VkAccessFlags srcAccessMask, VkImageLayout newLayout,
-                                     VkPipelineStageFlags dstStageMask, VkAccessFlags dstAccessMask);
+                                     VkPipelineStageFlags dstStageMask, VkAccessFlags dstAccessMask) override;
     void ClearNativePicaColorImage(VkImage image, const VkClearColorValue& clearValue, VkImageLayout layout,
                                    VkPipelineStageFlags stageMask, VkAccessFlags accessMask);
     void CaptureNativePicaDepthStencilImage(VkImage image, std::uint32_t width, std::uint32_t height,
@@ -957,27 +957,22 @@ private:
     // before a transfer's copy or a graph call (gfx_vulkan_pica_display_transfer.cpp).
     void RunNativePicaTargetEndWork(NativePicaRenderTarget& target);
     void EndNativePicaPassesForDisplay(NativePicaRenderTarget* target, bool targetEndWork) override;
-    // The frame the display graph part records into now: the slot's command buffer, the slot, the frame
-    // number, whether a frame is recorded, the frame start's jitter and its want of before-UI copies.
-    NativePicaDisplayFrame CurrentNativePicaDisplayFrame() const;
-    // The display effect graph over a display image (gfx_vulkan_pica_display_graph.cpp): plans the frame's
-    // display effects, binds what they read and scans the result out onto the swapchain image
-    // (gfx_vulkan_pica_scanout.cpp); with a target and an import it composes the target's scene for a copy
-    // instead of scanning out.
+    // The frame the display graph part records into now, from the frame state, the frame start's effects,
+    // the swapchain, the water path and the pipelines (display/NativePicaDisplayGraph.h names its values).
+    NativePicaDisplayFrame CurrentNativePicaDisplayFrame() override;
+    // The display effect graph over a display image (the display graph part runs it): plans the frame's
+    // display effects, binds what they read and scans the result out onto the swapchain image; with a
+    // target and an import it composes the target's scene for a copy instead of scanning out.
     bool ExecuteNativePicaDisplayGraph(const RendererDuomar::PicaDisplayTransferView& view,
                                        NativePicaDisplayImage& image, NativePicaRenderTarget* target,
-                                       GpuTextureCopySourceImport* import, std::string* error,
-                                       bool anchorGiven) override;
+                                       GpuTextureCopySourceImport* import, std::string* error, bool anchorGiven);
     // The default scanout pipeline made and the frame slot's scanout set, for a scanout call of the graph.
     VkDescriptorSet PrepareNativePicaScanoutSet() override;
-    // The last presented display transfer as the presentation snapshot carries it
-    // (gfx_vulkan_pica_last_presentation.cpp): copied into the snapshot's `persistentScanout`; restored from
-    // it, where it also becomes the persistent scanout that the frame end re-presents until the PICA path
-    // scans out again; forgotten by the PICA state reset and by a failed presentation restore.
-    void CaptureNativePicaLastPresentation(RendererDuomar::PicaPresentationStateSnapshot& snapshot) const;
-    void RestoreNativePicaLastPresentation(const RendererDuomar::PicaPresentationStateSnapshot& snapshot);
+    // The last presented display transfer, forgotten by the PICA state reset (the display graph part keeps
+    // it, gfx_vulkan_pica_last_presentation.cpp).
     void ForgetNativePicaLastPresentation();
-    // The scanout on the backend's own pipelines, for the display graph part (gfx_vulkan_pica_scanout.cpp).
+    // The scanout without NRI, for the display graph part (gfx_vulkan_pica_scanout.cpp): the swapchain render
+    // pass opened, the pipelines part's scanout draw in it, the pass ended.
     void DrawNativePicaScanoutWithOwnPipelines(const NativePicaDisplayGraphCall& call, VkDescriptorSet set,
                                                const Wexor::ScanoutState& pushConstants, const VkViewport& viewport,
                                                const VkRect2D& scissor) override;
@@ -1062,9 +1057,7 @@ private:
     // Display images (the display graph part makes them, gfx_vulkan_pica_display_images.cpp). The image of
     // (key, key2) with exactly this extent; one of another extent is retired into the recorded frame's slot
     // (destroyed at once outside a frame) and a new, uncleared one in the undefined layout takes its place.
-    // Creation failures throw std::runtime_error. The first overload uses the display transfers' outputs.
-    NativePicaDisplayImage& GetOrCreateNativePicaDisplayImage(std::uint64_t key, std::uint32_t key2,
-                                                              std::uint32_t width, std::uint32_t height);
+    // Creation failures throw std::runtime_error.
     NativePicaDisplayImage& GetOrCreateNativePicaDisplayImage(NativePicaDisplayImageMap& images, std::uint64_t key,
                                                               std::uint32_t key2, std::uint32_t width,
                                                               std::uint32_t height);
@@ -1082,8 +1075,6 @@ private:
     bool AtIdleFrameBoundary() const;
     void RestorePicaTextureCacheEntries(std::span<const RendererDuomar::PicaTextureCacheEntrySnapshot> entries);
     void RestoreNativePicaColorTarget(const RendererDuomar::PicaRenderTargetColorSnapshot& snapshot, bool guestSized);
-    void RestoreNativePicaDisplayImages(std::span<const RendererDuomar::PicaDisplayImageColorSnapshot> images,
-                                        std::uint16_t currentPermille);
     // The effect graph's screen-sized images (gfx_vulkan_effect_graph_images.cpp): the NRI wrappers of the
     // motion vector pass's images; every pass's screen resources, the published effect surfaces and the
     // temporal histories, with the transient image arena when `withArena` (the reconfigurations) and

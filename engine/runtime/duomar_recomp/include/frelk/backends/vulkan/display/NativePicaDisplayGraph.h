@@ -24,6 +24,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -41,6 +42,7 @@
 namespace Frelk {
 
 struct GpuTextureCopySourceImport;
+struct NativePicaDisplayFrame;
 struct NativePicaDisplayImage;
 class NativePicaTargets;
 struct TextureRecord;
@@ -106,27 +108,35 @@ enum class UpscalerProvider : std::uint8_t;
 }  // namespace Wexor
 
 // What the part makes display images with their own memory through (the backend's device image path), what
-// the scanout draws through when the NRI scanout pass is not asked for or declines (the backend's own
-// scanout pipelines on the swapchain's render passes, which the backend keeps), and the release of every
+// the scanout draws through when the NRI scanout pass is not asked for or declines (the swapchain render
+// pass the backend opens, the pipelines part's scanout pipelines drawing in it), and the release of every
 // effect pass's image clients before the transient arena changes its configuration; then what a display
 // transfer asks of the backend: the main scene view published for a target (may be null) and, for a
 // transfer's target (`targetEndWork`), the work the schedule placed at its end (shadow maps, grass), then
-// the open native and legacy passes ended; a presentation's display graph call, whose frame the backend
-// fills; last for a graph call the default scanout pipeline and the frame slot's scanout set, and the guides
-// a prepared target grows for the frame. The backend implements it.
+// the open native and legacy passes ended; the frame a display graph call records into, which the backend
+// fills from its frame state when the call starts; last for a graph call the default scanout pipeline and
+// the frame slot's scanout set, and the guides a prepared target grows for the frame; and the pixels of a
+// display image a presentation snapshot reads or writes (tight RGBA8 rows, the image left in the layout
+// given). The backend implements it.
 class NativePicaDisplayHost : public NativePicaDeviceImages {
 public:
     virtual void EndNativePicaPassesForDisplay(NativePicaRenderTarget* target, bool targetEndWork) = 0;
-    virtual bool ExecuteNativePicaDisplayGraph(const RendererDuomar::PicaDisplayTransferView& view,
-                                               NativePicaDisplayImage& image, NativePicaRenderTarget* target,
-                                               GpuTextureCopySourceImport* import, std::string* error,
-                                               bool anchorGiven) = 0;
+    virtual NativePicaDisplayFrame CurrentNativePicaDisplayFrame() = 0;
     virtual VkDescriptorSet PrepareNativePicaScanoutSet() = 0;
     virtual void PrepareNativePicaTargetAttachments(NativePicaRenderTarget& target) = 0;
     virtual void DrawNativePicaScanoutWithOwnPipelines(const NativePicaDisplayGraphCall& call, VkDescriptorSet set,
                                                        const Wexor::ScanoutState& pushConstants,
                                                        const VkViewport& viewport, const VkRect2D& scissor) = 0;
     virtual void ReleaseEffectGraphImageClients() = 0;
+    virtual std::vector<std::uint8_t> CaptureNativePicaImageBytes(VkImage image, std::uint32_t width,
+                                                                  std::uint32_t height, std::uint32_t bytesPerTexel,
+                                                                  VkImageLayout layout, VkPipelineStageFlags stageMask,
+                                                                  VkAccessFlags accessMask, std::uint32_t level) = 0;
+    virtual void RestoreNativePicaImageBytes(VkImage image, std::uint32_t width, std::uint32_t height,
+                                             std::uint32_t bytesPerTexel, std::span<const std::uint8_t> bytes,
+                                             VkImageLayout oldLayout, VkPipelineStageFlags srcStageMask,
+                                             VkAccessFlags srcAccessMask, VkImageLayout newLayout,
+                                             VkPipelineStageFlags dstStageMask, VkAccessFlags dstAccessMask) = 0;
 };
 
 // What the part records with: the backend's diagnostics, GPU profiler, per-frame effect cache, main scene
@@ -284,6 +294,18 @@ public:
     void CaptureNativePicaLastPresentation(RendererDuomar::PicaPresentationStateSnapshot& snapshot) const;
     void RestoreNativePicaLastPresentation(const RendererDuomar::PicaPresentationStateSnapshot& snapshot);
     void ForgetNativePicaLastPresentation();
+    // The presented screens in a savestate (display/gfx_vulkan_pica_presentation_snapshots.cpp), the GPU
+    // idle: every display image at the guest's size with the render target whose depth it shows, then the
+    // last presentation. The restore needs reset display state and the colour targets restored first (the
+    // depth associations name them, a stored scale of 0 meaning `currentPermille`), checks the whole
+    // snapshot (no image side over `maxImageSide`) before it makes anything and removes everything it made
+    // when a later step fails; its refusals and failures are returned in `error` (false). The capture
+    // throws std::runtime_error.
+    void CapturePicaPresentationState(RendererDuomar::PicaPresentationStateSnapshot& snapshot);
+    bool RestorePicaPresentationState(const RendererDuomar::PicaPresentationStateSnapshot& snapshot,
+                                      std::uint16_t currentPermille, std::uint32_t maxImageSide, std::string* error);
+    void RestoreNativePicaDisplayImages(std::span<const RendererDuomar::PicaDisplayImageColorSnapshot> images,
+                                        std::uint16_t currentPermille);
 
     // A display transfer inside a recorded frame (gfx_vulkan_pica_display_transfer.cpp): a copy request
     // copies the colour of the target at the input address into the display image of the output address;
@@ -317,9 +339,13 @@ public:
     // Takes entry `index`'s surface out of the registry, so no reader finds it; its key is kept.
     void RetireNativePicaEffectSurface(std::size_t index);
 
-    // A display graph call whose frame the backend filled (gfx_vulkan_pica_display_graph.cpp): the source
-    // target, the setup, the scene passes, the anti-aliasing and upscaling, then the scanout or, for a copy,
-    // the composition. A failure leaves no guide or target colour sampled and is returned in `error` (false).
+    // A display graph call over `image` (gfx_vulkan_pica_display_graph.cpp), in the frame the host fills
+    // now: the source target, the setup, the scene passes, the anti-aliasing and upscaling, then the scanout
+    // or, with a target and an import, the composition of the target's scene for a copy. A failure leaves no
+    // guide or target colour sampled and is returned in `error` (false).
+    bool ExecuteNativePicaDisplayGraph(const RendererDuomar::PicaDisplayTransferView& view,
+                                       NativePicaDisplayImage& image, NativePicaRenderTarget* target,
+                                       GpuTextureCopySourceImport* import, std::string* error, bool preUiComposition);
     bool ExecuteNativePicaDisplayGraph(NativePicaDisplayGraphCall& call, std::string* error);
     void RunNativePicaDisplayGraph(NativePicaDisplayGraphCall& call);
     // A call's setup around the host's preparation of the target's attachments

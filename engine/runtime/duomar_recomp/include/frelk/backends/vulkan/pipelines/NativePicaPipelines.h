@@ -81,6 +81,7 @@ struct PicaDrawView;
 namespace Wexor {
 class NriPicaPipelineBridge;
 enum class PicaShaderDomain : std::uint8_t;
+struct ScanoutState;
 }  // namespace Wexor
 
 // What a draw's pipeline is looked up for: the frame's attachment requirements, the device's sample count,
@@ -168,6 +169,13 @@ public:
     // creation (a pipeline made before the failure stays).
     void CreateNativePicaScanoutPipeline(std::uint32_t variant, VkRenderPass renderPass, VkRenderPass overlayRenderPass,
                                          VkPipelineCache pipelineCache);
+    // The scanout's draw inside the swapchain render pass open on `commandBuffer`: the viewport and scissor,
+    // the base or `overlay` pipeline of the push constants' effect variant (made on first use as above), the
+    // scanout set, the push constants and one triangle.
+    void RecordNativePicaScanoutDraw(VkCommandBuffer commandBuffer, bool overlay, VkDescriptorSet set,
+                                     const Wexor::ScanoutState& pushConstants, const VkViewport& viewport,
+                                     const VkRect2D& scissor, VkRenderPass renderPass, VkRenderPass overlayRenderPass,
+                                     VkPipelineCache pipelineCache);
 
     // The draw's always-available uber program, or null with `reason` set; throws std::invalid_argument
     // for a result without complete effective source identities. Render thread only.

@@ -134,7 +134,7 @@ void NativePicaDisplayGraphCall::DerivePlanNeeds() {
         plan.Enabled(DisplayEffectPass::SceneComposition) && plan.outputResource == EffectResource::DisplaySource;
 }
 
-NativePicaDisplayFrame GfxRenderingAPIVulkan::CurrentNativePicaDisplayFrame() const {
+NativePicaDisplayFrame GfxRenderingAPIVulkan::CurrentNativePicaDisplayFrame() {
     NativePicaDisplayFrame frame;
     frame.commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
     frame.frameSlot = frameState_.frameSlot;
@@ -143,6 +143,28 @@ NativePicaDisplayFrame GfxRenderingAPIVulkan::CurrentNativePicaDisplayFrame() co
     frame.jitterEnabled = frameEffects_.jitterEnabled;
     frame.jitter = frameEffects_.jitter;
     frame.beforeUiSnapshotWanted = frameEffects_.beforeUiSnapshotWanted;
+    frame.settingsRuntime = &SettingsRuntime();
+    frame.compositionPurpose = static_cast<std::uint8_t>(drawRecorder_.compositionSchedule_.Purpose());
+    frame.waterReflectionsOnly = waterReflectionsOnly_;
+    frame.lastWaterFrame = drawRecorder_.water_.lastWaterFrame_;
+    if (const std::uint32_t index = frameState_.imageIndex;
+        index < swapchainImages_.size() && index < swapchainImageViews_.size()) {
+        frame.presentationBound = true;
+        frame.presentationImage = {swapchainImages_[index], VK_NULL_HANDLE, swapchainImageViews_[index]};
+    }
+    frame.presentationFormat = swapchainFormat_;
+    frame.presentationExtent = swapchainExtent_;
+    frame.depthFormat = depthFormat_;
+    frame.waterClockStart = drawRecorder_.water_.waterClockStart_;
+    if (drawRecorder_.water_.waterRingsFrameSerial_ == frameState_.frameNumber) {
+        frame.waterRings = &drawRecorder_.water_.waterRings_;
+    }
+    frame.sceneDistanceFieldEnabled =
+        Wexor::PicaExtensionPassEnabled(compiledEffectGraph_, Wexor::PicaExtensionPass::SceneDistanceField);
+    frame.clearColor = ClearColor();
+    frame.fxaaActive = fxaaActive_;
+    frame.sampleCount = sampleCount_;
+    frame.scanoutSampler = picaPipelines_.scanoutSampler_;
     return frame;
 }
 
@@ -154,37 +176,23 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const RendererDuomar::
                                                           NativePicaDisplayImage& image, NativePicaRenderTarget* target,
                                                           GpuTextureCopySourceImport* import, std::string* error,
                                                           bool preUiComposition) {
-    NativePicaDisplayGraphCall call(view, image, target, import, preUiComposition);
-    call.frame = CurrentNativePicaDisplayFrame();
-    call.frame.settingsRuntime = &SettingsRuntime();
-    call.frame.compositionPurpose = static_cast<std::uint8_t>(drawRecorder_.compositionSchedule_.Purpose());
-    call.frame.waterReflectionsOnly = waterReflectionsOnly_;
-    call.frame.lastWaterFrame = drawRecorder_.water_.lastWaterFrame_;
-    if (const std::uint32_t index = frameState_.imageIndex;
-        index < swapchainImages_.size() && index < swapchainImageViews_.size()) {
-        call.frame.presentationBound = true;
-        call.frame.presentationImage = {swapchainImages_[index], VK_NULL_HANDLE, swapchainImageViews_[index]};
-    }
-    call.frame.presentationFormat = swapchainFormat_;
-    call.frame.presentationExtent = swapchainExtent_;
-    call.frame.depthFormat = depthFormat_;
-    call.frame.waterClockStart = drawRecorder_.water_.waterClockStart_;
-    if (drawRecorder_.water_.waterRingsFrameSerial_ == frameState_.frameNumber) {
-        call.frame.waterRings = &drawRecorder_.water_.waterRings_;
-    }
-    call.frame.sceneDistanceFieldEnabled =
-        Wexor::PicaExtensionPassEnabled(compiledEffectGraph_, Wexor::PicaExtensionPass::SceneDistanceField);
-    call.frame.clearColor = ClearColor();
-    call.frame.fxaaActive = fxaaActive_;
-    call.frame.sampleCount = sampleCount_;
-    call.frame.scanoutSampler = picaPipelines_.scanoutSampler_;
-    return displayGraph_.ExecuteNativePicaDisplayGraph(call, error);
+    return displayGraph_.ExecuteNativePicaDisplayGraph(view, image, target, import, error, preUiComposition);
 }
 
 VkDescriptorSet GfxRenderingAPIVulkan::PrepareNativePicaScanoutSet() {
     // The variant without outline and FXAA; a draw with either builds its own on first use.
     CreateNativePicaScanoutPipeline(Wexor::PicaScanoutEffectVariantIndex({false, false}));
     return AllocateNativePicaScanoutDescriptorSet();
+}
+
+bool NativePicaDisplayGraph::ExecuteNativePicaDisplayGraph(const RendererDuomar::PicaDisplayTransferView& view,
+                                                           NativePicaDisplayImage& image,
+                                                           NativePicaRenderTarget* target,
+                                                           GpuTextureCopySourceImport* import, std::string* error,
+                                                           bool preUiComposition) {
+    NativePicaDisplayGraphCall call(view, image, target, import, preUiComposition);
+    call.frame = passes_->host.CurrentNativePicaDisplayFrame();
+    return ExecuteNativePicaDisplayGraph(call, error);
 }
 
 bool NativePicaDisplayGraph::ExecuteNativePicaDisplayGraph(NativePicaDisplayGraphCall& call, std::string* error) {

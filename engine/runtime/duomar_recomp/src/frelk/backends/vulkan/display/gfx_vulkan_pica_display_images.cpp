@@ -15,11 +15,6 @@ constexpr const char* kDisplayImageLabel = "native PICA display transfer";
 }  // namespace
 
 GfxRenderingAPIVulkan::NativePicaDisplayImage& GfxRenderingAPIVulkan::GetOrCreateNativePicaDisplayImage(
-    std::uint64_t key, std::uint32_t key2, std::uint32_t width, std::uint32_t height) {
-    return GetOrCreateNativePicaDisplayImage(displayGraph_.nativePicaDisplayImages_, key, key2, width, height);
-}
-
-GfxRenderingAPIVulkan::NativePicaDisplayImage& GfxRenderingAPIVulkan::GetOrCreateNativePicaDisplayImage(
     NativePicaDisplayImageMap& images, std::uint64_t key, std::uint32_t key2, std::uint32_t width,
     std::uint32_t height) {
     return displayGraph_.GetOrCreateNativePicaDisplayImage(images, {key, key2}, {width, height},

@@ -109,9 +109,7 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const PicaDisplayTransferV
     if (view.textureCopyBytes != 0) {
         return SubmitNativePicaTextureCopy(view, error);
     }
-    NativePicaDisplayFrame frame = CurrentNativePicaDisplayFrame();
-    frame.settingsRuntime = &SettingsRuntime();
-    frame.presentationExtent = swapchainExtent_;
+    const NativePicaDisplayFrame frame = CurrentNativePicaDisplayFrame();
     try {
         return displayGraph_.RunNativePicaDisplayTransfer(frame, view, error);
     } catch (const PicaGuestStateRefusal& refusal) {
@@ -176,7 +174,7 @@ bool NativePicaDisplayGraph::RunNativePicaDisplayTransfer(const NativePicaDispla
 bool NativePicaDisplayGraph::PresentNativePicaDisplayTransfer(const PicaDisplayTransferView& view, std::string* error) {
     const auto found = nativePicaDisplayImages_.find({view.namespaceId, view.outputAddress});
     if (found != nativePicaDisplayImages_.end() && found->second.hasContent) {
-        return passes_->host.ExecuteNativePicaDisplayGraph(view, found->second, nullptr, nullptr, error, false);
+        return ExecuteNativePicaDisplayGraph(view, found->second, nullptr, nullptr, error, false);
     }
     if (transfersWithoutTarget_.contains({view.namespaceId, view.inputAddress})) {
         // Nothing can be shown; the frame end re-presents the last scanout.

@@ -268,18 +268,8 @@ void GfxRenderingAPIVulkan::DrawNativePicaScanoutWithOwnPipelines(const NativePi
     }
     // An empty rectangle (a window without area) draws nothing but still ends the pass the image needs.
     if (viewport.width > 0.0f && viewport.height > 0.0f && scissor.extent.width != 0 && scissor.extent.height != 0) {
-        vkCmdSetViewport(commandBuffer, 0, 1, &viewport);
-        vkCmdSetScissor(commandBuffer, 0, 1, &scissor);
-        const std::uint32_t variant = Wexor::PicaScanoutEffectVariantIndex(Wexor::PicaScanoutEffectsOf(pushConstants));
-        CreateNativePicaScanoutPipeline(variant);
-        vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS,
-                          call.secondaryScreen ? picaPipelines_.scanoutOverlayPipelines_[variant]
-                                               : picaPipelines_.scanoutPipelines_[variant]);
-        vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, picaPipelines_.scanoutPipelineLayout_,
-                                0, 1, &set, 0, nullptr);
-        vkCmdPushConstants(commandBuffer, picaPipelines_.scanoutPipelineLayout_, VK_SHADER_STAGE_FRAGMENT_BIT, 0,
-                           sizeof(pushConstants), &pushConstants);
-        vkCmdDraw(commandBuffer, 3, 1, 0, 0);
+        picaPipelines_.RecordNativePicaScanoutDraw(commandBuffer, call.secondaryScreen, set, pushConstants, viewport,
+                                                   scissor, renderPass_, overlayRenderPass_, pipelineCache_);
     }
     vkCmdEndRenderPass(commandBuffer);
     frameState_.renderPassOpen = false;

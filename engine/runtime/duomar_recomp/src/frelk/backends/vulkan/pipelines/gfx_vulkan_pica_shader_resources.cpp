@@ -12,6 +12,7 @@
 #include "frelk/backends/vulkan/SpirvShaderModule.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/backends/vulkan/shaders/NativePicaShaderResolution.h"
+#include "frelk/wexor/scanout/PicaScanoutPolicy.h"
 #include "frelk/wexor/scanout/PicaScanoutShaders.h"
 
 namespace Frelk {
@@ -138,6 +139,24 @@ void NativePicaPipelines::CreateNativePicaScanoutPipeline(std::uint32_t variant,
     releaseQueue_.Destroy(fragment);
     releaseQueue_.Destroy(vertex);
     CheckVk(result, "vkCreateGraphicsPipelines(native PICA scanout)");
+}
+
+void NativePicaPipelines::RecordNativePicaScanoutDraw(VkCommandBuffer commandBuffer, bool overlay, VkDescriptorSet set,
+                                                      const Wexor::ScanoutState& pushConstants,
+                                                      const VkViewport& viewport, const VkRect2D& scissor,
+                                                      VkRenderPass renderPass, VkRenderPass overlayRenderPass,
+                                                      VkPipelineCache pipelineCache) {
+    vkCmdSetViewport(commandBuffer, 0, 1, &viewport);
+    vkCmdSetScissor(commandBuffer, 0, 1, &scissor);
+    const std::uint32_t variant = Wexor::PicaScanoutEffectVariantIndex(Wexor::PicaScanoutEffectsOf(pushConstants));
+    CreateNativePicaScanoutPipeline(variant, renderPass, overlayRenderPass, pipelineCache);
+    vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS,
+                      overlay ? scanoutOverlayPipelines_[variant] : scanoutPipelines_[variant]);
+    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, scanoutPipelineLayout_, 0, 1, &set, 0,
+                            nullptr);
+    vkCmdPushConstants(commandBuffer, scanoutPipelineLayout_, VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(pushConstants),
+                       &pushConstants);
+    vkCmdDraw(commandBuffer, 3, 1, 0, 0);
 }
 
 // Everything native at shutdown: the pass, the targets, the pipelines and layouts, the render passes.

@@ -2,12 +2,14 @@
 // whose depth it shows, and the last scanned-out transfer, so that the first frame after a load shows the
 // saved picture again before the game presents anew. The restore needs the colour targets restored first
 // (the depth associations name them), checks the whole snapshot before it makes anything, and removes
-// everything it made when a later step fails.
+// everything it made when a later step fails. The backend's overrides check the frame boundary and bring the
+// GPU to idle; the display graph part keeps the images and does the rest.
 #include <set>
 #include <stdexcept>
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/targets/NativePicaTargets.h"
 #include "frelk/interfaces/PicaStateSnapshotChecks.h"
 #include "runtime/pica/framebuffer/PicaGuestExtentResample.h"
 
@@ -79,39 +81,7 @@ bool GfxRenderingAPIVulkan::CapturePicaPresentationState(PicaPresentationStateSn
         }
         WaitForAllPresents();
         CheckNativeVk(vkDeviceWaitIdle(device_), "vkDeviceWaitIdle(native PICA presentation capture)");
-        for (const auto& [key, image] : displayGraph_.nativePicaDisplayImages_) {
-            PicaDisplayImageColorSnapshot& s = snapshot.displayImages.emplace_back();
-            s.renderTargetNamespace = key.first;
-            s.outputPhysicalAddress = key.second;
-            const VkExtent2D guest = image.guestOutputExtent;
-            const VkExtent2D stored = guest.width != 0 && guest.height != 0 ? guest : image.extent;
-            s.imageWidth = stored.width;
-            s.imageHeight = stored.height;
-            s.initialized = image.hasContent;
-            if (image.hasContent) {
-                const std::vector<std::uint8_t> pixels =
-                    CaptureNativePicaImageBytes(image.image.image, image.extent.width, image.extent.height, 4,
-                                                kShaderRead, kFragmentStage, VK_ACCESS_SHADER_READ_BIT, 0);
-                s.colorRgba8 = RendererDuomar::ResamplePicaRgba8(pixels, image.extent.width, image.extent.height,
-                                                                 stored.width, stored.height);
-            }
-            const auto association = displayGraph_.displayImageSources_.find(key);
-            if (association == displayGraph_.displayImageSources_.end()) {
-                s.depthTargetRenderScalePermille = kNoDepthTargetPermille;
-                continue;
-            }
-            const NativePicaRenderTargetKey& target = association->second;
-            s.hasDepthTarget = true;
-            s.depthTargetNamespace = target.namespaceId;
-            s.depthTargetColorPhysicalAddress = target.colorAddress;
-            s.depthTargetDepthPhysicalAddress = target.depthAddress;
-            s.depthTargetFramebufferWidth = target.width;
-            s.depthTargetFramebufferHeight = target.height;
-            s.depthTargetFramebufferColorFormat = target.colorFormat;
-            s.depthTargetFramebufferDepthFormat = target.depthFormat;
-            s.depthTargetRenderScalePermille = 0;  // the target is restored at whatever scale is in force
-        }
-        CaptureNativePicaLastPresentation(snapshot);
+        displayGraph_.CapturePicaPresentationState(snapshot);
     } catch (const std::exception& failure) {
         snapshot = PicaPresentationStateSnapshot{};
         if (error != nullptr) {
@@ -128,23 +98,65 @@ bool GfxRenderingAPIVulkan::RestorePicaPresentationState(const PicaPresentationS
         StoreError(error, "native PICA presentation restore requires an idle frame boundary");
         return false;
     }
-    if (!displayGraph_.nativePicaDisplayImages_.empty() || !displayGraph_.displayImageSources_.empty() ||
-        displayGraph_.lastPresentedTransfer_.has_value()) {
-        StoreError(error, "native PICA presentation restore requires reset renderer state");
-        return false;
-    }
     const std::uint16_t currentPermille = NativePicaRenderScalePermille(appliedResolutionScale_);
     VkPhysicalDeviceProperties properties{};
     vkGetPhysicalDeviceProperties(physicalDevice_, &properties);
+    return displayGraph_.RestorePicaPresentationState(snapshot, currentPermille, properties.limits.maxImageDimension2D,
+                                                      error);
+}
+
+void NativePicaDisplayGraph::CapturePicaPresentationState(PicaPresentationStateSnapshot& snapshot) {
+    for (const auto& [key, image] : nativePicaDisplayImages_) {
+        PicaDisplayImageColorSnapshot& s = snapshot.displayImages.emplace_back();
+        s.renderTargetNamespace = key.first;
+        s.outputPhysicalAddress = key.second;
+        const VkExtent2D guest = image.guestOutputExtent;
+        const VkExtent2D stored = guest.width != 0 && guest.height != 0 ? guest : image.extent;
+        s.imageWidth = stored.width;
+        s.imageHeight = stored.height;
+        s.initialized = image.hasContent;
+        if (image.hasContent) {
+            const std::vector<std::uint8_t> pixels =
+                passes_->host.CaptureNativePicaImageBytes(image.image.image, image.extent.width, image.extent.height, 4,
+                                                          kShaderRead, kFragmentStage, VK_ACCESS_SHADER_READ_BIT, 0);
+            s.colorRgba8 = RendererDuomar::ResamplePicaRgba8(pixels, image.extent.width, image.extent.height,
+                                                             stored.width, stored.height);
+        }
+        const auto association = displayImageSources_.find(key);
+        if (association == displayImageSources_.end()) {
+            s.depthTargetRenderScalePermille = kNoDepthTargetPermille;
+            continue;
+        }
+        const NativePicaRenderTargetKey& target = association->second;
+        s.hasDepthTarget = true;
+        s.depthTargetNamespace = target.namespaceId;
+        s.depthTargetColorPhysicalAddress = target.colorAddress;
+        s.depthTargetDepthPhysicalAddress = target.depthAddress;
+        s.depthTargetFramebufferWidth = target.width;
+        s.depthTargetFramebufferHeight = target.height;
+        s.depthTargetFramebufferColorFormat = target.colorFormat;
+        s.depthTargetFramebufferDepthFormat = target.depthFormat;
+        s.depthTargetRenderScalePermille = 0;  // the target is restored at whatever scale is in force
+    }
+    CaptureNativePicaLastPresentation(snapshot);
+}
+
+bool NativePicaDisplayGraph::RestorePicaPresentationState(const PicaPresentationStateSnapshot& snapshot,
+                                                          std::uint16_t currentPermille, std::uint32_t maxImageSide,
+                                                          std::string* error) {
+    if (!nativePicaDisplayImages_.empty() || !displayImageSources_.empty() || lastPresentedTransfer_.has_value()) {
+        StoreError(error, "native PICA presentation restore requires reset renderer state");
+        return false;
+    }
     std::set<NativePicaDisplayImageKey> keys;
     for (const PicaDisplayImageColorSnapshot& s : snapshot.displayImages) {
-        if (!DisplayImageRestores(s, properties.limits.maxImageDimension2D) ||
+        if (!DisplayImageRestores(s, maxImageSide) ||
             !keys.emplace(s.renderTargetNamespace, s.outputPhysicalAddress).second) {
             StoreError(error, "native PICA display image snapshot is incompatible");
             return false;
         }
         if (s.hasDepthTarget &&
-            !nativePicaTargets_.nativePicaRenderTargets_.contains(DepthTargetKey(s, currentPermille))) {
+            passes_->targets.FindNativePicaRenderTarget(DepthTargetKey(s, currentPermille)) == nullptr) {
             StoreError(error, "native PICA display depth association is unavailable");
             return false;
         }
@@ -158,12 +170,12 @@ bool GfxRenderingAPIVulkan::RestorePicaPresentationState(const PicaPresentationS
         RestoreNativePicaDisplayImages(snapshot.displayImages, currentPermille);
     } catch (const std::exception& failure) {
         // Half a presentation would re-present an image without its picture or its depth: none at all.
-        for (auto& [key, image] : displayGraph_.nativePicaDisplayImages_) {
+        for (auto& [key, image] : nativePicaDisplayImages_) {
             DestroyNativePicaDisplayImage(image);
         }
-        displayGraph_.nativePicaDisplayImages_.clear();
+        nativePicaDisplayImages_.clear();
         DestroyNativePicaSceneBeforeUiImages();
-        displayGraph_.displayImageSources_.clear();
+        displayImageSources_.clear();
         ForgetNativePicaLastPresentation();
         if (error != nullptr) {
             *error = failure.what();
@@ -174,20 +186,21 @@ bool GfxRenderingAPIVulkan::RestorePicaPresentationState(const PicaPresentationS
     return true;
 }
 
-void GfxRenderingAPIVulkan::RestoreNativePicaDisplayImages(std::span<const PicaDisplayImageColorSnapshot> images,
-                                                           std::uint16_t currentPermille) {
+void NativePicaDisplayGraph::RestoreNativePicaDisplayImages(std::span<const PicaDisplayImageColorSnapshot> images,
+                                                            std::uint16_t currentPermille) {
     for (const PicaDisplayImageColorSnapshot& s : images) {
         NativePicaDisplayImage& image = GetOrCreateNativePicaDisplayImage(
-            s.renderTargetNamespace, s.outputPhysicalAddress, s.imageWidth, s.imageHeight);
+            nativePicaDisplayImages_, {s.renderTargetNamespace, s.outputPhysicalAddress}, {s.imageWidth, s.imageHeight},
+            false, 0);
         if (s.initialized) {
-            RestoreNativePicaImageBytes(image.image.image, s.imageWidth, s.imageHeight, 4, s.colorRgba8,
-                                        VK_IMAGE_LAYOUT_UNDEFINED, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, 0, kShaderRead,
-                                        kFragmentStage, VK_ACCESS_SHADER_READ_BIT);
+            passes_->host.RestoreNativePicaImageBytes(image.image.image, s.imageWidth, s.imageHeight, 4, s.colorRgba8,
+                                                      VK_IMAGE_LAYOUT_UNDEFINED, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, 0,
+                                                      kShaderRead, kFragmentStage, VK_ACCESS_SHADER_READ_BIT);
         }
         image.hasContent = s.initialized;
         image.guestOutputExtent = {s.imageWidth, s.imageHeight};
         if (s.hasDepthTarget) {
-            displayGraph_.displayImageSources_[{s.renderTargetNamespace, s.outputPhysicalAddress}] =
+            displayImageSources_[{s.renderTargetNamespace, s.outputPhysicalAddress}] =
                 DepthTargetKey(s, currentPermille);
         }
     }
