@@ -41,6 +41,7 @@
 #include "runtime/pica/frontend/WexorNativePicaFrontend.h"
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
+#include "runtime/services/kernel/NativeA32DmrHostServices.h"
 #include "tests/frelk/vulkan/support/LavapipeEnvironment.h"
 #include "tests/app/window/support/HeadlessBootSession.h"
 #include "tests/support/Isolated.h"
@@ -118,8 +119,9 @@ struct SetupSession {
         flag("packet_sink", members.picaFrontend_ != nullptr && members.submissionQueue_ != nullptr &&
                                 members.picaFrontend_->PacketSink() ==
                                     static_cast<WexorPicaPacketSink*>(members.submissionQueue_.get()));
-        flag("services_frontend", members.hostConfig_.pica_frontend == members.picaFrontend_.get());
-        flag("oxbrim_host", members.hostConfig_.oxbrim_frontend);
+        flag("services_frontend", members.hostServices_ != nullptr &&
+                                      members.hostServices_->Config().pica_frontend == members.picaFrontend_.get());
+        flag("oxbrim_host", members.hostServices_ != nullptr && members.hostServices_->Config().oxbrim_frontend);
         flag("native_block_callback", members.process_ != nullptr && members.process_->InstalledNativeBlockCallback() ==
                                                                          &ExecuteProductTopScreenHook);
         flag("block_entry_callback", members.process_ != nullptr && members.process_->InstalledBlockEntryCallback() ==
