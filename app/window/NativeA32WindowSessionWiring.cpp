@@ -144,7 +144,6 @@ NativeSessionSetupContext NativeSessionMembers::SetupContext() {
                                      .semanticTrace = semanticTrace_,
                                      .inputTimeline = inputTimeline_,
                                      .singleScreenInput = singleScreenInput_,
-                                     .args = args_,
                                      .window = window_,
                                      .renderingApi = renderingApi_,
                                      .picaBackend = presentation_.State().picaBackend,

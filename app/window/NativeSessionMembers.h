@@ -189,7 +189,6 @@ struct NativeSessionMembers {
     NativeSingleScreenInputState singleScreenInput_;
     // 9. The engine's window, rendering API and GUI, none of them owned (the PICA backend is the
     // presentation's, the program preparation backend the host frame's).
-    Args args_;
     Frelk::RastelWindow* window_ = nullptr;
     Frelk::GfxRenderingAPI* renderingApi_ = nullptr;
     std::shared_ptr<WexorNativeGame::SceneEnvironmentRuntime> sceneEnvironment_;

@@ -349,9 +349,10 @@ void NativeSessionSetup::SetupEngineContextAndWindow() {
     const WexorNativeGameLaunch& launch = context_.launch;
     const bool headless = launch.headless;
 
-    // The engine arguments with the console DSP's audio format.
-    context_.args = static_cast<const Args&>(launch);
-    context_.args.audio = WithConsoleDspAudioFormat(context_.args.audio);
+    // The engine arguments with the console DSP's audio format; the engine context takes what it keeps of
+    // them, its audio player the format.
+    Args args = static_cast<const Args&>(launch);
+    args.audio = WithConsoleDspAudioFormat(args.audio);
 
     // Scene environments: the user's profiles beside the configuration, the shipped ones in the resources.
     context_.sceneEnvironment = std::make_shared<SceneEnvironmentRuntime>(
@@ -364,7 +365,7 @@ void NativeSessionSetup::SetupEngineContextAndWindow() {
     InstallSettingsPanels();
 
     // The engine context always; the window, its rendering API and the GUI only with a display.
-    InitContextForDemo(context_.args);
+    InitContextForDemo(args);
     if (!headless) {
         AttachEngineWindow();
     }

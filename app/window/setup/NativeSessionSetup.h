@@ -84,7 +84,6 @@ struct NativeFrameRateContract;
 struct TopScreenUiConfig;
 }  // namespace WexorNativeGame
 
-struct Args;
 struct WexorNativeGameLaunch;
 
 namespace WexorA32Window {
@@ -150,7 +149,6 @@ struct NativeSessionSetupContext {
     WexorNativeGame::NativeA32InputTimeline& inputTimeline;
     NativeSingleScreenInputState& singleScreenInput;
     // 9. The engine's window, rendering API and GUI.
-    Args& args;
     Frelk::RastelWindow*& window;
     Frelk::GfxRenderingAPI*& renderingApi;
     Frelk::RendererDuomar::PicaRenderBackend*& picaBackend;  // the presentation's

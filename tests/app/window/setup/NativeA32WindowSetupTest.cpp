@@ -46,6 +46,7 @@
 #include "tests/app/window/support/HeadlessBootSession.h"
 #include "tests/support/Isolated.h"
 #include "vuri/Context.h"
+#include "vuri/audio/AudioPlayer.h"
 #include "vuri/window/gui/SolvaneFrontend.h"
 
 namespace WexorA32Window {
@@ -134,9 +135,11 @@ struct SetupSession {
         if (members.process_ != nullptr) {
             flag("watch_active", members.process_->Memory().WatchActive());
         }
-        report["audio"] = std::to_string(members.args_.audio.SampleRate) + "/" +
-                          std::to_string(members.args_.audio.SampleLength) + "/" +
-                          std::to_string(members.args_.audio.DesiredBuffered);
+        if (members.audioPlayer_ != nullptr) {  // the engine context's player, with the format setup chose
+            report["audio"] = std::to_string(members.audioPlayer_->GetSampleRate()) + "/" +
+                              std::to_string(members.audioPlayer_->GetSampleLength()) + "/" +
+                              std::to_string(members.audioPlayer_->GetDesiredBuffered());
+        }
         report["savestate_timing"] =
             std::to_string(static_cast<int>(members.savestates_.State().savestateCompatibility.timing_mode)) + "/" +
             (members.savestates_.State().savestateCompatibility.check_timing_mode ? "checked" : "unchecked");
