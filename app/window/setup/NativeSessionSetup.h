@@ -16,8 +16,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace Frelk {
 class GfxRenderingAPI;
@@ -78,7 +76,6 @@ class WexorPicaPhysicalMemoryView;
 class WexorPicaRawDrawRecorder;
 class WexorPicaSemanticTraceWriter;
 struct NativeA32ProcessImageManifest;
-struct NativeA32ProcessRunResult;
 struct NativeA32SavestateCompatibility;
 struct NativeFrameRateContract;
 struct TopScreenUiConfig;

@@ -17,6 +17,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "app/launch/WexorNativeGameLaunch.h"
 #include "app/session/NativePreparationScreen.h"
