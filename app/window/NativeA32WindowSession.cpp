@@ -251,9 +251,7 @@ void NativeA32WindowSession::WriteRunSummary() const {
     inputs.run_args = &members_->launch_;
     inputs.window = members_->window_;
     inputs.render_backend = members_->renderingApi_;
-    if (members_->uiTextureProvider_) {
-        inputs.ui_texture_provider = &*members_->uiTextureProvider_;
-    }
+    inputs.ui_texture_provider = members_->appliers_.UiTextureProvider();
     if (members_->velloruTextRuntime_) {
         inputs.song_text_runtime = &*members_->velloruTextRuntime_;
     }

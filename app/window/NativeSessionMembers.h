@@ -18,7 +18,6 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,7 +66,6 @@
 #include "runtime/pica/composition/WexorNativePicaCompositionTracker.h"
 #include "runtime/guest/process/NativeA32Process.h"
 #include "runtime/services/image/NativeA32ProcessImageManifest.h"
-#include "runtime/services/kernel/NativeA32DmrHostConfig.h"
 #include "tools/automation/NativeScenarioBootstrap.h"
 #include "game/timing/NativeA32SceneViewProbe.h"
 #include "game/timing/NativeTemporalEventLedger.h"
@@ -142,9 +140,8 @@ struct NativeSessionMembers {
     std::string error_;
     std::shared_ptr<WexorNativeGame::TopScreenUiConfigRuntime> topScreenConfigRuntime_;
     std::shared_ptr<WexorNativeGame::NativeControlConfigRuntime> controlConfigRuntime_;
-    // 3. The process-image manifest and the structural scenario.
+    // 3. The process-image manifest and the structural scenario (whose catalog is read by setup alone).
     std::optional<WexorNativeGame::NativeA32ProcessImageManifest> manifest_;
-    std::optional<WexorNativeGame::NativeScenarioCatalog> scenarioCatalog_;
     std::optional<WexorNativeGame::NativeScenarioBootstrap> scenarioBootstrap_;
     // 4. The single-screen texture override pack (null when none loaded) and HD fonts.
     WexorNativeGame::TopScreenTextureOverridePack textureOverridePackStorage_;
@@ -158,11 +155,9 @@ struct NativeSessionMembers {
     // The probe's room shadow shells follow the settings.
     WexorNativeGame::NativeA32LightingProbe lightingProbe_;
     WexorNativeGame::WexorNativePicaCompositionTracker compositionTracker_{&lightingProbe_};
-    // 6. The console host configuration, the game language, the save data and the console services (the
-    // savestate library and the compatibility a state must match are the savestates').
-    WexorNativeGame::NativeA32DmrHostConfig hostConfig_;
+    // 6. The game language and the console services, which keep their configuration (the save data's folder
+    // among it); the savestate library and the compatibility a state must match are the savestates'.
     std::shared_ptr<WexorNativeGame::GameLanguageSettings> languageSettings_;
-    std::filesystem::path saveDataDirectory_;
     std::unique_ptr<WexorNativeGame::NativeA32DmrHostServices> hostServices_;
     // 7. Timing, the block-entry policy state and the block trace.
     WexorNativeGame::NativeFrameRateContract frameRateContract_;
@@ -194,17 +189,16 @@ struct NativeSessionMembers {
     NativeSingleScreenInputState singleScreenInput_;
     // 9. The engine's window, rendering API and GUI, none of them owned (the PICA backend is the
     // presentation's, the program preparation backend the host frame's).
-    Args args_;
     Frelk::RastelWindow* window_ = nullptr;
     Frelk::GfxRenderingAPI* renderingApi_ = nullptr;
     std::shared_ptr<WexorNativeGame::SceneEnvironmentRuntime> sceneEnvironment_;
     Frelk::Wexor::TitleRenderBackend* titleBackend_ = nullptr;
     std::shared_ptr<Vuri::Gui> engineGui_;
-    // The native UI's textures: the provider (made by Setup), whose custom source keeps the HD UI atlas.
-    std::optional<WexorNativeGame::WexorNativeA32UiTextureProvider> uiTextureProvider_;
     // 10. The single-screen runtimes, the object bank extension, the rain adapter and the UI drawing: the
-    // renderer takes its textures from the song-text runtime, which wraps the UI texture provider. The
-    // primitive lists, one per UI subsystem, are the host frame's.
+    // renderer takes its textures from the song-text runtime, which wraps the UI texture provider (the
+    // appliers', which make it; the runtime only borrows it and touches it neither when it goes nor after
+    // the render stream was released at tear-down). The primitive lists, one per UI subsystem, are the host
+    // frame's.
     std::optional<WexorNativeGame::TopScreenVelloruTextRuntime> velloruTextRuntime_;
     std::optional<WexorNativeGame::TopScreenPauseTransactionRuntime> pauseTransactionRuntime_;
     std::optional<WexorNativeGame::TopScreenSystemPageRuntime> systemPageRuntime_;
@@ -227,7 +221,8 @@ struct NativeSessionMembers {
     // transfers (filled by the drain), the counters, and the render side's view samples, texture copies,
     // active-frame flag, screenshot sample and the statistics render work is charged to.
     NativeVisualPresentation presentation_;
-    // The appliers, which keep no state of their own.
+    // The appliers with the UI texture provider they make (whose custom source keeps the HD UI atlas) and
+    // the HUD configuration revision last adopted.
     NativeSessionAppliers appliers_;
     // The host frame with the presentation scheduler and the refresh pacer, its pacing state, the
     // frame-configuration cache, input polling state, settings schedule, screenshot state, the running flag

@@ -39,19 +39,19 @@ constexpr const char* kNativeUiAtlasTexture = "wexor/topscreen/3.0/ui_atlas";
 }  // namespace
 
 void NativeSessionAppliers::InstallUiTextureSources() {
-    context_.uiTextureProvider.reset();
-    context_.uiTextureProvider.emplace(*objects_.physicalMemoryView, objects_.textureOverridePack);
+    uiTextureProvider_.reset();
+    uiTextureProvider_.emplace(*objects_.physicalMemoryView, objects_.textureOverridePack);
     const WexorNativeGame::TopScreenProfileTextureAsset* nativeAtlas =
         objects_.textureOverridePack != nullptr
             ? objects_.textureOverridePack->FindProfileTexture(kNativeUiAtlasTexture)
             : nullptr;
     // The custom source keeps the atlas it serves.
-    context_.uiTextureProvider->SetCustomTextureSource(
+    uiTextureProvider_->SetCustomTextureSource(
         MakeCustomUiTextureSource(LoadHdUiAtlas(context_.launch.topScreenUiAtlasHdPath, nativeAtlas)));
     if (context_.hdFontsLoaded) {
-        context_.uiTextureProvider->fontResolver = [this](const WexorNativeGame::WexorPicaPhysicalMemoryView& view,
-                                                          const WexorNativeGame::WexorPicaTextureState& texture,
-                                                          WexorNativeGame::WexorPicaResourceSnapshot& snapshot) {
+        uiTextureProvider_->fontResolver = [this](const WexorNativeGame::WexorPicaPhysicalMemoryView& view,
+                                                  const WexorNativeGame::WexorPicaTextureState& texture,
+                                                  WexorNativeGame::WexorPicaResourceSnapshot& snapshot) {
             context_.hdFontRuntime.Resolve(view, texture, snapshot);
         };
     }

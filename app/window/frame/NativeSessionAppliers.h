@@ -4,8 +4,9 @@
 // atlas, the scene presentation, the single-screen layout and configuration, the rain setting and the frame
 // composition policy. Setup installs the texture sources; the host frame adopts the HUD configuration and
 // the scene presentation every frame; the refresh and the restore after a load apply the rest. The pure
-// rules behind them are in NativeA32WindowAppliers.h. The appliers keep only the revision of the HUD
-// configuration snapshot last adopted: what they apply lives in the session's groups.
+// rules behind them are in NativeA32WindowAppliers.h. The appliers keep the UI texture provider they make
+// and the revision of the HUD configuration snapshot last adopted: what they apply lives in the session's
+// groups.
 
 #include <cstdint>
 #include <memory>
@@ -14,6 +15,7 @@
 
 #include "app/window/NativeSessionObjects.h"
 #include "frelk/interfaces/PicaRenderTypes.h"
+#include "game/ui/render/WexorNativeA32UiTextureProvider.h"
 
 namespace Frelk {
 class RastelWindow;
@@ -32,7 +34,6 @@ class TopScreenTextureOverridePack;
 class TopScreenTextureOverrideRuntime;
 class TopScreenUiConfigRuntime;
 class TopScreenWideItemsRuntime;
-class WexorNativeA32UiTextureProvider;
 class WexorNativePicaSubmissionQueue;
 class WexorNativeUiLifecycleBridge;
 class WexorPicaPhysicalMemoryView;
@@ -48,8 +49,7 @@ struct NativeCandidateDispatchState;
 struct NativeWidescreenProjectionState;
 
 // What the appliers reach for the whole session; none of it is owned. The objects setup makes come through
-// Bind; the UI texture provider is the one slot given here, since the appliers make it (setup hands the
-// others the object once it exists).
+// Bind.
 struct NativeSessionAppliersContext {
     const WexorNativeGameLaunch& launch;
     // The session's HUD configuration snapshot and the session error text.
@@ -60,8 +60,6 @@ struct NativeSessionAppliersContext {
     const WexorNativeGame::NativeFrameRateContract& frameRateContract;
     NativeWidescreenProjectionState& projectionState;
     NativeCandidateDispatchState& candidateDispatch;
-    std::optional<WexorNativeGame::WexorNativeA32UiTextureProvider>&
-        uiTextureProvider;  // made by InstallUiTextureSources
 };
 
 class NativeSessionAppliers {
@@ -95,11 +93,17 @@ public:
     void InstallUiTextureSources();
     void InstallQueueTextureHooks();
     void InstallWideItemsCallbacks();
+    // The UI texture provider InstallUiTextureSources made; null before it (and in a session that stopped
+    // early). Setup hands it to the song-text runtime and to the others through the session's objects.
+    WexorNativeGame::WexorNativeA32UiTextureProvider* UiTextureProvider() {
+        return uiTextureProvider_ ? &*uiTextureProvider_ : nullptr;
+    }
 
 private:
     NativeSessionAppliersContext context_;
     NativeSessionObjects objects_;
     std::uint64_t topScreenConfigRevision_ = 0;
+    std::optional<WexorNativeGame::WexorNativeA32UiTextureProvider> uiTextureProvider_;
 };
 
 }  // namespace WexorA32Window

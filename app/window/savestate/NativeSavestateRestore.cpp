@@ -36,7 +36,7 @@
 #include "vuri/audio/AudioPlayer.h"
 #include "app/launch/WexorNativeGameLaunch.h"
 #include "app/session/NativeRenderCommandStream.h"
-#include "app/window/NativeGuestRefreshStats.h"
+#include "app/window/refresh/NativeGuestRefresh.h"
 #include "app/window/frame/NativeSessionAppliers.h"
 #include "app/window/presentation/NativeVisualPresentation.h"
 #include "app/window/refresh/NativePicaDrain.h"
@@ -356,10 +356,10 @@ void NativeSessionSavestates::RestoreLoadedState(const NativeA32SavestateRuntime
 // The guest frame number, the guest clock's deadline and the last guest run come from the state.
 void NativeSessionSavestates::RestoreRefreshCounters(const NativeA32SavestateRuntimeState& state) {
     context_.hostFrameStats.guest_refreshes_run = state.frame_count;
-    context_.refreshStats.clock.tick_remainder = state.refresh_tick_remainder;
-    context_.refreshStats.clock.tick_target = state.next_vblank_tick;
-    context_.lastGuestRun = NativeA32ProcessRunResult{};
-    context_.lastGuestRun->status = state.process_run_kind;
+    context_.refresh.refreshStats.clock.tick_remainder = state.refresh_tick_remainder;
+    context_.refresh.refreshStats.clock.tick_target = state.next_vblank_tick;
+    context_.refresh.lastGuestRun = NativeA32ProcessRunResult{};
+    context_.refresh.lastGuestRun->status = state.process_run_kind;
 }
 
 // The UI and the single-screen runtimes start from the loaded guest; the pause routes and the free camera's

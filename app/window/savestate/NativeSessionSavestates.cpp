@@ -36,7 +36,7 @@
 #include "vuri/audio/AudioPlayer.h"
 #include "app/launch/WexorNativeGameLaunch.h"
 #include "app/session/NativeRenderCommandStream.h"
-#include "app/window/NativeGuestRefreshStats.h"
+#include "app/window/refresh/NativeGuestRefresh.h"
 #include "app/window/presentation/NativeVisualPresentation.h"
 #include "app/window/refresh/NativePicaDrain.h"
 #include "app/window/refresh/NativeSingleScreenInput.h"
@@ -244,9 +244,9 @@ bool NativeSessionSavestates::SaveState(const fs::path& path, bool withSettings,
     const auto start = std::chrono::steady_clock::now();
     NativeA32SavestateRuntimeState state;
     state.frame_count = context_.hostFrameStats.guest_refreshes_run;
-    state.refresh_tick_remainder = context_.refreshStats.clock.tick_remainder;
-    state.next_vblank_tick = context_.refreshStats.clock.tick_target;
-    state.process_run_kind = context_.lastGuestRun ? context_.lastGuestRun->status : 0;
+    state.refresh_tick_remainder = context_.refresh.refreshStats.clock.tick_remainder;
+    state.next_vblank_tick = context_.refresh.refreshStats.clock.tick_target;
+    state.process_run_kind = context_.refresh.lastGuestRun ? context_.refresh.lastGuestRun->status : 0;
     state.gameplay_clock_available = true;
     state.timing_mode = context_.frameRateContract.mode;
     state.gameplay_clock = objects_.frameRatePolicy->GameplayClock().CaptureState();

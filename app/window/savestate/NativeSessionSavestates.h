@@ -83,7 +83,6 @@ struct NativeActorVisibilityState;
 class WexorNativePicaFrontend;
 class WexorNativePicaSubmissionQueue;
 class WexorNativeUiLifecycleBridge;
-struct NativeA32ProcessRunResult;
 struct TopScreenUiConfig;
 }  // namespace WexorNativeGame
 
@@ -97,7 +96,7 @@ class NativeVisualPresentation;
 struct NativeCandidateDispatchState;
 struct NativeWidescreenProjectionState;
 struct NativeControlPollingState;
-struct NativeGuestRefreshStats;
+struct NativeGuestRefreshState;
 struct NativeSingleScreenInputState;
 struct NativeVisualPresentationState;
 
@@ -132,9 +131,8 @@ struct NativeSessionSavestatesContext {
     NativePicaDrainState& drainState;
     NativeSingleScreenInputState& singleScreenInput;
     NativeHostFrameStats& hostFrameStats;
-    // The refresh's last guest run and statistics.
-    std::optional<WexorNativeGame::NativeA32ProcessRunResult>& lastGuestRun;
-    NativeGuestRefreshStats& refreshStats;
+    // The refresh's state: a save records its vblank clock and last guest run, a load restores them.
+    NativeGuestRefreshState& refresh;
     WexorNativeGame::NativeVisualSampleCadence& visualSampleCadence;
     const NativeVisualPresentation& visualPresentation;
     NativeVisualPresentationState& presentation;

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -24,6 +26,7 @@
 #include "app/window/frame/NativeHostFrame.h"
 #include "app/window/frame/NativeSessionAppliers.h"
 #include "app/window/presentation/NativeVisualPresentation.h"
+#include "app/window/refresh/NativeGuestRefresh.h"
 #include "app/window/refresh/NativeGuestRun.h"
 #include "app/window/refresh/NativePicaDrain.h"
 #include "app/window/refresh/NativeSingleScreenInput.h"
@@ -173,9 +176,10 @@ void NativeSessionSetup::SetupManifestAndScenario() {
         throw std::runtime_error(context_.sessionError);
     }
 
-    // The structural scenario is checked before any font or pack is read.
+    // The structural scenario is checked before any font or pack is read. The bootstrap keeps its own copy of
+    // the catalog's runtime contract and of the recipe, so the catalog goes with this step.
     if (!launch.scenarioId.empty()) {
-        NativeScenarioCatalog catalog = LoadNativeScenarioCatalog(launch.scenarioCatalogPath);
+        const NativeScenarioCatalog catalog = LoadNativeScenarioCatalog(launch.scenarioCatalogPath);
         const NativeScenarioRecipe* recipe = FindNativeScenarioRecipe(catalog, launch.scenarioId);
         if (recipe == nullptr) {
             throw std::runtime_error("unknown structural scenario: " + launch.scenarioId);
@@ -184,7 +188,6 @@ void NativeSessionSetup::SetupManifestAndScenario() {
         context_.scenarioBootstrap.emplace(catalog.runtime_contract, *recipe);
         std::fprintf(stdout, "wexor_native_game: structural scenario %s selects %s entrance %u\n", recipe->id.c_str(),
                      recipe->scene_path.c_str(), static_cast<unsigned>(recipe->entrance_index));
-        context_.scenarioCatalog = std::move(catalog);
     }
 
     LoadHdFonts();
@@ -218,34 +221,33 @@ void NativeSessionSetup::SetupConsoleServices() {
     }
 
     // The console host configuration, member by member.
-    context_.hostConfig = NativeA32DmrHostConfig{};
-    context_.hostConfig.open_frontend_settings = [] { Frelk::Wexor::RequestUnifiedSettings(); };
-    context_.hostConfig.show_pause_tab_hints = [] {
+    NativeA32DmrHostConfig hostConfig;
+    hostConfig.open_frontend_settings = [] { Frelk::Wexor::RequestUnifiedSettings(); };
+    hostConfig.show_pause_tab_hints = [] {
         SolvaneFrontend::TabHintsUntil.store(SolvaneFrontend::SteadyMilliseconds() + 100, std::memory_order_release);
     };
-    context_.hostConfig.oxbrim_frontend = oxbrim;
-    context_.hostConfig.cfg_system_language = context_.languageSettings->SystemId();
-    context_.hostConfig.resource_limit_values = manifest.resource_limit_values;
-    context_.hostConfig.resource_limit_initial_values = manifest.resource_limit_initial_values;
-    context_.hostConfig.linear_heap_base = manifest.linear_heap.base_address;
-    context_.hostConfig.linear_heap_size = manifest.linear_heap.size;
-    context_.hostConfig.heap_base = manifest.heap.base_address;
-    context_.hostConfig.heap_size = manifest.heap.size;
-    context_.hostConfig.romfs_image_path = manifest.romfs_image_path;
-    context_.hostConfig.romfs_service_offset = manifest.romfs_service_offset;
-    context_.hostConfig.romfs_service_size = manifest.romfs_service_size;
-    context_.hostConfig.pica_frontend = context_.picaFrontend.get();
+    hostConfig.oxbrim_frontend = oxbrim;
+    hostConfig.cfg_system_language = context_.languageSettings->SystemId();
+    hostConfig.resource_limit_values = manifest.resource_limit_values;
+    hostConfig.resource_limit_initial_values = manifest.resource_limit_initial_values;
+    hostConfig.linear_heap_base = manifest.linear_heap.base_address;
+    hostConfig.linear_heap_size = manifest.linear_heap.size;
+    hostConfig.heap_base = manifest.heap.base_address;
+    hostConfig.heap_size = manifest.heap.size;
+    hostConfig.romfs_image_path = manifest.romfs_image_path;
+    hostConfig.romfs_service_offset = manifest.romfs_service_offset;
+    hostConfig.romfs_service_size = manifest.romfs_service_size;
+    hostConfig.pica_frontend = context_.picaFrontend.get();
 
     // The same folder the launch locked before the session began.
-    context_.saveDataDirectory = NativeGameSaveDataDirectory(launch);
-    context_.hostConfig.save_data_directory = context_.saveDataDirectory;
-    SolvaneSaveSyncConfigure(context_.saveDataDirectory.string().c_str());
-    context_.hostConfig.save_data_committed = [] { SolvaneSaveSyncCommitted(); };
+    const fs::path saveDataDirectory = NativeGameSaveDataDirectory(launch);
+    hostConfig.save_data_directory = saveDataDirectory;
+    SolvaneSaveSyncConfigure(saveDataDirectory.string().c_str());
+    hostConfig.save_data_committed = [] { SolvaneSaveSyncCommitted(); };
 
     context_.savestateLibrary = std::make_shared<SavestateLibrary>(
         ParentOf(launch.configPath) / "savestates.json",
-        DefaultSavestateDirectory(false, Vuri::Context::GetAppBundlePath(), context_.saveDataDirectory),
-        launch.quickStatePath);
+        DefaultSavestateDirectory(false, Vuri::Context::GetAppBundlePath(), saveDataDirectory), launch.quickStatePath);
     // What state writers killed mid-save left: temporaries of the folder's states, and of the quick-state
     // file beside it, whose writers are gone.
     const fs::path quickState = launch.quickStatePath;
@@ -258,10 +260,10 @@ void NativeSessionSetup::SetupConsoleServices() {
     }
 
     context_.savestateCompatibility = {manifest.code_bin_sha256, manifest.process_name, NativeA32SourceSnapshotId()};
-    context_.hostConfig.verbose_gsp_events = launch.extendedDiagnostics;
-    context_.hostConfig.collect_service_profile = launch.profileA32Runtime;
+    hostConfig.verbose_gsp_events = launch.extendedDiagnostics;
+    hostConfig.collect_service_profile = launch.profileA32Runtime;
     context_.hostServices.reset();
-    context_.hostServices = std::make_unique<NativeA32DmrHostServices>(context_.hostConfig);
+    context_.hostServices = std::make_unique<NativeA32DmrHostServices>(std::move(hostConfig));
 }
 
 // The frame-rate contract and policy, the block-entry policy state with its block trace, the hook sites,
@@ -347,9 +349,10 @@ void NativeSessionSetup::SetupEngineContextAndWindow() {
     const WexorNativeGameLaunch& launch = context_.launch;
     const bool headless = launch.headless;
 
-    // The engine arguments with the console DSP's audio format.
-    context_.args = static_cast<const Args&>(launch);
-    context_.args.audio = WithConsoleDspAudioFormat(context_.args.audio);
+    // The engine arguments with the console DSP's audio format; the engine context takes what it keeps of
+    // them, its audio player the format.
+    Args args = static_cast<const Args&>(launch);
+    args.audio = WithConsoleDspAudioFormat(args.audio);
 
     // Scene environments: the user's profiles beside the configuration, the shipped ones in the resources.
     context_.sceneEnvironment = std::make_shared<SceneEnvironmentRuntime>(
@@ -362,7 +365,7 @@ void NativeSessionSetup::SetupEngineContextAndWindow() {
     InstallSettingsPanels();
 
     // The engine context always; the window, its rendering API and the GUI only with a display.
-    InitContextForDemo(context_.args);
+    InitContextForDemo(args);
     if (!headless) {
         AttachEngineWindow();
     }
@@ -455,9 +458,10 @@ void NativeSessionSetup::SetupInitialState() {
         LoadInitialState();
     } else {
         context_.appliers.ApplySelectedUiProfile();
-        context_.lastGuestRun = RunNativeA32GuestUntilWait(*context_.process, launch.wholeAotBlockBudget,
-                                                           NativeA32GuestWaitLimit(context_.guestWaitLimit));
-        RequireRunnableNativeA32Guest(*context_.lastGuestRun);
+        std::optional<NativeA32ProcessRunResult>& bootRun = context_.refresh.State().lastGuestRun;
+        bootRun = RunNativeA32GuestUntilWait(*context_.process, launch.wholeAotBlockBudget,
+                                             NativeA32GuestWaitLimit(context_.guestWaitLimit));
+        RequireRunnableNativeA32Guest(*bootRun);
     }
 }
 

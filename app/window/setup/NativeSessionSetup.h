@@ -12,13 +12,10 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace Frelk {
 class GfxRenderingAPI;
@@ -58,7 +55,6 @@ class NativeHdFontRuntime;
 class NativePresentationScheduler;
 class NativeRealtimeRefreshPacer;
 class NativeScenarioBootstrap;
-struct NativeScenarioCatalog;
 class NativeVisualSampleCadence;
 class ObjectBankExtension;
 class SavestateLibrary;
@@ -73,22 +69,18 @@ class TopScreenTextureOverrideRuntime;
 class TopScreenUiConfigRuntime;
 class TopScreenVelloruTextRuntime;
 class TopScreenWideItemsRuntime;
-class WexorNativeA32UiTextureProvider;
 class WexorNativePicaFrontend;
 class WexorNativePicaSubmissionQueue;
 class WexorNativeUiLifecycleBridge;
 class WexorPicaPhysicalMemoryView;
 class WexorPicaRawDrawRecorder;
 class WexorPicaSemanticTraceWriter;
-struct NativeA32DmrHostConfig;
 struct NativeA32ProcessImageManifest;
-struct NativeA32ProcessRunResult;
 struct NativeA32SavestateCompatibility;
 struct NativeFrameRateContract;
 struct TopScreenUiConfig;
 }  // namespace WexorNativeGame
 
-struct Args;
 struct WexorNativeGameLaunch;
 
 namespace WexorA32Window {
@@ -119,17 +111,15 @@ struct NativeSessionSetupContext {
     std::shared_ptr<WexorNativeGame::NativeControlConfigRuntime>& controlConfigRuntime;
     // 3-4. The manifest, the scenario, the texture override pack and HD fonts.
     std::optional<WexorNativeGame::NativeA32ProcessImageManifest>& manifest;
-    std::optional<WexorNativeGame::NativeScenarioCatalog>& scenarioCatalog;  // kept for the whole run
     std::optional<WexorNativeGame::NativeScenarioBootstrap>& scenarioBootstrap;
     WexorNativeGame::TopScreenTextureOverridePack& textureOverridePackStorage;
     WexorNativeGame::TopScreenTextureOverridePack*& textureOverridePack;
     WexorNativeGame::NativeHdFontRuntime& hdFontRuntime;
     bool& hdFontsLoaded;
-    // 5-6. The PICA front end, the console host configuration, language, save data, savestates, services.
+    // 5-6. The PICA front end, the language, savestates and the console services (their configuration is
+    // the services' own copy).
     std::unique_ptr<WexorNativeGame::WexorNativePicaFrontend>& picaFrontend;
-    WexorNativeGame::NativeA32DmrHostConfig& hostConfig;
     std::shared_ptr<WexorNativeGame::GameLanguageSettings>& languageSettings;
-    std::filesystem::path& saveDataDirectory;
     std::shared_ptr<WexorNativeGame::SavestateLibrary>& savestateLibrary;
     WexorNativeGame::NativeA32SavestateCompatibility& savestateCompatibility;
     std::unique_ptr<WexorNativeGame::NativeA32DmrHostServices>& hostServices;
@@ -156,7 +146,6 @@ struct NativeSessionSetupContext {
     WexorNativeGame::NativeA32InputTimeline& inputTimeline;
     NativeSingleScreenInputState& singleScreenInput;
     // 9. The engine's window, rendering API and GUI.
-    Args& args;
     Frelk::RastelWindow*& window;
     Frelk::GfxRenderingAPI*& renderingApi;
     Frelk::RendererDuomar::PicaRenderBackend*& picaBackend;  // the presentation's
@@ -164,7 +153,6 @@ struct NativeSessionSetupContext {
     Frelk::RendererDuomar::PicaProgramPreparationBackend*& preparationBackend;  // the host frame's
     Frelk::Wexor::TitleRenderBackend*& titleBackend;
     std::shared_ptr<Vuri::Gui>& engineGui;
-    std::optional<WexorNativeGame::WexorNativeA32UiTextureProvider>& uiTextureProvider;
     // 10. The single-screen runtimes, the object bank extension, the rain adapter and the UI drawing.
     std::optional<WexorNativeGame::TopScreenVelloruTextRuntime>& velloruTextRuntime;
     std::optional<WexorNativeGame::TopScreenPauseTransactionRuntime>& pauseTransactionRuntime;
@@ -176,20 +164,20 @@ struct NativeSessionSetupContext {
     std::optional<WexorNativeGame::TopScreenRainAdapter>& rainAdapter;
     std::optional<wexor::ui::RastelUiRenderBackend>& uiRenderBackend;
     std::optional<wexor::ui::OrbinUiRastelRenderer>& uiRenderer;
-    // 11. The last guest run, the DSP and the audio output.
-    std::optional<WexorNativeGame::NativeA32ProcessRunResult>& lastGuestRun;
+    // 11. The DSP and the audio output (the boot run's result is the refresh's last guest run).
     std::unique_ptr<WexorNativeGame::NativeA32DspHle>& dspHle;
     Vuri::AudioPlayer*& audioPlayer;
     // 12-13. Presentation machinery, the host frame and the savestates.
     std::unique_ptr<WexorNativeGame::NativePresentationScheduler>& presentationScheduler;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>>& watchedRanges;
     std::unique_ptr<WexorNativeGame::NativeRealtimeRefreshPacer>& refreshPacer;
     WexorNativeGame::NativeVisualSampleCadence& visualSampleCadence;
     NativeVisualPresentationState& presentation;
     NativeSessionAppliers& appliers;
     NativeHostFrameState& frame;
     NativeSessionSavestates& savestates;
-    // The components given the objects setup makes (BindComponents); the savestates are among them.
+    // The components given the objects setup makes (BindComponents); the savestates are among them. The
+    // refresh's state takes the boot run's result as its last guest run and the guest ranges the launch
+    // asks to watch.
     NativeVisualPresentation& visualPresentation;
     NativeHostFrame& hostFrame;
     NativeGuestRefresh& refresh;

@@ -17,6 +17,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "app/launch/WexorNativeGameLaunch.h"
 #include "app/session/NativePreparationScreen.h"
@@ -240,7 +241,7 @@ void NativeSessionSetup::BuildTopScreenRuntimes() {
     context_.uiRenderer.reset();
     context_.uiRenderBackend.reset();
     context_.velloruTextRuntime.reset();
-    context_.velloruTextRuntime.emplace(memory, context_.uiTextureProvider ? &*context_.uiTextureProvider : nullptr);
+    context_.velloruTextRuntime.emplace(memory, context_.appliers.UiTextureProvider());
     context_.pauseTransactionRuntime.reset();
     context_.pauseTransactionRuntime.emplace(memory);
     context_.systemPageRuntime.reset();
@@ -293,12 +294,13 @@ void NativeSessionSetup::WatchGuestRange(const std::string& raw) {
         std::fprintf(stderr, "KESTROWE_WATCH_GUEST_RANGE refused: the range passes the end of the guest space\n");
         return;
     }
-    context_.watchedRanges.emplace_back(static_cast<std::uint32_t>(parsed.start),
-                                        static_cast<std::uint32_t>(parsed.start + parsed.size));
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>& watchedRanges = context_.refresh.State().watchedRanges;
+    watchedRanges.emplace_back(static_cast<std::uint32_t>(parsed.start),
+                               static_cast<std::uint32_t>(parsed.start + parsed.size));
     NativeA32Memory& memory = context_.process->Memory();
-    memory.SetRangeWatch(context_.watchedRanges);
+    memory.SetRangeWatch(watchedRanges);
     std::fprintf(stderr, "KESTROWE_WATCH_GUEST_RANGE active=%d ranges=%zu\n", memory.WatchActive() ? 1 : 0,
-                 context_.watchedRanges.size());
+                 watchedRanges.size());
 }
 
 void NativeSessionSetup::LoadInitialState() {
@@ -347,7 +349,7 @@ NativeSessionObjects SessionObjectsOf(const NativeSessionSetupContext& context) 
                                 .renderingApi = context.renderingApi,
                                 .sceneEnvironment = context.sceneEnvironment.get(),
                                 .titleBackend = context.titleBackend,
-                                .uiTextureProvider = OptionalObject(context.uiTextureProvider),
+                                .uiTextureProvider = context.appliers.UiTextureProvider(),
                                 .velloruTextRuntime = OptionalObject(context.velloruTextRuntime),
                                 .pauseTransactionRuntime = OptionalObject(context.pauseTransactionRuntime),
                                 .systemPageRuntime = OptionalObject(context.systemPageRuntime),

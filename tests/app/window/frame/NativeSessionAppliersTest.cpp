@@ -1,7 +1,7 @@
 // The session's appliers, built from collaborators of the test's own: the HUD configuration adopted once per
 // revision, the minimap flag handed to the UI bridge, the wide items runtime's changes previewed, the rain
-// setting, the composition policy and the single-screen layout line and settings tab; and the HD UI atlas and
-// custom textures over real image files.
+// setting, the composition policy, the single-screen layout line and settings tab and the UI texture provider
+// they make; and the HD UI atlas and custom textures over real image files.
 
 #include <cstdio>
 #include <filesystem>
@@ -357,6 +357,47 @@ std::filesystem::path WriteImage(const std::string& name, int width, int height)
         out.write(row.data(), static_cast<std::streamsize>(row.size()));
     }
     return path;
+}
+
+// The UI texture provider is the appliers': none before setup installs the texture sources, then one over
+// the view and the pack bound at the time, with the custom source and, only with HD fonts, the font
+// resolver; installing again replaces it with one over the objects bound then.
+TEST(NativeWindowSessionAppliers, InstallingTheUiTextureSourcesMakesTheAppliersProvider) {
+    using WexorNativeGame::WexorPicaPhysicalMemoryView;
+    for (const bool hdFonts : {false, true}) {
+        SCOPED_TRACE(hdFonts ? "HD fonts" : "native fonts");
+        WexorNativeGameLaunch launch;
+        AppliersRig rig(launch);
+        WexorNativeGame::NativeA32Memory memory;
+        rig.hdFontsLoaded = hdFonts;
+        rig.physicalMemoryView = std::make_unique<WexorPicaPhysicalMemoryView>(
+            memory, std::vector<WexorNativeGame::WexorPicaPhysicalMemoryRegion>{});
+        rig.Bind();
+        EXPECT_EQ(rig.appliers.UiTextureProvider(), nullptr);
+
+        rig.appliers.InstallUiTextureSources();
+        const WexorNativeGame::WexorNativeA32UiTextureProvider* first = rig.appliers.UiTextureProvider();
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(&first->View(), rig.physicalMemoryView.get());
+        EXPECT_EQ(first->Pack(), nullptr);
+        EXPECT_TRUE(first->HasCustomTextureSource());
+        EXPECT_EQ(static_cast<bool>(first->fontResolver), hdFonts);
+
+        // A later install, with another view and a pack bound, serves those.
+        std::unique_ptr<WexorPicaPhysicalMemoryView> firstView = std::move(rig.physicalMemoryView);
+        rig.physicalMemoryView = std::make_unique<WexorPicaPhysicalMemoryView>(
+            memory, std::vector<WexorNativeGame::WexorPicaPhysicalMemoryRegion>{});
+        WexorNativeGame::TopScreenTextureOverridePack pack;
+        rig.textureOverridePack = &pack;
+        rig.Bind();
+        rig.appliers.InstallUiTextureSources();
+        const WexorNativeGame::WexorNativeA32UiTextureProvider* second = rig.appliers.UiTextureProvider();
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(&second->View(), rig.physicalMemoryView.get());
+        EXPECT_EQ(second->Pack(), &pack);
+        EXPECT_TRUE(second->HasCustomTextureSource());
+        EXPECT_EQ(static_cast<bool>(second->fontResolver), hdFonts);
+    }
 }
 
 TEST(NativeWindowAppliers, HdAtlasIsDecodedAndCheckedAgainstThePackTexture) {

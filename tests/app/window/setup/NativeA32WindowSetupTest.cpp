@@ -41,10 +41,12 @@
 #include "runtime/pica/frontend/WexorNativePicaFrontend.h"
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
+#include "runtime/services/kernel/NativeA32DmrHostServices.h"
 #include "tests/frelk/vulkan/support/LavapipeEnvironment.h"
 #include "tests/app/window/support/HeadlessBootSession.h"
 #include "tests/support/Isolated.h"
 #include "vuri/Context.h"
+#include "vuri/audio/AudioPlayer.h"
 #include "vuri/window/gui/SolvaneFrontend.h"
 
 namespace WexorA32Window {
@@ -118,8 +120,9 @@ struct SetupSession {
         flag("packet_sink", members.picaFrontend_ != nullptr && members.submissionQueue_ != nullptr &&
                                 members.picaFrontend_->PacketSink() ==
                                     static_cast<WexorPicaPacketSink*>(members.submissionQueue_.get()));
-        flag("services_frontend", members.hostConfig_.pica_frontend == members.picaFrontend_.get());
-        flag("oxbrim_host", members.hostConfig_.oxbrim_frontend);
+        flag("services_frontend", members.hostServices_ != nullptr &&
+                                      members.hostServices_->Config().pica_frontend == members.picaFrontend_.get());
+        flag("oxbrim_host", members.hostServices_ != nullptr && members.hostServices_->Config().oxbrim_frontend);
         flag("native_block_callback", members.process_ != nullptr && members.process_->InstalledNativeBlockCallback() ==
                                                                          &ExecuteProductTopScreenHook);
         flag("block_entry_callback", members.process_ != nullptr && members.process_->InstalledBlockEntryCallback() ==
@@ -132,9 +135,11 @@ struct SetupSession {
         if (members.process_ != nullptr) {
             flag("watch_active", members.process_->Memory().WatchActive());
         }
-        report["audio"] = std::to_string(members.args_.audio.SampleRate) + "/" +
-                          std::to_string(members.args_.audio.SampleLength) + "/" +
-                          std::to_string(members.args_.audio.DesiredBuffered);
+        if (members.audioPlayer_ != nullptr) {  // the engine context's player, with the format setup chose
+            report["audio"] = std::to_string(members.audioPlayer_->GetSampleRate()) + "/" +
+                              std::to_string(members.audioPlayer_->GetSampleLength()) + "/" +
+                              std::to_string(members.audioPlayer_->GetDesiredBuffered());
+        }
         report["savestate_timing"] =
             std::to_string(static_cast<int>(members.savestates_.State().savestateCompatibility.timing_mode)) + "/" +
             (members.savestates_.State().savestateCompatibility.check_timing_mode ? "checked" : "unchecked");

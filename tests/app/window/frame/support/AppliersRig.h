@@ -23,7 +23,6 @@
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "game/ui/render/NativeHdFontRuntime.h"
 #include "game/ui/render/TopScreenTextureOverrideRuntime.h"
-#include "game/ui/render/WexorNativeA32UiTextureProvider.h"
 #include "runtime/guest/process/NativeA32Process.h"
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
@@ -42,8 +41,7 @@ NativeSessionAppliersContext AppliersContextOf(Rig& rig) {
                                         .hdFontsLoaded = rig.hdFontsLoaded,
                                         .frameRateContract = rig.frameRateContract,
                                         .projectionState = rig.projectionState,
-                                        .candidateDispatch = rig.candidateDispatch,
-                                        .uiTextureProvider = rig.uiTextureProvider};
+                                        .candidateDispatch = rig.candidateDispatch};
 }
 
 // The objects of a rig's collaborators of those names, as the session's setup hands them to the appliers.
@@ -58,7 +56,7 @@ NativeSessionObjects AppliersObjectsOf(Rig& rig) {
                                 .textureOverrideRuntime = optional(rig.textureOverrideRuntime),
                                 .submissionQueue = rig.submissionQueue.get(),
                                 .window = rig.window,
-                                .uiTextureProvider = optional(rig.uiTextureProvider),
+                                .uiTextureProvider = rig.appliers.UiTextureProvider(),
                                 .wideItemsRuntime = optional(rig.wideItemsRuntime),
                                 .gameplayRuntime = optional(rig.gameplayRuntime),
                                 .objectBank = optional(rig.objectBank),
@@ -90,7 +88,6 @@ struct AppliersRig {
     std::optional<WexorNativeGame::TopScreenTextureOverrideRuntime> textureOverrideRuntime;
     std::unique_ptr<WexorNativeGame::WexorNativePicaSubmissionQueue> submissionQueue;
     Frelk::RastelWindow* window = nullptr;
-    std::optional<WexorNativeGame::WexorNativeA32UiTextureProvider> uiTextureProvider;
     std::optional<WexorNativeGame::TopScreenWideItemsRuntime> wideItemsRuntime;
     std::optional<WexorNativeGame::TopScreenGameplayRuntime> gameplayRuntime;
     std::optional<WexorNativeGame::ObjectBankExtension> objectBank;

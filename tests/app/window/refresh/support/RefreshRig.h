@@ -42,7 +42,6 @@
 #include "game/ui/WexorNativeUiLifecycleBridge.h"
 #include "game/ui/render/NativeHdFontRuntime.h"
 #include "game/ui/render/TopScreenTextureOverrideRuntime.h"
-#include "game/ui/render/WexorNativeA32UiTextureProvider.h"
 #include "runtime/guest/process/NativeA32Process.h"
 #include "runtime/pica/memory/WexorPicaPhysicalMemoryView.h"
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
@@ -173,7 +172,6 @@ struct RefreshRig {
     WexorNativeGame::NativeFrameRateContract frameRateContract;
     NativeWidescreenProjectionState projectionState;
     std::optional<WexorNativeGame::TopScreenTextureOverrideRuntime> textureOverrideRuntime;
-    std::optional<WexorNativeGame::WexorNativeA32UiTextureProvider> uiTextureProvider;
     std::optional<WexorNativeGame::TopScreenWideItemsRuntime> wideItemsRuntime;
     std::optional<WexorNativeGame::TopScreenGameplayRuntime> gameplayRuntime;
     std::optional<WexorNativeGame::ObjectBankExtension> objectBank;
