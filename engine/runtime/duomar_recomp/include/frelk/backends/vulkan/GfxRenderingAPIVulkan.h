@@ -53,6 +53,8 @@
 #include "frelk/backends/vulkan/draw/NativePicaDrawProgramCounters.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawRecorder.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawShaderInputs.h"
+#include "frelk/backends/vulkan/draw/NativePicaGeometryPlacement.h"
+#include "frelk/backends/vulkan/draw/NativePicaSequencePreparation.h"
 #include "frelk/backends/vulkan/NativePicaFrameEffectCache.h"
 #include "frelk/backends/vulkan/targets/NativePicaMemoryFill.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaPipelines.h"
@@ -147,7 +149,8 @@ class GfxRenderingAPIVulkan : public GfxRenderingAPI,
                               private NativePicaDisplayHost,  // display images and the scanout without NRI
                               private NativePicaWaterHost,    // the water path's geometry from the registry
                               private LegacyRenderingHost,    // what the legacy API makes its objects through
-                              private NativePicaTextureUploadHost {  // the frame the texture uploads record in
+                              private NativePicaSequencePreparationHost,  // the frame, textures and geometry
+                              private NativePicaTextureUploadHost {       // the frame the texture uploads record in
 public:
     using QueueFamilies = Wexor::VulkanQueueFamilies;
     using NativePicaShaderProgram = Frelk::NativePicaShaderProgram;
@@ -187,14 +190,8 @@ public:
     using NativePicaDrawSubmissionCounts = Frelk::NativePicaDrawSubmissionCounts;
     using SharedSurfaceLightingRange = Frelk::SharedSurfaceLightingRange;
 
-    // Where a draw's geometry bytes live for the GPU.
-    struct NativePicaGeometryPlacement {
-        VkBuffer buffer = VK_NULL_HANDLE;
-        std::uint64_t size = 0;  // of that buffer
-        void* mapped = nullptr;
-        std::uint64_t offset = 0;  // where the geometry starts in it
-        bool persistent = false;
-    };
+    // Where a draw's geometry bytes live for the GPU (draw/NativePicaGeometryPlacement.h).
+    using NativePicaGeometryPlacement = Frelk::NativePicaGeometryPlacement;
 
     // The legacy API's draw uniform block, Shadow 2D records and descriptor keys
     // (legacy/LegacyRenderingApi.h).
@@ -296,10 +293,13 @@ public:
     bool PublishPicaCompositionSequence(const RendererDuomar::PicaCompositionSequenceView& sequence,
                                         std::string* error) override;
     bool WantsPicaSequenceDrawPreparation(const RendererDuomar::PicaCompositionDrawReference& draw) const override;
-    // Sequence-draw preparation (draw/gfx_vulkan_pica_draw_preparation.cpp): between a publication and its first
-    // submitted draw, a wanted draw publishes its grass surfaces and, while shadow lighting is on, becomes a
-    // prepared caster recorded into the caster scene frame. A draw that cannot cast is skipped and counted.
-    bool PreparePicaSequenceDraw(const RendererDuomar::PicaDrawView& draw, std::string* error) override;
+    // Sequence-draw preparation (draw/NativePicaSequencePreparation.h, the draw recorder's part runs it): between
+    // a publication and its first submitted draw, a wanted draw publishes its grass surfaces and, while shadow
+    // lighting is on, becomes a prepared caster recorded into the caster scene frame. A draw that cannot cast
+    // is skipped and counted.
+    bool PreparePicaSequenceDraw(const RendererDuomar::PicaDrawView& draw, std::string* error) override {
+        return drawRecorder_.sequencePreparation_.PreparePicaSequenceDraw(draw, error);
+    }
     const RendererDuomar::PicaCompositionSchedule& CompositionSchedule() const {
         return drawRecorder_.compositionSchedule_;
     }
@@ -649,20 +649,20 @@ public:
     VkDescriptorSet AllocateNativePicaScanoutDescriptorSet();
     void CreateNativePicaScanoutPipeline(std::uint32_t variant);
     FrameResources& FrameSlotResources(std::uint32_t slot) { return frameResources_[slot]; }
-    const TextureRecord& FallbackTexture() const { return fallbackTexture_; }
+    const TextureRecord& FallbackTexture() const override { return fallbackTexture_; }
     const TextureRecord& GeometryGuideFallback() const { return geometryGuideFallback_; }
 
     // The native PICA texture cache's lookup (texture_cache/NativePicaTextureCache.h), the only way a draw gets a
     // sampled texture, in the current frame. Render thread only, inside a recorded frame.
     TextureRecord* GetOrCreateNativePicaTexture(const RendererDuomar::PicaTextureView& view, std::string* error,
                                                 std::uint64_t replacementGeneration, std::uint64_t drawNamespace,
-                                                const std::uint64_t* contentHash);
+                                                const std::uint64_t* contentHash) override;
     const NativePicaTextureStatistics& TextureStatistics() const { return picaTextureCache_.textureStatistics_; }
     using NativePicaLightingLutTexture = Frelk::NativePicaLightingLutTexture;
     // The texture of the view's tables, shared by every draw with the same table hash (render thread, inside
     // a recorded frame: a new set records its upload); null with the failure text in error (when given).
     TextureRecord* GetOrCreateNativePicaLightingLut(const RendererDuomar::PicaLightingLutView& view,
-                                                    std::string* error);
+                                                    std::string* error) override;
     using NativePicaMaterialBundle = Frelk::NativePicaMaterialBundle;
     using NativePicaMaterialEntry = Frelk::NativePicaMaterialEntry;
     // The bundle to bind for the material's texture hash (texture_cache/gfx_vulkan_pica_materials.cpp;
@@ -836,7 +836,7 @@ private:
     // (shared with the legacy draws' use counter); raises the guest-state refusal "native PICA transient
     // geometry arena exhausted", leaving the arena unchanged, when the transient bytes do not fit.
     NativePicaGeometryPlacement PlaceNativePicaGeometry(const Wexor::PicaGeometryResolveResult& result,
-                                                        NativePicaDrawCpuPhases* timings = nullptr);
+                                                        NativePicaDrawCpuPhases* timings = nullptr) override;
     // Destroys every persistent geometry buffer at once; the GPU must be idle.
     void DestroyNativePicaGeometryBuffers();
     void PublishCompositionSequence(const RendererDuomar::PicaCompositionSequenceView& sequence);
@@ -932,13 +932,11 @@ private:
     // Publishes the draw as a grass source (`mask` false, the draw path) or a mask surface (`mask` true,
     // sequence preparation) through the draw memo; true when a surface was published.
     bool PublishNativePicaGrassSurface(const NativePicaDrawContext& context, std::uint64_t sequenceIndex, bool mask);
-    struct NativePicaCasterPreparation;
-    void PrepareNativePicaSequenceGrass(const RendererDuomar::PicaDrawView& draw);
-    void PrepareNativePicaSequenceCaster(const RendererDuomar::PicaDrawView& draw);
-    bool ResolveNativePicaCasterTextures(NativePicaCasterPreparation& preparation);
-    void WriteNativePicaCasterUniforms(NativePicaCasterPreparation& preparation);
-    void BuildNativePicaPreparedCaster(NativePicaCasterPreparation& preparation);
-    void RecordNativePicaPreparedCaster(NativePicaCasterPreparation& preparation);
+    // What the sequence preparation asks (draw/gfx_vulkan_pica_draw_sequences.cpp): the frame it works in, and
+    // the draw published as a mask surface of the grass layer.
+    NativePicaSequencePreparationFrame SequencePreparationFrame() override;
+    bool PublishNativePicaMaskGrassSurface(const RendererDuomar::PicaDrawView& draw,
+                                           std::uint64_t sequenceIndex) override;
     void RecordNativePicaDrawCommands(NativePicaDrawContext& context);
     // The outline coverage pipeline of a draw whose result writes the outline geometry guide, and the
     // Vulkan pipeline a plain draw binds.
@@ -999,7 +997,7 @@ private:
     void ApplyPendingNativePicaMemoryFills(NativePicaRenderTarget& target);
     void PaintNativePicaPictureBars(NativePicaRenderTarget& target, std::span<const NativePicaRect> bars);
     void RetireNativePicaGeometry(std::uint64_t identity);
-    PicaSequenceDrawPreparationState SequenceDrawPreparationState() const;
+    PicaSequenceDrawPreparationState SequenceDrawPreparationState() const override;
     void DestroyNativePicaShaderResources();
     void DestroyRawCopyEncodeResources();
     // The raw copy GPU encoder of the GPU texture copies (GpuTextureCopies.h): Ensure refuses with its

@@ -5,7 +5,8 @@
 // camera view shared by consecutive draws, the owned-draw description of the draw being recorded, the
 // shadow maps rendered this frame, the draw path's counters, the water side path (NativePicaDrawWater), the
 // targets grass was drawn into this frame and the grass surfaces' state, the composition schedule in force
-// with what each publication of a sequence rebuilds, and the draws skipped for guest states.
+// with what each publication of a sequence rebuilds, the sequence-draw preparation over it
+// (NativePicaSequencePreparation), and the draws skipped for guest states.
 //
 // The backend runs the phases over this state; the part releases the geometry cache's buffers. An evicted
 // entry's buffers wait on the list of the slot whose frame recorded the eviction, because draws recorded
@@ -31,6 +32,7 @@
 #include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawProgramCounters.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawWater.h"
+#include "frelk/backends/vulkan/draw/NativePicaSequencePreparation.h"
 #include "frelk/wexor/pica_pipeline/PicaNriVertexInputLayoutMemo.h"
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
 #include "frelk/wexor/shadows/PicaGiInstance.h"
@@ -171,6 +173,11 @@ public:
     RendererDuomar::PicaShadowCasterAnchors shadowCasterAnchors_;
     std::uint64_t nextShadowCasterPruneFrame_ = 0;
     NativePicaDrawSkips skippedPicaDraws_;
+    // The sequence-draw preparation, over the schedule, draw positions, geometry entries, shadow caster
+    // records and prepared casters above.
+    NativePicaSequencePreparation sequencePreparation_{compositionSchedule_, sequenceDrawPositions_,
+                                                       nativePicaGeometryCache_, shadowCasterAnchors_,
+                                                       preparedShadowCasters_};
 
 private:
     VulkanReleaseQueue& releaseQueue_;

@@ -97,6 +97,7 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     picaTextureUploads_.Attach(*this);
     picaTextureCache_.Attach(*this);
     drawRecorder_.water_.Attach(*this);
+    drawRecorder_.sequencePreparation_.Attach(*this, diagnostics_, casterSceneFrame_);
     gpuCopies_.Attach(GpuTextureCopyPasses{interop_, rawCopyCapture_, rawCopyDerivation_, textureUploads_,
                                            picaTextureUploads_, picaTextureCache_, *this});
     windowSize_ = [this] {

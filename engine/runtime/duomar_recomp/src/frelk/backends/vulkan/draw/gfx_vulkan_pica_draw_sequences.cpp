@@ -1,12 +1,14 @@
 // Composition sequences on the Vulkan backend: publishing a frame's sequence (the draw recorder puts it in
 // force and rebuilds the per-sequence state; the backend prepares the motion history and the caster scene
-// frame for it) and which sequence draws want preparation.
+// frame for it), which sequence draws want preparation, and what the recorder's sequence preparation asks
+// of the backend (the frame and the grass layer's mask surfaces).
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawContext.h"
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
 
 namespace Frelk {
@@ -68,6 +70,20 @@ PicaSequenceDrawPreparationState GfxRenderingAPIVulkan::SequenceDrawPreparationS
 bool GfxRenderingAPIVulkan::WantsPicaSequenceDrawPreparation(
     const RendererDuomar::PicaCompositionDrawReference& draw) const {
     return PicaSequenceDrawPreparationWanted(SequenceDrawPreparationState(), draw);
+}
+
+NativePicaSequencePreparationFrame GfxRenderingAPIVulkan::SequencePreparationFrame() {
+    FrameResources& slot = frameResources_[frameState_.frameSlot];
+    return {frameState_.frameActive, frameState_.frameNumber, texturePackGeneration_, sampleCount_,
+            uniformBufferAlignment_, &slot.vertexArena,       &slot.vertexBytesUsed,  &slot.uniformArena,
+            &slot.uniformBytesUsed};
+}
+
+bool GfxRenderingAPIVulkan::PublishNativePicaMaskGrassSurface(const RendererDuomar::PicaDrawView& draw,
+                                                              std::uint64_t sequenceIndex) {
+    // The grass layer publishes in mask mode here, with the draw's place in the sequence.
+    const NativePicaDrawContext context(draw);
+    return PublishNativePicaGrassSurface(context, sequenceIndex, true);
 }
 
 }  // namespace Frelk

@@ -4,6 +4,8 @@
 // virtual shadow caster recorded into the caster scene frame, so that shadow maps rendered in the middle
 // of the frame hold the casters that are submitted after them. A draw that cannot cast is skipped and
 // counted: one odd draw must not end the presentation.
+#include "frelk/backends/vulkan/draw/NativePicaSequencePreparation.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,15 +16,20 @@
 #include <stdexcept>
 #include <vector>
 
-#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
-#include "frelk/backends/vulkan/draw/NativePicaDrawContext.h"
+#include "frelk/backends/vulkan/BufferAllocation.h"
+#include "frelk/backends/vulkan/diagnostics/WexorVulkanDiagnostics.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawGeometrySources.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawRecorder.h"
+#include "frelk/backends/vulkan/draw/NativePicaGeometryPlacement.h"
 #include "frelk/backends/vulkan/NativePicaSceneRecordStates.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureCache.h"
 #include "frelk/backends/vulkan/texture_cache/NativePicaTextureSizes.h"
 #include "frelk/backends/vulkan/PicaGrassMaskDiagnostics.h"
 #include "frelk/backends/vulkan/PicaSequenceDrawPreparationRule.h"
 #include "frelk/wexor/pica_pipeline/PicaNriPackedVertexInput.h"
 #include "frelk/wexor/grass/scene/DirectionalShadowMatrix.h"
+#include "frelk/wexor/scene/PicaSceneFrame.h"
+#include "frelk/wexor/shadows/PicaCompositionSchedule.h"
 #include "frelk/wexor/shadows/PicaShadowCaster.h"
 
 namespace Frelk {
@@ -42,6 +49,7 @@ std::uint64_t AlignUp(std::uint64_t value, std::uint64_t alignment) {
     return (value + step - 1) / step * step;
 }
 
+// One per process, as the line's switch is (a later renderer of the same process goes on counting).
 PicaGrassMaskDiagnostics& GrassMaskDiagnostics() {
     static PicaGrassMaskDiagnostics diagnostics;
     return diagnostics;
@@ -57,45 +65,49 @@ std::uint64_t TextureIdentity(const RendererDuomar::PicaTextureView& texture) {
 
 }  // namespace
 
-// What one prepared caster gathers on its way into the caster scene frame.
-struct GfxRenderingAPIVulkan::NativePicaCasterPreparation {
-    explicit NativePicaCasterPreparation(const PicaDrawView& view) : draw(view) {}
+// What one prepared caster gathers on its way into the caster scene frame, in the frame it is prepared in.
+struct NativePicaSequencePreparation::NativePicaCasterPreparation {
+    NativePicaCasterPreparation(const PicaDrawView& view, const NativePicaSequencePreparationFrame& current)
+        : draw(view), frame(current) {}
 
     const PicaDrawView& draw;
+    const NativePicaSequencePreparationFrame& frame;
     bool alphaTested = false;
     Wexor::DirectionalShadowMatrix inverseView{};
     RendererDuomar::PicaNriVertexInputLayout layout;
     Wexor::PicaGeometryResolveResult geometry;
     NativePicaGeometryPlacement placement;
     std::vector<RendererDuomar::PicaSceneVertexBufferBinding> vertexBindings;
-    std::array<TextureRecord*, RendererDuomar::kPicaDrawMaxTextures> unitTextures{};
-    TextureRecord* lightingTable = nullptr;
+    std::array<const TextureRecord*, RendererDuomar::kPicaDrawMaxTextures> unitTextures{};
+    const TextureRecord* lightingTable = nullptr;
     std::uint64_t vertexUniformOffset = 0;
     std::uint64_t fragmentUniformOffset = 0;
     RendererDuomar::VirtualShadowCaster caster;
     std::array<RendererDuomar::PicaSceneTextureBinding, RendererDuomar::kPicaDrawMaxTextures> textureBindings{};
 };
 
-bool GfxRenderingAPIVulkan::PreparePicaSequenceDraw(const PicaDrawView& draw, std::string* error) {
-    const bool casterFrame = casterSceneFrame_.Active() && casterSceneFrame_.FrameId() == frameState_.frameNumber;
-    if (!frameState_.frameActive || !drawRecorder_.compositionSchedule_.Valid() || !casterFrame) {
+bool NativePicaSequencePreparation::PreparePicaSequenceDraw(const PicaDrawView& draw, std::string* error) {
+    const NativePicaSequencePreparationFrame frame = host_->SequencePreparationFrame();
+    const bool casterFrame = casterSceneFrame_->Active() && casterSceneFrame_->FrameId() == frame.frameNumber;
+    if (!frame.frameActive || !schedule_.Valid() || !casterFrame) {
         if (error != nullptr) {
             *error = "native PICA draw prepared outside its published sequence";
         }
         return false;
     }
-    if (!WantsPicaSequenceDrawPreparation(RendererDuomar::BuildPicaCompositionDrawReference(draw))) {
+    // The state the rule reads is the state the caster decision reads: nothing below changes it.
+    const PicaSequenceDrawPreparationState state = host_->SequenceDrawPreparationState();
+    if (!PicaSequenceDrawPreparationWanted(state, RendererDuomar::BuildPicaCompositionDrawReference(draw))) {
         return true;
     }
     try {
-        if (geometryProviderPlan_.Valid() && !draw.nativeActorGeometry) {
-            PrepareNativePicaSequenceGrass(draw);
+        if (state.geometryProvider && !draw.nativeActorGeometry) {
+            PrepareNativePicaSequenceGrass(draw, frame.frameNumber);
         }
-        const PicaSequenceDrawPreparationState state = SequenceDrawPreparationState();
         if ((!state.directionalShadowLighting && !state.pointShadowLighting) || draw.layer != kOpaqueWorldLayer) {
             return true;
         }
-        PrepareNativePicaSequenceCaster(draw);
+        PrepareNativePicaSequenceCaster(draw, frame);
         return true;
     } catch (const std::exception& failure) {
         if (error != nullptr) {
@@ -105,68 +117,66 @@ bool GfxRenderingAPIVulkan::PreparePicaSequenceDraw(const PicaDrawView& draw, st
     }
 }
 
-void GfxRenderingAPIVulkan::PrepareNativePicaSequenceGrass(const PicaDrawView& draw) {
+void NativePicaSequencePreparation::PrepareNativePicaSequenceGrass(const PicaDrawView& draw,
+                                                                   std::uint32_t frameNumber) {
     const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-    const auto position = drawRecorder_.sequenceDrawPositions_.find(draw.drawId);
-    if (position == drawRecorder_.sequenceDrawPositions_.end()) {
+    const auto position = drawPositions_.find(draw.drawId);
+    if (position == drawPositions_.end()) {
         // The scheduler offered a draw its own sequence does not list: not the guest's doing.
         throw std::runtime_error("native PICA draw is missing from its published sequence");
     }
-    // The grass layer publishes in mask mode here, with the draw's place in the sequence.
-    const NativePicaDrawContext context(draw);
-    const bool published = PublishNativePicaGrassSurface(context, position->second, true);
+    const bool published = host_->PublishNativePicaMaskGrassSurface(draw, position->second);
     if (!PicaGrassMaskDiagnosticsEnabled()) {
         return;
     }
     const double elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (const std::optional<std::string> line =
-            GrassMaskDiagnostics().Count(frameState_.frameNumber, published, elapsed)) {
+    if (const std::optional<std::string> line = GrassMaskDiagnostics().Count(frameNumber, published, elapsed)) {
         std::fputs(line->c_str(), stderr);
     }
 }
 
-void GfxRenderingAPIVulkan::PrepareNativePicaSequenceCaster(const PicaDrawView& draw) {
-    NativePicaCasterPreparation preparation(draw);
+void NativePicaSequencePreparation::PrepareNativePicaSequenceCaster(const PicaDrawView& draw,
+                                                                    const NativePicaSequencePreparationFrame& frame) {
+    NativePicaCasterPreparation preparation(draw, frame);
     if (PicaSequenceCasterRefusalOf(draw) != PicaSequenceCasterRefusal::None ||
         !Wexor::InvertDirectionalShadowMatrix(draw.lightBinding.worldToView, preparation.inverseView)) {
-        diagnostics_.RecordNriDirectionalShadowPreparation(false, false);
+        diagnostics_->RecordNriDirectionalShadowPreparation(false, false);
         return;
     }
     preparation.alphaTested = PicaSequenceCasterAlphaTested(draw);
 
     NativePicaDrawGeometrySources sources;
     if (!DescribeNativePicaDrawGeometrySources(draw, sources)) {
-        diagnostics_.RecordNriDirectionalShadowPreparation(false, false);
+        diagnostics_->RecordNriDirectionalShadowPreparation(false, false);
         return;
     }
     preparation.layout = Wexor::BuildPicaNriVertexInputLayout(sources.Bindings(), sources.Attributes());
     // The caster builder reads the packed streams.
-    preparation.geometry = ResolveNativePicaGeometry(draw, sources, true);
+    preparation.geometry = host_->ResolveNativePicaGeometry(draw, sources, true);
     const Wexor::PicaPreparedGeometry* geometry = preparation.geometry.geometry;
     if (geometry == nullptr) {
         // Geometry the registry cannot lay out is the guest's; the draw itself is skipped when submitted.
-        diagnostics_.RecordNriDirectionalShadowPreparation(false, false);
+        diagnostics_->RecordNriDirectionalShadowPreparation(false, false);
         return;
     }
     if (preparation.alphaTested) {
         const bool resolved = ResolveNativePicaCasterTextures(preparation);
-        diagnostics_.RecordNriDirectionalShadowPreparedAlpha(resolved);
+        diagnostics_->RecordNriDirectionalShadowPreparedAlpha(resolved);
         if (!resolved) {
-            diagnostics_.RecordNriDirectionalShadowPreparation(false, false);
+            diagnostics_->RecordNriDirectionalShadowPreparation(false, false);
             return;
         }
     }
-    const FrameResources& slot = frameResources_[frameState_.frameSlot];
     const bool fits =
         preparation.geometry.persistent ||
-        AlignUp(slot.vertexBytesUsed, kTransientAlignment) + geometry->payload.size() <= slot.vertexArena.size;
+        AlignUp(*frame.vertexBytesUsed, kTransientAlignment) + geometry->payload.size() <= frame.vertexArena->size;
     const RendererDuomar::PicaNriVertexInputLayout& layout = preparation.layout;
     if (!fits || !geometry->packed || geometry->payload.empty() || !layout.error.empty() || layout.bindings.empty() ||
         layout.attributes.empty()) {
-        diagnostics_.RecordNriDirectionalShadowPreparation(false, false);
+        diagnostics_->RecordNriDirectionalShadowPreparation(false, false);
         return;
     }
-    preparation.placement = PlaceNativePicaGeometry(preparation.geometry);
+    preparation.placement = host_->PlaceNativePicaGeometry(preparation.geometry, nullptr);
     for (const RendererDuomar::PicaSceneVertexBufferBinding& binding : geometry->bindings) {
         preparation.vertexBindings.push_back(
             {binding.binding, preparation.placement.offset + binding.offset, binding.size, binding.stride});
@@ -176,20 +186,20 @@ void GfxRenderingAPIVulkan::PrepareNativePicaSequenceCaster(const PicaDrawView& 
     RecordNativePicaPreparedCaster(preparation);
 }
 
-bool GfxRenderingAPIVulkan::ResolveNativePicaCasterTextures(NativePicaCasterPreparation& preparation) {
+bool NativePicaSequencePreparation::ResolveNativePicaCasterTextures(NativePicaCasterPreparation& preparation) {
     const PicaDrawView& draw = preparation.draw;
-    preparation.unitTextures.fill(&fallbackTexture_);
+    preparation.unitTextures.fill(&host_->FallbackTexture());
     for (const RendererDuomar::PicaTextureView& texture : draw.textures) {
-        TextureRecord* record =
-            GetOrCreateNativePicaTexture(texture, nullptr, texturePackGeneration_, draw.namespaceId,
-                                         texture.contentIdentityValid ? &texture.contentIdentity : nullptr);
+        const TextureRecord* record = host_->GetOrCreateNativePicaTexture(
+            texture, nullptr, preparation.frame.texturePackGeneration, draw.namespaceId,
+            texture.contentIdentityValid ? &texture.contentIdentity : nullptr);
         if (record == nullptr) {
             return false;
         }
         preparation.unitTextures[texture.unit] = record;
     }
     if (draw.lightingLut.entryCount != 0) {
-        preparation.lightingTable = GetOrCreateNativePicaLightingLut(draw.lightingLut, nullptr);
+        preparation.lightingTable = host_->GetOrCreateNativePicaLightingLut(draw.lightingLut, nullptr);
         if (preparation.lightingTable == nullptr) {
             return false;
         }
@@ -197,25 +207,26 @@ bool GfxRenderingAPIVulkan::ResolveNativePicaCasterTextures(NativePicaCasterPrep
     return true;
 }
 
-void GfxRenderingAPIVulkan::WriteNativePicaCasterUniforms(NativePicaCasterPreparation& preparation) {
+void NativePicaSequencePreparation::WriteNativePicaCasterUniforms(NativePicaCasterPreparation& preparation) {
     const PicaDrawView& draw = preparation.draw;
-    const std::uint64_t alignment = uniformBufferAlignment_;
+    const std::uint64_t alignment = preparation.frame.uniformAlignment;
     const std::uint64_t vertexBytes = draw.vertexUniformBytes.size();
     const std::uint64_t fragmentBytes = preparation.alphaTested ? draw.fragmentUniformBytes.size() : 0;
-    EnsureFrameUniformCapacity(AlignUp(vertexBytes, alignment) + AlignUp(fragmentBytes, alignment), alignment);
-    FrameResources& slot = frameResources_[frameState_.frameSlot];
-    auto* base = static_cast<std::uint8_t*>(slot.uniformArena.mapped);
-    preparation.vertexUniformOffset = AlignUp(slot.uniformBytesUsed, alignment);
+    host_->EnsureFrameUniformCapacity(AlignUp(vertexBytes, alignment) + AlignUp(fragmentBytes, alignment), alignment);
+    // Read after the growth: it may have replaced the slot's arena.
+    std::uint64_t& used = *preparation.frame.uniformBytesUsed;
+    auto* base = static_cast<std::uint8_t*>(preparation.frame.uniformArena->mapped);
+    preparation.vertexUniformOffset = AlignUp(used, alignment);
     std::memcpy(base + preparation.vertexUniformOffset, draw.vertexUniformBytes.data(), vertexBytes);
-    slot.uniformBytesUsed = preparation.vertexUniformOffset + vertexBytes;
+    used = preparation.vertexUniformOffset + vertexBytes;
     if (preparation.alphaTested) {
-        preparation.fragmentUniformOffset = AlignUp(slot.uniformBytesUsed, alignment);
+        preparation.fragmentUniformOffset = AlignUp(used, alignment);
         std::memcpy(base + preparation.fragmentUniformOffset, draw.fragmentUniformBytes.data(), fragmentBytes);
-        slot.uniformBytesUsed = preparation.fragmentUniformOffset + fragmentBytes;
+        used = preparation.fragmentUniformOffset + fragmentBytes;
     }
 }
 
-void GfxRenderingAPIVulkan::BuildNativePicaPreparedCaster(NativePicaCasterPreparation& preparation) {
+void NativePicaSequencePreparation::BuildNativePicaPreparedCaster(NativePicaCasterPreparation& preparation) {
     const PicaDrawView& draw = preparation.draw;
     const Wexor::PicaPreparedGeometry& geometry = *preparation.geometry.geometry;
     const RendererDuomar::PicaShadowGeometryView view{
@@ -227,15 +238,14 @@ void GfxRenderingAPIVulkan::BuildNativePicaPreparedCaster(NativePicaCasterPrepar
     const RendererDuomar::PicaVertexShaderHookLayout& hooks = draw.temporalVertexProgram.hook_layout;
     if (preparation.geometry.persistent) {
         // The caster cache lives with the geometry's persistent buffers and goes when the registry evicts it.
-        std::shared_ptr<RendererDuomar::PicaShadowCasterCache>& cache =
-            drawRecorder_.nativePicaGeometryCache_[geometry.identity].casterCache;
+        std::shared_ptr<RendererDuomar::PicaShadowCasterCache>& cache = geometryCache_[geometry.identity].casterCache;
         if (!cache) {
             cache = std::make_shared<RendererDuomar::PicaShadowCasterCache>();
         }
         const std::uint64_t key =
             geometry.identity ^ geometry.contentVersion ^ draw.vertexShaderKey ^ (geometry.layoutHash * kGoldenRatio);
-        RendererDuomar::PicaShadowCasterAnchor* anchor = drawRecorder_.ShadowCasterAnchor(
-            geometry.identity, draw.temporalIdentity, draw.drawId, frameState_.frameNumber);
+        RendererDuomar::PicaShadowCasterAnchor* anchor = RendererDuomar::LookUpShadowCasterAnchor(
+            casterAnchors_, geometry.identity, draw.temporalIdentity, preparation.frame.frameNumber, draw.drawId);
         preparation.caster = RendererDuomar::BuildPicaShadowCaster(view, hooks, booleans, floats,
                                                                    preparation.inverseView, key, *cache, anchor);
     } else {
@@ -286,7 +296,7 @@ void GfxRenderingAPIVulkan::BuildNativePicaPreparedCaster(NativePicaCasterPrepar
     }
 }
 
-void GfxRenderingAPIVulkan::RecordNativePicaPreparedCaster(NativePicaCasterPreparation& preparation) {
+void NativePicaSequencePreparation::RecordNativePicaPreparedCaster(NativePicaCasterPreparation& preparation) {
     const PicaDrawView& draw = preparation.draw;
     const Wexor::PicaPreparedGeometry& geometry = *preparation.geometry.geometry;
     const bool alpha = preparation.alphaTested;
@@ -303,7 +313,7 @@ void GfxRenderingAPIVulkan::RecordNativePicaPreparedCaster(NativePicaCasterPrepa
     surfaces.framebufferHeight = draw.framebufferHeight;
     surfaces.colorFormat = draw.colorFormat;
     surfaces.depthFormat = draw.depthFormat;
-    surfaces.msaaSampleCount = sampleCount_;
+    surfaces.msaaSampleCount = preparation.frame.sampleCount;
 
     desc.canonicalIdentity = draw.canonicalIdentity;
     desc.vertexShaderKey = desc.effectiveVertexShaderKey = draw.vertexShaderKey;
@@ -330,9 +340,9 @@ void GfxRenderingAPIVulkan::RecordNativePicaPreparedCaster(NativePicaCasterPrepa
     desc.packedAttributes = preparation.layout.attributes;
     desc.resolvedMaterialState = NativePicaResolvedMaterialState(draw, geometry.topology);
 
-    const FrameResources& slot = frameResources_[frameState_.frameSlot];
-    desc.uniformBuffer = slot.uniformArena.buffer;
-    desc.uniformBufferSize = slot.uniformArena.size;
+    const BufferAllocation& uniforms = *preparation.frame.uniformArena;
+    desc.uniformBuffer = uniforms.buffer;
+    desc.uniformBufferSize = uniforms.size;
     desc.vertexUniformRange = {preparation.vertexUniformOffset, draw.vertexUniformBytes.size()};
     if (alpha) {
         desc.fragmentUniformRange = {preparation.fragmentUniformOffset, draw.fragmentUniformBytes.size()};
@@ -360,13 +370,13 @@ void GfxRenderingAPIVulkan::RecordNativePicaPreparedCaster(NativePicaCasterPrepa
     desc.perspective = true;
     desc.directionalShadowEligible = true;
 
-    const std::size_t index = casterSceneFrame_.Draws().size();
-    const bool stored = casterSceneFrame_.Record(desc) == Wexor::PicaSceneRecordStatus::Recorded &&
-                        casterSceneFrame_.DirectionalShadowCaster(index);
+    const std::size_t index = casterSceneFrame_->Draws().size();
+    const bool stored = casterSceneFrame_->Record(desc) == Wexor::PicaSceneRecordStatus::Recorded &&
+                        casterSceneFrame_->DirectionalShadowCaster(index);
     if (stored) {
-        drawRecorder_.preparedShadowCasters_.insert_or_assign(draw.drawId, preparation.caster);
+        preparedCasters_.insert_or_assign(draw.drawId, preparation.caster);
     }
-    diagnostics_.RecordNriDirectionalShadowPreparation(stored, stored && !preparation.geometry.persistent);
+    diagnostics_->RecordNriDirectionalShadowPreparation(stored, stored && !preparation.geometry.persistent);
 }
 
 }  // namespace Frelk
