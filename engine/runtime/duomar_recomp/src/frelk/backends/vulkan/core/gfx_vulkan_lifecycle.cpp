@@ -97,6 +97,7 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     picaTextureUploads_.Attach(*this);
     picaTextureCache_.Attach(*this);
     drawRecorder_.water_.Attach(*this);
+    picaPipelines_.AttachDiagnostics(diagnostics_);
     gpuCopies_.Attach(GpuTextureCopyPasses{interop_, rawCopyCapture_, rawCopyDerivation_, textureUploads_,
                                            picaTextureUploads_, picaTextureCache_, *this});
     windowSize_ = [this] {
