@@ -14,3 +14,7 @@ wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_strict_aot
   "NativePicaPrewarmTest.StrictModeThrowsTheMissOfAnNriFragmentAtAdoption")
 # The pipelines part's records, layouts and scanout objects over a headless device without the renderer.
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_native_pica_pipelines_part "NativePicaPipelinesLavapipeTest.*")
+# The pipelines part's draw shader phases (program lookup and pipeline choice) over a headless device
+# without the renderer.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_native_pica_draw_phases_part
+  "NativePicaDrawShaderPhasesLavapipeTest.*")

@@ -50,11 +50,11 @@
 #include "frelk/backends/vulkan/NativePicaTextureCopy.h"
 #include "frelk/backends/vulkan/NriPicaGraphicsPipelineDesc.h"
 #include "frelk/backends/vulkan/BufferAllocation.h"
-#include "frelk/backends/vulkan/draw/NativePicaDrawProgramCounters.h"
+#include "frelk/backends/vulkan/pipelines/NativePicaDrawProgramCounters.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawRecorder.h"
-#include "frelk/backends/vulkan/draw/NativePicaDrawShaderInputs.h"
 #include "frelk/backends/vulkan/draw/NativePicaGeometryPlacement.h"
 #include "frelk/backends/vulkan/draw/NativePicaSequencePreparation.h"
+#include "frelk/backends/vulkan/pipelines/NativePicaDrawShaderInputs.h"
 #include "frelk/backends/vulkan/NativePicaFrameEffectCache.h"
 #include "frelk/backends/vulkan/targets/NativePicaMemoryFill.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaPipelines.h"
@@ -97,7 +97,6 @@
 #include "frelk/wexor/scene/PicaGeometryRegistry.h"
 #include "frelk/wexor/scene/PicaSceneFrame.h"
 #include "frelk/wexor/settings/records/GraphicsSettings.h"
-#include "frelk/wexor/shaders/PicaShaderPipelineCache.h"
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
 #include "frelk/wexor/shadows/PicaGiInstance.h"
 #include "frelk/wexor/shadows/PicaPbrSeamCache.h"
@@ -550,11 +549,6 @@ public:
     // `vertex` is true exactly for vertex shaders.
     std::vector<std::uint32_t> ResolveNativePicaShaderSpirv(std::string_view source, Wexor::PicaAotShaderStage stage,
                                                             bool vertex, const char* name);
-    // The draw's always-available uber program, or null with `reason` set; throws std::invalid_argument
-    // for a result without complete effective source identities. Render thread only.
-    NativePicaShaderProgram* ResolveUberNativePicaProgram(const Wexor::PicaShaderPipelineResult& result,
-                                                          const RendererDuomar::PicaDrawView& draw,
-                                                          NativePicaUberUnavailable& reason);
     // Native PICA programs and pipelines: Prepare, Adopt, the shader modules and the look-up are the pipelines
     // part's (pipelines/NativePicaPipelines.h), over this backend's preparation queue and frame in force; the
     // shader modules are made on the render thread.
@@ -566,24 +560,14 @@ public:
         const RendererDuomar::PicaDrawView& view, NativePicaShaderProgram& program, bool writesReactiveMask,
         Wexor::PicaShaderDomain domain, std::uint32_t requestedFeatures, std::uint32_t appliedFeatures, bool recorded,
         bool outlineOcclusionOnly, bool vulkanRequired, NativePicaPipelineAcquisition acquisition, bool* pending);
-    // The shader phases of a native PICA draw, render thread only, inside a recorded frame. Resolve asks the
-    // shader pipeline cache for the draw's shaders (the flush effects in a dependency flush), writes the
-    // toon, reflection-material and outline diagnostics, and finds the draw's program in the tables or
-    // prepares it (on the preparation queue when there is one, else at once, adopted at once). Select
-    // chooses the pipeline: the draw's own program when it is ready, else an uber program when the mode
-    // allows one and its owned pipeline is ready, else it waits for the draw's own. Failures throw: a
-    // guest state the path cannot draw as PicaGuestStateRefusal (a program whose shaders fail to compile,
-    // vertex input the pipeline cannot take), everything else as std::exception with its message.
+    // The shader phases of a native PICA draw are the pipelines part's (NativePicaPipelines), over this
+    // backend's settings, frame, preparation queue and preparation mode in force.
     NativePicaDrawShaders ResolveNativePicaDrawShaders(const RendererDuomar::PicaDrawView& view,
                                                        const NativePicaDrawShaderInputs& inputs);
     NativePicaDrawPipeline SelectNativePicaDrawPipeline(const RendererDuomar::PicaDrawView& view,
                                                         const NativePicaDrawShaders& shaders,
                                                         const NativePicaDrawShaderInputs& inputs);
-    // The same into `chosen`, which the draw path keeps: its pipeline view is the draw's, copied once.
-    void SelectNativePicaDrawPipelineInto(const RendererDuomar::PicaDrawView& view,
-                                          const NativePicaDrawShaders& shaders,
-                                          const NativePicaDrawShaderInputs& inputs, NativePicaDrawPipeline& chosen);
-    const NativePicaDrawProgramCounters& DrawProgramCounters() const { return drawRecorder_.drawProgramCounters_; }
+    const NativePicaDrawProgramCounters& DrawProgramCounters() const { return picaPipelines_.drawProgramCounters_; }
     // The surface-calibration trace's look at one recorded native PICA draw: the pipeline result, its
     // surface lighting block (null when none was built), whether surface lighting was admitted, per-pixel
     // exemption, isolation, perspective and whether the uber pipeline draws it. Does nothing unless the
@@ -1039,17 +1023,6 @@ private:
     void ApplyInternalResolutionScale(float scale);
     void ResetNativePicaRenderTargets(bool recreate);
     void PrewarmNativePicaPipelines();
-    // Steps of the draw's shader phases (draw/gfx_vulkan_pica_draw_programs.cpp,
-    // draw/gfx_vulkan_pica_draw_pipeline.cpp).
-    void TraceNativePicaDrawShaders(const RendererDuomar::PicaDrawView& view, const NativePicaDrawShaderInputs& inputs,
-                                    const Wexor::PicaShaderPipelineResult& result,
-                                    const Wexor::EffectsSettings& effects);
-    NativePicaShaderProgram& FindOrPrepareNativePicaDrawProgram(const RendererDuomar::PicaDrawView& view,
-                                                                const Wexor::PicaShaderPipelineResult& result,
-                                                                Wexor::PicaShaderDomain domain);
-    bool SelectUberNativePicaDrawPipeline(const RendererDuomar::PicaDrawView& pipelineView,
-                                          const NativePicaDrawShaders& shaders,
-                                          const NativePicaDrawShaderInputs& inputs, NativePicaDrawPipeline& chosen);
     void ReleaseRetiredNativePicaGeometryBuffers(std::uint32_t slot);
     void ReleaseRetiredNativePicaDisplayImages(std::uint32_t slot);
     // Display images (the display graph part makes them, gfx_vulkan_pica_display_images.cpp). The image of
@@ -1123,9 +1096,11 @@ private:
     std::uint8_t ActivePicaAttachmentRequirements() const;
     void PrepareNativePicaTargetAttachments(NativePicaRenderTarget& target) override;
     void BeginNativePicaRenderPass(NativePicaRenderTarget& target);
-    // The frame the targets' calls record in, and the one the pipelines part looks pipelines up for.
+    // The frame the targets' calls record in, the one the pipelines part looks pipelines up for, and the
+    // settings and frame it resolves draws' shaders for.
     NativePicaTargetFrame PicaTargetFrame() const;
     NativePicaPipelineFrame PicaPipelineFrame() const;
+    NativePicaDrawShaderFrame NativePicaShaderFrame() const;
     static void CheckNativeVk(VkResult result, const char* what);
     // The pass, every target, the scanout objects, the layouts and the render passes, at shutdown.
     void DestroyNativePicaScanoutObjects();
@@ -1314,8 +1289,6 @@ private:
     // The legacy API's state, its pipelines and the Shadow 2D render pass and pipeline; their shaders
     // compile likewise.
     LegacyRenderingApi legacyApi_{shaderResolution_};
-    // The shaders of every PICA draw: canonical entries for the backend's life, variants for one frame.
-    Wexor::PicaShaderPipelineCache picaShaderPipelines_;
 
     // Start-up program preparation.
     RendererDuomar::PicaPreparationProgress preparationProgress_;

@@ -18,7 +18,7 @@
 #include "frelk/backends/vulkan/draw/NativePicaDrawPicture.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawUniformLayout.h"
 #include "frelk/backends/vulkan/NriPicaOwnedDrawDesc.h"
-#include "frelk/backends/vulkan/draw/NativePicaDrawShaderInputs.h"
+#include "frelk/backends/vulkan/pipelines/NativePicaDrawShaderInputs.h"
 #include "frelk/wexor/pica_pipeline/PicaNriPackedVertexInput.h"
 #include "frelk/wexor/scene/PicaSceneRecords.h"
 #include "frelk/wexor/shadows/VirtualShadowCaster.h"

@@ -30,7 +30,6 @@
 #include "frelk/backends/vulkan/NativePicaSurfaceLightingViewCache.h"
 #include "frelk/backends/vulkan/NriPicaOwnedDrawDesc.h"
 #include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
-#include "frelk/backends/vulkan/draw/NativePicaDrawProgramCounters.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawWater.h"
 #include "frelk/backends/vulkan/draw/NativePicaSequencePreparation.h"
 #include "frelk/wexor/pica_pipeline/PicaNriVertexInputLayoutMemo.h"
@@ -142,7 +141,6 @@ public:
     std::array<SharedSurfaceLightingRange, 2> sharedSurfaceLighting_{};
     // Shared by consecutive draws with the same camera matrix.
     NativePicaSurfaceLightingViewCache surfaceLightingViewCache_;
-    NativePicaDrawProgramCounters drawProgramCounters_;
     // The owned-draw description of the draw being recorded, described again for each draw: a draw
     // allocates none, and only its own rectangles use it.
     RendererDuomar::NriPicaOwnedDrawDesc nativePicaOwnedDrawDesc_;

@@ -13,6 +13,11 @@
 // them. Render thread only.
 // It also keeps the native programs that draws and the prewarm share and the always-available uber programs, and
 // prewarms the pipelines the pipeline manifest recorded.
+// The shader and pipeline phases of a native PICA draw are the part's too: the shader pipeline cache, the
+// draw's shaders resolved through it with their diagnostics, the draw's program found in the tables or
+// prepared, and the pipeline chosen for the draw (its own program's, an uber stand-in's or its own after
+// a wait), counted into the draw program counters. The backend hands each draw the settings and frame it
+// is resolved for (NativePicaDrawShaderFrame) and the pipeline frame with the preparation mode.
 #include <vulkan/vulkan.h>
 
 #include <algorithm>
@@ -26,9 +31,12 @@
 
 #include "frelk/backends/vulkan/NriPicaGraphicsPipelineDesc.h"
 #include "frelk/backends/vulkan/NriPicaPipelineBridge.h"
+#include "frelk/backends/vulkan/pipelines/NativePicaDrawProgramCounters.h"
+#include "frelk/backends/vulkan/pipelines/NativePicaDrawShaderInputs.h"
 #include "frelk/backends/vulkan/shaders/NativePicaProgramTables.h"
 #include "frelk/backends/vulkan/shaders/NativePicaUberPrograms.h"
 #include "frelk/wexor/scanout/PicaScanoutShaders.h"
+#include "frelk/wexor/shaders/PicaShaderPipelineCache.h"
 
 namespace Frelk {
 
@@ -72,6 +80,7 @@ struct NativePicaRunTotals;
 struct NativePicaShaderProgram;
 struct NativePicaVertexInput;  // a draw's vertex input in its Vulkan and packed NRI forms
 class VulkanReleaseQueue;
+class WexorVulkanDiagnostics;
 
 namespace RendererDuomar {
 class PicaPreparationQueue;
@@ -81,8 +90,14 @@ struct PicaDrawView;
 namespace Wexor {
 class NriPicaPipelineBridge;
 enum class PicaShaderDomain : std::uint8_t;
+enum class ShaderPreparationMode : std::uint8_t;
+struct GraphicsSettings;
 struct ScanoutState;
 }  // namespace Wexor
+
+// Whether the shader preparation mode keeps the always-available uber programs, which stand in for a draw
+// whose own program is not ready yet (the hybrid and uber modes).
+bool KeepsAlwaysAvailablePrograms(Wexor::ShaderPreparationMode mode);
 
 // What a draw's pipeline is looked up for: the frame's attachment requirements, the device's sample count,
 // depth format and rendering mode, the settings revision the pipeline inventory records, the two render
@@ -96,6 +111,17 @@ struct NativePicaPipelineFrame {
     std::uint64_t settingsRevision = 0;
     VkRenderPass baseRenderPass = VK_NULL_HANDLE;
     VkRenderPass guidedRenderPass = VK_NULL_HANDLE;
+    RendererDuomar::PicaPreparationQueue* preparationQueue = nullptr;
+};
+
+// What a draw's shaders are resolved for: the settings in force and their revision (the variant requests
+// and the shader inventory record it, and so do the programs prepared), the frame number the outline
+// trace records, and the preparation queue new programs are prepared on (null: at once, and adopted at
+// once).
+struct NativePicaDrawShaderFrame {
+    const Wexor::GraphicsSettings& settings;
+    std::uint64_t settingsRevision = 0;
+    std::uint64_t frameNumber = 0;
     RendererDuomar::PicaPreparationQueue* preparationQueue = nullptr;
 };
 
@@ -119,6 +145,9 @@ public:
         physicalDevice_ = physicalDevice;
         pipelineCache_ = pipelineCache;
     }
+    // The diagnostics the draw phases record their shader selections, feature draws and shader contracts
+    // into; it outlives the part. The draw phases need it, nothing else does.
+    void AttachDiagnostics(WexorVulkanDiagnostics& diagnostics) { diagnostics_ = &diagnostics; }
 
     // The draw and scanout layouts and the scanout sampler on the queue's device, and whether the physical
     // device has geometry shaders. A failed creation throws std::runtime_error naming the call; what was made
@@ -177,6 +206,26 @@ public:
                                      const VkRect2D& scissor, VkRenderPass renderPass, VkRenderPass overlayRenderPass,
                                      VkPipelineCache pipelineCache);
 
+    // The shader phases of a native PICA draw, render thread only, inside a recorded frame. Resolve asks the
+    // shader pipeline cache for the draw's shaders (the flush effects in a dependency flush), writes the
+    // toon, reflection-material and outline diagnostics, and finds the draw's program in the tables or
+    // prepares it (on the frame's preparation queue when there is one, else at once, adopted at once).
+    // Select chooses the pipeline into `chosen`, which the draw path keeps (its pipeline view is the
+    // draw's, copied once): the draw's own program when it is ready (never tried in the uber `mode`),
+    // else an uber program when the mode keeps always-available programs and its owned pipeline is ready,
+    // else it waits for the draw's own. Failures throw: a guest state the path cannot draw as
+    // PicaGuestStateRefusal (a program whose shaders fail to compile, vertex input the pipeline cannot
+    // take), everything else as std::exception with its message.
+    NativePicaDrawShaders ResolveNativePicaDrawShaders(const NativePicaDrawShaderFrame& frame,
+                                                       const RendererDuomar::PicaDrawView& view,
+                                                       const NativePicaDrawShaderInputs& inputs);
+    void SelectNativePicaDrawPipelineInto(const NativePicaPipelineFrame& frame, Wexor::ShaderPreparationMode mode,
+                                          const RendererDuomar::PicaDrawView& view,
+                                          const NativePicaDrawShaders& shaders,
+                                          const NativePicaDrawShaderInputs& inputs, NativePicaDrawPipeline& chosen);
+    // The shader pipeline cache's next frame: its variants are kept while `settingsRevision` stays.
+    void BeginShaderPipelineFrame(std::uint64_t settingsRevision) { picaShaderPipelines_.BeginFrame(settingsRevision); }
+
     // The draw's always-available uber program, or null with `reason` set; throws std::invalid_argument
     // for a result without complete effective source identities. Render thread only.
     NativePicaShaderProgram* ResolveUberNativePicaProgram(const Wexor::PicaShaderPipelineResult& result,
@@ -190,6 +239,9 @@ public:
     // the program tables and the pipeline look-up draws use. A failing entry is counted and logged.
     void PrewarmNativePicaPipelines(const NativePicaPipelineFrame& frame, std::uint32_t features, bool canonicalOnly);
 
+    // The shaders of every PICA draw: canonical entries for the part's life, variants for one frame.
+    Wexor::PicaShaderPipelineCache picaShaderPipelines_;
+    NativePicaDrawProgramCounters drawProgramCounters_;
     // Native PICA programs by shader domain and module identity, shared by draws and the prewarm.
     NativePicaProgramTables nativePicaPrograms_;
     NativePicaUberPrograms uberPrograms_;
@@ -232,6 +284,20 @@ private:
     NativePicaShaderProgram* MakePrewarmNativePicaProgram(const Wexor::PicaGraphicsPipelineManifestEntry& entry,
                                                           const NativePicaProgramTables::ModuleIdentity& identity,
                                                           bool wantsNri);
+    // The steps of the draw's shader phases (gfx_vulkan_pica_draw_programs.cpp,
+    // gfx_vulkan_pica_draw_pipeline.cpp).
+    void TraceNativePicaDrawShaders(std::uint64_t frameNumber, const RendererDuomar::PicaDrawView& view,
+                                    const NativePicaDrawShaderInputs& inputs,
+                                    const Wexor::PicaShaderPipelineResult& result,
+                                    const Wexor::EffectsSettings& effects);
+    NativePicaShaderProgram& FindOrPrepareNativePicaDrawProgram(const NativePicaDrawShaderFrame& frame,
+                                                                const RendererDuomar::PicaDrawView& view,
+                                                                const Wexor::PicaShaderPipelineResult& result,
+                                                                Wexor::PicaShaderDomain domain);
+    bool SelectUberNativePicaDrawPipeline(const NativePicaPipelineFrame& frame,
+                                          const RendererDuomar::PicaDrawView& pipelineView,
+                                          const NativePicaDrawShaders& shaders,
+                                          const NativePicaDrawShaderInputs& inputs, NativePicaDrawPipeline& chosen);
 
     VulkanReleaseQueue& releaseQueue_;
     Wexor::NriPicaPipelineBridge& pipelineBridge_;
@@ -239,6 +305,7 @@ private:
     NativePicaRunTotals& totals_;
     VkPhysicalDevice physicalDevice_ = VK_NULL_HANDLE;
     VkPipelineCache pipelineCache_ = VK_NULL_HANDLE;
+    WexorVulkanDiagnostics* diagnostics_ = nullptr;
 };
 
 }  // namespace Frelk

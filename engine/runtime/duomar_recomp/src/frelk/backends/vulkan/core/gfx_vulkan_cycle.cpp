@@ -151,7 +151,7 @@ void GfxRenderingAPIVulkan::TakeRenderingSettings(Wexor::GraphicsSettings next, 
     settingsRevision_ = revision;
     // The variants depend on the settings alone: keyed by their revision, a frame of unchanged settings
     // builds none, and a change rebuilds each one once.
-    picaShaderPipelines_.BeginFrame(settingsRevision_);
+    picaPipelines_.BeginShaderPipelineFrame(settingsRevision_);
 }
 
 void GfxRenderingAPIVulkan::ConfigureTexturePacks() {

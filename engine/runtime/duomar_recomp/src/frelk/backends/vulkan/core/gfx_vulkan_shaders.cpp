@@ -13,12 +13,6 @@
 #include "frelk/wexor/shaders/ShadercCompilation.h"
 
 namespace Frelk {
-namespace {
-
-bool AlwaysAvailable(Wexor::ShaderPreparationMode mode) {
-    return mode == Wexor::ShaderPreparationMode::Hybrid || mode == Wexor::ShaderPreparationMode::Uber;
-}
-}  // namespace
 
 void GfxRenderingAPIVulkan::ConfigureNativePicaAotShaders() {
     Step("ConfigureNativePicaAotShaders");
@@ -139,8 +133,8 @@ void GfxRenderingAPIVulkan::PrepareNativePicaPrograms(std::span<const RendererDu
                                                           picaPipelines_.nativePicaGeometryShaders_};
     std::vector<RendererDuomar::PicaStartupProgramPart> parts = RendererDuomar::PicaStartupProgramParts(
         programs,
-        AlwaysAvailable(shaderPreparationMode_) ? Wexor::UberFragmentArtifacts()
-                                                : std::span<const RendererDuomar::PicaFragmentArtifact>(),
+        KeepsAlwaysAvailablePrograms(shaderPreparationMode_) ? Wexor::UberFragmentArtifacts()
+                                                             : std::span<const RendererDuomar::PicaFragmentArtifact>(),
         RendererDuomar::NativeFragmentArtifacts(), device);
     const auto start = RendererDuomar::PicaPreparationClock::now();
     const bool background = preparationQueue_ != nullptr;
@@ -161,7 +155,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaPrograms(std::span<const RendererDu
 }
 
 bool GfxRenderingAPIVulkan::UsesAlwaysAvailablePrograms() const {
-    return AlwaysAvailable(shaderPreparationMode_);
+    return KeepsAlwaysAvailablePrograms(shaderPreparationMode_);
 }
 
 void GfxRenderingAPIVulkan::RegisterTitlePassPrograms(std::span<const Renderer::PassShaderArtifact> programs) {

@@ -243,7 +243,8 @@ void GfxRenderingAPIVulkan::TraceSurfaceCalibrationDraw(
 
 void GfxRenderingAPIVulkan::RunNativePicaDrawShaderPhase(NativePicaDrawContext& context) {
     context.shaderInputs = NativePicaDrawShaderInputsOf(context);
-    const NativePicaDrawShaders shaders = ResolveNativePicaDrawShaders(context.draw, context.shaderInputs);
+    const NativePicaDrawShaders shaders =
+        picaPipelines_.ResolveNativePicaDrawShaders(NativePicaShaderFrame(), context.draw, context.shaderInputs);
     context.shaderResult = shaders.result;
     context.program = shaders.program;
     context.shaderDomain = shaders.domain;
@@ -260,7 +261,8 @@ void GfxRenderingAPIVulkan::RunNativePicaDrawShaderPhase(NativePicaDrawContext& 
 
 void GfxRenderingAPIVulkan::RunNativePicaDrawPipelinePhase(NativePicaDrawContext& context) {
     const NativePicaDrawShaders shaders{context.shaderResult, context.program, context.shaderDomain};
-    SelectNativePicaDrawPipelineInto(context.draw, shaders, context.shaderInputs, context.selection.emplace());
+    picaPipelines_.SelectNativePicaDrawPipelineInto(PicaPipelineFrame(), shaderPreparationMode_, context.draw, shaders,
+                                                    context.shaderInputs, context.selection.emplace());
     context.pipeline = context.selection->pipeline;
     context.pipelineProgram = context.selection->program;
     context.uberPipeline = context.selection->choice == NativePicaPipelineChoice::Uber;

@@ -115,10 +115,18 @@ bool GfxRenderingAPIVulkan::AdoptNativePicaProgram(NativePicaShaderProgram& prog
     return picaPipelines_.AdoptNativePicaProgram(program, wait, preparationQueue_.get());
 }
 
-GfxRenderingAPIVulkan::NativePicaShaderProgram* GfxRenderingAPIVulkan::ResolveUberNativePicaProgram(
-    const Wexor::PicaShaderPipelineResult& result, const RendererDuomar::PicaDrawView& draw,
-    NativePicaUberUnavailable& reason) {
-    return picaPipelines_.ResolveUberNativePicaProgram(result, draw, reason);
+NativePicaDrawShaders GfxRenderingAPIVulkan::ResolveNativePicaDrawShaders(const RendererDuomar::PicaDrawView& view,
+                                                                          const NativePicaDrawShaderInputs& inputs) {
+    return picaPipelines_.ResolveNativePicaDrawShaders(NativePicaShaderFrame(), view, inputs);
+}
+
+NativePicaDrawPipeline GfxRenderingAPIVulkan::SelectNativePicaDrawPipeline(const RendererDuomar::PicaDrawView& view,
+                                                                           const NativePicaDrawShaders& shaders,
+                                                                           const NativePicaDrawShaderInputs& inputs) {
+    NativePicaDrawPipeline chosen;
+    picaPipelines_.SelectNativePicaDrawPipelineInto(PicaPipelineFrame(), shaderPreparationMode_, view, shaders, inputs,
+                                                    chosen);
+    return chosen;
 }
 
 NativePicaShaderProgram* NativePicaPipelines::ResolveUberNativePicaProgram(
@@ -464,6 +472,10 @@ const RendererDuomar::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCrea
     return picaPipelines_.GetOrCreateNativePicaPipeline(PicaPipelineFrame(), view, program, writesReactiveMask, domain,
                                                         requestedFeatures, appliedFeatures, recorded,
                                                         outlineOcclusionOnly, vulkanRequired, acquisition, pending);
+}
+
+NativePicaDrawShaderFrame GfxRenderingAPIVulkan::NativePicaShaderFrame() const {
+    return {renderingSettings_, settingsRevision_, frameState_.frameNumber, preparationQueue_.get()};
 }
 
 NativePicaPipelineFrame GfxRenderingAPIVulkan::PicaPipelineFrame() const {

@@ -1,7 +1,7 @@
-// The pipeline phase of a native PICA draw: the draw's own program when its preparation has finished,
-// else, in the modes that keep always-available programs, an uber program whose owned pipeline is ready,
-// and only when neither serves a wait for the draw's own program. The exact program is never waited for
-// while an uber program can stand in, and in the uber mode it is not even tried.
+// The pipeline phase of a native PICA draw, the pipelines part's: the draw's own program when its preparation has
+// finished, else, in the modes that keep always-available programs, an uber program whose owned pipeline is ready, and
+// only when neither serves a wait for the draw's own program. The exact program is never waited for while an uber
+// program can stand in, and in the uber mode it is not even tried.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -10,8 +10,13 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/diagnostics/WexorVulkanDiagnostics.h"
+#include "frelk/backends/vulkan/pipelines/NativePicaPipelines.h"
+#include "frelk/backends/vulkan/shaders/NativePicaShaderProgram.h"
+#include "frelk/backends/vulkan/shaders/NativePicaShaderResolution.h"
 #include "frelk/interfaces/PicaFixedFunctionCodes.h"
+#include "frelk/wexor/device/VulkanAdapterSelection.h"
+#include "frelk/wexor/nri/NriPicaPipelineBridge.h"
 
 namespace Frelk {
 
@@ -75,27 +80,22 @@ void AddTiming(double milliseconds, double& sum, double& maximum) {
 
 }  // namespace
 
-NativePicaDrawPipeline GfxRenderingAPIVulkan::SelectNativePicaDrawPipeline(const RendererDuomar::PicaDrawView& view,
-                                                                           const NativePicaDrawShaders& shaders,
-                                                                           const NativePicaDrawShaderInputs& inputs) {
-    NativePicaDrawPipeline chosen;
-    SelectNativePicaDrawPipelineInto(view, shaders, inputs, chosen);
-    return chosen;
+bool KeepsAlwaysAvailablePrograms(Wexor::ShaderPreparationMode mode) {
+    return mode == Wexor::ShaderPreparationMode::Hybrid || mode == Wexor::ShaderPreparationMode::Uber;
 }
 
-void GfxRenderingAPIVulkan::SelectNativePicaDrawPipelineInto(const RendererDuomar::PicaDrawView& view,
-                                                             const NativePicaDrawShaders& shaders,
-                                                             const NativePicaDrawShaderInputs& inputs,
-                                                             NativePicaDrawPipeline& chosen) {
+void NativePicaPipelines::SelectNativePicaDrawPipelineInto(
+    const NativePicaPipelineFrame& frame, Wexor::ShaderPreparationMode mode, const RendererDuomar::PicaDrawView& view,
+    const NativePicaDrawShaders& shaders, const NativePicaDrawShaderInputs& inputs, NativePicaDrawPipeline& chosen) {
     if (shaders.result == nullptr || shaders.program == nullptr) {
         throw std::logic_error("native PICA pipeline selection without a resolved program");
     }
     const Clock::time_point started = Clock::now();
     const Wexor::PicaShaderPipelineResult& result = *shaders.result;
     NativePicaShaderProgram& program = *shaders.program;
-    const std::uint64_t vulkanPipelinesBefore = nativePicaTotals_.pipelinesCreated;
-    const std::size_t recordsBefore = picaPipelines_.nativePicaPipelines_.size();
-    const bool queued = preparationQueue_ != nullptr;
+    const std::uint64_t vulkanPipelinesBefore = totals_.pipelinesCreated;
+    const std::size_t recordsBefore = nativePicaPipelines_.size();
+    const bool queued = frame.preparationQueue != nullptr;
     const bool reactive = result.reactive_mask_written != 0;
     chosen.pipeline = nullptr;
     chosen.program = nullptr;
@@ -103,26 +103,26 @@ void GfxRenderingAPIVulkan::SelectNativePicaDrawPipelineInto(const RendererDuoma
     chosen.waitedMs = 0.0;
     MakePipelineView(view, result, chosen.view);
 
-    if (shaderPreparationMode_ != Wexor::ShaderPreparationMode::Uber && AdoptNativePicaProgram(program, false)) {
+    if (mode != Wexor::ShaderPreparationMode::Uber && AdoptNativePicaProgram(program, false, frame.preparationQueue)) {
         bool deferred = false;
         const RendererDuomar::PicaDevicePipelineRecord* record = GetOrCreateNativePicaPipeline(
-            chosen.view, program, reactive, shaders.domain, result.requested_instrumentation_features,
+            frame, chosen.view, program, reactive, shaders.domain, result.requested_instrumentation_features,
             result.applied_instrumentation_features, true, false, false,
             queued ? NativePicaPipelineAcquisition::Background : NativePicaPipelineAcquisition::Synchronous, &deferred);
         if (!deferred) {
             chosen.pipeline = record;
             chosen.program = &program;
             chosen.choice = NativePicaPipelineChoice::Exact;
-            ++drawRecorder_.drawProgramCounters_.exactPipelines;
+            ++drawProgramCounters_.exactPipelines;
         }
     }
-    if (chosen.pipeline == nullptr && UsesAlwaysAvailablePrograms()) {
-        SelectUberNativePicaDrawPipeline(view, shaders, inputs, chosen);
+    if (chosen.pipeline == nullptr && KeepsAlwaysAvailablePrograms(mode)) {
+        SelectUberNativePicaDrawPipeline(frame, view, shaders, inputs, chosen);
     }
     if (chosen.pipeline == nullptr) {
         const Clock::time_point waitStarted = Clock::now();
-        AdoptNativePicaProgram(program, true);
-        chosen.pipeline = GetOrCreateNativePicaPipeline(chosen.view, program, reactive, shaders.domain,
+        AdoptNativePicaProgram(program, true, frame.preparationQueue);
+        chosen.pipeline = GetOrCreateNativePicaPipeline(frame, chosen.view, program, reactive, shaders.domain,
                                                         result.requested_instrumentation_features,
                                                         result.applied_instrumentation_features, true, false, false,
                                                         NativePicaPipelineAcquisition::Synchronous, nullptr);
@@ -130,24 +130,24 @@ void GfxRenderingAPIVulkan::SelectNativePicaDrawPipelineInto(const RendererDuoma
         chosen.choice = NativePicaPipelineChoice::Blocking;
         chosen.waitedMs = MillisecondsSince(waitStarted);
         if (queued) {
-            ++drawRecorder_.drawProgramCounters_.blockingFallbacks;
-            AddTiming(chosen.waitedMs, drawRecorder_.drawProgramCounters_.blockingWaitMsSum,
-                      drawRecorder_.drawProgramCounters_.blockingWaitMsMax);
+            ++drawProgramCounters_.blockingFallbacks;
+            AddTiming(chosen.waitedMs, drawProgramCounters_.blockingWaitMsSum, drawProgramCounters_.blockingWaitMsMax);
         }
     }
-    if (diagnostics_.FrameOpen()) {
-        diagnostics_.RecordNriPicaShaderContract(chosen.program->nriFragmentReady,
-                                                 pipelineBridge_.DescriptorLayoutOwnedByNri());
+    if (diagnostics_->FrameOpen()) {
+        diagnostics_->RecordNriPicaShaderContract(chosen.program->nriFragmentReady,
+                                                  pipelineBridge_.DescriptorLayoutOwnedByNri());
     }
-    chosen.pipelinesCreated = nativePicaTotals_.pipelinesCreated != vulkanPipelinesBefore ||
-                              picaPipelines_.nativePicaPipelines_.size() != recordsBefore;
+    chosen.pipelinesCreated =
+        totals_.pipelinesCreated != vulkanPipelinesBefore || nativePicaPipelines_.size() != recordsBefore;
     chosen.selectionMs = MillisecondsSince(started);
 }
 
-bool GfxRenderingAPIVulkan::SelectUberNativePicaDrawPipeline(const RendererDuomar::PicaDrawView& view,
-                                                             const NativePicaDrawShaders& shaders,
-                                                             const NativePicaDrawShaderInputs& inputs,
-                                                             NativePicaDrawPipeline& chosen) {
+bool NativePicaPipelines::SelectUberNativePicaDrawPipeline(const NativePicaPipelineFrame& frame,
+                                                           const RendererDuomar::PicaDrawView& view,
+                                                           const NativePicaDrawShaders& shaders,
+                                                           const NativePicaDrawShaderInputs& inputs,
+                                                           NativePicaDrawPipeline& chosen) {
     const Wexor::PicaShaderPipelineResult& result = *shaders.result;
     NativePicaUberUnavailable reason = NativePicaUberUnavailable::None;
     if (!view.uberFragmentSource.empty()) {
@@ -161,17 +161,17 @@ bool GfxRenderingAPIVulkan::SelectUberNativePicaDrawPipeline(const RendererDuoma
                 .Into(chosen.view);
             const Clock::time_point started = Clock::now();
             const RendererDuomar::PicaDevicePipelineRecord* record = GetOrCreateNativePicaPipeline(
-                chosen.view, *uber, result.reactive_mask_written != 0, shaders.domain,
+                frame, chosen.view, *uber, result.reactive_mask_written != 0, shaders.domain,
                 result.requested_instrumentation_features, result.applied_instrumentation_features, false, false, false,
                 NativePicaPipelineAcquisition::OwnedOnly, nullptr);
-            AddTiming(MillisecondsSince(started), drawRecorder_.drawProgramCounters_.uberCreationMsSum,
-                      drawRecorder_.drawProgramCounters_.uberCreationMsMax);
+            AddTiming(MillisecondsSince(started), drawProgramCounters_.uberCreationMsSum,
+                      drawProgramCounters_.uberCreationMsMax);
             if (record != nullptr && pipelineBridge_.OwnedPipelineReady(record->id)) {
-                ++drawRecorder_.drawProgramCounters_.uberPipelines;
+                ++drawProgramCounters_.uberPipelines;
                 const std::uint32_t decisions = result.effect_decisions.flags;
                 constexpr std::uint32_t kCountedDecisionBits[4] = {0, 1, 6, 12};
                 for (std::size_t i = 0; i < 4; ++i) {
-                    drawRecorder_.drawProgramCounters_.uberDecisions[i] += (decisions >> kCountedDecisionBits[i]) & 1u;
+                    drawProgramCounters_.uberDecisions[i] += (decisions >> kCountedDecisionBits[i]) & 1u;
                 }
                 chosen.pipeline = record;
                 chosen.program = uber;
@@ -182,7 +182,7 @@ bool GfxRenderingAPIVulkan::SelectUberNativePicaDrawPipeline(const RendererDuoma
             reason = NativePicaUberUnavailable::PipelineNotReady;
         }
     }
-    ++drawRecorder_.drawProgramCounters_.uberRefusals[static_cast<std::size_t>(reason)];
+    ++drawProgramCounters_.uberRefusals[static_cast<std::size_t>(reason)];
     if (reason == NativePicaUberUnavailable::None && UberNoPairLineEnabled()) {
         std::fprintf(stderr,
                      "KESTROWE_UBER_NO_PAIR fragment=%016llx bytes=%zu domain=%u op=%u memory_only=%u requested=%08x\n",

@@ -1,7 +1,7 @@
-// The shader phase of a native PICA draw: the shader pipeline request built from the draw and what the
-// earlier phases decided, the cache's answer with the per-draw diagnostics of the toon, reflection-material
-// and outline features, and the draw's native program, found in the program tables or prepared (on the
-// preparation queue when the renderer has one, else at once).
+// The shader phase of a native PICA draw, the pipelines part's: the shader pipeline request built from the
+// draw and what the earlier phases decided, the cache's answer with the per-draw diagnostics of the toon,
+// reflection-material and outline features, and the draw's native program, found in the program tables or
+// prepared (on the preparation queue when the renderer has one, else at once).
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -18,8 +18,14 @@
 
 #include <spdlog/spdlog.h>
 
-#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/PicaPreparationQueue.h"
+#include "frelk/backends/vulkan/diagnostics/WexorVulkanDiagnostics.h"
+#include "frelk/backends/vulkan/pipelines/NativePicaPipelines.h"
+#include "frelk/backends/vulkan/shaders/NativePicaShaderProgram.h"
+#include "frelk/backends/vulkan/shaders/NativePicaShaderResolution.h"
+#include "frelk/wexor/nri/NriPicaPipelineBridge.h"
+#include "frelk/wexor/settings/records/GraphicsSettings.h"
+#include "frelk/wexor/shader_artifacts/PicaVertexArtifact.h"
 #include "frelk/wexor/scene/PicaOutlineDrawTrace.h"
 #include "frelk/wexor/shaders/PicaAotShaderStage.h"
 #include "frelk/wexor/shaders/PicaShaderInstrumentationFeatures.h"
@@ -187,17 +193,18 @@ void PrintReflectionLine(std::uint32_t draw, std::uint8_t eligibility, const Ren
 
 }  // namespace
 
-NativePicaDrawShaders GfxRenderingAPIVulkan::ResolveNativePicaDrawShaders(const RendererDuomar::PicaDrawView& view,
-                                                                          const NativePicaDrawShaderInputs& inputs) {
+NativePicaDrawShaders NativePicaPipelines::ResolveNativePicaDrawShaders(const NativePicaDrawShaderFrame& frame,
+                                                                        const RendererDuomar::PicaDrawView& view,
+                                                                        const NativePicaDrawShaderInputs& inputs) {
     const Clock::time_point started = Clock::now();
-    const Wexor::EffectsSettings& effects =
-        inputs.dependencyFlush ? DependencyFlushEffects() : renderingSettings_.Effects;
+    WexorVulkanDiagnostics& diagnostics = *diagnostics_;
+    const Wexor::EffectsSettings& effects = inputs.dependencyFlush ? DependencyFlushEffects() : frame.settings.Effects;
     const Wexor::PicaShaderPipelineRequest request = BuildNativePicaShaderRequest(view, inputs);
     NativePicaDrawShaders shaders;
     const Wexor::PicaShaderPipelineResult& result = picaShaderPipelines_.Resolve(request, effects, &shaders.cacheHit);
     shaders.result = &result;
-    shaderResolution_.VariantRequests().Observe(view.canonicalIdentity.pipeline, request, effects, renderingSettings_,
-                                                settingsRevision_, result);
+    shaderResolution_.VariantRequests().Observe(view.canonicalIdentity.pipeline, request, effects, frame.settings,
+                                                frame.settingsRevision, result);
     shaders.domain =
         result.instrumented != 0 ? Wexor::PicaShaderDomain::Instrumented : Wexor::PicaShaderDomain::Canonical;
     shaders.bindMaterialFifthMap = inputs.materialFifthMap && (result.applied_instrumentation_features &
@@ -205,13 +212,13 @@ NativePicaDrawShaders GfxRenderingAPIVulkan::ResolveNativePicaDrawShaders(const 
 
     // The cache statistics are gathered only for an open diagnostics frame: a run without diagnostics pays
     // one test per draw here.
-    if (diagnostics_.FrameOpen()) {
+    if (diagnostics.FrameOpen()) {
         const Wexor::PicaShaderPipelineCacheStats stats = picaShaderPipelines_.Stats();
         // The generator writes every hook and the temporal vertex program into the program it builds: there
         // is no legacy analysis path, so both are direct whenever present.
         const bool temporalVertex =
             (result.applied_instrumentation_features & static_cast<std::uint32_t>(Feature::TemporalVertexMotion)) != 0;
-        diagnostics_.RecordPicaShaderSelection(
+        diagnostics.RecordPicaShaderSelection(
             result.instrumented == 0, result.requested_instrumentation_features != 0, Clipped(stats.canonical_entries),
             Clipped(stats.instrumentation_entries), true, temporalVertex, temporalVertex,
             Clipped(stats.output_contract_analyses), Clipped(stats.contract_violations), Clipped(stats.hook_analyses),
@@ -220,23 +227,25 @@ NativePicaDrawShaders GfxRenderingAPIVulkan::ResolveNativePicaDrawShaders(const 
     Wexor::PicaEffectiveShaderInventory& inventory = shaderResolution_.EffectiveShaderInventory();
     const std::uint32_t schema = view.canonicalIdentity.schema_version;
     inventory.Observe(Wexor::PicaAotShaderStage::Vertex, result.vertex_source, schema, view.canonicalIdentity.pipeline,
-                      result.vertex_key, settingsRevision_);
+                      result.vertex_key, frame.settingsRevision);
     inventory.Observe(Wexor::PicaAotShaderStage::Fragment, result.fragment_source, schema,
-                      view.canonicalIdentity.pipeline, result.fragment_key, settingsRevision_);
-    TraceNativePicaDrawShaders(view, inputs, result, effects);
+                      view.canonicalIdentity.pipeline, result.fragment_key, frame.settingsRevision);
+    TraceNativePicaDrawShaders(frame.frameNumber, view, inputs, result, effects);
     const Clock::time_point resolved = Clock::now();
 
-    shaders.program = &FindOrPrepareNativePicaDrawProgram(view, result, shaders.domain);
+    shaders.program = &FindOrPrepareNativePicaDrawProgram(frame, view, result, shaders.domain);
     shaders.resolutionMs = MillisecondsSince(started, resolved);
     shaders.programMs = MillisecondsSince(resolved, Clock::now());
     return shaders;
 }
 
-void GfxRenderingAPIVulkan::TraceNativePicaDrawShaders(const RendererDuomar::PicaDrawView& view,
-                                                       const NativePicaDrawShaderInputs& inputs,
-                                                       const Wexor::PicaShaderPipelineResult& result,
-                                                       const Wexor::EffectsSettings& effects) {
-    Wexor::TraceOutlineDraw(frameState_.frameNumber, view, inputs.perspective,
+void NativePicaPipelines::TraceNativePicaDrawShaders(std::uint64_t frameNumber,
+                                                     const RendererDuomar::PicaDrawView& view,
+                                                     const NativePicaDrawShaderInputs& inputs,
+                                                     const Wexor::PicaShaderPipelineResult& result,
+                                                     const Wexor::EffectsSettings& effects) {
+    WexorVulkanDiagnostics& diagnostics = *diagnostics_;
+    Wexor::TraceOutlineDraw(frameNumber, view, inputs.perspective,
                             result.output_layout.writes_outline_geometry_guide != 0);
     if (ToonDiagnosticsEnabled()) {
         static std::uint32_t toonDraws = 0;
@@ -248,7 +257,7 @@ void GfxRenderingAPIVulkan::TraceNativePicaDrawShaders(const RendererDuomar::Pic
         const std::uint64_t total = Wexor::PicaToonTelemetry::Instance().Record(
             static_cast<Wexor::PicaToonEligibility>(result.toon_eligibility));
         if (result.toon_eligibility == 0) {
-            diagnostics_.RecordToonDraw(
+            diagnostics.RecordToonDraw(
                 (result.applied_instrumentation_features & static_cast<std::uint32_t>(Feature::Toon)) != 0);
         }
         if (total == kToonSummaryTotal) {
@@ -256,22 +265,22 @@ void GfxRenderingAPIVulkan::TraceNativePicaDrawShaders(const RendererDuomar::Pic
         }
     }
     if ((result.applied_instrumentation_features & static_cast<std::uint32_t>(Feature::NormalGuide)) != 0) {
-        diagnostics_.RecordNormalGuideDraw(
+        diagnostics.RecordNormalGuideDraw(
             true, (result.applied_instrumentation_features & static_cast<std::uint32_t>(Feature::TextureRelief)) != 0);
     }
     if (result.ambient_guide_kind <= 1) {
-        diagnostics_.RecordAmbientOcclusionAmbientGuideDraw(result.ambient_guide_kind == 0);
+        diagnostics.RecordAmbientOcclusionAmbientGuideDraw(result.ambient_guide_kind == 0);
     }
     if (inputs.reflectionClassification) {
         const std::uint8_t e = result.reflection_eligibility;
-        diagnostics_.RecordReflectionMaterialDraw(e == 0 || e == 8, e == 8, e == 7, e == 6);
+        diagnostics.RecordReflectionMaterialDraw(e == 0 || e == 8, e == 8, e == 7, e == 6);
         if (e == 0 || e == 6 || e == 7 || e == 8) {
             const Wexor::ResolvedReflectionMaterialProfile& profile = inputs.reflectionProfile;
             for (std::uint8_t i = 0; i < std::min<std::uint8_t>(inputs.reflectionKeyCount, 3); ++i) {
                 const Wexor::ReflectionMaterialTextureIdentity& key = inputs.reflectionKeys[i];
                 const bool profiled = e == 8 && inputs.reflectionProfileApplied &&
                                       key.textureHash == profile.textureHash && key.unit == profile.unit;
-                diagnostics_.RecordReflectionTextureUsage(
+                diagnostics.RecordReflectionTextureUsage(
                     key.textureHash, key.width, key.height, key.unit, profiled, profile.ruleId,
                     static_cast<std::uint8_t>(profile.materialKind), profile.reflectivity, profile.roughness);
             }
@@ -285,13 +294,13 @@ void GfxRenderingAPIVulkan::TraceNativePicaDrawShaders(const RendererDuomar::Pic
         }
     }
     if (result.instrumented != 0) {
-        diagnostics_.RecordReactiveWorldDraw();
+        diagnostics.RecordReactiveWorldDraw();
     }
 }
 
-NativePicaShaderProgram& GfxRenderingAPIVulkan::FindOrPrepareNativePicaDrawProgram(
-    const RendererDuomar::PicaDrawView& view, const Wexor::PicaShaderPipelineResult& result,
-    Wexor::PicaShaderDomain domain) {
+NativePicaShaderProgram& NativePicaPipelines::FindOrPrepareNativePicaDrawProgram(
+    const NativePicaDrawShaderFrame& frame, const RendererDuomar::PicaDrawView& view,
+    const Wexor::PicaShaderPipelineResult& result, Wexor::PicaShaderDomain domain) {
     if (!Complete(result.vertex_identity) || !Complete(result.fragment_identity)) {
         throw std::invalid_argument("shader modules require effective source identities");
     }
@@ -299,7 +308,7 @@ NativePicaShaderProgram& GfxRenderingAPIVulkan::FindOrPrepareNativePicaDrawProgr
     const NativePicaProgramTables::ModuleIdentity identity{
         result.vertex_identity, result.fragment_identity, view.canonicalIdentity.schema_version,
         static_cast<std::uint8_t>(nri ? 1 : 0), result.output_layout};
-    NativePicaShaderProgram* found = picaPipelines_.nativePicaPrograms_.Find(domain, identity);
+    NativePicaShaderProgram* found = nativePicaPrograms_.Find(domain, identity);
     if (found == nullptr) {
         NativePicaShaderProgram program;
         program.vertexIdentity = Wexor::IdentifyPicaAotShaderSource(result.vertex_source);
@@ -311,7 +320,7 @@ NativePicaShaderProgram& GfxRenderingAPIVulkan::FindOrPrepareNativePicaDrawProgr
         const std::span<const std::uint32_t> reused = ReusableVertexSpirv(view, program.vertexIdentity);
         if (!reused.empty()) {
             program.vertexSpirv.assign(reused.begin(), reused.end());
-            drawRecorder_.drawProgramCounters_.reusedVertexModules.fetch_add(1, std::memory_order_relaxed);
+            drawProgramCounters_.reusedVertexModules.fetch_add(1, std::memory_order_relaxed);
         } else {
             preparation->vertexSource = result.vertex_source;
             preparation->wantsVertexSpirv = true;
@@ -323,21 +332,21 @@ NativePicaShaderProgram& GfxRenderingAPIVulkan::FindOrPrepareNativePicaDrawProgr
         preparation->descriptorSchemaVersion = view.canonicalIdentity.schema_version;
         preparation->canonicalPipelineId = view.canonicalIdentity.pipeline;
         preparation->effectiveShaderKey = result.fragment_key;
-        preparation->settingsRevision = settingsRevision_;
+        preparation->settingsRevision = frame.settingsRevision;
         if (preparation->wantsVertexSpirv || preparation->wantsNriFragment) {
-            if (preparationQueue_ != nullptr) {
+            if (frame.preparationQueue != nullptr) {
                 preparation->task =
-                    preparationQueue_->Submit([this, preparation] { PrepareNativePicaProgram(*preparation); });
-                ++drawRecorder_.drawProgramCounters_.queuedPreparations;
+                    frame.preparationQueue->Submit([this, preparation] { PrepareNativePicaProgram(*preparation); });
+                ++drawProgramCounters_.queuedPreparations;
             } else {
                 PrepareNativePicaProgram(*preparation);
             }
         }
         program.preparation = std::move(preparation);
-        found = &picaPipelines_.nativePicaPrograms_.Insert(domain, identity, std::move(program));
+        found = &nativePicaPrograms_.Insert(domain, identity, std::move(program));
     }
-    if (preparationQueue_ == nullptr) {
-        AdoptNativePicaProgram(*found, false);
+    if (frame.preparationQueue == nullptr) {
+        AdoptNativePicaProgram(*found, false, nullptr);
     }
     return *found;
 }
