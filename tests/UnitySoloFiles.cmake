@@ -32,6 +32,7 @@ set(WEXOR_UNITY_SOLO_FILES
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/pica/NativePicaDrawRecordingTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/pica/NativePicaDrawRecordsTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/pica/NativePicaDrawnTargetCopyTest.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/pica/NativePicaFirstPixelsTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/pica/NativePicaPresentationSnapshotsTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/pica/NativePicaProgramsTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/pica/NativePicaRenderPassTest.cpp"

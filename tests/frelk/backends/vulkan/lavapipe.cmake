@@ -83,5 +83,7 @@ endforeach()
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_image_transfers "NativePicaImageTransfersTest.*")
 # The native PICA targets' render passes over a headless device without the renderer.
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_native_pica_targets_part "NativePicaTargetsLavapipeTest.*")
+# The swapchain part's no-present targets, depth images and framebuffers over a headless device.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_swapchain_part "VulkanSwapchainLavapipeTest.*")
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_raw_copy_encode "RawCopyEncodeTest.*"
   ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT}" "ASAN_OPTIONS=detect_leaks=0")

@@ -76,12 +76,14 @@ struct VulkanBackendProbe {
 
     static VkPhysicalDevice PhysicalDevice(const Backend& b) { return b.physicalDevice_; }
     static VkQueue GraphicsQueue(const Backend& b) { return b.graphicsQueue_; }
-    static VkSwapchainKHR Swapchain(const Backend& b) { return b.swapchain_; }
-    static const std::vector<VkImage>& SwapchainImages(const Backend& b) { return b.swapchainImages_; }
-    static std::size_t RenderFinishedSemaphores(const Backend& b) { return b.renderFinishedSemaphores_.size(); }
-    static std::size_t ImagesInFlight(const Backend& b) { return b.imagesInFlight_.size(); }
-    static VkFormat SwapchainFormat(const Backend& b) { return b.swapchainFormat_; }
-    static VkExtent2D SwapchainExtent(const Backend& b) { return b.swapchainExtent_; }
+    static VkSwapchainKHR Swapchain(const Backend& b) { return b.swapchain_.Handle(); }
+    static const std::vector<VkImage>& SwapchainImages(const Backend& b) { return b.swapchain_.images_; }
+    static std::size_t RenderFinishedSemaphores(const Backend& b) {
+        return b.swapchain_.renderFinishedSemaphores_.size();
+    }
+    static std::size_t ImagesInFlight(const Backend& b) { return b.swapchain_.imagesInFlight_.size(); }
+    static VkFormat SwapchainFormat(const Backend& b) { return b.swapchain_.Format(); }
+    static VkExtent2D SwapchainExtent(const Backend& b) { return b.swapchain_.Extent(); }
     // The diagnostics instruments the backend owns.
     static const WexorVulkanGpuProfiler& GpuProfiler(const Backend& b) { return b.gpuProfiler_; }
     static WexorVulkanGpuProfiler& MutableGpuProfiler(Backend& b) { return b.gpuProfiler_; }
@@ -91,8 +93,8 @@ struct VulkanBackendProbe {
     }
     static const std::vector<std::string>& InstanceExtensions(const Backend& b) { return b.instanceExtensions_; }
     static const VulkanScanoutProbe& ScanoutProbe(const Backend& b) { return b.scanoutProbe_; }
-    static VkFormat DepthFormat(const Backend& b) { return b.depthFormat_; }
-    static bool NoPresentMode(const Backend& b) { return b.noPresentMode_; }
+    static VkFormat DepthFormat(const Backend& b) { return b.swapchain_.DepthFormat(); }
+    static bool NoPresentMode(const Backend& b) { return b.swapchain_.NoPresent(); }
     static VkFence InFlightFence(const Backend& b, std::uint32_t slot) { return b.inFlightFences_[slot]; }
     static VkCommandBuffer FrameCommandBuffer(const Backend& b, std::uint32_t slot) {
         return b.frameCommandBuffers_[slot];
@@ -324,7 +326,7 @@ struct VulkanBackendProbe {
     static std::uint64_t Shadow2dTargetRefreshes(const Backend& b) { return b.legacyApi_.shadow2dTargetRefreshes_; }
 
     // The native depth format the depth transfers work in, and the raw copy GPU encoder.
-    static void SetDepthFormat(Backend& b, VkFormat format) { b.depthFormat_ = format; }
+    static void SetDepthFormat(Backend& b, VkFormat format) { b.swapchain_.depthFormat_ = format; }
     using RawCopyEncode = Frelk::RawCopyEncodeResources;
     static const RawCopyEncode& RawCopyEncodeResources(const Backend& b) { return b.gpuCopies_.RawCopyEncode(); }
     static bool EnsureRawCopyEncodeResources(Backend& b, std::uint32_t byteCount, std::string* error) {
@@ -362,7 +364,7 @@ struct VulkanBackendProbe {
         }
     }
     static void SetRenderScale(Backend& b, float scale) { b.appliedResolutionScale_ = scale; }
-    static void SetSwapchainExtent(Backend& b, VkExtent2D extent) { b.swapchainExtent_ = extent; }
+    static void SetSwapchainExtent(Backend& b, VkExtent2D extent) { b.swapchain_.extent_ = extent; }
     // Replaces the sample count and rebuilds the native render passes for it (no target may exist).
     static void SetNativeSampleCount(Backend& b, std::uint32_t samples) {
         b.nativePicaTargets_.DestroyNativePicaRenderPasses();

@@ -65,6 +65,7 @@
 #include "frelk/backends/vulkan/release/VulkanOwned.h"
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 #include "frelk/backends/vulkan/core/VulkanPresentWorker.h"
+#include "frelk/backends/vulkan/core/VulkanSwapchain.h"
 #include "frelk/backends/vulkan/TemporalHistoryManager.h"
 #include "frelk/backends/vulkan/PresentationApplier.h"
 #include "frelk/backends/vulkan/PresentationWindow.h"
@@ -163,12 +164,6 @@ public:
     using GpuTextureCopyDerivation = Frelk::GpuTextureCopyDerivation;
     using GpuTextureCopyFallback = Frelk::GpuTextureCopyFallback;
     using GpuTextureCopySourceImport = Frelk::GpuTextureCopySourceImport;
-
-    struct SwapchainSupport {
-        VkSurfaceCapabilitiesKHR capabilities{};
-        std::vector<VkSurfaceFormatKHR> formats;
-        std::vector<VkPresentModeKHR> presentModes;
-    };
 
     // One buffer and its memory (BufferAllocation.h).
     using BufferAllocation = Frelk::BufferAllocation;
@@ -282,7 +277,7 @@ public:
     // Accessors.
     bool HasActiveFrame() const override { return frameState_.frameActive; }
     std::pair<std::uint32_t, std::uint32_t> OverlayOutputSize() const override {
-        return {swapchainExtent_.width, swapchainExtent_.height};
+        return {swapchain_.Extent().width, swapchain_.Extent().height};
     }
     void SetPresentationSettingsHeld(bool held) override { frameState_.presentationHeld = held; }
     bool PicaSequenceDrawPreparationNeedsFragmentState() const override { return geometryProviderPlan_.Valid(); }
@@ -660,10 +655,6 @@ public:
     void RetireNativePicaMaterial(NativePicaMaterialBundle& bundle);
 
     // Swapchain, frame synchronisation and presentation.
-    VkSurfaceFormatKHR ChooseSurfaceFormat(const std::vector<VkSurfaceFormatKHR>& formats) const;
-    VkPresentModeKHR ChoosePresentMode(const std::vector<VkPresentModeKHR>& modes) const;
-    VkExtent2D ChooseExtent(const VkSurfaceCapabilitiesKHR& capabilities) const;
-    VkFormat FindDepthFormat() const;
     std::uint32_t FindMemoryType(std::uint32_t typeBits, VkMemoryPropertyFlags required) const;
     std::uint32_t FindReadbackMemoryType(std::uint32_t typeBits) const;
     ReadbackBuffer CreateReadbackBuffer(VkDeviceSize size, bool* coherent);
@@ -741,7 +732,6 @@ private:
     void CreateLogicalDevice();
     QueueFamilies FindQueueFamilies(VkPhysicalDevice physicalDevice) const;
     bool DeviceSupportsSwapchain(VkPhysicalDevice physicalDevice) const;
-    SwapchainSupport QuerySwapchainSupport(VkPhysicalDevice physicalDevice) const;
     std::vector<VkQueueFamilyProperties> QueueFamilyProperties(VkPhysicalDevice physicalDevice) const;
 
     // Init steps.
@@ -777,11 +767,7 @@ private:
     void CreateCommandResources();
     void CreateSyncObjects();
     void CreateSwapchainResources();
-    void CreateVulkanSwapchain(const SwapchainSupport& support, VkSurfaceFormatKHR format, VkExtent2D extent,
-                               std::uint32_t imageCount);
     void CreateRenderPasses();
-    void CreateDepthResources();
-    void CreateNoPresentTargets(VkFormat format, VkExtent2D extent);
     void DestroySwapchainResources();
     void DestroySyncObjects();
     void DestroyFrameResources();
@@ -1159,24 +1145,12 @@ private:
     // Frame state.
     FrameState frameState_;
 
-    // Swapchain.
-    VkSwapchainKHR swapchain_ = VK_NULL_HANDLE;
-    VkFormat swapchainFormat_ = VK_FORMAT_UNDEFINED;
-    VkExtent2D swapchainExtent_{};
-    VkSurfaceCapabilitiesKHR surfaceCapabilities_{};
-    VkSurfaceFormatKHR surfaceFormat_{};
-    std::vector<VkImage> swapchainImages_;
-    std::vector<VkImageView> swapchainImageViews_;
-    VkFormat depthFormat_ = VK_FORMAT_UNDEFINED;
-    std::vector<VkImage> depthImages_;
-    std::vector<VkDeviceMemory> depthMemory_;
-    std::vector<VkImageView> depthImageViews_;
-    bool noPresentMode_ = false;
-    std::vector<VkDeviceMemory> noPresentMemory_;
+    // The presentable images with their depth images, framebuffers and fences (core/VulkanSwapchain.h); it
+    // makes its images through the backend (any of the private hosts serves: they share the one image
+    // maker). The legacy render passes the framebuffers are made for stay here.
+    VulkanSwapchain swapchain_{releaseQueue_, static_cast<NativePicaTargetHost&>(*this)};
     VkRenderPass renderPass_ = VK_NULL_HANDLE;
     VkRenderPass overlayRenderPass_ = VK_NULL_HANDLE;
-    std::vector<VkFramebuffer> framebuffers_;
-    std::vector<VkFence> imagesInFlight_;
     bool nriPresentationActive_ = false;      // NRI owns the swapchain (never in this build)
     std::function<VkExtent2D()> windowSize_;  // the window's size; the SDL window's unless replaced
 
@@ -1185,7 +1159,6 @@ private:
     std::array<VkCommandBuffer, 2> frameCommandBuffers_{};
     std::array<VkCommandBuffer, 2> continuationCommandBuffers_{};
     std::vector<VkSemaphore> imageAvailableSemaphores_;
-    std::vector<VkSemaphore> renderFinishedSemaphores_;
     std::array<VkFence, 2> inFlightFences_{};
     VkFence rawCopyFence_ = VK_NULL_HANDLE;
     bool waitForAcquire_ = false;

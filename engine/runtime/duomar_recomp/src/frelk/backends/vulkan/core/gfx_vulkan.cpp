@@ -178,8 +178,8 @@ void GfxRenderingAPIVulkan::UpdateFramebufferParameters(int fb_id, unsigned int 
     if (!frameState_.initialized) {
         return;
     }
-    const VkExtent2D extent = ChooseExtent(QuerySwapchainSupport(physicalDevice_).capabilities);
-    if (extent.width != swapchainExtent_.width || extent.height != swapchainExtent_.height) {
+    const VkExtent2D extent = swapchain_.Choose(surface_, WindowSize(), frameState_.vsync).extent;
+    if (extent.width != swapchain_.Extent().width || extent.height != swapchain_.Extent().height) {
         frameState_.swapchainDirty = true;
     }
 }

@@ -128,8 +128,8 @@ void GfxRenderingAPIVulkan::LoadDlssFeatureRecord() {
 }
 
 void GfxRenderingAPIVulkan::PrepareRecordedDlssFeature() {
-    const std::vector<Wexor::NriDlssFeatureKey> keys =
-        dlssRecord_.TakeKeysToPrepare(SettingsRuntime().Snapshot(), swapchainExtent_.width, swapchainExtent_.height);
+    const std::vector<Wexor::NriDlssFeatureKey> keys = dlssRecord_.TakeKeysToPrepare(
+        SettingsRuntime().Snapshot(), swapchain_.Extent().width, swapchain_.Extent().height);
     for (const Wexor::NriDlssFeatureKey& key : keys) {
         const auto start = std::chrono::steady_clock::now();
         const bool prepared = interop_.PrepareDlss(frameState_.frameSlot, key);
@@ -145,8 +145,8 @@ void GfxRenderingAPIVulkan::StoreDlssFeatureRecord() {
     if (dlssRecord_.Unchanged(generation)) {
         return;  // the path is named only when something may be written
     }
-    dlssRecord_.Store(DlssFeatureRecordPath(), generation, interop_.DlssFeatures(), swapchainExtent_.width,
-                      swapchainExtent_.height);
+    dlssRecord_.Store(DlssFeatureRecordPath(), generation, interop_.DlssFeatures(), swapchain_.Extent().width,
+                      swapchain_.Extent().height);
 }
 
 }  // namespace Frelk

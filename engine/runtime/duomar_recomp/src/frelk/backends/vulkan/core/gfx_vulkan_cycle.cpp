@@ -293,11 +293,7 @@ bool GfxRenderingAPIVulkan::PrepareSwapchainForFrame(const FrameEffectDecisions&
 void GfxRenderingAPIVulkan::RetireFrameSlot(std::uint32_t slot, FrameStartTiming& timing) {
     const VkFence fence = inFlightFences_[slot];
     CheckVk(vkWaitForFences(device_, 1, &fence, VK_TRUE, UINT64_MAX), "vkWaitForFences");
-    for (VkFence& inFlight : imagesInFlight_) {
-        if (inFlight == fence) {
-            inFlight = VK_NULL_HANDLE;
-        }
-    }
+    swapchain_.ForgetImageFence(fence);
     timing.Mark(FrameStartTiming::Fence);
     scanoutProbe_.Consume(slot);
     releaseQueue_.BeginSlot(slot);
@@ -328,16 +324,16 @@ void GfxRenderingAPIVulkan::RetireFrameSlot(std::uint32_t slot, FrameStartTiming
 }
 
 bool GfxRenderingAPIVulkan::AcquireFrameImage() {
-    if (noPresentMode_) {
+    if (swapchain_.NoPresent()) {
         frameState_.imageIndex = frameState_.frameSlot;
         return true;
     }
     VkResult result = VK_SUCCESS;
     {
         std::lock_guard<std::mutex> lock(presentWorker_.QueueMutex());
-        result =
-            vkAcquireNextImageKHR(device_, swapchain_, UINT64_MAX, imageAvailableSemaphores_[frameState_.frameSlot],
-                                  VK_NULL_HANDLE, &frameState_.imageIndex);
+        result = vkAcquireNextImageKHR(device_, swapchain_.Handle(), UINT64_MAX,
+                                       imageAvailableSemaphores_[frameState_.frameSlot], VK_NULL_HANDLE,
+                                       &frameState_.imageIndex);
     }
     switch (result) {
         case VK_SUCCESS:
@@ -367,21 +363,21 @@ void GfxRenderingAPIVulkan::PublishDisplayMetrics(Wexor::GraphicsSettingsRuntime
         }
     }
     runtime.PublishDisplayMetrics(
-        {swapchainExtent_.width, swapchainExtent_.height, 0, 0, appliedResolutionScale_, mode});
+        {swapchain_.Extent().width, swapchain_.Extent().height, 0, 0, appliedResolutionScale_, mode});
 }
 
 void GfxRenderingAPIVulkan::BeginFrameCommands() {
     const std::uint32_t slot = frameState_.frameSlot;
-    VkFence& imageFence = imagesInFlight_[frameState_.imageIndex];
+    const VkFence imageFence = swapchain_.ImageFence(frameState_.imageIndex);
     if (imageFence != VK_NULL_HANDLE) {
         CheckVk(vkWaitForFences(device_, 1, &imageFence, VK_TRUE, UINT64_MAX), "vkWaitForFences(image)");
     }
-    imageFence = inFlightFences_[slot];
+    swapchain_.SetImageFence(frameState_.imageIndex, inFlightFences_[slot]);
     RecycleFrameResources(slot);
     CheckVk(vkResetFences(device_, 1, &inFlightFences_[slot]), "vkResetFences");
     const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
     CheckVk(vkResetCommandBuffer(commandBuffer, 0), "vkResetCommandBuffer");
-    waitForAcquire_ = !noPresentMode_;
+    waitForAcquire_ = !swapchain_.NoPresent();
     externalComputeSplit_ = false;
     pendingWaitSemaphore_ = VK_NULL_HANDLE;
     pendingWaitValue_ = 0;
@@ -425,7 +421,7 @@ void GfxRenderingAPIVulkan::BeginFrameRecording() {
                                                resolution.Prewarm(), clipped(prewarm.created), clipped(prewarm.reused),
                                                clipped(prewarm.skipped));
         // Frames are presented through the Vulkan swapchain: the NRI swapchain acquires nothing.
-        diagnostics_.RecordNriSwapchainAcquire(false, static_cast<std::uint32_t>(swapchainImages_.size()), false,
+        diagnostics_.RecordNriSwapchainAcquire(false, static_cast<std::uint32_t>(swapchain_.ImageCount()), false,
                                                false);
     }
     const std::uint32_t slot = frameState_.frameSlot;
@@ -445,10 +441,10 @@ void GfxRenderingAPIVulkan::BeginFrameRecording() {
             milliseconds(Wexor::GpuProfileScope::GrassShadows), milliseconds(Wexor::GpuProfileScope::GrassLighting));
     }
     frameState_.viewport = {
-        0.0f, 0.0f, static_cast<float>(swapchainExtent_.width), static_cast<float>(swapchainExtent_.height),
+        0.0f, 0.0f, static_cast<float>(swapchain_.Extent().width), static_cast<float>(swapchain_.Extent().height),
         0.0f, 1.0f};
     frameState_.viewportValid = true;
-    frameState_.scissor = {{0, 0}, swapchainExtent_};
+    frameState_.scissor = {{0, 0}, swapchain_.Extent()};
     frameState_.scissorValid = true;
 }
 
@@ -538,16 +534,15 @@ void GfxRenderingAPIVulkan::EndFrame() {
         frameState_.renderPassUsed = false;
     }
     const VkImage image =
-        frameState_.imageIndex < swapchainImages_.size() ? swapchainImages_[frameState_.imageIndex] : VK_NULL_HANDLE;
-    scanoutProbe_.Record(commandBuffer, image, swapchainFormat_, swapchainExtent_, slot, frameState_.imageIndex,
+        frameState_.imageIndex < swapchain_.ImageCount() ? swapchain_.Image(frameState_.imageIndex) : VK_NULL_HANDLE;
+    scanoutProbe_.Record(commandBuffer, image, swapchain_.Format(), swapchain_.Extent(), slot, frameState_.imageIndex,
                          frameState_.frameNumber, displayGraph_.scanoutPresented_);
     gpuProfiler_.EndFrame(slot, commandBuffer);
     CheckVk(vkEndCommandBuffer(commandBuffer), "vkEndCommandBuffer");
     // In no-present mode nothing waits for the render-finished semaphore, and a binary semaphore that
     // is signalled again without a wait is invalid.
-    const VkSemaphore renderFinished = noPresentMode_ || frameState_.imageIndex >= renderFinishedSemaphores_.size()
-                                           ? VK_NULL_HANDLE
-                                           : renderFinishedSemaphores_[frameState_.imageIndex];
+    const VkSemaphore renderFinished =
+        swapchain_.NoPresent() ? VK_NULL_HANDLE : swapchain_.RenderFinished(frameState_.imageIndex);
     SubmitFrameCommandBuffer(commandBuffer, inFlightFences_[slot], renderFinished, 0);
     submittedFrameNumber_[slot] = frameState_.frameNumber;
     frameState_.frameActive = false;
@@ -570,7 +565,7 @@ void GfxRenderingAPIVulkan::FinishRender() {
     if (!frameState_.presentPending) {
         return;
     }
-    if (!noPresentMode_) {
+    if (!swapchain_.NoPresent()) {
         PresentFrame();
     }
     diagnostics_.RecordNriSwapchainPresent(false);  // the Vulkan swapchain presented, if anything did

@@ -178,33 +178,6 @@ bool GfxRenderingAPIVulkan::DeviceSupportsSwapchain(VkPhysicalDevice physicalDev
                   VK_KHR_SWAPCHAIN_EXTENSION_NAME);
 }
 
-GfxRenderingAPIVulkan::SwapchainSupport GfxRenderingAPIVulkan::QuerySwapchainSupport(
-    VkPhysicalDevice physicalDevice) const {
-    SwapchainSupport support;
-    CheckVk(vkGetPhysicalDeviceSurfaceCapabilitiesKHR(physicalDevice, surface_, &support.capabilities),
-            "vkGetPhysicalDeviceSurfaceCapabilitiesKHR");
-    std::uint32_t count = 0;
-    CheckVk(vkGetPhysicalDeviceSurfaceFormatsKHR(physicalDevice, surface_, &count, nullptr),
-            "vkGetPhysicalDeviceSurfaceFormatsKHR(count)");
-    if (count != 0) {
-        support.formats.resize(count);
-        CheckVk(vkGetPhysicalDeviceSurfaceFormatsKHR(physicalDevice, surface_, &count, support.formats.data()),
-                "vkGetPhysicalDeviceSurfaceFormatsKHR");
-        support.formats.resize(count);
-    }
-    count = 0;
-    CheckVk(vkGetPhysicalDeviceSurfacePresentModesKHR(physicalDevice, surface_, &count, nullptr),
-            "vkGetPhysicalDeviceSurfacePresentModesKHR(count)");
-    if (count != 0) {
-        support.presentModes.resize(count);
-        CheckVk(
-            vkGetPhysicalDeviceSurfacePresentModesKHR(physicalDevice, surface_, &count, support.presentModes.data()),
-            "vkGetPhysicalDeviceSurfacePresentModesKHR");
-        support.presentModes.resize(count);
-    }
-    return support;
-}
-
 void GfxRenderingAPIVulkan::PickPhysicalDevice() {
     std::uint32_t count = 0;
     CheckVk(vkEnumeratePhysicalDevices(instance_, &count, nullptr), "vkEnumeratePhysicalDevices");
@@ -224,7 +197,7 @@ void GfxRenderingAPIVulkan::PickPhysicalDevice() {
         candidate.hasPresentQueue = families.presentFamily.has_value();
         candidate.supportsSwapchain = DeviceSupportsSwapchain(devices[i]);
         if (families.Complete() && candidate.supportsSwapchain) {
-            const SwapchainSupport support = QuerySwapchainSupport(devices[i]);
+            const VulkanSwapchainSupport support = QueryVulkanSwapchainSupport(devices[i], surface_);
             candidate.hasSurfaceFormats = !support.formats.empty();
             candidate.hasPresentModes = !support.presentModes.empty();
         }

@@ -32,7 +32,7 @@ LegacyRenderingFrame GfxRenderingAPIVulkan::LegacyFrame() {
             inFlightFences_[frameState_.frameSlot],
             textureFilter_,
             storageBufferAlignment_,
-            depthFormat_,
+            swapchain_.DepthFormat(),
             &slot.uniformArena,
             &slot.uniformBytesUsed,
             &slot.descriptorSetCache};

@@ -1,11 +1,11 @@
 // What stands between a recorded frame and the window: the frame slots' command buffers, fences and
-// semaphores, the swapchain with its depth images, render passes and framebuffers (or the two off-screen
-// targets of no-present mode), readback buffers, frame submission, the legacy render pass, and the
-// present worker that takes vkQueuePresentKHR off the render thread when a separate present queue exists.
+// semaphores, the order in which the swapchain part (core/VulkanSwapchain.h) and the legacy render passes
+// its framebuffers are made for come and go, readback buffers, frame submission, and the present worker
+// that takes vkQueuePresentKHR off the render thread when a separate present queue exists.
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -13,7 +13,6 @@
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/backends/vulkan/VulkanChoiceRules.h"
-#include "frelk/wexor/device/PicaDepthFormat.h"
 
 namespace Frelk {
 namespace {
@@ -37,13 +36,6 @@ VkFence CreateSignalledFence(VkDevice device, const char* what) {
     VkFence fence = VK_NULL_HANDLE;
     CheckVk(vkCreateFence(device, &info, nullptr, &fence), what);
     return fence;
-}
-
-VkCompositeAlphaFlagBitsKHR ChooseCompositeAlpha(VkCompositeAlphaFlagsKHR supported) {
-    if ((supported & VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR) != 0 || supported == 0) {
-        return VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
-    }
-    return static_cast<VkCompositeAlphaFlagBitsKHR>(supported & (~supported + 1));  // the lowest bit
 }
 
 // The legacy render pass: colour then depth, one subpass, one dependency from outside. The overlay pass
@@ -153,27 +145,8 @@ void GfxRenderingAPIVulkan::DestroySyncObjects() {
     }
 }
 
-VkSurfaceFormatKHR GfxRenderingAPIVulkan::ChooseSurfaceFormat(const std::vector<VkSurfaceFormatKHR>& formats) const {
-    return VulkanRules::ChooseSurfaceFormat(formats);
-}
-
-VkPresentModeKHR GfxRenderingAPIVulkan::ChoosePresentMode(const std::vector<VkPresentModeKHR>& modes) const {
-    return VulkanRules::ChoosePresentMode(modes, frameState_.vsync);
-}
-
-VkExtent2D GfxRenderingAPIVulkan::ChooseExtent(const VkSurfaceCapabilitiesKHR& capabilities) const {
-    const VkExtent2D window = WindowSize();
-    return VulkanRules::ChooseExtent(capabilities, window.width, window.height);
-}
-
 VkExtent2D GfxRenderingAPIVulkan::WindowSize() const {
     return windowSize_ ? windowSize_() : VkExtent2D{};
-}
-
-VkFormat GfxRenderingAPIVulkan::FindDepthFormat() const {
-    const VkFormat format = Wexor::FindPicaDepthFormat(physicalDevice_);
-    std::fprintf(stderr, "KESTROWE_VULKAN_DEPTH_FORMAT format=%u\n", static_cast<unsigned>(format));
-    return format;
 }
 
 std::uint32_t GfxRenderingAPIVulkan::FindMemoryType(std::uint32_t typeBits, VkMemoryPropertyFlags required) const {
@@ -186,18 +159,14 @@ std::uint32_t GfxRenderingAPIVulkan::FindReadbackMemoryType(std::uint32_t typeBi
 
 void GfxRenderingAPIVulkan::CreateSwapchainResources() {
     Step("CreateSwapchainResources");
-    const SwapchainSupport support = QuerySwapchainSupport(physicalDevice_);
-    const VkSurfaceFormatKHR format = ChooseSurfaceFormat(support.formats);
-    const VkPresentModeKHR presentMode = ChoosePresentMode(support.presentModes);
-    const VkExtent2D extent = ChooseExtent(support.capabilities);
-    if (extent.width == 0 || extent.height == 0) {
+    const VulkanSwapchainChoice choice = swapchain_.Choose(surface_, WindowSize(), frameState_.vsync);
+    if (choice.extent.width == 0 || choice.extent.height == 0) {
         frameState_.swapchainDirty = true;  // a minimised window: try again once it has a size
         return;
     }
-    noPresentMode_ = NoPresentRequested();
-    if (noPresentMode_) {
+    const bool noPresent = NoPresentRequested();
+    if (noPresent) {
         spdlog::warn("WEXOR Vulkan benchmark no-present mode: frames are rendered but never presented");
-        CreateNoPresentTargets(format.format, extent);
     } else {
         if (nriSwapchain_.Supported()) {
             // The NRI swapchain could not be made: the Vulkan swapchain takes its place.
@@ -205,128 +174,29 @@ void GfxRenderingAPIVulkan::CreateSwapchainResources() {
                                                        nriSwapchain_.UnavailableReason());
             spdlog::warn("WEXOR NRI swapchain creation failed; using Vulkan: {}", nriSwapchain_.UnavailableReason());
         }
-        CreateVulkanSwapchain(support, format, extent, VulkanRules::ChooseImageCount(support.capabilities));
-    }
-    depthFormat_ = FindDepthFormat();
-    CreateRenderPasses();
-    CreateDepthResources();
-    framebuffers_.assign(swapchainImageViews_.size(), VK_NULL_HANDLE);
-    for (std::size_t image = 0; image < swapchainImageViews_.size(); ++image) {
-        const std::array<VkImageView, 2> views = {swapchainImageViews_[image], depthImageViews_[image]};
-        VkFramebufferCreateInfo info = VkStruct<VkFramebufferCreateInfo>(VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO);
-        info.renderPass = renderPass_;
-        info.attachmentCount = static_cast<std::uint32_t>(views.size());
-        info.pAttachments = views.data();
-        info.width = swapchainExtent_.width;
-        info.height = swapchainExtent_.height;
-        info.layers = 1;
-        CheckVk(vkCreateFramebuffer(device_, &info, nullptr, &framebuffers_[image]), "vkCreateFramebuffer");
-    }
-    imagesInFlight_.assign(swapchainImages_.size(), VK_NULL_HANDLE);
-    surfaceCapabilities_ = support.capabilities;
-    surfaceFormat_ = format;
-    presentWorker_.ClearSuboptimal();
-    frameState_.swapchainDirty = false;
-    spdlog::info("WEXOR {} swapchain: {}x{}, {} images, format {}, present mode {}", "Vulkan", swapchainExtent_.width,
-                 swapchainExtent_.height, swapchainImages_.size(), static_cast<int>(swapchainFormat_),
-                 static_cast<int>(presentMode));
-}
-
-void GfxRenderingAPIVulkan::CreateVulkanSwapchain(const SwapchainSupport& support, VkSurfaceFormatKHR format,
-                                                  VkExtent2D extent, std::uint32_t imageCount) {
-    for (VkSemaphore& semaphore : imageAvailableSemaphores_) {
-        if (semaphore == VK_NULL_HANDLE) {
-            semaphore = CreateBinarySemaphore(device_, "vkCreateSemaphore(image available fallback)");
+        // Acquisition from a Vulkan swapchain needs the slots' semaphores NRI would otherwise have given.
+        for (VkSemaphore& semaphore : imageAvailableSemaphores_) {
+            if (semaphore == VK_NULL_HANDLE) {
+                semaphore = CreateBinarySemaphore(device_, "vkCreateSemaphore(image available fallback)");
+            }
         }
     }
-    const VkSurfaceCapabilitiesKHR& capabilities = support.capabilities;
-    const VkSurfaceTransformFlagBitsKHR preTransform =
-        (capabilities.supportedTransforms & VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR) != 0
-            ? VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR
-            : capabilities.currentTransform;
-    const std::array<std::uint32_t, 2> families = {graphicsQueueFamily_, presentQueueFamily_};
-    VkSwapchainCreateInfoKHR info = VkStruct<VkSwapchainCreateInfoKHR>(VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR);
-    info.surface = surface_;
-    info.minImageCount = imageCount;
-    info.imageFormat = format.format;
-    info.imageColorSpace = format.colorSpace;
-    info.imageExtent = extent;
-    info.imageArrayLayers = 1;
-    info.imageUsage =
-        VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-    if (graphicsQueueFamily_ != presentQueueFamily_) {
-        info.imageSharingMode = VK_SHARING_MODE_CONCURRENT;
-        info.queueFamilyIndexCount = static_cast<std::uint32_t>(families.size());
-        info.pQueueFamilyIndices = families.data();
-    } else {
-        info.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    }
-    info.preTransform = preTransform;
-    info.compositeAlpha = ChooseCompositeAlpha(capabilities.supportedCompositeAlpha);
-    info.presentMode = ChoosePresentMode(support.presentModes);
-    info.clipped = VK_TRUE;
-    info.oldSwapchain = VK_NULL_HANDLE;
-    spdlog::info("Vulkan surface: {}x{}, transform {}, preTransform {}", extent.width, extent.height,
-                 static_cast<unsigned>(capabilities.currentTransform), static_cast<unsigned>(preTransform));
-    CheckVk(vkCreateSwapchainKHR(device_, &info, nullptr, &swapchain_), "vkCreateSwapchainKHR");
-
-    std::uint32_t count = 0;
-    CheckVk(vkGetSwapchainImagesKHR(device_, swapchain_, &count, nullptr), "vkGetSwapchainImagesKHR(count)");
-    swapchainImages_.resize(count);
-    CheckVk(vkGetSwapchainImagesKHR(device_, swapchain_, &count, swapchainImages_.data()), "vkGetSwapchainImagesKHR");
-    swapchainImages_.resize(count);
-    renderFinishedSemaphores_.assign(count, VK_NULL_HANDLE);
-    for (VkSemaphore& semaphore : renderFinishedSemaphores_) {
-        semaphore = CreateBinarySemaphore(device_, "vkCreateSemaphore(render finished image)");
-    }
-    swapchainFormat_ = format.format;
-    swapchainExtent_ = extent;
-    swapchainImageViews_.assign(count, VK_NULL_HANDLE);
-    for (std::uint32_t image = 0; image < count; ++image) {
-        swapchainImageViews_[image] =
-            CreateImageView(swapchainImages_[image], swapchainFormat_, VK_IMAGE_ASPECT_COLOR_BIT, 1, "swapchain");
-    }
+    swapchain_.CreateImages(surface_, choice, noPresent);
+    swapchain_.CreateDepthImages();
+    CreateRenderPasses();
+    swapchain_.CreateFramebuffers(renderPass_, choice);
+    presentWorker_.ClearSuboptimal();
+    frameState_.swapchainDirty = false;
+    spdlog::info("WEXOR {} swapchain: {}x{}, {} images, format {}, present mode {}", "Vulkan",
+                 swapchain_.Extent().width, swapchain_.Extent().height, swapchain_.ImageCount(),
+                 static_cast<int>(swapchain_.Format()), static_cast<int>(choice.presentMode));
 }
 
 void GfxRenderingAPIVulkan::CreateRenderPasses() {
-    renderPass_ = CreateLegacyRenderPass(device_, swapchainFormat_, depthFormat_, false, "vkCreateRenderPass");
-    overlayRenderPass_ =
-        CreateLegacyRenderPass(device_, swapchainFormat_, depthFormat_, true, "vkCreateRenderPass(overlay)");
-}
-
-void GfxRenderingAPIVulkan::CreateDepthResources() {
-    const std::size_t count = swapchainImages_.size();
-    depthImages_.assign(count, VK_NULL_HANDLE);
-    depthMemory_.assign(count, VK_NULL_HANDLE);
-    depthImageViews_.assign(count, VK_NULL_HANDLE);
-    const bool stencil = depthFormat_ == VK_FORMAT_D24_UNORM_S8_UINT || depthFormat_ == VK_FORMAT_D32_SFLOAT_S8_UINT;
-    for (std::size_t image = 0; image < count; ++image) {
-        const VkImageCreateInfo info =
-            Image2DCreateInfo(depthFormat_, swapchainExtent_, 1, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
-        depthImages_[image] = CreateDeviceImage(info, &depthMemory_[image], "depth");
-        const VkImageAspectFlags aspect =
-            stencil ? VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT : VK_IMAGE_ASPECT_DEPTH_BIT;
-        depthImageViews_[image] = CreateImageView(depthImages_[image], depthFormat_, aspect, 1, "depth");
-    }
-}
-
-void GfxRenderingAPIVulkan::CreateNoPresentTargets(VkFormat format, VkExtent2D extent) {
-    constexpr std::size_t kTargets = 2;
-    swapchainImages_.assign(kTargets, VK_NULL_HANDLE);
-    swapchainImageViews_.assign(kTargets, VK_NULL_HANDLE);
-    noPresentMemory_.assign(kTargets, VK_NULL_HANDLE);
-    renderFinishedSemaphores_.assign(kTargets, VK_NULL_HANDLE);
-    for (std::size_t target = 0; target < kTargets; ++target) {
-        const VkImageCreateInfo info =
-            Image2DCreateInfo(format, extent, 1,
-                              VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
-                                  VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
-        swapchainImages_[target] = CreateDeviceImage(info, &noPresentMemory_[target], "no-present target");
-        swapchainImageViews_[target] =
-            CreateImageView(swapchainImages_[target], format, VK_IMAGE_ASPECT_COLOR_BIT, 1, "no-present target");
-    }
-    swapchainFormat_ = format;
-    swapchainExtent_ = extent;
+    const VkFormat colour = swapchain_.Format();
+    const VkFormat depth = swapchain_.DepthFormat();
+    renderPass_ = CreateLegacyRenderPass(device_, colour, depth, false, "vkCreateRenderPass");
+    overlayRenderPass_ = CreateLegacyRenderPass(device_, colour, depth, true, "vkCreateRenderPass(overlay)");
 }
 
 void GfxRenderingAPIVulkan::DestroySwapchainResources() {
@@ -336,50 +206,22 @@ void GfxRenderingAPIVulkan::DestroySwapchainResources() {
     }
     ShutdownImGuiBackend();
     DestroyPresentationPipelines();
-    const auto destroyAll = [](auto& handles, auto destroy) {
-        for (auto handle : handles) {
-            if (handle != VK_NULL_HANDLE) {
-                destroy(handle);
-            }
-        }
-        handles.clear();
-    };
-    destroyAll(framebuffers_, [this](VkFramebuffer f) { releaseQueue_.Destroy(f); });
-    if (!nriPresentationActive_) {
-        destroyAll(renderFinishedSemaphores_, [this](VkSemaphore s) { releaseQueue_.Destroy(s); });
-    }
-    renderFinishedSemaphores_.clear();
+    swapchain_.DestroyFramebuffers(nriPresentationActive_);
     for (VkRenderPass* pass : {&overlayRenderPass_, &renderPass_}) {
         if (*pass != VK_NULL_HANDLE) {
             releaseQueue_.Destroy(*pass);
             *pass = VK_NULL_HANDLE;
         }
     }
-    destroyAll(depthImageViews_, [this](VkImageView v) { releaseQueue_.Destroy(v); });
-    destroyAll(depthImages_, [this](VkImage i) { releaseQueue_.Destroy(i); });
-    destroyAll(depthMemory_, [this](VkDeviceMemory m) { releaseQueue_.Destroy(m); });
     nriScanout_.ResetTargets();
-    for (VkImage image : swapchainImages_) {
+    for (VkImage image : swapchain_.Images()) {
         interop_.ForgetTexture(image);
     }
-    if (!nriPresentationActive_) {
-        destroyAll(swapchainImageViews_, [this](VkImageView v) { releaseQueue_.Destroy(v); });
-    }
-    swapchainImageViews_.clear();
-    if (!noPresentMemory_.empty()) {
-        destroyAll(swapchainImages_, [this](VkImage i) { releaseQueue_.Destroy(i); });
-        destroyAll(noPresentMemory_, [this](VkDeviceMemory m) { releaseQueue_.Destroy(m); });
-    }
-    swapchainImages_.clear();  // a swapchain's own images go with it
-    if (swapchain_ != VK_NULL_HANDLE) {
-        releaseQueue_.Destroy(swapchain_);
-        swapchain_ = VK_NULL_HANDLE;
-    }
+    swapchain_.Destroy(nriPresentationActive_);
     if (nriPresentationActive_) {
         imageAvailableSemaphores_.clear();  // NRI owns them
         nriSwapchain_.Shutdown();
     }
-    imagesInFlight_.clear();
 }
 
 void GfxRenderingAPIVulkan::RecreateSwapchain() {
@@ -401,22 +243,13 @@ void GfxRenderingAPIVulkan::RecreateSwapchain() {
     }
     CreateSwapchainResources();
     StartPresentWorker();
-    if (nriScanout_.Available() && !nriScanout_.Configure(swapchainFormat_)) {
+    if (nriScanout_.Available() && !nriScanout_.Configure(swapchain_.Format())) {
         spdlog::warn("WEXOR NRI scanout reconfigure failed: {}", nriScanout_.UnavailableReason());
     }
 }
 
 bool GfxRenderingAPIVulkan::SwapchainSurfaceChanged() const {
-    const SwapchainSupport support = QuerySwapchainSupport(physicalDevice_);
-    const VkExtent2D extent = ChooseExtent(support.capabilities);
-    const VkSurfaceFormatKHR format = ChooseSurfaceFormat(support.formats);
-    const VkSurfaceCapabilitiesKHR& now = support.capabilities;
-    return extent.width != swapchainExtent_.width || extent.height != swapchainExtent_.height ||
-           format.format != surfaceFormat_.format || format.colorSpace != surfaceFormat_.colorSpace ||
-           now.currentTransform != surfaceCapabilities_.currentTransform ||
-           now.supportedTransforms != surfaceCapabilities_.supportedTransforms ||
-           now.minImageCount != surfaceCapabilities_.minImageCount ||
-           now.maxImageCount != surfaceCapabilities_.maxImageCount;
+    return swapchain_.SurfaceChanged(surface_, WindowSize());
 }
 
 GfxRenderingAPIVulkan::ReadbackBuffer GfxRenderingAPIVulkan::CreateReadbackBuffer(VkDeviceSize size, bool* coherent) {
@@ -506,13 +339,12 @@ bool GfxRenderingAPIVulkan::PresentFrame() {
         frameState_.swapchainDirty = true;
         return false;
     }
-    const VkSemaphore renderFinished =
-        image < renderFinishedSemaphores_.size() ? renderFinishedSemaphores_[image] : VK_NULL_HANDLE;
+    const VkSemaphore renderFinished = swapchain_.RenderFinished(image);
     if (dedicatedPresentQueue_) {
-        presentWorker_.Queue(swapchain_, renderFinished, image, frameState_.frameSlot);
+        presentWorker_.Queue(swapchain_.Handle(), renderFinished, image, frameState_.frameSlot);
         return false;
     }
-    const VkResult result = presentWorker_.Present(presentQueue_, swapchain_, renderFinished, image);
+    const VkResult result = presentWorker_.Present(presentQueue_, swapchain_.Handle(), renderFinished, image);
     if (result == VK_SUBOPTIMAL_KHR) {
         presentWorker_.MarkSuboptimal();
     } else if (result == VK_ERROR_OUT_OF_DATE_KHR) {
@@ -557,7 +389,7 @@ void GfxRenderingAPIVulkan::ThrowDeferredPresentError() {
 
 void GfxRenderingAPIVulkan::BeginRenderPassIfNeeded() {
     if (!frameState_.frameActive || frameState_.renderPassOpen || legacyApi_.shadow2DEncodeActive_ ||
-        framebuffers_.empty() || frameState_.imageIndex >= framebuffers_.size()) {
+        swapchain_.FramebufferCount() == 0 || frameState_.imageIndex >= swapchain_.FramebufferCount()) {
         return;
     }
     const std::array<float, 4>& colour = ClearColor();
@@ -566,8 +398,8 @@ void GfxRenderingAPIVulkan::BeginRenderPassIfNeeded() {
     clears[1].depthStencil = {1.0f, 0};
     VkRenderPassBeginInfo begin = VkStruct<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
     begin.renderPass = renderPass_;
-    begin.framebuffer = framebuffers_[frameState_.imageIndex];
-    begin.renderArea = {{0, 0}, swapchainExtent_};
+    begin.framebuffer = swapchain_.Framebuffer(frameState_.imageIndex);
+    begin.renderArea = {{0, 0}, swapchain_.Extent()};
     begin.clearValueCount = static_cast<std::uint32_t>(clears.size());
     begin.pClearValues = clears.data();
     vkCmdBeginRenderPass(frameCommandBuffers_[frameState_.frameSlot], &begin, VK_SUBPASS_CONTENTS_INLINE);
@@ -589,8 +421,8 @@ void GfxRenderingAPIVulkan::ApplyDynamicViewportAndScissor() {
     }
     if (frameState_.scissorValid) {
         VkRect2D scissor = frameState_.scissor;
-        scissor.extent.width = std::min(scissor.extent.width, swapchainExtent_.width);
-        scissor.extent.height = std::min(scissor.extent.height, swapchainExtent_.height);
+        scissor.extent.width = std::min(scissor.extent.width, swapchain_.Extent().width);
+        scissor.extent.height = std::min(scissor.extent.height, swapchain_.Extent().height);
         vkCmdSetScissor(commandBuffer, 0, 1, &scissor);
     }
 }

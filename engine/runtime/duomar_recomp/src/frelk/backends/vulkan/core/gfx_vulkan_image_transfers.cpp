@@ -168,7 +168,7 @@ void GfxRenderingAPIVulkan::CaptureNativePicaDepthStencilImage(VkImage image, st
     if (image == VK_NULL_HANDLE || !TexelBytes(width, height, 5)) {
         throw std::runtime_error("native PICA depth image has an invalid identity");
     }
-    const std::optional<DepthLayout> layout = DepthLayoutOf(depthFormat_);
+    const std::optional<DepthLayout> layout = DepthLayoutOf(swapchain_.DepthFormat());
     if (!layout) {
         throw std::runtime_error("native PICA depth capture format is unsupported");
     }
@@ -201,7 +201,7 @@ void GfxRenderingAPIVulkan::RestoreNativePicaDepthStencilImage(VkImage image, st
         !std::all_of(depth.begin(), depth.end(), RestorableDepth)) {
         throw std::runtime_error("native PICA depth restore payload is invalid");
     }
-    const std::optional<DepthLayout> layout = DepthLayoutOf(depthFormat_);
+    const std::optional<DepthLayout> layout = DepthLayoutOf(swapchain_.DepthFormat());
     if (!layout) {
         throw std::runtime_error("native PICA depth restore format is unsupported");
     }

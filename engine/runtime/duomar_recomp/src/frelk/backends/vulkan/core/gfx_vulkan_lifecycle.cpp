@@ -151,6 +151,7 @@ void GfxRenderingAPIVulkan::Init() {
     legacyApi_.Attach({physicalDevice_, device_, pipelineCache_});
     picaPipelines_.Attach(physicalDevice_, pipelineCache_);
     nativePicaTargets_.Attach(device_, memoryProperties_, physicalDevice_);
+    swapchain_.Attach({physicalDevice_, device_, graphicsQueueFamily_, presentQueueFamily_});
     CreateCommandResources();
 
     InitNriComponents();
@@ -174,15 +175,15 @@ void GfxRenderingAPIVulkan::Init() {
     CreateSyncObjects();
     CreateSwapchainResources();
     Step("NriPicaScanoutPass::Initialize");
-    const bool scanout = nriScanout_.Initialize(device_, interop_) && nriScanout_.Configure(swapchainFormat_);
+    const bool scanout = nriScanout_.Initialize(device_, interop_) && nriScanout_.Configure(swapchain_.Format());
     LogUnavailable(scanout, "WEXOR Vulkan NRI PICA scanout unavailable: {}", nriScanout_.UnavailableReason());
     CreateShaderResources();
     Step("PicaDynamicRenderingScope::Initialize");
     const bool dynamicRenderingRequested =
         dynamicRenderingEnabled_ && !EnvironmentIs("WEXOR_GRAPHICS_PICA_DYNAMIC_RENDERING", "0");
     LogUnavailable(
-        dynamicRendering_.Initialize(device_, &interop_, depthFormat_, depthResolveMode_.value_or(VK_RESOLVE_MODE_NONE),
-                                     dynamicRenderingRequested),
+        dynamicRendering_.Initialize(device_, &interop_, swapchain_.DepthFormat(),
+                                     depthResolveMode_.value_or(VK_RESOLVE_MODE_NONE), dynamicRenderingRequested),
         "WEXOR Vulkan PICA dynamic rendering unavailable: {}", dynamicRendering_.UnavailableReason());
     Publish(GraphicsCapability::BrixelizerGi, false, "experimental, not part of this build");
     Publish(GraphicsCapability::ScreenSpaceGi, false, "experimental, not part of this build");
@@ -402,11 +403,11 @@ void GfxRenderingAPIVulkan::InitScenePasses() {
     const VkRenderPass baseRenderPass = nativePicaTargets_.BaseRenderPass();
     const VkRenderPass guidedRenderPass = nativePicaTargets_.GuidedRenderPass();
     LogUnavailable(interactiveGrass_.Initialize(physicalDevice_, device_, interop_.passShaderCompiler, baseRenderPass,
-                                                guidedRenderPass, samples, dynamicRendering, depthFormat_,
+                                                guidedRenderPass, samples, dynamicRendering, swapchain_.DepthFormat(),
                                                 pipelineCache_, &releaseQueue_),
                    "WEXOR Vulkan interactive grass unavailable: {}", interactiveGrass_.UnavailableReason());
     worldDebugLines_.Initialize(physicalDevice_, device_, interop_.passShaderCompiler, baseRenderPass, guidedRenderPass,
-                                samples, dynamicRendering, depthFormat_, pipelineCache_);
+                                samples, dynamicRendering, swapchain_.DepthFormat(), pipelineCache_);
 }
 
 void GfxRenderingAPIVulkan::JoinStartupPreparation() {
@@ -479,6 +480,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         gpuCopies_.Detach();
         legacyApi_.Detach();
         nativePicaTargets_.Detach();
+        swapchain_.Detach();
         releaseQueue_.Destroy(commandPool_);
         releaseQueue_.Destroy(pipelineCache_);
         Step("vkDestroyDevice");
@@ -552,8 +554,7 @@ void GfxRenderingAPIVulkan::ForgetRunState() {
     frameCommandBuffers_ = {};
     continuationCommandBuffers_ = {};
     frameState_ = FrameState{};
-    swapchain_ = VK_NULL_HANDLE;
-    noPresentMode_ = false;
+    swapchain_.Forget();
     waitForAcquire_ = false;
     pendingWaitSemaphore_ = VK_NULL_HANDLE;
     pendingWaitValue_ = 0;
@@ -567,9 +568,6 @@ void GfxRenderingAPIVulkan::ForgetRunState() {
     instance_ = VK_NULL_HANDLE;
     graphicsQueue_ = VK_NULL_HANDLE;
     presentQueue_ = VK_NULL_HANDLE;
-    swapchainExtent_ = {};
-    swapchainFormat_ = VK_FORMAT_UNDEFINED;
-    depthFormat_ = VK_FORMAT_UNDEFINED;
     depthResolveMode_.reset();
     msaaSampleCounts_ = 0;
     presentation_.Forget();

@@ -17,7 +17,7 @@ bool GfxRenderingAPIVulkan::InitImGuiBackend() {
         return true;
     }
     if (device_ == VK_NULL_HANDLE || overlayRenderPass_ == VK_NULL_HANDLE ||
-        swapchainImages_.size() < kOverlayMinImageCount) {
+        swapchain_.ImageCount() < kOverlayMinImageCount) {
         return false;
     }
     ImGui_ImplVulkan_InitInfo info;
@@ -31,7 +31,7 @@ bool GfxRenderingAPIVulkan::InitImGuiBackend() {
     info.DescriptorPoolSize = kOverlayDescriptorPoolSize;
     info.RenderPass = overlayRenderPass_;
     info.MinImageCount = kOverlayMinImageCount;
-    info.ImageCount = static_cast<std::uint32_t>(swapchainImages_.size());
+    info.ImageCount = static_cast<std::uint32_t>(swapchain_.ImageCount());
     info.MSAASamples = VK_SAMPLE_COUNT_1_BIT;
     info.PipelineCache = pipelineCache_;
     imguiBackendUp_.store(ImGui_ImplVulkan_Init(&info));

@@ -61,13 +61,13 @@ void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(std::uint32_t samples) {
     const VkRenderPass baseRenderPass = nativePicaTargets_.BaseRenderPass();
     const VkRenderPass guidedRenderPass = nativePicaTargets_.GuidedRenderPass();
     if (!interactiveGrass_.Initialize(physicalDevice_, device_, interop_.passShaderCompiler, baseRenderPass,
-                                      guidedRenderPass, sampleBits, dynamicRendering, depthFormat_, pipelineCache_,
-                                      &releaseQueue_)) {
+                                      guidedRenderPass, sampleBits, dynamicRendering, swapchain_.DepthFormat(),
+                                      pipelineCache_, &releaseQueue_)) {
         spdlog::info("WEXOR Vulkan interactive grass unavailable after MSAA change: {}",
                      interactiveGrass_.UnavailableReason());
     }
     worldDebugLines_.Initialize(physicalDevice_, device_, interop_.passShaderCompiler, baseRenderPass, guidedRenderPass,
-                                sampleBits, dynamicRendering, depthFormat_, pipelineCache_);
+                                sampleBits, dynamicRendering, swapchain_.DepthFormat(), pipelineCache_);
     spdlog::info("WEXOR Vulkan native PICA MSAA changed to {} samples", samples);
 }
 

@@ -37,8 +37,8 @@ bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) {
     // Whatever pass is still open ends before the overlay's begins.
     EndNativePicaRenderPass();
     EndLegacyRenderPassForNativePica();
-    if (overlayRenderPass_ == VK_NULL_HANDLE || framebuffers_.empty() ||
-        frameState_.imageIndex >= framebuffers_.size()) {
+    if (overlayRenderPass_ == VK_NULL_HANDLE || swapchain_.FramebufferCount() == 0 ||
+        frameState_.imageIndex >= swapchain_.FramebufferCount()) {
         if (error != nullptr) {
             *error = "native PICA overlay render pass is unavailable";
         }
@@ -46,8 +46,8 @@ bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) {
     }
     VkRenderPassBeginInfo begin = VkStruct<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
     begin.renderPass = overlayRenderPass_;
-    begin.framebuffer = framebuffers_[frameState_.imageIndex];
-    begin.renderArea = {{0, 0}, swapchainExtent_};
+    begin.framebuffer = swapchain_.Framebuffer(frameState_.imageIndex);
+    begin.renderArea = {{0, 0}, swapchain_.Extent()};
     vkCmdBeginRenderPass(frameCommandBuffers_[frameState_.frameSlot], &begin, VK_SUBPASS_CONTENTS_INLINE);
     // The overlay stays open to the frame end, which closes it.
     gpuProfiler_.BeginScope(frameState_.frameSlot, Wexor::GpuProfileScope::Overlay,

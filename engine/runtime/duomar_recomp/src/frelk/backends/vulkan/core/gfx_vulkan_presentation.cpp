@@ -13,11 +13,11 @@ public:
     explicit SwapchainPresentation(GfxRenderingAPIVulkan& backend) : backend_(backend) {}
 
     bool Usable() const override {
-        return !backend_.frameState_.swapchainDirty && backend_.swapchainImages_.size() >= 2;
+        return !backend_.frameState_.swapchainDirty && backend_.swapchain_.ImageCount() >= 2;
     }
     bool Vsync() const override { return backend_.frameState_.vsync; }
     std::pair<std::uint32_t, std::uint32_t> Extent() const override {
-        return {backend_.swapchainExtent_.width, backend_.swapchainExtent_.height};
+        return {backend_.swapchain_.Extent().width, backend_.swapchain_.Extent().height};
     }
     void Quiesce() override {
         backend_.WaitForAllPresents();

@@ -21,26 +21,26 @@ bool IsBgra(VkFormat format) {
 
 std::vector<std::uint8_t> GfxRenderingAPIVulkan::ReadSwapchainRgba8(std::uint32_t* width, std::uint32_t* height,
                                                                     bool* bgra) {
-    const bool hasTarget = swapchain_ != VK_NULL_HANDLE || nriPresentationActive_ || noPresentMode_;
-    if (swapchainExtent_.width == 0 || swapchainExtent_.height == 0 || device_ == VK_NULL_HANDLE || !hasTarget ||
+    const bool hasTarget = swapchain_.Handle() != VK_NULL_HANDLE || nriPresentationActive_ || swapchain_.NoPresent();
+    if (swapchain_.Extent().width == 0 || swapchain_.Extent().height == 0 || device_ == VK_NULL_HANDLE || !hasTarget ||
         legacyApi_.currentFramebuffer_ != 0) {
         return {};
     }
     if (frameState_.frameActive) {
         EndFrame();
     }
-    if (!frameState_.presentPending || frameState_.imageIndex >= swapchainImages_.size()) {
+    if (!frameState_.presentPending || frameState_.imageIndex >= swapchain_.ImageCount()) {
         return {};
     }
     const VkFence fence = inFlightFences_[frameState_.frameSlot];
     CheckVk(vkWaitForFences(device_, 1, &fence, VK_TRUE, UINT64_MAX), "vkWaitForFences(readback)");
 
-    const VkExtent2D extent = swapchainExtent_;
+    const VkExtent2D extent = swapchain_.Extent();
     const VkDeviceSize bytes = static_cast<VkDeviceSize>(extent.width) * extent.height * 4;
     BufferAllocation buffer = CreateBuffer(bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, kHostCoherent, true);
     std::vector<std::uint8_t> pixels;
     try {
-        const VkImage image = swapchainImages_[frameState_.imageIndex];
+        const VkImage image = swapchain_.Image(frameState_.imageIndex);
         const VkCommandBuffer commandBuffer = BeginImmediateCommands();
         RecordBarrier(commandBuffer, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
                       LevelBarrier(image, 0, 1, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
@@ -62,7 +62,7 @@ std::vector<std::uint8_t> GfxRenderingAPIVulkan::ReadSwapchainRgba8(std::uint32_
     DestroyBuffer(buffer);
     *width = extent.width;
     *height = extent.height;
-    *bgra = IsBgra(swapchainFormat_);
+    *bgra = IsBgra(swapchain_.Format());
     return pixels;
 }
 

@@ -129,7 +129,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaPrograms(std::span<const RendererDu
     if (!pipelineLibrariesEnabled_ || !pipelineBridge_.OwnedDrawsEnabled()) {
         return;
     }
-    const RendererDuomar::PicaStartupProgramDevice device{depthFormat_, sampleCount_,
+    const RendererDuomar::PicaStartupProgramDevice device{swapchain_.DepthFormat(), sampleCount_,
                                                           picaPipelines_.nativePicaGeometryShaders_};
     std::vector<RendererDuomar::PicaStartupProgramPart> parts = RendererDuomar::PicaStartupProgramParts(
         programs,

@@ -147,14 +147,13 @@ NativePicaDisplayFrame GfxRenderingAPIVulkan::CurrentNativePicaDisplayFrame() {
     frame.compositionPurpose = static_cast<std::uint8_t>(drawRecorder_.compositionSchedule_.Purpose());
     frame.waterReflectionsOnly = waterReflectionsOnly_;
     frame.lastWaterFrame = drawRecorder_.water_.lastWaterFrame_;
-    if (const std::uint32_t index = frameState_.imageIndex;
-        index < swapchainImages_.size() && index < swapchainImageViews_.size()) {
+    if (const std::uint32_t index = frameState_.imageIndex; swapchain_.HasImageAndView(index)) {
         frame.presentationBound = true;
-        frame.presentationImage = {swapchainImages_[index], VK_NULL_HANDLE, swapchainImageViews_[index]};
+        frame.presentationImage = {swapchain_.Image(index), VK_NULL_HANDLE, swapchain_.ImageView(index)};
     }
-    frame.presentationFormat = swapchainFormat_;
-    frame.presentationExtent = swapchainExtent_;
-    frame.depthFormat = depthFormat_;
+    frame.presentationFormat = swapchain_.Format();
+    frame.presentationExtent = swapchain_.Extent();
+    frame.depthFormat = swapchain_.DepthFormat();
     frame.waterClockStart = drawRecorder_.water_.waterClockStart_;
     if (drawRecorder_.water_.waterRingsFrameSerial_ == frameState_.frameNumber) {
         frame.waterRings = &drawRecorder_.water_.waterRings_;

@@ -256,8 +256,8 @@ void GfxRenderingAPIVulkan::DrawNativePicaScanoutWithOwnPipelines(const NativePi
         // The second screen blends over what the first scanout left, so the overlay pass loads the image.
         VkRenderPassBeginInfo begin = VkStruct<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
         begin.renderPass = overlayRenderPass_;
-        begin.framebuffer = framebuffers_[frameState_.imageIndex];
-        begin.renderArea = {{0, 0}, swapchainExtent_};
+        begin.framebuffer = swapchain_.Framebuffer(frameState_.imageIndex);
+        begin.renderArea = {{0, 0}, swapchain_.Extent()};
         vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
         frameState_.renderPassOpen = true;
     } else {

@@ -397,7 +397,7 @@ void GfxRenderingAPIVulkan::RecordNativePicaSceneFrameDraw(NativePicaDrawContext
                       target.depthSurfaceGeneration,
                       target.width,
                       target.height,
-                      static_cast<std::uint32_t>(depthFormat_),
+                      static_cast<std::uint32_t>(swapchain_.DepthFormat()),
                       1};
 
     DescribeSceneRecordPrograms(draw, context.shaderResult, context.uberPipeline, desc);

@@ -226,7 +226,7 @@ void LegacyRenderingApi::CreateWexorShadow2dRenderPass(VkFormat depthFormat) {
 }
 
 void GfxRenderingAPIVulkan::CreateWexorShadow2dDepthEncodePipeline() {
-    legacyApi_.CreateWexorShadow2dDepthEncodePipeline(depthFormat_, legacyPipelineLayout_);
+    legacyApi_.CreateWexorShadow2dDepthEncodePipeline(swapchain_.DepthFormat(), legacyPipelineLayout_);
 }
 
 void LegacyRenderingApi::CreateWexorShadow2dDepthEncodePipeline(VkFormat depthFormat, VkPipelineLayout layout) {

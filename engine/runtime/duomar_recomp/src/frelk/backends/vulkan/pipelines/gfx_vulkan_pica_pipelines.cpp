@@ -482,7 +482,7 @@ NativePicaPipelineFrame GfxRenderingAPIVulkan::PicaPipelineFrame() const {
     NativePicaPipelineFrame frame;
     frame.attachments = ActivePicaAttachmentRequirements();
     frame.sampleCount = sampleCount_;
-    frame.depthFormat = depthFormat_;
+    frame.depthFormat = swapchain_.DepthFormat();
     frame.dynamicRendering = dynamicRendering_.Available();
     frame.settingsRevision = settingsRevision_;
     frame.baseRenderPass = nativePicaTargets_.BaseRenderPass();

@@ -113,7 +113,7 @@ RestingState RestingStateOf(std::uint32_t slot) {
 }  // namespace
 
 VkExtent2D GfxRenderingAPIVulkan::NativePicaScreenExtent() const {
-    VkExtent2D screen = swapchainExtent_;
+    VkExtent2D screen = swapchain_.Extent();
     if (SolvaneFrontend::ScreenProbeRequested()) {
         const SolvaneFrontend::ScreenProbeRect game =
             SolvaneFrontend::ScreenProbeLayout(static_cast<float>(screen.width), static_cast<float>(screen.height))
@@ -136,9 +136,9 @@ NativePicaTargetFrame GfxRenderingAPIVulkan::PicaTargetFrame() const {
     frame.frameActive = frameState_.frameActive;
     frame.attachmentRequirements = ActivePicaAttachmentRequirements();
     frame.sampleCount = sampleCount_;
-    frame.depthFormat = depthFormat_;
+    frame.depthFormat = swapchain_.DepthFormat();
     frame.resolutionScale = appliedResolutionScale_;
-    frame.swapchainExtent = swapchainExtent_;
+    frame.swapchainExtent = swapchain_.Extent();
     return frame;
 }
 
