@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "frelk/backends/vulkan/RendererCacheFiles.h"
 #include "frelk/backends/vulkan/diagnostics/WexorVulkanDiagnostics.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaPipelines.h"
 #include "frelk/backends/vulkan/shaders/NativePicaShaderProgram.h"
