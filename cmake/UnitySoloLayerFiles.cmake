@@ -20,7 +20,7 @@ set(WEXOR_UNITY_SOLO_LAYER_FILES
   "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/backends/vulkan/draw/gfx_vulkan_pica_draw.cpp"
   "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/backends/vulkan/draw/gfx_vulkan_pica_draw_pass.cpp"
   "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/backends/vulkan/draw/NativePicaSequencePreparation.cpp"
-  "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/backends/vulkan/draw/gfx_vulkan_pica_draw_records.cpp"
+  "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/backends/vulkan/draw/NativePicaDrawSceneRecords.cpp"
   "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/backends/vulkan/draw/gfx_vulkan_pica_draw_textures.cpp"
   "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/backends/vulkan/draw/gfx_vulkan_pica_geometry.cpp"
   "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/backends/vulkan/pipelines/NativePicaPipelines.cpp"

@@ -151,6 +151,7 @@ class GfxRenderingAPIVulkan : public GfxRenderingAPI,
                               private NativePicaWaterHost,    // the water path's geometry from the registry
                               private LegacyRenderingHost,    // what the legacy API makes its objects through
                               private NativePicaSequencePreparationHost,  // the frame, textures and geometry
+                              private NativePicaDrawSceneRecordHost,      // the frame the scene records are made in
                               private NativePicaTextureUploadHost {       // the frame the texture uploads record in
 public:
     using QueueFamilies = Wexor::VulkanQueueFamilies;
@@ -837,22 +838,30 @@ private:
     void ClassifyNativePicaWholeTargetUi(NativePicaDrawContext& context);
     void MapNativePicaDrawOntoTarget(NativePicaDrawContext& context);
     bool DrawsItsOwnPicture(const NativePicaDrawContext& context) const;
-    // The records the effect passes read (draw/gfx_vulkan_pica_draw_records.cpp): the scene publication and
-    // grass inspection before the target is looked up, the reflection environment and temporal history
-    // once it is, and after the pass opens the caster, votes, water, distance field, texture identities,
-    // emission and the scene frame record.
-    void PublishNativePicaDrawScene(NativePicaDrawContext& context);
-    void TrackNativePicaDrawHistory(NativePicaDrawContext& context);
-    void RecordNativePicaDrawSceneRecords(NativePicaDrawContext& context);
-    void BuildNativePicaDrawCaster(NativePicaDrawContext& context);
-    void RecordNativePicaDrawWater(NativePicaDrawContext& context);
-    void ObserveNativePicaSceneDistanceField(const NativePicaDrawContext& context);
-    void ResolveNativePicaDrawTextureIdentities(NativePicaDrawContext& context);
-    void ObserveNativePicaDrawEmission(const NativePicaDrawContext& context);
-    void RecordNativePicaSceneFrameDraw(NativePicaDrawContext& context);
-    // Publishes the draw as a grass source (`mask` false, the draw path) or a mask surface (`mask` true,
-    // sequence preparation) through the draw memo; true when a surface was published.
-    bool PublishNativePicaGrassSurface(const NativePicaDrawContext& context, std::uint64_t sequenceIndex, bool mask);
+    // The records the effect passes read (draw/NativePicaDrawSceneRecords.h, the draw recorder's part makes
+    // them): the scene publication and grass inspection before the target is looked up, the reflection
+    // environment and temporal history once it is, and after the pass opens the caster, votes, water,
+    // distance field, texture identities, emission and the scene frame record.
+    void PublishNativePicaDrawScene(NativePicaDrawContext& context) {
+        drawRecorder_.sceneRecords_.PublishNativePicaDrawScene(context);
+    }
+    void TrackNativePicaDrawHistory(NativePicaDrawContext& context) {
+        drawRecorder_.sceneRecords_.TrackNativePicaDrawHistory(context);
+    }
+    void RecordNativePicaDrawSceneRecords(NativePicaDrawContext& context) {
+        drawRecorder_.sceneRecords_.RecordNativePicaDrawSceneRecords(context);
+    }
+    void RecordNativePicaDrawWater(NativePicaDrawContext& context) {
+        drawRecorder_.water_.RecordNativePicaDrawWater(context, frameState_.frameNumber);
+    }
+    void ResolveNativePicaDrawTextureIdentities(NativePicaDrawContext& context) {
+        drawRecorder_.sceneRecords_.ResolveNativePicaDrawTextureIdentities(context);
+    }
+    void ObserveNativePicaDrawEmission(const NativePicaDrawContext& context) {
+        drawRecorder_.sceneRecords_.ObserveNativePicaDrawEmission(context);
+    }
+    // The frame the scene records are made in (draw/gfx_vulkan_pica_draw_sequences.cpp).
+    NativePicaDrawSceneRecordFrame SceneRecordFrame() override;
     // What the sequence preparation asks (draw/gfx_vulkan_pica_draw_sequences.cpp): the frame it works in, and
     // the draw published as a mask surface of the grass layer.
     NativePicaSequencePreparationFrame SequencePreparationFrame() override;
@@ -1128,8 +1137,6 @@ private:
     // Per view (render target) the display graph prepared, whether last frame's temporal history may be
     // reused; a reset drops all.
     Wexor::TemporalHistoryManager temporalHistories_;
-    // Whether the scene distance field was tried once.
-    bool sceneDistanceFieldInitTried_ = false;
     Wexor::PicaGeometryRegistry geometryRegistry_{2048};
     // What the frame drew (filled by the draw path) and the prepared shadow casters (filled by sequence-draw
     // preparation), both begun at every frame start.

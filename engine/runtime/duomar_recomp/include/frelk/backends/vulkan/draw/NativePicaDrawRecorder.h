@@ -6,7 +6,8 @@
 // shadow maps rendered this frame, the draw path's counters, the water side path (NativePicaDrawWater), the
 // targets grass was drawn into this frame and the grass surfaces' state, the composition schedule in force
 // with what each publication of a sequence rebuilds, the sequence-draw preparation over it
-// (NativePicaSequencePreparation), and the draws skipped for guest states.
+// (NativePicaSequencePreparation), the scene-records phase over the same state
+// (NativePicaDrawSceneRecords), and the draws skipped for guest states.
 //
 // The backend runs the phases over this state; the part releases the geometry cache's buffers. An evicted
 // entry's buffers wait on the list of the slot whose frame recorded the eviction, because draws recorded
@@ -30,9 +31,9 @@
 #include "frelk/backends/vulkan/NativePicaSurfaceLightingViewCache.h"
 #include "frelk/backends/vulkan/NriPicaOwnedDrawDesc.h"
 #include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawSceneRecords.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawWater.h"
 #include "frelk/backends/vulkan/draw/NativePicaSequencePreparation.h"
-#include "frelk/wexor/pica_pipeline/PicaNriVertexInputLayoutMemo.h"
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
 #include "frelk/wexor/shadows/PicaGiInstance.h"
 #include "frelk/wexor/shadows/PicaPbrSeamCache.h"
@@ -165,8 +166,6 @@ public:
     RendererDuomar::PicaCompositionSchedule compositionSchedule_;
     std::unordered_map<std::uint64_t, std::uint64_t> sequenceDrawPositions_;
     std::unordered_map<std::uint64_t, std::uint32_t> maskSurfaceCounts_;
-    // The packed vertex layout of the scene records, built again only when a draw's sources differ.
-    Wexor::PicaNriVertexInputLayoutMemo sceneVertexLayouts_;
     std::unordered_map<std::uint64_t, RendererDuomar::VirtualShadowCaster> preparedShadowCasters_;
     RendererDuomar::PicaShadowCasterAnchors shadowCasterAnchors_;
     std::uint64_t nextShadowCasterPruneFrame_ = 0;
@@ -176,6 +175,13 @@ public:
     NativePicaSequencePreparation sequencePreparation_{compositionSchedule_, sequenceDrawPositions_,
                                                        nativePicaGeometryCache_, shadowCasterAnchors_,
                                                        preparedShadowCasters_};
+    // The scene-records phase, over the schedule, draw positions, prepared casters, geometry entries,
+    // shadow caster records, water part and grass surfaces' state above.
+    NativePicaDrawSceneRecords sceneRecords_{compositionSchedule_,   sequenceDrawPositions_,
+                                             preparedShadowCasters_, nativePicaGeometryCache_,
+                                             shadowCasterAnchors_,   water_,
+                                             sourceSurfaceCounts_,   maskSurfaceCounts_,
+                                             grassGeometryRegistry_, grassDrawMemo_};
 
 private:
     VulkanReleaseQueue& releaseQueue_;

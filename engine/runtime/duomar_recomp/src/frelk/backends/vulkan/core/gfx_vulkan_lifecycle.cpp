@@ -99,6 +99,10 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     drawRecorder_.water_.Attach(*this);
     drawRecorder_.sequencePreparation_.Attach(*this, diagnostics_, casterSceneFrame_);
     picaPipelines_.AttachDiagnostics(diagnostics_);
+    drawRecorder_.sceneRecords_.Attach({*this, diagnostics_, compiledEffectGraph_, directionalShadowBarrierPlan_,
+                                        geometryProviderPlan_, geometryProviderLedger_, brixelizerScene_,
+                                        picaTemporalHistory_, renderingSettings_, mainSceneFrame_, mainSceneView_,
+                                        scenePublication_});
     gpuCopies_.Attach(GpuTextureCopyPasses{interop_, rawCopyCapture_, rawCopyDerivation_, textureUploads_,
                                            picaTextureUploads_, picaTextureCache_, *this});
     windowSize_ = [this] {

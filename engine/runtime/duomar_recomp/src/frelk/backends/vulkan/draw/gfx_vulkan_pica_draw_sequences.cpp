@@ -1,14 +1,13 @@
 // Composition sequences on the Vulkan backend: publishing a frame's sequence (the draw recorder puts it in
 // force and rebuilds the per-sequence state; the backend prepares the motion history and the caster scene
-// frame for it), which sequence draws want preparation, and what the recorder's sequence preparation asks
-// of the backend (the frame and the grass layer's mask surfaces).
+// frame for it), which sequence draws want preparation, what the recorder's sequence preparation asks of
+// the backend (the frame and the grass layer's mask surfaces), and the frame its scene records are made in.
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
-#include "frelk/backends/vulkan/draw/NativePicaDrawContext.h"
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
 
 namespace Frelk {
@@ -82,8 +81,21 @@ NativePicaSequencePreparationFrame GfxRenderingAPIVulkan::SequencePreparationFra
 bool GfxRenderingAPIVulkan::PublishNativePicaMaskGrassSurface(const RendererDuomar::PicaDrawView& draw,
                                                               std::uint64_t sequenceIndex) {
     // The grass layer publishes in mask mode here, with the draw's place in the sequence.
-    const NativePicaDrawContext context(draw);
-    return PublishNativePicaGrassSurface(context, sequenceIndex, true);
+    return drawRecorder_.sceneRecords_.PublishNativePicaGrassSurface(draw, sequenceIndex, true);
+}
+
+NativePicaDrawSceneRecordFrame GfxRenderingAPIVulkan::SceneRecordFrame() {
+    const FrameResources& slot = frameResources_[frameState_.frameSlot];
+    return {frameState_.frameNumber,
+            frameEffects_.temporalHistoryWanted,
+            {frameState_.viewport[0], frameState_.viewport[1], frameState_.viewport[2], frameState_.viewport[3]},
+            sampleCount_,
+            swapchain_.DepthFormat(),
+            slot.uniformArena.buffer,
+            slot.uniformArena.size,
+            physicalDevice_,
+            device_,
+            static_cast<std::uint32_t>(frameResources_.size())};
 }
 
 }  // namespace Frelk

@@ -4,6 +4,8 @@
 // motion history; after the pass is open, the directional shadow caster, the view and projection votes,
 // the water records, the distance field, the texture identities, the surface emission and the scene frame
 // record. A record that cannot be made is left out; only a draw the published sequence does not hold fails.
+#include "frelk/backends/vulkan/draw/NativePicaDrawSceneRecords.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -11,17 +13,30 @@
 #include <optional>
 #include <stdexcept>
 
-#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/NativePicaRenderTarget.h"
+#include "frelk/backends/vulkan/NativeSceneView.h"
+#include "frelk/backends/vulkan/PicaScenePublicationAdapter.h"
+#include "frelk/backends/vulkan/PicaTemporalHistory.h"
+#include "frelk/backends/vulkan/SceneViewRuntime.h"
+#include "frelk/backends/vulkan/diagnostics/WexorVulkanDiagnostics.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawContext.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawRecorder.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawWater.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawMaterialRules.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawTemporalValues.h"
 #include "frelk/backends/vulkan/NativePicaSceneRecordStates.h"
 #include "frelk/backends/vulkan/texture_cache/NativePicaTextureSizes.h"
 #include "frelk/backends/vulkan/SamplePerspective.h"
+#include "frelk/wexor/effects/EffectGeometryProviderPlan.h"
+#include "frelk/wexor/effects/EffectPassBarrierPlan.h"
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
+#include "frelk/wexor/passes/BrixelizerScene.h"
 #include "frelk/wexor/pica_pipeline/PicaNriPackedVertexInput.h"
 #include "frelk/wexor/pica_pipeline/PicaNriPipelineState.h"
 #include "frelk/wexor/scene/PicaProjectionDecoding.h"
+#include "frelk/wexor/scene/PicaSceneFrame.h"
+#include "frelk/wexor/settings/records/GraphicsSettings.h"
+#include "frelk/wexor/shadows/PicaCompositionSchedule.h"
 #include "frelk/wexor/grass/scene/DirectionalShadowMatrix.h"
 #include "frelk/wexor/shadows/PicaShadowCaster.h"
 #include "frelk/wexor/shadows/PicaSurfaceEmission.h"
@@ -110,10 +125,18 @@ void DescribeSceneRecordPrograms(const PicaDrawView& draw, const Wexor::PicaShad
 
 }  // namespace
 
-void GfxRenderingAPIVulkan::PublishNativePicaDrawScene(NativePicaDrawContext& context) {
+const NativePicaDrawSceneRecordSinks& NativePicaDrawSceneRecords::Sinks() const {
+    if (!sinks_) {
+        throw std::logic_error("native PICA scene records used before they were attached");
+    }
+    return *sinks_;
+}
+
+void NativePicaDrawSceneRecords::PublishNativePicaDrawScene(NativePicaDrawContext& context) {
+    const NativePicaDrawSceneRecordSinks& sinks = Sinks();
     const PicaDrawView& draw = context.draw;
-    if (drawRecorder_.compositionSchedule_.Purpose() == PicaCompositionPurpose::DependencyFlush ||
-        !geometryProviderPlan_.Valid() || !context.classification.sceneLayerOne) {
+    if (schedule_.Purpose() == PicaCompositionPurpose::DependencyFlush || !sinks.geometryProvider.Valid() ||
+        !context.classification.sceneLayerOne) {
         return;
     }
     std::optional<Wexor::PicaPerspectiveCameraState> camera = Wexor::SceneViewRuntime::Instance().LatestPerspective();
@@ -126,41 +149,43 @@ void GfxRenderingAPIVulkan::PublishNativePicaDrawScene(NativePicaDrawContext& co
             camera = Wexor::ResolveSamplePerspective(*camera, draw.lightBinding.worldToView);
         }
     }
-    const std::uint64_t serial = frameState_.frameNumber;
-    mainSceneView_.Publish(serial, mainSceneFrame_, camera);
-    scenePublication_.Publish(serial, mainSceneFrame_, mainSceneView_);
+    const std::uint64_t serial = sinks.host.SceneRecordFrame().frameNumber;
+    sinks.sceneView.Publish(serial, sinks.sceneFrame, camera);
+    sinks.publication.Publish(serial, sinks.sceneFrame, sinks.sceneView);
     const Wexor::EffectGeometryProviderDecision decision =
-        geometryProviderPlan_.ResolveInputs({scenePublication_.View()});
+        sinks.geometryProvider.ResolveInputs({sinks.publication.View()});
     bool published = false;
-    if (decision.Accepted() && scenePublication_.ResolvePerspectiveCamera() != nullptr) {
-        const auto position = drawRecorder_.sequenceDrawPositions_.find(draw.drawId);
-        if (position == drawRecorder_.sequenceDrawPositions_.end()) {
+    if (decision.Accepted() && sinks.publication.ResolvePerspectiveCamera() != nullptr) {
+        const auto position = drawPositions_.find(draw.drawId);
+        if (position == drawPositions_.end()) {
             // The scheduler admitted a draw its own sequence does not list: not the guest's doing.
             throw std::runtime_error("native PICA draw is missing from its published sequence");
         }
-        published = PublishNativePicaGrassSurface(context, position->second, false);
+        published = PublishNativePicaGrassSurface(draw, position->second, false);
     }
-    geometryProviderLedger_.RecordSourceInspection(decision, published);
+    sinks.geometryProviderLedger.RecordSourceInspection(decision, published);
     context.Mark(&NativePicaDrawCpuPhases::scenePublicationMs);
 }
 
-void GfxRenderingAPIVulkan::TrackNativePicaDrawHistory(NativePicaDrawContext& context) {
+void NativePicaDrawSceneRecords::TrackNativePicaDrawHistory(NativePicaDrawContext& context) {
+    const NativePicaDrawSceneRecordSinks& sinks = Sinks();
     const PicaDrawView& draw = context.draw;
     NativePicaRenderTarget& target = *context.target;
-    const std::uint64_t serial = frameState_.frameNumber;
+    const NativePicaDrawSceneRecordFrame frame = sinks.host.SceneRecordFrame();
+    const std::uint64_t serial = frame.frameNumber;
     target.reflectionEnvironment.Observe(serial, draw.fragmentShaderSource, draw.fragmentUniformBytes,
                                          OpaqueSceneWrite(draw), draw.fragmentShaderKey);
     context.Mark(&NativePicaDrawCpuPhases::reflectionEnvironmentMs);
 
-    const bool flush = drawRecorder_.compositionSchedule_.Purpose() == PicaCompositionPurpose::DependencyFlush;
-    if (draw.domain != kNativePicaSceneDomain || !frameEffects_.temporalHistoryWanted || flush ||
+    const bool flush = schedule_.Purpose() == PicaCompositionPurpose::DependencyFlush;
+    if (draw.domain != kNativePicaSceneDomain || !frame.temporalHistoryWanted || flush ||
         draw.fragmentOperationMode != 0 || !draw.depthTestEnabled) {
         return;
     }
     bool matched = false;
     if (draw.depthWriteEnabled) {
         const RendererDuomar::PicaTemporalTrackResult track =
-            picaTemporalHistory_.Track(draw, serial, mainSceneFrame_.TemporalSample(), context.jitter);
+            sinks.temporalHistory.Track(draw, serial, sinks.sceneFrame.TemporalSample(), context.jitter);
         context.trackStatus = track.status;
         if (track.status == RendererDuomar::kPicaTemporalTracked && track.previous != nullptr) {
             matched = true;
@@ -185,12 +210,13 @@ void GfxRenderingAPIVulkan::TrackNativePicaDrawHistory(NativePicaDrawContext& co
     context.rigidMotionUsed = rigid;
     context.historyFlag = correspondence == 3;
     context.tracked = true;
-    diagnostics_.RecordTemporalCorrespondence(context.trackStatus, correspondence);
-    diagnostics_.RecordTemporalDraw(rigid, correspondence == 3, correspondence == 2, correspondence == 1);
+    sinks.diagnostics.RecordTemporalCorrespondence(context.trackStatus, correspondence);
+    sinks.diagnostics.RecordTemporalDraw(rigid, correspondence == 3, correspondence == 2, correspondence == 1);
     context.Mark(&NativePicaDrawCpuPhases::temporalHistoryMs);
 }
 
-void GfxRenderingAPIVulkan::RecordNativePicaDrawSceneRecords(NativePicaDrawContext& context) {
+void NativePicaDrawSceneRecords::RecordNativePicaDrawSceneRecords(NativePicaDrawContext& context) {
+    const NativePicaDrawSceneRecordFrame frame = Sinks().host.SceneRecordFrame();
     const PicaDrawView& draw = context.draw;
     std::array<RendererDuomar::PicaNriSourceVertexBinding, RendererDuomar::kPicaDrawMaxVertexBindings> bindings{};
     std::array<RendererDuomar::PicaNriSourceVertexAttribute, RendererDuomar::kPicaDrawMaxVertexAttributes> attributes{};
@@ -205,47 +231,47 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawSceneRecords(NativePicaDrawConte
         attributes[i] = {attribute.location, attribute.binding, attribute.format, attribute.componentCount,
                          attribute.offset};
     }
-    context.nriLayout = &drawRecorder_.sceneVertexLayouts_.Build(std::span(bindings.data(), bindingCount),
-                                                                 std::span(attributes.data(), attributeCount));
+    context.nriLayout = &sceneVertexLayouts_.Build(std::span(bindings.data(), bindingCount),
+                                                   std::span(attributes.data(), attributeCount));
 
-    BuildNativePicaDrawCaster(context);
+    BuildNativePicaDrawCaster(context, frame);
     NativePicaRenderTarget& target = *context.target;
-    const std::uint64_t serial = frameState_.frameNumber;
+    const std::uint64_t serial = frame.frameNumber;
     const bool sceneLayerOne = context.classification.sceneLayerOne;
     if (sceneLayerOne && draw.lightBinding.hasWorldToView) {
         target.viewAccumulator.Observe(serial, draw.lightBinding.worldToView);
     }
-    RecordNativePicaDrawWater(context);
+    water_.RecordNativePicaDrawWater(context, frame.frameNumber);
     if (sceneLayerOne) {
         if (const std::optional<Wexor::SampleProjection> projection =
                 Wexor::DecodePicaPerspectiveProjection(draw.vertexUniformBytes)) {
             target.projectionAccumulator.Observe(serial, *projection);
         }
     }
-    ObserveNativePicaSceneDistanceField(context);
+    ObserveNativePicaSceneDistanceField(context, frame);
     ResolveNativePicaDrawTextureIdentities(context);
     ObserveNativePicaDrawEmission(context);
-    RecordNativePicaSceneFrameDraw(context);
+    RecordNativePicaSceneFrameDraw(context, frame);
 }
 
-void GfxRenderingAPIVulkan::BuildNativePicaDrawCaster(NativePicaDrawContext& context) {
+void NativePicaDrawSceneRecords::BuildNativePicaDrawCaster(NativePicaDrawContext& context,
+                                                           const NativePicaDrawSceneRecordFrame& frame) {
+    const NativePicaDrawSceneRecordSinks& sinks = Sinks();
     const PicaDrawView& draw = context.draw;
     const RendererDuomar::PicaNriVertexInputLayout& layout = *context.nriLayout;
     const bool casterPass =
-        directionalShadowBarrierPlan_.Valid() &&
-        Wexor::PicaExtensionPassEnabled(compiledEffectGraph_, Wexor::PicaExtensionPass::DirectionalShadowLighting);
+        sinks.directionalShadowBarriers.Valid() &&
+        Wexor::PicaExtensionPassEnabled(sinks.effectGraph, Wexor::PicaExtensionPass::DirectionalShadowLighting);
     context.casterCandidate = context.classification.sceneLayerOne && layout.error.empty() &&
                               !layout.bindings.empty() && !layout.attributes.empty() && casterPass &&
                               draw.fragmentOperationMode == 0 && draw.depthTestEnabled && draw.depthWriteEnabled &&
                               !draw.alphaTestEnabled && (draw.colorWriteMask & kColorWriteRgb) != 0;
-    if (!context.casterCandidate ||
-        drawRecorder_.compositionSchedule_.Purpose() == PicaCompositionPurpose::DependencyFlush) {
+    if (!context.casterCandidate || schedule_.Purpose() == PicaCompositionPurpose::DependencyFlush) {
         return;
     }
-    if (const auto prepared = drawRecorder_.preparedShadowCasters_.find(draw.drawId);
-        prepared != drawRecorder_.preparedShadowCasters_.end()) {
+    if (const auto prepared = preparedCasters_.find(draw.drawId); prepared != preparedCasters_.end()) {
         context.caster = prepared->second;
-        diagnostics_.RecordNriDirectionalShadowPreparedReuse();
+        sinks.diagnostics.RecordNriDirectionalShadowPreparedReuse();
         return;
     }
     Wexor::DirectionalShadowMatrix inverse{};
@@ -269,41 +295,38 @@ void GfxRenderingAPIVulkan::BuildNativePicaDrawCaster(NativePicaDrawContext& con
         return;
     }
     // The caster cache lives with the geometry's cache entry and goes when the registry evicts the geometry.
-    std::shared_ptr<RendererDuomar::PicaShadowCasterCache>& cache =
-        drawRecorder_.nativePicaGeometryCache_[geometry->identity].casterCache;
+    std::shared_ptr<RendererDuomar::PicaShadowCasterCache>& cache = geometryCache_[geometry->identity].casterCache;
     if (!cache) {
         cache = std::make_shared<RendererDuomar::PicaShadowCasterCache>();
     }
     const std::uint64_t key =
         geometry->identity ^ geometry->contentVersion ^ (geometry->layoutHash * kGoldenRatio) ^ draw.vertexShaderKey;
-    RendererDuomar::PicaShadowCasterAnchor* anchor = drawRecorder_.ShadowCasterAnchor(
-        geometry->identity, draw.temporalIdentity, draw.drawId, frameState_.frameNumber);
+    RendererDuomar::PicaShadowCasterAnchor* anchor = RendererDuomar::LookUpShadowCasterAnchor(
+        casterAnchors_, geometry->identity, draw.temporalIdentity, frame.frameNumber, draw.drawId);
     context.caster = RendererDuomar::BuildPicaShadowCaster(view, hooks, booleans, floats, inverse, key, *cache, anchor);
 }
 
-void GfxRenderingAPIVulkan::RecordNativePicaDrawWater(NativePicaDrawContext& context) {
-    drawRecorder_.water_.RecordNativePicaDrawWater(context, frameState_.frameNumber);
-}
-
-void GfxRenderingAPIVulkan::ObserveNativePicaSceneDistanceField(const NativePicaDrawContext& context) {
+void NativePicaDrawSceneRecords::ObserveNativePicaSceneDistanceField(const NativePicaDrawContext& context,
+                                                                     const NativePicaDrawSceneRecordFrame& frame) {
+    const NativePicaDrawSceneRecordSinks& sinks = Sinks();
     const PicaDrawView& draw = context.draw;
-    if (!Wexor::PicaExtensionPassEnabled(compiledEffectGraph_, Wexor::PicaExtensionPass::SceneDistanceField) ||
+    if (!Wexor::PicaExtensionPassEnabled(sinks.effectGraph, Wexor::PicaExtensionPass::SceneDistanceField) ||
         !context.casterCandidate || !draw.lightBinding.hasWorldToView ||
         draw.vertexUniformBytes.size() < kVertexFloatRegisterOffset) {
         return;
     }
-    if (!brixelizerScene_.Available() && !sceneDistanceFieldInitTried_) {
+    Wexor::BrixelizerScene& scene = sinks.sceneDistanceField;
+    if (!scene.Available() && !sceneDistanceFieldInitTried_) {
         sceneDistanceFieldInitTried_ = true;
-        if (!brixelizerScene_.Initialize(physicalDevice_, device_,
-                                         static_cast<std::uint32_t>(frameResources_.size()))) {
+        if (!scene.Initialize(frame.physicalDevice, frame.device, frame.frameSlots)) {
             std::fprintf(stderr, "KESTROWE_SCENE_DISTANCE_FIELD unavailable=\"%s\"\n",
-                         brixelizerScene_.UnavailableReason().c_str());
+                         scene.UnavailableReason().c_str());
         }
     }
     // No distance-field backend is built in: the scene never accepts work, so no instance is submitted.
 }
 
-void GfxRenderingAPIVulkan::ResolveNativePicaDrawTextureIdentities(NativePicaDrawContext& context) {
+void NativePicaDrawSceneRecords::ResolveNativePicaDrawTextureIdentities(NativePicaDrawContext& context) {
     context.textureBindings.clear();
     context.unitContentHashes = {};
     for (const RendererDuomar::PicaTextureView& texture : context.draw.textures) {
@@ -347,7 +370,7 @@ void GfxRenderingAPIVulkan::ResolveNativePicaDrawTextureIdentities(NativePicaDra
     }
 }
 
-void GfxRenderingAPIVulkan::ObserveNativePicaDrawEmission(const NativePicaDrawContext& context) {
+void NativePicaDrawSceneRecords::ObserveNativePicaDrawEmission(const NativePicaDrawContext& context) {
     RendererDuomar::PicaSurfaceEmissionRegistry& registry = RendererDuomar::PicaSurfaceEmissionRegistry::Instance();
     std::optional<float> strength;
     for (const std::optional<std::uint64_t>& hash : context.unitContentHashes) {
@@ -362,7 +385,8 @@ void GfxRenderingAPIVulkan::ObserveNativePicaDrawEmission(const NativePicaDrawCo
     }
 }
 
-void GfxRenderingAPIVulkan::RecordNativePicaSceneFrameDraw(NativePicaDrawContext& context) {
+void NativePicaDrawSceneRecords::RecordNativePicaSceneFrameDraw(NativePicaDrawContext& context,
+                                                                const NativePicaDrawSceneRecordFrame& frame) {
     using RendererDuomar::PicaSceneUniformRange;
     const PicaDrawView& draw = context.draw;
     const NativePicaRenderTarget& target = *context.target;
@@ -374,7 +398,7 @@ void GfxRenderingAPIVulkan::RecordNativePicaSceneFrameDraw(NativePicaDrawContext
     desc.shadowCaster = context.caster;
 
     desc.resolvedRasterState = NativePicaResolvedRasterState(
-        draw, {frameState_.viewport[0], frameState_.viewport[1], frameState_.viewport[2], frameState_.viewport[3]},
+        draw, {frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3]},
         {context.scissor.x, context.scissor.y, static_cast<std::int32_t>(context.scissor.width),
          static_cast<std::int32_t>(context.scissor.height)});
 
@@ -386,7 +410,7 @@ void GfxRenderingAPIVulkan::RecordNativePicaSceneFrameDraw(NativePicaDrawContext
     surfaces.framebufferHeight = target.key.height;
     surfaces.colorFormat = target.key.colorFormat;
     surfaces.depthFormat = target.key.depthFormat;
-    surfaces.msaaSampleCount = sampleCount_;
+    surfaces.msaaSampleCount = frame.sampleCount;
     surfaces.color = {target.color.image,
                       target.colorSurfaceGeneration,
                       target.width,
@@ -397,7 +421,7 @@ void GfxRenderingAPIVulkan::RecordNativePicaSceneFrameDraw(NativePicaDrawContext
                       target.depthSurfaceGeneration,
                       target.width,
                       target.height,
-                      static_cast<std::uint32_t>(swapchain_.DepthFormat()),
+                      static_cast<std::uint32_t>(frame.depthFormat),
                       1};
 
     DescribeSceneRecordPrograms(draw, context.shaderResult, context.uberPipeline, desc);
@@ -411,13 +435,12 @@ void GfxRenderingAPIVulkan::RecordNativePicaSceneFrameDraw(NativePicaDrawContext
 
     desc.resolvedMaterialState = NativePicaResolvedMaterialState(draw, geometry->topology);
 
-    const FrameResources& slot = frameResources_[frameState_.frameSlot];
     const auto range = [&](NativePicaUniformRange which) {
         const NativePicaUniformSlice& slice = context.uniformRanges[static_cast<std::size_t>(which)];
         return slice.present ? PicaSceneUniformRange{slice.offset, slice.size} : PicaSceneUniformRange{};
     };
-    desc.uniformBuffer = slot.uniformArena.buffer;
-    desc.uniformBufferSize = slot.uniformArena.size;
+    desc.uniformBuffer = frame.uniformBuffer;
+    desc.uniformBufferSize = frame.uniformBufferSize;
     desc.vertexUniformRange = range(NativePicaUniformRange::Vertex);
     desc.fragmentUniformRange = range(NativePicaUniformRange::Fragment);
     desc.vertexUniformBytes = draw.vertexUniformBytes;
@@ -444,20 +467,20 @@ void GfxRenderingAPIVulkan::RecordNativePicaSceneFrameDraw(NativePicaDrawContext
     desc.textureBindings = context.textureBindings;
     desc.perspective = context.classification.perspective;
     desc.directionalShadowEligible = context.casterCandidate;
-    desc.sequenceFirst = static_cast<std::uint32_t>(mainSceneFrame_.SubmittedCount());
+    Wexor::PicaSceneFrame& sceneFrame = Sinks().sceneFrame;
+    desc.sequenceFirst = static_cast<std::uint32_t>(sceneFrame.SubmittedCount());
     desc.sequenceCount = 1;
-    mainSceneFrame_.Record(desc);
+    sceneFrame.Record(desc);
 }
 
-bool GfxRenderingAPIVulkan::PublishNativePicaGrassSurface(const NativePicaDrawContext& context,
-                                                          std::uint64_t sequenceIndex, bool mask) {
-    const PicaDrawView& draw = context.draw;
+bool NativePicaDrawSceneRecords::PublishNativePicaGrassSurface(const PicaDrawView& draw, std::uint64_t sequenceIndex,
+                                                               bool mask) {
     const bool sample0 = (draw.fragmentHookLayout.sampled_units & 1) != 0;
     const bool perspective = Wexor::UsesPicaPerspectiveProjection(draw.vertexUniformBytes);
-    return Frelk::PublishNativePicaGrassSurface(
-        draw, frameState_.frameNumber, mask ? drawRecorder_.maskSurfaceCounts_ : drawRecorder_.sourceSurfaceCounts_,
-        renderingSettings_.Grass, true, sample0, perspective, drawRecorder_.grassGeometryRegistry_,
-        drawRecorder_.grassDrawMemo_, drawRecorder_.compositionSchedule_.SequenceId(), sequenceIndex, mask);
+    return Frelk::PublishNativePicaGrassSurface(draw, Sinks().host.SceneRecordFrame().frameNumber,
+                                                mask ? maskSurfaceCounts_ : sourceSurfaceCounts_,
+                                                Sinks().settings.Grass, true, sample0, perspective, grassGeometry_,
+                                                grassMemo_, schedule_.SequenceId(), sequenceIndex, mask);
 }
 
 }  // namespace Frelk

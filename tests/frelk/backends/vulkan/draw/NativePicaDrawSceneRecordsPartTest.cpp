@@ -1,0 +1,308 @@
+// The scene records' decisions without a renderer: which draws become directional shadow caster candidates
+// and when the caster the sequence preparation made for a draw is reused (never under a dependency flush);
+// which draws the motion history tracks; and what identity each bound unit of a draw records. The host
+// stands in for the backend and answers the frame it is given.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frelk/backends/vulkan/NativePicaRenderTarget.h"
+#include "frelk/backends/vulkan/NativePicaSurfaceLightingViewCache.h"
+#include "frelk/backends/vulkan/NativeSceneView.h"
+#include "frelk/backends/vulkan/PicaScenePublicationAdapter.h"
+#include "frelk/backends/vulkan/PicaTemporalHistory.h"
+#include "frelk/backends/vulkan/diagnostics/WexorVulkanDiagnostics.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawContext.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawRecorder.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawSceneRecords.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawWater.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureCache.h"
+#include "frelk/wexor/effects/EffectGeometryProviderPlan.h"
+#include "frelk/wexor/effects/EffectGraph.h"
+#include "frelk/wexor/effects/EffectPassBarrierPlan.h"
+#include "frelk/wexor/passes/BrixelizerScene.h"
+#include "frelk/wexor/scene/PicaSceneFrame.h"
+#include "frelk/wexor/settings/records/GraphicsSettings.h"
+#include "frelk/wexor/shadows/PicaCompositionSchedule.h"
+
+namespace {
+
+using Frelk::NativePicaDrawContext;
+using Frelk::RendererDuomar::PicaCompositionPurpose;
+using Frelk::RendererDuomar::PicaDrawView;
+using Frelk::RendererDuomar::VirtualShadowCaster;
+
+constexpr std::uint32_t kRecordFrame = 9;
+constexpr std::uint64_t kRecordDrawId = 17;
+
+// Answers the frame it is given.
+class SceneRecordsPartHost final : public Frelk::NativePicaDrawSceneRecordHost {
+public:
+    Frelk::NativePicaDrawSceneRecordFrame SceneRecordFrame() override { return frame; }
+
+    Frelk::NativePicaDrawSceneRecordFrame frame;
+};
+
+class NativePicaDrawSceneRecordsPartTest : public testing::Test {
+protected:
+    NativePicaDrawSceneRecordsPartTest()
+        : diagnostics_(Frelk::WexorVulkanDiagnosticsConfig{
+              (std::filesystem::path(testing::TempDir()) / "scene_records_part.jsonl").string()}) {
+        host_.frame.frameNumber = kRecordFrame;
+        records_.Attach({host_, diagnostics_, effectGraph_, shadowBarriers_, geometryProvider_, providerLedger_,
+                         distanceField_, temporalHistory_, settings_, sceneFrame_, sceneView_, publication_});
+    }
+
+    // Puts a dependency flush (or a presentation, nothing compiled) in force.
+    void SetFlush(bool flush) {
+        schedule_.Reset();
+        if (flush) {
+            const Frelk::RendererDuomar::PicaCompositionSequenceView sequence{
+                .schema = Frelk::RendererDuomar::kPicaCompositionSequenceSchema,
+                .sequenceId = 1,
+                .purpose = PicaCompositionPurpose::DependencyFlush};
+            ASSERT_TRUE(schedule_.Compile(sequence, nullptr));
+        }
+        ASSERT_EQ(schedule_.Purpose() == PicaCompositionPurpose::DependencyFlush, flush);
+    }
+
+    // The frame's directional shadow lighting: its pass in the effect graph and its barrier plan.
+    void SetShadowLighting(bool pass, bool barriers) {
+        effectGraph_ = {};
+        if (pass) {
+            Frelk::Wexor::CompiledEffectPass lighting;
+            lighting.name = "DirectionalShadowLighting";
+            effectGraph_.passes.push_back(lighting);
+        }
+        shadowBarriers_.valid = barriers;
+    }
+
+    // An opaque scene-layer draw with one packed vertex stream, no geometry and no textures.
+    PicaDrawView OpaqueSceneDraw() {
+        PicaDrawView draw;
+        draw.drawId = kRecordDrawId;
+        draw.domain = 1;
+        draw.layer = 1;
+        draw.colorWriteMask = 0xf;
+        draw.depthTestEnabled = true;
+        draw.depthWriteEnabled = true;
+        draw.vertexBindings = std::span(&binding_, 1);
+        draw.vertexAttributes = std::span(&attribute_, 1);
+        draw.vertexCount = 3;
+        return draw;
+    }
+
+    // The reuses of prepared casters counted in frames that ended.
+    std::uint64_t PreparedReuses() const {
+        std::uint64_t total = 0;
+        for (const Frelk::WexorVulkanFrameDiagnostics& frame : diagnostics_.Frames()) {
+            total += frame.nri_directional_shadow_prepared_reuse_count;
+        }
+        return total;
+    }
+
+    // The recorder's state the part is made over.
+    Frelk::RendererDuomar::PicaCompositionSchedule schedule_;
+    std::unordered_map<std::uint64_t, std::uint64_t> drawPositions_;
+    std::unordered_map<std::uint64_t, VirtualShadowCaster> preparedCasters_;
+    std::unordered_map<std::uint64_t, Frelk::NativePicaGeometryCacheEntry> geometryCache_;
+    Frelk::RendererDuomar::PicaShadowCasterAnchors casterAnchors_;
+    Frelk::NativePicaSurfaceLightingViewCache viewCache_;
+    Frelk::NativePicaDrawWater water_{geometryCache_, viewCache_};
+    Frelk::NativePicaGrassSurfaceCounts sourceCounts_;
+    Frelk::NativePicaGrassSurfaceCounts maskCounts_;
+    Frelk::Wexor::GrassGeometryRegistry grassGeometry_{16};
+    Frelk::Wexor::GrassDrawMemo grassMemo_;
+    Frelk::NativePicaDrawSceneRecords records_{schedule_,      drawPositions_, preparedCasters_, geometryCache_,
+                                               casterAnchors_, water_,         sourceCounts_,    maskCounts_,
+                                               grassGeometry_, grassMemo_};
+    // The backend's state the part is attached to.
+    SceneRecordsPartHost host_;
+    Frelk::WexorVulkanDiagnostics diagnostics_;
+    Frelk::Wexor::CompiledEffectGraph effectGraph_;
+    Frelk::Wexor::EffectPassBarrierPlan shadowBarriers_;
+    Frelk::Wexor::EffectGeometryProviderPlan geometryProvider_;
+    Frelk::Wexor::EffectGeometryProviderExecutionLedger providerLedger_;
+    Frelk::Wexor::BrixelizerScene distanceField_;
+    Frelk::RendererDuomar::PicaTemporalHistory temporalHistory_;
+    Frelk::Wexor::GraphicsSettings settings_;
+    Frelk::Wexor::PicaSceneFrame sceneFrame_;
+    Frelk::Wexor::NativeSceneView sceneView_;
+    Frelk::Wexor::PicaScenePublicationAdapter publication_;
+
+    Frelk::RendererDuomar::PicaVertexBindingView binding_{0, 16, false, {}};
+    Frelk::RendererDuomar::PicaVertexAttributeView attribute_{0, 0, 3, 4, 0};
+    Frelk::NativePicaRenderTarget target_;
+};
+
+struct SceneRecordCasterCase {
+    const char* name;
+    bool sceneLayerOne = true;
+    bool vertexInput = true;
+    bool shadowPass = true;
+    bool shadowBarriers = true;
+    std::uint32_t fragmentOperationMode = 0;
+    bool depthTest = true;
+    bool depthWrite = true;
+    bool alphaTest = false;
+    std::uint8_t colorWriteMask = 0xf;
+    bool flush = false;
+    bool prepared = true;  // the sequence preparation made a caster for the draw
+    bool candidate = true;
+    bool reused = true;
+};
+
+TEST_F(NativePicaDrawSceneRecordsPartTest, ATableOfDrawsAndWhetherTheyCastAndReuseTheirPreparedCaster) {
+    const std::vector<SceneRecordCasterCase> cases = {
+        {.name = "an opaque scene draw reuses its prepared caster"},
+        {.name = "without a prepared caster and geometry nothing is cast", .prepared = false, .reused = false},
+        {.name = "a dependency flush keeps the candidate but casts nothing", .flush = true, .reused = false},
+        {.name = "another layer", .sceneLayerOne = false, .candidate = false, .reused = false},
+        {.name = "no vertex input", .vertexInput = false, .candidate = false, .reused = false},
+        {.name = "no shadow lighting pass", .shadowPass = false, .candidate = false, .reused = false},
+        {.name = "no shadow barrier plan", .shadowBarriers = false, .candidate = false, .reused = false},
+        {.name = "a fragment operation mode", .fragmentOperationMode = 1, .candidate = false, .reused = false},
+        {.name = "no depth test", .depthTest = false, .candidate = false, .reused = false},
+        {.name = "no depth write", .depthWrite = false, .candidate = false, .reused = false},
+        {.name = "an alpha test", .alphaTest = true, .candidate = false, .reused = false},
+        {.name = "alpha writes only", .colorWriteMask = 0x8, .candidate = false, .reused = false},
+        {.name = "one colour channel written", .colorWriteMask = 0x4},
+    };
+    VirtualShadowCaster prepared;
+    prepared.contentIdentity = 31;
+    prepared.geometryKey = 32;
+    for (const SceneRecordCasterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetFlush(c.flush);
+        SetShadowLighting(c.shadowPass, c.shadowBarriers);
+        preparedCasters_.clear();
+        if (c.prepared) {
+            preparedCasters_.emplace(kRecordDrawId, prepared);
+        }
+        PicaDrawView draw = OpaqueSceneDraw();
+        if (!c.vertexInput) {
+            draw.vertexBindings = {};
+            draw.vertexAttributes = {};
+        }
+        draw.fragmentOperationMode = c.fragmentOperationMode;
+        draw.depthTestEnabled = c.depthTest;
+        draw.depthWriteEnabled = c.depthWrite;
+        draw.alphaTestEnabled = c.alphaTest;
+        draw.colorWriteMask = c.colorWriteMask;
+        NativePicaDrawContext context(draw);
+        context.classification.sceneLayerOne = c.sceneLayerOne;
+        context.target = &target_;
+        const std::uint64_t reuses = PreparedReuses();
+        diagnostics_.BeginFrame(kRecordFrame);
+        records_.RecordNativePicaDrawSceneRecords(context);
+        diagnostics_.EndFrame();
+        EXPECT_EQ(context.casterCandidate, c.candidate);
+        EXPECT_EQ(context.caster == prepared, c.reused);
+        EXPECT_EQ(PreparedReuses() - reuses, c.reused ? 1u : 0u);
+        EXPECT_EQ(sceneFrame_.SubmittedCount(), 0u) << "a draw without geometry leaves no scene frame record";
+    }
+}
+
+struct SceneRecordHistoryCase {
+    const char* name;
+    std::uint8_t domain = 1;
+    bool temporalHistory = true;
+    bool flush = false;
+    std::uint32_t fragmentOperationMode = 0;
+    bool depthTest = true;
+    bool tracked = true;
+};
+
+// The draws are not depth-writing, so the gate alone decides: none is matched against a history entry.
+TEST_F(NativePicaDrawSceneRecordsPartTest, OnlyAnUnflushedDepthTestedSceneDrawIsTrackedWhileHistoryIsWanted) {
+    const std::vector<SceneRecordHistoryCase> cases = {
+        {.name = "a depth-tested scene draw"},
+        {.name = "history not wanted", .temporalHistory = false, .tracked = false},
+        {.name = "a dependency flush", .flush = true, .tracked = false},
+        {.name = "another domain", .domain = 2, .tracked = false},
+        {.name = "a fragment operation mode", .fragmentOperationMode = 3, .tracked = false},
+        {.name = "no depth test", .depthTest = false, .tracked = false},
+    };
+    for (const SceneRecordHistoryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetFlush(c.flush);
+        host_.frame.temporalHistoryWanted = c.temporalHistory;
+        PicaDrawView draw = OpaqueSceneDraw();
+        draw.domain = c.domain;
+        draw.depthWriteEnabled = false;
+        draw.fragmentOperationMode = c.fragmentOperationMode;
+        draw.depthTestEnabled = c.depthTest;
+        NativePicaDrawContext context(draw);
+        context.target = &target_;
+        records_.TrackNativePicaDrawHistory(context);
+        EXPECT_EQ(context.tracked, c.tracked);
+        EXPECT_FALSE(context.historyFlag);
+        EXPECT_FALSE(context.rigidMotionUsed);
+    }
+}
+
+// Units past the last are skipped; a unit's record gives the image and its extent (an R32_UINT view flags
+// it); the view's content identity wins over its base level, which is taken when the view carries one.
+TEST_F(NativePicaDrawSceneRecordsPartTest, EachBoundUnitRecordsItsImageAndTheIdentityItCarries) {
+    Frelk::TextureRecord record;
+    record.image = reinterpret_cast<VkImage>(static_cast<std::uintptr_t>(0x40));
+    record.width = 64;
+    record.height = 32;
+    record.mipLevels = 3;
+    std::vector<Frelk::RendererDuomar::PicaTextureView> textures(4);
+    textures[0].unit = 0;
+    textures[0].width = 8;
+    textures[0].contentIdentity = 101;
+    textures[0].contentIdentityValid = true;
+    textures[0].baseLevelIdentity = 102;
+    textures[0].baseLevelIdentityValid = true;
+    textures[1].unit = 1;
+    textures[1].baseLevelIdentity = 201;
+    textures[1].baseLevelIdentityValid = true;
+    textures[2].unit = 2;  // neither identity, no bytes
+    textures[3].unit = 3;  // past the last unit
+    PicaDrawView draw = OpaqueSceneDraw();
+    draw.textures = textures;
+    NativePicaDrawContext context(draw);
+    context.unitTextures[1] = &record;
+    context.unitViewFormats[1] = VK_FORMAT_R32_UINT;
+    context.unitTextures[2] = &record;
+
+    records_.ResolveNativePicaDrawTextureIdentities(context);
+
+    ASSERT_EQ(context.textureBindings.size(), 3u);
+    const Frelk::RendererDuomar::PicaSceneTextureBinding& first = context.textureBindings[0];
+    EXPECT_EQ(first.unit, 0u);
+    EXPECT_EQ(first.image, nullptr);
+    EXPECT_EQ(first.width, 8u);
+    EXPECT_EQ(first.contentIdentity, 101u);
+    EXPECT_EQ(first.contentIdentityValid, 1u);
+    EXPECT_EQ(first.baseLevelIdentityValid, 0u);
+    const Frelk::RendererDuomar::PicaSceneTextureBinding& second = context.textureBindings[1];
+    EXPECT_EQ(second.image, record.image);
+    EXPECT_EQ(second.imageWidth, 64u);
+    EXPECT_EQ(second.imageHeight, 32u);
+    EXPECT_EQ(second.mipLevels, 3u);
+    EXPECT_EQ(second.r32Uint, 1u);
+    EXPECT_EQ(second.contentIdentityValid, 0u);
+    EXPECT_EQ(second.baseLevelIdentity, 201u);
+    EXPECT_EQ(second.baseLevelIdentityValid, 1u);
+    const Frelk::RendererDuomar::PicaSceneTextureBinding& third = context.textureBindings[2];
+    EXPECT_EQ(third.image, record.image);
+    EXPECT_EQ(third.r32Uint, 0u);
+    EXPECT_EQ(third.contentIdentityValid, 0u);
+    EXPECT_EQ(third.baseLevelIdentityValid, 0u);
+    for (const Frelk::RendererDuomar::PicaSceneTextureBinding& binding : context.textureBindings) {
+        EXPECT_EQ(binding.bound, 1u);
+    }
+    EXPECT_EQ(context.unitContentHashes[0], std::optional<std::uint64_t>(101));
+    EXPECT_EQ(context.unitContentHashes[1], std::optional<std::uint64_t>(201));
+    EXPECT_EQ(context.unitContentHashes[2], std::nullopt);
+}
+
+}  // namespace
