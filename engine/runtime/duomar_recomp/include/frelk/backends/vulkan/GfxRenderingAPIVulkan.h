@@ -150,6 +150,7 @@ class GfxRenderingAPIVulkan : public GfxRenderingAPI,
                               private NativePicaWaterHost,    // the water path's geometry from the registry
                               private LegacyRenderingHost,    // what the legacy API makes its objects through
                               private NativePicaSequencePreparationHost,  // the frame, textures and geometry
+                              private NativePicaCommandRecordingHost,     // the frame and pipelines draws record with
                               private NativePicaTextureUploadHost {       // the frame the texture uploads record in
 public:
     using QueueFamilies = Wexor::VulkanQueueFamilies;
@@ -565,7 +566,8 @@ public:
     const RendererDuomar::PicaDevicePipelineRecord* GetOrCreateNativePicaPipeline(
         const RendererDuomar::PicaDrawView& view, NativePicaShaderProgram& program, bool writesReactiveMask,
         Wexor::PicaShaderDomain domain, std::uint32_t requestedFeatures, std::uint32_t appliedFeatures, bool recorded,
-        bool outlineOcclusionOnly, bool vulkanRequired, NativePicaPipelineAcquisition acquisition, bool* pending);
+        bool outlineOcclusionOnly, bool vulkanRequired, NativePicaPipelineAcquisition acquisition,
+        bool* pending) override;
     // The shader phases of a native PICA draw, render thread only, inside a recorded frame. Resolve asks the
     // shader pipeline cache for the draw's shaders (the flush effects in a dependency flush), writes the
     // toon, reflection-material and outline diagnostics, and finds the draw's program in the tables or
@@ -937,20 +939,10 @@ private:
     NativePicaSequencePreparationFrame SequencePreparationFrame() override;
     bool PublishNativePicaMaskGrassSurface(const RendererDuomar::PicaDrawView& draw,
                                            std::uint64_t sequenceIndex) override;
+    // Draw recording is the recorder's command recording part (draw/NativePicaDrawCommandRecording.h); the
+    // frame it records in comes from the frame state, the slot's resources and the pipelines part.
     void RecordNativePicaDrawCommands(NativePicaDrawContext& context);
-    // The outline coverage pipeline of a draw whose result writes the outline geometry guide, and the
-    // Vulkan pipeline a plain draw binds.
-    void ResolveNativePicaOutlinePipeline(NativePicaDrawContext& context);
-    VkPipeline PlainNativePicaDrawPipeline(NativePicaDrawContext& context);
-    void RecordPlainNativePicaDraw(NativePicaDrawContext& context, const NativePicaRect& rectangle);
-    void RecordOwnedNativePicaDraw(NativePicaDrawContext& context, const NativePicaRect& rectangle);
-    void DescribeOwnedNativePicaDraw(NativePicaDrawContext& context, RendererDuomar::NriPicaOwnedDrawDesc& desc);
-    // Its steps: the frame's buffers and the geometry, the sampled textures, the target's state and shadows.
-    void DescribeOwnedNativePicaDrawBuffers(NativePicaDrawContext& context, RendererDuomar::NriPicaOwnedDrawDesc& desc);
-    void DescribeOwnedNativePicaDrawTextures(NativePicaDrawContext& context,
-                                             RendererDuomar::NriPicaOwnedDrawDesc& desc);
-    void DescribeOwnedNativePicaDrawState(NativePicaDrawContext& context, RendererDuomar::NriPicaOwnedDrawDesc& desc);
-    void CountNativePicaDraw(NativePicaDrawContext& context);
+    NativePicaCommandRecordingFrame CommandRecordingFrame() override;
     // The work the schedule placed at a display transfer's target, and what the display graph part asks
     // before a transfer's copy or a graph call (gfx_vulkan_pica_display_transfer.cpp).
     void RunNativePicaTargetEndWork(NativePicaRenderTarget& target);

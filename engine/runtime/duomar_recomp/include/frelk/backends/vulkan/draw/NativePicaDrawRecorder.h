@@ -2,11 +2,11 @@
 // The state only the phases of a native PICA draw use, kept over the run by the part NativePicaDrawRecorder:
 // the geometry cache of persistent PICA geometry (its GPU copies and the caches built from them) with the
 // buffers of evicted entries per frame slot, the surface lighting block each slot last received, the
-// camera view shared by consecutive draws, the owned-draw description of the draw being recorded, the
-// shadow maps rendered this frame, the draw path's counters, the water side path (NativePicaDrawWater), the
-// targets grass was drawn into this frame and the grass surfaces' state, the composition schedule in force
-// with what each publication of a sequence rebuilds, the sequence-draw preparation over it
-// (NativePicaSequencePreparation), and the draws skipped for guest states.
+// camera view shared by consecutive draws, the shadow maps rendered this frame, the draw path's counters
+// with the command recording phase that counts into them (NativePicaDrawCommandRecording), the water side
+// path (NativePicaDrawWater), the targets grass was drawn into this frame and the grass surfaces' state,
+// the composition schedule in force with what each publication of a sequence rebuilds, the sequence-draw
+// preparation over it (NativePicaSequencePreparation), and the draws skipped for guest states.
 //
 // The backend runs the phases over this state; the part releases the geometry cache's buffers. An evicted
 // entry's buffers wait on the list of the slot whose frame recorded the eviction, because draws recorded
@@ -28,8 +28,8 @@
 #include "frelk/backends/vulkan/NativePicaGrassSurface.h"
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
 #include "frelk/backends/vulkan/NativePicaSurfaceLightingViewCache.h"
-#include "frelk/backends/vulkan/NriPicaOwnedDrawDesc.h"
 #include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawCommandRecording.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawProgramCounters.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawWater.h"
 #include "frelk/backends/vulkan/draw/NativePicaSequencePreparation.h"
@@ -143,13 +143,12 @@ public:
     // Shared by consecutive draws with the same camera matrix.
     NativePicaSurfaceLightingViewCache surfaceLightingViewCache_;
     NativePicaDrawProgramCounters drawProgramCounters_;
-    // The owned-draw description of the draw being recorded, described again for each draw: a draw
-    // allocates none, and only its own rectangles use it.
-    RendererDuomar::NriPicaOwnedDrawDesc nativePicaOwnedDrawDesc_;
     // The (sequence, target) pairs whose directional and point maps were rendered this frame.
     std::set<std::pair<std::uint64_t, NativePicaRenderTargetKey>> renderedDirectionalShadowMaps_;
     std::set<std::pair<std::uint64_t, NativePicaRenderTargetKey>> renderedPointShadowMaps_;
     NativePicaDrawSubmissionCounts picaDrawCounts_;
+    // The command recording phase, counting into the counters above.
+    NativePicaDrawCommandRecording commandRecording_{picaDrawCounts_};
     // The water side path, over the geometry entries' caches and the camera view above.
     NativePicaDrawWater water_{nativePicaGeometryCache_, surfaceLightingViewCache_};
     // The targets grass blades were drawn into this frame, and whether any were.
