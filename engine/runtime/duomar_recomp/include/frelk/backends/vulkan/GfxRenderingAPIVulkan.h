@@ -152,6 +152,7 @@ class GfxRenderingAPIVulkan : public GfxRenderingAPI,
                               private LegacyRenderingHost,    // what the legacy API makes its objects through
                               private NativePicaSequencePreparationHost,  // the frame, textures and geometry
                               private NativePicaDrawSceneRecordHost,      // the frame the scene records are made in
+                              private NativePicaCommandRecordingHost,     // the frame and pipelines draws record with
                               private NativePicaTextureUploadHost {       // the frame the texture uploads record in
 public:
     using QueueFamilies = Wexor::VulkanQueueFamilies;
@@ -506,7 +507,8 @@ public:
     const RendererDuomar::PicaDevicePipelineRecord* GetOrCreateNativePicaPipeline(
         const RendererDuomar::PicaDrawView& view, NativePicaShaderProgram& program, bool writesReactiveMask,
         Wexor::PicaShaderDomain domain, std::uint32_t requestedFeatures, std::uint32_t appliedFeatures, bool recorded,
-        bool outlineOcclusionOnly, bool vulkanRequired, NativePicaPipelineAcquisition acquisition, bool* pending);
+        bool outlineOcclusionOnly, bool vulkanRequired, NativePicaPipelineAcquisition acquisition,
+        bool* pending) override;
     // The shader phases of a native PICA draw are the pipelines part's (NativePicaPipelines), over this
     // backend's settings, frame, preparation queue and preparation mode in force.
     NativePicaDrawShaders ResolveNativePicaDrawShaders(const RendererDuomar::PicaDrawView& view,
@@ -867,20 +869,10 @@ private:
     NativePicaSequencePreparationFrame SequencePreparationFrame() override;
     bool PublishNativePicaMaskGrassSurface(const RendererDuomar::PicaDrawView& draw,
                                            std::uint64_t sequenceIndex) override;
+    // Draw recording is the recorder's command recording part (draw/NativePicaDrawCommandRecording.h); the
+    // frame it records in comes from the frame state, the slot's resources and the pipelines part.
     void RecordNativePicaDrawCommands(NativePicaDrawContext& context);
-    // The outline coverage pipeline of a draw whose result writes the outline geometry guide, and the
-    // Vulkan pipeline a plain draw binds.
-    void ResolveNativePicaOutlinePipeline(NativePicaDrawContext& context);
-    VkPipeline PlainNativePicaDrawPipeline(NativePicaDrawContext& context);
-    void RecordPlainNativePicaDraw(NativePicaDrawContext& context, const NativePicaRect& rectangle);
-    void RecordOwnedNativePicaDraw(NativePicaDrawContext& context, const NativePicaRect& rectangle);
-    void DescribeOwnedNativePicaDraw(NativePicaDrawContext& context, RendererDuomar::NriPicaOwnedDrawDesc& desc);
-    // Its steps: the frame's buffers and the geometry, the sampled textures, the target's state and shadows.
-    void DescribeOwnedNativePicaDrawBuffers(NativePicaDrawContext& context, RendererDuomar::NriPicaOwnedDrawDesc& desc);
-    void DescribeOwnedNativePicaDrawTextures(NativePicaDrawContext& context,
-                                             RendererDuomar::NriPicaOwnedDrawDesc& desc);
-    void DescribeOwnedNativePicaDrawState(NativePicaDrawContext& context, RendererDuomar::NriPicaOwnedDrawDesc& desc);
-    void CountNativePicaDraw(NativePicaDrawContext& context);
+    NativePicaCommandRecordingFrame CommandRecordingFrame() override;
     // The work the schedule placed at a display transfer's target, and what the display graph part asks
     // before a transfer's copy or a graph call (gfx_vulkan_pica_display_transfer.cpp).
     void RunNativePicaTargetEndWork(NativePicaRenderTarget& target);

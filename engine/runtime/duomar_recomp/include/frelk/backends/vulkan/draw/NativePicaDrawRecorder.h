@@ -2,11 +2,11 @@
 // The state only the phases of a native PICA draw use, kept over the run by the part NativePicaDrawRecorder:
 // the geometry cache of persistent PICA geometry (its GPU copies and the caches built from them) with the
 // buffers of evicted entries per frame slot, the surface lighting block each slot last received, the
-// camera view shared by consecutive draws, the owned-draw description of the draw being recorded, the
-// shadow maps rendered this frame, the draw path's counters, the water side path (NativePicaDrawWater), the
-// targets grass was drawn into this frame and the grass surfaces' state, the composition schedule in force
-// with what each publication of a sequence rebuilds, the sequence-draw preparation over it
-// (NativePicaSequencePreparation), the scene-records phase over the same state
+// camera view shared by consecutive draws, the shadow maps rendered this frame, the draw path's counters
+// with the command recording phase that counts into them (NativePicaDrawCommandRecording), the water side
+// path (NativePicaDrawWater), the targets grass was drawn into this frame and the grass surfaces' state,
+// the composition schedule in force with what each publication of a sequence rebuilds, the sequence-draw
+// preparation over it (NativePicaSequencePreparation), the scene-records phase over the same state
 // (NativePicaDrawSceneRecords), and the draws skipped for guest states.
 //
 // The backend runs the phases over this state; the part releases the geometry cache's buffers. An evicted
@@ -29,8 +29,8 @@
 #include "frelk/backends/vulkan/NativePicaGrassSurface.h"
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
 #include "frelk/backends/vulkan/NativePicaSurfaceLightingViewCache.h"
-#include "frelk/backends/vulkan/NriPicaOwnedDrawDesc.h"
 #include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawCommandRecording.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawSceneRecords.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawWater.h"
 #include "frelk/backends/vulkan/draw/NativePicaSequencePreparation.h"
@@ -142,13 +142,12 @@ public:
     std::array<SharedSurfaceLightingRange, 2> sharedSurfaceLighting_{};
     // Shared by consecutive draws with the same camera matrix.
     NativePicaSurfaceLightingViewCache surfaceLightingViewCache_;
-    // The owned-draw description of the draw being recorded, described again for each draw: a draw
-    // allocates none, and only its own rectangles use it.
-    RendererDuomar::NriPicaOwnedDrawDesc nativePicaOwnedDrawDesc_;
     // The (sequence, target) pairs whose directional and point maps were rendered this frame.
     std::set<std::pair<std::uint64_t, NativePicaRenderTargetKey>> renderedDirectionalShadowMaps_;
     std::set<std::pair<std::uint64_t, NativePicaRenderTargetKey>> renderedPointShadowMaps_;
     NativePicaDrawSubmissionCounts picaDrawCounts_;
+    // The command recording phase, counting into the counters above.
+    NativePicaDrawCommandRecording commandRecording_{picaDrawCounts_};
     // The water side path, over the geometry entries' caches and the camera view above.
     NativePicaDrawWater water_{nativePicaGeometryCache_, surfaceLightingViewCache_};
     // The targets grass blades were drawn into this frame, and whether any were.

@@ -103,6 +103,7 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
                                         geometryProviderPlan_, geometryProviderLedger_, brixelizerScene_,
                                         picaTemporalHistory_, renderingSettings_, mainSceneFrame_, mainSceneView_,
                                         scenePublication_});
+    drawRecorder_.commandRecording_.Attach(*this, diagnostics_, pipelineBridge_);
     gpuCopies_.Attach(GpuTextureCopyPasses{interop_, rawCopyCapture_, rawCopyDerivation_, textureUploads_,
                                            picaTextureUploads_, picaTextureCache_, *this});
     windowSize_ = [this] {

@@ -1,0 +1,234 @@
+// The command recording's decisions that record no command, without a renderer: a draw without a pipeline
+// or with an empty viewport is counted and not recorded; a recorded draw left without a rectangle is neither
+// owned nor bound and leaves the frame's scissor alone; the outline coverage pipeline is asked for as the
+// draw's path needs it and counts as a draw of its own; the after-draw accounting marks grass sources and
+// scene depth writers. The host stands in for the backend and records the pipelines it was asked for.
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "frelk/backends/vulkan/diagnostics/WexorVulkanDiagnostics.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawCommandRecording.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawContext.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawRecorder.h"
+#include "frelk/backends/vulkan/pipelines/NativePicaPipelines.h"
+#include "frelk/backends/vulkan/shaders/NativePicaShaderProgram.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureCache.h"
+#include "frelk/wexor/nri/NriPicaPipelineBridge.h"
+#include "frelk/wexor/shaders/PicaShaderPipelineResult.h"
+
+namespace {
+
+using Frelk::NativePicaCommandRecordingFrame;
+using Frelk::NativePicaPipelineAcquisition;
+using Frelk::NativePicaRenderTargetKey;
+using Frelk::RendererDuomar::PicaDevicePipelineRecord;
+using Frelk::RendererDuomar::PicaDrawView;
+
+// How the outline coverage pipeline was asked for.
+struct OutlineRequest {
+    NativePicaPipelineAcquisition acquisition = NativePicaPipelineAcquisition::Synchronous;
+    bool recorded = false;
+    bool vulkanRequired = false;
+    bool operator==(const OutlineRequest&) const = default;
+};
+
+void PrintTo(const OutlineRequest& request, std::ostream* os) {
+    *os << "acquisition " << static_cast<int>(request.acquisition) << ", recorded " << request.recorded
+        << ", Vulkan required " << request.vulkanRequired;
+}
+
+// Answers the frame it is given; the outline pipeline asked for is remembered and has no Vulkan pipeline,
+// which no case here draws with.
+class RecordingPartHost final : public Frelk::NativePicaCommandRecordingHost {
+public:
+    NativePicaCommandRecordingFrame CommandRecordingFrame() override { return frame; }
+    const PicaDevicePipelineRecord* GetOrCreateNativePicaPipeline(const PicaDrawView&, Frelk::NativePicaShaderProgram&,
+                                                                  bool, Frelk::Wexor::PicaShaderDomain, std::uint32_t,
+                                                                  std::uint32_t, bool recorded,
+                                                                  bool outlineOcclusionOnly, bool vulkanRequired,
+                                                                  NativePicaPipelineAcquisition acquisition,
+                                                                  bool*) override {
+        EXPECT_TRUE(outlineOcclusionOnly) << "only the outline coverage pipeline is asked for without rectangles";
+        EXPECT_FALSE(outline.has_value()) << "the outline coverage pipeline is asked for once per draw";
+        outline = OutlineRequest{acquisition, recorded, vulkanRequired};
+        return &outlineRecord;
+    }
+    const Frelk::TextureRecord& FallbackTexture() const override { return fallback; }
+
+    NativePicaCommandRecordingFrame frame;
+    std::optional<OutlineRequest> outline;
+    PicaDevicePipelineRecord outlineRecord{.id = 9};
+
+private:
+    Frelk::TextureRecord fallback;
+};
+
+struct RecordingCase {
+    const char* name;
+    bool pipelined = true;
+    float viewportWidth = 64.0f;
+    float viewportHeight = 32.0f;
+    std::uint32_t scissorWidth = 0;  // a scissor of no area leaves no rectangle
+    bool excludeAll = false;         // an exclusion box over the whole 16 x 16 scissor instead
+    bool outlineGuide = false;
+    bool uber = false;
+    bool owned = false;
+    bool sceneLayerOne = false;
+    bool grassProvider = false;
+    std::uint8_t domain = 0;
+    bool depthWrite = false;
+    // Expected.
+    std::optional<OutlineRequest> outline{};
+    Frelk::NativePicaDrawSubmissionCounts counts{};
+    bool grassSource = false;
+};
+
+void PrintTo(const RecordingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const RecordingCase kRecordingCases[] = {
+    {.name = "a draw without a pipeline is counted, not recorded",
+     .pipelined = false,
+     .outlineGuide = true,
+     .counts = {.unpipelinedDraws = 1, .countedDraws = 1}},
+    {.name = "an empty viewport records nothing",
+     .viewportWidth = 0.0f,
+     .outlineGuide = true,
+     .counts = {.emptyViewportDraws = 1, .countedDraws = 1}},
+    {.name = "a viewport that is not a number records nothing",
+     .viewportHeight = std::numeric_limits<float>::quiet_NaN(),
+     .counts = {.emptyViewportDraws = 1, .countedDraws = 1}},
+    {.name = "an owned draw without rectangles is recorded, neither owned nor bound",
+     .owned = true,
+     .counts = {.recordedDraws = 1, .emptyScissorDraws = 1, .countedDraws = 1}},
+    {.name = "an exclusion box over the whole scissor leaves no rectangle",
+     .scissorWidth = 16,
+     .excludeAll = true,
+     .counts = {.recordedDraws = 1, .emptyScissorDraws = 1, .countedDraws = 1}},
+    {.name = "a plain draw's outline coverage is a recorded Vulkan pipeline and counts twice",
+     .outlineGuide = true,
+     .outline = OutlineRequest{NativePicaPipelineAcquisition::Synchronous, true, true},
+     .counts = {.recordedDraws = 1, .emptyScissorDraws = 1, .countedDraws = 2, .outlineCoverageDraws = 1}},
+    {.name = "an owned uber draw's outline coverage is owned only",
+     .outlineGuide = true,
+     .uber = true,
+     .owned = true,
+     .outline = OutlineRequest{NativePicaPipelineAcquisition::OwnedOnly, false, false},
+     .counts = {.recordedDraws = 1, .emptyScissorDraws = 1, .countedDraws = 2, .outlineCoverageDraws = 1}},
+    {.name = "a plain uber draw's outline coverage is made at once as a Vulkan pipeline",
+     .outlineGuide = true,
+     .uber = true,
+     .outline = OutlineRequest{NativePicaPipelineAcquisition::Synchronous, false, true},
+     .counts = {.recordedDraws = 1, .emptyScissorDraws = 1, .countedDraws = 2, .outlineCoverageDraws = 1}},
+    {.name = "an owned draw's outline coverage is made at once, not required as a Vulkan pipeline",
+     .outlineGuide = true,
+     .owned = true,
+     .outline = OutlineRequest{NativePicaPipelineAcquisition::Synchronous, true, false},
+     .counts = {.recordedDraws = 1, .emptyScissorDraws = 1, .countedDraws = 2, .outlineCoverageDraws = 1}},
+    {.name = "a scene-layer-one draw marks its target as a grass source while a geometry provider is planned",
+     .sceneLayerOne = true,
+     .grassProvider = true,
+     .counts = {.recordedDraws = 1, .emptyScissorDraws = 1, .countedDraws = 1},
+     .grassSource = true},
+    {.name = "no grass source is marked without a planned geometry provider",
+     .sceneLayerOne = true,
+     .counts = {.recordedDraws = 1, .emptyScissorDraws = 1, .countedDraws = 1}},
+    {.name = "a scene draw writing depth is counted as a scene depth writer, unpipelined or not",
+     .pipelined = false,
+     .domain = Frelk::kNativePicaSceneDomain,
+     .depthWrite = true,
+     .counts = {.sceneDepthWritingDraws = 1, .unpipelinedDraws = 1, .countedDraws = 1}},
+    {.name = "a depth-writing draw outside the scene domain is no scene depth writer",
+     .depthWrite = true,
+     .counts = {.recordedDraws = 1, .emptyScissorDraws = 1, .countedDraws = 1}},
+};
+
+class NativePicaDrawCommandRecordingTest : public testing::TestWithParam<RecordingCase> {
+protected:
+    NativePicaDrawCommandRecordingTest() : diagnostics_(Frelk::WexorVulkanDiagnosticsConfig{}) {
+        recording_.Attach(host_, diagnostics_, bridge_);
+    }
+
+    RecordingPartHost host_;
+    Frelk::WexorVulkanDiagnostics diagnostics_;
+    Frelk::Wexor::NriPicaPipelineBridge bridge_;
+    Frelk::NativePicaDrawSubmissionCounts counts_;
+    Frelk::NativePicaDrawCommandRecording recording_{counts_};
+};
+
+void ExpectCounts(const Frelk::NativePicaDrawSubmissionCounts& actual,
+                  const Frelk::NativePicaDrawSubmissionCounts& expected) {
+    EXPECT_EQ(actual.recordedDraws, expected.recordedDraws);
+    EXPECT_EQ(actual.emptyScissorDraws, expected.emptyScissorDraws);
+    EXPECT_EQ(actual.emptyViewportDraws, expected.emptyViewportDraws);
+    EXPECT_EQ(actual.sceneDepthWritingDraws, expected.sceneDepthWritingDraws);
+    EXPECT_EQ(actual.unpipelinedDraws, expected.unpipelinedDraws);
+    EXPECT_EQ(actual.countedDraws, expected.countedDraws);
+    EXPECT_EQ(actual.outlineCoverageDraws, expected.outlineCoverageDraws);
+    EXPECT_EQ(actual.phasedDraws, 0u) << "the submission counts its phased draws, not the recording";
+}
+
+TEST_P(NativePicaDrawCommandRecordingTest, DecidesWhatADrawWithoutCommandsCounts) {
+    const RecordingCase& c = GetParam();
+    const VkRect2D untouched{{3, 4}, {5, 6}};
+    VkRect2D frameScissor = untouched;
+    std::set<NativePicaRenderTargetKey> grassSources;
+    host_.frame.viewport = {0.0f, 0.0f, c.viewportWidth, c.viewportHeight, 0.0f, 1.0f};
+    host_.frame.scissor = &frameScissor;
+    host_.frame.grassSourceTargets = c.grassProvider ? &grassSources : nullptr;
+
+    PicaDrawView draw;
+    draw.domain = c.domain;
+    draw.depthWriteEnabled = c.depthWrite;
+    draw.vertexCount = 3;
+    if (c.excludeAll) {
+        draw.scissorMode = 1;
+        draw.scissorX2 = 15;
+        draw.scissorY2 = 15;
+    }
+    Frelk::NativePicaShaderProgram program;
+    Frelk::Wexor::PicaShaderPipelineResult result;
+    result.output_layout.writes_outline_geometry_guide = c.outlineGuide ? 1 : 0;
+    const PicaDevicePipelineRecord pipeline{.id = 4};
+    Frelk::NativePicaRenderTarget target;
+    target.key.colorAddress = 0x1800'0000;
+
+    Frelk::NativePicaDrawContext context(draw);
+    context.pipeline = c.pipelined ? &pipeline : nullptr;
+    context.program = &program;
+    context.shaderResult = &result;
+    context.uberPipeline = c.uber;
+    context.owned = c.owned;
+    context.bridgeBound = true;
+    context.scissor = {0, 0, c.excludeAll ? 16u : c.scissorWidth, 16};
+    context.classification.sceneLayerOne = c.sceneLayerOne;
+    context.target = &target;
+
+    recording_.RecordNativePicaDrawCommands(context);
+
+    EXPECT_EQ(host_.outline, c.outline);
+    EXPECT_EQ(context.outlinePipeline, c.outline ? &host_.outlineRecord : nullptr);
+    ExpectCounts(counts_, c.counts);
+    if (c.pipelined && c.viewportWidth > 0.0f && c.viewportHeight > 0.0f) {
+        EXPECT_FALSE(context.owned) << "a draw without rectangles is not owned";
+        EXPECT_FALSE(context.bridgeBound) << "a draw without rectangles is not bound by the bridge";
+    } else {
+        EXPECT_EQ(context.owned, c.owned) << "a draw that is not recorded keeps its path";
+    }
+    EXPECT_EQ(frameScissor.offset.x, untouched.offset.x) << "no rectangle replaces the frame's scissor";
+    EXPECT_EQ(frameScissor.extent.width, untouched.extent.width);
+    EXPECT_EQ(grassSources.contains(target.key), c.grassSource);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NativePicaDrawCommandRecordingTest, testing::ValuesIn(kRecordingCases));
+
+}  // namespace
