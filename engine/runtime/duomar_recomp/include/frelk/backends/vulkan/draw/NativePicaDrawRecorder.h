@@ -30,7 +30,9 @@
 #include "frelk/backends/vulkan/NativePicaSurfaceLightingViewCache.h"
 #include "frelk/backends/vulkan/NriPicaOwnedDrawDesc.h"
 #include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawGeometryPhase.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawProgramCounters.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawTargetMapping.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawWater.h"
 #include "frelk/backends/vulkan/draw/NativePicaSequencePreparation.h"
 #include "frelk/wexor/pica_pipeline/PicaNriVertexInputLayoutMemo.h"
@@ -178,6 +180,10 @@ public:
     NativePicaSequencePreparation sequencePreparation_{compositionSchedule_, sequenceDrawPositions_,
                                                        nativePicaGeometryCache_, shadowCasterAnchors_,
                                                        preparedShadowCasters_};
+    // The geometry, uniform and descriptor phase, over the geometry entries, the shared surface lighting
+    // blocks and the counters above; the target and pass phase, over the schedule and that phase.
+    NativePicaDrawGeometryPhase geometryPhase_{nativePicaGeometryCache_, sharedSurfaceLighting_, picaDrawCounts_};
+    NativePicaDrawTargetMapping targetMapping_{compositionSchedule_, geometryPhase_};
 
 private:
     VulkanReleaseQueue& releaseQueue_;

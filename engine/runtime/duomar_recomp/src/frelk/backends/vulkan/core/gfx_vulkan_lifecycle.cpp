@@ -98,6 +98,8 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     picaTextureCache_.Attach(*this);
     drawRecorder_.water_.Attach(*this);
     drawRecorder_.sequencePreparation_.Attach(*this, diagnostics_, casterSceneFrame_);
+    drawRecorder_.geometryPhase_.Attach(*this, pipelineBridge_, renderingSettings_);
+    drawRecorder_.targetMapping_.Attach(*this, diagnostics_, dynamicRendering_, pipelineBridge_, mainSceneFrame_);
     gpuCopies_.Attach(GpuTextureCopyPasses{interop_, rawCopyCapture_, rawCopyDerivation_, textureUploads_,
                                            picaTextureUploads_, picaTextureCache_, *this});
     windowSize_ = [this] {
