@@ -17,6 +17,8 @@ set(WEXOR_UNITY_SOLO_LAYER_FILES
   "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/backends/vulkan/display/gfx_vulkan_pica_display_scene_reflections.cpp"
   "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/backends/vulkan/draw/NativePicaDrawWater.cpp"
   "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/backends/vulkan/draw/NativePicaDrawSurfaceLighting.cpp"
+  "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/backends/vulkan/draw/NativePicaDrawGeometryPhase.cpp"
+  "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/backends/vulkan/draw/NativePicaDrawTargetMapping.cpp"
   "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/backends/vulkan/draw/gfx_vulkan_pica_draw.cpp"
   "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/backends/vulkan/draw/gfx_vulkan_pica_draw_pass.cpp"
   "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/backends/vulkan/draw/NativePicaSequencePreparation.cpp"

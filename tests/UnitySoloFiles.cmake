@@ -18,6 +18,7 @@ set(WEXOR_UNITY_SOLO_FILES
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/display/NativePicaDisplayGraphLavapipeTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/draw/NativePicaDrawCommandRecordingTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/draw/NativePicaDrawSceneRecordsPartTest.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/draw/NativePicaDrawGeometryPhaseTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/draw/NativePicaDrawSurfaceLightingTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/draw/NativePicaSequencePreparationPartTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/grass/InteractiveGrassFrameTest.cpp"

@@ -153,7 +153,9 @@ class GfxRenderingAPIVulkan : public GfxRenderingAPI,
                               private NativePicaSequencePreparationHost,  // the frame, textures and geometry
                               private NativePicaDrawSceneRecordHost,      // the frame the scene records are made in
                               private NativePicaCommandRecordingHost,     // the frame and pipelines draws record with
-                              private NativePicaTextureUploadHost {       // the frame the texture uploads record in
+                              private NativePicaDrawGeometryHost,    // the draw geometry phase's frame and registry
+                              private NativePicaDrawTargetHost,      // the draw target phase's targets and pass
+                              private NativePicaTextureUploadHost {  // the frame the texture uploads record in
 public:
     using QueueFamilies = Wexor::VulkanQueueFamilies;
     using NativePicaShaderProgram = Frelk::NativePicaShaderProgram;
@@ -348,7 +350,7 @@ public:
                                        std::string* error) const override;
     // Whether the draw samples the derived texture only inside what its copies own (GpuTextureCopyFootprint.h).
     bool SampledFootprintInsideOwnedRect(const RendererDuomar::PicaDrawView& drawView,
-                                         const TextureRecord& record) const;
+                                         const TextureRecord& record) const override;
     // Native PICA texture copies (gfx_vulkan_texture_copy_submission.cpp): a copy whose source lies in one
     // native render target is captured into a published copy surface and its guest bytes are delivered,
     // lazily through the raw-copy callback or at once through the GPU encoder. Never throws: a refusal or
@@ -578,7 +580,7 @@ public:
     // Native PICA shader resources (pipelines/gfx_vulkan_pica_shader_resources.cpp): the draw and scanout
     // sets of the current frame slot, and the scanout pipelines of an effect variant
     // (PicaScanoutEffectVariantIndex), made on first use.
-    VkDescriptorSet AllocateNativePicaDescriptorSet();
+    VkDescriptorSet AllocateNativePicaDescriptorSet() override;
     VkDescriptorSet AllocateNativePicaScanoutDescriptorSet();
     void CreateNativePicaScanoutPipeline(std::uint32_t variant);
     FrameResources& FrameSlotResources(std::uint32_t slot) { return frameResources_[slot]; }
@@ -777,7 +779,7 @@ private:
     // Runs the anchors due before this draw (shadow maps, interactive grass, the pre-UI commit and snapshot,
     // world debug lines); with the diagnostics on, adds the milliseconds spent on shadows and on grass.
     void ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderTarget& target, const RendererDuomar::PicaDrawView& draw,
-                                            double& shadowMs, double& grassMs);
+                                            double& shadowMs, double& grassMs) override;
     void ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderTarget& target, const RendererDuomar::PicaDrawView& draw) {
         double shadowMs = 0.0;
         double grassMs = 0.0;
@@ -801,7 +803,7 @@ private:
     void BuildNativePicaDrawSurfaceLighting(NativePicaDrawContext& context);
     void ResolveNativePicaPointShadowReceiver(NativePicaDrawContext& context);
     // After the geometry: the directional-shadow receiver binding (draw/gfx_vulkan_pica_draw_lighting.cpp).
-    void BuildNativePicaDrawShadowReceiverBinding(NativePicaDrawContext& context);
+    void BuildNativePicaDrawShadowReceiverBinding(NativePicaDrawContext& context) override;
     // The binding itself for a draw whose program wants one: none without a usable history, an invertible
     // camera, a surface lighting block, a receiver program or any light.
     std::optional<RendererDuomar::PicaSurfaceShadowReceiverBinding> MakeNativePicaDrawShadowReceiverBinding(
@@ -820,34 +822,31 @@ private:
     void PrepareNativePicaDrawTarget(NativePicaDrawContext& context);
     // Phase 6 (inert call point): the pipeline to bind, exact or uber.
     void RunNativePicaDrawPipelinePhase(NativePicaDrawContext& context);
-    // Phases 7 to 10: geometry, uniforms and descriptors (draw/gfx_vulkan_pica_draw_geometry.cpp), render pass
-    // and pictures (draw/gfx_vulkan_pica_draw_pass.cpp), records for the effect passes (below), draw recording
+    // Phases 7 to 10: geometry, uniforms and descriptors (the recorder's geometry phase,
+    // draw/NativePicaDrawGeometryPhase.h), render pass and pictures (its target phase,
+    // draw/NativePicaDrawTargetMapping.h), records for the effect passes (below), draw recording
     // (draw/gfx_vulkan_pica_draw_recording.cpp).
     void PlaceNativePicaDrawGeometry(NativePicaDrawContext& context);
-    void ResolveNativePicaDrawGeometry(NativePicaDrawContext& context);
+    void BeginNativePicaDrawPass(NativePicaDrawContext& context);
     // The draw's geometry from the registry (geometries it evicts are retired on the way).
     Wexor::PicaGeometryResolveResult ResolveNativePicaGeometry(const RendererDuomar::PicaDrawView& draw,
                                                                const NativePicaDrawGeometrySources& sources,
                                                                bool repackForNri) override;
-    // The seam path of a draw whose PBR material wants UV seams, and the seam status its material's
-    // override is reported with.
-    void ResolveNativePicaDrawSeams(NativePicaDrawContext& context, const NativePicaDrawGeometrySources& sources);
-    void ReportNativePicaDrawSeams(const NativePicaDrawContext& context);
-    void WriteNativePicaDrawUniforms(NativePicaDrawContext& context);
-    void WriteNativePicaDrawDescriptors(NativePicaDrawContext& context);
-    void BeginNativePicaDrawPass(NativePicaDrawContext& context);
-    std::string NativePicaOwnershipMessage(const NativePicaDrawContext& context) const;
-    void ClassifyNativePicaWholeTargetUi(NativePicaDrawContext& context);
-    void MapNativePicaDrawOntoTarget(NativePicaDrawContext& context);
-    bool DrawsItsOwnPicture(const NativePicaDrawContext& context) const;
+    // What the geometry and target phases ask (draw/gfx_vulkan_pica_draw_geometry.cpp,
+    // draw/gfx_vulkan_pica_draw_pass.cpp): their frames, the content serials and the frame's viewport and scissor.
+    NativePicaDrawGeometryFrame DrawGeometryFrame() override;
+    NativePicaDrawTargetFrame DrawTargetFrame() override;
+    void AdvanceNativePicaContentSerials(NativePicaRenderTarget& target, std::uint8_t domain) override;
+    void SetNativePicaDrawViewport(const std::array<float, 4>& viewport) override;
+    void SetNativePicaDrawScissor(const VkRect2D& scissor) override;
     // The records the effect passes read (draw/NativePicaDrawSceneRecords.h, the draw recorder's part makes
     // them): the scene publication and grass inspection before the target is looked up, the reflection
     // environment and temporal history once it is, and after the pass opens the caster, votes, water,
     // distance field, texture identities, emission and the scene frame record.
-    void PublishNativePicaDrawScene(NativePicaDrawContext& context) {
+    void PublishNativePicaDrawScene(NativePicaDrawContext& context) override {
         drawRecorder_.sceneRecords_.PublishNativePicaDrawScene(context);
     }
-    void TrackNativePicaDrawHistory(NativePicaDrawContext& context) {
+    void TrackNativePicaDrawHistory(NativePicaDrawContext& context) override {
         drawRecorder_.sceneRecords_.TrackNativePicaDrawHistory(context);
     }
     void RecordNativePicaDrawSceneRecords(NativePicaDrawContext& context) {
@@ -916,8 +915,8 @@ private:
                                         const Wexor::PicaPerspectiveCameraState& camera, bool& prepared);
     // The memory fills that reach the target (right after its pass opened) and the bars beside a
     // letterboxed picture (targets/gfx_vulkan_pica_memory_fill.cpp); the GPU buffers of an evicted geometry.
-    void ApplyPendingNativePicaMemoryFills(NativePicaRenderTarget& target);
-    void PaintNativePicaPictureBars(NativePicaRenderTarget& target, std::span<const NativePicaRect> bars);
+    void ApplyPendingNativePicaMemoryFills(NativePicaRenderTarget& target) override;
+    void PaintNativePicaPictureBars(NativePicaRenderTarget& target, std::span<const NativePicaRect> bars) override;
     void RetireNativePicaGeometry(std::uint64_t identity);
     PicaSequenceDrawPreparationState SequenceDrawPreparationState() const override;
     void DestroyNativePicaShaderResources();
@@ -1022,18 +1021,18 @@ private:
     // extent and frame come from here, the making, guides and pass from the targets part. Render thread
     // only; failures throw std::runtime_error.
     NativePicaRenderTarget& GetOrCreateNativePicaRenderTarget(const RendererDuomar::PicaDrawView& view,
-                                                              std::uint32_t width, std::uint32_t height);
+                                                              std::uint32_t width, std::uint32_t height) override;
     std::optional<Wexor::PicaPerspectiveCameraState> SamplePerspective(const NativePicaRenderTarget* target) const;
     // Releases everything of the target at once: the caller makes sure the GPU no longer uses it.
     void DestroyNativePicaRenderTarget(NativePicaRenderTarget& target) {
         nativePicaTargets_.DestroyNativePicaRenderTarget(target);
     }
-    VkExtent2D NativePicaScreenExtent() const;
+    VkExtent2D NativePicaScreenExtent() const override;
     void EndLegacyRenderPassForNativePica() override;
     void CreateNativePicaRenderPass();
     std::uint8_t ActivePicaAttachmentRequirements() const;
     void PrepareNativePicaTargetAttachments(NativePicaRenderTarget& target) override;
-    void BeginNativePicaRenderPass(NativePicaRenderTarget& target);
+    void BeginNativePicaRenderPass(NativePicaRenderTarget& target) override;
     // The frame the targets' calls record in, the one the pipelines part looks pipelines up for, and the
     // settings and frame it resolves draws' shaders for.
     NativePicaTargetFrame PicaTargetFrame() const;

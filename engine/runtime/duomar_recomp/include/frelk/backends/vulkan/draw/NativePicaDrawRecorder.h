@@ -31,7 +31,9 @@
 #include "frelk/backends/vulkan/NativePicaSurfaceLightingViewCache.h"
 #include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawCommandRecording.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawGeometryPhase.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawSceneRecords.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawTargetMapping.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawWater.h"
 #include "frelk/backends/vulkan/draw/NativePicaSequencePreparation.h"
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
@@ -174,6 +176,10 @@ public:
     NativePicaSequencePreparation sequencePreparation_{compositionSchedule_, sequenceDrawPositions_,
                                                        nativePicaGeometryCache_, shadowCasterAnchors_,
                                                        preparedShadowCasters_};
+    // The geometry, uniform and descriptor phase, over the geometry entries, the shared surface lighting
+    // blocks and the counters above; the target and pass phase, over the schedule and that phase.
+    NativePicaDrawGeometryPhase geometryPhase_{nativePicaGeometryCache_, sharedSurfaceLighting_, picaDrawCounts_};
+    NativePicaDrawTargetMapping targetMapping_{compositionSchedule_, geometryPhase_};
     // The scene-records phase, over the schedule, draw positions, prepared casters, geometry entries,
     // shadow caster records, water part and grass surfaces' state above.
     NativePicaDrawSceneRecords sceneRecords_{compositionSchedule_,   sequenceDrawPositions_,

@@ -104,6 +104,8 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
                                         picaTemporalHistory_, renderingSettings_, mainSceneFrame_, mainSceneView_,
                                         scenePublication_});
     drawRecorder_.commandRecording_.Attach(*this, diagnostics_, pipelineBridge_);
+    drawRecorder_.geometryPhase_.Attach(*this, pipelineBridge_, renderingSettings_);
+    drawRecorder_.targetMapping_.Attach(*this, diagnostics_, dynamicRendering_, pipelineBridge_, mainSceneFrame_);
     gpuCopies_.Attach(GpuTextureCopyPasses{interop_, rawCopyCapture_, rawCopyDerivation_, textureUploads_,
                                            picaTextureUploads_, picaTextureCache_, *this});
     windowSize_ = [this] {

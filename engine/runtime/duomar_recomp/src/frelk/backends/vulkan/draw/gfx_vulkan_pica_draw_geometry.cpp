@@ -1,49 +1,13 @@
-// Phase 7 of a native PICA draw: its geometry resolved through the registry and placed for the GPU, the
-// index range checked against the vertex data, the UV seams of its PBR material resolved and reported, the uniform
-// ranges copied into the frame slot's uniform buffer (a surface lighting block equal to the slot's last one shared),
-// and, for a draw recorded with plain Vulkan commands, the draw's descriptor set written in one update.
-#include <algorithm>
-#include <array>
-#include <cstring>
-#include <stdexcept>
-#include <vector>
-
+// The geometry side of native PICA draws on the Vulkan backend: a draw's vertex sources described for the
+// registry, its geometry resolved there (retiring what the registry evicts), the geometry phase run by the
+// recorder's part (NativePicaDrawGeometryPhase), and the frame that part works in.
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
-#include "frelk/backends/vulkan/draw/NativePicaDrawContext.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawGeometrySources.h"
-#include "frelk/backends/vulkan/draw/NativePicaDrawMaterialRules.h"
-#include "frelk/backends/vulkan/draw/NativePicaDrawUniformLayout.h"
-#include "frelk/interfaces/PicaFixedFunctionCodes.h"
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
-#include "frelk/wexor/pica_pipeline/PicaNriPackedVertexInput.h"
-#include "frelk/wexor/shaders/PicaUberEffectProgram.h"
-#include "frelk/wexor/shadows/PicaPbrUniforms.h"
-#include "frelk/wexor/shadows/PicaShadowGeometryView.h"
-#include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
 
 namespace Frelk {
 
 using RendererDuomar::PicaDrawView;
-using Range = NativePicaUniformRange;
-
-namespace {
-
-constexpr std::size_t kMaxBindings = RendererDuomar::kPicaDrawMaxVertexBindings;
-constexpr std::size_t kVertexFloatRegisterOffset = 80;
-constexpr auto kTopologyStrip = static_cast<std::uint8_t>(RendererDuomar::PicaTopology::TriangleStrip);
-
-std::size_t Index(Range range) {
-    return static_cast<std::size_t>(range);
-}
-
-}  // namespace
-
-void GfxRenderingAPIVulkan::PlaceNativePicaDrawGeometry(NativePicaDrawContext& context) {
-    ResolveNativePicaDrawGeometry(context);
-    BuildNativePicaDrawShadowReceiverBinding(context);
-    WriteNativePicaDrawUniforms(context);
-    context.Mark(&NativePicaDrawCpuPhases::geometryMs);
-}
 
 bool DescribeNativePicaDrawGeometrySources(const PicaDrawView& draw, NativePicaDrawGeometrySources& sources) {
     sources = {};
@@ -92,325 +56,25 @@ Wexor::PicaGeometryResolveResult GfxRenderingAPIVulkan::ResolveNativePicaGeometr
     return resolved;
 }
 
-void GfxRenderingAPIVulkan::ResolveNativePicaDrawGeometry(NativePicaDrawContext& context) {
-    const PicaDrawView& draw = context.draw;
-    NativePicaDrawGeometrySources sources;
-    if (!DescribeNativePicaDrawGeometrySources(draw, sources)) {
-        throw PicaGuestStateRefusal("native PICA draw exceeds the vertex binding limits");
-    }
-    const bool ownedPossible = context.pipeline != nullptr && pipelineBridge_.OwnedDrawsEnabled() &&
-                               pipelineBridge_.OwnedPipelineReady(context.pipeline->id);
-    const bool casterPass =
+void GfxRenderingAPIVulkan::PlaceNativePicaDrawGeometry(NativePicaDrawContext& context) {
+    drawRecorder_.geometryPhase_.PlaceNativePicaDrawGeometry(context);
+}
+
+NativePicaDrawGeometryFrame GfxRenderingAPIVulkan::DrawGeometryFrame() {
+    FrameResources& slot = frameResources_[frameState_.frameSlot];
+    NativePicaDrawGeometryFrame frame;
+    frame.device = device_;
+    frame.frameSlot = frameState_.frameSlot;
+    frame.frameNumber = frameState_.frameNumber;
+    frame.texturePackGeneration = texturePackGeneration_;
+    frame.uniformAlignment = uniformBufferAlignment_;
+    frame.uniformArena = &slot.uniformArena;
+    frame.uniformBytesUsed = &slot.uniformBytesUsed;
+    frame.directionalCasterPass =
         directionalShadowBarrierPlan_.Valid() &&
         Wexor::PicaExtensionPassEnabled(compiledEffectGraph_, Wexor::PicaExtensionPass::DirectionalShadowLighting);
-    context.geometry = ResolveNativePicaGeometry(draw, sources, ownedPossible || casterPass || context.uvSeamsWanted);
-    const Wexor::PicaPreparedGeometry* geometry = context.geometry.geometry;
-    if (geometry == nullptr) {
-        // A geometry the registry cannot lay out is the guest's: the draw is skipped and counted.
-        throw PicaGuestStateRefusal("native PICA geometry preparation failed");
-    }
-    context.packedUsable = ownedPossible && geometry->packed;
-
-    // Every index plus the base vertex must address a record of every per-vertex stream; a draw that reads
-    // past its captured data is skipped rather than drawn from whatever follows it.
-    const std::int64_t last = geometry->indexed ? std::int64_t{geometry->maxIndex} + draw.baseVertex
-                                                : std::int64_t{draw.vertexCount} - 1 + draw.baseVertex;
-    for (const RendererDuomar::PicaVertexBindingView& binding : draw.vertexBindings) {
-        if (binding.perInstance || binding.stride == 0) {
-            continue;
-        }
-        const std::int64_t records = static_cast<std::int64_t>(binding.bytes.size() / binding.stride);
-        if (last < 0 || last >= records) {
-            throw PicaGuestStateRefusal("native PICA draw indexes beyond its vertex data");
-        }
-    }
-    ResolveNativePicaDrawSeams(context, sources);
-    ReportNativePicaDrawSeams(context);
-    if (context.timed) {
-        const Wexor::PicaGeometryResolveResult& outcome = context.geometry;
-        context.timings.geometryReused = outcome.reused;
-        context.timings.geometryPersistent = outcome.persistent;
-        context.timings.geometryPacked = geometry->packed;
-        context.timings.geometryPreparedBytes =
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(geometry->payload.size(), 0xFFFFFFFFu));
-    }
-
-    context.placement = PlaceNativePicaGeometry(context.geometry, context.timed ? &context.timings : nullptr);
-    context.timings.geometryUploaded =
-        context.timings.persistentUploadBytes != 0 || context.timings.transientUploadBytes != 0;
-    context.vertexBufferBindings.clear();
-    for (const RendererDuomar::PicaSceneVertexBufferBinding& binding : geometry->bindings) {
-        context.vertexBufferBindings.emplace_back(binding.binding, context.placement.offset + binding.offset);
-    }
-    context.indexOffset = context.placement.offset + geometry->indexOffset;
-    context.indexCount = geometry->indexed ? geometry->elementCount : 0;
-}
-
-void GfxRenderingAPIVulkan::ResolveNativePicaDrawSeams(NativePicaDrawContext& context,
-                                                       const NativePicaDrawGeometrySources& sources) {
-    const PicaDrawView& draw = context.draw;
-    const Wexor::PicaPreparedGeometry& geometry = *context.geometry.geometry;
-    const bool materialApplied = context.shaderResult != nullptr &&
-                                 (context.shaderResult->applied_instrumentation_features & kNativePicaPbrFeature) != 0;
-    if (!context.uvSeamsWanted || !geometry.packed || !materialApplied) {
-        return;
-    }
-    if (draw.vertexBindings.size() > kMaxBindings) {
-        throw std::runtime_error("PICA seam input exceeds native binding count");
-    }
-    context.seamLayout = Wexor::BuildPicaNriVertexInputLayout(sources.Bindings(), sources.Attributes());
-    if (geometry.packedBindings.size() > kMaxBindings) {
-        throw std::runtime_error("PICA seam geometry exceeds native binding count");
-    }
-    RendererDuomar::PicaShadowGeometryView view;
-    view.payload = geometry.payload;
-    view.bindings = geometry.packedBindings;
-    view.attributes = context.seamLayout.attributes;
-    view.layoutBindings = context.seamLayout.bindings;
-    view.indexOffset = geometry.indexOffset;
-    view.baseVertex = draw.baseVertex;
-    view.elementCount = geometry.elementCount;
-    view.indexed = geometry.indexed;
-    // Persistent geometry keeps its seams with its GPU copy, found again by the geometry's layout and
-    // content; other geometry resolves once, through a cache of the draw's own.
-    const bool persistent = context.geometry.persistent;
-    RendererDuomar::PicaPbrSeamCache& cache =
-        persistent ? drawRecorder_.nativePicaGeometryCache_[geometry.identity].seamCache : context.localSeamCache;
-    const std::uint64_t key =
-        persistent ? RendererDuomar::PicaPbrSeamKey(geometry.layoutHash, geometry.contentVersion) : 0;
-    std::uint32_t booleans = 0;
-    if (draw.vertexUniformBytes.size() >= sizeof(booleans)) {
-        std::memcpy(&booleans, draw.vertexUniformBytes.data(), sizeof(booleans));
-    }
-    const std::span<const std::uint8_t> floats = draw.vertexUniformBytes.size() >= kVertexFloatRegisterOffset
-                                                     ? draw.vertexUniformBytes.subspan(kVertexFloatRegisterOffset)
-                                                     : std::span<const std::uint8_t>{};
-    // The coordinate set the material's unit samples, as the fragment program's analysis found it.
-    const std::uint8_t coordinate = context.materialUnit < draw.fragmentHookLayout.samplers.size()
-                                        ? draw.fragmentHookLayout.samplers[context.materialUnit].coordinate_set
-                                        : std::uint8_t{255};
-    const RendererDuomar::PicaPbrSeamResult& seams =
-        cache.Resolve(view, draw.temporalVertexProgram.hook_layout, booleans, floats, coordinate,
-                      draw.topology == kTopologyStrip, key);
-    context.seams = &seams;
-    if (seams.HasData() && context.pbrUniforms) {
-        // The shader finds the fan region behind the triangles through the count in the PBR block.
-        std::memcpy(context.pbrUniforms->data() + RendererDuomar::kPicaPbrSeamTriangleCountOffset,
-                    &seams.triangle_count, sizeof(seams.triangle_count));
-    }
-}
-
-void GfxRenderingAPIVulkan::ReportNativePicaDrawSeams(const NativePicaDrawContext& context) {
-    if (!context.material || !context.seamOverride) {
-        return;
-    }
-    NativePicaSeamFacts facts;
-    facts.primitiveIds = picaPipelines_.nativePicaGeometryShaders_;
-    facts.strength = context.seamStrength;
-    facts.channelCount = context.seamChannelCount;
-    facts.channelMapsLoaded = context.seamMapsLoaded;
-    facts.result = context.seams;
-    ::Wexor::Renderer::VavareTexturePackRuntime::Instance().ReportMaterialSeams(
-        context.material->hash, texturePackGeneration_, NativePicaSeamStatus(facts));
-}
-
-void GfxRenderingAPIVulkan::WriteNativePicaDrawUniforms(NativePicaDrawContext& context) {
-    const PicaDrawView& draw = context.draw;
-    const std::uint32_t features = context.shaderResult ? context.shaderResult->applied_instrumentation_features : 0u;
-    const bool uber = context.uberPipeline;
-    // Short blocks are padded with zeros to what the shaders declare, so that no binding reads past its range.
-    const std::uint64_t vertexBytes =
-        std::max<std::uint64_t>(draw.vertexUniformBytes.size(), RendererDuomar::kPicaVertexUniformBlockBytes);
-    const std::span<const std::uint8_t> previous =
-        context.previousVertexUniforms.empty() ? draw.vertexUniformBytes : context.previousVertexUniforms;
-    const std::uint64_t previousBytes =
-        std::max<std::uint64_t>(previous.size(), RendererDuomar::kPicaVertexUniformBlockBytes);
-    const std::uint64_t fragmentBytes =
-        std::max<std::uint64_t>(draw.fragmentUniformBytes.size(), RendererDuomar::kPicaFragmentUniformBlockBytes);
-    NativePicaDrawUniformSizes sizes{};
-    sizes[Index(Range::Vertex)] = vertexBytes;
-    sizes[Index(Range::PreviousVertex)] = previousBytes;
-    sizes[Index(Range::Fragment)] = fragmentBytes;
-    if ((features & kNativePicaReceiverFeature) != 0) {
-        sizes[Index(Range::Receiver)] = context.receiverUniforms.size() >= kNativePicaWideReceiverBytes
-                                            ? kNativePicaWideReceiverBytes
-                                            : kNativePicaReceiverBytes;
-    }
-    if (uber || (features & kNativePicaEffectFeature) != 0) {
-        sizes[Index(Range::Effect)] = uber ? Wexor::kPicaUberEffectBlockBytes : kNativePicaToonEffectBytes;
-    }
-    if ((features & kNativePicaSurfaceLightingFeature) != 0) {
-        sizes[Index(Range::SurfaceLighting)] = kNativePicaSurfaceLightingBytes;
-    }
-    if ((features & kNativePicaPbrFeature) != 0) {
-        if (!context.pbrUniforms) {
-            throw std::runtime_error("native PICA program reads a PBR block the draw does not have");
-        }
-        sizes[Index(Range::Pbr)] = kNativePicaPbrUniformBytes;
-    }
-
-    const bool seamData = context.seams != nullptr && context.seams->HasData();
-    if (seamData) {
-        sizes[Index(Range::Seams)] = context.seams->words.size() * sizeof(context.seams->words[0]);
-    }
-
-    const std::uint64_t alignment = uniformBufferAlignment_;
-    EnsureFrameUniformCapacity(NativePicaDrawUniformBytes(sizes, alignment), alignment);
-    FrameResources& slot = frameResources_[frameState_.frameSlot];
-    SharedSurfaceLightingRange& shared = drawRecorder_.sharedSurfaceLighting_[frameState_.frameSlot];
-    const bool lightingShared =
-        sizes[Index(Range::SurfaceLighting)].has_value() && shared.buffer == slot.uniformArena.buffer &&
-        shared.frameNumber == frameState_.frameNumber && shared.bytes.size() == kNativePicaSurfaceLightingBytes &&
-        context.surfaceLightingUniforms.size() == kNativePicaSurfaceLightingBytes &&
-        std::memcmp(shared.bytes.data(), context.surfaceLightingUniforms.data(), kNativePicaSurfaceLightingBytes) == 0;
-    NativePicaDrawUniformSizes copied = sizes;
-    if (lightingShared) {
-        copied[Index(Range::SurfaceLighting)].reset();
-    }
-    NativePicaDrawUniformRanges ranges = LayOutNativePicaDrawUniforms(copied, slot.uniformBytesUsed, alignment);
-    if (lightingShared) {
-        ranges[Index(Range::SurfaceLighting)] = {shared.offset, kNativePicaSurfaceLightingBytes, true};
-        ++drawRecorder_.picaDrawCounts_.sharedSurfaceLightingBlocks;
-    }
-
-    std::uint8_t* base = static_cast<std::uint8_t*>(slot.uniformArena.mapped);
-    std::uint64_t end = slot.uniformBytesUsed;
-    const auto copy = [&](Range range, std::span<const std::uint8_t> bytes) {
-        const NativePicaUniformSlice& slice = ranges[Index(range)];
-        if (!slice.present || (range == Range::SurfaceLighting && lightingShared)) {
-            return;
-        }
-        if (slice.offset + slice.size > slot.uniformArena.size) {
-            throw std::runtime_error("native PICA per-frame uniform arena exhausted");
-        }
-        const std::size_t n = std::min<std::size_t>(bytes.size(), slice.size);
-        if (n != 0) {
-            std::memcpy(base + slice.offset, bytes.data(), n);
-        }
-        std::memset(base + slice.offset + n, 0, slice.size - n);
-        end = std::max(end, slice.offset + slice.size);
-    };
-    copy(Range::Vertex, draw.vertexUniformBytes);
-    copy(Range::PreviousVertex, previous);
-    copy(Range::Fragment, draw.fragmentUniformBytes);
-    copy(Range::Receiver, context.receiverUniforms);
-    if (ranges[Index(Range::Effect)].present) {
-        const Wexor::ToonSurfaceParameters toon = Wexor::BuildToonSurfaceParameters(renderingSettings_.Effects.Toon);
-        if (uber) {
-            const Wexor::PicaEffectDecisions decisions =
-                context.shaderResult ? context.shaderResult->effect_decisions : Wexor::PicaEffectDecisions{};
-            const Wexor::PicaUberEffectBlock block = Wexor::PackPicaUberEffectBlock(decisions, toon.values);
-            copy(Range::Effect, block);
-        } else {
-            copy(Range::Effect, {reinterpret_cast<const std::uint8_t*>(toon.values.data()), sizeof(toon.values)});
-        }
-    }
-    copy(Range::SurfaceLighting, context.surfaceLightingUniforms);
-    if (context.pbrUniforms) {
-        copy(Range::Pbr, *context.pbrUniforms);
-    }
-    if (seamData) {
-        const std::vector<std::array<float, 4>>& words = context.seams->words;
-        copy(Range::Seams, {reinterpret_cast<const std::uint8_t*>(words.data()), words.size() * sizeof(words[0])});
-    }
-    slot.uniformBytesUsed = end;
-    if (sizes[Index(Range::SurfaceLighting)] && !lightingShared) {
-        shared.buffer = slot.uniformArena.buffer;
-        shared.frameNumber = frameState_.frameNumber;
-        shared.offset = ranges[Index(Range::SurfaceLighting)].offset;
-        shared.bytes.assign(context.surfaceLightingUniforms.begin(), context.surfaceLightingUniforms.end());
-        shared.bytes.resize(kNativePicaSurfaceLightingBytes, 0);
-    }
-    context.uniformRanges = ranges;
-}
-
-void GfxRenderingAPIVulkan::WriteNativePicaDrawDescriptors(NativePicaDrawContext& context) {
-    const NativePicaRenderTarget& target = *context.target;
-    const FrameResources& slot = frameResources_[frameState_.frameSlot];
-    context.descriptorSet = AllocateNativePicaDescriptorSet();
-    std::array<VkDescriptorBufferInfo, 8> buffers{};
-    std::array<VkDescriptorImageInfo, 11> images{};
-    std::array<VkWriteDescriptorSet, 19> writes{};
-    std::uint32_t count = 0;
-    std::size_t bufferCount = 0;
-    std::size_t imageCount = 0;
-    const auto write = [&](std::uint32_t binding, VkDescriptorType type) -> VkWriteDescriptorSet& {
-        VkWriteDescriptorSet& w = writes[count++];
-        w = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-        w.dstSet = context.descriptorSet;
-        w.dstBinding = binding;
-        w.descriptorCount = 1;
-        w.descriptorType = type;
-        return w;
-    };
-    const auto uniform = [&](std::uint32_t binding) {
-        const NativePicaUniformSlice& slice =
-            context.uniformRanges[Index(*NativePicaUniformBindingRange(context.uniformRanges, binding))];
-        buffers[bufferCount] = {slot.uniformArena.buffer, slice.offset, slice.size};
-        write(binding, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER).pBufferInfo = &buffers[bufferCount++];
-    };
-    const auto sampled = [&](std::uint32_t binding, const TextureRecord& texture, VkImageLayout layout) {
-        images[imageCount] = {texture.sampler, texture.view, layout};
-        write(binding, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER).pImageInfo = &images[imageCount++];
-    };
-    const auto unit = [&](const TextureRecord* texture) -> const TextureRecord& {
-        return texture != nullptr ? *texture : fallbackTexture_;
-    };
-    uniform(0);
-    for (std::uint32_t t = 0; t < RendererDuomar::kPicaDrawMaxTextures; ++t) {
-        const TextureRecord& texture = unit(context.unitTextures[t]);
-        sampled(1 + t, texture, texture.sampleLayout);
-    }
-    uniform(4);
-    images[imageCount] = {VK_NULL_HANDLE, target.shadowStorage.view, VK_IMAGE_LAYOUT_GENERAL};
-    write(5, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE).pImageInfo = &images[imageCount++];
-    uniform(6);
-    const TextureRecord& table = unit(context.lightingTable);
-    sampled(10, table, table.sampleLayout);
-    uniform(12);
-    // The directional shadow atlas of the history the receiver block was built for; without one the
-    // block marks the receiver unshadowed and the fallback stands in.
-    if (context.directionalShadowAtlasView != VK_NULL_HANDLE && context.directionalShadowSampler != VK_NULL_HANDLE) {
-        images[imageCount] = {context.directionalShadowSampler, context.directionalShadowAtlasView,
-                              VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-        write(13, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER).pImageInfo = &images[imageCount++];
-    } else {
-        sampled(13, fallbackTexture_, fallbackTexture_.layout);
-    }
-    uniform(15);
-    uniform(16);
-    uniform(17);
-    for (std::uint32_t map = 0; map < kNativePicaMaterialMapCount; ++map) {
-        const TextureRecord& texture = unit(context.materialMaps[map]);
-        // The maps are sampled with the sampler of the material unit's texture.
-        const TextureRecord& samplerOwner = context.materialUnit < RendererDuomar::kPicaDrawMaxTextures
-                                                ? unit(context.unitTextures[context.materialUnit])
-                                                : texture;
-        images[imageCount] = {samplerOwner.sampler, texture.view, texture.sampleLayout};
-        write(18 + map, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER).pImageInfo = &images[imageCount++];
-    }
-    // The point shadow atlas of the receiver's history; without one the white fallback stands in, which the
-    // receiver leaves unsampled while the surface block marks the atlas disabled or no slot is assigned.
-    const RendererDuomar::PicaPointShadowAssignment* point =
-        context.pointShadowReceiver && context.pointShadowAssignment ? &*context.pointShadowAssignment : nullptr;
-    if (point != nullptr && point->atlasView != 0 && point->atlasSampler != 0) {
-        images[imageCount] = {reinterpret_cast<VkSampler>(static_cast<std::uintptr_t>(point->atlasSampler)),
-                              reinterpret_cast<VkImageView>(static_cast<std::uintptr_t>(point->atlasView)),
-                              VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-        write(27, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER).pImageInfo = &images[imageCount++];
-    } else {
-        sampled(27, fallbackTexture_, fallbackTexture_.layout);
-    }
-    if (context.uvSeamsWanted) {
-        const NativePicaUniformSlice& seams = context.uniformRanges[Index(Range::Seams)];
-        const NativePicaUniformSlice& fragment = context.uniformRanges[Index(Range::Fragment)];
-        buffers[bufferCount] = seams.present
-                                   ? VkDescriptorBufferInfo{slot.uniformArena.buffer, seams.offset, seams.size}
-                                   : VkDescriptorBufferInfo{slot.uniformArena.buffer, fragment.offset, 16};
-        write(26, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER).pBufferInfo = &buffers[bufferCount++];
-    }
-    vkUpdateDescriptorSets(device_, count, writes.data(), 0, nullptr);
-    context.descriptorWrites = count;
+    frame.geometryShaders = picaPipelines_.nativePicaGeometryShaders_;
+    return frame;
 }
 
 // Draws recorded earlier in the frame may still read the evicted geometry's buffers: they go with the

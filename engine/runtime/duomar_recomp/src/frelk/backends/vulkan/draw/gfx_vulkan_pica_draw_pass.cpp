@@ -1,206 +1,35 @@
-// The render target and render pass of a native PICA draw: the target with its before-draw anchors and
-// the jitter (phase 5), then the pass opened or kept, whole-target UI promotion, the viewport and scissor
-// on the target, the content serials, the draw's own picture and its bars, and the push constants
-// (phase 8).
-#include <array>
-#include <sstream>
-#include <stdexcept>
-#include <string>
-
+// The draw's target and pass phases, run by the recorder's target phase (NativePicaDrawTargetMapping), and
+// what that phase asks of the backend: the frame it records in, the content serials counted by the targets
+// part, and the frame's viewport and scissor.
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
-#include "frelk/backends/vulkan/draw/NativePicaDrawContext.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawPicture.h"
-#include "frelk/wexor/scene/PicaDrawGeometryCoverage.h"
 
 namespace Frelk {
 
-using RendererDuomar::PicaCompositionPurpose;
-using RendererDuomar::PicaDrawView;
-
-namespace {
-
-// The vertex uniform block: the boolean word at the start, the 96 float registers from byte 80.
-constexpr std::size_t kVertexFloatRegisterOffset = 80;
-constexpr std::uint32_t kCoverageVertexLimit = 16;
-
-std::uint32_t VertexBooleans(std::span<const std::uint8_t> vertexUniforms) {
-    std::uint32_t word = 0;
-    if (vertexUniforms.size() >= sizeof(word)) {
-        std::memcpy(&word, vertexUniforms.data(), sizeof(word));
-    }
-    return word;
-}
-
-}  // namespace
-
 void GfxRenderingAPIVulkan::PrepareNativePicaDrawTarget(NativePicaDrawContext& context) {
-    const PicaDrawView& draw = context.draw;
-    PublishNativePicaDrawScene(context);
-    NativePicaRenderTarget& target = GetOrCreateNativePicaRenderTarget(draw, 0, 0);
-    ExecuteNativePicaBeforeDrawAnchors(target, draw, context.timings.anchorsMs, context.timings.anchorShadowsMs);
-    target.usesWBufferDepth = draw.wBuffering;
-    context.target = &target;
-    // Jitter in the target's normalised device units; a dependency flush renders for copies, unjittered.
-    const bool flush = drawRecorder_.compositionSchedule_.Purpose() == PicaCompositionPurpose::DependencyFlush;
-    if (!flush && frameEffects_.jitterEnabled && target.width != 0 && target.height != 0) {
-        context.jitter = {2.0f * frameEffects_.jitter[0] / static_cast<float>(target.width),
-                          2.0f * frameEffects_.jitter[1] / static_cast<float>(target.height)};
-    }
-    // Without a history entry the current jitter stands in for the previous one.
-    context.previousJitter = context.jitter;
-    TrackNativePicaDrawHistory(context);
+    drawRecorder_.targetMapping_.PrepareNativePicaDrawTarget(context);
 }
 
 void GfxRenderingAPIVulkan::BeginNativePicaDrawPass(NativePicaDrawContext& context) {
-    const PicaDrawView& draw = context.draw;
-    NativePicaRenderTarget& target = *context.target;
-    const std::uint32_t slot = frameState_.frameSlot;
-    bool storageWritten = false;
-    for (const TextureRecord* texture : context.unitTextures) {
-        storageWritten = storageWritten || (texture != nullptr && texture->liveView);
-    }
-    if (storageWritten) {
-        // The draw samples what earlier draws wrote through storage writes: those writes land first.
-        EndNativePicaRenderPass();
-        VkMemoryBarrier barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER, nullptr, VK_ACCESS_SHADER_WRITE_BIT,
-                                VK_ACCESS_SHADER_READ_BIT};
-        vkCmdPipelineBarrier(frameCommandBuffers_[slot], VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
-                             VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 1, &barrier, 0, nullptr, 0, nullptr);
-    }
-    BeginNativePicaRenderPass(target);
-    ApplyPendingNativePicaMemoryFills(target);
-    const bool scopeOwned = dynamicRendering_.ActiveOwnedByNri();
-    // A draw without a pipeline records nothing (RecordNativePicaDrawCommands), so it needs no ownership.
-    if (scopeOwned && !context.packedUsable && context.pipeline != nullptr) {
-        throw std::runtime_error(NativePicaOwnershipMessage(context));
-    }
-    context.owned = scopeOwned;
-    if (target.shadowStorage.view == VK_NULL_HANDLE) {
-        throw std::runtime_error("native PICA render target has no shadow storage image");
-    }
-    if (!context.owned) {
-        // Only the plain recording binds the Vulkan descriptor set; an owned draw hands the same ranges and
-        // images to the bridge, whose descriptors it binds. The pass's time so far stays where it was counted.
-        context.Mark(&NativePicaDrawCpuPhases::scenePublicationMs);
-        WriteNativePicaDrawDescriptors(context);
-        context.Mark(&NativePicaDrawCpuPhases::descriptorMs);
-    }
-
-    ClassifyNativePicaWholeTargetUi(context);
-    MapNativePicaDrawOntoTarget(context);
+    drawRecorder_.targetMapping_.BeginNativePicaDrawPass(context);
 }
 
-std::string GfxRenderingAPIVulkan::NativePicaOwnershipMessage(const NativePicaDrawContext& context) const {
-    const PicaDrawView& draw = context.draw;
-    const Wexor::PicaPreparedGeometry* geometry = context.geometry.geometry;
-    const bool ownedPipeline = context.pipeline != nullptr && pipelineBridge_.OwnedPipelineReady(context.pipeline->id);
-    std::ostringstream text;
-    text << "NRI PICA draw ownership is unavailable in an NRI-owned rendering scope [owned_draws="
-         << (pipelineBridge_.OwnedDrawsEnabled() ? 1 : 0) << ", owned_pipeline=" << (ownedPipeline ? 1 : 0)
-         << ", packed_geometry=" << (geometry != nullptr && geometry->packed ? 1 : 0)
-         << ", submission_id=" << draw.drawId << ", vertex_shader=" << draw.vertexShaderKey
-         << ", fragment_shader=" << draw.fragmentShaderKey
-         << ", packed_error=" << (geometry != nullptr ? geometry->packingError : std::string()) << "]";
-    return text.str();
+NativePicaDrawTargetFrame GfxRenderingAPIVulkan::DrawTargetFrame() {
+    return {frameCommandBuffers_[frameState_.frameSlot], frameEffects_.jitterEnabled, frameEffects_.jitter};
 }
 
-void GfxRenderingAPIVulkan::ClassifyNativePicaWholeTargetUi(NativePicaDrawContext& context) {
-    const PicaDrawView& draw = context.draw;
-    context.effectiveDomain = draw.domain;
-    context.pictureKind = NativePicaPictureKind::None;
-    const bool wholeViewport = draw.viewportCornerX <= 0.0f && draw.viewportCornerY <= 0.0f &&
-                               draw.viewportCornerX + draw.viewportWidth >= draw.framebufferWidth &&
-                               draw.viewportCornerY + draw.viewportHeight >= draw.framebufferHeight;
-    if (!wholeViewport || draw.domain != kNativePicaUiDomain ||
-        !mainSceneFrame_.HasSceneDrawOnColorTarget(draw.colorPhysicalAddress)) {
-        return;
-    }
-    bool copies = draw.textures.empty();
-    bool opaque = true;
-    for (const RendererDuomar::PicaTextureView& texture : draw.textures) {
-        copies = copies || !texture.copyReferences.empty();
-        opaque = opaque && NativePicaTextureFormatIsOpaque(texture.format);
-    }
-    bool covers = false;
-    if (draw.vertexUniformBytes.size() >= kVertexFloatRegisterOffset) {
-        covers = RendererDuomar::PicaDrawGeometryCoversViewport(
-            draw, VertexBooleans(draw.vertexUniformBytes), draw.vertexUniformBytes.subspan(kVertexFloatRegisterOffset),
-            kCoverageVertexLimit);
-    }
-    if (covers) {
-        context.effectiveDomain = kNativePicaWholeTargetUiDomain;
-        context.pictureKind = copies   ? NativePicaPictureKind::Copies
-                              : opaque ? NativePicaPictureKind::Opaque
-                                       : NativePicaPictureKind::Overlay;
-    }
-    diagnostics_.RecordWholeTargetUiDraw(covers);
+void GfxRenderingAPIVulkan::AdvanceNativePicaContentSerials(NativePicaRenderTarget& target, std::uint8_t domain) {
+    Frelk::AdvanceNativePicaContentSerials(target, nativePicaTargets_.contentSerialCounter_, domain);
 }
 
-void GfxRenderingAPIVulkan::MapNativePicaDrawOntoTarget(NativePicaDrawContext& context) {
-    const PicaDrawView& draw = context.draw;
-    NativePicaRenderTarget& target = *context.target;
-    const std::uint32_t tw = target.width;
-    const std::uint32_t th = target.height;
-    const std::uint32_t fw = draw.framebufferWidth;
-    const std::uint32_t fh = draw.framebufferHeight;
-    context.mapping = MapNativePicaPicture(fw, fh, tw, th, NativePicaScreenExtent().height, context.effectiveDomain,
-                                           context.pictureKind);
-    const std::array<float, 4> viewport = MapNativePicaViewport(draw, context.mapping);
+void GfxRenderingAPIVulkan::SetNativePicaDrawViewport(const std::array<float, 4>& viewport) {
     frameState_.viewport = {viewport[0], viewport[1], viewport[2], viewport[3], 0.0f, 1.0f};
     frameState_.viewportValid = true;
-    NativePicaRect scissor = MapNativePicaScissor(draw, context.mapping, tw, th);
-
-    AdvanceNativePicaContentSerials(target, nativePicaTargets_.contentSerialCounter_, draw.domain);
-    constexpr std::uint8_t kScissorExclude = 1;
-    const bool wholeTargetUi = context.effectiveDomain == kNativePicaWholeTargetUiDomain;
-    const bool viewportCovers = viewport[0] <= 0.0f && viewport[1] <= 0.0f &&
-                                viewport[0] + viewport[2] >= static_cast<float>(tw) &&
-                                viewport[1] + viewport[3] >= static_cast<float>(th);
-    const bool scissorCovers = scissor.x < 1 && scissor.y <= 0 && std::int64_t{scissor.x} + scissor.width >= tw &&
-                               std::int64_t{scissor.y} + scissor.height >= th;
-    if (draw.scissorMode != kScissorExclude && wholeTargetUi && viewportCovers && scissorCovers &&
-        DrawsItsOwnPicture(context)) {
-        // The picture redraws the committed scene from its own copy.
-        target.committedSceneSerial = target.contentSerial;
-    }
-    const bool opaquePicture = context.pictureKind == NativePicaPictureKind::Opaque;
-    if (context.effectiveDomain == kNativePicaUiDomain || opaquePicture) {
-        scissor = ClampNativePicaScissorToPicture(scissor, context.mapping, fw, fh);
-    }
-    if (opaquePicture) {
-        context.pictureBars = NativePicaPictureBars(context.mapping, fw, fh, tw, th);
-        PaintNativePicaPictureBars(target, context.pictureBars);
-        diagnostics_.RecordOwnPictureDraw(static_cast<std::uint32_t>(context.pictureBars.size()));
-    } else if (context.pictureKind == NativePicaPictureKind::Overlay) {
-        diagnostics_.RecordPictureOverlayDraw();
-    }
-    context.scissor = scissor;
-    frameState_.scissor = {{scissor.x, scissor.y}, {scissor.width, scissor.height}};
-    frameState_.scissorValid = true;
-
-    NativePicaDrawPushConstants& push = context.pushConstants;
-    push.rigidMotion = context.rigidMotionUsed ? context.rigidMotion : std::array<float, 2>{};
-    push.temporalMode = context.rigidMotionUsed ? 2.0f
-                        : context.tracked       ? static_cast<float>(draw.temporalCorrespondenceMode)
-                                                : 0.0f;
-    push.history = context.historyFlag ? 1.0f : 0.0f;
-    push.jitter = context.jitter;
-    push.previousJitter = context.previousJitter;
 }
 
-bool GfxRenderingAPIVulkan::DrawsItsOwnPicture(const NativePicaDrawContext& context) const {
-    bool sampled = false;
-    for (std::size_t unit = 0; unit < context.unitTextures.size(); ++unit) {
-        const TextureRecord* texture = context.unitTextures[unit];
-        if (texture == nullptr || texture == &fallbackTexture_) {
-            continue;
-        }
-        sampled = true;
-        if (!SampledFootprintInsideOwnedRect(context.draw, *texture)) {
-            return false;
-        }
-    }
-    return sampled;
+void GfxRenderingAPIVulkan::SetNativePicaDrawScissor(const VkRect2D& scissor) {
+    frameState_.scissor = scissor;
+    frameState_.scissorValid = true;
 }
 
 }  // namespace Frelk

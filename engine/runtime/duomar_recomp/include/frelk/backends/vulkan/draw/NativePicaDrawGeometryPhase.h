@@ -1,0 +1,131 @@
+#pragma once
+// Phase 7 of a native PICA draw, kept by the draw recorder: the draw's geometry resolved through the
+// registry and placed for the GPU, the index range checked against the vertex data, the UV seams of its PBR
+// material resolved and reported, the uniform ranges copied into the frame slot's uniform arena (a surface
+// lighting block equal to the slot's last one shared), and, for a draw recorded with plain Vulkan commands,
+// the draw's descriptor set written in one update.
+//
+// The part works on the recorder's geometry entries (whose seam caches keep persistent geometry's seams),
+// the surface lighting block each slot last received and the draw path's counters. What belongs to the
+// frame, the registry, the uniform arena's growth, the frame slot's descriptor sets and the fallback
+// texture it asks of the backend through NativePicaDrawGeometryHost. Render thread only.
+#include <vulkan/vulkan.h>
+
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+
+#include "frelk/wexor/scene/PicaGeometryRegistry.h"
+
+namespace Frelk::RendererDuomar {
+struct PicaDrawView;
+}  // namespace Frelk::RendererDuomar
+
+namespace Frelk {
+
+namespace Wexor {
+class NriPicaPipelineBridge;
+struct GraphicsSettings;
+}  // namespace Wexor
+
+struct BufferAllocation;
+struct NativePicaDrawContext;
+struct NativePicaDrawCpuPhases;
+struct NativePicaDrawGeometrySources;
+struct NativePicaDrawSubmissionCounts;
+struct NativePicaGeometryCacheEntry;
+struct NativePicaGeometryPlacement;
+struct SharedSurfaceLightingRange;
+struct TextureRecord;
+
+// The frame the phase works in: the device, the frame slot and number, the replacement generation a
+// material's seams are reported for, the uniform alignment, the current slot's uniform arena with the bytes
+// the frame used of it, whether the directional shadow lighting pass casts this frame (its casters read
+// the packed geometry), and whether the device has geometry shaders (primitive ids for the seams).
+struct NativePicaDrawGeometryFrame {
+    VkDevice device = VK_NULL_HANDLE;
+    std::uint32_t frameSlot = 0;
+    std::uint32_t frameNumber = 0;
+    std::uint64_t texturePackGeneration = 0;
+    VkDeviceSize uniformAlignment = 16;
+    BufferAllocation* uniformArena = nullptr;
+    std::uint64_t* uniformBytesUsed = nullptr;
+    bool directionalCasterPass = false;
+    bool geometryShaders = false;
+};
+
+// What the phase asks of the renderer around it. The backend implements it.
+class NativePicaDrawGeometryHost {
+public:
+    virtual ~NativePicaDrawGeometryHost() = default;
+    virtual NativePicaDrawGeometryFrame DrawGeometryFrame() = 0;
+    // The draw's geometry from the registry (geometries it evicts are retired on the way), and where it is
+    // placed for the GPU in the current frame.
+    virtual Wexor::PicaGeometryResolveResult ResolveNativePicaGeometry(const RendererDuomar::PicaDrawView& draw,
+                                                                       const NativePicaDrawGeometrySources& sources,
+                                                                       bool repackForNri) = 0;
+    virtual NativePicaGeometryPlacement PlaceNativePicaGeometry(const Wexor::PicaGeometryResolveResult& result,
+                                                                NativePicaDrawCpuPhases* timings) = 0;
+    // The directional-shadow receiver binding, built once the geometry is placed (the lighting phase's).
+    virtual void BuildNativePicaDrawShadowReceiverBinding(NativePicaDrawContext& context) = 0;
+    // Grows the current slot's uniform arena so that `bytes` more fit at `alignment`.
+    virtual void EnsureFrameUniformCapacity(VkDeviceSize bytes, VkDeviceSize alignment) = 0;
+    // A draw set of the current frame slot, and the texture an unbound unit samples.
+    virtual VkDescriptorSet AllocateNativePicaDescriptorSet() = 0;
+    virtual const TextureRecord& FallbackTexture() const = 0;
+};
+
+class NativePicaDrawGeometryPhase {
+public:
+    // The recorder's geometry cache (whose entries keep the seam caches), the surface lighting block each
+    // frame slot last received and the draw path's counters; all outlive the part.
+    NativePicaDrawGeometryPhase(std::unordered_map<std::uint64_t, NativePicaGeometryCacheEntry>& geometryCache,
+                                std::array<SharedSurfaceLightingRange, 2>& sharedSurfaceLighting,
+                                NativePicaDrawSubmissionCounts& counts)
+        : geometryCache_(geometryCache), sharedSurfaceLighting_(sharedSurfaceLighting), counts_(counts) {}
+    NativePicaDrawGeometryPhase(const NativePicaDrawGeometryPhase&) = delete;
+    NativePicaDrawGeometryPhase& operator=(const NativePicaDrawGeometryPhase&) = delete;
+
+    // What the frame, geometry and descriptor sets are asked of, the bridge that tells whether a draw can
+    // be NRI-owned and the settings the effect block is made from; all outlive the part. Every call needs
+    // them.
+    void Attach(NativePicaDrawGeometryHost& host, const Wexor::NriPicaPipelineBridge& pipelineBridge,
+                const Wexor::GraphicsSettings& settings) {
+        host_ = &host;
+        pipelineBridge_ = &pipelineBridge;
+        settings_ = &settings;
+    }
+
+    // The phase: the geometry resolved and placed, the receiver binding built over it, the uniforms
+    // written. Raises PicaGuestStateRefusal for a geometry the guest laid out beyond the binding limits, the
+    // registry cannot prepare, or whose indices reach past the vertex data.
+    void PlaceNativePicaDrawGeometry(NativePicaDrawContext& context);
+    // Copies the draw's uniform blocks into the slot's arena (padded with zeros to what the shaders declare)
+    // and records their ranges; throws when the arena is exhausted or the program reads a PBR block the draw
+    // lacks.
+    void WriteNativePicaDrawUniforms(NativePicaDrawContext& context);
+    // Writes the descriptor set of a draw recorded with plain Vulkan commands (the pass opens first).
+    void WriteNativePicaDrawDescriptors(NativePicaDrawContext& context);
+
+private:
+    struct UniformWrite;
+    void ResolveNativePicaDrawGeometry(NativePicaDrawContext& context);
+    // The seam path of a draw whose PBR material wants UV seams, and the seam status its material's
+    // override is reported with.
+    void ResolveNativePicaDrawSeams(NativePicaDrawContext& context, const NativePicaDrawGeometrySources& sources);
+    void ReportNativePicaDrawSeams(const NativePicaDrawContext& context, const NativePicaDrawGeometryFrame& frame);
+    // The steps of the uniform write: the sizes of the blocks the draw's program reads, the ranges laid out
+    // with a shared surface lighting block, and the copies into the arena.
+    void SizeNativePicaDrawUniforms(const NativePicaDrawContext& context, UniformWrite& write) const;
+    void LayOutNativePicaDrawUniformRanges(const NativePicaDrawContext& context, UniformWrite& write);
+    void CopyNativePicaDrawUniforms(NativePicaDrawContext& context, UniformWrite& write) const;
+
+    std::unordered_map<std::uint64_t, NativePicaGeometryCacheEntry>& geometryCache_;
+    std::array<SharedSurfaceLightingRange, 2>& sharedSurfaceLighting_;
+    NativePicaDrawSubmissionCounts& counts_;
+    NativePicaDrawGeometryHost* host_ = nullptr;
+    const Wexor::NriPicaPipelineBridge* pipelineBridge_ = nullptr;
+    const Wexor::GraphicsSettings* settings_ = nullptr;
+};
+
+}  // namespace Frelk

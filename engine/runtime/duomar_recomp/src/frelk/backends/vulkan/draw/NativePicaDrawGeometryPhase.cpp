@@ -1,0 +1,413 @@
+// Phase 7 of a native PICA draw: its geometry resolved through the registry and placed for the GPU, the
+// index range checked against the vertex data, the UV seams of its PBR material resolved and reported, the
+// uniform ranges copied into the frame slot's uniform arena (a surface lighting block equal to the slot's last
+// one shared), and, for a draw recorded with plain Vulkan commands, the draw's descriptor set written in one
+// update.
+#include "frelk/backends/vulkan/draw/NativePicaDrawGeometryPhase.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+#include "frelk/backends/vulkan/BufferAllocation.h"
+#include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawContext.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawGeometrySources.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawMaterialRules.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawRecorder.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawUniformLayout.h"
+#include "frelk/backends/vulkan/draw/NativePicaGeometryPlacement.h"
+#include "frelk/interfaces/PicaFixedFunctionCodes.h"
+#include "frelk/wexor/nri/NriPicaPipelineBridge.h"
+#include "frelk/wexor/pica_pipeline/PicaNriPackedVertexInput.h"
+#include "frelk/wexor/settings/records/GraphicsSettings.h"
+#include "frelk/wexor/shaders/PicaUberEffectProgram.h"
+#include "frelk/wexor/shadows/PicaPbrUniforms.h"
+#include "frelk/wexor/shadows/PicaShadowGeometryView.h"
+#include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
+
+namespace Frelk {
+
+using RendererDuomar::PicaDrawView;
+using Range = NativePicaUniformRange;
+
+namespace {
+
+constexpr std::size_t kMaxGeometryBindings = RendererDuomar::kPicaDrawMaxVertexBindings;
+constexpr std::size_t kGeometryVertexFloatRegisterOffset = 80;
+constexpr auto kGeometryTopologyStrip = static_cast<std::uint8_t>(RendererDuomar::PicaTopology::TriangleStrip);
+
+std::size_t RangeIndex(Range range) {
+    return static_cast<std::size_t>(range);
+}
+
+}  // namespace
+
+// What the steps of one uniform write hand on: the frame, the previous vertex block (the current one without
+// history), the sizes of the blocks the program reads, their ranges, and whether the surface lighting block
+// is the slot's last one.
+struct NativePicaDrawGeometryPhase::UniformWrite {
+    NativePicaDrawGeometryFrame frame;
+    std::span<const std::uint8_t> previous;
+    NativePicaDrawUniformSizes sizes{};
+    NativePicaDrawUniformRanges ranges{};
+    bool lightingShared = false;
+    bool seamData = false;
+};
+
+void NativePicaDrawGeometryPhase::PlaceNativePicaDrawGeometry(NativePicaDrawContext& context) {
+    ResolveNativePicaDrawGeometry(context);
+    host_->BuildNativePicaDrawShadowReceiverBinding(context);
+    WriteNativePicaDrawUniforms(context);
+    context.Mark(&NativePicaDrawCpuPhases::geometryMs);
+}
+
+void NativePicaDrawGeometryPhase::ResolveNativePicaDrawGeometry(NativePicaDrawContext& context) {
+    const PicaDrawView& draw = context.draw;
+    const NativePicaDrawGeometryFrame frame = host_->DrawGeometryFrame();
+    NativePicaDrawGeometrySources sources;
+    if (!DescribeNativePicaDrawGeometrySources(draw, sources)) {
+        throw PicaGuestStateRefusal("native PICA draw exceeds the vertex binding limits");
+    }
+    const bool ownedPossible = context.pipeline != nullptr && pipelineBridge_->OwnedDrawsEnabled() &&
+                               pipelineBridge_->OwnedPipelineReady(context.pipeline->id);
+    context.geometry = host_->ResolveNativePicaGeometry(
+        draw, sources, ownedPossible || frame.directionalCasterPass || context.uvSeamsWanted);
+    const Wexor::PicaPreparedGeometry* geometry = context.geometry.geometry;
+    if (geometry == nullptr) {
+        // A geometry the registry cannot lay out is the guest's: the draw is skipped and counted.
+        throw PicaGuestStateRefusal("native PICA geometry preparation failed");
+    }
+    context.packedUsable = ownedPossible && geometry->packed;
+
+    // Every index plus the base vertex must address a record of every per-vertex stream; a draw that reads
+    // past its captured data is skipped rather than drawn from whatever follows it.
+    const std::int64_t last = geometry->indexed ? std::int64_t{geometry->maxIndex} + draw.baseVertex
+                                                : std::int64_t{draw.vertexCount} - 1 + draw.baseVertex;
+    for (const RendererDuomar::PicaVertexBindingView& binding : draw.vertexBindings) {
+        if (binding.perInstance || binding.stride == 0) {
+            continue;
+        }
+        const std::int64_t records = static_cast<std::int64_t>(binding.bytes.size() / binding.stride);
+        if (last < 0 || last >= records) {
+            throw PicaGuestStateRefusal("native PICA draw indexes beyond its vertex data");
+        }
+    }
+    ResolveNativePicaDrawSeams(context, sources);
+    ReportNativePicaDrawSeams(context, frame);
+    if (context.timed) {
+        const Wexor::PicaGeometryResolveResult& outcome = context.geometry;
+        context.timings.geometryReused = outcome.reused;
+        context.timings.geometryPersistent = outcome.persistent;
+        context.timings.geometryPacked = geometry->packed;
+        context.timings.geometryPreparedBytes =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(geometry->payload.size(), 0xFFFFFFFFu));
+    }
+
+    context.placement = host_->PlaceNativePicaGeometry(context.geometry, context.timed ? &context.timings : nullptr);
+    context.timings.geometryUploaded =
+        context.timings.persistentUploadBytes != 0 || context.timings.transientUploadBytes != 0;
+    context.vertexBufferBindings.clear();
+    for (const RendererDuomar::PicaSceneVertexBufferBinding& binding : geometry->bindings) {
+        context.vertexBufferBindings.emplace_back(binding.binding, context.placement.offset + binding.offset);
+    }
+    context.indexOffset = context.placement.offset + geometry->indexOffset;
+    context.indexCount = geometry->indexed ? geometry->elementCount : 0;
+}
+
+void NativePicaDrawGeometryPhase::ResolveNativePicaDrawSeams(NativePicaDrawContext& context,
+                                                             const NativePicaDrawGeometrySources& sources) {
+    const PicaDrawView& draw = context.draw;
+    const Wexor::PicaPreparedGeometry& geometry = *context.geometry.geometry;
+    const bool materialApplied = context.shaderResult != nullptr &&
+                                 (context.shaderResult->applied_instrumentation_features & kNativePicaPbrFeature) != 0;
+    if (!context.uvSeamsWanted || !geometry.packed || !materialApplied) {
+        return;
+    }
+    if (draw.vertexBindings.size() > kMaxGeometryBindings) {
+        throw std::runtime_error("PICA seam input exceeds native binding count");
+    }
+    context.seamLayout = Wexor::BuildPicaNriVertexInputLayout(sources.Bindings(), sources.Attributes());
+    if (geometry.packedBindings.size() > kMaxGeometryBindings) {
+        throw std::runtime_error("PICA seam geometry exceeds native binding count");
+    }
+    RendererDuomar::PicaShadowGeometryView view;
+    view.payload = geometry.payload;
+    view.bindings = geometry.packedBindings;
+    view.attributes = context.seamLayout.attributes;
+    view.layoutBindings = context.seamLayout.bindings;
+    view.indexOffset = geometry.indexOffset;
+    view.baseVertex = draw.baseVertex;
+    view.elementCount = geometry.elementCount;
+    view.indexed = geometry.indexed;
+    // Persistent geometry keeps its seams with its GPU copy, found again by the geometry's layout and
+    // content; other geometry resolves once, through a cache of the draw's own.
+    const bool persistent = context.geometry.persistent;
+    RendererDuomar::PicaPbrSeamCache& cache =
+        persistent ? geometryCache_[geometry.identity].seamCache : context.localSeamCache;
+    const std::uint64_t key =
+        persistent ? RendererDuomar::PicaPbrSeamKey(geometry.layoutHash, geometry.contentVersion) : 0;
+    std::uint32_t booleans = 0;
+    if (draw.vertexUniformBytes.size() >= sizeof(booleans)) {
+        std::memcpy(&booleans, draw.vertexUniformBytes.data(), sizeof(booleans));
+    }
+    const std::span<const std::uint8_t> floats =
+        draw.vertexUniformBytes.size() >= kGeometryVertexFloatRegisterOffset
+            ? draw.vertexUniformBytes.subspan(kGeometryVertexFloatRegisterOffset)
+            : std::span<const std::uint8_t>{};
+    // The coordinate set the material's unit samples, as the fragment program's analysis found it.
+    const std::uint8_t coordinate = context.materialUnit < draw.fragmentHookLayout.samplers.size()
+                                        ? draw.fragmentHookLayout.samplers[context.materialUnit].coordinate_set
+                                        : std::uint8_t{255};
+    const RendererDuomar::PicaPbrSeamResult& seams =
+        cache.Resolve(view, draw.temporalVertexProgram.hook_layout, booleans, floats, coordinate,
+                      draw.topology == kGeometryTopologyStrip, key);
+    context.seams = &seams;
+    if (seams.HasData() && context.pbrUniforms) {
+        // The shader finds the fan region behind the triangles through the count in the PBR block.
+        std::memcpy(context.pbrUniforms->data() + RendererDuomar::kPicaPbrSeamTriangleCountOffset,
+                    &seams.triangle_count, sizeof(seams.triangle_count));
+    }
+}
+
+void NativePicaDrawGeometryPhase::ReportNativePicaDrawSeams(const NativePicaDrawContext& context,
+                                                            const NativePicaDrawGeometryFrame& frame) {
+    if (!context.material || !context.seamOverride) {
+        return;
+    }
+    NativePicaSeamFacts facts;
+    facts.primitiveIds = frame.geometryShaders;
+    facts.strength = context.seamStrength;
+    facts.channelCount = context.seamChannelCount;
+    facts.channelMapsLoaded = context.seamMapsLoaded;
+    facts.result = context.seams;
+    ::Wexor::Renderer::VavareTexturePackRuntime::Instance().ReportMaterialSeams(
+        context.material->hash, frame.texturePackGeneration, NativePicaSeamStatus(facts));
+}
+
+void NativePicaDrawGeometryPhase::WriteNativePicaDrawUniforms(NativePicaDrawContext& context) {
+    UniformWrite write;
+    write.frame = host_->DrawGeometryFrame();
+    SizeNativePicaDrawUniforms(context, write);
+    LayOutNativePicaDrawUniformRanges(context, write);
+    CopyNativePicaDrawUniforms(context, write);
+    context.uniformRanges = write.ranges;
+}
+
+void NativePicaDrawGeometryPhase::SizeNativePicaDrawUniforms(const NativePicaDrawContext& context,
+                                                             UniformWrite& write) const {
+    const PicaDrawView& draw = context.draw;
+    const std::uint32_t features = context.shaderResult ? context.shaderResult->applied_instrumentation_features : 0u;
+    const bool uber = context.uberPipeline;
+    // Short blocks are padded with zeros to what the shaders declare, so that no binding reads past its range.
+    const std::uint64_t vertexBytes =
+        std::max<std::uint64_t>(draw.vertexUniformBytes.size(), RendererDuomar::kPicaVertexUniformBlockBytes);
+    write.previous = context.previousVertexUniforms.empty() ? draw.vertexUniformBytes : context.previousVertexUniforms;
+    const std::uint64_t previousBytes =
+        std::max<std::uint64_t>(write.previous.size(), RendererDuomar::kPicaVertexUniformBlockBytes);
+    const std::uint64_t fragmentBytes =
+        std::max<std::uint64_t>(draw.fragmentUniformBytes.size(), RendererDuomar::kPicaFragmentUniformBlockBytes);
+    NativePicaDrawUniformSizes& sizes = write.sizes;
+    sizes[RangeIndex(Range::Vertex)] = vertexBytes;
+    sizes[RangeIndex(Range::PreviousVertex)] = previousBytes;
+    sizes[RangeIndex(Range::Fragment)] = fragmentBytes;
+    if ((features & kNativePicaReceiverFeature) != 0) {
+        sizes[RangeIndex(Range::Receiver)] = context.receiverUniforms.size() >= kNativePicaWideReceiverBytes
+                                                 ? kNativePicaWideReceiverBytes
+                                                 : kNativePicaReceiverBytes;
+    }
+    if (uber || (features & kNativePicaEffectFeature) != 0) {
+        sizes[RangeIndex(Range::Effect)] = uber ? Wexor::kPicaUberEffectBlockBytes : kNativePicaToonEffectBytes;
+    }
+    if ((features & kNativePicaSurfaceLightingFeature) != 0) {
+        sizes[RangeIndex(Range::SurfaceLighting)] = kNativePicaSurfaceLightingBytes;
+    }
+    if ((features & kNativePicaPbrFeature) != 0) {
+        if (!context.pbrUniforms) {
+            throw std::runtime_error("native PICA program reads a PBR block the draw does not have");
+        }
+        sizes[RangeIndex(Range::Pbr)] = kNativePicaPbrUniformBytes;
+    }
+
+    write.seamData = context.seams != nullptr && context.seams->HasData();
+    if (write.seamData) {
+        sizes[RangeIndex(Range::Seams)] = context.seams->words.size() * sizeof(context.seams->words[0]);
+    }
+}
+
+void NativePicaDrawGeometryPhase::LayOutNativePicaDrawUniformRanges(const NativePicaDrawContext& context,
+                                                                    UniformWrite& write) {
+    const NativePicaDrawGeometryFrame& frame = write.frame;
+    const std::uint64_t alignment = frame.uniformAlignment;
+    host_->EnsureFrameUniformCapacity(NativePicaDrawUniformBytes(write.sizes, alignment), alignment);
+    // The arena may have been replaced by the growth: it is read only from here on.
+    const BufferAllocation& arena = *frame.uniformArena;
+    const SharedSurfaceLightingRange& shared = sharedSurfaceLighting_[frame.frameSlot];
+    write.lightingShared =
+        write.sizes[RangeIndex(Range::SurfaceLighting)].has_value() && shared.buffer == arena.buffer &&
+        shared.frameNumber == frame.frameNumber && shared.bytes.size() == kNativePicaSurfaceLightingBytes &&
+        context.surfaceLightingUniforms.size() == kNativePicaSurfaceLightingBytes &&
+        std::memcmp(shared.bytes.data(), context.surfaceLightingUniforms.data(), kNativePicaSurfaceLightingBytes) == 0;
+    NativePicaDrawUniformSizes copied = write.sizes;
+    if (write.lightingShared) {
+        copied[RangeIndex(Range::SurfaceLighting)].reset();
+    }
+    write.ranges = LayOutNativePicaDrawUniforms(copied, *frame.uniformBytesUsed, alignment);
+    if (write.lightingShared) {
+        write.ranges[RangeIndex(Range::SurfaceLighting)] = {shared.offset, kNativePicaSurfaceLightingBytes, true};
+        ++counts_.sharedSurfaceLightingBlocks;
+    }
+}
+
+void NativePicaDrawGeometryPhase::CopyNativePicaDrawUniforms(NativePicaDrawContext& context,
+                                                             UniformWrite& write) const {
+    const PicaDrawView& draw = context.draw;
+    const NativePicaDrawGeometryFrame& frame = write.frame;
+    const BufferAllocation& arena = *frame.uniformArena;
+    const NativePicaDrawUniformRanges& ranges = write.ranges;
+    std::uint8_t* base = static_cast<std::uint8_t*>(arena.mapped);
+    std::uint64_t end = *frame.uniformBytesUsed;
+    const auto copy = [&](Range range, std::span<const std::uint8_t> bytes) {
+        const NativePicaUniformSlice& slice = ranges[RangeIndex(range)];
+        if (!slice.present || (range == Range::SurfaceLighting && write.lightingShared)) {
+            return;
+        }
+        if (slice.offset + slice.size > arena.size) {
+            throw std::runtime_error("native PICA per-frame uniform arena exhausted");
+        }
+        const std::size_t n = std::min<std::size_t>(bytes.size(), slice.size);
+        if (n != 0) {
+            std::memcpy(base + slice.offset, bytes.data(), n);
+        }
+        std::memset(base + slice.offset + n, 0, slice.size - n);
+        end = std::max(end, slice.offset + slice.size);
+    };
+    copy(Range::Vertex, draw.vertexUniformBytes);
+    copy(Range::PreviousVertex, write.previous);
+    copy(Range::Fragment, draw.fragmentUniformBytes);
+    copy(Range::Receiver, context.receiverUniforms);
+    if (ranges[RangeIndex(Range::Effect)].present) {
+        const Wexor::ToonSurfaceParameters toon = Wexor::BuildToonSurfaceParameters(settings_->Effects.Toon);
+        if (context.uberPipeline) {
+            const Wexor::PicaEffectDecisions decisions =
+                context.shaderResult ? context.shaderResult->effect_decisions : Wexor::PicaEffectDecisions{};
+            const Wexor::PicaUberEffectBlock block = Wexor::PackPicaUberEffectBlock(decisions, toon.values);
+            copy(Range::Effect, block);
+        } else {
+            copy(Range::Effect, {reinterpret_cast<const std::uint8_t*>(toon.values.data()), sizeof(toon.values)});
+        }
+    }
+    copy(Range::SurfaceLighting, context.surfaceLightingUniforms);
+    if (context.pbrUniforms) {
+        copy(Range::Pbr, *context.pbrUniforms);
+    }
+    if (write.seamData) {
+        const std::vector<std::array<float, 4>>& words = context.seams->words;
+        copy(Range::Seams, {reinterpret_cast<const std::uint8_t*>(words.data()), words.size() * sizeof(words[0])});
+    }
+    *frame.uniformBytesUsed = end;
+    if (write.sizes[RangeIndex(Range::SurfaceLighting)] && !write.lightingShared) {
+        SharedSurfaceLightingRange& shared = sharedSurfaceLighting_[frame.frameSlot];
+        shared.buffer = arena.buffer;
+        shared.frameNumber = frame.frameNumber;
+        shared.offset = ranges[RangeIndex(Range::SurfaceLighting)].offset;
+        shared.bytes.assign(context.surfaceLightingUniforms.begin(), context.surfaceLightingUniforms.end());
+        shared.bytes.resize(kNativePicaSurfaceLightingBytes, 0);
+    }
+}
+
+void NativePicaDrawGeometryPhase::WriteNativePicaDrawDescriptors(NativePicaDrawContext& context) {
+    const NativePicaRenderTarget& target = *context.target;
+    const NativePicaDrawGeometryFrame frame = host_->DrawGeometryFrame();
+    const VkBuffer arena = frame.uniformArena->buffer;
+    const TextureRecord& fallback = host_->FallbackTexture();
+    context.descriptorSet = host_->AllocateNativePicaDescriptorSet();
+    std::array<VkDescriptorBufferInfo, 8> buffers{};
+    std::array<VkDescriptorImageInfo, 11> images{};
+    std::array<VkWriteDescriptorSet, 19> writes{};
+    std::uint32_t count = 0;
+    std::size_t bufferCount = 0;
+    std::size_t imageCount = 0;
+    const auto write = [&](std::uint32_t binding, VkDescriptorType type) -> VkWriteDescriptorSet& {
+        VkWriteDescriptorSet& w = writes[count++];
+        w = {};
+        w.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+        w.dstSet = context.descriptorSet;
+        w.dstBinding = binding;
+        w.descriptorCount = 1;
+        w.descriptorType = type;
+        return w;
+    };
+    const auto uniform = [&](std::uint32_t binding) {
+        const NativePicaUniformSlice& slice =
+            context.uniformRanges[RangeIndex(*NativePicaUniformBindingRange(context.uniformRanges, binding))];
+        buffers[bufferCount] = {arena, slice.offset, slice.size};
+        write(binding, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER).pBufferInfo = &buffers[bufferCount++];
+    };
+    const auto sampled = [&](std::uint32_t binding, const TextureRecord& texture, VkImageLayout layout) {
+        images[imageCount] = {texture.sampler, texture.view, layout};
+        write(binding, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER).pImageInfo = &images[imageCount++];
+    };
+    const auto unit = [&](const TextureRecord* texture) -> const TextureRecord& {
+        return texture != nullptr ? *texture : fallback;
+    };
+    uniform(0);
+    for (std::uint32_t t = 0; t < RendererDuomar::kPicaDrawMaxTextures; ++t) {
+        const TextureRecord& texture = unit(context.unitTextures[t]);
+        sampled(1 + t, texture, texture.sampleLayout);
+    }
+    uniform(4);
+    images[imageCount] = {VK_NULL_HANDLE, target.shadowStorage.view, VK_IMAGE_LAYOUT_GENERAL};
+    write(5, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE).pImageInfo = &images[imageCount++];
+    uniform(6);
+    const TextureRecord& table = unit(context.lightingTable);
+    sampled(10, table, table.sampleLayout);
+    uniform(12);
+    // The directional shadow atlas of the history the receiver block was built for; without one the
+    // block marks the receiver unshadowed and the fallback stands in.
+    if (context.directionalShadowAtlasView != VK_NULL_HANDLE && context.directionalShadowSampler != VK_NULL_HANDLE) {
+        images[imageCount] = {context.directionalShadowSampler, context.directionalShadowAtlasView,
+                              VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+        write(13, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER).pImageInfo = &images[imageCount++];
+    } else {
+        sampled(13, fallback, fallback.layout);
+    }
+    uniform(15);
+    uniform(16);
+    uniform(17);
+    for (std::uint32_t map = 0; map < kNativePicaMaterialMapCount; ++map) {
+        const TextureRecord& texture = unit(context.materialMaps[map]);
+        // The maps are sampled with the sampler of the material unit's texture.
+        const TextureRecord& samplerOwner = context.materialUnit < RendererDuomar::kPicaDrawMaxTextures
+                                                ? unit(context.unitTextures[context.materialUnit])
+                                                : texture;
+        images[imageCount] = {samplerOwner.sampler, texture.view, texture.sampleLayout};
+        write(18 + map, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER).pImageInfo = &images[imageCount++];
+    }
+    // The point shadow atlas of the receiver's history; without one the white fallback stands in, which the
+    // receiver leaves unsampled while the surface block marks the atlas disabled or no slot is assigned.
+    const RendererDuomar::PicaPointShadowAssignment* point =
+        context.pointShadowReceiver && context.pointShadowAssignment ? &*context.pointShadowAssignment : nullptr;
+    if (point != nullptr && point->atlasView != 0 && point->atlasSampler != 0) {
+        images[imageCount] = {reinterpret_cast<VkSampler>(static_cast<std::uintptr_t>(point->atlasSampler)),
+                              reinterpret_cast<VkImageView>(static_cast<std::uintptr_t>(point->atlasView)),
+                              VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+        write(27, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER).pImageInfo = &images[imageCount++];
+    } else {
+        sampled(27, fallback, fallback.layout);
+    }
+    if (context.uvSeamsWanted) {
+        const NativePicaUniformSlice& seams = context.uniformRanges[RangeIndex(Range::Seams)];
+        const NativePicaUniformSlice& fragment = context.uniformRanges[RangeIndex(Range::Fragment)];
+        buffers[bufferCount] = seams.present ? VkDescriptorBufferInfo{arena, seams.offset, seams.size}
+                                             : VkDescriptorBufferInfo{arena, fragment.offset, 16};
+        write(26, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER).pBufferInfo = &buffers[bufferCount++];
+    }
+    vkUpdateDescriptorSets(frame.device, count, writes.data(), 0, nullptr);
+    context.descriptorWrites = count;
+}
+
+}  // namespace Frelk

@@ -1,0 +1,218 @@
+// The geometry phase's uniform write without a renderer: short blocks padded with zeros to what the shaders
+// declare, laid out after what the frame already used; a surface lighting block equal to the slot's last
+// one in the same frame and arena shared instead of copied; and the refusals of a program reading a PBR
+// block the draw lacks and of an arena the blocks do not fit, which leave the arena's use unchanged. The
+// host stands in for the backend with an arena in ordinary memory.
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frelk/backends/vulkan/BufferAllocation.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawContext.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawGeometryPhase.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawRecorder.h"
+#include "frelk/backends/vulkan/draw/NativePicaGeometryPlacement.h"
+#include "frelk/wexor/nri/NriPicaPipelineBridge.h"
+#include "frelk/wexor/settings/records/GraphicsSettings.h"
+
+namespace {
+
+using Frelk::NativePicaDrawContext;
+using Frelk::NativePicaDrawGeometryFrame;
+using Frelk::NativePicaUniformSlice;
+using Range = Frelk::NativePicaUniformRange;
+using Frelk::RendererDuomar::PicaDrawView;
+
+constexpr VkDeviceSize kAlignment = 256;
+constexpr std::uint64_t kUsedBefore = 100;  // what earlier draws of the frame took
+
+const NativePicaUniformSlice& Slice(const NativePicaDrawContext& context, Range range) {
+    return context.uniformRanges[static_cast<std::size_t>(range)];
+}
+
+// Answers a frame over an arena in ordinary memory; the geometry and descriptor calls are not the uniform
+// write's.
+class GeometryPhaseHost final : public Frelk::NativePicaDrawGeometryHost {
+public:
+    explicit GeometryPhaseHost(std::size_t arenaBytes) : memory(arenaBytes, 0xCD) {
+        arena.buffer = reinterpret_cast<VkBuffer>(std::uintptr_t{0x1000});
+        arena.size = memory.size();
+        arena.mapped = memory.data();
+        frame.frameNumber = 5;
+        frame.uniformAlignment = kAlignment;
+    }
+
+    NativePicaDrawGeometryFrame DrawGeometryFrame() override {
+        NativePicaDrawGeometryFrame current = frame;
+        current.uniformArena = &arena;
+        current.uniformBytesUsed = &used;
+        return current;
+    }
+    Frelk::Wexor::PicaGeometryResolveResult ResolveNativePicaGeometry(const PicaDrawView&,
+                                                                      const Frelk::NativePicaDrawGeometrySources&,
+                                                                      bool) override {
+        ADD_FAILURE() << "the uniform write resolves no geometry";
+        return {};
+    }
+    Frelk::NativePicaGeometryPlacement PlaceNativePicaGeometry(const Frelk::Wexor::PicaGeometryResolveResult&,
+                                                               Frelk::NativePicaDrawCpuPhases*) override {
+        ADD_FAILURE() << "the uniform write places no geometry";
+        return {};
+    }
+    void BuildNativePicaDrawShadowReceiverBinding(NativePicaDrawContext&) override {
+        ADD_FAILURE() << "the uniform write builds no receiver binding";
+    }
+    void EnsureFrameUniformCapacity(VkDeviceSize bytes, VkDeviceSize) override { ensured.push_back(bytes); }
+    VkDescriptorSet AllocateNativePicaDescriptorSet() override {
+        ADD_FAILURE() << "the uniform write allocates no descriptor set";
+        return VK_NULL_HANDLE;
+    }
+    const Frelk::TextureRecord& FallbackTexture() const override { return fallback; }
+
+    NativePicaDrawGeometryFrame frame;
+    std::vector<std::uint8_t> memory;
+    Frelk::BufferAllocation arena;
+    std::uint64_t used = kUsedBefore;
+    std::vector<VkDeviceSize> ensured;
+    Frelk::TextureRecord fallback;
+};
+
+class NativePicaDrawGeometryPhaseTest : public ::testing::Test {
+protected:
+    NativePicaDrawGeometryPhaseTest() {
+        view_.vertexUniformBytes = vertex_;
+        view_.fragmentUniformBytes = fragment_;
+        phase_.Attach(host_, bridge_, settings_);
+    }
+
+    // A draw whose program reads the blocks of `features`, with a surface lighting block of `lightingByte`.
+    NativePicaDrawContext Draw(std::uint32_t features, std::uint8_t lightingByte = 0x33) {
+        result_.applied_instrumentation_features = features;
+        NativePicaDrawContext context(view_);
+        context.shaderResult = &result_;
+        context.surfaceLightingUniforms.assign(Frelk::kNativePicaSurfaceLightingBytes, lightingByte);
+        return context;
+    }
+
+    std::vector<std::uint8_t> vertex_ = std::vector<std::uint8_t>(8, 0x11);
+    std::vector<std::uint8_t> fragment_ = std::vector<std::uint8_t>(4, 0x22);
+    PicaDrawView view_;
+    Frelk::Wexor::PicaShaderPipelineResult result_;
+    GeometryPhaseHost host_{64 * 1024};
+    Frelk::Wexor::NriPicaPipelineBridge bridge_;
+    Frelk::Wexor::GraphicsSettings settings_;
+    std::unordered_map<std::uint64_t, Frelk::NativePicaGeometryCacheEntry> geometryCache_;
+    std::array<Frelk::SharedSurfaceLightingRange, 2> shared_{};
+    Frelk::NativePicaDrawSubmissionCounts counts_;
+    Frelk::NativePicaDrawGeometryPhase phase_{geometryCache_, shared_, counts_};
+};
+
+TEST_F(NativePicaDrawGeometryPhaseTest, ShortBlocksArePaddedAfterWhatTheFrameUsed) {
+    NativePicaDrawContext context = Draw(0);
+    phase_.WriteNativePicaDrawUniforms(context);
+
+    const NativePicaUniformSlice& vertex = Slice(context, Range::Vertex);
+    const NativePicaUniformSlice& previous = Slice(context, Range::PreviousVertex);
+    const NativePicaUniformSlice& fragment = Slice(context, Range::Fragment);
+    EXPECT_EQ(vertex.offset, kAlignment);  // kUsedBefore aligned up
+    EXPECT_EQ(vertex.size, Frelk::RendererDuomar::kPicaVertexUniformBlockBytes);
+    EXPECT_EQ(fragment.size, Frelk::RendererDuomar::kPicaFragmentUniformBlockBytes);
+    EXPECT_FALSE(Slice(context, Range::SurfaceLighting).present);
+    EXPECT_FALSE(Slice(context, Range::Effect).present);
+    ASSERT_EQ(host_.ensured.size(), 1u);
+    EXPECT_EQ(host_.used, fragment.offset + fragment.size);
+    // Without a history the current vertex block stands in for the previous one.
+    for (const NativePicaUniformSlice* slice : {&vertex, &previous}) {
+        EXPECT_EQ(host_.memory[slice->offset + 7], 0x11);
+        EXPECT_EQ(host_.memory[slice->offset + 8], 0x00);
+        EXPECT_EQ(host_.memory[slice->offset + slice->size - 1], 0x00);
+    }
+    EXPECT_EQ(host_.memory[fragment.offset + 3], 0x22);
+    EXPECT_EQ(host_.memory[fragment.offset + fragment.size - 1], 0x00);
+    EXPECT_EQ(host_.memory[kUsedBefore], 0xCD);  // the alignment gap is left alone
+}
+
+// Between two draws with surface lighting, what changes decides whether the second shares the first's block.
+TEST_F(NativePicaDrawGeometryPhaseTest, SurfaceLightingBlockIsSharedOnlyWhenNothingChanged) {
+    struct Case {
+        const char* name;
+        bool nextFrame;
+        bool otherBytes;
+        bool otherArena;
+        bool shared;
+    };
+    const Case cases[] = {
+        {"same block", false, false, false, true},
+        {"next frame", true, false, false, false},
+        {"other bytes", false, true, false, false},
+        {"replaced arena", false, false, true, false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        shared_ = {};
+        counts_ = {};
+        host_.used = kUsedBefore;
+        host_.frame.frameNumber = 5;
+        host_.arena.buffer = reinterpret_cast<VkBuffer>(std::uintptr_t{0x1000});
+        NativePicaDrawContext first = Draw(Frelk::kNativePicaSurfaceLightingFeature);
+        phase_.WriteNativePicaDrawUniforms(first);
+        const std::uint64_t usedAfterFirst = host_.used;
+
+        host_.frame.frameNumber += row.nextFrame ? 1 : 0;
+        if (row.otherArena) {
+            host_.arena.buffer = reinterpret_cast<VkBuffer>(std::uintptr_t{0x2000});
+        }
+        NativePicaDrawContext second = Draw(Frelk::kNativePicaSurfaceLightingFeature, row.otherBytes ? 0x44 : 0x33);
+        phase_.WriteNativePicaDrawUniforms(second);
+
+        const NativePicaUniformSlice& firstLighting = Slice(first, Range::SurfaceLighting);
+        const NativePicaUniformSlice& secondLighting = Slice(second, Range::SurfaceLighting);
+        ASSERT_TRUE(secondLighting.present);
+        EXPECT_EQ(secondLighting.size, Frelk::kNativePicaSurfaceLightingBytes);
+        EXPECT_EQ(secondLighting.offset == firstLighting.offset, row.shared);
+        EXPECT_EQ(counts_.sharedSurfaceLightingBlocks, row.shared ? 1u : 0u);
+        EXPECT_EQ(host_.memory[secondLighting.offset], row.otherBytes ? 0x44 : 0x33);
+        // A shared block takes no room; a copied one is remembered as the slot's last.
+        EXPECT_EQ(host_.used > Slice(second, Range::Fragment).offset + Slice(second, Range::Fragment).size,
+                  !row.shared);
+        EXPECT_GT(host_.used, usedAfterFirst);
+        EXPECT_EQ(shared_[0].offset, secondLighting.offset);
+    }
+}
+
+TEST_F(NativePicaDrawGeometryPhaseTest, RefusalsLeaveTheArenaUseUnchanged) {
+    struct Case {
+        const char* name;
+        std::uint32_t features;
+        std::size_t arenaBytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"PBR block missing", Frelk::kNativePicaPbrFeature, 64 * 1024,
+         "native PICA program reads a PBR block the draw does not have"},
+        {"arena exhausted", 0, 4 * 1024, "native PICA per-frame uniform arena exhausted"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        host_.memory.assign(row.arenaBytes, 0xCD);
+        host_.arena.mapped = host_.memory.data();
+        host_.arena.size = host_.memory.size();
+        host_.used = kUsedBefore;
+        NativePicaDrawContext context = Draw(row.features);
+        try {
+            phase_.WriteNativePicaDrawUniforms(context);
+            ADD_FAILURE() << "the write went through";
+        } catch (const std::runtime_error& refusal) {
+            EXPECT_EQ(std::string(refusal.what()), row.message);
+        }
+        EXPECT_EQ(host_.used, kUsedBefore);
+        EXPECT_TRUE(shared_[0].bytes.empty());
+    }
+}
+
+}  // namespace
