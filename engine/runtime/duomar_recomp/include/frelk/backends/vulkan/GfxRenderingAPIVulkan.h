@@ -150,6 +150,8 @@ class GfxRenderingAPIVulkan : public GfxRenderingAPI,
                               private NativePicaWaterHost,    // the water path's geometry from the registry
                               private LegacyRenderingHost,    // what the legacy API makes its objects through
                               private NativePicaSequencePreparationHost,  // the frame, textures and geometry
+                              private NativePicaDrawLightingHost,         // the frame and shadow histories of lighting
+                              private NativePicaDrawTexturesHost,         // the frame, textures and materials of a draw
                               private NativePicaTextureUploadHost {       // the frame the texture uploads record in
 public:
     using QueueFamilies = Wexor::VulkanQueueFamilies;
@@ -368,7 +370,7 @@ public:
     void FlushGpuTextureCopyPrefix() override;
     // Gives every surface that holds savestate pixels of exactly its internal extent an image made from
     // them (recorded into the current frame); pixels of any other size are dropped.
-    void MaterializeRestoredGpuTextureCopyProducers();
+    void MaterializeRestoredGpuTextureCopyProducers() override;
     // Records the nearest-texel fill of the whole derived texture from the decoded base image; false without
     // an image or a declared extent. A refusal of the derivation pass throws std::runtime_error.
     bool RecordGpuTextureCopyBaseFill(const GpuTextureCopyDerivation& derivation, VkImage baseImage,
@@ -671,7 +673,7 @@ public:
     // answers null while the texture has no material on the GPU. A revision that fails is reported to the
     // texture-pack runtime and not tried again.
     NativePicaMaterialBundle* GetOrCreateNativePicaMaterial(
-        const std::shared_ptr<const ::Wexor::Renderer::VavarePbrMaterial>& material);
+        const std::shared_ptr<const ::Wexor::Renderer::VavarePbrMaterial>& material) override;
     // Retires the bundle's five records onto the current frame slot's list and empties it.
     void RetireNativePicaMaterial(NativePicaMaterialBundle& bundle);
 
@@ -873,23 +875,30 @@ private:
     const RendererDuomar::PicaWaterTextureCatalog* WaterTextureCatalog();
     const RendererDuomar::PicaWaterRings& AdvanceWaterRipples(const RendererDuomar::PicaSceneWaterBodies& bodies,
                                                               float seconds);
-    // Phase 2: point-shadow receiver and surface lighting block (draw/gfx_vulkan_pica_draw_lighting.cpp).
-    void BuildNativePicaDrawSurfaceLighting(NativePicaDrawContext& context);
-    void ResolveNativePicaPointShadowReceiver(NativePicaDrawContext& context);
-    // After the geometry: the directional-shadow receiver binding (draw/gfx_vulkan_pica_draw_lighting.cpp).
-    void BuildNativePicaDrawShadowReceiverBinding(NativePicaDrawContext& context);
-    // The binding itself for a draw whose program wants one: none without a usable history, an invertible
-    // camera, a surface lighting block, a receiver program or any light.
-    std::optional<RendererDuomar::PicaSurfaceShadowReceiverBinding> MakeNativePicaDrawShadowReceiverBinding(
-        NativePicaDrawContext& context);
-    void FinishNativePicaSurfaceLightingBlock(NativePicaDrawContext& context,
-                                              RendererDuomar::PicaSurfaceLightingUniforms& block,
-                                              const RendererDuomar::PicaEnvironmentLighting& environment);
-    // Phase 3: units, lighting table, PBR material, relief unit.
-    void ResolveNativePicaDrawTextures(NativePicaDrawContext& context);
-    void ResolveNativePicaDrawMaterial(NativePicaDrawContext& context);
-    void BuildNativePicaDrawPbrBlock(NativePicaDrawContext& context);
-    void ChooseNativePicaDrawReliefUnit(NativePicaDrawContext& context);
+    // Phase 2, the point-shadow receiver and surface lighting block, and after the geometry the
+    // directional-shadow receiver binding: the lighting part's (draw/NativePicaDrawLighting.h), with the
+    // frame and histories it asks for (draw/gfx_vulkan_pica_draw_lighting.cpp).
+    void BuildNativePicaDrawSurfaceLighting(NativePicaDrawContext& context) {
+        drawRecorder_.lighting_.BuildNativePicaDrawSurfaceLighting(context);
+    }
+    void BuildNativePicaDrawShadowReceiverBinding(NativePicaDrawContext& context) {
+        drawRecorder_.lighting_.BuildNativePicaDrawShadowReceiverBinding(context);
+    }
+    NativePicaDrawLightingFrame DrawLightingFrame() const override;
+    Wexor::PointShadowHistorySnapshot FindLatestPointShadowHistory(std::uint64_t namespaceId,
+                                                                   std::uint32_t colorAddress,
+                                                                   std::uint64_t frame) const override;
+    std::optional<Wexor::NriDirectionalShadowHistorySnapshot> FindLatestDirectionalShadowHistory(
+        std::uint64_t namespaceId, std::uint32_t colorAddress, std::uint64_t frame) const override;
+    // Phase 3, units, lighting table, PBR material and relief unit: the texture part's
+    // (draw/NativePicaDrawTextures.h), with the frame it asks for (draw/gfx_vulkan_pica_draw_textures.cpp).
+    void ResolveNativePicaDrawTextures(NativePicaDrawContext& context) {
+        drawRecorder_.textures_.ResolveNativePicaDrawTextures(context);
+    }
+    void BuildNativePicaDrawPbrBlock(NativePicaDrawContext& context) {
+        drawRecorder_.textures_.BuildNativePicaDrawPbrBlock(context);
+    }
+    NativePicaDrawTexturesFrame DrawTexturesFrame() const override;
     // Phase 4 (inert call point): shader pipeline request, resolution and program.
     void RunNativePicaDrawShaderPhase(NativePicaDrawContext& context);
     // Phase 5: scene publication, render target, anchors, reflection environment, jitter, temporal history.

@@ -4,6 +4,7 @@
 // buffers of evicted entries per frame slot, the surface lighting block each slot last received, the
 // camera view shared by consecutive draws, the owned-draw description of the draw being recorded, the
 // shadow maps rendered this frame, the draw path's counters, the water side path (NativePicaDrawWater), the
+// surface lighting and texture phases (NativePicaDrawLighting, NativePicaDrawTextures), the
 // targets grass was drawn into this frame and the grass surfaces' state, the composition schedule in force
 // with what each publication of a sequence rebuilds, the sequence-draw preparation over it
 // (NativePicaSequencePreparation), and the draws skipped for guest states.
@@ -30,7 +31,9 @@
 #include "frelk/backends/vulkan/NativePicaSurfaceLightingViewCache.h"
 #include "frelk/backends/vulkan/NriPicaOwnedDrawDesc.h"
 #include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawLighting.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawProgramCounters.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawTextures.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawWater.h"
 #include "frelk/backends/vulkan/draw/NativePicaSequencePreparation.h"
 #include "frelk/wexor/pica_pipeline/PicaNriVertexInputLayoutMemo.h"
@@ -152,6 +155,8 @@ public:
     NativePicaDrawSubmissionCounts picaDrawCounts_;
     // The water side path, over the geometry entries' caches and the camera view above.
     NativePicaDrawWater water_{nativePicaGeometryCache_, surfaceLightingViewCache_};
+    // The surface lighting phase, over the camera view and the water side path above.
+    NativePicaDrawLighting lighting_{surfaceLightingViewCache_, water_};
     // The targets grass blades were drawn into this frame, and whether any were.
     std::set<NativePicaRenderTargetKey> grassDrawnTargets_;
     bool grassDrawnThisFrame_ = false;
@@ -178,6 +183,8 @@ public:
     NativePicaSequencePreparation sequencePreparation_{compositionSchedule_, sequenceDrawPositions_,
                                                        nativePicaGeometryCache_, shadowCasterAnchors_,
                                                        preparedShadowCasters_};
+    // The texture phase, over the draw counters and the schedule above.
+    NativePicaDrawTextures textures_{picaDrawCounts_, compositionSchedule_};
 
 private:
     VulkanReleaseQueue& releaseQueue_;

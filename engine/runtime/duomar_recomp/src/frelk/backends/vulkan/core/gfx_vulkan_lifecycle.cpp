@@ -98,6 +98,8 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     picaTextureCache_.Attach(*this);
     drawRecorder_.water_.Attach(*this);
     drawRecorder_.sequencePreparation_.Attach(*this, diagnostics_, casterSceneFrame_);
+    drawRecorder_.lighting_.Attach(*this, diagnostics_);
+    drawRecorder_.textures_.Attach(*this, diagnostics_);
     gpuCopies_.Attach(GpuTextureCopyPasses{interop_, rawCopyCapture_, rawCopyDerivation_, textureUploads_,
                                            picaTextureUploads_, picaTextureCache_, *this});
     windowSize_ = [this] {
