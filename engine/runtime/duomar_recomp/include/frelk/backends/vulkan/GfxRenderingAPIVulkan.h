@@ -875,30 +875,20 @@ private:
     const RendererDuomar::PicaWaterTextureCatalog* WaterTextureCatalog();
     const RendererDuomar::PicaWaterRings& AdvanceWaterRipples(const RendererDuomar::PicaSceneWaterBodies& bodies,
                                                               float seconds);
-    // Phase 2, the point-shadow receiver and surface lighting block, and after the geometry the
-    // directional-shadow receiver binding: the lighting part's (draw/NativePicaDrawLighting.h), with the
-    // frame and histories it asks for (draw/gfx_vulkan_pica_draw_lighting.cpp).
-    void BuildNativePicaDrawSurfaceLighting(NativePicaDrawContext& context) {
-        drawRecorder_.lighting_.BuildNativePicaDrawSurfaceLighting(context);
-    }
-    void BuildNativePicaDrawShadowReceiverBinding(NativePicaDrawContext& context) {
-        drawRecorder_.lighting_.BuildNativePicaDrawShadowReceiverBinding(context);
-    }
+    // Phases 2 and 3 and, after the geometry, the directional receiver binding: the draw recorder's lighting
+    // and texture parts' (draw/NativePicaDrawLighting.h, draw/NativePicaDrawTextures.h), with the frames and
+    // shadow histories they ask for (draw/gfx_vulkan_pica_draw_lighting.cpp, gfx_vulkan_pica_draw_textures.cpp).
+    void BuildNativePicaDrawSurfaceLighting(NativePicaDrawContext& context);
+    void BuildNativePicaDrawShadowReceiverBinding(NativePicaDrawContext& context);
+    void ResolveNativePicaDrawTextures(NativePicaDrawContext& context);
+    void BuildNativePicaDrawPbrBlock(NativePicaDrawContext& context);
     NativePicaDrawLightingFrame DrawLightingFrame() const override;
+    NativePicaDrawTexturesFrame DrawTexturesFrame() const override;
     Wexor::PointShadowHistorySnapshot FindLatestPointShadowHistory(std::uint64_t namespaceId,
                                                                    std::uint32_t colorAddress,
                                                                    std::uint64_t frame) const override;
     std::optional<Wexor::NriDirectionalShadowHistorySnapshot> FindLatestDirectionalShadowHistory(
         std::uint64_t namespaceId, std::uint32_t colorAddress, std::uint64_t frame) const override;
-    // Phase 3, units, lighting table, PBR material and relief unit: the texture part's
-    // (draw/NativePicaDrawTextures.h), with the frame it asks for (draw/gfx_vulkan_pica_draw_textures.cpp).
-    void ResolveNativePicaDrawTextures(NativePicaDrawContext& context) {
-        drawRecorder_.textures_.ResolveNativePicaDrawTextures(context);
-    }
-    void BuildNativePicaDrawPbrBlock(NativePicaDrawContext& context) {
-        drawRecorder_.textures_.BuildNativePicaDrawPbrBlock(context);
-    }
-    NativePicaDrawTexturesFrame DrawTexturesFrame() const override;
     // Phase 4 (inert call point): shader pipeline request, resolution and program.
     void RunNativePicaDrawShaderPhase(NativePicaDrawContext& context);
     // Phase 5: scene publication, render target, anchors, reflection environment, jitter, temporal history.

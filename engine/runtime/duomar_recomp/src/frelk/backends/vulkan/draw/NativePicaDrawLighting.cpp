@@ -6,20 +6,20 @@
 #include <algorithm>
 #include <cstring>
 
-#include "frelk/backends/vulkan/NativePicaSurfaceLightingViewCache.h"
 #include "frelk/backends/vulkan/diagnostics/WexorVulkanDiagnostics.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawContext.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawSurfaceLighting.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawWater.h"
+#include "frelk/backends/vulkan/NativePicaSurfaceLightingViewCache.h"
 #include "frelk/interfaces/PicaEnvironmentLighting.h"
 #include "frelk/interfaces/PicaRenderTypes.h"
+#include "frelk/wexor/grass/scene/DirectionalShadowMatrix.h"
+#include "frelk/wexor/grass/scene/PicaNativeDrawEnvironment.h"
 #include "frelk/wexor/passes/shadows/NriDirectionalShadowHistorySnapshot.h"
 #include "frelk/wexor/passes/shadows/PointShadowHistorySnapshot.h"
-#include "frelk/wexor/settings/records/GraphicsSettings.h"
-#include "frelk/wexor/grass/scene/PicaNativeDrawEnvironment.h"
 #include "frelk/wexor/settings/lighting/GlobalIlluminationSources.h"
+#include "frelk/wexor/settings/records/GraphicsSettings.h"
 #include "frelk/wexor/shaders/PicaShaderInstrumentationFeatures.h"
-#include "frelk/wexor/grass/scene/DirectionalShadowMatrix.h"
 #include "frelk/wexor/shadows/PicaSurfaceLightingAssignments.h"
 
 namespace Frelk {

@@ -1,9 +1,18 @@
-// What the surface lighting part of the native PICA draw (draw/NativePicaDrawLighting.h) asks of the
-// backend: the frame's settings, environment lighting, temporal sample and number, whether owned draws
-// are on, and the latest shadow histories the directional shadow pass holds for a target.
+// The surface lighting part of the native PICA draw (draw/NativePicaDrawLighting.h) on the backend: the
+// phase's entry points, and what the part asks of the backend (the frame's settings, environment
+// lighting, temporal sample and number, whether owned draws are on, and the latest shadow histories the
+// directional shadow pass holds for a target).
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 
 namespace Frelk {
+
+void GfxRenderingAPIVulkan::BuildNativePicaDrawSurfaceLighting(NativePicaDrawContext& context) {
+    drawRecorder_.lighting_.BuildNativePicaDrawSurfaceLighting(context);
+}
+
+void GfxRenderingAPIVulkan::BuildNativePicaDrawShadowReceiverBinding(NativePicaDrawContext& context) {
+    drawRecorder_.lighting_.BuildNativePicaDrawShadowReceiverBinding(context);
+}
 
 NativePicaDrawLightingFrame GfxRenderingAPIVulkan::DrawLightingFrame() const {
     NativePicaDrawLightingFrame frame;

@@ -1,9 +1,17 @@
-// What the texture part of the native PICA draw (draw/NativePicaDrawTextures.h) asks of the backend beyond
-// the texture cache's lookups: the frame's settings, the replacement generation, and whether the pipelines
-// can take geometry shaders.
+// The texture part of the native PICA draw (draw/NativePicaDrawTextures.h) on the backend: the phase's
+// entry points, and what the part asks of the backend beyond the texture cache's lookups (the frame's
+// settings, the replacement generation, and whether the pipelines can take geometry shaders).
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 
 namespace Frelk {
+
+void GfxRenderingAPIVulkan::ResolveNativePicaDrawTextures(NativePicaDrawContext& context) {
+    drawRecorder_.textures_.ResolveNativePicaDrawTextures(context);
+}
+
+void GfxRenderingAPIVulkan::BuildNativePicaDrawPbrBlock(NativePicaDrawContext& context) {
+    drawRecorder_.textures_.BuildNativePicaDrawPbrBlock(context);
+}
 
 NativePicaDrawTexturesFrame GfxRenderingAPIVulkan::DrawTexturesFrame() const {
     NativePicaDrawTexturesFrame frame;
