@@ -155,6 +155,8 @@ class GfxRenderingAPIVulkan : public GfxRenderingAPI,
                               private NativePicaCommandRecordingHost,     // the frame and pipelines draws record with
                               private NativePicaDrawGeometryHost,    // the draw geometry phase's frame and registry
                               private NativePicaDrawTargetHost,      // the draw target phase's targets and pass
+                              private NativePicaDrawLightingHost,    // the frame and shadow histories of lighting
+                              private NativePicaDrawTexturesHost,    // the frame, textures and materials of a draw
                               private NativePicaTextureUploadHost {  // the frame the texture uploads record in
 public:
     using QueueFamilies = Wexor::VulkanQueueFamilies;
@@ -317,7 +319,7 @@ public:
     void FlushGpuTextureCopyPrefix() override;
     // Gives every surface that holds savestate pixels of exactly its internal extent an image made from
     // them (recorded into the current frame); pixels of any other size are dropped.
-    void MaterializeRestoredGpuTextureCopyProducers();
+    void MaterializeRestoredGpuTextureCopyProducers() override;
     // Records the nearest-texel fill of the whole derived texture from the decoded base image; false without
     // an image or a declared extent. A refusal of the derivation pass throws std::runtime_error.
     bool RecordGpuTextureCopyBaseFill(const GpuTextureCopyDerivation& derivation, VkImage baseImage,
@@ -606,7 +608,7 @@ public:
     // answers null while the texture has no material on the GPU. A revision that fails is reported to the
     // texture-pack runtime and not tried again.
     NativePicaMaterialBundle* GetOrCreateNativePicaMaterial(
-        const std::shared_ptr<const ::Wexor::Renderer::VavarePbrMaterial>& material);
+        const std::shared_ptr<const ::Wexor::Renderer::VavarePbrMaterial>& material) override;
     // Retires the bundle's five records onto the current frame slot's list and empties it.
     void RetireNativePicaMaterial(NativePicaMaterialBundle& bundle);
 
@@ -799,23 +801,20 @@ private:
     const RendererDuomar::PicaWaterTextureCatalog* WaterTextureCatalog();
     const RendererDuomar::PicaWaterRings& AdvanceWaterRipples(const RendererDuomar::PicaSceneWaterBodies& bodies,
                                                               float seconds);
-    // Phase 2: point-shadow receiver and surface lighting block (draw/gfx_vulkan_pica_draw_lighting.cpp).
+    // Phases 2 and 3 and, after the geometry, the directional receiver binding: the draw recorder's lighting
+    // and texture parts' (draw/NativePicaDrawLighting.h, draw/NativePicaDrawTextures.h), with the frames and
+    // shadow histories they ask for (draw/gfx_vulkan_pica_draw_lighting.cpp, gfx_vulkan_pica_draw_textures.cpp).
     void BuildNativePicaDrawSurfaceLighting(NativePicaDrawContext& context);
-    void ResolveNativePicaPointShadowReceiver(NativePicaDrawContext& context);
-    // After the geometry: the directional-shadow receiver binding (draw/gfx_vulkan_pica_draw_lighting.cpp).
     void BuildNativePicaDrawShadowReceiverBinding(NativePicaDrawContext& context) override;
-    // The binding itself for a draw whose program wants one: none without a usable history, an invertible
-    // camera, a surface lighting block, a receiver program or any light.
-    std::optional<RendererDuomar::PicaSurfaceShadowReceiverBinding> MakeNativePicaDrawShadowReceiverBinding(
-        NativePicaDrawContext& context);
-    void FinishNativePicaSurfaceLightingBlock(NativePicaDrawContext& context,
-                                              RendererDuomar::PicaSurfaceLightingUniforms& block,
-                                              const RendererDuomar::PicaEnvironmentLighting& environment);
-    // Phase 3: units, lighting table, PBR material, relief unit.
     void ResolveNativePicaDrawTextures(NativePicaDrawContext& context);
-    void ResolveNativePicaDrawMaterial(NativePicaDrawContext& context);
     void BuildNativePicaDrawPbrBlock(NativePicaDrawContext& context);
-    void ChooseNativePicaDrawReliefUnit(NativePicaDrawContext& context);
+    NativePicaDrawLightingFrame DrawLightingFrame() const override;
+    NativePicaDrawTexturesFrame DrawTexturesFrame() const override;
+    Wexor::PointShadowHistorySnapshot FindLatestPointShadowHistory(std::uint64_t namespaceId,
+                                                                   std::uint32_t colorAddress,
+                                                                   std::uint64_t frame) const override;
+    std::optional<Wexor::NriDirectionalShadowHistorySnapshot> FindLatestDirectionalShadowHistory(
+        std::uint64_t namespaceId, std::uint32_t colorAddress, std::uint64_t frame) const override;
     // Phase 4 (inert call point): shader pipeline request, resolution and program.
     void RunNativePicaDrawShaderPhase(NativePicaDrawContext& context);
     // Phase 5: scene publication, render target, anchors, reflection environment, jitter, temporal history.

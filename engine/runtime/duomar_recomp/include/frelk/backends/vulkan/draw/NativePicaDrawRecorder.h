@@ -4,7 +4,9 @@
 // buffers of evicted entries per frame slot, the surface lighting block each slot last received, the
 // camera view shared by consecutive draws, the shadow maps rendered this frame, the draw path's counters
 // with the command recording phase that counts into them (NativePicaDrawCommandRecording), the water side
-// path (NativePicaDrawWater), the targets grass was drawn into this frame and the grass surfaces' state,
+// path (NativePicaDrawWater), the surface lighting and texture phases (NativePicaDrawLighting,
+// NativePicaDrawTextures), the geometry and target phases (NativePicaDrawGeometryPhase,
+// NativePicaDrawTargetMapping), the targets grass was drawn into this frame and the grass surfaces' state,
 // the composition schedule in force with what each publication of a sequence rebuilds, the sequence-draw
 // preparation over it (NativePicaSequencePreparation), the scene-records phase over the same state
 // (NativePicaDrawSceneRecords), and the draws skipped for guest states.
@@ -32,8 +34,10 @@
 #include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawCommandRecording.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawGeometryPhase.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawLighting.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawSceneRecords.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawTargetMapping.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawTextures.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawWater.h"
 #include "frelk/backends/vulkan/draw/NativePicaSequencePreparation.h"
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
@@ -152,6 +156,8 @@ public:
     NativePicaDrawCommandRecording commandRecording_{picaDrawCounts_};
     // The water side path, over the geometry entries' caches and the camera view above.
     NativePicaDrawWater water_{nativePicaGeometryCache_, surfaceLightingViewCache_};
+    // The surface lighting phase, over the camera view and the water side path above.
+    NativePicaDrawLighting lighting_{surfaceLightingViewCache_, water_};
     // The targets grass blades were drawn into this frame, and whether any were.
     std::set<NativePicaRenderTargetKey> grassDrawnTargets_;
     bool grassDrawnThisFrame_ = false;
@@ -176,6 +182,8 @@ public:
     NativePicaSequencePreparation sequencePreparation_{compositionSchedule_, sequenceDrawPositions_,
                                                        nativePicaGeometryCache_, shadowCasterAnchors_,
                                                        preparedShadowCasters_};
+    // The texture phase, over the draw counters and the schedule above.
+    NativePicaDrawTextures textures_{picaDrawCounts_, compositionSchedule_};
     // The geometry, uniform and descriptor phase, over the geometry entries, the shared surface lighting
     // blocks and the counters above; the target and pass phase, over the schedule and that phase.
     NativePicaDrawGeometryPhase geometryPhase_{nativePicaGeometryCache_, sharedSurfaceLighting_, picaDrawCounts_};

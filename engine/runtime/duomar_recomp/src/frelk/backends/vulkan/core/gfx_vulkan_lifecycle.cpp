@@ -106,6 +106,8 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     drawRecorder_.commandRecording_.Attach(*this, diagnostics_, pipelineBridge_);
     drawRecorder_.geometryPhase_.Attach(*this, pipelineBridge_, renderingSettings_);
     drawRecorder_.targetMapping_.Attach(*this, diagnostics_, dynamicRendering_, pipelineBridge_, mainSceneFrame_);
+    drawRecorder_.lighting_.Attach(*this, diagnostics_);
+    drawRecorder_.textures_.Attach(*this, diagnostics_);
     gpuCopies_.Attach(GpuTextureCopyPasses{interop_, rawCopyCapture_, rawCopyDerivation_, textureUploads_,
                                            picaTextureUploads_, picaTextureCache_, *this});
     windowSize_ = [this] {
