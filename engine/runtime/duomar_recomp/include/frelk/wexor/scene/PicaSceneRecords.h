@@ -102,6 +102,24 @@ struct PicaSceneTextureBinding {
 };
 static_assert(sizeof(PicaSceneTextureBinding) == 72);
 
+// Copies the guest texture's sampling state (address, size, bias, format, type, wrap, mip range and
+// filters) into `binding`; the image, unit, flags and identities are the caller's to set.
+inline void CopyPicaTextureSampling(const PicaTextureView& texture, PicaSceneTextureBinding& binding) {
+    binding.physicalAddress = texture.physicalAddress;
+    binding.width = texture.width;
+    binding.height = texture.height;
+    binding.lodBiasRaw = texture.lodBiasRaw;
+    binding.format = texture.format;
+    binding.type = texture.type;
+    binding.wrapS = texture.wrapS;
+    binding.wrapT = texture.wrapT;
+    binding.minMipLevel = texture.minMipLevel;
+    binding.maxMipLevel = texture.maxMipLevel;
+    binding.minLinear = texture.minLinear;
+    binding.magLinear = texture.magLinear;
+    binding.mipLinear = texture.mipLinear;
+}
+
 struct PicaResolvedRasterState {
     std::uint32_t kind = 0;
     std::array<float, 4> viewport{};            // corner x, corner y, width, height

@@ -12,14 +12,14 @@
 #include <memory>
 #include <string>
 
+#include "frelk/backends/vulkan/draw/NativePicaDrawTextureLookups.h"
+
 namespace Wexor::Renderer {
 struct VavarePbrMaterial;
 }  // namespace Wexor::Renderer
 
 namespace Frelk::RendererDuomar {
 class PicaCompositionSchedule;
-struct PicaLightingLutView;
-struct PicaTextureView;
 }  // namespace Frelk::RendererDuomar
 
 namespace Frelk::Wexor {
@@ -32,7 +32,6 @@ class WexorVulkanDiagnostics;
 struct NativePicaDrawContext;
 struct NativePicaDrawSubmissionCounts;
 struct NativePicaMaterialBundle;
-struct TextureRecord;
 
 // The frame a draw's textures are resolved in: the settings in force (not null, outliving the call), the
 // replacement generation texture and material lookups are made for, and whether the pipelines can take
@@ -43,23 +42,15 @@ struct NativePicaDrawTexturesFrame {
     bool geometryShaders = false;
 };
 
-// What the texture phase asks of the renderer around it. The backend implements it.
-class NativePicaDrawTexturesHost {
+// What the texture phase asks of the renderer around it, beside the texture cache's look-ups. The backend
+// implements it.
+class NativePicaDrawTexturesHost : public NativePicaDrawTextureLookups {
 public:
     virtual ~NativePicaDrawTexturesHost() = default;
     virtual NativePicaDrawTexturesFrame DrawTexturesFrame() const = 0;
     // Gives the GPU copies restored from a savestate their images before a texture lookup may read them.
     virtual void MaterializeRestoredGpuTextureCopyProducers() = 0;
-    // The texture cache's lookups of a unit's texture and of the lighting tables (null with the failure
-    // text in error), the texture an unbound unit samples, and the bundle of a PBR material (null while it
-    // has none on the GPU).
-    virtual TextureRecord* GetOrCreateNativePicaTexture(const RendererDuomar::PicaTextureView& view, std::string* error,
-                                                        std::uint64_t replacementGeneration,
-                                                        std::uint64_t drawNamespace,
-                                                        const std::uint64_t* contentHash) = 0;
-    virtual TextureRecord* GetOrCreateNativePicaLightingLut(const RendererDuomar::PicaLightingLutView& view,
-                                                            std::string* error) = 0;
-    virtual const TextureRecord& FallbackTexture() const = 0;
+    // The bundle of a PBR material (null while it has none on the GPU).
     virtual NativePicaMaterialBundle* GetOrCreateNativePicaMaterial(
         const std::shared_ptr<const ::Wexor::Renderer::VavarePbrMaterial>& material) = 0;
 };

@@ -17,6 +17,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "frelk/backends/vulkan/draw/NativePicaDrawTextureLookups.h"
 #include "frelk/wexor/scene/PicaGeometryRegistry.h"
 #include "frelk/wexor/shadows/PicaShadowCasterAnchor.h"
 #include "frelk/wexor/shadows/VirtualShadowCaster.h"
@@ -24,8 +25,6 @@
 namespace Frelk::RendererDuomar {
 class PicaCompositionSchedule;
 struct PicaDrawView;
-struct PicaLightingLutView;
-struct PicaTextureView;
 }  // namespace Frelk::RendererDuomar
 
 namespace Frelk {
@@ -41,7 +40,6 @@ struct NativePicaDrawGeometrySources;
 struct NativePicaGeometryCacheEntry;
 struct NativePicaGeometryPlacement;
 struct PicaSequenceDrawPreparationState;
-struct TextureRecord;
 
 // The frame a preparation works in: the frame's number and whether one is recorded, the replacement
 // generation texture lookups are made for, the scene targets' sample count, the uniform alignment, and
@@ -58,8 +56,9 @@ struct NativePicaSequencePreparationFrame {
     std::uint64_t* uniformBytesUsed = nullptr;
 };
 
-// What the preparation asks of the renderer around it. The backend implements it.
-class NativePicaSequencePreparationHost {
+// What the preparation asks of the renderer around it, beside the texture cache's look-ups of an
+// alpha-tested caster's units and lighting table. The backend implements it.
+class NativePicaSequencePreparationHost : public NativePicaDrawTextureLookups {
 public:
     virtual ~NativePicaSequencePreparationHost() = default;
     virtual NativePicaSequencePreparationFrame SequencePreparationFrame() = 0;
@@ -76,15 +75,6 @@ public:
                                                                        bool repackForNri) = 0;
     virtual NativePicaGeometryPlacement PlaceNativePicaGeometry(const Wexor::PicaGeometryResolveResult& result,
                                                                 NativePicaDrawCpuPhases* timings) = 0;
-    // The texture cache's lookups of an alpha-tested caster's units and lighting table, and the texture an
-    // unbound unit samples.
-    virtual TextureRecord* GetOrCreateNativePicaTexture(const RendererDuomar::PicaTextureView& view, std::string* error,
-                                                        std::uint64_t replacementGeneration,
-                                                        std::uint64_t drawNamespace,
-                                                        const std::uint64_t* contentHash) = 0;
-    virtual TextureRecord* GetOrCreateNativePicaLightingLut(const RendererDuomar::PicaLightingLutView& view,
-                                                            std::string* error) = 0;
-    virtual const TextureRecord& FallbackTexture() const = 0;
     // Grows the current slot's uniform arena so that `bytes` more fit at `alignment`.
     virtual void EnsureFrameUniformCapacity(VkDeviceSize bytes, VkDeviceSize alignment) = 0;
 };

@@ -35,6 +35,7 @@
 #include "frelk/wexor/pica_pipeline/PicaNriPipelineState.h"
 #include "frelk/wexor/scene/PicaProjectionDecoding.h"
 #include "frelk/wexor/scene/PicaSceneFrame.h"
+#include "frelk/wexor/scene/PicaSceneRecords.h"
 #include "frelk/wexor/settings/records/GraphicsSettings.h"
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
 #include "frelk/wexor/grass/scene/DirectionalShadowMatrix.h"
@@ -342,20 +343,8 @@ void NativePicaDrawSceneRecords::ResolveNativePicaDrawTextureIdentities(NativePi
             binding.mipLevels = record->mipLevels;
             binding.r32Uint = context.unitViewFormats[texture.unit] == VK_FORMAT_R32_UINT ? 1 : 0;
         }
-        binding.physicalAddress = texture.physicalAddress;
-        binding.width = texture.width;
-        binding.height = texture.height;
-        binding.lodBiasRaw = texture.lodBiasRaw;
+        RendererDuomar::CopyPicaTextureSampling(texture, binding);
         binding.unit = texture.unit;
-        binding.format = texture.format;
-        binding.type = texture.type;
-        binding.wrapS = texture.wrapS;
-        binding.wrapT = texture.wrapT;
-        binding.minMipLevel = texture.minMipLevel;
-        binding.maxMipLevel = texture.maxMipLevel;
-        binding.minLinear = texture.minLinear;
-        binding.magLinear = texture.magLinear;
-        binding.mipLinear = texture.mipLinear;
         binding.bound = 1;
         if (texture.contentIdentityValid) {
             binding.contentIdentity = texture.contentIdentity;

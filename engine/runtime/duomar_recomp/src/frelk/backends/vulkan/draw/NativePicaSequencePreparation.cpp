@@ -29,6 +29,7 @@
 #include "frelk/wexor/pica_pipeline/PicaNriPackedVertexInput.h"
 #include "frelk/wexor/grass/scene/DirectionalShadowMatrix.h"
 #include "frelk/wexor/scene/PicaSceneFrame.h"
+#include "frelk/wexor/scene/PicaSceneRecords.h"
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
 #include "frelk/wexor/shadows/PicaShadowCaster.h"
 
@@ -271,19 +272,7 @@ void NativePicaSequencePreparation::BuildNativePicaPreparedCaster(NativePicaCast
     for (const RendererDuomar::PicaTextureView& texture : draw.textures) {
         RendererDuomar::PicaSceneTextureBinding& binding = preparation.textureBindings[texture.unit];
         identities[texture.unit] = TextureIdentity(texture);
-        binding.physicalAddress = texture.physicalAddress;
-        binding.width = texture.width;
-        binding.height = texture.height;
-        binding.lodBiasRaw = texture.lodBiasRaw;
-        binding.format = texture.format;
-        binding.type = texture.type;
-        binding.wrapS = texture.wrapS;
-        binding.wrapT = texture.wrapT;
-        binding.minMipLevel = texture.minMipLevel;
-        binding.maxMipLevel = texture.maxMipLevel;
-        binding.minLinear = texture.minLinear;
-        binding.magLinear = texture.magLinear;
-        binding.mipLinear = texture.mipLinear;
+        RendererDuomar::CopyPicaTextureSampling(texture, binding);
         binding.r32Uint = texture.type == kTextureTypeShadow2d ? 1 : 0;
         binding.contentIdentity = texture.contentIdentity;
         binding.contentIdentityValid = texture.contentIdentityValid ? 1 : 0;
