@@ -33,7 +33,7 @@ bool GfxRenderingAPIVulkan::InitImGuiBackend() {
     info.MinImageCount = kOverlayMinImageCount;
     info.ImageCount = static_cast<std::uint32_t>(swapchain_.ImageCount());
     info.MSAASamples = VK_SAMPLE_COUNT_1_BIT;
-    info.PipelineCache = pipelineCache_;
+    info.PipelineCache = cacheFiles_.PipelineCache();
     imguiBackendUp_.store(ImGui_ImplVulkan_Init(&info));
     return imguiBackendUp_.load();
 }
