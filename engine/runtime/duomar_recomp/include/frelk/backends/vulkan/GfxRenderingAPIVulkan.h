@@ -46,6 +46,7 @@
 #include "frelk/backends/vulkan/gpu_copies/GpuTextureCopyDerivation.h"
 #include "frelk/backends/vulkan/gpu_copies/GpuTextureCopyFootprint.h"
 #include "frelk/backends/vulkan/gpu_copies/GpuTextureCopySurface.h"
+#include "frelk/backends/vulkan/imgui/ImGuiVulkanOverlay.h"
 #include "frelk/backends/vulkan/NativePicaTextureCopy.h"
 #include "frelk/backends/vulkan/NriPicaGraphicsPipelineDesc.h"
 #include "frelk/backends/vulkan/BufferAllocation.h"
@@ -479,7 +480,7 @@ public:
     // Overlay: the GUI host drives Dear ImGui through these. The backend comes up on first use, and goes
     // down with the swapchain's resources (ImGuiBackendInitialized turns false until it comes up again).
     bool InitImGuiBackend();
-    bool ImGuiBackendInitialized() const { return imguiBackendUp_.load(std::memory_order_acquire); }
+    bool ImGuiBackendInitialized() const { return imguiOverlay_.Up(); }
     void NewImGuiFrame();
     void RenderImGuiDrawData(ImDrawData* drawData);
     void ShutdownImGuiBackend();
@@ -728,6 +729,7 @@ private:
     void DestroyPresentationPipelines();
     void DestroyNativePicaPipelines();
     void ReleaseGuiTexture(TextureRecord& record);
+    ImGuiVulkanOverlayTarget ImGuiOverlayTarget() const;
     // The frame the legacy API's calls work in (legacy/LegacyRenderingApi.h).
     LegacyRenderingFrame LegacyFrame();
     // The Shadow 2D depth-encode pipeline, made once, on first need.
@@ -1141,7 +1143,8 @@ private:
     std::vector<VkSampler> retiredSamplers_;
     FilteringMode textureFilter_ = FilteringMode::ThreePoint;
 
-    std::atomic<bool> imguiBackendUp_{false};
+    // The overlay's Dear ImGui renderer (imgui/ImGuiVulkanOverlay.h).
+    ImGuiVulkanOverlay imguiOverlay_;
 
     // Native PICA state.
     Wexor::GraphicsSettings settings_;
