@@ -85,5 +85,7 @@ wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_pica_image_transfers "Na
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_native_pica_targets_part "NativePicaTargetsLavapipeTest.*")
 # The swapchain part's no-present targets, depth images and framebuffers over a headless device.
 wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_swapchain_part "VulkanSwapchainLavapipeTest.*")
+# The cache file store's failing stores over a headless device.
+wexor_add_lavapipe_test(frelk_vulkan_tests frelk_vulkan_cache_file_store "VulkanCacheFileStoreLavapipeTest.*")
 wexor_add_isolated_test(frelk_vulkan_tests frelk_vulkan_raw_copy_encode "RawCopyEncodeTest.*"
   ENVIRONMENT "${WEXOR_LAVAPIPE_ENVIRONMENT}" "ASAN_OPTIONS=detect_leaks=0")

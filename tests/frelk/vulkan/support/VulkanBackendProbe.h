@@ -123,7 +123,7 @@ struct VulkanBackendProbe {
         return found == b.legacyApi_.textures_.end() ? nullptr : &found->second;
     }
     static const Backend::DrawUniformState& DrawUniforms(const Backend& b) { return b.legacyApi_.drawUniforms_; }
-    static bool ImGuiBackendUp(const Backend& b) { return b.imguiBackendUp_.load(); }
+    static bool ImGuiBackendUp(const Backend& b) { return b.imguiOverlay_.Up(); }
     static std::uint32_t LegacyDrawCount(const Backend& b) { return b.legacyApi_.legacyDrawCount_; }
     static bool LegacyRenderPassOpen(const Backend& b) { return b.frameState_.renderPassOpen; }
 

@@ -39,7 +39,6 @@
 #include <utility>
 #include <vector>
 
-#include "frelk/backends/vulkan/DlssFeatureRecord.h"
 #include "frelk/backends/vulkan/FrameEffectDecisions.h"
 #include "frelk/backends/vulkan/FrameStartDiagnostics.h"
 #include "frelk/backends/vulkan/display/NativePicaDisplayGraph.h"
@@ -47,6 +46,7 @@
 #include "frelk/backends/vulkan/gpu_copies/GpuTextureCopyDerivation.h"
 #include "frelk/backends/vulkan/gpu_copies/GpuTextureCopyFootprint.h"
 #include "frelk/backends/vulkan/gpu_copies/GpuTextureCopySurface.h"
+#include "frelk/backends/vulkan/imgui/ImGuiVulkanOverlay.h"
 #include "frelk/backends/vulkan/NativePicaTextureCopy.h"
 #include "frelk/backends/vulkan/NriPicaGraphicsPipelineDesc.h"
 #include "frelk/backends/vulkan/BufferAllocation.h"
@@ -64,13 +64,13 @@
 #include "frelk/backends/vulkan/PicaTemporalHistory.h"
 #include "frelk/backends/vulkan/release/VulkanOwned.h"
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
+#include "frelk/backends/vulkan/core/VulkanCacheFileStore.h"
 #include "frelk/backends/vulkan/core/VulkanFrameState.h"
 #include "frelk/backends/vulkan/core/VulkanPresentWorker.h"
 #include "frelk/backends/vulkan/core/VulkanSwapchain.h"
 #include "frelk/backends/vulkan/TemporalHistoryManager.h"
 #include "frelk/backends/vulkan/PresentationApplier.h"
 #include "frelk/backends/vulkan/PresentationWindow.h"
-#include "frelk/backends/vulkan/PipelineCacheFile.h"
 #include "frelk/backends/vulkan/RendererCacheFiles.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawCpuPhases.h"
 #include "frelk/backends/vulkan/PicaPreparationQueue.h"
@@ -486,7 +486,7 @@ public:
     // Overlay: the GUI host drives Dear ImGui through these. The backend comes up on first use, and goes
     // down with the swapchain's resources (ImGuiBackendInitialized turns false until it comes up again).
     bool InitImGuiBackend();
-    bool ImGuiBackendInitialized() const { return imguiBackendUp_.load(std::memory_order_acquire); }
+    bool ImGuiBackendInitialized() const { return imguiOverlay_.Up(); }
     void NewImGuiFrame();
     void RenderImGuiDrawData(ImDrawData* drawData);
     void ShutdownImGuiBackend();
@@ -713,15 +713,7 @@ private:
     // does nothing until its layer is built.
     void ConfigureNativePicaAotShaders();
     void FinishNativePicaAotShaders();
-    void CreatePipelineCache();
     void StorePipelineCache();
-    void StoreNriPipelineCacheFile();
-    void StoreVulkanPipelineCacheFile();
-    void LoadDlssFeatureRecord();
-    void PrepareRecordedDlssFeature();
-    void StoreDlssFeatureRecord();
-    std::string ShaderCacheDirectory();
-    std::vector<std::uint8_t> LoadNriPipelineCache();
     void CreateCommandResources();
     void CreateSyncObjects();
     void CreateSwapchainResources();
@@ -744,6 +736,7 @@ private:
     void DestroyPresentationPipelines();
     void DestroyNativePicaPipelines();
     void ReleaseGuiTexture(TextureRecord& record);
+    ImGuiVulkanOverlayTarget ImGuiOverlayTarget() const;
     // The frame the legacy API's calls work in (legacy/LegacyRenderingApi.h).
     LegacyRenderingFrame LegacyFrame();
     // The Shadow 2D depth-encode pipeline, made once, on first need.
@@ -1055,7 +1048,6 @@ private:
     VkDevice device_ = VK_NULL_HANDLE;
     // Where every object of the device goes; outlives every owner that hands it handles (declared after it).
     VulkanReleaseQueue releaseQueue_;
-    VkPipelineCache pipelineCache_ = VK_NULL_HANDLE;
     std::uint32_t graphicsQueueFamily_ = 0;
     std::uint32_t presentQueueFamily_ = 0;
     VkQueue graphicsQueue_ = VK_NULL_HANDLE;
@@ -1084,10 +1076,7 @@ private:
     VkDeviceSize uniformBufferAlignment_ = 16;
     std::vector<std::string> instanceExtensions_;  // the names the instance was created with
 
-    // Cache files: the device header every pipeline cache file is checked against, the DLSS feature
-    // record, and the native PICA run totals printed at shutdown.
-    RendererDuomar::VulkanPipelineCacheHeader pipelineCacheHeader_;
-    DlssFeatureRecordKeeper dlssRecord_;
+    // The native PICA run totals printed at shutdown.
     NativePicaRunTotals nativePicaTotals_;
 
     VkPhysicalDeviceMemoryProperties memoryProperties_{};
@@ -1151,7 +1140,8 @@ private:
     std::vector<VkSampler> retiredSamplers_;
     FilteringMode textureFilter_ = FilteringMode::ThreePoint;
 
-    std::atomic<bool> imguiBackendUp_{false};
+    // The overlay's Dear ImGui renderer (imgui/ImGuiVulkanOverlay.h).
+    ImGuiVulkanOverlay imguiOverlay_;
 
     // Native PICA state.
     Wexor::GraphicsSettings settings_;
@@ -1276,6 +1266,9 @@ private:
                                          sceneSurfaces_, interop_,       renderTargetOwner_};
     // The state of the draw phases and the geometry cache (draw/NativePicaDrawRecorder.h).
     NativePicaDrawRecorder drawRecorder_{releaseQueue_, interop_};
+    // The pipeline cache every pipeline is made with, the cache files and the DLSS feature record
+    // (core/VulkanCacheFileStore.h).
+    VulkanCacheFileStore cacheFiles_{releaseQueue_, interop_, pipelineBridge_};
 
     LifecycleObserver lifecycleObserver_;
 };

@@ -391,7 +391,7 @@ void GfxRenderingAPIVulkan::BeginFrameCommands() {
 
 void GfxRenderingAPIVulkan::BeginFrameRecording() {
     frameState_.frameActive = true;
-    PrepareRecordedDlssFeature();
+    cacheFiles_.PrepareRecordedDlssFeatures(SettingsRuntime().Snapshot(), swapchain_.Extent(), frameState_.frameSlot);
     ++frameState_.frameNumber;
     // Last frame's emission observations become readable to the scene side from here on.
     RendererDuomar::PicaSurfaceEmissionRegistry::Instance().BeginFrame();
@@ -505,7 +505,7 @@ void GfxRenderingAPIVulkan::EndFrame() {
     if (!frameState_.frameActive) {
         return;
     }
-    StoreDlssFeatureRecord();
+    cacheFiles_.StoreDlssFeatureRecord(swapchain_.Extent());
     diagnostics_.RecordPicaSceneFrame(mainSceneFrame_.Stats());
     const std::uint32_t slot = frameState_.frameSlot;
     const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];

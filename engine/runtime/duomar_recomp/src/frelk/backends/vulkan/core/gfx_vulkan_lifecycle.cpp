@@ -155,21 +155,25 @@ void GfxRenderingAPIVulkan::Init() {
     PickPhysicalDevice();
     Step("CreateLogicalDevice");
     CreateLogicalDevice();
-    CreatePipelineCache();
-    gpuCopies_.Attach({physicalDevice_, device_, graphicsQueueFamily_, pipelineCache_, memoryProperties_});
-    legacyApi_.Attach({physicalDevice_, device_, pipelineCache_});
-    picaPipelines_.Attach(physicalDevice_, pipelineCache_);
+    Step("CreatePipelineCache");
+    cacheFiles_.Attach(physicalDevice_, device_);
+    cacheFiles_.CreatePipelineCache();
+    const VkPipelineCache pipelineCache = cacheFiles_.PipelineCache();
+    gpuCopies_.Attach({physicalDevice_, device_, graphicsQueueFamily_, pipelineCache, memoryProperties_});
+    legacyApi_.Attach({physicalDevice_, device_, pipelineCache});
+    picaPipelines_.Attach(physicalDevice_, pipelineCache);
     nativePicaTargets_.Attach(device_, memoryProperties_, physicalDevice_);
     swapchain_.Attach({physicalDevice_, device_, graphicsQueueFamily_, presentQueueFamily_});
     CreateCommandResources();
 
     InitNriComponents();
-    LoadDlssFeatureRecord();
-    const std::string grassDirectory = ShaderCacheDirectory();
+    Step("LoadDlssFeatureRecord");
+    cacheFiles_.LoadDlssFeatureRecord();
+    const std::string grassDirectory = VulkanCacheFileStore::ShaderCacheDirectory();
     if (!grassDirectory.empty()) {
         interactiveGrass_.SetCacheDirectory((std::filesystem::path(grassDirectory) / "grass_placements_v1").string());
     }
-    const std::string signatureDirectory = ShaderCacheDirectory();
+    const std::string signatureDirectory = VulkanCacheFileStore::ShaderCacheDirectory();
     if (!signatureDirectory.empty()) {
         Wexor::GrassTextureSourceCache::Instance().SetSignatureStore(
             (std::filesystem::path(signatureDirectory) / "grass_texture_signatures.bin").string());
@@ -247,7 +251,7 @@ void GfxRenderingAPIVulkan::InitNriComponents() {
         bridge = pipelineBridge_.Initialize(interop_, allPipelineLibrariesEnabled_, pipelineLibrariesEnabled_);
     }
     if (bridge) {
-        const bool accepted = pipelineBridge_.InitializePipelineCache(LoadNriPipelineCache());
+        const bool accepted = pipelineBridge_.InitializePipelineCache(cacheFiles_.LoadNriPipelineCache());
         spdlog::info("NRI PICA pipeline cache: initialized={}, accepted {} bytes", accepted,
                      pipelineBridge_.PipelineStatistics().initialCacheBytes);
     } else {
@@ -413,10 +417,10 @@ void GfxRenderingAPIVulkan::InitScenePasses() {
     const VkRenderPass guidedRenderPass = nativePicaTargets_.GuidedRenderPass();
     LogUnavailable(interactiveGrass_.Initialize(physicalDevice_, device_, interop_.passShaderCompiler, baseRenderPass,
                                                 guidedRenderPass, samples, dynamicRendering, swapchain_.DepthFormat(),
-                                                pipelineCache_, &releaseQueue_),
+                                                cacheFiles_.PipelineCache(), &releaseQueue_),
                    "WEXOR Vulkan interactive grass unavailable: {}", interactiveGrass_.UnavailableReason());
     worldDebugLines_.Initialize(physicalDevice_, device_, interop_.passShaderCompiler, baseRenderPass, guidedRenderPass,
-                                samples, dynamicRendering, swapchain_.DepthFormat(), pipelineCache_);
+                                samples, dynamicRendering, swapchain_.DepthFormat(), cacheFiles_.PipelineCache());
 }
 
 void GfxRenderingAPIVulkan::JoinStartupPreparation() {
@@ -491,7 +495,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         nativePicaTargets_.Detach();
         swapchain_.Detach();
         releaseQueue_.Destroy(commandPool_);
-        releaseQueue_.Destroy(pipelineCache_);
+        cacheFiles_.DestroyPipelineCache();
         Step("vkDestroyDevice");
         VulkanReleaseQueue::DestroyDeviceNow(device_);
         releaseQueue_.Bind(VK_NULL_HANDLE);
@@ -505,6 +509,19 @@ void GfxRenderingAPIVulkan::Shutdown() {
     validation_.Shutdown();
     VulkanReleaseQueue::DestroyInstanceNow(instance_);
     ForgetRunState();
+}
+
+// The end-of-run statistics lines of the pipeline bridge and the native PICA path, then the pipeline
+// cache files.
+void GfxRenderingAPIVulkan::StorePipelineCache() {
+    Step("StorePipelineCache");
+    const Wexor::NriPicaPipelineStatistics statistics = pipelineBridge_.PipelineStatistics();
+    diagnostics_.SetNriPipelineStatistics(statistics.initialCacheBytes, statistics.creationAttempts, statistics.created,
+                                          statistics.creationNanoseconds);
+    diagnostics_.Flush();
+    std::fputs(FormatNriPipelineStatisticsLine(statistics).c_str(), stderr);
+    std::fputs(FormatNativePicaRunTotals(nativePicaTotals_).c_str(), stderr);
+    cacheFiles_.StorePipelineCaches();
 }
 
 // A frame still open at shutdown (its caller stopped between StartFrame and EndFrame) is never submitted.
@@ -570,7 +587,6 @@ void GfxRenderingAPIVulkan::ForgetRunState() {
     externalComputeSplit_ = false;
     submittedFrameNumber_ = {};
     presentWorker_.Reset();
-    pipelineCache_ = VK_NULL_HANDLE;
     device_ = VK_NULL_HANDLE;
     physicalDevice_ = VK_NULL_HANDLE;
     surface_ = VK_NULL_HANDLE;

@@ -1,51 +1,32 @@
-// The overlay's Dear ImGui renderer glue: brought up on first use over the overlay render pass, drawn
-// into the frame's command buffer, and GUI handles of legacy textures made on demand.
+// The frame side of the overlay: the GUI host's calls, the pass the draw data is recorded in, and the GUI
+// handles of legacy textures (imgui/ImGuiVulkanOverlay.h brings the renderer up and down).
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
-#include "frelk/backends/vulkan/VulkanCheck.h"
-#include "frelk/backends/vulkan/imgui/ImGuiVulkanRenderer.h"
 
 namespace Frelk {
-namespace {
 
-constexpr std::uint32_t kOverlayDescriptorPoolSize = 128;
-constexpr std::uint32_t kOverlayMinImageCount = 2;
-
-}  // namespace
+ImGuiVulkanOverlayTarget GfxRenderingAPIVulkan::ImGuiOverlayTarget() const {
+    return {instance_,
+            physicalDevice_,
+            device_,
+            graphicsQueueFamily_,
+            graphicsQueue_,
+            overlayRenderPass_,
+            swapchain_.ImageCount(),
+            cacheFiles_.PipelineCache()};
+}
 
 bool GfxRenderingAPIVulkan::InitImGuiBackend() {
-    if (imguiBackendUp_.load()) {
-        return true;
-    }
-    if (device_ == VK_NULL_HANDLE || overlayRenderPass_ == VK_NULL_HANDLE ||
-        swapchain_.ImageCount() < kOverlayMinImageCount) {
-        return false;
-    }
-    ImGui_ImplVulkan_InitInfo info;
-    info.ApiVersion = VK_API_VERSION_1_2;
-    info.Instance = instance_;
-    info.PhysicalDevice = physicalDevice_;
-    info.Device = device_;
-    info.QueueFamily = graphicsQueueFamily_;
-    info.Queue = graphicsQueue_;
-    info.DescriptorPool = VK_NULL_HANDLE;
-    info.DescriptorPoolSize = kOverlayDescriptorPoolSize;
-    info.RenderPass = overlayRenderPass_;
-    info.MinImageCount = kOverlayMinImageCount;
-    info.ImageCount = static_cast<std::uint32_t>(swapchain_.ImageCount());
-    info.MSAASamples = VK_SAMPLE_COUNT_1_BIT;
-    info.PipelineCache = pipelineCache_;
-    imguiBackendUp_.store(ImGui_ImplVulkan_Init(&info));
-    return imguiBackendUp_.load();
+    return imguiOverlay_.Init(ImGuiOverlayTarget());
 }
 
 void GfxRenderingAPIVulkan::NewImGuiFrame() {
     if (InitImGuiBackend()) {
-        ImGui_ImplVulkan_NewFrame();
+        imguiOverlay_.NewFrame();
     }
 }
 
 void GfxRenderingAPIVulkan::RenderImGuiDrawData(ImDrawData* drawData) {
-    if (drawData == nullptr || !imguiBackendUp_.load() || !frameState_.frameActive) {
+    if (drawData == nullptr || !imguiOverlay_.Up() || !frameState_.frameActive) {
         return;
     }
     if (!frameState_.renderPassOpen) {
@@ -60,21 +41,20 @@ void GfxRenderingAPIVulkan::RenderImGuiDrawData(ImDrawData* drawData) {
             return;
         }
     }
-    ImGui_ImplVulkan_RenderDrawData(drawData, frameCommandBuffers_[frameState_.frameSlot]);
+    imguiOverlay_.Record(drawData, frameCommandBuffers_[frameState_.frameSlot]);
     frameState_.renderPassUsed = true;
 }
 
 void GfxRenderingAPIVulkan::ShutdownImGuiBackend() {
     Step("ShutdownImGuiBackend");
-    if (!imguiBackendUp_.load()) {
+    if (!imguiOverlay_.Up()) {
         return;
     }
     // The renderer's shutdown releases every descriptor it made, the textures' ones included.
     for (auto& [id, record] : legacyApi_.textures_) {
         record.guiHandle = VK_NULL_HANDLE;
     }
-    ImGui_ImplVulkan_Shutdown();
-    imguiBackendUp_.store(false);
+    imguiOverlay_.Shutdown();
 }
 
 void* GfxRenderingAPIVulkan::GetTextureById(int id) {
@@ -87,7 +67,7 @@ void* GfxRenderingAPIVulkan::GetTextureById(int id) {
     }
     TextureRecord& record = found->second;
     if (record.guiHandle == VK_NULL_HANDLE) {
-        record.guiHandle = ImGui_ImplVulkan_AddTexture(record.sampler, record.view, record.layout);
+        record.guiHandle = imguiOverlay_.AddTexture(record.sampler, record.view, record.layout);
     }
     return reinterpret_cast<void*>(record.guiHandle);
 }
@@ -96,10 +76,7 @@ void GfxRenderingAPIVulkan::ReleaseGuiTexture(TextureRecord& record) {
     if (record.guiHandle == VK_NULL_HANDLE) {
         return;
     }
-    CheckVk(vkDeviceWaitIdle(device_), "vkDeviceWaitIdle(release GUI texture)");
-    if (imguiBackendUp_.load()) {
-        ImGui_ImplVulkan_RemoveTexture(record.guiHandle);
-    }
+    imguiOverlay_.RemoveTexture(device_, record.guiHandle);
     record.guiHandle = VK_NULL_HANDLE;
 }
 

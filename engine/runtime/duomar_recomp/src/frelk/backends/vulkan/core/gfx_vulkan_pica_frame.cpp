@@ -62,12 +62,12 @@ void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(std::uint32_t samples) {
     const VkRenderPass guidedRenderPass = nativePicaTargets_.GuidedRenderPass();
     if (!interactiveGrass_.Initialize(physicalDevice_, device_, interop_.passShaderCompiler, baseRenderPass,
                                       guidedRenderPass, sampleBits, dynamicRendering, swapchain_.DepthFormat(),
-                                      pipelineCache_, &releaseQueue_)) {
+                                      cacheFiles_.PipelineCache(), &releaseQueue_)) {
         spdlog::info("WEXOR Vulkan interactive grass unavailable after MSAA change: {}",
                      interactiveGrass_.UnavailableReason());
     }
     worldDebugLines_.Initialize(physicalDevice_, device_, interop_.passShaderCompiler, baseRenderPass, guidedRenderPass,
-                                sampleBits, dynamicRendering, swapchain_.DepthFormat(), pipelineCache_);
+                                sampleBits, dynamicRendering, swapchain_.DepthFormat(), cacheFiles_.PipelineCache());
     spdlog::info("WEXOR Vulkan native PICA MSAA changed to {} samples", samples);
 }
 

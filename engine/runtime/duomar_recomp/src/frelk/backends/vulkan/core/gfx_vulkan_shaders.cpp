@@ -163,7 +163,7 @@ void GfxRenderingAPIVulkan::RegisterTitlePassPrograms(std::span<const Renderer::
 }
 
 RendererDuomar::PicaPreparationStatus GfxRenderingAPIVulkan::PreparationStatus() const {
-    return preparationProgress_.Status(!dlssRecord_.Pending());
+    return preparationProgress_.Status(!cacheFiles_.DlssRecordPending());
 }
 
 }  // namespace Frelk

@@ -269,7 +269,8 @@ void GfxRenderingAPIVulkan::DrawNativePicaScanoutWithOwnPipelines(const NativePi
     // An empty rectangle (a window without area) draws nothing but still ends the pass the image needs.
     if (viewport.width > 0.0f && viewport.height > 0.0f && scissor.extent.width != 0 && scissor.extent.height != 0) {
         picaPipelines_.RecordNativePicaScanoutDraw(commandBuffer, call.secondaryScreen, set, pushConstants, viewport,
-                                                   scissor, renderPass_, overlayRenderPass_, pipelineCache_);
+                                                   scissor, renderPass_, overlayRenderPass_,
+                                                   cacheFiles_.PipelineCache());
     }
     vkCmdEndRenderPass(commandBuffer);
     frameState_.renderPassOpen = false;

@@ -32,7 +32,8 @@ VkDescriptorSet GfxRenderingAPIVulkan::AllocateNativePicaScanoutDescriptorSet() 
 }
 
 void GfxRenderingAPIVulkan::CreateNativePicaScanoutPipeline(std::uint32_t variant) {
-    picaPipelines_.CreateNativePicaScanoutPipeline(variant, renderPass_, overlayRenderPass_, pipelineCache_);
+    picaPipelines_.CreateNativePicaScanoutPipeline(variant, renderPass_, overlayRenderPass_,
+                                                   cacheFiles_.PipelineCache());
 }
 
 void NativePicaPipelines::CreateNativePicaScanoutPipeline(std::uint32_t variant, VkRenderPass renderPass,

@@ -1,23 +1,22 @@
-// The renderer's cache files: the Vulkan pipeline cache, read at Init and written at Shutdown with the
-// end-of-run statistics lines; the NRI PICA pipeline cache, handed to the pipeline bridge at Init and
-// taken back at Shutdown; and the DLSS feature record, read at Init, tried once at a frame start and
-// rewritten at a frame end whenever the live DLSS features change. A missing or refused file only means
-// starting empty; a store that fails is logged and the run goes on.
+// The renderer's cache files: the Vulkan pipeline cache, the NRI PICA pipeline cache and the DLSS
+// feature record, each read once at start-up and written back when the run (or the live features) say so.
 #include <spdlog/spdlog.h>
 
 #include <chrono>
 #include <cstdio>
 #include <exception>
 
-#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/core/VulkanCacheFileStore.h"
 #include "frelk/backends/vulkan/RendererCacheFiles.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
-#include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
+#include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
+#include "frelk/backends/vulkan/shaders/NativePicaShaderResolution.h"
+#include "frelk/wexor/nri/NriInteropContext.h"
+#include "frelk/wexor/nri/NriPicaPipelineBridge.h"
 
 namespace Frelk {
 
-void GfxRenderingAPIVulkan::CreatePipelineCache() {
-    Step("CreatePipelineCache");
+void VulkanCacheFileStore::CreatePipelineCache() {
     VkPhysicalDeviceProperties properties;
     vkGetPhysicalDeviceProperties(physicalDevice_, &properties);
     pipelineCacheHeader_ = RendererDuomar::MakePipelineCacheHeader(properties);
@@ -44,25 +43,18 @@ void GfxRenderingAPIVulkan::CreatePipelineCache() {
     }
 }
 
-std::vector<std::uint8_t> GfxRenderingAPIVulkan::LoadNriPipelineCache() {
+std::vector<std::uint8_t> VulkanCacheFileStore::LoadNriPipelineCache() const {
     std::vector<std::uint8_t> bytes;
     RendererDuomar::LoadPipelineCacheData(VulkanPipelineCachePath(true), pipelineCacheHeader_, bytes,
                                           RendererDuomar::kNriPipelineCacheLimit);
     return bytes;
 }
 
-std::string GfxRenderingAPIVulkan::ShaderCacheDirectory() {
+std::string VulkanCacheFileStore::ShaderCacheDirectory() {
     return VulkanShaderCacheDirectory().string();
 }
 
-void GfxRenderingAPIVulkan::StorePipelineCache() {
-    Step("StorePipelineCache");
-    const Wexor::NriPicaPipelineStatistics statistics = pipelineBridge_.PipelineStatistics();
-    diagnostics_.SetNriPipelineStatistics(statistics.initialCacheBytes, statistics.creationAttempts, statistics.created,
-                                          statistics.creationNanoseconds);
-    diagnostics_.Flush();
-    std::fputs(FormatNriPipelineStatisticsLine(statistics).c_str(), stderr);
-    std::fputs(FormatNativePicaRunTotals(nativePicaTotals_).c_str(), stderr);
+void VulkanCacheFileStore::StorePipelineCaches() {
     // Shutdown must finish: a cache directory that cannot be named now only costs the caches.
     try {
         StoreNriPipelineCacheFile();
@@ -72,8 +64,15 @@ void GfxRenderingAPIVulkan::StorePipelineCache() {
     }
 }
 
-void GfxRenderingAPIVulkan::StoreNriPipelineCacheFile() {
-    const std::vector<std::uint8_t> bytes = pipelineBridge_.GetPipelineCacheData();
+void VulkanCacheFileStore::DestroyPipelineCache() {
+    releaseQueue_.Destroy(pipelineCache_);
+    pipelineCache_ = VK_NULL_HANDLE;
+    physicalDevice_ = VK_NULL_HANDLE;
+    device_ = VK_NULL_HANDLE;
+}
+
+void VulkanCacheFileStore::StoreNriPipelineCacheFile() {
+    const std::vector<std::uint8_t> bytes = bridge_.GetPipelineCacheData();
     if (bytes.empty()) {
         return;
     }
@@ -93,7 +92,7 @@ void GfxRenderingAPIVulkan::StoreNriPipelineCacheFile() {
     }
 }
 
-void GfxRenderingAPIVulkan::StoreVulkanPipelineCacheFile() {
+void VulkanCacheFileStore::StoreVulkanPipelineCacheFile() {
     if (pipelineCache_ == VK_NULL_HANDLE) {
         return;
     }
@@ -122,17 +121,17 @@ void GfxRenderingAPIVulkan::StoreVulkanPipelineCacheFile() {
     }
 }
 
-void GfxRenderingAPIVulkan::LoadDlssFeatureRecord() {
-    Step("LoadDlssFeatureRecord");
+void VulkanCacheFileStore::LoadDlssFeatureRecord() {
     dlssRecord_.Load(DlssFeatureRecordPath(), interop_.DlssAvailable());
 }
 
-void GfxRenderingAPIVulkan::PrepareRecordedDlssFeature() {
-    const std::vector<Wexor::NriDlssFeatureKey> keys = dlssRecord_.TakeKeysToPrepare(
-        SettingsRuntime().Snapshot(), swapchain_.Extent().width, swapchain_.Extent().height);
+void VulkanCacheFileStore::PrepareRecordedDlssFeatures(const Wexor::GraphicsSettings& settings,
+                                                       VkExtent2D swapchainExtent, std::uint32_t frameSlot) {
+    const std::vector<Wexor::NriDlssFeatureKey> keys =
+        dlssRecord_.TakeKeysToPrepare(settings, swapchainExtent.width, swapchainExtent.height);
     for (const Wexor::NriDlssFeatureKey& key : keys) {
         const auto start = std::chrono::steady_clock::now();
-        const bool prepared = interop_.PrepareDlss(frameState_.frameSlot, key);
+        const bool prepared = interop_.PrepareDlss(frameSlot, key);
         const double milliseconds =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         std::fprintf(stderr, "KESTROWE_DLSS_FEATURE_PREPARED prepared=%d output=%ux%u ms=%.1f\n", prepared ? 1 : 0,
@@ -140,13 +139,13 @@ void GfxRenderingAPIVulkan::PrepareRecordedDlssFeature() {
     }
 }
 
-void GfxRenderingAPIVulkan::StoreDlssFeatureRecord() {
+void VulkanCacheFileStore::StoreDlssFeatureRecord(VkExtent2D swapchainExtent) {
     const std::uint64_t generation = interop_.DlssFeatureGeneration();
     if (dlssRecord_.Unchanged(generation)) {
         return;  // the path is named only when something may be written
     }
-    dlssRecord_.Store(DlssFeatureRecordPath(), generation, interop_.DlssFeatures(), swapchain_.Extent().width,
-                      swapchain_.Extent().height);
+    dlssRecord_.Store(DlssFeatureRecordPath(), generation, interop_.DlssFeatures(), swapchainExtent.width,
+                      swapchainExtent.height);
 }
 
 }  // namespace Frelk
