@@ -60,6 +60,7 @@ set(WEXOR_UNITY_SOLO_LAYER_FILES
   "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/wexor/passes/SceneCompositePass.cpp"
   "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/wexor/passes/ScreenSpaceGiOutputClear.cpp"
   "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/wexor/passes/Smaa1xPass.cpp"
+  "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/wexor/passes/ToonOutlineComputeShaderLibrary.cpp"
   "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/wexor/passes/shadows/NriDirectionalShadowMapExecution.cpp"
   "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/wexor/passes/shadows/NriDirectionalShadowPass.cpp"
   "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/wexor/passes/shadows/NriDirectionalShadowTargets.cpp"
