@@ -98,6 +98,7 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     picaTextureCache_.Attach(*this);
     drawRecorder_.water_.Attach(*this);
     drawRecorder_.sequencePreparation_.Attach(*this, diagnostics_, casterSceneFrame_);
+    drawAnchors_.Attach(*this);
     picaPipelines_.AttachDiagnostics(diagnostics_);
     drawRecorder_.sceneRecords_.Attach({*this, diagnostics_, compiledEffectGraph_, directionalShadowBarrierPlan_,
                                         geometryProviderPlan_, geometryProviderLedger_, brixelizerScene_,
