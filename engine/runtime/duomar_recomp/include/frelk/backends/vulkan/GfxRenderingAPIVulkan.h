@@ -1266,35 +1266,10 @@ private:
                                          sceneSurfaces_, interop_,       renderTargetOwner_};
     // The state of the draw phases and the geometry cache (draw/NativePicaDrawRecorder.h).
     NativePicaDrawRecorder drawRecorder_{releaseQueue_, interop_};
-    // The work at the draws' anchors and the targets' ends (draw/NativePicaDrawAnchors.h), over the passes,
-    // plans and scene state above and the recorder's per-frame sets; the constructor attaches this backend.
-    NativePicaDrawAnchors drawAnchors_{{directionalShadows_,
-                                        interactiveGrass_,
-                                        worldDebugLines_,
-                                        displayCopies_,
-                                        drawRecorder_.compositionSchedule_,
-                                        directionalShadowSchedulePlan_,
-                                        pointShadowSchedulePlan_,
-                                        directionalShadowBarrierPlan_,
-                                        pointShadowBarrierPlan_,
-                                        geometryProviderPlan_,
-                                        geometryProviderLedger_,
-                                        mainSceneFrame_,
-                                        casterSceneFrame_,
-                                        mainSceneView_,
-                                        casterSceneView_,
-                                        scenePublication_,
-                                        environmentLighting_,
-                                        renderingSettings_,
-                                        frameEffects_,
-                                        diagnostics_,
-                                        gpuProfiler_,
-                                        grassSourceTargets_,
-                                        grassAttemptedTargets_,
-                                        drawRecorder_.renderedDirectionalShadowMaps_,
-                                        drawRecorder_.renderedPointShadowMaps_,
-                                        drawRecorder_.grassDrawnTargets_,
-                                        drawRecorder_.grassDrawnThisFrame_}};
+    // The work at the draws' anchors and the targets' ends (draw/NativePicaDrawAnchors.h); the constructor
+    // gives it the passes, plans and scene state above with the recorder's per-frame sets, and attaches
+    // this backend.
+    NativePicaDrawAnchors drawAnchors_;
 
     LifecycleObserver lifecycleObserver_;
 };

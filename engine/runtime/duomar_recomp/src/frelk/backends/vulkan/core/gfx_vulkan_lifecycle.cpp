@@ -57,7 +57,34 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
               interop_.ForgetTexture(surface.image);
           }
           resourceStates_.Forget(reinterpret_cast<std::uint64_t>(surface.image));
-      }) {
+      }),
+      drawAnchors_({directionalShadows_,
+                    interactiveGrass_,
+                    worldDebugLines_,
+                    displayCopies_,
+                    drawRecorder_.compositionSchedule_,
+                    directionalShadowSchedulePlan_,
+                    pointShadowSchedulePlan_,
+                    directionalShadowBarrierPlan_,
+                    pointShadowBarrierPlan_,
+                    geometryProviderPlan_,
+                    geometryProviderLedger_,
+                    mainSceneFrame_,
+                    casterSceneFrame_,
+                    mainSceneView_,
+                    casterSceneView_,
+                    scenePublication_,
+                    environmentLighting_,
+                    renderingSettings_,
+                    frameEffects_,
+                    diagnostics_,
+                    gpuProfiler_,
+                    grassSourceTargets_,
+                    grassAttemptedTargets_,
+                    drawRecorder_.renderedDirectionalShadowMaps_,
+                    drawRecorder_.renderedPointShadowMaps_,
+                    drawRecorder_.grassDrawnTargets_,
+                    drawRecorder_.grassDrawnThisFrame_}) {
     legacyApi_.Attach(releaseQueue_, *this);
     displayGraph_.Attach({diagnostics_,
                           gpuProfiler_,
