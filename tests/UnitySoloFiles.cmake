@@ -19,6 +19,7 @@ set(WEXOR_UNITY_SOLO_FILES
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/draw/NativePicaDrawCommandRecordingTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/draw/NativePicaDrawSceneRecordsPartTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/draw/NativePicaDrawGeometryPhaseTest.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/draw/NativePicaBeforeDrawDispatchTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/draw/NativePicaDrawSurfaceLightingTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/draw/NativePicaDrawLightingPartTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/draw/NativePicaDrawTexturesPartTest.cpp"

@@ -51,6 +51,7 @@
 #include "frelk/backends/vulkan/NriPicaGraphicsPipelineDesc.h"
 #include "frelk/backends/vulkan/BufferAllocation.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaDrawProgramCounters.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawAnchors.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawRecorder.h"
 #include "frelk/backends/vulkan/draw/NativePicaGeometryPlacement.h"
 #include "frelk/backends/vulkan/draw/NativePicaSequencePreparation.h"
@@ -157,6 +158,7 @@ class GfxRenderingAPIVulkan : public GfxRenderingAPI,
                               private NativePicaDrawTargetHost,      // the draw target phase's targets and pass
                               private NativePicaDrawLightingHost,    // the frame and shadow histories of lighting
                               private NativePicaDrawTexturesHost,    // the frame, textures and materials of a draw
+                              private NativePicaDrawAnchorHost,      // the frame and passes of the anchors' work
                               private NativePicaTextureUploadHost {  // the frame the texture uploads record in
 public:
     using QueueFamilies = Wexor::VulkanQueueFamilies;
@@ -770,22 +772,17 @@ private:
     bool SkipsNativeProjectedShadow(const RendererDuomar::PicaDrawView& draw) const;
     void SkipNativeProjectedShadow(const RendererDuomar::PicaDrawView& draw);
     void RunRefusedNativePicaDrawAnchors(const RendererDuomar::PicaDrawView& draw);
-    // Inert: the shadow maps, grass and pre-UI scene copy the schedule placed before the draw.
-    // Runs the anchors due before this draw (shadow maps, interactive grass, the pre-UI commit and snapshot,
-    // world debug lines); with the diagnostics on, adds the milliseconds spent on shadows and on grass.
+    // The anchors due before this draw, run by the anchors part (draw/NativePicaDrawAnchors.h); with the
+    // diagnostics on, adds the milliseconds spent on shadows and on grass.
     void ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderTarget& target, const RendererDuomar::PicaDrawView& draw,
-                                            double& shadowMs, double& grassMs) override;
+                                            double& shadowMs, double& grassMs) override {
+        drawAnchors_.ExecuteNativePicaBeforeDrawAnchors(target, draw, shadowMs, grassMs);
+    }
     void ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderTarget& target, const RendererDuomar::PicaDrawView& draw) {
         double shadowMs = 0.0;
         double grassMs = 0.0;
-        ExecuteNativePicaBeforeDrawAnchors(target, draw, shadowMs, grassMs);
+        drawAnchors_.ExecuteNativePicaBeforeDrawAnchors(target, draw, shadowMs, grassMs);
     }
-    // The pre-UI work at a before-UI anchor: the scene commit (composed and copied over the target when
-    // effects need it) and the snapshot of the committed scene.
-    void CommitNativePicaSceneBeforeUi(NativePicaRenderTarget& target,
-                                       const RendererDuomar::PicaCompositionStageAnchor& anchor);
-    void SnapshotNativePicaSceneBeforeUi(NativePicaRenderTarget& target);
-    void TryRenderWorldDebugLines(NativePicaRenderTarget& target);
     // Phase 1, effect classification, with the water side path.
     void ClassifyNativePicaDrawEffects(NativePicaDrawContext& context);
     // The water side path's (draw/NativePicaDrawWater.h): the draw's water surface, the water texture
@@ -864,9 +861,8 @@ private:
     // frame it records in comes from the frame state, the slot's resources and the pipelines part.
     void RecordNativePicaDrawCommands(NativePicaDrawContext& context);
     NativePicaCommandRecordingFrame CommandRecordingFrame() override;
-    // The work the schedule placed at a display transfer's target, and what the display graph part asks
-    // before a transfer's copy or a graph call (gfx_vulkan_pica_display_transfer.cpp).
-    void RunNativePicaTargetEndWork(NativePicaRenderTarget& target);
+    // What the display graph part asks before a transfer's copy or a graph call, with the work the schedule
+    // placed at a display transfer's target (gfx_vulkan_pica_display_transfer.cpp).
     void EndNativePicaPassesForDisplay(NativePicaRenderTarget* target, bool targetEndWork) override;
     // The frame the display graph part records into now, from the frame state, the frame start's effects,
     // the swapchain, the water path and the pipelines (display/NativePicaDisplayGraph.h names its values).
@@ -889,22 +885,15 @@ private:
                                                const VkRect2D& scissor) override;
     // Whether the provider can upscale (the display graph part answers).
     bool NativePicaUpscalerAvailable(Wexor::UpscalerProvider provider) const;
-    // End-of-target work at an anchor the schedule placed: the shadow maps
-    // (draw/gfx_vulkan_pica_draw_shadow_maps.cpp) and the interactive grass (draw/gfx_vulkan_pica_draw_grass.cpp,
-    // invocation kind 0 for every caller). Nothing is rendered (false) while their passes have no pipelines.
-    bool TryRenderDirectionalShadowMap(NativePicaRenderTarget& target, const Wexor::GraphicsSettings& settings,
-                                       const RendererDuomar::PicaCompositionStageAnchor& anchor);
-    // What a rendered directional map reported: its casters, the light it chose, the virtual pages and
-    // keyframes, and the image transitions of its graph.
-    void RecordNativePicaDirectionalShadowDiagnostics();
-    bool TryRenderPointShadowMaps(NativePicaRenderTarget& target, const Wexor::GraphicsSettings& settings,
-                                  const RendererDuomar::PicaCompositionStageAnchor& anchor);
+    // The interactive grass at an anchor the schedule placed (the anchors part draws it).
     bool TryRenderInteractiveGrass(NativePicaRenderTarget& target, const Wexor::GraphicsSettings& settings,
-                                   std::uint8_t invocationKind);
-    // Its steps from ending the target's pass to closing the "grass" GPU scope; `prepared` tells whether
-    // the grass pass readied blades.
-    bool PrepareAndDrawInteractiveGrass(NativePicaRenderTarget& target, const Wexor::GraphicsSettings& settings,
-                                        const Wexor::PicaPerspectiveCameraState& camera, bool& prepared);
+                                   std::uint8_t invocationKind) {
+        return drawAnchors_.TryRenderInteractiveGrass(target, settings, invocationKind);
+    }
+    // What the anchors part asks of the frame (gfx_vulkan_pica_draw.cpp).
+    NativePicaDrawAnchorFrame DrawAnchorFrame() const override;
+    NativePicaDisplayImage& NativePicaSceneBeforeUiSnapshot(const NativePicaRenderTarget& target) override;
+    std::uint64_t NextNativePicaContentSerial() override { return ++nativePicaTargets_.contentSerialCounter_; }
     // The memory fills that reach the target (right after its pass opened) and the bars beside a
     // letterboxed picture (targets/gfx_vulkan_pica_memory_fill.cpp); the GPU buffers of an evicted geometry.
     void ApplyPendingNativePicaMemoryFills(NativePicaRenderTarget& target) override;
@@ -1014,7 +1003,8 @@ private:
     // only; failures throw std::runtime_error.
     NativePicaRenderTarget& GetOrCreateNativePicaRenderTarget(const RendererDuomar::PicaDrawView& view,
                                                               std::uint32_t width, std::uint32_t height) override;
-    std::optional<Wexor::PicaPerspectiveCameraState> SamplePerspective(const NativePicaRenderTarget* target) const;
+    std::optional<Wexor::PicaPerspectiveCameraState> SamplePerspective(
+        const NativePicaRenderTarget* target) const override;
     // Releases everything of the target at once: the caller makes sure the GPU no longer uses it.
     void DestroyNativePicaRenderTarget(NativePicaRenderTarget& target) {
         nativePicaTargets_.DestroyNativePicaRenderTarget(target);
@@ -1022,7 +1012,7 @@ private:
     VkExtent2D NativePicaScreenExtent() const override;
     void EndLegacyRenderPassForNativePica() override;
     void CreateNativePicaRenderPass();
-    std::uint8_t ActivePicaAttachmentRequirements() const;
+    std::uint8_t ActivePicaAttachmentRequirements() const override;
     void PrepareNativePicaTargetAttachments(NativePicaRenderTarget& target) override;
     void BeginNativePicaRenderPass(NativePicaRenderTarget& target) override;
     // The frame the targets' calls record in, the one the pipelines part looks pipelines up for, and the
@@ -1269,6 +1259,10 @@ private:
     // The pipeline cache every pipeline is made with, the cache files and the DLSS feature record
     // (core/VulkanCacheFileStore.h).
     VulkanCacheFileStore cacheFiles_{releaseQueue_, interop_, pipelineBridge_};
+    // The work at the draws' anchors and the targets' ends (draw/NativePicaDrawAnchors.h); the constructor
+    // gives it the passes, plans and scene state above with the recorder's per-frame sets, and attaches
+    // this backend.
+    NativePicaDrawAnchors drawAnchors_;
 
     LifecycleObserver lifecycleObserver_;
 };

@@ -57,7 +57,34 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
               interop_.ForgetTexture(surface.image);
           }
           resourceStates_.Forget(reinterpret_cast<std::uint64_t>(surface.image));
-      }) {
+      }),
+      drawAnchors_({directionalShadows_,
+                    interactiveGrass_,
+                    worldDebugLines_,
+                    displayCopies_,
+                    drawRecorder_.compositionSchedule_,
+                    directionalShadowSchedulePlan_,
+                    pointShadowSchedulePlan_,
+                    directionalShadowBarrierPlan_,
+                    pointShadowBarrierPlan_,
+                    geometryProviderPlan_,
+                    geometryProviderLedger_,
+                    mainSceneFrame_,
+                    casterSceneFrame_,
+                    mainSceneView_,
+                    casterSceneView_,
+                    scenePublication_,
+                    environmentLighting_,
+                    renderingSettings_,
+                    frameEffects_,
+                    diagnostics_,
+                    gpuProfiler_,
+                    grassSourceTargets_,
+                    grassAttemptedTargets_,
+                    drawRecorder_.renderedDirectionalShadowMaps_,
+                    drawRecorder_.renderedPointShadowMaps_,
+                    drawRecorder_.grassDrawnTargets_,
+                    drawRecorder_.grassDrawnThisFrame_}) {
     legacyApi_.Attach(releaseQueue_, *this);
     displayGraph_.Attach({diagnostics_,
                           gpuProfiler_,
@@ -98,6 +125,7 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     picaTextureCache_.Attach(*this);
     drawRecorder_.water_.Attach(*this);
     drawRecorder_.sequencePreparation_.Attach(*this, diagnostics_, casterSceneFrame_);
+    drawAnchors_.Attach(*this);
     picaPipelines_.AttachDiagnostics(diagnostics_);
     drawRecorder_.sceneRecords_.Attach({*this, diagnostics_, compiledEffectGraph_, directionalShadowBarrierPlan_,
                                         geometryProviderPlan_, geometryProviderLedger_, brixelizerScene_,

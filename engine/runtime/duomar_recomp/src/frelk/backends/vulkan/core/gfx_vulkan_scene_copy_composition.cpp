@@ -75,15 +75,7 @@ bool GfxRenderingAPIVulkan::ComposeNativePicaSceneForCopy(NativePicaRenderTarget
         grassAttemptedTargets_.contains(target.key));
     // A dependency flush composes its scene but leaves the shadow maps and grass to the presentation.
     if (drawRecorder_.compositionSchedule_.Purpose() == kPresentation) {
-        if (dispatch.directionalShadowAnchor != nullptr) {
-            TryRenderDirectionalShadowMap(target, renderingSettings_, *dispatch.directionalShadowAnchor);
-        }
-        if (dispatch.pointShadowAnchor != nullptr) {
-            TryRenderPointShadowMaps(target, renderingSettings_, *dispatch.pointShadowAnchor);
-        }
-        if (dispatch.drawInteractiveGrass) {
-            TryRenderInteractiveGrass(target, renderingSettings_, 0);
-        }
+        drawAnchors_.RunNativePicaTargetEndDispatch(target, dispatch);
     }
 
     const RendererDuomar::PicaDisplayTransferView view = CompositionTransfer(target, drawId);

@@ -198,27 +198,10 @@ void NativePicaDisplayGraph::RecordNativePicaTransferWithoutTarget(const PicaDis
     }
 }
 
-void GfxRenderingAPIVulkan::RunNativePicaTargetEndWork(NativePicaRenderTarget& target) {
-    // A display transfer stands at the end of its target: draw id 0.
-    const NativePicaTargetEndDispatch dispatch = ResolveNativePicaTargetEndDispatch(
-        drawRecorder_.compositionSchedule_, directionalShadowSchedulePlan_, pointShadowSchedulePlan_,
-        geometryProviderPlan_.Valid(), TargetReference(target.key), 0, grassSourceTargets_.contains(target.key),
-        grassAttemptedTargets_.contains(target.key));
-    if (dispatch.directionalShadowAnchor != nullptr) {
-        TryRenderDirectionalShadowMap(target, renderingSettings_, *dispatch.directionalShadowAnchor);
-    }
-    if (dispatch.pointShadowAnchor != nullptr) {
-        TryRenderPointShadowMaps(target, renderingSettings_, *dispatch.pointShadowAnchor);
-    }
-    if (dispatch.drawInteractiveGrass) {
-        TryRenderInteractiveGrass(target, renderingSettings_, 0);
-    }
-}
-
 void GfxRenderingAPIVulkan::EndNativePicaPassesForDisplay(NativePicaRenderTarget* target, bool targetEndWork) {
     mainSceneView_.Publish(frameState_.frameNumber, mainSceneFrame_, SamplePerspective(target));
     if (targetEndWork && target != nullptr) {
-        RunNativePicaTargetEndWork(*target);
+        drawAnchors_.RunNativePicaTargetEndWork(*target);
     }
     EndNativePicaRenderPass();
     EndLegacyRenderPassForNativePica();

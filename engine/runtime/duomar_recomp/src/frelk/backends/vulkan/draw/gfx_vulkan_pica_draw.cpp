@@ -2,7 +2,8 @@
 // schedule entry, the skip of the game's own projected shadows, and the phases of a recorded draw in their
 // order. The schedule entry is consumed before any guest-state check, so a skipped draw never leaves the
 // schedule waiting for it; guest states the path cannot draw are skipped and counted by the draw entry
-// guard, and their target's anchors still run, as for a projected shadow.
+// guard, and their target's anchors still run, as for a projected shadow. The frame and snapshot image
+// the anchors part (draw/NativePicaDrawAnchors.h) asks of the backend are answered here too.
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -147,6 +148,16 @@ void GfxRenderingAPIVulkan::RunRefusedNativePicaDrawAnchors(const PicaDrawView& 
     } catch (const PicaGuestStateRefusal&) {
         // A target the guest state cannot make has no anchors to run; the draw is skipped all the same.
     }
+}
+
+NativePicaDrawAnchorFrame GfxRenderingAPIVulkan::DrawAnchorFrame() const {
+    return {frameState_.frameSlot, frameState_.frameNumber, frameCommandBuffers_[frameState_.frameSlot],
+            temporalFrameCounter_};
+}
+
+NativePicaDisplayImage& GfxRenderingAPIVulkan::NativePicaSceneBeforeUiSnapshot(const NativePicaRenderTarget& target) {
+    return GetOrCreateNativePicaDisplayImage(displayGraph_.sceneBeforeUiSnapshots_, target.key.namespaceId,
+                                             target.key.colorAddress, target.width, target.height);
 }
 
 bool GfxRenderingAPIVulkan::SubmitScheduledNativePicaDraw(const PicaDrawView& draw) {
