@@ -1,25 +1,26 @@
 #pragma once
 
 // A fresh folder under the system's temporary directory for one test, removed with everything in it when
-// the test is done. Names carry the run's random seed and a serial, so parallel entries never share one.
+// the test is done. The system picks the name: parallel entries of one binary see the same object addresses
+// (fixed load address, the sanitizer's deterministic heap), so no name made from them is unique.
 
-#include <cstdint>
+#include <stdlib.h>
+
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <system_error>
-
-#include <gtest/gtest.h>
 
 namespace WexorPicaTest {
 
 class PicaTempFolder {
 public:
     explicit PicaTempFolder(const std::string& prefix) {
-        static int serial = 0;
-        path_ = std::filesystem::temp_directory_path() /
-                (prefix + "_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                 std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "_" + std::to_string(++serial));
-        std::filesystem::create_directories(path_);
+        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "_XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot create a temporary folder from " + pattern);
+        }
+        path_ = pattern;
     }
     ~PicaTempFolder() {
         std::error_code ignored;

@@ -10,8 +10,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -130,14 +134,20 @@ public:
     std::uint32_t timing = 0;
 };
 
-// A temporary file removed with the object.
+// A temporary file removed with the object. The system picks the name: CTest runs each case of one
+// binary as its own process at once, and with a fixed load address and the sanitizer's deterministic heap
+// every such process sees the same object addresses, so a name made from `this` was shared between them.
 class TemporaryFile {
 public:
     explicit TemporaryFile(const std::vector<std::uint8_t>& bytes) {
-        path_ = std::filesystem::temp_directory_path() /
-                ("wexor-tavik-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                 std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".qar");
-        std::ofstream(path_, std::ios::binary)
+        std::string pattern = (std::filesystem::temp_directory_path() / "wexor-tavik-XXXXXX.qar").string();
+        const int descriptor = ::mkstemps(pattern.data(), 4);
+        if (descriptor < 0) {
+            throw std::runtime_error("cannot create a temporary file from " + pattern);
+        }
+        ::close(descriptor);
+        path_ = pattern;
+        std::ofstream(path_, std::ios::binary | std::ios::trunc)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     ~TemporaryFile() {
