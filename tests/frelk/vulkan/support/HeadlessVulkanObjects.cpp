@@ -23,22 +23,36 @@ VkDeviceMemory Allocate(const HeadlessLavapipeDevice& device, const VkMemoryRequ
 
 }  // namespace
 
+VkImage MakeHeadlessImage(const HeadlessLavapipeDevice& device, const VkImageCreateInfo& info, VkDeviceMemory* memory,
+                          const char* what) {
+    VkImage image = VK_NULL_HANDLE;
+    CheckVk(vkCreateImage(device.Device(), &info, nullptr, &image), what);
+    VkMemoryRequirements requirements{};
+    vkGetImageMemoryRequirements(device.Device(), image, &requirements);
+    *memory = Allocate(device, requirements, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    CheckVk(vkBindImageMemory(device.Device(), image, *memory, 0), what);
+    return image;
+}
+
+VkImageView MakeHeadlessImageView(const HeadlessLavapipeDevice& device, VkImage image, VkFormat format,
+                                  VkImageAspectFlags aspect, std::uint32_t levels, const char* what) {
+    auto info = VkStruct<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
+    info.image = image;
+    info.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    info.format = format;
+    info.subresourceRange = {aspect, 0, levels, 0, 1};
+    VkImageView view = VK_NULL_HANDLE;
+    CheckVk(vkCreateImageView(device.Device(), &info, nullptr, &view), what);
+    return view;
+}
+
 HeadlessImage MakeHeadlessImage(const HeadlessLavapipeDevice& device, VkFormat format, VkExtent2D extent,
                                 VkImageUsageFlags usage, VkImageAspectFlags aspect, VkSampleCountFlagBits samples) {
     HeadlessImage image;
     VkImageCreateInfo info = Frelk::Image2DCreateInfo(format, extent, 1, usage);
     info.samples = samples;
-    CheckVk(vkCreateImage(device.Device(), &info, nullptr, &image.image), "vkCreateImage");
-    VkMemoryRequirements requirements{};
-    vkGetImageMemoryRequirements(device.Device(), image.image, &requirements);
-    image.memory = Allocate(device, requirements, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    CheckVk(vkBindImageMemory(device.Device(), image.image, image.memory, 0), "vkBindImageMemory");
-    auto view = VkStruct<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
-    view.image = image.image;
-    view.viewType = VK_IMAGE_VIEW_TYPE_2D;
-    view.format = format;
-    view.subresourceRange = {aspect, 0, 1, 0, 1};
-    CheckVk(vkCreateImageView(device.Device(), &view, nullptr, &image.view), "vkCreateImageView");
+    image.image = MakeHeadlessImage(device, info, &image.memory, "vkCreateImage");
+    image.view = MakeHeadlessImageView(device, image.image, format, aspect, 1, "vkCreateImageView");
     return image;
 }
 

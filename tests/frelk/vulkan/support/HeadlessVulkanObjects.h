@@ -30,6 +30,13 @@ HeadlessImage MakeHeadlessImage(const HeadlessLavapipeDevice& device, VkFormat f
                                 VkImageUsageFlags usage, VkImageAspectFlags aspect,
                                 VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT);
 void DestroyHeadlessImage(const HeadlessLavapipeDevice& device, HeadlessImage& image);
+// The image `info` describes with device-local memory of its own bound (returned in `memory`), and a 2D view
+// of its first `levels` levels: what the backend's image maker gives the parts, for their test hosts. `what`
+// names the failing call.
+VkImage MakeHeadlessImage(const HeadlessLavapipeDevice& device, const VkImageCreateInfo& info, VkDeviceMemory* memory,
+                          const char* what);
+VkImageView MakeHeadlessImageView(const HeadlessLavapipeDevice& device, VkImage image, VkFormat format,
+                                  VkImageAspectFlags aspect, std::uint32_t levels, const char* what);
 
 HeadlessBuffer MakeHeadlessBuffer(const HeadlessLavapipeDevice& device, VkDeviceSize size, VkBufferUsageFlags usage);
 void DestroyHeadlessBuffer(const HeadlessLavapipeDevice& device, HeadlessBuffer& buffer);

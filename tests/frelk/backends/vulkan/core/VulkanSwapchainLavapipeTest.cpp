@@ -41,31 +41,13 @@ public:
     explicit TestDeviceImages(const HeadlessLavapipeDevice& device) : device_(device) {}
 
     VkImage CreateDeviceImage(const VkImageCreateInfo& info, VkDeviceMemory* memory, const char* what) override {
-        VkImage image = VK_NULL_HANDLE;
-        CheckVk(vkCreateImage(device_.Device(), &info, nullptr, &image), what);
-        VkMemoryRequirements requirements{};
-        vkGetImageMemoryRequirements(device_.Device(), image, &requirements);
-        VkMemoryAllocateInfo allocate = VkStruct<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
-        allocate.allocationSize = requirements.size;
-        while ((requirements.memoryTypeBits & (1u << allocate.memoryTypeIndex)) == 0) {
-            ++allocate.memoryTypeIndex;
-        }
-        CheckVk(vkAllocateMemory(device_.Device(), &allocate, nullptr, memory), what);
-        CheckVk(vkBindImageMemory(device_.Device(), image, *memory, 0), what);
         ++images;
-        return image;
+        return MakeHeadlessImage(device_, info, memory, what);
     }
     VkImageView CreateImageView(VkImage image, VkFormat format, VkImageAspectFlags aspect, std::uint32_t levels,
                                 const char* what) override {
-        VkImageViewCreateInfo info = VkStruct<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
-        info.image = image;
-        info.viewType = VK_IMAGE_VIEW_TYPE_2D;
-        info.format = format;
-        info.subresourceRange = {aspect, 0, levels, 0, 1};
-        VkImageView view = VK_NULL_HANDLE;
-        CheckVk(vkCreateImageView(device_.Device(), &info, nullptr, &view), what);
         ++views;
-        return view;
+        return MakeHeadlessImageView(device_, image, format, aspect, levels, what);
     }
 
     std::uint32_t images = 0;
