@@ -44,7 +44,7 @@ std::vector<std::uint8_t> Pattern(std::uint32_t width, std::uint32_t height, std
     return bytes;
 }
 
-std::vector<std::uint8_t> ReadLevel(Backend& vulkan, const Backend::TextureRecord& record, std::uint32_t level) {
+std::vector<std::uint8_t> ReadLevel(Backend& vulkan, const Frelk::TextureRecord& record, std::uint32_t level) {
     return SampleImageLevel(vulkan, record.view, false, std::max(record.width >> level, 1u),
                             std::max(record.height >> level, 1u), level);
 }
@@ -52,14 +52,14 @@ std::vector<std::uint8_t> ReadLevel(Backend& vulkan, const Backend::TextureRecor
 TEST_F(VulkanResourcesTest, TexturesGetAFullMipChainAndTheirUploadsReadBackByteForByte) {
     WEXOR_REQUIRE_ISOLATED("frelk_vulkan_resources");
     Backend& vulkan = Start();
-    Backend::TextureRecord single;
+    Frelk::TextureRecord single;
     const std::vector<std::uint8_t> texel = {1, 2, 3, 4};
     vulkan.CreateTextureImage(single, texel.data(), 1, 1);
     EXPECT_EQ(single.mipLevels, 1u);
     EXPECT_EQ(single.uploadedLevels, 1u);
     EXPECT_EQ(ReadLevel(vulkan, single, 0), texel);
 
-    Backend::TextureRecord chain;
+    Frelk::TextureRecord chain;
     const std::vector<std::uint8_t> level0 = Pattern(256, 64, 3);
     vulkan.CreateTextureImage(chain, level0.data(), 256, 64);
     EXPECT_EQ(chain.mipLevels, 9u);
@@ -96,7 +96,7 @@ TEST_F(VulkanResourcesTest, TexturesGetAFullMipChainAndTheirUploadsReadBackByteF
 
     // A whole buffer copied into a level that was made a transfer destination.
     const std::vector<std::uint8_t> copied = Pattern(4, 4, 5);
-    Backend::BufferAllocation staging =
+    Frelk::BufferAllocation staging =
         vulkan.CreateBuffer(copied.size(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
                             VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, true);
     std::memcpy(staging.mapped, copied.data(), copied.size());
@@ -144,7 +144,7 @@ TEST_F(VulkanResourcesTest, DestroyingTexturesLeavesWhatOthersOwnToThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.owner);
-        Backend::TextureRecord record;
+        Frelk::TextureRecord record;
         vulkan.CreateTextureImage(record, pixels.data(), 2, 2);
         const VkImage image = record.image;
         const VkImageView view = record.view;
@@ -171,13 +171,13 @@ TEST_F(VulkanResourcesTest, DestroyingTexturesLeavesWhatOthersOwnToThem) {
 TEST_F(VulkanResourcesTest, FallbackTexturesHoldOpaqueWhiteAndTheGuideValue) {
     WEXOR_REQUIRE_ISOLATED("frelk_vulkan_resources");
     Backend& vulkan = Start();
-    const Backend::TextureRecord& white = vulkan.FallbackTexture();
+    const Frelk::TextureRecord& white = vulkan.FallbackTexture();
     EXPECT_EQ(white.width, 1u);
     EXPECT_EQ(white.height, 1u);
     EXPECT_TRUE(white.imageValid);
     EXPECT_EQ(ReadLevel(vulkan, white, 0), (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
 
-    const Backend::TextureRecord& guide = vulkan.GeometryGuideFallback();
+    const Frelk::TextureRecord& guide = vulkan.GeometryGuideFallback();
     EXPECT_EQ(guide.width, 1u);
     EXPECT_EQ(guide.mipLevels, 1u);
     EXPECT_TRUE(guide.imageValid);
@@ -192,11 +192,11 @@ TEST_F(VulkanResourcesTest, FallbackTexturesHoldOpaqueWhiteAndTheGuideValue) {
 TEST_F(VulkanResourcesTest, AFullUniformArenaIsReplacedByOneTwiceAsLargeAndKeptUntilTheSlotIsReused) {
     WEXOR_REQUIRE_ISOLATED("frelk_vulkan_resources");
     Backend& vulkan = Start();
-    Backend::FrameResources& slot = vulkan.FrameSlotResources(0);
+    Frelk::FrameResources& slot = vulkan.FrameSlotResources(0);
     EXPECT_EQ(slot.vertexArena.size, 64u << 20);
     EXPECT_NE(slot.vertexArena.mapped, nullptr);
     EXPECT_EQ(slot.uniformArena.size, 4u << 20);
-    const Backend::TextureDescriptorKey key{};
+    const Frelk::TextureDescriptorKey key{};
     struct Case {
         std::uint64_t used;
         VkDeviceSize bytes;
@@ -212,7 +212,7 @@ TEST_F(VulkanResourcesTest, AFullUniformArenaIsReplacedByOneTwiceAsLargeAndKeptU
     for (const Case& c : cases) {
         SCOPED_TRACE(c.used);
         vulkan.RecycleFrameResources(0);
-        const Backend::BufferAllocation before = slot.uniformArena;
+        const Frelk::BufferAllocation before = slot.uniformArena;
         slot.uniformBytesUsed = c.used;
         slot.descriptorSetCache[key] = reinterpret_cast<VkDescriptorSet>(std::uintptr_t{0x40});
         vulkan.EnsureFrameUniformCapacity(c.bytes, c.alignment);
@@ -241,7 +241,7 @@ TEST_F(VulkanResourcesTest, ABusyFrameContinuesInFurtherDescriptorPoolsThatAreRe
     Backend& vulkan = Start();
     // The sets come from the legacy draw's layout, which the backend makes with its shader resources.
     vulkan.Frame().frameSlot = 1;
-    Backend::FrameResources& slot = vulkan.FrameSlotResources(1);
+    Frelk::FrameResources& slot = vulkan.FrameSlotResources(1);
     ASSERT_EQ(slot.descriptorPools.size(), 1u);
     std::size_t missing = 0;
     for (int set = 0; set < 8193; ++set) {

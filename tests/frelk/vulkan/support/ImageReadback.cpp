@@ -56,7 +56,7 @@ std::vector<std::uint8_t> ReadImageLevel(Frelk::GfxRenderingAPIVulkan& vulkan, V
                                          std::uint32_t texelBytes) {
     const VkDeviceSize size = static_cast<VkDeviceSize>(width) * height * texelBytes;
     bool coherent = false;
-    Frelk::GfxRenderingAPIVulkan::ReadbackBuffer readback = vulkan.CreateReadbackBuffer(size, &coherent);
+    Frelk::ReadbackBuffer readback = vulkan.CreateReadbackBuffer(size, &coherent);
     const VkCommandBuffer commandBuffer = vulkan.BeginImmediateCommands();
     VkImageMemoryBarrier barrier{};
     barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
@@ -171,7 +171,7 @@ std::vector<std::uint8_t> SampleImageLevel(Frelk::GfxRenderingAPIVulkan& vulkan,
     Check(vkAllocateDescriptorSets(device, &allocate, &set), "vkAllocateDescriptorSets");
 
     const VkDeviceSize size = static_cast<VkDeviceSize>(width) * height * (unsignedInteger ? 16 : 4);
-    Frelk::GfxRenderingAPIVulkan::BufferAllocation texels =
+    Frelk::BufferAllocation texels =
         vulkan.CreateBuffer(size, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT,
                             VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, true);
     const VkDescriptorImageInfo imageInfo = {sampler, view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};

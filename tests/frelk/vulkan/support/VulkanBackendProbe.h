@@ -32,7 +32,7 @@ struct VulkanBackendProbe {
     static Wexor::PicaVariantRequestRecorder& VariantRequests(Backend& b) {
         return b.shaderResolution_.VariantRequests();
     }
-    static void SetPresentFunction(Backend& b, Backend::PresentFunction present) {
+    static void SetPresentFunction(Backend& b, VulkanPresentWorker::PresentFunction present) {
         b.presentWorker_.SetPresentFunction(std::move(present));
     }
     static void SetWindowSize(Backend& b, std::function<VkExtent2D()> size) { b.windowSize_ = std::move(size); }
@@ -118,33 +118,31 @@ struct VulkanBackendProbe {
     static const float* CachedVertexes(const Backend& b, std::uint64_t id, std::uint32_t slot) {
         return static_cast<const float*>(b.legacyApi_.cachedVertexBuffers_.at(id).buffers[slot].mapped);
     }
-    static const Backend::TextureRecord* Texture(const Backend& b, std::uint32_t id) {
+    static const Frelk::TextureRecord* Texture(const Backend& b, std::uint32_t id) {
         const auto found = b.legacyApi_.textures_.find(id);
         return found == b.legacyApi_.textures_.end() ? nullptr : &found->second;
     }
-    static const Backend::DrawUniformState& DrawUniforms(const Backend& b) { return b.legacyApi_.drawUniforms_; }
+    static const Frelk::DrawUniformState& DrawUniforms(const Backend& b) { return b.legacyApi_.drawUniforms_; }
     static bool ImGuiBackendUp(const Backend& b) { return b.imguiOverlay_.Up(); }
     static std::uint32_t LegacyDrawCount(const Backend& b) { return b.legacyApi_.legacyDrawCount_; }
     static bool LegacyRenderPassOpen(const Backend& b) { return b.frameState_.renderPassOpen; }
 
     // The native PICA texture cache the texture budget walks at each frame start, the budget step
     // itself, and the run totals printed at shutdown.
-    using NativeTextureKey = Backend::NativePicaTextureKey;
-    using NativeTextureEntry = Backend::TextureRecord;
+    using NativeTextureKey = Frelk::NativePicaTextureKey;
+    using NativeTextureEntry = Frelk::TextureRecord;
     static std::map<NativeTextureKey, NativeTextureEntry>& NativeTextureCache(Backend& b) {
         return b.picaTextureCache_.textureCache_;
     }
     static void RetireNativePicaTexturesOfOtherGenerations(Backend& b, std::uint64_t generation) {
         b.RetireNativePicaTexturesOfOtherGenerations(generation);
     }
-    static Backend::TextureRecord& CreateGpuCopiedTextureRecord(Backend& b, const NativeTextureKey& key,
-                                                                const RendererDuomar::PicaTextureView& view,
-                                                                std::uint32_t width, std::uint32_t height) {
+    static Frelk::TextureRecord& CreateGpuCopiedTextureRecord(Backend& b, const NativeTextureKey& key,
+                                                              const RendererDuomar::PicaTextureView& view,
+                                                              std::uint32_t width, std::uint32_t height) {
         return b.picaTextureCache_.CreateGpuCopiedTextureRecord(key, view, width, height, b.PicaTextureFrame());
     }
-    static void RetireNativePicaTexture(Backend& b, Backend::TextureRecord& record) {
-        b.RetireNativePicaTexture(record);
-    }
+    static void RetireNativePicaTexture(Backend& b, Frelk::TextureRecord& record) { b.RetireNativePicaTexture(record); }
     static std::optional<std::uint64_t> RetiredTextureGeneration(const Backend& b) {
         return b.picaTextureCache_.retiredTextureGeneration_;
     }
@@ -163,10 +161,10 @@ struct VulkanBackendProbe {
     static const SolvaneFrontend::ReplacementResidency& ReplacementResidency(const Backend& b) {
         return b.picaTextureCache_.replacementResidency_;
     }
-    static std::map<std::uint64_t, Backend::NativePicaLightingLutTexture>& LightingLuts(Backend& b) {
+    static std::map<std::uint64_t, Frelk::NativePicaLightingLutTexture>& LightingLuts(Backend& b) {
         return b.picaTextureCache_.lightingLuts_;
     }
-    static std::map<std::uint64_t, Backend::NativePicaMaterialEntry>& Materials(Backend& b) {
+    static std::map<std::uint64_t, Frelk::NativePicaMaterialEntry>& Materials(Backend& b) {
         return b.picaTextureCache_.materials_;
     }
     static void RetireUnusedNativePicaMaterials(Backend& b) { b.RetireUnusedNativePicaMaterials(); }
@@ -239,7 +237,7 @@ struct VulkanBackendProbe {
     // What an owned draw needs of the backend outside the draw submission: the interop (wrapped frame
     // command buffers, owned textures), the white fallback texture, and whether the open scope is NRI's.
     static Wexor::NriInteropContext& Interop(Backend& b) { return b.interop_; }
-    static const Backend::TextureRecord& FallbackTexture(const Backend& b) { return b.fallbackTexture_; }
+    static const Frelk::TextureRecord& FallbackTexture(const Backend& b) { return b.fallbackTexture_; }
     static bool RenderingOwnedByNri(const Backend& b) { return b.dynamicRendering_.ActiveOwnedByNri(); }
     static NativePicaPrewarmCounts PrewarmCounts(const Backend& b) { return b.shaderResolution_.PrewarmCounts(); }
     static void FinishNativePicaAotShaders(Backend& b) { b.FinishNativePicaAotShaders(); }
@@ -320,7 +318,7 @@ struct VulkanBackendProbe {
     static std::uint32_t NativeSampleCount(const Backend& b) { return b.sampleCount_; }
 
     // Shadow 2D targets: the record of a framebuffer id and how often a target was waited for and rebuilt.
-    static const Backend::OffscreenFramebufferRecord& Shadow2dRecord(const Backend& b, int id) {
+    static const Frelk::OffscreenFramebufferRecord& Shadow2dRecord(const Backend& b, int id) {
         return b.legacyApi_.framebuffers2d_.at(id);
     }
     static std::uint64_t Shadow2dTargetRefreshes(const Backend& b) { return b.legacyApi_.shadow2dTargetRefreshes_; }
@@ -342,8 +340,8 @@ struct VulkanBackendProbe {
     static void DestroyRawCopyEncodeResources(Backend& b) { b.DestroyRawCopyEncodeResources(); }
 
     // The native PICA render targets and their pass.
-    using NativeTarget = Backend::NativePicaRenderTarget;
-    using NativeTargetKey = Backend::NativePicaRenderTargetKey;
+    using NativeTarget = Frelk::NativePicaRenderTarget;
+    using NativeTargetKey = Frelk::NativePicaRenderTargetKey;
     static std::map<NativeTargetKey, NativeTarget>& NativePicaTargets(Backend& b) {
         return b.nativePicaTargets_.nativePicaRenderTargets_;
     }
@@ -536,9 +534,9 @@ struct VulkanBackendProbe {
     }
 
     // Geometry placement and the legacy draws' use of the same arena.
-    static Backend::NativePicaGeometryPlacement PlaceNativePicaGeometry(Backend& b,
-                                                                        const Wexor::PicaGeometryResolveResult& result,
-                                                                        NativePicaDrawCpuPhases* timings) {
+    static Frelk::NativePicaGeometryPlacement PlaceNativePicaGeometry(Backend& b,
+                                                                      const Wexor::PicaGeometryResolveResult& result,
+                                                                      NativePicaDrawCpuPhases* timings) {
         return b.PlaceNativePicaGeometry(result, timings);
     }
     static VkDeviceSize CopyIntoVertexArena(Backend& b, const float* floats, std::uint64_t count) {
@@ -641,14 +639,14 @@ struct VulkanBackendProbe {
     }
     static void ResetNativePicaRenderTargets(Backend& b) { b.ResetNativePicaRenderTargets(true); }
     // Display images, the reconfigurations that destroy render targets, and the effect graph's status.
-    using DisplayImage = Backend::NativePicaDisplayImage;
-    static Backend::NativePicaDisplayImageMap& DisplayImages(Backend& b) {
+    using DisplayImage = Frelk::NativePicaDisplayImage;
+    static Frelk::NativePicaDisplayImageMap& DisplayImages(Backend& b) {
         return b.displayGraph_.nativePicaDisplayImages_;
     }
-    static Backend::NativePicaDisplayImageMap& SceneBeforeUiSnapshots(Backend& b) {
+    static Frelk::NativePicaDisplayImageMap& SceneBeforeUiSnapshots(Backend& b) {
         return b.displayGraph_.sceneBeforeUiSnapshots_;
     }
-    static Backend::NativePicaDisplayImageMap& SceneBeforeUiDisplayImages(Backend& b) {
+    static Frelk::NativePicaDisplayImageMap& SceneBeforeUiDisplayImages(Backend& b) {
         return b.displayGraph_.sceneBeforeUiDisplayImages_;
     }
     static std::vector<DisplayImage>& RetiredDisplayImages(Backend& b, std::uint32_t slot) {
@@ -658,7 +656,7 @@ struct VulkanBackendProbe {
                                                  std::uint32_t height) {
         return b.GetOrCreateNativePicaDisplayImage(b.displayGraph_.nativePicaDisplayImages_, key, key2, width, height);
     }
-    static DisplayImage& GetOrCreateDisplayImage(Backend& b, Backend::NativePicaDisplayImageMap& images,
+    static DisplayImage& GetOrCreateDisplayImage(Backend& b, Frelk::NativePicaDisplayImageMap& images,
                                                  std::uint64_t key, std::uint32_t key2, std::uint32_t width,
                                                  std::uint32_t height) {
         return b.GetOrCreateNativePicaDisplayImage(images, key, key2, width, height);
@@ -668,10 +666,10 @@ struct VulkanBackendProbe {
     }
     static void DestroySceneBeforeUiImages(Backend& b) { b.DestroyNativePicaSceneBeforeUiImages(); }
     static bool NriDisplayImagesAvailable(const Backend& b) { return b.displayImages_.Available(); }
-    static std::map<Backend::NativePicaDisplayImageKey, NativeTargetKey>& DisplayImageSources(Backend& b) {
+    static std::map<Frelk::NativePicaDisplayImageKey, NativeTargetKey>& DisplayImageSources(Backend& b) {
         return b.displayGraph_.displayImageSources_;
     }
-    static std::set<Backend::NativePicaDisplayImageKey>& TransfersWithoutTarget(Backend& b) {
+    static std::set<Frelk::NativePicaDisplayImageKey>& TransfersWithoutTarget(Backend& b) {
         return b.displayGraph_.transfersWithoutTarget_;
     }
     static bool& NativeScanoutPresented(Backend& b) { return b.displayGraph_.scanoutPresented_; }
@@ -696,7 +694,7 @@ struct VulkanBackendProbe {
         b.WithdrawFailedUpscaler(provider);
     }
     // The geometry cache's retirement into the recorded slot and its release.
-    static std::vector<Backend::BufferAllocation>& RetiredGeometryBuffers(Backend& b, std::uint32_t slot) {
+    static std::vector<Frelk::BufferAllocation>& RetiredGeometryBuffers(Backend& b, std::uint32_t slot) {
         return b.drawRecorder_.retiredGeometryBuffers_[slot];
     }
     static void RetireNativePicaGeometry(Backend& b, std::uint64_t identity) { b.RetireNativePicaGeometry(identity); }

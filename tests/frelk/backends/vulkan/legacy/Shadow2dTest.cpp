@@ -46,8 +46,7 @@ bool Encode(Frelk::GfxRenderingAPIVulkan& vulkan, std::vector<float> floats) {
 
 // The target's texels, rows top to bottom, fetched by a compute shader as a receiver would sample them.
 std::vector<std::uint32_t> ReadTarget(Frelk::GfxRenderingAPIVulkan& vulkan, int id) {
-    const Frelk::GfxRenderingAPIVulkan::OffscreenFramebufferRecord& record =
-        VulkanBackendProbe::Shadow2dRecord(vulkan, id);
+    const Frelk::OffscreenFramebufferRecord& record = VulkanBackendProbe::Shadow2dRecord(vulkan, id);
     const std::vector<std::uint8_t> bytes =
         SampleImageLevel(vulkan, record.colorView, true, record.width, record.height, 0);
     std::vector<std::uint32_t> texels;
@@ -130,8 +129,7 @@ TEST_F(Shadow2dTest, TargetsAreRebuiltOnlyWhenTheirShapeChanges) {
                                                                    GfxFramebufferColorFormat::Default));
 
     ASSERT_TRUE(Refresh(vulkan, id, 0, 0));
-    const Frelk::GfxRenderingAPIVulkan::OffscreenFramebufferRecord& record =
-        VulkanBackendProbe::Shadow2dRecord(vulkan, id);
+    const Frelk::OffscreenFramebufferRecord& record = VulkanBackendProbe::Shadow2dRecord(vulkan, id);
     EXPECT_EQ(record.width, 1u);
     EXPECT_EQ(record.height, 1u);
     const VkFramebuffer built = record.framebuffer;

@@ -132,8 +132,7 @@ TEST_F(GpuTextureCopyDumpTest, Consumer) {
     view.copyReferences = references;
     testing::internal::CaptureStderr();
     std::string error;
-    Frelk::GfxRenderingAPIVulkan::TextureRecord* record =
-        vulkan.GetOrCreateNativePicaTexture(view, &error, 0, kNamespace, nullptr);
+    Frelk::TextureRecord* record = vulkan.GetOrCreateNativePicaTexture(view, &error, 0, kNamespace, nullptr);
     const std::string log = testing::internal::GetCapturedStderr();
     ASSERT_NE(record, nullptr) << error;
     ASSERT_EQ(record->width, 16u);

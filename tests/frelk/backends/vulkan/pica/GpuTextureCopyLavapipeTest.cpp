@@ -26,7 +26,7 @@ namespace wexor::test::vulkan {
 namespace {
 
 using Probe = Frelk::VulkanBackendProbe;
-using Record = Frelk::GfxRenderingAPIVulkan::TextureRecord;
+using Record = Frelk::TextureRecord;
 using Frelk::GpuTextureCopyDerivation;
 using Frelk::GpuTextureCopySourceImport;
 using Frelk::GpuTextureCopySurface;

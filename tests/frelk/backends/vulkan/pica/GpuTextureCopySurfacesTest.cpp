@@ -20,7 +20,7 @@ namespace wexor::test::vulkan {
 namespace {
 
 using Probe = Frelk::VulkanBackendProbe;
-using Key = Frelk::GfxRenderingAPIVulkan::NativePicaTextureKey;
+using Key = Frelk::NativePicaTextureKey;
 using Frelk::GpuTextureCopySurface;
 using Frelk::RendererDuomar::PicaTextureCopyReference;
 using Frelk::RendererDuomar::PicaTextureView;
@@ -83,8 +83,7 @@ TEST_F(GpuTextureCopySurfacesTest, RetirementsTakeFinishedSurfacesWithTheirTextu
     view.height = 8;
     view.physicalAddress = kTexture;
     view.copyReferences = references;
-    Frelk::GfxRenderingAPIVulkan::TextureRecord& derived =
-        Probe::CreateGpuCopiedTextureRecord(vulkan, DerivedKey(view), view, 8, 8);
+    Frelk::TextureRecord& derived = Probe::CreateGpuCopiedTextureRecord(vulkan, DerivedKey(view), view, 8, 8);
     derived.copySurfaceKeys = {sampled.key};
     Probe::SetFrameNumber(vulkan, 40);
     std::string error;

@@ -285,13 +285,13 @@ TEST_F(NativePicaReconfigurationTest, AScaleChangeResetsTheTargetsAndKeepsTheDis
     viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
     viewInfo.format = VK_FORMAT_R32_UINT;
     viewInfo.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    Backend::TextureRecord live;
+    Frelk::TextureRecord live;
     ASSERT_EQ(vkCreateImageView(vulkan.Device(), &viewInfo, nullptr, &live.view), VK_SUCCESS);
     live.image = target.shadowStorage.image;
     live.externalImage = true;
     live.liveView = true;
     Probe::NativeTextureCache(vulkan)[{.contentHash = 1}] = std::move(live);
-    Probe::NativeTextureCache(vulkan)[{.contentHash = 2}] = Backend::TextureRecord{};
+    Probe::NativeTextureCache(vulkan)[{.contentHash = 2}] = Frelk::TextureRecord{};
     Probe::DisplayImage& shown = Probe::GetOrCreateDisplayImage(vulkan, 2, 0x1F000000, 16, 8);
     shown.hasContent = true;
     shown.compositionSceneResolved = true;

@@ -62,14 +62,14 @@ protected:
         Probe::SetFrameNumber(*vulkan_, 30);
     }
 
-    const Backend::NativePicaDisplayImage* DisplayImage(std::uint32_t output = kOutput) {
+    const Frelk::NativePicaDisplayImage* DisplayImage(std::uint32_t output = kOutput) {
         auto& images = Probe::DisplayImages(*vulkan_);
         const auto found = images.find({kNamespace, output});
         return found == images.end() ? nullptr : &found->second;
     }
 
     // The display image's texels, sampled in the shader-read state a finished copy leaves it in.
-    std::vector<std::uint8_t> ReadDisplayImage(const Backend::NativePicaDisplayImage& image) {
+    std::vector<std::uint8_t> ReadDisplayImage(const Frelk::NativePicaDisplayImage& image) {
         return SampleImageLevel(*vulkan_, image.image.view, false, image.extent.width, image.extent.height, 0);
     }
 
@@ -148,7 +148,7 @@ TEST_F(NativePicaDisplayTransferTest, CopiesEqualTheTargetOrItsAverageAndLeaveTh
             ASSERT_TRUE(vulkan.SubmitPicaDisplayTransfer(view, &error)) << error;
             CloseFrame();
         }
-        const Backend::NativePicaDisplayImage* image = DisplayImage();
+        const Frelk::NativePicaDisplayImage* image = DisplayImage();
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->extent.width, row.internalWidth / row.fx);
         EXPECT_EQ(image->extent.height, row.internalHeight / row.fy);
@@ -195,7 +195,7 @@ TEST_F(NativePicaDisplayTransferTest, AFullyResolvedSceneNamesItsSourceAndCarrie
     Target& target = MakeTarget(vulkan, kNamespace, kTarget, 16, 8, 0, 32, 16);
     const std::vector<std::uint8_t> pixels = Fill(vulkan, target);
     // The scene before the UI, as the before-draw anchors keep it: its own pixels, in the shader-read state.
-    Backend::NativePicaDisplayImage& snapshot =
+    Frelk::NativePicaDisplayImage& snapshot =
         Probe::GetOrCreateDisplayImage(vulkan, Probe::SceneBeforeUiSnapshots(vulkan), kNamespace, kTarget, 32, 16);
     std::vector<std::uint8_t> before(pixels.size());
     for (std::size_t i = 0; i < before.size(); ++i) {
@@ -211,7 +211,7 @@ TEST_F(NativePicaDisplayTransferTest, AFullyResolvedSceneNamesItsSourceAndCarrie
     std::string error;
     ASSERT_TRUE(vulkan.SubmitPicaDisplayTransfer(Transfer(1, kTarget, 16, 8, 8, 8, kModeHalveWidth), &error)) << error;
     CloseFrame();
-    const Backend::NativePicaDisplayImage* image = DisplayImage();
+    const Frelk::NativePicaDisplayImage* image = DisplayImage();
     ASSERT_NE(image, nullptr);
     EXPECT_TRUE(image->sceneFullyResolved);
     EXPECT_FALSE(image->compositionSceneResolved);
@@ -362,7 +362,7 @@ TEST_F(NativePicaDisplayTransferTest, AHighResolutionTopScreenKeepsItsWidthOnlyW
             Transfer(completion++, address, 480, 400, 240, 400, kModeHalveWidth), &error))
             << error;
         CloseFrame();
-        const Backend::NativePicaDisplayImage* image = DisplayImage();
+        const Frelk::NativePicaDisplayImage* image = DisplayImage();
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->extent.width, row.displayWidth);
         EXPECT_EQ(image->extent.height, 64u);
@@ -421,7 +421,7 @@ TEST_F(NativePicaDisplayTransferTest, EndOfTargetWorkWithTheGraphsValidPlansReco
     std::string error;
     ASSERT_TRUE(vulkan.SubmitPicaDisplayTransfer(Transfer(1, kTarget, 16, 8, 16, 8), &error)) << error;
     CloseFrame();
-    const Backend::NativePicaDisplayImage* image = DisplayImage();
+    const Frelk::NativePicaDisplayImage* image = DisplayImage();
     ASSERT_NE(image, nullptr);
     ExpectTexels(ReadDisplayImage(*image), Average(pixels, 16, 8, 1, 1), 0);
     EXPECT_TRUE(vulkan.SkippedPicaDisplayTransfers().byMessage.empty());

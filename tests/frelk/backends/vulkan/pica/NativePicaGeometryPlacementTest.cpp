@@ -31,8 +31,7 @@ PicaPreparedGeometry Geometry(std::uint64_t identity, std::uint64_t version, std
     return geometry;
 }
 
-bool Holds(const Frelk::GfxRenderingAPIVulkan::NativePicaGeometryPlacement& placement,
-           const PicaPreparedGeometry& geometry) {
+bool Holds(const Frelk::NativePicaGeometryPlacement& placement, const PicaPreparedGeometry& geometry) {
     return std::memcmp(static_cast<const std::uint8_t*>(placement.mapped) + placement.offset, geometry.payload.data(),
                        geometry.payload.size()) == 0;
 }

@@ -96,7 +96,7 @@ TEST_F(NativePicaImageTransfersTest, ColourLevelsRoundTripAndAClearReadsBackAsIt
         // Level 1 through the texture upload, read back by the capture alone.
         vulkan.TransitionImageLayout(image.Image(), 1, 1, VK_IMAGE_LAYOUT_UNDEFINED,
                                      VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-        Backend::TextureRecord record;
+        Frelk::TextureRecord record;
         record.image = image.Image();
         record.uploadedLevels = 1;
         const std::vector<std::uint8_t> level1 = Pattern(8 * 4 * 4, 77);

@@ -16,7 +16,7 @@ namespace wexor::test::vulkan {
 namespace {
 
 using Probe = Frelk::VulkanBackendProbe;
-using Record = Frelk::GfxRenderingAPIVulkan::TextureRecord;
+using Record = Frelk::TextureRecord;
 using Frelk::RendererDuomar::PicaLightingLutView;
 
 constexpr std::uint32_t kEntries = Frelk::RendererDuomar::kPicaLightingLutEntryCount;

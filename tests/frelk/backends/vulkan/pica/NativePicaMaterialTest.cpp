@@ -21,7 +21,7 @@ namespace wexor::test::vulkan {
 namespace {
 
 using Probe = Frelk::VulkanBackendProbe;
-using Bundle = Frelk::GfxRenderingAPIVulkan::NativePicaMaterialBundle;
+using Bundle = Frelk::NativePicaMaterialBundle;
 namespace Packs = ::Wexor::Renderer;
 
 constexpr std::uint64_t kLimit = std::uint64_t{32} << 20;
@@ -60,7 +60,7 @@ protected:
         OpenFrame(frame & 1);
         ASSERT_TRUE(Probe::WrapFrameCommandBufferForNri(vulkan, frame & 1));
     }
-    std::vector<std::uint8_t> Read(Backend& vulkan, const Frelk::GfxRenderingAPIVulkan::TextureRecord& record) {
+    std::vector<std::uint8_t> Read(Backend& vulkan, const Frelk::TextureRecord& record) {
         return SampleImageLevel(vulkan, record.view, false, record.width, record.height, 0);
     }
     std::size_t Deferred(Backend& vulkan) {
@@ -80,7 +80,7 @@ TEST_F(NativePicaMaterialTest, ARevisionLargerThanTheFramesLimitUploadsInBandsAn
     Open(vulkan, 30);
     Probe::ReplacementBytesThisFrame(vulkan) = kLimit - 48 * 256 - 100;
     EXPECT_EQ(vulkan.GetOrCreateNativePicaMaterial(material), nullptr);
-    const Frelk::GfxRenderingAPIVulkan::NativePicaMaterialEntry& entry = Probe::Materials(vulkan).at(kHash);
+    const Frelk::NativePicaMaterialEntry& entry = Probe::Materials(vulkan).at(kHash);
     EXPECT_EQ(entry.pending.uploadedRows[0], 48u);
     EXPECT_EQ(Probe::ReplacementBytesThisFrame(vulkan), kLimit - 100);
     EXPECT_EQ(vulkan.GetOrCreateNativePicaMaterial(material), nullptr) << "not one more row fits this frame";

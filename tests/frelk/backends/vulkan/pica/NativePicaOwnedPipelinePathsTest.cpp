@@ -309,7 +309,7 @@ TEST_F(NativePicaOwnedPipelinePathsTest, TheOwnedAndTheFallbackPipelineDrawTheSa
     ASSERT_TRUE(bridge.OwnedPipelineReady(record->id));
     ASSERT_NE(record->pipeline, VK_NULL_HANDLE);
 
-    using Buffer = Backend::BufferAllocation;
+    using Buffer = Frelk::BufferAllocation;
     constexpr VkMemoryPropertyFlags kHost = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
     Buffer vertexBuffer = vulkan.CreateBuffer(sizeof(corners), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, kHost, true);
     std::memcpy(vertexBuffer.mapped, corners.data(), sizeof(corners));
@@ -352,7 +352,7 @@ TEST_F(NativePicaOwnedPipelinePathsTest, TheOwnedAndTheFallbackPipelineDrawTheSa
     draw.vertexStreams = &stream;
     draw.vertexStreamCount = 1;
     draw.count = 3;
-    const Backend::TextureRecord& white = Probe::FallbackTexture(vulkan);
+    const Frelk::TextureRecord& white = Probe::FallbackTexture(vulkan);
     for (Frelk::RendererDuomar::NriPicaOwnedTexture& texture : draw.textures) {
         texture = {white.image,
                    VK_FORMAT_R8G8B8A8_UNORM,

@@ -100,13 +100,13 @@ protected:
         return target;
     }
     // A display image holding a picture, as a finished copy leaves it.
-    void Paint(Backend& vulkan, Backend::NativePicaDisplayImage& image, std::span<const std::uint8_t> pixels) {
+    void Paint(Backend& vulkan, Frelk::NativePicaDisplayImage& image, std::span<const std::uint8_t> pixels) {
         vulkan.RestoreNativePicaImageBytes(image.image.image, image.extent.width, image.extent.height, 4, pixels,
                                            VK_IMAGE_LAYOUT_UNDEFINED, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, 0, kShaderRead,
                                            VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, VK_ACCESS_SHADER_READ_BIT);
         image.hasContent = true;
     }
-    std::vector<std::uint8_t> Read(Backend& vulkan, const Backend::NativePicaDisplayImage& image) {
+    std::vector<std::uint8_t> Read(Backend& vulkan, const Frelk::NativePicaDisplayImage& image) {
         return vulkan.CaptureNativePicaImageBytes(image.image.image, image.extent.width, image.extent.height, 4,
                                                   kShaderRead, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
                                                   VK_ACCESS_SHADER_READ_BIT, 0);
@@ -141,7 +141,7 @@ TEST_F(NativePicaPresentationSnapshotsTest, DisplayImagesAndTheLastScanoutRoundT
     ASSERT_EQ(target.width, 256u);
     const Frelk::NativePicaRenderTargetKey savedKey = target.key;
     // The image a scale-2 copy of the 128 x 64 screen made, and one never written.
-    Backend::NativePicaDisplayImage& shown = Probe::GetOrCreateDisplayImage(vulkan, kNamespace, kOutput, 256, 128);
+    Frelk::NativePicaDisplayImage& shown = Probe::GetOrCreateDisplayImage(vulkan, kNamespace, kOutput, 256, 128);
     const std::vector<std::uint8_t> picture = RandomBytes(1, std::size_t{256} * 128 * 4);
     Paint(vulkan, shown, picture);
     shown.guestOutputExtent = {128, 64};
@@ -202,7 +202,7 @@ TEST_F(NativePicaPresentationSnapshotsTest, DisplayImagesAndTheLastScanoutRoundT
 
         const auto& images = Probe::DisplayImages(vulkan);
         ASSERT_EQ(images.size(), 2u);
-        const Backend::NativePicaDisplayImage& restored = images.at({kNamespace, kOutput});
+        const Frelk::NativePicaDisplayImage& restored = images.at({kNamespace, kOutput});
         EXPECT_EQ(restored.extent.width, 128u);
         EXPECT_TRUE(restored.hasContent);
         EXPECT_EQ(restored.guestOutputExtent.width, 128u);

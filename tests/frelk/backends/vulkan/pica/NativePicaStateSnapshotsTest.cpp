@@ -25,8 +25,8 @@ namespace wexor::test::vulkan {
 namespace {
 
 using Probe = Frelk::VulkanBackendProbe;
-using Record = Frelk::GfxRenderingAPIVulkan::TextureRecord;
-using Key = Frelk::GfxRenderingAPIVulkan::NativePicaTextureKey;
+using Record = Frelk::TextureRecord;
+using Key = Frelk::NativePicaTextureKey;
 using Frelk::RendererDuomar::PicaRenderTargetColorSnapshot;
 using Frelk::RendererDuomar::PicaTextureCacheEntrySnapshot;
 using Frelk::RendererDuomar::PicaTextureView;

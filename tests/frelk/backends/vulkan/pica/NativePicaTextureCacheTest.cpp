@@ -40,8 +40,8 @@ namespace wexor::test::vulkan {
 namespace {
 
 using Probe = Frelk::VulkanBackendProbe;
-using Record = Frelk::GfxRenderingAPIVulkan::TextureRecord;
-using Key = Frelk::GfxRenderingAPIVulkan::NativePicaTextureKey;
+using Record = Frelk::TextureRecord;
+using Key = Frelk::NativePicaTextureKey;
 using Frelk::RendererDuomar::PicaTextureView;
 namespace Packs = ::Wexor::Renderer;
 

@@ -25,7 +25,7 @@ namespace wexor::test::vulkan {
 namespace {
 
 using Probe = Frelk::VulkanBackendProbe;
-using Record = Frelk::GfxRenderingAPIVulkan::TextureRecord;
+using Record = Frelk::TextureRecord;
 
 bool SwitchOn(const char* variable) {
     const char* value = std::getenv(variable);
@@ -272,7 +272,7 @@ TEST_F(NativePicaTextureImagesTest, ABandBeyondTheArenaTheVertexDataFilledFailsA
     Record record;
     vulkan.CreateNativePicaTextureStorage(record, 16, 16, 1, VK_FORMAT_R8G8B8A8_UNORM, false);
     // The frame's vertex data takes all of the arena but 1000 bytes.
-    Frelk::GfxRenderingAPIVulkan::FrameResources& slot = vulkan.FrameSlotResources(0);
+    Frelk::FrameResources& slot = vulkan.FrameSlotResources(0);
     const std::uint64_t arenaBytes = slot.vertexArena.size;
     std::vector<float> vertexes((arenaBytes - 1000) / sizeof(float), 0.0f);
     for (std::size_t i = 0; i < vertexes.size(); i += 4096) {

@@ -145,7 +145,7 @@ TEST(NativePicaTextureSizesTest, ContentHashesAndTheBaseLevelHash) {
 }
 
 TEST(NativePicaTextureSizesTest, KeysOrderFieldByFieldWithTheLodBiasSigned) {
-    using Key = Frelk::GfxRenderingAPIVulkan::NativePicaTextureKey;
+    using Key = Frelk::NativePicaTextureKey;
     Key negative;
     negative.lodBiasRaw = -1;
     Key positive;
@@ -187,7 +187,7 @@ TEST(NativePicaTextureSizesTest, UnresolvedGpuCopiesCountByReasonAndPrintOnce) {
     EXPECT_EQ(printed,
               "KESTROWE_GPU_COPY_UNRESOLVED reason=1 texture=16x8 address=0x18001000 detail=the producer version is "
               "not registered in this namespace\n");
-    const Frelk::GfxRenderingAPIVulkan::NativePicaTextureStatistics& statistics = vulkan.TextureStatistics();
+    const Frelk::NativePicaTextureStatistics& statistics = vulkan.TextureStatistics();
     EXPECT_EQ(statistics.textureLookups, 2u);
     EXPECT_EQ(statistics.unresolvedCopyCounters, (std::array<std::uint64_t, 4>{0, 2, 0, 0}));
     EXPECT_TRUE(Frelk::VulkanBackendProbe::NativeTextureCache(vulkan).empty());

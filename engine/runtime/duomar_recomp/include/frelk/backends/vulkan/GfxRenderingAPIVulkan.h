@@ -162,62 +162,11 @@ class GfxRenderingAPIVulkan : public GfxRenderingAPI,
                               private NativePicaTextureUploadHost {  // the frame the texture uploads record in
 public:
     using QueueFamilies = Wexor::VulkanQueueFamilies;
-    using NativePicaShaderProgram = Frelk::NativePicaShaderProgram;
-    using NativePicaProgramPreparation = Frelk::NativePicaProgramPreparation;
-    using NativePicaPipelineAcquisition = Frelk::NativePicaPipelineAcquisition;
-    using NativePicaUberUnavailable = Frelk::NativePicaUberUnavailable;
-    using NativePicaRenderTargetKey = Frelk::NativePicaRenderTargetKey;
-    using NativePicaTargetImage = Frelk::NativePicaTargetImage;
-    using NativePicaRenderTarget = Frelk::NativePicaRenderTarget;
-    using GpuTextureCopySurface = Frelk::GpuTextureCopySurface;
-    using GpuTextureCopyDerivation = Frelk::GpuTextureCopyDerivation;
-    using GpuTextureCopyFallback = Frelk::GpuTextureCopyFallback;
-    using GpuTextureCopySourceImport = Frelk::GpuTextureCopySourceImport;
-
-    // One buffer and its memory (BufferAllocation.h).
-    using BufferAllocation = Frelk::BufferAllocation;
-
-    // The display images the display graph part keeps (display/NativePicaDisplayGraph.h).
-    using NativePicaDisplayImage = Frelk::NativePicaDisplayImage;
-    using NativePicaDisplayImageKey = Frelk::NativePicaDisplayImageKey;
-    using NativePicaDisplayImageMap = Frelk::NativePicaDisplayImageMap;
-
-    // The texture records, their keys and counts the texture cache part keeps
-    // (texture_cache/NativePicaTextureCache.h).
-    using TextureRecord = Frelk::TextureRecord;
-    using NativePicaTextureStatistics = Frelk::NativePicaTextureStatistics;
-    using NativePicaTextureKey = Frelk::NativePicaTextureKey;
-
-    // The geometry cache's entries and the draw counters the draw recorder keeps (draw/NativePicaDrawRecorder.h).
-    using NativePicaGeometryCacheEntry = Frelk::NativePicaGeometryCacheEntry;
-    using NativePicaDrawSubmissionCounts = Frelk::NativePicaDrawSubmissionCounts;
-    using SharedSurfaceLightingRange = Frelk::SharedSurfaceLightingRange;
-
-    // Where a draw's geometry bytes live for the GPU (draw/NativePicaGeometryPlacement.h).
-    using NativePicaGeometryPlacement = Frelk::NativePicaGeometryPlacement;
-
-    // The legacy API's draw uniform block, Shadow 2D records and descriptor keys
-    // (legacy/LegacyRenderingApi.h).
-    using DrawUniformState = Frelk::DrawUniformState;
-    using OffscreenFramebufferRecord = Frelk::OffscreenFramebufferRecord;
-    using TextureDescriptorKey = Frelk::TextureDescriptorKey;
-
-    // The frame slot's objects, the per-frame state and the frame start's effect decisions
-    // (core/VulkanFrameState.h).
-    using FrameResources = Frelk::FrameResources;
-    using FrameState = Frelk::FrameState;
-    using FrameEffectsState = Frelk::FrameEffectsState;
-
-    // A host-readable buffer, mapped for its whole life.
-    using ReadbackBuffer = Frelk::ReadbackBuffer;
 
     // Compiles the effect graph for the frame's feature requests; Wexor::BuildPicaExtensionGraph unless
     // replaced.
     using EffectGraphBuilder =
         std::function<Wexor::CompiledEffectGraph(const RendererDuomar::PicaAttachmentFeatureRequests&)>;
-
-    // The present call; vkQueuePresentKHR unless replaced.
-    using PresentFunction = VulkanPresentWorker::PresentFunction;
 
     // Receives the name of every lifecycle step as Init and Shutdown reach it.
     using LifecycleObserver = std::function<void(std::string_view step)>;
@@ -347,8 +296,6 @@ public:
     bool NativePicaSceneFullyResolvedForTarget(std::uint64_t targetNamespace, std::uint32_t address) const;
     const GpuTextureCopySurfaceStore& GpuTextureCopies() const { return gpuCopies_.Surfaces(); }
     // The copy derivation over this renderer's surfaces and registry (GpuTextureCopyDerivation.h).
-    std::uint64_t GpuTextureCopyReferenceIdentity(const RendererDuomar::PicaTextureView& view,
-                                                  std::uint64_t targetNamespace) const;
     bool BuildGpuTextureCopyDerivation(const RendererDuomar::PicaTextureView& view, std::uint64_t targetNamespace,
                                        GpuTextureCopyDerivation& derivation, GpuTextureCopyFallback* fallback,
                                        std::string* error) const override;
@@ -481,9 +428,6 @@ public:
     // The rendered, not yet presented swapchain image, 4 bytes a pixel, rows top to bottom; empty when
     // there is none. bgra tells the channel order.
     std::vector<std::uint8_t> ReadSwapchainRgba8(std::uint32_t* width, std::uint32_t* height, bool* bgra);
-    // The legacy pipeline of the program under the current draw state, made on first need.
-    PipelineKey BuildPipelineKey(const VulkanShaderProgram& program) const;
-    VkPipeline GetOrCreatePipeline(const VulkanShaderProgram& program);
 
     // Overlay: the GUI host drives Dear ImGui through these. The backend comes up on first use, and goes
     // down with the swapchain's resources (ImGuiBackendInitialized turns false until it comes up again).
@@ -597,13 +541,10 @@ public:
                                                 std::uint64_t replacementGeneration, std::uint64_t drawNamespace,
                                                 const std::uint64_t* contentHash) override;
     const NativePicaTextureStatistics& TextureStatistics() const { return picaTextureCache_.textureStatistics_; }
-    using NativePicaLightingLutTexture = Frelk::NativePicaLightingLutTexture;
     // The texture of the view's tables, shared by every draw with the same table hash (render thread, inside
     // a recorded frame: a new set records its upload); null with the failure text in error (when given).
     TextureRecord* GetOrCreateNativePicaLightingLut(const RendererDuomar::PicaLightingLutView& view,
                                                     std::string* error) override;
-    using NativePicaMaterialBundle = Frelk::NativePicaMaterialBundle;
-    using NativePicaMaterialEntry = Frelk::NativePicaMaterialEntry;
     // The bundle to bind for the material's texture hash (texture_cache/gfx_vulkan_pica_materials.cpp;
     // render thread, inside a recorded frame). A new revision is uploaded in bands of whole rows within the
     // frame's replacement upload limit and replaces the active bundle only once all of it is on the GPU;
@@ -611,8 +552,6 @@ public:
     // texture-pack runtime and not tried again.
     NativePicaMaterialBundle* GetOrCreateNativePicaMaterial(
         const std::shared_ptr<const ::Wexor::Renderer::VavarePbrMaterial>& material) override;
-    // Retires the bundle's five records onto the current frame slot's list and empties it.
-    void RetireNativePicaMaterial(NativePicaMaterialBundle& bundle);
 
     // Swapchain, frame synchronisation and presentation.
     std::uint32_t FindMemoryType(std::uint32_t typeBits, VkMemoryPropertyFlags required) const;
@@ -735,15 +674,11 @@ private:
     void StartPresentWorker();
     void StopPresentWorker();
     VkExtent2D WindowSize() const;
-    void DestroyPresentationPipelines();
     void DestroyNativePicaPipelines();
     void ReleaseGuiTexture(TextureRecord& record);
     ImGuiVulkanOverlayTarget ImGuiOverlayTarget() const;
     // The frame the legacy API's calls work in (legacy/LegacyRenderingApi.h).
     LegacyRenderingFrame LegacyFrame();
-    // The Shadow 2D depth-encode pipeline, made once, on first need.
-    void CreateWexorShadow2dDepthEncodePipeline();
-    void DestroyWexorShadow2dRenderPass();
     // Copies floats to the slot's vertex arena at a 16-byte boundary; throws `exhausted` when they do not fit.
     VkDeviceSize CopyIntoVertexArena(const float* floats, std::uint64_t count, const char* exhausted);
     void CreateShaderResources();
@@ -760,8 +695,6 @@ private:
     // geometry arena exhausted", leaving the arena unchanged, when the transient bytes do not fit.
     NativePicaGeometryPlacement PlaceNativePicaGeometry(const Wexor::PicaGeometryResolveResult& result,
                                                         NativePicaDrawCpuPhases* timings = nullptr) override;
-    // Destroys every persistent geometry buffer at once; the GPU must be idle.
-    void DestroyNativePicaGeometryBuffers();
     void PublishCompositionSequence(const RendererDuomar::PicaCompositionSequenceView& sequence);
     // The draw submission's steps and phases (draw/gfx_vulkan_pica_draw.cpp, draw/gfx_vulkan_pica_draw_textures.cpp).
     // Guest states the path cannot draw raise PicaGuestStateRefusal; the phases marked "inert" let the draw
@@ -867,12 +800,6 @@ private:
     // The frame the display graph part records into now, from the frame state, the frame start's effects,
     // the swapchain, the water path and the pipelines (display/NativePicaDisplayGraph.h names its values).
     NativePicaDisplayFrame CurrentNativePicaDisplayFrame() override;
-    // The display effect graph over a display image (the display graph part runs it): plans the frame's
-    // display effects, binds what they read and scans the result out onto the swapchain image; with a
-    // target and an import it composes the target's scene for a copy instead of scanning out.
-    bool ExecuteNativePicaDisplayGraph(const RendererDuomar::PicaDisplayTransferView& view,
-                                       NativePicaDisplayImage& image, NativePicaRenderTarget* target,
-                                       GpuTextureCopySourceImport* import, std::string* error, bool anchorGiven);
     // The default scanout pipeline made and the frame slot's scanout set, for a scanout call of the graph.
     VkDescriptorSet PrepareNativePicaScanoutSet() override;
     // The last presented display transfer, forgotten by the PICA state reset (the display graph part keeps
@@ -950,12 +877,8 @@ private:
     NativePicaDisplayImage& GetOrCreateNativePicaDisplayImage(NativePicaDisplayImageMap& images, std::uint64_t key,
                                                               std::uint32_t key2, std::uint32_t width,
                                                               std::uint32_t height);
-    // Releases the image at once (the caller knows the GPU is done with it) and zeroes the record.
-    void DestroyNativePicaDisplayImage(NativePicaDisplayImage& image);
     // Every before-UI snapshot and its display-sized copy, at once; both maps end empty.
     void DestroyNativePicaSceneBeforeUiImages();
-    // Every display image of every map and retire list, at once, at shutdown.
-    void DestroyNativePicaDisplayImages();
     // Destroys every render target at once and forgets which output showed which target.
     void DestroyAllNativePicaRenderTargets();
     // The steps of ResetPicaState; standard exceptions end it where they are thrown.

@@ -24,7 +24,7 @@ public:
 
 private:
     GfxRenderingAPIVulkan& backend_;
-    GfxRenderingAPIVulkan::BufferAllocation allocation_;
+    BufferAllocation allocation_;
 };
 
 }  // namespace Frelk

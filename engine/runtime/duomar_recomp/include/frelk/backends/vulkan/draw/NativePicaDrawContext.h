@@ -32,8 +32,6 @@ inline constexpr std::size_t kNativePicaPbrUniformBytes = 352;
 inline constexpr std::size_t kNativePicaMaterialMapCount = 4;
 
 struct NativePicaDrawContext {
-    using TextureRecord = GfxRenderingAPIVulkan::TextureRecord;
-
     explicit NativePicaDrawContext(const RendererDuomar::PicaDrawView& view) : draw(view) {}
 
     const RendererDuomar::PicaDrawView& draw;
@@ -55,7 +53,7 @@ struct NativePicaDrawContext {
     std::uint8_t shadowUnits = 0;  // bit t: unit t holds a shadow texture
     const TextureRecord* lightingTable = nullptr;
     std::shared_ptr<const ::Wexor::Renderer::VavarePbrMaterial> material;
-    GfxRenderingAPIVulkan::NativePicaMaterialBundle* materialBundle = nullptr;
+    NativePicaMaterialBundle* materialBundle = nullptr;
     std::uint8_t materialUnit = kNativePicaNoUnit;
     std::array<const TextureRecord*, kNativePicaMaterialMapCount> materialMaps{};
     std::uint8_t materialMapMask = 0;  // bit i: map i is the material's own
@@ -75,14 +73,14 @@ struct NativePicaDrawContext {
     // shader pipeline cache's result (valid for the rest of the draw) and the draw's own program.
     NativePicaDrawShaderInputs shaderInputs;
     const Wexor::PicaShaderPipelineResult* shaderResult = nullptr;
-    GfxRenderingAPIVulkan::NativePicaShaderProgram* program = nullptr;
+    NativePicaShaderProgram* program = nullptr;
     Wexor::PicaShaderDomain shaderDomain = Wexor::PicaShaderDomain::Canonical;
 
     // Phase 6, pipeline: the selection with its pipeline view, the record to bind and the program it was
     // made with (the exact or the uber one).
     std::optional<NativePicaDrawPipeline> selection;
     const RendererDuomar::PicaDevicePipelineRecord* pipeline = nullptr;
-    GfxRenderingAPIVulkan::NativePicaShaderProgram* pipelineProgram = nullptr;
+    NativePicaShaderProgram* pipelineProgram = nullptr;
     bool uberPipeline = false;
 
     // Phase 5, render target, anchors, jitter and temporal values. A draw that is not tracked keeps the
@@ -111,7 +109,7 @@ struct NativePicaDrawContext {
     std::uint32_t contactShadowHeight = 0;
     std::vector<std::uint8_t> surfaceLightingUniforms;
     Wexor::PicaGeometryResolveResult geometry;
-    GfxRenderingAPIVulkan::NativePicaGeometryPlacement placement;
+    NativePicaGeometryPlacement placement;
     std::vector<std::pair<std::uint32_t, VkDeviceSize>> vertexBufferBindings;  // binding index, offset
     VkDeviceSize indexOffset = 0;
     std::uint32_t indexCount = 0;  // of an indexed draw, else 0

@@ -122,7 +122,9 @@ void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, VkDeviceSiz
         return;
     }
     const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
-    vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, GetOrCreatePipeline(program));
+    const PipelineKey key = BuildPipelineKey(program, legacyApi_.legacyState_);
+    vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS,
+                      legacyApi_.GetOrCreatePipeline(program, key, legacyPipelineLayout_, renderPass_));
     vkCmdBindVertexBuffers(commandBuffer, 0, 1, &buffer, &offset);
     ApplyDynamicViewportAndScissor();
     vkCmdSetBlendConstants(commandBuffer, legacyApi_.legacyState_.blend.constant_color);

@@ -205,7 +205,7 @@ void GfxRenderingAPIVulkan::DestroySwapchainResources() {
         return;
     }
     ShutdownImGuiBackend();
-    DestroyPresentationPipelines();
+    legacyApi_.DestroyPresentationPipelines();
     swapchain_.DestroyFramebuffers(nriPresentationActive_);
     for (VkRenderPass* pass : {&overlayRenderPass_, &renderPass_}) {
         if (*pass != VK_NULL_HANDLE) {
@@ -252,7 +252,7 @@ bool GfxRenderingAPIVulkan::SwapchainSurfaceChanged() const {
     return swapchain_.SurfaceChanged(surface_, WindowSize());
 }
 
-GfxRenderingAPIVulkan::ReadbackBuffer GfxRenderingAPIVulkan::CreateReadbackBuffer(VkDeviceSize size, bool* coherent) {
+ReadbackBuffer GfxRenderingAPIVulkan::CreateReadbackBuffer(VkDeviceSize size, bool* coherent) {
     return Frelk::CreateReadbackBuffer(device_, memoryProperties_, size, coherent);
 }
 

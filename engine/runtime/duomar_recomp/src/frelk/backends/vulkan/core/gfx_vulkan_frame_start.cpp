@@ -22,7 +22,7 @@ namespace {
 // What the budget counts and may evict: replacement entries only (decoded guest textures are never
 // trimmed), and of them only those holding their image: a restored entry holds nothing on the GPU until its
 // first lookup.
-bool Resident(const GfxRenderingAPIVulkan::TextureRecord& record) {
+bool Resident(const TextureRecord& record) {
     return record.isReplacement && record.uploaded && !record.externalImage;
 }
 

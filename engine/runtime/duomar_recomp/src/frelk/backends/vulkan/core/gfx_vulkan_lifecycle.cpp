@@ -496,7 +496,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         pipelineBridge_.Shutdown();
         DestroyNativePicaGeometryResources();
         DestroyNativePicaShaderResources();
-        DestroyNativePicaDisplayImages();
+        displayGraph_.DestroyNativePicaDisplayImages();
         displayImages_.Shutdown();
         textureImages_.Shutdown();
         nativePicaTargets_.memoryFillClears_.Shutdown();

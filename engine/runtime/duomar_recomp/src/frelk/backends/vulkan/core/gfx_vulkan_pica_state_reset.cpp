@@ -129,7 +129,7 @@ void GfxRenderingAPIVulkan::ResetNativePicaState() {
     DestroyGpuTextureCopySurfaces();
     DestroyAllNativePicaRenderTargets();  // also forgets the display depth associations
     for (auto& [key, image] : displayGraph_.nativePicaDisplayImages_) {
-        DestroyNativePicaDisplayImage(image);
+        displayGraph_.DestroyNativePicaDisplayImage(image);
     }
     displayGraph_.nativePicaDisplayImages_.clear();
     DestroyNativePicaSceneBeforeUiImages();

@@ -37,17 +37,16 @@ struct GfxRenderingAPIVulkan::BufferLabels {
     const char* map;
 };
 
-GfxRenderingAPIVulkan::BufferAllocation GfxRenderingAPIVulkan::CreateBuffer(VkDeviceSize size, VkBufferUsageFlags usage,
-                                                                            VkMemoryPropertyFlags properties,
-                                                                            bool map) {
+BufferAllocation GfxRenderingAPIVulkan::CreateBuffer(VkDeviceSize size, VkBufferUsageFlags usage,
+                                                     VkMemoryPropertyFlags properties, bool map) {
     return CreateBoundBuffer(
         size, usage, [&](std::uint32_t typeBits) { return FindMemoryType(typeBits, properties); }, map,
         {"vkCreateBuffer", "vkAllocateMemory(buffer)", "vkBindBufferMemory", "vkMapMemory(buffer)"});
 }
 
-GfxRenderingAPIVulkan::BufferAllocation GfxRenderingAPIVulkan::CreateBoundBuffer(
-    VkDeviceSize size, VkBufferUsageFlags usage, const std::function<std::uint32_t(std::uint32_t)>& memoryType,
-    bool map, const BufferLabels& labels) {
+BufferAllocation GfxRenderingAPIVulkan::CreateBoundBuffer(VkDeviceSize size, VkBufferUsageFlags usage,
+                                                          const std::function<std::uint32_t(std::uint32_t)>& memoryType,
+                                                          bool map, const BufferLabels& labels) {
     BufferAllocation allocation;
     allocation.size = size;
     // A failure part-way releases what was made, so a throwing call leaves nothing behind.
@@ -415,14 +414,14 @@ void GfxRenderingAPIVulkan::DestroyFrameResources() {
 void GfxRenderingAPIVulkan::DestroyLegacyResources() {
     legacyApi_.DestroyLegacyDrawState();
     DestroyGraphicsPipelines();
-    DestroyWexorShadow2dRenderPass();
+    legacyApi_.DestroyWexorShadow2dRenderPass();
     DestroyShaderResources();
     DestroyFrameResources();
     DestroySyncObjects();
 }
 void GfxRenderingAPIVulkan::DestroyNativePicaGeometryResources() {
     Step("DestroyNativePicaGeometryResources");
-    DestroyNativePicaGeometryBuffers();
+    drawRecorder_.DestroyNativePicaGeometryBuffers();
     drawRecorder_.DestroyRetiredNativePicaGeometryBuffers();
     // What the scenes captured names geometry that is gone.
     geometryRegistry_.Clear();

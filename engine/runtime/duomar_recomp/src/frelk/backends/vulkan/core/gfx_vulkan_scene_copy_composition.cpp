@@ -89,7 +89,7 @@ bool GfxRenderingAPIVulkan::ComposeNativePicaSceneForCopy(NativePicaRenderTarget
     record.compositionSequenceId = composition.sequenceId;
     record.compositionSceneResolved = anchor != nullptr || composition.sceneResolved;
     record.sceneFullyResolved = NativePicaSceneFullyResolvedForTarget(target.key.namespaceId, target.key.colorAddress);
-    if (!ExecuteNativePicaDisplayGraph(view, record, &target, &source, error, anchor != nullptr)) {
+    if (!displayGraph_.ExecuteNativePicaDisplayGraph(view, record, &target, &source, error, anchor != nullptr)) {
         source = {};
         return false;
     }

@@ -171,13 +171,6 @@ bool GfxRenderingAPIVulkan::NativePicaUpscalerAvailable(Wexor::UpscalerProvider 
     return displayGraph_.NativePicaUpscalerAvailable(provider);
 }
 
-bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const RendererDuomar::PicaDisplayTransferView& view,
-                                                          NativePicaDisplayImage& image, NativePicaRenderTarget* target,
-                                                          GpuTextureCopySourceImport* import, std::string* error,
-                                                          bool preUiComposition) {
-    return displayGraph_.ExecuteNativePicaDisplayGraph(view, image, target, import, error, preUiComposition);
-}
-
 VkDescriptorSet GfxRenderingAPIVulkan::PrepareNativePicaScanoutSet() {
     // The variant without outline and FXAA; a draw with either builds its own on first use.
     CreateNativePicaScanoutPipeline(Wexor::PicaScanoutEffectVariantIndex({false, false}));

@@ -14,9 +14,10 @@ constexpr const char* kDisplayImageLabel = "native PICA display transfer";
 
 }  // namespace
 
-GfxRenderingAPIVulkan::NativePicaDisplayImage& GfxRenderingAPIVulkan::GetOrCreateNativePicaDisplayImage(
-    NativePicaDisplayImageMap& images, std::uint64_t key, std::uint32_t key2, std::uint32_t width,
-    std::uint32_t height) {
+NativePicaDisplayImage& GfxRenderingAPIVulkan::GetOrCreateNativePicaDisplayImage(NativePicaDisplayImageMap& images,
+                                                                                 std::uint64_t key, std::uint32_t key2,
+                                                                                 std::uint32_t width,
+                                                                                 std::uint32_t height) {
     return displayGraph_.GetOrCreateNativePicaDisplayImage(images, {key, key2}, {width, height},
                                                            frameState_.frameActive, frameState_.frameSlot);
 }
@@ -57,20 +58,12 @@ NativePicaDisplayImage& NativePicaDisplayGraph::GetOrCreateNativePicaDisplayImag
     return images.emplace(key, created).first->second;
 }
 
-void GfxRenderingAPIVulkan::DestroyNativePicaDisplayImage(NativePicaDisplayImage& image) {
-    displayGraph_.DestroyNativePicaDisplayImage(image);
-}
-
 void GfxRenderingAPIVulkan::ReleaseRetiredNativePicaDisplayImages(std::uint32_t frame) {
     displayGraph_.ReleaseRetiredNativePicaDisplayImages(frame);
 }
 
 void GfxRenderingAPIVulkan::DestroyNativePicaSceneBeforeUiImages() {
     displayGraph_.DestroyNativePicaSceneBeforeUiImages();
-}
-
-void GfxRenderingAPIVulkan::DestroyNativePicaDisplayImages() {
-    displayGraph_.DestroyNativePicaDisplayImages();
 }
 
 }  // namespace Frelk

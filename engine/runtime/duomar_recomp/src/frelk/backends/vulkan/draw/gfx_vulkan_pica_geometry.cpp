@@ -17,7 +17,7 @@ constexpr std::uint64_t kTransientAlignment = 16;
 
 }  // namespace
 
-GfxRenderingAPIVulkan::NativePicaGeometryPlacement GfxRenderingAPIVulkan::PlaceNativePicaGeometry(
+NativePicaGeometryPlacement GfxRenderingAPIVulkan::PlaceNativePicaGeometry(
     const Wexor::PicaGeometryResolveResult& result, NativePicaDrawCpuPhases* timings) {
     if (result.geometry == nullptr || result.geometry->payload.empty())
         throw std::runtime_error("native PICA geometry placement without geometry");
@@ -61,10 +61,6 @@ GfxRenderingAPIVulkan::NativePicaGeometryPlacement GfxRenderingAPIVulkan::PlaceN
     entry.lastUsedFrame = frameState_.frameNumber;
     if (timings != nullptr) timings->persistentPlacementUsed = true;
     return {buffer.buffer, buffer.size, buffer.mapped, offset, true};
-}
-
-void GfxRenderingAPIVulkan::DestroyNativePicaGeometryBuffers() {
-    drawRecorder_.DestroyNativePicaGeometryBuffers();
 }
 
 }  // namespace Frelk

@@ -236,11 +236,6 @@ bool GfxRenderingAPIVulkan::NativePicaSceneFullyResolvedForTarget(std::uint64_t 
     return nativePicaTargets_.NativePicaSceneFullyResolvedForTarget(targetNamespace, address);
 }
 
-std::uint64_t GfxRenderingAPIVulkan::GpuTextureCopyReferenceIdentity(const RendererDuomar::PicaTextureView& view,
-                                                                     std::uint64_t targetNamespace) const {
-    return Frelk::GpuTextureCopyReferenceIdentity(view, targetNamespace);
-}
-
 bool GfxRenderingAPIVulkan::BuildGpuTextureCopyDerivation(const RendererDuomar::PicaTextureView& view,
                                                           std::uint64_t targetNamespace,
                                                           GpuTextureCopyDerivation& derivation,

@@ -55,14 +55,6 @@ VkPipelineColorBlendAttachmentState BlendAttachment(const PipelineKey& key) {
 
 }  // namespace
 
-PipelineKey GfxRenderingAPIVulkan::BuildPipelineKey(const VulkanShaderProgram& program) const {
-    return Frelk::BuildPipelineKey(program, legacyApi_.legacyState_);
-}
-
-VkPipeline GfxRenderingAPIVulkan::GetOrCreatePipeline(const VulkanShaderProgram& program) {
-    return legacyApi_.GetOrCreatePipeline(program, BuildPipelineKey(program), legacyPipelineLayout_, renderPass_);
-}
-
 VkPipeline LegacyRenderingApi::GetOrCreatePipeline(const VulkanShaderProgram& program, const PipelineKey& key,
                                                    VkPipelineLayout layout, VkRenderPass renderPass) {
     if (const auto found = legacyPipelines_.find(key); found != legacyPipelines_.end()) {
@@ -116,14 +108,9 @@ void LegacyRenderingApi::DestroyPresentationPipelines() {
     legacyPipelines_.clear();
 }
 
-void GfxRenderingAPIVulkan::DestroyPresentationPipelines() {
-    legacyApi_.DestroyPresentationPipelines();
-    // The native PICA scanout pipelines come with the native scene layer, which this build does not make.
-}
-
 void GfxRenderingAPIVulkan::DestroyGraphicsPipelines() {
     Step("DestroyGraphicsPipelines");
-    DestroyPresentationPipelines();
+    legacyApi_.DestroyPresentationPipelines();
     if (device_ != VK_NULL_HANDLE) {
         DestroyNativePicaPipelines();
         picaPipelines_.nativePicaPrograms_.Clear();

@@ -225,10 +225,6 @@ void LegacyRenderingApi::CreateWexorShadow2dRenderPass(VkFormat depthFormat) {
             "vkCreateRenderPass(WEXOR Shadow2D)");
 }
 
-void GfxRenderingAPIVulkan::CreateWexorShadow2dDepthEncodePipeline() {
-    legacyApi_.CreateWexorShadow2dDepthEncodePipeline(swapchain_.DepthFormat(), legacyPipelineLayout_);
-}
-
 void LegacyRenderingApi::CreateWexorShadow2dDepthEncodePipeline(VkFormat depthFormat, VkPipelineLayout layout) {
     if (shadow2dPipeline_ != VK_NULL_HANDLE) {
         return;
@@ -340,7 +336,7 @@ bool GfxRenderingAPIVulkan::StartWexorShadow2dDepthEncodePass(int fb_id, unsigne
         vkCmdEndRenderPass(commandBuffer);
         frameState_.renderPassOpen = false;
     }
-    CreateWexorShadow2dDepthEncodePipeline();
+    legacyApi_.CreateWexorShadow2dDepthEncodePipeline(swapchain_.DepthFormat(), legacyPipelineLayout_);
     if (legacyApi_.Shadow2dPipeline() == VK_NULL_HANDLE) {
         return false;
     }
@@ -406,10 +402,6 @@ void GfxRenderingAPIVulkan::EndWexorShadow2dDepthEncodePass() {
     frameState_.viewportValid = legacyApi_.shadow2dSavedLegacy_.viewportValid;
     frameState_.scissor = legacyApi_.shadow2dSavedLegacy_.scissor;
     frameState_.scissorValid = legacyApi_.shadow2dSavedLegacy_.scissorValid;
-}
-
-void GfxRenderingAPIVulkan::DestroyWexorShadow2dRenderPass() {
-    legacyApi_.DestroyWexorShadow2dRenderPass();
 }
 
 void LegacyRenderingApi::DestroyWexorShadow2dPipeline() {

@@ -142,7 +142,7 @@ NativePicaTargetFrame GfxRenderingAPIVulkan::PicaTargetFrame() const {
     return frame;
 }
 
-GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreateNativePicaRenderTarget(
+NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreateNativePicaRenderTarget(
     const RendererDuomar::PicaDrawView& view, std::uint32_t width, std::uint32_t height) {
     const NativePicaRenderTargetKey key = MakeNativePicaRenderTargetKey(view, appliedResolutionScale_);
     VkExtent2D extent{width, height};

@@ -18,8 +18,8 @@ constexpr std::uint32_t kLutRows = RendererDuomar::kPicaLightingLutEntryCount / 
 
 }  // namespace
 
-GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::GetOrCreateNativePicaLightingLut(
-    const RendererDuomar::PicaLightingLutView& view, std::string* error) {
+TextureRecord* GfxRenderingAPIVulkan::GetOrCreateNativePicaLightingLut(const RendererDuomar::PicaLightingLutView& view,
+                                                                       std::string* error) {
     return picaTextureCache_.GetOrCreateNativePicaLightingLut(view, error, frameState_.frameNumber);
 }
 

@@ -33,11 +33,7 @@ bool SameRevision(const VavarePbrMaterial& a, const VavarePbrMaterial& b) {
 
 }  // namespace
 
-void GfxRenderingAPIVulkan::RetireNativePicaMaterial(NativePicaMaterialBundle& bundle) {
-    picaTextureCache_.RetireNativePicaMaterial(bundle, frameResources_[frameState_.frameSlot].deferredTextures);
-}
-
-GfxRenderingAPIVulkan::NativePicaMaterialBundle* GfxRenderingAPIVulkan::GetOrCreateNativePicaMaterial(
+NativePicaMaterialBundle* GfxRenderingAPIVulkan::GetOrCreateNativePicaMaterial(
     const std::shared_ptr<const VavarePbrMaterial>& material) {
     bool replaced = false;
     NativePicaMaterialBundle* bound =

@@ -141,9 +141,11 @@ std::uint64_t PackHashOf(const ::Wexor::Renderer::VavareTextureResolveResult& an
 
 }  // namespace
 
-GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::GetOrCreateNativePicaTexture(
-    const RendererDuomar::PicaTextureView& view, std::string* error, std::uint64_t replacementGeneration,
-    std::uint64_t drawNamespace, const std::uint64_t* contentHash) {
+TextureRecord* GfxRenderingAPIVulkan::GetOrCreateNativePicaTexture(const RendererDuomar::PicaTextureView& view,
+                                                                   std::string* error,
+                                                                   std::uint64_t replacementGeneration,
+                                                                   std::uint64_t drawNamespace,
+                                                                   const std::uint64_t* contentHash) {
     return picaTextureCache_.GetOrCreateNativePicaTexture(view, error, replacementGeneration, drawNamespace,
                                                           contentHash, PicaTextureFrame());
 }
