@@ -27,7 +27,9 @@ namespace Frelk {
 struct VulkanBackendProbe {
     using Backend = GfxRenderingAPIVulkan;
 
-    static void SetAsynchronousPresentation(Backend& b, bool enabled) { b.dedicatedPresentQueue_ = enabled; }
+    static void SetAsynchronousPresentation(Backend& b, bool enabled) {
+        b.vulkanDevice_.choice_.dedicatedPresentQueue = enabled;
+    }
     static Renderer::CachedPassShaderCompiler& PassShaderCompiler(Backend& b) { return b.interop_.passShaderCompiler; }
     static Wexor::PicaVariantRequestRecorder& VariantRequests(Backend& b) {
         return b.shaderResolution_.VariantRequests();
@@ -74,8 +76,8 @@ struct VulkanBackendProbe {
     static std::int32_t PresentError(const Backend& b) { return b.presentWorker_.presentError_; }
     static void SetPresentError(Backend& b, VkResult error) { b.presentWorker_.presentError_ = error; }
 
-    static VkPhysicalDevice PhysicalDevice(const Backend& b) { return b.physicalDevice_; }
-    static VkQueue GraphicsQueue(const Backend& b) { return b.graphicsQueue_; }
+    static VkPhysicalDevice PhysicalDevice(const Backend& b) { return b.vulkanDevice_.physicalDevice_; }
+    static VkQueue GraphicsQueue(const Backend& b) { return b.vulkanDevice_.graphicsQueue_; }
     static VkSwapchainKHR Swapchain(const Backend& b) { return b.swapchain_.Handle(); }
     static const std::vector<VkImage>& SwapchainImages(const Backend& b) { return b.swapchain_.images_; }
     static std::size_t RenderFinishedSemaphores(const Backend& b) {
@@ -91,7 +93,9 @@ struct VulkanBackendProbe {
     static Wexor::RendererValidationSnapshot ValidationCounts(const Backend& b) {
         return b.validationTelemetry_.Snapshot();
     }
-    static const std::vector<std::string>& InstanceExtensions(const Backend& b) { return b.instanceExtensions_; }
+    static const std::vector<std::string>& InstanceExtensions(const Backend& b) {
+        return b.vulkanDevice_.choice_.instanceExtensions;
+    }
     static const VulkanScanoutProbe& ScanoutProbe(const Backend& b) { return b.scanoutProbe_; }
     static VkFormat DepthFormat(const Backend& b) { return b.swapchain_.DepthFormat(); }
     static bool NoPresentMode(const Backend& b) { return b.swapchain_.NoPresent(); }
@@ -369,7 +373,7 @@ struct VulkanBackendProbe {
         b.sampleCount_ = samples;
         b.CreateNativePicaRenderPass();
     }
-    static VkSampleCountFlags MsaaSampleCounts(const Backend& b) { return b.msaaSampleCounts_; }
+    static VkSampleCountFlags MsaaSampleCounts(const Backend& b) { return b.vulkanDevice_.choice_.msaaSampleCounts; }
     static void BeginNativePicaPass(Backend& b, NativeTarget& target) { b.BeginNativePicaRenderPass(target); }
     // The draw phases from the render target on, for a context whose program and pipeline the test set.
     static void RunNativePicaDrawPhases(Backend& b, NativePicaDrawContext& context) {
@@ -380,7 +384,9 @@ struct VulkanBackendProbe {
         b.RecordNativePicaDrawSceneRecords(context);
         b.RecordNativePicaDrawCommands(context);
     }
-    static void SetUniformBufferAlignment(Backend& b, VkDeviceSize alignment) { b.uniformBufferAlignment_ = alignment; }
+    static void SetUniformBufferAlignment(Backend& b, VkDeviceSize alignment) {
+        b.vulkanDevice_.choice_.uniformBufferAlignment = alignment;
+    }
     static std::uint64_t& ContentSerialCounter(Backend& b) { return b.nativePicaTargets_.contentSerialCounter_; }
     static const std::uint8_t* UniformArena(const Backend& b, std::uint32_t slot) {
         return static_cast<const std::uint8_t*>(b.frameResources_[slot].uniformArena.mapped);
@@ -676,10 +682,12 @@ struct VulkanBackendProbe {
     // The device's sample counts and depth resolve as the MSAA transaction reads them.
     static void SetDeviceSampleSupport(Backend& b, VkSampleCountFlags counts,
                                        std::optional<VkResolveModeFlagBits> depthResolve) {
-        b.msaaSampleCounts_ = counts;
-        b.depthResolveMode_ = depthResolve;
+        b.vulkanDevice_.choice_.msaaSampleCounts = counts;
+        b.vulkanDevice_.choice_.depthResolveMode = depthResolve;
     }
-    static std::optional<VkResolveModeFlagBits> DepthResolveMode(const Backend& b) { return b.depthResolveMode_; }
+    static std::optional<VkResolveModeFlagBits> DepthResolveMode(const Backend& b) {
+        return b.vulkanDevice_.choice_.depthResolveMode;
+    }
     static std::pair<VkRenderPass, VkRenderPass> NativeRenderPasses(const Backend& b) {
         return {b.nativePicaTargets_.BaseRenderPass(), b.nativePicaTargets_.GuidedRenderPass()};
     }

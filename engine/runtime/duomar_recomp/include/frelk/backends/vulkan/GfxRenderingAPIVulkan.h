@@ -66,6 +66,7 @@
 #include "frelk/backends/vulkan/release/VulkanOwned.h"
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 #include "frelk/backends/vulkan/core/VulkanCacheFileStore.h"
+#include "frelk/backends/vulkan/core/VulkanDevice.h"
 #include "frelk/backends/vulkan/core/VulkanFrameState.h"
 #include "frelk/backends/vulkan/core/VulkanPresentWorker.h"
 #include "frelk/backends/vulkan/core/VulkanSwapchain.h"
@@ -161,7 +162,6 @@ class GfxRenderingAPIVulkan : public GfxRenderingAPI,
                               private NativePicaDrawAnchorHost,      // the frame and passes of the anchors' work
                               private NativePicaTextureUploadHost {  // the frame the texture uploads record in
 public:
-    using QueueFamilies = Wexor::VulkanQueueFamilies;
 
     // Compiles the effect graph for the frame's feature requests; Wexor::BuildPicaExtensionGraph unless
     // replaced.
@@ -325,7 +325,7 @@ public:
 
     // What the bring-up chose, for diagnostics and the tests.
     VkDevice Device() const { return device_; }
-    std::uint32_t VendorId() const { return vendorId_; }
+    std::uint32_t VendorId() const { return vulkanDevice_.Choice().vendorId; }
     Wexor::ShaderPreparationMode PreparationMode() const { return shaderPreparationMode_; }
     const RendererDuomar::PicaPreparationQueue* PreparationQueue() const { return preparationQueue_.get(); }
     const WexorVulkanDiagnostics& Diagnostics() const { return diagnostics_; }
@@ -554,8 +554,12 @@ public:
         const std::shared_ptr<const ::Wexor::Renderer::VavarePbrMaterial>& material) override;
 
     // Swapchain, frame synchronisation and presentation.
-    std::uint32_t FindMemoryType(std::uint32_t typeBits, VkMemoryPropertyFlags required) const;
-    std::uint32_t FindReadbackMemoryType(std::uint32_t typeBits) const;
+    std::uint32_t FindMemoryType(std::uint32_t typeBits, VkMemoryPropertyFlags required) const {
+        return vulkanDevice_.FindMemoryType(typeBits, required);
+    }
+    std::uint32_t FindReadbackMemoryType(std::uint32_t typeBits) const {
+        return vulkanDevice_.FindReadbackMemoryType(typeBits);
+    }
     ReadbackBuffer CreateReadbackBuffer(VkDeviceSize size, bool* coherent);
     void DestroyReadbackBuffer(ReadbackBuffer& buffer);
 
@@ -623,15 +627,6 @@ public:
 
 private:
     friend struct VulkanBackendProbe;  // the tests' view of the frame and present state
-
-    // Device bring-up.
-    void CreateInstance();
-    void CreateSurface();
-    void PickPhysicalDevice();
-    void CreateLogicalDevice();
-    QueueFamilies FindQueueFamilies(VkPhysicalDevice physicalDevice) const;
-    bool DeviceSupportsSwapchain(VkPhysicalDevice physicalDevice) const;
-    std::vector<VkQueueFamilyProperties> QueueFamilyProperties(VkPhysicalDevice physicalDevice) const;
 
     // Init steps.
     void InitNriComponents();
@@ -955,44 +950,18 @@ private:
     GfxWindowBackendSDL2* window_;
 
     // Device.
-    VkInstance instance_ = VK_NULL_HANDLE;
-    VkSurfaceKHR surface_ = VK_NULL_HANDLE;
-    VkPhysicalDevice physicalDevice_ = VK_NULL_HANDLE;
-    VkDevice device_ = VK_NULL_HANDLE;
+    // The instance, surface, adapter, device and queues and what bring-up chose (core/VulkanDevice.h); it
+    // binds the release queue below to the device and creates the instance with the validation.
+    VulkanDevice vulkanDevice_{releaseQueue_, validation_, validationTelemetry_};
+    // The part's own device handle under the name every recording path of the backend uses.
+    const VkDevice& device_ = vulkanDevice_.Handle();
     // Where every object of the device goes; outlives every owner that hands it handles (declared after it).
     VulkanReleaseQueue releaseQueue_;
-    std::uint32_t graphicsQueueFamily_ = 0;
-    std::uint32_t presentQueueFamily_ = 0;
-    VkQueue graphicsQueue_ = VK_NULL_HANDLE;
-    VkQueue presentQueue_ = VK_NULL_HANDLE;
-    bool dedicatedPresentQueue_ = false;
-    std::uint32_t physicalDeviceCount_ = 0;
-    std::uint32_t physicalDeviceIndex_ = 0;
-    std::uint32_t vendorId_ = 0;
-    std::uint32_t deviceId_ = 0;
-    bool synchronization2Enabled_ = false;
-    bool dynamicRenderingEnabled_ = false;
-    bool pipelineLibrariesEnabled_ = false;
-    bool allPipelineLibrariesEnabled_ = false;
-    bool nisDeviceFeatures_ = false;
-    bool fsrDeviceFeatures_ = false;
-    bool surfaceCapabilities2Enabled_ = false;
-    bool sharedPresentFamily_ = false;
-    bool ngxVulkanReady_ = false;
-    std::string ngxUnavailableDetail_;
-    std::vector<std::string> ngxDeviceExtensions_;
-    std::string ngxVersion_;
+    // The mode the device is brought up for; settled once the pipeline bridge says what it can own.
     Wexor::ShaderPreparationMode shaderPreparationMode_ = Wexor::ShaderPreparationMode::Sync;
-    VkSampleCountFlags msaaSampleCounts_ = 0;
-    std::optional<VkResolveModeFlagBits> depthResolveMode_;
-    VkDeviceSize storageBufferAlignment_ = 16;
-    VkDeviceSize uniformBufferAlignment_ = 16;
-    std::vector<std::string> instanceExtensions_;  // the names the instance was created with
 
     // The native PICA run totals printed at shutdown.
     NativePicaRunTotals nativePicaTotals_;
-
-    VkPhysicalDeviceMemoryProperties memoryProperties_{};
 
     // Frame state.
     FrameState frameState_;

@@ -30,11 +30,11 @@ const char* GfxRenderingAPIVulkan::GetName() {
     return "Vulkan";
 }
 int GfxRenderingAPIVulkan::GetMaxTextureSize() {
-    if (physicalDevice_ == VK_NULL_HANDLE) {
+    if (vulkanDevice_.PhysicalDevice() == VK_NULL_HANDLE) {
         return kMaxTextureSizeWithoutDevice;
     }
     VkPhysicalDeviceProperties properties;
-    vkGetPhysicalDeviceProperties(physicalDevice_, &properties);
+    vkGetPhysicalDeviceProperties(vulkanDevice_.PhysicalDevice(), &properties);
     return static_cast<int>(properties.limits.maxImageDimension2D);
 }
 GfxClipParameters GfxRenderingAPIVulkan::GetClipParameters() {
@@ -178,7 +178,7 @@ void GfxRenderingAPIVulkan::UpdateFramebufferParameters(int fb_id, unsigned int 
     if (!frameState_.initialized) {
         return;
     }
-    const VkExtent2D extent = swapchain_.Choose(surface_, WindowSize(), frameState_.vsync).extent;
+    const VkExtent2D extent = swapchain_.Choose(vulkanDevice_.Surface(), WindowSize(), frameState_.vsync).extent;
     if (extent.width != swapchain_.Extent().width || extent.height != swapchain_.Extent().height) {
         frameState_.swapchainDirty = true;
     }

@@ -121,8 +121,8 @@ FrameEffectDecisions GfxRenderingAPIVulkan::TakeFrameSettings(Wexor::GraphicsSet
     const FrameEffectEnvironment environment{
         EnvironmentSwitch("WEXOR_GRAPHICS_TAA"),
         EnvironmentSwitch("WEXOR_GRAPHICS_MOTION"),
-        msaaSampleCounts_ > 1,
-        msaaSampleCounts_,
+        vulkanDevice_.Choice().msaaSampleCounts > 1,
+        vulkanDevice_.Choice().msaaSampleCounts,
         nativeUiOverlay_.Available(),
         taa_.Available() && motion,
         NativePicaUpscalerAvailable(renderingSettings_.AA.Upscaler.Provider) && motion};

@@ -31,7 +31,7 @@ LegacyRenderingFrame GfxRenderingAPIVulkan::LegacyFrame() {
             frameState_.presentPending,
             inFlightFences_[frameState_.frameSlot],
             textureFilter_,
-            storageBufferAlignment_,
+            vulkanDevice_.Choice().storageBufferAlignment,
             swapchain_.DepthFormat(),
             &slot.uniformArena,
             &slot.uniformBytesUsed,

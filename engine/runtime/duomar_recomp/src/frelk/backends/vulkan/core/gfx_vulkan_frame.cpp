@@ -10,9 +10,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "frelk/backends/gfx_sdl2/GfxWindowBackendSDL2.h"
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
-#include "frelk/backends/vulkan/VulkanChoiceRules.h"
 
 namespace Frelk {
 namespace {
@@ -99,7 +99,7 @@ void GfxRenderingAPIVulkan::CreateCommandResources() {
     Step("CreateCommandResources");
     VkCommandPoolCreateInfo pool = VkStruct<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
     pool.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-    pool.queueFamilyIndex = graphicsQueueFamily_;
+    pool.queueFamilyIndex = vulkanDevice_.Choice().graphicsQueueFamily;
     CheckVk(vkCreateCommandPool(device_, &pool, nullptr, &commandPool_), "vkCreateCommandPool");
     VkCommandBufferAllocateInfo allocate =
         VkStruct<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
@@ -149,17 +149,9 @@ VkExtent2D GfxRenderingAPIVulkan::WindowSize() const {
     return windowSize_ ? windowSize_() : VkExtent2D{};
 }
 
-std::uint32_t GfxRenderingAPIVulkan::FindMemoryType(std::uint32_t typeBits, VkMemoryPropertyFlags required) const {
-    return VulkanRules::FindMemoryType(memoryProperties_, typeBits, required);
-}
-
-std::uint32_t GfxRenderingAPIVulkan::FindReadbackMemoryType(std::uint32_t typeBits) const {
-    return VulkanRules::FindReadbackMemoryType(memoryProperties_, typeBits);
-}
-
 void GfxRenderingAPIVulkan::CreateSwapchainResources() {
     Step("CreateSwapchainResources");
-    const VulkanSwapchainChoice choice = swapchain_.Choose(surface_, WindowSize(), frameState_.vsync);
+    const VulkanSwapchainChoice choice = swapchain_.Choose(vulkanDevice_.Surface(), WindowSize(), frameState_.vsync);
     if (choice.extent.width == 0 || choice.extent.height == 0) {
         frameState_.swapchainDirty = true;  // a minimised window: try again once it has a size
         return;
@@ -181,7 +173,7 @@ void GfxRenderingAPIVulkan::CreateSwapchainResources() {
             }
         }
     }
-    swapchain_.CreateImages(surface_, choice, noPresent);
+    swapchain_.CreateImages(vulkanDevice_.Surface(), choice, noPresent);
     swapchain_.CreateDepthImages();
     CreateRenderPasses();
     swapchain_.CreateFramebuffers(renderPass_, choice);
@@ -236,9 +228,7 @@ void GfxRenderingAPIVulkan::RecreateSwapchain() {
     CheckVk(vkDeviceWaitIdle(device_), "vkDeviceWaitIdle(recreate swapchain)");
     DestroySwapchainResources();
     if (frameState_.surfaceLost) {
-        VulkanReleaseQueue::DestroySurfaceNow(instance_, surface_);
-        surface_ = VK_NULL_HANDLE;
-        CreateSurface();
+        vulkanDevice_.RecreateSurface(window_->GetNativeWindow());
         frameState_.surfaceLost = false;
     }
     CreateSwapchainResources();
@@ -249,11 +239,11 @@ void GfxRenderingAPIVulkan::RecreateSwapchain() {
 }
 
 bool GfxRenderingAPIVulkan::SwapchainSurfaceChanged() const {
-    return swapchain_.SurfaceChanged(surface_, WindowSize());
+    return swapchain_.SurfaceChanged(vulkanDevice_.Surface(), WindowSize());
 }
 
 ReadbackBuffer GfxRenderingAPIVulkan::CreateReadbackBuffer(VkDeviceSize size, bool* coherent) {
-    return Frelk::CreateReadbackBuffer(device_, memoryProperties_, size, coherent);
+    return Frelk::CreateReadbackBuffer(device_, vulkanDevice_.Choice().memoryProperties, size, coherent);
 }
 
 void GfxRenderingAPIVulkan::DestroyReadbackBuffer(ReadbackBuffer& readback) {
@@ -294,7 +284,7 @@ void GfxRenderingAPIVulkan::SubmitFrameCommandBuffer(VkCommandBuffer commandBuff
     submit.pCommandBuffers = &commandBuffer;
     submit.signalSemaphoreCount = signalSemaphore != VK_NULL_HANDLE ? 1 : 0;
     submit.pSignalSemaphores = &signalSemaphore;
-    CheckVk(vkQueueSubmit(graphicsQueue_, 1, &submit, fence), "vkQueueSubmit(frame)");
+    CheckVk(vkQueueSubmit(vulkanDevice_.GraphicsQueue(), 1, &submit, fence), "vkQueueSubmit(frame)");
     waitForAcquire_ = false;
     pendingWaitSemaphore_ = VK_NULL_HANDLE;
     pendingWaitValue_ = 0;
@@ -340,11 +330,12 @@ bool GfxRenderingAPIVulkan::PresentFrame() {
         return false;
     }
     const VkSemaphore renderFinished = swapchain_.RenderFinished(image);
-    if (dedicatedPresentQueue_) {
+    if (vulkanDevice_.Choice().dedicatedPresentQueue) {
         presentWorker_.Queue(swapchain_.Handle(), renderFinished, image, frameState_.frameSlot);
         return false;
     }
-    const VkResult result = presentWorker_.Present(presentQueue_, swapchain_.Handle(), renderFinished, image);
+    const VkResult result =
+        presentWorker_.Present(vulkanDevice_.PresentQueue(), swapchain_.Handle(), renderFinished, image);
     if (result == VK_SUBOPTIMAL_KHR) {
         presentWorker_.MarkSuboptimal();
     } else if (result == VK_ERROR_OUT_OF_DATE_KHR) {
@@ -357,10 +348,10 @@ bool GfxRenderingAPIVulkan::PresentFrame() {
 
 void GfxRenderingAPIVulkan::StartPresentWorker() {
     Step("StartPresentWorker");
-    if (nriPresentationActive_ || !dedicatedPresentQueue_) {
+    if (nriPresentationActive_ || !vulkanDevice_.Choice().dedicatedPresentQueue) {
         return;
     }
-    presentWorker_.Start(presentQueue_);
+    presentWorker_.Start(vulkanDevice_.PresentQueue());
 }
 
 void GfxRenderingAPIVulkan::StopPresentWorker() {
@@ -369,7 +360,7 @@ void GfxRenderingAPIVulkan::StopPresentWorker() {
 }
 
 void GfxRenderingAPIVulkan::WaitForFramePresent(std::uint32_t slot) {
-    if (nriPresentationActive_ || !dedicatedPresentQueue_) {
+    if (nriPresentationActive_ || !vulkanDevice_.Choice().dedicatedPresentQueue) {
         return;
     }
     presentWorker_.WaitForFramePresent(slot);
@@ -377,7 +368,7 @@ void GfxRenderingAPIVulkan::WaitForFramePresent(std::uint32_t slot) {
 
 void GfxRenderingAPIVulkan::WaitForAllPresents() {
     Step("WaitForAllPresents");
-    if (nriPresentationActive_ || !dedicatedPresentQueue_) {
+    if (nriPresentationActive_ || !vulkanDevice_.Choice().dedicatedPresentQueue) {
         return;
     }
     presentWorker_.WaitForAllPresents();

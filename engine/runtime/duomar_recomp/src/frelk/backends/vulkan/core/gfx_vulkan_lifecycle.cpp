@@ -176,22 +176,24 @@ void GfxRenderingAPIVulkan::Init() {
     shaderPreparationMode_ = Wexor::ParseShaderPreparationMode(std::getenv("KESTROWE_SHADER_PREPARATION"));
 
     Step("CreateInstance");
-    CreateInstance();
+    vulkanDevice_.CreateInstance(window_->GetNativeWindow());
     Step("CreateSurface");
-    CreateSurface();
+    vulkanDevice_.CreateSurface(window_->GetNativeWindow());
     Step("PickPhysicalDevice");
-    PickPhysicalDevice();
+    vulkanDevice_.PickPhysicalDevice();
     Step("CreateLogicalDevice");
-    CreateLogicalDevice();
+    diagnostics_.SetVulkanAdapter(vulkanDevice_.CreateLogicalDevice(shaderPreparationMode_));
+    const VkPhysicalDevice physicalDevice = vulkanDevice_.PhysicalDevice();
+    const VulkanDeviceChoice& chosen = vulkanDevice_.Choice();
     Step("CreatePipelineCache");
-    cacheFiles_.Attach(physicalDevice_, device_);
+    cacheFiles_.Attach(physicalDevice, device_);
     cacheFiles_.CreatePipelineCache();
     const VkPipelineCache pipelineCache = cacheFiles_.PipelineCache();
-    gpuCopies_.Attach({physicalDevice_, device_, graphicsQueueFamily_, pipelineCache, memoryProperties_});
-    legacyApi_.Attach({physicalDevice_, device_, pipelineCache});
-    picaPipelines_.Attach(physicalDevice_, pipelineCache);
-    nativePicaTargets_.Attach(device_, memoryProperties_, physicalDevice_);
-    swapchain_.Attach({physicalDevice_, device_, graphicsQueueFamily_, presentQueueFamily_});
+    gpuCopies_.Attach({physicalDevice, device_, chosen.graphicsQueueFamily, pipelineCache, chosen.memoryProperties});
+    legacyApi_.Attach({physicalDevice, device_, pipelineCache});
+    picaPipelines_.Attach(physicalDevice, pipelineCache);
+    nativePicaTargets_.Attach(device_, chosen.memoryProperties, physicalDevice);
+    swapchain_.Attach({physicalDevice, device_, chosen.graphicsQueueFamily, chosen.presentQueueFamily});
     CreateCommandResources();
 
     InitNriComponents();
@@ -221,17 +223,17 @@ void GfxRenderingAPIVulkan::Init() {
     CreateShaderResources();
     Step("PicaDynamicRenderingScope::Initialize");
     const bool dynamicRenderingRequested =
-        dynamicRenderingEnabled_ && !EnvironmentIs("WEXOR_GRAPHICS_PICA_DYNAMIC_RENDERING", "0");
+        chosen.features.dynamicRendering && !EnvironmentIs("WEXOR_GRAPHICS_PICA_DYNAMIC_RENDERING", "0");
     LogUnavailable(
         dynamicRendering_.Initialize(device_, &interop_, swapchain_.DepthFormat(),
-                                     depthResolveMode_.value_or(VK_RESOLVE_MODE_NONE), dynamicRenderingRequested),
+                                     chosen.depthResolveMode.value_or(VK_RESOLVE_MODE_NONE), dynamicRenderingRequested),
         "WEXOR Vulkan PICA dynamic rendering unavailable: {}", dynamicRendering_.UnavailableReason());
     Publish(GraphicsCapability::BrixelizerGi, false, "experimental, not part of this build");
     Publish(GraphicsCapability::ScreenSpaceGi, false, "experimental, not part of this build");
     InitScenePasses();
     CreateFrameResources();
-    scanoutProbe_.Initialize(physicalDevice_, device_, kFramesInFlight);
-    gpuProfiler_.Initialize(physicalDevice_, device_, graphicsQueueFamily_, diagnostics_.Enabled());
+    scanoutProbe_.Initialize(physicalDevice, device_, kFramesInFlight);
+    gpuProfiler_.Initialize(physicalDevice, device_, chosen.graphicsQueueFamily, diagnostics_.Enabled());
     CreateFallbackTexture();
     StartPresentWorker();
     Step("Initialized");
@@ -241,9 +243,12 @@ void GfxRenderingAPIVulkan::Init() {
 
 void GfxRenderingAPIVulkan::InitNriComponents() {
     Step("NriInteropContext::Initialize");
-    if (interop_.Initialize(instance_, physicalDevice_, device_, graphicsQueueFamily_, synchronization2Enabled_,
-                            dynamicRenderingEnabled_, nisDeviceFeatures_, fsrDeviceFeatures_,
-                            validation_.Enabled() ? &validationTelemetry_ : nullptr, pipelineLibrariesEnabled_)) {
+    const VulkanDeviceChoice& chosen = vulkanDevice_.Choice();
+    const VulkanDeviceFeatures& features = chosen.features;
+    if (interop_.Initialize(vulkanDevice_.Instance(), vulkanDevice_.PhysicalDevice(), device_,
+                            chosen.graphicsQueueFamily, features.synchronization2, features.dynamicRendering,
+                            features.nis, features.fsr, validation_.Enabled() ? &validationTelemetry_ : nullptr,
+                            features.pipelineLibraries)) {
         spdlog::info("WEXOR Vulkan NRI v180 interop enabled");
         interop_.SetRecordedWorkBoundary([this] {
             FlushGpuTextureCopyPrefix();
@@ -254,11 +259,11 @@ void GfxRenderingAPIVulkan::InitNriComponents() {
     }
 
     Step("NriSwapchain::Initialize");
-    if (!surfaceCapabilities2Enabled_) {
+    if (!features.surfaceCapabilities2) {
         diagnostics_.SetVulkanPresentationFallback(
             WexorVulkanPresentationFallbackReason::SurfaceCapabilitiesUnavailable,
             "VK_KHR_get_surface_capabilities2 is unavailable");
-    } else if (!sharedPresentFamily_) {
+    } else if (!chosen.sharedPresentFamily) {
         diagnostics_.SetVulkanPresentationFallback(WexorVulkanPresentationFallbackReason::SeparateQueueFamilies,
                                                    "graphics and presentation use separate queue families");
     } else if (nriSwapchain_.Initialize(interop_)) {
@@ -276,7 +281,7 @@ void GfxRenderingAPIVulkan::InitNriComponents() {
     if (EnvironmentIs("WEXOR_GRAPHICS_NRI_PICA_PIPELINES", "0")) {
         pipelineBridge_.DisableByEnvironment();
     } else {
-        bridge = pipelineBridge_.Initialize(interop_, allPipelineLibrariesEnabled_, pipelineLibrariesEnabled_);
+        bridge = pipelineBridge_.Initialize(interop_, features.allPipelineLibraries, features.pipelineLibraries);
     }
     if (bridge) {
         const bool accepted = pipelineBridge_.InitializePipelineCache(cacheFiles_.LoadNriPipelineCache());
@@ -289,9 +294,10 @@ void GfxRenderingAPIVulkan::InitNriComponents() {
 
 void GfxRenderingAPIVulkan::SettlePreparationMode() {
     Step("SettlePreparationMode");
+    const VulkanDeviceFeatures& features = vulkanDevice_.Choice().features;
     const bool deferred = shaderPreparationMode_ == ShaderPreparationMode::Hybrid ||
                           shaderPreparationMode_ == ShaderPreparationMode::Uber;
-    if (deferred && !(pipelineLibrariesEnabled_ && pipelineBridge_.OwnedDrawsEnabled())) {
+    if (deferred && !(features.pipelineLibraries && pipelineBridge_.OwnedDrawsEnabled())) {
         shaderPreparationMode_ = ShaderPreparationMode::Complete;
     }
     if (shaderPreparationMode_ != ShaderPreparationMode::Sync && !preparationQueue_) {
@@ -299,8 +305,8 @@ void GfxRenderingAPIVulkan::SettlePreparationMode() {
     }
     std::fprintf(stderr, "KESTROWE_SHADER_PREPARATION mode=%s threads=%u libraries=%u all_libraries=%u\n",
                  Wexor::ShaderPreparationModeName(shaderPreparationMode_),
-                 preparationQueue_ ? preparationQueue_->WorkerCount() : 0u, pipelineLibrariesEnabled_ ? 1u : 0u,
-                 allPipelineLibrariesEnabled_ ? 1u : 0u);
+                 preparationQueue_ ? preparationQueue_->WorkerCount() : 0u, features.pipelineLibraries ? 1u : 0u,
+                 features.allPipelineLibraries ? 1u : 0u);
 }
 
 void GfxRenderingAPIVulkan::InitNriPicaComponents() {
@@ -332,7 +338,8 @@ void GfxRenderingAPIVulkan::InitNriPicaComponents() {
 void GfxRenderingAPIVulkan::InitEffectPasses() {
     Step("EffectPasses::Initialize");
     const auto init = [this](auto& pass, const char* message) {
-        LogUnavailable(pass.Initialize(physicalDevice_, device_, interop_), message, pass.UnavailableReason());
+        LogUnavailable(pass.Initialize(vulkanDevice_.PhysicalDevice(), device_, interop_), message,
+                       pass.UnavailableReason());
     };
     init(gtao_, "WEXOR Vulkan GTAO unavailable: {}");
     init(cacao_, "WEXOR Vulkan CACAO unavailable: {}");
@@ -340,9 +347,9 @@ void GfxRenderingAPIVulkan::InitEffectPasses() {
     init(hiZDepthPyramid_, "WEXOR Vulkan Hi-Z unavailable: {}");
     init(hiZReflection_, "WEXOR Vulkan SSR unavailable: {}");
     init(sssr_, "WEXOR Vulkan FidelityFX SSSR unavailable: {}");
-    LogUnavailable(brixelizerGi_.Initialize(physicalDevice_, device_, interop_, brixelizerScene_),
+    LogUnavailable(brixelizerGi_.Initialize(vulkanDevice_.PhysicalDevice(), device_, interop_, brixelizerScene_),
                    "WEXOR Vulkan Brixelizer GI unavailable: {}", brixelizerGi_.UnavailableReason());
-    screenSpaceGi_.Initialize(physicalDevice_, device_, interop_, kFramesInFlight);
+    screenSpaceGi_.Initialize(vulkanDevice_.PhysicalDevice(), device_, interop_, kFramesInFlight);
     init(reflectionIbl_, "WEXOR Vulkan reflection IBL unavailable: {}");
     init(reflectionMaterialResolve_, "WEXOR Vulkan reflection material resolve unavailable: {}");
     init(linearSceneColor_, "WEXOR Vulkan linear scene color unavailable: {}");
@@ -399,14 +406,15 @@ void GfxRenderingAPIVulkan::PublishCapabilities() {
 
 void GfxRenderingAPIVulkan::PublishUpscalerCapabilities() {
     Step("PublishUpscalerCapabilities");
-    const bool dlss = ngxVulkanReady_ && upscaler_.DlssAvailable();
+    const VulkanNgxSupport& ngx = vulkanDevice_.Choice().ngx;
+    const bool dlss = ngx.ready && upscaler_.DlssAvailable();
     std::string text;
     if (dlss) {
-        text = "Official NVIDIA NGX " + ngxVersion_ + " (DLSS SR / DLAA)";
-    } else if (ngxVulkanReady_) {
+        text = "Official NVIDIA NGX " + ngx.version + " (DLSS SR / DLAA)";
+    } else if (ngx.ready) {
         text = interop_.DlssUnavailableReason();
     } else {
-        text = ngxUnavailableDetail_.empty() ? "Required NGX Vulkan extensions are unavailable" : ngxUnavailableDetail_;
+        text = ngx.unavailableDetail.empty() ? "Required NGX Vulkan extensions are unavailable" : ngx.unavailableDetail;
     }
     Publish(GraphicsCapability::UpscalerDlss, dlss, text);
     if (dlss) {
@@ -422,13 +430,14 @@ void GfxRenderingAPIVulkan::PublishUpscalerCapabilities() {
 
 void GfxRenderingAPIVulkan::PublishPresentationCapabilities() {
     Step("PublishPresentationCapabilities");
-    Publish(GraphicsCapability::Msaa2x, (msaaSampleCounts_ & VK_SAMPLE_COUNT_2_BIT) != 0,
+    const VulkanDeviceChoice& chosen = vulkanDevice_.Choice();
+    Publish(GraphicsCapability::Msaa2x, (chosen.msaaSampleCounts & VK_SAMPLE_COUNT_2_BIT) != 0,
             "2x color/depth sampling is unavailable");
-    Publish(GraphicsCapability::Msaa4x, (msaaSampleCounts_ & VK_SAMPLE_COUNT_4_BIT) != 0,
+    Publish(GraphicsCapability::Msaa4x, (chosen.msaaSampleCounts & VK_SAMPLE_COUNT_4_BIT) != 0,
             "4x color/depth sampling is unavailable");
-    Publish(GraphicsCapability::Msaa8x, (msaaSampleCounts_ & VK_SAMPLE_COUNT_8_BIT) != 0,
+    Publish(GraphicsCapability::Msaa8x, (chosen.msaaSampleCounts & VK_SAMPLE_COUNT_8_BIT) != 0,
             "8x color/depth sampling is unavailable");
-    Publish(GraphicsCapability::MsaaDepthResolve, depthResolveMode_.has_value(),
+    Publish(GraphicsCapability::MsaaDepthResolve, chosen.depthResolveMode.has_value(),
             "multisampled depth resolve is unavailable");
     Publish(GraphicsCapability::VsyncOff, window_->CanDisableVsync(), "");
     Publish(GraphicsCapability::ExclusiveFullscreen, true, "");
@@ -443,12 +452,13 @@ void GfxRenderingAPIVulkan::InitScenePasses() {
     const bool dynamicRendering = dynamicRendering_.Available();
     const VkRenderPass baseRenderPass = nativePicaTargets_.BaseRenderPass();
     const VkRenderPass guidedRenderPass = nativePicaTargets_.GuidedRenderPass();
-    LogUnavailable(interactiveGrass_.Initialize(physicalDevice_, device_, interop_.passShaderCompiler, baseRenderPass,
-                                                guidedRenderPass, samples, dynamicRendering, swapchain_.DepthFormat(),
-                                                cacheFiles_.PipelineCache(), &releaseQueue_),
+    LogUnavailable(interactiveGrass_.Initialize(vulkanDevice_.PhysicalDevice(), device_, interop_.passShaderCompiler,
+                                                baseRenderPass, guidedRenderPass, samples, dynamicRendering,
+                                                swapchain_.DepthFormat(), cacheFiles_.PipelineCache(), &releaseQueue_),
                    "WEXOR Vulkan interactive grass unavailable: {}", interactiveGrass_.UnavailableReason());
-    worldDebugLines_.Initialize(physicalDevice_, device_, interop_.passShaderCompiler, baseRenderPass, guidedRenderPass,
-                                samples, dynamicRendering, swapchain_.DepthFormat(), cacheFiles_.PipelineCache());
+    worldDebugLines_.Initialize(vulkanDevice_.PhysicalDevice(), device_, interop_.passShaderCompiler, baseRenderPass,
+                                guidedRenderPass, samples, dynamicRendering, swapchain_.DepthFormat(),
+                                cacheFiles_.PipelineCache());
 }
 
 void GfxRenderingAPIVulkan::JoinStartupPreparation() {
@@ -470,7 +480,7 @@ void GfxRenderingAPIVulkan::DrainStartupPreparation() {
 
 void GfxRenderingAPIVulkan::Shutdown() {
     FinishNativePicaAotShaders();
-    if (instance_ == VK_NULL_HANDLE) {
+    if (vulkanDevice_.Instance() == VK_NULL_HANDLE) {
         return;
     }
     // The end of the run: the skipped draws have no member in the run summary.
@@ -525,17 +535,12 @@ void GfxRenderingAPIVulkan::Shutdown() {
         releaseQueue_.Destroy(commandPool_);
         cacheFiles_.DestroyPipelineCache();
         Step("vkDestroyDevice");
-        VulkanReleaseQueue::DestroyDeviceNow(device_);
-        releaseQueue_.Bind(VK_NULL_HANDLE);
+        vulkanDevice_.DestroyDevice();
     }
     diagnostics_.EndFrame();
     diagnostics_.Flush();
     Step("vkDestroyInstance");
-    if (surface_ != VK_NULL_HANDLE) {
-        VulkanReleaseQueue::DestroySurfaceNow(instance_, surface_);
-    }
-    validation_.Shutdown();
-    VulkanReleaseQueue::DestroyInstanceNow(instance_);
+    vulkanDevice_.DestroyInstance();
     ForgetRunState();
 }
 
@@ -615,14 +620,7 @@ void GfxRenderingAPIVulkan::ForgetRunState() {
     externalComputeSplit_ = false;
     submittedFrameNumber_ = {};
     presentWorker_.Reset();
-    device_ = VK_NULL_HANDLE;
-    physicalDevice_ = VK_NULL_HANDLE;
-    surface_ = VK_NULL_HANDLE;
-    instance_ = VK_NULL_HANDLE;
-    graphicsQueue_ = VK_NULL_HANDLE;
-    presentQueue_ = VK_NULL_HANDLE;
-    depthResolveMode_.reset();
-    msaaSampleCounts_ = 0;
+    vulkanDevice_.Forget();
     presentation_.Forget();
 }
 

@@ -5,11 +5,11 @@
 namespace Frelk {
 
 ImGuiVulkanOverlayTarget GfxRenderingAPIVulkan::ImGuiOverlayTarget() const {
-    return {instance_,
-            physicalDevice_,
+    return {vulkanDevice_.Instance(),
+            vulkanDevice_.PhysicalDevice(),
             device_,
-            graphicsQueueFamily_,
-            graphicsQueue_,
+            vulkanDevice_.Choice().graphicsQueueFamily,
+            vulkanDevice_.GraphicsQueue(),
             overlayRenderPass_,
             swapchain_.ImageCount(),
             cacheFiles_.PipelineCache()};

@@ -169,7 +169,7 @@ bool GfxRenderingAPIVulkan::RestorePicaColorTargets(std::span<const PicaRenderTa
         }
         const std::uint16_t expected = guestSized ? 0 : Permille(appliedResolutionScale_);
         VkPhysicalDeviceProperties properties{};
-        vkGetPhysicalDeviceProperties(physicalDevice_, &properties);
+        vkGetPhysicalDeviceProperties(vulkanDevice_.PhysicalDevice(), &properties);
         std::set<std::tuple<std::uint64_t, std::uint32_t, std::uint32_t, std::uint16_t, std::uint16_t, std::uint8_t,
                             std::uint8_t, std::uint16_t>>
             keys;

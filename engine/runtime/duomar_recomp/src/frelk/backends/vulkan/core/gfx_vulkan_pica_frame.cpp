@@ -33,8 +33,8 @@ void GfxRenderingAPIVulkan::ResetPicaFrameState() {
 void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(std::uint32_t samples) {
     // A count the device cannot render, or any multisampling without a way to resolve depth, runs with one
     // sample: the settings may ask for what this device lacks.
-    if (samples != 1 &&
-        (!std::has_single_bit(samples) || (msaaSampleCounts_ & samples) == 0 || !depthResolveMode_.has_value())) {
+    if (samples != 1 && (!std::has_single_bit(samples) || (vulkanDevice_.Choice().msaaSampleCounts & samples) == 0 ||
+                         !vulkanDevice_.Choice().depthResolveMode.has_value())) {
         samples = 1;
     }
     if (samples == sampleCount_) {
@@ -60,14 +60,15 @@ void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(std::uint32_t samples) {
     const bool dynamicRendering = dynamicRendering_.Available();
     const VkRenderPass baseRenderPass = nativePicaTargets_.BaseRenderPass();
     const VkRenderPass guidedRenderPass = nativePicaTargets_.GuidedRenderPass();
-    if (!interactiveGrass_.Initialize(physicalDevice_, device_, interop_.passShaderCompiler, baseRenderPass,
-                                      guidedRenderPass, sampleBits, dynamicRendering, swapchain_.DepthFormat(),
-                                      cacheFiles_.PipelineCache(), &releaseQueue_)) {
+    if (!interactiveGrass_.Initialize(vulkanDevice_.PhysicalDevice(), device_, interop_.passShaderCompiler,
+                                      baseRenderPass, guidedRenderPass, sampleBits, dynamicRendering,
+                                      swapchain_.DepthFormat(), cacheFiles_.PipelineCache(), &releaseQueue_)) {
         spdlog::info("WEXOR Vulkan interactive grass unavailable after MSAA change: {}",
                      interactiveGrass_.UnavailableReason());
     }
-    worldDebugLines_.Initialize(physicalDevice_, device_, interop_.passShaderCompiler, baseRenderPass, guidedRenderPass,
-                                sampleBits, dynamicRendering, swapchain_.DepthFormat(), cacheFiles_.PipelineCache());
+    worldDebugLines_.Initialize(vulkanDevice_.PhysicalDevice(), device_, interop_.passShaderCompiler, baseRenderPass,
+                                guidedRenderPass, sampleBits, dynamicRendering, swapchain_.DepthFormat(),
+                                cacheFiles_.PipelineCache());
     spdlog::info("WEXOR Vulkan native PICA MSAA changed to {} samples", samples);
 }
 

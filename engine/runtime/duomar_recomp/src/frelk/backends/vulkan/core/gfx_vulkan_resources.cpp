@@ -191,8 +191,8 @@ void GfxRenderingAPIVulkan::EndImmediateCommands(VkCommandBuffer commandBuffer) 
     VkSubmitInfo submit = VkStruct<VkSubmitInfo>(VK_STRUCTURE_TYPE_SUBMIT_INFO);
     submit.commandBufferCount = 1;
     submit.pCommandBuffers = &commandBuffer;
-    CheckVk(vkQueueSubmit(graphicsQueue_, 1, &submit, VK_NULL_HANDLE), "vkQueueSubmit(immediate)");
-    CheckVk(vkQueueWaitIdle(graphicsQueue_), "vkQueueWaitIdle(immediate)");
+    CheckVk(vkQueueSubmit(vulkanDevice_.GraphicsQueue(), 1, &submit, VK_NULL_HANDLE), "vkQueueSubmit(immediate)");
+    CheckVk(vkQueueWaitIdle(vulkanDevice_.GraphicsQueue()), "vkQueueWaitIdle(immediate)");
     releaseQueue_.Free(commandPool_, std::span<const VkCommandBuffer>(&commandBuffer, 1));
 }
 

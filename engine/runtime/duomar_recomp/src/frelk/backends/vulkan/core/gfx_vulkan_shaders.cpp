@@ -126,7 +126,7 @@ void GfxRenderingAPIVulkan::DestroyShaderResources() {
 }
 
 void GfxRenderingAPIVulkan::PrepareNativePicaPrograms(std::span<const RendererDuomar::PicaVertexArtifact> programs) {
-    if (!pipelineLibrariesEnabled_ || !pipelineBridge_.OwnedDrawsEnabled()) {
+    if (!vulkanDevice_.Choice().features.pipelineLibraries || !pipelineBridge_.OwnedDrawsEnabled()) {
         return;
     }
     const RendererDuomar::PicaStartupProgramDevice device{swapchain_.DepthFormat(), sampleCount_,

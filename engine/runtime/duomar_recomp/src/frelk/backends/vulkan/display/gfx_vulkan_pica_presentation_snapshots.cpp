@@ -100,7 +100,7 @@ bool GfxRenderingAPIVulkan::RestorePicaPresentationState(const PicaPresentationS
     }
     const std::uint16_t currentPermille = NativePicaRenderScalePermille(appliedResolutionScale_);
     VkPhysicalDeviceProperties properties{};
-    vkGetPhysicalDeviceProperties(physicalDevice_, &properties);
+    vkGetPhysicalDeviceProperties(vulkanDevice_.PhysicalDevice(), &properties);
     return displayGraph_.RestorePicaPresentationState(snapshot, currentPermille, properties.limits.maxImageDimension2D,
                                                       error);
 }

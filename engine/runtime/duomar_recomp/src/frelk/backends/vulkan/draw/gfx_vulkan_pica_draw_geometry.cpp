@@ -67,7 +67,7 @@ NativePicaDrawGeometryFrame GfxRenderingAPIVulkan::DrawGeometryFrame() {
     frame.frameSlot = frameState_.frameSlot;
     frame.frameNumber = frameState_.frameNumber;
     frame.texturePackGeneration = texturePackGeneration_;
-    frame.uniformAlignment = uniformBufferAlignment_;
+    frame.uniformAlignment = vulkanDevice_.Choice().uniformBufferAlignment;
     frame.uniformArena = &slot.uniformArena;
     frame.uniformBytesUsed = &slot.uniformBytesUsed;
     frame.directionalCasterPass =

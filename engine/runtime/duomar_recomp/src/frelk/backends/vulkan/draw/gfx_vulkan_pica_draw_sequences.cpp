@@ -73,8 +73,14 @@ bool GfxRenderingAPIVulkan::WantsPicaSequenceDrawPreparation(
 
 NativePicaSequencePreparationFrame GfxRenderingAPIVulkan::SequencePreparationFrame() {
     FrameResources& slot = frameResources_[frameState_.frameSlot];
-    return {frameState_.frameActive, frameState_.frameNumber, texturePackGeneration_, sampleCount_,
-            uniformBufferAlignment_, &slot.vertexArena,       &slot.vertexBytesUsed,  &slot.uniformArena,
+    return {frameState_.frameActive,
+            frameState_.frameNumber,
+            texturePackGeneration_,
+            sampleCount_,
+            vulkanDevice_.Choice().uniformBufferAlignment,
+            &slot.vertexArena,
+            &slot.vertexBytesUsed,
+            &slot.uniformArena,
             &slot.uniformBytesUsed};
 }
 
@@ -93,7 +99,7 @@ NativePicaDrawSceneRecordFrame GfxRenderingAPIVulkan::SceneRecordFrame() {
             swapchain_.DepthFormat(),
             slot.uniformArena.buffer,
             slot.uniformArena.size,
-            physicalDevice_,
+            vulkanDevice_.PhysicalDevice(),
             device_,
             static_cast<std::uint32_t>(frameResources_.size())};
 }

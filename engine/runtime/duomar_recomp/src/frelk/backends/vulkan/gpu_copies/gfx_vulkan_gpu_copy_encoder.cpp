@@ -35,7 +35,7 @@ GpuTextureCopyFrame GfxRenderingAPIVulkan::TextureCopyFrame() {
             frameResources_[slot].retiredBuffers,
             frameCommandBuffers_[slot],
             rawCopyFence_,
-            graphicsQueue_,
+            vulkanDevice_.GraphicsQueue(),
             slot,
             frameState_.frameNumber,
             frameState_.frameActive,

@@ -19,7 +19,7 @@ namespace Frelk {
 
 void GfxRenderingAPIVulkan::CreateNativePicaShaderResources() {
     CreateNativePicaRenderPass();
-    picaPipelines_.CreateNativePicaLayouts(physicalDevice_);
+    picaPipelines_.CreateNativePicaLayouts(vulkanDevice_.PhysicalDevice());
 }
 
 VkDescriptorSet GfxRenderingAPIVulkan::AllocateNativePicaDescriptorSet() {

@@ -67,7 +67,8 @@ void GfxRenderingAPIVulkan::CheckNativeVk(VkResult result, const char* what) {
 // Base: one colour attachment; guided: colour and the six guides. Under MSAA every attachment has a
 // single-sample resolve copy after depth, and depth resolves into the last one.
 void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
-    nativePicaTargets_.CreateNativePicaRenderPass(swapchain_.DepthFormat(), sampleCount_, depthResolveMode_);
+    nativePicaTargets_.CreateNativePicaRenderPass(swapchain_.DepthFormat(), sampleCount_,
+                                                  vulkanDevice_.Choice().depthResolveMode);
 }
 
 void NativePicaTargets::CreateNativePicaRenderPass(VkFormat depthFormat, std::uint32_t sampleCount,

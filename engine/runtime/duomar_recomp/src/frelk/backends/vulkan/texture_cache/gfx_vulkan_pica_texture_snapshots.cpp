@@ -91,7 +91,7 @@ bool GfxRenderingAPIVulkan::RestorePicaTextureCache(std::span<const PicaTextureC
             }
         }
         VkPhysicalDeviceProperties properties{};
-        vkGetPhysicalDeviceProperties(physicalDevice_, &properties);
+        vkGetPhysicalDeviceProperties(vulkanDevice_.PhysicalDevice(), &properties);
         std::string invalid;
         if (!ValidatePicaTextureCacheSnapshots(entries, properties.limits.maxImageDimension2D, &invalid)) {
             throw std::runtime_error(invalid);

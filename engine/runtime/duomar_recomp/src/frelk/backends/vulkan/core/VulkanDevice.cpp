@@ -9,10 +9,16 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "frelk/backends/gfx_sdl2/GfxWindowBackendSDL2.h"
+#include "frelk/backends/vulkan/core/VulkanDevice.h"
+
 #include "frelk/backends/vulkan/DeviceFeatureChain.h"
-#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/VulkanChoiceRules.h"
+#include "frelk/backends/vulkan/core/VulkanSwapchain.h"
+#include "frelk/backends/vulkan/diagnostics/WexorVulkanDiagnostics.h"
+#include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
+#include "frelk/backends/wexor_vulkan_validation.h"
+#include "frelk/wexor/upscalers/NriNgxVulkanRequirements.h"
 
 namespace Frelk {
 namespace RendererDuomar {
@@ -86,8 +92,7 @@ std::string Environment(const char* name) {
 
 }  // namespace
 
-void GfxRenderingAPIVulkan::CreateInstance() {
-    SDL_Window* window = window_->GetNativeWindow();
+void VulkanDevice::CreateInstance(SDL_Window* window) {
     unsigned int count = 0;
     if (!SDL_Vulkan_GetInstanceExtensions(window, &count, nullptr)) {
         throw std::runtime_error(std::string("SDL_Vulkan_GetInstanceExtensions failed: ") + SDL_GetError());
@@ -96,32 +101,32 @@ void GfxRenderingAPIVulkan::CreateInstance() {
     if (!SDL_Vulkan_GetInstanceExtensions(window, &count, sdlNames.data())) {
         throw std::runtime_error(std::string("SDL_Vulkan_GetInstanceExtensions failed: ") + SDL_GetError());
     }
-    instanceExtensions_.assign(sdlNames.begin(), sdlNames.begin() + count);
+    choice_.instanceExtensions.assign(sdlNames.begin(), sdlNames.begin() + count);
 
     const Wexor::NriNgxVulkanRequirements& ngx = Wexor::GetNriNgxVulkanRequirements();
-    ngxVulkanReady_ = ngx.available;
-    ngxUnavailableDetail_ = ngx.error;
-    ngxVersion_ = ngx.description;
-    ngxDeviceExtensions_ = ngx.deviceExtensions;
+    choice_.ngx.ready = ngx.available;
+    choice_.ngx.unavailableDetail = ngx.error;
+    choice_.ngx.version = ngx.description;
+    choice_.ngx.deviceExtensions = ngx.deviceExtensions;
     const std::vector<std::string> offered = InstanceExtensionNames();
-    Wexor::MergeNgxExtensions(ngx.instanceExtensions, offered, "instance", {}, instanceExtensions_, ngxVulkanReady_,
-                              ngxUnavailableDetail_);
-    surfaceCapabilities2Enabled_ = Offers(offered, VK_KHR_GET_SURFACE_CAPABILITIES_2_EXTENSION_NAME);
-    if (surfaceCapabilities2Enabled_) {
-        AppendOnce(instanceExtensions_, VK_KHR_GET_SURFACE_CAPABILITIES_2_EXTENSION_NAME);
+    Wexor::MergeNgxExtensions(ngx.instanceExtensions, offered, "instance", {}, choice_.instanceExtensions,
+                              choice_.ngx.ready, choice_.ngx.unavailableDetail);
+    choice_.features.surfaceCapabilities2 = Offers(offered, VK_KHR_GET_SURFACE_CAPABILITIES_2_EXTENSION_NAME);
+    if (choice_.features.surfaceCapabilities2) {
+        AppendOnce(choice_.instanceExtensions, VK_KHR_GET_SURFACE_CAPABILITIES_2_EXTENSION_NAME);
     }
 
     const bool portability = Offers(offered, VK_KHR_PORTABILITY_ENUMERATION_EXTENSION_NAME);
     if (portability) {
-        AppendOnce(instanceExtensions_, VK_KHR_PORTABILITY_ENUMERATION_EXTENSION_NAME);
+        AppendOnce(choice_.instanceExtensions, VK_KHR_PORTABILITY_ENUMERATION_EXTENSION_NAME);
     }
-    std::vector<const char*> extensions = Pointers(instanceExtensions_);
+    std::vector<const char*> extensions = Pointers(choice_.instanceExtensions);
     validation_.ConfigureFromEnvironment(extensions, &validationTelemetry_);
     // What validation added joins the names the instance is created with.
-    for (std::size_t i = instanceExtensions_.size(); i < extensions.size(); ++i) {
-        instanceExtensions_.emplace_back(extensions[i]);
+    for (std::size_t i = choice_.instanceExtensions.size(); i < extensions.size(); ++i) {
+        choice_.instanceExtensions.emplace_back(extensions[i]);
     }
-    extensions = Pointers(instanceExtensions_);
+    extensions = Pointers(choice_.instanceExtensions);
 
     VkApplicationInfo application{};
     application.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
@@ -144,14 +149,13 @@ void GfxRenderingAPIVulkan::CreateInstance() {
     validation_.Initialize(instance_);
 }
 
-void GfxRenderingAPIVulkan::CreateSurface() {
-    if (!SDL_Vulkan_CreateSurface(window_->GetNativeWindow(), instance_, &surface_)) {
+void VulkanDevice::CreateSurface(SDL_Window* window) {
+    if (!SDL_Vulkan_CreateSurface(window, instance_, &surface_)) {
         throw std::runtime_error(std::string("SDL_Vulkan_CreateSurface failed: ") + SDL_GetError());
     }
 }
 
-std::vector<VkQueueFamilyProperties> GfxRenderingAPIVulkan::QueueFamilyProperties(
-    VkPhysicalDevice physicalDevice) const {
+std::vector<VkQueueFamilyProperties> VulkanDevice::QueueFamilyProperties(VkPhysicalDevice physicalDevice) const {
     std::uint32_t count = 0;
     vkGetPhysicalDeviceQueueFamilyProperties(physicalDevice, &count, nullptr);
     std::vector<VkQueueFamilyProperties> families(count);
@@ -159,7 +163,7 @@ std::vector<VkQueueFamilyProperties> GfxRenderingAPIVulkan::QueueFamilyPropertie
     return families;
 }
 
-GfxRenderingAPIVulkan::QueueFamilies GfxRenderingAPIVulkan::FindQueueFamilies(VkPhysicalDevice physicalDevice) const {
+Wexor::VulkanQueueFamilies VulkanDevice::FindQueueFamilies(VkPhysicalDevice physicalDevice) const {
     const std::vector<VkQueueFamilyProperties> families = QueueFamilyProperties(physicalDevice);
     std::vector<Wexor::VulkanQueueFamilyCandidate> candidates;
     for (std::uint32_t i = 0; i < families.size(); ++i) {
@@ -172,13 +176,13 @@ GfxRenderingAPIVulkan::QueueFamilies GfxRenderingAPIVulkan::FindQueueFamilies(Vk
     return Wexor::SelectVulkanQueueFamilies(candidates);
 }
 
-bool GfxRenderingAPIVulkan::DeviceSupportsSwapchain(VkPhysicalDevice physicalDevice) const {
+bool VulkanDevice::DeviceSupportsSwapchain(VkPhysicalDevice physicalDevice) const {
     return Offers(DeviceExtensionNames(physicalDevice, "vkEnumerateDeviceExtensionProperties(count)",
                                        "vkEnumerateDeviceExtensionProperties"),
                   VK_KHR_SWAPCHAIN_EXTENSION_NAME);
 }
 
-void GfxRenderingAPIVulkan::PickPhysicalDevice() {
+void VulkanDevice::PickPhysicalDevice() {
     std::uint32_t count = 0;
     CheckVk(vkEnumeratePhysicalDevices(instance_, &count, nullptr), "vkEnumeratePhysicalDevices");
     if (count == 0) {
@@ -192,7 +196,7 @@ void GfxRenderingAPIVulkan::PickPhysicalDevice() {
     for (std::uint32_t i = 0; i < devices.size(); ++i) {
         Wexor::VulkanAdapterCandidate candidate;
         candidate.index = i;
-        const QueueFamilies families = FindQueueFamilies(devices[i]);
+        const Wexor::VulkanQueueFamilies families = FindQueueFamilies(devices[i]);
         candidate.hasGraphicsQueue = families.graphicsFamily.has_value();
         candidate.hasPresentQueue = families.presentFamily.has_value();
         candidate.supportsSwapchain = DeviceSupportsSwapchain(devices[i]);
@@ -230,16 +234,17 @@ void GfxRenderingAPIVulkan::PickPhysicalDevice() {
 
     const Wexor::VulkanAdapterCandidate& chosen = candidates[*selection.position];
     physicalDevice_ = devices[chosen.index];
-    physicalDeviceCount_ = count;
-    physicalDeviceIndex_ = chosen.index;
-    const QueueFamilies families = FindQueueFamilies(physicalDevice_);
-    graphicsQueueFamily_ = *families.graphicsFamily;
-    presentQueueFamily_ = *families.presentFamily;
+    choice_.physicalDeviceCount = count;
+    choice_.physicalDeviceIndex = chosen.index;
+    const Wexor::VulkanQueueFamilies families = FindQueueFamilies(physicalDevice_);
+    choice_.graphicsQueueFamily = *families.graphicsFamily;
+    choice_.presentQueueFamily = *families.presentFamily;
     VkPhysicalDeviceProperties properties;
     vkGetPhysicalDeviceProperties(physicalDevice_, &properties);
-    vendorId_ = properties.vendorID;
-    deviceId_ = properties.deviceID;
-    msaaSampleCounts_ = properties.limits.framebufferColorSampleCounts & properties.limits.framebufferDepthSampleCounts;
+    choice_.vendorId = properties.vendorID;
+    choice_.deviceId = properties.deviceID;
+    choice_.msaaSampleCounts =
+        properties.limits.framebufferColorSampleCounts & properties.limits.framebufferDepthSampleCounts;
 
     const auto getProperties2 =
         RequiredInstanceCommand<PFN_vkGetPhysicalDeviceProperties2>(instance_, "vkGetPhysicalDeviceProperties2");
@@ -250,19 +255,19 @@ void GfxRenderingAPIVulkan::PickPhysicalDevice() {
     properties2.pNext = &resolve;
     getProperties2(physicalDevice_, &properties2);
     if ((resolve.supportedDepthResolveModes & VK_RESOLVE_MODE_MIN_BIT) != 0) {
-        depthResolveMode_ = VK_RESOLVE_MODE_MIN_BIT;
+        choice_.depthResolveMode = VK_RESOLVE_MODE_MIN_BIT;
     } else if ((resolve.supportedDepthResolveModes & VK_RESOLVE_MODE_SAMPLE_ZERO_BIT) != 0) {
-        depthResolveMode_ = VK_RESOLVE_MODE_SAMPLE_ZERO_BIT;
+        choice_.depthResolveMode = VK_RESOLVE_MODE_SAMPLE_ZERO_BIT;
     }
-    storageBufferAlignment_ = std::max<VkDeviceSize>(properties.limits.minStorageBufferOffsetAlignment, 16);
-    uniformBufferAlignment_ =
-        std::max<VkDeviceSize>(properties.limits.minUniformBufferOffsetAlignment, storageBufferAlignment_);
+    choice_.storageBufferAlignment = std::max<VkDeviceSize>(properties.limits.minStorageBufferOffsetAlignment, 16);
+    choice_.uniformBufferAlignment =
+        std::max<VkDeviceSize>(properties.limits.minUniformBufferOffsetAlignment, choice_.storageBufferAlignment);
 
     const std::uint32_t api = properties.apiVersion;
     spdlog::warn("WEXOR Vulkan device [{}]: {} (api {}.{}.{}, vendor 0x{:04X}, driver 0x{:08X})", chosen.index,
-                 chosen.name, ApiMajor(api), ApiMinor(api), ApiPatch(api), vendorId_, properties.driverVersion);
+                 chosen.name, ApiMajor(api), ApiMinor(api), ApiPatch(api), choice_.vendorId, properties.driverVersion);
     std::fprintf(stderr, "KESTROWE_VULKAN_DEVICE index=%u name=\"%s\" api=%u.%u.%u vendor=0x%04X driver=0x%08X\n",
-                 chosen.index, chosen.name.c_str(), ApiMajor(api), ApiMinor(api), ApiPatch(api), vendorId_,
+                 chosen.index, chosen.name.c_str(), ApiMajor(api), ApiMinor(api), ApiPatch(api), choice_.vendorId,
                  properties.driverVersion);
 }
 
@@ -327,17 +332,17 @@ void* ChainEnabledFeatures(DeviceFeatureChain& enabled, bool synchronization2, b
 
 }  // namespace
 
-void GfxRenderingAPIVulkan::CreateLogicalDevice() {
+WexorVulkanAdapterDiagnostics VulkanDevice::CreateLogicalDevice(Wexor::ShaderPreparationMode preparationMode) {
     const std::vector<VkQueueFamilyProperties> families = QueueFamilyProperties(physicalDevice_);
     const std::uint32_t graphicsFamilyQueueCount =
-        graphicsQueueFamily_ < families.size() ? families[graphicsQueueFamily_].queueCount : 0;
+        choice_.graphicsQueueFamily < families.size() ? families[choice_.graphicsQueueFamily].queueCount : 0;
     const Wexor::VulkanPresentDispatchMode mode =
         Wexor::ParseVulkanPresentDispatchMode(Environment("KESTROWE_VULKAN_PRESENT_DISPATCH"));
     const char* videoDriver = SDL_GetCurrentVideoDriver();
     const Wexor::VulkanQueueTopology topology =
-        Wexor::ResolveVulkanQueueTopology(graphicsQueueFamily_, presentQueueFamily_, graphicsFamilyQueueCount, mode,
-                                          videoDriver == nullptr ? "" : videoDriver);
-    sharedPresentFamily_ = topology.nriSwapchainEligible;
+        Wexor::ResolveVulkanQueueTopology(choice_.graphicsQueueFamily, choice_.presentQueueFamily,
+                                          graphicsFamilyQueueCount, mode, videoDriver == nullptr ? "" : videoDriver);
+    choice_.sharedPresentFamily = topology.nriSwapchainEligible;
 
     static constexpr float kPriorities[] = {1.0f, 1.0f};
     const std::vector<VkDeviceQueueCreateInfo> queues = QueueCreateInfos(topology, kPriorities);
@@ -357,10 +362,10 @@ void GfxRenderingAPIVulkan::CreateLogicalDevice() {
     RequiredInstanceCommand<PFN_vkGetPhysicalDeviceFeatures2>(instance_, "vkGetPhysicalDeviceFeatures2")(
         physicalDevice_, &supported.core);
     const bool api12 = properties.apiVersion >= VK_API_VERSION_1_2;
-    synchronization2Enabled_ = api12 && Offers(offered, VK_KHR_SYNCHRONIZATION_2_EXTENSION_NAME) &&
-                               supported.sync2.synchronization2 == VK_TRUE;
-    dynamicRenderingEnabled_ = api12 && Offers(offered, VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME) &&
-                               supported.dynamicRendering.dynamicRendering == VK_TRUE;
+    choice_.features.synchronization2 = api12 && Offers(offered, VK_KHR_SYNCHRONIZATION_2_EXTENSION_NAME) &&
+                                        supported.sync2.synchronization2 == VK_TRUE;
+    choice_.features.dynamicRendering = api12 && Offers(offered, VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME) &&
+                                        supported.dynamicRendering.dynamicRendering == VK_TRUE;
     const bool librariesSupported = std::all_of(std::begin(RendererDuomar::kPicaPipelineLibraryExtensions),
                                                 std::end(RendererDuomar::kPicaPipelineLibraryExtensions),
                                                 [&](const char* name) { return Offers(offered, name); }) &&
@@ -381,9 +386,9 @@ void GfxRenderingAPIVulkan::CreateLogicalDevice() {
         physicalDevice_, &properties2);
     const char* libraryValue = std::getenv("KESTROWE_NRI_PIPELINE_LIBRARIES");
     const Wexor::PipelineLibraryPolicy policy = Wexor::ResolvePipelineLibraryPolicy(
-        libraryValue, shaderPreparationMode_, librariesSupported, dynamicRenderingEnabled_, driver.driverID);
-    pipelineLibrariesEnabled_ = policy.enabled;
-    allPipelineLibrariesEnabled_ = policy.allEnabled;
+        libraryValue, preparationMode, librariesSupported, choice_.features.dynamicRendering, driver.driverID);
+    choice_.features.pipelineLibraries = policy.enabled;
+    choice_.features.allPipelineLibraries = policy.allEnabled;
     std::fprintf(stderr,
                  "KESTROWE_NRI_GPL_CAPABILITY supported=%u requested=%u enabled=%u fast_link=%u "
                  "independent_interpolation=%u driver_id=%u policy=%s\n",
@@ -392,33 +397,33 @@ void GfxRenderingAPIVulkan::CreateLogicalDevice() {
                  static_cast<unsigned>(libraryProperties.graphicsPipelineLibraryIndependentInterpolationDecoration),
                  static_cast<unsigned>(driver.driverID), policy.name);
 
-    if (pipelineLibrariesEnabled_) {
+    if (choice_.features.pipelineLibraries) {
         extensions.insert(extensions.end(), std::begin(RendererDuomar::kPicaPipelineLibraryExtensions),
                           std::end(RendererDuomar::kPicaPipelineLibraryExtensions));
     }
-    if (synchronization2Enabled_) {
+    if (choice_.features.synchronization2) {
         extensions.emplace_back(VK_KHR_SYNCHRONIZATION_2_EXTENSION_NAME);
     }
-    if (dynamicRenderingEnabled_) {
+    if (choice_.features.dynamicRendering) {
         extensions.emplace_back(VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME);
     }
     std::vector<std::string_view> coreServed;
     if (api12) {
         coreServed.emplace_back(VK_EXT_BUFFER_DEVICE_ADDRESS_EXTENSION_NAME);
     }
-    Wexor::MergeNgxExtensions(ngxDeviceExtensions_, offered, "device", coreServed, extensions, ngxVulkanReady_,
-                              ngxUnavailableDetail_);
+    Wexor::MergeNgxExtensions(choice_.ngx.deviceExtensions, offered, "device", coreServed, extensions,
+                              choice_.ngx.ready, choice_.ngx.unavailableDetail);
 
     DeviceFeatureChain enabled;
     EnableDeviceFeatures(supported, enabled);
     const VkPhysicalDeviceVulkan12Features& v12 = supported.v12;
-    nisDeviceFeatures_ = supported.core.features.shaderStorageImageWriteWithoutFormat && v12.timelineSemaphore &&
-                         v12.descriptorBindingSampledImageUpdateAfterBind &&
-                         v12.descriptorBindingStorageImageUpdateAfterBind;
-    fsrDeviceFeatures_ = supported.core.features.shaderInt16 && v12.timelineSemaphore;
+    choice_.features.nis = supported.core.features.shaderStorageImageWriteWithoutFormat && v12.timelineSemaphore &&
+                           v12.descriptorBindingSampledImageUpdateAfterBind &&
+                           v12.descriptorBindingStorageImageUpdateAfterBind;
+    choice_.features.fsr = supported.core.features.shaderInt16 && v12.timelineSemaphore;
 
-    void* chain =
-        ChainEnabledFeatures(enabled, synchronization2Enabled_, dynamicRenderingEnabled_, pipelineLibrariesEnabled_);
+    void* chain = ChainEnabledFeatures(enabled, choice_.features.synchronization2, choice_.features.dynamicRendering,
+                                       choice_.features.pipelineLibraries);
     const std::vector<const char*> extensionNames = Pointers(extensions);
     VkDeviceCreateInfo info = VkStruct<VkDeviceCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO);
     info.pNext = chain;
@@ -430,14 +435,60 @@ void GfxRenderingAPIVulkan::CreateLogicalDevice() {
     CheckVk(vkCreateDevice(physicalDevice_, &info, nullptr, &device_), "vkCreateDevice");
     releaseQueue_.Bind(device_);
 
-    vkGetDeviceQueue(device_, graphicsQueueFamily_, 0, &graphicsQueue_);
-    vkGetDeviceQueue(device_, presentQueueFamily_, topology.presentQueueIndex, &presentQueue_);
-    dedicatedPresentQueue_ = topology.asyncPresentDispatch && graphicsQueue_ != presentQueue_;
-    vkGetPhysicalDeviceMemoryProperties(physicalDevice_, &memoryProperties_);
-    diagnostics_.SetVulkanAdapter({physicalDeviceCount_, physicalDeviceIndex_, vendorId_, deviceId_,
-                                   graphicsQueueFamily_, presentQueueFamily_, graphicsFamilyQueueCount,
-                                   topology.graphicsQueuesToCreate, topology.presentQueueIndex, dedicatedPresentQueue_,
-                                   sharedPresentFamily_});
+    vkGetDeviceQueue(device_, choice_.graphicsQueueFamily, 0, &graphicsQueue_);
+    vkGetDeviceQueue(device_, choice_.presentQueueFamily, topology.presentQueueIndex, &presentQueue_);
+    choice_.dedicatedPresentQueue = topology.asyncPresentDispatch && graphicsQueue_ != presentQueue_;
+    vkGetPhysicalDeviceMemoryProperties(physicalDevice_, &choice_.memoryProperties);
+    return {choice_.physicalDeviceCount,
+            choice_.physicalDeviceIndex,
+            choice_.vendorId,
+            choice_.deviceId,
+            choice_.graphicsQueueFamily,
+            choice_.presentQueueFamily,
+            graphicsFamilyQueueCount,
+            topology.graphicsQueuesToCreate,
+            topology.presentQueueIndex,
+            choice_.dedicatedPresentQueue,
+            choice_.sharedPresentFamily};
+}
+
+void VulkanDevice::RecreateSurface(SDL_Window* window) {
+    VulkanReleaseQueue::DestroySurfaceNow(instance_, surface_);
+    surface_ = VK_NULL_HANDLE;
+    CreateSurface(window);
+}
+
+void VulkanDevice::DestroyDevice() {
+    VulkanReleaseQueue::DestroyDeviceNow(device_);
+    releaseQueue_.Bind(VK_NULL_HANDLE);
+}
+
+void VulkanDevice::DestroyInstance() {
+    if (surface_ != VK_NULL_HANDLE) {
+        VulkanReleaseQueue::DestroySurfaceNow(instance_, surface_);
+    }
+    // The messenger is the instance's: it goes before the instance does.
+    validation_.Shutdown();
+    VulkanReleaseQueue::DestroyInstanceNow(instance_);
+}
+
+void VulkanDevice::Forget() {
+    device_ = VK_NULL_HANDLE;
+    physicalDevice_ = VK_NULL_HANDLE;
+    surface_ = VK_NULL_HANDLE;
+    instance_ = VK_NULL_HANDLE;
+    graphicsQueue_ = VK_NULL_HANDLE;
+    presentQueue_ = VK_NULL_HANDLE;
+    choice_.depthResolveMode.reset();
+    choice_.msaaSampleCounts = 0;
+}
+
+std::uint32_t VulkanDevice::FindMemoryType(std::uint32_t typeBits, VkMemoryPropertyFlags required) const {
+    return VulkanRules::FindMemoryType(choice_.memoryProperties, typeBits, required);
+}
+
+std::uint32_t VulkanDevice::FindReadbackMemoryType(std::uint32_t typeBits) const {
+    return VulkanRules::FindReadbackMemoryType(choice_.memoryProperties, typeBits);
 }
 
 }  // namespace Frelk
