@@ -162,7 +162,6 @@ class GfxRenderingAPIVulkan : public GfxRenderingAPI,
                               private NativePicaDrawAnchorHost,      // the frame and passes of the anchors' work
                               private NativePicaTextureUploadHost {  // the frame the texture uploads record in
 public:
-
     // Compiles the effect graph for the frame's feature requests; Wexor::BuildPicaExtensionGraph unless
     // replaced.
     using EffectGraphBuilder =
