@@ -75,7 +75,7 @@ GfxRenderingAPIVulkan::BufferAllocation GfxRenderingAPIVulkan::CreateBoundBuffer
 }
 
 void GfxRenderingAPIVulkan::DestroyBuffer(BufferAllocation& allocation) {
-    DestroyBufferAllocation(releaseQueue_, interop_, allocation);
+    DestroyBufferAllocation(releaseQueue_, effectPasses_.interop_, allocation);
 }
 
 VkDescriptorPool GfxRenderingAPIVulkan::CreateFrameDescriptorPool() {
