@@ -30,7 +30,9 @@ struct VulkanBackendProbe {
     static void SetAsynchronousPresentation(Backend& b, bool enabled) {
         b.vulkanDevice_.choice_.dedicatedPresentQueue = enabled;
     }
-    static Renderer::CachedPassShaderCompiler& PassShaderCompiler(Backend& b) { return b.interop_.passShaderCompiler; }
+    static Renderer::CachedPassShaderCompiler& PassShaderCompiler(Backend& b) {
+        return b.effectPasses_.interop_.passShaderCompiler;
+    }
     static Wexor::PicaVariantRequestRecorder& VariantRequests(Backend& b) {
         return b.shaderResolution_.VariantRequests();
     }
@@ -196,11 +198,13 @@ struct VulkanBackendProbe {
     // The frame start's decision that the frame's anti-aliasing mode is FXAA.
     static void SetFxaaActive(Backend& b, bool active) { b.fxaaActive_ = active; }
     // The effect passes of the anti-aliasing and upscaling a test scripts.
-    static Wexor::ScriptedUpscalerPass& ScriptedUpscaler(Backend& b) { return b.scriptedUpscaler_; }
-    static Wexor::ScriptedUpscalerGuidePass& ScriptedUpscalerGuide(Backend& b) { return b.scriptedUpscalerGuide_; }
-    static Wexor::TemporalAaPass& Taa(Backend& b) { return b.taa_; }
-    static Wexor::Smaa1xPass& Smaa(Backend& b) { return b.smaa_; }
-    static Wexor::NativeUiOverlayPass& NativeUiOverlay(Backend& b) { return b.nativeUiOverlay_; }
+    static Wexor::ScriptedUpscalerPass& ScriptedUpscaler(Backend& b) { return b.effectPasses_.scriptedUpscaler_; }
+    static Wexor::ScriptedUpscalerGuidePass& ScriptedUpscalerGuide(Backend& b) {
+        return b.effectPasses_.scriptedUpscalerGuide_;
+    }
+    static Wexor::TemporalAaPass& Taa(Backend& b) { return b.effectPasses_.taa_; }
+    static Wexor::Smaa1xPass& Smaa(Backend& b) { return b.effectPasses_.smaa_; }
+    static Wexor::NativeUiOverlayPass& NativeUiOverlay(Backend& b) { return b.effectPasses_.nativeUiOverlay_; }
     // Native PICA pipeline records, and the device's vertex-buffer format support as the fallback sees it.
     static std::size_t NativePicaPipelineCount(const Backend& b) {
         return b.picaPipelines_.nativePicaPipelines_.size();
@@ -208,8 +212,8 @@ struct VulkanBackendProbe {
     static void SetVertexBufferFormatSupported(Backend& b, std::function<bool(VkFormat)> supported) {
         b.picaPipelines_.vertexBufferFormatSupported_ = std::move(supported);
     }
-    static bool DynamicRenderingAvailable(const Backend& b) { return b.dynamicRendering_.Available(); }
-    static bool OwnedDrawsEnabled(const Backend& b) { return b.pipelineBridge_.OwnedDrawsEnabled(); }
+    static bool DynamicRenderingAvailable(const Backend& b) { return b.effectPasses_.dynamicRendering_.Available(); }
+    static bool OwnedDrawsEnabled(const Backend& b) { return b.effectPasses_.pipelineBridge_.OwnedDrawsEnabled(); }
     static bool FragmentPrimitiveIds(const Backend& b) { return b.picaPipelines_.nativePicaGeometryShaders_; }
     static void SetFragmentPrimitiveIds(Backend& b, bool supported) {
         b.picaPipelines_.nativePicaGeometryShaders_ = supported;
@@ -229,7 +233,7 @@ struct VulkanBackendProbe {
     static Wexor::PicaGraphicsPipelineInventory& PipelineInventory(Backend& b) {
         return b.shaderResolution_.PipelineInventory();
     }
-    static Wexor::NriPicaPipelineBridge& PipelineBridge(Backend& b) { return b.pipelineBridge_; }
+    static Wexor::NriPicaPipelineBridge& PipelineBridge(Backend& b) { return b.effectPasses_.pipelineBridge_; }
     static const RendererDuomar::PicaDevicePipelineTable& NativePicaPipelines(const Backend& b) {
         return b.picaPipelines_.nativePicaPipelines_;
     }
@@ -240,9 +244,9 @@ struct VulkanBackendProbe {
     static void DestroyNativePicaPipelines(Backend& b) { b.DestroyNativePicaPipelines(); }
     // What an owned draw needs of the backend outside the draw submission: the interop (wrapped frame
     // command buffers, owned textures), the white fallback texture, and whether the open scope is NRI's.
-    static Wexor::NriInteropContext& Interop(Backend& b) { return b.interop_; }
+    static Wexor::NriInteropContext& Interop(Backend& b) { return b.effectPasses_.interop_; }
     static const Frelk::TextureRecord& FallbackTexture(const Backend& b) { return b.fallbackTexture_; }
-    static bool RenderingOwnedByNri(const Backend& b) { return b.dynamicRendering_.ActiveOwnedByNri(); }
+    static bool RenderingOwnedByNri(const Backend& b) { return b.effectPasses_.dynamicRendering_.ActiveOwnedByNri(); }
     static NativePicaPrewarmCounts PrewarmCounts(const Backend& b) { return b.shaderResolution_.PrewarmCounts(); }
     static void FinishNativePicaAotShaders(Backend& b) { b.FinishNativePicaAotShaders(); }
     static void SetNativeFidelity(Backend& b, bool on) { b.frameEffects_.nativeFidelity = on; }
@@ -402,15 +406,21 @@ struct VulkanBackendProbe {
     static VkRenderPass NativeRenderPass(const Backend& b, bool guided) {
         return guided ? b.nativePicaTargets_.GuidedRenderPass() : b.nativePicaTargets_.BaseRenderPass();
     }
-    static bool NriRenderTargetsAvailable(const Backend& b) { return b.renderTargetOwner_.Available(); }
-    static bool NriRenderTargetInitAvailable(const Backend& b) { return b.renderTargetInit_.Available(); }
+    static bool NriRenderTargetsAvailable(const Backend& b) { return b.effectPasses_.renderTargetOwner_.Available(); }
+    static bool NriRenderTargetInitAvailable(const Backend& b) { return b.effectPasses_.renderTargetInit_.Available(); }
     // The NRI PICA texture image owners and upload pass, the wrapping of a slot's frame command buffer that
     // the frame start does (frames begun by hand skip it), and a stand-in for image memory allocation.
-    static const Wexor::NriPicaTextureImageOwner& NriTextureImages(const Backend& b) { return b.textureImages_; }
-    static const Wexor::NriPicaTextureImageOwner& NriDisplayImages(const Backend& b) { return b.displayImages_; }
-    static const Wexor::NriPicaTextureUploadPass& NriTextureUploads(const Backend& b) { return b.textureUploads_; }
+    static const Wexor::NriPicaTextureImageOwner& NriTextureImages(const Backend& b) {
+        return b.effectPasses_.textureImages_;
+    }
+    static const Wexor::NriPicaTextureImageOwner& NriDisplayImages(const Backend& b) {
+        return b.effectPasses_.displayImages_;
+    }
+    static const Wexor::NriPicaTextureUploadPass& NriTextureUploads(const Backend& b) {
+        return b.effectPasses_.textureUploads_;
+    }
     static bool WrapFrameCommandBufferForNri(Backend& b, std::uint32_t slot) {
-        return b.interop_.WrapFrameCommandBuffer(slot, b.frameCommandBuffers_[slot]);
+        return b.effectPasses_.interop_.WrapFrameCommandBuffer(slot, b.frameCommandBuffers_[slot]);
     }
     static void SetImageMemoryAllocator(
         Backend& b, std::function<VkResult(const VkMemoryAllocateInfo&, VkDeviceMemory*)> allocator) {
@@ -438,22 +448,22 @@ struct VulkanBackendProbe {
     // The frame flags a texture copy submission checks: a frame split for external compute, a recorded scanout.
     static void SetExternalComputeSplit(Backend& b, bool split) { b.externalComputeSplit_ = split; }
     static void SetScanoutRecorded(Backend& b, bool recorded) { b.displayGraph_.scanoutPresented_ = recorded; }
-    static bool RawCopyCaptureAvailable(const Backend& b) { return b.rawCopyCapture_.Available(); }
+    static bool RawCopyCaptureAvailable(const Backend& b) { return b.effectPasses_.rawCopyCapture_.Available(); }
     // Display transfers: the count of transfers without a target, whether the NRI display copy pass is up,
     // the end-of-target plans the effect graph compiled, a grass-source target, and the frame start's
     // decision to keep before-UI snapshots.
     static std::uint64_t TransfersWithoutTargetCount(const Backend& b) {
         return b.displayGraph_.transfersWithoutTargetCount_;
     }
-    static bool DisplayCopiesAvailable(const Backend& b) { return b.displayCopies_.Available(); }
+    static bool DisplayCopiesAvailable(const Backend& b) { return b.effectPasses_.displayCopies_.Available(); }
     static bool TargetEndPlansValid(const Backend& b) {
-        return b.directionalShadowSchedulePlan_.Valid() && b.pointShadowSchedulePlan_.Valid() &&
-               b.geometryProviderPlan_.Valid();
+        return b.effectPasses_.directionalShadowSchedulePlan_.Valid() &&
+               b.effectPasses_.pointShadowSchedulePlan_.Valid() && b.effectPasses_.geometryProviderPlan_.Valid();
     }
     static void AddGrassSourceTarget(Backend& b, const NativeTargetKey& key) { b.grassSourceTargets_.insert(key); }
     // The interactive grass: its pass (to script), the targets attempted and drawn this frame, and the
     // frame start's reset of them.
-    static Wexor::InteractiveGrassPass& InteractiveGrass(Backend& b) { return b.interactiveGrass_; }
+    static Wexor::InteractiveGrassPass& InteractiveGrass(Backend& b) { return b.effectPasses_.interactiveGrass_; }
     static const std::set<NativeTargetKey>& GrassAttemptedTargets(const Backend& b) { return b.grassAttemptedTargets_; }
     static const std::set<NativeTargetKey>& GrassDrawnTargets(const Backend& b) {
         return b.drawRecorder_.grassDrawnTargets_;
@@ -463,7 +473,7 @@ struct VulkanBackendProbe {
         return b.TryRenderInteractiveGrass(target, settings, 0);
     }
     static const Wexor::EffectGeometryProviderPlan& GeometryProviderPlan(const Backend& b) {
-        return b.geometryProviderPlan_;
+        return b.effectPasses_.geometryProviderPlan_;
     }
     static std::uint64_t GrassMotionBlades(Backend& b) { return TakeDiagnosticsFrame(b).grass_motion_blade_count; }
     static void SetBeforeUiSnapshotWanted(Backend& b, bool wanted) { b.frameEffects_.beforeUiSnapshotWanted = wanted; }
@@ -471,7 +481,7 @@ struct VulkanBackendProbe {
     static GpuTextureCopySurfaceStore& GpuTextureCopyStore(Backend& b) { return b.gpuCopies_.Surfaces(); }
     static std::size_t PlainCopyImageCount(const Backend& b) { return b.picaTextureCache_.plainCopyImages_.size(); }
     // Takes the dynamic rendering scope away, so passes begin on the classic render passes.
-    static void DropDynamicRendering(Backend& b) { b.dynamicRendering_.Shutdown(); }
+    static void DropDynamicRendering(Backend& b) { b.effectPasses_.dynamicRendering_.Shutdown(); }
     static void DestroyNativePicaTarget(Backend& b, NativeTarget& target) { b.DestroyNativePicaRenderTarget(target); }
 
     // The native PICA shader resources: layouts, scanout objects (the pipelines of the variant without
@@ -608,10 +618,12 @@ struct VulkanBackendProbe {
     }
     static void SetShadowSchedulePlans(Backend& b, const Renderer::ExtensionPassSchedulePlan& directional,
                                        const Renderer::ExtensionPassSchedulePlan& point) {
-        b.directionalShadowSchedulePlan_ = directional;
-        b.pointShadowSchedulePlan_ = point;
+        b.effectPasses_.directionalShadowSchedulePlan_ = directional;
+        b.effectPasses_.pointShadowSchedulePlan_ = point;
     }
-    static Wexor::NriDirectionalShadowPass& DirectionalShadows(Backend& b) { return b.directionalShadows_; }
+    static Wexor::NriDirectionalShadowPass& DirectionalShadows(Backend& b) {
+        return b.effectPasses_.directionalShadows_;
+    }
     static void SetPreUiFlags(Backend& b, bool commit, bool sceneCopy) {
         b.frameEffects_.preUiCommitWanted = commit;
         b.frameEffects_.preUiSceneCopyWanted = sceneCopy;
@@ -671,7 +683,7 @@ struct VulkanBackendProbe {
         b.ReleaseRetiredNativePicaDisplayImages(frame);
     }
     static void DestroySceneBeforeUiImages(Backend& b) { b.DestroyNativePicaSceneBeforeUiImages(); }
-    static bool NriDisplayImagesAvailable(const Backend& b) { return b.displayImages_.Available(); }
+    static bool NriDisplayImagesAvailable(const Backend& b) { return b.effectPasses_.displayImages_.Available(); }
     static std::map<Frelk::NativePicaDisplayImageKey, NativeTargetKey>& DisplayImageSources(Backend& b) {
         return b.displayGraph_.displayImageSources_;
     }
@@ -717,7 +729,7 @@ struct VulkanBackendProbe {
     // The records a draw leaves for the effect passes: the grass provider's ledger, and the water, texture
     // identity and emission steps alone on a context the test filled.
     static Wexor::EffectGeometryProviderExecutionSummary GeometryProviderLedger(const Backend& b) {
-        return b.geometryProviderLedger_.Summary();
+        return b.effectPasses_.geometryProviderLedger_.Summary();
     }
     static void RecordNativePicaDrawWater(Backend& b, NativePicaDrawContext& context) {
         b.RecordNativePicaDrawWater(context);
@@ -754,30 +766,33 @@ struct VulkanBackendProbe {
     // The display graph's transient image of a resource (null: none configured), and the water map refresh.
     static const Wexor::NriEffectGraphTransientImageBinding* TransientImage(const Backend& b,
                                                                             Wexor::EffectResource resource) {
-        return b.transientArena_.Find(resource);
+        return b.effectPasses_.transientArena_.Find(resource);
     }
     static void RefreshWaterMap(Backend& b, NativePicaRenderTarget& target) {
         b.displayGraph_.RefreshNativePicaWaterMap(target, b.frameState_.frameNumber);
     }
     // The scene-effect passes tests script, and the frame's effect cache.
-    static Wexor::MotionVectorPass& MotionVectors(Backend& b) { return b.motionVectors_; }
-    static Wexor::MxaoPass& Mxao(Backend& b) { return b.mxao_; }
-    static Wexor::LinearSceneColorPass& LinearSceneColor(Backend& b) { return b.linearSceneColor_; }
-    static Wexor::HiZReflectionPass& HiZReflection(Backend& b) { return b.hiZReflection_; }
-    static Wexor::ReflectionIblPass& ReflectionIbl(Backend& b) { return b.reflectionIbl_; }
+    static Wexor::MotionVectorPass& MotionVectors(Backend& b) { return b.effectPasses_.motionVectors_; }
+    static Wexor::MxaoPass& Mxao(Backend& b) { return b.effectPasses_.mxao_; }
+    static Wexor::LinearSceneColorPass& LinearSceneColor(Backend& b) { return b.effectPasses_.linearSceneColor_; }
+    static Wexor::HiZReflectionPass& HiZReflection(Backend& b) { return b.effectPasses_.hiZReflection_; }
+    static Wexor::ReflectionIblPass& ReflectionIbl(Backend& b) { return b.effectPasses_.reflectionIbl_; }
     static Wexor::ReflectionMaterialResolvePass& ReflectionMaterialResolve(Backend& b) {
-        return b.reflectionMaterialResolve_;
+        return b.effectPasses_.reflectionMaterialResolve_;
     }
-    static Wexor::SceneCompositePass& SceneComposite(Backend& b) { return b.sceneComposite_; }
-    static Wexor::ScreenSpaceGiProvider& ScreenSpaceGi(Backend& b) { return b.screenSpaceGi_; }
-    static const NativePicaFrameEffectCache& FrameEffectCache(const Backend& b) { return b.frameEffectCache_; }
+    static Wexor::SceneCompositePass& SceneComposite(Backend& b) { return b.effectPasses_.sceneComposite_; }
+    static Wexor::ScreenSpaceGiProvider& ScreenSpaceGi(Backend& b) { return b.effectPasses_.screenSpaceGi_; }
+    static const NativePicaFrameEffectCache& FrameEffectCache(const Backend& b) {
+        return b.effectPasses_.frameEffectCache_;
+    }
     // Opens the main scene frame for the frame number in force, as the frame start does.
     static void BeginMainSceneFrame(Backend& b) {
         b.mainSceneFrame_.BeginFrame(b.frameState_.frameSlot, b.frameState_.frameNumber);
     }
     // Makes the transient image of a resource claim another alias slot, as a plan sharing memory would.
     static void SetTransientSlot(Backend& b, Wexor::EffectResource resource, std::uint8_t slot) {
-        if (const Wexor::NriEffectGraphTransientImageBinding* binding = b.transientArena_.Find(resource)) {
+        if (const Wexor::NriEffectGraphTransientImageBinding* binding =
+                b.effectPasses_.transientArena_.Find(resource)) {
             const_cast<Wexor::NriEffectGraphTransientImageBinding*>(binding)->slotIndex = slot;
         }
     }
@@ -797,7 +812,7 @@ struct VulkanBackendProbe {
         b.RestoreNativePicaColorTarget(snapshot, guestSized);
     }
     static Wexor::TemporalHistoryManager& TemporalHistories(Backend& b) { return b.temporalHistories_; }
-    static void SwitchOffNriDisplayImages(Backend& b) { b.displayImages_.Shutdown(); }
+    static void SwitchOffNriDisplayImages(Backend& b) { b.effectPasses_.displayImages_.Shutdown(); }
 
 private:
     static void CheckResult(VkResult result) {

@@ -59,6 +59,7 @@
 #include "frelk/backends/vulkan/NativePicaFrameEffectCache.h"
 #include "frelk/backends/vulkan/targets/NativePicaMemoryFill.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaPipelines.h"
+#include "frelk/backends/vulkan/passes/VulkanEffectPasses.h"
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
 #include "frelk/backends/vulkan/NativePicaTargetEndDispatch.h"
 #include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
@@ -187,7 +188,9 @@ public:
         return {swapchain_.Extent().width, swapchain_.Extent().height};
     }
     void SetPresentationSettingsHeld(bool held) override { frameState_.presentationHeld = held; }
-    bool PicaSequenceDrawPreparationNeedsFragmentState() const override { return geometryProviderPlan_.Valid(); }
+    bool PicaSequenceDrawPreparationNeedsFragmentState() const override {
+        return effectPasses_.geometryProviderPlan_.Valid();
+    }
     // Composition sequences (draw/gfx_vulkan_pica_draw_sequences.cpp): publishing compiles the frame's sequence
     // into the one schedule every draw is checked against and rebuilds the per-sequence state; a failed
     // publication changes nothing. A presentation without draws is taken as an empty, consumed schedule.
@@ -228,7 +231,7 @@ public:
     const NativePicaSurfaceLightingViewCache& SurfaceLightingViewCache() const {
         return drawRecorder_.surfaceLightingViewCache_;
     }
-    Wexor::NriDirectionalShadowPass& DirectionalShadowPass() { return directionalShadows_; }
+    Wexor::NriDirectionalShadowPass& DirectionalShadowPass() { return effectPasses_.directionalShadows_; }
     // Memory fills and render-target clears (targets/gfx_vulkan_pica_memory_fill.cpp). A fill needs an open frame
     // (else false, "native PICA memory fill is incomplete"); one with start 0, start >= end or control bit
     // 0 clear is skipped and counted (SkippedPicaMemoryFills), answering true. A complete fill waits in the
@@ -340,8 +343,8 @@ public:
     // registry cannot prepare); the draws themselves go on.
     std::uint64_t DeclinedWaterMeasurements() const { return drawRecorder_.water_.declinedWaterMeasurements_; }
     Wexor::PicaScenePublicationAdapter& ScenePublication() { return scenePublication_; }
-    Wexor::SceneSurfaceRegistry& SceneSurfaces() { return sceneSurfaces_; }
-    Wexor::ResourceStateTracker& ResourceStates() { return resourceStates_; }
+    Wexor::SceneSurfaceRegistry& SceneSurfaces() { return effectPasses_.sceneSurfaces_; }
+    Wexor::ResourceStateTracker& ResourceStates() { return effectPasses_.resourceStates_; }
     std::uint64_t SceneIdentity() const { return sceneIdentity_; }
     bool SceneChanged() const { return sceneChanged_; }
 
@@ -985,8 +988,6 @@ private:
     VkSemaphore pendingWaitSemaphore_ = VK_NULL_HANDLE;
     std::uint64_t pendingWaitValue_ = 0;
     bool externalComputeSplit_ = false;
-    // The display effect graph's three per-frame effect flags (its surface publications are the part's).
-    std::array<bool, 3> effectGraphFrameFlags_{};
     // The targets scene-layer draws went to while the grass provider plan was valid: grass may grow there.
     std::set<NativePicaRenderTargetKey> grassSourceTargets_;
     // The targets grass was prepared for this frame (kept by the interactive grass).
@@ -1027,18 +1028,6 @@ private:
     // Native PICA state.
     Wexor::GraphicsSettings settings_;
     RendererDuomar::PicaSurfaceCalibrationTrace surfaceCalibrationTrace_;
-    Wexor::CompiledEffectGraph compiledEffectGraph_;
-    Wexor::EffectPassBarrierPlan directionalShadowBarrierPlan_;
-    Renderer::ExtensionPassSchedulePlan directionalShadowSchedulePlan_;
-    Wexor::EffectPassBarrierPlan pointShadowBarrierPlan_;
-    Renderer::ExtensionPassSchedulePlan pointShadowSchedulePlan_;
-    Wexor::EffectGeometryProviderPlan geometryProviderPlan_;
-    Wexor::EffectGeometryProviderExecutionLedger geometryProviderLedger_;
-    Wexor::BrixelizerScene brixelizerScene_;
-    Wexor::BrixelizerGiPass brixelizerGi_;
-    Wexor::ScreenSpaceGiProvider screenSpaceGi_;
-    // What the display effect graph computed this frame; cleared by the frame start.
-    NativePicaFrameEffectCache frameEffectCache_;
 
     // Frame cycle.
     Wexor::GraphicsSettingsRuntime* settingsRuntime_ = nullptr;  // the process-wide runtime unless replaced
@@ -1089,67 +1078,44 @@ private:
     // Stands in for vkAllocateMemory of device images when set (tests inject allocation failures).
     std::function<VkResult(const VkMemoryAllocateInfo&, VkDeviceMemory*)> imageMemoryAllocator_;
 
-    // NRI interop and effects, constructed in this order.
-    Wexor::NriInteropContext interop_;
-    Wexor::AmbientOcclusionPass gtao_;
-    Wexor::CacaoPass cacao_;
-    Wexor::MxaoPass mxao_;
-    Wexor::FidelityFxSssrPass sssr_;
-    Wexor::HiZDepthPyramidPass hiZDepthPyramid_;
-    Wexor::HiZReflectionPass hiZReflection_;
-    Wexor::InteractiveGrassPass interactiveGrass_;
-    Wexor::WorldDebugLinePass worldDebugLines_;
-    Wexor::LinearSceneColorPass linearSceneColor_;
-    Wexor::MotionVectorPass motionVectors_;
-    Wexor::NriDirectionalShadowPass directionalShadows_;
-    Wexor::NriEffectGraphTransientImageArena transientArena_;
-    Wexor::NriPicaDisplayCopyPass displayCopies_;
-    Wexor::NriPicaDisplayCopyPass rawCopyCapture_;
-    Wexor::NriPicaDisplayCopyPass rawCopyDerivation_;
-    Wexor::NriPicaScanoutPass nriScanout_;
-    Wexor::NriPicaPipelineBridge pipelineBridge_;
-    Wexor::NriPicaRenderTargetInitPass renderTargetInit_;
-    Wexor::NriPicaRenderTargetOwner renderTargetOwner_;
-    Wexor::NriPicaTextureImageOwner textureImages_;
-    Wexor::NriPicaTextureImageOwner displayImages_;
-    Wexor::NriPicaTextureUploadPass textureUploads_;
-    Wexor::NriSwapchain nriSwapchain_;
-    Wexor::PicaDynamicRenderingScope dynamicRendering_;
-    Wexor::NriUpscalerPass upscaler_;
-    Wexor::UpscalerOrientationPass upscalerOrientation_;
-    Wexor::UpscalerGuidePass upscalerGuide_;
-    // Dispatched to instead of the two above while a test scripts them.
-    Wexor::ScriptedUpscalerPass scriptedUpscaler_;
-    Wexor::ScriptedUpscalerGuidePass scriptedUpscalerGuide_;
-    Wexor::NativeUiOverlayPass nativeUiOverlay_;
-    Wexor::SceneCompositePass sceneComposite_;
-    Wexor::Smaa1xPass smaa_;
-    Wexor::ReflectionIblPass reflectionIbl_;
-    Wexor::ReflectionMaterialResolvePass reflectionMaterialResolve_;
-    Wexor::TemporalAaPass taa_;
-    Wexor::SceneSurfaceRegistry sceneSurfaces_;
-    Wexor::ResourceStateTracker resourceStates_;
+    // The NRI interop context, the effect passes and the effect graph's state (passes/VulkanEffectPasses.h);
+    // the parts below are made over its passes.
+    VulkanEffectPasses effectPasses_;
     // What the texture cache makes its records' objects through (texture_cache/NativePicaTextureUploads.h);
     // the constructor attaches this backend as its host.
-    NativePicaTextureUploads picaTextureUploads_{textureImages_, textureUploads_, diagnostics_};
+    NativePicaTextureUploads picaTextureUploads_{effectPasses_.textureImages_, effectPasses_.textureUploads_,
+                                                 diagnostics_};
     // The texture cache's records and residency, released through the members above.
-    NativePicaTextureCache picaTextureCache_{releaseQueue_,      textureImages_, textureUploads_,
-                                             rawCopyDerivation_, interop_,       picaTextureUploads_};
+    NativePicaTextureCache picaTextureCache_{releaseQueue_,
+                                             effectPasses_.textureImages_,
+                                             effectPasses_.textureUploads_,
+                                             effectPasses_.rawCopyDerivation_,
+                                             effectPasses_.interop_,
+                                             picaTextureUploads_};
     // The display side's images, presentation state and surface publications, released through the
     // members above; the constructor attaches the passes it records the anti-aliasing and upscaling with.
-    NativePicaDisplayGraph displayGraph_{releaseQueue_,   displayImages_, displayCopies_,
-                                         resourceStates_, interop_,       sceneSurfaces_};
+    NativePicaDisplayGraph displayGraph_{releaseQueue_,
+                                         effectPasses_.displayImages_,
+                                         effectPasses_.displayCopies_,
+                                         effectPasses_.resourceStates_,
+                                         effectPasses_.interop_,
+                                         effectPasses_.sceneSurfaces_};
     // The pipeline records, the layouts and the scanout pipelines (pipelines/NativePicaPipelines.h).
-    NativePicaPipelines picaPipelines_{releaseQueue_, pipelineBridge_, shaderResolution_, nativePicaTotals_};
+    NativePicaPipelines picaPipelines_{releaseQueue_, effectPasses_.pipelineBridge_, shaderResolution_,
+                                       nativePicaTotals_};
     // The native PICA targets, the open pass's target and the two render passes (targets/NativePicaTargets.h),
     // released through the members above; the constructor attaches the passes it records with.
-    NativePicaTargets nativePicaTargets_{releaseQueue_,  displayCopies_, resourceStates_,
-                                         sceneSurfaces_, interop_,       renderTargetOwner_};
+    NativePicaTargets nativePicaTargets_{releaseQueue_,
+                                         effectPasses_.displayCopies_,
+                                         effectPasses_.resourceStates_,
+                                         effectPasses_.sceneSurfaces_,
+                                         effectPasses_.interop_,
+                                         effectPasses_.renderTargetOwner_};
     // The state of the draw phases and the geometry cache (draw/NativePicaDrawRecorder.h).
-    NativePicaDrawRecorder drawRecorder_{releaseQueue_, interop_};
+    NativePicaDrawRecorder drawRecorder_{releaseQueue_, effectPasses_.interop_};
     // The pipeline cache every pipeline is made with, the cache files and the DLSS feature record
     // (core/VulkanCacheFileStore.h).
-    VulkanCacheFileStore cacheFiles_{releaseQueue_, interop_, pipelineBridge_};
+    VulkanCacheFileStore cacheFiles_{releaseQueue_, effectPasses_.interop_, effectPasses_.pipelineBridge_};
     // The work at the draws' anchors and the targets' ends (draw/NativePicaDrawAnchors.h); the constructor
     // gives it the passes, plans and scene state above with the recorder's per-frame sets, and attaches
     // this backend.

@@ -96,13 +96,13 @@ void GfxRenderingAPIVulkan::ApplyPendingPresentation(Wexor::GraphicsSettingsRunt
 }
 
 void GfxRenderingAPIVulkan::ResetTemporalHistory() {
-    taa_.ResetHistory();
+    effectPasses_.taa_.ResetHistory();
     ++taaHistoryResets_;
     frameEffects_.historyValid = false;
 }
 
 void GfxRenderingAPIVulkan::InvalidateShadowHistory() {
-    directionalShadows_.InvalidateHistory();
+    effectPasses_.directionalShadows_.InvalidateHistory();
     ++shadowHistoryInvalidations_;
 }
 
@@ -117,14 +117,14 @@ FrameEffectDecisions GfxRenderingAPIVulkan::TakeFrameSettings(Wexor::GraphicsSet
     ConfigureTexturePacks();
     // The availability the display graph refuses its passes by: a resolve whose pass or motion vectors
     // this build lacks is left out of the plan, so the scene is drawn unjittered for it.
-    const bool motion = motionVectors_.Available();
+    const bool motion = effectPasses_.motionVectors_.Available();
     const FrameEffectEnvironment environment{
         EnvironmentSwitch("WEXOR_GRAPHICS_TAA"),
         EnvironmentSwitch("WEXOR_GRAPHICS_MOTION"),
         vulkanDevice_.Choice().msaaSampleCounts > 1,
         vulkanDevice_.Choice().msaaSampleCounts,
-        nativeUiOverlay_.Available(),
-        taa_.Available() && motion,
+        effectPasses_.nativeUiOverlay_.Available(),
+        effectPasses_.taa_.Available() && motion,
         NativePicaUpscalerAvailable(renderingSettings_.AA.Upscaler.Provider) && motion};
     return DecideFrameEffects(renderingSettings_, environment);
 }
@@ -208,23 +208,23 @@ void GfxRenderingAPIVulkan::UpdateEffectGraph(const RendererDuomar::PicaAttachme
         throw std::runtime_error(
             "PICA extension graph did not compile the interactive grass geometry-provider contract");
     }
-    if (Wexor::PicaExtensionPassEnabled(compiledEffectGraph_, PicaExtensionPass::SceneDistanceField) &&
+    if (Wexor::PicaExtensionPassEnabled(effectPasses_.compiledEffectGraph_, PicaExtensionPass::SceneDistanceField) &&
         !Wexor::PicaExtensionPassEnabled(graph, PicaExtensionPass::SceneDistanceField)) {
-        brixelizerGi_.ResetHistory();
-        brixelizerScene_.Reset();
+        effectPasses_.brixelizerGi_.ResetHistory();
+        effectPasses_.brixelizerScene_.Reset();
     }
     featureRequestKey_ = requests;
     featureRequestKeyValid_ = true;
-    compiledEffectGraph_ = std::move(graph);
-    directionalShadowBarrierPlan_ = directionalBarrier;
-    directionalShadowSchedulePlan_ = directionalSchedule;
-    pointShadowBarrierPlan_ = pointBarrier;
-    pointShadowSchedulePlan_ = pointSchedule;
-    geometryProviderPlan_ = geometry;
+    effectPasses_.compiledEffectGraph_ = std::move(graph);
+    effectPasses_.directionalShadowBarrierPlan_ = directionalBarrier;
+    effectPasses_.directionalShadowSchedulePlan_ = directionalSchedule;
+    effectPasses_.pointShadowBarrierPlan_ = pointBarrier;
+    effectPasses_.pointShadowSchedulePlan_ = pointSchedule;
+    effectPasses_.geometryProviderPlan_ = geometry;
 }
 
 void GfxRenderingAPIVulkan::UpdateAuxiliaryAttachments() {
-    const std::uint8_t mask = compiledEffectGraph_.guideOutputs;
+    const std::uint8_t mask = effectPasses_.compiledEffectGraph_.guideOutputs;
     if (mask != frameEffects_.auxiliaryAttachmentMask) {
         MarkNativePicaRenderTargetsForReallocation();
         frameEffects_.auxiliaryAttachmentMask = mask;
@@ -384,7 +384,7 @@ void GfxRenderingAPIVulkan::BeginFrameCommands() {
     VkCommandBufferBeginInfo begin = VkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     CheckVk(vkBeginCommandBuffer(commandBuffer, &begin), "vkBeginCommandBuffer");
-    if (interop_.Available() && !interop_.WrapFrameCommandBuffer(slot, commandBuffer)) {
+    if (effectPasses_.interop_.Available() && !effectPasses_.interop_.WrapFrameCommandBuffer(slot, commandBuffer)) {
         spdlog::warn("WEXOR Vulkan NRI could not wrap frame command buffer {}", slot);
     }
 }
@@ -475,7 +475,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
     const FrameEffectDecisions decisions = TakeFrameSettings(runtime);
     ApplyFrameEffects(decisions);
     UpdateEffectGraph(BuildFeatureRequests(renderingSettings_, decisions));
-    geometryProviderLedger_.Reset(geometryProviderPlan_);
+    effectPasses_.geometryProviderLedger_.Reset(effectPasses_.geometryProviderPlan_);
     UpdateAuxiliaryAttachments();
     ApplyTemporalState(decisions);
     timing.Mark(FrameStartTiming::Settings);
@@ -569,7 +569,7 @@ void GfxRenderingAPIVulkan::FinishRender() {
         PresentFrame();
     }
     diagnostics_.RecordNriSwapchainPresent(false);  // the Vulkan swapchain presented, if anything did
-    diagnostics_.RecordEffectGeometryProvider(geometryProviderLedger_.Summary());
+    diagnostics_.RecordEffectGeometryProvider(effectPasses_.geometryProviderLedger_.Summary());
     diagnostics_.RecordRendererValidation(validationTelemetry_.Snapshot());
     diagnostics_.EndFrame();
     frameState_.presentPending = false;

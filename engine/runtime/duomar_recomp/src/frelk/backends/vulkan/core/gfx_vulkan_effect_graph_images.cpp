@@ -6,46 +6,47 @@
 namespace Frelk {
 
 void GfxRenderingAPIVulkan::ForgetNativePicaEffectNriTextures() {
-    for (const VkImage image : {motionVectors_.OutputImage(), motionVectors_.ReactiveImage()}) {
+    for (const VkImage image :
+         {effectPasses_.motionVectors_.OutputImage(), effectPasses_.motionVectors_.ReactiveImage()}) {
         if (image != VK_NULL_HANDLE) {
-            interop_.ForgetTexture(image);
+            effectPasses_.interop_.ForgetTexture(image);
         }
     }
 }
 
 void GfxRenderingAPIVulkan::ReleaseEffectGraphScreenImages(bool withArena) {
     const auto retireSurface = [this](std::size_t index) { displayGraph_.RetireNativePicaEffectSurface(index); };
-    gtao_.InvalidateScreenResources();
-    cacao_.InvalidateScreenResources();
-    mxao_.InvalidateScreenResources();
+    effectPasses_.gtao_.InvalidateScreenResources();
+    effectPasses_.cacao_.InvalidateScreenResources();
+    effectPasses_.mxao_.InvalidateScreenResources();
     if (!withArena) {
-        hiZDepthPyramid_.InvalidateScreenResources();
+        effectPasses_.hiZDepthPyramid_.InvalidateScreenResources();
     }
-    sssr_.InvalidateScreenResources();
-    brixelizerGi_.InvalidateScreenResources();
-    screenSpaceGi_.InvalidateScreenResources();
-    reflectionMaterialResolve_.InvalidateScreenResources();
-    linearSceneColor_.InvalidateScreenResources();
+    effectPasses_.sssr_.InvalidateScreenResources();
+    effectPasses_.brixelizerGi_.InvalidateScreenResources();
+    effectPasses_.screenSpaceGi_.InvalidateScreenResources();
+    effectPasses_.reflectionMaterialResolve_.InvalidateScreenResources();
+    effectPasses_.linearSceneColor_.InvalidateScreenResources();
     if (withArena) {
-        hiZDepthPyramid_.InvalidateScreenResources();
+        effectPasses_.hiZDepthPyramid_.InvalidateScreenResources();
     }
     retireSurface(0);
-    hiZReflection_.InvalidateScreenResources();
+    effectPasses_.hiZReflection_.InvalidateScreenResources();
     retireSurface(1);
-    motionVectors_.InvalidateScreenResources();
+    effectPasses_.motionVectors_.InvalidateScreenResources();
     retireSurface(2);
-    upscaler_.InvalidateScreenResources();
-    upscalerGuide_.InvalidateScreenResources();
-    nativeUiOverlay_.InvalidateScreenResources();
+    effectPasses_.upscaler_.InvalidateScreenResources();
+    effectPasses_.upscalerGuide_.InvalidateScreenResources();
+    effectPasses_.nativeUiOverlay_.InvalidateScreenResources();
     retireSurface(3);
-    sceneComposite_.InvalidateScreenResources();
-    smaa_.InvalidateScreenResources();
+    effectPasses_.sceneComposite_.InvalidateScreenResources();
+    effectPasses_.smaa_.InvalidateScreenResources();
     if (withArena) {
-        transientArena_.InvalidateScreenResources();
+        effectPasses_.transientArena_.InvalidateScreenResources();
     }
     retireSurface(4);
-    taa_.InvalidateScreenResources();
-    effectGraphFrameFlags_ = {};
+    effectPasses_.taa_.InvalidateScreenResources();
+    effectPasses_.effectGraphFrameFlags_ = {};
     ClearPicaTemporalHistory();
 }
 

@@ -113,7 +113,7 @@ void GfxRenderingAPIVulkan::CreateCommandResources() {
 
 void GfxRenderingAPIVulkan::CreateSyncObjects() {
     Step("CreateSyncObjects");
-    const bool ownAcquireSemaphores = !nriSwapchain_.Supported();
+    const bool ownAcquireSemaphores = !effectPasses_.nriSwapchain_.Supported();
     imageAvailableSemaphores_.assign(inFlightFences_.size(), VK_NULL_HANDLE);
     for (std::size_t slot = 0; slot < inFlightFences_.size(); ++slot) {
         if (ownAcquireSemaphores) {
@@ -160,11 +160,12 @@ void GfxRenderingAPIVulkan::CreateSwapchainResources() {
     if (noPresent) {
         spdlog::warn("WEXOR Vulkan benchmark no-present mode: frames are rendered but never presented");
     } else {
-        if (nriSwapchain_.Supported()) {
+        if (effectPasses_.nriSwapchain_.Supported()) {
             // The NRI swapchain could not be made: the Vulkan swapchain takes its place.
             diagnostics_.SetVulkanPresentationFallback(WexorVulkanPresentationFallbackReason::NriSwapchainCreateFailed,
-                                                       nriSwapchain_.UnavailableReason());
-            spdlog::warn("WEXOR NRI swapchain creation failed; using Vulkan: {}", nriSwapchain_.UnavailableReason());
+                                                       effectPasses_.nriSwapchain_.UnavailableReason());
+            spdlog::warn("WEXOR NRI swapchain creation failed; using Vulkan: {}",
+                         effectPasses_.nriSwapchain_.UnavailableReason());
         }
         // Acquisition from a Vulkan swapchain needs the slots' semaphores NRI would otherwise have given.
         for (VkSemaphore& semaphore : imageAvailableSemaphores_) {
@@ -205,14 +206,14 @@ void GfxRenderingAPIVulkan::DestroySwapchainResources() {
             *pass = VK_NULL_HANDLE;
         }
     }
-    nriScanout_.ResetTargets();
+    effectPasses_.nriScanout_.ResetTargets();
     for (VkImage image : swapchain_.Images()) {
-        interop_.ForgetTexture(image);
+        effectPasses_.interop_.ForgetTexture(image);
     }
     swapchain_.Destroy(nriPresentationActive_);
     if (nriPresentationActive_) {
         imageAvailableSemaphores_.clear();  // NRI owns them
-        nriSwapchain_.Shutdown();
+        effectPasses_.nriSwapchain_.Shutdown();
     }
 }
 
@@ -233,8 +234,8 @@ void GfxRenderingAPIVulkan::RecreateSwapchain() {
     }
     CreateSwapchainResources();
     StartPresentWorker();
-    if (nriScanout_.Available() && !nriScanout_.Configure(swapchain_.Format())) {
-        spdlog::warn("WEXOR NRI scanout reconfigure failed: {}", nriScanout_.UnavailableReason());
+    if (effectPasses_.nriScanout_.Available() && !effectPasses_.nriScanout_.Configure(swapchain_.Format())) {
+        spdlog::warn("WEXOR NRI scanout reconfigure failed: {}", effectPasses_.nriScanout_.UnavailableReason());
     }
 }
 
@@ -307,7 +308,7 @@ VkCommandBuffer GfxRenderingAPIVulkan::SplitFrameForExternalCompute(VkSemaphore 
     VkCommandBufferBeginInfo begin = VkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     CheckVk(vkBeginCommandBuffer(continuation, &begin), "vkBeginCommandBuffer(external compute continuation)");
-    if (interop_.Available() && !interop_.WrapFrameCommandBuffer(slot, continuation)) {
+    if (effectPasses_.interop_.Available() && !effectPasses_.interop_.WrapFrameCommandBuffer(slot, continuation)) {
         spdlog::warn("WEXOR Vulkan NRI could not wrap external-compute continuation {}", slot);
     }
     externalComputeSplit_ = true;
@@ -319,12 +320,12 @@ VkCommandBuffer GfxRenderingAPIVulkan::SplitFrameForExternalCompute(VkSemaphore 
 bool GfxRenderingAPIVulkan::PresentFrame() {
     const std::uint32_t image = frameState_.imageIndex;
     if (nriPresentationActive_) {
-        const int result = nriSwapchain_.Present(image);
+        const int result = effectPasses_.nriSwapchain_.Present(image);
         if (result == 0) {
             return true;
         }
         if (result != 1) {
-            throw std::runtime_error("NRI QueuePresent failed: " + nriSwapchain_.UnavailableReason());
+            throw std::runtime_error("NRI QueuePresent failed: " + effectPasses_.nriSwapchain_.UnavailableReason());
         }
         frameState_.swapchainDirty = true;
         return false;

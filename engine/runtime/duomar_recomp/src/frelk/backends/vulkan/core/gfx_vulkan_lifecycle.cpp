@@ -23,7 +23,6 @@ using Wexor::GraphicsCapability;
 using Wexor::ShaderPreparationMode;
 
 constexpr std::uint32_t kFramesInFlight = 2;
-constexpr std::uint64_t kTextureUploadBufferBytes = 64ull << 20;
 
 bool EnvironmentIs(const char* name, const char* expected) {
     const char* value = std::getenv(name);
@@ -52,23 +51,17 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     : window_(window),
       surfaceCalibrationTrace_{EnvironmentIs("KESTROWE_SURFACE_CALIBRATION_TRACE", "1")},
       diagnostics_(WexorVulkanDiagnosticsConfig::FromEnvironment()),
-      sceneSurfaces_([this](const Wexor::SceneSurface& surface) {
-          if (surface.image != VK_NULL_HANDLE) {
-              interop_.ForgetTexture(surface.image);
-          }
-          resourceStates_.Forget(reinterpret_cast<std::uint64_t>(surface.image));
-      }),
-      drawAnchors_({directionalShadows_,
-                    interactiveGrass_,
-                    worldDebugLines_,
-                    displayCopies_,
+      drawAnchors_({effectPasses_.directionalShadows_,
+                    effectPasses_.interactiveGrass_,
+                    effectPasses_.worldDebugLines_,
+                    effectPasses_.displayCopies_,
                     drawRecorder_.compositionSchedule_,
-                    directionalShadowSchedulePlan_,
-                    pointShadowSchedulePlan_,
-                    directionalShadowBarrierPlan_,
-                    pointShadowBarrierPlan_,
-                    geometryProviderPlan_,
-                    geometryProviderLedger_,
+                    effectPasses_.directionalShadowSchedulePlan_,
+                    effectPasses_.pointShadowSchedulePlan_,
+                    effectPasses_.directionalShadowBarrierPlan_,
+                    effectPasses_.pointShadowBarrierPlan_,
+                    effectPasses_.geometryProviderPlan_,
+                    effectPasses_.geometryProviderLedger_,
                     mainSceneFrame_,
                     casterSceneFrame_,
                     mainSceneView_,
@@ -88,55 +81,58 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     legacyApi_.Attach(releaseQueue_, *this);
     displayGraph_.Attach({diagnostics_,
                           gpuProfiler_,
-                          frameEffectCache_,
+                          effectPasses_.frameEffectCache_,
                           mainSceneView_,
                           renderingSettings_,
-                          motionVectors_,
-                          hiZDepthPyramid_,
-                          linearSceneColor_,
-                          taa_,
-                          smaa_,
-                          upscaler_,
-                          upscalerGuide_,
-                          scriptedUpscaler_,
-                          scriptedUpscalerGuide_,
+                          effectPasses_.motionVectors_,
+                          effectPasses_.hiZDepthPyramid_,
+                          effectPasses_.linearSceneColor_,
+                          effectPasses_.taa_,
+                          effectPasses_.smaa_,
+                          effectPasses_.upscaler_,
+                          effectPasses_.upscalerGuide_,
+                          effectPasses_.scriptedUpscaler_,
+                          effectPasses_.scriptedUpscalerGuide_,
                           mainSceneFrame_,
                           temporalHistories_,
-                          screenSpaceGi_,
-                          gtao_,
-                          cacao_,
-                          mxao_,
-                          sssr_,
-                          hiZReflection_,
-                          reflectionIbl_,
-                          reflectionMaterialResolve_,
-                          sceneComposite_,
-                          brixelizerGi_,
+                          effectPasses_.screenSpaceGi_,
+                          effectPasses_.gtao_,
+                          effectPasses_.cacao_,
+                          effectPasses_.mxao_,
+                          effectPasses_.sssr_,
+                          effectPasses_.hiZReflection_,
+                          effectPasses_.reflectionIbl_,
+                          effectPasses_.reflectionMaterialResolve_,
+                          effectPasses_.sceneComposite_,
+                          effectPasses_.brixelizerGi_,
                           geometryGuideFallback_,
-                          nativeUiOverlay_,
-                          nriScanout_,
-                          transientArena_,
-                          brixelizerScene_,
+                          effectPasses_.nativeUiOverlay_,
+                          effectPasses_.nriScanout_,
+                          effectPasses_.transientArena_,
+                          effectPasses_.brixelizerScene_,
                           *this,
                           drawRecorder_.compositionSchedule_,
                           nativePicaTargets_});
-    nativePicaTargets_.Attach({diagnostics_, gpuProfiler_, dynamicRendering_, renderTargetInit_, *this});
+    nativePicaTargets_.Attach(
+        {diagnostics_, gpuProfiler_, effectPasses_.dynamicRendering_, effectPasses_.renderTargetInit_, *this});
     picaTextureUploads_.Attach(*this);
     picaTextureCache_.Attach(*this);
     drawRecorder_.water_.Attach(*this);
     drawRecorder_.sequencePreparation_.Attach(*this, diagnostics_, casterSceneFrame_);
     drawAnchors_.Attach(*this);
     picaPipelines_.AttachDiagnostics(diagnostics_);
-    drawRecorder_.sceneRecords_.Attach({*this, diagnostics_, compiledEffectGraph_, directionalShadowBarrierPlan_,
-                                        geometryProviderPlan_, geometryProviderLedger_, brixelizerScene_,
-                                        picaTemporalHistory_, renderingSettings_, mainSceneFrame_, mainSceneView_,
-                                        scenePublication_});
-    drawRecorder_.commandRecording_.Attach(*this, diagnostics_, pipelineBridge_);
-    drawRecorder_.geometryPhase_.Attach(*this, pipelineBridge_, renderingSettings_);
-    drawRecorder_.targetMapping_.Attach(*this, diagnostics_, dynamicRendering_, pipelineBridge_, mainSceneFrame_);
+    drawRecorder_.sceneRecords_.Attach(
+        {*this, diagnostics_, effectPasses_.compiledEffectGraph_, effectPasses_.directionalShadowBarrierPlan_,
+         effectPasses_.geometryProviderPlan_, effectPasses_.geometryProviderLedger_, effectPasses_.brixelizerScene_,
+         picaTemporalHistory_, renderingSettings_, mainSceneFrame_, mainSceneView_, scenePublication_});
+    drawRecorder_.commandRecording_.Attach(*this, diagnostics_, effectPasses_.pipelineBridge_);
+    drawRecorder_.geometryPhase_.Attach(*this, effectPasses_.pipelineBridge_, renderingSettings_);
+    drawRecorder_.targetMapping_.Attach(*this, diagnostics_, effectPasses_.dynamicRendering_,
+                                        effectPasses_.pipelineBridge_, mainSceneFrame_);
     drawRecorder_.lighting_.Attach(*this, diagnostics_);
     drawRecorder_.textures_.Attach(*this, diagnostics_);
-    gpuCopies_.Attach(GpuTextureCopyPasses{interop_, rawCopyCapture_, rawCopyDerivation_, textureUploads_,
+    gpuCopies_.Attach(GpuTextureCopyPasses{effectPasses_.interop_, effectPasses_.rawCopyCapture_,
+                                           effectPasses_.rawCopyDerivation_, effectPasses_.textureUploads_,
                                            picaTextureUploads_, picaTextureCache_, *this});
     windowSize_ = [this] {
         std::uint32_t width = 0;
@@ -201,7 +197,8 @@ void GfxRenderingAPIVulkan::Init() {
     cacheFiles_.LoadDlssFeatureRecord();
     const std::string grassDirectory = VulkanCacheFileStore::ShaderCacheDirectory();
     if (!grassDirectory.empty()) {
-        interactiveGrass_.SetCacheDirectory((std::filesystem::path(grassDirectory) / "grass_placements_v1").string());
+        effectPasses_.interactiveGrass_.SetCacheDirectory(
+            (std::filesystem::path(grassDirectory) / "grass_placements_v1").string());
     }
     const std::string signatureDirectory = VulkanCacheFileStore::ShaderCacheDirectory();
     if (!signatureDirectory.empty()) {
@@ -218,16 +215,19 @@ void GfxRenderingAPIVulkan::Init() {
     CreateSyncObjects();
     CreateSwapchainResources();
     Step("NriPicaScanoutPass::Initialize");
-    const bool scanout = nriScanout_.Initialize(device_, interop_) && nriScanout_.Configure(swapchain_.Format());
-    LogUnavailable(scanout, "WEXOR Vulkan NRI PICA scanout unavailable: {}", nriScanout_.UnavailableReason());
+    const bool scanout = effectPasses_.nriScanout_.Initialize(device_, effectPasses_.interop_) &&
+                         effectPasses_.nriScanout_.Configure(swapchain_.Format());
+    LogUnavailable(scanout, "WEXOR Vulkan NRI PICA scanout unavailable: {}",
+                   effectPasses_.nriScanout_.UnavailableReason());
     CreateShaderResources();
     Step("PicaDynamicRenderingScope::Initialize");
     const bool dynamicRenderingRequested =
         chosen.features.dynamicRendering && !EnvironmentIs("WEXOR_GRAPHICS_PICA_DYNAMIC_RENDERING", "0");
-    LogUnavailable(
-        dynamicRendering_.Initialize(device_, &interop_, swapchain_.DepthFormat(),
-                                     chosen.depthResolveMode.value_or(VK_RESOLVE_MODE_NONE), dynamicRenderingRequested),
-        "WEXOR Vulkan PICA dynamic rendering unavailable: {}", dynamicRendering_.UnavailableReason());
+    LogUnavailable(effectPasses_.dynamicRendering_.Initialize(
+                       device_, &effectPasses_.interop_, swapchain_.DepthFormat(),
+                       chosen.depthResolveMode.value_or(VK_RESOLVE_MODE_NONE), dynamicRenderingRequested),
+                   "WEXOR Vulkan PICA dynamic rendering unavailable: {}",
+                   effectPasses_.dynamicRendering_.UnavailableReason());
     Publish(GraphicsCapability::BrixelizerGi, false, "experimental, not part of this build");
     Publish(GraphicsCapability::ScreenSpaceGi, false, "experimental, not part of this build");
     InitScenePasses();
@@ -245,51 +245,19 @@ void GfxRenderingAPIVulkan::InitNriComponents() {
     Step("NriInteropContext::Initialize");
     const VulkanDeviceChoice& chosen = vulkanDevice_.Choice();
     const VulkanDeviceFeatures& features = chosen.features;
-    if (interop_.Initialize(vulkanDevice_.Instance(), vulkanDevice_.PhysicalDevice(), device_,
-                            chosen.graphicsQueueFamily, features.synchronization2, features.dynamicRendering,
-                            features.nis, features.fsr, validation_.Enabled() ? &validationTelemetry_ : nullptr,
-                            features.pipelineLibraries)) {
-        spdlog::info("WEXOR Vulkan NRI v180 interop enabled");
-        interop_.SetRecordedWorkBoundary([this] {
+    effectPasses_.InitInterop(
+        {vulkanDevice_.Instance(), vulkanDevice_.PhysicalDevice(), device_, chosen.graphicsQueueFamily,
+         features.synchronization2, features.dynamicRendering, features.nis, features.fsr, features.pipelineLibraries,
+         validation_.Enabled() ? &validationTelemetry_ : nullptr},
+        [this] {
             FlushGpuTextureCopyPrefix();
             return vkDeviceWaitIdle(device_) == VK_SUCCESS;
         });
-    } else {
-        spdlog::info("WEXOR Vulkan NRI interop unavailable: {}", interop_.UnavailableReason());
-    }
-
     Step("NriSwapchain::Initialize");
-    if (!features.surfaceCapabilities2) {
-        diagnostics_.SetVulkanPresentationFallback(
-            WexorVulkanPresentationFallbackReason::SurfaceCapabilitiesUnavailable,
-            "VK_KHR_get_surface_capabilities2 is unavailable");
-    } else if (!chosen.sharedPresentFamily) {
-        diagnostics_.SetVulkanPresentationFallback(WexorVulkanPresentationFallbackReason::SeparateQueueFamilies,
-                                                   "graphics and presentation use separate queue families");
-    } else if (nriSwapchain_.Initialize(interop_)) {
-        diagnostics_.SetVulkanPresentationFallback(WexorVulkanPresentationFallbackReason::None, "");
-    } else {
-        diagnostics_.SetVulkanPresentationFallback(WexorVulkanPresentationFallbackReason::NriSwapchainInitFailed,
-                                                   nriSwapchain_.UnavailableReason());
-    }
-    if (diagnostics_.PresentationFallbackReason() != WexorVulkanPresentationFallbackReason::None) {
-        spdlog::info("WEXOR Vulkan NRI swapchain unavailable: {}", diagnostics_.PresentationFallbackDetail());
-    }
-
+    effectPasses_.InitNriSwapchain(features.surfaceCapabilities2, chosen.sharedPresentFamily, diagnostics_);
     Step("NriPicaPipelineBridge::Initialize");
-    bool bridge = false;
-    if (EnvironmentIs("WEXOR_GRAPHICS_NRI_PICA_PIPELINES", "0")) {
-        pipelineBridge_.DisableByEnvironment();
-    } else {
-        bridge = pipelineBridge_.Initialize(interop_, features.allPipelineLibraries, features.pipelineLibraries);
-    }
-    if (bridge) {
-        const bool accepted = pipelineBridge_.InitializePipelineCache(cacheFiles_.LoadNriPipelineCache());
-        spdlog::info("NRI PICA pipeline cache: initialized={}, accepted {} bytes", accepted,
-                     pipelineBridge_.PipelineStatistics().initialCacheBytes);
-    } else {
-        spdlog::info("WEXOR Vulkan NRI PICA pipeline bridge unavailable: {}", pipelineBridge_.UnavailableReason());
-    }
+    effectPasses_.InitPipelineBridge(features.allPipelineLibraries, features.pipelineLibraries,
+                                     [this] { return cacheFiles_.LoadNriPipelineCache(); });
 }
 
 void GfxRenderingAPIVulkan::SettlePreparationMode() {
@@ -297,7 +265,7 @@ void GfxRenderingAPIVulkan::SettlePreparationMode() {
     const VulkanDeviceFeatures& features = vulkanDevice_.Choice().features;
     const bool deferred = shaderPreparationMode_ == ShaderPreparationMode::Hybrid ||
                           shaderPreparationMode_ == ShaderPreparationMode::Uber;
-    if (deferred && !(features.pipelineLibraries && pipelineBridge_.OwnedDrawsEnabled())) {
+    if (deferred && !(features.pipelineLibraries && effectPasses_.pipelineBridge_.OwnedDrawsEnabled())) {
         shaderPreparationMode_ = ShaderPreparationMode::Complete;
     }
     if (shaderPreparationMode_ != ShaderPreparationMode::Sync && !preparationQueue_) {
@@ -311,108 +279,68 @@ void GfxRenderingAPIVulkan::SettlePreparationMode() {
 
 void GfxRenderingAPIVulkan::InitNriPicaComponents() {
     Step("NriPicaComponents::Initialize");
-    LogUnavailable(textureImages_.Initialize(interop_, "WEXOR_GRAPHICS_NRI_PICA_TEXTURE_IMAGES",
-                                             "NRI PICA texture image ownership"),
-                   "WEXOR Vulkan NRI PICA texture images unavailable: {}", textureImages_.UnavailableReason());
-    LogUnavailable(displayImages_.Initialize(interop_, "WEXOR_GRAPHICS_NRI_PICA_DISPLAY_IMAGES",
-                                             "NRI PICA display image ownership"),
-                   "WEXOR Vulkan NRI PICA display images unavailable: {}", displayImages_.UnavailableReason());
-    LogUnavailable(renderTargetOwner_.Initialize(interop_), "WEXOR Vulkan NRI PICA render targets unavailable: {}",
-                   renderTargetOwner_.UnavailableReason());
-    LogUnavailable(renderTargetInit_.Initialize(interop_),
-                   "WEXOR Vulkan NRI PICA render-target initialization unavailable: {}",
-                   renderTargetInit_.UnavailableReason());
-    LogUnavailable(displayCopies_.Initialize(interop_), "WEXOR Vulkan NRI PICA display copies unavailable: {}",
-                   displayCopies_.UnavailableReason());
-    LogUnavailable(rawCopyCapture_.Initialize(interop_), "WEXOR Vulkan NRI PICA raw-copy capture unavailable: {}",
-                   rawCopyCapture_.UnavailableReason());
-    LogUnavailable(rawCopyDerivation_.Initialize(interop_), "WEXOR Vulkan NRI PICA raw-copy derivation unavailable: {}",
-                   rawCopyDerivation_.UnavailableReason());
-    LogUnavailable(nativePicaTargets_.memoryFillClears_.Initialize(interop_),
-                   "WEXOR Vulkan NRI PICA memory-fill clears unavailable: {}",
-                   nativePicaTargets_.memoryFillClears_.UnavailableReason());
-    LogUnavailable(textureUploads_.Initialize(interop_, kTextureUploadBufferBytes),
-                   "WEXOR Vulkan NRI PICA texture uploads unavailable: {}", textureUploads_.UnavailableReason());
+    effectPasses_.InitNriPicaComponents(nativePicaTargets_.memoryFillClears_);
 }
 
 void GfxRenderingAPIVulkan::InitEffectPasses() {
     Step("EffectPasses::Initialize");
-    const auto init = [this](auto& pass, const char* message) {
-        LogUnavailable(pass.Initialize(vulkanDevice_.PhysicalDevice(), device_, interop_), message,
-                       pass.UnavailableReason());
-    };
-    init(gtao_, "WEXOR Vulkan GTAO unavailable: {}");
-    init(cacao_, "WEXOR Vulkan CACAO unavailable: {}");
-    init(mxao_, "WEXOR Vulkan MXAO unavailable: {}");
-    init(hiZDepthPyramid_, "WEXOR Vulkan Hi-Z unavailable: {}");
-    init(hiZReflection_, "WEXOR Vulkan SSR unavailable: {}");
-    init(sssr_, "WEXOR Vulkan FidelityFX SSSR unavailable: {}");
-    LogUnavailable(brixelizerGi_.Initialize(vulkanDevice_.PhysicalDevice(), device_, interop_, brixelizerScene_),
-                   "WEXOR Vulkan Brixelizer GI unavailable: {}", brixelizerGi_.UnavailableReason());
-    screenSpaceGi_.Initialize(vulkanDevice_.PhysicalDevice(), device_, interop_, kFramesInFlight);
-    init(reflectionIbl_, "WEXOR Vulkan reflection IBL unavailable: {}");
-    init(reflectionMaterialResolve_, "WEXOR Vulkan reflection material resolve unavailable: {}");
-    init(linearSceneColor_, "WEXOR Vulkan linear scene color unavailable: {}");
-    init(motionVectors_, "WEXOR Vulkan motion vectors unavailable: {}");
-    init(directionalShadows_, "WEXOR NRI directional shadows unavailable: {}");
-    init(taa_, "WEXOR Vulkan TAA unavailable: {}");
-    LogUnavailable(transientArena_.Initialize(device_, interop_),
-                   "WEXOR Vulkan effect-graph transient image arena unavailable: {}",
-                   transientArena_.UnavailableReason());
-    init(sceneComposite_, "WEXOR Vulkan scene composite unavailable: {}");
-    init(smaa_, "WEXOR Vulkan SMAA 1x unavailable: {}");
-    init(upscaler_, "WEXOR Vulkan NIS unavailable: {}");
-    init(upscalerGuide_, "WEXOR Vulkan upscaler guide resampling unavailable: {}");
-    init(nativeUiOverlay_, "WEXOR Vulkan native UI overlay unavailable: {}");
+    effectPasses_.InitEffectPasses(vulkanDevice_.PhysicalDevice(), device_, kFramesInFlight);
 }
 
 void GfxRenderingAPIVulkan::PublishCapabilities() {
     Step("PublishCapabilities");
-    Publish(GraphicsCapability::Nri, interop_.Available(), interop_.UnavailableReason());
-    Publish(GraphicsCapability::DirectionalShadows, directionalShadows_.Available(),
-            directionalShadows_.UnavailableReason());
+    Publish(GraphicsCapability::Nri, effectPasses_.interop_.Available(), effectPasses_.interop_.UnavailableReason());
+    Publish(GraphicsCapability::DirectionalShadows, effectPasses_.directionalShadows_.Available(),
+            effectPasses_.directionalShadows_.UnavailableReason());
     for (const GraphicsCapability always :
          {GraphicsCapability::SampledColor, GraphicsCapability::SampledDepth, GraphicsCapability::NormalGuide,
           GraphicsCapability::MaterialGuide, GraphicsCapability::ModernSurfaceLighting}) {
         Publish(always, true, "");
     }
-    Publish(GraphicsCapability::Cacao, cacao_.Available(), cacao_.UnavailableReason());
-    Publish(GraphicsCapability::Mxao, mxao_.Available(), mxao_.UnavailableReason());
-    Publish(GraphicsCapability::MotionVectors, motionVectors_.Available(), motionVectors_.UnavailableReason());
-    Publish(GraphicsCapability::TemporalHistory, motionVectors_.Available() && taa_.Available(),
-            taa_.Available() ? motionVectors_.UnavailableReason() : taa_.UnavailableReason());
-    Publish(GraphicsCapability::LinearSceneColor, linearSceneColor_.Available(), linearSceneColor_.UnavailableReason());
-    Publish(GraphicsCapability::Smaa1x, smaa_.Available(), smaa_.UnavailableReason());
+    Publish(GraphicsCapability::Cacao, effectPasses_.cacao_.Available(), effectPasses_.cacao_.UnavailableReason());
+    Publish(GraphicsCapability::Mxao, effectPasses_.mxao_.Available(), effectPasses_.mxao_.UnavailableReason());
+    Publish(GraphicsCapability::MotionVectors, effectPasses_.motionVectors_.Available(),
+            effectPasses_.motionVectors_.UnavailableReason());
+    Publish(GraphicsCapability::TemporalHistory,
+            effectPasses_.motionVectors_.Available() && effectPasses_.taa_.Available(),
+            effectPasses_.taa_.Available() ? effectPasses_.motionVectors_.UnavailableReason()
+                                           : effectPasses_.taa_.UnavailableReason());
+    Publish(GraphicsCapability::LinearSceneColor, effectPasses_.linearSceneColor_.Available(),
+            effectPasses_.linearSceneColor_.UnavailableReason());
+    Publish(GraphicsCapability::Smaa1x, effectPasses_.smaa_.Available(), effectPasses_.smaa_.UnavailableReason());
     // Reflections need every pass of their chain; the reason is the first one missing.
     const auto link = [](const auto& pass) {
         return std::pair<bool, const std::string*>{pass.Available(), &pass.UnavailableReason()};
     };
     const std::array<std::pair<bool, const std::string*>, 4> sssrChain = {
-        link(motionVectors_), link(linearSceneColor_), link(reflectionIbl_), link(reflectionMaterialResolve_)};
+        link(effectPasses_.motionVectors_), link(effectPasses_.linearSceneColor_), link(effectPasses_.reflectionIbl_),
+        link(effectPasses_.reflectionMaterialResolve_)};
     const auto missing = std::find_if(sssrChain.begin(), sssrChain.end(), [](const auto& pass) { return !pass.first; });
-    bool sssrReady = sssr_.Available();
+    bool sssrReady = effectPasses_.sssr_.Available();
     std::string sssrReason;
     if (!sssrReady) {
-        sssrReason = sssr_.UnavailableReason();
+        sssrReason = effectPasses_.sssr_.UnavailableReason();
     } else if (missing != sssrChain.end()) {
         sssrReady = false;
         sssrReason = *missing->second;
     }
     Publish(GraphicsCapability::FidelityFxSssr, sssrReady, sssrReason);
-    Publish(GraphicsCapability::UpscalerNis, upscaler_.Available(), upscaler_.UnavailableReason());
-    Publish(GraphicsCapability::UpscalerFsr, upscaler_.FsrAvailable(), interop_.FsrUnavailableReason());
+    Publish(GraphicsCapability::UpscalerNis, effectPasses_.upscaler_.Available(),
+            effectPasses_.upscaler_.UnavailableReason());
+    Publish(GraphicsCapability::UpscalerFsr, effectPasses_.upscaler_.FsrAvailable(),
+            effectPasses_.interop_.FsrUnavailableReason());
     Publish(GraphicsCapability::UpscalerXess, false, "NRI XeSS is unavailable on the Vulkan backend");
 }
 
 void GfxRenderingAPIVulkan::PublishUpscalerCapabilities() {
     Step("PublishUpscalerCapabilities");
     const VulkanNgxSupport& ngx = vulkanDevice_.Choice().ngx;
-    const bool dlss = ngx.ready && upscaler_.DlssAvailable();
+    const bool dlss = ngx.ready && effectPasses_.upscaler_.DlssAvailable();
     std::string text;
     if (dlss) {
         text = "Official NVIDIA NGX " + ngx.version + " (DLSS SR / DLAA)";
     } else if (ngx.ready) {
-        text = interop_.DlssUnavailableReason();
+        text = effectPasses_.interop_.DlssUnavailableReason();
     } else {
         text = ngx.unavailableDetail.empty() ? "Required NGX Vulkan extensions are unavailable" : ngx.unavailableDetail;
     }
@@ -424,8 +352,9 @@ void GfxRenderingAPIVulkan::PublishUpscalerCapabilities() {
     }
     std::fprintf(stderr,
                  "KESTROWE_UPSCALERS nis=%d fsr=%d dlss=%d nis_reason=\"%s\" fsr_reason=\"%s\" dlss_detail=\"%s\"\n",
-                 upscaler_.Available() ? 1 : 0, upscaler_.FsrAvailable() ? 1 : 0, dlss ? 1 : 0,
-                 upscaler_.UnavailableReason().c_str(), interop_.FsrUnavailableReason().c_str(), text.c_str());
+                 effectPasses_.upscaler_.Available() ? 1 : 0, effectPasses_.upscaler_.FsrAvailable() ? 1 : 0,
+                 dlss ? 1 : 0, effectPasses_.upscaler_.UnavailableReason().c_str(),
+                 effectPasses_.interop_.FsrUnavailableReason().c_str(), text.c_str());
 }
 
 void GfxRenderingAPIVulkan::PublishPresentationCapabilities() {
@@ -446,19 +375,11 @@ void GfxRenderingAPIVulkan::PublishPresentationCapabilities() {
 
 void GfxRenderingAPIVulkan::InitScenePasses() {
     Step("InteractiveGrassPass::Initialize");
-    const VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT;
     // The two native PICA render passes and the pass-shader compiler come with the native PICA shader
     // resources, so both scene passes build their pipelines against them now.
-    const bool dynamicRendering = dynamicRendering_.Available();
-    const VkRenderPass baseRenderPass = nativePicaTargets_.BaseRenderPass();
-    const VkRenderPass guidedRenderPass = nativePicaTargets_.GuidedRenderPass();
-    LogUnavailable(interactiveGrass_.Initialize(vulkanDevice_.PhysicalDevice(), device_, interop_.passShaderCompiler,
-                                                baseRenderPass, guidedRenderPass, samples, dynamicRendering,
-                                                swapchain_.DepthFormat(), cacheFiles_.PipelineCache(), &releaseQueue_),
-                   "WEXOR Vulkan interactive grass unavailable: {}", interactiveGrass_.UnavailableReason());
-    worldDebugLines_.Initialize(vulkanDevice_.PhysicalDevice(), device_, interop_.passShaderCompiler, baseRenderPass,
-                                guidedRenderPass, samples, dynamicRendering, swapchain_.DepthFormat(),
-                                cacheFiles_.PipelineCache());
+    effectPasses_.InitScenePasses({vulkanDevice_.PhysicalDevice(), device_, nativePicaTargets_.BaseRenderPass(),
+                                   nativePicaTargets_.GuidedRenderPass(), swapchain_.DepthFormat(),
+                                   cacheFiles_.PipelineCache(), &releaseQueue_});
 }
 
 void GfxRenderingAPIVulkan::JoinStartupPreparation() {
@@ -494,31 +415,20 @@ void GfxRenderingAPIVulkan::Shutdown() {
         DrainStartupPreparation();
         StorePipelineCache();
         Step("ShutdownSceneState");
-        screenSpaceGi_.Shutdown();
-        brixelizerGi_.Shutdown();
-        brixelizerScene_.Shutdown();
+        effectPasses_.ShutdownSceneState();
         ShutdownImGuiBackend();
-        sceneSurfaces_.Clear();
-        resourceStates_.Clear();
+        effectPasses_.ClearSurfaceState();
         ShutdownPasses();
         DrainStartupPreparation();
         Step("ShutdownNriPicaComponents");
-        pipelineBridge_.Shutdown();
+        effectPasses_.pipelineBridge_.Shutdown();
         DestroyNativePicaGeometryResources();
         DestroyNativePicaShaderResources();
         displayGraph_.DestroyNativePicaDisplayImages();
-        displayImages_.Shutdown();
-        textureImages_.Shutdown();
-        nativePicaTargets_.memoryFillClears_.Shutdown();
-        displayCopies_.Shutdown();
-        rawCopyCapture_.Shutdown();
-        rawCopyDerivation_.Shutdown();
-        renderTargetInit_.Shutdown();
-        renderTargetOwner_.Shutdown();
+        effectPasses_.ShutdownNriPicaComponents(nativePicaTargets_.memoryFillClears_);
         DestroySwapchainResources();
         Step("ShutdownInterop");
-        nriSwapchain_.Shutdown();
-        interop_.Shutdown();
+        effectPasses_.ShutdownNriSwapchainAndInterop();
         gpuProfiler_.Shutdown();
         scanoutProbe_.Shutdown();
         DestroyLegacyResources();
@@ -548,7 +458,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
 // cache files.
 void GfxRenderingAPIVulkan::StorePipelineCache() {
     Step("StorePipelineCache");
-    const Wexor::NriPicaPipelineStatistics statistics = pipelineBridge_.PipelineStatistics();
+    const Wexor::NriPicaPipelineStatistics statistics = effectPasses_.pipelineBridge_.PipelineStatistics();
     diagnostics_.SetNriPipelineStatistics(statistics.initialCacheBytes, statistics.creationAttempts, statistics.created,
                                           statistics.creationNanoseconds);
     diagnostics_.Flush();
@@ -580,31 +490,7 @@ void GfxRenderingAPIVulkan::AbandonOpenFrame() {
 
 void GfxRenderingAPIVulkan::ShutdownPasses() {
     Step("ShutdownPasses");
-    gtao_.Shutdown();
-    cacao_.Shutdown();
-    sssr_.Shutdown();
-    linearSceneColor_.Shutdown();
-    motionVectors_.Shutdown();
-    worldDebugLines_.Shutdown();
-    smaa_.Shutdown();
-    directionalShadows_.Shutdown();
-    nativeUiOverlay_.Shutdown();
-    taa_.Shutdown();
-    mxao_.Shutdown();
-    sceneComposite_.Shutdown();
-    reflectionMaterialResolve_.Shutdown();
-    reflectionIbl_.Shutdown();
-    interactiveGrass_.Shutdown();
-    hiZReflection_.Shutdown();
-    hiZDepthPyramid_.Shutdown();
-    textureUploads_.Shutdown();
-    nriScanout_.Shutdown();
-    dynamicRendering_.Shutdown();
-    upscaler_.Shutdown();
-    upscalerGuide_.Shutdown();
-    upscalerOrientation_.Shutdown();
-    // Its images are NRI-owned textures: they go before the interop context does.
-    transientArena_.Shutdown();
+    effectPasses_.ShutdownPasses();
     displayGraph_.ReleaseNativePicaSceneCompositionCanvas();
 }
 

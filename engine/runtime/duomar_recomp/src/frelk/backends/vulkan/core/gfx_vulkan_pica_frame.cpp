@@ -27,7 +27,7 @@ void GfxRenderingAPIVulkan::ResetPicaFrameState() {
     drawRecorder_.grassDrawnTargets_.clear();
     drawRecorder_.grassDrawnThisFrame_ = false;
     // A display transfer reuses only what the display effect graph computed in this frame.
-    frameEffectCache_.Clear();
+    effectPasses_.frameEffectCache_.Clear();
 }
 
 void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(std::uint32_t samples) {
@@ -46,8 +46,8 @@ void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(std::uint32_t samples) {
     EndNativePicaRenderPass();
     ForgetNativePicaEffectNriTextures();
     ReleaseEffectGraphScreenImages(true);
-    interactiveGrass_.Shutdown();
-    worldDebugLines_.Shutdown();
+    effectPasses_.interactiveGrass_.Shutdown();
+    effectPasses_.worldDebugLines_.Shutdown();
     DestroyAllNativePicaRenderTargets();
     DestroyNativePicaPipelines();
     nativePicaTargets_.DestroyNativePicaRenderPasses();
@@ -57,18 +57,19 @@ void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(std::uint32_t samples) {
     CreateNativePicaRenderPass();
     // The scene passes draw inside the native render passes, so they follow them to the new count.
     const auto sampleBits = static_cast<VkSampleCountFlagBits>(samples);
-    const bool dynamicRendering = dynamicRendering_.Available();
+    const bool dynamicRendering = effectPasses_.dynamicRendering_.Available();
     const VkRenderPass baseRenderPass = nativePicaTargets_.BaseRenderPass();
     const VkRenderPass guidedRenderPass = nativePicaTargets_.GuidedRenderPass();
-    if (!interactiveGrass_.Initialize(vulkanDevice_.PhysicalDevice(), device_, interop_.passShaderCompiler,
-                                      baseRenderPass, guidedRenderPass, sampleBits, dynamicRendering,
-                                      swapchain_.DepthFormat(), cacheFiles_.PipelineCache(), &releaseQueue_)) {
+    if (!effectPasses_.interactiveGrass_.Initialize(
+            vulkanDevice_.PhysicalDevice(), device_, effectPasses_.interop_.passShaderCompiler, baseRenderPass,
+            guidedRenderPass, sampleBits, dynamicRendering, swapchain_.DepthFormat(), cacheFiles_.PipelineCache(),
+            &releaseQueue_)) {
         spdlog::info("WEXOR Vulkan interactive grass unavailable after MSAA change: {}",
-                     interactiveGrass_.UnavailableReason());
+                     effectPasses_.interactiveGrass_.UnavailableReason());
     }
-    worldDebugLines_.Initialize(vulkanDevice_.PhysicalDevice(), device_, interop_.passShaderCompiler, baseRenderPass,
-                                guidedRenderPass, sampleBits, dynamicRendering, swapchain_.DepthFormat(),
-                                cacheFiles_.PipelineCache());
+    effectPasses_.worldDebugLines_.Initialize(
+        vulkanDevice_.PhysicalDevice(), device_, effectPasses_.interop_.passShaderCompiler, baseRenderPass,
+        guidedRenderPass, sampleBits, dynamicRendering, swapchain_.DepthFormat(), cacheFiles_.PipelineCache());
     spdlog::info("WEXOR Vulkan native PICA MSAA changed to {} samples", samples);
 }
 

@@ -84,32 +84,32 @@ void GfxRenderingAPIVulkan::ResetNativePicaState() {
     // A queued present may still show a display image; the device wait alone does not cover the worker.
     WaitForAllPresents();
     CheckNativeVk(vkDeviceWaitIdle(device_), "vkDeviceWaitIdle(native PICA state reset)");
-    brixelizerScene_.Reset();
+    effectPasses_.brixelizerScene_.Reset();
     DestroyNativePicaGeometryResources();
     ForgetNativePicaEffectNriTextures();
-    ResetEffectPasses passes{gtao_,
-                             cacao_,
-                             mxao_,
-                             sssr_,
-                             brixelizerGi_,
-                             screenSpaceGi_,
-                             reflectionMaterialResolve_,
-                             reflectionIbl_,
-                             linearSceneColor_,
-                             hiZDepthPyramid_,
-                             hiZReflection_,
-                             motionVectors_,
-                             upscaler_,
-                             upscalerGuide_,
-                             nativeUiOverlay_,
-                             sceneComposite_,
-                             smaa_,
-                             transientArena_,
-                             taa_};
+    ResetEffectPasses passes{effectPasses_.gtao_,
+                             effectPasses_.cacao_,
+                             effectPasses_.mxao_,
+                             effectPasses_.sssr_,
+                             effectPasses_.brixelizerGi_,
+                             effectPasses_.screenSpaceGi_,
+                             effectPasses_.reflectionMaterialResolve_,
+                             effectPasses_.reflectionIbl_,
+                             effectPasses_.linearSceneColor_,
+                             effectPasses_.hiZDepthPyramid_,
+                             effectPasses_.hiZReflection_,
+                             effectPasses_.motionVectors_,
+                             effectPasses_.upscaler_,
+                             effectPasses_.upscalerGuide_,
+                             effectPasses_.nativeUiOverlay_,
+                             effectPasses_.sceneComposite_,
+                             effectPasses_.smaa_,
+                             effectPasses_.transientArena_,
+                             effectPasses_.taa_};
     InvalidatePicaScreenResources(passes,
                                   [this](std::size_t index) { displayGraph_.RetireNativePicaEffectSurface(index); });
-    effectGraphFrameFlags_ = {};
-    interactiveGrass_.ResetTemporalState();
+    effectPasses_.effectGraphFrameFlags_ = {};
+    effectPasses_.interactiveGrass_.ResetTemporalState();
     Wexor::GrassSceneBridge::Instance().Clear();
     temporalHistories_.Reset();
     ClearPicaTemporalHistory();

@@ -74,7 +74,7 @@ BufferAllocation GfxRenderingAPIVulkan::CreateBoundBuffer(VkDeviceSize size, VkB
 }
 
 void GfxRenderingAPIVulkan::DestroyBuffer(BufferAllocation& allocation) {
-    DestroyBufferAllocation(releaseQueue_, interop_, allocation);
+    DestroyBufferAllocation(releaseQueue_, effectPasses_.interop_, allocation);
 }
 
 VkDescriptorPool GfxRenderingAPIVulkan::CreateFrameDescriptorPool() {

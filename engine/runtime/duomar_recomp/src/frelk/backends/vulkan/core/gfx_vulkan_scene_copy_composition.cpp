@@ -70,9 +70,9 @@ bool GfxRenderingAPIVulkan::ComposeNativePicaSceneForCopy(NativePicaRenderTarget
         return Refuse(error, "native pre-UI composition has no reached schedule anchor");
     }
     const NativePicaTargetEndDispatch dispatch = ResolveNativePicaTargetEndDispatch(
-        drawRecorder_.compositionSchedule_, directionalShadowSchedulePlan_, pointShadowSchedulePlan_,
-        geometryProviderPlan_.Valid(), reference, drawId, grassSourceTargets_.contains(target.key),
-        grassAttemptedTargets_.contains(target.key));
+        drawRecorder_.compositionSchedule_, effectPasses_.directionalShadowSchedulePlan_,
+        effectPasses_.pointShadowSchedulePlan_, effectPasses_.geometryProviderPlan_.Valid(), reference, drawId,
+        grassSourceTargets_.contains(target.key), grassAttemptedTargets_.contains(target.key));
     // A dependency flush composes its scene but leaves the shadow maps and grass to the presentation.
     if (drawRecorder_.compositionSchedule_.Purpose() == kPresentation) {
         drawAnchors_.RunNativePicaTargetEndDispatch(target, dispatch);

@@ -26,7 +26,7 @@ void GfxRenderingAPIVulkan::ConfigureNativePicaAotShaders() {
         },
         [this] {
             // The pass compiler serves title shaders from the AOT pack; an earlier callback is replaced.
-            Renderer::CachedPassShaderCompiler& passCompiler = interop_.passShaderCompiler;
+            Renderer::CachedPassShaderCompiler& passCompiler = effectPasses_.interop_.passShaderCompiler;
             passCompiler.Configure(VulkanShaderCacheDirectory());
             passCompiler.AddArtifacts(Wexor::CasterFragmentArtifacts());
             passCompiler.aot_source = [this](std::string_view glsl, Renderer::SpirvStage stage) {
@@ -38,7 +38,7 @@ void GfxRenderingAPIVulkan::ConfigureNativePicaAotShaders() {
 void GfxRenderingAPIVulkan::FinishNativePicaAotShaders() {
     Step("FinishNativePicaAotShaders");
     NativePicaReportInputs inputs;
-    const Renderer::CachedPassShaderCompiler& passCompiler = interop_.passShaderCompiler;
+    const Renderer::CachedPassShaderCompiler& passCompiler = effectPasses_.interop_.passShaderCompiler;
     const Renderer::SpirvCacheStats passStats = passCompiler.Stats();
     inputs.passCompiler = {
         passCompiler.artifact_hits, passCompiler.aot_hits,    passStats.requests, passStats.hits,
@@ -46,7 +46,7 @@ void GfxRenderingAPIVulkan::FinishNativePicaAotShaders() {
         passStats.compile_ns,       passCompiler.Enabled()};
     inputs.preparationQueue = preparationQueue_ != nullptr;
     inputs.pendingPreparation = preparationQueue_ ? preparationQueue_->Pending() : 0;
-    const Wexor::NriPicaPipelineStatistics pipelines = pipelineBridge_.PipelineStatistics();
+    const Wexor::NriPicaPipelineStatistics pipelines = effectPasses_.pipelineBridge_.PipelineStatistics();
     inputs.pipelineTasks = pipelines.pipelineTasks;
     inputs.pipelinesCreated = pipelines.pipelinesCreated;
     inputs.pipelineCompletions = pipelines.pipelineCompletions;
@@ -126,7 +126,7 @@ void GfxRenderingAPIVulkan::DestroyShaderResources() {
 }
 
 void GfxRenderingAPIVulkan::PrepareNativePicaPrograms(std::span<const RendererDuomar::PicaVertexArtifact> programs) {
-    if (!vulkanDevice_.Choice().features.pipelineLibraries || !pipelineBridge_.OwnedDrawsEnabled()) {
+    if (!vulkanDevice_.Choice().features.pipelineLibraries || !effectPasses_.pipelineBridge_.OwnedDrawsEnabled()) {
         return;
     }
     const RendererDuomar::PicaStartupProgramDevice device{swapchain_.DepthFormat(), sampleCount_,
@@ -143,7 +143,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaPrograms(std::span<const RendererDu
     JoinStartupPreparation();
     preparationProgress_.Begin(parts.size());
     auto prepare = [this, device](const RendererDuomar::PicaStartupProgramPart& part) {
-        return RendererDuomar::PreparePicaStartupProgramPart(pipelineBridge_, part, device);
+        return RendererDuomar::PreparePicaStartupProgramPart(effectPasses_.pipelineBridge_, part, device);
     };
     if (background) {
         RendererDuomar::StartPicaPreparationWorkers(
@@ -159,7 +159,7 @@ bool GfxRenderingAPIVulkan::UsesAlwaysAvailablePrograms() const {
 }
 
 void GfxRenderingAPIVulkan::RegisterTitlePassPrograms(std::span<const Renderer::PassShaderArtifact> programs) {
-    interop_.passShaderCompiler.AddArtifacts(programs);
+    effectPasses_.interop_.passShaderCompiler.AddArtifacts(programs);
 }
 
 RendererDuomar::PicaPreparationStatus GfxRenderingAPIVulkan::PreparationStatus() const {

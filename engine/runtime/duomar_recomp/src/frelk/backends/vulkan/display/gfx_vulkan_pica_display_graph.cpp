@@ -158,8 +158,8 @@ NativePicaDisplayFrame GfxRenderingAPIVulkan::CurrentNativePicaDisplayFrame() {
     if (drawRecorder_.water_.waterRingsFrameSerial_ == frameState_.frameNumber) {
         frame.waterRings = &drawRecorder_.water_.waterRings_;
     }
-    frame.sceneDistanceFieldEnabled =
-        Wexor::PicaExtensionPassEnabled(compiledEffectGraph_, Wexor::PicaExtensionPass::SceneDistanceField);
+    frame.sceneDistanceFieldEnabled = Wexor::PicaExtensionPassEnabled(effectPasses_.compiledEffectGraph_,
+                                                                      Wexor::PicaExtensionPass::SceneDistanceField);
     frame.clearColor = ClearColor();
     frame.fxaaActive = fxaaActive_;
     frame.sampleCount = sampleCount_;

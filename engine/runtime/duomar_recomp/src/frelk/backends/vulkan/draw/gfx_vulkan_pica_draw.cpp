@@ -194,12 +194,12 @@ void GfxRenderingAPIVulkan::ClassifyNativePicaDrawEffects(NativePicaDrawContext&
     state.dependencyFlush = drawRecorder_.compositionSchedule_.Purpose() == PicaCompositionPurpose::DependencyFlush;
     state.nativeFidelity = frameEffects_.nativeFidelity;
     state.temporalHistory = frameEffects_.temporalHistoryWanted;
-    state.directionalShadowPass =
-        directionalShadowBarrierPlan_.Valid() &&
-        Wexor::PicaExtensionPassEnabled(compiledEffectGraph_, PicaExtensionPass::DirectionalShadowLighting);
+    state.directionalShadowPass = effectPasses_.directionalShadowBarrierPlan_.Valid() &&
+                                  Wexor::PicaExtensionPassEnabled(effectPasses_.compiledEffectGraph_,
+                                                                  PicaExtensionPass::DirectionalShadowLighting);
     state.pointShadowPass =
-        pointShadowBarrierPlan_.Valid() &&
-        Wexor::PicaExtensionPassEnabled(compiledEffectGraph_, PicaExtensionPass::PointShadowLighting);
+        effectPasses_.pointShadowBarrierPlan_.Valid() &&
+        Wexor::PicaExtensionPassEnabled(effectPasses_.compiledEffectGraph_, PicaExtensionPass::PointShadowLighting);
     context.classification = ClassifyNativePicaDraw(context.draw, state);
     if (context.classification.waterWanted) {
         // A fan, an unknown topology or a geometry the registry cannot prepare declines only the water

@@ -70,9 +70,9 @@ NativePicaDrawGeometryFrame GfxRenderingAPIVulkan::DrawGeometryFrame() {
     frame.uniformAlignment = vulkanDevice_.Choice().uniformBufferAlignment;
     frame.uniformArena = &slot.uniformArena;
     frame.uniformBytesUsed = &slot.uniformBytesUsed;
-    frame.directionalCasterPass =
-        directionalShadowBarrierPlan_.Valid() &&
-        Wexor::PicaExtensionPassEnabled(compiledEffectGraph_, Wexor::PicaExtensionPass::DirectionalShadowLighting);
+    frame.directionalCasterPass = effectPasses_.directionalShadowBarrierPlan_.Valid() &&
+                                  Wexor::PicaExtensionPassEnabled(effectPasses_.compiledEffectGraph_,
+                                                                  Wexor::PicaExtensionPass::DirectionalShadowLighting);
     frame.geometryShaders = picaPipelines_.nativePicaGeometryShaders_;
     return frame;
 }

@@ -20,19 +20,19 @@ NativePicaDrawLightingFrame GfxRenderingAPIVulkan::DrawLightingFrame() const {
     frame.environment = &environmentLighting_;
     frame.temporalSample = &mainSceneFrame_.TemporalSample();
     frame.frameNumber = frameState_.frameNumber;
-    frame.ownedDraws = pipelineBridge_.OwnedDrawsEnabled();
+    frame.ownedDraws = effectPasses_.pipelineBridge_.OwnedDrawsEnabled();
     return frame;
 }
 
 Wexor::PointShadowHistorySnapshot GfxRenderingAPIVulkan::FindLatestPointShadowHistory(std::uint64_t namespaceId,
                                                                                       std::uint32_t colorAddress,
                                                                                       std::uint64_t frame) const {
-    return directionalShadows_.FindLatestPointHistory(namespaceId, colorAddress, frame);
+    return effectPasses_.directionalShadows_.FindLatestPointHistory(namespaceId, colorAddress, frame);
 }
 
 std::optional<Wexor::NriDirectionalShadowHistorySnapshot> GfxRenderingAPIVulkan::FindLatestDirectionalShadowHistory(
     std::uint64_t namespaceId, std::uint32_t colorAddress, std::uint64_t frame) const {
-    return directionalShadows_.FindLatestHistory(namespaceId, colorAddress, frame);
+    return effectPasses_.directionalShadows_.FindLatestHistory(namespaceId, colorAddress, frame);
 }
 
 }  // namespace Frelk

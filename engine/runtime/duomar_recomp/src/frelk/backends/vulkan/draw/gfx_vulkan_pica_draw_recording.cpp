@@ -19,7 +19,7 @@ NativePicaCommandRecordingFrame GfxRenderingAPIVulkan::CommandRecordingFrame() {
             picaPipelines_.picaPipelineLayout_,
             &frameResources_[slot].uniformArena,
             sampleCount_,
-            geometryProviderPlan_.Valid() ? &grassSourceTargets_ : nullptr};
+            effectPasses_.geometryProviderPlan_.Valid() ? &grassSourceTargets_ : nullptr};
 }
 
 }  // namespace Frelk

@@ -34,7 +34,7 @@ void GfxRenderingAPIVulkan::PublishCompositionSequence(const PicaCompositionSequ
     }
     const std::uint64_t frame = frameState_.frameNumber;
     const bool listDrawPositions =
-        geometryProviderPlan_.Valid() && sequence.purpose == PicaCompositionPurpose::Presentation;
+        effectPasses_.geometryProviderPlan_.Valid() && sequence.purpose == PicaCompositionPurpose::Presentation;
     const bool empty = drawRecorder_.PublishCompositionSequence(sequence, listDrawPositions, frame);
     if (!empty && frameEffects_.temporalHistoryWanted && !picaTemporalHistory_.PrepareSequence(sequence, frame) &&
         picaTemporalHistory_.duplicateTargetCount == 1) {
@@ -52,17 +52,18 @@ void GfxRenderingAPIVulkan::PublishCompositionSequence(const PicaCompositionSequ
 PicaSequenceDrawPreparationState GfxRenderingAPIVulkan::SequenceDrawPreparationState() const {
     using Wexor::PicaExtensionPass;
     PicaSequenceDrawPreparationState state;
-    state.directionalShadowLighting =
-        directionalShadowBarrierPlan_.Valid() && directionalShadowSchedulePlan_.Valid() &&
-        Wexor::PicaExtensionPassEnabled(compiledEffectGraph_, PicaExtensionPass::DirectionalShadowLighting);
+    state.directionalShadowLighting = effectPasses_.directionalShadowBarrierPlan_.Valid() &&
+                                      effectPasses_.directionalShadowSchedulePlan_.Valid() &&
+                                      Wexor::PicaExtensionPassEnabled(effectPasses_.compiledEffectGraph_,
+                                                                      PicaExtensionPass::DirectionalShadowLighting);
     state.pointShadowLighting =
-        pointShadowBarrierPlan_.Valid() && pointShadowSchedulePlan_.Valid() &&
-        Wexor::PicaExtensionPassEnabled(compiledEffectGraph_, PicaExtensionPass::PointShadowLighting);
-    state.geometryProvider = geometryProviderPlan_.Valid();
+        effectPasses_.pointShadowBarrierPlan_.Valid() && effectPasses_.pointShadowSchedulePlan_.Valid() &&
+        Wexor::PicaExtensionPassEnabled(effectPasses_.compiledEffectGraph_, PicaExtensionPass::PointShadowLighting);
+    state.geometryProvider = effectPasses_.geometryProviderPlan_.Valid();
     state.frameActive = frameState_.frameActive;
     state.scheduleValid = drawRecorder_.compositionSchedule_.Valid();
     state.purpose = drawRecorder_.compositionSchedule_.Purpose();
-    state.ownedDraws = pipelineBridge_.OwnedDrawsEnabled();
+    state.ownedDraws = effectPasses_.pipelineBridge_.OwnedDrawsEnabled();
     return state;
 }
 

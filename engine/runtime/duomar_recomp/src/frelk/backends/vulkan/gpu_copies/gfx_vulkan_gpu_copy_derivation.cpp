@@ -41,7 +41,7 @@ bool GfxRenderingAPIVulkan::RecordGpuTextureCopyBaseFill(const GpuTextureCopyDer
     desc.sourceNativeWidth = derivation.declaredWidth;
     desc.sourceNativeHeight = derivation.declaredHeight;
     desc.encodedFormat = 0;
-    if (!rawCopyDerivation_.ExecuteRegion(desc)) {
+    if (!effectPasses_.rawCopyDerivation_.ExecuteRegion(desc)) {
         throw std::runtime_error("raw PICA copy base fill dispatch was refused");
     }
     return true;
@@ -89,7 +89,7 @@ bool GfxRenderingAPIVulkan::RecordGpuTextureCopyDerivation(const GpuTextureCopyD
             desc.sourceNativeWidth = surface.sourceWidth;
             desc.sourceNativeHeight = surface.sourceHeight;
             desc.encodedFormat = surface.sourceFormat;
-            if (!rawCopyDerivation_.ExecuteRegion(desc)) {
+            if (!effectPasses_.rawCopyDerivation_.ExecuteRegion(desc)) {
                 gpuCopies_.Surfaces().statistics.derivationDispatches += dispatches;
                 throw std::runtime_error("raw PICA copy derivation dispatch was refused");
             }

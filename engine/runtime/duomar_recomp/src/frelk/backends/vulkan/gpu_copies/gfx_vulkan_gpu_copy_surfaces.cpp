@@ -28,11 +28,13 @@ bool GfxRenderingAPIVulkan::CaptureGpuTextureCopySource(const GpuTextureCopySour
     surface.image = VK_NULL_HANDLE;
     surface.internalWidth = 0;
     surface.internalHeight = 0;
-    if (source.image == VK_NULL_HANDLE || source.width == 0 || source.height == 0 || !rawCopyCapture_.Available()) {
+    if (source.image == VK_NULL_HANDLE || source.width == 0 || source.height == 0 ||
+        !effectPasses_.rawCopyCapture_.Available()) {
         return false;
     }
     Wexor::NriOwnedTexture2D texture;
-    if (!interop_.CreateOwnedTexture2D(source.width, source.height, VK_FORMAT_R8G8B8A8_UNORM, texture, 1, true) ||
+    if (!effectPasses_.interop_.CreateOwnedTexture2D(source.width, source.height, VK_FORMAT_R8G8B8A8_UNORM, texture, 1,
+                                                     true) ||
         texture.image == VK_NULL_HANDLE) {
         return false;
     }
@@ -45,7 +47,7 @@ bool GfxRenderingAPIVulkan::CaptureGpuTextureCopySource(const GpuTextureCopySour
     desc.sourceWidth = desc.destinationWidth = source.width;
     desc.sourceHeight = desc.destinationHeight = source.height;
     desc.sourceShaderRead = source.sourceShaderRead;
-    if (!rawCopyCapture_.Execute(desc)) {
+    if (!effectPasses_.rawCopyCapture_.Execute(desc)) {
         gpuCopies_.ReleaseGpuTextureCopyImage(texture.image);
         return false;
     }
@@ -127,7 +129,7 @@ void GfxRenderingAPIVulkan::FlushGpuTextureCopyPrefix() {
     VkCommandBufferBeginInfo begin = VkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     CheckVk(vkBeginCommandBuffer(commandBuffer, &begin), "begin materialization continuation");
-    if (interop_.Available() && !interop_.WrapFrameCommandBuffer(slot, commandBuffer)) {
+    if (effectPasses_.interop_.Available() && !effectPasses_.interop_.WrapFrameCommandBuffer(slot, commandBuffer)) {
         throw std::runtime_error("cannot wrap materialization continuation in NRI");
     }
 }

@@ -483,7 +483,7 @@ NativePicaPipelineFrame GfxRenderingAPIVulkan::PicaPipelineFrame() const {
     frame.attachments = ActivePicaAttachmentRequirements();
     frame.sampleCount = sampleCount_;
     frame.depthFormat = swapchain_.DepthFormat();
-    frame.dynamicRendering = dynamicRendering_.Available();
+    frame.dynamicRendering = effectPasses_.dynamicRendering_.Available();
     frame.settingsRevision = settingsRevision_;
     frame.baseRenderPass = nativePicaTargets_.BaseRenderPass();
     frame.guidedRenderPass = nativePicaTargets_.GuidedRenderPass();

@@ -102,7 +102,8 @@ void GfxRenderingAPIVulkan::PrewarmNativePicaPipelines() {
     const bool canonicalOnly = frameEffects_.nativeFidelity;
     const std::uint32_t features = Wexor::ResolvePicaShaderProfileFeatures(
         renderingSettings_.Effects, frameEffects_.motionVectorsRequested,
-        Wexor::PicaExtensionPassEnabled(compiledEffectGraph_, Wexor::PicaExtensionPass::DirectionalShadowLighting));
+        Wexor::PicaExtensionPassEnabled(effectPasses_.compiledEffectGraph_,
+                                        Wexor::PicaExtensionPass::DirectionalShadowLighting));
     picaPipelines_.PrewarmNativePicaPipelines(PicaPipelineFrame(), features, canonicalOnly);
 }
 
