@@ -66,7 +66,9 @@
 #include "frelk/backends/vulkan/release/VulkanOwned.h"
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 #include "frelk/backends/vulkan/core/VulkanCacheFileStore.h"
+#include "frelk/backends/vulkan/core/VulkanFrameSettings.h"
 #include "frelk/backends/vulkan/core/VulkanFrameState.h"
+#include "frelk/backends/vulkan/core/VulkanFrameSync.h"
 #include "frelk/backends/vulkan/core/VulkanPresentWorker.h"
 #include "frelk/backends/vulkan/core/VulkanSwapchain.h"
 #include "frelk/backends/vulkan/TemporalHistoryManager.h"
@@ -656,7 +658,7 @@ public:
     void BeginRenderPassIfNeeded();
     void ApplyDynamicViewportAndScissor();
     FrameState& Frame() { return frameState_; }
-    const FrameEffectsState& FrameEffects() const { return frameEffects_; }
+    const FrameEffectsState& FrameEffects() const { return frameSettings_.frameEffects_; }
     // A completion queued during a frame is handed out by the start of the next frame on the same slot,
     // once the GPU finished the frame that queued it.
     bool QueuePicaCompletion(unsigned long long completion, std::string* error) override;
@@ -1083,17 +1085,9 @@ private:
     bool nriPresentationActive_ = false;      // NRI owns the swapchain (never in this build)
     std::function<VkExtent2D()> windowSize_;  // the window's size; the SDL window's unless replaced
 
-    // Frame synchronisation.
-    VkCommandPool commandPool_ = VK_NULL_HANDLE;
-    std::array<VkCommandBuffer, 2> frameCommandBuffers_{};
-    std::array<VkCommandBuffer, 2> continuationCommandBuffers_{};
-    std::vector<VkSemaphore> imageAvailableSemaphores_;
-    std::array<VkFence, 2> inFlightFences_{};
-    VkFence rawCopyFence_ = VK_NULL_HANDLE;
-    bool waitForAcquire_ = false;
-    VkSemaphore pendingWaitSemaphore_ = VK_NULL_HANDLE;
-    std::uint64_t pendingWaitValue_ = 0;
-    bool externalComputeSplit_ = false;
+    // Frame synchronisation: the command buffers, fences and semaphores of the frame slots and the
+    // recorded frame's waits (core/VulkanFrameSync.h).
+    VulkanFrameSync frameSync_{releaseQueue_};
     // The display effect graph's three per-frame effect flags (its surface publications are the part's).
     std::array<bool, 3> effectGraphFrameFlags_{};
     // The targets scene-layer draws went to while the grass provider plan was valid: grass may grow there.
@@ -1149,27 +1143,10 @@ private:
     // What the display effect graph computed this frame; cleared by the frame start.
     NativePicaFrameEffectCache frameEffectCache_;
 
-    // Frame cycle.
-    Wexor::GraphicsSettingsRuntime* settingsRuntime_ = nullptr;  // the process-wide runtime unless replaced
-    Wexor::GraphicsSettings renderingSettings_;
-    std::uint64_t settingsRevision_ = 0;
-    FrameEffectsState frameEffects_;
-    RendererDuomar::PicaAttachmentFeatureRequests featureRequestKey_;
-    bool featureRequestKeyValid_ = false;
-    EffectGraphBuilder effectGraphBuilder_;
-    std::uint64_t temporalFrameCounter_ = 0;
-    std::uint64_t taaHistoryResets_ = 0;
-    std::uint64_t shadowHistoryInvalidations_ = 0;
-    RendererDuomar::PicaEnvironmentLighting environmentLighting_;
-    bool waterReflectionsOnly_ = false;
-    std::uint64_t texturePackRevision_ = 0;
-    std::uint64_t texturePackGeneration_ = 0;
-    std::uint64_t materialRevision_ = 0;
-    float appliedResolutionScale_ = 1.0f;
-    std::uint32_t sampleCount_ = 1;
-    bool fxaaActive_ = false;
+    // Frame cycle: the settings, lighting and effect decisions the frame start took and keeps
+    // (core/VulkanFrameSettings.h).
+    VulkanFrameSettings frameSettings_;
     bool overlayPassOpen_ = false;  // the open legacy pass is the overlay render pass
-    std::vector<unsigned long long> readyCompletions_;
 
     // Display value in force and the window seam display changes go through (the SDL window's unless
     // replaced).

@@ -29,7 +29,7 @@ LegacyRenderingFrame GfxRenderingAPIVulkan::LegacyFrame() {
     return {frameState_.frameNumber,
             frameState_.frameActive,
             frameState_.presentPending,
-            inFlightFences_[frameState_.frameSlot],
+            frameSync_.inFlightFences_[frameState_.frameSlot],
             textureFilter_,
             storageBufferAlignment_,
             swapchain_.DepthFormat(),
@@ -121,7 +121,7 @@ void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, VkDeviceSiz
     if (!frameState_.renderPassOpen) {
         return;
     }
-    const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
+    const VkCommandBuffer commandBuffer = frameSync_.frameCommandBuffers_[frameState_.frameSlot];
     vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, GetOrCreatePipeline(program));
     vkCmdBindVertexBuffers(commandBuffer, 0, 1, &buffer, &offset);
     ApplyDynamicViewportAndScissor();

@@ -74,9 +74,9 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
                     mainSceneView_,
                     casterSceneView_,
                     scenePublication_,
-                    environmentLighting_,
-                    renderingSettings_,
-                    frameEffects_,
+                    frameSettings_.environmentLighting_,
+                    frameSettings_.renderingSettings_,
+                    frameSettings_.frameEffects_,
                     diagnostics_,
                     gpuProfiler_,
                     grassSourceTargets_,
@@ -90,7 +90,7 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
                           gpuProfiler_,
                           frameEffectCache_,
                           mainSceneView_,
-                          renderingSettings_,
+                          frameSettings_.renderingSettings_,
                           motionVectors_,
                           hiZDepthPyramid_,
                           linearSceneColor_,
@@ -129,10 +129,10 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     picaPipelines_.AttachDiagnostics(diagnostics_);
     drawRecorder_.sceneRecords_.Attach({*this, diagnostics_, compiledEffectGraph_, directionalShadowBarrierPlan_,
                                         geometryProviderPlan_, geometryProviderLedger_, brixelizerScene_,
-                                        picaTemporalHistory_, renderingSettings_, mainSceneFrame_, mainSceneView_,
-                                        scenePublication_});
+                                        picaTemporalHistory_, frameSettings_.renderingSettings_, mainSceneFrame_,
+                                        mainSceneView_, scenePublication_});
     drawRecorder_.commandRecording_.Attach(*this, diagnostics_, pipelineBridge_);
-    drawRecorder_.geometryPhase_.Attach(*this, pipelineBridge_, renderingSettings_);
+    drawRecorder_.geometryPhase_.Attach(*this, pipelineBridge_, frameSettings_.renderingSettings_);
     drawRecorder_.targetMapping_.Attach(*this, diagnostics_, dynamicRendering_, pipelineBridge_, mainSceneFrame_);
     drawRecorder_.lighting_.Attach(*this, diagnostics_);
     drawRecorder_.textures_.Attach(*this, diagnostics_);
@@ -192,6 +192,7 @@ void GfxRenderingAPIVulkan::Init() {
     picaPipelines_.Attach(physicalDevice_, pipelineCache);
     nativePicaTargets_.Attach(device_, memoryProperties_, physicalDevice_);
     swapchain_.Attach({physicalDevice_, device_, graphicsQueueFamily_, presentQueueFamily_});
+    frameSync_.Attach(device_, graphicsQueueFamily_);
     CreateCommandResources();
 
     InitNriComponents();
@@ -522,7 +523,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         legacyApi_.Detach();
         nativePicaTargets_.Detach();
         swapchain_.Detach();
-        releaseQueue_.Destroy(commandPool_);
+        frameSync_.DestroyCommandPool();
         cacheFiles_.DestroyPipelineCache();
         Step("vkDestroyDevice");
         VulkanReleaseQueue::DestroyDeviceNow(device_);
@@ -560,7 +561,7 @@ void GfxRenderingAPIVulkan::AbandonOpenFrame() {
     if (!frameState_.frameActive) {
         return;
     }
-    const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
+    const VkCommandBuffer commandBuffer = frameSync_.frameCommandBuffers_[frameState_.frameSlot];
     EndWexorShadow2dDepthEncodePass();
     EndNativePicaRenderPass();
     if (frameState_.renderPassOpen) {
@@ -604,15 +605,9 @@ void GfxRenderingAPIVulkan::ShutdownPasses() {
 }
 
 void GfxRenderingAPIVulkan::ForgetRunState() {
-    commandPool_ = VK_NULL_HANDLE;
-    frameCommandBuffers_ = {};
-    continuationCommandBuffers_ = {};
+    frameSync_.Forget();
     frameState_ = FrameState{};
     swapchain_.Forget();
-    waitForAcquire_ = false;
-    pendingWaitSemaphore_ = VK_NULL_HANDLE;
-    pendingWaitValue_ = 0;
-    externalComputeSplit_ = false;
     submittedFrameNumber_ = {};
     presentWorker_.Reset();
     device_ = VK_NULL_HANDLE;

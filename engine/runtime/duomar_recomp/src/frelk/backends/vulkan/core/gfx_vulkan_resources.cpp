@@ -176,7 +176,7 @@ VkDescriptorSet GfxRenderingAPIVulkan::AllocateFrameDescriptorSet(VkDescriptorSe
 VkCommandBuffer GfxRenderingAPIVulkan::BeginImmediateCommands() {
     VkCommandBufferAllocateInfo allocate =
         VkStruct<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
-    allocate.commandPool = commandPool_;
+    allocate.commandPool = frameSync_.commandPool_;
     allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
     allocate.commandBufferCount = 1;
     VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
@@ -194,7 +194,7 @@ void GfxRenderingAPIVulkan::EndImmediateCommands(VkCommandBuffer commandBuffer) 
     submit.pCommandBuffers = &commandBuffer;
     CheckVk(vkQueueSubmit(graphicsQueue_, 1, &submit, VK_NULL_HANDLE), "vkQueueSubmit(immediate)");
     CheckVk(vkQueueWaitIdle(graphicsQueue_), "vkQueueWaitIdle(immediate)");
-    releaseQueue_.Free(commandPool_, std::span<const VkCommandBuffer>(&commandBuffer, 1));
+    releaseQueue_.Free(frameSync_.commandPool_, std::span<const VkCommandBuffer>(&commandBuffer, 1));
 }
 
 void GfxRenderingAPIVulkan::TransitionImageLayout(VkImage image, std::uint32_t baseLevel, std::uint32_t levelCount,

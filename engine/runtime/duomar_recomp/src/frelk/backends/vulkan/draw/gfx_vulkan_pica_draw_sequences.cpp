@@ -36,8 +36,8 @@ void GfxRenderingAPIVulkan::PublishCompositionSequence(const PicaCompositionSequ
     const bool listDrawPositions =
         geometryProviderPlan_.Valid() && sequence.purpose == PicaCompositionPurpose::Presentation;
     const bool empty = drawRecorder_.PublishCompositionSequence(sequence, listDrawPositions, frame);
-    if (!empty && frameEffects_.temporalHistoryWanted && !picaTemporalHistory_.PrepareSequence(sequence, frame) &&
-        picaTemporalHistory_.duplicateTargetCount == 1) {
+    if (!empty && frameSettings_.frameEffects_.temporalHistoryWanted &&
+        !picaTemporalHistory_.PrepareSequence(sequence, frame) && picaTemporalHistory_.duplicateTargetCount == 1) {
         std::fprintf(stderr,
                      "KESTROWE_TEMPORAL_DUPLICATE_TARGET frame=%llu: a target was presented twice in one host frame; "
                      "its second sequence draws without motion history\n",
@@ -73,9 +73,9 @@ bool GfxRenderingAPIVulkan::WantsPicaSequenceDrawPreparation(
 
 NativePicaSequencePreparationFrame GfxRenderingAPIVulkan::SequencePreparationFrame() {
     FrameResources& slot = frameResources_[frameState_.frameSlot];
-    return {frameState_.frameActive, frameState_.frameNumber, texturePackGeneration_, sampleCount_,
-            uniformBufferAlignment_, &slot.vertexArena,       &slot.vertexBytesUsed,  &slot.uniformArena,
-            &slot.uniformBytesUsed};
+    return {frameState_.frameActive,     frameState_.frameNumber, frameSettings_.texturePackGeneration_,
+            frameSettings_.sampleCount_, uniformBufferAlignment_, &slot.vertexArena,
+            &slot.vertexBytesUsed,       &slot.uniformArena,      &slot.uniformBytesUsed};
 }
 
 bool GfxRenderingAPIVulkan::PublishNativePicaMaskGrassSurface(const RendererDuomar::PicaDrawView& draw,
@@ -87,9 +87,9 @@ bool GfxRenderingAPIVulkan::PublishNativePicaMaskGrassSurface(const RendererDuom
 NativePicaDrawSceneRecordFrame GfxRenderingAPIVulkan::SceneRecordFrame() {
     const FrameResources& slot = frameResources_[frameState_.frameSlot];
     return {frameState_.frameNumber,
-            frameEffects_.temporalHistoryWanted,
+            frameSettings_.frameEffects_.temporalHistoryWanted,
             {frameState_.viewport[0], frameState_.viewport[1], frameState_.viewport[2], frameState_.viewport[3]},
-            sampleCount_,
+            frameSettings_.sampleCount_,
             swapchain_.DepthFormat(),
             slot.uniformArena.buffer,
             slot.uniformArena.size,
