@@ -41,23 +41,25 @@ struct VulkanBackendProbe {
     }
     static void SetWindowSize(Backend& b, std::function<VkExtent2D()> size) { b.windowSize_ = std::move(size); }
     static void SetSettingsRuntime(Backend& b, Wexor::GraphicsSettingsRuntime* runtime) {
-        b.settingsRuntime_ = runtime;
+        b.frameSettings_.settingsRuntime_ = runtime;
     }
     static void SetEffectGraphBuilder(Backend& b, Backend::EffectGraphBuilder builder) {
-        b.effectGraphBuilder_ = std::move(builder);
+        b.frameSettings_.effectGraphBuilder_ = std::move(builder);
     }
     static void SetPresentationWindow(Backend& b, std::unique_ptr<PresentationWindow> window) {
         b.presentationWindow_ = std::move(window);
     }
     static const PresentationApplier& Presentation(const Backend& b) { return b.presentation_; }
-    static std::uint64_t TaaHistoryResets(const Backend& b) { return b.taaHistoryResets_; }
+    static std::uint64_t TaaHistoryResets(const Backend& b) { return b.frameSettings_.taaHistoryResets_; }
     // The frame start's effect decisions over the settings runtime's settings, applied as StartFrame does.
     static void TakeFrameEffectDecisions(Backend& b) {
         const FrameEffectDecisions decisions = b.TakeFrameSettings(b.SettingsRuntime());
         b.ApplyFrameEffects(decisions);
         b.ApplyTemporalState(decisions);
     }
-    static std::uint64_t ShadowHistoryInvalidations(const Backend& b) { return b.shadowHistoryInvalidations_; }
+    static std::uint64_t ShadowHistoryInvalidations(const Backend& b) {
+        return b.frameSettings_.shadowHistoryInvalidations_;
+    }
     static void StartPresentWorker(Backend& b) { b.StartPresentWorker(); }
     static void StopPresentWorker(Backend& b) { b.StopPresentWorker(); }
     static bool PresentWorkerRunning(const Backend& b) { return b.presentWorker_.Running(); }
@@ -101,19 +103,19 @@ struct VulkanBackendProbe {
     static const VulkanScanoutProbe& ScanoutProbe(const Backend& b) { return b.scanoutProbe_; }
     static VkFormat DepthFormat(const Backend& b) { return b.swapchain_.DepthFormat(); }
     static bool NoPresentMode(const Backend& b) { return b.swapchain_.NoPresent(); }
-    static VkFence InFlightFence(const Backend& b, std::uint32_t slot) { return b.inFlightFences_[slot]; }
+    static VkFence InFlightFence(const Backend& b, std::uint32_t slot) { return b.frameSync_.inFlightFences_[slot]; }
     static VkCommandBuffer FrameCommandBuffer(const Backend& b, std::uint32_t slot) {
-        return b.frameCommandBuffers_[slot];
+        return b.frameSync_.frameCommandBuffers_[slot];
     }
-    static bool ExternalComputeSplit(const Backend& b) { return b.externalComputeSplit_; }
+    static bool ExternalComputeSplit(const Backend& b) { return b.frameSync_.externalComputeSplit_; }
     static void SetNativePicaRenderPassOpen(Backend& b, bool open) {
         b.nativePicaTargets_.nativePicaRenderPassOpen_ = open;
     }
     static void SetPendingWait(Backend& b, VkSemaphore semaphore, std::uint64_t value) {
-        b.pendingWaitSemaphore_ = semaphore;
-        b.pendingWaitValue_ = value;
+        b.frameSync_.pendingWaitSemaphore_ = semaphore;
+        b.frameSync_.pendingWaitValue_ = value;
     }
-    static std::uint64_t PendingWaitValue(const Backend& b) { return b.pendingWaitValue_; }
+    static std::uint64_t PendingWaitValue(const Backend& b) { return b.frameSync_.pendingWaitValue_; }
 
     // The legacy rendering API's caches and records.
     static std::size_t LegacyPipelineCount(const Backend& b) { return b.legacyApi_.PipelineCount(); }
@@ -189,14 +191,16 @@ struct VulkanBackendProbe {
         b.shaderPreparationMode_ = mode;
     }
     static void SetEffects(Backend& b, const Wexor::EffectsSettings& effects) {
-        b.renderingSettings_.Effects = effects;
+        b.frameSettings_.renderingSettings_.Effects = effects;
     }
-    static void SetAntiAliasing(Backend& b, const Wexor::AntiAliasingSettings& aa) { b.renderingSettings_.AA = aa; }
+    static void SetAntiAliasing(Backend& b, const Wexor::AntiAliasingSettings& aa) {
+        b.frameSettings_.renderingSettings_.AA = aa;
+    }
     static void SetGrassSettings(Backend& b, const Wexor::InteractiveGrassSettings& grass) {
-        b.renderingSettings_.Grass = grass;
+        b.frameSettings_.renderingSettings_.Grass = grass;
     }
     // The frame start's decision that the frame's anti-aliasing mode is FXAA.
-    static void SetFxaaActive(Backend& b, bool active) { b.fxaaActive_ = active; }
+    static void SetFxaaActive(Backend& b, bool active) { b.frameSettings_.fxaaActive_ = active; }
     // The effect passes of the anti-aliasing and upscaling a test scripts.
     static Wexor::ScriptedUpscalerPass& ScriptedUpscaler(Backend& b) { return b.effectPasses_.scriptedUpscaler_; }
     static Wexor::ScriptedUpscalerGuidePass& ScriptedUpscalerGuide(Backend& b) {
@@ -225,7 +229,7 @@ struct VulkanBackendProbe {
         b.BuildNativePicaDrawShadowReceiverBinding(context);
     }
     static void SetEnvironmentLighting(Backend& b, const RendererDuomar::PicaEnvironmentLighting& environment) {
-        b.environmentLighting_ = environment;
+        b.frameSettings_.environmentLighting_ = environment;
     }
     static void BuildNativePicaDrawPbrBlock(Backend& b, NativePicaDrawContext& context) {
         b.BuildNativePicaDrawPbrBlock(context);
@@ -249,7 +253,7 @@ struct VulkanBackendProbe {
     static bool RenderingOwnedByNri(const Backend& b) { return b.effectPasses_.dynamicRendering_.ActiveOwnedByNri(); }
     static NativePicaPrewarmCounts PrewarmCounts(const Backend& b) { return b.shaderResolution_.PrewarmCounts(); }
     static void FinishNativePicaAotShaders(Backend& b) { b.FinishNativePicaAotShaders(); }
-    static void SetNativeFidelity(Backend& b, bool on) { b.frameEffects_.nativeFidelity = on; }
+    static void SetNativeFidelity(Backend& b, bool on) { b.frameSettings_.frameEffects_.nativeFidelity = on; }
     // The surface-calibration trace, switched on by hand (its switch is read once at construction).
     static RendererDuomar::PicaSurfaceCalibrationTrace& SurfaceCalibrationTrace(Backend& b) {
         return b.surfaceCalibrationTrace_;
@@ -323,7 +327,7 @@ struct VulkanBackendProbe {
         }
         return any;
     }
-    static std::uint32_t NativeSampleCount(const Backend& b) { return b.sampleCount_; }
+    static std::uint32_t NativeSampleCount(const Backend& b) { return b.frameSettings_.sampleCount_; }
 
     // Shadow 2D targets: the record of a framebuffer id and how often a target was waited for and rebuilt.
     static const Frelk::OffscreenFramebufferRecord& Shadow2dRecord(const Backend& b, int id) {
@@ -358,7 +362,7 @@ struct VulkanBackendProbe {
         return b.GetOrCreateNativePicaRenderTarget(view, width, height);
     }
     static void SetAttachmentRequirements(Backend& b, std::uint8_t mask) {
-        b.frameEffects_.auxiliaryAttachmentMask = mask;
+        b.frameSettings_.frameEffects_.auxiliaryAttachmentMask = mask;
     }
     // A presentation purpose leaves no schedule; a dependency flush compiles an empty flush sequence.
     static void SetSchedulePurpose(Backend& b, RendererDuomar::PicaCompositionPurpose purpose) {
@@ -369,12 +373,12 @@ struct VulkanBackendProbe {
             b.drawRecorder_.compositionSchedule_.Compile(flush, nullptr);
         }
     }
-    static void SetRenderScale(Backend& b, float scale) { b.appliedResolutionScale_ = scale; }
+    static void SetRenderScale(Backend& b, float scale) { b.frameSettings_.appliedResolutionScale_ = scale; }
     static void SetSwapchainExtent(Backend& b, VkExtent2D extent) { b.swapchain_.extent_ = extent; }
     // Replaces the sample count and rebuilds the native render passes for it (no target may exist).
     static void SetNativeSampleCount(Backend& b, std::uint32_t samples) {
         b.nativePicaTargets_.DestroyNativePicaRenderPasses();
-        b.sampleCount_ = samples;
+        b.frameSettings_.sampleCount_ = samples;
         b.CreateNativePicaRenderPass();
     }
     static VkSampleCountFlags MsaaSampleCounts(const Backend& b) { return b.vulkanDevice_.choice_.msaaSampleCounts; }
@@ -420,7 +424,7 @@ struct VulkanBackendProbe {
         return b.effectPasses_.textureUploads_;
     }
     static bool WrapFrameCommandBufferForNri(Backend& b, std::uint32_t slot) {
-        return b.effectPasses_.interop_.WrapFrameCommandBuffer(slot, b.frameCommandBuffers_[slot]);
+        return b.effectPasses_.interop_.WrapFrameCommandBuffer(slot, b.frameSync_.frameCommandBuffers_[slot]);
     }
     static void SetImageMemoryAllocator(
         Backend& b, std::function<VkResult(const VkMemoryAllocateInfo&, VkDeviceMemory*)> allocator) {
@@ -446,7 +450,7 @@ struct VulkanBackendProbe {
         return b.drawRecorder_.water_.waterTriangleCache_;
     }
     // The frame flags a texture copy submission checks: a frame split for external compute, a recorded scanout.
-    static void SetExternalComputeSplit(Backend& b, bool split) { b.externalComputeSplit_ = split; }
+    static void SetExternalComputeSplit(Backend& b, bool split) { b.frameSync_.externalComputeSplit_ = split; }
     static void SetScanoutRecorded(Backend& b, bool recorded) { b.displayGraph_.scanoutPresented_ = recorded; }
     static bool RawCopyCaptureAvailable(const Backend& b) { return b.effectPasses_.rawCopyCapture_.Available(); }
     // Display transfers: the count of transfers without a target, whether the NRI display copy pass is up,
@@ -476,7 +480,9 @@ struct VulkanBackendProbe {
         return b.effectPasses_.geometryProviderPlan_;
     }
     static std::uint64_t GrassMotionBlades(Backend& b) { return TakeDiagnosticsFrame(b).grass_motion_blade_count; }
-    static void SetBeforeUiSnapshotWanted(Backend& b, bool wanted) { b.frameEffects_.beforeUiSnapshotWanted = wanted; }
+    static void SetBeforeUiSnapshotWanted(Backend& b, bool wanted) {
+        b.frameSettings_.frameEffects_.beforeUiSnapshotWanted = wanted;
+    }
     // The GPU copy surfaces as a savestate restore fills them, and the restored images made as plain images.
     static GpuTextureCopySurfaceStore& GpuTextureCopyStore(Backend& b) { return b.gpuCopies_.Surfaces(); }
     static std::size_t PlainCopyImageCount(const Backend& b) { return b.picaTextureCache_.plainCopyImages_.size(); }
@@ -524,10 +530,10 @@ struct VulkanBackendProbe {
         b.frameState_.frameSlot = slot;
         b.frameState_.imageIndex = slot;
         b.frameState_.frameActive = true;
-        b.waitForAcquire_ = false;
-        b.externalComputeSplit_ = false;
-        CheckResult(vkResetFences(b.device_, 1, &b.inFlightFences_[slot]));
-        const VkCommandBuffer commandBuffer = b.frameCommandBuffers_[slot];
+        b.frameSync_.waitForAcquire_ = false;
+        b.frameSync_.externalComputeSplit_ = false;
+        CheckResult(vkResetFences(b.device_, 1, &b.frameSync_.inFlightFences_[slot]));
+        const VkCommandBuffer commandBuffer = b.frameSync_.frameCommandBuffers_[slot];
         CheckResult(vkResetCommandBuffer(commandBuffer, 0));
         VkCommandBufferBeginInfo begin{};
         begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
@@ -541,9 +547,10 @@ struct VulkanBackendProbe {
         const std::uint32_t slot = b.frameState_.frameSlot;
         // As the frame cycle's end does: a pass a draw left open closes with the frame.
         b.EndNativePicaRenderPass();
-        CheckResult(vkEndCommandBuffer(b.frameCommandBuffers_[slot]));
-        b.SubmitFrameCommandBuffer(b.frameCommandBuffers_[slot], b.inFlightFences_[slot], VK_NULL_HANDLE, 0);
-        CheckResult(wexor::test::vulkan::WaitForFencesLong(b.device_, {&b.inFlightFences_[slot], 1},
+        CheckResult(vkEndCommandBuffer(b.frameSync_.frameCommandBuffers_[slot]));
+        b.SubmitFrameCommandBuffer(b.frameSync_.frameCommandBuffers_[slot], b.frameSync_.inFlightFences_[slot],
+                                   VK_NULL_HANDLE, 0);
+        CheckResult(wexor::test::vulkan::WaitForFencesLong(b.device_, {&b.frameSync_.inFlightFences_[slot], 1},
                                                            "the frame fence of a frame ended by hand"));
         b.frameState_.frameActive = false;
         b.frameState_.renderPassOpen = false;
@@ -591,7 +598,9 @@ struct VulkanBackendProbe {
     static std::uint64_t NextShadowCasterPruneFrame(const Backend& b) {
         return b.drawRecorder_.nextShadowCasterPruneFrame_;
     }
-    static void SetTemporalHistoryWanted(Backend& b, bool wanted) { b.frameEffects_.temporalHistoryWanted = wanted; }
+    static void SetTemporalHistoryWanted(Backend& b, bool wanted) {
+        b.frameSettings_.frameEffects_.temporalHistoryWanted = wanted;
+    }
     static const RendererDuomar::PicaTemporalHistory& TemporalHistory(const Backend& b) {
         return b.picaTemporalHistory_;
     }
@@ -625,8 +634,8 @@ struct VulkanBackendProbe {
         return b.effectPasses_.directionalShadows_;
     }
     static void SetPreUiFlags(Backend& b, bool commit, bool sceneCopy) {
-        b.frameEffects_.preUiCommitWanted = commit;
-        b.frameEffects_.preUiSceneCopyWanted = sceneCopy;
+        b.frameSettings_.frameEffects_.preUiCommitWanted = commit;
+        b.frameSettings_.frameEffects_.preUiSceneCopyWanted = sceneCopy;
     }
     static std::size_t RenderedShadowMapCount(const Backend& b, bool point) {
         return point ? b.drawRecorder_.renderedPointShadowMaps_.size()
@@ -641,7 +650,7 @@ struct VulkanBackendProbe {
 
     // Native PICA draw submission: the effects settings its phases read, and the texture phase alone.
     static void SetEffectsSettings(Backend& b, const Wexor::EffectsSettings& effects) {
-        b.renderingSettings_.Effects = effects;
+        b.frameSettings_.renderingSettings_.Effects = effects;
     }
     static void ResolveNativePicaDrawTextures(Backend& b, NativePicaDrawContext& context) {
         b.ResolveNativePicaDrawTextures(context);
@@ -706,7 +715,7 @@ struct VulkanBackendProbe {
     static void ApplyNativePicaSampleCount(Backend& b, std::uint32_t samples) { b.ApplyNativePicaSampleCount(samples); }
     static void ApplyInternalResolutionScale(Backend& b, float scale) { b.ApplyInternalResolutionScale(scale); }
     static void ResizeNativePicaRenderTargets(Backend& b) { b.ResizeNativePicaRenderTargets(); }
-    static float RenderScale(const Backend& b) { return b.appliedResolutionScale_; }
+    static float RenderScale(const Backend& b) { return b.frameSettings_.appliedResolutionScale_; }
     static void PublishGlobalIlluminationStatus(Backend& b, Wexor::GlobalIlluminationMode mode) {
         b.displayGraph_.PublishGlobalIlluminationStatus(mode, b.SettingsRuntime());
     }

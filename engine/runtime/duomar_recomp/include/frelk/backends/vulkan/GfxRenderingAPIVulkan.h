@@ -68,7 +68,9 @@
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 #include "frelk/backends/vulkan/core/VulkanCacheFileStore.h"
 #include "frelk/backends/vulkan/core/VulkanDevice.h"
+#include "frelk/backends/vulkan/core/VulkanFrameSettings.h"
 #include "frelk/backends/vulkan/core/VulkanFrameState.h"
+#include "frelk/backends/vulkan/core/VulkanFrameSync.h"
 #include "frelk/backends/vulkan/core/VulkanPresentWorker.h"
 #include "frelk/backends/vulkan/core/VulkanSwapchain.h"
 #include "frelk/backends/vulkan/TemporalHistoryManager.h"
@@ -601,7 +603,7 @@ public:
     void BeginRenderPassIfNeeded();
     void ApplyDynamicViewportAndScissor();
     FrameState& Frame() { return frameState_; }
-    const FrameEffectsState& FrameEffects() const { return frameEffects_; }
+    const FrameEffectsState& FrameEffects() const { return frameSettings_.frameEffects_; }
     // A completion queued during a frame is handed out by the start of the next frame on the same slot,
     // once the GPU finished the frame that queued it.
     bool QueuePicaCompletion(unsigned long long completion, std::string* error) override;
@@ -977,17 +979,9 @@ private:
     bool nriPresentationActive_ = false;      // NRI owns the swapchain (never in this build)
     std::function<VkExtent2D()> windowSize_;  // the window's size; the SDL window's unless replaced
 
-    // Frame synchronisation.
-    VkCommandPool commandPool_ = VK_NULL_HANDLE;
-    std::array<VkCommandBuffer, 2> frameCommandBuffers_{};
-    std::array<VkCommandBuffer, 2> continuationCommandBuffers_{};
-    std::vector<VkSemaphore> imageAvailableSemaphores_;
-    std::array<VkFence, 2> inFlightFences_{};
-    VkFence rawCopyFence_ = VK_NULL_HANDLE;
-    bool waitForAcquire_ = false;
-    VkSemaphore pendingWaitSemaphore_ = VK_NULL_HANDLE;
-    std::uint64_t pendingWaitValue_ = 0;
-    bool externalComputeSplit_ = false;
+    // Frame synchronisation: the command buffers, fences and semaphores of the frame slots and the
+    // recorded frame's waits (core/VulkanFrameSync.h).
+    VulkanFrameSync frameSync_{releaseQueue_};
     // The targets scene-layer draws went to while the grass provider plan was valid: grass may grow there.
     std::set<NativePicaRenderTargetKey> grassSourceTargets_;
     // The targets grass was prepared for this frame (kept by the interactive grass).
@@ -1025,31 +1019,13 @@ private:
     // The overlay's Dear ImGui renderer (imgui/ImGuiVulkanOverlay.h).
     ImGuiVulkanOverlay imguiOverlay_;
 
-    // Native PICA state.
-    Wexor::GraphicsSettings settings_;
+    // The surface-calibration trace of the frames it is asked for.
     RendererDuomar::PicaSurfaceCalibrationTrace surfaceCalibrationTrace_;
 
-    // Frame cycle.
-    Wexor::GraphicsSettingsRuntime* settingsRuntime_ = nullptr;  // the process-wide runtime unless replaced
-    Wexor::GraphicsSettings renderingSettings_;
-    std::uint64_t settingsRevision_ = 0;
-    FrameEffectsState frameEffects_;
-    RendererDuomar::PicaAttachmentFeatureRequests featureRequestKey_;
-    bool featureRequestKeyValid_ = false;
-    EffectGraphBuilder effectGraphBuilder_;
-    std::uint64_t temporalFrameCounter_ = 0;
-    std::uint64_t taaHistoryResets_ = 0;
-    std::uint64_t shadowHistoryInvalidations_ = 0;
-    RendererDuomar::PicaEnvironmentLighting environmentLighting_;
-    bool waterReflectionsOnly_ = false;
-    std::uint64_t texturePackRevision_ = 0;
-    std::uint64_t texturePackGeneration_ = 0;
-    std::uint64_t materialRevision_ = 0;
-    float appliedResolutionScale_ = 1.0f;
-    std::uint32_t sampleCount_ = 1;
-    bool fxaaActive_ = false;
+    // Frame cycle: the settings, lighting and effect decisions the frame start took and keeps
+    // (core/VulkanFrameSettings.h).
+    VulkanFrameSettings frameSettings_;
     bool overlayPassOpen_ = false;  // the open legacy pass is the overlay render pass
-    std::vector<unsigned long long> readyCompletions_;
 
     // Display value in force and the window seam display changes go through (the SDL window's unless
     // replaced).

@@ -33,7 +33,6 @@
 #include "frelk/wexor/settings/presentation/PresentationSettingsTransaction.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "frelk/wexor/shadows/PicaSurfaceEmission.h"
-#include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
 
 namespace Frelk {
 
@@ -56,14 +55,10 @@ private:
     RendererDuomar::SlowStepTrace trace_;
 };
 
-bool PbrSurfaceLighting(Wexor::SurfaceLightingMode mode) {
-    return mode == Wexor::SurfaceLightingMode::PerPixelPBR || mode == Wexor::SurfaceLightingMode::NativePBR;
-}
-
 }  // namespace
 
 Wexor::GraphicsSettingsRuntime& GfxRenderingAPIVulkan::SettingsRuntime() {
-    return settingsRuntime_ != nullptr ? *settingsRuntime_ : Wexor::GraphicsSettingsRuntime::Instance();
+    return frameSettings_.SettingsRuntime();
 }
 
 void GfxRenderingAPIVulkan::ApplyPendingPresentation(Wexor::GraphicsSettingsRuntime& runtime) {
@@ -97,19 +92,18 @@ void GfxRenderingAPIVulkan::ApplyPendingPresentation(Wexor::GraphicsSettingsRunt
 
 void GfxRenderingAPIVulkan::ResetTemporalHistory() {
     effectPasses_.taa_.ResetHistory();
-    ++taaHistoryResets_;
-    frameEffects_.historyValid = false;
+    frameSettings_.NoteTemporalHistoryReset();
 }
 
 void GfxRenderingAPIVulkan::InvalidateShadowHistory() {
     effectPasses_.directionalShadows_.InvalidateHistory();
-    ++shadowHistoryInvalidations_;
+    frameSettings_.NoteShadowHistoryInvalidation();
 }
 
 FrameEffectDecisions GfxRenderingAPIVulkan::TakeFrameSettings(Wexor::GraphicsSettingsRuntime& runtime) {
     Wexor::VersionedGraphicsSettings snapshot = runtime.SnapshotForRendering();
     const Wexor::GraphicsCapabilities capabilities = runtime.Capabilities();
-    waterReflectionsOnly_ =
+    frameSettings_.waterReflectionsOnly_ =
         ApplyWaterOnlyReflections(snapshot.settings, capabilities.Has(Wexor::GraphicsCapability::Nri),
                                   capabilities.Has(Wexor::GraphicsCapability::ViewMetadata));
     TakeEnvironmentLighting(snapshot.environment);
@@ -125,60 +119,47 @@ FrameEffectDecisions GfxRenderingAPIVulkan::TakeFrameSettings(Wexor::GraphicsSet
         vulkanDevice_.Choice().msaaSampleCounts,
         effectPasses_.nativeUiOverlay_.Available(),
         effectPasses_.taa_.Available() && motion,
-        NativePicaUpscalerAvailable(renderingSettings_.AA.Upscaler.Provider) && motion};
-    return DecideFrameEffects(renderingSettings_, environment);
+        NativePicaUpscalerAvailable(frameSettings_.renderingSettings_.AA.Upscaler.Provider) && motion};
+    return DecideFrameEffects(frameSettings_.renderingSettings_, environment);
 }
 
 void GfxRenderingAPIVulkan::TakeEnvironmentLighting(const RendererDuomar::PicaEnvironmentLighting& next) {
-    const EnvironmentLightingChange change = ClassifyEnvironmentLightingChange(environmentLighting_, next);
-    if (change.resetTemporalHistory) {
+    const FrameHistoryResets resets = frameSettings_.TakeEnvironmentLighting(next);
+    if (resets.resetTemporalHistory) {
         ResetTemporalHistory();
     }
-    if (change.invalidateShadowHistory) {
+    if (resets.invalidateShadowHistory) {
         InvalidateShadowHistory();
     }
-    environmentLighting_ = next;
 }
 
 void GfxRenderingAPIVulkan::TakeRenderingSettings(Wexor::GraphicsSettings next, std::uint64_t revision) {
-    if (ShadowHistoryInvalidated(renderingSettings_, next)) {
+    const FrameHistoryResets resets = frameSettings_.TakeRenderingSettings(std::move(next), revision);
+    if (resets.invalidateShadowHistory) {
         InvalidateShadowHistory();
     }
-    if (settingsRevision_ != 0 && TemporalHistoryInvalidated(renderingSettings_, next)) {
+    if (resets.resetTemporalHistory) {
         ResetTemporalHistory();
     }
-    renderingSettings_ = std::move(next);
-    settingsRevision_ = revision;
     // The variants depend on the settings alone: keyed by their revision, a frame of unchanged settings
     // builds none, and a change rebuilds each one once.
-    picaPipelines_.BeginShaderPipelineFrame(settingsRevision_);
+    picaPipelines_.BeginShaderPipelineFrame(frameSettings_.settingsRevision_);
 }
 
 void GfxRenderingAPIVulkan::ConfigureTexturePacks() {
-    ::Wexor::Renderer::VavareTexturePackRuntime& packs = ::Wexor::Renderer::VavareTexturePackRuntime::Instance();
-    if (settingsRevision_ != texturePackRevision_) {
-        const Wexor::VavareTexturePackSettings& options = renderingSettings_.TexturePacks.Vavare;
-        packs.Configure({options.DumpTextures, options.LoadCustomTextures, ::Wexor::Renderer::kVavareTitleIdentifier,
-                         std::string(), options.LoadDirectory, options.DumpDirectory});
-        texturePackRevision_ = settingsRevision_;
-    }
-    texturePackGeneration_ = packs.Generation();
-    const std::uint64_t materialRevision = packs.MaterialRevision();
-    if (materialRevision != materialRevision_ && PbrSurfaceLighting(renderingSettings_.Effects.SurfaceLighting)) {
+    if (frameSettings_.ConfigureTexturePacks()) {
         ResetTemporalHistory();
     }
-    materialRevision_ = materialRevision;
 }
 
 void GfxRenderingAPIVulkan::UpdateEffectGraph(const RendererDuomar::PicaAttachmentFeatureRequests& requests) {
     using Wexor::PicaExtensionPass;
-    if (featureRequestKeyValid_ && requests == featureRequestKey_) {
+    if (frameSettings_.FeatureRequestsUnchanged(requests)) {
         return;
     }
     // Every check runs before anything is stored, so a graph that fails leaves the previous graph and
     // key in place and the next frame compiles again.
-    Wexor::CompiledEffectGraph graph =
-        effectGraphBuilder_ ? effectGraphBuilder_(requests) : Wexor::BuildPicaExtensionGraph(requests);
+    Wexor::CompiledEffectGraph graph = frameSettings_.BuildEffectGraph(requests);
     if (!graph.error.empty()) {
         throw std::runtime_error("PICA extension graph is invalid: " + graph.error);
     }
@@ -213,8 +194,7 @@ void GfxRenderingAPIVulkan::UpdateEffectGraph(const RendererDuomar::PicaAttachme
         effectPasses_.brixelizerGi_.ResetHistory();
         effectPasses_.brixelizerScene_.Reset();
     }
-    featureRequestKey_ = requests;
-    featureRequestKeyValid_ = true;
+    frameSettings_.KeepFeatureRequests(requests);
     effectPasses_.compiledEffectGraph_ = std::move(graph);
     effectPasses_.directionalShadowBarrierPlan_ = directionalBarrier;
     effectPasses_.directionalShadowSchedulePlan_ = directionalSchedule;
@@ -225,41 +205,29 @@ void GfxRenderingAPIVulkan::UpdateEffectGraph(const RendererDuomar::PicaAttachme
 
 void GfxRenderingAPIVulkan::UpdateAuxiliaryAttachments() {
     const std::uint8_t mask = effectPasses_.compiledEffectGraph_.guideOutputs;
-    if (mask != frameEffects_.auxiliaryAttachmentMask) {
+    if (mask != frameSettings_.frameEffects_.auxiliaryAttachmentMask) {
         MarkNativePicaRenderTargetsForReallocation();
-        frameEffects_.auxiliaryAttachmentMask = mask;
+        frameSettings_.frameEffects_.auxiliaryAttachmentMask = mask;
     }
-    if (mask != 0 && frameEffects_.nativeFidelity) {
+    if (mask != 0 && frameSettings_.frameEffects_.nativeFidelity) {
         throw std::runtime_error("Native Fidelity requested auxiliary PICA attachments");
     }
 }
 
 void GfxRenderingAPIVulkan::ApplyFrameEffects(const FrameEffectDecisions& decisions) {
-    frameEffects_.nativeFidelity = decisions.nativeFidelity;
-    frameEffects_.jitterEnabled = decisions.jitterEnabled;
-    frameEffects_.postProcessAntiAliasing = decisions.postProcessAntiAliasing;
-    frameEffects_.beforeUiAntiAliasing = decisions.beforeUiAntiAliasing;
-    frameEffects_.upscalerUiOverlay = decisions.upscalerUiOverlay;
-    frameEffects_.motionVectorsRequested = decisions.motionVectorsRequested;
-    frameEffects_.temporalHistoryWanted = decisions.motionVectorsRequested && !decisions.nativeFidelity;
+    frameSettings_.ApplyFrameEffects(decisions);
 }
 
 void GfxRenderingAPIVulkan::ApplyTemporalState(const FrameEffectDecisions& decisions) {
-    frameEffects_.jitter = decisions.jitterEnabled
-                               ? Wexor::TemporalJitterForFrame(temporalFrameCounter_, decisions.jitterPhaseCount)
-                               : std::array<float, 2>{0.0f, 0.0f};
-    if (!decisions.motionVectorsRequested) {
+    const FrameTemporalChange change = frameSettings_.ApplyTemporalState(decisions);
+    if (change.clearMotionHistory) {
         ClearPicaTemporalHistory();
     }
-    if (!decisions.jitterEnabled) {
+    if (change.resetTemporalHistory) {
         ResetTemporalHistory();
     }
-    if (renderingSettings_.Effects.AO.Mode == Wexor::AmbientOcclusionMode::Off) {
-        frameEffects_.aoFlag = false;
-    }
-    fxaaActive_ = decisions.fxaaActive;
-    if (renderingSettings_.Presentation.VSync != frameState_.vsync) {
-        frameState_.vsync = renderingSettings_.Presentation.VSync;
+    if (frameSettings_.renderingSettings_.Presentation.VSync != frameState_.vsync) {
+        frameState_.vsync = frameSettings_.renderingSettings_.Presentation.VSync;
         frameState_.swapchainDirty = true;
     }
 }
@@ -267,7 +235,7 @@ void GfxRenderingAPIVulkan::ApplyTemporalState(const FrameEffectDecisions& decis
 bool GfxRenderingAPIVulkan::PrepareSwapchainForFrame(const FrameEffectDecisions& decisions, FrameStartTiming& timing) {
     WaitForFramePresent(frameState_.frameSlot);
     timing.Mark(FrameStartTiming::PresentWait);
-    if (decisions.sampleCount != sampleCount_) {
+    if (decisions.sampleCount != frameSettings_.sampleCount_) {
         ApplyNativePicaSampleCount(decisions.sampleCount);
     }
     if (presentWorker_.TakeOutOfDate()) {
@@ -277,7 +245,7 @@ bool GfxRenderingAPIVulkan::PrepareSwapchainForFrame(const FrameEffectDecisions&
         frameState_.swapchainDirty = SwapchainSurfaceChanged();
     }
     ThrowDeferredPresentError();
-    if (ResolutionScaleChanged(appliedResolutionScale_, decisions.resolutionScale)) {
+    if (ResolutionScaleChanged(frameSettings_.appliedResolutionScale_, decisions.resolutionScale)) {
         ApplyInternalResolutionScale(decisions.resolutionScale);
     }
     if (frameState_.swapchainDirty) {
@@ -291,7 +259,7 @@ bool GfxRenderingAPIVulkan::PrepareSwapchainForFrame(const FrameEffectDecisions&
 }
 
 void GfxRenderingAPIVulkan::RetireFrameSlot(std::uint32_t slot, FrameStartTiming& timing) {
-    const VkFence fence = inFlightFences_[slot];
+    const VkFence fence = frameSync_.inFlightFences_[slot];
     CheckVk(vkWaitForFences(device_, 1, &fence, VK_TRUE, UINT64_MAX), "vkWaitForFences");
     swapchain_.ForgetImageFence(fence);
     timing.Mark(FrameStartTiming::Fence);
@@ -313,13 +281,13 @@ void GfxRenderingAPIVulkan::RetireFrameSlot(std::uint32_t slot, FrameStartTiming
     picaTextureCache_.replacementBytesThisFrame_ = 0;
     RetireUnusedNativePicaMaterials();
     if (!picaTextureCache_.retiredTextureGeneration_.has_value() ||
-        *picaTextureCache_.retiredTextureGeneration_ != texturePackGeneration_) {
-        RetireNativePicaTexturesOfOtherGenerations(texturePackGeneration_);
+        *picaTextureCache_.retiredTextureGeneration_ != frameSettings_.texturePackGeneration_) {
+        RetireNativePicaTexturesOfOtherGenerations(frameSettings_.texturePackGeneration_);
     }
     EnforceTextureBudget();
     // Handed out only now that the GPU finished the frame that queued them.
-    readyCompletions_.insert(readyCompletions_.end(), resources.queuedCompletions.begin(),
-                             resources.queuedCompletions.end());
+    frameSettings_.readyCompletions_.insert(frameSettings_.readyCompletions_.end(), resources.queuedCompletions.begin(),
+                                            resources.queuedCompletions.end());
     resources.queuedCompletions.clear();
 }
 
@@ -332,7 +300,7 @@ bool GfxRenderingAPIVulkan::AcquireFrameImage() {
     {
         std::lock_guard<std::mutex> lock(presentWorker_.QueueMutex());
         result = vkAcquireNextImageKHR(device_, swapchain_.Handle(), UINT64_MAX,
-                                       imageAvailableSemaphores_[frameState_.frameSlot], VK_NULL_HANDLE,
+                                       frameSync_.imageAvailableSemaphores_[frameState_.frameSlot], VK_NULL_HANDLE,
                                        &frameState_.imageIndex);
     }
     switch (result) {
@@ -363,7 +331,7 @@ void GfxRenderingAPIVulkan::PublishDisplayMetrics(Wexor::GraphicsSettingsRuntime
         }
     }
     runtime.PublishDisplayMetrics(
-        {swapchain_.Extent().width, swapchain_.Extent().height, 0, 0, appliedResolutionScale_, mode});
+        {swapchain_.Extent().width, swapchain_.Extent().height, 0, 0, frameSettings_.appliedResolutionScale_, mode});
 }
 
 void GfxRenderingAPIVulkan::BeginFrameCommands() {
@@ -372,15 +340,12 @@ void GfxRenderingAPIVulkan::BeginFrameCommands() {
     if (imageFence != VK_NULL_HANDLE) {
         CheckVk(vkWaitForFences(device_, 1, &imageFence, VK_TRUE, UINT64_MAX), "vkWaitForFences(image)");
     }
-    swapchain_.SetImageFence(frameState_.imageIndex, inFlightFences_[slot]);
+    swapchain_.SetImageFence(frameState_.imageIndex, frameSync_.inFlightFences_[slot]);
     RecycleFrameResources(slot);
-    CheckVk(vkResetFences(device_, 1, &inFlightFences_[slot]), "vkResetFences");
-    const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
+    CheckVk(vkResetFences(device_, 1, &frameSync_.inFlightFences_[slot]), "vkResetFences");
+    const VkCommandBuffer commandBuffer = frameSync_.frameCommandBuffers_[slot];
     CheckVk(vkResetCommandBuffer(commandBuffer, 0), "vkResetCommandBuffer");
-    waitForAcquire_ = !swapchain_.NoPresent();
-    externalComputeSplit_ = false;
-    pendingWaitSemaphore_ = VK_NULL_HANDLE;
-    pendingWaitValue_ = 0;
+    frameSync_.BeginFrameWaits(!swapchain_.NoPresent());
     VkCommandBufferBeginInfo begin = VkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     CheckVk(vkBeginCommandBuffer(commandBuffer, &begin), "vkBeginCommandBuffer");
@@ -410,9 +375,9 @@ void GfxRenderingAPIVulkan::BeginFrameRecording() {
         const auto clipped = [](std::uint64_t count) {
             return static_cast<std::uint32_t>(std::min<std::uint64_t>(count, 0xFFFFFFFFu));
         };
-        diagnostics_.RecordPicaShaderProfile(frameEffects_.nativeFidelity);
+        diagnostics_.RecordPicaShaderProfile(frameSettings_.frameEffects_.nativeFidelity);
         // The draws write their colour and one attachment per auxiliary output the effect graph asked for.
-        const unsigned auxiliary = frameEffects_.auxiliaryAttachmentMask;
+        const unsigned auxiliary = frameSettings_.frameEffects_.auxiliaryAttachmentMask;
         diagnostics_.RecordPicaAttachmentContract(1 + static_cast<std::uint32_t>(std::popcount(auxiliary)), auxiliary);
         const NativePicaShaderResolution& resolution = shaderResolution_;
         const NativePicaPrewarmCounts prewarm = resolution.PrewarmCounts();
@@ -427,7 +392,7 @@ void GfxRenderingAPIVulkan::BeginFrameRecording() {
     const std::uint32_t slot = frameState_.frameSlot;
     // The slot's previous frame, recorded two frames ago, is the one the profiler reads now.
     const std::optional<WexorVulkanGpuTimings> timings =
-        gpuProfiler_.BeginFrame(slot, frameState_.frameNumber, frameCommandBuffers_[slot]);
+        gpuProfiler_.BeginFrame(slot, frameState_.frameNumber, frameSync_.frameCommandBuffers_[slot]);
     if (frameState_.frameNumber > 2 && timings) {
         diagnostics_.SetGpuTimings(frameState_.frameNumber - 2, *timings);
     }
@@ -474,7 +439,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
     }
     const FrameEffectDecisions decisions = TakeFrameSettings(runtime);
     ApplyFrameEffects(decisions);
-    UpdateEffectGraph(BuildFeatureRequests(renderingSettings_, decisions));
+    UpdateEffectGraph(BuildFeatureRequests(frameSettings_.renderingSettings_, decisions));
     effectPasses_.geometryProviderLedger_.Reset(effectPasses_.geometryProviderPlan_);
     UpdateAuxiliaryAttachments();
     ApplyTemporalState(decisions);
@@ -508,7 +473,7 @@ void GfxRenderingAPIVulkan::EndFrame() {
     cacheFiles_.StoreDlssFeatureRecord(swapchain_.Extent());
     diagnostics_.RecordPicaSceneFrame(mainSceneFrame_.Stats());
     const std::uint32_t slot = frameState_.frameSlot;
-    const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
+    const VkCommandBuffer commandBuffer = frameSync_.frameCommandBuffers_[slot];
     EndWexorShadow2dDepthEncodePass();  // a Shadow 2D pass never outlives its frame
     EndNativePicaRenderPass();
     // Nothing scanned out this frame: the last picture is shown again, so a frame in which the game
@@ -543,7 +508,7 @@ void GfxRenderingAPIVulkan::EndFrame() {
     // is signalled again without a wait is invalid.
     const VkSemaphore renderFinished =
         swapchain_.NoPresent() ? VK_NULL_HANDLE : swapchain_.RenderFinished(frameState_.imageIndex);
-    SubmitFrameCommandBuffer(commandBuffer, inFlightFences_[slot], renderFinished, 0);
+    SubmitFrameCommandBuffer(commandBuffer, frameSync_.inFlightFences_[slot], renderFinished, 0);
     submittedFrameNumber_[slot] = frameState_.frameNumber;
     frameState_.frameActive = false;
     frameState_.presentPending = true;
@@ -553,8 +518,9 @@ void GfxRenderingAPIVulkan::FinishSurfaceCalibrationTrace() {
     if (!surfaceCalibrationTrace_.active) {
         return;
     }
-    const std::string block = surfaceCalibrationTrace_.FinishFrame(RendererDuomar::FormatPicaSurfaceCalibrationSettings(
-        RendererDuomar::PicaSurfaceCalibrationSettingsOf(renderingSettings_.Effects, frameEffects_.nativeFidelity)));
+    const std::string block = surfaceCalibrationTrace_.FinishFrame(
+        RendererDuomar::FormatPicaSurfaceCalibrationSettings(RendererDuomar::PicaSurfaceCalibrationSettingsOf(
+            frameSettings_.renderingSettings_.Effects, frameSettings_.frameEffects_.nativeFidelity)));
     std::fwrite(block.data(), 1, block.size(), stderr);
     std::fflush(stderr);
 }

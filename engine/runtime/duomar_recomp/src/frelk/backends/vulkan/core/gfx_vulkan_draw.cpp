@@ -29,7 +29,7 @@ LegacyRenderingFrame GfxRenderingAPIVulkan::LegacyFrame() {
     return {frameState_.frameNumber,
             frameState_.frameActive,
             frameState_.presentPending,
-            inFlightFences_[frameState_.frameSlot],
+            frameSync_.inFlightFences_[frameState_.frameSlot],
             textureFilter_,
             vulkanDevice_.Choice().storageBufferAlignment,
             swapchain_.DepthFormat(),
@@ -121,7 +121,7 @@ void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, VkDeviceSiz
     if (!frameState_.renderPassOpen) {
         return;
     }
-    const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
+    const VkCommandBuffer commandBuffer = frameSync_.frameCommandBuffers_[frameState_.frameSlot];
     const PipelineKey key = BuildPipelineKey(program, legacyApi_.legacyState_);
     vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS,
                       legacyApi_.GetOrCreatePipeline(program, key, legacyPipelineLayout_, renderPass_));

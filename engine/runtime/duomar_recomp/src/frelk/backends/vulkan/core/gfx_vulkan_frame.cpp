@@ -23,21 +23,6 @@ bool NoPresentRequested() {
     return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
-VkSemaphore CreateBinarySemaphore(VkDevice device, const char* what) {
-    VkSemaphoreCreateInfo info = VkStruct<VkSemaphoreCreateInfo>(VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO);
-    VkSemaphore semaphore = VK_NULL_HANDLE;
-    CheckVk(vkCreateSemaphore(device, &info, nullptr, &semaphore), what);
-    return semaphore;
-}
-
-VkFence CreateSignalledFence(VkDevice device, const char* what) {
-    VkFenceCreateInfo info = VkStruct<VkFenceCreateInfo>(VK_STRUCTURE_TYPE_FENCE_CREATE_INFO);
-    info.flags = VK_FENCE_CREATE_SIGNALED_BIT;
-    VkFence fence = VK_NULL_HANDLE;
-    CheckVk(vkCreateFence(device, &info, nullptr, &fence), what);
-    return fence;
-}
-
 // The legacy render pass: colour then depth, one subpass, one dependency from outside. The overlay pass
 // keeps what the frame drew and presents it; the main pass clears both.
 VkRenderPass CreateLegacyRenderPass(VkDevice device, VkFormat colourFormat, VkFormat depthFormat, bool overlay,
@@ -97,52 +82,16 @@ VkRenderPass CreateLegacyRenderPass(VkDevice device, VkFormat colourFormat, VkFo
 
 void GfxRenderingAPIVulkan::CreateCommandResources() {
     Step("CreateCommandResources");
-    VkCommandPoolCreateInfo pool = VkStruct<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
-    pool.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-    pool.queueFamilyIndex = vulkanDevice_.Choice().graphicsQueueFamily;
-    CheckVk(vkCreateCommandPool(device_, &pool, nullptr, &commandPool_), "vkCreateCommandPool");
-    VkCommandBufferAllocateInfo allocate =
-        VkStruct<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
-    allocate.commandPool = commandPool_;
-    allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-    allocate.commandBufferCount = static_cast<std::uint32_t>(frameCommandBuffers_.size());
-    CheckVk(vkAllocateCommandBuffers(device_, &allocate, frameCommandBuffers_.data()), "vkAllocateCommandBuffers");
-    CheckVk(vkAllocateCommandBuffers(device_, &allocate, continuationCommandBuffers_.data()),
-            "vkAllocateCommandBuffers(continuation)");
+    frameSync_.CreateCommandResources();
 }
 
 void GfxRenderingAPIVulkan::CreateSyncObjects() {
     Step("CreateSyncObjects");
-    const bool ownAcquireSemaphores = !effectPasses_.nriSwapchain_.Supported();
-    imageAvailableSemaphores_.assign(inFlightFences_.size(), VK_NULL_HANDLE);
-    for (std::size_t slot = 0; slot < inFlightFences_.size(); ++slot) {
-        if (ownAcquireSemaphores) {
-            imageAvailableSemaphores_[slot] = CreateBinarySemaphore(device_, "vkCreateSemaphore(image available)");
-        }
-        inFlightFences_[slot] = CreateSignalledFence(device_, "vkCreateFence");
-    }
-    rawCopyFence_ = CreateSignalledFence(device_, "vkCreateFence(raw copy)");
+    frameSync_.CreateSyncObjects(!effectPasses_.nriSwapchain_.Supported());
 }
 
 void GfxRenderingAPIVulkan::DestroySyncObjects() {
-    if (!nriPresentationActive_) {
-        for (VkSemaphore semaphore : imageAvailableSemaphores_) {
-            if (semaphore != VK_NULL_HANDLE) {
-                releaseQueue_.Destroy(semaphore);
-            }
-        }
-    }
-    imageAvailableSemaphores_.clear();
-    for (VkFence& fence : inFlightFences_) {
-        if (fence != VK_NULL_HANDLE) {
-            releaseQueue_.Destroy(fence);
-            fence = VK_NULL_HANDLE;
-        }
-    }
-    if (rawCopyFence_ != VK_NULL_HANDLE) {
-        releaseQueue_.Destroy(rawCopyFence_);
-        rawCopyFence_ = VK_NULL_HANDLE;
-    }
+    frameSync_.DestroySyncObjects(nriPresentationActive_);
 }
 
 VkExtent2D GfxRenderingAPIVulkan::WindowSize() const {
@@ -168,11 +117,7 @@ void GfxRenderingAPIVulkan::CreateSwapchainResources() {
                          effectPasses_.nriSwapchain_.UnavailableReason());
         }
         // Acquisition from a Vulkan swapchain needs the slots' semaphores NRI would otherwise have given.
-        for (VkSemaphore& semaphore : imageAvailableSemaphores_) {
-            if (semaphore == VK_NULL_HANDLE) {
-                semaphore = CreateBinarySemaphore(device_, "vkCreateSemaphore(image available fallback)");
-            }
-        }
+        frameSync_.CreateMissingAcquireSemaphores();
     }
     swapchain_.CreateImages(vulkanDevice_.Surface(), choice, noPresent);
     swapchain_.CreateDepthImages();
@@ -212,7 +157,7 @@ void GfxRenderingAPIVulkan::DestroySwapchainResources() {
     }
     swapchain_.Destroy(nriPresentationActive_);
     if (nriPresentationActive_) {
-        imageAvailableSemaphores_.clear();  // NRI owns them
+        frameSync_.imageAvailableSemaphores_.clear();  // NRI owns them
         effectPasses_.nriSwapchain_.Shutdown();
     }
 }
@@ -260,12 +205,13 @@ void GfxRenderingAPIVulkan::SubmitFrameCommandBuffer(VkCommandBuffer commandBuff
     const std::array<VkPipelineStageFlags, 2> waitStages = {VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
                                                             VK_PIPELINE_STAGE_ALL_COMMANDS_BIT};
     std::uint32_t waitCount = 0;
-    if (waitForAcquire_) {
-        waits[waitCount++] = imageAvailableSemaphores_[frameState_.frameSlot];  // binary: its value is ignored
+    if (frameSync_.waitForAcquire_) {
+        waits[waitCount++] =
+            frameSync_.imageAvailableSemaphores_[frameState_.frameSlot];  // binary: its value is ignored
     }
-    if (pendingWaitSemaphore_ != VK_NULL_HANDLE) {
-        waitValues[waitCount] = pendingWaitValue_;
-        waits[waitCount++] = pendingWaitSemaphore_;
+    if (frameSync_.pendingWaitSemaphore_ != VK_NULL_HANDLE) {
+        waitValues[waitCount] = frameSync_.pendingWaitValue_;
+        waits[waitCount++] = frameSync_.pendingWaitSemaphore_;
     }
     VkTimelineSemaphoreSubmitInfo timeline =
         VkStruct<VkTimelineSemaphoreSubmitInfo>(VK_STRUCTURE_TYPE_TIMELINE_SEMAPHORE_SUBMIT_INFO);
@@ -275,7 +221,7 @@ void GfxRenderingAPIVulkan::SubmitFrameCommandBuffer(VkCommandBuffer commandBuff
     timeline.pSignalSemaphoreValues = &signalValue;
 
     VkSubmitInfo submit = VkStruct<VkSubmitInfo>(VK_STRUCTURE_TYPE_SUBMIT_INFO);
-    if (pendingWaitSemaphore_ != VK_NULL_HANDLE || signalValue != 0) {
+    if (frameSync_.pendingWaitSemaphore_ != VK_NULL_HANDLE || signalValue != 0) {
         submit.pNext = &timeline;
     }
     submit.waitSemaphoreCount = waitCount;
@@ -286,24 +232,24 @@ void GfxRenderingAPIVulkan::SubmitFrameCommandBuffer(VkCommandBuffer commandBuff
     submit.signalSemaphoreCount = signalSemaphore != VK_NULL_HANDLE ? 1 : 0;
     submit.pSignalSemaphores = &signalSemaphore;
     CheckVk(vkQueueSubmit(vulkanDevice_.GraphicsQueue(), 1, &submit, fence), "vkQueueSubmit(frame)");
-    waitForAcquire_ = false;
-    pendingWaitSemaphore_ = VK_NULL_HANDLE;
-    pendingWaitValue_ = 0;
+    frameSync_.waitForAcquire_ = false;
+    frameSync_.pendingWaitSemaphore_ = VK_NULL_HANDLE;
+    frameSync_.pendingWaitValue_ = 0;
 }
 
 VkCommandBuffer GfxRenderingAPIVulkan::SplitFrameForExternalCompute(VkSemaphore semaphore, std::uint64_t prefixValue,
                                                                     std::uint64_t continuationValue) {
-    if (!frameState_.frameActive || externalComputeSplit_ || frameState_.renderPassOpen || prefixValue == 0 ||
-        prefixValue >= continuationValue || semaphore == VK_NULL_HANDLE ||
+    if (!frameState_.frameActive || frameSync_.externalComputeSplit_ || frameState_.renderPassOpen ||
+        prefixValue == 0 || prefixValue >= continuationValue || semaphore == VK_NULL_HANDLE ||
         nativePicaTargets_.nativePicaRenderPassOpen_) {
         return VK_NULL_HANDLE;
     }
     const std::uint32_t slot = frameState_.frameSlot;
-    CheckVk(vkEndCommandBuffer(frameCommandBuffers_[slot]), "vkEndCommandBuffer(external compute prefix)");
+    CheckVk(vkEndCommandBuffer(frameSync_.frameCommandBuffers_[slot]), "vkEndCommandBuffer(external compute prefix)");
     // The prefix takes the frame's waits with it: it is the first of the frame's work to run.
-    SubmitFrameCommandBuffer(frameCommandBuffers_[slot], VK_NULL_HANDLE, semaphore, prefixValue);
-    std::swap(frameCommandBuffers_[slot], continuationCommandBuffers_[slot]);
-    const VkCommandBuffer continuation = frameCommandBuffers_[slot];
+    SubmitFrameCommandBuffer(frameSync_.frameCommandBuffers_[slot], VK_NULL_HANDLE, semaphore, prefixValue);
+    std::swap(frameSync_.frameCommandBuffers_[slot], frameSync_.continuationCommandBuffers_[slot]);
+    const VkCommandBuffer continuation = frameSync_.frameCommandBuffers_[slot];
     CheckVk(vkResetCommandBuffer(continuation, 0), "vkResetCommandBuffer(external compute continuation)");
     VkCommandBufferBeginInfo begin = VkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
@@ -311,9 +257,9 @@ VkCommandBuffer GfxRenderingAPIVulkan::SplitFrameForExternalCompute(VkSemaphore 
     if (effectPasses_.interop_.Available() && !effectPasses_.interop_.WrapFrameCommandBuffer(slot, continuation)) {
         spdlog::warn("WEXOR Vulkan NRI could not wrap external-compute continuation {}", slot);
     }
-    externalComputeSplit_ = true;
-    pendingWaitSemaphore_ = semaphore;
-    pendingWaitValue_ = continuationValue;
+    frameSync_.externalComputeSplit_ = true;
+    frameSync_.pendingWaitSemaphore_ = semaphore;
+    frameSync_.pendingWaitValue_ = continuationValue;
     return continuation;
 }
 
@@ -394,7 +340,7 @@ void GfxRenderingAPIVulkan::BeginRenderPassIfNeeded() {
     begin.renderArea = {{0, 0}, swapchain_.Extent()};
     begin.clearValueCount = static_cast<std::uint32_t>(clears.size());
     begin.pClearValues = clears.data();
-    vkCmdBeginRenderPass(frameCommandBuffers_[frameState_.frameSlot], &begin, VK_SUBPASS_CONTENTS_INLINE);
+    vkCmdBeginRenderPass(frameSync_.frameCommandBuffers_[frameState_.frameSlot], &begin, VK_SUBPASS_CONTENTS_INLINE);
     frameState_.renderPassOpen = true;
     frameState_.renderPassUsed = false;
     overlayPassOpen_ = false;
@@ -405,7 +351,7 @@ void GfxRenderingAPIVulkan::ApplyDynamicViewportAndScissor() {
     if (!frameState_.frameActive || !frameState_.renderPassOpen) {
         return;
     }
-    const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
+    const VkCommandBuffer commandBuffer = frameSync_.frameCommandBuffers_[frameState_.frameSlot];
     if (frameState_.viewportValid) {
         const std::array<float, 6>& v = frameState_.viewport;
         const VkViewport viewport = {v[0], v[1], v[2], v[3], v[4], v[5]};

@@ -67,9 +67,9 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
                     mainSceneView_,
                     casterSceneView_,
                     scenePublication_,
-                    environmentLighting_,
-                    renderingSettings_,
-                    frameEffects_,
+                    frameSettings_.environmentLighting_,
+                    frameSettings_.renderingSettings_,
+                    frameSettings_.frameEffects_,
                     diagnostics_,
                     gpuProfiler_,
                     grassSourceTargets_,
@@ -83,7 +83,7 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
                           gpuProfiler_,
                           effectPasses_.frameEffectCache_,
                           mainSceneView_,
-                          renderingSettings_,
+                          frameSettings_.renderingSettings_,
                           effectPasses_.motionVectors_,
                           effectPasses_.hiZDepthPyramid_,
                           effectPasses_.linearSceneColor_,
@@ -124,9 +124,9 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     drawRecorder_.sceneRecords_.Attach(
         {*this, diagnostics_, effectPasses_.compiledEffectGraph_, effectPasses_.directionalShadowBarrierPlan_,
          effectPasses_.geometryProviderPlan_, effectPasses_.geometryProviderLedger_, effectPasses_.brixelizerScene_,
-         picaTemporalHistory_, renderingSettings_, mainSceneFrame_, mainSceneView_, scenePublication_});
+         picaTemporalHistory_, frameSettings_.renderingSettings_, mainSceneFrame_, mainSceneView_, scenePublication_});
     drawRecorder_.commandRecording_.Attach(*this, diagnostics_, effectPasses_.pipelineBridge_);
-    drawRecorder_.geometryPhase_.Attach(*this, effectPasses_.pipelineBridge_, renderingSettings_);
+    drawRecorder_.geometryPhase_.Attach(*this, effectPasses_.pipelineBridge_, frameSettings_.renderingSettings_);
     drawRecorder_.targetMapping_.Attach(*this, diagnostics_, effectPasses_.dynamicRendering_,
                                         effectPasses_.pipelineBridge_, mainSceneFrame_);
     drawRecorder_.lighting_.Attach(*this, diagnostics_);
@@ -190,6 +190,7 @@ void GfxRenderingAPIVulkan::Init() {
     picaPipelines_.Attach(physicalDevice, pipelineCache);
     nativePicaTargets_.Attach(device_, chosen.memoryProperties, physicalDevice);
     swapchain_.Attach({physicalDevice, device_, chosen.graphicsQueueFamily, chosen.presentQueueFamily});
+    frameSync_.Attach(device_, chosen.graphicsQueueFamily);
     CreateCommandResources();
 
     InitNriComponents();
@@ -442,7 +443,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         legacyApi_.Detach();
         nativePicaTargets_.Detach();
         swapchain_.Detach();
-        releaseQueue_.Destroy(commandPool_);
+        frameSync_.DestroyCommandPool();
         cacheFiles_.DestroyPipelineCache();
         Step("vkDestroyDevice");
         vulkanDevice_.DestroyDevice();
@@ -475,7 +476,7 @@ void GfxRenderingAPIVulkan::AbandonOpenFrame() {
     if (!frameState_.frameActive) {
         return;
     }
-    const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
+    const VkCommandBuffer commandBuffer = frameSync_.frameCommandBuffers_[frameState_.frameSlot];
     EndWexorShadow2dDepthEncodePass();
     EndNativePicaRenderPass();
     if (frameState_.renderPassOpen) {
@@ -495,15 +496,9 @@ void GfxRenderingAPIVulkan::ShutdownPasses() {
 }
 
 void GfxRenderingAPIVulkan::ForgetRunState() {
-    commandPool_ = VK_NULL_HANDLE;
-    frameCommandBuffers_ = {};
-    continuationCommandBuffers_ = {};
+    frameSync_.Forget();
     frameState_ = FrameState{};
     swapchain_.Forget();
-    waitForAcquire_ = false;
-    pendingWaitSemaphore_ = VK_NULL_HANDLE;
-    pendingWaitValue_ = 0;
-    externalComputeSplit_ = false;
     submittedFrameNumber_ = {};
     presentWorker_.Reset();
     vulkanDevice_.Forget();

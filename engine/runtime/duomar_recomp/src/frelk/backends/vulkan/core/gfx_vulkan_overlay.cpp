@@ -41,7 +41,7 @@ void GfxRenderingAPIVulkan::RenderImGuiDrawData(ImDrawData* drawData) {
             return;
         }
     }
-    imguiOverlay_.Record(drawData, frameCommandBuffers_[frameState_.frameSlot]);
+    imguiOverlay_.Record(drawData, frameSync_.frameCommandBuffers_[frameState_.frameSlot]);
     frameState_.renderPassUsed = true;
 }
 

@@ -95,7 +95,7 @@ bool GfxRenderingAPIVulkan::CapturePicaColorTargets(std::vector<PicaRenderTarget
         if (!AtIdleFrameBoundary()) {
             throw std::runtime_error("native PICA color capture requires an idle frame boundary");
         }
-        if (sampleCount_ != 1) {
+        if (frameSettings_.sampleCount_ != 1) {
             throw std::runtime_error("native PICA color capture does not yet support multisampled targets");
         }
         WaitForAllPresents();
@@ -152,22 +152,22 @@ bool GfxRenderingAPIVulkan::RestorePicaColorTargets(std::span<const PicaRenderTa
         if (!nativePicaTargets_.nativePicaRenderTargets_.empty()) {
             throw std::runtime_error("native PICA color restore requires reset renderer state");
         }
-        if (sampleCount_ != 1) {
+        if (frameSettings_.sampleCount_ != 1) {
             throw std::runtime_error("native PICA color restore does not yet support multisampled targets");
         }
         const bool guestSized = !targets.empty() && targets.front().renderScalePermille == 0;
         const float wanted = WantedRenderScale(SettingsRuntime().SnapshotForRendering().settings);
-        float scale = appliedResolutionScale_;
+        float scale = frameSettings_.appliedResolutionScale_;
         if (guestSized) {
             scale = wanted;
         } else if (!targets.empty()) {
             const std::uint16_t saved = targets.front().renderScalePermille;
             scale = saved == Permille(wanted) ? wanted : static_cast<float>(saved) / 1000.0f;
         }
-        if (scale > 0.0f && std::fabs(scale - appliedResolutionScale_) > 0.0005f) {
+        if (scale > 0.0f && std::fabs(scale - frameSettings_.appliedResolutionScale_) > 0.0005f) {
             ApplyInternalResolutionScale(scale);
         }
-        const std::uint16_t expected = guestSized ? 0 : Permille(appliedResolutionScale_);
+        const std::uint16_t expected = guestSized ? 0 : Permille(frameSettings_.appliedResolutionScale_);
         VkPhysicalDeviceProperties properties{};
         vkGetPhysicalDeviceProperties(vulkanDevice_.PhysicalDevice(), &properties);
         std::set<std::tuple<std::uint64_t, std::uint32_t, std::uint32_t, std::uint16_t, std::uint16_t, std::uint8_t,

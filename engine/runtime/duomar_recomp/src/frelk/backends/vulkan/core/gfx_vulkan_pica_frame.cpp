@@ -37,7 +37,7 @@ void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(std::uint32_t samples) {
                          !vulkanDevice_.Choice().depthResolveMode.has_value())) {
         samples = 1;
     }
-    if (samples == sampleCount_) {
+    if (samples == frameSettings_.sampleCount_) {
         return;
     }
     // Everything below destroys what recorded frames and queued presents may still use.
@@ -53,7 +53,7 @@ void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(std::uint32_t samples) {
     nativePicaTargets_.DestroyNativePicaRenderPasses();
     nativePicaTargets_.activeNativePicaTarget_ = nullptr;
     nativePicaTargets_.nativePicaRenderPassOpen_ = false;
-    sampleCount_ = samples;
+    frameSettings_.sampleCount_ = samples;
     CreateNativePicaRenderPass();
     // The scene passes draw inside the native render passes, so they follow them to the new count.
     const auto sampleBits = static_cast<VkSampleCountFlagBits>(samples);
@@ -75,7 +75,7 @@ void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(std::uint32_t samples) {
 
 void GfxRenderingAPIVulkan::ApplyInternalResolutionScale(float scale) {
     ResetNativePicaRenderTargets(true);
-    appliedResolutionScale_ = scale;
+    frameSettings_.appliedResolutionScale_ = scale;
 }
 
 // Every caller keeps the display images: the frames they hold stay presentable while targets are rebuilt.
@@ -129,7 +129,8 @@ void GfxRenderingAPIVulkan::RetireUnusedNativePicaMaterials() {
 void GfxRenderingAPIVulkan::ResizeNativePicaRenderTargets() {
     const VkExtent2D screen = NativePicaScreenExtent();
     for (const auto& [key, target] : nativePicaTargets_.nativePicaRenderTargets_) {
-        const VkExtent2D wanted = DeriveNativePicaTargetExtent(key.width, key.height, screen, appliedResolutionScale_);
+        const VkExtent2D wanted =
+            DeriveNativePicaTargetExtent(key.width, key.height, screen, frameSettings_.appliedResolutionScale_);
         if (wanted.width != target.width || wanted.height != target.height) {
             ResetNativePicaRenderTargets(true);
             return;

@@ -16,7 +16,7 @@ bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) {
         }
         return false;
     }
-    gpuProfiler_.Mark(frameState_.frameSlot, "overlay_prepare", frameCommandBuffers_[frameState_.frameSlot]);
+    gpuProfiler_.Mark(frameState_.frameSlot, "overlay_prepare", frameSync_.frameCommandBuffers_[frameState_.frameSlot]);
     if ((overlayPassOpen_ && frameState_.renderPassOpen) || !displayGraph_.persistentScanout_.has_value()) {
         return true;
     }
@@ -48,10 +48,10 @@ bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) {
     begin.renderPass = overlayRenderPass_;
     begin.framebuffer = swapchain_.Framebuffer(frameState_.imageIndex);
     begin.renderArea = {{0, 0}, swapchain_.Extent()};
-    vkCmdBeginRenderPass(frameCommandBuffers_[frameState_.frameSlot], &begin, VK_SUBPASS_CONTENTS_INLINE);
+    vkCmdBeginRenderPass(frameSync_.frameCommandBuffers_[frameState_.frameSlot], &begin, VK_SUBPASS_CONTENTS_INLINE);
     // The overlay stays open to the frame end, which closes it.
     gpuProfiler_.BeginScope(frameState_.frameSlot, Wexor::GpuProfileScope::Overlay,
-                            frameCommandBuffers_[frameState_.frameSlot]);
+                            frameSync_.frameCommandBuffers_[frameState_.frameSlot]);
     frameState_.renderPassOpen = true;
     overlayPassOpen_ = true;
     ApplyDynamicViewportAndScissor();

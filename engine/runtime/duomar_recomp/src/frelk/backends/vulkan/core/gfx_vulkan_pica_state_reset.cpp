@@ -63,7 +63,7 @@ bool GfxRenderingAPIVulkan::QueuePicaCompletion(unsigned long long completion, s
 }
 
 std::vector<unsigned long long> GfxRenderingAPIVulkan::TakePicaCompletions() {
-    return std::exchange(readyCompletions_, {});
+    return std::exchange(frameSettings_.readyCompletions_, {});
 }
 
 bool GfxRenderingAPIVulkan::ResetPicaState(std::string* error) {
@@ -138,7 +138,7 @@ void GfxRenderingAPIVulkan::ResetNativePicaState() {
     ForgetNativePicaLastPresentation();
     nativePicaTargets_.ExpirePendingNativePicaMemoryFills();
     nativePicaTargets_.memoryFillSmokeQueued_ = false;
-    readyCompletions_.clear();
+    frameSettings_.readyCompletions_.clear();
     for (FrameResources& resources : frameResources_) {
         resources.queuedCompletions.clear();
     }

@@ -32,7 +32,7 @@ std::vector<std::uint8_t> GfxRenderingAPIVulkan::ReadSwapchainRgba8(std::uint32_
     if (!frameState_.presentPending || frameState_.imageIndex >= swapchain_.ImageCount()) {
         return {};
     }
-    const VkFence fence = inFlightFences_[frameState_.frameSlot];
+    const VkFence fence = frameSync_.inFlightFences_[frameState_.frameSlot];
     CheckVk(vkWaitForFences(device_, 1, &fence, VK_TRUE, UINT64_MAX), "vkWaitForFences(readback)");
 
     const VkExtent2D extent = swapchain_.Extent();

@@ -175,7 +175,7 @@ VkDescriptorSet GfxRenderingAPIVulkan::AllocateFrameDescriptorSet(VkDescriptorSe
 VkCommandBuffer GfxRenderingAPIVulkan::BeginImmediateCommands() {
     VkCommandBufferAllocateInfo allocate =
         VkStruct<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
-    allocate.commandPool = commandPool_;
+    allocate.commandPool = frameSync_.commandPool_;
     allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
     allocate.commandBufferCount = 1;
     VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
@@ -193,7 +193,7 @@ void GfxRenderingAPIVulkan::EndImmediateCommands(VkCommandBuffer commandBuffer) 
     submit.pCommandBuffers = &commandBuffer;
     CheckVk(vkQueueSubmit(vulkanDevice_.GraphicsQueue(), 1, &submit, VK_NULL_HANDLE), "vkQueueSubmit(immediate)");
     CheckVk(vkQueueWaitIdle(vulkanDevice_.GraphicsQueue()), "vkQueueWaitIdle(immediate)");
-    releaseQueue_.Free(commandPool_, std::span<const VkCommandBuffer>(&commandBuffer, 1));
+    releaseQueue_.Free(frameSync_.commandPool_, std::span<const VkCommandBuffer>(&commandBuffer, 1));
 }
 
 void GfxRenderingAPIVulkan::TransitionImageLayout(VkImage image, std::uint32_t baseLevel, std::uint32_t levelCount,

@@ -52,7 +52,8 @@ bool GfxRenderingAPIVulkan::ComposeNativePicaSceneForCopy(NativePicaRenderTarget
                                                           const RendererDuomar::PicaCompositionStageAnchor* anchor) {
     source = {};
     if (frameState_.frameActive) {
-        gpuProfiler_.Mark(frameState_.frameSlot, "compose_for_copy", frameCommandBuffers_[frameState_.frameSlot]);
+        gpuProfiler_.Mark(frameState_.frameSlot, "compose_for_copy",
+                          frameSync_.frameCommandBuffers_[frameState_.frameSlot]);
     }
     if (!frameState_.frameActive || target.color.image == VK_NULL_HANDLE || target.width == 0 || target.height == 0 ||
         !drawRecorder_.compositionSchedule_.Valid()) {

@@ -129,7 +129,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaPrograms(std::span<const RendererDu
     if (!vulkanDevice_.Choice().features.pipelineLibraries || !effectPasses_.pipelineBridge_.OwnedDrawsEnabled()) {
         return;
     }
-    const RendererDuomar::PicaStartupProgramDevice device{swapchain_.DepthFormat(), sampleCount_,
+    const RendererDuomar::PicaStartupProgramDevice device{swapchain_.DepthFormat(), frameSettings_.sampleCount_,
                                                           picaPipelines_.nativePicaGeometryShaders_};
     std::vector<RendererDuomar::PicaStartupProgramPart> parts = RendererDuomar::PicaStartupProgramParts(
         programs,
@@ -147,11 +147,11 @@ void GfxRenderingAPIVulkan::PrepareNativePicaPrograms(std::span<const RendererDu
     };
     if (background) {
         RendererDuomar::StartPicaPreparationWorkers(
-            std::move(parts), prepare, preparationProgress_, sampleCount_, start,
+            std::move(parts), prepare, preparationProgress_, frameSettings_.sampleCount_, start,
             RendererDuomar::PicaPreparationWorkerCount(std::thread::hardware_concurrency()), preparationThreads_);
         return;
     }
-    RendererDuomar::PreparePicaPartsInOrder(parts, prepare, preparationProgress_, sampleCount_, start);
+    RendererDuomar::PreparePicaPartsInOrder(parts, prepare, preparationProgress_, frameSettings_.sampleCount_, start);
 }
 
 bool GfxRenderingAPIVulkan::UsesAlwaysAvailablePrograms() const {

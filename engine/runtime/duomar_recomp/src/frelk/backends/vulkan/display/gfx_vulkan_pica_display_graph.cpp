@@ -136,16 +136,16 @@ void NativePicaDisplayGraphCall::DerivePlanNeeds() {
 
 NativePicaDisplayFrame GfxRenderingAPIVulkan::CurrentNativePicaDisplayFrame() {
     NativePicaDisplayFrame frame;
-    frame.commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
+    frame.commandBuffer = frameSync_.frameCommandBuffers_[frameState_.frameSlot];
     frame.frameSlot = frameState_.frameSlot;
     frame.frameNumber = frameState_.frameNumber;
     frame.frameActive = frameState_.frameActive;
-    frame.jitterEnabled = frameEffects_.jitterEnabled;
-    frame.jitter = frameEffects_.jitter;
-    frame.beforeUiSnapshotWanted = frameEffects_.beforeUiSnapshotWanted;
+    frame.jitterEnabled = frameSettings_.frameEffects_.jitterEnabled;
+    frame.jitter = frameSettings_.frameEffects_.jitter;
+    frame.beforeUiSnapshotWanted = frameSettings_.frameEffects_.beforeUiSnapshotWanted;
     frame.settingsRuntime = &SettingsRuntime();
     frame.compositionPurpose = static_cast<std::uint8_t>(drawRecorder_.compositionSchedule_.Purpose());
-    frame.waterReflectionsOnly = waterReflectionsOnly_;
+    frame.waterReflectionsOnly = frameSettings_.waterReflectionsOnly_;
     frame.lastWaterFrame = drawRecorder_.water_.lastWaterFrame_;
     if (const std::uint32_t index = frameState_.imageIndex; swapchain_.HasImageAndView(index)) {
         frame.presentationBound = true;
@@ -161,8 +161,8 @@ NativePicaDisplayFrame GfxRenderingAPIVulkan::CurrentNativePicaDisplayFrame() {
     frame.sceneDistanceFieldEnabled = Wexor::PicaExtensionPassEnabled(effectPasses_.compiledEffectGraph_,
                                                                       Wexor::PicaExtensionPass::SceneDistanceField);
     frame.clearColor = ClearColor();
-    frame.fxaaActive = fxaaActive_;
-    frame.sampleCount = sampleCount_;
+    frame.fxaaActive = frameSettings_.fxaaActive_;
+    frame.sampleCount = frameSettings_.sampleCount_;
     frame.scanoutSampler = picaPipelines_.scanoutSampler_;
     return frame;
 }

@@ -104,7 +104,7 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const PicaDisplayTransferV
     const RendererDuomar::SlowStepTotalMark total(trace);
     if (frameState_.frameActive) {
         gpuProfiler_.Mark(frameState_.frameSlot, "display_transfer_submit",
-                          frameCommandBuffers_[frameState_.frameSlot]);
+                          frameSync_.frameCommandBuffers_[frameState_.frameSlot]);
     }
     if (view.textureCopyBytes != 0) {
         return SubmitNativePicaTextureCopy(view, error);

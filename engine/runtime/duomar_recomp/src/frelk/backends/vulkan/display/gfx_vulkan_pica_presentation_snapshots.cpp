@@ -98,7 +98,7 @@ bool GfxRenderingAPIVulkan::RestorePicaPresentationState(const PicaPresentationS
         StoreError(error, "native PICA presentation restore requires an idle frame boundary");
         return false;
     }
-    const std::uint16_t currentPermille = NativePicaRenderScalePermille(appliedResolutionScale_);
+    const std::uint16_t currentPermille = NativePicaRenderScalePermille(frameSettings_.appliedResolutionScale_);
     VkPhysicalDeviceProperties properties{};
     vkGetPhysicalDeviceProperties(vulkanDevice_.PhysicalDevice(), &properties);
     return displayGraph_.RestorePicaPresentationState(snapshot, currentPermille, properties.limits.maxImageDimension2D,

@@ -251,7 +251,7 @@ void GfxRenderingAPIVulkan::DrawNativePicaScanoutWithOwnPipelines(const NativePi
                                                                   VkDescriptorSet set,
                                                                   const Wexor::ScanoutState& pushConstants,
                                                                   const VkViewport& viewport, const VkRect2D& scissor) {
-    const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
+    const VkCommandBuffer commandBuffer = frameSync_.frameCommandBuffers_[frameState_.frameSlot];
     if (call.secondaryScreen) {
         // The second screen blends over what the first scanout left, so the overlay pass loads the image.
         VkRenderPassBeginInfo begin = VkStruct<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);

@@ -125,8 +125,8 @@ void GfxRenderingAPIVulkan::CheckNativePicaDrawEntry(const PicaDrawView& draw) c
 
 bool GfxRenderingAPIVulkan::SkipsNativeProjectedShadow(const PicaDrawView& draw) const {
     return drawRecorder_.compositionSchedule_.Purpose() != PicaCompositionPurpose::DependencyFlush &&
-           draw.domain == kSceneDomain && !frameEffects_.nativeFidelity && draw.nativeProjectedShadow &&
-           PerPixelLighting(renderingSettings_.Effects.SurfaceLighting);
+           draw.domain == kSceneDomain && !frameSettings_.frameEffects_.nativeFidelity && draw.nativeProjectedShadow &&
+           PerPixelLighting(frameSettings_.renderingSettings_.Effects.SurfaceLighting);
 }
 
 void GfxRenderingAPIVulkan::SkipNativeProjectedShadow(const PicaDrawView& draw) {
@@ -151,8 +151,8 @@ void GfxRenderingAPIVulkan::RunRefusedNativePicaDrawAnchors(const PicaDrawView& 
 }
 
 NativePicaDrawAnchorFrame GfxRenderingAPIVulkan::DrawAnchorFrame() const {
-    return {frameState_.frameSlot, frameState_.frameNumber, frameCommandBuffers_[frameState_.frameSlot],
-            temporalFrameCounter_};
+    return {frameState_.frameSlot, frameState_.frameNumber, frameSync_.frameCommandBuffers_[frameState_.frameSlot],
+            frameSettings_.temporalFrameCounter_};
 }
 
 NativePicaDisplayImage& GfxRenderingAPIVulkan::NativePicaSceneBeforeUiSnapshot(const NativePicaRenderTarget& target) {
@@ -190,10 +190,10 @@ bool GfxRenderingAPIVulkan::SubmitScheduledNativePicaDraw(const PicaDrawView& dr
 void GfxRenderingAPIVulkan::ClassifyNativePicaDrawEffects(NativePicaDrawContext& context) {
     using Wexor::PicaExtensionPass;
     NativePicaDrawClassificationState state;
-    state.effects = &renderingSettings_.Effects;
+    state.effects = &frameSettings_.renderingSettings_.Effects;
     state.dependencyFlush = drawRecorder_.compositionSchedule_.Purpose() == PicaCompositionPurpose::DependencyFlush;
-    state.nativeFidelity = frameEffects_.nativeFidelity;
-    state.temporalHistory = frameEffects_.temporalHistoryWanted;
+    state.nativeFidelity = frameSettings_.frameEffects_.nativeFidelity;
+    state.temporalHistory = frameSettings_.frameEffects_.temporalHistoryWanted;
     state.directionalShadowPass = effectPasses_.directionalShadowBarrierPlan_.Valid() &&
                                   Wexor::PicaExtensionPassEnabled(effectPasses_.compiledEffectGraph_,
                                                                   PicaExtensionPass::DirectionalShadowLighting);
@@ -249,7 +249,8 @@ void GfxRenderingAPIVulkan::TraceSurfaceCalibrationDraw(
         drawRecorder_.compositionSchedule_.Purpose() == PicaCompositionPurpose::DependencyFlush;
     RendererDuomar::TracePicaSurfaceCalibrationDraw(
         surfaceCalibrationTrace_, view, inputs,
-        RendererDuomar::PicaSurfaceCalibrationSettingsOf(renderingSettings_.Effects, frameEffects_.nativeFidelity));
+        RendererDuomar::PicaSurfaceCalibrationSettingsOf(frameSettings_.renderingSettings_.Effects,
+                                                         frameSettings_.frameEffects_.nativeFidelity));
 }
 
 void GfxRenderingAPIVulkan::RunNativePicaDrawShaderPhase(NativePicaDrawContext& context) {

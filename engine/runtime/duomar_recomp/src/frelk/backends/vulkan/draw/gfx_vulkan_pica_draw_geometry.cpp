@@ -66,7 +66,7 @@ NativePicaDrawGeometryFrame GfxRenderingAPIVulkan::DrawGeometryFrame() {
     frame.device = device_;
     frame.frameSlot = frameState_.frameSlot;
     frame.frameNumber = frameState_.frameNumber;
-    frame.texturePackGeneration = texturePackGeneration_;
+    frame.texturePackGeneration = frameSettings_.texturePackGeneration_;
     frame.uniformAlignment = vulkanDevice_.Choice().uniformBufferAlignment;
     frame.uniformArena = &slot.uniformArena;
     frame.uniformBytesUsed = &slot.uniformBytesUsed;

@@ -16,8 +16,8 @@ void GfxRenderingAPIVulkan::BuildNativePicaDrawShadowReceiverBinding(NativePicaD
 
 NativePicaDrawLightingFrame GfxRenderingAPIVulkan::DrawLightingFrame() const {
     NativePicaDrawLightingFrame frame;
-    frame.settings = &renderingSettings_;
-    frame.environment = &environmentLighting_;
+    frame.settings = &frameSettings_.renderingSettings_;
+    frame.environment = &frameSettings_.environmentLighting_;
     frame.temporalSample = &mainSceneFrame_.TemporalSample();
     frame.frameNumber = frameState_.frameNumber;
     frame.ownedDraws = effectPasses_.pipelineBridge_.OwnedDrawsEnabled();

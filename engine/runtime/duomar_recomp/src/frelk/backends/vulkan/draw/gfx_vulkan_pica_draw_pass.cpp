@@ -15,7 +15,8 @@ void GfxRenderingAPIVulkan::BeginNativePicaDrawPass(NativePicaDrawContext& conte
 }
 
 NativePicaDrawTargetFrame GfxRenderingAPIVulkan::DrawTargetFrame() {
-    return {frameCommandBuffers_[frameState_.frameSlot], frameEffects_.jitterEnabled, frameEffects_.jitter};
+    return {frameSync_.frameCommandBuffers_[frameState_.frameSlot], frameSettings_.frameEffects_.jitterEnabled,
+            frameSettings_.frameEffects_.jitter};
 }
 
 void GfxRenderingAPIVulkan::AdvanceNativePicaContentSerials(NativePicaRenderTarget& target, std::uint8_t domain) {

@@ -11,14 +11,14 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(NativePicaDrawContext& 
 
 NativePicaCommandRecordingFrame GfxRenderingAPIVulkan::CommandRecordingFrame() {
     const std::uint32_t slot = frameState_.frameSlot;
-    return {frameCommandBuffers_[slot],
+    return {frameSync_.frameCommandBuffers_[slot],
             slot,
             frameState_.frameNumber,
             frameState_.viewport,
             &frameState_.scissor,
             picaPipelines_.picaPipelineLayout_,
             &frameResources_[slot].uniformArena,
-            sampleCount_,
+            frameSettings_.sampleCount_,
             effectPasses_.geometryProviderPlan_.Valid() ? &grassSourceTargets_ : nullptr};
 }
 

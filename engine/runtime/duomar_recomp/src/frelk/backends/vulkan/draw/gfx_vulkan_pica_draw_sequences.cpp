@@ -36,8 +36,8 @@ void GfxRenderingAPIVulkan::PublishCompositionSequence(const PicaCompositionSequ
     const bool listDrawPositions =
         effectPasses_.geometryProviderPlan_.Valid() && sequence.purpose == PicaCompositionPurpose::Presentation;
     const bool empty = drawRecorder_.PublishCompositionSequence(sequence, listDrawPositions, frame);
-    if (!empty && frameEffects_.temporalHistoryWanted && !picaTemporalHistory_.PrepareSequence(sequence, frame) &&
-        picaTemporalHistory_.duplicateTargetCount == 1) {
+    if (!empty && frameSettings_.frameEffects_.temporalHistoryWanted &&
+        !picaTemporalHistory_.PrepareSequence(sequence, frame) && picaTemporalHistory_.duplicateTargetCount == 1) {
         std::fprintf(stderr,
                      "KESTROWE_TEMPORAL_DUPLICATE_TARGET frame=%llu: a target was presented twice in one host frame; "
                      "its second sequence draws without motion history\n",
@@ -76,8 +76,8 @@ NativePicaSequencePreparationFrame GfxRenderingAPIVulkan::SequencePreparationFra
     FrameResources& slot = frameResources_[frameState_.frameSlot];
     return {frameState_.frameActive,
             frameState_.frameNumber,
-            texturePackGeneration_,
-            sampleCount_,
+            frameSettings_.texturePackGeneration_,
+            frameSettings_.sampleCount_,
             vulkanDevice_.Choice().uniformBufferAlignment,
             &slot.vertexArena,
             &slot.vertexBytesUsed,
@@ -94,9 +94,9 @@ bool GfxRenderingAPIVulkan::PublishNativePicaMaskGrassSurface(const RendererDuom
 NativePicaDrawSceneRecordFrame GfxRenderingAPIVulkan::SceneRecordFrame() {
     const FrameResources& slot = frameResources_[frameState_.frameSlot];
     return {frameState_.frameNumber,
-            frameEffects_.temporalHistoryWanted,
+            frameSettings_.frameEffects_.temporalHistoryWanted,
             {frameState_.viewport[0], frameState_.viewport[1], frameState_.viewport[2], frameState_.viewport[3]},
-            sampleCount_,
+            frameSettings_.sampleCount_,
             swapchain_.DepthFormat(),
             slot.uniformArena.buffer,
             slot.uniformArena.size,

@@ -15,8 +15,8 @@ void GfxRenderingAPIVulkan::BuildNativePicaDrawPbrBlock(NativePicaDrawContext& c
 
 NativePicaDrawTexturesFrame GfxRenderingAPIVulkan::DrawTexturesFrame() const {
     NativePicaDrawTexturesFrame frame;
-    frame.settings = &renderingSettings_;
-    frame.texturePackGeneration = texturePackGeneration_;
+    frame.settings = &frameSettings_.renderingSettings_;
+    frame.texturePackGeneration = frameSettings_.texturePackGeneration_;
     frame.geometryShaders = picaPipelines_.nativePicaGeometryShaders_;
     return frame;
 }

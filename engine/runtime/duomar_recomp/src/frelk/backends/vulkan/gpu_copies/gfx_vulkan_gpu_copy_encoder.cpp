@@ -33,13 +33,13 @@ GpuTextureCopyFrame GfxRenderingAPIVulkan::TextureCopyFrame() {
     return {PicaPhysicalMemory(),
             nativePicaTargets_.nativePicaRenderTargets_,
             frameResources_[slot].retiredBuffers,
-            frameCommandBuffers_[slot],
-            rawCopyFence_,
+            frameSync_.frameCommandBuffers_[slot],
+            frameSync_.rawCopyFence_,
             vulkanDevice_.GraphicsQueue(),
             slot,
             frameState_.frameNumber,
             frameState_.frameActive,
-            externalComputeSplit_,
+            frameSync_.externalComputeSplit_,
             displayGraph_.scanoutPresented_};
 }
 

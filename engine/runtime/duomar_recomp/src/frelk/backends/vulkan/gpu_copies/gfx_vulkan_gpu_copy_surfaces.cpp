@@ -119,11 +119,11 @@ void GfxRenderingAPIVulkan::FlushGpuTextureCopyPrefix() {
     EndLegacyRenderPassForNativePica();
     WaitForAllPresents();
     const std::uint32_t slot = frameState_.frameSlot;
-    const VkCommandBuffer commandBuffer = frameCommandBuffers_[slot];
+    const VkCommandBuffer commandBuffer = frameSync_.frameCommandBuffers_[slot];
     CheckVk(vkEndCommandBuffer(commandBuffer), "end materialization prefix");
-    CheckVk(vkResetFences(device_, 1, &rawCopyFence_), "reset materialization fence");
-    SubmitFrameCommandBuffer(commandBuffer, rawCopyFence_, VK_NULL_HANDLE, 0);
-    CheckVk(vkWaitForFences(device_, 1, &rawCopyFence_, VK_TRUE, UINT64_MAX), "wait materialization fence");
+    CheckVk(vkResetFences(device_, 1, &frameSync_.rawCopyFence_), "reset materialization fence");
+    SubmitFrameCommandBuffer(commandBuffer, frameSync_.rawCopyFence_, VK_NULL_HANDLE, 0);
+    CheckVk(vkWaitForFences(device_, 1, &frameSync_.rawCopyFence_, VK_TRUE, UINT64_MAX), "wait materialization fence");
     ++gpuCopies_.Surfaces().statistics.synchronousWaits;
     CheckVk(vkResetCommandBuffer(commandBuffer, 0), "reset materialization continuation");
     VkCommandBufferBeginInfo begin = VkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);

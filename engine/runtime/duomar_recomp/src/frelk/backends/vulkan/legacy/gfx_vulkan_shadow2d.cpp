@@ -326,7 +326,7 @@ bool GfxRenderingAPIVulkan::StartWexorShadow2dDepthEncodePass(int fb_id, unsigne
         !found->second.r32uiTarget || !found->second.hasDepth) {
         return false;
     }
-    const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
+    const VkCommandBuffer commandBuffer = frameSync_.frameCommandBuffers_[frameState_.frameSlot];
     // Only a legacy pass that nothing has drawn into yet may be closed for the encode pass: reopening it
     // later clears the swapchain image again.
     if (frameState_.renderPassOpen) {
@@ -379,7 +379,7 @@ bool GfxRenderingAPIVulkan::DrawWexorShadow2dDepthEncodedTriangles(float* buffer
     }
     const VkDeviceSize offset =
         CopyIntoVertexArena(buffer, buffer_length, "WEXOR Vulkan Shadow2D vertex arena exhausted");
-    const VkCommandBuffer commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
+    const VkCommandBuffer commandBuffer = frameSync_.frameCommandBuffers_[frameState_.frameSlot];
     vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, legacyApi_.Shadow2dPipeline());
     vkCmdBindVertexBuffers(commandBuffer, 0, 1, &frameResources_[frameState_.frameSlot].vertexArena.buffer, &offset);
     const std::array<float, 6>& v = frameState_.viewport;
@@ -394,7 +394,7 @@ void GfxRenderingAPIVulkan::EndWexorShadow2dDepthEncodePass() {
     if (!frameState_.frameActive || !legacyApi_.shadow2DEncodeActive_) {
         return;
     }
-    vkCmdEndRenderPass(frameCommandBuffers_[frameState_.frameSlot]);
+    vkCmdEndRenderPass(frameSync_.frameCommandBuffers_[frameState_.frameSlot]);
     legacyApi_.shadow2DEncodeActive_ = false;
     legacyApi_.shadow2dEncodeTarget_ = -1;
     legacyApi_.currentFramebuffer_ = legacyApi_.shadow2dSavedLegacy_.framebuffer;

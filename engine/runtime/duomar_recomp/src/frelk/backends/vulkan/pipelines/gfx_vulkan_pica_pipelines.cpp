@@ -475,16 +475,17 @@ const RendererDuomar::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCrea
 }
 
 NativePicaDrawShaderFrame GfxRenderingAPIVulkan::NativePicaShaderFrame() const {
-    return {renderingSettings_, settingsRevision_, frameState_.frameNumber, preparationQueue_.get()};
+    return {frameSettings_.renderingSettings_, frameSettings_.settingsRevision_, frameState_.frameNumber,
+            preparationQueue_.get()};
 }
 
 NativePicaPipelineFrame GfxRenderingAPIVulkan::PicaPipelineFrame() const {
     NativePicaPipelineFrame frame;
     frame.attachments = ActivePicaAttachmentRequirements();
-    frame.sampleCount = sampleCount_;
+    frame.sampleCount = frameSettings_.sampleCount_;
     frame.depthFormat = swapchain_.DepthFormat();
     frame.dynamicRendering = effectPasses_.dynamicRendering_.Available();
-    frame.settingsRevision = settingsRevision_;
+    frame.settingsRevision = frameSettings_.settingsRevision_;
     frame.baseRenderPass = nativePicaTargets_.BaseRenderPass();
     frame.guidedRenderPass = nativePicaTargets_.GuidedRenderPass();
     frame.preparationQueue = preparationQueue_.get();

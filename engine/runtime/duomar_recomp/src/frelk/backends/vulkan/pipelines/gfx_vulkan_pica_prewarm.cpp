@@ -99,9 +99,9 @@ void GfxRenderingAPIVulkan::PrewarmNativePicaPipelines() {
     }
     // Native fidelity keeps every draw on its canonical shaders; temporal motion is what motion vectors
     // are requested for.
-    const bool canonicalOnly = frameEffects_.nativeFidelity;
+    const bool canonicalOnly = frameSettings_.frameEffects_.nativeFidelity;
     const std::uint32_t features = Wexor::ResolvePicaShaderProfileFeatures(
-        renderingSettings_.Effects, frameEffects_.motionVectorsRequested,
+        frameSettings_.renderingSettings_.Effects, frameSettings_.frameEffects_.motionVectorsRequested,
         Wexor::PicaExtensionPassEnabled(effectPasses_.compiledEffectGraph_,
                                         Wexor::PicaExtensionPass::DirectionalShadowLighting));
     picaPipelines_.PrewarmNativePicaPipelines(PicaPipelineFrame(), features, canonicalOnly);

@@ -67,7 +67,7 @@ void GfxRenderingAPIVulkan::CheckNativeVk(VkResult result, const char* what) {
 // Base: one colour attachment; guided: colour and the six guides. Under MSAA every attachment has a
 // single-sample resolve copy after depth, and depth resolves into the last one.
 void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
-    nativePicaTargets_.CreateNativePicaRenderPass(swapchain_.DepthFormat(), sampleCount_,
+    nativePicaTargets_.CreateNativePicaRenderPass(swapchain_.DepthFormat(), frameSettings_.sampleCount_,
                                                   vulkanDevice_.Choice().depthResolveMode);
 }
 
@@ -177,7 +177,7 @@ std::uint8_t GfxRenderingAPIVulkan::ActivePicaAttachmentRequirements() const {
     if (drawRecorder_.compositionSchedule_.Purpose() == RendererDuomar::PicaCompositionPurpose::DependencyFlush) {
         return 0;
     }
-    return frameEffects_.auxiliaryAttachmentMask;
+    return frameSettings_.frameEffects_.auxiliaryAttachmentMask;
 }
 
 // The backend's side: the frame and the backend's own pass, which the part's opening closes through the host.

@@ -131,23 +131,24 @@ VkExtent2D GfxRenderingAPIVulkan::NativePicaScreenExtent() const {
 // part's over the frame.
 NativePicaTargetFrame GfxRenderingAPIVulkan::PicaTargetFrame() const {
     NativePicaTargetFrame frame;
-    frame.commandBuffer = frameCommandBuffers_[frameState_.frameSlot];
+    frame.commandBuffer = frameSync_.frameCommandBuffers_[frameState_.frameSlot];
     frame.frameSlot = frameState_.frameSlot;
     frame.frameActive = frameState_.frameActive;
     frame.attachmentRequirements = ActivePicaAttachmentRequirements();
-    frame.sampleCount = sampleCount_;
+    frame.sampleCount = frameSettings_.sampleCount_;
     frame.depthFormat = swapchain_.DepthFormat();
-    frame.resolutionScale = appliedResolutionScale_;
+    frame.resolutionScale = frameSettings_.appliedResolutionScale_;
     frame.swapchainExtent = swapchain_.Extent();
     return frame;
 }
 
 NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreateNativePicaRenderTarget(
     const RendererDuomar::PicaDrawView& view, std::uint32_t width, std::uint32_t height) {
-    const NativePicaRenderTargetKey key = MakeNativePicaRenderTargetKey(view, appliedResolutionScale_);
+    const NativePicaRenderTargetKey key = MakeNativePicaRenderTargetKey(view, frameSettings_.appliedResolutionScale_);
     VkExtent2D extent{width, height};
     if (width == 0 || height == 0) {
-        extent = DeriveNativePicaTargetExtent(key.width, key.height, NativePicaScreenExtent(), appliedResolutionScale_);
+        extent = DeriveNativePicaTargetExtent(key.width, key.height, NativePicaScreenExtent(),
+                                              frameSettings_.appliedResolutionScale_);
     }
     return nativePicaTargets_.GetOrCreateNativePicaRenderTarget(PicaTargetFrame(), key, extent);
 }
@@ -273,7 +274,7 @@ VkFramebuffer NativePicaTargets::CreateNativePicaFramebuffer(NativePicaRenderTar
 
 void GfxRenderingAPIVulkan::EndLegacyRenderPassForNativePica() {
     if (frameState_.renderPassOpen) {
-        vkCmdEndRenderPass(frameCommandBuffers_[frameState_.frameSlot]);
+        vkCmdEndRenderPass(frameSync_.frameCommandBuffers_[frameState_.frameSlot]);
         frameState_.renderPassOpen = false;
         overlayPassOpen_ = false;
     }

@@ -613,7 +613,7 @@ NativePicaTextureFrame GfxRenderingAPIVulkan::PicaTextureFrame() {
 NativePicaTextureUploadFrame GfxRenderingAPIVulkan::TextureUploadFrame() {
     FrameResources& resources = frameResources_[frameState_.frameSlot];
     return {frameState_.frameActive, frameState_.frameSlot,
-            frameState_.frameNumber, frameCommandBuffers_[frameState_.frameSlot],
+            frameState_.frameNumber, frameSync_.frameCommandBuffers_[frameState_.frameSlot],
             &resources.vertexArena,  &resources.vertexBytesUsed};
 }
 
