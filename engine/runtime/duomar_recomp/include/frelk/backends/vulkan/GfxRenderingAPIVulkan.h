@@ -199,10 +199,7 @@ public:
     bool PublishPicaCompositionSequence(const RendererDuomar::PicaCompositionSequenceView& sequence,
                                         std::string* error) override;
     bool WantsPicaSequenceDrawPreparation(const RendererDuomar::PicaCompositionDrawReference& draw) const override;
-    // Sequence-draw preparation (draw/NativePicaSequencePreparation.h, the draw recorder's part runs it): between
-    // a publication and its first submitted draw, a wanted draw publishes its grass surfaces and, while shadow
-    // lighting is on, becomes a prepared caster recorded into the caster scene frame. A draw that cannot cast
-    // is skipped and counted.
+    // Sequence-draw preparation: the draw recorder's part (draw/NativePicaSequencePreparation.h).
     bool PreparePicaSequenceDraw(const RendererDuomar::PicaDrawView& draw, std::string* error) override {
         return drawRecorder_.sequencePreparation_.PreparePicaSequenceDraw(draw, error);
     }
@@ -234,13 +231,8 @@ public:
         return drawRecorder_.surfaceLightingViewCache_;
     }
     Wexor::NriDirectionalShadowPass& DirectionalShadowPass() { return effectPasses_.directionalShadows_; }
-    // Memory fills and render-target clears (targets/gfx_vulkan_pica_memory_fill.cpp). A fill needs an open frame
-    // (else false, "native PICA memory fill is incomplete"); one with start 0, start >= end or control bit
-    // 0 clear is skipped and counted (SkippedPicaMemoryFills), answering true. A complete fill waits in the
-    // pending list (one entry per range and namespace, the later value kept) and clears the first target
-    // whose whole colour or depth buffer it covers, at once or when a draw opens that target's pass; what
-    // is still pending at the next frame start or target reset is dropped (counted as expired). A clear
-    // resets the targets of the namespace and colour address (false outside a frame or for address 0).
+    // Memory fills and render-target clears: the targets part's, in the current frame (targets/NativePicaTargets.h).
+    // Outside a frame a fill answers false ("native PICA memory fill is incomplete"), as does a clear.
     bool SubmitPicaMemoryFill(const RendererDuomar::PicaMemoryFillView& fill, std::string* error) override;
     bool ClearPicaRenderTarget(unsigned long long viewId, unsigned int colorAddress, std::string* error) override;
     std::span<const RendererDuomar::PicaMemoryFillView> PendingPicaMemoryFills() const {
@@ -295,8 +287,7 @@ public:
     // writes do not resolve, throws std::runtime_error "cannot retire GPU copies with unresolved guest
     // bytes" and changes nothing; the shutdown skips that check (the guest is gone by then).
     void DestroyGpuTextureCopySurfaces(bool checkDeferredBytes = true);
-    // Whether the first native render target of the namespace at the address has resolved its whole scene;
-    // false for address 0.
+    // The targets part's answer (targets/NativePicaTargets.h).
     bool NativePicaSceneFullyResolvedForTarget(std::uint64_t targetNamespace, std::uint32_t address) const;
     const GpuTextureCopySurfaceStore& GpuTextureCopies() const { return gpuCopies_.Surfaces(); }
     // The copy derivation over this renderer's surfaces and registry (GpuTextureCopyDerivation.h).
@@ -306,10 +297,7 @@ public:
     // Whether the draw samples the derived texture only inside what its copies own (GpuTextureCopyFootprint.h).
     bool SampledFootprintInsideOwnedRect(const RendererDuomar::PicaDrawView& drawView,
                                          const TextureRecord& record) const override;
-    // Native PICA texture copies (gfx_vulkan_texture_copy_submission.cpp): a copy whose source lies in one
-    // native render target is captured into a published copy surface and its guest bytes are delivered,
-    // lazily through the raw-copy callback or at once through the GPU encoder. Never throws: a refusal or
-    // failure answers false with its message; a surface published before a failure stays published.
+    // Native PICA texture copies: the GPU copies part's, in the current frame (gpu_copies/GpuTextureCopies.h).
     bool SubmitNativePicaTextureCopy(const RendererDuomar::PicaDisplayTransferView& view, std::string* error);
     const NativePicaTextureCopyStatistics& TextureCopyStatistics() const { return gpuCopies_.TextureCopyStatistics(); }
     // The image a copy of the target's scene up to draw `drawId` must sample, in `source` (reset first),
@@ -319,9 +307,7 @@ public:
     bool ComposeNativePicaSceneForCopy(NativePicaRenderTarget& target, std::uint64_t drawId,
                                        GpuTextureCopySourceImport& source, std::string* error,
                                        const RendererDuomar::PicaCompositionStageAnchor* anchor = nullptr) override;
-    // The diagnostic dumps (gfx_vulkan_gpu_copy_dumps.cpp): the first captured surface and the first derived
-    // texture of the process as raw RGBA8 files named after KESTROWE_GPU_COPY_DUMP, each with a line of
-    // statistics; nothing when the prefix is empty. Failures are printed, never thrown.
+    // The diagnostic dumps: the GPU copies part's (gpu_copies/GpuTextureCopies.h).
     void DumpGpuTextureCopyCapture(const GpuTextureCopySurface& surface);
     void DumpGpuTextureCopyConsumer(VkImage image, std::uint32_t width, std::uint32_t height,
                                     const RendererDuomar::PicaTextureView& view, std::uint64_t producer,
@@ -545,15 +531,10 @@ public:
                                                 std::uint64_t replacementGeneration, std::uint64_t drawNamespace,
                                                 const std::uint64_t* contentHash) override;
     const NativePicaTextureStatistics& TextureStatistics() const { return picaTextureCache_.textureStatistics_; }
-    // The texture of the view's tables, shared by every draw with the same table hash (render thread, inside
-    // a recorded frame: a new set records its upload); null with the failure text in error (when given).
+    // Lighting tables and material bundles: the texture cache part's, in the current frame (render thread,
+    // inside a recorded frame; texture_cache/NativePicaTextureCache.h).
     TextureRecord* GetOrCreateNativePicaLightingLut(const RendererDuomar::PicaLightingLutView& view,
                                                     std::string* error) override;
-    // The bundle to bind for the material's texture hash (texture_cache/gfx_vulkan_pica_materials.cpp;
-    // render thread, inside a recorded frame). A new revision is uploaded in bands of whole rows within the
-    // frame's replacement upload limit and replaces the active bundle only once all of it is on the GPU;
-    // answers null while the texture has no material on the GPU. A revision that fails is reported to the
-    // texture-pack runtime and not tried again.
     NativePicaMaterialBundle* GetOrCreateNativePicaMaterial(
         const std::shared_ptr<const ::Wexor::Renderer::VavarePbrMaterial>& material) override;
 
@@ -704,8 +685,7 @@ private:
     bool SkipsNativeProjectedShadow(const RendererDuomar::PicaDrawView& draw) const;
     void SkipNativeProjectedShadow(const RendererDuomar::PicaDrawView& draw);
     void RunRefusedNativePicaDrawAnchors(const RendererDuomar::PicaDrawView& draw);
-    // The anchors due before this draw, run by the anchors part (draw/NativePicaDrawAnchors.h); with the
-    // diagnostics on, adds the milliseconds spent on shadows and on grass.
+    // The anchors due before this draw: the anchors part's (draw/NativePicaDrawAnchors.h).
     void ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderTarget& target, const RendererDuomar::PicaDrawView& draw,
                                             double& shadowMs, double& grassMs) override {
         drawAnchors_.ExecuteNativePicaBeforeDrawAnchors(target, draw, shadowMs, grassMs);
