@@ -371,7 +371,7 @@ void GfxRenderingAPIVulkan::PublishPresentationCapabilities() {
             "multisampled depth resolve is unavailable");
     Publish(GraphicsCapability::VsyncOff, window_->CanDisableVsync(), "");
     Publish(GraphicsCapability::ExclusiveFullscreen, true, "");
-    frameState_.vsync = SettingsRuntime().Snapshot().Presentation.VSync;
+    frameState_.vsync = frameSettings_.SettingsRuntime().Snapshot().Presentation.VSync;
 }
 
 void GfxRenderingAPIVulkan::InitScenePasses() {

@@ -112,7 +112,7 @@ void GfxRenderingAPIVulkan::DestroyGraphicsPipelines() {
     Step("DestroyGraphicsPipelines");
     legacyApi_.DestroyPresentationPipelines();
     if (device_ != VK_NULL_HANDLE) {
-        DestroyNativePicaPipelines();
+        picaPipelines_.DestroyNativePicaPipelines();
         picaPipelines_.nativePicaPrograms_.Clear();
         legacyApi_.DestroyWexorShadow2dPipeline();
     }

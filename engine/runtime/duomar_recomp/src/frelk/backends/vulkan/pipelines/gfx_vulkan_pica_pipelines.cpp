@@ -597,8 +597,4 @@ void NativePicaPipelines::BuildNativePicaFallbackPipeline(const NativePicaPipeli
     ++totals_.pipelinesCreated;
 }
 
-void GfxRenderingAPIVulkan::DestroyNativePicaPipelines() {
-    picaPipelines_.DestroyNativePicaPipelines();
-}
-
 }  // namespace Frelk
