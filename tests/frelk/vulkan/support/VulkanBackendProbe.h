@@ -18,7 +18,12 @@
 #include <vector>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/NativePicaFrameEffectCache.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawContext.h"
+#include "frelk/backends/vulkan/shaders/NativePicaProgramTables.h"
+#include "frelk/wexor/shadows/PicaPbrSeamCache.h"
+#include "frelk/wexor/shadows/PicaShadowCasterAnchor.h"
+#include "frelk/wexor/shadows/VirtualShadowCaster.h"
 #include "tests/support/vulkan/LongGpuWait.h"
 #include "tests/vuri/support/TempDir.h"
 

@@ -20,22 +20,15 @@
 #include <vulkan/vulkan.h>
 
 #include <array>
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
 #include <set>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <tuple>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -48,7 +41,6 @@
 #include "frelk/backends/vulkan/gpu_copies/GpuTextureCopySurface.h"
 #include "frelk/backends/vulkan/imgui/ImGuiVulkanOverlay.h"
 #include "frelk/backends/vulkan/NativePicaTextureCopy.h"
-#include "frelk/backends/vulkan/NriPicaGraphicsPipelineDesc.h"
 #include "frelk/backends/vulkan/BufferAllocation.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaDrawProgramCounters.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawAnchors.h"
@@ -56,15 +48,12 @@
 #include "frelk/backends/vulkan/draw/NativePicaGeometryPlacement.h"
 #include "frelk/backends/vulkan/draw/NativePicaSequencePreparation.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaDrawShaderInputs.h"
-#include "frelk/backends/vulkan/NativePicaFrameEffectCache.h"
 #include "frelk/backends/vulkan/targets/NativePicaMemoryFill.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaPipelines.h"
 #include "frelk/backends/vulkan/passes/VulkanEffectPasses.h"
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
-#include "frelk/backends/vulkan/NativePicaTargetEndDispatch.h"
 #include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
 #include "frelk/backends/vulkan/PicaTemporalHistory.h"
-#include "frelk/backends/vulkan/release/VulkanOwned.h"
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 #include "frelk/backends/vulkan/core/VulkanCacheFileStore.h"
 #include "frelk/backends/vulkan/core/VulkanDevice.h"
@@ -83,13 +72,13 @@
 #include "frelk/backends/vulkan/PicaSurfaceCalibrationTrace.h"
 #include "frelk/backends/vulkan/PicaScenePublicationAdapter.h"
 #include "frelk/backends/vulkan/NativePicaSurfaceLightingViewCache.h"
-#include "frelk/wexor/shadows/PicaSurfaceLightingUniforms.h"
-#include "frelk/backends/vulkan/RendererComponents.h"
-#include "frelk/backends/vulkan/legacy/LegacyProgram.h"
+#include "frelk/backends/vulkan/RendererValidationTelemetry.h"
+#include "frelk/backends/vulkan/diagnostics/VulkanScanoutProbe.h"
+#include "frelk/backends/vulkan/diagnostics/WexorVulkanDiagnostics.h"
+#include "frelk/backends/vulkan/diagnostics/WexorVulkanGpuProfiler.h"
+#include "frelk/backends/wexor_vulkan_validation.h"
 #include "frelk/backends/vulkan/legacy/LegacyRenderingApi.h"
-#include "frelk/backends/vulkan/shaders/NativePicaProgramTables.h"
 #include "frelk/backends/vulkan/shaders/NativePicaShaderResolution.h"
-#include "frelk/backends/vulkan/shaders/NativePicaUberPrograms.h"
 #include "frelk/backends/vulkan/shaders/PicaStartupPreparation.h"
 #include "frelk/backends/vulkan/targets/NativePicaTargets.h"
 #include "frelk/backends/vulkan/texture_cache/NativePicaTextureCache.h"
@@ -98,42 +87,22 @@
 #include "frelk/interfaces/PicaProgramPreparationBackend.h"
 #include "frelk/interfaces/TitleRenderBackend.h"
 #include "frelk/wexor/device/VulkanAdapterSelection.h"
-#include "frelk/wexor/nri/PicaDisplayTransferPlan.h"
-#include "frelk/wexor/pica_pipeline/PicaNriVertexInputLayoutMemo.h"
-#include "frelk/wexor/scanout/NriPicaScanoutPass.h"
 #include "frelk/wexor/scene/PicaGeometryRegistry.h"
 #include "frelk/wexor/scene/PicaSceneFrame.h"
 #include "frelk/wexor/settings/records/GraphicsSettings.h"
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
-#include "frelk/wexor/shadows/PicaGiInstance.h"
-#include "frelk/wexor/shadows/PicaPbrSeamCache.h"
-#include "frelk/wexor/shadows/PicaShadowCaster.h"
-#include "frelk/wexor/shadows/PicaShadowCasterAnchor.h"
-#include "frelk/wexor/shadows/VirtualShadowCaster.h"
 
 struct ImDrawData;
 
 namespace Frelk::Wexor {
 class GraphicsSettingsRuntime;
-struct DisplayEffectPlan;
-struct DisplayEffectPlanInput;
-class DisplayEffectPassAvailability;
-class DisplayEffectExecutionLedger;
-class DisplayEffectResourceTable;
-struct EffectResourceBinding;
-struct EffectPassBarrierExecution;
-struct EffectResourceReadSet;
-enum class DisplayEffectPass : std::uint8_t;
 }  // namespace Frelk::Wexor
 
 namespace Frelk::RendererDuomar {
-class SlowStepTrace;
-struct PicaShadowCasterCache;
-struct PicaSurfaceShadowReceiverBinding;
+struct PicaSurfaceLightingUniforms;
 }  // namespace Frelk::RendererDuomar
 
 namespace Wexor::Renderer {
-struct VavareTextureReplacement;
 struct VavarePbrMaterial;
 }  // namespace Wexor::Renderer
 
@@ -144,7 +113,6 @@ struct NativePicaDrawContext;
 struct NativePicaDrawGeometrySources;
 struct NativePicaDisplayGraphCall;
 struct NativePicaRect;
-struct NativePicaWaterSurface;
 
 class GfxRenderingAPIVulkan : public GfxRenderingAPI,
                               public Wexor::TitleRenderBackend,

@@ -16,6 +16,7 @@
 #include "frelk/backends/vulkan/PicaSurfaceCalibrationDraw.h"
 #include "frelk/diagnostics/SlowStepTrace.h"
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
+#include "frelk/wexor/shadows/PicaSurfaceLightingUniforms.h"
 
 namespace Frelk {
 

@@ -5,6 +5,7 @@
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/GraphicsPipelineStates.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/legacy/LegacyProgram.h"
 #include "frelk/backends/vulkan/legacy/LegacyRenderingApi.h"
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 
