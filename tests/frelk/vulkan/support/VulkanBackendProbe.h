@@ -18,7 +18,12 @@
 #include <vector>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/NativePicaFrameEffectCache.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawContext.h"
+#include "frelk/backends/vulkan/shaders/NativePicaProgramTables.h"
+#include "frelk/wexor/shadows/PicaPbrSeamCache.h"
+#include "frelk/wexor/shadows/PicaShadowCasterAnchor.h"
+#include "frelk/wexor/shadows/VirtualShadowCaster.h"
 #include "tests/support/vulkan/LongGpuWait.h"
 #include "tests/vuri/support/TempDir.h"
 
@@ -53,8 +58,8 @@ struct VulkanBackendProbe {
     static std::uint64_t TaaHistoryResets(const Backend& b) { return b.frameSettings_.taaHistoryResets_; }
     // The frame start's effect decisions over the settings runtime's settings, applied as StartFrame does.
     static void TakeFrameEffectDecisions(Backend& b) {
-        const FrameEffectDecisions decisions = b.TakeFrameSettings(b.SettingsRuntime());
-        b.ApplyFrameEffects(decisions);
+        const FrameEffectDecisions decisions = b.TakeFrameSettings(b.frameSettings_.SettingsRuntime());
+        b.frameSettings_.ApplyFrameEffects(decisions);
         b.ApplyTemporalState(decisions);
     }
     static std::uint64_t ShadowHistoryInvalidations(const Backend& b) {
@@ -143,7 +148,8 @@ struct VulkanBackendProbe {
         return b.picaTextureCache_.textureCache_;
     }
     static void RetireNativePicaTexturesOfOtherGenerations(Backend& b, std::uint64_t generation) {
-        b.RetireNativePicaTexturesOfOtherGenerations(generation);
+        b.picaTextureCache_.RetireNativePicaTexturesOfOtherGenerations(
+            generation, b.frameResources_[b.frameState_.frameSlot].deferredTextures);
     }
     static Frelk::TextureRecord& CreateGpuCopiedTextureRecord(Backend& b, const NativeTextureKey& key,
                                                               const RendererDuomar::PicaTextureView& view,
@@ -175,7 +181,10 @@ struct VulkanBackendProbe {
     static std::map<std::uint64_t, Frelk::NativePicaMaterialEntry>& Materials(Backend& b) {
         return b.picaTextureCache_.materials_;
     }
-    static void RetireUnusedNativePicaMaterials(Backend& b) { b.RetireUnusedNativePicaMaterials(); }
+    static void RetireUnusedNativePicaMaterials(Backend& b) {
+        b.picaTextureCache_.RetireUnusedNativePicaMaterials(
+            b.frameState_.frameNumber, b.frameResources_[b.frameState_.frameSlot].deferredTextures);
+    }
     static void SetNativePicaTotals(Backend& b, const NativePicaRunTotals& totals) { b.nativePicaTotals_ = totals; }
     static const NativePicaRunTotals& NativePicaTotals(const Backend& b) { return b.nativePicaTotals_; }
 
@@ -223,7 +232,7 @@ struct VulkanBackendProbe {
         b.picaPipelines_.nativePicaGeometryShaders_ = supported;
     }
     static void BuildNativePicaDrawSurfaceLighting(Backend& b, NativePicaDrawContext& context) {
-        b.BuildNativePicaDrawSurfaceLighting(context);
+        b.drawRecorder_.lighting_.BuildNativePicaDrawSurfaceLighting(context);
     }
     static void BuildNativePicaDrawShadowReceiverBinding(Backend& b, NativePicaDrawContext& context) {
         b.BuildNativePicaDrawShadowReceiverBinding(context);
@@ -232,7 +241,7 @@ struct VulkanBackendProbe {
         b.frameSettings_.environmentLighting_ = environment;
     }
     static void BuildNativePicaDrawPbrBlock(Backend& b, NativePicaDrawContext& context) {
-        b.BuildNativePicaDrawPbrBlock(context);
+        b.drawRecorder_.textures_.BuildNativePicaDrawPbrBlock(context);
     }
     static Wexor::PicaGraphicsPipelineInventory& PipelineInventory(Backend& b) {
         return b.shaderResolution_.PipelineInventory();
@@ -245,7 +254,7 @@ struct VulkanBackendProbe {
     static NativePicaProgramTables& NativePicaPrograms(Backend& b) { return b.picaPipelines_.nativePicaPrograms_; }
     static VulkanReleaseQueue& ReleaseQueue(Backend& b) { return b.releaseQueue_; }
     static void PrewarmNativePicaPipelines(Backend& b) { b.PrewarmNativePicaPipelines(); }
-    static void DestroyNativePicaPipelines(Backend& b) { b.DestroyNativePicaPipelines(); }
+    static void DestroyNativePicaPipelines(Backend& b) { b.picaPipelines_.DestroyNativePicaPipelines(); }
     // What an owned draw needs of the backend outside the draw submission: the interop (wrapped frame
     // command buffers, owned textures), the white fallback texture, and whether the open scope is NRI's.
     static Wexor::NriInteropContext& Interop(Backend& b) { return b.effectPasses_.interop_; }
@@ -346,8 +355,8 @@ struct VulkanBackendProbe {
                                     std::uint32_t internalWidth, std::uint32_t internalHeight,
                                     std::uint32_t nativeWidth, std::uint32_t nativeHeight, std::uint32_t format,
                                     std::uint32_t byteCount) {
-        return b.RecordRawCopyEncode(commandBuffer, image, view, internalWidth, internalHeight, nativeWidth,
-                                     nativeHeight, format, byteCount);
+        return b.gpuCopies_.RecordRawCopyEncode(commandBuffer, image, view, internalWidth, internalHeight, nativeWidth,
+                                                nativeHeight, format, byteCount);
     }
     static void DestroyRawCopyEncodeResources(Backend& b) { b.DestroyRawCopyEncodeResources(); }
 
@@ -379,18 +388,19 @@ struct VulkanBackendProbe {
     static void SetNativeSampleCount(Backend& b, std::uint32_t samples) {
         b.nativePicaTargets_.DestroyNativePicaRenderPasses();
         b.frameSettings_.sampleCount_ = samples;
-        b.CreateNativePicaRenderPass();
+        b.nativePicaTargets_.CreateNativePicaRenderPass(b.swapchain_.DepthFormat(), b.frameSettings_.sampleCount_,
+                                                        b.vulkanDevice_.Choice().depthResolveMode);
     }
     static VkSampleCountFlags MsaaSampleCounts(const Backend& b) { return b.vulkanDevice_.choice_.msaaSampleCounts; }
     static void BeginNativePicaPass(Backend& b, NativeTarget& target) { b.BeginNativePicaRenderPass(target); }
     // The draw phases from the render target on, for a context whose program and pipeline the test set.
     static void RunNativePicaDrawPhases(Backend& b, NativePicaDrawContext& context) {
-        b.ResolveNativePicaDrawTextures(context);
-        b.PrepareNativePicaDrawTarget(context);
-        b.PlaceNativePicaDrawGeometry(context);
-        b.BeginNativePicaDrawPass(context);
-        b.RecordNativePicaDrawSceneRecords(context);
-        b.RecordNativePicaDrawCommands(context);
+        b.drawRecorder_.textures_.ResolveNativePicaDrawTextures(context);
+        b.drawRecorder_.targetMapping_.PrepareNativePicaDrawTarget(context);
+        b.drawRecorder_.geometryPhase_.PlaceNativePicaDrawGeometry(context);
+        b.drawRecorder_.targetMapping_.BeginNativePicaDrawPass(context);
+        b.drawRecorder_.sceneRecords_.RecordNativePicaDrawSceneRecords(context);
+        b.drawRecorder_.commandRecording_.RecordNativePicaDrawCommands(context);
     }
     static void SetUniformBufferAlignment(Backend& b, VkDeviceSize alignment) {
         b.vulkanDevice_.choice_.uniformBufferAlignment = alignment;
@@ -433,14 +443,16 @@ struct VulkanBackendProbe {
     static void SetFrameNumber(Backend& b, std::uint32_t number) { b.frameState_.frameNumber = number; }
     // The water side path.
     static NativePicaWaterSurface ResolveWater(Backend& b, const RendererDuomar::PicaDrawView& draw) {
-        return b.ResolveNativePicaWaterSurface(draw);
+        return b.drawRecorder_.water_.ResolveNativePicaWaterSurface(draw);
     }
     static void ClassifyDraw(Backend& b, NativePicaDrawContext& context) { b.ClassifyNativePicaDrawEffects(context); }
-    static const RendererDuomar::PicaWaterTextureCatalog* WaterCatalog(Backend& b) { return b.WaterTextureCatalog(); }
+    static const RendererDuomar::PicaWaterTextureCatalog* WaterCatalog(Backend& b) {
+        return b.drawRecorder_.water_.WaterTextureCatalog();
+    }
     static const RendererDuomar::PicaWaterRings& AdvanceWaterRipples(Backend& b,
                                                                      const RendererDuomar::PicaSceneWaterBodies& bodies,
                                                                      float seconds) {
-        return b.AdvanceWaterRipples(bodies, seconds);
+        return b.drawRecorder_.water_.AdvanceWaterRipples(bodies, seconds, b.frameState_.frameNumber);
     }
     static std::unordered_map<std::uint64_t, RendererDuomar::PicaWaterFlowTrack>& WaterFlowTracks(Backend& b) {
         return b.drawRecorder_.water_.waterFlowTracks_;
@@ -474,7 +486,7 @@ struct VulkanBackendProbe {
     }
     static bool GrassDrawnThisFrame(const Backend& b) { return b.drawRecorder_.grassDrawnThisFrame_; }
     static bool TryRenderInteractiveGrass(Backend& b, NativeTarget& target, const Wexor::GraphicsSettings& settings) {
-        return b.TryRenderInteractiveGrass(target, settings, 0);
+        return b.drawAnchors_.TryRenderInteractiveGrass(target, settings, 0);
     }
     static const Wexor::EffectGeometryProviderPlan& GeometryProviderPlan(const Backend& b) {
         return b.effectPasses_.geometryProviderPlan_;
@@ -488,7 +500,9 @@ struct VulkanBackendProbe {
     static std::size_t PlainCopyImageCount(const Backend& b) { return b.picaTextureCache_.plainCopyImages_.size(); }
     // Takes the dynamic rendering scope away, so passes begin on the classic render passes.
     static void DropDynamicRendering(Backend& b) { b.effectPasses_.dynamicRendering_.Shutdown(); }
-    static void DestroyNativePicaTarget(Backend& b, NativeTarget& target) { b.DestroyNativePicaRenderTarget(target); }
+    static void DestroyNativePicaTarget(Backend& b, NativeTarget& target) {
+        b.nativePicaTargets_.DestroyNativePicaRenderTarget(target);
+    }
 
     // The native PICA shader resources: layouts, scanout objects (the pipelines of the variant without
     // outline and FXAA) and the per-frame sets.
@@ -512,7 +526,8 @@ struct VulkanBackendProbe {
         return b.picaPipelines_.scanoutPipelines_[variant];
     }
     static void CreateNativePicaScanoutPipeline(Backend& b, std::uint32_t variant = 0) {
-        b.CreateNativePicaScanoutPipeline(variant);
+        b.picaPipelines_.CreateNativePicaScanoutPipeline(variant, b.renderPass_, b.overlayRenderPass_,
+                                                         b.cacheFiles_.PipelineCache());
     }
     // Replaces the swapchain's overlay render pass and answers the one it replaced.
     static VkRenderPass ReplaceOverlayRenderPass(Backend& b, VkRenderPass pass) {
@@ -620,7 +635,9 @@ struct VulkanBackendProbe {
     // The before-draw anchors: the anchors run for a draw, the schedule the test places anchors in, the
     // shadow plans and pass, the pre-UI flags, the rendered-map sets and the caster record lookup.
     static void RunBeforeDrawAnchors(Backend& b, NativeTarget& target, const RendererDuomar::PicaDrawView& view) {
-        b.ExecuteNativePicaBeforeDrawAnchors(target, view);
+        double shadowMs = 0.0;
+        double grassMs = 0.0;
+        b.drawAnchors_.ExecuteNativePicaBeforeDrawAnchors(target, view, shadowMs, grassMs);
     }
     static RendererDuomar::PicaCompositionSchedule& MutableCompositionSchedule(Backend& b) {
         return b.drawRecorder_.compositionSchedule_;
@@ -653,7 +670,7 @@ struct VulkanBackendProbe {
         b.frameSettings_.renderingSettings_.Effects = effects;
     }
     static void ResolveNativePicaDrawTextures(Backend& b, NativePicaDrawContext& context) {
-        b.ResolveNativePicaDrawTextures(context);
+        b.drawRecorder_.textures_.ResolveNativePicaDrawTextures(context);
     }
 
     // Memory fills: the NRI clear pass, the bars of a letterboxed picture on the open pass, the recorded
@@ -681,17 +698,18 @@ struct VulkanBackendProbe {
     }
     static DisplayImage& GetOrCreateDisplayImage(Backend& b, std::uint64_t key, std::uint32_t key2, std::uint32_t width,
                                                  std::uint32_t height) {
-        return b.GetOrCreateNativePicaDisplayImage(b.displayGraph_.nativePicaDisplayImages_, key, key2, width, height);
+        return GetOrCreateDisplayImage(b, b.displayGraph_.nativePicaDisplayImages_, key, key2, width, height);
     }
     static DisplayImage& GetOrCreateDisplayImage(Backend& b, Frelk::NativePicaDisplayImageMap& images,
                                                  std::uint64_t key, std::uint32_t key2, std::uint32_t width,
                                                  std::uint32_t height) {
-        return b.GetOrCreateNativePicaDisplayImage(images, key, key2, width, height);
+        return b.displayGraph_.GetOrCreateNativePicaDisplayImage(images, {key, key2}, {width, height},
+                                                                 b.frameState_.frameActive, b.frameState_.frameSlot);
     }
     static void ReleaseRetiredDisplayImages(Backend& b, std::uint32_t frame) {
-        b.ReleaseRetiredNativePicaDisplayImages(frame);
+        b.displayGraph_.ReleaseRetiredNativePicaDisplayImages(frame);
     }
-    static void DestroySceneBeforeUiImages(Backend& b) { b.DestroyNativePicaSceneBeforeUiImages(); }
+    static void DestroySceneBeforeUiImages(Backend& b) { b.displayGraph_.DestroyNativePicaSceneBeforeUiImages(); }
     static bool NriDisplayImagesAvailable(const Backend& b) { return b.effectPasses_.displayImages_.Available(); }
     static std::map<Frelk::NativePicaDisplayImageKey, NativeTargetKey>& DisplayImageSources(Backend& b) {
         return b.displayGraph_.displayImageSources_;
@@ -717,18 +735,20 @@ struct VulkanBackendProbe {
     static void ResizeNativePicaRenderTargets(Backend& b) { b.ResizeNativePicaRenderTargets(); }
     static float RenderScale(const Backend& b) { return b.frameSettings_.appliedResolutionScale_; }
     static void PublishGlobalIlluminationStatus(Backend& b, Wexor::GlobalIlluminationMode mode) {
-        b.displayGraph_.PublishGlobalIlluminationStatus(mode, b.SettingsRuntime());
+        b.displayGraph_.PublishGlobalIlluminationStatus(mode, b.frameSettings_.SettingsRuntime());
     }
     static void WithdrawFailedUpscaler(Backend& b, Wexor::UpscalerProvider provider) {
-        b.WithdrawFailedUpscaler(provider);
+        b.displayGraph_.WithdrawFailedUpscaler(provider, b.frameSettings_.SettingsRuntime());
     }
     // The geometry cache's retirement into the recorded slot and its release.
     static std::vector<Frelk::BufferAllocation>& RetiredGeometryBuffers(Backend& b, std::uint32_t slot) {
         return b.drawRecorder_.retiredGeometryBuffers_[slot];
     }
-    static void RetireNativePicaGeometry(Backend& b, std::uint64_t identity) { b.RetireNativePicaGeometry(identity); }
+    static void RetireNativePicaGeometry(Backend& b, std::uint64_t identity) {
+        b.drawRecorder_.RetireNativePicaGeometry(identity, b.frameState_.frameSlot);
+    }
     static void ReleaseRetiredGeometryBuffers(Backend& b, std::uint32_t frame) {
-        b.ReleaseRetiredNativePicaGeometryBuffers(frame);
+        b.drawRecorder_.ReleaseRetiredNativePicaGeometryBuffers(frame);
     }
     static void DestroyNativePicaGeometryResources(Backend& b) { b.DestroyNativePicaGeometryResources(); }
     // The grass surfaces' geometry registry, which the geometry destruction empties.
@@ -741,11 +761,11 @@ struct VulkanBackendProbe {
         return b.effectPasses_.geometryProviderLedger_.Summary();
     }
     static void RecordNativePicaDrawWater(Backend& b, NativePicaDrawContext& context) {
-        b.RecordNativePicaDrawWater(context);
+        b.drawRecorder_.water_.RecordNativePicaDrawWater(context, b.frameState_.frameNumber);
     }
     static void ObserveNativePicaDrawTextures(Backend& b, NativePicaDrawContext& context) {
-        b.ResolveNativePicaDrawTextureIdentities(context);
-        b.ObserveNativePicaDrawEmission(context);
+        b.drawRecorder_.sceneRecords_.ResolveNativePicaDrawTextureIdentities(context);
+        b.drawRecorder_.sceneRecords_.ObserveNativePicaDrawEmission(context);
     }
 
     // The overlay preparation's state: the persistent scanout, whether the PICA path scanned out since the
@@ -764,7 +784,7 @@ struct VulkanBackendProbe {
     static void RestoreLastPresentation(Backend& b, const RendererDuomar::PicaPresentationStateSnapshot& snapshot) {
         b.displayGraph_.RestoreNativePicaLastPresentation(snapshot);
     }
-    static void ForgetLastPresentation(Backend& b) { b.ForgetNativePicaLastPresentation(); }
+    static void ForgetLastPresentation(Backend& b) { b.displayGraph_.ForgetNativePicaLastPresentation(); }
     // The copy composition's canvas and its extent.
     static const Wexor::NriOwnedTexture2D& SceneCompositionCanvas(const Backend& b) {
         return b.displayGraph_.sceneCompositionCanvas_;

@@ -20,22 +20,15 @@
 #include <vulkan/vulkan.h>
 
 #include <array>
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
 #include <set>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <tuple>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -48,7 +41,6 @@
 #include "frelk/backends/vulkan/gpu_copies/GpuTextureCopySurface.h"
 #include "frelk/backends/vulkan/imgui/ImGuiVulkanOverlay.h"
 #include "frelk/backends/vulkan/NativePicaTextureCopy.h"
-#include "frelk/backends/vulkan/NriPicaGraphicsPipelineDesc.h"
 #include "frelk/backends/vulkan/BufferAllocation.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaDrawProgramCounters.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawAnchors.h"
@@ -56,15 +48,12 @@
 #include "frelk/backends/vulkan/draw/NativePicaGeometryPlacement.h"
 #include "frelk/backends/vulkan/draw/NativePicaSequencePreparation.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaDrawShaderInputs.h"
-#include "frelk/backends/vulkan/NativePicaFrameEffectCache.h"
 #include "frelk/backends/vulkan/targets/NativePicaMemoryFill.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaPipelines.h"
 #include "frelk/backends/vulkan/passes/VulkanEffectPasses.h"
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
-#include "frelk/backends/vulkan/NativePicaTargetEndDispatch.h"
 #include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
 #include "frelk/backends/vulkan/PicaTemporalHistory.h"
-#include "frelk/backends/vulkan/release/VulkanOwned.h"
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 #include "frelk/backends/vulkan/core/VulkanCacheFileStore.h"
 #include "frelk/backends/vulkan/core/VulkanDevice.h"
@@ -83,13 +72,13 @@
 #include "frelk/backends/vulkan/PicaSurfaceCalibrationTrace.h"
 #include "frelk/backends/vulkan/PicaScenePublicationAdapter.h"
 #include "frelk/backends/vulkan/NativePicaSurfaceLightingViewCache.h"
-#include "frelk/wexor/shadows/PicaSurfaceLightingUniforms.h"
-#include "frelk/backends/vulkan/RendererComponents.h"
-#include "frelk/backends/vulkan/legacy/LegacyProgram.h"
+#include "frelk/backends/vulkan/RendererValidationTelemetry.h"
+#include "frelk/backends/vulkan/diagnostics/VulkanScanoutProbe.h"
+#include "frelk/backends/vulkan/diagnostics/WexorVulkanDiagnostics.h"
+#include "frelk/backends/vulkan/diagnostics/WexorVulkanGpuProfiler.h"
+#include "frelk/backends/wexor_vulkan_validation.h"
 #include "frelk/backends/vulkan/legacy/LegacyRenderingApi.h"
-#include "frelk/backends/vulkan/shaders/NativePicaProgramTables.h"
 #include "frelk/backends/vulkan/shaders/NativePicaShaderResolution.h"
-#include "frelk/backends/vulkan/shaders/NativePicaUberPrograms.h"
 #include "frelk/backends/vulkan/shaders/PicaStartupPreparation.h"
 #include "frelk/backends/vulkan/targets/NativePicaTargets.h"
 #include "frelk/backends/vulkan/texture_cache/NativePicaTextureCache.h"
@@ -98,42 +87,22 @@
 #include "frelk/interfaces/PicaProgramPreparationBackend.h"
 #include "frelk/interfaces/TitleRenderBackend.h"
 #include "frelk/wexor/device/VulkanAdapterSelection.h"
-#include "frelk/wexor/nri/PicaDisplayTransferPlan.h"
-#include "frelk/wexor/pica_pipeline/PicaNriVertexInputLayoutMemo.h"
-#include "frelk/wexor/scanout/NriPicaScanoutPass.h"
 #include "frelk/wexor/scene/PicaGeometryRegistry.h"
 #include "frelk/wexor/scene/PicaSceneFrame.h"
 #include "frelk/wexor/settings/records/GraphicsSettings.h"
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
-#include "frelk/wexor/shadows/PicaGiInstance.h"
-#include "frelk/wexor/shadows/PicaPbrSeamCache.h"
-#include "frelk/wexor/shadows/PicaShadowCaster.h"
-#include "frelk/wexor/shadows/PicaShadowCasterAnchor.h"
-#include "frelk/wexor/shadows/VirtualShadowCaster.h"
 
 struct ImDrawData;
 
 namespace Frelk::Wexor {
 class GraphicsSettingsRuntime;
-struct DisplayEffectPlan;
-struct DisplayEffectPlanInput;
-class DisplayEffectPassAvailability;
-class DisplayEffectExecutionLedger;
-class DisplayEffectResourceTable;
-struct EffectResourceBinding;
-struct EffectPassBarrierExecution;
-struct EffectResourceReadSet;
-enum class DisplayEffectPass : std::uint8_t;
 }  // namespace Frelk::Wexor
 
 namespace Frelk::RendererDuomar {
-class SlowStepTrace;
-struct PicaShadowCasterCache;
-struct PicaSurfaceShadowReceiverBinding;
+struct PicaSurfaceLightingUniforms;
 }  // namespace Frelk::RendererDuomar
 
 namespace Wexor::Renderer {
-struct VavareTextureReplacement;
 struct VavarePbrMaterial;
 }  // namespace Wexor::Renderer
 
@@ -144,7 +113,6 @@ struct NativePicaDrawContext;
 struct NativePicaDrawGeometrySources;
 struct NativePicaDisplayGraphCall;
 struct NativePicaRect;
-struct NativePicaWaterSurface;
 
 class GfxRenderingAPIVulkan : public GfxRenderingAPI,
                               public Wexor::TitleRenderBackend,
@@ -520,7 +488,6 @@ public:
     // (PicaScanoutEffectVariantIndex), made on first use.
     VkDescriptorSet AllocateNativePicaDescriptorSet() override;
     VkDescriptorSet AllocateNativePicaScanoutDescriptorSet();
-    void CreateNativePicaScanoutPipeline(std::uint32_t variant);
     FrameResources& FrameSlotResources(std::uint32_t slot) { return frameResources_[slot]; }
     const TextureRecord& FallbackTexture() const override { return fallbackTexture_; }
     const TextureRecord& GeometryGuideFallback() const { return geometryGuideFallback_; }
@@ -654,7 +621,6 @@ private:
     void StartPresentWorker();
     void StopPresentWorker();
     VkExtent2D WindowSize() const;
-    void DestroyNativePicaPipelines();
     void ReleaseGuiTexture(TextureRecord& record);
     ImGuiVulkanOverlayTarget ImGuiOverlayTarget() const;
     // The frame the legacy API's calls work in (legacy/LegacyRenderingApi.h).
@@ -690,26 +656,12 @@ private:
                                             double& shadowMs, double& grassMs) override {
         drawAnchors_.ExecuteNativePicaBeforeDrawAnchors(target, draw, shadowMs, grassMs);
     }
-    void ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderTarget& target, const RendererDuomar::PicaDrawView& draw) {
-        double shadowMs = 0.0;
-        double grassMs = 0.0;
-        drawAnchors_.ExecuteNativePicaBeforeDrawAnchors(target, draw, shadowMs, grassMs);
-    }
     // Phase 1, effect classification, with the water side path.
     void ClassifyNativePicaDrawEffects(NativePicaDrawContext& context);
-    // The water side path's (draw/NativePicaDrawWater.h): the draw's water surface, the water texture
-    // catalog, and the ripple rings of the current frame serial.
-    NativePicaWaterSurface ResolveNativePicaWaterSurface(const RendererDuomar::PicaDrawView& draw);
-    const RendererDuomar::PicaWaterTextureCatalog* WaterTextureCatalog();
-    const RendererDuomar::PicaWaterRings& AdvanceWaterRipples(const RendererDuomar::PicaSceneWaterBodies& bodies,
-                                                              float seconds);
     // Phases 2 and 3 and, after the geometry, the directional receiver binding: the draw recorder's lighting
     // and texture parts' (draw/NativePicaDrawLighting.h, draw/NativePicaDrawTextures.h), with the frames and
     // shadow histories they ask for (draw/gfx_vulkan_pica_draw_lighting.cpp, gfx_vulkan_pica_draw_textures.cpp).
-    void BuildNativePicaDrawSurfaceLighting(NativePicaDrawContext& context);
     void BuildNativePicaDrawShadowReceiverBinding(NativePicaDrawContext& context) override;
-    void ResolveNativePicaDrawTextures(NativePicaDrawContext& context);
-    void BuildNativePicaDrawPbrBlock(NativePicaDrawContext& context);
     NativePicaDrawLightingFrame DrawLightingFrame() const override;
     NativePicaDrawTexturesFrame DrawTexturesFrame() const override;
     Wexor::PointShadowHistorySnapshot FindLatestPointShadowHistory(std::uint64_t namespaceId,
@@ -719,16 +671,12 @@ private:
         std::uint64_t namespaceId, std::uint32_t colorAddress, std::uint64_t frame) const override;
     // Phase 4 (inert call point): shader pipeline request, resolution and program.
     void RunNativePicaDrawShaderPhase(NativePicaDrawContext& context);
-    // Phase 5: scene publication, render target, anchors, reflection environment, jitter, temporal history.
-    void PrepareNativePicaDrawTarget(NativePicaDrawContext& context);
     // Phase 6 (inert call point): the pipeline to bind, exact or uber.
     void RunNativePicaDrawPipelinePhase(NativePicaDrawContext& context);
     // Phases 7 to 10: geometry, uniforms and descriptors (the recorder's geometry phase,
     // draw/NativePicaDrawGeometryPhase.h), render pass and pictures (its target phase,
     // draw/NativePicaDrawTargetMapping.h), records for the effect passes (below), draw recording
     // (draw/gfx_vulkan_pica_draw_recording.cpp).
-    void PlaceNativePicaDrawGeometry(NativePicaDrawContext& context);
-    void BeginNativePicaDrawPass(NativePicaDrawContext& context);
     // The draw's geometry from the registry (geometries it evicts are retired on the way).
     Wexor::PicaGeometryResolveResult ResolveNativePicaGeometry(const RendererDuomar::PicaDrawView& draw,
                                                                const NativePicaDrawGeometrySources& sources,
@@ -750,18 +698,6 @@ private:
     void TrackNativePicaDrawHistory(NativePicaDrawContext& context) override {
         drawRecorder_.sceneRecords_.TrackNativePicaDrawHistory(context);
     }
-    void RecordNativePicaDrawSceneRecords(NativePicaDrawContext& context) {
-        drawRecorder_.sceneRecords_.RecordNativePicaDrawSceneRecords(context);
-    }
-    void RecordNativePicaDrawWater(NativePicaDrawContext& context) {
-        drawRecorder_.water_.RecordNativePicaDrawWater(context, frameState_.frameNumber);
-    }
-    void ResolveNativePicaDrawTextureIdentities(NativePicaDrawContext& context) {
-        drawRecorder_.sceneRecords_.ResolveNativePicaDrawTextureIdentities(context);
-    }
-    void ObserveNativePicaDrawEmission(const NativePicaDrawContext& context) {
-        drawRecorder_.sceneRecords_.ObserveNativePicaDrawEmission(context);
-    }
     // The frame the scene records are made in (draw/gfx_vulkan_pica_draw_sequences.cpp).
     NativePicaDrawSceneRecordFrame SceneRecordFrame() override;
     // What the sequence preparation asks (draw/gfx_vulkan_pica_draw_sequences.cpp): the frame it works in, and
@@ -769,9 +705,8 @@ private:
     NativePicaSequencePreparationFrame SequencePreparationFrame() override;
     bool PublishNativePicaMaskGrassSurface(const RendererDuomar::PicaDrawView& draw,
                                            std::uint64_t sequenceIndex) override;
-    // Draw recording is the recorder's command recording part (draw/NativePicaDrawCommandRecording.h); the
-    // frame it records in comes from the frame state, the slot's resources and the pipelines part.
-    void RecordNativePicaDrawCommands(NativePicaDrawContext& context);
+    // The frame the recorder's command recording part (draw/NativePicaDrawCommandRecording.h) records in,
+    // from the frame state, the slot's resources and the pipelines part.
     NativePicaCommandRecordingFrame CommandRecordingFrame() override;
     // What the display graph part asks before a transfer's copy or a graph call, with the work the schedule
     // placed at a display transfer's target (gfx_vulkan_pica_display_transfer.cpp).
@@ -781,45 +716,29 @@ private:
     NativePicaDisplayFrame CurrentNativePicaDisplayFrame() override;
     // The default scanout pipeline made and the frame slot's scanout set, for a scanout call of the graph.
     VkDescriptorSet PrepareNativePicaScanoutSet() override;
-    // The last presented display transfer, forgotten by the PICA state reset (the display graph part keeps
-    // it, gfx_vulkan_pica_last_presentation.cpp).
-    void ForgetNativePicaLastPresentation();
     // The scanout without NRI, for the display graph part (gfx_vulkan_pica_scanout.cpp): the swapchain render
     // pass opened, the pipelines part's scanout draw in it, the pass ended.
     void DrawNativePicaScanoutWithOwnPipelines(const NativePicaDisplayGraphCall& call, VkDescriptorSet set,
                                                const Wexor::ScanoutState& pushConstants, const VkViewport& viewport,
                                                const VkRect2D& scissor) override;
-    // Whether the provider can upscale (the display graph part answers).
-    bool NativePicaUpscalerAvailable(Wexor::UpscalerProvider provider) const;
-    // The interactive grass at an anchor the schedule placed (the anchors part draws it).
-    bool TryRenderInteractiveGrass(NativePicaRenderTarget& target, const Wexor::GraphicsSettings& settings,
-                                   std::uint8_t invocationKind) {
-        return drawAnchors_.TryRenderInteractiveGrass(target, settings, invocationKind);
-    }
     // What the anchors part asks of the frame (gfx_vulkan_pica_draw.cpp).
     NativePicaDrawAnchorFrame DrawAnchorFrame() const override;
     NativePicaDisplayImage& NativePicaSceneBeforeUiSnapshot(const NativePicaRenderTarget& target) override;
     std::uint64_t NextNativePicaContentSerial() override { return ++nativePicaTargets_.contentSerialCounter_; }
     // The memory fills that reach the target (right after its pass opened) and the bars beside a
-    // letterboxed picture (targets/gfx_vulkan_pica_memory_fill.cpp); the GPU buffers of an evicted geometry.
+    // letterboxed picture (targets/gfx_vulkan_pica_memory_fill.cpp).
     void ApplyPendingNativePicaMemoryFills(NativePicaRenderTarget& target) override;
     void PaintNativePicaPictureBars(NativePicaRenderTarget& target, std::span<const NativePicaRect> bars) override;
-    void RetireNativePicaGeometry(std::uint64_t identity);
     PicaSequenceDrawPreparationState SequenceDrawPreparationState() const override;
     void DestroyNativePicaShaderResources();
     void DestroyRawCopyEncodeResources();
-    // The raw copy GPU encoder of the GPU texture copies (GpuTextureCopies.h): Ensure refuses with its
-    // message, Record throws std::runtime_error for a geometry the shader cannot encode and for failed
-    // Vulkan calls. What the encoder's growth replaced goes to the current frame slot.
+    // The raw copy GPU encoder of the GPU texture copies (GpuTextureCopies.h) made ready, or refused with
+    // its message; what the encoder's growth replaced goes to the current frame slot.
     bool EnsureRawCopyEncodeResources(std::uint32_t byteCount, std::string* error);
-    bool RecordRawCopyEncode(VkCommandBuffer commandBuffer, VkImage image, VkImageView imageView,
-                             std::uint32_t internalWidth, std::uint32_t internalHeight, std::uint32_t nativeWidth,
-                             std::uint32_t nativeHeight, std::uint32_t format, std::uint32_t byteCount);
 
     void Step(std::string_view name) const;
 
     // Frame cycle steps.
-    Wexor::GraphicsSettingsRuntime& SettingsRuntime();
     void ApplyPendingPresentation(Wexor::GraphicsSettingsRuntime& runtime);
     FrameEffectDecisions TakeFrameSettings(Wexor::GraphicsSettingsRuntime& runtime);
     void TakeEnvironmentLighting(const RendererDuomar::PicaEnvironmentLighting& next);
@@ -827,7 +746,6 @@ private:
     void ConfigureTexturePacks();
     void UpdateEffectGraph(const RendererDuomar::PicaAttachmentFeatureRequests& requests);
     void UpdateAuxiliaryAttachments();
-    void ApplyFrameEffects(const FrameEffectDecisions& decisions);
     void ApplyTemporalState(const FrameEffectDecisions& decisions);
     void ResetTemporalHistory();
     void InvalidateShadowHistory();
@@ -847,17 +765,6 @@ private:
     void ApplyInternalResolutionScale(float scale);
     void ResetNativePicaRenderTargets(bool recreate);
     void PrewarmNativePicaPipelines();
-    void ReleaseRetiredNativePicaGeometryBuffers(std::uint32_t slot);
-    void ReleaseRetiredNativePicaDisplayImages(std::uint32_t slot);
-    // Display images (the display graph part makes them, gfx_vulkan_pica_display_images.cpp). The image of
-    // (key, key2) with exactly this extent; one of another extent is retired into the recorded frame's slot
-    // (destroyed at once outside a frame) and a new, uncleared one in the undefined layout takes its place.
-    // Creation failures throw std::runtime_error.
-    NativePicaDisplayImage& GetOrCreateNativePicaDisplayImage(NativePicaDisplayImageMap& images, std::uint64_t key,
-                                                              std::uint32_t key2, std::uint32_t width,
-                                                              std::uint32_t height);
-    // Every before-UI snapshot and its display-sized copy, at once; both maps end empty.
-    void DestroyNativePicaSceneBeforeUiImages();
     // Destroys every render target at once and forgets which output showed which target.
     void DestroyAllNativePicaRenderTargets();
     // The steps of ResetPicaState; standard exceptions end it where they are thrown.
@@ -873,19 +780,9 @@ private:
     void ForgetNativePicaEffectNriTextures();
     void ReleaseEffectGraphScreenImages(bool withArena);
     void ReleaseEffectGraphImageClients() override;
-    // An upscaler that produced no frame, printed on a new message and withdrawn (when it is unavailable)
-    // on every call (the display graph part does it).
-    void WithdrawFailedUpscaler(Wexor::UpscalerProvider provider) {
-        displayGraph_.WithdrawFailedUpscaler(provider, SettingsRuntime());
-    }
-    void RetireUnusedNativePicaMaterials();
-    void RetireNativePicaTexturesOfOtherGenerations(std::uint64_t generation);
     // A record holding any GPU object moves whole to the current slot's deferred destruction (destroyed
     // after the slot's fence); the record is reset to a fresh one either way.
     void RetireNativePicaTexture(TextureRecord& record) override;
-    // Where a record leaves the texture cache or a retired list: the replacement residency the budget
-    // reads follows it (the texture cache part's call of that name, done once per record).
-    void ForgetReplacementResidency(TextureRecord& record);
     // What the texture cache's lookup asks of the copies and the targets
     // (texture_cache/gfx_vulkan_pica_texture_cache.cpp).
     void MarkGpuTextureCopySurfacesRead(std::span<const std::uint64_t> surfaceKeys, std::uint64_t frameNumber) override;
@@ -907,13 +804,8 @@ private:
                                                               std::uint32_t width, std::uint32_t height) override;
     std::optional<Wexor::PicaPerspectiveCameraState> SamplePerspective(
         const NativePicaRenderTarget* target) const override;
-    // Releases everything of the target at once: the caller makes sure the GPU no longer uses it.
-    void DestroyNativePicaRenderTarget(NativePicaRenderTarget& target) {
-        nativePicaTargets_.DestroyNativePicaRenderTarget(target);
-    }
     VkExtent2D NativePicaScreenExtent() const override;
     void EndLegacyRenderPassForNativePica() override;
-    void CreateNativePicaRenderPass();
     std::uint8_t ActivePicaAttachmentRequirements() const override;
     void PrepareNativePicaTargetAttachments(NativePicaRenderTarget& target) override;
     void BeginNativePicaRenderPass(NativePicaRenderTarget& target) override;

@@ -8,6 +8,7 @@
 
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
 #include "frelk/backends/vulkan/VisualClock.h"
+#include "frelk/backends/vulkan/legacy/LegacyProgram.h"
 #include "frelk/interfaces/TitleSceneViewSubmission.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 

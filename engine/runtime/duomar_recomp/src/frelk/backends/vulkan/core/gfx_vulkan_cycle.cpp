@@ -57,10 +57,6 @@ private:
 
 }  // namespace
 
-Wexor::GraphicsSettingsRuntime& GfxRenderingAPIVulkan::SettingsRuntime() {
-    return frameSettings_.SettingsRuntime();
-}
-
 void GfxRenderingAPIVulkan::ApplyPendingPresentation(Wexor::GraphicsSettingsRuntime& runtime) {
     // Held settings neither count down nor apply: the settings panel is changing them.
     if (frameState_.presentationHeld) {
@@ -119,7 +115,7 @@ FrameEffectDecisions GfxRenderingAPIVulkan::TakeFrameSettings(Wexor::GraphicsSet
         vulkanDevice_.Choice().msaaSampleCounts,
         effectPasses_.nativeUiOverlay_.Available(),
         effectPasses_.taa_.Available() && motion,
-        NativePicaUpscalerAvailable(frameSettings_.renderingSettings_.AA.Upscaler.Provider) && motion};
+        displayGraph_.NativePicaUpscalerAvailable(frameSettings_.renderingSettings_.AA.Upscaler.Provider) && motion};
     return DecideFrameEffects(frameSettings_.renderingSettings_, environment);
 }
 
@@ -214,10 +210,6 @@ void GfxRenderingAPIVulkan::UpdateAuxiliaryAttachments() {
     }
 }
 
-void GfxRenderingAPIVulkan::ApplyFrameEffects(const FrameEffectDecisions& decisions) {
-    frameSettings_.ApplyFrameEffects(decisions);
-}
-
 void GfxRenderingAPIVulkan::ApplyTemporalState(const FrameEffectDecisions& decisions) {
     const FrameTemporalChange change = frameSettings_.ApplyTemporalState(decisions);
     if (change.clearMotionHistory) {
@@ -265,12 +257,12 @@ void GfxRenderingAPIVulkan::RetireFrameSlot(std::uint32_t slot, FrameStartTiming
     timing.Mark(FrameStartTiming::Fence);
     scanoutProbe_.Consume(slot);
     releaseQueue_.BeginSlot(slot);
-    ReleaseRetiredNativePicaGeometryBuffers(slot);
-    ReleaseRetiredNativePicaDisplayImages(slot);
+    drawRecorder_.ReleaseRetiredNativePicaGeometryBuffers(slot);
+    displayGraph_.ReleaseRetiredNativePicaDisplayImages(slot);
     RetireGpuTextureCopyProducers(submittedFrameNumber_[slot]);
     FrameResources& resources = frameResources_[slot];
     for (TextureRecord& texture : resources.deferredTextures) {
-        ForgetReplacementResidency(texture);
+        picaTextureCache_.ForgetReplacementResidency(texture);
         DestroyTexture(texture);
     }
     resources.deferredTextures.clear();
@@ -279,10 +271,12 @@ void GfxRenderingAPIVulkan::RetireFrameSlot(std::uint32_t slot, FrameStartTiming
     }
     resources.retiredBuffers.clear();
     picaTextureCache_.replacementBytesThisFrame_ = 0;
-    RetireUnusedNativePicaMaterials();
+    picaTextureCache_.RetireUnusedNativePicaMaterials(frameState_.frameNumber,
+                                                      frameResources_[frameState_.frameSlot].deferredTextures);
     if (!picaTextureCache_.retiredTextureGeneration_.has_value() ||
         *picaTextureCache_.retiredTextureGeneration_ != frameSettings_.texturePackGeneration_) {
-        RetireNativePicaTexturesOfOtherGenerations(frameSettings_.texturePackGeneration_);
+        picaTextureCache_.RetireNativePicaTexturesOfOtherGenerations(
+            frameSettings_.texturePackGeneration_, frameResources_[frameState_.frameSlot].deferredTextures);
     }
     EnforceTextureBudget();
     // Handed out only now that the GPU finished the frame that queued them.
@@ -356,7 +350,8 @@ void GfxRenderingAPIVulkan::BeginFrameCommands() {
 
 void GfxRenderingAPIVulkan::BeginFrameRecording() {
     frameState_.frameActive = true;
-    cacheFiles_.PrepareRecordedDlssFeatures(SettingsRuntime().Snapshot(), swapchain_.Extent(), frameState_.frameSlot);
+    cacheFiles_.PrepareRecordedDlssFeatures(frameSettings_.SettingsRuntime().Snapshot(), swapchain_.Extent(),
+                                            frameState_.frameSlot);
     ++frameState_.frameNumber;
     // Last frame's emission observations become readable to the scene side from here on.
     RendererDuomar::PicaSurfaceEmissionRegistry::Instance().BeginFrame();
@@ -421,7 +416,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
         return;
     }
     EraseUnkeptGpuTextureCopySurfaces();
-    Wexor::GraphicsSettingsRuntime& runtime = SettingsRuntime();
+    Wexor::GraphicsSettingsRuntime& runtime = frameSettings_.SettingsRuntime();
     Wexor::TickAmbientOcclusionDiagnostics(runtime, frameState_.frameNumber);
     Wexor::TickDisplayDiagnostics(runtime, frameState_.frameNumber);
     ApplyPendingPresentation(runtime);
@@ -438,7 +433,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
         ApplyAutomaticGrassRules(runtime);
     }
     const FrameEffectDecisions decisions = TakeFrameSettings(runtime);
-    ApplyFrameEffects(decisions);
+    frameSettings_.ApplyFrameEffects(decisions);
     UpdateEffectGraph(BuildFeatureRequests(frameSettings_.renderingSettings_, decisions));
     effectPasses_.geometryProviderLedger_.Reset(effectPasses_.geometryProviderPlan_);
     UpdateAuxiliaryAttachments();

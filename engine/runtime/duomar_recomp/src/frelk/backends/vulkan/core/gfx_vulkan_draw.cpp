@@ -8,6 +8,7 @@
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/legacy/LegacyProgram.h"
 
 namespace Frelk {
 

@@ -32,10 +32,6 @@ void GfxRenderingAPIVulkan::RetireNativePicaTexture(TextureRecord& record) {
     picaTextureCache_.RetireNativePicaTexture(record, frameResources_[frameState_.frameSlot].deferredTextures);
 }
 
-void GfxRenderingAPIVulkan::ForgetReplacementResidency(TextureRecord& record) {
-    picaTextureCache_.ForgetReplacementResidency(record);
-}
-
 void GfxRenderingAPIVulkan::EnforceTextureBudget() {
     SolvaneFrontend::TextureBudgetState& budget = SolvaneFrontend::TextureBudgetConfiguration();
     const std::uint64_t frame = frameState_.frameNumber;

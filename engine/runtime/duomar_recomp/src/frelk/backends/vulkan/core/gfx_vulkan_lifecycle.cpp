@@ -14,6 +14,7 @@
 #include "frelk/backends/gfx_sdl2/GfxWindowBackendSDL2.h"
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/PicaDrawSkipLines.h"
+#include "frelk/wexor/scanout/NriPicaScanoutPass.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 
 namespace Frelk {
@@ -371,7 +372,7 @@ void GfxRenderingAPIVulkan::PublishPresentationCapabilities() {
             "multisampled depth resolve is unavailable");
     Publish(GraphicsCapability::VsyncOff, window_->CanDisableVsync(), "");
     Publish(GraphicsCapability::ExclusiveFullscreen, true, "");
-    frameState_.vsync = SettingsRuntime().Snapshot().Presentation.VSync;
+    frameState_.vsync = frameSettings_.SettingsRuntime().Snapshot().Presentation.VSync;
 }
 
 void GfxRenderingAPIVulkan::InitScenePasses() {

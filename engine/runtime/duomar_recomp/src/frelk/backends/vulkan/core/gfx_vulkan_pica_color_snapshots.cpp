@@ -156,7 +156,7 @@ bool GfxRenderingAPIVulkan::RestorePicaColorTargets(std::span<const PicaRenderTa
             throw std::runtime_error("native PICA color restore does not yet support multisampled targets");
         }
         const bool guestSized = !targets.empty() && targets.front().renderScalePermille == 0;
-        const float wanted = WantedRenderScale(SettingsRuntime().SnapshotForRendering().settings);
+        const float wanted = WantedRenderScale(frameSettings_.SettingsRuntime().SnapshotForRendering().settings);
         float scale = frameSettings_.appliedResolutionScale_;
         if (guestSized) {
             scale = wanted;

@@ -49,12 +49,13 @@ void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(std::uint32_t samples) {
     effectPasses_.interactiveGrass_.Shutdown();
     effectPasses_.worldDebugLines_.Shutdown();
     DestroyAllNativePicaRenderTargets();
-    DestroyNativePicaPipelines();
+    picaPipelines_.DestroyNativePicaPipelines();
     nativePicaTargets_.DestroyNativePicaRenderPasses();
     nativePicaTargets_.activeNativePicaTarget_ = nullptr;
     nativePicaTargets_.nativePicaRenderPassOpen_ = false;
     frameSettings_.sampleCount_ = samples;
-    CreateNativePicaRenderPass();
+    nativePicaTargets_.CreateNativePicaRenderPass(swapchain_.DepthFormat(), frameSettings_.sampleCount_,
+                                                  vulkanDevice_.Choice().depthResolveMode);
     // The scene passes draw inside the native render passes, so they follow them to the new count.
     const auto sampleBits = static_cast<VkSampleCountFlagBits>(samples);
     const bool dynamicRendering = effectPasses_.dynamicRendering_.Available();
@@ -89,7 +90,7 @@ void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool) {
     // Live views sample a target's image; they go before the targets do.
     for (auto it = picaTextureCache_.textureCache_.begin(); it != picaTextureCache_.textureCache_.end();) {
         if (it->second.liveView) {
-            ForgetReplacementResidency(it->second);
+            picaTextureCache_.ForgetReplacementResidency(it->second);
             DestroyTexture(it->second);
             it = picaTextureCache_.textureCache_.erase(it);
         } else {
@@ -98,7 +99,7 @@ void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool) {
     }
     RetireGpuTextureCopySurfacesForTargetReset();
     DestroyAllNativePicaRenderTargets();
-    DestroyNativePicaSceneBeforeUiImages();
+    displayGraph_.DestroyNativePicaSceneBeforeUiImages();
     for (auto& [key, image] : displayGraph_.nativePicaDisplayImages_) {
         image.compositionSceneResolved = false;
         image.sceneFullyResolved = false;
@@ -113,15 +114,6 @@ void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool) {
 void GfxRenderingAPIVulkan::DestroyAllNativePicaRenderTargets() {
     nativePicaTargets_.DestroyNativePicaRenderTargets();
     displayGraph_.displayImageSources_.clear();
-}
-
-void GfxRenderingAPIVulkan::ReleaseRetiredNativePicaGeometryBuffers(std::uint32_t frame) {
-    drawRecorder_.ReleaseRetiredNativePicaGeometryBuffers(frame);
-}
-
-void GfxRenderingAPIVulkan::RetireUnusedNativePicaMaterials() {
-    picaTextureCache_.RetireUnusedNativePicaMaterials(frameState_.frameNumber,
-                                                      frameResources_[frameState_.frameSlot].deferredTextures);
 }
 
 // A resized window (or screen probe) changes the extent every target derives from its guest size; targets

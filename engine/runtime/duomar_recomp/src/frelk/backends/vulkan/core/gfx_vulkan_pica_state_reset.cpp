@@ -118,7 +118,7 @@ void GfxRenderingAPIVulkan::ResetNativePicaState() {
     // content and found again.
     for (auto it = picaTextureCache_.textureCache_.begin(); it != picaTextureCache_.textureCache_.end();) {
         if (it->second.externalImage) {
-            ForgetReplacementResidency(it->second);
+            picaTextureCache_.ForgetReplacementResidency(it->second);
             DestroyTexture(it->second);
             it = picaTextureCache_.textureCache_.erase(it);
         } else {
@@ -132,10 +132,10 @@ void GfxRenderingAPIVulkan::ResetNativePicaState() {
         displayGraph_.DestroyNativePicaDisplayImage(image);
     }
     displayGraph_.nativePicaDisplayImages_.clear();
-    DestroyNativePicaSceneBeforeUiImages();
+    displayGraph_.DestroyNativePicaSceneBeforeUiImages();
     displayGraph_.transfersWithoutTarget_.clear();
     // A restore finds no stale presentation; the persistent scanout stays, so the window keeps its picture.
-    ForgetNativePicaLastPresentation();
+    displayGraph_.ForgetNativePicaLastPresentation();
     nativePicaTargets_.ExpirePendingNativePicaMemoryFills();
     nativePicaTargets_.memoryFillSmokeQueued_ = false;
     frameSettings_.readyCompletions_.clear();

@@ -404,7 +404,7 @@ void GfxRenderingAPIVulkan::DestroyFrameResources() {
             DestroyBuffer(retired);
         }
         for (TextureRecord& texture : slot.deferredTextures) {
-            ForgetReplacementResidency(texture);
+            picaTextureCache_.ForgetReplacementResidency(texture);
             DestroyTexture(texture);
         }
         slot = FrameResources{};
@@ -437,7 +437,7 @@ void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
     Step("DestroyNativePicaShaderResources");
     // The device is idle here. Live Shadow2D views go before the render targets whose images they view.
     for (auto& [key, record] : picaTextureCache_.textureCache_) {
-        ForgetReplacementResidency(record);
+        picaTextureCache_.ForgetReplacementResidency(record);
         DestroyTexture(record);
     }
     picaTextureCache_.textureCache_.clear();

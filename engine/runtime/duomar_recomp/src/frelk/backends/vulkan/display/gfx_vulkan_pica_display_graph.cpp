@@ -143,7 +143,7 @@ NativePicaDisplayFrame GfxRenderingAPIVulkan::CurrentNativePicaDisplayFrame() {
     frame.jitterEnabled = frameSettings_.frameEffects_.jitterEnabled;
     frame.jitter = frameSettings_.frameEffects_.jitter;
     frame.beforeUiSnapshotWanted = frameSettings_.frameEffects_.beforeUiSnapshotWanted;
-    frame.settingsRuntime = &SettingsRuntime();
+    frame.settingsRuntime = &frameSettings_.SettingsRuntime();
     frame.compositionPurpose = static_cast<std::uint8_t>(drawRecorder_.compositionSchedule_.Purpose());
     frame.waterReflectionsOnly = frameSettings_.waterReflectionsOnly_;
     frame.lastWaterFrame = drawRecorder_.water_.lastWaterFrame_;
@@ -167,13 +167,10 @@ NativePicaDisplayFrame GfxRenderingAPIVulkan::CurrentNativePicaDisplayFrame() {
     return frame;
 }
 
-bool GfxRenderingAPIVulkan::NativePicaUpscalerAvailable(Wexor::UpscalerProvider provider) const {
-    return displayGraph_.NativePicaUpscalerAvailable(provider);
-}
-
 VkDescriptorSet GfxRenderingAPIVulkan::PrepareNativePicaScanoutSet() {
     // The variant without outline and FXAA; a draw with either builds its own on first use.
-    CreateNativePicaScanoutPipeline(Wexor::PicaScanoutEffectVariantIndex({false, false}));
+    picaPipelines_.CreateNativePicaScanoutPipeline(Wexor::PicaScanoutEffectVariantIndex({false, false}), renderPass_,
+                                                   overlayRenderPass_, cacheFiles_.PipelineCache());
     return AllocateNativePicaScanoutDescriptorSet();
 }
 

@@ -14,14 +14,6 @@ constexpr const char* kDisplayImageLabel = "native PICA display transfer";
 
 }  // namespace
 
-NativePicaDisplayImage& GfxRenderingAPIVulkan::GetOrCreateNativePicaDisplayImage(NativePicaDisplayImageMap& images,
-                                                                                 std::uint64_t key, std::uint32_t key2,
-                                                                                 std::uint32_t width,
-                                                                                 std::uint32_t height) {
-    return displayGraph_.GetOrCreateNativePicaDisplayImage(images, {key, key2}, {width, height},
-                                                           frameState_.frameActive, frameState_.frameSlot);
-}
-
 NativePicaDisplayImage& NativePicaDisplayGraph::GetOrCreateNativePicaDisplayImage(NativePicaDisplayImageMap& images,
                                                                                   const NativePicaDisplayImageKey& key,
                                                                                   VkExtent2D extent, bool frameActive,
@@ -56,14 +48,6 @@ NativePicaDisplayImage& NativePicaDisplayGraph::GetOrCreateNativePicaDisplayImag
         passes_->diagnostics.RecordNriPicaDisplayImage(false);
     }
     return images.emplace(key, created).first->second;
-}
-
-void GfxRenderingAPIVulkan::ReleaseRetiredNativePicaDisplayImages(std::uint32_t frame) {
-    displayGraph_.ReleaseRetiredNativePicaDisplayImages(frame);
-}
-
-void GfxRenderingAPIVulkan::DestroyNativePicaSceneBeforeUiImages() {
-    displayGraph_.DestroyNativePicaSceneBeforeUiImages();
 }
 
 }  // namespace Frelk

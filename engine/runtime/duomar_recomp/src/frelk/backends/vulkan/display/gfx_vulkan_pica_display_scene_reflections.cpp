@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/NativePicaFrameEffectCache.h"
 #include "frelk/backends/vulkan/display/NativePicaDisplayGraphCall.h"
 
 namespace Frelk {

@@ -18,6 +18,7 @@
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/targets/NativePicaTargets.h"
 #include "frelk/diagnostics/SlowStepTrace.h"
+#include "frelk/wexor/nri/PicaDisplayTransferPlan.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 #include "vuri/window/gui/FrontendScreenProbe.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"

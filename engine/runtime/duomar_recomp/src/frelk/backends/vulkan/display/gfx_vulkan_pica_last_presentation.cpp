@@ -7,10 +7,6 @@
 
 namespace Frelk {
 
-void GfxRenderingAPIVulkan::ForgetNativePicaLastPresentation() {
-    displayGraph_.ForgetNativePicaLastPresentation();
-}
-
 void NativePicaDisplayGraph::CaptureNativePicaLastPresentation(
     RendererDuomar::PicaPresentationStateSnapshot& snapshot) const {
     snapshot.persistentScanout = lastPresentedTransfer_;

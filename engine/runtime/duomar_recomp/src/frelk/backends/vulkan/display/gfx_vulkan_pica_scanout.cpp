@@ -18,6 +18,7 @@
 #include "frelk/backends/vulkan/NativePicaScanoutRectangle.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/wexor/effects/EffectGraphPhysicalPlan.h"
+#include "frelk/wexor/scanout/NriPicaScanoutPass.h"
 #include "frelk/wexor/scanout/PicaScanoutPolicy.h"
 #include "vuri/window/gui/FrontendScreenProbe.h"
 

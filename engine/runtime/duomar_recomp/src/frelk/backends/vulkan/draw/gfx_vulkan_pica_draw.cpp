@@ -16,6 +16,7 @@
 #include "frelk/backends/vulkan/PicaSurfaceCalibrationDraw.h"
 #include "frelk/diagnostics/SlowStepTrace.h"
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
+#include "frelk/wexor/shadows/PicaSurfaceLightingUniforms.h"
 
 namespace Frelk {
 
@@ -135,7 +136,9 @@ void GfxRenderingAPIVulkan::SkipNativeProjectedShadow(const PicaDrawView& draw) 
     drawRecorder_.picaDrawCounts_.projectedShadowSkipVertices += draw.vertexCount;
     surfaceCalibrationTrace_.Count(kProjectedShadowTraceClass, draw.vertexCount);
     NativePicaRenderTarget& target = GetOrCreateNativePicaRenderTarget(draw, 0, 0);
-    ExecuteNativePicaBeforeDrawAnchors(target, draw);
+    double shadowMs = 0.0;
+    double grassMs = 0.0;
+    drawAnchors_.ExecuteNativePicaBeforeDrawAnchors(target, draw, shadowMs, grassMs);
 }
 
 void GfxRenderingAPIVulkan::RunRefusedNativePicaDrawAnchors(const PicaDrawView& draw) {
@@ -144,7 +147,9 @@ void GfxRenderingAPIVulkan::RunRefusedNativePicaDrawAnchors(const PicaDrawView& 
     }
     try {
         NativePicaRenderTarget& target = GetOrCreateNativePicaRenderTarget(draw, 0, 0);
-        ExecuteNativePicaBeforeDrawAnchors(target, draw);
+        double shadowMs = 0.0;
+        double grassMs = 0.0;
+        drawAnchors_.ExecuteNativePicaBeforeDrawAnchors(target, draw, shadowMs, grassMs);
     } catch (const PicaGuestStateRefusal&) {
         // A target the guest state cannot make has no anchors to run; the draw is skipped all the same.
     }
@@ -156,8 +161,9 @@ NativePicaDrawAnchorFrame GfxRenderingAPIVulkan::DrawAnchorFrame() const {
 }
 
 NativePicaDisplayImage& GfxRenderingAPIVulkan::NativePicaSceneBeforeUiSnapshot(const NativePicaRenderTarget& target) {
-    return GetOrCreateNativePicaDisplayImage(displayGraph_.sceneBeforeUiSnapshots_, target.key.namespaceId,
-                                             target.key.colorAddress, target.width, target.height);
+    return displayGraph_.GetOrCreateNativePicaDisplayImage(
+        displayGraph_.sceneBeforeUiSnapshots_, {target.key.namespaceId, target.key.colorAddress},
+        {target.width, target.height}, frameState_.frameActive, frameState_.frameSlot);
 }
 
 bool GfxRenderingAPIVulkan::SubmitScheduledNativePicaDraw(const PicaDrawView& draw) {
@@ -173,16 +179,16 @@ bool GfxRenderingAPIVulkan::SubmitScheduledNativePicaDraw(const PicaDrawView& dr
         context.mark = context.start;
     }
     ClassifyNativePicaDrawEffects(context);
-    BuildNativePicaDrawSurfaceLighting(context);
-    ResolveNativePicaDrawTextures(context);
+    drawRecorder_.lighting_.BuildNativePicaDrawSurfaceLighting(context);
+    drawRecorder_.textures_.ResolveNativePicaDrawTextures(context);
     context.Mark(&NativePicaDrawCpuPhases::texturesMs);
     RunNativePicaDrawShaderPhase(context);
-    PrepareNativePicaDrawTarget(context);
+    drawRecorder_.targetMapping_.PrepareNativePicaDrawTarget(context);
     RunNativePicaDrawPipelinePhase(context);
-    PlaceNativePicaDrawGeometry(context);
-    BeginNativePicaDrawPass(context);
-    RecordNativePicaDrawSceneRecords(context);
-    RecordNativePicaDrawCommands(context);
+    drawRecorder_.geometryPhase_.PlaceNativePicaDrawGeometry(context);
+    drawRecorder_.targetMapping_.BeginNativePicaDrawPass(context);
+    drawRecorder_.sceneRecords_.RecordNativePicaDrawSceneRecords(context);
+    drawRecorder_.commandRecording_.RecordNativePicaDrawCommands(context);
     ++drawRecorder_.picaDrawCounts_.phasedDraws;
     return true;
 }
@@ -212,19 +218,6 @@ void GfxRenderingAPIVulkan::ClassifyNativePicaDrawEffects(NativePicaDrawContext&
         }
     }
     FinishNativePicaDrawClassification(context.classification);
-}
-
-NativePicaWaterSurface GfxRenderingAPIVulkan::ResolveNativePicaWaterSurface(const PicaDrawView& draw) {
-    return drawRecorder_.water_.ResolveNativePicaWaterSurface(draw);
-}
-
-const RendererDuomar::PicaWaterTextureCatalog* GfxRenderingAPIVulkan::WaterTextureCatalog() {
-    return drawRecorder_.water_.WaterTextureCatalog();
-}
-
-const RendererDuomar::PicaWaterRings& GfxRenderingAPIVulkan::AdvanceWaterRipples(
-    const RendererDuomar::PicaSceneWaterBodies& bodies, float seconds) {
-    return drawRecorder_.water_.AdvanceWaterRipples(bodies, seconds, frameState_.frameNumber);
 }
 
 // The phases and side paths below are built by the layers that own them; until then each lets the draw

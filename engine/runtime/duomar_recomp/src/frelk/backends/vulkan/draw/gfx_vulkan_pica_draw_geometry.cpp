@@ -51,13 +51,9 @@ Wexor::PicaGeometryResolveResult GfxRenderingAPIVulkan::ResolveNativePicaGeometr
     request.topology = draw.topology;
     Wexor::PicaGeometryResolveResult resolved = geometryRegistry_.Resolve(request);
     for (const std::uint64_t identity : geometryRegistry_.TakeEvictedIdentities()) {
-        RetireNativePicaGeometry(identity);
+        drawRecorder_.RetireNativePicaGeometry(identity, frameState_.frameSlot);
     }
     return resolved;
-}
-
-void GfxRenderingAPIVulkan::PlaceNativePicaDrawGeometry(NativePicaDrawContext& context) {
-    drawRecorder_.geometryPhase_.PlaceNativePicaDrawGeometry(context);
 }
 
 NativePicaDrawGeometryFrame GfxRenderingAPIVulkan::DrawGeometryFrame() {
@@ -75,12 +71,6 @@ NativePicaDrawGeometryFrame GfxRenderingAPIVulkan::DrawGeometryFrame() {
                                                                   Wexor::PicaExtensionPass::DirectionalShadowLighting);
     frame.geometryShaders = picaPipelines_.nativePicaGeometryShaders_;
     return frame;
-}
-
-// Draws recorded earlier in the frame may still read the evicted geometry's buffers: they go with the
-// recorded slot and are destroyed when it starts again.
-void GfxRenderingAPIVulkan::RetireNativePicaGeometry(std::uint64_t identity) {
-    drawRecorder_.RetireNativePicaGeometry(identity, frameState_.frameSlot);
 }
 
 }  // namespace Frelk

@@ -6,10 +6,6 @@
 
 namespace Frelk {
 
-void GfxRenderingAPIVulkan::BuildNativePicaDrawSurfaceLighting(NativePicaDrawContext& context) {
-    drawRecorder_.lighting_.BuildNativePicaDrawSurfaceLighting(context);
-}
-
 void GfxRenderingAPIVulkan::BuildNativePicaDrawShadowReceiverBinding(NativePicaDrawContext& context) {
     drawRecorder_.lighting_.BuildNativePicaDrawShadowReceiverBinding(context);
 }

@@ -6,14 +6,6 @@
 
 namespace Frelk {
 
-void GfxRenderingAPIVulkan::PrepareNativePicaDrawTarget(NativePicaDrawContext& context) {
-    drawRecorder_.targetMapping_.PrepareNativePicaDrawTarget(context);
-}
-
-void GfxRenderingAPIVulkan::BeginNativePicaDrawPass(NativePicaDrawContext& context) {
-    drawRecorder_.targetMapping_.BeginNativePicaDrawPass(context);
-}
-
 NativePicaDrawTargetFrame GfxRenderingAPIVulkan::DrawTargetFrame() {
     return {frameSync_.frameCommandBuffers_[frameState_.frameSlot], frameSettings_.frameEffects_.jitterEnabled,
             frameSettings_.frameEffects_.jitter};

@@ -5,10 +5,6 @@
 
 namespace Frelk {
 
-void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(NativePicaDrawContext& context) {
-    drawRecorder_.commandRecording_.RecordNativePicaDrawCommands(context);
-}
-
 NativePicaCommandRecordingFrame GfxRenderingAPIVulkan::CommandRecordingFrame() {
     const std::uint32_t slot = frameState_.frameSlot;
     return {frameSync_.frameCommandBuffers_[slot],

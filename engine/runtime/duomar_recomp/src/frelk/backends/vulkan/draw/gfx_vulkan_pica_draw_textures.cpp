@@ -5,14 +5,6 @@
 
 namespace Frelk {
 
-void GfxRenderingAPIVulkan::ResolveNativePicaDrawTextures(NativePicaDrawContext& context) {
-    drawRecorder_.textures_.ResolveNativePicaDrawTextures(context);
-}
-
-void GfxRenderingAPIVulkan::BuildNativePicaDrawPbrBlock(NativePicaDrawContext& context) {
-    drawRecorder_.textures_.BuildNativePicaDrawPbrBlock(context);
-}
-
 NativePicaDrawTexturesFrame GfxRenderingAPIVulkan::DrawTexturesFrame() const {
     NativePicaDrawTexturesFrame frame;
     frame.settings = &frameSettings_.renderingSettings_;

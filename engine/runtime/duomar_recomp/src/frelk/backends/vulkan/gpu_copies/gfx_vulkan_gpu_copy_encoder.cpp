@@ -15,14 +15,6 @@ bool GfxRenderingAPIVulkan::EnsureRawCopyEncodeResources(std::uint32_t byteCount
     return ready;
 }
 
-bool GfxRenderingAPIVulkan::RecordRawCopyEncode(VkCommandBuffer commandBuffer, VkImage image, VkImageView imageView,
-                                                std::uint32_t internalWidth, std::uint32_t internalHeight,
-                                                std::uint32_t nativeWidth, std::uint32_t nativeHeight,
-                                                std::uint32_t format, std::uint32_t byteCount) {
-    return gpuCopies_.RecordRawCopyEncode(commandBuffer, image, imageView, internalWidth, internalHeight, nativeWidth,
-                                          nativeHeight, format, byteCount);
-}
-
 void GfxRenderingAPIVulkan::DestroyRawCopyEncodeResources() {
     Step("DestroyRawCopyEncodeResources");
     gpuCopies_.DestroyRawCopyEncodeResources();

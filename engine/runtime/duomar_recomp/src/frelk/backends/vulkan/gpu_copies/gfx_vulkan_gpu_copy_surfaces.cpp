@@ -170,7 +170,7 @@ void GfxRenderingAPIVulkan::DestroyGpuTextureCopySurface(std::uint64_t key) {
     for (auto entry = picaTextureCache_.textureCache_.begin(); entry != picaTextureCache_.textureCache_.end();) {
         const std::vector<std::uint64_t>& keys = entry->second.copySurfaceKeys;
         if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
-            ForgetReplacementResidency(entry->second);
+            picaTextureCache_.ForgetReplacementResidency(entry->second);
             DestroyTexture(entry->second);
             entry = picaTextureCache_.textureCache_.erase(entry);
         } else {

@@ -5,6 +5,7 @@
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/GraphicsPipelineStates.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/legacy/LegacyProgram.h"
 #include "frelk/backends/vulkan/legacy/LegacyRenderingApi.h"
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 
@@ -112,7 +113,7 @@ void GfxRenderingAPIVulkan::DestroyGraphicsPipelines() {
     Step("DestroyGraphicsPipelines");
     legacyApi_.DestroyPresentationPipelines();
     if (device_ != VK_NULL_HANDLE) {
-        DestroyNativePicaPipelines();
+        picaPipelines_.DestroyNativePicaPipelines();
         picaPipelines_.nativePicaPrograms_.Clear();
         legacyApi_.DestroyWexorShadow2dPipeline();
     }

@@ -17,11 +17,13 @@
 #include <spdlog/spdlog.h>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/NriPicaGraphicsPipelineDesc.h"
 #include "frelk/backends/vulkan/PicaPipelineIdentity.h"
 #include "frelk/backends/vulkan/PicaPreparationQueue.h"
 #include "frelk/backends/vulkan/RendererCacheFiles.h"
 #include "frelk/backends/vulkan/SpirvShaderModule.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/release/VulkanOwned.h"
 #include "frelk/wexor/pica_pipeline/PicaNativeVkConversions.h"
 #include "frelk/wexor/pica_pipeline/PicaNriPackedVertexInput.h"
 #include "frelk/wexor/pica_pipeline/PicaNriPipelineState.h"
@@ -595,10 +597,6 @@ void NativePicaPipelines::BuildNativePicaFallbackPipeline(const NativePicaPipeli
     }
     record.pipeline = CreateNativePicaFallbackPipeline(releaseQueue_.Device(), view, program, desc, input, targets);
     ++totals_.pipelinesCreated;
-}
-
-void GfxRenderingAPIVulkan::DestroyNativePicaPipelines() {
-    picaPipelines_.DestroyNativePicaPipelines();
 }
 
 }  // namespace Frelk

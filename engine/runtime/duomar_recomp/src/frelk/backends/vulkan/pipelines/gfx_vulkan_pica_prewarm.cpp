@@ -14,6 +14,8 @@
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/SpirvShaderModule.h"
+#include "frelk/backends/vulkan/release/VulkanOwned.h"
+#include "frelk/backends/vulkan/shaders/NativePicaProgramTables.h"
 #include "frelk/backends/vulkan/shaders/NativePicaShaderResolution.h"
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
 #include "frelk/wexor/shaders/PicaShaderInstrumentationFeatures.h"

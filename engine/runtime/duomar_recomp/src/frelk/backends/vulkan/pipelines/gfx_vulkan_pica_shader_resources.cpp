@@ -18,7 +18,8 @@
 namespace Frelk {
 
 void GfxRenderingAPIVulkan::CreateNativePicaShaderResources() {
-    CreateNativePicaRenderPass();
+    nativePicaTargets_.CreateNativePicaRenderPass(swapchain_.DepthFormat(), frameSettings_.sampleCount_,
+                                                  vulkanDevice_.Choice().depthResolveMode);
     picaPipelines_.CreateNativePicaLayouts(vulkanDevice_.PhysicalDevice());
 }
 
@@ -29,11 +30,6 @@ VkDescriptorSet GfxRenderingAPIVulkan::AllocateNativePicaDescriptorSet() {
 VkDescriptorSet GfxRenderingAPIVulkan::AllocateNativePicaScanoutDescriptorSet() {
     return AllocateFrameDescriptorSet(picaPipelines_.scanoutDescriptorSetLayout_,
                                       "vkAllocateDescriptorSets(native PICA scanout)");
-}
-
-void GfxRenderingAPIVulkan::CreateNativePicaScanoutPipeline(std::uint32_t variant) {
-    picaPipelines_.CreateNativePicaScanoutPipeline(variant, renderPass_, overlayRenderPass_,
-                                                   cacheFiles_.PipelineCache());
 }
 
 void NativePicaPipelines::CreateNativePicaScanoutPipeline(std::uint32_t variant, VkRenderPass renderPass,

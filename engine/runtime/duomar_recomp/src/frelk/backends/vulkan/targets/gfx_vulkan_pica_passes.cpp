@@ -66,11 +66,6 @@ void GfxRenderingAPIVulkan::CheckNativeVk(VkResult result, const char* what) {
 
 // Base: one colour attachment; guided: colour and the six guides. Under MSAA every attachment has a
 // single-sample resolve copy after depth, and depth resolves into the last one.
-void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
-    nativePicaTargets_.CreateNativePicaRenderPass(swapchain_.DepthFormat(), frameSettings_.sampleCount_,
-                                                  vulkanDevice_.Choice().depthResolveMode);
-}
-
 void NativePicaTargets::CreateNativePicaRenderPass(VkFormat depthFormat, std::uint32_t sampleCount,
                                                    std::optional<VkResolveModeFlagBits> depthResolveMode) {
     if (baseRenderPass_ != VK_NULL_HANDLE && guidedRenderPass_ != VK_NULL_HANDLE) {

@@ -637,9 +637,4 @@ void GfxRenderingAPIVulkan::UploadNativePicaTextureRows(TextureRecord& record, s
                                                     rowCount);
 }
 
-void GfxRenderingAPIVulkan::RetireNativePicaTexturesOfOtherGenerations(std::uint64_t generation) {
-    picaTextureCache_.RetireNativePicaTexturesOfOtherGenerations(
-        generation, frameResources_[frameState_.frameSlot].deferredTextures);
-}
-
 }  // namespace Frelk
