@@ -121,16 +121,7 @@ class GfxRenderingAPIVulkan : public GfxRenderingAPI,
                               private NativePicaTextureHost,  // what the texture lookup asks of copies, targets
                               private GpuTextureCopyHost,     // what the copy submission and dumps ask of the frame
                               private NativePicaDisplayHost,  // display images and the scanout without NRI
-                              private NativePicaWaterHost,    // the water path's geometry from the registry
                               private LegacyRenderingHost,    // what the legacy API makes its objects through
-                              private NativePicaSequencePreparationHost,  // the frame, textures and geometry
-                              private NativePicaDrawSceneRecordHost,      // the frame the scene records are made in
-                              private NativePicaCommandRecordingHost,     // the frame and pipelines draws record with
-                              private NativePicaDrawGeometryHost,    // the draw geometry phase's frame and registry
-                              private NativePicaDrawTargetHost,      // the draw target phase's targets and pass
-                              private NativePicaDrawLightingHost,    // the frame and shadow histories of lighting
-                              private NativePicaDrawTexturesHost,    // the frame, textures and materials of a draw
-                              private NativePicaDrawAnchorHost,      // the frame and passes of the anchors' work
                               private NativePicaTextureUploadHost {  // the frame the texture uploads record in
 public:
     // Compiles the effect graph for the frame's feature requests; Wexor::BuildPicaExtensionGraph unless
@@ -234,7 +225,7 @@ public:
     void FlushGpuTextureCopyPrefix() override;
     // Gives every surface that holds savestate pixels of exactly its internal extent an image made from
     // them (recorded into the current frame); pixels of any other size are dropped.
-    void MaterializeRestoredGpuTextureCopyProducers() override;
+    void MaterializeRestoredGpuTextureCopyProducers();
     // Records the nearest-texel fill of the whole derived texture from the decoded base image; false without
     // an image or a declared extent. A refusal of the derivation pass throws std::runtime_error.
     bool RecordGpuTextureCopyBaseFill(const GpuTextureCopyDerivation& derivation, VkImage baseImage,
@@ -264,7 +255,7 @@ public:
                                        std::string* error) const override;
     // Whether the draw samples the derived texture only inside what its copies own (GpuTextureCopyFootprint.h).
     bool SampledFootprintInsideOwnedRect(const RendererDuomar::PicaDrawView& drawView,
-                                         const TextureRecord& record) const override;
+                                         const TextureRecord& record) const;
     // Native PICA texture copies: the GPU copies part's, in the current frame (gpu_copies/GpuTextureCopies.h).
     bool SubmitNativePicaTextureCopy(const RendererDuomar::PicaDisplayTransferView& view, std::string* error);
     const NativePicaTextureCopyStatistics& TextureCopyStatistics() const { return gpuCopies_.TextureCopyStatistics(); }
@@ -415,8 +406,7 @@ public:
     const RendererDuomar::PicaDevicePipelineRecord* GetOrCreateNativePicaPipeline(
         const RendererDuomar::PicaDrawView& view, NativePicaShaderProgram& program, bool writesReactiveMask,
         Wexor::PicaShaderDomain domain, std::uint32_t requestedFeatures, std::uint32_t appliedFeatures, bool recorded,
-        bool outlineOcclusionOnly, bool vulkanRequired, NativePicaPipelineAcquisition acquisition,
-        bool* pending) override;
+        bool outlineOcclusionOnly, bool vulkanRequired, NativePicaPipelineAcquisition acquisition, bool* pending);
     // The shader phases of a native PICA draw are the pipelines part's (NativePicaPipelines), over this
     // backend's settings, frame, preparation queue and preparation mode in force.
     NativePicaDrawShaders ResolveNativePicaDrawShaders(const RendererDuomar::PicaDrawView& view,
@@ -486,24 +476,24 @@ public:
     // Native PICA shader resources (pipelines/gfx_vulkan_pica_shader_resources.cpp): the draw and scanout
     // sets of the current frame slot, and the scanout pipelines of an effect variant
     // (PicaScanoutEffectVariantIndex), made on first use.
-    VkDescriptorSet AllocateNativePicaDescriptorSet() override;
+    VkDescriptorSet AllocateNativePicaDescriptorSet();
     VkDescriptorSet AllocateNativePicaScanoutDescriptorSet();
     FrameResources& FrameSlotResources(std::uint32_t slot) { return frameResources_[slot]; }
-    const TextureRecord& FallbackTexture() const override { return fallbackTexture_; }
+    const TextureRecord& FallbackTexture() const { return fallbackTexture_; }
     const TextureRecord& GeometryGuideFallback() const { return geometryGuideFallback_; }
 
     // The native PICA texture cache's lookup (texture_cache/NativePicaTextureCache.h), the only way a draw gets a
     // sampled texture, in the current frame. Render thread only, inside a recorded frame.
     TextureRecord* GetOrCreateNativePicaTexture(const RendererDuomar::PicaTextureView& view, std::string* error,
                                                 std::uint64_t replacementGeneration, std::uint64_t drawNamespace,
-                                                const std::uint64_t* contentHash) override;
+                                                const std::uint64_t* contentHash);
     const NativePicaTextureStatistics& TextureStatistics() const { return picaTextureCache_.textureStatistics_; }
     // Lighting tables and material bundles: the texture cache part's, in the current frame (render thread,
     // inside a recorded frame; texture_cache/NativePicaTextureCache.h).
     TextureRecord* GetOrCreateNativePicaLightingLut(const RendererDuomar::PicaLightingLutView& view,
-                                                    std::string* error) override;
+                                                    std::string* error);
     NativePicaMaterialBundle* GetOrCreateNativePicaMaterial(
-        const std::shared_ptr<const ::Wexor::Renderer::VavarePbrMaterial>& material) override;
+        const std::shared_ptr<const ::Wexor::Renderer::VavarePbrMaterial>& material);
 
     // Swapchain, frame synchronisation and presentation.
     std::uint32_t FindMemoryType(std::uint32_t typeBits, VkMemoryPropertyFlags required) const {
@@ -640,7 +630,7 @@ private:
     // (shared with the legacy draws' use counter); raises the guest-state refusal "native PICA transient
     // geometry arena exhausted", leaving the arena unchanged, when the transient bytes do not fit.
     NativePicaGeometryPlacement PlaceNativePicaGeometry(const Wexor::PicaGeometryResolveResult& result,
-                                                        NativePicaDrawCpuPhases* timings = nullptr) override;
+                                                        NativePicaDrawCpuPhases* timings = nullptr);
     void PublishCompositionSequence(const RendererDuomar::PicaCompositionSequenceView& sequence);
     // The draw submission's steps and phases (draw/gfx_vulkan_pica_draw.cpp, draw/gfx_vulkan_pica_draw_textures.cpp).
     // Guest states the path cannot draw raise PicaGuestStateRefusal; the phases marked "inert" let the draw
@@ -651,63 +641,18 @@ private:
     bool SkipsNativeProjectedShadow(const RendererDuomar::PicaDrawView& draw) const;
     void SkipNativeProjectedShadow(const RendererDuomar::PicaDrawView& draw);
     void RunRefusedNativePicaDrawAnchors(const RendererDuomar::PicaDrawView& draw);
-    // The anchors due before this draw: the anchors part's (draw/NativePicaDrawAnchors.h).
-    void ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderTarget& target, const RendererDuomar::PicaDrawView& draw,
-                                            double& shadowMs, double& grassMs) override {
-        drawAnchors_.ExecuteNativePicaBeforeDrawAnchors(target, draw, shadowMs, grassMs);
-    }
+    class DrawRecorderHost;  // what the draw recorder's phases ask (draw/VulkanDrawRecorderHost.h)
+    class DrawAnchorsHost;   // what the anchors part asks (draw/VulkanDrawAnchorsHost.h)
     // Phase 1, effect classification, with the water side path.
     void ClassifyNativePicaDrawEffects(NativePicaDrawContext& context);
-    // Phases 2 and 3 and, after the geometry, the directional receiver binding: the draw recorder's lighting
-    // and texture parts' (draw/NativePicaDrawLighting.h, draw/NativePicaDrawTextures.h), with the frames and
-    // shadow histories they ask for (draw/gfx_vulkan_pica_draw_lighting.cpp, gfx_vulkan_pica_draw_textures.cpp).
-    void BuildNativePicaDrawShadowReceiverBinding(NativePicaDrawContext& context) override;
-    NativePicaDrawLightingFrame DrawLightingFrame() const override;
-    NativePicaDrawTexturesFrame DrawTexturesFrame() const override;
-    Wexor::PointShadowHistorySnapshot FindLatestPointShadowHistory(std::uint64_t namespaceId,
-                                                                   std::uint32_t colorAddress,
-                                                                   std::uint64_t frame) const override;
-    std::optional<Wexor::NriDirectionalShadowHistorySnapshot> FindLatestDirectionalShadowHistory(
-        std::uint64_t namespaceId, std::uint32_t colorAddress, std::uint64_t frame) const override;
+    // Phases 2 and 3 are the draw recorder's lighting and texture parts' (draw/NativePicaDrawLighting.h,
+    // draw/NativePicaDrawTextures.h); after the geometry, the lighting part builds the directional receiver
+    // binding (draw/gfx_vulkan_pica_draw_lighting.cpp).
+    void BuildNativePicaDrawShadowReceiverBinding(NativePicaDrawContext& context);
     // Phase 4 (inert call point): shader pipeline request, resolution and program.
     void RunNativePicaDrawShaderPhase(NativePicaDrawContext& context);
     // Phase 6 (inert call point): the pipeline to bind, exact or uber.
     void RunNativePicaDrawPipelinePhase(NativePicaDrawContext& context);
-    // Phases 7 to 10: geometry, uniforms and descriptors (the recorder's geometry phase,
-    // draw/NativePicaDrawGeometryPhase.h), render pass and pictures (its target phase,
-    // draw/NativePicaDrawTargetMapping.h), records for the effect passes (below), draw recording
-    // (draw/gfx_vulkan_pica_draw_recording.cpp).
-    // The draw's geometry from the registry (geometries it evicts are retired on the way).
-    Wexor::PicaGeometryResolveResult ResolveNativePicaGeometry(const RendererDuomar::PicaDrawView& draw,
-                                                               const NativePicaDrawGeometrySources& sources,
-                                                               bool repackForNri) override;
-    // What the geometry and target phases ask (draw/gfx_vulkan_pica_draw_geometry.cpp,
-    // draw/gfx_vulkan_pica_draw_pass.cpp): their frames, the content serials and the frame's viewport and scissor.
-    NativePicaDrawGeometryFrame DrawGeometryFrame() override;
-    NativePicaDrawTargetFrame DrawTargetFrame() override;
-    void AdvanceNativePicaContentSerials(NativePicaRenderTarget& target, std::uint8_t domain) override;
-    void SetNativePicaDrawViewport(const std::array<float, 4>& viewport) override;
-    void SetNativePicaDrawScissor(const VkRect2D& scissor) override;
-    // The records the effect passes read (draw/NativePicaDrawSceneRecords.h, the draw recorder's part makes
-    // them): the scene publication and grass inspection before the target is looked up, the reflection
-    // environment and temporal history once it is, and after the pass opens the caster, votes, water,
-    // distance field, texture identities, emission and the scene frame record.
-    void PublishNativePicaDrawScene(NativePicaDrawContext& context) override {
-        drawRecorder_.sceneRecords_.PublishNativePicaDrawScene(context);
-    }
-    void TrackNativePicaDrawHistory(NativePicaDrawContext& context) override {
-        drawRecorder_.sceneRecords_.TrackNativePicaDrawHistory(context);
-    }
-    // The frame the scene records are made in (draw/gfx_vulkan_pica_draw_sequences.cpp).
-    NativePicaDrawSceneRecordFrame SceneRecordFrame() override;
-    // What the sequence preparation asks (draw/gfx_vulkan_pica_draw_sequences.cpp): the frame it works in, and
-    // the draw published as a mask surface of the grass layer.
-    NativePicaSequencePreparationFrame SequencePreparationFrame() override;
-    bool PublishNativePicaMaskGrassSurface(const RendererDuomar::PicaDrawView& draw,
-                                           std::uint64_t sequenceIndex) override;
-    // The frame the recorder's command recording part (draw/NativePicaDrawCommandRecording.h) records in,
-    // from the frame state, the slot's resources and the pipelines part.
-    NativePicaCommandRecordingFrame CommandRecordingFrame() override;
     // What the display graph part asks before a transfer's copy or a graph call, with the work the schedule
     // placed at a display transfer's target (gfx_vulkan_pica_display_transfer.cpp).
     void EndNativePicaPassesForDisplay(NativePicaRenderTarget* target, bool targetEndWork) override;
@@ -721,15 +666,9 @@ private:
     void DrawNativePicaScanoutWithOwnPipelines(const NativePicaDisplayGraphCall& call, VkDescriptorSet set,
                                                const Wexor::ScanoutState& pushConstants, const VkViewport& viewport,
                                                const VkRect2D& scissor) override;
-    // What the anchors part asks of the frame (gfx_vulkan_pica_draw.cpp).
-    NativePicaDrawAnchorFrame DrawAnchorFrame() const override;
-    NativePicaDisplayImage& NativePicaSceneBeforeUiSnapshot(const NativePicaRenderTarget& target) override;
-    std::uint64_t NextNativePicaContentSerial() override { return ++nativePicaTargets_.contentSerialCounter_; }
-    // The memory fills that reach the target (right after its pass opened) and the bars beside a
-    // letterboxed picture (targets/gfx_vulkan_pica_memory_fill.cpp).
-    void ApplyPendingNativePicaMemoryFills(NativePicaRenderTarget& target) override;
-    void PaintNativePicaPictureBars(NativePicaRenderTarget& target, std::span<const NativePicaRect> bars) override;
-    PicaSequenceDrawPreparationState SequenceDrawPreparationState() const override;
+    // The bars beside a letterboxed picture (targets/gfx_vulkan_pica_memory_fill.cpp).
+    void PaintNativePicaPictureBars(NativePicaRenderTarget& target, std::span<const NativePicaRect> bars);
+    PicaSequenceDrawPreparationState SequenceDrawPreparationState() const;
     void DestroyNativePicaShaderResources();
     void DestroyRawCopyEncodeResources();
     // The raw copy GPU encoder of the GPU texture copies (GpuTextureCopies.h) made ready, or refused with
@@ -801,14 +740,13 @@ private:
     // extent and frame come from here, the making, guides and pass from the targets part. Render thread
     // only; failures throw std::runtime_error.
     NativePicaRenderTarget& GetOrCreateNativePicaRenderTarget(const RendererDuomar::PicaDrawView& view,
-                                                              std::uint32_t width, std::uint32_t height) override;
-    std::optional<Wexor::PicaPerspectiveCameraState> SamplePerspective(
-        const NativePicaRenderTarget* target) const override;
-    VkExtent2D NativePicaScreenExtent() const override;
+                                                              std::uint32_t width, std::uint32_t height);
+    std::optional<Wexor::PicaPerspectiveCameraState> SamplePerspective(const NativePicaRenderTarget* target) const;
+    VkExtent2D NativePicaScreenExtent() const;
     void EndLegacyRenderPassForNativePica() override;
-    std::uint8_t ActivePicaAttachmentRequirements() const override;
+    std::uint8_t ActivePicaAttachmentRequirements() const;
     void PrepareNativePicaTargetAttachments(NativePicaRenderTarget& target) override;
-    void BeginNativePicaRenderPass(NativePicaRenderTarget& target) override;
+    void BeginNativePicaRenderPass(NativePicaRenderTarget& target);
     // The frame the targets' calls record in, the one the pipelines part looks pipelines up for, and the
     // settings and frame it resolves draws' shaders for.
     NativePicaTargetFrame PicaTargetFrame() const;
@@ -959,6 +897,10 @@ private:
                                          effectPasses_.sceneSurfaces_,
                                          effectPasses_.interop_,
                                          effectPasses_.renderTargetOwner_};
+    // The backend's answers to the draw recorder's phases and to the anchors part; declared before both so
+    // that they outlive them.
+    std::unique_ptr<DrawRecorderHost> drawRecorderHost_;
+    std::unique_ptr<DrawAnchorsHost> drawAnchorsHost_;
     // The state of the draw phases and the geometry cache (draw/NativePicaDrawRecorder.h).
     NativePicaDrawRecorder drawRecorder_{releaseQueue_, effectPasses_.interop_};
     // The pipeline cache every pipeline is made with, the cache files and the DLSS feature record
@@ -966,7 +908,7 @@ private:
     VulkanCacheFileStore cacheFiles_{releaseQueue_, effectPasses_.interop_, effectPasses_.pipelineBridge_};
     // The work at the draws' anchors and the targets' ends (draw/NativePicaDrawAnchors.h); the constructor
     // gives it the passes, plans and scene state above with the recorder's per-frame sets, and attaches
-    // this backend.
+    // its host.
     NativePicaDrawAnchors drawAnchors_;
 
     LifecycleObserver lifecycleObserver_;

@@ -14,6 +14,8 @@
 #include "frelk/backends/gfx_sdl2/GfxWindowBackendSDL2.h"
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/PicaDrawSkipLines.h"
+#include "frelk/backends/vulkan/draw/VulkanDrawAnchorsHost.h"
+#include "frelk/backends/vulkan/draw/VulkanDrawRecorderHost.h"
 #include "frelk/wexor/scanout/NriPicaScanoutPass.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 
@@ -79,6 +81,8 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
                     drawRecorder_.renderedPointShadowMaps_,
                     drawRecorder_.grassDrawnTargets_,
                     drawRecorder_.grassDrawnThisFrame_}) {
+    drawRecorderHost_ = std::make_unique<DrawRecorderHost>(*this);
+    drawAnchorsHost_ = std::make_unique<DrawAnchorsHost>(*this);
     legacyApi_.Attach(releaseQueue_, *this);
     displayGraph_.Attach({diagnostics_,
                           gpuProfiler_,
@@ -118,20 +122,22 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
         {diagnostics_, gpuProfiler_, effectPasses_.dynamicRendering_, effectPasses_.renderTargetInit_, *this});
     picaTextureUploads_.Attach(*this);
     picaTextureCache_.Attach(*this);
-    drawRecorder_.water_.Attach(*this);
-    drawRecorder_.sequencePreparation_.Attach(*this, diagnostics_, casterSceneFrame_);
-    drawAnchors_.Attach(*this);
+    drawRecorder_.water_.Attach(*drawRecorderHost_);
+    drawRecorder_.sequencePreparation_.Attach(*drawRecorderHost_, diagnostics_, casterSceneFrame_);
+    drawAnchors_.Attach(*drawAnchorsHost_);
     picaPipelines_.AttachDiagnostics(diagnostics_);
     drawRecorder_.sceneRecords_.Attach(
-        {*this, diagnostics_, effectPasses_.compiledEffectGraph_, effectPasses_.directionalShadowBarrierPlan_,
-         effectPasses_.geometryProviderPlan_, effectPasses_.geometryProviderLedger_, effectPasses_.brixelizerScene_,
-         picaTemporalHistory_, frameSettings_.renderingSettings_, mainSceneFrame_, mainSceneView_, scenePublication_});
-    drawRecorder_.commandRecording_.Attach(*this, diagnostics_, effectPasses_.pipelineBridge_);
-    drawRecorder_.geometryPhase_.Attach(*this, effectPasses_.pipelineBridge_, frameSettings_.renderingSettings_);
-    drawRecorder_.targetMapping_.Attach(*this, diagnostics_, effectPasses_.dynamicRendering_,
+        {*drawRecorderHost_, diagnostics_, effectPasses_.compiledEffectGraph_,
+         effectPasses_.directionalShadowBarrierPlan_, effectPasses_.geometryProviderPlan_,
+         effectPasses_.geometryProviderLedger_, effectPasses_.brixelizerScene_, picaTemporalHistory_,
+         frameSettings_.renderingSettings_, mainSceneFrame_, mainSceneView_, scenePublication_});
+    drawRecorder_.commandRecording_.Attach(*drawRecorderHost_, diagnostics_, effectPasses_.pipelineBridge_);
+    drawRecorder_.geometryPhase_.Attach(*drawRecorderHost_, effectPasses_.pipelineBridge_,
+                                        frameSettings_.renderingSettings_);
+    drawRecorder_.targetMapping_.Attach(*drawRecorderHost_, diagnostics_, effectPasses_.dynamicRendering_,
                                         effectPasses_.pipelineBridge_, mainSceneFrame_);
-    drawRecorder_.lighting_.Attach(*this, diagnostics_);
-    drawRecorder_.textures_.Attach(*this, diagnostics_);
+    drawRecorder_.lighting_.Attach(*drawRecorderHost_, diagnostics_);
+    drawRecorder_.textures_.Attach(*drawRecorderHost_, diagnostics_);
     gpuCopies_.Attach(GpuTextureCopyPasses{effectPasses_.interop_, effectPasses_.rawCopyCapture_,
                                            effectPasses_.rawCopyDerivation_, effectPasses_.textureUploads_,
                                            picaTextureUploads_, picaTextureCache_, *this});

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/draw/VulkanDrawAnchorsHost.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawContext.h"
 #include "frelk/backends/vulkan/NativePicaWaterSurface.h"
 #include "frelk/backends/vulkan/PicaSurfaceCalibrationDraw.h"
@@ -155,15 +156,17 @@ void GfxRenderingAPIVulkan::RunRefusedNativePicaDrawAnchors(const PicaDrawView& 
     }
 }
 
-NativePicaDrawAnchorFrame GfxRenderingAPIVulkan::DrawAnchorFrame() const {
-    return {frameState_.frameSlot, frameState_.frameNumber, frameSync_.frameCommandBuffers_[frameState_.frameSlot],
-            frameSettings_.temporalFrameCounter_};
+NativePicaDrawAnchorFrame GfxRenderingAPIVulkan::DrawAnchorsHost::DrawAnchorFrame() const {
+    return {backend_.frameState_.frameSlot, backend_.frameState_.frameNumber,
+            backend_.frameSync_.frameCommandBuffers_[backend_.frameState_.frameSlot],
+            backend_.frameSettings_.temporalFrameCounter_};
 }
 
-NativePicaDisplayImage& GfxRenderingAPIVulkan::NativePicaSceneBeforeUiSnapshot(const NativePicaRenderTarget& target) {
-    return displayGraph_.GetOrCreateNativePicaDisplayImage(
-        displayGraph_.sceneBeforeUiSnapshots_, {target.key.namespaceId, target.key.colorAddress},
-        {target.width, target.height}, frameState_.frameActive, frameState_.frameSlot);
+NativePicaDisplayImage& GfxRenderingAPIVulkan::DrawAnchorsHost::NativePicaSceneBeforeUiSnapshot(
+    const NativePicaRenderTarget& target) {
+    return backend_.displayGraph_.GetOrCreateNativePicaDisplayImage(
+        backend_.displayGraph_.sceneBeforeUiSnapshots_, {target.key.namespaceId, target.key.colorAddress},
+        {target.width, target.height}, backend_.frameState_.frameActive, backend_.frameState_.frameSlot);
 }
 
 bool GfxRenderingAPIVulkan::SubmitScheduledNativePicaDraw(const PicaDrawView& draw) {

@@ -2,6 +2,7 @@
 // registry, its geometry resolved there (retiring what the registry evicts), the geometry phase run by the
 // recorder's part (NativePicaDrawGeometryPhase), and the frame that part works in.
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/draw/VulkanDrawRecorderHost.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawGeometrySources.h"
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
 
@@ -31,13 +32,13 @@ bool DescribeNativePicaDrawGeometrySources(const PicaDrawView& draw, NativePicaD
     return true;
 }
 
-Wexor::PicaGeometryResolveResult GfxRenderingAPIVulkan::ResolveNativePicaGeometry(
+Wexor::PicaGeometryResolveResult GfxRenderingAPIVulkan::DrawRecorderHost::ResolveNativePicaGeometry(
     const PicaDrawView& draw, const NativePicaDrawGeometrySources& sources, bool repackForNri) {
     Wexor::PicaGeometryRequest request;
     request.identity = draw.geometryIdentity;
     request.contentVersion = draw.geometryContentVersion;
     request.persistent = draw.geometryIdentityAvailable;
-    request.stamp = frameState_.frameNumber;
+    request.stamp = backend_.frameState_.frameNumber;
     request.streams = sources.streams.data();
     request.streamCount = sources.bindingCount;
     request.attributes = sources.attributes.data();
@@ -49,27 +50,27 @@ Wexor::PicaGeometryResolveResult GfxRenderingAPIVulkan::ResolveNativePicaGeometr
     request.vertexCount = draw.vertexCount;
     request.repackForNri = repackForNri;
     request.topology = draw.topology;
-    Wexor::PicaGeometryResolveResult resolved = geometryRegistry_.Resolve(request);
-    for (const std::uint64_t identity : geometryRegistry_.TakeEvictedIdentities()) {
-        drawRecorder_.RetireNativePicaGeometry(identity, frameState_.frameSlot);
+    Wexor::PicaGeometryResolveResult resolved = backend_.geometryRegistry_.Resolve(request);
+    for (const std::uint64_t identity : backend_.geometryRegistry_.TakeEvictedIdentities()) {
+        backend_.drawRecorder_.RetireNativePicaGeometry(identity, backend_.frameState_.frameSlot);
     }
     return resolved;
 }
 
-NativePicaDrawGeometryFrame GfxRenderingAPIVulkan::DrawGeometryFrame() {
-    FrameResources& slot = frameResources_[frameState_.frameSlot];
+NativePicaDrawGeometryFrame GfxRenderingAPIVulkan::DrawRecorderHost::DrawGeometryFrame() {
+    FrameResources& slot = backend_.frameResources_[backend_.frameState_.frameSlot];
     NativePicaDrawGeometryFrame frame;
-    frame.device = device_;
-    frame.frameSlot = frameState_.frameSlot;
-    frame.frameNumber = frameState_.frameNumber;
-    frame.texturePackGeneration = frameSettings_.texturePackGeneration_;
-    frame.uniformAlignment = vulkanDevice_.Choice().uniformBufferAlignment;
+    frame.device = backend_.device_;
+    frame.frameSlot = backend_.frameState_.frameSlot;
+    frame.frameNumber = backend_.frameState_.frameNumber;
+    frame.texturePackGeneration = backend_.frameSettings_.texturePackGeneration_;
+    frame.uniformAlignment = backend_.vulkanDevice_.Choice().uniformBufferAlignment;
     frame.uniformArena = &slot.uniformArena;
     frame.uniformBytesUsed = &slot.uniformBytesUsed;
-    frame.directionalCasterPass = effectPasses_.directionalShadowBarrierPlan_.Valid() &&
-                                  Wexor::PicaExtensionPassEnabled(effectPasses_.compiledEffectGraph_,
+    frame.directionalCasterPass = backend_.effectPasses_.directionalShadowBarrierPlan_.Valid() &&
+                                  Wexor::PicaExtensionPassEnabled(backend_.effectPasses_.compiledEffectGraph_,
                                                                   Wexor::PicaExtensionPass::DirectionalShadowLighting);
-    frame.geometryShaders = picaPipelines_.nativePicaGeometryShaders_;
+    frame.geometryShaders = backend_.picaPipelines_.nativePicaGeometryShaders_;
     return frame;
 }
 

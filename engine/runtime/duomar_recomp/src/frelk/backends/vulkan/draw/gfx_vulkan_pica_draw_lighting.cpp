@@ -3,6 +3,7 @@
 // lighting, temporal sample and number, whether owned draws are on, and the latest shadow histories the
 // directional shadow pass holds for a target).
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/draw/VulkanDrawRecorderHost.h"
 
 namespace Frelk {
 
@@ -10,25 +11,26 @@ void GfxRenderingAPIVulkan::BuildNativePicaDrawShadowReceiverBinding(NativePicaD
     drawRecorder_.lighting_.BuildNativePicaDrawShadowReceiverBinding(context);
 }
 
-NativePicaDrawLightingFrame GfxRenderingAPIVulkan::DrawLightingFrame() const {
+NativePicaDrawLightingFrame GfxRenderingAPIVulkan::DrawRecorderHost::DrawLightingFrame() const {
     NativePicaDrawLightingFrame frame;
-    frame.settings = &frameSettings_.renderingSettings_;
-    frame.environment = &frameSettings_.environmentLighting_;
-    frame.temporalSample = &mainSceneFrame_.TemporalSample();
-    frame.frameNumber = frameState_.frameNumber;
-    frame.ownedDraws = effectPasses_.pipelineBridge_.OwnedDrawsEnabled();
+    frame.settings = &backend_.frameSettings_.renderingSettings_;
+    frame.environment = &backend_.frameSettings_.environmentLighting_;
+    frame.temporalSample = &backend_.mainSceneFrame_.TemporalSample();
+    frame.frameNumber = backend_.frameState_.frameNumber;
+    frame.ownedDraws = backend_.effectPasses_.pipelineBridge_.OwnedDrawsEnabled();
     return frame;
 }
 
-Wexor::PointShadowHistorySnapshot GfxRenderingAPIVulkan::FindLatestPointShadowHistory(std::uint64_t namespaceId,
-                                                                                      std::uint32_t colorAddress,
-                                                                                      std::uint64_t frame) const {
-    return effectPasses_.directionalShadows_.FindLatestPointHistory(namespaceId, colorAddress, frame);
+Wexor::PointShadowHistorySnapshot GfxRenderingAPIVulkan::DrawRecorderHost::FindLatestPointShadowHistory(
+    std::uint64_t namespaceId, std::uint32_t colorAddress, std::uint64_t frame) const {
+    return backend_.effectPasses_.directionalShadows_.FindLatestPointHistory(namespaceId, colorAddress, frame);
 }
 
-std::optional<Wexor::NriDirectionalShadowHistorySnapshot> GfxRenderingAPIVulkan::FindLatestDirectionalShadowHistory(
-    std::uint64_t namespaceId, std::uint32_t colorAddress, std::uint64_t frame) const {
-    return effectPasses_.directionalShadows_.FindLatestHistory(namespaceId, colorAddress, frame);
+std::optional<Wexor::NriDirectionalShadowHistorySnapshot>
+GfxRenderingAPIVulkan::DrawRecorderHost::FindLatestDirectionalShadowHistory(std::uint64_t namespaceId,
+                                                                            std::uint32_t colorAddress,
+                                                                            std::uint64_t frame) const {
+    return backend_.effectPasses_.directionalShadows_.FindLatestHistory(namespaceId, colorAddress, frame);
 }
 
 }  // namespace Frelk

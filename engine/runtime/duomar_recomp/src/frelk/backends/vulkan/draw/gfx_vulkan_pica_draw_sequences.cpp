@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/draw/VulkanDrawRecorderHost.h"
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
 
 namespace Frelk {
@@ -72,37 +73,38 @@ bool GfxRenderingAPIVulkan::WantsPicaSequenceDrawPreparation(
     return PicaSequenceDrawPreparationWanted(SequenceDrawPreparationState(), draw);
 }
 
-NativePicaSequencePreparationFrame GfxRenderingAPIVulkan::SequencePreparationFrame() {
-    FrameResources& slot = frameResources_[frameState_.frameSlot];
-    return {frameState_.frameActive,
-            frameState_.frameNumber,
-            frameSettings_.texturePackGeneration_,
-            frameSettings_.sampleCount_,
-            vulkanDevice_.Choice().uniformBufferAlignment,
+NativePicaSequencePreparationFrame GfxRenderingAPIVulkan::DrawRecorderHost::SequencePreparationFrame() {
+    FrameResources& slot = backend_.frameResources_[backend_.frameState_.frameSlot];
+    return {backend_.frameState_.frameActive,
+            backend_.frameState_.frameNumber,
+            backend_.frameSettings_.texturePackGeneration_,
+            backend_.frameSettings_.sampleCount_,
+            backend_.vulkanDevice_.Choice().uniformBufferAlignment,
             &slot.vertexArena,
             &slot.vertexBytesUsed,
             &slot.uniformArena,
             &slot.uniformBytesUsed};
 }
 
-bool GfxRenderingAPIVulkan::PublishNativePicaMaskGrassSurface(const RendererDuomar::PicaDrawView& draw,
-                                                              std::uint64_t sequenceIndex) {
+bool GfxRenderingAPIVulkan::DrawRecorderHost::PublishNativePicaMaskGrassSurface(
+    const RendererDuomar::PicaDrawView& draw, std::uint64_t sequenceIndex) {
     // The grass layer publishes in mask mode here, with the draw's place in the sequence.
-    return drawRecorder_.sceneRecords_.PublishNativePicaGrassSurface(draw, sequenceIndex, true);
+    return backend_.drawRecorder_.sceneRecords_.PublishNativePicaGrassSurface(draw, sequenceIndex, true);
 }
 
-NativePicaDrawSceneRecordFrame GfxRenderingAPIVulkan::SceneRecordFrame() {
-    const FrameResources& slot = frameResources_[frameState_.frameSlot];
-    return {frameState_.frameNumber,
-            frameSettings_.frameEffects_.temporalHistoryWanted,
-            {frameState_.viewport[0], frameState_.viewport[1], frameState_.viewport[2], frameState_.viewport[3]},
-            frameSettings_.sampleCount_,
-            swapchain_.DepthFormat(),
+NativePicaDrawSceneRecordFrame GfxRenderingAPIVulkan::DrawRecorderHost::SceneRecordFrame() {
+    const FrameResources& slot = backend_.frameResources_[backend_.frameState_.frameSlot];
+    return {backend_.frameState_.frameNumber,
+            backend_.frameSettings_.frameEffects_.temporalHistoryWanted,
+            {backend_.frameState_.viewport[0], backend_.frameState_.viewport[1], backend_.frameState_.viewport[2],
+             backend_.frameState_.viewport[3]},
+            backend_.frameSettings_.sampleCount_,
+            backend_.swapchain_.DepthFormat(),
             slot.uniformArena.buffer,
             slot.uniformArena.size,
-            vulkanDevice_.PhysicalDevice(),
-            device_,
-            static_cast<std::uint32_t>(frameResources_.size())};
+            backend_.vulkanDevice_.PhysicalDevice(),
+            backend_.device_,
+            static_cast<std::uint32_t>(backend_.frameResources_.size())};
 }
 
 }  // namespace Frelk

@@ -2,14 +2,15 @@
 // entry points, and what the part asks of the backend beyond the texture cache's lookups (the frame's
 // settings, the replacement generation, and whether the pipelines can take geometry shaders).
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/draw/VulkanDrawRecorderHost.h"
 
 namespace Frelk {
 
-NativePicaDrawTexturesFrame GfxRenderingAPIVulkan::DrawTexturesFrame() const {
+NativePicaDrawTexturesFrame GfxRenderingAPIVulkan::DrawRecorderHost::DrawTexturesFrame() const {
     NativePicaDrawTexturesFrame frame;
-    frame.settings = &frameSettings_.renderingSettings_;
-    frame.texturePackGeneration = frameSettings_.texturePackGeneration_;
-    frame.geometryShaders = picaPipelines_.nativePicaGeometryShaders_;
+    frame.settings = &backend_.frameSettings_.renderingSettings_;
+    frame.texturePackGeneration = backend_.frameSettings_.texturePackGeneration_;
+    frame.geometryShaders = backend_.picaPipelines_.nativePicaGeometryShaders_;
     return frame;
 }
 

@@ -15,6 +15,7 @@
 #include <spdlog/spdlog.h>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/draw/VulkanDrawRecorderHost.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawPicture.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/interfaces/PicaRenderBackend.h"
@@ -74,8 +75,8 @@ bool GfxRenderingAPIVulkan::ClearPicaRenderTarget(unsigned long long viewId, uns
     return nativePicaTargets_.ClearPicaRenderTarget(PicaTargetFrame(), viewId, colorAddress, error);
 }
 
-void GfxRenderingAPIVulkan::ApplyPendingNativePicaMemoryFills(NativePicaRenderTarget& target) {
-    nativePicaTargets_.ApplyPendingNativePicaMemoryFills(PicaTargetFrame(), target);
+void GfxRenderingAPIVulkan::DrawRecorderHost::ApplyPendingNativePicaMemoryFills(NativePicaRenderTarget& target) {
+    backend_.nativePicaTargets_.ApplyPendingNativePicaMemoryFills(backend_.PicaTargetFrame(), target);
 }
 
 void GfxRenderingAPIVulkan::PaintNativePicaPictureBars(NativePicaRenderTarget& target,
