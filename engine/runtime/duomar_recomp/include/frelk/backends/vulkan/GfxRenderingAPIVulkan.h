@@ -117,12 +117,7 @@ struct NativePicaRect;
 class GfxRenderingAPIVulkan : public GfxRenderingAPI,
                               public Wexor::TitleRenderBackend,
                               public RendererDuomar::PicaProgramPreparationBackend,
-                              private NativePicaTargetHost,   // what the targets make images and clears through
-                              private NativePicaTextureHost,  // what the texture lookup asks of copies, targets
-                              private GpuTextureCopyHost,     // what the copy submission and dumps ask of the frame
-                              private NativePicaDisplayHost,  // display images and the scanout without NRI
-                              private LegacyRenderingHost,    // what the legacy API makes its objects through
-                              private NativePicaTextureUploadHost {  // the frame the texture uploads record in
+                              private LegacyRenderingHost {  // what the legacy API makes its objects through
 public:
     // Compiles the effect graph for the frame's feature requests; Wexor::BuildPicaExtensionGraph unless
     // replaced.
@@ -214,29 +209,21 @@ public:
     // recorded into the current frame, and gives it to the surface with the import's extent, encoding and
     // scene-effects flag. False, the surface without image, when the import has no image or extent, the
     // pass is unavailable or refuses, or the texture cannot be made.
-    bool CaptureGpuTextureCopySource(const GpuTextureCopySourceImport& source, GpuTextureCopySurface& surface) override;
+    bool CaptureGpuTextureCopySource(const GpuTextureCopySourceImport& source, GpuTextureCopySurface& surface);
     // The guest bytes the surface's copy wrote from `address` on: the first read flushes the frame's prefix,
     // reads the capture back once and encodes it in the copy's source format. False for an unknown key, a
     // byte outside every span or beyond the encoded bytes (pieces before it stay copied); 0 bytes succeed
     // without encoding.
-    bool ReadGpuTextureCopyBytes(std::uint64_t key, std::uint32_t address, std::span<std::uint8_t> bytes) override;
+    bool ReadGpuTextureCopyBytes(std::uint64_t key, std::uint32_t address, std::span<std::uint8_t> bytes);
     // Executes everything the frame recorded so far and waits for it, then goes on recording into the same
     // command buffer; nothing outside a recorded frame. Vulkan failures throw std::runtime_error.
-    void FlushGpuTextureCopyPrefix() override;
+    void FlushGpuTextureCopyPrefix();
     // Gives every surface that holds savestate pixels of exactly its internal extent an image made from
     // them (recorded into the current frame); pixels of any other size are dropped.
     void MaterializeRestoredGpuTextureCopyProducers();
-    // Records the nearest-texel fill of the whole derived texture from the decoded base image; false without
-    // an image or a declared extent. A refusal of the derivation pass throws std::runtime_error.
-    bool RecordGpuTextureCopyBaseFill(const GpuTextureCopyDerivation& derivation, VkImage baseImage,
-                                      TextureRecord& record) override;
-    // Records one derivation dispatch per copy region into the record's image, marks the surfaces used and
-    // lists them in the record. False when nothing was recorded or a surface vanished; a refusal of the
-    // derivation pass throws std::runtime_error.
-    bool RecordGpuTextureCopyDerivation(const GpuTextureCopyDerivation& derivation, TextureRecord& record) override;
     // Destroys the surfaces the GPU finished with by `completed` that nothing holds, pins or keeps as the
     // latest copy of its destination, with every texture derived from them.
-    void RetireGpuTextureCopyProducers(std::uint64_t completed) override;
+    void RetireGpuTextureCopyProducers(std::uint64_t completed);
     // The reset of the native render targets: destroys every surface no reader holds, whatever its serials,
     // and forgets the pins and the latest copies.
     void RetireGpuTextureCopySurfacesForTargetReset();
@@ -252,7 +239,7 @@ public:
     // The copy derivation over this renderer's surfaces and registry (GpuTextureCopyDerivation.h).
     bool BuildGpuTextureCopyDerivation(const RendererDuomar::PicaTextureView& view, std::uint64_t targetNamespace,
                                        GpuTextureCopyDerivation& derivation, GpuTextureCopyFallback* fallback,
-                                       std::string* error) const override;
+                                       std::string* error) const;
     // Whether the draw samples the derived texture only inside what its copies own (GpuTextureCopyFootprint.h).
     bool SampledFootprintInsideOwnedRect(const RendererDuomar::PicaDrawView& drawView,
                                          const TextureRecord& record) const;
@@ -265,12 +252,9 @@ public:
     // draw and reached. False with the message on any refusal or failure; `source` is then empty.
     bool ComposeNativePicaSceneForCopy(NativePicaRenderTarget& target, std::uint64_t drawId,
                                        GpuTextureCopySourceImport& source, std::string* error,
-                                       const RendererDuomar::PicaCompositionStageAnchor* anchor = nullptr) override;
+                                       const RendererDuomar::PicaCompositionStageAnchor* anchor = nullptr);
     // The diagnostic dumps: the GPU copies part's (gpu_copies/GpuTextureCopies.h).
     void DumpGpuTextureCopyCapture(const GpuTextureCopySurface& surface);
-    void DumpGpuTextureCopyConsumer(VkImage image, std::uint32_t width, std::uint32_t height,
-                                    const RendererDuomar::PicaTextureView& view, std::uint64_t producer,
-                                    std::uint8_t encoding, bool sceneEffects) override;
 
     // What the bring-up chose, for diagnostics and the tests.
     VkDevice Device() const { return device_; }
@@ -513,12 +497,12 @@ public:
     std::vector<std::uint8_t> CaptureNativePicaImageBytes(VkImage image, std::uint32_t width, std::uint32_t height,
                                                           std::uint32_t bytesPerTexel, VkImageLayout layout,
                                                           VkPipelineStageFlags stageMask, VkAccessFlags accessMask,
-                                                          std::uint32_t level) override;
+                                                          std::uint32_t level);
     void RestoreNativePicaImageBytes(VkImage image, std::uint32_t width, std::uint32_t height,
                                      std::uint32_t bytesPerTexel, std::span<const std::uint8_t> bytes,
                                      VkImageLayout oldLayout, VkPipelineStageFlags srcStageMask,
                                      VkAccessFlags srcAccessMask, VkImageLayout newLayout,
-                                     VkPipelineStageFlags dstStageMask, VkAccessFlags dstAccessMask) override;
+                                     VkPipelineStageFlags dstStageMask, VkAccessFlags dstAccessMask);
     void ClearNativePicaColorImage(VkImage image, const VkClearColorValue& clearValue, VkImageLayout layout,
                                    VkPipelineStageFlags stageMask, VkAccessFlags accessMask);
     void CaptureNativePicaDepthStencilImage(VkImage image, std::uint32_t width, std::uint32_t height,
@@ -528,14 +512,14 @@ public:
     void RecreateSwapchain();
     bool SwapchainSurfaceChanged() const;
     void SubmitFrameCommandBuffer(VkCommandBuffer commandBuffer, VkFence fence, VkSemaphore signalSemaphore,
-                                  std::uint64_t signalValue) override;
+                                  std::uint64_t signalValue);
     VkCommandBuffer SplitFrameForExternalCompute(VkSemaphore semaphore, std::uint64_t prefixValue,
                                                  std::uint64_t continuationValue);
     // Presents the acquired image: through NRI, queued to the present worker, or inline. True only for a
     // successful NRI present.
     bool PresentFrame();
     void WaitForFramePresent(std::uint32_t slot);
-    void WaitForAllPresents() override;
+    void WaitForAllPresents();
     // Throws the failure a queued present stored, if any ("asynchronous vkQueuePresentKHR").
     void ThrowDeferredPresentError();
     void BeginRenderPassIfNeeded();
@@ -653,19 +637,9 @@ private:
     void RunNativePicaDrawShaderPhase(NativePicaDrawContext& context);
     // Phase 6 (inert call point): the pipeline to bind, exact or uber.
     void RunNativePicaDrawPipelinePhase(NativePicaDrawContext& context);
-    // What the display graph part asks before a transfer's copy or a graph call, with the work the schedule
-    // placed at a display transfer's target (gfx_vulkan_pica_display_transfer.cpp).
-    void EndNativePicaPassesForDisplay(NativePicaRenderTarget* target, bool targetEndWork) override;
     // The frame the display graph part records into now, from the frame state, the frame start's effects,
     // the swapchain, the water path and the pipelines (display/NativePicaDisplayGraph.h names its values).
-    NativePicaDisplayFrame CurrentNativePicaDisplayFrame() override;
-    // The default scanout pipeline made and the frame slot's scanout set, for a scanout call of the graph.
-    VkDescriptorSet PrepareNativePicaScanoutSet() override;
-    // The scanout without NRI, for the display graph part (gfx_vulkan_pica_scanout.cpp): the swapchain render
-    // pass opened, the pipelines part's scanout draw in it, the pass ended.
-    void DrawNativePicaScanoutWithOwnPipelines(const NativePicaDisplayGraphCall& call, VkDescriptorSet set,
-                                               const Wexor::ScanoutState& pushConstants, const VkViewport& viewport,
-                                               const VkRect2D& scissor) override;
+    NativePicaDisplayFrame CurrentNativePicaDisplayFrame();
     // The bars beside a letterboxed picture (targets/gfx_vulkan_pica_memory_fill.cpp).
     void PaintNativePicaPictureBars(NativePicaRenderTarget& target, std::span<const NativePicaRect> bars);
     PicaSequenceDrawPreparationState SequenceDrawPreparationState() const;
@@ -718,23 +692,15 @@ private:
     // without it for the graph's own release of its image clients.
     void ForgetNativePicaEffectNriTextures();
     void ReleaseEffectGraphScreenImages(bool withArena);
-    void ReleaseEffectGraphImageClients() override;
     // A record holding any GPU object moves whole to the current slot's deferred destruction (destroyed
     // after the slot's fence); the record is reset to a fresh one either way.
-    void RetireNativePicaTexture(TextureRecord& record) override;
-    // What the texture cache's lookup asks of the copies and the targets
-    // (texture_cache/gfx_vulkan_pica_texture_cache.cpp).
-    void MarkGpuTextureCopySurfacesRead(std::span<const std::uint64_t> surfaceKeys, std::uint64_t frameNumber) override;
-    const NativePicaRenderTarget* FindNativePicaShadowStorageTarget(
-        const RendererDuomar::PicaTextureView& view) override;
+    void RetireNativePicaTexture(TextureRecord& record);
     // The frame the texture cache's steps run in: the current serial and slot's retire list.
     NativePicaTextureFrame PicaTextureFrame();
-    // The frame the texture uploads record in (texture_cache/NativePicaTextureUploads.h).
-    NativePicaTextureUploadFrame TextureUploadFrame() override;
     void ResizeNativePicaRenderTargets();
     void MarkNativePicaRenderTargetsForReallocation();
     void ClearPicaTemporalHistory();
-    void EndNativePicaRenderPass() override;
+    void EndNativePicaRenderPass();
 
     // Native PICA render targets (targets/gfx_vulkan_pica_targets.cpp, _passes.cpp, _guides.cpp): the key,
     // extent and frame come from here, the making, guides and pass from the targets part. Render thread
@@ -743,9 +709,8 @@ private:
                                                               std::uint32_t width, std::uint32_t height);
     std::optional<Wexor::PicaPerspectiveCameraState> SamplePerspective(const NativePicaRenderTarget* target) const;
     VkExtent2D NativePicaScreenExtent() const;
-    void EndLegacyRenderPassForNativePica() override;
+    void EndLegacyRenderPassForNativePica();
     std::uint8_t ActivePicaAttachmentRequirements() const;
-    void PrepareNativePicaTargetAttachments(NativePicaRenderTarget& target) override;
     void BeginNativePicaRenderPass(NativePicaRenderTarget& target);
     // The frame the targets' calls record in, the one the pipelines part looks pipelines up for, and the
     // settings and frame it resolves draws' shaders for.
@@ -758,6 +723,11 @@ private:
 
     // The swapchain side of a display change.
     class SwapchainPresentation;
+    // The backend's answers to the host interfaces of the parts that own the images and copies.
+    class TargetsHost;       // what the targets ask (targets/VulkanTargetsHost.h)
+    class TextureCacheHost;  // what the texture cache and its uploads ask (texture_cache/VulkanTextureCacheHost.h)
+    class GpuCopiesHost;     // what the GPU texture copies ask (gpu_copies/VulkanGpuCopiesHost.h)
+    class DisplayGraphHost;  // what the display graph asks (display/VulkanDisplayGraphHost.h)
     PresentationWindow& PresentationWindowPort();
 
     // Window.
@@ -783,7 +753,7 @@ private:
     // The presentable images with their depth images, framebuffers and fences (core/VulkanSwapchain.h); it
     // makes its images through the backend (any of the private hosts serves: they share the one image
     // maker). The legacy render passes the framebuffers are made for stay here.
-    VulkanSwapchain swapchain_{releaseQueue_, static_cast<NativePicaTargetHost&>(*this)};
+    VulkanSwapchain swapchain_{releaseQueue_, static_cast<LegacyRenderingHost&>(*this)};
     VkRenderPass renderPass_ = VK_NULL_HANDLE;
     VkRenderPass overlayRenderPass_ = VK_NULL_HANDLE;
     bool nriPresentationActive_ = false;      // NRI owns the swapchain (never in this build)
@@ -848,6 +818,12 @@ private:
     WexorVulkanValidation validation_;
     WexorVulkanGpuProfiler gpuProfiler_;
     VulkanScanoutProbe scanoutProbe_{releaseQueue_};
+
+    // The host objects of the parts below; declared first so that they outlive the parts they serve.
+    std::unique_ptr<TargetsHost> targetsHost_;
+    std::unique_ptr<TextureCacheHost> textureCacheHost_;
+    std::unique_ptr<GpuCopiesHost> gpuCopiesHost_;
+    std::unique_ptr<DisplayGraphHost> displayGraphHost_;
 
     // Shader resolution.
     NativePicaShaderResolution shaderResolution_;

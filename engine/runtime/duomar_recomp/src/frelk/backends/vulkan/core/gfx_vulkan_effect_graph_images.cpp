@@ -2,6 +2,7 @@
 // a target reset) run it before the render targets go, because the passes hold images sized and bound to
 // them; the graph itself runs it, without the transient arena, when its image clients must let go.
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/display/VulkanDisplayGraphHost.h"
 
 namespace Frelk {
 
@@ -50,8 +51,8 @@ void GfxRenderingAPIVulkan::ReleaseEffectGraphScreenImages(bool withArena) {
     ClearPicaTemporalHistory();
 }
 
-void GfxRenderingAPIVulkan::ReleaseEffectGraphImageClients() {
-    ReleaseEffectGraphScreenImages(false);
+void GfxRenderingAPIVulkan::DisplayGraphHost::ReleaseEffectGraphImageClients() {
+    backend_.ReleaseEffectGraphScreenImages(false);
 }
 
 }  // namespace Frelk

@@ -14,8 +14,12 @@
 #include "frelk/backends/gfx_sdl2/GfxWindowBackendSDL2.h"
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/PicaDrawSkipLines.h"
+#include "frelk/backends/vulkan/display/VulkanDisplayGraphHost.h"
 #include "frelk/backends/vulkan/draw/VulkanDrawAnchorsHost.h"
 #include "frelk/backends/vulkan/draw/VulkanDrawRecorderHost.h"
+#include "frelk/backends/vulkan/gpu_copies/VulkanGpuCopiesHost.h"
+#include "frelk/backends/vulkan/targets/VulkanTargetsHost.h"
+#include "frelk/backends/vulkan/texture_cache/VulkanTextureCacheHost.h"
 #include "frelk/wexor/scanout/NriPicaScanoutPass.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 
@@ -81,6 +85,10 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
                     drawRecorder_.renderedPointShadowMaps_,
                     drawRecorder_.grassDrawnTargets_,
                     drawRecorder_.grassDrawnThisFrame_}) {
+    targetsHost_ = std::make_unique<TargetsHost>(*this);
+    textureCacheHost_ = std::make_unique<TextureCacheHost>(*this);
+    gpuCopiesHost_ = std::make_unique<GpuCopiesHost>(*this);
+    displayGraphHost_ = std::make_unique<DisplayGraphHost>(*this);
     drawRecorderHost_ = std::make_unique<DrawRecorderHost>(*this);
     drawAnchorsHost_ = std::make_unique<DrawAnchorsHost>(*this);
     legacyApi_.Attach(releaseQueue_, *this);
@@ -115,13 +123,13 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
                           effectPasses_.nriScanout_,
                           effectPasses_.transientArena_,
                           effectPasses_.brixelizerScene_,
-                          *this,
+                          *displayGraphHost_,
                           drawRecorder_.compositionSchedule_,
                           nativePicaTargets_});
     nativePicaTargets_.Attach(
-        {diagnostics_, gpuProfiler_, effectPasses_.dynamicRendering_, effectPasses_.renderTargetInit_, *this});
-    picaTextureUploads_.Attach(*this);
-    picaTextureCache_.Attach(*this);
+        {diagnostics_, gpuProfiler_, effectPasses_.dynamicRendering_, effectPasses_.renderTargetInit_, *targetsHost_});
+    picaTextureUploads_.Attach(*textureCacheHost_);
+    picaTextureCache_.Attach(*textureCacheHost_);
     drawRecorder_.water_.Attach(*drawRecorderHost_);
     drawRecorder_.sequencePreparation_.Attach(*drawRecorderHost_, diagnostics_, casterSceneFrame_);
     drawAnchors_.Attach(*drawAnchorsHost_);
@@ -140,7 +148,7 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     drawRecorder_.textures_.Attach(*drawRecorderHost_, diagnostics_);
     gpuCopies_.Attach(GpuTextureCopyPasses{effectPasses_.interop_, effectPasses_.rawCopyCapture_,
                                            effectPasses_.rawCopyDerivation_, effectPasses_.textureUploads_,
-                                           picaTextureUploads_, picaTextureCache_, *this});
+                                           picaTextureUploads_, picaTextureCache_, *gpuCopiesHost_});
     windowSize_ = [this] {
         std::uint32_t width = 0;
         std::uint32_t height = 0;

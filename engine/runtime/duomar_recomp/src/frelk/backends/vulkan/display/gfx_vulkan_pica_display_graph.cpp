@@ -15,6 +15,7 @@
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/display/VulkanDisplayGraphHost.h"
 #include "frelk/backends/vulkan/display/NativePicaDisplayGraphCall.h"
 #include "frelk/backends/vulkan/targets/NativePicaTargets.h"
 #include "frelk/diagnostics/SlowStepTrace.h"
@@ -167,11 +168,12 @@ NativePicaDisplayFrame GfxRenderingAPIVulkan::CurrentNativePicaDisplayFrame() {
     return frame;
 }
 
-VkDescriptorSet GfxRenderingAPIVulkan::PrepareNativePicaScanoutSet() {
+VkDescriptorSet GfxRenderingAPIVulkan::DisplayGraphHost::PrepareNativePicaScanoutSet() {
     // The variant without outline and FXAA; a draw with either builds its own on first use.
-    picaPipelines_.CreateNativePicaScanoutPipeline(Wexor::PicaScanoutEffectVariantIndex({false, false}), renderPass_,
-                                                   overlayRenderPass_, cacheFiles_.PipelineCache());
-    return AllocateNativePicaScanoutDescriptorSet();
+    backend_.picaPipelines_.CreateNativePicaScanoutPipeline(Wexor::PicaScanoutEffectVariantIndex({false, false}),
+                                                            backend_.renderPass_, backend_.overlayRenderPass_,
+                                                            backend_.cacheFiles_.PipelineCache());
+    return backend_.AllocateNativePicaScanoutDescriptorSet();
 }
 
 bool NativePicaDisplayGraph::ExecuteNativePicaDisplayGraph(const RendererDuomar::PicaDisplayTransferView& view,

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/display/VulkanDisplayGraphHost.h"
 #include "frelk/backends/vulkan/targets/NativePicaTargets.h"
 #include "frelk/diagnostics/SlowStepTrace.h"
 #include "frelk/wexor/nri/PicaDisplayTransferPlan.h"
@@ -199,13 +200,15 @@ void NativePicaDisplayGraph::RecordNativePicaTransferWithoutTarget(const PicaDis
     }
 }
 
-void GfxRenderingAPIVulkan::EndNativePicaPassesForDisplay(NativePicaRenderTarget* target, bool targetEndWork) {
-    mainSceneView_.Publish(frameState_.frameNumber, mainSceneFrame_, SamplePerspective(target));
+void GfxRenderingAPIVulkan::DisplayGraphHost::EndNativePicaPassesForDisplay(NativePicaRenderTarget* target,
+                                                                            bool targetEndWork) {
+    backend_.mainSceneView_.Publish(backend_.frameState_.frameNumber, backend_.mainSceneFrame_,
+                                    backend_.SamplePerspective(target));
     if (targetEndWork && target != nullptr) {
-        drawAnchors_.RunNativePicaTargetEndWork(*target);
+        backend_.drawAnchors_.RunNativePicaTargetEndWork(*target);
     }
-    EndNativePicaRenderPass();
-    EndLegacyRenderPassForNativePica();
+    backend_.EndNativePicaRenderPass();
+    backend_.EndLegacyRenderPassForNativePica();
 }
 
 void NativePicaDisplayGraph::ResolveNativePicaDisplayComposition(NativePicaDisplayImage& image,

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/display/VulkanDisplayGraphHost.h"
 #include "frelk/backends/vulkan/display/NativePicaDisplayGraphCall.h"
 #include "frelk/backends/vulkan/NativePicaScanoutPolicy.h"
 #include "frelk/backends/vulkan/NativePicaScanoutRectangle.h"
@@ -248,34 +249,33 @@ NativePicaScanoutInputs NativePicaDisplayGraph::NativePicaScanoutPolicyInputs(
     return inputs;
 }
 
-void GfxRenderingAPIVulkan::DrawNativePicaScanoutWithOwnPipelines(const NativePicaDisplayGraphCall& call,
-                                                                  VkDescriptorSet set,
-                                                                  const Wexor::ScanoutState& pushConstants,
-                                                                  const VkViewport& viewport, const VkRect2D& scissor) {
-    const VkCommandBuffer commandBuffer = frameSync_.frameCommandBuffers_[frameState_.frameSlot];
+void GfxRenderingAPIVulkan::DisplayGraphHost::DrawNativePicaScanoutWithOwnPipelines(
+    const NativePicaDisplayGraphCall& call, VkDescriptorSet set, const Wexor::ScanoutState& pushConstants,
+    const VkViewport& viewport, const VkRect2D& scissor) {
+    const VkCommandBuffer commandBuffer = backend_.frameSync_.frameCommandBuffers_[backend_.frameState_.frameSlot];
     if (call.secondaryScreen) {
         // The second screen blends over what the first scanout left, so the overlay pass loads the image.
         VkRenderPassBeginInfo begin = VkStruct<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
-        begin.renderPass = overlayRenderPass_;
-        begin.framebuffer = swapchain_.Framebuffer(frameState_.imageIndex);
-        begin.renderArea = {{0, 0}, swapchain_.Extent()};
+        begin.renderPass = backend_.overlayRenderPass_;
+        begin.framebuffer = backend_.swapchain_.Framebuffer(backend_.frameState_.imageIndex);
+        begin.renderArea = {{0, 0}, backend_.swapchain_.Extent()};
         vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
-        frameState_.renderPassOpen = true;
+        backend_.frameState_.renderPassOpen = true;
     } else {
-        BeginRenderPassIfNeeded();
+        backend_.BeginRenderPassIfNeeded();
     }
-    if (!frameState_.renderPassOpen) {
+    if (!backend_.frameState_.renderPassOpen) {
         throw std::runtime_error("native PICA scanout has no swapchain render pass");
     }
     // An empty rectangle (a window without area) draws nothing but still ends the pass the image needs.
     if (viewport.width > 0.0f && viewport.height > 0.0f && scissor.extent.width != 0 && scissor.extent.height != 0) {
-        picaPipelines_.RecordNativePicaScanoutDraw(commandBuffer, call.secondaryScreen, set, pushConstants, viewport,
-                                                   scissor, renderPass_, overlayRenderPass_,
-                                                   cacheFiles_.PipelineCache());
+        backend_.picaPipelines_.RecordNativePicaScanoutDraw(
+            commandBuffer, call.secondaryScreen, set, pushConstants, viewport, scissor, backend_.renderPass_,
+            backend_.overlayRenderPass_, backend_.cacheFiles_.PipelineCache());
     }
     vkCmdEndRenderPass(commandBuffer);
-    frameState_.renderPassOpen = false;
-    frameState_.renderPassUsed = false;
+    backend_.frameState_.renderPassOpen = false;
+    backend_.frameState_.renderPassUsed = false;
 }
 
 }  // namespace Frelk

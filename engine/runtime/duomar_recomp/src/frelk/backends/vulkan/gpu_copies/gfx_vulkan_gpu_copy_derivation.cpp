@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/texture_cache/VulkanTextureCacheHost.h"
 
 namespace Frelk {
 namespace {
@@ -16,15 +17,15 @@ std::atomic<std::uint32_t> densityLinesPrinted{0};
 
 }  // namespace
 
-bool GfxRenderingAPIVulkan::RecordGpuTextureCopyBaseFill(const GpuTextureCopyDerivation& derivation, VkImage baseImage,
-                                                         TextureRecord& record) {
+bool GfxRenderingAPIVulkan::TextureCacheHost::RecordGpuTextureCopyBaseFill(const GpuTextureCopyDerivation& derivation,
+                                                                           VkImage baseImage, TextureRecord& record) {
     if (baseImage == VK_NULL_HANDLE || record.image == VK_NULL_HANDLE || derivation.declaredWidth == 0 ||
         derivation.declaredHeight == 0) {
         return false;
     }
     Wexor::NriPicaDisplayCopyRegionDesc desc;
-    desc.frameSlot = frameState_.frameSlot;
-    desc.frameSerial = frameState_.frameNumber;
+    desc.frameSlot = backend_.frameState_.frameSlot;
+    desc.frameSerial = backend_.frameState_.frameNumber;
     desc.source = baseImage;
     desc.sourceFormat = VK_FORMAT_R8G8B8A8_UNORM;
     desc.sourceWidth = derivation.declaredWidth;
@@ -41,33 +42,33 @@ bool GfxRenderingAPIVulkan::RecordGpuTextureCopyBaseFill(const GpuTextureCopyDer
     desc.sourceNativeWidth = derivation.declaredWidth;
     desc.sourceNativeHeight = derivation.declaredHeight;
     desc.encodedFormat = 0;
-    if (!effectPasses_.rawCopyDerivation_.ExecuteRegion(desc)) {
+    if (!backend_.effectPasses_.rawCopyDerivation_.ExecuteRegion(desc)) {
         throw std::runtime_error("raw PICA copy base fill dispatch was refused");
     }
     return true;
 }
 
-bool GfxRenderingAPIVulkan::RecordGpuTextureCopyDerivation(const GpuTextureCopyDerivation& derivation,
-                                                           TextureRecord& record) {
+bool GfxRenderingAPIVulkan::TextureCacheHost::RecordGpuTextureCopyDerivation(const GpuTextureCopyDerivation& derivation,
+                                                                             TextureRecord& record) {
     if (record.image == VK_NULL_HANDLE || derivation.groups.empty()) {
         return false;
     }
     std::uint64_t dispatches = 0;
     const GpuTextureCopySurface* lead = nullptr;
     for (const GpuTextureCopyDerivation::Group& group : derivation.groups) {
-        const auto found = gpuCopies_.Surfaces().copySurfaces.find(group.surfaceKey);
-        if (found == gpuCopies_.Surfaces().copySurfaces.end()) {
-            gpuCopies_.Surfaces().statistics.derivationDispatches += dispatches;
+        const auto found = backend_.gpuCopies_.Surfaces().copySurfaces.find(group.surfaceKey);
+        if (found == backend_.gpuCopies_.Surfaces().copySurfaces.end()) {
+            backend_.gpuCopies_.Surfaces().statistics.derivationDispatches += dispatches;
             return false;
         }
         GpuTextureCopySurface& surface = found->second;
         lead = lead != nullptr ? lead : &surface;
-        surface.consumerSerial = frameState_.frameNumber;
+        surface.consumerSerial = backend_.frameState_.frameNumber;
         record.copySurfaceKeys.push_back(group.surfaceKey);
         for (const RendererDuomar::PicaTextureCopyRegion& region : group.regions) {
             Wexor::NriPicaDisplayCopyRegionDesc desc;
-            desc.frameSlot = frameState_.frameSlot;
-            desc.frameSerial = frameState_.frameNumber;
+            desc.frameSlot = backend_.frameState_.frameSlot;
+            desc.frameSerial = backend_.frameState_.frameNumber;
             desc.source = surface.image;
             desc.sourceFormat = VK_FORMAT_R8G8B8A8_UNORM;
             desc.sourceWidth = surface.internalWidth;
@@ -89,14 +90,14 @@ bool GfxRenderingAPIVulkan::RecordGpuTextureCopyDerivation(const GpuTextureCopyD
             desc.sourceNativeWidth = surface.sourceWidth;
             desc.sourceNativeHeight = surface.sourceHeight;
             desc.encodedFormat = surface.sourceFormat;
-            if (!effectPasses_.rawCopyDerivation_.ExecuteRegion(desc)) {
-                gpuCopies_.Surfaces().statistics.derivationDispatches += dispatches;
+            if (!backend_.effectPasses_.rawCopyDerivation_.ExecuteRegion(desc)) {
+                backend_.gpuCopies_.Surfaces().statistics.derivationDispatches += dispatches;
                 throw std::runtime_error("raw PICA copy derivation dispatch was refused");
             }
             ++dispatches;
         }
     }
-    gpuCopies_.Surfaces().statistics.derivationDispatches += dispatches;
+    backend_.gpuCopies_.Surfaces().statistics.derivationDispatches += dispatches;
     if (densityLinesPrinted.fetch_add(1) < kDensityLines) {
         std::fprintf(
             stderr,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/texture_cache/VulkanTextureCacheHost.h"
 
 namespace Frelk {
 
@@ -44,12 +45,13 @@ void GfxRenderingAPIVulkan::DumpGpuTextureCopyCapture(const GpuTextureCopySurfac
     gpuCopies_.DumpGpuTextureCopyCapture(surface, TextureCopyFrame());
 }
 
-void GfxRenderingAPIVulkan::DumpGpuTextureCopyConsumer(VkImage image, std::uint32_t width, std::uint32_t height,
-                                                       const RendererDuomar::PicaTextureView& view,
-                                                       std::uint64_t producer, std::uint8_t encoding,
-                                                       bool sceneEffects) {
-    gpuCopies_.DumpGpuTextureCopyConsumer(image, width, height, view, producer, encoding, sceneEffects,
-                                          TextureCopyFrame());
+void GfxRenderingAPIVulkan::TextureCacheHost::DumpGpuTextureCopyConsumer(VkImage image, std::uint32_t width,
+                                                                         std::uint32_t height,
+                                                                         const RendererDuomar::PicaTextureView& view,
+                                                                         std::uint64_t producer, std::uint8_t encoding,
+                                                                         bool sceneEffects) {
+    backend_.gpuCopies_.DumpGpuTextureCopyConsumer(image, width, height, view, producer, encoding, sceneEffects,
+                                                   backend_.TextureCopyFrame());
 }
 
 }  // namespace Frelk

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/display/VulkanDisplayGraphHost.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/backends/vulkan/VulkanChoiceRules.h"
 #include "frelk/backends/vulkan/targets/NativePicaTargets.h"
@@ -63,8 +64,8 @@ std::uint64_t Id(VkImage image) {
 
 }  // namespace
 
-void GfxRenderingAPIVulkan::PrepareNativePicaTargetAttachments(NativePicaRenderTarget& target) {
-    nativePicaTargets_.PrepareNativePicaTargetAttachments(PicaTargetFrame(), target);
+void GfxRenderingAPIVulkan::DisplayGraphHost::PrepareNativePicaTargetAttachments(NativePicaRenderTarget& target) {
+    backend_.nativePicaTargets_.PrepareNativePicaTargetAttachments(backend_.PicaTargetFrame(), target);
 }
 
 void NativePicaTargets::PrepareNativePicaTargetAttachments(const NativePicaTargetFrame& frame,

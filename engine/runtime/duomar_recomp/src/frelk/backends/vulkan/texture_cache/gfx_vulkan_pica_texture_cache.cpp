@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/texture_cache/VulkanTextureCacheHost.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/backends/vulkan/gpu_copies/GpuTextureCopyDerivation.h"
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
@@ -307,19 +308,19 @@ TextureRecord* NativePicaTextureCache::FindLiveNativePicaShadow2d(const NativePi
 }
 
 // The backend's side of the lookup: the GPU copies' surfaces and the render targets.
-void GfxRenderingAPIVulkan::MarkGpuTextureCopySurfacesRead(std::span<const std::uint64_t> surfaceKeys,
-                                                           std::uint64_t frameNumber) {
+void GfxRenderingAPIVulkan::TextureCacheHost::MarkGpuTextureCopySurfacesRead(std::span<const std::uint64_t> surfaceKeys,
+                                                                             std::uint64_t frameNumber) {
     for (const std::uint64_t surfaceKey : surfaceKeys) {
-        if (const auto surface = gpuCopies_.Surfaces().copySurfaces.find(surfaceKey);
-            surface != gpuCopies_.Surfaces().copySurfaces.end()) {
+        if (const auto surface = backend_.gpuCopies_.Surfaces().copySurfaces.find(surfaceKey);
+            surface != backend_.gpuCopies_.Surfaces().copySurfaces.end()) {
             surface->second.consumerSerial = frameNumber;
         }
     }
 }
 
-const NativePicaRenderTarget* GfxRenderingAPIVulkan::FindNativePicaShadowStorageTarget(
+const NativePicaRenderTarget* GfxRenderingAPIVulkan::TextureCacheHost::FindNativePicaShadowStorageTarget(
     const RendererDuomar::PicaTextureView& view) {
-    for (auto& [targetKey, target] : nativePicaTargets_.nativePicaRenderTargets_) {
+    for (auto& [targetKey, target] : backend_.nativePicaTargets_.nativePicaRenderTargets_) {
         if (targetKey.colorAddress != view.physicalAddress || targetKey.width != view.width ||
             targetKey.height != view.height || target.shadowStorage.image == VK_NULL_HANDLE) {
             continue;
@@ -610,11 +611,11 @@ NativePicaTextureFrame GfxRenderingAPIVulkan::PicaTextureFrame() {
     return {frameState_.frameNumber, frameResources_[frameState_.frameSlot].deferredTextures};
 }
 
-NativePicaTextureUploadFrame GfxRenderingAPIVulkan::TextureUploadFrame() {
-    FrameResources& resources = frameResources_[frameState_.frameSlot];
-    return {frameState_.frameActive, frameState_.frameSlot,
-            frameState_.frameNumber, frameSync_.frameCommandBuffers_[frameState_.frameSlot],
-            &resources.vertexArena,  &resources.vertexBytesUsed};
+NativePicaTextureUploadFrame GfxRenderingAPIVulkan::TextureCacheHost::TextureUploadFrame() {
+    FrameResources& resources = backend_.frameResources_[backend_.frameState_.frameSlot];
+    return {backend_.frameState_.frameActive, backend_.frameState_.frameSlot,
+            backend_.frameState_.frameNumber, backend_.frameSync_.frameCommandBuffers_[backend_.frameState_.frameSlot],
+            &resources.vertexArena,           &resources.vertexBytesUsed};
 }
 
 void GfxRenderingAPIVulkan::CreateNativePicaTextureStorage(TextureRecord& record, std::uint32_t width,
