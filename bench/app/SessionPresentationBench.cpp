@@ -49,7 +49,7 @@ struct Access {
             plan.sourcePc = 0x100000 + static_cast<std::uint32_t>(k) * 4;
             // Every draw is measured for camera motion: a projection in 0..3 and identity view and model rows.
             plan.vertexShader.temporal_program = program;
-            auto& f = plan.vertexShader.uniforms.f;
+            auto& f = plan.vertexShader.uniforms.Mutable().f;
             f[0] = {1.0f, 0.0f, 0.0f, 0.0f};
             f[1] = {0.0f, 1.0f, 0.0f, 0.0f};
             f[2] = {0.0f, 0.0f, -1.0f, -0.2f};

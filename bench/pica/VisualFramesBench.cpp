@@ -107,7 +107,7 @@ void BM_MatchingOneLargeStructuralGroup(benchmark::State& state) {
         for (std::size_t i = 0; i < count; ++i) {
             WexorPicaVulkanDrawPlan plan = Plan(i + 1, 7);
             plan.drawState.loaders[0].address = addressBase + static_cast<std::uint32_t>(i) * 0x100;
-            plan.vertexShader.uniforms.f[4][0] = static_cast<float>(i);
+            plan.vertexShader.uniforms.Mutable().f[4][0] = static_cast<float>(i);
             draws.push_back(std::move(plan));
         }
         return Frame(std::move(draws));

@@ -53,7 +53,7 @@ WexorPicaVulkanDrawPlan Plan(std::uint64_t id, std::uint32_t object) {
     plan.textures.back().state.width = 128;
     plan.textures.back().state.height = 128;
     for (std::size_t v = 0; v < 96; ++v) {
-        plan.vertexShader.uniforms.f[v] = {0.01f * static_cast<float>(v + object), 1.0f, 0.0f, 0.5f};
+        plan.vertexShader.uniforms.Mutable().f[v] = {0.01f * static_cast<float>(v + object), 1.0f, 0.0f, 0.5f};
     }
     return plan;
 }
@@ -86,7 +86,7 @@ WexorPicaVisualFrame Frame(std::uint64_t sequence, bool moved) {
             continue;
         }
         for (std::size_t v = 0; v < 10; ++v) {
-            draws.back().vertexShader.uniforms.f[v][3] += 0.25f;
+            draws.back().vertexShader.uniforms.Mutable().f[v][3] += 0.25f;
         }
         if (object % (2 * kChangedEvery) == kChangedEvery) {
             WexorPicaVulkanVertexBinding& binding = draws.back().vertexBindings[0];

@@ -143,7 +143,7 @@ bool InterpolateWexorPicaFactoredModel(const WexorPicaVulkanDrawPlan& current,
     if (program == nullptr) {
         return false;
     }
-    const auto& to = current.vertexShader.uniforms.f;
+    const auto& to = current.vertexShader.uniforms->f;
     std::array<WexorPicaVec4, kWexorPicaFloatUniformCount> moved = floats;
     if (!Frelk::RendererDuomar::InterpolatePicaFactoredUniformGroup(from, to, program->uniform_groups[1], slots, t,
                                                                     moved, motion) ||
@@ -158,8 +158,8 @@ bool InterpolateWexorPicaFactoredModel(const WexorPicaVulkanDrawPlan& current,
 bool InterpolateVisualVertexUniforms(const WexorPicaVulkanDrawPlan& p, const WexorPicaVulkanDrawPlan& c, float t,
                                      WexorPicaVertexUniformState& out, const VisualFactoredPalette* palette) {
     t = ClampWexorPicaInterpolationFraction(t);
-    const auto& from = p.vertexShader.uniforms.f;
-    const auto& to = c.vertexShader.uniforms.f;
+    const auto& from = p.vertexShader.uniforms->f;
+    const auto& to = c.vertexShader.uniforms->f;
     for (std::size_t v = 0; v <= 91; ++v) {
         if (v == 89) {
             continue;
@@ -178,10 +178,10 @@ bool InterpolateVisualVertexUniforms(const WexorPicaVulkanDrawPlan& p, const Wex
         return false;
     }
     const auto previousScroll =
-        DescribeWexorTextureTranslations(previousProgram->qmd_texture_coordinates, from, p.vertexShader.uniforms.b,
+        DescribeWexorTextureTranslations(previousProgram->qmd_texture_coordinates, from, p.vertexShader.uniforms->b,
                                          p.drawState, p.fragmentShader.uniforms->fragment_control[2]);
     const auto currentScroll =
-        DescribeWexorTextureTranslations(currentProgram->qmd_texture_coordinates, to, c.vertexShader.uniforms.b,
+        DescribeWexorTextureTranslations(currentProgram->qmd_texture_coordinates, to, c.vertexShader.uniforms->b,
                                          c.drawState, c.fragmentShader.uniforms->fragment_control[2]);
     Frelk::RendererDuomar::InterpolatePicaTextureTranslations(from, to, previousScroll, currentScroll, out.f, t);
 
@@ -312,7 +312,7 @@ void InterpolateCompatibleVisualDraw(const WexorPicaVulkanDrawPlan& p, const Wex
                                      const VisualFactoredPalette* palette) {
     out = c;
     const float clamped = ClampWexorPicaInterpolationFraction(t);
-    const bool rigid = InterpolateVisualVertexUniforms(p, c, clamped, out.vertexShader.uniforms, palette);
+    const bool rigid = InterpolateVisualVertexUniforms(p, c, clamped, out.vertexShader.uniforms.Mutable(), palette);
     InterpolateVisualFragmentUniforms(p, c, clamped, out.fragmentShader.uniforms.Mutable());
     out.drawState.half_width = GuardedWexorPicaInterpolation(p.drawState.half_width, c.drawState.half_width, clamped);
     out.drawState.half_height =

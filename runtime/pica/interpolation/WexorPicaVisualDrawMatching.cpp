@@ -217,8 +217,8 @@ bool EqualIndexBytes(const WexorPicaVulkanDrawPlan& a, const WexorPicaVulkanDraw
 
 double NormalizedVertexUniformDelta(const WexorPicaVulkanDrawPlan& previous, const WexorPicaVulkanDrawPlan& current) {
     double largest = 0.0;
-    const auto& p = previous.vertexShader.uniforms.f;
-    const auto& c = current.vertexShader.uniforms.f;
+    const auto& p = previous.vertexShader.uniforms->f;
+    const auto& c = current.vertexShader.uniforms->f;
     // Bitwise equal uniforms differ nowhere (an equal NaN is skipped anyway).
     if (std::memcmp(p.data(), c.data(), sizeof(p)) == 0) {
         return 0.0;

@@ -149,7 +149,7 @@ std::optional<ModelKey> ModelKeyOf(const WexorPicaVulkanDrawPlan& plan) {
     if (identity.owner == 0 || identity.instance == 0 || identity.part == 0 || identity.lifetime == 0) {
         return std::nullopt;
     }
-    return ModelKey{identity.owner, identity.lifetime, BitsAt(plan.vertexShader.uniforms.f, kBaseMatrixUniform)};
+    return ModelKey{identity.owner, identity.lifetime, BitsAt(plan.vertexShader.uniforms->f, kBaseMatrixUniform)};
 }
 
 struct SlotEntry {
@@ -301,9 +301,9 @@ std::vector<VisualFactoredPalette> ShareVisualPaletteMotions(const WexorPicaVisu
         }
         auto [found, created] = groups.try_emplace(*key);
         if (created) {
-            found->second.previousBase = BitsAt(p.vertexShader.uniforms.f, kBaseMatrixUniform);
+            found->second.previousBase = BitsAt(p.vertexShader.uniforms->f, kBaseMatrixUniform);
         }
-        if (AddToModel(found->second, p.vertexShader.uniforms.f, c.vertexShader.uniforms.f, *palette.slots)) {
+        if (AddToModel(found->second, p.vertexShader.uniforms->f, c.vertexShader.uniforms->f, *palette.slots)) {
             remembered[i] = key;
         }
     }
@@ -333,7 +333,7 @@ std::vector<VisualFactoredPalette> ShareVisualPaletteMotions(const WexorPicaVisu
         palette.present = true;
         palette.slots = slots;
         palette.motion = group->second.motion;
-        palette.previousUniforms = EstimatePrevious(group->second, c.vertexShader.uniforms.f, *slots);
+        palette.previousUniforms = EstimatePrevious(group->second, c.vertexShader.uniforms->f, *slots);
     }
     return palettes;
 }

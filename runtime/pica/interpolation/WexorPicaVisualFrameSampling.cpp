@@ -76,7 +76,7 @@ void SampleMatchedView(const WexorPicaVulkanDrawPlan& p, const WexorPicaVulkanDr
                        VisualSceneLightInterpolation& cache, WexorPicaVisualDrawView& view) {
     bool rigid = false;
     if (delta.vertexUniforms) {
-        view.vertexUniforms = c.vertexShader.uniforms;
+        view.vertexUniforms = c.vertexShader.uniforms.Get();
         rigid = InterpolateVisualVertexUniforms(p, c, clamped, *view.vertexUniforms, palette);
     }
     if (delta.lightBinding) {

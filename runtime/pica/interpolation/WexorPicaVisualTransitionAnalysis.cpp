@@ -23,7 +23,7 @@ std::optional<Frelk::RendererDuomar::PicaCameraTemporalDelta> CameraDelta(const 
         return std::nullopt;
     }
     return Frelk::RendererDuomar::MeasurePicaRigidViewTemporalDelta(
-        currentProgram->hook_layout.transform, p.vertexShader.uniforms.f, c.vertexShader.uniforms.f);
+        currentProgram->hook_layout.transform, p.vertexShader.uniforms->f, c.vertexShader.uniforms->f);
 }
 
 bool TransitionDiagnosticsEnabled() {
@@ -63,8 +63,8 @@ bool VectorsDiffer(const WexorPicaVec4& a, const WexorPicaVec4& b) {
 
 // Vectors 89 and 92 to 95 hold indices and layout words, not motion.
 bool VertexUniformsDiffer(const WexorPicaVulkanDrawPlan& p, const WexorPicaVulkanDrawPlan& c) {
-    const auto& from = p.vertexShader.uniforms.f;
-    const auto& to = c.vertexShader.uniforms.f;
+    const auto& from = p.vertexShader.uniforms->f;
+    const auto& to = c.vertexShader.uniforms->f;
     return VectorRangeDiffers(from, to, 0, 89) || VectorRangeDiffers(from, to, 90, 92);
 }
 

@@ -12,7 +12,7 @@ bool WexorPicaDrawSkinned(const WexorPicaVulkanDrawPlan& plan) {
         return false;
     }
     const unsigned enable = program->hook_layout.skeleton.enable_boolean_uniform;
-    return (plan.vertexShader.uniforms.b >> enable & 1u) != 0;
+    return (plan.vertexShader.uniforms->b >> enable & 1u) != 0;
 }
 
 bool WexorPicaHasSkinnedLayout(const WexorPicaVulkanDrawPlan& plan) {

@@ -121,7 +121,7 @@ const T& Pick(const T* replacement, const T& own) {
 EffectiveSources ChooseSources(const WexorPicaVulkanDrawPlan& plan, const WexorPicaVulkanDrawOverrides* overrides) {
     const WexorPicaVulkanDrawOverrides none;
     const WexorPicaVulkanDrawOverrides& o = overrides != nullptr ? *overrides : none;
-    return {Pick(o.vertexUniforms, plan.vertexShader.uniforms),
+    return {Pick(o.vertexUniforms, plan.vertexShader.uniforms.Get()),
             Pick(o.fragmentUniforms, plan.fragmentShader.uniforms.Get()),
             Pick(o.lightBinding, plan.lightBinding),
             o.viewport != nullptr ? *o.viewport : WexorPicaViewportOf(plan.drawState),

@@ -130,7 +130,7 @@ bool BuildCachedVertexShader(const WexorPicaDrawSubmission& submission, std::uin
         if (const auto program = cache.temporalPrograms.find(key); program != cache.temporalPrograms.end()) {
             shader.temporal_program = program->second;
         }
-        shader.uniforms = BuildWexorPicaVertexUniformState(submission.packet);
+        shader.uniforms = cache.vertexUniforms.Build(submission.packet);
         ++cache.vertexHits;
         return true;
     }
@@ -138,6 +138,7 @@ bool BuildCachedVertexShader(const WexorPicaDrawSubmission& submission, std::uin
     if (!GenerateWexorPicaVertexShader(submission.packet, submission.decoded_state, shader, error)) {
         return false;
     }
+    shader.uniforms = cache.vertexUniforms.Intern(*shader.uniforms);
     plan.sharedVertexSource = std::make_shared<const std::string>(std::exchange(shader.source, {}));
     cache.vertexSources[key] = {plan.sharedVertexSource, shader.source_identity};
     if (shader.temporal_program) {

@@ -19,6 +19,7 @@
 #include "frelk/wexor/shader_artifacts/PicaShaderSourceIdentity.h"
 #include "runtime/pica/fragment/WexorPicaGeneratedFragmentShader.h"
 #include "runtime/pica/plan/WexorPicaFragmentUniformStore.h"
+#include "runtime/pica/plan/WexorPicaVertexUniformStore.h"
 #include "runtime/pica/frontend/WexorPicaDrawPacket.h"
 #include "runtime/pica/vertex/WexorPicaTemporalVertexProgram.h"
 
@@ -85,6 +86,8 @@ struct WexorPicaVulkanShaderSourceCache {
         vertexStructuralStates;
     // The plans' fragment uniform records, interned so that draws with equal records share one.
     WexorPicaFragmentUniformStore fragmentUniforms;
+    // The plans' vertex uniform records, interned alike: a frame's draws run few programs with few uniform sets.
+    WexorPicaVertexUniformStore vertexUniforms;
     std::uint64_t vertexHits = 0;
     std::uint64_t vertexMisses = 0;
     std::uint64_t fragmentHits = 0;

@@ -90,6 +90,12 @@ const WexorPicaFragmentUniformState& StoredFragmentUniforms(const WexorPicaVulka
 WexorPicaFragmentUniformState& StoredFragmentUniforms(WexorPicaVulkanDrawPlan& p) {
     return p.fragmentShader.uniforms.Mutable();
 }
+const WexorPicaVertexUniformState& StoredVertexUniforms(const WexorPicaVulkanDrawPlan& p) {
+    return p.vertexShader.uniforms.Get();
+}
+WexorPicaVertexUniformState& StoredVertexUniforms(WexorPicaVulkanDrawPlan& p) {
+    return p.vertexShader.uniforms.Mutable();
+}
 
 template <class Io, class... Values>
 bool Bools(Io& io, Values&... values) {
@@ -312,7 +318,7 @@ bool VisitPlanHead(Io& io, Plan& p) {
 template <class Io, class Plan>
 bool VisitPlanShaders(Io& io, Plan& p) {
     return io.U64(p.vertexShader.key) && io.String(StoredVertexSource(p)) &&
-           VisitVertexUniforms(io, p.vertexShader.uniforms) && io.U64(p.fragmentShader.state_key) &&
+           VisitVertexUniforms(io, StoredVertexUniforms(p)) && io.U64(p.fragmentShader.state_key) &&
            io.String(StoredFragmentSource(p)) &&
            FragmentUniformCodec::VisitFragmentUniforms(io, StoredFragmentUniforms(p)) &&
            VisitDrawState(io, p.drawState);

@@ -55,7 +55,7 @@ nlohmann::json BuildWexorPicaDrawRecord(std::uint32_t guestFrame, const WexorPic
     record["vertex_shader_source"] = plan.VertexSource();
     record["fragment_shader_source"] = plan.FragmentSource();
     nlohmann::json uniforms = nlohmann::json::array();
-    for (const auto& vector : plan.vertexShader.uniforms.f) {
+    for (const auto& vector : plan.vertexShader.uniforms->f) {
         uniforms.push_back({vector[0], vector[1], vector[2], vector[3]});
     }
     record["vertex_uniform_floats"] = std::move(uniforms);

@@ -309,7 +309,7 @@ void WexorPicaSemanticTraceWriter::RecordDraw(std::uint64_t presentation_frame, 
     draw["generated_source_ids"] = {{"vertex", TraceId(TraceSourceId(plan.VertexSource()))},
                                     {"fragment", TraceId(TraceSourceId(plan.FragmentSource()))}};
     draw["vertex_program_state"] =
-        layout ? VertexProgramStateJson(*layout, plan.vertexShader.uniforms.b) : nlohmann::json(nullptr);
+        layout ? VertexProgramStateJson(*layout, plan.vertexShader.uniforms->b) : nlohmann::json(nullptr);
     draw["routing"] = {{"suppressed", suppressed},
                        {"uses_common_background", uses_common_background},
                        {"opaque_target_initialization", opaque_target_initialization}};

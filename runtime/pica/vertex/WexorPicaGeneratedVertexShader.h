@@ -25,8 +25,8 @@
 #include "runtime/pica/decoding/WexorPicaDecodedDrawState.h"
 #include "runtime/pica/frontend/WexorPicaDrawPacket.h"
 #include "runtime/pica/shaders/PicaShaderSourceIdentity.h"
+#include "runtime/pica/vertex/WexorPicaSharedVertexUniforms.h"
 #include "runtime/pica/vertex/WexorPicaTemporalVertexProgram.h"
-#include "runtime/pica/vertex/WexorPicaVertexUniformState.h"
 
 namespace WexorNativeGame {
 
@@ -35,7 +35,8 @@ struct WexorPicaGeneratedVertexShader {
     std::string source;
     Frelk::RendererDuomar::PicaShaderSourceIdentity source_identity{};
     std::shared_ptr<const WexorPicaTemporalVertexProgram> temporal_program;
-    WexorPicaVertexUniformState uniforms{};
+    // Held by reference, so copies of the record (and of a draw plan) share it.
+    WexorPicaSharedVertexUniforms uniforms;
 };
 
 // Builds the shader of `packet` (whose decoded state is `decoded`) into `shader`, which is reset first and

@@ -33,7 +33,7 @@ std::shared_ptr<const WexorPicaTemporalVertexProgram> ModelProgram() {
 
 void PutMatrix(WexorPicaVulkanDrawPlan& plan, std::size_t first, const std::array<std::array<float, 4>, 3>& rows) {
     for (std::size_t r = 0; r < 3; ++r) {
-        plan.vertexShader.uniforms.f[first + r] = rows[r];
+        plan.vertexShader.uniforms.Mutable().f[first + r] = rows[r];
     }
 }
 
@@ -42,7 +42,7 @@ WexorPicaVulkanDrawPlan ModelDraw(std::uint64_t id, std::uint32_t sourcePc) {
     plan.sourcePc = sourcePc;
     plan.vertexShader.temporal_program = ModelProgram();
     plan.vertexCount = kModelVertexCount;
-    auto& uniforms = plan.vertexShader.uniforms;
+    auto& uniforms = plan.vertexShader.uniforms.Mutable();
     uniforms.b = 1u << 0 | 1u << 2;  // skinned, palette indices from the vertices
     for (std::size_t v = 0; v < uniforms.f.size(); ++v) {
         uniforms.f[v] = {0.25f * static_cast<float>(v), 1.0f, -2.0f, 0.5f};

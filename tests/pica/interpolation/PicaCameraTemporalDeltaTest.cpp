@@ -106,8 +106,8 @@ WexorPicaVulkanDrawPlan SceneDraw(std::uint64_t id, const std::array<std::array<
     skeleton.bone_weight_input = 3;
     skeleton.maximum_influences = 1;
     plan.vertexShader.temporal_program = std::move(program);
-    plan.vertexShader.uniforms.f = Uniforms(view);
-    plan.vertexShader.uniforms.b = skinned ? 1u << 3 : 0u;
+    plan.vertexShader.uniforms.Mutable().f = Uniforms(view);
+    plan.vertexShader.uniforms.Mutable().b = skinned ? 1u << 3 : 0u;
     return plan;
 }
 
@@ -134,7 +134,7 @@ TEST(PicaCameraTemporalDelta, TheAnalysisCountsCutsAndTheTrackerRejectsThem) {
     cases.push_back({"jump", SceneDraw(2, kJumped), 1, 1, false});
     cases.push_back({"skinned draw is not a camera", SceneDraw(2, kTurned, true), 0, 0, true});
     for (Case& c : cases) {
-        const bool skinned = c.after.vertexShader.uniforms.b != 0;
+        const bool skinned = c.after.vertexShader.uniforms->b != 0;
         const WexorPicaVisualFrame previous = Frame(1, SceneDraw(1, kStill, skinned, c.after.layer));
         const WexorPicaVisualFrame current = Frame(2, std::move(c.after));
         WexorPicaPreparedVisualTransition transition;

@@ -24,7 +24,7 @@ WexorPicaVulkanDrawPlan CameraDraw(std::uint64_t id, bool turned) {
     auto& layout = program->hook_layout.transform;
     layout = {1, 0, 4, 4, 3, 7, 3, 0, 1};
     plan.vertexShader.temporal_program = std::move(program);
-    auto& f = plan.vertexShader.uniforms.f;
+    auto& f = plan.vertexShader.uniforms.Mutable().f;
     f[0] = {1, 0, 0, 0};
     f[1] = {0, 1, 0, 0};
     f[2] = {0, 0, -1, -0.2f};

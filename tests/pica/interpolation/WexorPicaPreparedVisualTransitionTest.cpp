@@ -100,13 +100,13 @@ TEST(WexorPicaPreparedVisualTransition, ResidualsComeFromTheScreensDrawsOnly) {
     const std::array<std::array<float, 2>, 4> moves = {{{0.0f, 0.0f}, {0.0f, 0.5f}, {0.0f, 0.25f}, {1.0f, 5.0f}}};
     for (std::uint32_t i = 0; i < moves.size(); ++i) {
         before.push_back(Draw(1 + i, 0x100 * (i + 1)));
-        before.back().vertexShader.uniforms.f[0][0] = moves[i][0];
+        before.back().vertexShader.uniforms.Mutable().f[0][0] = moves[i][0];
         after.push_back(Draw(10 + i, 0x100 * (i + 1)));
-        after.back().vertexShader.uniforms.f[0][0] = moves[i][1];
+        after.back().vertexShader.uniforms.Mutable().f[0][0] = moves[i][1];
     }
     WexorPicaVulkanDrawPlan offscreen = Draw(20, 0x900);
     offscreen.drawState.color_physical_address = 0x18700000;
-    offscreen.vertexShader.uniforms.f[0][0] = 100.0f;
+    offscreen.vertexShader.uniforms.Mutable().f[0][0] = 100.0f;
     before.push_back(Draw(5, 0x900));
     before.back().drawState.color_physical_address = 0x18700000;
     after.push_back(std::move(offscreen));

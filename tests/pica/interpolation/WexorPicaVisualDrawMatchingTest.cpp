@@ -116,8 +116,8 @@ TEST(VisualDrawMatching, EachIdentityAndPredicateSeesOnlyItsFields) {
         {"an index byte", [](auto& p) { p.indexBytes[2] = 9; }, false, true, false, false, true},
         {"vertex bytes of equal length", [](auto& p) { p.vertexBindings[0].bytes[5] = 7; }, false, false, false, true,
          true},
-        {"vertex float uniforms", [](auto& p) { p.vertexShader.uniforms.f[4][0] = 2.5f; }, false, false, false, true,
-         true},
+        {"vertex float uniforms", [](auto& p) { p.vertexShader.uniforms.Mutable().f[4][0] = 2.5f; }, false, false,
+         false, true, true},
         {"header word", [](auto& p) { p.headerWord = 0x000F0001; }, false, false, false, false, false},
         {"source PC", [](auto& p) { p.sourcePc = 0x200; }, true, false, false, false, false},
         {"base vertex", [](auto& p) { p.baseVertex = 4; }, false, true, false, false, true},
@@ -158,7 +158,7 @@ TEST(VisualDrawMatching, MonotonicGroupsFindTheBestOrderPreservingPairing) {
             const int count = static_cast<int>(random() % 7);
             for (int i = 0; i < count; ++i) {
                 WexorPicaVulkanDrawPlan plan = Draw(sequence * 10 + i, static_cast<std::uint32_t>(random() % 4));
-                plan.vertexShader.uniforms.f[0][0] = static_cast<float>(random() % 1000) / 37.0f;
+                plan.vertexShader.uniforms.Mutable().f[0][0] = static_cast<float>(random() % 1000) / 37.0f;
                 plans.push_back(std::move(plan));
             }
             return Frame(sequence, std::move(plans));
@@ -242,7 +242,7 @@ TEST(VisualDrawMatching, MonotonicTiesPreferPairingThenLeavingTheCurrentDrawOut)
             const std::size_t count = kSizes[random() % 3];
             for (std::size_t i = 0; i < count; ++i) {
                 WexorPicaVulkanDrawPlan plan = Draw(sequence * 10 + i, static_cast<std::uint32_t>(random() % 3));
-                plan.vertexShader.uniforms.f[0][0] = kUniforms[random() % 3];
+                plan.vertexShader.uniforms.Mutable().f[0][0] = kUniforms[random() % 3];
                 plans.push_back(std::move(plan));
             }
             return Frame(sequence, std::move(plans));
@@ -560,8 +560,8 @@ TEST(VisualDrawMatching, UniformDeltaIgnoresNonFiniteValuesAndLayoutVectors) {
     for (const Case& c : cases) {
         WexorPicaVulkanDrawPlan p = Draw(1, 0);
         WexorPicaVulkanDrawPlan q = Draw(2, 0);
-        p.vertexShader.uniforms.f[c.vector][1] = c.previous;
-        q.vertexShader.uniforms.f[c.vector][1] = c.current;
+        p.vertexShader.uniforms.Mutable().f[c.vector][1] = c.previous;
+        q.vertexShader.uniforms.Mutable().f[c.vector][1] = c.current;
         EXPECT_DOUBLE_EQ(NormalizedVertexUniformDelta(p, q), c.delta) << c.name;
     }
 }

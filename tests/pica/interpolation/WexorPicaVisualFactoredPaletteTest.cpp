@@ -24,15 +24,15 @@ TEST(QmdPaletteSlots, SlotsComeFromBothDrawsBoneIndices) {
     };
     const std::vector<Row> rows = {
         {"the model as it is", [](WexorPicaVulkanDrawPlan&) {}, true, 0b11},
-        {"palette indices off: slot 0 only", [](WexorPicaVulkanDrawPlan& c) { c.vertexShader.uniforms.b &= ~4u; }, true,
-         0b1},
+        {"palette indices off: slot 0 only",
+         [](WexorPicaVulkanDrawPlan& c) { c.vertexShader.uniforms.Mutable().b &= ~4u; }, true, 0b1},
         {"another bone index", [](WexorPicaVulkanDrawPlan& c) { PutVertex(c, 0, 3, 12, std::int16_t{2}); }, false,
          std::nullopt},
-        {"a changed layout vector", [](WexorPicaVulkanDrawPlan& c) { c.vertexShader.uniforms.f[94][1] = 5.0f; }, false,
-         std::nullopt},
+        {"a changed layout vector",
+         [](WexorPicaVulkanDrawPlan& c) { c.vertexShader.uniforms.Mutable().f[94][1] = 5.0f; }, false, std::nullopt},
         {"another vertex count", [](WexorPicaVulkanDrawPlan& c) { c.vertexCount = 3; }, false, std::nullopt},
         {"an influence count of 1 through vector 92",
-         [](WexorPicaVulkanDrawPlan& c) { c.vertexShader.uniforms.b |= 1u << 3; }, true, std::nullopt},
+         [](WexorPicaVulkanDrawPlan& c) { c.vertexShader.uniforms.Mutable().b |= 1u << 3; }, true, std::nullopt},
         {"indices too short for the vertex count",
          [](WexorPicaVulkanDrawPlan& c) {
              c.indexed = true;

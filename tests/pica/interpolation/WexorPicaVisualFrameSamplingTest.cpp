@@ -52,17 +52,17 @@ TEST(WexorPicaVisualFrameSampling, TheEndsAreTheFramesOwnUniforms) {
     WexorPicaVulkanDrawPlan before = ModelDraw(1, 0x100);
     WexorPicaVulkanDrawPlan after = ModelDraw(2, 0x100);
     for (std::size_t v = 0; v < 96; ++v) {
-        after.vertexShader.uniforms.f[v][0] += 0.1f * static_cast<float>(v % 7) + 0.0123f;
+        after.vertexShader.uniforms.Mutable().f[v][0] += 0.1f * static_cast<float>(v % 7) + 0.0123f;
     }
     const Pair pair({std::move(before)}, {std::move(after)}, {0});
     for (const float t : {0.0f, 1.0f}) {
         const WexorPicaVisualFrameViewSample sample = pair.View(t);
         ASSERT_TRUE(sample.draws[0].vertexUniforms);
         const auto& out = sample.draws[0].vertexUniforms->f;
-        const auto& end = (t == 0.0f ? pair.previous : pair.current).draws[0].vertexShader.uniforms.f;
+        const auto& end = (t == 0.0f ? pair.previous : pair.current).draws[0].vertexShader.uniforms->f;
         for (std::size_t v = 0; v < 96; ++v) {
             const bool blended = v <= 91 && v != 89;
-            const auto& expected = blended ? end[v] : pair.current.draws[0].vertexShader.uniforms.f[v];
+            const auto& expected = blended ? end[v] : pair.current.draws[0].vertexShader.uniforms->f[v];
             EXPECT_EQ(std::memcmp(&out[v], &expected, sizeof(WexorPicaVec4)), 0) << t << " vector " << v;
         }
     }
@@ -71,17 +71,17 @@ TEST(WexorPicaVisualFrameSampling, TheEndsAreTheFramesOwnUniforms) {
 TEST(WexorPicaVisualFrameSampling, NonFinitePreviousValuesGiveTheCurrentOnes) {
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     WexorPicaVulkanDrawPlan before = ModelDraw(1, 0x100);
-    before.vertexShader.uniforms.f[0] = {kNaN, 0.0f, std::numeric_limits<float>::infinity(), 2.0f};
+    before.vertexShader.uniforms.Mutable().f[0] = {kNaN, 0.0f, std::numeric_limits<float>::infinity(), 2.0f};
     before.fragmentShader.uniforms.Mutable().fog_color = {kNaN, 0.0f, 0.0f, 0.0f};
     PutVertex(before, 0, 1, 0, kNaN);
     // Finite ends whose difference leaves the float range: a + t(b - a) would be infinite.
     constexpr float kLargest = std::numeric_limits<float>::max();
-    before.vertexShader.uniforms.f[1][0] = -kLargest;
+    before.vertexShader.uniforms.Mutable().f[1][0] = -kLargest;
     before.fragmentShader.uniforms.Mutable().fog_color[3] = -kLargest;
     PutVertex(before, 0, 2, 0, -kLargest);
     WexorPicaVulkanDrawPlan after = ModelDraw(2, 0x100);
-    after.vertexShader.uniforms.f[0] = {4.0f, 4.0f, 4.0f, 4.0f};
-    after.vertexShader.uniforms.f[1][0] = kLargest;
+    after.vertexShader.uniforms.Mutable().f[0] = {4.0f, 4.0f, 4.0f, 4.0f};
+    after.vertexShader.uniforms.Mutable().f[1][0] = kLargest;
     after.fragmentShader.uniforms.Mutable().fog_color = {0.5f, 1.0f, 0.0f, kLargest};
     PutVertex(after, 0, 1, 0, 8.0f);
     PutVertex(after, 0, 2, 0, kLargest);
@@ -109,10 +109,10 @@ TEST(WexorPicaVisualFrameSampling, NonFinitePreviousValuesGiveTheCurrentOnes) {
 TEST(WexorPicaVisualFrameSampling, ATextureScrollTakesTheShortWayAroundItsPeriod) {
     const auto scrolling = [](std::uint64_t id, float scroll, std::uint8_t wrap) {
         WexorPicaVulkanDrawPlan plan = ModelDraw(id, 0x100);
-        plan.vertexShader.uniforms.b |= 1u << 1 | 1u << 6;
+        plan.vertexShader.uniforms.Mutable().b |= 1u << 1 | 1u << 6;
         plan.drawState.textures[0].enabled = true;
         plan.drawState.textures[0].wrap_s = wrap;
-        plan.vertexShader.uniforms.f[10] = {0.0f, 0.0f, 0.3f, scroll};
+        plan.vertexShader.uniforms.Mutable().f[10] = {0.0f, 0.0f, 0.3f, scroll};
         return plan;
     };
     struct Row {
@@ -169,7 +169,7 @@ TEST(WexorPicaVisualFrameSampling, VertexDataIsBlendedExceptIndicesAndCoordinate
     ASSERT_TRUE(SampleVisualFrameWithMatching(pair.previous, pair.current, 0.5f, pair.matching, frame, nullptr));
     EXPECT_EQ(frame.draws[0].vertexBindings[0].Bytes(), bindings[0].Bytes());
     EXPECT_FALSE(sample.draws[0].vertexUniforms) << "unchanged uniforms are not copied";
-    EXPECT_EQ(frame.draws[0].vertexShader.uniforms, pair.current.draws[0].vertexShader.uniforms);
+    EXPECT_EQ(frame.draws[0].vertexShader.uniforms.Get(), pair.current.draws[0].vertexShader.uniforms.Get());
     EXPECT_EQ(frame.vertexDraws, 1u);
     EXPECT_EQ(frame.interpolatedDraws, sample.interpolatedDraws);
 }
@@ -370,8 +370,8 @@ TEST(WexorPicaVisualFrameSampling, ATwoBoneModelMovesRigidlyWithItsUnmatchedPart
     WexorPicaVisualFrameSample frame;
     ASSERT_TRUE(SampleVisualFrameWithMatching(pair.previous, pair.current, 0.5f, pair.matching, frame, nullptr));
     ASSERT_EQ(frame.draws.size(), 2u);
-    EXPECT_EQ(frame.draws[0].vertexShader.uniforms, *sample.draws[0].vertexUniforms);
-    EXPECT_EQ(frame.draws[1].vertexShader.uniforms, *sample.draws[1].vertexUniforms);
+    EXPECT_EQ(frame.draws[0].vertexShader.uniforms.Get(), *sample.draws[0].vertexUniforms);
+    EXPECT_EQ(frame.draws[1].vertexShader.uniforms.Get(), *sample.draws[1].vertexUniforms);
     EXPECT_EQ(frame.interpolatedDraws, 2u);
     EXPECT_EQ(frame.memoryFills.size(), pair.current.memoryFills.size());
 

@@ -46,12 +46,14 @@ TEST(WexorPicaVisualTransitionAnalysis, EachFlagIsSetByExactlyItsChange) {
     };
     const std::vector<Row> rows = {
         {"nothing", [](WexorPicaVulkanDrawPlan&) {}, "none"},
-        {"a float uniform", [](WexorPicaVulkanDrawPlan& c) { c.vertexShader.uniforms.f[0][1] = 7.0f; },
+        {"a float uniform", [](WexorPicaVulkanDrawPlan& c) { c.vertexShader.uniforms.Mutable().f[0][1] = 7.0f; },
          "changed vertexUniforms"},
-        {"the last blended vector's z", [](WexorPicaVulkanDrawPlan& c) { c.vertexShader.uniforms.f[91][2] = 7.0f; },
+        {"the last blended vector's z",
+         [](WexorPicaVulkanDrawPlan& c) { c.vertexShader.uniforms.Mutable().f[91][2] = 7.0f; },
          "changed vertexUniforms"},
-        {"a layout vector", [](WexorPicaVulkanDrawPlan& c) { c.vertexShader.uniforms.f[94][0] = 7.0f; }, "none"},
-        {"vector 89", [](WexorPicaVulkanDrawPlan& c) { c.vertexShader.uniforms.f[89][3] = 1.0f; }, "none"},
+        {"a layout vector", [](WexorPicaVulkanDrawPlan& c) { c.vertexShader.uniforms.Mutable().f[94][0] = 7.0f; },
+         "none"},
+        {"vector 89", [](WexorPicaVulkanDrawPlan& c) { c.vertexShader.uniforms.Mutable().f[89][3] = 1.0f; }, "none"},
         {"a TEV constant",
          [](WexorPicaVulkanDrawPlan& c) { c.fragmentShader.uniforms.Mutable().tev_constants[2][1] = 0.5f; },
          "changed fragmentUniforms"},
@@ -128,10 +130,10 @@ TEST(WexorPicaVisualTransitionAnalysis, EachFlagIsSetByExactlyItsChange) {
 // Unmatched draws have no flags; the matching-building form counts the same as the analysis of its matching.
 TEST(WexorPicaVisualTransitionAnalysis, UnmatchedDrawsAreNotFlaggedAndTheSelfMatchingFormAgrees) {
     WexorPicaVulkanDrawPlan moved = ModelDraw(3, 0x100);
-    moved.vertexShader.uniforms.f[0][0] = 9.0f;
+    moved.vertexShader.uniforms.Mutable().f[0][0] = 9.0f;
     PutVertex(moved, 0, 0, 0, 5.0f);
     WexorPicaVulkanDrawPlan extra = ModelDraw(4, 0x300);
-    extra.vertexShader.uniforms.f[0][0] = 9.0f;
+    extra.vertexShader.uniforms.Mutable().f[0][0] = 9.0f;
     extra.vertexCount = 3;  // no layout of the previous frame fits it
     const WexorPicaVisualFrame previous = FrameOf(1, {ModelDraw(1, 0x100), ModelDraw(2, 0x200)});
     const WexorPicaVisualFrame current = FrameOf(2, {std::move(moved), std::move(extra)});

@@ -227,7 +227,7 @@ TEST(WexorPicaVulkanDrawPlanBuilder, ACachedSecondBuildGeneratesNothingAndGivesT
         EXPECT_EQ(first.fragmentShader.main_body_offset, second.fragmentShader.main_body_offset);
         EXPECT_EQ(first.vertexShader.temporal_program, second.vertexShader.temporal_program);
         EXPECT_EQ(first.canonicalIdentity, second.canonicalIdentity);
-        EXPECT_EQ(first.vertexShader.uniforms, second.vertexShader.uniforms);
+        EXPECT_EQ(first.vertexShader.uniforms.Get(), second.vertexShader.uniforms.Get());
         EXPECT_NE(second.sharedUberFragmentSource, nullptr);
         EXPECT_EQ(first.sharedUberFragmentSource, second.sharedUberFragmentSource);
         EXPECT_NE(first.uberFragmentShader.state_key, 0u);

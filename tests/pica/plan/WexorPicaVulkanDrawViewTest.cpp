@@ -87,11 +87,11 @@ TEST(WexorPicaVulkanDrawView, UniformBlocksMatchTheBlocksShadercLaysOutForTheGen
     ASSERT_EQ(vertexOffsets.size(), 4u);  // b, flip_viewport, i, f
     const std::vector<std::uint8_t>& v = draw.vertexUniforms;
     ASSERT_EQ(v.size(), 1616u);
-    EXPECT_EQ(Read<std::uint32_t>(v, vertexOffsets.at(0)), plan.vertexShader.uniforms.b);
+    EXPECT_EQ(Read<std::uint32_t>(v, vertexOffsets.at(0)), plan.vertexShader.uniforms->b);
     EXPECT_EQ(vertexOffsets.at(1), 4u);
     EXPECT_EQ(Read<std::uint32_t>(v, vertexOffsets.at(1)), 1u);
-    EXPECT_EQ(std::memcmp(v.data() + vertexOffsets.at(2), &plan.vertexShader.uniforms.i, 64), 0);
-    EXPECT_EQ(std::memcmp(v.data() + vertexOffsets.at(3), &plan.vertexShader.uniforms.f, 1536), 0);
+    EXPECT_EQ(std::memcmp(v.data() + vertexOffsets.at(2), &plan.vertexShader.uniforms->i, 64), 0);
+    EXPECT_EQ(std::memcmp(v.data() + vertexOffsets.at(3), &plan.vertexShader.uniforms->f, 1536), 0);
     EXPECT_EQ(vertexOffsets.at(3) + 1536, v.size());
 
     std::vector<std::uint32_t> fragmentWords;

@@ -43,7 +43,7 @@ void ExpectSamePipeline(const WexorPicaVulkanDrawPlan& pipeline, const WexorPica
     EXPECT_EQ(pipeline.vertexShader.key, full.vertexShader.key);
     EXPECT_EQ(pipeline.vertexShader.source_identity, full.vertexShader.source_identity);
     EXPECT_EQ(pipeline.vertexShader.temporal_program == nullptr, full.vertexShader.temporal_program == nullptr);
-    EXPECT_EQ(pipeline.vertexShader.uniforms, full.vertexShader.uniforms);
+    EXPECT_EQ(pipeline.vertexShader.uniforms.Get(), full.vertexShader.uniforms.Get());
     EXPECT_EQ(pipeline.VertexSource(), full.VertexSource());
     EXPECT_EQ(pipeline.FragmentSource(), full.FragmentSource());
     ExpectSameShader(pipeline.fragmentShader, full.fragmentShader);

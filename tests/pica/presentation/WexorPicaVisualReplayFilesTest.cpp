@@ -55,7 +55,7 @@ void ExpectVersionFields(char v, const WexorPicaVisualReplayState& s) {
     EXPECT_EQ(p.vertexShader.source_identity.source_id, 0x14650FB0739D0383u) << "empty text";
     EXPECT_EQ(p.vertexShader.source_identity.secondary_hash, 0x100000001B3u);
     EXPECT_EQ(p.vertexShader.source_identity.source_size, 0u);
-    EXPECT_EQ(p.vertexShader.uniforms.f[95][3], std::bit_cast<float>(400u));
+    EXPECT_EQ(p.vertexShader.uniforms->f[95][3], std::bit_cast<float>(400u));
     EXPECT_EQ(word(0), 0x10000u);
     EXPECT_EQ(word(289), expected_word(289, '2'));  // texture_lod_bias
     EXPECT_EQ(word(293), expected_word(293, '5'));  // lighting arrays

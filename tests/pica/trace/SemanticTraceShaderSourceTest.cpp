@@ -150,7 +150,7 @@ TEST(SemanticTraceShaderSourceTest, TransformAndSkeletonAvailability) {
         SetTransform(layout);
         SetSkeleton(layout);
         c.edit(layout);
-        draw.plan.vertexShader.uniforms.b = 0xFFFF;
+        draw.plan.vertexShader.uniforms.Mutable().b = 0xFFFF;
         const auto events = Record({&draw});
         const auto& object = events.at(0)["vertex_program_layout"];
         EXPECT_EQ(object["transform"]["available"], c.transform) << c.name;
@@ -178,7 +178,7 @@ TEST(SemanticTraceShaderSourceTest, SkeletonStateFollowsTheBooleanUniforms) {
         auto& layout = draw.HookLayout();
         SetSkeleton(layout);
         layout.skeleton.multiple_influence_boolean_uniform = c.multiple_uniform;
-        draw.plan.vertexShader.uniforms.b = c.mask;
+        draw.plan.vertexShader.uniforms.Mutable().b = c.mask;
         const auto state = EventsOf(Record({&draw}), "draw").at(0)["vertex_program_state"];
         const std::string label = "mask " + std::to_string(c.mask) + " uniform " + std::to_string(c.multiple_uniform);
         EXPECT_EQ(state["skeleton"]["program_available"], true) << label;

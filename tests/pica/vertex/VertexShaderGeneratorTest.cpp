@@ -178,7 +178,7 @@ TEST(VertexShaderGenerator, AFailureLeavesTheRecordReset) {
     EXPECT_TRUE(build.shader.source.empty());
     EXPECT_EQ(build.shader.source_identity, Hooks::PicaShaderSourceIdentity{});
     EXPECT_EQ(build.shader.temporal_program, nullptr);
-    EXPECT_EQ(build.shader.uniforms, WexorPicaVertexUniformState{});
+    EXPECT_EQ(build.shader.uniforms.Get(), WexorPicaVertexUniformState{});
     // Without an error text the failure is only the answer.
     EXPECT_FALSE(GenerateWexorPicaVertexShader(refused.Packet(), refused.Decoded(), build.shader, nullptr));
 }
@@ -234,8 +234,8 @@ TEST(VertexShaderGenerator, HookOffsetsAndTemporalProgram) {
     const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     EXPECT_EQ(shader.source_identity.source_id, HashWexorPicaCanonicalBytes(bytes));
     EXPECT_EQ(shader.source_identity.source_size, text.size());
-    EXPECT_EQ(shader.uniforms.b, 0x4u);
-    EXPECT_EQ(shader.uniforms.f[7], (WexorPicaVec4{1.0f, 2.0f, 3.0f, 4.0f}));
+    EXPECT_EQ(shader.uniforms->b, 0x4u);
+    EXPECT_EQ(shader.uniforms->f[7], (WexorPicaVec4{1.0f, 2.0f, 3.0f, 4.0f}));
 
     WexorPicaGeneratedVertexShader again;
     ASSERT_TRUE(GenerateWexorPicaVertexShader(packet, draw.Decoded(), again, nullptr));

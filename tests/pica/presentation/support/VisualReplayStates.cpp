@@ -132,7 +132,7 @@ WexorPicaVulkanDrawPlan ReplayPlan(std::uint64_t submission_id, std::uint32_t se
     FillLayout(features.fragment_lighting_layout);
     plan.vertexShader.key = 0x1000 + seed;
     plan.sharedVertexSource = std::make_shared<const std::string>("void main() { /* " + std::to_string(seed) + " */ }");
-    FillWords(plan.vertexShader.uniforms, seed);
+    FillWords(plan.vertexShader.uniforms.Mutable(), seed);
     plan.fragmentShader.state_key = 0x2000 + seed;
     plan.fragmentShader.source = "layout(location = 0) out vec4 color;";
     FillWords(plan.fragmentShader.uniforms.Mutable(), seed + 1);
@@ -257,7 +257,8 @@ void ExpectStoredPlanEqual(const WexorPicaVulkanDrawPlan& e, const WexorPicaVulk
     EXPECT_EQ(e.fragmentFeatures.fragment_lighting_layout, a.fragmentFeatures.fragment_lighting_layout);
     EXPECT_EQ(e.vertexShader.key, a.vertexShader.key);
     EXPECT_EQ(e.VertexSource(), a.VertexSource());
-    EXPECT_EQ(0, std::memcmp(&e.vertexShader.uniforms, &a.vertexShader.uniforms, sizeof(e.vertexShader.uniforms)));
+    EXPECT_EQ(0, std::memcmp(&e.vertexShader.uniforms.Get(), &a.vertexShader.uniforms.Get(),
+                             sizeof(WexorPicaVertexUniformState)));
     EXPECT_EQ(e.fragmentShader.state_key, a.fragmentShader.state_key);
     EXPECT_EQ(e.FragmentSource(), a.FragmentSource());
     EXPECT_EQ(0, std::memcmp(&e.fragmentShader.uniforms.Get(), &a.fragmentShader.uniforms.Get(),

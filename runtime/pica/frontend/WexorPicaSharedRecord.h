@@ -1,0 +1,58 @@
+#pragma once
+
+// A draw's large uniform record held by reference: copies of a shader record (and so of a draw plan)
+// share one record instead of cloning its kilobytes, and the plan builder hands draws whose records are
+// equal byte for byte one interned copy, so a frame's draws read a few records instead of one each.
+//
+// Reading gives the record's bytes exactly as a value member would; an empty handle reads the default
+// record. Writing goes through `Mutable()`, which first copies a record that anyone else also holds, so a
+// change never reaches another plan. The reference `Mutable()` returns stays valid until the handle is
+// next assigned, and writing through it after the handle was copied would reach the copy too: take it,
+// change the record, let it go.
+
+#include <memory>
+#include <utility>
+
+namespace WexorNativeGame {
+
+template <class Record>
+class WexorPicaSharedRecord {
+public:
+    WexorPicaSharedRecord() = default;
+    // A record of its own, holding these bytes.
+    WexorPicaSharedRecord(const Record& record)  // NOLINT: reads like the value
+        : record_(std::make_shared<Record>(record)) {}
+    // A record shared with other holders; never written through (see `Mutable`). Null reads the default.
+    explicit WexorPicaSharedRecord(std::shared_ptr<Record> shared) : record_(std::move(shared)) {}
+
+    WexorPicaSharedRecord& operator=(const Record& record) {
+        record_ = std::make_shared<Record>(record);
+        return *this;
+    }
+
+    const Record& Get() const { return record_ ? *record_ : Default(); }
+    const Record& operator*() const { return Get(); }
+    const Record* operator->() const { return &Get(); }
+    operator const Record&() const { return Get(); }  // NOLINT: reads like the value
+
+    // The record to change in place: a copy of its own first when the record is shared or the default.
+    Record& Mutable() {
+        if (!record_ || record_.use_count() != 1) {
+            record_ = std::make_shared<Record>(Get());
+        }
+        return *record_;
+    }
+
+    // True when both read the same held record (not merely equal bytes); two empty handles share.
+    bool SharesWith(const WexorPicaSharedRecord& other) const { return record_ == other.record_; }
+
+private:
+    static const Record& Default() {
+        static const Record record{};
+        return record;
+    }
+
+    std::shared_ptr<Record> record_;
+};
+
+}  // namespace WexorNativeGame
