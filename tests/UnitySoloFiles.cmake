@@ -27,6 +27,7 @@ set(WEXOR_UNITY_SOLO_FILES
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/grass/InteractiveGrassFrameTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/grass/NativePicaGrassSurfaceTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/legacy/LegacyRenderingApiLavapipeTest.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/legacy/LegacyRenderingFrontPartTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/pipelines/NativePicaPipelinesLavapipeTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/NriPicaPipelineBridgeTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/PicaSurfaceCalibrationDrawTest.cpp"

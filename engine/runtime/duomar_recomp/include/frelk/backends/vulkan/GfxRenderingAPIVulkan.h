@@ -51,6 +51,7 @@
 #include "frelk/backends/vulkan/targets/NativePicaMemoryFill.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaPipelines.h"
 #include "frelk/backends/vulkan/passes/VulkanEffectPasses.h"
+#include "frelk/backends/vulkan/NativePicaDeviceImages.h"
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
 #include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
 #include "frelk/backends/vulkan/PicaTemporalHistory.h"
@@ -78,6 +79,7 @@
 #include "frelk/backends/vulkan/diagnostics/WexorVulkanGpuProfiler.h"
 #include "frelk/backends/wexor_vulkan_validation.h"
 #include "frelk/backends/vulkan/legacy/LegacyRenderingApi.h"
+#include "frelk/backends/vulkan/legacy/LegacyRenderingFront.h"
 #include "frelk/backends/vulkan/shaders/NativePicaShaderResolution.h"
 #include "frelk/backends/vulkan/shaders/PicaStartupPreparation.h"
 #include "frelk/backends/vulkan/targets/NativePicaTargets.h"
@@ -114,10 +116,10 @@ struct NativePicaDrawGeometrySources;
 struct NativePicaDisplayGraphCall;
 struct NativePicaRect;
 
-class GfxRenderingAPIVulkan : public GfxRenderingAPI,
+class GfxRenderingAPIVulkan : public LegacyRenderingFront,  // the legacy rendering API's calls
                               public Wexor::TitleRenderBackend,
                               public RendererDuomar::PicaProgramPreparationBackend,
-                              private LegacyRenderingHost {  // what the legacy API makes its objects through
+                              private NativePicaDeviceImages {  // the image maker the swapchain and hosts share
 public:
     // Compiles the effect graph for the frame's feature requests; Wexor::BuildPicaExtensionGraph unless
     // replaced.
@@ -279,85 +281,16 @@ public:
     std::uint64_t SceneIdentity() const { return sceneIdentity_; }
     bool SceneChanged() const { return sceneChanged_; }
 
-    // Legacy rendering API.
-    const char* GetName() override;
-    int GetMaxTextureSize() override;
-    GfxClipParameters GetClipParameters() override;
-    void UnloadShader(ShaderProgram* program) override;
-    void LoadShader(ShaderProgram* program) override;
-    void ClearShaderCache() override;
-    ShaderProgram* CreateAndLoadNewShader(unsigned long long shader_id0, unsigned long long shader_id1) override;
-    ShaderProgram* LookupShader(unsigned long long shader_id0, unsigned long long shader_id1) override;
-    void ShaderGetInfo(ShaderProgram* program, unsigned char* num_inputs, bool* used_textures) override;
-    unsigned int NewTexture() override;
-    void SelectTexture(int tile, unsigned int texture_id) override;
-    void UploadTexture(const unsigned char* rgba32_buf, unsigned int width, unsigned int height) override;
-    void SetSamplerParameters(int sampler, bool linear_filter, unsigned int cms, unsigned int cmt) override;
-    void SetDepthTestAndMask(bool depth_test, bool depth_mask) override;
-    void SetZmodeDecal(bool decal) override;
-    void SetViewport(int x, int y, int width, int height) override;
-    void SetScissor(int x, int y, int width, int height) override;
-    void SetUseAlpha(bool use_alpha) override;
-    void DrawTriangles(float* buffer, unsigned long buffer_length, unsigned long triangle_count) override;
+    // The frame cycle of the renderer host's rendering API (its legacy calls are the front's,
+    // legacy/LegacyRenderingFront.h) and the GUI handle of a legacy texture (core/gfx_vulkan_overlay.cpp).
     void OnResize() override;
     void StartFrame() override;
     void EndFrame() override;
     void FinishRender() override;
-    int CreateFramebuffer() override;
-    void UpdateFramebufferParameters(int fb_id, unsigned int width, unsigned int height, unsigned int msaa_level,
-                                     bool opengl_invert_y, bool render_target, bool has_depth_buffer,
-                                     bool can_extract_depth) override;
-    void StartDrawToFramebuffer(int fb_id, float noise_scale) override;
-    void CopyFramebuffer(int fb_dst_id, int fb_src_id, int src_x0, int src_y0, int src_x1, int src_y1, int dst_x0,
-                         int dst_y0, int dst_x1, int dst_y1) override;
-    void ClearFramebuffer(bool color, bool depth) override;
-    void ReadFramebufferToCPU(int fb_id, unsigned int width, unsigned int height, unsigned short* rgba16_buf) override;
-    void ResolveMSAAColorBuffer(int fb_id_target, int fb_id_source) override;
-    GfxPixelDepthMap GetPixelDepth(int fb_id, const std::set<std::pair<float, float>>& coordinates) override;
-    void* GetFramebufferTextureId(int fb_id) override;
-    void SelectTextureFb(int fb_id) override;
-    void DeleteTexture(unsigned int texture_id) override;
-    void SetTextureFilter(FilteringMode mode) override;
-    FilteringMode GetTextureFilter() override;
-    void SetSrgbMode() override;
-    void* GetTextureById(int id) override;
-    void SetCurrentPrimDepth(float depth) override;
-    bool UploadTextureMipLevel(unsigned int level, const unsigned char* rgba32_buf, unsigned int width,
-                               unsigned int height) override;
-    bool SetNativeSamplerParameters(int tile, const RendererDuomar::NativeSamplerState& state) override;
-    bool SetNativeBlendState(const RendererDuomar::NativeBlendState& state) override;
-    bool SetNativeCullMode(RendererDuomar::NativeCullMode mode) override;
-    bool SetWexorNativeTransform(const float* matrix) override;
-    bool DrawTrianglesCached(unsigned long long geometry_key, unsigned long long content_key, const float* buffer,
-                             unsigned long buffer_length, unsigned long triangle_count) override;
     void WaitForIdle() override;
     void ResumeFromBackground() override;
-    bool UpdateFramebufferParametersWithColorFormat(int fb_id, unsigned int width, unsigned int height,
-                                                    unsigned int msaa_level, bool opengl_invert_y, bool render_target,
-                                                    bool has_depth_buffer, bool can_extract_depth,
-                                                    GfxFramebufferColorFormat format) override;
-    bool SupportsWexorPicaFogLut() const override;
-    bool SetWexorPicaFogShaderParameters(const unsigned int* lut, unsigned long lut_length, bool enabled,
-                                         unsigned long long lut_identity) override;
-    bool SetWexorPicaAlphaTestShaderParameters(bool enabled, unsigned int function, unsigned char reference) override;
-    bool SupportsWexorPicaTexture2() const override;
-    bool ReadFramebufferRgb8ToCPU(unsigned int width, unsigned int height, unsigned char* rgb8_buf) override;
+    void* GetTextureById(int id) override;
 
-    // Shadow 2D: R32_UINT targets of encoded depth, the pass that encodes occluders into one, and the
-    // target that mode -3 programs sample. BindWexorShadow2dTexture takes the framebuffer id and then the
-    // unit (6); SetWexorShadow2dShaderParameters takes the bias, orthographic and invert; the encode pass
-    // takes the target id and the clear word.
-    bool SupportsWexorShadow2dR32uiPipeline() const override;
-    bool BindWexorShadow2dTexture(int fb_id, unsigned int unit) override;
-    bool SetWexorShadow2dShaderParameters(unsigned int bias, bool orthographic, bool invert) override;
-    bool StartWexorShadow2dDepthEncodePass(int fb_id, unsigned int clear_value) override;
-    void EndWexorShadow2dDepthEncodePass() override;
-    bool DrawWexorShadow2dDepthEncodedTriangles(float* buffer, unsigned long buffer_length,
-                                                unsigned long triangle_count) override;
-
-    // Draws vertices already in a buffer; DrawTriangles and DrawTrianglesCached end here.
-    void DrawTrianglesFromBuffer(VkBuffer buffer, VkDeviceSize offset, std::uint64_t floatCount,
-                                 std::uint64_t triangleCount);
     // The rendered, not yet presented swapchain image, 4 bytes a pixel, rows top to bottom; empty when
     // there is none. bgra tells the channel order.
     std::vector<std::uint8_t> ReadSwapchainRgba8(std::uint32_t* width, std::uint32_t* height, bool* bgra);
@@ -429,21 +362,21 @@ public:
     // failure throws std::runtime_error naming the call.
     BufferAllocation CreateBuffer(VkDeviceSize size, VkBufferUsageFlags usage, VkMemoryPropertyFlags properties,
                                   bool map);
-    void DestroyBuffer(BufferAllocation& allocation) override;
-    void EnsureFrameUniformCapacity(VkDeviceSize bytes, VkDeviceSize alignment) override;
+    void DestroyBuffer(BufferAllocation& allocation);
+    void EnsureFrameUniformCapacity(VkDeviceSize bytes, VkDeviceSize alignment);
     // Returns the slot's arenas, pools and caches to the empty state a new frame starts from.
     void RecycleFrameResources(std::uint32_t slot);
-    VkCommandBuffer BeginImmediateCommands() override;
-    void EndImmediateCommands(VkCommandBuffer commandBuffer) override;
+    VkCommandBuffer BeginImmediateCommands();
+    void EndImmediateCommands(VkCommandBuffer commandBuffer);
     void TransitionImageLayout(VkImage image, std::uint32_t baseLevel, std::uint32_t levelCount,
-                               VkImageLayout oldLayout, VkImageLayout newLayout) override;
+                               VkImageLayout oldLayout, VkImageLayout newLayout);
     void CopyBufferToImage(VkBuffer buffer, VkImage image, std::uint32_t width, std::uint32_t height,
                            std::uint32_t level);
     void CreateTextureImage(TextureRecord& record, const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height);
     void UploadTextureLevel(TextureRecord& record, std::uint32_t level, const std::uint8_t* rgba, std::uint32_t width,
                             std::uint32_t height);
-    void RecreateSampler(TextureRecord& record) override;
-    void DestroyTexture(TextureRecord& record) override;
+    void RecreateSampler(TextureRecord& record);
+    void DestroyTexture(TextureRecord& record);
     // Native PICA texture images and their uploads, made by the texture uploads part
     // (texture_cache/NativePicaTextureUploads.h) in the current frame.
     void CreateNativePicaTextureStorage(TextureRecord& record, std::uint32_t width, std::uint32_t height,
@@ -453,7 +386,7 @@ public:
     void UploadNativePicaTextureRows(TextureRecord& record, std::span<const std::uint8_t> texels, std::uint32_t width,
                                      std::uint32_t height, std::uint32_t level, std::uint32_t levelCount,
                                      VkFormat format, std::uint32_t firstRow, std::uint32_t rowCount);
-    VkDescriptorSet AllocateTextureDescriptorSet() override;
+    VkDescriptorSet AllocateTextureDescriptorSet();
     // One set of the layout from the current slot's pools (a further pool once they are used up); it lives
     // until the slot starts its next frame.
     VkDescriptorSet AllocateFrameDescriptorSet(VkDescriptorSetLayout layout, const char* what);
@@ -597,10 +530,6 @@ private:
     VkExtent2D WindowSize() const;
     void ReleaseGuiTexture(TextureRecord& record);
     ImGuiVulkanOverlayTarget ImGuiOverlayTarget() const;
-    // The frame the legacy API's calls work in (legacy/LegacyRenderingApi.h).
-    LegacyRenderingFrame LegacyFrame();
-    // Copies floats to the slot's vertex arena at a 16-byte boundary; throws `exhausted` when they do not fit.
-    VkDeviceSize CopyIntoVertexArena(const float* floats, std::uint64_t count, const char* exhausted);
     void CreateShaderResources();
     void CreateNativePicaShaderResources();
     void DestroyShaderResources();
@@ -728,6 +657,7 @@ private:
     class TextureCacheHost;  // what the texture cache and its uploads ask (texture_cache/VulkanTextureCacheHost.h)
     class GpuCopiesHost;     // what the GPU texture copies ask (gpu_copies/VulkanGpuCopiesHost.h)
     class DisplayGraphHost;  // what the display graph asks (display/VulkanDisplayGraphHost.h)
+    class LegacyHost;        // what the legacy part and the legacy front ask (legacy/VulkanLegacyHost.h)
     PresentationWindow& PresentationWindowPort();
 
     // Window.
@@ -751,9 +681,9 @@ private:
     FrameState frameState_;
 
     // The presentable images with their depth images, framebuffers and fences (core/VulkanSwapchain.h); it
-    // makes its images through the backend (any of the private hosts serves: they share the one image
-    // maker). The legacy render passes the framebuffers are made for stay here.
-    VulkanSwapchain swapchain_{releaseQueue_, static_cast<LegacyRenderingHost&>(*this)};
+    // makes its images through the backend's image maker. The legacy render passes the framebuffers are
+    // made for stay here.
+    VulkanSwapchain swapchain_{releaseQueue_, static_cast<NativePicaDeviceImages&>(*this)};
     VkRenderPass renderPass_ = VK_NULL_HANDLE;
     VkRenderPass overlayRenderPass_ = VK_NULL_HANDLE;
     bool nriPresentationActive_ = false;      // NRI owns the swapchain (never in this build)
@@ -794,7 +724,6 @@ private:
     TextureRecord fallbackTexture_;
     TextureRecord geometryGuideFallback_;
     std::vector<VkSampler> retiredSamplers_;
-    FilteringMode textureFilter_ = FilteringMode::ThreePoint;
 
     // The overlay's Dear ImGui renderer (imgui/ImGuiVulkanOverlay.h).
     ImGuiVulkanOverlay imguiOverlay_;
@@ -829,8 +758,10 @@ private:
     NativePicaShaderResolution shaderResolution_;
     // The copy surfaces and the raw copy GPU encoder; its shader compiles through the resolution above.
     Frelk::GpuTextureCopies gpuCopies_{shaderResolution_};
+    // What the legacy part and the legacy front ask of the backend (legacy/VulkanLegacyHost.h).
+    std::unique_ptr<LegacyHost> legacyHost_;
     // The legacy API's state, its pipelines and the Shadow 2D render pass and pipeline; their shaders
-    // compile likewise.
+    // compile through the resolution above too.
     LegacyRenderingApi legacyApi_{shaderResolution_};
 
     // Start-up program preparation.

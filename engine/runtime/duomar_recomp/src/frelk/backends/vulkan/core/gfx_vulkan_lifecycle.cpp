@@ -20,6 +20,7 @@
 #include "frelk/backends/vulkan/gpu_copies/VulkanGpuCopiesHost.h"
 #include "frelk/backends/vulkan/targets/VulkanTargetsHost.h"
 #include "frelk/backends/vulkan/texture_cache/VulkanTextureCacheHost.h"
+#include "frelk/backends/vulkan/legacy/VulkanLegacyHost.h"
 #include "frelk/wexor/scanout/NriPicaScanoutPass.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 
@@ -91,7 +92,9 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     displayGraphHost_ = std::make_unique<DisplayGraphHost>(*this);
     drawRecorderHost_ = std::make_unique<DrawRecorderHost>(*this);
     drawAnchorsHost_ = std::make_unique<DrawAnchorsHost>(*this);
-    legacyApi_.Attach(releaseQueue_, *this);
+    legacyHost_ = std::make_unique<LegacyHost>(*this);
+    legacyApi_.Attach(releaseQueue_, *legacyHost_);
+    AttachLegacyFront(legacyApi_, *legacyHost_, releaseQueue_);
     displayGraph_.Attach({diagnostics_,
                           gpuProfiler_,
                           effectPasses_.frameEffectCache_,

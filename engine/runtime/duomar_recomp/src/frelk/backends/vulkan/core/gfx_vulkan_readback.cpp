@@ -1,17 +1,14 @@
-// CPU read-back of the rendered swapchain image for the legacy API: the raw image, and scaled copies
-// for the screenshot writer. Depth is not read.
-#include <stdexcept>
+// CPU read-back of the rendered swapchain image: the raw image, which the legacy API's read-back scales
+// for the screenshot writer (legacy/LegacyRenderingFront.cpp).
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
-#include "frelk/backends/vulkan/legacy/ReadbackScaling.h"
 
 namespace Frelk {
 namespace {
 
 constexpr VkMemoryPropertyFlags kHostCoherent =
     VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
-constexpr std::uint16_t kNoDepth = 0xFFFF;
 
 bool IsBgra(VkFormat format) {
     return format == VK_FORMAT_B8G8R8A8_UNORM || format == VK_FORMAT_B8G8R8A8_SRGB;
@@ -64,46 +61,6 @@ std::vector<std::uint8_t> GfxRenderingAPIVulkan::ReadSwapchainRgba8(std::uint32_
     *height = extent.height;
     *bgra = IsBgra(swapchain_.Format());
     return pixels;
-}
-
-void GfxRenderingAPIVulkan::ReadFramebufferToCPU(int, unsigned int width, unsigned int height,
-                                                 unsigned short* rgba16_buf) {
-    if (width == 0 || height == 0 || rgba16_buf == nullptr) {
-        return;
-    }
-    ReadbackImage image;
-    const std::vector<std::uint8_t> pixels = ReadSwapchainRgba8(&image.width, &image.height, &image.bgra);
-    if (pixels.empty()) {
-        return;
-    }
-    if (image.width == 0 || image.height == 0 ||
-        pixels.size() < static_cast<std::size_t>(image.width) * image.height * 4) {
-        throw std::runtime_error("invalid framebuffer readback extent");
-    }
-    image.pixels = pixels;
-    ScaleToRgba5551(image, width, height, rgba16_buf);
-}
-
-bool GfxRenderingAPIVulkan::ReadFramebufferRgb8ToCPU(unsigned int width, unsigned int height, unsigned char* rgb8_buf) {
-    if (width == 0 || height == 0 || rgb8_buf == nullptr) {
-        return false;
-    }
-    ReadbackImage image;
-    const std::vector<std::uint8_t> pixels = ReadSwapchainRgba8(&image.width, &image.height, &image.bgra);
-    if (pixels.empty() || pixels.size() < static_cast<std::size_t>(image.width) * image.height * 4) {
-        return false;
-    }
-    image.pixels = pixels;
-    ScaleToRgb8(image, width, height, rgb8_buf);
-    return true;
-}
-
-GfxPixelDepthMap GfxRenderingAPIVulkan::GetPixelDepth(int, const std::set<std::pair<float, float>>& coordinates) {
-    GfxPixelDepthMap depths;
-    for (const std::pair<float, float>& coordinate : coordinates) {
-        depths[coordinate] = kNoDepth;
-    }
-    return depths;
 }
 
 }  // namespace Frelk

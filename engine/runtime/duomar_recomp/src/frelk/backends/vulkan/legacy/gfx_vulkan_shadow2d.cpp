@@ -7,11 +7,11 @@
 #include <stdexcept>
 #include <utility>
 
-#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/GraphicsPipelineStates.h"
 #include "frelk/backends/vulkan/SpirvShaderModule.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/backends/vulkan/legacy/LegacyRenderingApi.h"
+#include "frelk/backends/vulkan/legacy/LegacyRenderingFront.h"
 #include "frelk/backends/vulkan/shaders/NativePicaShaderResolution.h"
 #include "frelk/backends/vulkan/shadow2d/Shadow2dDepthEncode.h"
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
@@ -48,8 +48,8 @@ VkRect2D TargetArea(const OffscreenFramebufferRecord& record) {
 
 }  // namespace
 
-bool GfxRenderingAPIVulkan::SupportsWexorShadow2dR32uiPipeline() const {
-    return legacyApi_.SupportsWexorShadow2dR32uiPipeline();
+bool LegacyRenderingFront::SupportsWexorShadow2dR32uiPipeline() const {
+    return legacy_->SupportsWexorShadow2dR32uiPipeline();
 }
 
 bool LegacyRenderingApi::SupportsWexorShadow2dR32uiPipeline() const {
@@ -273,8 +273,8 @@ void LegacyRenderingApi::CreateWexorShadow2dDepthEncodePipeline(VkFormat depthFo
     CheckVk(result, "vkCreateGraphicsPipelines(WEXOR Shadow2D depth encode)");
 }
 
-bool GfxRenderingAPIVulkan::BindWexorShadow2dTexture(int fb_id, unsigned int unit) {
-    return legacyApi_.BindWexorShadow2dTexture(fb_id, unit);
+bool LegacyRenderingFront::BindWexorShadow2dTexture(int fb_id, unsigned int unit) {
+    return legacy_->BindWexorShadow2dTexture(fb_id, unit);
 }
 
 bool LegacyRenderingApi::BindWexorShadow2dTexture(int fb_id, unsigned int unit) {
@@ -290,8 +290,8 @@ bool LegacyRenderingApi::BindWexorShadow2dTexture(int fb_id, unsigned int unit) 
     return true;
 }
 
-bool GfxRenderingAPIVulkan::SetWexorShadow2dShaderParameters(unsigned int bias, bool orthographic, bool invert) {
-    return legacyApi_.SetWexorShadow2dShaderParameters(bias, orthographic, invert);
+bool LegacyRenderingFront::SetWexorShadow2dShaderParameters(unsigned int bias, bool orthographic, bool invert) {
+    return legacy_->SetWexorShadow2dShaderParameters(bias, orthographic, invert);
 }
 
 bool LegacyRenderingApi::SetWexorShadow2dShaderParameters(unsigned int bias, bool orthographic, bool invert) {
@@ -317,91 +317,92 @@ const TextureRecord& LegacyRenderingApi::BoundWexorShadow2dTarget() {
     return shadow2dSampled_;
 }
 
-bool GfxRenderingAPIVulkan::StartWexorShadow2dDepthEncodePass(int fb_id, unsigned int clear_value) {
-    if (!frameState_.frameActive || legacyApi_.shadow2DEncodeActive_ || !SupportsWexorShadow2dR32uiPipeline()) {
+bool LegacyRenderingFront::StartWexorShadow2dDepthEncodePass(int fb_id, unsigned int clear_value) {
+    if (!State().frameActive || legacy_->shadow2DEncodeActive_ || !SupportsWexorShadow2dR32uiPipeline()) {
         return false;
     }
-    const auto found = legacyApi_.framebuffers2d_.find(fb_id);
-    if (found == legacyApi_.framebuffers2d_.end() || found->second.framebuffer == VK_NULL_HANDLE ||
+    const auto found = legacy_->framebuffers2d_.find(fb_id);
+    if (found == legacy_->framebuffers2d_.end() || found->second.framebuffer == VK_NULL_HANDLE ||
         !found->second.r32uiTarget || !found->second.hasDepth) {
         return false;
     }
-    const VkCommandBuffer commandBuffer = frameSync_.frameCommandBuffers_[frameState_.frameSlot];
+    const VkCommandBuffer commandBuffer = frontHost_->CurrentLegacyDrawFrame().commandBuffer;
     // Only a legacy pass that nothing has drawn into yet may be closed for the encode pass: reopening it
     // later clears the swapchain image again.
-    if (frameState_.renderPassOpen) {
-        if (frameState_.renderPassUsed) {
+    if (State().renderPassOpen) {
+        if (State().renderPassUsed) {
             return false;
         }
         vkCmdEndRenderPass(commandBuffer);
-        frameState_.renderPassOpen = false;
+        State().renderPassOpen = false;
     }
-    legacyApi_.CreateWexorShadow2dDepthEncodePipeline(swapchain_.DepthFormat(), legacyPipelineLayout_);
-    if (legacyApi_.Shadow2dPipeline() == VK_NULL_HANDLE) {
+    legacy_->CreateWexorShadow2dDepthEncodePipeline(CallFrame().depthFormat,
+                                                    frontHost_->CurrentLegacyDrawFrame().pipelineLayout);
+    if (legacy_->Shadow2dPipeline() == VK_NULL_HANDLE) {
         return false;
     }
     const OffscreenFramebufferRecord& record = found->second;
-    legacyApi_.shadow2dSavedLegacy_ = {frameState_.viewport, frameState_.viewportValid, frameState_.scissor,
-                                       frameState_.scissorValid, legacyApi_.currentFramebuffer_};
-    legacyApi_.currentFramebuffer_ = fb_id;
-    legacyApi_.shadow2dEncodeTarget_ = fb_id;
+    legacy_->shadow2dSavedLegacy_ = {State().viewport, State().viewportValid, State().scissor, State().scissorValid,
+                                     legacy_->currentFramebuffer_};
+    legacy_->currentFramebuffer_ = fb_id;
+    legacy_->shadow2dEncodeTarget_ = fb_id;
 
     std::array<VkClearValue, 2> clears{};
     clears[0].color.uint32[0] = clear_value;
     clears[1].depthStencil = {1.0f, 0};
     VkRenderPassBeginInfo begin = VkStruct<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
-    begin.renderPass = legacyApi_.Shadow2dRenderPass();
+    begin.renderPass = legacy_->Shadow2dRenderPass();
     begin.framebuffer = record.framebuffer;
     begin.renderArea = TargetArea(record);
     begin.clearValueCount = static_cast<std::uint32_t>(clears.size());
     begin.pClearValues = clears.data();
     vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
-    legacyApi_.shadow2DEncodeActive_ = true;
+    legacy_->shadow2DEncodeActive_ = true;
 
-    frameState_.viewport = {0.0f, 0.0f, static_cast<float>(record.width), static_cast<float>(record.height),
-                            0.0f, 1.0f};
-    frameState_.viewportValid = true;
-    frameState_.scissor = TargetArea(record);
-    frameState_.scissorValid = true;
+    State().viewport = {0.0f, 0.0f, static_cast<float>(record.width), static_cast<float>(record.height), 0.0f, 1.0f};
+    State().viewportValid = true;
+    State().scissor = TargetArea(record);
+    State().scissorValid = true;
     const VkViewport viewport = {0.0f, 0.0f, static_cast<float>(record.width), static_cast<float>(record.height),
                                  0.0f, 1.0f};
     vkCmdSetViewport(commandBuffer, 0, 1, &viewport);
-    vkCmdSetScissor(commandBuffer, 0, 1, &frameState_.scissor);
+    vkCmdSetScissor(commandBuffer, 0, 1, &State().scissor);
     return true;
 }
 
-bool GfxRenderingAPIVulkan::DrawWexorShadow2dDepthEncodedTriangles(float* buffer, unsigned long buffer_length,
-                                                                   unsigned long triangle_count) {
-    if (!frameState_.frameActive || triangle_count == 0 ||
+bool LegacyRenderingFront::DrawWexorShadow2dDepthEncodedTriangles(float* buffer, unsigned long buffer_length,
+                                                                  unsigned long triangle_count) {
+    if (!State().frameActive || triangle_count == 0 ||
         buffer_length != static_cast<std::uint64_t>(triangle_count) * Renderer::kShadow2dFloatsPerTriangle ||
-        buffer == nullptr || !legacyApi_.shadow2DEncodeActive_ || legacyApi_.Shadow2dPipeline() == VK_NULL_HANDLE) {
+        buffer == nullptr || !legacy_->shadow2DEncodeActive_ || legacy_->Shadow2dPipeline() == VK_NULL_HANDLE) {
         return false;
     }
     const VkDeviceSize offset =
         CopyIntoVertexArena(buffer, buffer_length, "WEXOR Vulkan Shadow2D vertex arena exhausted");
-    const VkCommandBuffer commandBuffer = frameSync_.frameCommandBuffers_[frameState_.frameSlot];
-    vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, legacyApi_.Shadow2dPipeline());
-    vkCmdBindVertexBuffers(commandBuffer, 0, 1, &frameResources_[frameState_.frameSlot].vertexArena.buffer, &offset);
-    const std::array<float, 6>& v = frameState_.viewport;
+    const VkCommandBuffer commandBuffer = frontHost_->CurrentLegacyDrawFrame().commandBuffer;
+    vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, legacy_->Shadow2dPipeline());
+    vkCmdBindVertexBuffers(commandBuffer, 0, 1, &frontHost_->CurrentLegacyDrawFrame().slot->vertexArena.buffer,
+                           &offset);
+    const std::array<float, 6>& v = State().viewport;
     const VkViewport viewport = {v[0], v[1], v[2], v[3], v[4], v[5]};
     vkCmdSetViewport(commandBuffer, 0, 1, &viewport);
-    vkCmdSetScissor(commandBuffer, 0, 1, &frameState_.scissor);
+    vkCmdSetScissor(commandBuffer, 0, 1, &State().scissor);
     vkCmdDraw(commandBuffer, static_cast<std::uint32_t>(3 * triangle_count), 1, 0, 0);
     return true;
 }
 
-void GfxRenderingAPIVulkan::EndWexorShadow2dDepthEncodePass() {
-    if (!frameState_.frameActive || !legacyApi_.shadow2DEncodeActive_) {
+void LegacyRenderingFront::EndWexorShadow2dDepthEncodePass() {
+    if (!State().frameActive || !legacy_->shadow2DEncodeActive_) {
         return;
     }
-    vkCmdEndRenderPass(frameSync_.frameCommandBuffers_[frameState_.frameSlot]);
-    legacyApi_.shadow2DEncodeActive_ = false;
-    legacyApi_.shadow2dEncodeTarget_ = -1;
-    legacyApi_.currentFramebuffer_ = legacyApi_.shadow2dSavedLegacy_.framebuffer;
-    frameState_.viewport = legacyApi_.shadow2dSavedLegacy_.viewport;
-    frameState_.viewportValid = legacyApi_.shadow2dSavedLegacy_.viewportValid;
-    frameState_.scissor = legacyApi_.shadow2dSavedLegacy_.scissor;
-    frameState_.scissorValid = legacyApi_.shadow2dSavedLegacy_.scissorValid;
+    vkCmdEndRenderPass(frontHost_->CurrentLegacyDrawFrame().commandBuffer);
+    legacy_->shadow2DEncodeActive_ = false;
+    legacy_->shadow2dEncodeTarget_ = -1;
+    legacy_->currentFramebuffer_ = legacy_->shadow2dSavedLegacy_.framebuffer;
+    State().viewport = legacy_->shadow2dSavedLegacy_.viewport;
+    State().viewportValid = legacy_->shadow2dSavedLegacy_.viewportValid;
+    State().scissor = legacy_->shadow2dSavedLegacy_.scissor;
+    State().scissorValid = legacy_->shadow2dSavedLegacy_.scissorValid;
 }
 
 void LegacyRenderingApi::DestroyWexorShadow2dPipeline() {
