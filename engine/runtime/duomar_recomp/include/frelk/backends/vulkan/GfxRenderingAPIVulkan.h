@@ -267,14 +267,14 @@ public:
     // The scene frames the frame start begins: what the frame drew, and the prepared shadow casters.
     Wexor::PicaSceneFrame& MainSceneFrame() { return mainSceneFrame_; }
     Wexor::PicaSceneFrame& CasterSceneFrame() { return casterSceneFrame_; }
-    // The published views of the two scene frames and the publication of the main one to the effect graph.
+    // The published view of the main scene frame.
     Wexor::NativeSceneView& MainSceneView() { return mainSceneView_; }
-    Wexor::NativeSceneView& CasterSceneView() { return casterSceneView_; }
     // The frame serial of the last draw that carried scene water bodies or derived a water body.
     std::uint64_t LastWaterFrame() const { return drawRecorder_.water_.lastWaterFrame_; }
     // The scene draws whose water measurement was declined (a fan, an unknown topology, a geometry the
     // registry cannot prepare); the draws themselves go on.
     std::uint64_t DeclinedWaterMeasurements() const { return drawRecorder_.water_.declinedWaterMeasurements_; }
+    // The publication of the main scene frame to the effect graph.
     Wexor::PicaScenePublicationAdapter& ScenePublication() { return scenePublication_; }
     Wexor::SceneSurfaceRegistry& SceneSurfaces() { return effectPasses_.sceneSurfaces_; }
     Wexor::ResourceStateTracker& ResourceStates() { return effectPasses_.resourceStates_; }
@@ -554,8 +554,6 @@ private:
     bool SkipsNativeProjectedShadow(const RendererDuomar::PicaDrawView& draw) const;
     void SkipNativeProjectedShadow(const RendererDuomar::PicaDrawView& draw);
     void RunRefusedNativePicaDrawAnchors(const RendererDuomar::PicaDrawView& draw);
-    class DrawRecorderHost;  // what the draw recorder's phases ask (draw/VulkanDrawRecorderHost.h)
-    class DrawAnchorsHost;   // what the anchors part asks (draw/VulkanDrawAnchorsHost.h)
     // Phase 1, effect classification, with the water side path.
     void ClassifyNativePicaDrawEffects(NativePicaDrawContext& context);
     // Phases 2 and 3 are the draw recorder's lighting and texture parts' (draw/NativePicaDrawLighting.h,
@@ -652,12 +650,14 @@ private:
 
     // The swapchain side of a display change.
     class SwapchainPresentation;
-    // The backend's answers to the host interfaces of the parts that own the images and copies.
+    // The backend's answers to its parts' host interfaces, one object per part (or group of parts) served.
     class TargetsHost;       // what the targets ask (targets/VulkanTargetsHost.h)
     class TextureCacheHost;  // what the texture cache and its uploads ask (texture_cache/VulkanTextureCacheHost.h)
     class GpuCopiesHost;     // what the GPU texture copies ask (gpu_copies/VulkanGpuCopiesHost.h)
     class DisplayGraphHost;  // what the display graph asks (display/VulkanDisplayGraphHost.h)
     class LegacyHost;        // what the legacy part and the legacy front ask (legacy/VulkanLegacyHost.h)
+    class DrawRecorderHost;  // what the draw recorder's phases ask (draw/VulkanDrawRecorderHost.h)
+    class DrawAnchorsHost;   // what the anchors part asks (draw/VulkanDrawAnchorsHost.h)
     PresentationWindow& PresentationWindowPort();
 
     // Window.
@@ -748,18 +748,20 @@ private:
     WexorVulkanGpuProfiler gpuProfiler_;
     VulkanScanoutProbe scanoutProbe_{releaseQueue_};
 
-    // The host objects of the parts below; declared first so that they outlive the parts they serve.
+    // The host objects of the parts below, made first in the constructor; declared before the parts so
+    // that they outlive the parts they serve.
     std::unique_ptr<TargetsHost> targetsHost_;
     std::unique_ptr<TextureCacheHost> textureCacheHost_;
     std::unique_ptr<GpuCopiesHost> gpuCopiesHost_;
     std::unique_ptr<DisplayGraphHost> displayGraphHost_;
+    std::unique_ptr<LegacyHost> legacyHost_;
+    std::unique_ptr<DrawRecorderHost> drawRecorderHost_;
+    std::unique_ptr<DrawAnchorsHost> drawAnchorsHost_;
 
     // Shader resolution.
     NativePicaShaderResolution shaderResolution_;
     // The copy surfaces and the raw copy GPU encoder; its shader compiles through the resolution above.
     Frelk::GpuTextureCopies gpuCopies_{shaderResolution_};
-    // What the legacy part and the legacy front ask of the backend (legacy/VulkanLegacyHost.h).
-    std::unique_ptr<LegacyHost> legacyHost_;
     // The legacy API's state, its pipelines and the Shadow 2D render pass and pipeline; their shaders
     // compile through the resolution above too.
     LegacyRenderingApi legacyApi_{shaderResolution_};
@@ -775,7 +777,7 @@ private:
     // the parts below are made over its passes.
     VulkanEffectPasses effectPasses_;
     // What the texture cache makes its records' objects through (texture_cache/NativePicaTextureUploads.h);
-    // the constructor attaches this backend as its host.
+    // the constructor attaches its host object.
     NativePicaTextureUploads picaTextureUploads_{effectPasses_.textureImages_, effectPasses_.textureUploads_,
                                                  diagnostics_};
     // The texture cache's records and residency, released through the members above.
@@ -804,10 +806,6 @@ private:
                                          effectPasses_.sceneSurfaces_,
                                          effectPasses_.interop_,
                                          effectPasses_.renderTargetOwner_};
-    // The backend's answers to the draw recorder's phases and to the anchors part; declared before both so
-    // that they outlive them.
-    std::unique_ptr<DrawRecorderHost> drawRecorderHost_;
-    std::unique_ptr<DrawAnchorsHost> drawAnchorsHost_;
     // The state of the draw phases and the geometry cache (draw/NativePicaDrawRecorder.h).
     NativePicaDrawRecorder drawRecorder_{releaseQueue_, effectPasses_.interop_};
     // The pipeline cache every pipeline is made with, the cache files and the DLSS feature record

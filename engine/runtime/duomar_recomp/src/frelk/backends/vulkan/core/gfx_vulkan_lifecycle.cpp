@@ -90,9 +90,9 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     textureCacheHost_ = std::make_unique<TextureCacheHost>(*this);
     gpuCopiesHost_ = std::make_unique<GpuCopiesHost>(*this);
     displayGraphHost_ = std::make_unique<DisplayGraphHost>(*this);
+    legacyHost_ = std::make_unique<LegacyHost>(*this);
     drawRecorderHost_ = std::make_unique<DrawRecorderHost>(*this);
     drawAnchorsHost_ = std::make_unique<DrawAnchorsHost>(*this);
-    legacyHost_ = std::make_unique<LegacyHost>(*this);
     legacyApi_.Attach(releaseQueue_, *legacyHost_);
     AttachLegacyFront(legacyApi_, *legacyHost_, releaseQueue_);
     displayGraph_.Attach({diagnostics_,
