@@ -348,8 +348,11 @@ struct VulkanBackendProbe {
     static void SetDepthFormat(Backend& b, VkFormat format) { b.swapchain_.depthFormat_ = format; }
     using RawCopyEncode = Frelk::RawCopyEncodeResources;
     static const RawCopyEncode& RawCopyEncodeResources(const Backend& b) { return b.gpuCopies_.RawCopyEncode(); }
+    // What the encoder's growth replaced goes to the current frame slot, as in a submission.
     static bool EnsureRawCopyEncodeResources(Backend& b, std::uint32_t byteCount, std::string* error) {
-        return b.EnsureRawCopyEncodeResources(byteCount, error);
+        const bool ready = b.gpuCopies_.EnsureRawCopyEncodeResources(byteCount, error);
+        b.gpuCopies_.RetireReplacedRawCopyObjects(b.gpuCopies_.CurrentFrame());
+        return ready;
     }
     static bool RecordRawCopyEncode(Backend& b, VkCommandBuffer commandBuffer, VkImage image, VkImageView view,
                                     std::uint32_t internalWidth, std::uint32_t internalHeight,
@@ -358,7 +361,7 @@ struct VulkanBackendProbe {
         return b.gpuCopies_.RecordRawCopyEncode(commandBuffer, image, view, internalWidth, internalHeight, nativeWidth,
                                                 nativeHeight, format, byteCount);
     }
-    static void DestroyRawCopyEncodeResources(Backend& b) { b.DestroyRawCopyEncodeResources(); }
+    static void DestroyRawCopyEncodeResources(Backend& b) { b.gpuCopies_.DestroyRawCopyEncodeResources(); }
 
     // The native PICA render targets and their pass.
     using NativeTarget = Frelk::NativePicaRenderTarget;

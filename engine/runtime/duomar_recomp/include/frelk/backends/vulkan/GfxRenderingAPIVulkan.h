@@ -200,52 +200,27 @@ public:
     Wexor::PicaGeometryRegistry& GeometryRegistry() { return geometryRegistry_; }
     void SetNativePicaGeometryCacheEnabled(bool) override {}
 
-    // GPU copy surfaces (gfx_vulkan_gpu_copy_surfaces.cpp) and the recording of textures derived from them
-    // (gfx_vulkan_gpu_copy_derivation.cpp). Render thread only. Pinning keeps every registered producer a
-    // reference names, in any namespace and version, until the next pin list.
+    // GPU copy surfaces: forwarders to the GPU copies part, whose header documents each
+    // (gpu_copies/GpuTextureCopies.h); the frame is the one the copies' host answers now.
     bool SetPinnedPicaTextureCopies(std::span<const RendererDuomar::PicaTextureCopyReference> copies,
                                     std::string* error) override;
-    // Publishes a surface that holds an image (key, token, registry entry); see GpuTextureCopySurfaceStore.
     void PublishGpuTextureCopySurface(GpuTextureCopySurface& surface);
-    // Captures the import into a new NRI-owned RGBA8 storage texture of its extent through the capture pass,
-    // recorded into the current frame, and gives it to the surface with the import's extent, encoding and
-    // scene-effects flag. False, the surface without image, when the import has no image or extent, the
-    // pass is unavailable or refuses, or the texture cannot be made.
     bool CaptureGpuTextureCopySource(const GpuTextureCopySourceImport& source, GpuTextureCopySurface& surface);
-    // The guest bytes the surface's copy wrote from `address` on: the first read flushes the frame's prefix,
-    // reads the capture back once and encodes it in the copy's source format. False for an unknown key, a
-    // byte outside every span or beyond the encoded bytes (pieces before it stay copied); 0 bytes succeed
-    // without encoding.
     bool ReadGpuTextureCopyBytes(std::uint64_t key, std::uint32_t address, std::span<std::uint8_t> bytes);
-    // Executes everything the frame recorded so far and waits for it, then goes on recording into the same
-    // command buffer; nothing outside a recorded frame. Vulkan failures throw std::runtime_error.
     void FlushGpuTextureCopyPrefix();
-    // Gives every surface that holds savestate pixels of exactly its internal extent an image made from
-    // them (recorded into the current frame); pixels of any other size are dropped.
     void MaterializeRestoredGpuTextureCopyProducers();
-    // Destroys the surfaces the GPU finished with by `completed` that nothing holds, pins or keeps as the
-    // latest copy of its destination, with every texture derived from them.
     void RetireGpuTextureCopyProducers(std::uint64_t completed);
-    // The reset of the native render targets: destroys every surface no reader holds, whatever its serials,
-    // and forgets the pins and the latest copies.
     void RetireGpuTextureCopySurfacesForTargetReset();
-    // Evicts the textures derived from the surface, releases its images and forgets it; nothing when absent.
     void DestroyGpuTextureCopySurface(std::uint64_t key);
-    // Destroys every surface and forgets the pins and the latest copies. While the guest memory's deferred
-    // writes do not resolve, throws std::runtime_error "cannot retire GPU copies with unresolved guest
-    // bytes" and changes nothing; the shutdown skips that check (the guest is gone by then).
     void DestroyGpuTextureCopySurfaces(bool checkDeferredBytes = true);
     // The targets part's answer (targets/NativePicaTargets.h).
     bool NativePicaSceneFullyResolvedForTarget(std::uint64_t targetNamespace, std::uint32_t address) const;
     const GpuTextureCopySurfaceStore& GpuTextureCopies() const { return gpuCopies_.Surfaces(); }
-    // The copy derivation over this renderer's surfaces and registry (GpuTextureCopyDerivation.h).
     bool BuildGpuTextureCopyDerivation(const RendererDuomar::PicaTextureView& view, std::uint64_t targetNamespace,
                                        GpuTextureCopyDerivation& derivation, GpuTextureCopyFallback* fallback,
                                        std::string* error) const;
-    // Whether the draw samples the derived texture only inside what its copies own (GpuTextureCopyFootprint.h).
     bool SampledFootprintInsideOwnedRect(const RendererDuomar::PicaDrawView& drawView,
                                          const TextureRecord& record) const;
-    // Native PICA texture copies: the GPU copies part's, in the current frame (gpu_copies/GpuTextureCopies.h).
     bool SubmitNativePicaTextureCopy(const RendererDuomar::PicaDisplayTransferView& view, std::string* error);
     const NativePicaTextureCopyStatistics& TextureCopyStatistics() const { return gpuCopies_.TextureCopyStatistics(); }
     // The image a copy of the target's scene up to draw `drawId` must sample, in `source` (reset first),
@@ -255,7 +230,6 @@ public:
     bool ComposeNativePicaSceneForCopy(NativePicaRenderTarget& target, std::uint64_t drawId,
                                        GpuTextureCopySourceImport& source, std::string* error,
                                        const RendererDuomar::PicaCompositionStageAnchor* anchor = nullptr);
-    // The diagnostic dumps: the GPU copies part's (gpu_copies/GpuTextureCopies.h).
     void DumpGpuTextureCopyCapture(const GpuTextureCopySurface& surface);
 
     // What the bring-up chose, for diagnostics and the tests.
@@ -536,8 +510,6 @@ private:
     void CreateFrameResources();
     void CreateFallbackTexture();
     void DestroyGraphicsPipelines();
-    // The frame the GPU texture copies' submission and dumps run in (gpu_copies/GpuTextureCopies.h).
-    GpuTextureCopyFrame TextureCopyFrame();
     void DestroyNativePicaGeometryResources();
     // Puts a resolved geometry into its persistent slot buffer or the slot's transient geometry arena
     // (shared with the legacy draws' use counter); raises the guest-state refusal "native PICA transient
@@ -571,10 +543,6 @@ private:
     void PaintNativePicaPictureBars(NativePicaRenderTarget& target, std::span<const NativePicaRect> bars);
     PicaSequenceDrawPreparationState SequenceDrawPreparationState() const;
     void DestroyNativePicaShaderResources();
-    void DestroyRawCopyEncodeResources();
-    // The raw copy GPU encoder of the GPU texture copies (GpuTextureCopies.h) made ready, or refused with
-    // its message; what the encoder's growth replaced goes to the current frame slot.
-    bool EnsureRawCopyEncodeResources(std::uint32_t byteCount, std::string* error);
 
     void Step(std::string_view name) const;
 

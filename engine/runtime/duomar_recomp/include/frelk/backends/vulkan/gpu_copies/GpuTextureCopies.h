@@ -29,6 +29,7 @@
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
 #include "frelk/backends/vulkan/NativePicaTextureCopy.h"
 #include "frelk/backends/vulkan/ReadbackBuffer.h"
+#include "frelk/backends/vulkan/gpu_copies/GpuTextureCopyDerivation.h"
 #include "frelk/backends/vulkan/gpu_copies/GpuTextureCopySurface.h"
 #include "frelk/interfaces/PicaRenderBackend.h"
 
@@ -90,12 +91,13 @@ struct RawCopyEncodeReplaced {
     std::vector<ReadbackBuffer> stagingBuffers;
 };
 
-// What the copy submission and the dumps need of the backend that owns the frame: the end of its open
-// render passes, the composed scene a copy samples and its capture into a surface, the lazy guest-byte
-// reads and the frame prefix they flush, the retirement of finished producers, the frame's submission once
-// the present worker is idle, synchronous image read-back and the retirement of a replaced word image.
-// The backend implements it; each call answers or throws as the backend's own member of that name
-// documents.
+struct GpuTextureCopyFrame;
+
+// What the copies need of the backend that owns the frame: the end of its open render passes, the
+// composed scene a copy samples, the frame a call runs in, the frame's submission once the present worker
+// is idle, synchronous image read-back, the eviction of the cached textures derived from a surface and the
+// retirement or destruction of a texture record. The backend implements it; each call answers or throws as
+// the backend's own member of that name documents.
 class GpuTextureCopyHost {
 public:
     virtual ~GpuTextureCopyHost() = default;
@@ -104,11 +106,8 @@ public:
     virtual bool ComposeNativePicaSceneForCopy(NativePicaRenderTarget& target, std::uint64_t drawId,
                                                GpuTextureCopySourceImport& source, std::string* error,
                                                const RendererDuomar::PicaCompositionStageAnchor* anchor) = 0;
-    virtual bool CaptureGpuTextureCopySource(const GpuTextureCopySourceImport& source,
-                                             GpuTextureCopySurface& surface) = 0;
-    virtual bool ReadGpuTextureCopyBytes(std::uint64_t key, std::uint32_t address, std::span<std::uint8_t> bytes) = 0;
-    virtual void FlushGpuTextureCopyPrefix() = 0;
-    virtual void RetireGpuTextureCopyProducers(std::uint64_t completed) = 0;
+    // The frame the backend records now (its slot's command buffer and retired buffers, whether it is active).
+    virtual GpuTextureCopyFrame TextureCopyFrame() = 0;
     virtual void WaitForAllPresents() = 0;
     virtual void SubmitFrameCommandBuffer(VkCommandBuffer commandBuffer, VkFence fence, VkSemaphore signalSemaphore,
                                           std::uint64_t signalValue) = 0;
@@ -116,6 +115,8 @@ public:
                                                                   std::uint32_t height, std::uint32_t bytesPerTexel,
                                                                   VkImageLayout layout, VkPipelineStageFlags stageMask,
                                                                   VkAccessFlags accessMask, std::uint32_t level) = 0;
+    // Evicts (and destroys) every cached texture derived from the surface `key`.
+    virtual void EvictGpuTextureCopyConsumers(std::uint64_t key) = 0;
     virtual void RetireNativePicaTexture(TextureRecord& record) = 0;
     virtual void DestroyTexture(TextureRecord& record) = 0;
 };
@@ -165,6 +166,54 @@ public:
 
     GpuTextureCopySurfaceStore& Surfaces() { return surfaces_; }
     const GpuTextureCopySurfaceStore& Surfaces() const { return surfaces_; }
+    // The frame the host records now; throws std::logic_error before the passes are attached.
+    GpuTextureCopyFrame CurrentFrame();
+
+    // The copy surfaces (gfx_vulkan_gpu_copy_surfaces.cpp) and the recording of textures derived from them
+    // (gfx_vulkan_gpu_copy_derivation.cpp). Pinning keeps every registered producer a reference names, in any
+    // namespace and version, until the next pin list.
+    void SetPinnedPicaTextureCopies(std::span<const RendererDuomar::PicaTextureCopyReference> copies) {
+        surfaces_.Pin(copies);
+    }
+    // Publishes a surface that holds an image (key, token, registry entry); see GpuTextureCopySurfaceStore.
+    void PublishGpuTextureCopySurface(GpuTextureCopySurface& surface) { surfaces_.Publish(surface); }
+    // Captures the import into a new NRI-owned RGBA8 storage texture of its extent through the capture pass,
+    // recorded into the frame, and gives it to the surface with the import's extent, encoding and
+    // scene-effects flag. False, the surface without image, when the import has no image or extent, the
+    // pass is unavailable or refuses, or the texture cannot be made.
+    bool CaptureGpuTextureCopySource(const GpuTextureCopySourceImport& source, GpuTextureCopySurface& surface,
+                                     const GpuTextureCopyFrame& frame);
+    // The guest bytes the surface's copy wrote from `address` on: the first read flushes the prefix of the
+    // host's current frame, reads the capture back once and encodes it in the copy's source format. False for
+    // an unknown key, a byte outside every span or beyond the encoded bytes (pieces before it stay copied);
+    // 0 bytes succeed without encoding.
+    bool ReadGpuTextureCopyBytes(std::uint64_t key, std::uint32_t address, std::span<std::uint8_t> bytes);
+    // Executes everything the frame recorded so far and waits for it, then goes on recording into the same
+    // command buffer; nothing outside a recorded frame. Vulkan failures throw std::runtime_error.
+    void FlushGpuTextureCopyPrefix(const GpuTextureCopyFrame& frame);
+    // Gives every surface that holds savestate pixels of exactly its internal extent an image made from
+    // them (recorded into the current frame); pixels of any other size are dropped.
+    void MaterializeRestoredGpuTextureCopyProducers();
+    // Destroys the surfaces the GPU finished with by `completed` that nothing holds, pins or keeps as the
+    // latest copy of its destination, with every texture derived from them.
+    void RetireGpuTextureCopyProducers(std::uint64_t completed);
+    // The reset of the native render targets: destroys every surface no reader holds, whatever its serials,
+    // and forgets the pins and the latest copies.
+    void RetireGpuTextureCopySurfacesForTargetReset();
+    // Evicts the textures derived from the surface, releases its images and forgets it; nothing when absent.
+    void DestroyGpuTextureCopySurface(std::uint64_t key);
+    // Destroys every surface and forgets the pins and the latest copies. While the guest memory's deferred
+    // writes do not resolve, throws std::runtime_error "cannot retire GPU copies with unresolved guest
+    // bytes" and changes nothing; the shutdown skips that check (the guest is gone by then).
+    void DestroyGpuTextureCopySurfaces(const RendererDuomar::PicaPhysicalMemoryAccess& memory,
+                                       bool checkDeferredBytes = true);
+    // The copy derivation over these surfaces and their registry (GpuTextureCopyDerivation.h).
+    bool BuildGpuTextureCopyDerivation(const RendererDuomar::PicaTextureView& view, std::uint64_t targetNamespace,
+                                       GpuTextureCopyDerivation& derivation, GpuTextureCopyFallback* fallback,
+                                       std::string* error) const;
+    // Whether the draw samples the derived texture only inside what its copies own (GpuTextureCopyFootprint.h).
+    static bool SampledFootprintInsideOwnedRect(const RendererDuomar::PicaDrawView& drawView,
+                                                const TextureRecord& record);
 
     // Makes the resources ready for an encode of `byteCount` output bytes.
     bool EnsureRawCopyEncodeResources(std::uint32_t byteCount, std::string* error);

@@ -259,7 +259,7 @@ void GfxRenderingAPIVulkan::RetireFrameSlot(std::uint32_t slot, FrameStartTiming
     releaseQueue_.BeginSlot(slot);
     drawRecorder_.ReleaseRetiredNativePicaGeometryBuffers(slot);
     displayGraph_.ReleaseRetiredNativePicaDisplayImages(slot);
-    RetireGpuTextureCopyProducers(submittedFrameNumber_[slot]);
+    gpuCopies_.RetireGpuTextureCopyProducers(submittedFrameNumber_[slot]);
     FrameResources& resources = frameResources_[slot];
     for (TextureRecord& texture : resources.deferredTextures) {
         picaTextureCache_.ForgetReplacementResidency(texture);

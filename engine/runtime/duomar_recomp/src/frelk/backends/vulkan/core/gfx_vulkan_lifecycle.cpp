@@ -269,7 +269,7 @@ void GfxRenderingAPIVulkan::InitNriComponents() {
          features.synchronization2, features.dynamicRendering, features.nis, features.fsr, features.pipelineLibraries,
          validation_.Enabled() ? &validationTelemetry_ : nullptr},
         [this] {
-            FlushGpuTextureCopyPrefix();
+            gpuCopies_.FlushGpuTextureCopyPrefix(gpuCopies_.CurrentFrame());
             return vkDeviceWaitIdle(device_) == VK_SUCCESS;
         });
     Step("NriSwapchain::Initialize");
@@ -453,8 +453,9 @@ void GfxRenderingAPIVulkan::Shutdown() {
         DestroyLegacyResources();
         // The interop has released the captures' textures; the guest's deferred bytes no longer matter.
         Step("DestroyGpuTextureCopySurfaces");
-        DestroyGpuTextureCopySurfaces(false);
-        DestroyRawCopyEncodeResources();
+        gpuCopies_.DestroyGpuTextureCopySurfaces(PicaPhysicalMemory(), false);
+        Step("DestroyRawCopyEncodeResources");
+        gpuCopies_.DestroyRawCopyEncodeResources();
         // What the steps after the frame resources released goes now, with the device idle.
         releaseQueue_.DestroyAll();
         gpuCopies_.Detach();

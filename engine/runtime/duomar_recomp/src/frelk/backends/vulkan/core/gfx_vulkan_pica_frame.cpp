@@ -97,7 +97,7 @@ void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool) {
             ++it;
         }
     }
-    RetireGpuTextureCopySurfacesForTargetReset();
+    gpuCopies_.RetireGpuTextureCopySurfacesForTargetReset();
     DestroyAllNativePicaRenderTargets();
     displayGraph_.DestroyNativePicaSceneBeforeUiImages();
     for (auto& [key, image] : displayGraph_.nativePicaDisplayImages_) {

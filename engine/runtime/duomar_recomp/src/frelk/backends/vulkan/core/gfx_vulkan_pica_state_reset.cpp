@@ -126,7 +126,7 @@ void GfxRenderingAPIVulkan::ResetNativePicaState() {
         }
     }
     // Refuses while guest bytes still wait on a copy: what is reset so far stays reset.
-    DestroyGpuTextureCopySurfaces();
+    gpuCopies_.DestroyGpuTextureCopySurfaces(PicaPhysicalMemory());
     DestroyAllNativePicaRenderTargets();  // also forgets the display depth associations
     for (auto& [key, image] : displayGraph_.nativePicaDisplayImages_) {
         displayGraph_.DestroyNativePicaDisplayImage(image);

@@ -109,7 +109,7 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const PicaDisplayTransferV
                           frameSync_.frameCommandBuffers_[frameState_.frameSlot]);
     }
     if (view.textureCopyBytes != 0) {
-        return SubmitNativePicaTextureCopy(view, error);
+        return gpuCopies_.SubmitNativePicaTextureCopy(view, gpuCopies_.CurrentFrame(), error);
     }
     const NativePicaDisplayFrame frame = CurrentNativePicaDisplayFrame();
     try {

@@ -1,8 +1,7 @@
-// The renderer's side of the raw copy GPU encoder, the texture copy submission and the copy dumps, which
-// live in the GPU texture copies: the calls go through with the current frame, and what the encoder's
-// growth replaced goes to the current frame slot, since a frame in flight may still use it (the word image
-// with the slot's textures, the staging buffer with its buffers).
+// The backend's forwarders to the GPU texture copies for the operations its interface overrides or the
+// tests call on it, each in the frame the part's CurrentFrame answers, and the texture cache host's copy dump.
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
@@ -10,39 +9,74 @@
 
 namespace Frelk {
 
-bool GfxRenderingAPIVulkan::EnsureRawCopyEncodeResources(std::uint32_t byteCount, std::string* error) {
-    const bool ready = gpuCopies_.EnsureRawCopyEncodeResources(byteCount, error);
-    gpuCopies_.RetireReplacedRawCopyObjects(TextureCopyFrame());
-    return ready;
+bool GfxRenderingAPIVulkan::SetPinnedPicaTextureCopies(std::span<const RendererDuomar::PicaTextureCopyReference> copies,
+                                                       std::string*) {
+    gpuCopies_.SetPinnedPicaTextureCopies(copies);
+    return true;
 }
 
-void GfxRenderingAPIVulkan::DestroyRawCopyEncodeResources() {
-    Step("DestroyRawCopyEncodeResources");
-    gpuCopies_.DestroyRawCopyEncodeResources();
+void GfxRenderingAPIVulkan::PublishGpuTextureCopySurface(GpuTextureCopySurface& surface) {
+    gpuCopies_.PublishGpuTextureCopySurface(surface);
 }
 
-GpuTextureCopyFrame GfxRenderingAPIVulkan::TextureCopyFrame() {
-    const std::uint32_t slot = frameState_.frameSlot;
-    return {PicaPhysicalMemory(),
-            nativePicaTargets_.nativePicaRenderTargets_,
-            frameResources_[slot].retiredBuffers,
-            frameSync_.frameCommandBuffers_[slot],
-            frameSync_.rawCopyFence_,
-            vulkanDevice_.GraphicsQueue(),
-            slot,
-            frameState_.frameNumber,
-            frameState_.frameActive,
-            frameSync_.externalComputeSplit_,
-            displayGraph_.scanoutPresented_};
+bool GfxRenderingAPIVulkan::CaptureGpuTextureCopySource(const GpuTextureCopySourceImport& source,
+                                                        GpuTextureCopySurface& surface) {
+    return gpuCopies_.CaptureGpuTextureCopySource(source, surface, gpuCopies_.CurrentFrame());
+}
+
+bool GfxRenderingAPIVulkan::ReadGpuTextureCopyBytes(std::uint64_t key, std::uint32_t address,
+                                                    std::span<std::uint8_t> bytes) {
+    return gpuCopies_.ReadGpuTextureCopyBytes(key, address, bytes);
+}
+
+void GfxRenderingAPIVulkan::FlushGpuTextureCopyPrefix() {
+    gpuCopies_.FlushGpuTextureCopyPrefix(gpuCopies_.CurrentFrame());
+}
+
+void GfxRenderingAPIVulkan::MaterializeRestoredGpuTextureCopyProducers() {
+    gpuCopies_.MaterializeRestoredGpuTextureCopyProducers();
+}
+
+void GfxRenderingAPIVulkan::RetireGpuTextureCopyProducers(std::uint64_t completed) {
+    gpuCopies_.RetireGpuTextureCopyProducers(completed);
+}
+
+void GfxRenderingAPIVulkan::RetireGpuTextureCopySurfacesForTargetReset() {
+    gpuCopies_.RetireGpuTextureCopySurfacesForTargetReset();
+}
+
+void GfxRenderingAPIVulkan::DestroyGpuTextureCopySurface(std::uint64_t key) {
+    gpuCopies_.DestroyGpuTextureCopySurface(key);
+}
+
+void GfxRenderingAPIVulkan::DestroyGpuTextureCopySurfaces(bool checkDeferredBytes) {
+    gpuCopies_.DestroyGpuTextureCopySurfaces(PicaPhysicalMemory(), checkDeferredBytes);
+}
+
+bool GfxRenderingAPIVulkan::NativePicaSceneFullyResolvedForTarget(std::uint64_t targetNamespace,
+                                                                  std::uint32_t address) const {
+    return nativePicaTargets_.NativePicaSceneFullyResolvedForTarget(targetNamespace, address);
+}
+
+bool GfxRenderingAPIVulkan::BuildGpuTextureCopyDerivation(const RendererDuomar::PicaTextureView& view,
+                                                          std::uint64_t targetNamespace,
+                                                          GpuTextureCopyDerivation& derivation,
+                                                          GpuTextureCopyFallback* fallback, std::string* error) const {
+    return gpuCopies_.BuildGpuTextureCopyDerivation(view, targetNamespace, derivation, fallback, error);
+}
+
+bool GfxRenderingAPIVulkan::SampledFootprintInsideOwnedRect(const RendererDuomar::PicaDrawView& drawView,
+                                                            const TextureRecord& record) const {
+    return GpuTextureCopies::SampledFootprintInsideOwnedRect(drawView, record);
 }
 
 bool GfxRenderingAPIVulkan::SubmitNativePicaTextureCopy(const RendererDuomar::PicaDisplayTransferView& view,
                                                         std::string* error) {
-    return gpuCopies_.SubmitNativePicaTextureCopy(view, TextureCopyFrame(), error);
+    return gpuCopies_.SubmitNativePicaTextureCopy(view, gpuCopies_.CurrentFrame(), error);
 }
 
 void GfxRenderingAPIVulkan::DumpGpuTextureCopyCapture(const GpuTextureCopySurface& surface) {
-    gpuCopies_.DumpGpuTextureCopyCapture(surface, TextureCopyFrame());
+    gpuCopies_.DumpGpuTextureCopyCapture(surface, gpuCopies_.CurrentFrame());
 }
 
 void GfxRenderingAPIVulkan::TextureCacheHost::DumpGpuTextureCopyConsumer(VkImage image, std::uint32_t width,
@@ -51,7 +85,7 @@ void GfxRenderingAPIVulkan::TextureCacheHost::DumpGpuTextureCopyConsumer(VkImage
                                                                          std::uint64_t producer, std::uint8_t encoding,
                                                                          bool sceneEffects) {
     backend_.gpuCopies_.DumpGpuTextureCopyConsumer(image, width, height, view, producer, encoding, sceneEffects,
-                                                   backend_.TextureCopyFrame());
+                                                   backend_.gpuCopies_.CurrentFrame());
 }
 
 }  // namespace Frelk

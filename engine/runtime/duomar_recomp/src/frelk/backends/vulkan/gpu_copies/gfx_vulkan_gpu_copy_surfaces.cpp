@@ -1,54 +1,57 @@
-// The renderer's GPU copy surfaces: publication and capture, the guest bytes read lazily from a capture,
-// the flush of the frame's recorded prefix those reads need, pins, the retirements and destructions with the
-// textures derived from a surface, the images of restored surfaces, the derivation over the renderer's store,
-// and whether a target's scene is resolved.
+// The GPU texture copies' surfaces: capture, the guest bytes read lazily from a capture, the flush of the
+// frame's recorded prefix those reads need, the retirements and destructions with the textures derived from
+// a surface (the host evicts those from the texture cache), the images of restored surfaces and the
+// derivation over the part's store.
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
-#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/gpu_copies/GpuTextureCopies.h"
+#include "frelk/backends/vulkan/gpu_copies/GpuTextureCopyFootprint.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureCache.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureMaker.h"
+#include "frelk/wexor/nri/NriInteropContext.h"
+#include "frelk/wexor/nri/NriPicaDisplayCopyPass.h"
+#include "frelk/wexor/nri/NriPicaTextureUploadPass.h"
 #include "runtime/pica/framebuffer/PicaFramebufferCodec.h"
 
 namespace Frelk {
 
-bool GfxRenderingAPIVulkan::SetPinnedPicaTextureCopies(std::span<const RendererDuomar::PicaTextureCopyReference> copies,
-                                                       std::string*) {
-    gpuCopies_.Surfaces().Pin(copies);
-    return true;
+GpuTextureCopyFrame GpuTextureCopies::CurrentFrame() {
+    return Passes().host.TextureCopyFrame();
 }
 
-void GfxRenderingAPIVulkan::PublishGpuTextureCopySurface(GpuTextureCopySurface& surface) {
-    gpuCopies_.Surfaces().Publish(surface);
-}
-
-bool GfxRenderingAPIVulkan::CaptureGpuTextureCopySource(const GpuTextureCopySourceImport& source,
-                                                        GpuTextureCopySurface& surface) {
+bool GpuTextureCopies::CaptureGpuTextureCopySource(const GpuTextureCopySourceImport& source,
+                                                   GpuTextureCopySurface& surface, const GpuTextureCopyFrame& frame) {
+    const GpuTextureCopyPasses& passes = Passes();
     surface.image = VK_NULL_HANDLE;
     surface.internalWidth = 0;
     surface.internalHeight = 0;
     if (source.image == VK_NULL_HANDLE || source.width == 0 || source.height == 0 ||
-        !effectPasses_.rawCopyCapture_.Available()) {
+        !passes.rawCopyCapture.Available()) {
         return false;
     }
     Wexor::NriOwnedTexture2D texture;
-    if (!effectPasses_.interop_.CreateOwnedTexture2D(source.width, source.height, VK_FORMAT_R8G8B8A8_UNORM, texture, 1,
-                                                     true) ||
+    if (!passes.interop.CreateOwnedTexture2D(source.width, source.height, VK_FORMAT_R8G8B8A8_UNORM, texture, 1, true) ||
         texture.image == VK_NULL_HANDLE) {
         return false;
     }
     Wexor::NriPicaDisplayCopyDesc desc;
-    desc.frameSlot = frameState_.frameSlot;
-    desc.frameSerial = frameState_.frameNumber;
+    desc.frameSlot = frame.frameSlot;
+    desc.frameSerial = frame.frameNumber;
     desc.source = source.image;
     desc.destination = texture.image;
     desc.format = source.format;
     desc.sourceWidth = desc.destinationWidth = source.width;
     desc.sourceHeight = desc.destinationHeight = source.height;
     desc.sourceShaderRead = source.sourceShaderRead;
-    if (!effectPasses_.rawCopyCapture_.Execute(desc)) {
-        gpuCopies_.ReleaseGpuTextureCopyImage(texture.image);
+    if (!passes.rawCopyCapture.Execute(desc)) {
+        ReleaseGpuTextureCopyImage(texture.image);
         return false;
     }
     surface.image = texture.image;
@@ -60,24 +63,24 @@ bool GfxRenderingAPIVulkan::CaptureGpuTextureCopySource(const GpuTextureCopySour
     return true;
 }
 
-bool GfxRenderingAPIVulkan::ReadGpuTextureCopyBytes(std::uint64_t key, std::uint32_t address,
-                                                    std::span<std::uint8_t> bytes) {
-    const auto found = gpuCopies_.Surfaces().copySurfaces.find(key);
-    if (found == gpuCopies_.Surfaces().copySurfaces.end()) {
+bool GpuTextureCopies::ReadGpuTextureCopyBytes(std::uint64_t key, std::uint32_t address,
+                                               std::span<std::uint8_t> bytes) {
+    const auto found = surfaces_.copySurfaces.find(key);
+    if (found == surfaces_.copySurfaces.end()) {
         return false;
     }
     if (bytes.empty()) {
         return true;
     }
     GpuTextureCopySurface& surface = found->second;
-    GpuTextureCopySurfaceStore::Statistics& statistics = gpuCopies_.Surfaces().statistics;
+    GpuTextureCopySurfaceStore::Statistics& statistics = surfaces_.statistics;
     if (surface.encodedBytes.empty()) {
         const VkImage capture = surface.rawImage != VK_NULL_HANDLE ? surface.rawImage : surface.image;
         if (capture == VK_NULL_HANDLE) {
             return false;  // a restored surface before its image: nothing to encode yet
         }
-        FlushGpuTextureCopyPrefix();
-        const std::vector<std::uint8_t> pixels = CaptureNativePicaImageBytes(
+        FlushGpuTextureCopyPrefix(CurrentFrame());
+        const std::vector<std::uint8_t> pixels = Passes().host.CaptureNativePicaImageBytes(
             capture, surface.internalWidth, surface.internalHeight, 4, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
             VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_ACCESS_SHADER_READ_BIT, 0);
         surface.encodedBytes =
@@ -111,40 +114,41 @@ bool GfxRenderingAPIVulkan::ReadGpuTextureCopyBytes(std::uint64_t key, std::uint
     return true;
 }
 
-void GfxRenderingAPIVulkan::FlushGpuTextureCopyPrefix() {
-    if (!frameState_.frameActive) {
+void GpuTextureCopies::FlushGpuTextureCopyPrefix(const GpuTextureCopyFrame& frame) {
+    if (!frame.frameActive) {
         return;
     }
-    EndNativePicaRenderPass();
-    EndLegacyRenderPassForNativePica();
-    WaitForAllPresents();
-    const std::uint32_t slot = frameState_.frameSlot;
-    const VkCommandBuffer commandBuffer = frameSync_.frameCommandBuffers_[slot];
+    const GpuTextureCopyPasses& passes = Passes();
+    passes.host.EndNativePicaRenderPass();
+    passes.host.EndLegacyRenderPassForNativePica();
+    passes.host.WaitForAllPresents();
+    const std::uint32_t slot = frame.frameSlot;
+    const VkCommandBuffer commandBuffer = frame.commandBuffer;
     CheckVk(vkEndCommandBuffer(commandBuffer), "end materialization prefix");
-    CheckVk(vkResetFences(device_, 1, &frameSync_.rawCopyFence_), "reset materialization fence");
-    SubmitFrameCommandBuffer(commandBuffer, frameSync_.rawCopyFence_, VK_NULL_HANDLE, 0);
-    CheckVk(vkWaitForFences(device_, 1, &frameSync_.rawCopyFence_, VK_TRUE, UINT64_MAX), "wait materialization fence");
-    ++gpuCopies_.Surfaces().statistics.synchronousWaits;
+    CheckVk(vkResetFences(device_.device, 1, &frame.rawCopyFence), "reset materialization fence");
+    passes.host.SubmitFrameCommandBuffer(commandBuffer, frame.rawCopyFence, VK_NULL_HANDLE, 0);
+    CheckVk(vkWaitForFences(device_.device, 1, &frame.rawCopyFence, VK_TRUE, UINT64_MAX), "wait materialization fence");
+    ++surfaces_.statistics.synchronousWaits;
     CheckVk(vkResetCommandBuffer(commandBuffer, 0), "reset materialization continuation");
     VkCommandBufferBeginInfo begin = VkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     CheckVk(vkBeginCommandBuffer(commandBuffer, &begin), "begin materialization continuation");
-    if (effectPasses_.interop_.Available() && !effectPasses_.interop_.WrapFrameCommandBuffer(slot, commandBuffer)) {
+    if (passes.interop.Available() && !passes.interop.WrapFrameCommandBuffer(slot, commandBuffer)) {
         throw std::runtime_error("cannot wrap materialization continuation in NRI");
     }
 }
 
-void GfxRenderingAPIVulkan::RetireGpuTextureCopyProducers(std::uint64_t completed) {
-    for (const std::uint64_t key : gpuCopies_.Surfaces().RetiredKeys(completed)) {
+void GpuTextureCopies::RetireGpuTextureCopyProducers(std::uint64_t completed) {
+    for (const std::uint64_t key : surfaces_.RetiredKeys(completed)) {
         DestroyGpuTextureCopySurface(key);
     }
 }
 
-void GfxRenderingAPIVulkan::RetireGpuTextureCopySurfacesForTargetReset() {
-    for (const std::uint64_t key : gpuCopies_.Surfaces().UnheldKeys()) {
+void GpuTextureCopies::RetireGpuTextureCopySurfacesForTargetReset() {
+    for (const std::uint64_t key : surfaces_.UnheldKeys()) {
         DestroyGpuTextureCopySurface(key);
     }
-    gpuCopies_.Surfaces().ClearProtection();
+    surfaces_.ClearProtection();
 }
 
 void GpuTextureCopies::ReleaseGpuTextureCopyImage(VkImage image) {
@@ -160,41 +164,33 @@ void GpuTextureCopies::ReleaseGpuTextureCopyImage(VkImage image) {
     passes.interop.DestroyOwnedTexture(image);
 }
 
-void GfxRenderingAPIVulkan::DestroyGpuTextureCopySurface(std::uint64_t key) {
-    const auto found = gpuCopies_.Surfaces().copySurfaces.find(key);
-    if (found == gpuCopies_.Surfaces().copySurfaces.end()) {
+void GpuTextureCopies::DestroyGpuTextureCopySurface(std::uint64_t key) {
+    const auto found = surfaces_.copySurfaces.find(key);
+    if (found == surfaces_.copySurfaces.end()) {
         return;
     }
     // A derived texture samples nothing valid once its producer is gone: a later lookup derives it again
     // or falls back to the guest bytes.
-    for (auto entry = picaTextureCache_.textureCache_.begin(); entry != picaTextureCache_.textureCache_.end();) {
-        const std::vector<std::uint64_t>& keys = entry->second.copySurfaceKeys;
-        if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
-            picaTextureCache_.ForgetReplacementResidency(entry->second);
-            DestroyTexture(entry->second);
-            entry = picaTextureCache_.textureCache_.erase(entry);
-        } else {
-            ++entry;
-        }
-    }
-    gpuCopies_.ReleaseGpuTextureCopyImage(found->second.image);
-    gpuCopies_.ReleaseGpuTextureCopyImage(found->second.rawImage);
-    gpuCopies_.Surfaces().Forget(key);
+    Passes().host.EvictGpuTextureCopyConsumers(key);
+    ReleaseGpuTextureCopyImage(found->second.image);
+    ReleaseGpuTextureCopyImage(found->second.rawImage);
+    surfaces_.Forget(key);
 }
 
-void GfxRenderingAPIVulkan::DestroyGpuTextureCopySurfaces(bool checkDeferredBytes) {
-    const RendererDuomar::PicaDeferredWriteResolver& resolveAll = PicaPhysicalMemory().deferred_writes;
+void GpuTextureCopies::DestroyGpuTextureCopySurfaces(const RendererDuomar::PicaPhysicalMemoryAccess& memory,
+                                                     bool checkDeferredBytes) {
+    const RendererDuomar::PicaDeferredWriteResolver& resolveAll = memory.deferred_writes;
     if (checkDeferredBytes && resolveAll && !resolveAll()) {
         throw std::runtime_error("cannot retire GPU copies with unresolved guest bytes");
     }
-    while (!gpuCopies_.Surfaces().copySurfaces.empty()) {
-        DestroyGpuTextureCopySurface(gpuCopies_.Surfaces().copySurfaces.begin()->first);
+    while (!surfaces_.copySurfaces.empty()) {
+        DestroyGpuTextureCopySurface(surfaces_.copySurfaces.begin()->first);
     }
-    gpuCopies_.Surfaces().ClearProtection();
+    surfaces_.ClearProtection();
 }
 
-void GfxRenderingAPIVulkan::MaterializeRestoredGpuTextureCopyProducers() {
-    for (auto& [key, surface] : gpuCopies_.Surfaces().copySurfaces) {
+void GpuTextureCopies::MaterializeRestoredGpuTextureCopyProducers() {
+    for (auto& [key, surface] : surfaces_.copySurfaces) {
         if (surface.restoredPixels.empty()) {
             continue;
         }
@@ -202,7 +198,7 @@ void GfxRenderingAPIVulkan::MaterializeRestoredGpuTextureCopyProducers() {
         surface.restoredPixels.clear();
         if (surface.image == VK_NULL_HANDLE &&
             pixels.size() == std::uint64_t{surface.internalWidth} * surface.internalHeight * 4) {
-            gpuCopies_.MaterializeRestoredGpuTextureCopyImage(surface, pixels);
+            MaterializeRestoredGpuTextureCopyImage(surface, pixels);
         }
     }
 }
@@ -233,21 +229,16 @@ void GpuTextureCopies::MaterializeRestoredGpuTextureCopyImage(GpuTextureCopySurf
     passes.host.DestroyTexture(record);
 }
 
-bool GfxRenderingAPIVulkan::NativePicaSceneFullyResolvedForTarget(std::uint64_t targetNamespace,
-                                                                  std::uint32_t address) const {
-    return nativePicaTargets_.NativePicaSceneFullyResolvedForTarget(targetNamespace, address);
+bool GpuTextureCopies::BuildGpuTextureCopyDerivation(const RendererDuomar::PicaTextureView& view,
+                                                     std::uint64_t targetNamespace,
+                                                     GpuTextureCopyDerivation& derivation,
+                                                     GpuTextureCopyFallback* fallback, std::string* error) const {
+    return Frelk::BuildGpuTextureCopyDerivation(view, targetNamespace, surfaces_.copySurfaces,
+                                                surfaces_.producerRegistry, derivation, fallback, error);
 }
 
-bool GfxRenderingAPIVulkan::BuildGpuTextureCopyDerivation(const RendererDuomar::PicaTextureView& view,
-                                                          std::uint64_t targetNamespace,
-                                                          GpuTextureCopyDerivation& derivation,
-                                                          GpuTextureCopyFallback* fallback, std::string* error) const {
-    return Frelk::BuildGpuTextureCopyDerivation(view, targetNamespace, gpuCopies_.Surfaces().copySurfaces,
-                                                gpuCopies_.Surfaces().producerRegistry, derivation, fallback, error);
-}
-
-bool GfxRenderingAPIVulkan::SampledFootprintInsideOwnedRect(const RendererDuomar::PicaDrawView& drawView,
-                                                            const TextureRecord& record) const {
+bool GpuTextureCopies::SampledFootprintInsideOwnedRect(const RendererDuomar::PicaDrawView& drawView,
+                                                       const TextureRecord& record) {
     return Frelk::SampledFootprintInsideOwnedRect(
         drawView, {record.sceneEffects, record.ownedMinX, record.ownedMinY, record.ownedMaxX, record.ownedMaxY,
                    record.declaredWidth, record.declaredHeight});

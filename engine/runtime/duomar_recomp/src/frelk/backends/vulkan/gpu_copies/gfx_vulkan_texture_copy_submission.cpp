@@ -165,7 +165,7 @@ std::uint64_t GpuTextureCopies::CaptureNativePicaTextureCopy(NativePicaRenderTar
             "raw PICA copy scene source does not match the source's internal extent and RGBA8 domain");
     }
     composed = source.image;
-    if (!host.CaptureGpuTextureCopySource(source, surface)) {
+    if (!CaptureGpuTextureCopySource(source, surface, frame)) {
         if (!captureUnavailablePrinted.exchange(true)) {
             const std::string reason =
                 rawCopyCapture.Available() ? std::string("capture failed") : rawCopyCapture.UnavailableReason();
@@ -182,7 +182,6 @@ bool GpuTextureCopies::DeliverNativePicaTextureCopyLazily(NativePicaRenderTarget
                                                           std::uint64_t surfaceKey, VkImage composed,
                                                           const NativePicaTextureCopyGeometry& geometry,
                                                           const GpuTextureCopyFrame& frame) {
-    GpuTextureCopyHost& host = Passes().host;
     GpuTextureCopySurface& published = surfaces_.copySurfaces.at(surfaceKey);
     if (composed != owner.color.image) {
         // The scene was composed through effects into another image: guest bytes never carry the effects,
@@ -193,15 +192,15 @@ bool GpuTextureCopies::DeliverNativePicaTextureCopyLazily(NativePicaRenderTarget
         raw.height = owner.height;
         GpuTextureCopySurface second = published;
         second.image = VK_NULL_HANDLE;
-        if (!host.CaptureGpuTextureCopySource(raw, second)) {
+        if (!CaptureGpuTextureCopySource(raw, second, frame)) {
             throw std::runtime_error("cannot retain native copy bytes independently of scene effects");
         }
         published.rawImage = second.image;
     }
     const std::shared_ptr<const std::uint64_t> token = published.token;
-    RendererDuomar::PicaPhysicalMemoryReader reader = [&host, token](unsigned int address,
-                                                                     std::span<unsigned char> bytes) {
-        return host.ReadGpuTextureCopyBytes(*token, address, bytes);
+    RendererDuomar::PicaPhysicalMemoryReader reader = [this, token](unsigned int address,
+                                                                    std::span<unsigned char> bytes) {
+        return ReadGpuTextureCopyBytes(*token, address, bytes);
     };
     const RendererDuomar::PicaPhysicalMemoryAccess& memory = frame.memory;
     if (!memory.raw_copy(geometry.spans, std::move(reader))) {
@@ -215,7 +214,7 @@ bool GpuTextureCopies::DeliverNativePicaTextureCopyLazily(NativePicaRenderTarget
     ++textureCopyStatistics_.deferredDeliveries;
     textureCopyStatistics_.deferredSpans += geometry.spans.size();
     if (!GpuTextureCopyDumpPrefix().empty()) {
-        host.FlushGpuTextureCopyPrefix();
+        FlushGpuTextureCopyPrefix(frame);
         if (const auto found = surfaces_.copySurfaces.find(surfaceKey); found != surfaces_.copySurfaces.end()) {
             DumpGpuTextureCopyCapture(found->second, frame);
         }
@@ -237,7 +236,7 @@ void GpuTextureCopies::DeliverNativePicaTextureCopyEncoded(NativePicaRenderTarge
     }
     const std::vector<std::uint8_t> encoded = EncodeNativePicaTextureCopyOnGpu(owner, frame);
     if (frame.frameNumber > 0) {
-        Passes().host.RetireGpuTextureCopyProducers(frame.frameNumber - 1);
+        RetireGpuTextureCopyProducers(frame.frameNumber - 1);
     }
     if (const auto found = surfaces_.copySurfaces.find(surfaceKey); found != surfaces_.copySurfaces.end()) {
         DumpGpuTextureCopyCapture(found->second, frame);

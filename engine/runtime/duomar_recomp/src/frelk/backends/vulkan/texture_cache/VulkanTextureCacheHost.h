@@ -25,7 +25,7 @@ public:
     bool BuildGpuTextureCopyDerivation(const RendererDuomar::PicaTextureView& view, std::uint64_t targetNamespace,
                                        GpuTextureCopyDerivation& derivation, GpuTextureCopyFallback* fallback,
                                        std::string* error) const override {
-        return backend_.BuildGpuTextureCopyDerivation(view, targetNamespace, derivation, fallback, error);
+        return backend_.gpuCopies_.BuildGpuTextureCopyDerivation(view, targetNamespace, derivation, fallback, error);
     }
     void MarkGpuTextureCopySurfacesRead(std::span<const std::uint64_t> surfaceKeys, std::uint64_t frameNumber) override;
     // Records the nearest-texel fill of the whole derived texture from the decoded base image; false without

@@ -107,7 +107,7 @@ bool GfxRenderingAPIVulkan::RestorePicaTextureCache(std::span<const PicaTextureC
 void GfxRenderingAPIVulkan::RestorePicaTextureCacheEntries(std::span<const PicaTextureCacheEntrySnapshot> entries) {
     // The copy surfaces go first: their refusal (guest bytes still waiting on a copy) then leaves the cache
     // as it was.
-    DestroyGpuTextureCopySurfaces();
+    gpuCopies_.DestroyGpuTextureCopySurfaces(PicaPhysicalMemory());
     for (const PicaTextureCacheEntrySnapshot& entry : entries) {
         if (entry.hasCopyProducer) {
             GpuTextureCopySurface surface;
