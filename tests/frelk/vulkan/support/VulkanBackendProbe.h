@@ -235,7 +235,7 @@ struct VulkanBackendProbe {
         b.drawRecorder_.lighting_.BuildNativePicaDrawSurfaceLighting(context);
     }
     static void BuildNativePicaDrawShadowReceiverBinding(Backend& b, NativePicaDrawContext& context) {
-        b.BuildNativePicaDrawShadowReceiverBinding(context);
+        b.drawRecorder_.lighting_.BuildNativePicaDrawShadowReceiverBinding(context);
     }
     static void SetEnvironmentLighting(Backend& b, const RendererDuomar::PicaEnvironmentLighting& environment) {
         b.frameSettings_.environmentLighting_ = environment;
@@ -448,7 +448,9 @@ struct VulkanBackendProbe {
     static NativePicaWaterSurface ResolveWater(Backend& b, const RendererDuomar::PicaDrawView& draw) {
         return b.drawRecorder_.water_.ResolveNativePicaWaterSurface(draw);
     }
-    static void ClassifyDraw(Backend& b, NativePicaDrawContext& context) { b.ClassifyNativePicaDrawEffects(context); }
+    static void ClassifyDraw(Backend& b, NativePicaDrawContext& context) {
+        b.drawRecorder_.ClassifyNativePicaDrawEffects(context);
+    }
     static const RendererDuomar::PicaWaterTextureCatalog* WaterCatalog(Backend& b) {
         return b.drawRecorder_.water_.WaterTextureCatalog();
     }

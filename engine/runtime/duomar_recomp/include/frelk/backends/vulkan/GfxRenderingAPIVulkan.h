@@ -517,25 +517,6 @@ private:
     NativePicaGeometryPlacement PlaceNativePicaGeometry(const Wexor::PicaGeometryResolveResult& result,
                                                         NativePicaDrawCpuPhases* timings = nullptr);
     void PublishCompositionSequence(const RendererDuomar::PicaCompositionSequenceView& sequence);
-    // The draw submission's steps and phases (draw/gfx_vulkan_pica_draw.cpp, draw/gfx_vulkan_pica_draw_textures.cpp).
-    // Guest states the path cannot draw raise PicaGuestStateRefusal; the phases marked "inert" let the draw
-    // go on without recording until their layer is built.
-    bool SubmitScheduledNativePicaDraw(const RendererDuomar::PicaDrawView& draw);
-    void ConsumeNativePicaDrawSchedule(const RendererDuomar::PicaDrawView& draw);
-    void CheckNativePicaDrawEntry(const RendererDuomar::PicaDrawView& draw) const;
-    bool SkipsNativeProjectedShadow(const RendererDuomar::PicaDrawView& draw) const;
-    void SkipNativeProjectedShadow(const RendererDuomar::PicaDrawView& draw);
-    void RunRefusedNativePicaDrawAnchors(const RendererDuomar::PicaDrawView& draw);
-    // Phase 1, effect classification, with the water side path.
-    void ClassifyNativePicaDrawEffects(NativePicaDrawContext& context);
-    // Phases 2 and 3 are the draw recorder's lighting and texture parts' (draw/NativePicaDrawLighting.h,
-    // draw/NativePicaDrawTextures.h); after the geometry, the lighting part builds the directional receiver
-    // binding (draw/gfx_vulkan_pica_draw_lighting.cpp).
-    void BuildNativePicaDrawShadowReceiverBinding(NativePicaDrawContext& context);
-    // Phase 4 (inert call point): shader pipeline request, resolution and program.
-    void RunNativePicaDrawShaderPhase(NativePicaDrawContext& context);
-    // Phase 6 (inert call point): the pipeline to bind, exact or uber.
-    void RunNativePicaDrawPipelinePhase(NativePicaDrawContext& context);
     // The frame the display graph part records into now, from the frame state, the frame start's effects,
     // the swapchain, the water path and the pipelines (display/NativePicaDisplayGraph.h names its values).
     NativePicaDisplayFrame CurrentNativePicaDisplayFrame();

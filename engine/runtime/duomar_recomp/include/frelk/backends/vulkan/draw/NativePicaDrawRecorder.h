@@ -11,10 +11,11 @@
 // preparation over it (NativePicaSequencePreparation), the scene-records phase over the same state
 // (NativePicaDrawSceneRecords), and the draws skipped for guest states.
 //
-// The backend runs the phases over this state; the part releases the geometry cache's buffers. An evicted
-// entry's buffers wait on the list of the slot whose frame recorded the eviction, because draws recorded
-// earlier in that frame may still read them, and go when that slot starts again; at shutdown and when
-// the geometry is dropped whole the GPU is idle and everything goes at once. Render thread only.
+// The part runs the draw submission's steps and phases over this state, asking the backend through
+// NativePicaDrawSubmissionHost for what they need of it; it releases the geometry cache's buffers. An
+// evicted entry's buffers wait on the list of the slot whose frame recorded the eviction, because draws
+// recorded earlier in that frame may still read them, and go when that slot starts again; at shutdown and
+// when the geometry is dropped whole the GPU is idle and everything goes at once. Render thread only.
 #include <vulkan/vulkan.h>
 
 #include <array>
@@ -48,14 +49,24 @@
 
 namespace Frelk::RendererDuomar {
 struct PicaShadowCasterCache;
+struct PicaSurfaceCalibrationTrace;
+struct PicaSurfaceLightingUniforms;
 }  // namespace Frelk::RendererDuomar
 
 namespace Frelk {
 
 class VulkanReleaseQueue;
+class WexorVulkanDiagnostics;
+struct NativePicaDrawContext;
+struct NativePicaDrawPipeline;
+struct NativePicaDrawShaderInputs;
+struct NativePicaDrawShaders;
 
 namespace Wexor {
 class NriInteropContext;
+class PicaAotShaderPack;
+struct EffectsSettings;
+struct PicaShaderPipelineResult;
 }  // namespace Wexor
 
 // What the draw path keeps per persistent PICA geometry (keyed by the geometry's identity): its GPU
@@ -102,6 +113,44 @@ struct SharedSurfaceLightingRange {
     std::vector<std::uint8_t> bytes;
 };
 
+// What the draw submission's steps read of the backend's frame: the effects settings in force, the frame
+// start's native-fidelity and temporal-history choices, and whether the directional- and point-shadow
+// lighting passes run (their barrier plans are valid and the compiled extension graph holds them).
+struct NativePicaDrawSubmissionFrame {
+    const Wexor::EffectsSettings* effects = nullptr;
+    bool nativeFidelity = false;
+    bool temporalHistory = false;
+    bool directionalShadowPass = false;
+    bool pointShadowPass = false;
+};
+
+// What the draw submission's steps ask of the backend: its frame, the shader pack draws are checked
+// against, the draw's target with the anchors placed before it, and the pipelines part's shader and
+// pipeline phases over the backend's frame and preparation mode.
+class NativePicaDrawSubmissionHost {
+public:
+    virtual ~NativePicaDrawSubmissionHost() = default;
+    virtual NativePicaDrawSubmissionFrame DrawSubmissionFrame() const = 0;
+    virtual const Wexor::PicaAotShaderPack& AotShaderPack() const = 0;
+    virtual NativePicaRenderTarget& GetOrCreateNativePicaRenderTarget(const RendererDuomar::PicaDrawView& view,
+                                                                      std::uint32_t width, std::uint32_t height) = 0;
+    virtual void ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderTarget& target,
+                                                    const RendererDuomar::PicaDrawView& draw, double& shadowMs,
+                                                    double& grassMs) = 0;
+    virtual NativePicaDrawShaders ResolveNativePicaDrawShaders(const RendererDuomar::PicaDrawView& view,
+                                                               const NativePicaDrawShaderInputs& inputs) = 0;
+    virtual void SelectNativePicaDrawPipelineInto(const RendererDuomar::PicaDrawView& view,
+                                                  const NativePicaDrawShaders& shaders,
+                                                  const NativePicaDrawShaderInputs& inputs,
+                                                  NativePicaDrawPipeline& chosen) = 0;
+    // The surface-calibration trace's look at one recorded draw (the backend's, which keeps the trace).
+    virtual void TraceSurfaceCalibrationDraw(const RendererDuomar::PicaDrawView& view,
+                                             const Wexor::PicaShaderPipelineResult& result,
+                                             const RendererDuomar::PicaSurfaceLightingUniforms* surfaceUniforms,
+                                             bool candidate, bool authoredAppearance, bool isolated, bool perspective,
+                                             bool uber) = 0;
+};
+
 class NativePicaDrawRecorder {
 public:
     // The geometry buffers are destroyed on the queue's device; the interop context drops its wrapper of
@@ -120,6 +169,36 @@ public:
     void DestroyNativePicaGeometryBuffers();
     // Destroys what every slot retired at once; the GPU must be idle.
     void DestroyRetiredNativePicaGeometryBuffers();
+
+    // The submission steps' host, the diagnostics they count into and the surface-calibration trace they
+    // count skips into; all outlive the part.
+    void Attach(NativePicaDrawSubmissionHost& host, WexorVulkanDiagnostics& diagnostics,
+                RendererDuomar::PicaSurfaceCalibrationTrace& surfaceCalibrationTrace) {
+        host_ = &host;
+        diagnostics_ = &diagnostics;
+        surfaceCalibrationTrace_ = &surfaceCalibrationTrace;
+    }
+
+    // The draw submission's steps and phases (draw/gfx_vulkan_pica_draw.cpp), run by the backend's draw
+    // entry inside RunPicaDrawEntry. Guest states the path cannot draw raise PicaGuestStateRefusal.
+    // A scheduled draw: the entry checks, the projected-shadow skip, then the phases in their order.
+    bool SubmitScheduledNativePicaDraw(const RendererDuomar::PicaDrawView& draw);
+    // Consumes the draw's schedule entry; a disagreement with the schedule is not the guest's doing and
+    // throws a plain error.
+    void ConsumeNativePicaDrawSchedule(const RendererDuomar::PicaDrawView& draw);
+    void CheckNativePicaDrawEntry(const RendererDuomar::PicaDrawView& draw) const;
+    bool SkipsNativeProjectedShadow(const RendererDuomar::PicaDrawView& draw) const;
+    void SkipNativeProjectedShadow(const RendererDuomar::PicaDrawView& draw);
+    // The anchors before a refused draw's target still run, unless the target cannot be made.
+    void RunRefusedNativePicaDrawAnchors(const RendererDuomar::PicaDrawView& draw);
+    // Phase 1, effect classification, with the water side path.
+    void ClassifyNativePicaDrawEffects(NativePicaDrawContext& context);
+    // Phases 2 and 3 are the lighting and texture parts'; after the geometry, the lighting part builds the
+    // directional receiver binding.
+    // Phase 4: shader pipeline request, resolution and program.
+    void RunNativePicaDrawShaderPhase(NativePicaDrawContext& context);
+    // Phase 6: the pipeline to bind, exact or uber.
+    void RunNativePicaDrawPipelinePhase(NativePicaDrawContext& context);
 
     // Puts `sequence` in force as the schedule its draws are checked against and rebuilds the per-sequence
     // state: the draw positions (listed only when `listDrawPositions`), the mask-mode surface counts, the
@@ -199,6 +278,9 @@ public:
 private:
     VulkanReleaseQueue& releaseQueue_;
     Wexor::NriInteropContext& interop_;
+    NativePicaDrawSubmissionHost* host_ = nullptr;
+    WexorVulkanDiagnostics* diagnostics_ = nullptr;
+    RendererDuomar::PicaSurfaceCalibrationTrace* surfaceCalibrationTrace_ = nullptr;
 };
 
 }  // namespace Frelk

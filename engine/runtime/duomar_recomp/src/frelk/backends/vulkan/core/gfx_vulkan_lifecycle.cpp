@@ -149,6 +149,7 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
                                         effectPasses_.pipelineBridge_, mainSceneFrame_);
     drawRecorder_.lighting_.Attach(*drawRecorderHost_, diagnostics_);
     drawRecorder_.textures_.Attach(*drawRecorderHost_, diagnostics_);
+    drawRecorder_.Attach(*drawRecorderHost_, diagnostics_, surfaceCalibrationTrace_);
     gpuCopies_.Attach(GpuTextureCopyPasses{effectPasses_.interop_, effectPasses_.rawCopyCapture_,
                                            effectPasses_.rawCopyDerivation_, effectPasses_.textureUploads_,
                                            picaTextureUploads_, picaTextureCache_, *gpuCopiesHost_});

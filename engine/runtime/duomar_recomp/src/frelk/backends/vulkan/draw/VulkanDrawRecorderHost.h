@@ -15,6 +15,7 @@
 #include "frelk/backends/vulkan/draw/NativePicaDrawCommandRecording.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawGeometryPhase.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawLighting.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawRecorder.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawSceneRecords.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawTargetMapping.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawTextures.h"
@@ -30,7 +31,8 @@ class GfxRenderingAPIVulkan::DrawRecorderHost final : public NativePicaWaterHost
                                                       public NativePicaDrawGeometryHost,
                                                       public NativePicaDrawTargetHost,
                                                       public NativePicaDrawLightingHost,
-                                                      public NativePicaDrawTexturesHost {
+                                                      public NativePicaDrawTexturesHost,
+                                                      public NativePicaDrawSubmissionHost {
 public:
     explicit DrawRecorderHost(GfxRenderingAPIVulkan& backend) : backend_(backend) {}
 
@@ -79,6 +81,34 @@ public:
         backend_.drawAnchors_.ExecuteNativePicaBeforeDrawAnchors(target, draw, shadowMs, grassMs);
     }
 
+    void BuildNativePicaDrawShadowReceiverBinding(NativePicaDrawContext& context) override {
+        backend_.drawRecorder_.lighting_.BuildNativePicaDrawShadowReceiverBinding(context);
+    }
+
+    // What the draw submission's steps read of the frame (draw/gfx_vulkan_pica_draw.cpp), the shader pack
+    // draws are checked against, the pipelines part's shader and pipeline phases over the backend's frame
+    // and preparation mode, and the backend's surface-calibration trace.
+    NativePicaDrawSubmissionFrame DrawSubmissionFrame() const override;
+    const Wexor::PicaAotShaderPack& AotShaderPack() const override { return backend_.shaderResolution_.AotPack(); }
+    NativePicaDrawShaders ResolveNativePicaDrawShaders(const RendererDuomar::PicaDrawView& view,
+                                                       const NativePicaDrawShaderInputs& inputs) override {
+        return backend_.picaPipelines_.ResolveNativePicaDrawShaders(backend_.NativePicaShaderFrame(), view, inputs);
+    }
+    void SelectNativePicaDrawPipelineInto(const RendererDuomar::PicaDrawView& view,
+                                          const NativePicaDrawShaders& shaders,
+                                          const NativePicaDrawShaderInputs& inputs,
+                                          NativePicaDrawPipeline& chosen) override {
+        backend_.picaPipelines_.SelectNativePicaDrawPipelineInto(
+            backend_.PicaPipelineFrame(), backend_.shaderPreparationMode_, view, shaders, inputs, chosen);
+    }
+    void TraceSurfaceCalibrationDraw(const RendererDuomar::PicaDrawView& view,
+                                     const Wexor::PicaShaderPipelineResult& result,
+                                     const RendererDuomar::PicaSurfaceLightingUniforms* surfaceUniforms, bool candidate,
+                                     bool authoredAppearance, bool isolated, bool perspective, bool uber) override {
+        backend_.TraceSurfaceCalibrationDraw(view, result, surfaceUniforms, candidate, authoredAppearance, isolated,
+                                             perspective, uber);
+    }
+
     // The backend's own, which it and the tests call too.
     PicaSequenceDrawPreparationState SequenceDrawPreparationState() const override {
         return backend_.SequenceDrawPreparationState();
@@ -86,9 +116,6 @@ public:
     NativePicaGeometryPlacement PlaceNativePicaGeometry(const Wexor::PicaGeometryResolveResult& result,
                                                         NativePicaDrawCpuPhases* timings) override {
         return backend_.PlaceNativePicaGeometry(result, timings);
-    }
-    void BuildNativePicaDrawShadowReceiverBinding(NativePicaDrawContext& context) override {
-        backend_.BuildNativePicaDrawShadowReceiverBinding(context);
     }
     void EnsureFrameUniformCapacity(VkDeviceSize bytes, VkDeviceSize alignment) override {
         backend_.EnsureFrameUniformCapacity(bytes, alignment);

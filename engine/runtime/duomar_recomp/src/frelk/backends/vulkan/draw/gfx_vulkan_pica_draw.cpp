@@ -1,8 +1,8 @@
-// Native PICA draw submission on the Vulkan backend: the entry checks, the consumption of the draw's
-// schedule entry, the skip of the game's own projected shadows, and the phases of a recorded draw in their
-// order. The schedule entry is consumed before any guest-state check, so a skipped draw never leaves the
-// schedule waiting for it; guest states the path cannot draw are skipped and counted by the draw entry
-// guard, and their target's anchors still run, as for a projected shadow. The frame and snapshot image
+// Native PICA draw submission: the backend's entry, and the draw recorder's steps it runs (the entry
+// checks, the consumption of the draw's schedule entry, the skip of the game's own projected shadows, and
+// the phases of a recorded draw in their order). The schedule entry is consumed before any guest-state check, so a
+// skipped draw never leaves the schedule waiting for it; guest states the path cannot draw are skipped and counted by
+// the draw entry guard, and their target's anchors still run, as for a projected shadow. The frame and snapshot image
 // the anchors part (draw/NativePicaDrawAnchors.h) asks of the backend are answered here too.
 #include <chrono>
 #include <cstring>
@@ -12,6 +12,7 @@
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/draw/VulkanDrawAnchorsHost.h"
+#include "frelk/backends/vulkan/draw/VulkanDrawRecorderHost.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawContext.h"
 #include "frelk/backends/vulkan/NativePicaWaterSurface.h"
 #include "frelk/backends/vulkan/PicaSurfaceCalibrationDraw.h"
@@ -74,40 +75,40 @@ bool GfxRenderingAPIVulkan::SubmitPicaDraw(const PicaDrawView& draw, std::string
         if (!frameState_.frameActive) {
             throw std::runtime_error("native PICA draw submitted outside an active Vulkan frame");
         }
-        ConsumeNativePicaDrawSchedule(draw);
+        drawRecorder_.ConsumeNativePicaDrawSchedule(draw);
         // Once the draw ends, drawn or refused, its scene records count as fully submitted.
         try {
-            const bool submitted = SubmitScheduledNativePicaDraw(draw);
+            const bool submitted = drawRecorder_.SubmitScheduledNativePicaDraw(draw);
             mainSceneFrame_.CountSubmission();
             return submitted;
         } catch (const PicaGuestStateRefusal&) {
             mainSceneFrame_.CountSubmission();
-            RunRefusedNativePicaDrawAnchors(draw);
+            drawRecorder_.RunRefusedNativePicaDrawAnchors(draw);
             throw;
         }
     });
 }
 
-void GfxRenderingAPIVulkan::ConsumeNativePicaDrawSchedule(const PicaDrawView& draw) {
-    if (!drawRecorder_.compositionSchedule_.Valid()) {
+void NativePicaDrawRecorder::ConsumeNativePicaDrawSchedule(const PicaDrawView& draw) {
+    if (!compositionSchedule_.Valid()) {
         return;
     }
     std::string message;
-    const bool consumed = drawRecorder_.compositionSchedule_.ConsumeDraw(
-        RendererDuomar::BuildPicaCompositionDrawReference(draw), &message);
-    diagnostics_.RecordPicaCompositionScheduleDraw(consumed);
+    const bool consumed =
+        compositionSchedule_.ConsumeDraw(RendererDuomar::BuildPicaCompositionDrawReference(draw), &message);
+    diagnostics_->RecordPicaCompositionScheduleDraw(consumed);
     if (!consumed) {
         // The scheduler and the backend disagree about the frame: not the guest's doing.
         throw std::runtime_error(message);
     }
 }
 
-void GfxRenderingAPIVulkan::CheckNativePicaDrawEntry(const PicaDrawView& draw) const {
+void NativePicaDrawRecorder::CheckNativePicaDrawEntry(const PicaDrawView& draw) const {
     if (draw.vertexShaderSource.empty() || draw.fragmentShaderSource.empty() || draw.vertexCount == 0 ||
         draw.vertexBindings.empty() || draw.vertexAttributes.empty()) {
         throw PicaGuestStateRefusal("native PICA draw is incomplete");
     }
-    const Wexor::PicaAotShaderPack& pack = shaderResolution_.AotPack();
+    const Wexor::PicaAotShaderPack& pack = host_->AotShaderPack();
     const std::uint32_t schema = draw.canonicalIdentity.schema_version;
     if (pack.Loaded() && (schema == 0 || schema != pack.DescriptorSchemaVersion())) {
         // Configuration, not guest state: the pack was built for other draws.
@@ -125,35 +126,51 @@ void GfxRenderingAPIVulkan::CheckNativePicaDrawEntry(const PicaDrawView& draw) c
     }
 }
 
-bool GfxRenderingAPIVulkan::SkipsNativeProjectedShadow(const PicaDrawView& draw) const {
-    return drawRecorder_.compositionSchedule_.Purpose() != PicaCompositionPurpose::DependencyFlush &&
-           draw.domain == kSceneDomain && !frameSettings_.frameEffects_.nativeFidelity && draw.nativeProjectedShadow &&
-           PerPixelLighting(frameSettings_.renderingSettings_.Effects.SurfaceLighting);
+bool NativePicaDrawRecorder::SkipsNativeProjectedShadow(const PicaDrawView& draw) const {
+    const NativePicaDrawSubmissionFrame frame = host_->DrawSubmissionFrame();
+    return compositionSchedule_.Purpose() != PicaCompositionPurpose::DependencyFlush && draw.domain == kSceneDomain &&
+           !frame.nativeFidelity && draw.nativeProjectedShadow && PerPixelLighting(frame.effects->SurfaceLighting);
 }
 
-void GfxRenderingAPIVulkan::SkipNativeProjectedShadow(const PicaDrawView& draw) {
+void NativePicaDrawRecorder::SkipNativeProjectedShadow(const PicaDrawView& draw) {
     // The renderer's own shadows replace the game's; what the schedule placed before the draw still runs.
-    ++drawRecorder_.picaDrawCounts_.projectedShadowSkips;
-    drawRecorder_.picaDrawCounts_.projectedShadowSkipVertices += draw.vertexCount;
-    surfaceCalibrationTrace_.Count(kProjectedShadowTraceClass, draw.vertexCount);
-    NativePicaRenderTarget& target = GetOrCreateNativePicaRenderTarget(draw, 0, 0);
+    ++picaDrawCounts_.projectedShadowSkips;
+    picaDrawCounts_.projectedShadowSkipVertices += draw.vertexCount;
+    surfaceCalibrationTrace_->Count(kProjectedShadowTraceClass, draw.vertexCount);
+    NativePicaRenderTarget& target = host_->GetOrCreateNativePicaRenderTarget(draw, 0, 0);
     double shadowMs = 0.0;
     double grassMs = 0.0;
-    drawAnchors_.ExecuteNativePicaBeforeDrawAnchors(target, draw, shadowMs, grassMs);
+    host_->ExecuteNativePicaBeforeDrawAnchors(target, draw, shadowMs, grassMs);
 }
 
-void GfxRenderingAPIVulkan::RunRefusedNativePicaDrawAnchors(const PicaDrawView& draw) {
+void NativePicaDrawRecorder::RunRefusedNativePicaDrawAnchors(const PicaDrawView& draw) {
     if (draw.framebufferWidth == 0 || draw.framebufferHeight == 0) {
         return;
     }
     try {
-        NativePicaRenderTarget& target = GetOrCreateNativePicaRenderTarget(draw, 0, 0);
+        NativePicaRenderTarget& target = host_->GetOrCreateNativePicaRenderTarget(draw, 0, 0);
         double shadowMs = 0.0;
         double grassMs = 0.0;
-        drawAnchors_.ExecuteNativePicaBeforeDrawAnchors(target, draw, shadowMs, grassMs);
+        host_->ExecuteNativePicaBeforeDrawAnchors(target, draw, shadowMs, grassMs);
     } catch (const PicaGuestStateRefusal&) {
         // A target the guest state cannot make has no anchors to run; the draw is skipped all the same.
     }
+}
+
+NativePicaDrawSubmissionFrame GfxRenderingAPIVulkan::DrawRecorderHost::DrawSubmissionFrame() const {
+    using Wexor::PicaExtensionPass;
+    const VulkanEffectPasses& passes = backend_.effectPasses_;
+    NativePicaDrawSubmissionFrame frame;
+    frame.effects = &backend_.frameSettings_.renderingSettings_.Effects;
+    frame.nativeFidelity = backend_.frameSettings_.frameEffects_.nativeFidelity;
+    frame.temporalHistory = backend_.frameSettings_.frameEffects_.temporalHistoryWanted;
+    frame.directionalShadowPass =
+        passes.directionalShadowBarrierPlan_.Valid() &&
+        Wexor::PicaExtensionPassEnabled(passes.compiledEffectGraph_, PicaExtensionPass::DirectionalShadowLighting);
+    frame.pointShadowPass =
+        passes.pointShadowBarrierPlan_.Valid() &&
+        Wexor::PicaExtensionPassEnabled(passes.compiledEffectGraph_, PicaExtensionPass::PointShadowLighting);
+    return frame;
 }
 
 NativePicaDrawAnchorFrame GfxRenderingAPIVulkan::DrawAnchorsHost::DrawAnchorFrame() const {
@@ -169,55 +186,51 @@ NativePicaDisplayImage& GfxRenderingAPIVulkan::DrawAnchorsHost::NativePicaSceneB
         {target.width, target.height}, backend_.frameState_.frameActive, backend_.frameState_.frameSlot);
 }
 
-bool GfxRenderingAPIVulkan::SubmitScheduledNativePicaDraw(const PicaDrawView& draw) {
+bool NativePicaDrawRecorder::SubmitScheduledNativePicaDraw(const PicaDrawView& draw) {
     CheckNativePicaDrawEntry(draw);
     if (SkipsNativeProjectedShadow(draw)) {
         SkipNativeProjectedShadow(draw);
         return true;
     }
     NativePicaDrawContext context(draw);
-    context.timed = diagnostics_.Enabled();
+    context.timed = diagnostics_->Enabled();
     if (context.timed) {
         context.start = std::chrono::steady_clock::now();
         context.mark = context.start;
     }
     ClassifyNativePicaDrawEffects(context);
-    drawRecorder_.lighting_.BuildNativePicaDrawSurfaceLighting(context);
-    drawRecorder_.textures_.ResolveNativePicaDrawTextures(context);
+    lighting_.BuildNativePicaDrawSurfaceLighting(context);
+    textures_.ResolveNativePicaDrawTextures(context);
     context.Mark(&NativePicaDrawCpuPhases::texturesMs);
     RunNativePicaDrawShaderPhase(context);
-    drawRecorder_.targetMapping_.PrepareNativePicaDrawTarget(context);
+    targetMapping_.PrepareNativePicaDrawTarget(context);
     RunNativePicaDrawPipelinePhase(context);
-    drawRecorder_.geometryPhase_.PlaceNativePicaDrawGeometry(context);
-    drawRecorder_.targetMapping_.BeginNativePicaDrawPass(context);
-    drawRecorder_.sceneRecords_.RecordNativePicaDrawSceneRecords(context);
-    drawRecorder_.commandRecording_.RecordNativePicaDrawCommands(context);
-    ++drawRecorder_.picaDrawCounts_.phasedDraws;
+    geometryPhase_.PlaceNativePicaDrawGeometry(context);
+    targetMapping_.BeginNativePicaDrawPass(context);
+    sceneRecords_.RecordNativePicaDrawSceneRecords(context);
+    commandRecording_.RecordNativePicaDrawCommands(context);
+    ++picaDrawCounts_.phasedDraws;
     return true;
 }
 
-void GfxRenderingAPIVulkan::ClassifyNativePicaDrawEffects(NativePicaDrawContext& context) {
-    using Wexor::PicaExtensionPass;
+void NativePicaDrawRecorder::ClassifyNativePicaDrawEffects(NativePicaDrawContext& context) {
+    const NativePicaDrawSubmissionFrame frame = host_->DrawSubmissionFrame();
     NativePicaDrawClassificationState state;
-    state.effects = &frameSettings_.renderingSettings_.Effects;
-    state.dependencyFlush = drawRecorder_.compositionSchedule_.Purpose() == PicaCompositionPurpose::DependencyFlush;
-    state.nativeFidelity = frameSettings_.frameEffects_.nativeFidelity;
-    state.temporalHistory = frameSettings_.frameEffects_.temporalHistoryWanted;
-    state.directionalShadowPass = effectPasses_.directionalShadowBarrierPlan_.Valid() &&
-                                  Wexor::PicaExtensionPassEnabled(effectPasses_.compiledEffectGraph_,
-                                                                  PicaExtensionPass::DirectionalShadowLighting);
-    state.pointShadowPass =
-        effectPasses_.pointShadowBarrierPlan_.Valid() &&
-        Wexor::PicaExtensionPassEnabled(effectPasses_.compiledEffectGraph_, PicaExtensionPass::PointShadowLighting);
+    state.effects = frame.effects;
+    state.dependencyFlush = compositionSchedule_.Purpose() == PicaCompositionPurpose::DependencyFlush;
+    state.nativeFidelity = frame.nativeFidelity;
+    state.temporalHistory = frame.temporalHistory;
+    state.directionalShadowPass = frame.directionalShadowPass;
+    state.pointShadowPass = frame.pointShadowPass;
     context.classification = ClassifyNativePicaDraw(context.draw, state);
     if (context.classification.waterWanted) {
         // A fan, an unknown topology or a geometry the registry cannot prepare declines only the water
         // measurement: the draw itself is drawable (fans as lists) and its own phases judge its geometry.
         try {
-            context.classification.water = drawRecorder_.water_.ResolveNativePicaWaterSurface(context.draw);
+            context.classification.water = water_.ResolveNativePicaWaterSurface(context.draw);
         } catch (const std::runtime_error&) {
             context.classification.water = {};
-            ++drawRecorder_.water_.declinedWaterMeasurements_;
+            ++water_.declinedWaterMeasurements_;
         }
     }
     FinishNativePicaDrawClassification(context.classification);
@@ -249,10 +262,9 @@ void GfxRenderingAPIVulkan::TraceSurfaceCalibrationDraw(
                                                          frameSettings_.frameEffects_.nativeFidelity));
 }
 
-void GfxRenderingAPIVulkan::RunNativePicaDrawShaderPhase(NativePicaDrawContext& context) {
+void NativePicaDrawRecorder::RunNativePicaDrawShaderPhase(NativePicaDrawContext& context) {
     context.shaderInputs = NativePicaDrawShaderInputsOf(context);
-    const NativePicaDrawShaders shaders =
-        picaPipelines_.ResolveNativePicaDrawShaders(NativePicaShaderFrame(), context.draw, context.shaderInputs);
+    const NativePicaDrawShaders shaders = host_->ResolveNativePicaDrawShaders(context.draw, context.shaderInputs);
     context.shaderResult = shaders.result;
     context.program = shaders.program;
     context.shaderDomain = shaders.domain;
@@ -267,24 +279,23 @@ void GfxRenderingAPIVulkan::RunNativePicaDrawShaderPhase(NativePicaDrawContext& 
     }
 }
 
-void GfxRenderingAPIVulkan::RunNativePicaDrawPipelinePhase(NativePicaDrawContext& context) {
+void NativePicaDrawRecorder::RunNativePicaDrawPipelinePhase(NativePicaDrawContext& context) {
     const NativePicaDrawShaders shaders{context.shaderResult, context.program, context.shaderDomain};
-    picaPipelines_.SelectNativePicaDrawPipelineInto(PicaPipelineFrame(), shaderPreparationMode_, context.draw, shaders,
-                                                    context.shaderInputs, context.selection.emplace());
+    host_->SelectNativePicaDrawPipelineInto(context.draw, shaders, context.shaderInputs, context.selection.emplace());
     context.pipeline = context.selection->pipeline;
     context.pipelineProgram = context.selection->program;
     context.uberPipeline = context.selection->choice == NativePicaPipelineChoice::Uber;
-    if (surfaceCalibrationTrace_.active) {
+    if (surfaceCalibrationTrace_->active) {
         // Surface lighting is admitted for a vertex uniform block that reaches its float registers
         // (80 bytes or more); the block is empty when the surface lighting phase made none.
         std::optional<RendererDuomar::PicaSurfaceLightingUniforms> block;
         if (context.surfaceLightingUniforms.size() == sizeof(RendererDuomar::PicaSurfaceLightingUniforms)) {
             std::memcpy(&block.emplace(), context.surfaceLightingUniforms.data(), sizeof(*block));
         }
-        TraceSurfaceCalibrationDraw(context.draw, *context.shaderResult, block ? &*block : nullptr,
-                                    context.draw.vertexUniformBytes.size() >= 80, context.classification.perPixelExempt,
-                                    context.classification.isolatedSurfaceLighting, context.classification.perspective,
-                                    context.uberPipeline);
+        host_->TraceSurfaceCalibrationDraw(
+            context.draw, *context.shaderResult, block ? &*block : nullptr,
+            context.draw.vertexUniformBytes.size() >= 80, context.classification.perPixelExempt,
+            context.classification.isolatedSurfaceLighting, context.classification.perspective, context.uberPipeline);
     }
     if (context.timed) {
         context.timings.pipelineSelectionMs += context.selection->selectionMs;

@@ -1,15 +1,11 @@
-// The surface lighting part of the native PICA draw (draw/NativePicaDrawLighting.h) on the backend: the
-// phase's entry points, and what the part asks of the backend (the frame's settings, environment
-// lighting, temporal sample and number, whether owned draws are on, and the latest shadow histories the
-// directional shadow pass holds for a target).
+// The surface lighting part of the native PICA draw (draw/NativePicaDrawLighting.h) on the backend: what
+// the part asks of the backend (the frame's settings, environment lighting, temporal sample and number,
+// whether owned draws are on, and the latest shadow histories the directional shadow pass holds for a
+// target).
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/draw/VulkanDrawRecorderHost.h"
 
 namespace Frelk {
-
-void GfxRenderingAPIVulkan::BuildNativePicaDrawShadowReceiverBinding(NativePicaDrawContext& context) {
-    drawRecorder_.lighting_.BuildNativePicaDrawShadowReceiverBinding(context);
-}
 
 NativePicaDrawLightingFrame GfxRenderingAPIVulkan::DrawRecorderHost::DrawLightingFrame() const {
     NativePicaDrawLightingFrame frame;
