@@ -219,8 +219,6 @@ public:
     bool BuildGpuTextureCopyDerivation(const RendererDuomar::PicaTextureView& view, std::uint64_t targetNamespace,
                                        GpuTextureCopyDerivation& derivation, GpuTextureCopyFallback* fallback,
                                        std::string* error) const;
-    bool SampledFootprintInsideOwnedRect(const RendererDuomar::PicaDrawView& drawView,
-                                         const TextureRecord& record) const;
     bool SubmitNativePicaTextureCopy(const RendererDuomar::PicaDisplayTransferView& view, std::string* error);
     const NativePicaTextureCopyStatistics& TextureCopyStatistics() const { return gpuCopies_.TextureCopyStatistics(); }
     // The image a copy of the target's scene up to draw `drawId` must sample, in `source` (reset first),

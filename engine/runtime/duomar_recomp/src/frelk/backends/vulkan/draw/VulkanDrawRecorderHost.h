@@ -161,7 +161,7 @@ public:
     }
     bool SampledFootprintInsideOwnedRect(const RendererDuomar::PicaDrawView& drawView,
                                          const TextureRecord& record) const override {
-        return backend_.SampledFootprintInsideOwnedRect(drawView, record);
+        return Frelk::GpuTextureCopies::SampledFootprintInsideOwnedRect(drawView, record);
     }
 
 private:

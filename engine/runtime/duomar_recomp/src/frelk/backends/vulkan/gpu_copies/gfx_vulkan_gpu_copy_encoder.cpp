@@ -65,11 +65,6 @@ bool GfxRenderingAPIVulkan::BuildGpuTextureCopyDerivation(const RendererDuomar::
     return gpuCopies_.BuildGpuTextureCopyDerivation(view, targetNamespace, derivation, fallback, error);
 }
 
-bool GfxRenderingAPIVulkan::SampledFootprintInsideOwnedRect(const RendererDuomar::PicaDrawView& drawView,
-                                                            const TextureRecord& record) const {
-    return GpuTextureCopies::SampledFootprintInsideOwnedRect(drawView, record);
-}
-
 bool GfxRenderingAPIVulkan::SubmitNativePicaTextureCopy(const RendererDuomar::PicaDisplayTransferView& view,
                                                         std::string* error) {
     return gpuCopies_.SubmitNativePicaTextureCopy(view, gpuCopies_.CurrentFrame(), error);
