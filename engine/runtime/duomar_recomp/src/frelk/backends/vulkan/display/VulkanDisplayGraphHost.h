@@ -10,21 +10,15 @@
 #include <vector>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/core/ForwardedDeviceImages.h"
 #include "frelk/backends/vulkan/display/NativePicaDisplayGraph.h"
 
 namespace Frelk {
 
-class GfxRenderingAPIVulkan::DisplayGraphHost final : public NativePicaDisplayHost {
+class GfxRenderingAPIVulkan::DisplayGraphHost final : public ForwardedDeviceImages<NativePicaDisplayHost> {
 public:
-    explicit DisplayGraphHost(GfxRenderingAPIVulkan& backend) : backend_(backend) {}
+    explicit DisplayGraphHost(GfxRenderingAPIVulkan& backend) : ForwardedDeviceImages(backend), backend_(backend) {}
 
-    VkImage CreateDeviceImage(const VkImageCreateInfo& info, VkDeviceMemory* memory, const char* what) override {
-        return backend_.CreateDeviceImage(info, memory, what);
-    }
-    VkImageView CreateImageView(VkImage image, VkFormat format, VkImageAspectFlags aspect, std::uint32_t levels,
-                                const char* what) override {
-        return backend_.CreateImageView(image, format, aspect, levels, what);
-    }
     // The scene view published for the target, the work the schedule placed at a display transfer's target
     // (`targetEndWork`), then the open native and legacy passes ended
     // (display/gfx_vulkan_pica_display_transfer.cpp).

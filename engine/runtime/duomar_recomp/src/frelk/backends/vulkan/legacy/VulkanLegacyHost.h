@@ -4,22 +4,16 @@
 // own, made by its constructor and attached to both. The frame, draw frame and screen extent answers are
 // in core/gfx_vulkan.cpp; the rest forward to the backend's members of the same names.
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/core/ForwardedDeviceImages.h"
 #include "frelk/backends/vulkan/legacy/LegacyRenderingFront.h"
 
 namespace Frelk {
 
-class GfxRenderingAPIVulkan::LegacyHost final : public LegacyRenderingFrontHost {
+class GfxRenderingAPIVulkan::LegacyHost final : public ForwardedDeviceImages<LegacyRenderingFrontHost> {
 public:
-    explicit LegacyHost(GfxRenderingAPIVulkan& backend) : backend_(backend) {}
+    explicit LegacyHost(GfxRenderingAPIVulkan& backend) : ForwardedDeviceImages(backend), backend_(backend) {}
 
-    // The image maker and the objects the part makes.
-    VkImage CreateDeviceImage(const VkImageCreateInfo& info, VkDeviceMemory* memory, const char* what) override {
-        return backend_.CreateDeviceImage(info, memory, what);
-    }
-    VkImageView CreateImageView(VkImage image, VkFormat format, VkImageAspectFlags aspect, std::uint32_t levels,
-                                const char* what) override {
-        return backend_.CreateImageView(image, format, aspect, levels, what);
-    }
+    // The objects the part makes.
     VkCommandBuffer BeginImmediateCommands() override { return backend_.BeginImmediateCommands(); }
     void EndImmediateCommands(VkCommandBuffer commandBuffer) override { backend_.EndImmediateCommands(commandBuffer); }
     void TransitionImageLayout(VkImage image, std::uint32_t baseLevel, std::uint32_t levelCount,

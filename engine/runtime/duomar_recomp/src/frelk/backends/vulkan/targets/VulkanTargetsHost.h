@@ -7,21 +7,15 @@
 #include <cstdint>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/core/ForwardedDeviceImages.h"
 #include "frelk/backends/vulkan/targets/NativePicaTargets.h"
 
 namespace Frelk {
 
-class GfxRenderingAPIVulkan::TargetsHost final : public NativePicaTargetHost {
+class GfxRenderingAPIVulkan::TargetsHost final : public ForwardedDeviceImages<NativePicaTargetHost> {
 public:
-    explicit TargetsHost(GfxRenderingAPIVulkan& backend) : backend_(backend) {}
+    explicit TargetsHost(GfxRenderingAPIVulkan& backend) : ForwardedDeviceImages(backend), backend_(backend) {}
 
-    VkImage CreateDeviceImage(const VkImageCreateInfo& info, VkDeviceMemory* memory, const char* what) override {
-        return backend_.CreateDeviceImage(info, memory, what);
-    }
-    VkImageView CreateImageView(VkImage image, VkFormat format, VkImageAspectFlags aspect, std::uint32_t levels,
-                                const char* what) override {
-        return backend_.CreateImageView(image, format, aspect, levels, what);
-    }
     VkCommandBuffer BeginImmediateCommands() override { return backend_.BeginImmediateCommands(); }
     void EndImmediateCommands(VkCommandBuffer commandBuffer) override { backend_.EndImmediateCommands(commandBuffer); }
     void EndLegacyRenderPassForNativePica() override { backend_.EndLegacyRenderPassForNativePica(); }

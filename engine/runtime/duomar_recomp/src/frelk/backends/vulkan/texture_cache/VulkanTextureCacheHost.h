@@ -11,14 +11,16 @@
 #include <vector>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/core/ForwardedDeviceImages.h"
 #include "frelk/backends/vulkan/texture_cache/NativePicaTextureCache.h"
 #include "frelk/backends/vulkan/texture_cache/NativePicaTextureUploads.h"
 
 namespace Frelk {
 
-class GfxRenderingAPIVulkan::TextureCacheHost final : public NativePicaTextureHost, public NativePicaTextureUploadHost {
+class GfxRenderingAPIVulkan::TextureCacheHost final : public NativePicaTextureHost,
+                                                      public ForwardedDeviceImages<NativePicaTextureUploadHost> {
 public:
-    explicit TextureCacheHost(GfxRenderingAPIVulkan& backend) : backend_(backend) {}
+    explicit TextureCacheHost(GfxRenderingAPIVulkan& backend) : ForwardedDeviceImages(backend), backend_(backend) {}
 
     // The texture cache's lookup (texture_cache/gfx_vulkan_pica_texture_cache.cpp and, for the derived
     // textures, gpu_copies/gfx_vulkan_gpu_copy_derivation.cpp and gfx_vulkan_gpu_copy_encoder.cpp).
@@ -44,13 +46,6 @@ public:
         const RendererDuomar::PicaTextureView& view) override;
 
     // The uploads (texture_cache/NativePicaTextureUploads.h).
-    VkImage CreateDeviceImage(const VkImageCreateInfo& info, VkDeviceMemory* memory, const char* what) override {
-        return backend_.CreateDeviceImage(info, memory, what);
-    }
-    VkImageView CreateImageView(VkImage image, VkFormat format, VkImageAspectFlags aspect, std::uint32_t levels,
-                                const char* what) override {
-        return backend_.CreateImageView(image, format, aspect, levels, what);
-    }
     // The frame the uploads record in (texture_cache/gfx_vulkan_pica_texture_cache.cpp).
     NativePicaTextureUploadFrame TextureUploadFrame() override;
     void EndNativePicaRenderPass() override { backend_.EndNativePicaRenderPass(); }
