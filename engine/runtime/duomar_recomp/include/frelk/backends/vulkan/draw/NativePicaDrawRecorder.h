@@ -113,24 +113,29 @@ struct SharedSurfaceLightingRange {
     std::vector<std::uint8_t> bytes;
 };
 
-// What the draw submission's steps read of the backend's frame: the effects settings in force, the frame
-// start's native-fidelity and temporal-history choices, and whether the directional- and point-shadow
-// lighting passes run (their barrier plans are valid and the compiled extension graph holds them).
+// What the draw submission's steps read of the backend's frame: the effects settings in force and the frame
+// start's native-fidelity and temporal-history choices.
 struct NativePicaDrawSubmissionFrame {
     const Wexor::EffectsSettings* effects = nullptr;
     bool nativeFidelity = false;
     bool temporalHistory = false;
-    bool directionalShadowPass = false;
-    bool pointShadowPass = false;
 };
 
-// What the draw submission's steps ask of the backend: its frame, the shader pack draws are checked
+// Whether the directional- and point-shadow lighting passes run (their barrier plans are valid and the
+// compiled extension graph holds them); only effect classification asks, once per draw.
+struct NativePicaDrawShadowPasses {
+    bool directional = false;
+    bool point = false;
+};
+
+// What the draw submission's steps ask of the backend: its frame and shadow passes, the shader pack draws are checked
 // against, the draw's target with the anchors placed before it, and the pipelines part's shader and
 // pipeline phases over the backend's frame and preparation mode.
 class NativePicaDrawSubmissionHost {
 public:
     virtual ~NativePicaDrawSubmissionHost() = default;
     virtual NativePicaDrawSubmissionFrame DrawSubmissionFrame() const = 0;
+    virtual NativePicaDrawShadowPasses DrawShadowPasses() const = 0;
     virtual const Wexor::PicaAotShaderPack& AotShaderPack() const = 0;
     virtual NativePicaRenderTarget& GetOrCreateNativePicaRenderTarget(const RendererDuomar::PicaDrawView& view,
                                                                       std::uint32_t width, std::uint32_t height) = 0;

@@ -89,6 +89,7 @@ public:
     // draws are checked against, the pipelines part's shader and pipeline phases over the backend's frame
     // and preparation mode, and the backend's surface-calibration trace.
     NativePicaDrawSubmissionFrame DrawSubmissionFrame() const override;
+    NativePicaDrawShadowPasses DrawShadowPasses() const override;
     const Wexor::PicaAotShaderPack& AotShaderPack() const override { return backend_.shaderResolution_.AotPack(); }
     NativePicaDrawShaders ResolveNativePicaDrawShaders(const RendererDuomar::PicaDrawView& view,
                                                        const NativePicaDrawShaderInputs& inputs) override {

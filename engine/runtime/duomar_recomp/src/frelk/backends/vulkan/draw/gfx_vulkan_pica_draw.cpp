@@ -158,19 +158,21 @@ void NativePicaDrawRecorder::RunRefusedNativePicaDrawAnchors(const PicaDrawView&
 }
 
 NativePicaDrawSubmissionFrame GfxRenderingAPIVulkan::DrawRecorderHost::DrawSubmissionFrame() const {
+    return {&backend_.frameSettings_.renderingSettings_.Effects, backend_.frameSettings_.frameEffects_.nativeFidelity,
+            backend_.frameSettings_.frameEffects_.temporalHistoryWanted};
+}
+
+NativePicaDrawShadowPasses GfxRenderingAPIVulkan::DrawRecorderHost::DrawShadowPasses() const {
     using Wexor::PicaExtensionPass;
     const VulkanEffectPasses& passes = backend_.effectPasses_;
-    NativePicaDrawSubmissionFrame frame;
-    frame.effects = &backend_.frameSettings_.renderingSettings_.Effects;
-    frame.nativeFidelity = backend_.frameSettings_.frameEffects_.nativeFidelity;
-    frame.temporalHistory = backend_.frameSettings_.frameEffects_.temporalHistoryWanted;
-    frame.directionalShadowPass =
+    NativePicaDrawShadowPasses shadows;
+    shadows.directional =
         passes.directionalShadowBarrierPlan_.Valid() &&
         Wexor::PicaExtensionPassEnabled(passes.compiledEffectGraph_, PicaExtensionPass::DirectionalShadowLighting);
-    frame.pointShadowPass =
+    shadows.point =
         passes.pointShadowBarrierPlan_.Valid() &&
         Wexor::PicaExtensionPassEnabled(passes.compiledEffectGraph_, PicaExtensionPass::PointShadowLighting);
-    return frame;
+    return shadows;
 }
 
 NativePicaDrawAnchorFrame GfxRenderingAPIVulkan::DrawAnchorsHost::DrawAnchorFrame() const {
@@ -220,8 +222,9 @@ void NativePicaDrawRecorder::ClassifyNativePicaDrawEffects(NativePicaDrawContext
     state.dependencyFlush = compositionSchedule_.Purpose() == PicaCompositionPurpose::DependencyFlush;
     state.nativeFidelity = frame.nativeFidelity;
     state.temporalHistory = frame.temporalHistory;
-    state.directionalShadowPass = frame.directionalShadowPass;
-    state.pointShadowPass = frame.pointShadowPass;
+    const NativePicaDrawShadowPasses shadows = host_->DrawShadowPasses();
+    state.directionalShadowPass = shadows.directional;
+    state.pointShadowPass = shadows.point;
     context.classification = ClassifyNativePicaDraw(context.draw, state);
     if (context.classification.waterWanted) {
         // A fan, an unknown topology or a geometry the registry cannot prepare declines only the water
