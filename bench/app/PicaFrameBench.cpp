@@ -5,17 +5,18 @@
 // presentation's execution onto the Vulkan backend (SubmitPicaDraw), the frame's recording with its display
 // graph and scanout, and the present, for 300 frames after a warm-up.
 //
-// "frame_percent" is the main thread's CPU time per frame as a percentage of a 60 Hz frame (16.67 ms); the
-// target is under 25 with the default settings. The stage counters are wall microseconds per frame:
-// intake (the guest's list and transfer through the GSP front end), drain (the queue's drain less plan
-// building), plan, submission (the presentation's execution onto the backend: SubmitPicaDraw records each
-// draw into the frame's command buffer there, with the display graph and the scanout of the transfer),
-// "submission_backend_us" is the render side's part of it as the presentation charges it;
-// recording (the frame's end and queue submission) and present. lavapipe rasterises on its own threads, so
-// that work is outside the main thread's CPU time; the driver's command recording on the main thread is
-// inside it. "frame_end_percent" is the main thread's CPU time from the frame's end to the present. The
-// second run switches on every effect the preset and the build allow.
-// Needs an X display (Xvfb) and lavapipe (VK_ICD_FILENAMES).
+// "frame_percent" is the main thread's CPU time per frame as a percentage of a 60 Hz frame (16.67 ms),
+// "driver_percent" the part of it spent inside the Vulkan driver (sampled: "samples" of the thread's CPU time,
+// "driver_samples" of them inside the loader, a layer or the ICD) and "our_percent" the rest, our code's, whose
+// target is under 25 with the default settings. The stage counters are wall microseconds per frame: intake (the
+// guest's list and transfer through the GSP front end), drain (the queue's drain less plan building), plan,
+// submission (the presentation's execution onto the backend: SubmitPicaDraw records each draw into the frame's
+// command buffer there, with the display graph and the scanout of the transfer), "submission_backend_us" is the
+// render side's part of it as the presentation charges it; recording (the frame's end and queue submission) and
+// present. lavapipe rasterises on its own threads, so that work is outside the main thread's CPU time; the driver's
+// command recording on the main thread is inside it, and inside "driver_percent". "frame_end_percent" is the main
+// thread's CPU time from the frame's end to the present. The second run switches on every effect the preset and the
+// build allow. Needs an X display (Xvfb) and lavapipe (VK_ICD_FILENAMES).
 #include <time.h>
 
 #include <array>
@@ -49,6 +50,7 @@
 #include "tests/pica/support/PicaCommandListBuilder.h"
 #include "tests/pica/support/PicaRegisterStateBuilder.h"
 #include "tests/pica/support/VertexProgramAssembler.h"
+#include "bench/support/DriverCpuSampler.h"
 #include "bench/support/ThreadCpuClock.h"
 
 namespace {
@@ -261,6 +263,7 @@ struct StageSeconds {
     double backend = 0.0;  // the render side's share of submission, as the presentation charges it
     double cpu = 0.0;
     double recordingCpu = 0.0;
+    wexor::bench::DriverCpuSampler::Counts driver;  // the measured frames' samples
 };
 
 void RunFrames(benchmark::State& state, bool allEffects) {
@@ -406,6 +409,8 @@ void RunFrames(benchmark::State& state, bool allEffects) {
             runFrame(warmUp);
         }
         const std::uint64_t drawsBefore = vulkan.PicaDrawSubmissionCounts().recordedDraws;
+        wexor::bench::DriverCpuSampler driverSampler;
+        driverSampler.Start();
         for (auto _ : state) {
             if (!failure.empty()) {
                 break;
@@ -414,6 +419,8 @@ void RunFrames(benchmark::State& state, bool allEffects) {
             runFrame(spent);
             state.SetIterationTime(spent.cpu - cpuBefore);
         }
+        driverSampler.Stop();
+        spent.driver = driverSampler.Taken();
         drawsSubmitted = vulkan.PicaDrawSubmissionCounts().recordedDraws - drawsBefore;
         // Every measured frame drained its 1,000 draws and presented its transfer as the top screen.
         const auto& drain = rig.refresh.State().refreshStats.drain;
@@ -444,8 +451,15 @@ void RunFrames(benchmark::State& state, bool allEffects) {
     }
     const double frames = static_cast<double>(state.iterations());
     const auto us = [frames](double seconds) { return seconds / frames * 1e6; };
-    state.counters["frame_percent"] = 100.0 * spent.cpu / frames / kFrameSeconds;
+    // The sampling's own time is no frame's work; what is left splits by the samples' share.
+    const double mainThreadCpu = spent.cpu - spent.driver.handlerSeconds;
+    const double driverCpu = mainThreadCpu * spent.driver.DriverShare();
+    state.counters["frame_percent"] = 100.0 * mainThreadCpu / frames / kFrameSeconds;
+    state.counters["driver_percent"] = 100.0 * driverCpu / frames / kFrameSeconds;
+    state.counters["our_percent"] = 100.0 * (mainThreadCpu - driverCpu) / frames / kFrameSeconds;
     state.counters["target_percent"] = 25.0;
+    state.counters["driver_samples"] = static_cast<double>(spent.driver.driverSamples);
+    state.counters["samples"] = static_cast<double>(spent.driver.samples);
     state.counters["frame_end_percent"] = 100.0 * spent.recordingCpu / frames / kFrameSeconds;
     state.counters["intake_us"] = us(spent.intake);
     state.counters["drain_us"] = us(spent.drain);

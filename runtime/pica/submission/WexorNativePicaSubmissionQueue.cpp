@@ -108,6 +108,10 @@ bool WexorNativePicaSubmissionQueue::SubmitDrawPacket(const WexorPicaDrawPacket&
     }
     // The id is only taken once the draw is accepted, so skipped draws leave no gap.
     WexorPicaDrawSubmission& submission = pending_draws_.emplace_back(next_submission_id_, packet);
+    if (!spare_resource_lists_.empty()) {
+        submission.resources = std::move(spare_resource_lists_.back());
+        spare_resource_lists_.pop_back();
+    }
     clock.Lap(profile_.packet_copy_ns);
 
     CaptureRefusal refusal;
@@ -285,11 +289,25 @@ WexorPicaSubmissionBatch WexorNativePicaSubmissionQueue::TakePendingBatch() {
 }
 
 void WexorNativePicaSubmissionQueue::TakePendingBatch(WexorPicaSubmissionBatch& out) {
-    out.draws.clear();
+    // The drained draws' resource lists keep their room for the draws to come: a frame's draws would
+    // otherwise each allocate a list and free it with the batch, the allocator's slowest pattern. The
+    // snapshots go outside the lock; only the emptied lists' storage moves under it.
+    for (WexorPicaDrawSubmission& draw : out.draws) {
+        draw.resources.clear();
+    }
     out.completions.clear();
     out.display_transfers.clear();
     out.memory_fills.clear();
     const Lock lock(mutex_);
+    for (WexorPicaDrawSubmission& draw : out.draws) {
+        if (spare_resource_lists_.size() == kSpareResourceListCapacity) {
+            break;
+        }
+        if (draw.resources.capacity() != 0) {
+            spare_resource_lists_.push_back(std::move(draw.resources));
+        }
+    }
+    out.draws.clear();
     out.draws.swap(pending_draws_);
     out.completions.swap(pending_completions_);
     out.display_transfers.swap(pending_display_transfers_);

@@ -52,6 +52,8 @@ namespace WexorNativeGame {
 class WexorNativePicaSubmissionQueue final : public WexorPicaPacketSink {
 public:
     static constexpr std::size_t kGeometrySnapshotCacheCapacity = 4096;
+    // More lists than a large frame's draws are freed rather than kept.
+    static constexpr std::size_t kSpareResourceListCapacity = 4096;
 
     // Asks that guest writes to a range be observed from now on; false when the range cannot be observed.
     using GuestWriteObservation = std::function<bool(std::uint32_t guest, std::uint64_t size)>;
@@ -286,6 +288,8 @@ private:
     WexorPicaPhysicalMemoryView view_;
     bool defer_gpu_backed_display_transfers_;
     std::vector<WexorPicaDrawSubmission> pending_draws_;
+    // Emptied resource lists of drained draws, whose room new draws take (TakePendingBatch into a batch).
+    std::vector<std::vector<WexorPicaResourceSnapshot>> spare_resource_lists_;
     std::vector<WexorPicaCompletionSubmission> pending_completions_;
     std::vector<WexorPicaDisplayTransferSubmission> pending_display_transfers_;
     std::vector<WexorPicaMemoryFillSubmission> pending_memory_fills_;

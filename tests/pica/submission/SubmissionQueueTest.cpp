@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,66 @@ TEST(PicaSubmissionQueue, TakingDrawsIntoAVectorHandsItsStorageToTheQueue) {
     ASSERT_EQ(queue.PendingDraws().size(), 1u);
     EXPECT_EQ(queue.PendingDraws().data(), recycled);
     EXPECT_EQ(queue.PendingDraws()[0].submission_id, 2u);
+}
+
+// What a draw captured, as the plan builder reads it.
+struct Captured {
+    WexorPicaResourceKind kind;
+    std::uint8_t slot;
+    std::uint32_t address;
+    std::uint32_t firstVertex;
+    std::vector<std::uint8_t> bytes;
+    bool operator==(const Captured&) const = default;
+};
+
+std::vector<std::vector<Captured>> CapturedBy(std::span<const WexorPicaDrawSubmission> draws) {
+    std::vector<std::vector<Captured>> out;
+    for (const WexorPicaDrawSubmission& draw : draws) {
+        std::vector<Captured>& resources = out.emplace_back();
+        for (const WexorPicaResourceSnapshot& snapshot : draw.resources) {
+            resources.push_back({snapshot.kind, snapshot.slot, snapshot.physical_address, snapshot.first_vertex_index,
+                                 std::vector<std::uint8_t>(snapshot.Bytes().begin(), snapshot.Bytes().end())});
+        }
+    }
+    return out;
+}
+
+TEST(PicaSubmissionQueue, DrawsAfterAKeptBatchCaptureWhatAFreshQueueCaptures) {
+    // A batch taken into kept storage hands its draws' resource lists to the draws that follow; each list
+    // must come back holding only its own draw's snapshots, whatever the draw before it held. The rounds
+    // swap indexed and non-indexed draws between positions and grow, so lists meet draws of every size.
+    Fixture fixture;
+    std::vector<std::uint8_t> vertices(0x200);
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        vertices[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    }
+    ASSERT_TRUE(fixture.WritePhysical(kVertices, vertices));
+    const auto plain = [](std::uint32_t count) { return GoodDraw(count); };
+    const auto indexed = [](std::uint32_t count) {
+        auto b = LoaderDraw(kVertices, 8, 0, count);
+        b.SetIndexArray(0x40, false);
+        return b.Packet();
+    };
+    const std::vector<std::vector<WexorPicaDrawPacket>> rounds = {
+        {indexed(6), plain(4), indexed(3)},
+        {plain(2), indexed(4), plain(5), indexed(2)},
+        {indexed(1)},
+        {plain(3), plain(1), indexed(5), indexed(6), plain(2)},
+    };
+    WexorNativePicaSubmissionQueue kept(fixture.View(), false);
+    WexorPicaSubmissionBatch batch;
+    for (std::size_t r = 0; r < rounds.size(); ++r) {
+        SCOPED_TRACE("round " + std::to_string(r));
+        WexorNativePicaSubmissionQueue fresh(fixture.View(), false);
+        for (const WexorPicaDrawPacket& packet : rounds[r]) {
+            ASSERT_TRUE(kept.SubmitDrawPacket(packet, nullptr));
+            ASSERT_TRUE(fresh.SubmitDrawPacket(packet, nullptr));
+        }
+        kept.TakePendingBatch(batch);
+        const std::vector<std::vector<Captured>> expected = CapturedBy(fresh.TakePendingBatch().draws);
+        ASSERT_EQ(expected.size(), rounds[r].size());
+        EXPECT_EQ(CapturedBy(batch.draws), expected);
+    }
 }
 
 TEST(PicaSubmissionQueue, ProfileCountsOnlyWhileProfilingIsOn) {
