@@ -13,6 +13,7 @@ set(WEXOR_UNITY_SOLO_LAYER_FILES
   "${PROJECT_SOURCE_DIR}/app/window/savestate/NativeSessionSavestates.cpp"
   "${PROJECT_SOURCE_DIR}/app/window/setup/NativeSessionSetupParts.cpp"
   "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/backends/vulkan/NriPicaUploadArena.cpp"
+  "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/backends/vulkan/core/VulkanCommonResources.cpp"
   "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/backends/vulkan/core/gfx_vulkan_pica_state_reset.cpp"
   "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/backends/vulkan/display/gfx_vulkan_pica_display_overlay.cpp"
   "${PROJECT_SOURCE_DIR}/engine/runtime/duomar_recomp/src/frelk/backends/vulkan/display/gfx_vulkan_pica_display_scene_reflections.cpp"

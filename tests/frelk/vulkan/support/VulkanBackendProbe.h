@@ -149,7 +149,7 @@ struct VulkanBackendProbe {
     }
     static void RetireNativePicaTexturesOfOtherGenerations(Backend& b, std::uint64_t generation) {
         b.picaTextureCache_.RetireNativePicaTexturesOfOtherGenerations(
-            generation, b.frameResources_[b.frameState_.frameSlot].deferredTextures);
+            generation, b.commonResources_.frameResources_[b.frameState_.frameSlot].deferredTextures);
     }
     static Frelk::TextureRecord& CreateGpuCopiedTextureRecord(Backend& b, const NativeTextureKey& key,
                                                               const RendererDuomar::PicaTextureView& view,
@@ -183,7 +183,7 @@ struct VulkanBackendProbe {
     }
     static void RetireUnusedNativePicaMaterials(Backend& b) {
         b.picaTextureCache_.RetireUnusedNativePicaMaterials(
-            b.frameState_.frameNumber, b.frameResources_[b.frameState_.frameSlot].deferredTextures);
+            b.frameState_.frameNumber, b.commonResources_.frameResources_[b.frameState_.frameSlot].deferredTextures);
     }
     static void SetNativePicaTotals(Backend& b, const NativePicaRunTotals& totals) { b.nativePicaTotals_ = totals; }
     static const NativePicaRunTotals& NativePicaTotals(const Backend& b) { return b.nativePicaTotals_; }
@@ -261,6 +261,8 @@ struct VulkanBackendProbe {
     static const Frelk::TextureRecord& FallbackTexture(const Backend& b) { return b.fallbackTexture_; }
     static bool RenderingOwnedByNri(const Backend& b) { return b.effectPasses_.dynamicRendering_.ActiveOwnedByNri(); }
     static NativePicaPrewarmCounts PrewarmCounts(const Backend& b) { return b.shaderResolution_.PrewarmCounts(); }
+    // The frame slots, buffers and immediate transfers, for the staging buffers a test makes through them.
+    static Frelk::VulkanCommonResources& CommonResources(Backend& b) { return b.commonResources_; }
     static void FinishNativePicaAotShaders(Backend& b) { b.FinishNativePicaAotShaders(); }
     static void SetNativeFidelity(Backend& b, bool on) { b.frameSettings_.frameEffects_.nativeFidelity = on; }
     // The surface-calibration trace, switched on by hand (its switch is read once at construction).
@@ -410,7 +412,7 @@ struct VulkanBackendProbe {
     }
     static std::uint64_t& ContentSerialCounter(Backend& b) { return b.nativePicaTargets_.contentSerialCounter_; }
     static const std::uint8_t* UniformArena(const Backend& b, std::uint32_t slot) {
-        return static_cast<const std::uint8_t*>(b.frameResources_[slot].uniformArena.mapped);
+        return static_cast<const std::uint8_t*>(b.commonResources_.frameResources_[slot].uniformArena.mapped);
     }
     static void EndNativePicaPass(Backend& b) { b.EndNativePicaRenderPass(); }
     static bool NativePicaPassOpen(const Backend& b) { return b.nativePicaTargets_.nativePicaRenderPassOpen_; }
@@ -610,10 +612,10 @@ struct VulkanBackendProbe {
     }
     // The slot's transient geometry arena: its capacity, and the bytes a frame used so far.
     static std::uint64_t TransientGeometryCapacity(const Backend& b, std::uint32_t slot) {
-        return b.frameResources_[slot].vertexArena.size;
+        return b.commonResources_.frameResources_[slot].vertexArena.size;
     }
     static void SetTransientGeometryUsed(Backend& b, std::uint32_t slot, std::uint64_t bytes) {
-        b.frameResources_[slot].vertexBytesUsed = bytes;
+        b.commonResources_.frameResources_[slot].vertexBytesUsed = bytes;
     }
     static std::uint64_t NextShadowCasterPruneFrame(const Backend& b) {
         return b.drawRecorder_.nextShadowCasterPruneFrame_;

@@ -246,7 +246,8 @@ TEST_F(NativePicaImageTransfersTest, AThrowAfterTheStagingBufferWasMadeLeavesNot
     Backend& vulkan = Start();
     EXPECT_THROW(
         {
-            const Frelk::ScopedStagingBuffer staging(vulkan, 4096, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+            const Frelk::ScopedStagingBuffer staging(VulkanBackendProbe::CommonResources(vulkan), 4096,
+                                                     VK_BUFFER_USAGE_TRANSFER_DST_BIT);
             EXPECT_NE(staging.Bytes(), nullptr);
             throw std::runtime_error("a step after the staging buffer failed");
         },

@@ -57,6 +57,7 @@
 #include "frelk/backends/vulkan/PicaTemporalHistory.h"
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 #include "frelk/backends/vulkan/core/VulkanCacheFileStore.h"
+#include "frelk/backends/vulkan/core/VulkanCommonResources.h"
 #include "frelk/backends/vulkan/core/VulkanDevice.h"
 #include "frelk/backends/vulkan/core/VulkanFrameSettings.h"
 #include "frelk/backends/vulkan/core/VulkanFrameState.h"
@@ -330,16 +331,16 @@ public:
     void RegisterTitlePassPrograms(std::span<const Renderer::PassShaderArtifact> programs) override;
     RendererDuomar::PicaPreparationStatus PreparationStatus() const override;
 
-    // Common resources, shared by the legacy rendering API and the native PICA layers. Every Vulkan
+    // Common resources, shared by the legacy rendering API and the native PICA layers; the buffers, frame slots
+    // and immediate commands are the common resources part's (core/VulkanCommonResources.h). Every Vulkan
     // failure throws std::runtime_error naming the call.
     BufferAllocation CreateBuffer(VkDeviceSize size, VkBufferUsageFlags usage, VkMemoryPropertyFlags properties,
                                   bool map);
-    void DestroyBuffer(BufferAllocation& allocation);
+    void DestroyBuffer(BufferAllocation& allocation) { commonResources_.DestroyBuffer(allocation); }
     void EnsureFrameUniformCapacity(VkDeviceSize bytes, VkDeviceSize alignment);
-    // Returns the slot's arenas, pools and caches to the empty state a new frame starts from.
-    void RecycleFrameResources(std::uint32_t slot);
-    VkCommandBuffer BeginImmediateCommands();
-    void EndImmediateCommands(VkCommandBuffer commandBuffer);
+    void RecycleFrameResources(std::uint32_t slot) { commonResources_.RecycleFrameResources(slot); }
+    VkCommandBuffer BeginImmediateCommands() { return commonResources_.BeginImmediateCommands(); }
+    void EndImmediateCommands(VkCommandBuffer commandBuffer) { commonResources_.EndImmediateCommands(commandBuffer); }
     void TransitionImageLayout(VkImage image, std::uint32_t baseLevel, std::uint32_t levelCount,
                                VkImageLayout oldLayout, VkImageLayout newLayout);
     void CopyBufferToImage(VkBuffer buffer, VkImage image, std::uint32_t width, std::uint32_t height,
@@ -359,15 +360,13 @@ public:
                                      std::uint32_t height, std::uint32_t level, std::uint32_t levelCount,
                                      VkFormat format, std::uint32_t firstRow, std::uint32_t rowCount);
     VkDescriptorSet AllocateTextureDescriptorSet();
-    // One set of the layout from the current slot's pools (a further pool once they are used up); it lives
-    // until the slot starts its next frame.
     VkDescriptorSet AllocateFrameDescriptorSet(VkDescriptorSetLayout layout, const char* what);
     // Native PICA shader resources (pipelines/gfx_vulkan_pica_shader_resources.cpp): the draw and scanout
     // sets of the current frame slot, and the scanout pipelines of an effect variant
     // (PicaScanoutEffectVariantIndex), made on first use.
     VkDescriptorSet AllocateNativePicaDescriptorSet();
     VkDescriptorSet AllocateNativePicaScanoutDescriptorSet();
-    FrameResources& FrameSlotResources(std::uint32_t slot) { return frameResources_[slot]; }
+    FrameResources& FrameSlotResources(std::uint32_t slot) { return commonResources_.frameResources_[slot]; }
     const TextureRecord& FallbackTexture() const { return fallbackTexture_; }
     const TextureRecord& GeometryGuideFallback() const { return geometryGuideFallback_; }
 
@@ -394,11 +393,7 @@ public:
     ReadbackBuffer CreateReadbackBuffer(VkDeviceSize size, bool* coherent);
     void DestroyReadbackBuffer(ReadbackBuffer& buffer);
 
-    // Synchronous native PICA image transfers for savestates, copy readback and dumps: each records on the
-    // immediate command buffer, which submits and waits, and releases its staging buffer on every path.
-    // Colour bytes are tight rows, top row first; depth is one float per texel in 0..1 and stencil one byte,
-    // in the renderer's depth format (D32_SFLOAT, D24_UNORM_S8_UINT or D32_SFLOAT_S8_UINT; stencil stays
-    // empty for the first). The image is left in the layout given. Refusals throw std::runtime_error.
+    // Synchronous native PICA image transfers: the common resources part's (core/VulkanCommonResources.h).
     std::vector<std::uint8_t> CaptureNativePicaImageBytes(VkImage image, std::uint32_t width, std::uint32_t height,
                                                           std::uint32_t bytesPerTexel, VkImageLayout layout,
                                                           VkPipelineStageFlags stageMask, VkAccessFlags accessMask,
@@ -487,12 +482,6 @@ private:
     void CreateRenderPasses();
     void DestroySwapchainResources();
     void DestroySyncObjects();
-    void DestroyFrameResources();
-    VkDescriptorPool CreateFrameDescriptorPool();
-    struct BufferLabels;  // the labels of a buffer's four checked calls (gfx_vulkan_resources.cpp)
-    BufferAllocation CreateBoundBuffer(VkDeviceSize size, VkBufferUsageFlags usage,
-                                       const std::function<std::uint32_t(std::uint32_t typeBits)>& memoryType, bool map,
-                                       const BufferLabels& labels);
     VkImage CreateDeviceImage(const VkImageCreateInfo& info, VkDeviceMemory* memory, const char* what) override;
     VkImageView CreateImageView(VkImage image, VkFormat format, VkImageAspectFlags aspect, std::uint32_t levels,
                                 const char* what) override;
@@ -505,7 +494,6 @@ private:
     void CreateShaderResources();
     void CreateNativePicaShaderResources();
     void DestroyShaderResources();
-    void CreateFrameResources();
     void CreateFallbackTexture();
     void DestroyGraphicsPipelines();
     void DestroyNativePicaGeometryResources();
@@ -662,8 +650,9 @@ private:
     // Present worker; its queue mutex also guards image acquisition.
     VulkanPresentWorker presentWorker_;
 
-    // Common resources.
-    std::array<FrameResources, 2> frameResources_;
+    // Common resources: the frame slots, buffers and immediate transfers (core/VulkanCommonResources.h).
+    VulkanCommonResources commonResources_{vulkanDevice_, releaseQueue_, frameSync_,
+                                           frameState_,   swapchain_,    effectPasses_.interop_};
     VkDescriptorSetLayout legacyDescriptorSetLayout_ = VK_NULL_HANDLE;  // made with the shader resources
     VkPipelineLayout legacyPipelineLayout_ = VK_NULL_HANDLE;
     std::uint64_t sceneIdentity_ = 0;  // the last non-zero scene identity the game published

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "frelk/backends/vulkan/NativePicaDeviceImages.h"
+#include "frelk/backends/vulkan/NativePicaImageCapture.h"
 #include "frelk/backends/vulkan/NativePicaFrameEffectCache.h"
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
 #include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
@@ -118,7 +119,7 @@ enum class UpscalerProvider : std::uint8_t;
 // the frame slot's scanout set, and the guides a prepared target grows for the frame; and the pixels of a
 // display image a presentation snapshot reads or writes (tight RGBA8 rows, the image left in the layout
 // given). The backend implements it.
-class NativePicaDisplayHost : public NativePicaDeviceImages {
+class NativePicaDisplayHost : public NativePicaDeviceImages, public NativePicaImageCapture {
 public:
     virtual void EndNativePicaPassesForDisplay(NativePicaRenderTarget* target, bool targetEndWork) = 0;
     virtual NativePicaDisplayFrame CurrentNativePicaDisplayFrame() = 0;
@@ -128,10 +129,6 @@ public:
                                                        const Wexor::ScanoutState& pushConstants,
                                                        const VkViewport& viewport, const VkRect2D& scissor) = 0;
     virtual void ReleaseEffectGraphImageClients() = 0;
-    virtual std::vector<std::uint8_t> CaptureNativePicaImageBytes(VkImage image, std::uint32_t width,
-                                                                  std::uint32_t height, std::uint32_t bytesPerTexel,
-                                                                  VkImageLayout layout, VkPipelineStageFlags stageMask,
-                                                                  VkAccessFlags accessMask, std::uint32_t level) = 0;
     virtual void RestoreNativePicaImageBytes(VkImage image, std::uint32_t width, std::uint32_t height,
                                              std::uint32_t bytesPerTexel, std::span<const std::uint8_t> bytes,
                                              VkImageLayout oldLayout, VkPipelineStageFlags srcStageMask,

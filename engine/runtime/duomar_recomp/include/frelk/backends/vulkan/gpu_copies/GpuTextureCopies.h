@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "frelk/backends/vulkan/BufferAllocation.h"
+#include "frelk/backends/vulkan/NativePicaImageCapture.h"
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
 #include "frelk/backends/vulkan/NativePicaTextureCopy.h"
 #include "frelk/backends/vulkan/ReadbackBuffer.h"
@@ -98,7 +99,7 @@ struct GpuTextureCopyFrame;
 // is idle, synchronous image read-back, the eviction of the cached textures derived from a surface and the
 // retirement or destruction of a texture record. The backend implements it; each call answers or throws as
 // the backend's own member of that name documents.
-class GpuTextureCopyHost {
+class GpuTextureCopyHost : public NativePicaImageCapture {
 public:
     virtual ~GpuTextureCopyHost() = default;
     virtual void EndNativePicaRenderPass() = 0;
@@ -111,10 +112,6 @@ public:
     virtual void WaitForAllPresents() = 0;
     virtual void SubmitFrameCommandBuffer(VkCommandBuffer commandBuffer, VkFence fence, VkSemaphore signalSemaphore,
                                           std::uint64_t signalValue) = 0;
-    virtual std::vector<std::uint8_t> CaptureNativePicaImageBytes(VkImage image, std::uint32_t width,
-                                                                  std::uint32_t height, std::uint32_t bytesPerTexel,
-                                                                  VkImageLayout layout, VkPipelineStageFlags stageMask,
-                                                                  VkAccessFlags accessMask, std::uint32_t level) = 0;
     // Evicts (and destroys) every cached texture derived from the surface `key`.
     virtual void EvictGpuTextureCopyConsumers(std::uint64_t key) = 0;
     virtual void RetireNativePicaTexture(TextureRecord& record) = 0;

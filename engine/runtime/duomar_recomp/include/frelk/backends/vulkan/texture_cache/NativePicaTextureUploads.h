@@ -18,6 +18,7 @@
 
 #include "frelk/backends/vulkan/BufferAllocation.h"
 #include "frelk/backends/vulkan/NativePicaDeviceImages.h"
+#include "frelk/backends/vulkan/NativePicaImageCapture.h"
 #include "frelk/backends/vulkan/texture_cache/NativePicaTextureMaker.h"
 
 namespace Frelk {
@@ -44,16 +45,12 @@ struct NativePicaTextureUploadFrame {
 // What the uploads need of the backend that owns the frame: images with their own memory, the frame being
 // recorded, the end of its open render passes, the records' samplers and synchronous image read-back. Each
 // call answers or throws as the backend's own member of that name documents.
-class NativePicaTextureUploadHost : public NativePicaDeviceImages {
+class NativePicaTextureUploadHost : public NativePicaDeviceImages, public NativePicaImageCapture {
 public:
     virtual NativePicaTextureUploadFrame TextureUploadFrame() = 0;
     virtual void EndNativePicaRenderPass() = 0;
     virtual void EndLegacyRenderPassForNativePica() = 0;
     virtual void RecreateSampler(TextureRecord& record) = 0;
-    virtual std::vector<std::uint8_t> CaptureNativePicaImageBytes(VkImage image, std::uint32_t width,
-                                                                  std::uint32_t height, std::uint32_t bytesPerTexel,
-                                                                  VkImageLayout layout, VkPipelineStageFlags stageMask,
-                                                                  VkAccessFlags accessMask, std::uint32_t level) = 0;
 };
 
 class NativePicaTextureUploads final : public NativePicaTextureMaker {

@@ -14,7 +14,7 @@
 namespace Frelk {
 
 LegacyRenderingFrame GfxRenderingAPIVulkan::LegacyHost::LegacyFrame() {
-    FrameResources& slot = backend_.frameResources_[backend_.frameState_.frameSlot];
+    FrameResources& slot = backend_.commonResources_.frameResources_[backend_.frameState_.frameSlot];
     return {backend_.frameState_.frameNumber,
             backend_.frameState_.frameActive,
             backend_.frameState_.presentPending,
@@ -29,7 +29,7 @@ LegacyRenderingFrame GfxRenderingAPIVulkan::LegacyHost::LegacyFrame() {
 
 LegacyDrawFrame GfxRenderingAPIVulkan::LegacyHost::CurrentLegacyDrawFrame() {
     const std::uint32_t slot = backend_.frameState_.frameSlot;
-    return {backend_.frameSync_.frameCommandBuffers_[slot], &backend_.frameResources_[slot],
+    return {backend_.frameSync_.frameCommandBuffers_[slot], &backend_.commonResources_.frameResources_[slot],
             backend_.legacyPipelineLayout_, backend_.renderPass_, &backend_.fallbackTexture_};
 }
 

@@ -260,7 +260,7 @@ void GfxRenderingAPIVulkan::RetireFrameSlot(std::uint32_t slot, FrameStartTiming
     drawRecorder_.ReleaseRetiredNativePicaGeometryBuffers(slot);
     displayGraph_.ReleaseRetiredNativePicaDisplayImages(slot);
     gpuCopies_.RetireGpuTextureCopyProducers(submittedFrameNumber_[slot]);
-    FrameResources& resources = frameResources_[slot];
+    FrameResources& resources = commonResources_.frameResources_[slot];
     for (TextureRecord& texture : resources.deferredTextures) {
         picaTextureCache_.ForgetReplacementResidency(texture);
         DestroyTexture(texture);
@@ -271,12 +271,13 @@ void GfxRenderingAPIVulkan::RetireFrameSlot(std::uint32_t slot, FrameStartTiming
     }
     resources.retiredBuffers.clear();
     picaTextureCache_.replacementBytesThisFrame_ = 0;
-    picaTextureCache_.RetireUnusedNativePicaMaterials(frameState_.frameNumber,
-                                                      frameResources_[frameState_.frameSlot].deferredTextures);
+    picaTextureCache_.RetireUnusedNativePicaMaterials(
+        frameState_.frameNumber, commonResources_.frameResources_[frameState_.frameSlot].deferredTextures);
     if (!picaTextureCache_.retiredTextureGeneration_.has_value() ||
         *picaTextureCache_.retiredTextureGeneration_ != frameSettings_.texturePackGeneration_) {
         picaTextureCache_.RetireNativePicaTexturesOfOtherGenerations(
-            frameSettings_.texturePackGeneration_, frameResources_[frameState_.frameSlot].deferredTextures);
+            frameSettings_.texturePackGeneration_,
+            commonResources_.frameResources_[frameState_.frameSlot].deferredTextures);
     }
     EnforceTextureBudget();
     // Handed out only now that the GPU finished the frame that queued them.

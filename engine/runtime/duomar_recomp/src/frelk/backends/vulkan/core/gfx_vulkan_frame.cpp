@@ -188,16 +188,6 @@ bool GfxRenderingAPIVulkan::SwapchainSurfaceChanged() const {
     return swapchain_.SurfaceChanged(vulkanDevice_.Surface(), WindowSize());
 }
 
-ReadbackBuffer GfxRenderingAPIVulkan::CreateReadbackBuffer(VkDeviceSize size, bool* coherent) {
-    return Frelk::CreateReadbackBuffer(device_, vulkanDevice_.Choice().memoryProperties, size, coherent);
-}
-
-void GfxRenderingAPIVulkan::DestroyReadbackBuffer(ReadbackBuffer& readback) {
-    BufferAllocation allocation = {readback.buffer, readback.memory, readback.size, readback.mapped};
-    DestroyBuffer(allocation);
-    readback = {};
-}
-
 void GfxRenderingAPIVulkan::SubmitFrameCommandBuffer(VkCommandBuffer commandBuffer, VkFence fence,
                                                      VkSemaphore signalSemaphore, std::uint64_t signalValue) {
     std::array<VkSemaphore, 2> waits{};

@@ -29,7 +29,8 @@ bool Resident(const TextureRecord& record) {
 }  // namespace
 
 void GfxRenderingAPIVulkan::RetireNativePicaTexture(TextureRecord& record) {
-    picaTextureCache_.RetireNativePicaTexture(record, frameResources_[frameState_.frameSlot].deferredTextures);
+    picaTextureCache_.RetireNativePicaTexture(record,
+                                              commonResources_.frameResources_[frameState_.frameSlot].deferredTextures);
 }
 
 void GfxRenderingAPIVulkan::EnforceTextureBudget() {

@@ -1,6 +1,7 @@
-// Synchronous native PICA image transfers: one colour level to and from bytes, a colour clear, and depth
-// with stencil to and from floats and bytes in the renderer's depth format. Each records on the immediate
-// command buffer, which submits and waits, so the GPU work is done when the call returns.
+// The common resources' synchronous native PICA image transfers: one colour level to and from bytes, a
+// colour clear, and depth with stencil to and from floats and bytes in the renderer's depth format. Each
+// records on the immediate command buffer, which submits and waits, so the GPU work is done when the call
+// returns.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -8,9 +9,10 @@
 #include <optional>
 #include <stdexcept>
 
-#include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/ScopedStagingBuffer.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/core/VulkanCommonResources.h"
+#include "frelk/backends/vulkan/core/VulkanSwapchain.h"
 
 namespace Frelk {
 namespace {
@@ -99,7 +101,7 @@ bool RestorableDepth(float depth) {
 
 }  // namespace
 
-std::vector<std::uint8_t> GfxRenderingAPIVulkan::CaptureNativePicaImageBytes(
+std::vector<std::uint8_t> VulkanCommonResources::CaptureNativePicaImageBytes(
     VkImage image, std::uint32_t width, std::uint32_t height, std::uint32_t bytesPerTexel, VkImageLayout layout,
     VkPipelineStageFlags stageMask, VkAccessFlags accessMask, std::uint32_t level) {
     const std::optional<std::uint64_t> bytes = TexelBytes(width, height, bytesPerTexel);
@@ -120,7 +122,7 @@ std::vector<std::uint8_t> GfxRenderingAPIVulkan::CaptureNativePicaImageBytes(
     return {staging.Bytes(), staging.Bytes() + *bytes};
 }
 
-void GfxRenderingAPIVulkan::RestoreNativePicaImageBytes(VkImage image, std::uint32_t width, std::uint32_t height,
+void VulkanCommonResources::RestoreNativePicaImageBytes(VkImage image, std::uint32_t width, std::uint32_t height,
                                                         std::uint32_t bytesPerTexel,
                                                         std::span<const std::uint8_t> bytes, VkImageLayout oldLayout,
                                                         VkPipelineStageFlags srcStageMask, VkAccessFlags srcAccessMask,
@@ -144,7 +146,7 @@ void GfxRenderingAPIVulkan::RestoreNativePicaImageBytes(VkImage image, std::uint
     EndImmediateCommands(commandBuffer);
 }
 
-void GfxRenderingAPIVulkan::ClearNativePicaColorImage(VkImage image, const VkClearColorValue& clearValue,
+void VulkanCommonResources::ClearNativePicaColorImage(VkImage image, const VkClearColorValue& clearValue,
                                                       VkImageLayout layout, VkPipelineStageFlags stageMask,
                                                       VkAccessFlags accessMask) {
     if (image == VK_NULL_HANDLE) {
@@ -162,7 +164,7 @@ void GfxRenderingAPIVulkan::ClearNativePicaColorImage(VkImage image, const VkCle
     EndImmediateCommands(commandBuffer);
 }
 
-void GfxRenderingAPIVulkan::CaptureNativePicaDepthStencilImage(VkImage image, std::uint32_t width, std::uint32_t height,
+void VulkanCommonResources::CaptureNativePicaDepthStencilImage(VkImage image, std::uint32_t width, std::uint32_t height,
                                                                std::vector<float>& outDepth,
                                                                std::vector<std::uint8_t>& outStencil) {
     if (image == VK_NULL_HANDLE || !TexelBytes(width, height, 5)) {
@@ -194,7 +196,7 @@ void GfxRenderingAPIVulkan::CaptureNativePicaDepthStencilImage(VkImage image, st
     outStencil = std::move(stencil);
 }
 
-void GfxRenderingAPIVulkan::RestoreNativePicaDepthStencilImage(VkImage image, std::uint32_t width, std::uint32_t height,
+void VulkanCommonResources::RestoreNativePicaDepthStencilImage(VkImage image, std::uint32_t width, std::uint32_t height,
                                                                std::span<const float> depth,
                                                                std::span<const std::uint8_t> stencil) {
     if (image == VK_NULL_HANDLE || !TexelBytes(width, height, 5) || depth.size() != std::uint64_t{width} * height ||

@@ -251,7 +251,8 @@ void GfxRenderingAPIVulkan::Init() {
     Publish(GraphicsCapability::BrixelizerGi, false, "experimental, not part of this build");
     Publish(GraphicsCapability::ScreenSpaceGi, false, "experimental, not part of this build");
     InitScenePasses();
-    CreateFrameResources();
+    Step("CreateFrameResources");
+    commonResources_.CreateFrameResources();
     scanoutProbe_.Initialize(physicalDevice, device_, kFramesInFlight);
     gpuProfiler_.Initialize(physicalDevice, device_, chosen.graphicsQueueFamily, diagnostics_.Enabled());
     CreateFallbackTexture();

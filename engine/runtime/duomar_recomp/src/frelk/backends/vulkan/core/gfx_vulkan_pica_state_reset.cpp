@@ -58,7 +58,7 @@ bool GfxRenderingAPIVulkan::QueuePicaCompletion(unsigned long long completion, s
         StoreError(error, "native PICA completion queued outside an active Vulkan frame");
         return false;
     }
-    frameResources_[frameState_.frameSlot].queuedCompletions.push_back(completion);
+    commonResources_.frameResources_[frameState_.frameSlot].queuedCompletions.push_back(completion);
     return true;
 }
 
@@ -139,7 +139,7 @@ void GfxRenderingAPIVulkan::ResetNativePicaState() {
     nativePicaTargets_.ExpirePendingNativePicaMemoryFills();
     nativePicaTargets_.memoryFillSmokeQueued_ = false;
     frameSettings_.readyCompletions_.clear();
-    for (FrameResources& resources : frameResources_) {
+    for (FrameResources& resources : commonResources_.frameResources_) {
         resources.queuedCompletions.clear();
     }
     nativePicaTargets_.nativePicaRenderPassOpen_ = false;

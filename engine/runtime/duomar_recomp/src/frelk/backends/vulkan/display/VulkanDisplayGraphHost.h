@@ -2,7 +2,8 @@
 // The backend's answers to the display graph's host interface (display/NativePicaDisplayGraph.h). What only
 // the graph asks (the end of the passes before a transfer's copy or a graph call, the scanout set and the
 // scanout without NRI, a prepared target's guides, the release of the graph's image clients) is answered
-// here; the frame, the images and their pixels forward to the backend's own operations.
+// here; the frame, the images and their pixels forward to the backend's own operations, the read-back once
+// to the common resources (core/ForwardedImageCapture.h).
 #include <vulkan/vulkan.h>
 
 #include <cstdint>
@@ -11,13 +12,17 @@
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/core/ForwardedDeviceImages.h"
+#include "frelk/backends/vulkan/core/ForwardedImageCapture.h"
 #include "frelk/backends/vulkan/display/NativePicaDisplayGraph.h"
 
 namespace Frelk {
 
-class GfxRenderingAPIVulkan::DisplayGraphHost final : public ForwardedDeviceImages<NativePicaDisplayHost> {
+class GfxRenderingAPIVulkan::DisplayGraphHost final
+    : public ForwardedImageCapture<ForwardedDeviceImages<NativePicaDisplayHost>> {
 public:
-    explicit DisplayGraphHost(GfxRenderingAPIVulkan& backend) : ForwardedDeviceImages(backend), backend_(backend) {}
+    explicit DisplayGraphHost(GfxRenderingAPIVulkan& backend)
+        : ForwardedImageCapture(backend.commonResources_, static_cast<NativePicaDeviceImages&>(backend)),
+          backend_(backend) {}
 
     // The scene view published for the target, the work the schedule placed at a display transfer's target
     // (`targetEndWork`), then the open native and legacy passes ended
@@ -36,13 +41,6 @@ public:
                                                const VkRect2D& scissor) override;
     // The effect graph's screen images without the transient arena (core/gfx_vulkan_effect_graph_images.cpp).
     void ReleaseEffectGraphImageClients() override;
-    std::vector<std::uint8_t> CaptureNativePicaImageBytes(VkImage image, std::uint32_t width, std::uint32_t height,
-                                                          std::uint32_t bytesPerTexel, VkImageLayout layout,
-                                                          VkPipelineStageFlags stageMask, VkAccessFlags accessMask,
-                                                          std::uint32_t level) override {
-        return backend_.CaptureNativePicaImageBytes(image, width, height, bytesPerTexel, layout, stageMask, accessMask,
-                                                    level);
-    }
     void RestoreNativePicaImageBytes(VkImage image, std::uint32_t width, std::uint32_t height,
                                      std::uint32_t bytesPerTexel, std::span<const std::uint8_t> bytes,
                                      VkImageLayout oldLayout, VkPipelineStageFlags srcStageMask,

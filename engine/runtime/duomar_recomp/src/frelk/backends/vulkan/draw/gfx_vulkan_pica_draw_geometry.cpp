@@ -58,7 +58,7 @@ Wexor::PicaGeometryResolveResult GfxRenderingAPIVulkan::DrawRecorderHost::Resolv
 }
 
 NativePicaDrawGeometryFrame GfxRenderingAPIVulkan::DrawRecorderHost::DrawGeometryFrame() {
-    FrameResources& slot = backend_.frameResources_[backend_.frameState_.frameSlot];
+    FrameResources& slot = backend_.commonResources_.frameResources_[backend_.frameState_.frameSlot];
     NativePicaDrawGeometryFrame frame;
     frame.device = backend_.device_;
     frame.frameSlot = backend_.frameState_.frameSlot;

@@ -14,7 +14,7 @@ NativePicaCommandRecordingFrame GfxRenderingAPIVulkan::DrawRecorderHost::Command
             backend_.frameState_.viewport,
             &backend_.frameState_.scissor,
             backend_.picaPipelines_.picaPipelineLayout_,
-            &backend_.frameResources_[slot].uniformArena,
+            &backend_.commonResources_.frameResources_[slot].uniformArena,
             backend_.frameSettings_.sampleCount_,
             backend_.effectPasses_.geometryProviderPlan_.Valid() ? &backend_.grassSourceTargets_ : nullptr};
 }

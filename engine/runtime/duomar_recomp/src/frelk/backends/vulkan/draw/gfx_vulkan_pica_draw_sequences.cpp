@@ -74,7 +74,7 @@ bool GfxRenderingAPIVulkan::WantsPicaSequenceDrawPreparation(
 }
 
 NativePicaSequencePreparationFrame GfxRenderingAPIVulkan::DrawRecorderHost::SequencePreparationFrame() {
-    FrameResources& slot = backend_.frameResources_[backend_.frameState_.frameSlot];
+    FrameResources& slot = backend_.commonResources_.frameResources_[backend_.frameState_.frameSlot];
     return {backend_.frameState_.frameActive,
             backend_.frameState_.frameNumber,
             backend_.frameSettings_.texturePackGeneration_,
@@ -93,7 +93,7 @@ bool GfxRenderingAPIVulkan::DrawRecorderHost::PublishNativePicaMaskGrassSurface(
 }
 
 NativePicaDrawSceneRecordFrame GfxRenderingAPIVulkan::DrawRecorderHost::SceneRecordFrame() {
-    const FrameResources& slot = backend_.frameResources_[backend_.frameState_.frameSlot];
+    const FrameResources& slot = backend_.commonResources_.frameResources_[backend_.frameState_.frameSlot];
     return {backend_.frameState_.frameNumber,
             backend_.frameSettings_.frameEffects_.temporalHistoryWanted,
             {backend_.frameState_.viewport[0], backend_.frameState_.viewport[1], backend_.frameState_.viewport[2],
@@ -104,7 +104,7 @@ NativePicaDrawSceneRecordFrame GfxRenderingAPIVulkan::DrawRecorderHost::SceneRec
             slot.uniformArena.size,
             backend_.vulkanDevice_.PhysicalDevice(),
             backend_.device_,
-            static_cast<std::uint32_t>(backend_.frameResources_.size())};
+            static_cast<std::uint32_t>(backend_.commonResources_.frameResources_.size())};
 }
 
 }  // namespace Frelk

@@ -25,7 +25,7 @@ NativePicaGeometryPlacement GfxRenderingAPIVulkan::PlaceNativePicaGeometry(
     const std::uint64_t bytes = geometry.payload.size();
     const std::uint32_t s = frameState_.frameSlot;
     if (!result.persistent) {
-        FrameResources& slot = frameResources_[s];
+        FrameResources& slot = commonResources_.frameResources_[s];
         const std::uint64_t offset = (slot.vertexBytesUsed + kTransientAlignment - 1) & ~(kTransientAlignment - 1);
         if (offset < slot.vertexBytesUsed || offset > slot.vertexArena.size || slot.vertexArena.size - offset < bytes) {
             // A frame of more transient geometry than the arena holds skips the draw, not the run.
@@ -45,7 +45,7 @@ NativePicaGeometryPlacement GfxRenderingAPIVulkan::PlaceNativePicaGeometry(
         // Draws recorded earlier in either slot's frame may still read the old buffer: it goes with this
         // slot, which is the later of the two to finish. Its destruction also drops it from the NRI
         // interop context. Both halves are copied anew into the grown buffer.
-        if (buffer.buffer != VK_NULL_HANDLE) frameResources_[s].retiredBuffers.push_back(buffer);
+        if (buffer.buffer != VK_NULL_HANDLE) commonResources_.frameResources_[s].retiredBuffers.push_back(buffer);
         buffer = CreateBuffer(2 * bytes, kGeometryUsage, kHostCoherent, true);
         entry.slotBytes = bytes;
         entry.contentVersions = {};

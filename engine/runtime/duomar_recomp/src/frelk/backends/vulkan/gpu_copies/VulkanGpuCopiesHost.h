@@ -12,13 +12,15 @@
 #include <vector>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/core/ForwardedImageCapture.h"
 #include "frelk/backends/vulkan/gpu_copies/GpuTextureCopies.h"
 
 namespace Frelk {
 
-class GfxRenderingAPIVulkan::GpuCopiesHost final : public GpuTextureCopyHost {
+class GfxRenderingAPIVulkan::GpuCopiesHost final : public ForwardedImageCapture<GpuTextureCopyHost> {
 public:
-    explicit GpuCopiesHost(GfxRenderingAPIVulkan& backend) : backend_(backend) {}
+    explicit GpuCopiesHost(GfxRenderingAPIVulkan& backend)
+        : ForwardedImageCapture(backend.commonResources_), backend_(backend) {}
 
     void EndNativePicaRenderPass() override { backend_.EndNativePicaRenderPass(); }
     void EndLegacyRenderPassForNativePica() override { backend_.EndLegacyRenderPassForNativePica(); }
@@ -31,7 +33,7 @@ public:
         const std::uint32_t slot = backend_.frameState_.frameSlot;
         return {backend_.PicaPhysicalMemory(),
                 backend_.nativePicaTargets_.nativePicaRenderTargets_,
-                backend_.frameResources_[slot].retiredBuffers,
+                backend_.commonResources_.frameResources_[slot].retiredBuffers,
                 backend_.frameSync_.frameCommandBuffers_[slot],
                 backend_.frameSync_.rawCopyFence_,
                 backend_.vulkanDevice_.GraphicsQueue(),
@@ -45,13 +47,6 @@ public:
     void SubmitFrameCommandBuffer(VkCommandBuffer commandBuffer, VkFence fence, VkSemaphore signalSemaphore,
                                   std::uint64_t signalValue) override {
         backend_.SubmitFrameCommandBuffer(commandBuffer, fence, signalSemaphore, signalValue);
-    }
-    std::vector<std::uint8_t> CaptureNativePicaImageBytes(VkImage image, std::uint32_t width, std::uint32_t height,
-                                                          std::uint32_t bytesPerTexel, VkImageLayout layout,
-                                                          VkPipelineStageFlags stageMask, VkAccessFlags accessMask,
-                                                          std::uint32_t level) override {
-        return backend_.CaptureNativePicaImageBytes(image, width, height, bytesPerTexel, layout, stageMask, accessMask,
-                                                    level);
     }
     // A derived texture samples nothing valid once its producer is gone: a later lookup derives it again
     // or falls back to the guest bytes.

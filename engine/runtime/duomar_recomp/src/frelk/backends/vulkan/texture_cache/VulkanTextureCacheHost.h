@@ -12,15 +12,19 @@
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/core/ForwardedDeviceImages.h"
+#include "frelk/backends/vulkan/core/ForwardedImageCapture.h"
 #include "frelk/backends/vulkan/texture_cache/NativePicaTextureCache.h"
 #include "frelk/backends/vulkan/texture_cache/NativePicaTextureUploads.h"
 
 namespace Frelk {
 
-class GfxRenderingAPIVulkan::TextureCacheHost final : public NativePicaTextureHost,
-                                                      public ForwardedDeviceImages<NativePicaTextureUploadHost> {
+class GfxRenderingAPIVulkan::TextureCacheHost final
+    : public NativePicaTextureHost,
+      public ForwardedImageCapture<ForwardedDeviceImages<NativePicaTextureUploadHost>> {
 public:
-    explicit TextureCacheHost(GfxRenderingAPIVulkan& backend) : ForwardedDeviceImages(backend), backend_(backend) {}
+    explicit TextureCacheHost(GfxRenderingAPIVulkan& backend)
+        : ForwardedImageCapture(backend.commonResources_, static_cast<NativePicaDeviceImages&>(backend)),
+          backend_(backend) {}
 
     // The texture cache's lookup (texture_cache/gfx_vulkan_pica_texture_cache.cpp and, for the derived
     // textures, gpu_copies/gfx_vulkan_gpu_copy_derivation.cpp and gfx_vulkan_gpu_copy_encoder.cpp).
@@ -51,13 +55,6 @@ public:
     void EndNativePicaRenderPass() override { backend_.EndNativePicaRenderPass(); }
     void EndLegacyRenderPassForNativePica() override { backend_.EndLegacyRenderPassForNativePica(); }
     void RecreateSampler(TextureRecord& record) override { backend_.RecreateSampler(record); }
-    std::vector<std::uint8_t> CaptureNativePicaImageBytes(VkImage image, std::uint32_t width, std::uint32_t height,
-                                                          std::uint32_t bytesPerTexel, VkImageLayout layout,
-                                                          VkPipelineStageFlags stageMask, VkAccessFlags accessMask,
-                                                          std::uint32_t level) override {
-        return backend_.CaptureNativePicaImageBytes(image, width, height, bytesPerTexel, layout, stageMask, accessMask,
-                                                    level);
-    }
 
 private:
     GfxRenderingAPIVulkan& backend_;

@@ -608,11 +608,11 @@ TextureRecord& NativePicaTextureCache::CreateGpuCopiedTextureRecord(const Native
 }
 
 NativePicaTextureFrame GfxRenderingAPIVulkan::PicaTextureFrame() {
-    return {frameState_.frameNumber, frameResources_[frameState_.frameSlot].deferredTextures};
+    return {frameState_.frameNumber, commonResources_.frameResources_[frameState_.frameSlot].deferredTextures};
 }
 
 NativePicaTextureUploadFrame GfxRenderingAPIVulkan::TextureCacheHost::TextureUploadFrame() {
-    FrameResources& resources = backend_.frameResources_[backend_.frameState_.frameSlot];
+    FrameResources& resources = backend_.commonResources_.frameResources_[backend_.frameState_.frameSlot];
     return {backend_.frameState_.frameActive, backend_.frameState_.frameSlot,
             backend_.frameState_.frameNumber, backend_.frameSync_.frameCommandBuffers_[backend_.frameState_.frameSlot],
             &resources.vertexArena,           &resources.vertexBytesUsed};
