@@ -32,19 +32,15 @@
 #include <utility>
 #include <vector>
 
-#include "frelk/backends/vulkan/FrameEffectDecisions.h"
 #include "frelk/backends/vulkan/display/NativePicaDisplayGraph.h"
 #include "frelk/backends/vulkan/gpu_copies/GpuTextureCopies.h"
 #include "frelk/backends/vulkan/gpu_copies/GpuTextureCopySurface.h"
 #include "frelk/backends/vulkan/imgui/ImGuiVulkanOverlay.h"
 #include "frelk/backends/vulkan/NativePicaTextureCopy.h"
-#include "frelk/backends/vulkan/BufferAllocation.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaDrawProgramCounters.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawAnchors.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawRecorder.h"
-#include "frelk/backends/vulkan/draw/NativePicaGeometryPlacement.h"
 #include "frelk/backends/vulkan/draw/NativePicaSequencePreparation.h"
-#include "frelk/backends/vulkan/pipelines/NativePicaDrawShaderInputs.h"
 #include "frelk/backends/vulkan/targets/NativePicaMemoryFill.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaPipelines.h"
 #include "frelk/backends/vulkan/passes/VulkanEffectPasses.h"
@@ -65,7 +61,6 @@
 #include "frelk/backends/vulkan/PresentationWindow.h"
 #include "frelk/backends/vulkan/RendererCacheFiles.h"
 #include "frelk/backends/vulkan/PicaPreparationQueue.h"
-#include "frelk/backends/vulkan/PicaSequenceDrawPreparationRule.h"
 #include "frelk/backends/vulkan/PicaSurfaceCalibrationTrace.h"
 #include "frelk/backends/vulkan/PicaScenePublicationAdapter.h"
 #include "frelk/backends/vulkan/NativePicaSurfaceLightingViewCache.h"
@@ -86,7 +81,6 @@
 #include "frelk/wexor/device/VulkanAdapterSelection.h"
 #include "frelk/wexor/scene/PicaGeometryRegistry.h"
 #include "frelk/wexor/scene/PicaSceneFrame.h"
-#include "frelk/wexor/settings/records/GraphicsSettings.h"
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
 
 struct ImDrawData;
@@ -110,8 +104,10 @@ class GfxWindowBackendSDL2;
 struct NativePicaDrawContext;
 struct NativePicaDrawCpuPhases;
 struct NativePicaDrawGeometrySources;
+struct NativePicaGeometryPlacement;
 struct NativePicaDisplayGraphCall;
 struct NativePicaRect;
+struct PicaSequenceDrawPreparationState;
 
 class GfxRenderingAPIVulkan : public LegacyRenderingFront,  // the legacy rendering API's calls
                               public Wexor::TitleRenderBackend,

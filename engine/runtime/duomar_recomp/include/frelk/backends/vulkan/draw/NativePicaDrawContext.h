@@ -18,6 +18,7 @@
 #include "frelk/backends/vulkan/draw/NativePicaDrawMaterialRules.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawPicture.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawUniformLayout.h"
+#include "frelk/backends/vulkan/draw/NativePicaGeometryPlacement.h"
 #include "frelk/backends/vulkan/NriPicaOwnedDrawDesc.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaDrawShaderInputs.h"
 #include "frelk/wexor/pica_pipeline/PicaNriPackedVertexInput.h"

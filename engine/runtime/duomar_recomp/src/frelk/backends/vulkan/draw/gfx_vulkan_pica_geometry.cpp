@@ -6,6 +6,7 @@
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawCpuPhases.h"
+#include "frelk/backends/vulkan/draw/NativePicaGeometryPlacement.h"
 #include "frelk/wexor/scene/PicaGeometryRegistry.h"
 
 namespace Frelk {
