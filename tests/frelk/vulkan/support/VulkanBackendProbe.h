@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "frelk/backends/vulkan/FrameStartDiagnostics.h"
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/NativePicaFrameEffectCache.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawContext.h"

@@ -32,22 +32,15 @@
 #include <utility>
 #include <vector>
 
-#include "frelk/backends/vulkan/FrameEffectDecisions.h"
-#include "frelk/backends/vulkan/FrameStartDiagnostics.h"
 #include "frelk/backends/vulkan/display/NativePicaDisplayGraph.h"
 #include "frelk/backends/vulkan/gpu_copies/GpuTextureCopies.h"
-#include "frelk/backends/vulkan/gpu_copies/GpuTextureCopyDerivation.h"
-#include "frelk/backends/vulkan/gpu_copies/GpuTextureCopyFootprint.h"
 #include "frelk/backends/vulkan/gpu_copies/GpuTextureCopySurface.h"
 #include "frelk/backends/vulkan/imgui/ImGuiVulkanOverlay.h"
 #include "frelk/backends/vulkan/NativePicaTextureCopy.h"
-#include "frelk/backends/vulkan/BufferAllocation.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaDrawProgramCounters.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawAnchors.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawRecorder.h"
-#include "frelk/backends/vulkan/draw/NativePicaGeometryPlacement.h"
 #include "frelk/backends/vulkan/draw/NativePicaSequencePreparation.h"
-#include "frelk/backends/vulkan/pipelines/NativePicaDrawShaderInputs.h"
 #include "frelk/backends/vulkan/targets/NativePicaMemoryFill.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaPipelines.h"
 #include "frelk/backends/vulkan/passes/VulkanEffectPasses.h"
@@ -68,9 +61,7 @@
 #include "frelk/backends/vulkan/PresentationApplier.h"
 #include "frelk/backends/vulkan/PresentationWindow.h"
 #include "frelk/backends/vulkan/RendererCacheFiles.h"
-#include "frelk/backends/vulkan/draw/NativePicaDrawCpuPhases.h"
 #include "frelk/backends/vulkan/PicaPreparationQueue.h"
-#include "frelk/backends/vulkan/PicaSequenceDrawPreparationRule.h"
 #include "frelk/backends/vulkan/PicaSurfaceCalibrationTrace.h"
 #include "frelk/backends/vulkan/PicaScenePublicationAdapter.h"
 #include "frelk/backends/vulkan/NativePicaSurfaceLightingViewCache.h"
@@ -86,13 +77,11 @@
 #include "frelk/backends/vulkan/targets/NativePicaTargets.h"
 #include "frelk/backends/vulkan/texture_cache/NativePicaTextureCache.h"
 #include "frelk/backends/vulkan/texture_cache/NativePicaTextureUploads.h"
-#include "frelk/interfaces/GfxRenderingAPI.h"
 #include "frelk/interfaces/PicaProgramPreparationBackend.h"
 #include "frelk/interfaces/TitleRenderBackend.h"
 #include "frelk/wexor/device/VulkanAdapterSelection.h"
 #include "frelk/wexor/scene/PicaGeometryRegistry.h"
 #include "frelk/wexor/scene/PicaSceneFrame.h"
-#include "frelk/wexor/settings/records/GraphicsSettings.h"
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
 
 struct ImDrawData;
@@ -111,11 +100,15 @@ struct VavarePbrMaterial;
 
 namespace Frelk {
 
+class FrameStartTiming;
 class GfxWindowBackendSDL2;
 struct NativePicaDrawContext;
+struct NativePicaDrawCpuPhases;
 struct NativePicaDrawGeometrySources;
+struct NativePicaGeometryPlacement;
 struct NativePicaDisplayGraphCall;
 struct NativePicaRect;
+struct PicaSequenceDrawPreparationState;
 
 class GfxRenderingAPIVulkan : public LegacyRenderingFront,  // the legacy rendering API's calls
                               public Wexor::TitleRenderBackend,
@@ -188,8 +181,8 @@ public:
         return drawRecorder_.surfaceLightingViewCache_;
     }
     Wexor::NriDirectionalShadowPass& DirectionalShadowPass() { return effectPasses_.directionalShadows_; }
-    // Memory fills and render-target clears: the targets part's, in the current frame (targets/NativePicaTargets.h).
-    // Outside a frame a fill answers false ("native PICA memory fill is incomplete"), as does a clear.
+    // Memory fills and render-target clears: forwarders to the targets part, whose header documents each
+    // (targets/NativePicaTargets.h), in the current frame.
     bool SubmitPicaMemoryFill(const RendererDuomar::PicaMemoryFillView& fill, std::string* error) override;
     bool ClearPicaRenderTarget(unsigned long long viewId, unsigned int colorAddress, std::string* error) override;
     std::span<const RendererDuomar::PicaMemoryFillView> PendingPicaMemoryFills() const {
@@ -276,19 +269,18 @@ public:
     void RenderImGuiDrawData(ImDrawData* drawData);
     void ShutdownImGuiBackend();
 
-    // Shader modules of the legacy draw path and the native PICA layers. Compilation throws
-    // std::runtime_error on a compile failure; a module needs SPIR-V that starts with its magic.
+    // Shader modules of the legacy draw path and the native PICA layers; a module needs SPIR-V that starts
+    // with its magic. The SPIR-V comes from the shader resolution, whose header documents compiling and
+    // resolving (shaders/NativePicaShaderResolution.h).
     std::vector<std::uint32_t> CompileShaderSpirv(const std::string& glsl, bool vertex, const char* name);
     VkShaderModule CreateShaderModuleFromSpirv(std::span<const std::uint32_t> words);
     VkShaderModule CompileShaderModule(const std::string& glsl, bool vertex, const char* name,
                                        std::vector<std::uint32_t>* spirvOut = nullptr);
-    // The SPIR-V of a generated native PICA shader: built-in artifacts, the AOT pack, then compilation.
-    // `vertex` is true exactly for vertex shaders.
     std::vector<std::uint32_t> ResolveNativePicaShaderSpirv(std::string_view source, Wexor::PicaAotShaderStage stage,
                                                             bool vertex, const char* name);
-    // Native PICA programs and pipelines: Prepare, Adopt, the shader modules and the look-up are the pipelines
-    // part's (pipelines/NativePicaPipelines.h), over this backend's preparation queue and frame in force; the
-    // shader modules are made on the render thread.
+    // Native PICA programs, pipelines and draw shader phases: forwarders to the pipelines part, whose header
+    // documents each (pipelines/NativePicaPipelines.h), over this backend's frame, settings, preparation queue
+    // and preparation mode in force.
     void PrepareNativePicaProgram(NativePicaProgramPreparation& preparation);
     bool AdoptNativePicaProgram(NativePicaShaderProgram& program, bool wait);
     void EnsureNativePicaVulkanShaderModules(const RendererDuomar::PicaDrawView& view,
@@ -297,8 +289,6 @@ public:
         const RendererDuomar::PicaDrawView& view, NativePicaShaderProgram& program, bool writesReactiveMask,
         Wexor::PicaShaderDomain domain, std::uint32_t requestedFeatures, std::uint32_t appliedFeatures, bool recorded,
         bool outlineOcclusionOnly, bool vulkanRequired, NativePicaPipelineAcquisition acquisition, bool* pending);
-    // The shader phases of a native PICA draw are the pipelines part's (NativePicaPipelines), over this
-    // backend's settings, frame, preparation queue and preparation mode in force.
     NativePicaDrawShaders ResolveNativePicaDrawShaders(const RendererDuomar::PicaDrawView& view,
                                                        const NativePicaDrawShaderInputs& inputs);
     NativePicaDrawPipeline SelectNativePicaDrawPipeline(const RendererDuomar::PicaDrawView& view,
@@ -370,14 +360,13 @@ public:
     const TextureRecord& FallbackTexture() const { return fallbackTexture_; }
     const TextureRecord& GeometryGuideFallback() const { return geometryGuideFallback_; }
 
-    // The native PICA texture cache's lookup (texture_cache/NativePicaTextureCache.h), the only way a draw gets a
-    // sampled texture, in the current frame. Render thread only, inside a recorded frame.
+    // The look-ups of a draw's textures, lighting tables and material bundles: forwarders to the texture cache
+    // part, whose header documents each (texture_cache/NativePicaTextureCache.h), in the current frame; a
+    // material bundle that replaces the active one also resets the temporal history.
     TextureRecord* GetOrCreateNativePicaTexture(const RendererDuomar::PicaTextureView& view, std::string* error,
                                                 std::uint64_t replacementGeneration, std::uint64_t drawNamespace,
                                                 const std::uint64_t* contentHash);
     const NativePicaTextureStatistics& TextureStatistics() const { return picaTextureCache_.textureStatistics_; }
-    // Lighting tables and material bundles: the texture cache part's, in the current frame (render thread,
-    // inside a recorded frame; texture_cache/NativePicaTextureCache.h).
     TextureRecord* GetOrCreateNativePicaLightingLut(const RendererDuomar::PicaLightingLutView& view,
                                                     std::string* error);
     NativePicaMaterialBundle* GetOrCreateNativePicaMaterial(

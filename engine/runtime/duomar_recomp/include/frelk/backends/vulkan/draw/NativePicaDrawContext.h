@@ -14,9 +14,11 @@
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawClassification.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawCpuPhases.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawMaterialRules.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawPicture.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawUniformLayout.h"
+#include "frelk/backends/vulkan/draw/NativePicaGeometryPlacement.h"
 #include "frelk/backends/vulkan/NriPicaOwnedDrawDesc.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaDrawShaderInputs.h"
 #include "frelk/wexor/pica_pipeline/PicaNriPackedVertexInput.h"

@@ -181,8 +181,8 @@ public:
         NativePicaShaderProgram& program, bool writesReactiveMask, Wexor::PicaShaderDomain domain,
         std::uint32_t requestedFeatures, std::uint32_t appliedFeatures, bool recorded, bool outlineOcclusionOnly,
         bool vulkanRequired, NativePicaPipelineAcquisition acquisition, bool* pending);
-    // The program's Vulkan shader modules for the fallback, made once: the vertex module matched to what the
-    // view's fragment shader reads. Throws std::logic_error when only one of them exists.
+    // The program's Vulkan shader modules for the fallback, made once on the render thread: the vertex module
+    // matched to what the view's fragment shader reads. Throws std::logic_error when only one of them exists.
     void EnsureNativePicaVulkanShaderModules(const RendererDuomar::PicaDrawView& view,
                                              NativePicaShaderProgram& program);
     // A program's SPIR-V made ahead of its adoption; never throws for shader failures, which the preparation

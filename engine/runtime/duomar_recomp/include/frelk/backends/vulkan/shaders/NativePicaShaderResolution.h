@@ -91,8 +91,12 @@ public:
     // belongs to the interop context, which configures it with the same directory.
     void Configure(const std::filesystem::path& cacheDirectory, const Quiesce& quiesce,
                    const std::function<void()>& configurePassCompiler = {});
+    // The SPIR-V of a generated native PICA shader, in the order above: the built-in artifacts, the AOT
+    // pack, then compilation. `vertex` is true exactly for vertex shaders.
     std::vector<std::uint32_t> Resolve(std::string_view source, Wexor::PicaAotShaderStage stage, bool vertex,
                                        const char* name);
+    // The SPIR-V of a vertex or fragment GLSL text, compiled as below; a compile failure throws
+    // std::runtime_error.
     std::vector<std::uint32_t> Compile(const std::string& glsl, bool vertex, const char* name);
     // The same for any stage: the built-in pass pack (variant 1, no defines), the SPIR-V cache, shaderc.
     std::vector<std::uint32_t> Compile(std::string_view glsl, Renderer::SpirvStage stage, const char* name);

@@ -122,7 +122,8 @@ public:
 
     // The target of `key`, made at `extent` when missing (its images, a framebuffer for its attachments and
     // its first contents, then published); an existing one keeps its extent and grows the guides the frame
-    // needs. A target whose making fails is released before the exception leaves.
+    // needs. A target whose making fails is released before the exception leaves. Render thread only, as is
+    // BeginNativePicaRenderPass; failures of both throw std::runtime_error.
     NativePicaRenderTarget& GetOrCreateNativePicaRenderTarget(const NativePicaTargetFrame& frame,
                                                               const NativePicaRenderTargetKey& key, VkExtent2D extent);
     // Grows the guides the frame needs (the six base guides together, the diffuse albedo guide alone) and
@@ -193,11 +194,13 @@ public:
     void DestroyNativePicaRenderTargets();
 
     // Memory fills and render-target clears (gfx_vulkan_pica_memory_fill.cpp): the backend's calls of the
-    // same names, in the frame it hands over. A fill needs an active frame; an incomplete one is skipped and
-    // counted. A complete fill waits in the pending list (one entry per range and namespace, the later one
-    // kept) and clears the first target whose whole colour or depth buffer it covers, at once or right
-    // after a draw opens that target's pass. A clear resets the targets of the namespace and colour address.
-    // Failures throw std::runtime_error, which the two entry points turn into their error string.
+    // same names, in the frame it hands over. Outside an active frame a fill answers false ("native PICA
+    // memory fill is incomplete"), as does a clear ("native PICA render-target clear is incomplete"); an
+    // incomplete fill is skipped and counted. A complete fill waits in the pending list (one entry per range
+    // and namespace, the later one kept) and clears the first target whose whole colour or depth buffer it
+    // covers, at once or right after a draw opens that target's pass. A clear resets the targets of the
+    // namespace and colour address. Failures throw std::runtime_error, which the two entry points turn into
+    // their error string.
     bool SubmitPicaMemoryFill(const NativePicaTargetFrame& frame, const RendererDuomar::PicaMemoryFillView& fill,
                               std::string* error);
     bool ClearPicaRenderTarget(const NativePicaTargetFrame& frame, unsigned long long viewId, unsigned int colorAddress,

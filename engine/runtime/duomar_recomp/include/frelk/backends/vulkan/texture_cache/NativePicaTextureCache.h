@@ -216,9 +216,10 @@ public:
     // GPU copies or Shadow2D views that miss need it.
     void Attach(NativePicaTextureHost& host) { host_ = &host; }
 
-    // The lookup every sampled texture of a draw goes through, inside a recorded frame (a miss records its
-    // upload). drawNamespace is the draw's render-target namespace, which GPU-produced copies are looked up
-    // in; contentHash, when given, is the caller's hash of the whole encoded span and is used as it is.
+    // The lookup every sampled texture of a draw goes through, the only way a draw gets one: render thread
+    // only, inside a recorded frame (a miss records its upload). drawNamespace is the draw's render-target
+    // namespace, which GPU-produced copies are looked up in; contentHash, when given, is the caller's hash of
+    // the whole encoded span and is used as it is.
     // Answers the record to bind, valid until the next retirement of cache entries, or null with the
     // failure text in error (when given); a texture that failed is tried again at its next lookup.
     TextureRecord* GetOrCreateNativePicaTexture(const RendererDuomar::PicaTextureView& view, std::string* error,
@@ -312,7 +313,8 @@ public:
                                               const ::Wexor::Renderer::VavareTextureReplacement& image,
                                               NativePicaTextureFrame frame);
     // The texture of the view's tables, shared by every draw with the same table hash (a new set records
-    // its upload); null with the failure text in error (when given).
+    // its upload); null with the failure text in error (when given). Render thread, inside a recorded frame,
+    // as is the material look-up below.
     TextureRecord* GetOrCreateNativePicaLightingLut(const RendererDuomar::PicaLightingLutView& view, std::string* error,
                                                     std::uint64_t frameNumber);
     // The bundle to bind for the material's texture hash. A new revision is uploaded in bands of whole rows

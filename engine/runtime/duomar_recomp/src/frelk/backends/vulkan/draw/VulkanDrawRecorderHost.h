@@ -12,8 +12,10 @@
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/PicaSequenceDrawPreparationRule.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawCommandRecording.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawGeometryPhase.h"
+#include "frelk/backends/vulkan/draw/NativePicaGeometryPlacement.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawLighting.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawRecorder.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawSceneRecords.h"

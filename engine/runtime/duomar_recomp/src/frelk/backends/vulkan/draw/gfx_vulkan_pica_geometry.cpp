@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawCpuPhases.h"
+#include "frelk/backends/vulkan/draw/NativePicaGeometryPlacement.h"
 #include "frelk/wexor/scene/PicaGeometryRegistry.h"
 
 namespace Frelk {
