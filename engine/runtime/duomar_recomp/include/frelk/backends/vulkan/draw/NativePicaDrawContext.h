@@ -14,6 +14,7 @@
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawClassification.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawCpuPhases.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawMaterialRules.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawPicture.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawUniformLayout.h"
