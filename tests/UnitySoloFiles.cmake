@@ -23,6 +23,7 @@ set(WEXOR_UNITY_SOLO_FILES
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/draw/NativePicaDrawSurfaceLightingTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/draw/NativePicaDrawLightingPartTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/draw/NativePicaDrawTexturesPartTest.cpp"
+  "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/draw/NativePicaDrawRecorderPartTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/draw/NativePicaSequencePreparationPartTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/grass/InteractiveGrassFrameTest.cpp"
   "${PROJECT_SOURCE_DIR}/tests/frelk/backends/vulkan/grass/NativePicaGrassSurfaceTest.cpp"

@@ -484,11 +484,15 @@ struct VulkanBackendProbe {
         return b.effectPasses_.directionalShadowSchedulePlan_.Valid() &&
                b.effectPasses_.pointShadowSchedulePlan_.Valid() && b.effectPasses_.geometryProviderPlan_.Valid();
     }
-    static void AddGrassSourceTarget(Backend& b, const NativeTargetKey& key) { b.grassSourceTargets_.insert(key); }
+    static void AddGrassSourceTarget(Backend& b, const NativeTargetKey& key) {
+        b.sceneState_.grassSourceTargets_.insert(key);
+    }
     // The interactive grass: its pass (to script), the targets attempted and drawn this frame, and the
     // frame start's reset of them.
     static Wexor::InteractiveGrassPass& InteractiveGrass(Backend& b) { return b.effectPasses_.interactiveGrass_; }
-    static const std::set<NativeTargetKey>& GrassAttemptedTargets(const Backend& b) { return b.grassAttemptedTargets_; }
+    static const std::set<NativeTargetKey>& GrassAttemptedTargets(const Backend& b) {
+        return b.sceneState_.grassAttemptedTargets_;
+    }
     static const std::set<NativeTargetKey>& GrassDrawnTargets(const Backend& b) {
         return b.drawRecorder_.grassDrawnTargets_;
     }
@@ -583,7 +587,7 @@ struct VulkanBackendProbe {
     static Frelk::NativePicaGeometryPlacement PlaceNativePicaGeometry(Backend& b,
                                                                       const Wexor::PicaGeometryResolveResult& result,
                                                                       NativePicaDrawCpuPhases* timings) {
-        return b.PlaceNativePicaGeometry(result, timings);
+        return b.drawRecorder_.PlaceNativePicaGeometry(result, timings);
     }
     static VkDeviceSize CopyIntoVertexArena(Backend& b, const float* floats, std::uint64_t count) {
         return b.CopyIntoVertexArena(floats, count, "legacy arena exhausted");
@@ -625,9 +629,11 @@ struct VulkanBackendProbe {
         b.frameSettings_.frameEffects_.temporalHistoryWanted = wanted;
     }
     static const RendererDuomar::PicaTemporalHistory& TemporalHistory(const Backend& b) {
-        return b.picaTemporalHistory_;
+        return b.sceneState_.picaTemporalHistory_;
     }
-    static RendererDuomar::PicaTemporalHistory& TemporalHistory(Backend& b) { return b.picaTemporalHistory_; }
+    static RendererDuomar::PicaTemporalHistory& TemporalHistory(Backend& b) {
+        return b.sceneState_.picaTemporalHistory_;
+    }
     static void UpdateEffectGraph(Backend& b, const RendererDuomar::PicaAttachmentFeatureRequests& requests) {
         b.UpdateEffectGraph(requests);
     }
@@ -824,7 +830,7 @@ struct VulkanBackendProbe {
     }
     // Opens the main scene frame for the frame number in force, as the frame start does.
     static void BeginMainSceneFrame(Backend& b) {
-        b.mainSceneFrame_.BeginFrame(b.frameState_.frameSlot, b.frameState_.frameNumber);
+        b.sceneState_.mainSceneFrame_.BeginFrame(b.frameState_.frameSlot, b.frameState_.frameNumber);
     }
     // Makes the transient image of a resource claim another alias slot, as a plan sharing memory would.
     static void SetTransientSlot(Backend& b, Wexor::EffectResource resource, std::uint8_t slot) {
@@ -848,7 +854,7 @@ struct VulkanBackendProbe {
                                    bool guestSized) {
         b.RestoreNativePicaColorTarget(snapshot, guestSized);
     }
-    static Wexor::TemporalHistoryManager& TemporalHistories(Backend& b) { return b.temporalHistories_; }
+    static Wexor::TemporalHistoryManager& TemporalHistories(Backend& b) { return b.sceneState_.temporalHistories_; }
     static void SwitchOffNriDisplayImages(Backend& b) { b.effectPasses_.displayImages_.Shutdown(); }
 
 private:

@@ -22,7 +22,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <set>
 #include <memory>
 #include <optional>
 #include <span>
@@ -47,9 +46,9 @@
 #include "frelk/backends/vulkan/NativePicaDeviceImages.h"
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
 #include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
-#include "frelk/backends/vulkan/PicaTemporalHistory.h"
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 #include "frelk/backends/vulkan/core/VulkanCacheFileStore.h"
+#include "frelk/backends/vulkan/core/NativePicaSceneState.h"
 #include "frelk/backends/vulkan/core/VulkanCommonResources.h"
 #include "frelk/backends/vulkan/core/VulkanDevice.h"
 #include "frelk/backends/vulkan/core/VulkanFrameSettings.h"
@@ -57,7 +56,6 @@
 #include "frelk/backends/vulkan/core/VulkanFrameSync.h"
 #include "frelk/backends/vulkan/core/VulkanPresentWorker.h"
 #include "frelk/backends/vulkan/core/VulkanSwapchain.h"
-#include "frelk/backends/vulkan/TemporalHistoryManager.h"
 #include "frelk/backends/vulkan/PresentationApplier.h"
 #include "frelk/backends/vulkan/PresentationWindow.h"
 #include "frelk/backends/vulkan/RendererCacheFiles.h"
@@ -191,7 +189,7 @@ public:
     const NativePicaMemoryFillCounts& PicaMemoryFillCounts() const { return nativePicaTargets_.memoryFillCounts_; }
     const NativePicaDrawSkips& SkippedPicaMemoryFills() const { return nativePicaTargets_.skippedPicaMemoryFills_; }
     // The geometry registry every native PICA draw resolves its geometry through (2048 entries).
-    Wexor::PicaGeometryRegistry& GeometryRegistry() { return geometryRegistry_; }
+    Wexor::PicaGeometryRegistry& GeometryRegistry() { return sceneState_.geometryRegistry_; }
     void SetNativePicaGeometryCacheEnabled(bool) override {}
 
     // GPU copy surfaces: forwarders to the GPU copies part, whose header documents each
@@ -231,21 +229,21 @@ public:
     const RendererDuomar::PicaPreparationQueue* PreparationQueue() const { return preparationQueue_.get(); }
     const WexorVulkanDiagnostics& Diagnostics() const { return diagnostics_; }
     // The scene frames the frame start begins: what the frame drew, and the prepared shadow casters.
-    Wexor::PicaSceneFrame& MainSceneFrame() { return mainSceneFrame_; }
-    Wexor::PicaSceneFrame& CasterSceneFrame() { return casterSceneFrame_; }
+    Wexor::PicaSceneFrame& MainSceneFrame() { return sceneState_.mainSceneFrame_; }
+    Wexor::PicaSceneFrame& CasterSceneFrame() { return sceneState_.casterSceneFrame_; }
     // The published view of the main scene frame.
-    Wexor::NativeSceneView& MainSceneView() { return mainSceneView_; }
+    Wexor::NativeSceneView& MainSceneView() { return sceneState_.mainSceneView_; }
     // The frame serial of the last draw that carried scene water bodies or derived a water body.
     std::uint64_t LastWaterFrame() const { return drawRecorder_.water_.lastWaterFrame_; }
     // The scene draws whose water measurement was declined (a fan, an unknown topology, a geometry the
     // registry cannot prepare); the draws themselves go on.
     std::uint64_t DeclinedWaterMeasurements() const { return drawRecorder_.water_.declinedWaterMeasurements_; }
     // The publication of the main scene frame to the effect graph.
-    Wexor::PicaScenePublicationAdapter& ScenePublication() { return scenePublication_; }
+    Wexor::PicaScenePublicationAdapter& ScenePublication() { return sceneState_.scenePublication_; }
     Wexor::SceneSurfaceRegistry& SceneSurfaces() { return effectPasses_.sceneSurfaces_; }
     Wexor::ResourceStateTracker& ResourceStates() { return effectPasses_.resourceStates_; }
-    std::uint64_t SceneIdentity() const { return sceneIdentity_; }
-    bool SceneChanged() const { return sceneChanged_; }
+    std::uint64_t SceneIdentity() const { return sceneState_.sceneIdentity_; }
+    bool SceneChanged() const { return sceneState_.sceneChanged_; }
 
     // The frame cycle of the renderer host's rendering API (its legacy calls are the front's,
     // legacy/LegacyRenderingFront.h) and the GUI handle of a legacy texture (core/gfx_vulkan_overlay.cpp).
@@ -486,12 +484,6 @@ private:
     void CreateFallbackTexture();
     void DestroyGraphicsPipelines();
     void DestroyNativePicaGeometryResources();
-    // Puts a resolved geometry into its persistent slot buffer or the slot's transient geometry arena
-    // (shared with the legacy draws' use counter); raises the guest-state refusal "native PICA transient
-    // geometry arena exhausted", leaving the arena unchanged, when the transient bytes do not fit.
-    NativePicaGeometryPlacement PlaceNativePicaGeometry(const Wexor::PicaGeometryResolveResult& result,
-                                                        NativePicaDrawCpuPhases* timings = nullptr);
-    void PublishCompositionSequence(const RendererDuomar::PicaCompositionSequenceView& sequence);
     // The frame the display graph part records into now, from the frame state, the frame start's effects,
     // the swapchain, the water path and the pipelines (display/NativePicaDisplayGraph.h names its values).
     NativePicaDisplayFrame CurrentNativePicaDisplayFrame();
@@ -616,24 +608,9 @@ private:
     // Frame synchronisation: the command buffers, fences and semaphores of the frame slots and the
     // recorded frame's waits (core/VulkanFrameSync.h).
     VulkanFrameSync frameSync_{releaseQueue_};
-    // The targets scene-layer draws went to while the grass provider plan was valid: grass may grow there.
-    std::set<NativePicaRenderTargetKey> grassSourceTargets_;
-    // The targets grass was prepared for this frame (kept by the interactive grass).
-    std::set<NativePicaRenderTargetKey> grassAttemptedTargets_;
-    // The motion history (the composition schedule and what each publication rebuilds are the draw
-    // recorder's).
-    RendererDuomar::PicaTemporalHistory picaTemporalHistory_;
-    // Per view (render target) the display graph prepared, whether last frame's temporal history may be
-    // reused; a reset drops all.
-    Wexor::TemporalHistoryManager temporalHistories_;
-    Wexor::PicaGeometryRegistry geometryRegistry_{2048};
-    // What the frame drew (filled by the draw path) and the prepared shadow casters (filled by sequence-draw
-    // preparation), both begun at every frame start.
-    Wexor::PicaSceneFrame mainSceneFrame_;
-    Wexor::PicaSceneFrame casterSceneFrame_;
-    Wexor::NativeSceneView mainSceneView_;
-    Wexor::NativeSceneView casterSceneView_;
-    Wexor::PicaScenePublicationAdapter scenePublication_;
+    // The scene the frames draw: the scene frames, views and publication, the scene identity, the grass
+    // targets, the temporal histories and the geometry registry (core/NativePicaSceneState.h).
+    NativePicaSceneState sceneState_;
     std::array<std::uint32_t, 2> submittedFrameNumber_{};
 
     // Present worker; its queue mutex also guards image acquisition.
@@ -644,8 +621,6 @@ private:
                                            frameState_,   swapchain_,    effectPasses_.interop_};
     VkDescriptorSetLayout legacyDescriptorSetLayout_ = VK_NULL_HANDLE;  // made with the shader resources
     VkPipelineLayout legacyPipelineLayout_ = VK_NULL_HANDLE;
-    std::uint64_t sceneIdentity_ = 0;  // the last non-zero scene identity the game published
-    bool sceneChanged_ = false;        // a different scene was published; the native display path reads it
     TextureRecord fallbackTexture_;
     TextureRecord geometryGuideFallback_;
     std::vector<VkSampler> retiredSamplers_;

@@ -11,7 +11,8 @@
 // preparation over it (NativePicaSequencePreparation), the scene-records phase over the same state
 // (NativePicaDrawSceneRecords), and the draws skipped for guest states.
 //
-// The part runs the draw submission's steps and phases over this state, asking the backend through
+// The part runs the draw submission's steps and phases over this state, places the draws' geometry for
+// the GPU and publishes the frames' composition sequences, asking the backend through
 // NativePicaDrawSubmissionHost for what they need of it; it releases the geometry cache's buffers. An
 // evicted entry's buffers wait on the list of the slot whose frame recorded the eviction, because draws
 // recorded earlier in that frame may still read them, and go when that slot starts again; at shutdown and
@@ -40,6 +41,7 @@
 #include "frelk/backends/vulkan/draw/NativePicaDrawTargetMapping.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawTextures.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawWater.h"
+#include "frelk/backends/vulkan/draw/NativePicaGeometryPlacement.h"
 #include "frelk/backends/vulkan/draw/NativePicaSequencePreparation.h"
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
 #include "frelk/wexor/shadows/PicaGiInstance.h"
@@ -51,6 +53,7 @@ namespace Frelk::RendererDuomar {
 struct PicaShadowCasterCache;
 struct PicaSurfaceCalibrationTrace;
 struct PicaSurfaceLightingUniforms;
+struct PicaTemporalHistory;
 }  // namespace Frelk::RendererDuomar
 
 namespace Frelk {
@@ -58,6 +61,7 @@ namespace Frelk {
 class VulkanReleaseQueue;
 class WexorVulkanDiagnostics;
 struct NativePicaDrawContext;
+struct NativePicaDrawCpuPhases;
 struct NativePicaDrawPipeline;
 struct NativePicaDrawShaderInputs;
 struct NativePicaDrawShaders;
@@ -65,6 +69,7 @@ struct NativePicaDrawShaders;
 namespace Wexor {
 class NriInteropContext;
 class PicaAotShaderPack;
+class PicaSceneFrame;
 struct EffectsSettings;
 struct PicaShaderPipelineResult;
 }  // namespace Wexor
@@ -128,6 +133,28 @@ struct NativePicaDrawShadowPasses {
     bool point = false;
 };
 
+// The frame a geometry is placed in: the slot being recorded and the frame's number, the slot's transient
+// geometry arena with the bytes the frame used of it, and the slot's list of buffers released once its
+// fence has passed again (an outgrown persistent geometry buffer waits there).
+struct NativePicaGeometryPlacementFrame {
+    std::uint32_t frameSlot = 0;
+    std::uint32_t frameNumber = 0;
+    BufferAllocation* vertexArena = nullptr;
+    std::uint64_t* vertexBytesUsed = nullptr;
+    std::vector<BufferAllocation>* retiredBuffers = nullptr;
+};
+
+// The frame a composition sequence is published in: whether one is recorded, its number and slot, whether
+// the grass provider plan is valid (the sequence's draw positions are listed for it) and whether the frame
+// start wants temporal history (the motion history is prepared for the sequence).
+struct NativePicaSequencePublicationFrame {
+    bool frameActive = false;
+    std::uint32_t frameNumber = 0;
+    std::uint32_t frameSlot = 0;
+    bool geometryProvider = false;
+    bool temporalHistory = false;
+};
+
 // What the draw submission's steps ask of the backend: its frame and shadow passes, the shader pack draws are checked
 // against, the draw's target with the anchors placed before it, and the pipelines part's shader and
 // pipeline phases over the backend's frame and preparation mode.
@@ -154,6 +181,12 @@ public:
                                              const RendererDuomar::PicaSurfaceLightingUniforms* surfaceUniforms,
                                              bool candidate, bool authoredAppearance, bool isolated, bool perspective,
                                              bool uber) = 0;
+    // The frames a geometry placement and a sequence publication work in, and a buffer made on the device
+    // (persistent geometry's; throws what the backend's buffer maker throws).
+    virtual NativePicaGeometryPlacementFrame GeometryPlacementFrame() = 0;
+    virtual NativePicaSequencePublicationFrame SequencePublicationFrame() const = 0;
+    virtual BufferAllocation CreateBuffer(VkDeviceSize size, VkBufferUsageFlags usage, VkMemoryPropertyFlags properties,
+                                          bool map) = 0;
 };
 
 class NativePicaDrawRecorder {
@@ -175,14 +208,25 @@ public:
     // Destroys what every slot retired at once; the GPU must be idle.
     void DestroyRetiredNativePicaGeometryBuffers();
 
-    // The submission steps' host, the diagnostics they count into and the surface-calibration trace they
-    // count skips into; all outlive the part.
+    // The submission steps' host, the diagnostics they count into, the surface-calibration trace they
+    // count skips into, and the motion history and caster scene frame a sequence publication prepares; all
+    // outlive the part.
     void Attach(NativePicaDrawSubmissionHost& host, WexorVulkanDiagnostics& diagnostics,
-                RendererDuomar::PicaSurfaceCalibrationTrace& surfaceCalibrationTrace) {
+                RendererDuomar::PicaSurfaceCalibrationTrace& surfaceCalibrationTrace,
+                RendererDuomar::PicaTemporalHistory& temporalHistory, Wexor::PicaSceneFrame& casterSceneFrame) {
         host_ = &host;
         diagnostics_ = &diagnostics;
         surfaceCalibrationTrace_ = &surfaceCalibrationTrace;
+        temporalHistory_ = &temporalHistory;
+        casterSceneFrame_ = &casterSceneFrame;
     }
+
+    // Puts a resolved geometry into its persistent slot buffer or the slot's transient geometry arena
+    // (shared with the legacy draws' use counter); raises the guest-state refusal "native PICA transient
+    // geometry arena exhausted", leaving the arena unchanged, when the transient bytes do not fit
+    // (draw/gfx_vulkan_pica_geometry.cpp).
+    NativePicaGeometryPlacement PlaceNativePicaGeometry(const Wexor::PicaGeometryResolveResult& result,
+                                                        NativePicaDrawCpuPhases* timings = nullptr);
 
     // The draw submission's steps and phases (draw/gfx_vulkan_pica_draw.cpp), run by the backend's draw
     // entry inside RunPicaDrawEntry. Guest states the path cannot draw raise PicaGuestStateRefusal.
@@ -213,6 +257,12 @@ public:
     // prepare or track.
     bool PublishCompositionSequence(const RendererDuomar::PicaCompositionSequenceView& sequence, bool listDrawPositions,
                                     std::uint64_t frame);
+    // Publishes `sequence` in the current frame (throwing outside one), the draw positions listed while the
+    // grass provider plan is valid and the sequence is a presentation; a non-empty sequence then has the
+    // motion history prepared for it when the frame wants temporal history (a target presented twice in
+    // one host frame is reported once) and begins the caster scene frame. The schedule's counts go to the
+    // diagnostics either way.
+    void PublishCompositionSequence(const RendererDuomar::PicaCompositionSequenceView& sequence);
     // The guard of every native PICA draw entry point: runs the body and answers its result; a guest-state
     // refusal skips the draw instead (true, counted, its message logged once), still consuming the
     // draw's schedule entry when `scheduled` is given and the body had not; any other exception answers
@@ -286,6 +336,8 @@ private:
     NativePicaDrawSubmissionHost* host_ = nullptr;
     WexorVulkanDiagnostics* diagnostics_ = nullptr;
     RendererDuomar::PicaSurfaceCalibrationTrace* surfaceCalibrationTrace_ = nullptr;
+    RendererDuomar::PicaTemporalHistory* temporalHistory_ = nullptr;
+    Wexor::PicaSceneFrame* casterSceneFrame_ = nullptr;
 };
 
 }  // namespace Frelk

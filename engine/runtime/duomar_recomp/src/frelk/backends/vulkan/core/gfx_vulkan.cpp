@@ -58,10 +58,10 @@ void GfxRenderingAPIVulkan::ResumeFromBackground() {
 bool GfxRenderingAPIVulkan::PublishSceneView(const Wexor::TitleSceneViewSubmission& view) {
     if (view.sceneIdentity != 0) {
         // The native display graph restarts its global-illumination history on a new scene.
-        if (sceneIdentity_ != 0 && sceneIdentity_ != view.sceneIdentity) {
-            sceneChanged_ = true;
+        if (sceneState_.sceneIdentity_ != 0 && sceneState_.sceneIdentity_ != view.sceneIdentity) {
+            sceneState_.sceneChanged_ = true;
         }
-        sceneIdentity_ = view.sceneIdentity;
+        sceneState_.sceneIdentity_ = view.sceneIdentity;
     }
     Wexor::SceneViewRuntime& scene = Wexor::SceneViewRuntime::Instance();
     if (view.cameraValid) {

@@ -362,9 +362,9 @@ void GfxRenderingAPIVulkan::BeginFrameRecording() {
     }
     displayGraph_.scanoutPresented_ = false;
     nativePicaTargets_.nativePicaRenderPassOpen_ = false;
-    mainSceneFrame_.BeginFrame(frameState_.frameSlot, frameState_.frameNumber);
-    casterSceneFrame_.BeginFrame(frameState_.frameSlot, frameState_.frameNumber);
-    scenePublication_.Reset();
+    sceneState_.mainSceneFrame_.BeginFrame(frameState_.frameSlot, frameState_.frameNumber);
+    sceneState_.casterSceneFrame_.BeginFrame(frameState_.frameSlot, frameState_.frameNumber);
+    sceneState_.scenePublication_.Reset();
     diagnostics_.BeginFrame(frameState_.frameNumber);
     diagnostics_.RecordRendererValidation(validationTelemetry_.Snapshot());
     if (diagnostics_.FrameOpen()) {
@@ -467,7 +467,7 @@ void GfxRenderingAPIVulkan::EndFrame() {
         return;
     }
     cacheFiles_.StoreDlssFeatureRecord(swapchain_.Extent());
-    diagnostics_.RecordPicaSceneFrame(mainSceneFrame_.Stats());
+    diagnostics_.RecordPicaSceneFrame(sceneState_.mainSceneFrame_.Stats());
     const std::uint32_t slot = frameState_.frameSlot;
     const VkCommandBuffer commandBuffer = frameSync_.frameCommandBuffers_[slot];
     EndWexorShadow2dDepthEncodePass();  // a Shadow 2D pass never outlives its frame

@@ -70,18 +70,18 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
                     effectPasses_.pointShadowBarrierPlan_,
                     effectPasses_.geometryProviderPlan_,
                     effectPasses_.geometryProviderLedger_,
-                    mainSceneFrame_,
-                    casterSceneFrame_,
-                    mainSceneView_,
-                    casterSceneView_,
-                    scenePublication_,
+                    sceneState_.mainSceneFrame_,
+                    sceneState_.casterSceneFrame_,
+                    sceneState_.mainSceneView_,
+                    sceneState_.casterSceneView_,
+                    sceneState_.scenePublication_,
                     frameSettings_.environmentLighting_,
                     frameSettings_.renderingSettings_,
                     frameSettings_.frameEffects_,
                     diagnostics_,
                     gpuProfiler_,
-                    grassSourceTargets_,
-                    grassAttemptedTargets_,
+                    sceneState_.grassSourceTargets_,
+                    sceneState_.grassAttemptedTargets_,
                     drawRecorder_.renderedDirectionalShadowMaps_,
                     drawRecorder_.renderedPointShadowMaps_,
                     drawRecorder_.grassDrawnTargets_,
@@ -98,7 +98,7 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     displayGraph_.Attach({diagnostics_,
                           gpuProfiler_,
                           effectPasses_.frameEffectCache_,
-                          mainSceneView_,
+                          sceneState_.mainSceneView_,
                           frameSettings_.renderingSettings_,
                           effectPasses_.motionVectors_,
                           effectPasses_.hiZDepthPyramid_,
@@ -109,8 +109,8 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
                           effectPasses_.upscalerGuide_,
                           effectPasses_.scriptedUpscaler_,
                           effectPasses_.scriptedUpscalerGuide_,
-                          mainSceneFrame_,
-                          temporalHistories_,
+                          sceneState_.mainSceneFrame_,
+                          sceneState_.temporalHistories_,
                           effectPasses_.screenSpaceGi_,
                           effectPasses_.gtao_,
                           effectPasses_.cacao_,
@@ -134,22 +134,24 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     picaTextureUploads_.Attach(*textureCacheHost_);
     picaTextureCache_.Attach(*textureCacheHost_);
     drawRecorder_.water_.Attach(*drawRecorderHost_);
-    drawRecorder_.sequencePreparation_.Attach(*drawRecorderHost_, diagnostics_, casterSceneFrame_);
+    drawRecorder_.sequencePreparation_.Attach(*drawRecorderHost_, diagnostics_, sceneState_.casterSceneFrame_);
     drawAnchors_.Attach(*drawAnchorsHost_);
     picaPipelines_.AttachDiagnostics(diagnostics_);
-    drawRecorder_.sceneRecords_.Attach(
-        {*drawRecorderHost_, diagnostics_, effectPasses_.compiledEffectGraph_,
-         effectPasses_.directionalShadowBarrierPlan_, effectPasses_.geometryProviderPlan_,
-         effectPasses_.geometryProviderLedger_, effectPasses_.brixelizerScene_, picaTemporalHistory_,
-         frameSettings_.renderingSettings_, mainSceneFrame_, mainSceneView_, scenePublication_});
+    drawRecorder_.sceneRecords_.Attach({*drawRecorderHost_, diagnostics_, effectPasses_.compiledEffectGraph_,
+                                        effectPasses_.directionalShadowBarrierPlan_,
+                                        effectPasses_.geometryProviderPlan_, effectPasses_.geometryProviderLedger_,
+                                        effectPasses_.brixelizerScene_, sceneState_.picaTemporalHistory_,
+                                        frameSettings_.renderingSettings_, sceneState_.mainSceneFrame_,
+                                        sceneState_.mainSceneView_, sceneState_.scenePublication_});
     drawRecorder_.commandRecording_.Attach(*drawRecorderHost_, diagnostics_, effectPasses_.pipelineBridge_);
     drawRecorder_.geometryPhase_.Attach(*drawRecorderHost_, effectPasses_.pipelineBridge_,
                                         frameSettings_.renderingSettings_);
     drawRecorder_.targetMapping_.Attach(*drawRecorderHost_, diagnostics_, effectPasses_.dynamicRendering_,
-                                        effectPasses_.pipelineBridge_, mainSceneFrame_);
+                                        effectPasses_.pipelineBridge_, sceneState_.mainSceneFrame_);
     drawRecorder_.lighting_.Attach(*drawRecorderHost_, diagnostics_);
     drawRecorder_.textures_.Attach(*drawRecorderHost_, diagnostics_);
-    drawRecorder_.Attach(*drawRecorderHost_, diagnostics_, surfaceCalibrationTrace_);
+    drawRecorder_.Attach(*drawRecorderHost_, diagnostics_, surfaceCalibrationTrace_, sceneState_.picaTemporalHistory_,
+                         sceneState_.casterSceneFrame_);
     gpuCopies_.Attach(GpuTextureCopyPasses{effectPasses_.interop_, effectPasses_.rawCopyCapture_,
                                            effectPasses_.rawCopyDerivation_, effectPasses_.textureUploads_,
                                            picaTextureUploads_, picaTextureCache_, *gpuCopiesHost_});

@@ -22,8 +22,8 @@ void GfxRenderingAPIVulkan::ResetPicaFrameState() {
     drawRecorder_.renderedPointShadowMaps_.clear();
     // Grass surfaces are numbered, and grass drawn, once per target within a frame.
     drawRecorder_.sourceSurfaceCounts_.clear();
-    grassSourceTargets_.clear();
-    grassAttemptedTargets_.clear();
+    sceneState_.grassSourceTargets_.clear();
+    sceneState_.grassAttemptedTargets_.clear();
     drawRecorder_.grassDrawnTargets_.clear();
     drawRecorder_.grassDrawnThisFrame_ = false;
     // A display transfer reuses only what the display effect graph computed in this frame.
@@ -134,7 +134,7 @@ void GfxRenderingAPIVulkan::MarkNativePicaRenderTargetsForReallocation() {}
 
 // An empty history has no previous frame: the next tracked frame reports every identified draw as new.
 void GfxRenderingAPIVulkan::ClearPicaTemporalHistory() {
-    picaTemporalHistory_ = {};
+    sceneState_.picaTemporalHistory_ = {};
 }
 
 }  // namespace Frelk

@@ -111,7 +111,7 @@ void GfxRenderingAPIVulkan::ResetNativePicaState() {
     effectPasses_.effectGraphFrameFlags_ = {};
     effectPasses_.interactiveGrass_.ResetTemporalState();
     Wexor::GrassSceneBridge::Instance().Clear();
-    temporalHistories_.Reset();
+    sceneState_.temporalHistories_.Reset();
     ClearPicaTemporalHistory();
     drawRecorder_.compositionSchedule_.Reset();
     // Live views sample the shadow storage of the targets destroyed below; every other entry is keyed by
@@ -155,9 +155,9 @@ bool GfxRenderingAPIVulkan::ResetTitleState(std::string* error) {
         Wexor::GrassInteractionBridge::Instance().Reset();
         Wexor::VisualClock::Instance().Reset();
         Wexor::SceneViewRuntime::Instance().Reset();
-        mainSceneView_.Reset();
-        casterSceneView_.Reset();
-        scenePublication_.Reset();
+        sceneState_.mainSceneView_.Reset();
+        sceneState_.casterSceneView_.Reset();
+        sceneState_.scenePublication_.Reset();
     } catch (const std::exception& failure) {
         StoreError(error, failure.what());
         return false;

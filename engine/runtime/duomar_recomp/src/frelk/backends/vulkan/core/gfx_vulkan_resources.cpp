@@ -289,12 +289,12 @@ void GfxRenderingAPIVulkan::DestroyNativePicaGeometryResources() {
     drawRecorder_.DestroyNativePicaGeometryBuffers();
     drawRecorder_.DestroyRetiredNativePicaGeometryBuffers();
     // What the scenes captured names geometry that is gone.
-    geometryRegistry_.Clear();
-    mainSceneFrame_.Reset();
-    casterSceneFrame_.Reset();
-    mainSceneView_.Reset();
-    casterSceneView_.Reset();
-    scenePublication_.Reset();
+    sceneState_.geometryRegistry_.Clear();
+    sceneState_.mainSceneFrame_.Reset();
+    sceneState_.casterSceneFrame_.Reset();
+    sceneState_.mainSceneView_.Reset();
+    sceneState_.casterSceneView_.Reset();
+    sceneState_.scenePublication_.Reset();
     Wexor::GrassSceneBridge::Instance().Clear();
     drawRecorder_.grassGeometryRegistry_.Clear();
 }

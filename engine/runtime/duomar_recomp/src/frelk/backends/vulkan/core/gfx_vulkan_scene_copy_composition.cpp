@@ -59,7 +59,8 @@ bool GfxRenderingAPIVulkan::ComposeNativePicaSceneForCopy(NativePicaRenderTarget
         !drawRecorder_.compositionSchedule_.Valid()) {
         return Refuse(error, "native scene boundary has no composable frame state");
     }
-    mainSceneView_.Publish(frameState_.frameNumber, mainSceneFrame_, SamplePerspective(&target));
+    sceneState_.mainSceneView_.Publish(frameState_.frameNumber, sceneState_.mainSceneFrame_,
+                                       SamplePerspective(&target));
     const RendererDuomar::PicaCompositionTargetReference reference = CompositionReference(target.key);
     const RendererDuomar::PicaDisplayComposition composition =
         RendererDuomar::ResolvePicaDisplayComposition(drawRecorder_.compositionSchedule_, reference);
@@ -73,7 +74,7 @@ bool GfxRenderingAPIVulkan::ComposeNativePicaSceneForCopy(NativePicaRenderTarget
     const NativePicaTargetEndDispatch dispatch = ResolveNativePicaTargetEndDispatch(
         drawRecorder_.compositionSchedule_, effectPasses_.directionalShadowSchedulePlan_,
         effectPasses_.pointShadowSchedulePlan_, effectPasses_.geometryProviderPlan_.Valid(), reference, drawId,
-        grassSourceTargets_.contains(target.key), grassAttemptedTargets_.contains(target.key));
+        sceneState_.grassSourceTargets_.contains(target.key), sceneState_.grassAttemptedTargets_.contains(target.key));
     // A dependency flush composes its scene but leaves the shadow maps and grass to the presentation.
     if (drawRecorder_.compositionSchedule_.Purpose() == kPresentation) {
         drawAnchors_.RunNativePicaTargetEndDispatch(target, dispatch);

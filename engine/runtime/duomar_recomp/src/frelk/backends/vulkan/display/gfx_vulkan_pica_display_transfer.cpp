@@ -202,8 +202,8 @@ void NativePicaDisplayGraph::RecordNativePicaTransferWithoutTarget(const PicaDis
 
 void GfxRenderingAPIVulkan::DisplayGraphHost::EndNativePicaPassesForDisplay(NativePicaRenderTarget* target,
                                                                             bool targetEndWork) {
-    backend_.mainSceneView_.Publish(backend_.frameState_.frameNumber, backend_.mainSceneFrame_,
-                                    backend_.SamplePerspective(target));
+    backend_.sceneState_.mainSceneView_.Publish(backend_.frameState_.frameNumber, backend_.sceneState_.mainSceneFrame_,
+                                                backend_.SamplePerspective(target));
     if (targetEndWork && target != nullptr) {
         backend_.drawAnchors_.RunNativePicaTargetEndWork(*target);
     }

@@ -2,8 +2,13 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
+
+#include "frelk/backends/vulkan/PicaTemporalHistory.h"
+#include "frelk/backends/vulkan/diagnostics/WexorVulkanDiagnostics.h"
+#include "frelk/wexor/scene/PicaSceneFrame.h"
 
 namespace Frelk {
 
@@ -91,6 +96,28 @@ bool NativePicaDrawRecorder::PublishCompositionSequence(const PicaCompositionSeq
         RendererDuomar::PruneShadowCasterAnchors(shadowCasterAnchors_, frame, nextShadowCasterPruneFrame_);
     }
     return empty;
+}
+
+void NativePicaDrawRecorder::PublishCompositionSequence(const PicaCompositionSequenceView& sequence) {
+    const NativePicaSequencePublicationFrame publication = host_->SequencePublicationFrame();
+    if (!publication.frameActive) {
+        throw std::runtime_error("native PICA composition sequence published outside an active Vulkan frame");
+    }
+    const std::uint64_t frame = publication.frameNumber;
+    const bool listDrawPositions =
+        publication.geometryProvider && sequence.purpose == PicaCompositionPurpose::Presentation;
+    const bool empty = PublishCompositionSequence(sequence, listDrawPositions, frame);
+    if (!empty && publication.temporalHistory && !temporalHistory_->PrepareSequence(sequence, frame) &&
+        temporalHistory_->duplicateTargetCount == 1) {
+        std::fprintf(stderr,
+                     "KESTROWE_TEMPORAL_DUPLICATE_TARGET frame=%llu: a target was presented twice in one host frame; "
+                     "its second sequence draws without motion history\n",
+                     static_cast<unsigned long long>(frame));
+    }
+    if (!empty) {
+        casterSceneFrame_->BeginFrame(publication.frameSlot, frame);
+    }
+    diagnostics_->RecordPicaCompositionSchedule(compositionSchedule_.Stats());
 }
 
 bool NativePicaDrawRecorder::RunPicaDrawEntry(const RendererDuomar::PicaCompositionDrawReference* scheduled,

@@ -38,13 +38,16 @@ class GfxRenderingAPIVulkan::DrawRecorderHost final : public NativePicaWaterHost
 public:
     explicit DrawRecorderHost(GfxRenderingAPIVulkan& backend) : backend_(backend) {}
 
-    // The frames the phases work in (draw/gfx_vulkan_pica_draw_sequences.cpp, _recording.cpp, _geometry.cpp,
-    // _pass.cpp, _lighting.cpp, _textures.cpp).
+    // The frames the phases and the recorder's placement and publication work in
+    // (draw/gfx_vulkan_pica_draw_sequences.cpp, _recording.cpp, _geometry.cpp, _pass.cpp, _lighting.cpp,
+    // _textures.cpp).
     NativePicaSequencePreparationFrame SequencePreparationFrame() override;
     NativePicaDrawSceneRecordFrame SceneRecordFrame() override;
     NativePicaCommandRecordingFrame CommandRecordingFrame() override;
     NativePicaDrawGeometryFrame DrawGeometryFrame() override;
     NativePicaDrawTargetFrame DrawTargetFrame() override;
+    NativePicaGeometryPlacementFrame GeometryPlacementFrame() override;
+    NativePicaSequencePublicationFrame SequencePublicationFrame() const override;
     NativePicaDrawLightingFrame DrawLightingFrame() const override;
     NativePicaDrawTexturesFrame DrawTexturesFrame() const override;
 
@@ -112,13 +115,17 @@ public:
                                              perspective, uber);
     }
 
-    // The backend's own, which it and the tests call too.
+    // The recorder's placement, and the backend's own, which it and the tests call too.
     PicaSequenceDrawPreparationState SequenceDrawPreparationState() const override {
         return backend_.SequenceDrawPreparationState();
     }
     NativePicaGeometryPlacement PlaceNativePicaGeometry(const Wexor::PicaGeometryResolveResult& result,
                                                         NativePicaDrawCpuPhases* timings) override {
-        return backend_.PlaceNativePicaGeometry(result, timings);
+        return backend_.drawRecorder_.PlaceNativePicaGeometry(result, timings);
+    }
+    BufferAllocation CreateBuffer(VkDeviceSize size, VkBufferUsageFlags usage, VkMemoryPropertyFlags properties,
+                                  bool map) override {
+        return backend_.CreateBuffer(size, usage, properties, map);
     }
     void EnsureFrameUniformCapacity(VkDeviceSize bytes, VkDeviceSize alignment) override {
         backend_.EnsureFrameUniformCapacity(bytes, alignment);

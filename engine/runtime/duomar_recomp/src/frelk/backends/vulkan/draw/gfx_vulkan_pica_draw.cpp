@@ -79,10 +79,10 @@ bool GfxRenderingAPIVulkan::SubmitPicaDraw(const PicaDrawView& draw, std::string
         // Once the draw ends, drawn or refused, its scene records count as fully submitted.
         try {
             const bool submitted = drawRecorder_.SubmitScheduledNativePicaDraw(draw);
-            mainSceneFrame_.CountSubmission();
+            sceneState_.mainSceneFrame_.CountSubmission();
             return submitted;
         } catch (const PicaGuestStateRefusal&) {
-            mainSceneFrame_.CountSubmission();
+            sceneState_.mainSceneFrame_.CountSubmission();
             drawRecorder_.RunRefusedNativePicaDrawAnchors(draw);
             throw;
         }

@@ -1,6 +1,7 @@
 // The geometry side of native PICA draws on the Vulkan backend: a draw's vertex sources described for the
 // registry, its geometry resolved there (retiring what the registry evicts), the geometry phase run by the
-// recorder's part (NativePicaDrawGeometryPhase), and the frame that part works in.
+// recorder's part (NativePicaDrawGeometryPhase), and the frames that part and the recorder's geometry
+// placement work in.
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/draw/VulkanDrawRecorderHost.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawGeometrySources.h"
@@ -32,6 +33,12 @@ bool DescribeNativePicaDrawGeometrySources(const PicaDrawView& draw, NativePicaD
     return true;
 }
 
+NativePicaGeometryPlacementFrame GfxRenderingAPIVulkan::DrawRecorderHost::GeometryPlacementFrame() {
+    const std::uint32_t s = backend_.frameState_.frameSlot;
+    FrameResources& slot = backend_.commonResources_.frameResources_[s];
+    return {s, backend_.frameState_.frameNumber, &slot.vertexArena, &slot.vertexBytesUsed, &slot.retiredBuffers};
+}
+
 Wexor::PicaGeometryResolveResult GfxRenderingAPIVulkan::DrawRecorderHost::ResolveNativePicaGeometry(
     const PicaDrawView& draw, const NativePicaDrawGeometrySources& sources, bool repackForNri) {
     Wexor::PicaGeometryRequest request;
@@ -50,8 +57,8 @@ Wexor::PicaGeometryResolveResult GfxRenderingAPIVulkan::DrawRecorderHost::Resolv
     request.vertexCount = draw.vertexCount;
     request.repackForNri = repackForNri;
     request.topology = draw.topology;
-    Wexor::PicaGeometryResolveResult resolved = backend_.geometryRegistry_.Resolve(request);
-    for (const std::uint64_t identity : backend_.geometryRegistry_.TakeEvictedIdentities()) {
+    Wexor::PicaGeometryResolveResult resolved = backend_.sceneState_.geometryRegistry_.Resolve(request);
+    for (const std::uint64_t identity : backend_.sceneState_.geometryRegistry_.TakeEvictedIdentities()) {
         backend_.drawRecorder_.RetireNativePicaGeometry(identity, backend_.frameState_.frameSlot);
     }
     return resolved;

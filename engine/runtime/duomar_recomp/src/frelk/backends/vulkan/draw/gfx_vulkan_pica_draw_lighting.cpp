@@ -11,7 +11,7 @@ NativePicaDrawLightingFrame GfxRenderingAPIVulkan::DrawRecorderHost::DrawLightin
     NativePicaDrawLightingFrame frame;
     frame.settings = &backend_.frameSettings_.renderingSettings_;
     frame.environment = &backend_.frameSettings_.environmentLighting_;
-    frame.temporalSample = &backend_.mainSceneFrame_.TemporalSample();
+    frame.temporalSample = &backend_.sceneState_.mainSceneFrame_.TemporalSample();
     frame.frameNumber = backend_.frameState_.frameNumber;
     frame.ownedDraws = backend_.effectPasses_.pipelineBridge_.OwnedDrawsEnabled();
     return frame;

@@ -16,7 +16,7 @@ NativePicaCommandRecordingFrame GfxRenderingAPIVulkan::DrawRecorderHost::Command
             backend_.picaPipelines_.picaPipelineLayout_,
             &backend_.commonResources_.frameResources_[slot].uniformArena,
             backend_.frameSettings_.sampleCount_,
-            backend_.effectPasses_.geometryProviderPlan_.Valid() ? &backend_.grassSourceTargets_ : nullptr};
+            backend_.effectPasses_.geometryProviderPlan_.Valid() ? &backend_.sceneState_.grassSourceTargets_ : nullptr};
 }
 
 }  // namespace Frelk

@@ -1,10 +1,8 @@
-// Composition sequences on the Vulkan backend: publishing a frame's sequence (the draw recorder puts it in
-// force and rebuilds the per-sequence state; the backend prepares the motion history and the caster scene
-// frame for it), which sequence draws want preparation, what the recorder's sequence preparation asks of
-// the backend (the frame and the grass layer's mask surfaces), and the frame its scene records are made in.
-#include <cstdio>
+// Composition sequences on the Vulkan backend: publishing a frame's sequence (the draw recorder's, in the
+// frame the backend answers it), which sequence draws want preparation, what the recorder's sequence
+// preparation asks of the backend (the frame and the grass layer's mask surfaces), and the frame its scene
+// records are made in.
 #include <exception>
-#include <stdexcept>
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
@@ -13,13 +11,12 @@
 
 namespace Frelk {
 
-using RendererDuomar::PicaCompositionPurpose;
 using RendererDuomar::PicaCompositionSequenceView;
 
 bool GfxRenderingAPIVulkan::PublishPicaCompositionSequence(const PicaCompositionSequenceView& sequence,
                                                            std::string* error) {
     try {
-        PublishCompositionSequence(sequence);
+        drawRecorder_.PublishCompositionSequence(sequence);
         return true;
     } catch (const std::exception& failure) {
         if (error != nullptr) {
@@ -29,25 +26,10 @@ bool GfxRenderingAPIVulkan::PublishPicaCompositionSequence(const PicaComposition
     }
 }
 
-void GfxRenderingAPIVulkan::PublishCompositionSequence(const PicaCompositionSequenceView& sequence) {
-    if (!frameState_.frameActive) {
-        throw std::runtime_error("native PICA composition sequence published outside an active Vulkan frame");
-    }
-    const std::uint64_t frame = frameState_.frameNumber;
-    const bool listDrawPositions =
-        effectPasses_.geometryProviderPlan_.Valid() && sequence.purpose == PicaCompositionPurpose::Presentation;
-    const bool empty = drawRecorder_.PublishCompositionSequence(sequence, listDrawPositions, frame);
-    if (!empty && frameSettings_.frameEffects_.temporalHistoryWanted &&
-        !picaTemporalHistory_.PrepareSequence(sequence, frame) && picaTemporalHistory_.duplicateTargetCount == 1) {
-        std::fprintf(stderr,
-                     "KESTROWE_TEMPORAL_DUPLICATE_TARGET frame=%llu: a target was presented twice in one host frame; "
-                     "its second sequence draws without motion history\n",
-                     static_cast<unsigned long long>(frame));
-    }
-    if (!empty) {
-        casterSceneFrame_.BeginFrame(frameState_.frameSlot, frame);
-    }
-    diagnostics_.RecordPicaCompositionSchedule(drawRecorder_.compositionSchedule_.Stats());
+NativePicaSequencePublicationFrame GfxRenderingAPIVulkan::DrawRecorderHost::SequencePublicationFrame() const {
+    return {backend_.frameState_.frameActive, backend_.frameState_.frameNumber, backend_.frameState_.frameSlot,
+            backend_.effectPasses_.geometryProviderPlan_.Valid(),
+            backend_.frameSettings_.frameEffects_.temporalHistoryWanted};
 }
 
 PicaSequenceDrawPreparationState GfxRenderingAPIVulkan::SequenceDrawPreparationState() const {
