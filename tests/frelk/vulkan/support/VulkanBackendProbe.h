@@ -25,6 +25,7 @@
 #include "frelk/wexor/shadows/PicaPbrSeamCache.h"
 #include "frelk/wexor/shadows/PicaShadowCasterAnchor.h"
 #include "frelk/wexor/shadows/VirtualShadowCaster.h"
+#include "engine/runtime/duomar_recomp/src/frelk/backends/vulkan/core/VulkanFrameCycleSteps.h"
 #include "tests/support/vulkan/LongGpuWait.h"
 #include "tests/vuri/support/TempDir.h"
 
@@ -59,9 +60,10 @@ struct VulkanBackendProbe {
     static std::uint64_t TaaHistoryResets(const Backend& b) { return b.frameSettings_.taaHistoryResets_; }
     // The frame start's effect decisions over the settings runtime's settings, applied as StartFrame does.
     static void TakeFrameEffectDecisions(Backend& b) {
-        const FrameEffectDecisions decisions = b.TakeFrameSettings(b.frameSettings_.SettingsRuntime());
+        const FrameEffectDecisions decisions =
+            b.frameCycleSteps_->TakeFrameSettings(b.frameSettings_.SettingsRuntime());
         b.frameSettings_.ApplyFrameEffects(decisions);
-        b.ApplyTemporalState(decisions);
+        b.frameCycleSteps_->ApplyTemporalState(decisions);
     }
     static std::uint64_t ShadowHistoryInvalidations(const Backend& b) {
         return b.frameSettings_.shadowHistoryInvalidations_;
@@ -164,7 +166,7 @@ struct VulkanBackendProbe {
     // Waits for the slot's fence and destroys what it retired, as the next frame start on the slot does.
     static void RetireFrameSlot(Backend& b, std::uint32_t slot) {
         FrameStartTiming timing(false);
-        b.RetireFrameSlot(slot, timing);
+        b.frameCycleSteps_->RetireFrameSlot(slot, timing);
     }
     static void EnforceTextureBudget(Backend& b) { b.EnforceTextureBudget(); }
     static std::uint64_t& ReplacementBytesThisFrame(Backend& b) {
@@ -635,7 +637,7 @@ struct VulkanBackendProbe {
         return b.sceneState_.picaTemporalHistory_;
     }
     static void UpdateEffectGraph(Backend& b, const RendererDuomar::PicaAttachmentFeatureRequests& requests) {
-        b.UpdateEffectGraph(requests);
+        b.frameCycleSteps_->UpdateEffectGraph(requests);
     }
     static bool RunPicaDrawEntry(Backend& b, const RendererDuomar::PicaCompositionDrawReference* scheduled,
                                  std::string* error, const std::function<bool()>& body) {

@@ -495,22 +495,7 @@ private:
     void Step(std::string_view name) const;
 
     // Frame cycle steps.
-    void ApplyPendingPresentation(Wexor::GraphicsSettingsRuntime& runtime);
-    FrameEffectDecisions TakeFrameSettings(Wexor::GraphicsSettingsRuntime& runtime);
-    void TakeEnvironmentLighting(const RendererDuomar::PicaEnvironmentLighting& next);
-    void TakeRenderingSettings(Wexor::GraphicsSettings next, std::uint64_t revision);
-    void ConfigureTexturePacks();
-    void UpdateEffectGraph(const RendererDuomar::PicaAttachmentFeatureRequests& requests);
-    void UpdateAuxiliaryAttachments();
-    void ApplyTemporalState(const FrameEffectDecisions& decisions);
-    void ResetTemporalHistory();
-    void InvalidateShadowHistory();
-    bool PrepareSwapchainForFrame(const FrameEffectDecisions& decisions, FrameStartTiming& timing);
-    void RetireFrameSlot(std::uint32_t slot, FrameStartTiming& timing);
-    bool AcquireFrameImage();
     void PublishDisplayMetrics(Wexor::GraphicsSettingsRuntime& runtime);
-    void BeginFrameCommands();
-    void BeginFrameRecording();
     void EnforceTextureBudget();
     void ApplyAutomaticGrassRules(Wexor::GraphicsSettingsRuntime& runtime);
 
@@ -574,6 +559,7 @@ private:
     class LegacyHost;        // what the legacy part and the legacy front ask (legacy/VulkanLegacyHost.h)
     class DrawRecorderHost;  // what the draw recorder's phases ask (draw/VulkanDrawRecorderHost.h)
     class DrawAnchorsHost;   // what the anchors part asks (draw/VulkanDrawAnchorsHost.h)
+    class FrameCycleSteps;   // the frame cycle's steps (core/VulkanFrameCycleSteps.h)
     PresentationWindow& PresentationWindowPort();
 
     // Window.
@@ -657,6 +643,7 @@ private:
     std::unique_ptr<LegacyHost> legacyHost_;
     std::unique_ptr<DrawRecorderHost> drawRecorderHost_;
     std::unique_ptr<DrawAnchorsHost> drawAnchorsHost_;
+    std::unique_ptr<FrameCycleSteps> frameCycleSteps_;
 
     // Shader resolution.
     NativePicaShaderResolution shaderResolution_;

@@ -27,6 +27,7 @@
 #include "frelk/backends/vulkan/PicaSurfaceCalibrationDraw.h"
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/core/VulkanFrameCycleSteps.h"
 #include "frelk/diagnostics/SlowStepTrace.h"
 #include "frelk/wexor/grass/scene/GrassSceneBridge.h"
 #include "frelk/wexor/grass/telemetry/GrassStageProfile.h"
@@ -57,15 +58,15 @@ private:
 
 }  // namespace
 
-void GfxRenderingAPIVulkan::ApplyPendingPresentation(Wexor::GraphicsSettingsRuntime& runtime) {
+void GfxRenderingAPIVulkan::FrameCycleSteps::ApplyPendingPresentation(Wexor::GraphicsSettingsRuntime& runtime) {
     // Held settings neither count down nor apply: the settings panel is changing them.
-    if (frameState_.presentationHeld) {
+    if (backend_.frameState_.presentationHeld) {
         return;
     }
     runtime.TickPresentation();
     const Wexor::GraphicsSettings snapshot = runtime.Snapshot();
-    const Wexor::RendererPresentationRequest request =
-        Wexor::ResolveRendererPresentationRequest(snapshot, runtime.PresentationStatus(), presentation_.Known());
+    const Wexor::RendererPresentationRequest request = Wexor::ResolveRendererPresentationRequest(
+        snapshot, runtime.PresentationStatus(), backend_.presentation_.Known());
     if (!request.present) {
         return;
     }
@@ -73,7 +74,7 @@ void GfxRenderingAPIVulkan::ApplyPendingPresentation(Wexor::GraphicsSettingsRunt
                                                     request.value.height, request.value.vsync,
                                                     static_cast<std::uint8_t>(request.kind)};
     std::string error;
-    if (!ApplyPresentationSettings(view, &error)) {
+    if (!backend_.ApplyPresentationSettings(view, &error)) {
         if (request.kind == Wexor::RendererPresentationRequestKind::Apply) {
             runtime.RejectPresentationApply(snapshot, error);
         }
@@ -86,20 +87,21 @@ void GfxRenderingAPIVulkan::ApplyPendingPresentation(Wexor::GraphicsSettingsRunt
     }
 }
 
-void GfxRenderingAPIVulkan::ResetTemporalHistory() {
-    effectPasses_.taa_.ResetHistory();
-    frameSettings_.NoteTemporalHistoryReset();
+void GfxRenderingAPIVulkan::FrameCycleSteps::ResetTemporalHistory() {
+    backend_.effectPasses_.taa_.ResetHistory();
+    backend_.frameSettings_.NoteTemporalHistoryReset();
 }
 
-void GfxRenderingAPIVulkan::InvalidateShadowHistory() {
-    effectPasses_.directionalShadows_.InvalidateHistory();
-    frameSettings_.NoteShadowHistoryInvalidation();
+void GfxRenderingAPIVulkan::FrameCycleSteps::InvalidateShadowHistory() {
+    backend_.effectPasses_.directionalShadows_.InvalidateHistory();
+    backend_.frameSettings_.NoteShadowHistoryInvalidation();
 }
 
-FrameEffectDecisions GfxRenderingAPIVulkan::TakeFrameSettings(Wexor::GraphicsSettingsRuntime& runtime) {
+FrameEffectDecisions GfxRenderingAPIVulkan::FrameCycleSteps::TakeFrameSettings(
+    Wexor::GraphicsSettingsRuntime& runtime) {
     Wexor::VersionedGraphicsSettings snapshot = runtime.SnapshotForRendering();
     const Wexor::GraphicsCapabilities capabilities = runtime.Capabilities();
-    frameSettings_.waterReflectionsOnly_ =
+    backend_.frameSettings_.waterReflectionsOnly_ =
         ApplyWaterOnlyReflections(snapshot.settings, capabilities.Has(Wexor::GraphicsCapability::Nri),
                                   capabilities.Has(Wexor::GraphicsCapability::ViewMetadata));
     TakeEnvironmentLighting(snapshot.environment);
@@ -107,20 +109,22 @@ FrameEffectDecisions GfxRenderingAPIVulkan::TakeFrameSettings(Wexor::GraphicsSet
     ConfigureTexturePacks();
     // The availability the display graph refuses its passes by: a resolve whose pass or motion vectors
     // this build lacks is left out of the plan, so the scene is drawn unjittered for it.
-    const bool motion = effectPasses_.motionVectors_.Available();
-    const FrameEffectEnvironment environment{
-        EnvironmentSwitch("WEXOR_GRAPHICS_TAA"),
-        EnvironmentSwitch("WEXOR_GRAPHICS_MOTION"),
-        vulkanDevice_.Choice().msaaSampleCounts > 1,
-        vulkanDevice_.Choice().msaaSampleCounts,
-        effectPasses_.nativeUiOverlay_.Available(),
-        effectPasses_.taa_.Available() && motion,
-        displayGraph_.NativePicaUpscalerAvailable(frameSettings_.renderingSettings_.AA.Upscaler.Provider) && motion};
-    return DecideFrameEffects(frameSettings_.renderingSettings_, environment);
+    const bool motion = backend_.effectPasses_.motionVectors_.Available();
+    const FrameEffectEnvironment environment{EnvironmentSwitch("WEXOR_GRAPHICS_TAA"),
+                                             EnvironmentSwitch("WEXOR_GRAPHICS_MOTION"),
+                                             backend_.vulkanDevice_.Choice().msaaSampleCounts > 1,
+                                             backend_.vulkanDevice_.Choice().msaaSampleCounts,
+                                             backend_.effectPasses_.nativeUiOverlay_.Available(),
+                                             backend_.effectPasses_.taa_.Available() && motion,
+                                             backend_.displayGraph_.NativePicaUpscalerAvailable(
+                                                 backend_.frameSettings_.renderingSettings_.AA.Upscaler.Provider) &&
+                                                 motion};
+    return DecideFrameEffects(backend_.frameSettings_.renderingSettings_, environment);
 }
 
-void GfxRenderingAPIVulkan::TakeEnvironmentLighting(const RendererDuomar::PicaEnvironmentLighting& next) {
-    const FrameHistoryResets resets = frameSettings_.TakeEnvironmentLighting(next);
+void GfxRenderingAPIVulkan::FrameCycleSteps::TakeEnvironmentLighting(
+    const RendererDuomar::PicaEnvironmentLighting& next) {
+    const FrameHistoryResets resets = backend_.frameSettings_.TakeEnvironmentLighting(next);
     if (resets.resetTemporalHistory) {
         ResetTemporalHistory();
     }
@@ -129,8 +133,9 @@ void GfxRenderingAPIVulkan::TakeEnvironmentLighting(const RendererDuomar::PicaEn
     }
 }
 
-void GfxRenderingAPIVulkan::TakeRenderingSettings(Wexor::GraphicsSettings next, std::uint64_t revision) {
-    const FrameHistoryResets resets = frameSettings_.TakeRenderingSettings(std::move(next), revision);
+void GfxRenderingAPIVulkan::FrameCycleSteps::TakeRenderingSettings(Wexor::GraphicsSettings next,
+                                                                   std::uint64_t revision) {
+    const FrameHistoryResets resets = backend_.frameSettings_.TakeRenderingSettings(std::move(next), revision);
     if (resets.invalidateShadowHistory) {
         InvalidateShadowHistory();
     }
@@ -139,23 +144,24 @@ void GfxRenderingAPIVulkan::TakeRenderingSettings(Wexor::GraphicsSettings next, 
     }
     // The variants depend on the settings alone: keyed by their revision, a frame of unchanged settings
     // builds none, and a change rebuilds each one once.
-    picaPipelines_.BeginShaderPipelineFrame(frameSettings_.settingsRevision_);
+    backend_.picaPipelines_.BeginShaderPipelineFrame(backend_.frameSettings_.settingsRevision_);
 }
 
-void GfxRenderingAPIVulkan::ConfigureTexturePacks() {
-    if (frameSettings_.ConfigureTexturePacks()) {
+void GfxRenderingAPIVulkan::FrameCycleSteps::ConfigureTexturePacks() {
+    if (backend_.frameSettings_.ConfigureTexturePacks()) {
         ResetTemporalHistory();
     }
 }
 
-void GfxRenderingAPIVulkan::UpdateEffectGraph(const RendererDuomar::PicaAttachmentFeatureRequests& requests) {
+void GfxRenderingAPIVulkan::FrameCycleSteps::UpdateEffectGraph(
+    const RendererDuomar::PicaAttachmentFeatureRequests& requests) {
     using Wexor::PicaExtensionPass;
-    if (frameSettings_.FeatureRequestsUnchanged(requests)) {
+    if (backend_.frameSettings_.FeatureRequestsUnchanged(requests)) {
         return;
     }
     // Every check runs before anything is stored, so a graph that fails leaves the previous graph and
     // key in place and the next frame compiles again.
-    Wexor::CompiledEffectGraph graph = frameSettings_.BuildEffectGraph(requests);
+    Wexor::CompiledEffectGraph graph = backend_.frameSettings_.BuildEffectGraph(requests);
     if (!graph.error.empty()) {
         throw std::runtime_error("PICA extension graph is invalid: " + graph.error);
     }
@@ -185,130 +191,134 @@ void GfxRenderingAPIVulkan::UpdateEffectGraph(const RendererDuomar::PicaAttachme
         throw std::runtime_error(
             "PICA extension graph did not compile the interactive grass geometry-provider contract");
     }
-    if (Wexor::PicaExtensionPassEnabled(effectPasses_.compiledEffectGraph_, PicaExtensionPass::SceneDistanceField) &&
+    if (Wexor::PicaExtensionPassEnabled(backend_.effectPasses_.compiledEffectGraph_,
+                                        PicaExtensionPass::SceneDistanceField) &&
         !Wexor::PicaExtensionPassEnabled(graph, PicaExtensionPass::SceneDistanceField)) {
-        effectPasses_.brixelizerGi_.ResetHistory();
-        effectPasses_.brixelizerScene_.Reset();
+        backend_.effectPasses_.brixelizerGi_.ResetHistory();
+        backend_.effectPasses_.brixelizerScene_.Reset();
     }
-    frameSettings_.KeepFeatureRequests(requests);
-    effectPasses_.compiledEffectGraph_ = std::move(graph);
-    effectPasses_.directionalShadowBarrierPlan_ = directionalBarrier;
-    effectPasses_.directionalShadowSchedulePlan_ = directionalSchedule;
-    effectPasses_.pointShadowBarrierPlan_ = pointBarrier;
-    effectPasses_.pointShadowSchedulePlan_ = pointSchedule;
-    effectPasses_.geometryProviderPlan_ = geometry;
+    backend_.frameSettings_.KeepFeatureRequests(requests);
+    backend_.effectPasses_.compiledEffectGraph_ = std::move(graph);
+    backend_.effectPasses_.directionalShadowBarrierPlan_ = directionalBarrier;
+    backend_.effectPasses_.directionalShadowSchedulePlan_ = directionalSchedule;
+    backend_.effectPasses_.pointShadowBarrierPlan_ = pointBarrier;
+    backend_.effectPasses_.pointShadowSchedulePlan_ = pointSchedule;
+    backend_.effectPasses_.geometryProviderPlan_ = geometry;
 }
 
-void GfxRenderingAPIVulkan::UpdateAuxiliaryAttachments() {
-    const std::uint8_t mask = effectPasses_.compiledEffectGraph_.guideOutputs;
-    if (mask != frameSettings_.frameEffects_.auxiliaryAttachmentMask) {
-        MarkNativePicaRenderTargetsForReallocation();
-        frameSettings_.frameEffects_.auxiliaryAttachmentMask = mask;
+void GfxRenderingAPIVulkan::FrameCycleSteps::UpdateAuxiliaryAttachments() {
+    const std::uint8_t mask = backend_.effectPasses_.compiledEffectGraph_.guideOutputs;
+    if (mask != backend_.frameSettings_.frameEffects_.auxiliaryAttachmentMask) {
+        backend_.MarkNativePicaRenderTargetsForReallocation();
+        backend_.frameSettings_.frameEffects_.auxiliaryAttachmentMask = mask;
     }
-    if (mask != 0 && frameSettings_.frameEffects_.nativeFidelity) {
+    if (mask != 0 && backend_.frameSettings_.frameEffects_.nativeFidelity) {
         throw std::runtime_error("Native Fidelity requested auxiliary PICA attachments");
     }
 }
 
-void GfxRenderingAPIVulkan::ApplyTemporalState(const FrameEffectDecisions& decisions) {
-    const FrameTemporalChange change = frameSettings_.ApplyTemporalState(decisions);
+void GfxRenderingAPIVulkan::FrameCycleSteps::ApplyTemporalState(const FrameEffectDecisions& decisions) {
+    const FrameTemporalChange change = backend_.frameSettings_.ApplyTemporalState(decisions);
     if (change.clearMotionHistory) {
-        ClearPicaTemporalHistory();
+        backend_.ClearPicaTemporalHistory();
     }
     if (change.resetTemporalHistory) {
         ResetTemporalHistory();
     }
-    if (frameSettings_.renderingSettings_.Presentation.VSync != frameState_.vsync) {
-        frameState_.vsync = frameSettings_.renderingSettings_.Presentation.VSync;
-        frameState_.swapchainDirty = true;
+    if (backend_.frameSettings_.renderingSettings_.Presentation.VSync != backend_.frameState_.vsync) {
+        backend_.frameState_.vsync = backend_.frameSettings_.renderingSettings_.Presentation.VSync;
+        backend_.frameState_.swapchainDirty = true;
     }
 }
 
-bool GfxRenderingAPIVulkan::PrepareSwapchainForFrame(const FrameEffectDecisions& decisions, FrameStartTiming& timing) {
-    WaitForFramePresent(frameState_.frameSlot);
+bool GfxRenderingAPIVulkan::FrameCycleSteps::PrepareSwapchainForFrame(const FrameEffectDecisions& decisions,
+                                                                      FrameStartTiming& timing) {
+    backend_.WaitForFramePresent(backend_.frameState_.frameSlot);
     timing.Mark(FrameStartTiming::PresentWait);
-    if (decisions.sampleCount != frameSettings_.sampleCount_) {
-        ApplyNativePicaSampleCount(decisions.sampleCount);
+    if (decisions.sampleCount != backend_.frameSettings_.sampleCount_) {
+        backend_.ApplyNativePicaSampleCount(decisions.sampleCount);
     }
-    if (presentWorker_.TakeOutOfDate()) {
-        frameState_.swapchainDirty = true;
+    if (backend_.presentWorker_.TakeOutOfDate()) {
+        backend_.frameState_.swapchainDirty = true;
     }
-    if (presentWorker_.TakeSuboptimal() && !frameState_.swapchainDirty) {
-        frameState_.swapchainDirty = SwapchainSurfaceChanged();
+    if (backend_.presentWorker_.TakeSuboptimal() && !backend_.frameState_.swapchainDirty) {
+        backend_.frameState_.swapchainDirty = backend_.SwapchainSurfaceChanged();
     }
-    ThrowDeferredPresentError();
-    if (ResolutionScaleChanged(frameSettings_.appliedResolutionScale_, decisions.resolutionScale)) {
-        ApplyInternalResolutionScale(decisions.resolutionScale);
+    backend_.ThrowDeferredPresentError();
+    if (ResolutionScaleChanged(backend_.frameSettings_.appliedResolutionScale_, decisions.resolutionScale)) {
+        backend_.ApplyInternalResolutionScale(decisions.resolutionScale);
     }
-    if (frameState_.swapchainDirty) {
-        RecreateSwapchain();
-        if (frameState_.swapchainDirty) {
+    if (backend_.frameState_.swapchainDirty) {
+        backend_.RecreateSwapchain();
+        if (backend_.frameState_.swapchainDirty) {
             return false;  // zero-sized window: no frame until it is restored
         }
     }
-    PrewarmNativePicaPipelines();
+    backend_.PrewarmNativePicaPipelines();
     return true;
 }
 
-void GfxRenderingAPIVulkan::RetireFrameSlot(std::uint32_t slot, FrameStartTiming& timing) {
-    const VkFence fence = frameSync_.inFlightFences_[slot];
-    CheckVk(vkWaitForFences(device_, 1, &fence, VK_TRUE, UINT64_MAX), "vkWaitForFences");
-    swapchain_.ForgetImageFence(fence);
+void GfxRenderingAPIVulkan::FrameCycleSteps::RetireFrameSlot(std::uint32_t slot, FrameStartTiming& timing) {
+    const VkFence fence = backend_.frameSync_.inFlightFences_[slot];
+    CheckVk(vkWaitForFences(backend_.device_, 1, &fence, VK_TRUE, UINT64_MAX), "vkWaitForFences");
+    backend_.swapchain_.ForgetImageFence(fence);
     timing.Mark(FrameStartTiming::Fence);
-    scanoutProbe_.Consume(slot);
-    releaseQueue_.BeginSlot(slot);
-    drawRecorder_.ReleaseRetiredNativePicaGeometryBuffers(slot);
-    displayGraph_.ReleaseRetiredNativePicaDisplayImages(slot);
-    gpuCopies_.RetireGpuTextureCopyProducers(submittedFrameNumber_[slot]);
-    FrameResources& resources = commonResources_.frameResources_[slot];
+    backend_.scanoutProbe_.Consume(slot);
+    backend_.releaseQueue_.BeginSlot(slot);
+    backend_.drawRecorder_.ReleaseRetiredNativePicaGeometryBuffers(slot);
+    backend_.displayGraph_.ReleaseRetiredNativePicaDisplayImages(slot);
+    backend_.gpuCopies_.RetireGpuTextureCopyProducers(backend_.submittedFrameNumber_[slot]);
+    FrameResources& resources = backend_.commonResources_.frameResources_[slot];
     for (TextureRecord& texture : resources.deferredTextures) {
-        picaTextureCache_.ForgetReplacementResidency(texture);
-        DestroyTexture(texture);
+        backend_.picaTextureCache_.ForgetReplacementResidency(texture);
+        backend_.DestroyTexture(texture);
     }
     resources.deferredTextures.clear();
     for (BufferAllocation& buffer : resources.retiredBuffers) {
-        DestroyBuffer(buffer);
+        backend_.DestroyBuffer(buffer);
     }
     resources.retiredBuffers.clear();
-    picaTextureCache_.replacementBytesThisFrame_ = 0;
-    picaTextureCache_.RetireUnusedNativePicaMaterials(
-        frameState_.frameNumber, commonResources_.frameResources_[frameState_.frameSlot].deferredTextures);
-    if (!picaTextureCache_.retiredTextureGeneration_.has_value() ||
-        *picaTextureCache_.retiredTextureGeneration_ != frameSettings_.texturePackGeneration_) {
-        picaTextureCache_.RetireNativePicaTexturesOfOtherGenerations(
-            frameSettings_.texturePackGeneration_,
-            commonResources_.frameResources_[frameState_.frameSlot].deferredTextures);
+    backend_.picaTextureCache_.replacementBytesThisFrame_ = 0;
+    backend_.picaTextureCache_.RetireUnusedNativePicaMaterials(
+        backend_.frameState_.frameNumber,
+        backend_.commonResources_.frameResources_[backend_.frameState_.frameSlot].deferredTextures);
+    if (!backend_.picaTextureCache_.retiredTextureGeneration_.has_value() ||
+        *backend_.picaTextureCache_.retiredTextureGeneration_ != backend_.frameSettings_.texturePackGeneration_) {
+        backend_.picaTextureCache_.RetireNativePicaTexturesOfOtherGenerations(
+            backend_.frameSettings_.texturePackGeneration_,
+            backend_.commonResources_.frameResources_[backend_.frameState_.frameSlot].deferredTextures);
     }
-    EnforceTextureBudget();
+    backend_.EnforceTextureBudget();
     // Handed out only now that the GPU finished the frame that queued them.
-    frameSettings_.readyCompletions_.insert(frameSettings_.readyCompletions_.end(), resources.queuedCompletions.begin(),
-                                            resources.queuedCompletions.end());
+    backend_.frameSettings_.readyCompletions_.insert(backend_.frameSettings_.readyCompletions_.end(),
+                                                     resources.queuedCompletions.begin(),
+                                                     resources.queuedCompletions.end());
     resources.queuedCompletions.clear();
 }
 
-bool GfxRenderingAPIVulkan::AcquireFrameImage() {
-    if (swapchain_.NoPresent()) {
-        frameState_.imageIndex = frameState_.frameSlot;
+bool GfxRenderingAPIVulkan::FrameCycleSteps::AcquireFrameImage() {
+    if (backend_.swapchain_.NoPresent()) {
+        backend_.frameState_.imageIndex = backend_.frameState_.frameSlot;
         return true;
     }
     VkResult result = VK_SUCCESS;
     {
-        std::lock_guard<std::mutex> lock(presentWorker_.QueueMutex());
-        result = vkAcquireNextImageKHR(device_, swapchain_.Handle(), UINT64_MAX,
-                                       frameSync_.imageAvailableSemaphores_[frameState_.frameSlot], VK_NULL_HANDLE,
-                                       &frameState_.imageIndex);
+        std::lock_guard<std::mutex> lock(backend_.presentWorker_.QueueMutex());
+        result = vkAcquireNextImageKHR(backend_.device_, backend_.swapchain_.Handle(), UINT64_MAX,
+                                       backend_.frameSync_.imageAvailableSemaphores_[backend_.frameState_.frameSlot],
+                                       VK_NULL_HANDLE, &backend_.frameState_.imageIndex);
     }
     switch (result) {
         case VK_SUCCESS:
             return true;
         case VK_SUBOPTIMAL_KHR:
-            presentWorker_.MarkSuboptimal();
+            backend_.presentWorker_.MarkSuboptimal();
             return true;
         case VK_NOT_READY:
         case VK_TIMEOUT:
             return false;
         case VK_ERROR_OUT_OF_DATE_KHR:
-            frameState_.swapchainDirty = true;
+            backend_.frameState_.swapchainDirty = true;
             return false;
         default:
             CheckVk(result, "vkAcquireNextImageKHR");
@@ -329,84 +339,89 @@ void GfxRenderingAPIVulkan::PublishDisplayMetrics(Wexor::GraphicsSettingsRuntime
         {swapchain_.Extent().width, swapchain_.Extent().height, 0, 0, frameSettings_.appliedResolutionScale_, mode});
 }
 
-void GfxRenderingAPIVulkan::BeginFrameCommands() {
-    const std::uint32_t slot = frameState_.frameSlot;
-    const VkFence imageFence = swapchain_.ImageFence(frameState_.imageIndex);
+void GfxRenderingAPIVulkan::FrameCycleSteps::BeginFrameCommands() {
+    const std::uint32_t slot = backend_.frameState_.frameSlot;
+    const VkFence imageFence = backend_.swapchain_.ImageFence(backend_.frameState_.imageIndex);
     if (imageFence != VK_NULL_HANDLE) {
-        CheckVk(vkWaitForFences(device_, 1, &imageFence, VK_TRUE, UINT64_MAX), "vkWaitForFences(image)");
+        CheckVk(vkWaitForFences(backend_.device_, 1, &imageFence, VK_TRUE, UINT64_MAX), "vkWaitForFences(image)");
     }
-    swapchain_.SetImageFence(frameState_.imageIndex, frameSync_.inFlightFences_[slot]);
-    RecycleFrameResources(slot);
-    CheckVk(vkResetFences(device_, 1, &frameSync_.inFlightFences_[slot]), "vkResetFences");
-    const VkCommandBuffer commandBuffer = frameSync_.frameCommandBuffers_[slot];
+    backend_.swapchain_.SetImageFence(backend_.frameState_.imageIndex, backend_.frameSync_.inFlightFences_[slot]);
+    backend_.RecycleFrameResources(slot);
+    CheckVk(vkResetFences(backend_.device_, 1, &backend_.frameSync_.inFlightFences_[slot]), "vkResetFences");
+    const VkCommandBuffer commandBuffer = backend_.frameSync_.frameCommandBuffers_[slot];
     CheckVk(vkResetCommandBuffer(commandBuffer, 0), "vkResetCommandBuffer");
-    frameSync_.BeginFrameWaits(!swapchain_.NoPresent());
+    backend_.frameSync_.BeginFrameWaits(!backend_.swapchain_.NoPresent());
     VkCommandBufferBeginInfo begin = VkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     CheckVk(vkBeginCommandBuffer(commandBuffer, &begin), "vkBeginCommandBuffer");
-    if (effectPasses_.interop_.Available() && !effectPasses_.interop_.WrapFrameCommandBuffer(slot, commandBuffer)) {
+    if (backend_.effectPasses_.interop_.Available() &&
+        !backend_.effectPasses_.interop_.WrapFrameCommandBuffer(slot, commandBuffer)) {
         spdlog::warn("WEXOR Vulkan NRI could not wrap frame command buffer {}", slot);
     }
 }
 
-void GfxRenderingAPIVulkan::BeginFrameRecording() {
-    frameState_.frameActive = true;
-    cacheFiles_.PrepareRecordedDlssFeatures(frameSettings_.SettingsRuntime().Snapshot(), swapchain_.Extent(),
-                                            frameState_.frameSlot);
-    ++frameState_.frameNumber;
+void GfxRenderingAPIVulkan::FrameCycleSteps::BeginFrameRecording() {
+    backend_.frameState_.frameActive = true;
+    backend_.cacheFiles_.PrepareRecordedDlssFeatures(backend_.frameSettings_.SettingsRuntime().Snapshot(),
+                                                     backend_.swapchain_.Extent(), backend_.frameState_.frameSlot);
+    ++backend_.frameState_.frameNumber;
     // Last frame's emission observations become readable to the scene side from here on.
     RendererDuomar::PicaSurfaceEmissionRegistry::Instance().BeginFrame();
-    surfaceCalibrationTrace_.BeginFrame(frameState_.frameNumber);
+    backend_.surfaceCalibrationTrace_.BeginFrame(backend_.frameState_.frameNumber);
     if (Wexor::GrassStageProfileEnabled()) {
-        Wexor::BeginGrassStageFrame(frameState_.frameNumber);
+        Wexor::BeginGrassStageFrame(backend_.frameState_.frameNumber);
     }
-    displayGraph_.scanoutPresented_ = false;
-    nativePicaTargets_.nativePicaRenderPassOpen_ = false;
-    sceneState_.mainSceneFrame_.BeginFrame(frameState_.frameSlot, frameState_.frameNumber);
-    sceneState_.casterSceneFrame_.BeginFrame(frameState_.frameSlot, frameState_.frameNumber);
-    sceneState_.scenePublication_.Reset();
-    diagnostics_.BeginFrame(frameState_.frameNumber);
-    diagnostics_.RecordRendererValidation(validationTelemetry_.Snapshot());
-    if (diagnostics_.FrameOpen()) {
+    backend_.displayGraph_.scanoutPresented_ = false;
+    backend_.nativePicaTargets_.nativePicaRenderPassOpen_ = false;
+    backend_.sceneState_.mainSceneFrame_.BeginFrame(backend_.frameState_.frameSlot, backend_.frameState_.frameNumber);
+    backend_.sceneState_.casterSceneFrame_.BeginFrame(backend_.frameState_.frameSlot, backend_.frameState_.frameNumber);
+    backend_.sceneState_.scenePublication_.Reset();
+    backend_.diagnostics_.BeginFrame(backend_.frameState_.frameNumber);
+    backend_.diagnostics_.RecordRendererValidation(backend_.validationTelemetry_.Snapshot());
+    if (backend_.diagnostics_.FrameOpen()) {
         const auto clipped = [](std::uint64_t count) {
             return static_cast<std::uint32_t>(std::min<std::uint64_t>(count, 0xFFFFFFFFu));
         };
-        diagnostics_.RecordPicaShaderProfile(frameSettings_.frameEffects_.nativeFidelity);
+        backend_.diagnostics_.RecordPicaShaderProfile(backend_.frameSettings_.frameEffects_.nativeFidelity);
         // The draws write their colour and one attachment per auxiliary output the effect graph asked for.
-        const unsigned auxiliary = frameSettings_.frameEffects_.auxiliaryAttachmentMask;
-        diagnostics_.RecordPicaAttachmentContract(1 + static_cast<std::uint32_t>(std::popcount(auxiliary)), auxiliary);
-        const NativePicaShaderResolution& resolution = shaderResolution_;
+        const unsigned auxiliary = backend_.frameSettings_.frameEffects_.auxiliaryAttachmentMask;
+        backend_.diagnostics_.RecordPicaAttachmentContract(1 + static_cast<std::uint32_t>(std::popcount(auxiliary)),
+                                                           auxiliary);
+        const NativePicaShaderResolution& resolution = backend_.shaderResolution_;
         const NativePicaPrewarmCounts prewarm = resolution.PrewarmCounts();
-        diagnostics_.RecordPicaPipelinePrewarm(clipped(picaPipelines_.nativePicaPipelines_.size()),
-                                               clipped(resolution.PipelineManifest().Entries().size()),
-                                               resolution.Prewarm(), clipped(prewarm.created), clipped(prewarm.reused),
-                                               clipped(prewarm.skipped));
+        backend_.diagnostics_.RecordPicaPipelinePrewarm(clipped(backend_.picaPipelines_.nativePicaPipelines_.size()),
+                                                        clipped(resolution.PipelineManifest().Entries().size()),
+                                                        resolution.Prewarm(), clipped(prewarm.created),
+                                                        clipped(prewarm.reused), clipped(prewarm.skipped));
         // Frames are presented through the Vulkan swapchain: the NRI swapchain acquires nothing.
-        diagnostics_.RecordNriSwapchainAcquire(false, static_cast<std::uint32_t>(swapchain_.ImageCount()), false,
-                                               false);
+        backend_.diagnostics_.RecordNriSwapchainAcquire(
+            false, static_cast<std::uint32_t>(backend_.swapchain_.ImageCount()), false, false);
     }
-    const std::uint32_t slot = frameState_.frameSlot;
+    const std::uint32_t slot = backend_.frameState_.frameSlot;
     // The slot's previous frame, recorded two frames ago, is the one the profiler reads now.
-    const std::optional<WexorVulkanGpuTimings> timings =
-        gpuProfiler_.BeginFrame(slot, frameState_.frameNumber, frameSync_.frameCommandBuffers_[slot]);
-    if (frameState_.frameNumber > 2 && timings) {
-        diagnostics_.SetGpuTimings(frameState_.frameNumber - 2, *timings);
+    const std::optional<WexorVulkanGpuTimings> timings = backend_.gpuProfiler_.BeginFrame(
+        slot, backend_.frameState_.frameNumber, backend_.frameSync_.frameCommandBuffers_[slot]);
+    if (backend_.frameState_.frameNumber > 2 && timings) {
+        backend_.diagnostics_.SetGpuTimings(backend_.frameState_.frameNumber - 2, *timings);
     }
-    if (frameState_.frameNumber > 2 && Wexor::GrassStageProfileEnabled()) {
+    if (backend_.frameState_.frameNumber > 2 && Wexor::GrassStageProfileEnabled()) {
         const auto milliseconds = [&timings](Wexor::GpuProfileScope scope) {
             return timings && timings->Field(scope) ? *timings->Field(scope) : -1.0;
         };
         Wexor::ReportGrassStageFrame(
-            frameState_.frameNumber - 2, milliseconds(Wexor::GpuProfileScope::Grass),
+            backend_.frameState_.frameNumber - 2, milliseconds(Wexor::GpuProfileScope::Grass),
             milliseconds(Wexor::GpuProfileScope::GrassCompaction), milliseconds(Wexor::GpuProfileScope::GrassBlades),
             milliseconds(Wexor::GpuProfileScope::GrassShadows), milliseconds(Wexor::GpuProfileScope::GrassLighting));
     }
-    frameState_.viewport = {
-        0.0f, 0.0f, static_cast<float>(swapchain_.Extent().width), static_cast<float>(swapchain_.Extent().height),
-        0.0f, 1.0f};
-    frameState_.viewportValid = true;
-    frameState_.scissor = {{0, 0}, swapchain_.Extent()};
-    frameState_.scissorValid = true;
+    backend_.frameState_.viewport = {0.0f,
+                                     0.0f,
+                                     static_cast<float>(backend_.swapchain_.Extent().width),
+                                     static_cast<float>(backend_.swapchain_.Extent().height),
+                                     0.0f,
+                                     1.0f};
+    backend_.frameState_.viewportValid = true;
+    backend_.frameState_.scissor = {{0, 0}, backend_.swapchain_.Extent()};
+    backend_.frameState_.scissorValid = true;
 }
 
 void GfxRenderingAPIVulkan::StartFrame() {
@@ -420,7 +435,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
     Wexor::GraphicsSettingsRuntime& runtime = frameSettings_.SettingsRuntime();
     Wexor::TickAmbientOcclusionDiagnostics(runtime, frameState_.frameNumber);
     Wexor::TickDisplayDiagnostics(runtime, frameState_.frameNumber);
-    ApplyPendingPresentation(runtime);
+    frameCycleSteps_->ApplyPendingPresentation(runtime);
     ResetPicaFrameState();
     nativePicaTargets_.ExpirePendingNativePicaMemoryFills();
     if (frameState_.frameNumber > 3) {
@@ -433,27 +448,27 @@ void GfxRenderingAPIVulkan::StartFrame() {
     if (EnvironmentSwitch("WEXOR_GRAPHICS_GRASS_AUTO")) {
         ApplyAutomaticGrassRules(runtime);
     }
-    const FrameEffectDecisions decisions = TakeFrameSettings(runtime);
+    const FrameEffectDecisions decisions = frameCycleSteps_->TakeFrameSettings(runtime);
     frameSettings_.ApplyFrameEffects(decisions);
-    UpdateEffectGraph(BuildFeatureRequests(frameSettings_.renderingSettings_, decisions));
+    frameCycleSteps_->UpdateEffectGraph(BuildFeatureRequests(frameSettings_.renderingSettings_, decisions));
     effectPasses_.geometryProviderLedger_.Reset(effectPasses_.geometryProviderPlan_);
-    UpdateAuxiliaryAttachments();
-    ApplyTemporalState(decisions);
+    frameCycleSteps_->UpdateAuxiliaryAttachments();
+    frameCycleSteps_->ApplyTemporalState(decisions);
     timing.Mark(FrameStartTiming::Settings);
-    if (!PrepareSwapchainForFrame(decisions, timing)) {
+    if (!frameCycleSteps_->PrepareSwapchainForFrame(decisions, timing)) {
         return;
     }
     timing.Mark(FrameStartTiming::Transitions);
-    RetireFrameSlot(frameState_.frameSlot, timing);
+    frameCycleSteps_->RetireFrameSlot(frameState_.frameSlot, timing);
     timing.Mark(FrameStartTiming::Retire);
-    if (!AcquireFrameImage()) {
+    if (!frameCycleSteps_->AcquireFrameImage()) {
         return;
     }
     timing.Mark(FrameStartTiming::Acquire);
     ResizeNativePicaRenderTargets();
     PublishDisplayMetrics(runtime);
-    BeginFrameCommands();
-    BeginFrameRecording();
+    frameCycleSteps_->BeginFrameCommands();
+    frameCycleSteps_->BeginFrameRecording();
     timing.Mark(FrameStartTiming::Finish);
     const std::string slow = timing.SlowLine(frameState_.frameNumber);
     if (!slow.empty()) {

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/core/VulkanFrameCycleSteps.h"
 #include "frelk/backends/vulkan/texture_cache/NativePicaTextureMaker.h"
 #include "frelk/wexor/texture_packs/ReplacementBudget.h"
 #include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
@@ -40,7 +41,7 @@ NativePicaMaterialBundle* GfxRenderingAPIVulkan::GetOrCreateNativePicaMaterial(
         picaTextureCache_.GetOrCreateNativePicaMaterial(material, PicaTextureFrame(), replaced);
     if (replaced) {
         // The history was shaded with the old material.
-        ResetTemporalHistory();
+        frameCycleSteps_->ResetTemporalHistory();
     }
     return bound;
 }
