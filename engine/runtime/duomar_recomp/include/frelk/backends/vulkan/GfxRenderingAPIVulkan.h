@@ -441,23 +441,6 @@ public:
 private:
     friend struct VulkanBackendProbe;  // the tests' view of the frame and present state
 
-    // Init steps.
-    void InitNriComponents();
-    void InitNriPicaComponents();
-    void InitEffectPasses();
-    void PublishCapabilities();
-    void PublishUpscalerCapabilities();
-    void PublishPresentationCapabilities();
-    void SettlePreparationMode();
-    void InitScenePasses();
-
-    // Shutdown steps.
-    void DrainStartupPreparation();
-    void AbandonOpenFrame();
-    void ShutdownPasses();
-    void DestroyLegacyResources();
-    void ForgetRunState();
-
     // Members of the frame cycle, the caches, the shader resolution and the native PICA layers; each
     // does nothing until its layer is built.
     void ConfigureNativePicaAotShaders();
@@ -466,13 +449,10 @@ private:
     void CreateCommandResources();
     void CreateSyncObjects();
     void CreateSwapchainResources();
-    void CreateRenderPasses();
     void DestroySwapchainResources();
-    void DestroySyncObjects();
     VkImage CreateDeviceImage(const VkImageCreateInfo& info, VkDeviceMemory* memory, const char* what) override;
     VkImageView CreateImageView(VkImage image, VkFormat format, VkImageAspectFlags aspect, std::uint32_t levels,
                                 const char* what) override;
-    void CreateGeometryGuideFallback();
     void StartPresentWorker();
     void StopPresentWorker();
     VkExtent2D WindowSize() const;
@@ -480,7 +460,6 @@ private:
     ImGuiVulkanOverlayTarget ImGuiOverlayTarget() const;
     void CreateShaderResources();
     void CreateNativePicaShaderResources();
-    void DestroyShaderResources();
     void CreateFallbackTexture();
     void DestroyGraphicsPipelines();
     void DestroyNativePicaGeometryResources();
@@ -560,6 +539,7 @@ private:
     class DrawRecorderHost;  // what the draw recorder's phases ask (draw/VulkanDrawRecorderHost.h)
     class DrawAnchorsHost;   // what the anchors part asks (draw/VulkanDrawAnchorsHost.h)
     class FrameCycleSteps;   // the frame cycle's steps (core/VulkanFrameCycleSteps.h)
+    class LifecycleSteps;    // the bring-up's and shutdown's steps (core/VulkanLifecycleSteps.h)
     PresentationWindow& PresentationWindowPort();
 
     // Window.
@@ -644,6 +624,7 @@ private:
     std::unique_ptr<DrawRecorderHost> drawRecorderHost_;
     std::unique_ptr<DrawAnchorsHost> drawAnchorsHost_;
     std::unique_ptr<FrameCycleSteps> frameCycleSteps_;
+    std::unique_ptr<LifecycleSteps> lifecycleSteps_;
 
     // Shader resolution.
     NativePicaShaderResolution shaderResolution_;

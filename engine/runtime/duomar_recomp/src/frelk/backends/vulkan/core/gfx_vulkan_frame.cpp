@@ -12,6 +12,7 @@
 
 #include "frelk/backends/gfx_sdl2/GfxWindowBackendSDL2.h"
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/core/VulkanLifecycleSteps.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 
 namespace Frelk {
@@ -90,8 +91,8 @@ void GfxRenderingAPIVulkan::CreateSyncObjects() {
     frameSync_.CreateSyncObjects(!effectPasses_.nriSwapchain_.Supported());
 }
 
-void GfxRenderingAPIVulkan::DestroySyncObjects() {
-    frameSync_.DestroySyncObjects(nriPresentationActive_);
+void GfxRenderingAPIVulkan::LifecycleSteps::DestroySyncObjects() {
+    backend_.frameSync_.DestroySyncObjects(backend_.nriPresentationActive_);
 }
 
 VkExtent2D GfxRenderingAPIVulkan::WindowSize() const {
@@ -121,7 +122,7 @@ void GfxRenderingAPIVulkan::CreateSwapchainResources() {
     }
     swapchain_.CreateImages(vulkanDevice_.Surface(), choice, noPresent);
     swapchain_.CreateDepthImages();
-    CreateRenderPasses();
+    lifecycleSteps_->CreateRenderPasses();
     swapchain_.CreateFramebuffers(renderPass_, choice);
     presentWorker_.ClearSuboptimal();
     frameState_.swapchainDirty = false;
@@ -130,11 +131,12 @@ void GfxRenderingAPIVulkan::CreateSwapchainResources() {
                  static_cast<int>(swapchain_.Format()), static_cast<int>(choice.presentMode));
 }
 
-void GfxRenderingAPIVulkan::CreateRenderPasses() {
-    const VkFormat colour = swapchain_.Format();
-    const VkFormat depth = swapchain_.DepthFormat();
-    renderPass_ = CreateLegacyRenderPass(device_, colour, depth, false, "vkCreateRenderPass");
-    overlayRenderPass_ = CreateLegacyRenderPass(device_, colour, depth, true, "vkCreateRenderPass(overlay)");
+void GfxRenderingAPIVulkan::LifecycleSteps::CreateRenderPasses() {
+    const VkFormat colour = backend_.swapchain_.Format();
+    const VkFormat depth = backend_.swapchain_.DepthFormat();
+    backend_.renderPass_ = CreateLegacyRenderPass(backend_.device_, colour, depth, false, "vkCreateRenderPass");
+    backend_.overlayRenderPass_ =
+        CreateLegacyRenderPass(backend_.device_, colour, depth, true, "vkCreateRenderPass(overlay)");
 }
 
 void GfxRenderingAPIVulkan::DestroySwapchainResources() {

@@ -15,6 +15,7 @@
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/PicaDrawSkipLines.h"
 #include "frelk/backends/vulkan/core/VulkanFrameCycleSteps.h"
+#include "frelk/backends/vulkan/core/VulkanLifecycleSteps.h"
 #include "frelk/backends/vulkan/display/VulkanDisplayGraphHost.h"
 #include "frelk/backends/vulkan/draw/VulkanDrawAnchorsHost.h"
 #include "frelk/backends/vulkan/draw/VulkanDrawRecorderHost.h"
@@ -95,6 +96,7 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     drawRecorderHost_ = std::make_unique<DrawRecorderHost>(*this);
     drawAnchorsHost_ = std::make_unique<DrawAnchorsHost>(*this);
     frameCycleSteps_ = std::make_unique<FrameCycleSteps>(*this);
+    lifecycleSteps_ = std::make_unique<LifecycleSteps>(*this);
     legacyApi_.Attach(releaseQueue_, *legacyHost_);
     AttachLegacyFront(legacyApi_, *legacyHost_, releaseQueue_);
     displayGraph_.Attach({diagnostics_,
@@ -216,7 +218,7 @@ void GfxRenderingAPIVulkan::Init() {
     frameSync_.Attach(device_, chosen.graphicsQueueFamily);
     CreateCommandResources();
 
-    InitNriComponents();
+    lifecycleSteps_->InitNriComponents();
     Step("LoadDlssFeatureRecord");
     cacheFiles_.LoadDlssFeatureRecord();
     const std::string grassDirectory = VulkanCacheFileStore::ShaderCacheDirectory();
@@ -229,12 +231,12 @@ void GfxRenderingAPIVulkan::Init() {
         Wexor::GrassTextureSourceCache::Instance().SetSignatureStore(
             (std::filesystem::path(signatureDirectory) / "grass_texture_signatures.bin").string());
     }
-    SettlePreparationMode();
-    InitNriPicaComponents();
-    InitEffectPasses();
-    PublishCapabilities();
-    PublishUpscalerCapabilities();
-    PublishPresentationCapabilities();
+    lifecycleSteps_->SettlePreparationMode();
+    lifecycleSteps_->InitNriPicaComponents();
+    lifecycleSteps_->InitEffectPasses();
+    lifecycleSteps_->PublishCapabilities();
+    lifecycleSteps_->PublishUpscalerCapabilities();
+    lifecycleSteps_->PublishPresentationCapabilities();
 
     CreateSyncObjects();
     CreateSwapchainResources();
@@ -254,7 +256,7 @@ void GfxRenderingAPIVulkan::Init() {
                    effectPasses_.dynamicRendering_.UnavailableReason());
     Publish(GraphicsCapability::BrixelizerGi, false, "experimental, not part of this build");
     Publish(GraphicsCapability::ScreenSpaceGi, false, "experimental, not part of this build");
-    InitScenePasses();
+    lifecycleSteps_->InitScenePasses();
     Step("CreateFrameResources");
     commonResources_.CreateFrameResources();
     scanoutProbe_.Initialize(physicalDevice, device_, kFramesInFlight);
@@ -266,106 +268,111 @@ void GfxRenderingAPIVulkan::Init() {
     diagnostics_.Flush();
 }
 
-void GfxRenderingAPIVulkan::InitNriComponents() {
-    Step("NriInteropContext::Initialize");
-    const VulkanDeviceChoice& chosen = vulkanDevice_.Choice();
+void GfxRenderingAPIVulkan::LifecycleSteps::InitNriComponents() {
+    backend_.Step("NriInteropContext::Initialize");
+    const VulkanDeviceChoice& chosen = backend_.vulkanDevice_.Choice();
     const VulkanDeviceFeatures& features = chosen.features;
-    effectPasses_.InitInterop(
-        {vulkanDevice_.Instance(), vulkanDevice_.PhysicalDevice(), device_, chosen.graphicsQueueFamily,
-         features.synchronization2, features.dynamicRendering, features.nis, features.fsr, features.pipelineLibraries,
-         validation_.Enabled() ? &validationTelemetry_ : nullptr},
+    backend_.effectPasses_.InitInterop(
+        {backend_.vulkanDevice_.Instance(), backend_.vulkanDevice_.PhysicalDevice(), backend_.device_,
+         chosen.graphicsQueueFamily, features.synchronization2, features.dynamicRendering, features.nis, features.fsr,
+         features.pipelineLibraries, backend_.validation_.Enabled() ? &backend_.validationTelemetry_ : nullptr},
         [this] {
-            gpuCopies_.FlushGpuTextureCopyPrefix(gpuCopies_.CurrentFrame());
-            return vkDeviceWaitIdle(device_) == VK_SUCCESS;
+            backend_.gpuCopies_.FlushGpuTextureCopyPrefix(backend_.gpuCopies_.CurrentFrame());
+            return vkDeviceWaitIdle(backend_.device_) == VK_SUCCESS;
         });
-    Step("NriSwapchain::Initialize");
-    effectPasses_.InitNriSwapchain(features.surfaceCapabilities2, chosen.sharedPresentFamily, diagnostics_);
-    Step("NriPicaPipelineBridge::Initialize");
-    effectPasses_.InitPipelineBridge(features.allPipelineLibraries, features.pipelineLibraries,
-                                     [this] { return cacheFiles_.LoadNriPipelineCache(); });
+    backend_.Step("NriSwapchain::Initialize");
+    backend_.effectPasses_.InitNriSwapchain(features.surfaceCapabilities2, chosen.sharedPresentFamily,
+                                            backend_.diagnostics_);
+    backend_.Step("NriPicaPipelineBridge::Initialize");
+    backend_.effectPasses_.InitPipelineBridge(features.allPipelineLibraries, features.pipelineLibraries,
+                                              [this] { return backend_.cacheFiles_.LoadNriPipelineCache(); });
 }
 
-void GfxRenderingAPIVulkan::SettlePreparationMode() {
-    Step("SettlePreparationMode");
-    const VulkanDeviceFeatures& features = vulkanDevice_.Choice().features;
-    const bool deferred = shaderPreparationMode_ == ShaderPreparationMode::Hybrid ||
-                          shaderPreparationMode_ == ShaderPreparationMode::Uber;
-    if (deferred && !(features.pipelineLibraries && effectPasses_.pipelineBridge_.OwnedDrawsEnabled())) {
-        shaderPreparationMode_ = ShaderPreparationMode::Complete;
+void GfxRenderingAPIVulkan::LifecycleSteps::SettlePreparationMode() {
+    backend_.Step("SettlePreparationMode");
+    const VulkanDeviceFeatures& features = backend_.vulkanDevice_.Choice().features;
+    const bool deferred = backend_.shaderPreparationMode_ == ShaderPreparationMode::Hybrid ||
+                          backend_.shaderPreparationMode_ == ShaderPreparationMode::Uber;
+    if (deferred && !(features.pipelineLibraries && backend_.effectPasses_.pipelineBridge_.OwnedDrawsEnabled())) {
+        backend_.shaderPreparationMode_ = ShaderPreparationMode::Complete;
     }
-    if (shaderPreparationMode_ != ShaderPreparationMode::Sync && !preparationQueue_) {
-        preparationQueue_ = std::make_unique<RendererDuomar::PicaPreparationQueue>(PreparationWorkerCount());
+    if (backend_.shaderPreparationMode_ != ShaderPreparationMode::Sync && !backend_.preparationQueue_) {
+        backend_.preparationQueue_ = std::make_unique<RendererDuomar::PicaPreparationQueue>(PreparationWorkerCount());
     }
     std::fprintf(stderr, "KESTROWE_SHADER_PREPARATION mode=%s threads=%u libraries=%u all_libraries=%u\n",
-                 Wexor::ShaderPreparationModeName(shaderPreparationMode_),
-                 preparationQueue_ ? preparationQueue_->WorkerCount() : 0u, features.pipelineLibraries ? 1u : 0u,
-                 features.allPipelineLibraries ? 1u : 0u);
+                 Wexor::ShaderPreparationModeName(backend_.shaderPreparationMode_),
+                 backend_.preparationQueue_ ? backend_.preparationQueue_->WorkerCount() : 0u,
+                 features.pipelineLibraries ? 1u : 0u, features.allPipelineLibraries ? 1u : 0u);
 }
 
-void GfxRenderingAPIVulkan::InitNriPicaComponents() {
-    Step("NriPicaComponents::Initialize");
-    effectPasses_.InitNriPicaComponents(nativePicaTargets_.memoryFillClears_);
+void GfxRenderingAPIVulkan::LifecycleSteps::InitNriPicaComponents() {
+    backend_.Step("NriPicaComponents::Initialize");
+    backend_.effectPasses_.InitNriPicaComponents(backend_.nativePicaTargets_.memoryFillClears_);
 }
 
-void GfxRenderingAPIVulkan::InitEffectPasses() {
-    Step("EffectPasses::Initialize");
-    effectPasses_.InitEffectPasses(vulkanDevice_.PhysicalDevice(), device_, kFramesInFlight);
+void GfxRenderingAPIVulkan::LifecycleSteps::InitEffectPasses() {
+    backend_.Step("EffectPasses::Initialize");
+    backend_.effectPasses_.InitEffectPasses(backend_.vulkanDevice_.PhysicalDevice(), backend_.device_, kFramesInFlight);
 }
 
-void GfxRenderingAPIVulkan::PublishCapabilities() {
-    Step("PublishCapabilities");
-    Publish(GraphicsCapability::Nri, effectPasses_.interop_.Available(), effectPasses_.interop_.UnavailableReason());
-    Publish(GraphicsCapability::DirectionalShadows, effectPasses_.directionalShadows_.Available(),
-            effectPasses_.directionalShadows_.UnavailableReason());
+void GfxRenderingAPIVulkan::LifecycleSteps::PublishCapabilities() {
+    backend_.Step("PublishCapabilities");
+    Publish(GraphicsCapability::Nri, backend_.effectPasses_.interop_.Available(),
+            backend_.effectPasses_.interop_.UnavailableReason());
+    Publish(GraphicsCapability::DirectionalShadows, backend_.effectPasses_.directionalShadows_.Available(),
+            backend_.effectPasses_.directionalShadows_.UnavailableReason());
     for (const GraphicsCapability always :
          {GraphicsCapability::SampledColor, GraphicsCapability::SampledDepth, GraphicsCapability::NormalGuide,
           GraphicsCapability::MaterialGuide, GraphicsCapability::ModernSurfaceLighting}) {
         Publish(always, true, "");
     }
-    Publish(GraphicsCapability::Cacao, effectPasses_.cacao_.Available(), effectPasses_.cacao_.UnavailableReason());
-    Publish(GraphicsCapability::Mxao, effectPasses_.mxao_.Available(), effectPasses_.mxao_.UnavailableReason());
-    Publish(GraphicsCapability::MotionVectors, effectPasses_.motionVectors_.Available(),
-            effectPasses_.motionVectors_.UnavailableReason());
+    Publish(GraphicsCapability::Cacao, backend_.effectPasses_.cacao_.Available(),
+            backend_.effectPasses_.cacao_.UnavailableReason());
+    Publish(GraphicsCapability::Mxao, backend_.effectPasses_.mxao_.Available(),
+            backend_.effectPasses_.mxao_.UnavailableReason());
+    Publish(GraphicsCapability::MotionVectors, backend_.effectPasses_.motionVectors_.Available(),
+            backend_.effectPasses_.motionVectors_.UnavailableReason());
     Publish(GraphicsCapability::TemporalHistory,
-            effectPasses_.motionVectors_.Available() && effectPasses_.taa_.Available(),
-            effectPasses_.taa_.Available() ? effectPasses_.motionVectors_.UnavailableReason()
-                                           : effectPasses_.taa_.UnavailableReason());
-    Publish(GraphicsCapability::LinearSceneColor, effectPasses_.linearSceneColor_.Available(),
-            effectPasses_.linearSceneColor_.UnavailableReason());
-    Publish(GraphicsCapability::Smaa1x, effectPasses_.smaa_.Available(), effectPasses_.smaa_.UnavailableReason());
+            backend_.effectPasses_.motionVectors_.Available() && backend_.effectPasses_.taa_.Available(),
+            backend_.effectPasses_.taa_.Available() ? backend_.effectPasses_.motionVectors_.UnavailableReason()
+                                                    : backend_.effectPasses_.taa_.UnavailableReason());
+    Publish(GraphicsCapability::LinearSceneColor, backend_.effectPasses_.linearSceneColor_.Available(),
+            backend_.effectPasses_.linearSceneColor_.UnavailableReason());
+    Publish(GraphicsCapability::Smaa1x, backend_.effectPasses_.smaa_.Available(),
+            backend_.effectPasses_.smaa_.UnavailableReason());
     // Reflections need every pass of their chain; the reason is the first one missing.
     const auto link = [](const auto& pass) {
         return std::pair<bool, const std::string*>{pass.Available(), &pass.UnavailableReason()};
     };
     const std::array<std::pair<bool, const std::string*>, 4> sssrChain = {
-        link(effectPasses_.motionVectors_), link(effectPasses_.linearSceneColor_), link(effectPasses_.reflectionIbl_),
-        link(effectPasses_.reflectionMaterialResolve_)};
+        link(backend_.effectPasses_.motionVectors_), link(backend_.effectPasses_.linearSceneColor_),
+        link(backend_.effectPasses_.reflectionIbl_), link(backend_.effectPasses_.reflectionMaterialResolve_)};
     const auto missing = std::find_if(sssrChain.begin(), sssrChain.end(), [](const auto& pass) { return !pass.first; });
-    bool sssrReady = effectPasses_.sssr_.Available();
+    bool sssrReady = backend_.effectPasses_.sssr_.Available();
     std::string sssrReason;
     if (!sssrReady) {
-        sssrReason = effectPasses_.sssr_.UnavailableReason();
+        sssrReason = backend_.effectPasses_.sssr_.UnavailableReason();
     } else if (missing != sssrChain.end()) {
         sssrReady = false;
         sssrReason = *missing->second;
     }
     Publish(GraphicsCapability::FidelityFxSssr, sssrReady, sssrReason);
-    Publish(GraphicsCapability::UpscalerNis, effectPasses_.upscaler_.Available(),
-            effectPasses_.upscaler_.UnavailableReason());
-    Publish(GraphicsCapability::UpscalerFsr, effectPasses_.upscaler_.FsrAvailable(),
-            effectPasses_.interop_.FsrUnavailableReason());
+    Publish(GraphicsCapability::UpscalerNis, backend_.effectPasses_.upscaler_.Available(),
+            backend_.effectPasses_.upscaler_.UnavailableReason());
+    Publish(GraphicsCapability::UpscalerFsr, backend_.effectPasses_.upscaler_.FsrAvailable(),
+            backend_.effectPasses_.interop_.FsrUnavailableReason());
     Publish(GraphicsCapability::UpscalerXess, false, "NRI XeSS is unavailable on the Vulkan backend");
 }
 
-void GfxRenderingAPIVulkan::PublishUpscalerCapabilities() {
-    Step("PublishUpscalerCapabilities");
-    const VulkanNgxSupport& ngx = vulkanDevice_.Choice().ngx;
-    const bool dlss = ngx.ready && effectPasses_.upscaler_.DlssAvailable();
+void GfxRenderingAPIVulkan::LifecycleSteps::PublishUpscalerCapabilities() {
+    backend_.Step("PublishUpscalerCapabilities");
+    const VulkanNgxSupport& ngx = backend_.vulkanDevice_.Choice().ngx;
+    const bool dlss = ngx.ready && backend_.effectPasses_.upscaler_.DlssAvailable();
     std::string text;
     if (dlss) {
         text = "Official NVIDIA NGX " + ngx.version + " (DLSS SR / DLAA)";
     } else if (ngx.ready) {
-        text = effectPasses_.interop_.DlssUnavailableReason();
+        text = backend_.effectPasses_.interop_.DlssUnavailableReason();
     } else {
         text = ngx.unavailableDetail.empty() ? "Required NGX Vulkan extensions are unavailable" : ngx.unavailableDetail;
     }
@@ -375,16 +382,16 @@ void GfxRenderingAPIVulkan::PublishUpscalerCapabilities() {
     } else {
         spdlog::info("WEXOR Vulkan DLSS unavailable: {}", text);
     }
-    std::fprintf(stderr,
-                 "KESTROWE_UPSCALERS nis=%d fsr=%d dlss=%d nis_reason=\"%s\" fsr_reason=\"%s\" dlss_detail=\"%s\"\n",
-                 effectPasses_.upscaler_.Available() ? 1 : 0, effectPasses_.upscaler_.FsrAvailable() ? 1 : 0,
-                 dlss ? 1 : 0, effectPasses_.upscaler_.UnavailableReason().c_str(),
-                 effectPasses_.interop_.FsrUnavailableReason().c_str(), text.c_str());
+    std::fprintf(
+        stderr, "KESTROWE_UPSCALERS nis=%d fsr=%d dlss=%d nis_reason=\"%s\" fsr_reason=\"%s\" dlss_detail=\"%s\"\n",
+        backend_.effectPasses_.upscaler_.Available() ? 1 : 0, backend_.effectPasses_.upscaler_.FsrAvailable() ? 1 : 0,
+        dlss ? 1 : 0, backend_.effectPasses_.upscaler_.UnavailableReason().c_str(),
+        backend_.effectPasses_.interop_.FsrUnavailableReason().c_str(), text.c_str());
 }
 
-void GfxRenderingAPIVulkan::PublishPresentationCapabilities() {
-    Step("PublishPresentationCapabilities");
-    const VulkanDeviceChoice& chosen = vulkanDevice_.Choice();
+void GfxRenderingAPIVulkan::LifecycleSteps::PublishPresentationCapabilities() {
+    backend_.Step("PublishPresentationCapabilities");
+    const VulkanDeviceChoice& chosen = backend_.vulkanDevice_.Choice();
     Publish(GraphicsCapability::Msaa2x, (chosen.msaaSampleCounts & VK_SAMPLE_COUNT_2_BIT) != 0,
             "2x color/depth sampling is unavailable");
     Publish(GraphicsCapability::Msaa4x, (chosen.msaaSampleCounts & VK_SAMPLE_COUNT_4_BIT) != 0,
@@ -393,18 +400,19 @@ void GfxRenderingAPIVulkan::PublishPresentationCapabilities() {
             "8x color/depth sampling is unavailable");
     Publish(GraphicsCapability::MsaaDepthResolve, chosen.depthResolveMode.has_value(),
             "multisampled depth resolve is unavailable");
-    Publish(GraphicsCapability::VsyncOff, window_->CanDisableVsync(), "");
+    Publish(GraphicsCapability::VsyncOff, backend_.window_->CanDisableVsync(), "");
     Publish(GraphicsCapability::ExclusiveFullscreen, true, "");
-    frameState_.vsync = frameSettings_.SettingsRuntime().Snapshot().Presentation.VSync;
+    backend_.frameState_.vsync = backend_.frameSettings_.SettingsRuntime().Snapshot().Presentation.VSync;
 }
 
-void GfxRenderingAPIVulkan::InitScenePasses() {
-    Step("InteractiveGrassPass::Initialize");
+void GfxRenderingAPIVulkan::LifecycleSteps::InitScenePasses() {
+    backend_.Step("InteractiveGrassPass::Initialize");
     // The two native PICA render passes and the pass-shader compiler come with the native PICA shader
     // resources, so both scene passes build their pipelines against them now.
-    effectPasses_.InitScenePasses({vulkanDevice_.PhysicalDevice(), device_, nativePicaTargets_.BaseRenderPass(),
-                                   nativePicaTargets_.GuidedRenderPass(), swapchain_.DepthFormat(),
-                                   cacheFiles_.PipelineCache(), &releaseQueue_});
+    backend_.effectPasses_.InitScenePasses(
+        {backend_.vulkanDevice_.PhysicalDevice(), backend_.device_, backend_.nativePicaTargets_.BaseRenderPass(),
+         backend_.nativePicaTargets_.GuidedRenderPass(), backend_.swapchain_.DepthFormat(),
+         backend_.cacheFiles_.PipelineCache(), &backend_.releaseQueue_});
 }
 
 void GfxRenderingAPIVulkan::JoinStartupPreparation() {
@@ -416,11 +424,11 @@ void GfxRenderingAPIVulkan::JoinStartupPreparation() {
     preparationThreads_.clear();
 }
 
-void GfxRenderingAPIVulkan::DrainStartupPreparation() {
-    Step("DrainStartupPreparation");
-    JoinStartupPreparation();
-    if (preparationQueue_) {
-        preparationQueue_->Drain();
+void GfxRenderingAPIVulkan::LifecycleSteps::DrainStartupPreparation() {
+    backend_.Step("DrainStartupPreparation");
+    backend_.JoinStartupPreparation();
+    if (backend_.preparationQueue_) {
+        backend_.preparationQueue_->Drain();
     }
 }
 
@@ -436,15 +444,15 @@ void GfxRenderingAPIVulkan::Shutdown() {
         WaitForAllPresents();
         StopPresentWorker();
         vkDeviceWaitIdle(device_);
-        AbandonOpenFrame();
-        DrainStartupPreparation();
+        lifecycleSteps_->AbandonOpenFrame();
+        lifecycleSteps_->DrainStartupPreparation();
         StorePipelineCache();
         Step("ShutdownSceneState");
         effectPasses_.ShutdownSceneState();
         ShutdownImGuiBackend();
         effectPasses_.ClearSurfaceState();
-        ShutdownPasses();
-        DrainStartupPreparation();
+        lifecycleSteps_->ShutdownPasses();
+        lifecycleSteps_->DrainStartupPreparation();
         Step("ShutdownNriPicaComponents");
         effectPasses_.pipelineBridge_.Shutdown();
         DestroyNativePicaGeometryResources();
@@ -456,7 +464,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         effectPasses_.ShutdownNriSwapchainAndInterop();
         gpuProfiler_.Shutdown();
         scanoutProbe_.Shutdown();
-        DestroyLegacyResources();
+        lifecycleSteps_->DestroyLegacyResources();
         // The interop has released the captures' textures; the guest's deferred bytes no longer matter.
         Step("DestroyGpuTextureCopySurfaces");
         gpuCopies_.DestroyGpuTextureCopySurfaces(PicaPhysicalMemory(), false);
@@ -477,7 +485,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
     diagnostics_.Flush();
     Step("vkDestroyInstance");
     vulkanDevice_.DestroyInstance();
-    ForgetRunState();
+    lifecycleSteps_->ForgetRunState();
 }
 
 // The end-of-run statistics lines of the pipeline bridge and the native PICA path, then the pipeline
@@ -493,41 +501,37 @@ void GfxRenderingAPIVulkan::StorePipelineCache() {
     cacheFiles_.StorePipelineCaches();
 }
 
-// A frame still open at shutdown (its caller stopped between StartFrame and EndFrame) is never submitted.
-// Its open passes end now, while the components that began them still exist: later teardown steps end
-// whatever pass they find open, and would otherwise record into a command buffer whose rendering scope
-// they no longer know. The slot's resources go with the rest of the teardown.
-void GfxRenderingAPIVulkan::AbandonOpenFrame() {
-    if (!frameState_.frameActive) {
+void GfxRenderingAPIVulkan::LifecycleSteps::AbandonOpenFrame() {
+    if (!backend_.frameState_.frameActive) {
         return;
     }
-    const VkCommandBuffer commandBuffer = frameSync_.frameCommandBuffers_[frameState_.frameSlot];
-    EndWexorShadow2dDepthEncodePass();
-    EndNativePicaRenderPass();
-    if (frameState_.renderPassOpen) {
+    const VkCommandBuffer commandBuffer = backend_.frameSync_.frameCommandBuffers_[backend_.frameState_.frameSlot];
+    backend_.EndWexorShadow2dDepthEncodePass();
+    backend_.EndNativePicaRenderPass();
+    if (backend_.frameState_.renderPassOpen) {
         vkCmdEndRenderPass(commandBuffer);
-        frameState_.renderPassOpen = false;
-        frameState_.renderPassUsed = false;
+        backend_.frameState_.renderPassOpen = false;
+        backend_.frameState_.renderPassUsed = false;
     }
     // Ended so the pool is destroyed with no buffer left recording; its commands are discarded.
     vkEndCommandBuffer(commandBuffer);
-    frameState_.frameActive = false;
+    backend_.frameState_.frameActive = false;
 }
 
-void GfxRenderingAPIVulkan::ShutdownPasses() {
-    Step("ShutdownPasses");
-    effectPasses_.ShutdownPasses();
-    displayGraph_.ReleaseNativePicaSceneCompositionCanvas();
+void GfxRenderingAPIVulkan::LifecycleSteps::ShutdownPasses() {
+    backend_.Step("ShutdownPasses");
+    backend_.effectPasses_.ShutdownPasses();
+    backend_.displayGraph_.ReleaseNativePicaSceneCompositionCanvas();
 }
 
-void GfxRenderingAPIVulkan::ForgetRunState() {
-    frameSync_.Forget();
-    frameState_ = FrameState{};
-    swapchain_.Forget();
-    submittedFrameNumber_ = {};
-    presentWorker_.Reset();
-    vulkanDevice_.Forget();
-    presentation_.Forget();
+void GfxRenderingAPIVulkan::LifecycleSteps::ForgetRunState() {
+    backend_.frameSync_.Forget();
+    backend_.frameState_ = FrameState{};
+    backend_.swapchain_.Forget();
+    backend_.submittedFrameNumber_ = {};
+    backend_.presentWorker_.Reset();
+    backend_.vulkanDevice_.Forget();
+    backend_.presentation_.Forget();
 }
 
 }  // namespace Frelk

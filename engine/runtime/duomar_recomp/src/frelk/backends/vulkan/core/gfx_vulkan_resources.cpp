@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/core/VulkanLifecycleSteps.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/backends/vulkan/VulkanChoiceRules.h"
 #include "frelk/wexor/grass/scene/GrassSceneBridge.h"
@@ -229,28 +230,28 @@ void GfxRenderingAPIVulkan::CreateFallbackTexture() {
     Step("CreateFallbackTexture");
     const std::array<std::uint8_t, 4> white = {0xFF, 0xFF, 0xFF, 0xFF};
     CreateTextureImage(fallbackTexture_, white.data(), 1, 1);
-    CreateGeometryGuideFallback();
+    lifecycleSteps_->CreateGeometryGuideFallback();
 }
 
-void GfxRenderingAPIVulkan::CreateGeometryGuideFallback() {
-    TextureRecord& record = geometryGuideFallback_;
+void GfxRenderingAPIVulkan::LifecycleSteps::CreateGeometryGuideFallback() {
+    TextureRecord& record = backend_.geometryGuideFallback_;
     const VkImageCreateInfo info = Image2DCreateInfo(VK_FORMAT_R32G32B32A32_UINT, {1, 1}, 1,
                                                      VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
-    record.image = CreateDeviceImage(info, &record.memory, "geometry guide fallback");
+    record.image = backend_.CreateDeviceImage(info, &record.memory, "geometry guide fallback");
     record.width = 1;
     record.height = 1;
     record.mipLevels = 1;
-    TransitionImageLayout(record.image, 0, 1, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    const VkCommandBuffer commandBuffer = BeginImmediateCommands();
+    backend_.TransitionImageLayout(record.image, 0, 1, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    const VkCommandBuffer commandBuffer = backend_.BeginImmediateCommands();
     VkClearColorValue guide{};
     guide.uint32[3] = 0x3F800000;  // the bits of 1.0f
     const VkImageSubresourceRange range = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
     vkCmdClearColorImage(commandBuffer, record.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &guide, 1, &range);
-    EndImmediateCommands(commandBuffer);
-    TransitionImageLayout(record.image, 0, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                          VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    record.view = CreateImageView(record.image, VK_FORMAT_R32G32B32A32_UINT, VK_IMAGE_ASPECT_COLOR_BIT, 1,
-                                  "geometry guide fallback");
+    backend_.EndImmediateCommands(commandBuffer);
+    backend_.TransitionImageLayout(record.image, 0, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                                   VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    record.view = backend_.CreateImageView(record.image, VK_FORMAT_R32G32B32A32_UINT, VK_IMAGE_ASPECT_COLOR_BIT, 1,
+                                           "geometry guide fallback");
     // The nearest sampler the own scanout fetches its guides through (the scene depth cannot be filtered);
     // it goes with the fallback guide's record, which destroys it.
     VkSamplerCreateInfo sampler{};
@@ -261,26 +262,26 @@ void GfxRenderingAPIVulkan::CreateGeometryGuideFallback() {
     sampler.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
     sampler.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
     sampler.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    CheckVk(vkCreateSampler(device_, &sampler, nullptr, &record.sampler), "vkCreateSampler(guide fetches)");
+    CheckVk(vkCreateSampler(backend_.device_, &sampler, nullptr, &record.sampler), "vkCreateSampler(guide fetches)");
     record.imageValid = true;
 }
 
-void GfxRenderingAPIVulkan::DestroyLegacyResources() {
-    legacyApi_.DestroyLegacyDrawState();
-    DestroyGraphicsPipelines();
-    legacyApi_.DestroyWexorShadow2dRenderPass();
+void GfxRenderingAPIVulkan::LifecycleSteps::DestroyLegacyResources() {
+    backend_.legacyApi_.DestroyLegacyDrawState();
+    backend_.DestroyGraphicsPipelines();
+    backend_.legacyApi_.DestroyWexorShadow2dRenderPass();
     DestroyShaderResources();
-    DestroyTexture(fallbackTexture_);
-    DestroyTexture(geometryGuideFallback_);
-    for (VkSampler sampler : retiredSamplers_) {
-        releaseQueue_.Destroy(sampler);
+    backend_.DestroyTexture(backend_.fallbackTexture_);
+    backend_.DestroyTexture(backend_.geometryGuideFallback_);
+    for (VkSampler sampler : backend_.retiredSamplers_) {
+        backend_.releaseQueue_.Destroy(sampler);
     }
-    retiredSamplers_.clear();
+    backend_.retiredSamplers_.clear();
     // Every program that owned a module was dropped before, with the pipelines and shader resources.
-    releaseQueue_.DestroyAll();
-    commonResources_.DestroyFrameResources([this](TextureRecord& texture) {
-        picaTextureCache_.ForgetReplacementResidency(texture);
-        DestroyTexture(texture);
+    backend_.releaseQueue_.DestroyAll();
+    backend_.commonResources_.DestroyFrameResources([this](TextureRecord& texture) {
+        backend_.picaTextureCache_.ForgetReplacementResidency(texture);
+        backend_.DestroyTexture(texture);
     });
     DestroySyncObjects();
 }

@@ -2,6 +2,7 @@
 // both, which hands the work to the shader resolution and the preparation runner with what only the
 // backend knows (its workers and queue, device formats, the pipeline bridge).
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/core/VulkanLifecycleSteps.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -114,14 +115,14 @@ void GfxRenderingAPIVulkan::CreateShaderResources() {
     CreateNativePicaShaderResources();
 }
 
-void GfxRenderingAPIVulkan::DestroyShaderResources() {
-    if (legacyPipelineLayout_ != VK_NULL_HANDLE) {
-        releaseQueue_.Destroy(legacyPipelineLayout_);
-        legacyPipelineLayout_ = VK_NULL_HANDLE;
+void GfxRenderingAPIVulkan::LifecycleSteps::DestroyShaderResources() {
+    if (backend_.legacyPipelineLayout_ != VK_NULL_HANDLE) {
+        backend_.releaseQueue_.Destroy(backend_.legacyPipelineLayout_);
+        backend_.legacyPipelineLayout_ = VK_NULL_HANDLE;
     }
-    if (legacyDescriptorSetLayout_ != VK_NULL_HANDLE) {
-        releaseQueue_.Destroy(legacyDescriptorSetLayout_);
-        legacyDescriptorSetLayout_ = VK_NULL_HANDLE;
+    if (backend_.legacyDescriptorSetLayout_ != VK_NULL_HANDLE) {
+        backend_.releaseQueue_.Destroy(backend_.legacyDescriptorSetLayout_);
+        backend_.legacyDescriptorSetLayout_ = VK_NULL_HANDLE;
     }
 }
 
