@@ -27,6 +27,7 @@
 #include "frelk/backends/vulkan/PicaSurfaceCalibrationDraw.h"
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/core/VulkanPicaSceneSteps.h"
 #include "frelk/diagnostics/SlowStepTrace.h"
 #include "frelk/wexor/grass/scene/GrassSceneBridge.h"
 #include "frelk/wexor/grass/telemetry/GrassStageProfile.h"
@@ -202,7 +203,7 @@ void GfxRenderingAPIVulkan::UpdateEffectGraph(const RendererDuomar::PicaAttachme
 void GfxRenderingAPIVulkan::UpdateAuxiliaryAttachments() {
     const std::uint8_t mask = effectPasses_.compiledEffectGraph_.guideOutputs;
     if (mask != frameSettings_.frameEffects_.auxiliaryAttachmentMask) {
-        MarkNativePicaRenderTargetsForReallocation();
+        picaSceneSteps_->MarkNativePicaRenderTargetsForReallocation();
         frameSettings_.frameEffects_.auxiliaryAttachmentMask = mask;
     }
     if (mask != 0 && frameSettings_.frameEffects_.nativeFidelity) {
@@ -213,7 +214,7 @@ void GfxRenderingAPIVulkan::UpdateAuxiliaryAttachments() {
 void GfxRenderingAPIVulkan::ApplyTemporalState(const FrameEffectDecisions& decisions) {
     const FrameTemporalChange change = frameSettings_.ApplyTemporalState(decisions);
     if (change.clearMotionHistory) {
-        ClearPicaTemporalHistory();
+        picaSceneSteps_->ClearPicaTemporalHistory();
     }
     if (change.resetTemporalHistory) {
         ResetTemporalHistory();
@@ -416,12 +417,12 @@ void GfxRenderingAPIVulkan::StartFrame() {
     if (!frameState_.initialized || frameState_.frameActive || frameState_.presentPending) {
         return;
     }
-    EraseUnkeptGpuTextureCopySurfaces();
+    picaSceneSteps_->EraseUnkeptGpuTextureCopySurfaces();
     Wexor::GraphicsSettingsRuntime& runtime = frameSettings_.SettingsRuntime();
     Wexor::TickAmbientOcclusionDiagnostics(runtime, frameState_.frameNumber);
     Wexor::TickDisplayDiagnostics(runtime, frameState_.frameNumber);
     ApplyPendingPresentation(runtime);
-    ResetPicaFrameState();
+    picaSceneSteps_->ResetPicaFrameState();
     nativePicaTargets_.ExpirePendingNativePicaMemoryFills();
     if (frameState_.frameNumber > 3) {
         Wexor::GrassSceneBridge::Instance().PruneBeforeFrame(frameState_.frameNumber - 2);
@@ -450,7 +451,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
         return;
     }
     timing.Mark(FrameStartTiming::Acquire);
-    ResizeNativePicaRenderTargets();
+    picaSceneSteps_->ResizeNativePicaRenderTargets();
     PublishDisplayMetrics(runtime);
     BeginFrameCommands();
     BeginFrameRecording();

@@ -14,6 +14,7 @@
 #include "frelk/backends/gfx_sdl2/GfxWindowBackendSDL2.h"
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/PicaDrawSkipLines.h"
+#include "frelk/backends/vulkan/core/VulkanPicaSceneSteps.h"
 #include "frelk/backends/vulkan/display/VulkanDisplayGraphHost.h"
 #include "frelk/backends/vulkan/draw/VulkanDrawAnchorsHost.h"
 #include "frelk/backends/vulkan/draw/VulkanDrawRecorderHost.h"
@@ -93,6 +94,7 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     legacyHost_ = std::make_unique<LegacyHost>(*this);
     drawRecorderHost_ = std::make_unique<DrawRecorderHost>(*this);
     drawAnchorsHost_ = std::make_unique<DrawAnchorsHost>(*this);
+    picaSceneSteps_ = std::make_unique<PicaSceneSteps>(*this);
     legacyApi_.Attach(releaseQueue_, *legacyHost_);
     AttachLegacyFront(legacyApi_, *legacyHost_, releaseQueue_);
     displayGraph_.Attach({diagnostics_,
