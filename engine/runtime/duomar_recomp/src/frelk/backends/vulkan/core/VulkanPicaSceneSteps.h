@@ -1,7 +1,6 @@
 #pragma once
-// The backend's own steps of the native PICA scene and texture operations, its render targets' frames and
-// the display graph's frame, kept out of the backend's public header; it holds no state. Only the backend's
-// sources (and the tests' probe) include this header.
+// The backend's own steps of the native PICA scene operations, kept out of the backend's public header;
+// it holds no state. Only the backend's sources and the tests' probe include this header.
 #include <span>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
