@@ -26,6 +26,7 @@
 #include "frelk/wexor/shadows/PicaShadowCasterAnchor.h"
 #include "frelk/wexor/shadows/VirtualShadowCaster.h"
 #include "engine/runtime/duomar_recomp/src/frelk/backends/vulkan/core/VulkanFrameCycleSteps.h"
+#include "engine/runtime/duomar_recomp/src/frelk/backends/vulkan/core/VulkanPicaSceneSteps.h"
 #include "tests/support/vulkan/LongGpuWait.h"
 #include "tests/vuri/support/TempDir.h"
 
@@ -157,7 +158,8 @@ struct VulkanBackendProbe {
     static Frelk::TextureRecord& CreateGpuCopiedTextureRecord(Backend& b, const NativeTextureKey& key,
                                                               const RendererDuomar::PicaTextureView& view,
                                                               std::uint32_t width, std::uint32_t height) {
-        return b.picaTextureCache_.CreateGpuCopiedTextureRecord(key, view, width, height, b.PicaTextureFrame());
+        return b.picaTextureCache_.CreateGpuCopiedTextureRecord(key, view, width, height,
+                                                                b.picaSceneSteps_->PicaTextureFrame());
     }
     static void RetireNativePicaTexture(Backend& b, Frelk::TextureRecord& record) { b.RetireNativePicaTexture(record); }
     static std::optional<std::uint64_t> RetiredTextureGeneration(const Backend& b) {
@@ -674,7 +676,7 @@ struct VulkanBackendProbe {
         return point ? b.drawRecorder_.renderedPointShadowMaps_.size()
                      : b.drawRecorder_.renderedDirectionalShadowMaps_.size();
     }
-    static void ResetPicaFrameState(Backend& b) { b.ResetPicaFrameState(); }
+    static void ResetPicaFrameState(Backend& b) { b.picaSceneSteps_->ResetPicaFrameState(); }
     static RendererDuomar::PicaShadowCasterAnchor* ShadowCasterAnchor(Backend& b, std::uint64_t key,
                                                                       const RendererDuomar::PicaTemporalIdentity& id,
                                                                       std::uint64_t drawId) {
@@ -748,7 +750,7 @@ struct VulkanBackendProbe {
     }
     static void ApplyNativePicaSampleCount(Backend& b, std::uint32_t samples) { b.ApplyNativePicaSampleCount(samples); }
     static void ApplyInternalResolutionScale(Backend& b, float scale) { b.ApplyInternalResolutionScale(scale); }
-    static void ResizeNativePicaRenderTargets(Backend& b) { b.ResizeNativePicaRenderTargets(); }
+    static void ResizeNativePicaRenderTargets(Backend& b) { b.picaSceneSteps_->ResizeNativePicaRenderTargets(); }
     static float RenderScale(const Backend& b) { return b.frameSettings_.appliedResolutionScale_; }
     static void PublishGlobalIlluminationStatus(Backend& b, Wexor::GlobalIlluminationMode mode) {
         b.displayGraph_.PublishGlobalIlluminationStatus(mode, b.frameSettings_.SettingsRuntime());
@@ -843,7 +845,7 @@ struct VulkanBackendProbe {
     }
     static bool OverlayPassOpen(const Backend& b) { return b.overlayPassOpen_; }
     static void BeginLegacyRenderPass(Backend& b) { b.BeginRenderPassIfNeeded(); }
-    static void EndLegacyRenderPass(Backend& b) { b.EndLegacyRenderPassForNativePica(); }
+    static void EndLegacyRenderPass(Backend& b) { b.picaSceneSteps_->EndLegacyRenderPassForNativePica(); }
     static void CheckNativeVk(VkResult result, const char* what) { Backend::CheckNativeVk(result, what); }
     static RendererDuomar::PicaCompositionSchedule& CompositionSchedule(Backend& b) {
         return b.drawRecorder_.compositionSchedule_;
@@ -854,7 +856,7 @@ struct VulkanBackendProbe {
     // switched off, so that display images take the own Vulkan path and its allocation seam.
     static void RestoreColorTarget(Backend& b, const RendererDuomar::PicaRenderTargetColorSnapshot& snapshot,
                                    bool guestSized) {
-        b.RestoreNativePicaColorTarget(snapshot, guestSized);
+        b.picaSceneSteps_->RestoreNativePicaColorTarget(snapshot, guestSized);
     }
     static Wexor::TemporalHistoryManager& TemporalHistories(Backend& b) { return b.sceneState_.temporalHistories_; }
     static void SwitchOffNriDisplayImages(Backend& b) { b.effectPasses_.displayImages_.Shutdown(); }

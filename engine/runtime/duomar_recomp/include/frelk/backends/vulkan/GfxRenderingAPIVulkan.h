@@ -463,12 +463,8 @@ private:
     void CreateFallbackTexture();
     void DestroyGraphicsPipelines();
     void DestroyNativePicaGeometryResources();
-    // The frame the display graph part records into now, from the frame state, the frame start's effects,
-    // the swapchain, the water path and the pipelines (display/NativePicaDisplayGraph.h names its values).
-    NativePicaDisplayFrame CurrentNativePicaDisplayFrame();
     // The bars beside a letterboxed picture (targets/gfx_vulkan_pica_memory_fill.cpp).
     void PaintNativePicaPictureBars(NativePicaRenderTarget& target, std::span<const NativePicaRect> bars);
-    PicaSequenceDrawPreparationState SequenceDrawPreparationState() const;
     void DestroyNativePicaShaderResources();
 
     void Step(std::string_view name) const;
@@ -478,35 +474,17 @@ private:
     void EnforceTextureBudget();
     void ApplyAutomaticGrassRules(Wexor::GraphicsSettingsRuntime& runtime);
 
-    // The native PICA scene and texture operations the frame cycle calls; the scene layer fills them in.
-    void EraseUnkeptGpuTextureCopySurfaces();
-    void ResetPicaFrameState();
+    // The native PICA scene and texture operations the frame cycle calls; the scene layer fills them in
+    // (their own steps are the scene steps object's).
     void ApplyNativePicaSampleCount(std::uint32_t samples);
     void ApplyInternalResolutionScale(float scale);
     void ResetNativePicaRenderTargets(bool recreate);
     void PrewarmNativePicaPipelines();
-    // Destroys every render target at once and forgets which output showed which target.
-    void DestroyAllNativePicaRenderTargets();
-    // The steps of ResetPicaState; standard exceptions end it where they are thrown.
-    void ResetNativePicaState();
-    // The device exists, no frame is recorded and no submitted frame waits for its finish step.
-    bool AtIdleFrameBoundary() const;
-    void RestorePicaTextureCacheEntries(std::span<const RendererDuomar::PicaTextureCacheEntrySnapshot> entries);
-    void RestoreNativePicaColorTarget(const RendererDuomar::PicaRenderTargetColorSnapshot& snapshot, bool guestSized);
-    // The effect graph's screen-sized images (gfx_vulkan_effect_graph_images.cpp): the NRI wrappers of the
-    // motion vector pass's images; every pass's screen resources, the published effect surfaces and the
-    // temporal histories, with the transient image arena when `withArena` (the reconfigurations) and
-    // without it for the graph's own release of its image clients.
+    // The NRI wrappers of the motion vector pass's images (gfx_vulkan_effect_graph_images.cpp).
     void ForgetNativePicaEffectNriTextures();
-    void ReleaseEffectGraphScreenImages(bool withArena);
     // A record holding any GPU object moves whole to the current slot's deferred destruction (destroyed
     // after the slot's fence); the record is reset to a fresh one either way.
     void RetireNativePicaTexture(TextureRecord& record);
-    // The frame the texture cache's steps run in: the current serial and slot's retire list.
-    NativePicaTextureFrame PicaTextureFrame();
-    void ResizeNativePicaRenderTargets();
-    void MarkNativePicaRenderTargetsForReallocation();
-    void ClearPicaTemporalHistory();
     void EndNativePicaRenderPass();
 
     // Native PICA render targets (targets/gfx_vulkan_pica_targets.cpp, _passes.cpp, _guides.cpp): the key,
@@ -515,18 +493,9 @@ private:
     NativePicaRenderTarget& GetOrCreateNativePicaRenderTarget(const RendererDuomar::PicaDrawView& view,
                                                               std::uint32_t width, std::uint32_t height);
     std::optional<Wexor::PicaPerspectiveCameraState> SamplePerspective(const NativePicaRenderTarget* target) const;
-    VkExtent2D NativePicaScreenExtent() const;
-    void EndLegacyRenderPassForNativePica();
     std::uint8_t ActivePicaAttachmentRequirements() const;
     void BeginNativePicaRenderPass(NativePicaRenderTarget& target);
-    // The frame the targets' calls record in, the one the pipelines part looks pipelines up for, and the
-    // settings and frame it resolves draws' shaders for.
-    NativePicaTargetFrame PicaTargetFrame() const;
-    NativePicaPipelineFrame PicaPipelineFrame() const;
-    NativePicaDrawShaderFrame NativePicaShaderFrame() const;
     static void CheckNativeVk(VkResult result, const char* what);
-    // The pass, every target, the scanout objects, the layouts and the render passes, at shutdown.
-    void DestroyNativePicaScanoutObjects();
 
     // The swapchain side of a display change.
     class SwapchainPresentation;
@@ -540,6 +509,7 @@ private:
     class DrawAnchorsHost;   // what the anchors part asks (draw/VulkanDrawAnchorsHost.h)
     class FrameCycleSteps;   // the frame cycle's steps (core/VulkanFrameCycleSteps.h)
     class LifecycleSteps;    // the bring-up's and shutdown's steps (core/VulkanLifecycleSteps.h)
+    class PicaSceneSteps;    // the native PICA scene operations' steps (core/VulkanPicaSceneSteps.h)
     PresentationWindow& PresentationWindowPort();
 
     // Window.
@@ -625,6 +595,7 @@ private:
     std::unique_ptr<DrawAnchorsHost> drawAnchorsHost_;
     std::unique_ptr<FrameCycleSteps> frameCycleSteps_;
     std::unique_ptr<LifecycleSteps> lifecycleSteps_;
+    std::unique_ptr<PicaSceneSteps> picaSceneSteps_;
 
     // Shader resolution.
     NativePicaShaderResolution shaderResolution_;

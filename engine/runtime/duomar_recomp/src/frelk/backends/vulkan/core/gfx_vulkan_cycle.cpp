@@ -28,6 +28,7 @@
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/backends/vulkan/core/VulkanFrameCycleSteps.h"
+#include "frelk/backends/vulkan/core/VulkanPicaSceneSteps.h"
 #include "frelk/diagnostics/SlowStepTrace.h"
 #include "frelk/wexor/grass/scene/GrassSceneBridge.h"
 #include "frelk/wexor/grass/telemetry/GrassStageProfile.h"
@@ -209,7 +210,7 @@ void GfxRenderingAPIVulkan::FrameCycleSteps::UpdateEffectGraph(
 void GfxRenderingAPIVulkan::FrameCycleSteps::UpdateAuxiliaryAttachments() {
     const std::uint8_t mask = backend_.effectPasses_.compiledEffectGraph_.guideOutputs;
     if (mask != backend_.frameSettings_.frameEffects_.auxiliaryAttachmentMask) {
-        backend_.MarkNativePicaRenderTargetsForReallocation();
+        backend_.picaSceneSteps_->MarkNativePicaRenderTargetsForReallocation();
         backend_.frameSettings_.frameEffects_.auxiliaryAttachmentMask = mask;
     }
     if (mask != 0 && backend_.frameSettings_.frameEffects_.nativeFidelity) {
@@ -220,7 +221,7 @@ void GfxRenderingAPIVulkan::FrameCycleSteps::UpdateAuxiliaryAttachments() {
 void GfxRenderingAPIVulkan::FrameCycleSteps::ApplyTemporalState(const FrameEffectDecisions& decisions) {
     const FrameTemporalChange change = backend_.frameSettings_.ApplyTemporalState(decisions);
     if (change.clearMotionHistory) {
-        backend_.ClearPicaTemporalHistory();
+        backend_.picaSceneSteps_->ClearPicaTemporalHistory();
     }
     if (change.resetTemporalHistory) {
         ResetTemporalHistory();
@@ -431,12 +432,12 @@ void GfxRenderingAPIVulkan::StartFrame() {
     if (!frameState_.initialized || frameState_.frameActive || frameState_.presentPending) {
         return;
     }
-    EraseUnkeptGpuTextureCopySurfaces();
+    picaSceneSteps_->EraseUnkeptGpuTextureCopySurfaces();
     Wexor::GraphicsSettingsRuntime& runtime = frameSettings_.SettingsRuntime();
     Wexor::TickAmbientOcclusionDiagnostics(runtime, frameState_.frameNumber);
     Wexor::TickDisplayDiagnostics(runtime, frameState_.frameNumber);
     frameCycleSteps_->ApplyPendingPresentation(runtime);
-    ResetPicaFrameState();
+    picaSceneSteps_->ResetPicaFrameState();
     nativePicaTargets_.ExpirePendingNativePicaMemoryFills();
     if (frameState_.frameNumber > 3) {
         Wexor::GrassSceneBridge::Instance().PruneBeforeFrame(frameState_.frameNumber - 2);
@@ -465,7 +466,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
         return;
     }
     timing.Mark(FrameStartTiming::Acquire);
-    ResizeNativePicaRenderTargets();
+    picaSceneSteps_->ResizeNativePicaRenderTargets();
     PublishDisplayMetrics(runtime);
     frameCycleSteps_->BeginFrameCommands();
     frameCycleSteps_->BeginFrameRecording();

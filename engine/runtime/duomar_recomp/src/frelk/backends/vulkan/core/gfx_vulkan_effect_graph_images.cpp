@@ -2,6 +2,7 @@
 // a target reset) run it before the render targets go, because the passes hold images sized and bound to
 // them; the graph itself runs it, without the transient arena, when its image clients must let go.
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/core/VulkanPicaSceneSteps.h"
 #include "frelk/backends/vulkan/display/VulkanDisplayGraphHost.h"
 
 namespace Frelk {
@@ -15,44 +16,46 @@ void GfxRenderingAPIVulkan::ForgetNativePicaEffectNriTextures() {
     }
 }
 
-void GfxRenderingAPIVulkan::ReleaseEffectGraphScreenImages(bool withArena) {
-    const auto retireSurface = [this](std::size_t index) { displayGraph_.RetireNativePicaEffectSurface(index); };
-    effectPasses_.gtao_.InvalidateScreenResources();
-    effectPasses_.cacao_.InvalidateScreenResources();
-    effectPasses_.mxao_.InvalidateScreenResources();
+void GfxRenderingAPIVulkan::PicaSceneSteps::ReleaseEffectGraphScreenImages(bool withArena) {
+    const auto retireSurface = [this](std::size_t index) {
+        backend_.displayGraph_.RetireNativePicaEffectSurface(index);
+    };
+    backend_.effectPasses_.gtao_.InvalidateScreenResources();
+    backend_.effectPasses_.cacao_.InvalidateScreenResources();
+    backend_.effectPasses_.mxao_.InvalidateScreenResources();
     if (!withArena) {
-        effectPasses_.hiZDepthPyramid_.InvalidateScreenResources();
+        backend_.effectPasses_.hiZDepthPyramid_.InvalidateScreenResources();
     }
-    effectPasses_.sssr_.InvalidateScreenResources();
-    effectPasses_.brixelizerGi_.InvalidateScreenResources();
-    effectPasses_.screenSpaceGi_.InvalidateScreenResources();
-    effectPasses_.reflectionMaterialResolve_.InvalidateScreenResources();
-    effectPasses_.linearSceneColor_.InvalidateScreenResources();
+    backend_.effectPasses_.sssr_.InvalidateScreenResources();
+    backend_.effectPasses_.brixelizerGi_.InvalidateScreenResources();
+    backend_.effectPasses_.screenSpaceGi_.InvalidateScreenResources();
+    backend_.effectPasses_.reflectionMaterialResolve_.InvalidateScreenResources();
+    backend_.effectPasses_.linearSceneColor_.InvalidateScreenResources();
     if (withArena) {
-        effectPasses_.hiZDepthPyramid_.InvalidateScreenResources();
+        backend_.effectPasses_.hiZDepthPyramid_.InvalidateScreenResources();
     }
     retireSurface(0);
-    effectPasses_.hiZReflection_.InvalidateScreenResources();
+    backend_.effectPasses_.hiZReflection_.InvalidateScreenResources();
     retireSurface(1);
-    effectPasses_.motionVectors_.InvalidateScreenResources();
+    backend_.effectPasses_.motionVectors_.InvalidateScreenResources();
     retireSurface(2);
-    effectPasses_.upscaler_.InvalidateScreenResources();
-    effectPasses_.upscalerGuide_.InvalidateScreenResources();
-    effectPasses_.nativeUiOverlay_.InvalidateScreenResources();
+    backend_.effectPasses_.upscaler_.InvalidateScreenResources();
+    backend_.effectPasses_.upscalerGuide_.InvalidateScreenResources();
+    backend_.effectPasses_.nativeUiOverlay_.InvalidateScreenResources();
     retireSurface(3);
-    effectPasses_.sceneComposite_.InvalidateScreenResources();
-    effectPasses_.smaa_.InvalidateScreenResources();
+    backend_.effectPasses_.sceneComposite_.InvalidateScreenResources();
+    backend_.effectPasses_.smaa_.InvalidateScreenResources();
     if (withArena) {
-        effectPasses_.transientArena_.InvalidateScreenResources();
+        backend_.effectPasses_.transientArena_.InvalidateScreenResources();
     }
     retireSurface(4);
-    effectPasses_.taa_.InvalidateScreenResources();
-    effectPasses_.effectGraphFrameFlags_ = {};
+    backend_.effectPasses_.taa_.InvalidateScreenResources();
+    backend_.effectPasses_.effectGraphFrameFlags_ = {};
     ClearPicaTemporalHistory();
 }
 
 void GfxRenderingAPIVulkan::DisplayGraphHost::ReleaseEffectGraphImageClients() {
-    backend_.ReleaseEffectGraphScreenImages(false);
+    backend_.picaSceneSteps_->ReleaseEffectGraphScreenImages(false);
 }
 
 }  // namespace Frelk

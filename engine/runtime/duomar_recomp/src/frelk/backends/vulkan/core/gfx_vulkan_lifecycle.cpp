@@ -16,6 +16,7 @@
 #include "frelk/backends/vulkan/PicaDrawSkipLines.h"
 #include "frelk/backends/vulkan/core/VulkanFrameCycleSteps.h"
 #include "frelk/backends/vulkan/core/VulkanLifecycleSteps.h"
+#include "frelk/backends/vulkan/core/VulkanPicaSceneSteps.h"
 #include "frelk/backends/vulkan/display/VulkanDisplayGraphHost.h"
 #include "frelk/backends/vulkan/draw/VulkanDrawAnchorsHost.h"
 #include "frelk/backends/vulkan/draw/VulkanDrawRecorderHost.h"
@@ -97,6 +98,7 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     drawAnchorsHost_ = std::make_unique<DrawAnchorsHost>(*this);
     frameCycleSteps_ = std::make_unique<FrameCycleSteps>(*this);
     lifecycleSteps_ = std::make_unique<LifecycleSteps>(*this);
+    picaSceneSteps_ = std::make_unique<PicaSceneSteps>(*this);
     legacyApi_.Attach(releaseQueue_, *legacyHost_);
     AttachLegacyFront(legacyApi_, *legacyHost_, releaseQueue_);
     displayGraph_.Attach({diagnostics_,

@@ -11,6 +11,7 @@
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/PicaTextureCacheSnapshotValidation.h"
+#include "frelk/backends/vulkan/core/VulkanPicaSceneSteps.h"
 #include "frelk/interfaces/PicaStateSnapshotChecks.h"
 #include "frelk/wexor/Upscalers.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
@@ -92,7 +93,7 @@ bool GfxRenderingAPIVulkan::CapturePicaColorTargets(std::vector<PicaRenderTarget
                                                     std::string* error) {
     targets.clear();
     try {
-        if (!AtIdleFrameBoundary()) {
+        if (!picaSceneSteps_->AtIdleFrameBoundary()) {
             throw std::runtime_error("native PICA color capture requires an idle frame boundary");
         }
         if (frameSettings_.sampleCount_ != 1) {
@@ -146,7 +147,7 @@ bool GfxRenderingAPIVulkan::CapturePicaColorTargets(std::vector<PicaRenderTarget
 bool GfxRenderingAPIVulkan::RestorePicaColorTargets(std::span<const PicaRenderTargetColorSnapshot> targets,
                                                     std::string* error) {
     try {
-        if (!AtIdleFrameBoundary()) {
+        if (!picaSceneSteps_->AtIdleFrameBoundary()) {
             throw std::runtime_error("native PICA color restore requires an idle frame boundary");
         }
         if (!nativePicaTargets_.nativePicaRenderTargets_.empty()) {
@@ -188,7 +189,7 @@ bool GfxRenderingAPIVulkan::RestorePicaColorTargets(std::span<const PicaRenderTa
             }
         }
         for (const PicaRenderTargetColorSnapshot& s : targets) {
-            RestoreNativePicaColorTarget(s, guestSized);
+            picaSceneSteps_->RestoreNativePicaColorTarget(s, guestSized);
         }
     } catch (const std::exception& failure) {
         StoreError(error, failure.what());
@@ -197,7 +198,8 @@ bool GfxRenderingAPIVulkan::RestorePicaColorTargets(std::span<const PicaRenderTa
     return true;
 }
 
-void GfxRenderingAPIVulkan::RestoreNativePicaColorTarget(const PicaRenderTargetColorSnapshot& s, bool guestSized) {
+void GfxRenderingAPIVulkan::PicaSceneSteps::RestoreNativePicaColorTarget(const PicaRenderTargetColorSnapshot& s,
+                                                                         bool guestSized) {
     RendererDuomar::PicaDrawView view;
     view.namespaceId = s.renderTargetNamespace;
     view.colorPhysicalAddress = s.colorPhysicalAddress;
@@ -206,12 +208,13 @@ void GfxRenderingAPIVulkan::RestoreNativePicaColorTarget(const PicaRenderTargetC
     view.framebufferHeight = s.framebufferHeight;
     view.colorFormat = s.framebufferColorFormat;
     view.depthFormat = s.framebufferDepthFormat;
-    NativePicaRenderTarget& target = guestSized ? GetOrCreateNativePicaRenderTarget(view, 0, 0)
-                                                : GetOrCreateNativePicaRenderTarget(view, s.imageWidth, s.imageHeight);
+    NativePicaRenderTarget& target =
+        guestSized ? backend_.GetOrCreateNativePicaRenderTarget(view, 0, 0)
+                   : backend_.GetOrCreateNativePicaRenderTarget(view, s.imageWidth, s.imageHeight);
     if (!guestSized && (target.width != s.imageWidth || target.height != s.imageHeight)) {
         throw std::runtime_error("native PICA color snapshot render extent changed");
     }
-    const std::uint64_t serial = ++nativePicaTargets_.contentSerialCounter_;
+    const std::uint64_t serial = ++backend_.nativePicaTargets_.contentSerialCounter_;
     target.contentSerial = serial;
     target.committedSceneSerial = s.sceneEffectsResolved ? serial : 0;
     const std::uint32_t width = target.width;
@@ -219,8 +222,9 @@ void GfxRenderingAPIVulkan::RestoreNativePicaColorTarget(const PicaRenderTargetC
     const auto restoreAttachment = [&](VkImage image, std::uint32_t bytesPerTexel,
                                        std::span<const std::uint8_t> bytes) {
         if (image != VK_NULL_HANDLE) {
-            RestoreNativePicaImageBytes(image, width, height, bytesPerTexel, bytes, kAttachmentLayout, kAttachmentStage,
-                                        kAttachmentAccess, kAttachmentLayout, kAttachmentStage, kAttachmentAccess);
+            backend_.RestoreNativePicaImageBytes(image, width, height, bytesPerTexel, bytes, kAttachmentLayout,
+                                                 kAttachmentStage, kAttachmentAccess, kAttachmentLayout,
+                                                 kAttachmentStage, kAttachmentAccess);
         }
     };
     const VkImage shadow = target.shadowStorage.image;
@@ -236,15 +240,16 @@ void GfxRenderingAPIVulkan::RestoreNativePicaColorTarget(const PicaRenderTargetC
                 {target.ambientGuide.image, ClearFloat(1, 1, 1, 0)}};
             for (const auto& [image, value] : guides) {
                 if (image != VK_NULL_HANDLE) {
-                    ClearNativePicaColorImage(image, value, kAttachmentLayout, kAttachmentStage, kAttachmentAccess);
+                    backend_.ClearNativePicaColorImage(image, value, kAttachmentLayout, kAttachmentStage,
+                                                       kAttachmentAccess);
                 }
             }
         }
         if (shadow != VK_NULL_HANDLE) {
             VkClearColorValue empty{};
             empty.uint32[0] = 0xFFFFFFFFu;
-            ClearNativePicaColorImage(shadow, empty, VK_IMAGE_LAYOUT_GENERAL, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
-                                      kStorageAccess);
+            backend_.ClearNativePicaColorImage(shadow, empty, VK_IMAGE_LAYOUT_GENERAL,
+                                               VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, kStorageAccess);
         }
         if (target.depth.image != VK_NULL_HANDLE) {
             const std::vector<float> depth =
@@ -253,7 +258,7 @@ void GfxRenderingAPIVulkan::RestoreNativePicaColorTarget(const PicaRenderTargetC
                 s.stencil.empty() ? std::vector<std::uint8_t>{}
                                   : ResamplePicaNearest(std::span<const std::uint8_t>(s.stencil), s.imageWidth,
                                                         s.imageHeight, width, height);
-            RestoreNativePicaDepthStencilImage(target.depth.image, width, height, depth, stencil);
+            backend_.RestoreNativePicaDepthStencilImage(target.depth.image, width, height, depth, stencil);
         }
     } else {
         restoreAttachment(target.color.image, 4, s.colorRgba8);
@@ -264,12 +269,14 @@ void GfxRenderingAPIVulkan::RestoreNativePicaColorTarget(const PicaRenderTargetC
             restoreAttachment(target.ambientGuide.image, 4, s.ambientGuide);
         }
         if (shadow != VK_NULL_HANDLE) {
-            RestoreNativePicaImageBytes(shadow, s.imageWidth, s.imageHeight, 4, s.shadowStorage,
-                                        VK_IMAGE_LAYOUT_GENERAL, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, kStorageAccess,
-                                        VK_IMAGE_LAYOUT_GENERAL, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, kStorageAccess);
+            backend_.RestoreNativePicaImageBytes(shadow, s.imageWidth, s.imageHeight, 4, s.shadowStorage,
+                                                 VK_IMAGE_LAYOUT_GENERAL, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
+                                                 kStorageAccess, VK_IMAGE_LAYOUT_GENERAL,
+                                                 VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, kStorageAccess);
         }
         if (target.depth.image != VK_NULL_HANDLE) {
-            RestoreNativePicaDepthStencilImage(target.depth.image, s.imageWidth, s.imageHeight, s.depth, s.stencil);
+            backend_.RestoreNativePicaDepthStencilImage(target.depth.image, s.imageWidth, s.imageHeight, s.depth,
+                                                        s.stencil);
         }
     }
     target.usesWBufferDepth = s.wBuffering;

@@ -9,25 +9,26 @@
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/core/VulkanPicaSceneSteps.h"
 
 namespace Frelk {
 
 // No surface carries a keep flag: the retirement rules of the copy surfaces decide when one goes
 // (gfx_vulkan_gpu_copy_surfaces.cpp).
-void GfxRenderingAPIVulkan::EraseUnkeptGpuTextureCopySurfaces() {}
+void GfxRenderingAPIVulkan::PicaSceneSteps::EraseUnkeptGpuTextureCopySurfaces() {}
 
-void GfxRenderingAPIVulkan::ResetPicaFrameState() {
+void GfxRenderingAPIVulkan::PicaSceneSteps::ResetPicaFrameState() {
     // Shadow maps are rendered once per sequence and target within a frame.
-    drawRecorder_.renderedDirectionalShadowMaps_.clear();
-    drawRecorder_.renderedPointShadowMaps_.clear();
+    backend_.drawRecorder_.renderedDirectionalShadowMaps_.clear();
+    backend_.drawRecorder_.renderedPointShadowMaps_.clear();
     // Grass surfaces are numbered, and grass drawn, once per target within a frame.
-    drawRecorder_.sourceSurfaceCounts_.clear();
-    sceneState_.grassSourceTargets_.clear();
-    sceneState_.grassAttemptedTargets_.clear();
-    drawRecorder_.grassDrawnTargets_.clear();
-    drawRecorder_.grassDrawnThisFrame_ = false;
+    backend_.drawRecorder_.sourceSurfaceCounts_.clear();
+    backend_.sceneState_.grassSourceTargets_.clear();
+    backend_.sceneState_.grassAttemptedTargets_.clear();
+    backend_.drawRecorder_.grassDrawnTargets_.clear();
+    backend_.drawRecorder_.grassDrawnThisFrame_ = false;
     // A display transfer reuses only what the display effect graph computed in this frame.
-    effectPasses_.frameEffectCache_.Clear();
+    backend_.effectPasses_.frameEffectCache_.Clear();
 }
 
 void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(std::uint32_t samples) {
@@ -45,10 +46,10 @@ void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(std::uint32_t samples) {
     CheckVk(vkDeviceWaitIdle(device_), "vkDeviceWaitIdle(native PICA MSAA transaction)");
     EndNativePicaRenderPass();
     ForgetNativePicaEffectNriTextures();
-    ReleaseEffectGraphScreenImages(true);
+    picaSceneSteps_->ReleaseEffectGraphScreenImages(true);
     effectPasses_.interactiveGrass_.Shutdown();
     effectPasses_.worldDebugLines_.Shutdown();
-    DestroyAllNativePicaRenderTargets();
+    picaSceneSteps_->DestroyAllNativePicaRenderTargets();
     picaPipelines_.DestroyNativePicaPipelines();
     nativePicaTargets_.DestroyNativePicaRenderPasses();
     nativePicaTargets_.activeNativePicaTarget_ = nullptr;
@@ -86,7 +87,7 @@ void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool) {
     WaitForAllPresents();
     CheckVk(vkDeviceWaitIdle(device_), "vkDeviceWaitIdle(PICA render target reconfiguration)");
     ForgetNativePicaEffectNriTextures();
-    ReleaseEffectGraphScreenImages(true);
+    picaSceneSteps_->ReleaseEffectGraphScreenImages(true);
     // Live views sample a target's image; they go before the targets do.
     for (auto it = picaTextureCache_.textureCache_.begin(); it != picaTextureCache_.textureCache_.end();) {
         if (it->second.liveView) {
@@ -98,7 +99,7 @@ void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool) {
         }
     }
     gpuCopies_.RetireGpuTextureCopySurfacesForTargetReset();
-    DestroyAllNativePicaRenderTargets();
+    picaSceneSteps_->DestroyAllNativePicaRenderTargets();
     displayGraph_.DestroyNativePicaSceneBeforeUiImages();
     for (auto& [key, image] : displayGraph_.nativePicaDisplayImages_) {
         image.compositionSceneResolved = false;
@@ -111,30 +112,30 @@ void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool) {
     displayGraph_.nativeScanoutPresented_ = false;
 }
 
-void GfxRenderingAPIVulkan::DestroyAllNativePicaRenderTargets() {
-    nativePicaTargets_.DestroyNativePicaRenderTargets();
-    displayGraph_.displayImageSources_.clear();
+void GfxRenderingAPIVulkan::PicaSceneSteps::DestroyAllNativePicaRenderTargets() {
+    backend_.nativePicaTargets_.DestroyNativePicaRenderTargets();
+    backend_.displayGraph_.displayImageSources_.clear();
 }
 
 // A resized window (or screen probe) changes the extent every target derives from its guest size; targets
 // made for the old extent are all rebuilt, as a scale change rebuilds them, rather than drawn stretched.
-void GfxRenderingAPIVulkan::ResizeNativePicaRenderTargets() {
+void GfxRenderingAPIVulkan::PicaSceneSteps::ResizeNativePicaRenderTargets() {
     const VkExtent2D screen = NativePicaScreenExtent();
-    for (const auto& [key, target] : nativePicaTargets_.nativePicaRenderTargets_) {
-        const VkExtent2D wanted =
-            DeriveNativePicaTargetExtent(key.width, key.height, screen, frameSettings_.appliedResolutionScale_);
+    for (const auto& [key, target] : backend_.nativePicaTargets_.nativePicaRenderTargets_) {
+        const VkExtent2D wanted = DeriveNativePicaTargetExtent(key.width, key.height, screen,
+                                                               backend_.frameSettings_.appliedResolutionScale_);
         if (wanted.width != target.width || wanted.height != target.height) {
-            ResetNativePicaRenderTargets(true);
+            backend_.ResetNativePicaRenderTargets(true);
             return;
         }
     }
 }
 
-void GfxRenderingAPIVulkan::MarkNativePicaRenderTargetsForReallocation() {}
+void GfxRenderingAPIVulkan::PicaSceneSteps::MarkNativePicaRenderTargetsForReallocation() {}
 
 // An empty history has no previous frame: the next tracked frame reports every identified draw as new.
-void GfxRenderingAPIVulkan::ClearPicaTemporalHistory() {
-    sceneState_.picaTemporalHistory_ = {};
+void GfxRenderingAPIVulkan::PicaSceneSteps::ClearPicaTemporalHistory() {
+    backend_.sceneState_.picaTemporalHistory_ = {};
 }
 
 }  // namespace Frelk

@@ -6,6 +6,7 @@
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/core/VulkanPicaSceneSteps.h"
 
 namespace Frelk {
 
@@ -36,7 +37,7 @@ bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) {
     }
     // Whatever pass is still open ends before the overlay's begins.
     EndNativePicaRenderPass();
-    EndLegacyRenderPassForNativePica();
+    picaSceneSteps_->EndLegacyRenderPassForNativePica();
     if (overlayRenderPass_ == VK_NULL_HANDLE || swapchain_.FramebufferCount() == 0 ||
         frameState_.imageIndex >= swapchain_.FramebufferCount()) {
         if (error != nullptr) {

@@ -12,6 +12,7 @@
 #include "frelk/wexor/grass/scene/GrassSceneBridge.h"
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
 #include "frelk/backends/vulkan/VisualClock.h"
+#include "frelk/backends/vulkan/core/VulkanPicaSceneSteps.h"
 
 namespace Frelk {
 
@@ -48,8 +49,9 @@ void StoreError(std::string* error, std::string text) {
 
 }  // namespace
 
-bool GfxRenderingAPIVulkan::AtIdleFrameBoundary() const {
-    return device_ != VK_NULL_HANDLE && !frameState_.frameActive && !frameState_.presentPending;
+bool GfxRenderingAPIVulkan::PicaSceneSteps::AtIdleFrameBoundary() const {
+    return backend_.device_ != VK_NULL_HANDLE && !backend_.frameState_.frameActive &&
+           !backend_.frameState_.presentPending;
 }
 
 bool GfxRenderingAPIVulkan::QueuePicaCompletion(unsigned long long completion, std::string* error) {
@@ -68,7 +70,7 @@ std::vector<unsigned long long> GfxRenderingAPIVulkan::TakePicaCompletions() {
 
 bool GfxRenderingAPIVulkan::ResetPicaState(std::string* error) {
     try {
-        ResetNativePicaState();
+        picaSceneSteps_->ResetNativePicaState();
     } catch (const std::exception& failure) {
         StoreError(error, std::string("native PICA state reset failed: ") + failure.what());
         return false;
@@ -76,76 +78,77 @@ bool GfxRenderingAPIVulkan::ResetPicaState(std::string* error) {
     return true;
 }
 
-void GfxRenderingAPIVulkan::ResetNativePicaState() {
-    if (device_ == VK_NULL_HANDLE) {
+void GfxRenderingAPIVulkan::PicaSceneSteps::ResetNativePicaState() {
+    if (backend_.device_ == VK_NULL_HANDLE) {
         throw std::logic_error("the Vulkan device is not initialized");
     }
-    EndNativePicaRenderPass();
+    backend_.EndNativePicaRenderPass();
     // A queued present may still show a display image; the device wait alone does not cover the worker.
-    WaitForAllPresents();
-    CheckNativeVk(vkDeviceWaitIdle(device_), "vkDeviceWaitIdle(native PICA state reset)");
-    effectPasses_.brixelizerScene_.Reset();
-    DestroyNativePicaGeometryResources();
-    ForgetNativePicaEffectNriTextures();
-    ResetEffectPasses passes{effectPasses_.gtao_,
-                             effectPasses_.cacao_,
-                             effectPasses_.mxao_,
-                             effectPasses_.sssr_,
-                             effectPasses_.brixelizerGi_,
-                             effectPasses_.screenSpaceGi_,
-                             effectPasses_.reflectionMaterialResolve_,
-                             effectPasses_.reflectionIbl_,
-                             effectPasses_.linearSceneColor_,
-                             effectPasses_.hiZDepthPyramid_,
-                             effectPasses_.hiZReflection_,
-                             effectPasses_.motionVectors_,
-                             effectPasses_.upscaler_,
-                             effectPasses_.upscalerGuide_,
-                             effectPasses_.nativeUiOverlay_,
-                             effectPasses_.sceneComposite_,
-                             effectPasses_.smaa_,
-                             effectPasses_.transientArena_,
-                             effectPasses_.taa_};
-    InvalidatePicaScreenResources(passes,
-                                  [this](std::size_t index) { displayGraph_.RetireNativePicaEffectSurface(index); });
-    effectPasses_.effectGraphFrameFlags_ = {};
-    effectPasses_.interactiveGrass_.ResetTemporalState();
+    backend_.WaitForAllPresents();
+    CheckNativeVk(vkDeviceWaitIdle(backend_.device_), "vkDeviceWaitIdle(native PICA state reset)");
+    backend_.effectPasses_.brixelizerScene_.Reset();
+    backend_.DestroyNativePicaGeometryResources();
+    backend_.ForgetNativePicaEffectNriTextures();
+    ResetEffectPasses passes{backend_.effectPasses_.gtao_,
+                             backend_.effectPasses_.cacao_,
+                             backend_.effectPasses_.mxao_,
+                             backend_.effectPasses_.sssr_,
+                             backend_.effectPasses_.brixelizerGi_,
+                             backend_.effectPasses_.screenSpaceGi_,
+                             backend_.effectPasses_.reflectionMaterialResolve_,
+                             backend_.effectPasses_.reflectionIbl_,
+                             backend_.effectPasses_.linearSceneColor_,
+                             backend_.effectPasses_.hiZDepthPyramid_,
+                             backend_.effectPasses_.hiZReflection_,
+                             backend_.effectPasses_.motionVectors_,
+                             backend_.effectPasses_.upscaler_,
+                             backend_.effectPasses_.upscalerGuide_,
+                             backend_.effectPasses_.nativeUiOverlay_,
+                             backend_.effectPasses_.sceneComposite_,
+                             backend_.effectPasses_.smaa_,
+                             backend_.effectPasses_.transientArena_,
+                             backend_.effectPasses_.taa_};
+    InvalidatePicaScreenResources(
+        passes, [this](std::size_t index) { backend_.displayGraph_.RetireNativePicaEffectSurface(index); });
+    backend_.effectPasses_.effectGraphFrameFlags_ = {};
+    backend_.effectPasses_.interactiveGrass_.ResetTemporalState();
     Wexor::GrassSceneBridge::Instance().Clear();
-    sceneState_.temporalHistories_.Reset();
+    backend_.sceneState_.temporalHistories_.Reset();
     ClearPicaTemporalHistory();
-    drawRecorder_.compositionSchedule_.Reset();
+    backend_.drawRecorder_.compositionSchedule_.Reset();
     // Live views sample the shadow storage of the targets destroyed below; every other entry is keyed by
     // content and found again.
-    for (auto it = picaTextureCache_.textureCache_.begin(); it != picaTextureCache_.textureCache_.end();) {
+    for (auto it = backend_.picaTextureCache_.textureCache_.begin();
+         it != backend_.picaTextureCache_.textureCache_.end();) {
         if (it->second.externalImage) {
-            picaTextureCache_.ForgetReplacementResidency(it->second);
-            DestroyTexture(it->second);
-            it = picaTextureCache_.textureCache_.erase(it);
+            backend_.picaTextureCache_.ForgetReplacementResidency(it->second);
+            backend_.DestroyTexture(it->second);
+            it = backend_.picaTextureCache_.textureCache_.erase(it);
         } else {
             ++it;
         }
     }
     // Refuses while guest bytes still wait on a copy: what is reset so far stays reset.
-    gpuCopies_.DestroyGpuTextureCopySurfaces(PicaPhysicalMemory());
+    backend_.gpuCopies_.DestroyGpuTextureCopySurfaces(backend_.PicaPhysicalMemory());
     DestroyAllNativePicaRenderTargets();  // also forgets the display depth associations
-    for (auto& [key, image] : displayGraph_.nativePicaDisplayImages_) {
-        displayGraph_.DestroyNativePicaDisplayImage(image);
+    for (auto& [key, image] : backend_.displayGraph_.nativePicaDisplayImages_) {
+        backend_.displayGraph_.DestroyNativePicaDisplayImage(image);
     }
-    displayGraph_.nativePicaDisplayImages_.clear();
-    displayGraph_.DestroyNativePicaSceneBeforeUiImages();
-    displayGraph_.transfersWithoutTarget_.clear();
+    backend_.displayGraph_.nativePicaDisplayImages_.clear();
+    backend_.displayGraph_.DestroyNativePicaSceneBeforeUiImages();
+    backend_.displayGraph_.transfersWithoutTarget_.clear();
     // A restore finds no stale presentation; the persistent scanout stays, so the window keeps its picture.
-    displayGraph_.ForgetNativePicaLastPresentation();
-    nativePicaTargets_.ExpirePendingNativePicaMemoryFills();
-    nativePicaTargets_.memoryFillSmokeQueued_ = false;
-    frameSettings_.readyCompletions_.clear();
-    for (FrameResources& resources : commonResources_.frameResources_) {
+    backend_.displayGraph_.ForgetNativePicaLastPresentation();
+    backend_.nativePicaTargets_.ExpirePendingNativePicaMemoryFills();
+    backend_.nativePicaTargets_.memoryFillSmokeQueued_ = false;
+    backend_.frameSettings_.readyCompletions_.clear();
+    for (FrameResources& resources : backend_.commonResources_.frameResources_) {
         resources.queuedCompletions.clear();
     }
-    nativePicaTargets_.nativePicaRenderPassOpen_ = false;
-    nativePicaTargets_.activeNativePicaTarget_ = nullptr;
-    displayGraph_.scanoutPresented_ = false;
-    displayGraph_.nativeScanoutPresented_ = false;
+    backend_.nativePicaTargets_.nativePicaRenderPassOpen_ = false;
+    backend_.nativePicaTargets_.activeNativePicaTarget_ = nullptr;
+    backend_.displayGraph_.scanoutPresented_ = false;
+    backend_.displayGraph_.nativeScanoutPresented_ = false;
 }
 
 bool GfxRenderingAPIVulkan::ResetTitleState(std::string* error) {

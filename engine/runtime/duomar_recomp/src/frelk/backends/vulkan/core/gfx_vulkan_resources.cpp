@@ -12,6 +12,7 @@
 #include "frelk/backends/vulkan/core/VulkanLifecycleSteps.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/backends/vulkan/VulkanChoiceRules.h"
+#include "frelk/backends/vulkan/core/VulkanPicaSceneSteps.h"
 #include "frelk/wexor/grass/scene/GrassSceneBridge.h"
 
 namespace Frelk {
@@ -308,7 +309,7 @@ void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
     }
     picaTextureCache_.textureCache_.clear();
     picaTextureCache_.DestroyNativePicaLightingLutsAndMaterials();
-    DestroyNativePicaScanoutObjects();
+    picaSceneSteps_->DestroyNativePicaScanoutObjects();
     picaPipelines_.uberPrograms_.Clear();
 }
 

@@ -13,6 +13,7 @@
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/core/ForwardedDeviceImages.h"
 #include "frelk/backends/vulkan/core/ForwardedImageCapture.h"
+#include "frelk/backends/vulkan/core/VulkanPicaSceneSteps.h"
 #include "frelk/backends/vulkan/display/NativePicaDisplayGraph.h"
 
 namespace Frelk {
@@ -28,7 +29,9 @@ public:
     // (`targetEndWork`), then the open native and legacy passes ended
     // (display/gfx_vulkan_pica_display_transfer.cpp).
     void EndNativePicaPassesForDisplay(NativePicaRenderTarget* target, bool targetEndWork) override;
-    NativePicaDisplayFrame CurrentNativePicaDisplayFrame() override { return backend_.CurrentNativePicaDisplayFrame(); }
+    NativePicaDisplayFrame CurrentNativePicaDisplayFrame() override {
+        return backend_.picaSceneSteps_->CurrentNativePicaDisplayFrame();
+    }
     // The default scanout pipeline made and the frame slot's scanout set, for a scanout call of the graph
     // (display/gfx_vulkan_pica_display_graph.cpp).
     VkDescriptorSet PrepareNativePicaScanoutSet() override;

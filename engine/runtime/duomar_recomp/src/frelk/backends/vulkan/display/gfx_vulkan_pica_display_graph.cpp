@@ -15,6 +15,7 @@
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/core/VulkanPicaSceneSteps.h"
 #include "frelk/backends/vulkan/display/VulkanDisplayGraphHost.h"
 #include "frelk/backends/vulkan/display/NativePicaDisplayGraphCall.h"
 #include "frelk/backends/vulkan/targets/NativePicaTargets.h"
@@ -135,36 +136,37 @@ void NativePicaDisplayGraphCall::DerivePlanNeeds() {
         plan.Enabled(DisplayEffectPass::SceneComposition) && plan.outputResource == EffectResource::DisplaySource;
 }
 
-NativePicaDisplayFrame GfxRenderingAPIVulkan::CurrentNativePicaDisplayFrame() {
+NativePicaDisplayFrame GfxRenderingAPIVulkan::PicaSceneSteps::CurrentNativePicaDisplayFrame() {
     NativePicaDisplayFrame frame;
-    frame.commandBuffer = frameSync_.frameCommandBuffers_[frameState_.frameSlot];
-    frame.frameSlot = frameState_.frameSlot;
-    frame.frameNumber = frameState_.frameNumber;
-    frame.frameActive = frameState_.frameActive;
-    frame.jitterEnabled = frameSettings_.frameEffects_.jitterEnabled;
-    frame.jitter = frameSettings_.frameEffects_.jitter;
-    frame.beforeUiSnapshotWanted = frameSettings_.frameEffects_.beforeUiSnapshotWanted;
-    frame.settingsRuntime = &frameSettings_.SettingsRuntime();
-    frame.compositionPurpose = static_cast<std::uint8_t>(drawRecorder_.compositionSchedule_.Purpose());
-    frame.waterReflectionsOnly = frameSettings_.waterReflectionsOnly_;
-    frame.lastWaterFrame = drawRecorder_.water_.lastWaterFrame_;
-    if (const std::uint32_t index = frameState_.imageIndex; swapchain_.HasImageAndView(index)) {
+    frame.commandBuffer = backend_.frameSync_.frameCommandBuffers_[backend_.frameState_.frameSlot];
+    frame.frameSlot = backend_.frameState_.frameSlot;
+    frame.frameNumber = backend_.frameState_.frameNumber;
+    frame.frameActive = backend_.frameState_.frameActive;
+    frame.jitterEnabled = backend_.frameSettings_.frameEffects_.jitterEnabled;
+    frame.jitter = backend_.frameSettings_.frameEffects_.jitter;
+    frame.beforeUiSnapshotWanted = backend_.frameSettings_.frameEffects_.beforeUiSnapshotWanted;
+    frame.settingsRuntime = &backend_.frameSettings_.SettingsRuntime();
+    frame.compositionPurpose = static_cast<std::uint8_t>(backend_.drawRecorder_.compositionSchedule_.Purpose());
+    frame.waterReflectionsOnly = backend_.frameSettings_.waterReflectionsOnly_;
+    frame.lastWaterFrame = backend_.drawRecorder_.water_.lastWaterFrame_;
+    if (const std::uint32_t index = backend_.frameState_.imageIndex; backend_.swapchain_.HasImageAndView(index)) {
         frame.presentationBound = true;
-        frame.presentationImage = {swapchain_.Image(index), VK_NULL_HANDLE, swapchain_.ImageView(index)};
+        frame.presentationImage = {backend_.swapchain_.Image(index), VK_NULL_HANDLE,
+                                   backend_.swapchain_.ImageView(index)};
     }
-    frame.presentationFormat = swapchain_.Format();
-    frame.presentationExtent = swapchain_.Extent();
-    frame.depthFormat = swapchain_.DepthFormat();
-    frame.waterClockStart = drawRecorder_.water_.waterClockStart_;
-    if (drawRecorder_.water_.waterRingsFrameSerial_ == frameState_.frameNumber) {
-        frame.waterRings = &drawRecorder_.water_.waterRings_;
+    frame.presentationFormat = backend_.swapchain_.Format();
+    frame.presentationExtent = backend_.swapchain_.Extent();
+    frame.depthFormat = backend_.swapchain_.DepthFormat();
+    frame.waterClockStart = backend_.drawRecorder_.water_.waterClockStart_;
+    if (backend_.drawRecorder_.water_.waterRingsFrameSerial_ == backend_.frameState_.frameNumber) {
+        frame.waterRings = &backend_.drawRecorder_.water_.waterRings_;
     }
-    frame.sceneDistanceFieldEnabled = Wexor::PicaExtensionPassEnabled(effectPasses_.compiledEffectGraph_,
+    frame.sceneDistanceFieldEnabled = Wexor::PicaExtensionPassEnabled(backend_.effectPasses_.compiledEffectGraph_,
                                                                       Wexor::PicaExtensionPass::SceneDistanceField);
-    frame.clearColor = ClearColor();
-    frame.fxaaActive = frameSettings_.fxaaActive_;
-    frame.sampleCount = frameSettings_.sampleCount_;
-    frame.scanoutSampler = picaPipelines_.scanoutSampler_;
+    frame.clearColor = backend_.ClearColor();
+    frame.fxaaActive = backend_.frameSettings_.fxaaActive_;
+    frame.sampleCount = backend_.frameSettings_.sampleCount_;
+    frame.scanoutSampler = backend_.picaPipelines_.scanoutSampler_;
     return frame;
 }
 

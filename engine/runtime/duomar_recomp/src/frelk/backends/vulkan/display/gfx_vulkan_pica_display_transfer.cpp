@@ -16,6 +16,7 @@
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/core/VulkanPicaSceneSteps.h"
 #include "frelk/backends/vulkan/display/VulkanDisplayGraphHost.h"
 #include "frelk/backends/vulkan/targets/NativePicaTargets.h"
 #include "frelk/diagnostics/SlowStepTrace.h"
@@ -111,7 +112,7 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const PicaDisplayTransferV
     if (view.textureCopyBytes != 0) {
         return gpuCopies_.SubmitNativePicaTextureCopy(view, gpuCopies_.CurrentFrame(), error);
     }
-    const NativePicaDisplayFrame frame = CurrentNativePicaDisplayFrame();
+    const NativePicaDisplayFrame frame = picaSceneSteps_->CurrentNativePicaDisplayFrame();
     try {
         return displayGraph_.RunNativePicaDisplayTransfer(frame, view, error);
     } catch (const PicaGuestStateRefusal& refusal) {
@@ -208,7 +209,7 @@ void GfxRenderingAPIVulkan::DisplayGraphHost::EndNativePicaPassesForDisplay(Nati
         backend_.drawAnchors_.RunNativePicaTargetEndWork(*target);
     }
     backend_.EndNativePicaRenderPass();
-    backend_.EndLegacyRenderPassForNativePica();
+    backend_.picaSceneSteps_->EndLegacyRenderPassForNativePica();
 }
 
 void NativePicaDisplayGraph::ResolveNativePicaDisplayComposition(NativePicaDisplayImage& image,

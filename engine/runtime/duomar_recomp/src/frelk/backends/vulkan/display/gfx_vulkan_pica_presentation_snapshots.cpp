@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/core/VulkanPicaSceneSteps.h"
 #include "frelk/backends/vulkan/targets/NativePicaTargets.h"
 #include "frelk/interfaces/PicaStateSnapshotChecks.h"
 #include "runtime/pica/framebuffer/PicaGuestExtentResample.h"
@@ -76,7 +77,7 @@ bool LastPresentationRestores(const PicaDisplayTransferView& view,
 bool GfxRenderingAPIVulkan::CapturePicaPresentationState(PicaPresentationStateSnapshot& snapshot, std::string* error) {
     snapshot = PicaPresentationStateSnapshot{};
     try {
-        if (!AtIdleFrameBoundary()) {
+        if (!picaSceneSteps_->AtIdleFrameBoundary()) {
             throw std::runtime_error("native PICA presentation capture requires an idle frame boundary");
         }
         WaitForAllPresents();
@@ -94,7 +95,7 @@ bool GfxRenderingAPIVulkan::CapturePicaPresentationState(PicaPresentationStateSn
 
 bool GfxRenderingAPIVulkan::RestorePicaPresentationState(const PicaPresentationStateSnapshot& snapshot,
                                                          std::string* error) {
-    if (!AtIdleFrameBoundary()) {
+    if (!picaSceneSteps_->AtIdleFrameBoundary()) {
         StoreError(error, "native PICA presentation restore requires an idle frame boundary");
         return false;
     }

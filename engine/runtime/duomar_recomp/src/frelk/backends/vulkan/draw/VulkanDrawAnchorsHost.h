@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/core/VulkanPicaSceneSteps.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawAnchors.h"
 
 namespace Frelk {
@@ -30,7 +31,7 @@ public:
         backend_.BeginNativePicaRenderPass(target);
     }
     void EndNativePicaRenderPass() override { backend_.EndNativePicaRenderPass(); }
-    void EndLegacyRenderPassForNativePica() override { backend_.EndLegacyRenderPassForNativePica(); }
+    void EndLegacyRenderPassForNativePica() override { backend_.picaSceneSteps_->EndLegacyRenderPassForNativePica(); }
     std::uint8_t ActivePicaAttachmentRequirements() const override {
         return backend_.ActivePicaAttachmentRequirements();
     }

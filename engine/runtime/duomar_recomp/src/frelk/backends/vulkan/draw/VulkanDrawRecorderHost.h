@@ -13,6 +13,7 @@
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/PicaSequenceDrawPreparationRule.h"
+#include "frelk/backends/vulkan/core/VulkanPicaSceneSteps.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawCommandRecording.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawGeometryPhase.h"
 #include "frelk/backends/vulkan/draw/NativePicaGeometryPlacement.h"
@@ -98,14 +99,16 @@ public:
     const Wexor::PicaAotShaderPack& AotShaderPack() const override { return backend_.shaderResolution_.AotPack(); }
     NativePicaDrawShaders ResolveNativePicaDrawShaders(const RendererDuomar::PicaDrawView& view,
                                                        const NativePicaDrawShaderInputs& inputs) override {
-        return backend_.picaPipelines_.ResolveNativePicaDrawShaders(backend_.NativePicaShaderFrame(), view, inputs);
+        return backend_.picaPipelines_.ResolveNativePicaDrawShaders(backend_.picaSceneSteps_->NativePicaShaderFrame(),
+                                                                    view, inputs);
     }
     void SelectNativePicaDrawPipelineInto(const RendererDuomar::PicaDrawView& view,
                                           const NativePicaDrawShaders& shaders,
                                           const NativePicaDrawShaderInputs& inputs,
                                           NativePicaDrawPipeline& chosen) override {
-        backend_.picaPipelines_.SelectNativePicaDrawPipelineInto(
-            backend_.PicaPipelineFrame(), backend_.shaderPreparationMode_, view, shaders, inputs, chosen);
+        backend_.picaPipelines_.SelectNativePicaDrawPipelineInto(backend_.picaSceneSteps_->PicaPipelineFrame(),
+                                                                 backend_.shaderPreparationMode_, view, shaders, inputs,
+                                                                 chosen);
     }
     void TraceSurfaceCalibrationDraw(const RendererDuomar::PicaDrawView& view,
                                      const Wexor::PicaShaderPipelineResult& result,
@@ -117,7 +120,7 @@ public:
 
     // The recorder's placement, and the backend's own, which it and the tests call too.
     PicaSequenceDrawPreparationState SequenceDrawPreparationState() const override {
-        return backend_.SequenceDrawPreparationState();
+        return backend_.picaSceneSteps_->SequenceDrawPreparationState();
     }
     NativePicaGeometryPlacement PlaceNativePicaGeometry(const Wexor::PicaGeometryResolveResult& result,
                                                         NativePicaDrawCpuPhases* timings) override {
@@ -165,7 +168,7 @@ public:
     void BeginNativePicaRenderPass(NativePicaRenderTarget& target) override {
         backend_.BeginNativePicaRenderPass(target);
     }
-    VkExtent2D NativePicaScreenExtent() const override { return backend_.NativePicaScreenExtent(); }
+    VkExtent2D NativePicaScreenExtent() const override { return backend_.picaSceneSteps_->NativePicaScreenExtent(); }
     void PaintNativePicaPictureBars(NativePicaRenderTarget& target, std::span<const NativePicaRect> bars) override {
         backend_.PaintNativePicaPictureBars(target, bars);
     }

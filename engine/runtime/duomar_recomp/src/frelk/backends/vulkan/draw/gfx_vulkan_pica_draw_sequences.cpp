@@ -6,6 +6,7 @@
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/core/VulkanPicaSceneSteps.h"
 #include "frelk/backends/vulkan/draw/VulkanDrawRecorderHost.h"
 #include "frelk/wexor/effects/PicaExtensionGraph.h"
 
@@ -32,27 +33,28 @@ NativePicaSequencePublicationFrame GfxRenderingAPIVulkan::DrawRecorderHost::Sequ
             backend_.frameSettings_.frameEffects_.temporalHistoryWanted};
 }
 
-PicaSequenceDrawPreparationState GfxRenderingAPIVulkan::SequenceDrawPreparationState() const {
+PicaSequenceDrawPreparationState GfxRenderingAPIVulkan::PicaSceneSteps::SequenceDrawPreparationState() const {
     using Wexor::PicaExtensionPass;
     PicaSequenceDrawPreparationState state;
-    state.directionalShadowLighting = effectPasses_.directionalShadowBarrierPlan_.Valid() &&
-                                      effectPasses_.directionalShadowSchedulePlan_.Valid() &&
-                                      Wexor::PicaExtensionPassEnabled(effectPasses_.compiledEffectGraph_,
+    state.directionalShadowLighting = backend_.effectPasses_.directionalShadowBarrierPlan_.Valid() &&
+                                      backend_.effectPasses_.directionalShadowSchedulePlan_.Valid() &&
+                                      Wexor::PicaExtensionPassEnabled(backend_.effectPasses_.compiledEffectGraph_,
                                                                       PicaExtensionPass::DirectionalShadowLighting);
-    state.pointShadowLighting =
-        effectPasses_.pointShadowBarrierPlan_.Valid() && effectPasses_.pointShadowSchedulePlan_.Valid() &&
-        Wexor::PicaExtensionPassEnabled(effectPasses_.compiledEffectGraph_, PicaExtensionPass::PointShadowLighting);
-    state.geometryProvider = effectPasses_.geometryProviderPlan_.Valid();
-    state.frameActive = frameState_.frameActive;
-    state.scheduleValid = drawRecorder_.compositionSchedule_.Valid();
-    state.purpose = drawRecorder_.compositionSchedule_.Purpose();
-    state.ownedDraws = effectPasses_.pipelineBridge_.OwnedDrawsEnabled();
+    state.pointShadowLighting = backend_.effectPasses_.pointShadowBarrierPlan_.Valid() &&
+                                backend_.effectPasses_.pointShadowSchedulePlan_.Valid() &&
+                                Wexor::PicaExtensionPassEnabled(backend_.effectPasses_.compiledEffectGraph_,
+                                                                PicaExtensionPass::PointShadowLighting);
+    state.geometryProvider = backend_.effectPasses_.geometryProviderPlan_.Valid();
+    state.frameActive = backend_.frameState_.frameActive;
+    state.scheduleValid = backend_.drawRecorder_.compositionSchedule_.Valid();
+    state.purpose = backend_.drawRecorder_.compositionSchedule_.Purpose();
+    state.ownedDraws = backend_.effectPasses_.pipelineBridge_.OwnedDrawsEnabled();
     return state;
 }
 
 bool GfxRenderingAPIVulkan::WantsPicaSequenceDrawPreparation(
     const RendererDuomar::PicaCompositionDrawReference& draw) const {
-    return PicaSequenceDrawPreparationWanted(SequenceDrawPreparationState(), draw);
+    return PicaSequenceDrawPreparationWanted(picaSceneSteps_->SequenceDrawPreparationState(), draw);
 }
 
 NativePicaSequencePreparationFrame GfxRenderingAPIVulkan::DrawRecorderHost::SequencePreparationFrame() {

@@ -13,6 +13,7 @@
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/core/ForwardedImageCapture.h"
+#include "frelk/backends/vulkan/core/VulkanPicaSceneSteps.h"
 #include "frelk/backends/vulkan/gpu_copies/GpuTextureCopies.h"
 
 namespace Frelk {
@@ -23,7 +24,7 @@ public:
         : ForwardedImageCapture(backend.commonResources_), backend_(backend) {}
 
     void EndNativePicaRenderPass() override { backend_.EndNativePicaRenderPass(); }
-    void EndLegacyRenderPassForNativePica() override { backend_.EndLegacyRenderPassForNativePica(); }
+    void EndLegacyRenderPassForNativePica() override { backend_.picaSceneSteps_->EndLegacyRenderPassForNativePica(); }
     bool ComposeNativePicaSceneForCopy(NativePicaRenderTarget& target, std::uint64_t drawId,
                                        GpuTextureCopySourceImport& source, std::string* error,
                                        const RendererDuomar::PicaCompositionStageAnchor* anchor) override {

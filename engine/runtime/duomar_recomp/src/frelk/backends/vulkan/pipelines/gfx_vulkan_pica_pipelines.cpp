@@ -23,6 +23,7 @@
 #include "frelk/backends/vulkan/RendererCacheFiles.h"
 #include "frelk/backends/vulkan/SpirvShaderModule.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/core/VulkanPicaSceneSteps.h"
 #include "frelk/backends/vulkan/release/VulkanOwned.h"
 #include "frelk/wexor/pica_pipeline/PicaNativeVkConversions.h"
 #include "frelk/wexor/pica_pipeline/PicaNriPackedVertexInput.h"
@@ -119,15 +120,15 @@ bool GfxRenderingAPIVulkan::AdoptNativePicaProgram(NativePicaShaderProgram& prog
 
 NativePicaDrawShaders GfxRenderingAPIVulkan::ResolveNativePicaDrawShaders(const RendererDuomar::PicaDrawView& view,
                                                                           const NativePicaDrawShaderInputs& inputs) {
-    return picaPipelines_.ResolveNativePicaDrawShaders(NativePicaShaderFrame(), view, inputs);
+    return picaPipelines_.ResolveNativePicaDrawShaders(picaSceneSteps_->NativePicaShaderFrame(), view, inputs);
 }
 
 NativePicaDrawPipeline GfxRenderingAPIVulkan::SelectNativePicaDrawPipeline(const RendererDuomar::PicaDrawView& view,
                                                                            const NativePicaDrawShaders& shaders,
                                                                            const NativePicaDrawShaderInputs& inputs) {
     NativePicaDrawPipeline chosen;
-    picaPipelines_.SelectNativePicaDrawPipelineInto(PicaPipelineFrame(), shaderPreparationMode_, view, shaders, inputs,
-                                                    chosen);
+    picaPipelines_.SelectNativePicaDrawPipelineInto(picaSceneSteps_->PicaPipelineFrame(), shaderPreparationMode_, view,
+                                                    shaders, inputs, chosen);
     return chosen;
 }
 
@@ -471,26 +472,26 @@ const RendererDuomar::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCrea
     const RendererDuomar::PicaDrawView& view, NativePicaShaderProgram& program, bool writesReactiveMask,
     Wexor::PicaShaderDomain domain, std::uint32_t requestedFeatures, std::uint32_t appliedFeatures, bool recorded,
     bool outlineOcclusionOnly, bool vulkanRequired, NativePicaPipelineAcquisition acquisition, bool* pending) {
-    return picaPipelines_.GetOrCreateNativePicaPipeline(PicaPipelineFrame(), view, program, writesReactiveMask, domain,
-                                                        requestedFeatures, appliedFeatures, recorded,
-                                                        outlineOcclusionOnly, vulkanRequired, acquisition, pending);
+    return picaPipelines_.GetOrCreateNativePicaPipeline(
+        picaSceneSteps_->PicaPipelineFrame(), view, program, writesReactiveMask, domain, requestedFeatures,
+        appliedFeatures, recorded, outlineOcclusionOnly, vulkanRequired, acquisition, pending);
 }
 
-NativePicaDrawShaderFrame GfxRenderingAPIVulkan::NativePicaShaderFrame() const {
-    return {frameSettings_.renderingSettings_, frameSettings_.settingsRevision_, frameState_.frameNumber,
-            preparationQueue_.get()};
+NativePicaDrawShaderFrame GfxRenderingAPIVulkan::PicaSceneSteps::NativePicaShaderFrame() const {
+    return {backend_.frameSettings_.renderingSettings_, backend_.frameSettings_.settingsRevision_,
+            backend_.frameState_.frameNumber, backend_.preparationQueue_.get()};
 }
 
-NativePicaPipelineFrame GfxRenderingAPIVulkan::PicaPipelineFrame() const {
+NativePicaPipelineFrame GfxRenderingAPIVulkan::PicaSceneSteps::PicaPipelineFrame() const {
     NativePicaPipelineFrame frame;
-    frame.attachments = ActivePicaAttachmentRequirements();
-    frame.sampleCount = frameSettings_.sampleCount_;
-    frame.depthFormat = swapchain_.DepthFormat();
-    frame.dynamicRendering = effectPasses_.dynamicRendering_.Available();
-    frame.settingsRevision = frameSettings_.settingsRevision_;
-    frame.baseRenderPass = nativePicaTargets_.BaseRenderPass();
-    frame.guidedRenderPass = nativePicaTargets_.GuidedRenderPass();
-    frame.preparationQueue = preparationQueue_.get();
+    frame.attachments = backend_.ActivePicaAttachmentRequirements();
+    frame.sampleCount = backend_.frameSettings_.sampleCount_;
+    frame.depthFormat = backend_.swapchain_.DepthFormat();
+    frame.dynamicRendering = backend_.effectPasses_.dynamicRendering_.Available();
+    frame.settingsRevision = backend_.frameSettings_.settingsRevision_;
+    frame.baseRenderPass = backend_.nativePicaTargets_.BaseRenderPass();
+    frame.guidedRenderPass = backend_.nativePicaTargets_.GuidedRenderPass();
+    frame.preparationQueue = backend_.preparationQueue_.get();
     return frame;
 }
 

@@ -14,6 +14,7 @@
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/SpirvShaderModule.h"
+#include "frelk/backends/vulkan/core/VulkanPicaSceneSteps.h"
 #include "frelk/backends/vulkan/release/VulkanOwned.h"
 #include "frelk/backends/vulkan/shaders/NativePicaProgramTables.h"
 #include "frelk/backends/vulkan/shaders/NativePicaShaderResolution.h"
@@ -106,7 +107,7 @@ void GfxRenderingAPIVulkan::PrewarmNativePicaPipelines() {
         frameSettings_.renderingSettings_.Effects, frameSettings_.frameEffects_.motionVectorsRequested,
         Wexor::PicaExtensionPassEnabled(effectPasses_.compiledEffectGraph_,
                                         Wexor::PicaExtensionPass::DirectionalShadowLighting));
-    picaPipelines_.PrewarmNativePicaPipelines(PicaPipelineFrame(), features, canonicalOnly);
+    picaPipelines_.PrewarmNativePicaPipelines(picaSceneSteps_->PicaPipelineFrame(), features, canonicalOnly);
 }
 
 bool NativePicaPipelines::NativePicaPrewarmReady() const {

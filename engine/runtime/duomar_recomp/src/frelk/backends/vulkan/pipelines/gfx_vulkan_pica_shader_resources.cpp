@@ -11,6 +11,7 @@
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/SpirvShaderModule.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/core/VulkanPicaSceneSteps.h"
 #include "frelk/backends/vulkan/shaders/NativePicaShaderResolution.h"
 #include "frelk/wexor/scanout/PicaScanoutPolicy.h"
 #include "frelk/wexor/scanout/PicaScanoutShaders.h"
@@ -159,11 +160,11 @@ void NativePicaPipelines::RecordNativePicaScanoutDraw(VkCommandBuffer commandBuf
 // Everything native at shutdown: the pass, the targets, the pipelines and layouts, the render passes.
 // The texture caches and cached programs it also names do not exist in this build yet; the display images
 // go in a shutdown step of their own.
-void GfxRenderingAPIVulkan::DestroyNativePicaScanoutObjects() {
-    EndNativePicaRenderPass();
-    nativePicaTargets_.DestroyNativePicaRenderTargets();
-    picaPipelines_.DestroyNativePicaShaderObjects();
-    nativePicaTargets_.DestroyNativePicaRenderPasses();
+void GfxRenderingAPIVulkan::PicaSceneSteps::DestroyNativePicaScanoutObjects() {
+    backend_.EndNativePicaRenderPass();
+    backend_.nativePicaTargets_.DestroyNativePicaRenderTargets();
+    backend_.picaPipelines_.DestroyNativePicaShaderObjects();
+    backend_.nativePicaTargets_.DestroyNativePicaRenderPasses();
 }
 
 }  // namespace Frelk

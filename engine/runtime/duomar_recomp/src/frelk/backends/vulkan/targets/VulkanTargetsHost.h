@@ -8,6 +8,7 @@
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/core/ForwardedDeviceImages.h"
+#include "frelk/backends/vulkan/core/VulkanPicaSceneSteps.h"
 #include "frelk/backends/vulkan/targets/NativePicaTargets.h"
 
 namespace Frelk {
@@ -18,7 +19,7 @@ public:
 
     VkCommandBuffer BeginImmediateCommands() override { return backend_.BeginImmediateCommands(); }
     void EndImmediateCommands(VkCommandBuffer commandBuffer) override { backend_.EndImmediateCommands(commandBuffer); }
-    void EndLegacyRenderPassForNativePica() override { backend_.EndLegacyRenderPassForNativePica(); }
+    void EndLegacyRenderPassForNativePica() override { backend_.picaSceneSteps_->EndLegacyRenderPassForNativePica(); }
 
 private:
     GfxRenderingAPIVulkan& backend_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/core/VulkanPicaSceneSteps.h"
 #include "frelk/backends/vulkan/display/VulkanDisplayGraphHost.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/backends/vulkan/VulkanChoiceRules.h"
@@ -65,7 +66,7 @@ std::uint64_t Id(VkImage image) {
 }  // namespace
 
 void GfxRenderingAPIVulkan::DisplayGraphHost::PrepareNativePicaTargetAttachments(NativePicaRenderTarget& target) {
-    backend_.nativePicaTargets_.PrepareNativePicaTargetAttachments(backend_.PicaTargetFrame(), target);
+    backend_.nativePicaTargets_.PrepareNativePicaTargetAttachments(backend_.picaSceneSteps_->PicaTargetFrame(), target);
 }
 
 void NativePicaTargets::PrepareNativePicaTargetAttachments(const NativePicaTargetFrame& frame,

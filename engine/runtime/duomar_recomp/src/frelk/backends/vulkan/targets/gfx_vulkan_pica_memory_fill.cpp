@@ -15,6 +15,7 @@
 #include <spdlog/spdlog.h>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/core/VulkanPicaSceneSteps.h"
 #include "frelk/backends/vulkan/draw/VulkanDrawRecorderHost.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawPicture.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
@@ -67,21 +68,21 @@ bool FormatHasStencil(VkFormat format) {
 
 // The backend's calls, in the frame it records.
 bool GfxRenderingAPIVulkan::SubmitPicaMemoryFill(const PicaMemoryFillView& fill, std::string* error) {
-    return nativePicaTargets_.SubmitPicaMemoryFill(PicaTargetFrame(), fill, error);
+    return nativePicaTargets_.SubmitPicaMemoryFill(picaSceneSteps_->PicaTargetFrame(), fill, error);
 }
 
 bool GfxRenderingAPIVulkan::ClearPicaRenderTarget(unsigned long long viewId, unsigned int colorAddress,
                                                   std::string* error) {
-    return nativePicaTargets_.ClearPicaRenderTarget(PicaTargetFrame(), viewId, colorAddress, error);
+    return nativePicaTargets_.ClearPicaRenderTarget(picaSceneSteps_->PicaTargetFrame(), viewId, colorAddress, error);
 }
 
 void GfxRenderingAPIVulkan::DrawRecorderHost::ApplyPendingNativePicaMemoryFills(NativePicaRenderTarget& target) {
-    backend_.nativePicaTargets_.ApplyPendingNativePicaMemoryFills(backend_.PicaTargetFrame(), target);
+    backend_.nativePicaTargets_.ApplyPendingNativePicaMemoryFills(backend_.picaSceneSteps_->PicaTargetFrame(), target);
 }
 
 void GfxRenderingAPIVulkan::PaintNativePicaPictureBars(NativePicaRenderTarget& target,
                                                        std::span<const NativePicaRect> bars) {
-    nativePicaTargets_.PaintNativePicaPictureBars(PicaTargetFrame(), target, bars);
+    nativePicaTargets_.PaintNativePicaPictureBars(picaSceneSteps_->PicaTargetFrame(), target, bars);
 }
 
 bool NativePicaTargets::SubmitPicaMemoryFill(const NativePicaTargetFrame& frame, const PicaMemoryFillView& fill,

@@ -11,6 +11,7 @@
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/core/VulkanPicaSceneSteps.h"
 #include "frelk/backends/vulkan/targets/NativePicaTargets.h"
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 
@@ -177,11 +178,11 @@ std::uint8_t GfxRenderingAPIVulkan::ActivePicaAttachmentRequirements() const {
 
 // The backend's side: the frame and the backend's own pass, which the part's opening closes through the host.
 void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& target) {
-    nativePicaTargets_.BeginNativePicaRenderPass(PicaTargetFrame(), target);
+    nativePicaTargets_.BeginNativePicaRenderPass(picaSceneSteps_->PicaTargetFrame(), target);
 }
 
 void GfxRenderingAPIVulkan::EndNativePicaRenderPass() {
-    nativePicaTargets_.EndNativePicaRenderPass(PicaTargetFrame());
+    nativePicaTargets_.EndNativePicaRenderPass(picaSceneSteps_->PicaTargetFrame());
 }
 
 // Opens the one pass draws render inside, unless it is already open on the target with the same bits.

@@ -14,6 +14,7 @@
 #include "frelk/backends/vulkan/SamplePerspective.h"
 #include "frelk/backends/vulkan/SceneViewRuntime.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/core/VulkanPicaSceneSteps.h"
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 #include "frelk/backends/vulkan/targets/NativePicaTargets.h"
 #include "frelk/interfaces/PicaDrawView.h"
@@ -112,8 +113,8 @@ RestingState RestingStateOf(std::uint32_t slot) {
 
 }  // namespace
 
-VkExtent2D GfxRenderingAPIVulkan::NativePicaScreenExtent() const {
-    VkExtent2D screen = swapchain_.Extent();
+VkExtent2D GfxRenderingAPIVulkan::PicaSceneSteps::NativePicaScreenExtent() const {
+    VkExtent2D screen = backend_.swapchain_.Extent();
     if (SolvaneFrontend::ScreenProbeRequested()) {
         const SolvaneFrontend::ScreenProbeRect game =
             SolvaneFrontend::ScreenProbeLayout(static_cast<float>(screen.width), static_cast<float>(screen.height))
@@ -129,16 +130,16 @@ VkExtent2D GfxRenderingAPIVulkan::NativePicaScreenExtent() const {
 
 // The backend's side: the key and extent come from its resolution scale and swapchain, the rest is the
 // part's over the frame.
-NativePicaTargetFrame GfxRenderingAPIVulkan::PicaTargetFrame() const {
+NativePicaTargetFrame GfxRenderingAPIVulkan::PicaSceneSteps::PicaTargetFrame() const {
     NativePicaTargetFrame frame;
-    frame.commandBuffer = frameSync_.frameCommandBuffers_[frameState_.frameSlot];
-    frame.frameSlot = frameState_.frameSlot;
-    frame.frameActive = frameState_.frameActive;
-    frame.attachmentRequirements = ActivePicaAttachmentRequirements();
-    frame.sampleCount = frameSettings_.sampleCount_;
-    frame.depthFormat = swapchain_.DepthFormat();
-    frame.resolutionScale = frameSettings_.appliedResolutionScale_;
-    frame.swapchainExtent = swapchain_.Extent();
+    frame.commandBuffer = backend_.frameSync_.frameCommandBuffers_[backend_.frameState_.frameSlot];
+    frame.frameSlot = backend_.frameState_.frameSlot;
+    frame.frameActive = backend_.frameState_.frameActive;
+    frame.attachmentRequirements = backend_.ActivePicaAttachmentRequirements();
+    frame.sampleCount = backend_.frameSettings_.sampleCount_;
+    frame.depthFormat = backend_.swapchain_.DepthFormat();
+    frame.resolutionScale = backend_.frameSettings_.appliedResolutionScale_;
+    frame.swapchainExtent = backend_.swapchain_.Extent();
     return frame;
 }
 
@@ -147,10 +148,10 @@ NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreateNativePicaRenderTarget
     const NativePicaRenderTargetKey key = MakeNativePicaRenderTargetKey(view, frameSettings_.appliedResolutionScale_);
     VkExtent2D extent{width, height};
     if (width == 0 || height == 0) {
-        extent = DeriveNativePicaTargetExtent(key.width, key.height, NativePicaScreenExtent(),
+        extent = DeriveNativePicaTargetExtent(key.width, key.height, picaSceneSteps_->NativePicaScreenExtent(),
                                               frameSettings_.appliedResolutionScale_);
     }
-    return nativePicaTargets_.GetOrCreateNativePicaRenderTarget(PicaTargetFrame(), key, extent);
+    return nativePicaTargets_.GetOrCreateNativePicaRenderTarget(picaSceneSteps_->PicaTargetFrame(), key, extent);
 }
 
 NativePicaTargetPasses& NativePicaTargets::Passes() {
@@ -272,11 +273,11 @@ VkFramebuffer NativePicaTargets::CreateNativePicaFramebuffer(NativePicaRenderTar
     return framebuffer;
 }
 
-void GfxRenderingAPIVulkan::EndLegacyRenderPassForNativePica() {
-    if (frameState_.renderPassOpen) {
-        vkCmdEndRenderPass(frameSync_.frameCommandBuffers_[frameState_.frameSlot]);
-        frameState_.renderPassOpen = false;
-        overlayPassOpen_ = false;
+void GfxRenderingAPIVulkan::PicaSceneSteps::EndLegacyRenderPassForNativePica() {
+    if (backend_.frameState_.renderPassOpen) {
+        vkCmdEndRenderPass(backend_.frameSync_.frameCommandBuffers_[backend_.frameState_.frameSlot]);
+        backend_.frameState_.renderPassOpen = false;
+        backend_.overlayPassOpen_ = false;
     }
 }
 

@@ -13,6 +13,7 @@
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/core/ForwardedDeviceImages.h"
 #include "frelk/backends/vulkan/core/ForwardedImageCapture.h"
+#include "frelk/backends/vulkan/core/VulkanPicaSceneSteps.h"
 #include "frelk/backends/vulkan/texture_cache/NativePicaTextureCache.h"
 #include "frelk/backends/vulkan/texture_cache/NativePicaTextureUploads.h"
 
@@ -53,7 +54,7 @@ public:
     // The frame the uploads record in (texture_cache/gfx_vulkan_pica_texture_cache.cpp).
     NativePicaTextureUploadFrame TextureUploadFrame() override;
     void EndNativePicaRenderPass() override { backend_.EndNativePicaRenderPass(); }
-    void EndLegacyRenderPassForNativePica() override { backend_.EndLegacyRenderPassForNativePica(); }
+    void EndLegacyRenderPassForNativePica() override { backend_.picaSceneSteps_->EndLegacyRenderPassForNativePica(); }
     void RecreateSampler(TextureRecord& record) override { backend_.RecreateSampler(record); }
 
 private:

@@ -13,6 +13,7 @@
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/core/VulkanFrameCycleSteps.h"
+#include "frelk/backends/vulkan/core/VulkanPicaSceneSteps.h"
 #include "frelk/backends/vulkan/texture_cache/NativePicaTextureMaker.h"
 #include "frelk/wexor/texture_packs/ReplacementBudget.h"
 #include "frelk/wexor/texture_packs/VavareTexturePackRuntime.h"
@@ -38,7 +39,7 @@ NativePicaMaterialBundle* GfxRenderingAPIVulkan::GetOrCreateNativePicaMaterial(
     const std::shared_ptr<const VavarePbrMaterial>& material) {
     bool replaced = false;
     NativePicaMaterialBundle* bound =
-        picaTextureCache_.GetOrCreateNativePicaMaterial(material, PicaTextureFrame(), replaced);
+        picaTextureCache_.GetOrCreateNativePicaMaterial(material, picaSceneSteps_->PicaTextureFrame(), replaced);
     if (replaced) {
         // The history was shaded with the old material.
         frameCycleSteps_->ResetTemporalHistory();

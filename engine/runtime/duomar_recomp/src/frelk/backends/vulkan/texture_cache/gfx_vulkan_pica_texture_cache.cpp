@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/core/VulkanPicaSceneSteps.h"
 #include "frelk/backends/vulkan/texture_cache/VulkanTextureCacheHost.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/backends/vulkan/gpu_copies/GpuTextureCopyDerivation.h"
@@ -148,7 +149,7 @@ TextureRecord* GfxRenderingAPIVulkan::GetOrCreateNativePicaTexture(const Rendere
                                                                    std::uint64_t drawNamespace,
                                                                    const std::uint64_t* contentHash) {
     return picaTextureCache_.GetOrCreateNativePicaTexture(view, error, replacementGeneration, drawNamespace,
-                                                          contentHash, PicaTextureFrame());
+                                                          contentHash, picaSceneSteps_->PicaTextureFrame());
 }
 
 TextureRecord* NativePicaTextureCache::GetOrCreateNativePicaTexture(
@@ -607,8 +608,9 @@ TextureRecord& NativePicaTextureCache::CreateGpuCopiedTextureRecord(const Native
     return record;
 }
 
-NativePicaTextureFrame GfxRenderingAPIVulkan::PicaTextureFrame() {
-    return {frameState_.frameNumber, commonResources_.frameResources_[frameState_.frameSlot].deferredTextures};
+NativePicaTextureFrame GfxRenderingAPIVulkan::PicaSceneSteps::PicaTextureFrame() {
+    return {backend_.frameState_.frameNumber,
+            backend_.commonResources_.frameResources_[backend_.frameState_.frameSlot].deferredTextures};
 }
 
 NativePicaTextureUploadFrame GfxRenderingAPIVulkan::TextureCacheHost::TextureUploadFrame() {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/core/VulkanPicaSceneSteps.h"
 #include "frelk/backends/vulkan/texture_cache/NativePicaTextureSizes.h"
 #include "frelk/backends/vulkan/PicaTextureCacheSnapshotValidation.h"
 #include "frelk/wexor/texture_packs/VavareCityHash.h"
@@ -30,7 +31,7 @@ bool GfxRenderingAPIVulkan::CapturePicaTextureCache(std::vector<PicaTextureCache
                                                     std::string* error) {
     entries.clear();
     try {
-        if (!AtIdleFrameBoundary()) {
+        if (!picaSceneSteps_->AtIdleFrameBoundary()) {
             throw std::runtime_error("native PICA texture capture requires an idle frame boundary");
         }
         WaitForAllPresents();
@@ -82,7 +83,7 @@ bool GfxRenderingAPIVulkan::CapturePicaTextureCache(std::vector<PicaTextureCache
 bool GfxRenderingAPIVulkan::RestorePicaTextureCache(std::span<const PicaTextureCacheEntrySnapshot> entries,
                                                     std::string* error) {
     try {
-        if (!AtIdleFrameBoundary()) {
+        if (!picaSceneSteps_->AtIdleFrameBoundary()) {
             throw std::runtime_error("native PICA texture restore requires an idle frame boundary");
         }
         for (const auto& [key, record] : picaTextureCache_.textureCache_) {
@@ -96,7 +97,7 @@ bool GfxRenderingAPIVulkan::RestorePicaTextureCache(std::span<const PicaTextureC
         if (!ValidatePicaTextureCacheSnapshots(entries, properties.limits.maxImageDimension2D, &invalid)) {
             throw std::runtime_error(invalid);
         }
-        RestorePicaTextureCacheEntries(entries);
+        picaSceneSteps_->RestorePicaTextureCacheEntries(entries);
     } catch (const std::exception& failure) {
         StoreError(error, failure.what());
         return false;
@@ -104,14 +105,15 @@ bool GfxRenderingAPIVulkan::RestorePicaTextureCache(std::span<const PicaTextureC
     return true;
 }
 
-void GfxRenderingAPIVulkan::RestorePicaTextureCacheEntries(std::span<const PicaTextureCacheEntrySnapshot> entries) {
+void GfxRenderingAPIVulkan::PicaSceneSteps::RestorePicaTextureCacheEntries(
+    std::span<const PicaTextureCacheEntrySnapshot> entries) {
     // The copy surfaces go first: their refusal (guest bytes still waiting on a copy) then leaves the cache
     // as it was.
-    gpuCopies_.DestroyGpuTextureCopySurfaces(PicaPhysicalMemory());
+    backend_.gpuCopies_.DestroyGpuTextureCopySurfaces(backend_.PicaPhysicalMemory());
     for (const PicaTextureCacheEntrySnapshot& entry : entries) {
         if (entry.hasCopyProducer) {
             GpuTextureCopySurface surface;
-            surface.key = ++gpuCopies_.Surfaces().nextKey;
+            surface.key = ++backend_.gpuCopies_.Surfaces().nextKey;
             surface.token = std::make_shared<const std::uint64_t>(surface.key);
             surface.targetNamespace = entry.copyProducerNamespace;
             surface.producer = entry.copyProducerCompletionId;
@@ -134,18 +136,18 @@ void GfxRenderingAPIVulkan::RestorePicaTextureCacheEntries(std::span<const PicaT
             surface.imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
             surface.restoredPixels = entry.pixelBytes;
             const std::uint64_t key = surface.key;
-            if (gpuCopies_.Surfaces().copySurfaces.emplace(key, std::move(surface)).second) {
-                gpuCopies_.Surfaces().producerRegistry.insert_or_assign(
+            if (backend_.gpuCopies_.Surfaces().copySurfaces.emplace(key, std::move(surface)).second) {
+                backend_.gpuCopies_.Surfaces().producerRegistry.insert_or_assign(
                     {entry.copyProducerNamespace, entry.copyProducerCompletionId,
                      entry.copyProducerAfterDrawSubmissionId},
                     key);
-                gpuCopies_.Surfaces().highWaterMark = std::max<std::uint64_t>(
-                    gpuCopies_.Surfaces().highWaterMark, gpuCopies_.Surfaces().copySurfaces.size());
-                ++gpuCopies_.Surfaces().statistics.restoredProducers;
+                backend_.gpuCopies_.Surfaces().highWaterMark = std::max<std::uint64_t>(
+                    backend_.gpuCopies_.Surfaces().highWaterMark, backend_.gpuCopies_.Surfaces().copySurfaces.size());
+                ++backend_.gpuCopies_.Surfaces().statistics.restoredProducers;
             }
         }
     }
-    picaTextureCache_.RestoreNativePicaTextureEntries(entries, frameState_.frameNumber);
+    backend_.picaTextureCache_.RestoreNativePicaTextureEntries(entries, backend_.frameState_.frameNumber);
 }
 
 void NativePicaTextureCache::CaptureNativePicaTextureEntries(std::vector<PicaTextureCacheEntrySnapshot>& entries) {
