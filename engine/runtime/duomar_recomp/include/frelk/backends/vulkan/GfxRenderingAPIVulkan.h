@@ -98,15 +98,8 @@ struct VavarePbrMaterial;
 
 namespace Frelk {
 
-class FrameStartTiming;
 class GfxWindowBackendSDL2;
-struct NativePicaDrawContext;
-struct NativePicaDrawCpuPhases;
-struct NativePicaDrawGeometrySources;
-struct NativePicaGeometryPlacement;
-struct NativePicaDisplayGraphCall;
 struct NativePicaRect;
-struct PicaSequenceDrawPreparationState;
 
 class GfxRenderingAPIVulkan : public LegacyRenderingFront,  // the legacy rendering API's calls
                               public Wexor::TitleRenderBackend,

@@ -3,6 +3,7 @@
 // header; it holds no state. Only the backend's sources and the tests' backend probe include it.
 #include <cstdint>
 
+#include "frelk/backends/vulkan/FrameStartDiagnostics.h"
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 
 namespace Frelk {
