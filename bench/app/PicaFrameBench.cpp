@@ -27,6 +27,8 @@
 #include <initializer_list>
 #include <span>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -409,8 +411,14 @@ void RunFrames(benchmark::State& state, bool allEffects) {
             runFrame(warmUp);
         }
         const std::uint64_t drawsBefore = vulkan.PicaDrawSubmissionCounts().recordedDraws;
-        wexor::bench::DriverCpuSampler driverSampler;
-        driverSampler.Start();
+        // A run whose driver share cannot be sampled reports why instead of a figure it cannot split.
+        std::optional<wexor::bench::DriverCpuSampler> driverSampler;
+        try {
+            driverSampler.emplace();
+            driverSampler->Start();
+        } catch (const std::exception& sampling) {
+            failure = sampling.what();
+        }
         for (auto _ : state) {
             if (!failure.empty()) {
                 break;
@@ -419,8 +427,10 @@ void RunFrames(benchmark::State& state, bool allEffects) {
             runFrame(spent);
             state.SetIterationTime(spent.cpu - cpuBefore);
         }
-        driverSampler.Stop();
-        spent.driver = driverSampler.Taken();
+        if (driverSampler) {
+            driverSampler->Stop();
+            spent.driver = driverSampler->Taken();
+        }
         drawsSubmitted = vulkan.PicaDrawSubmissionCounts().recordedDraws - drawsBefore;
         // Every measured frame drained its 1,000 draws and presented its transfer as the top screen.
         const auto& drain = rig.refresh.State().refreshStats.drain;
