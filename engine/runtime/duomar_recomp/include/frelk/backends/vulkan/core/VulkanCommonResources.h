@@ -93,10 +93,6 @@ public:
     std::array<FrameResources, 2> frameResources_;
 
 private:
-    struct BufferLabels;  // the labels of a buffer's four checked calls (gfx_vulkan_resources.cpp)
-    BufferAllocation CreateBoundBuffer(VkDeviceSize size, VkBufferUsageFlags usage,
-                                       const std::function<std::uint32_t(std::uint32_t typeBits)>& memoryType, bool map,
-                                       const BufferLabels& labels);
     VkDescriptorPool CreateFrameDescriptorPool();
 
     VulkanDevice& vulkanDevice_;

@@ -25,13 +25,6 @@ constexpr VkBufferUsageFlags kUniformArenaUsage =
 
 }  // namespace
 
-struct VulkanCommonResources::BufferLabels {
-    const char* create;
-    const char* allocate;
-    const char* bind;
-    const char* map;
-};
-
 VulkanCommonResources::VulkanCommonResources(VulkanDevice& device, VulkanReleaseQueue& releaseQueue,
                                              VulkanFrameSync& frameSync, const FrameState& frame,
                                              const VulkanSwapchain& swapchain, Wexor::NriInteropContext& interop)
@@ -45,14 +38,6 @@ VulkanCommonResources::VulkanCommonResources(VulkanDevice& device, VulkanRelease
 
 BufferAllocation VulkanCommonResources::CreateBuffer(VkDeviceSize size, VkBufferUsageFlags usage,
                                                      VkMemoryPropertyFlags properties, bool map) {
-    return CreateBoundBuffer(
-        size, usage, [&](std::uint32_t typeBits) { return vulkanDevice_.FindMemoryType(typeBits, properties); }, map,
-        {"vkCreateBuffer", "vkAllocateMemory(buffer)", "vkBindBufferMemory", "vkMapMemory(buffer)"});
-}
-
-BufferAllocation VulkanCommonResources::CreateBoundBuffer(VkDeviceSize size, VkBufferUsageFlags usage,
-                                                          const std::function<std::uint32_t(std::uint32_t)>& memoryType,
-                                                          bool map, const BufferLabels& labels) {
     BufferAllocation allocation;
     allocation.size = size;
     // A failure part-way releases what was made, so a throwing call leaves nothing behind.
@@ -61,16 +46,16 @@ BufferAllocation VulkanCommonResources::CreateBoundBuffer(VkDeviceSize size, VkB
         info.size = size;
         info.usage = usage;
         info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-        CheckVk(vkCreateBuffer(device_, &info, nullptr, &allocation.buffer), labels.create);
+        CheckVk(vkCreateBuffer(device_, &info, nullptr, &allocation.buffer), "vkCreateBuffer");
         VkMemoryRequirements requirements;
         vkGetBufferMemoryRequirements(device_, allocation.buffer, &requirements);
         VkMemoryAllocateInfo allocate = VkStruct<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
         allocate.allocationSize = requirements.size;
-        allocate.memoryTypeIndex = memoryType(requirements.memoryTypeBits);
-        CheckVk(vkAllocateMemory(device_, &allocate, nullptr, &allocation.memory), labels.allocate);
-        CheckVk(vkBindBufferMemory(device_, allocation.buffer, allocation.memory, 0), labels.bind);
+        allocate.memoryTypeIndex = vulkanDevice_.FindMemoryType(requirements.memoryTypeBits, properties);
+        CheckVk(vkAllocateMemory(device_, &allocate, nullptr, &allocation.memory), "vkAllocateMemory(buffer)");
+        CheckVk(vkBindBufferMemory(device_, allocation.buffer, allocation.memory, 0), "vkBindBufferMemory");
         if (map) {
-            CheckVk(vkMapMemory(device_, allocation.memory, 0, size, 0, &allocation.mapped), labels.map);
+            CheckVk(vkMapMemory(device_, allocation.memory, 0, size, 0, &allocation.mapped), "vkMapMemory(buffer)");
         }
     } catch (...) {
         DestroyBuffer(allocation);
