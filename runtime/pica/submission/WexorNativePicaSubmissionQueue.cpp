@@ -290,24 +290,27 @@ WexorPicaSubmissionBatch WexorNativePicaSubmissionQueue::TakePendingBatch() {
 
 void WexorNativePicaSubmissionQueue::TakePendingBatch(WexorPicaSubmissionBatch& out) {
     // The drained draws' resource lists keep their room for the draws to come: a frame's draws would
-    // otherwise each allocate a list and free it with the batch, the allocator's slowest pattern. The
-    // snapshots go outside the lock; only the emptied lists' storage moves under it.
+    // otherwise each allocate a list and free it with the batch, the allocator's slowest pattern. What the
+    // batch holds is destroyed outside the lock; only the emptied lists' storage moves under it.
     for (WexorPicaDrawSubmission& draw : out.draws) {
         draw.resources.clear();
     }
+    {
+        const Lock lock(mutex_);
+        for (WexorPicaDrawSubmission& draw : out.draws) {
+            if (spare_resource_lists_.size() == kSpareResourceListCapacity) {
+                break;
+            }
+            if (draw.resources.capacity() != 0) {
+                spare_resource_lists_.push_back(std::move(draw.resources));
+            }
+        }
+    }
+    out.draws.clear();
     out.completions.clear();
     out.display_transfers.clear();
     out.memory_fills.clear();
     const Lock lock(mutex_);
-    for (WexorPicaDrawSubmission& draw : out.draws) {
-        if (spare_resource_lists_.size() == kSpareResourceListCapacity) {
-            break;
-        }
-        if (draw.resources.capacity() != 0) {
-            spare_resource_lists_.push_back(std::move(draw.resources));
-        }
-    }
-    out.draws.clear();
     out.draws.swap(pending_draws_);
     out.completions.swap(pending_completions_);
     out.display_transfers.swap(pending_display_transfers_);
