@@ -1,10 +1,12 @@
-// The memo of a canonical stream: the last stream's bytes, its chunk prefix states and its final state.
+// The memo of a canonical stream: the last stream's bytes, its chunk prefix states and its final state,
+// and the streams met lately by content hash.
 
 #include "runtime/pica/decoding/WexorPicaCanonicalStreamMemo.h"
 
 #include <algorithm>
 
 #include "runtime/pica/decoding/WexorPicaCanonicalHash.h"
+#include "runtime/pica/decoding/WexorPicaRecordBytesHash.h"
 
 namespace WexorNativeGame {
 
@@ -27,6 +29,40 @@ std::size_t FirstChangedChunk(std::span<const std::uint8_t> last, std::span<cons
 
 }  // namespace
 
+const CanonicalStreamMemo::Remembered* CanonicalStreamMemo::FindRemembered(std::uint64_t key, std::uint64_t seed,
+                                                                           std::span<const std::uint8_t> bytes) {
+    const auto same = [&](const Remembered& remembered) {
+        return remembered.seed == seed && remembered.bytes.size() == bytes.size() &&
+               (bytes.empty() || std::memcmp(remembered.bytes.data(), bytes.data(), bytes.size()) == 0);
+    };
+    if (const auto found = current_.find(key); found != current_.end()) {
+        return same(found->second) ? &found->second : nullptr;
+    }
+    const auto older = previous_.find(key);
+    if (older == previous_.end() || !same(older->second)) {
+        return nullptr;
+    }
+    Remembered moved = std::move(older->second);
+    previous_.erase(older);
+    Remember(key, std::move(moved));
+    return &current_.at(key);
+}
+
+void CanonicalStreamMemo::Remember(std::uint64_t key, Remembered remembered) {
+    if (currentBytes_ + remembered.bytes.size() > kGenerationBytes || current_.size() >= kGenerationStreams) {
+        previous_ = std::move(current_);
+        current_.clear();
+        currentBytes_ = 0;
+    }
+    currentBytes_ += remembered.bytes.size();
+    // A stream under the same content hash but with other bytes gives its place to the newer one.
+    auto [slot, inserted] = current_.try_emplace(key);
+    if (!inserted) {
+        currentBytes_ -= slot->second.bytes.size();
+    }
+    slot->second = std::move(remembered);
+}
+
 std::uint64_t CanonicalStreamMemo::State(std::uint64_t seed, std::span<const std::uint8_t> bytes) {
     std::size_t start = 0;
     if (valid_ && seed == lastSeed_) {
@@ -34,6 +70,10 @@ std::uint64_t CanonicalStreamMemo::State(std::uint64_t seed, std::span<const std
             return lastState_;
         }
         start = FirstChangedChunk(last_, bytes);
+    }
+    const std::uint64_t key = MixWexorPicaRecordHash(HashWexorPicaRecordBytes(bytes.data(), bytes.size()), seed);
+    if (const Remembered* remembered = FindRemembered(key, seed, bytes)) {
+        return remembered->state;
     }
     const std::size_t chunks = bytes.size() / kChunkBytes;
     prefixes_.resize(chunks + 1);
@@ -50,6 +90,7 @@ std::uint64_t CanonicalStreamMemo::State(std::uint64_t seed, std::span<const std
     lastSeed_ = seed;
     lastState_ = builder.state;
     last_.assign(bytes.begin(), bytes.end());
+    Remember(key, Remembered{seed, lastState_, last_});
     return lastState_;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
-// A canonical stream kept as its bytes, and the memo of the last such stream of one kind. Most ids of
-// consecutive draws are made of the same inputs, and hashing is one multiplication per byte while
-// comparing runs many bytes per cycle: a stream equal to the last costs a comparison, and a changed one is
-// hashed again only from the first 64-byte chunk that differs. The resulting state is exactly the one a
-// CanonicalHashBuilder fed the same appends reaches: both are FNV-1a over the same little-endian bytes.
+// A canonical stream kept as its bytes, and the memo of the streams of one kind. Most ids of consecutive
+// draws are made of the same inputs, and hashing is one multiplication per byte while comparing runs many
+// bytes per cycle: a stream equal to the last costs a comparison, and a changed one is hashed again only
+// from the first 64-byte chunk that differs. A title draws much the same frame again and again, so a
+// stream met some draws ago (last frame's draw in the same place) is also found again, through a fast
+// content hash and a full byte comparison, instead of hashed anew. The resulting state is exactly the one
+// a CanonicalHashBuilder fed the same appends reaches: both are FNV-1a over the same little-endian bytes.
 //
 // Not thread-safe: callers keep one memo per thread.
 
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 namespace WexorNativeGame {
@@ -99,6 +102,26 @@ public:
     std::uint64_t State(std::uint64_t seed, std::span<const std::uint8_t> bytes);
 
 private:
+    // A stream hashed before, kept whole so that finding it again is proven by comparing bytes.
+    struct Remembered {
+        std::uint64_t seed = 0;
+        std::uint64_t state = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+    using RememberedByHash = std::unordered_map<std::uint64_t, Remembered>;
+
+    const Remembered* FindRemembered(std::uint64_t key, std::uint64_t seed, std::span<const std::uint8_t> bytes);
+    void Remember(std::uint64_t key, Remembered remembered);
+
+    // The streams of about the last frame or two, in two generations: a stream found in the older one
+    // moves to the newer one, and when the newer one is full the older one is dropped whole, so the memo
+    // keeps what was used lately within a bound (two generations of kGenerationBytes).
+    static constexpr std::size_t kGenerationBytes = std::size_t{6} << 20;
+    static constexpr std::size_t kGenerationStreams = 8192;
+    RememberedByHash current_;
+    RememberedByHash previous_;
+    std::size_t currentBytes_ = 0;
+
     bool valid_ = false;
     std::uint64_t lastSeed_ = 0;
     std::uint64_t lastState_ = 0;

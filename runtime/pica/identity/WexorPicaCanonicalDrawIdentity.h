@@ -4,9 +4,9 @@
 // in frelk/interfaces so that draw views can carry it) from its register state and the data it uses. Each
 // id is a canonical stream (WexorPicaCanonicalHash.h) from its own seed, so none is ever 0.
 //
-// Nothing here fails, and nothing allocates once a thread's memos have grown to the streams' sizes. Every
-// function is re-entrant; the only state is per thread (the register-file hash and the memos of the last
-// fragment program, raster state and dynamic state streams), and it never changes a result.
+// Nothing here fails, and only a stream a thread's memos do not hold yet allocates (its copy in the memo).
+// Every function is re-entrant; the only state is per thread (the memos of the register file and of the
+// fragment program, raster state and dynamic state streams met lately), and it never changes a result.
 
 #include <cstdint>
 

@@ -20,44 +20,10 @@
 #include <unordered_map>
 #include <utility>
 
+#include "runtime/pica/decoding/WexorPicaRecordBytesHash.h"
 #include "runtime/pica/frontend/WexorPicaSharedRecord.h"
 
 namespace WexorNativeGame {
-
-namespace record_store_detail {
-
-inline std::uint64_t MixRecordWord(std::uint64_t lane, std::uint64_t word) {
-    lane ^= word;
-    lane *= 0x9E3779B97F4A7C15ull;
-    return lane ^ (lane >> 29);
-}
-
-}  // namespace record_store_detail
-
-// The stores' content hash over every one of `size` bytes; equal bytes give equal hashes.
-inline std::uint64_t HashWexorPicaRecordBytes(const void* record, std::size_t size) {
-    // Four independent lanes so the multiplies overlap; every byte of the record reaches one of them.
-    const auto* bytes = static_cast<const unsigned char*>(record);
-    std::array<std::uint64_t, 4> lanes = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
-                                          0x082EFA98EC4E6C89ull};
-    std::size_t offset = 0;
-    for (; offset + 32 <= size; offset += 32) {
-        for (std::size_t lane = 0; lane < 4; ++lane) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, bytes + offset + 8 * lane, sizeof(word));
-            lanes[lane] = record_store_detail::MixRecordWord(lanes[lane], word);
-        }
-    }
-    // A record whose size is no multiple of 32 ends in a short row: its words, the last zero-filled, go to
-    // the lanes in turn. Records of one kind share a size, so the filling never makes two of them equal.
-    for (std::size_t lane = 0; offset < size; ++lane, offset += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes + offset, std::min<std::size_t>(sizeof(word), size - offset));
-        lanes[lane] = record_store_detail::MixRecordWord(lanes[lane], word);
-    }
-    return record_store_detail::MixRecordWord(record_store_detail::MixRecordWord(lanes[0], lanes[1]),
-                                              record_store_detail::MixRecordWord(lanes[2], lanes[3]));
-}
 
 template <class Record>
 class WexorPicaRecordStore {

@@ -59,6 +59,52 @@ TEST(PicaCanonicalStreamMemo, EveryStateEqualsTheByteLoop) {
     }
 }
 
+// Frames of draws as a title sends them: each frame the same streams in the same order, a few of them
+// changed, so most are met again a frame later, long after they were the last. Large frames outgrow one
+// generation of the memo (moving its streams to the older one and dropping the oldest), many small
+// streams outgrow its count; every state still equals the byte loop.
+TEST(PicaCanonicalStreamMemo, StreamsOfEarlierFramesAreFoundWithTheirOwnStates) {
+    struct Case {
+        int draws;
+        std::size_t bytes;
+    };
+    for (const Case c : {Case{40, 300}, Case{1200, 6000}, Case{9000, 24}}) {
+        std::mt19937_64 random(0x3E5 + c.draws);
+        CanonicalStreamMemo memo;
+        std::vector<std::vector<std::uint8_t>> frame(static_cast<std::size_t>(c.draws));
+        for (std::vector<std::uint8_t>& stream : frame) {
+            stream.resize(c.bytes);
+            for (std::uint8_t& b : stream) {
+                b = static_cast<std::uint8_t>(random());
+            }
+        }
+        const std::uint64_t seeds[] = {kWexorPicaCanonicalHashBasis, 0x5EEDull};
+        for (int round = 0; round < 5; ++round) {
+            for (std::size_t i = 0; i < frame.size(); ++i) {
+                if (random() % 20 == 0) {
+                    frame[i][random() % c.bytes] ^= static_cast<std::uint8_t>(1 + random() % 255);
+                }
+                // Two kinds share nothing: the same bytes under the other seed are another stream.
+                const std::uint64_t seed = seeds[(i + (round == 3 ? 1 : 0)) % 2];
+                ASSERT_EQ(memo.State(seed, frame[i]), ByteLoop(seed, frame[i]))
+                    << c.draws << " draws, round " << round << ", draw " << i;
+            }
+        }
+    }
+}
+
+// A stream and the same bytes with a zero byte added (alike to any hash that fills a short tail with
+// zeros) keep their own states, however they alternate.
+TEST(PicaCanonicalStreamMemo, AStreamAndItsZeroExtensionKeepTheirOwnStates) {
+    const std::vector<std::uint8_t> shorter = {0x61, 0x62};
+    const std::vector<std::uint8_t> longer = {0x61, 0x62, 0x00};
+    const std::vector<std::uint8_t> other(100, 0x7F);
+    CanonicalStreamMemo memo;
+    for (const auto* stream : {&shorter, &other, &longer, &other, &shorter, &other, &longer, &shorter, &longer}) {
+        ASSERT_EQ(memo.State(kWexorPicaCanonicalHashBasis, *stream), ByteLoop(kWexorPicaCanonicalHashBasis, *stream));
+    }
+}
+
 // The recorder keeps what the builder hashes, append for append, and gives up past its room.
 TEST(PicaCanonicalStreamMemo, RecorderHoldsTheBuildersStreamAndMarksAnOverflow) {
     std::mt19937_64 random(0x3E4);
