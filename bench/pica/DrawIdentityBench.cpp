@@ -111,16 +111,14 @@ void BM_FrameAllFour(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameAllFour)->Unit(benchmark::kMicrosecond);
 
-// Alternates register `id` between two values, so every call re-hashes from that register's chunk.
+// Gives register `id` a new value every call, so every call meets a register file it never hashed and
+// re-hashes from that register's chunk (a file met before would be found whole).
 void BM_RegisterFileHashChange(benchmark::State& state) {
-    WexorPicaDrawPacket a = wexor::test::SceneDrawPacket();
+    WexorPicaDrawPacket packet = wexor::test::SceneDrawPacket();
     const auto id = static_cast<std::size_t>(state.range(0));
-    WexorPicaDrawPacket b = a;
-    b.registers[id] ^= 1;
-    bool flip = false;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(HashRegisterFile(flip ? a : b));
-        flip = !flip;
+        ++packet.registers[id];
+        benchmark::DoNotOptimize(HashRegisterFile(packet));
     }
 }
 BENCHMARK(BM_RegisterFileHashChange)->Arg(0)->Arg(kWexorPicaRegisterCount - 1);

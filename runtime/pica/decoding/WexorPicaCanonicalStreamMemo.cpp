@@ -13,6 +13,8 @@ namespace WexorNativeGame {
 namespace {
 
 constexpr std::size_t kChunkBytes = 64;
+// The bytes left to re-hash count as near the end when they are at most an eighth of the stream.
+constexpr std::size_t kNearEndShare = 8;
 
 // The index of the first chunk in which the two streams differ; the shorter one's end counts as a
 // difference, so equal prefixes of unequal length give the chunk the shorter one ends in.
@@ -71,9 +73,15 @@ std::uint64_t CanonicalStreamMemo::State(std::uint64_t seed, std::span<const std
         }
         start = FirstChangedChunk(last_, bytes);
     }
-    const std::uint64_t key = MixWexorPicaRecordHash(HashWexorPicaRecordBytes(bytes.data(), bytes.size()), seed);
-    if (const Remembered* remembered = FindRemembered(key, seed, bytes)) {
-        return remembered->state;
+    // A stream that differs from the last only near its end costs less to re-hash from there than to look
+    // up by content (which hashes and compares it whole), and is not kept: it is found again the same way.
+    const bool nearEnd = start > 0 && (bytes.size() - start * kChunkBytes) * kNearEndShare <= bytes.size();
+    std::uint64_t key = 0;
+    if (!nearEnd) {
+        key = MixWexorPicaRecordHash(HashWexorPicaRecordBytes(bytes.data(), bytes.size()), seed);
+        if (const Remembered* remembered = FindRemembered(key, seed, bytes)) {
+            return remembered->state;
+        }
     }
     const std::size_t chunks = bytes.size() / kChunkBytes;
     prefixes_.resize(chunks + 1);
@@ -90,7 +98,9 @@ std::uint64_t CanonicalStreamMemo::State(std::uint64_t seed, std::span<const std
     lastSeed_ = seed;
     lastState_ = builder.state;
     last_.assign(bytes.begin(), bytes.end());
-    Remember(key, Remembered{seed, lastState_, last_});
+    if (!nearEnd) {
+        Remember(key, Remembered{seed, lastState_, last_});
+    }
     return lastState_;
 }
 
