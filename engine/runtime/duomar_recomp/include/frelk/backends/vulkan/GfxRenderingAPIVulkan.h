@@ -511,7 +511,7 @@ private:
     // Device.
     // The instance, surface, adapter, device and queues and what bring-up chose (core/VulkanDevice.h); it
     // binds the release queue below to the device and creates the instance with the validation.
-    VulkanDevice vulkanDevice_{releaseQueue_, validation_, validationTelemetry_};
+    VulkanDevice vulkanDevice_;
     // The part's own device handle under the name every recording path of the backend uses.
     const VkDevice& device_ = vulkanDevice_.Handle();
     // Where every object of the device goes; outlives every owner that hands it handles (declared after it).
@@ -528,7 +528,7 @@ private:
     // The presentable images with their depth images, framebuffers and fences (core/VulkanSwapchain.h); it
     // makes its images through the backend's image maker. The legacy render passes the framebuffers are
     // made for stay here.
-    VulkanSwapchain swapchain_{releaseQueue_, static_cast<NativePicaDeviceImages&>(*this)};
+    VulkanSwapchain swapchain_;
     VkRenderPass renderPass_ = VK_NULL_HANDLE;
     VkRenderPass overlayRenderPass_ = VK_NULL_HANDLE;
     bool nriPresentationActive_ = false;      // NRI owns the swapchain (never in this build)
@@ -536,7 +536,7 @@ private:
 
     // Frame synchronisation: the command buffers, fences and semaphores of the frame slots and the
     // recorded frame's waits (core/VulkanFrameSync.h).
-    VulkanFrameSync frameSync_{releaseQueue_};
+    VulkanFrameSync frameSync_;
     // The scene the frames draw: the scene frames, views and publication, the scene identity, the grass
     // targets, the temporal histories and the geometry registry (core/NativePicaSceneState.h).
     NativePicaSceneState sceneState_;
@@ -546,8 +546,7 @@ private:
     VulkanPresentWorker presentWorker_;
 
     // Common resources: the frame slots, buffers and immediate transfers (core/VulkanCommonResources.h).
-    VulkanCommonResources commonResources_{vulkanDevice_, releaseQueue_, frameSync_,
-                                           frameState_,   swapchain_,    effectPasses_.interop_};
+    VulkanCommonResources commonResources_;
     VkDescriptorSetLayout legacyDescriptorSetLayout_ = VK_NULL_HANDLE;  // made with the shader resources
     VkPipelineLayout legacyPipelineLayout_ = VK_NULL_HANDLE;
     TextureRecord fallbackTexture_;
@@ -575,7 +574,7 @@ private:
     Wexor::RendererValidationTelemetry validationTelemetry_;
     WexorVulkanValidation validation_;
     WexorVulkanGpuProfiler gpuProfiler_;
-    VulkanScanoutProbe scanoutProbe_{releaseQueue_};
+    VulkanScanoutProbe scanoutProbe_;
 
     // The host objects of the parts below, made first in the constructor; declared before the parts so
     // that they outlive the parts they serve.
@@ -593,10 +592,10 @@ private:
     // Shader resolution.
     NativePicaShaderResolution shaderResolution_;
     // The copy surfaces and the raw copy GPU encoder; its shader compiles through the resolution above.
-    Frelk::GpuTextureCopies gpuCopies_{shaderResolution_};
+    Frelk::GpuTextureCopies gpuCopies_;
     // The legacy API's state, its pipelines and the Shadow 2D render pass and pipeline; their shaders
     // compile through the resolution above too.
-    LegacyRenderingApi legacyApi_{shaderResolution_};
+    LegacyRenderingApi legacyApi_;
 
     // Start-up program preparation.
     RendererDuomar::PicaPreparationProgress preparationProgress_;
@@ -610,39 +609,22 @@ private:
     VulkanEffectPasses effectPasses_;
     // What the texture cache makes its records' objects through (texture_cache/NativePicaTextureUploads.h);
     // the constructor attaches its host object.
-    NativePicaTextureUploads picaTextureUploads_{effectPasses_.textureImages_, effectPasses_.textureUploads_,
-                                                 diagnostics_};
+    NativePicaTextureUploads picaTextureUploads_;
     // The texture cache's records and residency, released through the members above.
-    NativePicaTextureCache picaTextureCache_{releaseQueue_,
-                                             effectPasses_.textureImages_,
-                                             effectPasses_.textureUploads_,
-                                             effectPasses_.rawCopyDerivation_,
-                                             effectPasses_.interop_,
-                                             picaTextureUploads_};
+    NativePicaTextureCache picaTextureCache_;
     // The display side's images, presentation state and surface publications, released through the
     // members above; the constructor attaches the passes it records the anti-aliasing and upscaling with.
-    NativePicaDisplayGraph displayGraph_{releaseQueue_,
-                                         effectPasses_.displayImages_,
-                                         effectPasses_.displayCopies_,
-                                         effectPasses_.resourceStates_,
-                                         effectPasses_.interop_,
-                                         effectPasses_.sceneSurfaces_};
+    NativePicaDisplayGraph displayGraph_;
     // The pipeline records, the layouts and the scanout pipelines (pipelines/NativePicaPipelines.h).
-    NativePicaPipelines picaPipelines_{releaseQueue_, effectPasses_.pipelineBridge_, shaderResolution_,
-                                       nativePicaTotals_};
+    NativePicaPipelines picaPipelines_;
     // The native PICA targets, the open pass's target and the two render passes (targets/NativePicaTargets.h),
     // released through the members above; the constructor attaches the passes it records with.
-    NativePicaTargets nativePicaTargets_{releaseQueue_,
-                                         effectPasses_.displayCopies_,
-                                         effectPasses_.resourceStates_,
-                                         effectPasses_.sceneSurfaces_,
-                                         effectPasses_.interop_,
-                                         effectPasses_.renderTargetOwner_};
+    NativePicaTargets nativePicaTargets_;
     // The state of the draw phases and the geometry cache (draw/NativePicaDrawRecorder.h).
-    NativePicaDrawRecorder drawRecorder_{releaseQueue_, effectPasses_.interop_};
+    NativePicaDrawRecorder drawRecorder_;
     // The pipeline cache every pipeline is made with, the cache files and the DLSS feature record
     // (core/VulkanCacheFileStore.h).
-    VulkanCacheFileStore cacheFiles_{releaseQueue_, effectPasses_.interop_, effectPasses_.pipelineBridge_};
+    VulkanCacheFileStore cacheFiles_;
     // The work at the draws' anchors and the targets' ends (draw/NativePicaDrawAnchors.h); the constructor
     // gives it the passes, plans and scene state above with the recorder's per-frame sets, and attaches
     // its host.
