@@ -500,6 +500,7 @@ private:
     class LegacyHost;        // what the legacy part and the legacy front ask (legacy/VulkanLegacyHost.h)
     class DrawRecorderHost;  // what the draw recorder's phases ask (draw/VulkanDrawRecorderHost.h)
     class DrawAnchorsHost;   // what the anchors part asks (draw/VulkanDrawAnchorsHost.h)
+    struct HostObjects;      // the seven host objects above, as one record (core/VulkanHostObjects.h)
     class FrameCycleSteps;   // the frame cycle's steps (core/VulkanFrameCycleSteps.h)
     class LifecycleSteps;    // the bring-up's and shutdown's steps (core/VulkanLifecycleSteps.h)
     class PicaSceneSteps;    // the native PICA scene operations' steps (core/VulkanPicaSceneSteps.h)
@@ -576,15 +577,9 @@ private:
     WexorVulkanGpuProfiler gpuProfiler_;
     VulkanScanoutProbe scanoutProbe_;
 
-    // The host objects of the parts below, made first in the constructor; declared before the parts so
-    // that they outlive the parts they serve.
-    std::unique_ptr<TargetsHost> targetsHost_;
-    std::unique_ptr<TextureCacheHost> textureCacheHost_;
-    std::unique_ptr<GpuCopiesHost> gpuCopiesHost_;
-    std::unique_ptr<DisplayGraphHost> displayGraphHost_;
-    std::unique_ptr<LegacyHost> legacyHost_;
-    std::unique_ptr<DrawRecorderHost> drawRecorderHost_;
-    std::unique_ptr<DrawAnchorsHost> drawAnchorsHost_;
+    // The host and steps objects, made first in the constructor; declared before the parts so that they
+    // outlive the parts they serve.
+    std::unique_ptr<HostObjects> hosts_;
     std::unique_ptr<FrameCycleSteps> frameCycleSteps_;
     std::unique_ptr<LifecycleSteps> lifecycleSteps_;
     std::unique_ptr<PicaSceneSteps> picaSceneSteps_;

@@ -17,13 +17,7 @@
 #include "frelk/backends/vulkan/core/VulkanFrameCycleSteps.h"
 #include "frelk/backends/vulkan/core/VulkanLifecycleSteps.h"
 #include "frelk/backends/vulkan/core/VulkanPicaSceneSteps.h"
-#include "frelk/backends/vulkan/display/VulkanDisplayGraphHost.h"
-#include "frelk/backends/vulkan/draw/VulkanDrawAnchorsHost.h"
-#include "frelk/backends/vulkan/draw/VulkanDrawRecorderHost.h"
-#include "frelk/backends/vulkan/gpu_copies/VulkanGpuCopiesHost.h"
-#include "frelk/backends/vulkan/targets/VulkanTargetsHost.h"
-#include "frelk/backends/vulkan/texture_cache/VulkanTextureCacheHost.h"
-#include "frelk/backends/vulkan/legacy/VulkanLegacyHost.h"
+#include "frelk/backends/vulkan/core/VulkanHostObjects.h"
 #include "frelk/wexor/scanout/NriPicaScanoutPass.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 
@@ -118,18 +112,12 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
                     drawRecorder_.renderedPointShadowMaps_,
                     drawRecorder_.grassDrawnTargets_,
                     drawRecorder_.grassDrawnThisFrame_}) {
-    targetsHost_ = std::make_unique<TargetsHost>(*this);
-    textureCacheHost_ = std::make_unique<TextureCacheHost>(*this);
-    gpuCopiesHost_ = std::make_unique<GpuCopiesHost>(*this);
-    displayGraphHost_ = std::make_unique<DisplayGraphHost>(*this);
-    legacyHost_ = std::make_unique<LegacyHost>(*this);
-    drawRecorderHost_ = std::make_unique<DrawRecorderHost>(*this);
-    drawAnchorsHost_ = std::make_unique<DrawAnchorsHost>(*this);
+    hosts_ = std::make_unique<HostObjects>(*this);
     frameCycleSteps_ = std::make_unique<FrameCycleSteps>(*this);
     lifecycleSteps_ = std::make_unique<LifecycleSteps>(*this);
     picaSceneSteps_ = std::make_unique<PicaSceneSteps>(*this);
-    legacyApi_.Attach(releaseQueue_, *legacyHost_);
-    AttachLegacyFront(legacyApi_, *legacyHost_, releaseQueue_);
+    legacyApi_.Attach(releaseQueue_, hosts_->legacyHost);
+    AttachLegacyFront(legacyApi_, hosts_->legacyHost, releaseQueue_);
     displayGraph_.Attach({diagnostics_,
                           gpuProfiler_,
                           effectPasses_.frameEffectCache_,
@@ -161,35 +149,35 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
                           effectPasses_.nriScanout_,
                           effectPasses_.transientArena_,
                           effectPasses_.brixelizerScene_,
-                          *displayGraphHost_,
+                          hosts_->displayGraphHost,
                           drawRecorder_.compositionSchedule_,
                           nativePicaTargets_});
-    nativePicaTargets_.Attach(
-        {diagnostics_, gpuProfiler_, effectPasses_.dynamicRendering_, effectPasses_.renderTargetInit_, *targetsHost_});
-    picaTextureUploads_.Attach(*textureCacheHost_);
-    picaTextureCache_.Attach(*textureCacheHost_);
-    drawRecorder_.water_.Attach(*drawRecorderHost_);
-    drawRecorder_.sequencePreparation_.Attach(*drawRecorderHost_, diagnostics_, sceneState_.casterSceneFrame_);
-    drawAnchors_.Attach(*drawAnchorsHost_);
+    nativePicaTargets_.Attach({diagnostics_, gpuProfiler_, effectPasses_.dynamicRendering_,
+                               effectPasses_.renderTargetInit_, hosts_->targetsHost});
+    picaTextureUploads_.Attach(hosts_->textureCacheHost);
+    picaTextureCache_.Attach(hosts_->textureCacheHost);
+    drawRecorder_.water_.Attach(hosts_->drawRecorderHost);
+    drawRecorder_.sequencePreparation_.Attach(hosts_->drawRecorderHost, diagnostics_, sceneState_.casterSceneFrame_);
+    drawAnchors_.Attach(hosts_->drawAnchorsHost);
     picaPipelines_.AttachDiagnostics(diagnostics_);
-    drawRecorder_.sceneRecords_.Attach({*drawRecorderHost_, diagnostics_, effectPasses_.compiledEffectGraph_,
+    drawRecorder_.sceneRecords_.Attach({hosts_->drawRecorderHost, diagnostics_, effectPasses_.compiledEffectGraph_,
                                         effectPasses_.directionalShadowBarrierPlan_,
                                         effectPasses_.geometryProviderPlan_, effectPasses_.geometryProviderLedger_,
                                         effectPasses_.brixelizerScene_, sceneState_.picaTemporalHistory_,
                                         frameSettings_.renderingSettings_, sceneState_.mainSceneFrame_,
                                         sceneState_.mainSceneView_, sceneState_.scenePublication_});
-    drawRecorder_.commandRecording_.Attach(*drawRecorderHost_, diagnostics_, effectPasses_.pipelineBridge_);
-    drawRecorder_.geometryPhase_.Attach(*drawRecorderHost_, effectPasses_.pipelineBridge_,
+    drawRecorder_.commandRecording_.Attach(hosts_->drawRecorderHost, diagnostics_, effectPasses_.pipelineBridge_);
+    drawRecorder_.geometryPhase_.Attach(hosts_->drawRecorderHost, effectPasses_.pipelineBridge_,
                                         frameSettings_.renderingSettings_);
-    drawRecorder_.targetMapping_.Attach(*drawRecorderHost_, diagnostics_, effectPasses_.dynamicRendering_,
+    drawRecorder_.targetMapping_.Attach(hosts_->drawRecorderHost, diagnostics_, effectPasses_.dynamicRendering_,
                                         effectPasses_.pipelineBridge_, sceneState_.mainSceneFrame_);
-    drawRecorder_.lighting_.Attach(*drawRecorderHost_, diagnostics_);
-    drawRecorder_.textures_.Attach(*drawRecorderHost_, diagnostics_);
-    drawRecorder_.Attach(*drawRecorderHost_, diagnostics_, surfaceCalibrationTrace_, sceneState_.picaTemporalHistory_,
-                         sceneState_.casterSceneFrame_);
+    drawRecorder_.lighting_.Attach(hosts_->drawRecorderHost, diagnostics_);
+    drawRecorder_.textures_.Attach(hosts_->drawRecorderHost, diagnostics_);
+    drawRecorder_.Attach(hosts_->drawRecorderHost, diagnostics_, surfaceCalibrationTrace_,
+                         sceneState_.picaTemporalHistory_, sceneState_.casterSceneFrame_);
     gpuCopies_.Attach(GpuTextureCopyPasses{effectPasses_.interop_, effectPasses_.rawCopyCapture_,
                                            effectPasses_.rawCopyDerivation_, effectPasses_.textureUploads_,
-                                           picaTextureUploads_, picaTextureCache_, *gpuCopiesHost_});
+                                           picaTextureUploads_, picaTextureCache_, hosts_->gpuCopiesHost});
     windowSize_ = [this] {
         std::uint32_t width = 0;
         std::uint32_t height = 0;
