@@ -33,19 +33,12 @@
 
 #include "frelk/backends/vulkan/display/NativePicaDisplayGraph.h"
 #include "frelk/backends/vulkan/gpu_copies/GpuTextureCopies.h"
-#include "frelk/backends/vulkan/gpu_copies/GpuTextureCopySurface.h"
 #include "frelk/backends/vulkan/imgui/ImGuiVulkanOverlay.h"
-#include "frelk/backends/vulkan/NativePicaTextureCopy.h"
-#include "frelk/backends/vulkan/pipelines/NativePicaDrawProgramCounters.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawAnchors.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawRecorder.h"
-#include "frelk/backends/vulkan/draw/NativePicaSequencePreparation.h"
-#include "frelk/backends/vulkan/targets/NativePicaMemoryFill.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaPipelines.h"
 #include "frelk/backends/vulkan/passes/VulkanEffectPasses.h"
 #include "frelk/backends/vulkan/NativePicaDeviceImages.h"
-#include "frelk/backends/vulkan/NativePicaRenderTarget.h"
-#include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 #include "frelk/backends/vulkan/core/VulkanCacheFileStore.h"
 #include "frelk/backends/vulkan/core/NativePicaSceneState.h"
@@ -61,8 +54,6 @@
 #include "frelk/backends/vulkan/RendererCacheFiles.h"
 #include "frelk/backends/vulkan/PicaPreparationQueue.h"
 #include "frelk/backends/vulkan/PicaSurfaceCalibrationTrace.h"
-#include "frelk/backends/vulkan/PicaScenePublicationAdapter.h"
-#include "frelk/backends/vulkan/NativePicaSurfaceLightingViewCache.h"
 #include "frelk/backends/vulkan/RendererValidationTelemetry.h"
 #include "frelk/backends/vulkan/diagnostics/VulkanScanoutProbe.h"
 #include "frelk/backends/vulkan/diagnostics/WexorVulkanDiagnostics.h"
@@ -78,9 +69,6 @@
 #include "frelk/interfaces/PicaProgramPreparationBackend.h"
 #include "frelk/interfaces/TitleRenderBackend.h"
 #include "frelk/wexor/device/VulkanAdapterSelection.h"
-#include "frelk/wexor/scene/PicaGeometryRegistry.h"
-#include "frelk/wexor/scene/PicaSceneFrame.h"
-#include "frelk/wexor/shadows/PicaCompositionSchedule.h"
 
 struct ImDrawData;
 
