@@ -70,24 +70,7 @@
 #include "frelk/interfaces/TitleRenderBackend.h"
 #include "frelk/wexor/device/VulkanAdapterSelection.h"
 
-struct ImDrawData;
-
-namespace Frelk::Wexor {
-class GraphicsSettingsRuntime;
-}  // namespace Frelk::Wexor
-
-namespace Frelk::RendererDuomar {
-struct PicaSurfaceLightingUniforms;
-}  // namespace Frelk::RendererDuomar
-
-namespace Wexor::Renderer {
-struct VavarePbrMaterial;
-}  // namespace Wexor::Renderer
-
 namespace Frelk {
-
-class GfxWindowBackendSDL2;
-struct NativePicaRect;
 
 class GfxRenderingAPIVulkan : public LegacyRenderingFront,  // the legacy rendering API's calls
                               public Wexor::TitleRenderBackend,
