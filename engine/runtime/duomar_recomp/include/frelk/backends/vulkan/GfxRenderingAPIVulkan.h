@@ -98,13 +98,9 @@ public:
 
     // Accessors.
     bool HasActiveFrame() const override { return frameState_.frameActive; }
-    std::pair<std::uint32_t, std::uint32_t> OverlayOutputSize() const override {
-        return {swapchain_.Extent().width, swapchain_.Extent().height};
-    }
+    std::pair<std::uint32_t, std::uint32_t> OverlayOutputSize() const override;
     void SetPresentationSettingsHeld(bool held) override { frameState_.presentationHeld = held; }
-    bool PicaSequenceDrawPreparationNeedsFragmentState() const override {
-        return effectPasses_.geometryProviderPlan_.Valid();
-    }
+    bool PicaSequenceDrawPreparationNeedsFragmentState() const override;
     // Composition sequences (draw/gfx_vulkan_pica_draw_sequences.cpp): publishing compiles the frame's sequence
     // into the one schedule every draw is checked against and rebuilds the per-sequence state; a failed
     // publication changes nothing. A presentation without draws is taken as an empty, consumed schedule.
@@ -112,12 +108,8 @@ public:
                                         std::string* error) override;
     bool WantsPicaSequenceDrawPreparation(const RendererDuomar::PicaCompositionDrawReference& draw) const override;
     // Sequence-draw preparation: the draw recorder's part (draw/NativePicaSequencePreparation.h).
-    bool PreparePicaSequenceDraw(const RendererDuomar::PicaDrawView& draw, std::string* error) override {
-        return drawRecorder_.sequencePreparation_.PreparePicaSequenceDraw(draw, error);
-    }
-    const RendererDuomar::PicaCompositionSchedule& CompositionSchedule() const {
-        return drawRecorder_.compositionSchedule_;
-    }
+    bool PreparePicaSequenceDraw(const RendererDuomar::PicaDrawView& draw, std::string* error) override;
+    const RendererDuomar::PicaCompositionSchedule& CompositionSchedule() const;
     // The draws skipped for a guest state the path cannot draw, by message, for the run summary.
     const NativePicaDrawSkips& SkippedPicaDraws() const { return drawRecorder_.skippedPicaDraws_; }
     // Native PICA draw submission (draw/gfx_vulkan_pica_draw.cpp): checks the draw against the frame and the
@@ -139,17 +131,13 @@ public:
                                    std::string* error) override;
     const NativePicaDrawSkips& SkippedPicaDisplayTransfers() const { return displayGraph_.skippedPicaTransfers_; }
     const NativePicaDrawSubmissionCounts& PicaDrawSubmissionCounts() const { return drawRecorder_.picaDrawCounts_; }
-    const NativePicaSurfaceLightingViewCache& SurfaceLightingViewCache() const {
-        return drawRecorder_.surfaceLightingViewCache_;
-    }
+    const NativePicaSurfaceLightingViewCache& SurfaceLightingViewCache() const;
     Wexor::NriDirectionalShadowPass& DirectionalShadowPass() { return effectPasses_.directionalShadows_; }
     // Memory fills and render-target clears: forwarders to the targets part, whose header documents each
     // (targets/NativePicaTargets.h), in the current frame.
     bool SubmitPicaMemoryFill(const RendererDuomar::PicaMemoryFillView& fill, std::string* error) override;
     bool ClearPicaRenderTarget(unsigned long long viewId, unsigned int colorAddress, std::string* error) override;
-    std::span<const RendererDuomar::PicaMemoryFillView> PendingPicaMemoryFills() const {
-        return nativePicaTargets_.pendingMemoryFills_;
-    }
+    std::span<const RendererDuomar::PicaMemoryFillView> PendingPicaMemoryFills() const;
     const NativePicaMemoryFillCounts& PicaMemoryFillCounts() const { return nativePicaTargets_.memoryFillCounts_; }
     const NativePicaDrawSkips& SkippedPicaMemoryFills() const { return nativePicaTargets_.skippedPicaMemoryFills_; }
     // The geometry registry every native PICA draw resolves its geometry through (2048 entries).
@@ -267,9 +255,7 @@ public:
                                      bool authoredAppearance, bool isolated, bool perspective, bool uber);
     // At the end of a traced frame's rendering: its block of lines to standard error, in one write.
     void FinishSurfaceCalibrationTrace();
-    const RendererDuomar::PicaSurfaceCalibrationTrace& SurfaceCalibrationTrace() const {
-        return surfaceCalibrationTrace_;
-    }
+    const RendererDuomar::PicaSurfaceCalibrationTrace& SurfaceCalibrationTrace() const;
 
     // Title side.
     bool PrepareOverlay(std::string* error) override;
@@ -335,12 +321,8 @@ public:
         const std::shared_ptr<const ::Wexor::Renderer::VavarePbrMaterial>& material);
 
     // Swapchain, frame synchronisation and presentation.
-    std::uint32_t FindMemoryType(std::uint32_t typeBits, VkMemoryPropertyFlags required) const {
-        return vulkanDevice_.FindMemoryType(typeBits, required);
-    }
-    std::uint32_t FindReadbackMemoryType(std::uint32_t typeBits) const {
-        return vulkanDevice_.FindReadbackMemoryType(typeBits);
-    }
+    std::uint32_t FindMemoryType(std::uint32_t typeBits, VkMemoryPropertyFlags required) const;
+    std::uint32_t FindReadbackMemoryType(std::uint32_t typeBits) const;
     ReadbackBuffer CreateReadbackBuffer(VkDeviceSize size, bool* coherent);
     void DestroyReadbackBuffer(ReadbackBuffer& buffer);
 
