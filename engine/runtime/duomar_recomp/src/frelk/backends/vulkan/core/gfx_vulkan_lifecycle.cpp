@@ -116,68 +116,7 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     frameCycleSteps_ = std::make_unique<FrameCycleSteps>(*this);
     lifecycleSteps_ = std::make_unique<LifecycleSteps>(*this);
     picaSceneSteps_ = std::make_unique<PicaSceneSteps>(*this);
-    legacyApi_.Attach(releaseQueue_, hosts_->legacyHost);
-    AttachLegacyFront(legacyApi_, hosts_->legacyHost, releaseQueue_);
-    displayGraph_.Attach({diagnostics_,
-                          gpuProfiler_,
-                          effectPasses_.frameEffectCache_,
-                          sceneState_.mainSceneView_,
-                          frameSettings_.renderingSettings_,
-                          effectPasses_.motionVectors_,
-                          effectPasses_.hiZDepthPyramid_,
-                          effectPasses_.linearSceneColor_,
-                          effectPasses_.taa_,
-                          effectPasses_.smaa_,
-                          effectPasses_.upscaler_,
-                          effectPasses_.upscalerGuide_,
-                          effectPasses_.scriptedUpscaler_,
-                          effectPasses_.scriptedUpscalerGuide_,
-                          sceneState_.mainSceneFrame_,
-                          sceneState_.temporalHistories_,
-                          effectPasses_.screenSpaceGi_,
-                          effectPasses_.gtao_,
-                          effectPasses_.cacao_,
-                          effectPasses_.mxao_,
-                          effectPasses_.sssr_,
-                          effectPasses_.hiZReflection_,
-                          effectPasses_.reflectionIbl_,
-                          effectPasses_.reflectionMaterialResolve_,
-                          effectPasses_.sceneComposite_,
-                          effectPasses_.brixelizerGi_,
-                          geometryGuideFallback_,
-                          effectPasses_.nativeUiOverlay_,
-                          effectPasses_.nriScanout_,
-                          effectPasses_.transientArena_,
-                          effectPasses_.brixelizerScene_,
-                          hosts_->displayGraphHost,
-                          drawRecorder_.compositionSchedule_,
-                          nativePicaTargets_});
-    nativePicaTargets_.Attach({diagnostics_, gpuProfiler_, effectPasses_.dynamicRendering_,
-                               effectPasses_.renderTargetInit_, hosts_->targetsHost});
-    picaTextureUploads_.Attach(hosts_->textureCacheHost);
-    picaTextureCache_.Attach(hosts_->textureCacheHost);
-    drawRecorder_.water_.Attach(hosts_->drawRecorderHost);
-    drawRecorder_.sequencePreparation_.Attach(hosts_->drawRecorderHost, diagnostics_, sceneState_.casterSceneFrame_);
-    drawAnchors_.Attach(hosts_->drawAnchorsHost);
-    picaPipelines_.AttachDiagnostics(diagnostics_);
-    drawRecorder_.sceneRecords_.Attach({hosts_->drawRecorderHost, diagnostics_, effectPasses_.compiledEffectGraph_,
-                                        effectPasses_.directionalShadowBarrierPlan_,
-                                        effectPasses_.geometryProviderPlan_, effectPasses_.geometryProviderLedger_,
-                                        effectPasses_.brixelizerScene_, sceneState_.picaTemporalHistory_,
-                                        frameSettings_.renderingSettings_, sceneState_.mainSceneFrame_,
-                                        sceneState_.mainSceneView_, sceneState_.scenePublication_});
-    drawRecorder_.commandRecording_.Attach(hosts_->drawRecorderHost, diagnostics_, effectPasses_.pipelineBridge_);
-    drawRecorder_.geometryPhase_.Attach(hosts_->drawRecorderHost, effectPasses_.pipelineBridge_,
-                                        frameSettings_.renderingSettings_);
-    drawRecorder_.targetMapping_.Attach(hosts_->drawRecorderHost, diagnostics_, effectPasses_.dynamicRendering_,
-                                        effectPasses_.pipelineBridge_, sceneState_.mainSceneFrame_);
-    drawRecorder_.lighting_.Attach(hosts_->drawRecorderHost, diagnostics_);
-    drawRecorder_.textures_.Attach(hosts_->drawRecorderHost, diagnostics_);
-    drawRecorder_.Attach(hosts_->drawRecorderHost, diagnostics_, surfaceCalibrationTrace_,
-                         sceneState_.picaTemporalHistory_, sceneState_.casterSceneFrame_);
-    gpuCopies_.Attach(GpuTextureCopyPasses{effectPasses_.interop_, effectPasses_.rawCopyCapture_,
-                                           effectPasses_.rawCopyDerivation_, effectPasses_.textureUploads_,
-                                           picaTextureUploads_, picaTextureCache_, hosts_->gpuCopiesHost});
+    lifecycleSteps_->AttachParts();
     windowSize_ = [this] {
         std::uint32_t width = 0;
         std::uint32_t height = 0;
@@ -186,6 +125,80 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
         window_->GetDimensions(&width, &height, &x, &y);
         return VkExtent2D{width, height};
     };
+}
+
+// The parts get their references and host objects, in this order, once the host objects exist.
+void GfxRenderingAPIVulkan::LifecycleSteps::AttachParts() {
+    backend_.legacyApi_.Attach(backend_.releaseQueue_, backend_.hosts_->legacyHost);
+    backend_.AttachLegacyFront(backend_.legacyApi_, backend_.hosts_->legacyHost, backend_.releaseQueue_);
+    backend_.displayGraph_.Attach({backend_.diagnostics_,
+                                   backend_.gpuProfiler_,
+                                   backend_.effectPasses_.frameEffectCache_,
+                                   backend_.sceneState_.mainSceneView_,
+                                   backend_.frameSettings_.renderingSettings_,
+                                   backend_.effectPasses_.motionVectors_,
+                                   backend_.effectPasses_.hiZDepthPyramid_,
+                                   backend_.effectPasses_.linearSceneColor_,
+                                   backend_.effectPasses_.taa_,
+                                   backend_.effectPasses_.smaa_,
+                                   backend_.effectPasses_.upscaler_,
+                                   backend_.effectPasses_.upscalerGuide_,
+                                   backend_.effectPasses_.scriptedUpscaler_,
+                                   backend_.effectPasses_.scriptedUpscalerGuide_,
+                                   backend_.sceneState_.mainSceneFrame_,
+                                   backend_.sceneState_.temporalHistories_,
+                                   backend_.effectPasses_.screenSpaceGi_,
+                                   backend_.effectPasses_.gtao_,
+                                   backend_.effectPasses_.cacao_,
+                                   backend_.effectPasses_.mxao_,
+                                   backend_.effectPasses_.sssr_,
+                                   backend_.effectPasses_.hiZReflection_,
+                                   backend_.effectPasses_.reflectionIbl_,
+                                   backend_.effectPasses_.reflectionMaterialResolve_,
+                                   backend_.effectPasses_.sceneComposite_,
+                                   backend_.effectPasses_.brixelizerGi_,
+                                   backend_.geometryGuideFallback_,
+                                   backend_.effectPasses_.nativeUiOverlay_,
+                                   backend_.effectPasses_.nriScanout_,
+                                   backend_.effectPasses_.transientArena_,
+                                   backend_.effectPasses_.brixelizerScene_,
+                                   backend_.hosts_->displayGraphHost,
+                                   backend_.drawRecorder_.compositionSchedule_,
+                                   backend_.nativePicaTargets_});
+    backend_.nativePicaTargets_.Attach({backend_.diagnostics_, backend_.gpuProfiler_,
+                                        backend_.effectPasses_.dynamicRendering_,
+                                        backend_.effectPasses_.renderTargetInit_, backend_.hosts_->targetsHost});
+    backend_.picaTextureUploads_.Attach(backend_.hosts_->textureCacheHost);
+    backend_.picaTextureCache_.Attach(backend_.hosts_->textureCacheHost);
+    backend_.drawRecorder_.water_.Attach(backend_.hosts_->drawRecorderHost);
+    backend_.drawRecorder_.sequencePreparation_.Attach(backend_.hosts_->drawRecorderHost, backend_.diagnostics_,
+                                                       backend_.sceneState_.casterSceneFrame_);
+    backend_.drawAnchors_.Attach(backend_.hosts_->drawAnchorsHost);
+    backend_.picaPipelines_.AttachDiagnostics(backend_.diagnostics_);
+    backend_.drawRecorder_.sceneRecords_.Attach(
+        {backend_.hosts_->drawRecorderHost, backend_.diagnostics_, backend_.effectPasses_.compiledEffectGraph_,
+         backend_.effectPasses_.directionalShadowBarrierPlan_, backend_.effectPasses_.geometryProviderPlan_,
+         backend_.effectPasses_.geometryProviderLedger_, backend_.effectPasses_.brixelizerScene_,
+         backend_.sceneState_.picaTemporalHistory_, backend_.frameSettings_.renderingSettings_,
+         backend_.sceneState_.mainSceneFrame_, backend_.sceneState_.mainSceneView_,
+         backend_.sceneState_.scenePublication_});
+    backend_.drawRecorder_.commandRecording_.Attach(backend_.hosts_->drawRecorderHost, backend_.diagnostics_,
+                                                    backend_.effectPasses_.pipelineBridge_);
+    backend_.drawRecorder_.geometryPhase_.Attach(backend_.hosts_->drawRecorderHost,
+                                                 backend_.effectPasses_.pipelineBridge_,
+                                                 backend_.frameSettings_.renderingSettings_);
+    backend_.drawRecorder_.targetMapping_.Attach(
+        backend_.hosts_->drawRecorderHost, backend_.diagnostics_, backend_.effectPasses_.dynamicRendering_,
+        backend_.effectPasses_.pipelineBridge_, backend_.sceneState_.mainSceneFrame_);
+    backend_.drawRecorder_.lighting_.Attach(backend_.hosts_->drawRecorderHost, backend_.diagnostics_);
+    backend_.drawRecorder_.textures_.Attach(backend_.hosts_->drawRecorderHost, backend_.diagnostics_);
+    backend_.drawRecorder_.Attach(backend_.hosts_->drawRecorderHost, backend_.diagnostics_,
+                                  backend_.surfaceCalibrationTrace_, backend_.sceneState_.picaTemporalHistory_,
+                                  backend_.sceneState_.casterSceneFrame_);
+    backend_.gpuCopies_.Attach(
+        GpuTextureCopyPasses{backend_.effectPasses_.interop_, backend_.effectPasses_.rawCopyCapture_,
+                             backend_.effectPasses_.rawCopyDerivation_, backend_.effectPasses_.textureUploads_,
+                             backend_.picaTextureUploads_, backend_.picaTextureCache_, backend_.hosts_->gpuCopiesHost});
 }
 
 GfxRenderingAPIVulkan::~GfxRenderingAPIVulkan() {
