@@ -44,7 +44,6 @@
 #include "frelk/backends/vulkan/PresentationApplier.h"
 #include "frelk/backends/vulkan/PresentationWindow.h"
 #include "frelk/backends/vulkan/RendererCacheFiles.h"
-#include "frelk/backends/vulkan/PicaPreparationQueue.h"
 #include "frelk/backends/vulkan/PicaSurfaceCalibrationTrace.h"
 #include "frelk/backends/vulkan/RendererValidationTelemetry.h"
 #include "frelk/backends/vulkan/diagnostics/VulkanScanoutProbe.h"
@@ -158,7 +157,7 @@ public:
     VkDevice Device() const { return device_; }
     std::uint32_t VendorId() const { return vulkanDevice_.Choice().vendorId; }
     Wexor::ShaderPreparationMode PreparationMode() const { return shaderPreparationMode_; }
-    const RendererDuomar::PicaPreparationQueue* PreparationQueue() const { return preparationQueue_.get(); }
+    const RendererDuomar::PicaPreparationQueue* PreparationQueue() const;
     const WexorVulkanDiagnostics& Diagnostics() const { return diagnostics_; }
     // The scene frames the frame start begins: what the frame drew, and the prepared shadow casters.
     Wexor::PicaSceneFrame& MainSceneFrame() { return sceneState_.mainSceneFrame_; }
@@ -471,9 +470,7 @@ private:
     Frelk::GpuTextureCopies gpuCopies_;
     LegacyRenderingApi legacyApi_;
 
-    RendererDuomar::PicaPreparationProgress preparationProgress_;  // the start-up program preparation
-    std::vector<std::thread> preparationThreads_;
-    std::unique_ptr<RendererDuomar::PicaPreparationQueue> preparationQueue_;
+    RendererDuomar::PicaStartupPreparationState startupPreparation_;  // progress, threads and queue
     // Stands in for vkAllocateMemory of device images when set (tests inject allocation failures).
     std::function<VkResult(const VkMemoryAllocateInfo&, VkDeviceMemory*)> imageMemoryAllocator_;
 

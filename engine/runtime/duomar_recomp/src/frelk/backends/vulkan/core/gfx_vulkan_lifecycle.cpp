@@ -328,12 +328,16 @@ void GfxRenderingAPIVulkan::LifecycleSteps::SettlePreparationMode() {
     if (deferred && !(features.pipelineLibraries && backend_.effectPasses_.pipelineBridge_.OwnedDrawsEnabled())) {
         backend_.shaderPreparationMode_ = ShaderPreparationMode::Complete;
     }
-    if (backend_.shaderPreparationMode_ != ShaderPreparationMode::Sync && !backend_.preparationQueue_) {
-        backend_.preparationQueue_ = std::make_unique<RendererDuomar::PicaPreparationQueue>(PreparationWorkerCount());
+    if (backend_.shaderPreparationMode_ != ShaderPreparationMode::Sync &&
+        !backend_.startupPreparation_.preparationQueue_) {
+        backend_.startupPreparation_.preparationQueue_ =
+            std::make_unique<RendererDuomar::PicaPreparationQueue>(PreparationWorkerCount());
     }
     std::fprintf(stderr, "KESTROWE_SHADER_PREPARATION mode=%s threads=%u libraries=%u all_libraries=%u\n",
                  Wexor::ShaderPreparationModeName(backend_.shaderPreparationMode_),
-                 backend_.preparationQueue_ ? backend_.preparationQueue_->WorkerCount() : 0u,
+                 backend_.startupPreparation_.preparationQueue_
+                     ? backend_.startupPreparation_.preparationQueue_->WorkerCount()
+                     : 0u,
                  features.pipelineLibraries ? 1u : 0u, features.allPipelineLibraries ? 1u : 0u);
 }
 
@@ -448,19 +452,19 @@ void GfxRenderingAPIVulkan::LifecycleSteps::InitScenePasses() {
 }
 
 void GfxRenderingAPIVulkan::JoinStartupPreparation() {
-    for (std::thread& thread : preparationThreads_) {
+    for (std::thread& thread : startupPreparation_.preparationThreads_) {
         if (thread.joinable()) {
             thread.join();
         }
     }
-    preparationThreads_.clear();
+    startupPreparation_.preparationThreads_.clear();
 }
 
 void GfxRenderingAPIVulkan::LifecycleSteps::DrainStartupPreparation() {
     backend_.Step("DrainStartupPreparation");
     backend_.JoinStartupPreparation();
-    if (backend_.preparationQueue_) {
-        backend_.preparationQueue_->Drain();
+    if (backend_.startupPreparation_.preparationQueue_) {
+        backend_.startupPreparation_.preparationQueue_->Drain();
     }
 }
 

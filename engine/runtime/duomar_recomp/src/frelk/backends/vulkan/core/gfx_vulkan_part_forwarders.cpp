@@ -32,6 +32,10 @@ const RendererDuomar::PicaSurfaceCalibrationTrace& GfxRenderingAPIVulkan::Surfac
     return surfaceCalibrationTrace_;
 }
 
+const RendererDuomar::PicaPreparationQueue* GfxRenderingAPIVulkan::PreparationQueue() const {
+    return startupPreparation_.preparationQueue_.get();
+}
+
 std::uint32_t GfxRenderingAPIVulkan::FindMemoryType(std::uint32_t typeBits, VkMemoryPropertyFlags required) const {
     return vulkanDevice_.FindMemoryType(typeBits, required);
 }
