@@ -197,7 +197,7 @@ struct VulkanBackendProbe {
     // choosing (the sync mode the harness runs in has none).
     static VkDevice Device(const Backend& b) { return b.device_; }
     static void SetPreparationQueue(Backend& b, std::unique_ptr<RendererDuomar::PicaPreparationQueue> queue) {
-        b.preparationQueue_ = std::move(queue);
+        b.startupPreparation_.preparationQueue_ = std::move(queue);
     }
     static double PreparationWaitMsMax(const Backend& b) { return b.picaPipelines_.preparationWaitMsMax_; }
     // The draw's shader phases: the preparation mode they choose by and the effects they resolve with.

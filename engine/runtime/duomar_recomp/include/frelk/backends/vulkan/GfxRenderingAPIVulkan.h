@@ -1,22 +1,14 @@
 #pragma once
-// The Vulkan rendering backend of the renderer host: one object per run, created by the engine window
-// over the SDL2 window backend opened for Vulkan. It owns every Vulkan object of the renderer, the NRI
-// interop context and the effect passes, and it alone releases them, in Shutdown.
-//
-// Lifecycle: the constructor creates nothing on the GPU. Init brings the device up and publishes the
-// graphics capabilities; it throws std::runtime_error when the window is not a Vulkan window, when no
-// usable adapter exists or the adapter override is invalid, or when a core Vulkan object cannot be
-// created (and std::invalid_argument for a bad KESTROWE_VULKAN_PRESENT_DISPATCH); a second Init does
-// nothing. A component that may be missing never fails Init: it logs why and is published unavailable.
-// Shutdown releases everything in reverse dependency order; it is safe before Init, after a throwing
-// Init (it releases what was created) and twice. The destructor calls Shutdown.
-//
-// Threads: everything runs on the thread that drives the frame cycle, except the present worker, which
-// exists only when the device has a present queue of its own and takes the queued presents off that
-// thread. The common resources and frame submission are public for the renderer layers that record on
-// the backend's command buffers; every Vulkan failure in them throws std::runtime_error naming the call.
-//
-// Only the code that creates the backend includes this header: it carries the Vulkan headers.
+// The Vulkan rendering backend of the renderer host, one per run, over the SDL2 window opened for Vulkan.
+// It owns every Vulkan object, the NRI interop context and the effect passes, and releases them in Shutdown.
+// The constructor creates nothing on the GPU. Init brings the device up and publishes the graphics
+// capabilities; it throws std::runtime_error for a non-Vulkan window, no usable adapter, an invalid adapter
+// override or a core object that cannot be made (std::invalid_argument for a bad
+// KESTROWE_VULKAN_PRESENT_DISPATCH); a missing optional component is logged and published unavailable, and
+// a second Init does nothing. Shutdown is safe before Init, after a throwing Init and twice; the destructor
+// calls it. Everything runs on the frame cycle's thread, except the present worker (only with a present
+// queue of its own). Every Vulkan failure of the public recording calls throws std::runtime_error naming
+// the call. Only the code that creates the backend includes this header: it carries the Vulkan headers.
 #include <vulkan/vulkan.h>
 
 #include <array>
@@ -33,19 +25,12 @@
 
 #include "frelk/backends/vulkan/display/NativePicaDisplayGraph.h"
 #include "frelk/backends/vulkan/gpu_copies/GpuTextureCopies.h"
-#include "frelk/backends/vulkan/gpu_copies/GpuTextureCopySurface.h"
 #include "frelk/backends/vulkan/imgui/ImGuiVulkanOverlay.h"
-#include "frelk/backends/vulkan/NativePicaTextureCopy.h"
-#include "frelk/backends/vulkan/pipelines/NativePicaDrawProgramCounters.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawAnchors.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawRecorder.h"
-#include "frelk/backends/vulkan/draw/NativePicaSequencePreparation.h"
-#include "frelk/backends/vulkan/targets/NativePicaMemoryFill.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaPipelines.h"
 #include "frelk/backends/vulkan/passes/VulkanEffectPasses.h"
 #include "frelk/backends/vulkan/NativePicaDeviceImages.h"
-#include "frelk/backends/vulkan/NativePicaRenderTarget.h"
-#include "frelk/backends/vulkan/PicaGuestStateRefusal.h"
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 #include "frelk/backends/vulkan/core/VulkanCacheFileStore.h"
 #include "frelk/backends/vulkan/core/NativePicaSceneState.h"
@@ -59,10 +44,7 @@
 #include "frelk/backends/vulkan/PresentationApplier.h"
 #include "frelk/backends/vulkan/PresentationWindow.h"
 #include "frelk/backends/vulkan/RendererCacheFiles.h"
-#include "frelk/backends/vulkan/PicaPreparationQueue.h"
 #include "frelk/backends/vulkan/PicaSurfaceCalibrationTrace.h"
-#include "frelk/backends/vulkan/PicaScenePublicationAdapter.h"
-#include "frelk/backends/vulkan/NativePicaSurfaceLightingViewCache.h"
 #include "frelk/backends/vulkan/RendererValidationTelemetry.h"
 #include "frelk/backends/vulkan/diagnostics/VulkanScanoutProbe.h"
 #include "frelk/backends/vulkan/diagnostics/WexorVulkanDiagnostics.h"
@@ -78,36 +60,15 @@
 #include "frelk/interfaces/PicaProgramPreparationBackend.h"
 #include "frelk/interfaces/TitleRenderBackend.h"
 #include "frelk/wexor/device/VulkanAdapterSelection.h"
-#include "frelk/wexor/scene/PicaGeometryRegistry.h"
-#include "frelk/wexor/scene/PicaSceneFrame.h"
-#include "frelk/wexor/shadows/PicaCompositionSchedule.h"
-
-struct ImDrawData;
-
-namespace Frelk::Wexor {
-class GraphicsSettingsRuntime;
-}  // namespace Frelk::Wexor
-
-namespace Frelk::RendererDuomar {
-struct PicaSurfaceLightingUniforms;
-}  // namespace Frelk::RendererDuomar
-
-namespace Wexor::Renderer {
-struct VavarePbrMaterial;
-}  // namespace Wexor::Renderer
 
 namespace Frelk {
-
-class GfxWindowBackendSDL2;
-struct NativePicaRect;
 
 class GfxRenderingAPIVulkan : public LegacyRenderingFront,  // the legacy rendering API's calls
                               public Wexor::TitleRenderBackend,
                               public RendererDuomar::PicaProgramPreparationBackend,
                               private NativePicaDeviceImages {  // the image maker the swapchain and hosts share
 public:
-    // Compiles the effect graph for the frame's feature requests; Wexor::BuildPicaExtensionGraph unless
-    // replaced.
+    // Compiles the effect graph for the frame's feature requests (Wexor::BuildPicaExtensionGraph unless set).
     using EffectGraphBuilder =
         std::function<Wexor::CompiledEffectGraph(const RendererDuomar::PicaAttachmentFeatureRequests&)>;
 
@@ -127,66 +88,44 @@ public:
 
     // Accessors.
     bool HasActiveFrame() const override { return frameState_.frameActive; }
-    std::pair<std::uint32_t, std::uint32_t> OverlayOutputSize() const override {
-        return {swapchain_.Extent().width, swapchain_.Extent().height};
-    }
+    std::pair<std::uint32_t, std::uint32_t> OverlayOutputSize() const override;
     void SetPresentationSettingsHeld(bool held) override { frameState_.presentationHeld = held; }
-    bool PicaSequenceDrawPreparationNeedsFragmentState() const override {
-        return effectPasses_.geometryProviderPlan_.Valid();
-    }
-    // Composition sequences (draw/gfx_vulkan_pica_draw_sequences.cpp): publishing compiles the frame's sequence
-    // into the one schedule every draw is checked against and rebuilds the per-sequence state; a failed
-    // publication changes nothing. A presentation without draws is taken as an empty, consumed schedule.
+    bool PicaSequenceDrawPreparationNeedsFragmentState() const override;
+    // Compiles the frame's sequence into the schedule every draw is checked against; a failed publication
+    // changes nothing, and a presentation without draws is an empty, consumed schedule.
     bool PublishPicaCompositionSequence(const RendererDuomar::PicaCompositionSequenceView& sequence,
                                         std::string* error) override;
     bool WantsPicaSequenceDrawPreparation(const RendererDuomar::PicaCompositionDrawReference& draw) const override;
-    // Sequence-draw preparation: the draw recorder's part (draw/NativePicaSequencePreparation.h).
-    bool PreparePicaSequenceDraw(const RendererDuomar::PicaDrawView& draw, std::string* error) override {
-        return drawRecorder_.sequencePreparation_.PreparePicaSequenceDraw(draw, error);
-    }
-    const RendererDuomar::PicaCompositionSchedule& CompositionSchedule() const {
-        return drawRecorder_.compositionSchedule_;
-    }
+    // The draw recorder's sequence preparation (draw/NativePicaSequencePreparation.h).
+    bool PreparePicaSequenceDraw(const RendererDuomar::PicaDrawView& draw, std::string* error) override;
+    const RendererDuomar::PicaCompositionSchedule& CompositionSchedule() const;
     // The draws skipped for a guest state the path cannot draw, by message, for the run summary.
     const NativePicaDrawSkips& SkippedPicaDraws() const { return drawRecorder_.skippedPicaDraws_; }
-    // Native PICA draw submission (draw/gfx_vulkan_pica_draw.cpp): checks the draw against the frame and the
-    // schedule, consumes its schedule entry, then runs the phases of a recorded draw. A draw the game shades
-    // itself as a projected shadow is skipped under per-pixel lighting; a guest state the path cannot draw
-    // is skipped and counted (SkippedPicaDraws). False for no open frame, a schedule refusal, a descriptor
-    // schema the AOT pack does not hold, and failures of the renderer's own layers.
+    // Consumes the draw's schedule entry and records it. A projected shadow the game shades itself is skipped
+    // under per-pixel lighting; a guest state the path cannot draw is skipped and counted (SkippedPicaDraws).
+    // False for no open frame, a schedule refusal, a descriptor schema the AOT pack lacks, or own failures.
     bool SubmitPicaDraw(const RendererDuomar::PicaDrawView& draw, std::string* error) override;
-    // Display transfers (gfx_vulkan_pica_display_transfer.cpp), inside a recorded frame: a texture copy goes
-    // to SubmitNativePicaTextureCopy; a copy request runs the target's end-of-target work and copies its
-    // colour into the display image of the output address (NRI display copy pass, else a blit); a
-    // presentation request runs the display effect graph on that image. A transfer without a target
-    // answers true and is remembered, so presenting its input later answers true too. A guest state the
-    // path cannot carry out (a zero extent, an unsupported mode, a source larger than its target, a plan
-    // the planner refuses, an output never copied) is skipped and counted (SkippedPicaDisplayTransfers),
-    // as is a presentation that shows nothing. False for no open frame, completion id 0 and failures of
-    // the renderer's own layers.
+    // In a recorded frame: a texture copy, a copy into the output address's display image, or a presentation
+    // of that image through the display effect graph. A transfer without a target answers true and is
+    // remembered. A guest state the path cannot carry out, or a presentation that shows nothing, is skipped
+    // and counted (SkippedPicaDisplayTransfers). False for no open frame, completion id 0 or own failures.
     bool SubmitPicaDisplayTransfer(const RendererDuomar::PicaDisplayTransferView& transfer,
                                    std::string* error) override;
     const NativePicaDrawSkips& SkippedPicaDisplayTransfers() const { return displayGraph_.skippedPicaTransfers_; }
     const NativePicaDrawSubmissionCounts& PicaDrawSubmissionCounts() const { return drawRecorder_.picaDrawCounts_; }
-    const NativePicaSurfaceLightingViewCache& SurfaceLightingViewCache() const {
-        return drawRecorder_.surfaceLightingViewCache_;
-    }
+    const NativePicaSurfaceLightingViewCache& SurfaceLightingViewCache() const;
     Wexor::NriDirectionalShadowPass& DirectionalShadowPass() { return effectPasses_.directionalShadows_; }
-    // Memory fills and render-target clears: forwarders to the targets part, whose header documents each
-    // (targets/NativePicaTargets.h), in the current frame.
+    // Memory fills and target clears in the current frame: the targets part's (targets/NativePicaTargets.h).
     bool SubmitPicaMemoryFill(const RendererDuomar::PicaMemoryFillView& fill, std::string* error) override;
     bool ClearPicaRenderTarget(unsigned long long viewId, unsigned int colorAddress, std::string* error) override;
-    std::span<const RendererDuomar::PicaMemoryFillView> PendingPicaMemoryFills() const {
-        return nativePicaTargets_.pendingMemoryFills_;
-    }
+    std::span<const RendererDuomar::PicaMemoryFillView> PendingPicaMemoryFills() const;
     const NativePicaMemoryFillCounts& PicaMemoryFillCounts() const { return nativePicaTargets_.memoryFillCounts_; }
     const NativePicaDrawSkips& SkippedPicaMemoryFills() const { return nativePicaTargets_.skippedPicaMemoryFills_; }
     // The geometry registry every native PICA draw resolves its geometry through (2048 entries).
     Wexor::PicaGeometryRegistry& GeometryRegistry() { return sceneState_.geometryRegistry_; }
     void SetNativePicaGeometryCacheEnabled(bool) override {}
 
-    // GPU copy surfaces: forwarders to the GPU copies part, whose header documents each
-    // (gpu_copies/GpuTextureCopies.h); the frame is the one the copies' host answers now.
+    // GPU copy surfaces in the host's current frame: the GPU copies part's (gpu_copies/GpuTextureCopies.h).
     bool SetPinnedPicaTextureCopies(std::span<const RendererDuomar::PicaTextureCopyReference> copies,
                                     std::string* error) override;
     void PublishGpuTextureCopySurface(GpuTextureCopySurface& surface);
@@ -206,10 +145,9 @@ public:
                                        std::string* error) const;
     bool SubmitNativePicaTextureCopy(const RendererDuomar::PicaDisplayTransferView& view, std::string* error);
     const NativePicaTextureCopyStatistics& TextureCopyStatistics() const { return gpuCopies_.TextureCopyStatistics(); }
-    // The image a copy of the target's scene up to draw `drawId` must sample, in `source` (reset first),
-    // composed by the display effect graph: the target's own colour (in the colour-attachment state) or the
-    // composition canvas (in the shader-read state). A given pre-UI anchor must be the schedule's for that
-    // draw and reached. False with the message on any refusal or failure; `source` is then empty.
+    // The image a copy of the target's scene up to draw `drawId` samples, in `source` (reset first): the
+    // target's colour (colour-attachment state) or the composition canvas (shader-read state). A given pre-UI
+    // anchor must be the schedule's for that draw and reached. False on any failure, `source` then empty.
     bool ComposeNativePicaSceneForCopy(NativePicaRenderTarget& target, std::uint64_t drawId,
                                        GpuTextureCopySourceImport& source, std::string* error,
                                        const RendererDuomar::PicaCompositionStageAnchor* anchor = nullptr);
@@ -219,17 +157,16 @@ public:
     VkDevice Device() const { return device_; }
     std::uint32_t VendorId() const { return vulkanDevice_.Choice().vendorId; }
     Wexor::ShaderPreparationMode PreparationMode() const { return shaderPreparationMode_; }
-    const RendererDuomar::PicaPreparationQueue* PreparationQueue() const { return preparationQueue_.get(); }
+    const RendererDuomar::PicaPreparationQueue* PreparationQueue() const;
     const WexorVulkanDiagnostics& Diagnostics() const { return diagnostics_; }
     // The scene frames the frame start begins: what the frame drew, and the prepared shadow casters.
     Wexor::PicaSceneFrame& MainSceneFrame() { return sceneState_.mainSceneFrame_; }
     Wexor::PicaSceneFrame& CasterSceneFrame() { return sceneState_.casterSceneFrame_; }
     // The published view of the main scene frame.
     Wexor::NativeSceneView& MainSceneView() { return sceneState_.mainSceneView_; }
-    // The frame serial of the last draw that carried scene water bodies or derived a water body.
+    // The frame serial of the last draw with water bodies, and the draws whose water measurement was declined
+    // (a fan, an unknown topology, a geometry the registry cannot prepare; the draws themselves go on).
     std::uint64_t LastWaterFrame() const { return drawRecorder_.water_.lastWaterFrame_; }
-    // The scene draws whose water measurement was declined (a fan, an unknown topology, a geometry the
-    // registry cannot prepare); the draws themselves go on.
     std::uint64_t DeclinedWaterMeasurements() const { return drawRecorder_.water_.declinedWaterMeasurements_; }
     // The publication of the main scene frame to the effect graph.
     Wexor::PicaScenePublicationAdapter& ScenePublication() { return sceneState_.scenePublication_; }
@@ -238,8 +175,7 @@ public:
     std::uint64_t SceneIdentity() const { return sceneState_.sceneIdentity_; }
     bool SceneChanged() const { return sceneState_.sceneChanged_; }
 
-    // The frame cycle of the renderer host's rendering API (its legacy calls are the front's,
-    // legacy/LegacyRenderingFront.h) and the GUI handle of a legacy texture (core/gfx_vulkan_overlay.cpp).
+    // The frame cycle of the renderer host's API (its legacy calls are the front's) and a texture's GUI handle.
     void OnResize() override;
     void StartFrame() override;
     void EndFrame() override;
@@ -248,30 +184,26 @@ public:
     void ResumeFromBackground() override;
     void* GetTextureById(int id) override;
 
-    // The rendered, not yet presented swapchain image, 4 bytes a pixel, rows top to bottom; empty when
-    // there is none. bgra tells the channel order.
+    // The rendered, unpresented swapchain image, 4 bytes a pixel, top row first (bgra: the order); or empty.
     std::vector<std::uint8_t> ReadSwapchainRgba8(std::uint32_t* width, std::uint32_t* height, bool* bgra);
 
-    // Overlay: the GUI host drives Dear ImGui through these. The backend comes up on first use, and goes
-    // down with the swapchain's resources (ImGuiBackendInitialized turns false until it comes up again).
+    // The GUI host's Dear ImGui calls; up on first use, down with the swapchain's resources until used again.
     bool InitImGuiBackend();
     bool ImGuiBackendInitialized() const { return imguiOverlay_.Up(); }
     void NewImGuiFrame();
     void RenderImGuiDrawData(ImDrawData* drawData);
     void ShutdownImGuiBackend();
 
-    // Shader modules of the legacy draw path and the native PICA layers; a module needs SPIR-V that starts
-    // with its magic. The SPIR-V comes from the shader resolution, whose header documents compiling and
-    // resolving (shaders/NativePicaShaderResolution.h).
+    // Shader modules (SPIR-V must start with its magic), compiled or resolved by the shader resolution
+    // (shaders/NativePicaShaderResolution.h).
     std::vector<std::uint32_t> CompileShaderSpirv(const std::string& glsl, bool vertex, const char* name);
     VkShaderModule CreateShaderModuleFromSpirv(std::span<const std::uint32_t> words);
     VkShaderModule CompileShaderModule(const std::string& glsl, bool vertex, const char* name,
                                        std::vector<std::uint32_t>* spirvOut = nullptr);
     std::vector<std::uint32_t> ResolveNativePicaShaderSpirv(std::string_view source, Wexor::PicaAotShaderStage stage,
                                                             bool vertex, const char* name);
-    // Native PICA programs, pipelines and draw shader phases: forwarders to the pipelines part, whose header
-    // documents each (pipelines/NativePicaPipelines.h), over this backend's frame, settings, preparation queue
-    // and preparation mode in force.
+    // Programs, pipelines and draw shader phases: the pipelines part's (pipelines/NativePicaPipelines.h), over
+    // this backend's frame, settings, preparation queue and mode.
     void PrepareNativePicaProgram(NativePicaProgramPreparation& preparation);
     bool AdoptNativePicaProgram(NativePicaShaderProgram& program, bool wait);
     void EnsureNativePicaVulkanShaderModules(const RendererDuomar::PicaDrawView& view,
@@ -286,19 +218,14 @@ public:
                                                         const NativePicaDrawShaders& shaders,
                                                         const NativePicaDrawShaderInputs& inputs);
     const NativePicaDrawProgramCounters& DrawProgramCounters() const { return picaPipelines_.drawProgramCounters_; }
-    // The surface-calibration trace's look at one recorded native PICA draw: the pipeline result, its
-    // surface lighting block (null when none was built), whether surface lighting was admitted, per-pixel
-    // exemption, isolation, perspective and whether the uber pipeline draws it. Does nothing unless the
-    // frame is traced.
+    // Traces one recorded draw (null `surfaceUniforms`: no surface lighting block) when the frame is traced;
+    // the finish writes a traced frame's lines to standard error in one write.
     void TraceSurfaceCalibrationDraw(const RendererDuomar::PicaDrawView& view,
                                      const Wexor::PicaShaderPipelineResult& result,
                                      const RendererDuomar::PicaSurfaceLightingUniforms* surfaceUniforms, bool candidate,
                                      bool authoredAppearance, bool isolated, bool perspective, bool uber);
-    // At the end of a traced frame's rendering: its block of lines to standard error, in one write.
     void FinishSurfaceCalibrationTrace();
-    const RendererDuomar::PicaSurfaceCalibrationTrace& SurfaceCalibrationTrace() const {
-        return surfaceCalibrationTrace_;
-    }
+    const RendererDuomar::PicaSurfaceCalibrationTrace& SurfaceCalibrationTrace() const;
 
     // Title side.
     bool PrepareOverlay(std::string* error) override;
@@ -312,9 +239,7 @@ public:
     void RegisterTitlePassPrograms(std::span<const Renderer::PassShaderArtifact> programs) override;
     RendererDuomar::PicaPreparationStatus PreparationStatus() const override;
 
-    // Common resources, shared by the legacy rendering API and the native PICA layers; the buffers, frame slots
-    // and immediate commands are the common resources part's (core/VulkanCommonResources.h). Every Vulkan
-    // failure throws std::runtime_error naming the call.
+    // Buffers, frame slots and immediate commands of both paths (core/VulkanCommonResources.h).
     BufferAllocation CreateBuffer(VkDeviceSize size, VkBufferUsageFlags usage, VkMemoryPropertyFlags properties,
                                   bool map);
     void DestroyBuffer(BufferAllocation& allocation) { commonResources_.DestroyBuffer(allocation); }
@@ -331,8 +256,7 @@ public:
                             std::uint32_t height);
     void RecreateSampler(TextureRecord& record);
     void DestroyTexture(TextureRecord& record);
-    // Native PICA texture images and their uploads, made by the texture uploads part
-    // (texture_cache/NativePicaTextureUploads.h) in the current frame.
+    // Texture images and uploads in the current frame (texture_cache/NativePicaTextureUploads.h).
     void CreateNativePicaTextureStorage(TextureRecord& record, std::uint32_t width, std::uint32_t height,
                                         std::uint32_t levels, VkFormat format, bool storage);
     void CreateNativePicaTextureImage(TextureRecord& record, std::span<const std::uint8_t> texels, std::uint32_t width,
@@ -342,18 +266,15 @@ public:
                                      VkFormat format, std::uint32_t firstRow, std::uint32_t rowCount);
     VkDescriptorSet AllocateTextureDescriptorSet();
     VkDescriptorSet AllocateFrameDescriptorSet(VkDescriptorSetLayout layout, const char* what);
-    // Native PICA shader resources (pipelines/gfx_vulkan_pica_shader_resources.cpp): the draw and scanout
-    // sets of the current frame slot, and the scanout pipelines of an effect variant
-    // (PicaScanoutEffectVariantIndex), made on first use.
+    // The current frame slot's draw and scanout descriptor sets.
     VkDescriptorSet AllocateNativePicaDescriptorSet();
     VkDescriptorSet AllocateNativePicaScanoutDescriptorSet();
     FrameResources& FrameSlotResources(std::uint32_t slot) { return commonResources_.frameResources_[slot]; }
     const TextureRecord& FallbackTexture() const { return fallbackTexture_; }
     const TextureRecord& GeometryGuideFallback() const { return geometryGuideFallback_; }
 
-    // The look-ups of a draw's textures, lighting tables and material bundles: forwarders to the texture cache
-    // part, whose header documents each (texture_cache/NativePicaTextureCache.h), in the current frame; a
-    // material bundle that replaces the active one also resets the temporal history.
+    // A draw's textures, lighting tables and materials in the current frame: the texture cache's
+    // (texture_cache/NativePicaTextureCache.h); a material replacing the active one resets the temporal history.
     TextureRecord* GetOrCreateNativePicaTexture(const RendererDuomar::PicaTextureView& view, std::string* error,
                                                 std::uint64_t replacementGeneration, std::uint64_t drawNamespace,
                                                 const std::uint64_t* contentHash);
@@ -364,16 +285,12 @@ public:
         const std::shared_ptr<const ::Wexor::Renderer::VavarePbrMaterial>& material);
 
     // Swapchain, frame synchronisation and presentation.
-    std::uint32_t FindMemoryType(std::uint32_t typeBits, VkMemoryPropertyFlags required) const {
-        return vulkanDevice_.FindMemoryType(typeBits, required);
-    }
-    std::uint32_t FindReadbackMemoryType(std::uint32_t typeBits) const {
-        return vulkanDevice_.FindReadbackMemoryType(typeBits);
-    }
+    std::uint32_t FindMemoryType(std::uint32_t typeBits, VkMemoryPropertyFlags required) const;
+    std::uint32_t FindReadbackMemoryType(std::uint32_t typeBits) const;
     ReadbackBuffer CreateReadbackBuffer(VkDeviceSize size, bool* coherent);
     void DestroyReadbackBuffer(ReadbackBuffer& buffer);
 
-    // Synchronous native PICA image transfers: the common resources part's (core/VulkanCommonResources.h).
+    // Synchronous image transfers (core/VulkanCommonResources.h).
     std::vector<std::uint8_t> CaptureNativePicaImageBytes(VkImage image, std::uint32_t width, std::uint32_t height,
                                                           std::uint32_t bytesPerTexel, VkImageLayout layout,
                                                           VkPipelineStageFlags stageMask, VkAccessFlags accessMask,
@@ -395,8 +312,7 @@ public:
                                   std::uint64_t signalValue);
     VkCommandBuffer SplitFrameForExternalCompute(VkSemaphore semaphore, std::uint64_t prefixValue,
                                                  std::uint64_t continuationValue);
-    // Presents the acquired image: through NRI, queued to the present worker, or inline. True only for a
-    // successful NRI present.
+    // Presents the acquired image; true only for a successful NRI present.
     bool PresentFrame();
     void WaitForFramePresent(std::uint32_t slot);
     void WaitForAllPresents();
@@ -406,26 +322,24 @@ public:
     void ApplyDynamicViewportAndScissor();
     FrameState& Frame() { return frameState_; }
     const FrameEffectsState& FrameEffects() const { return frameSettings_.frameEffects_; }
-    // A completion queued during a frame is handed out by the start of the next frame on the same slot,
-    // once the GPU finished the frame that queued it.
+    // A completion queued in a frame is handed out once the GPU finished that frame (next start on its slot).
     bool QueuePicaCompletion(unsigned long long completion, std::string* error) override;
     std::vector<unsigned long long> TakePicaCompletions() override;
-    // Savestate support (gfx_vulkan_pica_state_reset.cpp, texture_cache/gfx_vulkan_pica_texture_snapshots.cpp): the
-    // reset a load runs first, which keeps decoded textures, lighting tables, materials and pipelines, and the texture
-    // cache's capture and all-or-nothing restore, both at an idle frame boundary.
+    // Savestates, at an idle frame boundary: the reset a load runs first (keeps decoded textures, lighting
+    // tables, materials and pipelines) and the texture cache's capture and all-or-nothing restore.
     bool ResetPicaState(std::string* error) override;
     bool CapturePicaTextureCache(std::vector<RendererDuomar::PicaTextureCacheEntrySnapshot>& entries,
                                  std::string* error) override;
     bool RestorePicaTextureCache(std::span<const RendererDuomar::PicaTextureCacheEntrySnapshot> entries,
                                  std::string* error) override;
-    // The render targets' colour, depth and stencil at the guest's size (gfx_vulkan_pica_color_snapshots.cpp),
-    // restored at the internal scale in force, or at the scale an internal-size list was saved at.
+    // Targets' colour, depth and stencil at the guest's size, restored at the scale in force (or an
+    // internal-size list's own scale).
     bool CapturePicaColorTargets(std::vector<RendererDuomar::PicaRenderTargetColorSnapshot>& targets,
                                  std::string* error) override;
     bool RestorePicaColorTargets(std::span<const RendererDuomar::PicaRenderTargetColorSnapshot> targets,
                                  std::string* error) override;
-    // The display images at the guest's size with their depth associations, and the last scanned-out
-    // transfer (gfx_vulkan_pica_presentation_snapshots.cpp); restored after the colour targets, all or none.
+    // Display images at the guest's size with their depth associations and the last scanout; restored after
+    // the colour targets, all or none.
     bool CapturePicaPresentationState(RendererDuomar::PicaPresentationStateSnapshot& snapshot,
                                       std::string* error) override;
     bool RestorePicaPresentationState(const RendererDuomar::PicaPresentationStateSnapshot& snapshot,
@@ -434,8 +348,7 @@ public:
 private:
     friend struct VulkanBackendProbe;  // the tests' view of the frame and present state
 
-    // Members of the frame cycle, the caches, the shader resolution and the native PICA layers; each
-    // does nothing until its layer is built.
+    // Steps of the frame cycle, caches, shaders and native layers; each does nothing until its layer is built.
     void ConfigureNativePicaAotShaders();
     void FinishNativePicaAotShaders();
     void StorePipelineCache();
@@ -456,7 +369,6 @@ private:
     void CreateFallbackTexture();
     void DestroyGraphicsPipelines();
     void DestroyNativePicaGeometryResources();
-    // The bars beside a letterboxed picture (targets/gfx_vulkan_pica_memory_fill.cpp).
     void PaintNativePicaPictureBars(NativePicaRenderTarget& target, std::span<const NativePicaRect> bars);
     void DestroyNativePicaShaderResources();
 
@@ -467,22 +379,17 @@ private:
     void EnforceTextureBudget();
     void ApplyAutomaticGrassRules(Wexor::GraphicsSettingsRuntime& runtime);
 
-    // The native PICA scene and texture operations the frame cycle calls; the scene layer fills them in
-    // (their own steps are the scene steps object's).
+    // The scene and texture operations the frame cycle calls (their steps are the scene steps object's).
     void ApplyNativePicaSampleCount(std::uint32_t samples);
     void ApplyInternalResolutionScale(float scale);
     void ResetNativePicaRenderTargets(bool recreate);
     void PrewarmNativePicaPipelines();
-    // The NRI wrappers of the motion vector pass's images (gfx_vulkan_effect_graph_images.cpp).
-    void ForgetNativePicaEffectNriTextures();
-    // A record holding any GPU object moves whole to the current slot's deferred destruction (destroyed
-    // after the slot's fence); the record is reset to a fresh one either way.
+    void ForgetNativePicaEffectNriTextures();  // the NRI wrappers of the motion vector pass's images
+    // A record with GPU objects goes whole to the slot's deferred destruction; it is reset either way.
     void RetireNativePicaTexture(TextureRecord& record);
     void EndNativePicaRenderPass();
 
-    // Native PICA render targets (targets/gfx_vulkan_pica_targets.cpp, _passes.cpp, _guides.cpp): the key,
-    // extent and frame come from here, the making, guides and pass from the targets part. Render thread
-    // only; failures throw std::runtime_error.
+    // Render targets: key, extent and frame from here, the rest from the targets part; failures throw.
     NativePicaRenderTarget& GetOrCreateNativePicaRenderTarget(const RendererDuomar::PicaDrawView& view,
                                                               std::uint32_t width, std::uint32_t height);
     std::optional<Wexor::PicaPerspectiveCameraState> SamplePerspective(const NativePicaRenderTarget* target) const;
@@ -492,7 +399,7 @@ private:
 
     // The swapchain side of a display change.
     class SwapchainPresentation;
-    // The backend's answers to its parts' host interfaces, one object per part (or group of parts) served.
+    // The backend's answers to its parts' host interfaces, one object per part (or group) served.
     class TargetsHost;       // what the targets ask (targets/VulkanTargetsHost.h)
     class TextureCacheHost;  // what the texture cache and its uploads ask (texture_cache/VulkanTextureCacheHost.h)
     class GpuCopiesHost;     // what the GPU texture copies ask (gpu_copies/VulkanGpuCopiesHost.h)
@@ -500,153 +407,84 @@ private:
     class LegacyHost;        // what the legacy part and the legacy front ask (legacy/VulkanLegacyHost.h)
     class DrawRecorderHost;  // what the draw recorder's phases ask (draw/VulkanDrawRecorderHost.h)
     class DrawAnchorsHost;   // what the anchors part asks (draw/VulkanDrawAnchorsHost.h)
+    struct HostObjects;      // the seven host objects above, as one record (core/VulkanHostObjects.h)
     class FrameCycleSteps;   // the frame cycle's steps (core/VulkanFrameCycleSteps.h)
     class LifecycleSteps;    // the bring-up's and shutdown's steps (core/VulkanLifecycleSteps.h)
     class PicaSceneSteps;    // the native PICA scene operations' steps (core/VulkanPicaSceneSteps.h)
     PresentationWindow& PresentationWindowPort();
 
-    // Window.
     GfxWindowBackendSDL2* window_;
 
-    // Device.
-    // The instance, surface, adapter, device and queues and what bring-up chose (core/VulkanDevice.h); it
-    // binds the release queue below to the device and creates the instance with the validation.
-    VulkanDevice vulkanDevice_{releaseQueue_, validation_, validationTelemetry_};
-    // The part's own device handle under the name every recording path of the backend uses.
-    const VkDevice& device_ = vulkanDevice_.Handle();
+    // The instance, surface, adapter, device and queues (core/VulkanDevice.h); binds the release queue below.
+    VulkanDevice vulkanDevice_;
+    const VkDevice& device_ = vulkanDevice_.Handle();  // the part's handle, under the recording paths' name
     // Where every object of the device goes; outlives every owner that hands it handles (declared after it).
     VulkanReleaseQueue releaseQueue_;
-    // The mode the device is brought up for; settled once the pipeline bridge says what it can own.
+    // Settled once the pipeline bridge says what it can own.
     Wexor::ShaderPreparationMode shaderPreparationMode_ = Wexor::ShaderPreparationMode::Sync;
-
-    // The native PICA run totals printed at shutdown.
-    NativePicaRunTotals nativePicaTotals_;
-
-    // Frame state.
+    NativePicaRunTotals nativePicaTotals_;  // printed at shutdown
     FrameState frameState_;
 
-    // The presentable images with their depth images, framebuffers and fences (core/VulkanSwapchain.h); it
-    // makes its images through the backend's image maker. The legacy render passes the framebuffers are
-    // made for stay here.
-    VulkanSwapchain swapchain_{releaseQueue_, static_cast<NativePicaDeviceImages&>(*this)};
+    // The presentable images, framebuffers and fences (core/VulkanSwapchain.h), and the legacy render passes
+    // the framebuffers are made for.
+    VulkanSwapchain swapchain_;
     VkRenderPass renderPass_ = VK_NULL_HANDLE;
     VkRenderPass overlayRenderPass_ = VK_NULL_HANDLE;
     bool nriPresentationActive_ = false;      // NRI owns the swapchain (never in this build)
     std::function<VkExtent2D()> windowSize_;  // the window's size; the SDL window's unless replaced
 
-    // Frame synchronisation: the command buffers, fences and semaphores of the frame slots and the
-    // recorded frame's waits (core/VulkanFrameSync.h).
-    VulkanFrameSync frameSync_{releaseQueue_};
-    // The scene the frames draw: the scene frames, views and publication, the scene identity, the grass
-    // targets, the temporal histories and the geometry registry (core/NativePicaSceneState.h).
-    NativePicaSceneState sceneState_;
+    VulkanFrameSync frameSync_;        // the frame slots' command buffers, fences and semaphores
+    NativePicaSceneState sceneState_;  // the scene the frames draw (core/NativePicaSceneState.h)
     std::array<std::uint32_t, 2> submittedFrameNumber_{};
-
-    // Present worker; its queue mutex also guards image acquisition.
-    VulkanPresentWorker presentWorker_;
-
-    // Common resources: the frame slots, buffers and immediate transfers (core/VulkanCommonResources.h).
-    VulkanCommonResources commonResources_{vulkanDevice_, releaseQueue_, frameSync_,
-                                           frameState_,   swapchain_,    effectPasses_.interop_};
+    VulkanPresentWorker presentWorker_;  // its queue mutex also guards image acquisition
+    VulkanCommonResources commonResources_;
     VkDescriptorSetLayout legacyDescriptorSetLayout_ = VK_NULL_HANDLE;  // made with the shader resources
     VkPipelineLayout legacyPipelineLayout_ = VK_NULL_HANDLE;
     TextureRecord fallbackTexture_;
     TextureRecord geometryGuideFallback_;
     std::vector<VkSampler> retiredSamplers_;
 
-    // The overlay's Dear ImGui renderer (imgui/ImGuiVulkanOverlay.h).
     ImGuiVulkanOverlay imguiOverlay_;
-
-    // The surface-calibration trace of the frames it is asked for.
     RendererDuomar::PicaSurfaceCalibrationTrace surfaceCalibrationTrace_;
+    VulkanFrameSettings frameSettings_;  // the settings and decisions the frame start took
+    bool overlayPassOpen_ = false;       // the open legacy pass is the overlay render pass
 
-    // Frame cycle: the settings, lighting and effect decisions the frame start took and keeps
-    // (core/VulkanFrameSettings.h).
-    VulkanFrameSettings frameSettings_;
-    bool overlayPassOpen_ = false;  // the open legacy pass is the overlay render pass
-
-    // Display value in force and the window seam display changes go through (the SDL window's unless
-    // replaced).
+    // The display value in force and the window seam display changes go through (the SDL window's unless set).
     PresentationApplier presentation_;
     std::unique_ptr<PresentationWindow> presentationWindow_;
-
-    // Diagnostics.
     WexorVulkanDiagnostics diagnostics_;
     Wexor::RendererValidationTelemetry validationTelemetry_;
     WexorVulkanValidation validation_;
     WexorVulkanGpuProfiler gpuProfiler_;
-    VulkanScanoutProbe scanoutProbe_{releaseQueue_};
+    VulkanScanoutProbe scanoutProbe_;
 
-    // The host objects of the parts below, made first in the constructor; declared before the parts so
-    // that they outlive the parts they serve.
-    std::unique_ptr<TargetsHost> targetsHost_;
-    std::unique_ptr<TextureCacheHost> textureCacheHost_;
-    std::unique_ptr<GpuCopiesHost> gpuCopiesHost_;
-    std::unique_ptr<DisplayGraphHost> displayGraphHost_;
-    std::unique_ptr<LegacyHost> legacyHost_;
-    std::unique_ptr<DrawRecorderHost> drawRecorderHost_;
-    std::unique_ptr<DrawAnchorsHost> drawAnchorsHost_;
+    // The host and steps objects, made first in the constructor; declared before the parts so that they
+    // outlive the parts they serve.
+    std::unique_ptr<HostObjects> hosts_;
     std::unique_ptr<FrameCycleSteps> frameCycleSteps_;
     std::unique_ptr<LifecycleSteps> lifecycleSteps_;
     std::unique_ptr<PicaSceneSteps> picaSceneSteps_;
 
-    // Shader resolution.
+    // The two parts after it compile their shaders through the shader resolution.
     NativePicaShaderResolution shaderResolution_;
-    // The copy surfaces and the raw copy GPU encoder; its shader compiles through the resolution above.
-    Frelk::GpuTextureCopies gpuCopies_{shaderResolution_};
-    // The legacy API's state, its pipelines and the Shadow 2D render pass and pipeline; their shaders
-    // compile through the resolution above too.
-    LegacyRenderingApi legacyApi_{shaderResolution_};
+    Frelk::GpuTextureCopies gpuCopies_;
+    LegacyRenderingApi legacyApi_;
 
-    // Start-up program preparation.
-    RendererDuomar::PicaPreparationProgress preparationProgress_;
-    std::vector<std::thread> preparationThreads_;
-    std::unique_ptr<RendererDuomar::PicaPreparationQueue> preparationQueue_;
+    RendererDuomar::PicaStartupPreparationState startupPreparation_;  // progress, threads and queue
     // Stands in for vkAllocateMemory of device images when set (tests inject allocation failures).
     std::function<VkResult(const VkMemoryAllocateInfo&, VkDeviceMemory*)> imageMemoryAllocator_;
 
-    // The NRI interop context, the effect passes and the effect graph's state (passes/VulkanEffectPasses.h);
-    // the parts below are made over its passes.
+    // The NRI interop context, the effect passes and the effect graph's state; the parts below are made over
+    // its passes and released through the members above (the constructor gives each its references).
     VulkanEffectPasses effectPasses_;
-    // What the texture cache makes its records' objects through (texture_cache/NativePicaTextureUploads.h);
-    // the constructor attaches its host object.
-    NativePicaTextureUploads picaTextureUploads_{effectPasses_.textureImages_, effectPasses_.textureUploads_,
-                                                 diagnostics_};
-    // The texture cache's records and residency, released through the members above.
-    NativePicaTextureCache picaTextureCache_{releaseQueue_,
-                                             effectPasses_.textureImages_,
-                                             effectPasses_.textureUploads_,
-                                             effectPasses_.rawCopyDerivation_,
-                                             effectPasses_.interop_,
-                                             picaTextureUploads_};
-    // The display side's images, presentation state and surface publications, released through the
-    // members above; the constructor attaches the passes it records the anti-aliasing and upscaling with.
-    NativePicaDisplayGraph displayGraph_{releaseQueue_,
-                                         effectPasses_.displayImages_,
-                                         effectPasses_.displayCopies_,
-                                         effectPasses_.resourceStates_,
-                                         effectPasses_.interop_,
-                                         effectPasses_.sceneSurfaces_};
-    // The pipeline records, the layouts and the scanout pipelines (pipelines/NativePicaPipelines.h).
-    NativePicaPipelines picaPipelines_{releaseQueue_, effectPasses_.pipelineBridge_, shaderResolution_,
-                                       nativePicaTotals_};
-    // The native PICA targets, the open pass's target and the two render passes (targets/NativePicaTargets.h),
-    // released through the members above; the constructor attaches the passes it records with.
-    NativePicaTargets nativePicaTargets_{releaseQueue_,
-                                         effectPasses_.displayCopies_,
-                                         effectPasses_.resourceStates_,
-                                         effectPasses_.sceneSurfaces_,
-                                         effectPasses_.interop_,
-                                         effectPasses_.renderTargetOwner_};
-    // The state of the draw phases and the geometry cache (draw/NativePicaDrawRecorder.h).
-    NativePicaDrawRecorder drawRecorder_{releaseQueue_, effectPasses_.interop_};
-    // The pipeline cache every pipeline is made with, the cache files and the DLSS feature record
-    // (core/VulkanCacheFileStore.h).
-    VulkanCacheFileStore cacheFiles_{releaseQueue_, effectPasses_.interop_, effectPasses_.pipelineBridge_};
-    // The work at the draws' anchors and the targets' ends (draw/NativePicaDrawAnchors.h); the constructor
-    // gives it the passes, plans and scene state above with the recorder's per-frame sets, and attaches
-    // its host.
-    NativePicaDrawAnchors drawAnchors_;
+    NativePicaTextureUploads picaTextureUploads_;
+    NativePicaTextureCache picaTextureCache_;
+    NativePicaDisplayGraph displayGraph_;
+    NativePicaPipelines picaPipelines_;
+    NativePicaTargets nativePicaTargets_;
+    NativePicaDrawRecorder drawRecorder_;
+    VulkanCacheFileStore cacheFiles_;    // the pipeline cache, the cache files and the DLSS feature record
+    NativePicaDrawAnchors drawAnchors_;  // the work at the draws' anchors and the targets' ends
 
     LifecycleObserver lifecycleObserver_;
 };

@@ -11,9 +11,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "frelk/backends/vulkan/PicaPreparationQueue.h"
 #include "frelk/backends/vulkan/shaders/PicaStartupProgramParts.h"
 #include "frelk/interfaces/PicaProgramPreparationBackend.h"
 
@@ -34,6 +36,15 @@ struct PicaPreparationProgress {
         total.store(parts);
     }
     PicaPreparationStatus Status(bool upscalerReady) const;
+};
+
+// A renderer's start-up preparation: the progress its status reads, the worker threads a background run
+// started (the owner joins them before this goes down) and the queue that prepares programs in the
+// background (null when the preparation is synchronous).
+struct PicaStartupPreparationState {
+    PicaPreparationProgress preparationProgress_;
+    std::vector<std::thread> preparationThreads_;
+    std::unique_ptr<PicaPreparationQueue> preparationQueue_;
 };
 
 using PreparePicaPart = std::function<bool(const PicaStartupProgramPart&)>;

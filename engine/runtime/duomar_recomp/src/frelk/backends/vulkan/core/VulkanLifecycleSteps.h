@@ -9,6 +9,9 @@ class GfxRenderingAPIVulkan::LifecycleSteps {
 public:
     explicit LifecycleSteps(GfxRenderingAPIVulkan& backend) : backend_(backend) {}
 
+    // Gives the parts their references and host objects; the constructor calls it once they exist.
+    void AttachParts();
+
     // Init steps.
     void InitNriComponents();
     void InitNriPicaComponents();

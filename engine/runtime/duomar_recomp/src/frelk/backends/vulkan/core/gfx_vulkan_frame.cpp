@@ -255,6 +255,7 @@ VkCommandBuffer GfxRenderingAPIVulkan::SplitFrameForExternalCompute(VkSemaphore 
     return continuation;
 }
 
+// Through NRI, queued to the present worker, or inline.
 bool GfxRenderingAPIVulkan::PresentFrame() {
     const std::uint32_t image = frameState_.imageIndex;
     if (nriPresentationActive_) {

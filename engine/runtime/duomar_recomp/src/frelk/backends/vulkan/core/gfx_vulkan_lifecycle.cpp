@@ -17,13 +17,7 @@
 #include "frelk/backends/vulkan/core/VulkanFrameCycleSteps.h"
 #include "frelk/backends/vulkan/core/VulkanLifecycleSteps.h"
 #include "frelk/backends/vulkan/core/VulkanPicaSceneSteps.h"
-#include "frelk/backends/vulkan/display/VulkanDisplayGraphHost.h"
-#include "frelk/backends/vulkan/draw/VulkanDrawAnchorsHost.h"
-#include "frelk/backends/vulkan/draw/VulkanDrawRecorderHost.h"
-#include "frelk/backends/vulkan/gpu_copies/VulkanGpuCopiesHost.h"
-#include "frelk/backends/vulkan/targets/VulkanTargetsHost.h"
-#include "frelk/backends/vulkan/texture_cache/VulkanTextureCacheHost.h"
-#include "frelk/backends/vulkan/legacy/VulkanLegacyHost.h"
+#include "frelk/backends/vulkan/core/VulkanHostObjects.h"
 #include "frelk/wexor/scanout/NriPicaScanoutPass.h"
 #include "frelk/wexor/settings/runtime/GraphicsSettingsRuntime.h"
 
@@ -60,8 +54,37 @@ std::uint32_t PreparationWorkerCount() {
 
 GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     : window_(window),
+      vulkanDevice_{releaseQueue_, validation_, validationTelemetry_},
+      swapchain_{releaseQueue_, static_cast<NativePicaDeviceImages&>(*this)},
+      frameSync_{releaseQueue_},
+      commonResources_{vulkanDevice_, releaseQueue_, frameSync_, frameState_, swapchain_, effectPasses_.interop_},
       surfaceCalibrationTrace_{EnvironmentIs("KESTROWE_SURFACE_CALIBRATION_TRACE", "1")},
       diagnostics_(WexorVulkanDiagnosticsConfig::FromEnvironment()),
+      scanoutProbe_{releaseQueue_},
+      gpuCopies_{shaderResolution_},
+      legacyApi_{shaderResolution_},
+      picaTextureUploads_{effectPasses_.textureImages_, effectPasses_.textureUploads_, diagnostics_},
+      picaTextureCache_{releaseQueue_,
+                        effectPasses_.textureImages_,
+                        effectPasses_.textureUploads_,
+                        effectPasses_.rawCopyDerivation_,
+                        effectPasses_.interop_,
+                        picaTextureUploads_},
+      displayGraph_{releaseQueue_,
+                    effectPasses_.displayImages_,
+                    effectPasses_.displayCopies_,
+                    effectPasses_.resourceStates_,
+                    effectPasses_.interop_,
+                    effectPasses_.sceneSurfaces_},
+      picaPipelines_{releaseQueue_, effectPasses_.pipelineBridge_, shaderResolution_, nativePicaTotals_},
+      nativePicaTargets_{releaseQueue_,
+                         effectPasses_.displayCopies_,
+                         effectPasses_.resourceStates_,
+                         effectPasses_.sceneSurfaces_,
+                         effectPasses_.interop_,
+                         effectPasses_.renderTargetOwner_},
+      drawRecorder_{releaseQueue_, effectPasses_.interop_},
+      cacheFiles_{releaseQueue_, effectPasses_.interop_, effectPasses_.pipelineBridge_},
       drawAnchors_({effectPasses_.directionalShadows_,
                     effectPasses_.interactiveGrass_,
                     effectPasses_.worldDebugLines_,
@@ -89,78 +112,11 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
                     drawRecorder_.renderedPointShadowMaps_,
                     drawRecorder_.grassDrawnTargets_,
                     drawRecorder_.grassDrawnThisFrame_}) {
-    targetsHost_ = std::make_unique<TargetsHost>(*this);
-    textureCacheHost_ = std::make_unique<TextureCacheHost>(*this);
-    gpuCopiesHost_ = std::make_unique<GpuCopiesHost>(*this);
-    displayGraphHost_ = std::make_unique<DisplayGraphHost>(*this);
-    legacyHost_ = std::make_unique<LegacyHost>(*this);
-    drawRecorderHost_ = std::make_unique<DrawRecorderHost>(*this);
-    drawAnchorsHost_ = std::make_unique<DrawAnchorsHost>(*this);
+    hosts_ = std::make_unique<HostObjects>(*this);
     frameCycleSteps_ = std::make_unique<FrameCycleSteps>(*this);
     lifecycleSteps_ = std::make_unique<LifecycleSteps>(*this);
     picaSceneSteps_ = std::make_unique<PicaSceneSteps>(*this);
-    legacyApi_.Attach(releaseQueue_, *legacyHost_);
-    AttachLegacyFront(legacyApi_, *legacyHost_, releaseQueue_);
-    displayGraph_.Attach({diagnostics_,
-                          gpuProfiler_,
-                          effectPasses_.frameEffectCache_,
-                          sceneState_.mainSceneView_,
-                          frameSettings_.renderingSettings_,
-                          effectPasses_.motionVectors_,
-                          effectPasses_.hiZDepthPyramid_,
-                          effectPasses_.linearSceneColor_,
-                          effectPasses_.taa_,
-                          effectPasses_.smaa_,
-                          effectPasses_.upscaler_,
-                          effectPasses_.upscalerGuide_,
-                          effectPasses_.scriptedUpscaler_,
-                          effectPasses_.scriptedUpscalerGuide_,
-                          sceneState_.mainSceneFrame_,
-                          sceneState_.temporalHistories_,
-                          effectPasses_.screenSpaceGi_,
-                          effectPasses_.gtao_,
-                          effectPasses_.cacao_,
-                          effectPasses_.mxao_,
-                          effectPasses_.sssr_,
-                          effectPasses_.hiZReflection_,
-                          effectPasses_.reflectionIbl_,
-                          effectPasses_.reflectionMaterialResolve_,
-                          effectPasses_.sceneComposite_,
-                          effectPasses_.brixelizerGi_,
-                          geometryGuideFallback_,
-                          effectPasses_.nativeUiOverlay_,
-                          effectPasses_.nriScanout_,
-                          effectPasses_.transientArena_,
-                          effectPasses_.brixelizerScene_,
-                          *displayGraphHost_,
-                          drawRecorder_.compositionSchedule_,
-                          nativePicaTargets_});
-    nativePicaTargets_.Attach(
-        {diagnostics_, gpuProfiler_, effectPasses_.dynamicRendering_, effectPasses_.renderTargetInit_, *targetsHost_});
-    picaTextureUploads_.Attach(*textureCacheHost_);
-    picaTextureCache_.Attach(*textureCacheHost_);
-    drawRecorder_.water_.Attach(*drawRecorderHost_);
-    drawRecorder_.sequencePreparation_.Attach(*drawRecorderHost_, diagnostics_, sceneState_.casterSceneFrame_);
-    drawAnchors_.Attach(*drawAnchorsHost_);
-    picaPipelines_.AttachDiagnostics(diagnostics_);
-    drawRecorder_.sceneRecords_.Attach({*drawRecorderHost_, diagnostics_, effectPasses_.compiledEffectGraph_,
-                                        effectPasses_.directionalShadowBarrierPlan_,
-                                        effectPasses_.geometryProviderPlan_, effectPasses_.geometryProviderLedger_,
-                                        effectPasses_.brixelizerScene_, sceneState_.picaTemporalHistory_,
-                                        frameSettings_.renderingSettings_, sceneState_.mainSceneFrame_,
-                                        sceneState_.mainSceneView_, sceneState_.scenePublication_});
-    drawRecorder_.commandRecording_.Attach(*drawRecorderHost_, diagnostics_, effectPasses_.pipelineBridge_);
-    drawRecorder_.geometryPhase_.Attach(*drawRecorderHost_, effectPasses_.pipelineBridge_,
-                                        frameSettings_.renderingSettings_);
-    drawRecorder_.targetMapping_.Attach(*drawRecorderHost_, diagnostics_, effectPasses_.dynamicRendering_,
-                                        effectPasses_.pipelineBridge_, sceneState_.mainSceneFrame_);
-    drawRecorder_.lighting_.Attach(*drawRecorderHost_, diagnostics_);
-    drawRecorder_.textures_.Attach(*drawRecorderHost_, diagnostics_);
-    drawRecorder_.Attach(*drawRecorderHost_, diagnostics_, surfaceCalibrationTrace_, sceneState_.picaTemporalHistory_,
-                         sceneState_.casterSceneFrame_);
-    gpuCopies_.Attach(GpuTextureCopyPasses{effectPasses_.interop_, effectPasses_.rawCopyCapture_,
-                                           effectPasses_.rawCopyDerivation_, effectPasses_.textureUploads_,
-                                           picaTextureUploads_, picaTextureCache_, *gpuCopiesHost_});
+    lifecycleSteps_->AttachParts();
     windowSize_ = [this] {
         std::uint32_t width = 0;
         std::uint32_t height = 0;
@@ -169,6 +125,80 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
         window_->GetDimensions(&width, &height, &x, &y);
         return VkExtent2D{width, height};
     };
+}
+
+// The parts get their references and host objects, in this order, once the host objects exist.
+void GfxRenderingAPIVulkan::LifecycleSteps::AttachParts() {
+    backend_.legacyApi_.Attach(backend_.releaseQueue_, backend_.hosts_->legacyHost);
+    backend_.AttachLegacyFront(backend_.legacyApi_, backend_.hosts_->legacyHost, backend_.releaseQueue_);
+    backend_.displayGraph_.Attach({backend_.diagnostics_,
+                                   backend_.gpuProfiler_,
+                                   backend_.effectPasses_.frameEffectCache_,
+                                   backend_.sceneState_.mainSceneView_,
+                                   backend_.frameSettings_.renderingSettings_,
+                                   backend_.effectPasses_.motionVectors_,
+                                   backend_.effectPasses_.hiZDepthPyramid_,
+                                   backend_.effectPasses_.linearSceneColor_,
+                                   backend_.effectPasses_.taa_,
+                                   backend_.effectPasses_.smaa_,
+                                   backend_.effectPasses_.upscaler_,
+                                   backend_.effectPasses_.upscalerGuide_,
+                                   backend_.effectPasses_.scriptedUpscaler_,
+                                   backend_.effectPasses_.scriptedUpscalerGuide_,
+                                   backend_.sceneState_.mainSceneFrame_,
+                                   backend_.sceneState_.temporalHistories_,
+                                   backend_.effectPasses_.screenSpaceGi_,
+                                   backend_.effectPasses_.gtao_,
+                                   backend_.effectPasses_.cacao_,
+                                   backend_.effectPasses_.mxao_,
+                                   backend_.effectPasses_.sssr_,
+                                   backend_.effectPasses_.hiZReflection_,
+                                   backend_.effectPasses_.reflectionIbl_,
+                                   backend_.effectPasses_.reflectionMaterialResolve_,
+                                   backend_.effectPasses_.sceneComposite_,
+                                   backend_.effectPasses_.brixelizerGi_,
+                                   backend_.geometryGuideFallback_,
+                                   backend_.effectPasses_.nativeUiOverlay_,
+                                   backend_.effectPasses_.nriScanout_,
+                                   backend_.effectPasses_.transientArena_,
+                                   backend_.effectPasses_.brixelizerScene_,
+                                   backend_.hosts_->displayGraphHost,
+                                   backend_.drawRecorder_.compositionSchedule_,
+                                   backend_.nativePicaTargets_});
+    backend_.nativePicaTargets_.Attach({backend_.diagnostics_, backend_.gpuProfiler_,
+                                        backend_.effectPasses_.dynamicRendering_,
+                                        backend_.effectPasses_.renderTargetInit_, backend_.hosts_->targetsHost});
+    backend_.picaTextureUploads_.Attach(backend_.hosts_->textureCacheHost);
+    backend_.picaTextureCache_.Attach(backend_.hosts_->textureCacheHost);
+    backend_.drawRecorder_.water_.Attach(backend_.hosts_->drawRecorderHost);
+    backend_.drawRecorder_.sequencePreparation_.Attach(backend_.hosts_->drawRecorderHost, backend_.diagnostics_,
+                                                       backend_.sceneState_.casterSceneFrame_);
+    backend_.drawAnchors_.Attach(backend_.hosts_->drawAnchorsHost);
+    backend_.picaPipelines_.AttachDiagnostics(backend_.diagnostics_);
+    backend_.drawRecorder_.sceneRecords_.Attach(
+        {backend_.hosts_->drawRecorderHost, backend_.diagnostics_, backend_.effectPasses_.compiledEffectGraph_,
+         backend_.effectPasses_.directionalShadowBarrierPlan_, backend_.effectPasses_.geometryProviderPlan_,
+         backend_.effectPasses_.geometryProviderLedger_, backend_.effectPasses_.brixelizerScene_,
+         backend_.sceneState_.picaTemporalHistory_, backend_.frameSettings_.renderingSettings_,
+         backend_.sceneState_.mainSceneFrame_, backend_.sceneState_.mainSceneView_,
+         backend_.sceneState_.scenePublication_});
+    backend_.drawRecorder_.commandRecording_.Attach(backend_.hosts_->drawRecorderHost, backend_.diagnostics_,
+                                                    backend_.effectPasses_.pipelineBridge_);
+    backend_.drawRecorder_.geometryPhase_.Attach(backend_.hosts_->drawRecorderHost,
+                                                 backend_.effectPasses_.pipelineBridge_,
+                                                 backend_.frameSettings_.renderingSettings_);
+    backend_.drawRecorder_.targetMapping_.Attach(
+        backend_.hosts_->drawRecorderHost, backend_.diagnostics_, backend_.effectPasses_.dynamicRendering_,
+        backend_.effectPasses_.pipelineBridge_, backend_.sceneState_.mainSceneFrame_);
+    backend_.drawRecorder_.lighting_.Attach(backend_.hosts_->drawRecorderHost, backend_.diagnostics_);
+    backend_.drawRecorder_.textures_.Attach(backend_.hosts_->drawRecorderHost, backend_.diagnostics_);
+    backend_.drawRecorder_.Attach(backend_.hosts_->drawRecorderHost, backend_.diagnostics_,
+                                  backend_.surfaceCalibrationTrace_, backend_.sceneState_.picaTemporalHistory_,
+                                  backend_.sceneState_.casterSceneFrame_);
+    backend_.gpuCopies_.Attach(
+        GpuTextureCopyPasses{backend_.effectPasses_.interop_, backend_.effectPasses_.rawCopyCapture_,
+                             backend_.effectPasses_.rawCopyDerivation_, backend_.effectPasses_.textureUploads_,
+                             backend_.picaTextureUploads_, backend_.picaTextureCache_, backend_.hosts_->gpuCopiesHost});
 }
 
 GfxRenderingAPIVulkan::~GfxRenderingAPIVulkan() {
@@ -298,12 +328,16 @@ void GfxRenderingAPIVulkan::LifecycleSteps::SettlePreparationMode() {
     if (deferred && !(features.pipelineLibraries && backend_.effectPasses_.pipelineBridge_.OwnedDrawsEnabled())) {
         backend_.shaderPreparationMode_ = ShaderPreparationMode::Complete;
     }
-    if (backend_.shaderPreparationMode_ != ShaderPreparationMode::Sync && !backend_.preparationQueue_) {
-        backend_.preparationQueue_ = std::make_unique<RendererDuomar::PicaPreparationQueue>(PreparationWorkerCount());
+    if (backend_.shaderPreparationMode_ != ShaderPreparationMode::Sync &&
+        !backend_.startupPreparation_.preparationQueue_) {
+        backend_.startupPreparation_.preparationQueue_ =
+            std::make_unique<RendererDuomar::PicaPreparationQueue>(PreparationWorkerCount());
     }
     std::fprintf(stderr, "KESTROWE_SHADER_PREPARATION mode=%s threads=%u libraries=%u all_libraries=%u\n",
                  Wexor::ShaderPreparationModeName(backend_.shaderPreparationMode_),
-                 backend_.preparationQueue_ ? backend_.preparationQueue_->WorkerCount() : 0u,
+                 backend_.startupPreparation_.preparationQueue_
+                     ? backend_.startupPreparation_.preparationQueue_->WorkerCount()
+                     : 0u,
                  features.pipelineLibraries ? 1u : 0u, features.allPipelineLibraries ? 1u : 0u);
 }
 
@@ -418,19 +452,19 @@ void GfxRenderingAPIVulkan::LifecycleSteps::InitScenePasses() {
 }
 
 void GfxRenderingAPIVulkan::JoinStartupPreparation() {
-    for (std::thread& thread : preparationThreads_) {
+    for (std::thread& thread : startupPreparation_.preparationThreads_) {
         if (thread.joinable()) {
             thread.join();
         }
     }
-    preparationThreads_.clear();
+    startupPreparation_.preparationThreads_.clear();
 }
 
 void GfxRenderingAPIVulkan::LifecycleSteps::DrainStartupPreparation() {
     backend_.Step("DrainStartupPreparation");
     backend_.JoinStartupPreparation();
-    if (backend_.preparationQueue_) {
-        backend_.preparationQueue_->Drain();
+    if (backend_.startupPreparation_.preparationQueue_) {
+        backend_.startupPreparation_.preparationQueue_->Drain();
     }
 }
 

@@ -21,8 +21,8 @@ void GfxRenderingAPIVulkan::ConfigureNativePicaAotShaders() {
         VulkanShaderCacheDirectory(),
         [this] {
             JoinStartupPreparation();
-            if (preparationQueue_) {
-                preparationQueue_->Drain();
+            if (startupPreparation_.preparationQueue_) {
+                startupPreparation_.preparationQueue_->Drain();
             }
         },
         [this] {
@@ -45,8 +45,9 @@ void GfxRenderingAPIVulkan::FinishNativePicaAotShaders() {
         passCompiler.artifact_hits, passCompiler.aot_hits,    passStats.requests, passStats.hits,
         passStats.compiled,         passStats.compile_failed, passStats.writes,   passStats.write_failed,
         passStats.compile_ns,       passCompiler.Enabled()};
-    inputs.preparationQueue = preparationQueue_ != nullptr;
-    inputs.pendingPreparation = preparationQueue_ ? preparationQueue_->Pending() : 0;
+    inputs.preparationQueue = startupPreparation_.preparationQueue_ != nullptr;
+    inputs.pendingPreparation =
+        startupPreparation_.preparationQueue_ ? startupPreparation_.preparationQueue_->Pending() : 0;
     const Wexor::NriPicaPipelineStatistics pipelines = effectPasses_.pipelineBridge_.PipelineStatistics();
     inputs.pipelineTasks = pipelines.pipelineTasks;
     inputs.pipelinesCreated = pipelines.pipelinesCreated;
@@ -138,21 +139,23 @@ void GfxRenderingAPIVulkan::PrepareNativePicaPrograms(std::span<const RendererDu
                                                              : std::span<const RendererDuomar::PicaFragmentArtifact>(),
         RendererDuomar::NativeFragmentArtifacts(), device);
     const auto start = RendererDuomar::PicaPreparationClock::now();
-    const bool background = preparationQueue_ != nullptr;
+    const bool background = startupPreparation_.preparationQueue_ != nullptr;
     std::fprintf(stderr, "KESTROWE_NATIVE_PROGRAM_PREPARATION_BEGIN parts=%zu background=%u\n", parts.size(),
                  background ? 1u : 0u);
     JoinStartupPreparation();
-    preparationProgress_.Begin(parts.size());
+    startupPreparation_.preparationProgress_.Begin(parts.size());
     auto prepare = [this, device](const RendererDuomar::PicaStartupProgramPart& part) {
         return RendererDuomar::PreparePicaStartupProgramPart(effectPasses_.pipelineBridge_, part, device);
     };
     if (background) {
         RendererDuomar::StartPicaPreparationWorkers(
-            std::move(parts), prepare, preparationProgress_, frameSettings_.sampleCount_, start,
-            RendererDuomar::PicaPreparationWorkerCount(std::thread::hardware_concurrency()), preparationThreads_);
+            std::move(parts), prepare, startupPreparation_.preparationProgress_, frameSettings_.sampleCount_, start,
+            RendererDuomar::PicaPreparationWorkerCount(std::thread::hardware_concurrency()),
+            startupPreparation_.preparationThreads_);
         return;
     }
-    RendererDuomar::PreparePicaPartsInOrder(parts, prepare, preparationProgress_, frameSettings_.sampleCount_, start);
+    RendererDuomar::PreparePicaPartsInOrder(parts, prepare, startupPreparation_.preparationProgress_,
+                                            frameSettings_.sampleCount_, start);
 }
 
 bool GfxRenderingAPIVulkan::UsesAlwaysAvailablePrograms() const {
@@ -164,7 +167,7 @@ void GfxRenderingAPIVulkan::RegisterTitlePassPrograms(std::span<const Renderer::
 }
 
 RendererDuomar::PicaPreparationStatus GfxRenderingAPIVulkan::PreparationStatus() const {
-    return preparationProgress_.Status(!cacheFiles_.DlssRecordPending());
+    return startupPreparation_.preparationProgress_.Status(!cacheFiles_.DlssRecordPending());
 }
 
 }  // namespace Frelk

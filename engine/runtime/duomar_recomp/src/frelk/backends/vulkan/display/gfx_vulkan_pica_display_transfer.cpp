@@ -102,6 +102,11 @@ Wexor::PicaDisplayTransferPlan PlanNativePicaDisplayTransfer(const PicaDisplayTr
 
 }  // namespace
 
+// A texture copy goes to SubmitNativePicaTextureCopy; a copy request runs the target's end-of-target work
+// and copies its colour into the display image of the output address (NRI display copy pass, else a blit).
+// The guest states skipped and counted: a zero extent, an unsupported mode, a source larger than its target,
+// a plan the planner refuses, an output never copied. A transfer without a target is remembered so that
+// presenting its input later answers true too.
 bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const PicaDisplayTransferView& view, std::string* error) {
     RendererDuomar::SlowStepTrace trace("display_transfer");
     const RendererDuomar::SlowStepTotalMark total(trace);

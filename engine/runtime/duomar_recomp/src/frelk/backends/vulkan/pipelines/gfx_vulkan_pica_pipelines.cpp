@@ -115,7 +115,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaProgram(NativePicaProgramPreparatio
 }
 
 bool GfxRenderingAPIVulkan::AdoptNativePicaProgram(NativePicaShaderProgram& program, bool wait) {
-    return picaPipelines_.AdoptNativePicaProgram(program, wait, preparationQueue_.get());
+    return picaPipelines_.AdoptNativePicaProgram(program, wait, startupPreparation_.preparationQueue_.get());
 }
 
 NativePicaDrawShaders GfxRenderingAPIVulkan::ResolveNativePicaDrawShaders(const RendererDuomar::PicaDrawView& view,
@@ -479,7 +479,7 @@ const RendererDuomar::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCrea
 
 NativePicaDrawShaderFrame GfxRenderingAPIVulkan::PicaSceneSteps::NativePicaShaderFrame() const {
     return {backend_.frameSettings_.renderingSettings_, backend_.frameSettings_.settingsRevision_,
-            backend_.frameState_.frameNumber, backend_.preparationQueue_.get()};
+            backend_.frameState_.frameNumber, backend_.startupPreparation_.preparationQueue_.get()};
 }
 
 NativePicaPipelineFrame GfxRenderingAPIVulkan::PicaSceneSteps::PicaPipelineFrame() const {
@@ -491,7 +491,7 @@ NativePicaPipelineFrame GfxRenderingAPIVulkan::PicaSceneSteps::PicaPipelineFrame
     frame.settingsRevision = backend_.frameSettings_.settingsRevision_;
     frame.baseRenderPass = backend_.nativePicaTargets_.BaseRenderPass();
     frame.guidedRenderPass = backend_.nativePicaTargets_.GuidedRenderPass();
-    frame.preparationQueue = backend_.preparationQueue_.get();
+    frame.preparationQueue = backend_.startupPreparation_.preparationQueue_.get();
     return frame;
 }
 
