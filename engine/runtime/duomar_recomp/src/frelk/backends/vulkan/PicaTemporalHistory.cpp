@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <initializer_list>
 #include <span>
 #include <utility>
 
@@ -112,22 +111,21 @@ void CaptureInto(const PicaDrawView& draw, PicaTemporalVertexState& state) {
     std::vector<std::uint64_t>& signature = state.layoutSignature;
     signature.resize(kPicaTemporalLayoutHeaderValues + 4 * draw.vertexBindings.size() +
                      5 * draw.vertexAttributes.size());
+    // Value by value: a list built on the stack and copied in stalls on forwarding its stores.
     std::uint64_t* out = signature.data();
-    const auto put = [&out](std::initializer_list<std::uint64_t> values) {
-        out = std::copy(values.begin(), values.end(), out);
-    };
-    put({draw.topology, draw.indexed, draw.indicesAre16Bit, Unsigned(draw.baseVertex), draw.vertexCount,
-         draw.vertexBindings.size(), draw.vertexAttributes.size(), Bits(draw.viewportCornerX),
-         Bits(draw.viewportCornerY), Bits(draw.viewportWidth), Bits(draw.viewportHeight), Bits(draw.depthRange),
-         Bits(draw.nearPlane), draw.wBuffering, draw.flipped});
+    const auto put = [&out](auto... values) { ((*out++ = std::uint64_t{values}), ...); };
+    put(draw.topology, draw.indexed, draw.indicesAre16Bit, Unsigned(draw.baseVertex), draw.vertexCount,
+        draw.vertexBindings.size(), draw.vertexAttributes.size(), Bits(draw.viewportCornerX),
+        Bits(draw.viewportCornerY), Bits(draw.viewportWidth), Bits(draw.viewportHeight), Bits(draw.depthRange),
+        Bits(draw.nearPlane), draw.wBuffering, draw.flipped);
     state.bindingBytes.resize(draw.vertexBindings.size());
     for (std::size_t i = 0; i < draw.vertexBindings.size(); ++i) {
         const PicaVertexBindingView& binding = draw.vertexBindings[i];
-        put({binding.binding, binding.stride, binding.perInstance, binding.bytes.size()});
+        put(binding.binding, binding.stride, binding.perInstance, binding.bytes.size());
         state.bindingBytes[i].assign(binding.bytes.begin(), binding.bytes.end());
     }
     for (const PicaVertexAttributeView& attribute : draw.vertexAttributes) {
-        put({attribute.location, attribute.binding, attribute.format, attribute.componentCount, attribute.offset});
+        put(attribute.location, attribute.binding, attribute.format, attribute.componentCount, attribute.offset);
     }
     state.indexBytes.assign(draw.indexBytes.begin(), draw.indexBytes.end());
 }
