@@ -2,10 +2,12 @@
 // second presented sequence of a host frame is refused, entries live exactly two host frames, identities
 // and continuity epochs decide what may match, and a draw's vertex input decides the status against the
 // previous frame (uniform values may change, vertex bytes, programs, layout and uniform size may not).
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <map>
+#include <numeric>
 #include <random>
 #include <set>
 #include <vector>
@@ -512,6 +514,218 @@ TEST(PicaTemporalHistory, AgreesWithThePlainMapsOverRandomFrames) {
                 ASSERT_NE(result.previous, nullptr);
                 EXPECT_EQ(result.previous->vertexUniformBytes, expectedUniforms) << "round " << round;
             }
+        }
+    }
+}
+
+// A draw of any vertex input shape, owning what its view points into.
+struct ShapedDraw {
+    std::uint64_t drawId = 0;
+    PicaCompositionTargetReference target;
+    PicaTemporalIdentity identity{1, 1, 1, 0, 1};
+    std::uint64_t vertexProgram = 0x55;
+    std::vector<std::vector<std::uint8_t>> bindingBytes;
+    std::vector<PicaVertexBindingView> bindings;
+    std::vector<PicaVertexAttributeView> attributes;
+    std::vector<std::uint8_t> indices;
+    std::vector<std::uint8_t> uniforms;
+
+    PicaDrawView View() {
+        bindings.resize(bindingBytes.size());
+        for (std::size_t i = 0; i < bindingBytes.size(); ++i) {
+            bindings[i] = {static_cast<std::uint8_t>(i), 16, i == 2, bindingBytes[i]};
+        }
+        PicaDrawView view;
+        view.drawId = drawId;
+        view.namespaceId = target.namespaceId;
+        view.colorPhysicalAddress = target.colorAddress;
+        view.depthPhysicalAddress = target.depthAddress;
+        view.framebufferWidth = target.width;
+        view.framebufferHeight = target.height;
+        view.colorFormat = target.colorFormat;
+        view.depthFormat = target.depthFormat;
+        view.temporalIdentity = identity;
+        view.canonicalIdentity.vertex_program = vertexProgram;
+        view.vertexShaderKey = 0x66;
+        view.vertexBindings = bindings;
+        view.vertexAttributes = attributes;
+        view.indexBytes = indices;
+        view.indexed = !indices.empty();
+        view.vertexCount = 3;
+        view.viewportWidth = 40.0f;
+        view.viewportHeight = 24.0f;
+        view.vertexUniformBytes = uniforms;
+        return view;
+    }
+};
+
+// What an entry stored for a draw holds when it is taken afresh: its capture, uniforms and jitter.
+struct FreshEntry {
+    PicaTemporalVertexState state;
+    std::vector<std::uint8_t> uniforms;
+    std::array<float, 2> jitter{};
+};
+
+bool SameEntry(const PicaTemporalHistoryEntry& entry, const FreshEntry& fresh) {
+    const PicaTemporalVertexState& state = entry.vertexState;
+    return state.vertexProgram == fresh.state.vertexProgram && state.vertexShaderKey == fresh.state.vertexShaderKey &&
+           state.layoutSignature == fresh.state.layoutSignature && state.bindingBytes == fresh.state.bindingBytes &&
+           state.indexBytes == fresh.state.indexBytes && entry.vertexUniformBytes == fresh.uniforms &&
+           entry.jitter == fresh.jitter;
+}
+
+// The comparison with the previous frame done plainly: a lookup by key and a fresh capture.
+PicaTemporalTrackStatus PlainDecision(const std::map<PicaTemporalHistoryKey, FreshEntry>& previous,
+                                      const PicaTemporalHistoryKey& key, const FreshEntry& now, bool reset) {
+    if (reset) {
+        return kPicaTemporalHistoryReset;
+    }
+    const auto before = previous.find(key);
+    if (before == previous.end()) {
+        return kPicaTemporalNoPreviousEntry;
+    }
+    const PicaTemporalVertexState& then = before->second.state;
+    if (now.state.vertexProgram != then.vertexProgram || now.state.layoutSignature != then.layoutSignature) {
+        return kPicaTemporalProgramChanged;
+    }
+    if (now.state.bindingBytes != then.bindingBytes || now.state.indexBytes != then.indexBytes) {
+        return kPicaTemporalVertexBytesChanged;
+    }
+    if (now.uniforms.empty() || now.uniforms.size() != before->second.uniforms.size()) {
+        return kPicaTemporalUniformSizeChanged;
+    }
+    return kPicaTemporalTracked;
+}
+
+// The entries a frame stores are refilled storage of dropped ones and are found again by where they
+// were stored: random frames whose draws change their number of bindings and attributes, their byte
+// sizes and bytes, and are tracked in order, rotated, reversed, shuffled, with gaps and repeats, across
+// continuity epochs, resets, skipped host frames and second sequences of a frame. Every stored entry
+// must equal a fresh capture of its draw, every status the plain lookup's, and every previous entry
+// returned must be the one the map holds for the key.
+TEST(PicaTemporalHistory, StoredEntriesAndPreviousEntriesAgreeWithAPlainLookupOverShuffledFrames) {
+    std::mt19937 random(4);
+    const std::array<PicaCompositionTargetReference, 3> targets = {{{3, 0x18000000, 0x18100000, 40, 24, 0, 3},
+                                                                    {3, 0x18200000, 0x18300000, 40, 24, 0, 3},
+                                                                    {4, 0x18000000, 0x18100000, 80, 48, 1, 3}}};
+    std::vector<ShapedDraw> pool(16);
+    const auto reshape = [&](ShapedDraw& draw) {
+        const std::array<std::size_t, 4> sizes = {0, 16, 48, 4096};
+        draw.bindingBytes.resize(random() % 4);
+        for (std::vector<std::uint8_t>& bytes : draw.bindingBytes) {
+            bytes.assign(sizes[random() % sizes.size()], static_cast<std::uint8_t>(random()));
+        }
+        draw.attributes.resize(random() % 4);
+        for (PicaVertexAttributeView& attribute : draw.attributes) {
+            attribute = {static_cast<std::uint8_t>(random() % 16), 0, static_cast<std::uint8_t>(random() % 4), 4, 0};
+        }
+        draw.indices.assign(random() % 3 == 0 ? 6 : 0, static_cast<std::uint8_t>(random()));
+        draw.uniforms.assign(random() % 8 == 0 ? 80 : kPicaVertexUniformBlockBytes, 0);
+        draw.vertexProgram = random() % 10 == 0 ? 0x56 : 0x55;
+    };
+    for (std::size_t i = 0; i < pool.size(); ++i) {
+        pool[i].identity.instance = i + 1;
+        reshape(pool[i]);
+    }
+    PicaTemporalHistory history;
+    std::map<PicaTemporalHistoryKey, FreshEntry> previous;
+    std::map<PicaTemporalHistoryKey, FreshEntry> current;
+    std::uint64_t frame = 0;
+    std::set<std::size_t> frameTargets;
+    for (int round = 0; round < 400; ++round) {
+        const std::uint64_t step = random() % 10 == 0 ? 2 : (random() % 5 == 0 ? 0 : 1);
+        std::size_t target = random() % targets.size();
+        if (step == 0 && frameTargets.size() < targets.size()) {
+            while (frameTargets.contains(target)) {
+                target = (target + 1) % targets.size();
+            }
+        } else {
+            frame += step == 0 ? 1 : step;
+            previous = frame == history.frameIndex + 1 ? current : std::map<PicaTemporalHistoryKey, FreshEntry>{};
+            current.clear();
+            frameTargets.clear();
+        }
+        frameTargets.insert(target);
+        // The sequence: distinct identities of the pool, now and then reshaped or given other bytes.
+        std::vector<std::size_t> members(pool.size());
+        std::iota(members.begin(), members.end(), 0);
+        if (random() % 4 == 0) {
+            std::shuffle(members.begin(), members.end(), random);
+        }
+        members.resize(random() % 12);
+        std::vector<PicaCompositionDrawReference> references;
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            ShapedDraw& draw = pool[members[i]];
+            if (random() % 12 == 0) {
+                reshape(draw);
+            } else if (random() % 8 == 0 && !draw.bindingBytes.empty() && !draw.bindingBytes[0].empty()) {
+                draw.bindingBytes[0][random() % draw.bindingBytes[0].size()] ^= 1;
+            }
+            draw.uniforms.assign(draw.uniforms.size(), static_cast<std::uint8_t>(random()));
+            draw.drawId = i + 1;
+            draw.target = targets[target];
+            PicaCompositionDrawReference reference;
+            reference.drawId = draw.drawId;
+            reference.target = draw.target;
+            reference.temporalIdentity = draw.identity;
+            references.push_back(reference);
+        }
+        ASSERT_TRUE(history.PrepareSequence({5, static_cast<std::uint64_t>(round), references.data(), references.size(),
+                                             PicaCompositionPurpose::Presentation},
+                                            frame))
+            << "round " << round;
+        // The order of tracking: as published, rotated, reversed or shuffled, with gaps and repeats.
+        std::vector<std::size_t> order;
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if (random() % 8 != 0) {
+                order.push_back(i);
+            }
+            if (random() % 10 == 0) {
+                order.push_back(random() % members.size());
+            }
+        }
+        switch (random() % 4) {
+            case 1:
+                std::ranges::rotate(order, order.begin() + (order.empty() ? 0 : random() % order.size()));
+                break;
+            case 2:
+                std::ranges::reverse(order);
+                break;
+            case 3:
+                std::shuffle(order.begin(), order.end(), random);
+                break;
+            default:
+                break;
+        }
+        const PicaFrameTemporalSample sample = Sample(random() % 7 == 0 ? 2 : 1, random() % 15 == 0);
+        std::set<std::size_t> trackedNow;
+        for (const std::size_t i : order) {
+            ShapedDraw& draw = pool[members[i]];
+            const PicaDrawView view = draw.View();
+            PicaTemporalHistoryKey key = MakePicaTemporalHistoryKey(draw.target, draw.identity);
+            key.epoch = sample.continuityEpoch;
+            const std::array<float, 2> jitter = {static_cast<float>(random() % 5), 0.5f};
+            const FreshEntry fresh{PicaTemporalVertexState::Capture(view), draw.uniforms, jitter};
+            const PicaTemporalTrackStatus expected = trackedNow.insert(i).second
+                                                         ? PlainDecision(previous, key, fresh, sample.historyReset)
+                                                         : kPicaTemporalAlreadyTracked;
+            const PicaTemporalTrackResult result = history.Track(view, frame, sample, jitter);
+            ASSERT_EQ(result.status, expected) << "round " << round << " draw " << i;
+            if (expected != kPicaTemporalAlreadyTracked) {
+                current[key] = fresh;
+            }
+            if (expected == kPicaTemporalTracked) {
+                const auto found = history.previousEntries.find(key);
+                ASSERT_NE(found, history.previousEntries.end());
+                ASSERT_EQ(result.previous, &found->second) << "round " << round << " draw " << i;
+                EXPECT_TRUE(SameEntry(*result.previous, previous.at(key))) << "round " << round << " draw " << i;
+            }
+        }
+        ASSERT_EQ(history.currentEntries.size(), current.size()) << "round " << round;
+        for (const auto& [key, fresh] : current) {
+            const auto stored = history.currentEntries.find(key);
+            ASSERT_NE(stored, history.currentEntries.end()) << "round " << round;
+            EXPECT_TRUE(SameEntry(stored->second, fresh)) << "round " << round;
         }
     }
 }

@@ -130,6 +130,15 @@ struct PicaTemporalSequenceDraw {
     bool tracked = false;
 };
 
+// An entry as a host frame's Track stored it: the key and entry in the map it was stored in. The buffer
+// addresses are where the bytes a comparison with the entry reads were when it was stored (its layout
+// signature, its binding list, its first binding's bytes, its index bytes or null); they are only ever
+// prefetched, never read through, so an entry changed since leaves them harmless.
+struct PicaTemporalStoredEntry {
+    const std::pair<const PicaTemporalHistoryKey, PicaTemporalHistoryEntry>* stored = nullptr;
+    std::array<const void*, 4> buffers{};
+};
+
 struct PicaTemporalHistory {
     using Entries = std::unordered_map<PicaTemporalHistoryKey, PicaTemporalHistoryEntry, PicaTemporalHistoryKeyHash>;
 
@@ -160,10 +169,21 @@ struct PicaTemporalHistory {
     // Storage only as well: the entries dropped at the start of this host frame, their nodes taken one by
     // one by the captures (after spareEntries) and the rest released at the next one.
     Entries droppedEntries;
+    // The entries of currentEntries and of previousEntries in the order Track stored them, each record
+    // pointing at the entry that holds its key in that map (a node never leaves a map while its record
+    // is kept; whatever empties or moves a map's nodes empties its records). A steady frame stores its
+    // draws in last frame's order, so the n-th stored draw usually finds its previous entry in the n-th
+    // record without a hash lookup, and the record after it tells which entry the next draw will read.
+    std::vector<PicaTemporalStoredEntry> previousStored;
+    std::vector<PicaTemporalStoredEntry> currentStored;
 
     bool PrepareSequence(const PicaCompositionSequenceView& sequence, std::uint64_t frame);
     PicaTemporalTrackResult Track(const PicaDrawView& draw, std::uint64_t frame, const PicaFrameTemporalSample& sample,
                                   const std::array<float, 2>& jitter);
+
+private:
+    Entries::node_type TakeStorage(const PicaTemporalHistoryKey& key);
+    const PicaTemporalHistoryEntry* PreviousEntry(const PicaTemporalHistoryKey& key) const;
 };
 
 }  // namespace Frelk::RendererDuomar

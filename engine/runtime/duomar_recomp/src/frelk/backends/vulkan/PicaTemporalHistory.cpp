@@ -34,19 +34,17 @@ bool SameVertexBytes(const PicaTemporalVertexState& a, const PicaTemporalVertexS
 }
 
 // In this order: a reset, no entry, another program or layout, other vertex bytes, another uniform size.
-PicaTemporalTrackStatus Decide(const PicaTemporalHistory::Entries& previousEntries, const PicaTemporalHistoryKey& key,
-                               const PicaTemporalHistoryEntry& entry, const PicaFrameTemporalSample& sample,
-                               const PicaTemporalHistoryEntry** previous) {
+// `before` is the previous entry with the draw's key, null without one; it is not looked at on a reset.
+PicaTemporalTrackStatus Decide(const PicaTemporalHistoryEntry* before, const PicaTemporalHistoryEntry& entry,
+                               const PicaFrameTemporalSample& sample, const PicaTemporalHistoryEntry** previous) {
     if (sample.historyReset) {
         return kPicaTemporalHistoryReset;
     }
-    const auto found = previousEntries.find(key);
-    if (found == previousEntries.end()) {
+    if (before == nullptr) {
         return kPicaTemporalNoPreviousEntry;
     }
-    const PicaTemporalHistoryEntry& before = found->second;
     const PicaTemporalVertexState& now = entry.vertexState;
-    const PicaTemporalVertexState& then = before.vertexState;
+    const PicaTemporalVertexState& then = before->vertexState;
     if (now.vertexProgram != then.vertexProgram || now.vertexShaderKey != then.vertexShaderKey ||
         now.layoutSignature != then.layoutSignature) {
         return kPicaTemporalProgramChanged;
@@ -55,35 +53,79 @@ PicaTemporalTrackStatus Decide(const PicaTemporalHistory::Entries& previousEntri
         return kPicaTemporalVertexBytesChanged;
     }
     // The uniform contents are what is expected to change; only their size must agree.
-    if (entry.vertexUniformBytes.empty() || entry.vertexUniformBytes.size() != before.vertexUniformBytes.size()) {
+    if (entry.vertexUniformBytes.empty() || entry.vertexUniformBytes.size() != before->vertexUniformBytes.size()) {
         return kPicaTemporalUniformSizeChanged;
     }
-    *previous = &before;
+    *previous = before;
     return kPicaTemporalTracked;
+}
+
+// What a comparison with the entry reads outside its node, as PicaTemporalStoredEntry keeps it.
+std::array<const void*, 4> ComparedBuffers(const PicaTemporalHistoryEntry& entry) {
+    const PicaTemporalVertexState& state = entry.vertexState;
+    return {state.layoutSignature.data(), state.bindingBytes.data(),
+            state.bindingBytes.empty() ? nullptr : state.bindingBytes.front().data(),
+            state.indexBytes.empty() ? nullptr : state.indexBytes.data()};
+}
+
+// The prefetch helpers are always inlined and never looped over: a prefetch has no effect the compiler
+// must keep, so a call or a loop made only of prefetches is deleted as having none.
+template <int Write, std::size_t... Line>
+[[gnu::always_inline]] inline void PrefetchLines(const void* first, std::index_sequence<Line...>) {
+    (__builtin_prefetch(static_cast<const char*>(first) + 64 * Line, Write), ...);
+}
+
+// A node of the entry maps from its key: the link before the key, the entry after it and the cached
+// hash last. An unaligned node spans one line more than its size needs.
+template <int Write>
+[[gnu::always_inline]] inline void PrefetchNode(const PicaTemporalHistoryKey* key) {
+    constexpr std::size_t kNodeBytes =
+        sizeof(void*) + sizeof(PicaTemporalHistory::Entries::value_type) + sizeof(std::size_t);
+    PrefetchLines<Write>(reinterpret_cast<const char*>(key) - sizeof(void*),
+                         std::make_index_sequence<(kNodeBytes + 63) / 64 + 1>());
+}
+
+// A buffer's first lines (a layout signature's whole); the hardware follows the rest of a byte buffer
+// once it is being read.
+template <int Write>
+[[gnu::always_inline]] inline void PrefetchBuffer(const void* buffer) {
+    if (buffer != nullptr) {
+        PrefetchLines<Write>(buffer, std::make_index_sequence<2>());
+    }
+}
+
+template <int Write>
+[[gnu::always_inline]] inline void PrefetchSignature(const void* signature) {
+    if (signature != nullptr) {
+        constexpr std::size_t kBytes = (kPicaTemporalLayoutHeaderValues + 4 + 5) * sizeof(std::uint64_t);
+        PrefetchLines<Write>(signature, std::make_index_sequence<(kBytes + 63) / 64 + 1>());
+    }
 }
 
 // Captures into `state`, reusing the capacity of its vectors.
 void CaptureInto(const PicaDrawView& draw, PicaTemporalVertexState& state) {
     state.vertexProgram = draw.canonicalIdentity.vertex_program;
     state.vertexShaderKey = draw.vertexShaderKey;
+    // Sized once and written in place: a steady draw's signature keeps its size, so nothing is moved,
+    // cleared or zeroed before it is written.
     std::vector<std::uint64_t>& signature = state.layoutSignature;
-    signature.clear();
-    signature.reserve(kPicaTemporalLayoutHeaderValues + 4 * draw.vertexBindings.size() +
-                      5 * draw.vertexAttributes.size());
-    signature.insert(signature.end(),
-                     {draw.topology, draw.indexed, draw.indicesAre16Bit, Unsigned(draw.baseVertex), draw.vertexCount,
-                      draw.vertexBindings.size(), draw.vertexAttributes.size(), Bits(draw.viewportCornerX),
-                      Bits(draw.viewportCornerY), Bits(draw.viewportWidth), Bits(draw.viewportHeight),
-                      Bits(draw.depthRange), Bits(draw.nearPlane), draw.wBuffering, draw.flipped});
+    signature.resize(kPicaTemporalLayoutHeaderValues + 4 * draw.vertexBindings.size() +
+                     5 * draw.vertexAttributes.size());
+    // Value by value: a list built on the stack and copied in stalls on forwarding its stores.
+    std::uint64_t* out = signature.data();
+    const auto put = [&out](auto... values) { ((*out++ = std::uint64_t{values}), ...); };
+    put(draw.topology, draw.indexed, draw.indicesAre16Bit, Unsigned(draw.baseVertex), draw.vertexCount,
+        draw.vertexBindings.size(), draw.vertexAttributes.size(), Bits(draw.viewportCornerX),
+        Bits(draw.viewportCornerY), Bits(draw.viewportWidth), Bits(draw.viewportHeight), Bits(draw.depthRange),
+        Bits(draw.nearPlane), draw.wBuffering, draw.flipped);
     state.bindingBytes.resize(draw.vertexBindings.size());
     for (std::size_t i = 0; i < draw.vertexBindings.size(); ++i) {
         const PicaVertexBindingView& binding = draw.vertexBindings[i];
-        signature.insert(signature.end(), {binding.binding, binding.stride, binding.perInstance, binding.bytes.size()});
+        put(binding.binding, binding.stride, binding.perInstance, binding.bytes.size());
         state.bindingBytes[i].assign(binding.bytes.begin(), binding.bytes.end());
     }
     for (const PicaVertexAttributeView& attribute : draw.vertexAttributes) {
-        signature.insert(signature.end(), {attribute.location, attribute.binding, attribute.format,
-                                           attribute.componentCount, attribute.offset});
+        put(attribute.location, attribute.binding, attribute.format, attribute.componentCount, attribute.offset);
     }
     state.indexBytes.assign(draw.indexBytes.begin(), draw.indexBytes.end());
 }
@@ -91,6 +133,51 @@ void CaptureInto(const PicaDrawView& draw, PicaTemporalVertexState& state) {
 void Recycle(PicaTemporalHistory::Entries& entries, std::vector<PicaTemporalHistory::Entries::node_type>& spare) {
     while (!entries.empty()) {
         spare.push_back(entries.extract(entries.begin()));
+    }
+}
+
+// Asks for what the next stored draw will most likely read while this one copies and compares its
+// bytes: the previous entry at its place and what its comparison reads, the storage it will refill (its
+// node asked for one draw earlier) with the buffers it will write, and the node of the storage after.
+[[gnu::always_inline]] inline void PrefetchNext(const PicaTemporalHistory& history) {
+    const std::size_t next = history.currentStored.size() + 1;
+    if (next < history.previousStored.size()) {
+        const PicaTemporalStoredEntry& record = history.previousStored[next];
+        PrefetchNode<0>(&record.stored->first);
+        PrefetchSignature<0>(record.buffers[0]);
+        PrefetchBuffer<0>(record.buffers[1]);
+        PrefetchBuffer<0>(record.buffers[2]);
+        PrefetchBuffer<0>(record.buffers[3]);
+    }
+    // The records are written one after another into storage last touched a frame ago.
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(history.currentStored.data()) +
+                                                     (next + 2) * sizeof(PicaTemporalStoredEntry)),
+                       1);
+    // The storage TakeStorage hands out next, and the one after it.
+    std::array<const PicaTemporalHistoryKey*, 2> keys{};
+    std::array<const PicaTemporalHistoryEntry*, 2> entries{};
+    std::size_t found = 0;
+    for (auto spare = history.spareEntries.rbegin(); spare != history.spareEntries.rend() && found < 2; ++spare) {
+        keys[found] = &spare->key();
+        entries[found++] = &spare->mapped();
+    }
+    for (auto dropped = history.droppedEntries.begin(); dropped != history.droppedEntries.end() && found < 2;
+         ++dropped) {
+        keys[found] = &dropped->first;
+        entries[found++] = &dropped->second;
+    }
+    if (found > 0) {
+        const PicaTemporalVertexState& state = entries[0]->vertexState;
+        const std::vector<std::uint8_t>& uniforms = entries[0]->vertexUniformBytes;
+        PrefetchNode<1>(keys[0]);
+        PrefetchSignature<1>(state.layoutSignature.data());
+        PrefetchBuffer<1>(state.bindingBytes.data());
+        PrefetchBuffer<1>(state.bindingBytes.empty() ? nullptr : state.bindingBytes.front().data());
+        PrefetchBuffer<1>(state.indexBytes.empty() ? nullptr : state.indexBytes.data());
+        PrefetchBuffer<1>(uniforms.empty() ? nullptr : uniforms.data());
+    }
+    if (found > 1) {
+        PrefetchNode<1>(keys[1]);
     }
 }
 
@@ -137,10 +224,13 @@ bool PicaTemporalHistory::PrepareSequence(const PicaCompositionSequenceView& seq
         // it is filled again, not once more here. What the last frame left of that storage goes.
         droppedEntries.clear();
         droppedEntries.swap(previousEntries);
+        previousStored.clear();
         if (frame == frameIndex + 1) {
             previousEntries.swap(currentEntries);
+            previousStored.swap(currentStored);
         } else {
             Recycle(currentEntries, spareEntries);
+            currentStored.clear();
         }
         // Keep about one frame's worth: the frame about to be tracked is likely the size of the last one.
         if (spareEntries.size() > previousEntries.size()) {
@@ -158,9 +248,14 @@ bool PicaTemporalHistory::PrepareSequence(const PicaCompositionSequenceView& seq
         return true;
     }
     const std::span<const PicaCompositionDrawReference> draws(sequence.draws, sequence.drawCount);
+    // Draws of one target mostly follow each other: a target like the one before is in the set already.
     std::set<PicaCompositionTargetReference> targets;
+    const PicaCompositionTargetReference* last = nullptr;
     for (const PicaCompositionDrawReference& draw : draws) {
-        targets.insert(draw.target);
+        if (last == nullptr || draw.target != *last) {
+            targets.insert(draw.target);
+            last = &draw.target;
+        }
     }
     if (std::ranges::any_of(targets, [&](const auto& target) { return frameTargets.contains(target); })) {
         ++duplicateTargetCount;
@@ -257,6 +352,26 @@ PicaTemporalTrackResult PicaTemporalHistory::Track(const PicaDrawView& draw, std
         return finish(kPicaTemporalProgramChanged);
     }
     key.epoch = sample.continuityEpoch;
+    Entries::node_type node = TakeStorage(key);
+    PrefetchNext(*this);
+    PicaTemporalHistoryEntry& entry = node.mapped();
+    CaptureInto(draw, entry.vertexState);
+    entry.vertexUniformBytes.assign(draw.vertexUniformBytes.begin(), draw.vertexUniformBytes.end());
+    entry.jitter = jitter;
+    const PicaTemporalHistoryEntry* before = sample.historyReset ? nullptr : PreviousEntry(key);
+    const PicaTemporalTrackStatus status = Decide(before, entry, sample, &result.previous);
+    // A second draw with this key in the host frame replaces the entry stored for it.
+    Entries::insert_return_type stored = currentEntries.insert(std::move(node));
+    if (!stored.inserted) {
+        std::swap(stored.position->second, stored.node.mapped());
+        spareEntries.push_back(std::move(stored.node));
+    }
+    currentStored.push_back({&*stored.position, ComparedBuffers(stored.position->second)});
+    return finish(status);
+}
+
+// A dropped entry's node, spare ones first, renamed to `key`; a new one once both are used up.
+PicaTemporalHistory::Entries::node_type PicaTemporalHistory::TakeStorage(const PicaTemporalHistoryKey& key) {
     Entries::node_type node;
     if (!spareEntries.empty()) {
         node = std::move(spareEntries.back());
@@ -269,17 +384,17 @@ PicaTemporalTrackResult PicaTemporalHistory::Track(const PicaDrawView& draw, std
         Entries fresh;
         node = fresh.extract(fresh.try_emplace(key).first);
     }
-    PicaTemporalHistoryEntry& entry = node.mapped();
-    CaptureInto(draw, entry.vertexState);
-    entry.vertexUniformBytes.assign(draw.vertexUniformBytes.begin(), draw.vertexUniformBytes.end());
-    entry.jitter = jitter;
-    const PicaTemporalTrackStatus status = Decide(previousEntries, key, entry, sample, &result.previous);
-    // A second draw with this key in the host frame replaces the entry stored for it.
-    if (Entries::insert_return_type stored = currentEntries.insert(std::move(node)); !stored.inserted) {
-        std::swap(stored.position->second, stored.node.mapped());
-        spareEntries.push_back(std::move(stored.node));
+    return node;
+}
+
+// The record last frame stored at this draw's place, when it has the draw's key; else the lookup.
+const PicaTemporalHistoryEntry* PicaTemporalHistory::PreviousEntry(const PicaTemporalHistoryKey& key) const {
+    const std::size_t place = currentStored.size();
+    if (place < previousStored.size() && previousStored[place].stored->first == key) {
+        return &previousStored[place].stored->second;
     }
-    return finish(status);
+    const auto found = previousEntries.find(key);
+    return found == previousEntries.end() ? nullptr : &found->second;
 }
 
 }  // namespace Frelk::RendererDuomar
