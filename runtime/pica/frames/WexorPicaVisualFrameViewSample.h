@@ -13,6 +13,7 @@
 
 #include "frelk/interfaces/PicaNativeLightBinding.h"
 #include "runtime/pica/decoding/WexorPicaViewportState.h"
+#include "runtime/pica/frames/WexorPicaHeldOptional.h"
 #include "runtime/pica/fragment/WexorPicaFragmentUniformState.h"
 #include "runtime/pica/plan/WexorPicaVulkanDrawOverrides.h"
 #include "runtime/pica/plan/WexorPicaVulkanDrawPlan.h"
@@ -23,11 +24,12 @@ namespace WexorNativeGame {
 
 struct WexorPicaVisualDrawView {
     const WexorPicaVulkanDrawPlan* plan = nullptr;
-    std::optional<WexorPicaVertexUniformState> vertexUniforms;
-    std::optional<WexorPicaFragmentUniformState> fragmentUniforms;
+    // The large replacements are held out of line (WexorPicaHeldOptional.h), the small ones in place.
+    WexorPicaHeldOptional<WexorPicaVertexUniformState> vertexUniforms;
+    WexorPicaHeldOptional<WexorPicaFragmentUniformState> fragmentUniforms;
     std::optional<WexorPicaViewportState> viewport;
     std::optional<std::array<float, 4>> blendColor;  // RGBA constant colour
-    std::optional<Frelk::RendererDuomar::PicaNativeLightBinding> lightBinding;
+    WexorPicaHeldOptional<Frelk::RendererDuomar::PicaNativeLightBinding> lightBinding;
     std::optional<std::vector<WexorPicaVulkanVertexBinding>> vertexBindings;
 
     // Points at each engaged replacement, null for the others; valid as long as this view.
