@@ -42,23 +42,27 @@ inline bool InRoundableRange(std::uint32_t high) {
 
 // The binary64 bits in the low lane rounded to nearest at binary32's precision, still in binary64's
 // layout, the sign kept (a carry out of the fraction steps the exponent and stops below the sign): the
-// rounding constant is half an ulp less one plus the kept value's lowest bit. Spelled out, because the
-// compiler would load the constants into registers beforehand and copy the value twice, where one copy
-// and the constants as memory operands do; each constant has a lane of its own, 16-byte aligned as memory
-// operands must be, behind one base address.
-alignas(16) inline constexpr std::uint64_t kNearestRounding[6] = {1, 0, kBelowBinary32In64 >> 1, 0, ~kBelowBinary32In64,
+// rounding constant is half an ulp less one plus the kept value's lowest bit. The runs of operations are
+// bounded by how long each one's chain is as much as by its instructions, so the half ulp is added while
+// the lowest bit is extracted, and only its addition and the mask follow. Spelled out, because the compiler
+// would load the constants into registers beforehand; here they are memory operands, each in a lane of its
+// own, 16-byte aligned as memory operands must be, in a table of internal linkage that the instructions
+// address relative to themselves.
+alignas(16) static constexpr std::uint64_t kNearestRounding[6] = {1, 0, kBelowBinary32In64 >> 1, 0, ~kBelowBinary32In64,
                                                                   0};
 
 inline __m128i RoundedToNearest32(__m128i value) {
     __m128i rounded;
-    asm("movdqa %[value], %[rounded]\n\t"
-        "psrlq $29, %[rounded]\n\t"
-        "pand (%[constants]), %[rounded]\n\t"
-        "paddq %[value], %[rounded]\n\t"
-        "paddq 16(%[constants]), %[rounded]\n\t"
-        "pand 32(%[constants]), %[rounded]"
-        : [rounded] "=&x"(rounded)
-        : [value] "x"(value), [constants] "r"(kNearestRounding), "m"(kNearestRounding));
+    __m128i odd;
+    asm("movdqa %[value], %[odd]\n\t"
+        "movdqa %[value], %[rounded]\n\t"
+        "psrlq $29, %[odd]\n\t"
+        "paddq 16+%[constants], %[rounded]\n\t"
+        "pand %[constants], %[odd]\n\t"
+        "paddq %[odd], %[rounded]\n\t"
+        "pand 32+%[constants], %[rounded]"
+        : [rounded] "=&x"(rounded), [odd] "=&x"(odd)
+        : [value] "x"(value), [constants] "m"(kNearestRounding));
     return rounded;
 }
 
