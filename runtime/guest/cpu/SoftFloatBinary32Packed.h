@@ -19,7 +19,7 @@
 
 namespace wexor::recomp::a32::binary32_fast {
 
-inline std::uint64_t Packed(std::uint32_t bits, std::uint32_t flags) {
+constexpr std::uint64_t Packed(std::uint32_t bits, std::uint32_t flags) {
     return (static_cast<std::uint64_t>(flags) << 32) | bits;
 }
 
@@ -67,16 +67,20 @@ inline __m128i RoundedToNearest32(__m128i value) {
 }
 
 // Rounds the binary64 value in the low lane, known to be zero or in binary32's normal range with a
-// rounding that stays in it, to nearest binary32 and packs it, inexact when the rounding or
-// `inexact_before` (all ones in the low lane, from an earlier rounding) says so. The host converts the
-// rounded value, which binary32 holds exactly, so its rounding and flush-to-zero settings never apply.
-inline std::uint64_t RoundInRangeToNearestPacked(__m128d value, __m128d inexact_before) {
-    const __m128d kept = _mm_castsi128_pd(RoundedToNearest32(_mm_castpd_si128(value)));
-    const __m128d inexact = _mm_or_pd(_mm_cmpneq_sd(kept, value), inexact_before);
-    const __m128i flags =
-        _mm_and_si128(_mm_castpd_si128(inexact), _mm_cvtsi64_si128(static_cast<long long>(Packed(0, kFloatInexact))));
-    // Converted into a cleared register, which leaves bits 63..32 of the low lane zero for the flags, and
-    // not into the flags, which would make the conversion wait for them.
+// rounding that stays in it, to nearest binary32 and packs it, inexact when it or `before` (the binary64
+// bits of an earlier rounding's input, rounded at the same place) has bits below binary32's precision. The
+// host converts the rounded value, which binary32 holds exactly, so its rounding and flush-to-zero
+// settings never apply; it converts into a cleared register, which leaves bits 63..32 of the low lane zero
+// for the flag. The flag is taken from the bits below the rounding place, not from a comparison with the
+// rounded value, so it waits on no rounding: those bits plus all ones below them carry into the place
+// exactly when one of them is set.
+inline std::uint64_t RoundInRangeToNearestPacked(__m128d value, __m128i before) {
+    const __m128i value_bits = _mm_castpd_si128(value);
+    const __m128d kept = _mm_castsi128_pd(RoundedToNearest32(value_bits));
+    const __m128i below = _mm_cvtsi32_si128(static_cast<int>(kBelowBinary32In64));
+    const __m128i lost = _mm_and_si128(_mm_or_si128(value_bits, before), below);
+    const __m128i carried = _mm_slli_epi64(_mm_add_epi64(lost, below), 32 + 4 - kExtraFraction64);
+    const __m128i flags = _mm_and_si128(carried, _mm_cvtsi64_si128(static_cast<long long>(Packed(0, kFloatInexact))));
     const __m128i bits = _mm_castps_si128(_mm_cvtsd_ss(_mm_setzero_ps(), kept));
     return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_or_si128(bits, flags)));
 }
@@ -87,7 +91,7 @@ inline bool RoundToNearestPacked(__m128d value, std::uint64_t& packed) {
     if (!InRoundableRange(high)) {
         return false;
     }
-    packed = RoundInRangeToNearestPacked(value, _mm_setzero_pd());
+    packed = RoundInRangeToNearestPacked(value, _mm_setzero_si128());
     return true;
 }
 
@@ -149,7 +153,7 @@ inline bool RoundToNearestPacked(__m128d value, std::uint64_t& packed) {
     const __m128d sign_flip =
         _mm_castsi128_pd(_mm_cvtsi64_si128(static_cast<long long>(negate_product ? kSign64 : 0u)));
     const __m128d sum = _mm_add_sd(Binary64VectorOf(base), _mm_xor_pd(product, sign_flip));
-    packed = RoundInRangeToNearestPacked(sum, _mm_cmpneq_sd(product, exact));
+    packed = RoundInRangeToNearestPacked(sum, _mm_castpd_si128(exact));
     if ((static_cast<std::uint32_t>(packed) & ~kSignBit) == 0) [[unlikely]] {
         return false;
     }

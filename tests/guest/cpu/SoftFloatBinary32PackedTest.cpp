@@ -135,6 +135,8 @@ constexpr EdgeCase kEdgeCases[] = {
     {"exact multiply-accumulate", kAccumulate, 0x3F800000u, 0x3FC00000u, 0x3FC00000u, true},
     {"the sum ties to even", kAccumulate, 0x3F800000u, 0x3F800000u, 0x33800000u, true},
     {"both steps inexact", kAccumulate, 0x3F800003u, 0x3F800001u, 0x3F800001u, true},
+    {"only the product inexact", kAccumulate, 0x3F800000u, 0x3F800001u, 0x3F800001u, true},
+    {"only the sum inexact", kAccumulate, 0x3F800000u, 0x3FC00000u, 0x33800000u, true},
     {"product field 51", kAccumulate, 0x19800001u, 0x2C800001u, 0x2C800003u, true},
     {"product field 50", kAccumulate, 0x19000001u, 0x2C000001u, 0x2C800003u, false},
     {"product field 226", kAccumulate, 0x71000001u, 0x58000001u, 0x58800001u, true},
