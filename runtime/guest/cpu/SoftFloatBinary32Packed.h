@@ -5,12 +5,13 @@
 // fast paths in SoftFloatBinary32Fast.h accept, or less, and give exactly their bits and flags (only IXC
 // can be raised); everything else they decline, returning false.
 //
-// The entry points are called in long runs of independent operations, so what bounds them is how many
-// instructions each one issues, not how long one operation takes. Where the host has SSE2 the rounding, the
-// conversion to binary32 bits and the inexact flag therefore stay in the vector register the host's exact
-// binary64 result comes out of, and only the checks on the operands, the range check on the result's high
-// word and the packed result pass through general registers; the multiply-accumulate checks a window in
-// which its sum needs no range check at all.
+// The entry points are called in long runs of independent operations, which the processor overlaps only
+// as far as it can hold them: what bounds them is how many instructions each one issues and how long its
+// chain of dependent steps is. Where the host has SSE2 the rounding, the conversion to binary32 bits and
+// the inexact flag therefore stay in the vector register the host's exact binary64 result comes out of,
+// and only the checks on the operands, the range check on the result's high word and the packed result
+// pass through general registers; the multiply-accumulate checks a window in which its sum needs no range
+// check at all.
 
 #include <cstdint>
 
@@ -73,7 +74,7 @@ inline __m128i RoundedToNearest32(__m128i value) {
 // settings never apply; it converts into a cleared register, which leaves bits 63..32 of the low lane zero
 // for the flag. The flag is taken from the bits below the rounding place, not from a comparison with the
 // rounded value, so it waits on no rounding: those bits plus all ones below them carry into the place
-// exactly when one of them is set.
+// (bit 29) exactly when one of them is set, and the carry is shifted to IXC's place in the flags' word.
 inline std::uint64_t RoundInRangeToNearestPacked(__m128d value, __m128i before) {
     const __m128i value_bits = _mm_castpd_si128(value);
     const __m128d kept = _mm_castsi128_pd(RoundedToNearest32(value_bits));
