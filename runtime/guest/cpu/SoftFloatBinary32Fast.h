@@ -128,8 +128,22 @@ template <RoundingMode kMode>
     return true;
 }
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// The binary64 value of binary32 bits in the low lane of a vector register, the high lane 0. The
+// conversion of both lanes writes the whole register, where converting the low lane alone would keep the
+// high one from the destination's earlier value and the compiler would first clear or copy a register
+// for it, a step more for every operand.
+inline __m128d Binary64VectorOf(std::uint32_t bits) {
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_cvtsi32_si128(static_cast<int>(bits))));
+}
+#endif
+
 inline double Binary64Of(std::uint32_t bits) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    return _mm_cvtsd_f64(Binary64VectorOf(bits));
+#else
     return static_cast<double>(std::bit_cast<float>(bits));
+#endif
 }
 
 // Whether two exponent fields are within 28 of each other.
@@ -140,9 +154,13 @@ inline bool ExponentsNear(int a_exponent, int b_exponent) {
 // Whether the sum of two binary32 values with these exponent fields is exact in binary64: neither field is
 // 0 and they are near. Zeros and denormals (field 0) are left out: the host may be set to take them as
 // zero. Infinities and NaNs may pass; their sum is not below binary32's overflow threshold, so the rounding
-// declines it.
-inline bool SumExactIn64(int a_exponent, int b_exponent) {
-    return a_exponent != 0 && b_exponent != 0 && ExponentsNear(a_exponent, b_exponent);
+// declines it. The fields are compared where they sit in the operands' bits, masked, not shifted down.
+inline bool SumExactIn64(std::uint32_t a, std::uint32_t b) {
+    constexpr std::uint32_t kField = 0x7F800000u;
+    constexpr std::uint32_t kFieldOne = 1u << 23;
+    const std::uint32_t a_field = a & kField;
+    const std::uint32_t b_field = b & kField;
+    return a_field != 0 && b_field != 0 && a_field - b_field + 28 * kFieldOne <= 56 * kFieldOne;
 }
 
 // Significands placed at bit 61 leave 38 bits below the larger one's last bit, so only an operand shifted
@@ -190,7 +208,7 @@ template <RoundingMode kMode>
 template <RoundingMode kMode>
 [[gnu::always_inline]] inline bool AddOperands(std::uint32_t a, std::uint32_t b, std::uint32_t& bits,
                                                std::uint64_t& lost) {
-    if (SumExactIn64(BiasedExponent32(a), BiasedExponent32(b))) [[likely]] {
+    if (SumExactIn64(a, b)) [[likely]] {
         return RoundToBinary32<kMode>(Binary64Of(a) + Binary64Of(b), bits, lost);
     }
     return AddShifted<kMode>(a, b, bits, lost);
@@ -248,8 +266,8 @@ template <RoundingMode kMode>
 [[gnu::always_inline]] inline bool AddNear(std::uint32_t a, std::uint32_t b, FloatResult& result) {
     std::uint32_t bits = 0;
     std::uint64_t lost = 0;
-    return SumExactIn64(BiasedExponent32(a), BiasedExponent32(b)) &&
-           RoundToBinary32<kMode>(Binary64Of(a) + Binary64Of(b), bits, lost) && Finish(result, bits, lost);
+    return SumExactIn64(a, b) && RoundToBinary32<kMode>(Binary64Of(a) + Binary64Of(b), bits, lost) &&
+           Finish(result, bits, lost);
 }
 
 template <RoundingMode kMode>

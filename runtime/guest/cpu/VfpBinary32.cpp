@@ -4,6 +4,7 @@
 
 #include "runtime/guest/cpu/SoftFloat.h"
 #include "runtime/guest/cpu/SoftFloatBinary32Fast.h"
+#include "runtime/guest/cpu/SoftFloatBinary32Packed.h"
 
 namespace wexor::recomp::a32 {
 
@@ -69,7 +70,7 @@ FloatResult MultiplyAfterFastPath(std::uint32_t a, std::uint32_t b, Control cont
 // steps are those of the general multiply-accumulate (the product rounded, its sign flipped when negated,
 // then the sum), and each gives exactly the general path's bits and flags.
 [[gnu::noinline]] std::uint64_t GeneralMultiplyAdd(std::uint32_t acc, std::uint32_t a, std::uint32_t b,
-                                                   bool negate_accumulator, bool negate_product, std::uint32_t fpscr) {
+                                                   std::uint32_t fpscr, bool negate_accumulator, bool negate_product) {
     const Control control = ControlOf(fpscr);
     FloatResult product;
     if (!binary32_fast::Multiply(a, b, control.rounding, product)) {
@@ -105,14 +106,21 @@ FloatResult MultiplyAfterFastPath(std::uint32_t a, std::uint32_t b, Control cont
     return Pack(AddRest(a, b, true, ControlOf(fpscr)));
 }
 
+[[gnu::noinline]] std::uint64_t DirectedMultiply(std::uint32_t a, std::uint32_t b, std::uint32_t fpscr) {
+    if (FloatResult fast; binary32_fast::Multiply(a, b, RoundingOf(fpscr), fast)) {
+        return Pack(fast);
+    }
+    return GeneralMultiply(a, b, fpscr);
+}
+
 [[gnu::noinline]] std::uint64_t DirectedMultiplyAdd(std::uint32_t acc, std::uint32_t a, std::uint32_t b,
-                                                    bool negate_accumulator, bool negate_product, std::uint32_t fpscr) {
+                                                    std::uint32_t fpscr, bool negate_accumulator, bool negate_product) {
     if (FloatResult fast; binary32_fast::WithRoundingMode(RoundingOf(fpscr), [&](auto rounding) {
             return binary32_fast::MultiplyAddNear<rounding()>(acc, a, b, negate_accumulator, negate_product, fast);
         })) {
         return Pack(fast);
     }
-    return GeneralMultiplyAdd(acc, a, b, negate_accumulator, negate_product, fpscr);
+    return GeneralMultiplyAdd(acc, a, b, fpscr, negate_accumulator, negate_product);
 }
 
 constexpr RoundingMode kNearest = RoundingMode::ToNearest;
@@ -121,13 +129,13 @@ constexpr RoundingMode kNearest = RoundingMode::ToNearest;
                                                         bool negate_accumulator, bool negate_product,
                                                         std::uint32_t fpscr) {
     if (RoundingOf(fpscr) != kNearest) {
-        return DirectedMultiplyAdd(acc, a, b, negate_accumulator, negate_product, fpscr);
+        return DirectedMultiplyAdd(acc, a, b, fpscr, negate_accumulator, negate_product);
     }
-    if (FloatResult fast;
-        binary32_fast::MultiplyAddNear<kNearest>(acc, a, b, negate_accumulator, negate_product, fast)) {
-        return Pack(fast);
+    if (std::uint64_t fast = 0;
+        binary32_fast::MultiplyAddToNearestPacked(acc, a, b, negate_accumulator, negate_product, fast)) {
+        return fast;
     }
-    return GeneralMultiplyAdd(acc, a, b, negate_accumulator, negate_product, fpscr);
+    return GeneralMultiplyAdd(acc, a, b, fpscr, negate_accumulator, negate_product);
 }
 
 }  // namespace
@@ -136,8 +144,8 @@ std::uint64_t VfpBinary32Add(std::uint32_t a, std::uint32_t b, std::uint32_t fps
     if (RoundingOf(fpscr) != kNearest) {
         return DirectedAdd(a, b, fpscr);
     }
-    if (FloatResult fast; binary32_fast::AddNear<kNearest>(a, b, fast)) {
-        return Pack(fast);
+    if (std::uint64_t fast = 0; binary32_fast::AddToNearestPacked(a, b, fast)) {
+        return fast;
     }
     return GeneralAdd(a, b, fpscr);
 }
@@ -146,15 +154,18 @@ std::uint64_t VfpBinary32Subtract(std::uint32_t a, std::uint32_t b, std::uint32_
     if (RoundingOf(fpscr) != kNearest) {
         return DirectedSubtract(a, b, fpscr);
     }
-    if (FloatResult fast; binary32_fast::AddNear<kNearest>(a, b ^ binary32_fast::kSignBit, fast)) {
-        return Pack(fast);
+    if (std::uint64_t fast = 0; binary32_fast::AddToNearestPacked(a, b ^ binary32_fast::kSignBit, fast)) {
+        return fast;
     }
     return GeneralSubtract(a, b, fpscr);
 }
 
 std::uint64_t VfpBinary32Multiply(std::uint32_t a, std::uint32_t b, std::uint32_t fpscr) {
-    if (FloatResult fast; binary32_fast::Multiply(a, b, RoundingOf(fpscr), fast)) {
-        return Pack(fast);
+    if (RoundingOf(fpscr) != kNearest) {
+        return DirectedMultiply(a, b, fpscr);
+    }
+    if (std::uint64_t fast = 0; binary32_fast::MultiplyToNearestPacked(a, b, fast)) {
+        return fast;
     }
     return GeneralMultiply(a, b, fpscr);
 }
