@@ -10,8 +10,9 @@ namespace WexorNativeGame {
 
 bool ViewWexorPicaVisualFrame(const WexorPicaVisualFrame& frame, WexorPicaVisualFrameViewSample& sample,
                               bool skipDependencyWork) {
-    // The views of the sample's last use are kept and emptied instead of made anew, and so is the storage
-    // of their replacements, which the presentation's next sample of a frame this size needs again.
+    // A view holds several kilobytes of optional replacements, and a new one is zero-filled whole: the
+    // views of the sample's last use are kept and emptied instead, and so is their storage, which the
+    // presentation's next sample of a frame this size needs again.
     std::vector<WexorPicaVisualDrawView> views = std::move(sample.draws);
     sample = {};
     sample.scanout = frame.scanout;

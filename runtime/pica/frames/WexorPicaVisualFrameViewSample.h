@@ -13,7 +13,6 @@
 
 #include "frelk/interfaces/PicaNativeLightBinding.h"
 #include "runtime/pica/decoding/WexorPicaViewportState.h"
-#include "runtime/pica/frames/WexorPicaHeldOptional.h"
 #include "runtime/pica/fragment/WexorPicaFragmentUniformState.h"
 #include "runtime/pica/plan/WexorPicaVulkanDrawOverrides.h"
 #include "runtime/pica/plan/WexorPicaVulkanDrawPlan.h"
@@ -24,12 +23,11 @@ namespace WexorNativeGame {
 
 struct WexorPicaVisualDrawView {
     const WexorPicaVulkanDrawPlan* plan = nullptr;
-    // The large replacements are held out of line (WexorPicaHeldOptional.h), the small ones in place.
-    WexorPicaHeldOptional<WexorPicaVertexUniformState> vertexUniforms;
-    WexorPicaHeldOptional<WexorPicaFragmentUniformState> fragmentUniforms;
+    std::optional<WexorPicaVertexUniformState> vertexUniforms;
+    std::optional<WexorPicaFragmentUniformState> fragmentUniforms;
     std::optional<WexorPicaViewportState> viewport;
     std::optional<std::array<float, 4>> blendColor;  // RGBA constant colour
-    WexorPicaHeldOptional<Frelk::RendererDuomar::PicaNativeLightBinding> lightBinding;
+    std::optional<Frelk::RendererDuomar::PicaNativeLightBinding> lightBinding;
     std::optional<std::vector<WexorPicaVulkanVertexBinding>> vertexBindings;
 
     // Points at each engaged replacement, null for the others; valid as long as this view.

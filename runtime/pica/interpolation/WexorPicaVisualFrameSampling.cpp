@@ -84,7 +84,7 @@ void SampleMatchedView(const WexorPicaVulkanDrawPlan& p, const WexorPicaVulkanDr
         InterpolateVisualLightBinding(p.lightBinding, c.lightBinding, clamped, *view.lightBinding, cache, rigid);
     }
     if (delta.fragmentUniforms) {
-        view.fragmentUniforms = c.fragmentShader.uniforms.Get();
+        view.fragmentUniforms = c.fragmentShader.uniforms;
         InterpolateVisualFragmentUniforms(p, c, clamped, *view.fragmentUniforms);
     }
     if (delta.viewport) {
@@ -129,8 +129,8 @@ bool SampleVisualFrameViewWithMatching(const WexorPicaVisualFrame& previous, con
     const std::vector<VisualFactoredPalette> palettes = PalettesAt(previous, current, matching, clamped);
     VisualSceneLightInterpolation cache;
 
-    // The views of the last sample are reused and emptied, so that sampling the same pair again allocates
-    // none of their replacements.
+    // A view holds several kilobytes of optional replacements: the views of the last sample are reused
+    // and emptied, so that sampling the same pair again constructs, clears and copies none of them.
     sample.draws.resize(current.draws.size());
     for (std::size_t i = 0; i < current.draws.size(); ++i) {
         const WexorPicaVulkanDrawPlan& c = current.draws[i];
