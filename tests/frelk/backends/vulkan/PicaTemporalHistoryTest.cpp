@@ -20,6 +20,25 @@ namespace {
 
 using namespace Frelk::RendererDuomar;
 
+// A view of draw `drawId` on `target` with the identity and vertex program the history keys and compares.
+PicaDrawView TargetedView(std::uint64_t drawId, const PicaCompositionTargetReference& target,
+                          const PicaTemporalIdentity& identity, std::uint64_t vertexProgram,
+                          std::uint64_t vertexShaderKey) {
+    PicaDrawView view;
+    view.drawId = drawId;
+    view.namespaceId = target.namespaceId;
+    view.colorPhysicalAddress = target.colorAddress;
+    view.depthPhysicalAddress = target.depthAddress;
+    view.framebufferWidth = target.width;
+    view.framebufferHeight = target.height;
+    view.colorFormat = target.colorFormat;
+    view.depthFormat = target.depthFormat;
+    view.temporalIdentity = identity;
+    view.canonicalIdentity.vertex_program = vertexProgram;
+    view.vertexShaderKey = vertexShaderKey;
+    return view;
+}
+
 // One draw of a sequence with the data its view points into; View() rebuilds the view from the members.
 struct Draw {
     std::uint64_t drawId = 1;
@@ -38,18 +57,7 @@ struct Draw {
     PicaDrawView View() {
         binding = {0, 16, false, vertices};
         attribute = {0, 0, attributeFormat, 4, 0};
-        PicaDrawView view;
-        view.drawId = drawId;
-        view.namespaceId = target.namespaceId;
-        view.colorPhysicalAddress = target.colorAddress;
-        view.depthPhysicalAddress = target.depthAddress;
-        view.framebufferWidth = target.width;
-        view.framebufferHeight = target.height;
-        view.colorFormat = target.colorFormat;
-        view.depthFormat = target.depthFormat;
-        view.temporalIdentity = identity;
-        view.canonicalIdentity.vertex_program = vertexProgram;
-        view.vertexShaderKey = vertexShaderKey;
+        PicaDrawView view = TargetedView(drawId, target, identity, vertexProgram, vertexShaderKey);
         view.vertexBindings = std::span(&binding, 1);
         view.vertexAttributes = std::span(&attribute, 1);
         view.indexBytes = indices;
@@ -535,18 +543,7 @@ struct ShapedDraw {
         for (std::size_t i = 0; i < bindingBytes.size(); ++i) {
             bindings[i] = {static_cast<std::uint8_t>(i), 16, i == 2, bindingBytes[i]};
         }
-        PicaDrawView view;
-        view.drawId = drawId;
-        view.namespaceId = target.namespaceId;
-        view.colorPhysicalAddress = target.colorAddress;
-        view.depthPhysicalAddress = target.depthAddress;
-        view.framebufferWidth = target.width;
-        view.framebufferHeight = target.height;
-        view.colorFormat = target.colorFormat;
-        view.depthFormat = target.depthFormat;
-        view.temporalIdentity = identity;
-        view.canonicalIdentity.vertex_program = vertexProgram;
-        view.vertexShaderKey = 0x66;
+        PicaDrawView view = TargetedView(drawId, target, identity, vertexProgram, 0x66);
         view.vertexBindings = bindings;
         view.vertexAttributes = attributes;
         view.indexBytes = indices;
