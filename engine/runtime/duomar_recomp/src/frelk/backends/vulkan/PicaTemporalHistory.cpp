@@ -136,6 +136,15 @@ void Recycle(PicaTemporalHistory::Entries& entries, std::vector<PicaTemporalHist
     }
 }
 
+// What a comparison with an entry reads outside its node, from the addresses ComparedBuffers gave.
+template <int Write>
+[[gnu::always_inline]] inline void PrefetchCompared(const std::array<const void*, 4>& buffers) {
+    PrefetchSignature<Write>(buffers[0]);
+    PrefetchBuffer<Write>(buffers[1]);
+    PrefetchBuffer<Write>(buffers[2]);
+    PrefetchBuffer<Write>(buffers[3]);
+}
+
 // Asks for what the next stored draw will most likely read while this one copies and compares its
 // bytes: the previous entry at its place and what its comparison reads, the storage it will refill (its
 // node asked for one draw earlier) with the buffers it will write, and the node of the storage after.
@@ -144,10 +153,7 @@ void Recycle(PicaTemporalHistory::Entries& entries, std::vector<PicaTemporalHist
     if (next < history.previousStored.size()) {
         const PicaTemporalStoredEntry& record = history.previousStored[next];
         PrefetchNode<0>(&record.stored->first);
-        PrefetchSignature<0>(record.buffers[0]);
-        PrefetchBuffer<0>(record.buffers[1]);
-        PrefetchBuffer<0>(record.buffers[2]);
-        PrefetchBuffer<0>(record.buffers[3]);
+        PrefetchCompared<0>(record.buffers);
     }
     // The records are written one after another into storage last touched a frame ago.
     __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(history.currentStored.data()) +
@@ -167,13 +173,9 @@ void Recycle(PicaTemporalHistory::Entries& entries, std::vector<PicaTemporalHist
         entries[found++] = &dropped->second;
     }
     if (found > 0) {
-        const PicaTemporalVertexState& state = entries[0]->vertexState;
         const std::vector<std::uint8_t>& uniforms = entries[0]->vertexUniformBytes;
         PrefetchNode<1>(keys[0]);
-        PrefetchSignature<1>(state.layoutSignature.data());
-        PrefetchBuffer<1>(state.bindingBytes.data());
-        PrefetchBuffer<1>(state.bindingBytes.empty() ? nullptr : state.bindingBytes.front().data());
-        PrefetchBuffer<1>(state.indexBytes.empty() ? nullptr : state.indexBytes.data());
+        PrefetchCompared<1>(ComparedBuffers(*entries[0]));
         PrefetchBuffer<1>(uniforms.empty() ? nullptr : uniforms.data());
     }
     if (found > 1) {
