@@ -1,8 +1,9 @@
 // The geometry phase's uniform write without a renderer: short blocks padded with zeros to what the shaders
 // declare, laid out after what the frame already used; a surface lighting block equal to the slot's last
-// one in the same frame and arena shared instead of copied; and the refusals of a program reading a PBR
-// block the draw lacks and of an arena the blocks do not fit, which leave the arena's use unchanged. The
-// host stands in for the backend with an arena in ordinary memory.
+// one in the same frame and arena shared instead of copied; vertex and fragment blocks equal to ones the
+// slot's arena received this frame read those ranges, unless one byte, the arena or the frame differs; and
+// the refusals of a program reading a PBR block the draw lacks and of an arena the blocks do not fit, which
+// leave the arena's use unchanged. The host stands in for the backend with an arena in ordinary memory.
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -167,8 +168,13 @@ TEST_F(NativePicaDrawGeometryPhaseTest, SurfaceLightingBlockIsSharedOnlyWhenNoth
         if (row.otherArena) {
             host_.arena.buffer = reinterpret_cast<VkBuffer>(std::uintptr_t{0x2000});
         }
+        // The second draw's own blocks differ, so that it takes room whether or not its lighting is shared.
+        vertex_[0] = 0x12;
+        fragment_[0] = 0x23;
         NativePicaDrawContext second = Draw(Frelk::kNativePicaSurfaceLightingFeature, row.otherBytes ? 0x44 : 0x33);
         phase_.WriteNativePicaDrawUniforms(second);
+        vertex_[0] = 0x11;
+        fragment_[0] = 0x22;
 
         const NativePicaUniformSlice& firstLighting = Slice(first, Range::SurfaceLighting);
         const NativePicaUniformSlice& secondLighting = Slice(second, Range::SurfaceLighting);
@@ -182,6 +188,117 @@ TEST_F(NativePicaDrawGeometryPhaseTest, SurfaceLightingBlockIsSharedOnlyWhenNoth
                   !row.shared);
         EXPECT_GT(host_.used, usedAfterFirst);
         EXPECT_EQ(shared_[0].offset, secondLighting.offset);
+    }
+}
+
+// Between two draws, what changes decides whether the second reads the first's vertex, previous vertex and
+// fragment ranges: equal bytes in the same frame and arena share them, one byte of difference, a replaced
+// (grown) arena or the slot's next frame copy them again. A third draw, after the second, finds what the
+// second copied.
+TEST_F(NativePicaDrawGeometryPhaseTest, EqualBlocksShareOneRangeWithinTheFrameAndArena) {
+    struct Case {
+        const char* name;
+        std::size_t vertexByte;    // byte of the vertex block the second draw changes, npos for none
+        std::size_t fragmentByte;  // likewise of the fragment block
+        bool grownArena;
+        bool otherSlot;   // the next frame, in the other slot (its own arena)
+        bool slotReused;  // two frames later, in the same slot and arena from its start
+        bool vertexShared;
+        bool fragmentShared;
+    };
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    const Case cases[] = {
+        {"equal blocks", kNone, kNone, false, false, false, true, true},
+        {"first vertex byte", 0, kNone, false, false, false, false, true},
+        {"last vertex byte", 7, kNone, false, false, false, false, true},
+        {"last fragment byte", kNone, 3, false, false, false, true, false},
+        {"grown arena", kNone, kNone, true, false, false, false, false},
+        {"next frame, other slot", kNone, kNone, false, true, false, false, false},
+        {"slot reused", kNone, kNone, false, false, true, false, false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        Frelk::NativePicaDrawGeometryPhase phase{geometryCache_, shared_, counts_};
+        phase.Attach(host_, bridge_, settings_);
+        host_.memory.assign(64 * 1024, 0xCD);
+        host_.arena.mapped = host_.memory.data();
+        host_.arena.buffer = reinterpret_cast<VkBuffer>(std::uintptr_t{0x1000});
+        host_.frame.frameNumber = 5;
+        host_.frame.frameSlot = 0;
+        host_.used = kUsedBefore;
+        NativePicaDrawContext first = Draw(0);
+        phase.WriteNativePicaDrawUniforms(first);
+        const std::uint64_t usedAfterFirst = host_.used;
+
+        if (row.vertexByte != kNone) {
+            vertex_[row.vertexByte] ^= 1;
+        }
+        if (row.fragmentByte != kNone) {
+            fragment_[row.fragmentByte] ^= 1;
+        }
+        std::vector<std::uint8_t> otherSlot;
+        if (row.grownArena) {
+            // The growth's new arena: another buffer, used from its start.
+            host_.arena.buffer = reinterpret_cast<VkBuffer>(std::uintptr_t{0x2000});
+            host_.used = 0;
+        }
+        if (row.otherSlot) {
+            otherSlot.assign(64 * 1024, 0xCD);
+            host_.arena.mapped = otherSlot.data();
+            host_.arena.buffer = reinterpret_cast<VkBuffer>(std::uintptr_t{0x3000});
+            host_.frame.frameSlot = 1;
+            host_.frame.frameNumber = 6;
+            host_.used = 0;
+        }
+        if (row.slotReused) {
+            host_.frame.frameNumber = 7;
+            host_.used = 0;
+        }
+        NativePicaDrawContext second = Draw(0);
+        phase.WriteNativePicaDrawUniforms(second);
+        NativePicaDrawContext third = Draw(0);
+        phase.WriteNativePicaDrawUniforms(third);
+        const std::uint64_t usedAfterThird = host_.used;
+        if (row.vertexByte != kNone) {
+            vertex_[row.vertexByte] ^= 1;
+        }
+        if (row.fragmentByte != kNone) {
+            fragment_[row.fragmentByte] ^= 1;
+        }
+
+        const bool everyShared = row.vertexShared && row.fragmentShared;
+        for (const auto& [range, shares] :
+             {std::pair{Range::Vertex, row.vertexShared}, std::pair{Range::PreviousVertex, row.vertexShared},
+              std::pair{Range::Fragment, row.fragmentShared}}) {
+            const NativePicaUniformSlice& mine = Slice(second, range);
+            ASSERT_TRUE(mine.present);
+            EXPECT_EQ(mine.size, Slice(first, range).size);
+            EXPECT_EQ(mine.offset == Slice(first, range).offset, shares);
+            // Whatever the second draw read or copied, the third draw, equal to it, reads the same range.
+            EXPECT_EQ(Slice(third, range).offset, mine.offset);
+            EXPECT_EQ(Slice(third, range).size, mine.size);
+        }
+        // The frame's first draw lays its blocks out as ever, the previous vertex block in a range of its own.
+        EXPECT_NE(Slice(first, Range::PreviousVertex).offset, Slice(first, Range::Vertex).offset);
+        // The ranges the second draw reads hold its bytes, padded with zeros.
+        const std::uint8_t* arena = static_cast<const std::uint8_t*>(host_.arena.mapped);
+        const NativePicaUniformSlice& vertex = Slice(second, Range::Vertex);
+        const NativePicaUniformSlice& fragment = Slice(second, Range::Fragment);
+        for (std::size_t i = 0; i < vertex_.size(); ++i) {
+            EXPECT_EQ(arena[vertex.offset + i], vertex_[i] ^ (i == row.vertexByte ? 1 : 0));
+        }
+        EXPECT_EQ(arena[vertex.offset + vertex.size - 1], 0x00);
+        for (std::size_t i = 0; i < fragment_.size(); ++i) {
+            EXPECT_EQ(arena[fragment.offset + i], fragment_[i] ^ (i == row.fragmentByte ? 1 : 0));
+        }
+        EXPECT_EQ(arena[fragment.offset + fragment.size - 1], 0x00);
+        // Shared blocks take no room; the third draw takes none.
+        if (everyShared) {
+            EXPECT_EQ(usedAfterThird, usedAfterFirst);
+        } else {
+            EXPECT_GT(usedAfterThird, row.grownArena || row.otherSlot || row.slotReused ? 0 : usedAfterFirst);
+        }
+        EXPECT_LE(Slice(third, Range::Fragment).offset + Slice(third, Range::Fragment).size, usedAfterThird);
     }
 }
 

@@ -287,10 +287,14 @@ TEST_F(NativePicaDrawRecordingTest, UniformRangesAlignShareEqualLightingAndCarry
     EXPECT_TRUE(r[Index(Range::SurfaceLighting)].present);
     EXPECT_FALSE(r[Index(Range::Effect)].present);
     EXPECT_EQ(first->descriptorWrites, 18u);
-    // The same lighting again: one range, copied once.
+    // The same lighting again: one range, copied once. The second draw's vertex block differs in one byte and
+    // is copied after the first draw's ranges; its fragment block, equal, reads the first draw's range.
+    vertexUniforms_.back() ^= 1;
     const auto second = run(1u << 11, false, true);
+    vertexUniforms_.back() ^= 1;
     EXPECT_EQ(second->uniformRanges[Index(Range::SurfaceLighting)].offset, r[Index(Range::SurfaceLighting)].offset);
     EXPECT_GT(second->uniformRanges[Index(Range::Vertex)].offset, r[Index(Range::SurfaceLighting)].offset);
+    EXPECT_EQ(second->uniformRanges[Index(Range::Fragment)].offset, r[Index(Range::Fragment)].offset);
     EXPECT_EQ(vulkan.PicaDrawSubmissionCounts().sharedSurfaceLightingBlocks, 1u);
     EXPECT_EQ(second->descriptorWrites, 19u);  // seams wanted: the storage buffer too
     // Other lighting gets a range of its own.

@@ -2,18 +2,22 @@
 // Phase 7 of a native PICA draw, kept by the draw recorder: the draw's geometry resolved through the
 // registry and placed for the GPU, the index range checked against the vertex data, the UV seams of its PBR
 // material resolved and reported, the uniform ranges copied into the frame slot's uniform arena (a surface
-// lighting block equal to the slot's last one shared), and, for a draw recorded with plain Vulkan commands,
-// the draw's descriptor set written in one update.
+// lighting, vertex or fragment block equal to the slot's last one of its kind shared), and, for a draw
+// recorded with plain Vulkan commands, the draw's descriptor set written in one update.
 //
 // The part works on the recorder's geometry entries (whose seam caches keep persistent geometry's seams),
-// the surface lighting block each slot last received and the draw path's counters. What belongs to the
-// frame, the registry, the uniform arena's growth, the frame slot's descriptor sets and the fallback
-// texture it asks of the backend through NativePicaDrawGeometryHost. Render thread only.
+// the surface lighting block each slot last received and the draw path's counters; the vertex, previous
+// vertex and fragment blocks each slot last received are its own, so that a draw whose blocks equal them
+// reads the earlier ranges instead of copying the same bytes again. What belongs to the frame, the
+// registry, the uniform arena's growth, the frame slot's descriptor sets and the fallback texture it asks
+// of the backend through NativePicaDrawGeometryHost. Render thread only.
 #include <vulkan/vulkan.h>
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <unordered_map>
+#include <vector>
 
 #include "frelk/wexor/scene/PicaGeometryRegistry.h"
 
@@ -115,14 +119,32 @@ private:
     void ResolveNativePicaDrawSeams(NativePicaDrawContext& context, const NativePicaDrawGeometrySources& sources);
     void ReportNativePicaDrawSeams(const NativePicaDrawContext& context, const NativePicaDrawGeometryFrame& frame);
     // The steps of the uniform write: the sizes of the blocks the draw's program reads, the ranges laid out
-    // with a shared surface lighting block, and the copies into the arena.
+    // with the blocks the arena already holds shared, and the copies into the arena.
     void SizeNativePicaDrawUniforms(const NativePicaDrawContext& context, UniformWrite& write) const;
     void LayOutNativePicaDrawUniformRanges(const NativePicaDrawContext& context, UniformWrite& write);
-    void CopyNativePicaDrawUniforms(NativePicaDrawContext& context, UniformWrite& write) const;
+    void CopyNativePicaDrawUniforms(NativePicaDrawContext& context, UniformWrite& write);
+
+    // A vertex, previous vertex or fragment block the slot's arena received: the arena (its buffer and
+    // mapping), the frame, its range and the bytes copied there, zeros following up to the range's size.
+    // The bytes are kept here because the arena's memory may be slow to read back.
+    struct WrittenBlock {
+        VkBuffer buffer = VK_NULL_HANDLE;
+        const void* mapped = nullptr;
+        std::uint32_t frameNumber = 0;
+        std::uint64_t offset = 0;
+        std::uint64_t size = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+    static constexpr std::size_t kWrittenBlockKinds = 3;  // vertex, previous vertex, fragment
+    // The block of the slot's arena already holding `bytes` padded to `size` this frame, among those of the
+    // kinds `kind` shares its contents with (the two vertex kinds, or the fragment kind); null when none does.
+    const WrittenBlock* FindWrittenBlock(const UniformWrite& write, std::size_t kind,
+                                         std::span<const std::uint8_t> bytes, std::uint64_t size) const;
 
     std::unordered_map<std::uint64_t, NativePicaGeometryCacheEntry>& geometryCache_;
     std::array<SharedSurfaceLightingRange, 2>& sharedSurfaceLighting_;
     NativePicaDrawSubmissionCounts& counts_;
+    std::array<std::array<WrittenBlock, kWrittenBlockKinds>, 2> writtenBlocks_{};
     NativePicaDrawGeometryHost* host_ = nullptr;
     const Wexor::NriPicaPipelineBridge* pipelineBridge_ = nullptr;
     const Wexor::GraphicsSettings* settings_ = nullptr;

@@ -1,8 +1,8 @@
 // Phase 7 of a native PICA draw: its geometry resolved through the registry and placed for the GPU, the
 // index range checked against the vertex data, the UV seams of its PBR material resolved and reported, the
-// uniform ranges copied into the frame slot's uniform arena (a surface lighting block equal to the slot's last
-// one shared), and, for a draw recorded with plain Vulkan commands, the draw's descriptor set written in one
-// update.
+// uniform ranges copied into the frame slot's uniform arena (a surface lighting, vertex or fragment block
+// equal to the slot's last one of its kind shared), and, for a draw recorded with plain Vulkan commands, the
+// draw's descriptor set written in one update.
 #include "frelk/backends/vulkan/draw/NativePicaDrawGeometryPhase.h"
 
 #include <algorithm>
@@ -40,15 +40,21 @@ constexpr std::size_t kMaxGeometryBindings = RendererDuomar::kPicaDrawMaxVertexB
 constexpr std::size_t kGeometryVertexFloatRegisterOffset = 80;
 constexpr auto kGeometryTopologyStrip = static_cast<std::uint8_t>(RendererDuomar::PicaTopology::TriangleStrip);
 
-std::size_t RangeIndex(Range range) {
+constexpr std::size_t RangeIndex(Range range) {
     return static_cast<std::size_t>(range);
 }
+
+// The blocks a draw may read from an earlier draw's range, by their range (and written-block kind).
+constexpr std::array<Range, 3> kReusableBlocks = {Range::Vertex, Range::PreviousVertex, Range::Fragment};
+static_assert(RangeIndex(Range::Vertex) == 0 && RangeIndex(Range::PreviousVertex) == 1 &&
+              RangeIndex(Range::Fragment) == 2);
 
 }  // namespace
 
 // What the steps of one uniform write hand on: the frame, the previous vertex block (the current one without
-// history), the sizes of the blocks the program reads, their ranges, and whether the surface lighting block
-// is the slot's last one.
+// history), the sizes of the blocks the program reads, their ranges, whether the surface lighting block is
+// the slot's last one, and which of the vertex, previous vertex and fragment blocks read a range the arena
+// already holds.
 struct NativePicaDrawGeometryPhase::UniformWrite {
     NativePicaDrawGeometryFrame frame;
     std::span<const std::uint8_t> previous;
@@ -56,6 +62,7 @@ struct NativePicaDrawGeometryPhase::UniformWrite {
     NativePicaDrawUniformRanges ranges{};
     bool lightingShared = false;
     bool seamData = false;
+    std::array<bool, kWrittenBlockKinds> reused{};
 };
 
 void NativePicaDrawGeometryPhase::PlaceNativePicaDrawGeometry(NativePicaDrawContext& context) {
@@ -255,15 +262,55 @@ void NativePicaDrawGeometryPhase::LayOutNativePicaDrawUniformRanges(const Native
     if (write.lightingShared) {
         copied[RangeIndex(Range::SurfaceLighting)].reset();
     }
+    // A block equal to one the slot's arena received this frame reads that range instead of a copy.
+    const PicaDrawView& draw = context.draw;
+    const std::array<std::span<const std::uint8_t>, kWrittenBlockKinds> blocks = {
+        draw.vertexUniformBytes, write.previous, draw.fragmentUniformBytes};
+    std::array<const WrittenBlock*, kWrittenBlockKinds> earlier{};
+    for (std::size_t kind = 0; kind < kWrittenBlockKinds; ++kind) {
+        const std::size_t index = RangeIndex(kReusableBlocks[kind]);
+        earlier[kind] = FindWrittenBlock(write, kind, blocks[kind], *write.sizes[index]);
+        write.reused[kind] = earlier[kind] != nullptr;
+        if (write.reused[kind]) {
+            copied[index].reset();
+        }
+    }
     write.ranges = LayOutNativePicaDrawUniforms(copied, *frame.uniformBytesUsed, alignment);
     if (write.lightingShared) {
         write.ranges[RangeIndex(Range::SurfaceLighting)] = {shared.offset, kNativePicaSurfaceLightingBytes, true};
         ++counts_.sharedSurfaceLightingBlocks;
     }
+    for (std::size_t kind = 0; kind < kWrittenBlockKinds; ++kind) {
+        if (earlier[kind] != nullptr) {
+            write.ranges[RangeIndex(kReusableBlocks[kind])] = {earlier[kind]->offset, earlier[kind]->size, true};
+        }
+    }
 }
 
-void NativePicaDrawGeometryPhase::CopyNativePicaDrawUniforms(NativePicaDrawContext& context,
-                                                             UniformWrite& write) const {
+const NativePicaDrawGeometryPhase::WrittenBlock* NativePicaDrawGeometryPhase::FindWrittenBlock(
+    const UniformWrite& write, std::size_t kind, std::span<const std::uint8_t> bytes, std::uint64_t size) const {
+    const NativePicaDrawGeometryFrame& frame = write.frame;
+    const BufferAllocation& arena = *frame.uniformArena;
+    // The two vertex kinds hold the same kind of block, each looked at in its own kind first (a draw
+    // without a history has its current block as the previous one); the fragment kind only its own.
+    const std::size_t sibling = kind == RangeIndex(Range::Vertex)           ? RangeIndex(Range::PreviousVertex)
+                                : kind == RangeIndex(Range::PreviousVertex) ? RangeIndex(Range::Vertex)
+                                                                            : kind;
+    for (const std::size_t candidate : {kind, sibling}) {
+        const WrittenBlock& block = writtenBlocks_[frame.frameSlot][candidate];
+        // A replaced arena, or the slot's next frame, holds other bytes at the block's range.
+        if (block.buffer == VK_NULL_HANDLE || block.buffer != arena.buffer || block.mapped != arena.mapped ||
+            block.frameNumber != frame.frameNumber || block.size != size || block.bytes.size() != bytes.size()) {
+            continue;
+        }
+        if (bytes.empty() || std::memcmp(block.bytes.data(), bytes.data(), bytes.size()) == 0) {
+            return &block;
+        }
+    }
+    return nullptr;
+}
+
+void NativePicaDrawGeometryPhase::CopyNativePicaDrawUniforms(NativePicaDrawContext& context, UniformWrite& write) {
     const PicaDrawView& draw = context.draw;
     const NativePicaDrawGeometryFrame& frame = write.frame;
     const BufferAllocation& arena = *frame.uniformArena;
@@ -272,7 +319,8 @@ void NativePicaDrawGeometryPhase::CopyNativePicaDrawUniforms(NativePicaDrawConte
     std::uint64_t end = *frame.uniformBytesUsed;
     const auto copy = [&](Range range, std::span<const std::uint8_t> bytes) {
         const NativePicaUniformSlice& slice = ranges[RangeIndex(range)];
-        if (!slice.present || (range == Range::SurfaceLighting && write.lightingShared)) {
+        if (!slice.present || (range == Range::SurfaceLighting && write.lightingShared) ||
+            (RangeIndex(range) < kWrittenBlockKinds && write.reused[RangeIndex(range)])) {
             return;
         }
         if (slice.offset + slice.size > arena.size) {
@@ -309,6 +357,21 @@ void NativePicaDrawGeometryPhase::CopyNativePicaDrawUniforms(NativePicaDrawConte
         copy(Range::Seams, {reinterpret_cast<const std::uint8_t*>(words.data()), words.size() * sizeof(words[0])});
     }
     *frame.uniformBytesUsed = end;
+    const std::array<std::span<const std::uint8_t>, kWrittenBlockKinds> blocks = {
+        draw.vertexUniformBytes, write.previous, draw.fragmentUniformBytes};
+    for (std::size_t kind = 0; kind < kWrittenBlockKinds; ++kind) {
+        if (write.reused[kind]) {
+            continue;
+        }
+        const NativePicaUniformSlice& slice = ranges[RangeIndex(kReusableBlocks[kind])];
+        WrittenBlock& block = writtenBlocks_[frame.frameSlot][kind];
+        block.buffer = arena.buffer;
+        block.mapped = arena.mapped;
+        block.frameNumber = frame.frameNumber;
+        block.offset = slice.offset;
+        block.size = slice.size;
+        block.bytes.assign(blocks[kind].begin(), blocks[kind].end());
+    }
     if (write.sizes[RangeIndex(Range::SurfaceLighting)] && !write.lightingShared) {
         SharedSurfaceLightingRange& shared = sharedSurfaceLighting_[frame.frameSlot];
         shared.buffer = arena.buffer;
