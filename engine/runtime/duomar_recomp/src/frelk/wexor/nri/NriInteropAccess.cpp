@@ -73,8 +73,7 @@ nri::Texture* NriInteropAccess::Texture(NriInteropContext& context, VkImage imag
 }
 
 nri::Buffer* NriInteropAccess::Buffer(NriInteropContext& context, VkBuffer buffer) {
-    const auto found = context.impl_->buffers.find(buffer);
-    return found == context.impl_->buffers.end() ? nullptr : found->second;
+    return context.impl_->FindBuffer(buffer);
 }
 
 nri::Descriptor* NriInteropAccess::TextureView(NriInteropContext& context, VkImage image, bool storage) {

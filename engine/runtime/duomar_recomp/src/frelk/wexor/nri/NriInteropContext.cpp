@@ -121,11 +121,59 @@ nri::Texture2DViewType OwnedViewType(std::uint32_t usageBit, const NriOwnedTextu
     }
 }
 
+// Fibonacci hashing: handles are object addresses, whose low bits are alike and whose high bits rarely
+// change, so the product's top bits spread them over the slots.
+template <typename Handle>
+std::size_t RecentIndex(Handle handle) {
+    constexpr int kShift = 64 - static_cast<int>(NriInteropContext::Impl::kRecentSlotBits);
+    return static_cast<std::size_t>((reinterpret_cast<std::uint64_t>(handle) * 0x9E3779B97F4A7C15ull) >> kShift);
+}
+
 }  // namespace
 
 NriInteropContext::Impl::WrappedTexture* NriInteropContext::Impl::Find(VkImage image) {
+    auto& recent = recentTextures[RecentIndex(image)];
+    if (recent.handle == image && recent.value != nullptr) {
+        return recent.value;
+    }
     const auto found = textures.find(image);
-    return found == textures.end() ? nullptr : &found->second;
+    if (found == textures.end()) {
+        return nullptr;
+    }
+    recent = {image, &found->second};
+    return &found->second;
+}
+
+nri::Buffer* NriInteropContext::Impl::FindBuffer(VkBuffer buffer) {
+    auto& recent = recentBuffers[RecentIndex(buffer)];
+    if (recent.handle == buffer && recent.value != nullptr) {
+        return recent.value;
+    }
+    const auto found = buffers.find(buffer);
+    if (found == buffers.end()) {
+        return nullptr;
+    }
+    recent = {buffer, found->second};
+    return found->second;
+}
+
+void NriInteropContext::Impl::ForgetRecentTexture(VkImage image) {
+    auto& recent = recentTextures[RecentIndex(image)];
+    if (recent.handle == image) {
+        recent = {};
+    }
+}
+
+void NriInteropContext::Impl::ForgetRecentBuffer(VkBuffer buffer) {
+    auto& recent = recentBuffers[RecentIndex(buffer)];
+    if (recent.handle == buffer) {
+        recent = {};
+    }
+}
+
+void NriInteropContext::Impl::ForgetAllRecent() {
+    recentTextures = {};
+    recentBuffers = {};
 }
 
 nri::Descriptor* NriInteropContext::Impl::CachedView(VkImage image, nri::Descriptor* WrappedTexture::*slot,
@@ -250,6 +298,7 @@ void NriInteropContext::Shutdown() {
     for (auto& [buffer, wrapper] : impl.buffers) {
         impl.core.DestroyBuffer(wrapper);
     }
+    impl.ForgetAllRecent();
     impl.textures.clear();
     impl.commandBuffers.clear();
     impl.buffers.clear();
@@ -336,7 +385,7 @@ bool NriInteropContext::WrapBuffer(VkBuffer buffer, std::uint64_t size, void* ma
     if (!impl.Ready() || buffer == VK_NULL_HANDLE || size == 0) {
         return false;
     }
-    if (impl.buffers.contains(buffer)) {
+    if (impl.FindBuffer(buffer) != nullptr) {
         return true;
     }
     nri::Buffer* wrapper = nullptr;
@@ -446,6 +495,7 @@ std::uint64_t NriInteropContext::TextureGeneration(VkImage image) const {
 void NriInteropContext::DestroyOwnedTexture(VkImage image) {
     const auto found = impl_->textures.find(image);
     if (found != impl_->textures.end() && found->second.owned) {
+        impl_->ForgetRecentTexture(image);
         impl_->DestroyEntry(found->second);
         impl_->textures.erase(found);
     }
@@ -454,6 +504,7 @@ void NriInteropContext::DestroyOwnedTexture(VkImage image) {
 void NriInteropContext::ForgetTexture(VkImage image) {
     const auto found = impl_->textures.find(image);
     if (found != impl_->textures.end() && !found->second.owned) {
+        impl_->ForgetRecentTexture(image);
         impl_->DestroyEntry(found->second);
         impl_->textures.erase(found);
     }
@@ -462,6 +513,7 @@ void NriInteropContext::ForgetTexture(VkImage image) {
 void NriInteropContext::ForgetBuffer(VkBuffer buffer) {
     const auto found = impl_->buffers.find(buffer);
     if (found != impl_->buffers.end()) {
+        impl_->ForgetRecentBuffer(buffer);
         impl_->core.DestroyBuffer(found->second);
         impl_->buffers.erase(found);
         AdvanceBufferGeneration();
