@@ -31,8 +31,16 @@ constexpr std::array<nri::AccessLayoutStage, 10> kBarrierStates = {{
 }};
 
 nri::CommandBuffer* SlotCommandBuffer(Impl& impl, std::uint32_t frameSlot) {
+    if (impl.recentCommandBuffer != nullptr && impl.recentCommandBufferSlot == frameSlot) {
+        return impl.recentCommandBuffer;
+    }
     const auto found = impl.commandBuffers.find(frameSlot);
-    return found == impl.commandBuffers.end() ? nullptr : found->second;
+    if (found == impl.commandBuffers.end()) {
+        return nullptr;
+    }
+    impl.recentCommandBufferSlot = frameSlot;
+    impl.recentCommandBuffer = found->second;
+    return found->second;
 }
 
 }  // namespace

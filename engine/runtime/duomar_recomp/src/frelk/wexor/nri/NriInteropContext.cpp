@@ -174,6 +174,7 @@ void NriInteropContext::Impl::ForgetRecentBuffer(VkBuffer buffer) {
 void NriInteropContext::Impl::ForgetAllRecent() {
     recentTextures = {};
     recentBuffers = {};
+    recentCommandBuffer = nullptr;
 }
 
 nri::Descriptor* NriInteropContext::Impl::CachedView(VkImage image, nri::Descriptor* WrappedTexture::*slot,
@@ -329,6 +330,9 @@ bool NriInteropContext::WrapFrameCommandBuffer(std::uint32_t frameSlot, VkComman
         return false;
     }
     // The slot's command buffer is re-begun every frame, so last frame's wrapper never serves again.
+    if (impl.recentCommandBufferSlot == frameSlot) {
+        impl.recentCommandBuffer = nullptr;
+    }
     if (const auto found = impl.commandBuffers.find(frameSlot); found != impl.commandBuffers.end()) {
         impl.core.DestroyCommandBuffer(found->second);
         impl.commandBuffers.erase(found);

@@ -78,6 +78,10 @@ struct NriInteropContext::Impl {
     static constexpr std::size_t kRecentSlotBits = 5;
     std::array<RecentSlot<VkImage, WrappedTexture*>, std::size_t{1} << kRecentSlotBits> recentTextures{};
     std::array<RecentSlot<VkBuffer, nri::Buffer*>, std::size_t{1} << kRecentSlotBits> recentBuffers{};
+    // The wrapper of the frame slot asked for last (every draw of a frame asks for its slot's); null when
+    // none is remembered. WrapFrameCommandBuffer forgets it before it replaces that slot's wrapper.
+    std::uint32_t recentCommandBufferSlot = 0;
+    nri::CommandBuffer* recentCommandBuffer = nullptr;
 
     bool Ready() const { return device != nullptr && reason.empty(); }
     // Provider availability at the end of Initialize, and the release of every upscaler at Shutdown.
