@@ -107,6 +107,10 @@ constexpr std::size_t kRecycledBufferViews = 0;
 constexpr std::size_t kRecycledBufferViews = 16384;
 #endif
 
+// True once the thread's record list is gone (its exit has begun): views destroyed later, by objects that
+// outlive the list, are freed. Trivially destructible, so it can be read until the thread ends.
+thread_local bool freeBufferViewsClosed = false;
+
 // The records of buffer views the thread destroyed, for the next views it makes. A view is made and
 // destroyed by the thousand per frame, nearly always on one thread: a list of the thread's own needs no
 // lock, where one list per device took a lock twice per view. A record belongs to no device (a creation
@@ -117,6 +121,7 @@ public:
     FreeBufferViews(const FreeBufferViews&) = delete;
     FreeBufferViews& operator=(const FreeBufferViews&) = delete;
     ~FreeBufferViews() {
+        freeBufferViewsClosed = true;
         for (Descriptor* record : records_) {
             delete record;
         }
@@ -151,14 +156,14 @@ private:
 thread_local FreeBufferViews freeBufferViews;
 
 Descriptor* RecycledBufferView() {
-    return kRecycledBufferViews == 0 ? nullptr : freeBufferViews.Take();
+    return kRecycledBufferViews == 0 || freeBufferViewsClosed ? nullptr : freeBufferViews.Take();
 }
 
 bool RecycleBufferView(Descriptor* descriptor) {
     const bool bufferKind = descriptor->kind == DescriptorKind::CONSTANT_BUFFER ||
                             descriptor->kind == DescriptorKind::BUFFER ||
                             descriptor->kind == DescriptorKind::STORAGE_BUFFER;
-    if (kRecycledBufferViews == 0 || !bufferKind) {
+    if (kRecycledBufferViews == 0 || !bufferKind || freeBufferViewsClosed) {
         return false;
     }
     return freeBufferViews.Keep(descriptor);

@@ -380,7 +380,9 @@ bool NriInteropContext::WrapTexture(VkImage image, VkFormat format, VkImageType 
     entry.texture = texture;
     entry.format = nriFormat;
     entry.generation = impl.nextTextureGeneration++;
-    impl.textures.emplace(image, std::move(entry));
+    const auto wrapped = impl.textures.emplace(image, std::move(entry)).first;
+    // The draw that wrapped the image asks for its view next.
+    impl.recentTextures[RecentIndex(image)] = {image, &wrapped->second};
     return true;
 }
 
@@ -399,6 +401,8 @@ bool NriInteropContext::WrapBuffer(VkBuffer buffer, std::uint64_t size, void* ma
         return false;
     }
     impl.buffers[buffer] = wrapper;
+    // The draw that wrapped the buffer asks for its wrapper next.
+    impl.recentBuffers[RecentIndex(buffer)] = {buffer, wrapper};
     return true;
 }
 
