@@ -1,7 +1,7 @@
 // Descriptors: 2D texture views (shader resource, storage, attachments) over a mip and layer range,
 // buffer views (constant, structured, raw storage) and samplers.
-#include <mutex>
 #include <new>
+#include <vector>
 
 #include "platform/nri/NriObjects.h"
 
@@ -107,33 +107,66 @@ constexpr std::size_t kRecycledBufferViews = 0;
 constexpr std::size_t kRecycledBufferViews = 16384;
 #endif
 
-Descriptor* RecycledBufferView(Device& device) {
-    if (kRecycledBufferViews == 0) {
-        return nullptr;
+// True once the thread's record list is gone (its exit has begun): views destroyed later, by objects that
+// outlive the list, are freed. Trivially destructible, so it can be read until the thread ends.
+thread_local bool freeBufferViewsClosed = false;
+
+// The records of buffer views the thread destroyed, for the next views it makes. A view is made and
+// destroyed by the thousand per frame, nearly always on one thread: a list of the thread's own needs no
+// lock, where one list per device took a lock twice per view. A record belongs to no device (a creation
+// writes every member), so records may outlive the device they served; the thread's exit frees them.
+class FreeBufferViews {
+public:
+    FreeBufferViews() = default;
+    FreeBufferViews(const FreeBufferViews&) = delete;
+    FreeBufferViews& operator=(const FreeBufferViews&) = delete;
+    ~FreeBufferViews() {
+        freeBufferViewsClosed = true;
+        for (Descriptor* record : records_) {
+            delete record;
+        }
     }
-    std::lock_guard lock(device.bufferViewMutex);
-    if (device.freeBufferViews.empty()) {
-        return nullptr;
+
+    // Null when the thread has no record to give.
+    Descriptor* Take() {
+        if (records_.empty()) {
+            return nullptr;
+        }
+        Descriptor* record = records_.back();
+        records_.pop_back();
+        return record;
     }
-    Descriptor* recycled = device.freeBufferViews.back();
-    device.freeBufferViews.pop_back();
-    return recycled;
+    // False when the record is to be freed: the list is full or cannot grow.
+    bool Keep(Descriptor* record) {
+        if (records_.size() >= kRecycledBufferViews) {
+            return false;
+        }
+        try {
+            records_.push_back(record);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
+private:
+    std::vector<Descriptor*> records_;
+};
+
+thread_local FreeBufferViews freeBufferViews;
+
+Descriptor* RecycledBufferView() {
+    return kRecycledBufferViews == 0 || freeBufferViewsClosed ? nullptr : freeBufferViews.Take();
 }
 
 bool RecycleBufferView(Descriptor* descriptor) {
     const bool bufferKind = descriptor->kind == DescriptorKind::CONSTANT_BUFFER ||
                             descriptor->kind == DescriptorKind::BUFFER ||
                             descriptor->kind == DescriptorKind::STORAGE_BUFFER;
-    if (kRecycledBufferViews == 0 || !bufferKind || descriptor->device == nullptr) {
+    if (kRecycledBufferViews == 0 || !bufferKind || freeBufferViewsClosed) {
         return false;
     }
-    Device& device = *descriptor->device;
-    std::lock_guard lock(device.bufferViewMutex);
-    if (device.freeBufferViews.size() >= kRecycledBufferViews) {
-        return false;
-    }
-    device.freeBufferViews.push_back(descriptor);
-    return true;
+    return freeBufferViews.Keep(descriptor);
 }
 
 Result CreateBufferView(const BufferViewDesc& desc, Descriptor*& view) {
@@ -150,7 +183,7 @@ Result CreateBufferView(const BufferViewDesc& desc, Descriptor*& view) {
     const DescriptorKind kind = desc.viewType == BufferViewType::CONSTANT          ? DescriptorKind::CONSTANT_BUFFER
                                 : desc.viewType == BufferViewType::SHADER_RESOURCE ? DescriptorKind::BUFFER
                                                                                    : DescriptorKind::STORAGE_BUFFER;
-    Descriptor* made = RecycledBufferView(*buffer.device);
+    Descriptor* made = RecycledBufferView();
     if (made == nullptr) {
         made = new (std::nothrow) Descriptor;
     }

@@ -78,12 +78,6 @@ bool ExtensionEnabled(const DeviceCreationVKDesc& desc, const char* name) {
 
 }  // namespace
 
-Device::~Device() {
-    for (Descriptor* descriptor : freeBufferViews) {
-        delete descriptor;
-    }
-}
-
 void Refuse(const Device* device, const char* file, std::uint32_t line, const char* text) {
     if (device == nullptr || !device->validation || device->callbacks.MessageCallback == nullptr) {
         return;

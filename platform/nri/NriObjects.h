@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,15 +35,10 @@ struct Device {
     // Graphics pipelines may be linked from libraries only with both extensions enabled.
     bool extendedDynamicState = false;
     bool pipelineLibraries = false;
-    // Buffer views own no Vulkan object and are made per draw: their records are recycled (see
-    // Descriptors.cpp).
-    std::mutex bufferViewMutex;
-    std::vector<struct Descriptor*> freeBufferViews;
 
     Device() = default;
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
-    ~Device();
 };
 
 struct Buffer {

@@ -1,8 +1,9 @@
 // Real dispatches through the stand-in on lavapipe: root constants, barrier calls longer than the stack
 // arrays, storage views of a mip and layer range, and buffer views, each result read back and compared
-// texel by texel.
+// texel by texel; and buffer views made after view records changed threads.
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,7 +14,10 @@ namespace wexor::test::nri {
 namespace {
 
 using namespace ::nri;
-using NriLavapipeCompute = NriLavapipeTest;
+class NriLavapipeCompute : public NriLavapipeTest {
+protected:
+    void ReadAndWriteThroughBufferViews();
+};
 
 std::vector<std::uint32_t> AsWords(const std::vector<std::uint8_t>& bytes) {
     std::vector<std::uint32_t> words(bytes.size() / 4);
@@ -183,7 +187,7 @@ void main() {
 
 // A structured view starting one alignment step into the buffer: the shader sees the view's elements
 // only (its length too), and writes through a storage view of a readback buffer.
-TEST_F(NriLavapipeCompute, BufferViewsAreReadAndWrittenByCompute) {
+void NriLavapipeCompute::ReadAndWriteThroughBufferViews() {
     const char* shader = R"(#version 450
 layout(local_size_x = 16) in;
 layout(set = 0, binding = 0) readonly buffer Input { uint values[]; } src;
@@ -227,6 +231,35 @@ void main() {
         EXPECT_EQ(results[i], i * 6 + 1 + 16000) << "element " << i;
     }
     Core().UnmapBuffer(*output);
+}
+
+TEST_F(NriLavapipeCompute, BufferViewsAreReadAndWrittenByCompute) {
+    ReadAndWriteThroughBufferViews();
+}
+
+// Destroyed buffer views leave their records to the destroying thread for its next views. Records a worker
+// made and this thread destroyed, and records a worker made, destroyed and dropped at its exit, must leave
+// the views made next exactly what their descriptions say.
+TEST_F(NriLavapipeCompute, BufferViewsMadeAfterRecordsChangedThreadsSeeOnlyTheirOwnRanges) {
+    auto scratch = MakeBuffer(MemoryLocation::HOST_UPLOAD, {4096, 4, BufferUsage::SHADER_RESOURCE});
+    std::vector<Descriptor*> madeElsewhere(64, nullptr);
+    std::thread([&] {
+        for (std::size_t i = 0; i < madeElsewhere.size(); ++i) {
+            const BufferViewDesc desc{scratch.get(), BufferViewType::CONSTANT, 64 * i, 48, 0};
+            EXPECT_EQ(Core().CreateBufferView(desc, madeElsewhere[i]), Result::SUCCESS);
+        }
+        for (int i = 0; i < 32; ++i) {
+            Descriptor* view = nullptr;
+            ASSERT_EQ(Core().CreateBufferView({scratch.get(), BufferViewType::SHADER_RESOURCE, 0, 16, 16}, view),
+                      Result::SUCCESS);
+            Core().DestroyDescriptor(view);
+        }
+    }).join();
+    for (Descriptor* view : madeElsewhere) {
+        ASSERT_NE(view, nullptr);
+        Core().DestroyDescriptor(view);
+    }
+    ReadAndWriteThroughBufferViews();
 }
 
 }  // namespace

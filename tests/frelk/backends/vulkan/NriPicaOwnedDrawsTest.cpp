@@ -1,7 +1,8 @@
 // Owned NRI draws of the PICA pipeline bridge over a scripted core table: the pool blocks and transient
 // descriptors of a frame, shared constant-buffer views, the sampler cache and its translation, the
-// dynamic state, the draw and its refusals, the upload arena and its fallback to the wrapped buffers, and
-// DrawBoundGeometry. Every scripted object must be gone after Shutdown.
+// dynamic state, the draw and its refusals, the upload arena and its fallback to the wrapped buffers,
+// DrawBoundGeometry, and the pipelines remembered for draws. Every scripted object must be gone after
+// Shutdown.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -491,6 +492,53 @@ TEST_F(NriPicaOwnedDrawsTest, UploadsGoThroughTheArenaUntilADrawNeedsMoreThanThe
     const std::vector<nri::BufferViewDesc> views = core.BufferViews();
     ASSERT_GE(views.size(), 2u);
     EXPECT_EQ(views[views.size() - 2].buffer, core.Buffers()[2].buffer);
+}
+
+// Draws find their pipeline, and whether it takes blend constants, among the ids drawn lately. Ids that
+// share a place there alternate, and each id drawn after it was dropped, adopted again with the other
+// blend, or after Reset, is answered as its tables answer: blend constants exactly for the constant-blend
+// pipelines, and no draw for an id without a pipeline.
+TEST_F(NriPicaOwnedDrawsTest, RememberedPipelinesFollowDropsReadoptionsAndReset) {
+    Initialize();
+    constexpr std::uint64_t kSharing = kPlain + 64;  // the same place as kPlain, with constant blend
+    ASSERT_TRUE(bridge.CreateOwnedPipeline(kSharing, Desc(true), NriPicaPipelineFactory::Monolithic));
+    struct Step {
+        const char* name;
+        void (*change)(NriPicaPipelineBridge&);
+        std::uint64_t id;
+        bool drawn;
+        bool blends;
+    };
+    const auto none = [](NriPicaPipelineBridge&) {};
+    const Step steps[] = {
+        {"plain", none, kPlain, true, false},
+        {"sharing its place", none, kSharing, true, true},
+        {"plain again", none, kPlain, true, false},
+        {"constant blend", none, kConstantBlend, true, true},
+        {"dropped", [](NriPicaPipelineBridge& b) { b.DropOwned(kSharing); }, kSharing, false, false},
+        {"adopted again without blend",
+         [](NriPicaPipelineBridge& b) {
+             ASSERT_TRUE(b.CreateOwnedPipeline(kSharing, Desc(false), NriPicaPipelineFactory::Monolithic));
+         },
+         kSharing, true, false},
+        {"plain dropped and adopted with blend",
+         [](NriPicaPipelineBridge& b) {
+             b.DropOwned(kPlain);
+             ASSERT_TRUE(b.CreateOwnedPipeline(kPlain, Desc(true), NriPicaPipelineFactory::Monolithic));
+         },
+         kPlain, true, true},
+        {"after Reset", [](NriPicaPipelineBridge& b) { b.Reset(); }, kPlain, false, false},
+        {"another after Reset", none, kConstantBlend, false, false},
+    };
+    for (const Step& step : steps) {
+        step.change(bridge);
+        NriPicaOwnedDrawDesc draw = Draw();
+        draw.pipeline = step.id;
+        const std::size_t blendsBefore = core.BlendConstants().size();
+        EXPECT_EQ(bridge.BindOwnedDraw(draw), step.drawn) << step.name;
+        EXPECT_EQ(core.BlendConstants().size() - blendsBefore, step.blends ? 1u : 0u) << step.name;
+        EXPECT_EQ(bridge.DrawBoundGeometry(draw), step.drawn) << step.name;
+    }
 }
 
 TEST_F(NriPicaOwnedDrawsTest, DrawBoundGeometryBindsOnlyTheOtherPipelineAndDrawsTheSameGeometry) {

@@ -2,7 +2,7 @@
 // NRI's own validation is on: texture registration and generations, owned textures and their refusals,
 // barrier batches (an idle command buffer shows that a refused batch records nothing), a storage clear
 // through the context's barriers read back, message routing, recorded-work completion, and the storage-clear
-// binding's sets across image replacement.
+// binding's sets across image replacement, and the look-ups remembered in front of the tables.
 #include "frelk/wexor/nri/NriInteropContext.h"
 #include "frelk/wexor/nri/NriStorageClearBinding.h"
 
@@ -417,6 +417,80 @@ TEST_F(NriInteropLavapipeTest, WrappedTextureViewsAgreeWithAWrapThenAView) {
     context.Shutdown();
     EXPECT_EQ(fast(images.front()->Image(), false), nullptr);
     EXPECT_EQ(plain(images.front()->Image(), false), nullptr);
+}
+
+// The context remembers the entries it found lately in front of its tables. Over random wraps, forgets
+// and look-ups of more handles than it remembers (so handles share slots), with owned textures made and
+// destroyed among them, every look-up answers what the tables hold: the handle's own wrapper while it is
+// wrapped, nothing once it is forgotten, and a re-wrapped handle's new wrapper.
+TEST_F(NriInteropLavapipeTest, RecentLookUpsAnswerWhatTheTablesHoldAcrossForgetsAndRewraps) {
+    const auto& core = *NriInteropAccess::Core(context);
+    constexpr std::uintptr_t kHandles = 80;
+    const auto image = [](std::uintptr_t i) { return reinterpret_cast<VkImage>(0x10000 + 0x140 * i); };
+    const auto buffer = [](std::uintptr_t i) { return reinterpret_cast<VkBuffer>(0x90000 + 0x140 * i); };
+    std::vector<bool> imageWrapped(kHandles, false);
+    std::vector<bool> bufferWrapped(kHandles, false);
+    std::vector<NriOwnedTexture2D> owned;
+    std::mt19937 random(199);
+    int forgottenThenAsked = 0;
+    for (int step = 0; step < 3000; ++step) {
+        const std::uintptr_t i = random() % kHandles;
+        switch (random() % 8) {
+            case 0:
+                ASSERT_TRUE(WrapRendererImage(image(i), 16));
+                imageWrapped[i] = true;
+                break;
+            case 1:
+                ASSERT_TRUE(context.WrapBuffer(buffer(i), 256, nullptr));
+                bufferWrapped[i] = true;
+                break;
+            case 2:
+                context.ForgetTexture(image(i));
+                forgottenThenAsked += imageWrapped[i] ? 1 : 0;
+                imageWrapped[i] = false;
+                break;
+            case 3:
+                context.ForgetBuffer(buffer(i));
+                forgottenThenAsked += bufferWrapped[i] ? 1 : 0;
+                bufferWrapped[i] = false;
+                break;
+            case 4:
+                if (owned.size() < 4) {
+                    owned.push_back(Owned(VK_IMAGE_USAGE_SAMPLED_BIT));
+                    ASSERT_NE(NriInteropAccess::Texture(context, owned.back().image), nullptr);
+                } else {
+                    const VkImage gone = owned.front().image;
+                    ASSERT_NE(NriInteropAccess::Texture(context, gone), nullptr);
+                    context.DestroyOwnedTexture(gone);
+                    EXPECT_EQ(NriInteropAccess::Texture(context, gone), nullptr) << "step " << step;
+                    owned.erase(owned.begin());
+                }
+                break;
+            default:
+                break;
+        }
+        // Ask for several handles, the one just changed first, so that slots fill before the next change.
+        for (int ask = 0; ask < 4; ++ask) {
+            const std::uintptr_t j = ask == 0 ? i : random() % kHandles;
+            ::nri::Texture* texture = NriInteropAccess::Texture(context, image(j));
+            ASSERT_EQ(texture != nullptr, imageWrapped[j]) << "image " << j << " at step " << step;
+            if (texture != nullptr) {
+                ASSERT_EQ(core.GetTextureNativeObject(texture), reinterpret_cast<std::uint64_t>(image(j)));
+            }
+            ::nri::Buffer* wrapper = NriInteropAccess::Buffer(context, buffer(j));
+            ASSERT_EQ(wrapper != nullptr, bufferWrapped[j]) << "buffer " << j << " at step " << step;
+            if (wrapper != nullptr) {
+                ASSERT_EQ(core.GetBufferNativeObject(wrapper), reinterpret_cast<std::uint64_t>(buffer(j)));
+            }
+        }
+    }
+    EXPECT_GT(forgottenThenAsked, 300);
+    for (const NriOwnedTexture2D& texture : owned) {
+        context.DestroyOwnedTexture(texture.image);
+    }
+    context.Shutdown();
+    EXPECT_EQ(NriInteropAccess::Texture(context, image(0)), nullptr);
+    EXPECT_EQ(NriInteropAccess::Buffer(context, buffer(0)), nullptr);
 }
 
 TEST(NriInteropContext, ConstructedAndRefusedContextsSayWhy) {

@@ -59,9 +59,9 @@ public:
               const nri::CoreInterface& core, nri::Device& device, Impl::FrameDescriptors& frame)
         : impl_(impl), draw_(draw), commandBuffer_(commandBuffer), core_(core), device_(device), frame_(frame) {}
 
-    bool Run(nri::Pipeline& pipeline) {
+    bool Run(nri::Pipeline& pipeline, bool constantBlend) {
         return Buffers() && ConstantBuffers() && StructuredBuffer() && Textures() && StorageImage() && WriteSet() &&
-               Record(pipeline) && DynamicState() && DrawIndexedOrNot(draw_);
+               Record(pipeline) && DynamicState(constantBlend) && DrawIndexedOrNot(draw_);
     }
 
     // Step 12, shared with DrawBoundGeometry.
@@ -91,7 +91,7 @@ private:
     bool StorageImage();
     bool WriteSet();
     bool Record(nri::Pipeline& pipeline);
-    bool DynamicState();
+    bool DynamicState(bool constantBlend);
 
     // A new transient view of the buffer range; null when it could not be made.
     nri::Descriptor* BufferView(nri::Buffer* buffer, nri::BufferViewType type, std::uint64_t offset, std::uint64_t size,
@@ -309,7 +309,7 @@ bool OwnedDraw::Record(nri::Pipeline& pipeline) {
     return true;
 }
 
-bool OwnedDraw::DynamicState() {
+bool OwnedDraw::DynamicState(bool constantBlend) {
     const NriPicaOwnedViewport& v = draw_.viewport;
     const nri::Viewport viewport{v.x, v.y, v.width, v.height, v.minDepth, v.maxDepth, true};
     core_.CmdSetViewports(commandBuffer_, &viewport, 1);
@@ -317,8 +317,7 @@ bool OwnedDraw::DynamicState() {
     const nri::Rect scissor{std::clamp(s.x, -32768, 32767), std::clamp(s.y, -32768, 32767), s.width & 0xFFFFu,
                             s.height & 0xFFFFu};
     core_.CmdSetScissors(commandBuffer_, &scissor, 1);
-    const auto blend = impl_.constantBlend.find(draw_.pipeline);
-    if (blend != impl_.constantBlend.end() && blend->second) {
+    if (constantBlend) {
         nri::Color color{};
         std::copy(draw_.blendConstants.begin(), draw_.blendConstants.end(), color.f);
         core_.CmdSetBlendConstants(commandBuffer_, color);
@@ -401,6 +400,29 @@ void NriPicaPipelineBridge::Impl::ConstantViewTable::InsertAt(std::size_t place,
     entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(place), {key, view});
 }
 
+const NriPicaPipelineBridge::Impl::OwnedDrawPipeline* NriPicaPipelineBridge::Impl::FindOwnedDrawPipeline(
+    NriPicaPipelineId id) {
+    // Ids are counted up by the renderer: the low bits alone spread them over the slots.
+    OwnedDrawPipeline& slot = ownedDrawPipelines[id % ownedDrawPipelines.size()];
+    if (slot.id == id && slot.pipeline != nullptr) {
+        return &slot;
+    }
+    const auto found = owned.find(id);
+    if (found == owned.end() || found->second == nullptr) {
+        return nullptr;
+    }
+    const auto blend = constantBlend.find(id);
+    slot = {id, found->second.get(), blend != constantBlend.end() && blend->second};
+    return &slot;
+}
+
+void NriPicaPipelineBridge::Impl::ForgetOwnedDrawPipeline(NriPicaPipelineId id) {
+    OwnedDrawPipeline& slot = ownedDrawPipelines[id % ownedDrawPipelines.size()];
+    if (slot.id == id) {
+        slot = {};
+    }
+}
+
 nri::Descriptor* NriPicaPipelineBridge::Impl::Sampler(std::size_t slot, const NriPicaSamplerKey& key) {
     SamplerMemo& memo = samplerMemos[slot];
     if (memo.sampler != nullptr && memo.key == key) {
@@ -430,12 +452,12 @@ bool NriPicaPipelineBridge::BindOwnedDraw(const NriPicaOwnedDrawDesc& draw) {
         draw.storageImage.width == 0 || draw.storageImage.height == 0) {
         return false;
     }
-    const auto owned = impl.owned.find(draw.pipeline);
+    const Impl::OwnedDrawPipeline* owned = impl.FindOwnedDrawPipeline(draw.pipeline);
     nri::CommandBuffer* commandBuffer = impl.interop->CommandBuffer(draw.frameSlot);
     nri::Device* device = impl.interop->Device();
     Impl::FrameDescriptors& frame = impl.frames[draw.frameSlot % impl.frames.size()];
-    if (owned == impl.owned.end() || owned->second == nullptr || commandBuffer == nullptr || impl.core == nullptr ||
-        device == nullptr || frame.pools.empty()) {
+    if (owned == nullptr || commandBuffer == nullptr || impl.core == nullptr || device == nullptr ||
+        frame.pools.empty()) {
         return false;
     }
     try {
@@ -446,7 +468,7 @@ bool NriPicaPipelineBridge::BindOwnedDraw(const NriPicaOwnedDrawDesc& draw) {
             return false;
         }
         OwnedDraw recording(impl, draw, *commandBuffer, *impl.core, *device, frame);
-        return recording.Run(*owned->second);
+        return recording.Run(*owned->pipeline, owned->constantBlend);
     } catch (...) {
         // Only an allocation can throw here; the draw is not recorded.
         return false;
@@ -458,12 +480,12 @@ bool NriPicaPipelineBridge::DrawBoundGeometry(const NriPicaOwnedDrawDesc& draw) 
     if (!OwnedDrawsEnabled() || impl.core == nullptr || impl.interop == nullptr) {
         return false;
     }
-    const auto owned = impl.owned.find(draw.pipeline);
+    const Impl::OwnedDrawPipeline* owned = impl.FindOwnedDrawPipeline(draw.pipeline);
     nri::CommandBuffer* commandBuffer = impl.interop->CommandBuffer(draw.frameSlot);
-    if (owned == impl.owned.end() || owned->second == nullptr || commandBuffer == nullptr) {
+    if (owned == nullptr || commandBuffer == nullptr) {
         return false;
     }
-    impl.core->CmdSetPipeline(*commandBuffer, *owned->second);
+    impl.core->CmdSetPipeline(*commandBuffer, *owned->pipeline);
     return OwnedDraw::Draw(*impl.core, *commandBuffer, draw, nullptr);
 }
 

@@ -234,6 +234,7 @@ void NriPicaPipelineBridge::DropOwned(NriPicaPipelineId id) {
         waiting.erase(std::remove(waiting.begin(), waiting.end(), id), waiting.end());
         impl.pendingById.erase(pending);
     }
+    impl.ForgetOwnedDrawPipeline(id);
     if (auto node = impl.owned.extract(id)) {
         node.mapped().reset();  // the pipeline's reference goes now, so the pool may find it idle
         if (impl.spareOwnedNodes.size() < Impl::kSpareNodes) {

@@ -300,6 +300,7 @@ void NriPicaPipelineBridge::Reset() {
     // No worker may still create through this bridge once its tables are gone.
     CompleteAllPendingPipelines();
     Impl& impl = *impl_;
+    impl.ownedDrawPipelines = {};
     impl.owned.clear();
     impl.constantBlend.clear();
     impl.pool = PicaDevicePipelinePool<nri::Pipeline>();

@@ -134,6 +134,20 @@ struct NriPicaPipelineBridge::Impl {
 
     std::map<NriPicaPipelineId, OwnedPipeline> owned;
     std::map<NriPicaPipelineId, bool> constantBlend;
+    // The owned pipelines of the ids drawn lately and whether they take blend constants, in front of the
+    // two tables, each id in the slot its bits pick. Adoption never replaces a table's pipeline, so a
+    // slot holds until its id is dropped (DropOwned empties the id's slot) or the tables are cleared
+    // (Reset empties them all).
+    struct OwnedDrawPipeline {
+        NriPicaPipelineId id = 0;
+        nri::Pipeline* pipeline = nullptr;
+        bool constantBlend = false;
+    };
+    static constexpr std::size_t kOwnedDrawPipelineBits = 6;
+    std::array<OwnedDrawPipeline, std::size_t{1} << kOwnedDrawPipelineBits> ownedDrawPipelines{};
+    // The id's owned pipeline and its blend, null when the id has no owned pipeline.
+    const OwnedDrawPipeline* FindOwnedDrawPipeline(NriPicaPipelineId id);
+    void ForgetOwnedDrawPipeline(NriPicaPipelineId id);
     // Nodes of the two tables that DropOwned took out, reused by the next adoption: ids come and go with
     // the renderer's pipeline records, and a node kept spares an allocation and a release each time.
     static constexpr std::size_t kSpareNodes = 16;

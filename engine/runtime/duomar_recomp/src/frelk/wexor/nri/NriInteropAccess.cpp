@@ -31,8 +31,16 @@ constexpr std::array<nri::AccessLayoutStage, 10> kBarrierStates = {{
 }};
 
 nri::CommandBuffer* SlotCommandBuffer(Impl& impl, std::uint32_t frameSlot) {
+    if (impl.recentCommandBuffer != nullptr && impl.recentCommandBufferSlot == frameSlot) {
+        return impl.recentCommandBuffer;
+    }
     const auto found = impl.commandBuffers.find(frameSlot);
-    return found == impl.commandBuffers.end() ? nullptr : found->second;
+    if (found == impl.commandBuffers.end()) {
+        return nullptr;
+    }
+    impl.recentCommandBufferSlot = frameSlot;
+    impl.recentCommandBuffer = found->second;
+    return found->second;
 }
 
 }  // namespace
@@ -73,8 +81,7 @@ nri::Texture* NriInteropAccess::Texture(NriInteropContext& context, VkImage imag
 }
 
 nri::Buffer* NriInteropAccess::Buffer(NriInteropContext& context, VkBuffer buffer) {
-    const auto found = context.impl_->buffers.find(buffer);
-    return found == context.impl_->buffers.end() ? nullptr : found->second;
+    return context.impl_->FindBuffer(buffer);
 }
 
 nri::Descriptor* NriInteropAccess::TextureView(NriInteropContext& context, VkImage image, bool storage) {

@@ -121,11 +121,60 @@ nri::Texture2DViewType OwnedViewType(std::uint32_t usageBit, const NriOwnedTextu
     }
 }
 
+// Fibonacci hashing: handles are object addresses, whose low bits are alike and whose high bits rarely
+// change, so the product's top bits spread them over the slots.
+template <typename Handle>
+std::size_t RecentIndex(Handle handle) {
+    constexpr int kShift = 64 - static_cast<int>(NriInteropContext::Impl::kRecentSlotBits);
+    return static_cast<std::size_t>((reinterpret_cast<std::uint64_t>(handle) * 0x9E3779B97F4A7C15ull) >> kShift);
+}
+
 }  // namespace
 
 NriInteropContext::Impl::WrappedTexture* NriInteropContext::Impl::Find(VkImage image) {
+    auto& recent = recentTextures[RecentIndex(image)];
+    if (recent.handle == image && recent.value != nullptr) {
+        return recent.value;
+    }
     const auto found = textures.find(image);
-    return found == textures.end() ? nullptr : &found->second;
+    if (found == textures.end()) {
+        return nullptr;
+    }
+    recent = {image, &found->second};
+    return &found->second;
+}
+
+nri::Buffer* NriInteropContext::Impl::FindBuffer(VkBuffer buffer) {
+    auto& recent = recentBuffers[RecentIndex(buffer)];
+    if (recent.handle == buffer && recent.value != nullptr) {
+        return recent.value;
+    }
+    const auto found = buffers.find(buffer);
+    if (found == buffers.end()) {
+        return nullptr;
+    }
+    recent = {buffer, found->second};
+    return found->second;
+}
+
+void NriInteropContext::Impl::ForgetRecentTexture(VkImage image) {
+    auto& recent = recentTextures[RecentIndex(image)];
+    if (recent.handle == image) {
+        recent = {};
+    }
+}
+
+void NriInteropContext::Impl::ForgetRecentBuffer(VkBuffer buffer) {
+    auto& recent = recentBuffers[RecentIndex(buffer)];
+    if (recent.handle == buffer) {
+        recent = {};
+    }
+}
+
+void NriInteropContext::Impl::ForgetAllRecent() {
+    recentTextures = {};
+    recentBuffers = {};
+    recentCommandBuffer = nullptr;
 }
 
 nri::Descriptor* NriInteropContext::Impl::CachedView(VkImage image, nri::Descriptor* WrappedTexture::*slot,
@@ -250,6 +299,7 @@ void NriInteropContext::Shutdown() {
     for (auto& [buffer, wrapper] : impl.buffers) {
         impl.core.DestroyBuffer(wrapper);
     }
+    impl.ForgetAllRecent();
     impl.textures.clear();
     impl.commandBuffers.clear();
     impl.buffers.clear();
@@ -280,6 +330,9 @@ bool NriInteropContext::WrapFrameCommandBuffer(std::uint32_t frameSlot, VkComman
         return false;
     }
     // The slot's command buffer is re-begun every frame, so last frame's wrapper never serves again.
+    if (impl.recentCommandBufferSlot == frameSlot) {
+        impl.recentCommandBuffer = nullptr;
+    }
     if (const auto found = impl.commandBuffers.find(frameSlot); found != impl.commandBuffers.end()) {
         impl.core.DestroyCommandBuffer(found->second);
         impl.commandBuffers.erase(found);
@@ -327,7 +380,9 @@ bool NriInteropContext::WrapTexture(VkImage image, VkFormat format, VkImageType 
     entry.texture = texture;
     entry.format = nriFormat;
     entry.generation = impl.nextTextureGeneration++;
-    impl.textures.emplace(image, std::move(entry));
+    const auto wrapped = impl.textures.emplace(image, std::move(entry)).first;
+    // The draw that wrapped the image asks for its view next.
+    impl.recentTextures[RecentIndex(image)] = {image, &wrapped->second};
     return true;
 }
 
@@ -336,7 +391,7 @@ bool NriInteropContext::WrapBuffer(VkBuffer buffer, std::uint64_t size, void* ma
     if (!impl.Ready() || buffer == VK_NULL_HANDLE || size == 0) {
         return false;
     }
-    if (impl.buffers.contains(buffer)) {
+    if (impl.FindBuffer(buffer) != nullptr) {
         return true;
     }
     nri::Buffer* wrapper = nullptr;
@@ -346,6 +401,8 @@ bool NriInteropContext::WrapBuffer(VkBuffer buffer, std::uint64_t size, void* ma
         return false;
     }
     impl.buffers[buffer] = wrapper;
+    // The draw that wrapped the buffer asks for its wrapper next.
+    impl.recentBuffers[RecentIndex(buffer)] = {buffer, wrapper};
     return true;
 }
 
@@ -446,6 +503,7 @@ std::uint64_t NriInteropContext::TextureGeneration(VkImage image) const {
 void NriInteropContext::DestroyOwnedTexture(VkImage image) {
     const auto found = impl_->textures.find(image);
     if (found != impl_->textures.end() && found->second.owned) {
+        impl_->ForgetRecentTexture(image);
         impl_->DestroyEntry(found->second);
         impl_->textures.erase(found);
     }
@@ -454,6 +512,7 @@ void NriInteropContext::DestroyOwnedTexture(VkImage image) {
 void NriInteropContext::ForgetTexture(VkImage image) {
     const auto found = impl_->textures.find(image);
     if (found != impl_->textures.end() && !found->second.owned) {
+        impl_->ForgetRecentTexture(image);
         impl_->DestroyEntry(found->second);
         impl_->textures.erase(found);
     }
@@ -462,6 +521,7 @@ void NriInteropContext::ForgetTexture(VkImage image) {
 void NriInteropContext::ForgetBuffer(VkBuffer buffer) {
     const auto found = impl_->buffers.find(buffer);
     if (found != impl_->buffers.end()) {
+        impl_->ForgetRecentBuffer(buffer);
         impl_->core.DestroyBuffer(found->second);
         impl_->buffers.erase(found);
         AdvanceBufferGeneration();

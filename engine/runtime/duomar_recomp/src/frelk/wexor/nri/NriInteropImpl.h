@@ -2,6 +2,7 @@
 // The private state of the interop context, shared by the context's members and NriInteropAccess.
 #include <vulkan/vulkan.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -65,6 +66,23 @@ struct NriInteropContext::Impl {
     std::uint64_t nextTextureGeneration = 1;
     std::unordered_map<VkBuffer, nri::Buffer*> buffers;
 
+    // The entries of the images and buffers asked for lately, in front of the two tables: each owned draw
+    // asks for the same few again, and a slot picked by the handle's bits answers with one comparison
+    // where the table hashes and divides. An entry's address holds until the table erases it, and each
+    // erasure empties the handle's slot (Forget...Recent) first, so a slot only ever names a live entry.
+    template <typename Handle, typename Value>
+    struct RecentSlot {
+        Handle handle = VK_NULL_HANDLE;
+        Value value = nullptr;
+    };
+    static constexpr std::size_t kRecentSlotBits = 5;
+    std::array<RecentSlot<VkImage, WrappedTexture*>, std::size_t{1} << kRecentSlotBits> recentTextures{};
+    std::array<RecentSlot<VkBuffer, nri::Buffer*>, std::size_t{1} << kRecentSlotBits> recentBuffers{};
+    // The wrapper of the frame slot asked for last (every draw of a frame asks for its slot's); null when
+    // none is remembered. WrapFrameCommandBuffer forgets it before it replaces that slot's wrapper.
+    std::uint32_t recentCommandBufferSlot = 0;
+    nri::CommandBuffer* recentCommandBuffer = nullptr;
+
     bool Ready() const { return device != nullptr && reason.empty(); }
     // Provider availability at the end of Initialize, and the release of every upscaler at Shutdown.
     void InitializeUpscalers(VkInstance instance, bool nisAllowed, bool fsrAllowed);
@@ -72,6 +90,12 @@ struct NriInteropContext::Impl {
     // Completes recorded work before an instance is destroyed: the boundary callback, else a device wait.
     bool CompleteRecordedWork();
     WrappedTexture* Find(VkImage image);
+    // The buffer's wrapper, null when it has none.
+    nri::Buffer* FindBuffer(VkBuffer buffer);
+    // Call before the tables erase the handle's entry, and with every entry before they are cleared.
+    void ForgetRecentTexture(VkImage image);
+    void ForgetRecentBuffer(VkBuffer buffer);
+    void ForgetAllRecent();
     // A view of mip 0 and one layer in the entry's format, made on first request.
     nri::Descriptor* CachedView(VkImage image, nri::Descriptor* WrappedTexture::*slot, nri::Texture2DViewType type);
     nri::Descriptor* CachedView(WrappedTexture& entry, nri::Descriptor* WrappedTexture::*slot,
