@@ -71,6 +71,7 @@ const PicaNativeDecodedStates& PicaNativeStateCache::Decode(const PicaSceneDrawR
         decodeVertexState ? DecodePicaNativeVertexState(desc.vertexUniformBytes, desc.previousVertexUniformBytes,
                                                         desc.hasPreviousVertexUniforms, desc.vertexHookLayout, &cameras)
                           : PicaNativeVertexState{};
+    entry.states.version = ++lastVersion_;
     return entry.states;
 }
 

@@ -19,6 +19,9 @@ struct PicaNativeDecodedStates {
     PicaNativeLightingState lighting;
     PicaNativeFogState fog;
     PicaNativeVertexState vertex;  // default unless the vertex state was decoded
+    // Unique to the decode that wrote these states, in this cache's whole life (Clear included): a copy
+    // made under the same version still holds these values.
+    std::uint64_t version = 0;
 };
 
 class PicaNativeStateCache {
@@ -67,6 +70,7 @@ private:
 
     std::unordered_map<std::uint64_t, Entry> entries_;
     std::uint64_t decoded_ = 0;
+    std::uint64_t lastVersion_ = 0;  // never reset
 };
 
 }  // namespace Frelk::Wexor

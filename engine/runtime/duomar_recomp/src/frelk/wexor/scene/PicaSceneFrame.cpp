@@ -20,7 +20,7 @@ void PicaSceneFrame::BeginFrame(std::uint32_t frameSlot, std::uint64_t frameId) 
     impl_->frameId = frameId;
     impl_->submittedCount = 0;
     impl_->temporalSample = Impl::EmptyTemporalSample();
-    impl_->draws.clear();
+    impl_->ReleaseDraws();
     impl_->bindingList.clear();
     impl_->directionalShadowCasters.clear();
     impl_->counters = {};
@@ -83,14 +83,14 @@ const PicaFrameTemporalSample& PicaSceneFrame::TemporalSample() const {
 }
 
 std::span<const PicaResolvedDrawRecord> PicaSceneFrame::Draws() const {
-    return impl_->draws;
+    return impl_->Draws();
 }
 
 PicaResolvedDrawStreamView PicaSceneFrame::ResolvedDrawStream() const {
     PicaResolvedDrawStreamView stream;
     stream.frameId = impl_->frameId;
-    stream.draws = impl_->draws.data();
-    stream.drawCount = impl_->draws.size();
+    stream.draws = impl_->drawStorage.data();
+    stream.drawCount = impl_->drawCount;
     stream.vertexBindings = impl_->bindingList.data();
     stream.vertexBindingCount = impl_->bindingList.size();
     stream.frame = this;
@@ -116,7 +116,8 @@ bool PicaSceneFrame::HasSceneDrawOnColorTarget(std::uint32_t colorPhysicalAddres
     if (colorPhysicalAddress == 0) {
         return false;
     }
-    return std::any_of(impl_->draws.begin(), impl_->draws.end(), [&](const PicaResolvedDrawRecord& draw) {
+    const std::span<const PicaResolvedDrawRecord> draws = impl_->Draws();
+    return std::any_of(draws.begin(), draws.end(), [&](const PicaResolvedDrawRecord& draw) {
         return draw.domain == 1 && draw.resolvedRenderTargetState.colorPhysicalAddress == colorPhysicalAddress;
     });
 }
@@ -185,14 +186,14 @@ void CountClassification(const PicaResolvedDrawRecord& draw, PicaSceneFrameStats
 
 PicaSceneFrameStats PicaSceneFrame::Stats() const {
     PicaSceneFrameStats stats;
-    stats.drawCount = static_cast<std::uint32_t>(
-        std::min<std::size_t>(impl_->draws.size(), std::numeric_limits<std::uint32_t>::max()));
+    stats.drawCount =
+        static_cast<std::uint32_t>(std::min<std::size_t>(impl_->drawCount, std::numeric_limits<std::uint32_t>::max()));
     const PicaFrameTemporalSample& sample = impl_->temporalSample;
     stats.temporalSampleValid = impl_->active && sample.Available() ? 1 : 0;
     stats.syntheticTemporalSample = sample.synthetic ? 1 : 0;
     stats.temporalSampleMultiplier = sample.multiplier;
     stats.temporalSampleOrdinal = sample.ordinal;
-    for (const PicaResolvedDrawRecord& draw : impl_->draws) {
+    for (const PicaResolvedDrawRecord& draw : impl_->Draws()) {
         CountClassification(draw, stats);
     }
     stats.shadowCasters = impl_->Counter(PicaSceneCounter::ShadowCasters);

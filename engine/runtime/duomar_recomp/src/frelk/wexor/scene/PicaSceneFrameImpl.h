@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -55,7 +56,16 @@ struct PicaSceneFrame::Impl {
     std::uint64_t frameId = 0;
     std::uint64_t submittedCount = 0;
     RendererDuomar::PicaFrameTemporalSample temporalSample = FreshTemporalSample();
-    std::vector<RendererDuomar::PicaResolvedDrawRecord> draws;
+    // The frame's records are the first `drawCount` of `drawStorage`. The slots past them are last frames'
+    // records, kept so that a frame refills them in place instead of constructing every 2.7 KB record anew;
+    // their light snapshots are released when a frame begins, as destroying them would, and nothing reads
+    // a slot before `Record` has set every member of it again.
+    std::vector<RendererDuomar::PicaResolvedDrawRecord> drawStorage;
+    std::size_t drawCount = 0;
+    // For each slot, the version of the decoded states its native lighting, fog and vertex state were
+    // copied from (0: none). A slot refilled from states of that same version already holds them: a frame
+    // that draws what the last one drew copies none of their 1.3 KB again.
+    std::vector<std::uint64_t> drawStateVersions;
     std::vector<RendererDuomar::PicaSceneVertexBufferBinding> bindingList;
     std::vector<std::uint8_t> directionalShadowCasters;
     std::unordered_map<PicaSceneShaderKey, PicaSceneCachedShader, PicaSceneShaderKeyHash> shaderCatalog;
@@ -89,6 +99,17 @@ struct PicaSceneFrame::Impl {
     PicaUniformHashMemo vertexUniformHashes;
     PicaUniformHashMemo previousVertexUniformHashes;
     PicaUniformHashMemo fragmentUniformHashes;
+
+    std::span<const RendererDuomar::PicaResolvedDrawRecord> Draws() const {
+        return std::span<const RendererDuomar::PicaResolvedDrawRecord>(drawStorage.data(), drawCount);
+    }
+    // Ends the frame's records: they are no longer read, and the snapshots they share are let go.
+    void ReleaseDraws() {
+        for (std::size_t i = 0; i < drawCount; ++i) {
+            drawStorage[i].lightSnapshots = {};
+        }
+        drawCount = 0;
+    }
 
     void Count(PicaSceneCounter counter) { ++counters[static_cast<std::size_t>(counter)]; }
     std::uint32_t Counter(PicaSceneCounter counter) const { return counters[static_cast<std::size_t>(counter)]; }

@@ -102,14 +102,28 @@ PicaSceneRecordStatus CheckDescription(const PicaSceneDrawRecordDesc& desc, std:
     return PicaSceneRecordStatus::Recorded;
 }
 
-// The members the data model copies, and the three uniform hashes (found again for unchanged blocks).
-void CopyDescription(const PicaSceneDrawRecordDesc& desc, PicaUniformHashMemo& vertexHashes,
-                     PicaUniformHashMemo& previousHashes, PicaUniformHashMemo& fragmentHashes,
-                     PicaResolvedDrawRecord& record) {
+// The programs a record names, resolved before it is made.
+struct RecordPrograms {
+    const PicaSceneShaderProgram* canonicalVertex = nullptr;
+    const PicaSceneShaderProgram* canonicalFragment = nullptr;
+    const PicaSceneShaderProgram* effectiveVertex = nullptr;
+    const PicaSceneShaderProgram* effectiveFragment = nullptr;
+};
+
+// A new member must be set by FillSceneRecord below: a refilled slot still holds an earlier frame's record.
+static_assert(sizeof(PicaResolvedDrawRecord) == 2784, "set the new member in FillSceneRecord");
+
+// Sets every member of `record` before the decoded native state, in declaration order, to what a
+// value-initialised record with the description's members copied holds; the slot may hold an earlier
+// frame's record (with its snapshots released), so absent parts are reset rather than skipped. The three
+// uniform hashes are found again for unchanged blocks, in the order the memos expect.
+void FillSceneRecord(const PicaSceneDrawRecordDesc& desc, const RecordPrograms& programs,
+                     const PicaResolvedVertexLayout* layout, std::uint32_t firstBinding, std::uint8_t units,
+                     PicaUniformHashMemo& vertexHashes, PicaUniformHashMemo& previousHashes,
+                     PicaUniformHashMemo& fragmentHashes, PicaResolvedDrawRecord& record) {
     record.drawId = desc.drawId;
     record.commandListAddress = desc.commandListAddress;
     record.commandListOffsetWords = desc.commandListOffsetWords;
-    record.domain = desc.domain;
     CopyPicaCompositionTags(desc, record);
     record.staticShadowActor = desc.staticShadowActor;
     record.worldToView = desc.worldToView;
@@ -122,7 +136,13 @@ void CopyDescription(const PicaSceneDrawRecordDesc& desc, PicaUniformHashMemo& v
     record.canonicalIdentity = desc.canonicalIdentity;
     record.geometryIdentity = desc.geometryIdentity;
     record.geometryContentVersion = desc.geometryContentVersion;
+    record.shadowCasterPromoted = false;
     record.geometryIdentityAvailable = desc.geometryIdentityAvailable;
+    record.canonicalVertexProgram = programs.canonicalVertex;
+    record.canonicalFragmentProgram = programs.canonicalFragment;
+    record.effectiveVertexProgram = programs.effectiveVertex;
+    record.effectiveFragmentProgram = programs.effectiveFragment;
+    record.vertexLayout = layout;
     record.resolvedMaterialState = desc.resolvedMaterialState;
     record.uniformBuffer = desc.uniformBuffer;
     record.uniformBufferSize = desc.uniformBufferSize;
@@ -132,36 +152,74 @@ void CopyDescription(const PicaSceneDrawRecordDesc& desc, PicaUniformHashMemo& v
     if (desc.hasPreviousVertexUniforms) {
         record.previousVertexUniformRange = desc.previousVertexUniformRange;
         record.previousVertexUniformHash = previousHashes.Hash(desc.previousVertexUniformBytes);
+    } else {
+        record.previousVertexUniformRange = {};
+        record.previousVertexUniformHash = 0;
     }
     record.fragmentUniformRange = desc.fragmentUniformRange;
     record.fragmentUniformHash = fragmentHashes.Hash(desc.fragmentUniformBytes);
     record.auxiliaryUniformRange = desc.auxiliaryUniformRange;
     record.vertexBuffer = desc.vertexBuffer;
     record.vertexBufferSize = desc.vertexBufferSize;
+    record.firstVertexBinding = firstBinding;
+    record.vertexBindingCount = static_cast<std::uint32_t>(desc.vertexBufferBindings.size());
     record.indexed = desc.indexed;
     record.indexOffset = desc.indexOffset;
     record.elementCount = desc.elementCount;
     record.baseVertex = desc.baseVertex;
+    // The units are distinct (TextureUnits checked them), so every slot is set once.
+    for (std::size_t unit = 0; unit < kTextureUnits; ++unit) {
+        if ((units & (1u << unit)) == 0) {
+            record.textureSlots[unit] = {};
+        }
+    }
+    for (const PicaSceneTextureBinding& texture : desc.textureBindings) {
+        record.textureSlots[texture.unit] = texture;
+    }
+    record.boundTextureMask = units;
+    if (desc.auxiliaryTexture.bound != 0) {
+        record.auxiliaryTexture = desc.auxiliaryTexture;
+    } else {
+        record.auxiliaryTexture = {};
+    }
     record.perspective = desc.perspective;
     record.sequenceFirst = desc.sequenceFirst;
     record.sequenceCount = desc.sequenceCount;
 }
 
 // Steps after the record's members are copied: the decoded native lighting, fog and camera of the draw
-// (found by the record's uniform hashes when an earlier draw had the same blocks), and whether it casts a
-// directional shadow.
+// (found by the record's uniform hashes when an earlier draw had the same blocks; not copied again when the
+// slot's version shows it holds them), and whether it casts a directional shadow.
 bool DecodeNativeState(const PicaSceneDrawRecordDesc& desc, PicaNativeStateCache& cache, PicaNativeCameraCache& cameras,
-                       PicaResolvedDrawRecord& record) {
+                       PicaResolvedDrawRecord& record, std::uint64_t& recordStateVersion) {
     const PicaNativeDecodedStates& states =
         cache.Decode(desc, record.vertexUniformHash, record.previousVertexUniformHash, record.fragmentUniformHash,
                      desc.vertexHookLayout.ValidFor(desc.vertexShaderSource), cameras);
-    record.nativeLighting = states.lighting;
-    record.nativeFog = states.fog;
-    record.nativeVertexState = states.vertex;
+    if (recordStateVersion != states.version) {
+        record.nativeLighting = states.lighting;
+        record.nativeFog = states.fog;
+        record.nativeVertexState = states.vertex;
+        recordStateVersion = states.version;
+    }
     const PicaSceneShaderProgram& program = *record.canonicalVertexProgram;
     return desc.directionalShadowEligible && desc.perspective && program.VertexHooksAvailable() &&
            (program.vertexHookLayout.flags & kPicaVertexHookViewVector) != 0 &&
            record.nativeVertexState.viewInverseValid;
+}
+
+// Asks for the lines of the slot the next draw's record goes into. The slot holds a record of the last
+// frame, long out of the caches; fetched now, its misses overlap the work the draw path does before the
+// next draw is recorded instead of stalling that record's stores and loads.
+void PrefetchSlot(const PicaResolvedDrawRecord& slot) {
+#if defined(__GNUC__) || defined(__clang__)
+    const char* const bytes = reinterpret_cast<const char*>(&slot);
+    constexpr std::size_t kLine = 64;
+    for (std::size_t offset = 0; offset < sizeof(PicaResolvedDrawRecord); offset += kLine) {
+        __builtin_prefetch(bytes + offset, 1, 3);
+    }
+#else
+    (void)slot;
+#endif
 }
 
 // A non-zero canonical value into the frame's set, unless its slot of recent values shows it is there.
@@ -220,27 +278,27 @@ PicaSceneRecordStatus PicaSceneFrame::Record(const PicaSceneDrawRecordDesc& desc
         return reject(status);
     }
 
-    PicaResolvedDrawRecord& record = frame.draws.emplace_back();
-    CopyDescription(desc, frame.vertexUniformHashes, frame.previousVertexUniformHashes, frame.fragmentUniformHashes,
-                    record);
-    record.canonicalVertexProgram = canonicalVertex;
-    record.canonicalFragmentProgram = canonicalFragment;
-    record.effectiveVertexProgram = effectiveVertex;
-    record.effectiveFragmentProgram = effectiveFragment;
-    record.vertexLayout = ResolveVertexLayout(desc.packedBindings, desc.packedAttributes);
-    record.firstVertexBinding = static_cast<std::uint32_t>(frame.bindingList.size());
-    record.vertexBindingCount = static_cast<std::uint32_t>(desc.vertexBufferBindings.size());
+    // The record is made in its slot: a slot an earlier frame filled is refilled, a new one appended.
+    const std::size_t slot = frame.drawCount;
+    if (slot == frame.drawStorage.size()) {
+        if (frame.drawStateVersions.size() <= slot) {
+            frame.drawStateVersions.resize(slot + 1, 0);
+        }
+        frame.drawStorage.emplace_back();
+    }
+    PicaResolvedDrawRecord& record = frame.drawStorage[slot];
+    const PicaResolvedVertexLayout* layout = ResolveVertexLayout(desc.packedBindings, desc.packedAttributes);
+    FillSceneRecord(desc, {canonicalVertex, canonicalFragment, effectiveVertex, effectiveFragment}, layout,
+                    static_cast<std::uint32_t>(frame.bindingList.size()), *units, frame.vertexUniformHashes,
+                    frame.previousVertexUniformHashes, frame.fragmentUniformHashes, record);
+    frame.drawCount = slot + 1;
     for (const PicaSceneTextureBinding& texture : desc.textureBindings) {
-        record.textureSlots[texture.unit] = texture;
         if (texture.bound != 0) {
             frame.Count(PicaSceneCounter::BoundTextures);
         }
     }
-    record.boundTextureMask = *units;
-    if (desc.auxiliaryTexture.bound != 0) {
-        record.auxiliaryTexture = desc.auxiliaryTexture;
-    }
-    const bool caster = DecodeNativeState(desc, frame.nativeStates, frame.cameras, record);
+    const bool caster =
+        DecodeNativeState(desc, frame.nativeStates, frame.cameras, record, frame.drawStateVersions[slot]);
     const PicaNativeLightingState& lighting = record.nativeLighting;
     const PicaNativeVertexState& vertexState = record.nativeVertexState;
     const std::pair<bool, PicaSceneCounter> counts[] = {
@@ -268,6 +326,9 @@ PicaSceneRecordStatus PicaSceneFrame::Record(const PicaSceneDrawRecordDesc& desc
     InsertCanonical(desc.canonicalIdentity.pipeline, frame.recentCanonicalPipelines, frame.canonicalPipelines);
     InsertCanonical(desc.canonicalIdentity.full_register_state, frame.recentCanonicalRegisterStates,
                     frame.canonicalRegisterStates);
+    if (frame.drawCount < frame.drawStorage.size()) {
+        PrefetchSlot(frame.drawStorage[frame.drawCount]);
+    }
     return PicaSceneRecordStatus::Recorded;
 }
 

@@ -146,7 +146,6 @@ struct NativePicaDrawContext {
     std::uint8_t trackStatus = 0;
     std::vector<RendererDuomar::PicaSceneTextureBinding> textureBindings;
     std::array<std::optional<std::uint64_t>, RendererDuomar::kPicaDrawMaxTextures> unitContentHashes{};
-    std::vector<RendererDuomar::PicaSceneVertexBufferBinding> sceneVertexBindings;
 
     // Phase 10, recording: the outline coverage pipeline when the toon outline asks for its guide,
     // whether the NRI bridge bound the pipeline, the owned-draw description (the backend's storage,

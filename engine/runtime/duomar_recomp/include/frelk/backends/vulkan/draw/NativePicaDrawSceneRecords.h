@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "frelk/backends/vulkan/NativePicaGrassSurface.h"
 #include "frelk/wexor/pica_pipeline/PicaNriVertexInputLayoutMemo.h"
@@ -28,6 +29,7 @@
 namespace Frelk::RendererDuomar {
 class PicaCompositionSchedule;
 struct PicaDrawView;
+struct PicaSceneVertexBufferBinding;
 struct PicaTemporalHistory;
 struct VirtualShadowCaster;
 }  // namespace Frelk::RendererDuomar
@@ -108,17 +110,8 @@ public:
                                RendererDuomar::PicaShadowCasterAnchors& casterAnchors, NativePicaDrawWater& water,
                                NativePicaGrassSurfaceCounts& sourceSurfaceCounts,
                                NativePicaGrassSurfaceCounts& maskSurfaceCounts,
-                               Wexor::GrassGeometryRegistry& grassGeometry, Wexor::GrassDrawMemo& grassMemo)
-        : schedule_(schedule),
-          drawPositions_(drawPositions),
-          preparedCasters_(casters),
-          geometryCache_(geometryCache),
-          casterAnchors_(casterAnchors),
-          water_(water),
-          sourceSurfaceCounts_(sourceSurfaceCounts),
-          maskSurfaceCounts_(maskSurfaceCounts),
-          grassGeometry_(grassGeometry),
-          grassMemo_(grassMemo) {}
+                               Wexor::GrassGeometryRegistry& grassGeometry, Wexor::GrassDrawMemo& grassMemo);
+    ~NativePicaDrawSceneRecords();
     NativePicaDrawSceneRecords(const NativePicaDrawSceneRecords&) = delete;
     NativePicaDrawSceneRecords& operator=(const NativePicaDrawSceneRecords&) = delete;
 
@@ -163,6 +156,8 @@ private:
     std::optional<NativePicaDrawSceneRecordSinks> sinks_;
     // The packed vertex layout of the scene records, built again only when a draw's sources differ.
     Wexor::PicaNriVertexInputLayoutMemo sceneVertexLayouts_;
+    // The scene frame record's vertex bindings, made again for every draw.
+    std::vector<RendererDuomar::PicaSceneVertexBufferBinding> sceneVertexBindings_;
     // Whether the scene distance field was tried once.
     bool sceneDistanceFieldInitTried_ = false;
 };

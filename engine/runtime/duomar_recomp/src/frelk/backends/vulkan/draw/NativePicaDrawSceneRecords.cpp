@@ -216,6 +216,27 @@ void NativePicaDrawSceneRecords::TrackNativePicaDrawHistory(NativePicaDrawContex
     context.Mark(&NativePicaDrawCpuPhases::temporalHistoryMs);
 }
 
+NativePicaDrawSceneRecords::NativePicaDrawSceneRecords(
+    const RendererDuomar::PicaCompositionSchedule& schedule,
+    const std::unordered_map<std::uint64_t, std::uint64_t>& drawPositions,
+    const std::unordered_map<std::uint64_t, RendererDuomar::VirtualShadowCaster>& casters,
+    std::unordered_map<std::uint64_t, NativePicaGeometryCacheEntry>& geometryCache,
+    RendererDuomar::PicaShadowCasterAnchors& casterAnchors, NativePicaDrawWater& water,
+    NativePicaGrassSurfaceCounts& sourceSurfaceCounts, NativePicaGrassSurfaceCounts& maskSurfaceCounts,
+    Wexor::GrassGeometryRegistry& grassGeometry, Wexor::GrassDrawMemo& grassMemo)
+    : schedule_(schedule),
+      drawPositions_(drawPositions),
+      preparedCasters_(casters),
+      geometryCache_(geometryCache),
+      casterAnchors_(casterAnchors),
+      water_(water),
+      sourceSurfaceCounts_(sourceSurfaceCounts),
+      maskSurfaceCounts_(maskSurfaceCounts),
+      grassGeometry_(grassGeometry),
+      grassMemo_(grassMemo) {}
+
+NativePicaDrawSceneRecords::~NativePicaDrawSceneRecords() = default;
+
 void NativePicaDrawSceneRecords::RecordNativePicaDrawSceneRecords(NativePicaDrawContext& context) {
     const NativePicaDrawSceneRecordFrame frame = Sinks().host.SceneRecordFrame();
     const PicaDrawView& draw = context.draw;
@@ -329,6 +350,8 @@ void NativePicaDrawSceneRecords::ObserveNativePicaSceneDistanceField(const Nativ
 
 void NativePicaDrawSceneRecords::ResolveNativePicaDrawTextureIdentities(NativePicaDrawContext& context) {
     context.textureBindings.clear();
+    // One allocation for the draw's few units rather than one per growth.
+    context.textureBindings.reserve(std::min(context.draw.textures.size(), RendererDuomar::kPicaDrawMaxTextures));
     context.unitContentHashes = {};
     for (const RendererDuomar::PicaTextureView& texture : context.draw.textures) {
         if (texture.unit >= RendererDuomar::kPicaDrawMaxTextures) {
@@ -441,14 +464,15 @@ void NativePicaDrawSceneRecords::RecordNativePicaSceneFrameDraw(NativePicaDrawCo
                                            context.previousVertexUniforms.size()};
         desc.previousVertexUniformBytes = context.previousVertexUniforms;
     }
-    context.sceneVertexBindings.clear();
+    // The scene frame copies the bindings during Record, so one list that keeps its capacity serves every draw.
+    sceneVertexBindings_.clear();
     for (const RendererDuomar::PicaSceneVertexBufferBinding& binding : geometry->bindings) {
-        context.sceneVertexBindings.push_back(
+        sceneVertexBindings_.push_back(
             {binding.binding, context.placement.offset + binding.offset, binding.size, binding.stride});
     }
     desc.vertexBuffer = context.placement.buffer;
     desc.vertexBufferSize = context.placement.size;
-    desc.vertexBufferBindings = context.sceneVertexBindings;
+    desc.vertexBufferBindings = sceneVertexBindings_;
     desc.indexed = geometry->indexed;
     desc.indexOffset = context.indexOffset;
     desc.elementCount = geometry->indexed ? context.indexCount : draw.vertexCount;
