@@ -129,46 +129,48 @@ std::size_t RecentIndex(Handle handle) {
     return static_cast<std::size_t>((reinterpret_cast<std::uint64_t>(handle) * 0x9E3779B97F4A7C15ull) >> kShift);
 }
 
+// The table's entry for `handle` through the handle's recent slot: a slot naming the handle answers at once,
+// a table hit fills the slot with what `valueOf` keeps of the entry; null when the table has none.
+template <typename Value, typename Slots, typename Table, typename Handle, typename ValueOf>
+Value FindThroughRecent(Slots& slots, Table& table, Handle handle, ValueOf valueOf) {
+    auto& recent = slots[RecentIndex(handle)];
+    if (recent.handle == handle && recent.value != nullptr) {
+        return recent.value;
+    }
+    const auto found = table.find(handle);
+    if (found == table.end()) {
+        return nullptr;
+    }
+    recent = {handle, valueOf(*found)};
+    return recent.value;
+}
+
+// Empties the handle's recent slot when it names the handle.
+template <typename Slots, typename Handle>
+void ForgetThroughRecent(Slots& slots, Handle handle) {
+    auto& recent = slots[RecentIndex(handle)];
+    if (recent.handle == handle) {
+        recent = {};
+    }
+}
+
 }  // namespace
 
 NriInteropContext::Impl::WrappedTexture* NriInteropContext::Impl::Find(VkImage image) {
-    auto& recent = recentTextures[RecentIndex(image)];
-    if (recent.handle == image && recent.value != nullptr) {
-        return recent.value;
-    }
-    const auto found = textures.find(image);
-    if (found == textures.end()) {
-        return nullptr;
-    }
-    recent = {image, &found->second};
-    return &found->second;
+    return FindThroughRecent<WrappedTexture*>(recentTextures, textures, image,
+                                              [](auto& entry) { return &entry.second; });
 }
 
 nri::Buffer* NriInteropContext::Impl::FindBuffer(VkBuffer buffer) {
-    auto& recent = recentBuffers[RecentIndex(buffer)];
-    if (recent.handle == buffer && recent.value != nullptr) {
-        return recent.value;
-    }
-    const auto found = buffers.find(buffer);
-    if (found == buffers.end()) {
-        return nullptr;
-    }
-    recent = {buffer, found->second};
-    return found->second;
+    return FindThroughRecent<nri::Buffer*>(recentBuffers, buffers, buffer, [](auto& entry) { return entry.second; });
 }
 
 void NriInteropContext::Impl::ForgetRecentTexture(VkImage image) {
-    auto& recent = recentTextures[RecentIndex(image)];
-    if (recent.handle == image) {
-        recent = {};
-    }
+    ForgetThroughRecent(recentTextures, image);
 }
 
 void NriInteropContext::Impl::ForgetRecentBuffer(VkBuffer buffer) {
-    auto& recent = recentBuffers[RecentIndex(buffer)];
-    if (recent.handle == buffer) {
-        recent = {};
-    }
+    ForgetThroughRecent(recentBuffers, buffer);
 }
 
 void NriInteropContext::Impl::ForgetAllRecent() {
