@@ -58,6 +58,8 @@ static_assert(RangeIndex(Range::Vertex) == 0 && RangeIndex(Range::PreviousVertex
 struct NativePicaDrawGeometryPhase::UniformWrite {
     NativePicaDrawGeometryFrame frame;
     std::span<const std::uint8_t> previous;
+    // The vertex, previous vertex and fragment blocks' bytes, by written-block kind.
+    std::array<std::span<const std::uint8_t>, kWrittenBlockKinds> reusableBytes{};
     NativePicaDrawUniformSizes sizes{};
     NativePicaDrawUniformRanges ranges{};
     bool lightingShared = false;
@@ -213,6 +215,7 @@ void NativePicaDrawGeometryPhase::SizeNativePicaDrawUniforms(const NativePicaDra
     const std::uint64_t vertexBytes =
         std::max<std::uint64_t>(draw.vertexUniformBytes.size(), RendererDuomar::kPicaVertexUniformBlockBytes);
     write.previous = context.previousVertexUniforms.empty() ? draw.vertexUniformBytes : context.previousVertexUniforms;
+    write.reusableBytes = {draw.vertexUniformBytes, write.previous, draw.fragmentUniformBytes};
     const std::uint64_t previousBytes =
         std::max<std::uint64_t>(write.previous.size(), RendererDuomar::kPicaVertexUniformBlockBytes);
     const std::uint64_t fragmentBytes =
@@ -263,13 +266,10 @@ void NativePicaDrawGeometryPhase::LayOutNativePicaDrawUniformRanges(const Native
         copied[RangeIndex(Range::SurfaceLighting)].reset();
     }
     // A block equal to one the slot's arena received this frame reads that range instead of a copy.
-    const PicaDrawView& draw = context.draw;
-    const std::array<std::span<const std::uint8_t>, kWrittenBlockKinds> blocks = {
-        draw.vertexUniformBytes, write.previous, draw.fragmentUniformBytes};
     std::array<const WrittenBlock*, kWrittenBlockKinds> earlier{};
     for (std::size_t kind = 0; kind < kWrittenBlockKinds; ++kind) {
         const std::size_t index = RangeIndex(kReusableBlocks[kind]);
-        earlier[kind] = FindWrittenBlock(write, kind, blocks[kind], *write.sizes[index]);
+        earlier[kind] = FindWrittenBlock(write, kind, write.reusableBytes[kind], *write.sizes[index]);
         write.reused[kind] = earlier[kind] != nullptr;
         if (write.reused[kind]) {
             copied[index].reset();
@@ -357,8 +357,6 @@ void NativePicaDrawGeometryPhase::CopyNativePicaDrawUniforms(NativePicaDrawConte
         copy(Range::Seams, {reinterpret_cast<const std::uint8_t*>(words.data()), words.size() * sizeof(words[0])});
     }
     *frame.uniformBytesUsed = end;
-    const std::array<std::span<const std::uint8_t>, kWrittenBlockKinds> blocks = {
-        draw.vertexUniformBytes, write.previous, draw.fragmentUniformBytes};
     for (std::size_t kind = 0; kind < kWrittenBlockKinds; ++kind) {
         if (write.reused[kind]) {
             continue;
@@ -370,7 +368,7 @@ void NativePicaDrawGeometryPhase::CopyNativePicaDrawUniforms(NativePicaDrawConte
         block.frameNumber = frame.frameNumber;
         block.offset = slice.offset;
         block.size = slice.size;
-        block.bytes.assign(blocks[kind].begin(), blocks[kind].end());
+        block.bytes.assign(write.reusableBytes[kind].begin(), write.reusableBytes[kind].end());
     }
     if (write.sizes[RangeIndex(Range::SurfaceLighting)] && !write.lightingShared) {
         SharedSurfaceLightingRange& shared = sharedSurfaceLighting_[frame.frameSlot];
