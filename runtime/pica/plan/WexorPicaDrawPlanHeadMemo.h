@@ -1,0 +1,72 @@
+#pragma once
+
+// What the costly steps of a draw plan's head (the canonical identity, the fragment features, the two shader
+// keys and the interned uniform records) were computed from and what they gave, kept per draw from one drain
+// to the next. A game submits the same list of draws frame after frame, so the draw at the same place in the
+// next drain mostly arrives with a byte-equal packet and decoded state; the builder then takes these results
+// over instead of computing them again. Every other step of the head (the refusals, the shader source cache's
+// look-ups and hit counts, the header, the index scalars) still runs on the new submission, so what may differ
+// per submission (its id, the packet's attribution and light binding, the cache's texts) is never kept.
+//
+// The memo holds at most the draws of the last drain that had any (one entry per position, reused in place),
+// and is released with its owner.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "runtime/pica/decoding/WexorPicaDecodedDrawState.h"
+#include "runtime/pica/fragment/WexorPicaFragmentFeatureSet.h"
+#include "runtime/pica/fragment/WexorPicaSharedFragmentUniforms.h"
+#include "runtime/pica/frontend/WexorPicaDrawPacket.h"
+#include "runtime/pica/identity/WexorPicaCanonicalDrawIdentity.h"
+#include "runtime/pica/submission/WexorPicaDrawSubmission.h"
+#include "runtime/pica/vertex/WexorPicaSharedVertexUniforms.h"
+
+namespace WexorNativeGame {
+
+// One draw's kept head; used only while `valid`, which a refused or cache-missing build clears.
+struct WexorPicaKeptPlanHead {
+    bool valid = false;
+    // The inputs: the packet (without its attribution and light binding, which only the header copies),
+    // the decoded state and the fragment mode the fragment key depends on.
+    std::optional<WexorPicaDrawPacket> packet;  // optional: a default packet allocates four program arrays
+    WexorPicaDecodedDrawState decodedState;
+    std::uint32_t tevMode = 0;
+    // What they gave.
+    WexorPicaCanonicalDrawIdentity canonicalIdentity;
+    WexorPicaFragmentFeatureSet fragmentFeatures;
+    std::uint64_t vertexKey = 0;
+    std::uint64_t fragmentKey = 0;
+    WexorPicaSharedVertexUniforms vertexUniforms;
+    WexorPicaSharedFragmentUniforms fragmentUniforms;
+};
+
+// True when the submission and fragment mode give exactly the kept inputs: the packet's arrays compare by
+// bytes, its shared arrays by storage and else by content, the lighting tables by pointer and else by
+// content, the decoded state by its equality. Shared storage found equal by content is adopted, so that the
+// next drain compares it by pointer.
+bool MatchWexorPicaKeptPlanHeadInputs(WexorPicaKeptPlanHead& kept, const WexorPicaDrawSubmission& submission,
+                                      std::uint32_t tevMode);
+
+// Records the submission's inputs in `kept` (the results are the caller's to set).
+void KeepWexorPicaPlanHeadInputs(WexorPicaKeptPlanHead& kept, const WexorPicaDrawSubmission& submission,
+                                 std::uint32_t tevMode);
+
+// The kept heads by position in drain order.
+class WexorPicaDrawPlanHeadMemo {
+public:
+    // Starts a drain: entries past the last drain's draws are released (a drain without draws keeps them).
+    void BeginDrain();
+    // The entry of the drain's next draw.
+    WexorPicaKeptPlanHead& Next();
+    std::size_t Size() const { return entries_.size(); }
+
+private:
+    std::vector<std::unique_ptr<WexorPicaKeptPlanHead>> entries_;
+    std::size_t position_ = 0;
+};
+
+}  // namespace WexorNativeGame
