@@ -15,28 +15,39 @@ bool SameBytes(const std::array<T, N>& a, const std::array<T, N>& b) {
     return std::memcmp(a.data(), b.data(), sizeof(a)) == 0;
 }
 
-// Equal identities mean equal contents; otherwise the words decide, and equal words are adopted.
-bool SameSharedWords(WexorPicaSharedWordArray& kept, const WexorPicaSharedWordArray& current) {
-    if (kept.SharesStorageWith(current) ||
-        (kept.MutationIdentity() != 0 && kept.MutationIdentity() == current.MutationIdentity())) {
+// Equal identities mean equal contents, and so do identities proven equal before; otherwise the words
+// decide, and equal words are adopted.
+bool SameSharedWords(WexorPicaSharedWordArray& kept, const WexorPicaSharedWordArray& current,
+                     WexorPicaEqualStorageIdentities* proven) {
+    const std::uint64_t keptIdentity = kept.MutationIdentity();
+    const std::uint64_t currentIdentity = current.MutationIdentity();
+    if (kept.SharesStorageWith(current) || (keptIdentity != 0 && keptIdentity == currentIdentity)) {
         return true;
     }
-    const auto a = kept.Values();
-    const auto b = current.Values();
-    if (a.size() != b.size() || (!a.empty() && std::memcmp(a.data(), b.data(), a.size_bytes()) != 0)) {
-        return false;
+    const bool named = keptIdentity != 0 && currentIdentity != 0;
+    if (!named || proven == nullptr || !proven->Holds(keptIdentity, currentIdentity)) {
+        const auto a = kept.Values();
+        const auto b = current.Values();
+        if (a.size() != b.size() || (!a.empty() && std::memcmp(a.data(), b.data(), a.size_bytes()) != 0)) {
+            return false;
+        }
+        if (named && proven != nullptr) {
+            proven->Add(keptIdentity, currentIdentity);
+        }
     }
     kept = current;
     return true;
 }
 
-bool SameShader(WexorPicaShaderState& kept, const WexorPicaShaderState& current) {
+bool SameShader(WexorPicaShaderState& kept, const WexorPicaShaderState& current,
+                WexorPicaEqualStorageIdentities* proven) {
     return kept.program_word_count == current.program_word_count &&
            kept.swizzle_word_count == current.swizzle_word_count &&
            SameBytes(kept.float_uniforms, current.float_uniforms) &&
            SameBytes(kept.integer_uniforms, current.integer_uniforms) &&
            SameBytes(kept.boolean_uniforms, current.boolean_uniforms) &&
-           SameSharedWords(kept.program, current.program) && SameSharedWords(kept.swizzles, current.swizzles);
+           SameSharedWords(kept.program, current.program, proven) &&
+           SameSharedWords(kept.swizzles, current.swizzles, proven);
 }
 
 bool SameLightingLuts(std::shared_ptr<const WexorPicaLightingLutState>& kept,
@@ -70,8 +81,24 @@ bool MatchWexorPicaKeptPlanHeadInputs(WexorPicaKeptPlanHead& kept, const WexorPi
     return a.indexed == b.indexed && SameBytes(a.registers, b.registers) &&
            SameBytes(a.default_attributes, b.default_attributes) && SameBytes(a.fog_lut, b.fog_lut) &&
            SameProcTexLuts(a.proctex_luts, b.proctex_luts) && kept.decodedState == submission.decoded_state &&
-           SameShader(a.vertex_shader, b.vertex_shader) && SameShader(a.geometry_shader, b.geometry_shader) &&
+           SameShader(a.vertex_shader, b.vertex_shader, kept.equalStorage) &&
+           (!submission.decoded_state.uses_geometry_shader ||
+            SameShader(a.geometry_shader, b.geometry_shader, kept.equalStorage)) &&
            SameLightingLuts(a.lighting_luts, b.lighting_luts);
+}
+
+bool WexorPicaEqualStorageIdentities::Holds(std::uint64_t kept, std::uint64_t current) const {
+    for (const auto& pair : pairs_) {
+        if (pair.first == kept && pair.second == current) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void WexorPicaEqualStorageIdentities::Add(std::uint64_t kept, std::uint64_t current) {
+    pairs_[next_] = {kept, current};
+    next_ = (next_ + 1) % kPairs;
 }
 
 void KeepWexorPicaPlanHeadInputs(WexorPicaKeptPlanHead& kept, const WexorPicaDrawSubmission& submission,
@@ -95,6 +122,7 @@ void WexorPicaDrawPlanHeadMemo::BeginDrain() {
 WexorPicaKeptPlanHead& WexorPicaDrawPlanHeadMemo::Next() {
     if (position_ == entries_.size()) {
         entries_.push_back(std::make_unique<WexorPicaKeptPlanHead>());
+        entries_.back()->equalStorage = &equalStorage_;
     }
     return *entries_[position_++];
 }

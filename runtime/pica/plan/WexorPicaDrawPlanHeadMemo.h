@@ -11,10 +11,12 @@
 // The memo holds at most the draws of the last drain that had any (one entry per position, reused in place),
 // and is released with its owner.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "runtime/pica/decoding/WexorPicaDecodedDrawState.h"
@@ -26,6 +28,20 @@
 #include "runtime/pica/vertex/WexorPicaSharedVertexUniforms.h"
 
 namespace WexorNativeGame {
+
+// Pairs of shared-array mutation identities whose storages were found equal by content. An identity names
+// one content for good (every write gives a fresh one), so a pair stays true, and the draws of a frame whose
+// programs were uploaded again compare one program's words once instead of once per draw.
+class WexorPicaEqualStorageIdentities {
+public:
+    bool Holds(std::uint64_t kept, std::uint64_t current) const;
+    void Add(std::uint64_t kept, std::uint64_t current);
+
+private:
+    static constexpr std::size_t kPairs = 32;
+    std::array<std::pair<std::uint64_t, std::uint64_t>, kPairs> pairs_{};
+    std::size_t next_ = 0;
+};
 
 // One draw's kept head; used only while `valid`, which a refused or cache-missing build clears.
 struct WexorPicaKeptPlanHead {
@@ -42,12 +58,15 @@ struct WexorPicaKeptPlanHead {
     std::uint64_t fragmentKey = 0;
     WexorPicaSharedVertexUniforms vertexUniforms;
     WexorPicaSharedFragmentUniforms fragmentUniforms;
+    // The memo's pairs of equal storages, shared by its entries; null compares every storage by content.
+    WexorPicaEqualStorageIdentities* equalStorage = nullptr;
 };
 
 // True when the submission and fragment mode give exactly the kept inputs: the packet's arrays compare by
-// bytes, its shared arrays by storage and else by content, the lighting tables by pointer and else by
-// content, the decoded state by its equality. Shared storage found equal by content is adopted, so that the
-// next drain compares it by pointer.
+// bytes, its shared arrays by storage or identity and else by content, the lighting tables by pointer and
+// else by content, the decoded state by its equality. The geometry stage is compared only for a draw that
+// uses one: otherwise none of the kept steps reads it (and such a draw is refused before anything is kept).
+// Shared storage found equal by content is adopted, so that the next drain compares it by pointer.
 bool MatchWexorPicaKeptPlanHeadInputs(WexorPicaKeptPlanHead& kept, const WexorPicaDrawSubmission& submission,
                                       std::uint32_t tevMode);
 
@@ -58,6 +77,11 @@ void KeepWexorPicaPlanHeadInputs(WexorPicaKeptPlanHead& kept, const WexorPicaDra
 // The kept heads by position in drain order.
 class WexorPicaDrawPlanHeadMemo {
 public:
+    WexorPicaDrawPlanHeadMemo() = default;
+    // The entries point at the memo's pairs of equal storages.
+    WexorPicaDrawPlanHeadMemo(const WexorPicaDrawPlanHeadMemo&) = delete;
+    WexorPicaDrawPlanHeadMemo& operator=(const WexorPicaDrawPlanHeadMemo&) = delete;
+
     // Starts a drain: entries past the last drain's draws are released (a drain without draws keeps them).
     void BeginDrain();
     // The entry of the drain's next draw.
@@ -67,6 +91,7 @@ public:
 private:
     std::vector<std::unique_ptr<WexorPicaKeptPlanHead>> entries_;
     std::size_t position_ = 0;
+    WexorPicaEqualStorageIdentities equalStorage_;
 };
 
 }  // namespace WexorNativeGame

@@ -339,41 +339,66 @@ TEST(WexorPicaDrawPlanHeadMemo, AKeptHeadGivesWhatAPlainBuildGives) {
 }
 
 // The kept results are really taken over for an equal submission, and never for one that differs in a
-// compared input: a kept feature record marked by hand shows which happened.
+// compared input: a kept feature record marked by hand shows which happened. The geometry stage of a draw
+// without one is read by none of the kept steps, so a change there keeps the head.
 TEST(WexorPicaDrawPlanHeadMemo, OnlyAnEqualSubmissionTakesTheKeptHeadOver) {
-    const std::vector<std::pair<const char*, std::function<void(WexorPicaDrawSubmission&)>>> cases = {
-        {"equal", [](WexorPicaDrawSubmission&) {}},
-        {"register", [](auto& s) { s.packet.registers[0x2C0] ^= 1u; }},
-        {"fixed value", [](auto& s) { s.packet.default_attributes[15][3] = -0.0f; }},
-        {"fog", [](auto& s) { s.packet.fog_lut[0] ^= 1u; }},
-        {"procedural", [](auto& s) { s.packet.proctex_luts.noise[0] ^= 1u; }},
-        {"vertex uniform", [](auto& s) { s.packet.vertex_shader.float_uniforms[50][1] = 123.5f; }},
-        {"program", [](auto& s) { s.packet.vertex_shader.program[0] ^= 1u; }},
-        {"geometry uniform", [](auto& s) { s.packet.geometry_shader.integer_uniforms[0] ^= 1u; }},
-        {"lighting", [](auto& s) { s.packet.lighting_luts = Luts(1); }},
-        {"decoded", [](auto& s) { s.decoded_state.stencil_reference ^= 1u; }},
+    struct Case {
+        const char* name;
+        bool takenOver;
+        std::function<void(WexorPicaDrawSubmission&)> edit;
     };
-    for (const auto& [name, edit] : cases) {
-        SCOPED_TRACE(name);
+    const auto sameProgram = [](WexorPicaDrawSubmission& s) {
+        std::array<std::uint32_t, 4096> words{};
+        const auto values = s.packet.vertex_shader.program.Values();
+        std::copy(values.begin(), values.end(), words.begin());
+        s.packet.vertex_shader.program = WexorPicaSharedWordArray(words);
+    };
+    const std::vector<Case> cases = {
+        {"equal", true, [](WexorPicaDrawSubmission&) {}},
+        {"program of equal words", true, sameProgram},
+        {"geometry uniform", true, [](auto& s) { s.packet.geometry_shader.integer_uniforms[0] ^= 1u; }},
+        {"header only", true, [](auto& s) { s.packet.composition.native_value = 77; }},
+        {"register", false, [](auto& s) { s.packet.registers[0x2C0] ^= 1u; }},
+        {"fixed value", false, [](auto& s) { s.packet.default_attributes[15][3] = -0.0f; }},
+        {"fog", false, [](auto& s) { s.packet.fog_lut[0] ^= 1u; }},
+        {"procedural", false, [](auto& s) { s.packet.proctex_luts.noise[0] ^= 1u; }},
+        {"vertex uniform", false, [](auto& s) { s.packet.vertex_shader.float_uniforms[95][3] = 7.0f; }},
+        {"program", false, [](auto& s) { s.packet.vertex_shader.program[0] ^= 1u; }},
+        {"operand descriptors", false, [](auto& s) { s.packet.vertex_shader.swizzles[2] ^= 1u; }},
+        {"lighting", false, [](auto& s) { s.packet.lighting_luts = Luts(1); }},
+        {"decoded", false, [](auto& s) { s.decoded_state.stencil_reference ^= 1u; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         WexorPicaVulkanShaderSourceCache cache;
         WexorPicaDrawPlanRefusals refusals;
-        WexorPicaKeptPlanHead kept;
+        WexorPicaDrawPlanHeadMemo memo;
         WexorPicaVulkanDrawPlan plan;
         std::string message;
-        for (std::uint64_t id = 1; id <= 2; ++id) {
+        // Three drains of one draw: the first generates, the second keeps, the third is the one under test;
+        // each draw's program arrives in storage of its own, and a later one twice proves the pair table.
+        for (std::uint64_t id = 1; id <= 4; ++id) {
+            memo.BeginDrain();
+            WexorPicaKeptPlanHead& kept = memo.Next();
+            if (id >= 3) {
+                ASSERT_TRUE(kept.valid);
+                kept.fragmentFeatures.fog_mode = 99;
+            }
             WexorPicaDrawSubmission submission = SyntheticSubmissionBuilder{}.Build(id);
             submission.packet.lighting_luts = Luts(0);
+            if (id >= 3) {
+                c.edit(submission);
+            }
             ASSERT_EQ(BuildWexorPicaDrainedDrawPlan(submission, plan, &cache, refusals, message, &kept),
                       WexorPicaDrainedPlanOutcome::Built);
+            if (id >= 3) {
+                EXPECT_EQ(plan.fragmentFeatures.fog_mode == 99, c.takenOver);
+                EXPECT_EQ(plan.submissionId, id);
+                if (!c.takenOver) {
+                    break;
+                }
+            }
         }
-        ASSERT_TRUE(kept.valid);
-        kept.fragmentFeatures.fog_mode = 99;
-        WexorPicaDrawSubmission submission = SyntheticSubmissionBuilder{}.Build(3);
-        submission.packet.lighting_luts = Luts(0);
-        edit(submission);
-        BuildWexorPicaDrainedDrawPlan(submission, plan, &cache, refusals, message, &kept);
-        EXPECT_EQ(plan.fragmentFeatures.fog_mode == 99, std::string(name) == "equal");
-        EXPECT_EQ(plan.submissionId, 3u);
     }
 }
 
