@@ -15,7 +15,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -29,26 +28,57 @@
 
 namespace WexorNativeGame {
 
-// Pairs of shared-array mutation identities whose storages were found equal by content. An identity names
-// one content for good (every write gives a fresh one), so a pair stays true, and the draws of a frame whose
-// programs were uploaded again compare one program's words once instead of once per draw.
-class WexorPicaEqualStorageIdentities {
+// A kept copy of a program or operand-descriptor array: the mutation identity of the storage it was
+// taken from or found equal to, and the words, in storage of the memo's own. Holding the front end's storage
+// instead would make its next upload copy the whole array before writing.
+struct WexorPicaKeptWords {
+    std::uint64_t identity = 0;  // 0: taken from a moved-from array, which reads as no words
+    std::shared_ptr<const std::array<std::uint32_t, kWexorPicaShaderWordCount>> words;
+};
+
+// What the memo's entries share: pairs of mutation identities whose words were found equal (an identity
+// names one content for good, as every write gives a fresh one, so a pair stays true and a frame whose
+// programs were uploaded again compares each program's words once instead of once per draw), and the
+// copies of the words taken lately, so that draws of one program keep one copy.
+class WexorPicaKeptWordsTable {
 public:
-    bool Holds(std::uint64_t kept, std::uint64_t current) const;
-    void Add(std::uint64_t kept, std::uint64_t current);
+    bool Equal(std::uint64_t kept, std::uint64_t current) const;
+    void AddEqual(std::uint64_t kept, std::uint64_t current);
+    WexorPicaKeptWords Copy(const WexorPicaSharedWordArray& array);
 
 private:
     static constexpr std::size_t kPairs = 32;
+    static constexpr std::size_t kCopies = 16;
     std::array<std::pair<std::uint64_t, std::uint64_t>, kPairs> pairs_{};
-    std::size_t next_ = 0;
+    std::size_t nextPair_ = 0;
+    std::array<WexorPicaKeptWords, kCopies> copies_{};
+    std::size_t nextCopy_ = 0;
+};
+
+// The vertex stage's inputs a head reads.
+struct WexorPicaKeptVertexStage {
+    std::array<WexorPicaVec4, kWexorPicaFloatUniformCount> floatUniforms{};
+    std::array<std::uint32_t, 4> integerUniforms{};
+    std::array<bool, 16> booleanUniforms{};
+    std::uint64_t programWordCount = 0;
+    std::uint64_t swizzleWordCount = 0;
+    WexorPicaKeptWords program;
+    WexorPicaKeptWords swizzles;
 };
 
 // One draw's kept head; used only while `valid`, which a refused or cache-missing build clears.
 struct WexorPicaKeptPlanHead {
     bool valid = false;
-    // The inputs: the packet (without its attribution and light binding, which only the header copies),
-    // the decoded state and the fragment mode the fragment key depends on.
-    std::optional<WexorPicaDrawPacket> packet;  // optional: a default packet allocates four program arrays
+    // The inputs: the packet's members the kept steps read (not its attribution and light binding, which
+    // only the header copies, nor the geometry stage, see below), the decoded state and the fragment mode
+    // the fragment key depends on.
+    bool indexed = false;
+    std::array<std::uint32_t, kWexorPicaRegisterCount> registers{};
+    WexorPicaKeptVertexStage vertexStage;
+    std::array<std::uint32_t, 128> fogLut{};
+    WexorPicaProcTexLutState proctexLuts;
+    std::shared_ptr<const WexorPicaLightingLutState> lightingLuts;  // never changed once shared
+    std::array<WexorPicaVec4, kWexorPicaDefaultAttributeCount> defaultAttributes{};
     WexorPicaDecodedDrawState decodedState;
     std::uint32_t tevMode = 0;
     // What they gave.
@@ -58,15 +88,16 @@ struct WexorPicaKeptPlanHead {
     std::uint64_t fragmentKey = 0;
     WexorPicaSharedVertexUniforms vertexUniforms;
     WexorPicaSharedFragmentUniforms fragmentUniforms;
-    // The memo's pairs of equal storages, shared by its entries; null compares every storage by content.
-    WexorPicaEqualStorageIdentities* equalStorage = nullptr;
+    // The memo's table, shared by its entries; null copies and compares every array on its own.
+    WexorPicaKeptWordsTable* words = nullptr;
 };
 
-// True when the submission and fragment mode give exactly the kept inputs: the packet's arrays compare by
-// bytes, its shared arrays by storage or identity and else by content, the lighting tables by pointer and
-// else by content, the decoded state by its equality. The geometry stage is compared only for a draw that
-// uses one: otherwise none of the kept steps reads it (and such a draw is refused before anything is kept).
-// Shared storage found equal by content is adopted, so that the next drain compares it by pointer.
+// True when the submission and fragment mode give exactly the kept inputs: the arrays compare by bytes, the
+// program words by identity (equal, or found equal before) and else by content, the lighting tables by
+// pointer and else by content, the decoded state by its equality. A draw with a geometry stage never
+// matches (it is refused before anything is kept, and nothing kept reads a stage it does not use); the
+// procedural tables are compared only while the registers switch the unit on, as only then are they read.
+// Words found equal by content take the submission's identity, so the next drain compares by identity.
 bool MatchWexorPicaKeptPlanHeadInputs(WexorPicaKeptPlanHead& kept, const WexorPicaDrawSubmission& submission,
                                       std::uint32_t tevMode);
 
@@ -78,7 +109,7 @@ void KeepWexorPicaPlanHeadInputs(WexorPicaKeptPlanHead& kept, const WexorPicaDra
 class WexorPicaDrawPlanHeadMemo {
 public:
     WexorPicaDrawPlanHeadMemo() = default;
-    // The entries point at the memo's pairs of equal storages.
+    // The entries point at the memo's table of kept words.
     WexorPicaDrawPlanHeadMemo(const WexorPicaDrawPlanHeadMemo&) = delete;
     WexorPicaDrawPlanHeadMemo& operator=(const WexorPicaDrawPlanHeadMemo&) = delete;
 
@@ -91,7 +122,7 @@ public:
 private:
     std::vector<std::unique_ptr<WexorPicaKeptPlanHead>> entries_;
     std::size_t position_ = 0;
-    WexorPicaEqualStorageIdentities equalStorage_;
+    WexorPicaKeptWordsTable words_;
 };
 
 }  // namespace WexorNativeGame

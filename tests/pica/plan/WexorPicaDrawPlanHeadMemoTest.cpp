@@ -223,6 +223,12 @@ std::vector<Sequence> Sequences() {
         {"a negative zero fixed value", {Edited([](auto& s) { s.packet.default_attributes[3][0] = -0.0f; })}},
         {"the fog table", {Edited([](auto& s) { s.packet.fog_lut[17] ^= 1u; })}},
         {"a procedural table", {Edited([](auto& s) { s.packet.proctex_luts.color_difference[255] ^= 1u; })}},
+        {"a procedural table with the unit on",
+         {Edited([](auto& s) { s.packet.registers[0x080] |= 1u << 10; }), Edited([](auto& s) {
+              s.packet.registers[0x080] |= 1u << 10;
+              s.packet.proctex_luts.noise[3] ^= 1u;
+          }),
+          Edited([](auto& s) { s.packet.registers[0x080] |= 1u << 10; })}},
         {"a vertex float uniform", {Edited([](auto& s) { s.packet.vertex_shader.float_uniforms[7][1] = 3.0f; })}},
         {"a vertex integer uniform", {Edited([](auto& s) { s.packet.vertex_shader.integer_uniforms[2] ^= 1u; })}},
         {"a vertex boolean uniform", {Edited([](auto& s) { s.packet.vertex_shader.boolean_uniforms[9] ^= true; })}},
@@ -346,7 +352,9 @@ TEST(WexorPicaDrawPlanHeadMemo, OnlyAnEqualSubmissionTakesTheKeptHeadOver) {
         const char* name;
         bool takenOver;
         std::function<void(WexorPicaDrawSubmission&)> edit;
+        std::function<void(WexorPicaDrawSubmission&)> base = [](WexorPicaDrawSubmission&) {};
     };
+    const auto procTexOn = [](WexorPicaDrawSubmission& s) { s.packet.registers[0x080] |= 1u << 10; };
     const auto sameProgram = [](WexorPicaDrawSubmission& s) {
         std::array<std::uint32_t, 4096> words{};
         const auto values = s.packet.vertex_shader.program.Values();
@@ -361,7 +369,8 @@ TEST(WexorPicaDrawPlanHeadMemo, OnlyAnEqualSubmissionTakesTheKeptHeadOver) {
         {"register", false, [](auto& s) { s.packet.registers[0x2C0] ^= 1u; }},
         {"fixed value", false, [](auto& s) { s.packet.default_attributes[15][3] = -0.0f; }},
         {"fog", false, [](auto& s) { s.packet.fog_lut[0] ^= 1u; }},
-        {"procedural", false, [](auto& s) { s.packet.proctex_luts.noise[0] ^= 1u; }},
+        {"procedural, unit off", true, [](auto& s) { s.packet.proctex_luts.noise[0] ^= 1u; }},
+        {"procedural, unit on", false, [](auto& s) { s.packet.proctex_luts.noise[0] ^= 1u; }, procTexOn},
         {"vertex uniform", false, [](auto& s) { s.packet.vertex_shader.float_uniforms[95][3] = 7.0f; }},
         {"program", false, [](auto& s) { s.packet.vertex_shader.program[0] ^= 1u; }},
         {"operand descriptors", false, [](auto& s) { s.packet.vertex_shader.swizzles[2] ^= 1u; }},
@@ -386,6 +395,7 @@ TEST(WexorPicaDrawPlanHeadMemo, OnlyAnEqualSubmissionTakesTheKeptHeadOver) {
             }
             WexorPicaDrawSubmission submission = SyntheticSubmissionBuilder{}.Build(id);
             submission.packet.lighting_luts = Luts(0);
+            c.base(submission);
             if (id >= 3) {
                 c.edit(submission);
             }
