@@ -147,6 +147,7 @@ NativePicaDrain::~NativePicaDrain() = default;
 void NativePicaDrain::BeginRefresh(const NativePicaDrainContext& context) {
     context_.reset();
     context_.emplace(context);
+    state_.planHeadMemo.BeginDrain();
     passes_ = 0;
     anyDraws_ = false;
     interruptRaised_ = false;
@@ -318,10 +319,11 @@ void NativePicaDrain::OnDraw(WexorPicaDrawSubmission& draw) {
     PlanCapture capture(context_->scheduler);
     WexorNativeGame::WexorPicaVulkanDrawPlan& plan = capture.plan;
     std::string message;
+    WexorNativeGame::WexorPicaKeptPlanHead& kept = state_.planHeadMemo.Next();
     const WexorNativeGame::WexorPicaDrainedPlanOutcome outcome = [&] {
         const WexorNativeGame::CpuPhaseScope cpuPhase(WexorNativeGame::CpuPhaseProbe::Phase("pica_plan"));
         return WexorNativeGame::BuildWexorPicaDrainedDrawPlan(draw, plan, &state_.shaderSourceCache,
-                                                              state_.planRefusals, message);
+                                                              state_.planRefusals, message, &kept);
     }();
     context_->hostFrameStats.seconds.pica_plan_seconds += SecondsSince(buildStart);
     if (outcome != WexorNativeGame::WexorPicaDrainedPlanOutcome::Built) {

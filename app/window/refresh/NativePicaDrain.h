@@ -27,6 +27,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "runtime/pica/plan/WexorPicaDrawPlanHeadMemo.h"
 #include "runtime/pica/plan/WexorPicaDrawPlanRefusals.h"
 #include "runtime/pica/recording/WexorPicaRawDrawRecorder.h"
 #include "runtime/pica/plan/WexorPicaVulkanShaderSourceCache.h"
@@ -52,8 +53,8 @@ struct NativePicaDrainStats;
 
 // The drain's state across refreshes: the batch storage every pass reuses, the last drained draw, the
 // texture-copy watch list, the shader source cache every plan is built with, the plan builds refused by
-// message, and the bounded extended-diagnostics records (at most 128 draws and 64 display transfers, the
-// oldest dropped first).
+// message, the plan heads kept from the last drain, and the bounded extended-diagnostics records (at most 128 draws and
+// 64 display transfers, the oldest dropped first).
 class NativePicaDrainState {
 public:
     static constexpr std::size_t kMaxDrawRecords = 128;
@@ -69,6 +70,8 @@ public:
     std::vector<std::pair<std::uint32_t, std::uint32_t>> textureCopyWatch;  // [start, end) guest ranges
     WexorNativeGame::WexorPicaVulkanShaderSourceCache shaderSourceCache;
     WexorNativeGame::WexorPicaDrawPlanRefusals planRefusals;
+    // The plan heads of the last drain's draws by position, for draws that arrive unchanged.
+    WexorNativeGame::WexorPicaDrawPlanHeadMemo planHeadMemo;
 
     const nlohmann::json& DrawRecords() const;
     const nlohmann::json& TransferRecords() const;

@@ -7,9 +7,13 @@ namespace WexorNativeGame {
 WexorPicaDrainedPlanOutcome BuildWexorPicaDrainedDrawPlan(WexorPicaDrawSubmission& submission,
                                                           WexorPicaVulkanDrawPlan& plan,
                                                           WexorPicaVulkanShaderSourceCache* cache,
-                                                          WexorPicaDrawPlanRefusals& refusals, std::string& message) {
+                                                          WexorPicaDrawPlanRefusals& refusals, std::string& message,
+                                                          WexorPicaKeptPlanHead* kept) {
     message.clear();
-    if (BuildWexorPicaVulkanDrawPlanAndConsumeResources(submission, plan, &message, cache)) {
+    const bool built = kept != nullptr
+                           ? BuildWexorPicaVulkanDrawPlanAndConsumeResources(submission, plan, &message, cache, *kept)
+                           : BuildWexorPicaVulkanDrawPlanAndConsumeResources(submission, plan, &message, cache);
+    if (built) {
         return WexorPicaDrainedPlanOutcome::Built;
     }
     if (message.empty()) {

@@ -16,6 +16,8 @@
 
 namespace WexorNativeGame {
 
+struct WexorPicaKeptPlanHead;
+
 // Refused plan builds by the builder's message.
 struct WexorPicaDrawPlanRefusals {
     std::map<std::string, std::uint64_t> byMessage;
@@ -31,11 +33,12 @@ enum class WexorPicaDrainedPlanOutcome : std::uint8_t {
 };
 
 // Builds the plan of a drained submission with BuildWexorPicaVulkanDrawPlanAndConsumeResources (the
-// submission's payloads move into the plan). On refusal `message` holds the builder's message, the
-// refusal is counted and the plan must be dropped.
+// submission's payloads move into the plan), through the draw's kept head when `kept` is given. On
+// refusal `message` holds the builder's message, the refusal is counted and the plan must be dropped.
 WexorPicaDrainedPlanOutcome BuildWexorPicaDrainedDrawPlan(WexorPicaDrawSubmission& submission,
                                                           WexorPicaVulkanDrawPlan& plan,
                                                           WexorPicaVulkanShaderSourceCache* cache,
-                                                          WexorPicaDrawPlanRefusals& refusals, std::string& message);
+                                                          WexorPicaDrawPlanRefusals& refusals, std::string& message,
+                                                          WexorPicaKeptPlanHead* kept = nullptr);
 
 }  // namespace WexorNativeGame

@@ -18,6 +18,7 @@
 #include "runtime/pica/fragment/WexorPicaFragmentShaderStateKey.h"
 #include "runtime/pica/identity/WexorPicaCanonicalDrawIdentity.h"
 #include "runtime/pica/plan/WexorPicaFragmentShaderHookLayout.h"
+#include "runtime/pica/plan/WexorPicaDrawPlanHeadMemo.h"
 #include "runtime/pica/plan/WexorPicaGeometryContract.h"
 #include "runtime/pica/plan/WexorPicaTextureContentIdentity.h"
 #include "runtime/pica/vertex/WexorPicaVertexShaderStateKey.h"
@@ -119,19 +120,27 @@ bool BuildShadersWithoutCache(const WexorPicaDrawSubmission& submission, WexorPi
                                            WexorPicaTevMode::Specialized);
 }
 
+// A cached vertex shader into the plan's fresh shader, with the uniform record of the draw's packet.
+void ApplyVertexHit(const WexorPicaVulkanCachedShaderSource& source, std::uint64_t key,
+                    WexorPicaSharedVertexUniforms uniforms, WexorPicaVulkanDrawPlan& plan,
+                    WexorPicaVulkanShaderSourceCache& cache) {
+    WexorPicaGeneratedVertexShader& shader = plan.vertexShader;
+    shader.key = key;
+    plan.sharedVertexSource = source.source;
+    shader.source_identity = source.sourceIdentity;
+    if (const auto program = cache.temporalPrograms.find(key); program != cache.temporalPrograms.end()) {
+        shader.temporal_program = program->second;
+    }
+    shader.uniforms = std::move(uniforms);
+    ++cache.vertexHits;
+}
+
 bool BuildCachedVertexShader(const WexorPicaDrawSubmission& submission, std::uint64_t key,
                              WexorPicaVulkanDrawPlan& plan, std::string* error,
                              WexorPicaVulkanShaderSourceCache& cache) {
     WexorPicaGeneratedVertexShader& shader = plan.vertexShader;
     if (const auto hit = cache.vertexSources.find(key); hit != cache.vertexSources.end()) {
-        shader.key = key;
-        plan.sharedVertexSource = hit->second.source;
-        shader.source_identity = hit->second.sourceIdentity;
-        if (const auto program = cache.temporalPrograms.find(key); program != cache.temporalPrograms.end()) {
-            shader.temporal_program = program->second;
-        }
-        shader.uniforms = cache.vertexUniforms.Build(submission.packet);
-        ++cache.vertexHits;
+        ApplyVertexHit(hit->second, key, cache.vertexUniforms.Build(submission.packet), plan, cache);
         return true;
     }
     // The generator takes no TEV mode: its vertex text is the same for both fragment modes.
@@ -176,20 +185,28 @@ WexorPicaVulkanCachedFragmentInterface InterfaceOf(const WexorPicaGeneratedFragm
     return record;
 }
 
+// A cached fragment shader into the plan's fresh shader, with the uniform record of the draw's packet.
+void ApplyFragmentHit(const WexorPicaVulkanCachedShaderSource& source, std::uint64_t key,
+                      WexorPicaSharedFragmentUniforms uniforms, WexorPicaVulkanDrawPlan& plan,
+                      WexorPicaVulkanShaderSourceCache& cache) {
+    WexorPicaGeneratedFragmentShader& shader = plan.fragmentShader;
+    if (const auto record = cache.fragmentInterfaces.find(key); record != cache.fragmentInterfaces.end()) {
+        CopyInterface(record->second, shader);
+    }
+    shader.state_key = key;
+    plan.sharedFragmentSource = source.source;
+    shader.source_identity = source.sourceIdentity;
+    shader.uniforms = std::move(uniforms);
+    ++cache.fragmentHits;
+}
+
 bool BuildCachedFragmentShader(const WexorPicaDrawSubmission& submission, std::uint64_t key,
                                WexorPicaVulkanDrawPlan& plan, std::string* error,
                                WexorPicaVulkanShaderSourceCache& cache) {
     const auto mode = static_cast<WexorPicaTevMode>(cache.tevMode == 1 ? 1 : 0);
     WexorPicaGeneratedFragmentShader& shader = plan.fragmentShader;
     if (const auto hit = cache.fragmentSources.find(key); hit != cache.fragmentSources.end()) {
-        if (const auto record = cache.fragmentInterfaces.find(key); record != cache.fragmentInterfaces.end()) {
-            CopyInterface(record->second, shader);
-        }
-        shader.state_key = key;
-        plan.sharedFragmentSource = hit->second.source;
-        shader.source_identity = hit->second.sourceIdentity;
-        shader.uniforms = cache.fragmentUniforms.Build(submission.packet);
-        ++cache.fragmentHits;
+        ApplyFragmentHit(hit->second, key, cache.fragmentUniforms.Build(submission.packet), plan, cache);
         return true;
     }
     if (!GenerateWexorPicaFragmentShader(submission.packet, submission.decoded_state, shader, error,
@@ -240,7 +257,7 @@ void AttachUberFragment(const WexorPicaDrawSubmission& submission, std::uint64_t
 }
 
 bool BuildShaders(const WexorPicaDrawSubmission& submission, std::uint64_t vertexKey, WexorPicaVulkanDrawPlan& plan,
-                  std::string* error, WexorPicaVulkanShaderSourceCache* cache) {
+                  std::string* error, WexorPicaVulkanShaderSourceCache* cache, std::uint64_t& fragmentKeyOut) {
     if (cache == nullptr) {
         return BuildShadersWithoutCache(submission, plan, error);
     }
@@ -250,6 +267,7 @@ bool BuildShaders(const WexorPicaDrawSubmission& submission, std::uint64_t verte
     const auto mode = static_cast<WexorPicaTevMode>(cache->tevMode == 1 ? 1 : 0);
     const std::uint64_t fragmentKey =
         ComputeWexorPicaFragmentShaderStateKey(submission.packet, submission.decoded_state, mode);
+    fragmentKeyOut = fragmentKey;
     if (!BuildCachedFragmentShader(submission, fragmentKey, plan, error, *cache)) {
         return false;
     }
@@ -496,15 +514,14 @@ void ResetPlan(WexorPicaVulkanDrawPlan& plan) {
     plan.textures.reserve(3);
 }
 
-// Everything up to the vertex data that a pipeline depends on: reset, identity, fragment features, the
-// refusals of draws that can never be drawn, shaders, header and the index scalars.
-bool BuildPipelineHead(const WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan, std::string* error,
-                       WexorPicaVulkanShaderSourceCache* cache) {
-    ResetPlan(plan);
-    std::uint64_t vertexKey = 0;
-    BuildIdentity(submission, plan, cache, vertexKey);
-    plan.fragmentFeatures = AnalyzeWexorPicaFragmentFeatures(submission.packet, submission.decoded_state);
-    const WexorPicaDecodedDrawState& state = submission.decoded_state;
+// The keys the head looked its shaders up by.
+struct HeadKeys {
+    std::uint64_t vertex = 0;
+    std::uint64_t fragment = 0;
+};
+
+// The refusals of draws that can never be drawn.
+bool CheckDrawable(const WexorPicaDecodedDrawState& state, std::string* error) {
     if (state.uses_geometry_shader) {
         return Fail(error, "native PICA Vulkan draw uses a geometry shader");
     }
@@ -512,24 +529,99 @@ bool BuildPipelineHead(const WexorPicaDrawSubmission& submission, WexorPicaVulka
     if (state.width == 0 || state.height == 0) {
         return Fail(error, "native PICA framebuffer dimensions are zero");
     }
-    if (!BuildShaders(submission, vertexKey, plan, error, cache)) {
+    return true;
+}
+
+// Everything up to the vertex data that a pipeline depends on: reset, identity, fragment features, the
+// refusals of draws that can never be drawn, shaders, header and the index scalars.
+bool BuildPipelineHead(const WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan, std::string* error,
+                       WexorPicaVulkanShaderSourceCache* cache, HeadKeys& keys) {
+    ResetPlan(plan);
+    BuildIdentity(submission, plan, cache, keys.vertex);
+    plan.fragmentFeatures = AnalyzeWexorPicaFragmentFeatures(submission.packet, submission.decoded_state);
+    if (!CheckDrawable(submission.decoded_state, error) ||
+        !BuildShaders(submission, keys.vertex, plan, error, cache, keys.fragment)) {
         return false;
     }
     CopyHeader(submission, plan);
     return BuildIndexScalars(submission, plan, error);
 }
 
+enum class KeptHead : std::uint8_t { NotUsable, Built, Refused };
+
+// The head of a draw whose last build kept its head (see WexorPicaDrawPlanHeadMemo.h): with equal inputs
+// the identity, features, keys and uniform records are what the fresh steps would compute, so they are
+// taken over; every other step runs as in BuildPipelineHead, the cache's look-ups and hit counts included,
+// so the texts and their identities are the cache's current ones. A key the cache no longer holds makes
+// the kept head unusable: the fresh build then regenerates what it must.
+KeptHead BuildKeptPipelineHead(const WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan,
+                               std::string* error, WexorPicaVulkanShaderSourceCache& cache,
+                               WexorPicaKeptPlanHead& kept) {
+    if (!kept.valid || !MatchWexorPicaKeptPlanHeadInputs(kept, submission, cache.tevMode)) {
+        return KeptHead::NotUsable;
+    }
+    const auto vertex = cache.vertexSources.find(kept.vertexKey);
+    const auto fragment = cache.fragmentSources.find(kept.fragmentKey);
+    if (vertex == cache.vertexSources.end() || fragment == cache.fragmentSources.end() ||
+        (cache.parametricUber && !cache.uberFragments.contains(kept.fragmentKey))) {
+        return KeptHead::NotUsable;
+    }
+    ResetPlan(plan);
+    plan.canonicalIdentity = kept.canonicalIdentity;
+    plan.fragmentFeatures = kept.fragmentFeatures;
+    if (!CheckDrawable(submission.decoded_state, error)) {
+        return KeptHead::Refused;
+    }
+    ApplyVertexHit(vertex->second, kept.vertexKey, kept.vertexUniforms, plan, cache);
+    ApplyFragmentHit(fragment->second, kept.fragmentKey, kept.fragmentUniforms, plan, cache);
+    if (cache.parametricUber) {
+        AttachUberFragment(submission, kept.fragmentKey, plan, cache);
+    }
+    CopyHeader(submission, plan);
+    return BuildIndexScalars(submission, plan, error) ? KeptHead::Built : KeptHead::Refused;
+}
+
+// What a fresh head gave, kept for the draw's next build; only a head whose shaders both came from the
+// cache is kept, so that its uniform records are the ones a cache hit builds.
+void KeepHead(const WexorPicaDrawSubmission& submission, const WexorPicaVulkanDrawPlan& plan,
+              const WexorPicaVulkanShaderSourceCache& cache, const HeadKeys& keys, WexorPicaKeptPlanHead& kept) {
+    KeepWexorPicaPlanHeadInputs(kept, submission, cache.tevMode);
+    kept.canonicalIdentity = plan.canonicalIdentity;
+    kept.fragmentFeatures = plan.fragmentFeatures;
+    kept.vertexKey = keys.vertex;
+    kept.fragmentKey = keys.fragment;
+    kept.vertexUniforms = plan.vertexShader.uniforms;
+    kept.fragmentUniforms = plan.fragmentShader.uniforms;
+    kept.valid = true;
+}
+
 template <bool Consume>
 bool BuildPlan(typename Payloads<Consume>::Submission& submission, WexorPicaVulkanDrawPlan& plan, std::string* error,
-               WexorPicaVulkanShaderSourceCache* cache) {
+               WexorPicaVulkanShaderSourceCache* cache, WexorPicaKeptPlanHead* kept = nullptr) {
+    const KeptHead reuse = kept != nullptr && cache != nullptr
+                               ? BuildKeptPipelineHead(submission, plan, error, *cache, *kept)
+                               : KeptHead::NotUsable;
+    HeadKeys keys;
+    const std::uint64_t missesBefore = cache != nullptr ? cache->vertexMisses + cache->fragmentMisses : 0;
+    const bool headBuilt = reuse == KeptHead::Built ||
+                           (reuse == KeptHead::NotUsable && BuildPipelineHead(submission, plan, error, cache, keys));
     AttributeTable table{};
-    if (!BuildPipelineHead(submission, plan, error, cache) || !BuildIndexData<Consume>(submission, plan, error) ||
-        !BuildLoaderBindings<Payloads<Consume>>(submission, plan, table, error) ||
-        !BuildConstantBinding(submission, plan, table, error)) {
-        return false;
+    const bool built = headBuilt && BuildIndexData<Consume>(submission, plan, error) &&
+                       BuildLoaderBindings<Payloads<Consume>>(submission, plan, table, error) &&
+                       BuildConstantBinding(submission, plan, table, error);
+    if (built) {
+        FinalizeWexorPicaGeometryContract(plan);
     }
-    FinalizeWexorPicaGeometryContract(plan);
-    return BuildTextures<Consume>(submission, plan, error);
+    const bool complete = built && BuildTextures<Consume>(submission, plan, error);
+    if (kept != nullptr && cache != nullptr && reuse != KeptHead::Built) {
+        kept->valid = false;
+        if (complete && cache->vertexMisses + cache->fragmentMisses == missesBefore) {
+            KeepHead(submission, plan, *cache, keys, *kept);
+        }
+    } else if (kept != nullptr && !complete) {
+        kept->valid = false;
+    }
+    return complete;
 }
 
 }  // namespace
@@ -537,6 +629,12 @@ bool BuildPlan(typename Payloads<Consume>::Submission& submission, WexorPicaVulk
 bool BuildWexorPicaVulkanDrawPlanAndConsumeResources(WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan,
                                                      std::string* error, WexorPicaVulkanShaderSourceCache* cache) {
     return BuildPlan<true>(submission, plan, error, cache);
+}
+
+bool BuildWexorPicaVulkanDrawPlanAndConsumeResources(WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan,
+                                                     std::string* error, WexorPicaVulkanShaderSourceCache* cache,
+                                                     WexorPicaKeptPlanHead& kept) {
+    return BuildPlan<true>(submission, plan, error, cache, &kept);
 }
 
 bool BuildWexorPicaVulkanDrawPlan(const WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan,
@@ -547,7 +645,8 @@ bool BuildWexorPicaVulkanDrawPlan(const WexorPicaDrawSubmission& submission, Wex
 bool BuildWexorPicaVulkanPipelinePlan(const WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan,
                                       std::string* error, WexorPicaVulkanShaderSourceCache* cache) {
     AttributeTable table{};
-    return BuildPipelineHead(submission, plan, error, cache) &&
+    HeadKeys keys;
+    return BuildPipelineHead(submission, plan, error, cache, keys) &&
            BuildLoaderBindings<NoPayloads>(submission, plan, table, error) &&
            BuildConstantBinding(submission, plan, table, error);
 }

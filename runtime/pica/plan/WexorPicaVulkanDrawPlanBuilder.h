@@ -21,8 +21,17 @@
 
 namespace WexorNativeGame {
 
+struct WexorPicaKeptPlanHead;
+
 bool BuildWexorPicaVulkanDrawPlanAndConsumeResources(WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan,
                                                      std::string* error, WexorPicaVulkanShaderSourceCache* cache);
+
+// The consuming build of a draw whose last build's head `kept` holds (see WexorPicaDrawPlanHeadMemo.h):
+// the plan, message and cache counts are those of the build above; `kept` then holds this build's head,
+// or nothing when it was refused or had to generate a shader.
+bool BuildWexorPicaVulkanDrawPlanAndConsumeResources(WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan,
+                                                     std::string* error, WexorPicaVulkanShaderSourceCache* cache,
+                                                     WexorPicaKeptPlanHead& kept);
 
 bool BuildWexorPicaVulkanDrawPlan(const WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan,
                                   std::string* error, WexorPicaVulkanShaderSourceCache* cache);

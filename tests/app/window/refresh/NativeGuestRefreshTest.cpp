@@ -162,6 +162,9 @@ struct Access {
     static const WexorNativeGame::WexorPicaDrawPlanRefusals& PlanRefusals(const Session& session) {
         return session.drain.State().planRefusals;
     }
+    static const WexorNativeGame::WexorPicaDrawPlanHeadMemo& PlanHeads(const Session& session) {
+        return session.drain.State().planHeadMemo;
+    }
     static const std::vector<std::pair<std::uint32_t, std::uint32_t>>& CopyWatch(Session& session) {
         return session.drain.State().textureCopyWatch;
     }
@@ -842,10 +845,23 @@ TEST(NativeGuestRefreshBoot, ARefusedPlanIsSkippedCountedAndLoggedOnceWhileTheNe
     const auto& refusals = Access::PlanRefusals(*drain.session);
     EXPECT_EQ(refusals.total, 2u);
     EXPECT_EQ(refusals.byMessage.at("native PICA Vulkan draw uses a geometry shader"), 2u);
+    // One kept plan head per drained draw, refused ones included (they keep nothing in theirs).
+    EXPECT_EQ(Access::PlanHeads(*drain.session).Size(), 4u);
     const std::string line =
         "wexor_native_game: native PICA Vulkan plan failed: native PICA Vulkan draw uses a geometry shader";
     ASSERT_NE(log.find(line), std::string::npos) << log;
     EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << "logged once: " << log;
+
+    // The same lists in the next refresh meet the heads the first one kept: refused again, drawn again.
+    drain.List(1, false, plain);
+    drain.List(2, false, geometry);
+    drain.List(1, true, plain);
+    drain.Transfer(0x6000);
+    Access::Drain(*drain.session);
+    EXPECT_EQ(stats.draws_drained, 8u);
+    EXPECT_EQ(stats.draws_without_plan, 4u);
+    EXPECT_EQ(refusals.total, 4u);
+    EXPECT_EQ(Access::PlanHeads(*drain.session).Size(), 4u);
 }
 
 // A guest worker thread played by the native-block callback: each time the GSP interrupt event wakes it, it

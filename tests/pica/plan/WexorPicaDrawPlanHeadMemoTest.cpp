@@ -1,0 +1,437 @@
+// The kept plan head against the plain build: sequences of drained submissions built through one kept head
+// and, beside them, without any, must give the same outcomes, messages, cache counts and plans, member by
+// member, whatever changes between the submissions (each compared input, what only the header copies, the
+// shader source cache's contents, refusals).
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "runtime/pica/plan/WexorPicaDrawPlanHeadMemo.h"
+#include "runtime/pica/plan/WexorPicaDrawPlanRefusals.h"
+#include "runtime/pica/plan/WexorPicaVulkanDrawPlanBuilder.h"
+#include "tests/pica/support/PicaSyntheticSubmission.h"
+
+namespace wexor::test {
+namespace {
+
+using namespace WexorNativeGame;
+using Kind = WexorPicaResourceKind;
+
+void ExpectSameShader(const WexorPicaGeneratedFragmentShader& a, const WexorPicaGeneratedFragmentShader& b) {
+    EXPECT_EQ(a.state_key, b.state_key);
+    EXPECT_EQ(a.source, b.source);
+    EXPECT_EQ(a.source_identity, b.source_identity);
+    EXPECT_EQ(a.interface_version, b.interface_version);
+    EXPECT_EQ(a.text_size, b.text_size);
+    EXPECT_EQ(a.main_declaration_offset, b.main_declaration_offset);
+    EXPECT_EQ(a.main_body_offset, b.main_body_offset);
+    EXPECT_EQ(a.lighting_extension_offset, b.lighting_extension_offset);
+    EXPECT_EQ(a.alpha_test_end_offset, b.alpha_test_end_offset);
+    EXPECT_EQ(a.fog_end_offset, b.fog_end_offset);
+    EXPECT_EQ(a.output_end_offset, b.output_end_offset);
+    EXPECT_EQ(a.combiner_end_offset, b.combiner_end_offset);
+    EXPECT_EQ(a.feature_flags, b.feature_flags);
+    EXPECT_EQ(a.texture_mask, b.texture_mask);
+    EXPECT_EQ(a.texture_inputs, b.texture_inputs);
+    EXPECT_EQ(std::memcmp(&a.output_contract, &b.output_contract, sizeof(a.output_contract)), 0);
+    EXPECT_EQ(std::memcmp(&a.uniforms.Get(), &b.uniforms.Get(), sizeof(a.uniforms.Get())), 0);
+}
+
+void ExpectSameFeatures(const WexorPicaFragmentFeatureSet& a, const WexorPicaFragmentFeatureSet& b) {
+    EXPECT_EQ(a.surface_color_response, b.surface_color_response);
+    EXPECT_EQ(a.fragment_lighting, b.fragment_lighting);
+    EXPECT_EQ(a.procedural_texture_enabled, b.procedural_texture_enabled);
+    EXPECT_EQ(a.procedural_texture_referenced, b.procedural_texture_referenced);
+    EXPECT_EQ(a.fog, b.fog);
+    EXPECT_EQ(a.fog_flip, b.fog_flip);
+    EXPECT_EQ(a.gas, b.gas);
+    EXPECT_EQ(a.fog_mode, b.fog_mode);
+    EXPECT_EQ(a.texture0_type, b.texture0_type);
+    EXPECT_EQ(a.enabled_texture_mask, b.enabled_texture_mask);
+    EXPECT_EQ(a.referenced_texture_mask, b.referenced_texture_mask);
+    EXPECT_EQ(a.unsupported_feature_mask, b.unsupported_feature_mask);
+    EXPECT_EQ(a.fragment_lighting_layout, b.fragment_lighting_layout);
+}
+
+// Every member of two plans; texts and payloads by value, since the two builds have caches of their own.
+void ExpectIdenticalPlans(const WexorPicaVulkanDrawPlan& a, const WexorPicaVulkanDrawPlan& b) {
+    EXPECT_EQ(a.submissionId, b.submissionId);
+    EXPECT_EQ(a.commandListAddress, b.commandListAddress);
+    EXPECT_EQ(a.commandListOffsetWords, b.commandListOffsetWords);
+    EXPECT_EQ(a.domain, b.domain);
+    EXPECT_EQ(a.layer, b.layer);
+    EXPECT_EQ(a.provenance, b.provenance);
+    EXPECT_EQ(a.sourcePc, b.sourcePc);
+    EXPECT_EQ(a.nativeValue, b.nativeValue);
+    EXPECT_EQ(a.nativeProjectedShadow, b.nativeProjectedShadow);
+    EXPECT_EQ(a.nativeActorGeometry, b.nativeActorGeometry);
+    EXPECT_EQ(a.nativeActorIdentity, b.nativeActorIdentity);
+    EXPECT_EQ(a.isolatedLighting, b.isolatedLighting);
+    EXPECT_EQ(a.temporalIdentity, b.temporalIdentity);
+    EXPECT_EQ(a.headerWord, b.headerWord);
+    EXPECT_EQ(a.lightBinding, b.lightBinding);
+    EXPECT_EQ(a.canonicalIdentity, b.canonicalIdentity);
+    ExpectSameFeatures(a.fragmentFeatures, b.fragmentFeatures);
+    EXPECT_EQ(a.vertexShader.key, b.vertexShader.key);
+    EXPECT_EQ(a.vertexShader.source, b.vertexShader.source);
+    EXPECT_EQ(a.vertexShader.source_identity, b.vertexShader.source_identity);
+    EXPECT_EQ(a.vertexShader.temporal_program == nullptr, b.vertexShader.temporal_program == nullptr);
+    EXPECT_EQ(a.vertexShader.uniforms.Get(), b.vertexShader.uniforms.Get());
+    ExpectSameShader(a.fragmentShader, b.fragmentShader);
+    EXPECT_EQ(a.VertexSource(), b.VertexSource());
+    EXPECT_EQ(a.FragmentSource(), b.FragmentSource());
+    ExpectSameShader(a.uberFragmentShader, b.uberFragmentShader);
+    ASSERT_EQ(a.sharedUberFragmentSource == nullptr, b.sharedUberFragmentSource == nullptr);
+    if (a.sharedUberFragmentSource) {
+        EXPECT_EQ(*a.sharedUberFragmentSource, *b.sharedUberFragmentSource);
+    }
+    EXPECT_EQ(a.drawState, b.drawState);
+    ASSERT_EQ(a.vertexBindings.size(), b.vertexBindings.size());
+    for (std::size_t i = 0; i < a.vertexBindings.size(); ++i) {
+        const WexorPicaVulkanVertexBinding& x = a.vertexBindings[i];
+        const WexorPicaVulkanVertexBinding& y = b.vertexBindings[i];
+        EXPECT_EQ(x.binding, y.binding);
+        EXPECT_EQ(x.stride, y.stride);
+        EXPECT_EQ(x.inputRate, y.inputRate);
+        EXPECT_EQ(x.Bytes(), y.Bytes());
+        EXPECT_EQ(x.physicalAddress, y.physicalAddress);
+        EXPECT_EQ(x.contentIdentity, y.contentIdentity);
+        EXPECT_EQ(x.contentIdentityValid, y.contentIdentityValid);
+    }
+    ASSERT_EQ(a.vertexAttributes.size(), b.vertexAttributes.size());
+    for (std::size_t i = 0; i < a.vertexAttributes.size(); ++i) {
+        const WexorPicaVulkanVertexAttribute& x = a.vertexAttributes[i];
+        const WexorPicaVulkanVertexAttribute& y = b.vertexAttributes[i];
+        EXPECT_EQ(x.location, y.location);
+        EXPECT_EQ(x.binding, y.binding);
+        EXPECT_EQ(x.format, y.format);
+        EXPECT_EQ(x.componentCount, y.componentCount);
+        EXPECT_EQ(x.offset, y.offset);
+    }
+    EXPECT_EQ(a.IndexBytes(), b.IndexBytes());
+    EXPECT_EQ(a.indexPhysicalAddress, b.indexPhysicalAddress);
+    EXPECT_EQ(a.indexContentIdentity, b.indexContentIdentity);
+    EXPECT_EQ(a.indexContentIdentityValid, b.indexContentIdentityValid);
+    EXPECT_EQ(a.indexed, b.indexed);
+    EXPECT_EQ(a.indicesAre16Bit, b.indicesAre16Bit);
+    EXPECT_EQ(a.baseVertex, b.baseVertex);
+    EXPECT_EQ(a.vertexCount, b.vertexCount);
+    ASSERT_EQ(a.textures.size(), b.textures.size());
+    for (std::size_t i = 0; i < a.textures.size(); ++i) {
+        const WexorPicaVulkanTextureBinding& x = a.textures[i];
+        const WexorPicaVulkanTextureBinding& y = b.textures[i];
+        EXPECT_EQ(x.unit, y.unit);
+        EXPECT_EQ(x.state, y.state);
+        EXPECT_EQ(x.Bytes(), y.Bytes());
+        EXPECT_EQ(x.contentIdentity, y.contentIdentity);
+        EXPECT_EQ(x.contentIdentityValid, y.contentIdentityValid);
+        EXPECT_EQ(x.baseLevelIdentity, y.baseLevelIdentity);
+        EXPECT_EQ(x.baseLevelIdentityValid, y.baseLevelIdentityValid);
+        EXPECT_EQ(x.copyReferences, y.copyReferences);
+    }
+    ASSERT_EQ(a.lightingLuts == nullptr, b.lightingLuts == nullptr);
+    if (a.lightingLuts) {
+        EXPECT_EQ(a.lightingLuts->lut_words, b.lightingLuts->lut_words);
+        EXPECT_EQ(a.lightingLuts->content_hash, b.lightingLuts->content_hash);
+    }
+    EXPECT_EQ(a.geometryIdentity, b.geometryIdentity);
+    EXPECT_EQ(a.geometryContentVersion, b.geometryContentVersion);
+    EXPECT_EQ(a.geometryIdentityAvailable, b.geometryIdentityAvailable);
+}
+
+std::shared_ptr<const WexorPicaLightingLutState> Luts(std::uint32_t changedWord) {
+    auto luts = std::make_shared<WexorPicaLightingLutState>();
+    for (std::size_t i = 0; i < luts->lut_words.size(); ++i) {
+        luts->lut_words[i] = static_cast<std::uint32_t>(i * 2654435761u);
+    }
+    luts->lut_words[changedWord] ^= 1u;
+    luts->content_hash = ComputeWexorPicaLightingLutContentHash(*luts);
+    luts->content_hash_valid = true;
+    return luts;
+}
+
+// One drained submission of a sequence: what is changed in it and in the shader source caches before it.
+struct Step {
+    std::function<void(SyntheticSubmissionBuilder&)> build = [](SyntheticSubmissionBuilder&) {};
+    std::function<void(WexorPicaDrawSubmission&)> edit = [](WexorPicaDrawSubmission&) {};
+    std::function<void(WexorPicaVulkanShaderSourceCache&)> cache = [](WexorPicaVulkanShaderSourceCache&) {};
+};
+
+struct Sequence {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+Step Equal() {
+    return {};
+}
+
+Step Edited(std::function<void(WexorPicaDrawSubmission&)> edit) {
+    Step step;
+    step.edit = std::move(edit);
+    return step;
+}
+
+Step Refused(std::function<void(SyntheticSubmissionBuilder&)> build) {
+    Step step;
+    step.build = std::move(build);
+    return step;
+}
+
+Step CacheChanged(std::function<void(WexorPicaVulkanShaderSourceCache&)> change) {
+    Step step;
+    step.cache = std::move(change);
+    return step;
+}
+
+void ClearCache(WexorPicaVulkanShaderSourceCache& cache) {
+    WexorPicaVulkanShaderSourceCache cleared;
+    cleared.tevMode = cache.tevMode;
+    cleared.parametricUber = cache.parametricUber;
+    cache = std::move(cleared);
+}
+
+// Every source text the cache holds, replaced by an equal text of its own.
+void ReplaceTexts(WexorPicaVulkanShaderSourceCache& cache) {
+    for (auto* sources : {&cache.vertexSources, &cache.fragmentSources}) {
+        for (auto& [key, entry] : *sources) {
+            entry.source = std::make_shared<const std::string>(*entry.source);
+        }
+    }
+    for (auto& [key, entry] : cache.uberFragments) {
+        if (entry.source) {
+            entry.source = std::make_shared<const std::string>(*entry.source);
+        }
+    }
+}
+
+std::vector<Sequence> Sequences() {
+    const auto shared = std::make_shared<WexorPicaSharedWordArray>();
+    return {
+        {"equal", {Equal(), Equal(), Equal()}},
+        {"one register byte", {Edited([](auto& s) { s.packet.registers[0x0C0] ^= 0x100u; }), Equal()}},
+        {"a fixed attribute value", {Edited([](auto& s) { s.packet.default_attributes[5][2] = 0.5f; }), Equal()}},
+        {"a negative zero fixed value", {Edited([](auto& s) { s.packet.default_attributes[3][0] = -0.0f; })}},
+        {"the fog table", {Edited([](auto& s) { s.packet.fog_lut[17] ^= 1u; })}},
+        {"a procedural table", {Edited([](auto& s) { s.packet.proctex_luts.color_difference[255] ^= 1u; })}},
+        {"a procedural table with the unit on",
+         {Edited([](auto& s) { s.packet.registers[0x080] |= 1u << 10; }), Edited([](auto& s) {
+              s.packet.registers[0x080] |= 1u << 10;
+              s.packet.proctex_luts.noise[3] ^= 1u;
+          }),
+          Edited([](auto& s) { s.packet.registers[0x080] |= 1u << 10; })}},
+        {"a vertex float uniform", {Edited([](auto& s) { s.packet.vertex_shader.float_uniforms[7][1] = 3.0f; })}},
+        {"a vertex integer uniform", {Edited([](auto& s) { s.packet.vertex_shader.integer_uniforms[2] ^= 1u; })}},
+        {"a vertex boolean uniform", {Edited([](auto& s) { s.packet.vertex_shader.boolean_uniforms[9] ^= true; })}},
+        {"the vertex program's length", {Edited([](auto& s) { --s.packet.vertex_shader.program_word_count; })}},
+        {"a vertex program word", {Edited([](auto& s) { s.packet.vertex_shader.program[4000] ^= 1u; })}},
+        {"an operand descriptor", {Edited([](auto& s) { s.packet.vertex_shader.swizzles[100] ^= 1u; })}},
+        {"a geometry uniform", {Edited([](auto& s) { s.packet.geometry_shader.float_uniforms[0][0] = 1.0f; })}},
+        {"a geometry program word", {Edited([](auto& s) { s.packet.geometry_shader.program[1] ^= 1u; })}},
+        {"lighting tables of equal content",
+         {Edited([](auto& s) { s.packet.lighting_luts = Luts(0); }),
+          Edited([](auto& s) { s.packet.lighting_luts = Luts(0); })}},
+        {"a lighting table word",
+         {Edited([](auto& s) { s.packet.lighting_luts = Luts(0); }),
+          Edited([](auto& s) { s.packet.lighting_luts = Luts(6000); }),
+          Edited([](auto& s) { s.packet.lighting_luts.reset(); })}},
+        {"the same program storage",
+         {Edited([shared](auto& s) { s.packet.geometry_shader.program = *shared; }),
+          Edited([shared](auto& s) { s.packet.geometry_shader.program = *shared; })}},
+        {"a program of equal content in new storage", {Edited([](auto& s) {
+             std::array<std::uint32_t, 4096> words{};
+             const auto values = s.packet.vertex_shader.program.Values();
+             std::copy(values.begin(), values.end(), words.begin());
+             s.packet.vertex_shader.program = WexorPicaSharedWordArray(words);
+         })}},
+        {"a decoded state member", {Edited([](auto& s) { s.decoded_state.blend_constant[3] = 0.25f; }), Equal()}},
+        {"the decoded vertex count", {Edited([](auto& s) { s.decoded_state.vertex_count = 30; })}},
+        {"what only the header copies",
+         {Edited([](auto& s) {
+              s.packet.command_list_address = 0x30001000;
+              s.packet.command_list_offset_words = 9;
+              s.packet.composition.source_pc = 0x00100004;
+              s.packet.composition.temporal_instance.owner = 3;
+              s.packet.light_binding.hasWorldToView = true;
+          }),
+          Equal()}},
+        {"the minimum vertex index", {Edited([](auto& s) { s.minimum_vertex_index = 2; })}},
+        {"a refusal of the data between kept heads",
+         {Refused([](auto& b) { b.Without(Kind::Texture, 0); }), Equal(), Equal()}},
+        {"a refusal of the head between kept heads",
+         {Refused([](auto& b) { b.Registers().SetFramebufferSize(0, 240, true); }), Equal()}},
+        {"a refused base vertex between kept heads", {Refused([](auto& b) { b.MinimumVertexIndex(0x80000000u); })}},
+        {"a cleared cache", {CacheChanged(ClearCache), Equal(), CacheChanged(ClearCache), Equal()}},
+        {"replaced texts", {CacheChanged(ReplaceTexts), Equal()}},
+        {"the fragment mode", {CacheChanged([](auto& c) { c.tevMode ^= 1u; }), Equal()}},
+        {"the uber fragment switched", {CacheChanged([](auto& c) { c.parametricUber = !c.parametricUber; }), Equal()}},
+    };
+}
+
+struct DrainRun {
+    WexorPicaVulkanShaderSourceCache cache;
+    WexorPicaDrawPlanRefusals refusals;
+    WexorPicaVulkanDrawPlan plan;
+    WexorPicaDrainedPlanOutcome outcome = WexorPicaDrainedPlanOutcome::Built;
+    std::string message;
+};
+
+void Drain(const Step& step, std::uint64_t id, DrainRun& run, WexorPicaKeptPlanHead* kept) {
+    SyntheticSubmissionBuilder builder;
+    step.build(builder);
+    WexorPicaDrawSubmission submission = builder.Build(id);
+    step.edit(submission);
+    run.outcome = BuildWexorPicaDrainedDrawPlan(submission, run.plan, &run.cache, run.refusals, run.message, kept);
+}
+
+TEST(WexorPicaDrawPlanHeadMemo, AKeptHeadGivesWhatAPlainBuildGives) {
+    for (const std::uint32_t tevMode : {0u, 1u}) {
+        for (const Sequence& sequence : Sequences()) {
+            SCOPED_TRACE(std::string(sequence.name) + (tevMode == 1 ? " (parametric)" : ""));
+            DrainRun memo;
+            DrainRun plain;
+            for (DrainRun* run : {&memo, &plain}) {
+                run->cache.tevMode = tevMode;
+                run->cache.parametricUber = tevMode == 0;
+            }
+            WexorPicaKeptPlanHead kept;
+            // The first build generates both shaders and keeps nothing, the second finds them and keeps its head.
+            std::vector<Step> steps = {Equal(), Equal()};
+            steps.insert(steps.end(), sequence.steps.begin(), sequence.steps.end());
+            for (std::size_t i = 0; i < steps.size(); ++i) {
+                SCOPED_TRACE(i);
+                const bool keptBefore = kept.valid;
+                steps[i].cache(memo.cache);
+                steps[i].cache(plain.cache);
+                const std::uint64_t missesBefore = plain.cache.vertexMisses + plain.cache.fragmentMisses;
+                Drain(steps[i], 10 + i, memo, &kept);
+                Drain(steps[i], 10 + i, plain, nullptr);
+                EXPECT_EQ(memo.outcome, plain.outcome);
+                EXPECT_EQ(memo.message, plain.message);
+                EXPECT_EQ(memo.refusals, plain.refusals);
+                EXPECT_EQ(memo.cache.vertexHits, plain.cache.vertexHits);
+                EXPECT_EQ(memo.cache.vertexMisses, plain.cache.vertexMisses);
+                EXPECT_EQ(memo.cache.fragmentHits, plain.cache.fragmentHits);
+                EXPECT_EQ(memo.cache.fragmentMisses, plain.cache.fragmentMisses);
+                EXPECT_EQ(memo.cache.fragmentSources.size(), plain.cache.fragmentSources.size());
+                EXPECT_EQ(memo.cache.uberFragments.size(), plain.cache.uberFragments.size());
+                // Only a built plan whose shaders both came from the cache leaves a head to keep.
+                EXPECT_EQ(kept.valid, plain.outcome == WexorPicaDrainedPlanOutcome::Built &&
+                                          plain.cache.vertexMisses + plain.cache.fragmentMisses == missesBefore);
+                if (memo.outcome == WexorPicaDrainedPlanOutcome::Built) {
+                    ExpectIdenticalPlans(memo.plan, plain.plan);
+                    // The texts are the cache's current ones, never ones a kept head held on to.
+                    EXPECT_EQ(memo.plan.sharedVertexSource,
+                              memo.cache.vertexSources.at(memo.plan.vertexShader.key).source);
+                    EXPECT_EQ(memo.plan.sharedFragmentSource,
+                              memo.cache.fragmentSources.at(memo.plan.fragmentShader.state_key).source);
+                }
+                if (keptBefore && kept.valid && i + 1 < steps.size()) {
+                    // A head taken over shares the kept uniform records.
+                    EXPECT_TRUE(memo.plan.fragmentShader.uniforms.SharesWith(kept.fragmentUniforms));
+                }
+            }
+        }
+    }
+}
+
+// The kept results are really taken over for an equal submission, and never for one that differs in a
+// compared input: a kept feature record marked by hand shows which happened. The geometry stage of a draw
+// without one is read by none of the kept steps, so a change there keeps the head.
+TEST(WexorPicaDrawPlanHeadMemo, OnlyAnEqualSubmissionTakesTheKeptHeadOver) {
+    struct Case {
+        const char* name;
+        bool takenOver;
+        std::function<void(WexorPicaDrawSubmission&)> edit;
+        std::function<void(WexorPicaDrawSubmission&)> base = [](WexorPicaDrawSubmission&) {};
+    };
+    const auto procTexOn = [](WexorPicaDrawSubmission& s) { s.packet.registers[0x080] |= 1u << 10; };
+    const auto sameProgram = [](WexorPicaDrawSubmission& s) {
+        std::array<std::uint32_t, 4096> words{};
+        const auto values = s.packet.vertex_shader.program.Values();
+        std::copy(values.begin(), values.end(), words.begin());
+        s.packet.vertex_shader.program = WexorPicaSharedWordArray(words);
+    };
+    const std::vector<Case> cases = {
+        {"equal", true, [](WexorPicaDrawSubmission&) {}},
+        {"program of equal words", true, sameProgram},
+        {"geometry uniform", true, [](auto& s) { s.packet.geometry_shader.integer_uniforms[0] ^= 1u; }},
+        {"header only", true, [](auto& s) { s.packet.composition.native_value = 77; }},
+        {"register", false, [](auto& s) { s.packet.registers[0x2C0] ^= 1u; }},
+        {"fixed value", false, [](auto& s) { s.packet.default_attributes[15][3] = -0.0f; }},
+        {"fog", false, [](auto& s) { s.packet.fog_lut[0] ^= 1u; }},
+        {"procedural, unit off", true, [](auto& s) { s.packet.proctex_luts.noise[0] ^= 1u; }},
+        {"procedural, unit on", false, [](auto& s) { s.packet.proctex_luts.noise[0] ^= 1u; }, procTexOn},
+        {"vertex uniform", false, [](auto& s) { s.packet.vertex_shader.float_uniforms[95][3] = 7.0f; }},
+        {"program", false, [](auto& s) { s.packet.vertex_shader.program[0] ^= 1u; }},
+        {"operand descriptors", false, [](auto& s) { s.packet.vertex_shader.swizzles[2] ^= 1u; }},
+        {"lighting", false, [](auto& s) { s.packet.lighting_luts = Luts(1); }},
+        {"decoded", false, [](auto& s) { s.decoded_state.stencil_reference ^= 1u; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WexorPicaVulkanShaderSourceCache cache;
+        WexorPicaDrawPlanRefusals refusals;
+        WexorPicaDrawPlanHeadMemo memo;
+        WexorPicaVulkanDrawPlan plan;
+        std::string message;
+        // Three drains of one draw: the first generates, the second keeps, the third is the one under test;
+        // each draw's program arrives in storage of its own, and a later one twice proves the pair table.
+        for (std::uint64_t id = 1; id <= 4; ++id) {
+            memo.BeginDrain();
+            WexorPicaKeptPlanHead& kept = memo.Next();
+            if (id >= 3) {
+                ASSERT_TRUE(kept.valid);
+                kept.fragmentFeatures.fog_mode = 99;
+            }
+            WexorPicaDrawSubmission submission = SyntheticSubmissionBuilder{}.Build(id);
+            submission.packet.lighting_luts = Luts(0);
+            c.base(submission);
+            if (id >= 3) {
+                c.edit(submission);
+            }
+            ASSERT_EQ(BuildWexorPicaDrainedDrawPlan(submission, plan, &cache, refusals, message, &kept),
+                      WexorPicaDrainedPlanOutcome::Built);
+            if (id >= 3) {
+                EXPECT_EQ(plan.fragmentFeatures.fog_mode == 99, c.takenOver);
+                EXPECT_EQ(plan.submissionId, id);
+                if (!c.takenOver) {
+                    break;
+                }
+            }
+        }
+    }
+}
+
+TEST(WexorPicaDrawPlanHeadMemo, HoldsTheLastDrainsDrawsByPosition) {
+    WexorPicaDrawPlanHeadMemo memo;
+    memo.BeginDrain();
+    std::vector<WexorPicaKeptPlanHead*> first;
+    for (int i = 0; i < 5; ++i) {
+        first.push_back(&memo.Next());
+    }
+    EXPECT_EQ(memo.Size(), 5u);
+    memo.BeginDrain();
+    // The same positions give the same entries.
+    EXPECT_EQ(&memo.Next(), first[0]);
+    EXPECT_EQ(&memo.Next(), first[1]);
+    EXPECT_EQ(memo.Size(), 5u);
+    memo.BeginDrain();
+    EXPECT_EQ(memo.Size(), 2u);
+    // A drain without draws keeps what the last one with draws left.
+    memo.BeginDrain();
+    EXPECT_EQ(memo.Size(), 2u);
+    EXPECT_EQ(&memo.Next(), first[0]);
+}
+
+}  // namespace
+}  // namespace wexor::test
