@@ -144,17 +144,50 @@ void PackVertexUniforms(const EffectiveSources& sources, bool flipped, DrawViewS
     Put(block, kVertexFloats, sources.vertexUniforms.f);
 }
 
-void PackFragmentUniforms(const EffectiveSources& sources, DrawViewStorage& storage) {
+// The three words packing splices between the record's bytes, as they land in the block.
+std::array<std::uint32_t, 3> FragmentDepthWords(const WexorPicaViewportState& viewport) {
+    std::array<std::uint32_t, 3> words{};
+    std::memcpy(&words[0], &viewport.depth_scale, sizeof(words[0]));
+    std::memcpy(&words[1], &viewport.depth_offset, sizeof(words[1]));
+    words[2] = viewport.depth_map_enable ? 0 : 1;
+    return words;
+}
+
+void PackFragmentUniforms(const EffectiveSources& sources, std::uint8_t* block) {
     const auto* record = reinterpret_cast<const std::uint8_t*>(&sources.fragmentUniforms);
-    std::uint8_t* block = storage.fragmentUniforms.data();
+    const std::array<std::uint32_t, 3> depth = FragmentDepthWords(sources.viewport);
     std::memcpy(block, record, kFragmentRecordHead);
-    Put(block, kFragmentDepthScale, sources.viewport.depth_scale);
-    Put(block, kFragmentDepthOffset, sources.viewport.depth_offset);
-    Put(block, kFragmentWBuffering, static_cast<std::uint32_t>(sources.viewport.depth_map_enable ? 0 : 1));
+    Put(block, kFragmentDepthScale, depth[0]);
+    Put(block, kFragmentDepthOffset, depth[1]);
+    Put(block, kFragmentWBuffering, depth[2]);
     std::memcpy(block + kFragmentRecordMiddle, record + kFragmentRecordHead,
                 kFragmentRecordMiddleEnd - kFragmentRecordHead);
     std::memcpy(block + kFragmentRecordTail, record + kFragmentRecordTail,
                 Limits::kPicaFragmentUniformBlockBytes - kFragmentRecordTail);
+}
+
+// The fragment block of the view: the scratch's when it was packed from the same held record with the
+// same depth words (the plan's own record only: a replacement is a caller's value, not a held record),
+// else packed anew, into the scratch when there is one.
+std::span<const std::uint8_t> FragmentBlock(const WexorPicaVulkanDrawPlan& plan,
+                                            const WexorPicaVulkanDrawOverrides* overrides,
+                                            const EffectiveSources& sources, DrawViewStorage& storage,
+                                            WexorPicaVulkanDrawViewScratch* scratch) {
+    const bool ownRecord = overrides == nullptr || overrides->fragmentUniforms == nullptr;
+    if (scratch == nullptr || !ownRecord) {
+        PackFragmentUniforms(sources, storage.fragmentUniforms.data());
+        return storage.fragmentUniforms;
+    }
+    const std::array<std::uint32_t, 3> depth = FragmentDepthWords(sources.viewport);
+    if (!scratch->fragmentPacked || !scratch->fragmentRecord.SharesWith(plan.fragmentShader.uniforms) ||
+        scratch->fragmentDepth != depth) {
+        scratch->fragmentPacked = false;
+        PackFragmentUniforms(sources, scratch->fragmentBlock.data());
+        scratch->fragmentRecord = plan.fragmentShader.uniforms;
+        scratch->fragmentDepth = depth;
+        scratch->fragmentPacked = true;
+    }
+    return scratch->fragmentBlock;
 }
 
 const char* CheckLimits(const WexorPicaVulkanDrawPlan& plan, const EffectiveSources& sources) {
@@ -276,7 +309,8 @@ void FillViewport(PicaDrawView& view, const WexorPicaViewportState& viewport) {
 }
 
 void FillFixedFunction(const WexorPicaDecodedDrawState& state, const EffectiveSources& sources,
-                       const DrawViewStorage& storage, PicaDrawView& view) {
+                       const DrawViewStorage& storage, std::span<const std::uint8_t> fragmentBlock,
+                       PicaDrawView& view) {
     view.topology = state.topology;
     view.cullMode = state.cull_mode;
     FillViewport(view, sources.viewport);
@@ -321,7 +355,7 @@ void FillFixedFunction(const WexorPicaDecodedDrawState& state, const EffectiveSo
     view.stencilDepthFailOperation = state.stencil_depth_fail_operation;
     view.stencilPassOperation = state.stencil_pass_operation;
     view.vertexUniformBytes = storage.vertexUniforms;
-    view.fragmentUniformBytes = storage.fragmentUniforms;
+    view.fragmentUniformBytes = fragmentBlock;
     view.vertexArtifacts = TitleVertexArtifacts();
 }
 
@@ -397,7 +431,7 @@ bool BuildDrawView(const WexorPicaVulkanDrawPlan& plan, std::uint64_t namespaceI
                    WexorPicaVulkanDrawBridgeTiming* timing, LapClock& clock, WexorPicaVulkanDrawViewScratch* scratch) {
     const EffectiveSources sources = ChooseSources(plan, overrides);
     PackVertexUniforms(sources, plan.drawState.flipped, storage);
-    PackFragmentUniforms(sources, storage);
+    const std::span<const std::uint8_t> fragmentBlock = FragmentBlock(plan, overrides, sources, storage, scratch);
     clock.Lap(timing != nullptr ? &timing->uniformSeconds : nullptr);
     if (const char* refusal = CheckLimits(plan, sources)) {
         return Fail(error, refusal);
@@ -406,7 +440,7 @@ bool BuildDrawView(const WexorPicaVulkanDrawPlan& plan, std::uint64_t namespaceI
     FillShaders(plan, storage.view);
     FillGeometry(plan, sources, storage);
     FillTextures(plan, storage);
-    FillFixedFunction(plan.drawState, sources, storage, storage.view);
+    FillFixedFunction(plan.drawState, sources, storage, fragmentBlock, storage.view);
     clock.Lap(timing != nullptr ? &timing->viewSeconds : nullptr);
     return true;
 }

@@ -7,6 +7,7 @@
 // call. The result is the backend's, with its message left unchanged in *error; the views live only for
 // that call.
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -25,21 +26,33 @@ struct WexorPicaVulkanDrawBridgeTiming {
     double backendSeconds = 0.0;
 };
 
-// What a caller that submits draw after draw keeps between them: the light binding the last view carried.
-// A view whose binding is the same (every light and transform bit for bit, every snapshot the same
-// object) takes this one over by move and hands it back after the backend call, so runs of draws under
-// one light selection copy no binding and touch none of its snapshots' reference counts. It holds those
-// snapshots until a draw with another binding or Release().
+// What a caller that submits draw after draw keeps between them, so that consecutive draws sharing state
+// pay for it once. The light binding the last view carried: a view whose binding is the same (every light
+// and transform bit for bit, every snapshot the same object) takes this one over by move and hands it
+// back after the backend call, so runs of draws under one light selection copy no binding and touch none
+// of its snapshots' reference counts. The fragment uniform block last packed from a plan's own record:
+// a draw reading the same held record (records are never changed while shared, and this holds it) with
+// the same depth members bit for bit points its view at this block instead of packing its own. Both are
+// held until a draw with other ones or Release().
 struct WexorPicaVulkanDrawViewScratch {
     Frelk::RendererDuomar::PicaNativeLightBinding lightBinding;
+    WexorPicaSharedFragmentUniforms fragmentRecord;
+    std::array<std::uint32_t, 3> fragmentDepth{};  // the depth scale, offset and w-buffering words
+    bool fragmentPacked = false;
+    alignas(64) std::array<std::uint8_t, Frelk::RendererDuomar::kPicaFragmentUniformBlockBytes> fragmentBlock;
 
-    void Release() { lightBinding = {}; }
+    void Release() {
+        lightBinding = {};
+        fragmentRecord = WexorPicaSharedFragmentUniforms{};
+        fragmentPacked = false;
+    }
 };
 
 // Submits the draw view of the plan through SubmitPicaDraw; null overrides draw the plan as captured. The
 // view's uniform blocks ("PicaVertexUniforms", 1616 bytes; "PicaFragmentUniforms", 6112 bytes, with the
 // viewport's depth members spliced in) and its binding, attribute and texture arrays live on this call's
-// stack: a submission allocates nothing beyond the light binding copy's reference counts. A draw over the
+// stack, the fragment block in the scratch when one is given: a submission allocates nothing beyond the
+// light binding copy's reference counts. A draw over the
 // backend's limits (16 vertex bindings, 16 attributes, three textures) is refused with its message before
 // the backend is called. The clock is read only when timing is not null; a null scratch copies the
 // binding into each view, as a scratch does when the binding differs.

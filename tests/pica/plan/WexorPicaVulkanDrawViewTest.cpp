@@ -509,12 +509,31 @@ TEST(WexorPicaVulkanDrawView, ViewsBuiltThroughAScratchEqualViewsBuiltPlainly) {
         {"vertex uniforms", [](WexorPicaVulkanDrawPlan& p) { p.vertexShader.uniforms.Mutable().f[3][1] = 6.0f; }},
         {"flip", [](WexorPicaVulkanDrawPlan& p) { p.drawState.flipped = !p.drawState.flipped; }},
         {"no textures", [](WexorPicaVulkanDrawPlan& p) { p.textures.clear(); }},
+        {"fragment uniforms",
+         [](WexorPicaVulkanDrawPlan& p) { p.fragmentShader.uniforms.Mutable().fog_color[2] = 0.5f; }},
+        {"equal fragment record",
+         [](WexorPicaVulkanDrawPlan& p) { p.fragmentShader.uniforms = p.fragmentShader.uniforms.Get(); }},
+        {"default fragment record",
+         [](WexorPicaVulkanDrawPlan& p) { p.fragmentShader.uniforms = WexorPicaSharedFragmentUniforms{}; }},
+        {"depth scale", [](WexorPicaVulkanDrawPlan& p) { p.drawState.depth_range = 0.25f; }},
+        {"depth offset -0", [](WexorPicaVulkanDrawPlan& p) { p.drawState.near_plane = -0.0f; }},
+        {"w-buffering", [](WexorPicaVulkanDrawPlan& p) { p.drawState.z_buffering = !p.drawState.z_buffering; }},
     };
     // The replacement binding of frame interpolation, equal to the base's but for one light.
     PicaNativeLightBinding replaced = base.lightBinding;
     replaced.selectedLights[2].radius = 3.0f;
     WexorPicaVulkanDrawOverrides overrides;
     overrides.lightBinding = &replaced;
+    // Replaced fragment uniforms are packed for the draw; a replaced viewport changes the depth words.
+    WexorPicaFragmentUniformState fragment = base.fragmentShader.uniforms;
+    fragment.fog_color[0] = 0.75f;
+    WexorPicaViewportState viewport = WexorPicaViewportOf(base.drawState);
+    viewport.depth_scale = 0.5f;
+    WexorPicaVulkanDrawOverrides fragmentAndViewport;
+    fragmentAndViewport.fragmentUniforms = &fragment;
+    fragmentAndViewport.viewport = &viewport;
+    WexorPicaVulkanDrawOverrides viewportOnly;
+    viewportOnly.viewport = &viewport;
     // One binding too many: refused before the backend, between accepted draws.
     WexorPicaVulkanDrawOverrides tooMany;
     const std::vector<WexorPicaVulkanVertexBinding> bindings(17);
@@ -524,11 +543,27 @@ TEST(WexorPicaVulkanDrawView, ViewsBuiltThroughAScratchEqualViewsBuiltPlainly) {
         SCOPED_TRACE(name);
         WexorPicaVulkanDrawPlan other = base;
         change(other);
-        // Equal, changed, changed again, back, through the overrides, refused, then alternating.
+        // Equal, changed, changed again, back, through the overrides, refused, alternating, then between
+        // replaced and own fragment records and depth words.
         const std::vector<AgreementDraw> draws = {
-            {&base, nullptr, 1},    {&other, nullptr, 1},    {&other, nullptr, 2},  {&base, nullptr, 2},
-            {&base, &overrides, 1}, {&other, &overrides, 2}, {&other, &tooMany, 1}, {&other, nullptr, 1},
-            {&base, nullptr, 2},    {&other, nullptr, 1},    {&base, nullptr, 1},
+            {&base, nullptr, 1},
+            {&other, nullptr, 1},
+            {&other, nullptr, 2},
+            {&base, nullptr, 2},
+            {&base, &overrides, 1},
+            {&other, &overrides, 2},
+            {&other, &tooMany, 1},
+            {&other, nullptr, 1},
+            {&base, nullptr, 2},
+            {&other, nullptr, 1},
+            {&base, nullptr, 1},
+            {&base, &fragmentAndViewport, 1},
+            {&base, nullptr, 1},
+            {&other, &viewportOnly, 2},
+            {&other, nullptr, 2},
+            {&base, &viewportOnly, 1},
+            {&other, &fragmentAndViewport, 1},
+            {&other, nullptr, 1},
         };
         CapturingBackend plain;
         CapturingBackend scratched;
