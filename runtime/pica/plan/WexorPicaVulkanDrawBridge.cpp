@@ -526,15 +526,6 @@ void PrefetchWexorPicaVulkanDrawPlanRecords(const WexorPicaVulkanDrawPlan& plan)
     __builtin_prefetch(plan.lightingLuts.get());
 }
 
-void PrefetchWexorPicaVulkanDrawPlanPayloads(const WexorPicaVulkanDrawPlan& plan) {
-    for (const WexorPicaVulkanVertexBinding& binding : plan.vertexBindings) {
-        __builtin_prefetch(binding.sharedBytes.get());
-    }
-    for (const WexorPicaVulkanTextureBinding& texture : plan.textures) {
-        __builtin_prefetch(texture.sharedBytes.get());
-    }
-}
-
 bool PrepareWexorPicaVulkanSequenceDraw(Frelk::RendererDuomar::PicaRenderBackend& backend,
                                         const WexorPicaVulkanDrawPlan& plan, std::string* error,
                                         std::uint64_t namespaceId, const WexorPicaVulkanDrawOverrides* overrides) {

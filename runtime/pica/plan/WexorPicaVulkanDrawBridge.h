@@ -67,11 +67,8 @@ bool SubmitWexorPicaVulkanDrawPlan(Frelk::RendererDuomar::PicaRenderBackend& bac
 // form asks for the plan's own lines and reads nothing; the records form, for a plan whose lines were
 // asked for a draw earlier, reads its vector and pointer members and asks for the binding, attribute and
 // texture records, the shared payload headers and the vertex uniform record they point at. Neither changes anything.
-// The payloads form, for a plan whose records were asked for a draw earlier, reads the binding and texture
-// records and asks for the shared byte vectors' headers, which the view's spans are taken from.
 void PrefetchWexorPicaVulkanDrawPlan(const WexorPicaVulkanDrawPlan& plan);
 void PrefetchWexorPicaVulkanDrawPlanRecords(const WexorPicaVulkanDrawPlan& plan);
-void PrefetchWexorPicaVulkanDrawPlanPayloads(const WexorPicaVulkanDrawPlan& plan);
 
 // Hands the same view to PreparePicaSequenceDraw, for a draw of the published sequence the backend
 // wants prepared before the sequence's draws arrive.
