@@ -21,7 +21,13 @@ bool ViewWexorPicaVisualFrame(const WexorPicaVisualFrame& frame, WexorPicaVisual
 
     views.reserve(frame.draws.size());
     std::size_t shown = 0;
+    // Emptying a kept view writes flags kilobytes apart, each a miss: the views a few places ahead are
+    // asked for while this one is emptied.
+    constexpr std::size_t kAhead = 4;
     for (const WexorPicaVulkanDrawPlan& plan : frame.draws) {
+        if (shown + kAhead < views.size()) {
+            views[shown + kAhead].PrefetchReplacementFlags();
+        }
         if (!skip || plan.submissionId > doneId) {
             if (shown == views.size()) {
                 views.emplace_back();

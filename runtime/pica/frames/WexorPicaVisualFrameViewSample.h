@@ -42,6 +42,22 @@ struct WexorPicaVisualDrawView {
         return overrides;
     }
 
+    // Asks the cache for the plan pointer and each replacement's engaged flag, which ends its optional:
+    // the large replacements put the flags kilobytes apart, so reading them costs a miss each unless
+    // asked for while an earlier draw is submitted. Changes nothing.
+    void PrefetchReplacementFlags() const {
+        const auto flag = [](const auto& member) {
+            __builtin_prefetch(reinterpret_cast<const char*>(&member) + sizeof(member) - 1);
+        };
+        __builtin_prefetch(&plan);
+        flag(vertexUniforms);
+        flag(fragmentUniforms);
+        flag(viewport);
+        flag(blendColor);
+        flag(lightBinding);
+        flag(vertexBindings);
+    }
+
     // Shows the plan as it was recorded: every replacement dropped, their storage kept for the next use.
     void ShowUnchanged(const WexorPicaVulkanDrawPlan& recorded) {
         plan = &recorded;

@@ -144,17 +144,50 @@ void PackVertexUniforms(const EffectiveSources& sources, bool flipped, DrawViewS
     Put(block, kVertexFloats, sources.vertexUniforms.f);
 }
 
-void PackFragmentUniforms(const EffectiveSources& sources, DrawViewStorage& storage) {
+// The three words packing splices between the record's bytes, as they land in the block.
+std::array<std::uint32_t, 3> FragmentDepthWords(const WexorPicaViewportState& viewport) {
+    std::array<std::uint32_t, 3> words{};
+    std::memcpy(&words[0], &viewport.depth_scale, sizeof(words[0]));
+    std::memcpy(&words[1], &viewport.depth_offset, sizeof(words[1]));
+    words[2] = viewport.depth_map_enable ? 0 : 1;
+    return words;
+}
+
+void PackFragmentUniforms(const EffectiveSources& sources, std::uint8_t* block) {
     const auto* record = reinterpret_cast<const std::uint8_t*>(&sources.fragmentUniforms);
-    std::uint8_t* block = storage.fragmentUniforms.data();
+    const std::array<std::uint32_t, 3> depth = FragmentDepthWords(sources.viewport);
     std::memcpy(block, record, kFragmentRecordHead);
-    Put(block, kFragmentDepthScale, sources.viewport.depth_scale);
-    Put(block, kFragmentDepthOffset, sources.viewport.depth_offset);
-    Put(block, kFragmentWBuffering, static_cast<std::uint32_t>(sources.viewport.depth_map_enable ? 0 : 1));
+    Put(block, kFragmentDepthScale, depth[0]);
+    Put(block, kFragmentDepthOffset, depth[1]);
+    Put(block, kFragmentWBuffering, depth[2]);
     std::memcpy(block + kFragmentRecordMiddle, record + kFragmentRecordHead,
                 kFragmentRecordMiddleEnd - kFragmentRecordHead);
     std::memcpy(block + kFragmentRecordTail, record + kFragmentRecordTail,
                 Limits::kPicaFragmentUniformBlockBytes - kFragmentRecordTail);
+}
+
+// The fragment block of the view: the scratch's when it was packed from the same held record with the
+// same depth words (the plan's own record only: a replacement is a caller's value, not a held record),
+// else packed anew, into the scratch when there is one.
+std::span<const std::uint8_t> FragmentBlock(const WexorPicaVulkanDrawPlan& plan,
+                                            const WexorPicaVulkanDrawOverrides* overrides,
+                                            const EffectiveSources& sources, DrawViewStorage& storage,
+                                            WexorPicaVulkanDrawViewScratch* scratch) {
+    const bool ownRecord = overrides == nullptr || overrides->fragmentUniforms == nullptr;
+    if (scratch == nullptr || !ownRecord) {
+        PackFragmentUniforms(sources, storage.fragmentUniforms.data());
+        return storage.fragmentUniforms;
+    }
+    const std::array<std::uint32_t, 3> depth = FragmentDepthWords(sources.viewport);
+    if (!scratch->fragmentPacked || !scratch->fragmentRecord.SharesWith(plan.fragmentShader.uniforms) ||
+        scratch->fragmentDepth != depth) {
+        scratch->fragmentPacked = false;
+        PackFragmentUniforms(sources, scratch->fragmentBlock.data());
+        scratch->fragmentRecord = plan.fragmentShader.uniforms;
+        scratch->fragmentDepth = depth;
+        scratch->fragmentPacked = true;
+    }
+    return scratch->fragmentBlock;
 }
 
 const char* CheckLimits(const WexorPicaVulkanDrawPlan& plan, const EffectiveSources& sources) {
@@ -276,7 +309,8 @@ void FillViewport(PicaDrawView& view, const WexorPicaViewportState& viewport) {
 }
 
 void FillFixedFunction(const WexorPicaDecodedDrawState& state, const EffectiveSources& sources,
-                       const DrawViewStorage& storage, PicaDrawView& view) {
+                       const DrawViewStorage& storage, std::span<const std::uint8_t> fragmentBlock,
+                       PicaDrawView& view) {
     view.topology = state.topology;
     view.cullMode = state.cull_mode;
     FillViewport(view, sources.viewport);
@@ -321,38 +355,92 @@ void FillFixedFunction(const WexorPicaDecodedDrawState& state, const EffectiveSo
     view.stencilDepthFailOperation = state.stencil_depth_fail_operation;
     view.stencilPassOperation = state.stencil_pass_operation;
     view.vertexUniformBytes = storage.vertexUniforms;
-    view.fragmentUniformBytes = storage.fragmentUniforms;
+    view.fragmentUniformBytes = fragmentBlock;
     view.vertexArtifacts = TitleVertexArtifacts();
 }
 
+bool SameLightSource(const Frelk::RendererDuomar::PicaNativeLightSource& a,
+                     const Frelk::RendererDuomar::PicaNativeLightSource& b) {
+    return a.kind == b.kind && a.sourceIdentity == b.sourceIdentity &&
+           std::memcmp(&a.positionWorld, &b.positionWorld, sizeof(a.positionWorld)) == 0 &&
+           std::memcmp(&a.values, &b.values, sizeof(a.values)) == 0 &&
+           std::memcmp(&a.radius, &b.radius, sizeof(a.radius)) == 0;
+}
+
+// Equal members bit for bit (so -0 and 0, or two NaNs, are told apart as a copy would keep them) and the
+// same snapshot objects: taking one binding for the other then changes no byte of the view.
+bool SameLightBinding(const Frelk::RendererDuomar::PicaNativeLightBinding& a,
+                      const Frelk::RendererDuomar::PicaNativeLightBinding& b) {
+    for (std::size_t i = 0; i < a.selectedLights.size(); ++i) {
+        if (!SameLightSource(a.selectedLights[i], b.selectedLights[i])) {
+            return false;
+        }
+    }
+    return a.hasWorldToView == b.hasWorldToView &&
+           std::memcmp(&a.worldToView, &b.worldToView, sizeof(a.worldToView)) == 0 &&
+           a.scenePointLights == b.scenePointLights && a.sceneDirectionalLights == b.sceneDirectionalLights &&
+           a.waterBodies == b.waterBodies && a.roomShadowShells == b.roomShadowShells;
+}
+
+// The view takes the binding: from the scratch by move when it holds the same one (made so first when it
+// does not), so the copy and its reference counts are paid only when the binding changes.
+void TakeLightBinding(const Frelk::RendererDuomar::PicaNativeLightBinding& binding,
+                      WexorPicaVulkanDrawViewScratch* scratch, PicaDrawView& view) {
+    if (scratch == nullptr) {
+        view.lightBinding = binding;
+        return;
+    }
+    if (!SameLightBinding(scratch->lightBinding, binding)) {
+        scratch->lightBinding = binding;
+    }
+    view.lightBinding = std::move(scratch->lightBinding);
+}
+
+// Hands the binding the view took from the scratch back to it, on every way out of the submission.
+class LightBindingReturn {
+public:
+    LightBindingReturn(WexorPicaVulkanDrawViewScratch* scratch, PicaDrawView& view) : scratch_(scratch), view_(view) {}
+    ~LightBindingReturn() {
+        if (scratch_ != nullptr) {
+            scratch_->lightBinding = std::move(view_.lightBinding);
+        }
+    }
+    LightBindingReturn(const LightBindingReturn&) = delete;
+    LightBindingReturn& operator=(const LightBindingReturn&) = delete;
+
+private:
+    WexorPicaVulkanDrawViewScratch* scratch_;
+    PicaDrawView& view_;
+};
+
 void FillHeader(const WexorPicaVulkanDrawPlan& plan, std::uint64_t namespaceId, const EffectiveSources& sources,
-                PicaDrawView& view) {
+                WexorPicaVulkanDrawViewScratch* scratch, PicaDrawView& view) {
     view.drawId = plan.submissionId;
     view.namespaceId = namespaceId;
     view.commandListAddress = plan.commandListAddress;
     view.commandListOffsetWords = plan.commandListOffsetWords;
     Frelk::RendererDuomar::CopyPicaCompositionTags(plan, view);
     view.staticShadowActor = IsWexorPicaStaticShadowActor(plan.nativeActorGeometry, plan.nativeActorIdentity);
-    view.lightBinding = sources.lightBinding;
+    TakeLightBinding(sources.lightBinding, scratch, view);
     view.canonicalIdentity = plan.canonicalIdentity;
 }
 
 // Steps 2 to 9 of a draw submission: sources, uniform blocks, limits, view. False with the limit's message.
 bool BuildDrawView(const WexorPicaVulkanDrawPlan& plan, std::uint64_t namespaceId,
                    const WexorPicaVulkanDrawOverrides* overrides, DrawViewStorage& storage, std::string* error,
-                   WexorPicaVulkanDrawBridgeTiming* timing, LapClock& clock) {
+                   WexorPicaVulkanDrawBridgeTiming* timing, LapClock& clock, WexorPicaVulkanDrawViewScratch* scratch) {
     const EffectiveSources sources = ChooseSources(plan, overrides);
     PackVertexUniforms(sources, plan.drawState.flipped, storage);
-    PackFragmentUniforms(sources, storage);
+    const std::span<const std::uint8_t> fragmentBlock = FragmentBlock(plan, overrides, sources, storage, scratch);
     clock.Lap(timing != nullptr ? &timing->uniformSeconds : nullptr);
     if (const char* refusal = CheckLimits(plan, sources)) {
         return Fail(error, refusal);
     }
-    FillHeader(plan, namespaceId, sources, storage.view);
+    FillHeader(plan, namespaceId, sources, scratch, storage.view);
     FillShaders(plan, storage.view);
     FillGeometry(plan, sources, storage);
     FillTextures(plan, storage);
-    FillFixedFunction(plan.drawState, sources, storage, storage.view);
+    FillFixedFunction(plan.drawState, sources, storage, fragmentBlock, storage.view);
     clock.Lap(timing != nullptr ? &timing->viewSeconds : nullptr);
     return true;
 }
@@ -393,10 +481,12 @@ PicaDisplayTransferView BuildTransferView(const WexorPicaDisplayTransferSubmissi
 bool SubmitWexorPicaVulkanDrawPlan(Frelk::RendererDuomar::PicaRenderBackend& backend,
                                    const WexorPicaVulkanDrawPlan& plan, std::string* error, std::uint64_t namespaceId,
                                    const WexorPicaVulkanDrawOverrides* overrides,
-                                   WexorPicaVulkanDrawBridgeTiming* timing) {
+                                   WexorPicaVulkanDrawBridgeTiming* timing, WexorPicaVulkanDrawViewScratch* scratch) {
     LapClock clock(timing != nullptr);
     DrawViewStorage storage;
-    if (!BuildDrawView(plan, namespaceId, overrides, storage, error, timing, clock)) {
+    // Declared after the storage, so the binding goes back before the view is gone.
+    const LightBindingReturn giveBack(scratch, storage.view);
+    if (!BuildDrawView(plan, namespaceId, overrides, storage, error, timing, clock, scratch)) {
         return false;
     }
     const bool submitted = backend.SubmitPicaDraw(storage.view, error);
@@ -404,12 +494,44 @@ bool SubmitWexorPicaVulkanDrawPlan(Frelk::RendererDuomar::PicaRenderBackend& bac
     return submitted;
 }
 
+void PrefetchWexorPicaVulkanDrawPlan(const WexorPicaVulkanDrawPlan& plan) {
+    // The view reads nearly every line of the plan, so all of them are asked for.
+    const auto* bytes = reinterpret_cast<const char*>(&plan);
+    for (std::size_t offset = 0; offset < sizeof(plan); offset += 64) {
+        __builtin_prefetch(bytes + offset);
+    }
+    __builtin_prefetch(bytes + sizeof(plan) - 1);
+}
+
+void PrefetchWexorPicaVulkanDrawPlanRecords(const WexorPicaVulkanDrawPlan& plan) {
+    const auto records = [](const auto& vector) {
+        const auto* first = reinterpret_cast<const char*>(vector.data());
+        const std::size_t size = vector.size() * sizeof(*vector.data());
+        for (std::size_t offset = 0; offset < size; offset += 64) {
+            __builtin_prefetch(first + offset);
+        }
+    };
+    records(plan.vertexBindings);
+    records(plan.vertexAttributes);
+    records(plan.textures);
+    // The vertex block is packed from the plan's own record, usually one of its own; the fragment records
+    // are few and shared, so they are already at hand.
+    const auto* vertexUniforms = reinterpret_cast<const char*>(&plan.vertexShader.uniforms.Get());
+    for (std::size_t offset = 0; offset < sizeof(WexorPicaVertexUniformState); offset += 64) {
+        __builtin_prefetch(vertexUniforms + offset);
+    }
+    __builtin_prefetch(plan.sharedVertexSource.get());
+    __builtin_prefetch(plan.sharedFragmentSource.get());
+    __builtin_prefetch(plan.sharedIndexBytes.get());
+    __builtin_prefetch(plan.lightingLuts.get());
+}
+
 bool PrepareWexorPicaVulkanSequenceDraw(Frelk::RendererDuomar::PicaRenderBackend& backend,
                                         const WexorPicaVulkanDrawPlan& plan, std::string* error,
                                         std::uint64_t namespaceId, const WexorPicaVulkanDrawOverrides* overrides) {
     LapClock clock(false);
     DrawViewStorage storage;
-    if (!BuildDrawView(plan, namespaceId, overrides, storage, error, nullptr, clock)) {
+    if (!BuildDrawView(plan, namespaceId, overrides, storage, error, nullptr, clock, nullptr)) {
         return false;
     }
     return backend.PreparePicaSequenceDraw(storage.view, error);

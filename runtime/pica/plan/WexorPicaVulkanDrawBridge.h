@@ -7,6 +7,7 @@
 // call. The result is the backend's, with its message left unchanged in *error; the views live only for
 // that call.
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -25,16 +26,49 @@ struct WexorPicaVulkanDrawBridgeTiming {
     double backendSeconds = 0.0;
 };
 
+// What a caller that submits draw after draw keeps between them, so that consecutive draws sharing state
+// pay for it once. The light binding the last view carried: a view whose binding is the same (every light
+// and transform bit for bit, every snapshot the same object) takes this one over by move and hands it
+// back after the backend call, so runs of draws under one light selection copy no binding and touch none
+// of its snapshots' reference counts. The fragment uniform block last packed from a plan's own record:
+// a draw reading the same held record (records are never changed while shared, and this holds it) with
+// the same depth members bit for bit points its view at this block instead of packing its own. Both are
+// held until a draw with other ones or Release().
+struct WexorPicaVulkanDrawViewScratch {
+    Frelk::RendererDuomar::PicaNativeLightBinding lightBinding;
+    WexorPicaSharedFragmentUniforms fragmentRecord;
+    std::array<std::uint32_t, 3> fragmentDepth{};  // the depth scale, offset and w-buffering words
+    bool fragmentPacked = false;
+    alignas(64) std::array<std::uint8_t, Frelk::RendererDuomar::kPicaFragmentUniformBlockBytes> fragmentBlock;
+
+    void Release() {
+        lightBinding = {};
+        fragmentRecord = WexorPicaSharedFragmentUniforms{};
+        fragmentPacked = false;
+    }
+};
+
 // Submits the draw view of the plan through SubmitPicaDraw; null overrides draw the plan as captured. The
 // view's uniform blocks ("PicaVertexUniforms", 1616 bytes; "PicaFragmentUniforms", 6112 bytes, with the
 // viewport's depth members spliced in) and its binding, attribute and texture arrays live on this call's
-// stack: a submission allocates nothing beyond the light binding copy's reference counts. A draw over the
+// stack, the fragment block in the scratch when one is given: a submission allocates nothing beyond the
+// light binding copy's reference counts. A draw over the
 // backend's limits (16 vertex bindings, 16 attributes, three textures) is refused with its message before
-// the backend is called. The clock is read only when timing is not null.
+// the backend is called. The clock is read only when timing is not null; a null scratch copies the
+// binding into each view, as a scratch does when the binding differs.
 bool SubmitWexorPicaVulkanDrawPlan(Frelk::RendererDuomar::PicaRenderBackend& backend,
                                    const WexorPicaVulkanDrawPlan& plan, std::string* error, std::uint64_t namespaceId,
                                    const WexorPicaVulkanDrawOverrides* overrides,
-                                   WexorPicaVulkanDrawBridgeTiming* timing = nullptr);
+                                   WexorPicaVulkanDrawBridgeTiming* timing = nullptr,
+                                   WexorPicaVulkanDrawViewScratch* scratch = nullptr);
+
+// A caller that knows which draws come next warms what their views are built from while the current
+// draw is in the backend: plans lie kilobytes apart, beyond what the hardware prefetcher follows. The plan
+// form asks for the plan's own lines and reads nothing; the records form, for a plan whose lines were
+// asked for a draw earlier, reads its vector and pointer members and asks for the binding, attribute and
+// texture records, the shared payload headers and the vertex uniform record they point at. Neither changes anything.
+void PrefetchWexorPicaVulkanDrawPlan(const WexorPicaVulkanDrawPlan& plan);
+void PrefetchWexorPicaVulkanDrawPlanRecords(const WexorPicaVulkanDrawPlan& plan);
 
 // Hands the same view to PreparePicaSequenceDraw, for a draw of the published sequence the backend
 // wants prepared before the sequence's draws arrive.

@@ -309,7 +309,21 @@ bool WexorPicaPresentationScheduler::RunInGuestOrder(Execution& execution, std::
     };
     const auto any = [](std::uint64_t) { return true; };
 
-    for (const WexorPicaVisualDrawView& view : execution.sample.draws) {
+    const std::vector<WexorPicaVisualDrawView>& views = execution.sample.draws;
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        // While this draw is in the backend, the next views and their plans come in by stages: a view's
+        // flags three draws ahead, its plan two ahead (the view's plan pointer has arrived by then), the
+        // records the plan points at one ahead.
+        if (i + 3 < views.size()) {
+            views[i + 3].PrefetchReplacementFlags();
+        }
+        if (i + 2 < views.size()) {
+            PrefetchWexorPicaVulkanDrawPlan(*views[i + 2].plan);
+        }
+        if (i + 1 < views.size()) {
+            PrefetchWexorPicaVulkanDrawPlanRecords(*views[i + 1].plan);
+        }
+        const WexorPicaVisualDrawView& view = views[i];
         const std::uint64_t draw = view.plan->submissionId;
         if (!runTransfersWhile([draw](std::uint64_t after) { return after < draw; }) ||
             !runFillsWhile([draw](std::uint64_t before) { return before <= draw; }) ||
@@ -325,7 +339,8 @@ bool WexorPicaPresentationScheduler::SubmitDraw(const Execution& execution, cons
                                                 std::string* error) {
     const WexorPicaVulkanDrawOverrides overrides = view.Overrides();
     if (!timings_.timing_enabled) {
-        if (!SubmitWexorPicaVulkanDrawPlan(execution.backend, *view.plan, error, execution.namespaceId, &overrides)) {
+        if (!SubmitWexorPicaVulkanDrawPlan(execution.backend, *view.plan, error, execution.namespaceId, &overrides,
+                                           nullptr, &viewScratch_)) {
             return false;
         }
         ++stats_.executed_draws;
@@ -334,8 +349,8 @@ bool WexorPicaPresentationScheduler::SubmitDraw(const Execution& execution, cons
     // The bridge's laps cover the whole call, so their sum is the call's time without two more clock reads
     // per draw.
     WexorPicaVulkanDrawBridgeTiming bridge;
-    const bool submitted =
-        SubmitWexorPicaVulkanDrawPlan(execution.backend, *view.plan, error, execution.namespaceId, &overrides, &bridge);
+    const bool submitted = SubmitWexorPicaVulkanDrawPlan(execution.backend, *view.plan, error, execution.namespaceId,
+                                                         &overrides, &bridge, &viewScratch_);
     timings_.draw_submission_seconds += bridge.uniformSeconds + bridge.viewSeconds + bridge.backendSeconds;
     timings_.draw_uniform_packing_seconds += bridge.uniformSeconds;
     timings_.draw_view_construction_seconds += bridge.viewSeconds;
@@ -441,6 +456,7 @@ void WexorPicaPresentationScheduler::Reset() {
     executedDraws_.clear();
     references_.clear();
     snapshots_.clear();
+    viewScratch_.Release();
     ZeroTotals(timings_);
     ++stats_.resets;
 }

@@ -27,6 +27,7 @@
 #include "runtime/pica/frames/WexorPicaVisualFrame.h"
 #include "runtime/pica/frames/WexorPicaVisualFrameAccumulator.h"
 #include "runtime/pica/frames/WexorPicaVisualFrameViewSample.h"
+#include "runtime/pica/plan/WexorPicaVulkanDrawBridge.h"
 #include "runtime/pica/plan/WexorPicaVulkanDrawPlan.h"
 #include "runtime/pica/presentation/WexorPicaPresentationSchedulerState.h"
 #include "runtime/pica/presentation/WexorPicaPresentationSchedulerStats.h"
@@ -116,6 +117,8 @@ private:
     std::vector<std::uint64_t> mergedIds_;  // scratch of ValidateDraws
     std::vector<Frelk::RendererDuomar::PicaCompositionDrawReference> references_;
     WexorPicaPresentedSnapshots snapshots_;
+    // The light binding the last submitted draw carried, taken over by the next draw with the same one.
+    WexorPicaVulkanDrawViewScratch viewScratch_;
 };
 
 }  // namespace WexorNativeGame

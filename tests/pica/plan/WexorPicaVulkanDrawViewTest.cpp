@@ -1,14 +1,20 @@
 // The draw views the submitter fills from built plans: the uniform blocks against the blocks shaderc lays
 // out for the generated shaders, the view arrays and limits, the replacement values of frame
-// interpolation, and the defaults of a view built member by member.
+// interpolation, the defaults of a view built member by member, and views built through a caller's scratch
+// against views built plainly.
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "frelk/interfaces/PicaSceneWater.h"
+#include "runtime/pica/frontend/PicaSceneLightSnapshots.h"
 #include "runtime/pica/plan/WexorPicaVulkanDrawBridge.h"
 #include "runtime/pica/plan/WexorPicaVulkanDrawPlanBuilder.h"
 #include "runtime/pica/plan/WexorQmdVertexSemanticLocations.h"
@@ -268,6 +274,317 @@ TEST(WexorPicaVulkanDrawView, ClearsForwardToTheBackend) {
     EXPECT_FALSE(ClearWexorPicaVulkanRenderTarget(backend, 5, 0x18000000, &error));
     EXPECT_EQ(error, "no such target");
     EXPECT_EQ(backend.calls.at(0), "ClearPicaRenderTarget(4,402653184)");
+}
+
+// Bit for bit, and each snapshot the same object: what a view taking another equal binding would break.
+void ExpectSameLightBinding(const Frelk::RendererDuomar::PicaNativeLightBinding& a,
+                            const Frelk::RendererDuomar::PicaNativeLightBinding& b) {
+    for (std::size_t i = 0; i < a.selectedLights.size(); ++i) {
+        const auto& x = a.selectedLights[i];
+        const auto& y = b.selectedLights[i];
+        EXPECT_EQ(x.kind, y.kind) << i;
+        EXPECT_EQ(x.sourceIdentity, y.sourceIdentity) << i;
+        EXPECT_EQ(std::memcmp(&x.positionWorld, &y.positionWorld, sizeof(x.positionWorld)), 0) << i;
+        EXPECT_EQ(std::memcmp(&x.values, &y.values, sizeof(x.values)), 0) << i;
+        EXPECT_EQ(std::memcmp(&x.radius, &y.radius, sizeof(x.radius)), 0) << i;
+    }
+    EXPECT_EQ(a.hasWorldToView, b.hasWorldToView);
+    EXPECT_EQ(std::memcmp(&a.worldToView, &b.worldToView, sizeof(a.worldToView)), 0);
+    EXPECT_EQ(a.scenePointLights, b.scenePointLights);
+    EXPECT_EQ(a.sceneDirectionalLights, b.sceneDirectionalLights);
+    EXPECT_EQ(a.waterBodies, b.waterBodies);
+    EXPECT_EQ(a.roomShadowShells, b.roomShadowShells);
+}
+
+template <typename T>
+void ExpectSameSpan(std::span<const T> a, std::span<const T> b) {
+    EXPECT_EQ(a.data(), b.data());
+    EXPECT_EQ(a.size(), b.size());
+}
+
+void ExpectSameTexture(const Frelk::RendererDuomar::PicaTextureView& a,
+                       const Frelk::RendererDuomar::PicaTextureView& b) {
+    EXPECT_EQ(a.unit, b.unit);
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    EXPECT_EQ(a.format, b.format);
+    EXPECT_EQ(a.type, b.type);
+    EXPECT_EQ(a.wrapS, b.wrapS);
+    EXPECT_EQ(a.wrapT, b.wrapT);
+    EXPECT_EQ(a.minLinear, b.minLinear);
+    EXPECT_EQ(a.magLinear, b.magLinear);
+    EXPECT_EQ(a.mipLinear, b.mipLinear);
+    EXPECT_EQ(a.lodBiasRaw, b.lodBiasRaw);
+    EXPECT_EQ(a.minMipLevel, b.minMipLevel);
+    EXPECT_EQ(a.maxMipLevel, b.maxMipLevel);
+    EXPECT_EQ(a.physicalAddress, b.physicalAddress);
+    ExpectSameSpan(a.bytes, b.bytes);
+    EXPECT_EQ(a.contentIdentity, b.contentIdentity);
+    EXPECT_EQ(a.contentIdentityValid, b.contentIdentityValid);
+    EXPECT_EQ(a.baseLevelIdentity, b.baseLevelIdentity);
+    EXPECT_EQ(a.baseLevelIdentityValid, b.baseLevelIdentityValid);
+    ExpectSameSpan(a.copyReferences, b.copyReferences);
+}
+
+// Every member of two captured views: the arrays and blocks the view pointed into the submission's own
+// storage for by content, the spans into the plan by address.
+void ExpectSameDraw(const CapturedDraw& x, const CapturedDraw& y) {
+    const PicaDrawView& a = x.view;
+    const PicaDrawView& b = y.view;
+    EXPECT_EQ(a.drawId, b.drawId);
+    EXPECT_EQ(a.namespaceId, b.namespaceId);
+    EXPECT_EQ(a.commandListAddress, b.commandListAddress);
+    EXPECT_EQ(a.commandListOffsetWords, b.commandListOffsetWords);
+    EXPECT_EQ(a.domain, b.domain);
+    EXPECT_EQ(a.layer, b.layer);
+    EXPECT_EQ(a.provenance, b.provenance);
+    EXPECT_EQ(a.sourcePc, b.sourcePc);
+    EXPECT_EQ(a.nativeValue, b.nativeValue);
+    EXPECT_EQ(a.nativeProjectedShadow, b.nativeProjectedShadow);
+    EXPECT_EQ(a.nativeActorGeometry, b.nativeActorGeometry);
+    EXPECT_EQ(a.nativeActorIdentity, b.nativeActorIdentity);
+    EXPECT_EQ(a.isolatedLighting, b.isolatedLighting);
+    EXPECT_EQ(a.temporalIdentity, b.temporalIdentity);
+    EXPECT_EQ(a.staticShadowActor, b.staticShadowActor);
+    ExpectSameLightBinding(a.lightBinding, b.lightBinding);
+    EXPECT_EQ(a.canonicalIdentity, b.canonicalIdentity);
+    EXPECT_EQ(a.vertexShaderKey, b.vertexShaderKey);
+    EXPECT_EQ(a.fragmentShaderKey, b.fragmentShaderKey);
+    ExpectSameSpan<char>(a.vertexShaderSource, b.vertexShaderSource);
+    ExpectSameSpan<char>(a.fragmentShaderSource, b.fragmentShaderSource);
+    EXPECT_EQ(a.vertexSourceIdentity, b.vertexSourceIdentity);
+    EXPECT_EQ(a.fragmentSourceIdentity, b.fragmentSourceIdentity);
+    EXPECT_EQ(a.temporalVertexProgram.hook_layout, b.temporalVertexProgram.hook_layout);
+    ExpectSameSpan<char>(a.temporalVertexProgram.previous_program_source,
+                         b.temporalVertexProgram.previous_program_source);
+    ExpectSameSpan<char>(a.temporalVertexProgram.previous_main_source, b.temporalVertexProgram.previous_main_source);
+    ExpectSameSpan<char>(a.temporalVertexTailSource, b.temporalVertexTailSource);
+    EXPECT_EQ(a.fragmentHookLayout, b.fragmentHookLayout);
+    EXPECT_EQ(a.uberFragmentKey, b.uberFragmentKey);
+    ExpectSameSpan<char>(a.uberFragmentSource, b.uberFragmentSource);
+    EXPECT_EQ(a.uberFragmentSourceIdentity, b.uberFragmentSourceIdentity);
+    EXPECT_EQ(a.uberFragmentHookLayout, b.uberFragmentHookLayout);
+    EXPECT_EQ(a.fragmentFeatures.schema, b.fragmentFeatures.schema);
+    EXPECT_EQ(a.fragmentFeatures.lightingEnabled, b.fragmentFeatures.lightingEnabled);
+    EXPECT_EQ(a.fragmentFeatures.fogEnabled, b.fragmentFeatures.fogEnabled);
+    EXPECT_EQ(a.fragmentFeatures.fogDepthFlipped, b.fragmentFeatures.fogDepthFlipped);
+    EXPECT_EQ(a.fragmentFeatures.fogMode, b.fragmentFeatures.fogMode);
+    EXPECT_EQ(a.fragmentFeatures.lightingLayout, b.fragmentFeatures.lightingLayout);
+    EXPECT_EQ(a.fragmentFeatures.surfaceColorResponse, b.fragmentFeatures.surfaceColorResponse);
+    EXPECT_EQ(a.fragmentFeatures.surfaceColorResponseExtra, b.fragmentFeatures.surfaceColorResponseExtra);
+    EXPECT_EQ(x.vertexUniforms, y.vertexUniforms);
+    EXPECT_EQ(x.fragmentUniforms, y.fragmentUniforms);
+    ASSERT_EQ(x.bindings.size(), y.bindings.size());
+    for (std::size_t i = 0; i < x.bindings.size(); ++i) {
+        EXPECT_EQ(x.bindings[i].binding, y.bindings[i].binding);
+        EXPECT_EQ(x.bindings[i].stride, y.bindings[i].stride);
+        EXPECT_EQ(x.bindings[i].perInstance, y.bindings[i].perInstance);
+        ExpectSameSpan(x.bindings[i].bytes, y.bindings[i].bytes);
+    }
+    ASSERT_EQ(x.attributes.size(), y.attributes.size());
+    for (std::size_t i = 0; i < x.attributes.size(); ++i) {
+        EXPECT_EQ(x.attributes[i].location, y.attributes[i].location);
+        EXPECT_EQ(x.attributes[i].binding, y.attributes[i].binding);
+        EXPECT_EQ(x.attributes[i].format, y.attributes[i].format);
+        EXPECT_EQ(x.attributes[i].componentCount, y.attributes[i].componentCount);
+        EXPECT_EQ(x.attributes[i].offset, y.attributes[i].offset);
+    }
+    EXPECT_EQ(a.geometryIdentity, b.geometryIdentity);
+    EXPECT_EQ(a.geometryContentVersion, b.geometryContentVersion);
+    EXPECT_EQ(a.geometryIdentityAvailable, b.geometryIdentityAvailable);
+    EXPECT_EQ(a.qmdPositionLocation, b.qmdPositionLocation);
+    EXPECT_EQ(a.qmdTexcoordLocation, b.qmdTexcoordLocation);
+    ExpectSameSpan(a.indexBytes, b.indexBytes);
+    EXPECT_EQ(a.indexed, b.indexed);
+    EXPECT_EQ(a.indicesAre16Bit, b.indicesAre16Bit);
+    EXPECT_EQ(a.baseVertex, b.baseVertex);
+    EXPECT_EQ(a.vertexCount, b.vertexCount);
+    ASSERT_EQ(x.textures.size(), y.textures.size());
+    for (std::size_t i = 0; i < x.textures.size(); ++i) {
+        ExpectSameTexture(x.textures[i], y.textures[i]);
+    }
+    EXPECT_EQ(a.lightingLut.entries, b.lightingLut.entries);
+    EXPECT_EQ(a.lightingLut.entryCount, b.lightingLut.entryCount);
+    EXPECT_EQ(a.lightingLut.identity, b.lightingLut.identity);
+    EXPECT_EQ(a.lightingLut.valid, b.lightingLut.valid);
+    EXPECT_EQ(a.topology, b.topology);
+    EXPECT_EQ(a.cullMode, b.cullMode);
+    EXPECT_EQ(std::memcmp(&a.viewportCornerX, &b.viewportCornerX, sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(&a.viewportCornerY, &b.viewportCornerY, sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(&a.viewportWidth, &b.viewportWidth, sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(&a.viewportHeight, &b.viewportHeight, sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(&a.depthRange, &b.depthRange, sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(&a.nearPlane, &b.nearPlane, sizeof(float)), 0);
+    EXPECT_EQ(a.wBuffering, b.wBuffering);
+    EXPECT_EQ(a.flipped, b.flipped);
+    EXPECT_EQ(a.framebufferWidth, b.framebufferWidth);
+    EXPECT_EQ(a.framebufferHeight, b.framebufferHeight);
+    EXPECT_EQ(a.colorPhysicalAddress, b.colorPhysicalAddress);
+    EXPECT_EQ(a.depthPhysicalAddress, b.depthPhysicalAddress);
+    EXPECT_EQ(a.colorFormat, b.colorFormat);
+    EXPECT_EQ(a.depthFormat, b.depthFormat);
+    EXPECT_EQ(a.scissorMode, b.scissorMode);
+    EXPECT_EQ(a.scissorX1, b.scissorX1);
+    EXPECT_EQ(a.scissorY1, b.scissorY1);
+    EXPECT_EQ(a.scissorX2, b.scissorX2);
+    EXPECT_EQ(a.scissorY2, b.scissorY2);
+    EXPECT_EQ(a.colorWriteMask, b.colorWriteMask);
+    EXPECT_EQ(a.fragmentOperationMode, b.fragmentOperationMode);
+    EXPECT_EQ(a.logicOperation, b.logicOperation);
+    EXPECT_EQ(a.blendEnabled, b.blendEnabled);
+    EXPECT_EQ(a.blendColorEquation, b.blendColorEquation);
+    EXPECT_EQ(a.blendAlphaEquation, b.blendAlphaEquation);
+    EXPECT_EQ(a.blendSourceColor, b.blendSourceColor);
+    EXPECT_EQ(a.blendDestinationColor, b.blendDestinationColor);
+    EXPECT_EQ(a.blendSourceAlpha, b.blendSourceAlpha);
+    EXPECT_EQ(a.blendDestinationAlpha, b.blendDestinationAlpha);
+    EXPECT_EQ(std::memcmp(&a.blendConstantColor, &b.blendConstantColor, sizeof(a.blendConstantColor)), 0);
+    EXPECT_EQ(a.alphaTestEnabled, b.alphaTestEnabled);
+    EXPECT_EQ(a.alphaTestFunction, b.alphaTestFunction);
+    EXPECT_EQ(a.alphaTestReference, b.alphaTestReference);
+    EXPECT_EQ(a.depthTestEnabled, b.depthTestEnabled);
+    EXPECT_EQ(a.depthWriteEnabled, b.depthWriteEnabled);
+    EXPECT_EQ(a.depthCompare, b.depthCompare);
+    EXPECT_EQ(a.stencilEnabled, b.stencilEnabled);
+    EXPECT_EQ(a.stencilFunction, b.stencilFunction);
+    EXPECT_EQ(a.stencilReference, b.stencilReference);
+    EXPECT_EQ(a.stencilInputMask, b.stencilInputMask);
+    EXPECT_EQ(a.stencilWriteMask, b.stencilWriteMask);
+    EXPECT_EQ(a.stencilFailOperation, b.stencilFailOperation);
+    EXPECT_EQ(a.stencilDepthFailOperation, b.stencilDepthFailOperation);
+    EXPECT_EQ(a.stencilPassOperation, b.stencilPassOperation);
+    ExpectSameSpan(a.vertexArtifacts, b.vertexArtifacts);
+    EXPECT_EQ(a.temporalCorrespondenceMode, b.temporalCorrespondenceMode);
+}
+
+// A draw of the agreement table: the plan and overrides it is submitted with.
+struct AgreementDraw {
+    const WexorPicaVulkanDrawPlan* plan;
+    const WexorPicaVulkanDrawOverrides* overrides;
+    std::uint64_t namespaceId;
+};
+
+TEST(WexorPicaVulkanDrawView, ViewsBuiltThroughAScratchEqualViewsBuiltPlainly) {
+    using Frelk::RendererDuomar::PicaNativeLightBinding;
+    using Frelk::RendererDuomar::PicaSceneDirectionalLights;
+    using Frelk::RendererDuomar::PicaScenePointLights;
+    WexorPicaVulkanDrawPlan base = ScenePlan();
+    PicaNativeLightBinding& light = base.lightBinding;
+    light.selectedLights[0] = {2, 0x1000, {1.0f, 2.0f, 3.0f}, {0.5f, 0.25f, 0.125f, 1.0f, 0.0f, 0.75f}, 0.0f};
+    light.selectedLights[1] = {1, 0x2000, {}, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}, 4.0f};
+    light.hasWorldToView = true;
+    light.worldToView[0] = light.worldToView[5] = light.worldToView[10] = light.worldToView[15] = 1.0f;
+    light.scenePointLights = std::make_shared<const PicaScenePointLights>();
+    light.sceneDirectionalLights = std::make_shared<const PicaSceneDirectionalLights>();
+    light.waterBodies = std::make_shared<const Frelk::RendererDuomar::PicaSceneWaterBodies>();
+
+    // Each case changes one member of the binding or of the draw; the bit-level ones are equal by the
+    // binding's own operator== and must still reach the view as they are.
+    const std::vector<std::pair<const char*, std::function<void(WexorPicaVulkanDrawPlan&)>>> changes = {
+        {"nothing", [](WexorPicaVulkanDrawPlan&) {}},
+        {"light kind", [](WexorPicaVulkanDrawPlan& p) { p.lightBinding.selectedLights[2].kind = 1; }},
+        {"light source", [](WexorPicaVulkanDrawPlan& p) { p.lightBinding.selectedLights[1].sourceIdentity = 7; }},
+        {"light position", [](WexorPicaVulkanDrawPlan& p) { p.lightBinding.selectedLights[0].positionWorld[1] = 9; }},
+        {"light value", [](WexorPicaVulkanDrawPlan& p) { p.lightBinding.selectedLights[1].values[5] = 0.0f; }},
+        {"radius -0", [](WexorPicaVulkanDrawPlan& p) { p.lightBinding.selectedLights[0].radius = -0.0f; }},
+        {"no transform", [](WexorPicaVulkanDrawPlan& p) { p.lightBinding.hasWorldToView = false; }},
+        {"transform", [](WexorPicaVulkanDrawPlan& p) { p.lightBinding.worldToView[3] = 2.0f; }},
+        {"transform -0", [](WexorPicaVulkanDrawPlan& p) { p.lightBinding.worldToView[1] = -0.0f; }},
+        {"unused transform",
+         [](WexorPicaVulkanDrawPlan& p) {
+             p.lightBinding.hasWorldToView = false;
+             p.lightBinding.worldToView[7] = 5.0f;
+         }},
+        {"point lights",
+         [](WexorPicaVulkanDrawPlan& p) {
+             p.lightBinding.scenePointLights = std::make_shared<const PicaScenePointLights>();
+         }},
+        {"directional lights",
+         [](WexorPicaVulkanDrawPlan& p) {
+             p.lightBinding.sceneDirectionalLights = std::make_shared<const PicaSceneDirectionalLights>();
+         }},
+        {"water", [](WexorPicaVulkanDrawPlan& p) { p.lightBinding.waterBodies.reset(); }},
+        {"no binding", [](WexorPicaVulkanDrawPlan& p) { p.lightBinding = {}; }},
+        {"draw id", [](WexorPicaVulkanDrawPlan& p) { p.submissionId = 12; }},
+        {"vertex uniforms", [](WexorPicaVulkanDrawPlan& p) { p.vertexShader.uniforms.Mutable().f[3][1] = 6.0f; }},
+        {"flip", [](WexorPicaVulkanDrawPlan& p) { p.drawState.flipped = !p.drawState.flipped; }},
+        {"no textures", [](WexorPicaVulkanDrawPlan& p) { p.textures.clear(); }},
+        {"fragment uniforms",
+         [](WexorPicaVulkanDrawPlan& p) { p.fragmentShader.uniforms.Mutable().fog_color[2] = 0.5f; }},
+        {"equal fragment record",
+         [](WexorPicaVulkanDrawPlan& p) { p.fragmentShader.uniforms = p.fragmentShader.uniforms.Get(); }},
+        {"default fragment record",
+         [](WexorPicaVulkanDrawPlan& p) { p.fragmentShader.uniforms = WexorPicaSharedFragmentUniforms{}; }},
+        {"depth scale", [](WexorPicaVulkanDrawPlan& p) { p.drawState.depth_range = 0.25f; }},
+        {"depth offset -0", [](WexorPicaVulkanDrawPlan& p) { p.drawState.near_plane = -0.0f; }},
+        {"w-buffering", [](WexorPicaVulkanDrawPlan& p) { p.drawState.z_buffering = !p.drawState.z_buffering; }},
+    };
+    // The replacement binding of frame interpolation, equal to the base's but for one light.
+    PicaNativeLightBinding replaced = base.lightBinding;
+    replaced.selectedLights[2].radius = 3.0f;
+    WexorPicaVulkanDrawOverrides overrides;
+    overrides.lightBinding = &replaced;
+    // Replaced fragment uniforms are packed for the draw; a replaced viewport changes the depth words.
+    WexorPicaFragmentUniformState fragment = base.fragmentShader.uniforms;
+    fragment.fog_color[0] = 0.75f;
+    WexorPicaViewportState viewport = WexorPicaViewportOf(base.drawState);
+    viewport.depth_scale = 0.5f;
+    WexorPicaVulkanDrawOverrides fragmentAndViewport;
+    fragmentAndViewport.fragmentUniforms = &fragment;
+    fragmentAndViewport.viewport = &viewport;
+    WexorPicaVulkanDrawOverrides viewportOnly;
+    viewportOnly.viewport = &viewport;
+    // One binding too many: refused before the backend, between accepted draws.
+    WexorPicaVulkanDrawOverrides tooMany;
+    const std::vector<WexorPicaVulkanVertexBinding> bindings(17);
+    tooMany.vertexBindings = &bindings;
+
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        WexorPicaVulkanDrawPlan other = base;
+        change(other);
+        // Equal, changed, changed again, back, through the overrides, refused, alternating, then between
+        // replaced and own fragment records and depth words.
+        const std::vector<AgreementDraw> draws = {
+            {&base, nullptr, 1},
+            {&other, nullptr, 1},
+            {&other, nullptr, 2},
+            {&base, nullptr, 2},
+            {&base, &overrides, 1},
+            {&other, &overrides, 2},
+            {&other, &tooMany, 1},
+            {&other, nullptr, 1},
+            {&base, nullptr, 2},
+            {&other, nullptr, 1},
+            {&base, nullptr, 1},
+            {&base, &fragmentAndViewport, 1},
+            {&base, nullptr, 1},
+            {&other, &viewportOnly, 2},
+            {&other, nullptr, 2},
+            {&base, &viewportOnly, 1},
+            {&other, &fragmentAndViewport, 1},
+            {&other, nullptr, 1},
+        };
+        CapturingBackend plain;
+        CapturingBackend scratched;
+        WexorPicaVulkanDrawViewScratch scratch;
+        for (const AgreementDraw& draw : draws) {
+            std::string plainError;
+            std::string scratchError;
+            const bool plainOk =
+                SubmitWexorPicaVulkanDrawPlan(plain, *draw.plan, &plainError, draw.namespaceId, draw.overrides);
+            const bool scratchOk = SubmitWexorPicaVulkanDrawPlan(scratched, *draw.plan, &scratchError, draw.namespaceId,
+                                                                 draw.overrides, nullptr, &scratch);
+            EXPECT_EQ(plainOk, scratchOk);
+            EXPECT_EQ(plainError, scratchError);
+        }
+        ASSERT_EQ(plain.Captured().size(), draws.size() - 1);
+        ASSERT_EQ(scratched.Captured().size(), plain.Captured().size());
+        for (std::size_t i = 0; i < plain.Captured().size(); ++i) {
+            SCOPED_TRACE(i);
+            ExpectSameDraw(scratched.Captured()[i], plain.Captured()[i]);
+        }
+    }
 }
 
 }  // namespace

@@ -129,6 +129,7 @@ TEST(WexorPicaDrawSubmissionAllocation, SubmissionsAllocateNothing) {
     overrides.lightBinding = &light;
     NullBackend backend;
     WexorPicaVulkanDrawBridgeTiming timing;
+    WexorPicaVulkanDrawViewScratch scratch;
     std::string error;
     error.reserve(128);
 
@@ -140,6 +141,9 @@ TEST(WexorPicaDrawSubmissionAllocation, SubmissionsAllocateNothing) {
         all = SubmitWexorPicaVulkanDrawPlan(backend, plan, &error, 1, nullptr, &timing) && all;
         all = SubmitWexorPicaVulkanDrawPlan(backend, plan, &error, 1, &overrides, nullptr) && all;
         all = PrepareWexorPicaVulkanSequenceDraw(backend, plan, &error, 1, &overrides) && all;
+        // A scratch alternating between two bindings copies them, which moves reference counts only.
+        all = SubmitWexorPicaVulkanDrawPlan(backend, plan, &error, 1, nullptr, nullptr, &scratch) && all;
+        all = SubmitWexorPicaVulkanDrawPlan(backend, plan, &error, 1, &overrides, nullptr, &scratch) && all;
     }
     const std::uint64_t during = g_allocations.load() - before;
     EXPECT_TRUE(all);
