@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -548,6 +549,187 @@ TEST(PicaSceneFrameRecordTest, DecodedStatesAgreeWithAFreshFrameWhateverTheSlotH
     ASSERT_EQ(frame.Draws()[0].nativeLighting.vertexLightCount, 1u);
     EXPECT_NE(frame.Draws()[0].nativeLighting.vertexLights[0].direction,
               frame.Draws()[1].nativeLighting.vertexLights[0].direction);
+}
+
+// The draws the sequences below are made of: two lit draws, an unlit one, and the first lit draw with one
+// input changed (some of them keep the state cache's key and change only what the key leaves out).
+enum class Variant { X, Y, Unlit, XVertexByte, XFragmentByte, XLightingLayout, XFog, XPrevious, XProgram };
+
+std::unique_ptr<SceneDrawFixture> MakeVariant(Variant variant) {
+    auto fixture = std::make_unique<SceneDrawFixture>(1 + static_cast<std::uint64_t>(variant));
+    SceneDrawFixture& f = *fixture;
+    PicaFragmentFeatureView& features = f.desc.resolvedMaterialState.fragmentFeatures;
+    features.lightingEnabled = true;
+    features.fogEnabled = true;
+    features.fogMode = 5;
+    features.lightingLayout.light_count = 1;
+    f.fragmentUniforms[200] = 3;
+    if (variant == Variant::Unlit) {
+        return fixture;
+    }
+    LitBy(f, variant == Variant::Y ? std::array<float, 3>{0.0f, 1.0f, 0.0f} : std::array<float, 3>{1.0f, 0.0f, 0.0f},
+          variant == Variant::Y ? 0.125f : 0.75f);
+    switch (variant) {
+        case Variant::XVertexByte:
+            f.vertexUniforms[700] = 9;
+            break;
+        case Variant::XFragmentByte:
+            f.fragmentUniforms[300] = 4;
+            break;
+        case Variant::XLightingLayout:  // not part of the state cache's key
+            features.lightingLayout.light_count = 2;
+            break;
+        case Variant::XFog:  // nor this
+            features.fogDepthFlipped = true;
+            break;
+        case Variant::XPrevious:
+            f.previousVertexUniforms = f.vertexUniforms;
+            f.previousVertexUniforms[90] = 1;
+            f.desc.hasPreviousVertexUniforms = true;
+            f.desc.previousVertexUniformRange = {16384, f.previousVertexUniforms.size()};
+            break;
+        case Variant::XProgram:  // another program over the same blocks, with a layout of its own
+            f.desc.vertexShaderKey = 21;
+            f.desc.effectiveVertexShaderKey = 23;
+            f.desc.vertexHookLayout.flags = kPicaVertexHookTransform;
+            break;
+        default:
+            break;
+    }
+    f.Bind();
+    return fixture;
+}
+
+// A frame of the sequence; `reset` empties the frame (catalogs and decoded states) before it.
+struct SequenceFrame {
+    std::vector<Variant> draws;
+    bool reset = false;
+};
+
+struct RecordSequence {
+    const char* name;
+    std::vector<SequenceFrame> frames;
+};
+
+using enum Variant;
+
+const RecordSequence kRecordSequences[] = {
+    {"the same frame again", {{{X, Y, Unlit}}, {{X, Y, Unlit}}, {{X, Y, Unlit}}}},
+    {"one input changed each frame",
+     {{{X, Y}},
+      {{XVertexByte, Y}},
+      {{XFragmentByte, Y}},
+      {{XLightingLayout, Y}},
+      {{XFog, Y}},
+      {{XPrevious, Y}},
+      {{XProgram, Y}},
+      {{X, Y}}}},
+    {"alternating in a slot", {{{X, XLightingLayout}}, {{XLightingLayout, X}}, {{X, XLightingLayout}}, {{XFog, XFog}}}},
+    {"alternating within a frame",
+     {{{X, XFog, X, XFog, XLightingLayout, X}}, {{X, XFog, X, XFog, XLightingLayout, X}}}},
+    {"frames growing and shrinking", {{{X}}, {{X, Y, Unlit, XPrevious}}, {{Y}}, {{X, Y, Unlit, XPrevious}}}},
+    {"cleared between frames", {{{X, Y, XProgram}}, {{X, Y, XProgram}, true}, {{X, Y, XProgram}}, {{Unlit, X}, true}}},
+};
+
+// Each frame made by one long-lived scene frame (whose slots, memos and hints remember the frames before)
+// against records made plainly: the description copied member by member, and states decoded by a frame
+// that never recorded anything.
+void ExpectSequenceAgrees(const RecordSequence& sequence) {
+    std::map<Variant, std::unique_ptr<SceneDrawFixture>> fixtures;
+    PicaSceneFrame shortcut;
+    std::uint64_t frameId = 1;
+    for (std::size_t f = 0; f < sequence.frames.size(); ++f) {
+        SCOPED_TRACE(f);
+        const SequenceFrame& frame = sequence.frames[f];
+        if (frame.reset) {
+            shortcut.Reset();
+        }
+        PicaSceneFrame plain;
+        plain.BeginFrame(0, frameId);
+        shortcut.BeginFrame(static_cast<std::uint32_t>(frameId % 2), frameId);
+        ++frameId;
+        std::uint32_t firstBinding = 0;
+        for (std::size_t i = 0; i < frame.draws.size(); ++i) {
+            SCOPED_TRACE(i);
+            std::unique_ptr<SceneDrawFixture>& fixture = fixtures[frame.draws[i]];
+            if (!fixture) {
+                fixture = MakeVariant(frame.draws[i]);
+            }
+            const PicaSceneDrawRecordDesc& desc = fixture->desc;
+            ASSERT_EQ(shortcut.Record(desc), PicaSceneRecordStatus::Recorded);
+            ASSERT_EQ(plain.Record(desc), PicaSceneRecordStatus::Recorded);
+            const PicaResolvedDrawRecord& made = shortcut.Draws()[i];
+            const PicaResolvedDrawRecord& fresh = plain.Draws()[i];
+            // The catalogs are the frames' own: the programs and layout are compared by what they hold.
+            PicaResolvedDrawRecord expected = PlainRecord(desc, made, firstBinding);
+            expected.nativeLighting = fresh.nativeLighting;
+            expected.nativeFog = fresh.nativeFog;
+            expected.nativeVertexState = fresh.nativeVertexState;
+            ExpectSameRecord(made, expected);
+            EXPECT_EQ(made.canonicalVertexProgram->identity, fresh.canonicalVertexProgram->identity);
+            EXPECT_TRUE(made.canonicalVertexProgram->vertexHookLayout ==
+                        fresh.canonicalVertexProgram->vertexHookLayout);
+            EXPECT_EQ(made.effectiveVertexProgram->identity, fresh.effectiveVertexProgram->identity);
+            EXPECT_EQ(made.vertexLayout->identity, fresh.vertexLayout->identity);
+            EXPECT_EQ(shortcut.DirectionalShadowCaster(i), plain.DirectionalShadowCaster(i));
+            firstBinding += static_cast<std::uint32_t>(desc.vertexBufferBindings.size());
+        }
+        const PicaSceneFrameStats a = shortcut.Stats();
+        const PicaSceneFrameStats b = plain.Stats();
+        EXPECT_EQ(a.drawCount, b.drawCount);
+        EXPECT_EQ(a.nativeLightingStates, b.nativeLightingStates);
+        EXPECT_EQ(a.nativeFragmentLightingStates, b.nativeFragmentLightingStates);
+        EXPECT_EQ(a.nativeFogStates, b.nativeFogStates);
+        EXPECT_EQ(a.nativeTransformStates, b.nativeTransformStates);
+        EXPECT_EQ(a.previousNativeTransformStates, b.previousNativeTransformStates);
+        EXPECT_EQ(a.shadowCasters, b.shadowCasters);
+        EXPECT_EQ(a.boundTextures, b.boundTextures);
+        EXPECT_EQ(a.canonicalPipelineEntries, b.canonicalPipelineEntries);
+    }
+}
+
+TEST(PicaSceneFrameRecordTest, RecordsOfRepeatedAndChangedDrawsAgreeWithPlainRecords) {
+    for (const RecordSequence& sequence : kRecordSequences) {
+        SCOPED_TRACE(sequence.name);
+        ExpectSequenceAgrees(sequence);
+    }
+}
+
+// A frame of more distinct uniform sets than the state cache keeps empties it in the middle of the frame;
+// the slots that found their states in it before must not take them from the emptied table.
+TEST(PicaSceneFrameRecordTest, RecordsAgreeAfterTheStateCacheIsEmptiedMidFrame) {
+    constexpr std::size_t kDraws = 4200;  // more than the cache's 4,096 entries
+    std::unique_ptr<SceneDrawFixture> x = MakeVariant(X);
+    std::unique_ptr<SceneDrawFixture> y = MakeVariant(Y);
+    PicaSceneFrame shortcut;
+    for (std::uint64_t frameId = 1; frameId <= 3; ++frameId) {
+        SCOPED_TRACE(frameId);
+        PicaSceneFrame plain;
+        plain.BeginFrame(0, frameId);
+        shortcut.BeginFrame(0, frameId);
+        for (std::size_t i = 0; i < kDraws; ++i) {
+            // Draw i of every frame: x with a vertex block of its own, or y every seventh; frame 2 swaps
+            // their positions so that slots meet other entries.
+            const bool useY = ((i + (frameId == 2 ? 1 : 0)) % 7) == 0;
+            SceneDrawFixture& fixture = useY ? *y : *x;
+            if (!useY) {
+                fixture.vertexUniforms[600] = static_cast<std::uint8_t>(i);
+                fixture.vertexUniforms[601] = static_cast<std::uint8_t>(i >> 8);
+            }
+            ASSERT_EQ(shortcut.Record(fixture.desc), PicaSceneRecordStatus::Recorded);
+            ASSERT_EQ(plain.Record(fixture.desc), PicaSceneRecordStatus::Recorded);
+            const PicaResolvedDrawRecord& a = shortcut.Draws()[i];
+            const PicaResolvedDrawRecord& b = plain.Draws()[i];
+            ASSERT_EQ(a.vertexUniformHash, b.vertexUniformHash) << i;
+            ASSERT_EQ(a.nativeLighting.vertexLightCount, b.nativeLighting.vertexLightCount) << i;
+            if (i % 97 == 0 || useY) {
+                SCOPED_TRACE(i);
+                ExpectSameLighting(a.nativeLighting, b.nativeLighting);
+                ExpectSameFog(a.nativeFog, b.nativeFog);
+                ExpectSameVertexState(a.nativeVertexState, b.nativeVertexState);
+            }
+        }
+    }
 }
 
 TEST(PicaSceneFrameRecordTest, SnapshotsAreLetGoWhenTheNextFrameBegins) {

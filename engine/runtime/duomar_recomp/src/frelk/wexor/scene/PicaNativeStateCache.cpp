@@ -1,6 +1,8 @@
 // Finding a draw's decoded native states by its uniform hashes, decoding them on a miss.
 #include "frelk/wexor/scene/PicaNativeStateCache.h"
 
+#include "frelk/wexor/scene/PicaSceneLayoutEquality.h"
+
 namespace Frelk::Wexor {
 
 namespace {
@@ -14,6 +16,33 @@ std::uint64_t Mix(std::uint64_t seed, std::uint64_t value) {
 }
 
 }  // namespace
+
+bool PicaNativeStateCache::Inputs::operator==(const Inputs& other) const {
+    static_assert(sizeof(Inputs) == 424, "compare the new member here and in Matches");
+    return vertexHash == other.vertexHash && previousHash == other.previousHash && fragmentHash == other.fragmentHash &&
+           vertexSize == other.vertexSize && previousSize == other.previousSize && fragmentSize == other.fragmentSize &&
+           hasPrevious == other.hasPrevious && decodeVertexState == other.decodeVertexState && schema == other.schema &&
+           lightingEnabled == other.lightingEnabled && fogEnabled == other.fogEnabled &&
+           fogDepthFlipped == other.fogDepthFlipped && fogMode == other.fogMode &&
+           SamePicaFragmentLightingLayout(lightingLayout, other.lightingLayout) &&
+           SamePicaVertexHookLayout(hookLayout, other.hookLayout);
+}
+
+bool PicaNativeStateCache::Matches(const Inputs& inputs, const PicaSceneDrawRecordDesc& desc, std::uint64_t vertexHash,
+                                   std::uint64_t previousHash, std::uint64_t fragmentHash, bool decodeVertexState) {
+    static const RendererDuomar::PicaVertexShaderHookLayout kNoHookLayout{};
+    const RendererDuomar::PicaFragmentFeatureView& features = desc.resolvedMaterialState.fragmentFeatures;
+    return inputs.vertexHash == vertexHash && inputs.previousHash == previousHash &&
+           inputs.fragmentHash == fragmentHash && inputs.vertexSize == desc.vertexUniformBytes.size() &&
+           inputs.previousSize == desc.previousVertexUniformBytes.size() &&
+           inputs.fragmentSize == desc.fragmentUniformBytes.size() &&
+           inputs.hasPrevious == desc.hasPreviousVertexUniforms && inputs.decodeVertexState == decodeVertexState &&
+           inputs.schema == features.schema && inputs.lightingEnabled == features.lightingEnabled &&
+           inputs.fogEnabled == features.fogEnabled && inputs.fogDepthFlipped == features.fogDepthFlipped &&
+           inputs.fogMode == features.fogMode &&
+           SamePicaFragmentLightingLayout(inputs.lightingLayout, features.lightingLayout) &&
+           SamePicaVertexHookLayout(inputs.hookLayout, decodeVertexState ? desc.vertexHookLayout : kNoHookLayout);
+}
 
 PicaNativeStateCache::Inputs PicaNativeStateCache::InputsOf(const PicaSceneDrawRecordDesc& desc,
                                                             std::uint64_t vertexHash, std::uint64_t previousHash,
@@ -43,7 +72,13 @@ PicaNativeStateCache::Inputs PicaNativeStateCache::InputsOf(const PicaSceneDrawR
 const PicaNativeDecodedStates& PicaNativeStateCache::Decode(const PicaSceneDrawRecordDesc& desc,
                                                             std::uint64_t vertexHash, std::uint64_t previousHash,
                                                             std::uint64_t fragmentHash, bool decodeVertexState,
-                                                            PicaNativeCameraCache& cameras) {
+                                                            PicaNativeCameraCache& cameras, Hint& hint) {
+    if (hint.entry != nullptr && hint.epoch == epoch_) {
+        const Entry& hinted = *static_cast<const Entry*>(hint.entry);
+        if (Matches(hinted.inputs, desc, vertexHash, previousHash, fragmentHash, decodeVertexState)) {
+            return hinted.states;
+        }
+    }
     const Inputs inputs = InputsOf(desc, vertexHash, previousHash, fragmentHash, decodeVertexState);
     // Programs that share their uniform blocks differ in their hook layouts; the layout's text size and
     // main body offsets keep their entries apart instead of replacing one another draw after draw.
@@ -55,10 +90,12 @@ const PicaNativeDecodedStates& PicaNativeStateCache::Decode(const PicaSceneDrawR
                 hooks.source_size),
             hooks.main_begin ^ hooks.main_end << 24);
     if (const auto found = entries_.find(key); found != entries_.end() && found->second.inputs == inputs) {
+        hint = {&found->second, epoch_};
         return found->second.states;
     }
     if (entries_.size() >= kMaximumEntries) {
         entries_.clear();
+        ++epoch_;
     }
     ++decoded_;
     Entry& entry = entries_[key];
@@ -72,6 +109,7 @@ const PicaNativeDecodedStates& PicaNativeStateCache::Decode(const PicaSceneDrawR
                                                         desc.hasPreviousVertexUniforms, desc.vertexHookLayout, &cameras)
                           : PicaNativeVertexState{};
     entry.states.version = ++lastVersion_;
+    hint = {&entry, epoch_};
     return entry.states;
 }
 

@@ -29,11 +29,19 @@ public:
     // The states of the description, decoded or found; the vertex state is decoded only when
     // `decodeVertexState` (the hook layout is valid for the canonical vertex text). The hashes are the
     // record's `HashPicaUniformBytes` of the three blocks (0 for an absent previous block).
+    // `hint` is where the caller keeps what the last call for the same draw position found (a scene frame
+    // keeps one per record slot): when that entry is still here with equal inputs it is the one the look-up
+    // would find, so neither the key nor the table is needed. Updated to the entry returned.
+    struct Hint {
+        const void* entry = nullptr;
+        std::uint64_t epoch = 0;
+    };
     const PicaNativeDecodedStates& Decode(const PicaSceneDrawRecordDesc& desc, std::uint64_t vertexHash,
                                           std::uint64_t previousHash, std::uint64_t fragmentHash,
-                                          bool decodeVertexState, PicaNativeCameraCache& cameras);
+                                          bool decodeVertexState, PicaNativeCameraCache& cameras, Hint& hint);
     void Clear() {
         entries_.clear();
+        ++epoch_;
         decoded_ = 0;
     }
     // Descriptions decoded rather than found since the cache was made.
@@ -58,19 +66,26 @@ private:
         RendererDuomar::PicaFragmentLightingLayout lightingLayout;
         RendererDuomar::PicaVertexShaderHookLayout hookLayout;  // meaningful with decodeVertexState
 
-        bool operator==(const Inputs&) const = default;
+        // Every member equal (the hook layout by its bytes, which is the same answer).
+        bool operator==(const Inputs& other) const;
     };
     struct Entry {
         Inputs inputs;
         PicaNativeDecodedStates states;
     };
 
+    // `inputs == InputsOf(desc, ...)`, without making the second.
+    static bool Matches(const Inputs& inputs, const PicaSceneDrawRecordDesc& desc, std::uint64_t vertexHash,
+                        std::uint64_t previousHash, std::uint64_t fragmentHash, bool decodeVertexState);
     static Inputs InputsOf(const PicaSceneDrawRecordDesc& desc, std::uint64_t vertexHash, std::uint64_t previousHash,
                            std::uint64_t fragmentHash, bool decodeVertexState);
 
     std::unordered_map<std::uint64_t, Entry> entries_;
     std::uint64_t decoded_ = 0;
     std::uint64_t lastVersion_ = 0;  // never reset
+    // Counts the times the table was emptied: a hint of an earlier count may name a destroyed entry. An
+    // entry stays where it is otherwise, its inputs replaced only when its key is reused.
+    std::uint64_t epoch_ = 1;
 };
 
 }  // namespace Frelk::Wexor

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "frelk/wexor/scene/PicaSceneFrameImpl.h"
+#include "frelk/wexor/scene/PicaSceneLayoutEquality.h"
 #include "runtime/pica/decoding/WexorPicaCanonicalHash.h"
 #include "runtime/pica/shaders/PicaShaderSourceIdentity.h"
 
@@ -39,18 +40,30 @@ bool Complete(const PicaShaderSourceIdentity& identity) {
     return identity.source_id != 0 && identity.secondary_hash != 0 && identity.source_size != 0;
 }
 
+bool SameLayout(const PicaVertexShaderHookLayout& a, const PicaVertexShaderHookLayout& b) {
+    return SamePicaVertexHookLayout(a, b);
+}
+
+bool SameLayout(const PicaShaderHookLayout& a, const PicaShaderHookLayout& b) {
+    return a == b;
+}
+
 // A layout given with a program that is already interned: adopted when the program has none, else it must
-// be the one the program has.
+// be the one the program has. A stored layout equal to the valid one given is valid too, so the common case
+// (the draw gives the layout its program holds) needs no second validity check.
 template <typename Layout>
 bool MergeLayout(Layout& stored, const Layout* given, std::string_view text) {
     if (given == nullptr || !given->ValidFor(text)) {
+        return true;
+    }
+    if (SameLayout(stored, *given)) {
         return true;
     }
     if (!stored.ValidFor(text)) {
         stored = *given;
         return true;
     }
-    return stored == *given;
+    return false;
 }
 
 }  // namespace

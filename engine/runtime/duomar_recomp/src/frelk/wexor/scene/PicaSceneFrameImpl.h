@@ -50,6 +50,12 @@ enum class PicaSceneCounter : std::size_t {
     Count,
 };
 
+// What a record slot holds of the decoded states (see `drawStateVersions`).
+struct PicaSceneSlotStates {
+    std::uint64_t version = 0;
+    PicaNativeStateCache::Hint hint;
+};
+
 struct PicaSceneFrame::Impl {
     bool active = false;
     std::uint32_t frameSlot = 0;
@@ -63,9 +69,10 @@ struct PicaSceneFrame::Impl {
     std::vector<RendererDuomar::PicaResolvedDrawRecord> drawStorage;
     std::size_t drawCount = 0;
     // For each slot, the version of the decoded states its native lighting, fog and vertex state were
-    // copied from (0: none). A slot refilled from states of that same version already holds them: a frame
-    // that draws what the last one drew copies none of their 1.3 KB again.
-    std::vector<std::uint64_t> drawStateVersions;
+    // copied from (0: none), and where the state cache found them. A slot refilled from states of that same
+    // version already holds them: a frame that draws what the last one drew copies none of their 1.3 KB
+    // again, and finds them without a look-up.
+    std::vector<PicaSceneSlotStates> drawStateVersions;
     std::vector<RendererDuomar::PicaSceneVertexBufferBinding> bindingList;
     std::vector<std::uint8_t> directionalShadowCasters;
     std::unordered_map<PicaSceneShaderKey, PicaSceneCachedShader, PicaSceneShaderKeyHash> shaderCatalog;

@@ -191,15 +191,15 @@ void FillSceneRecord(const PicaSceneDrawRecordDesc& desc, const RecordPrograms& 
 // (found by the record's uniform hashes when an earlier draw had the same blocks; not copied again when the
 // slot's version shows it holds them), and whether it casts a directional shadow.
 bool DecodeNativeState(const PicaSceneDrawRecordDesc& desc, PicaNativeStateCache& cache, PicaNativeCameraCache& cameras,
-                       PicaResolvedDrawRecord& record, std::uint64_t& recordStateVersion) {
+                       PicaResolvedDrawRecord& record, PicaSceneSlotStates& slot) {
     const PicaNativeDecodedStates& states =
         cache.Decode(desc, record.vertexUniformHash, record.previousVertexUniformHash, record.fragmentUniformHash,
-                     desc.vertexHookLayout.ValidFor(desc.vertexShaderSource), cameras);
-    if (recordStateVersion != states.version) {
+                     desc.vertexHookLayout.ValidFor(desc.vertexShaderSource), cameras, slot.hint);
+    if (slot.version != states.version) {
         record.nativeLighting = states.lighting;
         record.nativeFog = states.fog;
         record.nativeVertexState = states.vertex;
-        recordStateVersion = states.version;
+        slot.version = states.version;
     }
     const PicaSceneShaderProgram& program = *record.canonicalVertexProgram;
     return desc.directionalShadowEligible && desc.perspective && program.VertexHooksAvailable() &&
@@ -282,7 +282,7 @@ PicaSceneRecordStatus PicaSceneFrame::Record(const PicaSceneDrawRecordDesc& desc
     const std::size_t slot = frame.drawCount;
     if (slot == frame.drawStorage.size()) {
         if (frame.drawStateVersions.size() <= slot) {
-            frame.drawStateVersions.resize(slot + 1, 0);
+            frame.drawStateVersions.resize(slot + 1);
         }
         frame.drawStorage.emplace_back();
     }

@@ -1,0 +1,98 @@
+#pragma once
+// Equality of the two layouts the scene frame compares for every draw: the vertex hook layout it was given
+// against its program's and its decoded states' (192 bytes, over a hundred members), and the fragment
+// lighting layout against its decoded states' (about a hundred members). The member-wise comparisons the
+// types declare run one byte member after another; where members are byte fields and integers laid end to
+// end, comparing their bytes gives the same answer at a fraction of the cost. Only the room the compiler
+// leaves between members, and the floats (whose equal values may differ in their bytes), are compared
+// member by member instead.
+#include <cstddef>
+#include <cstring>
+
+#include "frelk/interfaces/PicaFragmentLightingLayout.h"
+#include "frelk/interfaces/PicaVertexShaderHookLayout.h"
+
+namespace Frelk::Wexor {
+
+namespace PicaSceneLayoutBytes {
+
+using VertexLayout = RendererDuomar::PicaVertexShaderHookLayout;
+using LightingLayout = RendererDuomar::PicaFragmentLightingLayout;
+
+// Bytes [from, to) of both objects are equal.
+inline bool SameBytes(const void* a, const void* b, std::size_t from, std::size_t to) {
+    return std::memcmp(static_cast<const unsigned char*>(a) + from, static_cast<const unsigned char*>(b) + from,
+                       to - from) == 0;
+}
+
+// The vertex layout past its tag (and the room the tag's alignment leaves) is its members end to end: each
+// member from `source_size` on starts where the one before ends and the last ends the layout. The records
+// are byte fields only, so they hold no room of their own.
+inline constexpr std::size_t kVertexFirst = offsetof(VertexLayout, source_size);
+static_assert(offsetof(VertexLayout, tag) == 0 && sizeof(VertexLayout::tag) <= kVertexFirst);
+static_assert(offsetof(VertexLayout, declarations_end) == kVertexFirst + 8);
+static_assert(offsetof(VertexLayout, program_begin) == kVertexFirst + 16);
+static_assert(offsetof(VertexLayout, program_end) == kVertexFirst + 24);
+static_assert(offsetof(VertexLayout, main_begin) == kVertexFirst + 32);
+static_assert(offsetof(VertexLayout, main_end) == kVertexFirst + 40);
+static_assert(offsetof(VertexLayout, flags) == kVertexFirst + 48);
+static_assert(offsetof(VertexLayout, texture_coordinates) ==
+              offsetof(VertexLayout, flags) + sizeof(VertexLayout::flags));
+static_assert(offsetof(VertexLayout, transform) ==
+              offsetof(VertexLayout, texture_coordinates) + sizeof(VertexLayout::texture_coordinates));
+static_assert(offsetof(VertexLayout, skeleton) == offsetof(VertexLayout, transform) + sizeof(VertexLayout::transform));
+static_assert(offsetof(VertexLayout, surface) == offsetof(VertexLayout, skeleton) + sizeof(VertexLayout::skeleton));
+static_assert(offsetof(VertexLayout, surface) + sizeof(VertexLayout::surface) == sizeof(VertexLayout));
+static_assert(alignof(RendererDuomar::PicaVertexTextureCoordinateLayout) == 1 &&
+                  alignof(RendererDuomar::PicaVertexTransformLayout) == 1 &&
+                  alignof(RendererDuomar::PicaVertexSkeletonLayout) == 1 &&
+                  alignof(RendererDuomar::PicaVertexSurfaceLayout) == 1,
+              "the records must stay byte fields for their bytes to be their values");
+static_assert(sizeof(VertexLayout) == 192, "a new member must keep the layout free of room, or be compared here");
+
+// The lighting layout: its version, then the light count, permutation and per-light switches end to end
+// (bytes), the lookups (an integer, a float and a flag each, with room after the flag) and the byte fields
+// and switches after them, end to end to the layout's end.
+inline constexpr std::size_t kLightsFirst = offsetof(LightingLayout, light_count);
+inline constexpr std::size_t kLightsEnd = offsetof(LightingLayout, lights) + sizeof(LightingLayout::lights);
+inline constexpr std::size_t kTailFirst = offsetof(LightingLayout, configuration);
+static_assert(offsetof(LightingLayout, version) == 0 && sizeof(LightingLayout::version) == kLightsFirst);
+static_assert(offsetof(LightingLayout, light_ids) == kLightsFirst + 1);
+static_assert(offsetof(LightingLayout, lights) == offsetof(LightingLayout, light_ids) + 8);
+static_assert(alignof(RendererDuomar::PicaFragmentLightingLayoutLight) == 1 &&
+              sizeof(RendererDuomar::PicaFragmentLightingLayoutLight) == 7);
+static_assert(offsetof(LightingLayout, luts) >= kLightsEnd &&
+              kTailFirst == offsetof(LightingLayout, luts) + sizeof(LightingLayout::luts));
+static_assert(offsetof(LightingLayout, shadow_invert) == kTailFirst + 11 && sizeof(LightingLayout) == kTailFirst + 12,
+              "a new member must be compared here");
+static_assert(sizeof(RendererDuomar::PicaFragmentLightingLayoutLut) == 12, "a new lookup member must be compared");
+
+}  // namespace PicaSceneLayoutBytes
+
+// `a == b`.
+inline bool SamePicaVertexHookLayout(const RendererDuomar::PicaVertexShaderHookLayout& a,
+                                     const RendererDuomar::PicaVertexShaderHookLayout& b) {
+    using namespace PicaSceneLayoutBytes;
+    return a.tag == b.tag && SameBytes(&a, &b, kVertexFirst, sizeof(VertexLayout));
+}
+
+// `a == b`.
+inline bool SamePicaFragmentLightingLayout(const RendererDuomar::PicaFragmentLightingLayout& a,
+                                           const RendererDuomar::PicaFragmentLightingLayout& b) {
+    using namespace PicaSceneLayoutBytes;
+    if (a.version != b.version || !SameBytes(&a, &b, kLightsFirst, kLightsEnd) ||
+        !SameBytes(&a, &b, kTailFirst, sizeof(LightingLayout))) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.luts.size(); ++i) {
+        const RendererDuomar::PicaFragmentLightingLayoutLut& left = a.luts[i];
+        const RendererDuomar::PicaFragmentLightingLayoutLut& right = b.luts[i];
+        if (left.input_selector != right.input_selector || left.scale != right.scale ||
+            left.absolute_input != right.absolute_input) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace Frelk::Wexor
