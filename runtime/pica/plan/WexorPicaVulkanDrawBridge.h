@@ -39,7 +39,7 @@ struct WexorPicaVulkanDrawViewScratch {
     WexorPicaSharedFragmentUniforms fragmentRecord;
     std::array<std::uint32_t, 3> fragmentDepth{};  // the depth scale, offset and w-buffering words
     bool fragmentPacked = false;
-    alignas(64) std::array<std::uint8_t, Frelk::RendererDuomar::kPicaFragmentUniformBlockBytes> fragmentBlock;
+    alignas(64) std::array<std::uint8_t, Frelk::RendererDuomar::kPicaFragmentUniformBlockBytes> fragmentBlock{};
 
     void Release() {
         lightBinding = {};
