@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 #include <functional>
 #include <memory>
@@ -18,6 +17,7 @@
 #include "runtime/pica/plan/WexorPicaDrawPlanHeadMemo.h"
 #include "runtime/pica/plan/WexorPicaDrawPlanRefusals.h"
 #include "runtime/pica/plan/WexorPicaVulkanDrawPlanBuilder.h"
+#include "tests/pica/support/PicaFragmentShaderExpectations.h"
 #include "tests/pica/support/PicaSyntheticSubmission.h"
 
 namespace wexor::test {
@@ -25,26 +25,6 @@ namespace {
 
 using namespace WexorNativeGame;
 using Kind = WexorPicaResourceKind;
-
-void ExpectSameShader(const WexorPicaGeneratedFragmentShader& a, const WexorPicaGeneratedFragmentShader& b) {
-    EXPECT_EQ(a.state_key, b.state_key);
-    EXPECT_EQ(a.source, b.source);
-    EXPECT_EQ(a.source_identity, b.source_identity);
-    EXPECT_EQ(a.interface_version, b.interface_version);
-    EXPECT_EQ(a.text_size, b.text_size);
-    EXPECT_EQ(a.main_declaration_offset, b.main_declaration_offset);
-    EXPECT_EQ(a.main_body_offset, b.main_body_offset);
-    EXPECT_EQ(a.lighting_extension_offset, b.lighting_extension_offset);
-    EXPECT_EQ(a.alpha_test_end_offset, b.alpha_test_end_offset);
-    EXPECT_EQ(a.fog_end_offset, b.fog_end_offset);
-    EXPECT_EQ(a.output_end_offset, b.output_end_offset);
-    EXPECT_EQ(a.combiner_end_offset, b.combiner_end_offset);
-    EXPECT_EQ(a.feature_flags, b.feature_flags);
-    EXPECT_EQ(a.texture_mask, b.texture_mask);
-    EXPECT_EQ(a.texture_inputs, b.texture_inputs);
-    EXPECT_EQ(std::memcmp(&a.output_contract, &b.output_contract, sizeof(a.output_contract)), 0);
-    EXPECT_EQ(std::memcmp(&a.uniforms.Get(), &b.uniforms.Get(), sizeof(a.uniforms.Get())), 0);
-}
 
 void ExpectSameFeatures(const WexorPicaFragmentFeatureSet& a, const WexorPicaFragmentFeatureSet& b) {
     EXPECT_EQ(a.surface_color_response, b.surface_color_response);
@@ -86,10 +66,10 @@ void ExpectIdenticalPlans(const WexorPicaVulkanDrawPlan& a, const WexorPicaVulka
     EXPECT_EQ(a.vertexShader.source_identity, b.vertexShader.source_identity);
     EXPECT_EQ(a.vertexShader.temporal_program == nullptr, b.vertexShader.temporal_program == nullptr);
     EXPECT_EQ(a.vertexShader.uniforms.Get(), b.vertexShader.uniforms.Get());
-    ExpectSameShader(a.fragmentShader, b.fragmentShader);
+    ExpectSameFragmentShader(a.fragmentShader, b.fragmentShader);
     EXPECT_EQ(a.VertexSource(), b.VertexSource());
     EXPECT_EQ(a.FragmentSource(), b.FragmentSource());
-    ExpectSameShader(a.uberFragmentShader, b.uberFragmentShader);
+    ExpectSameFragmentShader(a.uberFragmentShader, b.uberFragmentShader);
     ASSERT_EQ(a.sharedUberFragmentSource == nullptr, b.sharedUberFragmentSource == nullptr);
     if (a.sharedUberFragmentSource) {
         EXPECT_EQ(*a.sharedUberFragmentSource, *b.sharedUberFragmentSource);

@@ -3,7 +3,6 @@
 // plan refuses with the same message.
 
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -12,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/pica/plan/WexorPicaVulkanDrawPlanBuilder.h"
+#include "tests/pica/support/PicaFragmentShaderExpectations.h"
 #include "tests/pica/support/PicaSyntheticSubmission.h"
 
 namespace wexor::test {
@@ -19,22 +19,6 @@ namespace {
 
 using namespace WexorNativeGame;
 using Kind = WexorPicaResourceKind;
-
-void ExpectSameShader(const WexorPicaGeneratedFragmentShader& a, const WexorPicaGeneratedFragmentShader& b) {
-    EXPECT_EQ(a.state_key, b.state_key);
-    EXPECT_EQ(a.source_identity, b.source_identity);
-    EXPECT_EQ(a.interface_version, b.interface_version);
-    EXPECT_EQ(a.text_size, b.text_size);
-    EXPECT_EQ(a.main_declaration_offset, b.main_declaration_offset);
-    EXPECT_EQ(a.main_body_offset, b.main_body_offset);
-    EXPECT_EQ(a.lighting_extension_offset, b.lighting_extension_offset);
-    EXPECT_EQ(a.output_end_offset, b.output_end_offset);
-    EXPECT_EQ(a.combiner_end_offset, b.combiner_end_offset);
-    EXPECT_EQ(a.feature_flags, b.feature_flags);
-    EXPECT_EQ(a.texture_mask, b.texture_mask);
-    EXPECT_EQ(a.texture_inputs, b.texture_inputs);
-    EXPECT_EQ(std::memcmp(&a.uniforms.Get(), &b.uniforms.Get(), sizeof(WexorPicaFragmentUniformState)), 0);
-}
 
 // Every member a pipeline is made from, and the header and index scalars both plans have.
 void ExpectSamePipeline(const WexorPicaVulkanDrawPlan& pipeline, const WexorPicaVulkanDrawPlan& full) {
@@ -46,8 +30,8 @@ void ExpectSamePipeline(const WexorPicaVulkanDrawPlan& pipeline, const WexorPica
     EXPECT_EQ(pipeline.vertexShader.uniforms.Get(), full.vertexShader.uniforms.Get());
     EXPECT_EQ(pipeline.VertexSource(), full.VertexSource());
     EXPECT_EQ(pipeline.FragmentSource(), full.FragmentSource());
-    ExpectSameShader(pipeline.fragmentShader, full.fragmentShader);
-    ExpectSameShader(pipeline.uberFragmentShader, full.uberFragmentShader);
+    ExpectSameFragmentShader(pipeline.fragmentShader, full.fragmentShader);
+    ExpectSameFragmentShader(pipeline.uberFragmentShader, full.uberFragmentShader);
     EXPECT_EQ(pipeline.sharedUberFragmentSource == nullptr, full.sharedUberFragmentSource == nullptr);
     if (pipeline.sharedUberFragmentSource != nullptr && full.sharedUberFragmentSource != nullptr) {
         EXPECT_EQ(*pipeline.sharedUberFragmentSource, *full.sharedUberFragmentSource);
