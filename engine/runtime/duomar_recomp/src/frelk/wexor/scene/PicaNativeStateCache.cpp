@@ -74,7 +74,7 @@ const PicaNativeDecodedStates& PicaNativeStateCache::Decode(const PicaSceneDrawR
                                                             std::uint64_t fragmentHash, bool decodeVertexState,
                                                             PicaNativeCameraCache& cameras, Hint& hint) {
     if (hint.entry != nullptr && hint.epoch == epoch_) {
-        const Entry& hinted = *static_cast<const Entry*>(hint.entry);
+        const Entry& hinted = *hint.entry;
         if (Matches(hinted.inputs, desc, vertexHash, previousHash, fragmentHash, decodeVertexState)) {
             return hinted.states;
         }

@@ -25,6 +25,8 @@ struct PicaNativeDecodedStates {
 };
 
 class PicaNativeStateCache {
+    struct Entry;
+
 public:
     // The states of the description, decoded or found; the vertex state is decoded only when
     // `decodeVertexState` (the hook layout is valid for the canonical vertex text). The hashes are the
@@ -33,7 +35,7 @@ public:
     // keeps one per record slot): when that entry is still here with equal inputs it is the one the look-up
     // would find, so neither the key nor the table is needed. Updated to the entry returned.
     struct Hint {
-        const void* entry = nullptr;
+        const Entry* entry = nullptr;
         std::uint64_t epoch = 0;
     };
     const PicaNativeDecodedStates& Decode(const PicaSceneDrawRecordDesc& desc, std::uint64_t vertexHash,
