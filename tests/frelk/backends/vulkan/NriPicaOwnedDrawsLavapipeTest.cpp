@@ -190,9 +190,18 @@ TEST_F(NriPicaOwnedDrawsLavapipe, DrawsBindingSetsWrittenEarlierInTheSerialSampl
     EXPECT_EQ(colourOf(base), Fixture::kTexels[0]);
     EXPECT_EQ(colourOf(on(base, first.image)), magenta);
     fixture->Context().DestroyOwnedTexture(first.image);
+    // Textures replaced one after another, each drawn and destroyed, so that the driver and the allocator
+    // get the chance to hand out a destroyed image's handle and view addresses again.
+    for (std::uint8_t shade = 1; shade <= 8; ++shade) {
+        const Texel texel{static_cast<std::uint8_t>(shade * 31), 0, 255, 255};
+        const Frelk::Wexor::NriOwnedTexture2D replaced = fixture->MakeTexture({texel, texel, texel, texel});
+        ASSERT_NE(replaced.image, VK_NULL_HANDLE);
+        EXPECT_EQ(colourOf(on(base, replaced.image)), texel) << "texture " << int{shade};
+        fixture->Context().DestroyOwnedTexture(replaced.image);
+    }
     const Frelk::Wexor::NriOwnedTexture2D second = fixture->MakeTexture({cyan, cyan, cyan, cyan});
     ASSERT_NE(second.image, VK_NULL_HANDLE);
-    EXPECT_EQ(colourOf(on(base, second.image)), cyan) << "image handle reused: " << (second.image == first.image);
+    EXPECT_EQ(colourOf(on(base, second.image)), cyan);
     EXPECT_EQ(colourOf(base), Fixture::kTexels[0]);
 
     // Coordinate 1.125 reads texel 0 when repeating and the last texel when clamped to the edge.
