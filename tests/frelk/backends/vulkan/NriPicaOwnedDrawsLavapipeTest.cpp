@@ -3,7 +3,8 @@
 // BindOwnedDraw inside a rendering begun through NRI reads
 // back equal to the same draw on the plain Vulkan path; address mode 3 samples with repeat; constant-blend
 // pipelines blend with the draw's constants; DrawBoundGeometry draws again with a second pipeline; owned
-// uploads fall back to the wrapped buffers when a draw outgrows the arena its frame's first draw sized.
+// uploads fall back to the wrapped buffers when a draw outgrows the arena its frame's first draw sized;
+// draws binding sets written earlier in their serial sample what they name, across a replaced texture.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -145,7 +146,9 @@ TEST_F(NriPicaOwnedDrawsLavapipe, DrawBoundGeometryDrawsAgainWithASecondPipeline
 // 513 draws of one frame take a set from a second pool block, and the next frame's serial recycles them.
 TEST_F(NriPicaOwnedDrawsLavapipe, AFrameBeyondOnePoolBlockAndTheNextSerialStillDraw) {
     fixture->WriteTriangle({0, 0}, {1, 0}, {1, 1, 1, 1});
-    const NriPicaOwnedDrawDesc draw = fixture->Draw(1);
+    NriPicaOwnedDrawDesc draw = fixture->Draw(1);
+    // An explicit structured range takes a new view in every draw, so no draw finds an earlier draw's set.
+    draw.structuredRange = {0, 16};
     ASSERT_TRUE(fixture->BeginRendering(true));
     for (int i = 0; i < 513; ++i) {
         ASSERT_TRUE(fixture->Bridge().BindOwnedDraw(draw)) << "draw " << i + 1;
@@ -156,6 +159,69 @@ TEST_F(NriPicaOwnedDrawsLavapipe, AFrameBeyondOnePoolBlockAndTheNextSerialStillD
     EXPECT_FALSE(fixture->Bridge().BindOwnedDraw(pastTheEnd)) << "indices past the vertex buffer";
     const std::vector<std::uint8_t> many = fixture->ReadColor();
     EXPECT_EQ(many, Owned(fixture->Draw(2)));
+}
+
+// One frame serial across several submissions, whose draws bind sets written earlier in it wherever their
+// descriptors are the same: every draw samples the texture and sampler it names, also after a texture
+// was destroyed and another made (perhaps at the same handle and view addresses), and with a uniform range
+// moved; the next serial draws as the first did. Each draw reads one texel, so its colour names the view.
+TEST_F(NriPicaOwnedDrawsLavapipe, DrawsBindingSetsWrittenEarlierInTheSerialSampleWhatTheyName) {
+    using Texel = std::array<std::uint8_t, 4>;
+    const Texel magenta{255, 0, 255, 255};
+    const Texel cyan{0, 255, 255, 255};
+    const auto colourOf = [&](const NriPicaOwnedDrawDesc& draw) {
+        const Coverage coverage = Cover(Owned(draw));
+        EXPECT_GE(coverage.covered.size(), 120u);
+        std::set<Texel> colours(coverage.covered.begin(), coverage.covered.end());
+        EXPECT_EQ(colours.size(), 1u);
+        return colours.empty() ? Texel{} : *colours.begin();
+    };
+    const auto on = [&](NriPicaOwnedDrawDesc draw, VkImage image) {
+        draw.textures[0].image = image;
+        return draw;
+    };
+    fixture->WriteTriangle({0, 0}, {0, 0}, {1, 1, 1, 1}, {0.125f, 0.5f});  // texel 0
+    const NriPicaOwnedDrawDesc base = fixture->Draw(7);
+    EXPECT_EQ(colourOf(base), Fixture::kTexels[0]);
+    EXPECT_EQ(colourOf(base), Fixture::kTexels[0]) << "the first draw's set, bound again";
+    const Frelk::Wexor::NriOwnedTexture2D first = fixture->MakeTexture({magenta, magenta, magenta, magenta});
+    ASSERT_NE(first.image, VK_NULL_HANDLE);
+    EXPECT_EQ(colourOf(on(base, first.image)), magenta);
+    EXPECT_EQ(colourOf(base), Fixture::kTexels[0]);
+    EXPECT_EQ(colourOf(on(base, first.image)), magenta);
+    fixture->Context().DestroyOwnedTexture(first.image);
+    // Textures replaced one after another, each drawn and destroyed, so that the driver and the allocator
+    // get the chance to hand out a destroyed image's handle and view addresses again.
+    for (std::uint8_t shade = 1; shade <= 8; ++shade) {
+        const Texel texel{static_cast<std::uint8_t>(shade * 31), 0, 255, 255};
+        const Frelk::Wexor::NriOwnedTexture2D replaced = fixture->MakeTexture({texel, texel, texel, texel});
+        ASSERT_NE(replaced.image, VK_NULL_HANDLE);
+        EXPECT_EQ(colourOf(on(base, replaced.image)), texel) << "texture " << int{shade};
+        fixture->Context().DestroyOwnedTexture(replaced.image);
+    }
+    const Frelk::Wexor::NriOwnedTexture2D second = fixture->MakeTexture({cyan, cyan, cyan, cyan});
+    ASSERT_NE(second.image, VK_NULL_HANDLE);
+    EXPECT_EQ(colourOf(on(base, second.image)), cyan);
+    EXPECT_EQ(colourOf(base), Fixture::kTexels[0]);
+
+    // Coordinate 1.125 reads texel 0 when repeating and the last texel when clamped to the edge.
+    fixture->WriteTriangle({0, 0}, {0, 0}, {1, 1, 1, 1}, {1.125f, 0.5f});
+    NriPicaOwnedDrawDesc clamped = base;
+    clamped.textures[0].sampler.addressModeU = 2;
+    EXPECT_EQ(colourOf(base), Fixture::kTexels[0]);
+    EXPECT_EQ(colourOf(clamped), Fixture::kTexels[3]);
+    EXPECT_EQ(colourOf(base), Fixture::kTexels[0]);
+    NriPicaOwnedDrawDesc moved = base;
+    moved.uniformRanges[6] = {8192, 64};  // zeros, as the range before
+    EXPECT_EQ(colourOf(moved), Fixture::kTexels[0]);
+    EXPECT_EQ(colourOf(clamped), Fixture::kTexels[3]);
+
+    NriPicaOwnedDrawDesc next = clamped;
+    next.frameSerial = 8;
+    EXPECT_EQ(colourOf(next), Fixture::kTexels[3]);
+    EXPECT_EQ(colourOf(on(next, second.image)), cyan);
+    fixture->Context().DestroyOwnedTexture(second.image);
+    EXPECT_EQ(fixture->NriMessages(), 0u);
 }
 
 class NriPicaOwnedUploadsLavapipe : public NriPicaOwnedDrawsLavapipe {

@@ -1,8 +1,8 @@
 // Owned NRI draws of the PICA pipeline bridge over a scripted core table: the pool blocks and transient
 // descriptors of a frame, shared constant-buffer views, the sampler cache and its translation, the
 // dynamic state, the draw and its refusals, the upload arena and its fallback to the wrapped buffers,
-// DrawBoundGeometry, and the pipelines remembered for draws. Every scripted object must be gone after
-// Shutdown.
+// DrawBoundGeometry, the pipelines remembered for draws, and sets bound again against sets written for
+// every draw. Every scripted object must be gone after Shutdown.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -79,16 +79,20 @@ protected:
     }
 
     void Initialize(std::uint32_t setsPerPool = 512, bool uploads = false) {
+        Start(bridge, interop, setsPerPool, uploads);
+        core.ClearCommands();
+    }
+    static void Start(NriPicaPipelineBridge& started, FakeNriPicaInterop& through, std::uint32_t setsPerPool,
+                      bool uploads = false) {
         NriPicaExecutionConfig config;
         config.framesInFlight = 2;
         config.descriptorSetsPerPool = setsPerPool;
         config.ownedDraws = true;
         config.ownedUploads = uploads;
-        ASSERT_TRUE(bridge.Initialize(interop, config));
-        ASSERT_TRUE(bridge.CreateOwnedPipeline(kPlain, Desc(false), NriPicaPipelineFactory::Monolithic));
-        ASSERT_TRUE(bridge.CreateOwnedPipeline(kConstantBlend, Desc(true), NriPicaPipelineFactory::Monolithic));
-        ASSERT_TRUE(bridge.OwnedPipelineUsesConstantBlend(kConstantBlend));
-        core.ClearCommands();
+        ASSERT_TRUE(started.Initialize(through, config));
+        ASSERT_TRUE(started.CreateOwnedPipeline(kPlain, Desc(false), NriPicaPipelineFactory::Monolithic));
+        ASSERT_TRUE(started.CreateOwnedPipeline(kConstantBlend, Desc(true), NriPicaPipelineFactory::Monolithic));
+        ASSERT_TRUE(started.OwnedPipelineUsesConstantBlend(kConstantBlend));
     }
 
     NriPicaOwnedDrawDesc Draw(std::uint64_t serial = 1) {
@@ -555,6 +559,132 @@ TEST_F(NriPicaOwnedDrawsTest, DrawBoundGeometryBindsOnlyTheOtherPipelineAndDraws
     EXPECT_EQ(core.IndexedDraws().at(0).baseVertex, 2);
     draw.pipeline = 99;
     EXPECT_FALSE(bridge.DrawBoundGeometry(draw));
+}
+
+// What a draw of an agreement sequence changes against the base draw, or what happens between draws.
+enum class Step {
+    Base,
+    Texture,        // slot 3 on another image
+    Sampler,        // slot 2 with another filter
+    Range,          // uniform range 4 at another offset
+    Buffer,         // another uniform buffer
+    State,          // other root constants, viewport, scissor, blend constants, pipeline: no descriptor
+    Structured,     // an explicit structured range, a new view in every draw
+    OtherSlot,      // the base draw in the other frame in flight
+    ViewDestroyed,  // the interop destroyed a texture view, and may make the next one at its address
+    NextSerial,     // both frames in flight begin their next serial
+};
+
+struct AgreementCase {
+    const char* name;
+    std::vector<Step> steps;
+    std::size_t writes;  // the sets the reusing bridge writes
+};
+
+// One sequence through a bridge that binds written sets again (its interop keeps a view generation)
+// and a bridge that writes every draw's set, over one core: every draw binds a set that, when its serial
+// ends, holds what the other bridge's draw's set holds, descriptor by descriptor (views and samplers by
+// description, interop views by token). The reusing bridge writes only where the table says.
+TEST_F(NriPicaOwnedDrawsTest, SetsBoundAgainHoldWhatWritingEveryDrawsSetWouldHold) {
+    using enum Step;
+    const std::vector<AgreementCase> cases = {
+        {"same contents", {Base, Base, Base}, 1},
+        {"a changed texture", {Base, Texture, Base, Texture}, 2},
+        {"a changed sampler", {Base, Sampler, Base, Sampler}, 2},
+        {"a changed range", {Base, Range, Base, Range}, 2},
+        // Back on the first buffer the default structured view is made anew, so the list is new.
+        {"a changed buffer", {Base, Buffer, Buffer, Base}, 3},
+        {"dynamic state only", {Base, State, Base, State}, 1},
+        {"explicit structured ranges", {Structured, Structured}, 2},
+        {"a view destroyed", {Base, Texture, ViewDestroyed, Base, Texture, Base}, 4},
+        {"a new serial", {Base, NextSerial, Base, Base}, 2},
+        {"the other frame slot", {Base, OtherSlot, Base, OtherSlot}, 2},
+        {"mixed",
+         {Base, Texture, Sampler, Base, ViewDestroyed, Texture, Base, NextSerial, Texture, OtherSlot, Texture, Sampler,
+          NextSerial, Sampler},
+         9},
+    };
+    const auto identities = [&](const nri::DescriptorSet* set) {
+        std::vector<std::string> out;
+        for (const nri::Descriptor* descriptor : core.SetDescriptors(set)) {
+            out.push_back(core.DescriptorIdentity(descriptor));
+        }
+        return out;
+    };
+    // Two pool blocks per frame at most three draws in: sets come from several blocks.
+    Initialize(2);
+    for (const AgreementCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeNriPicaInterop reusingInterop{core};
+        reusingInterop.commandBuffer = interop.commandBuffer;
+        reusingInterop.textureViewGeneration = 7;
+        NriPicaPipelineBridge reusing;
+        Start(reusing, reusingInterop, 2);
+        // The fixture's bridge goes on from the last case's serials; the reusing one starts anew.
+        std::uint64_t serial = 1000 * (&c - cases.data() + 1);
+        std::size_t writes = 0;
+        std::vector<std::pair<const nri::DescriptorSet*, const nri::DescriptorSet*>> pending;
+        const auto compare = [&] {
+            for (const auto& [plainSet, reusedSet] : pending) {
+                const std::vector<std::string> plain = identities(plainSet);
+                EXPECT_EQ(plain.size(), 31u);
+                EXPECT_EQ(identities(reusedSet), plain);
+            }
+            pending.clear();
+        };
+        for (const Step step : c.steps) {
+            if (step == ViewDestroyed) {
+                ++reusingInterop.textureViewGeneration;
+                continue;
+            }
+            if (step == NextSerial) {
+                compare();
+                ++serial;
+                continue;
+            }
+            NriPicaOwnedDrawDesc draw = Draw(serial);
+            if (step == Texture) {
+                draw.textures[3].image = Fake<VkImage>(0x5000);
+            } else if (step == Sampler) {
+                draw.textures[2].sampler.minFilter = 1;
+            } else if (step == Range) {
+                draw.uniformRanges[4] = {1600, 64};
+            } else if (step == Buffer) {
+                draw.uniformBuffer = Fake<VkBuffer>(0x1100);
+            } else if (step == State) {
+                draw.rootConstants[0] = 9;
+                draw.viewport = {1, 2, 8, 8, 0, 1};
+                draw.scissor = {1, 1, 4, 4};
+                draw.blendConstants = {0.5f, 0.5f, 0.5f, 1.0f};
+                draw.pipeline = kConstantBlend;
+            } else if (step == Structured) {
+                draw.structuredRange = {512, 32};
+            } else if (step == OtherSlot) {
+                draw.frameSlot = 1;
+            }
+            // The recordings differ in the set's write alone.
+            const auto recorded = [&](NriPicaPipelineBridge& through, std::size_t& written) {
+                core.ClearCommands();
+                EXPECT_TRUE(through.BindOwnedDraw(draw));
+                std::vector<std::string> commands = core.Commands();
+                written = static_cast<std::size_t>(std::erase(commands, "UpdateDescriptorRanges"));
+                return commands;
+            };
+            std::size_t plainWrites = 0;
+            const std::vector<std::string> plainCommands = recorded(bridge, plainWrites);
+            EXPECT_EQ(plainWrites, 1u);
+            ASSERT_EQ(core.BoundSets().size(), 1u);
+            const nri::DescriptorSet* plainSet = core.BoundSets()[0];
+            std::size_t reusedWrites = 0;
+            EXPECT_EQ(recorded(reusing, reusedWrites), plainCommands);
+            writes += reusedWrites;
+            ASSERT_EQ(core.BoundSets().size(), 1u);
+            pending.emplace_back(plainSet, core.BoundSets()[0]);
+        }
+        compare();
+        EXPECT_EQ(writes, c.writes);
+        reusing.Shutdown();
+    }
 }
 
 }  // namespace

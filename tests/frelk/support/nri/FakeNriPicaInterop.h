@@ -30,6 +30,9 @@ public:
     bool textureWrapFails = false;
     std::vector<VkBuffer> bufferWraps;
     std::vector<VkImage> textureWraps;
+    // The view generation the bridge reads (0: none kept, so every draw writes its own set). A test that
+    // lets the bridge bind written sets again advances it where a real interop would destroy a view.
+    std::uint64_t textureViewGeneration = 0;
 
     bool Available() const override { return available; }
     const std::string& UnavailableReason() const override { return reason; }
@@ -49,6 +52,7 @@ public:
         return reinterpret_cast<nri::Descriptor*>(reinterpret_cast<std::uintptr_t>(image) * 2 + (storage ? 1 : 0));
     }
     nri::Buffer* Buffer(VkBuffer buffer) override { return reinterpret_cast<nri::Buffer*>(buffer); }
+    std::uint64_t TextureViewGeneration() override { return textureViewGeneration; }
     nri::Pipeline* WrapGraphicsPipeline(VkPipeline) override {
         ++wraps;
         if (wrapFails) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace wexor::test {
 namespace {
@@ -56,8 +57,11 @@ void ScriptedNriCore::FillRecordingCalls() {
         Current().Command("SetPipelineLayout");
     };
     table_.CmdSetPipeline = [](nri::CommandBuffer&, const nri::Pipeline&) { Current().Command("SetPipeline"); };
-    table_.CmdSetDescriptorSet = [](nri::CommandBuffer&, std::uint32_t, const nri::DescriptorSet&) {
-        Current().Command("SetDescriptorSet");
+    table_.CmdSetDescriptorSet = [](nri::CommandBuffer&, std::uint32_t, const nri::DescriptorSet& set) {
+        ScriptedNriCore& core = Current();
+        core.Command("SetDescriptorSet");
+        std::lock_guard lock(core.mutex_);
+        core.boundSets_.push_back(&set);
     };
     table_.CmdSetRootConstants = [](nri::CommandBuffer&, std::uint32_t, const void*, std::uint32_t) {
         Current().Command("SetRootConstants");
@@ -147,6 +151,7 @@ void ScriptedNriCore::Destroy(const void* object) {
         throw std::logic_error("a scripted NRI object was destroyed twice or never made");
     }
     live_.erase(found);
+    descriptorIdentities_.erase(object);
     delete static_cast<const FakeObject*>(object);
 }
 
@@ -256,8 +261,28 @@ std::vector<const nri::Descriptor*> ScriptedNriCore::LastSetDescriptors() const 
     return lastSet_;
 }
 
+std::vector<const nri::DescriptorSet*> ScriptedNriCore::BoundSets() const {
+    std::lock_guard lock(mutex_);
+    return boundSets_;
+}
+
+std::vector<const nri::Descriptor*> ScriptedNriCore::SetDescriptors(const nri::DescriptorSet* set) const {
+    std::lock_guard lock(mutex_);
+    const auto found = setContents_.find(set);
+    return found != setContents_.end() ? found->second : std::vector<const nri::Descriptor*>{};
+}
+
+std::string ScriptedNriCore::DescriptorIdentity(const nri::Descriptor* descriptor) const {
+    std::lock_guard lock(mutex_);
+    const auto found = descriptorIdentities_.find(descriptor);
+    return found != descriptorIdentities_.end()
+               ? found->second
+               : "token " + std::to_string(reinterpret_cast<std::uintptr_t>(descriptor));
+}
+
 void ScriptedNriCore::ClearCommands() {
     std::lock_guard lock(mutex_);
+    boundSets_.clear();
     commands_.clear();
     viewports_.clear();
     scissors_.clear();
@@ -272,6 +297,12 @@ nri::Result ScriptedNriCore::CreateBufferView(const nri::BufferViewDesc& desc, n
     core.bufferViews_.push_back(desc);
     const nri::Result result = core.Next(Call::BufferView);
     view = result == nri::Result::SUCCESS ? core.Make<nri::Descriptor>() : nullptr;
+    if (view != nullptr) {
+        core.descriptorIdentities_[view] = "view " + std::to_string(reinterpret_cast<std::uintptr_t>(desc.buffer)) +
+                                           " " + std::to_string(static_cast<int>(desc.viewType)) + " " +
+                                           std::to_string(desc.offset) + " " + std::to_string(desc.size) + " " +
+                                           std::to_string(desc.structureStride);
+    }
     return result;
 }
 
@@ -281,6 +312,19 @@ nri::Result ScriptedNriCore::CreateSampler(nri::Device&, const nri::SamplerDesc&
     core.samplers_.push_back(desc);
     const nri::Result result = core.Next(Call::Sampler);
     sampler = result == nri::Result::SUCCESS ? core.Make<nri::Descriptor>() : nullptr;
+    if (sampler != nullptr) {
+        std::string identity = "sampler";
+        for (const int field : {static_cast<int>(desc.minification), static_cast<int>(desc.magnification),
+                                static_cast<int>(desc.mip), static_cast<int>(desc.u), static_cast<int>(desc.v),
+                                static_cast<int>(desc.w), static_cast<int>(desc.compareFunc),
+                                static_cast<int>(desc.borderColor), static_cast<int>(desc.isInteger)}) {
+            identity += " " + std::to_string(field);
+        }
+        for (const float field : {desc.mipBias, desc.mipMin, desc.mipMax}) {
+            identity += " " + std::to_string(field);
+        }
+        core.descriptorIdentities_[sampler] = identity;
+    }
     return result;
 }
 
@@ -288,7 +332,7 @@ void ScriptedNriCore::DestroyDescriptor(nri::Descriptor* descriptor) {
     Current().Destroy(descriptor);
 }
 
-void ScriptedNriCore::UpdateDescriptorRanges(nri::DescriptorSet&, std::uint32_t, std::uint32_t rangeNum,
+void ScriptedNriCore::UpdateDescriptorRanges(nri::DescriptorSet& set, std::uint32_t, std::uint32_t rangeNum,
                                              const nri::DescriptorRangeUpdateDesc* updates) {
     ScriptedNriCore& core = Current();
     std::lock_guard lock(core.mutex_);
@@ -297,6 +341,7 @@ void ScriptedNriCore::UpdateDescriptorRanges(nri::DescriptorSet&, std::uint32_t,
         core.lastSet_.insert(core.lastSet_.end(), updates[i].descriptors,
                              updates[i].descriptors + updates[i].descriptorNum);
     }
+    core.setContents_[&set] = core.lastSet_;
     core.commands_.emplace_back("UpdateDescriptorRanges");
 }
 
@@ -375,14 +420,17 @@ void ScriptedNriCore::DestroyDescriptorPool(nri::DescriptorPool* pool) {
     Current().Destroy(pool);
 }
 
-nri::Result ScriptedNriCore::AllocateDescriptorSets(nri::DescriptorPool& pool, const nri::PipelineLayout&,
-                                                    std::uint32_t, nri::DescriptorSet** sets, std::uint32_t count) {
+nri::Result ScriptedNriCore::AllocateDescriptorSets(nri::DescriptorPool&, const nri::PipelineLayout&, std::uint32_t,
+                                                    nri::DescriptorSet** sets, std::uint32_t count) {
     ScriptedNriCore& core = Current();
     std::lock_guard lock(core.mutex_);
     const nri::Result result = core.Next(Call::DescriptorSets);
-    // Sets belong to their pool and go with it, so they are the pool's address.
+    // Sets belong to their pool and go with it, so they are not counted as objects; each is its own
+    // address, kept until the core goes.
     for (std::uint32_t i = 0; i < count; ++i) {
-        sets[i] = result == nri::Result::SUCCESS ? reinterpret_cast<nri::DescriptorSet*>(&pool) : nullptr;
+        sets[i] = result == nri::Result::SUCCESS
+                      ? reinterpret_cast<nri::DescriptorSet*>(&core.setObjects_.emplace_back())
+                      : nullptr;
     }
     return result;
 }

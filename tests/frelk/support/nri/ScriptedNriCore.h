@@ -104,6 +104,13 @@ public:
     std::vector<nri::DrawDesc> Draws() const;
     std::vector<nri::DrawIndexedDesc> IndexedDraws() const;
     std::vector<const nri::Descriptor*> LastSetDescriptors() const;
+    // The sets bound, in order (ClearCommands empties the list), and what a set holds: its last update's
+    // descriptors in range order, empty when it was never written. Sets are distinct objects of their pool.
+    std::vector<const nri::DescriptorSet*> BoundSets() const;
+    std::vector<const nri::Descriptor*> SetDescriptors(const nri::DescriptorSet* set) const;
+    // What a descriptor stands for, comparable across bridges: a live buffer view's or sampler's
+    // description, else (an interop's token) its address.
+    std::string DescriptorIdentity(const nri::Descriptor* descriptor) const;
     void ClearCommands();
 
 private:
@@ -160,6 +167,10 @@ private:
     std::vector<nri::DrawDesc> draws_;
     std::vector<nri::DrawIndexedDesc> indexedDraws_;
     std::vector<const nri::Descriptor*> lastSet_;
+    std::deque<std::uint64_t> setObjects_;
+    std::map<const void*, std::vector<const nri::Descriptor*>> setContents_;
+    std::vector<const nri::DescriptorSet*> boundSets_;
+    std::map<const void*, std::string> descriptorIdentities_;
     std::vector<std::uint8_t> cacheData_;
     std::size_t reportedCacheSize_ = static_cast<std::size_t>(-1);
 };

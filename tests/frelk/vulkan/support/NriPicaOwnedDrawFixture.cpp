@@ -250,6 +250,30 @@ void NriPicaOwnedDrawFixture::CreateResources() {
     Submit();
 }
 
+Frelk::Wexor::NriOwnedTexture2D NriPicaOwnedDrawFixture::MakeTexture(
+    const std::array<std::array<std::uint8_t, 4>, 4>& texels) {
+    Frelk::Wexor::NriOwnedTexture2D texture;
+    EXPECT_TRUE(context_.CreateOwnedTexture2D(
+        {4, 1, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, 1, 1,
+         VK_SAMPLE_COUNT_1_BIT, false},
+        texture));
+    if (texture.image == VK_NULL_HANDLE) {
+        return texture;
+    }
+    std::memcpy(staging_.mapped, texels.data(), 16);
+    EXPECT_TRUE(NriInteropAccess::CmdTextureBarrier(
+        context_, 0, texture.image, Move(texture.image, ResourceAccess::Undefined, ResourceAccess::CopyDestination)));
+    VkBufferImageCopy copy{};
+    copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    copy.imageExtent = {4, 1, 1};
+    vkCmdCopyBufferToImage(commandBuffer_, staging_.buffer, texture.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+                           &copy);
+    EXPECT_TRUE(NriInteropAccess::CmdTextureBarrier(
+        context_, 0, texture.image, Move(texture.image, ResourceAccess::CopyDestination, ResourceAccess::ShaderRead)));
+    Submit();
+    return texture;
+}
+
 void NriPicaOwnedDrawFixture::CreatePipelines() {
     const GeneratedPicaShaderPair pair = MakeGeneratedPicaShaderPair();
     EXPECT_TRUE(CompilesToValidSpirv(pair.vertex, ShaderStage::Vertex, "generated.vert", &vertexSpirv_));

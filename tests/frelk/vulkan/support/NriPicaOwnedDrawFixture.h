@@ -73,6 +73,11 @@ public:
     // repeating sampler; the storage image; viewport and scissor over the target.
     Frelk::RendererDuomar::NriPicaOwnedDrawDesc Draw(std::uint64_t serial = 1) const;
 
+    // A new 4 x 1 RGBA8 texture owned by the context, holding these texels and ready to sample; the test
+    // destroys it through Context().DestroyOwnedTexture (Shutdown destroys the rest). Records outside a
+    // rendering and submits.
+    Frelk::Wexor::NriOwnedTexture2D MakeTexture(const std::array<std::array<std::uint8_t, 4>, 4>& texels);
+
     // Clears every attachment (colour to zero, depth to one) inside a rendering begun through the scope:
     // through NRI when `throughNri`, else on the plain Vulkan path. False when the scope refused.
     bool BeginRendering(bool throughNri);

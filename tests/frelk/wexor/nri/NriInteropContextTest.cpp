@@ -64,6 +64,33 @@ TEST_F(NriInteropLavapipeTest, GenerationsNumberRegistrationsAndNeverRepeat) {
     EXPECT_EQ(context.TextureGeneration(image.Image()), 3u);
 }
 
+// The view generation stands while views are only made and looked up, and advances with every call that
+// destroys views the context handed out, so a view named under one generation is still that view.
+TEST_F(NriInteropLavapipeTest, TheViewGenerationAdvancesExactlyWhenViewsAreDestroyed) {
+    RendererImage image(nri->Vulkan().PhysicalDevice(), nri->VulkanDevice());
+    const auto generation = [&] { return NriInteropAccess::TextureViewGeneration(context); };
+    const std::uint64_t start = generation();
+    EXPECT_NE(start, 0u) << "0 would say no generation is kept";
+    ASSERT_TRUE(WrapRendererImage(image.Image(), 16));
+    const NriOwnedTexture2D owned = Owned(VK_IMAGE_USAGE_SAMPLED_BIT);
+    EXPECT_NE(NriInteropAccess::TextureView(context, image.Image(), false), nullptr);
+    EXPECT_NE(NriInteropAccess::TextureView(context, owned.image, false), nullptr);
+    nri::Descriptor* extra = NriInteropAccess::CreateTextureView(context, owned.image, false, 0, 1);
+    ASSERT_NE(extra, nullptr);
+    context.ForgetTexture(owned.image);          // not a wrapper: nothing destroyed
+    context.DestroyOwnedTexture(image.Image());  // not owned: nothing destroyed
+    EXPECT_EQ(generation(), start) << "makes, look-ups and refused releases";
+
+    EXPECT_TRUE(NriInteropAccess::DestroyTextureView(context, owned.image, extra));
+    const std::uint64_t afterView = generation();
+    EXPECT_GT(afterView, start);
+    context.ForgetTexture(image.Image());
+    const std::uint64_t afterForget = generation();
+    EXPECT_GT(afterForget, afterView);
+    context.DestroyOwnedTexture(owned.image);
+    EXPECT_GT(generation(), afterForget);
+}
+
 TEST_F(NriInteropLavapipeTest, OwnedAndWrappedTexturesAreReleasedOnlyByTheirOwnCall) {
     RendererImage image(nri->Vulkan().PhysicalDevice(), nri->VulkanDevice());
     ASSERT_TRUE(WrapRendererImage(image.Image(), 16));

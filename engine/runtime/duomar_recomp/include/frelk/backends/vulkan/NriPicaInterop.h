@@ -34,6 +34,10 @@ public:
         return WrapTexture(image, format, type, usage, width, height, mipCount) ? TextureView(image, storage) : nullptr;
     }
     virtual nri::Buffer* Buffer(VkBuffer buffer) = 0;
+    // A count that advances whenever a view TextureView or WrappedTextureView gave is destroyed, never
+    // repeating; 0 when the implementation does not keep one. While it stands, every view handed out is
+    // still the object it was, so descriptor sets written with it may be bound again unchanged.
+    virtual std::uint64_t TextureViewGeneration() { return 0; }
     // A new wrapper of a Vulkan graphics pipeline, or null; destroying it leaves the Vulkan pipeline.
     virtual nri::Pipeline* WrapGraphicsPipeline(VkPipeline pipeline) = 0;
     virtual void DestroyPipelineWrapper(nri::Pipeline* pipeline) = 0;

@@ -164,6 +164,10 @@ struct NriInteropAccess {
     static nri::Descriptor* CreateTextureView(NriInteropContext& context, VkImage image, bool storage,
                                               std::uint32_t mipOffset, std::uint32_t mipCount);
     static bool DestroyTextureView(NriInteropContext& context, VkImage image, nri::Descriptor* view);
+    // A count that advances whenever the context destroys a texture view it handed out, so never repeats
+    // within the context's life and is never 0. A view named under one generation is still the same live
+    // object under it: its address cannot have been reused for another view.
+    static std::uint64_t TextureViewGeneration(NriInteropContext& context);
     static bool CmdTextureBarrier(NriInteropContext& context, std::uint32_t frameSlot, VkImage image,
                                   const ResourceTransition& transition, std::uint32_t mipOffset = 0,
                                   std::uint32_t mipCount = 0);

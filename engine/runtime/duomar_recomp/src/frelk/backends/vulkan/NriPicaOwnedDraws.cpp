@@ -15,6 +15,9 @@ namespace {
 
 using Impl = NriPicaPipelineBridge::Impl;
 
+// A written set's list holds one descriptor per register, and every register the set's ranges read has one.
+static_assert(Impl::WrittenSetTable::kRegisters == kPicaNriDescriptorBindings.size());
+
 bool Inside(std::uint64_t offset, std::uint64_t size, std::uint64_t extent) {
     return offset <= extent && size <= extent - offset;
 }
@@ -141,7 +144,7 @@ private:
     nri::Buffer* uniformBuffer_ = nullptr;
     VkBuffer uniformSource_ = VK_NULL_HANDLE;  // the wrapped renderer buffer, null for the arena's
     nri::Buffer* vertexBuffer_ = nullptr;
-    std::array<nri::Descriptor*, 31> byRegister_{};
+    Impl::WrittenSetTable::Descriptors byRegister_{};
     nri::DescriptorPool* pool_ = nullptr;
     nri::DescriptorSet* set_ = nullptr;
 };
@@ -277,6 +280,23 @@ bool OwnedDraw::StorageImage() {
 }
 
 bool OwnedDraw::WriteSet() {
+    // A set of this serial written with the same descriptors holds what this draw would write.
+    Impl::WrittenSetTable& written = frame_.writtenSets;
+    const std::uint64_t generation = impl_.interop->TextureViewGeneration();
+    std::uint64_t hash = 0;
+    if (generation != 0) {
+        if (frame_.writtenSetsGeneration != generation) {
+            // A texture view was destroyed since: a view made at its address would pass for it.
+            written.Clear();
+            frame_.writtenSetsGeneration = generation;
+        }
+        hash = Impl::WrittenSetTable::Hash(byRegister_);
+        if (const Impl::WrittenSetTable::Written* found = written.Find(byRegister_, hash)) {
+            pool_ = found->pool;
+            set_ = found->set;
+            return true;
+        }
+    }
     const std::uint32_t perPool = impl_.descriptorSetsPerPool;
     Impl::DescriptorPoolBlock& block = frame_.pools[frame_.usedSets / perPool];
     pool_ = block.pool;
@@ -287,6 +307,9 @@ bool OwnedDraw::WriteSet() {
         updates[range] = {&byRegister_[kPicaNriDescriptorBindings[range].binding], 1, 0};
     }
     core_.UpdateDescriptorRanges(*set_, 0, static_cast<std::uint32_t>(updates.size()), updates.data());
+    if (generation != 0) {
+        written.Insert(byRegister_, hash, {pool_, set_});
+    }
     return true;
 }
 
@@ -340,6 +363,81 @@ void NriPicaPipelineBridge::Impl::BeginFrameSerial(FrameDescriptors& frame, std:
     frame.defaultStructuredBuffer = VK_NULL_HANDLE;
     frame.serial = serial;
     frame.usedSets = 0;
+    // The sets are written again from the first.
+    frame.writtenSets.Clear();
+}
+
+std::uint64_t NriPicaPipelineBridge::Impl::WrittenSetTable::Hash(const Descriptors& descriptors) {
+    // Two lanes, so the multiplications overlap; descriptors are aligned addresses, so the final mix
+    // brings their high bits down to the low ones the index takes.
+    std::uint64_t a = 0x9E3779B97F4A7C15ull;
+    std::uint64_t b = 0xC2B2AE3D27D4EB4Full;
+    const auto bits = [](const nri::Descriptor* descriptor) { return reinterpret_cast<std::uintptr_t>(descriptor); };
+    std::size_t i = 0;
+    for (; i + 1 < descriptors.size(); i += 2) {
+        a = (a ^ bits(descriptors[i])) * 0xFF51AFD7ED558CCDull;
+        b = (b ^ bits(descriptors[i + 1])) * 0xC4CEB9FE1A85EC53ull;
+    }
+    if (i < descriptors.size()) {
+        a = (a ^ bits(descriptors[i])) * 0xFF51AFD7ED558CCDull;
+    }
+    std::uint64_t h = a ^ (b >> 31) ^ (b << 33);
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    return h;
+}
+
+const NriPicaPipelineBridge::Impl::WrittenSetTable::Written* NriPicaPipelineBridge::Impl::WrittenSetTable::Find(
+    const Descriptors& descriptors, std::uint64_t hash) const {
+    if (slots_.empty()) {
+        return nullptr;
+    }
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t index = slots_[slot];
+        if (index == 0) {
+            return nullptr;
+        }
+        const Entry& entry = entries_[index - 1];
+        if (entry.hash == hash && entry.descriptors == descriptors) {
+            return &entry.written;
+        }
+    }
+}
+
+void NriPicaPipelineBridge::Impl::WrittenSetTable::Insert(const Descriptors& descriptors, std::uint64_t hash,
+                                                          const Written& written) {
+    entries_.push_back({descriptors, hash, written});
+    const auto entry = static_cast<std::uint32_t>(entries_.size() - 1);
+    if (entries_.size() * 2 <= slots_.size()) {
+        Index(entry);
+        return;
+    }
+    try {
+        std::vector<std::uint32_t> grown(std::max<std::size_t>(64, slots_.size() * 2), 0);
+        slots_.swap(grown);
+    } catch (...) {
+        entries_.pop_back();
+        throw;
+    }
+    for (std::uint32_t index = 0; index <= entry; ++index) {
+        Index(index);
+    }
+}
+
+void NriPicaPipelineBridge::Impl::WrittenSetTable::Index(std::uint32_t entry) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t slot = entries_[entry].hash & mask;
+    while (slots_[slot] != 0) {
+        slot = (slot + 1) & mask;
+    }
+    slots_[slot] = entry + 1;
+}
+
+void NriPicaPipelineBridge::Impl::WrittenSetTable::Clear() {
+    entries_.clear();
+    std::fill(slots_.begin(), slots_.end(), 0u);
 }
 
 void NriPicaPipelineBridge::Impl::ForgetConstantViews(FrameDescriptors& frame) {

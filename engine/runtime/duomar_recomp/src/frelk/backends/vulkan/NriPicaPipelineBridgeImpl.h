@@ -67,6 +67,42 @@ struct NriPicaPipelineBridge::Impl {
         ConstantViewKey key;
         nri::Descriptor* view = nullptr;
     };
+    // The descriptor sets of a frame serial by what they hold: the descriptors of the draw, one per register
+    // (the set's ranges take them in binding order, so the list determines every write). A draw whose list
+    // equals a written set's binds that set again. A set is written once per serial and its entry lives
+    // until the serial ends, so a set found holds exactly the list it was written with, provided every
+    // descriptor named is still the object it was: the frame's buffer views and the bridge's samplers live
+    // until the serial ends or the bridge shuts down, and the interop's texture views until its view
+    // generation advances, which empties the table (see FrameDescriptors::writtenSetsGeneration). Lists
+    // are found by a hash in an open-addressed index and confirmed by comparing the whole list. Arrays
+    // keep their capacity from serial to serial.
+    class WrittenSetTable {
+    public:
+        static constexpr std::size_t kRegisters = 31;
+        using Descriptors = std::array<nri::Descriptor*, kRegisters>;
+        struct Written {
+            nri::DescriptorPool* pool = nullptr;
+            nri::DescriptorSet* set = nullptr;
+        };
+        static std::uint64_t Hash(const Descriptors& descriptors);
+        // The set written with exactly these descriptors, null when none was.
+        const Written* Find(const Descriptors& descriptors, std::uint64_t hash) const;
+        // The list must be absent. Throws only when growing fails, leaving the table as it was.
+        void Insert(const Descriptors& descriptors, std::uint64_t hash, const Written& written);
+        void Clear();
+        std::size_t Size() const { return entries_.size(); }
+
+    private:
+        struct Entry {
+            Descriptors descriptors{};
+            std::uint64_t hash = 0;
+            Written written;
+        };
+        void Index(std::uint32_t entry);
+
+        std::vector<Entry> entries_;
+        std::vector<std::uint32_t> slots_;  // entry + 1, 0 empty; a power of two, at most half full
+    };
     // What owned draws take per frame in flight; recycled when a new frame serial arrives.
     struct FrameDescriptors {
         std::vector<DescriptorPoolBlock> pools;
@@ -80,6 +116,10 @@ struct NriPicaPipelineBridge::Impl {
         std::uint32_t usedSets = 0;
         nri::Descriptor* defaultStructuredView = nullptr;  // one of the transient descriptors
         VkBuffer defaultStructuredBuffer = VK_NULL_HANDLE;
+        // The serial's written sets, valid under the interop's view generation they were written in; 0
+        // (the interop keeps none) writes every draw's set.
+        WrittenSetTable writtenSets;
+        std::uint64_t writtenSetsGeneration = 0;
     };
     // The last sampler of one texture slot, in front of the sampler cache.
     struct SamplerMemo {

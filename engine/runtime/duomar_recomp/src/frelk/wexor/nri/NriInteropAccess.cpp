@@ -158,8 +158,13 @@ bool NriInteropAccess::DestroyTextureView(NriInteropContext& context, VkImage im
         return false;
     }
     context.impl_->core.DestroyDescriptor(view);
+    ++context.impl_->textureViewGeneration;
     entry->extraViews.erase(found);
     return true;
+}
+
+std::uint64_t NriInteropAccess::TextureViewGeneration(NriInteropContext& context) {
+    return context.impl_->textureViewGeneration;
 }
 
 bool NriInteropAccess::CmdTextureBarrier(NriInteropContext& context, std::uint32_t frameSlot, VkImage image,

@@ -209,6 +209,9 @@ nri::Descriptor* NriInteropContext::Impl::CachedView(WrappedTexture& entry, nri:
 }
 
 void NriInteropContext::Impl::DestroyEntry(WrappedTexture& entry) {
+    // Descriptor sets that named these views must not be taken for sets naming views made next at their
+    // addresses.
+    ++textureViewGeneration;
     for (nri::Descriptor* view : entry.extraViews) {
         core.DestroyDescriptor(view);
     }

@@ -64,6 +64,8 @@ struct NriInteropContext::Impl {
     std::unordered_map<std::uint32_t, nri::CommandBuffer*> commandBuffers;
     std::unordered_map<VkImage, WrappedTexture> textures;
     std::uint64_t nextTextureGeneration = 1;
+    // Advanced by every destruction of a texture view (DestroyEntry, NriInteropAccess::DestroyTextureView).
+    std::uint64_t textureViewGeneration = 1;
     std::unordered_map<VkBuffer, nri::Buffer*> buffers;
 
     // The entries of the images and buffers asked for lately, in front of the two tables: each owned draw
@@ -100,6 +102,7 @@ struct NriInteropContext::Impl {
     nri::Descriptor* CachedView(VkImage image, nri::Descriptor* WrappedTexture::*slot, nri::Texture2DViewType type);
     nri::Descriptor* CachedView(WrappedTexture& entry, nri::Descriptor* WrappedTexture::*slot,
                                 nri::Texture2DViewType type);
+    // Destroys the entry's views and wrapper, and advances the view generation.
     void DestroyEntry(WrappedTexture& entry);
 };
 

@@ -52,6 +52,7 @@ public:
                                                     storage);
     }
     nri::Buffer* Buffer(VkBuffer buffer) override { return NriInteropAccess::Buffer(*context_, buffer); }
+    std::uint64_t TextureViewGeneration() override { return NriInteropAccess::TextureViewGeneration(*context_); }
     nri::Pipeline* WrapGraphicsPipeline(VkPipeline pipeline) override {
         return NriInteropAccess::WrapGraphicsPipeline(*context_, pipeline);
     }
