@@ -170,14 +170,10 @@ void PrefetchBytes(const void* data, std::size_t size) {
     __builtin_prefetch(bytes + size - 1);
 }
 
-// The entry the drain's next draw is compared with: its members and its differing words (the reference
-// blocks are shared, so they are in the caches already).
+// The entry the drain's next draw is compared with. Its few differing words are left to the comparison:
+// reaching them would wait for the entry's line here.
 void PrefetchEntry(const WexorPicaKeptPlanHead& entry) {
     PrefetchBytes(&entry, sizeof(entry));
-    const std::vector<WexorPicaKeptValueWord>& differences = entry.values.differences;
-    if (!differences.empty()) {
-        PrefetchBytes(differences.data(), differences.size() * sizeof(WexorPicaKeptValueWord));
-    }
 }
 
 // The procedural texture unit's switch (register 0x080 bit 10). Every kept step that reads the procedural
