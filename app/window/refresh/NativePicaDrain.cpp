@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -139,6 +140,16 @@ void NativePicaDrainState::AppendDrawRecord(nlohmann::json record) {
 
 void NativePicaDrainState::AppendTransferRecord(nlohmann::json record) {
     AppendBounded(records_->transfers, std::move(record), kMaxTransferRecords);
+}
+
+// The stream visits its batch's draws in order, so the draw after this one is planned next: the bytes its
+// kept head is compared with are asked of the caches while this one is planned and recorded.
+void NativePicaDrain::PrefetchFollowingDraw(const WexorPicaDrawSubmission& draw) const {
+    const auto& draws = state_.stream.Batch().draws;
+    const std::less<const WexorPicaDrawSubmission*> before;
+    if (draws.size() >= 2 && !before(&draw, draws.data()) && before(&draw, &draws.back())) {
+        WexorNativeGame::PrefetchWexorPicaPlanHeadInputs(*(&draw + 1));
+    }
 }
 
 NativePicaDrain::NativePicaDrain() = default;
@@ -307,6 +318,7 @@ void NativePicaDrain::OnLateCompletion(const WexorPicaCompletionSubmission& comp
 }
 
 void NativePicaDrain::OnDraw(WexorPicaDrawSubmission& draw) {
+    PrefetchFollowingDraw(draw);
     const auto& state = draw.decoded_state;
     const bool samplesBackdrop = suppressionActive_ && ReadsAddress(state, backdrops_);
     const auto canvas = CanvasOf(state);

@@ -137,6 +137,7 @@ private:
     void WatchTextureCopy(const WexorNativeGame::WexorPicaDisplayTransferSubmission& transfer);
     std::array<std::optional<std::uint32_t>, 2> BackdropPhysicalAddresses() const;
     void CollectBackdropCanvases();
+    void PrefetchFollowingDraw(const WexorNativeGame::WexorPicaDrawSubmission& draw) const;
 
     NativePicaDrainState state_;
     WexorNativeGame::WexorPicaRawDrawRecorder rawDrawRecorder_;

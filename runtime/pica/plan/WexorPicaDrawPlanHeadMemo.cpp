@@ -2,8 +2,12 @@
 
 #include "runtime/pica/plan/WexorPicaDrawPlanHeadMemo.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "runtime/pica/decoding/WexorPicaRegisters.h"
 
@@ -51,15 +55,6 @@ bool SameWords(WexorPicaKeptWords& kept, const WexorPicaSharedWordArray& current
     return true;
 }
 
-bool SameVertexStage(WexorPicaKeptVertexStage& kept, const WexorPicaShaderState& current,
-                     WexorPicaKeptWordsTable* table) {
-    return kept.programWordCount == current.program_word_count && kept.swizzleWordCount == current.swizzle_word_count &&
-           SameBytes(kept.floatUniforms, current.float_uniforms) &&
-           SameBytes(kept.integerUniforms, current.integer_uniforms) &&
-           SameBytes(kept.booleanUniforms, current.boolean_uniforms) &&
-           SameWords(kept.program, current.program, table) && SameWords(kept.swizzles, current.swizzles, table);
-}
-
 bool SameLightingLuts(std::shared_ptr<const WexorPicaLightingLutState>& kept,
                       const std::shared_ptr<const WexorPicaLightingLutState>& current) {
     if (kept == current) {
@@ -73,9 +68,112 @@ bool SameLightingLuts(std::shared_ptr<const WexorPicaLightingLutState>& kept,
     return true;
 }
 
-bool SameProcTexLuts(const WexorPicaProcTexLutState& a, const WexorPicaProcTexLutState& b) {
-    return SameBytes(a.noise, b.noise) && SameBytes(a.color_map, b.color_map) && SameBytes(a.alpha_map, b.alpha_map) &&
-           SameBytes(a.color, b.color) && SameBytes(a.color_difference, b.color_difference);
+bool SameProcTexLuts(const WexorPicaProcTexLutState* kept, const WexorPicaProcTexLutState& current) {
+    static_assert(sizeof(WexorPicaProcTexLutState) == 896 * sizeof(std::uint32_t));
+    return kept != nullptr && std::memcmp(kept, &current, sizeof(current)) == 0;
+}
+
+// The packet's pieces of the kept value block, in block order; every size is a whole number of words.
+struct ValueSegment {
+    const std::uint8_t* bytes;
+    std::size_t size;
+};
+
+template <class T, std::size_t N>
+ValueSegment Segment(const std::array<T, N>& array) {
+    return {reinterpret_cast<const std::uint8_t*>(array.data()), sizeof(array)};
+}
+
+std::array<ValueSegment, 6> ValueSegments(const WexorPicaDrawPacket& packet) {
+    const WexorPicaShaderState& shader = packet.vertex_shader;
+    return {Segment(packet.registers),        Segment(shader.float_uniforms), Segment(shader.integer_uniforms),
+            Segment(shader.boolean_uniforms), Segment(packet.fog_lut),        Segment(packet.default_attributes)};
+}
+
+constexpr std::size_t SegmentBytes() {
+    return sizeof(WexorPicaDrawPacket::registers) + sizeof(WexorPicaShaderState::float_uniforms) +
+           sizeof(WexorPicaShaderState::integer_uniforms) + sizeof(WexorPicaShaderState::boolean_uniforms) +
+           sizeof(WexorPicaDrawPacket::fog_lut) + sizeof(WexorPicaDrawPacket::default_attributes);
+}
+static_assert(SegmentBytes() == kWexorPicaKeptValueBytes);
+static_assert(sizeof(WexorPicaShaderState::integer_uniforms) % 4 == 0 &&
+              sizeof(WexorPicaShaderState::boolean_uniforms) % 4 == 0);
+
+void GatherValues(const WexorPicaDrawPacket& packet, WexorPicaKeptValueBlock& block) {
+    std::size_t offset = 0;
+    for (const ValueSegment& segment : ValueSegments(packet)) {
+        std::memcpy(block.data() + offset, segment.bytes, segment.size);
+        offset += segment.size;
+    }
+}
+
+// The packet's values equal the kept block (the reference with the differences in place): the reference
+// is compared between the differing words, and those with the kept words.
+bool SameValues(const WexorPicaKeptValues& kept, const WexorPicaDrawPacket& packet) {
+    if (kept.reference == nullptr) {
+        return false;
+    }
+    const std::uint8_t* reference = kept.reference->data();
+    auto difference = kept.differences.begin();
+    const auto end = kept.differences.end();
+    std::size_t start = 0;  // of the segment in the block
+    for (const ValueSegment& segment : ValueSegments(packet)) {
+        std::size_t at = 0;  // compared so far, within the segment
+        for (; difference != end && std::size_t{difference->position} * 4 < start + segment.size; ++difference) {
+            const std::size_t word = std::size_t{difference->position} * 4 - start;
+            if (std::memcmp(reference + start + at, segment.bytes + at, word - at) != 0 ||
+                std::memcmp(difference->bytes.data(), segment.bytes + word, 4) != 0) {
+                return false;
+            }
+            at = word + 4;
+        }
+        if (std::memcmp(reference + start + at, segment.bytes + at, segment.size - at) != 0) {
+            return false;
+        }
+        start += segment.size;
+    }
+    return true;
+}
+
+// The words where the block differs from the reference, appended to `out` while there are at most
+// `limit`; false past it. Whole chunks compare first, as most are equal.
+bool Differences(const WexorPicaKeptValueBlock& block, const WexorPicaKeptValueBlock& reference, std::size_t limit,
+                 std::vector<WexorPicaKeptValueWord>& out) {
+    constexpr std::size_t kChunk = 64;
+    for (std::size_t chunk = 0; chunk < block.size(); chunk += kChunk) {
+        const std::size_t size = std::min(kChunk, block.size() - chunk);
+        if (std::memcmp(block.data() + chunk, reference.data() + chunk, size) == 0) {
+            continue;
+        }
+        for (std::size_t word = chunk; word < chunk + size; word += 4) {
+            if (std::memcmp(block.data() + word, reference.data() + word, 4) == 0) {
+                continue;
+            }
+            if (out.size() == limit) {
+                return false;
+            }
+            WexorPicaKeptValueWord& different = out.emplace_back();
+            different.position = static_cast<std::uint16_t>(word / 4);
+            std::memcpy(different.bytes.data(), block.data() + word, 4);
+        }
+    }
+    return true;
+}
+
+// Asks for the cache lines of [data, data + size): a hint, which changes nothing.
+void PrefetchBytes(const void* data, std::size_t size) {
+    constexpr std::size_t kLine = 64;
+    const auto* bytes = static_cast<const char*>(data);
+    for (std::size_t offset = 0; offset < size; offset += kLine) {
+        __builtin_prefetch(bytes + offset);
+    }
+    __builtin_prefetch(bytes + size - 1);
+}
+
+// The entry the drain's next draw is compared with. Its few differing words are left to the comparison:
+// reaching them would wait for the entry's line here.
+void PrefetchEntry(const WexorPicaKeptPlanHead& entry) {
+    PrefetchBytes(&entry, sizeof(entry));
 }
 
 // The procedural texture unit's switch (register 0x080 bit 10). Every kept step that reads the procedural
@@ -92,12 +190,15 @@ bool MatchWexorPicaKeptPlanHeadInputs(WexorPicaKeptPlanHead& kept, const WexorPi
                                       std::uint32_t tevMode) {
     const WexorPicaDrawPacket& packet = submission.packet;
     // The cheap and most often changed members first; the words and tables last, as a match adopts them.
+    // Equal registers switch the procedural unit alike for both.
     return kept.tevMode == tevMode && !submission.decoded_state.uses_geometry_shader &&
-           kept.indexed == packet.indexed && SameBytes(kept.registers, packet.registers) &&
-           SameBytes(kept.defaultAttributes, packet.default_attributes) && SameBytes(kept.fogLut, packet.fog_lut) &&
-           (!ProcTexEnabled(packet) || SameProcTexLuts(kept.proctexLuts, packet.proctex_luts)) &&
+           kept.indexed == packet.indexed && SameValues(kept.values, packet) &&
            kept.decodedState == submission.decoded_state &&
-           SameVertexStage(kept.vertexStage, packet.vertex_shader, kept.words) &&
+           kept.vertexStage.programWordCount == packet.vertex_shader.program_word_count &&
+           kept.vertexStage.swizzleWordCount == packet.vertex_shader.swizzle_word_count &&
+           (!ProcTexEnabled(packet) || SameProcTexLuts(kept.proctexLuts.get(), packet.proctex_luts)) &&
+           SameWords(kept.vertexStage.program, packet.vertex_shader.program, kept.words) &&
+           SameWords(kept.vertexStage.swizzles, packet.vertex_shader.swizzles, kept.words) &&
            SameLightingLuts(kept.lightingLuts, packet.lighting_luts);
 }
 
@@ -106,21 +207,29 @@ void KeepWexorPicaPlanHeadInputs(WexorPicaKeptPlanHead& kept, const WexorPicaDra
     const WexorPicaDrawPacket& packet = submission.packet;
     const WexorPicaShaderState& shader = packet.vertex_shader;
     kept.indexed = packet.indexed;
-    kept.registers = packet.registers;
+    kept.tevMode = tevMode;
+    auto block = std::make_unique<WexorPicaKeptValueBlock>();
+    GatherValues(packet, *block);
+    if (kept.words != nullptr) {
+        kept.words->KeepValues(*block, kept.values);
+    } else {
+        kept.values.differences.clear();
+        kept.values.reference = std::move(block);
+    }
+    kept.decodedState = submission.decoded_state;
     WexorPicaKeptVertexStage& stage = kept.vertexStage;
-    stage.floatUniforms = shader.float_uniforms;
-    stage.integerUniforms = shader.integer_uniforms;
-    stage.booleanUniforms = shader.boolean_uniforms;
     stage.programWordCount = shader.program_word_count;
     stage.swizzleWordCount = shader.swizzle_word_count;
     stage.program = kept.words != nullptr ? kept.words->Copy(shader.program) : CopyWords(shader.program);
     stage.swizzles = kept.words != nullptr ? kept.words->Copy(shader.swizzles) : CopyWords(shader.swizzles);
-    kept.fogLut = packet.fog_lut;
-    kept.proctexLuts = packet.proctex_luts;
+    if (!ProcTexEnabled(packet)) {
+        kept.proctexLuts.reset();
+    } else if (kept.proctexLuts == nullptr) {
+        kept.proctexLuts = std::make_unique<WexorPicaProcTexLutState>(packet.proctex_luts);
+    } else {
+        *kept.proctexLuts = packet.proctex_luts;
+    }
     kept.lightingLuts = packet.lighting_luts;
-    kept.defaultAttributes = packet.default_attributes;
-    kept.decodedState = submission.decoded_state;
-    kept.tevMode = tevMode;
 }
 
 bool WexorPicaKeptWordsTable::Equal(std::uint64_t kept, std::uint64_t current) const {
@@ -153,6 +262,49 @@ WexorPicaKeptWords WexorPicaKeptWordsTable::Copy(const WexorPicaSharedWordArray&
     return copy;
 }
 
+// The reference with the fewest differences serves; with none near enough the block becomes the newest
+// reference (replacing the oldest, which the entries holding it keep alive).
+void WexorPicaKeptWordsTable::KeepValues(const WexorPicaKeptValueBlock& block, WexorPicaKeptValues& kept) {
+    std::vector<WexorPicaKeptValueWord> best;
+    std::vector<WexorPicaKeptValueWord> differences;
+    const WexorPicaKeptValueBlock* chosen = nullptr;
+    std::size_t chosenIndex = 0;
+    for (std::size_t index = 0; index < references_.size(); ++index) {
+        const WexorPicaKeptValueBlock* reference = references_[index].get();
+        if (reference == nullptr) {
+            continue;
+        }
+        differences.clear();
+        const std::size_t limit = chosen == nullptr ? kMaxDifferences : best.size();
+        if (Differences(block, *reference, limit, differences) &&
+            (chosen == nullptr || differences.size() < best.size())) {
+            chosen = reference;
+            chosenIndex = index;
+            std::swap(best, differences);
+            if (best.empty()) {
+                break;
+            }
+        }
+    }
+    if (chosen != nullptr) {
+        kept.reference = references_[chosenIndex];
+        kept.differences = std::move(best);
+        return;
+    }
+    auto reference = std::make_shared<const WexorPicaKeptValueBlock>(block);
+    references_[nextReference_] = reference;
+    nextReference_ = (nextReference_ + 1) % kReferences;
+    kept.reference = std::move(reference);
+    kept.differences.clear();
+}
+
+void PrefetchWexorPicaPlanHeadInputs(const WexorPicaDrawSubmission& submission) {
+    for (const ValueSegment& segment : ValueSegments(submission.packet)) {
+        PrefetchBytes(segment.bytes, segment.size);
+    }
+    PrefetchBytes(&submission.decoded_state, sizeof(submission.decoded_state));
+}
+
 void WexorPicaDrawPlanHeadMemo::BeginDrain() {
     if (position_ != 0 && position_ < entries_.size()) {
         entries_.resize(position_);
@@ -165,7 +317,11 @@ WexorPicaKeptPlanHead& WexorPicaDrawPlanHeadMemo::Next() {
         entries_.push_back(std::make_unique<WexorPicaKeptPlanHead>());
         entries_.back()->words = &words_;
     }
-    return *entries_[position_++];
+    WexorPicaKeptPlanHead& entry = *entries_[position_++];
+    if (position_ < entries_.size()) {
+        PrefetchEntry(*entries_[position_]);
+    }
+    return entry;
 }
 
 }  // namespace WexorNativeGame

@@ -36,30 +36,59 @@ struct WexorPicaKeptWords {
     std::shared_ptr<const std::array<std::uint32_t, kWexorPicaShaderWordCount>> words;
 };
 
+// The bytes a kept head compares as they are, gathered in one block of 4-byte words: the registers, the
+// vertex stage's float, integer and boolean uniforms, the fog table and the fixed attribute values.
+inline constexpr std::size_t kWexorPicaKeptValueBytes = kWexorPicaRegisterCount * 4 + kWexorPicaFloatUniformCount * 16 +
+                                                        16 + 16 + 128 * 4 + kWexorPicaDefaultAttributeCount * 16;
+inline constexpr std::size_t kWexorPicaKeptValueWords = kWexorPicaKeptValueBytes / 4;
+using WexorPicaKeptValueBlock = std::array<std::uint8_t, kWexorPicaKeptValueBytes>;
+
+// One word of a kept block that differs from its reference block.
+struct WexorPicaKeptValueWord {
+    std::uint16_t position = 0;  // in words from the block's start
+    std::array<std::uint8_t, 4> bytes{};
+};
+
+// A kept block: a reference block shared by the memo's entries, and the words where this one differs, by
+// ascending position. Draws of one frame differ in a few registers and uniforms, so an entry holds a few
+// words instead of 5 KiB, and comparing it fetches little more than the packet's bytes: the references
+// are few and stay in the caches.
+struct WexorPicaKeptValues {
+    std::shared_ptr<const WexorPicaKeptValueBlock> reference;  // null: nothing kept
+    std::vector<WexorPicaKeptValueWord> differences;
+};
+
 // What the memo's entries share: pairs of mutation identities whose words were found equal (an identity
 // names one content for good, as every write gives a fresh one, so a pair stays true and a frame whose
-// programs were uploaded again compares each program's words once instead of once per draw), and the
-// copies of the words taken lately, so that draws of one program keep one copy.
+// programs were uploaded again compares each program's words once instead of once per draw), the copies
+// of the words taken lately, so that draws of one program keep one copy, and the reference blocks of the
+// kept values.
 class WexorPicaKeptWordsTable {
 public:
     bool Equal(std::uint64_t kept, std::uint64_t current) const;
     void AddEqual(std::uint64_t kept, std::uint64_t current);
     WexorPicaKeptWords Copy(const WexorPicaSharedWordArray& array);
+    // The block as the reference it differs least from and those differences, or as a new reference when
+    // every one differs in too many words.
+    void KeepValues(const WexorPicaKeptValueBlock& block, WexorPicaKeptValues& kept);
+
+    // More differing words than this make the block a reference of its own.
+    static constexpr std::size_t kMaxDifferences = 96;
 
 private:
     static constexpr std::size_t kPairs = 32;
     static constexpr std::size_t kCopies = 16;
+    static constexpr std::size_t kReferences = 8;
     std::array<std::pair<std::uint64_t, std::uint64_t>, kPairs> pairs_{};
     std::size_t nextPair_ = 0;
     std::array<WexorPicaKeptWords, kCopies> copies_{};
     std::size_t nextCopy_ = 0;
+    std::array<std::shared_ptr<const WexorPicaKeptValueBlock>, kReferences> references_{};
+    std::size_t nextReference_ = 0;
 };
 
-// The vertex stage's inputs a head reads.
+// The vertex stage's inputs a head reads besides its uniforms (which are among the kept values).
 struct WexorPicaKeptVertexStage {
-    std::array<WexorPicaVec4, kWexorPicaFloatUniformCount> floatUniforms{};
-    std::array<std::uint32_t, 4> integerUniforms{};
-    std::array<bool, 16> booleanUniforms{};
     std::uint64_t programWordCount = 0;
     std::uint64_t swizzleWordCount = 0;
     WexorPicaKeptWords program;
@@ -67,20 +96,31 @@ struct WexorPicaKeptVertexStage {
 };
 
 // One draw's kept head; used only while `valid`, which a refused or cache-missing build clears.
+//
+// What the kept steps read, and so what is compared (readers: the canonical identity with the vertex
+// structural key it is looked up by, the fragment features, the vertex and fragment keys and the two
+// uniform records; the uber fragment entry is only looked up by the kept key):
+// - every register: the identity's full register state hashes all of them, so no register can be left out;
+// - every vertex float, integer and boolean uniform, every fixed attribute value and every fog table word
+//   (the identity's dynamic state hashes them whole), the program and operand-descriptor words up to their
+//   counts and the counts, the lighting tables' content;
+// - the decoded state (the identity hashes nearly every member, and the keys and refusals read the rest);
+// - the procedural tables only while the registers switch the unit on (each reader checks that first).
+// Not read: the command list, attribution and light binding (only the header copies them, fresh) and the
+// geometry stage (a draw that has one is refused and never kept).
+//
+// The values compared by bytes are kept as differences from a block shared by the entries, and the
+// procedural tables, needed by few draws, only while the unit is on: an entry (and what a frame's
+// comparisons pull through the caches) stays small.
 struct WexorPicaKeptPlanHead {
     bool valid = false;
-    // The inputs: the packet's members the kept steps read (not its attribution and light binding, which
-    // only the header copies, nor the geometry stage, see below), the decoded state and the fragment mode
-    // the fragment key depends on.
     bool indexed = false;
-    std::array<std::uint32_t, kWexorPicaRegisterCount> registers{};
-    WexorPicaKeptVertexStage vertexStage;
-    std::array<std::uint32_t, 128> fogLut{};
-    WexorPicaProcTexLutState proctexLuts;
-    std::shared_ptr<const WexorPicaLightingLutState> lightingLuts;  // never changed once shared
-    std::array<WexorPicaVec4, kWexorPicaDefaultAttributeCount> defaultAttributes{};
+    std::uint32_t tevMode = 0;  // the fragment mode the fragment key depends on
+    WexorPicaKeptValues values;
     WexorPicaDecodedDrawState decodedState;
-    std::uint32_t tevMode = 0;
+    WexorPicaKeptVertexStage vertexStage;
+    std::unique_ptr<WexorPicaProcTexLutState> proctexLuts;          // null while the unit is off
+    std::shared_ptr<const WexorPicaLightingLutState> lightingLuts;  // never changed once shared
     // What they gave.
     WexorPicaCanonicalDrawIdentity canonicalIdentity;
     WexorPicaFragmentFeatureSet fragmentFeatures;
@@ -105,6 +145,11 @@ bool MatchWexorPicaKeptPlanHeadInputs(WexorPicaKeptPlanHead& kept, const WexorPi
 void KeepWexorPicaPlanHeadInputs(WexorPicaKeptPlanHead& kept, const WexorPicaDrawSubmission& submission,
                                  std::uint32_t tevMode);
 
+// Asks the caches for the submission's bytes that MatchWexorPicaKeptPlanHeadInputs compares, ahead of its
+// build: a frame's packets are far larger than the caches, so without it each comparison waits for its
+// bytes, page by page. A hint only, which changes nothing.
+void PrefetchWexorPicaPlanHeadInputs(const WexorPicaDrawSubmission& submission);
+
 // The kept heads by position in drain order.
 class WexorPicaDrawPlanHeadMemo {
 public:
@@ -115,7 +160,8 @@ public:
 
     // Starts a drain: entries past the last drain's draws are released (a drain without draws keeps them).
     void BeginDrain();
-    // The entry of the drain's next draw.
+    // The entry of the drain's next draw; the one after it is asked of the caches already, as the drain's
+    // following draw is compared with it next.
     WexorPicaKeptPlanHead& Next();
     std::size_t Size() const { return entries_.size(); }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <functional>
 #include <memory>
@@ -209,6 +210,16 @@ std::vector<Sequence> Sequences() {
               s.packet.proctex_luts.noise[3] ^= 1u;
           }),
           Edited([](auto& s) { s.packet.registers[0x080] |= 1u << 10; })}},
+        {"the procedural unit switched off and on",
+         {Edited([](auto& s) { s.packet.registers[0x080] |= 1u << 10; }),
+          Edited([](auto& s) { s.packet.proctex_luts.alpha_map[1] ^= 1u; }), Edited([](auto& s) {
+              s.packet.registers[0x080] |= 1u << 10;
+              s.packet.proctex_luts.alpha_map[1] ^= 1u;
+          }),
+          Edited([](auto& s) {
+              s.packet.registers[0x080] |= 1u << 10;
+              s.packet.proctex_luts.alpha_map[1] ^= 1u;
+          })}},
         {"a vertex float uniform", {Edited([](auto& s) { s.packet.vertex_shader.float_uniforms[7][1] = 3.0f; })}},
         {"a vertex integer uniform", {Edited([](auto& s) { s.packet.vertex_shader.integer_uniforms[2] ^= 1u; })}},
         {"a vertex boolean uniform", {Edited([](auto& s) { s.packet.vertex_shader.boolean_uniforms[9] ^= true; })}},
@@ -388,6 +399,202 @@ TEST(WexorPicaDrawPlanHeadMemo, OnlyAnEqualSubmissionTakesTheKeptHeadOver) {
                     break;
                 }
             }
+        }
+    }
+}
+
+// Every register is read by a kept step (the identity's full register state hashes the whole file), so
+// a change to any one of them must rebuild the head and give what the plain build gives; a comparison
+// that left a register out would take the kept head over (its features, marked by hand, would show) and
+// keep the old identity.
+TEST(WexorPicaDrawPlanHeadMemo, AChangeToAnyRegisterRebuildsTheHead) {
+    DrainRun memo;
+    DrainRun plain;
+    WexorPicaKeptPlanHead kept;
+    const Step base = Equal();
+    std::uint64_t id = 1;
+    for (int i = 0; i < 2; ++i) {
+        Drain(base, id, memo, &kept);
+        Drain(base, id++, plain, nullptr);
+    }
+    for (std::size_t index = 0; index < kWexorPicaRegisterCount; ++index) {
+        SCOPED_TRACE(index);
+        ASSERT_TRUE(kept.valid);
+        kept.fragmentFeatures.fog_mode = 99;
+        const Step changed = Edited([index](auto& s) { s.packet.registers[index] ^= 1u << (index % 32); });
+        Drain(changed, id, memo, &kept);
+        Drain(changed, id++, plain, nullptr);
+        ASSERT_EQ(memo.outcome, plain.outcome);
+        EXPECT_EQ(memo.message, plain.message);
+        if (memo.outcome == WexorPicaDrainedPlanOutcome::Built) {
+            EXPECT_NE(memo.plan.fragmentFeatures.fog_mode, 99);
+            ExpectIdenticalPlans(memo.plan, plain.plan);
+        }
+        // The unchanged draw again: taken over from a head kept just now, or kept anew.
+        Drain(base, id, memo, &kept);
+        Drain(base, id++, plain, nullptr);
+        ASSERT_EQ(memo.outcome, WexorPicaDrainedPlanOutcome::Built);
+        ExpectIdenticalPlans(memo.plan, plain.plan);
+    }
+}
+
+// The procedural tables are kept only while the unit is on, the only time a kept step reads them.
+TEST(WexorPicaDrawPlanHeadMemo, KeepsTheProceduralTablesOnlyWhileTheUnitIsOn) {
+    DrainRun run;
+    WexorPicaKeptPlanHead kept;
+    std::uint64_t id = 1;
+    for (const bool on : {false, false, true, true, false, false, true}) {
+        SCOPED_TRACE(id);
+        const Step step = Edited([on](auto& s) {
+            if (on) {
+                s.packet.registers[0x080] |= 1u << 10;
+            }
+            s.packet.proctex_luts.color[7] = 5;
+        });
+        Drain(step, id++, run, &kept);
+        ASSERT_EQ(run.outcome, WexorPicaDrainedPlanOutcome::Built);
+        if (kept.valid) {
+            ASSERT_EQ(kept.proctexLuts != nullptr, on);
+            if (on) {
+                EXPECT_EQ(kept.proctexLuts->color[7], 5u);
+            }
+        }
+    }
+}
+
+// The word of the packet at a position of the kept value block: the registers, the vertex float, integer
+// and boolean uniforms, the fog table and the fixed attribute values, in that order.
+std::uint8_t* ValueWord(WexorPicaDrawPacket& packet, std::size_t word) {
+    WexorPicaShaderState& shader = packet.vertex_shader;
+    const std::array<std::pair<std::uint8_t*, std::size_t>, 6> segments = {{
+        {reinterpret_cast<std::uint8_t*>(packet.registers.data()), sizeof(packet.registers)},
+        {reinterpret_cast<std::uint8_t*>(shader.float_uniforms.data()), sizeof(shader.float_uniforms)},
+        {reinterpret_cast<std::uint8_t*>(shader.integer_uniforms.data()), sizeof(shader.integer_uniforms)},
+        {reinterpret_cast<std::uint8_t*>(shader.boolean_uniforms.data()), sizeof(shader.boolean_uniforms)},
+        {reinterpret_cast<std::uint8_t*>(packet.fog_lut.data()), sizeof(packet.fog_lut)},
+        {reinterpret_cast<std::uint8_t*>(packet.default_attributes.data()), sizeof(packet.default_attributes)},
+    }};
+    std::size_t offset = word * 4;
+    for (const auto& [bytes, size] : segments) {
+        if (offset < size) {
+            return bytes + offset;
+        }
+        offset -= size;
+    }
+    ADD_FAILURE() << "no value word " << word;
+    return nullptr;
+}
+
+bool IsBooleanWord(std::size_t word) {
+    constexpr std::size_t kFirst = (kWexorPicaRegisterCount * 4 + kWexorPicaFloatUniformCount * 16 + 16) / 4;
+    return word >= kFirst && word < kFirst + 4;
+}
+
+// Changes a value word (a boolean word stays made of booleans).
+void ChangeWord(WexorPicaDrawPacket& packet, std::size_t word, std::uint32_t seed) {
+    std::uint8_t* bytes = ValueWord(packet, word);
+    if (IsBooleanWord(word)) {
+        bytes[seed % 4] ^= 1u;
+        return;
+    }
+    std::uint32_t value = 0;
+    std::memcpy(&value, bytes, 4);
+    value ^= seed | 1u;
+    std::memcpy(bytes, &value, 4);
+}
+
+bool SameValueBytes(WexorPicaDrawPacket& a, WexorPicaDrawPacket& b) {
+    for (std::size_t word = 0; word < kWexorPicaKeptValueWords; ++word) {
+        if (std::memcmp(ValueWord(a, word), ValueWord(b, word), 4) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The kept values (a reference block shared by entries plus the words that differ) against the plain
+// comparison of the packet's bytes: packets kept as their own references, as a few or the most differences
+// allowed, differing in the first and last words of every piece, and past the references the table holds;
+// then each word changed alone, the differing words set to the reference's values, and random changes.
+TEST(WexorPicaDrawPlanHeadMemo, KeptValuesCompareAsTheirBytes) {
+    WexorPicaKeptWordsTable table;
+    const WexorPicaDrawSubmission base = SyntheticSubmissionBuilder{}.Build(1);
+    std::vector<std::vector<std::size_t>> changes = {
+        {}, {700}, {0, 767, 768, 1151, 1152, 1155, 1156, 1159, 1160, 1287, 1288, kWexorPicaKeptValueWords - 1}};
+    for (const std::size_t count :
+         {WexorPicaKeptWordsTable::kMaxDifferences, WexorPicaKeptWordsTable::kMaxDifferences + 1}) {
+        std::vector<std::size_t>& words = changes.emplace_back();
+        for (std::size_t i = 0; i < count; ++i) {
+            words.push_back(i * 13 % kWexorPicaKeptValueWords);
+        }
+    }
+    // Differing from every other in all their words: more references than the table holds.
+    for (std::uint32_t all = 0; all < 10; ++all) {
+        changes.emplace_back(kWexorPicaKeptValueWords, all);
+    }
+    struct Entry {
+        WexorPicaDrawSubmission submission;
+        std::unique_ptr<WexorPicaKeptPlanHead> kept = std::make_unique<WexorPicaKeptPlanHead>();
+    };
+    std::vector<Entry> entries;
+    for (std::size_t c = 0; c < changes.size(); ++c) {
+        Entry& entry = entries.emplace_back(Entry{base});
+        if (changes[c].size() == kWexorPicaKeptValueWords) {
+            for (std::size_t word = 0; word < kWexorPicaKeptValueWords; ++word) {
+                ChangeWord(entry.submission.packet, word, 0x100u << (changes[c][0] % 20));
+            }
+        } else {
+            for (const std::size_t word : changes[c]) {
+                ChangeWord(entry.submission.packet, word, static_cast<std::uint32_t>(c * 0x01000193u));
+            }
+        }
+        entry.kept->words = &table;
+        KeepWexorPicaPlanHeadInputs(*entry.kept, entry.submission, 0);
+    }
+    // The near packets share the first reference; the one past the limit is a reference of its own.
+    EXPECT_TRUE(entries[0].kept->values.differences.empty());
+    EXPECT_EQ(entries[1].kept->values.differences.size(), 1u);
+    EXPECT_EQ(entries[1].kept->values.reference, entries[0].kept->values.reference);
+    EXPECT_EQ(entries[3].kept->values.differences.size(), WexorPicaKeptWordsTable::kMaxDifferences);
+    EXPECT_NE(entries[4].kept->values.reference, entries[0].kept->values.reference);
+
+    std::uint32_t random = 0x2545F491u;
+    const auto next = [&random] {
+        random ^= random << 13;
+        random ^= random >> 17;
+        random ^= random << 5;
+        return random;
+    };
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        SCOPED_TRACE(e);
+        Entry& entry = entries[e];
+        WexorPicaKeptPlanHead& kept = *entry.kept;
+        WexorPicaDrawSubmission probe = entry.submission;
+        ASSERT_TRUE(MatchWexorPicaKeptPlanHeadInputs(kept, probe, 0));
+        for (std::size_t word = 0; word < kWexorPicaKeptValueWords; ++word) {
+            ChangeWord(probe.packet, word, 1u << (word % 32));
+            ASSERT_FALSE(MatchWexorPicaKeptPlanHeadInputs(kept, probe, 0)) << "word " << word;
+            std::memcpy(ValueWord(probe.packet, word), ValueWord(entry.submission.packet, word), 4);
+        }
+        for (const WexorPicaKeptValueWord& different : kept.values.differences) {
+            std::memcpy(ValueWord(probe.packet, different.position),
+                        kept.values.reference->data() + different.position * 4u, 4);
+            EXPECT_FALSE(MatchWexorPicaKeptPlanHeadInputs(kept, probe, 0)) << "word " << different.position;
+            std::memcpy(ValueWord(probe.packet, different.position), different.bytes.data(), 4);
+        }
+        ASSERT_TRUE(MatchWexorPicaKeptPlanHeadInputs(kept, probe, 0));
+        for (int trial = 0; trial < 200; ++trial) {
+            WexorPicaDrawSubmission changed = entry.submission;
+            for (std::uint32_t n = next() % 4; n > 0; --n) {
+                const std::size_t word = next() % kWexorPicaKeptValueWords;
+                if (next() % 3 == 0) {
+                    std::memcpy(ValueWord(changed.packet, word), kept.values.reference->data() + word * 4, 4);
+                } else if (next() % 2 == 0) {
+                    ChangeWord(changed.packet, word, next());
+                }
+            }
+            EXPECT_EQ(MatchWexorPicaKeptPlanHeadInputs(kept, changed, 0),
+                      SameValueBytes(changed.packet, entry.submission.packet));
         }
     }
 }
