@@ -243,6 +243,79 @@ TEST(PicaGeometryRegistryTest, LayoutHashFollowsTheLayoutNotTheBytes) {
     EXPECT_GT(HashPicaGeometryLayout(none), 1u);
 }
 
+// The layout hash against its plain form, written here byte by byte (FNV-1a-64 over the little-endian
+// layout fields, 0 and 1 taken to 1): over requests of up to sixteen streams and attributes whose fields
+// have a distinct value in every byte, so that a byte out of place or out of order shows.
+TEST(PicaGeometryRegistryTest, LayoutHashAgreesWithThePlainByteByByteForm) {
+    const auto plainHash = [](const PicaGeometryRequest& request) {
+        std::vector<std::uint8_t> bytes;
+        const auto little = [&bytes](std::uint64_t value, std::size_t size) {
+            for (std::size_t i = 0; i < size; ++i)
+                bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+        };
+        bytes.push_back(request.indexed ? 1 : 0);
+        bytes.push_back(request.indexShift);
+        little(request.vertexCount, 4);
+        bytes.push_back(request.repackForNri ? 1 : 0);
+        for (std::size_t i = 0; i < request.streamCount; ++i) {
+            const PicaGeometrySourceStream& stream = request.streams[i];
+            little(stream.binding, 4);
+            little(stream.stride, 4);
+            bytes.push_back(stream.perInstance);
+            little(stream.size, 8);
+        }
+        for (std::size_t i = 0; i < request.attributeCount; ++i) {
+            const PicaNriSourceVertexAttribute& attribute = request.attributes[i];
+            little(attribute.location, 4);
+            little(attribute.binding, 4);
+            bytes.push_back(attribute.componentType);
+            bytes.push_back(attribute.componentCount);
+            little(attribute.offset, 4);
+        }
+        little(request.indexByteCount, 8);
+        if (request.topology == Frelk::Wexor::kPicaGeometryTriangleFan) bytes.push_back(request.topology);
+        std::uint64_t hash = 0x14650fb0739d0383ull;
+        for (const std::uint8_t byte : bytes) {
+            hash ^= byte;
+            hash *= 0x100000001b3ull;
+        }
+        return hash <= 1 ? 1 : hash;
+    };
+    std::mt19937_64 random(300);
+    std::vector<PicaGeometrySourceStream> streams(16);
+    std::vector<PicaNriSourceVertexAttribute> attributes(16);
+    for (int step = 0; step < 400; ++step) {
+        for (PicaGeometrySourceStream& stream : streams) {
+            stream = {.binding = static_cast<std::uint32_t>(random()),
+                      .stride = static_cast<std::uint32_t>(random()),
+                      .perInstance = static_cast<std::uint8_t>(random()),
+                      .data = nullptr,
+                      .size = random()};
+        }
+        for (PicaNriSourceVertexAttribute& attribute : attributes) {
+            attribute = {.location = static_cast<std::uint32_t>(random()),
+                         .binding = static_cast<std::uint32_t>(random()),
+                         .componentType = static_cast<std::uint8_t>(random()),
+                         .componentCount = static_cast<std::uint8_t>(random()),
+                         .offset = static_cast<std::uint32_t>(random())};
+        }
+        PicaGeometryRequest request;
+        request.streams = streams.data();
+        request.streamCount = random() % 17;
+        request.attributes = attributes.data();
+        request.attributeCount = random() % 17;
+        request.indexed = random() % 2 == 0;
+        request.indexShift = static_cast<std::uint8_t>(random());
+        request.vertexCount = static_cast<std::uint32_t>(random());
+        request.repackForNri = random() % 2 == 0;
+        request.indexByteCount = random();
+        request.topology = static_cast<std::uint8_t>(random() % 3);
+        EXPECT_EQ(HashPicaGeometryLayout(request), plainHash(request)) << "step " << step;
+    }
+    GeometryFixture geometry(3, 0x01);
+    EXPECT_EQ(HashPicaGeometryLayout(geometry.Request(1, 1)), plainHash(geometry.Request(1, 1)));
+}
+
 // The registry takes the last request's layout hash again when its layout bytes are the same: over random
 // runs of repeated and changed layouts, every geometry carries the hash the plain computation gives, and a
 // persistent entry is found again only under its own layout.

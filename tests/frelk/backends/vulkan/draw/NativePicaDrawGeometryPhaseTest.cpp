@@ -1,11 +1,15 @@
 // The geometry phase's uniform write without a renderer: short blocks padded with zeros to what the shaders
 // declare, laid out after what the frame already used; a surface lighting block equal to the slot's last
 // one in the same frame and arena shared instead of copied; vertex and fragment blocks equal to ones the
-// slot's arena received this frame read those ranges, unless one byte, the arena or the frame differs; and
-// the refusals of a program reading a PBR block the draw lacks and of an arena the blocks do not fit, which
-// leave the arena's use unchanged. The host stands in for the backend with an arena in ordinary memory.
+// slot's arena received this frame read those ranges, unless one byte, the arena or the frame differs (over
+// random draws, exactly the ranges the plain search over the slot's last blocks finds); and the refusals of
+// a program reading a PBR block the draw lacks and of an arena the blocks do not fit, which leave the
+// arena's use unchanged. The host stands in for the backend with an arena in ordinary memory.
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -300,6 +304,104 @@ TEST_F(NativePicaDrawGeometryPhaseTest, EqualBlocksShareOneRangeWithinTheFrameAn
         }
         EXPECT_LE(Slice(third, Range::Fragment).offset + Slice(third, Range::Fragment).size, usedAfterThird);
     }
+}
+
+// Over random draws (vertex blocks rewritten in place, with and without a history, fragment blocks of two
+// kinds, block lengths that pad to the same range, frames changing slots and arenas growing), every vertex,
+// previous vertex and fragment block reads the range the plain search finds: the slot's last block of its
+// own kind, then of its sibling kind, in the same arena and frame, with the same range size and bytes; a
+// block it finds nowhere takes a new range after what the frame used, and becomes its kind's last block.
+TEST_F(NativePicaDrawGeometryPhaseTest, RandomDrawsReadTheRangesThePlainSearchFinds) {
+    struct Block {
+        VkBuffer buffer = VK_NULL_HANDLE;
+        const void* mapped = nullptr;
+        std::uint32_t frameNumber = 0;
+        std::uint64_t offset = 0;
+        std::uint64_t size = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+    const std::array<Range, 3> kinds = {Range::Vertex, Range::PreviousVertex, Range::Fragment};
+    const std::vector<std::vector<std::uint8_t>> vertexVariants = {
+        std::vector<std::uint8_t>(8, 0x11), std::vector<std::uint8_t>(8, 0x12), std::vector<std::uint8_t>(12, 0x11)};
+    const std::vector<std::vector<std::uint8_t>> fragmentVariants = {std::vector<std::uint8_t>(4, 0x22),
+                                                                     std::vector<std::uint8_t>(4, 0x23)};
+    std::array<std::vector<std::uint8_t>, 2> slotMemory;
+    std::array<std::uint64_t, 2> slotUsed{};
+    std::array<std::uintptr_t, 2> slotBuffer = {0x1000, 0x2000};
+    std::array<std::array<Block, 3>, 2> plain{};
+    for (std::size_t slot = 0; slot < 2; ++slot) {
+        slotMemory[slot].assign(4 << 20, 0xCD);
+    }
+    std::mt19937 random(300);
+    std::uint32_t frameNumber = 5;
+    std::uint32_t slot = 1;
+    std::uintptr_t nextBuffer = 0x3000;
+    std::size_t shared = 0;
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        if (step == 0 || random() % 16 == 0) {
+            ++frameNumber;
+            slot ^= 1;
+            slotUsed[slot] = 0;
+        }
+        if (random() % 32 == 0) {
+            // The slot's arena grew: another buffer, used from its start.
+            slotBuffer[slot] = nextBuffer++;
+            slotUsed[slot] = 0;
+        }
+        vertex_ = vertexVariants[random() % 8 < 6 ? 0 : 1 + random() % 2];
+        fragment_ = fragmentVariants[random() % 8 < 7 ? 0 : 1];
+        view_.vertexUniformBytes = vertex_;
+        view_.fragmentUniformBytes = fragment_;
+        const std::vector<std::uint8_t>& history = vertexVariants[random() % 2];
+        const bool withHistory = random() % 4 == 0;
+        host_.frame.frameNumber = frameNumber;
+        host_.frame.frameSlot = slot;
+        host_.arena.buffer = reinterpret_cast<VkBuffer>(slotBuffer[slot]);
+        host_.arena.mapped = slotMemory[slot].data();
+        host_.arena.size = slotMemory[slot].size();
+        host_.used = slotUsed[slot];
+        NativePicaDrawContext context = Draw(0);
+        if (withHistory) {
+            context.previousVertexUniforms = history;
+        }
+        const std::uint64_t usedBefore = host_.used;
+        phase_.WriteNativePicaDrawUniforms(context);
+        slotUsed[slot] = host_.used;
+
+        const std::array<std::span<const std::uint8_t>, 3> bytes = {
+            vertex_, withHistory ? std::span<const std::uint8_t>(history) : std::span<const std::uint8_t>(vertex_),
+            fragment_};
+        std::array<Block, 3> next = plain[slot];
+        for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
+            const NativePicaUniformSlice& range = Slice(context, kinds[kind]);
+            ASSERT_TRUE(range.present);
+            const std::size_t sibling = kind == 0 ? 1 : kind == 1 ? 0 : kind;
+            const Block* found = nullptr;
+            for (const std::size_t candidate : {kind, sibling}) {
+                const Block& block = plain[slot][candidate];
+                if (found == nullptr && block.buffer == host_.arena.buffer && block.mapped == host_.arena.mapped &&
+                    block.frameNumber == frameNumber && block.size == range.size &&
+                    block.bytes == std::vector<std::uint8_t>(bytes[kind].begin(), bytes[kind].end())) {
+                    found = &block;
+                }
+            }
+            if (found != nullptr) {
+                EXPECT_EQ(range.offset, found->offset) << "kind " << kind;
+                ++shared;
+            } else {
+                EXPECT_GE(range.offset, usedBefore) << "kind " << kind;
+                next[kind] = {host_.arena.buffer, host_.arena.mapped,
+                              frameNumber,        range.offset,
+                              range.size,         std::vector<std::uint8_t>(bytes[kind].begin(), bytes[kind].end())};
+            }
+            // Whatever range the block reads holds its bytes.
+            EXPECT_EQ(std::memcmp(slotMemory[slot].data() + range.offset, bytes[kind].data(), bytes[kind].size()), 0)
+                << "kind " << kind;
+        }
+        plain[slot] = next;
+    }
+    EXPECT_GT(shared, 3000u) << "most blocks read an earlier range";
 }
 
 TEST_F(NativePicaDrawGeometryPhaseTest, RefusalsLeaveTheArenaUseUnchanged) {

@@ -1,6 +1,8 @@
 #include "frelk/wexor/scene/PicaGeometryRegistry.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <utility>
@@ -28,9 +30,16 @@ void DescribeLayout(const PicaGeometryRequest& request, std::vector<std::uint8_t
                request.attributeCount * attributeBytes + sizeof(request.indexByteCount) + (fan ? 1 : 0));
     std::uint8_t* cursor = out.data();
     const auto byte = [&cursor](std::uint8_t value) { *cursor++ = value; };
-    const auto little = [&byte](auto value) {
-        for (std::size_t i = 0; i < sizeof(value); ++i)
-            byte(static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i)));
+    // A little-endian host stores a value's bytes as they are, in one store; the byte-by-byte form stayed
+    // one store per byte.
+    const auto little = [&cursor](auto value) {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(cursor, &value, sizeof(value));
+            cursor += sizeof(value);
+        } else {
+            for (std::size_t i = 0; i < sizeof(value); ++i)
+                *cursor++ = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i));
+        }
     };
     byte(request.indexed ? 1 : 0);
     byte(request.indexShift);

@@ -140,11 +140,22 @@ private:
     // kinds `kind` shares its contents with (the two vertex kinds, or the fragment kind); null when none does.
     const WrittenBlock* FindWrittenBlock(const UniformWrite& write, std::size_t kind,
                                          std::span<const std::uint8_t> bytes, std::uint64_t size) const;
+    // Whether the block lies in the slot's current arena and frame with the range size and byte count asked
+    // for, so that only its bytes remain to be compared.
+    static bool WrittenBlockFits(const WrittenBlock& block, const UniformWrite& write,
+                                 std::span<const std::uint8_t> bytes, std::uint64_t size);
+    // The previous vertex block's answer when it reads the very bytes of the vertex block and the slot's two
+    // vertex blocks hold equal bytes: each candidate then compares as it did for the vertex block, so its
+    // search is decided by the vertex block's answer `vertexFound` without comparing the bytes again.
+    const WrittenBlock* FindWrittenPreviousLikeVertex(const UniformWrite& write, const WrittenBlock* vertexFound) const;
 
     std::unordered_map<std::uint64_t, NativePicaGeometryCacheEntry>& geometryCache_;
     std::array<SharedSurfaceLightingRange, 2>& sharedSurfaceLighting_;
     NativePicaDrawSubmissionCounts& counts_;
     std::array<std::array<WrittenBlock, kWrittenBlockKinds>, 2> writtenBlocks_{};
+    // Per slot: its vertex and previous vertex blocks hold equal bytes (both were copied by one draw from
+    // the same bytes, and neither was copied since).
+    std::array<bool, 2> vertexBlocksEqual_{};
     NativePicaDrawGeometryHost* host_ = nullptr;
     const Wexor::NriPicaPipelineBridge* pipelineBridge_ = nullptr;
     const Wexor::GraphicsSettings* settings_ = nullptr;

@@ -65,7 +65,7 @@ struct NativePicaDrawShaders {
     // The result applies the PBR material and its bundle has the fifth map: the material unit binds it.
     bool bindMaterialFifthMap = false;
     // For the draw's CPU timings, in milliseconds: the resolution with its diagnostics, and the program
-    // lookup with its preparation.
+    // lookup with its preparation. Measured only while the diagnostics sink is enabled, 0 otherwise.
     double resolutionMs = 0.0;
     double programMs = 0.0;
 };
@@ -86,7 +86,7 @@ struct NativePicaDrawPipeline {
     NativePicaPipelineChoice choice = NativePicaPipelineChoice::Exact;
     bool pipelinesCreated = false;  // the renderer made a pipeline during the selection
     double waitedMs = 0.0;          // of a blocking choice
-    double selectionMs = 0.0;
+    double selectionMs = 0.0;       // measured only while the diagnostics sink is enabled, 0 otherwise
 };
 
 }  // namespace Frelk

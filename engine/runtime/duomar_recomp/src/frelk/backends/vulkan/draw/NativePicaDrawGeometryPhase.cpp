@@ -267,9 +267,20 @@ void NativePicaDrawGeometryPhase::LayOutNativePicaDrawUniformRanges(const Native
     }
     // A block equal to one the slot's arena received this frame reads that range instead of a copy.
     std::array<const WrittenBlock*, kWrittenBlockKinds> earlier{};
+    const std::size_t vertexKind = RangeIndex(Range::Vertex);
+    const std::size_t previousKind = RangeIndex(Range::PreviousVertex);
+    const std::span<const std::uint8_t> vertexBytes = write.reusableBytes[vertexKind];
+    const std::span<const std::uint8_t> previousBytes = write.reusableBytes[previousKind];
+    // A draw without a history reads its vertex block as the previous one.
+    const bool previousLikeVertex =
+        vertexBlocksEqual_[frame.frameSlot] && previousBytes.data() == vertexBytes.data() &&
+        previousBytes.size() == vertexBytes.size() &&
+        write.sizes[RangeIndex(Range::PreviousVertex)] == write.sizes[RangeIndex(Range::Vertex)];
     for (std::size_t kind = 0; kind < kWrittenBlockKinds; ++kind) {
         const std::size_t index = RangeIndex(kReusableBlocks[kind]);
-        earlier[kind] = FindWrittenBlock(write, kind, write.reusableBytes[kind], *write.sizes[index]);
+        earlier[kind] = kind == previousKind && previousLikeVertex
+                            ? FindWrittenPreviousLikeVertex(write, earlier[vertexKind])
+                            : FindWrittenBlock(write, kind, write.reusableBytes[kind], *write.sizes[index]);
         write.reused[kind] = earlier[kind] != nullptr;
         if (write.reused[kind]) {
             copied[index].reset();
@@ -290,7 +301,6 @@ void NativePicaDrawGeometryPhase::LayOutNativePicaDrawUniformRanges(const Native
 const NativePicaDrawGeometryPhase::WrittenBlock* NativePicaDrawGeometryPhase::FindWrittenBlock(
     const UniformWrite& write, std::size_t kind, std::span<const std::uint8_t> bytes, std::uint64_t size) const {
     const NativePicaDrawGeometryFrame& frame = write.frame;
-    const BufferAllocation& arena = *frame.uniformArena;
     // The two vertex kinds hold the same kind of block, each looked at in its own kind first (a draw
     // without a history has its current block as the previous one); the fragment kind only its own.
     const std::size_t sibling = kind == RangeIndex(Range::Vertex)           ? RangeIndex(Range::PreviousVertex)
@@ -298,9 +308,7 @@ const NativePicaDrawGeometryPhase::WrittenBlock* NativePicaDrawGeometryPhase::Fi
                                                                             : kind;
     for (const std::size_t candidate : {kind, sibling}) {
         const WrittenBlock& block = writtenBlocks_[frame.frameSlot][candidate];
-        // A replaced arena, or the slot's next frame, holds other bytes at the block's range.
-        if (block.buffer == VK_NULL_HANDLE || block.buffer != arena.buffer || block.mapped != arena.mapped ||
-            block.frameNumber != frame.frameNumber || block.size != size || block.bytes.size() != bytes.size()) {
+        if (!WrittenBlockFits(block, write, bytes, size)) {
             continue;
         }
         if (bytes.empty() || std::memcmp(block.bytes.data(), bytes.data(), bytes.size()) == 0) {
@@ -308,6 +316,29 @@ const NativePicaDrawGeometryPhase::WrittenBlock* NativePicaDrawGeometryPhase::Fi
         }
     }
     return nullptr;
+}
+
+bool NativePicaDrawGeometryPhase::WrittenBlockFits(const WrittenBlock& block, const UniformWrite& write,
+                                                   std::span<const std::uint8_t> bytes, std::uint64_t size) {
+    const NativePicaDrawGeometryFrame& frame = write.frame;
+    const BufferAllocation& arena = *frame.uniformArena;
+    // A replaced arena, or the slot's next frame, holds other bytes at the block's range.
+    return block.buffer != VK_NULL_HANDLE && block.buffer == arena.buffer && block.mapped == arena.mapped &&
+           block.frameNumber == frame.frameNumber && block.size == size && block.bytes.size() == bytes.size();
+}
+
+const NativePicaDrawGeometryPhase::WrittenBlock* NativePicaDrawGeometryPhase::FindWrittenPreviousLikeVertex(
+    const UniformWrite& write, const WrittenBlock* vertexFound) const {
+    // The vertex block's search looked at its own block, then the previous one, and both hold the same
+    // bytes: no answer there means neither fits with these bytes; an answer means the bytes are equal, and
+    // the previous block's own search, which looks at its own block first, takes it whenever it fits.
+    if (vertexFound == nullptr) {
+        return nullptr;
+    }
+    const std::size_t previousKind = RangeIndex(Range::PreviousVertex);
+    const WrittenBlock& own = writtenBlocks_[write.frame.frameSlot][previousKind];
+    return WrittenBlockFits(own, write, write.reusableBytes[previousKind], *write.sizes[previousKind]) ? &own
+                                                                                                       : vertexFound;
 }
 
 void NativePicaDrawGeometryPhase::CopyNativePicaDrawUniforms(NativePicaDrawContext& context, UniformWrite& write) {
@@ -369,6 +400,16 @@ void NativePicaDrawGeometryPhase::CopyNativePicaDrawUniforms(NativePicaDrawConte
         block.offset = slice.offset;
         block.size = slice.size;
         block.bytes.assign(write.reusableBytes[kind].begin(), write.reusableBytes[kind].end());
+    }
+    const std::size_t vertexKind = RangeIndex(Range::Vertex);
+    const std::size_t previousKind = RangeIndex(Range::PreviousVertex);
+    if (!write.reused[vertexKind] && !write.reused[previousKind]) {
+        const std::span<const std::uint8_t> vertexBytes = write.reusableBytes[vertexKind];
+        const std::span<const std::uint8_t> previousBytes = write.reusableBytes[previousKind];
+        vertexBlocksEqual_[frame.frameSlot] =
+            vertexBytes.data() == previousBytes.data() && vertexBytes.size() == previousBytes.size();
+    } else if (!write.reused[vertexKind] || !write.reused[previousKind]) {
+        vertexBlocksEqual_[frame.frameSlot] = false;
     }
     if (write.sizes[RangeIndex(Range::SurfaceLighting)] && !write.lightingShared) {
         SharedSurfaceLightingRange& shared = sharedSurfaceLighting_[frame.frameSlot];

@@ -91,7 +91,10 @@ void NativePicaPipelines::SelectNativePicaDrawPipelineInto(
     if (shaders.result == nullptr || shaders.program == nullptr) {
         throw std::logic_error("native PICA pipeline selection without a resolved program");
     }
-    const Clock::time_point started = Clock::now();
+    // The selection's time is one of the draw's CPU timings, kept only while the diagnostics sink is
+    // enabled; the wait of a blocking choice is counted always.
+    const bool timed = diagnostics_->Enabled();
+    const Clock::time_point started = timed ? Clock::now() : Clock::time_point{};
     const Wexor::PicaShaderPipelineResult& result = *shaders.result;
     NativePicaShaderProgram& program = *shaders.program;
     const std::uint64_t vulkanPipelinesBefore = totals_.pipelinesCreated;
@@ -141,7 +144,7 @@ void NativePicaPipelines::SelectNativePicaDrawPipelineInto(
     }
     chosen.pipelinesCreated =
         totals_.pipelinesCreated != vulkanPipelinesBefore || nativePicaPipelines_.size() != recordsBefore;
-    chosen.selectionMs = MillisecondsSince(started);
+    chosen.selectionMs = timed ? MillisecondsSince(started) : 0.0;
 }
 
 bool NativePicaPipelines::SelectUberNativePicaDrawPipeline(const NativePicaPipelineFrame& frame,

@@ -196,8 +196,11 @@ void PrintReflectionLine(std::uint32_t draw, std::uint8_t eligibility, const Ren
 NativePicaDrawShaders NativePicaPipelines::ResolveNativePicaDrawShaders(const NativePicaDrawShaderFrame& frame,
                                                                         const RendererDuomar::PicaDrawView& view,
                                                                         const NativePicaDrawShaderInputs& inputs) {
-    const Clock::time_point started = Clock::now();
     WexorVulkanDiagnostics& diagnostics = *diagnostics_;
+    // The draw's CPU timings are kept only while the diagnostics sink is enabled, as the recorder decides
+    // for the draw; without it the clock is not read at all.
+    const bool timed = diagnostics.Enabled();
+    const Clock::time_point started = timed ? Clock::now() : Clock::time_point{};
     const Wexor::EffectsSettings& effects = inputs.dependencyFlush ? DependencyFlushEffects() : frame.settings.Effects;
     const Wexor::PicaShaderPipelineRequest request = BuildNativePicaShaderRequest(view, inputs);
     NativePicaDrawShaders shaders;
@@ -231,11 +234,13 @@ NativePicaDrawShaders NativePicaPipelines::ResolveNativePicaDrawShaders(const Na
     inventory.Observe(Wexor::PicaAotShaderStage::Fragment, result.fragment_source, schema,
                       view.canonicalIdentity.pipeline, result.fragment_key, frame.settingsRevision);
     TraceNativePicaDrawShaders(frame.frameNumber, view, inputs, result, effects);
-    const Clock::time_point resolved = Clock::now();
+    const Clock::time_point resolved = timed ? Clock::now() : Clock::time_point{};
 
     shaders.program = &FindOrPrepareNativePicaDrawProgram(frame, view, result, shaders.domain);
-    shaders.resolutionMs = MillisecondsSince(started, resolved);
-    shaders.programMs = MillisecondsSince(resolved, Clock::now());
+    if (timed) {
+        shaders.resolutionMs = MillisecondsSince(started, resolved);
+        shaders.programMs = MillisecondsSince(resolved, Clock::now());
+    }
     return shaders;
 }
 
