@@ -239,14 +239,7 @@ void NriPicaOwnedDrawFixture::CreateResources() {
     moves.push_back({storage_.image, Move(storage_.image, ResourceAccess::Undefined, ResourceAccess::ShaderStorage)});
     EXPECT_TRUE(
         NriInteropAccess::CmdTextureBarriers(context_, 0, moves.data(), static_cast<std::uint32_t>(moves.size())));
-    VkBufferImageCopy copy{};
-    copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    copy.imageExtent = {4, 1, 1};
-    vkCmdCopyBufferToImage(commandBuffer_, staging_.buffer, texture_.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
-                           &copy);
-    EXPECT_TRUE(NriInteropAccess::CmdTextureBarrier(
-        context_, 0, texture_.image,
-        Move(texture_.image, ResourceAccess::CopyDestination, ResourceAccess::ShaderRead)));
+    CopyStagedTexels(texture_.image);
     Submit();
 }
 
@@ -263,15 +256,20 @@ Frelk::Wexor::NriOwnedTexture2D NriPicaOwnedDrawFixture::MakeTexture(
     std::memcpy(staging_.mapped, texels.data(), 16);
     EXPECT_TRUE(NriInteropAccess::CmdTextureBarrier(
         context_, 0, texture.image, Move(texture.image, ResourceAccess::Undefined, ResourceAccess::CopyDestination)));
+    CopyStagedTexels(texture.image);
+    Submit();
+    return texture;
+}
+
+// The staging buffer's four texels copied into a 4 x 1 texture waiting as a copy destination, which then
+// moves on to shader reads.
+void NriPicaOwnedDrawFixture::CopyStagedTexels(VkImage image) {
     VkBufferImageCopy copy{};
     copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     copy.imageExtent = {4, 1, 1};
-    vkCmdCopyBufferToImage(commandBuffer_, staging_.buffer, texture.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
-                           &copy);
+    vkCmdCopyBufferToImage(commandBuffer_, staging_.buffer, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
     EXPECT_TRUE(NriInteropAccess::CmdTextureBarrier(
-        context_, 0, texture.image, Move(texture.image, ResourceAccess::CopyDestination, ResourceAccess::ShaderRead)));
-    Submit();
-    return texture;
+        context_, 0, image, Move(image, ResourceAccess::CopyDestination, ResourceAccess::ShaderRead)));
 }
 
 void NriPicaOwnedDrawFixture::CreatePipelines() {

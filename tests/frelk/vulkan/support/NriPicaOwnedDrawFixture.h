@@ -95,6 +95,7 @@ public:
 private:
     struct VulkanPath;
     void CreateResources();
+    void CopyStagedTexels(VkImage image);
     void CreatePipelines();
     void CreateVulkanPath();
     void CreateVulkanPipelines();
