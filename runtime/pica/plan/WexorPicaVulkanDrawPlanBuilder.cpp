@@ -4,7 +4,6 @@
 
 #include "runtime/pica/plan/WexorPicaVulkanDrawPlanBuilder.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -494,22 +493,11 @@ bool BuildTextures(typename Payloads<Consume>::Submission& submission, WexorPica
     return true;
 }
 
-// The bindings the draw can need: one per loader with components and a stride, and the constant one. At
-// most 13 records of 72 bytes: a request small enough for the allocator's per-thread cache, where room
-// for all 16 would be a large request that first consolidates every chunk freed since the last one.
-std::size_t BindingsTheDrawCanNeed(const WexorPicaDecodedDrawState& state) {
-    std::size_t count = 1;
-    for (const WexorPicaVertexLoader& loader : state.loaders) {
-        count += loader.component_count != 0 && loader.stride != 0 ? 1 : 0;
-    }
-    return std::min(count, kMaxBindings);
-}
-
 // A default plan in place of the last, without a second plan of some 20 KiB built beside it and copied
 // over: the old one is destroyed and a default one constructed where it was. Its three vectors of records
 // keep their room (emptied first), so a builder filling the same plan draw after draw does not allocate
 // them again.
-void ResetPlan(WexorPicaVulkanDrawPlan& plan, const WexorPicaDecodedDrawState& state) {
+void ResetPlan(WexorPicaVulkanDrawPlan& plan) {
     std::vector<WexorPicaVulkanVertexBinding> bindings = std::move(plan.vertexBindings);
     std::vector<WexorPicaVulkanVertexAttribute> attributes = std::move(plan.vertexAttributes);
     std::vector<WexorPicaVulkanTextureBinding> textures = std::move(plan.textures);
@@ -521,7 +509,7 @@ void ResetPlan(WexorPicaVulkanDrawPlan& plan, const WexorPicaDecodedDrawState& s
     plan.vertexBindings = std::move(bindings);
     plan.vertexAttributes = std::move(attributes);
     plan.textures = std::move(textures);
-    plan.vertexBindings.reserve(BindingsTheDrawCanNeed(state));
+    plan.vertexBindings.reserve(kMaxBindings);
     plan.vertexAttributes.reserve(kInputRegisters);
     plan.textures.reserve(3);
 }
@@ -548,7 +536,7 @@ bool CheckDrawable(const WexorPicaDecodedDrawState& state, std::string* error) {
 // refusals of draws that can never be drawn, shaders, header and the index scalars.
 bool BuildPipelineHead(const WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan, std::string* error,
                        WexorPicaVulkanShaderSourceCache* cache, HeadKeys& keys) {
-    ResetPlan(plan, submission.decoded_state);
+    ResetPlan(plan);
     BuildIdentity(submission, plan, cache, keys.vertex);
     plan.fragmentFeatures = AnalyzeWexorPicaFragmentFeatures(submission.packet, submission.decoded_state);
     if (!CheckDrawable(submission.decoded_state, error) ||
@@ -578,7 +566,7 @@ KeptHead BuildKeptPipelineHead(const WexorPicaDrawSubmission& submission, WexorP
         (cache.parametricUber && !cache.uberFragments.contains(kept.fragmentKey))) {
         return KeptHead::NotUsable;
     }
-    ResetPlan(plan, submission.decoded_state);
+    ResetPlan(plan);
     plan.canonicalIdentity = kept.canonicalIdentity;
     plan.fragmentFeatures = kept.fragmentFeatures;
     if (!CheckDrawable(submission.decoded_state, error)) {
