@@ -23,7 +23,6 @@
 #include "runtime/pica/fragment/WexorPicaSharedFragmentUniforms.h"
 #include "runtime/pica/frontend/WexorPicaDrawPacket.h"
 #include "runtime/pica/identity/WexorPicaCanonicalDrawIdentity.h"
-#include "runtime/pica/plan/WexorPicaKeptLayout.h"
 #include "runtime/pica/submission/WexorPicaDrawSubmission.h"
 #include "runtime/pica/vertex/WexorPicaSharedVertexUniforms.h"
 
@@ -131,9 +130,6 @@ struct WexorPicaKeptPlanHead {
     WexorPicaSharedFragmentUniforms fragmentUniforms;
     // The memo's table, shared by its entries; null copies and compares every array on its own.
     WexorPicaKeptWordsTable* words = nullptr;
-    // The geometry layout of the draw's last plan, whether or not its head was kept: it is compared on its
-    // own, byte by byte.
-    WexorPicaKeptLayout layout;
 };
 
 // True when the submission and fragment mode give exactly the kept inputs: the arrays compare by bytes, the

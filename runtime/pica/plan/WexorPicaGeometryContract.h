@@ -7,13 +7,10 @@
 // canonical basis, never 0; `geometryIdentityAvailable` is true only when every binding and the index data
 // of an indexed draw have a content identity.
 
-#include "runtime/pica/plan/WexorPicaKeptLayout.h"
 #include "runtime/pica/plan/WexorPicaVulkanDrawPlan.h"
 
 namespace WexorNativeGame {
 
 void FinalizeWexorPicaGeometryContract(WexorPicaVulkanDrawPlan& plan);
-// The same contract; a layout equal to the kept one takes its identity, and the plan's layout is kept.
-void FinalizeWexorPicaGeometryContract(WexorPicaVulkanDrawPlan& plan, WexorPicaKeptLayout& kept);
 
 }  // namespace WexorNativeGame

@@ -609,9 +609,7 @@ bool BuildPlan(typename Payloads<Consume>::Submission& submission, WexorPicaVulk
     const bool built = headBuilt && BuildIndexData<Consume>(submission, plan, error) &&
                        BuildLoaderBindings<Payloads<Consume>>(submission, plan, table, error) &&
                        BuildConstantBinding(submission, plan, table, error);
-    if (built && kept != nullptr) {
-        FinalizeWexorPicaGeometryContract(plan, kept->layout);
-    } else if (built) {
+    if (built) {
         FinalizeWexorPicaGeometryContract(plan);
     }
     const bool complete = built && BuildTextures<Consume>(submission, plan, error);
