@@ -170,8 +170,8 @@ void PrefetchBytes(const void* data, std::size_t size) {
     __builtin_prefetch(bytes + size - 1);
 }
 
-// The entry the drain's next draw is compared with. Its few differing words are left to the comparison:
-// reaching them would wait for the entry's line here.
+// The entry the drain's next draw is compared with, with its differing words when they are few (inline).
+// More of them live apart and are left to the comparison: reaching them would wait for the entry's line.
 void PrefetchEntry(const WexorPicaKeptPlanHead& entry) {
     PrefetchBytes(&entry, sizeof(entry));
 }
@@ -232,6 +232,21 @@ void KeepWexorPicaPlanHeadInputs(WexorPicaKeptPlanHead& kept, const WexorPicaDra
     kept.lightingLuts = packet.lighting_luts;
 }
 
+void WexorPicaKeptValueWords::Assign(const std::vector<WexorPicaKeptValueWord>& words) {
+    size_ = words.size();
+    if (size_ <= kInline) {
+        std::copy(words.begin(), words.end(), inline_.begin());
+        spill_.clear();
+    } else {
+        spill_ = words;
+    }
+}
+
+void WexorPicaKeptValueWords::clear() {
+    size_ = 0;
+    spill_.clear();
+}
+
 bool WexorPicaKeptWordsTable::Equal(std::uint64_t kept, std::uint64_t current) const {
     for (const auto& pair : pairs_) {
         if (pair.first == kept && pair.second == current) {
@@ -288,7 +303,7 @@ void WexorPicaKeptWordsTable::KeepValues(const WexorPicaKeptValueBlock& block, W
     }
     if (chosen != nullptr) {
         kept.reference = references_[chosenIndex];
-        kept.differences = std::move(best);
+        kept.differences.Assign(best);
         return;
     }
     auto reference = std::make_shared<const WexorPicaKeptValueBlock>(block);

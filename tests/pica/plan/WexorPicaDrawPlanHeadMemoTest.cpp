@@ -528,6 +528,10 @@ TEST(WexorPicaDrawPlanHeadMemo, KeptValuesCompareAsTheirBytes) {
             words.push_back(i * 13 % kWexorPicaKeptValueWords);
         }
     }
+    // As many differences as an entry holds inline, and one more.
+    const std::size_t inlineAt = changes.size();
+    changes.push_back({5, 770, 1153, kWexorPicaKeptValueWords - 2});
+    changes.push_back({5, 770, 1153, 1289, kWexorPicaKeptValueWords - 2});
     // Differing from every other in all their words: more references than the table holds.
     for (std::uint32_t all = 0; all < 10; ++all) {
         changes.emplace_back(kWexorPicaKeptValueWords, all);
@@ -557,6 +561,23 @@ TEST(WexorPicaDrawPlanHeadMemo, KeptValuesCompareAsTheirBytes) {
     EXPECT_EQ(entries[1].kept->values.reference, entries[0].kept->values.reference);
     EXPECT_EQ(entries[3].kept->values.differences.size(), WexorPicaKeptWordsTable::kMaxDifferences);
     EXPECT_NE(entries[4].kept->values.reference, entries[0].kept->values.reference);
+    EXPECT_EQ(entries[inlineAt].kept->values.differences.size(), WexorPicaKeptValueWords::kInline);
+    EXPECT_EQ(entries[inlineAt + 1].kept->values.differences.size(), WexorPicaKeptValueWords::kInline + 1);
+    EXPECT_EQ(entries[inlineAt + 1].kept->values.reference, entries[0].kept->values.reference);
+    // An entry kept again with fewer or more differences holds only the new ones.
+    {
+        WexorPicaKeptWordsTable fresh;
+        WexorPicaKeptPlanHead rekept;
+        rekept.words = &fresh;
+        KeepWexorPicaPlanHeadInputs(rekept, entries[0].submission, 0);
+        for (const std::size_t e : {inlineAt + 1, std::size_t{1}, inlineAt, inlineAt + 1, std::size_t{2}}) {
+            KeepWexorPicaPlanHeadInputs(rekept, entries[e].submission, 0);
+            EXPECT_EQ(rekept.values.differences.size(), changes[e].size()) << e;
+            for (const std::size_t other : {std::size_t{1}, inlineAt, inlineAt + 1}) {
+                EXPECT_EQ(MatchWexorPicaKeptPlanHeadInputs(rekept, entries[other].submission, 0), other == e) << e;
+            }
+        }
+    }
 
     std::uint32_t random = 0x2545F491u;
     const auto next = [&random] {
