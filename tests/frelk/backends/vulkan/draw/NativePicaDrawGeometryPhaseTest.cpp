@@ -20,6 +20,7 @@
 #include "frelk/backends/vulkan/BufferAllocation.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawContext.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawGeometryPhase.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawGeometrySources.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawRecorder.h"
 #include "frelk/backends/vulkan/draw/NativePicaGeometryPlacement.h"
 #include "frelk/wexor/nri/NriPicaPipelineBridge.h"
@@ -435,3 +436,62 @@ TEST_F(NativePicaDrawGeometryPhaseTest, RefusalsLeaveTheArenaUseUnchanged) {
 }
 
 }  // namespace
+
+// Describing a draw's sources resets in place only what the draw leaves unused: over random draws (up to
+// one past each limit), a record that described an earlier draw ends up equal, entry by entry, to a fresh
+// record described from the same draw, and a draw past a limit leaves either record empty.
+TEST(NativePicaDrawGeometrySourcesTest, ARecordDescribedAgainEqualsAFreshOne) {
+    using Frelk::NativePicaDrawGeometrySources;
+    using Frelk::RendererDuomar::PicaVertexAttributeView;
+    using Frelk::RendererDuomar::PicaVertexBindingView;
+    constexpr std::size_t kBindings = Frelk::RendererDuomar::kPicaDrawMaxVertexBindings;
+    constexpr std::size_t kAttributes = Frelk::RendererDuomar::kPicaDrawMaxVertexAttributes;
+    std::mt19937 random(301);
+    const std::vector<std::uint8_t> bytes(256, 0x5A);
+    const auto same = [](const NativePicaDrawGeometrySources& a, const NativePicaDrawGeometrySources& b) {
+        bool equal = a.bindingCount == b.bindingCount && a.attributeCount == b.attributeCount;
+        for (std::size_t i = 0; i < kBindings; ++i) {
+            const auto &x = a.bindings[i], &y = b.bindings[i];
+            const auto &s = a.streams[i], &t = b.streams[i];
+            equal = equal && x.binding == y.binding && x.stride == y.stride && x.inputRate == y.inputRate &&
+                    s.binding == t.binding && s.stride == t.stride && s.perInstance == t.perInstance &&
+                    s.data == t.data && s.size == t.size;
+        }
+        for (std::size_t i = 0; i < kAttributes; ++i) {
+            const auto &x = a.attributes[i], &y = b.attributes[i];
+            equal = equal && x.location == y.location && x.binding == y.binding && x.componentType == y.componentType &&
+                    x.componentCount == y.componentCount && x.offset == y.offset;
+        }
+        return equal;
+    };
+    NativePicaDrawGeometrySources reused;
+    int refused = 0;
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<PicaVertexBindingView> bindings(random() % (kBindings + 2));
+        std::vector<PicaVertexAttributeView> attributes(random() % (kAttributes + 2));
+        for (PicaVertexBindingView& binding : bindings) {
+            binding = {static_cast<std::uint8_t>(random()), static_cast<std::uint16_t>(random()), (random() & 1) != 0,
+                       std::span(bytes).first(random() % bytes.size())};
+        }
+        for (PicaVertexAttributeView& attribute : attributes) {
+            attribute = {static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+                         static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+                         static_cast<std::uint16_t>(random())};
+        }
+        PicaDrawView draw;
+        draw.vertexBindings = bindings;
+        draw.vertexAttributes = attributes;
+        NativePicaDrawGeometrySources fresh;
+        const bool described = Frelk::DescribeNativePicaDrawGeometrySources(draw, fresh);
+        ASSERT_EQ(Frelk::DescribeNativePicaDrawGeometrySources(draw, reused), described);
+        ASSERT_TRUE(same(reused, fresh)) << "round " << round;
+        if (!described) {
+            ++refused;
+            EXPECT_TRUE(same(fresh, NativePicaDrawGeometrySources{})) << "a refused draw leaves the record empty";
+        } else {
+            EXPECT_EQ(fresh.bindingCount, bindings.size());
+            EXPECT_EQ(fresh.attributeCount, attributes.size());
+        }
+    }
+    EXPECT_GT(refused, 100);
+}

@@ -2,6 +2,7 @@
 // viewport and scissor on the target, the picture scissor and bars, the content serials, the uniform
 // ranges in their aligned order with the bindings that read them, and the toon parameter record.
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -63,6 +64,44 @@ TEST(NativePicaDrawPictureTest, MappingsStretchTheSceneAndFitOrCoverTheUi) {
     EXPECT_FLOAT_EQ(viewport[0], 60.0f);
     EXPECT_FLOAT_EQ(viewport[2], 1800.0f);
     EXPECT_FLOAT_EQ(viewport[3], 1080.0f);
+}
+
+// The draw path finds the screen's height only where the predicate says the mapping reads it: over a grid
+// of framebuffers (the dual-screen one, its near misses and zero sizes), targets, every domain and kind,
+// a mapping the predicate leaves out must be the same, bit for bit, for every output height.
+TEST(NativePicaDrawPictureTest, OnlyMappingsThePredicateNamesDependOnTheOutputHeight) {
+    const std::uint32_t framebuffers[][2] = {{480, 400}, {400, 240}, {320, 240}, {480, 240}, {400, 400},
+                                             {240, 400}, {0, 400},   {480, 0},   {481, 400}, {480, 401}};
+    const std::uint32_t targets[][2] = {{1920, 1080}, {800, 800}, {400, 240}, {1, 4096}, {0, 1080}, {480, 400}};
+    const Kind kinds[] = {Kind::None, Kind::Copies, Kind::Opaque, Kind::Overlay};
+    const std::uint32_t heights[] = {0, 1, 240, 479, 480, 481, 1080, 4096};
+    const auto same = [](const NativePicaPictureMapping& a, const NativePicaPictureMapping& b) {
+        return std::memcmp(&a, &b, sizeof(a)) == 0;
+    };
+    int dependent = 0;
+    for (const auto& fb : framebuffers) {
+        for (const auto& target : targets) {
+            for (std::uint8_t domain = 0; domain <= 4; ++domain) {
+                for (const Kind kind : kinds) {
+                    const bool reads = NativePicaPictureReadsOutputHeight(fb[0], fb[1], domain, kind);
+                    const NativePicaPictureMapping low =
+                        MapNativePicaPicture(fb[0], fb[1], target[0], target[1], 0, domain, kind);
+                    bool varies = false;
+                    for (const std::uint32_t height : heights) {
+                        varies = varies || !same(low, MapNativePicaPicture(fb[0], fb[1], target[0], target[1], height,
+                                                                           domain, kind));
+                    }
+                    EXPECT_TRUE(reads || !varies) << fb[0] << "x" << fb[1] << " on " << target[0] << "x" << target[1]
+                                                  << " domain " << int(domain) << " kind " << int(kind);
+                    dependent += varies ? 1 : 0;
+                }
+            }
+        }
+    }
+    EXPECT_GT(dependent, 8) << "the grid must hold mappings the height changes";
+    EXPECT_TRUE(NativePicaPictureReadsOutputHeight(480, 400, kNativePicaUiDomain, Kind::None));
+    EXPECT_FALSE(NativePicaPictureReadsOutputHeight(480, 400, 1, Kind::None)) << "a stretched scene";
+    EXPECT_FALSE(NativePicaPictureReadsOutputHeight(400, 240, kNativePicaUiDomain, Kind::None));
 }
 
 TEST(NativePicaDrawPictureTest, ScissorIncludesOnlyInModeThreeAndAReversedAxisIsEmpty) {

@@ -181,6 +181,28 @@ TEST_F(NativePicaDrawTexturesPartTest, EachViewBindsItsLookupOnItsUnitAndTheRest
     }
 }
 
+// The look-up times are the diagnostics sink's figures: with the sink off every look-up still runs, in
+// order, and binds its record, while neither counter moves.
+TEST_F(NativePicaDrawTexturesPartTest, LookupTimesAreTakenOnlyWhileTheDiagnosticsSinkIsOn) {
+    Frelk::WexorVulkanDiagnostics off{Frelk::WexorVulkanDiagnosticsConfig{}};
+    ASSERT_FALSE(off.Enabled());
+    textures_.Attach(host_, off);
+    const Frelk::RendererDuomar::PicaTextureCopyReference copy{1, 2, 0x18200000, 512};
+    PicaTextureView copied = Texture(1, 0);
+    copied.copyReferences = std::span(&copy, 1);
+    const std::vector<PicaTextureView> views = {Texture(2, 0), copied};
+    const PicaDrawView draw = Draw(views);
+    NativePicaDrawContext context(draw);
+    textures_.ResolveNativePicaDrawTextures(context);
+    ASSERT_EQ(host_.lookups.size(), 2u);
+    EXPECT_EQ(int{host_.lookups[0].unit}, 2);
+    EXPECT_EQ(int{host_.lookups[1].unit}, 1);
+    EXPECT_EQ(context.unitTextures[2], &host_.records[2]);
+    EXPECT_EQ(context.unitTextures[1], &host_.records[1]);
+    EXPECT_EQ(counts_.copiedTextureLookupMs, 0.0);
+    EXPECT_EQ(counts_.decodedTextureLookupMs, 0.0);
+}
+
 TEST_F(NativePicaDrawTexturesPartTest, WhatTheSamplerOrTheCacheCannotTakeSkipsTheDrawWithItsMessage) {
     const std::vector<std::uint32_t> entries(16, 0x3C00u);
     struct Case {

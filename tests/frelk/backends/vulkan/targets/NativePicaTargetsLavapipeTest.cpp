@@ -598,6 +598,37 @@ TEST_F(NativePicaTargetsLavapipeTest, ATargetThePartMakesGrowsItsGuidesInAFrameA
     }
 }
 
+// The lazy form derives an extent only for a key without a target: the first call makes the target at the
+// derived extent, and later calls of either form find that target without deriving again.
+TEST_F(NativePicaTargetsLavapipeTest, TheLazyFormDerivesTheExtentOnlyForATargetStillToBeMade) {
+    targets_.DestroyNativePicaRenderPasses();
+    targets_.CreateNativePicaRenderPass(kDepthFormat, 1, std::nullopt);
+    host_->images = 0;
+    Frelk::NativePicaTargetFrame frame;
+    frame.sampleCount = 1;
+    frame.depthFormat = kDepthFormat;
+    const Frelk::NativePicaRenderTargetKey key{7, 0x18000000, 0x18100000, 240, 400, 0, 3, 1000};
+    int derived = 0;
+    const auto extentOf = [&derived] {
+        ++derived;
+        return VkExtent2D{2 * kSize, kSize};
+    };
+    Frelk::NativePicaRenderTarget& target = targets_.GetOrCreateNativePicaRenderTargetLazily(frame, key, extentOf);
+    EXPECT_EQ(derived, 1);
+    EXPECT_EQ(target.width, 2 * kSize);
+    EXPECT_EQ(target.height, kSize);
+    const std::uint32_t images = host_->images;
+    EXPECT_GT(images, 0u);
+    EXPECT_EQ(&targets_.GetOrCreateNativePicaRenderTargetLazily(frame, key, extentOf), &target);
+    EXPECT_EQ(&targets_.GetOrCreateNativePicaRenderTarget(frame, key, {kSize, kSize}), &target);
+    EXPECT_EQ(derived, 1) << "an existing target's extent is not derived";
+    EXPECT_EQ(target.width, 2 * kSize) << "an existing target keeps its extent";
+    EXPECT_EQ(host_->images, images) << "found, not made again";
+    vkDeviceWaitIdle(device_->Device());
+    targets_.DestroyNativePicaRenderTargets();
+    EXPECT_TRUE(targets_.nativePicaRenderTargets_.empty());
+}
+
 // A part whose passes were never attached refuses to make a target, naming what is missing, and makes nothing.
 TEST_F(NativePicaTargetsLavapipeTest, MakingATargetBeforeThePassesAreAttachedIsRefused) {
     Frelk::NativePicaTargets targets{releaseQueue_,  displayCopies_, resourceStates_,

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
@@ -21,6 +22,7 @@
 #include "frelk/backends/vulkan/draw/NativePicaGeometryPlacement.h"
 #include "frelk/backends/vulkan/NriPicaOwnedDrawDesc.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaDrawShaderInputs.h"
+#include "frelk/interfaces/PicaDrawView.h"
 #include "frelk/wexor/pica_pipeline/PicaNriPackedVertexInput.h"
 #include "frelk/wexor/scene/PicaSceneRecords.h"
 #include "frelk/wexor/shadows/VirtualShadowCaster.h"
@@ -32,6 +34,29 @@ namespace Frelk {
 
 inline constexpr std::size_t kNativePicaPbrUniformBytes = 352;
 inline constexpr std::size_t kNativePicaMaterialMapCount = 4;
+
+// A draw's vertex buffer bindings (binding index, offset), at most one per vertex binding a draw may carry.
+// They are held in place: every draw has some, and a heap block per draw cost more than filling them.
+class NativePicaVertexBufferBindings {
+public:
+    using value_type = std::pair<std::uint32_t, VkDeviceSize>;
+    static constexpr std::size_t kCapacity = RendererDuomar::kPicaDrawMaxVertexBindings;
+
+    void clear() { count_ = 0; }
+    // Throws std::out_of_range past the capacity.
+    void emplace_back(std::uint32_t binding, VkDeviceSize offset) {
+        entries_.at(count_) = {binding, offset};
+        ++count_;
+    }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    const value_type* begin() const { return entries_.data(); }
+    const value_type* end() const { return entries_.data() + count_; }
+
+private:
+    std::array<value_type, kCapacity> entries_{};
+    std::size_t count_ = 0;
+};
 
 struct NativePicaDrawContext {
     explicit NativePicaDrawContext(const RendererDuomar::PicaDrawView& view) : draw(view) {}
@@ -112,7 +137,7 @@ struct NativePicaDrawContext {
     std::vector<std::uint8_t> surfaceLightingUniforms;
     Wexor::PicaGeometryResolveResult geometry;
     NativePicaGeometryPlacement placement;
-    std::vector<std::pair<std::uint32_t, VkDeviceSize>> vertexBufferBindings;  // binding index, offset
+    NativePicaVertexBufferBindings vertexBufferBindings;
     VkDeviceSize indexOffset = 0;
     std::uint32_t indexCount = 0;  // of an indexed draw, else 0
     bool packedUsable = false;     // the packed copy can serve an NRI-owned draw

@@ -50,6 +50,11 @@ struct NativePicaPictureMapping {
 NativePicaPictureMapping MapNativePicaPicture(std::uint32_t fw, std::uint32_t fh, std::uint32_t tw, std::uint32_t th,
                                               std::uint32_t outputHeight, std::uint8_t effectiveDomain,
                                               NativePicaPictureKind kind);
+// Whether MapNativePicaPicture reads outputHeight for this framebuffer, domain and kind (a 480 x 400
+// framebuffer that is fitted or covered): when false, any output height gives the same mapping, so the
+// caller need not find it.
+bool NativePicaPictureReadsOutputHeight(std::uint32_t fw, std::uint32_t fh, std::uint8_t effectiveDomain,
+                                        NativePicaPictureKind kind);
 
 // x, y, width, height of the draw's viewport on the target.
 std::array<float, 4> MapNativePicaViewport(const RendererDuomar::PicaDrawView& draw,

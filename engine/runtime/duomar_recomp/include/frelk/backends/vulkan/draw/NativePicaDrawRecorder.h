@@ -96,7 +96,8 @@ struct NativePicaGeometryCacheEntry {
 struct NativePicaDrawSubmissionCounts {
     std::uint64_t projectedShadowSkips = 0;
     std::uint64_t projectedShadowSkipVertices = 0;
-    std::uint64_t phasedDraws = 0;                  // draws that went through every phase
+    std::uint64_t phasedDraws = 0;  // draws that went through every phase
+    // Texture look-up times, taken only while the diagnostics sink is on.
     double copiedTextureLookupMs = 0.0;             // texture lookups of GPU-produced copies
     double decodedTextureLookupMs = 0.0;            // every other texture lookup
     std::uint64_t sharedSurfaceLightingBlocks = 0;  // surface lighting ranges reused, not copied

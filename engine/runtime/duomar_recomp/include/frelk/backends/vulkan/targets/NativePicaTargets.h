@@ -126,6 +126,17 @@ public:
     // BeginNativePicaRenderPass; failures of both throw std::runtime_error.
     NativePicaRenderTarget& GetOrCreateNativePicaRenderTarget(const NativePicaTargetFrame& frame,
                                                               const NativePicaRenderTargetKey& key, VkExtent2D extent);
+    // The same, with the extent asked of `extentOf` only when the key has no target yet: an existing target
+    // keeps the extent it was made with, so deriving one is spent on new targets only.
+    template <class ExtentOf>
+    NativePicaRenderTarget& GetOrCreateNativePicaRenderTargetLazily(const NativePicaTargetFrame& frame,
+                                                                    const NativePicaRenderTargetKey& key,
+                                                                    ExtentOf&& extentOf) {
+        if (NativePicaRenderTarget* found = FindNativePicaRenderTarget(key)) {
+            return ReuseNativePicaRenderTarget(frame, *found);
+        }
+        return GetOrCreateNativePicaRenderTarget(frame, key, extentOf());
+    }
     // Grows the guides the frame needs (the six base guides together, the diffuse albedo guide alone) and
     // clears them, closing the open pass first.
     void PrepareNativePicaTargetAttachments(const NativePicaTargetFrame& frame, NativePicaRenderTarget& target);
@@ -247,6 +258,9 @@ private:
     Wexor::SceneSurfaceRegistry& sceneSurfaces_;
     Wexor::NriInteropContext& interop_;
     Wexor::NriPicaRenderTargetOwner& renderTargetOwner_;
+    // An existing target asked for again: its extent recorded, its attachments grown for the frame.
+    NativePicaRenderTarget& ReuseNativePicaRenderTarget(const NativePicaTargetFrame& frame,
+                                                        NativePicaRenderTarget& target);
     void CreateNativePicaTargetImages(const NativePicaTargetFrame& frame, NativePicaRenderTarget& target);
     void InitializeNativePicaTargetContents(const NativePicaTargetFrame& frame, NativePicaRenderTarget& target);
     void ClearNativePicaTargetImages(const NativePicaTargetFrame& frame, NativePicaRenderTarget& target,

@@ -118,7 +118,8 @@ void NativePicaDrawAnchors::ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderT
         return;
     }
     const bool timed = passes_.diagnostics.Enabled();
-    auto mark = std::chrono::steady_clock::now();
+    // The durations are read only by the diagnostics sink: with it off the clock is not read at all.
+    auto mark = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     // Every anchor is found before any work runs: the work reads the schedule but never changes it.
     const NativePicaBeforeDrawDispatch dispatch = ResolveNativePicaBeforeDrawDispatch(
         passes_.compositionSchedule, passes_.directionalShadowSchedulePlan, passes_.pointShadowSchedulePlan,

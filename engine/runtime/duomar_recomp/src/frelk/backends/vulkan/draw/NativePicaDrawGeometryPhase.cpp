@@ -120,6 +120,9 @@ void NativePicaDrawGeometryPhase::ResolveNativePicaDrawGeometry(NativePicaDrawCo
     context.timings.geometryUploaded =
         context.timings.persistentUploadBytes != 0 || context.timings.transientUploadBytes != 0;
     context.vertexBufferBindings.clear();
+    if (geometry->bindings.size() > NativePicaVertexBufferBindings::kCapacity) {
+        throw PicaGuestStateRefusal("native PICA draw exceeds the vertex binding limits");
+    }
     for (const RendererDuomar::PicaSceneVertexBufferBinding& binding : geometry->bindings) {
         context.vertexBufferBindings.emplace_back(binding.binding, context.placement.offset + binding.offset);
     }

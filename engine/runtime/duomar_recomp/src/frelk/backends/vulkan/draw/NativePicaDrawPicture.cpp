@@ -41,7 +41,27 @@ NativePicaRect RectOf(std::int64_t left, std::int64_t top, std::int64_t right, s
             bottom > top ? static_cast<std::uint32_t>(bottom - top) : 0u};
 }
 
+// The domains and kinds whose picture keeps its aspect inside the target, whole or cut.
+bool PictureFitted(std::uint8_t effectiveDomain, NativePicaPictureKind kind) {
+    return effectiveDomain == kNativePicaUiDomain ||
+           (effectiveDomain == kNativePicaWholeTargetUiDomain && kind == NativePicaPictureKind::Opaque);
+}
+
+bool PictureCovered(std::uint8_t effectiveDomain, NativePicaPictureKind kind) {
+    return effectiveDomain == kNativePicaWholeTargetUiDomain && kind == NativePicaPictureKind::Overlay;
+}
+
+bool DualScreenFramebuffer(std::uint32_t fw, std::uint32_t fh) {
+    return fw == 480 && fh == 400;
+}
+
 }  // namespace
+
+bool NativePicaPictureReadsOutputHeight(std::uint32_t fw, std::uint32_t fh, std::uint8_t effectiveDomain,
+                                        NativePicaPictureKind kind) {
+    return DualScreenFramebuffer(fw, fh) &&
+           (PictureFitted(effectiveDomain, kind) || PictureCovered(effectiveDomain, kind));
+}
 
 NativePicaPictureMapping MapNativePicaPicture(std::uint32_t fw, std::uint32_t fh, std::uint32_t tw, std::uint32_t th,
                                               std::uint32_t outputHeight, std::uint8_t effectiveDomain,
@@ -49,16 +69,15 @@ NativePicaPictureMapping MapNativePicaPicture(std::uint32_t fw, std::uint32_t fh
     if (fw == 0 || fh == 0 || tw == 0 || th == 0) {
         return {};
     }
-    const bool fit = effectiveDomain == kNativePicaUiDomain ||
-                     (effectiveDomain == kNativePicaWholeTargetUiDomain && kind == NativePicaPictureKind::Opaque);
-    const bool cover = effectiveDomain == kNativePicaWholeTargetUiDomain && kind == NativePicaPictureKind::Overlay;
+    const bool fit = PictureFitted(effectiveDomain, kind);
+    const bool cover = PictureCovered(effectiveDomain, kind);
     const float ftw = static_cast<float>(tw);
     const float fth = static_cast<float>(th);
     if (!fit && !cover) {
         return {0.0f, 0.0f, ftw / static_cast<float>(fw), fth / static_cast<float>(fh)};
     }
     // The 480 x 400 framebuffer holds two 240-wide screens once the output is tall enough to show them.
-    const float aspectWidth = static_cast<float>(fw == 480 && fh == 400 && outputHeight >= 480 ? fw / 2 : fw);
+    const float aspectWidth = static_cast<float>(DualScreenFramebuffer(fw, fh) && outputHeight >= 480 ? fw / 2 : fw);
     float width = ftw;
     float height = static_cast<float>(fh) * ftw / aspectWidth;
     if (fit && height > fth) {

@@ -150,8 +150,12 @@ void NativePicaDrawTargetMapping::MapNativePicaDrawOntoTarget(NativePicaDrawCont
     const std::uint32_t th = target.height;
     const std::uint32_t fw = draw.framebufferWidth;
     const std::uint32_t fh = draw.framebufferHeight;
-    context.mapping = MapNativePicaPicture(fw, fh, tw, th, host_->NativePicaScreenExtent().height,
-                                           context.effectiveDomain, context.pictureKind);
+    // The screen's height is found only for a mapping it can change.
+    const std::uint32_t outputHeight =
+        NativePicaPictureReadsOutputHeight(fw, fh, context.effectiveDomain, context.pictureKind)
+            ? host_->NativePicaScreenExtent().height
+            : 0;
+    context.mapping = MapNativePicaPicture(fw, fh, tw, th, outputHeight, context.effectiveDomain, context.pictureKind);
     const std::array<float, 4> viewport = MapNativePicaViewport(draw, context.mapping);
     host_->SetNativePicaDrawViewport(viewport);
     NativePicaRect scissor = MapNativePicaScissor(draw, context.mapping, tw, th);

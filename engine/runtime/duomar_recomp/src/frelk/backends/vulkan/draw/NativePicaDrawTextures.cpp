@@ -58,14 +58,20 @@ void NativePicaDrawTextures::ResolveNativePicaDrawTextures(NativePicaDrawContext
     for (const PicaTextureView& texture : draw.textures) {
         CheckTextureUnit(texture);
         host_->MaterializeRestoredGpuTextureCopyProducers();
-        const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+        // The look-up times are diagnostics' figures: with the sink off the clock is not read and they stay.
+        const bool timed = diagnostics_->Enabled();
+        const std::chrono::steady_clock::time_point start =
+            timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
         std::string message;
         TextureRecord* record =
             host_->GetOrCreateNativePicaTexture(texture, &message, frame.texturePackGeneration, draw.namespaceId,
                                                 texture.contentIdentityValid ? &texture.contentIdentity : nullptr);
-        const double elapsed =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        (texture.copyReferences.empty() ? counts_.decodedTextureLookupMs : counts_.copiedTextureLookupMs) += elapsed;
+        if (timed) {
+            const double elapsed =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            (texture.copyReferences.empty() ? counts_.decodedTextureLookupMs : counts_.copiedTextureLookupMs) +=
+                elapsed;
+        }
         if (record == nullptr) {
             throw PicaGuestStateRefusal(message);
         }

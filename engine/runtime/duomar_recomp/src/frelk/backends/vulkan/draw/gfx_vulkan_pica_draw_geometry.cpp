@@ -2,6 +2,10 @@
 // registry, its geometry resolved there (retiring what the registry evicts), the geometry phase run by the
 // recorder's part (NativePicaDrawGeometryPhase), and the frames that part and the recorder's geometry
 // placement work in.
+#include <algorithm>
+#include <cstddef>
+#include <type_traits>
+
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
 #include "frelk/backends/vulkan/draw/VulkanDrawRecorderHost.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawGeometrySources.h"
@@ -12,11 +16,20 @@ namespace Frelk {
 using RendererDuomar::PicaDrawView;
 
 bool DescribeNativePicaDrawGeometrySources(const PicaDrawView& draw, NativePicaDrawGeometrySources& sources) {
-    sources = {};
     if (draw.vertexBindings.size() > sources.bindings.size() ||
         draw.vertexAttributes.size() > sources.attributes.size()) {
+        sources = {};
         return false;
     }
+    // Entries past the draw's counts are reset in place, the used ones written once below: assigning a
+    // fresh record first built a zeroed copy of the whole record and stored it over every entry.
+    const auto resetFrom = [](auto& entries, std::size_t used) {
+        std::fill(entries.begin() + static_cast<std::ptrdiff_t>(used), entries.end(),
+                  typename std::remove_reference_t<decltype(entries)>::value_type{});
+    };
+    resetFrom(sources.bindings, draw.vertexBindings.size());
+    resetFrom(sources.streams, draw.vertexBindings.size());
+    resetFrom(sources.attributes, draw.vertexAttributes.size());
     for (std::size_t i = 0; i < draw.vertexBindings.size(); ++i) {
         const RendererDuomar::PicaVertexBindingView& binding = draw.vertexBindings[i];
         const auto perInstance = static_cast<std::uint8_t>(binding.perInstance ? 1 : 0);

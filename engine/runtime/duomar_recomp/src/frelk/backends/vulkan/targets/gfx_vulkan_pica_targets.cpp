@@ -146,12 +146,14 @@ NativePicaTargetFrame GfxRenderingAPIVulkan::PicaSceneSteps::PicaTargetFrame() c
 NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreateNativePicaRenderTarget(
     const RendererDuomar::PicaDrawView& view, std::uint32_t width, std::uint32_t height) {
     const NativePicaRenderTargetKey key = MakeNativePicaRenderTargetKey(view, frameSettings_.appliedResolutionScale_);
-    VkExtent2D extent{width, height};
-    if (width == 0 || height == 0) {
-        extent = DeriveNativePicaTargetExtent(key.width, key.height, picaSceneSteps_->NativePicaScreenExtent(),
-                                              frameSettings_.appliedResolutionScale_);
-    }
-    return nativePicaTargets_.GetOrCreateNativePicaRenderTarget(picaSceneSteps_->PicaTargetFrame(), key, extent);
+    // The screen's extent is derived only for a target that is still to be made.
+    return nativePicaTargets_.GetOrCreateNativePicaRenderTargetLazily(picaSceneSteps_->PicaTargetFrame(), key, [&] {
+        if (width != 0 && height != 0) {
+            return VkExtent2D{width, height};
+        }
+        return DeriveNativePicaTargetExtent(key.width, key.height, picaSceneSteps_->NativePicaScreenExtent(),
+                                            frameSettings_.appliedResolutionScale_);
+    });
 }
 
 NativePicaTargetPasses& NativePicaTargets::Passes() {
@@ -166,12 +168,7 @@ NativePicaRenderTarget& NativePicaTargets::GetOrCreateNativePicaRenderTarget(con
                                                                              VkExtent2D extent) {
     NativePicaTargetPasses& passes = Passes();
     if (const auto found = nativePicaRenderTargets_.find(key); found != nativePicaRenderTargets_.end()) {
-        // An existing target keeps the extent it was made with, whatever the swapchain has become since.
-        passes.diagnostics.RecordRenderResolution(frame.resolutionScale, frame.swapchainExtent.width,
-                                                  frame.swapchainExtent.height, found->second.width,
-                                                  found->second.height);
-        PrepareNativePicaTargetAttachments(frame, found->second);
-        return found->second;
+        return ReuseNativePicaRenderTarget(frame, found->second);
     }
     passes.diagnostics.RecordRenderResolution(frame.resolutionScale, frame.swapchainExtent.width,
                                               frame.swapchainExtent.height, extent.width, extent.height);
@@ -203,6 +200,15 @@ NativePicaRenderTarget& NativePicaTargets::GetOrCreateNativePicaRenderTarget(con
     }
     NativePicaRenderTarget& target = nativePicaRenderTargets_.emplace(key, std::move(record)).first->second;
     PublishNativePicaTargetImages(target, frame.depthFormat);
+    return target;
+}
+
+NativePicaRenderTarget& NativePicaTargets::ReuseNativePicaRenderTarget(const NativePicaTargetFrame& frame,
+                                                                       NativePicaRenderTarget& target) {
+    // An existing target keeps the extent it was made with, whatever the swapchain has become since.
+    Passes().diagnostics.RecordRenderResolution(frame.resolutionScale, frame.swapchainExtent.width,
+                                                frame.swapchainExtent.height, target.width, target.height);
+    PrepareNativePicaTargetAttachments(frame, target);
     return target;
 }
 
