@@ -1,8 +1,9 @@
 // Owned NRI draws of the PICA pipeline bridge over a scripted core table: the pool blocks and transient
 // descriptors of a frame, shared constant-buffer views, the sampler cache and its translation, the
 // dynamic state, the draw and its refusals, the upload arena and its fallback to the wrapped buffers,
-// DrawBoundGeometry, the pipelines remembered for draws, and sets bound again against sets written for
-// every draw. Every scripted object must be gone after Shutdown.
+// DrawBoundGeometry, the pipelines remembered for draws, sets bound again against sets written for
+// every draw, and texture lists met again against lists asked of the interop in every draw. Every scripted object must
+// be gone after Shutdown.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -685,6 +686,98 @@ TEST_F(NriPicaOwnedDrawsTest, SetsBoundAgainHoldWhatWritingEveryDrawsSetWouldHol
         EXPECT_EQ(writes, c.writes);
         reusing.Shutdown();
     }
+}
+
+// Draws over a pool of texture lists, more than the first index holds and met again out of order, each with
+// its own images, formats, sizes, samplers and storage image, through a bridge whose interop keeps a view
+// generation and a bridge that asks its interop for every slot of every draw. Between some draws the
+// interops make every view anew (the generation advances, and every view token changes). Every draw's set
+// must hold, when its serial ends, what the other bridge's draw's set holds, and the remembering bridge
+// must have asked its interop far less.
+TEST_F(NriPicaOwnedDrawsTest, TextureListsMetAgainBindWhatAskingTheInteropWouldBind) {
+    using Frelk::RendererDuomar::NriPicaOwnedStorageImage;
+    using Frelk::RendererDuomar::NriPicaOwnedTexture;
+    struct List {
+        std::array<NriPicaOwnedTexture, 11> textures;
+        NriPicaOwnedStorageImage storage;
+    };
+    std::mt19937 random(301);
+    const auto pick = [&](std::uint32_t count) { return static_cast<std::uint32_t>(random() % count); };
+    std::vector<List> lists(48);
+    for (List& list : lists) {
+        for (NriPicaOwnedTexture& texture : list.textures) {
+            const std::uint32_t image = pick(6);
+            texture = {Fake<VkImage>(0x3000 + 16 * image),
+                       image == 5 ? VK_FORMAT_R32_UINT : VK_FORMAT_R8G8B8A8_UNORM,
+                       4,
+                       8 + image,
+                       8,
+                       1 + image % 2,
+                       {pick(2), pick(2), pick(2), pick(3), pick(3), 0.5f * static_cast<float>(pick(2)), 0.0f,
+                        static_cast<float>(pick(2)), pick(4) == 0}};
+        }
+        list.storage = {Fake<VkImage>(0x4000 + 16 * pick(2)), VK_FORMAT_R32_UINT, 4, 4};
+    }
+    // Lists that differ from the first in one field the hash does not read: the comparison tells them apart.
+    lists[1] = lists[0];
+    lists[1].textures[10].sampler.maxLod += 1.0f;
+    lists[2] = lists[0];
+    lists[2].storage.width = 8;
+    lists[3] = lists[0];
+    lists[3].textures[6].sampler.integer = !lists[3].textures[6].sampler.integer;
+
+    const auto identities = [&](const nri::DescriptorSet* set) {
+        std::vector<std::string> out;
+        for (const nri::Descriptor* descriptor : core.SetDescriptors(set)) {
+            out.push_back(core.DescriptorIdentity(descriptor));
+        }
+        return out;
+    };
+    Initialize();
+    FakeNriPicaInterop rememberingInterop{core};
+    rememberingInterop.commandBuffer = interop.commandBuffer;
+    rememberingInterop.textureViewGeneration = 3;
+    NriPicaPipelineBridge remembering;
+    Start(remembering, rememberingInterop, 512);
+    std::vector<std::pair<const nri::DescriptorSet*, const nri::DescriptorSet*>> pending;
+    const auto compare = [&] {
+        for (const auto& [askedSet, rememberedSet] : pending) {
+            const std::vector<std::string> asked = identities(askedSet);
+            ASSERT_EQ(asked.size(), 31u);
+            EXPECT_EQ(identities(rememberedSet), asked);
+        }
+        pending.clear();
+    };
+    std::uint64_t serial = 1;
+    for (int i = 0; i < 600; ++i) {
+        SCOPED_TRACE(i);
+        if (i % 50 == 49) {
+            compare();
+            ++serial;
+        }
+        if (pick(40) == 0) {
+            ++rememberingInterop.textureViewGeneration;
+            ++rememberingInterop.viewEpoch;
+            ++interop.viewEpoch;
+        }
+        // The first lists come back more often, as a frame's few materials do.
+        const List& list = lists[pick(2) == 0 ? pick(4) : pick(static_cast<std::uint32_t>(lists.size()))];
+        NriPicaOwnedDrawDesc draw = Draw(serial);
+        draw.frameSlot = static_cast<std::uint32_t>(serial % 2);
+        draw.textures = list.textures;
+        draw.storageImage = list.storage;
+        core.ClearCommands();
+        ASSERT_TRUE(bridge.BindOwnedDraw(draw));
+        ASSERT_EQ(core.BoundSets().size(), 1u);
+        const nri::DescriptorSet* askedSet = core.BoundSets()[0];
+        core.ClearCommands();
+        ASSERT_TRUE(remembering.BindOwnedDraw(draw));
+        ASSERT_EQ(core.BoundSets().size(), 1u);
+        pending.emplace_back(askedSet, core.BoundSets()[0]);
+    }
+    compare();
+    EXPECT_LT(rememberingInterop.textureWraps.size() * 2, interop.textureWraps.size());
+    remembering.Shutdown();
 }
 
 }  // namespace

@@ -33,6 +33,9 @@ public:
     // The view generation the bridge reads (0: none kept, so every draw writes its own set). A test that
     // lets the bridge bind written sets again advances it where a real interop would destroy a view.
     std::uint64_t textureViewGeneration = 0;
+    // Advanced where a real interop would have destroyed its views and made new ones: every view token
+    // changes with it (0: the tokens of the image alone).
+    std::uintptr_t viewEpoch = 0;
 
     bool Available() const override { return available; }
     const std::string& UnavailableReason() const override { return reason; }
@@ -49,7 +52,8 @@ public:
     const nri::CoreInterface* Core() override { return coreTable ? &core_.Table() : nullptr; }
     nri::CommandBuffer* CommandBuffer(std::uint32_t) override { return commandBuffer; }
     nri::Descriptor* TextureView(VkImage image, bool storage) override {
-        return reinterpret_cast<nri::Descriptor*>(reinterpret_cast<std::uintptr_t>(image) * 2 + (storage ? 1 : 0));
+        return reinterpret_cast<nri::Descriptor*>(reinterpret_cast<std::uintptr_t>(image) * 2 + (storage ? 1 : 0) +
+                                                  (viewEpoch << 40));
     }
     nri::Buffer* Buffer(VkBuffer buffer) override { return reinterpret_cast<nri::Buffer*>(buffer); }
     std::uint64_t TextureViewGeneration() override { return textureViewGeneration; }

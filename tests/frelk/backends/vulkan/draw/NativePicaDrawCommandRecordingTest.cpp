@@ -2,7 +2,8 @@
 // or with an empty viewport is counted and not recorded; a recorded draw left without a rectangle is neither
 // owned nor bound and leaves the frame's scissor alone; the outline coverage pipeline is asked for as the
 // draw's path needs it and counts as a draw of its own; the after-draw accounting marks grass sources and
-// scene depth writers. The host stands in for the backend and records the pipelines it was asked for.
+// scene depth writers. The host stands in for the backend and records the pipelines it was asked for. The
+// owned draws' sampler keys agree with the renderer's sampler rules.
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "frelk/backends/vulkan/pipelines/NativePicaPipelines.h"
 #include "frelk/backends/vulkan/shaders/NativePicaShaderProgram.h"
 #include "frelk/backends/vulkan/texture_cache/NativePicaTextureCache.h"
+#include "frelk/backends/vulkan/VulkanChoiceRules.h"
 #include "frelk/wexor/nri/NriPicaPipelineBridge.h"
 #include "frelk/wexor/shaders/PicaShaderPipelineResult.h"
 
@@ -230,5 +232,50 @@ TEST_P(NativePicaDrawCommandRecordingTest, DecidesWhatADrawWithoutCommandsCounts
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NativePicaDrawCommandRecordingTest, testing::ValuesIn(kRecordingCases));
+
+// Every encoded filter and wrap, level limits below, at and past the uploaded levels, and biases: the key the
+// owned draw describes is the renderer's sampler create info, field by field.
+TEST(NativePicaOwnedSamplerKeyTest, IsTheRenderersSamplerCreateInfo) {
+    using Frelk::RendererDuomar::NativeSamplerState;
+    using Frelk::RendererDuomar::NriPicaSamplerKey;
+    constexpr std::uint32_t kLevels[] = {0, 1, 3, 9};
+    constexpr std::uint32_t kUploaded[] = {0, 1, 2, 4, 10};
+    constexpr float kBiases[] = {0.0f, -1.5f, 2.25f};
+    int checked = 0;
+    for (std::uint8_t minFilter = 0; minFilter < 8; ++minFilter) {
+        for (std::uint8_t magFilter = 0; magFilter < 8; ++magFilter) {
+            for (std::uint8_t wrapS = 0; wrapS < 5; ++wrapS) {
+                for (std::uint8_t wrapT = 0; wrapT < 5; ++wrapT) {
+                    for (const std::uint32_t minLevel : kLevels) {
+                        for (const std::uint32_t maxLevel : kLevels) {
+                            for (const std::uint32_t uploaded : kUploaded) {
+                                const float bias = kBiases[(minFilter + wrapT + maxLevel) % 3];
+                                const NativeSamplerState state{minFilter, magFilter, wrapS,   wrapT,
+                                                               bias,      minLevel,  maxLevel};
+                                const bool integer = (magFilter + uploaded) % 2 == 0;
+                                const VkSamplerCreateInfo info = Frelk::VulkanRules::SamplerCreateInfo(state, uploaded);
+                                const NriPicaSamplerKey expected{static_cast<std::uint32_t>(info.minFilter),
+                                                                 static_cast<std::uint32_t>(info.magFilter),
+                                                                 static_cast<std::uint32_t>(info.mipmapMode),
+                                                                 static_cast<std::uint32_t>(info.addressModeU),
+                                                                 static_cast<std::uint32_t>(info.addressModeV),
+                                                                 info.mipLodBias,
+                                                                 info.minLod,
+                                                                 info.maxLod,
+                                                                 integer};
+                                ASSERT_EQ(Frelk::NativePicaOwnedSamplerKey(state, uploaded, integer), expected)
+                                    << "filters " << int{minFilter} << "/" << int{magFilter} << ", wraps " << int{wrapS}
+                                    << "/" << int{wrapT} << ", levels " << minLevel << ".." << maxLevel << " of "
+                                    << uploaded;
+                                ++checked;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(checked, 8 * 8 * 5 * 5 * 4 * 4 * 5);
+}
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <new>
 #include <vector>
 
 #include "frelk/backends/vulkan/NriPicaPipelineBridge.h"
@@ -63,7 +64,7 @@ public:
         : impl_(impl), draw_(draw), commandBuffer_(commandBuffer), core_(core), device_(device), frame_(frame) {}
 
     bool Run(nri::Pipeline& pipeline, bool constantBlend) {
-        return Buffers() && ConstantBuffers() && StructuredBuffer() && Textures() && StorageImage() && WriteSet() &&
+        return Buffers() && ConstantBuffers() && StructuredBuffer() && TexturesAndStorageImage() && WriteSet() &&
                Record(pipeline) && DynamicState(constantBlend) && DrawIndexedOrNot(draw_);
     }
 
@@ -90,6 +91,9 @@ private:
     bool Buffers();
     bool ConstantBuffers();
     bool StructuredBuffer();
+    // Steps 4 and 5: a list met under the interop's current view generation from the memo, else asked of
+    // the interop and the sampler cache.
+    bool TexturesAndStorageImage();
     bool Textures();
     bool StorageImage();
     bool WriteSet();
@@ -279,6 +283,38 @@ bool OwnedDraw::StorageImage() {
     return byRegister_[kNriPicaStorageImageRegister] != nullptr;
 }
 
+bool OwnedDraw::TexturesAndStorageImage() {
+    Impl::TextureBindingMemo& memo = impl_.textureBindings;
+    const std::uint64_t generation = impl_.interop->TextureViewGeneration();
+    if (generation == 0) {
+        return Textures() && StorageImage();
+    }
+    memo.Follow(generation);
+    const std::uint64_t hash = Impl::TextureBindingMemo::Hash(draw_.textures, draw_.storageImage);
+    if (const Impl::TextureBindingMemo::Bindings* found = memo.Find(draw_.textures, draw_.storageImage, hash)) {
+        for (std::size_t slot = 0; slot < found->views.size(); ++slot) {
+            byRegister_[kNriPicaTextureRegisters[slot]] = found->views[slot];
+            byRegister_[kNriPicaSamplerRegisters[slot]] = found->samplers[slot];
+        }
+        byRegister_[kNriPicaStorageImageRegister] = found->storage;
+        return true;
+    }
+    if (!Textures() || !StorageImage()) {
+        return false;
+    }
+    // A view the interop destroyed while it answered (a failed creation) must not be kept.
+    if (impl_.interop->TextureViewGeneration() == generation) {
+        Impl::TextureBindingMemo::Bindings bindings;
+        for (std::size_t slot = 0; slot < bindings.views.size(); ++slot) {
+            bindings.views[slot] = byRegister_[kNriPicaTextureRegisters[slot]];
+            bindings.samplers[slot] = byRegister_[kNriPicaSamplerRegisters[slot]];
+        }
+        bindings.storage = byRegister_[kNriPicaStorageImageRegister];
+        memo.Insert(draw_.textures, draw_.storageImage, hash, bindings);
+    }
+    return true;
+}
+
 bool OwnedDraw::WriteSet() {
     // A set of this serial written with the same descriptors holds what this draw would write.
     Impl::WrittenSetTable& written = frame_.writtenSets;
@@ -436,6 +472,102 @@ void NriPicaPipelineBridge::Impl::WrittenSetTable::Index(std::uint32_t entry) {
 }
 
 void NriPicaPipelineBridge::Impl::WrittenSetTable::Clear() {
+    entries_.clear();
+    std::fill(slots_.begin(), slots_.end(), 0u);
+}
+
+std::uint64_t NriPicaPipelineBridge::Impl::TextureBindingMemo::Hash(const Textures& textures,
+                                                                    const NriPicaOwnedStorageImage& storage) {
+    // The images and the filters tell lists apart; the comparison confirms every other field.
+    const auto bits = [](VkImage image) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(image)); };
+    std::uint64_t a = 0x9E3779B97F4A7C15ull ^ bits(storage.image);
+    std::uint64_t b = 0xC2B2AE3D27D4EB4Full;
+    for (const NriPicaOwnedTexture& texture : textures) {
+        const NriPicaSamplerKey& s = texture.sampler;
+        a = (a ^ bits(texture.image)) * 0xFF51AFD7ED558CCDull;
+        b = (b ^ (s.minFilter | s.magFilter << 2 | s.mipMode << 4 | s.addressModeU << 6 | s.addressModeV << 9)) *
+            0xC4CEB9FE1A85EC53ull;
+    }
+    std::uint64_t h = a ^ (b >> 31) ^ (b << 33);
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    return h;
+}
+
+void NriPicaPipelineBridge::Impl::TextureBindingMemo::Follow(std::uint64_t generation) {
+    if (generation != generation_) {
+        Clear();
+        generation_ = generation;
+    }
+}
+
+const NriPicaPipelineBridge::Impl::TextureBindingMemo::Bindings* NriPicaPipelineBridge::Impl::TextureBindingMemo::Find(
+    const Textures& textures, const NriPicaOwnedStorageImage& storage, std::uint64_t hash) const {
+    if (slots_.empty()) {
+        return nullptr;
+    }
+    const auto same = [&](const Entry& entry) {
+        if (entry.storage.image != storage.image || entry.storage.format != storage.format ||
+            entry.storage.width != storage.width || entry.storage.height != storage.height) {
+            return false;
+        }
+        for (std::size_t slot = 0; slot < textures.size(); ++slot) {
+            const NriPicaOwnedTexture& a = entry.textures[slot];
+            const NriPicaOwnedTexture& b = textures[slot];
+            if (!SameImage(a, b) || !(a.sampler == b.sampler)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t index = slots_[slot];
+        if (index == 0) {
+            return nullptr;
+        }
+        const Entry& entry = entries_[index - 1];
+        if (entry.hash == hash && same(entry)) {
+            return &entry.bindings;
+        }
+    }
+}
+
+void NriPicaPipelineBridge::Impl::TextureBindingMemo::Insert(const Textures& textures,
+                                                             const NriPicaOwnedStorageImage& storage,
+                                                             std::uint64_t hash, const Bindings& bindings) {
+    if (entries_.size() >= kMaxEntries) {
+        Clear();
+    }
+    try {
+        entries_.push_back({hash, textures, storage, bindings});
+        const auto entry = static_cast<std::uint32_t>(entries_.size() - 1);
+        if (entries_.size() * 2 <= slots_.size()) {
+            Index(entry);
+            return;
+        }
+        std::vector<std::uint32_t> grown(std::max<std::size_t>(64, slots_.size() * 2), 0);
+        slots_.swap(grown);
+        for (std::uint32_t index = 0; index <= entry; ++index) {
+            Index(index);
+        }
+    } catch (const std::bad_alloc&) {
+        // The memo only spares asking again: without room the draw goes on as asked.
+        Clear();
+    }
+}
+
+void NriPicaPipelineBridge::Impl::TextureBindingMemo::Index(std::uint32_t entry) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t slot = entries_[entry].hash & mask;
+    while (slots_[slot] != 0) {
+        slot = (slot + 1) & mask;
+    }
+    slots_[slot] = entry + 1;
+}
+
+void NriPicaPipelineBridge::Impl::TextureBindingMemo::Clear() {
     entries_.clear();
     std::fill(slots_.begin(), slots_.end(), 0u);
 }

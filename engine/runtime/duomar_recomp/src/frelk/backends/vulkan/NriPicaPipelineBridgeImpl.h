@@ -103,6 +103,48 @@ struct NriPicaPipelineBridge::Impl {
         std::vector<Entry> entries_;
         std::vector<std::uint32_t> slots_;  // entry + 1, 0 empty; a power of two, at most half full
     };
+    // The texture slots' views and samplers and the storage image's view of the lists drawn lately, by the
+    // textures and storage image a draw names. Both frames in flight share it: the interop's views and the
+    // bridge's samplers are not a serial's. The interop hands out one view per image and kind until its
+    // view generation advances, and a sampler is made once per key and kept until shutdown, so while the
+    // generation the memo follows stands, an equal list is answered exactly as asking again would answer
+    // it. Lists are found by a hash of their handles and filters in an open-addressed index and confirmed
+    // by comparing every field. Arrays keep their capacity; past kMaxEntries lists the memo starts again.
+    class TextureBindingMemo {
+    public:
+        static constexpr std::size_t kTextureSlots = 11;
+        static constexpr std::size_t kMaxEntries = 256;
+        using Textures = std::array<NriPicaOwnedTexture, kTextureSlots>;
+        struct Bindings {
+            std::array<nri::Descriptor*, kTextureSlots> views{};
+            std::array<nri::Descriptor*, kTextureSlots> samplers{};
+            nri::Descriptor* storage = nullptr;
+        };
+        static std::uint64_t Hash(const Textures& textures, const NriPicaOwnedStorageImage& storage);
+        // Empties the memo when the interop's generation is no longer the one its views were given in.
+        void Follow(std::uint64_t generation);
+        // The bindings given for exactly this list, null when none are kept.
+        const Bindings* Find(const Textures& textures, const NriPicaOwnedStorageImage& storage,
+                             std::uint64_t hash) const;
+        // The list must be absent. When growing fails the memo is left empty.
+        void Insert(const Textures& textures, const NriPicaOwnedStorageImage& storage, std::uint64_t hash,
+                    const Bindings& bindings);
+        void Clear();
+        std::size_t Size() const { return entries_.size(); }
+
+    private:
+        struct Entry {
+            std::uint64_t hash = 0;
+            Textures textures{};
+            NriPicaOwnedStorageImage storage;
+            Bindings bindings;
+        };
+        void Index(std::uint32_t entry);
+
+        std::vector<Entry> entries_;
+        std::vector<std::uint32_t> slots_;  // entry + 1, 0 empty; a power of two, at most half full
+        std::uint64_t generation_ = 0;
+    };
     // What owned draws take per frame in flight; recycled when a new frame serial arrives.
     struct FrameDescriptors {
         std::vector<DescriptorPoolBlock> pools;
@@ -211,6 +253,8 @@ struct NriPicaPipelineBridge::Impl {
     CreationGate creationGate;
     std::map<NriPicaSamplerKey, nri::Descriptor*> samplers;  // kept until shutdown
     std::array<SamplerMemo, 11> samplerMemos{};
+    // Kept only under an interop view generation (0: none kept, so every draw asks the interop).
+    TextureBindingMemo textureBindings;
     bool lastDrawUploadsOwned = false;
     std::uint64_t lastDrawUploadedBytes = 0;
 };

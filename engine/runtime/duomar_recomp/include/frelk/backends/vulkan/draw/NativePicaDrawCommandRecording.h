@@ -14,11 +14,13 @@
 #include <array>
 #include <cstdint>
 #include <set>
+#include <vector>
 
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
 #include "frelk/backends/vulkan/NriPicaOwnedDrawDesc.h"
 
 namespace Frelk::RendererDuomar {
+struct NativeSamplerState;
 struct PicaDevicePipelineRecord;
 struct PicaDrawView;
 }  // namespace Frelk::RendererDuomar
@@ -71,6 +73,11 @@ public:
     virtual const TextureRecord& FallbackTexture() const = 0;
 };
 
+// The bridge's sampler key of a texture sampled with `state` whose first `uploadedLevels` levels hold data,
+// the integer flag as given: what VulkanRules::SamplerCreateInfo makes of them.
+RendererDuomar::NriPicaSamplerKey NativePicaOwnedSamplerKey(const RendererDuomar::NativeSamplerState& state,
+                                                            std::uint32_t uploadedLevels, bool integer);
+
 class NativePicaDrawCommandRecording {
 public:
     // The recorder's submission counters; they outlive the part.
@@ -117,6 +124,9 @@ private:
                                           RendererDuomar::NriPicaOwnedDrawDesc& desc);
     void CountNativePicaDraw(NativePicaDrawContext& context, const NativePicaCommandRecordingFrame& frame);
 
+    // The vertex streams of the owned draw being described, which its description points to; kept from
+    // draw to draw so that describing one allocates nothing once the longest list was met.
+    std::vector<RendererDuomar::NriPicaOwnedVertexStream> ownedStreams_;
     NativePicaDrawSubmissionCounts& counts_;
     NativePicaCommandRecordingHost* host_ = nullptr;
     WexorVulkanDiagnostics* diagnostics_ = nullptr;

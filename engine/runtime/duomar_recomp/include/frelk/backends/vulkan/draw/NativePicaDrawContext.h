@@ -174,11 +174,10 @@ struct NativePicaDrawContext {
 
     // Phase 10, recording: the outline coverage pipeline when the toon outline asks for its guide,
     // whether the NRI bridge bound the pipeline, the owned-draw description (the backend's storage,
-    // described at the first rectangle), and its streams.
+    // described at the first rectangle, with its streams).
     const RendererDuomar::PicaDevicePipelineRecord* outlinePipeline = nullptr;
     bool bridgeBound = false;
     RendererDuomar::NriPicaOwnedDrawDesc* ownedDraw = nullptr;
-    std::vector<RendererDuomar::NriPicaOwnedVertexStream> ownedStreams;
 
     // CPU timings, measured only while the diagnostics sink is enabled.
     bool timed = false;

@@ -4,6 +4,7 @@
 // asks for its guide; then the after-draw accounting and the draw's diagnostics record.
 #include "frelk/backends/vulkan/draw/NativePicaDrawCommandRecording.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -17,7 +18,6 @@
 #include "frelk/backends/vulkan/draw/NativePicaDrawRecorder.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawRecording.h"
 #include "frelk/backends/vulkan/NriPicaOwnedDrawDesc.h"
-#include "frelk/backends/vulkan/VulkanChoiceRules.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaPipelines.h"
 #include "frelk/backends/vulkan/texture_cache/NativePicaTextureCache.h"
 #include "frelk/wexor/nri/NriPicaPipelineBridge.h"
@@ -52,6 +52,32 @@ Solvane::ScissorExclusion DrawRectangles(const NativePicaDrawContext& context) {
 }
 
 }  // namespace
+
+RendererDuomar::NriPicaSamplerKey NativePicaOwnedSamplerKey(const RendererDuomar::NativeSamplerState& state,
+                                                            std::uint32_t uploadedLevels, bool integer) {
+    // The renderer's sampler rules (VulkanRules::SamplerCreateInfo) as the bridge's key takes them, without
+    // the create info around them: every owned draw describes a sampler per slot.
+    const auto filter = [](std::uint8_t encoded) {
+        return static_cast<std::uint32_t>(encoded == 1 || encoded == 3 || encoded == 5 ? VK_FILTER_LINEAR
+                                                                                       : VK_FILTER_NEAREST);
+    };
+    const auto wrap = [](std::uint8_t encoded) {
+        return static_cast<std::uint32_t>(encoded == 0   ? VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE
+                                          : encoded == 2 ? VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT
+                                                         : VK_SAMPLER_ADDRESS_MODE_REPEAT);
+    };
+    const std::uint32_t lastLevel = uploadedLevels == 0 ? 0 : uploadedLevels - 1;
+    return {filter(state.min_filter),
+            filter(state.mag_filter),
+            static_cast<std::uint32_t>(state.min_filter == 4 || state.min_filter == 5 ? VK_SAMPLER_MIPMAP_MODE_LINEAR
+                                                                                      : VK_SAMPLER_MIPMAP_MODE_NEAREST),
+            wrap(state.wrap_s),
+            wrap(state.wrap_t),
+            state.lod_bias,
+            static_cast<float>(std::min(state.min_level, lastLevel)),
+            static_cast<float>(std::min(state.max_level, lastLevel)),
+            integer};
+}
 
 void NativePicaDrawCommandRecording::RecordNativePicaDrawCommands(NativePicaDrawContext& context) {
     const NativePicaCommandRecordingFrame frame = host_->CommandRecordingFrame();
@@ -184,7 +210,7 @@ void NativePicaDrawCommandRecording::RecordOwnedNativePicaDraw(NativePicaDrawCon
         DescribeOwnedNativePicaDraw(context, frame, *context.ownedDraw);
     }
     RendererDuomar::NriPicaOwnedDrawDesc& desc = *context.ownedDraw;
-    desc.vertexStreams = context.ownedStreams.data();
+    desc.vertexStreams = ownedStreams_.data();
     desc.scissor = {rectangle.x, rectangle.y, rectangle.width, rectangle.height};
     desc.pipeline = context.outlinePipeline != nullptr ? context.outlinePipeline->id : context.pipeline->id;
     context.bridgeBound = true;
@@ -235,12 +261,12 @@ void NativePicaDrawCommandRecording::DescribeOwnedNativePicaDrawBuffers(NativePi
     desc.vertexBufferSize = context.placement.size;
     desc.vertexMapped = static_cast<std::uint8_t*>(context.placement.mapped);
     // The owned draw reads the packed streams the registry laid out beside the source ones.
-    context.ownedStreams.clear();
+    ownedStreams_.clear();
     for (const RendererDuomar::PicaSceneVertexBufferBinding& binding : geometry.packedBindings) {
-        context.ownedStreams.push_back(
+        ownedStreams_.push_back(
             {binding.binding, context.placement.offset + binding.offset, binding.size, binding.stride});
     }
-    desc.vertexStreamCount = static_cast<std::uint32_t>(context.ownedStreams.size());
+    desc.vertexStreamCount = static_cast<std::uint32_t>(ownedStreams_.size());
     desc.indexed = geometry.indexed;
     desc.indexOffset = context.indexOffset;
     desc.count = geometry.indexed ? context.indexCount : draw.vertexCount;
@@ -251,8 +277,6 @@ void NativePicaDrawCommandRecording::DescribeOwnedNativePicaDrawTextures(NativeP
                                                                          RendererDuomar::NriPicaOwnedDrawDesc& desc) {
     using RendererDuomar::NriPicaOwnedTexture;
     const auto owned = [](const TextureRecord& record, VkFormat format) {
-        const VkSamplerCreateInfo info = VulkanRules::SamplerCreateInfo(record.appliedSampler, record.uploadedLevels);
-        const bool integer = format == VK_FORMAT_R32_UINT;
         return NriPicaOwnedTexture{
             record.registeredImage != VK_NULL_HANDLE ? record.registeredImage : record.image,
             format,
@@ -260,16 +284,17 @@ void NativePicaDrawCommandRecording::DescribeOwnedNativePicaDrawTextures(NativeP
             record.width,
             record.height,
             record.mipLevels,
-            {static_cast<std::uint32_t>(info.minFilter), static_cast<std::uint32_t>(info.magFilter),
-             static_cast<std::uint32_t>(info.mipmapMode), static_cast<std::uint32_t>(info.addressModeU),
-             static_cast<std::uint32_t>(info.addressModeV), info.mipLodBias, info.minLod, info.maxLod, integer}};
+            NativePicaOwnedSamplerKey(record.appliedSampler, record.uploadedLevels, format == VK_FORMAT_R32_UINT)};
     };
     const TextureRecord& fallback = host_->FallbackTexture();
-    desc.textures.fill(owned(fallback, VK_FORMAT_R8G8B8A8_UNORM));
+    // Described once: every slot without a texture of its own takes the same description.
+    const NriPicaOwnedTexture unbound = owned(fallback, VK_FORMAT_R8G8B8A8_UNORM);
+    desc.textures.fill(unbound);
     for (std::size_t unit = 0; unit < RendererDuomar::kPicaDrawMaxTextures; ++unit) {
         const TextureRecord* texture = context.unitTextures[unit];
-        desc.textures[unit] = owned(texture != nullptr ? *texture : fallback,
-                                    texture != nullptr ? context.unitViewFormats[unit] : VK_FORMAT_R8G8B8A8_UNORM);
+        if (texture != nullptr) {
+            desc.textures[unit] = owned(*texture, context.unitViewFormats[unit]);
+        }
     }
     if (context.lightingTable != nullptr && context.lightingTable != &fallback) {
         desc.textures[3] = owned(*context.lightingTable, VK_FORMAT_R32_UINT);
