@@ -11,11 +11,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "frelk/wexor/grass/scene/PicaNativeDrawEnvironment.h"
 #include "frelk/wexor/scene/PicaSceneFrame.h"
 #include "frelk/wexor/shadows/rooms/RoomShadowShell.h"
+#include "runtime/pica/shaders/PicaShaderSourceIdentity.h"
 #include "tests/frelk/wexor/scene/support/SceneDrawFixture.h"
 
 namespace {
@@ -760,6 +763,336 @@ TEST(PicaSceneFrameRecordTest, SnapshotsAreLetGoWhenTheNextFrameBegins) {
     frame.Reset();
     EXPECT_TRUE(frame.Draws().empty());
     EXPECT_EQ(frame.ResolvedDrawStream().drawCount, 0u);
+}
+
+// The program catalog written out plainly: what a program holds, by stage and key, and the rules a draw's
+// program is resolved by (an interned program with the same text takes a layout it is given when the layout
+// is valid for the text and the program has none valid, and refuses another valid one).
+struct PlainProgram {
+    std::string source;
+    PicaShaderSourceIdentity identity;
+    PicaVertexShaderHookLayout vertexLayout;
+    PicaShaderHookLayout fragmentLayout;
+};
+
+bool CompleteIdentity(const PicaShaderSourceIdentity& identity) {
+    return identity.source_id != 0 && identity.secondary_hash != 0 && identity.source_size != 0;
+}
+
+template <typename Layout>
+bool MergePlainly(Layout& stored, const Layout* given, std::string_view text) {
+    if (given == nullptr || !given->ValidFor(text)) {
+        return true;
+    }
+    if (!stored.ValidFor(text)) {
+        stored = *given;
+        return true;
+    }
+    return stored == *given;
+}
+
+struct PlainCatalog {
+    std::map<std::pair<PicaSceneShaderStage, std::uint64_t>, PlainProgram> programs;
+
+    const PlainProgram* Resolve(PicaSceneShaderStage stage, std::uint64_t key, std::string_view text,
+                                const PicaShaderSourceIdentity& identity, const PicaVertexShaderHookLayout* vertex,
+                                const PicaShaderHookLayout* fragment) {
+        const auto found = programs.find({stage, key});
+        if (found != programs.end()) {
+            PlainProgram& program = found->second;
+            const bool sameText = CompleteIdentity(identity)
+                                      ? identity == program.identity && identity.source_size == text.size()
+                                      : text == program.source;
+            if (!sameText || !MergePlainly(program.vertexLayout, vertex, program.source) ||
+                !MergePlainly(program.fragmentLayout, fragment, program.source)) {
+                return nullptr;
+            }
+            return &program;
+        }
+        const PicaShaderSourceIdentity computed = ComputePicaShaderSourceIdentity(text);
+        if (CompleteIdentity(identity) && !(identity == computed)) {
+            return nullptr;
+        }
+        PlainProgram program{std::string(text), computed, {}, {}};
+        program.fragmentLayout.tag = 0;
+        if (vertex != nullptr && vertex->ValidFor(text)) {
+            program.vertexLayout = *vertex;
+        }
+        if (fragment != nullptr && fragment->ValidFor(text)) {
+            program.fragmentLayout = *fragment;
+        }
+        return &programs.emplace(std::make_pair(stage, key), std::move(program)).first->second;
+    }
+
+    // The four programs of a draw in the record's order (canonical vertex with the draw's vertex layout,
+    // canonical fragment with its fragment layout, both effective programs without layouts), stopping at
+    // the first refusal: empty then.
+    std::optional<std::array<const PlainProgram*, 4>> ResolveDraw(const PicaSceneDrawRecordDesc& desc) {
+        std::array<const PlainProgram*, 4> resolved{};
+        resolved[0] = Resolve(PicaSceneShaderStage::Vertex, desc.vertexShaderKey, desc.vertexShaderSource,
+                              desc.vertexSourceIdentity, &desc.vertexHookLayout, nullptr);
+        resolved[1] = resolved[0] == nullptr
+                          ? nullptr
+                          : Resolve(PicaSceneShaderStage::Fragment, desc.fragmentShaderKey, desc.fragmentShaderSource,
+                                    desc.fragmentSourceIdentity, nullptr, &desc.fragmentHookLayout);
+        resolved[2] = resolved[1] == nullptr ? nullptr
+                                             : Resolve(PicaSceneShaderStage::Vertex, desc.effectiveVertexShaderKey,
+                                                       desc.effectiveVertexShaderSource,
+                                                       desc.effectiveVertexSourceIdentity, nullptr, nullptr);
+        resolved[3] = resolved[2] == nullptr ? nullptr
+                                             : Resolve(PicaSceneShaderStage::Fragment, desc.effectiveFragmentShaderKey,
+                                                       desc.effectiveFragmentShaderSource,
+                                                       desc.effectiveFragmentSourceIdentity, nullptr, nullptr);
+        if (resolved[3] == nullptr) {
+            return std::nullopt;
+        }
+        return resolved;
+    }
+};
+
+void ExpectSameProgram(const PicaSceneShaderProgram& made, const PlainProgram& plain, PicaSceneShaderStage stage) {
+    EXPECT_EQ(made.stage, stage);
+    EXPECT_EQ(made.source, plain.source);
+    EXPECT_TRUE(made.vertexHookLayout == plain.vertexLayout);
+    EXPECT_TRUE(made.fragmentHookLayout == plain.fragmentLayout);
+}
+
+// A fragment hook layout valid for a text of that length, told apart from others by `marker`.
+PicaShaderHookLayout UsableFragmentLayout(std::size_t length, std::uint64_t marker) {
+    PicaShaderHookLayout layout;
+    layout.tag = kPicaShaderHookLayoutTag;
+    layout.source_length = length;
+    layout.hooks[static_cast<std::size_t>(PicaShaderHookPoint::MainDeclaration)] = 10;
+    layout.hooks[static_cast<std::size_t>(PicaShaderHookPoint::MainBodyEnd)] = length - 1 - marker;
+    layout.outputs.valid = true;
+    layout.outputs.output_mask = 1;
+    layout.outputs.primary_location = 0;
+    layout.outputs.depth_output = PicaFragmentDepthOutput::FixedFunction;
+    return layout;
+}
+
+// How a draw's effective shaders relate to its canonical ones, or what else it changes.
+enum class ProgramCase {
+    Distinct,                   // the fixture's own effective texts and keys
+    SameViews,                  // effective = canonical, the very same texts
+    SameViewsCompleteIdentity,  // ... and the identities the texts' own
+    EqualTextsOtherStrings,     // same keys and equal texts held by other strings
+    EqualTextsWithIdentities,   // ... with the texts' own identities
+    OtherTextSameIdentity,      // same keys and identities (the texts' own), other texts of the same size
+    OtherSizeSameIdentity,      // same keys and identities (the texts' own), longer texts
+    SameKeyOtherTextSameSize,   // same keys, texts of the same length that differ
+    EffectiveIdentityWrong,     // same views, the effective identities complete but not the texts'
+    EffectiveIdentityAbsent,    // same views, only the canonical identities complete
+    CanonicalIdentityWrong,     // same views, both identities complete but wrong
+    VertexOnly,                 // only the vertex stage shares its program
+    OtherKeySameText,           // effective keys of their own over the canonical texts
+    LayoutsInvalid,             // same views, layouts not valid for the texts
+    LayoutsValid,               // same views, valid layouts
+    LayoutsOtherValid,          // same views, other valid layouts
+};
+
+struct ProgramDraw {
+    std::string vertexCopy;
+    std::string fragmentCopy;
+    std::unique_ptr<SceneDrawFixture> fixture;
+};
+
+std::unique_ptr<ProgramDraw> MakeProgramDraw(ProgramCase which, std::uint64_t seed) {
+    auto draw = std::make_unique<ProgramDraw>();
+    draw->fixture = std::make_unique<SceneDrawFixture>(seed);
+    SceneDrawFixture& f = *draw->fixture;
+    PicaSceneDrawRecordDesc& desc = f.Bind();
+    const auto sameViews = [&] {
+        desc.effectiveVertexShaderKey = desc.vertexShaderKey;
+        desc.effectiveVertexShaderSource = desc.vertexShaderSource;
+        desc.effectiveVertexSourceIdentity = desc.vertexSourceIdentity;
+        desc.effectiveFragmentShaderKey = desc.fragmentShaderKey;
+        desc.effectiveFragmentShaderSource = desc.fragmentShaderSource;
+        desc.effectiveFragmentSourceIdentity = desc.fragmentSourceIdentity;
+    };
+    const auto ownIdentities = [&] {
+        desc.vertexSourceIdentity = ComputePicaShaderSourceIdentity(desc.vertexShaderSource);
+        desc.fragmentSourceIdentity = ComputePicaShaderSourceIdentity(desc.fragmentShaderSource);
+    };
+    switch (which) {
+        case ProgramCase::Distinct:
+            break;
+        case ProgramCase::SameViews:
+            sameViews();
+            break;
+        case ProgramCase::SameViewsCompleteIdentity:
+            ownIdentities();
+            sameViews();
+            break;
+        case ProgramCase::EqualTextsOtherStrings:
+            sameViews();
+            draw->vertexCopy = f.vertexSource;
+            draw->fragmentCopy = f.fragmentSource;
+            desc.effectiveVertexShaderSource = draw->vertexCopy;
+            desc.effectiveFragmentShaderSource = draw->fragmentCopy;
+            break;
+        case ProgramCase::EqualTextsWithIdentities:
+        case ProgramCase::OtherTextSameIdentity:
+        case ProgramCase::OtherSizeSameIdentity:
+            ownIdentities();
+            sameViews();
+            draw->vertexCopy = f.vertexSource;
+            draw->fragmentCopy = f.fragmentSource;
+            if (which == ProgramCase::OtherTextSameIdentity) {
+                draw->vertexCopy[20] = '#';
+                draw->fragmentCopy[20] = '#';
+            } else if (which == ProgramCase::OtherSizeSameIdentity) {
+                draw->vertexCopy += "\n";
+                draw->fragmentCopy += "\n";
+            }
+            desc.effectiveVertexShaderSource = draw->vertexCopy;
+            desc.effectiveFragmentShaderSource = draw->fragmentCopy;
+            break;
+        case ProgramCase::SameKeyOtherTextSameSize:
+            sameViews();
+            draw->vertexCopy = f.vertexSource;
+            draw->vertexCopy[20] = '#';
+            draw->fragmentCopy = f.fragmentSource;
+            draw->fragmentCopy[20] = '#';
+            desc.effectiveVertexShaderSource = draw->vertexCopy;
+            desc.effectiveFragmentShaderSource = draw->fragmentCopy;
+            break;
+        case ProgramCase::EffectiveIdentityWrong:
+            sameViews();
+            desc.effectiveVertexSourceIdentity = {0x1234, 0x5678, desc.vertexShaderSource.size()};
+            desc.effectiveFragmentSourceIdentity = {0x4321, 0x8765, desc.fragmentShaderSource.size()};
+            break;
+        case ProgramCase::EffectiveIdentityAbsent:
+            ownIdentities();
+            sameViews();
+            desc.effectiveVertexSourceIdentity = {};
+            desc.effectiveFragmentSourceIdentity = {};
+            break;
+        case ProgramCase::CanonicalIdentityWrong:
+            desc.vertexSourceIdentity = {0x1234, 0x5678, desc.vertexShaderSource.size()};
+            desc.fragmentSourceIdentity = {0x4321, 0x8765, desc.fragmentShaderSource.size() + 1};
+            sameViews();
+            break;
+        case ProgramCase::VertexOnly:
+            desc.effectiveVertexShaderKey = desc.vertexShaderKey;
+            desc.effectiveVertexShaderSource = desc.vertexShaderSource;
+            break;
+        case ProgramCase::OtherKeySameText:
+            sameViews();
+            desc.effectiveVertexShaderKey = 31;
+            desc.effectiveFragmentShaderKey = 32;
+            break;
+        case ProgramCase::LayoutsInvalid:
+            sameViews();
+            desc.vertexHookLayout.source_size += 1;
+            desc.fragmentHookLayout = UsableFragmentLayout(desc.fragmentShaderSource.size() + 1, 0);
+            break;
+        case ProgramCase::LayoutsValid:
+            sameViews();
+            desc.fragmentHookLayout = UsableFragmentLayout(desc.fragmentShaderSource.size(), 0);
+            break;
+        case ProgramCase::LayoutsOtherValid:
+            sameViews();
+            desc.vertexHookLayout.main_begin += 1;
+            desc.fragmentHookLayout = UsableFragmentLayout(desc.fragmentShaderSource.size(), 1);
+            break;
+    }
+    return draw;
+}
+
+struct ProgramSequence {
+    const char* name;
+    std::vector<ProgramCase> draws;
+};
+
+using PC = ProgramCase;
+
+const ProgramSequence kProgramSequences[] = {
+    {"shared programs, interned then found", {PC::SameViews, PC::SameViews}},
+    {"shared programs with their identities", {PC::SameViewsCompleteIdentity, PC::SameViewsCompleteIdentity}},
+    {"shared after distinct", {PC::Distinct, PC::SameViews, PC::Distinct, PC::SameViews}},
+    {"equal texts in other strings", {PC::EqualTextsOtherStrings, PC::SameViews, PC::EqualTextsOtherStrings}},
+    {"equal texts with their identities in other strings",
+     {PC::EqualTextsWithIdentities, PC::SameViewsCompleteIdentity, PC::EqualTextsWithIdentities}},
+    {"other texts under the same identity", {PC::OtherTextSameIdentity, PC::SameViewsCompleteIdentity}},
+    {"longer texts under the same identity", {PC::SameViewsCompleteIdentity, PC::OtherSizeSameIdentity}},
+    {"longer texts under the same identity first", {PC::OtherSizeSameIdentity, PC::EqualTextsWithIdentities}},
+    {"a same-size other text under the key", {PC::SameViews, PC::SameKeyOtherTextSameSize}},
+    {"an other text first", {PC::SameKeyOtherTextSameSize, PC::SameViews}},
+    {"wrong effective identities", {PC::EffectiveIdentityWrong, PC::SameViews, PC::EffectiveIdentityWrong}},
+    {"wrong effective identities after the texts' own", {PC::SameViewsCompleteIdentity, PC::EffectiveIdentityWrong}},
+    {"absent effective identities", {PC::EffectiveIdentityAbsent, PC::EffectiveIdentityAbsent, PC::SameViews}},
+    {"wrong canonical identities", {PC::CanonicalIdentityWrong, PC::SameViews, PC::CanonicalIdentityWrong}},
+    {"one stage shared", {PC::VertexOnly, PC::SameViews, PC::Distinct, PC::VertexOnly}},
+    {"other keys over the same texts", {PC::SameViews, PC::OtherKeySameText, PC::SameViews}},
+    {"layouts adopted, repeated, then contradicted",
+     {PC::LayoutsInvalid, PC::LayoutsValid, PC::LayoutsValid, PC::LayoutsInvalid, PC::LayoutsOtherValid,
+      PC::LayoutsValid}},
+    {"a valid layout first", {PC::LayoutsOtherValid, PC::LayoutsInvalid, PC::LayoutsValid, PC::SameViews}},
+};
+
+// The draw path mostly gives a draw's canonical shaders as its effective ones too (the same keys, texts
+// and identities, the texts in other strings), and the fixture's draws never do. Each sequence of draws
+// recorded by one frame, with effective shaders that share or contradict the canonical ones' keys, texts,
+// identities and layouts, must come out as the plain catalog resolves all four programs of every draw: the
+// same refusals, the same programs holding the same layouts (one program where the plain catalog has one,
+// and at the addresses the recording frame's own look-up gives), the same number of catalog entries.
+TEST(PicaSceneFrameRecordTest, ProgramsOfSharedAndDistinctShadersAgreeWithAPlainCatalog) {
+    bool sawShared = false;
+    bool sawConflict = false;
+    for (const ProgramSequence& sequence : kProgramSequences) {
+        SCOPED_TRACE(sequence.name);
+        PicaSceneFrame recorded;
+        PlainCatalog plain;
+        recorded.BeginFrame(0, 1);
+        std::size_t records = 0;
+        std::uint32_t refusals = 0;
+        for (std::size_t i = 0; i < sequence.draws.size(); ++i) {
+            SCOPED_TRACE(i);
+            const std::unique_ptr<ProgramDraw> draw = MakeProgramDraw(sequence.draws[i], 40 + i);
+            const PicaSceneDrawRecordDesc& desc = draw->fixture->desc;
+            const std::optional<std::array<const PlainProgram*, 4>> expected = plain.ResolveDraw(desc);
+            const PicaSceneRecordStatus status = recorded.Record(desc);
+            EXPECT_EQ(recorded.Stats().shaderCatalogEntries, plain.programs.size());
+            if (!expected) {
+                sawConflict = true;
+                ++refusals;
+                EXPECT_EQ(status, PicaSceneRecordStatus::ShaderConflict);
+                EXPECT_EQ(recorded.Draws().size(), records);
+                continue;
+            }
+            ASSERT_EQ(status, PicaSceneRecordStatus::Recorded);
+            ASSERT_EQ(recorded.Draws().size(), ++records);
+            const PicaResolvedDrawRecord& record = recorded.Draws().back();
+            const std::array<const PicaSceneShaderProgram*, 4> made = {
+                record.canonicalVertexProgram, record.canonicalFragmentProgram, record.effectiveVertexProgram,
+                record.effectiveFragmentProgram};
+            for (std::size_t p = 0; p < made.size(); ++p) {
+                SCOPED_TRACE(p);
+                ASSERT_NE(made[p], nullptr);
+                ExpectSameProgram(*made[p], *(*expected)[p],
+                                  p % 2 == 0 ? PicaSceneShaderStage::Vertex : PicaSceneShaderStage::Fragment);
+                // Programs the plain catalog holds once are one program in the frame too.
+                for (std::size_t q = 0; q < p; ++q) {
+                    EXPECT_EQ(made[p] == made[q], (*expected)[p] == (*expected)[q]) << q;
+                }
+            }
+            sawShared = sawShared || (made[2] == made[0] && made[3] == made[1]);
+            PicaSceneRecordStatus again = PicaSceneRecordStatus::Recorded;
+            EXPECT_EQ(recorded.ResolveShader(PicaSceneShaderStage::Vertex, desc.effectiveVertexShaderKey,
+                                             desc.effectiveVertexShaderSource, desc.effectiveVertexSourceIdentity,
+                                             nullptr, nullptr, again),
+                      record.effectiveVertexProgram);
+            EXPECT_EQ(recorded.ResolveShader(PicaSceneShaderStage::Fragment, desc.effectiveFragmentShaderKey,
+                                             desc.effectiveFragmentShaderSource, desc.effectiveFragmentSourceIdentity,
+                                             nullptr, nullptr, again),
+                      record.effectiveFragmentProgram);
+            EXPECT_EQ(again, PicaSceneRecordStatus::Recorded);
+        }
+        EXPECT_EQ(recorded.Stats().rejectedDraws, refusals);
+    }
+    EXPECT_TRUE(sawShared);
+    EXPECT_TRUE(sawConflict);
 }
 
 }  // namespace
