@@ -417,63 +417,33 @@ std::uint64_t NriPicaPipelineBridge::Impl::WrittenSetTable::Hash(const Descripto
     if (i < descriptors.size()) {
         a = (a ^ bits(descriptors[i])) * 0xFF51AFD7ED558CCDull;
     }
-    std::uint64_t h = a ^ (b >> 31) ^ (b << 33);
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    return h;
+    return NriHashedEntryIndex::Fold(a, b);
 }
 
 const NriPicaPipelineBridge::Impl::WrittenSetTable::Written* NriPicaPipelineBridge::Impl::WrittenSetTable::Find(
     const Descriptors& descriptors, std::uint64_t hash) const {
-    if (slots_.empty()) {
-        return nullptr;
-    }
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-        const std::uint32_t index = slots_[slot];
-        if (index == 0) {
-            return nullptr;
-        }
-        const Entry& entry = entries_[index - 1];
-        if (entry.hash == hash && entry.descriptors == descriptors) {
-            return &entry.written;
-        }
-    }
+    const std::size_t found = index_.Find(hash, [&](std::size_t position) {
+        const Entry& entry = entries_[position];
+        return entry.hash == hash && entry.descriptors == descriptors;
+    });
+    return found == NriHashedEntryIndex::kNone ? nullptr : &entries_[found].written;
 }
 
 void NriPicaPipelineBridge::Impl::WrittenSetTable::Insert(const Descriptors& descriptors, std::uint64_t hash,
                                                           const Written& written) {
     entries_.push_back({descriptors, hash, written});
-    const auto entry = static_cast<std::uint32_t>(entries_.size() - 1);
-    if (entries_.size() * 2 <= slots_.size()) {
-        Index(entry);
-        return;
-    }
     try {
-        std::vector<std::uint32_t> grown(std::max<std::size_t>(64, slots_.size() * 2), 0);
-        slots_.swap(grown);
+        index_.Add(static_cast<std::uint32_t>(entries_.size() - 1), hash,
+                   [this](std::uint32_t position) { return entries_[position].hash; });
     } catch (...) {
         entries_.pop_back();
         throw;
     }
-    for (std::uint32_t index = 0; index <= entry; ++index) {
-        Index(index);
-    }
-}
-
-void NriPicaPipelineBridge::Impl::WrittenSetTable::Index(std::uint32_t entry) {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t slot = entries_[entry].hash & mask;
-    while (slots_[slot] != 0) {
-        slot = (slot + 1) & mask;
-    }
-    slots_[slot] = entry + 1;
 }
 
 void NriPicaPipelineBridge::Impl::WrittenSetTable::Clear() {
     entries_.clear();
-    std::fill(slots_.begin(), slots_.end(), 0u);
+    index_.Clear();
 }
 
 std::uint64_t NriPicaPipelineBridge::Impl::TextureBindingMemo::Hash(const Textures& textures,
@@ -488,11 +458,7 @@ std::uint64_t NriPicaPipelineBridge::Impl::TextureBindingMemo::Hash(const Textur
         b = (b ^ (s.minFilter | s.magFilter << 2 | s.mipMode << 4 | s.addressModeU << 6 | s.addressModeV << 9)) *
             0xC4CEB9FE1A85EC53ull;
     }
-    std::uint64_t h = a ^ (b >> 31) ^ (b << 33);
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    return h;
+    return NriHashedEntryIndex::Fold(a, b);
 }
 
 void NriPicaPipelineBridge::Impl::TextureBindingMemo::Follow(std::uint64_t generation) {
@@ -504,9 +470,6 @@ void NriPicaPipelineBridge::Impl::TextureBindingMemo::Follow(std::uint64_t gener
 
 const NriPicaPipelineBridge::Impl::TextureBindingMemo::Bindings* NriPicaPipelineBridge::Impl::TextureBindingMemo::Find(
     const Textures& textures, const NriPicaOwnedStorageImage& storage, std::uint64_t hash) const {
-    if (slots_.empty()) {
-        return nullptr;
-    }
     const auto same = [&](const Entry& entry) {
         if (entry.storage.image != storage.image || entry.storage.format != storage.format ||
             entry.storage.width != storage.width || entry.storage.height != storage.height) {
@@ -521,17 +484,11 @@ const NriPicaPipelineBridge::Impl::TextureBindingMemo::Bindings* NriPicaPipeline
         }
         return true;
     };
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-        const std::uint32_t index = slots_[slot];
-        if (index == 0) {
-            return nullptr;
-        }
-        const Entry& entry = entries_[index - 1];
-        if (entry.hash == hash && same(entry)) {
-            return &entry.bindings;
-        }
-    }
+    const std::size_t found = index_.Find(hash, [&](std::size_t position) {
+        const Entry& entry = entries_[position];
+        return entry.hash == hash && same(entry);
+    });
+    return found == NriHashedEntryIndex::kNone ? nullptr : &entries_[found].bindings;
 }
 
 void NriPicaPipelineBridge::Impl::TextureBindingMemo::Insert(const Textures& textures,
@@ -542,34 +499,17 @@ void NriPicaPipelineBridge::Impl::TextureBindingMemo::Insert(const Textures& tex
     }
     try {
         entries_.push_back({hash, textures, storage, bindings});
-        const auto entry = static_cast<std::uint32_t>(entries_.size() - 1);
-        if (entries_.size() * 2 <= slots_.size()) {
-            Index(entry);
-            return;
-        }
-        std::vector<std::uint32_t> grown(std::max<std::size_t>(64, slots_.size() * 2), 0);
-        slots_.swap(grown);
-        for (std::uint32_t index = 0; index <= entry; ++index) {
-            Index(index);
-        }
+        index_.Add(static_cast<std::uint32_t>(entries_.size() - 1), hash,
+                   [this](std::uint32_t position) { return entries_[position].hash; });
     } catch (const std::bad_alloc&) {
         // The memo only spares asking again: without room the draw goes on as asked.
         Clear();
     }
 }
 
-void NriPicaPipelineBridge::Impl::TextureBindingMemo::Index(std::uint32_t entry) {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t slot = entries_[entry].hash & mask;
-    while (slots_[slot] != 0) {
-        slot = (slot + 1) & mask;
-    }
-    slots_[slot] = entry + 1;
-}
-
 void NriPicaPipelineBridge::Impl::TextureBindingMemo::Clear() {
     entries_.clear();
-    std::fill(slots_.begin(), slots_.end(), 0u);
+    index_.Clear();
 }
 
 void NriPicaPipelineBridge::Impl::ForgetConstantViews(FrameDescriptors& frame) {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "frelk/backends/vulkan/NriHashedEntryIndex.h"
 #include "frelk/backends/vulkan/NriPicaPipelineBridge.h"
 #include "frelk/backends/vulkan/NriPicaUploadArena.h"
 #include "frelk/backends/vulkan/PicaDevicePipelinePool.h"
@@ -98,10 +99,9 @@ struct NriPicaPipelineBridge::Impl {
             std::uint64_t hash = 0;
             Written written;
         };
-        void Index(std::uint32_t entry);
 
         std::vector<Entry> entries_;
-        std::vector<std::uint32_t> slots_;  // entry + 1, 0 empty; a power of two, at most half full
+        NriHashedEntryIndex index_;
     };
     // The texture slots' views and samplers and the storage image's view of the lists drawn lately, by the
     // textures and storage image a draw names. Both frames in flight share it: the interop's views and the
@@ -139,10 +139,9 @@ struct NriPicaPipelineBridge::Impl {
             NriPicaOwnedStorageImage storage;
             Bindings bindings;
         };
-        void Index(std::uint32_t entry);
 
         std::vector<Entry> entries_;
-        std::vector<std::uint32_t> slots_;  // entry + 1, 0 empty; a power of two, at most half full
+        NriHashedEntryIndex index_;
         std::uint64_t generation_ = 0;
     };
     // What owned draws take per frame in flight; recycled when a new frame serial arrives.
