@@ -22,6 +22,7 @@
 #include "runtime/pica/frontend/WexorPicaDrawPacket.h"
 #include "frelk/interfaces/PicaNativeLightBinding.h"
 #include "runtime/pica/identity/WexorPicaCanonicalDrawIdentity.h"
+#include "runtime/pica/plan/WexorPicaVertexAttributeList.h"
 #include "runtime/pica/vertex/WexorPicaGeneratedVertexShader.h"
 
 namespace WexorNativeGame {
@@ -50,14 +51,6 @@ struct WexorPicaVulkanVertexBinding {
         contentIdentityValid = false;
         return bytes;
     }
-};
-
-struct WexorPicaVulkanVertexAttribute {
-    std::uint8_t location = 0;
-    std::uint8_t binding = 0;
-    std::uint8_t format = 3;  // 0 signed byte, 1 unsigned byte, 2 signed short, 3 float
-    std::uint8_t componentCount = 4;
-    std::uint16_t offset = 0;
 };
 
 // One sampled texture unit.
@@ -108,7 +101,7 @@ struct WexorPicaVulkanDrawPlan {
     std::shared_ptr<const std::string> sharedUberFragmentSource;
     WexorPicaDecodedDrawState drawState;
     std::vector<WexorPicaVulkanVertexBinding> vertexBindings;
-    std::vector<WexorPicaVulkanVertexAttribute> vertexAttributes;
+    WexorPicaVertexAttributeList vertexAttributes;
     std::vector<std::uint8_t> indexBytes;
     std::shared_ptr<const std::vector<std::uint8_t>> sharedIndexBytes;
     std::uint32_t indexPhysicalAddress = 0;

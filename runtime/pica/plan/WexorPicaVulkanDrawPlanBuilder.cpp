@@ -494,23 +494,19 @@ bool BuildTextures(typename Payloads<Consume>::Submission& submission, WexorPica
 }
 
 // A default plan in place of the last, without a second plan of some 20 KiB built beside it and copied
-// over: the old one is destroyed and a default one constructed where it was. Its three vectors of records
+// over: the old one is destroyed and a default one constructed where it was. Its two vectors of records
 // keep their room (emptied first), so a builder filling the same plan draw after draw does not allocate
-// them again.
+// them again; the attribute records live in the plan itself.
 void ResetPlan(WexorPicaVulkanDrawPlan& plan) {
     std::vector<WexorPicaVulkanVertexBinding> bindings = std::move(plan.vertexBindings);
-    std::vector<WexorPicaVulkanVertexAttribute> attributes = std::move(plan.vertexAttributes);
     std::vector<WexorPicaVulkanTextureBinding> textures = std::move(plan.textures);
     bindings.clear();
-    attributes.clear();
     textures.clear();
     std::destroy_at(&plan);
     std::construct_at(&plan);
     plan.vertexBindings = std::move(bindings);
-    plan.vertexAttributes = std::move(attributes);
     plan.textures = std::move(textures);
     plan.vertexBindings.reserve(kMaxBindings);
-    plan.vertexAttributes.reserve(kInputRegisters);
     plan.textures.reserve(3);
 }
 

@@ -147,8 +147,8 @@ public:
     }
     // A count of at most `maximum`, then the elements appended one by one. Space is reserved only for as
     // many elements of at least `smallest` bytes as the bytes left can hold.
-    template <class T, class Element>
-    bool Vector(std::vector<T>& values, std::uint32_t maximum, std::size_t smallest, Element element) {
+    template <class Values, class Element>
+    bool Vector(Values& values, std::uint32_t maximum, std::size_t smallest, Element element) {
         std::uint32_t count = 0;
         if (!U32(count) || count > maximum) return false;
         values.clear();
@@ -258,11 +258,11 @@ public:
         }
         return true;
     }
-    template <class T, class Element>
-    bool Vector(const std::vector<T>& values, std::uint32_t maximum, std::size_t, Element element) {
+    template <class Values, class Element>
+    bool Vector(const Values& values, std::uint32_t maximum, std::size_t, Element element) {
         Require(values.size() <= maximum);
         U32(values.size());
-        for (const T& value : values) {
+        for (const auto& value : values) {
             element(value);
         }
         return true;

@@ -195,9 +195,27 @@ void ReplaceTexts(WexorPicaVulkanShaderSourceCache& cache) {
     }
 }
 
+// A draw whose input 3 reads a fixed value, so the constant binding holds more than its first vector; the
+// edit changes that value after the build.
+Step FixedInUse(std::function<void(WexorPicaDrawSubmission&)> edit = [](WexorPicaDrawSubmission&) {}) {
+    Step step;
+    step.build = [](SyntheticSubmissionBuilder& b) {
+        b.Registers().SetAttributeCount(4).SetAttribute(3, 3, 4, true).Set(0x2BB, 0x00005210);
+        b.DefaultAttribute(3, {0.25f, 0.5f, 0.75f, 1.0f});
+    };
+    step.edit = std::move(edit);
+    return step;
+}
+
 std::vector<Sequence> Sequences() {
     const auto shared = std::make_shared<WexorPicaSharedWordArray>();
+    const auto fixedValue = [](float value) {
+        return [value](WexorPicaDrawSubmission& s) { s.packet.default_attributes[3][1] = value; };
+    };
     return {
+        {"a fixed attribute in use",
+         {FixedInUse(), FixedInUse(), FixedInUse(fixedValue(0.0f)), FixedInUse(fixedValue(-0.0f)),
+          FixedInUse(fixedValue(-0.0f)), FixedInUse(), Equal()}},
         {"equal", {Equal(), Equal(), Equal()}},
         {"one register byte", {Edited([](auto& s) { s.packet.registers[0x0C0] ^= 0x100u; }), Equal()}},
         {"a fixed attribute value", {Edited([](auto& s) { s.packet.default_attributes[5][2] = 0.5f; }), Equal()}},
