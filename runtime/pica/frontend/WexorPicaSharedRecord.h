@@ -9,11 +9,25 @@
 // change never reaches another plan. The reference `Mutable()` returns stays valid until the handle is
 // next assigned, and writing through it after the handle was copied would reach the copy too: take it,
 // change the record, let it go.
+//
+// A handle the store gave out also carries the record's serial: a number no other record of the process
+// ever gets, so two handles with the same non-zero serial read the same bytes, and a consumer that kept
+// bytes beside a serial knows them unchanged without comparing them. A handle that may be written
+// (`Mutable`) or holds a record of its own has serial 0: nothing vouches for its bytes.
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <utility>
 
 namespace WexorNativeGame {
+
+// A serial for a record the store has just made: never 0, never given twice in the process, so a record
+// dropped and made again is told apart from the one before.
+inline std::uint64_t NextWexorPicaRecordSerial() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 template <class Record>
 class WexorPicaSharedRecord {
@@ -24,9 +38,13 @@ public:
         : record_(std::make_shared<Record>(record)) {}
     // A record shared with other holders; never written through (see `Mutable`). Null reads the default.
     explicit WexorPicaSharedRecord(std::shared_ptr<Record> shared) : record_(std::move(shared)) {}
+    // A shared record the store made, with the serial it gave it (0 for none).
+    WexorPicaSharedRecord(std::shared_ptr<Record> shared, std::uint64_t serial)
+        : record_(std::move(shared)), serial_(record_ ? serial : 0) {}
 
     WexorPicaSharedRecord& operator=(const Record& record) {
         record_ = std::make_shared<Record>(record);
+        serial_ = 0;
         return *this;
     }
 
@@ -37,6 +55,8 @@ public:
 
     // The record to change in place: a copy of its own first when the record is shared or the default.
     Record& Mutable() {
+        // Written in place when no one else holds it, so the bytes are no longer the serial's.
+        serial_ = 0;
         if (!record_ || record_.use_count() != 1) {
             record_ = std::make_shared<Record>(Get());
         }
@@ -46,6 +66,9 @@ public:
     // True when both read the same held record (not merely equal bytes); two empty handles share.
     bool SharesWith(const WexorPicaSharedRecord& other) const { return record_ == other.record_; }
 
+    // The serial the store gave the record this handle reads, or 0 (see the head of this file).
+    std::uint64_t Serial() const { return serial_; }
+
 private:
     static const Record& Default() {
         static const Record record{};
@@ -53,6 +76,7 @@ private:
     }
 
     std::shared_ptr<Record> record_;
+    std::uint64_t serial_ = 0;
 };
 
 }  // namespace WexorNativeGame

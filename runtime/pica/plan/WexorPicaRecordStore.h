@@ -9,6 +9,9 @@
 // Records no plan holds any longer are dropped as the store grows, so the store keeps about what the
 // live plans use. Not thread-safe: the builder that owns it interns from one thread; the handles it gives
 // out may be copied and released anywhere.
+//
+// Each record gets a serial when the store makes it (see WexorPicaSharedRecord), handed out with every
+// handle to it; the store never writes a record it made, so the serial vouches for its bytes.
 
 #include <algorithm>
 #include <array>
@@ -35,29 +38,29 @@ public:
     Shared Intern(const Record& record) {
         for (std::size_t i = 0; i < kRecent; ++i) {
             const Held& held = recent_[(nextRecent_ + kRecent - 1 - i) % kRecent];
-            if (held && SameBytes(*held, record)) {
-                return Shared(held);
+            if (held.record && SameBytes(*held.record, record)) {
+                return Shared(held.record, held.serial);
             }
         }
         const std::uint64_t hash = HashWexorPicaRecordBytes(&record, sizeof(Record));
         Held found;
         const auto [first, last] = byHash_.equal_range(hash);
         for (auto it = first; it != last; ++it) {
-            if (SameBytes(*it->second, record)) {
+            if (SameBytes(*it->second.record, record)) {
                 found = it->second;
                 break;
             }
         }
-        if (!found) {
+        if (!found.record) {
             if (byHash_.size() >= dropAt_) {
                 DropUnheld();
             }
-            found = std::make_shared<Record>(record);
+            found = {std::make_shared<Record>(record), NextWexorPicaRecordSerial()};
             byHash_.emplace(hash, found);
         }
         recent_[nextRecent_] = found;
         nextRecent_ = (nextRecent_ + 1) % kRecent;
-        return Shared(std::move(found));
+        return Shared(std::move(found.record), found.serial);
     }
 
     // Records held, for tests and diagnostics.
@@ -73,7 +76,10 @@ protected:
     }
 
 private:
-    using Held = std::shared_ptr<Record>;
+    struct Held {
+        std::shared_ptr<Record> record;
+        std::uint64_t serial = 0;
+    };
 
     static bool SameBytes(const Record& a, const Record& b) { return std::memcmp(&a, &b, sizeof(Record)) == 0; }
 
@@ -81,9 +87,10 @@ private:
         // A record only the store holds (its map entry, perhaps a recent slot) can be found again by nothing
         // but the store, so dropping it changes no plan.
         for (auto it = byHash_.begin(); it != byHash_.end();) {
-            const long recentRefs = std::count(recent_.begin(), recent_.end(), it->second);
-            if (it->second.use_count() == 1 + recentRefs) {
-                std::replace(recent_.begin(), recent_.end(), it->second, Held{});
+            const auto same = [&](const Held& held) { return held.record == it->second.record; };
+            const long recentRefs = std::count_if(recent_.begin(), recent_.end(), same);
+            if (it->second.record.use_count() == 1 + recentRefs) {
+                std::replace_if(recent_.begin(), recent_.end(), same, Held{});
                 it = byHash_.erase(it);
             } else {
                 ++it;
