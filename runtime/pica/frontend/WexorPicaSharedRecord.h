@@ -32,42 +32,46 @@ inline std::uint64_t NextWexorPicaRecordSerial() {
 template <class Record>
 class WexorPicaSharedRecord {
 public:
+    // A held record with the serial that vouches for its bytes (0: none). The serial lives beside the
+    // record rather than in the handle, so a handle stays the size of one shared pointer.
+    struct Stamped {
+        Record record;
+        std::uint64_t serial = 0;
+    };
+
     WexorPicaSharedRecord() = default;
     // A record of its own, holding these bytes.
     WexorPicaSharedRecord(const Record& record)  // NOLINT: reads like the value
-        : record_(std::make_shared<Record>(record)) {}
+        : record_(std::make_shared<Stamped>(record, std::uint64_t{0})) {}
     // A record shared with other holders; never written through (see `Mutable`). Null reads the default.
-    explicit WexorPicaSharedRecord(std::shared_ptr<Record> shared) : record_(std::move(shared)) {}
-    // A shared record the store made, with the serial it gave it (0 for none).
-    WexorPicaSharedRecord(std::shared_ptr<Record> shared, std::uint64_t serial)
-        : record_(std::move(shared)), serial_(record_ ? serial : 0) {}
+    explicit WexorPicaSharedRecord(std::shared_ptr<Stamped> shared) : record_(std::move(shared)) {}
 
     WexorPicaSharedRecord& operator=(const Record& record) {
-        record_ = std::make_shared<Record>(record);
-        serial_ = 0;
+        record_ = std::make_shared<Stamped>(record, std::uint64_t{0});
         return *this;
     }
 
-    const Record& Get() const { return record_ ? *record_ : Default(); }
+    const Record& Get() const { return record_ ? record_->record : Default(); }
     const Record& operator*() const { return Get(); }
     const Record* operator->() const { return &Get(); }
     operator const Record&() const { return Get(); }  // NOLINT: reads like the value
 
     // The record to change in place: a copy of its own first when the record is shared or the default.
     Record& Mutable() {
-        // Written in place when no one else holds it, so the bytes are no longer the serial's.
-        serial_ = 0;
         if (!record_ || record_.use_count() != 1) {
-            record_ = std::make_shared<Record>(Get());
+            record_ = std::make_shared<Stamped>(Get(), std::uint64_t{0});
+        } else {
+            // Written in place while no one else holds it, so the bytes are no longer the serial's.
+            record_->serial = 0;
         }
-        return *record_;
+        return record_->record;
     }
 
     // True when both read the same held record (not merely equal bytes); two empty handles share.
     bool SharesWith(const WexorPicaSharedRecord& other) const { return record_ == other.record_; }
 
     // The serial the store gave the record this handle reads, or 0 (see the head of this file).
-    std::uint64_t Serial() const { return serial_; }
+    std::uint64_t Serial() const { return record_ ? record_->serial : 0; }
 
 private:
     static const Record& Default() {
@@ -75,8 +79,7 @@ private:
         return record;
     }
 
-    std::shared_ptr<Record> record_;
-    std::uint64_t serial_ = 0;
+    std::shared_ptr<Stamped> record_;
 };
 
 }  // namespace WexorNativeGame

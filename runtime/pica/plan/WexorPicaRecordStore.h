@@ -38,29 +38,29 @@ public:
     Shared Intern(const Record& record) {
         for (std::size_t i = 0; i < kRecent; ++i) {
             const Held& held = recent_[(nextRecent_ + kRecent - 1 - i) % kRecent];
-            if (held.record && SameBytes(*held.record, record)) {
-                return Shared(held.record, held.serial);
+            if (held && SameBytes(held->record, record)) {
+                return Shared(held);
             }
         }
         const std::uint64_t hash = HashWexorPicaRecordBytes(&record, sizeof(Record));
         Held found;
         const auto [first, last] = byHash_.equal_range(hash);
         for (auto it = first; it != last; ++it) {
-            if (SameBytes(*it->second.record, record)) {
+            if (SameBytes(it->second->record, record)) {
                 found = it->second;
                 break;
             }
         }
-        if (!found.record) {
+        if (!found) {
             if (byHash_.size() >= dropAt_) {
                 DropUnheld();
             }
-            found = {std::make_shared<Record>(record), NextWexorPicaRecordSerial()};
+            found = std::make_shared<typename Shared::Stamped>(record, NextWexorPicaRecordSerial());
             byHash_.emplace(hash, found);
         }
         recent_[nextRecent_] = found;
         nextRecent_ = (nextRecent_ + 1) % kRecent;
-        return Shared(std::move(found.record), found.serial);
+        return Shared(std::move(found));
     }
 
     // Records held, for tests and diagnostics.
@@ -76,10 +76,7 @@ protected:
     }
 
 private:
-    struct Held {
-        std::shared_ptr<Record> record;
-        std::uint64_t serial = 0;
-    };
+    using Held = std::shared_ptr<typename Shared::Stamped>;
 
     static bool SameBytes(const Record& a, const Record& b) { return std::memcmp(&a, &b, sizeof(Record)) == 0; }
 
@@ -87,10 +84,9 @@ private:
         // A record only the store holds (its map entry, perhaps a recent slot) can be found again by nothing
         // but the store, so dropping it changes no plan.
         for (auto it = byHash_.begin(); it != byHash_.end();) {
-            const auto same = [&](const Held& held) { return held.record == it->second.record; };
-            const long recentRefs = std::count_if(recent_.begin(), recent_.end(), same);
-            if (it->second.record.use_count() == 1 + recentRefs) {
-                std::replace_if(recent_.begin(), recent_.end(), same, Held{});
+            const long recentRefs = std::count(recent_.begin(), recent_.end(), it->second);
+            if (it->second.use_count() == 1 + recentRefs) {
+                std::replace(recent_.begin(), recent_.end(), it->second, Held{});
                 it = byHash_.erase(it);
             } else {
                 ++it;
