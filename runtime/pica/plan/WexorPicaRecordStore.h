@@ -9,6 +9,9 @@
 // Records no plan holds any longer are dropped as the store grows, so the store keeps about what the
 // live plans use. Not thread-safe: the builder that owns it interns from one thread; the handles it gives
 // out may be copied and released anywhere.
+//
+// Each record gets a serial when the store makes it (see WexorPicaSharedRecord), handed out with every
+// handle to it; the store never writes a record it made, so the serial vouches for its bytes.
 
 #include <algorithm>
 #include <array>
@@ -35,7 +38,7 @@ public:
     Shared Intern(const Record& record) {
         for (std::size_t i = 0; i < kRecent; ++i) {
             const Held& held = recent_[(nextRecent_ + kRecent - 1 - i) % kRecent];
-            if (held && SameBytes(*held, record)) {
+            if (held && SameBytes(held->record, record)) {
                 return Shared(held);
             }
         }
@@ -43,7 +46,7 @@ public:
         Held found;
         const auto [first, last] = byHash_.equal_range(hash);
         for (auto it = first; it != last; ++it) {
-            if (SameBytes(*it->second, record)) {
+            if (SameBytes(it->second->record, record)) {
                 found = it->second;
                 break;
             }
@@ -52,7 +55,7 @@ public:
             if (byHash_.size() >= dropAt_) {
                 DropUnheld();
             }
-            found = std::make_shared<Record>(record);
+            found = std::make_shared<typename Shared::Stamped>(record, NextWexorPicaRecordSerial());
             byHash_.emplace(hash, found);
         }
         recent_[nextRecent_] = found;
@@ -73,7 +76,7 @@ protected:
     }
 
 private:
-    using Held = std::shared_ptr<Record>;
+    using Held = std::shared_ptr<typename Shared::Stamped>;
 
     static bool SameBytes(const Record& a, const Record& b) { return std::memcmp(&a, &b, sizeof(Record)) == 0; }
 

@@ -190,6 +190,25 @@ std::span<const std::uint8_t> FragmentBlock(const WexorPicaVulkanDrawPlan& plan,
     return scratch->fragmentBlock;
 }
 
+// The keys of the two blocks: the plan's own held record with every word packing puts beside its bytes.
+// A caller's replacement record is no held record, so its block gets none.
+Frelk::RendererDuomar::PicaUniformBlockKey VertexUniformKey(const WexorPicaVulkanDrawPlan& plan,
+                                                            const WexorPicaVulkanDrawOverrides* overrides) {
+    if (overrides != nullptr && overrides->vertexUniforms != nullptr) {
+        return {};
+    }
+    return {plan.vertexShader.uniforms.Serial(), {plan.drawState.flipped ? 1u : 0u, 0u, 0u}};
+}
+
+Frelk::RendererDuomar::PicaUniformBlockKey FragmentUniformKey(const WexorPicaVulkanDrawPlan& plan,
+                                                              const WexorPicaVulkanDrawOverrides* overrides,
+                                                              const EffectiveSources& sources) {
+    if (overrides != nullptr && overrides->fragmentUniforms != nullptr) {
+        return {};
+    }
+    return {plan.fragmentShader.uniforms.Serial(), FragmentDepthWords(sources.viewport)};
+}
+
 const char* CheckLimits(const WexorPicaVulkanDrawPlan& plan, const EffectiveSources& sources) {
     if (sources.vertexBindings.size() > Limits::kPicaDrawMaxVertexBindings) {
         return "native PICA draw exceeds the 16 vertex binding limit";
@@ -441,6 +460,8 @@ bool BuildDrawView(const WexorPicaVulkanDrawPlan& plan, std::uint64_t namespaceI
     FillGeometry(plan, sources, storage);
     FillTextures(plan, storage);
     FillFixedFunction(plan.drawState, sources, storage, fragmentBlock, storage.view);
+    storage.view.vertexUniformKey = VertexUniformKey(plan, overrides);
+    storage.view.fragmentUniformKey = FragmentUniformKey(plan, overrides, sources);
     clock.Lap(timing != nullptr ? &timing->viewSeconds : nullptr);
     return true;
 }

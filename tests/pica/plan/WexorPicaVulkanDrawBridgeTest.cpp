@@ -1,13 +1,19 @@
-// The backend views filled from plans and records (transfer downscale, draw overrides, fills), and the
-// static shadow actor catalog.
+// The backend views filled from plans and records (transfer downscale, draw overrides, fills, the keys of
+// the uniform blocks), and the static shadow actor catalog.
 
 #include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "runtime/pica/plan/StaticShadowActorCatalog.h"
+#include "runtime/pica/plan/WexorPicaFragmentUniformStore.h"
+#include "runtime/pica/plan/WexorPicaVertexUniformStore.h"
 #include "runtime/pica/plan/WexorPicaVulkanDrawBridge.h"
 #include "tests/frelk/support/RecordingPicaRenderBackend.h"
 #include "tests/pica/support/PresentationWorkBuilder.h"
@@ -102,6 +108,247 @@ TEST(WexorPicaVulkanDrawBridge, DrawViewsCarryThePlanUnlessOverridden) {
     EXPECT_EQ(prepared.depthRange, 0.5f);
     EXPECT_TRUE(prepared.wBuffering);
     EXPECT_EQ(prepared.blendConstantColor, blend);
+}
+
+// The uniform blocks of every view a backend was handed, copied while the view lived, with their keys.
+class BlockCapturingBackend final : public RecordingPicaRenderBackend {
+public:
+    struct Block {
+        std::string step;
+        Frelk::RendererDuomar::PicaUniformBlockKey key;
+        std::vector<std::uint8_t> bytes;
+    };
+
+    bool SubmitPicaDraw(const Frelk::RendererDuomar::PicaDrawView& draw, std::string* error) override {
+        Capture(draw);
+        return RecordingPicaRenderBackend::SubmitPicaDraw(draw, error);
+    }
+    bool PreparePicaSequenceDraw(const Frelk::RendererDuomar::PicaDrawView& draw, std::string* error) override {
+        Capture(draw);
+        return RecordingPicaRenderBackend::PreparePicaSequenceDraw(draw, error);
+    }
+
+    std::string step;
+    std::vector<Block> vertex;
+    std::vector<Block> fragment;
+
+private:
+    void Capture(const Frelk::RendererDuomar::PicaDrawView& draw) {
+        vertex.push_back(
+            {step, draw.vertexUniformKey, {draw.vertexUniformBytes.begin(), draw.vertexUniformBytes.end()}});
+        fragment.push_back(
+            {step, draw.fragmentUniformKey, {draw.fragmentUniformBytes.begin(), draw.fragmentUniformBytes.end()}});
+    }
+};
+
+template <class Record>
+Record RandomBytesRecord(std::mt19937& random) {
+    std::vector<std::uint8_t> bytes(sizeof(Record));
+    for (std::uint8_t& byte : bytes) {
+        byte = static_cast<std::uint8_t>(random());
+    }
+    Record record;
+    std::memcpy(&record, bytes.data(), sizeof(Record));
+    return record;
+}
+
+template <class Record>
+void FlipByte(Record& record, std::size_t offset) {
+    reinterpret_cast<std::uint8_t*>(&record)[offset] ^= 1;
+}
+
+// Blocks whose keys vouch for the same bytes hold the same bytes, over the ways a view's blocks are made:
+// records interned again (by equal bytes, in this store and another), plans copied (a repeated sample),
+// records changed through a copy of the handle (an interpolated sample), the flip and the depth words
+// changed, each record or the viewport replaced by a caller's, the fragment scratch packing anew and
+// skipped, the preparation path without a scratch, and records the store dropped and made again. Held
+// records give keys that vouch; caller's records and changed copies give none.
+TEST(WexorPicaVulkanDrawBridge, UniformBlocksWithEqualKeysHoldEqualBytes) {
+    std::mt19937 random(301);
+    WexorPicaVertexUniformStore vertexStore;
+    WexorPicaFragmentUniformStore fragmentStore;
+    WexorPicaVertexUniformStore otherVertexStore;
+    WexorPicaFragmentUniformStore otherFragmentStore;
+    const auto vertexA = RandomBytesRecord<WexorPicaVertexUniformState>(random);
+    const auto vertexB = RandomBytesRecord<WexorPicaVertexUniformState>(random);
+    const auto fragmentA = RandomBytesRecord<WexorPicaFragmentUniformState>(random);
+    const auto fragmentB = RandomBytesRecord<WexorPicaFragmentUniformState>(random);
+    const WexorPicaVulkanDrawPlan base = [&] {
+        WexorPicaVulkanDrawPlan plan = SyntheticPlan(40);
+        plan.vertexShader.uniforms = vertexStore.Intern(vertexA);
+        plan.fragmentShader.uniforms = fragmentStore.Intern(fragmentA);
+        return plan;
+    }();
+    const WexorPicaViewportState otherViewport{100.0f, 60.0f, 0.5f, 0.125f, 4, 2, false};
+
+    BlockCapturingBackend backend;
+    WexorPicaVulkanDrawViewScratch scratch;
+    struct Step {
+        const char* name;
+        bool vertexVouches;
+        bool fragmentVouches;
+        std::function<void()> run;
+    };
+    const auto submit = [&](const WexorPicaVulkanDrawPlan& plan, const WexorPicaVulkanDrawOverrides* overrides) {
+        ASSERT_TRUE(SubmitWexorPicaVulkanDrawPlan(backend, plan, nullptr, 1, overrides, nullptr, &scratch));
+    };
+    const std::vector<Step> steps = {
+        {"held records", true, true, [&] { submit(base, nullptr); }},
+        {"repeated sample", true, true,
+         [&] {
+             const WexorPicaVulkanDrawPlan copy = base;
+             submit(copy, nullptr);
+         }},
+        {"interned again", true, true,
+         [&] {
+             WexorPicaVulkanDrawPlan plan = SyntheticPlan(41);
+             plan.vertexShader.uniforms = vertexStore.Intern(vertexA);
+             plan.fragmentShader.uniforms = fragmentStore.Intern(fragmentA);
+             submit(plan, nullptr);
+         }},
+        {"other records", true, true,
+         [&] {
+             WexorPicaVulkanDrawPlan plan = base;
+             plan.vertexShader.uniforms = vertexStore.Intern(vertexB);
+             plan.fragmentShader.uniforms = fragmentStore.Intern(fragmentB);
+             submit(plan, nullptr);
+         }},
+        {"back to the first fragment record", true, true, [&] { submit(base, nullptr); }},
+        {"other store", true, true,
+         [&] {
+             WexorPicaVulkanDrawPlan plan = base;
+             plan.vertexShader.uniforms = otherVertexStore.Intern(vertexB);
+             plan.fragmentShader.uniforms = otherFragmentStore.Intern(fragmentB);
+             submit(plan, nullptr);
+         }},
+        {"other store, first records", true, true,
+         [&] {
+             WexorPicaVulkanDrawPlan plan = base;
+             plan.vertexShader.uniforms = otherVertexStore.Intern(vertexA);
+             plan.fragmentShader.uniforms = otherFragmentStore.Intern(fragmentA);
+             submit(plan, nullptr);
+         }},
+        {"flipped", true, true,
+         [&] {
+             WexorPicaVulkanDrawPlan plan = base;
+             plan.drawState.flipped = !plan.drawState.flipped;
+             submit(plan, nullptr);
+         }},
+        {"depth scale", true, true,
+         [&] {
+             WexorPicaVulkanDrawPlan plan = base;
+             plan.drawState.depth_range += 0.25f;
+             submit(plan, nullptr);
+         }},
+        {"depth offset", true, true,
+         [&] {
+             WexorPicaVulkanDrawPlan plan = base;
+             plan.drawState.near_plane += 0.25f;
+             submit(plan, nullptr);
+         }},
+        {"w-buffering", true, true,
+         [&] {
+             WexorPicaVulkanDrawPlan plan = base;
+             plan.drawState.z_buffering = !plan.drawState.z_buffering;
+             submit(plan, nullptr);
+         }},
+        {"viewport replaced", true, true,
+         [&] {
+             WexorPicaVulkanDrawOverrides overrides;
+             overrides.viewport = &otherViewport;
+             submit(base, &overrides);
+         }},
+        {"vertex record replaced", false, true,
+         [&] {
+             WexorPicaVulkanDrawOverrides overrides;
+             overrides.vertexUniforms = &vertexB;
+             submit(base, &overrides);
+         }},
+        {"fragment record replaced", true, false,
+         [&] {
+             WexorPicaVulkanDrawOverrides overrides;
+             overrides.fragmentUniforms = &fragmentB;
+             submit(base, &overrides);
+         }},
+        {"interpolated sample", false, false,
+         [&] {
+             WexorPicaVulkanDrawPlan plan = base;
+             FlipByte(plan.vertexShader.uniforms.Mutable(), 300);
+             FlipByte(plan.fragmentShader.uniforms.Mutable(), 200);
+             submit(plan, nullptr);
+         }},
+        {"changed in place", false, false,
+         [&] {
+             // A held record the store let go of, only this handle holds: it is written where it lies.
+             WexorPicaVulkanDrawPlan plan = base;
+             {
+                 WexorPicaVertexUniformStore lone;
+                 plan.vertexShader.uniforms = lone.Intern(vertexB);
+             }
+             FlipByte(plan.vertexShader.uniforms.Mutable(), 100);
+             plan.fragmentShader.uniforms = WexorPicaSharedFragmentUniforms(fragmentB);
+             submit(plan, nullptr);
+         }},
+        {"prepared without a scratch", true, true,
+         [&] {
+             WexorPicaVulkanDrawPlan plan = base;
+             plan.drawState.flipped = !plan.drawState.flipped;
+             plan.drawState.near_plane += 0.25f;
+             ASSERT_TRUE(PrepareWexorPicaVulkanSequenceDraw(backend, plan, nullptr, 1, nullptr));
+         }},
+        {"dropped and made again", true, true,
+         [&] {
+             // Nothing holds the second records but this plan; once it is gone the store drops them as it
+             // grows, and the same bytes (then other bytes) are made again.
+             {
+                 WexorPicaVulkanDrawPlan plan = base;
+                 plan.vertexShader.uniforms = vertexStore.Intern(vertexB);
+                 plan.fragmentShader.uniforms = fragmentStore.Intern(fragmentB);
+             }
+             for (int i = 0; i < 600; ++i) {
+                 vertexStore.Intern(RandomBytesRecord<WexorPicaVertexUniformState>(random));
+                 fragmentStore.Intern(RandomBytesRecord<WexorPicaFragmentUniformState>(random));
+             }
+             WexorPicaVulkanDrawPlan plan = base;
+             plan.vertexShader.uniforms = vertexStore.Intern(vertexB);
+             plan.fragmentShader.uniforms = fragmentStore.Intern(fragmentB);
+             submit(plan, nullptr);
+             auto changed = vertexB;
+             FlipByte(changed, 500);
+             plan.vertexShader.uniforms = vertexStore.Intern(changed);
+             auto changedFragment = fragmentB;
+             FlipByte(changedFragment, 300);
+             plan.fragmentShader.uniforms = fragmentStore.Intern(changedFragment);
+             submit(plan, nullptr);
+         }},
+        {"held records at the end", true, true, [&] { submit(base, nullptr); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        backend.step = step.name;
+        const std::size_t before = backend.vertex.size();
+        step.run();
+        ASSERT_GT(backend.vertex.size(), before);
+        for (std::size_t i = before; i < backend.vertex.size(); ++i) {
+            EXPECT_EQ(backend.vertex[i].key.Vouches(), step.vertexVouches);
+            EXPECT_EQ(backend.fragment[i].key.Vouches(), step.fragmentVouches);
+        }
+    }
+    std::size_t vouchedPairs = 0;
+    for (const std::vector<BlockCapturingBackend::Block>* blocks : {&backend.vertex, &backend.fragment}) {
+        for (std::size_t i = 0; i < blocks->size(); ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                const BlockCapturingBackend::Block& a = (*blocks)[i];
+                const BlockCapturingBackend::Block& b = (*blocks)[j];
+                if (a.key.SameBytesAs(b.key)) {
+                    ++vouchedPairs;
+                    EXPECT_EQ(a.bytes, b.bytes) << "'" << a.step << "' and '" << b.step << "'";
+                }
+            }
+        }
+    }
+    // The first records' blocks vouch for each other across the steps that leave them alone.
+    EXPECT_GE(vouchedPairs, 20u);
 }
 
 TEST(WexorPicaVulkanDrawBridge, FillViewsAndBackendMessagesPassThrough) {

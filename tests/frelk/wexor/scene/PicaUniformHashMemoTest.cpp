@@ -158,3 +158,128 @@ TEST(PicaUniformHashMemoTest, OneChangedByteInAnyBlockChangesThatRecordHash) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stream of frames of blocks, each block one of the sequence's contents with one of its keys (index 0:
+// none). A key names one content only, as the producer's keys do; a content may have several keys (a
+// record made again) or none.
+struct KeyedSequence {
+    const char* name;
+    std::vector<Block> contents;
+    std::vector<PicaUniformBlockKey> keys;
+    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> frames;  // (content, key) per block
+};
+
+// The same frames hashed by a memo given the keys and by one given none: every hash, and the counts of
+// blocks found again and hashed, must be equal; the keys only spare comparisons.
+void ExpectKeysChangeNoAnswer(const KeyedSequence& sequence) {
+    SCOPED_TRACE(sequence.name);
+    std::vector<std::size_t> contentOfKey(sequence.keys.size(), static_cast<std::size_t>(-1));
+    PicaUniformHashMemo keyed;
+    PicaUniformHashMemo plain;
+    for (std::size_t frame = 0; frame < sequence.frames.size(); ++frame) {
+        keyed.BeginFrame();
+        plain.BeginFrame();
+        for (std::size_t i = 0; i < sequence.frames[frame].size(); ++i) {
+            const auto [content, key] = sequence.frames[frame][i];
+            if (key != 0) {
+                ASSERT_TRUE(contentOfKey[key] == static_cast<std::size_t>(-1) || contentOfKey[key] == content)
+                    << "the fixture's key " << key << " names two contents";
+                contentOfKey[key] = content;
+            }
+            const Block& bytes = sequence.contents[content];
+            const std::uint64_t expected = HashPicaUniformBytes(bytes);
+            ASSERT_EQ(keyed.Hash(bytes, sequence.keys[key]), expected) << "frame " << frame << ", block " << i;
+            ASSERT_EQ(plain.Hash(bytes), expected) << "frame " << frame << ", block " << i;
+            ASSERT_EQ(keyed.Reused(), plain.Reused()) << "frame " << frame << ", block " << i;
+            ASSERT_EQ(keyed.Computed(), plain.Computed()) << "frame " << frame << ", block " << i;
+        }
+    }
+}
+
+}  // namespace
+
+// Named sequences where a key kept with the wrong bytes would give a wrong hash: a block replaced in place
+// by unkeyed bytes and its old key brought again, one record with other words, a key after no key and
+// back, a content made again under a new key, equal sizes throughout so that only the bytes tell.
+TEST(PicaUniformHashMemoTest, KeyedBlocksHashAsTheSameBlocksWithoutKeys) {
+    const Block a(64, 1);
+    Block b = a;
+    b[63] = 2;
+    Block c = a;
+    c[0] = 3;
+    const std::vector<PicaUniformBlockKey> keys = {
+        {},               // 0: none
+        {11, {0, 0, 0}},  // 1: a
+        {11, {1, 0, 0}},  // 2: b (the same record with another word)
+        {12, {0, 0, 0}},  // 3: c
+        {13, {0, 0, 0}},  // 4: a, made again
+        {11, {0, 0, 7}},  // 5: c
+    };
+    using Frame = std::vector<std::pair<std::size_t, std::size_t>>;
+    const std::vector<KeyedSequence> sequences = {
+        {"replaced in place by unkeyed bytes, then the old key again",
+         {a, b, c},
+         keys,
+         // The third frame writes its blocks over the first frame's: the second block's copy, found with
+         // key 1, is its own by then and is rewritten in place with unkeyed bytes.
+         {Frame{{0, 0}, {0, 1}}, Frame{{2, 0}}, Frame{{2, 0}, {1, 0}}, Frame{{2, 0}, {0, 1}}}},
+        {"a computed block's key replaced with its bytes",
+         {a, b, c},
+         keys,
+         {Frame{{0, 1}}, Frame{{2, 3}}, Frame{{1, 0}}, Frame{{0, 1}}, Frame{{1, 0}}, Frame{{0, 1}}}},
+        {"the previous block replaced, then the old key",
+         {a, b, c},
+         keys,
+         {Frame{{0, 1}, {1, 0}, {0, 1}, {2, 0}, {0, 1}}}},
+        {"one record, other words",
+         {a, b, c},
+         keys,
+         {Frame{{0, 1}, {1, 2}, {0, 1}, {2, 5}}, Frame{{1, 2}, {0, 1}, {2, 5}, {2, 3}}}},
+        {"keyed, unkeyed, keyed",
+         {a, b, c},
+         keys,
+         {Frame{{0, 1}, {0, 0}, {0, 1}}, Frame{{0, 0}, {0, 1}, {0, 0}}, Frame{{0, 4}, {0, 0}, {0, 1}}}},
+        {"made again under a new key",
+         {a, b, c},
+         keys,
+         {Frame{{0, 1}, {0, 1}}, Frame{{0, 4}, {0, 4}}, Frame{{1, 2}, {0, 1}}, Frame{{0, 4}}}},
+        {"fewer blocks, then more",
+         {a, b, c},
+         keys,
+         {Frame{{0, 1}, {1, 2}, {2, 3}}, Frame{{2, 3}}, Frame{{0, 1}, {1, 2}, {2, 3}}, Frame{{1, 0}, {0, 4}}}},
+    };
+    for (const KeyedSequence& sequence : sequences) {
+        ExpectKeysChangeNoAnswer(sequence);
+    }
+}
+
+// Random frames of a few contents under honest keys (several per content, some blocks without one).
+TEST(PicaUniformHashMemoTest, RandomKeyedFramesHashAsWithoutKeys) {
+    std::mt19937 random(301);
+    KeyedSequence sequence{"random", {}, {PicaUniformBlockKey{}}, {}};
+    std::vector<std::vector<std::size_t>> keysOfContent;
+    for (std::size_t content = 0; content < 6; ++content) {
+        Block bytes(48, static_cast<std::uint8_t>(content / 2));
+        bytes[47] = static_cast<std::uint8_t>(content % 2);
+        sequence.contents.push_back(bytes);
+        keysOfContent.emplace_back();
+        for (std::uint32_t word = 0; word < 2; ++word) {
+            // Records shared between contents, told apart by their words.
+            keysOfContent.back().push_back(sequence.keys.size());
+            sequence.keys.push_back({100 + content / 2, {static_cast<std::uint32_t>(content % 2), word, 0}});
+        }
+    }
+    for (int frame = 0; frame < 80; ++frame) {
+        std::vector<std::pair<std::size_t, std::size_t>> blocks;
+        const std::size_t count = 1 + random() % 24;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t content = random() % 3 == 0 ? random() % 6 : i % 6;
+            const std::size_t key = random() % 4 == 0 ? 0 : keysOfContent[content][random() % 2];
+            blocks.emplace_back(content, key);
+        }
+        sequence.frames.push_back(std::move(blocks));
+    }
+    ExpectKeysChangeNoAnswer(sequence);
+}

@@ -435,6 +435,123 @@ TEST_F(NativePicaDrawGeometryPhaseTest, RefusalsLeaveTheArenaUseUnchanged) {
     }
 }
 
+// Keys change no range: the same random draws (contents under several keys or none, one record with other
+// words, blocks rewritten in place under another key, with and without a history, frames changing slots,
+// arenas growing), written once with the view's keys and once with every key cleared, read the same ranges,
+// use the same room and leave the same bytes in the arenas.
+TEST_F(NativePicaDrawGeometryPhaseTest, KeyedDrawsReadTheRangesOfTheSameDrawsWithoutKeys) {
+    using Frelk::RendererDuomar::PicaUniformBlockKey;
+    using Bytes = std::vector<std::uint8_t>;
+    Bytes lastByteOther(8, 0x11);
+    lastByteOther[7] = 0x13;
+    const std::vector<Bytes> vertexContents = {Bytes(8, 0x11), Bytes(8, 0x12), Bytes(12, 0x11), lastByteOther};
+    const std::vector<Bytes> fragmentContents = {Bytes(4, 0x22), Bytes(4, 0x23)};
+    // A key names one content; the vertex contents 0 and 1 are one record with another word, as a flip is.
+    const std::vector<PicaUniformBlockKey> keys = {{},
+                                                   {5, {0, 0, 0}},
+                                                   {5, {1, 0, 0}},
+                                                   {6, {0, 0, 0}},
+                                                   {7, {0, 0, 0}},
+                                                   {8, {0, 0, 0}},
+                                                   {9, {0, 0, 0}},
+                                                   {9, {0, 0, 1}},
+                                                   {10, {0, 0, 0}}};
+    const std::vector<std::vector<std::size_t>> vertexKeys = {{1, 4}, {2}, {3}, {5}};
+    const std::vector<std::vector<std::size_t>> fragmentKeys = {{6, 8}, {7}};
+    struct Step {
+        bool newFrame;
+        bool grow;
+        std::size_t vertex;
+        std::size_t vertexKey;
+        std::size_t fragment;
+        std::size_t fragmentKey;
+        bool withHistory;
+        std::size_t history;
+    };
+    std::mt19937 random(301);
+    std::vector<Step> steps;
+    for (int i = 0; i < 3000; ++i) {
+        Step step{};
+        step.newFrame = i == 0 || random() % 16 == 0;
+        step.grow = random() % 32 == 0;
+        step.vertex = random() % 8 < 5 ? 0 : random() % vertexContents.size();
+        step.vertexKey = random() % 5 == 0 ? 0 : vertexKeys[step.vertex][random() % vertexKeys[step.vertex].size()];
+        step.fragment = random() % 8 < 6 ? 0 : 1;
+        step.fragmentKey =
+            random() % 5 == 0 ? 0 : fragmentKeys[step.fragment][random() % fragmentKeys[step.fragment].size()];
+        step.withHistory = random() % 4 == 0;
+        step.history = random() % 2;
+        steps.push_back(step);
+    }
+    const std::array<Range, 3> kinds = {Range::Vertex, Range::PreviousVertex, Range::Fragment};
+    struct Outcome {
+        std::vector<std::uint64_t> trace;  // per draw: each block's offset and size, then the room used
+        std::array<Bytes, 2> memory;
+    };
+    const auto run = [&](bool withKeys) {
+        Frelk::NativePicaDrawGeometryPhase phase{geometryCache_, shared_, counts_};
+        phase.Attach(host_, bridge_, settings_);
+        Outcome outcome;
+        outcome.memory = {Bytes(1 << 20, 0xCD), Bytes(1 << 20, 0xCD)};
+        std::array<std::uint64_t, 2> slotUsed{};
+        std::array<std::uintptr_t, 2> slotBuffer = {0x1000, 0x2000};
+        std::uintptr_t nextBuffer = 0x3000;
+        std::uint32_t frameNumber = 5;
+        std::uint32_t slot = 1;
+        for (const Step& step : steps) {
+            if (step.newFrame) {
+                ++frameNumber;
+                slot ^= 1;
+                slotUsed[slot] = 0;
+            }
+            if (step.grow) {
+                slotBuffer[slot] = nextBuffer++;
+                slotUsed[slot] = 0;
+            }
+            // Rewritten in place, as the producer repacks one block for each submission.
+            vertex_ = vertexContents[step.vertex];
+            fragment_ = fragmentContents[step.fragment];
+            view_.vertexUniformBytes = vertex_;
+            view_.fragmentUniformBytes = fragment_;
+            view_.vertexUniformKey = withKeys ? keys[step.vertexKey] : PicaUniformBlockKey{};
+            view_.fragmentUniformKey = withKeys ? keys[step.fragmentKey] : PicaUniformBlockKey{};
+            host_.frame.frameNumber = frameNumber;
+            host_.frame.frameSlot = slot;
+            host_.arena.buffer = reinterpret_cast<VkBuffer>(slotBuffer[slot]);
+            host_.arena.mapped = outcome.memory[slot].data();
+            host_.arena.size = outcome.memory[slot].size();
+            host_.used = slotUsed[slot];
+            NativePicaDrawContext context = Draw(0);
+            if (step.withHistory) {
+                context.previousVertexUniforms = vertexContents[step.history];
+            }
+            phase.WriteNativePicaDrawUniforms(context);
+            slotUsed[slot] = host_.used;
+            for (const Range kind : kinds) {
+                outcome.trace.push_back(Slice(context, kind).offset);
+                outcome.trace.push_back(Slice(context, kind).size);
+            }
+            outcome.trace.push_back(host_.used);
+        }
+        view_.vertexUniformKey = {};
+        view_.fragmentUniformKey = {};
+        return outcome;
+    };
+    const Outcome keyed = run(true);
+    const Outcome plain = run(false);
+    ASSERT_EQ(keyed.trace.size(), plain.trace.size());
+    for (std::size_t i = 0; i < keyed.trace.size(); ++i) {
+        ASSERT_EQ(keyed.trace[i], plain.trace[i]) << "draw " << i / 7 << ", entry " << i % 7;
+    }
+    EXPECT_TRUE(keyed.memory == plain.memory);
+    // Many draws read earlier ranges for all their blocks (they took no room), so the keys were asked.
+    std::size_t reads = 0;
+    for (std::size_t i = 7; i < plain.trace.size(); i += 7) {
+        reads += plain.trace[i + 6] == plain.trace[i - 1] ? 1 : 0;
+    }
+    EXPECT_GT(reads, 500u);
+}
+
 }  // namespace
 
 // Describing a draw's sources resets in place only what the draw leaves unused: over random draws (up to

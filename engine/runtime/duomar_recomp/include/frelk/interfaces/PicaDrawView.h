@@ -22,6 +22,7 @@
 #include "frelk/interfaces/PicaNativeLightBinding.h"
 #include "frelk/interfaces/PicaRenderTypes.h"
 #include "frelk/interfaces/PicaShaderHookLayout.h"
+#include "frelk/interfaces/PicaUniformBlockKey.h"
 #include "frelk/wexor/shader_artifacts/PicaShaderSourceIdentity.h"
 #include "frelk/interfaces/PicaTemporalVertexProgramView.h"
 #include "frelk/interfaces/WexorPicaCanonicalDrawIdentity.h"
@@ -141,6 +142,8 @@ struct PicaDrawView {
     PicaFragmentFeatureView fragmentFeatures;
     std::span<const std::uint8_t> vertexUniformBytes;    // kPicaVertexUniformBlockBytes
     std::span<const std::uint8_t> fragmentUniformBytes;  // kPicaFragmentUniformBlockBytes
+    PicaUniformBlockKey vertexUniformKey;                // of vertexUniformBytes
+    PicaUniformBlockKey fragmentUniformKey;              // of fragmentUniformBytes
     std::span<const PicaVertexBindingView> vertexBindings;
     std::span<const PicaVertexAttributeView> vertexAttributes;
     std::uint64_t geometryIdentity = 0;

@@ -103,6 +103,9 @@ struct PicaSceneDrawRecordDesc {
     std::span<const std::uint8_t> vertexUniformBytes;
     std::span<const std::uint8_t> previousVertexUniformBytes;  // empty unless flagged
     std::span<const std::uint8_t> fragmentUniformBytes;
+    // The producer's keys of the vertex and fragment bytes (see PicaUniformBlockKey); none by default.
+    RendererDuomar::PicaUniformBlockKey vertexUniformKey;
+    RendererDuomar::PicaUniformBlockKey fragmentUniformKey;
     RendererDuomar::PicaShaderSourceIdentity vertexSourceIdentity;
     RendererDuomar::PicaShaderSourceIdentity fragmentSourceIdentity;
     RendererDuomar::PicaShaderSourceIdentity effectiveVertexSourceIdentity;

@@ -6,12 +6,16 @@
 // draw and frame after frame; comparing them costs a fraction of hashing them. A block counts as unchanged
 // only when a byte comparison proves it, so every answer is the one `HashPicaUniformBytes` gives. The
 // first kRememberedBlocks blocks of a frame are remembered; later ones are hashed every time, which bounds
-// the memo's memory whatever a frame draws.
+// the memo's memory whatever a frame draws. A block handed over with a key (see PicaUniformBlockKey) that
+// vouches for the same bytes as the key a remembered block was kept with counts as unchanged without the
+// comparison: the producer proved it.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
+
+#include "frelk/interfaces/PicaUniformBlockKey.h"
 
 namespace Frelk::Wexor {
 
@@ -25,8 +29,9 @@ public:
     // Forgets every block.
     void Clear();
 
-    // `HashPicaUniformBytes(bytes)`, with `bytes` the stream's next block of the frame.
-    std::uint64_t Hash(std::span<const std::uint8_t> bytes);
+    // `HashPicaUniformBytes(bytes)`, with `bytes` the stream's next block of the frame and `key` the
+    // producer's key of them (none: the bytes are compared).
+    std::uint64_t Hash(std::span<const std::uint8_t> bytes, const RendererDuomar::PicaUniformBlockKey& key = {});
 
     // Blocks whose hash was found by comparison since the memo was made or cleared, and blocks hashed.
     std::uint64_t Reused() const { return reused_; }
@@ -38,9 +43,11 @@ private:
     struct Block {
         std::shared_ptr<std::vector<std::uint8_t>> bytes;
         std::uint64_t hash = 0;
+        RendererDuomar::PicaUniformBlockKey key;
     };
 
-    static bool Same(const Block& block, std::span<const std::uint8_t> bytes);
+    static bool Same(const Block& block, std::span<const std::uint8_t> bytes,
+                     const RendererDuomar::PicaUniformBlockKey& key);
 
     // This frame's blocks in order (the first `position_` hold them; later ones keep their room), and the
     // last frame's (the first `previousCount_`).

@@ -147,7 +147,7 @@ void FillSceneRecord(const PicaSceneDrawRecordDesc& desc, const RecordPrograms& 
     record.uniformBuffer = desc.uniformBuffer;
     record.uniformBufferSize = desc.uniformBufferSize;
     record.vertexUniformRange = desc.vertexUniformRange;
-    record.vertexUniformHash = vertexHashes.Hash(desc.vertexUniformBytes);
+    record.vertexUniformHash = vertexHashes.Hash(desc.vertexUniformBytes, desc.vertexUniformKey);
     record.hasPreviousVertexUniforms = desc.hasPreviousVertexUniforms;
     if (desc.hasPreviousVertexUniforms) {
         record.previousVertexUniformRange = desc.previousVertexUniformRange;
@@ -157,7 +157,7 @@ void FillSceneRecord(const PicaSceneDrawRecordDesc& desc, const RecordPrograms& 
         record.previousVertexUniformHash = 0;
     }
     record.fragmentUniformRange = desc.fragmentUniformRange;
-    record.fragmentUniformHash = fragmentHashes.Hash(desc.fragmentUniformBytes);
+    record.fragmentUniformHash = fragmentHashes.Hash(desc.fragmentUniformBytes, desc.fragmentUniformKey);
     record.auxiliaryUniformRange = desc.auxiliaryUniformRange;
     record.vertexBuffer = desc.vertexBuffer;
     record.vertexBufferSize = desc.vertexBufferSize;

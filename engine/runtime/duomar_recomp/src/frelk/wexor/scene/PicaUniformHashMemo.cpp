@@ -25,12 +25,15 @@ void PicaUniformHashMemo::Clear() {
     computed_ = 0;
 }
 
-bool PicaUniformHashMemo::Same(const Block& block, std::span<const std::uint8_t> bytes) {
+bool PicaUniformHashMemo::Same(const Block& block, std::span<const std::uint8_t> bytes,
+                               const RendererDuomar::PicaUniformBlockKey& key) {
     return block.bytes != nullptr && block.bytes->size() == bytes.size() &&
-           (bytes.empty() || std::memcmp(block.bytes->data(), bytes.data(), bytes.size()) == 0);
+           (bytes.empty() || key.SameBytesAs(block.key) ||
+            std::memcmp(block.bytes->data(), bytes.data(), bytes.size()) == 0);
 }
 
-std::uint64_t PicaUniformHashMemo::Hash(std::span<const std::uint8_t> bytes) {
+std::uint64_t PicaUniformHashMemo::Hash(std::span<const std::uint8_t> bytes,
+                                        const RendererDuomar::PicaUniformBlockKey& key) {
     if (position_ == kRememberedBlocks) {
         ++computed_;
         return HashPicaUniformBytes(bytes);
@@ -42,14 +45,16 @@ std::uint64_t PicaUniformHashMemo::Hash(std::span<const std::uint8_t> bytes) {
     Block& block = current_[position];
     // The stream's previous block is still in the cache; it is tried first.
     const Block* found = nullptr;
-    if (position != 0 && Same(current_[position - 1], bytes)) {
+    if (position != 0 && Same(current_[position - 1], bytes, key)) {
         found = &current_[position - 1];
-    } else if (position < previousCount_ && Same(previous_[position], bytes)) {
+    } else if (position < previousCount_ && Same(previous_[position], bytes, key)) {
         found = &previous_[position];
     }
     if (found != nullptr) {
         block.bytes = found->bytes;
         block.hash = found->hash;
+        // Either key vouches for these bytes; the draw's own is the one the next draws will bring.
+        block.key = key.Vouches() ? key : found->key;
         ++reused_;
         return block.hash;
     }
@@ -58,6 +63,7 @@ std::uint64_t PicaUniformHashMemo::Hash(std::span<const std::uint8_t> bytes) {
     }
     block.bytes->assign(bytes.begin(), bytes.end());
     block.hash = HashPicaUniformBytes(bytes);
+    block.key = key;
     ++computed_;
     return block.hash;
 }

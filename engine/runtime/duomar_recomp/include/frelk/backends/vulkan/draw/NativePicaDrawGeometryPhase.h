@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "frelk/interfaces/PicaUniformBlockKey.h"
 #include "frelk/wexor/scene/PicaGeometryRegistry.h"
 
 namespace Frelk::RendererDuomar {
@@ -126,7 +127,8 @@ private:
 
     // A vertex, previous vertex or fragment block the slot's arena received: the arena (its buffer and
     // mapping), the frame, its range and the bytes copied there, zeros following up to the range's size.
-    // The bytes are kept here because the arena's memory may be slow to read back.
+    // The bytes are kept here because the arena's memory may be slow to read back; the key the producer
+    // gave them (see PicaUniformBlockKey) spares comparing them again with a block of the same key.
     struct WrittenBlock {
         VkBuffer buffer = VK_NULL_HANDLE;
         const void* mapped = nullptr;
@@ -134,12 +136,15 @@ private:
         std::uint64_t offset = 0;
         std::uint64_t size = 0;
         std::vector<std::uint8_t> bytes;
+        RendererDuomar::PicaUniformBlockKey key;
     };
     static constexpr std::size_t kWrittenBlockKinds = 3;  // vertex, previous vertex, fragment
     // The block of the slot's arena already holding `bytes` padded to `size` this frame, among those of the
     // kinds `kind` shares its contents with (the two vertex kinds, or the fragment kind); null when none does.
+    // Bytes of a block whose key vouches for the same bytes as `key` are not compared again.
     const WrittenBlock* FindWrittenBlock(const UniformWrite& write, std::size_t kind,
-                                         std::span<const std::uint8_t> bytes, std::uint64_t size) const;
+                                         std::span<const std::uint8_t> bytes, std::uint64_t size,
+                                         const RendererDuomar::PicaUniformBlockKey& key) const;
     // Whether the block lies in the slot's current arena and frame with the range size and byte count asked
     // for, so that only its bytes remain to be compared.
     static bool WrittenBlockFits(const WrittenBlock& block, const UniformWrite& write,

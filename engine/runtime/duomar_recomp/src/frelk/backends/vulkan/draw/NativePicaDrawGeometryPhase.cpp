@@ -60,6 +60,8 @@ struct NativePicaDrawGeometryPhase::UniformWrite {
     std::span<const std::uint8_t> previous;
     // The vertex, previous vertex and fragment blocks' bytes, by written-block kind.
     std::array<std::span<const std::uint8_t>, kWrittenBlockKinds> reusableBytes{};
+    // Their keys: the view's, and none for a previous block the history supplied.
+    std::array<RendererDuomar::PicaUniformBlockKey, kWrittenBlockKinds> reusableKeys{};
     NativePicaDrawUniformSizes sizes{};
     NativePicaDrawUniformRanges ranges{};
     bool lightingShared = false;
@@ -219,6 +221,10 @@ void NativePicaDrawGeometryPhase::SizeNativePicaDrawUniforms(const NativePicaDra
         std::max<std::uint64_t>(draw.vertexUniformBytes.size(), RendererDuomar::kPicaVertexUniformBlockBytes);
     write.previous = context.previousVertexUniforms.empty() ? draw.vertexUniformBytes : context.previousVertexUniforms;
     write.reusableBytes = {draw.vertexUniformBytes, write.previous, draw.fragmentUniformBytes};
+    write.reusableKeys = {
+        draw.vertexUniformKey,
+        context.previousVertexUniforms.empty() ? draw.vertexUniformKey : RendererDuomar::PicaUniformBlockKey{},
+        draw.fragmentUniformKey};
     const std::uint64_t previousBytes =
         std::max<std::uint64_t>(write.previous.size(), RendererDuomar::kPicaVertexUniformBlockBytes);
     const std::uint64_t fragmentBytes =
@@ -283,7 +289,8 @@ void NativePicaDrawGeometryPhase::LayOutNativePicaDrawUniformRanges(const Native
         const std::size_t index = RangeIndex(kReusableBlocks[kind]);
         earlier[kind] = kind == previousKind && previousLikeVertex
                             ? FindWrittenPreviousLikeVertex(write, earlier[vertexKind])
-                            : FindWrittenBlock(write, kind, write.reusableBytes[kind], *write.sizes[index]);
+                            : FindWrittenBlock(write, kind, write.reusableBytes[kind], *write.sizes[index],
+                                               write.reusableKeys[kind]);
         write.reused[kind] = earlier[kind] != nullptr;
         if (write.reused[kind]) {
             copied[index].reset();
@@ -302,7 +309,8 @@ void NativePicaDrawGeometryPhase::LayOutNativePicaDrawUniformRanges(const Native
 }
 
 const NativePicaDrawGeometryPhase::WrittenBlock* NativePicaDrawGeometryPhase::FindWrittenBlock(
-    const UniformWrite& write, std::size_t kind, std::span<const std::uint8_t> bytes, std::uint64_t size) const {
+    const UniformWrite& write, std::size_t kind, std::span<const std::uint8_t> bytes, std::uint64_t size,
+    const RendererDuomar::PicaUniformBlockKey& key) const {
     const NativePicaDrawGeometryFrame& frame = write.frame;
     // The two vertex kinds hold the same kind of block, each looked at in its own kind first (a draw
     // without a history has its current block as the previous one); the fragment kind only its own.
@@ -314,7 +322,8 @@ const NativePicaDrawGeometryPhase::WrittenBlock* NativePicaDrawGeometryPhase::Fi
         if (!WrittenBlockFits(block, write, bytes, size)) {
             continue;
         }
-        if (bytes.empty() || std::memcmp(block.bytes.data(), bytes.data(), bytes.size()) == 0) {
+        if (bytes.empty() || key.SameBytesAs(block.key) ||
+            std::memcmp(block.bytes.data(), bytes.data(), bytes.size()) == 0) {
             return &block;
         }
     }
@@ -403,6 +412,7 @@ void NativePicaDrawGeometryPhase::CopyNativePicaDrawUniforms(NativePicaDrawConte
         block.offset = slice.offset;
         block.size = slice.size;
         block.bytes.assign(write.reusableBytes[kind].begin(), write.reusableBytes[kind].end());
+        block.key = write.reusableKeys[kind];
     }
     const std::size_t vertexKind = RangeIndex(Range::Vertex);
     const std::size_t previousKind = RangeIndex(Range::PreviousVertex);

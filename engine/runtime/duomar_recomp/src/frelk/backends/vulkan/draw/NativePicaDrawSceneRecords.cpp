@@ -457,6 +457,8 @@ void NativePicaDrawSceneRecords::RecordNativePicaSceneFrameDraw(NativePicaDrawCo
     desc.fragmentUniformRange = range(NativePicaUniformRange::Fragment);
     desc.vertexUniformBytes = draw.vertexUniformBytes;
     desc.fragmentUniformBytes = draw.fragmentUniformBytes;
+    desc.vertexUniformKey = draw.vertexUniformKey;
+    desc.fragmentUniformKey = draw.fragmentUniformKey;
     // Previous uniforms only when the history supplied them; the stand-in copy is not a history.
     if (!context.previousVertexUniforms.empty()) {
         desc.hasPreviousVertexUniforms = true;
