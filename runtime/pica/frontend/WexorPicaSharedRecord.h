@@ -35,6 +35,9 @@ public:
     // A held record with the serial that vouches for its bytes (0: none). The serial lives beside the
     // record rather than in the handle, so a handle stays the size of one shared pointer.
     struct Stamped {
+        // Made in place by make_shared, so the record is copied once.
+        Stamped(const Record& bytes, std::uint64_t stamp) : record(bytes), serial(stamp) {}
+
         Record record;
         std::uint64_t serial = 0;
     };
