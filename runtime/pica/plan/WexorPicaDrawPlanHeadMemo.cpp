@@ -232,21 +232,6 @@ void KeepWexorPicaPlanHeadInputs(WexorPicaKeptPlanHead& kept, const WexorPicaDra
     kept.lightingLuts = packet.lighting_luts;
 }
 
-void WexorPicaKeptValueWords::Assign(const std::vector<WexorPicaKeptValueWord>& words) {
-    size_ = words.size();
-    if (size_ <= kInline) {
-        std::copy(words.begin(), words.end(), inline_.begin());
-        spill_.clear();
-    } else {
-        spill_ = words;
-    }
-}
-
-void WexorPicaKeptValueWords::clear() {
-    size_ = 0;
-    spill_.clear();
-}
-
 bool WexorPicaKeptWordsTable::Equal(std::uint64_t kept, std::uint64_t current) const {
     for (const auto& pair : pairs_) {
         if (pair.first == kept && pair.second == current) {
@@ -303,7 +288,7 @@ void WexorPicaKeptWordsTable::KeepValues(const WexorPicaKeptValueBlock& block, W
     }
     if (chosen != nullptr) {
         kept.reference = references_[chosenIndex];
-        kept.differences.Assign(best);
+        kept.differences.assign(best.begin(), best.end());
         return;
     }
     auto reference = std::make_shared<const WexorPicaKeptValueBlock>(block);

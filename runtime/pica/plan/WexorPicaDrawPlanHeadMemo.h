@@ -23,6 +23,7 @@
 #include "runtime/pica/fragment/WexorPicaSharedFragmentUniforms.h"
 #include "runtime/pica/frontend/WexorPicaDrawPacket.h"
 #include "runtime/pica/identity/WexorPicaCanonicalDrawIdentity.h"
+#include "runtime/pica/plan/WexorPicaInlineList.h"
 #include "runtime/pica/submission/WexorPicaDrawSubmission.h"
 #include "runtime/pica/vertex/WexorPicaSharedVertexUniforms.h"
 
@@ -52,22 +53,7 @@ struct WexorPicaKeptValueWord {
 // The words where a kept block differs from its reference, by ascending position. Most draws differ in a
 // few, and those few are held inline: the entry's own lines, asked of the caches a draw ahead, then hold
 // them, where a separate block of them was met cold by each comparison.
-class WexorPicaKeptValueWords {
-public:
-    static constexpr std::size_t kInline = 4;
-
-    void Assign(const std::vector<WexorPicaKeptValueWord>& words);
-    void clear();
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    const WexorPicaKeptValueWord* begin() const { return size_ <= kInline ? inline_.data() : spill_.data(); }
-    const WexorPicaKeptValueWord* end() const { return begin() + size_; }
-
-private:
-    std::size_t size_ = 0;
-    std::array<WexorPicaKeptValueWord, kInline> inline_{};
-    std::vector<WexorPicaKeptValueWord> spill_;  // all of them, past kInline
-};
+using WexorPicaKeptValueWords = WexorPicaInlineList<WexorPicaKeptValueWord, 4>;
 
 // A kept block: a reference block shared by the memo's entries, and the words where this one differs, by
 // ascending position. Draws of one frame differ in a few registers and uniforms, so an entry holds a few
