@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "frelk/backends/vulkan/PicaPreparationQueue.h"
+#include "frelk/backends/vulkan/RendererCacheFiles.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/backends/vulkan/diagnostics/WexorVulkanDiagnostics.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaPipelines.h"

@@ -10,20 +10,35 @@
 // objects with the legacy resources and the pool just before the device goes, and forgets everything at
 // the end of a run. Every handle goes through the release queue. Render thread only; a failed Vulkan call
 // throws std::runtime_error naming it. The state stays readable by the backend, which records with it.
+//
+// The pool takes its host memory from an allocator of its own (VulkanCommandPoolAllocator), which lives
+// as long as the part: re-initialisation and Forget leave it alone, so it outlives every pool made with
+// it. That allocator is not synchronised, which is sound because of who uses the pool. Vulkan calls a
+// pool's allocator only inside a command that uses the pool (recording into, beginning, resetting or
+// freeing one of its command buffers, allocating them, destroying the pool) and only on the thread that
+// made that call; every such command needs the pool externally synchronised. All of them happen on the
+// render thread: the frame and continuation command buffers are recorded there by the backend and its
+// parts (NRI's wrappers of them record through the same thread's calls), the immediate command buffers
+// (VulkanCommonResources) are allocated, recorded and freed there, and the present worker only calls
+// vkQueuePresentKHR, which touches no command buffer. Submission hands the buffers to the queue, which
+// the driver may execute elsewhere, but never calls the pool's allocator from there.
 #include <vulkan/vulkan.h>
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Frelk {
 
+class VulkanCommandPoolAllocator;
 class VulkanReleaseQueue;
 
 class VulkanFrameSync {
 public:
     // The queue every handle is destroyed through; it outlives the part.
-    explicit VulkanFrameSync(VulkanReleaseQueue& releaseQueue) : releaseQueue_(releaseQueue) {}
+    explicit VulkanFrameSync(VulkanReleaseQueue& releaseQueue);
+    ~VulkanFrameSync();
     VulkanFrameSync(const VulkanFrameSync&) = delete;
     VulkanFrameSync& operator=(const VulkanFrameSync&) = delete;
 
@@ -33,7 +48,8 @@ public:
         graphicsQueueFamily_ = graphicsQueueFamily;
     }
 
-    // The resettable command pool with the two frame and the two continuation command buffers.
+    // The resettable command pool, on the part's own allocator, with the two frame and the two
+    // continuation command buffers.
     void CreateCommandResources();
     // Per slot a signalled fence and, unless an NRI swapchain gives them, an acquisition semaphore; the
     // signalled raw copy fence.
@@ -62,6 +78,8 @@ public:
 
 private:
     VulkanReleaseQueue& releaseQueue_;
+    // Made with the part and kept to its end; held by pointer so that its header stays out of this one.
+    std::unique_ptr<VulkanCommandPoolAllocator> commandPoolAllocator_;
     VkDevice device_ = VK_NULL_HANDLE;
     std::uint32_t graphicsQueueFamily_ = 0;
 };

@@ -70,6 +70,10 @@ public:
     void Destroy(Handle handle) const {
         DestroyNow(device_, handle);
     }
+    // A pool made with allocation callbacks is destroyed with the same ones.
+    void Destroy(VkCommandPool pool, const VkAllocationCallbacks* allocator) const {
+        DestroyNow(device_, pool, allocator);
+    }
     VkResult Free(VkDescriptorPool pool, std::span<const VkDescriptorSet> sets) const {
         return FreeNow(device_, pool, sets);
     }
@@ -106,6 +110,7 @@ public:
     static void DestroyNow(VkDevice device, VkShaderModule module);
     static void DestroyNow(VkDevice device, VkQueryPool pool);
     static void DestroyNow(VkDevice device, VkCommandPool pool);
+    static void DestroyNow(VkDevice device, VkCommandPool pool, const VkAllocationCallbacks* allocator);
     static void DestroyNow(VkDevice device, VkFence fence);
     static void DestroyNow(VkDevice device, VkSemaphore semaphore);
     static void DestroyNow(VkDevice device, VkSwapchainKHR swapchain);

@@ -2,6 +2,7 @@
 #include "frelk/backends/vulkan/core/VulkanFrameSync.h"
 
 #include "frelk/backends/vulkan/VulkanCheck.h"
+#include "frelk/backends/vulkan/core/VulkanCommandPoolAllocator.h"
 #include "frelk/backends/vulkan/release/VulkanReleaseQueue.h"
 
 namespace Frelk {
@@ -25,11 +26,17 @@ VkFence CreateSignalledFence(VkDevice device, const char* what) {
 
 }  // namespace
 
+VulkanFrameSync::VulkanFrameSync(VulkanReleaseQueue& releaseQueue)
+    : releaseQueue_(releaseQueue), commandPoolAllocator_(std::make_unique<VulkanCommandPoolAllocator>()) {}
+
+VulkanFrameSync::~VulkanFrameSync() = default;
+
 void VulkanFrameSync::CreateCommandResources() {
     VkCommandPoolCreateInfo pool = VkStruct<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
     pool.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
     pool.queueFamilyIndex = graphicsQueueFamily_;
-    CheckVk(vkCreateCommandPool(device_, &pool, nullptr, &commandPool_), "vkCreateCommandPool");
+    CheckVk(vkCreateCommandPool(device_, &pool, commandPoolAllocator_->Callbacks(), &commandPool_),
+            "vkCreateCommandPool");
     VkCommandBufferAllocateInfo allocate =
         VkStruct<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
     allocate.commandPool = commandPool_;
@@ -81,7 +88,7 @@ void VulkanFrameSync::DestroySyncObjects(bool nriPresentationActive) {
 }
 
 void VulkanFrameSync::DestroyCommandPool() {
-    releaseQueue_.Destroy(commandPool_);
+    releaseQueue_.Destroy(commandPool_, commandPoolAllocator_->Callbacks());
 }
 
 void VulkanFrameSync::BeginFrameWaits(bool waitForAcquire) {

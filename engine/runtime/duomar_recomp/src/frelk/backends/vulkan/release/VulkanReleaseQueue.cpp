@@ -110,7 +110,11 @@ void VulkanReleaseQueue::DestroyNow(VkDevice device, VkQueryPool pool) {
 }
 
 void VulkanReleaseQueue::DestroyNow(VkDevice device, VkCommandPool pool) {
-    if (device != VK_NULL_HANDLE && pool != VK_NULL_HANDLE) vkDestroyCommandPool(device, pool, nullptr);
+    DestroyNow(device, pool, nullptr);
+}
+
+void VulkanReleaseQueue::DestroyNow(VkDevice device, VkCommandPool pool, const VkAllocationCallbacks* allocator) {
+    if (device != VK_NULL_HANDLE && pool != VK_NULL_HANDLE) vkDestroyCommandPool(device, pool, allocator);
 }
 
 void VulkanReleaseQueue::DestroyNow(VkDevice device, VkFence fence) {
