@@ -16,7 +16,15 @@
 // present. lavapipe rasterises on its own threads, so that work is outside the main thread's CPU time; the driver's
 // command recording on the main thread is inside it, and inside "driver_percent". "frame_end_percent" is the main
 // thread's CPU time from the frame's end to the present. The second run switches on every effect the preset and the
-// build allow. Needs an X display (Xvfb) and lavapipe (VK_ICD_FILENAMES).
+// build allow. The third runs the default settings' frames with the render command stream on its worker, as a
+// windowed session does by default: the main thread keeps intake, drain and plans, the worker takes the frame's
+// start, the presentation's execution, the recording and the present, and each frame waits for the worker
+// before the next one writes guest memory (its stage counters past the plan are the main thread's view: the
+// submission only queues, the recording waits for the worker). There "frame_percent" is the main thread's CPU alone,
+// "render_worker_percent" the worker's (its driver part in "render_worker_driver_percent", sampled there, the
+// main thread calling no driver), "frame_end_percent" the worker's from the frame's end to the present, and
+// "our_percent" both threads' CPU less the driver's, the figure the target is read against. Needs an X display
+// (Xvfb) and lavapipe (VK_ICD_FILENAMES).
 #include <time.h>
 
 #include <array>
@@ -265,10 +273,11 @@ struct StageSeconds {
     double backend = 0.0;  // the render side's share of submission, as the presentation charges it
     double cpu = 0.0;
     double recordingCpu = 0.0;
+    double workerCpu = 0.0;                         // the render worker's CPU time, when the stream runs on it
     wexor::bench::DriverCpuSampler::Counts driver;  // the measured frames' samples
 };
 
-void RunFrames(benchmark::State& state, bool allEffects) {
+void RunFrames(benchmark::State& state, bool allEffects, bool renderWorker) {
     setenv("KESTROWE_BENCHMARK_NO_PRESENT", "1", 1);
     setenv("KESTROWE_SHADER_PREPARATION", "sync", 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
@@ -315,6 +324,12 @@ void RunFrames(benchmark::State& state, bool allEffects) {
         rig.picaBackend = &vulkan;
         rig.titleBackend = &vulkan;
         rig.Bind();
+        if (renderWorker) {
+            // What the session's renderer links do for a windowed session's default: render work is charged to
+            // the render side's own statistics and runs on the stream's worker.
+            rig.presentation.State().renderChargedStats = &rig.presentation.State().renderSideStats;
+            rig.renderStream.SetMode(WexorNativeGame::NativeRenderCommandStream::Mode::Worker);
+        }
         // The guest's stores of the moving vertices reach the queue as the session's write observer sends them.
         memory.SetWriteListener([&rig](std::uint32_t address, std::uint64_t size) {
             rig.submissionQueue->NotifyGuestWrite(address, size);
@@ -361,20 +376,30 @@ void RunFrames(benchmark::State& state, bool allEffects) {
                                   triangle);
             }
             ++frame;
+            WexorA32Window::NativeHostFrameStats& renderSide = *rig.presentation.State().renderChargedStats;
             const WexorA32Window::NativeHostFrameSeconds before = rig.hostFrameStats.seconds;
+            const WexorA32Window::NativeHostFrameSeconds renderBefore = renderSide.seconds;
             const double cpuStart = ThreadCpuSeconds();
             const Clock::time_point start = Clock::now();
+            rig.hostFrameStats.host_frame_index = frame;
             // The host frame's start as the session's pacing makes it: the renderer's frame, the scheduler's
             // presentation and the cleared window.
-            vulkan.StartFrame();
-            rig.presentation.State().noActiveFrame = !vulkan.HasActiveFrame();
-            rig.hostFrameStats.host_frame_index = frame;
-            rig.presentation.State().picaScheduler.BeginPresentation(frame);
-            vulkan.StartDrawToFramebuffer(0, 1.0f);
-            vulkan.SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-            vulkan.ClearFramebuffer(true, true);
-            vulkan.SetViewport(0, 0, 800, 480);
-            vulkan.SetScissor(0, 0, 800, 480);
+            double workerCpuStart = 0.0;
+            rig.renderStream.Submit(
+                [&, frame] {
+                    if (renderWorker) {
+                        workerCpuStart = ThreadCpuSeconds();
+                    }
+                    vulkan.StartFrame();
+                    rig.presentation.State().noActiveFrame = !vulkan.HasActiveFrame();
+                    rig.presentation.State().picaScheduler.BeginPresentation(frame);
+                    vulkan.StartDrawToFramebuffer(0, 1.0f);
+                    vulkan.SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+                    vulkan.ClearFramebuffer(true, true);
+                    vulkan.SetViewport(0, 0, 800, 480);
+                    vulkan.SetScissor(0, 0, 800, 480);
+                },
+                false);
             std::string submitError;
             if (!wexor::test::SubmitList(frontend, list, kListPhysical, &submitError) ||
                 !frontend.SubmitGspCommand(transfer, {}, &submitError)) {
@@ -387,50 +412,76 @@ void RunFrames(benchmark::State& state, bool allEffects) {
             rig.presentation.PresentVisualFrame(kFrameSeconds, 1.0f);
             const Clock::time_point presented = Clock::now();
             const double recordingCpuStart = ThreadCpuSeconds();
-            vulkan.EndFrame();
-            const Clock::time_point recorded = Clock::now();
-            vulkan.FinishRender();
+            Clock::time_point recorded;
+            double recordingCpu = 0.0;
+            rig.renderStream.Submit(
+                [&] {
+                    const double frameEndCpu = ThreadCpuSeconds();
+                    vulkan.EndFrame();
+                    recorded = Clock::now();
+                    vulkan.FinishRender();
+                    recordingCpu = ThreadCpuSeconds() - frameEndCpu;
+                    if (renderWorker) {
+                        into.workerCpu += ThreadCpuSeconds() - workerCpuStart;
+                    }
+                },
+                false);
+            // The worker is done with the frame before the next one's guest stores.
+            rig.renderStream.Drain();
             const Clock::time_point end = Clock::now();
             const double cpuEnd = ThreadCpuSeconds();
             const auto seconds = [](Clock::time_point a, Clock::time_point b) {
                 return std::chrono::duration<double>(b - a).count();
             };
             const auto charged = WexorA32Window::Difference(rig.hostFrameStats.seconds, before);
+            const auto renderCharged = WexorA32Window::Difference(renderSide.seconds, renderBefore);
             into.intake += seconds(start, intook);
             into.plan += charged.pica_plan_seconds;
             into.drain += seconds(intook, drained) - charged.pica_plan_seconds;
             into.submission += seconds(drained, presented);
             into.recording += seconds(presented, recorded);
             into.present += seconds(recorded, end);
-            into.backend += charged.pica_backend_seconds;
+            into.backend += renderCharged.pica_backend_seconds;
             into.cpu += cpuEnd - cpuStart;
-            into.recordingCpu += cpuEnd - recordingCpuStart;
+            into.recordingCpu += renderWorker ? recordingCpu : cpuEnd - recordingCpuStart;
         };
         StageSeconds warmUp;
         for (int f = 0; f < kWarmUpFrames && failure.empty(); ++f) {
             runFrame(warmUp);
         }
         const std::uint64_t drawsBefore = vulkan.PicaDrawSubmissionCounts().recordedDraws;
-        // A run whose driver share cannot be sampled reports why instead of a figure it cannot split.
+        // A run whose driver share cannot be sampled reports why instead of a figure it cannot split. The sampler
+        // samples the thread that calls the driver, the worker's when the stream runs there.
         std::optional<wexor::bench::DriverCpuSampler> driverSampler;
-        try {
-            driverSampler.emplace();
-            driverSampler->Start();
-        } catch (const std::exception& sampling) {
-            failure = sampling.what();
-        }
+        rig.renderStream.Submit(
+            [&] {
+                try {
+                    driverSampler.emplace();
+                    driverSampler->Start();
+                } catch (const std::exception& sampling) {
+                    failure = sampling.what();
+                }
+            },
+            false);
+        rig.renderStream.Drain();
         for (auto _ : state) {
             if (!failure.empty()) {
                 break;
             }
-            const double cpuBefore = spent.cpu;
+            const double cpuBefore = spent.cpu + spent.workerCpu;
             runFrame(spent);
-            state.SetIterationTime(spent.cpu - cpuBefore);
+            state.SetIterationTime(spent.cpu + spent.workerCpu - cpuBefore);
         }
-        if (driverSampler) {
-            driverSampler->Stop();
-            spent.driver = driverSampler->Taken();
-        }
+        rig.renderStream.Submit(
+            [&] {
+                if (driverSampler) {
+                    driverSampler->Stop();
+                    spent.driver = driverSampler->Taken();
+                    driverSampler.reset();
+                }
+            },
+            false);
+        rig.renderStream.SetMode(WexorNativeGame::NativeRenderCommandStream::Mode::Inline);
         drawsSubmitted = vulkan.PicaDrawSubmissionCounts().recordedDraws - drawsBefore;
         // Every measured frame drained its 1,000 draws and presented its transfer as the top screen.
         const auto& drain = rig.refresh.State().refreshStats.drain;
@@ -461,16 +512,26 @@ void RunFrames(benchmark::State& state, bool allEffects) {
     }
     const double frames = static_cast<double>(state.iterations());
     const auto us = [frames](double seconds) { return seconds / frames * 1e6; };
-    // The sampling's own time is no frame's work; what is left splits by the samples' share.
-    const double mainThreadCpu = spent.cpu - spent.driver.handlerSeconds;
-    const double driverCpu = mainThreadCpu * spent.driver.DriverShare();
-    state.counters["frame_percent"] = 100.0 * mainThreadCpu / frames / kFrameSeconds;
-    state.counters["driver_percent"] = 100.0 * driverCpu / frames / kFrameSeconds;
-    state.counters["our_percent"] = 100.0 * (mainThreadCpu - driverCpu) / frames / kFrameSeconds;
+    const auto percent = [frames](double seconds) { return 100.0 * seconds / frames / kFrameSeconds; };
+    // The sampling's own time is no frame's work; what is left of the sampled thread splits by the samples' share.
+    if (renderWorker) {
+        const double workerCpu = spent.workerCpu - spent.driver.handlerSeconds;
+        const double driverCpu = workerCpu * spent.driver.DriverShare();
+        state.counters["frame_percent"] = percent(spent.cpu);
+        state.counters["render_worker_percent"] = percent(workerCpu);
+        state.counters["render_worker_driver_percent"] = percent(driverCpu);
+        state.counters["our_percent"] = percent(spent.cpu + workerCpu - driverCpu);
+    } else {
+        const double mainThreadCpu = spent.cpu - spent.driver.handlerSeconds;
+        const double driverCpu = mainThreadCpu * spent.driver.DriverShare();
+        state.counters["frame_percent"] = percent(mainThreadCpu);
+        state.counters["driver_percent"] = percent(driverCpu);
+        state.counters["our_percent"] = percent(mainThreadCpu - driverCpu);
+    }
     state.counters["target_percent"] = 25.0;
     state.counters["driver_samples"] = static_cast<double>(spent.driver.driverSamples);
     state.counters["samples"] = static_cast<double>(spent.driver.samples);
-    state.counters["frame_end_percent"] = 100.0 * spent.recordingCpu / frames / kFrameSeconds;
+    state.counters["frame_end_percent"] = percent(spent.recordingCpu);
     state.counters["intake_us"] = us(spent.intake);
     state.counters["drain_us"] = us(spent.drain);
     state.counters["plan_us"] = us(spent.plan);
@@ -482,13 +543,17 @@ void RunFrames(benchmark::State& state, bool allEffects) {
 }
 
 void BM_PicaFrameDefaultSettings(benchmark::State& state) {
-    RunFrames(state, false);
+    RunFrames(state, false, false);
 }
 void BM_PicaFrameAllEffects(benchmark::State& state) {
-    RunFrames(state, true);
+    RunFrames(state, true, false);
+}
+void BM_PicaFrameDefaultSettingsRenderWorker(benchmark::State& state) {
+    RunFrames(state, false, true);
 }
 
 BENCHMARK(BM_PicaFrameDefaultSettings)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(kFrames);
 BENCHMARK(BM_PicaFrameAllEffects)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(kFrames);
+BENCHMARK(BM_PicaFrameDefaultSettingsRenderWorker)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(kFrames);
 
 }  // namespace
