@@ -411,7 +411,6 @@ void RunFrames(benchmark::State& state, bool allEffects, bool renderWorker) {
             const Clock::time_point drained = Clock::now();
             rig.presentation.PresentVisualFrame(kFrameSeconds, 1.0f);
             const Clock::time_point presented = Clock::now();
-            const double recordingCpuStart = ThreadCpuSeconds();
             Clock::time_point recorded;
             double recordingCpu = 0.0;
             rig.renderStream.Submit(
@@ -443,7 +442,7 @@ void RunFrames(benchmark::State& state, bool allEffects, bool renderWorker) {
             into.present += seconds(recorded, end);
             into.backend += renderCharged.pica_backend_seconds;
             into.cpu += cpuEnd - cpuStart;
-            into.recordingCpu += renderWorker ? recordingCpu : cpuEnd - recordingCpuStart;
+            into.recordingCpu += recordingCpu;
         };
         StageSeconds warmUp;
         for (int f = 0; f < kWarmUpFrames && failure.empty(); ++f) {
