@@ -419,9 +419,10 @@ void RunFrames(benchmark::State& state, bool allEffects, bool renderWorker) {
                     vulkan.EndFrame();
                     recorded = Clock::now();
                     vulkan.FinishRender();
-                    recordingCpu = ThreadCpuSeconds() - frameEndCpu;
+                    const double presentCpu = ThreadCpuSeconds();
+                    recordingCpu = presentCpu - frameEndCpu;
                     if (renderWorker) {
-                        into.workerCpu += ThreadCpuSeconds() - workerCpuStart;
+                        into.workerCpu += presentCpu - workerCpuStart;
                     }
                 },
                 false);
@@ -490,6 +491,10 @@ void RunFrames(benchmark::State& state, bool allEffects, bool renderWorker) {
                                 shown.new_top_transfers != frames || shown.samples_presented != frames)) {
             failure = "a frame did not drain, plan and present all its work";
         }
+        // A dependency flush runs on the main thread, which the worker run does not sample for the driver.
+        if (failure.empty() && renderWorker && rig.presentation.State().picaScheduler.Stats().dependency_flushes != 0) {
+            failure = "a dependency flush called the driver on the main thread";
+        }
         memory.SetWriteListener({});
         // What the renderer drew with: the effects the rendering snapshot left on.
         const Frelk::Wexor::EffectsSettings drawn = settings.SnapshotForRendering().settings.Effects;
@@ -512,21 +517,17 @@ void RunFrames(benchmark::State& state, bool allEffects, bool renderWorker) {
     const double frames = static_cast<double>(state.iterations());
     const auto us = [frames](double seconds) { return seconds / frames * 1e6; };
     const auto percent = [frames](double seconds) { return 100.0 * seconds / frames / kFrameSeconds; };
-    // The sampling's own time is no frame's work; what is left of the sampled thread splits by the samples' share.
+    // The sampled thread is the one that calls the driver: the worker when the stream runs there, else the main
+    // thread. The sampling's own time is no frame's work; what is left of that thread splits by the samples' share.
+    const double sampledCpu = (renderWorker ? spent.workerCpu : spent.cpu) - spent.driver.handlerSeconds;
+    const double driverCpu = sampledCpu * spent.driver.DriverShare();
+    const double otherThreadCpu = renderWorker ? spent.cpu : 0.0;
+    state.counters["frame_percent"] = percent(renderWorker ? spent.cpu : sampledCpu);
+    state.counters[renderWorker ? "render_worker_driver_percent" : "driver_percent"] = percent(driverCpu);
     if (renderWorker) {
-        const double workerCpu = spent.workerCpu - spent.driver.handlerSeconds;
-        const double driverCpu = workerCpu * spent.driver.DriverShare();
-        state.counters["frame_percent"] = percent(spent.cpu);
-        state.counters["render_worker_percent"] = percent(workerCpu);
-        state.counters["render_worker_driver_percent"] = percent(driverCpu);
-        state.counters["our_percent"] = percent(spent.cpu + workerCpu - driverCpu);
-    } else {
-        const double mainThreadCpu = spent.cpu - spent.driver.handlerSeconds;
-        const double driverCpu = mainThreadCpu * spent.driver.DriverShare();
-        state.counters["frame_percent"] = percent(mainThreadCpu);
-        state.counters["driver_percent"] = percent(driverCpu);
-        state.counters["our_percent"] = percent(mainThreadCpu - driverCpu);
+        state.counters["render_worker_percent"] = percent(sampledCpu);
     }
+    state.counters["our_percent"] = percent(otherThreadCpu + sampledCpu - driverCpu);
     state.counters["target_percent"] = 25.0;
     state.counters["driver_samples"] = static_cast<double>(spent.driver.driverSamples);
     state.counters["samples"] = static_cast<double>(spent.driver.samples);
