@@ -3,7 +3,8 @@
 // owned nor bound and leaves the frame's scissor alone; the outline coverage pipeline is asked for as the
 // draw's path needs it and counts as a draw of its own; the after-draw accounting marks grass sources and
 // scene depth writers. The host stands in for the backend and records the pipelines it was asked for. The
-// owned draws' sampler keys agree with the renderer's sampler rules.
+// owned draws' sampler keys agree with the renderer's sampler rules, and their texture slots with each
+// slot's texture described in full.
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -276,6 +277,112 @@ TEST(NativePicaOwnedSamplerKeyTest, IsTheRenderersSamplerCreateInfo) {
         }
     }
     EXPECT_EQ(checked, 8 * 8 * 5 * 5 * 4 * 4 * 5);
+}
+
+// The owned-draw description of `record` sampled in `format`, worked out in full for every slot.
+Frelk::RendererDuomar::NriPicaOwnedTexture Described(const Frelk::TextureRecord& record, VkFormat format) {
+    return {
+        record.registeredImage != VK_NULL_HANDLE ? record.registeredImage : record.image,
+        format,
+        VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
+        record.width,
+        record.height,
+        record.mipLevels,
+        Frelk::NativePicaOwnedSamplerKey(record.appliedSampler, record.uploadedLevels, format == VK_FORMAT_R32_UINT)};
+}
+
+bool SameTexture(const Frelk::RendererDuomar::NriPicaOwnedTexture& a,
+                 const Frelk::RendererDuomar::NriPicaOwnedTexture& b) {
+    return a.image == b.image && a.format == b.format && a.usage == b.usage && a.width == b.width &&
+           a.height == b.height && a.mipCount == b.mipCount && a.sampler == b.sampler;
+}
+
+// Units, lighting table and material maps on the fallback, on textures of their own, and a shadow unit
+// left on the fallback (sampled as R32_UINT): every slot holds the full description of what it samples,
+// whichever slots the description could take from the fallback's.
+TEST(NativePicaOwnedDrawTexturesTest, EverySlotDescribesWhatItSamples) {
+    using Frelk::TextureRecord;
+    const auto record = [](std::uintptr_t image, std::uintptr_t registered, std::uint32_t side, std::uint8_t filter,
+                           std::uint32_t levels) {
+        TextureRecord texture;
+        texture.image = reinterpret_cast<VkImage>(image);
+        texture.registeredImage = reinterpret_cast<VkImage>(registered);
+        texture.width = side;
+        texture.height = side / 2;
+        texture.mipLevels = levels;
+        texture.uploadedLevels = levels;
+        texture.appliedSampler = {filter, filter, 2, 0, 0.5f, 0, 8};
+        return texture;
+    };
+    const TextureRecord fallback = record(0x10, 0, 1, 0, 1);
+    const TextureRecord own = record(0x20, 0x21, 64, 1, 3);
+    const TextureRecord map = record(0x30, 0, 16, 5, 5);
+    const TextureRecord table = record(0x40, 0, 256, 0, 1);
+    struct Case {
+        const char* name;
+        std::array<const TextureRecord*, 3> units;
+        std::array<VkFormat, 3> formats;
+        const TextureRecord* lightingTable;
+        std::array<const TextureRecord*, Frelk::kNativePicaMaterialMapCount> maps;
+    };
+    constexpr VkFormat kRgba = VK_FORMAT_R8G8B8A8_UNORM;
+    constexpr VkFormat kShadow = VK_FORMAT_R32_UINT;
+    const Case cases[] = {
+        {"everything on the fallback",
+         {&fallback, &fallback, &fallback},
+         {kRgba, kRgba, kRgba},
+         &fallback,
+         {&fallback, &fallback, &fallback, &fallback}},
+        {"one unit and one map of their own",
+         {&own, &fallback, &fallback},
+         {kRgba, kRgba, kRgba},
+         &fallback,
+         {&fallback, &map, &fallback, &fallback}},
+        {"a shadow unit left on the fallback",
+         {&fallback, &fallback, &fallback},
+         {kRgba, kShadow, kRgba},
+         &fallback,
+         {&fallback, &fallback, &fallback, &fallback}},
+        {"a lighting table and a shadow texture of their own",
+         {&own, &own, &fallback},
+         {kRgba, kShadow, kRgba},
+         &table,
+         {&map, &map, &map, &map}},
+        {"slots left empty",
+         {nullptr, &own, nullptr},
+         {kRgba, kRgba, kRgba},
+         nullptr,
+         {nullptr, nullptr, &map, nullptr}},
+    };
+    for (const Case& c : cases) {
+        PicaDrawView draw;
+        Frelk::NativePicaDrawContext context(draw);
+        context.unitTextures = c.units;
+        context.unitViewFormats = c.formats;
+        context.lightingTable = c.lightingTable;
+        context.materialMaps = c.maps;
+        Frelk::RendererDuomar::NriPicaOwnedDrawDesc desc;
+        Frelk::DescribeNativePicaOwnedDrawTextures(context, fallback, desc);
+
+        std::array<Frelk::RendererDuomar::NriPicaOwnedTexture, 11> expected;
+        expected.fill(Described(fallback, kRgba));
+        for (std::size_t unit = 0; unit < c.units.size(); ++unit) {
+            if (c.units[unit] != nullptr) {
+                expected[unit] = Described(*c.units[unit], c.formats[unit]);
+            }
+        }
+        if (c.lightingTable != nullptr && c.lightingTable != &fallback) {
+            expected[3] = Described(*c.lightingTable, kShadow);
+        }
+        for (std::size_t i = 0; i < c.maps.size(); ++i) {
+            if (c.maps[i] != nullptr) {
+                expected[5 + i] = Described(*c.maps[i], kRgba);
+            }
+        }
+        for (std::size_t slot = 0; slot < expected.size(); ++slot) {
+            EXPECT_TRUE(SameTexture(desc.textures[slot], expected[slot])) << c.name << ", slot " << slot;
+        }
+    }
 }
 
 }  // namespace

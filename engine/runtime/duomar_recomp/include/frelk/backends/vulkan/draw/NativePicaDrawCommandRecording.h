@@ -78,6 +78,12 @@ public:
 RendererDuomar::NriPicaSamplerKey NativePicaOwnedSamplerKey(const RendererDuomar::NativeSamplerState& state,
                                                             std::uint32_t uploadedLevels, bool integer);
 
+// The owned draw's eleven texture slots from the draw's texture phase: the three units in their view
+// formats, the lighting table (slot 3), the directional shadow atlas (4), the material maps (5 to 8) and the
+// contact shadow (10); every slot left without one describes `fallback` sampled as RGBA8.
+void DescribeNativePicaOwnedDrawTextures(const NativePicaDrawContext& context, const TextureRecord& fallback,
+                                         RendererDuomar::NriPicaOwnedDrawDesc& desc);
+
 class NativePicaDrawCommandRecording {
 public:
     // The recorder's submission counters; they outlive the part.
@@ -114,12 +120,11 @@ private:
                                    const NativePicaRect& rectangle);
     void DescribeOwnedNativePicaDraw(NativePicaDrawContext& context, const NativePicaCommandRecordingFrame& frame,
                                      RendererDuomar::NriPicaOwnedDrawDesc& desc);
-    // Its steps: the frame's buffers and the geometry, the sampled textures, the target's state and shadows.
+    // Its steps: the frame's buffers and the geometry, the sampled textures (below), the target's state and
+    // shadows.
     void DescribeOwnedNativePicaDrawBuffers(NativePicaDrawContext& context,
                                             const NativePicaCommandRecordingFrame& frame,
                                             RendererDuomar::NriPicaOwnedDrawDesc& desc);
-    void DescribeOwnedNativePicaDrawTextures(NativePicaDrawContext& context,
-                                             RendererDuomar::NriPicaOwnedDrawDesc& desc);
     void DescribeOwnedNativePicaDrawState(NativePicaDrawContext& context, const NativePicaCommandRecordingFrame& frame,
                                           RendererDuomar::NriPicaOwnedDrawDesc& desc);
     void CountNativePicaDraw(NativePicaDrawContext& context, const NativePicaCommandRecordingFrame& frame);

@@ -230,7 +230,7 @@ void NativePicaDrawCommandRecording::DescribeOwnedNativePicaDraw(NativePicaDrawC
                                                                  RendererDuomar::NriPicaOwnedDrawDesc& desc) {
     desc = RendererDuomar::NriPicaOwnedDrawDesc{};
     DescribeOwnedNativePicaDrawBuffers(context, frame, desc);
-    DescribeOwnedNativePicaDrawTextures(context, desc);
+    DescribeNativePicaOwnedDrawTextures(context, host_->FallbackTexture(), desc);
     DescribeOwnedNativePicaDrawState(context, frame, desc);
 }
 
@@ -273,8 +273,8 @@ void NativePicaDrawCommandRecording::DescribeOwnedNativePicaDrawBuffers(NativePi
     desc.baseVertex = static_cast<std::uint32_t>(draw.baseVertex);
 }
 
-void NativePicaDrawCommandRecording::DescribeOwnedNativePicaDrawTextures(NativePicaDrawContext& context,
-                                                                         RendererDuomar::NriPicaOwnedDrawDesc& desc) {
+void DescribeNativePicaOwnedDrawTextures(const NativePicaDrawContext& context, const TextureRecord& fallback,
+                                         RendererDuomar::NriPicaOwnedDrawDesc& desc) {
     using RendererDuomar::NriPicaOwnedTexture;
     const auto owned = [](const TextureRecord& record, VkFormat format) {
         return NriPicaOwnedTexture{
@@ -286,13 +286,16 @@ void NativePicaDrawCommandRecording::DescribeOwnedNativePicaDrawTextures(NativeP
             record.mipLevels,
             NativePicaOwnedSamplerKey(record.appliedSampler, record.uploadedLevels, format == VK_FORMAT_R32_UINT)};
     };
-    const TextureRecord& fallback = host_->FallbackTexture();
     // Described once: every slot without a texture of its own takes the same description.
     const NriPicaOwnedTexture unbound = owned(fallback, VK_FORMAT_R8G8B8A8_UNORM);
     desc.textures.fill(unbound);
+    // A unit or map left on the fallback in the fallback's own format already holds that description.
+    const auto fallbackAsIs = [&](const TextureRecord* texture, VkFormat format) {
+        return texture == &fallback && format == VK_FORMAT_R8G8B8A8_UNORM;
+    };
     for (std::size_t unit = 0; unit < RendererDuomar::kPicaDrawMaxTextures; ++unit) {
         const TextureRecord* texture = context.unitTextures[unit];
-        if (texture != nullptr) {
+        if (texture != nullptr && !fallbackAsIs(texture, context.unitViewFormats[unit])) {
             desc.textures[unit] = owned(*texture, context.unitViewFormats[unit]);
         }
     }
@@ -329,8 +332,9 @@ void NativePicaDrawCommandRecording::DescribeOwnedNativePicaDrawTextures(NativeP
              static_cast<std::uint32_t>(VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE), 0.0f, 0.0f, 0.0f, false}};
     }
     for (std::size_t map = 0; map < kNativePicaMaterialMapCount; ++map) {
-        if (context.materialMaps[map] != nullptr) {
-            desc.textures[5 + map] = owned(*context.materialMaps[map], VK_FORMAT_R8G8B8A8_UNORM);
+        const TextureRecord* texture = context.materialMaps[map];
+        if (texture != nullptr && !fallbackAsIs(texture, VK_FORMAT_R8G8B8A8_UNORM)) {
+            desc.textures[5 + map] = owned(*texture, VK_FORMAT_R8G8B8A8_UNORM);
         }
     }
 }
