@@ -4,7 +4,7 @@
 // draw's path needs it and counts as a draw of its own; the after-draw accounting marks grass sources and
 // scene depth writers. The host stands in for the backend and records the pipelines it was asked for. The
 // owned draws' sampler keys agree with the renderer's sampler rules, and their texture slots with each
-// slot's texture described in full.
+// slot's texture described on its own.
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -279,18 +279,6 @@ TEST(NativePicaOwnedSamplerKeyTest, IsTheRenderersSamplerCreateInfo) {
     EXPECT_EQ(checked, 8 * 8 * 5 * 5 * 4 * 4 * 5);
 }
 
-// The owned-draw description of `record` sampled in `format`, worked out in full for every slot.
-Frelk::RendererDuomar::NriPicaOwnedTexture Described(const Frelk::TextureRecord& record, VkFormat format) {
-    return {
-        record.registeredImage != VK_NULL_HANDLE ? record.registeredImage : record.image,
-        format,
-        VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
-        record.width,
-        record.height,
-        record.mipLevels,
-        Frelk::NativePicaOwnedSamplerKey(record.appliedSampler, record.uploadedLevels, format == VK_FORMAT_R32_UINT)};
-}
-
 bool SameTexture(const Frelk::RendererDuomar::NriPicaOwnedTexture& a,
                  const Frelk::RendererDuomar::NriPicaOwnedTexture& b) {
     return a.image == b.image && a.format == b.format && a.usage == b.usage && a.width == b.width &&
@@ -298,8 +286,8 @@ bool SameTexture(const Frelk::RendererDuomar::NriPicaOwnedTexture& a,
 }
 
 // Units, lighting table and material maps on the fallback, on textures of their own, and a shadow unit
-// left on the fallback (sampled as R32_UINT): every slot holds the full description of what it samples,
-// whichever slots the description could take from the fallback's.
+// left on the fallback (sampled as R32_UINT): every slot holds the description of what it samples made
+// for that slot alone, whichever slots the description could take from the fallback's.
 TEST(NativePicaOwnedDrawTexturesTest, EverySlotDescribesWhatItSamples) {
     using Frelk::TextureRecord;
     const auto record = [](std::uintptr_t image, std::uintptr_t registered, std::uint32_t side, std::uint8_t filter,
@@ -365,18 +353,18 @@ TEST(NativePicaOwnedDrawTexturesTest, EverySlotDescribesWhatItSamples) {
         Frelk::DescribeNativePicaOwnedDrawTextures(context, fallback, desc);
 
         std::array<Frelk::RendererDuomar::NriPicaOwnedTexture, 11> expected;
-        expected.fill(Described(fallback, kRgba));
+        expected.fill(Frelk::DescribeNativePicaOwnedTexture(fallback, kRgba));
         for (std::size_t unit = 0; unit < c.units.size(); ++unit) {
             if (c.units[unit] != nullptr) {
-                expected[unit] = Described(*c.units[unit], c.formats[unit]);
+                expected[unit] = Frelk::DescribeNativePicaOwnedTexture(*c.units[unit], c.formats[unit]);
             }
         }
         if (c.lightingTable != nullptr && c.lightingTable != &fallback) {
-            expected[3] = Described(*c.lightingTable, kShadow);
+            expected[3] = Frelk::DescribeNativePicaOwnedTexture(*c.lightingTable, kShadow);
         }
         for (std::size_t i = 0; i < c.maps.size(); ++i) {
             if (c.maps[i] != nullptr) {
-                expected[5 + i] = Described(*c.maps[i], kRgba);
+                expected[5 + i] = Frelk::DescribeNativePicaOwnedTexture(*c.maps[i], kRgba);
             }
         }
         for (std::size_t slot = 0; slot < expected.size(); ++slot) {

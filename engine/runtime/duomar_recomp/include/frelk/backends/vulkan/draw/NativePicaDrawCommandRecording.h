@@ -78,6 +78,9 @@ public:
 RendererDuomar::NriPicaSamplerKey NativePicaOwnedSamplerKey(const RendererDuomar::NativeSamplerState& state,
                                                             std::uint32_t uploadedLevels, bool integer);
 
+// The owned draw's description of `record` sampled in `format` (R32_UINT samples it as integers).
+RendererDuomar::NriPicaOwnedTexture DescribeNativePicaOwnedTexture(const TextureRecord& record, VkFormat format);
+
 // The owned draw's eleven texture slots from the draw's texture phase: the three units in their view
 // formats, the lighting table (slot 3), the directional shadow atlas (4), the material maps (5 to 8) and the
 // contact shadow (10); every slot left without one describes `fallback` sampled as RGBA8.

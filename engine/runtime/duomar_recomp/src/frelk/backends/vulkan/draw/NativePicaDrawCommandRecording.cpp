@@ -273,21 +273,21 @@ void NativePicaDrawCommandRecording::DescribeOwnedNativePicaDrawBuffers(NativePi
     desc.baseVertex = static_cast<std::uint32_t>(draw.baseVertex);
 }
 
-void DescribeNativePicaOwnedDrawTextures(const NativePicaDrawContext& context, const TextureRecord& fallback,
-                                         RendererDuomar::NriPicaOwnedDrawDesc& desc) {
-    using RendererDuomar::NriPicaOwnedTexture;
-    const auto owned = [](const TextureRecord& record, VkFormat format) {
-        return NriPicaOwnedTexture{
-            record.registeredImage != VK_NULL_HANDLE ? record.registeredImage : record.image,
+RendererDuomar::NriPicaOwnedTexture DescribeNativePicaOwnedTexture(const TextureRecord& record, VkFormat format) {
+    return {record.registeredImage != VK_NULL_HANDLE ? record.registeredImage : record.image,
             format,
             VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
             record.width,
             record.height,
             record.mipLevels,
             NativePicaOwnedSamplerKey(record.appliedSampler, record.uploadedLevels, format == VK_FORMAT_R32_UINT)};
-    };
+}
+
+void DescribeNativePicaOwnedDrawTextures(const NativePicaDrawContext& context, const TextureRecord& fallback,
+                                         RendererDuomar::NriPicaOwnedDrawDesc& desc) {
+    using RendererDuomar::NriPicaOwnedTexture;
     // Described once: every slot without a texture of its own takes the same description.
-    const NriPicaOwnedTexture unbound = owned(fallback, VK_FORMAT_R8G8B8A8_UNORM);
+    const NriPicaOwnedTexture unbound = DescribeNativePicaOwnedTexture(fallback, VK_FORMAT_R8G8B8A8_UNORM);
     desc.textures.fill(unbound);
     // A unit or map left on the fallback in the fallback's own format already holds that description.
     const auto fallbackAsIs = [&](const TextureRecord* texture, VkFormat format) {
@@ -296,11 +296,11 @@ void DescribeNativePicaOwnedDrawTextures(const NativePicaDrawContext& context, c
     for (std::size_t unit = 0; unit < RendererDuomar::kPicaDrawMaxTextures; ++unit) {
         const TextureRecord* texture = context.unitTextures[unit];
         if (texture != nullptr && !fallbackAsIs(texture, context.unitViewFormats[unit])) {
-            desc.textures[unit] = owned(*texture, context.unitViewFormats[unit]);
+            desc.textures[unit] = DescribeNativePicaOwnedTexture(*texture, context.unitViewFormats[unit]);
         }
     }
     if (context.lightingTable != nullptr && context.lightingTable != &fallback) {
-        desc.textures[3] = owned(*context.lightingTable, VK_FORMAT_R32_UINT);
+        desc.textures[3] = DescribeNativePicaOwnedTexture(*context.lightingTable, VK_FORMAT_R32_UINT);
     }
     // Slot 4 is the directional shadow atlas of the receiver block's history (else the fallback); 5 to 8
     // the maps. The atlas is read texel by texel: nearest, clamped, one level.
@@ -334,7 +334,7 @@ void DescribeNativePicaOwnedDrawTextures(const NativePicaDrawContext& context, c
     for (std::size_t map = 0; map < kNativePicaMaterialMapCount; ++map) {
         const TextureRecord* texture = context.materialMaps[map];
         if (texture != nullptr && !fallbackAsIs(texture, VK_FORMAT_R8G8B8A8_UNORM)) {
-            desc.textures[5 + map] = owned(*texture, VK_FORMAT_R8G8B8A8_UNORM);
+            desc.textures[5 + map] = DescribeNativePicaOwnedTexture(*texture, VK_FORMAT_R8G8B8A8_UNORM);
         }
     }
 }
