@@ -279,12 +279,6 @@ TEST(NativePicaOwnedSamplerKeyTest, IsTheRenderersSamplerCreateInfo) {
     EXPECT_EQ(checked, 8 * 8 * 5 * 5 * 4 * 4 * 5);
 }
 
-bool SameTexture(const Frelk::RendererDuomar::NriPicaOwnedTexture& a,
-                 const Frelk::RendererDuomar::NriPicaOwnedTexture& b) {
-    return a.image == b.image && a.format == b.format && a.usage == b.usage && a.width == b.width &&
-           a.height == b.height && a.mipCount == b.mipCount && a.sampler == b.sampler;
-}
-
 // Units, lighting table and material maps on the fallback, on textures of their own, and a shadow unit
 // left on the fallback (sampled as R32_UINT): every slot holds the description of what it samples made
 // for that slot alone, whichever slots the description could take from the fallback's.
@@ -368,7 +362,7 @@ TEST(NativePicaOwnedDrawTexturesTest, EverySlotDescribesWhatItSamples) {
             }
         }
         for (std::size_t slot = 0; slot < expected.size(); ++slot) {
-            EXPECT_TRUE(SameTexture(desc.textures[slot], expected[slot])) << c.name << ", slot " << slot;
+            EXPECT_TRUE(desc.textures[slot] == expected[slot]) << c.name << ", slot " << slot;
         }
     }
 }

@@ -51,6 +51,8 @@ struct NriPicaOwnedTexture {
     std::uint32_t height = 0;
     std::uint32_t mipCount = 0;
     NriPicaSamplerKey sampler;
+
+    friend bool operator==(const NriPicaOwnedTexture&, const NriPicaOwnedTexture&) = default;
 };
 
 struct NriPicaByteRange {

@@ -475,14 +475,7 @@ const NriPicaPipelineBridge::Impl::TextureBindingMemo::Bindings* NriPicaPipeline
             entry.storage.width != storage.width || entry.storage.height != storage.height) {
             return false;
         }
-        for (std::size_t slot = 0; slot < textures.size(); ++slot) {
-            const NriPicaOwnedTexture& a = entry.textures[slot];
-            const NriPicaOwnedTexture& b = textures[slot];
-            if (!SameImage(a, b) || !(a.sampler == b.sampler)) {
-                return false;
-            }
-        }
-        return true;
+        return entry.textures == textures;
     };
     const std::size_t found = index_.Find(hash, [&](std::size_t position) {
         const Entry& entry = entries_[position];
