@@ -122,7 +122,8 @@ struct WexorPicaDecodedDrawState {
 };
 
 // Fills `decoded` and returns true, or returns false with `decoded` untouched and, when `error` is
-// non-null, the reason in it.
+// non-null, the reason in it. Reads the packet's registers and its indexed flag, nothing else: readers that
+// compare those two know the decoded state is the same.
 bool DecodeWexorPicaDrawState(const WexorPicaDrawPacket& packet, WexorPicaDecodedDrawState& decoded,
                               std::string* error = nullptr);
 

@@ -193,7 +193,6 @@ bool MatchWexorPicaKeptPlanHeadInputs(WexorPicaKeptPlanHead& kept, const WexorPi
     // Equal registers switch the procedural unit alike for both.
     return kept.tevMode == tevMode && !submission.decoded_state.uses_geometry_shader &&
            kept.indexed == packet.indexed && SameValues(kept.values, packet) &&
-           kept.decodedState == submission.decoded_state &&
            kept.vertexStage.programWordCount == packet.vertex_shader.program_word_count &&
            kept.vertexStage.swizzleWordCount == packet.vertex_shader.swizzle_word_count &&
            (!ProcTexEnabled(packet) || SameProcTexLuts(kept.proctexLuts.get(), packet.proctex_luts)) &&
@@ -216,7 +215,6 @@ void KeepWexorPicaPlanHeadInputs(WexorPicaKeptPlanHead& kept, const WexorPicaDra
         kept.values.differences.clear();
         kept.values.reference = std::move(block);
     }
-    kept.decodedState = submission.decoded_state;
     WexorPicaKeptVertexStage& stage = kept.vertexStage;
     stage.programWordCount = shader.program_word_count;
     stage.swizzleWordCount = shader.swizzle_word_count;
@@ -302,7 +300,6 @@ void PrefetchWexorPicaPlanHeadInputs(const WexorPicaDrawSubmission& submission) 
     for (const ValueSegment& segment : ValueSegments(submission.packet)) {
         PrefetchBytes(segment.bytes, segment.size);
     }
-    PrefetchBytes(&submission.decoded_state, sizeof(submission.decoded_state));
 }
 
 void WexorPicaDrawPlanHeadMemo::BeginDrain() {

@@ -18,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/pica/decoding/WexorPicaDecodedDrawState.h"
 #include "runtime/pica/fragment/WexorPicaFragmentFeatureSet.h"
 #include "runtime/pica/fragment/WexorPicaSharedFragmentUniforms.h"
 #include "runtime/pica/frontend/WexorPicaDrawPacket.h"
@@ -110,7 +109,8 @@ struct WexorPicaKeptVertexStage {
 // - every vertex float, integer and boolean uniform, every fixed attribute value and every fog table word
 //   (the identity's dynamic state hashes them whole), the program and operand-descriptor words up to their
 //   counts and the counts, the lighting tables' content;
-// - the decoded state (the identity hashes nearly every member, and the keys and refusals read the rest);
+// - the decoded state (the identity hashes nearly every member, and the keys and refusals read the rest),
+//   which is not compared itself: it is decoded from the registers and the indexed flag alone, and both are;
 // - the procedural tables only while the registers switch the unit on (each reader checks that first).
 // Not read: the command list, attribution and light binding (only the header copies them, fresh) and the
 // geometry stage (a draw that has one is refused and never kept).
@@ -123,7 +123,6 @@ struct WexorPicaKeptPlanHead {
     bool indexed = false;
     std::uint32_t tevMode = 0;  // the fragment mode the fragment key depends on
     WexorPicaKeptValues values;
-    WexorPicaDecodedDrawState decodedState;
     WexorPicaKeptVertexStage vertexStage;
     std::unique_ptr<WexorPicaProcTexLutState> proctexLuts;          // null while the unit is off
     std::shared_ptr<const WexorPicaLightingLutState> lightingLuts;  // never changed once shared
@@ -140,10 +139,10 @@ struct WexorPicaKeptPlanHead {
 
 // True when the submission and fragment mode give exactly the kept inputs: the arrays compare by bytes, the
 // program words by identity (equal, or found equal before) and else by content, the lighting tables by
-// pointer and else by content, the decoded state by its equality. A draw with a geometry stage never
-// matches (it is refused before anything is kept, and nothing kept reads a stage it does not use); the
-// procedural tables are compared only while the registers switch the unit on, as only then are they read.
-// Words found equal by content take the submission's identity, so the next drain compares by identity.
+// pointer and else by content; equal registers and indexed flags give equal decoded states. A draw with a
+// geometry stage never matches (it is refused before anything is kept, and nothing kept reads a stage it does
+// not use); the procedural tables are compared only while the registers switch the unit on, as only then are
+// they read. Words found equal by content take the submission's identity, so the next drain compares by identity.
 bool MatchWexorPicaKeptPlanHeadInputs(WexorPicaKeptPlanHead& kept, const WexorPicaDrawSubmission& submission,
                                       std::uint32_t tevMode);
 

@@ -21,7 +21,7 @@ struct WexorPicaDrawSubmission {
 
     std::uint64_t submission_id = 0;
     WexorPicaDrawPacket packet;
-    WexorPicaDecodedDrawState decoded_state;
+    WexorPicaDecodedDrawState decoded_state;  // DecodeWexorPicaDrawState of the packet, never set apart
     std::uint32_t minimum_vertex_index = 0;
     std::uint32_t maximum_vertex_index = 0;
     std::vector<WexorPicaResourceSnapshot> resources;

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 
 #include "runtime/pica/decoding/WexorPicaDecodedDrawState.h"
 #include "tests/pica/support/PicaRegisterStateBuilder.h"
@@ -149,6 +153,52 @@ TEST(PicaDrawStateDecode, DecodesEveryFieldOfARealisticDraw) {
     EXPECT_EQ(decoded.blend_constant, expected.blend_constant);
     EXPECT_EQ(decoded.vertex_shader_input_map, expected.vertex_shader_input_map);
     EXPECT_TRUE(decoded == expected);
+}
+
+// The draw plan's kept heads compare only the registers and the indexed flag for it, so a packet that shares
+// those two with another and nothing else must decode to the same state.
+TEST(PicaDrawStateDecode, ReadsOnlyTheRegistersAndTheIndexedFlag) {
+    for (const bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed);
+        const WexorPicaDrawPacket scene = SceneState().Packet(indexed);
+        WexorPicaDrawPacket other;
+        other.registers = scene.registers;
+        other.indexed = scene.indexed;
+        other.command_list_address = 0x30001000;
+        other.command_list_offset_words = 9;
+        other.composition_domain = WexorPicaCompositionDomain::Scene;
+        other.composition.source_pc = 0x00100004;
+        other.composition.native_value = 7;
+        other.composition.projected_shadow = true;
+        other.composition.actor_geometry = true;
+        other.light_binding.hasWorldToView = true;
+        for (WexorPicaShaderState* shader : {&other.vertex_shader, &other.geometry_shader}) {
+            std::array<std::uint32_t, 4096> words{};
+            for (std::size_t i = 0; i < words.size(); ++i) {
+                words[i] = static_cast<std::uint32_t>(i * 2654435761u);
+            }
+            shader->program = WexorPicaSharedWordArray(words);
+            shader->swizzles = WexorPicaSharedWordArray(words);
+            shader->program_word_count = 300;
+            shader->swizzle_word_count = 40;
+            shader->float_uniforms.fill({0.5f, -1.0f, 2.0f, 8.0f});
+            shader->integer_uniforms.fill(0x01020304u);
+            shader->boolean_uniforms.fill(true);
+        }
+        other.fog_lut.fill(0xDEADBEEFu);
+        other.proctex_luts.noise.fill(3u);
+        other.proctex_luts.color.fill(5u);
+        auto luts = std::make_shared<WexorPicaLightingLutState>();
+        luts->lut_words.fill(0x55AA55AAu);
+        other.lighting_luts = luts;
+        other.default_attributes.fill({1.0f, 2.0f, 3.0f, 4.0f});
+
+        WexorPicaDecodedDrawState fromScene;
+        WexorPicaDecodedDrawState fromOther;
+        ASSERT_TRUE(DecodeWexorPicaDrawState(scene, fromScene, nullptr));
+        ASSERT_TRUE(DecodeWexorPicaDrawState(other, fromOther, nullptr));
+        EXPECT_EQ(fromScene, fromOther);
+    }
 }
 
 TEST(PicaDrawStateDecode, RefusalsComeInCheckOrderAndLeaveTheOutputAlone) {

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/pica/decoding/WexorPicaDecodedDrawState.h"
+#include "runtime/pica/decoding/WexorPicaRegisters.h"
 #include "runtime/pica/plan/WexorPicaDrawPlanHeadMemo.h"
 #include "runtime/pica/plan/WexorPicaDrawPlanRefusals.h"
 #include "runtime/pica/plan/WexorPicaVulkanDrawPlanBuilder.h"
@@ -162,6 +164,16 @@ Step Edited(std::function<void(WexorPicaDrawSubmission&)> edit) {
     return step;
 }
 
+// A register edit after the build, decoded again as intake decodes every accepted packet.
+Step Redecoded(std::function<void(WexorPicaDrawSubmission&)> edit) {
+    Step step;
+    step.edit = [edit = std::move(edit)](WexorPicaDrawSubmission& s) {
+        edit(s);
+        ASSERT_TRUE(DecodeWexorPicaDrawState(s.packet, s.decoded_state, nullptr));
+    };
+    return step;
+}
+
 Step Refused(std::function<void(SyntheticSubmissionBuilder&)> build) {
     Step step;
     step.build = std::move(build);
@@ -262,8 +274,10 @@ std::vector<Sequence> Sequences() {
              std::copy(values.begin(), values.end(), words.begin());
              s.packet.vertex_shader.program = WexorPicaSharedWordArray(words);
          })}},
-        {"a decoded state member", {Edited([](auto& s) { s.decoded_state.blend_constant[3] = 0.25f; }), Equal()}},
-        {"the decoded vertex count", {Edited([](auto& s) { s.decoded_state.vertex_count = 30; })}},
+        {"the blend constant, decoded",
+         {Redecoded([](auto& s) { s.packet.registers[WexorPicaRegister::kBlendConstant] ^= 0x40000000u; }), Equal()}},
+        {"the vertex count, decoded",
+         {Redecoded([](auto& s) { s.packet.registers[WexorPicaRegister::kVertexCount] = 30; })}},
         {"what only the header copies",
          {Edited([](auto& s) {
               s.packet.command_list_address = 0x30001000;
@@ -384,7 +398,11 @@ TEST(WexorPicaDrawPlanHeadMemo, OnlyAnEqualSubmissionTakesTheKeptHeadOver) {
         {"program", false, [](auto& s) { s.packet.vertex_shader.program[0] ^= 1u; }},
         {"operand descriptors", false, [](auto& s) { s.packet.vertex_shader.swizzles[2] ^= 1u; }},
         {"lighting", false, [](auto& s) { s.packet.lighting_luts = Luts(1); }},
-        {"decoded", false, [](auto& s) { s.decoded_state.stencil_reference ^= 1u; }},
+        {"decoded", false,
+         [](auto& s) {
+             s.packet.registers[WexorPicaRegister::kStencilTest] ^= 1u << 16;
+             ASSERT_TRUE(DecodeWexorPicaDrawState(s.packet, s.decoded_state, nullptr));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
