@@ -165,6 +165,32 @@ std::optional<std::uint64_t> WexorPicaPhysicalMemoryView::RangeWriteGeneration(s
     return complete ? agreed : std::nullopt;
 }
 
+WexorPicaPhysicalRangeSnapshot WexorPicaPhysicalMemoryView::SnapshotRange(std::uint32_t physical,
+                                                                          std::uint64_t size) const {
+    WexorPicaPhysicalRangeSnapshot snapshot;
+    std::optional<std::uint32_t> previous;
+    // A generation that failed stays failed; the walk still goes on, since every alias counts for the addresses.
+    bool agreed = static_cast<bool>(write_generation_);
+    WalkPhysical(physical, size, [&](std::uint32_t guest) {
+        if (!previous) {
+            const std::span<const std::uint8_t> bytes = read_(guest, size);
+            if (bytes.size() == size) {
+                snapshot.bytes = bytes;
+            }
+        } else if (*previous != guest) {
+            snapshot.several_addresses = true;
+        }
+        previous = guest;
+        if (agreed) {
+            const std::optional<std::uint64_t> generation = write_generation_(guest, size);
+            agreed = generation && *generation != 0 && (!snapshot.generation || *snapshot.generation == *generation);
+            snapshot.generation = agreed ? generation : std::nullopt;
+        }
+        return true;
+    });
+    return snapshot;
+}
+
 bool WexorPicaPhysicalMemoryView::Read(std::uint32_t physical, std::span<std::uint8_t> destination) const {
     if (destination.empty()) {
         return true;

@@ -30,6 +30,13 @@ struct WexorPicaPhysicalMemoryRegion {
     bool operator==(const WexorPicaPhysicalMemoryRegion&) const = default;
 };
 
+// What a snapshot of a physical range reads of the view, from one walk over its readable guest aliases.
+struct WexorPicaPhysicalRangeSnapshot {
+    std::optional<std::span<const std::uint8_t>> bytes;  // as View gives them
+    std::optional<std::uint64_t> generation;             // as RangeWriteGeneration gives it
+    bool several_addresses = false;                      // the readable aliases lie at more than one guest address
+};
+
 class WexorPicaPhysicalMemoryView {
 public:
     // A span shorter than the count asked for means the range cannot be read.
@@ -61,6 +68,8 @@ public:
     // The write generation all aliases of a physical range agree on; nothing when one has none or 0, when
     // two differ, when none is readable or there is no generation callback. Callers treat nothing as changed.
     std::optional<std::uint64_t> RangeWriteGeneration(std::uint32_t physical, std::uint64_t size) const;
+    // View, RangeWriteGeneration and whether the aliases differ, in one walk instead of three.
+    WexorPicaPhysicalRangeSnapshot SnapshotRange(std::uint32_t physical, std::uint64_t size) const;
     // Copies out destination.size() bytes; an empty destination succeeds at once.
     bool Read(std::uint32_t physical, std::span<std::uint8_t> destination) const;
     // The same at a guest address, which need not lie in any region.

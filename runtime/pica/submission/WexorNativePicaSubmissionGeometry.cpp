@@ -26,12 +26,13 @@ bool WexorNativePicaSubmissionQueue::CaptureGeometryResource(WexorPicaResourceKi
                                                              std::uint32_t first_vertex_index, std::uint64_t byte_count,
                                                              WexorPicaResourceSnapshot& snapshot) {
     // A view into guest memory: nothing is copied unless the bytes changed.
-    const std::optional<std::span<const std::uint8_t>> guest = view_.View(physical_address, byte_count);
+    const WexorPicaPhysicalRangeSnapshot range = view_.SnapshotRange(physical_address, byte_count);
+    const std::optional<std::span<const std::uint8_t>>& guest = range.bytes;
     if (!guest) {
         return false;
     }
     const GeometrySnapshotKey key{kind, slot, physical_address, byte_count};
-    const std::optional<std::uint64_t> generation = SnapshotWriteGeneration(physical_address, byte_count);
+    const std::optional<std::uint64_t> generation = SnapshotWriteGeneration(range, physical_address, byte_count);
     const bool profiling = runtime_profiling_enabled_;
 
     GeometrySnapshotCacheEntry* entry = nullptr;
@@ -112,23 +113,15 @@ void WexorNativePicaSubmissionQueue::FillGeometryEntry(GeometrySnapshotCacheEntr
     entry.write_generation = write_generation.value_or(0);
 }
 
-std::optional<std::uint64_t> WexorNativePicaSubmissionQueue::SnapshotWriteGeneration(std::uint32_t physical_address,
-                                                                                     std::uint64_t byte_count) const {
-    std::optional<std::uint32_t> previous;
-    bool several_addresses = false;
-    const bool readable =
-        view_.ForEachGuestAlias(physical_address, byte_count, [&](std::uint32_t guest, std::uint64_t) {
-            several_addresses = several_addresses || (previous && *previous != guest);
-            previous = guest;
-            return true;
-        });
-    if (!readable) {
-        return std::nullopt;
+std::optional<std::uint64_t> WexorNativePicaSubmissionQueue::SnapshotWriteGeneration(
+    const WexorPicaPhysicalRangeSnapshot& range, std::uint32_t physical_address, std::uint64_t byte_count) const {
+    if (!range.several_addresses) {
+        return range.generation;
     }
     // A write through one alias reaches the others only while writes are observed and mirrored, so the
-    // generation of a range seen at several addresses is trusted only under observation.
-    if (several_addresses && (!guest_write_observation_ ||
-                              !view_.ForEachGuestAlias(physical_address, byte_count, guest_write_observation_))) {
+    // generation of a range seen at several addresses is trusted only under observation, and read again
+    // once the observation began.
+    if (!guest_write_observation_ || !view_.ForEachGuestAlias(physical_address, byte_count, guest_write_observation_)) {
         return std::nullopt;
     }
     return view_.RangeWriteGeneration(physical_address, byte_count);

@@ -279,8 +279,10 @@ private:
     GeometrySnapshotCacheEntry& InsertGeometryEntry(const GeometrySnapshotKey& key);
     void FillGeometryEntry(GeometrySnapshotCacheEntry& entry, std::span<const std::uint8_t> guest_bytes,
                            std::optional<std::uint64_t> write_generation);
-    // The write generation of a physical range, trusted only when every guest alias of it is observed.
-    std::optional<std::uint64_t> SnapshotWriteGeneration(std::uint32_t physical_address,
+    // The write generation of a physical range the view's snapshot answers for, trusted for a range seen at
+    // several guest addresses only when every guest alias of it is observed.
+    std::optional<std::uint64_t> SnapshotWriteGeneration(const WexorPicaPhysicalRangeSnapshot& range,
+                                                         std::uint32_t physical_address,
                                                          std::uint64_t byte_count) const;
     void Skip(const CaptureRefusal& refusal);
 

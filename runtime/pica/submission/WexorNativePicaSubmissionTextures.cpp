@@ -83,13 +83,15 @@ bool WexorNativePicaSubmissionQueue::CaptureTextureFromCache(const WexorPicaText
                                                              std::uint64_t chain_size,
                                                              WexorPicaResourceSnapshot& snapshot,
                                                              CaptureRefusal& refusal) {
-    const std::optional<std::span<const std::uint8_t>> guest = view_.View(texture.physical_address, chain_size);
+    const WexorPicaPhysicalRangeSnapshot range = view_.SnapshotRange(texture.physical_address, chain_size);
+    const std::optional<std::span<const std::uint8_t>>& guest = range.bytes;
     if (!guest) {
         refusal = {&WexorPicaDrawSkipCounts::unmapped_textures, "PICA texture is outside mapped guest memory"};
         return false;
     }
     const TextureSnapshotKey key = KeyOf(texture);
-    const std::optional<std::uint64_t> generation = SnapshotWriteGeneration(texture.physical_address, chain_size);
+    const std::optional<std::uint64_t> generation =
+        SnapshotWriteGeneration(range, texture.physical_address, chain_size);
     const bool profiling = runtime_profiling_enabled_;
 
     TextureSnapshotCacheEntry* entry = nullptr;

@@ -5,7 +5,9 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -175,6 +177,75 @@ TEST(PicaPhysicalMemoryView, WriteGenerationsOfAliases) {
         [&](std::uint32_t guest, std::uint64_t size) { return memory.SynchronousReadView(guest, size); });
     EXPECT_EQ(without_generations.RangeWriteGeneration(vram, 0x10), std::nullopt);
     EXPECT_EQ(fixture.View().RangeWriteGeneration(0x10000000, 4), std::nullopt) << "no readable alias";
+}
+
+// A snapshot's one walk gives what View, RangeWriteGeneration and a look at the aliases' addresses give,
+// over views whose aliases are readable or not, agree or not, or share one guest address.
+TEST(PicaPhysicalMemoryView, ARangeSnapshotAnswersAsItsThreeLookUps) {
+    Fixture fixture;
+    NativeA32Memory& memory = fixture.Memory();
+    // One alias written apart, so that its generation differs from the heap's.
+    const std::array<std::uint8_t, 4> bytes = {1, 2, 3, 4};
+    ASSERT_TRUE(memory.WriteBytes(Fixture::HeapGuest(Fixture::kAliasPhysical + 0x100), bytes));
+    const auto read = [&](std::uint32_t guest, std::uint64_t size) { return memory.SynchronousReadView(guest, size); };
+    const auto generation = [&](std::uint32_t guest, std::uint64_t size) {
+        return memory.RangeWriteGeneration(guest, size);
+    };
+    struct Layout {
+        const char* name;
+        WexorPicaPhysicalMemoryView view;
+    };
+    const std::vector<Layout> layouts = {
+        {"the fixture's", fixture.View()},
+        {"an unreadable alias first",
+         WexorPicaPhysicalMemoryView(memory, {{Fixture::kAliasPhysical, kUnmappedGuest, Fixture::kAliasSize},
+                                              {Fixture::kAliasPhysical, Fixture::kAliasGuest, Fixture::kAliasSize},
+                                              {Fixture::kHeapPhysical, Fixture::kHeapGuest, Fixture::kHeapSize}})},
+        {"two regions at one guest address",
+         WexorPicaPhysicalMemoryView(memory, {{Fixture::kHeapPhysical, Fixture::kHeapGuest, Fixture::kHeapSize},
+                                              {Fixture::kHeapPhysical, Fixture::kHeapGuest, Fixture::kHeapSize}})},
+        {"a zero generation for the alias",
+         WexorPicaPhysicalMemoryView(fixture.Regions(), read,
+                                     [&](std::uint32_t guest, std::uint64_t size) -> std::optional<std::uint64_t> {
+                                         return guest >= Fixture::kAliasGuest ? std::optional<std::uint64_t>(0)
+                                                                              : generation(guest, size);
+                                     })},
+        {"no generations", WexorPicaPhysicalMemoryView(fixture.Regions(), read)},
+        {"reads shorter than asked",
+         WexorPicaPhysicalMemoryView(
+             fixture.Regions(),
+             [&](std::uint32_t guest, std::uint64_t size) { return read(guest, size).first(size > 8 ? 8 : size); },
+             generation, [](std::uint32_t, std::uint64_t) { return true; })},
+    };
+    const std::pair<std::uint32_t, std::uint64_t> ranges[] = {
+        {Fixture::kHeapPhysical, 16},
+        {Fixture::kAliasPhysical + 0x20, 4},
+        {Fixture::kAliasPhysical + 0x100, 4},
+        {Fixture::kAliasPhysical + 0x100, 64},
+        {Fixture::kHeapPhysical + Fixture::kHeapSize - 4, 5},
+        {Fixture::kVramPhysical + 0x100, 0x400},
+        {0x10000000, 4},
+        {Fixture::kHeapPhysical, 0},
+    };
+    for (const Layout& layout : layouts) {
+        for (const auto& [physical, size] : ranges) {
+            SCOPED_TRACE(std::string(layout.name) + " at " + std::to_string(physical) + ", " + std::to_string(size));
+            const WexorPicaPhysicalRangeSnapshot snapshot = layout.view.SnapshotRange(physical, size);
+            const std::optional<std::span<const std::uint8_t>> view = layout.view.View(physical, size);
+            ASSERT_EQ(snapshot.bytes.has_value(), view.has_value());
+            if (view) {
+                EXPECT_EQ(snapshot.bytes->data(), view->data());
+                EXPECT_EQ(snapshot.bytes->size(), view->size());
+            }
+            EXPECT_EQ(snapshot.generation, layout.view.RangeWriteGeneration(physical, size));
+            bool several = false;
+            const auto aliases = Aliases(layout.view, physical, size);
+            for (std::size_t i = 1; i < aliases.size(); ++i) {
+                several = several || aliases[i].first != aliases[i - 1].first;
+            }
+            EXPECT_EQ(snapshot.several_addresses, several);
+        }
+    }
 }
 
 TEST(PicaPhysicalMemoryView, GuestWritesReachTheOtherAliasesOnly) {
