@@ -335,7 +335,8 @@ void NativePicaDrain::OnDraw(WexorPicaDrawSubmission& draw) {
     const WexorNativeGame::WexorPicaDrainedPlanOutcome outcome = [&] {
         const WexorNativeGame::CpuPhaseScope cpuPhase(WexorNativeGame::CpuPhaseProbe::Phase("pica_plan"));
         return WexorNativeGame::BuildWexorPicaDrainedDrawPlan(draw, plan, &state_.shaderSourceCache,
-                                                              state_.planRefusals, message, &kept);
+                                                              state_.planRefusals, message, &kept,
+                                                              WexorNativeGame::WexorPicaPlanStart::New);
     }();
     context_->hostFrameStats.seconds.pica_plan_seconds += SecondsSince(buildStart);
     if (outcome != WexorNativeGame::WexorPicaDrainedPlanOutcome::Built) {

@@ -8,11 +8,12 @@ WexorPicaDrainedPlanOutcome BuildWexorPicaDrainedDrawPlan(WexorPicaDrawSubmissio
                                                           WexorPicaVulkanDrawPlan& plan,
                                                           WexorPicaVulkanShaderSourceCache* cache,
                                                           WexorPicaDrawPlanRefusals& refusals, std::string& message,
-                                                          WexorPicaKeptPlanHead* kept) {
+                                                          WexorPicaKeptPlanHead* kept, WexorPicaPlanStart start) {
     message.clear();
-    const bool built = kept != nullptr
-                           ? BuildWexorPicaVulkanDrawPlanAndConsumeResources(submission, plan, &message, cache, *kept)
-                           : BuildWexorPicaVulkanDrawPlanAndConsumeResources(submission, plan, &message, cache);
+    const bool built =
+        kept != nullptr
+            ? BuildWexorPicaVulkanDrawPlanAndConsumeResources(submission, plan, &message, cache, *kept, start)
+            : BuildWexorPicaVulkanDrawPlanAndConsumeResources(submission, plan, &message, cache, start);
     if (built) {
         return WexorPicaDrainedPlanOutcome::Built;
     }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "runtime/pica/plan/WexorPicaVulkanDrawPlan.h"
+#include "runtime/pica/plan/WexorPicaVulkanDrawPlanBuilder.h"
 #include "runtime/pica/plan/WexorPicaVulkanShaderSourceCache.h"
 #include "runtime/pica/submission/WexorPicaDrawSubmission.h"
 
@@ -39,6 +40,7 @@ WexorPicaDrainedPlanOutcome BuildWexorPicaDrainedDrawPlan(WexorPicaDrawSubmissio
                                                           WexorPicaVulkanDrawPlan& plan,
                                                           WexorPicaVulkanShaderSourceCache* cache,
                                                           WexorPicaDrawPlanRefusals& refusals, std::string& message,
-                                                          WexorPicaKeptPlanHead* kept = nullptr);
+                                                          WexorPicaKeptPlanHead* kept = nullptr,
+                                                          WexorPicaPlanStart start = WexorPicaPlanStart::Used);
 
 }  // namespace WexorNativeGame

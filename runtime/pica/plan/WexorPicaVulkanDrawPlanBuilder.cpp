@@ -510,6 +510,16 @@ void ResetPlan(WexorPicaVulkanDrawPlan& plan) {
     plan.textures.reserve(3);
 }
 
+// A new plan is already what the reset makes, save for the room its lists get.
+void StartPlan(WexorPicaVulkanDrawPlan& plan, WexorPicaPlanStart start) {
+    if (start == WexorPicaPlanStart::Used) {
+        ResetPlan(plan);
+        return;
+    }
+    plan.vertexBindings.reserve(kMaxBindings);
+    plan.textures.reserve(3);
+}
+
 // The keys the head looked its shaders up by.
 struct HeadKeys {
     std::uint64_t vertex = 0;
@@ -531,8 +541,9 @@ bool CheckDrawable(const WexorPicaDecodedDrawState& state, std::string* error) {
 // Everything up to the vertex data that a pipeline depends on: reset, identity, fragment features, the
 // refusals of draws that can never be drawn, shaders, header and the index scalars.
 bool BuildPipelineHead(const WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan, std::string* error,
-                       WexorPicaVulkanShaderSourceCache* cache, HeadKeys& keys) {
-    ResetPlan(plan);
+                       WexorPicaVulkanShaderSourceCache* cache, HeadKeys& keys,
+                       WexorPicaPlanStart start = WexorPicaPlanStart::Used) {
+    StartPlan(plan, start);
     BuildIdentity(submission, plan, cache, keys.vertex);
     plan.fragmentFeatures = AnalyzeWexorPicaFragmentFeatures(submission.packet, submission.decoded_state);
     if (!CheckDrawable(submission.decoded_state, error) ||
@@ -551,8 +562,8 @@ enum class KeptHead : std::uint8_t { NotUsable, Built, Refused };
 // so the texts and their identities are the cache's current ones. A key the cache no longer holds makes
 // the kept head unusable: the fresh build then regenerates what it must.
 KeptHead BuildKeptPipelineHead(const WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan,
-                               std::string* error, WexorPicaVulkanShaderSourceCache& cache,
-                               WexorPicaKeptPlanHead& kept) {
+                               std::string* error, WexorPicaVulkanShaderSourceCache& cache, WexorPicaKeptPlanHead& kept,
+                               WexorPicaPlanStart start) {
     if (!kept.valid || !MatchWexorPicaKeptPlanHeadInputs(kept, submission, cache.tevMode)) {
         return KeptHead::NotUsable;
     }
@@ -562,7 +573,7 @@ KeptHead BuildKeptPipelineHead(const WexorPicaDrawSubmission& submission, WexorP
         (cache.parametricUber && !cache.uberFragments.contains(kept.fragmentKey))) {
         return KeptHead::NotUsable;
     }
-    ResetPlan(plan);
+    StartPlan(plan, start);
     plan.canonicalIdentity = kept.canonicalIdentity;
     plan.fragmentFeatures = kept.fragmentFeatures;
     if (!CheckDrawable(submission.decoded_state, error)) {
@@ -593,14 +604,16 @@ void KeepHead(const WexorPicaDrawSubmission& submission, const WexorPicaVulkanDr
 
 template <bool Consume>
 bool BuildPlan(typename Payloads<Consume>::Submission& submission, WexorPicaVulkanDrawPlan& plan, std::string* error,
-               WexorPicaVulkanShaderSourceCache* cache, WexorPicaKeptPlanHead* kept = nullptr) {
+               WexorPicaVulkanShaderSourceCache* cache, WexorPicaKeptPlanHead* kept = nullptr,
+               WexorPicaPlanStart start = WexorPicaPlanStart::Used) {
+    // A kept head that is not usable leaves the plan as it came, so the fresh head starts it instead.
     const KeptHead reuse = kept != nullptr && cache != nullptr
-                               ? BuildKeptPipelineHead(submission, plan, error, *cache, *kept)
+                               ? BuildKeptPipelineHead(submission, plan, error, *cache, *kept, start)
                                : KeptHead::NotUsable;
     HeadKeys keys;
     const std::uint64_t missesBefore = cache != nullptr ? cache->vertexMisses + cache->fragmentMisses : 0;
-    const bool headBuilt = reuse == KeptHead::Built ||
-                           (reuse == KeptHead::NotUsable && BuildPipelineHead(submission, plan, error, cache, keys));
+    const bool headBuilt = reuse == KeptHead::Built || (reuse == KeptHead::NotUsable &&
+                                                        BuildPipelineHead(submission, plan, error, cache, keys, start));
     AttributeTable table{};
     const bool built = headBuilt && BuildIndexData<Consume>(submission, plan, error) &&
                        BuildLoaderBindings<Payloads<Consume>>(submission, plan, table, error) &&
@@ -623,14 +636,15 @@ bool BuildPlan(typename Payloads<Consume>::Submission& submission, WexorPicaVulk
 }  // namespace
 
 bool BuildWexorPicaVulkanDrawPlanAndConsumeResources(WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan,
-                                                     std::string* error, WexorPicaVulkanShaderSourceCache* cache) {
-    return BuildPlan<true>(submission, plan, error, cache);
+                                                     std::string* error, WexorPicaVulkanShaderSourceCache* cache,
+                                                     WexorPicaPlanStart start) {
+    return BuildPlan<true>(submission, plan, error, cache, nullptr, start);
 }
 
 bool BuildWexorPicaVulkanDrawPlanAndConsumeResources(WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan,
                                                      std::string* error, WexorPicaVulkanShaderSourceCache* cache,
-                                                     WexorPicaKeptPlanHead& kept) {
-    return BuildPlan<true>(submission, plan, error, cache, &kept);
+                                                     WexorPicaKeptPlanHead& kept, WexorPicaPlanStart start) {
+    return BuildPlan<true>(submission, plan, error, cache, &kept, start);
 }
 
 bool BuildWexorPicaVulkanDrawPlan(const WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan,

@@ -13,6 +13,7 @@
 // past its stride, a missing snapshot, a framebuffer of size 0), so a caller skips the draw rather than
 // ending the run. `cache` may be null: every shader is then generated and the plan owns its texts.
 
+#include <cstdint>
 #include <string>
 
 #include "runtime/pica/plan/WexorPicaVulkanDrawPlan.h"
@@ -23,15 +24,21 @@ namespace WexorNativeGame {
 
 struct WexorPicaKeptPlanHead;
 
+// The plan a build fills: a used one is reset first, so that nothing of an earlier plan stays; a new one,
+// value-initialised (as the scheduler's capture hands it out), already holds nothing and is not reset again.
+enum class WexorPicaPlanStart : std::uint8_t { Used, New };
+
 bool BuildWexorPicaVulkanDrawPlanAndConsumeResources(WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan,
-                                                     std::string* error, WexorPicaVulkanShaderSourceCache* cache);
+                                                     std::string* error, WexorPicaVulkanShaderSourceCache* cache,
+                                                     WexorPicaPlanStart start = WexorPicaPlanStart::Used);
 
 // The consuming build of a draw whose last build's head `kept` holds (see WexorPicaDrawPlanHeadMemo.h):
 // the plan, message and cache counts are those of the build above; `kept` then holds this build's head,
 // or nothing when it was refused or had to generate a shader.
 bool BuildWexorPicaVulkanDrawPlanAndConsumeResources(WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan,
                                                      std::string* error, WexorPicaVulkanShaderSourceCache* cache,
-                                                     WexorPicaKeptPlanHead& kept);
+                                                     WexorPicaKeptPlanHead& kept,
+                                                     WexorPicaPlanStart start = WexorPicaPlanStart::Used);
 
 bool BuildWexorPicaVulkanDrawPlan(const WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan,
                                   std::string* error, WexorPicaVulkanShaderSourceCache* cache);

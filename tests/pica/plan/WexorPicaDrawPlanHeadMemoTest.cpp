@@ -308,12 +308,18 @@ struct DrainRun {
     std::string message;
 };
 
-void Drain(const Step& step, std::uint64_t id, DrainRun& run, WexorPicaKeptPlanHead* kept) {
+// A used plan is built over; a new one is made for the build, as the drain's capture makes it.
+void Drain(const Step& step, std::uint64_t id, DrainRun& run, WexorPicaKeptPlanHead* kept,
+           WexorPicaPlanStart start = WexorPicaPlanStart::Used) {
     SyntheticSubmissionBuilder builder;
     step.build(builder);
     WexorPicaDrawSubmission submission = builder.Build(id);
     step.edit(submission);
-    run.outcome = BuildWexorPicaDrainedDrawPlan(submission, run.plan, &run.cache, run.refusals, run.message, kept);
+    if (start == WexorPicaPlanStart::New) {
+        run.plan = WexorPicaVulkanDrawPlan{};
+    }
+    run.outcome =
+        BuildWexorPicaDrainedDrawPlan(submission, run.plan, &run.cache, run.refusals, run.message, kept, start);
 }
 
 TEST(WexorPicaDrawPlanHeadMemo, AKeptHeadGivesWhatAPlainBuildGives) {
@@ -322,11 +328,13 @@ TEST(WexorPicaDrawPlanHeadMemo, AKeptHeadGivesWhatAPlainBuildGives) {
             SCOPED_TRACE(std::string(sequence.name) + (tevMode == 1 ? " (parametric)" : ""));
             DrainRun memo;
             DrainRun plain;
-            for (DrainRun* run : {&memo, &plain}) {
+            DrainRun fresh;  // as the memo's, each build into a new plan
+            for (DrainRun* run : {&memo, &plain, &fresh}) {
                 run->cache.tevMode = tevMode;
                 run->cache.parametricUber = tevMode == 0;
             }
             WexorPicaKeptPlanHead kept;
+            WexorPicaKeptPlanHead freshKept;
             // The first build generates both shaders and keeps nothing, the second finds them and keeps its head.
             std::vector<Step> steps = {Equal(), Equal()};
             steps.insert(steps.end(), sequence.steps.begin(), sequence.steps.end());
@@ -335,9 +343,17 @@ TEST(WexorPicaDrawPlanHeadMemo, AKeptHeadGivesWhatAPlainBuildGives) {
                 const bool keptBefore = kept.valid;
                 steps[i].cache(memo.cache);
                 steps[i].cache(plain.cache);
+                steps[i].cache(fresh.cache);
                 const std::uint64_t missesBefore = plain.cache.vertexMisses + plain.cache.fragmentMisses;
                 Drain(steps[i], 10 + i, memo, &kept);
                 Drain(steps[i], 10 + i, plain, nullptr);
+                Drain(steps[i], 10 + i, fresh, &freshKept, WexorPicaPlanStart::New);
+                EXPECT_EQ(fresh.outcome, plain.outcome);
+                EXPECT_EQ(fresh.message, plain.message);
+                EXPECT_EQ(freshKept.valid, kept.valid);
+                if (fresh.outcome == WexorPicaDrainedPlanOutcome::Built) {
+                    ExpectIdenticalPlans(fresh.plan, plain.plan);
+                }
                 EXPECT_EQ(memo.outcome, plain.outcome);
                 EXPECT_EQ(memo.message, plain.message);
                 EXPECT_EQ(memo.refusals, plain.refusals);
