@@ -300,6 +300,7 @@ void PrefetchWexorPicaPlanHeadInputs(const WexorPicaDrawSubmission& submission) 
     for (const ValueSegment& segment : ValueSegments(submission.packet)) {
         PrefetchBytes(segment.bytes, segment.size);
     }
+    PrefetchBytes(&submission.decoded_state, sizeof(submission.decoded_state));
 }
 
 void WexorPicaDrawPlanHeadMemo::BeginDrain() {

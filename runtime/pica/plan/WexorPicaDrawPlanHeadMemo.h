@@ -150,9 +150,10 @@ bool MatchWexorPicaKeptPlanHeadInputs(WexorPicaKeptPlanHead& kept, const WexorPi
 void KeepWexorPicaPlanHeadInputs(WexorPicaKeptPlanHead& kept, const WexorPicaDrawSubmission& submission,
                                  std::uint32_t tevMode);
 
-// Asks the caches for the submission's bytes that MatchWexorPicaKeptPlanHeadInputs compares, ahead of its
-// build: a frame's packets are far larger than the caches, so without it each comparison waits for its
-// bytes, page by page. A hint only, which changes nothing.
+// Asks the caches for the submission's bytes that MatchWexorPicaKeptPlanHeadInputs compares, and for its
+// decoded state, which the drain and the build read first, ahead of its build: a frame's packets are far
+// larger than the caches, so without it each comparison waits for its bytes, page by page. A hint only,
+// which changes nothing.
 void PrefetchWexorPicaPlanHeadInputs(const WexorPicaDrawSubmission& submission);
 
 // The kept heads by position in drain order.
