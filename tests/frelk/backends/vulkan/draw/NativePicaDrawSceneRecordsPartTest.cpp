@@ -1,9 +1,12 @@
 // The scene records' decisions without a renderer: which draws become directional shadow caster candidates
 // and when the caster the sequence preparation made for a draw is reused (never under a dependency flush);
-// which draws the motion history tracks; and what identity each bound unit of a draw records. The host
-// stands in for the backend and answers the frame it is given.
+// which draws the motion history tracks; what identity each bound unit of a draw records; and that the
+// scene frame records of draws made in turn are those each draw makes alone. The host stands in for the
+// backend and answers the frame it is given.
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -26,9 +29,11 @@
 #include "frelk/wexor/effects/EffectGraph.h"
 #include "frelk/wexor/effects/EffectPassBarrierPlan.h"
 #include "frelk/wexor/passes/BrixelizerScene.h"
+#include "frelk/wexor/scene/PicaGeometryRegistry.h"
 #include "frelk/wexor/scene/PicaSceneFrame.h"
 #include "frelk/wexor/settings/records/GraphicsSettings.h"
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
+#include "frelk/wexor/shadows/rooms/RoomShadowShell.h"
 
 namespace {
 
@@ -303,6 +308,140 @@ TEST_F(NativePicaDrawSceneRecordsPartTest, EachBoundUnitRecordsItsImageAndTheIde
     EXPECT_EQ(context.unitContentHashes[0], std::optional<std::uint64_t>(101));
     EXPECT_EQ(context.unitContentHashes[1], std::optional<std::uint64_t>(201));
     EXPECT_EQ(context.unitContentHashes[2], std::nullopt);
+
+    // The next draw's bindings are its own alone, whatever the list held for the draw before it.
+    PicaDrawView next = OpaqueSceneDraw();
+    next.textures = std::span(textures).subspan(1, 1);
+    NativePicaDrawContext nextContext(next);
+    records_.ResolveNativePicaDrawTextureIdentities(nextContext);
+    ASSERT_EQ(nextContext.textureBindings.size(), 1u);
+    EXPECT_EQ(nextContext.textureBindings[0].unit, 1u);
+    EXPECT_EQ(nextContext.textureBindings[0].image, nullptr) << "the unit has no record in this draw";
+    EXPECT_EQ(nextContext.textureBindings[0].baseLevelIdentity, 201u);
+    EXPECT_EQ(nextContext.unitContentHashes[0], std::nullopt);
+}
+
+struct SceneRecordTurnCase {
+    const char* name;
+    bool worldToView = false;
+    bool previousUniforms = false;
+    bool shadowShells = false;
+    bool strip = false;
+    std::uint8_t cullMode = 0;
+    bool blend = false;
+};
+
+// One part records the draws in turn, its description kept from draw to draw; each draw is also recorded
+// alone by a part of its own into a second frame. The records agree member for member where an earlier
+// draw could leave something behind (a world-to-view matrix, previous uniforms, light snapshots, the
+// material), and once the calls return only the draw and the two records hold the draw's snapshots.
+TEST_F(NativePicaDrawSceneRecordsPartTest, DrawsRecordedInTurnMakeTheRecordsEachDrawMakesAlone) {
+    using Frelk::NativePicaUniformRange;
+    using Frelk::RendererDuomar::PicaResolvedDrawRecord;
+    const std::vector<SceneRecordTurnCase> cases = {
+        {.name = "a world-to-view matrix, previous uniforms and shadow shells",
+         .worldToView = true,
+         .previousUniforms = true,
+         .shadowShells = true},
+        {.name = "none of them"},
+        {.name = "previous uniforms only", .previousUniforms = true},
+        {.name = "a culled strip drawn with blending and a world-to-view matrix",
+         .worldToView = true,
+         .strip = true,
+         .cullMode = 1,
+         .blend = true},
+        {.name = "shadow shells only", .shadowShells = true},
+        {.name = "none of them again"},
+    };
+    host_.frame.uniformBuffer = reinterpret_cast<VkBuffer>(std::uintptr_t{0x100});
+    host_.frame.uniformBufferSize = 4096;
+    sceneFrame_.BeginFrame(0, 1);
+    Frelk::Wexor::PicaSceneFrame aloneFrame;
+    aloneFrame.BeginFrame(0, 1);
+    const std::vector<std::uint8_t> vertexUniforms(Frelk::RendererDuomar::kPicaVertexUniformBlockBytes, 0);
+    const std::vector<std::uint8_t> previousUniforms(Frelk::RendererDuomar::kPicaVertexUniformBlockBytes, 1);
+    const std::vector<std::uint8_t> fragmentUniforms(Frelk::RendererDuomar::kPicaFragmentUniformBlockBytes, 0);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const SceneRecordTurnCase& c = cases[i];
+        SCOPED_TRACE(c.name);
+        Frelk::Wexor::PicaPreparedGeometry geometry;
+        geometry.bindings = {{0, 0, 48, 16}};
+        geometry.topology =
+            c.strip ? Frelk::Wexor::kPicaGeometryTriangleStrip : Frelk::Wexor::kPicaGeometryTriangleList;
+        PicaDrawView draw = OpaqueSceneDraw();
+        draw.drawId = 100 + i;
+        draw.vertexShaderSource = "void main() { gl_Position = vec4(0.0); }\n";
+        draw.fragmentShaderSource = "void main() {}\n";
+        draw.vertexUniformBytes = vertexUniforms;
+        draw.fragmentUniformBytes = fragmentUniforms;
+        draw.cullMode = c.cullMode;
+        draw.blendEnabled = c.blend;
+        std::shared_ptr<const Frelk::RendererDuomar::RoomShadowShellScene> shells;
+        if (c.shadowShells) {
+            shells = std::make_shared<const Frelk::RendererDuomar::RoomShadowShellScene>();
+            draw.lightBinding.roomShadowShells = shells;
+        }
+        if (c.worldToView) {
+            draw.lightBinding.hasWorldToView = true;
+            draw.lightBinding.worldToView.fill(1.0f + static_cast<float>(i));
+        }
+        const auto recordWith = [&](Frelk::NativePicaDrawSceneRecords& part) {
+            NativePicaDrawContext context(draw);
+            context.target = &target_;
+            context.geometry.geometry = &geometry;
+            context.placement.buffer = reinterpret_cast<VkBuffer>(std::uintptr_t{0x200});
+            context.placement.size = 4096;
+            context.uniformRanges[static_cast<std::size_t>(NativePicaUniformRange::Vertex)] = {0, 256, true};
+            context.uniformRanges[static_cast<std::size_t>(NativePicaUniformRange::Fragment)] = {512, 256, true};
+            if (c.previousUniforms) {
+                context.uniformRanges[static_cast<std::size_t>(NativePicaUniformRange::PreviousVertex)] = {
+                    1024, previousUniforms.size(), true};
+                context.previousVertexUniforms = previousUniforms;
+            }
+            part.RecordNativePicaDrawSceneRecords(context);
+        };
+        recordWith(records_);
+        {
+            Frelk::NativePicaDrawSceneRecords alone{schedule_,      drawPositions_, preparedCasters_, geometryCache_,
+                                                    casterAnchors_, water_,         sourceCounts_,    maskCounts_,
+                                                    grassGeometry_, grassMemo_};
+            alone.Attach({host_, diagnostics_, effectGraph_, shadowBarriers_, geometryProvider_, providerLedger_,
+                          distanceField_, temporalHistory_, settings_, aloneFrame, sceneView_, publication_});
+            recordWith(alone);
+        }
+        ASSERT_EQ(sceneFrame_.Draws().size(), i + 1);
+        ASSERT_EQ(aloneFrame.Draws().size(), i + 1);
+        const PicaResolvedDrawRecord& turn = sceneFrame_.Draws()[i];
+        const PicaResolvedDrawRecord& alone = aloneFrame.Draws()[i];
+        EXPECT_EQ(turn.drawId, draw.drawId);
+        EXPECT_EQ(turn.drawId, alone.drawId);
+        EXPECT_EQ(turn.worldToViewValid, alone.worldToViewValid);
+        EXPECT_EQ(turn.worldToView, alone.worldToView);
+        EXPECT_EQ(turn.lightSnapshots.pointLights, alone.lightSnapshots.pointLights);
+        EXPECT_EQ(turn.lightSnapshots.directionalLights, alone.lightSnapshots.directionalLights);
+        EXPECT_EQ(turn.lightSnapshots.roomShadowShells, alone.lightSnapshots.roomShadowShells);
+        EXPECT_EQ(turn.lightSnapshots.roomShadowShells, shells);
+        EXPECT_EQ(turn.hasPreviousVertexUniforms, alone.hasPreviousVertexUniforms);
+        EXPECT_EQ(turn.hasPreviousVertexUniforms, c.previousUniforms);
+        EXPECT_EQ(turn.previousVertexUniformRange.offset, alone.previousVertexUniformRange.offset);
+        EXPECT_EQ(turn.previousVertexUniformRange.size, alone.previousVertexUniformRange.size);
+        EXPECT_EQ(turn.previousVertexUniformHash, alone.previousVertexUniformHash);
+        EXPECT_EQ(turn.vertexUniformHash, alone.vertexUniformHash);
+        EXPECT_EQ(turn.fragmentUniformHash, alone.fragmentUniformHash);
+        EXPECT_EQ(turn.auxiliaryUniformRange.size, alone.auxiliaryUniformRange.size);
+        EXPECT_EQ(turn.auxiliaryTexture.bound, alone.auxiliaryTexture.bound);
+        EXPECT_EQ(turn.resolvedMaterialState.topology, alone.resolvedMaterialState.topology);
+        EXPECT_EQ(turn.resolvedMaterialState.cullMode, alone.resolvedMaterialState.cullMode);
+        EXPECT_EQ(turn.resolvedMaterialState.frontFace, alone.resolvedMaterialState.frontFace);
+        EXPECT_EQ(turn.resolvedMaterialState.blendEnabled, alone.resolvedMaterialState.blendEnabled);
+        EXPECT_EQ(turn.resolvedMaterialState.blendEnabled, c.blend);
+        EXPECT_EQ(turn.elementCount, alone.elementCount);
+        EXPECT_EQ(turn.vertexBindingCount, alone.vertexBindingCount);
+        EXPECT_EQ(turn.nativeVertexState.previousTransformPresent, alone.nativeVertexState.previousTransformPresent);
+        if (shells) {
+            EXPECT_EQ(shells.use_count(), 4) << "the test's, the draw's and the two records' references";
+        }
+    }
 }
 
 }  // namespace

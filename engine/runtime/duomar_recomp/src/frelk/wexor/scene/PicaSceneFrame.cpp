@@ -48,6 +48,8 @@ void PicaSceneFrame::Reset() {
     impl_->recentShaders = {};
     impl_->vertexLayoutCatalog.clear();
     impl_->lastVertexLayout = nullptr;
+    impl_->lastVertexBindingBytes.clear();
+    impl_->lastVertexAttributeBytes.clear();
     impl_->vertexLayoutsCreated = 0;
     impl_->cameras = {};
     impl_->nativeStates.Clear();

@@ -83,6 +83,11 @@ struct PicaSceneFrame::Impl {
     // The layout the last draw resolved to: consecutive draws mostly share one, and equal content is what
     // the catalog answers by, so an equal layout needs neither its hash nor the catalog.
     const RendererDuomar::PicaResolvedVertexLayout* lastVertexLayout = nullptr;
+    // The bytes of the lists `lastVertexLayout` was last found for. The members are integers, so lists with
+    // these bytes hold the same members and resolve to it after one comparison of their bytes instead of one
+    // of every member; lists that differ only in the room between members are compared member by member.
+    std::vector<unsigned char> lastVertexBindingBytes;
+    std::vector<unsigned char> lastVertexAttributeBytes;
     std::unordered_set<std::uint64_t> canonicalPipelines;
     std::unordered_set<std::uint64_t> canonicalRegisterStates;
     // Values put into each set this frame, by their top bits (0: none): the few pipelines and register

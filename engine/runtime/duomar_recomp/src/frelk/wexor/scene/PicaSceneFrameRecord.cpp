@@ -207,16 +207,23 @@ bool DecodeNativeState(const PicaSceneDrawRecordDesc& desc, PicaNativeStateCache
            record.nativeVertexState.viewInverseValid;
 }
 
+#if defined(__GNUC__) || defined(__clang__)
+constexpr std::size_t kLine = 64;
+
+// Every line asked for by its own instruction at a fixed offset, without a loop counter to keep.
+template <std::size_t... Lines>
+void PrefetchLines(const char* bytes, std::index_sequence<Lines...>) {
+    (__builtin_prefetch(bytes + Lines * kLine, 1, 3), ...);
+}
+#endif
+
 // Asks for the lines of the slot the next draw's record goes into. The slot holds a record of the last
 // frame, long out of the caches; fetched now, its misses overlap the work the draw path does before the
 // next draw is recorded instead of stalling that record's stores and loads.
 void PrefetchSlot(const PicaResolvedDrawRecord& slot) {
 #if defined(__GNUC__) || defined(__clang__)
-    const char* const bytes = reinterpret_cast<const char*>(&slot);
-    constexpr std::size_t kLine = 64;
-    for (std::size_t offset = 0; offset < sizeof(PicaResolvedDrawRecord); offset += kLine) {
-        __builtin_prefetch(bytes + offset, 1, 3);
-    }
+    PrefetchLines(reinterpret_cast<const char*>(&slot),
+                  std::make_index_sequence<(sizeof(PicaResolvedDrawRecord) + kLine - 1) / kLine>());
 #else
     (void)slot;
 #endif

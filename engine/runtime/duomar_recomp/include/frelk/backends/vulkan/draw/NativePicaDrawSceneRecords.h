@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -29,6 +30,7 @@
 namespace Frelk::RendererDuomar {
 class PicaCompositionSchedule;
 struct PicaDrawView;
+struct PicaSceneTextureBinding;
 struct PicaSceneVertexBufferBinding;
 struct PicaTemporalHistory;
 struct VirtualShadowCaster;
@@ -46,6 +48,7 @@ struct CompiledEffectGraph;
 struct EffectGeometryProviderPlan;
 struct EffectPassBarrierPlan;
 struct GraphicsSettings;
+struct PicaSceneDrawRecordDesc;
 }  // namespace Wexor
 
 class NativePicaDrawWater;
@@ -156,6 +159,11 @@ private:
     std::optional<NativePicaDrawSceneRecordSinks> sinks_;
     // The packed vertex layout of the scene records, built again only when a draw's sources differ.
     Wexor::PicaNriVertexInputLayoutMemo sceneVertexLayouts_;
+    // The scene frame record's description, refilled for every draw instead of made anew (see
+    // RecordNativePicaSceneFrameDraw); between draws it holds no light snapshot.
+    std::unique_ptr<Wexor::PicaSceneDrawRecordDesc> sceneDesc_;
+    // The texture bindings of the draw whose identities were resolved last (the context's view of them).
+    std::vector<RendererDuomar::PicaSceneTextureBinding> textureBindings_;
     // The scene frame record's vertex bindings, made again for every draw.
     std::vector<RendererDuomar::PicaSceneVertexBufferBinding> sceneVertexBindings_;
     // Whether the scene distance field was tried once.

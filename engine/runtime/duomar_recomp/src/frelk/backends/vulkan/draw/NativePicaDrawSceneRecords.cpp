@@ -233,7 +233,8 @@ NativePicaDrawSceneRecords::NativePicaDrawSceneRecords(
       sourceSurfaceCounts_(sourceSurfaceCounts),
       maskSurfaceCounts_(maskSurfaceCounts),
       grassGeometry_(grassGeometry),
-      grassMemo_(grassMemo) {}
+      grassMemo_(grassMemo),
+      sceneDesc_(std::make_unique<Wexor::PicaSceneDrawRecordDesc>()) {}
 
 NativePicaDrawSceneRecords::~NativePicaDrawSceneRecords() = default;
 
@@ -349,9 +350,9 @@ void NativePicaDrawSceneRecords::ObserveNativePicaSceneDistanceField(const Nativ
 }
 
 void NativePicaDrawSceneRecords::ResolveNativePicaDrawTextureIdentities(NativePicaDrawContext& context) {
-    context.textureBindings.clear();
-    // One allocation for the draw's few units rather than one per growth.
-    context.textureBindings.reserve(std::min(context.draw.textures.size(), RendererDuomar::kPicaDrawMaxTextures));
+    // The part's list keeps its capacity from draw to draw, so a draw's few units need no allocation.
+    std::vector<RendererDuomar::PicaSceneTextureBinding>& bindings = textureBindings_;
+    bindings.clear();
     context.unitContentHashes = {};
     for (const RendererDuomar::PicaTextureView& texture : context.draw.textures) {
         if (texture.unit >= RendererDuomar::kPicaDrawMaxTextures) {
@@ -378,8 +379,9 @@ void NativePicaDrawSceneRecords::ResolveNativePicaDrawTextureIdentities(NativePi
             binding.baseLevelIdentityValid = 1;
             context.unitContentHashes[texture.unit] = *base;
         }
-        context.textureBindings.push_back(binding);
+        bindings.push_back(binding);
     }
+    context.textureBindings = bindings;
 }
 
 void NativePicaDrawSceneRecords::ObserveNativePicaDrawEmission(const NativePicaDrawContext& context) {
@@ -406,7 +408,10 @@ void NativePicaDrawSceneRecords::RecordNativePicaSceneFrameDraw(NativePicaDrawCo
     if (geometry == nullptr) {
         return;
     }
-    Wexor::PicaSceneDrawRecordDesc desc = DescribeNativePicaSceneDraw(draw, context.effectiveDomain);
+    // Every member this path sets is set for every draw, and no other member is ever written, so the kept
+    // description holds what a new one filled for this draw would.
+    Wexor::PicaSceneDrawRecordDesc& desc = *sceneDesc_;
+    DescribeNativePicaSceneDraw(draw, context.effectiveDomain, desc);
     desc.shadowCaster = context.caster;
 
     desc.resolvedRasterState = NativePicaResolvedRasterState(
@@ -445,7 +450,7 @@ void NativePicaDrawSceneRecords::RecordNativePicaSceneFrameDraw(NativePicaDrawCo
     desc.packedBindings = context.nriLayout->bindings;
     desc.packedAttributes = context.nriLayout->attributes;
 
-    desc.resolvedMaterialState = NativePicaResolvedMaterialState(draw, geometry->topology);
+    NativePicaResolvedMaterialState(draw, geometry->topology, desc.resolvedMaterialState);
 
     const auto range = [&](NativePicaUniformRange which) {
         const NativePicaUniformSlice& slice = context.uniformRanges[static_cast<std::size_t>(which)];
@@ -465,6 +470,10 @@ void NativePicaDrawSceneRecords::RecordNativePicaSceneFrameDraw(NativePicaDrawCo
         desc.previousVertexUniformRange = {range(NativePicaUniformRange::PreviousVertex).offset,
                                            context.previousVertexUniforms.size()};
         desc.previousVertexUniformBytes = context.previousVertexUniforms;
+    } else {
+        desc.hasPreviousVertexUniforms = false;
+        desc.previousVertexUniformRange = {};
+        desc.previousVertexUniformBytes = {};
     }
     // The scene frame copies the bindings during Record, so one list that keeps its capacity serves every draw.
     sceneVertexBindings_.clear();
@@ -486,6 +495,11 @@ void NativePicaDrawSceneRecords::RecordNativePicaSceneFrameDraw(NativePicaDrawCo
     desc.sequenceFirst = static_cast<std::uint32_t>(sceneFrame.SubmittedCount());
     desc.sequenceCount = 1;
     sceneFrame.Record(desc);
+    // The record holds its own references; the kept description lets the draw's snapshots go as a
+    // description made for the call alone would, in its order of destruction.
+    desc.lightSnapshots.roomShadowShells.reset();
+    desc.lightSnapshots.directionalLights.reset();
+    desc.lightSnapshots.pointLights.reset();
 }
 
 bool NativePicaDrawSceneRecords::PublishNativePicaGrassSurface(const PicaDrawView& draw, std::uint64_t sequenceIndex,
