@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "frelk/wexor/effects/EffectGeometryProviderPlan.h"
 #include "frelk/wexor/effects/EffectGraph.h"
 #include "frelk/wexor/effects/EffectPassBarrierPlan.h"
+#include "frelk/wexor/pica_pipeline/PicaNriPackedVertexInput.h"
 #include "frelk/wexor/passes/BrixelizerScene.h"
 #include "frelk/wexor/scene/PicaGeometryRegistry.h"
 #include "frelk/wexor/scene/PicaSceneFrame.h"
@@ -441,6 +443,109 @@ TEST_F(NativePicaDrawSceneRecordsPartTest, DrawsRecordedInTurnMakeTheRecordsEach
         if (shells) {
             EXPECT_EQ(shells.use_count(), 4) << "the test's, the draw's and the two records' references";
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using Frelk::RendererDuomar::PicaNriVertexInputLayout;
+using Frelk::RendererDuomar::PicaVertexAttributeView;
+using Frelk::RendererDuomar::PicaVertexBindingView;
+
+// The plain layout of a draw's vertex input: its first bindings and attributes converted and built.
+PicaNriVertexInputLayout PlainSceneVertexLayout(const PicaDrawView& draw) {
+    std::vector<Frelk::RendererDuomar::PicaNriSourceVertexBinding> bindings;
+    std::vector<Frelk::RendererDuomar::PicaNriSourceVertexAttribute> attributes;
+    for (const PicaVertexBindingView& binding : draw.vertexBindings) {
+        if (bindings.size() < Frelk::RendererDuomar::kPicaDrawMaxVertexBindings) {
+            bindings.push_back({binding.binding, binding.stride, static_cast<std::uint8_t>(binding.perInstance)});
+        }
+    }
+    for (const PicaVertexAttributeView& attribute : draw.vertexAttributes) {
+        if (attributes.size() < Frelk::RendererDuomar::kPicaDrawMaxVertexAttributes) {
+            attributes.push_back(
+                {attribute.location, attribute.binding, attribute.format, attribute.componentCount, attribute.offset});
+        }
+    }
+    return Frelk::Wexor::BuildPicaNriVertexInputLayout(bindings, attributes);
+}
+
+// Runs of draws that repeat the last vertex input, change one member of one binding or attribute, add or
+// drop one, give more than a draw holds or none (with the binding bytes, which the layout ignores, changing
+// all along): every layout equals the plain one.
+TEST(NativePicaSceneVertexLayoutsTest, LayoutsAgreeWithThePlainBuildOverRandomDraws) {
+    std::mt19937 random(303);
+    Frelk::NativePicaSceneVertexLayouts layouts;
+    std::vector<std::uint8_t> bytes(64);
+    std::vector<PicaVertexBindingView> bindings{{0, 16, false, {}}};
+    std::vector<PicaVertexAttributeView> attributes{{0, 0, 3, 4, 0}};
+    for (int draw = 0; draw < 3000; ++draw) {
+        switch (random() % 10) {
+            case 0:
+                bindings[random() % bindings.size()].stride += 4;
+                break;
+            case 1: {
+                PicaVertexBindingView& binding = bindings[random() % bindings.size()];
+                binding.perInstance = !binding.perInstance;
+            } break;
+            case 2:
+                bindings[random() % bindings.size()].binding ^= 1;
+                break;
+            case 3: {
+                if (attributes.empty()) {
+                    break;
+                }
+                PicaVertexAttributeView& attribute = attributes[random() % attributes.size()];
+                switch (random() % 5) {
+                    case 0:
+                        attribute.location = static_cast<std::uint8_t>(random() % 16);
+                        break;
+                    case 1:
+                        attribute.binding = static_cast<std::uint8_t>(random() % 3);
+                        break;
+                    case 2:
+                        attribute.format = static_cast<std::uint8_t>(random() % 5);
+                        break;
+                    case 3:
+                        attribute.componentCount = static_cast<std::uint8_t>(random() % 5);
+                        break;
+                    default:
+                        attribute.offset = static_cast<std::uint16_t>(4 * (random() % 6));
+                        break;
+                }
+                break;
+            }
+            case 4:
+                if (bindings.size() < 18) {
+                    bindings.push_back({static_cast<std::uint8_t>(bindings.size()), 16, false, {}});
+                } else {
+                    bindings.resize(1);
+                }
+                break;
+            case 5:
+                if (attributes.size() < 18) {
+                    attributes.push_back({static_cast<std::uint8_t>(attributes.size() % 16),
+                                          static_cast<std::uint8_t>(random() % bindings.size()), 3, 4, 0});
+                } else {
+                    attributes.resize(random() % 2);
+                }
+                break;
+            default:
+                break;  // the same input again
+        }
+        for (PicaVertexBindingView& binding : bindings) {
+            binding.bytes = std::span(bytes).first(random() % bytes.size());
+        }
+        PicaDrawView view;
+        view.vertexBindings = bindings;
+        view.vertexAttributes = attributes;
+        const PicaNriVertexInputLayout& found = layouts.Build(view);
+        const PicaNriVertexInputLayout plain = PlainSceneVertexLayout(view);
+        ASSERT_EQ(found.bindings, plain.bindings) << "draw " << draw;
+        ASSERT_EQ(found.attributes, plain.attributes) << "draw " << draw;
+        ASSERT_EQ(found.error, plain.error) << "draw " << draw;
     }
 }
 

@@ -1,6 +1,5 @@
 // Recording one draw into the scene frame: the checks in their order, then the record.
 #include <array>
-#include <bit>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -229,20 +228,6 @@ void PrefetchSlot(const PicaResolvedDrawRecord& slot) {
 #endif
 }
 
-// A non-zero canonical value into the frame's set, unless its slot of recent values shows it is there.
-template <std::size_t N>
-void InsertCanonical(std::uint64_t value, std::array<std::uint64_t, N>& recent,
-                     std::unordered_set<std::uint64_t>& set) {
-    if (value == 0) {
-        return;
-    }
-    std::uint64_t& slot = recent[(value * 0x9e3779b97f4a7c15ull) >> (64 - std::countr_zero(N))];
-    if (slot != value) {
-        set.insert(value);
-        slot = value;
-    }
-}
-
 }  // namespace
 
 PicaSceneRecordStatus PicaSceneFrame::Record(const PicaSceneDrawRecordDesc& desc) {
@@ -330,9 +315,8 @@ PicaSceneRecordStatus PicaSceneFrame::Record(const PicaSceneDrawRecordDesc& desc
     frame.directionalShadowCasters.push_back(caster ? 1 : 0);
     frame.bindingList.insert(frame.bindingList.end(), desc.vertexBufferBindings.begin(),
                              desc.vertexBufferBindings.end());
-    InsertCanonical(desc.canonicalIdentity.pipeline, frame.recentCanonicalPipelines, frame.canonicalPipelines);
-    InsertCanonical(desc.canonicalIdentity.full_register_state, frame.recentCanonicalRegisterStates,
-                    frame.canonicalRegisterStates);
+    frame.canonicalPipelines.Insert(desc.canonicalIdentity.pipeline);
+    frame.canonicalRegisterStates.Insert(desc.canonicalIdentity.full_register_state);
     if (frame.drawCount < frame.drawStorage.size()) {
         PrefetchSlot(frame.drawStorage[frame.drawCount]);
     }

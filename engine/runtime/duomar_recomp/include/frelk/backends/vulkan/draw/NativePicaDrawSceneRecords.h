@@ -100,6 +100,24 @@ struct NativePicaDrawSceneRecordSinks {
     Wexor::PicaScenePublicationAdapter& publication;
 };
 
+// The packed vertex layout of the scene records: `BuildPicaNriVertexInputLayout` of the draw's first
+// bindings and attributes (as many as a draw holds) through the layout memo. Consecutive draws mostly give
+// the same vertex input, and comparing the draw's attribute bytes with the last draw's costs less than
+// converting them and comparing the result member by member; any difference goes to the memo as before.
+class NativePicaSceneVertexLayouts {
+public:
+    // Valid until the next call.
+    const RendererDuomar::PicaNriVertexInputLayout& Build(const RendererDuomar::PicaDrawView& draw);
+
+private:
+    Wexor::PicaNriVertexInputLayoutMemo memo_;
+    // The memo's last answer, and the input it was given for: the bindings as converted, the attributes
+    // as the draw's bytes.
+    const RendererDuomar::PicaNriVertexInputLayout* last_ = nullptr;
+    std::vector<RendererDuomar::PicaNriSourceVertexBinding> bindings_;
+    std::vector<std::uint8_t> attributeBytes_;
+};
+
 class NativePicaDrawSceneRecords {
 public:
     // The recorder's schedule in force, the draw positions it lists and the casters prepared for it; its
@@ -158,7 +176,7 @@ private:
     Wexor::GrassDrawMemo& grassMemo_;
     std::optional<NativePicaDrawSceneRecordSinks> sinks_;
     // The packed vertex layout of the scene records, built again only when a draw's sources differ.
-    Wexor::PicaNriVertexInputLayoutMemo sceneVertexLayouts_;
+    NativePicaSceneVertexLayouts sceneVertexLayouts_;
     // The scene frame record's description, refilled for every draw instead of made anew (see
     // RecordNativePicaSceneFrameDraw); between draws it holds no light snapshot.
     std::unique_ptr<Wexor::PicaSceneDrawRecordDesc> sceneDesc_;

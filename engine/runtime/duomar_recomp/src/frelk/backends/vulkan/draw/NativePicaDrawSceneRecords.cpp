@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
 #include "frelk/backends/vulkan/NativeSceneView.h"
@@ -124,7 +125,43 @@ void DescribeSceneRecordPrograms(const PicaDrawView& draw, const Wexor::PicaShad
     }
 }
 
+// The attribute views are bytes end to end, so equal bytes are equal members.
+static_assert(std::has_unique_object_representations_v<RendererDuomar::PicaVertexAttributeView>);
+
 }  // namespace
+
+const RendererDuomar::PicaNriVertexInputLayout& NativePicaSceneVertexLayouts::Build(const PicaDrawView& draw) {
+    const std::size_t bindingCount = std::min(draw.vertexBindings.size(), RendererDuomar::kPicaDrawMaxVertexBindings);
+    const std::size_t attributeCount =
+        std::min(draw.vertexAttributes.size(), RendererDuomar::kPicaDrawMaxVertexAttributes);
+    const auto* attributeBytes = reinterpret_cast<const std::uint8_t*>(draw.vertexAttributes.data());
+    const std::size_t attributeSize = attributeCount * sizeof(RendererDuomar::PicaVertexAttributeView);
+    const auto sameBinding = [](const RendererDuomar::PicaVertexBindingView& binding,
+                                const RendererDuomar::PicaNriSourceVertexBinding& known) {
+        return binding.binding == known.binding && binding.stride == known.stride &&
+               (binding.perInstance ? 1 : 0) == known.inputRate;
+    };
+    if (last_ != nullptr && attributeSize == attributeBytes_.size() &&
+        (attributeSize == 0 || std::memcmp(attributeBytes, attributeBytes_.data(), attributeSize) == 0) &&
+        std::equal(draw.vertexBindings.begin(), draw.vertexBindings.begin() + bindingCount, bindings_.begin(),
+                   bindings_.end(), sameBinding)) {
+        return *last_;
+    }
+    bindings_.resize(bindingCount);
+    for (std::size_t i = 0; i < bindingCount; ++i) {
+        const RendererDuomar::PicaVertexBindingView& binding = draw.vertexBindings[i];
+        bindings_[i] = {binding.binding, binding.stride, static_cast<std::uint8_t>(binding.perInstance ? 1 : 0)};
+    }
+    std::array<RendererDuomar::PicaNriSourceVertexAttribute, RendererDuomar::kPicaDrawMaxVertexAttributes> attributes{};
+    for (std::size_t i = 0; i < attributeCount; ++i) {
+        const RendererDuomar::PicaVertexAttributeView& attribute = draw.vertexAttributes[i];
+        attributes[i] = {attribute.location, attribute.binding, attribute.format, attribute.componentCount,
+                         attribute.offset};
+    }
+    attributeBytes_.assign(attributeBytes, attributeBytes + attributeSize);
+    last_ = &memo_.Build(bindings_, std::span(attributes.data(), attributeCount));
+    return *last_;
+}
 
 const NativePicaDrawSceneRecordSinks& NativePicaDrawSceneRecords::Sinks() const {
     if (!sinks_) {
@@ -241,21 +278,7 @@ NativePicaDrawSceneRecords::~NativePicaDrawSceneRecords() = default;
 void NativePicaDrawSceneRecords::RecordNativePicaDrawSceneRecords(NativePicaDrawContext& context) {
     const NativePicaDrawSceneRecordFrame frame = Sinks().host.SceneRecordFrame();
     const PicaDrawView& draw = context.draw;
-    std::array<RendererDuomar::PicaNriSourceVertexBinding, RendererDuomar::kPicaDrawMaxVertexBindings> bindings{};
-    std::array<RendererDuomar::PicaNriSourceVertexAttribute, RendererDuomar::kPicaDrawMaxVertexAttributes> attributes{};
-    const std::size_t bindingCount = std::min(draw.vertexBindings.size(), bindings.size());
-    const std::size_t attributeCount = std::min(draw.vertexAttributes.size(), attributes.size());
-    for (std::size_t i = 0; i < bindingCount; ++i) {
-        const RendererDuomar::PicaVertexBindingView& binding = draw.vertexBindings[i];
-        bindings[i] = {binding.binding, binding.stride, static_cast<std::uint8_t>(binding.perInstance ? 1 : 0)};
-    }
-    for (std::size_t i = 0; i < attributeCount; ++i) {
-        const RendererDuomar::PicaVertexAttributeView& attribute = draw.vertexAttributes[i];
-        attributes[i] = {attribute.location, attribute.binding, attribute.format, attribute.componentCount,
-                         attribute.offset};
-    }
-    context.nriLayout = &sceneVertexLayouts_.Build(std::span(bindings.data(), bindingCount),
-                                                   std::span(attributes.data(), attributeCount));
+    context.nriLayout = &sceneVertexLayouts_.Build(draw);
 
     BuildNativePicaDrawCaster(context, frame);
     NativePicaRenderTarget& target = *context.target;
@@ -282,13 +305,13 @@ void NativePicaDrawSceneRecords::BuildNativePicaDrawCaster(NativePicaDrawContext
     const NativePicaDrawSceneRecordSinks& sinks = Sinks();
     const PicaDrawView& draw = context.draw;
     const RendererDuomar::PicaNriVertexInputLayout& layout = *context.nriLayout;
-    const bool casterPass =
+    // The pass is looked up by its name in the graph, so it is asked last, once the draw itself qualifies.
+    context.casterCandidate =
+        context.classification.sceneLayerOne && layout.error.empty() && !layout.bindings.empty() &&
+        !layout.attributes.empty() && draw.fragmentOperationMode == 0 && draw.depthTestEnabled &&
+        draw.depthWriteEnabled && !draw.alphaTestEnabled && (draw.colorWriteMask & kColorWriteRgb) != 0 &&
         sinks.directionalShadowBarriers.Valid() &&
         Wexor::PicaExtensionPassEnabled(sinks.effectGraph, Wexor::PicaExtensionPass::DirectionalShadowLighting);
-    context.casterCandidate = context.classification.sceneLayerOne && layout.error.empty() &&
-                              !layout.bindings.empty() && !layout.attributes.empty() && casterPass &&
-                              draw.fragmentOperationMode == 0 && draw.depthTestEnabled && draw.depthWriteEnabled &&
-                              !draw.alphaTestEnabled && (draw.colorWriteMask & kColorWriteRgb) != 0;
     if (!context.casterCandidate || schedule_.Purpose() == PicaCompositionPurpose::DependencyFlush) {
         return;
     }
@@ -333,9 +356,10 @@ void NativePicaDrawSceneRecords::ObserveNativePicaSceneDistanceField(const Nativ
                                                                      const NativePicaDrawSceneRecordFrame& frame) {
     const NativePicaDrawSceneRecordSinks& sinks = Sinks();
     const PicaDrawView& draw = context.draw;
-    if (!Wexor::PicaExtensionPassEnabled(sinks.effectGraph, Wexor::PicaExtensionPass::SceneDistanceField) ||
-        !context.casterCandidate || !draw.lightBinding.hasWorldToView ||
-        draw.vertexUniformBytes.size() < kVertexFloatRegisterOffset) {
+    // The draw's own conditions first: the pass is looked up by its name in the graph.
+    if (!context.casterCandidate || !draw.lightBinding.hasWorldToView ||
+        draw.vertexUniformBytes.size() < kVertexFloatRegisterOffset ||
+        !Wexor::PicaExtensionPassEnabled(sinks.effectGraph, Wexor::PicaExtensionPass::SceneDistanceField)) {
         return;
     }
     Wexor::BrixelizerScene& scene = sinks.sceneDistanceField;
