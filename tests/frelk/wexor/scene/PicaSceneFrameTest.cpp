@@ -13,6 +13,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "frelk/interfaces/NativeFrameTemporalSample.h"
@@ -368,6 +369,137 @@ TEST(PicaSceneFrameTest, RepeatedLayoutsAndProgramsAgreeWithTheCatalogs) {
 // over frames of random runs of a few identities (0 among them, which is never counted), each frame's
 // counts are those of a plain set of its non-zero values, also when a frame begins with the value the
 // previous frame ended with.
+// An element equal to `element` member by member whose bytes between the members are `fill`.
+template <typename T>
+T WithRoomFilled(const T& element, unsigned char fill) {
+    T filled;
+    std::memset(static_cast<void*>(&filled), fill, sizeof(filled));
+    if constexpr (std::is_same_v<T, PicaNriPackedVertexBinding>) {
+        filled.binding = element.binding;
+        filled.stride = element.stride;
+        filled.inputRate = element.inputRate;
+    } else {
+        filled.location = element.location;
+        filled.binding = element.binding;
+        filled.offset = element.offset;
+        filled.componentType = element.componentType;
+        filled.componentCount = element.componentCount;
+        filled.sourceOffset = element.sourceOffset;
+    }
+    return filled;
+}
+
+// Lists kept in place and changed from one call to the next, as a draw path's packed lists are: a member
+// of a binding or an attribute changed, the room between members refilled, an element added or dropped,
+// lists emptied, lists seen before brought back. Every call gets the layout a plain catalog names for the
+// lists' members (a new one exactly for members not seen before), with those members.
+TEST(PicaSceneFrameTest, LayoutsOfListsChangedInPlaceAgreeWithAPlainCatalog) {
+    struct Known {
+        std::vector<PicaNriPackedVertexBinding> bindings;
+        std::vector<PicaNriPackedVertexAttribute> attributes;
+        const PicaResolvedVertexLayout* layout = nullptr;
+    };
+    std::mt19937 random(307);
+    const auto small = [&] { return static_cast<std::uint32_t>(random() % 3); };
+    std::vector<PicaNriPackedVertexBinding> bindings = {{0, 16, 0}, {1, 32, 0}};
+    std::vector<PicaNriPackedVertexAttribute> attributes = {{0, 0, 0, 3, 4, 0}, {1, 1, 16, 1, 4, 12}};
+    std::vector<Known> known;
+    PicaSceneFrame frame;
+    frame.BeginFrame(0, 1);
+    for (int call = 0; call < 3000; ++call) {
+        SCOPED_TRACE(call);
+        switch (random() % 7) {
+            case 0:  // the same lists again
+                break;
+            case 1:
+                if (!bindings.empty()) {
+                    PicaNriPackedVertexBinding& binding = bindings[random() % bindings.size()];
+                    (random() % 2 == 0 ? binding.binding : binding.stride) = small();
+                    if (random() % 3 == 0) {
+                        binding.inputRate = static_cast<std::uint8_t>(small());
+                    }
+                }
+                break;
+            case 2:
+                if (!attributes.empty()) {
+                    PicaNriPackedVertexAttribute& attribute = attributes[random() % attributes.size()];
+                    switch (random() % 6) {
+                        case 0:
+                            attribute.location = small();
+                            break;
+                        case 1:
+                            attribute.binding = small();
+                            break;
+                        case 2:
+                            attribute.offset = small();
+                            break;
+                        case 3:
+                            attribute.componentType = static_cast<std::uint8_t>(small());
+                            break;
+                        case 4:
+                            attribute.componentCount = static_cast<std::uint8_t>(small());
+                            break;
+                        default:
+                            attribute.sourceOffset = small();
+                            break;
+                    }
+                }
+                break;
+            case 3: {  // equal members, other bytes between them
+                const auto fill = static_cast<unsigned char>(random());
+                for (auto& binding : bindings) {
+                    binding = WithRoomFilled(binding, fill);
+                }
+                for (auto& attribute : attributes) {
+                    attribute = WithRoomFilled(attribute, fill);
+                }
+                break;
+            }
+            case 4:
+                if (random() % 2 == 0) {
+                    bindings.push_back({small(), small(), 0});
+                } else if (!bindings.empty()) {
+                    bindings.pop_back();
+                }
+                if (random() % 2 == 0) {
+                    attributes.push_back({small(), small(), small(), 3, 4, small()});
+                } else if (!attributes.empty()) {
+                    attributes.pop_back();
+                }
+                break;
+            case 5:
+                if (random() % 8 == 0) {
+                    bindings.clear();
+                    attributes.clear();
+                }
+                break;
+            default:
+                if (!known.empty()) {
+                    const Known& again = known[random() % known.size()];
+                    bindings.assign(again.bindings.begin(), again.bindings.end());
+                    attributes.assign(again.attributes.begin(), again.attributes.end());
+                }
+                break;
+        }
+        const PicaResolvedVertexLayout* layout = frame.ResolveVertexLayout(bindings, attributes);
+        ASSERT_NE(layout, nullptr);
+        EXPECT_EQ(layout->bindings, bindings);
+        EXPECT_EQ(layout->attributes, attributes);
+        const auto same = std::find_if(known.begin(), known.end(), [&](const Known& entry) {
+            return entry.bindings == bindings && entry.attributes == attributes;
+        });
+        if (same != known.end()) {
+            EXPECT_EQ(layout, same->layout);
+        } else {
+            EXPECT_TRUE(
+                std::none_of(known.begin(), known.end(), [&](const Known& entry) { return entry.layout == layout; }));
+            known.push_back({bindings, attributes, layout});
+        }
+    }
+    EXPECT_EQ(frame.Stats().vertexLayoutCatalogEntries, known.size());
+    EXPECT_GT(known.size(), 100u) << "the changes must keep reaching lists not seen before";
+}
+
 TEST(PicaSceneFrameTest, CanonicalCountsAgreeWithPlainSetsOfTheFramesIdentities) {
     std::mt19937 random(1991);
     SceneDrawFixture fixture;

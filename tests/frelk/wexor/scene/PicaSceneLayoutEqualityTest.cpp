@@ -1,6 +1,7 @@
 // The byte comparisons of layouts the scene frame uses must answer as the member-wise ones do: over every
 // single-byte change of every member, changes in the room the compiler leaves, floats whose equal values
 // differ in their bytes, and random layouts drawn from few values so that equal pairs are frequent.
+// Each layout type gets the same three kinds of cases.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -15,7 +16,9 @@ namespace {
 
 using Frelk::RendererDuomar::kPicaVertexHookLayoutTag;
 using Frelk::RendererDuomar::PicaFragmentLightingLayout;
+using Frelk::RendererDuomar::PicaShaderHookLayout;
 using Frelk::RendererDuomar::PicaVertexShaderHookLayout;
+using Frelk::Wexor::SamePicaFragmentHookLayout;
 using Frelk::Wexor::SamePicaFragmentLightingLayout;
 using Frelk::Wexor::SamePicaVertexHookLayout;
 
@@ -186,6 +189,76 @@ TEST(PicaSceneLayoutEquality, RandomLightingLayoutsAgreeWithTheMemberWiseCompari
     }
     EXPECT_GT(equal, 4000);
     EXPECT_GT(different, 4000);
+}
+
+PicaShaderHookLayout Hooked() {
+    PicaShaderHookLayout layout;
+    layout.source_length = 700;
+    layout.hooks = {100, 120, 400, 500, 600, 690, Frelk::RendererDuomar::kPicaShaderHookAbsent};
+    layout.features = 0x8103;
+    layout.sampled_units = 0x3;
+    layout.samplers[1] = {1, Frelk::RendererDuomar::PicaTextureSamplingKind::FlippedPlanar};
+    layout.outputs = {true, 0x1, 0, Frelk::RendererDuomar::PicaFragmentDepthOutput::FixedFunction, false, false};
+    layout.material.flags = 0x3;
+    layout.material.material_boolean = 4;
+    layout.material.source_markers = {200, 300};
+    layout.material.slots[2] = {2, 1};
+    return layout;
+}
+
+// Whether byte `offset` of the fragment hook layout is a bool member's (which holds only 0 or 1).
+bool FragmentHookBoolByte(std::size_t offset) {
+    using Frelk::RendererDuomar::PicaFragmentOutputContract;
+    const std::size_t outputs = offsetof(PicaShaderHookLayout, outputs);
+    return offset == outputs + offsetof(PicaFragmentOutputContract, valid) ||
+           offset == outputs + offsetof(PicaFragmentOutputContract, location_out_of_range) ||
+           offset == outputs + offsetof(PicaFragmentOutputContract, duplicate_location);
+}
+
+// Every member byte changed alone (a flag to its other value), and the room between members.
+TEST(PicaSceneLayoutEquality, EveryChangedFragmentHookByteIsSeenAsTheMembersSeeIt) {
+    const PicaShaderHookLayout base = Hooked();
+    ASSERT_TRUE(SamePicaFragmentHookLayout(base, base));
+    int room = 0;
+    for (std::size_t offset = 0; offset < sizeof(PicaShaderHookLayout); ++offset) {
+        PicaShaderHookLayout changed = base;
+        auto* bytes = reinterpret_cast<unsigned char*>(&changed);
+        bytes[offset] =
+            static_cast<unsigned char>(FragmentHookBoolByte(offset) ? bytes[offset] ^ 1 : bytes[offset] ^ 0x40);
+        SCOPED_TRACE(offset);
+        const bool expected = base == changed;
+        EXPECT_EQ(SamePicaFragmentHookLayout(base, changed), expected);
+        EXPECT_EQ(SamePicaFragmentHookLayout(changed, base), expected);
+        room += expected ? 1 : 0;
+    }
+    // After the tag, after the samplers, after the contract's flag, after the material's byte fields and at
+    // the end: a member added in that room must be compared and counted here.
+    EXPECT_EQ(room, 4 + 1 + 3 + 6 + 2);
+}
+
+TEST(PicaSceneLayoutEquality, RandomFragmentHookLayoutsAgreeWithTheMemberWiseComparison) {
+    std::mt19937 random(3079);
+    int equal = 0;
+    int different = 0;
+    for (int i = 0; i < 20000; ++i) {
+        PicaShaderHookLayout a;
+        auto* bytes = reinterpret_cast<unsigned char*>(&a);
+        for (std::size_t offset = 0; offset < sizeof(a); ++offset) {
+            bytes[offset] = static_cast<unsigned char>(random() % 5 == 0 ? 1 : 0);
+        }
+        PicaShaderHookLayout b = a;
+        auto* other = reinterpret_cast<unsigned char*>(&b);
+        const int changes = static_cast<int>(random() % 3);
+        for (int c = 0; c < changes; ++c) {
+            const std::size_t offset = random() % sizeof(b);
+            other[offset] = static_cast<unsigned char>(other[offset] ^ 1);
+        }
+        const bool expected = a == b;
+        ASSERT_EQ(SamePicaFragmentHookLayout(a, b), expected) << i;
+        (expected ? equal : different) += 1;
+    }
+    EXPECT_GT(equal, 5000);
+    EXPECT_GT(different, 5000);
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // The scene records' decisions without a renderer: which draws become directional shadow caster candidates
 // and when the caster the sequence preparation made for a draw is reused (never under a dependency flush);
-// which draws the motion history tracks; and what identity each bound unit of a draw records. The host
-// stands in for the backend and answers the frame it is given.
+// which draws the motion history tracks; what identity each bound unit of a draw records; and that the
+// scene frame records of draws made in turn are those each draw makes alone. The host stands in for the
+// backend and answers the frame it is given.
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -25,10 +29,13 @@
 #include "frelk/wexor/effects/EffectGeometryProviderPlan.h"
 #include "frelk/wexor/effects/EffectGraph.h"
 #include "frelk/wexor/effects/EffectPassBarrierPlan.h"
+#include "frelk/wexor/pica_pipeline/PicaNriPackedVertexInput.h"
 #include "frelk/wexor/passes/BrixelizerScene.h"
+#include "frelk/wexor/scene/PicaGeometryRegistry.h"
 #include "frelk/wexor/scene/PicaSceneFrame.h"
 #include "frelk/wexor/settings/records/GraphicsSettings.h"
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
+#include "frelk/wexor/shadows/rooms/RoomShadowShell.h"
 
 namespace {
 
@@ -303,6 +310,243 @@ TEST_F(NativePicaDrawSceneRecordsPartTest, EachBoundUnitRecordsItsImageAndTheIde
     EXPECT_EQ(context.unitContentHashes[0], std::optional<std::uint64_t>(101));
     EXPECT_EQ(context.unitContentHashes[1], std::optional<std::uint64_t>(201));
     EXPECT_EQ(context.unitContentHashes[2], std::nullopt);
+
+    // The next draw's bindings are its own alone, whatever the list held for the draw before it.
+    PicaDrawView next = OpaqueSceneDraw();
+    next.textures = std::span(textures).subspan(1, 1);
+    NativePicaDrawContext nextContext(next);
+    records_.ResolveNativePicaDrawTextureIdentities(nextContext);
+    ASSERT_EQ(nextContext.textureBindings.size(), 1u);
+    EXPECT_EQ(nextContext.textureBindings[0].unit, 1u);
+    EXPECT_EQ(nextContext.textureBindings[0].image, nullptr) << "the unit has no record in this draw";
+    EXPECT_EQ(nextContext.textureBindings[0].baseLevelIdentity, 201u);
+    EXPECT_EQ(nextContext.unitContentHashes[0], std::nullopt);
+}
+
+struct SceneRecordTurnCase {
+    const char* name;
+    bool worldToView = false;
+    bool previousUniforms = false;
+    bool shadowShells = false;
+    bool strip = false;
+    std::uint8_t cullMode = 0;
+    bool blend = false;
+};
+
+// One part records the draws in turn, its description kept from draw to draw; each draw is also recorded
+// alone by a part of its own into a second frame. The records agree member for member where an earlier
+// draw could leave something behind (a world-to-view matrix, previous uniforms, light snapshots, the
+// material), and once the calls return only the draw and the two records hold the draw's snapshots.
+TEST_F(NativePicaDrawSceneRecordsPartTest, DrawsRecordedInTurnMakeTheRecordsEachDrawMakesAlone) {
+    using Frelk::NativePicaUniformRange;
+    using Frelk::RendererDuomar::PicaResolvedDrawRecord;
+    const std::vector<SceneRecordTurnCase> cases = {
+        {.name = "a world-to-view matrix, previous uniforms and shadow shells",
+         .worldToView = true,
+         .previousUniforms = true,
+         .shadowShells = true},
+        {.name = "none of them"},
+        {.name = "previous uniforms only", .previousUniforms = true},
+        {.name = "a culled strip drawn with blending and a world-to-view matrix",
+         .worldToView = true,
+         .strip = true,
+         .cullMode = 1,
+         .blend = true},
+        {.name = "shadow shells only", .shadowShells = true},
+        {.name = "none of them again"},
+    };
+    host_.frame.uniformBuffer = reinterpret_cast<VkBuffer>(std::uintptr_t{0x100});
+    host_.frame.uniformBufferSize = 4096;
+    sceneFrame_.BeginFrame(0, 1);
+    Frelk::Wexor::PicaSceneFrame aloneFrame;
+    aloneFrame.BeginFrame(0, 1);
+    const std::vector<std::uint8_t> vertexUniforms(Frelk::RendererDuomar::kPicaVertexUniformBlockBytes, 0);
+    const std::vector<std::uint8_t> previousUniforms(Frelk::RendererDuomar::kPicaVertexUniformBlockBytes, 1);
+    const std::vector<std::uint8_t> fragmentUniforms(Frelk::RendererDuomar::kPicaFragmentUniformBlockBytes, 0);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const SceneRecordTurnCase& c = cases[i];
+        SCOPED_TRACE(c.name);
+        Frelk::Wexor::PicaPreparedGeometry geometry;
+        geometry.bindings = {{0, 0, 48, 16}};
+        geometry.topology =
+            c.strip ? Frelk::Wexor::kPicaGeometryTriangleStrip : Frelk::Wexor::kPicaGeometryTriangleList;
+        PicaDrawView draw = OpaqueSceneDraw();
+        draw.drawId = 100 + i;
+        draw.vertexShaderSource = "void main() { gl_Position = vec4(0.0); }\n";
+        draw.fragmentShaderSource = "void main() {}\n";
+        draw.vertexUniformBytes = vertexUniforms;
+        draw.fragmentUniformBytes = fragmentUniforms;
+        draw.cullMode = c.cullMode;
+        draw.blendEnabled = c.blend;
+        std::shared_ptr<const Frelk::RendererDuomar::RoomShadowShellScene> shells;
+        if (c.shadowShells) {
+            shells = std::make_shared<const Frelk::RendererDuomar::RoomShadowShellScene>();
+            draw.lightBinding.roomShadowShells = shells;
+        }
+        if (c.worldToView) {
+            draw.lightBinding.hasWorldToView = true;
+            draw.lightBinding.worldToView.fill(1.0f + static_cast<float>(i));
+        }
+        const auto recordWith = [&](Frelk::NativePicaDrawSceneRecords& part) {
+            NativePicaDrawContext context(draw);
+            context.target = &target_;
+            context.geometry.geometry = &geometry;
+            context.placement.buffer = reinterpret_cast<VkBuffer>(std::uintptr_t{0x200});
+            context.placement.size = 4096;
+            context.uniformRanges[static_cast<std::size_t>(NativePicaUniformRange::Vertex)] = {0, 256, true};
+            context.uniformRanges[static_cast<std::size_t>(NativePicaUniformRange::Fragment)] = {512, 256, true};
+            if (c.previousUniforms) {
+                context.uniformRanges[static_cast<std::size_t>(NativePicaUniformRange::PreviousVertex)] = {
+                    1024, previousUniforms.size(), true};
+                context.previousVertexUniforms = previousUniforms;
+            }
+            part.RecordNativePicaDrawSceneRecords(context);
+        };
+        recordWith(records_);
+        {
+            Frelk::NativePicaDrawSceneRecords alone{schedule_,      drawPositions_, preparedCasters_, geometryCache_,
+                                                    casterAnchors_, water_,         sourceCounts_,    maskCounts_,
+                                                    grassGeometry_, grassMemo_};
+            alone.Attach({host_, diagnostics_, effectGraph_, shadowBarriers_, geometryProvider_, providerLedger_,
+                          distanceField_, temporalHistory_, settings_, aloneFrame, sceneView_, publication_});
+            recordWith(alone);
+        }
+        ASSERT_EQ(sceneFrame_.Draws().size(), i + 1);
+        ASSERT_EQ(aloneFrame.Draws().size(), i + 1);
+        const PicaResolvedDrawRecord& turn = sceneFrame_.Draws()[i];
+        const PicaResolvedDrawRecord& alone = aloneFrame.Draws()[i];
+        EXPECT_EQ(turn.drawId, draw.drawId);
+        EXPECT_EQ(turn.drawId, alone.drawId);
+        EXPECT_EQ(turn.worldToViewValid, alone.worldToViewValid);
+        EXPECT_EQ(turn.worldToView, alone.worldToView);
+        EXPECT_EQ(turn.lightSnapshots.pointLights, alone.lightSnapshots.pointLights);
+        EXPECT_EQ(turn.lightSnapshots.directionalLights, alone.lightSnapshots.directionalLights);
+        EXPECT_EQ(turn.lightSnapshots.roomShadowShells, alone.lightSnapshots.roomShadowShells);
+        EXPECT_EQ(turn.lightSnapshots.roomShadowShells, shells);
+        EXPECT_EQ(turn.hasPreviousVertexUniforms, alone.hasPreviousVertexUniforms);
+        EXPECT_EQ(turn.hasPreviousVertexUniforms, c.previousUniforms);
+        EXPECT_EQ(turn.previousVertexUniformRange.offset, alone.previousVertexUniformRange.offset);
+        EXPECT_EQ(turn.previousVertexUniformRange.size, alone.previousVertexUniformRange.size);
+        EXPECT_EQ(turn.previousVertexUniformHash, alone.previousVertexUniformHash);
+        EXPECT_EQ(turn.vertexUniformHash, alone.vertexUniformHash);
+        EXPECT_EQ(turn.fragmentUniformHash, alone.fragmentUniformHash);
+        EXPECT_EQ(turn.auxiliaryUniformRange.size, alone.auxiliaryUniformRange.size);
+        EXPECT_EQ(turn.auxiliaryTexture.bound, alone.auxiliaryTexture.bound);
+        EXPECT_EQ(turn.resolvedMaterialState.topology, alone.resolvedMaterialState.topology);
+        EXPECT_EQ(turn.resolvedMaterialState.cullMode, alone.resolvedMaterialState.cullMode);
+        EXPECT_EQ(turn.resolvedMaterialState.frontFace, alone.resolvedMaterialState.frontFace);
+        EXPECT_EQ(turn.resolvedMaterialState.blendEnabled, alone.resolvedMaterialState.blendEnabled);
+        EXPECT_EQ(turn.resolvedMaterialState.blendEnabled, c.blend);
+        EXPECT_EQ(turn.elementCount, alone.elementCount);
+        EXPECT_EQ(turn.vertexBindingCount, alone.vertexBindingCount);
+        EXPECT_EQ(turn.nativeVertexState.previousTransformPresent, alone.nativeVertexState.previousTransformPresent);
+        if (shells) {
+            EXPECT_EQ(shells.use_count(), 4) << "the test's, the draw's and the two records' references";
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using Frelk::RendererDuomar::PicaNriVertexInputLayout;
+using Frelk::RendererDuomar::PicaVertexAttributeView;
+using Frelk::RendererDuomar::PicaVertexBindingView;
+
+// The plain layout of a draw's vertex input: its first bindings and attributes converted and built.
+PicaNriVertexInputLayout PlainSceneVertexLayout(const PicaDrawView& draw) {
+    std::vector<Frelk::RendererDuomar::PicaNriSourceVertexBinding> bindings;
+    std::vector<Frelk::RendererDuomar::PicaNriSourceVertexAttribute> attributes;
+    for (const PicaVertexBindingView& binding : draw.vertexBindings) {
+        if (bindings.size() < Frelk::RendererDuomar::kPicaDrawMaxVertexBindings) {
+            bindings.push_back({binding.binding, binding.stride, static_cast<std::uint8_t>(binding.perInstance)});
+        }
+    }
+    for (const PicaVertexAttributeView& attribute : draw.vertexAttributes) {
+        if (attributes.size() < Frelk::RendererDuomar::kPicaDrawMaxVertexAttributes) {
+            attributes.push_back(
+                {attribute.location, attribute.binding, attribute.format, attribute.componentCount, attribute.offset});
+        }
+    }
+    return Frelk::Wexor::BuildPicaNriVertexInputLayout(bindings, attributes);
+}
+
+// Runs of draws that repeat the last vertex input, change one member of one binding or attribute, add or
+// drop one, give more than a draw holds or none (with the binding bytes, which the layout ignores, changing
+// all along): every layout equals the plain one.
+TEST(NativePicaSceneVertexLayoutsTest, LayoutsAgreeWithThePlainBuildOverRandomDraws) {
+    std::mt19937 random(303);
+    Frelk::NativePicaSceneVertexLayouts layouts;
+    std::vector<std::uint8_t> bytes(64);
+    std::vector<PicaVertexBindingView> bindings{{0, 16, false, {}}};
+    std::vector<PicaVertexAttributeView> attributes{{0, 0, 3, 4, 0}};
+    for (int draw = 0; draw < 3000; ++draw) {
+        switch (random() % 10) {
+            case 0:
+                bindings[random() % bindings.size()].stride += 4;
+                break;
+            case 1: {
+                PicaVertexBindingView& binding = bindings[random() % bindings.size()];
+                binding.perInstance = !binding.perInstance;
+            } break;
+            case 2:
+                bindings[random() % bindings.size()].binding ^= 1;
+                break;
+            case 3: {
+                if (attributes.empty()) {
+                    break;
+                }
+                PicaVertexAttributeView& attribute = attributes[random() % attributes.size()];
+                switch (random() % 5) {
+                    case 0:
+                        attribute.location = static_cast<std::uint8_t>(random() % 16);
+                        break;
+                    case 1:
+                        attribute.binding = static_cast<std::uint8_t>(random() % 3);
+                        break;
+                    case 2:
+                        attribute.format = static_cast<std::uint8_t>(random() % 5);
+                        break;
+                    case 3:
+                        attribute.componentCount = static_cast<std::uint8_t>(random() % 5);
+                        break;
+                    default:
+                        attribute.offset = static_cast<std::uint16_t>(4 * (random() % 6));
+                        break;
+                }
+                break;
+            }
+            case 4:
+                if (bindings.size() < 18) {
+                    bindings.push_back({static_cast<std::uint8_t>(bindings.size()), 16, false, {}});
+                } else {
+                    bindings.resize(1);
+                }
+                break;
+            case 5:
+                if (attributes.size() < 18) {
+                    attributes.push_back({static_cast<std::uint8_t>(attributes.size() % 16),
+                                          static_cast<std::uint8_t>(random() % bindings.size()), 3, 4, 0});
+                } else {
+                    attributes.resize(random() % 2);
+                }
+                break;
+            default:
+                break;  // the same input again
+        }
+        for (PicaVertexBindingView& binding : bindings) {
+            binding.bytes = std::span(bytes).first(random() % bytes.size());
+        }
+        PicaDrawView view;
+        view.vertexBindings = bindings;
+        view.vertexAttributes = attributes;
+        const PicaNriVertexInputLayout& found = layouts.Build(view);
+        const PicaNriVertexInputLayout plain = PlainSceneVertexLayout(view);
+        ASSERT_EQ(found.bindings, plain.bindings) << "draw " << draw;
+        ASSERT_EQ(found.attributes, plain.attributes) << "draw " << draw;
+        ASSERT_EQ(found.error, plain.error) << "draw " << draw;
+    }
 }
 
 }  // namespace

@@ -13,6 +13,10 @@ namespace Frelk {
 // effective domain, or the guest's); the world-to-view matrix only when the draw has one.
 Wexor::PicaSceneDrawRecordDesc DescribeNativePicaSceneDraw(const RendererDuomar::PicaDrawView& draw,
                                                            std::uint8_t domain);
+// The same members set to the same values in `desc`, every other member left as it is: a description kept
+// for draw after draw is refilled in place instead of made anew.
+void DescribeNativePicaSceneDraw(const RendererDuomar::PicaDrawView& draw, std::uint8_t domain,
+                                 Wexor::PicaSceneDrawRecordDesc& desc);
 
 // The viewport and scissor in three 16-byte groups (the viewport's x, y, width and height as floats, the
 // scissor's as 32-bit words, then zeros), with the guest's depth and scissor state.
@@ -22,5 +26,8 @@ RendererDuomar::PicaResolvedRasterState NativePicaResolvedRasterState(const Rend
 // The fixed-function state of the draw as the scene record keeps it; `topology` is the one drawn.
 RendererDuomar::PicaResolvedMaterialState NativePicaResolvedMaterialState(const RendererDuomar::PicaDrawView& draw,
                                                                           std::uint8_t topology);
+// The same state written over every member of `material`.
+void NativePicaResolvedMaterialState(const RendererDuomar::PicaDrawView& draw, std::uint8_t topology,
+                                     RendererDuomar::PicaResolvedMaterialState& material);
 
 }  // namespace Frelk

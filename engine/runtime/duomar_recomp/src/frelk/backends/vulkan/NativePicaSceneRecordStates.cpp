@@ -9,6 +9,12 @@ namespace Frelk {
 Wexor::PicaSceneDrawRecordDesc DescribeNativePicaSceneDraw(const RendererDuomar::PicaDrawView& draw,
                                                            std::uint8_t domain) {
     Wexor::PicaSceneDrawRecordDesc desc;
+    DescribeNativePicaSceneDraw(draw, domain, desc);
+    return desc;
+}
+
+void DescribeNativePicaSceneDraw(const RendererDuomar::PicaDrawView& draw, std::uint8_t domain,
+                                 Wexor::PicaSceneDrawRecordDesc& desc) {
     desc.drawId = draw.drawId;
     desc.commandListAddress = draw.commandListAddress;
     desc.commandListOffsetWords = draw.commandListOffsetWords;
@@ -25,13 +31,11 @@ Wexor::PicaSceneDrawRecordDesc DescribeNativePicaSceneDraw(const RendererDuomar:
     desc.isolatedLighting = draw.isolatedLighting;
     desc.temporalIdentity = draw.temporalIdentity;
     desc.worldToViewValid = draw.lightBinding.hasWorldToView;
-    if (desc.worldToViewValid) {
-        desc.worldToView = draw.lightBinding.worldToView;
-    }
+    // Set either way: a description refilled for another draw may hold an earlier draw's matrix.
+    desc.worldToView = desc.worldToViewValid ? draw.lightBinding.worldToView : std::array<float, 16>{};
     desc.lightSnapshots = {draw.lightBinding.scenePointLights, draw.lightBinding.sceneDirectionalLights,
                            draw.lightBinding.roomShadowShells};
     desc.lightSelection = draw.lightBinding.selectedLights;
-    return desc;
 }
 
 RendererDuomar::PicaResolvedRasterState NativePicaResolvedRasterState(const RendererDuomar::PicaDrawView& draw,
@@ -57,6 +61,12 @@ RendererDuomar::PicaResolvedRasterState NativePicaResolvedRasterState(const Rend
 RendererDuomar::PicaResolvedMaterialState NativePicaResolvedMaterialState(const RendererDuomar::PicaDrawView& draw,
                                                                           std::uint8_t topology) {
     RendererDuomar::PicaResolvedMaterialState material;
+    NativePicaResolvedMaterialState(draw, topology, material);
+    return material;
+}
+
+void NativePicaResolvedMaterialState(const RendererDuomar::PicaDrawView& draw, std::uint8_t topology,
+                                     RendererDuomar::PicaResolvedMaterialState& material) {
     material.kind = RendererDuomar::kPicaSceneStateResolved;
     material.topology = topology == Wexor::kPicaGeometryTriangleStrip ? RendererDuomar::PicaSceneTopology::TriangleStrip
                                                                       : RendererDuomar::PicaSceneTopology::TriangleList;
@@ -87,7 +97,6 @@ RendererDuomar::PicaResolvedMaterialState NativePicaResolvedMaterialState(const 
     material.stencilFailOperation = draw.stencilFailOperation;
     material.stencilDepthFailOperation = draw.stencilDepthFailOperation;
     material.fragmentFeatures = draw.fragmentFeatures;
-    return material;
 }
 
 }  // namespace Frelk

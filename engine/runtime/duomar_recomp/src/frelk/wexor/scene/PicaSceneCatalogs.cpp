@@ -1,5 +1,8 @@
 // The scene frame's program and vertex layout catalogs, and the small checks of its records.
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
+#include <vector>
 
 #include "frelk/wexor/scene/PicaSceneFrameImpl.h"
 #include "frelk/wexor/scene/PicaSceneLayoutEquality.h"
@@ -45,18 +48,15 @@ bool SameLayout(const PicaVertexShaderHookLayout& a, const PicaVertexShaderHookL
 }
 
 bool SameLayout(const PicaShaderHookLayout& a, const PicaShaderHookLayout& b) {
-    return a == b;
+    return SamePicaFragmentHookLayout(a, b);
 }
 
 // A layout given with a program that is already interned: adopted when the program has none, else it must
-// be the one the program has. A stored layout equal to the valid one given is valid too, so the common case
-// (the draw gives the layout its program holds) needs no second validity check.
+// be the one the program has. A given layout equal to the stored one changes nothing whether it is valid or
+// not, so the common case (the draw gives the layout its program holds) needs no validity check at all.
 template <typename Layout>
 bool MergeLayout(Layout& stored, const Layout* given, std::string_view text) {
-    if (given == nullptr || !given->ValidFor(text)) {
-        return true;
-    }
-    if (SameLayout(stored, *given)) {
+    if (given == nullptr || SameLayout(stored, *given) || !given->ValidFor(text)) {
         return true;
     }
     if (!stored.ValidFor(text)) {
@@ -156,23 +156,52 @@ std::uint64_t HashVertexLayout(std::span<const PicaNriPackedVertexBinding> bindi
     return hash.state;
 }
 
+// The list's bytes, room between members included.
+template <typename T>
+std::span<const unsigned char> BytesOf(std::span<const T> list) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    return {reinterpret_cast<const unsigned char*>(list.data()), list.size_bytes()};
+}
+
+template <typename T>
+bool SameBytes(const std::vector<unsigned char>& kept, std::span<const T> list) {
+    const std::span<const unsigned char> bytes = BytesOf(list);
+    return kept.size() == bytes.size() && (bytes.empty() || std::memcmp(kept.data(), bytes.data(), bytes.size()) == 0);
+}
+
+template <typename T>
+void KeepBytes(std::span<const T> list, std::vector<unsigned char>& kept) {
+    const std::span<const unsigned char> bytes = BytesOf(list);
+    kept.assign(bytes.begin(), bytes.end());
+}
+
 }  // namespace
 
 const PicaResolvedVertexLayout* PicaSceneFrame::ResolveVertexLayout(
     std::span<const PicaNriPackedVertexBinding> bindings, std::span<const PicaNriPackedVertexAttribute> attributes) {
+    Impl& frame = *impl_;
+    if (frame.lastVertexLayout != nullptr && SameBytes(frame.lastVertexBindingBytes, bindings) &&
+        SameBytes(frame.lastVertexAttributeBytes, attributes)) {
+        return frame.lastVertexLayout;
+    }
+    const auto found = [&](const PicaResolvedVertexLayout* layout) {
+        frame.lastVertexLayout = layout;
+        KeepBytes(bindings, frame.lastVertexBindingBytes);
+        KeepBytes(attributes, frame.lastVertexAttributeBytes);
+        return layout;
+    };
     const auto same = [&](const PicaResolvedVertexLayout& layout) {
         return std::equal(layout.bindings.begin(), layout.bindings.end(), bindings.begin(), bindings.end()) &&
                std::equal(layout.attributes.begin(), layout.attributes.end(), attributes.begin(), attributes.end());
     };
-    if (impl_->lastVertexLayout != nullptr && same(*impl_->lastVertexLayout)) {
-        return impl_->lastVertexLayout;
+    if (frame.lastVertexLayout != nullptr && same(*frame.lastVertexLayout)) {
+        return found(frame.lastVertexLayout);
     }
     const std::uint64_t identity = HashVertexLayout(bindings, attributes);
-    auto& collisions = impl_->vertexLayoutCatalog[identity];
+    auto& collisions = frame.vertexLayoutCatalog[identity];
     for (const auto& layout : collisions) {
         if (same(*layout)) {
-            impl_->lastVertexLayout = layout.get();
-            return layout.get();
+            return found(layout.get());
         }
     }
     auto layout = std::make_unique<PicaResolvedVertexLayout>();
@@ -180,9 +209,8 @@ const PicaResolvedVertexLayout* PicaSceneFrame::ResolveVertexLayout(
     layout->bindings.assign(bindings.begin(), bindings.end());
     layout->attributes.assign(attributes.begin(), attributes.end());
     collisions.push_back(std::move(layout));
-    ++impl_->vertexLayoutsCreated;
-    impl_->lastVertexLayout = collisions.back().get();
-    return collisions.back().get();
+    ++frame.vertexLayoutsCreated;
+    return found(collisions.back().get());
 }
 
 }  // namespace Frelk::Wexor

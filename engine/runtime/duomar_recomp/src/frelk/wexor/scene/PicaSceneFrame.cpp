@@ -24,10 +24,8 @@ void PicaSceneFrame::BeginFrame(std::uint32_t frameSlot, std::uint64_t frameId) 
     impl_->bindingList.clear();
     impl_->directionalShadowCasters.clear();
     impl_->counters = {};
-    impl_->canonicalPipelines.clear();
-    impl_->canonicalRegisterStates.clear();
-    impl_->recentCanonicalPipelines = {};
-    impl_->recentCanonicalRegisterStates = {};
+    impl_->canonicalPipelines.BeginFrame();
+    impl_->canonicalRegisterStates.BeginFrame();
     impl_->vertexUniformHashes.BeginFrame();
     impl_->previousVertexUniformHashes.BeginFrame();
     impl_->fragmentUniformHashes.BeginFrame();
@@ -48,6 +46,8 @@ void PicaSceneFrame::Reset() {
     impl_->recentShaders = {};
     impl_->vertexLayoutCatalog.clear();
     impl_->lastVertexLayout = nullptr;
+    impl_->lastVertexBindingBytes.clear();
+    impl_->lastVertexAttributeBytes.clear();
     impl_->vertexLayoutsCreated = 0;
     impl_->cameras = {};
     impl_->nativeStates.Clear();
@@ -210,8 +210,8 @@ PicaSceneFrameStats PicaSceneFrame::Stats() const {
     stats.boundTextures = impl_->Counter(PicaSceneCounter::BoundTextures);
     stats.shaderCatalogEntries = impl_->shaderCatalog.size();
     stats.vertexLayoutCatalogEntries = impl_->vertexLayoutsCreated;
-    stats.canonicalPipelineEntries = impl_->canonicalPipelines.size();
-    stats.canonicalFullRegisterStateEntries = impl_->canonicalRegisterStates.size();
+    stats.canonicalPipelineEntries = impl_->canonicalPipelines.Count();
+    stats.canonicalFullRegisterStateEntries = impl_->canonicalRegisterStates.Count();
     stats.nativeStatesDecoded = impl_->nativeStates.Decoded();
     return stats;
 }

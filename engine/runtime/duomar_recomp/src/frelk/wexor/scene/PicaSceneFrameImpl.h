@@ -6,11 +6,11 @@
 #include <memory>
 #include <span>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "frelk/wexor/scene/PicaNativeStateCache.h"
 #include "frelk/wexor/scene/PicaSceneFrame.h"
+#include "frelk/wexor/scene/PicaSceneDistinctValues.h"
 #include "frelk/wexor/scene/PicaUniformHashMemo.h"
 
 namespace Frelk::Wexor {
@@ -83,14 +83,15 @@ struct PicaSceneFrame::Impl {
     // The layout the last draw resolved to: consecutive draws mostly share one, and equal content is what
     // the catalog answers by, so an equal layout needs neither its hash nor the catalog.
     const RendererDuomar::PicaResolvedVertexLayout* lastVertexLayout = nullptr;
-    std::unordered_set<std::uint64_t> canonicalPipelines;
-    std::unordered_set<std::uint64_t> canonicalRegisterStates;
-    // Values put into each set this frame, by their top bits (0: none): the few pipelines and register
-    // states a run of draws alternates between are found here, and a value already in its set needs no
-    // second insertion. Emptied with the sets.
-    static constexpr unsigned kRecentCanonicalBits = 4;
-    std::array<std::uint64_t, std::size_t{1} << kRecentCanonicalBits> recentCanonicalPipelines{};
-    std::array<std::uint64_t, std::size_t{1} << kRecentCanonicalBits> recentCanonicalRegisterStates{};
+    // The bytes of the lists `lastVertexLayout` was last found for. The members are integers, so lists with
+    // these bytes hold the same members and resolve to it after one comparison of their bytes instead of one
+    // of every member; lists that differ only in the room between members are compared member by member.
+    std::vector<unsigned char> lastVertexBindingBytes;
+    std::vector<unsigned char> lastVertexAttributeBytes;
+    // The distinct canonical pipelines and register states of the frame's records (only their numbers are
+    // read).
+    PicaSceneDistinctValues canonicalPipelines;
+    PicaSceneDistinctValues canonicalRegisterStates;
     // The catalog entries of recently found programs: a draw resolves four, the next draw mostly the same
     // four, and a catalog entry stays where it is until the catalog is destroyed. Only the look-up is
     // saved; every check against the entry still runs.

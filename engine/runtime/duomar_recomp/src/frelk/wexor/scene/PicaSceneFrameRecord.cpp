@@ -1,6 +1,5 @@
 // Recording one draw into the scene frame: the checks in their order, then the record.
 #include <array>
-#include <bit>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -207,33 +206,26 @@ bool DecodeNativeState(const PicaSceneDrawRecordDesc& desc, PicaNativeStateCache
            record.nativeVertexState.viewInverseValid;
 }
 
+#if defined(__GNUC__) || defined(__clang__)
+constexpr std::size_t kLine = 64;
+
+// Every line asked for by its own instruction at a fixed offset, without a loop counter to keep.
+template <std::size_t... Lines>
+void PrefetchLines(const char* bytes, std::index_sequence<Lines...>) {
+    (__builtin_prefetch(bytes + Lines * kLine, 1, 3), ...);
+}
+#endif
+
 // Asks for the lines of the slot the next draw's record goes into. The slot holds a record of the last
 // frame, long out of the caches; fetched now, its misses overlap the work the draw path does before the
 // next draw is recorded instead of stalling that record's stores and loads.
 void PrefetchSlot(const PicaResolvedDrawRecord& slot) {
 #if defined(__GNUC__) || defined(__clang__)
-    const char* const bytes = reinterpret_cast<const char*>(&slot);
-    constexpr std::size_t kLine = 64;
-    for (std::size_t offset = 0; offset < sizeof(PicaResolvedDrawRecord); offset += kLine) {
-        __builtin_prefetch(bytes + offset, 1, 3);
-    }
+    PrefetchLines(reinterpret_cast<const char*>(&slot),
+                  std::make_index_sequence<(sizeof(PicaResolvedDrawRecord) + kLine - 1) / kLine>());
 #else
     (void)slot;
 #endif
-}
-
-// A non-zero canonical value into the frame's set, unless its slot of recent values shows it is there.
-template <std::size_t N>
-void InsertCanonical(std::uint64_t value, std::array<std::uint64_t, N>& recent,
-                     std::unordered_set<std::uint64_t>& set) {
-    if (value == 0) {
-        return;
-    }
-    std::uint64_t& slot = recent[(value * 0x9e3779b97f4a7c15ull) >> (64 - std::countr_zero(N))];
-    if (slot != value) {
-        set.insert(value);
-        slot = value;
-    }
 }
 
 }  // namespace
@@ -323,9 +315,8 @@ PicaSceneRecordStatus PicaSceneFrame::Record(const PicaSceneDrawRecordDesc& desc
     frame.directionalShadowCasters.push_back(caster ? 1 : 0);
     frame.bindingList.insert(frame.bindingList.end(), desc.vertexBufferBindings.begin(),
                              desc.vertexBufferBindings.end());
-    InsertCanonical(desc.canonicalIdentity.pipeline, frame.recentCanonicalPipelines, frame.canonicalPipelines);
-    InsertCanonical(desc.canonicalIdentity.full_register_state, frame.recentCanonicalRegisterStates,
-                    frame.canonicalRegisterStates);
+    frame.canonicalPipelines.Insert(desc.canonicalIdentity.pipeline);
+    frame.canonicalRegisterStates.Insert(desc.canonicalIdentity.full_register_state);
     if (frame.drawCount < frame.drawStorage.size()) {
         PrefetchSlot(frame.drawStorage[frame.drawCount]);
     }

@@ -1,7 +1,8 @@
 #pragma once
-// Equality of the two layouts the scene frame compares for every draw: the vertex hook layout it was given
-// against its program's and its decoded states' (192 bytes, over a hundred members), and the fragment
-// lighting layout against its decoded states' (about a hundred members). The member-wise comparisons the
+// Equality of the layouts the scene frame compares for every draw: the vertex hook layout it was given
+// against its program's and its decoded states' (192 bytes, over a hundred members), the fragment hook
+// layout it was given against its program's (about thirty members), and the fragment lighting layout
+// against its decoded states' (about a hundred members). The member-wise comparisons the
 // types declare run one byte member after another; where members are byte fields and integers laid end to
 // end, comparing their bytes gives the same answer at a fraction of the cost. Only the room the compiler
 // leaves between members, and the floats (whose equal values may differ in their bytes), are compared
@@ -10,6 +11,7 @@
 #include <cstring>
 
 #include "frelk/interfaces/PicaFragmentLightingLayout.h"
+#include "frelk/interfaces/PicaShaderHookLayout.h"
 #include "frelk/interfaces/PicaVertexShaderHookLayout.h"
 
 namespace Frelk::Wexor {
@@ -67,6 +69,47 @@ static_assert(offsetof(LightingLayout, shadow_invert) == kTailFirst + 11 && size
               "a new member must be compared here");
 static_assert(sizeof(RendererDuomar::PicaFragmentLightingLayoutLut) == 12, "a new lookup member must be compared");
 
+// The fragment hook layout: its tag, then from the text's length to the samplers its members end to end,
+// then the output contract's flag, the rest of the contract, the material's two byte fields and its
+// markers and slots, each run end to end. All are integers, byte-sized enumerations and flags.
+using FragmentLayout = RendererDuomar::PicaShaderHookLayout;
+using OutputContract = RendererDuomar::PicaFragmentOutputContract;
+using MaterialHooks = RendererDuomar::PicaShaderMaterialHooks;
+inline constexpr std::size_t kFragmentFirst = offsetof(FragmentLayout, source_length);
+inline constexpr std::size_t kFragmentRunEnd = offsetof(FragmentLayout, samplers) + sizeof(FragmentLayout::samplers);
+inline constexpr std::size_t kOutputs = offsetof(FragmentLayout, outputs);
+inline constexpr std::size_t kOutputMask = kOutputs + offsetof(OutputContract, output_mask);
+inline constexpr std::size_t kMaterial = offsetof(FragmentLayout, material);
+inline constexpr std::size_t kMarkers = kMaterial + offsetof(MaterialHooks, source_markers);
+static_assert(offsetof(FragmentLayout, tag) == 0 && sizeof(FragmentLayout::tag) <= kFragmentFirst);
+static_assert(offsetof(FragmentLayout, hooks) == kFragmentFirst + sizeof(FragmentLayout::source_length));
+static_assert(offsetof(FragmentLayout, features) == offsetof(FragmentLayout, hooks) + sizeof(FragmentLayout::hooks));
+static_assert(offsetof(FragmentLayout, sampled_units) ==
+              offsetof(FragmentLayout, features) + sizeof(FragmentLayout::features));
+static_assert(offsetof(FragmentLayout, samplers) ==
+              offsetof(FragmentLayout, sampled_units) + sizeof(FragmentLayout::sampled_units));
+static_assert(sizeof(RendererDuomar::PicaTextureSamplingHook) == 2 &&
+              sizeof(RendererDuomar::PicaTextureSamplingKind) == 1);
+static_assert(kOutputs >= kFragmentRunEnd && offsetof(OutputContract, valid) == 0 &&
+              sizeof(OutputContract::valid) == 1);
+static_assert(offsetof(OutputContract, primary_location) == offsetof(OutputContract, output_mask) + 4 &&
+                  offsetof(OutputContract, depth_output) == offsetof(OutputContract, primary_location) + 1 &&
+                  sizeof(RendererDuomar::PicaFragmentDepthOutput) == 1 &&
+                  offsetof(OutputContract, location_out_of_range) == offsetof(OutputContract, depth_output) + 1 &&
+                  offsetof(OutputContract, duplicate_location) == offsetof(OutputContract, location_out_of_range) + 1 &&
+                  sizeof(OutputContract) == offsetof(OutputContract, duplicate_location) + 1,
+              "a new contract member must be compared here");
+static_assert(kMaterial == kOutputs + sizeof(OutputContract) && offsetof(MaterialHooks, flags) == 0 &&
+              offsetof(MaterialHooks, material_boolean) == 1);
+static_assert(offsetof(MaterialHooks, slots) == offsetof(MaterialHooks, source_markers) + 16 &&
+                  sizeof(RendererDuomar::PicaShaderMaterialSlot) == 2 &&
+                  sizeof(MaterialHooks) >= offsetof(MaterialHooks, slots) + 6,
+              "a new material member must be compared here");
+inline constexpr std::size_t kMarkersEnd = kMaterial + offsetof(MaterialHooks, slots) + 6;
+static_assert(sizeof(FragmentLayout) == kMaterial + sizeof(MaterialHooks) && sizeof(FragmentLayout) == 128 &&
+                  sizeof(MaterialHooks) == 32,
+              "a new member must be compared here");
+
 }  // namespace PicaSceneLayoutBytes
 
 // `a == b`.
@@ -74,6 +117,15 @@ inline bool SamePicaVertexHookLayout(const RendererDuomar::PicaVertexShaderHookL
                                      const RendererDuomar::PicaVertexShaderHookLayout& b) {
     using namespace PicaSceneLayoutBytes;
     return a.tag == b.tag && SameBytes(&a, &b, kVertexFirst, sizeof(VertexLayout));
+}
+
+// `a == b`.
+inline bool SamePicaFragmentHookLayout(const RendererDuomar::PicaShaderHookLayout& a,
+                                       const RendererDuomar::PicaShaderHookLayout& b) {
+    using namespace PicaSceneLayoutBytes;
+    return a.tag == b.tag && SameBytes(&a, &b, kFragmentFirst, kFragmentRunEnd) && a.outputs.valid == b.outputs.valid &&
+           SameBytes(&a, &b, kOutputMask, kMaterial) && SameBytes(&a, &b, kMaterial, kMaterial + 2) &&
+           SameBytes(&a, &b, kMarkers, kMarkersEnd);
 }
 
 // `a == b`.

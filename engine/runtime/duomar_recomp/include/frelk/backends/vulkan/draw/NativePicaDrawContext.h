@@ -164,12 +164,13 @@ struct NativePicaDrawContext {
     // Phase 9, records for the effect passes: the NRI vertex layout of the draw's bindings, whether the
     // draw may cast a directional shadow and the caster it casts, the track status of its history, its
     // texture bindings with each unit's content hash, and the vertex bindings of its scene record. The
-    // layout is the renderer's memo's, valid for this draw.
+    // layout is the renderer's memo's and the texture bindings the scene records part's list, both valid
+    // for this draw.
     const RendererDuomar::PicaNriVertexInputLayout* nriLayout = nullptr;
     bool casterCandidate = false;
     RendererDuomar::VirtualShadowCaster caster;
     std::uint8_t trackStatus = 0;
-    std::vector<RendererDuomar::PicaSceneTextureBinding> textureBindings;
+    std::span<const RendererDuomar::PicaSceneTextureBinding> textureBindings;
     std::array<std::optional<std::uint64_t>, RendererDuomar::kPicaDrawMaxTextures> unitContentHashes{};
 
     // Phase 10, recording: the outline coverage pipeline when the toon outline asks for its guide,

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -29,6 +30,7 @@
 namespace Frelk::RendererDuomar {
 class PicaCompositionSchedule;
 struct PicaDrawView;
+struct PicaSceneTextureBinding;
 struct PicaSceneVertexBufferBinding;
 struct PicaTemporalHistory;
 struct VirtualShadowCaster;
@@ -46,6 +48,7 @@ struct CompiledEffectGraph;
 struct EffectGeometryProviderPlan;
 struct EffectPassBarrierPlan;
 struct GraphicsSettings;
+struct PicaSceneDrawRecordDesc;
 }  // namespace Wexor
 
 class NativePicaDrawWater;
@@ -95,6 +98,24 @@ struct NativePicaDrawSceneRecordSinks {
     Wexor::PicaSceneFrame& sceneFrame;
     Wexor::NativeSceneView& sceneView;
     Wexor::PicaScenePublicationAdapter& publication;
+};
+
+// The packed vertex layout of the scene records: `BuildPicaNriVertexInputLayout` of the draw's first
+// bindings and attributes (as many as a draw holds) through the layout memo. Consecutive draws mostly give
+// the same vertex input, and comparing the draw's attribute bytes with the last draw's costs less than
+// converting them and comparing the result member by member; any difference goes to the memo as before.
+class NativePicaSceneVertexLayouts {
+public:
+    // Valid until the next call.
+    const RendererDuomar::PicaNriVertexInputLayout& Build(const RendererDuomar::PicaDrawView& draw);
+
+private:
+    Wexor::PicaNriVertexInputLayoutMemo memo_;
+    // The memo's last answer, and the input it was given for: the bindings as converted, the attributes
+    // as the draw's bytes.
+    const RendererDuomar::PicaNriVertexInputLayout* last_ = nullptr;
+    std::vector<RendererDuomar::PicaNriSourceVertexBinding> bindings_;
+    std::vector<std::uint8_t> attributeBytes_;
 };
 
 class NativePicaDrawSceneRecords {
@@ -155,7 +176,12 @@ private:
     Wexor::GrassDrawMemo& grassMemo_;
     std::optional<NativePicaDrawSceneRecordSinks> sinks_;
     // The packed vertex layout of the scene records, built again only when a draw's sources differ.
-    Wexor::PicaNriVertexInputLayoutMemo sceneVertexLayouts_;
+    NativePicaSceneVertexLayouts sceneVertexLayouts_;
+    // The scene frame record's description, refilled for every draw instead of made anew (see
+    // RecordNativePicaSceneFrameDraw); between draws it holds no light snapshot.
+    std::unique_ptr<Wexor::PicaSceneDrawRecordDesc> sceneDesc_;
+    // The texture bindings of the draw whose identities were resolved last (the context's view of them).
+    std::vector<RendererDuomar::PicaSceneTextureBinding> textureBindings_;
     // The scene frame record's vertex bindings, made again for every draw.
     std::vector<RendererDuomar::PicaSceneVertexBufferBinding> sceneVertexBindings_;
     // Whether the scene distance field was tried once.

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
 #include "frelk/backends/vulkan/NativeSceneView.h"
@@ -124,7 +125,43 @@ void DescribeSceneRecordPrograms(const PicaDrawView& draw, const Wexor::PicaShad
     }
 }
 
+// The attribute views are bytes end to end, so equal bytes are equal members.
+static_assert(std::has_unique_object_representations_v<RendererDuomar::PicaVertexAttributeView>);
+
 }  // namespace
+
+const RendererDuomar::PicaNriVertexInputLayout& NativePicaSceneVertexLayouts::Build(const PicaDrawView& draw) {
+    const std::size_t bindingCount = std::min(draw.vertexBindings.size(), RendererDuomar::kPicaDrawMaxVertexBindings);
+    const std::size_t attributeCount =
+        std::min(draw.vertexAttributes.size(), RendererDuomar::kPicaDrawMaxVertexAttributes);
+    const auto* attributeBytes = reinterpret_cast<const std::uint8_t*>(draw.vertexAttributes.data());
+    const std::size_t attributeSize = attributeCount * sizeof(RendererDuomar::PicaVertexAttributeView);
+    const auto sameBinding = [](const RendererDuomar::PicaVertexBindingView& binding,
+                                const RendererDuomar::PicaNriSourceVertexBinding& known) {
+        return binding.binding == known.binding && binding.stride == known.stride &&
+               (binding.perInstance ? 1 : 0) == known.inputRate;
+    };
+    if (last_ != nullptr && attributeSize == attributeBytes_.size() &&
+        (attributeSize == 0 || std::memcmp(attributeBytes, attributeBytes_.data(), attributeSize) == 0) &&
+        std::equal(draw.vertexBindings.begin(), draw.vertexBindings.begin() + bindingCount, bindings_.begin(),
+                   bindings_.end(), sameBinding)) {
+        return *last_;
+    }
+    bindings_.resize(bindingCount);
+    for (std::size_t i = 0; i < bindingCount; ++i) {
+        const RendererDuomar::PicaVertexBindingView& binding = draw.vertexBindings[i];
+        bindings_[i] = {binding.binding, binding.stride, static_cast<std::uint8_t>(binding.perInstance ? 1 : 0)};
+    }
+    std::array<RendererDuomar::PicaNriSourceVertexAttribute, RendererDuomar::kPicaDrawMaxVertexAttributes> attributes{};
+    for (std::size_t i = 0; i < attributeCount; ++i) {
+        const RendererDuomar::PicaVertexAttributeView& attribute = draw.vertexAttributes[i];
+        attributes[i] = {attribute.location, attribute.binding, attribute.format, attribute.componentCount,
+                         attribute.offset};
+    }
+    attributeBytes_.assign(attributeBytes, attributeBytes + attributeSize);
+    last_ = &memo_.Build(bindings_, std::span(attributes.data(), attributeCount));
+    return *last_;
+}
 
 const NativePicaDrawSceneRecordSinks& NativePicaDrawSceneRecords::Sinks() const {
     if (!sinks_) {
@@ -233,28 +270,15 @@ NativePicaDrawSceneRecords::NativePicaDrawSceneRecords(
       sourceSurfaceCounts_(sourceSurfaceCounts),
       maskSurfaceCounts_(maskSurfaceCounts),
       grassGeometry_(grassGeometry),
-      grassMemo_(grassMemo) {}
+      grassMemo_(grassMemo),
+      sceneDesc_(std::make_unique<Wexor::PicaSceneDrawRecordDesc>()) {}
 
 NativePicaDrawSceneRecords::~NativePicaDrawSceneRecords() = default;
 
 void NativePicaDrawSceneRecords::RecordNativePicaDrawSceneRecords(NativePicaDrawContext& context) {
     const NativePicaDrawSceneRecordFrame frame = Sinks().host.SceneRecordFrame();
     const PicaDrawView& draw = context.draw;
-    std::array<RendererDuomar::PicaNriSourceVertexBinding, RendererDuomar::kPicaDrawMaxVertexBindings> bindings{};
-    std::array<RendererDuomar::PicaNriSourceVertexAttribute, RendererDuomar::kPicaDrawMaxVertexAttributes> attributes{};
-    const std::size_t bindingCount = std::min(draw.vertexBindings.size(), bindings.size());
-    const std::size_t attributeCount = std::min(draw.vertexAttributes.size(), attributes.size());
-    for (std::size_t i = 0; i < bindingCount; ++i) {
-        const RendererDuomar::PicaVertexBindingView& binding = draw.vertexBindings[i];
-        bindings[i] = {binding.binding, binding.stride, static_cast<std::uint8_t>(binding.perInstance ? 1 : 0)};
-    }
-    for (std::size_t i = 0; i < attributeCount; ++i) {
-        const RendererDuomar::PicaVertexAttributeView& attribute = draw.vertexAttributes[i];
-        attributes[i] = {attribute.location, attribute.binding, attribute.format, attribute.componentCount,
-                         attribute.offset};
-    }
-    context.nriLayout = &sceneVertexLayouts_.Build(std::span(bindings.data(), bindingCount),
-                                                   std::span(attributes.data(), attributeCount));
+    context.nriLayout = &sceneVertexLayouts_.Build(draw);
 
     BuildNativePicaDrawCaster(context, frame);
     NativePicaRenderTarget& target = *context.target;
@@ -281,13 +305,13 @@ void NativePicaDrawSceneRecords::BuildNativePicaDrawCaster(NativePicaDrawContext
     const NativePicaDrawSceneRecordSinks& sinks = Sinks();
     const PicaDrawView& draw = context.draw;
     const RendererDuomar::PicaNriVertexInputLayout& layout = *context.nriLayout;
-    const bool casterPass =
+    // The pass is looked up by its name in the graph, so it is asked last, once the draw itself qualifies.
+    context.casterCandidate =
+        context.classification.sceneLayerOne && layout.error.empty() && !layout.bindings.empty() &&
+        !layout.attributes.empty() && draw.fragmentOperationMode == 0 && draw.depthTestEnabled &&
+        draw.depthWriteEnabled && !draw.alphaTestEnabled && (draw.colorWriteMask & kColorWriteRgb) != 0 &&
         sinks.directionalShadowBarriers.Valid() &&
         Wexor::PicaExtensionPassEnabled(sinks.effectGraph, Wexor::PicaExtensionPass::DirectionalShadowLighting);
-    context.casterCandidate = context.classification.sceneLayerOne && layout.error.empty() &&
-                              !layout.bindings.empty() && !layout.attributes.empty() && casterPass &&
-                              draw.fragmentOperationMode == 0 && draw.depthTestEnabled && draw.depthWriteEnabled &&
-                              !draw.alphaTestEnabled && (draw.colorWriteMask & kColorWriteRgb) != 0;
     if (!context.casterCandidate || schedule_.Purpose() == PicaCompositionPurpose::DependencyFlush) {
         return;
     }
@@ -332,9 +356,10 @@ void NativePicaDrawSceneRecords::ObserveNativePicaSceneDistanceField(const Nativ
                                                                      const NativePicaDrawSceneRecordFrame& frame) {
     const NativePicaDrawSceneRecordSinks& sinks = Sinks();
     const PicaDrawView& draw = context.draw;
-    if (!Wexor::PicaExtensionPassEnabled(sinks.effectGraph, Wexor::PicaExtensionPass::SceneDistanceField) ||
-        !context.casterCandidate || !draw.lightBinding.hasWorldToView ||
-        draw.vertexUniformBytes.size() < kVertexFloatRegisterOffset) {
+    // The draw's own conditions first: the pass is looked up by its name in the graph.
+    if (!context.casterCandidate || !draw.lightBinding.hasWorldToView ||
+        draw.vertexUniformBytes.size() < kVertexFloatRegisterOffset ||
+        !Wexor::PicaExtensionPassEnabled(sinks.effectGraph, Wexor::PicaExtensionPass::SceneDistanceField)) {
         return;
     }
     Wexor::BrixelizerScene& scene = sinks.sceneDistanceField;
@@ -349,9 +374,9 @@ void NativePicaDrawSceneRecords::ObserveNativePicaSceneDistanceField(const Nativ
 }
 
 void NativePicaDrawSceneRecords::ResolveNativePicaDrawTextureIdentities(NativePicaDrawContext& context) {
-    context.textureBindings.clear();
-    // One allocation for the draw's few units rather than one per growth.
-    context.textureBindings.reserve(std::min(context.draw.textures.size(), RendererDuomar::kPicaDrawMaxTextures));
+    // The part's list keeps its capacity from draw to draw, so a draw's few units need no allocation.
+    std::vector<RendererDuomar::PicaSceneTextureBinding>& bindings = textureBindings_;
+    bindings.clear();
     context.unitContentHashes = {};
     for (const RendererDuomar::PicaTextureView& texture : context.draw.textures) {
         if (texture.unit >= RendererDuomar::kPicaDrawMaxTextures) {
@@ -378,8 +403,9 @@ void NativePicaDrawSceneRecords::ResolveNativePicaDrawTextureIdentities(NativePi
             binding.baseLevelIdentityValid = 1;
             context.unitContentHashes[texture.unit] = *base;
         }
-        context.textureBindings.push_back(binding);
+        bindings.push_back(binding);
     }
+    context.textureBindings = bindings;
 }
 
 void NativePicaDrawSceneRecords::ObserveNativePicaDrawEmission(const NativePicaDrawContext& context) {
@@ -406,7 +432,10 @@ void NativePicaDrawSceneRecords::RecordNativePicaSceneFrameDraw(NativePicaDrawCo
     if (geometry == nullptr) {
         return;
     }
-    Wexor::PicaSceneDrawRecordDesc desc = DescribeNativePicaSceneDraw(draw, context.effectiveDomain);
+    // Every member this path sets is set for every draw, and no other member is ever written, so the kept
+    // description holds what a new one filled for this draw would.
+    Wexor::PicaSceneDrawRecordDesc& desc = *sceneDesc_;
+    DescribeNativePicaSceneDraw(draw, context.effectiveDomain, desc);
     desc.shadowCaster = context.caster;
 
     desc.resolvedRasterState = NativePicaResolvedRasterState(
@@ -445,7 +474,7 @@ void NativePicaDrawSceneRecords::RecordNativePicaSceneFrameDraw(NativePicaDrawCo
     desc.packedBindings = context.nriLayout->bindings;
     desc.packedAttributes = context.nriLayout->attributes;
 
-    desc.resolvedMaterialState = NativePicaResolvedMaterialState(draw, geometry->topology);
+    NativePicaResolvedMaterialState(draw, geometry->topology, desc.resolvedMaterialState);
 
     const auto range = [&](NativePicaUniformRange which) {
         const NativePicaUniformSlice& slice = context.uniformRanges[static_cast<std::size_t>(which)];
@@ -465,6 +494,10 @@ void NativePicaDrawSceneRecords::RecordNativePicaSceneFrameDraw(NativePicaDrawCo
         desc.previousVertexUniformRange = {range(NativePicaUniformRange::PreviousVertex).offset,
                                            context.previousVertexUniforms.size()};
         desc.previousVertexUniformBytes = context.previousVertexUniforms;
+    } else {
+        desc.hasPreviousVertexUniforms = false;
+        desc.previousVertexUniformRange = {};
+        desc.previousVertexUniformBytes = {};
     }
     // The scene frame copies the bindings during Record, so one list that keeps its capacity serves every draw.
     sceneVertexBindings_.clear();
@@ -486,6 +519,11 @@ void NativePicaDrawSceneRecords::RecordNativePicaSceneFrameDraw(NativePicaDrawCo
     desc.sequenceFirst = static_cast<std::uint32_t>(sceneFrame.SubmittedCount());
     desc.sequenceCount = 1;
     sceneFrame.Record(desc);
+    // The record holds its own references; the kept description lets the draw's snapshots go as a
+    // description made for the call alone would, in its order of destruction.
+    desc.lightSnapshots.roomShadowShells.reset();
+    desc.lightSnapshots.directionalLights.reset();
+    desc.lightSnapshots.pointLights.reset();
 }
 
 bool NativePicaDrawSceneRecords::PublishNativePicaGrassSurface(const PicaDrawView& draw, std::uint64_t sequenceIndex,
