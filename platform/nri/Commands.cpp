@@ -6,7 +6,7 @@
 
 namespace nri {
 
-bool Recording(const CommandBuffer& commandBuffer, const char* refusal) {
+bool CheckRecording(const CommandBuffer& commandBuffer, const char* refusal) {
     if (commandBuffer.commandBuffer == VK_NULL_HANDLE) {
         NRI_REFUSE(commandBuffer.device, refusal);
         return false;

@@ -158,7 +158,12 @@ void Refuse(const Device* device, const char* file, std::uint32_t line, const ch
 #define NRI_REFUSE(device, text) ::nri::Refuse((device), __FILE_NAME__, __LINE__, (text))
 
 // True when the command buffer wraps a Vulkan command buffer; otherwise refuses with the text.
-bool Recording(const CommandBuffer& commandBuffer, const char* refusal);
+bool CheckRecording(const CommandBuffer& commandBuffer, const char* refusal);
+// CheckRecording without a call for a wrapped command buffer, which every recorded command asks about; the
+// refusal stays where CheckRecording reports it.
+inline bool Recording(const CommandBuffer& commandBuffer, const char* refusal) {
+    return commandBuffer.commandBuffer != VK_NULL_HANDLE || CheckRecording(commandBuffer, refusal);
+}
 
 // A Vulkan record with its structure type set and every other member zero.
 template <typename T>

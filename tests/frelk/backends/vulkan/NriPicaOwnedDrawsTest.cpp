@@ -2,11 +2,12 @@
 // descriptors of a frame, shared constant-buffer views, the sampler cache and its translation, the
 // dynamic state, the draw and its refusals, the upload arena and its fallback to the wrapped buffers,
 // DrawBoundGeometry, the pipelines remembered for draws, sets bound again against sets written for
-// every draw, and texture lists met again against lists asked of the interop in every draw. Every scripted object must
-// be gone after Shutdown.
+// every draw, and texture lists met again against lists asked of the interop in every draw (and the memo's list
+// comparison against every field's equality). Every scripted object must be gone after Shutdown.
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
@@ -380,6 +381,95 @@ TEST(NriPicaSamplerKey, ComparesEveryFieldInOrderWithFloatsAsFloats) {
     NriPicaSamplerKey large = base;
     large.addressModeU = 0xFFFFFFFFu;
     EXPECT_GT(large, base) << "integers compare unsigned";
+}
+
+// The memo's comparison of texture lists against the fields' own equality: lists one field apart in each
+// field and slot, floats equal as floats but not as bits, a NaN, and random lists drawn from few values so
+// that equal lists are common.
+TEST(NriPicaOwnedTextureLists, CompareAsEveryFieldsEqualitySays) {
+    using Frelk::RendererDuomar::NriPicaOwnedTexture;
+    using Frelk::RendererDuomar::SameNriPicaOwnedTextures;
+    using Textures = std::array<NriPicaOwnedTexture, 11>;
+    Textures base{};
+    for (std::size_t slot = 0; slot < base.size(); ++slot) {
+        base[slot] = {Fake<VkImage>(0x3000 + 16 * slot),       VK_FORMAT_R8G8B8A8_UNORM, 4, 8, 8, 1,
+                      {1, 1, 0, 2, 2, 0.0f, 0.0f, 4.0f, false}};
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Change {
+        const char* name;
+        void (*apply)(NriPicaOwnedTexture&);
+    };
+    const Change changes[] = {
+        {"image", [](NriPicaOwnedTexture& t) { t.image = Fake<VkImage>(0x9000); }},
+        {"image high bits",
+         [](NriPicaOwnedTexture& t) { t.image = Fake<VkImage>((std::uintptr_t{1} << 40) | 0x3000); }},
+        {"format", [](NriPicaOwnedTexture& t) { t.format = VK_FORMAT_R32_UINT; }},
+        {"usage", [](NriPicaOwnedTexture& t) { t.usage |= VK_IMAGE_USAGE_STORAGE_BIT; }},
+        {"width", [](NriPicaOwnedTexture& t) { t.width = 9; }},
+        {"height", [](NriPicaOwnedTexture& t) { t.height = 0x10008; }},
+        {"mips", [](NriPicaOwnedTexture& t) { t.mipCount = 2; }},
+        {"min filter", [](NriPicaOwnedTexture& t) { t.sampler.minFilter = 0; }},
+        {"mag filter", [](NriPicaOwnedTexture& t) { t.sampler.magFilter = 0; }},
+        {"mip mode", [](NriPicaOwnedTexture& t) { t.sampler.mipMode = 1; }},
+        {"address u", [](NriPicaOwnedTexture& t) { t.sampler.addressModeU = 0x80000002u; }},
+        {"address v", [](NriPicaOwnedTexture& t) { t.sampler.addressModeV = 1; }},
+        {"mip bias", [](NriPicaOwnedTexture& t) { t.sampler.mipBias = 0.5f; }},
+        {"min lod", [](NriPicaOwnedTexture& t) { t.sampler.minLod = 1.0f; }},
+        {"max lod", [](NriPicaOwnedTexture& t) { t.sampler.maxLod = 3.0f; }},
+        {"integer", [](NriPicaOwnedTexture& t) { t.sampler.integer = true; }},
+        {"negative zero bias", [](NriPicaOwnedTexture& t) { t.sampler.mipBias = -0.0f; }},
+        {"negative zero min lod", [](NriPicaOwnedTexture& t) { t.sampler.minLod = -0.0f; }},
+        {"max lod not a number",
+         [](NriPicaOwnedTexture& t) { t.sampler.maxLod = std::numeric_limits<float>::quiet_NaN(); }},
+    };
+    for (const Change& change : changes) {
+        for (const std::size_t slot : {std::size_t{0}, std::size_t{5}, std::size_t{10}}) {
+            SCOPED_TRACE(std::string(change.name) + " in slot " + std::to_string(slot));
+            Textures other = base;
+            change.apply(other[slot]);
+            EXPECT_EQ(SameNriPicaOwnedTextures(base, other), base == other);
+            EXPECT_EQ(SameNriPicaOwnedTextures(other, base), other == base);
+            EXPECT_EQ(SameNriPicaOwnedTextures(other, other), other == other);
+        }
+    }
+    Textures withNan = base;
+    withNan[3].sampler.mipBias = nan;
+    EXPECT_FALSE(SameNriPicaOwnedTextures(withNan, withNan)) << "a NaN equals nothing, its own bits included";
+    Textures negativeZero = base;
+    negativeZero[7].sampler.maxLod = 0.0f;
+    Textures positiveZero = negativeZero;
+    negativeZero[7].sampler.maxLod = -0.0f;
+    EXPECT_TRUE(SameNriPicaOwnedTextures(negativeZero, positiveZero)) << "zeros of either sign are equal";
+
+    std::mt19937 random(307);
+    const auto pick = [&](std::uint32_t count) { return static_cast<std::uint32_t>(random() % count); };
+    const auto randomTexture = [&] {
+        const float lods[] = {0.0f, -0.0f, 1.0f, nan};
+        return NriPicaOwnedTexture{
+            Fake<VkImage>(0x3000 + 16 * pick(2)),
+            pick(2) == 0 ? VK_FORMAT_R8G8B8A8_UNORM : VK_FORMAT_R32_UINT,
+            4 + pick(2),
+            8,
+            8 + pick(2),
+            1,
+            {pick(2), 1, 0, pick(2), 2, lods[pick(3)], 0.0f, pick(8) == 0 ? lods[pick(4)] : 4.0f, pick(2) == 0}};
+    };
+    std::size_t equal = 0;
+    for (int i = 0; i < 4000; ++i) {
+        Textures a = base;
+        Textures b = base;
+        // One or two slots vary, so that about one pair in eight is equal.
+        for (int n = 0; n < 1 + i % 2; ++n) {
+            const std::size_t slot = pick(11);
+            a[slot] = randomTexture();
+            b[slot] = pick(2) == 0 ? a[slot] : randomTexture();
+        }
+        SCOPED_TRACE(i);
+        ASSERT_EQ(SameNriPicaOwnedTextures(a, b), a == b);
+        equal += a == b ? 1 : 0;
+    }
+    EXPECT_GT(equal, 400u) << "the random lists must be equal often enough to test the equal answer";
 }
 
 TEST_F(NriPicaOwnedDrawsTest, BlendConstantsOnlyForConstantBlendPipelinesAndIndexedDrawsWithinTheBuffer) {

@@ -8,7 +8,9 @@
 
 #include <array>
 #include <compare>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "frelk/wexor/shadows/PicaPointShadowAssignment.h"
@@ -54,6 +56,39 @@ struct NriPicaOwnedTexture {
 
     friend bool operator==(const NriPicaOwnedTexture&, const NriPicaOwnedTexture&) = default;
 };
+
+// The handle, the format and the nine integers before the sampler's floats fill the first 48 bytes without a
+// gap, so comparing those bytes as words compares exactly those fields.
+inline constexpr std::size_t kNriPicaOwnedTextureIntegerBytes = 48;
+static_assert(sizeof(VkImage) + sizeof(VkFormat) + 9 * sizeof(std::uint32_t) == kNriPicaOwnedTextureIntegerBytes);
+static_assert(offsetof(NriPicaOwnedTexture, sampler) + offsetof(NriPicaSamplerKey, mipBias) ==
+              kNriPicaOwnedTextureIntegerBytes);
+
+// One of the six words of a texture's first 48 bytes.
+inline std::uint64_t NriPicaOwnedTextureWord(const NriPicaOwnedTexture& texture, std::size_t word) {
+    std::uint64_t value = 0;
+    std::memcpy(&value, reinterpret_cast<const unsigned char*>(&texture) + word * sizeof(value), sizeof(value));
+    return value;
+}
+
+// a == b for whole texture lists, with each texture's handle, format and nine integers compared as six words
+// rather than field by field (the memo compares a list met again in full). The floats still compare as floats.
+template <std::size_t N>
+bool SameNriPicaOwnedTextures(const std::array<NriPicaOwnedTexture, N>& a,
+                              const std::array<NriPicaOwnedTexture, N>& b) {
+    static_assert(kNriPicaOwnedTextureIntegerBytes == 6 * sizeof(std::uint64_t));
+    for (std::size_t i = 0; i < N; ++i) {
+        const NriPicaOwnedTexture& x = a[i];
+        const NriPicaOwnedTexture& y = b[i];
+        const auto word = [&](std::size_t w) { return NriPicaOwnedTextureWord(x, w) ^ NriPicaOwnedTextureWord(y, w); };
+        const std::uint64_t differ = word(0) | word(1) | word(2) | word(3) | word(4) | word(5);
+        if (differ != 0 || !(x.sampler.mipBias == y.sampler.mipBias) || !(x.sampler.minLod == y.sampler.minLod) ||
+            !(x.sampler.maxLod == y.sampler.maxLod) || x.sampler.integer != y.sampler.integer) {
+            return false;
+        }
+    }
+    return true;
+}
 
 struct NriPicaByteRange {
     std::uint64_t offset = 0;

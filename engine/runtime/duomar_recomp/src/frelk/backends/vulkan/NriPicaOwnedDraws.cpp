@@ -2,7 +2,9 @@
 // renderer buffers, the descriptor set of the shared layout, the recording and the draw.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <new>
 #include <vector>
@@ -448,14 +450,17 @@ void NriPicaPipelineBridge::Impl::WrittenSetTable::Clear() {
 
 std::uint64_t NriPicaPipelineBridge::Impl::TextureBindingMemo::Hash(const Textures& textures,
                                                                     const NriPicaOwnedStorageImage& storage) {
-    // The images and the filters tell lists apart; the comparison confirms every other field.
+    // The images and the filters tell lists apart; the comparison confirms every other field. The sampler's
+    // first four fields are read as two words, and the second address mode is shifted past the filters.
+    static_assert(offsetof(NriPicaSamplerKey, minFilter) == 0 && offsetof(NriPicaSamplerKey, addressModeU) == 12);
     const auto bits = [](VkImage image) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(image)); };
     std::uint64_t a = 0x9E3779B97F4A7C15ull ^ bits(storage.image);
     std::uint64_t b = 0xC2B2AE3D27D4EB4Full;
     for (const NriPicaOwnedTexture& texture : textures) {
-        const NriPicaSamplerKey& s = texture.sampler;
+        std::uint64_t filters[2];
+        std::memcpy(filters, &texture.sampler, sizeof(filters));
         a = (a ^ bits(texture.image)) * 0xFF51AFD7ED558CCDull;
-        b = (b ^ (s.minFilter | s.magFilter << 2 | s.mipMode << 4 | s.addressModeU << 6 | s.addressModeV << 9)) *
+        b = (b ^ filters[0] ^ filters[1] << 1 ^ std::uint64_t{texture.sampler.addressModeV} << 3) *
             0xC4CEB9FE1A85EC53ull;
     }
     return NriHashedEntryIndex::Fold(a, b);
@@ -475,7 +480,7 @@ const NriPicaPipelineBridge::Impl::TextureBindingMemo::Bindings* NriPicaPipeline
             entry.storage.width != storage.width || entry.storage.height != storage.height) {
             return false;
         }
-        return entry.textures == textures;
+        return SameNriPicaOwnedTextures(entry.textures, textures);
     };
     const std::size_t found = index_.Find(hash, [&](std::size_t position) {
         const Entry& entry = entries_[position];
