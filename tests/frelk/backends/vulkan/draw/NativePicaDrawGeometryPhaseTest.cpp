@@ -5,6 +5,7 @@
 // random draws, exactly the ranges the plain search over the slot's last blocks finds); and the refusals of
 // a program reading a PBR block the draw lacks and of an arena the blocks do not fit, which leave the
 // arena's use unchanged. The host stands in for the backend with an arena in ordinary memory.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -43,7 +44,7 @@ const NativePicaUniformSlice& Slice(const NativePicaDrawContext& context, Range 
 
 // Answers a frame over an arena in ordinary memory; the geometry and descriptor calls are not the uniform
 // write's.
-class GeometryPhaseHost final : public Frelk::NativePicaDrawGeometryHost {
+class GeometryPhaseHost : public Frelk::NativePicaDrawGeometryHost {
 public:
     explicit GeometryPhaseHost(std::size_t arenaBytes) : memory(arenaBytes, 0xCD) {
         arena.buffer = reinterpret_cast<VkBuffer>(std::uintptr_t{0x1000});
@@ -557,30 +558,60 @@ TEST_F(NativePicaDrawGeometryPhaseTest, KeyedDrawsReadTheRangesOfTheSameDrawsWit
 // Describing a draw's sources resets in place only what the draw leaves unused: over random draws (up to
 // one past each limit), a record that described an earlier draw ends up equal, entry by entry, to a fresh
 // record described from the same draw, and a draw past a limit leaves either record empty.
+namespace {
+
+constexpr std::size_t kSourceBindings = Frelk::RendererDuomar::kPicaDrawMaxVertexBindings;
+constexpr std::size_t kSourceAttributes = Frelk::RendererDuomar::kPicaDrawMaxVertexAttributes;
+
+// Every entry of two source records, used or not, and their counts.
+bool SameSources(const Frelk::NativePicaDrawGeometrySources& a, const Frelk::NativePicaDrawGeometrySources& b) {
+    bool equal = a.bindingCount == b.bindingCount && a.attributeCount == b.attributeCount;
+    for (std::size_t i = 0; i < kSourceBindings; ++i) {
+        const auto &x = a.bindings[i], &y = b.bindings[i];
+        const auto &s = a.streams[i], &t = b.streams[i];
+        equal = equal && x.binding == y.binding && x.stride == y.stride && x.inputRate == y.inputRate &&
+                s.binding == t.binding && s.stride == t.stride && s.perInstance == t.perInstance && s.data == t.data &&
+                s.size == t.size;
+    }
+    for (std::size_t i = 0; i < kSourceAttributes; ++i) {
+        const auto &x = a.attributes[i], &y = b.attributes[i];
+        equal = equal && x.location == y.location && x.binding == y.binding && x.componentType == y.componentType &&
+                x.componentCount == y.componentCount && x.offset == y.offset;
+    }
+    return equal;
+}
+
+// Answers every draw with one geometry of nothing to bind and keeps the sources each draw handed on.
+class SourcesRecordingHost final : public GeometryPhaseHost {
+public:
+    SourcesRecordingHost() : GeometryPhaseHost(64 * 1024) { geometry.payload.assign(16, 0); }
+
+    Frelk::Wexor::PicaGeometryResolveResult ResolveNativePicaGeometry(
+        const PicaDrawView&, const Frelk::NativePicaDrawGeometrySources& sources, bool) override {
+        described.push_back(sources);
+        return {.geometry = &geometry};
+    }
+    Frelk::NativePicaGeometryPlacement PlaceNativePicaGeometry(const Frelk::Wexor::PicaGeometryResolveResult&,
+                                                               Frelk::NativePicaDrawCpuPhases*) override {
+        return {};
+    }
+    void BuildNativePicaDrawShadowReceiverBinding(NativePicaDrawContext&) override {}
+
+    Frelk::Wexor::PicaPreparedGeometry geometry;
+    std::vector<Frelk::NativePicaDrawGeometrySources> described;
+};
+
+}  // namespace
+
 TEST(NativePicaDrawGeometrySourcesTest, ARecordDescribedAgainEqualsAFreshOne) {
     using Frelk::NativePicaDrawGeometrySources;
     using Frelk::RendererDuomar::PicaVertexAttributeView;
     using Frelk::RendererDuomar::PicaVertexBindingView;
-    constexpr std::size_t kBindings = Frelk::RendererDuomar::kPicaDrawMaxVertexBindings;
-    constexpr std::size_t kAttributes = Frelk::RendererDuomar::kPicaDrawMaxVertexAttributes;
+    constexpr std::size_t kBindings = kSourceBindings;
+    constexpr std::size_t kAttributes = kSourceAttributes;
     std::mt19937 random(301);
     const std::vector<std::uint8_t> bytes(256, 0x5A);
-    const auto same = [](const NativePicaDrawGeometrySources& a, const NativePicaDrawGeometrySources& b) {
-        bool equal = a.bindingCount == b.bindingCount && a.attributeCount == b.attributeCount;
-        for (std::size_t i = 0; i < kBindings; ++i) {
-            const auto &x = a.bindings[i], &y = b.bindings[i];
-            const auto &s = a.streams[i], &t = b.streams[i];
-            equal = equal && x.binding == y.binding && x.stride == y.stride && x.inputRate == y.inputRate &&
-                    s.binding == t.binding && s.stride == t.stride && s.perInstance == t.perInstance &&
-                    s.data == t.data && s.size == t.size;
-        }
-        for (std::size_t i = 0; i < kAttributes; ++i) {
-            const auto &x = a.attributes[i], &y = b.attributes[i];
-            equal = equal && x.location == y.location && x.binding == y.binding && x.componentType == y.componentType &&
-                    x.componentCount == y.componentCount && x.offset == y.offset;
-        }
-        return equal;
-    };
+    const auto same = SameSources;
     NativePicaDrawGeometrySources reused;
     int refused = 0;
     for (int round = 0; round < 2000; ++round) {
@@ -611,4 +642,89 @@ TEST(NativePicaDrawGeometrySourcesTest, ARecordDescribedAgainEqualsAFreshOne) {
         }
     }
     EXPECT_GT(refused, 100);
+}
+
+// The phase describes every draw into the record it keeps: over draws of random counts (fewer bindings and
+// attributes after more among them), the sources each draw hands on equal a fresh description of it.
+TEST(NativePicaDrawGeometrySourcesTest, EachDrawOfThePhaseHandsOnItsOwnDescription) {
+    using Frelk::RendererDuomar::PicaVertexAttributeView;
+    using Frelk::RendererDuomar::PicaVertexBindingView;
+    SourcesRecordingHost host;
+    Frelk::Wexor::NriPicaPipelineBridge bridge;
+    Frelk::Wexor::GraphicsSettings settings;
+    std::unordered_map<std::uint64_t, Frelk::NativePicaGeometryCacheEntry> geometryCache;
+    std::array<Frelk::SharedSurfaceLightingRange, 2> shared{};
+    Frelk::NativePicaDrawSubmissionCounts counts;
+    Frelk::NativePicaDrawGeometryPhase phase{geometryCache, shared, counts};
+    phase.Attach(host, bridge, settings);
+    std::mt19937 random(307);
+    const std::vector<std::uint8_t> bytes(64, 0x5A);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<PicaVertexBindingView> bindings(random() % (kSourceBindings + 1));
+        std::vector<PicaVertexAttributeView> attributes(random() % (kSourceAttributes + 1));
+        for (PicaVertexBindingView& binding : bindings) {
+            // The draw reads one vertex, which the binding's bytes hold at any stride up to their size.
+            const auto stride = static_cast<std::uint16_t>(random() % 65);
+            binding = {static_cast<std::uint8_t>(random()), stride, (random() & 1) != 0,
+                       std::span(bytes).first(std::max<std::size_t>(stride, 1))};
+        }
+        for (PicaVertexAttributeView& attribute : attributes) {
+            attribute = {static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+                         static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+                         static_cast<std::uint16_t>(random())};
+        }
+        PicaDrawView draw;
+        draw.vertexBindings = bindings;
+        draw.vertexAttributes = attributes;
+        draw.vertexCount = 1;
+        NativePicaDrawContext context(draw);
+        phase.PlaceNativePicaDrawGeometry(context);
+        Frelk::NativePicaDrawGeometrySources fresh;
+        ASSERT_TRUE(Frelk::DescribeNativePicaDrawGeometrySources(draw, fresh));
+        ASSERT_EQ(host.described.size(), static_cast<std::size_t>(round) + 1);
+        ASSERT_TRUE(SameSources(host.described.back(), fresh)) << "round " << round;
+    }
+}
+
+// A record described again for attributes equal to those it was written from keeps its attribute entries:
+// each case changes one field of one attribute, or the count, between draws otherwise the same, and after
+// every draw the record equals a fresh description of it.
+TEST(NativePicaDrawGeometrySourcesTest, AttributesChangedInOneFieldAreDescribedAgain) {
+    using Frelk::RendererDuomar::PicaVertexAttributeView;
+    using Attributes = std::vector<PicaVertexAttributeView>;
+    struct Case {
+        const char* name;
+        void (*change)(Attributes&);
+    };
+    const Case cases[] = {
+        {"none", [](Attributes&) {}},
+        {"first location", [](Attributes& a) { a.front().location ^= 1; }},
+        {"middle binding", [](Attributes& a) { a[7].binding ^= 1; }},
+        {"middle format", [](Attributes& a) { a[8].format ^= 1; }},
+        {"last component count", [](Attributes& a) { a.back().componentCount ^= 1; }},
+        {"last offset, low byte", [](Attributes& a) { a.back().offset ^= 0x0001; }},
+        {"last offset, high byte", [](Attributes& a) { a.back().offset ^= 0x0100; }},
+        {"one fewer", [](Attributes& a) { a.pop_back(); }},
+        {"none at all", [](Attributes& a) { a.clear(); }},
+    };
+    Attributes base(kSourceAttributes);
+    for (std::size_t i = 0; i < base.size(); ++i) {
+        const auto n = static_cast<std::uint8_t>(i);
+        base[i] = {n, static_cast<std::uint8_t>(n + 1), static_cast<std::uint8_t>(n + 2),
+                   static_cast<std::uint8_t>(n + 3), static_cast<std::uint16_t>(0x0101 * (i + 1))};
+    }
+    for (const Case& c : cases) {
+        Attributes changed = base;
+        c.change(changed);
+        Frelk::NativePicaDrawGeometrySources reused;
+        // Back and forth between the base and the changed attributes.
+        for (const Attributes* attributes : {&base, &changed, &base, &changed, &base, &changed}) {
+            PicaDrawView draw;
+            draw.vertexAttributes = *attributes;
+            Frelk::NativePicaDrawGeometrySources fresh;
+            ASSERT_TRUE(Frelk::DescribeNativePicaDrawGeometrySources(draw, reused)) << c.name;
+            ASSERT_TRUE(Frelk::DescribeNativePicaDrawGeometrySources(draw, fresh)) << c.name;
+            EXPECT_TRUE(SameSources(reused, fresh)) << c.name;
+        }
+    }
 }

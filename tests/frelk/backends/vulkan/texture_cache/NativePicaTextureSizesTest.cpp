@@ -2,7 +2,9 @@
 // codes, the wrap table with its refusals, the content hashes and the key order; and, in its own process,
 // GPU-produced textures that the copy derivation cannot build, which count by reason and print once.
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <random>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureCache.h"
 #include "frelk/backends/vulkan/texture_cache/NativePicaTextureSizes.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
 #include "tests/support/Isolated.h"
@@ -162,6 +165,48 @@ TEST(NativePicaTextureSizesTest, KeysOrderFieldByFieldWithTheLodBiasSigned) {
     Key replacement = positive;
     replacement.customReplacement = 1;
     EXPECT_LT(positive, replacement);
+}
+
+// A lookup's two entries, found in one descent, against the two plain finds: over maps holding random
+// subsets of keys that sit next to each other in the order (neighbouring content hashes, lod biases either
+// side of zero, the last field's values), for every key asked, replacement's or not.
+TEST(NativePicaTextureSizesTest, TheEntriesOfALookupAgreeWithTwoFinds) {
+    using Key = Frelk::NativePicaTextureKey;
+    std::vector<Key> keys;
+    for (const std::uint64_t contentHash : {5u, 6u}) {
+        for (const std::int16_t lodBias : {-1, 0}) {
+            for (const std::uint8_t maxMipLevel : {0, 255}) {
+                for (const std::uint8_t replacement : {0, 1, 2, 255}) {
+                    Key key;
+                    key.contentHash = contentHash;
+                    key.lodBiasRaw = lodBias;
+                    key.maxMipLevel = maxMipLevel;
+                    key.customReplacement = replacement;
+                    keys.push_back(key);
+                }
+            }
+        }
+    }
+    std::mt19937 random(307);
+    int replacementsFound = 0;
+    int ownFound = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::map<Key, Frelk::TextureRecord> entries;
+        for (const Key& key : keys) {
+            if (random() % 2 == 0) entries[key].lastUsedFrame = entries.size();
+        }
+        for (const Key& key : keys) {
+            Key replacementKey = key;
+            replacementKey.customReplacement = 1;
+            const Frelk::NativePicaTextureEntries found = Frelk::FindNativePicaTextureEntries(entries, key);
+            ASSERT_EQ(found.replacement, entries.find(replacementKey)) << "round " << round;
+            ASSERT_EQ(found.own, entries.find(key)) << "round " << round;
+            replacementsFound += found.replacement != entries.end() ? 1 : 0;
+            ownFound += found.own != entries.end() ? 1 : 0;
+        }
+    }
+    EXPECT_GT(replacementsFound, 1000);
+    EXPECT_GT(ownFound, 1000);
 }
 
 // The once-per-process line: the first unresolved copy prints it, the second only counts and fails.

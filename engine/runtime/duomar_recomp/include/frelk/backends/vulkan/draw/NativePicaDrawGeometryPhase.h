@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "frelk/backends/vulkan/draw/NativePicaDrawGeometrySources.h"
 #include "frelk/interfaces/PicaUniformBlockKey.h"
 #include "frelk/wexor/scene/PicaGeometryRegistry.h"
 
@@ -36,7 +37,6 @@ struct GraphicsSettings;
 struct BufferAllocation;
 struct NativePicaDrawContext;
 struct NativePicaDrawCpuPhases;
-struct NativePicaDrawGeometrySources;
 struct NativePicaDrawSubmissionCounts;
 struct NativePicaGeometryCacheEntry;
 struct NativePicaGeometryPlacement;
@@ -114,7 +114,9 @@ public:
 
 private:
     struct UniformWrite;
-    void ResolveNativePicaDrawGeometry(NativePicaDrawContext& context);
+    void ResolveNativePicaDrawGeometry(NativePicaDrawContext& context, const NativePicaDrawGeometryFrame& frame);
+    // The uniform write in a frame the caller already asked of the host.
+    void WriteNativePicaDrawUniforms(NativePicaDrawContext& context, const NativePicaDrawGeometryFrame& frame);
     // The seam path of a draw whose PBR material wants UV seams, and the seam status its material's
     // override is reported with.
     void ResolveNativePicaDrawSeams(NativePicaDrawContext& context, const NativePicaDrawGeometrySources& sources);
@@ -161,6 +163,10 @@ private:
     // Per slot: its vertex and previous vertex blocks hold equal bytes (both were copied by one draw from
     // the same bytes, and neither was copied since).
     std::array<bool, 2> vertexBlocksEqual_{};
+    // The draw's vertex sources as the registry takes them, described again for every draw: kept here so
+    // that a draw does not build and clear a fresh record of every binding and attribute first, and a draw
+    // reading the attributes of the draw before it finds their entries written.
+    NativePicaDrawGeometrySources sources_;
     NativePicaDrawGeometryHost* host_ = nullptr;
     const Wexor::NriPicaPipelineBridge* pipelineBridge_ = nullptr;
     const Wexor::GraphicsSettings* settings_ = nullptr;

@@ -18,6 +18,9 @@ struct NativePicaDrawGeometrySources {
     std::array<Wexor::PicaGeometrySourceStream, RendererDuomar::kPicaDrawMaxVertexBindings> streams{};
     std::size_t bindingCount = 0;
     std::size_t attributeCount = 0;
+    // The draw's attributes that the used attribute entries were written from.
+    std::array<RendererDuomar::PicaVertexAttributeView, RendererDuomar::kPicaDrawMaxVertexAttributes>
+        describedAttributes{};
 
     std::span<const RendererDuomar::PicaNriSourceVertexBinding> Bindings() const {
         return std::span(bindings.data(), bindingCount);
@@ -28,6 +31,10 @@ struct NativePicaDrawGeometrySources {
 };
 
 // False (and the record left empty) when the draw carries more bindings or attributes than a draw may.
+// A record that only this function has written since it was made or emptied keeps every entry past its
+// counts default, and its used attribute entries the translation of its described attributes: the function
+// resets only the entries up to the record's former counts, and leaves attribute entries written from
+// attributes equal to the draw's as they are.
 bool DescribeNativePicaDrawGeometrySources(const RendererDuomar::PicaDrawView& draw,
                                            NativePicaDrawGeometrySources& sources);
 

@@ -46,7 +46,11 @@ using NativePicaDrawUniformRanges = std::array<NativePicaUniformSlice, kNativePi
 // Sizes of the ranges, nullopt for an absent one.
 using NativePicaDrawUniformSizes = std::array<std::optional<std::uint64_t>, kNativePicaUniformRangeCount>;
 
-std::uint64_t AlignNativePicaUniform(std::uint64_t value, std::uint64_t alignment);
+// Inline, as the binding look-up below: the draw path asks them for every range and binding of every draw.
+inline std::uint64_t AlignNativePicaUniform(std::uint64_t value, std::uint64_t alignment) {
+    const std::uint64_t a = alignment == 0 ? 1 : alignment;
+    return (value + a - 1) / a * a;
+}
 // What the present ranges take together, each rounded up to the alignment.
 std::uint64_t NativePicaDrawUniformBytes(const NativePicaDrawUniformSizes& sizes, std::uint64_t alignment);
 // Places the present ranges one after the other from `start` (itself aligned up first).
@@ -56,8 +60,31 @@ NativePicaDrawUniformRanges LayOutNativePicaDrawUniforms(const NativePicaDrawUni
 // The range a uniform-buffer binding of the draw reads: 0 the vertex uniforms, 4 the fragment ones, 6 the
 // previous vertex ones, 12 the receiver or else the fragment range, 15 to 17 the effect, surface lighting
 // and PBR ranges or else the range of binding 12. Bindings that are no uniform buffer give nullopt.
-std::optional<NativePicaUniformRange> NativePicaUniformBindingRange(const NativePicaDrawUniformRanges& ranges,
-                                                                    std::uint32_t binding);
+inline std::optional<NativePicaUniformRange> NativePicaUniformBindingRange(const NativePicaDrawUniformRanges& ranges,
+                                                                           std::uint32_t binding) {
+    using R = NativePicaUniformRange;
+    const auto present = [&](R range) { return ranges[static_cast<std::size_t>(range)].present; };
+    const auto receiverOrFragment = [&] { return present(R::Receiver) ? R::Receiver : R::Fragment; };
+    const auto orBinding12 = [&](R range) { return present(range) ? range : receiverOrFragment(); };
+    switch (binding) {
+        case 0:
+            return R::Vertex;
+        case 4:
+            return R::Fragment;
+        case 6:
+            return R::PreviousVertex;
+        case 12:
+            return receiverOrFragment();
+        case 15:
+            return orBinding12(R::Effect);
+        case 16:
+            return orBinding12(R::SurfaceLighting);
+        case 17:
+            return orBinding12(R::Pbr);
+        default:
+            return std::nullopt;
+    }
+}
 
 }  // namespace Frelk
 

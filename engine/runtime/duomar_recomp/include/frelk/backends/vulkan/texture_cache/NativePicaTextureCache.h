@@ -140,6 +140,15 @@ struct NativePicaTextureKey {
     auto operator<=>(const NativePicaTextureKey&) const = default;
 };
 
+// The entries of a texture map that a lookup of `key` reads: the replacement's (the key with
+// customReplacement 1) and the key's own, each the map's end when absent.
+struct NativePicaTextureEntries {
+    std::map<NativePicaTextureKey, TextureRecord>::iterator replacement;
+    std::map<NativePicaTextureKey, TextureRecord>::iterator own;
+};
+NativePicaTextureEntries FindNativePicaTextureEntries(std::map<NativePicaTextureKey, TextureRecord>& entries,
+                                                      const NativePicaTextureKey& key);
+
 // One distinct set of a draw's 24 lighting tables on the GPU: a 256 x 24 R32_UINT texture, table i in
 // row i. Kept until the shader resources are destroyed.
 struct NativePicaLightingLutTexture {

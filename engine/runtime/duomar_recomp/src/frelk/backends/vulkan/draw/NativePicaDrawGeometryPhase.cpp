@@ -70,16 +70,18 @@ struct NativePicaDrawGeometryPhase::UniformWrite {
 };
 
 void NativePicaDrawGeometryPhase::PlaceNativePicaDrawGeometry(NativePicaDrawContext& context) {
-    ResolveNativePicaDrawGeometry(context);
+    // The frame stays the same through the phase: the geometry and the uniforms are placed in one slot.
+    const NativePicaDrawGeometryFrame frame = host_->DrawGeometryFrame();
+    ResolveNativePicaDrawGeometry(context, frame);
     host_->BuildNativePicaDrawShadowReceiverBinding(context);
-    WriteNativePicaDrawUniforms(context);
+    WriteNativePicaDrawUniforms(context, frame);
     context.Mark(&NativePicaDrawCpuPhases::geometryMs);
 }
 
-void NativePicaDrawGeometryPhase::ResolveNativePicaDrawGeometry(NativePicaDrawContext& context) {
+void NativePicaDrawGeometryPhase::ResolveNativePicaDrawGeometry(NativePicaDrawContext& context,
+                                                                const NativePicaDrawGeometryFrame& frame) {
     const PicaDrawView& draw = context.draw;
-    const NativePicaDrawGeometryFrame frame = host_->DrawGeometryFrame();
-    NativePicaDrawGeometrySources sources;
+    NativePicaDrawGeometrySources& sources = sources_;
     if (!DescribeNativePicaDrawGeometrySources(draw, sources)) {
         throw PicaGuestStateRefusal("native PICA draw exceeds the vertex binding limits");
     }
@@ -203,8 +205,13 @@ void NativePicaDrawGeometryPhase::ReportNativePicaDrawSeams(const NativePicaDraw
 }
 
 void NativePicaDrawGeometryPhase::WriteNativePicaDrawUniforms(NativePicaDrawContext& context) {
+    WriteNativePicaDrawUniforms(context, host_->DrawGeometryFrame());
+}
+
+void NativePicaDrawGeometryPhase::WriteNativePicaDrawUniforms(NativePicaDrawContext& context,
+                                                              const NativePicaDrawGeometryFrame& frame) {
     UniformWrite write;
-    write.frame = host_->DrawGeometryFrame();
+    write.frame = frame;
     SizeNativePicaDrawUniforms(context, write);
     LayOutNativePicaDrawUniformRanges(context, write);
     CopyNativePicaDrawUniforms(context, write);

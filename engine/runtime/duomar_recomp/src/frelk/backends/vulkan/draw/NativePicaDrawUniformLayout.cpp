@@ -5,11 +5,6 @@
 
 namespace Frelk {
 
-std::uint64_t AlignNativePicaUniform(std::uint64_t value, std::uint64_t alignment) {
-    const std::uint64_t a = alignment == 0 ? 1 : alignment;
-    return (value + a - 1) / a * a;
-}
-
 std::uint64_t NativePicaDrawUniformBytes(const NativePicaDrawUniformSizes& sizes, std::uint64_t alignment) {
     std::uint64_t total = 0;
     for (const std::optional<std::uint64_t>& size : sizes) {
@@ -32,32 +27,6 @@ NativePicaDrawUniformRanges LayOutNativePicaDrawUniforms(const NativePicaDrawUni
         offset = AlignNativePicaUniform(offset + *sizes[i], alignment);
     }
     return ranges;
-}
-
-std::optional<NativePicaUniformRange> NativePicaUniformBindingRange(const NativePicaDrawUniformRanges& ranges,
-                                                                    std::uint32_t binding) {
-    using R = NativePicaUniformRange;
-    const auto present = [&](R range) { return ranges[static_cast<std::size_t>(range)].present; };
-    const R receiverOrFragment = present(R::Receiver) ? R::Receiver : R::Fragment;
-    const auto orBinding12 = [&](R range) { return present(range) ? range : receiverOrFragment; };
-    switch (binding) {
-        case 0:
-            return R::Vertex;
-        case 4:
-            return R::Fragment;
-        case 6:
-            return R::PreviousVertex;
-        case 12:
-            return receiverOrFragment;
-        case 15:
-            return orBinding12(R::Effect);
-        case 16:
-            return orBinding12(R::SurfaceLighting);
-        case 17:
-            return orBinding12(R::Pbr);
-        default:
-            return std::nullopt;
-    }
 }
 
 }  // namespace Frelk

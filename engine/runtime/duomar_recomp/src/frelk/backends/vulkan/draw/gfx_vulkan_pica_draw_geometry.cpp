@@ -4,6 +4,7 @@
 // placement work in.
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 
 #include "frelk/backends/vulkan/GfxRenderingAPIVulkan.h"
@@ -22,24 +23,43 @@ bool DescribeNativePicaDrawGeometrySources(const PicaDrawView& draw, NativePicaD
         return false;
     }
     // Entries past the draw's counts are reset in place, the used ones written once below: assigning a
-    // fresh record first built a zeroed copy of the whole record and stored it over every entry.
-    const auto resetFrom = [](auto& entries, std::size_t used) {
-        std::fill(entries.begin() + static_cast<std::ptrdiff_t>(used), entries.end(),
-                  typename std::remove_reference_t<decltype(entries)>::value_type{});
+    // fresh record first built a zeroed copy of the whole record and stored it over every entry. Entries
+    // past the record's former counts are default already (see the header), so only those between the
+    // draw's counts and the former ones are reset: a record described again for a draw of the same counts
+    // resets nothing.
+    const auto resetBetween = [](auto& entries, std::size_t used, std::size_t former) {
+        const std::size_t end = std::min(former, entries.size());
+        if (used < end) {
+            std::fill(entries.begin() + static_cast<std::ptrdiff_t>(used),
+                      entries.begin() + static_cast<std::ptrdiff_t>(end),
+                      typename std::remove_reference_t<decltype(entries)>::value_type{});
+        }
     };
-    resetFrom(sources.bindings, draw.vertexBindings.size());
-    resetFrom(sources.streams, draw.vertexBindings.size());
-    resetFrom(sources.attributes, draw.vertexAttributes.size());
+    resetBetween(sources.bindings, draw.vertexBindings.size(), sources.bindingCount);
+    resetBetween(sources.streams, draw.vertexBindings.size(), sources.bindingCount);
+    resetBetween(sources.attributes, draw.vertexAttributes.size(), sources.attributeCount);
     for (std::size_t i = 0; i < draw.vertexBindings.size(); ++i) {
         const RendererDuomar::PicaVertexBindingView& binding = draw.vertexBindings[i];
         const auto perInstance = static_cast<std::uint8_t>(binding.perInstance ? 1 : 0);
         sources.bindings[i] = {binding.binding, binding.stride, perInstance};
         sources.streams[i] = {binding.binding, binding.stride, perInstance, binding.bytes.data(), binding.bytes.size()};
     }
-    for (std::size_t i = 0; i < draw.vertexAttributes.size(); ++i) {
-        const RendererDuomar::PicaVertexAttributeView& attribute = draw.vertexAttributes[i];
-        sources.attributes[i] = {attribute.location, attribute.binding, attribute.format, attribute.componentCount,
-                                 attribute.offset};
+    // Consecutive draws mostly read the same attributes: a record whose entries were written from attributes
+    // byte-equal to the draw's holds them already.
+    using AttributeView = RendererDuomar::PicaVertexAttributeView;
+    static_assert(std::has_unique_object_representations_v<AttributeView>);
+    const std::size_t attributeCount = draw.vertexAttributes.size();
+    const bool attributesHeld =
+        attributeCount == sources.attributeCount &&
+        (attributeCount == 0 || std::memcmp(sources.describedAttributes.data(), draw.vertexAttributes.data(),
+                                            attributeCount * sizeof(AttributeView)) == 0);
+    if (!attributesHeld) {
+        for (std::size_t i = 0; i < attributeCount; ++i) {
+            const AttributeView& attribute = draw.vertexAttributes[i];
+            sources.attributes[i] = {attribute.location, attribute.binding, attribute.format, attribute.componentCount,
+                                     attribute.offset};
+        }
+        std::copy(draw.vertexAttributes.begin(), draw.vertexAttributes.end(), sources.describedAttributes.begin());
     }
     sources.bindingCount = draw.vertexBindings.size();
     sources.attributeCount = draw.vertexAttributes.size();

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -142,6 +143,23 @@ std::uint64_t PackHashOf(const ::Wexor::Renderer::VavareTextureResolveResult& an
 }
 
 }  // namespace
+
+NativePicaTextureEntries FindNativePicaTextureEntries(std::map<NativePicaTextureKey, TextureRecord>& entries,
+                                                      const NativePicaTextureKey& key) {
+    NativePicaTextureKey replacementKey = key;
+    replacementKey.customReplacement = 1;
+    if (key.customReplacement != 0) {
+        const auto own = entries.find(key);
+        return {key.customReplacement == 1 ? own : entries.find(replacementKey), own};
+    }
+    // The replacement's key follows a key of customReplacement 0 at once in the map's order (it differs
+    // only in the last field, by one step up), so one descent finds both: the first entry not below the key
+    // is the key's own, or else the replacement's, which otherwise follows the key's own.
+    const auto first = entries.lower_bound(key);
+    const bool own = first != entries.end() && first->first == key;
+    const auto next = own ? std::next(first) : first;
+    return {next != entries.end() && next->first == replacementKey ? next : entries.end(), own ? first : entries.end()};
+}
 
 TextureRecord* GfxRenderingAPIVulkan::GetOrCreateNativePicaTexture(const RendererDuomar::PicaTextureView& view,
                                                                    std::string* error,
@@ -373,15 +391,14 @@ TextureRecord* NativePicaTextureCache::FindNativePicaTexture(const NativePicaTex
                                                              std::optional<std::uint64_t> baseHash,
                                                              NativePicaTextureFrame frame) {
     const bool shadow = IsShadow2d(key);
-    if (!shadow) {
+    const NativePicaTextureEntries found = FindNativePicaTextureEntries(textureCache_, key);
+    if (!shadow && found.replacement != textureCache_.end()) {
         NativePicaTextureKey replacementKey = key;
         replacementKey.customReplacement = 1;
-        if (const auto found = textureCache_.find(replacementKey); found != textureCache_.end()) {
-            return &TouchNativePicaTexture(replacementKey, found->second, view, baseHash, frame);
-        }
+        return &TouchNativePicaTexture(replacementKey, found.replacement->second, view, baseHash, frame);
     }
-    if (const auto found = textureCache_.find(key); found != textureCache_.end()) {
-        TextureRecord& entry = found->second;
+    if (found.own != textureCache_.end()) {
+        TextureRecord& entry = found.own->second;
         if (shadow || entry.replacementHash == 0 || (!entry.replacementPending && !entry.replacementReady)) {
             return &TouchNativePicaTexture(key, entry, view, baseHash, frame);
         }
