@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -61,7 +62,7 @@ public:
     }
     void SelectNativePicaDrawPipelineInto(const PicaDrawView&, const Frelk::NativePicaDrawShaders&,
                                           const Frelk::NativePicaDrawShaderInputs&,
-                                          Frelk::NativePicaDrawPipeline&) override {
+                                          std::optional<Frelk::NativePicaDrawPipeline>&) override {
         ADD_FAILURE() << "publication and placement select no pipeline";
     }
     void TraceSurfaceCalibrationDraw(const PicaDrawView&, const Frelk::Wexor::PicaShaderPipelineResult&,

@@ -248,17 +248,17 @@ TEST_F(NativePicaDrawShaderPhasesLavapipeTest, ThePipelineChoiceFollowsTheModeAn
         view.topology = 2;  // a fan, expanded into a list before it reaches the pipeline
         const NativePicaDrawShaders shaders =
             part.ResolveNativePicaDrawShaders(ShaderFrame(queue.get()), view, inputs_);
-        NativePicaDrawPipeline chosen;
+        std::optional<NativePicaDrawPipeline> chosen;
         part.SelectNativePicaDrawPipelineInto(PipelineFrame(queue.get()), c.mode, view, shaders, inputs_, chosen);
 
-        EXPECT_EQ(chosen.choice, c.choice);
-        ASSERT_NE(chosen.pipeline, nullptr);
-        EXPECT_NE(chosen.pipeline->pipeline, VK_NULL_HANDLE) << "the plain Vulkan pipeline, without NRI";
-        EXPECT_EQ(chosen.program, shaders.program);
+        EXPECT_EQ(chosen->choice, c.choice);
+        ASSERT_NE(chosen->pipeline, nullptr);
+        EXPECT_NE(chosen->pipeline->pipeline, VK_NULL_HANDLE) << "the plain Vulkan pipeline, without NRI";
+        EXPECT_EQ(chosen->program, shaders.program);
         EXPECT_EQ(shaders.program->preparation, nullptr) << "adopted, waited for when it was queued";
-        EXPECT_EQ(chosen.view.topology, 0);
-        EXPECT_EQ(chosen.view.fragmentShaderSource, shaders.result->fragment_source);
-        EXPECT_TRUE(chosen.pipelinesCreated);
+        EXPECT_EQ(chosen->view.topology, 0);
+        EXPECT_EQ(chosen->view.fragmentShaderSource, shaders.result->fragment_source);
+        EXPECT_TRUE(chosen->pipelinesCreated);
         const Frelk::NativePicaDrawProgramCounters& counters = part.drawProgramCounters_;
         EXPECT_EQ(counters.exactPipelines, c.exact);
         EXPECT_EQ(counters.uberRefusals[static_cast<std::size_t>(NativePicaUberUnavailable::None)], c.noPairRefusals);
@@ -266,17 +266,137 @@ TEST_F(NativePicaDrawShaderPhasesLavapipeTest, ThePipelineChoiceFollowsTheModeAn
         EXPECT_EQ(counters.blockingFallbacks, c.blockingFallbacks);
 
         // Warm: the same record, nothing made, whatever the first choice was.
-        NativePicaDrawPipeline again;
+        std::optional<NativePicaDrawPipeline> again;
         part.SelectNativePicaDrawPipelineInto(PipelineFrame(queue.get()), c.mode, view, shaders, inputs_, again);
-        EXPECT_EQ(again.pipeline, chosen.pipeline);
-        EXPECT_FALSE(again.pipelinesCreated);
+        EXPECT_EQ(again->pipeline, chosen->pipeline);
+        EXPECT_FALSE(again->pipelinesCreated);
+    }
+}
+
+// The selection's view starts as a copy of the draw's view, not as a default view assigned to: every
+// member is the draw's except the shaders, which are the result's, and a fan's topology, a list. Each row
+// is checked against that plain construction, into a selection that held another draw's choice before.
+TEST_F(NativePicaDrawShaderPhasesLavapipeTest, TheSelectionsViewIsTheDrawsWithTheResultsShaders) {
+    struct Case {
+        const char* what;
+        std::uint8_t topology;
+        bool lit;          // a selected light and a world-to-view transform in the light binding
+        bool uber;         // an uber fragment shader's members
+        bool heldAnother;  // the selection held a blocking choice of another draw before
+    };
+    const Case cases[] = {
+        {"a list", 0, false, false, false},
+        {"a strip, lit", 1, true, false, false},
+        {"a fan, expanded into a list", 2, false, false, true},
+        {"a lit fan with uber members", 2, true, true, true},
+    };
+    Frelk::NativePicaPipelines& part = FreshPart();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PicaDrawView view = Draw(c.what);
+        view.drawId = 0x1234'0000u + c.topology;
+        view.sourcePc = 0x00100200;
+        view.layer = 2;
+        view.topology = c.topology;
+        view.cullMode = 1;
+        view.viewportWidth = 40.0f;
+        view.nearPlane = 0.25f;
+        view.blendEnabled = true;
+        view.blendSourceColor = 6;
+        view.blendConstantColor = {0.5f, 0.25f, 0.125f, 1.0f};
+        view.stencilEnabled = true;
+        view.stencilReference = 9;
+        view.scissorX2 = 33;
+        view.temporalCorrespondenceMode = 1;
+        if (c.lit) {
+            view.lightBinding.selectedLights[0].kind = 2;
+            view.lightBinding.selectedLights[0].sourceIdentity = 0xabc;
+            view.lightBinding.selectedLights[0].radius = 3.0f;
+            view.lightBinding.hasWorldToView = true;
+            view.lightBinding.worldToView[5] = 2.0f;
+        }
+        if (c.uber) {
+            view.uberFragmentKey = 0x5151;
+            view.uberFragmentSource = texts_.emplace_back("// uber\n");
+            view.uberFragmentSourceIdentity = {7, 8, 9};
+        }
+        const NativePicaDrawShaders shaders = part.ResolveNativePicaDrawShaders(ShaderFrame(nullptr), view, inputs_);
+        ASSERT_NE(shaders.result, nullptr);
+        const Frelk::Wexor::PicaShaderPipelineResult& result = *shaders.result;
+
+        std::optional<NativePicaDrawPipeline> chosen;
+        if (c.heldAnother) {
+            chosen.emplace(Draw("another"));
+            chosen->choice = NativePicaPipelineChoice::Blocking;
+            chosen->waitedMs = 5.0;
+            chosen->selectionMs = 6.0;
+            chosen->pipelinesCreated = true;
+        }
+        part.SelectNativePicaDrawPipelineInto(PipelineFrame(nullptr), ShaderPreparationMode::Sync, view, shaders,
+                                              inputs_, chosen);
+        ASSERT_TRUE(chosen.has_value());
+        EXPECT_EQ(chosen->choice, NativePicaPipelineChoice::Exact);
+        EXPECT_EQ(chosen->waitedMs, 0.0);
+        EXPECT_EQ(chosen->program, shaders.program);
+
+        PicaDrawView expected = view;
+        expected.vertexShaderSource = result.vertex_source;
+        expected.vertexShaderKey = result.vertex_key;
+        expected.vertexSourceIdentity = result.vertex_identity;
+        expected.fragmentShaderSource = result.fragment_source;
+        expected.fragmentShaderKey = result.fragment_key;
+        expected.fragmentSourceIdentity = result.fragment_identity;
+        if (expected.topology == 2) {
+            expected.topology = 0;
+        }
+        const PicaDrawView& got = chosen->view;
+        EXPECT_EQ(got.drawId, expected.drawId);
+        EXPECT_EQ(got.namespaceId, expected.namespaceId);
+        EXPECT_EQ(got.sourcePc, expected.sourcePc);
+        EXPECT_EQ(got.layer, expected.layer);
+        EXPECT_EQ(got.canonicalIdentity.schema_version, expected.canonicalIdentity.schema_version);
+        EXPECT_EQ(got.canonicalIdentity.pipeline, expected.canonicalIdentity.pipeline);
+        EXPECT_TRUE(got.lightBinding == expected.lightBinding);
+        EXPECT_EQ(got.vertexShaderSource.data(), expected.vertexShaderSource.data());
+        EXPECT_EQ(got.vertexShaderSource.size(), expected.vertexShaderSource.size());
+        EXPECT_EQ(got.vertexShaderKey, expected.vertexShaderKey);
+        EXPECT_EQ(got.vertexSourceIdentity, expected.vertexSourceIdentity);
+        EXPECT_EQ(got.fragmentShaderSource.data(), expected.fragmentShaderSource.data());
+        EXPECT_EQ(got.fragmentShaderSource.size(), expected.fragmentShaderSource.size());
+        EXPECT_EQ(got.fragmentShaderKey, expected.fragmentShaderKey);
+        EXPECT_EQ(got.fragmentSourceIdentity, expected.fragmentSourceIdentity);
+        EXPECT_EQ(got.uberFragmentKey, expected.uberFragmentKey);
+        EXPECT_EQ(got.uberFragmentSource.data(), expected.uberFragmentSource.data());
+        EXPECT_EQ(got.uberFragmentSourceIdentity, expected.uberFragmentSourceIdentity);
+        EXPECT_EQ(got.vertexBindings.data(), expected.vertexBindings.data());
+        EXPECT_EQ(got.vertexAttributes.data(), expected.vertexAttributes.data());
+        EXPECT_EQ(got.vertexCount, expected.vertexCount);
+        EXPECT_EQ(got.topology, expected.topology);
+        EXPECT_EQ(got.cullMode, expected.cullMode);
+        EXPECT_EQ(got.viewportWidth, expected.viewportWidth);
+        EXPECT_EQ(got.nearPlane, expected.nearPlane);
+        EXPECT_EQ(got.framebufferWidth, expected.framebufferWidth);
+        EXPECT_EQ(got.colorPhysicalAddress, expected.colorPhysicalAddress);
+        EXPECT_EQ(got.depthPhysicalAddress, expected.depthPhysicalAddress);
+        EXPECT_EQ(got.colorWriteMask, expected.colorWriteMask);
+        EXPECT_EQ(got.logicOperation, expected.logicOperation);
+        EXPECT_EQ(got.blendEnabled, expected.blendEnabled);
+        EXPECT_EQ(got.blendSourceColor, expected.blendSourceColor);
+        EXPECT_EQ(got.blendConstantColor, expected.blendConstantColor);
+        EXPECT_EQ(got.alphaTestFunction, expected.alphaTestFunction);
+        EXPECT_EQ(got.depthTestEnabled, expected.depthTestEnabled);
+        EXPECT_EQ(got.depthCompare, expected.depthCompare);
+        EXPECT_EQ(got.stencilEnabled, expected.stencilEnabled);
+        EXPECT_EQ(got.stencilReference, expected.stencilReference);
+        EXPECT_EQ(got.scissorX2, expected.scissorX2);
+        EXPECT_EQ(got.temporalCorrespondenceMode, expected.temporalCorrespondenceMode);
     }
 }
 
 TEST_F(NativePicaDrawShaderPhasesLavapipeTest, APipelineIsNotChosenWithoutAResolvedProgram) {
     Frelk::NativePicaPipelines& part = FreshPart();
     const PicaDrawView view = Draw("unresolved");
-    NativePicaDrawPipeline chosen;
+    std::optional<NativePicaDrawPipeline> chosen;
     EXPECT_THROW(part.SelectNativePicaDrawPipelineInto(PipelineFrame(nullptr), ShaderPreparationMode::Sync, view,
                                                        NativePicaDrawShaders{}, inputs_, chosen),
                  std::logic_error);

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -175,7 +176,7 @@ public:
     virtual void SelectNativePicaDrawPipelineInto(const RendererDuomar::PicaDrawView& view,
                                                   const NativePicaDrawShaders& shaders,
                                                   const NativePicaDrawShaderInputs& inputs,
-                                                  NativePicaDrawPipeline& chosen) = 0;
+                                                  std::optional<NativePicaDrawPipeline>& chosen) = 0;
     // The surface-calibration trace's look at one recorded draw (the backend's, which keeps the trace).
     virtual void TraceSurfaceCalibrationDraw(const RendererDuomar::PicaDrawView& view,
                                              const Wexor::PicaShaderPipelineResult& result,

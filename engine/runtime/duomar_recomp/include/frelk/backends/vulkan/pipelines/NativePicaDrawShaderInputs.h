@@ -78,6 +78,11 @@ enum class NativePicaPipelineChoice : std::uint8_t {
 };
 
 struct NativePicaDrawPipeline {
+    NativePicaDrawPipeline() = default;
+    // Starts from the draw's view: the selection's view is made by copy rather than defaulted and then
+    // assigned, since the view is large and made twice a frame for every draw.
+    explicit NativePicaDrawPipeline(const RendererDuomar::PicaDrawView& draw) : view(draw) {}
+
     const RendererDuomar::PicaDevicePipelineRecord* pipeline = nullptr;
     NativePicaShaderProgram* program = nullptr;  // the program to bind: the draw's own or the uber one
     // The pipeline view the pipeline was made from, kept for the outline coverage pipeline and plain

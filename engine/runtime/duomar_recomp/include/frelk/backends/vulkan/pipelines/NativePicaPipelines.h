@@ -26,6 +26,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -210,8 +211,8 @@ public:
     // shader pipeline cache for the draw's shaders (the flush effects in a dependency flush), writes the
     // toon, reflection-material and outline diagnostics, and finds the draw's program in the tables or
     // prepares it (on the frame's preparation queue when there is one, else at once, adopted at once).
-    // Select chooses the pipeline into `chosen`, which the draw path keeps (its pipeline view is the
-    // draw's, copied once): the draw's own program when it is ready (never tried in the uber `mode`),
+    // Select chooses the pipeline into `chosen`, made anew, which the draw path keeps (its pipeline view
+    // is the draw's, copied once): the draw's own program when it is ready (never tried in the uber `mode`),
     // else an uber program when the mode keeps always-available programs and its owned pipeline is ready,
     // else it waits for the draw's own. Failures throw: a guest state the path cannot draw as
     // PicaGuestStateRefusal (a program whose shaders fail to compile, vertex input the pipeline cannot
@@ -222,7 +223,8 @@ public:
     void SelectNativePicaDrawPipelineInto(const NativePicaPipelineFrame& frame, Wexor::ShaderPreparationMode mode,
                                           const RendererDuomar::PicaDrawView& view,
                                           const NativePicaDrawShaders& shaders,
-                                          const NativePicaDrawShaderInputs& inputs, NativePicaDrawPipeline& chosen);
+                                          const NativePicaDrawShaderInputs& inputs,
+                                          std::optional<NativePicaDrawPipeline>& chosen);
     // The shader pipeline cache's next frame: its variants are kept while `settingsRevision` stays.
     void BeginShaderPipelineFrame(std::uint64_t settingsRevision) { picaShaderPipelines_.BeginFrame(settingsRevision); }
 

@@ -105,7 +105,7 @@ public:
     void SelectNativePicaDrawPipelineInto(const RendererDuomar::PicaDrawView& view,
                                           const NativePicaDrawShaders& shaders,
                                           const NativePicaDrawShaderInputs& inputs,
-                                          NativePicaDrawPipeline& chosen) override {
+                                          std::optional<NativePicaDrawPipeline>& chosen) override {
         backend_.picaPipelines_.SelectNativePicaDrawPipelineInto(backend_.picaSceneSteps_->PicaPipelineFrame(),
                                                                  backend_.shaderPreparationMode_, view, shaders, inputs,
                                                                  chosen);

@@ -284,7 +284,7 @@ void NativePicaDrawRecorder::RunNativePicaDrawShaderPhase(NativePicaDrawContext&
 
 void NativePicaDrawRecorder::RunNativePicaDrawPipelinePhase(NativePicaDrawContext& context) {
     const NativePicaDrawShaders shaders{context.shaderResult, context.program, context.shaderDomain};
-    host_->SelectNativePicaDrawPipelineInto(context.draw, shaders, context.shaderInputs, context.selection.emplace());
+    host_->SelectNativePicaDrawPipelineInto(context.draw, shaders, context.shaderInputs, context.selection);
     context.pipeline = context.selection->pipeline;
     context.pipelineProgram = context.selection->program;
     context.uberPipeline = context.selection->choice == NativePicaPipelineChoice::Uber;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -38,12 +39,10 @@ bool UberNoPairLineEnabled() {
     return enabled;
 }
 
-// Makes `pipeline` the draw view every pipeline of the draw is made from: the draw's, with the result's
-// texts, keys and identities. The geometry of a triangle fan was expanded into a list, so its pipeline
-// draws a list.
-void MakePipelineView(const RendererDuomar::PicaDrawView& view, const Wexor::PicaShaderPipelineResult& result,
-                      RendererDuomar::PicaDrawView& pipeline) {
-    pipeline = view;
+// Makes `pipeline`, a copy of the draw's view, the draw view every pipeline of the draw is made from: the
+// draw's, with the result's texts, keys and identities. The geometry of a triangle fan was expanded into
+// a list, so its pipeline draws a list.
+void MakePipelineView(const Wexor::PicaShaderPipelineResult& result, RendererDuomar::PicaDrawView& pipeline) {
     pipeline.vertexShaderSource = result.vertex_source;
     pipeline.vertexShaderKey = result.vertex_key;
     pipeline.vertexSourceIdentity = result.vertex_identity;
@@ -85,12 +84,18 @@ bool KeepsAlwaysAvailablePrograms(Wexor::ShaderPreparationMode mode) {
     return mode == Wexor::ShaderPreparationMode::Hybrid || mode == Wexor::ShaderPreparationMode::Uber;
 }
 
-void NativePicaPipelines::SelectNativePicaDrawPipelineInto(
-    const NativePicaPipelineFrame& frame, Wexor::ShaderPreparationMode mode, const RendererDuomar::PicaDrawView& view,
-    const NativePicaDrawShaders& shaders, const NativePicaDrawShaderInputs& inputs, NativePicaDrawPipeline& chosen) {
+void NativePicaPipelines::SelectNativePicaDrawPipelineInto(const NativePicaPipelineFrame& frame,
+                                                           Wexor::ShaderPreparationMode mode,
+                                                           const RendererDuomar::PicaDrawView& view,
+                                                           const NativePicaDrawShaders& shaders,
+                                                           const NativePicaDrawShaderInputs& inputs,
+                                                           std::optional<NativePicaDrawPipeline>& selection) {
     if (shaders.result == nullptr || shaders.program == nullptr) {
+        selection.emplace();
         throw std::logic_error("native PICA pipeline selection without a resolved program");
     }
+    // Made from the draw's view, which the pipeline view then takes the result's shaders into.
+    NativePicaDrawPipeline& chosen = selection.emplace(view);
     // The selection's time is one of the draw's CPU timings, kept only while the diagnostics sink is
     // enabled; the wait of a blocking choice is counted always.
     const bool timed = diagnostics_->Enabled();
@@ -101,11 +106,7 @@ void NativePicaPipelines::SelectNativePicaDrawPipelineInto(
     const std::size_t recordsBefore = nativePicaPipelines_.size();
     const bool queued = frame.preparationQueue != nullptr;
     const bool reactive = result.reactive_mask_written != 0;
-    chosen.pipeline = nullptr;
-    chosen.program = nullptr;
-    chosen.choice = NativePicaPipelineChoice::Exact;
-    chosen.waitedMs = 0.0;
-    MakePipelineView(view, result, chosen.view);
+    MakePipelineView(result, chosen.view);
 
     if (mode != Wexor::ShaderPreparationMode::Uber && AdoptNativePicaProgram(program, false, frame.preparationQueue)) {
         bool deferred = false;

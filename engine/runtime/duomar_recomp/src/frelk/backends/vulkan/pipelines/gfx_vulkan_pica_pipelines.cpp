@@ -126,10 +126,10 @@ NativePicaDrawShaders GfxRenderingAPIVulkan::ResolveNativePicaDrawShaders(const 
 NativePicaDrawPipeline GfxRenderingAPIVulkan::SelectNativePicaDrawPipeline(const RendererDuomar::PicaDrawView& view,
                                                                            const NativePicaDrawShaders& shaders,
                                                                            const NativePicaDrawShaderInputs& inputs) {
-    NativePicaDrawPipeline chosen;
+    std::optional<NativePicaDrawPipeline> chosen;
     picaPipelines_.SelectNativePicaDrawPipelineInto(picaSceneSteps_->PicaPipelineFrame(), shaderPreparationMode_, view,
                                                     shaders, inputs, chosen);
-    return chosen;
+    return std::move(*chosen);
 }
 
 NativePicaShaderProgram* NativePicaPipelines::ResolveUberNativePicaProgram(
