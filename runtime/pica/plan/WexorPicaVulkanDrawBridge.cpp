@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <type_traits>
 
@@ -72,6 +73,22 @@ static_assert(offsetof(WexorPicaVertexUniformState, i) == 4 && offsetof(WexorPic
 static_assert(kVertexFloats + sizeof(WexorPicaVertexUniformState::f) == Limits::kPicaVertexUniformBlockBytes);
 static_assert(sizeof(WexorPicaFragmentUniformState) == Limits::kPicaFragmentUniformBlockBytes);
 
+// A plan's vertex attribute is the view's attribute member for member, without padding, so a block copy of
+// the plan's list is the view's list.
+using AttributeRecord = WexorPicaVulkanVertexAttribute;
+using AttributeView = Frelk::RendererDuomar::PicaVertexAttributeView;
+static_assert(sizeof(AttributeRecord) == 6 && sizeof(AttributeView) == 6);
+static_assert(offsetof(AttributeRecord, location) == offsetof(AttributeView, location) &&
+              offsetof(AttributeRecord, binding) == offsetof(AttributeView, binding) &&
+              offsetof(AttributeRecord, format) == offsetof(AttributeView, format) &&
+              offsetof(AttributeRecord, componentCount) == offsetof(AttributeView, componentCount) &&
+              offsetof(AttributeRecord, offset) == offsetof(AttributeView, offset));
+static_assert(std::is_same_v<decltype(AttributeRecord::location), decltype(AttributeView::location)> &&
+              std::is_same_v<decltype(AttributeRecord::binding), decltype(AttributeView::binding)> &&
+              std::is_same_v<decltype(AttributeRecord::format), decltype(AttributeView::format)> &&
+              std::is_same_v<decltype(AttributeRecord::componentCount), decltype(AttributeView::componentCount)> &&
+              std::is_same_v<decltype(AttributeRecord::offset), decltype(AttributeView::offset)>);
+
 // Room for N view records in which only the used ones are constructed: a draw fills a few of the 16, 16
 // and 3 entries, and clearing all of them first cost more than filling the few.
 template <typename T, std::size_t N>
@@ -80,6 +97,16 @@ class ViewArray {
 
 public:
     T& Emplace(std::size_t index, const T& value) { return *std::construct_at(Slot(index), value); }
+    // The first count entries as the bytes of records laid out member for member like T: copying bytes
+    // into the storage begins the entries' lifetimes as the copies of a construction would.
+    template <typename Record>
+    void CopyBytesOf(const Record* records, std::size_t count) {
+        static_assert(sizeof(Record) == sizeof(T) && std::is_trivially_copyable_v<Record> &&
+                      std::is_trivially_copyable_v<T>);
+        if (count != 0) {
+            std::memcpy(storage_, records, sizeof(T) * count);
+        }
+    }
     std::span<const T> First(std::size_t count) const {
         return {std::launder(reinterpret_cast<const T*>(storage_)), count};
     }
@@ -92,14 +119,20 @@ private:
 
 // Everything a view points at that the plan does not hold: the uniform blocks and the view arrays, on the
 // stack of one submission. The blocks are left uninitialised: packing writes every byte of both, and
-// clearing 7.5 KiB first would cost as much as filling them.
+// clearing 7.5 KiB first would cost as much as filling them. The view itself is the scratch's when there
+// is one (building writes every member a draw sets, and puts back the defaults of those it leaves out,
+// so a view built again over the last one is the same as one built fresh), else one made here.
 struct DrawViewStorage {
     alignas(64) std::array<std::uint8_t, Limits::kPicaVertexUniformBlockBytes> vertexUniforms;
     alignas(64) std::array<std::uint8_t, Limits::kPicaFragmentUniformBlockBytes> fragmentUniforms;
     ViewArray<PicaVertexBindingView, Limits::kPicaDrawMaxVertexBindings> bindings;
     ViewArray<PicaVertexAttributeView, Limits::kPicaDrawMaxVertexAttributes> attributes;
     ViewArray<PicaTextureView, Limits::kPicaDrawMaxTextures> textures;
-    PicaDrawView view;
+    std::optional<PicaDrawView> ownView;
+
+    PicaDrawView& ViewFor(WexorPicaVulkanDrawViewScratch* scratch) {
+        return scratch != nullptr ? scratch->view : ownView.emplace();
+    }
 };
 
 // The sources a submission reads: each replacement where the overrides carry one, else the plan's own.
@@ -232,6 +265,9 @@ void FillShaders(const WexorPicaVulkanDrawPlan& plan, PicaDrawView& view) {
     if (plan.vertexShader.temporal_program) {
         view.temporalVertexProgram = plan.vertexShader.temporal_program->View();
         view.temporalVertexTailSource = plan.vertexShader.temporal_program->previous_main_source;
+    } else {
+        view.temporalVertexProgram = {};
+        view.temporalVertexTailSource = {};
     }
     view.fragmentHookLayout = WexorPicaFragmentShaderHookLayout(plan.fragmentShader);
     if (plan.sharedUberFragmentSource) {
@@ -239,6 +275,11 @@ void FillShaders(const WexorPicaVulkanDrawPlan& plan, PicaDrawView& view) {
         view.uberFragmentSource = *plan.sharedUberFragmentSource;
         view.uberFragmentSourceIdentity = plan.uberFragmentShader.source_identity;
         view.uberFragmentHookLayout = WexorPicaFragmentShaderHookLayout(plan.uberFragmentShader);
+    } else {
+        view.uberFragmentKey = 0;
+        view.uberFragmentSource = {};
+        view.uberFragmentSourceIdentity = {};
+        view.uberFragmentHookLayout = {};
     }
     const WexorPicaFragmentFeatureSet& features = plan.fragmentFeatures;
     Frelk::RendererDuomar::PicaFragmentFeatureView& out = view.fragmentFeatures;
@@ -252,18 +293,15 @@ void FillShaders(const WexorPicaVulkanDrawPlan& plan, PicaDrawView& view) {
     out.surfaceColorResponseExtra = features.surface_color_response.has_value() ? 1 : 0;
 }
 
-void FillGeometry(const WexorPicaVulkanDrawPlan& plan, const EffectiveSources& sources, DrawViewStorage& storage) {
-    PicaDrawView& view = storage.view;
+void FillGeometry(const WexorPicaVulkanDrawPlan& plan, const EffectiveSources& sources, DrawViewStorage& storage,
+                  PicaDrawView& view) {
     const std::size_t bindingCount = sources.vertexBindings.size();
     for (std::size_t i = 0; i < bindingCount; ++i) {
         const WexorPicaVulkanVertexBinding& binding = sources.vertexBindings[i];
         storage.bindings.Emplace(i, {binding.binding, binding.stride, binding.inputRate == 1, binding.Bytes()});
     }
     const std::size_t attributeCount = plan.vertexAttributes.size();
-    for (std::size_t i = 0; i < attributeCount; ++i) {
-        const WexorPicaVulkanVertexAttribute& a = plan.vertexAttributes[i];
-        storage.attributes.Emplace(i, {a.location, a.binding, a.format, a.componentCount, a.offset});
-    }
+    storage.attributes.CopyBytesOf(plan.vertexAttributes.data(), attributeCount);
     view.vertexBindings = storage.bindings.First(bindingCount);
     view.vertexAttributes = storage.attributes.First(attributeCount);
     view.geometryIdentity = plan.geometryIdentity;
@@ -279,7 +317,7 @@ void FillGeometry(const WexorPicaVulkanDrawPlan& plan, const EffectiveSources& s
     view.vertexCount = plan.vertexCount;
 }
 
-void FillTextures(const WexorPicaVulkanDrawPlan& plan, DrawViewStorage& storage) {
+void FillTextures(const WexorPicaVulkanDrawPlan& plan, DrawViewStorage& storage, PicaDrawView& view) {
     const std::size_t count = plan.textures.size();
     for (std::size_t i = 0; i < count; ++i) {
         const WexorPicaVulkanTextureBinding& binding = plan.textures[i];
@@ -306,14 +344,16 @@ void FillTextures(const WexorPicaVulkanDrawPlan& plan, DrawViewStorage& storage)
         out.baseLevelIdentityValid = binding.baseLevelIdentityValid;
         out.copyReferences = binding.copyReferences;
     }
-    storage.view.textures = storage.textures.First(count);
+    view.textures = storage.textures.First(count);
     if (plan.lightingLuts) {
         const WexorPicaLightingLutState& luts = *plan.lightingLuts;
-        Frelk::RendererDuomar::PicaLightingLutView& out = storage.view.lightingLut;
+        Frelk::RendererDuomar::PicaLightingLutView& out = view.lightingLut;
         out.entries = luts.lut_words.data();
         out.entryCount = static_cast<std::uint32_t>(luts.lut_words.size());
         out.identity = luts.content_hash_valid ? luts.content_hash : ComputeWexorPicaLightingLutContentHash(luts);
         out.valid = true;
+    } else {
+        view.lightingLut = {};
     }
 }
 
@@ -446,8 +486,9 @@ void FillHeader(const WexorPicaVulkanDrawPlan& plan, std::uint64_t namespaceId, 
 
 // Steps 2 to 9 of a draw submission: sources, uniform blocks, limits, view. False with the limit's message.
 bool BuildDrawView(const WexorPicaVulkanDrawPlan& plan, std::uint64_t namespaceId,
-                   const WexorPicaVulkanDrawOverrides* overrides, DrawViewStorage& storage, std::string* error,
-                   WexorPicaVulkanDrawBridgeTiming* timing, LapClock& clock, WexorPicaVulkanDrawViewScratch* scratch) {
+                   const WexorPicaVulkanDrawOverrides* overrides, DrawViewStorage& storage, PicaDrawView& view,
+                   std::string* error, WexorPicaVulkanDrawBridgeTiming* timing, LapClock& clock,
+                   WexorPicaVulkanDrawViewScratch* scratch) {
     const EffectiveSources sources = ChooseSources(plan, overrides);
     PackVertexUniforms(sources, plan.drawState.flipped, storage);
     const std::span<const std::uint8_t> fragmentBlock = FragmentBlock(plan, overrides, sources, storage, scratch);
@@ -455,13 +496,13 @@ bool BuildDrawView(const WexorPicaVulkanDrawPlan& plan, std::uint64_t namespaceI
     if (const char* refusal = CheckLimits(plan, sources)) {
         return Fail(error, refusal);
     }
-    FillHeader(plan, namespaceId, sources, scratch, storage.view);
-    FillShaders(plan, storage.view);
-    FillGeometry(plan, sources, storage);
-    FillTextures(plan, storage);
-    FillFixedFunction(plan.drawState, sources, storage, fragmentBlock, storage.view);
-    storage.view.vertexUniformKey = VertexUniformKey(plan, overrides);
-    storage.view.fragmentUniformKey = FragmentUniformKey(plan, overrides, sources);
+    FillHeader(plan, namespaceId, sources, scratch, view);
+    FillShaders(plan, view);
+    FillGeometry(plan, sources, storage, view);
+    FillTextures(plan, storage, view);
+    FillFixedFunction(plan.drawState, sources, storage, fragmentBlock, view);
+    view.vertexUniformKey = VertexUniformKey(plan, overrides);
+    view.fragmentUniformKey = FragmentUniformKey(plan, overrides, sources);
     clock.Lap(timing != nullptr ? &timing->viewSeconds : nullptr);
     return true;
 }
@@ -505,12 +546,13 @@ bool SubmitWexorPicaVulkanDrawPlan(Frelk::RendererDuomar::PicaRenderBackend& bac
                                    WexorPicaVulkanDrawBridgeTiming* timing, WexorPicaVulkanDrawViewScratch* scratch) {
     LapClock clock(timing != nullptr);
     DrawViewStorage storage;
+    PicaDrawView& view = storage.ViewFor(scratch);
     // Declared after the storage, so the binding goes back before the view is gone.
-    const LightBindingReturn giveBack(scratch, storage.view);
-    if (!BuildDrawView(plan, namespaceId, overrides, storage, error, timing, clock, scratch)) {
+    const LightBindingReturn giveBack(scratch, view);
+    if (!BuildDrawView(plan, namespaceId, overrides, storage, view, error, timing, clock, scratch)) {
         return false;
     }
-    const bool submitted = backend.SubmitPicaDraw(storage.view, error);
+    const bool submitted = backend.SubmitPicaDraw(view, error);
     clock.Lap(timing != nullptr ? &timing->backendSeconds : nullptr);
     return submitted;
 }
@@ -552,10 +594,11 @@ bool PrepareWexorPicaVulkanSequenceDraw(Frelk::RendererDuomar::PicaRenderBackend
                                         std::uint64_t namespaceId, const WexorPicaVulkanDrawOverrides* overrides) {
     LapClock clock(false);
     DrawViewStorage storage;
-    if (!BuildDrawView(plan, namespaceId, overrides, storage, error, nullptr, clock, nullptr)) {
+    PicaDrawView& view = storage.ViewFor(nullptr);
+    if (!BuildDrawView(plan, namespaceId, overrides, storage, view, error, nullptr, clock, nullptr)) {
         return false;
     }
-    return backend.PreparePicaSequenceDraw(storage.view, error);
+    return backend.PreparePicaSequenceDraw(view, error);
 }
 
 bool SubmitWexorPicaVulkanDisplayTransfer(Frelk::RendererDuomar::PicaRenderBackend& backend,

@@ -40,11 +40,15 @@ struct WexorPicaVulkanDrawViewScratch {
     std::array<std::uint32_t, 3> fragmentDepth{};  // the depth scale, offset and w-buffering words
     bool fragmentPacked = false;
     alignas(64) std::array<std::uint8_t, Frelk::RendererDuomar::kPicaFragmentUniformBlockBytes> fragmentBlock{};
+    // The view each submission builds over the last one's instead of making a new one; it holds nothing
+    // between submissions (its binding goes back to lightBinding, its arrays are the submission's).
+    Frelk::RendererDuomar::PicaDrawView view;
 
     void Release() {
         lightBinding = {};
         fragmentRecord = WexorPicaSharedFragmentUniforms{};
         fragmentPacked = false;
+        view = {};
     }
 };
 

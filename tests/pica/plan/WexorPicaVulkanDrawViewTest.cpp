@@ -224,6 +224,50 @@ TEST(WexorPicaVulkanDrawView, OverridesReplaceTheirValuesAndTheLimitsRefuseBefor
     }
 }
 
+// The view's attributes are copied from the plan's list as a block; each must still be the plan's
+// attribute member for member, for every count the limits let through.
+TEST(WexorPicaVulkanDrawView, AttributeViewsAreThePlanAttributesMemberForMember) {
+    const WexorPicaVulkanDrawPlan plan = ScenePlan();
+    // Every member of every attribute distinct, and the extremes of each member's range.
+    std::vector<WexorPicaVulkanVertexAttribute> varied;
+    for (std::uint8_t i = 0; i < 16; ++i) {
+        varied.push_back({.location = static_cast<std::uint8_t>(15 - i),
+                          .binding = static_cast<std::uint8_t>(i / 2),
+                          .format = static_cast<std::uint8_t>(i % 4),
+                          .componentCount = static_cast<std::uint8_t>(1 + i % 4),
+                          .offset = static_cast<std::uint16_t>(0x0101u * i + 3)});
+    }
+    const WexorPicaVulkanVertexAttribute extreme{
+        .location = 0xFF, .binding = 0xFF, .format = 0xFF, .componentCount = 0xFF, .offset = 0xFFFF};
+    const std::vector<std::pair<const char*, std::vector<WexorPicaVulkanVertexAttribute>>> cases = {
+        {"none", {}},
+        {"one", {varied[3]}},
+        {"extreme", {extreme, WexorPicaVulkanVertexAttribute{0, 0, 0, 0, 0}, extreme}},
+        {"fifteen", {varied.begin(), varied.begin() + 15}},
+        {"sixteen", varied},
+    };
+    for (const auto& [name, attributes] : cases) {
+        SCOPED_TRACE(name);
+        WexorPicaVulkanDrawPlan changed = plan;
+        changed.vertexAttributes.assign(attributes.begin(), attributes.end());
+        CapturingBackend backend;
+        ASSERT_TRUE(SubmitWexorPicaVulkanDrawPlan(backend, changed, nullptr, 1, nullptr));
+        const CapturedDraw& draw = backend.Captured().at(0);
+        ASSERT_EQ(draw.view.vertexAttributes.size(), attributes.size());
+        ASSERT_EQ(draw.attributes.size(), attributes.size());
+        for (std::size_t i = 0; i < attributes.size(); ++i) {
+            SCOPED_TRACE(i);
+            const WexorPicaVulkanVertexAttribute& a = attributes[i];
+            const Frelk::RendererDuomar::PicaVertexAttributeView& out = draw.attributes[i];
+            EXPECT_EQ(out.location, a.location);
+            EXPECT_EQ(out.binding, a.binding);
+            EXPECT_EQ(out.format, a.format);
+            EXPECT_EQ(out.componentCount, a.componentCount);
+            EXPECT_EQ(out.offset, a.offset);
+        }
+    }
+}
+
 TEST(WexorPicaVulkanDrawView, APlanWithoutUberFragmentAndADefaultViewHaveTheirDefaults) {
     const WexorPicaVulkanDrawPlan plan = ScenePlan();  // built without a cache: no uber fragment
     CapturingBackend backend;
@@ -477,6 +521,10 @@ TEST(WexorPicaVulkanDrawView, ViewsBuiltThroughAScratchEqualViewsBuiltPlainly) {
     light.scenePointLights = std::make_shared<const PicaScenePointLights>();
     light.sceneDirectionalLights = std::make_shared<const PicaSceneDirectionalLights>();
     light.waterBodies = std::make_shared<const Frelk::RendererDuomar::PicaSceneWaterBodies>();
+    // The base sets the members only some draws set but the uber fragment's, which a case adds.
+    ASSERT_TRUE(base.lightingLuts);
+    ASSERT_TRUE(base.vertexShader.temporal_program);
+    ASSERT_FALSE(base.sharedUberFragmentSource);
 
     // Each case changes one member of the binding or of the draw; the bit-level ones are equal by the
     // binding's own operator== and must still reach the view as they are.
@@ -518,6 +566,15 @@ TEST(WexorPicaVulkanDrawView, ViewsBuiltThroughAScratchEqualViewsBuiltPlainly) {
         {"depth scale", [](WexorPicaVulkanDrawPlan& p) { p.drawState.depth_range = 0.25f; }},
         {"depth offset -0", [](WexorPicaVulkanDrawPlan& p) { p.drawState.near_plane = -0.0f; }},
         {"w-buffering", [](WexorPicaVulkanDrawPlan& p) { p.drawState.z_buffering = !p.drawState.z_buffering; }},
+        // Members only some draws set: a view built over one that had them must be back at the defaults.
+        {"no lighting tables", [](WexorPicaVulkanDrawPlan& p) { p.lightingLuts.reset(); }},
+        {"no temporal program", [](WexorPicaVulkanDrawPlan& p) { p.vertexShader.temporal_program.reset(); }},
+        {"uber fragment",
+         [](WexorPicaVulkanDrawPlan& p) {
+             p.uberFragmentShader = p.fragmentShader;
+             p.uberFragmentShader.state_key = 0x55;
+             p.sharedUberFragmentSource = std::make_shared<const std::string>(p.FragmentSource());
+         }},
     };
     // The replacement binding of frame interpolation, equal to the base's but for one light.
     PicaNativeLightBinding replaced = base.lightBinding;
