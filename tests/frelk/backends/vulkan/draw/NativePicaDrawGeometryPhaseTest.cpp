@@ -601,6 +601,16 @@ public:
     std::vector<Frelk::NativePicaDrawGeometrySources> described;
 };
 
+// Every member of every attribute drawn at random.
+void FillRandomAttributes(std::mt19937& random,
+                          std::vector<Frelk::RendererDuomar::PicaVertexAttributeView>& attributes) {
+    for (Frelk::RendererDuomar::PicaVertexAttributeView& attribute : attributes) {
+        attribute = {static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+                     static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+                     static_cast<std::uint16_t>(random())};
+    }
+}
+
 }  // namespace
 
 TEST(NativePicaDrawGeometrySourcesTest, ARecordDescribedAgainEqualsAFreshOne) {
@@ -621,11 +631,7 @@ TEST(NativePicaDrawGeometrySourcesTest, ARecordDescribedAgainEqualsAFreshOne) {
             binding = {static_cast<std::uint8_t>(random()), static_cast<std::uint16_t>(random()), (random() & 1) != 0,
                        std::span(bytes).first(random() % bytes.size())};
         }
-        for (PicaVertexAttributeView& attribute : attributes) {
-            attribute = {static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
-                         static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
-                         static_cast<std::uint16_t>(random())};
-        }
+        FillRandomAttributes(random, attributes);
         PicaDrawView draw;
         draw.vertexBindings = bindings;
         draw.vertexAttributes = attributes;
@@ -668,11 +674,7 @@ TEST(NativePicaDrawGeometrySourcesTest, EachDrawOfThePhaseHandsOnItsOwnDescripti
             binding = {static_cast<std::uint8_t>(random()), stride, (random() & 1) != 0,
                        std::span(bytes).first(std::max<std::size_t>(stride, 1))};
         }
-        for (PicaVertexAttributeView& attribute : attributes) {
-            attribute = {static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
-                         static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
-                         static_cast<std::uint16_t>(random())};
-        }
+        FillRandomAttributes(random, attributes);
         PicaDrawView draw;
         draw.vertexBindings = bindings;
         draw.vertexAttributes = attributes;
