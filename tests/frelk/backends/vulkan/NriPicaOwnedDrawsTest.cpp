@@ -589,6 +589,32 @@ TEST_F(NriPicaOwnedDrawsTest, UploadsGoThroughTheArenaUntilADrawNeedsMoreThanThe
     EXPECT_EQ(views[views.size() - 2].buffer, core.Buffers()[2].buffer);
 }
 
+// A set written with views of the arena's buffer is written again in every serial, even under both
+// generations of the interop: the arena's buffers are the bridge's own and may be made again at the old
+// one's address. The same draw without uploads is written in the first serial alone.
+TEST_F(NriPicaOwnedDrawsTest, SetsOfArenaViewsAreWrittenInEverySerial) {
+    interop.textureViewGeneration = 7;
+    interop.bufferGeneration = 3;
+    for (const bool uploads : {true, false}) {
+        SCOPED_TRACE(uploads ? "uploads" : "wrapped buffers");
+        NriPicaPipelineBridge through;
+        Start(through, interop, 512, uploads);
+        std::vector<std::size_t> writes;
+        for (std::uint64_t serial = 1; serial <= 3; ++serial) {
+            core.ClearCommands();
+            ASSERT_TRUE(through.BindOwnedDraw(Draw(serial)));
+            EXPECT_EQ(through.LastDrawUploadsOwnedByNri(), uploads);
+            const std::vector<std::string> commands = core.Commands();
+            writes.push_back(
+                static_cast<std::size_t>(std::count(commands.begin(), commands.end(), "UpdateDescriptorRanges")));
+        }
+        const std::vector<std::size_t> expected =
+            uploads ? std::vector<std::size_t>{1, 1, 1} : std::vector<std::size_t>{1, 0, 0};
+        EXPECT_EQ(writes, expected);
+        through.Shutdown();
+    }
+}
+
 // Draws find their pipeline, and whether it takes blend constants, among the ids drawn lately. Ids that
 // share a place there alternate, and each id drawn after it was dropped, adopted again with the other
 // blend, or after Reset, is answered as its tables answer: blend constants exactly for the constant-blend
@@ -655,27 +681,37 @@ TEST_F(NriPicaOwnedDrawsTest, DrawBoundGeometryBindsOnlyTheOtherPipelineAndDraws
 // What a draw of an agreement sequence changes against the base draw, or what happens between draws.
 enum class Step {
     Base,
-    Texture,        // slot 3 on another image
-    Sampler,        // slot 2 with another filter
-    Range,          // uniform range 4 at another offset
-    Buffer,         // another uniform buffer
-    State,          // other root constants, viewport, scissor, blend constants, pipeline: no descriptor
-    Structured,     // an explicit structured range, a new view in every draw
-    OtherSlot,      // the base draw in the other frame in flight
-    ViewDestroyed,  // the interop destroyed a texture view, and may make the next one at its address
-    NextSerial,     // both frames in flight begin their next serial
+    Texture,          // slot 3 on another image
+    Sampler,          // slot 2 with another filter
+    Range,            // uniform range 4 at another offset
+    Buffer,           // another uniform buffer
+    State,            // other root constants, viewport, scissor, blend constants, pipeline: no descriptor
+    Structured,       // an explicit structured range, a new view in every draw
+    OtherSlot,        // the base draw in the other frame in flight
+    ViewDestroyed,    // the interop destroyed a texture view, and may make the next one at its address
+    BufferForgotten,  // the interop forgot a wrapped buffer, whose handle may name a new buffer next
+    Untracked,        // the texture draw while the interop keeps no buffer generation: a set written unrecorded
+    Wider,            // the explicit structured range, wider
+    Shifted,          // the explicit structured range, further on
+    Longer,           // uniform range 4 at its offset, longer
+    NextSerial,       // both frames in flight begin their next serial
 };
 
 struct AgreementCase {
     const char* name;
     std::vector<Step> steps;
     std::size_t writes;  // the sets the reusing bridge writes
+    // The reusing interop's buffer generation: 0 keeps none, so no set is taken to hold what an earlier
+    // serial wrote into it.
+    std::uint64_t bufferGeneration = 0;
 };
 
-// One sequence through a bridge that binds written sets again (its interop keeps a view generation)
+// One sequence through a bridge that binds written sets again (its interop keeps a view generation, and
+// in the later cases a buffer generation, under which a set keeps what an earlier serial wrote into it)
 // and a bridge that writes every draw's set, over one core: every draw binds a set that, when its serial
-// ends, holds what the other bridge's draw's set holds, descriptor by descriptor (views and samplers by
-// description, interop views by token). The reusing bridge writes only where the table says.
+// ends, holds what the other bridge's draw's set holds, descriptor by descriptor as the sets were written
+// (views and samplers by description, interop views by token). The reusing bridge writes only where the
+// table says.
 TEST_F(NriPicaOwnedDrawsTest, SetsBoundAgainHoldWhatWritingEveryDrawsSetWouldHold) {
     using enum Step;
     const std::vector<AgreementCase> cases = {
@@ -694,14 +730,30 @@ TEST_F(NriPicaOwnedDrawsTest, SetsBoundAgainHoldWhatWritingEveryDrawsSetWouldHol
          {Base, Texture, Sampler, Base, ViewDestroyed, Texture, Base, NextSerial, Texture, OtherSlot, Texture, Sampler,
           NextSerial, Sampler},
          9},
+        // Sets kept from serial to serial: a frame's sets are taken in the order its draws come.
+        {"the next serial draws the same", {Base, Texture, NextSerial, Base, Texture, Base}, 2, 3},
+        {"the next serial in another order", {Base, Texture, NextSerial, Texture, Base}, 4, 3},
+        {"a view destroyed between serials", {Base, NextSerial, ViewDestroyed, Base}, 2, 3},
+        {"a buffer forgotten between serials", {Base, NextSerial, BufferForgotten, Base}, 2, 3},
+        {"a buffer forgotten within a serial", {Base, BufferForgotten, Base, NextSerial, Base}, 2, 3},
+        {"a changed range in the next serial", {Base, NextSerial, Range, NextSerial, Base}, 3, 3},
+        {"a longer range in the next serial", {Base, NextSerial, Longer, NextSerial, Base}, 3, 3},
+        {"a changed buffer in the next serial", {Base, NextSerial, Buffer, NextSerial, Base}, 3, 3},
+        {"a changed sampler in the next serial", {Base, NextSerial, Sampler, NextSerial, Sampler}, 2, 3},
+        {"structured ranges over serials",
+         {Structured, NextSerial, Structured, NextSerial, Shifted, NextSerial, Structured, NextSerial, Wider,
+          NextSerial, Base},
+         5,
+         3},
+        {"a set written unrecorded in between", {Base, NextSerial, Untracked, NextSerial, Base}, 3, 3},
+        {"each frame slot keeps its own", {Base, OtherSlot, NextSerial, OtherSlot, Base, Texture}, 3, 3},
+        {"mixed over serials",
+         {Base, Texture, Sampler, NextSerial, Base, Sampler, Texture, ViewDestroyed, Base, NextSerial, Base, Sampler,
+          BufferForgotten, Texture, NextSerial, Base, Sampler, Texture},
+         11,
+         3},
     };
-    const auto identities = [&](const nri::DescriptorSet* set) {
-        std::vector<std::string> out;
-        for (const nri::Descriptor* descriptor : core.SetDescriptors(set)) {
-            out.push_back(core.DescriptorIdentity(descriptor));
-        }
-        return out;
-    };
+    const auto identities = [&](const nri::DescriptorSet* set) { return core.SetIdentities(set); };
     // Two pool blocks per frame at most three draws in: sets come from several blocks.
     Initialize(2);
     for (const AgreementCase& c : cases) {
@@ -709,6 +761,7 @@ TEST_F(NriPicaOwnedDrawsTest, SetsBoundAgainHoldWhatWritingEveryDrawsSetWouldHol
         FakeNriPicaInterop reusingInterop{core};
         reusingInterop.commandBuffer = interop.commandBuffer;
         reusingInterop.textureViewGeneration = 7;
+        reusingInterop.bufferGeneration = c.bufferGeneration;
         NriPicaPipelineBridge reusing;
         Start(reusing, reusingInterop, 2);
         // The fixture's bridge goes on from the last case's serials; the reusing one starts anew.
@@ -728,13 +781,17 @@ TEST_F(NriPicaOwnedDrawsTest, SetsBoundAgainHoldWhatWritingEveryDrawsSetWouldHol
                 ++reusingInterop.textureViewGeneration;
                 continue;
             }
+            if (step == BufferForgotten) {
+                ++reusingInterop.bufferGeneration;
+                continue;
+            }
             if (step == NextSerial) {
                 compare();
                 ++serial;
                 continue;
             }
             NriPicaOwnedDrawDesc draw = Draw(serial);
-            if (step == Texture) {
+            if (step == Texture || step == Untracked) {
                 draw.textures[3].image = Fake<VkImage>(0x5000);
             } else if (step == Sampler) {
                 draw.textures[2].sampler.minFilter = 1;
@@ -750,6 +807,12 @@ TEST_F(NriPicaOwnedDrawsTest, SetsBoundAgainHoldWhatWritingEveryDrawsSetWouldHol
                 draw.pipeline = kConstantBlend;
             } else if (step == Structured) {
                 draw.structuredRange = {512, 32};
+            } else if (step == Longer) {
+                draw.uniformRanges[4].size = 96;
+            } else if (step == Wider) {
+                draw.structuredRange = {512, 48};
+            } else if (step == Shifted) {
+                draw.structuredRange = {768, 32};
             } else if (step == OtherSlot) {
                 draw.frameSlot = 1;
             }
@@ -767,7 +830,12 @@ TEST_F(NriPicaOwnedDrawsTest, SetsBoundAgainHoldWhatWritingEveryDrawsSetWouldHol
             ASSERT_EQ(core.BoundSets().size(), 1u);
             const nri::DescriptorSet* plainSet = core.BoundSets()[0];
             std::size_t reusedWrites = 0;
+            const std::uint64_t bufferGeneration = reusingInterop.bufferGeneration;
+            if (step == Untracked) {
+                reusingInterop.bufferGeneration = 0;
+            }
             EXPECT_EQ(recorded(reusing, reusedWrites), plainCommands);
+            reusingInterop.bufferGeneration = bufferGeneration;
             writes += reusedWrites;
             ASSERT_EQ(core.BoundSets().size(), 1u);
             pending.emplace_back(plainSet, core.BoundSets()[0]);

@@ -33,6 +33,10 @@ public:
     // The view generation the bridge reads (0: none kept, so every draw writes its own set). A test that
     // lets the bridge bind written sets again advances it where a real interop would destroy a view.
     std::uint64_t textureViewGeneration = 0;
+    // The buffer generation the bridge reads (0: none kept, so no set is taken to hold what an earlier
+    // serial wrote). A test that lets the bridge keep sets from serial to serial advances it where a real
+    // interop would forget a wrapped buffer.
+    std::uint64_t bufferGeneration = 0;
     // Advanced where a real interop would have destroyed its views and made new ones: every view token
     // changes with it (0: the tokens of the image alone).
     std::uintptr_t viewEpoch = 0;
@@ -57,6 +61,7 @@ public:
     }
     nri::Buffer* Buffer(VkBuffer buffer) override { return reinterpret_cast<nri::Buffer*>(buffer); }
     std::uint64_t TextureViewGeneration() override { return textureViewGeneration; }
+    std::uint64_t BufferGeneration() override { return bufferGeneration; }
     nri::Pipeline* WrapGraphicsPipeline(VkPipeline) override {
         ++wraps;
         if (wrapFails) {

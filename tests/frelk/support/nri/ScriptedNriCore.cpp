@@ -274,10 +274,20 @@ std::vector<const nri::Descriptor*> ScriptedNriCore::SetDescriptors(const nri::D
 
 std::string ScriptedNriCore::DescriptorIdentity(const nri::Descriptor* descriptor) const {
     std::lock_guard lock(mutex_);
+    return IdentityOf(descriptor);
+}
+
+std::string ScriptedNriCore::IdentityOf(const nri::Descriptor* descriptor) const {
     const auto found = descriptorIdentities_.find(descriptor);
     return found != descriptorIdentities_.end()
                ? found->second
                : "token " + std::to_string(reinterpret_cast<std::uintptr_t>(descriptor));
+}
+
+std::vector<std::string> ScriptedNriCore::SetIdentities(const nri::DescriptorSet* set) const {
+    std::lock_guard lock(mutex_);
+    const auto found = setIdentities_.find(set);
+    return found != setIdentities_.end() ? found->second : std::vector<std::string>{};
 }
 
 void ScriptedNriCore::ClearCommands() {
@@ -342,6 +352,11 @@ void ScriptedNriCore::UpdateDescriptorRanges(nri::DescriptorSet& set, std::uint3
                              updates[i].descriptors + updates[i].descriptorNum);
     }
     core.setContents_[&set] = core.lastSet_;
+    std::vector<std::string>& identities = core.setIdentities_[&set];
+    identities.clear();
+    for (const nri::Descriptor* descriptor : core.lastSet_) {
+        identities.push_back(core.IdentityOf(descriptor));
+    }
     core.commands_.emplace_back("UpdateDescriptorRanges");
 }
 

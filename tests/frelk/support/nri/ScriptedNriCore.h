@@ -111,10 +111,15 @@ public:
     // What a descriptor stands for, comparable across bridges: a live buffer view's or sampler's
     // description, else (an interop's token) its address.
     std::string DescriptorIdentity(const nri::Descriptor* descriptor) const;
+    // What a set holds as a driver keeps it: the identities its last update's descriptors had when the set
+    // was written, so a set keeps them after its descriptors are destroyed; empty when never written.
+    std::vector<std::string> SetIdentities(const nri::DescriptorSet* set) const;
     void ClearCommands();
 
 private:
     static ScriptedNriCore& Current();
+    // DescriptorIdentity with the lock held.
+    std::string IdentityOf(const nri::Descriptor* descriptor) const;
     nri::Result Next(Call call);
     template <typename Object>
     Object* Make();
@@ -169,6 +174,7 @@ private:
     std::vector<const nri::Descriptor*> lastSet_;
     std::deque<std::uint64_t> setObjects_;
     std::map<const void*, std::vector<const nri::Descriptor*>> setContents_;
+    std::map<const void*, std::vector<std::string>> setIdentities_;
     std::vector<const nri::DescriptorSet*> boundSets_;
     std::map<const void*, std::string> descriptorIdentities_;
     std::vector<std::uint8_t> cacheData_;

@@ -38,6 +38,11 @@ public:
     // repeating; 0 when the implementation does not keep one. While it stands, every view handed out is
     // still the object it was, so descriptor sets written with it may be bound again unchanged.
     virtual std::uint64_t TextureViewGeneration() { return 0; }
+    // A count that advances whenever a wrapper Buffer gave is destroyed (the renderer forgets a buffer before
+    // it destroys it), never repeating; 0 when the implementation does not keep one. While it stands, a
+    // handle wrapped earlier still names the buffer it was wrapped for, so a descriptor set written with
+    // views of that buffer holds what views of the same ranges made again would write.
+    virtual std::uint64_t BufferGeneration() { return 0; }
     // A new wrapper of a Vulkan graphics pipeline, or null; destroying it leaves the Vulkan pipeline.
     virtual nri::Pipeline* WrapGraphicsPipeline(VkPipeline pipeline) = 0;
     virtual void DestroyPipelineWrapper(nri::Pipeline* pipeline) = 0;

@@ -20,6 +20,7 @@ using Impl = NriPicaPipelineBridge::Impl;
 
 // A written set's list holds one descriptor per register, and every register the set's ranges read has one.
 static_assert(Impl::WrittenSetTable::kRegisters == kPicaNriDescriptorBindings.size());
+static_assert(Impl::HeldSet::kBufferRegisters == kNriPicaUniformRegisters.size() + 1);
 
 bool Inside(std::uint64_t offset, std::uint64_t size, std::uint64_t extent) {
     return offset <= extent && size <= extent - offset;
@@ -99,6 +100,8 @@ private:
     bool Textures();
     bool StorageImage();
     bool WriteSet();
+    // What this draw's set would hold, as the frame's record of a set keeps it.
+    Impl::HeldSet Holds(std::uint64_t viewGeneration, std::uint64_t bufferGeneration) const;
     bool Record(nri::Pipeline& pipeline);
     bool DynamicState(bool constantBlend);
 
@@ -151,6 +154,7 @@ private:
     VkBuffer uniformSource_ = VK_NULL_HANDLE;  // the wrapped renderer buffer, null for the arena's
     nri::Buffer* vertexBuffer_ = nullptr;
     Impl::WrittenSetTable::Descriptors byRegister_{};
+    NriPicaByteRange structured_;  // the range the structured view covers
     nri::DescriptorPool* pool_ = nullptr;
     nri::DescriptorSet* set_ = nullptr;
 };
@@ -226,6 +230,7 @@ bool OwnedDraw::ConstantBuffers() {
 bool OwnedDraw::StructuredBuffer() {
     const NriPicaByteRange& range = draw_.structuredRange;
     nri::Descriptor* view = nullptr;
+    structured_ = range.size != 0 ? range : NriPicaByteRange{0, 16};
     if (range.size != 0) {
         if (!Inside(range.offset, range.size, draw_.uniformBufferSize)) {
             return false;
@@ -336,19 +341,60 @@ bool OwnedDraw::WriteSet() {
         }
     }
     const std::uint32_t perPool = impl_.descriptorSetsPerPool;
-    Impl::DescriptorPoolBlock& block = frame_.pools[frame_.usedSets / perPool];
+    const std::uint32_t place = frame_.usedSets;
+    Impl::DescriptorPoolBlock& block = frame_.pools[place / perPool];
     pool_ = block.pool;
-    set_ = block.sets[frame_.usedSets % perPool];
+    set_ = block.sets[place % perPool];
     ++frame_.usedSets;
-    std::array<nri::DescriptorRangeUpdateDesc, kPicaNriDescriptorBindings.size()> updates{};
-    for (std::size_t range = 0; range < updates.size(); ++range) {
-        updates[range] = {&byRegister_[kPicaNriDescriptorBindings[range].binding], 1, 0};
+    // Only sets of views of a wrapped buffer are recorded (an arena buffer is the bridge's own and may be
+    // made again at the old one's address); every other write leaves its set's record empty.
+    const std::uint64_t buffers =
+        generation != 0 && uniformSource_ != VK_NULL_HANDLE ? impl_.interop->BufferGeneration() : 0;
+    std::vector<Impl::HeldSet>& held = frame_.held;
+    if (buffers != 0 && place >= held.size()) {
+        try {
+            held.resize(std::size_t{place} + 1);
+        } catch (const std::bad_alloc&) {
+            // Unrecorded, the set is written as every set would be.
+        }
     }
-    core_.UpdateDescriptorRanges(*set_, 0, static_cast<std::uint32_t>(updates.size()), updates.data());
+    Impl::HeldSet holds;
+    if (buffers != 0) {
+        holds = Holds(generation, buffers);
+    }
+    if (buffers == 0 || place >= held.size() || !(held[place] == holds)) {
+        std::array<nri::DescriptorRangeUpdateDesc, kPicaNriDescriptorBindings.size()> updates{};
+        for (std::size_t range = 0; range < updates.size(); ++range) {
+            updates[range] = {&byRegister_[kPicaNriDescriptorBindings[range].binding], 1, 0};
+        }
+        core_.UpdateDescriptorRanges(*set_, 0, static_cast<std::uint32_t>(updates.size()), updates.data());
+        if (place < held.size()) {
+            held[place] = holds;
+        }
+    }
     if (generation != 0) {
         written.Insert(byRegister_, hash, {pool_, set_});
     }
     return true;
+}
+
+Impl::HeldSet OwnedDraw::Holds(std::uint64_t viewGeneration, std::uint64_t bufferGeneration) const {
+    Impl::HeldSet holds;
+    holds.viewGeneration = viewGeneration;
+    holds.bufferGeneration = bufferGeneration;
+    holds.buffer = uniformSource_;
+    for (std::size_t i = 0; i < draw_.uniformRanges.size(); ++i) {
+        holds.ranges[2 * i] = draw_.uniformRanges[i].offset;
+        holds.ranges[2 * i + 1] = draw_.uniformRanges[i].size;
+    }
+    holds.ranges[2 * draw_.uniformRanges.size()] = structured_.offset;
+    holds.ranges[2 * draw_.uniformRanges.size() + 1] = structured_.size;
+    holds.lasting = byRegister_;
+    for (const std::uint32_t uniform : kNriPicaUniformRegisters) {
+        holds.lasting[uniform] = nullptr;
+    }
+    holds.lasting[kNriPicaStructuredBufferRegister] = nullptr;
+    return holds;
 }
 
 bool OwnedDraw::Record(nri::Pipeline& pipeline) {

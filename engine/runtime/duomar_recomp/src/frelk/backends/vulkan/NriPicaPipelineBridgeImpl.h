@@ -103,6 +103,24 @@ struct NriPicaPipelineBridge::Impl {
         std::vector<Entry> entries_;
         NriHashedEntryIndex index_;
     };
+    // What a frame's set holds since it was last written, in terms that outlive the serial it was written
+    // in: the descriptors that live longer than a serial (the interop's texture views, the bridge's
+    // samplers), and for the eight buffer registers, whose views are the serial's own, the wrapped renderer
+    // buffer and the ranges they cover (a view is its buffer, range and kind to the driver, and each
+    // register has one kind). Kept only for sets written with views of a wrapped buffer, under both
+    // generations of the interop: the texture views are the objects they were while its view generation
+    // stands, and the buffer handle names the buffer it did while its buffer generation stands. So a set
+    // whose record equals what the next draw would write holds exactly that, and is not written again.
+    // A record with generation 0 holds nothing known.
+    struct HeldSet {
+        static constexpr std::size_t kBufferRegisters = 8;  // the seven uniform ranges, then the structured one
+        std::uint64_t viewGeneration = 0;
+        std::uint64_t bufferGeneration = 0;
+        VkBuffer buffer = VK_NULL_HANDLE;
+        std::array<std::uint64_t, 2 * kBufferRegisters> ranges{};  // offset and size of each
+        WrittenSetTable::Descriptors lasting{};                    // null at the buffer registers
+        bool operator==(const HeldSet&) const = default;
+    };
     // The texture slots' views and samplers and the storage image's view of the lists drawn lately, by the
     // textures and storage image a draw names. Both frames in flight share it: the interop's views and the
     // bridge's samplers are not a serial's. The interop hands out one view per image and kind until its
@@ -161,6 +179,9 @@ struct NriPicaPipelineBridge::Impl {
         // (the interop keeps none) writes every draw's set.
         WrittenSetTable writtenSets;
         std::uint64_t writtenSetsGeneration = 0;
+        // By the sets' places in the frame's order (block by block), kept from serial to serial: a frame
+        // that draws what the one before drew takes the same sets in the same order.
+        std::vector<HeldSet> held;
     };
     // The last sampler of one texture slot, in front of the sampler cache.
     struct SamplerMemo {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frelk/wexor/nri/NriBufferGeneration.h"
+
 namespace Frelk::Wexor {
 namespace {
 
@@ -53,6 +55,7 @@ public:
     }
     nri::Buffer* Buffer(VkBuffer buffer) override { return NriInteropAccess::Buffer(*context_, buffer); }
     std::uint64_t TextureViewGeneration() override { return NriInteropAccess::TextureViewGeneration(*context_); }
+    std::uint64_t BufferGeneration() override { return NriBufferGeneration(); }
     nri::Pipeline* WrapGraphicsPipeline(VkPipeline pipeline) override {
         return NriInteropAccess::WrapGraphicsPipeline(*context_, pipeline);
     }
