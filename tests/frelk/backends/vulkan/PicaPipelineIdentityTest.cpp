@@ -3,10 +3,13 @@
 // into a kept buffer, and the order of the record table keyed by identities.
 #include "frelk/backends/vulkan/PicaPipelineIdentity.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
+#include <random>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -350,6 +353,82 @@ TEST(PicaPipelineIdentity, TheRecordTableOrdersAsByteVectorsAndIsSearchedBySpan)
     ASSERT_NE(found, table.end());
     EXPECT_EQ(found->first, (std::vector<std::uint8_t>{1, 2, 3}));
     EXPECT_EQ(table.find(std::span<const std::uint8_t>(bytes, 4)), table.end());
+}
+
+// The order as a sign, over identities around the eight bytes compared as one word: parting in its first or
+// its last byte (where a word read without a byte swap orders the other way), across the sign bit, at the
+// ninth byte and after it, prefixes shorter than, as long as and longer than the word, and equal ones.
+TEST(PicaPipelineIdentity, TheIdentityComparisonIsTheByteVectorsOrderAsASign) {
+    std::vector<std::vector<std::uint8_t>> keys = {
+        {},
+        {1, 0, 0, 0, 0, 0, 0},
+        {1, 0, 0, 0, 0, 0, 0, 2},
+        {2, 0, 0, 0, 0, 0, 0, 1},
+        {1, 0, 0, 0, 0, 0, 0, 2, 0},
+        {1, 0, 0, 0, 0, 0, 0, 2, 5},
+        {1, 0, 0, 0, 0, 0, 0, 2, 5, 9, 9, 9, 9, 9, 9, 9, 9, 7},
+        {1, 0, 0, 0, 0, 0, 0, 2, 5, 9, 9, 9, 9, 9, 9, 9, 9, 8},
+        {1, 0, 0, 0, 0, 0, 0, 3},
+        {0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+        {0x80, 0, 0, 0, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0, 0, 0, 0x80, 1},
+        {0, 0, 0, 0, 0, 0, 0, 0x7F, 2},
+        {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+    };
+    // Random identities from three bytes, so that long shared beginnings are common.
+    std::mt19937 random(199);
+    for (int i = 0; i < 60; ++i) {
+        std::vector<std::uint8_t> key(random() % 20);
+        for (std::uint8_t& byte : key) {
+            byte = static_cast<std::uint8_t>(std::array<int, 3>{0, 1, 0x80}[random() % 3]);
+        }
+        keys.push_back(key);
+    }
+    for (const auto& left : keys) {
+        for (const auto& right : keys) {
+            const int expected = left < right ? -1 : (right < left ? 1 : 0);
+            const int order = ComparePicaPipelineIdentities(left, right);
+            EXPECT_EQ(order < 0 ? -1 : (order > 0 ? 1 : 0), expected)
+                << ::testing::PrintToString(left) << " against " << ::testing::PrintToString(right);
+        }
+    }
+}
+
+// A record found or added through the table is the one a plain table of byte vectors finds or adds with
+// the next id, over look-ups that hit, miss next to an equal beginning and miss at either end.
+TEST(PicaPipelineIdentity, FindingOrAddingARecordAgreesWithAPlainTable) {
+    std::vector<std::vector<std::uint8_t>> pool;
+    std::mt19937 random(307);
+    const std::vector<std::uint8_t> shared = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
+    for (int i = 0; i < 40; ++i) {
+        std::vector<std::uint8_t> key = i % 2 == 0 ? shared : std::vector<std::uint8_t>{};
+        key.resize(key.size() + random() % 14);
+        for (std::size_t at = i % 2 == 0 ? shared.size() : 0; at < key.size(); ++at) {
+            key[at] = static_cast<std::uint8_t>(random() % 3 == 0 ? 0x80 : random() % 3);
+        }
+        pool.push_back(key);
+    }
+    pool.push_back({});
+    pool.push_back({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    PicaDevicePipelineTable table;
+    NriPicaPipelineId nextId = 1;
+    std::map<std::vector<std::uint8_t>, NriPicaPipelineId> plain;
+    NriPicaPipelineId plainNextId = 1;
+    for (int lookUp = 0; lookUp < 600; ++lookUp) {
+        const std::vector<std::uint8_t>& identity = pool[random() % pool.size()];
+        const auto [entry, added] = plain.try_emplace(identity, plainNextId);
+        plainNextId += added ? 1 : 0;
+        const PicaDevicePipelineRecord& record = FindOrAddPicaDevicePipelineRecord(table, identity, nextId);
+        ASSERT_EQ(record.id, entry->second) << ::testing::PrintToString(identity);
+        ASSERT_EQ(&record, &table.find(std::span<const std::uint8_t>(identity))->second);
+        ASSERT_EQ(nextId, plainNextId);
+    }
+    std::vector<std::pair<std::vector<std::uint8_t>, NriPicaPipelineId>> order;
+    for (const auto& [identity, record] : table) {
+        order.emplace_back(identity, record.id);
+    }
+    EXPECT_EQ(order,
+              (std::vector<std::pair<std::vector<std::uint8_t>, NriPicaPipelineId>>(plain.begin(), plain.end())));
 }
 
 }  // namespace

@@ -629,6 +629,49 @@ TEST_F(NativePicaTargetsLavapipeTest, TheLazyFormDerivesTheExtentOnlyForATargetS
     EXPECT_TRUE(targets_.nativePicaRenderTargets_.empty());
 }
 
+// Over look-ups that repeat a key, switch between keys one member apart (depth address, scale) and come
+// back, the lazy form answers each key's own target in the map, and makes one only for a key without a
+// target, also for a key whose target went with the whole map.
+TEST_F(NativePicaTargetsLavapipeTest, TheLazyFormAnswersEachKeysOwnTargetWhateverTheKeyBefore) {
+    targets_.DestroyNativePicaRenderPasses();
+    targets_.CreateNativePicaRenderPass(kDepthFormat, 1, std::nullopt);
+    Frelk::NativePicaTargetFrame frame;
+    frame.sampleCount = 1;
+    frame.depthFormat = kDepthFormat;
+    const Frelk::NativePicaRenderTargetKey first{7, 0x18000000, 0x18100000, 240, 400, 0, 3, 1000};
+    Frelk::NativePicaRenderTargetKey otherDepth = first;
+    otherDepth.depthAddress = 0x18200000;
+    Frelk::NativePicaRenderTargetKey otherScale = first;
+    otherScale.renderScalePermille = 2000;
+    int derived = 0;
+    const auto extentOf = [&derived] {
+        ++derived;
+        return VkExtent2D{kSize, kSize};
+    };
+    const struct {
+        const Frelk::NativePicaRenderTargetKey* key;
+        int derived;  // extents derived so far: a new target each
+    } lookUps[] = {{&first, 1},      {&first, 1},      {&otherDepth, 2}, {&first, 2},
+                   {&otherScale, 3}, {&otherScale, 3}, {&otherDepth, 3}, {&first, 3}};
+    for (const auto& lookUp : lookUps) {
+        SCOPED_TRACE(std::to_string(lookUp.key->depthAddress) + " " + std::to_string(lookUp.key->renderScalePermille));
+        Frelk::NativePicaRenderTarget& target =
+            targets_.GetOrCreateNativePicaRenderTargetLazily(frame, *lookUp.key, extentOf);
+        EXPECT_EQ(&target, targets_.FindNativePicaRenderTarget(*lookUp.key));
+        EXPECT_EQ(target.key, *lookUp.key);
+        EXPECT_EQ(derived, lookUp.derived);
+    }
+    EXPECT_EQ(targets_.nativePicaRenderTargets_.size(), 3u);
+    vkDeviceWaitIdle(device_->Device());
+    targets_.DestroyNativePicaRenderTargets();
+    Frelk::NativePicaRenderTarget& remade = targets_.GetOrCreateNativePicaRenderTargetLazily(frame, first, extentOf);
+    EXPECT_EQ(derived, 4) << "the key's target went with the map";
+    EXPECT_EQ(&remade, targets_.FindNativePicaRenderTarget(first));
+    EXPECT_EQ(targets_.nativePicaRenderTargets_.size(), 1u);
+    vkDeviceWaitIdle(device_->Device());
+    targets_.DestroyNativePicaRenderTargets();
+}
+
 // A part whose passes were never attached refuses to make a target, naming what is missing, and makes nothing.
 TEST_F(NativePicaTargetsLavapipeTest, MakingATargetBeforeThePassesAreAttachedIsRefused) {
     Frelk::NativePicaTargets targets{releaseQueue_,  displayCopies_, resourceStates_,

@@ -10,6 +10,7 @@
 #include "frelk/interfaces/PicaDrawView.h"
 #include "frelk/wexor/scene/ReflectionMaterialResolution.h"
 #include "frelk/wexor/shaders/PicaGraphicsPipelineManifestEntry.h"
+#include "frelk/wexor/shaders/PicaShaderPipelineRequest.h"
 #include "frelk/wexor/shaders/PicaShaderPipelineResult.h"
 
 namespace Frelk {
@@ -55,6 +56,13 @@ struct NativePicaDrawShaderInputs {
     std::uint8_t reliefUnit = kNativePicaNoReliefUnit;
     bool materialFifthMap = false;  // the draw's PBR material bundle carries its fifth map
 };
+
+// The shader pipeline request of a draw with what the earlier phases decided; its text views are the draw
+// view's. The written form makes every member of `request` the draw's, whatever it held before.
+Wexor::PicaShaderPipelineRequest BuildNativePicaShaderRequest(const RendererDuomar::PicaDrawView& view,
+                                                              const NativePicaDrawShaderInputs& inputs);
+void WriteNativePicaShaderRequest(const RendererDuomar::PicaDrawView& view, const NativePicaDrawShaderInputs& inputs,
+                                  Wexor::PicaShaderPipelineRequest& request);
 
 // What the shader phase answers.
 struct NativePicaDrawShaders {

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -49,20 +50,69 @@ struct PicaDevicePipelineRecord {
     bool nriRequested = false;             // at most once per record
 };
 
-// Orders draw-view identities as a byte vector's own operator< does (bytewise, a prefix before what it
-// begins), and takes spans too: a draw looks its record up with identity bytes built into a kept buffer,
-// without making a key of them.
+// The order of draw-view identities a byte vector's own operator< gives (bytewise, a prefix before what it
+// begins), as a sign. The first eight bytes, the vertex program's source id, are compared as one big-endian
+// word: the identities of different programs part there, so most nodes of the table are passed without
+// calling memcmp at all.
+inline int ComparePicaPipelineIdentities(std::span<const std::uint8_t> left, std::span<const std::uint8_t> right) {
+    std::size_t start = 0;
+    if (left.size() >= 8 && right.size() >= 8) {
+        std::uint64_t leftWord = 0;
+        std::uint64_t rightWord = 0;
+        std::memcpy(&leftWord, left.data(), 8);
+        std::memcpy(&rightWord, right.data(), 8);
+        if (leftWord != rightWord) {
+            if constexpr (std::endian::native == std::endian::little) {
+                leftWord = __builtin_bswap64(leftWord);
+                rightWord = __builtin_bswap64(rightWord);
+            }
+            return leftWord < rightWord ? -1 : 1;
+        }
+        start = 8;
+    }
+    const std::size_t common = std::min(left.size(), right.size());
+    if (common > start) {
+        if (const int order = std::memcmp(left.data() + start, right.data() + start, common - start); order != 0) {
+            return order;
+        }
+    }
+    return left.size() < right.size() ? -1 : (left.size() == right.size() ? 0 : 1);
+}
+
+// A look-up key that notes the table entry whose bytes equal it. The walk down the table compares that
+// entry with the key on its way, so a look-up that knows it needs no second comparison of the whole
+// identity to tell a hit from the place where a new record goes.
+struct PicaPipelineIdentityProbe {
+    std::span<const std::uint8_t> bytes;
+    mutable const std::vector<std::uint8_t>* equal = nullptr;
+};
+
+// Orders identities by ComparePicaPipelineIdentities, and takes spans and probes too: a draw looks its
+// record up with identity bytes built into a kept buffer, without making a key of them.
 struct PicaPipelineIdentityLess {
     using is_transparent = void;
     bool operator()(std::span<const std::uint8_t> left, std::span<const std::uint8_t> right) const {
-        const std::size_t common = std::min(left.size(), right.size());
-        const int order = common == 0 ? 0 : std::memcmp(left.data(), right.data(), common);
-        return order != 0 ? order < 0 : left.size() < right.size();
+        return ComparePicaPipelineIdentities(left, right) < 0;
+    }
+    bool operator()(const std::vector<std::uint8_t>& key, const PicaPipelineIdentityProbe& probe) const {
+        const int order = ComparePicaPipelineIdentities(key, probe.bytes);
+        if (order == 0) {
+            probe.equal = &key;
+        }
+        return order < 0;
+    }
+    bool operator()(const PicaPipelineIdentityProbe& probe, const std::vector<std::uint8_t>& key) const {
+        return ComparePicaPipelineIdentities(probe.bytes, key) < 0;
     }
 };
 
 // The records by draw-view identity, in identity order.
 using PicaDevicePipelineTable = std::map<std::vector<std::uint8_t>, PicaDevicePipelineRecord, PicaPipelineIdentityLess>;
+
+// The record of `identity`, made with the id `nextId` (which then advances) when the table has none.
+PicaDevicePipelineRecord& FindOrAddPicaDevicePipelineRecord(PicaDevicePipelineTable& table,
+                                                            std::span<const std::uint8_t> identity,
+                                                            NriPicaPipelineId& nextId);
 
 }  // namespace RendererDuomar
 
@@ -243,6 +293,8 @@ public:
 
     // The shaders of every PICA draw: canonical entries for the part's life, variants for one frame.
     Wexor::PicaShaderPipelineCache picaShaderPipelines_;
+    // The request of the draw being resolved, written over the last draw's (see WriteNativePicaShaderRequest).
+    Wexor::PicaShaderPipelineRequest nativePicaShaderRequest_;
     NativePicaDrawProgramCounters drawProgramCounters_;
     // Native PICA programs by shader domain and module identity, shared by draws and the prewarm.
     NativePicaProgramTables nativePicaPrograms_;

@@ -132,10 +132,15 @@ public:
     NativePicaRenderTarget& GetOrCreateNativePicaRenderTargetLazily(const NativePicaTargetFrame& frame,
                                                                     const NativePicaRenderTargetKey& key,
                                                                     ExtentOf&& extentOf) {
-        if (NativePicaRenderTarget* found = FindNativePicaRenderTarget(key)) {
-            return ReuseNativePicaRenderTarget(frame, *found);
-        }
-        return GetOrCreateNativePicaRenderTarget(frame, key, extentOf());
+        // A draw mostly renders into the target the draw before it did: that target is tried before the map.
+        NativePicaRenderTarget* found = lastLookedUpTarget_ != nullptr && lastLookedUpKey_ == key
+                                            ? lastLookedUpTarget_
+                                            : FindNativePicaRenderTarget(key);
+        NativePicaRenderTarget& target =
+            found != nullptr ? *found : GetOrCreateNativePicaRenderTarget(frame, key, extentOf());
+        lastLookedUpKey_ = key;
+        lastLookedUpTarget_ = &target;
+        return found != nullptr ? ReuseNativePicaRenderTarget(frame, target) : target;
     }
     // Grows the guides the frame needs (the six base guides together, the diffuse albedo guide alone) and
     // clears them, closing the open pass first.
@@ -236,6 +241,10 @@ public:
     NativePicaRenderTarget* FindNativePicaRenderTarget(const NativePicaRenderTargetKey& key);
 
     std::map<NativePicaRenderTargetKey, NativePicaRenderTarget> nativePicaRenderTargets_;
+    // The target the lazy look-up answered last, and its key; a map node stays put until the map is
+    // cleared, which forgets it.
+    NativePicaRenderTargetKey lastLookedUpKey_{};
+    NativePicaRenderTarget* lastLookedUpTarget_ = nullptr;
     bool nativePicaRenderPassOpen_ = false;
     NativePicaRenderTarget* activeNativePicaTarget_ = nullptr;
     std::uint8_t activeNativePicaAttachmentSet_ = 0;

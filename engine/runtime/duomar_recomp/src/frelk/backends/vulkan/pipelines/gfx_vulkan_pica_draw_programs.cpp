@@ -80,9 +80,13 @@ const Wexor::EffectsSettings& DependencyFlushEffects() {
     return effects;
 }
 
-Wexor::PicaShaderPipelineRequest BuildNativePicaShaderRequest(const RendererDuomar::PicaDrawView& v,
-                                                              const NativePicaDrawShaderInputs& in) {
-    Wexor::PicaShaderPipelineRequest r;
+}  // namespace
+
+// Every member is written, the ones a draw may leave off included, so that a request kept from an earlier
+// draw becomes wholly this draw's: the members are listed against the request's size below.
+void WriteNativePicaShaderRequest(const RendererDuomar::PicaDrawView& v, const NativePicaDrawShaderInputs& in,
+                                  Wexor::PicaShaderPipelineRequest& r) {
+    static_assert(sizeof(Wexor::PicaShaderPipelineRequest) == 512, "a new request member is written here too");
     r.vertex_source = v.vertexShaderSource;
     r.vertex_key = v.vertexShaderKey;
     r.fragment_source = v.fragmentShaderSource;
@@ -107,10 +111,10 @@ Wexor::PicaShaderPipelineRequest BuildNativePicaShaderRequest(const RendererDuom
     r.point_shadow_receiver = in.pointShadowReceiver && in.surfaceLighting ? 1 : 0;
     r.isolated_lighting = in.nativeSurfacePath ? 1 : 0;
     r.temporal_motion = in.temporal && !in.dependencyFlush ? 1 : 0;
-    if (in.reflectionProfileApplied) {
-        r.reflection_present = 1;
-        r.reflection = {in.reflectionProfile.reflectivity, in.reflectionProfile.roughness};
-    }
+    r.reflection_present = in.reflectionProfileApplied ? 1 : 0;
+    r.reflection = in.reflectionProfileApplied ? Wexor::ReflectionMaterialParameters{in.reflectionProfile.reflectivity,
+                                                                                     in.reflectionProfile.roughness}
+                                               : Wexor::ReflectionMaterialParameters{};
     r.native_fidelity = in.nativeFidelity || in.dependencyFlush ? 1 : 0;
     r.vertex_hooks = v.temporalVertexProgram;
     r.fragment_hooks = v.fragmentHookLayout;
@@ -122,8 +126,16 @@ Wexor::PicaShaderPipelineRequest BuildNativePicaShaderRequest(const RendererDuom
     r.pbr.native_attenuation = (in.materialWord & kNativePicaMaterialLightingUsesMaterial) != 0 ? 1 : 0;
     r.pbr.seams = (in.materialWord & kNativePicaMaterialUvSeams) != 0 ? 1 : 0;
     r.relief = in.reliefUnit;
+}
+
+Wexor::PicaShaderPipelineRequest BuildNativePicaShaderRequest(const RendererDuomar::PicaDrawView& v,
+                                                              const NativePicaDrawShaderInputs& in) {
+    Wexor::PicaShaderPipelineRequest r;
+    WriteNativePicaShaderRequest(v, in, r);
     return r;
 }
+
+namespace {
 
 std::uint32_t Clipped(std::uint64_t count) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(count, std::numeric_limits<std::uint32_t>::max()));
@@ -202,7 +214,9 @@ NativePicaDrawShaders NativePicaPipelines::ResolveNativePicaDrawShaders(const Na
     const bool timed = diagnostics.Enabled();
     const Clock::time_point started = timed ? Clock::now() : Clock::time_point{};
     const Wexor::EffectsSettings& effects = inputs.dependencyFlush ? DependencyFlushEffects() : frame.settings.Effects;
-    const Wexor::PicaShaderPipelineRequest request = BuildNativePicaShaderRequest(view, inputs);
+    // Written over the last draw's: a request made anew sets its hook layouts to their defaults first.
+    Wexor::PicaShaderPipelineRequest& request = nativePicaShaderRequest_;
+    WriteNativePicaShaderRequest(view, inputs, request);
     NativePicaDrawShaders shaders;
     const Wexor::PicaShaderPipelineResult& result = picaShaderPipelines_.Resolve(request, effects, &shaders.cacheHit);
     shaders.result = &result;

@@ -412,6 +412,21 @@ RendererDuomar::NriPicaGraphicsPipelineDesc OwnedNativePicaPipelineDesc(
 
 }  // namespace
 
+RendererDuomar::PicaDevicePipelineRecord& RendererDuomar::FindOrAddPicaDevicePipelineRecord(
+    PicaDevicePipelineTable& table, std::span<const std::uint8_t> identity, NriPicaPipelineId& nextId) {
+    // The probe names the entry equal to the identity if the walk met one, and the walk's answer is then
+    // that entry: keys are unique and everything before it is smaller. Only a walk that met none compares
+    // its answer once more.
+    const PicaPipelineIdentityProbe probe{identity};
+    auto found = table.lower_bound(probe);
+    if (probe.equal == nullptr && (found == table.end() || table.key_comp()(identity, found->first))) {
+        found = table.emplace_hint(found, std::vector<std::uint8_t>(identity.begin(), identity.end()),
+                                   PicaDevicePipelineRecord{});
+        found->second.id = nextId++;
+    }
+    return found->second;
+}
+
 RendererDuomar::PicaDevicePipelineRecord& NativePicaPipelines::NativePicaPipelineRecordFor(
     const RendererDuomar::PicaDrawView& view, const NativePicaShaderProgram& program, std::uint8_t attachments,
     bool writesReactiveMask, bool outlineOcclusionOnly, std::uint32_t sampleCount, VkFormat depthFormat,
@@ -431,13 +446,7 @@ RendererDuomar::PicaDevicePipelineRecord& NativePicaPipelines::NativePicaPipelin
         program.vertexIdentity, program.fragmentIdentity, program.nriFragmentIdentity, program.nriFragmentReady};
     const std::span<const std::uint8_t> identity = RendererDuomar::BuildPicaPipelineIdentityInto(
         programIdentity, view, desc, dynamicRendering, nativePicaIdentityBytes_);
-    auto found = nativePicaPipelines_.lower_bound(identity);
-    if (found == nativePicaPipelines_.end() || nativePicaPipelines_.key_comp()(identity, found->first)) {
-        found = nativePicaPipelines_.emplace_hint(found, std::vector<std::uint8_t>(identity.begin(), identity.end()),
-                                                  RendererDuomar::PicaDevicePipelineRecord{});
-        found->second.id = nextNativePicaPipelineId_++;
-    }
-    return found->second;
+    return RendererDuomar::FindOrAddPicaDevicePipelineRecord(nativePicaPipelines_, identity, nextNativePicaPipelineId_);
 }
 
 bool NativePicaPipelines::RequestOwnedNativePicaPipeline(const RendererDuomar::PicaDrawView& view,

@@ -479,6 +479,7 @@ void NativePicaTargets::DestroyNativePicaRenderTargets() {
         DestroyNativePicaRenderTarget(target);
     }
     nativePicaRenderTargets_.clear();
+    lastLookedUpTarget_ = nullptr;
 }
 
 NativePicaRenderTarget* NativePicaTargets::FindNativePicaRenderTarget(const NativePicaRenderTargetKey& key) {
