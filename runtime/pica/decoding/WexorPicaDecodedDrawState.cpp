@@ -2,8 +2,12 @@
 
 #include "runtime/pica/decoding/WexorPicaDecodedDrawState.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "runtime/pica/decoding/WexorPicaFloat24.h"
 #include "runtime/pica/decoding/WexorPicaRegisters.h"
@@ -73,22 +77,29 @@ constexpr unsigned LoaderRegister(std::uint16_t first, unsigned k) {
     return first + k * Reg::kLoaderStride;
 }
 
+constexpr const char* kLoaderAddressOverflows = "PICA vertex loader address overflows";
+
 // The refusals in the order the decoder owes them: loader by loader (address, then component count), the
 // index array, the framebuffer formats, the cull and scissor modes, the fragment mode, the blend state.
 // Checking them all before writing anything is what keeps a refused draw's output untouched.
-const char* FirstRefusal(const Registers& r) {
-    const std::uint32_t base = AttributeBase(r);
+const char* LoaderRefusal(const Registers& r, std::uint32_t base) {
     for (unsigned k = 0; k < kWexorPicaVertexLoaderCount; ++k) {
         if (AddressOverflows(base, Bits(r[LoaderRegister(Reg::kLoaderOffset, k)], 0, 28))) {
-            return "PICA vertex loader address overflows";
+            return kLoaderAddressOverflows;
         }
         if (Bits(r[LoaderRegister(Reg::kLoaderComponentsHigh, k)], 28, 4) >= 13) {
             return "PICA vertex loader component count exceeds hardware limit";
         }
     }
-    if (AddressOverflows(base, Bits(r[Reg::kIndexArray], 0, 28))) {
-        return "PICA index buffer address overflows";
-    }
+    return nullptr;
+}
+
+const char* IndexRefusal(const Registers& r, std::uint32_t base) {
+    return AddressOverflows(base, Bits(r[Reg::kIndexArray], 0, 28)) ? "PICA index buffer address overflows" : nullptr;
+}
+
+// Reads nothing but kFixedFunctionRegisters (further down).
+const char* FixedFunctionRefusal(const Registers& r) {
     if (Bits(r[Reg::kColorBufferFormat], 16, 3) > 4 || Bits(r[Reg::kDepthBufferFormat], 0, 2) == 1) {
         return "PICA framebuffer uses an invalid native format";
     }
@@ -110,11 +121,21 @@ const char* FirstRefusal(const Registers& r) {
     return nullptr;
 }
 
+const char* FirstRefusal(const Registers& r) {
+    const std::uint32_t base = AttributeBase(r);
+    if (const char* refusal = LoaderRefusal(r, base)) {
+        return refusal;
+    }
+    if (const char* refusal = IndexRefusal(r, base)) {
+        return refusal;
+    }
+    return FixedFunctionRefusal(r);
+}
+
 // The steps below run only once FirstRefusal found nothing; between them they write every field.
 
-void DecodeVertexInput(const WexorPicaDrawPacket& packet, WexorPicaDecodedDrawState& s) {
-    const Registers& r = packet.registers;
-    s.attribute_base_address = AttributeBase(r);
+// Everything the vertex layout registers decode to: the attribute formats and the loaders but their addresses.
+void DecodeVertexLayout(const Registers& r, WexorPicaDecodedDrawState& s) {
     const std::uint32_t high = r[Reg::kAttributeFormatHigh];
     s.attribute_count = static_cast<std::uint8_t>(Bits(high, 28, 4) + 1);
     const std::uint64_t formats = std::uint64_t{r[Reg::kAttributeFormatLow]} | std::uint64_t{high} << 32;
@@ -128,13 +149,22 @@ void DecodeVertexInput(const WexorPicaDrawPacket& packet, WexorPicaDecodedDrawSt
     for (unsigned k = 0; k < kWexorPicaVertexLoaderCount; ++k) {
         WexorPicaVertexLoader& loader = s.loaders[k];
         loader.offset = Bits(r[LoaderRegister(Reg::kLoaderOffset, k)], 0, 28);
-        loader.address = s.attribute_base_address + loader.offset;
         const std::uint32_t low = r[LoaderRegister(Reg::kLoaderComponentsLow, k)];
         const std::uint32_t components_high = r[LoaderRegister(Reg::kLoaderComponentsHigh, k)];
         loader.stride = static_cast<std::uint8_t>(Bits(components_high, 16, 8));
         loader.component_count = static_cast<std::uint8_t>(Bits(components_high, 28, 4));
         StoreNibbles(low, loader.components.data(), 8);
         StoreNibbles(components_high, loader.components.data() + 8, 4);
+    }
+}
+
+// The attribute base and what hangs off it, the loader addresses (from the loaders' decoded offsets) and the
+// index array, then the vertex range.
+void DecodeVertexPlacement(const WexorPicaDrawPacket& packet, WexorPicaDecodedDrawState& s) {
+    const Registers& r = packet.registers;
+    s.attribute_base_address = AttributeBase(r);
+    for (WexorPicaVertexLoader& loader : s.loaders) {
+        loader.address = s.attribute_base_address + loader.offset;
     }
     s.indexed = packet.indexed;
     const std::uint32_t index = r[Reg::kIndexArray];
@@ -165,11 +195,40 @@ void DecodeTexture(const Registers& r, unsigned unit, WexorPicaTextureState& t) 
     t.max_mip_level = static_cast<std::uint8_t>(Bits(lod, 16, 4));
 }
 
-void DecodeTexturesAndFramebuffer(const Registers& r, WexorPicaDecodedDrawState& s) {
+void DecodeTextures(const Registers& r, WexorPicaDecodedDrawState& s) {
     for (unsigned unit = 0; unit < s.textures.size(); ++unit) {
         DecodeTexture(r, unit, s.textures[unit]);
     }
     s.texture2_uses_coordinate1 = Bit(r[Reg::kTextureUnitConfig], 13);
+}
+
+// A unit's registers but its address: what its fields other than `enabled` and the address decode from.
+std::array<std::uint32_t, 4> TextureSettings(const Registers& r, unsigned unit) {
+    return {r[Reg::kTextureSize[unit]], r[Reg::kTextureParameters[unit]], r[Reg::kTextureLod[unit]],
+            r[Reg::kTextureFormat[unit]]};
+}
+
+// A unit whose settings match the remembered ones takes the remembered unit and decodes only the two fields
+// that draws move, its switch and its address.
+void DecodeTexturesThroughMemo(const Registers& r, WexorPicaDecodedDrawState& s, WexorPicaDrawStateDecodeMemo& memo) {
+    for (unsigned unit = 0; unit < s.textures.size(); ++unit) {
+        const std::array<std::uint32_t, 4> settings = TextureSettings(r, unit);
+        WexorPicaTextureState& t = s.textures[unit];
+        if (memo.textures_valid && settings == memo.texture_settings[unit]) {
+            t = memo.textures[unit];
+            t.enabled = Bit(r[Reg::kTextureUnitConfig], unit);
+            t.physical_address = PhysicalAddress(r[Reg::kTextureAddress[unit]]);
+        } else {
+            DecodeTexture(r, unit, t);
+            memo.texture_settings[unit] = settings;
+            memo.textures[unit] = t;
+        }
+    }
+    memo.textures_valid = true;
+    s.texture2_uses_coordinate1 = Bit(r[Reg::kTextureUnitConfig], 13);
+}
+
+void DecodeFramebuffer(const Registers& r, WexorPicaDecodedDrawState& s) {
     s.color_physical_address = PhysicalAddress(r[Reg::kColorBufferAddress]);
     s.depth_physical_address = PhysicalAddress(r[Reg::kDepthBufferAddress]);
     const std::uint32_t size = r[Reg::kFramebufferSize];
@@ -244,6 +303,92 @@ void DecodeVertexShader(const Registers& r, WexorPicaDecodedDrawState& s) {
     s.topology = static_cast<std::uint8_t>(Bits(r[Reg::kPrimitiveConfig], 8, 2));
 }
 
+// The framebuffer, rasterizer, blend and depth-stencil groups: they read kFixedFunctionRegisters and nothing
+// else, and write the fields from color_physical_address to blend_constant, one run.
+void DecodeFixedFunction(const Registers& r, WexorPicaDecodedDrawState& s) {
+    DecodeFramebuffer(r, s);
+    DecodeRasterizer(r, s);
+    DecodeBlend(r, s);
+    DecodeDepthAndStencil(r, s);
+}
+
+constexpr std::array<std::uint16_t, kWexorPicaFixedFunctionRegisterCount> kFixedFunctionRegisters = {
+    Reg::kCullMode,
+    Reg::kViewportHalfWidth,
+    Reg::kViewportHalfHeight,
+    Reg::kDepthRange,
+    Reg::kDepthNearPlane,
+    Reg::kScissorMode,
+    Reg::kScissorFirstCorner,
+    Reg::kScissorSecondCorner,
+    Reg::kViewportCorner,
+    Reg::kDepthFromZ,
+    Reg::kFragmentOperation,
+    Reg::kBlendFunction,
+    Reg::kLogicOperation,
+    Reg::kBlendConstant,
+    Reg::kStencilTest,
+    Reg::kStencilOperations,
+    Reg::kDepthColorMask,
+    Reg::kColorWritesAllowed,
+    Reg::kDepthStencilWritesAllowed,
+    Reg::kDepthBufferFormat,
+    Reg::kColorBufferFormat,
+    Reg::kDepthBufferAddress,
+    Reg::kColorBufferAddress,
+    Reg::kFramebufferSize};
+
+// Spelled out as one expression so that the comparison is a run of loads without a loop or a branch.
+template <std::size_t... I>
+bool SameFixedFunctionRegisters(const Registers& r, const std::array<std::uint32_t, sizeof...(I)>& kept,
+                                std::index_sequence<I...>) {
+    return ((r[kFixedFunctionRegisters[I]] ^ kept[I]) | ...) == 0;
+}
+
+// The fixed-function fields as one run of bytes, so that a remembered decode is copied in a few moves.
+static_assert(std::is_standard_layout_v<WexorPicaDecodedDrawState> &&
+              std::is_trivially_copyable_v<WexorPicaDecodedDrawState>);
+constexpr std::size_t kFixedFunctionBegin = offsetof(WexorPicaDecodedDrawState, color_physical_address);
+constexpr std::size_t kFixedFunctionEnd =
+    offsetof(WexorPicaDecodedDrawState, blend_constant) + sizeof(WexorPicaDecodedDrawState::blend_constant);
+
+void CopyFixedFunction(const WexorPicaDecodedDrawState& from, WexorPicaDecodedDrawState& to) {
+    std::memcpy(reinterpret_cast<unsigned char*>(&to) + kFixedFunctionBegin,
+                reinterpret_cast<const unsigned char*>(&from) + kFixedFunctionBegin,
+                kFixedFunctionEnd - kFixedFunctionBegin);
+}
+
+static_assert(LoaderRegister(Reg::kLoaderComponentsHigh, kWexorPicaVertexLoaderCount - 1) + 1 ==
+                  Reg::kAttributeFormatLow + kWexorPicaVertexLayoutRegisterCount,
+              "the vertex layout registers are one run");
+
+const std::uint32_t* VertexLayoutRegisters(const Registers& r) {
+    return r.data() + Reg::kAttributeFormatLow;
+}
+
+void RememberVertexLayout(const Registers& r, const WexorPicaDecodedDrawState& decoded,
+                          WexorPicaDrawStateDecodeMemo& memo) {
+    std::memcpy(memo.layout_registers.data(), VertexLayoutRegisters(r), sizeof(memo.layout_registers));
+    memo.attribute_count = decoded.attribute_count;
+    memo.attributes = decoded.attributes;
+    memo.loaders = decoded.loaders;
+    memo.largest_loader_offset = 0;
+    for (WexorPicaVertexLoader& loader : memo.loaders) {
+        loader.address = 0;
+        memo.largest_loader_offset = std::max(memo.largest_loader_offset, loader.offset);
+    }
+    memo.layout_valid = true;
+}
+
+void RememberFixedFunction(const Registers& r, const WexorPicaDecodedDrawState& decoded,
+                           WexorPicaDrawStateDecodeMemo& memo) {
+    for (std::size_t i = 0; i < kFixedFunctionRegisters.size(); ++i) {
+        memo.fixed_function_registers[i] = r[kFixedFunctionRegisters[i]];
+    }
+    CopyFixedFunction(decoded, memo.fixed_function);
+    memo.fixed_function_valid = true;
+}
+
 }  // namespace
 
 bool DecodeWexorPicaDrawState(const WexorPicaDrawPacket& packet, WexorPicaDecodedDrawState& decoded,
@@ -252,11 +397,58 @@ bool DecodeWexorPicaDrawState(const WexorPicaDrawPacket& packet, WexorPicaDecode
     if (const char* refusal = FirstRefusal(r)) {
         return Fail(error, refusal);
     }
-    DecodeVertexInput(packet, decoded);
-    DecodeTexturesAndFramebuffer(r, decoded);
-    DecodeRasterizer(r, decoded);
-    DecodeBlend(r, decoded);
-    DecodeDepthAndStencil(r, decoded);
+    DecodeVertexLayout(r, decoded);
+    DecodeVertexPlacement(packet, decoded);
+    DecodeTextures(r, decoded);
+    DecodeFixedFunction(r, decoded);
+    DecodeVertexShader(r, decoded);
+    return true;
+}
+
+bool DecodeWexorPicaDrawState(const WexorPicaDrawPacket& packet, WexorPicaDecodedDrawState& decoded,
+                              WexorPicaDrawStateDecodeMemo& memo, std::string* error) {
+    const Registers& r = packet.registers;
+    const std::uint32_t base = AttributeBase(r);
+    const bool layout_known = memo.layout_valid && std::memcmp(memo.layout_registers.data(), VertexLayoutRegisters(r),
+                                                               sizeof(memo.layout_registers)) == 0;
+    const bool fixed_function_known =
+        memo.fixed_function_valid &&
+        SameFixedFunctionRegisters(r, memo.fixed_function_registers,
+                                   std::make_index_sequence<kWexorPicaFixedFunctionRegisterCount>{});
+    // Remembered groups passed before, so their refusals cannot come up, but for the loader addresses,
+    // which move with the base: some loader's address overflows exactly when the largest offset's does.
+    const char* refusal = nullptr;
+    if (!layout_known) {
+        refusal = LoaderRefusal(r, base);
+    } else if (AddressOverflows(base, memo.largest_loader_offset)) {
+        refusal = kLoaderAddressOverflows;
+    }
+    if (refusal == nullptr) {
+        refusal = IndexRefusal(r, base);
+    }
+    if (refusal == nullptr && !fixed_function_known) {
+        refusal = FixedFunctionRefusal(r);
+    }
+    if (refusal != nullptr) {
+        return Fail(error, refusal);
+    }
+
+    if (layout_known) {
+        decoded.attribute_count = memo.attribute_count;
+        decoded.attributes = memo.attributes;
+        decoded.loaders = memo.loaders;
+    } else {
+        DecodeVertexLayout(r, decoded);
+        RememberVertexLayout(r, decoded, memo);
+    }
+    DecodeVertexPlacement(packet, decoded);
+    DecodeTexturesThroughMemo(r, decoded, memo);
+    if (fixed_function_known) {
+        CopyFixedFunction(memo.fixed_function, decoded);
+    } else {
+        DecodeFixedFunction(r, decoded);
+        RememberFixedFunction(r, decoded, memo);
+    }
     DecodeVertexShader(r, decoded);
     return true;
 }

@@ -127,6 +127,38 @@ struct WexorPicaDecodedDrawState {
 bool DecodeWexorPicaDrawState(const WexorPicaDrawPacket& packet, WexorPicaDecodedDrawState& decoded,
                               std::string* error = nullptr);
 
+// The vertex layout registers, from the attribute formats to the last loader's components: everything the
+// attribute and loader fields decode from except the attribute base.
+inline constexpr std::size_t kWexorPicaVertexLayoutRegisterCount = 2 + 3 * kWexorPicaVertexLoaderCount;
+
+// The framebuffer, rasterizer, blend and depth-stencil registers.
+inline constexpr std::size_t kWexorPicaFixedFunctionRegisterCount = 24;
+
+// What a run of decodes last accepted of the register groups that a run of draws mostly keeps, and what they
+// decoded to: the vertex layout, whose loader addresses are worked out again from each draw's attribute
+// base, each texture unit's settings, whose switch and address are decoded afresh, and the fixed-function
+// registers. A group whose registers match is taken from here.
+struct WexorPicaDrawStateDecodeMemo {
+    bool layout_valid = false;
+    std::array<std::uint32_t, kWexorPicaVertexLayoutRegisterCount> layout_registers{};
+    std::uint8_t attribute_count = 0;
+    std::array<WexorPicaVertexAttribute, kWexorPicaVertexAttributeCount> attributes{};
+    std::array<WexorPicaVertexLoader, kWexorPicaVertexLoaderCount> loaders{};  // addresses left at 0
+    std::uint32_t largest_loader_offset = 0;  // a base past ~this puts some loader past 4 GiB
+
+    bool textures_valid = false;
+    std::array<std::array<std::uint32_t, 4>, 3> texture_settings{};  // size, parameters, LOD, format
+    std::array<WexorPicaTextureState, 3> textures{};
+
+    bool fixed_function_valid = false;
+    std::array<std::uint32_t, kWexorPicaFixedFunctionRegisterCount> fixed_function_registers{};
+    WexorPicaDecodedDrawState fixed_function;  // only its fixed-function fields are kept
+};
+
+// The same as the plain decode for every packet; `memo` only spares work across a run of calls.
+bool DecodeWexorPicaDrawState(const WexorPicaDrawPacket& packet, WexorPicaDecodedDrawState& decoded,
+                              WexorPicaDrawStateDecodeMemo& memo, std::string* error = nullptr);
+
 // True when the PICA fragment depth equals the rasterizer's window depth, so a generated shader need not
 // write depth: a specialised build, not the shadow mode, depth from z, depth range exactly -1 and near
 // plane exactly 0.

@@ -44,14 +44,27 @@ inline constexpr RegisterRange kDefaultAttributeData{0x233, 0x235};
 inline constexpr RegisterRange kGeometryStage{kGeometryStageBase, kGeometryStageBase + 0x2F};
 inline constexpr RegisterRange kVertexStage{kVertexStageBase, kVertexStageBase + 0x2F};
 
+// The registers of a shader stage, as offsets from its base, whose writes do more than store: the boolean
+// and integer uniforms and the float-uniform, program and swizzle data. The stage's other registers (its
+// entry point, input and output setup, upload indices) only hold values, and a title writes some of them
+// for every draw.
+inline constexpr RegisterRange kStageRegistersWithSideEffects[] = {
+    {0x00, 0x04}, {0x11, 0x18}, {0x1C, 0x23}, {0x26, 0x2D}};
+
 // Whether a write does more than store its merged value, as one table, so a plain write costs one lookup
 // instead of the chain of range tests.
 inline constexpr std::array<bool, kWexorPicaRegisterCount> kRegisterHasSideEffects = [] {
     std::array<bool, kWexorPicaRegisterCount> table{};
-    for (const RegisterRange range :
-         {kProcTexLutData, kFogLutData, kLightingLutData, kDefaultAttributeData, kGeometryStage, kVertexStage}) {
+    for (const RegisterRange range : {kProcTexLutData, kFogLutData, kLightingLutData, kDefaultAttributeData}) {
         for (std::uint16_t id = range.first; id <= range.last; ++id) {
             table[id] = true;
+        }
+    }
+    for (const std::uint16_t base : {kGeometryStageBase, kVertexStageBase}) {
+        for (const RegisterRange offsets : kStageRegistersWithSideEffects) {
+            for (std::uint16_t offset = offsets.first; offset <= offsets.last; ++offset) {
+                table[base + offset] = true;
+            }
         }
     }
     table[kRegDefaultAttributeIndex] = true;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #include "runtime/guest/memory/NativeA32Memory.h"
@@ -42,12 +43,19 @@ private:
     bool saved_;
 };
 
+std::vector<WexorPicaPhysicalMemoryRegion> UsableRegions(const std::vector<WexorPicaPhysicalMemoryRegion>& regions) {
+    std::vector<WexorPicaPhysicalMemoryRegion> usable;
+    std::ranges::copy_if(regions, std::back_inserter(usable), IsUsable);
+    return usable;
+}
+
 }  // namespace
 
 WexorPicaPhysicalMemoryView::WexorPicaPhysicalMemoryView(std::vector<WexorPicaPhysicalMemoryRegion> regions,
                                                          ReadCallback read, WriteGenerationCallback write_generation,
                                                          ReadableCallback readable)
     : regions_(std::move(regions)),
+      usable_regions_(UsableRegions(regions_)),
       read_(std::move(read)),
       write_generation_(std::move(write_generation)),
       readable_(std::move(readable)) {
@@ -76,8 +84,8 @@ bool WexorPicaPhysicalMemoryView::WalkPhysical(std::uint32_t physical, std::uint
     if (size == 0 || !FitsAddressSpace(physical, size)) {
         return true;
     }
-    for (const WexorPicaPhysicalMemoryRegion& region : regions_) {
-        if (!IsUsable(region) || !Contains(region.physical_address, region.size, physical, size)) {
+    for (const WexorPicaPhysicalMemoryRegion& region : usable_regions_) {
+        if (!Contains(region.physical_address, region.size, physical, size)) {
             continue;
         }
         const auto guest = static_cast<std::uint32_t>(region.guest_address + (physical - region.physical_address));
@@ -102,8 +110,8 @@ std::optional<std::uint32_t> WexorPicaPhysicalMemoryView::TranslateGuest(std::ui
     if (size == 0 || !FitsAddressSpace(guest, size)) {
         return std::nullopt;
     }
-    for (const WexorPicaPhysicalMemoryRegion& region : regions_) {
-        if (IsUsable(region) && Contains(region.guest_address, region.size, guest, size)) {
+    for (const WexorPicaPhysicalMemoryRegion& region : usable_regions_) {
+        if (Contains(region.guest_address, region.size, guest, size)) {
             return static_cast<std::uint32_t>(region.physical_address + (guest - region.guest_address));
         }
     }

@@ -88,6 +88,9 @@ private:
     bool WalkPhysical(std::uint32_t physical, std::uint64_t size, Visit&& visit) const;
 
     std::vector<WexorPicaPhysicalMemoryRegion> regions_;
+    // The regions whose physical and guest ranges are non-empty and end by 4 GiB, in order: only they
+    // translate, and every capture walks them.
+    std::vector<WexorPicaPhysicalMemoryRegion> usable_regions_;
     ReadCallback read_;
     WriteGenerationCallback write_generation_;
     ReadableCallback readable_;

@@ -115,7 +115,7 @@ bool WexorNativePicaSubmissionQueue::SubmitDrawPacket(const WexorPicaDrawPacket&
     clock.Lap(profile_.packet_copy_ns);
 
     CaptureRefusal refusal;
-    if (!DecodeWexorPicaDrawState(packet, submission.decoded_state, &refusal.message)) {
+    if (!DecodeWexorPicaDrawState(packet, submission.decoded_state, decode_memo_, &refusal.message)) {
         refusal.counter = &WexorPicaDrawSkipCounts::undecodable_states;
         Skip(refusal);
         return true;

@@ -290,6 +290,7 @@ private:
     WexorPicaPhysicalMemoryView view_;
     bool defer_gpu_backed_display_transfers_;
     std::vector<WexorPicaDrawSubmission> pending_draws_;
+    WexorPicaDrawStateDecodeMemo decode_memo_;  // spares each decode the register groups the last draws shared
     // Emptied resource lists of drained draws, whose room new draws take (TakePendingBatch into a batch).
     std::vector<std::vector<WexorPicaResourceSnapshot>> spare_resource_lists_;
     std::vector<WexorPicaCompletionSubmission> pending_completions_;

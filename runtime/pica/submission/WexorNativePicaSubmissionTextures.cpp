@@ -30,17 +30,24 @@ Queue::TextureSnapshotKey KeyOf(const WexorPicaTextureState& texture) {
 
 }  // namespace
 
+// Field by field in key order. Spelled out rather than looped over a list: the map hashes a key again for
+// every node its bucket walk passes, and the list's stores and loads cost as much as the mixing.
 std::size_t WexorNativePicaSubmissionQueue::TextureSnapshotKeyHash::operator()(
     const TextureSnapshotKey& key) const noexcept {
     std::uint64_t seed = 0;
-    for (const std::uint64_t field :
-         {std::uint64_t{key.physical_address}, std::uint64_t{key.width}, std::uint64_t{key.height},
-          static_cast<std::uint64_t>(key.format), static_cast<std::uint64_t>(key.type), std::uint64_t{key.wrap_s},
-          std::uint64_t{key.wrap_t}, std::uint64_t{key.min_linear}, std::uint64_t{key.mag_linear},
-          std::uint64_t{key.mip_linear}, std::uint64_t{static_cast<std::uint16_t>(key.lod_bias_raw)},
-          std::uint64_t{key.min_mip_level}, std::uint64_t{key.max_mip_level}}) {
-        CombineWexorPicaKeyHash(seed, field);
-    }
+    CombineWexorPicaKeyHash(seed, key.physical_address);
+    CombineWexorPicaKeyHash(seed, key.width);
+    CombineWexorPicaKeyHash(seed, key.height);
+    CombineWexorPicaKeyHash(seed, static_cast<std::uint64_t>(key.format));
+    CombineWexorPicaKeyHash(seed, static_cast<std::uint64_t>(key.type));
+    CombineWexorPicaKeyHash(seed, key.wrap_s);
+    CombineWexorPicaKeyHash(seed, key.wrap_t);
+    CombineWexorPicaKeyHash(seed, key.min_linear);
+    CombineWexorPicaKeyHash(seed, key.mag_linear);
+    CombineWexorPicaKeyHash(seed, key.mip_linear);
+    CombineWexorPicaKeyHash(seed, static_cast<std::uint16_t>(key.lod_bias_raw));
+    CombineWexorPicaKeyHash(seed, key.min_mip_level);
+    CombineWexorPicaKeyHash(seed, key.max_mip_level);
     return static_cast<std::size_t>(seed);
 }
 

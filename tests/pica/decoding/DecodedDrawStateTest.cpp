@@ -1,8 +1,10 @@
 // Decoding a draw's fixed-function state from its register file. Expected values are worked out by hand
-// from the register layouts, never by running the decoder.
+// from the register layouts, never by running the decoder; only the decode through a memo is checked
+// against the plain one.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -10,6 +12,10 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "runtime/pica/decoding/WexorPicaDecodedDrawState.h"
 #include "tests/pica/support/PicaRegisterStateBuilder.h"
@@ -440,6 +446,173 @@ TEST(PicaDrawStateDecode, FieldRules) {
         std::string error;
         ASSERT_TRUE(DecodeWexorPicaDrawState(b.Packet(), decoded, &error)) << error;
         c.check(decoded);
+    }
+}
+
+// A run of decodes through one memo must give what each packet gives alone: the same answer, text and state,
+// and an untouched output on a refusal. The walk moves the attribute base alone (with bases that push some
+// loader or the index past 4 GiB), edits one layout register (offsets near the top, counts of 13 and more,
+// the last loader's register), edits the refused fields and any register of the fixed-function blocks,
+// repeats packets and returns to earlier ones. The outputs start from one of two full states in turn, so a
+// field the memo fails to fill shows.
+TEST(PicaDrawStateDecode, DecodesThroughAMemoAsAlone) {
+    std::mt19937 random(308);
+    const auto below = [&](std::uint32_t n) { return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(random); };
+    const auto any = [&] { return static_cast<std::uint32_t>(random()); };
+    constexpr std::uint16_t kBase = 0x200;
+    constexpr std::uint16_t kFirstLayout = 0x201;
+    constexpr std::uint16_t kLastLayout = 0x226;
+    // A layout register value: loader offsets mostly small, sometimes at the top of their 28 bits; loader
+    // counts mostly valid, sometimes 13-15; attribute formats anything.
+    const auto layout_value = [&](std::uint16_t id) -> std::uint32_t {
+        const unsigned field = (id - kFirstLayout) < 2 ? 3 : (id - 0x203) % 3;
+        if (field == 0) {
+            return below(4) == 0 ? 0x0FFFFFFFu - below(0x200) : below(0x100000);
+        }
+        if (field == 2) {
+            const std::uint32_t count = below(8) == 0 ? 13 + below(3) : below(13);
+            return (any() & 0x0FFFFFFFu) | count << 28;
+        }
+        return any();
+    };
+    const auto base_value = [&]() -> std::uint32_t {
+        switch (below(3)) {
+            case 0:
+                return any();
+            case 1:
+                return (0xFFFFFFF0u - below(0x10000000)) >> 3;  // near the top: some offsets overflow
+            default:
+                return below(0x04000000);
+        }
+    };
+    // Registers the other refusals read, with values that are sometimes refused.
+    const auto refused_field = [&](WexorPicaDrawPacket& p) {
+        switch (below(6)) {
+            case 0:
+                p.registers[0x227] = any();  // index array
+                break;
+            case 1:
+                p.registers[0x117] = below(8) << 16;  // colour format
+                break;
+            case 2:
+                p.registers[0x040] = below(4);  // cull mode
+                break;
+            case 3:
+                p.registers[0x065] = below(4);  // scissor mode
+                break;
+            case 4:
+                p.registers[0x100] = below(4) | below(2) << 8;  // fragment mode, blending
+                break;
+            default:
+                p.registers[0x101] = below(2) == 0 ? 0x01010000u : any();  // blend function
+                break;
+        }
+    };
+
+    std::array<WexorPicaDecodedDrawState, 2> sentinels{};
+    ASSERT_TRUE(DecodeWexorPicaDrawState(SceneState().Packet(true), sentinels[1]));
+
+    WexorPicaDrawStateDecodeMemo memo;
+    std::vector<WexorPicaDrawPacket> earlier{SceneState().Packet(), SceneState().Packet(true),
+                                             PicaRegisterStateBuilder{}.Packet()};
+    WexorPicaDrawPacket packet = earlier[0];
+    std::optional<std::array<std::uint32_t, kWexorPicaVertexLayoutRegisterCount>> accepted_layout;
+    int same_layout_accepted = 0;
+    int same_layout_refused = 0;
+    for (int step = 0; step < 8000; ++step) {
+        switch (below(10)) {
+            case 0:
+            case 1:
+                packet.registers[kBase] = base_value();
+                break;
+            case 2: {
+                const auto id = static_cast<std::uint16_t>(kFirstLayout + below(kLastLayout - kFirstLayout + 1));
+                packet.registers[id] = layout_value(id);
+                break;
+            }
+            case 3:
+                packet.registers[kLastLayout] = layout_value(kLastLayout);
+                break;
+            case 4:
+                refused_field(packet);
+                break;
+            case 5:
+                packet.indexed = !packet.indexed;
+                packet.registers[below(0x300)] = any();
+                break;
+            case 6: {
+                // The rasterizer and the output-merger blocks.
+                const std::uint32_t at = below(0x60);
+                packet.registers[at < 0x30 ? 0x040 + at : 0x100 + (at - 0x30)] = below(2) == 0 ? below(16) : any();
+                break;
+            }
+            case 7:
+                break;  // the same packet again
+            default:
+                if (below(4) == 0) {
+                    earlier.push_back(packet);
+                }
+                packet = earlier[below(static_cast<std::uint32_t>(earlier.size()))];
+                break;
+        }
+        SCOPED_TRACE(step);
+        const WexorPicaDecodedDrawState& sentinel = sentinels[step % 2];
+        WexorPicaDecodedDrawState alone = sentinel;
+        WexorPicaDecodedDrawState memoized = sentinel;
+        std::string alone_error = "stale";
+        std::string memoized_error = "stale";
+        const bool alone_ok = DecodeWexorPicaDrawState(packet, alone, &alone_error);
+        const bool memoized_ok = below(4) == 0 ? DecodeWexorPicaDrawState(packet, memoized, memo, nullptr)
+                                               : DecodeWexorPicaDrawState(packet, memoized, memo, &memoized_error);
+        if (memoized_error == "stale") {
+            memoized_error = alone_error;  // no text was asked for
+        }
+        ASSERT_EQ(memoized_ok, alone_ok);
+        ASSERT_EQ(memoized_error, alone_error);
+        ASSERT_TRUE(memoized == alone);
+
+        std::array<std::uint32_t, kWexorPicaVertexLayoutRegisterCount> layout{};
+        std::copy_n(packet.registers.begin() + kFirstLayout, layout.size(), layout.begin());
+        if (accepted_layout == layout) {
+            ++(alone_ok ? same_layout_accepted : same_layout_refused);
+        }
+        if (alone_ok) {
+            accepted_layout = layout;
+        }
+    }
+    // The walk reaches both sides of the remembered layout: draws it decodes and draws it must still refuse.
+    EXPECT_GT(same_layout_accepted, 500);
+    EXPECT_GT(same_layout_refused, 200);
+}
+
+// Every bit of every register, flipped alone after the memo took a draw, must reach the decode as it reaches
+// a decode alone, and the draw before it must decode as before once it comes back.
+TEST(PicaDrawStateDecode, EveryRegisterBitReachesADecodeThroughAMemo) {
+    for (const bool indexed : {false, true}) {
+        const WexorPicaDrawPacket before = SceneState().Packet(indexed);
+        WexorPicaDecodedDrawState expected_before;
+        ASSERT_TRUE(DecodeWexorPicaDrawState(before, expected_before));
+        WexorPicaDrawStateDecodeMemo memo;
+        for (std::uint16_t id = 0; id < kWexorPicaRegisterCount; ++id) {
+            for (unsigned bit = 0; bit < 32; ++bit) {
+                WexorPicaDrawPacket after = before;
+                after.registers[id] ^= 1u << bit;
+                WexorPicaDecodedDrawState alone;
+                std::string alone_error;
+                const bool alone_ok = DecodeWexorPicaDrawState(after, alone, &alone_error);
+                WexorPicaDecodedDrawState memoized;
+                std::string memoized_error;
+                ASSERT_TRUE(DecodeWexorPicaDrawState(before, memoized, memo));
+                ASSERT_EQ(DecodeWexorPicaDrawState(after, memoized, memo, &memoized_error), alone_ok)
+                    << std::hex << id << " bit " << std::dec << bit;
+                ASSERT_EQ(memoized_error, alone_error);
+                if (alone_ok) {
+                    ASSERT_TRUE(memoized == alone) << std::hex << id << " bit " << std::dec << bit;
+                }
+                ASSERT_TRUE(DecodeWexorPicaDrawState(before, memoized, memo));
+                ASSERT_TRUE(memoized == expected_before) << std::hex << id << " bit " << std::dec << bit;
+            }
+        }
     }
 }
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/pica/support/PicaCommandListBuilder.h"
@@ -12,6 +14,7 @@
 #include "tests/pica/support/PicaRegisterStateBuilder.h"
 #include "tests/pica/support/RecordingPacketSink.h"
 #include "runtime/pica/frontend/WexorNativePicaFrontend.h"
+#include "runtime/pica/frontend/WexorPicaRegisterEffects.h"
 #include "runtime/pica/decoding/WexorPicaFloat24.h"
 
 namespace {
@@ -364,6 +367,93 @@ TEST(PicaRegisterWrite, VertexUploadsMirrorIntoTheGeometryStageOnlyWhenItIsUnuse
         EXPECT_EQ(Reg(frontend, 0x29B), 3u);
         EXPECT_EQ(Reg(frontend, 0x2C0), 3u);
         EXPECT_EQ(Reg(frontend, 0x290), 0u);
+    }
+}
+
+// What a side effect can change, by value; shared arrays by their identities, which every write renews.
+struct FrontendFingerprint {
+    std::array<std::uint32_t, kWexorPicaRegisterCount> registers{};
+    std::vector<std::uint64_t> identities;
+    std::vector<std::uint8_t> values;
+
+    explicit FrontendFingerprint(const WexorNativePicaFrontend& frontend) : registers(frontend.PicaRegisters()) {
+        const auto add = [&](const auto& value) {
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
+            values.insert(values.end(), bytes, bytes + sizeof(value));
+        };
+        for (const WexorPicaShaderState* stage : {&frontend.VertexShader(), &frontend.GeometryShader()}) {
+            identities.push_back(stage->program.MutationIdentity());
+            identities.push_back(stage->swizzles.MutationIdentity());
+            add(stage->float_uniforms);
+            add(stage->integer_uniforms);
+            add(stage->boolean_uniforms);
+            add(stage->program_word_count);
+            add(stage->swizzle_word_count);
+        }
+        for (const auto* queue :
+             {&frontend.VertexUniformQueue(), &frontend.GeometryUniformQueue(), &frontend.DefaultAttributeQueue()}) {
+            add(queue->words);
+            add(queue->count);
+        }
+        add(frontend.FogLut());
+        add(frontend.ProcTexLuts());
+        add(frontend.DefaultAttributes());
+        add(frontend.LightingLuts()->lut_words);
+        add(frontend.LightingLuts()->content_hash_valid);
+    }
+
+    bool operator==(const FrontendFingerprint&) const = default;
+};
+
+// Writes the effect table calls plain are stored without running the side-effect step, which must then have
+// had nothing to do for them: run it anyway on each, from front ends mid-upload in either stage, mirrored
+// or not, and nothing may change. Every shader-stage register the table keeps changes something in a fresh
+// front end.
+TEST(PicaRegisterWrite, RegistersWithoutSideEffectsAreExactlyThoseTheTableCallsPlain) {
+    // A vector begun in each stage, program and swizzle indices set (one near the end), a default attribute
+    // begun and the table indices set.
+    const auto mid_upload = [](std::uint32_t geometry_select) {
+        PicaCommandListBuilder list;
+        const std::pair<std::uint16_t, std::uint32_t> writes[] = {{0x229, geometry_select},
+                                                                  {0x2C0, 0x80000000u | 5},
+                                                                  {0x2C1, 0x3F800000},
+                                                                  {0x290, 7},
+                                                                  {0x291, 0x3E0000BF},
+                                                                  {0x2CB, 4094},
+                                                                  {0x2D5, 17},
+                                                                  {0x29B, 3},
+                                                                  {0x2A5, 9},
+                                                                  {0x232, 2},
+                                                                  {0x233, 0x3E0000BF},
+                                                                  {0x0AF, 0x300},
+                                                                  {0x0E6, 4},
+                                                                  {0x1C5, 0x105}};
+        for (const auto& [id, value] : writes) {
+            list.Write(id, value);
+        }
+        return list;
+    };
+    const PicaCommandListBuilder starts[] = {PicaCommandListBuilder{}, mid_upload(0), mid_upload(2)};
+    for (const PicaCommandListBuilder& start : starts) {
+        WexorNativePicaFrontend frontend;
+        RunList(frontend, start);
+        for (std::uint16_t id = 0; id < kWexorPicaRegisterCount; ++id) {
+            const bool stage = kVertexStage.Contains(id) || kGeometryStage.Contains(id);
+            if (kRegisterHasSideEffects[id] && !stage) {
+                continue;
+            }
+            bool changed = false;
+            for (const std::uint32_t value : {0u, 0x5A5A5A5Au, 0xFFFFFFFFu}) {
+                const FrontendFingerprint before(frontend);
+                frontend.ApplyShaderRegisterSideEffects(id, value);
+                changed = changed || !(FrontendFingerprint(frontend) == before);
+            }
+            if (!kRegisterHasSideEffects[id]) {
+                EXPECT_FALSE(changed) << std::hex << id;
+            } else if (&start == &starts[0]) {
+                EXPECT_TRUE(changed) << std::hex << id;  // an upload past its end would store nothing
+            }
+        }
     }
 }
 

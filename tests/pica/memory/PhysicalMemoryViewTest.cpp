@@ -5,6 +5,7 @@
 
 #include <array>
 #include <optional>
+#include <random>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -343,6 +344,64 @@ TEST(PicaPhysicalMemoryView, RegionsMayEndAtTheTopOfTheAddressSpace) {
     using Segment = std::optional<std::pair<std::uint32_t, std::uint64_t>>;
     EXPECT_EQ(view.GuestSegment(0xFFFFFFF0, 0x100), (Segment{{0xFFFFFFF0, 0x10}}));
     EXPECT_EQ(view.RangeWriteGeneration(0xFFFFF000, 4), std::nullopt) << "no generation callback";
+}
+
+// Translation against the plain rule, region by region over the whole list: a region counts when it is not
+// empty and both its ranges end by 4 GiB. Random lists mix usable regions with empty ones and ones whose
+// physical or guest range runs past 4 GiB, over a small space so that ranges meet; one guest page is
+// unreadable.
+TEST(PicaPhysicalMemoryView, TranslationSkipsExactlyTheRegionsThatCannotTranslate) {
+    std::mt19937 random(308);
+    const auto below = [&](std::uint64_t n) { return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(random); };
+    // Addresses near 0 or near the top of the address space.
+    const auto address = [&]() -> std::uint32_t {
+        const auto offset = static_cast<std::uint32_t>(below(0x400));
+        return below(2) == 0 ? offset : 0xFFFFFC00u + offset;
+    };
+    constexpr std::uint32_t kUnreadableGuest = 0x100;
+    const auto readable = [](std::uint32_t guest, std::uint64_t size) {
+        return guest >= kUnreadableGuest + 0x40 || std::uint64_t{guest} + size <= kUnreadableGuest;
+    };
+    const auto usable = [](const WexorPicaPhysicalMemoryRegion& region) {
+        return region.size != 0 && region.size <= (std::uint64_t{1} << 32) - region.physical_address &&
+               region.size <= (std::uint64_t{1} << 32) - region.guest_address;
+    };
+    const auto holds = [](std::uint32_t base, std::uint64_t region_size, std::uint32_t at, std::uint64_t size) {
+        return at >= base && std::uint64_t{at - base} + size <= region_size;
+    };
+    for (int list = 0; list < 300; ++list) {
+        std::vector<WexorPicaPhysicalMemoryRegion> regions(1 + below(6));
+        for (WexorPicaPhysicalMemoryRegion& region : regions) {
+            region = {address(), address(), below(4) == 0 ? 0 : below(8) == 0 ? 0x100000000ull : below(0x500)};
+        }
+        // Readability comes from its own callback; nothing here reads.
+        const WexorPicaPhysicalMemoryView view(
+            regions, [](std::uint32_t, std::uint64_t) { return std::span<const std::uint8_t>(); }, {}, readable);
+        for (int query = 0; query < 40; ++query) {
+            const std::uint32_t at = address();
+            const std::uint64_t size = below(8) == 0 ? 0 : 1 + below(0x200);
+            SCOPED_TRACE(std::to_string(list) + ": " + std::to_string(at) + ", " + std::to_string(size));
+            const bool in_space = size != 0 && size <= (std::uint64_t{1} << 32) - at;
+            std::vector<std::pair<std::uint32_t, std::uint64_t>> aliases;
+            std::optional<std::uint32_t> physical;
+            for (const WexorPicaPhysicalMemoryRegion& region : regions) {
+                if (!in_space || !usable(region)) {
+                    continue;
+                }
+                const auto guest = static_cast<std::uint32_t>(region.guest_address + (at - region.physical_address));
+                if (holds(region.physical_address, region.size, at, size) && readable(guest, size)) {
+                    aliases.emplace_back(guest, size);
+                }
+                if (!physical && holds(region.guest_address, region.size, at, size)) {
+                    physical = static_cast<std::uint32_t>(region.physical_address + (at - region.guest_address));
+                }
+            }
+            EXPECT_EQ(Aliases(view, at, size), aliases);
+            EXPECT_EQ(view.Translate(at, size),
+                      aliases.empty() ? std::nullopt : std::optional<std::uint32_t>(aliases.front().first));
+            EXPECT_EQ(view.TranslateGuest(at, size), physical);
+        }
+    }
 }
 
 TEST(PicaPhysicalMemoryView, ConstructionNeedsAReadCallback) {
