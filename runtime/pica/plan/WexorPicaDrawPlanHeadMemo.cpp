@@ -230,8 +230,11 @@ void KeepWexorPicaPlanHeadInputs(WexorPicaKeptPlanHead& kept, const WexorPicaDra
     kept.lightingLuts = packet.lighting_luts;
 }
 
+// From the newest pair back: a frame's programs are found equal to the last frame's as its first draws
+// meet them, so the draws after those look for one of the last few pairs added.
 bool WexorPicaKeptWordsTable::Equal(std::uint64_t kept, std::uint64_t current) const {
-    for (const auto& pair : pairs_) {
+    for (std::size_t back = 1; back <= kPairs; ++back) {
+        const auto& pair = pairs_[(nextPair_ + kPairs - back) % kPairs];
         if (pair.first == kept && pair.second == current) {
             return true;
         }

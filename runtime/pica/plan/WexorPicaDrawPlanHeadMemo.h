@@ -79,9 +79,10 @@ public:
 
     // More differing words than this make the block a reference of its own.
     static constexpr std::size_t kMaxDifferences = 96;
+    // The pairs remembered: the ones added last.
+    static constexpr std::size_t kPairs = 32;
 
 private:
-    static constexpr std::size_t kPairs = 32;
     static constexpr std::size_t kCopies = 16;
     static constexpr std::size_t kReferences = 8;
     std::array<std::pair<std::uint64_t, std::uint64_t>, kPairs> pairs_{};

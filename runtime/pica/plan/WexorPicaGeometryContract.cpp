@@ -1,5 +1,13 @@
 #include "runtime/pica/plan/WexorPicaGeometryContract.h"
 
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <type_traits>
+
 #include "runtime/pica/decoding/WexorPicaCanonicalHash.h"
 #include "runtime/pica/decoding/WexorPicaCanonicalStreamMemo.h"
 
@@ -36,9 +44,75 @@ void AppendLayout(Stream& layout, const WexorPicaVulkanDrawPlan& plan) {
     }
 }
 
+// The same stream as AppendLayout writes, stored straight into a buffer sized for a plan of the usual
+// shape (at most 16 bindings and 16 attributes): a recorder checks its room on every append, about a hundred
+// of them per plan. The attribute records are the stream's six bytes each, so they go in one copy.
+class LayoutBytes {
+public:
+    static constexpr std::size_t kMaxBindings = 16;
+    static constexpr std::size_t kMaxAttributes = 16;
+    static constexpr std::size_t kCapacity = 11 + kMaxBindings * 16 + kMaxAttributes * 6 + 12;
+
+    // False, writing nothing, for a plan the buffer cannot hold, and where values are not stored
+    // little-endian (the stream's order).
+    bool Write(const WexorPicaVulkanDrawPlan& plan) {
+        if constexpr (std::endian::native != std::endian::little) {
+            return false;
+        }
+        static_assert(sizeof(WexorPicaVulkanVertexAttribute) == 6 &&
+                      offsetof(WexorPicaVulkanVertexAttribute, binding) == 1 &&
+                      offsetof(WexorPicaVulkanVertexAttribute, format) == 2 &&
+                      offsetof(WexorPicaVulkanVertexAttribute, componentCount) == 3 &&
+                      offsetof(WexorPicaVulkanVertexAttribute, offset) == 4);
+        if (plan.vertexBindings.size() > kMaxBindings || plan.vertexAttributes.size() > kMaxAttributes) {
+            return false;
+        }
+        Put<std::uint8_t>(plan.indexed ? 1 : 0);
+        Put<std::uint8_t>(plan.indicesAre16Bit ? 1 : 0);
+        Put(static_cast<std::uint32_t>(plan.baseVertex));
+        Put(plan.vertexCount);
+        Put(plan.drawState.topology);
+        for (const WexorPicaVulkanVertexBinding& binding : plan.vertexBindings) {
+            Put(binding.binding);
+            Put(binding.stride);
+            Put(binding.inputRate);
+            Put(binding.physicalAddress);
+            Put(static_cast<std::uint64_t>(binding.Bytes().size()));
+        }
+        const std::size_t attributeBytes = plan.vertexAttributes.size() * sizeof(WexorPicaVulkanVertexAttribute);
+        if (attributeBytes != 0) {
+            std::memcpy(bytes_.data() + size_, plan.vertexAttributes.data(), attributeBytes);
+            size_ += attributeBytes;
+        }
+        if (plan.indexed) {
+            Put(plan.indexPhysicalAddress);
+            Put(static_cast<std::uint64_t>(plan.IndexBytes().size()));
+        }
+        return true;
+    }
+    std::span<const std::uint8_t> Bytes() const { return {bytes_.data(), size_}; }
+
+private:
+    template <typename T>
+    void Put(T value) {
+        static_assert(std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::uint16_t> ||
+                      std::is_same_v<T, std::uint32_t> || std::is_same_v<T, std::uint64_t>);
+        std::memcpy(bytes_.data() + size_, &value, sizeof(value));
+        size_ += sizeof(value);
+    }
+
+    std::size_t size_ = 0;
+    std::array<std::uint8_t, kCapacity> bytes_;
+};
+
 // Draws of one mesh repeat their layout draw after draw: the stream is compared with this thread's last
 // before it is hashed.
 std::uint64_t LayoutIdentity(const WexorPicaVulkanDrawPlan& plan) {
+    thread_local CanonicalStreamMemo memo;
+    LayoutBytes bytes;
+    if (bytes.Write(plan)) {
+        return FinishWexorPicaCanonicalHash(memo.State(kWexorPicaCanonicalHashBasis, bytes.Bytes()));
+    }
     CanonicalStreamRecorder recorder;
     AppendLayout(recorder, plan);
     if (recorder.Overflowed()) {
@@ -46,7 +120,6 @@ std::uint64_t LayoutIdentity(const WexorPicaVulkanDrawPlan& plan) {
         AppendLayout(layout, plan);
         return layout.Finish();
     }
-    thread_local CanonicalStreamMemo memo;
     return FinishWexorPicaCanonicalHash(memo.State(kWexorPicaCanonicalHashBasis, recorder.Bytes()));
 }
 

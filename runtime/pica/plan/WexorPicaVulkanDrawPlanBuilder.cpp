@@ -4,12 +4,14 @@
 
 #include "runtime/pica/plan/WexorPicaVulkanDrawPlanBuilder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <span>
+#include <tuple>
 #include <utility>
 
 #include "runtime/guest/common/ErrorText.h"
@@ -414,25 +416,20 @@ bool BuildLoaderBindings(typename P::Submission& submission, WexorPicaVulkanDraw
     return true;
 }
 
-void AppendFloats(std::vector<std::uint8_t>& bytes, const WexorPicaVec4& value) {
-    const auto* raw = reinterpret_cast<const std::uint8_t*>(value.data());
-    bytes.insert(bytes.end(), raw, raw + sizeof(value));
-}
-
 // The per-instance binding of the fixed attribute values, then the full table of 16 attributes: every
-// input nobody feeds reads the binding's first vector (0, 0, 0, 1).
+// input nobody feeds reads the binding's first vector (0, 0, 0, 1). The values are gathered on the stack and
+// the binding is made in the plan, so its bytes are one copy into one block instead of an append per value.
 bool BuildConstantBinding(const WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan,
                           AttributeTable& table, std::string* error) {
     if (plan.vertexBindings.size() >= kMaxBindings) {
         return Fail(error, "native PICA Vulkan draw has no fixed binding slot");
     }
     const WexorPicaDecodedDrawState& state = submission.decoded_state;
-    WexorPicaVulkanVertexBinding constant;
-    constant.binding = static_cast<std::uint8_t>(plan.vertexBindings.size());
-    constant.inputRate = 1;
+    const auto number = static_cast<std::uint8_t>(plan.vertexBindings.size());
     const std::size_t count = std::min<std::size_t>(state.attribute_count, state.attributes.size());
-    constant.bytes.reserve(sizeof(WexorPicaVec4) * (count + 1));
-    AppendFloats(constant.bytes, {0.0f, 0.0f, 0.0f, 1.0f});
+    std::array<WexorPicaVec4, std::tuple_size_v<decltype(state.attributes)> + 1> values;
+    values[0] = {0.0f, 0.0f, 0.0f, 1.0f};
+    std::size_t used = 1;
     for (std::size_t i = 0; i < count; ++i) {
         if (!state.attributes[i].fixed) {
             continue;
@@ -444,19 +441,28 @@ bool BuildConstantBinding(const WexorPicaDrawSubmission& submission, WexorPicaVu
         if (table[location]) {
             continue;
         }
-        table[location] = WexorPicaVulkanVertexAttribute{location, constant.binding, kFloatFormat, 4,
-                                                         static_cast<std::uint16_t>(constant.bytes.size())};
-        AppendFloats(constant.bytes, submission.packet.default_attributes[i]);
+        table[location] = WexorPicaVulkanVertexAttribute{location, number, kFloatFormat, 4,
+                                                         static_cast<std::uint16_t>(used * sizeof(WexorPicaVec4))};
+        values[used++] = submission.packet.default_attributes[i];
     }
+    static_assert(sizeof(WexorPicaVec4) == 4 * sizeof(float));
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(values.data());
+    WexorPicaVulkanVertexBinding& constant = plan.vertexBindings.emplace_back();
+    constant.binding = number;
+    constant.inputRate = 1;
+    constant.bytes.assign(raw, raw + used * sizeof(WexorPicaVec4));
     constant.stride = static_cast<std::uint16_t>(constant.bytes.size());
     constant.physicalAddress = 0;
     constant.contentIdentity = HashWexorPicaCanonicalBytes(constant.bytes);
     constant.contentIdentityValid = true;
+    const std::size_t first = plan.vertexAttributes.size();
+    plan.vertexAttributes.resize(first + kInputRegisters);
+    WexorPicaVulkanVertexAttribute* attributes = plan.vertexAttributes.data() + first;
     for (std::size_t r = 0; r < kInputRegisters; ++r) {
-        const WexorPicaVulkanVertexAttribute unused{static_cast<std::uint8_t>(r), constant.binding, kFloatFormat, 4, 0};
-        plan.vertexAttributes.push_back(table[r].value_or(unused));
+        attributes[r] = table[r]
+                            ? *table[r]
+                            : WexorPicaVulkanVertexAttribute{static_cast<std::uint8_t>(r), number, kFloatFormat, 4, 0};
     }
-    plan.vertexBindings.push_back(std::move(constant));
     return true;
 }
 

@@ -693,5 +693,41 @@ TEST(WexorPicaDrawPlanHeadMemo, HoldsTheLastDrainsDrawsByPosition) {
     EXPECT_EQ(&memo.Next(), first[0]);
 }
 
+// The table's pairs against a plain list of every pair added: a pair is known while it is among the last
+// kPairs added (an equal pair added again counts again), in its own order only, from the first addition
+// through the wrap of the table's ring several times over.
+TEST(WexorPicaDrawPlanHeadMemo, KeptWordsTableKnowsTheLastPairsAdded) {
+    WexorPicaKeptWordsTable table;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> added;
+    std::uint64_t random = 0x9E3779B97F4A7C15u;
+    const auto next = [&random] {
+        random ^= random << 13;
+        random ^= random >> 7;
+        random ^= random << 17;
+        return random;
+    };
+    const auto known = [&](std::uint64_t kept, std::uint64_t current) {
+        const std::size_t from =
+            added.size() > WexorPicaKeptWordsTable::kPairs ? added.size() - WexorPicaKeptWordsTable::kPairs : 0;
+        return std::find(added.begin() + static_cast<std::ptrdiff_t>(from), added.end(), std::pair{kept, current}) !=
+               added.end();
+    };
+    for (std::size_t round = 0; round < 3 * WexorPicaKeptWordsTable::kPairs + 5; ++round) {
+        SCOPED_TRACE(round);
+        // Mostly new pairs, now and then one added before, and identities shared between pairs.
+        std::pair<std::uint64_t, std::uint64_t> pair{next() % 64 + 1, next() % 64 + 1};
+        if (!added.empty() && next() % 5 == 0) {
+            pair = added[next() % added.size()];
+        }
+        table.AddEqual(pair.first, pair.second);
+        added.push_back(pair);
+        for (const auto& [kept, current] : added) {
+            EXPECT_EQ(table.Equal(kept, current), known(kept, current)) << kept << " " << current;
+            EXPECT_EQ(table.Equal(current, kept), known(current, kept)) << current << " " << kept;
+        }
+        EXPECT_FALSE(table.Equal(1000, 1001));
+    }
+}
+
 }  // namespace
 }  // namespace wexor::test
