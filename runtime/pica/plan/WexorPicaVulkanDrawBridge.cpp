@@ -168,8 +168,7 @@ void Put(std::uint8_t* block, std::size_t offset, const T& value) {
     std::memcpy(block + offset, &value, sizeof(T));
 }
 
-void PackVertexUniforms(const EffectiveSources& sources, bool flipped, DrawViewStorage& storage) {
-    std::uint8_t* block = storage.vertexUniforms.data();
+void PackVertexUniforms(const EffectiveSources& sources, bool flipped, std::uint8_t* block) {
     Put(block, 0, sources.vertexUniforms.b);
     Put(block, kVertexFlip, static_cast<std::uint32_t>(flipped ? 1 : 0));
     std::memset(block + kVertexFlip + 4, 0, kVertexIntegers - kVertexFlip - 4);
@@ -221,6 +220,30 @@ std::span<const std::uint8_t> FragmentBlock(const WexorPicaVulkanDrawPlan& plan,
         scratch->fragmentPacked = true;
     }
     return scratch->fragmentBlock;
+}
+
+// The vertex block of the view: the scratch's when it was packed from the same held record with the same
+// flip word (the plan's own record only, as for the fragment block), else packed anew, into the scratch
+// when there is one.
+std::span<const std::uint8_t> VertexBlock(const WexorPicaVulkanDrawPlan& plan,
+                                          const WexorPicaVulkanDrawOverrides* overrides,
+                                          const EffectiveSources& sources, DrawViewStorage& storage,
+                                          WexorPicaVulkanDrawViewScratch* scratch) {
+    const bool flipped = plan.drawState.flipped;
+    const bool ownRecord = overrides == nullptr || overrides->vertexUniforms == nullptr;
+    if (scratch == nullptr || !ownRecord) {
+        PackVertexUniforms(sources, flipped, storage.vertexUniforms.data());
+        return storage.vertexUniforms;
+    }
+    if (!scratch->vertexPacked || !scratch->vertexRecord.SharesWith(plan.vertexShader.uniforms) ||
+        scratch->vertexFlipped != flipped) {
+        scratch->vertexPacked = false;
+        PackVertexUniforms(sources, flipped, scratch->vertexBlock.data());
+        scratch->vertexRecord = plan.vertexShader.uniforms;
+        scratch->vertexFlipped = flipped;
+        scratch->vertexPacked = true;
+    }
+    return scratch->vertexBlock;
 }
 
 // The keys of the two blocks: the plan's own held record with every word packing puts beside its bytes.
@@ -368,7 +391,7 @@ void FillViewport(PicaDrawView& view, const WexorPicaViewportState& viewport) {
 }
 
 void FillFixedFunction(const WexorPicaDecodedDrawState& state, const EffectiveSources& sources,
-                       const DrawViewStorage& storage, std::span<const std::uint8_t> fragmentBlock,
+                       std::span<const std::uint8_t> vertexBlock, std::span<const std::uint8_t> fragmentBlock,
                        PicaDrawView& view) {
     view.topology = state.topology;
     view.cullMode = state.cull_mode;
@@ -413,17 +436,25 @@ void FillFixedFunction(const WexorPicaDecodedDrawState& state, const EffectiveSo
     view.stencilFailOperation = state.stencil_fail_operation;
     view.stencilDepthFailOperation = state.stencil_depth_fail_operation;
     view.stencilPassOperation = state.stencil_pass_operation;
-    view.vertexUniformBytes = storage.vertexUniforms;
+    view.vertexUniformBytes = vertexBlock;
     view.fragmentUniformBytes = fragmentBlock;
     view.vertexArtifacts = TitleVertexArtifacts();
 }
 
-bool SameLightSource(const Frelk::RendererDuomar::PicaNativeLightSource& a,
-                     const Frelk::RendererDuomar::PicaNativeLightSource& b) {
-    return a.kind == b.kind && a.sourceIdentity == b.sourceIdentity &&
-           std::memcmp(&a.positionWorld, &b.positionWorld, sizeof(a.positionWorld)) == 0 &&
-           std::memcmp(&a.values, &b.values, sizeof(a.values)) == 0 &&
-           std::memcmp(&a.radius, &b.radius, sizeof(a.radius)) == 0;
+// A light source's members from its identity through its radius lie one after the other without padding,
+// so their bytes are compared as one run (the identity's bytes are equal exactly when the identities are).
+using LightSource = Frelk::RendererDuomar::PicaNativeLightSource;
+constexpr std::size_t kLightRunBegin = offsetof(LightSource, sourceIdentity);
+constexpr std::size_t kLightRunBytes = offsetof(LightSource, radius) + sizeof(LightSource::radius) - kLightRunBegin;
+static_assert(offsetof(LightSource, positionWorld) == kLightRunBegin + sizeof(LightSource::sourceIdentity) &&
+              offsetof(LightSource, values) ==
+                  offsetof(LightSource, positionWorld) + sizeof(LightSource::positionWorld) &&
+              offsetof(LightSource, radius) == offsetof(LightSource, values) + sizeof(LightSource::values));
+
+bool SameLightSource(const LightSource& a, const LightSource& b) {
+    return a.kind == b.kind &&
+           std::memcmp(reinterpret_cast<const std::uint8_t*>(&a) + kLightRunBegin,
+                       reinterpret_cast<const std::uint8_t*>(&b) + kLightRunBegin, kLightRunBytes) == 0;
 }
 
 // Equal members bit for bit (so -0 and 0, or two NaNs, are told apart as a copy would keep them) and the
@@ -441,36 +472,14 @@ bool SameLightBinding(const Frelk::RendererDuomar::PicaNativeLightBinding& a,
            a.waterBodies == b.waterBodies && a.roomShadowShells == b.roomShadowShells;
 }
 
-// The view takes the binding: from the scratch by move when it holds the same one (made so first when it
-// does not), so the copy and its reference counts are paid only when the binding changes.
+// The view takes the binding. A scratch's view still carries the last submission's: it is copied over
+// (with its reference counts) only when the binding differs.
 void TakeLightBinding(const Frelk::RendererDuomar::PicaNativeLightBinding& binding,
                       WexorPicaVulkanDrawViewScratch* scratch, PicaDrawView& view) {
-    if (scratch == nullptr) {
+    if (scratch == nullptr || !SameLightBinding(view.lightBinding, binding)) {
         view.lightBinding = binding;
-        return;
     }
-    if (!SameLightBinding(scratch->lightBinding, binding)) {
-        scratch->lightBinding = binding;
-    }
-    view.lightBinding = std::move(scratch->lightBinding);
 }
-
-// Hands the binding the view took from the scratch back to it, on every way out of the submission.
-class LightBindingReturn {
-public:
-    LightBindingReturn(WexorPicaVulkanDrawViewScratch* scratch, PicaDrawView& view) : scratch_(scratch), view_(view) {}
-    ~LightBindingReturn() {
-        if (scratch_ != nullptr) {
-            scratch_->lightBinding = std::move(view_.lightBinding);
-        }
-    }
-    LightBindingReturn(const LightBindingReturn&) = delete;
-    LightBindingReturn& operator=(const LightBindingReturn&) = delete;
-
-private:
-    WexorPicaVulkanDrawViewScratch* scratch_;
-    PicaDrawView& view_;
-};
 
 void FillHeader(const WexorPicaVulkanDrawPlan& plan, std::uint64_t namespaceId, const EffectiveSources& sources,
                 WexorPicaVulkanDrawViewScratch* scratch, PicaDrawView& view) {
@@ -490,7 +499,7 @@ bool BuildDrawView(const WexorPicaVulkanDrawPlan& plan, std::uint64_t namespaceI
                    std::string* error, WexorPicaVulkanDrawBridgeTiming* timing, LapClock& clock,
                    WexorPicaVulkanDrawViewScratch* scratch) {
     const EffectiveSources sources = ChooseSources(plan, overrides);
-    PackVertexUniforms(sources, plan.drawState.flipped, storage);
+    const std::span<const std::uint8_t> vertexBlock = VertexBlock(plan, overrides, sources, storage, scratch);
     const std::span<const std::uint8_t> fragmentBlock = FragmentBlock(plan, overrides, sources, storage, scratch);
     clock.Lap(timing != nullptr ? &timing->uniformSeconds : nullptr);
     if (const char* refusal = CheckLimits(plan, sources)) {
@@ -500,7 +509,7 @@ bool BuildDrawView(const WexorPicaVulkanDrawPlan& plan, std::uint64_t namespaceI
     FillShaders(plan, view);
     FillGeometry(plan, sources, storage, view);
     FillTextures(plan, storage, view);
-    FillFixedFunction(plan.drawState, sources, storage, fragmentBlock, view);
+    FillFixedFunction(plan.drawState, sources, vertexBlock, fragmentBlock, view);
     view.vertexUniformKey = VertexUniformKey(plan, overrides);
     view.fragmentUniformKey = FragmentUniformKey(plan, overrides, sources);
     clock.Lap(timing != nullptr ? &timing->viewSeconds : nullptr);
@@ -547,8 +556,6 @@ bool SubmitWexorPicaVulkanDrawPlan(Frelk::RendererDuomar::PicaRenderBackend& bac
     LapClock clock(timing != nullptr);
     DrawViewStorage storage;
     PicaDrawView& view = storage.ViewFor(scratch);
-    // Declared after the storage, so the binding goes back before the view is gone.
-    const LightBindingReturn giveBack(scratch, view);
     if (!BuildDrawView(plan, namespaceId, overrides, storage, view, error, timing, clock, scratch)) {
         return false;
     }

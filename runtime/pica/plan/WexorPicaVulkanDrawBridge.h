@@ -27,27 +27,32 @@ struct WexorPicaVulkanDrawBridgeTiming {
 };
 
 // What a caller that submits draw after draw keeps between them, so that consecutive draws sharing state
-// pay for it once. The light binding the last view carried: a view whose binding is the same (every light
-// and transform bit for bit, every snapshot the same object) takes this one over by move and hands it
-// back after the backend call, so runs of draws under one light selection copy no binding and touch none
-// of its snapshots' reference counts. The fragment uniform block last packed from a plan's own record:
-// a draw reading the same held record (records are never changed while shared, and this holds it) with
-// the same depth members bit for bit points its view at this block instead of packing its own. Both are
-// held until a draw with other ones or Release().
+// pay for it once. The light binding the last view carried stays in the view: a view whose binding is the
+// same (every light and transform bit for bit, every snapshot the same object) keeps it, so runs of draws
+// under one light selection copy no binding and touch none of its snapshots' reference counts. The
+// fragment uniform block last packed from a plan's own record: a draw reading the same held record
+// (records are never changed while shared, and this holds it) with the same depth members bit for bit
+// points its view at this block instead of packing its own. The vertex uniform block likewise, for the
+// same held vertex record with the same flip word: a frame's draws mostly share a few vertex records, and
+// packing copies more than a kilobyte and a half. All are held until a draw with other ones or Release().
 struct WexorPicaVulkanDrawViewScratch {
-    Frelk::RendererDuomar::PicaNativeLightBinding lightBinding;
     WexorPicaSharedFragmentUniforms fragmentRecord;
     std::array<std::uint32_t, 3> fragmentDepth{};  // the depth scale, offset and w-buffering words
     bool fragmentPacked = false;
     alignas(64) std::array<std::uint8_t, Frelk::RendererDuomar::kPicaFragmentUniformBlockBytes> fragmentBlock{};
-    // The view each submission builds over the last one's instead of making a new one; it holds nothing
-    // between submissions (its binding goes back to lightBinding, its arrays are the submission's).
+    WexorPicaSharedVertexUniforms vertexRecord;
+    bool vertexFlipped = false;
+    bool vertexPacked = false;
+    alignas(64) std::array<std::uint8_t, Frelk::RendererDuomar::kPicaVertexUniformBlockBytes> vertexBlock{};
+    // The view each submission builds over the last one's instead of making a new one; between
+    // submissions it holds only the light binding (its arrays and blocks are the submission's).
     Frelk::RendererDuomar::PicaDrawView view;
 
     void Release() {
-        lightBinding = {};
         fragmentRecord = WexorPicaSharedFragmentUniforms{};
         fragmentPacked = false;
+        vertexRecord = WexorPicaSharedVertexUniforms{};
+        vertexPacked = false;
         view = {};
     }
 };
@@ -55,7 +60,7 @@ struct WexorPicaVulkanDrawViewScratch {
 // Submits the draw view of the plan through SubmitPicaDraw; null overrides draw the plan as captured. The
 // view's uniform blocks ("PicaVertexUniforms", 1616 bytes; "PicaFragmentUniforms", 6112 bytes, with the
 // viewport's depth members spliced in) and its binding, attribute and texture arrays live on this call's
-// stack, the fragment block in the scratch when one is given: a submission allocates nothing beyond the
+// stack, the two blocks in the scratch when one is given: a submission allocates nothing beyond the
 // light binding copy's reference counts. A draw over the
 // backend's limits (16 vertex bindings, 16 attributes, three textures) is refused with its message before
 // the backend is called. The clock is read only when timing is not null; a null scratch copies the

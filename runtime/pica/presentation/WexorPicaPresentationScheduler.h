@@ -117,7 +117,8 @@ private:
     std::vector<std::uint64_t> mergedIds_;  // scratch of ValidateDraws
     std::vector<Frelk::RendererDuomar::PicaCompositionDrawReference> references_;
     WexorPicaPresentedSnapshots snapshots_;
-    // The light binding the last submitted draw carried, taken over by the next draw with the same one.
+    // What consecutive draws share: the view with the light binding the last submitted draw carried, kept
+    // by the next draw with the same one, and the uniform blocks last packed from held records.
     WexorPicaVulkanDrawViewScratch viewScratch_;
 };
 

@@ -506,6 +506,7 @@ struct AgreementDraw {
     const WexorPicaVulkanDrawPlan* plan;
     const WexorPicaVulkanDrawOverrides* overrides;
     std::uint64_t namespaceId;
+    bool releaseFirst = false;  // the scratch is released before the draw
 };
 
 TEST(WexorPicaVulkanDrawView, ViewsBuiltThroughAScratchEqualViewsBuiltPlainly) {
@@ -555,6 +556,10 @@ TEST(WexorPicaVulkanDrawView, ViewsBuiltThroughAScratchEqualViewsBuiltPlainly) {
         {"no binding", [](WexorPicaVulkanDrawPlan& p) { p.lightBinding = {}; }},
         {"draw id", [](WexorPicaVulkanDrawPlan& p) { p.submissionId = 12; }},
         {"vertex uniforms", [](WexorPicaVulkanDrawPlan& p) { p.vertexShader.uniforms.Mutable().f[3][1] = 6.0f; }},
+        {"equal vertex record",
+         [](WexorPicaVulkanDrawPlan& p) { p.vertexShader.uniforms = p.vertexShader.uniforms.Get(); }},
+        {"default vertex record",
+         [](WexorPicaVulkanDrawPlan& p) { p.vertexShader.uniforms = WexorPicaSharedVertexUniforms{}; }},
         {"flip", [](WexorPicaVulkanDrawPlan& p) { p.drawState.flipped = !p.drawState.flipped; }},
         {"no textures", [](WexorPicaVulkanDrawPlan& p) { p.textures.clear(); }},
         {"fragment uniforms",
@@ -591,6 +596,11 @@ TEST(WexorPicaVulkanDrawView, ViewsBuiltThroughAScratchEqualViewsBuiltPlainly) {
     fragmentAndViewport.viewport = &viewport;
     WexorPicaVulkanDrawOverrides viewportOnly;
     viewportOnly.viewport = &viewport;
+    // Replaced vertex uniforms are packed for the draw, never taken for the plan's own record's block.
+    WexorPicaVertexUniformState vertex = base.vertexShader.uniforms;
+    vertex.f[0][2] = 0.5f;
+    WexorPicaVulkanDrawOverrides vertexOnly;
+    vertexOnly.vertexUniforms = &vertex;
     // One binding too many: refused before the backend, between accepted draws.
     WexorPicaVulkanDrawOverrides tooMany;
     const std::vector<WexorPicaVulkanVertexBinding> bindings(17);
@@ -601,7 +611,8 @@ TEST(WexorPicaVulkanDrawView, ViewsBuiltThroughAScratchEqualViewsBuiltPlainly) {
         WexorPicaVulkanDrawPlan other = base;
         change(other);
         // Equal, changed, changed again, back, through the overrides, refused, alternating, then between
-        // replaced and own fragment records and depth words.
+        // replaced and own fragment records and depth words, between replaced and own vertex records, and
+        // across a release of the scratch.
         const std::vector<AgreementDraw> draws = {
             {&base, nullptr, 1},
             {&other, nullptr, 1},
@@ -621,11 +632,20 @@ TEST(WexorPicaVulkanDrawView, ViewsBuiltThroughAScratchEqualViewsBuiltPlainly) {
             {&base, &viewportOnly, 1},
             {&other, &fragmentAndViewport, 1},
             {&other, nullptr, 1},
+            {&other, &vertexOnly, 1},
+            {&other, nullptr, 2},
+            {&base, &vertexOnly, 2},
+            {&base, nullptr, 1},
+            {&other, nullptr, 1, true},
+            {&base, nullptr, 2, true},
         };
         CapturingBackend plain;
         CapturingBackend scratched;
         WexorPicaVulkanDrawViewScratch scratch;
         for (const AgreementDraw& draw : draws) {
+            if (draw.releaseFirst) {
+                scratch.Release();
+            }
             std::string plainError;
             std::string scratchError;
             const bool plainOk =

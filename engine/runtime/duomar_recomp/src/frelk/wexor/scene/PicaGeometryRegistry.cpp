@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
@@ -25,6 +26,8 @@ void DescribeLayout(const PicaGeometryRequest& request, std::vector<std::uint8_t
                                         sizeof(PicaGeometrySourceStream::size);
     constexpr std::size_t attributeBytes =
         sizeof(Attribute::location) + sizeof(Attribute::binding) + 2 + sizeof(Attribute::offset);
+    constexpr std::size_t streamRun = streamBytes - sizeof(PicaGeometrySourceStream::size);
+    constexpr std::size_t attributeRun = attributeBytes - sizeof(Attribute::offset);
     const bool fan = request.topology == kPicaGeometryTriangleFan;
     out.resize(3 + sizeof(request.vertexCount) + request.streamCount * streamBytes +
                request.attributeCount * attributeBytes + sizeof(request.indexByteCount) + (fan ? 1 : 0));
@@ -45,20 +48,52 @@ void DescribeLayout(const PicaGeometryRequest& request, std::vector<std::uint8_t
     byte(request.indexShift);
     little(request.vertexCount);
     byte(request.repackForNri ? 1 : 0);
-    for (std::size_t i = 0; i < request.streamCount; ++i) {
-        const PicaGeometrySourceStream& stream = request.streams[i];
-        little(stream.binding);
-        little(stream.stride);
-        byte(stream.perInstance);
-        little(stream.size);
-    }
-    for (std::size_t i = 0; i < request.attributeCount; ++i) {
-        const Attribute& attribute = request.attributes[i];
-        little(attribute.location);
-        little(attribute.binding);
-        byte(attribute.componentType);
-        byte(attribute.componentCount);
-        little(attribute.offset);
+    // The records are read through locals: every store through the cursor may alias the request, so its
+    // members would be loaded again after each byte written.
+    const PicaGeometrySourceStream* const streams = request.streams;
+    const std::size_t streamCount = request.streamCount;
+    const Attribute* const attributes = request.attributes;
+    const std::size_t attributeCount = request.attributeCount;
+    if constexpr (std::endian::native == std::endian::little) {
+        // A stream's binding, stride and per-instance flag, and an attribute's location, binding, type and
+        // count, lie one after the other without padding in the layout's order: on a little-endian host
+        // their bytes are the description's, copied as one run each.
+        static_assert(offsetof(PicaGeometrySourceStream, stride) == 4 &&
+                      offsetof(PicaGeometrySourceStream, perInstance) == 8 && streamRun == 9);
+        static_assert(offsetof(Attribute, binding) == 4 && offsetof(Attribute, componentType) == 8 &&
+                      offsetof(Attribute, componentCount) == 9 && attributeRun == 10);
+        for (std::size_t i = 0; i < streamCount; ++i) {
+            const PicaGeometrySourceStream& stream = streams[i];
+            std::memcpy(cursor, &stream, streamRun);
+            std::memcpy(cursor + streamRun, &stream.size, sizeof(stream.size));
+            cursor += streamBytes;
+        }
+        // An attribute's record is written whole and its offset then over the two padding bytes: two
+        // copies instead of three. The record's last two bytes spill past the attribute's description,
+        // into the next one or the index byte count, which are written after it.
+        static_assert(sizeof(Attribute) == attributeBytes + 2 && sizeof(request.indexByteCount) >= 2);
+        for (std::size_t i = 0; i < attributeCount; ++i) {
+            const Attribute& attribute = attributes[i];
+            std::memcpy(cursor, &attribute, sizeof(Attribute));
+            std::memcpy(cursor + attributeRun, &attribute.offset, sizeof(attribute.offset));
+            cursor += attributeBytes;
+        }
+    } else {
+        for (std::size_t i = 0; i < streamCount; ++i) {
+            const PicaGeometrySourceStream& stream = streams[i];
+            little(stream.binding);
+            little(stream.stride);
+            byte(stream.perInstance);
+            little(stream.size);
+        }
+        for (std::size_t i = 0; i < attributeCount; ++i) {
+            const Attribute& attribute = attributes[i];
+            little(attribute.location);
+            little(attribute.binding);
+            byte(attribute.componentType);
+            byte(attribute.componentCount);
+            little(attribute.offset);
+        }
     }
     little(request.indexByteCount);
     // A fan's payload is a re-indexed list: the same identity drawn as a list must not hit it.
