@@ -18,6 +18,13 @@ using Frelk::NativePicaDrawShaderInputs;
 using Frelk::RendererDuomar::PicaDrawView;
 using Frelk::Wexor::PicaShaderPipelineRequest;
 
+// The request of a draw written into a request made anew.
+PicaShaderPipelineRequest FreshRequest(const PicaDrawView& view, const NativePicaDrawShaderInputs& inputs) {
+    PicaShaderPipelineRequest request;
+    Frelk::WriteNativePicaShaderRequest(view, inputs, request);
+    return request;
+}
+
 void ExpectSameRequest(const PicaShaderPipelineRequest& kept, const PicaShaderPipelineRequest& fresh) {
     EXPECT_EQ(kept.vertex_source, fresh.vertex_source);
     EXPECT_EQ(kept.vertex_source.data(), fresh.vertex_source.data());
@@ -136,7 +143,7 @@ TEST(NativePicaShaderRequest, AKeptRequestWrittenForADrawIsTheRequestBuiltForIt)
     } draws[] = {{"rich", &rich, &richInputs},      {"bare", &bare, &bareInputs}, {"rich", &rich, &richInputs},
                  {"flush", &flushed, &flushInputs}, {"rich", &rich, &richInputs}, {"bare", &bare, &bareInputs}};
     // What the draw's inputs decide, past plain copies.
-    const PicaShaderPipelineRequest built = Frelk::BuildNativePicaShaderRequest(rich, richInputs);
+    const PicaShaderPipelineRequest built = FreshRequest(rich, richInputs);
     EXPECT_EQ(built.point_shadow_receiver, 1);
     EXPECT_EQ(built.temporal_motion, 1);
     EXPECT_EQ(built.reflection_present, 1);
@@ -146,7 +153,7 @@ TEST(NativePicaShaderRequest, AKeptRequestWrittenForADrawIsTheRequestBuiltForIt)
     EXPECT_EQ(built.pbr.texture_slot, 2);
     EXPECT_EQ(built.pbr.native_lighting + built.pbr.native_attenuation + built.pbr.seams, 3);
     EXPECT_EQ(built.relief, 1);
-    const PicaShaderPipelineRequest flush = Frelk::BuildNativePicaShaderRequest(flushed, flushInputs);
+    const PicaShaderPipelineRequest flush = FreshRequest(flushed, flushInputs);
     EXPECT_EQ(flush.temporal_motion, 0);
     EXPECT_EQ(flush.native_fidelity, 1);
     EXPECT_EQ(flush.reflection_present, 0);
@@ -156,7 +163,7 @@ TEST(NativePicaShaderRequest, AKeptRequestWrittenForADrawIsTheRequestBuiltForIt)
     for (const auto& draw : draws) {
         SCOPED_TRACE(draw.name);
         Frelk::WriteNativePicaShaderRequest(*draw.view, *draw.inputs, kept);
-        ExpectSameRequest(kept, Frelk::BuildNativePicaShaderRequest(*draw.view, *draw.inputs));
+        ExpectSameRequest(kept, FreshRequest(*draw.view, *draw.inputs));
     }
 }
 

@@ -57,10 +57,8 @@ struct NativePicaDrawShaderInputs {
     bool materialFifthMap = false;  // the draw's PBR material bundle carries its fifth map
 };
 
-// The shader pipeline request of a draw with what the earlier phases decided; its text views are the draw
-// view's. The written form makes every member of `request` the draw's, whatever it held before.
-Wexor::PicaShaderPipelineRequest BuildNativePicaShaderRequest(const RendererDuomar::PicaDrawView& view,
-                                                              const NativePicaDrawShaderInputs& inputs);
+// Writes the shader pipeline request of a draw with what the earlier phases decided; its text views are the
+// draw view's. Every member of `request` becomes the draw's, whatever it held before.
 void WriteNativePicaShaderRequest(const RendererDuomar::PicaDrawView& view, const NativePicaDrawShaderInputs& inputs,
                                   Wexor::PicaShaderPipelineRequest& request);
 

@@ -128,13 +128,6 @@ void WriteNativePicaShaderRequest(const RendererDuomar::PicaDrawView& v, const N
     r.relief = in.reliefUnit;
 }
 
-Wexor::PicaShaderPipelineRequest BuildNativePicaShaderRequest(const RendererDuomar::PicaDrawView& v,
-                                                              const NativePicaDrawShaderInputs& in) {
-    Wexor::PicaShaderPipelineRequest r;
-    WriteNativePicaShaderRequest(v, in, r);
-    return r;
-}
-
 namespace {
 
 std::uint32_t Clipped(std::uint64_t count) {
