@@ -44,7 +44,7 @@ std::uint64_t ComputeWexorPicaFragmentShaderStateKey(const WexorPicaDrawPacket& 
         for (std::uint16_t id = kProcTexFirst; id < kProcTexFirst + 6; ++id) {
             key.Append32(registers[id]);
         }
-        const auto& tables = packet.proctex_luts;
+        const WexorPicaProcTexLutState& tables = packet.proctex_luts;
         key.AppendWords(tables.noise);
         key.AppendWords(tables.color_map);
         key.AppendWords(tables.alpha_map);

@@ -73,12 +73,31 @@ struct FragmentUniformMemo {
     std::array<std::uint32_t, kFragmentRegisterCount> registers{};
     std::array<std::uint32_t, 128> fogLut{};
     WexorPicaProcTexLutState proctexLuts;
+    // The identities of the shared tables the kept ones were copied from or found equal to (0: an empty
+    // table, all zeros, as the kept ones are before any is copied).
+    std::uint64_t fogIdentity = 0;
+    std::uint64_t proctexIdentity = 0;
     WexorPicaFragmentUniformState record{};
 };
 
 template <typename T>
 bool SameBytes(const T& a, const T& b) {
     return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// The kept table equals the block's: by the identity that names its bytes (0 names the empty block's
+// zeros), else by the bytes, which then leave the block's identity beside the kept table.
+template <typename T>
+bool SameTable(const T& kept, std::uint64_t& keptIdentity, const WexorPicaSharedBlock<T>& block) {
+    const std::uint64_t identity = block.MutationIdentity();
+    if (identity == keptIdentity) {
+        return true;
+    }
+    if (!SameBytes(kept, block.Get())) {
+        return false;
+    }
+    keptIdentity = identity;
+    return true;
 }
 
 }  // namespace
@@ -90,8 +109,8 @@ void BuildWexorPicaFragmentUniformState(const WexorPicaDrawPacket& packet, Wexor
     // The procedural tables are read only while the unit is on, and its switch is among the registers.
     const bool proctex = (packet.registers[kTextureUnitConfig] & kProcTexEnableBit) != 0;
     const bool same = memo.valid && std::memcmp(memo.registers.data(), registers, kRegisterBytes) == 0 &&
-                      SameBytes(memo.fogLut, packet.fog_lut) &&
-                      (!proctex || SameBytes(memo.proctexLuts, packet.proctex_luts));
+                      SameTable(memo.fogLut, memo.fogIdentity, packet.fog_lut) &&
+                      (!proctex || SameTable(memo.proctexLuts, memo.proctexIdentity, packet.proctex_luts));
     if (same && memo.recordValid) {
         record = memo.record;
         return;
@@ -104,8 +123,10 @@ void BuildWexorPicaFragmentUniformState(const WexorPicaDrawPacket& packet, Wexor
     }
     std::memcpy(memo.registers.data(), registers, kRegisterBytes);
     memo.fogLut = packet.fog_lut;
+    memo.fogIdentity = packet.fog_lut.MutationIdentity();
     if (proctex) {
         memo.proctexLuts = packet.proctex_luts;
+        memo.proctexIdentity = packet.proctex_luts.MutationIdentity();
     }
     memo.valid = true;
     memo.recordValid = false;

@@ -212,6 +212,10 @@ bool WexorNativePicaFrontend::ApplyUploadBurst(std::uint16_t id, std::span<const
         if (offset >= 0x11 && offset <= 0x18) {
             PackedAttributeQueue& queue = vertex ? vertex_uniform_queue_ : geometry_uniform_queue_;
             const std::uint16_t index_register = static_cast<std::uint16_t>(stage_base + 0x10);
+            // One identity per stage for the whole burst, taken at its first stored vector: no one can copy
+            // the stage between the burst's writes, so only the identity it ends with is ever seen.
+            std::uint64_t stage_identity = 0;
+            std::uint64_t mirror_identity = 0;
             std::size_t k = 0;
             while (k < values.size()) {
                 // With the queue empty, a whole vector's words are at hand: store it without queueing them.
@@ -235,9 +239,13 @@ bool WexorNativePicaFrontend::ApplyUploadBurst(std::uint16_t id, std::span<const
                         f32 ? WexorPicaVec4{std::bit_cast<float>(words[3]), std::bit_cast<float>(words[2]),
                                             std::bit_cast<float>(words[1]), std::bit_cast<float>(words[0])}
                             : DecodePackedFloat24(words[0], words[1], words[2]);
-                    stage_state.float_uniforms[index] = vector;
+                    if (stage_identity == 0) {
+                        stage_identity = NextWexorPicaBlockIdentity();
+                        mirror_identity = mirror ? NextWexorPicaBlockIdentity() : 0;
+                    }
+                    stage_state.float_uniforms.Mutable(stage_identity)[index] = vector;
                     if (mirror) {
-                        live_.geometry_shader.float_uniforms[index] = vector;
+                        live_.geometry_shader.float_uniforms.Mutable(mirror_identity)[index] = vector;
                     }
                 }
                 regs[index_register] = (config & 0x80000000u) | ((index + 1) & 0x7F);
@@ -331,19 +339,19 @@ void WexorNativePicaFrontend::ApplyShaderRegisterSideEffects(std::uint16_t id, s
         const std::uint32_t entry = index & 0xFF;
         switch ((index >> 8) & 0xF) {
             case 0:
-                live_.proctex_luts.noise[entry & 0x7F] = value;
+                live_.proctex_luts.Mutable().noise[entry & 0x7F] = value;
                 break;
             case 2:
-                live_.proctex_luts.color_map[entry & 0x7F] = value;
+                live_.proctex_luts.Mutable().color_map[entry & 0x7F] = value;
                 break;
             case 3:
-                live_.proctex_luts.alpha_map[entry & 0x7F] = value;
+                live_.proctex_luts.Mutable().alpha_map[entry & 0x7F] = value;
                 break;
             case 4:
-                live_.proctex_luts.color[entry] = value;
+                live_.proctex_luts.Mutable().color[entry] = value;
                 break;
             case 5:
-                live_.proctex_luts.color_difference[entry] = value;
+                live_.proctex_luts.Mutable().color_difference[entry] = value;
                 break;
             default:
                 break;
@@ -351,7 +359,7 @@ void WexorNativePicaFrontend::ApplyShaderRegisterSideEffects(std::uint16_t id, s
         regs[kRegProcTexLutIndex] = AdvanceLowByte(index, entry);
     } else if (kFogLutData.Contains(id)) {
         const std::uint32_t index = regs[kRegFogLutIndex] & 0xFFFF;
-        live_.fog_lut[index & 0x7F] = value;
+        live_.fog_lut.Mutable()[index & 0x7F] = value;
         regs[kRegFogLutIndex] = (regs[kRegFogLutIndex] & 0xFFFF0000u) | ((index + 1) & 0xFFFF);
     } else if (kLightingLutData.Contains(id)) {
         const std::uint32_t index = regs[kRegLightingLutIndex];
@@ -374,7 +382,8 @@ void WexorNativePicaFrontend::ApplyShaderRegisterSideEffects(std::uint16_t id, s
         if (queue.count >= 3) {
             const std::uint32_t index = regs[kRegDefaultAttributeIndex];
             if (index <= 14) {
-                live_.default_attributes[index] = DecodePackedFloat24(queue.words[0], queue.words[1], queue.words[2]);
+                live_.default_attributes.Mutable()[index] =
+                    DecodePackedFloat24(queue.words[0], queue.words[1], queue.words[2]);
                 regs[kRegDefaultAttributeIndex] = index + 1;
             }
             queue.count = 0;
@@ -460,9 +469,9 @@ void WexorNativePicaFrontend::UploadFloatUniform(std::uint16_t stage_base, std::
         } else {
             vector = DecodePackedFloat24(queue.words[0], queue.words[1], queue.words[2]);
         }
-        stage_state.float_uniforms[index] = vector;
+        stage_state.float_uniforms.Mutable()[index] = vector;
         if (mirror_to_geometry) {
-            live_.geometry_shader.float_uniforms[index] = vector;
+            live_.geometry_shader.float_uniforms.Mutable()[index] = vector;
         }
     }
     queue.count = 0;

@@ -58,7 +58,7 @@ json Vec4s(const std::array<WexorPicaVec4, N>& vectors) {
 json EncodeShaderState(const WexorPicaShaderState& shader) {
     return json{{"program", SharedWords(shader.program)},
                 {"swizzles", SharedWords(shader.swizzles)},
-                {"float_uniforms", Vec4s(shader.float_uniforms)},
+                {"float_uniforms", Vec4s(shader.float_uniforms.Get())},
                 {"integer_uniforms", Words(shader.integer_uniforms)},
                 {"boolean_uniforms", json(shader.boolean_uniforms)},
                 {"program_word_count", shader.program_word_count},
@@ -92,7 +92,7 @@ WexorPicaShaderState DecodeShaderState(const json& object) {
     shader.program = WexorPicaSharedWordArray(words);
     ReadWexorPicaWords(object.at("swizzles"), words, "swizzles");
     shader.swizzles = WexorPicaSharedWordArray(words);
-    ReadVec4s(object.at("float_uniforms"), shader.float_uniforms, "float_uniforms");
+    ReadVec4s(object.at("float_uniforms"), shader.float_uniforms.Mutable(), "float_uniforms");
     ReadWexorPicaWords(object.at("integer_uniforms"), shader.integer_uniforms, "integer_uniforms");
     const json& booleans = object.at("boolean_uniforms");
     for (std::size_t i = 0; i < shader.boolean_uniforms.size(); ++i) {
@@ -160,15 +160,15 @@ json WexorNativePicaFrontend::CaptureState() const {
                 {"pica_registers", Words(live_.registers)},
                 {"vertex_shader", EncodeShaderState(live_.vertex_shader)},
                 {"geometry_shader", EncodeShaderState(live_.geometry_shader)},
-                {"fog_lut", Words(live_.fog_lut)},
+                {"fog_lut", Words(live_.fog_lut.Get())},
                 {"proctex_luts",
-                 {{"noise", Words(live_.proctex_luts.noise)},
-                  {"color_map", Words(live_.proctex_luts.color_map)},
-                  {"alpha_map", Words(live_.proctex_luts.alpha_map)},
-                  {"color", Words(live_.proctex_luts.color)},
-                  {"color_difference", Words(live_.proctex_luts.color_difference)}}},
+                 {{"noise", Words(live_.proctex_luts->noise)},
+                  {"color_map", Words(live_.proctex_luts->color_map)},
+                  {"alpha_map", Words(live_.proctex_luts->alpha_map)},
+                  {"color", Words(live_.proctex_luts->color)},
+                  {"color_difference", Words(live_.proctex_luts->color_difference)}}},
                 {"lighting_luts", Words(lighting.lut_words)},
-                {"default_attributes", Vec4s(live_.default_attributes)},
+                {"default_attributes", Vec4s(live_.default_attributes.Get())},
                 {"vertex_uniform_queue", EncodeQueue(vertex_uniform_queue_)},
                 {"geometry_uniform_queue", EncodeQueue(geometry_uniform_queue_)},
                 {"default_attribute_queue", EncodeQueue(default_attribute_queue_)},

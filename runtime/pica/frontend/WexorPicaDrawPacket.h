@@ -10,6 +10,7 @@
 #include "frelk/interfaces/PicaNativeLightBinding.h"
 #include "runtime/pica/frontend/WexorPicaComposition.h"
 #include "runtime/pica/frontend/WexorPicaSharedArray.h"
+#include "runtime/pica/frontend/WexorPicaSharedBlock.h"
 
 namespace WexorNativeGame {
 
@@ -21,11 +22,15 @@ inline constexpr std::size_t kWexorPicaLightingLutWordCount = 24 * 256;
 
 using WexorPicaVec4 = std::array<float, 4>;
 
-// One shader stage: program and operand-descriptor words are shared copy-on-write.
+using WexorPicaFloatUniforms = std::array<WexorPicaVec4, kWexorPicaFloatUniformCount>;
+using WexorPicaFogLut = std::array<std::uint32_t, 128>;
+using WexorPicaDefaultAttributes = std::array<WexorPicaVec4, kWexorPicaDefaultAttributeCount>;
+
+// One shader stage: program and operand-descriptor words and the float uniforms are shared copy-on-write.
 struct WexorPicaShaderState {
     WexorPicaSharedWordArray program;
     WexorPicaSharedWordArray swizzles;
-    std::array<WexorPicaVec4, kWexorPicaFloatUniformCount> float_uniforms{};
+    WexorPicaSharedBlock<WexorPicaFloatUniforms> float_uniforms;
     std::array<std::uint32_t, 4> integer_uniforms{};
     std::array<bool, 16> boolean_uniforms{};
     std::uint64_t program_word_count = 0;
@@ -51,7 +56,9 @@ struct WexorPicaProcTexLutState {
 };
 static_assert(sizeof(WexorPicaProcTexLutState) == 896 * sizeof(std::uint32_t));
 
-// Self-contained snapshot of one PICA draw as the front end saw it at the trigger write.
+// Self-contained snapshot of one PICA draw as the front end saw it at the trigger write. The tables, the
+// float uniforms and the fixed attribute values change far less often than draws are made, so they are
+// shared copy-on-write: a copy of a packet copies the registers and a few references.
 struct WexorPicaDrawPacket {
     std::uint32_t command_list_address = 0;
     std::uint32_t command_list_offset_words = 0;
@@ -62,11 +69,10 @@ struct WexorPicaDrawPacket {
     std::array<std::uint32_t, kWexorPicaRegisterCount> registers{};
     WexorPicaShaderState vertex_shader;
     WexorPicaShaderState geometry_shader;
-    // fog_lut and proctex_luts form one contiguous block of 1024 words.
-    std::array<std::uint32_t, 128> fog_lut{};
-    WexorPicaProcTexLutState proctex_luts;
+    WexorPicaSharedBlock<WexorPicaFogLut> fog_lut;
+    WexorPicaSharedBlock<WexorPicaProcTexLutState> proctex_luts;
     std::shared_ptr<const WexorPicaLightingLutState> lighting_luts;
-    std::array<WexorPicaVec4, kWexorPicaDefaultAttributeCount> default_attributes{};
+    WexorPicaSharedBlock<WexorPicaDefaultAttributes> default_attributes;
 };
 
 }  // namespace WexorNativeGame

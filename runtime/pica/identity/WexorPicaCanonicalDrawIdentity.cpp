@@ -84,7 +84,7 @@ void AppendFragmentProgram(Stream& builder, const WexorPicaDrawPacket& packet,
     // inventories, and a changed stream would orphan every id written so far.
     AppendRegisterRange(builder, packet, kProcTexFirst, kProcTexLast);
     if (WexorPicaProceduralTextureSampled(packet)) {
-        const auto& tables = packet.proctex_luts;
+        const WexorPicaProcTexLutState& tables = packet.proctex_luts;
         AppendCountedTable(builder, tables.noise);
         AppendCountedTable(builder, tables.color_map);
         AppendCountedTable(builder, tables.alpha_map);
@@ -226,7 +226,7 @@ void AppendDynamicState(Stream& builder, const WexorPicaDrawPacket& packet, cons
     for (const std::uint16_t id : {kFogColor, kTevBufferColor, kShadowTexture, kShadowBias}) {
         builder.Append32(registers[id]);
     }
-    AppendCountedTable(builder, packet.fog_lut);
+    AppendCountedTable(builder, packet.fog_lut.Get());
     AppendRegisterRange(builder, packet, kLightingFirst, kLightingLast);
     if (packet.lighting_luts != nullptr && packet.lighting_luts->content_hash_valid) {
         builder.Append64(packet.lighting_luts->content_hash);

@@ -68,9 +68,22 @@ bool SameLightingLuts(std::shared_ptr<const WexorPicaLightingLutState>& kept,
     return true;
 }
 
-bool SameProcTexLuts(const WexorPicaProcTexLutState* kept, const WexorPicaProcTexLutState& current) {
+// An identity vouches for the bytes of the one block that carries it (0 for the empty block's zeros);
+// equal bytes take the current one.
+bool SameProcTexLuts(WexorPicaKeptPlanHead& kept, const WexorPicaSharedBlock<WexorPicaProcTexLutState>& current) {
     static_assert(sizeof(WexorPicaProcTexLutState) == 896 * sizeof(std::uint32_t));
-    return kept != nullptr && std::memcmp(kept, &current, sizeof(current)) == 0;
+    if (kept.proctexLuts == nullptr) {
+        return false;
+    }
+    const std::uint64_t identity = current.MutationIdentity();
+    if (kept.proctexIdentity == identity) {
+        return true;
+    }
+    if (std::memcmp(kept.proctexLuts.get(), &current.Get(), sizeof(WexorPicaProcTexLutState)) != 0) {
+        return false;
+    }
+    kept.proctexIdentity = identity;
+    return true;
 }
 
 // The packet's pieces of the kept value block, in block order; every size is a whole number of words.
@@ -86,14 +99,24 @@ ValueSegment Segment(const std::array<T, N>& array) {
 
 std::array<ValueSegment, 6> ValueSegments(const WexorPicaDrawPacket& packet) {
     const WexorPicaShaderState& shader = packet.vertex_shader;
-    return {Segment(packet.registers),        Segment(shader.float_uniforms), Segment(shader.integer_uniforms),
-            Segment(shader.boolean_uniforms), Segment(packet.fog_lut),        Segment(packet.default_attributes)};
+    return {Segment(packet.registers),        Segment(shader.float_uniforms.Get()),
+            Segment(shader.integer_uniforms), Segment(shader.boolean_uniforms),
+            Segment(packet.fog_lut.Get()),    Segment(packet.default_attributes.Get())};
+}
+
+// The segments held in shared blocks, by their place in ValueSegments, and the blocks' identities in the
+// order of WexorPicaKeptValues::blockIdentities.
+constexpr std::array<int, 6> kSegmentBlock = {-1, 0, -1, -1, 1, 2};
+
+std::array<std::uint64_t, 3> BlockIdentities(const WexorPicaDrawPacket& packet) {
+    return {packet.vertex_shader.float_uniforms.MutationIdentity(), packet.fog_lut.MutationIdentity(),
+            packet.default_attributes.MutationIdentity()};
 }
 
 constexpr std::size_t SegmentBytes() {
-    return sizeof(WexorPicaDrawPacket::registers) + sizeof(WexorPicaShaderState::float_uniforms) +
+    return sizeof(WexorPicaDrawPacket::registers) + sizeof(WexorPicaFloatUniforms) +
            sizeof(WexorPicaShaderState::integer_uniforms) + sizeof(WexorPicaShaderState::boolean_uniforms) +
-           sizeof(WexorPicaDrawPacket::fog_lut) + sizeof(WexorPicaDrawPacket::default_attributes);
+           sizeof(WexorPicaFogLut) + sizeof(WexorPicaDefaultAttributes);
 }
 static_assert(SegmentBytes() == kWexorPicaKeptValueBytes);
 static_assert(sizeof(WexorPicaShaderState::integer_uniforms) % 4 == 0 &&
@@ -108,16 +131,28 @@ void GatherValues(const WexorPicaDrawPacket& packet, WexorPicaKeptValueBlock& bl
 }
 
 // The packet's values equal the kept block (the reference with the differences in place): the reference
-// is compared between the differing words, and those with the kept words.
-bool SameValues(const WexorPicaKeptValues& kept, const WexorPicaDrawPacket& packet) {
+// is compared between the differing words, and those with the kept words. A shared block whose identity
+// is the kept one holds the kept bytes and is passed over; one found equal by its bytes leaves its identity.
+bool SameValues(WexorPicaKeptValues& kept, const WexorPicaDrawPacket& packet) {
     if (kept.reference == nullptr) {
         return false;
     }
     const std::uint8_t* reference = kept.reference->data();
     auto difference = kept.differences.begin();
     const auto end = kept.differences.end();
+    const std::array<std::uint64_t, 3> identities = BlockIdentities(packet);
     std::size_t start = 0;  // of the segment in the block
-    for (const ValueSegment& segment : ValueSegments(packet)) {
+    const std::array<ValueSegment, 6> segments = ValueSegments(packet);
+    for (std::size_t index = 0; index < segments.size(); ++index) {
+        const ValueSegment& segment = segments[index];
+        const int block = kSegmentBlock[index];
+        if (block >= 0 && kept.blockIdentities[block] == identities[block]) {
+            while (difference != end && std::size_t{difference->position} * 4 < start + segment.size) {
+                ++difference;
+            }
+            start += segment.size;
+            continue;
+        }
         std::size_t at = 0;  // compared so far, within the segment
         for (; difference != end && std::size_t{difference->position} * 4 < start + segment.size; ++difference) {
             const std::size_t word = std::size_t{difference->position} * 4 - start;
@@ -129,6 +164,9 @@ bool SameValues(const WexorPicaKeptValues& kept, const WexorPicaDrawPacket& pack
         }
         if (std::memcmp(reference + start + at, segment.bytes + at, segment.size - at) != 0) {
             return false;
+        }
+        if (block >= 0) {
+            kept.blockIdentities[block] = identities[block];
         }
         start += segment.size;
     }
@@ -195,7 +233,7 @@ bool MatchWexorPicaKeptPlanHeadInputs(WexorPicaKeptPlanHead& kept, const WexorPi
            kept.indexed == packet.indexed && SameValues(kept.values, packet) &&
            kept.vertexStage.programWordCount == packet.vertex_shader.program_word_count &&
            kept.vertexStage.swizzleWordCount == packet.vertex_shader.swizzle_word_count &&
-           (!ProcTexEnabled(packet) || SameProcTexLuts(kept.proctexLuts.get(), packet.proctex_luts)) &&
+           (!ProcTexEnabled(packet) || SameProcTexLuts(kept, packet.proctex_luts)) &&
            SameWords(kept.vertexStage.program, packet.vertex_shader.program, kept.words) &&
            SameWords(kept.vertexStage.swizzles, packet.vertex_shader.swizzles, kept.words) &&
            SameLightingLuts(kept.lightingLuts, packet.lighting_luts);
@@ -215,17 +253,22 @@ void KeepWexorPicaPlanHeadInputs(WexorPicaKeptPlanHead& kept, const WexorPicaDra
         kept.values.differences.clear();
         kept.values.reference = std::move(block);
     }
+    kept.values.blockIdentities = BlockIdentities(packet);
     WexorPicaKeptVertexStage& stage = kept.vertexStage;
     stage.programWordCount = shader.program_word_count;
     stage.swizzleWordCount = shader.swizzle_word_count;
     stage.program = kept.words != nullptr ? kept.words->Copy(shader.program) : CopyWords(shader.program);
     stage.swizzles = kept.words != nullptr ? kept.words->Copy(shader.swizzles) : CopyWords(shader.swizzles);
+    kept.proctexIdentity = 0;
     if (!ProcTexEnabled(packet)) {
         kept.proctexLuts.reset();
-    } else if (kept.proctexLuts == nullptr) {
-        kept.proctexLuts = std::make_unique<WexorPicaProcTexLutState>(packet.proctex_luts);
     } else {
-        *kept.proctexLuts = packet.proctex_luts;
+        if (kept.proctexLuts == nullptr) {
+            kept.proctexLuts = std::make_unique<WexorPicaProcTexLutState>(packet.proctex_luts);
+        } else {
+            *kept.proctexLuts = packet.proctex_luts;
+        }
+        kept.proctexIdentity = packet.proctex_luts.MutationIdentity();
     }
     kept.lightingLuts = packet.lighting_luts;
 }
@@ -300,8 +343,13 @@ void WexorPicaKeptWordsTable::KeepValues(const WexorPicaKeptValueBlock& block, W
 }
 
 void PrefetchWexorPicaPlanHeadInputs(const WexorPicaDrawSubmission& submission) {
-    for (const ValueSegment& segment : ValueSegments(submission.packet)) {
-        PrefetchBytes(segment.bytes, segment.size);
+    // The fog table and the fixed attribute values are shared by nearly every draw and already cached;
+    // each draw's float uniforms are its own.
+    const std::array<ValueSegment, 6> segments = ValueSegments(submission.packet);
+    for (std::size_t index = 0; index < segments.size(); ++index) {
+        if (kSegmentBlock[index] <= 0) {
+            PrefetchBytes(segments[index].bytes, segments[index].size);
+        }
     }
     PrefetchBytes(&submission.decoded_state, sizeof(submission.decoded_state));
 }

@@ -58,9 +58,14 @@ using WexorPicaKeptValueWords = WexorPicaInlineList<WexorPicaKeptValueWord, 4>;
 // ascending position. Draws of one frame differ in a few registers and uniforms, so an entry holds a few
 // words instead of 5 KiB, and comparing it fetches little more than the packet's bytes: the references
 // are few and stay in the caches.
+//
+// Beside them, the identities of the shared blocks the float uniforms, the fog table and the fixed
+// attribute values were read from or found equal to (0: an empty block, all zeros): a block arriving with
+// the same identity holds the same bytes, which are then not compared.
 struct WexorPicaKeptValues {
     std::shared_ptr<const WexorPicaKeptValueBlock> reference;  // null: nothing kept
     WexorPicaKeptValueWords differences;
+    std::array<std::uint64_t, 3> blockIdentities{};
 };
 
 // What the memo's entries share: pairs of mutation identities whose words were found equal (an identity
@@ -126,6 +131,7 @@ struct WexorPicaKeptPlanHead {
     WexorPicaKeptValues values;
     WexorPicaKeptVertexStage vertexStage;
     std::unique_ptr<WexorPicaProcTexLutState> proctexLuts;          // null while the unit is off
+    std::uint64_t proctexIdentity = 0;                              // of the tables kept or found equal
     std::shared_ptr<const WexorPicaLightingLutState> lightingLuts;  // never changed once shared
     // What they gave.
     WexorPicaCanonicalDrawIdentity canonicalIdentity;
@@ -138,7 +144,8 @@ struct WexorPicaKeptPlanHead {
     WexorPicaKeptWordsTable* words = nullptr;
 };
 
-// True when the submission and fragment mode give exactly the kept inputs: the arrays compare by bytes, the
+// True when the submission and fragment mode give exactly the kept inputs: the arrays compare by bytes (the
+// shared blocks by identity first, and blocks found equal by bytes take the submission's identity), the
 // program words by identity (equal, or found equal before) and else by content, the lighting tables by
 // pointer and else by content; equal registers and indexed flags give equal decoded states. A draw with a
 // geometry stage never matches (it is refused before anything is kept, and nothing kept reads a stage it does

@@ -18,9 +18,9 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::size_t kTableWords = 1024;  // fog and the five procedural tables, one block in the packet
+constexpr std::size_t kTableWords = 1024;  // fog and the five procedural tables, in that order
 constexpr std::size_t kAllTableWords = kTableWords + kWexorPicaLightingLutWordCount;
-static_assert(sizeof(WexorPicaDrawPacket::fog_lut) + sizeof(WexorPicaProcTexLutState) == kTableWords * 4);
+static_assert(sizeof(WexorPicaFogLut) + sizeof(WexorPicaProcTexLutState) == kTableWords * 4);
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -54,7 +54,7 @@ void DecodeVectors(std::string_view text, std::array<WexorPicaVec4, N>& vectors)
 std::array<std::uint32_t, kAllTableWords> TableWords(const WexorPicaDrawPacket& packet) {
     std::array<std::uint32_t, kAllTableWords> words{};
     auto out = std::copy(packet.fog_lut.begin(), packet.fog_lut.end(), words.begin());
-    const WexorPicaProcTexLutState& p = packet.proctex_luts;
+    const WexorPicaProcTexLutState& p = packet.proctex_luts.Get();
     out = std::copy(p.noise.begin(), p.noise.end(), out);
     out = std::copy(p.color_map.begin(), p.color_map.end(), out);
     out = std::copy(p.alpha_map.begin(), p.alpha_map.end(), out);
@@ -81,8 +81,9 @@ void DecodeTables(const json& record, const WexorPicaRawDrawResources& resources
         std::copy(in, in + table.size(), table.begin());
         in += table.size();
     };
-    WexorPicaProcTexLutState& p = packet.proctex_luts;
-    take(packet.fog_lut), take(p.noise), take(p.color_map), take(p.alpha_map), take(p.color), take(p.color_difference);
+    WexorPicaProcTexLutState& p = packet.proctex_luts.Mutable();
+    take(packet.fog_lut.Mutable()), take(p.noise), take(p.color_map), take(p.alpha_map), take(p.color),
+        take(p.color_difference);
     packet.lighting_luts.reset();
     if (found->second[0] == 'L') {
         auto lighting = std::make_shared<WexorPicaLightingLutState>();
@@ -175,7 +176,7 @@ json EncodeShader(const WexorPicaShaderState& shader, const WexorPicaRawDrawReso
     const std::string program = resource("program", all_words(shader.program));
     const std::string swizzles = resource("program", all_words(shader.swizzles));
     return json{{"b", booleans},
-                {"f", EncodeWords(VectorWords(shader.float_uniforms))},
+                {"f", EncodeWords(VectorWords(shader.float_uniforms.Get()))},
                 {"i", EncodeWords(shader.integer_uniforms)},
                 {"program", program},
                 {"program_words", shader.program_word_count},
@@ -204,7 +205,7 @@ void DecodeShader(const json& object, const WexorPicaRawDrawResources& resources
     };
     shader.program_word_count = count("program_words");
     shader.swizzle_word_count = count("swizzle_words");
-    DecodeVectors(object.at("f").get_ref<const std::string&>(), shader.float_uniforms);
+    DecodeVectors(object.at("f").get_ref<const std::string&>(), shader.float_uniforms.Mutable());
     DecodeWords(object.at("i").get_ref<const std::string&>(), shader.integer_uniforms);
     const std::uint64_t booleans = ReadWexorPicaUnsigned(object.at("b"), UINT64_MAX, "b");
     for (std::size_t i = 0; i < shader.boolean_uniforms.size(); ++i) {
@@ -261,7 +262,7 @@ json EncodeWexorPicaRawDraw(const WexorPicaRawDraw& draw, const WexorPicaRawDraw
                   {"projected_shadow", c.projected_shadow},
                   {"provenance", static_cast<std::uint8_t>(c.provenance)},
                   {"source_pc", c.source_pc}}},
-                {"default_attributes", EncodeWords(VectorWords(p.default_attributes))},
+                {"default_attributes", EncodeWords(VectorWords(p.default_attributes.Get()))},
                 {"domain", static_cast<std::uint8_t>(p.composition_domain)},
                 {"geometry", std::move(geometry)},
                 {"indexed", p.indexed},
@@ -286,7 +287,8 @@ bool DecodeWexorPicaRawDraw(const json& record, const WexorPicaRawDrawResources&
         DecodeWords(record.at("registers").get_ref<const std::string&>(), draw.packet.registers);
         draw.packet.indexed = record.at("indexed").get<bool>();
         DecodeComposition(record, draw.packet);
-        DecodeVectors(record.at("default_attributes").get_ref<const std::string&>(), draw.packet.default_attributes);
+        DecodeVectors(record.at("default_attributes").get_ref<const std::string&>(),
+                      draw.packet.default_attributes.Mutable());
         DecodeShader(record.at("vertex"), resources, draw.packet.vertex_shader);
         DecodeShader(record.at("geometry"), resources, draw.packet.geometry_shader);
         DecodeTables(record, resources, draw.packet);

@@ -192,8 +192,8 @@ TEST(PicaDrawStateDecode, ReadsOnlyTheRegistersAndTheIndexedFlag) {
             shader->boolean_uniforms.fill(true);
         }
         other.fog_lut.fill(0xDEADBEEFu);
-        other.proctex_luts.noise.fill(3u);
-        other.proctex_luts.color.fill(5u);
+        other.proctex_luts.Mutable().noise.fill(3u);
+        other.proctex_luts.Mutable().color.fill(5u);
         auto luts = std::make_shared<WexorPicaLightingLutState>();
         luts->lut_words.fill(0x55AA55AAu);
         other.lighting_luts = luts;

@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "runtime/pica/fragment/WexorPicaFragmentUniformState.h"
 #include "runtime/pica/lighting/PicaFragmentLightingState.h"
 #include "tests/pica/lighting/LightingRegisters.h"
 #include "tests/pica/proctex/ProcTexFixture.h"
 #include "tests/pica/support/PicaSceneDraw.h"
+#include "tests/pica/support/PicaSharedBlockEdits.h"
 
 namespace {
 
@@ -106,7 +108,51 @@ TEST(PicaFragmentUniformState, SubRecordsComeFromTheirOwnBuilders) {
     EXPECT_EQ(record.lighting_program.control[0], 2u);
     const WexorPicaProcTexProgram program = BuildWexorPicaProcTexProgram(packet);
     EXPECT_EQ(std::memcmp(&record.proctex_program, &program, sizeof(program)), 0);
-    EXPECT_EQ(record.proctex_program.lut[0], packet.proctex_luts.noise[0]);
+    EXPECT_EQ(record.proctex_program.lut[0], packet.proctex_luts->noise[0]);
+}
+
+// The record of a packet whose fog and procedural tables the thread's kept inputs may vouch for by their
+// identities, against the record built on a thread of its own, which has nothing kept: equal, however the
+// packet came to hold its tables, and again once its tables' identities are kept.
+TEST(PicaFragmentUniformState, SharedTablesCompareByIdentityAsByTheirBytes) {
+    ProcTexSettings settings;
+    settings.width = 64;
+    for (const bool filled : {true, false}) {
+        for (const bool proctex : {false, true}) {
+            for (const PicaSharedBlockEdit& edit : PicaSharedBlockEdits()) {
+                SCOPED_TRACE(edit.name + (proctex ? ", unit on" : ", unit off") + (filled ? "" : ", empty blocks"));
+                WexorPicaDrawPacket original = ProcTexPacket(settings, RandomProcTexTables(7));
+                if (filled) {
+                    FillPicaSharedBlocks(original);
+                }
+                if (!proctex) {
+                    original.registers[0x80] &= ~(1u << 10);
+                }
+                // Twice, so that the thread keeps the record too.
+                BuildWexorPicaFragmentUniformState(original);
+                BuildWexorPicaFragmentUniformState(original);
+                WexorPicaDrawPacket probe = edit.sole ? std::move(original) : original;
+                edit.edit(probe);
+                WexorPicaFragmentUniformState plain{};
+                std::thread([&] { plain = BuildWexorPicaFragmentUniformState(probe); }).join();
+                const WexorPicaFragmentUniformState record = BuildWexorPicaFragmentUniformState(probe);
+                EXPECT_EQ(std::memcmp(&record, &plain, sizeof(plain)), 0);
+                if (!edit.sole) {
+                    // Straight back to the original: the thread holds the changed packet's tables and their
+                    // identities, not the original's.
+                    WexorPicaFragmentUniformState first{};
+                    std::thread([&] { first = BuildWexorPicaFragmentUniformState(original); }).join();
+                    const WexorPicaFragmentUniformState again = BuildWexorPicaFragmentUniformState(original);
+                    EXPECT_EQ(std::memcmp(&again, &first, sizeof(first)), 0);
+                }
+                // The changed packet twice more: kept by its bytes, then by its identities.
+                for (int round = 0; round < 2; ++round) {
+                    const WexorPicaFragmentUniformState kept = BuildWexorPicaFragmentUniformState(probe);
+                    EXPECT_EQ(std::memcmp(&kept, &plain, sizeof(plain)), 0) << round;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

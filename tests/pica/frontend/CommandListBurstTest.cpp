@@ -52,8 +52,8 @@ std::vector<std::uint32_t> Contents(const WexorPicaDrawPacket& packet) {
     AppendShader(packet.vertex_shader, out);
     AppendShader(packet.geometry_shader, out);
     out.insert(out.end(), packet.fog_lut.begin(), packet.fog_lut.end());
-    const auto* proctex = reinterpret_cast<const std::uint32_t*>(&packet.proctex_luts);
-    out.insert(out.end(), proctex, proctex + sizeof(packet.proctex_luts) / 4);
+    const auto* proctex = reinterpret_cast<const std::uint32_t*>(&packet.proctex_luts.Get());
+    out.insert(out.end(), proctex, proctex + sizeof(WexorPicaProcTexLutState) / 4);
     if (packet.lighting_luts) {
         out.insert(out.end(), packet.lighting_luts->lut_words.begin(), packet.lighting_luts->lut_words.end());
     }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <set>
+#include <vector>
 #include <utility>
 
 #include "runtime/pica/decoding/WexorPicaCanonicalHash.h"
@@ -105,6 +107,113 @@ TEST(PicaSharedArray, MutableValuesCopiesSharedStorageAndTakesTheGivenIdentity) 
     EXPECT_EQ(std::as_const(target)[3], 7u);
 }
 
+// Shared blocks against plain arrays over random copies, moves, writes of new bytes and of the bytes held,
+// bursts under one identity, assignments and resets: every block reads as its plain array, so a write never
+// reaches another block; a block no one else holds is written in place; every write leaves an identity
+// never held before; and two blocks with one identity (other than the empty block's 0) read the same.
+TEST(PicaSharedBlock, AgreesWithPlainArraysAndEqualIdentitiesMeanEqualContents) {
+    using Block = std::array<std::uint32_t, 8>;
+    constexpr std::size_t kBlocks = 5;
+    std::vector<WexorPicaSharedBlock<Block>> blocks(kBlocks);
+    std::vector<Block> plain(kBlocks);
+    std::set<std::uint64_t> seen;
+    std::mt19937 random(0x5B10Cu);
+    for (int step = 0; step < 5000; ++step) {
+        const std::size_t a = random() % kBlocks;
+        const std::size_t b = random() % kBlocks;
+        const std::size_t index = random() % 8;
+        const auto owned = [&] {
+            for (std::size_t other = 0; other < kBlocks; ++other) {
+                if (other != a && blocks[a].SharesStorageWith(blocks[other])) {
+                    return false;
+                }
+            }
+            return blocks[a].MutationIdentity() != 0;
+        };
+        const auto written = [&](bool in_place, const std::uint32_t* before) {
+            EXPECT_TRUE(seen.insert(blocks[a].MutationIdentity()).second) << step;
+            EXPECT_EQ(blocks[a].data() == before, in_place) << step;
+        };
+        switch (random() % 7) {
+            case 0:
+                blocks[a] = blocks[b];
+                plain[a] = plain[b];
+                break;
+            case 1:
+                if (a != b) {
+                    blocks[a] = std::move(blocks[b]);
+                    plain[a] = plain[b];
+                    plain[b] = Block{};
+                    EXPECT_EQ(blocks[b].MutationIdentity(), 0u);  // NOLINT(bugprone-use-after-move)
+                }
+                break;
+            case 2:
+            case 3: {  // one word, new or the one held
+                const std::uint32_t value =
+                    random() % 2 == 0 ? plain[a][index] : static_cast<std::uint32_t>(random() % 4);
+                const bool in_place = owned();
+                const std::uint32_t* before = blocks[a].data();
+                blocks[a][index] = value;
+                plain[a][index] = value;
+                written(in_place, before);
+                break;
+            }
+            case 4: {  // a burst of words under one identity
+                const bool in_place = owned();
+                const std::uint32_t* before = blocks[a].data();
+                Block& values = blocks[a].Mutable(NextWexorPicaBlockIdentity());
+                for (std::size_t k = index; k < 8; ++k) {
+                    values[k] = plain[a][k] = static_cast<std::uint32_t>(random() % 4);
+                }
+                written(in_place, before);
+                break;
+            }
+            case 5: {
+                Block values{};
+                values[index] = static_cast<std::uint32_t>(random() % 4);
+                const bool in_place = owned();
+                const std::uint32_t* before = blocks[a].data();
+                blocks[a] = values;
+                plain[a] = values;
+                written(in_place, before);
+                break;
+            }
+            default:
+                blocks[a] = WexorPicaSharedBlock<Block>();
+                plain[a] = Block{};
+                break;
+        }
+        for (std::size_t k = 0; k < kBlocks; ++k) {
+            ASSERT_EQ(blocks[k].Get(), plain[k]) << step << " block " << k;
+            for (std::size_t other = k + 1; other < kBlocks; ++other) {
+                if (blocks[k].MutationIdentity() != 0 &&
+                    blocks[k].MutationIdentity() == blocks[other].MutationIdentity()) {
+                    ASSERT_EQ(plain[k], plain[other]) << step;
+                }
+            }
+        }
+    }
+}
+
+// An empty block reads as zeros with identity 0 and allocates nothing; a packet copy shares its blocks.
+TEST(PicaSharedBlock, EmptyBlocksReadAsZerosAndPacketCopiesShareTheirBlocks) {
+    WexorPicaDrawPacket packet;
+    EXPECT_EQ(packet.fog_lut.MutationIdentity(), 0u);
+    EXPECT_EQ(packet.fog_lut.Get(), WexorPicaFogLut{});
+    EXPECT_FALSE(packet.fog_lut.SharesStorageWith(WexorPicaDrawPacket().fog_lut));
+    packet.fog_lut[3] = 7;
+    packet.vertex_shader.float_uniforms[2] = {1.0f, 2.0f, 3.0f, 4.0f};
+    packet.default_attributes[0] = {0.5f, 0.5f, 0.5f, 1.0f};
+    packet.proctex_luts.Mutable().color[9] = 11;
+    const WexorPicaDrawPacket copy = packet;
+    EXPECT_TRUE(copy.fog_lut.SharesStorageWith(packet.fog_lut));
+    EXPECT_TRUE(copy.vertex_shader.float_uniforms.SharesStorageWith(packet.vertex_shader.float_uniforms));
+    EXPECT_TRUE(copy.default_attributes.SharesStorageWith(packet.default_attributes));
+    EXPECT_TRUE(copy.proctex_luts.SharesStorageWith(packet.proctex_luts));
+    EXPECT_EQ(copy.fog_lut[3], 7u);
+    EXPECT_EQ(copy.proctex_luts->color[9], 11u);
+}
+
 TEST(PicaShaderState, CopySharesAndMoveAssignmentEmptiesTheSource) {
     WexorPicaShaderState state;
     EXPECT_NE(state.program.MutationIdentity(), state.swizzles.MutationIdentity());
@@ -155,13 +264,13 @@ TEST(PicaDrawPacket, DefaultCopyMoveAndDestroy) {
                                       // Destroying the moved-from packet (at scope end) must be valid.
 }
 
-TEST(PicaDrawPacket, FogAndProcTexTablesFormOneContiguousBlock) {
+TEST(PicaDrawPacket, FogAndProcTexTablesHoldTheirWordsInOrder) {
     WexorPicaDrawPacket packet;
     const auto* fog = reinterpret_cast<const std::uint8_t*>(packet.fog_lut.data());
-    const auto* proctex = reinterpret_cast<const std::uint8_t*>(&packet.proctex_luts);
-    EXPECT_EQ(proctex - fog, 128 * 4);
-    EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(packet.proctex_luts.color_difference.data()) + 256 * 4 - fog,
-              1024 * 4);
+    EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(packet.fog_lut.end()) - fog, 128 * 4);
+    const WexorPicaProcTexLutState& tables = packet.proctex_luts;
+    const auto* proctex = reinterpret_cast<const std::uint8_t*>(&tables);
+    EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(tables.color_difference.data()) + 256 * 4 - proctex, 896 * 4);
 }
 
 TEST(PicaCanonicalHash, KnownVectors) {

@@ -384,7 +384,7 @@ struct FrontendFingerprint {
         for (const WexorPicaShaderState* stage : {&frontend.VertexShader(), &frontend.GeometryShader()}) {
             identities.push_back(stage->program.MutationIdentity());
             identities.push_back(stage->swizzles.MutationIdentity());
-            add(stage->float_uniforms);
+            add(stage->float_uniforms.Get());
             add(stage->integer_uniforms);
             add(stage->boolean_uniforms);
             add(stage->program_word_count);

@@ -92,8 +92,8 @@ Change Data(std::function<void(WexorPicaDrawPacket&)> f) {
 }
 
 void TouchProcTexTables(WexorPicaDrawPacket& packet) {
-    packet.proctex_luts.noise[5] ^= 0x1234;
-    packet.proctex_luts.color_difference[255] ^= 0x80;
+    packet.proctex_luts.Mutable().noise[5] ^= 0x1234;
+    packet.proctex_luts.Mutable().color_difference[255] ^= 0x80;
 }
 
 const Change kProcTexEnabled = Registers([](auto& b) { b.SetBits(0x80, 10, 1, 1).SetBits(0xAC, 11, 8, 128); });

@@ -55,7 +55,7 @@ std::vector<Draw> DrawSequence(std::uint32_t seed, int length) {
                 break;
             case 3:  // fog and procedural tables
                 packet.fog_lut[random() % 128] = random();
-                packet.proctex_luts.color[random() % 256] = random() % 2 == 0 ? 0 : random();
+                packet.proctex_luts.Mutable().color[random() % 256] = random() % 2 == 0 ? 0 : random();
                 break;
             case 4:  // the procedural unit on or off, and a combiner that samples it or not: the fragment
                      // program stream grows and shrinks by its tables

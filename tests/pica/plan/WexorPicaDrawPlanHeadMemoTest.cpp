@@ -21,6 +21,7 @@
 #include "runtime/pica/plan/WexorPicaDrawPlanRefusals.h"
 #include "runtime/pica/plan/WexorPicaVulkanDrawPlanBuilder.h"
 #include "tests/pica/support/PicaFragmentShaderExpectations.h"
+#include "tests/pica/support/PicaSharedBlockEdits.h"
 #include "tests/pica/support/PicaSyntheticSubmission.h"
 
 namespace wexor::test {
@@ -233,22 +234,22 @@ std::vector<Sequence> Sequences() {
         {"a fixed attribute value", {Edited([](auto& s) { s.packet.default_attributes[5][2] = 0.5f; }), Equal()}},
         {"a negative zero fixed value", {Edited([](auto& s) { s.packet.default_attributes[3][0] = -0.0f; })}},
         {"the fog table", {Edited([](auto& s) { s.packet.fog_lut[17] ^= 1u; })}},
-        {"a procedural table", {Edited([](auto& s) { s.packet.proctex_luts.color_difference[255] ^= 1u; })}},
+        {"a procedural table", {Edited([](auto& s) { s.packet.proctex_luts.Mutable().color_difference[255] ^= 1u; })}},
         {"a procedural table with the unit on",
          {Edited([](auto& s) { s.packet.registers[0x080] |= 1u << 10; }), Edited([](auto& s) {
               s.packet.registers[0x080] |= 1u << 10;
-              s.packet.proctex_luts.noise[3] ^= 1u;
+              s.packet.proctex_luts.Mutable().noise[3] ^= 1u;
           }),
           Edited([](auto& s) { s.packet.registers[0x080] |= 1u << 10; })}},
         {"the procedural unit switched off and on",
          {Edited([](auto& s) { s.packet.registers[0x080] |= 1u << 10; }),
-          Edited([](auto& s) { s.packet.proctex_luts.alpha_map[1] ^= 1u; }), Edited([](auto& s) {
+          Edited([](auto& s) { s.packet.proctex_luts.Mutable().alpha_map[1] ^= 1u; }), Edited([](auto& s) {
               s.packet.registers[0x080] |= 1u << 10;
-              s.packet.proctex_luts.alpha_map[1] ^= 1u;
+              s.packet.proctex_luts.Mutable().alpha_map[1] ^= 1u;
           }),
           Edited([](auto& s) {
               s.packet.registers[0x080] |= 1u << 10;
-              s.packet.proctex_luts.alpha_map[1] ^= 1u;
+              s.packet.proctex_luts.Mutable().alpha_map[1] ^= 1u;
           })}},
         {"a vertex float uniform", {Edited([](auto& s) { s.packet.vertex_shader.float_uniforms[7][1] = 3.0f; })}},
         {"a vertex integer uniform", {Edited([](auto& s) { s.packet.vertex_shader.integer_uniforms[2] ^= 1u; })}},
@@ -408,8 +409,8 @@ TEST(WexorPicaDrawPlanHeadMemo, OnlyAnEqualSubmissionTakesTheKeptHeadOver) {
         {"register", false, [](auto& s) { s.packet.registers[0x2C0] ^= 1u; }},
         {"fixed value", false, [](auto& s) { s.packet.default_attributes[15][3] = -0.0f; }},
         {"fog", false, [](auto& s) { s.packet.fog_lut[0] ^= 1u; }},
-        {"procedural, unit off", true, [](auto& s) { s.packet.proctex_luts.noise[0] ^= 1u; }},
-        {"procedural, unit on", false, [](auto& s) { s.packet.proctex_luts.noise[0] ^= 1u; }, procTexOn},
+        {"procedural, unit off", true, [](auto& s) { s.packet.proctex_luts.Mutable().noise[0] ^= 1u; }},
+        {"procedural, unit on", false, [](auto& s) { s.packet.proctex_luts.Mutable().noise[0] ^= 1u; }, procTexOn},
         {"vertex uniform", false, [](auto& s) { s.packet.vertex_shader.float_uniforms[95][3] = 7.0f; }},
         {"program", false, [](auto& s) { s.packet.vertex_shader.program[0] ^= 1u; }},
         {"operand descriptors", false, [](auto& s) { s.packet.vertex_shader.swizzles[2] ^= 1u; }},
@@ -501,7 +502,7 @@ TEST(WexorPicaDrawPlanHeadMemo, KeepsTheProceduralTablesOnlyWhileTheUnitIsOn) {
             if (on) {
                 s.packet.registers[0x080] |= 1u << 10;
             }
-            s.packet.proctex_luts.color[7] = 5;
+            s.packet.proctex_luts.Mutable().color[7] = 5;
         });
         Drain(step, id++, run, &kept);
         ASSERT_EQ(run.outcome, WexorPicaDrainedPlanOutcome::Built);
@@ -520,11 +521,12 @@ std::uint8_t* ValueWord(WexorPicaDrawPacket& packet, std::size_t word) {
     WexorPicaShaderState& shader = packet.vertex_shader;
     const std::array<std::pair<std::uint8_t*, std::size_t>, 6> segments = {{
         {reinterpret_cast<std::uint8_t*>(packet.registers.data()), sizeof(packet.registers)},
-        {reinterpret_cast<std::uint8_t*>(shader.float_uniforms.data()), sizeof(shader.float_uniforms)},
+        {reinterpret_cast<std::uint8_t*>(shader.float_uniforms.Mutable().data()), sizeof(WexorPicaFloatUniforms)},
         {reinterpret_cast<std::uint8_t*>(shader.integer_uniforms.data()), sizeof(shader.integer_uniforms)},
         {reinterpret_cast<std::uint8_t*>(shader.boolean_uniforms.data()), sizeof(shader.boolean_uniforms)},
-        {reinterpret_cast<std::uint8_t*>(packet.fog_lut.data()), sizeof(packet.fog_lut)},
-        {reinterpret_cast<std::uint8_t*>(packet.default_attributes.data()), sizeof(packet.default_attributes)},
+        {reinterpret_cast<std::uint8_t*>(packet.fog_lut.Mutable().data()), sizeof(WexorPicaFogLut)},
+        {reinterpret_cast<std::uint8_t*>(packet.default_attributes.Mutable().data()),
+         sizeof(WexorPicaDefaultAttributes)},
     }};
     std::size_t offset = word * 4;
     for (const auto& [bytes, size] : segments) {
@@ -668,6 +670,71 @@ TEST(WexorPicaDrawPlanHeadMemo, KeptValuesCompareAsTheirBytes) {
             }
             EXPECT_EQ(MatchWexorPicaKeptPlanHeadInputs(kept, changed, 0),
                       SameValueBytes(changed.packet, entry.submission.packet));
+        }
+    }
+}
+
+// The bytes a kept head compares in the packet's shared blocks and beside them, read without writing.
+std::vector<std::uint8_t> ComparedBytes(const WexorPicaDrawPacket& packet, bool proctex) {
+    std::vector<std::uint8_t> out;
+    const auto add = [&out](const auto& value) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
+        out.insert(out.end(), bytes, bytes + sizeof(value));
+    };
+    add(packet.registers);
+    add(packet.vertex_shader.float_uniforms.Get());
+    add(packet.vertex_shader.integer_uniforms);
+    add(packet.vertex_shader.boolean_uniforms);
+    add(packet.fog_lut.Get());
+    add(packet.default_attributes.Get());
+    if (proctex) {
+        add(packet.proctex_luts.Get());
+    }
+    return out;
+}
+
+// A shared block's identity stands for its bytes: the kept head matches a packet exactly when the plain
+// comparison of their bytes does, however the packet came to hold its blocks, and a block found equal by
+// its bytes leaves its identity, by which the next comparison matches.
+TEST(WexorPicaDrawPlanHeadMemo, SharedBlocksCompareByIdentityAsByTheirBytes) {
+    for (const bool filled : {true, false}) {
+        for (const bool proctex : {false, true}) {
+            for (const PicaSharedBlockEdit& edit : PicaSharedBlockEdits()) {
+                SCOPED_TRACE(edit.name + (proctex ? ", unit on" : ", unit off") + (filled ? "" : ", empty blocks"));
+                WexorPicaDrawSubmission original = SyntheticSubmissionBuilder{}.Build(1);
+                if (filled) {
+                    FillPicaSharedBlocks(original.packet);
+                }
+                if (proctex) {
+                    original.packet.registers[WexorPicaRegister::kTextureUnitConfig] |= 1u << 10;
+                }
+                const std::vector<std::uint8_t> before = ComparedBytes(original.packet, proctex);
+                WexorPicaKeptPlanHead kept;
+                KeepWexorPicaPlanHeadInputs(kept, original, 0);
+                WexorPicaDrawSubmission probe = edit.sole ? std::move(original) : original;
+                edit.edit(probe.packet);
+                const bool same = ComparedBytes(probe.packet, proctex) == before;
+                ASSERT_EQ(MatchWexorPicaKeptPlanHeadInputs(kept, probe, 0), same);
+                if (!same) {
+                    if (!edit.sole) {
+                        // Matched to the original, then kept again from the changed packet, the head holds the
+                        // changed packet's identities, not the original's.
+                        ASSERT_TRUE(MatchWexorPicaKeptPlanHeadInputs(kept, original, 0));
+                        KeepWexorPicaPlanHeadInputs(kept, probe, 0);
+                        EXPECT_FALSE(MatchWexorPicaKeptPlanHeadInputs(kept, original, 0));
+                    }
+                    continue;
+                }
+                const WexorPicaDrawPacket& p = probe.packet;
+                EXPECT_EQ(kept.values.blockIdentities,
+                          (std::array<std::uint64_t, 3>{p.vertex_shader.float_uniforms.MutationIdentity(),
+                                                        p.fog_lut.MutationIdentity(),
+                                                        p.default_attributes.MutationIdentity()}));
+                if (proctex) {
+                    EXPECT_EQ(kept.proctexIdentity, p.proctex_luts.MutationIdentity());
+                }
+                EXPECT_TRUE(MatchWexorPicaKeptPlanHeadInputs(kept, probe, 0));
+            }
         }
     }
 }

@@ -76,7 +76,7 @@ WexorPicaDrawPacket BusyPacket(std::uint32_t program_seed, bool lighting) {
     p.vertex_shader.swizzle_word_count = 2;
     p.geometry_shader.program[3] = program_seed;  // the geometry program differs from the vertex one
     p.fog_lut[0] = 0x11;
-    p.proctex_luts.color_difference[255] = 0x22;
+    p.proctex_luts.Mutable().color_difference[255] = 0x22;
     p.default_attributes[15] = {0.25f, 0.5f, 0.75f, 1.0f};
     if (lighting) {
         auto luts = std::make_shared<WexorPicaLightingLutState>();
