@@ -136,6 +136,7 @@ set(WEXOR_UNITY_SOLO_LAYER_FILES
   "${PROJECT_SOURCE_DIR}/runtime/pica/fragment/WexorPicaFragmentShaderGenerator.cpp"
   "${PROJECT_SOURCE_DIR}/runtime/pica/fragment/WexorPicaFragmentUniformState.cpp"
   "${PROJECT_SOURCE_DIR}/runtime/pica/frontend/WexorNativePicaFrontendState.cpp"
+  "${PROJECT_SOURCE_DIR}/runtime/pica/identity/WexorPicaVisualDrawIdentityMemo.cpp"
   "${PROJECT_SOURCE_DIR}/runtime/pica/interpolation/WexorPicaVisualFactoredPalette.cpp"
   "${PROJECT_SOURCE_DIR}/runtime/pica/memory/WexorPicaPhysicalMemoryView.cpp"
   "${PROJECT_SOURCE_DIR}/runtime/pica/proctex/WexorPicaProcTexSampler.cpp"

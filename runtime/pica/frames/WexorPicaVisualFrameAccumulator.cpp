@@ -3,8 +3,6 @@
 
 #include "runtime/pica/frames/WexorPicaVisualFrameAccumulator.h"
 
-#include "runtime/pica/identity/WexorPicaVisualDrawIdentity.h"
-
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
@@ -348,7 +346,7 @@ std::vector<WexorPicaVisualFrame> WexorPicaVisualFrameAccumulator::FinishFrames(
         frame.draws = std::move(drawPieces[i]);
         frame.memoryFills = std::move(fillPieces[i]);
         frame.displayTransfers = std::move(transferPieces[i]);
-        frame.drawIdentities = ComputeWexorPicaVisualDrawIdentities(frame.draws);
+        frame.drawIdentities = identityMemo_.Compute(frame.draws);
         const std::size_t firstTransfer = i == 0 ? 0 : ranges.transferEnds[i - 1];
         frame.hasDependencyWork = doneEnd != 0;
         frame.dependencyDrawId = doneDrawId;

@@ -17,6 +17,7 @@
 #include "runtime/pica/decoding/WexorPicaViewportState.h"
 #include "runtime/pica/frames/WexorPicaVisualFrame.h"
 #include "runtime/pica/frames/WexorPicaVisualFrameViewSample.h"
+#include "runtime/pica/identity/WexorPicaVisualDrawIdentityMemo.h"
 #include "runtime/pica/plan/WexorPicaVulkanDrawPlan.h"
 #include "runtime/pica/submission/WexorPicaGpuWorkSubmission.h"
 
@@ -92,6 +93,8 @@ private:
     bool frameEndOutputsKnown_ = false;
     std::vector<WexorPicaMemoryFillSubmission> memoryFills_;
     std::vector<WexorPicaDisplayTransferSubmission> displayTransfers_;
+    // The identities of the last frame's draws, for the next frame's draws in the same places.
+    WexorPicaVisualDrawIdentityMemo identityMemo_;
 };
 
 }  // namespace WexorNativeGame

@@ -75,9 +75,12 @@ bool SubmitWexorPicaVulkanDrawPlan(Frelk::RendererDuomar::PicaRenderBackend& bac
 // draw is in the backend: plans lie kilobytes apart, beyond what the hardware prefetcher follows. The plan
 // form asks for the plan's own lines and reads nothing; the records form, for a plan whose lines were
 // asked for a draw earlier, reads its vector and pointer members and asks for the binding, attribute and
-// texture records, the shared payload headers and the vertex uniform record they point at. Neither changes anything.
+// texture records, the shared payload headers and the vertex uniform record they point at; the vertex
+// uniform record only when it is not that of `before`, the plan to be submitted just ahead of this one,
+// whose block a scratch then holds already. Neither changes anything.
 void PrefetchWexorPicaVulkanDrawPlan(const WexorPicaVulkanDrawPlan& plan);
-void PrefetchWexorPicaVulkanDrawPlanRecords(const WexorPicaVulkanDrawPlan& plan);
+void PrefetchWexorPicaVulkanDrawPlanRecords(const WexorPicaVulkanDrawPlan& plan,
+                                            const WexorPicaVulkanDrawPlan* before = nullptr);
 
 // Hands the same view to PreparePicaSequenceDraw, for a draw of the published sequence the backend
 // wants prepared before the sequence's draws arrive.

@@ -321,7 +321,7 @@ bool WexorPicaPresentationScheduler::RunInGuestOrder(Execution& execution, std::
             PrefetchWexorPicaVulkanDrawPlan(*views[i + 2].plan);
         }
         if (i + 1 < views.size()) {
-            PrefetchWexorPicaVulkanDrawPlanRecords(*views[i + 1].plan);
+            PrefetchWexorPicaVulkanDrawPlanRecords(*views[i + 1].plan, views[i].plan);
         }
         const WexorPicaVisualDrawView& view = views[i];
         const std::uint64_t draw = view.plan->submissionId;
