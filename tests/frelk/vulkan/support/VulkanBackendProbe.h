@@ -255,6 +255,10 @@ struct VulkanBackendProbe {
     static const RendererDuomar::PicaDevicePipelineTable& NativePicaPipelines(const Backend& b) {
         return b.picaPipelines_.nativePicaPipelines_;
     }
+    // The description the last pipeline look-up that needed one wrote.
+    static const RendererDuomar::NriPicaGraphicsPipelineDesc& NativePicaDrawDesc(const Backend& b) {
+        return b.picaPipelines_.nativePicaDrawDesc_;
+    }
     // The program tables, the release list their modules go to, and the pipeline prewarm with its counts.
     static NativePicaProgramTables& NativePicaPrograms(Backend& b) { return b.picaPipelines_.nativePicaPrograms_; }
     static VulkanReleaseQueue& ReleaseQueue(Backend& b) { return b.releaseQueue_; }

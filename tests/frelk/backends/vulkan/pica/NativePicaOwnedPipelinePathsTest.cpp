@@ -2,8 +2,8 @@
 // bridge on (lavapipe, validation on, any message fails): an owned pipeline made at once, one still being
 // made on a preparation worker, a creation that fails (the bridge's creation gate answers as a failing
 // device would) falling back to the renderer's own pipeline or, for owned-only draws, to nothing; the
-// fragment output flags in the owned description; the release of every record at shutdown; and the
-// programs' shader modules going through the frame slots' release list.
+// fragment output flags in the owned description; a repeated draw's record; the release of every record
+// at shutdown; and the programs' shader modules going through the frame slots' release list.
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -217,6 +217,53 @@ TEST_F(NativePicaOwnedPipelinePathsTest, AClearedFragmentOutputGivesTheOwnedPipe
     EXPECT_EQ(Get(vulkan, DrawView(), again, Acquisition::Synchronous, false, nullptr), first);
     EXPECT_EQ(bridge.PipelineStatistics().created, 2u);
     Probe::SetAttachmentRequirements(vulkan, 0);
+    Finish();
+}
+
+// A draw that repeats one of its program's last look-ups takes the record that look-up found, whatever
+// came between; a draw whose state differs only where the identity ignores it (the reference of a
+// switched-off stencil test) shares the record; and once the records went, the draw gets a new one.
+TEST_F(NativePicaOwnedPipelinePathsTest, ARepeatedDrawFindsItsRecordAgainUntilTheRecordsGo) {
+    Backend& vulkan = StartWithBridge();
+    Frelk::Wexor::NriPicaPipelineBridge& bridge = Probe::PipelineBridge(vulkan);
+    NativePicaShaderProgram program = NriProgram(vulkan);
+    Frelk::RendererDuomar::PicaDrawView less = DrawView();
+    less.depthCompare = 4;
+    Frelk::RendererDuomar::PicaDrawView greater = DrawView();
+    greater.depthCompare = 6;
+    Frelk::RendererDuomar::PicaDrawView ignoredReference = less;
+    ignoredReference.stencilReference = 9;
+    const auto get = [&](const Frelk::RendererDuomar::PicaDrawView& view, bool vulkanRequired = false) {
+        return Get(vulkan, view, program, Acquisition::Synchronous, vulkanRequired, nullptr);
+    };
+
+    const PicaDevicePipelineRecord* first = get(less);
+    const PicaDevicePipelineRecord* second = get(greater);
+    ASSERT_NE(first, second);
+    const Frelk::RendererDuomar::NriPicaPipelineId secondId = second->id;
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(get(less), first);
+        EXPECT_EQ(get(greater), second);
+    }
+    EXPECT_EQ(get(ignoredReference), first);
+    EXPECT_EQ(Probe::NativePicaPipelineCount(vulkan), 2u);
+    EXPECT_EQ(bridge.PipelineStatistics().created, 2u);
+    // A repeated draw that needs the Vulkan pipeline gets it, made from the draw's own description (the
+    // last one written was another draw's).
+    EXPECT_EQ(Probe::NativePicaDrawDesc(vulkan).depthCompareOp, VK_COMPARE_OP_LESS);
+    EXPECT_EQ(get(greater, true), second);
+    EXPECT_NE(second->pipeline, VK_NULL_HANDLE);
+    EXPECT_EQ(Probe::NativePicaDrawDesc(vulkan).depthCompareOp, VK_COMPARE_OP_GREATER);
+    EXPECT_EQ(first->pipeline, VK_NULL_HANDLE);
+
+    // The draw repeated last before the records went gets a new record, and so does the other.
+    Probe::DestroyNativePicaPipelines(vulkan);
+    const PicaDevicePipelineRecord* renewed = get(greater);
+    EXPECT_GT(renewed->id, secondId) << "a record of the cleared table answered";
+    EXPECT_EQ(Probe::NativePicaPipelineCount(vulkan), 1u);
+    EXPECT_EQ(get(less)->id, renewed->id + 1);
+    EXPECT_EQ(Probe::NativePicaPipelineCount(vulkan), 2u);
+    Release(program);
     Finish();
 }
 

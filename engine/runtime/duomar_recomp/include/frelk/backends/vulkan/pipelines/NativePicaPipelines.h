@@ -35,6 +35,7 @@
 #include "frelk/backends/vulkan/NriPicaPipelineBridge.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaDrawProgramCounters.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaDrawShaderInputs.h"
+#include "frelk/backends/vulkan/pipelines/NativePicaPipelineInputs.h"
 #include "frelk/backends/vulkan/shaders/NativePicaProgramTables.h"
 #include "frelk/backends/vulkan/shaders/NativePicaUberPrograms.h"
 #include "frelk/wexor/scanout/PicaScanoutShaders.h"
@@ -211,13 +212,15 @@ public:
     // handle ends null. Destroying again does nothing.
     void DestroyNativePicaShaderObjects();
 
-    // The record for the draw's description and identity, made with a new owned pipeline id when new; the
-    // description stays in nativePicaDrawDesc_. The sample count, depth format and whether draws render
-    // without render passes are the device's, as the backend set them up.
+    // The record for the draw's description and identity, made with a new owned pipeline id when new. The
+    // sample count, depth format and whether draws render without render passes are the device's, as the
+    // backend set them up. A draw whose inputs equal those of one of the program's last draws takes that
+    // draw's record from the program's memo, and leaves `described` false: nativePicaDrawDesc_ then holds
+    // some earlier draw's description. Otherwise the description stays in nativePicaDrawDesc_.
     RendererDuomar::PicaDevicePipelineRecord& NativePicaPipelineRecordFor(
-        const RendererDuomar::PicaDrawView& view, const NativePicaShaderProgram& program, std::uint8_t attachments,
+        const RendererDuomar::PicaDrawView& view, NativePicaShaderProgram& program, std::uint8_t attachments,
         bool writesReactiveMask, bool outlineOcclusionOnly, std::uint32_t sampleCount, VkFormat depthFormat,
-        bool dynamicRendering);
+        bool dynamicRendering, bool& described);
     // Requests the record's owned pipeline (in the background through `preparationQueue` when there is one
     // and the acquisition allows it), answering true when the record is to be returned now as pending.
     bool RequestOwnedNativePicaPipeline(const RendererDuomar::PicaDrawView& view, RendererDuomar::NriPicaPipelineId id,
@@ -302,10 +305,15 @@ public:
     // Pipeline records by draw-view identity; ids start at 1.
     RendererDuomar::PicaDevicePipelineTable nativePicaPipelines_;
     RendererDuomar::NriPicaPipelineId nextNativePicaPipelineId_ = 1;
+    // The table's generation, new whenever the table is cleared: the programs' memos name records of the
+    // generation they were filled in, and answer only in it.
+    std::uint64_t nativePicaPipelineGeneration_ = NewNativePicaPipelineGeneration();
     // The pipeline state and identity bytes of the draw being looked up, kept so that a draw whose record
     // exists neither clears a new description nor allocates a key.
     RendererDuomar::NriPicaGraphicsPipelineDesc nativePicaDrawDesc_;
     std::vector<std::uint8_t> nativePicaIdentityBytes_;
+    // The inputs of the draw being looked up, compared with its program's memo.
+    NativePicaPipelineInputs nativePicaDrawInputs_;
     // The layouts every PICA draw and the scanout are built on, and the scanout's sampler and pipelines (on
     // the swapchain's base and overlay render passes) by effect variant, made on first use.
     VkDescriptorSetLayout picaDescriptorSetLayout_ = VK_NULL_HANDLE;

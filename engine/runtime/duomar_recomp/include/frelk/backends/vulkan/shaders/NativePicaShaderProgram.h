@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "frelk/backends/vulkan/pipelines/NativePicaPipelineInputs.h"
 #include "frelk/backends/vulkan/release/VulkanOwned.h"
 #include "frelk/wexor/shaders/PicaShaderPipelineResult.h"
 #include "frelk/wexor/shaders/SpirvStageInterface.h"
@@ -81,6 +82,8 @@ struct NativePicaShaderProgram {
     NativePicaUberUnavailable uberUnavailable = NativePicaUberUnavailable::None;
     bool uberEffects = false;             // takes the uber effect block
     std::uint8_t fragmentOutputs = 0xff;  // bit i: the fragment shader writes colour output i
+    // The pipeline records the program's last draws found, by the inputs they were found with.
+    NativePicaPipelineMemo pipelineMemo;
 };
 
 }  // namespace Frelk

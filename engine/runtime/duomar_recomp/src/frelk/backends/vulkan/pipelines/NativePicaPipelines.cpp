@@ -116,6 +116,7 @@ void NativePicaPipelines::DestroyNativePicaPipelines() {
         }
     }
     nativePicaPipelines_.clear();
+    nativePicaPipelineGeneration_ = NewNativePicaPipelineGeneration();
 }
 
 void NativePicaPipelines::DestroyNativePicaShaderObjects() {

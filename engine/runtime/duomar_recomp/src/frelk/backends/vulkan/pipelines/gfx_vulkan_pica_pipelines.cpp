@@ -24,6 +24,7 @@
 #include "frelk/backends/vulkan/SpirvShaderModule.h"
 #include "frelk/backends/vulkan/VulkanCheck.h"
 #include "frelk/backends/vulkan/core/VulkanPicaSceneSteps.h"
+#include "frelk/backends/vulkan/pipelines/NativePicaPipelineInputs.h"
 #include "frelk/backends/vulkan/release/VulkanOwned.h"
 #include "frelk/wexor/pica_pipeline/PicaNativeVkConversions.h"
 #include "frelk/wexor/pica_pipeline/PicaNriPackedVertexInput.h"
@@ -428,25 +429,37 @@ RendererDuomar::PicaDevicePipelineRecord& RendererDuomar::FindOrAddPicaDevicePip
 }
 
 RendererDuomar::PicaDevicePipelineRecord& NativePicaPipelines::NativePicaPipelineRecordFor(
-    const RendererDuomar::PicaDrawView& view, const NativePicaShaderProgram& program, std::uint8_t attachments,
+    const RendererDuomar::PicaDrawView& view, NativePicaShaderProgram& program, std::uint8_t attachments,
     bool writesReactiveMask, bool outlineOcclusionOnly, std::uint32_t sampleCount, VkFormat depthFormat,
-    bool dynamicRendering) {
+    bool dynamicRendering, bool& described) {
+    // Most draws repeat one of their program's last inputs, and the record those found is theirs: the
+    // description and identity are what the inputs make, and the table keeps its records until cleared.
+    // The inputs are written over the last draw's, which spares making a record of them first.
+    NativePicaPipelineInputs& inputs = nativePicaDrawInputs_;
+    const bool captured =
+        CaptureNativePicaPipelineInputs(view, program, attachments, writesReactiveMask, outlineOcclusionOnly,
+                                        sampleCount, depthFormat, dynamicRendering, inputs);
+    if (captured) {
+        if (RendererDuomar::PicaDevicePipelineRecord* remembered =
+                program.pipelineMemo.Find(inputs, nativePicaPipelineGeneration_)) {
+            described = false;
+            return *remembered;
+        }
+    }
     // The description and identity go into storage the pipelines part keeps: a hit costs no clearing and no
     // allocation, and finds its record by the bytes themselves.
     RendererDuomar::NriPicaGraphicsPipelineDesc& desc = nativePicaDrawDesc_;
-    Wexor::BuildPicaNriPipelineStateInto(
-        view, program.outputLayout, RendererDuomar::PicaAttachmentRequirements{attachments},
-        static_cast<VkSampleCountFlagBits>(sampleCount), depthFormat, writesReactiveMask, outlineOcclusionOnly, desc);
-    for (std::uint32_t i = 1; i < RendererDuomar::kNriPicaColorAttachmentSlots; ++i) {
-        if ((program.fragmentOutputs & (1u << i)) == 0) {
-            desc.colorBlend[i].colorWriteMask = 0;
-        }
+    DescribeNativePicaDrawPipeline(view, program, attachments, writesReactiveMask, outlineOcclusionOnly, sampleCount,
+                                   depthFormat, desc);
+    const std::span<const std::uint8_t> identity =
+        BuildNativePicaDrawIdentityInto(view, program, desc, dynamicRendering, nativePicaIdentityBytes_);
+    RendererDuomar::PicaDevicePipelineRecord& record =
+        RendererDuomar::FindOrAddPicaDevicePipelineRecord(nativePicaPipelines_, identity, nextNativePicaPipelineId_);
+    if (captured) {
+        program.pipelineMemo.Remember(inputs, record, nativePicaPipelineGeneration_);
     }
-    const RendererDuomar::PicaPipelineProgramIdentity programIdentity{
-        program.vertexIdentity, program.fragmentIdentity, program.nriFragmentIdentity, program.nriFragmentReady};
-    const std::span<const std::uint8_t> identity = RendererDuomar::BuildPicaPipelineIdentityInto(
-        programIdentity, view, desc, dynamicRendering, nativePicaIdentityBytes_);
-    return RendererDuomar::FindOrAddPicaDevicePipelineRecord(nativePicaPipelines_, identity, nextNativePicaPipelineId_);
+    described = true;
+    return record;
 }
 
 bool NativePicaPipelines::RequestOwnedNativePicaPipeline(const RendererDuomar::PicaDrawView& view,
@@ -521,9 +534,10 @@ const RendererDuomar::PicaDevicePipelineRecord* NativePicaPipelines::GetOrCreate
             view.canonicalIdentity.pipeline, frame.settingsRevision);
     }
 
+    bool described = false;
     RendererDuomar::PicaDevicePipelineRecord& record =
         NativePicaPipelineRecordFor(view, program, attachments, writesReactiveMask, outlineOcclusionOnly,
-                                    frame.sampleCount, frame.depthFormat, frame.dynamicRendering);
+                                    frame.sampleCount, frame.depthFormat, frame.dynamicRendering, described);
     RendererDuomar::NriPicaGraphicsPipelineDesc& desc = nativePicaDrawDesc_;
     if (record.pipeline != VK_NULL_HANDLE) {
         return &record;
@@ -531,6 +545,12 @@ const RendererDuomar::PicaDevicePipelineRecord* NativePicaPipelines::GetOrCreate
     const bool ownedOnly = acquisition == NativePicaPipelineAcquisition::OwnedOnly;
     if (!vulkanRequired && OwnedNativePicaPipelineAnswers(record, acquisition, pending)) {
         return &record;
+    }
+    // A record the memo answered is described only when a pipeline is to be made from the description:
+    // the same inputs make it again, so it neither fails nor differs from the one that made the record.
+    if (!described) {
+        DescribeNativePicaDrawPipeline(view, program, attachments, writesReactiveMask, outlineOcclusionOnly,
+                                       frame.sampleCount, frame.depthFormat, desc);
     }
 
     const auto supported = [this](VkFormat format) {
