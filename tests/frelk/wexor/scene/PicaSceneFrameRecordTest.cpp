@@ -18,6 +18,7 @@
 #include "frelk/wexor/grass/scene/PicaNativeDrawEnvironment.h"
 #include "frelk/wexor/scene/PicaSceneFrame.h"
 #include "frelk/wexor/shadows/rooms/RoomShadowShell.h"
+#include "runtime/pica/frontend/PicaSceneLightSnapshots.h"
 #include "runtime/pica/shaders/PicaShaderSourceIdentity.h"
 #include "tests/frelk/wexor/scene/support/SceneDrawFixture.h"
 
@@ -765,6 +766,68 @@ TEST(PicaSceneFrameRecordTest, SnapshotsAreLetGoWhenTheNextFrameBegins) {
     EXPECT_EQ(frame.ResolvedDrawStream().drawCount, 0u);
 }
 
+// A description handed over to be moved from gives the record its snapshots instead of sharing them: the
+// record is the one the kept description gives, each snapshot has as many holders as after a copy and the
+// description's release, and a refused description keeps its snapshots.
+TEST(PicaSceneFrameRecordTest, SnapshotsMovedIntoTheRecordAgreeWithSharedOnes) {
+    struct Case {
+        const char* name;
+        std::function<void(SceneDrawFixture&)> change;
+        PicaSceneRecordStatus status;
+    };
+    const Case cases[] = {
+        {"recorded", [](SceneDrawFixture&) {}, PicaSceneRecordStatus::Recorded},
+        {"recorded with every part", [](SceneDrawFixture& f) { Everything(f, 5); }, PicaSceneRecordStatus::Recorded},
+        {"invalid geometry", [](SceneDrawFixture& f) { f.desc.elementCount = 0; },
+         PicaSceneRecordStatus::InvalidGeometry},
+        {"invalid texture", [](SceneDrawFixture& f) { f.textures[0].image = nullptr; },
+         PicaSceneRecordStatus::InvalidTextureBinding},
+        {"conflicting shader",
+         [](SceneDrawFixture& f) {
+             f.desc.effectiveVertexShaderKey = f.desc.vertexShaderKey;
+             f.effectiveVertexSource = f.vertexSource + "\n";
+         },
+         PicaSceneRecordStatus::ShaderConflict},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto points = std::make_shared<const PicaScenePointLights>();
+        const auto directional = std::make_shared<const PicaSceneDirectionalLights>();
+        const auto shells = std::make_shared<const RoomShadowShellScene>();
+        SceneDrawFixture shared(7);
+        SceneDrawFixture moved(7);
+        for (SceneDrawFixture* fixture : {&shared, &moved}) {
+            c.change(*fixture);
+            fixture->Bind();
+            fixture->desc.lightSnapshots = {points, directional, shells};
+        }
+        PicaSceneFrame sharing;
+        PicaSceneFrame moving;
+        sharing.BeginFrame(0, 1);
+        moving.BeginFrame(0, 1);
+        ASSERT_EQ(sharing.Record(shared.desc), c.status);
+        ASSERT_EQ(moving.Record(std::move(moved.desc)), c.status);
+        const bool recorded = c.status == PicaSceneRecordStatus::Recorded;
+        ASSERT_EQ(moving.Draws().size(), sharing.Draws().size());
+        if (recorded) {
+            ExpectSameRecord(moving.Draws()[0], PlainRecord(shared.desc, moving.Draws()[0], 0));
+        }
+        shared.desc.lightSnapshots = {};  // the kept description's release after the call
+        // This test's, and both records' (recorded) or the refused moved description's.
+        const long holders = recorded ? 3 : 2;
+        EXPECT_EQ(points.use_count(), holders);
+        EXPECT_EQ(directional.use_count(), holders);
+        EXPECT_EQ(shells.use_count(), holders);
+        const PicaSceneLightSnapshots& kept = moved.desc.lightSnapshots;
+        EXPECT_EQ(kept.pointLights, recorded ? nullptr : points);
+        EXPECT_EQ(kept.directionalLights, recorded ? nullptr : directional);
+        EXPECT_EQ(kept.roomShadowShells, recorded ? nullptr : shells);
+        moving.BeginFrame(1, 2);
+        sharing.BeginFrame(1, 2);
+        EXPECT_EQ(points.use_count(), recorded ? 1 : 2);
+    }
+}
+
 // The program catalog written out plainly: what a program holds, by stage and key, and the rules a draw's
 // program is resolved by (an interned program with the same text takes a layout it is given when the layout
 // is valid for the text and the program has none valid, and refuses another valid one).
@@ -883,9 +946,11 @@ enum class ProgramCase {
     SameKeyOtherTextSameSize,   // same keys, texts of the same length that differ
     EffectiveIdentityWrong,     // same views, the effective identities complete but not the texts'
     EffectiveIdentityAbsent,    // same views, only the canonical identities complete
+    PartialIdentityOtherText,   // same keys and equal identities of the texts' sizes lacking a part, other texts
     CanonicalIdentityWrong,     // same views, both identities complete but wrong
     VertexOnly,                 // only the vertex stage shares its program
     OtherKeySameText,           // effective keys of their own over the canonical texts
+    OtherKeyWithIdentities,     // ... with the texts' own identities
     LayoutsInvalid,             // same views, layouts not valid for the texts
     LayoutsValid,               // same views, valid layouts
     LayoutsOtherValid,          // same views, other valid layouts
@@ -968,6 +1033,17 @@ std::unique_ptr<ProgramDraw> MakeProgramDraw(ProgramCase which, std::uint64_t se
             desc.effectiveVertexSourceIdentity = {};
             desc.effectiveFragmentSourceIdentity = {};
             break;
+        case ProgramCase::PartialIdentityOtherText:
+            desc.vertexSourceIdentity = {0, 0x5678, desc.vertexShaderSource.size()};
+            desc.fragmentSourceIdentity = {0x4321, 0, desc.fragmentShaderSource.size()};
+            sameViews();
+            draw->vertexCopy = f.vertexSource;
+            draw->vertexCopy[20] = '#';
+            draw->fragmentCopy = f.fragmentSource;
+            draw->fragmentCopy[20] = '#';
+            desc.effectiveVertexShaderSource = draw->vertexCopy;
+            desc.effectiveFragmentShaderSource = draw->fragmentCopy;
+            break;
         case ProgramCase::CanonicalIdentityWrong:
             desc.vertexSourceIdentity = {0x1234, 0x5678, desc.vertexShaderSource.size()};
             desc.fragmentSourceIdentity = {0x4321, 0x8765, desc.fragmentShaderSource.size() + 1};
@@ -978,6 +1054,10 @@ std::unique_ptr<ProgramDraw> MakeProgramDraw(ProgramCase which, std::uint64_t se
             desc.effectiveVertexShaderSource = desc.vertexShaderSource;
             break;
         case ProgramCase::OtherKeySameText:
+        case ProgramCase::OtherKeyWithIdentities:
+            if (which == ProgramCase::OtherKeyWithIdentities) {
+                ownIdentities();
+            }
             sameViews();
             desc.effectiveVertexShaderKey = 31;
             desc.effectiveFragmentShaderKey = 32;
@@ -1022,9 +1102,12 @@ const ProgramSequence kProgramSequences[] = {
     {"wrong effective identities", {PC::EffectiveIdentityWrong, PC::SameViews, PC::EffectiveIdentityWrong}},
     {"wrong effective identities after the texts' own", {PC::SameViewsCompleteIdentity, PC::EffectiveIdentityWrong}},
     {"absent effective identities", {PC::EffectiveIdentityAbsent, PC::EffectiveIdentityAbsent, PC::SameViews}},
+    {"other texts under identities lacking a part", {PC::PartialIdentityOtherText, PC::SameViews}},
     {"wrong canonical identities", {PC::CanonicalIdentityWrong, PC::SameViews, PC::CanonicalIdentityWrong}},
     {"one stage shared", {PC::VertexOnly, PC::SameViews, PC::Distinct, PC::VertexOnly}},
     {"other keys over the same texts", {PC::SameViews, PC::OtherKeySameText, PC::SameViews}},
+    {"other keys over the same texts with their identities",
+     {PC::OtherKeyWithIdentities, PC::SameViewsCompleteIdentity, PC::OtherKeyWithIdentities}},
     {"layouts adopted, repeated, then contradicted",
      {PC::LayoutsInvalid, PC::LayoutsValid, PC::LayoutsValid, PC::LayoutsInvalid, PC::LayoutsOtherValid,
       PC::LayoutsValid}},

@@ -150,12 +150,17 @@ TEST(PicaSceneLayoutEquality, LookupScalesCompareAsFloats) {
         float b;
     } cases[] = {{0.0f, -0.0f}, {1.0f, 1.0f}, {1.0f, 0.5f}, {nan, nan}, {nan, 1.0f}};
     for (const auto& c : cases) {
-        PicaFragmentLightingLayout a = Lit();
-        PicaFragmentLightingLayout b = Lit();
-        a.luts[5].scale = c.a;
-        b.luts[5].scale = c.b;
-        SCOPED_TRACE(c.a);
-        EXPECT_EQ(SamePicaFragmentLightingLayout(a, b), a == b);
+        // Each lookup's: a copy holding the same bytes is equal only when its scales are numbers.
+        for (std::size_t lut = 0; lut < PicaFragmentLightingLayout{}.luts.size(); ++lut) {
+            PicaFragmentLightingLayout a = Lit();
+            PicaFragmentLightingLayout b = Lit();
+            a.luts[lut].scale = c.a;
+            b.luts[lut].scale = c.b;
+            SCOPED_TRACE(c.a);
+            SCOPED_TRACE(lut);
+            EXPECT_EQ(SamePicaFragmentLightingLayout(a, b), a == b);
+            EXPECT_EQ(SamePicaFragmentLightingLayout(a, a), a == a);
+        }
     }
 }
 

@@ -125,6 +125,9 @@ public:
     // Stores the sample only while a frame is active and the sample is available.
     bool SetTemporalSample(const RendererDuomar::PicaFrameTemporalSample& sample);
     PicaSceneRecordStatus Record(const PicaSceneDrawRecordDesc& desc);
+    // The same record, made with the description's light snapshots moved into it instead of shared with
+    // it; a refused description keeps its snapshots.
+    PicaSceneRecordStatus Record(PicaSceneDrawRecordDesc&& desc);
     // Submission positions of this frame whose draws were fully submitted; a draw's records are
     // published as complete only once it was counted here.
     std::uint64_t SubmittedCount() const;
@@ -159,6 +162,10 @@ public:
         std::span<const RendererDuomar::PicaNriPackedVertexAttribute> attributes);
 
 private:
+    // `Record`, taking `snapshots` (the description's own) into the record when it is non-null.
+    PicaSceneRecordStatus RecordDescription(const PicaSceneDrawRecordDesc& desc,
+                                            RendererDuomar::PicaSceneLightSnapshots* snapshots);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -39,10 +39,6 @@ using namespace RendererDuomar;
 
 namespace {
 
-bool Complete(const PicaShaderSourceIdentity& identity) {
-    return identity.source_id != 0 && identity.secondary_hash != 0 && identity.source_size != 0;
-}
-
 bool SameLayout(const PicaVertexShaderHookLayout& a, const PicaVertexShaderHookLayout& b) {
     return SamePicaVertexHookLayout(a, b);
 }
@@ -99,7 +95,7 @@ const PicaSceneShaderProgram* PicaSceneFrame::ResolveShader(PicaSceneShaderStage
     }
     if (entry != nullptr) {
         PicaSceneCachedShader& cached = *entry;
-        const bool sameText = Complete(sourceIdentity)
+        const bool sameText = PicaSceneShaderIdentityComplete(sourceIdentity)
                                   ? sourceIdentity == cached.sourceIdentity && sourceIdentity.source_size == text.size()
                                   : text == cached.program->source;
         const bool layouts = sameText &&
@@ -112,7 +108,7 @@ const PicaSceneShaderProgram* PicaSceneFrame::ResolveShader(PicaSceneShaderStage
         return cached.program.get();
     }
     const PicaShaderSourceIdentity computed = ComputePicaShaderSourceIdentity(text);
-    if (Complete(sourceIdentity) && !(sourceIdentity == computed)) {
+    if (PicaSceneShaderIdentityComplete(sourceIdentity) && !(sourceIdentity == computed)) {
         status = PicaSceneRecordStatus::ShaderConflict;
         return nullptr;
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -32,6 +33,25 @@ struct PicaSceneCachedShader {
     std::unique_ptr<RendererDuomar::PicaSceneShaderProgram> program;
     RendererDuomar::PicaShaderSourceIdentity sourceIdentity;
 };
+
+// An identity the catalog checks a text by instead of comparing the text: every part of it present.
+inline bool PicaSceneShaderIdentityComplete(const RendererDuomar::PicaShaderSourceIdentity& identity) {
+    return identity.source_id != 0 && identity.secondary_hash != 0 && identity.source_size != 0;
+}
+
+// Whether `ResolveShader` called for (key, text, identity) of a stage without a layout, after a call for
+// (canonicalKey, some text, canonicalIdentity) of that stage returned a program, returns that program and
+// leaves the catalog as it was (calls for other stages or keys in between change nothing of that entry). It
+// does when the keys are equal and so are the identities, complete and of this text's length: the catalog
+// checks such an identity against the one of the entry the first call found (which it matched) or made (from
+// the first text, which it matched), not the text, so another copy of the same text is answered alike.
+inline bool PicaSceneShaderResolvesAsBefore(std::uint64_t key, std::string_view text,
+                                            const RendererDuomar::PicaShaderSourceIdentity& identity,
+                                            std::uint64_t canonicalKey,
+                                            const RendererDuomar::PicaShaderSourceIdentity& canonicalIdentity) {
+    return key == canonicalKey && identity == canonicalIdentity && identity.source_size == text.size() &&
+           PicaSceneShaderIdentityComplete(identity);
+}
 
 // The per-frame counters, in the order of the statistics.
 enum class PicaSceneCounter : std::size_t {

@@ -116,9 +116,9 @@ static_assert(sizeof(PicaResolvedDrawRecord) == 2784, "set the new member in Fil
 // value-initialised record with the description's members copied holds; the slot may hold an earlier
 // frame's record (with its snapshots released), so absent parts are reset rather than skipped. The three
 // uniform hashes are found again for unchanged blocks, in the order the memos expect.
-void FillSceneRecord(const PicaSceneDrawRecordDesc& desc, const RecordPrograms& programs,
-                     const PicaResolvedVertexLayout* layout, std::uint32_t firstBinding, std::uint8_t units,
-                     PicaUniformHashMemo& vertexHashes, PicaUniformHashMemo& previousHashes,
+void FillSceneRecord(const PicaSceneDrawRecordDesc& desc, PicaSceneLightSnapshots* snapshots,
+                     const RecordPrograms& programs, const PicaResolvedVertexLayout* layout, std::uint32_t firstBinding,
+                     std::uint8_t units, PicaUniformHashMemo& vertexHashes, PicaUniformHashMemo& previousHashes,
                      PicaUniformHashMemo& fragmentHashes, PicaResolvedDrawRecord& record) {
     record.drawId = desc.drawId;
     record.commandListAddress = desc.commandListAddress;
@@ -127,7 +127,11 @@ void FillSceneRecord(const PicaSceneDrawRecordDesc& desc, const RecordPrograms& 
     record.staticShadowActor = desc.staticShadowActor;
     record.worldToView = desc.worldToView;
     record.worldToViewValid = desc.worldToViewValid;
-    record.lightSnapshots = desc.lightSnapshots;
+    if (snapshots != nullptr) {
+        record.lightSnapshots = std::move(*snapshots);
+    } else {
+        record.lightSnapshots = desc.lightSnapshots;
+    }
     record.lightSelection = desc.lightSelection;
     record.shadowCaster = desc.shadowCaster;
     record.resolvedRasterState = desc.resolvedRasterState;
@@ -231,6 +235,15 @@ void PrefetchSlot(const PicaResolvedDrawRecord& slot) {
 }  // namespace
 
 PicaSceneRecordStatus PicaSceneFrame::Record(const PicaSceneDrawRecordDesc& desc) {
+    return RecordDescription(desc, nullptr);
+}
+
+PicaSceneRecordStatus PicaSceneFrame::Record(PicaSceneDrawRecordDesc&& desc) {
+    return RecordDescription(desc, &desc.lightSnapshots);
+}
+
+PicaSceneRecordStatus PicaSceneFrame::RecordDescription(const PicaSceneDrawRecordDesc& desc,
+                                                        PicaSceneLightSnapshots* snapshots) {
     Impl& frame = *impl_;
     const auto reject = [&](PicaSceneRecordStatus status) {
         frame.Count(PicaSceneCounter::RejectedDraws);
@@ -256,16 +269,26 @@ PicaSceneRecordStatus PicaSceneFrame::Record(const PicaSceneDrawRecordDesc& desc
             ? nullptr
             : ResolveShader(PicaSceneShaderStage::Fragment, desc.fragmentShaderKey, desc.fragmentShaderSource,
                             desc.fragmentSourceIdentity, nullptr, &desc.fragmentHookLayout, status);
+    // A pipeline mostly runs the canonical shaders under copies of their texts: those resolve to the canonical
+    // programs without asking the catalog again.
     const PicaSceneShaderProgram* effectiveVertex =
         canonicalFragment == nullptr ? nullptr
-                                     : ResolveShader(PicaSceneShaderStage::Vertex, desc.effectiveVertexShaderKey,
-                                                     desc.effectiveVertexShaderSource,
-                                                     desc.effectiveVertexSourceIdentity, nullptr, nullptr, status);
+        : PicaSceneShaderResolvesAsBefore(desc.effectiveVertexShaderKey, desc.effectiveVertexShaderSource,
+                                          desc.effectiveVertexSourceIdentity, desc.vertexShaderKey,
+                                          desc.vertexSourceIdentity)
+            ? canonicalVertex
+            : ResolveShader(PicaSceneShaderStage::Vertex, desc.effectiveVertexShaderKey,
+                            desc.effectiveVertexShaderSource, desc.effectiveVertexSourceIdentity, nullptr, nullptr,
+                            status);
     const PicaSceneShaderProgram* effectiveFragment =
         effectiveVertex == nullptr ? nullptr
-                                   : ResolveShader(PicaSceneShaderStage::Fragment, desc.effectiveFragmentShaderKey,
-                                                   desc.effectiveFragmentShaderSource,
-                                                   desc.effectiveFragmentSourceIdentity, nullptr, nullptr, status);
+        : PicaSceneShaderResolvesAsBefore(desc.effectiveFragmentShaderKey, desc.effectiveFragmentShaderSource,
+                                          desc.effectiveFragmentSourceIdentity, desc.fragmentShaderKey,
+                                          desc.fragmentSourceIdentity)
+            ? canonicalFragment
+            : ResolveShader(PicaSceneShaderStage::Fragment, desc.effectiveFragmentShaderKey,
+                            desc.effectiveFragmentShaderSource, desc.effectiveFragmentSourceIdentity, nullptr, nullptr,
+                            status);
     if (effectiveFragment == nullptr) {
         return reject(status);
     }
@@ -280,7 +303,7 @@ PicaSceneRecordStatus PicaSceneFrame::Record(const PicaSceneDrawRecordDesc& desc
     }
     PicaResolvedDrawRecord& record = frame.drawStorage[slot];
     const PicaResolvedVertexLayout* layout = ResolveVertexLayout(desc.packedBindings, desc.packedAttributes);
-    FillSceneRecord(desc, {canonicalVertex, canonicalFragment, effectiveVertex, effectiveFragment}, layout,
+    FillSceneRecord(desc, snapshots, {canonicalVertex, canonicalFragment, effectiveVertex, effectiveFragment}, layout,
                     static_cast<std::uint32_t>(frame.bindingList.size()), *units, frame.vertexUniformHashes,
                     frame.previousVertexUniformHashes, frame.fragmentUniformHashes, record);
     frame.drawCount = slot + 1;
@@ -293,25 +316,22 @@ PicaSceneRecordStatus PicaSceneFrame::Record(const PicaSceneDrawRecordDesc& desc
         DecodeNativeState(desc, frame.nativeStates, frame.cameras, record, frame.drawStateVersions[slot]);
     const PicaNativeLightingState& lighting = record.nativeLighting;
     const PicaNativeVertexState& vertexState = record.nativeVertexState;
-    const std::pair<bool, PicaSceneCounter> counts[] = {
-        {lighting.vertexLightingPresent, PicaSceneCounter::NativeLightingStates},
-        {lighting.fragmentLightingPresent, PicaSceneCounter::NativeFragmentLightingStates},
-        {lighting.fragmentLightingPresent && lighting.fragmentLightingEnabled,
-         PicaSceneCounter::FragmentLightingEnabled},
-        {record.nativeFog.present, PicaSceneCounter::FogStates},
-        {vertexState.transformPresent, PicaSceneCounter::TransformStates},
-        {vertexState.previousTransformPresent, PicaSceneCounter::PreviousTransformStates},
-        {vertexState.skeletonPresent, PicaSceneCounter::SkeletonStates},
-        {vertexState.previousSkeletonPresent, PicaSceneCounter::PreviousSkeletonStates},
-        {caster, PicaSceneCounter::ShadowCasters},
-        {caster && lighting.vertexLightingPresent && lighting.vertexLightingEnabled && lighting.vertexLightCount != 0,
-         PicaSceneCounter::ShadowCastersWithLitReceivers},
+    // Each counter takes the draw's 0 or 1, without a branch to mispredict per counter.
+    const auto count = [&](bool counted, PicaSceneCounter counter) {
+        frame.counters[static_cast<std::size_t>(counter)] += counted ? 1u : 0u;
     };
-    for (const auto& [counted, counter] : counts) {
-        if (counted) {
-            frame.Count(counter);
-        }
-    }
+    count(lighting.vertexLightingPresent, PicaSceneCounter::NativeLightingStates);
+    count(lighting.fragmentLightingPresent, PicaSceneCounter::NativeFragmentLightingStates);
+    count(lighting.fragmentLightingPresent && lighting.fragmentLightingEnabled,
+          PicaSceneCounter::FragmentLightingEnabled);
+    count(record.nativeFog.present, PicaSceneCounter::FogStates);
+    count(vertexState.transformPresent, PicaSceneCounter::TransformStates);
+    count(vertexState.previousTransformPresent, PicaSceneCounter::PreviousTransformStates);
+    count(vertexState.skeletonPresent, PicaSceneCounter::SkeletonStates);
+    count(vertexState.previousSkeletonPresent, PicaSceneCounter::PreviousSkeletonStates);
+    count(caster, PicaSceneCounter::ShadowCasters);
+    count(caster && lighting.vertexLightingPresent && lighting.vertexLightingEnabled && lighting.vertexLightCount != 0,
+          PicaSceneCounter::ShadowCastersWithLitReceivers);
     frame.directionalShadowCasters.push_back(caster ? 1 : 0);
     frame.bindingList.insert(frame.bindingList.end(), desc.vertexBufferBindings.begin(),
                              desc.vertexBufferBindings.end());

@@ -132,6 +132,16 @@ inline bool SamePicaFragmentHookLayout(const RendererDuomar::PicaShaderHookLayou
 inline bool SamePicaFragmentLightingLayout(const RendererDuomar::PicaFragmentLightingLayout& a,
                                            const RendererDuomar::PicaFragmentLightingLayout& b) {
     using namespace PicaSceneLayoutBytes;
+    // A layout mostly meets a copy of itself, whose bytes are its own, room included: one comparison of all
+    // of them then answers for every member but a scale that is not a number, which equals nothing. Bytes
+    // that differ (in a member or only in the room) are answered member by member below.
+    if (std::memcmp(&a, &b, sizeof(LightingLayout)) == 0) {
+        bool numbers = true;
+        for (const RendererDuomar::PicaFragmentLightingLayoutLut& lut : a.luts) {
+            numbers &= lut.scale == lut.scale;  // all seven without a branch each
+        }
+        return numbers;
+    }
     if (a.version != b.version || !SameBytes(&a, &b, kLightsFirst, kLightsEnd) ||
         !SameBytes(&a, &b, kTailFirst, sizeof(LightingLayout))) {
         return false;

@@ -51,7 +51,11 @@ std::uint64_t PicaUniformHashMemo::Hash(std::span<const std::uint8_t> bytes,
         found = &previous_[position];
     }
     if (found != nullptr) {
-        block.bytes = found->bytes;
+        // The slot (refilled from two frames back) mostly shares that copy already: it is taken, with its two
+        // atomic count changes, only when the slot holds another.
+        if (block.bytes != found->bytes) {
+            block.bytes = found->bytes;
+        }
         block.hash = found->hash;
         // Either key vouches for these bytes; the draw's own is the one the next draws will bring.
         block.key = key.Vouches() ? key : found->key;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
 #include "frelk/backends/vulkan/NativeSceneView.h"
@@ -518,9 +519,10 @@ void NativePicaDrawSceneRecords::RecordNativePicaSceneFrameDraw(NativePicaDrawCo
     Wexor::PicaSceneFrame& sceneFrame = Sinks().sceneFrame;
     desc.sequenceFirst = static_cast<std::uint32_t>(sceneFrame.SubmittedCount());
     desc.sequenceCount = 1;
-    sceneFrame.Record(desc);
-    // The record holds its own references; the kept description lets the draw's snapshots go as a
-    // description made for the call alone would, in its order of destruction.
+    // The record takes the description's references to the draw's snapshots rather than adding its own
+    // (the draw view holds them too, so none is the last); a refused description still holds them, and lets
+    // them go as a description made for the call alone would, in its order of destruction.
+    sceneFrame.Record(std::move(desc));
     desc.lightSnapshots.roomShadowShells.reset();
     desc.lightSnapshots.directionalLights.reset();
     desc.lightSnapshots.pointLights.reset();
