@@ -2,11 +2,13 @@
 // descriptors of a frame, shared constant-buffer views, the sampler cache and its translation, the
 // dynamic state, the draw and its refusals, the upload arena and its fallback to the wrapped buffers,
 // DrawBoundGeometry, the pipelines remembered for draws, sets bound again against sets written for
-// every draw, and texture lists met again against lists asked of the interop in every draw (and the memo's list
-// comparison against every field's equality). Every scripted object must be gone after Shutdown.
+// every draw, texture lists met again against lists asked of the interop in every draw (and the memo's list
+// comparison against every field's equality), and buffers named again against buffers wrapped for every
+// draw. Every scripted object must be gone after Shutdown.
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <random>
@@ -18,6 +20,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "frelk/backends/vulkan/NriPicaOwnedTextureBytes.h"
 #include "frelk/backends/vulkan/NriPicaPipelineBridge.h"
 #include "tests/frelk/support/nri/FakeNriPicaInterop.h"
 #include "tests/frelk/support/nri/ScriptedNriCore.h"
@@ -472,6 +475,90 @@ TEST(NriPicaOwnedTextureLists, CompareAsEveryFieldsEqualitySays) {
     EXPECT_GT(equal, 400u) << "the random lists must be equal often enough to test the equal answer";
 }
 
+// Random pairs of lists, one or two slots apart in any field (zeros of either sign and NaNs among the
+// floats), each texture's padding bytes scrambled: where the bytes say equal and the first list holds no
+// NaN, every field's equality says equal too; a list and its copy with other padding are equal bytes; and
+// the NaN check sees a NaN in each of the three floats of any slot.
+TEST(NriPicaOwnedTextureLists, EqualBytesWithoutNansAreEqualLists) {
+    using Frelk::RendererDuomar::NriPicaOwnedTexture;
+    using Frelk::RendererDuomar::NriPicaOwnedTexturesHoldNoNan;
+    using Frelk::RendererDuomar::SameNriPicaOwnedTextureBytes;
+    using Frelk::RendererDuomar::SameNriPicaOwnedTextures;
+    using Textures = std::array<NriPicaOwnedTexture, 11>;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::mt19937 random(309);
+    const auto pick = [&](std::uint32_t count) { return static_cast<std::uint32_t>(random() % count); };
+    // The three bytes after each texture's flag, as a copy may leave them.
+    const auto scramble = [&](Textures& textures) {
+        for (NriPicaOwnedTexture& texture : textures) {
+            unsigned char bytes[sizeof(NriPicaOwnedTexture)];
+            std::memcpy(bytes, &texture, sizeof(bytes));
+            for (std::size_t at = 61; at < sizeof(bytes); ++at) {
+                bytes[at] = static_cast<unsigned char>(pick(256));
+            }
+            std::memcpy(static_cast<void*>(&texture), bytes, sizeof(bytes));
+        }
+    };
+    const auto randomTexture = [&] {
+        const float floats[] = {0.0f, -0.0f, 1.0f, 0.5f, nan};
+        return NriPicaOwnedTexture{Fake<VkImage>((std::uintptr_t{pick(2)} << 40) | (0x3000 + 16 * pick(2))),
+                                   pick(2) == 0 ? VK_FORMAT_R8G8B8A8_UNORM : VK_FORMAT_R32_UINT,
+                                   4 + pick(2),
+                                   8 + pick(2),
+                                   8,
+                                   1 + pick(2),
+                                   {pick(2), pick(2), pick(2), pick(2), pick(2), floats[pick(4)], floats[pick(4)],
+                                    pick(6) == 0 ? floats[pick(5)] : 4.0f, pick(2) == 0}};
+    };
+    Textures base{};
+    for (NriPicaOwnedTexture& texture : base) {
+        texture = randomTexture();
+        texture.sampler.maxLod = 4.0f;
+    }
+    std::size_t sameBytes = 0;
+    std::size_t differentBytes = 0;
+    for (int i = 0; i < 4000; ++i) {
+        SCOPED_TRACE(i);
+        Textures a = base;
+        Textures b = base;
+        for (int n = 0; n < 1 + i % 2; ++n) {
+            const std::size_t slot = pick(11);
+            a[slot] = randomTexture();
+            b[slot] = pick(2) == 0 ? a[slot] : randomTexture();
+            if (pick(4) == 0) {
+                // One field apart in the middle or at the end of the texture.
+                b[slot].sampler.integer = !b[slot].sampler.integer;
+            }
+        }
+        scramble(a);
+        scramble(b);
+        const bool bytes = SameNriPicaOwnedTextureBytes(a.data(), b.data(), a.size());
+        if (bytes && NriPicaOwnedTexturesHoldNoNan(a.data(), a.size())) {
+            ASSERT_TRUE(SameNriPicaOwnedTextures(a, b));
+        }
+        sameBytes += bytes ? 1 : 0;
+        differentBytes += bytes ? 0 : 1;
+        Textures copy = a;
+        scramble(copy);
+        ASSERT_TRUE(SameNriPicaOwnedTextureBytes(a.data(), copy.data(), a.size()));
+    }
+    EXPECT_GT(sameBytes, 400u) << "pairs of equal bytes must be common enough to test them";
+    EXPECT_GT(differentBytes, 400u);
+
+    ASSERT_TRUE(NriPicaOwnedTexturesHoldNoNan(base.data(), base.size()));
+    for (std::size_t slot = 0; slot < base.size(); ++slot) {
+        for (float Frelk::RendererDuomar::NriPicaSamplerKey::*field :
+             {&Frelk::RendererDuomar::NriPicaSamplerKey::mipBias, &Frelk::RendererDuomar::NriPicaSamplerKey::minLod,
+              &Frelk::RendererDuomar::NriPicaSamplerKey::maxLod}) {
+            Textures withNan = base;
+            withNan[slot].sampler.*field = nan;
+            EXPECT_FALSE(NriPicaOwnedTexturesHoldNoNan(withNan.data(), withNan.size())) << "slot " << slot;
+            EXPECT_TRUE(SameNriPicaOwnedTextureBytes(withNan.data(), withNan.data(), withNan.size()))
+                << "the same bytes, though not an equal list";
+        }
+    }
+}
+
 TEST_F(NriPicaOwnedDrawsTest, BlendConstantsOnlyForConstantBlendPipelinesAndIndexedDrawsWithinTheBuffer) {
     Initialize();
     NriPicaOwnedDrawDesc draw = Draw();
@@ -843,6 +930,121 @@ TEST_F(NriPicaOwnedDrawsTest, SetsBoundAgainHoldWhatWritingEveryDrawsSetWouldHol
         compare();
         EXPECT_EQ(writes, c.writes);
         reusing.Shutdown();
+    }
+}
+
+// Random draws over three uniform and five vertex buffers, indexed or not, with explicit or default structured
+// ranges, over serials, through a bridge whose interop keeps a buffer generation and a bridge whose interop
+// keeps none (so it asks for every buffer of every draw). Now and then the interops forget their wrappers
+// and wrap the buffers anew (the generation advances and every wrapper token changes), and right after
+// some of those wrapping fails once. Each draw must succeed or fail alike and bind the same buffers, make
+// the same views and write the same set in both, and the remembering bridge must have asked far less.
+TEST_F(NriPicaOwnedDrawsTest, BuffersNamedAgainBindTheWrappersTheInteropWouldGive) {
+    std::mt19937 random(309);
+    const auto pick = [&](std::uint32_t count) { return static_cast<std::uint32_t>(random() % count); };
+    Initialize();
+    FakeNriPicaInterop rememberingInterop{core};
+    rememberingInterop.commandBuffer = interop.commandBuffer;
+    rememberingInterop.bufferGeneration = 5;
+    NriPicaPipelineBridge remembering;
+    Start(remembering, rememberingInterop, 512);
+    std::uint64_t serial = 1;
+    int failed = 0;
+    for (int i = 0; i < 400; ++i) {
+        SCOPED_TRACE(i);
+        if (pick(30) == 0) {
+            ++serial;
+        }
+        bool wrapFails = false;
+        if (pick(25) == 0) {
+            ++rememberingInterop.bufferGeneration;
+            ++rememberingInterop.bufferEpoch;
+            ++interop.bufferEpoch;
+            wrapFails = pick(2) == 0;
+        }
+        rememberingInterop.bufferWrapFails = wrapFails;
+        interop.bufferWrapFails = wrapFails;
+        NriPicaOwnedDrawDesc draw = Draw(serial);
+        draw.frameSlot = static_cast<std::uint32_t>(serial % 2);
+        draw.uniformBuffer = Fake<VkBuffer>(0x1000 + 0x100 * pick(3));
+        draw.vertexBuffer = Fake<VkBuffer>(0x2000 + 0x100 * pick(5));
+        draw.uniformRanges[pick(7)] = {256 * pick(8), 64};
+        if (pick(3) == 0) {
+            draw.structuredRange = {512 + 16 * pick(4), 32};
+        }
+        draw.indexed = pick(2) == 0;
+        draw.indexOffset = 96;
+        struct Binding {
+            bool bound = false;
+            std::vector<ScriptedNriCore::BufferBind> buffers;
+            std::vector<std::pair<const nri::Buffer*, std::uint64_t>> views;  // buffer and offset
+            std::vector<std::string> set;
+        };
+        const auto bind = [&](NriPicaPipelineBridge& through) {
+            core.ClearCommands();
+            const std::size_t viewsBefore = core.BufferViews().size();
+            Binding binding;
+            binding.bound = through.BindOwnedDraw(draw);
+            binding.buffers = core.BufferBinds();
+            const std::vector<nri::BufferViewDesc> views = core.BufferViews();
+            for (std::size_t v = viewsBefore; v < views.size(); ++v) {
+                binding.views.emplace_back(views[v].buffer, views[v].offset);
+            }
+            if (binding.bound) {
+                EXPECT_EQ(core.BoundSets().size(), 1u);
+                binding.set = core.SetIdentities(core.BoundSets().back());
+            }
+            return binding;
+        };
+        const Binding asked = bind(bridge);
+        const Binding remembered = bind(remembering);
+        ASSERT_EQ(remembered.bound, asked.bound);
+        EXPECT_EQ(remembered.buffers, asked.buffers);
+        EXPECT_EQ(remembered.views, asked.views);
+        EXPECT_EQ(remembered.set, asked.set);
+        failed += asked.bound ? 0 : 1;
+    }
+    EXPECT_GT(failed, 0) << "some wraps failed";
+    EXPECT_LT(rememberingInterop.bufferWraps.size() * 2, interop.bufferWraps.size());
+    remembering.Shutdown();
+}
+
+// The memo's answers for lists met again whose floats compare otherwise than their bytes, through an
+// interop that keeps a view generation: a list with a float that is not a number equals no list, itself
+// included, so every draw of it asks the interop again; a list met again with a zero of the other sign is
+// the list kept, and asks nothing.
+TEST_F(NriPicaOwnedDrawsTest, ListsWhoseFloatsAreNotTheirBytesAreMetAsTheirFieldsCompare) {
+    interop.textureViewGeneration = 4;
+    Initialize();
+    const auto asks = [&](NriPicaOwnedDrawDesc draw) {
+        const std::size_t before = interop.textureWraps.size();
+        EXPECT_TRUE(bridge.BindOwnedDraw(draw));
+        return interop.textureWraps.size() - before;
+    };
+    struct Case {
+        const char* name;
+        float first;
+        float again;
+        bool asksAgain;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"not a number, met again", nan, nan, true},
+        {"zero, met again as minus zero", 0.0f, -0.0f, false},
+        {"minus zero, met again as zero", -0.0f, 0.0f, false},
+        {"the same number", 2.0f, 2.0f, false},
+    };
+    std::uintptr_t image = 0x7000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (float NriPicaSamplerKey::*field : {&NriPicaSamplerKey::mipBias, &NriPicaSamplerKey::maxLod}) {
+            NriPicaOwnedDrawDesc draw = Draw();
+            draw.textures[6].image = Fake<VkImage>(image += 16);  // a list of its own
+            draw.textures[6].sampler.*field = c.first;
+            EXPECT_GT(asks(draw), 0u) << "a new list asks the interop";
+            draw.textures[6].sampler.*field = c.again;
+            EXPECT_EQ(asks(draw) > 0, c.asksAgain);
+        }
     }
 }
 

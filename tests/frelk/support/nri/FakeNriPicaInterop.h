@@ -37,6 +37,9 @@ public:
     // serial wrote). A test that lets the bridge keep sets from serial to serial advances it where a real
     // interop would forget a wrapped buffer.
     std::uint64_t bufferGeneration = 0;
+    // Advanced where a real interop would have forgotten its wrappers and wrapped the buffers anew: every
+    // wrapper token changes with it (0: the tokens of the buffer alone).
+    std::uintptr_t bufferEpoch = 0;
     // Advanced where a real interop would have destroyed its views and made new ones: every view token
     // changes with it (0: the tokens of the image alone).
     std::uintptr_t viewEpoch = 0;
@@ -59,7 +62,9 @@ public:
         return reinterpret_cast<nri::Descriptor*>(reinterpret_cast<std::uintptr_t>(image) * 2 + (storage ? 1 : 0) +
                                                   (viewEpoch << 40));
     }
-    nri::Buffer* Buffer(VkBuffer buffer) override { return reinterpret_cast<nri::Buffer*>(buffer); }
+    nri::Buffer* Buffer(VkBuffer buffer) override {
+        return reinterpret_cast<nri::Buffer*>(reinterpret_cast<std::uintptr_t>(buffer) + (bufferEpoch << 40));
+    }
     std::uint64_t TextureViewGeneration() override { return textureViewGeneration; }
     std::uint64_t BufferGeneration() override { return bufferGeneration; }
     nri::Pipeline* WrapGraphicsPipeline(VkPipeline) override {

@@ -66,11 +66,21 @@ void ScriptedNriCore::FillRecordingCalls() {
     table_.CmdSetRootConstants = [](nri::CommandBuffer&, std::uint32_t, const void*, std::uint32_t) {
         Current().Command("SetRootConstants");
     };
-    table_.CmdSetVertexBuffers = [](nri::CommandBuffer&, std::uint32_t, const nri::VertexBufferDesc*, std::uint32_t) {
-        Current().Command("SetVertexBuffers");
+    table_.CmdSetVertexBuffers = [](nri::CommandBuffer&, std::uint32_t baseSlot, const nri::VertexBufferDesc* buffers,
+                                    std::uint32_t count) {
+        ScriptedNriCore& core = Current();
+        core.Command("SetVertexBuffers");
+        std::lock_guard lock(core.mutex_);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            core.bufferBinds_.push_back({baseSlot + i, buffers[i].buffer, buffers[i].offset});
+        }
     };
-    table_.CmdSetIndexBuffer = [](nri::CommandBuffer&, const nri::Buffer&, std::uint64_t, nri::IndexType) {
-        Current().Command("SetIndexBuffer");
+    table_.CmdSetIndexBuffer = [](nri::CommandBuffer&, const nri::Buffer& buffer, std::uint64_t offset,
+                                  nri::IndexType) {
+        ScriptedNriCore& core = Current();
+        core.Command("SetIndexBuffer");
+        std::lock_guard lock(core.mutex_);
+        core.bufferBinds_.push_back({BufferBind::kIndexSlot, &buffer, offset});
     };
     table_.CmdSetViewports = [](nri::CommandBuffer&, const nri::Viewport* viewports, std::uint32_t count) {
         ScriptedNriCore& core = Current();
@@ -256,6 +266,11 @@ std::vector<nri::DrawIndexedDesc> ScriptedNriCore::IndexedDraws() const {
     return indexedDraws_;
 }
 
+std::vector<ScriptedNriCore::BufferBind> ScriptedNriCore::BufferBinds() const {
+    std::lock_guard lock(mutex_);
+    return bufferBinds_;
+}
+
 std::vector<const nri::Descriptor*> ScriptedNriCore::LastSetDescriptors() const {
     std::lock_guard lock(mutex_);
     return lastSet_;
@@ -299,6 +314,7 @@ void ScriptedNriCore::ClearCommands() {
     blendConstants_.clear();
     draws_.clear();
     indexedDraws_.clear();
+    bufferBinds_.clear();
 }
 
 nri::Result ScriptedNriCore::CreateBufferView(const nri::BufferViewDesc& desc, nri::Descriptor*& view) {

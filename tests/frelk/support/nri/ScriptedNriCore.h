@@ -42,6 +42,15 @@ public:
         std::uint64_t size = 0;
     };
 
+    // One vertex buffer bound (per buffer of a CmdSetVertexBuffers) or the index buffer (slot kIndexSlot).
+    struct BufferBind {
+        static constexpr std::uint32_t kIndexSlot = ~std::uint32_t{0};
+        std::uint32_t slot = 0;
+        const nri::Buffer* buffer = nullptr;
+        std::uint64_t offset = 0;
+        bool operator==(const BufferBind&) const = default;
+    };
+
     // What one CreateGraphicsPipeline saw.
     struct PipelineCall {
         nri::PipelineLibraryMode libraryMode = nri::PipelineLibraryMode::MONOLITHIC;
@@ -103,6 +112,7 @@ public:
     std::vector<nri::Color> BlendConstants() const;
     std::vector<nri::DrawDesc> Draws() const;
     std::vector<nri::DrawIndexedDesc> IndexedDraws() const;
+    std::vector<BufferBind> BufferBinds() const;
     std::vector<const nri::Descriptor*> LastSetDescriptors() const;
     // The sets bound, in order (ClearCommands empties the list), and what a set holds: its last update's
     // descriptors in range order, empty when it was never written. Sets are distinct objects of their pool.
@@ -171,6 +181,7 @@ private:
     std::vector<nri::Color> blendConstants_;
     std::vector<nri::DrawDesc> draws_;
     std::vector<nri::DrawIndexedDesc> indexedDraws_;
+    std::vector<BufferBind> bufferBinds_;
     std::vector<const nri::Descriptor*> lastSet_;
     std::deque<std::uint64_t> setObjects_;
     std::map<const void*, std::vector<const nri::Descriptor*>> setContents_;

@@ -3,8 +3,8 @@
 // owned nor bound and leaves the frame's scissor alone; the outline coverage pipeline is asked for as the
 // draw's path needs it and counts as a draw of its own; the after-draw accounting marks grass sources and
 // scene depth writers. The host stands in for the backend and records the pipelines it was asked for. The
-// owned draws' sampler keys agree with the renderer's sampler rules, and their texture slots with each
-// slot's texture described on its own.
+// owned draws' sampler keys agree with the renderer's sampler rules, their texture slots with each
+// slot's texture described on its own, and a draw's description over an earlier draw's with a fresh one.
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -12,19 +12,25 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "frelk/backends/vulkan/BufferAllocation.h"
 #include "frelk/backends/vulkan/diagnostics/WexorVulkanDiagnostics.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawCommandRecording.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawContext.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawRecorder.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawUniformLayout.h"
+#include "frelk/backends/vulkan/NativePicaRenderTarget.h"
+#include "frelk/backends/vulkan/NriPicaOwnedDrawDesc.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaPipelines.h"
 #include "frelk/backends/vulkan/shaders/NativePicaShaderProgram.h"
 #include "frelk/backends/vulkan/texture_cache/NativePicaTextureCache.h"
 #include "frelk/backends/vulkan/VulkanChoiceRules.h"
 #include "frelk/wexor/nri/NriPicaPipelineBridge.h"
+#include "frelk/wexor/scene/PicaGeometryRegistry.h"
 #include "frelk/wexor/shaders/PicaShaderPipelineResult.h"
 
 namespace {
@@ -364,6 +370,210 @@ TEST(NativePicaOwnedDrawTexturesTest, EverySlotDescribesWhatItSamples) {
         for (std::size_t slot = 0; slot < expected.size(); ++slot) {
             EXPECT_TRUE(desc.textures[slot] == expected[slot]) << c.name << ", slot " << slot;
         }
+    }
+}
+
+// What an owned draw of the description cases below takes from its phases.
+struct OwnedDrawInputs {
+    bool seams = false;
+    std::optional<Frelk::RendererDuomar::PicaPointShadowAssignment> receiver;
+    bool directionalAtlas = false;
+    bool contactShadow = false;
+    bool ownUnit = false;
+    bool indexed = false;
+    std::uint32_t streams = 1;
+    float pushed = 0.0f;
+};
+
+// Every field of two descriptions (the point-shadow receiver by what the description reads of it).
+void ExpectSameDescription(const Frelk::RendererDuomar::NriPicaOwnedDrawDesc& a,
+                           const Frelk::RendererDuomar::NriPicaOwnedDrawDesc& b) {
+    EXPECT_EQ(a.frameSlot, b.frameSlot);
+    EXPECT_EQ(a.frameSerial, b.frameSerial);
+    EXPECT_EQ(a.pipeline, b.pipeline);
+    EXPECT_EQ(a.uniformBuffer, b.uniformBuffer);
+    EXPECT_EQ(a.uniformBufferSize, b.uniformBufferSize);
+    EXPECT_EQ(a.uniformMapped, b.uniformMapped);
+    for (std::size_t i = 0; i < a.uniformRanges.size(); ++i) {
+        EXPECT_EQ(a.uniformRanges[i].offset, b.uniformRanges[i].offset) << "uniform range " << i;
+        EXPECT_EQ(a.uniformRanges[i].size, b.uniformRanges[i].size) << "uniform range " << i;
+    }
+    EXPECT_EQ(a.structuredRange.offset, b.structuredRange.offset);
+    EXPECT_EQ(a.structuredRange.size, b.structuredRange.size);
+    EXPECT_EQ(a.vertexBuffer, b.vertexBuffer);
+    EXPECT_EQ(a.vertexBufferSize, b.vertexBufferSize);
+    EXPECT_EQ(a.vertexMapped, b.vertexMapped);
+    EXPECT_EQ(a.noOwnedUpload, b.noOwnedUpload);
+    EXPECT_EQ(a.vertexStreamCount, b.vertexStreamCount);
+    ASSERT_EQ(a.vertexStreams == nullptr, b.vertexStreams == nullptr);
+    for (std::uint32_t i = 0; a.vertexStreams != nullptr && i < a.vertexStreamCount; ++i) {
+        EXPECT_EQ(a.vertexStreams[i].binding, b.vertexStreams[i].binding) << "stream " << i;
+        EXPECT_EQ(a.vertexStreams[i].offset, b.vertexStreams[i].offset) << "stream " << i;
+        EXPECT_EQ(a.vertexStreams[i].size, b.vertexStreams[i].size) << "stream " << i;
+        EXPECT_EQ(a.vertexStreams[i].stride, b.vertexStreams[i].stride) << "stream " << i;
+    }
+    EXPECT_EQ(a.indexed, b.indexed);
+    EXPECT_EQ(a.indexOffset, b.indexOffset);
+    EXPECT_EQ(a.count, b.count);
+    EXPECT_EQ(a.baseVertex, b.baseVertex);
+    for (std::size_t slot = 0; slot < a.textures.size(); ++slot) {
+        EXPECT_TRUE(a.textures[slot] == b.textures[slot]) << "slot " << slot;
+    }
+    EXPECT_EQ(a.storageImage.image, b.storageImage.image);
+    EXPECT_EQ(a.storageImage.format, b.storageImage.format);
+    EXPECT_EQ(a.storageImage.width, b.storageImage.width);
+    EXPECT_EQ(a.storageImage.height, b.storageImage.height);
+    EXPECT_EQ(a.rootConstants, b.rootConstants);
+    EXPECT_EQ(a.viewport.x, b.viewport.x);
+    EXPECT_EQ(a.viewport.y, b.viewport.y);
+    EXPECT_EQ(a.viewport.width, b.viewport.width);
+    EXPECT_EQ(a.viewport.height, b.viewport.height);
+    EXPECT_EQ(a.viewport.minDepth, b.viewport.minDepth);
+    EXPECT_EQ(a.viewport.maxDepth, b.viewport.maxDepth);
+    EXPECT_EQ(a.scissor.x, b.scissor.x);
+    EXPECT_EQ(a.scissor.y, b.scissor.y);
+    EXPECT_EQ(a.scissor.width, b.scissor.width);
+    EXPECT_EQ(a.scissor.height, b.scissor.height);
+    EXPECT_EQ(a.blendConstants, b.blendConstants);
+    EXPECT_EQ(a.stencilReferenceSet, b.stencilReferenceSet);
+    EXPECT_EQ(a.stencilReference, b.stencilReference);
+    ASSERT_EQ(a.pointShadowReceiver.has_value(), b.pointShadowReceiver.has_value());
+    if (a.pointShadowReceiver) {
+        EXPECT_EQ(a.pointShadowReceiver->ids, b.pointShadowReceiver->ids);
+        EXPECT_EQ(a.pointShadowReceiver->lightCount, b.pointShadowReceiver->lightCount);
+        EXPECT_EQ(a.pointShadowReceiver->atlas, b.pointShadowReceiver->atlas);
+        EXPECT_EQ(a.pointShadowReceiver->atlasWidth, b.pointShadowReceiver->atlasWidth);
+        EXPECT_EQ(a.pointShadowReceiver->atlasHeight, b.pointShadowReceiver->atlasHeight);
+    }
+}
+
+// Owned draws described one after another into the recording's one description, which the bridge (not
+// available here) refuses once described: each draw's description equals the one a recording that never
+// described a draw makes of it, whatever the draw before left in it (seams, a point-shadow receiver with or
+// without its atlas, the shadow slots, a texture of its own, more streams, an index list, and the fields no
+// step writes set as a caller might leave them).
+TEST(NativePicaOwnedDrawDescriptionTest, IsTheSameOverAnyEarlierDraw) {
+    Frelk::RendererDuomar::PicaPointShadowAssignment withAtlas;
+    withAtlas.ids[0] = 11;
+    withAtlas.lightCount = 1;
+    withAtlas.atlas = 0x9000;
+    withAtlas.atlasWidth = 512;
+    withAtlas.atlasHeight = 256;
+    Frelk::RendererDuomar::PicaPointShadowAssignment withoutAtlas;
+    withoutAtlas.ids[0] = 12;
+    withoutAtlas.lightCount = 1;
+    const OwnedDrawInputs plain{};
+    const OwnedDrawInputs rich{.seams = true,
+                               .receiver = withAtlas,
+                               .directionalAtlas = true,
+                               .contactShadow = true,
+                               .ownUnit = true,
+                               .indexed = true,
+                               .streams = 2,
+                               .pushed = 0.25f};
+    const OwnedDrawInputs receiverOnly{.receiver = withoutAtlas, .streams = 2};
+    const OwnedDrawInputs seamsOnly{.seams = true, .pushed = 1.5f};
+    struct Case {
+        const char* name;
+        OwnedDrawInputs before;
+        OwnedDrawInputs draw;
+    };
+    const Case cases[] = {
+        {"everything, then nothing", rich, plain},
+        {"nothing, then everything", plain, rich},
+        {"a receiver with its atlas, then one without", rich, receiverOnly},
+        {"a receiver, then seams alone", receiverOnly, seamsOnly},
+        {"seams, then a receiver", seamsOnly, receiverOnly},
+        {"the same draw twice", rich, rich},
+    };
+
+    RecordingPartHost host;
+    Frelk::WexorVulkanDiagnostics diagnostics{Frelk::WexorVulkanDiagnosticsConfig{}};
+    Frelk::Wexor::NriPicaPipelineBridge bridge;
+    VkRect2D frameScissor{};
+    const Frelk::BufferAllocation uniforms{reinterpret_cast<VkBuffer>(std::uintptr_t{0x100}), VK_NULL_HANDLE, 4096,
+                                           nullptr};
+    host.frame.viewport = {1.0f, 2.0f, 64.0f, 32.0f, 0.0f, 1.0f};
+    host.frame.scissor = &frameScissor;
+    host.frame.uniformArena = &uniforms;
+    host.frame.frameSlot = 1;
+    host.frame.frameNumber = 7;
+    const PicaDevicePipelineRecord pipeline{.id = 4};
+    Frelk::NativePicaShaderProgram program;
+    Frelk::NativePicaRenderTarget target;
+    target.shadowStorage.image = reinterpret_cast<VkImage>(std::uintptr_t{0x200});
+    target.width = 64;
+    target.height = 32;
+    Frelk::TextureRecord own;
+    own.image = reinterpret_cast<VkImage>(std::uintptr_t{0x300});
+    own.width = 8;
+    own.height = 8;
+    own.mipLevels = 1;
+    own.uploadedLevels = 1;
+    const auto describe = [&](Frelk::NativePicaDrawCommandRecording& recording, const OwnedDrawInputs& in) {
+        Frelk::Wexor::PicaPreparedGeometry geometry;
+        for (std::uint32_t i = 0; i < in.streams; ++i) {
+            geometry.packedBindings.push_back({i, 64 * i, 48, 16 + 4 * i});
+        }
+        geometry.indexed = in.indexed;
+        PicaDrawView draw;
+        draw.vertexCount = 3;
+        draw.baseVertex = in.indexed ? 5 : 0;
+        draw.blendConstantColor = {in.pushed, 0.5f, 0.25f, 1.0f};
+        Frelk::NativePicaDrawContext context(draw);
+        context.pipeline = &pipeline;
+        context.program = &program;
+        context.owned = true;
+        context.scissor = {0, 0, 16, 16};
+        context.target = &target;
+        context.geometry.geometry = &geometry;
+        context.placement.buffer = reinterpret_cast<VkBuffer>(std::uintptr_t{0x400});
+        context.placement.size = 1024;
+        context.placement.offset = in.streams * 32;
+        context.indexOffset = in.indexed ? 512 : 0;
+        context.indexCount = in.indexed ? 6 : 0;
+        for (std::size_t r = 0; r < context.uniformRanges.size(); ++r) {
+            context.uniformRanges[r] = {256 * r + (in.seams ? 16 : 0), 64, true};
+        }
+        context.uniformRanges[static_cast<std::size_t>(Frelk::NativePicaUniformRange::Seams)].present = in.seams;
+        context.pushConstants.temporalMode = in.pushed;
+        context.pointShadowReceiver = in.receiver.has_value();
+        context.pointShadowAssignment = in.receiver;
+        if (in.directionalAtlas) {
+            context.directionalShadowAtlas = reinterpret_cast<VkImage>(std::uintptr_t{0x500});
+            context.directionalShadowAtlasWidth = 128;
+            context.directionalShadowAtlasHeight = 128;
+        }
+        if (in.contactShadow) {
+            context.contactShadow = reinterpret_cast<VkImage>(std::uintptr_t{0x600});
+            context.contactShadowWidth = 64;
+            context.contactShadowHeight = 32;
+        }
+        if (in.ownUnit) {
+            context.unitTextures[1] = &own;
+            context.unitViewFormats[1] = VK_FORMAT_R8G8B8A8_UNORM;
+        }
+        EXPECT_THROW(recording.RecordNativePicaDrawCommands(context), std::runtime_error)
+            << "the bridge refuses the described draw";
+        EXPECT_EQ(context.ownedDraw, &recording.nativePicaOwnedDrawDesc_);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frelk::NativePicaDrawSubmissionCounts counts;
+        Frelk::NativePicaDrawCommandRecording recording{counts};
+        recording.Attach(host, diagnostics, bridge);
+        describe(recording, c.before);
+        // Fields no step writes, as a caller may have set them between draws.
+        recording.nativePicaOwnedDrawDesc_.noOwnedUpload = true;
+        recording.nativePicaOwnedDrawDesc_.stencilReferenceSet = true;
+        recording.nativePicaOwnedDrawDesc_.stencilReference = 9;
+        describe(recording, c.draw);
+
+        Frelk::NativePicaDrawSubmissionCounts freshCounts;
+        Frelk::NativePicaDrawCommandRecording fresh{freshCounts};
+        fresh.Attach(host, diagnostics, bridge);
+        describe(fresh, c.draw);
+        ExpectSameDescription(recording.nativePicaOwnedDrawDesc_, fresh.nativePicaOwnedDrawDesc_);
     }
 }
 

@@ -41,7 +41,8 @@ public:
     // A count that advances whenever a wrapper Buffer gave is destroyed (the renderer forgets a buffer before
     // it destroys it), never repeating; 0 when the implementation does not keep one. While it stands, a
     // handle wrapped earlier still names the buffer it was wrapped for, so a descriptor set written with
-    // views of that buffer holds what views of the same ranges made again would write.
+    // views of that buffer holds what views of the same ranges made again would write; and the buffer stays
+    // wrapped: WrapBuffer of it succeeds again and Buffer gives the same wrapper.
     virtual std::uint64_t BufferGeneration() { return 0; }
     // A new wrapper of a Vulkan graphics pipeline, or null; destroying it leaves the Vulkan pipeline.
     virtual nri::Pipeline* WrapGraphicsPipeline(VkPipeline pipeline) = 0;

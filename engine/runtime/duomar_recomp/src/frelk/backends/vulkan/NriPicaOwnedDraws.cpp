@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "frelk/backends/vulkan/NriPicaOwnedTextureBytes.h"
 #include "frelk/backends/vulkan/NriPicaPipelineBridge.h"
 #include "frelk/backends/vulkan/NriPicaPipelineBridgeImpl.h"
 #include "runtime/pica/shaders/PicaNriFragmentShaderVariant.h"
@@ -137,11 +138,23 @@ private:
         memo = {key, view};
         return view;
     }
+    // The interop's wrapper of the renderer buffer (null when it could not wrap it), remembered for the
+    // next draws naming the same buffer while the buffer generation stands.
     nri::Buffer* Wrapped(VkBuffer buffer, std::uint64_t size, std::uint8_t* mapped) {
+        // Handles are addresses or counts: a multiplication brings every bit into the top ones taken.
+        const std::uint64_t bits = reinterpret_cast<std::uintptr_t>(buffer) * 0x9E3779B97F4A7C15ull;
+        Impl::WrappedBufferMemo& memo = impl_.wrappedBuffers[bits >> (64 - Impl::kWrappedBufferBits)];
+        if (bufferGeneration_ != 0 && memo.generation == bufferGeneration_ && memo.source == buffer) {
+            return memo.buffer;
+        }
         if (!impl_.interop->WrapBuffer(buffer, size, mapped)) {
             return nullptr;
         }
-        return impl_.interop->Buffer(buffer);
+        nri::Buffer* const wrapped = impl_.interop->Buffer(buffer);
+        if (bufferGeneration_ != 0 && wrapped != nullptr) {
+            memo = {buffer, bufferGeneration_, wrapped};
+        }
+        return wrapped;
     }
 
     Impl& impl_;
@@ -153,13 +166,18 @@ private:
     nri::Buffer* uniformBuffer_ = nullptr;
     VkBuffer uniformSource_ = VK_NULL_HANDLE;  // the wrapped renderer buffer, null for the arena's
     nri::Buffer* vertexBuffer_ = nullptr;
+    std::uint64_t bufferGeneration_ = 0;  // the interop's, as the draw began binding its buffers
     Impl::WrittenSetTable::Descriptors byRegister_{};
+    // WrittenSetTable::LastingHash of byRegister_, once the memo path filled its texture registers.
+    std::uint64_t lastingHash_ = 0;
+    bool lastingHashKnown_ = false;
     NriPicaByteRange structured_;  // the range the structured view covers
     nri::DescriptorPool* pool_ = nullptr;
     nri::DescriptorSet* set_ = nullptr;
 };
 
 bool OwnedDraw::Buffers() {
+    bufferGeneration_ = impl_.interop->BufferGeneration();
     if (impl_.ownedUploads && frame_.arena == nullptr) {
         frame_.arena = std::make_unique<NriPicaUploadArena>();
     }
@@ -304,11 +322,15 @@ bool OwnedDraw::TexturesAndStorageImage() {
             byRegister_[kNriPicaSamplerRegisters[slot]] = found->samplers[slot];
         }
         byRegister_[kNriPicaStorageImageRegister] = found->storage;
+        lastingHash_ = found->lastingHash;
+        lastingHashKnown_ = true;
         return true;
     }
     if (!Textures() || !StorageImage()) {
         return false;
     }
+    lastingHash_ = Impl::WrittenSetTable::LastingHash(byRegister_);
+    lastingHashKnown_ = true;
     // A view the interop destroyed while it answered (a failed creation) must not be kept.
     if (impl_.interop->TextureViewGeneration() == generation) {
         Impl::TextureBindingMemo::Bindings bindings;
@@ -317,6 +339,7 @@ bool OwnedDraw::TexturesAndStorageImage() {
             bindings.samplers[slot] = byRegister_[kNriPicaSamplerRegisters[slot]];
         }
         bindings.storage = byRegister_[kNriPicaStorageImageRegister];
+        bindings.lastingHash = lastingHash_;
         memo.Insert(draw_.textures, draw_.storageImage, hash, bindings);
     }
     return true;
@@ -333,7 +356,8 @@ bool OwnedDraw::WriteSet() {
             written.Clear();
             frame_.writtenSetsGeneration = generation;
         }
-        hash = Impl::WrittenSetTable::Hash(byRegister_);
+        hash = lastingHashKnown_ ? Impl::WrittenSetTable::Hash(byRegister_, lastingHash_)
+                                 : Impl::WrittenSetTable::Hash(byRegister_);
         if (const Impl::WrittenSetTable::Written* found = written.Find(byRegister_, hash)) {
             pool_ = found->pool;
             set_ = found->set;
@@ -451,20 +475,31 @@ void NriPicaPipelineBridge::Impl::BeginFrameSerial(FrameDescriptors& frame, std:
     frame.writtenSets.Clear();
 }
 
-std::uint64_t NriPicaPipelineBridge::Impl::WrittenSetTable::Hash(const Descriptors& descriptors) {
-    // Two lanes, so the multiplications overlap; descriptors are aligned addresses, so the final mix
-    // brings their high bits down to the low ones the index takes.
-    std::uint64_t a = 0x9E3779B97F4A7C15ull;
-    std::uint64_t b = 0xC2B2AE3D27D4EB4Full;
+std::uint64_t NriPicaPipelineBridge::Impl::WrittenSetTable::LastingHash(const Descriptors& descriptors) {
+    // Two lanes, views and samplers, so the multiplications overlap; descriptors are aligned addresses,
+    // so the final mix brings their high bits down to the low ones the index takes.
     const auto bits = [](const nri::Descriptor* descriptor) { return reinterpret_cast<std::uintptr_t>(descriptor); };
-    std::size_t i = 0;
-    for (; i + 1 < descriptors.size(); i += 2) {
-        a = (a ^ bits(descriptors[i])) * 0xFF51AFD7ED558CCDull;
-        b = (b ^ bits(descriptors[i + 1])) * 0xC4CEB9FE1A85EC53ull;
+    std::uint64_t a = 0x9E3779B97F4A7C15ull ^ bits(descriptors[kNriPicaStorageImageRegister]);
+    std::uint64_t b = 0xC2B2AE3D27D4EB4Full;
+    for (std::size_t slot = 0; slot < kNriPicaTextureRegisters.size(); ++slot) {
+        a = (a ^ bits(descriptors[kNriPicaTextureRegisters[slot]])) * 0xFF51AFD7ED558CCDull;
+        b = (b ^ bits(descriptors[kNriPicaSamplerRegisters[slot]])) * 0xC4CEB9FE1A85EC53ull;
     }
-    if (i < descriptors.size()) {
-        a = (a ^ bits(descriptors[i])) * 0xFF51AFD7ED558CCDull;
+    return NriHashedEntryIndex::Fold(a, b);
+}
+
+std::uint64_t NriPicaPipelineBridge::Impl::WrittenSetTable::Hash(const Descriptors& descriptors,
+                                                                 std::uint64_t lasting) {
+    // The seven uniform registers and the structured one, in two lanes over the lasting part.
+    static_assert(kNriPicaUniformRegisters.size() == 7);
+    const auto bits = [&](std::uint32_t reg) { return reinterpret_cast<std::uintptr_t>(descriptors[reg]); };
+    std::uint64_t a = lasting;
+    std::uint64_t b = 0xC2B2AE3D27D4EB4Full ^ bits(kNriPicaStructuredBufferRegister);
+    for (std::size_t i = 0; i + 1 < kNriPicaUniformRegisters.size(); i += 2) {
+        a = (a ^ bits(kNriPicaUniformRegisters[i])) * 0xFF51AFD7ED558CCDull;
+        b = (b ^ bits(kNriPicaUniformRegisters[i + 1])) * 0xC4CEB9FE1A85EC53ull;
     }
+    a = (a ^ bits(kNriPicaUniformRegisters[6])) * 0xFF51AFD7ED558CCDull;
     return NriHashedEntryIndex::Fold(a, b);
 }
 
@@ -526,7 +561,8 @@ const NriPicaPipelineBridge::Impl::TextureBindingMemo::Bindings* NriPicaPipeline
             entry.storage.width != storage.width || entry.storage.height != storage.height) {
             return false;
         }
-        return SameNriPicaOwnedTextures(entry.textures, textures);
+        return (entry.noNan && SameNriPicaOwnedTextureBytes(entry.textures.data(), textures.data(), textures.size())) ||
+               SameNriPicaOwnedTextures(entry.textures, textures);
     };
     const std::size_t found = index_.Find(hash, [&](std::size_t position) {
         const Entry& entry = entries_[position];
@@ -542,7 +578,8 @@ void NriPicaPipelineBridge::Impl::TextureBindingMemo::Insert(const Textures& tex
         Clear();
     }
     try {
-        entries_.push_back({hash, textures, storage, bindings});
+        entries_.push_back(
+            {hash, textures, storage, bindings, NriPicaOwnedTexturesHoldNoNan(textures.data(), textures.size())});
         index_.Add(static_cast<std::uint32_t>(entries_.size() - 1), hash,
                    [this](std::uint32_t position) { return entries_[position].hash; });
     } catch (const std::bad_alloc&) {

@@ -85,7 +85,15 @@ struct NriPicaPipelineBridge::Impl {
             nri::DescriptorPool* pool = nullptr;
             nri::DescriptorSet* set = nullptr;
         };
-        static std::uint64_t Hash(const Descriptors& descriptors);
+        // The list's hash: that of its eight buffer registers over LastingHash of the rest, so a draw whose
+        // texture list was met before brings that part with it and hashes only its buffer views.
+        static std::uint64_t Hash(const Descriptors& descriptors) {
+            return Hash(descriptors, LastingHash(descriptors));
+        }
+        // Of the texture, sampler and storage image registers alone.
+        static std::uint64_t LastingHash(const Descriptors& descriptors);
+        // The list's hash, given LastingHash of it.
+        static std::uint64_t Hash(const Descriptors& descriptors, std::uint64_t lasting);
         // The set written with exactly these descriptors, null when none was.
         const Written* Find(const Descriptors& descriptors, std::uint64_t hash) const;
         // The list must be absent. Throws only when growing fails, leaving the table as it was.
@@ -127,7 +135,8 @@ struct NriPicaPipelineBridge::Impl {
     // view generation advances, and a sampler is made once per key and kept until shutdown, so while the
     // generation the memo follows stands, an equal list is answered exactly as asking again would answer
     // it. Lists are found by a hash of their handles and filters in an open-addressed index and confirmed
-    // by comparing every field. Arrays keep their capacity; past kMaxEntries lists the memo starts again.
+    // by comparing their bytes, or where those differ or a float is not a number, every field. Arrays keep
+    // their capacity; past kMaxEntries lists the memo starts again.
     class TextureBindingMemo {
     public:
         static constexpr std::size_t kTextureSlots = 11;
@@ -137,6 +146,7 @@ struct NriPicaPipelineBridge::Impl {
             std::array<nri::Descriptor*, kTextureSlots> views{};
             std::array<nri::Descriptor*, kTextureSlots> samplers{};
             nri::Descriptor* storage = nullptr;
+            std::uint64_t lastingHash = 0;  // WrittenSetTable::LastingHash of a list holding these
         };
         static std::uint64_t Hash(const Textures& textures, const NriPicaOwnedStorageImage& storage);
         // Empties the memo when the interop's generation is no longer the one its views were given in.
@@ -156,6 +166,7 @@ struct NriPicaPipelineBridge::Impl {
             Textures textures{};
             NriPicaOwnedStorageImage storage;
             Bindings bindings;
+            bool noNan = false;  // no sampler float is not a number: equal bytes are an equal list
         };
 
         std::vector<Entry> entries_;
@@ -275,6 +286,18 @@ struct NriPicaPipelineBridge::Impl {
     std::array<SamplerMemo, 11> samplerMemos{};
     // Kept only under an interop view generation (0: none kept, so every draw asks the interop).
     TextureBindingMemo textureBindings;
+    // The wrappers of the renderer buffers owned draws named lately (their uniform buffer, the vertex
+    // buffers of their geometry), each in the slot its handle's bits pick, with the interop's buffer
+    // generation it was given under. While that generation stands the interop keeps the wrapper, and
+    // wrapping the buffer again only finds it: a draw naming the same buffer takes the wrapper without
+    // asking. Generation 0 keeps nothing.
+    struct WrappedBufferMemo {
+        VkBuffer source = VK_NULL_HANDLE;
+        std::uint64_t generation = 0;
+        nri::Buffer* buffer = nullptr;
+    };
+    static constexpr std::size_t kWrappedBufferBits = 4;
+    std::array<WrappedBufferMemo, std::size_t{1} << kWrappedBufferBits> wrappedBuffers{};
     bool lastDrawUploadsOwned = false;
     std::uint64_t lastDrawUploadedBytes = 0;
 };

@@ -228,7 +228,15 @@ void NativePicaDrawCommandRecording::RecordOwnedNativePicaDraw(NativePicaDrawCon
 void NativePicaDrawCommandRecording::DescribeOwnedNativePicaDraw(NativePicaDrawContext& context,
                                                                  const NativePicaCommandRecordingFrame& frame,
                                                                  RendererDuomar::NriPicaOwnedDrawDesc& desc) {
-    desc = RendererDuomar::NriPicaOwnedDrawDesc{};
+    // The description still holds the previous draw's. The steps below write every field but these (the
+    // streams and the scissor are the recording's, set for each rectangle), and the texture step fills
+    // every slot, so only these are set back rather than the whole description, most of which is slots
+    // cleared only to be filled again.
+    desc.structuredRange = {};
+    desc.noOwnedUpload = false;
+    desc.stencilReferenceSet = false;
+    desc.stencilReference = 0;
+    desc.pointShadowReceiver.reset();
     DescribeOwnedNativePicaDrawBuffers(context, frame, desc);
     DescribeNativePicaOwnedDrawTextures(context, host_->FallbackTexture(), desc);
     DescribeOwnedNativePicaDrawState(context, frame, desc);
