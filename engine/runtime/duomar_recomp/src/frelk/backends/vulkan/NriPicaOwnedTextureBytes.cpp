@@ -4,10 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace Frelk::RendererDuomar {
 namespace {
 
@@ -24,23 +20,12 @@ static_assert(offsetof(NriPicaOwnedTexture, sampler) + offsetof(NriPicaSamplerKe
 bool SameNriPicaOwnedTextureBytes(const NriPicaOwnedTexture* a, const NriPicaOwnedTexture* b, std::size_t count) {
     const auto* x = reinterpret_cast<const unsigned char*>(a);
     const auto* y = reinterpret_cast<const unsigned char*>(b);
-#if defined(__SSE2__)
-    // Four 16-byte lanes a texture; the last lane's padding bytes count as equal.
-    const __m128i padding = _mm_set_epi8(-1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    __m128i equal = _mm_set1_epi8(-1);
-    for (std::size_t i = 0; i < count; ++i, x += kTextureBytes, y += kTextureBytes) {
-        const auto lane = [&](std::size_t at) {
-            return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + at)),
-                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + at)));
-        };
-        const __m128i first = _mm_and_si128(lane(0), lane(16));
-        const __m128i second = _mm_and_si128(lane(32), _mm_or_si128(lane(48), padding));
-        equal = _mm_and_si128(equal, _mm_and_si128(first, second));
-    }
-    return _mm_movemask_epi8(equal) == 0xFFFF;
-#else
-    // Eight words a texture; the last word's three high bytes are the padding.
-    constexpr std::uint64_t kLastWordFields = (std::uint64_t{1} << 8 * (kFieldBytes - 56)) - 1;
+    // Eight words a texture, the differences gathered without a branch; the last word's padding bytes are
+    // masked out. The mask is laid out byte by byte, so it covers the same bytes on any byte order.
+    constexpr unsigned char kLastWordBytes[sizeof(std::uint64_t)] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0};
+    static_assert(kFieldBytes - (kTextureBytes - sizeof(std::uint64_t)) == 5);
+    std::uint64_t lastWordFields = 0;
+    std::memcpy(&lastWordFields, kLastWordBytes, sizeof(lastWordFields));
     std::uint64_t differ = 0;
     for (std::size_t i = 0; i < count; ++i, x += kTextureBytes, y += kTextureBytes) {
         for (std::size_t at = 0; at < kTextureBytes; at += sizeof(std::uint64_t)) {
@@ -48,11 +33,10 @@ bool SameNriPicaOwnedTextureBytes(const NriPicaOwnedTexture* a, const NriPicaOwn
             std::uint64_t v = 0;
             std::memcpy(&u, x + at, sizeof(u));
             std::memcpy(&v, y + at, sizeof(v));
-            differ |= (u ^ v) & (at + sizeof(u) == kTextureBytes ? kLastWordFields : ~std::uint64_t{0});
+            differ |= (u ^ v) & (at + sizeof(u) == kTextureBytes ? lastWordFields : ~std::uint64_t{0});
         }
     }
     return differ == 0;
-#endif
 }
 
 bool NriPicaOwnedTexturesHoldNoNan(const NriPicaOwnedTexture* textures, std::size_t count) {

@@ -225,6 +225,10 @@ void NativePicaDrawCommandRecording::RecordOwnedNativePicaDraw(NativePicaDrawCon
     }
 }
 
+// A member added to the description is either set back below or written by every step for every draw.
+static_assert(sizeof(RendererDuomar::NriPicaOwnedDrawDesc) == 1296,
+              "set the new member back in DescribeOwnedNativePicaDraw, or write it for every draw");
+
 void NativePicaDrawCommandRecording::DescribeOwnedNativePicaDraw(NativePicaDrawContext& context,
                                                                  const NativePicaCommandRecordingFrame& frame,
                                                                  RendererDuomar::NriPicaOwnedDrawDesc& desc) {
