@@ -32,6 +32,10 @@ template <class Block>
 class WexorPicaSharedBlock {
 public:
     struct Storage {
+        // Spelled out: make_shared constructs with parentheses, which not every compiler takes for an aggregate.
+        Storage() = default;
+        Storage(std::uint64_t fresh, const Block& initial) : identity(fresh), values(initial) {}
+
         std::uint64_t identity = 0;  // first, so a reader checking it touches one line
         Block values{};
     };
