@@ -127,23 +127,6 @@ void AddFramebuffer(IdentityHash& h, const WexorPicaDecodedDrawState& decoded, b
     h.Add(decoded.topology, 1);
 }
 
-// Plans lie kilobytes apart, too far apart for the hardware prefetcher to follow, so the fields the
-// visual identity reads of the next plan are fetched while the current one is hashed; the
-// texture records, which the plan points at, one plan later, once the plan itself has arrived.
-void PrefetchIdentityFields(const WexorPicaVulkanDrawPlan& plan) {
-    __builtin_prefetch(&plan.domain);
-    __builtin_prefetch(&plan.temporalIdentity);
-    __builtin_prefetch(&plan.vertexShader.key);
-    __builtin_prefetch(&plan.fragmentShader.state_key);
-    __builtin_prefetch(&plan.vertexCount);
-    __builtin_prefetch(&plan.drawState.attribute_base_address);
-    __builtin_prefetch(&plan.drawState.width);
-    const auto* loaders = reinterpret_cast<const char*>(plan.drawState.loaders.data());
-    for (std::size_t offset = 0; offset < sizeof(plan.drawState.loaders); offset += 64) {
-        __builtin_prefetch(loaders + offset);
-    }
-}
-
 // The visual identity hashes one plan, or several side by side: FNV-1a is one multiplication
 // per byte, each waiting for the last, so a lone hash leaves the multiplier mostly idle; independent chains
 // interleaved byte by byte take little more than the time of one. Each lane's bytes, and so its value, are
@@ -314,8 +297,10 @@ std::vector<std::uint64_t> ComputeWexorPicaVisualDrawIdentities(std::span<const 
     std::vector<std::uint64_t> identities(plans.size());
     std::size_t i = 0;
     for (; i + kLanes <= plans.size(); i += kLanes) {
+        // The next plans' fields are fetched while these are hashed; the texture records, which a plan
+        // points at, once the plan itself has arrived.
         for (std::size_t ahead = i + kLanes; ahead < std::min(i + 2 * kLanes, plans.size()); ++ahead) {
-            PrefetchIdentityFields(plans[ahead]);
+            PrefetchWexorPicaVisualDrawIdentityFields(plans[ahead]);
         }
         std::array<const WexorPicaVulkanDrawPlan*, kLanes> lanes{};
         for (std::size_t lane = 0; lane < kLanes; ++lane) {
@@ -334,6 +319,24 @@ std::vector<std::uint64_t> ComputeWexorPicaVisualDrawIdentities(std::span<const 
         identities[i] = ComputeWexorPicaVisualDrawIdentity(plans[i]);
     }
     return identities;
+}
+
+void PrefetchWexorPicaVisualDrawIdentityFields(const WexorPicaVulkanDrawPlan& plan) {
+    __builtin_prefetch(&plan.domain);
+    __builtin_prefetch(&plan.temporalIdentity);
+    __builtin_prefetch(&plan.vertexShader.key);
+    __builtin_prefetch(&plan.fragmentShader.state_key);
+    __builtin_prefetch(&plan.vertexCount);
+    __builtin_prefetch(&plan.drawState.attribute_base_address);
+    __builtin_prefetch(&plan.drawState.width);
+    // The loaders' line count is fixed, so the hints are spelled out; the last byte's line is asked for
+    // too, since the array need not start on a line.
+    const auto* loaders = reinterpret_cast<const char*>(plan.drawState.loaders.data());
+#pragma GCC unroll 8
+    for (std::size_t offset = 0; offset < sizeof(plan.drawState.loaders); offset += 64) {
+        __builtin_prefetch(loaders + offset);
+    }
+    __builtin_prefetch(loaders + sizeof(plan.drawState.loaders) - 1);
 }
 
 }  // namespace WexorNativeGame

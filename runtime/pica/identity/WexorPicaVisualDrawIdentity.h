@@ -23,4 +23,8 @@ std::uint64_t ComputePipelineDrawIdentity(const WexorPicaVulkanDrawPlan& plan);
 // The visual identity of every plan, in order.
 std::vector<std::uint64_t> ComputeWexorPicaVisualDrawIdentities(std::span<const WexorPicaVulkanDrawPlan> plans);
 
+// Asks for the lines of the plan fields the visual identity reads, for a plan a few ahead of the one
+// being hashed: plans lie kilobytes apart, too far apart for the hardware prefetcher to follow.
+void PrefetchWexorPicaVisualDrawIdentityFields(const WexorPicaVulkanDrawPlan& plan);
+
 }  // namespace WexorNativeGame

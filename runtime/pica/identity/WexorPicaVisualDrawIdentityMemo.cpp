@@ -71,19 +71,7 @@ static_assert(kUsedBytes <= kWexorPicaVisualIdentityInputBytes);
 // apart and the entries far from them, beyond what the hardware prefetcher follows. The line counts are
 // fixed, so the hints are spelled out.
 void PrefetchInputs(const WexorPicaVulkanDrawPlan& plan, const void* entry) {
-    __builtin_prefetch(&plan.domain);
-    __builtin_prefetch(&plan.temporalIdentity);
-    __builtin_prefetch(&plan.vertexShader.key);
-    __builtin_prefetch(&plan.fragmentShader.state_key);
-    __builtin_prefetch(&plan.vertexCount);
-    __builtin_prefetch(&plan.drawState.attribute_base_address);
-    __builtin_prefetch(&plan.drawState.width);
-    const auto* loaders = reinterpret_cast<const char*>(plan.drawState.loaders.data());
-#pragma GCC unroll 8
-    for (std::size_t offset = 0; offset < sizeof(plan.drawState.loaders); offset += 64) {
-        __builtin_prefetch(loaders + offset);
-    }
-    __builtin_prefetch(loaders + sizeof(plan.drawState.loaders) - 1);
+    PrefetchWexorPicaVisualDrawIdentityFields(plan);
     const auto* bytes = static_cast<const char*>(entry);
 #pragma GCC unroll 8
     for (std::size_t offset = 0; offset < kWexorPicaVisualIdentityInputBytes; offset += 64) {
