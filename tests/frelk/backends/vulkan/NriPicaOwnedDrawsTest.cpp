@@ -559,6 +559,30 @@ TEST(NriPicaOwnedTextureLists, EqualBytesWithoutNansAreEqualLists) {
     }
 }
 
+// One byte changed at every place of every slot: each of a texture's 61 field bytes, whichever word it lies
+// in, tells two lists apart, and the three padding bytes after the flag never do.
+TEST(NriPicaOwnedTextureLists, EveryFieldByteOfEverySlotTellsListsApartAndNoPaddingByteDoes) {
+    using Frelk::RendererDuomar::NriPicaOwnedTexture;
+    using Frelk::RendererDuomar::SameNriPicaOwnedTextureBytes;
+    std::array<NriPicaOwnedTexture, 11> base{};
+    for (std::size_t slot = 0; slot < base.size(); ++slot) {
+        base[slot] = {Fake<VkImage>(0x3000 + 16 * slot), VK_FORMAT_R8G8B8A8_UNORM, 4, 8, 8, 1, {}};
+        base[slot].sampler = {1, 1, 0, 2, 2, 0.5f, 0.0f, 4.0f, false};
+    }
+    constexpr std::size_t kFieldBytes = 61;
+    for (std::size_t slot = 0; slot < base.size(); ++slot) {
+        for (std::size_t at = 0; at < sizeof(NriPicaOwnedTexture); ++at) {
+            std::array<NriPicaOwnedTexture, 11> changed = base;
+            unsigned char bytes[sizeof(NriPicaOwnedTexture)];
+            std::memcpy(bytes, &changed[slot], sizeof(bytes));
+            bytes[at] ^= 0x40;
+            std::memcpy(static_cast<void*>(&changed[slot]), bytes, sizeof(bytes));
+            EXPECT_EQ(SameNriPicaOwnedTextureBytes(base.data(), changed.data(), base.size()), at >= kFieldBytes)
+                << "slot " << slot << " byte " << at;
+        }
+    }
+}
+
 TEST_F(NriPicaOwnedDrawsTest, BlendConstantsOnlyForConstantBlendPipelinesAndIndexedDrawsWithinTheBuffer) {
     Initialize();
     NriPicaOwnedDrawDesc draw = Draw();

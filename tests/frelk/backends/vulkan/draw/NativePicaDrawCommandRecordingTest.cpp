@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -574,6 +575,64 @@ TEST(NativePicaOwnedDrawDescriptionTest, IsTheSameOverAnyEarlierDraw) {
         fresh.Attach(host, diagnostics, bridge);
         describe(fresh, c.draw);
         ExpectSameDescription(recording.nativePicaOwnedDrawDesc_, fresh.nativePicaOwnedDrawDesc_);
+    }
+}
+
+// Every pattern of the optional ranges (receiver, effect, surface lighting, PBR) present or absent: the owned
+// description gives each uniform register the range the binding look-up names for it.
+TEST(NativePicaOwnedDrawDescriptionTest, EveryUniformRegisterReadsTheRangeItsBindingNames) {
+    using Frelk::NativePicaUniformRange;
+    using Frelk::RendererDuomar::kNriPicaUniformRegisters;
+    constexpr NativePicaUniformRange kOptional[] = {NativePicaUniformRange::Receiver, NativePicaUniformRange::Effect,
+                                                    NativePicaUniformRange::SurfaceLighting,
+                                                    NativePicaUniformRange::Pbr};
+    RecordingPartHost host;
+    Frelk::WexorVulkanDiagnostics diagnostics{Frelk::WexorVulkanDiagnosticsConfig{}};
+    Frelk::Wexor::NriPicaPipelineBridge bridge;
+    VkRect2D frameScissor{};
+    const Frelk::BufferAllocation uniforms{reinterpret_cast<VkBuffer>(std::uintptr_t{0x100}), VK_NULL_HANDLE, 4096,
+                                           nullptr};
+    host.frame.viewport = {1.0f, 2.0f, 64.0f, 32.0f, 0.0f, 1.0f};
+    host.frame.scissor = &frameScissor;
+    host.frame.uniformArena = &uniforms;
+    const PicaDevicePipelineRecord pipeline{.id = 4};
+    Frelk::NativePicaShaderProgram program;
+    Frelk::NativePicaRenderTarget target;
+    target.width = 64;
+    target.height = 32;
+    const Frelk::Wexor::PicaPreparedGeometry geometry;
+    Frelk::NativePicaDrawSubmissionCounts counts;
+    Frelk::NativePicaDrawCommandRecording recording{counts};
+    recording.Attach(host, diagnostics, bridge);
+    for (unsigned absent = 0; absent < 16; ++absent) {
+        SCOPED_TRACE(absent);
+        PicaDrawView draw;
+        draw.vertexCount = 3;
+        Frelk::NativePicaDrawContext context(draw);
+        context.pipeline = &pipeline;
+        context.program = &program;
+        context.owned = true;
+        context.scissor = {0, 0, 16, 16};
+        context.target = &target;
+        context.geometry.geometry = &geometry;
+        // Each range its own offset and size, so a register given another range's shows.
+        for (std::size_t r = 0; r < context.uniformRanges.size(); ++r) {
+            context.uniformRanges[r] = {256 * r + 16 * absent, 32 + 16 * r, true};
+        }
+        for (std::size_t bit = 0; bit < std::size(kOptional); ++bit) {
+            context.uniformRanges[static_cast<std::size_t>(kOptional[bit])].present = (absent >> bit & 1u) == 0;
+        }
+        EXPECT_THROW(recording.RecordNativePicaDrawCommands(context), std::runtime_error)
+            << "the bridge refuses the described draw";
+        const Frelk::RendererDuomar::NriPicaOwnedDrawDesc& desc = recording.nativePicaOwnedDrawDesc_;
+        for (std::size_t i = 0; i < kNriPicaUniformRegisters.size(); ++i) {
+            const std::optional<NativePicaUniformRange> range =
+                Frelk::NativePicaUniformBindingRange(context.uniformRanges, kNriPicaUniformRegisters[i]);
+            ASSERT_TRUE(range.has_value()) << "register " << kNriPicaUniformRegisters[i];
+            const Frelk::NativePicaUniformSlice& slice = context.uniformRanges[static_cast<std::size_t>(*range)];
+            EXPECT_EQ(desc.uniformRanges[i].offset, slice.offset) << "register " << kNriPicaUniformRegisters[i];
+            EXPECT_EQ(desc.uniformRanges[i].size, slice.size) << "register " << kNriPicaUniformRegisters[i];
+        }
     }
 }
 

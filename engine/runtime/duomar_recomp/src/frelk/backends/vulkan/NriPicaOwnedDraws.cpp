@@ -2,11 +2,13 @@
 // renderer buffers, the descriptor set of the shared layout, the recording and the draw.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "frelk/backends/vulkan/NriPicaOwnedTextureBytes.h"
@@ -22,6 +24,33 @@ using Impl = NriPicaPipelineBridge::Impl;
 // A written set's list holds one descriptor per register, and every register the set's ranges read has one.
 static_assert(Impl::WrittenSetTable::kRegisters == kPicaNriDescriptorBindings.size());
 static_assert(Impl::HeldSet::kBufferRegisters == kNriPicaUniformRegisters.size() + 1);
+
+// The uniform, structured, texture, sampler and storage image registers name each register of the list
+// once, so a draw that reaches WriteSet has written all of them.
+constexpr bool EveryRegisterOnce() {
+    std::array<int, Impl::WrittenSetTable::kRegisters> named{};
+    const auto name = [&](std::uint32_t reg) {
+        if (reg < named.size()) {
+            ++named[reg];
+        }
+    };
+    for (const std::uint32_t reg : kNriPicaUniformRegisters) {
+        name(reg);
+    }
+    for (std::size_t slot = 0; slot < kNriPicaTextureRegisters.size(); ++slot) {
+        name(kNriPicaTextureRegisters[slot]);
+        name(kNriPicaSamplerRegisters[slot]);
+    }
+    name(kNriPicaStorageImageRegister);
+    name(kNriPicaStructuredBufferRegister);
+    for (const int count : named) {
+        if (count != 1) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(EveryRegisterOnce());
 
 bool Inside(std::uint64_t offset, std::uint64_t size, std::uint64_t extent) {
     return offset <= extent && size <= extent - offset;
@@ -60,6 +89,25 @@ nri::SamplerDesc ToNriSampler(const NriPicaSamplerKey& key) {
     return desc;
 }
 
+// TextureBindingMemo::Hash over the slots named: the images in one lane, the filters and address modes in
+// the other.
+template <std::size_t... Slot>
+std::uint64_t HashTextures(const Impl::TextureBindingMemo::Textures& textures, const NriPicaOwnedStorageImage& storage,
+                           std::index_sequence<Slot...>) {
+    const auto bits = [](VkImage image) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(image)); };
+    std::uint64_t a = 0x9E3779B97F4A7C15ull ^ bits(storage.image);
+    std::uint64_t b = 0xC2B2AE3D27D4EB4Full;
+    const auto mix = [&](const NriPicaOwnedTexture& texture) {
+        std::uint64_t filters[2];
+        std::memcpy(filters, &texture.sampler, sizeof(filters));
+        a = (a ^ bits(texture.image)) * 0xFF51AFD7ED558CCDull;
+        b = (b ^ filters[0] ^ filters[1] << 1 ^ std::uint64_t{texture.sampler.addressModeV} << 3) *
+            0xC4CEB9FE1A85EC53ull;
+    };
+    (mix(textures[Slot]), ...);
+    return NriHashedEntryIndex::Fold(a, b);
+}
+
 // The twelve steps of one owned draw over the state the first checks found.
 class OwnedDraw {
 public:
@@ -94,10 +142,54 @@ private:
 
     bool Buffers();
     bool ConstantBuffers();
+    template <std::size_t... Slot>
+    bool ConstantBuffers(std::index_sequence<Slot...>) {
+        return (ConstantBuffer<Slot>() && ...);
+    }
+    // The view of an earlier slot's range equal to this one, null when there is none. A block a draw
+    // leaves out takes the range of the one before it (or of the fragment block), so the nearest slot is
+    // asked first; every equal earlier range has passed the checks and holds the view the first was given.
+    template <std::size_t Slot>
+    nri::Descriptor* EarlierEqualView(const NriPicaByteRange& range) const {
+        if constexpr (Slot == 0) {
+            return nullptr;
+        } else {
+            const NriPicaByteRange& other = draw_.uniformRanges[Slot - 1];
+            if (((other.offset ^ range.offset) | (other.size ^ range.size)) == 0) {
+                return byRegister_[kNriPicaUniformRegisters[Slot - 1]];
+            }
+            return EarlierEqualView<Slot - 1>(range);
+        }
+    }
+    template <std::size_t Slot>
+    bool ConstantBuffer() {
+        const NriPicaByteRange& range = draw_.uniformRanges[Slot];
+        nri::Descriptor* view = EarlierEqualView<Slot>(range);
+        if (view == nullptr) {
+            if (range.size == 0 || !Inside(range.offset, range.size, draw_.uniformBufferSize)) {
+                return false;
+            }
+            view = ConstantView(Slot, range);
+            if (view == nullptr) {
+                return false;
+            }
+        }
+        byRegister_[kNriPicaUniformRegisters[Slot]] = view;
+        return true;
+    }
     bool StructuredBuffer();
     // Steps 4 and 5: a list met under the interop's current view generation from the memo, else asked of
     // the interop and the sampler cache.
     bool TexturesAndStorageImage();
+    // The memo's bindings into their registers, slot by slot with the registers known.
+    template <std::size_t... Slot>
+    void TakeBindings(const Impl::TextureBindingMemo::Bindings& found, std::index_sequence<Slot...>) {
+        static_assert(sizeof...(Slot) == kNriPicaTextureRegisters.size());
+        ((byRegister_[kNriPicaTextureRegisters[Slot]] = found.views[Slot],
+          byRegister_[kNriPicaSamplerRegisters[Slot]] = found.samplers[Slot]),
+         ...);
+        byRegister_[kNriPicaStorageImageRegister] = found.storage;
+    }
     bool Textures();
     bool StorageImage();
     bool WriteSet();
@@ -167,7 +259,8 @@ private:
     VkBuffer uniformSource_ = VK_NULL_HANDLE;  // the wrapped renderer buffer, null for the arena's
     nri::Buffer* vertexBuffer_ = nullptr;
     std::uint64_t bufferGeneration_ = 0;  // the interop's, as the draw began binding its buffers
-    Impl::WrittenSetTable::Descriptors byRegister_{};
+    // Left unset: the steps before WriteSet give every register its descriptor (see EveryRegisterOnce).
+    Impl::WrittenSetTable::Descriptors byRegister_;
     // WrittenSetTable::LastingHash of byRegister_, once the memo path filled its texture registers.
     std::uint64_t lastingHash_ = 0;
     bool lastingHashKnown_ = false;
@@ -222,27 +315,7 @@ bool OwnedDraw::Buffers() {
 }
 
 bool OwnedDraw::ConstantBuffers() {
-    for (std::size_t i = 0; i < draw_.uniformRanges.size(); ++i) {
-        const NriPicaByteRange& range = draw_.uniformRanges[i];
-        if (range.size == 0 || !Inside(range.offset, range.size, draw_.uniformBufferSize)) {
-            return false;
-        }
-        nri::Descriptor* view = nullptr;
-        for (std::size_t earlier = 0; earlier < i && view == nullptr; ++earlier) {
-            const NriPicaByteRange& other = draw_.uniformRanges[earlier];
-            if (other.offset == range.offset && other.size == range.size) {
-                view = byRegister_[kNriPicaUniformRegisters[earlier]];
-            }
-        }
-        if (view == nullptr) {
-            view = ConstantView(i, range);
-        }
-        if (view == nullptr) {
-            return false;
-        }
-        byRegister_[kNriPicaUniformRegisters[i]] = view;
-    }
-    return true;
+    return ConstantBuffers(std::make_index_sequence<kNriPicaUniformRegisters.size()>());
 }
 
 bool OwnedDraw::StructuredBuffer() {
@@ -317,11 +390,7 @@ bool OwnedDraw::TexturesAndStorageImage() {
     memo.Follow(generation);
     const std::uint64_t hash = Impl::TextureBindingMemo::Hash(draw_.textures, draw_.storageImage);
     if (const Impl::TextureBindingMemo::Bindings* found = memo.Find(draw_.textures, draw_.storageImage, hash)) {
-        for (std::size_t slot = 0; slot < found->views.size(); ++slot) {
-            byRegister_[kNriPicaTextureRegisters[slot]] = found->views[slot];
-            byRegister_[kNriPicaSamplerRegisters[slot]] = found->samplers[slot];
-        }
-        byRegister_[kNriPicaStorageImageRegister] = found->storage;
+        TakeBindings(*found, std::make_index_sequence<Impl::TextureBindingMemo::kTextureSlots>());
         lastingHash_ = found->lastingHash;
         lastingHashKnown_ = true;
         return true;
@@ -382,10 +451,8 @@ bool OwnedDraw::WriteSet() {
             // Unrecorded, the set is written as every set would be.
         }
     }
-    Impl::HeldSet holds;
-    if (buffers != 0) {
-        holds = Holds(generation, buffers);
-    }
+    // Made once, in place: an unrecorded write keeps the empty record.
+    const Impl::HeldSet holds = buffers != 0 ? Holds(generation, buffers) : Impl::HeldSet{};
     if (buffers == 0 || place >= held.size() || !(held[place] == holds)) {
         std::array<nri::DescriptorRangeUpdateDesc, kPicaNriDescriptorBindings.size()> updates{};
         for (std::size_t range = 0; range < updates.size(); ++range) {
@@ -534,17 +601,8 @@ std::uint64_t NriPicaPipelineBridge::Impl::TextureBindingMemo::Hash(const Textur
     // The images and the filters tell lists apart; the comparison confirms every other field. The sampler's
     // first four fields are read as two words, and the second address mode is shifted past the filters.
     static_assert(offsetof(NriPicaSamplerKey, minFilter) == 0 && offsetof(NriPicaSamplerKey, addressModeU) == 12);
-    const auto bits = [](VkImage image) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(image)); };
-    std::uint64_t a = 0x9E3779B97F4A7C15ull ^ bits(storage.image);
-    std::uint64_t b = 0xC2B2AE3D27D4EB4Full;
-    for (const NriPicaOwnedTexture& texture : textures) {
-        std::uint64_t filters[2];
-        std::memcpy(filters, &texture.sampler, sizeof(filters));
-        a = (a ^ bits(texture.image)) * 0xFF51AFD7ED558CCDull;
-        b = (b ^ filters[0] ^ filters[1] << 1 ^ std::uint64_t{texture.sampler.addressModeV} << 3) *
-            0xC4CEB9FE1A85EC53ull;
-    }
-    return NriHashedEntryIndex::Fold(a, b);
+    // The slots are spelled out: the loop the compiler kept added a third to the mixing.
+    return HashTextures(textures, storage, std::make_index_sequence<kTextureSlots>());
 }
 
 void NriPicaPipelineBridge::Impl::TextureBindingMemo::Follow(std::uint64_t generation) {

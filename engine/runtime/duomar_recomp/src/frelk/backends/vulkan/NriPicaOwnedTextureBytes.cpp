@@ -15,28 +15,36 @@ static_assert(sizeof(NriPicaOwnedTexture) == kTextureBytes);
 static_assert(offsetof(NriPicaOwnedTexture, sampler) + offsetof(NriPicaSamplerKey, integer) + sizeof(bool) ==
               kFieldBytes);
 
+// Sixteen bytes as two words in the compiler's vector type: one vector register where the target has
+// them, two words where it has not, so every target runs this one comparison.
+using Lane = std::uint64_t __attribute__((vector_size(16)));
+constexpr std::size_t kLaneBytes = sizeof(Lane);
+static_assert(kTextureBytes % kLaneBytes == 0);
+
+Lane LoadLane(const unsigned char* bytes) {
+    Lane lane;
+    std::memcpy(&lane, bytes, sizeof(lane));
+    return lane;
+}
+
 }  // namespace
 
 bool SameNriPicaOwnedTextureBytes(const NriPicaOwnedTexture* a, const NriPicaOwnedTexture* b, std::size_t count) {
     const auto* x = reinterpret_cast<const unsigned char*>(a);
     const auto* y = reinterpret_cast<const unsigned char*>(b);
-    // Eight words a texture, the differences gathered without a branch; the last word's padding bytes are
+    // Four lanes a texture, the differences gathered without a branch; the last lane's padding bytes are
     // masked out. The mask is laid out byte by byte, so it covers the same bytes on any byte order.
-    constexpr unsigned char kLastWordBytes[sizeof(std::uint64_t)] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0};
-    static_assert(kFieldBytes - (kTextureBytes - sizeof(std::uint64_t)) == 5);
-    std::uint64_t lastWordFields = 0;
-    std::memcpy(&lastWordFields, kLastWordBytes, sizeof(lastWordFields));
-    std::uint64_t differ = 0;
+    constexpr unsigned char kLastLaneBytes[kLaneBytes] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0,    0,    0};
+    static_assert(kFieldBytes - (kTextureBytes - kLaneBytes) == 13);
+    Lane lastLaneFields;
+    std::memcpy(&lastLaneFields, kLastLaneBytes, sizeof(lastLaneFields));
+    const auto differ = [&](std::size_t at) { return LoadLane(x + at) ^ LoadLane(y + at); };
+    Lane differs{};
     for (std::size_t i = 0; i < count; ++i, x += kTextureBytes, y += kTextureBytes) {
-        for (std::size_t at = 0; at < kTextureBytes; at += sizeof(std::uint64_t)) {
-            std::uint64_t u = 0;
-            std::uint64_t v = 0;
-            std::memcpy(&u, x + at, sizeof(u));
-            std::memcpy(&v, y + at, sizeof(v));
-            differ |= (u ^ v) & (at + sizeof(u) == kTextureBytes ? lastWordFields : ~std::uint64_t{0});
-        }
+        differs |= differ(0) | differ(16) | differ(32) | (differ(48) & lastLaneFields);
     }
-    return differ == 0;
+    return (differs[0] | differs[1]) == 0;
 }
 
 bool NriPicaOwnedTexturesHoldNoNan(const NriPicaOwnedTexture* textures, std::size_t count) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "frelk/backends/vulkan/BufferAllocation.h"
 #include "frelk/backends/vulkan/diagnostics/WexorVulkanDiagnostics.h"
@@ -17,6 +18,7 @@
 #include "frelk/backends/vulkan/draw/NativePicaDrawPicture.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawRecorder.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawRecording.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawUniformLayout.h"
 #include "frelk/backends/vulkan/NriPicaOwnedDrawDesc.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaPipelines.h"
 #include "frelk/backends/vulkan/texture_cache/NativePicaTextureCache.h"
@@ -49,6 +51,21 @@ Solvane::ScissorExclusion DrawRectangles(const NativePicaDrawContext& context) {
         rectangles.count = 1;
     }
     return rectangles;
+}
+
+// The range each uniform register of the owned draw reads. Spelled out register by register, the binding
+// look-up is settled at compile time down to the checks of which ranges are present.
+template <std::size_t... Register>
+void DescribeOwnedUniformRanges(const NativePicaDrawUniformRanges& ranges,
+                                std::array<RendererDuomar::NriPicaByteRange, sizeof...(Register)>& described,
+                                std::index_sequence<Register...>) {
+    const auto describe = [&](std::uint32_t binding) {
+        // Every uniform register is a uniform-buffer binding: the look-up always names a range.
+        const NativePicaUniformSlice& slice =
+            ranges[static_cast<std::size_t>(*NativePicaUniformBindingRange(ranges, binding))];
+        return RendererDuomar::NriPicaByteRange{slice.offset, slice.size};
+    };
+    ((described[Register] = describe(RendererDuomar::kNriPicaUniformRegisters[Register])), ...);
 }
 
 }  // namespace
@@ -258,12 +275,8 @@ void NativePicaDrawCommandRecording::DescribeOwnedNativePicaDrawBuffers(NativePi
     desc.uniformBuffer = uniforms.buffer;
     desc.uniformBufferSize = uniforms.size;
     desc.uniformMapped = static_cast<std::uint8_t*>(uniforms.mapped);
-    for (std::size_t i = 0; i < RendererDuomar::kNriPicaUniformRegisters.size(); ++i) {
-        const std::optional<NativePicaUniformRange> range =
-            NativePicaUniformBindingRange(context.uniformRanges, RendererDuomar::kNriPicaUniformRegisters[i]);
-        const NativePicaUniformSlice& slice = context.uniformRanges[static_cast<std::size_t>(*range)];
-        desc.uniformRanges[i] = {slice.offset, slice.size};
-    }
+    DescribeOwnedUniformRanges(context.uniformRanges, desc.uniformRanges,
+                               std::make_index_sequence<RendererDuomar::kNriPicaUniformRegisters.size()>());
     const NativePicaUniformSlice& seams =
         context.uniformRanges[static_cast<std::size_t>(NativePicaUniformRange::Seams)];
     if (seams.present) {
