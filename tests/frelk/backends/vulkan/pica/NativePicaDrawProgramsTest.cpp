@@ -91,8 +91,8 @@ protected:
         ASSERT_NE(chosen.pipeline, nullptr);
         EXPECT_EQ(shaders.program->preparation, nullptr);  // waited for and adopted
         // The pipeline view holds the result's own fragment shader, also after an uber one was tried.
-        EXPECT_EQ(chosen.view.fragmentShaderKey, shaders.result->fragment_key);
-        EXPECT_EQ(chosen.view.fragmentShaderSource, shaders.result->fragment_source);
+        EXPECT_EQ(chosen.view.View().fragmentShaderKey, shaders.result->fragment_key);
+        EXPECT_EQ(chosen.view.View().fragmentShaderSource, shaders.result->fragment_source);
         const Frelk::NativePicaDrawProgramCounters& counters = vulkan.DrawProgramCounters();
         EXPECT_EQ(counters.uberRefusals[static_cast<std::size_t>(reason)], 1u);
         EXPECT_EQ(counters.blockingFallbacks, 1u);
@@ -259,8 +259,8 @@ TEST_F(NativePicaDrawProgramsTest, SyncModeWithoutQueueDrawsWithTheExactProgramP
     EXPECT_EQ(chosen.choice, NativePicaPipelineChoice::Exact);
     ASSERT_NE(chosen.pipeline, nullptr);
     EXPECT_EQ(chosen.program, shaders.program);
-    EXPECT_EQ(chosen.view.topology, 0);
-    EXPECT_EQ(chosen.view.fragmentShaderSource, shaders.result->fragment_source);
+    EXPECT_EQ(chosen.view.View().topology, 0);
+    EXPECT_EQ(chosen.view.View().fragmentShaderSource, shaders.result->fragment_source);
     EXPECT_TRUE(chosen.pipelinesCreated);
     EXPECT_EQ(vulkan.DrawProgramCounters().exactPipelines, 1u);
     EXPECT_EQ(vulkan.DrawProgramCounters().blockingFallbacks, 0u);
@@ -287,7 +287,7 @@ TEST_F(NativePicaDrawProgramsTest, HybridDrawWithAReadyUberPipelineWaitsForNothi
     EXPECT_EQ(chosen.choice, NativePicaPipelineChoice::Uber);
     ASSERT_NE(chosen.program, nullptr);
     EXPECT_EQ(chosen.program->uber, 1);
-    EXPECT_EQ(chosen.view.fragmentShaderKey, 0x51u);
+    EXPECT_EQ(chosen.view.View().fragmentShaderKey, 0x51u);
     EXPECT_EQ(chosen.waitedMs, 0.0);
     EXPECT_NE(shaders.program->preparation, nullptr);  // still queued: nothing waited for it
     EXPECT_EQ(vulkan.DrawProgramCounters().uberPipelines, 1u);

@@ -256,8 +256,8 @@ TEST_F(NativePicaDrawShaderPhasesLavapipeTest, ThePipelineChoiceFollowsTheModeAn
         EXPECT_NE(chosen->pipeline->pipeline, VK_NULL_HANDLE) << "the plain Vulkan pipeline, without NRI";
         EXPECT_EQ(chosen->program, shaders.program);
         EXPECT_EQ(shaders.program->preparation, nullptr) << "adopted, waited for when it was queued";
-        EXPECT_EQ(chosen->view.topology, 0);
-        EXPECT_EQ(chosen->view.fragmentShaderSource, shaders.result->fragment_source);
+        EXPECT_EQ(chosen->view.View().topology, 0);
+        EXPECT_EQ(chosen->view.View().fragmentShaderSource, shaders.result->fragment_source);
         EXPECT_TRUE(chosen->pipelinesCreated);
         const Frelk::NativePicaDrawProgramCounters& counters = part.drawProgramCounters_;
         EXPECT_EQ(counters.exactPipelines, c.exact);
@@ -349,7 +349,7 @@ TEST_F(NativePicaDrawShaderPhasesLavapipeTest, TheSelectionsViewIsTheDrawsWithTh
         if (expected.topology == 2) {
             expected.topology = 0;
         }
-        const PicaDrawView& got = chosen->view;
+        const PicaDrawView& got = chosen->view.View();
         EXPECT_EQ(got.drawId, expected.drawId);
         EXPECT_EQ(got.namespaceId, expected.namespaceId);
         EXPECT_EQ(got.sourcePc, expected.sourcePc);

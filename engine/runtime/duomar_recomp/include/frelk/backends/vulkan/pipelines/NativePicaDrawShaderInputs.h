@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "frelk/backends/vulkan/pipelines/NativePicaPipelineView.h"
 #include "frelk/interfaces/PicaDrawView.h"
 #include "frelk/wexor/scene/ReflectionMaterialResolution.h"
 #include "frelk/wexor/shaders/PicaGraphicsPipelineManifestEntry.h"
@@ -85,15 +86,14 @@ enum class NativePicaPipelineChoice : std::uint8_t {
 
 struct NativePicaDrawPipeline {
     NativePicaDrawPipeline() = default;
-    // Starts from the draw's view: the selection's view is made by copy rather than defaulted and then
-    // assigned, since the view is large and made twice a frame for every draw.
+    // Starts from the draw's view, which the pipeline view names for the rest of the draw.
     explicit NativePicaDrawPipeline(const RendererDuomar::PicaDrawView& draw) : view(draw) {}
 
     const RendererDuomar::PicaDevicePipelineRecord* pipeline = nullptr;
     NativePicaShaderProgram* program = nullptr;  // the program to bind: the draw's own or the uber one
     // The pipeline view the pipeline was made from, kept for the outline coverage pipeline and plain
     // Vulkan binding; its texts are the result's (or the draw's uber fragment shader).
-    RendererDuomar::PicaDrawView view;
+    NativePicaPipelineView view;
     NativePicaPipelineChoice choice = NativePicaPipelineChoice::Exact;
     bool pipelinesCreated = false;  // the renderer made a pipeline during the selection
     double waitedMs = 0.0;          // of a blocking choice

@@ -25,6 +25,7 @@
 
 namespace Frelk {
 
+class NativePicaPipelineView;
 struct NativePicaShaderProgram;
 
 namespace RendererDuomar {
@@ -113,6 +114,13 @@ struct NativePicaPipelineInputs {
 // Writes the inputs of a draw's look-up into `inputs`; false, with `inputs` not to be used, when the view
 // has more vertex bindings or attributes than the record holds.
 bool CaptureNativePicaPipelineInputs(const RendererDuomar::PicaDrawView& view, const NativePicaShaderProgram& program,
+                                     std::uint8_t attachments, bool writesReactiveMask, bool outlineOcclusionOnly,
+                                     std::uint32_t sampleCount, VkFormat depthFormat, bool dynamicRendering,
+                                     NativePicaPipelineInputs& inputs);
+
+// The same for a selection's pipeline view, from the draw's view it shares its codes and vertex input
+// with and the pipeline view's topology: what the whole pipeline view would give, without making it.
+bool CaptureNativePicaPipelineInputs(const NativePicaPipelineView& view, const NativePicaShaderProgram& program,
                                      std::uint8_t attachments, bool writesReactiveMask, bool outlineOcclusionOnly,
                                      std::uint32_t sampleCount, VkFormat depthFormat, bool dynamicRendering,
                                      NativePicaPipelineInputs& inputs);

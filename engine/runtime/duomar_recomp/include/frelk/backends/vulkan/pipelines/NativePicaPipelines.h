@@ -218,7 +218,7 @@ public:
     // draw's record from the program's memo, and leaves `described` false: nativePicaDrawDesc_ then holds
     // some earlier draw's description. Otherwise the description stays in nativePicaDrawDesc_.
     RendererDuomar::PicaDevicePipelineRecord& NativePicaPipelineRecordFor(
-        const RendererDuomar::PicaDrawView& view, NativePicaShaderProgram& program, std::uint8_t attachments,
+        const NativePicaPipelineView& view, NativePicaShaderProgram& program, std::uint8_t attachments,
         bool writesReactiveMask, bool outlineOcclusionOnly, std::uint32_t sampleCount, VkFormat depthFormat,
         bool dynamicRendering, bool& described);
     // Requests the record's owned pipeline (in the background through `preparationQueue` when there is one
@@ -235,6 +235,13 @@ public:
         NativePicaShaderProgram& program, bool writesReactiveMask, Wexor::PicaShaderDomain domain,
         std::uint32_t requestedFeatures, std::uint32_t appliedFeatures, bool recorded, bool outlineOcclusionOnly,
         bool vulkanRequired, NativePicaPipelineAcquisition acquisition, bool* pending);
+    // The same for a selection's pipeline view, which is made whole only when the look-up describes a
+    // pipeline: a memo hit reads no more of it than the draw's view and the view's topology.
+    const RendererDuomar::PicaDevicePipelineRecord* GetOrCreateNativePicaPipeline(
+        const NativePicaPipelineFrame& frame, const NativePicaPipelineView& view, NativePicaShaderProgram& program,
+        bool writesReactiveMask, Wexor::PicaShaderDomain domain, std::uint32_t requestedFeatures,
+        std::uint32_t appliedFeatures, bool recorded, bool outlineOcclusionOnly, bool vulkanRequired,
+        NativePicaPipelineAcquisition acquisition, bool* pending);
     // The program's Vulkan shader modules for the fallback, made once on the render thread: the vertex module
     // matched to what the view's fragment shader reads. Throws std::logic_error when only one of them exists.
     void EnsureNativePicaVulkanShaderModules(const RendererDuomar::PicaDrawView& view,

@@ -9,14 +9,12 @@
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
-#include <string_view>
 
 #include "frelk/backends/vulkan/RendererCacheFiles.h"
 #include "frelk/backends/vulkan/diagnostics/WexorVulkanDiagnostics.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaPipelines.h"
 #include "frelk/backends/vulkan/shaders/NativePicaShaderProgram.h"
 #include "frelk/backends/vulkan/shaders/NativePicaShaderResolution.h"
-#include "frelk/interfaces/PicaFixedFunctionCodes.h"
 #include "frelk/wexor/device/VulkanAdapterSelection.h"
 #include "frelk/wexor/nri/NriPicaPipelineBridge.h"
 
@@ -38,40 +36,6 @@ bool UberNoPairLineEnabled() {
     }();
     return enabled;
 }
-
-// Makes `pipeline`, a copy of the draw's view, the draw view every pipeline of the draw is made from: the
-// draw's, with the result's texts, keys and identities. The geometry of a triangle fan was expanded into
-// a list, so its pipeline draws a list.
-void MakePipelineView(const Wexor::PicaShaderPipelineResult& result, RendererDuomar::PicaDrawView& pipeline) {
-    pipeline.vertexShaderSource = result.vertex_source;
-    pipeline.vertexShaderKey = result.vertex_key;
-    pipeline.vertexSourceIdentity = result.vertex_identity;
-    pipeline.fragmentShaderSource = result.fragment_source;
-    pipeline.fragmentShaderKey = result.fragment_key;
-    pipeline.fragmentSourceIdentity = result.fragment_identity;
-    if (pipeline.topology == static_cast<std::uint8_t>(RendererDuomar::PicaTopology::TriangleFan)) {
-        pipeline.topology = static_cast<std::uint8_t>(RendererDuomar::PicaTopology::Triangles);
-    }
-}
-
-// The fragment shader members the uber program puts into the pipeline view.
-struct PipelineFragment {
-    std::uint64_t key = 0;
-    std::string_view source;
-    RendererDuomar::PicaShaderSourceIdentity identity{};
-    RendererDuomar::PicaShaderHookLayout hookLayout{};
-
-    static PipelineFragment Of(const RendererDuomar::PicaDrawView& view) {
-        return {view.fragmentShaderKey, view.fragmentShaderSource, view.fragmentSourceIdentity,
-                view.fragmentHookLayout};
-    }
-    void Into(RendererDuomar::PicaDrawView& view) const {
-        view.fragmentShaderKey = key;
-        view.fragmentShaderSource = source;
-        view.fragmentSourceIdentity = identity;
-        view.fragmentHookLayout = hookLayout;
-    }
-};
 
 void AddTiming(double milliseconds, double& sum, double& maximum) {
     sum += milliseconds;
@@ -106,7 +70,7 @@ void NativePicaPipelines::SelectNativePicaDrawPipelineInto(const NativePicaPipel
     const std::size_t recordsBefore = nativePicaPipelines_.size();
     const bool queued = frame.preparationQueue != nullptr;
     const bool reactive = result.reactive_mask_written != 0;
-    MakePipelineView(result, chosen.view);
+    chosen.view.TakeShaders(result);
 
     if (mode != Wexor::ShaderPreparationMode::Uber && AdoptNativePicaProgram(program, false, frame.preparationQueue)) {
         bool deferred = false;
@@ -156,14 +120,11 @@ bool NativePicaPipelines::SelectUberNativePicaDrawPipeline(const NativePicaPipel
     const Wexor::PicaShaderPipelineResult& result = *shaders.result;
     NativePicaUberUnavailable reason = NativePicaUberUnavailable::None;
     if (!view.uberFragmentSource.empty()) {
-        NativePicaShaderProgram* uber = ResolveUberNativePicaProgram(result, chosen.view, reason);
+        NativePicaShaderProgram* uber = ResolveUberNativePicaProgram(result, chosen.view.View(), reason);
         if (uber != nullptr) {
             // The pipeline view takes the uber fragment shader, and gives it back when its pipeline is
             // not ready.
-            const PipelineFragment own = PipelineFragment::Of(chosen.view);
-            PipelineFragment{view.uberFragmentKey, view.uberFragmentSource, view.uberFragmentSourceIdentity,
-                             view.uberFragmentHookLayout}
-                .Into(chosen.view);
+            chosen.view.TakeUberFragment(true);
             const Clock::time_point started = Clock::now();
             const RendererDuomar::PicaDevicePipelineRecord* record = GetOrCreateNativePicaPipeline(
                 frame, chosen.view, *uber, result.reactive_mask_written != 0, shaders.domain,
@@ -183,7 +144,7 @@ bool NativePicaPipelines::SelectUberNativePicaDrawPipeline(const NativePicaPipel
                 chosen.choice = NativePicaPipelineChoice::Uber;
                 return true;
             }
-            own.Into(chosen.view);
+            chosen.view.TakeUberFragment(false);
             reason = NativePicaUberUnavailable::PipelineNotReady;
         }
     }

@@ -429,7 +429,7 @@ RendererDuomar::PicaDevicePipelineRecord& RendererDuomar::FindOrAddPicaDevicePip
 }
 
 RendererDuomar::PicaDevicePipelineRecord& NativePicaPipelines::NativePicaPipelineRecordFor(
-    const RendererDuomar::PicaDrawView& view, NativePicaShaderProgram& program, std::uint8_t attachments,
+    const NativePicaPipelineView& view, NativePicaShaderProgram& program, std::uint8_t attachments,
     bool writesReactiveMask, bool outlineOcclusionOnly, std::uint32_t sampleCount, VkFormat depthFormat,
     bool dynamicRendering, bool& described) {
     // Most draws repeat one of their program's last inputs, and the record those found is theirs: the
@@ -449,10 +449,11 @@ RendererDuomar::PicaDevicePipelineRecord& NativePicaPipelines::NativePicaPipelin
     // The description and identity go into storage the pipelines part keeps: a hit costs no clearing and no
     // allocation, and finds its record by the bytes themselves.
     RendererDuomar::NriPicaGraphicsPipelineDesc& desc = nativePicaDrawDesc_;
-    DescribeNativePicaDrawPipeline(view, program, attachments, writesReactiveMask, outlineOcclusionOnly, sampleCount,
+    const RendererDuomar::PicaDrawView& whole = view.View();
+    DescribeNativePicaDrawPipeline(whole, program, attachments, writesReactiveMask, outlineOcclusionOnly, sampleCount,
                                    depthFormat, desc);
     const std::span<const std::uint8_t> identity =
-        BuildNativePicaDrawIdentityInto(view, program, desc, dynamicRendering, nativePicaIdentityBytes_);
+        BuildNativePicaDrawIdentityInto(whole, program, desc, dynamicRendering, nativePicaIdentityBytes_);
     RendererDuomar::PicaDevicePipelineRecord& record =
         RendererDuomar::FindOrAddPicaDevicePipelineRecord(nativePicaPipelines_, identity, nextNativePicaPipelineId_);
     if (captured) {
@@ -522,6 +523,17 @@ const RendererDuomar::PicaDevicePipelineRecord* NativePicaPipelines::GetOrCreate
     bool writesReactiveMask, Wexor::PicaShaderDomain domain, std::uint32_t requestedFeatures,
     std::uint32_t appliedFeatures, bool recorded, bool outlineOcclusionOnly, bool vulkanRequired,
     NativePicaPipelineAcquisition acquisition, bool* pending) {
+    // A pipeline view that takes nothing is the draw's view itself.
+    return GetOrCreateNativePicaPipeline(frame, NativePicaPipelineView(view), program, writesReactiveMask, domain,
+                                         requestedFeatures, appliedFeatures, recorded, outlineOcclusionOnly,
+                                         vulkanRequired, acquisition, pending);
+}
+
+const RendererDuomar::PicaDevicePipelineRecord* NativePicaPipelines::GetOrCreateNativePicaPipeline(
+    const NativePicaPipelineFrame& frame, const NativePicaPipelineView& pipelineView, NativePicaShaderProgram& program,
+    bool writesReactiveMask, Wexor::PicaShaderDomain domain, std::uint32_t requestedFeatures,
+    std::uint32_t appliedFeatures, bool recorded, bool outlineOcclusionOnly, bool vulkanRequired,
+    NativePicaPipelineAcquisition acquisition, bool* pending) {
     if (pending != nullptr) {
         *pending = false;
     }
@@ -529,14 +541,14 @@ const RendererDuomar::PicaDevicePipelineRecord* NativePicaPipelines::GetOrCreate
     Wexor::PicaGraphicsPipelineInventory& inventory = shaderResolution_.PipelineInventory();
     if (recorded && inventory.Enabled()) {
         inventory.Observe(
-            NativePicaManifestEntry(view, program, domain, requestedFeatures, appliedFeatures, attachments,
-                                    frame.sampleCount, writesReactiveMask, outlineOcclusionOnly),
-            view.canonicalIdentity.pipeline, frame.settingsRevision);
+            NativePicaManifestEntry(pipelineView.View(), program, domain, requestedFeatures, appliedFeatures,
+                                    attachments, frame.sampleCount, writesReactiveMask, outlineOcclusionOnly),
+            pipelineView.Draw().canonicalIdentity.pipeline, frame.settingsRevision);
     }
 
     bool described = false;
     RendererDuomar::PicaDevicePipelineRecord& record =
-        NativePicaPipelineRecordFor(view, program, attachments, writesReactiveMask, outlineOcclusionOnly,
+        NativePicaPipelineRecordFor(pipelineView, program, attachments, writesReactiveMask, outlineOcclusionOnly,
                                     frame.sampleCount, frame.depthFormat, frame.dynamicRendering, described);
     RendererDuomar::NriPicaGraphicsPipelineDesc& desc = nativePicaDrawDesc_;
     if (record.pipeline != VK_NULL_HANDLE) {
@@ -546,6 +558,7 @@ const RendererDuomar::PicaDevicePipelineRecord* NativePicaPipelines::GetOrCreate
     if (!vulkanRequired && OwnedNativePicaPipelineAnswers(record, acquisition, pending)) {
         return &record;
     }
+    const RendererDuomar::PicaDrawView& view = pipelineView.View();
     // A record the memo answered is described only when a pipeline is to be made from the description:
     // the same inputs make it again, so it neither fails nor differs from the one that made the record.
     if (!described) {
