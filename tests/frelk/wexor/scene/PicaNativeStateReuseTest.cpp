@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -160,6 +161,102 @@ TEST(PicaNativeStateReuse, RecordsHoldTheDecodersStatesWhateverChanged) {
     frame.BeginFrame(0, frameId);
     ASSERT_EQ(frame.Record(fixture.desc), PicaSceneRecordStatus::Recorded);
     ExpectDecodersOwnStates(frame.Draws()[0], fixture.desc, "after reset");
+}
+
+// A program's layout is adopted from the first valid one given, after draws that gave none valid; each
+// draw's vertex state is decoded exactly when the layout it gives is valid for its text, whether that
+// layout is the program's, another one, or one the program refuses (the draw is then not recorded). Over
+// unchanged blocks, draws whose layouts are all invalid have equal decoder inputs, so only the first of
+// them is decoded; so is the first with the valid layout.
+TEST(PicaNativeStateReuse, TheVertexStateFollowsTheGivenLayoutsValidity) {
+    const PicaSceneRecordStatus recorded = PicaSceneRecordStatus::Recorded;
+    struct Step {
+        const char* name;
+        std::function<void(PicaVertexShaderHookLayout&, const PicaVertexShaderHookLayout&)> change;
+        PicaSceneRecordStatus status;
+        std::uint64_t decoded;
+    };
+    using Layout = PicaVertexShaderHookLayout;
+    const Step steps[] = {
+        {"no layout at all", [](Layout& l, const Layout&) { l = {}; }, recorded, 1},
+        {"a layout without its tag",
+         [](Layout& l, const Layout& adopted) {
+             l = adopted;
+             l.tag = 0;
+         },
+         recorded, 0},
+        {"the layout, adopted", [](Layout& l, const Layout& adopted) { l = adopted; }, recorded, 1},
+        {"the adopted layout again", [](Layout&, const Layout&) {}, recorded, 0},
+        {"a layout for a longer text", [](Layout& l, const Layout&) { l.source_size += 1; }, recorded, 0},
+        {"the adopted layout once more", [](Layout& l, const Layout& adopted) { l = adopted; }, recorded, 0},
+        {"no layout again", [](Layout& l, const Layout&) { l = {}; }, recorded, 0},
+        {"another valid layout",
+         [](Layout& l, const Layout& adopted) {
+             l = adopted;
+             l.transform.model_first_uniform = 20;
+         },
+         PicaSceneRecordStatus::ShaderConflict, 0},
+        {"the adopted layout at last", [](Layout& l, const Layout& adopted) { l = adopted; }, recorded, 0},
+    };
+    PicaSceneFrame frame;
+    SceneDrawFixture fixture(1);
+    MakeLitFoggedDraw(fixture);
+    const PicaVertexShaderHookLayout adopted = fixture.desc.vertexHookLayout;
+    ASSERT_TRUE(adopted.ValidFor(fixture.vertexSource));
+    ASSERT_FALSE(PicaVertexShaderHookLayout{}.ValidFor(fixture.vertexSource));
+    std::uint64_t frameId = 1;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(fixture.desc.vertexHookLayout, adopted);
+        fixture.Bind();
+        const std::uint64_t before = frame.Stats().nativeStatesDecoded;
+        // In a new frame, then found by the slot's hint in the next one.
+        for (int round = 0; round < 2; ++round) {
+            frame.BeginFrame(0, frameId++);
+            ASSERT_EQ(frame.Record(fixture.desc), step.status);
+            ASSERT_EQ(frame.Draws().size(), step.status == recorded ? 1u : 0u);
+            if (step.status == recorded) {
+                ExpectDecodersOwnStates(frame.Draws()[0], fixture.desc, step.name);
+                EXPECT_EQ(frame.Draws()[0].nativeVertexState.transformPresent,
+                          fixture.desc.vertexHookLayout.ValidFor(fixture.vertexSource));
+            }
+        }
+        EXPECT_EQ(frame.Stats().nativeStatesDecoded - before, step.decoded);
+    }
+}
+
+// The kept layout's scales decide a match of equal bytes: a draw whose lighting layout holds a scale that
+// is not a number equals no kept copy of itself and is decoded at every record, as the member-wise
+// comparison has it; the same draw with numbers is decoded once. Each layout differs from the previous
+// case's only in that one scale.
+TEST(PicaNativeStateReuse, ALayoutWithAScaleThatIsNotANumberIsDecodedEveryTime) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float scale;
+        std::size_t lut;
+        std::uint64_t decodedPerRecord;
+    } cases[] = {{1.0f, 0, 0}, {nan, 0, 1}, {2.0f, 6, 0}, {nan, 6, 1}, {-0.0f, 3, 0}};
+    PicaSceneFrame frame;
+    SceneDrawFixture fixture(1);
+    MakeLitFoggedDraw(fixture);
+    std::uint64_t frameId = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lut);
+        SCOPED_TRACE(c.scale);
+        fixture.desc.resolvedMaterialState.fragmentFeatures.lightingLayout.luts[c.lut].scale = c.scale;
+        fixture.Bind();
+        frame.BeginFrame(0, frameId++);
+        ASSERT_EQ(frame.Record(fixture.desc), PicaSceneRecordStatus::Recorded);
+        const std::uint64_t first = frame.Stats().nativeStatesDecoded;
+        // Found by the slot's hint in the next frames and by the table in the same frame.
+        for (int round = 0; round < 3; ++round) {
+            frame.BeginFrame(0, frameId++);
+            ASSERT_EQ(frame.Record(fixture.desc), PicaSceneRecordStatus::Recorded);
+            ASSERT_EQ(frame.Record(fixture.desc), PicaSceneRecordStatus::Recorded);
+        }
+        EXPECT_EQ(frame.Stats().nativeStatesDecoded - first, 6 * c.decodedPerRecord);
+        fixture.desc.resolvedMaterialState.fragmentFeatures.lightingLayout.luts[c.lut].scale = 1.0f;
+    }
 }
 
 // Five programs over the same uniform blocks, as a model's materials share their camera and lights: each

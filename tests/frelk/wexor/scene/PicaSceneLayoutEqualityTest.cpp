@@ -18,8 +18,10 @@ using Frelk::RendererDuomar::kPicaVertexHookLayoutTag;
 using Frelk::RendererDuomar::PicaFragmentLightingLayout;
 using Frelk::RendererDuomar::PicaShaderHookLayout;
 using Frelk::RendererDuomar::PicaVertexShaderHookLayout;
+using Frelk::Wexor::PicaLightingScalesAreNumbers;
 using Frelk::Wexor::SamePicaFragmentHookLayout;
 using Frelk::Wexor::SamePicaFragmentLightingLayout;
+using Frelk::Wexor::SamePicaFragmentLightingLayoutAsKept;
 using Frelk::Wexor::SamePicaVertexHookLayout;
 
 PicaVertexShaderHookLayout Recorded() {
@@ -160,6 +162,10 @@ TEST(PicaSceneLayoutEquality, LookupScalesCompareAsFloats) {
             SCOPED_TRACE(lut);
             EXPECT_EQ(SamePicaFragmentLightingLayout(a, b), a == b);
             EXPECT_EQ(SamePicaFragmentLightingLayout(a, a), a == a);
+            // A kept layout's answer for its scales, found once, stands for them against equal bytes.
+            EXPECT_EQ(PicaLightingScalesAreNumbers(a), a == a);
+            EXPECT_EQ(SamePicaFragmentLightingLayoutAsKept(a, PicaLightingScalesAreNumbers(a), b), a == b);
+            EXPECT_EQ(SamePicaFragmentLightingLayoutAsKept(a, PicaLightingScalesAreNumbers(a), a), a == a);
         }
     }
 }
@@ -190,6 +196,7 @@ TEST(PicaSceneLayoutEquality, RandomLightingLayoutsAgreeWithTheMemberWiseCompari
         }
         const bool expected = a == b;
         ASSERT_EQ(SamePicaFragmentLightingLayout(a, b), expected) << i;
+        ASSERT_EQ(SamePicaFragmentLightingLayoutAsKept(a, PicaLightingScalesAreNumbers(a), b), expected) << i;
         (expected ? equal : different) += 1;
     }
     EXPECT_GT(equal, 4000);

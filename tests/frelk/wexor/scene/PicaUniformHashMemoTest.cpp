@@ -68,6 +68,63 @@ TEST(PicaUniformHashMemoTest, AgreesWithThePlainHashOverRandomFrames) {
     EXPECT_GT(memo.Computed(), 0u);
 }
 
+// What the memo must find again, told by the bytes alone: a block equal to the stream's previous block or
+// to last frame's block at its position.
+class PlainReuse {
+public:
+    void BeginFrame() {
+        previous_ = std::move(current_);
+        current_.clear();
+    }
+    bool Reusable(const Block& block) {
+        const bool reusable = (!current_.empty() && current_.back() == block) ||
+                              (current_.size() < previous_.size() && previous_[current_.size()] == block);
+        current_.push_back(block);
+        return reusable;
+    }
+
+private:
+    std::vector<Block> current_;
+    std::vector<Block> previous_;
+};
+
+// Blocks of a few lengths over the same leading bytes, mostly keyed, in random frames: kept copies are
+// refilled in place with other lengths, so a copy's kept length that fell behind its bytes would find a
+// block of another length, or miss an equal one. The memo's counts must follow the plain rule block by
+// block, and every hash must be the plain one.
+TEST(PicaUniformHashMemoTest, ReusesExactlyTheBlocksTheBytesAllow) {
+    std::mt19937 random(4242);
+    std::vector<Block> contents;
+    for (const std::size_t size : {std::size_t{0}, std::size_t{16}, std::size_t{48}, std::size_t{64}}) {
+        for (std::uint8_t tail = 0; tail < 2; ++tail) {
+            Block bytes(size, 5);
+            if (!bytes.empty()) {
+                bytes.back() = tail;
+            }
+            contents.push_back(bytes);
+        }
+    }
+    PicaUniformHashMemo memo;
+    PlainReuse plain;
+    std::uint64_t reused = 0;
+    for (int frame = 0; frame < 120; ++frame) {
+        memo.BeginFrame();
+        plain.BeginFrame();
+        const std::size_t count = 1 + random() % 12;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t content = random() % contents.size();
+            const Block& bytes = contents[content];
+            // One key per content, or none.
+            const PicaUniformBlockKey key =
+                random() % 3 == 0 ? PicaUniformBlockKey{} : PicaUniformBlockKey{500 + content, {0, 0, 0}};
+            ASSERT_EQ(memo.Hash(bytes, key), HashPicaUniformBytes(bytes)) << "frame " << frame << ", block " << i;
+            reused += plain.Reusable(bytes) ? 1 : 0;
+            ASSERT_EQ(memo.Reused(), reused) << "frame " << frame << ", block " << i;
+        }
+    }
+    EXPECT_GT(reused, 100u);
+}
+
 TEST(PicaUniformHashMemoTest, AnUnchangedFrameReusesEveryHashAndBlocksPastTheLimitAreHashed) {
     PicaUniformHashMemo memo;
     std::vector<Block> blocks;

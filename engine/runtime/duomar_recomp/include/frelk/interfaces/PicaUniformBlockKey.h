@@ -17,7 +17,9 @@ struct PicaUniformBlockKey {
     bool Vouches() const { return record != 0; }
     // Both vouch, and for the same bytes.
     bool SameBytesAs(const PicaUniformBlockKey& other) const {
-        return record != 0 && record == other.record && words == other.words;
+        // Word by word: the array's own comparison goes through a byte loop the compiler does not fold.
+        return record != 0 && record == other.record && words[0] == other.words[0] && words[1] == other.words[1] &&
+               words[2] == other.words[2];
     }
 };
 

@@ -162,6 +162,15 @@ public:
         std::span<const RendererDuomar::PicaNriPackedVertexAttribute> attributes);
 
 private:
+    // `ResolveShader`, also setting `*vertexLayoutValid` (when the call succeeds with a vertex layout given)
+    // to `vertexLayout->ValidFor(text)`: an interned program keeps that answer for its own layout, which a
+    // given layout equal to it shares, so most draws need not check their layout again.
+    const RendererDuomar::PicaSceneShaderProgram* ResolveShader(
+        RendererDuomar::PicaSceneShaderStage stage, std::uint64_t identity, std::string_view text,
+        const RendererDuomar::PicaShaderSourceIdentity& sourceIdentity,
+        const RendererDuomar::PicaVertexShaderHookLayout* vertexLayout,
+        const RendererDuomar::PicaShaderHookLayout* fragmentLayout, PicaSceneRecordStatus& status,
+        bool* vertexLayoutValid);
     // `Record`, taking `snapshots` (the description's own) into the record when it is non-null.
     PicaSceneRecordStatus RecordDescription(const PicaSceneDrawRecordDesc& desc,
                                             RendererDuomar::PicaSceneLightSnapshots* snapshots);

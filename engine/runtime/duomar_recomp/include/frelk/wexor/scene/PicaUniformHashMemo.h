@@ -39,15 +39,15 @@ public:
 
 private:
     // Equal blocks share one copy of their bytes, so a block found again costs no copy; a copy is changed
-    // in place only while no other block holds it.
+    // in place only while no other block holds it. The copy's length is kept beside it: most comparisons
+    // end at the length or the key, and then the copy (another allocation, mostly out of the caches) is
+    // not read at all.
     struct Block {
         std::shared_ptr<std::vector<std::uint8_t>> bytes;
+        std::size_t size = 0;  // bytes->size() while bytes is set
         std::uint64_t hash = 0;
         RendererDuomar::PicaUniformBlockKey key;
     };
-
-    static bool Same(const Block& block, std::span<const std::uint8_t> bytes,
-                     const RendererDuomar::PicaUniformBlockKey& key);
 
     // This frame's blocks in order (the first `position_` hold them; later ones keep their room), and the
     // last frame's (the first `previousCount_`).

@@ -28,9 +28,10 @@ bool PicaNativeStateCache::Inputs::operator==(const Inputs& other) const {
            SamePicaVertexHookLayout(hookLayout, other.hookLayout);
 }
 
-bool PicaNativeStateCache::Matches(const Inputs& inputs, const PicaSceneDrawRecordDesc& desc, std::uint64_t vertexHash,
+bool PicaNativeStateCache::Matches(const Entry& entry, const PicaSceneDrawRecordDesc& desc, std::uint64_t vertexHash,
                                    std::uint64_t previousHash, std::uint64_t fragmentHash, bool decodeVertexState) {
     static const RendererDuomar::PicaVertexShaderHookLayout kNoHookLayout{};
+    const Inputs& inputs = entry.inputs;
     const RendererDuomar::PicaFragmentFeatureView& features = desc.resolvedMaterialState.fragmentFeatures;
     return inputs.vertexHash == vertexHash && inputs.previousHash == previousHash &&
            inputs.fragmentHash == fragmentHash && inputs.vertexSize == desc.vertexUniformBytes.size() &&
@@ -40,7 +41,8 @@ bool PicaNativeStateCache::Matches(const Inputs& inputs, const PicaSceneDrawReco
            inputs.schema == features.schema && inputs.lightingEnabled == features.lightingEnabled &&
            inputs.fogEnabled == features.fogEnabled && inputs.fogDepthFlipped == features.fogDepthFlipped &&
            inputs.fogMode == features.fogMode &&
-           SamePicaFragmentLightingLayout(inputs.lightingLayout, features.lightingLayout) &&
+           SamePicaFragmentLightingLayoutAsKept(inputs.lightingLayout, entry.lightingScalesAreNumbers,
+                                                features.lightingLayout) &&
            SamePicaVertexHookLayout(inputs.hookLayout, decodeVertexState ? desc.vertexHookLayout : kNoHookLayout);
 }
 
@@ -75,7 +77,7 @@ const PicaNativeDecodedStates& PicaNativeStateCache::Decode(const PicaSceneDrawR
                                                             PicaNativeCameraCache& cameras, Hint& hint) {
     if (hint.entry != nullptr && hint.epoch == epoch_) {
         const Entry& hinted = *hint.entry;
-        if (Matches(hinted.inputs, desc, vertexHash, previousHash, fragmentHash, decodeVertexState)) {
+        if (Matches(hinted, desc, vertexHash, previousHash, fragmentHash, decodeVertexState)) {
             return hinted.states;
         }
     }
@@ -100,6 +102,7 @@ const PicaNativeDecodedStates& PicaNativeStateCache::Decode(const PicaSceneDrawR
     ++decoded_;
     Entry& entry = entries_[key];
     entry.inputs = inputs;
+    entry.lightingScalesAreNumbers = PicaLightingScalesAreNumbers(inputs.lightingLayout);
     const PicaNativeDrawEnvironment environment = DecodePicaNativeDrawEnvironment(
         desc.vertexUniformBytes, desc.fragmentUniformBytes, desc.resolvedMaterialState.fragmentFeatures);
     entry.states.lighting = environment.lighting;

@@ -73,11 +73,13 @@ private:
     };
     struct Entry {
         Inputs inputs;
+        // `PicaLightingScalesAreNumbers(inputs.lightingLayout)`, found when the inputs were kept.
+        bool lightingScalesAreNumbers = false;
         PicaNativeDecodedStates states;
     };
 
-    // `inputs == InputsOf(desc, ...)`, without making the second.
-    static bool Matches(const Inputs& inputs, const PicaSceneDrawRecordDesc& desc, std::uint64_t vertexHash,
+    // `entry.inputs == InputsOf(desc, ...)`, without making the second.
+    static bool Matches(const Entry& entry, const PicaSceneDrawRecordDesc& desc, std::uint64_t vertexHash,
                         std::uint64_t previousHash, std::uint64_t fragmentHash, bool decodeVertexState);
     static Inputs InputsOf(const PicaSceneDrawRecordDesc& desc, std::uint64_t vertexHash, std::uint64_t previousHash,
                            std::uint64_t fragmentHash, bool decodeVertexState);

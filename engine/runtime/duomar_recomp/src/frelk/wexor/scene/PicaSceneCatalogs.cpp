@@ -39,10 +39,6 @@ using namespace RendererDuomar;
 
 namespace {
 
-bool SameLayout(const PicaVertexShaderHookLayout& a, const PicaVertexShaderHookLayout& b) {
-    return SamePicaVertexHookLayout(a, b);
-}
-
 bool SameLayout(const PicaShaderHookLayout& a, const PicaShaderHookLayout& b) {
     return SamePicaFragmentHookLayout(a, b);
 }
@@ -50,13 +46,36 @@ bool SameLayout(const PicaShaderHookLayout& a, const PicaShaderHookLayout& b) {
 // A layout given with a program that is already interned: adopted when the program has none, else it must
 // be the one the program has. A given layout equal to the stored one changes nothing whether it is valid or
 // not, so the common case (the draw gives the layout its program holds) needs no validity check at all.
-template <typename Layout>
-bool MergeLayout(Layout& stored, const Layout* given, std::string_view text) {
+bool MergeLayout(PicaShaderHookLayout& stored, const PicaShaderHookLayout* given, std::string_view text) {
     if (given == nullptr || SameLayout(stored, *given) || !given->ValidFor(text)) {
         return true;
     }
     if (!stored.ValidFor(text)) {
         stored = *given;
+        return true;
+    }
+    return false;
+}
+
+// The same merge for the program's vertex layout, whose validity for its text the entry keeps; a layout
+// given for a text of the program's length is valid for the draw's text exactly when it is for the
+// program's (validity reads the text's length only). `givenValid` is set when a layout is given.
+bool MergeVertexLayout(PicaSceneCachedShader& cached, const PicaVertexShaderHookLayout* given, bool& givenValid) {
+    if (given == nullptr) {
+        return true;
+    }
+    PicaVertexShaderHookLayout& stored = cached.program->vertexHookLayout;
+    if (SamePicaVertexHookLayout(stored, *given)) {
+        givenValid = cached.vertexLayoutValid;
+        return true;
+    }
+    givenValid = given->ValidFor(cached.program->source);
+    if (!givenValid) {
+        return true;
+    }
+    if (!cached.vertexLayoutValid) {
+        stored = *given;
+        cached.vertexLayoutValid = true;
         return true;
     }
     return false;
@@ -77,6 +96,15 @@ const PicaSceneShaderProgram* PicaSceneFrame::ResolveShader(PicaSceneShaderStage
                                                             const PicaVertexShaderHookLayout* vertexLayout,
                                                             const PicaShaderHookLayout* fragmentLayout,
                                                             PicaSceneRecordStatus& status) {
+    return ResolveShader(stage, identity, text, sourceIdentity, vertexLayout, fragmentLayout, status, nullptr);
+}
+
+const PicaSceneShaderProgram* PicaSceneFrame::ResolveShader(PicaSceneShaderStage stage, std::uint64_t identity,
+                                                            std::string_view text,
+                                                            const PicaShaderSourceIdentity& sourceIdentity,
+                                                            const PicaVertexShaderHookLayout* vertexLayout,
+                                                            const PicaShaderHookLayout* fragmentLayout,
+                                                            PicaSceneRecordStatus& status, bool* vertexLayoutValid) {
     const bool vertex = stage == PicaSceneShaderStage::Vertex;
     const PicaVertexShaderHookLayout* vertexGiven = vertex ? vertexLayout : nullptr;
     const PicaShaderHookLayout* fragmentGiven = vertex ? nullptr : fragmentLayout;
@@ -95,15 +123,19 @@ const PicaSceneShaderProgram* PicaSceneFrame::ResolveShader(PicaSceneShaderStage
     }
     if (entry != nullptr) {
         PicaSceneCachedShader& cached = *entry;
+        // The same text has the program's length: the entry's identity was computed from the program's text.
         const bool sameText = PicaSceneShaderIdentityComplete(sourceIdentity)
                                   ? sourceIdentity == cached.sourceIdentity && sourceIdentity.source_size == text.size()
                                   : text == cached.program->source;
-        const bool layouts = sameText &&
-                             MergeLayout(cached.program->vertexHookLayout, vertexGiven, cached.program->source) &&
+        bool givenValid = false;
+        const bool layouts = sameText && MergeVertexLayout(cached, vertexGiven, givenValid) &&
                              MergeLayout(cached.program->fragmentHookLayout, fragmentGiven, cached.program->source);
         if (!layouts) {
             status = PicaSceneRecordStatus::ShaderConflict;
             return nullptr;
+        }
+        if (vertexLayoutValid != nullptr && vertexGiven != nullptr) {
+            *vertexLayoutValid = givenValid;
         }
         return cached.program.get();
     }
@@ -117,15 +149,20 @@ const PicaSceneShaderProgram* PicaSceneFrame::ResolveShader(PicaSceneShaderStage
     program->identity = identity;
     program->source = std::string(text);
     program->fragmentHookLayout.tag = 0;  // unset until a layout valid for the text is given
-    if (vertexGiven != nullptr && vertexGiven->ValidFor(text)) {
+    const bool givenValid = vertexGiven != nullptr && vertexGiven->ValidFor(text);
+    if (givenValid) {
         program->vertexHookLayout = *vertexGiven;
     }
+    if (vertexLayoutValid != nullptr && vertexGiven != nullptr) {
+        *vertexLayoutValid = givenValid;
+    }
+    const bool storedValid = program->vertexHookLayout.ValidFor(program->source);
     if (fragmentGiven != nullptr && fragmentGiven->ValidFor(text)) {
         program->fragmentHookLayout = *fragmentGiven;
     }
     const PicaSceneShaderProgram* interned = program.get();
-    recent = {key,
-              &impl_->shaderCatalog.emplace(key, PicaSceneCachedShader{std::move(program), computed}).first->second};
+    recent = {key, &impl_->shaderCatalog.emplace(key, PicaSceneCachedShader{std::move(program), computed, storedValid})
+                        .first->second};
     return interned;
 }
 

@@ -32,6 +32,8 @@ struct PicaSceneShaderKeyHash {
 struct PicaSceneCachedShader {
     std::unique_ptr<RendererDuomar::PicaSceneShaderProgram> program;
     RendererDuomar::PicaShaderSourceIdentity sourceIdentity;
+    // `program->vertexHookLayout.ValidFor(program->source)`, set again whenever the layout is.
+    bool vertexLayoutValid = false;
 };
 
 // An identity the catalog checks a text by instead of comparing the text: every part of it present.

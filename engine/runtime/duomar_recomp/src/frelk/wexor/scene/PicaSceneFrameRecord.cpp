@@ -193,11 +193,12 @@ void FillSceneRecord(const PicaSceneDrawRecordDesc& desc, PicaSceneLightSnapshot
 // Steps after the record's members are copied: the decoded native lighting, fog and camera of the draw
 // (found by the record's uniform hashes when an earlier draw had the same blocks; not copied again when the
 // slot's version shows it holds them), and whether it casts a directional shadow.
-bool DecodeNativeState(const PicaSceneDrawRecordDesc& desc, PicaNativeStateCache& cache, PicaNativeCameraCache& cameras,
-                       PicaResolvedDrawRecord& record, PicaSceneSlotStates& slot) {
+// `hooksValid` is `desc.vertexHookLayout.ValidFor(desc.vertexShaderSource)`.
+bool DecodeNativeState(const PicaSceneDrawRecordDesc& desc, bool hooksValid, PicaNativeStateCache& cache,
+                       PicaNativeCameraCache& cameras, PicaResolvedDrawRecord& record, PicaSceneSlotStates& slot) {
     const PicaNativeDecodedStates& states =
         cache.Decode(desc, record.vertexUniformHash, record.previousVertexUniformHash, record.fragmentUniformHash,
-                     desc.vertexHookLayout.ValidFor(desc.vertexShaderSource), cameras, slot.hint);
+                     hooksValid, cameras, slot.hint);
     if (slot.version != states.version) {
         record.nativeLighting = states.lighting;
         record.nativeFog = states.fog;
@@ -261,14 +262,15 @@ PicaSceneRecordStatus PicaSceneFrame::RecordDescription(const PicaSceneDrawRecor
         return reject(PicaSceneRecordStatus::InvalidTextureBinding);
     }
     PicaSceneRecordStatus status = PicaSceneRecordStatus::Recorded;
+    bool hooksValid = false;
     const PicaSceneShaderProgram* canonicalVertex =
         ResolveShader(PicaSceneShaderStage::Vertex, desc.vertexShaderKey, desc.vertexShaderSource,
-                      desc.vertexSourceIdentity, &desc.vertexHookLayout, nullptr, status);
+                      desc.vertexSourceIdentity, &desc.vertexHookLayout, nullptr, status, &hooksValid);
     const PicaSceneShaderProgram* canonicalFragment =
         canonicalVertex == nullptr
             ? nullptr
             : ResolveShader(PicaSceneShaderStage::Fragment, desc.fragmentShaderKey, desc.fragmentShaderSource,
-                            desc.fragmentSourceIdentity, nullptr, &desc.fragmentHookLayout, status);
+                            desc.fragmentSourceIdentity, nullptr, &desc.fragmentHookLayout, status, nullptr);
     // A pipeline mostly runs the canonical shaders under copies of their texts: those resolve to the canonical
     // programs without asking the catalog again.
     const PicaSceneShaderProgram* effectiveVertex =
@@ -279,7 +281,7 @@ PicaSceneRecordStatus PicaSceneFrame::RecordDescription(const PicaSceneDrawRecor
             ? canonicalVertex
             : ResolveShader(PicaSceneShaderStage::Vertex, desc.effectiveVertexShaderKey,
                             desc.effectiveVertexShaderSource, desc.effectiveVertexSourceIdentity, nullptr, nullptr,
-                            status);
+                            status, nullptr);
     const PicaSceneShaderProgram* effectiveFragment =
         effectiveVertex == nullptr ? nullptr
         : PicaSceneShaderResolvesAsBefore(desc.effectiveFragmentShaderKey, desc.effectiveFragmentShaderSource,
@@ -288,7 +290,7 @@ PicaSceneRecordStatus PicaSceneFrame::RecordDescription(const PicaSceneDrawRecor
             ? canonicalFragment
             : ResolveShader(PicaSceneShaderStage::Fragment, desc.effectiveFragmentShaderKey,
                             desc.effectiveFragmentShaderSource, desc.effectiveFragmentSourceIdentity, nullptr, nullptr,
-                            status);
+                            status, nullptr);
     if (effectiveFragment == nullptr) {
         return reject(status);
     }
@@ -313,7 +315,7 @@ PicaSceneRecordStatus PicaSceneFrame::RecordDescription(const PicaSceneDrawRecor
         }
     }
     const bool caster =
-        DecodeNativeState(desc, frame.nativeStates, frame.cameras, record, frame.drawStateVersions[slot]);
+        DecodeNativeState(desc, hooksValid, frame.nativeStates, frame.cameras, record, frame.drawStateVersions[slot]);
     const PicaNativeLightingState& lighting = record.nativeLighting;
     const PicaNativeVertexState& vertexState = record.nativeVertexState;
     // Each counter takes the draw's 0 or 1, without a branch to mispredict per counter.

@@ -128,20 +128,10 @@ inline bool SamePicaFragmentHookLayout(const RendererDuomar::PicaShaderHookLayou
            SameBytes(&a, &b, kMarkers, kMarkersEnd);
 }
 
-// `a == b`.
-inline bool SamePicaFragmentLightingLayout(const RendererDuomar::PicaFragmentLightingLayout& a,
-                                           const RendererDuomar::PicaFragmentLightingLayout& b) {
-    using namespace PicaSceneLayoutBytes;
-    // A layout mostly meets a copy of itself, whose bytes are its own, room included: one comparison of all
-    // of them then answers for every member but a scale that is not a number, which equals nothing. Bytes
-    // that differ (in a member or only in the room) are answered member by member below.
-    if (std::memcmp(&a, &b, sizeof(LightingLayout)) == 0) {
-        bool numbers = true;
-        for (const RendererDuomar::PicaFragmentLightingLayoutLut& lut : a.luts) {
-            numbers &= lut.scale == lut.scale;  // all seven without a branch each
-        }
-        return numbers;
-    }
+namespace PicaSceneLayoutBytes {
+
+// `a == b` for layouts whose bytes differ somewhere (in a member or only in the room).
+inline bool SameLightingMembers(const LightingLayout& a, const LightingLayout& b) {
     if (a.version != b.version || !SameBytes(&a, &b, kLightsFirst, kLightsEnd) ||
         !SameBytes(&a, &b, kTailFirst, sizeof(LightingLayout))) {
         return false;
@@ -155,6 +145,42 @@ inline bool SamePicaFragmentLightingLayout(const RendererDuomar::PicaFragmentLig
         }
     }
     return true;
+}
+
+}  // namespace PicaSceneLayoutBytes
+
+// Every lookup scale of the layout is a number: a copy of the layout holding its bytes then equals it.
+inline bool PicaLightingScalesAreNumbers(const RendererDuomar::PicaFragmentLightingLayout& layout) {
+    bool numbers = true;
+    for (const RendererDuomar::PicaFragmentLightingLayoutLut& lut : layout.luts) {
+        numbers &= lut.scale == lut.scale;  // all seven without a branch each
+    }
+    return numbers;
+}
+
+// `a == b`.
+inline bool SamePicaFragmentLightingLayout(const RendererDuomar::PicaFragmentLightingLayout& a,
+                                           const RendererDuomar::PicaFragmentLightingLayout& b) {
+    using namespace PicaSceneLayoutBytes;
+    // A layout mostly meets a copy of itself, whose bytes are its own, room included: one comparison of all
+    // of them then answers for every member but a scale that is not a number, which equals nothing. Bytes
+    // that differ (in a member or only in the room) are answered member by member.
+    if (std::memcmp(&a, &b, sizeof(LightingLayout)) == 0) {
+        return PicaLightingScalesAreNumbers(a);
+    }
+    return SameLightingMembers(a, b);
+}
+
+// `kept == b`, for a kept layout whose `PicaLightingScalesAreNumbers` was found once when it was kept:
+// equal bytes leave only that answer to give, so a layout compared again and again skips the scales.
+inline bool SamePicaFragmentLightingLayoutAsKept(const RendererDuomar::PicaFragmentLightingLayout& kept,
+                                                 bool keptScalesAreNumbers,
+                                                 const RendererDuomar::PicaFragmentLightingLayout& b) {
+    using namespace PicaSceneLayoutBytes;
+    if (std::memcmp(&kept, &b, sizeof(LightingLayout)) == 0) {
+        return keptScalesAreNumbers;
+    }
+    return SameLightingMembers(kept, b);
 }
 
 }  // namespace Frelk::Wexor

@@ -10,6 +10,18 @@
 
 namespace Frelk::Wexor {
 
+namespace {
+
+// The kept block holds `bytes`: its length first, then the keys, then the bytes themselves.
+template <typename Block>
+bool Same(const Block& block, std::span<const std::uint8_t> bytes, const RendererDuomar::PicaUniformBlockKey& key) {
+    return block.bytes != nullptr && block.size == bytes.size() &&
+           (bytes.empty() || key.SameBytesAs(block.key) ||
+            std::memcmp(block.bytes->data(), bytes.data(), bytes.size()) == 0);
+}
+
+}  // namespace
+
 void PicaUniformHashMemo::BeginFrame() {
     std::swap(current_, previous_);
     previousCount_ = position_;
@@ -23,13 +35,6 @@ void PicaUniformHashMemo::Clear() {
     previousCount_ = 0;
     reused_ = 0;
     computed_ = 0;
-}
-
-bool PicaUniformHashMemo::Same(const Block& block, std::span<const std::uint8_t> bytes,
-                               const RendererDuomar::PicaUniformBlockKey& key) {
-    return block.bytes != nullptr && block.bytes->size() == bytes.size() &&
-           (bytes.empty() || key.SameBytesAs(block.key) ||
-            std::memcmp(block.bytes->data(), bytes.data(), bytes.size()) == 0);
 }
 
 std::uint64_t PicaUniformHashMemo::Hash(std::span<const std::uint8_t> bytes,
@@ -56,6 +61,7 @@ std::uint64_t PicaUniformHashMemo::Hash(std::span<const std::uint8_t> bytes,
         if (block.bytes != found->bytes) {
             block.bytes = found->bytes;
         }
+        block.size = found->size;
         block.hash = found->hash;
         // Either key vouches for these bytes; the draw's own is the one the next draws will bring.
         block.key = key.Vouches() ? key : found->key;
@@ -66,6 +72,7 @@ std::uint64_t PicaUniformHashMemo::Hash(std::span<const std::uint8_t> bytes,
         block.bytes = std::make_shared<std::vector<std::uint8_t>>();
     }
     block.bytes->assign(bytes.begin(), bytes.end());
+    block.size = bytes.size();
     block.hash = HashPicaUniformBytes(bytes);
     block.key = key;
     ++computed_;
