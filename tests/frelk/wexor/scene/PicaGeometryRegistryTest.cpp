@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -316,52 +317,69 @@ TEST(PicaGeometryRegistryTest, LayoutHashAgreesWithThePlainByteByByteForm) {
     EXPECT_EQ(HashPicaGeometryLayout(geometry.Request(1, 1)), plainHash(geometry.Request(1, 1)));
 }
 
-// The registry takes the last request's layout hash again when its layout bytes are the same: over random
-// runs of repeated and changed layouts, every geometry carries the hash the plain computation gives, and a
-// persistent entry is found again only under its own layout.
+// The registry takes the last request's layout hash again when its layout is the same: over random runs of
+// repeated layouts and layouts changed in one field the hash covers (each field in turn, so that a field the
+// comparison with the last request leaves out shows), every geometry carries the hash the plain computation
+// gives, and a persistent entry is found again only under its own layout.
 TEST(PicaGeometryRegistryTest, ReusedLayoutHashesAgreeWithThePlainHash) {
+    struct Draw {
+        PicaGeometryRequest request;
+        std::array<PicaGeometrySourceStream, 2> streams;
+        std::array<PicaNriSourceVertexAttribute, 2> attributes;
+    };
+    using Change = void (*)(Draw&, std::mt19937&);
+    const std::vector<Change> changes = {
+        [](Draw& d, std::mt19937&) {
+            d.streams[0].stride = 24;
+            d.streams[0].size = 3 * 24;
+        },
+        [](Draw& d, std::mt19937& random) { d.attributes[0].offset = 4 * (random() % 3); },
+        [](Draw& d, std::mt19937&) { d.request.repackForNri = true; },
+        [](Draw& d, std::mt19937&) { d.request.topology = Frelk::Wexor::kPicaGeometryTriangleFan; },
+        [](Draw& d, std::mt19937& random) {
+            d.request.indexed = false;
+            d.request.indexByteCount = 0;
+            d.request.indexShift = 0;
+            d.request.vertexCount = 3 + random() % 4;
+        },
+        [](Draw& d, std::mt19937&) { d.streams[0].binding = 1; },
+        [](Draw& d, std::mt19937&) { d.streams[0].perInstance = 1; },
+        [](Draw& d, std::mt19937&) { d.streams[0].size = 12 * 5; },
+        [](Draw& d, std::mt19937&) { d.attributes[0].location = 2; },
+        [](Draw& d, std::mt19937&) { d.attributes[0].binding = 1; },
+        [](Draw& d, std::mt19937&) { d.attributes[0].componentType = 1; },
+        [](Draw& d, std::mt19937&) { d.attributes[0].componentCount = 2; },
+        [](Draw& d, std::mt19937&) { d.request.indexShift = 0; },
+        [](Draw& d, std::mt19937&) { d.request.vertexCount = 4; },
+        [](Draw& d, std::mt19937&) { d.request.indexByteCount = 8; },
+        [](Draw& d, std::mt19937&) { d.request.streamCount = 2; },
+        [](Draw& d, std::mt19937&) { d.request.attributeCount = 2; },
+    };
     std::mt19937 random(199);
     GeometryFixture geometry(6);
     geometry.indices = Little16({0, 1, 2, 3, 4, 5});
     PicaGeometryRegistry registry(64);
     std::size_t compared = 0;
-    for (int step = 0; step < 600; ++step) {
-        PicaGeometrySourceStream stream = geometry.stream;
-        PicaNriSourceVertexAttribute position = geometry.position;
-        PicaGeometryRequest request = geometry.Request(1 + random() % 3, 1 + random() % 2, step);
+    for (int step = 0; step < 1200; ++step) {
+        Draw draw;
+        draw.streams = {geometry.stream, geometry.stream};
+        draw.attributes = {geometry.position, geometry.position};
+        draw.attributes[1].location = 1;
+        draw.request = geometry.Request(1 + random() % 3, 1 + random() % 2, step);
+        draw.request.indexShift = 1;
         // Most draws keep the layout; the others change one field the hash covers.
-        switch (random() % 8) {
-            case 0:
-                stream.stride = 24;
-                stream.size = 3 * 24;
-                break;
-            case 1:
-                position.offset = 4 * (random() % 3);
-                break;
-            case 2:
-                request.repackForNri = true;
-                break;
-            case 3:
-                request.topology = Frelk::Wexor::kPicaGeometryTriangleFan;
-                break;
-            case 4:
-                request.indexed = false;
-                request.indexByteCount = 0;
-                request.vertexCount = 3 + random() % 4;
-                break;
-            default:
-                break;
-        }
-        request.indexShift = request.indexed ? 1 : 0;
-        request.persistent = random() % 2 == 0;
-        request.streams = &stream;
-        request.attributes = &position;
-        const auto resolved = registry.Resolve(request);
-        ASSERT_NE(resolved.geometry, nullptr) << "step " << step;
-        EXPECT_EQ(resolved.geometry->layoutHash, HashPicaGeometryLayout(request)) << "step " << step;
+        const std::size_t change = random() % (2 * changes.size());
+        if (change < changes.size()) changes[change](draw, random);
+        draw.request.persistent = random() % 2 == 0;
+        draw.request.streams = draw.streams.data();
+        draw.request.attributes = draw.attributes.data();
+        const auto resolved = registry.Resolve(draw.request);
+        ASSERT_NE(resolved.geometry, nullptr) << "step " << step << ", change " << change;
+        EXPECT_EQ(resolved.geometry->layoutHash, HashPicaGeometryLayout(draw.request))
+            << "step " << step << ", change " << change;
         ++compared;
     }
-    EXPECT_EQ(compared, 600u);
+    EXPECT_EQ(compared, 1200u);
     EXPECT_GT(registry.Stats().hits, 0u);
 }
 

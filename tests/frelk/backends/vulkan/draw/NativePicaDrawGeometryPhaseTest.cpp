@@ -4,7 +4,8 @@
 // slot's arena received this frame read those ranges, unless one byte, the arena or the frame differs (over
 // random draws, exactly the ranges the plain search over the slot's last blocks finds); and the refusals of
 // a program reading a PBR block the draw lacks and of an arena the blocks do not fit, which leave the
-// arena's use unchanged. The host stands in for the backend with an arena in ordinary memory.
+// arena's use unchanged; and each draw's ranges sized from its own program, whatever the draws before it
+// read. The host stands in for the backend with an arena in ordinary memory.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include "frelk/backends/vulkan/draw/NativePicaGeometryPlacement.h"
 #include "frelk/wexor/nri/NriPicaPipelineBridge.h"
 #include "frelk/wexor/settings/records/GraphicsSettings.h"
+#include "frelk/wexor/shadows/PicaPbrSeamCache.h"
 
 namespace {
 
@@ -404,6 +406,85 @@ TEST_F(NativePicaDrawGeometryPhaseTest, RandomDrawsReadTheRangesThePlainSearchFi
         plain[slot] = next;
     }
     EXPECT_GT(shared, 3000u) << "most blocks read an earlier range";
+}
+
+// Each draw's write starts from what the draw asks, whatever the draws before it read: over random runs of
+// draws whose programs read different blocks (receiver, effect, surface lighting, PBR and seam ranges, each
+// present or not, a wide receiver block, an uber effect block, a history), every draw's ranges are present
+// and sized as the same draw's on a phase that never wrote before.
+TEST_F(NativePicaDrawGeometryPhaseTest, EachDrawSizesItsRangesAsOnAFreshPhase) {
+    struct Case {
+        const char* name;
+        std::uint32_t features;
+        bool uber = false;
+        bool wideReceiver = false;
+        bool pbr = false;
+        bool seams = false;
+        bool history = false;
+    };
+    using Frelk::kNativePicaEffectFeature;
+    using Frelk::kNativePicaPbrFeature;
+    using Frelk::kNativePicaReceiverFeature;
+    using Frelk::kNativePicaSurfaceLightingFeature;
+    const std::vector<Case> cases = {
+        {"plain", 0},
+        {"every block",
+         kNativePicaReceiverFeature | kNativePicaEffectFeature | kNativePicaSurfaceLightingFeature |
+             kNativePicaPbrFeature,
+         false, true, true, true, true},
+        {"receiver", kNativePicaReceiverFeature},
+        {"wide receiver", kNativePicaReceiverFeature, false, true},
+        {"toon effect", kNativePicaEffectFeature},
+        {"uber effect", 0, true},
+        {"surface lighting", kNativePicaSurfaceLightingFeature},
+        {"PBR", kNativePicaPbrFeature, false, false, true},
+        {"seams", 0, false, false, false, true},
+        {"history", 0, false, false, false, false, true},
+    };
+    Frelk::RendererDuomar::PicaPbrSeamResult seams;
+    seams.words.assign(3, {1.0f, 2.0f, 3.0f, 4.0f});
+    seams.triangle_count = 1;
+    const std::vector<std::uint8_t> history(8, 0x12);
+    const auto draw = [&](const Case& row) {
+        NativePicaDrawContext context = Draw(row.features);
+        context.uberPipeline = row.uber;
+        if ((row.features & kNativePicaReceiverFeature) != 0) {
+            context.receiverUniforms.assign(
+                row.wideReceiver ? Frelk::kNativePicaWideReceiverBytes : Frelk::kNativePicaReceiverBytes, 0x44);
+        }
+        if (row.pbr) {
+            context.pbrUniforms.emplace();
+            context.pbrUniforms->fill(0x55);
+        }
+        if (row.seams) {
+            context.seams = &seams;
+        }
+        if (row.history) {
+            context.previousVertexUniforms = history;
+        }
+        return context;
+    };
+    GeometryPhaseHost keptHost(4 << 20);
+    Frelk::NativePicaDrawGeometryPhase kept{geometryCache_, shared_, counts_};
+    kept.Attach(keptHost, bridge_, settings_);
+    std::mt19937 random(310);
+    for (int step = 0; step < 200; ++step) {
+        const Case& row = cases[random() % cases.size()];
+        SCOPED_TRACE(std::string("step ") + std::to_string(step) + ", " + row.name);
+        NativePicaDrawContext context = draw(row);
+        kept.WriteNativePicaDrawUniforms(context);
+
+        GeometryPhaseHost freshHost(64 * 1024);
+        std::array<Frelk::SharedSurfaceLightingRange, 2> freshShared{};
+        Frelk::NativePicaDrawGeometryPhase fresh{geometryCache_, freshShared, counts_};
+        fresh.Attach(freshHost, bridge_, settings_);
+        NativePicaDrawContext plain = draw(row);
+        fresh.WriteNativePicaDrawUniforms(plain);
+        for (std::size_t range = 0; range < Frelk::kNativePicaUniformRangeCount; ++range) {
+            EXPECT_EQ(context.uniformRanges[range].present, plain.uniformRanges[range].present) << "range " << range;
+            EXPECT_EQ(context.uniformRanges[range].size, plain.uniformRanges[range].size) << "range " << range;
+        }
+    }
 }
 
 TEST_F(NativePicaDrawGeometryPhaseTest, RefusalsLeaveTheArenaUseUnchanged) {

@@ -207,6 +207,57 @@ bool AppendIndices(const PicaGeometryRequest& request, PicaPreparedGeometry& out
     return true;
 }
 
+// The fields of a request its layout description is written from (DescribeLayout), kept from one request to
+// be compared with the next one's.
+struct KeptLayout {
+    using Attribute = RendererDuomar::PicaNriSourceVertexAttribute;
+
+    bool indexed = false;
+    std::uint8_t indexShift = 0;
+    std::uint32_t vertexCount = 0;
+    bool repackForNri = false;
+    std::uint64_t indexByteCount = 0;
+    bool fan = false;
+    // Only the described members are compared; the data pointer is never read.
+    std::vector<PicaGeometrySourceStream> streams;
+    // The records as they were, padding included: equal bytes are equal members, and padding that differs
+    // only costs a description.
+    std::vector<Attribute> attributes;
+
+    bool Describes(const PicaGeometryRequest& request) const {
+        if (request.indexed != indexed || request.indexShift != indexShift || request.vertexCount != vertexCount ||
+            request.repackForNri != repackForNri || request.indexByteCount != indexByteCount ||
+            (request.topology == kPicaGeometryTriangleFan) != fan || request.streamCount != streams.size() ||
+            request.attributeCount != attributes.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < request.streamCount; ++i) {
+            const PicaGeometrySourceStream& stream = request.streams[i];
+            const PicaGeometrySourceStream& held = streams[i];
+            if (stream.binding != held.binding || stream.stride != held.stride ||
+                stream.perInstance != held.perInstance || stream.size != held.size) {
+                return false;
+            }
+        }
+        return request.attributeCount == 0 ||
+               std::memcmp(request.attributes, attributes.data(), request.attributeCount * sizeof(Attribute)) == 0;
+    }
+
+    void Keep(const PicaGeometryRequest& request) {
+        indexed = request.indexed;
+        indexShift = request.indexShift;
+        vertexCount = request.vertexCount;
+        repackForNri = request.repackForNri;
+        indexByteCount = request.indexByteCount;
+        fan = request.topology == kPicaGeometryTriangleFan;
+        streams.assign(request.streams, request.streams + request.streamCount);
+        attributes.resize(request.attributeCount);
+        if (request.attributeCount != 0) {
+            std::memcpy(attributes.data(), request.attributes, request.attributeCount * sizeof(Attribute));
+        }
+    }
+};
+
 }  // namespace
 
 std::uint64_t HashPicaGeometryLayout(const PicaGeometryRequest& request) {
@@ -258,13 +309,18 @@ struct PicaGeometryRegistry::Impl {
     std::vector<std::uint8_t> layout;
     std::vector<std::uint8_t> lastLayout;
     std::uint64_t lastLayoutHash = 0;
+    // The fields `lastLayout` was described from. A request whose fields are the same has the same
+    // description, so its hash is taken without writing the description out and comparing it.
+    KeptLayout kept;
 
     std::uint64_t LayoutHash(const PicaGeometryRequest& request) {
+        if (lastLayoutHash != 0 && kept.Describes(request)) return lastLayoutHash;
         DescribeLayout(request, layout);
         if (lastLayoutHash == 0 || layout != lastLayout) {
             lastLayoutHash = HashLayoutBytes(layout);
             lastLayout.swap(layout);
         }
+        kept.Keep(request);
         return lastLayoutHash;
     }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "frelk/backends/vulkan/draw/NativePicaDrawGeometrySources.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawUniformLayout.h"
 #include "frelk/interfaces/PicaUniformBlockKey.h"
 #include "frelk/wexor/scene/PicaGeometryRegistry.h"
 
@@ -141,6 +142,23 @@ private:
         RendererDuomar::PicaUniformBlockKey key;
     };
     static constexpr std::size_t kWrittenBlockKinds = 3;  // vertex, previous vertex, fragment
+    // What the steps of one uniform write hand on: the frame, the previous vertex block (the current one
+    // without history), the sizes of the blocks the program reads, their ranges, whether the surface lighting
+    // block is the slot's last one, and which of the vertex, previous vertex and fragment blocks read a range
+    // the arena already holds. The spans are the draw's, left behind when its write ends.
+    struct UniformWrite {
+        NativePicaDrawGeometryFrame frame;
+        std::span<const std::uint8_t> previous;
+        // The vertex, previous vertex and fragment blocks' bytes, by written-block kind.
+        std::array<std::span<const std::uint8_t>, kWrittenBlockKinds> reusableBytes{};
+        // Their keys: the view's, and none for a previous block the history supplied.
+        std::array<RendererDuomar::PicaUniformBlockKey, kWrittenBlockKinds> reusableKeys{};
+        NativePicaDrawUniformSizes sizes{};
+        NativePicaDrawUniformRanges ranges{};
+        bool lightingShared = false;
+        bool seamData = false;
+        std::array<bool, kWrittenBlockKinds> reused{};
+    };
     // The block of the slot's arena already holding `bytes` padded to `size` this frame, among those of the
     // kinds `kind` shares its contents with (the two vertex kinds, or the fragment kind); null when none does.
     // Bytes of a block whose key vouches for the same bytes as `key` are not compared again.
@@ -167,6 +185,9 @@ private:
     // that a draw does not build and clear a fresh record of every binding and attribute first, and a draw
     // reading the attributes of the draw before it finds their entries written.
     NativePicaDrawGeometrySources sources_;
+    // The record the steps of every uniform write hand on, kept here so that a draw does not zero a fresh
+    // one first (see WriteNativePicaDrawUniforms).
+    UniformWrite uniformWrite_;
     NativePicaDrawGeometryHost* host_ = nullptr;
     const Wexor::NriPicaPipelineBridge* pipelineBridge_ = nullptr;
     const Wexor::GraphicsSettings* settings_ = nullptr;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -50,24 +51,6 @@ static_assert(RangeIndex(Range::Vertex) == 0 && RangeIndex(Range::PreviousVertex
               RangeIndex(Range::Fragment) == 2);
 
 }  // namespace
-
-// What the steps of one uniform write hand on: the frame, the previous vertex block (the current one without
-// history), the sizes of the blocks the program reads, their ranges, whether the surface lighting block is
-// the slot's last one, and which of the vertex, previous vertex and fragment blocks read a range the arena
-// already holds.
-struct NativePicaDrawGeometryPhase::UniformWrite {
-    NativePicaDrawGeometryFrame frame;
-    std::span<const std::uint8_t> previous;
-    // The vertex, previous vertex and fragment blocks' bytes, by written-block kind.
-    std::array<std::span<const std::uint8_t>, kWrittenBlockKinds> reusableBytes{};
-    // Their keys: the view's, and none for a previous block the history supplied.
-    std::array<RendererDuomar::PicaUniformBlockKey, kWrittenBlockKinds> reusableKeys{};
-    NativePicaDrawUniformSizes sizes{};
-    NativePicaDrawUniformRanges ranges{};
-    bool lightingShared = false;
-    bool seamData = false;
-    std::array<bool, kWrittenBlockKinds> reused{};
-};
 
 void NativePicaDrawGeometryPhase::PlaceNativePicaDrawGeometry(NativePicaDrawContext& context) {
     // The frame stays the same through the phase: the geometry and the uniforms are placed in one slot.
@@ -210,8 +193,11 @@ void NativePicaDrawGeometryPhase::WriteNativePicaDrawUniforms(NativePicaDrawCont
 
 void NativePicaDrawGeometryPhase::WriteNativePicaDrawUniforms(NativePicaDrawContext& context,
                                                               const NativePicaDrawGeometryFrame& frame) {
-    UniformWrite write;
+    // The phase's own record: the steps write every member but the sizes before they read it, so only the
+    // sizes go back to absent. A fresh record on the stack was zeroed whole for every draw.
+    UniformWrite& write = uniformWrite_;
     write.frame = frame;
+    write.sizes = NativePicaDrawUniformSizes{};
     SizeNativePicaDrawUniforms(context, write);
     LayOutNativePicaDrawUniformRanges(context, write);
     CopyNativePicaDrawUniforms(context, write);
