@@ -386,6 +386,25 @@ struct OwnedDrawInputs {
     float pushed = 0.0f;
 };
 
+// The frame the owned description tests record into: a viewport, a scissor and a uniform arena, and a
+// bridge that is not available, so it refuses each draw once the draw is described.
+struct OwnedDescriptionFrame {
+    OwnedDescriptionFrame() {
+        host.frame.viewport = {1.0f, 2.0f, 64.0f, 32.0f, 0.0f, 1.0f};
+        host.frame.scissor = &scissor;
+        host.frame.uniformArena = &uniforms;
+    }
+    OwnedDescriptionFrame(const OwnedDescriptionFrame&) = delete;
+    OwnedDescriptionFrame& operator=(const OwnedDescriptionFrame&) = delete;
+
+    RecordingPartHost host;
+    Frelk::WexorVulkanDiagnostics diagnostics{Frelk::WexorVulkanDiagnosticsConfig{}};
+    Frelk::Wexor::NriPicaPipelineBridge bridge;
+    VkRect2D scissor{};
+    const Frelk::BufferAllocation uniforms{reinterpret_cast<VkBuffer>(std::uintptr_t{0x100}), VK_NULL_HANDLE, 4096,
+                                           nullptr};
+};
+
 // Every field of two descriptions (the point-shadow receiver by what the description reads of it).
 void ExpectSameDescription(const Frelk::RendererDuomar::NriPicaOwnedDrawDesc& a,
                            const Frelk::RendererDuomar::NriPicaOwnedDrawDesc& b) {
@@ -488,17 +507,9 @@ TEST(NativePicaOwnedDrawDescriptionTest, IsTheSameOverAnyEarlierDraw) {
         {"the same draw twice", rich, rich},
     };
 
-    RecordingPartHost host;
-    Frelk::WexorVulkanDiagnostics diagnostics{Frelk::WexorVulkanDiagnosticsConfig{}};
-    Frelk::Wexor::NriPicaPipelineBridge bridge;
-    VkRect2D frameScissor{};
-    const Frelk::BufferAllocation uniforms{reinterpret_cast<VkBuffer>(std::uintptr_t{0x100}), VK_NULL_HANDLE, 4096,
-                                           nullptr};
-    host.frame.viewport = {1.0f, 2.0f, 64.0f, 32.0f, 0.0f, 1.0f};
-    host.frame.scissor = &frameScissor;
-    host.frame.uniformArena = &uniforms;
-    host.frame.frameSlot = 1;
-    host.frame.frameNumber = 7;
+    OwnedDescriptionFrame frame;
+    frame.host.frame.frameSlot = 1;
+    frame.host.frame.frameNumber = 7;
     const PicaDevicePipelineRecord pipeline{.id = 4};
     Frelk::NativePicaShaderProgram program;
     Frelk::NativePicaRenderTarget target;
@@ -562,7 +573,7 @@ TEST(NativePicaOwnedDrawDescriptionTest, IsTheSameOverAnyEarlierDraw) {
         SCOPED_TRACE(c.name);
         Frelk::NativePicaDrawSubmissionCounts counts;
         Frelk::NativePicaDrawCommandRecording recording{counts};
-        recording.Attach(host, diagnostics, bridge);
+        recording.Attach(frame.host, frame.diagnostics, frame.bridge);
         describe(recording, c.before);
         // Fields no step writes, as a caller may have set them between draws.
         recording.nativePicaOwnedDrawDesc_.noOwnedUpload = true;
@@ -572,7 +583,7 @@ TEST(NativePicaOwnedDrawDescriptionTest, IsTheSameOverAnyEarlierDraw) {
 
         Frelk::NativePicaDrawSubmissionCounts freshCounts;
         Frelk::NativePicaDrawCommandRecording fresh{freshCounts};
-        fresh.Attach(host, diagnostics, bridge);
+        fresh.Attach(frame.host, frame.diagnostics, frame.bridge);
         describe(fresh, c.draw);
         ExpectSameDescription(recording.nativePicaOwnedDrawDesc_, fresh.nativePicaOwnedDrawDesc_);
     }
@@ -586,15 +597,7 @@ TEST(NativePicaOwnedDrawDescriptionTest, EveryUniformRegisterReadsTheRangeItsBin
     constexpr NativePicaUniformRange kOptional[] = {NativePicaUniformRange::Receiver, NativePicaUniformRange::Effect,
                                                     NativePicaUniformRange::SurfaceLighting,
                                                     NativePicaUniformRange::Pbr};
-    RecordingPartHost host;
-    Frelk::WexorVulkanDiagnostics diagnostics{Frelk::WexorVulkanDiagnosticsConfig{}};
-    Frelk::Wexor::NriPicaPipelineBridge bridge;
-    VkRect2D frameScissor{};
-    const Frelk::BufferAllocation uniforms{reinterpret_cast<VkBuffer>(std::uintptr_t{0x100}), VK_NULL_HANDLE, 4096,
-                                           nullptr};
-    host.frame.viewport = {1.0f, 2.0f, 64.0f, 32.0f, 0.0f, 1.0f};
-    host.frame.scissor = &frameScissor;
-    host.frame.uniformArena = &uniforms;
+    OwnedDescriptionFrame frame;
     const PicaDevicePipelineRecord pipeline{.id = 4};
     Frelk::NativePicaShaderProgram program;
     Frelk::NativePicaRenderTarget target;
@@ -603,7 +606,7 @@ TEST(NativePicaOwnedDrawDescriptionTest, EveryUniformRegisterReadsTheRangeItsBin
     const Frelk::Wexor::PicaPreparedGeometry geometry;
     Frelk::NativePicaDrawSubmissionCounts counts;
     Frelk::NativePicaDrawCommandRecording recording{counts};
-    recording.Attach(host, diagnostics, bridge);
+    recording.Attach(frame.host, frame.diagnostics, frame.bridge);
     for (unsigned absent = 0; absent < 16; ++absent) {
         SCOPED_TRACE(absent);
         PicaDrawView draw;
