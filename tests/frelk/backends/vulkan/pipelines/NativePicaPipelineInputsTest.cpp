@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "frelk/backends/vulkan/NriPicaGraphicsPipelineDesc.h"
+#include "frelk/backends/vulkan/pipelines/NativePicaPipelineView.h"
 #include "frelk/backends/vulkan/pipelines/NativePicaPipelines.h"
 #include "frelk/backends/vulkan/shaders/NativePicaShaderProgram.h"
 #include "frelk/interfaces/PicaDrawView.h"
@@ -97,9 +98,9 @@ std::string PlainKey(const LookUp& l) {
 // Made with every byte set, so that the bytes past what a capture writes can be read.
 NativePicaPipelineInputs Inputs(const LookUp& l) {
     NativePicaPipelineInputs inputs{};
-    EXPECT_TRUE(Frelk::CaptureNativePicaPipelineInputs(l.view, l.program, l.attachments, l.writesReactiveMask,
-                                                       l.outlineOcclusionOnly, l.sampleCount, l.depthFormat,
-                                                       l.dynamicRendering, inputs));
+    EXPECT_TRUE(Frelk::CaptureNativePicaPipelineInputs(Frelk::NativePicaPipelineView(l.view), l.program, l.attachments,
+                                                       l.writesReactiveMask, l.outlineOcclusionOnly, l.sampleCount,
+                                                       l.depthFormat, l.dynamicRendering, inputs));
     return inputs;
 }
 
@@ -304,8 +305,8 @@ TEST(NativePicaPipelineInputsTest, ADrawWithMoreVertexInputThanTheRecordHoldsIsN
         l.attributes.assign(c.attributes, PicaVertexAttributeView{0, 0, 3, 4, 0});
         l.Point();
         NativePicaPipelineInputs inputs{};
-        EXPECT_EQ(Frelk::CaptureNativePicaPipelineInputs(l.view, l.program, 0, false, false, 1, VK_FORMAT_UNDEFINED,
-                                                         false, inputs),
+        EXPECT_EQ(Frelk::CaptureNativePicaPipelineInputs(Frelk::NativePicaPipelineView(l.view), l.program, 0, false,
+                                                         false, 1, VK_FORMAT_UNDEFINED, false, inputs),
                   c.captured)
             << c.bindings << " bindings, " << c.attributes << " attributes";
     }

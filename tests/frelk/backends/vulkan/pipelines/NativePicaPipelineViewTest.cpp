@@ -135,7 +135,7 @@ void ExpectSameView(const PicaDrawView& got, const PicaDrawView& expected) {
 }
 
 // Made with every byte set, so that bytes a capture leaves would differ.
-NativePicaPipelineInputs Captured(const auto& view, const NativePicaShaderProgram& program) {
+NativePicaPipelineInputs Captured(const NativePicaPipelineView& view, const NativePicaShaderProgram& program) {
     NativePicaPipelineInputs inputs;
     std::memset(static_cast<void*>(&inputs), 0xA5, sizeof(inputs));
     EXPECT_TRUE(Frelk::CaptureNativePicaPipelineInputs(view, program, 3, true, false, 4, VK_FORMAT_D32_SFLOAT_S8_UINT,
@@ -184,8 +184,10 @@ TEST(NativePicaPipelineViewTest, WholeViewAndInputsAreThePlainCopys) {
             ExpectSameView(view.View(), expected);
             const PicaDrawView& converted = view;
             EXPECT_EQ(&converted, &view.View());
-            EXPECT_TRUE(Frelk::SameNativePicaPipelineInputs(fast, Captured(expected, program)));
-            EXPECT_EQ(fast.Size(), Captured(expected, program).Size());
+            // The plain copy's own capture: a view that takes nothing is its draw's, topology included.
+            const NativePicaPipelineInputs plain = Captured(NativePicaPipelineView(expected), program);
+            EXPECT_TRUE(Frelk::SameNativePicaPipelineInputs(fast, plain));
+            EXPECT_EQ(fast.Size(), plain.Size());
         }
     }
 }

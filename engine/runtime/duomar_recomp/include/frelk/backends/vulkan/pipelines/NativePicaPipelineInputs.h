@@ -112,14 +112,9 @@ struct NativePicaPipelineInputs {
 };
 
 // Writes the inputs of a draw's look-up into `inputs`; false, with `inputs` not to be used, when the view
-// has more vertex bindings or attributes than the record holds.
-bool CaptureNativePicaPipelineInputs(const RendererDuomar::PicaDrawView& view, const NativePicaShaderProgram& program,
-                                     std::uint8_t attachments, bool writesReactiveMask, bool outlineOcclusionOnly,
-                                     std::uint32_t sampleCount, VkFormat depthFormat, bool dynamicRendering,
-                                     NativePicaPipelineInputs& inputs);
-
-// The same for a selection's pipeline view, from the draw's view it shares its codes and vertex input
-// with and the pipeline view's topology: what the whole pipeline view would give, without making it.
+// has more vertex bindings or attributes than the record holds. A selection's pipeline view shares its codes
+// and vertex input with the draw's view and differs from it only in its topology, so the capture reads
+// those and never makes the whole pipeline view.
 bool CaptureNativePicaPipelineInputs(const NativePicaPipelineView& view, const NativePicaShaderProgram& program,
                                      std::uint8_t attachments, bool writesReactiveMask, bool outlineOcclusionOnly,
                                      std::uint32_t sampleCount, VkFormat depthFormat, bool dynamicRendering,

@@ -45,15 +45,11 @@ std::span<const std::uint8_t> BuildNativePicaDrawIdentityInto(const RendererDuom
     return RendererDuomar::BuildPicaPipelineIdentityInto(programIdentity, view, desc, dynamicRendering, bytes);
 }
 
-namespace {
-
-// The capture of a view whose topology is `topology`: both forms inline it, as the memo's look-up is made
-// twice a frame for every draw.
-[[gnu::always_inline]] inline bool CaptureInputs(const RendererDuomar::PicaDrawView& view, std::uint8_t topology,
-                                                 const NativePicaShaderProgram& program, std::uint8_t attachments,
-                                                 bool writesReactiveMask, bool outlineOcclusionOnly,
-                                                 std::uint32_t sampleCount, VkFormat depthFormat, bool dynamicRendering,
-                                                 NativePicaPipelineInputs& inputs) {
+bool CaptureNativePicaPipelineInputs(const NativePicaPipelineView& pipelineView, const NativePicaShaderProgram& program,
+                                     std::uint8_t attachments, bool writesReactiveMask, bool outlineOcclusionOnly,
+                                     std::uint32_t sampleCount, VkFormat depthFormat, bool dynamicRendering,
+                                     NativePicaPipelineInputs& inputs) {
+    const RendererDuomar::PicaDrawView& view = pipelineView.Draw();
     if (view.vertexBindings.size() > NativePicaPipelineInputs::kMaxBindings ||
         view.vertexAttributes.size() > NativePicaPipelineInputs::kMaxAttributes) {
         return false;
@@ -71,7 +67,8 @@ namespace {
     f.writesReactiveMask = writesReactiveMask ? 1 : 0;
     f.outlineOcclusionOnly = outlineOcclusionOnly ? 1 : 0;
     f.dynamicRendering = dynamicRendering ? 1 : 0;
-    f.topology = topology;
+    // The one code the pipeline view does not share with the draw's view.
+    f.topology = pipelineView.Topology();
     f.cullMode = view.cullMode;
     f.flipped = view.flipped ? 1 : 0;
     f.colorWriteMask = view.colorWriteMask;
@@ -111,25 +108,6 @@ namespace {
         std::memcpy(out, view.vertexAttributes.data(), view.vertexAttributes.size_bytes());
     }
     return true;
-}
-
-}  // namespace
-
-bool CaptureNativePicaPipelineInputs(const RendererDuomar::PicaDrawView& view, const NativePicaShaderProgram& program,
-                                     std::uint8_t attachments, bool writesReactiveMask, bool outlineOcclusionOnly,
-                                     std::uint32_t sampleCount, VkFormat depthFormat, bool dynamicRendering,
-                                     NativePicaPipelineInputs& inputs) {
-    return CaptureInputs(view, view.topology, program, attachments, writesReactiveMask, outlineOcclusionOnly,
-                         sampleCount, depthFormat, dynamicRendering, inputs);
-}
-
-bool CaptureNativePicaPipelineInputs(const NativePicaPipelineView& view, const NativePicaShaderProgram& program,
-                                     std::uint8_t attachments, bool writesReactiveMask, bool outlineOcclusionOnly,
-                                     std::uint32_t sampleCount, VkFormat depthFormat, bool dynamicRendering,
-                                     NativePicaPipelineInputs& inputs) {
-    // The topology is the one code the pipeline view does not share with the draw's view.
-    return CaptureInputs(view.Draw(), view.Topology(), program, attachments, writesReactiveMask, outlineOcclusionOnly,
-                         sampleCount, depthFormat, dynamicRendering, inputs);
 }
 
 bool SameNativePicaPipelineInputs(const NativePicaPipelineInputs& left, const NativePicaPipelineInputs& right) {
