@@ -1,12 +1,13 @@
 #pragma once
 
 // What the costly steps of a draw plan's head (the canonical identity, the fragment features, the two shader
-// keys and the interned uniform records) were computed from and what they gave, kept per draw from one drain
-// to the next. A game submits the same list of draws frame after frame, so the draw at the same place in the
-// next drain mostly arrives with a byte-equal packet and decoded state; the builder then takes these results
-// over instead of computing them again. Every other step of the head (the refusals, the shader source cache's
-// look-ups and hit counts, the header, the index scalars) still runs on the new submission, so what may differ
-// per submission (its id, the packet's attribution and light binding, the cache's texts) is never kept.
+// keys and the interned uniform records) and its vertex layout were computed from and what they gave, kept
+// per draw from one drain to the next. A game submits the same list of draws frame after frame, so the draw
+// at the same place in the next drain mostly arrives with a byte-equal packet and decoded state; the builder
+// then takes these results over instead of computing them again. Every other step of the head (the refusals,
+// the shader source cache's look-ups and hit counts, the header, the index scalars) and every step that reads
+// the draw's data still runs on the new submission, so what may differ per submission (its id, the packet's
+// attribution and light binding, its snapshots, the cache's texts) is never kept.
 //
 // The memo holds at most the draws of the last drain that had any (one entry per position, reused in place),
 // and is released with its owner.
@@ -23,6 +24,7 @@
 #include "runtime/pica/frontend/WexorPicaDrawPacket.h"
 #include "runtime/pica/identity/WexorPicaCanonicalDrawIdentity.h"
 #include "runtime/pica/plan/WexorPicaInlineList.h"
+#include "runtime/pica/plan/WexorPicaVertexAttributeList.h"
 #include "runtime/pica/submission/WexorPicaDrawSubmission.h"
 #include "runtime/pica/vertex/WexorPicaSharedVertexUniforms.h"
 
@@ -106,6 +108,22 @@ struct WexorPicaKeptVertexStage {
     WexorPicaKeptWords swizzles;
 };
 
+// The vertex layout of the build that kept a head: which loaders' components recorded an attribute (and so
+// got a binding), the full table of attribute records, and the constant binding's bytes and content
+// identity. All of it follows from the decoded loaders, attributes and input map (so from the registers) and
+// from the fixed values' bytes, which a match compares; with them equal the walk of the loaders and the
+// constant binding's gathering and hash give this again. The bytes are shared with the plans built from it
+// (never changed once shared, as a plan's own copy is made before any change), so a plan taking them over
+// allocates nothing for its constant binding. The loaders' snapshots are not part of it: each build still
+// looks them up and takes their data.
+struct WexorPicaKeptVertexLayout {
+    static_assert(kWexorPicaVertexLoaderCount <= 16);
+    std::uint16_t recordedLoaders = 0;                            // bit k: loader k recorded an attribute
+    std::array<WexorPicaVulkanVertexAttribute, 16> attributes{};  // by input register
+    std::uint64_t constantIdentity = 0;
+    std::shared_ptr<const std::vector<std::uint8_t>> constantBytes;
+};
+
 // One draw's kept head; used only while `valid`, which a refused or cache-missing build clears.
 //
 // What the kept steps read, and so what is compared (readers: the canonical identity with the vertex
@@ -117,7 +135,8 @@ struct WexorPicaKeptVertexStage {
 //   counts and the counts, the lighting tables' content;
 // - the decoded state (the identity hashes nearly every member, and the keys and refusals read the rest),
 //   which is not compared itself: it is decoded from the registers and the indexed flag alone, and both are;
-// - the procedural tables only while the registers switch the unit on (each reader checks that first).
+// - the procedural tables only while the registers switch the unit on (each reader checks that first);
+// - for the vertex layout, the decoded loaders, attributes and input map and the fixed attribute values.
 // Not read: the command list, attribution and light binding (only the header copies them, fresh) and the
 // geometry stage (a draw that has one is refused and never kept).
 //
@@ -140,6 +159,7 @@ struct WexorPicaKeptPlanHead {
     std::uint64_t fragmentKey = 0;
     WexorPicaSharedVertexUniforms vertexUniforms;
     WexorPicaSharedFragmentUniforms fragmentUniforms;
+    WexorPicaKeptVertexLayout vertexLayout;
     // The memo's table, shared by its entries; null copies and compares every array on its own.
     WexorPicaKeptWordsTable* words = nullptr;
 };

@@ -373,12 +373,23 @@ bool WalkLoader(const WexorPicaDecodedDrawState& state, const WexorPicaVertexLoa
     return true;
 }
 
+// How a build comes by its vertex layout: walked and computed (recorded into `record` when one is given,
+// for a head about to be kept), or taken from the layout of a kept head whose inputs matched (`kept`).
+struct LayoutSource {
+    const WexorPicaKeptVertexLayout* kept = nullptr;
+    WexorPicaKeptVertexLayout* record = nullptr;
+};
+
 // Payload policy P decides whether each binding needs its loader's snapshot and takes its data; without
-// data a binding keeps no bytes, address or identity.
+// data a binding keeps no bytes, address or identity. A kept layout says which loaders record attributes;
+// the table is then left alone, as the constant binding takes the kept records whole.
 template <class P>
 bool BuildLoaderBindings(typename P::Submission& submission, WexorPicaVulkanDrawPlan& plan, AttributeTable& table,
-                         std::string* error) {
+                         std::string* error, LayoutSource layout = {}) {
     const WexorPicaDecodedDrawState& state = submission.decoded_state;
+    if (layout.record != nullptr) {
+        layout.record->recordedLoaders = 0;
+    }
     for (std::size_t index = 0; index < state.loaders.size(); ++index) {
         const WexorPicaVertexLoader& loader = state.loaders[index];
         if (loader.component_count == 0 || loader.stride == 0) {
@@ -396,8 +407,13 @@ bool BuildLoaderBindings(typename P::Submission& submission, WexorPicaVulkanDraw
         }
         const auto number = static_cast<std::uint8_t>(plan.vertexBindings.size());
         bool recorded = false;
-        if (!WalkLoader(state, loader, number, table, recorded, error)) {
+        if (layout.kept != nullptr) {
+            recorded = (layout.kept->recordedLoaders >> index & 1u) != 0;
+        } else if (!WalkLoader(state, loader, number, table, recorded, error)) {
             return false;
+        }
+        if (layout.record != nullptr && recorded) {
+            layout.record->recordedLoaders |= static_cast<std::uint16_t>(1u << index);
         }
         if (!recorded) {
             continue;
@@ -419,8 +435,10 @@ bool BuildLoaderBindings(typename P::Submission& submission, WexorPicaVulkanDraw
 // The per-instance binding of the fixed attribute values, then the full table of 16 attributes: every
 // input nobody feeds reads the binding's first vector (0, 0, 0, 1). The values are gathered on the stack and
 // the binding is made in the plan, so its bytes are one copy into one block instead of an append per value.
+// With a kept layout its bytes, identity and records are taken over; a layout being recorded shares the
+// bytes the build made.
 bool BuildConstantBinding(const WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan,
-                          AttributeTable& table, std::string* error) {
+                          AttributeTable& table, std::string* error, LayoutSource layout = {}) {
     if (plan.vertexBindings.size() >= kMaxBindings) {
         return Fail(error, "native PICA Vulkan draw has no fixed binding slot");
     }
@@ -430,6 +448,21 @@ bool BuildConstantBinding(const WexorPicaDrawSubmission& submission, WexorPicaVu
     std::array<WexorPicaVec4, std::tuple_size_v<decltype(state.attributes)> + 1> values;
     values[0] = {0.0f, 0.0f, 0.0f, 1.0f};
     std::size_t used = 1;
+    static_assert(sizeof(WexorPicaVec4) == 4 * sizeof(float));
+    if (const WexorPicaKeptVertexLayout* kept = layout.kept; kept != nullptr) {
+        WexorPicaVulkanVertexBinding& constant = plan.vertexBindings.emplace_back();
+        constant.binding = number;
+        constant.inputRate = 1;
+        constant.sharedBytes = kept->constantBytes;
+        constant.stride = static_cast<std::uint16_t>(constant.sharedBytes->size());
+        constant.physicalAddress = 0;
+        constant.contentIdentity = kept->constantIdentity;
+        constant.contentIdentityValid = true;
+        const std::size_t first = plan.vertexAttributes.size();
+        plan.vertexAttributes.resize(first + kInputRegisters);
+        std::copy(kept->attributes.begin(), kept->attributes.end(), plan.vertexAttributes.data() + first);
+        return true;
+    }
     for (std::size_t i = 0; i < count; ++i) {
         if (!state.attributes[i].fixed) {
             continue;
@@ -445,15 +478,19 @@ bool BuildConstantBinding(const WexorPicaDrawSubmission& submission, WexorPicaVu
                                                          static_cast<std::uint16_t>(used * sizeof(WexorPicaVec4))};
         values[used++] = submission.packet.default_attributes[i];
     }
-    static_assert(sizeof(WexorPicaVec4) == 4 * sizeof(float));
     const auto* raw = reinterpret_cast<const std::uint8_t*>(values.data());
     WexorPicaVulkanVertexBinding& constant = plan.vertexBindings.emplace_back();
     constant.binding = number;
     constant.inputRate = 1;
-    constant.bytes.assign(raw, raw + used * sizeof(WexorPicaVec4));
-    constant.stride = static_cast<std::uint16_t>(constant.bytes.size());
+    if (layout.record != nullptr) {
+        constant.sharedBytes =
+            std::make_shared<const std::vector<std::uint8_t>>(raw, raw + used * sizeof(WexorPicaVec4));
+    } else {
+        constant.bytes.assign(raw, raw + used * sizeof(WexorPicaVec4));
+    }
+    constant.stride = static_cast<std::uint16_t>(constant.Bytes().size());
     constant.physicalAddress = 0;
-    constant.contentIdentity = HashWexorPicaCanonicalBytes(constant.bytes);
+    constant.contentIdentity = HashWexorPicaCanonicalBytes(constant.Bytes());
     constant.contentIdentityValid = true;
     const std::size_t first = plan.vertexAttributes.size();
     plan.vertexAttributes.resize(first + kInputRegisters);
@@ -462,6 +499,11 @@ bool BuildConstantBinding(const WexorPicaDrawSubmission& submission, WexorPicaVu
         attributes[r] = table[r]
                             ? *table[r]
                             : WexorPicaVulkanVertexAttribute{static_cast<std::uint8_t>(r), number, kFloatFormat, 4, 0};
+    }
+    if (WexorPicaKeptVertexLayout* record = layout.record; record != nullptr) {
+        std::copy(attributes, attributes + kInputRegisters, record->attributes.begin());
+        record->constantIdentity = constant.contentIdentity;
+        record->constantBytes = constant.sharedBytes;
     }
     return true;
 }
@@ -620,10 +662,18 @@ bool BuildPlan(typename Payloads<Consume>::Submission& submission, WexorPicaVulk
     const std::uint64_t missesBefore = cache != nullptr ? cache->vertexMisses + cache->fragmentMisses : 0;
     const bool headBuilt = reuse == KeptHead::Built || (reuse == KeptHead::NotUsable &&
                                                         BuildPipelineHead(submission, plan, error, cache, keys, start));
+    // A head taken over brings its build's vertex layout; a fresh one that may be kept records its own (into
+    // the entry, which stays invalid unless the head is kept).
+    LayoutSource layout;
+    if (reuse == KeptHead::Built) {
+        layout.kept = &kept->vertexLayout;
+    } else if (kept != nullptr && cache != nullptr) {
+        layout.record = &kept->vertexLayout;
+    }
     AttributeTable table{};
     const bool built = headBuilt && BuildIndexData<Consume>(submission, plan, error) &&
-                       BuildLoaderBindings<Payloads<Consume>>(submission, plan, table, error) &&
-                       BuildConstantBinding(submission, plan, table, error);
+                       BuildLoaderBindings<Payloads<Consume>>(submission, plan, table, error, layout) &&
+                       BuildConstantBinding(submission, plan, table, error, layout);
     if (built) {
         FinalizeWexorPicaGeometryContract(plan);
     }

@@ -175,10 +175,14 @@ Step Redecoded(std::function<void(WexorPicaDrawSubmission&)> edit) {
     return step;
 }
 
-Step Refused(std::function<void(SyntheticSubmissionBuilder&)> build) {
+Step Built(std::function<void(SyntheticSubmissionBuilder&)> build) {
     Step step;
     step.build = std::move(build);
     return step;
+}
+
+Step Refused(std::function<void(SyntheticSubmissionBuilder&)> build) {
+    return Built(std::move(build));
 }
 
 Step CacheChanged(std::function<void(WexorPicaVulkanShaderSourceCache&)> change) {
@@ -220,16 +224,72 @@ Step FixedInUse(std::function<void(WexorPicaDrawSubmission&)> edit = [](WexorPic
     return step;
 }
 
+// Vertex layouts beside the scene draw's one loader: a second loader that feeds input 3, the same loader with
+// only padding (it needs its snapshot but records nothing), a loader that feeds input 3 after one of padding
+// (loader 2 gets binding 1), and fixed values of which the loaders feed one.
+void SecondLoader(SyntheticSubmissionBuilder& b) {
+    b.Registers().SetAttributeCount(4).SetAttribute(3, 3, 2, false).SetLoader(1, 0x400, 8, {3});
+}
+
+void PaddingLoader(SyntheticSubmissionBuilder& b) {
+    b.Registers().SetAttributeCount(4).SetAttribute(3, 3, 2, false).SetLoader(1, 0x400, 8, {12});
+}
+
+void LoaderAfterPadding(SyntheticSubmissionBuilder& b) {
+    PaddingLoader(b);
+    b.Registers().SetLoader(2, 0x800, 8, {3});
+}
+
+void FixedBesideArrays(SyntheticSubmissionBuilder& b) {
+    b.Registers()
+        .SetAttributeCount(6)
+        .SetAttribute(3, 3, 4, true)
+        .SetAttribute(4, 3, 4, true)
+        .SetAttribute(5, 3, 4, true)
+        .Set(0x2BB, 0x00506210);
+    b.DefaultAttribute(3, {0.25f, 0.5f, 0.75f, 1.0f});
+    b.DefaultAttribute(4, {2.0f, 3.0f, 4.0f, 5.0f});
+    b.DefaultAttribute(5, {-1.0f, 0.0f, 1.0f, 0.5f});
+}
+
 std::vector<Sequence> Sequences() {
     const auto shared = std::make_shared<WexorPicaSharedWordArray>();
     const auto fixedValue = [](float value) {
         return [value](WexorPicaDrawSubmission& s) { s.packet.default_attributes[3][1] = value; };
+    };
+    // The fixed-value layout with one of its values changed (input 0 is fed by a loader, so value 4 is unused).
+    const auto fixedBeside = [](unsigned index, float value) {
+        return Built([index, value](SyntheticSubmissionBuilder& b) {
+            FixedBesideArrays(b);
+            b.DefaultAttribute(index, {value, value, value, value});
+        });
     };
     return {
         {"a fixed attribute in use",
          {FixedInUse(), FixedInUse(), FixedInUse(fixedValue(0.0f)), FixedInUse(fixedValue(-0.0f)),
           FixedInUse(fixedValue(-0.0f)), FixedInUse(), Equal()}},
         {"equal", {Equal(), Equal(), Equal()}},
+        {"a second loader, then only padding in it",
+         {Built(SecondLoader), Built(SecondLoader), Built(SecondLoader), Built(PaddingLoader), Built(PaddingLoader),
+          Built(PaddingLoader), Built(SecondLoader), Built(SecondLoader), Equal(), Equal()}},
+        {"a loader after a loader of padding only",
+         {Built(LoaderAfterPadding), Built(LoaderAfterPadding), Built(LoaderAfterPadding), Built(SecondLoader),
+          Built(SecondLoader), Built(SecondLoader)}},
+        {"the snapshot of a loader of padding only",
+         {Built(PaddingLoader), Built(PaddingLoader), Built(PaddingLoader), Refused([](auto& b) {
+              PaddingLoader(b);
+              b.Without(Kind::VertexLoader, 1);
+          }),
+          Built(PaddingLoader), Built(PaddingLoader)}},
+        {"new vertex data under an equal head",
+         {Built([](auto& b) { b.LoaderBytes(0, SyntheticBytes(36 * 8, 1)); }),
+          Built([](auto& b) { b.LoaderBytes(0, SyntheticBytes(36 * 8, 2)); }),
+          Built([](auto& b) { b.LoaderBytes(0, SyntheticBytes(36 * 3, 2)); }),
+          Refused([](auto& b) { b.Without(Kind::VertexLoader, 0); }), Equal()}},
+        {"fixed values beside the arrays",
+         {Built(FixedBesideArrays), Built(FixedBesideArrays), Built(FixedBesideArrays), fixedBeside(4, 7.0f),
+          fixedBeside(4, 7.0f), fixedBeside(5, 9.0f), fixedBeside(5, 9.0f), Built(SecondLoader), Built(SecondLoader),
+          FixedInUse(), FixedInUse()}},
         {"one register byte", {Edited([](auto& s) { s.packet.registers[0x0C0] ^= 0x100u; }), Equal()}},
         {"a fixed attribute value", {Edited([](auto& s) { s.packet.default_attributes[5][2] = 0.5f; }), Equal()}},
         {"a negative zero fixed value", {Edited([](auto& s) { s.packet.default_attributes[3][0] = -0.0f; })}},
@@ -378,6 +438,15 @@ TEST(WexorPicaDrawPlanHeadMemo, AKeptHeadGivesWhatAPlainBuildGives) {
                 if (keptBefore && kept.valid && i + 1 < steps.size()) {
                     // A head taken over shares the kept uniform records.
                     EXPECT_TRUE(memo.plan.fragmentShader.uniforms.SharesWith(kept.fragmentUniforms));
+                }
+                // A plan's consumers may change its bindings' bytes (interpolation does): the next plans,
+                // built from the same kept head, must not see it.
+                if (memo.outcome == WexorPicaDrainedPlanOutcome::Built) {
+                    for (WexorPicaVulkanVertexBinding& binding : memo.plan.vertexBindings) {
+                        if (std::vector<std::uint8_t>& bytes = binding.MutableBytes(); !bytes.empty()) {
+                            bytes.front() ^= 0xFFu;
+                        }
+                    }
                 }
             }
         }
