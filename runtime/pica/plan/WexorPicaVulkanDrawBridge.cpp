@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <emmintrin.h>
 #include <memory>
 #include <new>
 #include <optional>
@@ -442,32 +443,46 @@ void FillFixedFunction(const WexorPicaDecodedDrawState& state, const EffectiveSo
 }
 
 // A light source's members from its identity through its radius lie one after the other without padding,
-// so their bytes are compared as one run (the identity's bytes are equal exactly when the identities are).
+// as do the transform's words, so their bytes are compared as runs of 16 (the identity's bytes are equal
+// exactly when the identities are). The runs of the three sources and the transform are compared all
+// together and tested once: a scratch's view compares its binding with nearly every draw's, and mostly
+// finds it equal, so every byte is read anyway and one test replaces a branch per word.
 using LightSource = Frelk::RendererDuomar::PicaNativeLightSource;
+using LightBinding = Frelk::RendererDuomar::PicaNativeLightBinding;
 constexpr std::size_t kLightRunBegin = offsetof(LightSource, sourceIdentity);
 constexpr std::size_t kLightRunBytes = offsetof(LightSource, radius) + sizeof(LightSource::radius) - kLightRunBegin;
 static_assert(offsetof(LightSource, positionWorld) == kLightRunBegin + sizeof(LightSource::sourceIdentity) &&
               offsetof(LightSource, values) ==
                   offsetof(LightSource, positionWorld) + sizeof(LightSource::positionWorld) &&
               offsetof(LightSource, radius) == offsetof(LightSource, values) + sizeof(LightSource::values));
+static_assert(kLightRunBytes == 3 * 16 && sizeof(LightBinding::worldToView) == 4 * 16);
 
-bool SameLightSource(const LightSource& a, const LightSource& b) {
-    return a.kind == b.kind &&
-           std::memcmp(reinterpret_cast<const std::uint8_t*>(&a) + kLightRunBegin,
-                       reinterpret_cast<const std::uint8_t*>(&b) + kLightRunBegin, kLightRunBytes) == 0;
+// All ones in every byte where the 16 bytes at a and b are equal.
+__m128i EqualBytes(const void* a, const void* b) {
+    return _mm_cmpeq_epi8(_mm_loadu_si128(static_cast<const __m128i*>(a)),
+                          _mm_loadu_si128(static_cast<const __m128i*>(b)));
 }
 
 // Equal members bit for bit (so -0 and 0, or two NaNs, are told apart as a copy would keep them) and the
 // same snapshot objects: taking one binding for the other then changes no byte of the view.
-bool SameLightBinding(const Frelk::RendererDuomar::PicaNativeLightBinding& a,
-                      const Frelk::RendererDuomar::PicaNativeLightBinding& b) {
+bool SameLightBinding(const LightBinding& a, const LightBinding& b) {
+    __m128i equal = EqualBytes(a.worldToView.data(), b.worldToView.data());
+    bool kinds = true;
+#pragma GCC unroll 3
     for (std::size_t i = 0; i < a.selectedLights.size(); ++i) {
-        if (!SameLightSource(a.selectedLights[i], b.selectedLights[i])) {
-            return false;
-        }
+        const auto* x = reinterpret_cast<const std::uint8_t*>(&a.selectedLights[i]) + kLightRunBegin;
+        const auto* y = reinterpret_cast<const std::uint8_t*>(&b.selectedLights[i]) + kLightRunBegin;
+        equal = _mm_and_si128(equal, EqualBytes(x, y));
+        equal = _mm_and_si128(equal, EqualBytes(x + 16, y + 16));
+        equal = _mm_and_si128(equal, EqualBytes(x + 32, y + 32));
+        kinds = kinds && a.selectedLights[i].kind == b.selectedLights[i].kind;
     }
-    return a.hasWorldToView == b.hasWorldToView &&
-           std::memcmp(&a.worldToView, &b.worldToView, sizeof(a.worldToView)) == 0 &&
+    const auto* x = reinterpret_cast<const std::uint8_t*>(a.worldToView.data());
+    const auto* y = reinterpret_cast<const std::uint8_t*>(b.worldToView.data());
+    equal = _mm_and_si128(equal, EqualBytes(x + 16, y + 16));
+    equal = _mm_and_si128(equal, EqualBytes(x + 32, y + 32));
+    equal = _mm_and_si128(equal, EqualBytes(x + 48, y + 48));
+    return _mm_movemask_epi8(equal) == 0xFFFF && kinds && a.hasWorldToView == b.hasWorldToView &&
            a.scenePointLights == b.scenePointLights && a.sceneDirectionalLights == b.sceneDirectionalLights &&
            a.waterBodies == b.waterBodies && a.roomShadowShells == b.roomShadowShells;
 }

@@ -7,7 +7,9 @@
 
 #include <compare>
 #include <cstdint>
+#include <cstring>
 #include <tuple>
+#include <type_traits>
 
 #include "runtime/pica/shaders/PicaShaderSourceIdentity.h"
 
@@ -32,7 +34,49 @@ struct PicaShaderModuleIdentity {
         }
         return outputLayout <=> other.outputLayout;
     }
-    bool operator==(const PicaShaderModuleIdentity&) const = default;
+    // The same order as <=>, which the program maps ask for on every look-up: stopping at the first word
+    // that differs, without forming an ordering per member, costs a fraction of the three-way form.
+    bool operator<(const PicaShaderModuleIdentity& other) const {
+        if (vertex.source_id != other.vertex.source_id) {
+            return vertex.source_id < other.vertex.source_id;
+        }
+        if (vertex.secondary_hash != other.vertex.secondary_hash) {
+            return vertex.secondary_hash < other.vertex.secondary_hash;
+        }
+        if (vertex.source_size != other.vertex.source_size) {
+            return vertex.source_size < other.vertex.source_size;
+        }
+        if (fragment.source_id != other.fragment.source_id) {
+            return fragment.source_id < other.fragment.source_id;
+        }
+        if (fragment.secondary_hash != other.fragment.secondary_hash) {
+            return fragment.secondary_hash < other.fragment.secondary_hash;
+        }
+        if (fragment.source_size != other.fragment.source_size) {
+            return fragment.source_size < other.fragment.source_size;
+        }
+        if (descriptorSchemaVersion != other.descriptorSchemaVersion) {
+            return descriptorSchemaVersion < other.descriptorSchemaVersion;
+        }
+        if (marker != other.marker) {
+            return marker < other.marker;
+        }
+        // A look-up meets the equal identity too: its layout is told equal in one comparison.
+        return !SameLayout(outputLayout, other.outputLayout) && outputLayout < other.outputLayout;
+    }
+    bool operator==(const PicaShaderModuleIdentity& other) const {
+        return vertex == other.vertex && fragment == other.fragment &&
+               descriptorSchemaVersion == other.descriptorSchemaVersion && marker == other.marker &&
+               SameLayout(outputLayout, other.outputLayout);
+    }
+
+private:
+    // The layout is all flags without padding, so its bytes are its value: equal layouts are equal bytes,
+    // which one comparison of the whole run tells instead of one per flag.
+    static bool SameLayout(const OutputLayout& a, const OutputLayout& b) {
+        static_assert(std::has_unique_object_representations_v<OutputLayout>);
+        return std::memcmp(&a, &b, sizeof(OutputLayout)) == 0;
+    }
 };
 
 }  // namespace Frelk::RendererDuomar

@@ -536,6 +536,16 @@ TEST(WexorPicaVulkanDrawView, ViewsBuiltThroughAScratchEqualViewsBuiltPlainly) {
         {"light position", [](WexorPicaVulkanDrawPlan& p) { p.lightBinding.selectedLights[0].positionWorld[1] = 9; }},
         {"light value", [](WexorPicaVulkanDrawPlan& p) { p.lightBinding.selectedLights[1].values[5] = 0.0f; }},
         {"radius -0", [](WexorPicaVulkanDrawPlan& p) { p.lightBinding.selectedLights[0].radius = -0.0f; }},
+        // Each light's identity-to-radius run and the transform are compared 16 bytes at a time: one
+        // change in every 16-byte run of every light and of the transform.
+        {"light colour", [](WexorPicaVulkanDrawPlan& p) { p.lightBinding.selectedLights[0].values[1] = 0.0f; }},
+        {"light depth", [](WexorPicaVulkanDrawPlan& p) { p.lightBinding.selectedLights[1].positionWorld[2] = 1; }},
+        {"last light source", [](WexorPicaVulkanDrawPlan& p) { p.lightBinding.selectedLights[2].sourceIdentity = 3; }},
+        {"last light colour", [](WexorPicaVulkanDrawPlan& p) { p.lightBinding.selectedLights[2].values[2] = 1; }},
+        {"last light radius", [](WexorPicaVulkanDrawPlan& p) { p.lightBinding.selectedLights[2].radius = 2.0f; }},
+        {"transform row 2", [](WexorPicaVulkanDrawPlan& p) { p.lightBinding.worldToView[6] = 0.5f; }},
+        {"transform row 3", [](WexorPicaVulkanDrawPlan& p) { p.lightBinding.worldToView[10] = 2.0f; }},
+        {"transform row 4", [](WexorPicaVulkanDrawPlan& p) { p.lightBinding.worldToView[15] = -1.0f; }},
         {"no transform", [](WexorPicaVulkanDrawPlan& p) { p.lightBinding.hasWorldToView = false; }},
         {"transform", [](WexorPicaVulkanDrawPlan& p) { p.lightBinding.worldToView[3] = 2.0f; }},
         {"transform -0", [](WexorPicaVulkanDrawPlan& p) { p.lightBinding.worldToView[1] = -0.0f; }},

@@ -27,8 +27,25 @@ struct CanonicalKey {
     bool operator==(const CanonicalKey&) const = default;
 };
 
+// The combining step of the cache's keys: h ^= value + 0x9e3779b97f4a7c15 + (h << 6) + (h >> 2). It and
+// the hashes are defined here, word after word, so that the maps' look-ups inline them: out of line,
+// position-independent code calls them once per combined word.
+inline std::uint64_t CombinePicaKeyHash(std::uint64_t hash, std::uint64_t value) {
+    return hash ^ (value + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2));
+}
+
 struct CanonicalKeyHash {
-    std::size_t operator()(const CanonicalKey& key) const;
+    std::size_t operator()(const CanonicalKey& key) const {
+        std::uint64_t h = key.vertex_key;
+        h = CombinePicaKeyHash(h, key.fragment_key);
+        h = CombinePicaKeyHash(h, key.vertex_identity.source_id);
+        h = CombinePicaKeyHash(h, key.vertex_identity.secondary_hash);
+        h = CombinePicaKeyHash(h, key.vertex_identity.source_size);
+        h = CombinePicaKeyHash(h, key.fragment_identity.source_id);
+        h = CombinePicaKeyHash(h, key.fragment_identity.secondary_hash);
+        h = CombinePicaKeyHash(h, key.fragment_identity.source_size);
+        return static_cast<std::size_t>(h);
+    }
 };
 
 // One audited canonical program; a heap object, so references to its result stay valid until `Clear`.
@@ -58,7 +75,23 @@ struct InstrumentationKey {
 };
 
 struct InstrumentationKeyHash {
-    std::size_t operator()(const InstrumentationKey& key) const;
+    std::size_t operator()(const InstrumentationKey& key) const {
+        std::uint64_t h = key.canonical_id;
+        h = CombinePicaKeyHash(h, key.reflectivity_bits);
+        h = CombinePicaKeyHash(h, key.roughness_bits);
+        h = CombinePicaKeyHash(h, key.requested_features);
+        h = CombinePicaKeyHash(h, key.framebuffer_width);
+        h = CombinePicaKeyHash(h, key.framebuffer_height);
+        h = CombinePicaKeyHash(h, key.draw_bits);
+        h = CombinePicaKeyHash(h, key.blend_bits);
+        h = CombinePicaKeyHash(h, key.fragment_mode);
+        h = CombinePicaKeyHash(h, key.color_mask);
+        h = CombinePicaKeyHash(h, key.domain);
+        h = CombinePicaKeyHash(h, key.depth_compare);
+        h = CombinePicaKeyHash(h, key.pbr_bits);
+        h = CombinePicaKeyHash(h, key.relief);
+        return static_cast<std::size_t>(h);
+    }
 };
 
 // Bits of InstrumentationKey::draw_bits.
@@ -78,9 +111,6 @@ inline constexpr std::uint16_t TransformLayoutAvailable = 0x200;
 // The second-level key of a draw of the canonical program `canonical_id` with `requested_features`.
 InstrumentationKey MakeInstrumentationKey(std::uint64_t canonical_id, const PicaShaderPipelineRequest& request,
                                           std::uint32_t requested_features);
-
-// The combining step of the cache's keys: h ^= value + 0x9e3779b97f4a7c15 + (h << 6) + (h >> 2).
-std::uint64_t CombinePicaKeyHash(std::uint64_t hash, std::uint64_t value);
 
 struct PicaShaderPipelineCacheStats {
     std::uint64_t canonical_hits = 0;

@@ -68,31 +68,6 @@ float ReliefStrength(AoReliefLevel level) {
 
 }  // namespace
 
-std::uint64_t CombinePicaKeyHash(std::uint64_t hash, std::uint64_t value) {
-    return hash ^ (value + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2));
-}
-
-std::size_t CanonicalKeyHash::operator()(const CanonicalKey& key) const {
-    std::uint64_t h = key.vertex_key;
-    for (std::uint64_t value : {key.fragment_key, key.vertex_identity.source_id, key.vertex_identity.secondary_hash,
-                                key.vertex_identity.source_size, key.fragment_identity.source_id,
-                                key.fragment_identity.secondary_hash, key.fragment_identity.source_size})
-        h = CombinePicaKeyHash(h, value);
-    return static_cast<std::size_t>(h);
-}
-
-std::size_t InstrumentationKeyHash::operator()(const InstrumentationKey& key) const {
-    std::uint64_t h = key.canonical_id;
-    for (std::uint64_t value :
-         {std::uint64_t{key.reflectivity_bits}, std::uint64_t{key.roughness_bits},
-          std::uint64_t{key.requested_features}, std::uint64_t{key.framebuffer_width},
-          std::uint64_t{key.framebuffer_height}, std::uint64_t{key.draw_bits}, std::uint64_t{key.blend_bits},
-          std::uint64_t{key.fragment_mode}, std::uint64_t{key.color_mask}, std::uint64_t{key.domain},
-          std::uint64_t{key.depth_compare}, std::uint64_t{key.pbr_bits}, std::uint64_t{key.relief}})
-        h = CombinePicaKeyHash(h, value);
-    return static_cast<std::size_t>(h);
-}
-
 InstrumentationKey MakeInstrumentationKey(std::uint64_t canonical_id, const PicaShaderPipelineRequest& request,
                                           std::uint32_t requested_features) {
     namespace D = PicaInstrumentationDrawBit;

@@ -253,7 +253,13 @@ public:
     // running on `preparationQueue` when `wait`; false only while it runs and `wait` is false. Throws the
     // recorded vertex failure.
     bool AdoptNativePicaProgram(NativePicaShaderProgram& program, bool wait,
-                                RendererDuomar::PicaPreparationQueue* preparationQueue);
+                                RendererDuomar::PicaPreparationQueue* preparationQueue) {
+        // Nearly every draw's program was adopted long ago and did not fail: that answer needs no call.
+        if (program.preparation == nullptr && program.failure.empty()) {
+            return true;
+        }
+        return AdoptPreparedNativePicaProgram(program, wait, preparationQueue);
+    }
     // The scanout pipelines of an effect variant on the swapchain's base and overlay render passes, made on
     // first use; throws std::runtime_error for a variant out of range, a missing render pass or a failed
     // creation (a pipeline made before the failure stays).
@@ -338,6 +344,9 @@ public:
     std::function<bool(VkFormat)> vertexBufferFormatSupported_;
 
 private:
+    // AdoptNativePicaProgram for a program that failed or still holds its preparation.
+    bool AdoptPreparedNativePicaProgram(NativePicaShaderProgram& program, bool wait,
+                                        RendererDuomar::PicaPreparationQueue* preparationQueue);
     // The steps of GetOrCreateNativePicaPipeline: whether the record's owned pipeline answers the look-up
     // now, and the Vulkan fallback built into the record.
     bool OwnedNativePicaPipelineAnswers(RendererDuomar::PicaDevicePipelineRecord& record,

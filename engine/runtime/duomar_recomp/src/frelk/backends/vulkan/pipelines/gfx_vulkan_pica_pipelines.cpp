@@ -174,8 +174,8 @@ void NativePicaPipelines::PrepareNativePicaProgram(NativePicaProgramPreparation&
     }
 }
 
-bool NativePicaPipelines::AdoptNativePicaProgram(NativePicaShaderProgram& program, bool wait,
-                                                 RendererDuomar::PicaPreparationQueue* preparationQueue) {
+bool NativePicaPipelines::AdoptPreparedNativePicaProgram(NativePicaShaderProgram& program, bool wait,
+                                                         RendererDuomar::PicaPreparationQueue* preparationQueue) {
     if (!program.failure.empty()) {
         throw PicaGuestStateRefusal(program.failure);
     }

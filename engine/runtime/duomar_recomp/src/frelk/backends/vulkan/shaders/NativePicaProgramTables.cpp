@@ -14,9 +14,11 @@ NativePicaProgramTables::Table& NativePicaProgramTables::TableOf(Wexor::PicaShad
 }
 
 NativePicaShaderProgram* NativePicaProgramTables::Find(Wexor::PicaShaderDomain domain, const ModuleIdentity& identity) {
+    // The first program not before the identity is it exactly when the two are equal: equality answers
+    // with one pass over the members, where find's last test would order the equal keys once more.
     Table& table = TableOf(domain);
-    const auto found = table.find(identity);
-    return found == table.end() ? nullptr : &found->second;
+    const auto found = table.lower_bound(identity);
+    return found == table.end() || !(found->first == identity) ? nullptr : &found->second;
 }
 
 NativePicaShaderProgram& NativePicaProgramTables::Insert(Wexor::PicaShaderDomain domain, const ModuleIdentity& identity,
