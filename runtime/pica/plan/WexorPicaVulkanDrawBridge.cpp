@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
-#include <emmintrin.h>
 #include <memory>
 #include <new>
 #include <optional>
@@ -457,32 +456,35 @@ static_assert(offsetof(LightSource, positionWorld) == kLightRunBegin + sizeof(Li
               offsetof(LightSource, radius) == offsetof(LightSource, values) + sizeof(LightSource::values));
 static_assert(kLightRunBytes == 3 * 16 && sizeof(LightBinding::worldToView) == 4 * 16);
 
-// All ones in every byte where the 16 bytes at a and b are equal.
-__m128i EqualBytes(const void* a, const void* b) {
-    return _mm_cmpeq_epi8(_mm_loadu_si128(static_cast<const __m128i*>(a)),
-                          _mm_loadu_si128(static_cast<const __m128i*>(b)));
+// Sixteen bytes as two words in the compiler's vector type: one vector register where the target has them,
+// two words where it has not, so every target runs this one comparison.
+using Lane = std::uint64_t __attribute__((vector_size(16)));
+
+// The bits in which the 16 bytes at a and b differ.
+Lane LaneDifference(const std::uint8_t* a, const std::uint8_t* b) {
+    Lane x;
+    Lane y;
+    std::memcpy(&x, a, sizeof(x));
+    std::memcpy(&y, b, sizeof(y));
+    return x ^ y;
 }
 
 // Equal members bit for bit (so -0 and 0, or two NaNs, are told apart as a copy would keep them) and the
 // same snapshot objects: taking one binding for the other then changes no byte of the view.
 bool SameLightBinding(const LightBinding& a, const LightBinding& b) {
-    __m128i equal = EqualBytes(a.worldToView.data(), b.worldToView.data());
+    const auto* x = reinterpret_cast<const std::uint8_t*>(a.worldToView.data());
+    const auto* y = reinterpret_cast<const std::uint8_t*>(b.worldToView.data());
+    Lane differs = LaneDifference(x, y) | LaneDifference(x + 16, y + 16) | LaneDifference(x + 32, y + 32) |
+                   LaneDifference(x + 48, y + 48);
     bool kinds = true;
 #pragma GCC unroll 3
     for (std::size_t i = 0; i < a.selectedLights.size(); ++i) {
-        const auto* x = reinterpret_cast<const std::uint8_t*>(&a.selectedLights[i]) + kLightRunBegin;
-        const auto* y = reinterpret_cast<const std::uint8_t*>(&b.selectedLights[i]) + kLightRunBegin;
-        equal = _mm_and_si128(equal, EqualBytes(x, y));
-        equal = _mm_and_si128(equal, EqualBytes(x + 16, y + 16));
-        equal = _mm_and_si128(equal, EqualBytes(x + 32, y + 32));
+        const auto* p = reinterpret_cast<const std::uint8_t*>(&a.selectedLights[i]) + kLightRunBegin;
+        const auto* q = reinterpret_cast<const std::uint8_t*>(&b.selectedLights[i]) + kLightRunBegin;
+        differs |= LaneDifference(p, q) | LaneDifference(p + 16, q + 16) | LaneDifference(p + 32, q + 32);
         kinds = kinds && a.selectedLights[i].kind == b.selectedLights[i].kind;
     }
-    const auto* x = reinterpret_cast<const std::uint8_t*>(a.worldToView.data());
-    const auto* y = reinterpret_cast<const std::uint8_t*>(b.worldToView.data());
-    equal = _mm_and_si128(equal, EqualBytes(x + 16, y + 16));
-    equal = _mm_and_si128(equal, EqualBytes(x + 32, y + 32));
-    equal = _mm_and_si128(equal, EqualBytes(x + 48, y + 48));
-    return _mm_movemask_epi8(equal) == 0xFFFF && kinds && a.hasWorldToView == b.hasWorldToView &&
+    return (differs[0] | differs[1]) == 0 && kinds && a.hasWorldToView == b.hasWorldToView &&
            a.scenePointLights == b.scenePointLights && a.sceneDirectionalLights == b.sceneDirectionalLights &&
            a.waterBodies == b.waterBodies && a.roomShadowShells == b.roomShadowShells;
 }
