@@ -2,10 +2,11 @@
 // declare, laid out after what the frame already used; a surface lighting block equal to the slot's last
 // one in the same frame and arena shared instead of copied; vertex and fragment blocks equal to ones the
 // slot's arena received this frame read those ranges, unless one byte, the arena or the frame differs (over
-// random draws, exactly the ranges the plain search over the slot's last blocks finds); and the refusals of
-// a program reading a PBR block the draw lacks and of an arena the blocks do not fit, which leave the
-// arena's use unchanged; and each draw's ranges sized from its own program, whatever the draws before it
-// read. The host stands in for the backend with an arena in ordinary memory.
+// random draws, exactly the ranges the plain search over the slot's last blocks finds, and a draw repeating
+// the keyed blocks of the one before, whatever changed between them, what the same draws without keys find);
+// and the refusals of a program reading a PBR block the draw lacks and of an arena the blocks do not fit,
+// which leave the arena's use unchanged; and each draw's ranges sized from its own program, whatever the
+// draws before it read. The host stands in for the backend with an arena in ordinary memory.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -76,7 +77,18 @@ public:
     void BuildNativePicaDrawShadowReceiverBinding(NativePicaDrawContext&) override {
         ADD_FAILURE() << "the uniform write builds no receiver binding";
     }
-    void EnsureFrameUniformCapacity(VkDeviceSize bytes, VkDeviceSize) override { ensured.push_back(bytes); }
+    void EnsureFrameUniformCapacity(VkDeviceSize bytes, VkDeviceSize) override {
+        ensured.push_back(bytes);
+        if (growOnRequest) {
+            // The growth's new arena: another buffer and memory, used from its start.
+            growOnRequest = false;
+            grown.assign(memory.size(), 0xCD);
+            arena.buffer = reinterpret_cast<VkBuffer>(std::uintptr_t{0x9000});
+            arena.mapped = grown.data();
+            arena.size = grown.size();
+            used = 0;
+        }
+    }
     VkDescriptorSet AllocateNativePicaDescriptorSet() override {
         ADD_FAILURE() << "the uniform write allocates no descriptor set";
         return VK_NULL_HANDLE;
@@ -88,6 +100,8 @@ public:
     Frelk::BufferAllocation arena;
     std::uint64_t used = kUsedBefore;
     std::vector<VkDeviceSize> ensured;
+    bool growOnRequest = false;  // the next capacity request replaces the arena
+    std::vector<std::uint8_t> grown;
     Frelk::TextureRecord fallback;
 };
 
@@ -632,6 +646,139 @@ TEST_F(NativePicaDrawGeometryPhaseTest, KeyedDrawsReadTheRangesOfTheSameDrawsWit
         reads += plain.trace[i + 6] == plain.trace[i - 1] ? 1 : 0;
     }
     EXPECT_GT(reads, 500u);
+}
+
+// A draw whose keyed blocks repeat those of the draw before it reads the ranges the plain search finds,
+// whatever changed between the two: nothing, another user's room in the arena, the slot's frame two on
+// with as much room used, the other slot, an arena grown outside or by the draw's own capacity request,
+// another alignment, another key for the same bytes, other bytes, a history, a block more (receiver,
+// surface lighting). Each case runs four draws, the second and fourth equal to the one before; the same
+// draws without keys are searched every time, and their ranges, arena use, capacity requests, arena bytes
+// and shared lighting count are what the keyed ones must end with.
+TEST_F(NativePicaDrawGeometryPhaseTest, RepeatedKeyedDrawsReadTheRangesThePlainSearchFinds) {
+    using Frelk::RendererDuomar::PicaUniformBlockKey;
+    using Bytes = std::vector<std::uint8_t>;
+    struct Case {
+        const char* name;
+        std::uint32_t firstFeatures = 0;  // of the first two draws
+        std::uint32_t features = 0;       // of the last two
+        std::uint64_t otherUse = 0;       // room another user takes between the second and third draw
+        bool frameTwoOn = false;
+        bool otherSlot = false;
+        bool grownOutside = false;
+        bool grownByRequest = false;
+        VkDeviceSize alignment = kAlignment;
+        bool otherKey = false;       // the vertex block's bytes under another key
+        bool otherBytes = false;     // one vertex byte flipped, under another key
+        bool otherFragment = false;  // likewise of the fragment block
+        bool history = false;
+    };
+    constexpr std::uint32_t kLighting = Frelk::kNativePicaSurfaceLightingFeature;
+    const Case cases[] = {
+        {.name = "nothing changed"},
+        {.name = "another user's room", .otherUse = 40},
+        {.name = "frame two on, as much room used", .frameTwoOn = true},
+        {.name = "other slot", .otherSlot = true},
+        {.name = "arena grown outside", .grownOutside = true},
+        {.name = "arena grown by the request", .grownByRequest = true},
+        {.name = "other alignment", .alignment = 64},
+        {.name = "other key, same bytes", .otherKey = true},
+        {.name = "other bytes", .otherBytes = true},
+        {.name = "other fragment bytes", .otherFragment = true},
+        {.name = "history", .history = true},
+        {.name = "receiver block", .features = Frelk::kNativePicaReceiverFeature},
+        {.name = "surface lighting block", .features = kLighting},
+        {.name = "surface lighting throughout", .firstFeatures = kLighting, .features = kLighting},
+        {.name = "surface lighting dropped", .firstFeatures = kLighting},
+    };
+    const PicaUniformBlockKey vertexKey{5, {0, 0, 0}};
+    const PicaUniformBlockKey otherVertexKey{7, {0, 0, 0}};
+    const PicaUniformBlockKey flippedVertexKey{8, {0, 0, 0}};
+    const PicaUniformBlockKey fragmentKey{6, {0, 0, 0}};
+    const PicaUniformBlockKey flippedFragmentKey{9, {0, 0, 0}};
+    const Bytes history(8, 0x14);
+    struct Outcome {
+        std::vector<std::uint64_t> trace;  // per draw: every range's offset, size and presence, then the room used
+        std::vector<VkDeviceSize> ensured;
+        std::array<Bytes, 3> memory;  // the slot's arena, the grown one, the other slot's
+        std::uint64_t sharedLighting = 0;
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const auto run = [&](bool keyed) {
+            GeometryPhaseHost host(64 * 1024);
+            Bytes otherSlotMemory(64 * 1024, 0xCD);
+            std::array<Frelk::SharedSurfaceLightingRange, 2> shared{};
+            Frelk::NativePicaDrawSubmissionCounts counts;
+            Frelk::NativePicaDrawGeometryPhase phase{geometryCache_, shared, counts};
+            phase.Attach(host, bridge_, settings_);
+            view_.vertexUniformKey = keyed ? vertexKey : PicaUniformBlockKey{};
+            view_.fragmentUniformKey = keyed ? fragmentKey : PicaUniformBlockKey{};
+            Outcome outcome;
+            const auto write = [&](std::uint32_t features, bool withHistory) {
+                NativePicaDrawContext context = Draw(features);
+                if (withHistory) {
+                    context.previousVertexUniforms = history;
+                }
+                phase.WriteNativePicaDrawUniforms(context);
+                for (const NativePicaUniformSlice& slice : context.uniformRanges) {
+                    outcome.trace.insert(outcome.trace.end(), {slice.offset, slice.size, slice.present ? 1u : 0u});
+                }
+                outcome.trace.push_back(host.used);
+            };
+            write(row.firstFeatures, false);
+            write(row.firstFeatures, false);
+            host.used += row.otherUse;
+            host.frame.frameNumber += row.frameTwoOn ? 2 : 0;
+            if (row.otherSlot) {
+                host.frame.frameNumber += 1;
+                host.frame.frameSlot = 1;
+                host.arena.buffer = reinterpret_cast<VkBuffer>(std::uintptr_t{0x3000});
+                host.arena.mapped = otherSlotMemory.data();
+                host.used = 0;
+            }
+            if (row.grownOutside) {
+                host.arena.buffer = reinterpret_cast<VkBuffer>(std::uintptr_t{0x2000});
+                host.used = 0;
+            }
+            host.growOnRequest = row.grownByRequest;
+            host.frame.uniformAlignment = row.alignment;
+            if (keyed && row.otherKey) {
+                view_.vertexUniformKey = otherVertexKey;
+            }
+            if (row.otherBytes) {
+                vertex_[3] ^= 1;
+                view_.vertexUniformKey = keyed ? flippedVertexKey : PicaUniformBlockKey{};
+            }
+            if (row.otherFragment) {
+                fragment_[1] ^= 1;
+                view_.fragmentUniformKey = keyed ? flippedFragmentKey : PicaUniformBlockKey{};
+            }
+            write(row.features, row.history);
+            write(row.features, row.history);
+            if (row.otherBytes) {
+                vertex_[3] ^= 1;
+            }
+            if (row.otherFragment) {
+                fragment_[1] ^= 1;
+            }
+            view_.vertexUniformKey = {};
+            view_.fragmentUniformKey = {};
+            outcome.ensured = host.ensured;
+            outcome.memory = {host.memory, host.grown, otherSlotMemory};
+            outcome.sharedLighting = counts.sharedSurfaceLightingBlocks;
+            return outcome;
+        };
+        const Outcome keyed = run(true);
+        const Outcome plain = run(false);
+        ASSERT_EQ(keyed.trace.size(), plain.trace.size());
+        for (std::size_t i = 0; i < keyed.trace.size(); ++i) {
+            EXPECT_EQ(keyed.trace[i], plain.trace[i]) << "draw " << i / 25 << ", entry " << i % 25;
+        }
+        EXPECT_EQ(keyed.ensured, plain.ensured);
+        EXPECT_TRUE(keyed.memory == plain.memory);
+        EXPECT_EQ(keyed.sharedLighting, plain.sharedLighting);
+    }
 }
 
 }  // namespace

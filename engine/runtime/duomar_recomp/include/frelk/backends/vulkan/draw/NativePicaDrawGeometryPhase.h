@@ -8,9 +8,10 @@
 // The part works on the recorder's geometry entries (whose seam caches keep persistent geometry's seams),
 // the surface lighting block each slot last received and the draw path's counters; the vertex, previous
 // vertex and fragment blocks each slot last received are its own, so that a draw whose blocks equal them
-// reads the earlier ranges instead of copying the same bytes again. What belongs to the frame, the
-// registry, the uniform arena's growth, the frame slot's descriptor sets and the fallback texture it asks
-// of the backend through NativePicaDrawGeometryHost. Render thread only.
+// reads the earlier ranges instead of copying the same bytes again, and so is the outcome of the last write
+// that copied nothing, which a draw repeating its blocks takes without searching. What belongs to the
+// frame, the registry, the uniform arena's growth, the frame slot's descriptor sets and the fallback texture
+// it asks of the backend through NativePicaDrawGeometryHost. Render thread only.
 #include <vulkan/vulkan.h>
 
 #include <array>
@@ -125,7 +126,8 @@ private:
     // The steps of the uniform write: the sizes of the blocks the draw's program reads, the ranges laid out
     // with the blocks the arena already holds shared, and the copies into the arena.
     void SizeNativePicaDrawUniforms(const NativePicaDrawContext& context, UniformWrite& write) const;
-    void LayOutNativePicaDrawUniformRanges(const NativePicaDrawContext& context, UniformWrite& write);
+    // False when the write took the last write's ranges (see LastLayout): it has nothing to copy.
+    bool LayOutNativePicaDrawUniformRanges(const NativePicaDrawContext& context, UniformWrite& write);
     void CopyNativePicaDrawUniforms(NativePicaDrawContext& context, UniformWrite& write);
 
     // A vertex, previous vertex or fragment block the slot's arena received: the arena (its buffer and
@@ -178,6 +180,28 @@ private:
     std::array<SharedSurfaceLightingRange, 2>& sharedSurfaceLighting_;
     NativePicaDrawSubmissionCounts& counts_;
     std::array<std::array<WrittenBlock, kWrittenBlockKinds>, 2> writtenBlocks_{};
+    // The last write, when it copied nothing: its vertex, previous vertex and fragment blocks all read
+    // ranges the slot's arena held, and it had no other block. Nothing the searches read has changed since
+    // (only a copy changes the slot's blocks), so a write in the same frame, slot and arena, without other
+    // blocks, whose three keys vouch for the bytes the last write's keys vouched for, finds the same blocks:
+    // it takes the ranges without searching, and copies nothing either. Where the arena's use stands does
+    // not matter to a write that copies nothing. A write that searches drops the record first, so that one
+    // which throws leaves none behind.
+    struct LastLayout {
+        bool held = false;
+        std::uint32_t frameSlot = 0;
+        std::uint32_t frameNumber = 0;
+        VkDeviceSize alignment = 0;
+        VkBuffer buffer = VK_NULL_HANDLE;
+        const void* mapped = nullptr;
+        std::uint64_t bytes = 0;  // what the capacity was ensured for
+        // The three blocks' keys and ranges, by written-block kind; the write had no other block.
+        std::array<RendererDuomar::PicaUniformBlockKey, kWrittenBlockKinds> keys{};
+        std::array<NativePicaUniformSlice, kWrittenBlockKinds> ranges{};
+    };
+    // Whether `write`, sized, may take the last layout (before the capacity is ensured).
+    bool RepeatsLastLayout(const UniformWrite& write) const;
+    LastLayout lastLayout_;
     // Per slot: its vertex and previous vertex blocks hold equal bytes (both were copied by one draw from
     // the same bytes, and neither was copied since).
     std::array<bool, 2> vertexBlocksEqual_{};

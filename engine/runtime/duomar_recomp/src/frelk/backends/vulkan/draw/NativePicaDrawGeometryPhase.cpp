@@ -199,8 +199,9 @@ void NativePicaDrawGeometryPhase::WriteNativePicaDrawUniforms(NativePicaDrawCont
     write.frame = frame;
     write.sizes = NativePicaDrawUniformSizes{};
     SizeNativePicaDrawUniforms(context, write);
-    LayOutNativePicaDrawUniformRanges(context, write);
-    CopyNativePicaDrawUniforms(context, write);
+    if (LayOutNativePicaDrawUniformRanges(context, write)) {
+        CopyNativePicaDrawUniforms(context, write);
+    }
     context.uniformRanges = write.ranges;
 }
 
@@ -250,13 +251,27 @@ void NativePicaDrawGeometryPhase::SizeNativePicaDrawUniforms(const NativePicaDra
     }
 }
 
-void NativePicaDrawGeometryPhase::LayOutNativePicaDrawUniformRanges(const NativePicaDrawContext& context,
+bool NativePicaDrawGeometryPhase::LayOutNativePicaDrawUniformRanges(const NativePicaDrawContext& context,
                                                                     UniformWrite& write) {
     const NativePicaDrawGeometryFrame& frame = write.frame;
     const std::uint64_t alignment = frame.uniformAlignment;
-    host_->EnsureFrameUniformCapacity(NativePicaDrawUniformBytes(write.sizes, alignment), alignment);
+    LastLayout& last = lastLayout_;
+    const bool repeats = RepeatsLastLayout(write);
+    // A repeating write's sizes are the last one's (see RepeatsLastLayout): at the same alignment, its room.
+    const std::uint64_t bytes = repeats ? last.bytes : NativePicaDrawUniformBytes(write.sizes, alignment);
+    host_->EnsureFrameUniformCapacity(bytes, alignment);
     // The arena may have been replaced by the growth: it is read only from here on.
     const BufferAllocation& arena = *frame.uniformArena;
+    if (repeats && arena.buffer == last.buffer && arena.mapped == last.mapped) {
+        write.ranges = {};
+        for (std::size_t kind = 0; kind < kWrittenBlockKinds; ++kind) {
+            write.ranges[RangeIndex(kReusableBlocks[kind])] = last.ranges[kind];
+        }
+        write.reused = {true, true, true};
+        write.lightingShared = false;
+        return false;
+    }
+    last.held = false;
     const SharedSurfaceLightingRange& shared = sharedSurfaceLighting_[frame.frameSlot];
     write.lightingShared =
         write.sizes[RangeIndex(Range::SurfaceLighting)].has_value() && shared.buffer == arena.buffer &&
@@ -299,6 +314,47 @@ void NativePicaDrawGeometryPhase::LayOutNativePicaDrawUniformRanges(const Native
             write.ranges[RangeIndex(kReusableBlocks[kind])] = {earlier[kind]->offset, earlier[kind]->size, true};
         }
     }
+    // The surface lighting block is left out: sharing it is counted.
+    last.held = !write.sizes[RangeIndex(Range::SurfaceLighting)] &&
+                std::none_of(copied.begin(), copied.end(),
+                             [](const std::optional<std::uint64_t>& size) { return size.has_value(); });
+    if (last.held) {
+        last.frameSlot = frame.frameSlot;
+        last.frameNumber = frame.frameNumber;
+        last.alignment = alignment;
+        last.buffer = arena.buffer;
+        last.mapped = arena.mapped;
+        last.bytes = bytes;
+        last.keys = write.reusableKeys;
+        for (std::size_t kind = 0; kind < kWrittenBlockKinds; ++kind) {
+            last.ranges[kind] = write.ranges[RangeIndex(kReusableBlocks[kind])];
+        }
+    }
+    return true;
+}
+
+bool NativePicaDrawGeometryPhase::RepeatsLastLayout(const UniformWrite& write) const {
+    const LastLayout& last = lastLayout_;
+    const NativePicaDrawGeometryFrame& frame = write.frame;
+    if (!last.held || frame.frameSlot != last.frameSlot || frame.frameNumber != last.frameNumber ||
+        frame.uniformAlignment != last.alignment) {
+        return false;
+    }
+    // The record holds a write of the three blocks alone: a write with another block is searched.
+    const NativePicaDrawUniformSizes& sizes = write.sizes;
+    for (std::size_t index = kWrittenBlockKinds; index < sizes.size(); ++index) {
+        if (sizes[index].has_value()) {
+            return false;
+        }
+    }
+    // Keys that vouch for the same bytes stand for the bytes the searches compared, and so for the sizes
+    // they are padded to: a block without a key (a previous block from the history) is searched.
+    for (std::size_t kind = 0; kind < kWrittenBlockKinds; ++kind) {
+        if (!write.reusableKeys[kind].SameBytesAs(last.keys[kind])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 const NativePicaDrawGeometryPhase::WrittenBlock* NativePicaDrawGeometryPhase::FindWrittenBlock(
