@@ -10,6 +10,8 @@
 #include <tuple>
 #include <utility>
 
+#include "runtime/pica/memory/WexorPicaPrefetch.h"
+
 namespace WexorNativeGame {
 
 namespace {
@@ -329,14 +331,7 @@ void PrefetchWexorPicaVisualDrawIdentityFields(const WexorPicaVulkanDrawPlan& pl
     __builtin_prefetch(&plan.vertexCount);
     __builtin_prefetch(&plan.drawState.attribute_base_address);
     __builtin_prefetch(&plan.drawState.width);
-    // The loaders' line count is fixed, so the hints are spelled out; the last byte's line is asked for
-    // too, since the array need not start on a line.
-    const auto* loaders = reinterpret_cast<const char*>(plan.drawState.loaders.data());
-#pragma GCC unroll 8
-    for (std::size_t offset = 0; offset < sizeof(plan.drawState.loaders); offset += 64) {
-        __builtin_prefetch(loaders + offset);
-    }
-    __builtin_prefetch(loaders + sizeof(plan.drawState.loaders) - 1);
+    PrefetchWexorPicaBytes<sizeof(plan.drawState.loaders)>(plan.drawState.loaders.data());
 }
 
 }  // namespace WexorNativeGame

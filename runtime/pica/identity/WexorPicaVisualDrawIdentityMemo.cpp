@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "runtime/pica/identity/WexorPicaVisualDrawIdentity.h"
+#include "runtime/pica/memory/WexorPicaPrefetch.h"
 
 namespace WexorNativeGame {
 
@@ -72,11 +73,7 @@ static_assert(kUsedBytes <= kWexorPicaVisualIdentityInputBytes);
 // fixed, so the hints are spelled out.
 void PrefetchInputs(const WexorPicaVulkanDrawPlan& plan, const void* entry) {
     PrefetchWexorPicaVisualDrawIdentityFields(plan);
-    const auto* bytes = static_cast<const char*>(entry);
-#pragma GCC unroll 8
-    for (std::size_t offset = 0; offset < kWexorPicaVisualIdentityInputBytes; offset += 64) {
-        __builtin_prefetch(bytes + offset);
-    }
+    PrefetchWexorPicaBytes<kWexorPicaVisualIdentityInputBytes>(entry);
 }
 
 }  // namespace

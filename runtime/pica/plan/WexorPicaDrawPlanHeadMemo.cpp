@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/pica/decoding/WexorPicaRegisters.h"
+#include "runtime/pica/memory/WexorPicaPrefetch.h"
 
 namespace WexorNativeGame {
 
@@ -198,20 +199,10 @@ bool Differences(const WexorPicaKeptValueBlock& block, const WexorPicaKeptValueB
     return true;
 }
 
-// Asks for the cache lines of [data, data + size): a hint, which changes nothing.
-void PrefetchBytes(const void* data, std::size_t size) {
-    constexpr std::size_t kLine = 64;
-    const auto* bytes = static_cast<const char*>(data);
-    for (std::size_t offset = 0; offset < size; offset += kLine) {
-        __builtin_prefetch(bytes + offset);
-    }
-    __builtin_prefetch(bytes + size - 1);
-}
-
 // The entry the drain's next draw is compared with, with its differing words when they are few (inline).
 // More of them live apart and are left to the comparison: reaching them would wait for the entry's line.
 void PrefetchEntry(const WexorPicaKeptPlanHead& entry) {
-    PrefetchBytes(&entry, sizeof(entry));
+    PrefetchWexorPicaBytes(&entry, sizeof(entry));
 }
 
 // The procedural texture unit's switch (register 0x080 bit 10). Every kept step that reads the procedural
@@ -348,10 +339,10 @@ void PrefetchWexorPicaPlanHeadInputs(const WexorPicaDrawSubmission& submission) 
     const std::array<ValueSegment, 6> segments = ValueSegments(submission.packet);
     for (std::size_t index = 0; index < segments.size(); ++index) {
         if (kSegmentBlock[index] <= 0) {
-            PrefetchBytes(segments[index].bytes, segments[index].size);
+            PrefetchWexorPicaBytes(segments[index].bytes, segments[index].size);
         }
     }
-    PrefetchBytes(&submission.decoded_state, sizeof(submission.decoded_state));
+    PrefetchWexorPicaBytes(&submission.decoded_state, sizeof(submission.decoded_state));
 }
 
 void WexorPicaDrawPlanHeadMemo::BeginDrain() {

@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "runtime/guest/common/ErrorText.h"
+#include "runtime/pica/memory/WexorPicaPrefetch.h"
 #include "runtime/pica/plan/StaticShadowActorCatalog.h"
 #include "runtime/pica/plan/WexorPicaFragmentShaderHookLayout.h"
 #include "runtime/pica/plan/WexorPicaTitlePrograms.h"
@@ -584,35 +585,21 @@ bool SubmitWexorPicaVulkanDrawPlan(Frelk::RendererDuomar::PicaRenderBackend& bac
 void PrefetchWexorPicaVulkanDrawPlan(const WexorPicaVulkanDrawPlan& plan) {
     // The view reads nearly every line of the plan, so all of them are asked for. The count is fixed, so
     // the hints are spelled out: counting them cost three times the hints themselves.
-    const auto* bytes = reinterpret_cast<const char*>(&plan);
-#pragma GCC unroll 32
-    for (std::size_t offset = 0; offset < sizeof(plan); offset += 64) {
-        __builtin_prefetch(bytes + offset);
-    }
-    __builtin_prefetch(bytes + sizeof(plan) - 1);
+    PrefetchWexorPicaBytes<sizeof(plan)>(&plan);
 }
 
 void PrefetchWexorPicaVulkanDrawPlanRecords(const WexorPicaVulkanDrawPlan& plan,
                                             const WexorPicaVulkanDrawPlan* before) {
-    const auto records = [](const auto& vector) {
-        const auto* first = reinterpret_cast<const char*>(vector.data());
-        const std::size_t size = vector.size() * sizeof(*vector.data());
-        for (std::size_t offset = 0; offset < size; offset += 64) {
-            __builtin_prefetch(first + offset);
-        }
-    };
-    records(plan.vertexBindings);
-    records(plan.vertexAttributes);
-    records(plan.textures);
+    PrefetchWexorPicaBytes(plan.vertexBindings.data(),
+                           plan.vertexBindings.size() * sizeof(*plan.vertexBindings.data()));
+    PrefetchWexorPicaBytes(plan.vertexAttributes.data(),
+                           plan.vertexAttributes.size() * sizeof(*plan.vertexAttributes.data()));
+    PrefetchWexorPicaBytes(plan.textures.data(), plan.textures.size() * sizeof(*plan.textures.data()));
     // The vertex block is packed from the plan's own record when it is not the one the draw before packed
     // (a scratch then holds that block, and the record is not read); the fragment records are few and
     // shared, so they are already at hand.
     if (before == nullptr || !before->vertexShader.uniforms.SharesWith(plan.vertexShader.uniforms)) {
-        const auto* vertexUniforms = reinterpret_cast<const char*>(&plan.vertexShader.uniforms.Get());
-#pragma GCC unroll 32
-        for (std::size_t offset = 0; offset < sizeof(WexorPicaVertexUniformState); offset += 64) {
-            __builtin_prefetch(vertexUniforms + offset);
-        }
+        PrefetchWexorPicaBytes<sizeof(WexorPicaVertexUniformState)>(&plan.vertexShader.uniforms.Get());
     }
     __builtin_prefetch(plan.sharedVertexSource.get());
     __builtin_prefetch(plan.sharedFragmentSource.get());

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/SystemLog.h"
+#include "runtime/pica/memory/WexorPicaPrefetch.h"
 
 namespace WexorNativeGame {
 
@@ -87,33 +88,6 @@ std::size_t ResourceCountOf(const WexorPicaDecodedDrawState& state) {
     return count;
 }
 
-constexpr std::size_t kCacheLine = 64;
-
-// Asks for the lines of [data, data + size) with the intent to write them: a hint, which changes nothing.
-// Both forms are inlined always: g++ finds a function that only prefetches free of effects and drops its
-// calls. The fixed size is spelled out a line at a time; a size known only at run time takes a loop.
-template <std::size_t Size>
-[[gnu::always_inline]] inline void PrefetchForWrite(const void* data) {
-    static_assert(Size != 0);
-    const auto* bytes = static_cast<const char*>(data);
-#pragma GCC unroll 128
-    for (std::size_t offset = 0; offset < Size; offset += kCacheLine) {
-        __builtin_prefetch(bytes + offset, 1);
-    }
-    __builtin_prefetch(bytes + Size - 1, 1);
-}
-
-[[gnu::always_inline]] inline void PrefetchForWrite(const void* data, std::size_t size) {
-    if (size == 0) {
-        return;
-    }
-    const auto* bytes = static_cast<const char*>(data);
-    for (std::size_t offset = 0; offset < size; offset += kCacheLine) {
-        __builtin_prefetch(bytes + offset, 1);
-    }
-    __builtin_prefetch(bytes + size - 1, 1);
-}
-
 }  // namespace
 
 WexorNativePicaSubmissionQueue::WexorNativePicaSubmissionQueue(WexorPicaPhysicalMemoryView view,
@@ -145,11 +119,13 @@ bool WexorNativePicaSubmissionQueue::SubmitDrawPacket(const WexorPicaDrawPacket&
     // copy's reference counts, which wait for all earlier stores, take that wait; asked now, the lines
     // arrive while this draw decodes and captures.
     if (pending_draws_.size() < pending_draws_.capacity()) {
-        PrefetchForWrite<sizeof(WexorPicaDrawSubmission)>(pending_draws_.data() + pending_draws_.size());
+        PrefetchWexorPicaBytes<sizeof(WexorPicaDrawSubmission), WexorPicaPrefetchIntent::Write>(pending_draws_.data() +
+                                                                                                pending_draws_.size());
     }
     if (!spare_resource_lists_.empty()) {
         const std::vector<WexorPicaResourceSnapshot>& next = spare_resource_lists_.back();
-        PrefetchForWrite(next.data(), next.capacity() * sizeof(WexorPicaResourceSnapshot));
+        PrefetchWexorPicaBytes<WexorPicaPrefetchIntent::Write>(next.data(),
+                                                               next.capacity() * sizeof(WexorPicaResourceSnapshot));
     }
     clock.Lap(profile_.packet_copy_ns);
 
