@@ -148,9 +148,7 @@ struct VulkanBackendProbe {
     // itself, and the run totals printed at shutdown.
     using NativeTextureKey = Frelk::NativePicaTextureKey;
     using NativeTextureEntry = Frelk::TextureRecord;
-    static std::map<NativeTextureKey, NativeTextureEntry>& NativeTextureCache(Backend& b) {
-        return b.picaTextureCache_.textureCache_;
-    }
+    static Frelk::NativePicaTextureMap& NativeTextureCache(Backend& b) { return b.picaTextureCache_.textureCache_; }
     static void RetireNativePicaTexturesOfOtherGenerations(Backend& b, std::uint64_t generation) {
         b.picaTextureCache_.RetireNativePicaTexturesOfOtherGenerations(
             generation, b.commonResources_.frameResources_[b.frameState_.frameSlot].deferredTextures);

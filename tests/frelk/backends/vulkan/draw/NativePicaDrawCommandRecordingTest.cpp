@@ -286,6 +286,46 @@ TEST(NativePicaOwnedSamplerKeyTest, IsTheRenderersSamplerCreateInfo) {
     EXPECT_EQ(checked, 8 * 8 * 5 * 5 * 4 * 4 * 5);
 }
 
+// A record's description field by field: the handle NRI interop registered when there is one, else the
+// image; the view format as asked, R32_UINT sampled as integers; the record's size and levels; and the
+// sampler its applied state and uploaded levels make.
+TEST(NativePicaOwnedTextureTest, DescribesTheRecordItSamples) {
+    using Frelk::RendererDuomar::NriPicaOwnedTexture;
+    struct Case {
+        std::uintptr_t image, registered;
+        std::uint32_t width, height, mipLevels, uploadedLevels;
+        Frelk::RendererDuomar::NativeSamplerState sampler;
+        VkFormat format;
+        std::uintptr_t described;
+    };
+    const Case cases[] = {
+        {0x10, 0, 64, 32, 3, 3, {1, 0, 2, 0, 0.5f, 0, 8}, VK_FORMAT_R8G8B8A8_UNORM, 0x10},
+        {0x20, 0x21, 8, 128, 5, 2, {5, 1, 0, 2, -1.0f, 1, 4}, VK_FORMAT_R8G8B8A8_UNORM, 0x21},
+        {0x30, 0x31, 256, 1, 1, 0, {0, 0, 1, 1, 0.0f, 0, 0}, VK_FORMAT_R32_UINT, 0x31},
+        {0x40, 0, 16, 16, 4, 4, {4, 1, 3, 2, 2.0f, 2, 3}, VK_FORMAT_R32_UINT, 0x40},
+    };
+    for (const Case& c : cases) {
+        Frelk::TextureRecord record;
+        record.image = reinterpret_cast<VkImage>(c.image);
+        record.registeredImage = reinterpret_cast<VkImage>(c.registered);
+        record.width = c.width;
+        record.height = c.height;
+        record.mipLevels = c.mipLevels;
+        record.uploadedLevels = c.uploadedLevels;
+        record.appliedSampler = c.sampler;
+        const NriPicaOwnedTexture expected{
+            reinterpret_cast<VkImage>(c.described),
+            c.format,
+            VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
+            c.width,
+            c.height,
+            c.mipLevels,
+            Frelk::NativePicaOwnedSamplerKey(c.sampler, c.uploadedLevels, c.format == VK_FORMAT_R32_UINT)};
+        EXPECT_TRUE(Frelk::DescribeNativePicaOwnedTexture(record, c.format) == expected)
+            << "image 0x" << std::hex << c.image << " in format " << std::dec << c.format;
+    }
+}
+
 // Units, lighting table and material maps on the fallback, on textures of their own, and a shadow unit
 // left on the fallback (sampled as R32_UINT): every slot holds the description of what it samples made
 // for that slot alone, whichever slots the description could take from the fallback's.

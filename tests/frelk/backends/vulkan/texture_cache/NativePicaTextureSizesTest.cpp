@@ -2,6 +2,7 @@
 // codes, the wrap table with its refusals, the content hashes and the key order; and, in its own process,
 // GPU-produced textures that the copy derivation cannot build, which count by reason and print once.
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <random>
@@ -191,7 +192,7 @@ TEST(NativePicaTextureSizesTest, TheEntriesOfALookupAgreeWithTwoFinds) {
     int replacementsFound = 0;
     int ownFound = 0;
     for (int round = 0; round < 300; ++round) {
-        std::map<Key, Frelk::TextureRecord> entries;
+        Frelk::NativePicaTextureMap entries;
         for (const Key& key : keys) {
             if (random() % 2 == 0) entries[key].lastUsedFrame = entries.size();
         }
@@ -207,6 +208,86 @@ TEST(NativePicaTextureSizesTest, TheEntriesOfALookupAgreeWithTwoFinds) {
     }
     EXPECT_GT(replacementsFound, 1000);
     EXPECT_GT(ownFound, 1000);
+}
+
+// The memo of a lookup's entries against the plain descent, over a map whose keys change the ways the cache
+// changes them (inserts that add a key or find it there, erases by position and by key, a clear) between
+// rounds of lookups. The keys share the content hash and address in pairs and differ only in later fields
+// (the last of each word the memo compares among them), so several keys meet in one slot of the memo, and a
+// replacement's key joins or leaves beside its own. Every key is also asked with other bytes in its
+// padding, which the memo must not read as a field.
+TEST(NativePicaTextureSizesTest, TheMemoOfALookupsEntriesAgreesWithTheDescent) {
+    using Key = Frelk::NativePicaTextureKey;
+    std::vector<Key> keys;
+    for (const std::uint64_t contentHash : {std::uint64_t{5}, std::uint64_t{6}, std::uint64_t{0x9E3779B97F4A7C15}}) {
+        for (const std::uint32_t address : {0x18000000u, 0x18001000u}) {
+            for (int variant = 0; variant < 4; ++variant) {
+                for (const std::uint8_t replacement : {0, 1}) {
+                    Key key;
+                    key.contentHash = contentHash;
+                    key.physicalAddress = address;
+                    key.lodBiasRaw = variant == 1 ? -1 : 0;
+                    key.mipLinear = variant == 2 ? 1 : 0;
+                    key.maxMipLevel = variant == 3 ? 255 : 0;
+                    key.customReplacement = replacement;
+                    keys.push_back(key);
+                }
+            }
+        }
+    }
+    const auto noisy = [](const Key& key) {
+        Key copy = key;
+        auto* bytes = reinterpret_cast<unsigned char*>(&copy);
+        for (const std::size_t padding : {39, 45, 46, 47}) {
+            bytes[padding] = 0xA5;
+        }
+        return copy;
+    };
+    Frelk::NativePicaTextureEntryMemo memo;
+    Frelk::NativePicaTextureMap entries(memo.Allocator());
+    // A map whose nodes the memo does not count, asked through the same memo: always descended.
+    Frelk::NativePicaTextureMap other;
+    std::mt19937 random(311);
+    const auto pick = [&]() -> const Key& { return keys[random() % keys.size()]; };
+    int found = 0;
+    for (int round = 0; round < 2000; ++round) {
+        switch (random() % 8) {
+            case 0:
+                entries.try_emplace(pick());
+                break;
+            case 1:
+                entries[pick()].lastUsedFrame = static_cast<std::uint64_t>(round);
+                break;
+            case 2:
+                if (!entries.empty()) {
+                    entries.erase(std::next(entries.begin(), static_cast<long>(random() % entries.size())));
+                }
+                break;
+            case 3:
+                entries.erase(pick());
+                break;
+            case 4:
+                if (random() % 8 == 0) entries.clear();
+                break;
+            default:
+                other.try_emplace(pick());
+                if (random() % 4 == 0) other.erase(pick());
+                break;
+        }
+        for (int ask = 0; ask < 6; ++ask) {
+            const Key key = ask % 2 == 0 ? pick() : noisy(pick());
+            const Frelk::NativePicaTextureEntries expected = Frelk::FindNativePicaTextureEntries(entries, key);
+            const Frelk::NativePicaTextureEntries answered = memo.Find(entries, key);
+            ASSERT_EQ(answered.replacement, expected.replacement) << "round " << round;
+            ASSERT_EQ(answered.own, expected.own) << "round " << round;
+            found += expected.own != entries.end() ? 1 : 0;
+            const Frelk::NativePicaTextureEntries otherExpected = Frelk::FindNativePicaTextureEntries(other, key);
+            const Frelk::NativePicaTextureEntries elsewhere = memo.Find(other, key);
+            ASSERT_EQ(elsewhere.replacement, otherExpected.replacement) << "round " << round;
+            ASSERT_EQ(elsewhere.own, otherExpected.own) << "round " << round;
+        }
+    }
+    EXPECT_GT(found, 1000);
 }
 
 // The once-per-process line: the first unresolved copy prints it, the second only counts and fails.

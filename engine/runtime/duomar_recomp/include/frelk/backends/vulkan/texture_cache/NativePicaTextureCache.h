@@ -20,15 +20,20 @@
 
 #include <array>
 #include <compare>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
+#include "frelk/backends/vulkan/texture_cache/NativePicaTextureNodeAllocator.h"
 #include "frelk/interfaces/GfxRenderingTypes.h"
 #include "frelk/wexor/texture_packs/ReplacementResidency.h"
 
@@ -140,14 +145,91 @@ struct NativePicaTextureKey {
     auto operator<=>(const NativePicaTextureKey&) const = default;
 };
 
+// The texture map, its nodes counted (NativePicaTextureNodeAllocator.h).
+using NativePicaTextureMap =
+    std::map<NativePicaTextureKey, TextureRecord, std::less<NativePicaTextureKey>,
+             NativePicaTextureNodeAllocator<std::pair<const NativePicaTextureKey, TextureRecord>>>;
+
 // The entries of a texture map that a lookup of `key` reads: the replacement's (the key with
 // customReplacement 1) and the key's own, each the map's end when absent.
 struct NativePicaTextureEntries {
-    std::map<NativePicaTextureKey, TextureRecord>::iterator replacement;
-    std::map<NativePicaTextureKey, TextureRecord>::iterator own;
+    NativePicaTextureMap::iterator replacement;
+    NativePicaTextureMap::iterator own;
 };
-NativePicaTextureEntries FindNativePicaTextureEntries(std::map<NativePicaTextureKey, TextureRecord>& entries,
-                                                      const NativePicaTextureKey& key);
+NativePicaTextureEntries FindNativePicaTextureEntries(NativePicaTextureMap& entries, const NativePicaTextureKey& key);
+
+// FindNativePicaTextureEntries' answers for the keys a frame asks again, kept while the map's node count
+// stands still: a frame looks up the same few keys many times (each draw is executed more than once a
+// frame) and seldom adds or drops an entry. A direct-mapped table by key, emptied when the count has moved;
+// a key whose slot holds another key is descended for again. Answers exactly what the descent answers; a
+// map whose nodes do not count into this memo is always descended.
+class NativePicaTextureEntryMemo {
+public:
+    NativePicaTextureEntryMemo() = default;
+    // The map counts into the memo: the memo stays where it is.
+    NativePicaTextureEntryMemo(const NativePicaTextureEntryMemo&) = delete;
+    NativePicaTextureEntryMemo& operator=(const NativePicaTextureEntryMemo&) = delete;
+
+    // The allocator of the map this memo answers for.
+    NativePicaTextureMap::allocator_type Allocator() { return NativePicaTextureMap::allocator_type(&changes_); }
+    // A kept answer is given here, at the caller, which every draw's every texture passes through; the rest
+    // is FindAndKeep's.
+    NativePicaTextureEntries Find(NativePicaTextureMap& entries, const NativePicaTextureKey& key) {
+        if (entries.get_allocator().changes == &changes_ && filledAt_ == changes_) {
+            const std::size_t index = SlotOf(key);
+            const Slot& slot = slots_[index];
+            if ((filled_[index / 64] >> (index % 64) & 1) != 0 && SameKey(slot.key, key)) {
+                return slot.found;
+            }
+        }
+        return FindAndKeep(entries, key);
+    }
+
+private:
+    static constexpr unsigned kSlotBits = 8;
+    static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+    // A key is compared as six words rather than field by field. Its fields fill bytes 0..38 and 40..44;
+    // the padding at byte 39 and bytes 45..47 holds whatever the key's storage held, so the two words that
+    // cover it are masked. The masks are laid out byte by byte, so they cover the same bytes on any byte
+    // order.
+    static_assert(sizeof(NativePicaTextureKey) == 48);
+    static_assert(offsetof(NativePicaTextureKey, mipLinear) == 38 && offsetof(NativePicaTextureKey, lodBiasRaw) == 40 &&
+                  offsetof(NativePicaTextureKey, customReplacement) == 44);
+    static std::uint64_t Word(const NativePicaTextureKey& key, std::size_t at) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, reinterpret_cast<const unsigned char*>(&key) + at, sizeof(word));
+        return word;
+    }
+    static bool SameKey(const NativePicaTextureKey& a, const NativePicaTextureKey& b) {
+        constexpr unsigned char kFormatBytes[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+        constexpr unsigned char kLevelBytes[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0};
+        std::uint64_t formatMask = 0;
+        std::uint64_t levelMask = 0;
+        std::memcpy(&formatMask, kFormatBytes, sizeof(formatMask));
+        std::memcpy(&levelMask, kLevelBytes, sizeof(levelMask));
+        const auto differ = [&](std::size_t at) { return Word(a, at) ^ Word(b, at); };
+        return (differ(0) | differ(8) | differ(16) | differ(24) | (differ(32) & formatMask) |
+                (differ(40) & levelMask)) == 0;
+    }
+    // The content hash spreads the keys already; the address parts textures of the same bytes.
+    static std::size_t SlotOf(const NativePicaTextureKey& key) {
+        const std::uint64_t mixed = (key.contentHash + key.physicalAddress) * 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(mixed >> (64 - kSlotBits));
+    }
+    // A map not counted here is descended; a moved count empties the slots; a miss is descended and kept.
+    NativePicaTextureEntries FindAndKeep(NativePicaTextureMap& entries, const NativePicaTextureKey& key);
+
+    // One cache line: the key and its two entries.
+    struct alignas(64) Slot {
+        NativePicaTextureKey key;
+        NativePicaTextureEntries found;
+    };
+
+    std::uint64_t changes_ = 0;                        // nodes allocated and released by the map
+    std::uint64_t filledAt_ = 0;                       // the count the slots were filled at
+    std::array<std::uint64_t, kSlots / 64> filled_{};  // bit i: slot i holds an answer
+    std::array<Slot, kSlots> slots_{};
+};
 
 // One distinct set of a draw's 24 lighting tables on the GPU: a 256 x 24 R32_UINT texture, table i in
 // row i. Kept until the shader resources are destroyed.
@@ -335,8 +417,10 @@ public:
         const std::shared_ptr<const ::Wexor::Renderer::VavarePbrMaterial>& material, NativePicaTextureFrame frame,
         bool& replaced);
 
-    // The native PICA texture cache by key and its counts.
-    std::map<NativePicaTextureKey, TextureRecord> textureCache_;
+    // The native PICA texture cache by key and its counts; the memo of its lookups comes first, as the map
+    // counts its nodes into it.
+    NativePicaTextureEntryMemo textureEntryMemo_;
+    NativePicaTextureMap textureCache_ = NativePicaTextureMap(textureEntryMemo_.Allocator());
     NativePicaTextureStatistics textureStatistics_;
     // The replacement bytes of the texture cache and both retired lists, as the replacement budget counts
     // them.

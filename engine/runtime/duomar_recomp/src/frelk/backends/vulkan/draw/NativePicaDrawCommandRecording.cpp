@@ -68,12 +68,13 @@ void DescribeOwnedUniformRanges(const NativePicaDrawUniformRanges& ranges,
     ((described[Register] = describe(RendererDuomar::kNriPicaUniformRegisters[Register])), ...);
 }
 
-}  // namespace
-
-RendererDuomar::NriPicaSamplerKey NativePicaOwnedSamplerKey(const RendererDuomar::NativeSamplerState& state,
-                                                            std::uint32_t uploadedLevels, bool integer) {
-    // The renderer's sampler rules (VulkanRules::SamplerCreateInfo) as the bridge's key takes them, without
-    // the create info around them: every owned draw describes a sampler per slot.
+// The renderer's sampler rules (VulkanRules::SamplerCreateInfo) as the bridge's key takes them, without
+// the create info around them: every owned draw describes a sampler per slot. Written in place, as the
+// texture description below is: a slot is 64 bytes, and a key or description returned by value was copied
+// once more into its slot at every texture of every draw.
+[[gnu::always_inline]] inline void WriteNativePicaOwnedSamplerKey(const RendererDuomar::NativeSamplerState& state,
+                                                                  std::uint32_t uploadedLevels, bool integer,
+                                                                  RendererDuomar::NriPicaSamplerKey& key) {
     const auto filter = [](std::uint8_t encoded) {
         return static_cast<std::uint32_t>(encoded == 1 || encoded == 3 || encoded == 5 ? VK_FILTER_LINEAR
                                                                                        : VK_FILTER_NEAREST);
@@ -84,16 +85,38 @@ RendererDuomar::NriPicaSamplerKey NativePicaOwnedSamplerKey(const RendererDuomar
                                                          : VK_SAMPLER_ADDRESS_MODE_REPEAT);
     };
     const std::uint32_t lastLevel = uploadedLevels == 0 ? 0 : uploadedLevels - 1;
-    return {filter(state.min_filter),
-            filter(state.mag_filter),
-            static_cast<std::uint32_t>(state.min_filter == 4 || state.min_filter == 5 ? VK_SAMPLER_MIPMAP_MODE_LINEAR
-                                                                                      : VK_SAMPLER_MIPMAP_MODE_NEAREST),
-            wrap(state.wrap_s),
-            wrap(state.wrap_t),
-            state.lod_bias,
-            static_cast<float>(std::min(state.min_level, lastLevel)),
-            static_cast<float>(std::min(state.max_level, lastLevel)),
-            integer};
+    key.minFilter = filter(state.min_filter);
+    key.magFilter = filter(state.mag_filter);
+    key.mipMode =
+        static_cast<std::uint32_t>(state.min_filter == 4 || state.min_filter == 5 ? VK_SAMPLER_MIPMAP_MODE_LINEAR
+                                                                                  : VK_SAMPLER_MIPMAP_MODE_NEAREST);
+    key.addressModeU = wrap(state.wrap_s);
+    key.addressModeV = wrap(state.wrap_t);
+    key.mipBias = state.lod_bias;
+    key.minLod = static_cast<float>(std::min(state.min_level, lastLevel));
+    key.maxLod = static_cast<float>(std::min(state.max_level, lastLevel));
+    key.integer = integer;
+}
+
+[[gnu::always_inline]] inline void WriteNativePicaOwnedTexture(const TextureRecord& record, VkFormat format,
+                                                               RendererDuomar::NriPicaOwnedTexture& texture) {
+    texture.image = record.registeredImage != VK_NULL_HANDLE ? record.registeredImage : record.image;
+    texture.format = format;
+    texture.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    texture.width = record.width;
+    texture.height = record.height;
+    texture.mipCount = record.mipLevels;
+    WriteNativePicaOwnedSamplerKey(record.appliedSampler, record.uploadedLevels, format == VK_FORMAT_R32_UINT,
+                                   texture.sampler);
+}
+
+}  // namespace
+
+RendererDuomar::NriPicaSamplerKey NativePicaOwnedSamplerKey(const RendererDuomar::NativeSamplerState& state,
+                                                            std::uint32_t uploadedLevels, bool integer) {
+    RendererDuomar::NriPicaSamplerKey key;
+    WriteNativePicaOwnedSamplerKey(state, uploadedLevels, integer, key);
+    return key;
 }
 
 void NativePicaDrawCommandRecording::RecordNativePicaDrawCommands(NativePicaDrawContext& context) {
@@ -298,14 +321,13 @@ void NativePicaDrawCommandRecording::DescribeOwnedNativePicaDrawBuffers(NativePi
     desc.baseVertex = static_cast<std::uint32_t>(draw.baseVertex);
 }
 
-RendererDuomar::NriPicaOwnedTexture DescribeNativePicaOwnedTexture(const TextureRecord& record, VkFormat format) {
-    return {record.registeredImage != VK_NULL_HANDLE ? record.registeredImage : record.image,
-            format,
-            VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
-            record.width,
-            record.height,
-            record.mipLevels,
-            NativePicaOwnedSamplerKey(record.appliedSampler, record.uploadedLevels, format == VK_FORMAT_R32_UINT)};
+// Kept out of line: the fallback's description is made once a draw in memory and then copied into every
+// slot as whole slots; made in registers, each copy was stored field by field.
+[[gnu::noinline]] RendererDuomar::NriPicaOwnedTexture DescribeNativePicaOwnedTexture(const TextureRecord& record,
+                                                                                     VkFormat format) {
+    RendererDuomar::NriPicaOwnedTexture texture;
+    WriteNativePicaOwnedTexture(record, format, texture);
+    return texture;
 }
 
 void DescribeNativePicaOwnedDrawTextures(const NativePicaDrawContext& context, const TextureRecord& fallback,
@@ -321,11 +343,11 @@ void DescribeNativePicaOwnedDrawTextures(const NativePicaDrawContext& context, c
     for (std::size_t unit = 0; unit < RendererDuomar::kPicaDrawMaxTextures; ++unit) {
         const TextureRecord* texture = context.unitTextures[unit];
         if (texture != nullptr && !fallbackAsIs(texture, context.unitViewFormats[unit])) {
-            desc.textures[unit] = DescribeNativePicaOwnedTexture(*texture, context.unitViewFormats[unit]);
+            WriteNativePicaOwnedTexture(*texture, context.unitViewFormats[unit], desc.textures[unit]);
         }
     }
     if (context.lightingTable != nullptr && context.lightingTable != &fallback) {
-        desc.textures[3] = DescribeNativePicaOwnedTexture(*context.lightingTable, VK_FORMAT_R32_UINT);
+        WriteNativePicaOwnedTexture(*context.lightingTable, VK_FORMAT_R32_UINT, desc.textures[3]);
     }
     // Slot 4 is the directional shadow atlas of the receiver block's history (else the fallback); 5 to 8
     // the maps. The atlas is read texel by texel: nearest, clamped, one level.
@@ -359,7 +381,7 @@ void DescribeNativePicaOwnedDrawTextures(const NativePicaDrawContext& context, c
     for (std::size_t map = 0; map < kNativePicaMaterialMapCount; ++map) {
         const TextureRecord* texture = context.materialMaps[map];
         if (texture != nullptr && !fallbackAsIs(texture, VK_FORMAT_R8G8B8A8_UNORM)) {
-            desc.textures[5 + map] = DescribeNativePicaOwnedTexture(*texture, VK_FORMAT_R8G8B8A8_UNORM);
+            WriteNativePicaOwnedTexture(*texture, VK_FORMAT_R8G8B8A8_UNORM, desc.textures[5 + map]);
         }
     }
 }

@@ -144,8 +144,7 @@ std::uint64_t PackHashOf(const ::Wexor::Renderer::VavareTextureResolveResult& an
 
 }  // namespace
 
-NativePicaTextureEntries FindNativePicaTextureEntries(std::map<NativePicaTextureKey, TextureRecord>& entries,
-                                                      const NativePicaTextureKey& key) {
+NativePicaTextureEntries FindNativePicaTextureEntries(NativePicaTextureMap& entries, const NativePicaTextureKey& key) {
     NativePicaTextureKey replacementKey = key;
     replacementKey.customReplacement = 1;
     if (key.customReplacement != 0) {
@@ -391,7 +390,7 @@ TextureRecord* NativePicaTextureCache::FindNativePicaTexture(const NativePicaTex
                                                              std::optional<std::uint64_t> baseHash,
                                                              NativePicaTextureFrame frame) {
     const bool shadow = IsShadow2d(key);
-    const NativePicaTextureEntries found = FindNativePicaTextureEntries(textureCache_, key);
+    const NativePicaTextureEntries found = textureEntryMemo_.Find(textureCache_, key);
     if (!shadow && found.replacement != textureCache_.end()) {
         NativePicaTextureKey replacementKey = key;
         replacementKey.customReplacement = 1;
