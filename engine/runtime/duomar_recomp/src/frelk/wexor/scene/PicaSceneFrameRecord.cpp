@@ -176,13 +176,18 @@ void FillSceneRecord(const PicaSceneDrawRecordDesc& desc, PicaSceneLightSnapshot
     record.elementCount = desc.elementCount;
     record.baseVertex = desc.baseVertex;
     // Every slot is set once: to the unit's one binding (FindTextureUnits saw the units distinct), else empty.
-    for (std::size_t unit = 0; unit < kTextureUnits; ++unit) {
+    // The three slots one after another, without a loop to count.
+    const auto fillSlot = [&](std::size_t unit) {
         if (const PicaSceneTextureBinding* texture = textures.byUnit[unit]; texture != nullptr) {
             record.textureSlots[unit] = *texture;
         } else {
             record.textureSlots[unit] = {};
         }
-    }
+    };
+    static_assert(kTextureUnits == 3);
+    fillSlot(0);
+    fillSlot(1);
+    fillSlot(2);
     record.boundTextureMask = textures.units;
     if (desc.auxiliaryTexture.bound != 0) {
         record.auxiliaryTexture = desc.auxiliaryTexture;
