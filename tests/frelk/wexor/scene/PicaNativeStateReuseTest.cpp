@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frelk/wexor/grass/scene/PicaNativeDrawEnvironment.h"
@@ -295,6 +296,61 @@ TEST(PicaNativeStateReuse, ProgramsSharingTheirBlocksKeepTheirOwnEntries) {
         }
     }
     EXPECT_EQ(frame.Stats().nativeStatesDecoded, kPrograms);
+}
+
+// Two programs over the same blocks whose layouts differ only in where the view and model matrices are: the
+// state cache files both under one key, so each replaces the other's entry in place, and a slot's hint then
+// names an entry that now holds the other program's inputs. One description is refilled for either program,
+// as the draw path does. Whatever order the programs are drawn in, in the same slots or not, every record
+// holds the decoders' states for its own program.
+TEST(PicaNativeStateReuse, ProgramsWhoseEntriesReplaceEachOtherKeepTheirOwnStates) {
+    SceneDrawFixture fixture(1);
+    MakeLitFoggedDraw(fixture);
+    struct Program {
+        std::uint64_t key;
+        PicaVertexShaderHookLayout layout;
+    };
+    std::array<Program, 2> programs{{{fixture.desc.vertexShaderKey, fixture.desc.vertexHookLayout},
+                                     {fixture.desc.vertexShaderKey + 1, fixture.desc.vertexHookLayout}}};
+    std::swap(programs[1].layout.transform.view_first_uniform, programs[1].layout.transform.model_first_uniform);
+    const auto describe = [&](int p) -> const PicaSceneDrawRecordDesc& {
+        fixture.desc.vertexShaderKey = programs[p].key;
+        fixture.desc.vertexHookLayout = programs[p].layout;
+        return fixture.Bind();
+    };
+    // The two layouts decode different views, so a record holding the other program's states shows.
+    const auto viewInverse = [&](int p) {
+        const PicaSceneDrawRecordDesc& desc = describe(p);
+        EXPECT_TRUE(desc.vertexHookLayout.ValidFor(desc.vertexShaderSource));
+        return DecodePicaNativeVertexState(desc.vertexUniformBytes, desc.previousVertexUniformBytes,
+                                           desc.hasPreviousVertexUniforms, desc.vertexHookLayout)
+            .viewInverse;
+    };
+    ASSERT_NE(viewInverse(0), viewInverse(1));
+
+    const struct {
+        const char* name;
+        std::vector<std::vector<int>> frames;  // per frame, the program of each slot
+    } cases[] = {
+        {"both in every frame", {{0, 1}, {0, 1}, {0, 1}}},
+        {"both, swapped every frame", {{0, 1}, {1, 0}, {0, 1}, {1, 0}}},
+        {"one slot, the programs in turn", {{0}, {1}, {0}, {0}, {1}}},
+        {"one program twice, then the other", {{0, 0}, {1, 1}, {0, 1, 0}, {1, 0, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PicaSceneFrame frame;
+        std::uint64_t frameId = 1;
+        for (const std::vector<int>& slots : c.frames) {
+            frame.BeginFrame(0, frameId++);
+            for (const int p : slots) {
+                ASSERT_EQ(frame.Record(describe(p)), PicaSceneRecordStatus::Recorded);
+            }
+            for (std::size_t d = 0; d < slots.size(); ++d) {
+                ExpectDecodersOwnStates(frame.Draws()[d], describe(slots[d]), c.name);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -557,7 +558,18 @@ TEST(PicaSceneFrameRecordTest, DecodedStatesAgreeWithAFreshFrameWhateverTheSlotH
 
 // The draws the sequences below are made of: two lit draws, an unlit one, and the first lit draw with one
 // input changed (some of them keep the state cache's key and change only what the key leaves out).
-enum class Variant { X, Y, Unlit, XVertexByte, XFragmentByte, XLightingLayout, XFog, XPrevious, XProgram };
+enum class Variant {
+    X,
+    Y,
+    Unlit,
+    XVertexByte,
+    XFragmentByte,
+    XLightingLayout,
+    XFog,
+    XPrevious,
+    XProgram,
+    XLightingOff
+};
 
 std::unique_ptr<SceneDrawFixture> MakeVariant(Variant variant) {
     auto fixture = std::make_unique<SceneDrawFixture>(1 + static_cast<std::uint64_t>(variant));
@@ -585,6 +597,10 @@ std::unique_ptr<SceneDrawFixture> MakeVariant(Variant variant) {
             break;
         case Variant::XFog:  // nor this
             features.fogDepthFlipped = true;
+            break;
+        case Variant::XLightingOff:  // fragment lighting known to be off: present, not enabled
+            features.lightingEnabled = false;
+            features.lightingLayout.light_count = 0;
             break;
         case Variant::XPrevious:
             f.previousVertexUniforms = f.vertexUniforms;
@@ -632,8 +648,45 @@ const RecordSequence kRecordSequences[] = {
     {"alternating within a frame",
      {{{X, XFog, X, XFog, XLightingLayout, X}}, {{X, XFog, X, XFog, XLightingLayout, X}}}},
     {"frames growing and shrinking", {{{X}}, {{X, Y, Unlit, XPrevious}}, {{Y}}, {{X, Y, Unlit, XPrevious}}}},
+    {"fragment lighting off and on", {{{X, XLightingOff, Unlit}}, {{XLightingOff, X, XLightingOff}}}},
     {"cleared between frames", {{{X, Y, XProgram}}, {{X, Y, XProgram}, true}, {{X, Y, XProgram}}, {{Unlit, X}, true}}},
 };
+
+// The frame's counters of the records' decoded parts and of its casters against the same counts taken plainly
+// from its records, one record after another.
+void ExpectCountersOfTheRecords(const PicaSceneFrame& frame) {
+    PicaSceneFrameStats plain;
+    const std::span<const PicaResolvedDrawRecord> records = frame.Draws();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const PicaNativeLightingState& lighting = records[i].nativeLighting;
+        const PicaNativeVertexState& vertex = records[i].nativeVertexState;
+        const auto one = [](bool counted) { return counted ? 1u : 0u; };
+        plain.nativeLightingStates += one(lighting.vertexLightingPresent);
+        plain.nativeFragmentLightingStates += one(lighting.fragmentLightingPresent);
+        plain.nativeFragmentLightingEnabledDraws +=
+            one(lighting.fragmentLightingPresent && lighting.fragmentLightingEnabled);
+        plain.nativeFogStates += one(records[i].nativeFog.present);
+        plain.nativeTransformStates += one(vertex.transformPresent);
+        plain.previousNativeTransformStates += one(vertex.previousTransformPresent);
+        plain.nativeSkeletonStates += one(vertex.skeletonPresent);
+        plain.previousNativeSkeletonStates += one(vertex.previousSkeletonPresent);
+        const bool caster = frame.DirectionalShadowCaster(i);
+        plain.shadowCasters += one(caster);
+        plain.shadowCastersWithLitReceivers += one(caster && lighting.vertexLightingPresent &&
+                                                   lighting.vertexLightingEnabled && lighting.vertexLightCount != 0);
+    }
+    const PicaSceneFrameStats made = frame.Stats();
+    EXPECT_EQ(made.nativeLightingStates, plain.nativeLightingStates);
+    EXPECT_EQ(made.nativeFragmentLightingStates, plain.nativeFragmentLightingStates);
+    EXPECT_EQ(made.nativeFragmentLightingEnabledDraws, plain.nativeFragmentLightingEnabledDraws);
+    EXPECT_EQ(made.nativeFogStates, plain.nativeFogStates);
+    EXPECT_EQ(made.nativeTransformStates, plain.nativeTransformStates);
+    EXPECT_EQ(made.previousNativeTransformStates, plain.previousNativeTransformStates);
+    EXPECT_EQ(made.nativeSkeletonStates, plain.nativeSkeletonStates);
+    EXPECT_EQ(made.previousNativeSkeletonStates, plain.previousNativeSkeletonStates);
+    EXPECT_EQ(made.shadowCasters, plain.shadowCasters);
+    EXPECT_EQ(made.shadowCastersWithLitReceivers, plain.shadowCastersWithLitReceivers);
+}
 
 // Each frame made by one long-lived scene frame (whose slots, memos and hints remember the frames before)
 // against records made plainly: the description copied member by member, and states decoded by a frame
@@ -689,6 +742,8 @@ void ExpectSequenceAgrees(const RecordSequence& sequence) {
         EXPECT_EQ(a.shadowCasters, b.shadowCasters);
         EXPECT_EQ(a.boundTextures, b.boundTextures);
         EXPECT_EQ(a.canonicalPipelineEntries, b.canonicalPipelineEntries);
+        ExpectCountersOfTheRecords(shortcut);
+        ExpectCountersOfTheRecords(plain);
     }
 }
 

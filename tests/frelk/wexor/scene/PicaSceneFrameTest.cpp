@@ -179,6 +179,72 @@ TEST(PicaSceneFrameTest, RecordCarriesTheDescriptionProgramsAndHashes) {
     EXPECT_EQ(frame.VertexBindings(record).size(), 1u);
 }
 
+// A recorded draw counts each of its texture bindings whose bound byte is set, in whatever units and order,
+// and fills each unit's slot with that unit's binding or an empty one; a refused draw counts none.
+TEST(PicaSceneFrameTest, BoundTexturesAndSlotsFollowTheBindings) {
+    struct Binding {
+        std::uint8_t unit;
+        std::uint8_t bound;
+    };
+    const struct {
+        const char* name;
+        std::vector<Binding> bindings;
+        Status status;
+    } cases[] = {
+        {"none", {}, Status::Recorded},
+        {"unit 0 bound", {{0, 1}}, Status::Recorded},
+        {"unit 1 not bound", {{1, 0}}, Status::Recorded},
+        {"units 2, 0 and 1, one not bound", {{2, 1}, {0, 0}, {1, 1}}, Status::Recorded},
+        {"a bound byte other than 1", {{1, 7}, {2, 0}}, Status::Recorded},
+        {"unit 0 twice", {{0, 1}, {0, 1}}, Status::InvalidTextureBinding},
+        {"unit 3", {{1, 1}, {3, 1}}, Status::InvalidTextureBinding},
+    };
+    PicaSceneFrame frame;
+    frame.BeginFrame(0, 1);
+    std::uint32_t expectedBound = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneDrawFixture fixture;
+        const PicaSceneTextureBinding model = fixture.textures[0];
+        fixture.textures.clear();
+        std::uint8_t mask = 0;
+        for (const Binding& binding : c.bindings) {
+            PicaSceneTextureBinding texture = model;
+            texture.unit = binding.unit;
+            texture.bound = binding.bound;
+            texture.image = FakeImage(0x7000 + 0x100 * fixture.textures.size());
+            fixture.textures.push_back(texture);
+            mask = static_cast<std::uint8_t>(mask | (1u << (binding.unit & 7)));
+        }
+        const std::size_t before = frame.Draws().size();
+        ASSERT_EQ(frame.Record(fixture.Bind()), c.status);
+        if (c.status != Status::Recorded) {
+            EXPECT_EQ(frame.Draws().size(), before);
+            EXPECT_EQ(frame.Stats().boundTextures, expectedBound);
+            continue;
+        }
+        for (const Binding& binding : c.bindings) {
+            expectedBound += binding.bound != 0 ? 1u : 0u;
+        }
+        EXPECT_EQ(frame.Stats().boundTextures, expectedBound);
+        const PicaResolvedDrawRecord& record = frame.Draws().back();
+        EXPECT_EQ(record.boundTextureMask, mask);
+        for (std::uint8_t unit = 0; unit < 3; ++unit) {
+            const auto texture = std::find_if(fixture.textures.begin(), fixture.textures.end(),
+                                              [&](const PicaSceneTextureBinding& t) { return t.unit == unit; });
+            const PicaSceneTextureBinding& slot = record.textureSlots[unit];
+            if (texture == fixture.textures.end()) {
+                EXPECT_EQ(slot.image, nullptr) << int{unit};
+                EXPECT_EQ(slot.bound, 0) << int{unit};
+            } else {
+                EXPECT_EQ(slot.image, texture->image) << int{unit};
+                EXPECT_EQ(slot.bound, texture->bound) << int{unit};
+                EXPECT_EQ(slot.unit, unit);
+            }
+        }
+    }
+}
+
 TEST(PicaSceneFrameTest, ShaderConflictsAreRefusedAndCounted) {
     PicaSceneFrame frame;
     frame.BeginFrame(0, 1);

@@ -23,6 +23,10 @@ void DescribeNativePicaSceneDraw(const RendererDuomar::PicaDrawView& draw, std::
 RendererDuomar::PicaResolvedRasterState NativePicaResolvedRasterState(const RendererDuomar::PicaDrawView& draw,
                                                                       const std::array<float, 4>& viewport,
                                                                       const std::array<std::int32_t, 4>& scissor);
+// The same state written over every member of `raster`.
+void NativePicaResolvedRasterState(const RendererDuomar::PicaDrawView& draw, const std::array<float, 4>& viewport,
+                                   const std::array<std::int32_t, 4>& scissor,
+                                   RendererDuomar::PicaResolvedRasterState& raster);
 // The fixed-function state of the draw as the scene record keeps it; `topology` is the one drawn.
 RendererDuomar::PicaResolvedMaterialState NativePicaResolvedMaterialState(const RendererDuomar::PicaDrawView& draw,
                                                                           std::uint8_t topology);

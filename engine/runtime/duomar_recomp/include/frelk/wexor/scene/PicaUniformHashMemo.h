@@ -49,6 +49,11 @@ private:
         RendererDuomar::PicaUniformBlockKey key;
     };
 
+    // Hashes `bytes` into `block` and keeps a copy of them. Out of line: a block found again (most of them)
+    // then runs through a short function that saves few registers.
+    [[gnu::noinline]] std::uint64_t Keep(Block& block, std::span<const std::uint8_t> bytes,
+                                         const RendererDuomar::PicaUniformBlockKey& key);
+
     // This frame's blocks in order (the first `position_` hold them; later ones keep their room), and the
     // last frame's (the first `previousCount_`).
     std::vector<Block> current_;

@@ -42,6 +42,13 @@ RendererDuomar::PicaResolvedRasterState NativePicaResolvedRasterState(const Rend
                                                                       const std::array<float, 4>& viewport,
                                                                       const std::array<std::int32_t, 4>& scissor) {
     RendererDuomar::PicaResolvedRasterState raster;
+    NativePicaResolvedRasterState(draw, viewport, scissor, raster);
+    return raster;
+}
+
+void NativePicaResolvedRasterState(const RendererDuomar::PicaDrawView& draw, const std::array<float, 4>& viewport,
+                                   const std::array<std::int32_t, 4>& scissor,
+                                   RendererDuomar::PicaResolvedRasterState& raster) {
     raster.kind = RendererDuomar::kPicaSceneStateResolved;
     raster.viewport = viewport;
     raster.scissorRect = scissor;
@@ -55,7 +62,6 @@ RendererDuomar::PicaResolvedRasterState NativePicaResolvedRasterState(const Rend
     raster.scissorY2 = draw.scissorY2;
     raster.wBuffering = draw.wBuffering;
     raster.flipped = draw.flipped;
-    return raster;
 }
 
 RendererDuomar::PicaResolvedMaterialState NativePicaResolvedMaterialState(const RendererDuomar::PicaDrawView& draw,

@@ -15,6 +15,20 @@ std::uint64_t Mix(std::uint64_t seed, std::uint64_t value) {
     return (seed ^ value) * 0x9ddfea08eb382d69ull + (seed >> 29);
 }
 
+std::array<std::uint32_t, kPicaNativeStateParts> PartsPresent(const PicaNativeDecodedStates& states) {
+    const PicaNativeLightingState& lighting = states.lighting;
+    const PicaNativeVertexState& vertex = states.vertex;
+    const auto one = [](bool present) { return present ? 1u : 0u; };
+    return {one(lighting.vertexLightingPresent),
+            one(lighting.fragmentLightingPresent),
+            one(lighting.fragmentLightingPresent && lighting.fragmentLightingEnabled),
+            one(states.fog.present),
+            one(vertex.transformPresent),
+            one(vertex.previousTransformPresent),
+            one(vertex.skeletonPresent),
+            one(vertex.previousSkeletonPresent)};
+}
+
 }  // namespace
 
 bool PicaNativeStateCache::Inputs::operator==(const Inputs& other) const {
@@ -29,7 +43,8 @@ bool PicaNativeStateCache::Inputs::operator==(const Inputs& other) const {
 }
 
 bool PicaNativeStateCache::Matches(const Entry& entry, const PicaSceneDrawRecordDesc& desc, std::uint64_t vertexHash,
-                                   std::uint64_t previousHash, std::uint64_t fragmentHash, bool decodeVertexState) {
+                                   std::uint64_t previousHash, std::uint64_t fragmentHash, bool decodeVertexState,
+                                   const RendererDuomar::PicaVertexShaderHookLayout* fixedHookLayout) {
     static const RendererDuomar::PicaVertexShaderHookLayout kNoHookLayout{};
     const Inputs& inputs = entry.inputs;
     const RendererDuomar::PicaFragmentFeatureView& features = desc.resolvedMaterialState.fragmentFeatures;
@@ -43,7 +58,8 @@ bool PicaNativeStateCache::Matches(const Entry& entry, const PicaSceneDrawRecord
            inputs.fogMode == features.fogMode &&
            SamePicaFragmentLightingLayoutAsKept(inputs.lightingLayout, entry.lightingScalesAreNumbers,
                                                 features.lightingLayout) &&
-           SamePicaVertexHookLayout(inputs.hookLayout, decodeVertexState ? desc.vertexHookLayout : kNoHookLayout);
+           ((decodeVertexState && fixedHookLayout != nullptr && entry.hookLayoutEqualTo == fixedHookLayout) ||
+            SamePicaVertexHookLayout(inputs.hookLayout, decodeVertexState ? desc.vertexHookLayout : kNoHookLayout));
 }
 
 PicaNativeStateCache::Inputs PicaNativeStateCache::InputsOf(const PicaSceneDrawRecordDesc& desc,
@@ -71,13 +87,18 @@ PicaNativeStateCache::Inputs PicaNativeStateCache::InputsOf(const PicaSceneDrawR
     return inputs;
 }
 
-const PicaNativeDecodedStates& PicaNativeStateCache::Decode(const PicaSceneDrawRecordDesc& desc,
-                                                            std::uint64_t vertexHash, std::uint64_t previousHash,
-                                                            std::uint64_t fragmentHash, bool decodeVertexState,
-                                                            PicaNativeCameraCache& cameras, Hint& hint) {
+const PicaNativeDecodedStates& PicaNativeStateCache::Decode(
+    const PicaSceneDrawRecordDesc& desc, std::uint64_t vertexHash, std::uint64_t previousHash,
+    std::uint64_t fragmentHash, bool decodeVertexState, PicaNativeCameraCache& cameras, Hint& hint,
+    const RendererDuomar::PicaVertexShaderHookLayout* fixedHookLayout) {
+    const RendererDuomar::PicaVertexShaderHookLayout* fixed = decodeVertexState ? fixedHookLayout : nullptr;
     if (hint.entry != nullptr && hint.epoch == epoch_) {
-        const Entry& hinted = *hint.entry;
-        if (Matches(hinted, desc, vertexHash, previousHash, fragmentHash, decodeVertexState)) {
+        Entry& hinted = *hint.entry;
+        if (Matches(hinted, desc, vertexHash, previousHash, fragmentHash, decodeVertexState, fixed)) {
+            // Equal to the description's layout, so to the fixed one as well.
+            if (fixed != nullptr) {
+                hinted.hookLayoutEqualTo = fixed;
+            }
             return hinted.states;
         }
     }
@@ -92,6 +113,9 @@ const PicaNativeDecodedStates& PicaNativeStateCache::Decode(const PicaSceneDrawR
                 hooks.source_size),
             hooks.main_begin ^ hooks.main_end << 24);
     if (const auto found = entries_.find(key); found != entries_.end() && found->second.inputs == inputs) {
+        if (fixed != nullptr) {
+            found->second.hookLayoutEqualTo = fixed;
+        }
         hint = {&found->second, epoch_};
         return found->second.states;
     }
@@ -103,6 +127,7 @@ const PicaNativeDecodedStates& PicaNativeStateCache::Decode(const PicaSceneDrawR
     Entry& entry = entries_[key];
     entry.inputs = inputs;
     entry.lightingScalesAreNumbers = PicaLightingScalesAreNumbers(inputs.lightingLayout);
+    entry.hookLayoutEqualTo = fixed;  // the kept layout is the description's
     const PicaNativeDrawEnvironment environment = DecodePicaNativeDrawEnvironment(
         desc.vertexUniformBytes, desc.fragmentUniformBytes, desc.resolvedMaterialState.fragmentFeatures);
     entry.states.lighting = environment.lighting;
@@ -112,6 +137,7 @@ const PicaNativeDecodedStates& PicaNativeStateCache::Decode(const PicaSceneDrawR
                                                         desc.hasPreviousVertexUniforms, desc.vertexHookLayout, &cameras)
                           : PicaNativeVertexState{};
     entry.states.version = ++lastVersion_;
+    entry.states.present = PartsPresent(entry.states);
     hint = {&entry, epoch_};
     return entry.states;
 }

@@ -5,6 +5,8 @@
 // inversions per uniform set) costs far more than a look-up. An entry is used only when every other
 // input of the decoders is equal too (the block lengths, the fragment feature view's decoded members and
 // the vertex hook layout), so the states are the ones the decoders would return.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <unordered_map>
@@ -15,6 +17,9 @@
 
 namespace Frelk::Wexor {
 
+// How many of the states' parts are counted per record (see PicaNativeDecodedStates::present).
+inline constexpr std::size_t kPicaNativeStateParts = 8;
+
 struct PicaNativeDecodedStates {
     PicaNativeLightingState lighting;
     PicaNativeFogState fog;
@@ -22,6 +27,11 @@ struct PicaNativeDecodedStates {
     // Unique to the decode that wrote these states, in this cache's whole life (Clear included): a copy
     // made under the same version still holds these values.
     std::uint64_t version = 0;
+    // 1 for each part these states hold, else 0: vertex lighting, fragment lighting, enabled fragment
+    // lighting, fog, transform, previous transform, skeleton and previous skeleton. Found once with the
+    // states, beside the version every record reads, so that a record counts its parts in one addition
+    // without reading its copies of the states.
+    std::array<std::uint32_t, kPicaNativeStateParts> present{};
 };
 
 class PicaNativeStateCache {
@@ -34,13 +44,18 @@ public:
     // `hint` is where the caller keeps what the last call for the same draw position found (a scene frame
     // keeps one per record slot): when that entry is still here with equal inputs it is the one the look-up
     // would find, so neither the key nor the table is needed. Updated to the entry returned.
+    // `fixedHookLayout`, when given with `decodeVertexState`, equals `desc.vertexHookLayout` and keeps its
+    // value until this cache is next cleared (a scene frame gives its program's adopted layout, which never
+    // changes again before the catalog and this cache are cleared together): an entry once found equal to it
+    // is not compared with the description's 192 bytes again.
     struct Hint {
-        const Entry* entry = nullptr;
+        Entry* entry = nullptr;
         std::uint64_t epoch = 0;
     };
     const PicaNativeDecodedStates& Decode(const PicaSceneDrawRecordDesc& desc, std::uint64_t vertexHash,
                                           std::uint64_t previousHash, std::uint64_t fragmentHash,
-                                          bool decodeVertexState, PicaNativeCameraCache& cameras, Hint& hint);
+                                          bool decodeVertexState, PicaNativeCameraCache& cameras, Hint& hint,
+                                          const RendererDuomar::PicaVertexShaderHookLayout* fixedHookLayout = nullptr);
     void Clear() {
         entries_.clear();
         ++epoch_;
@@ -75,12 +90,18 @@ private:
         Inputs inputs;
         // `PicaLightingScalesAreNumbers(inputs.lightingLayout)`, found when the inputs were kept.
         bool lightingScalesAreNumbers = false;
+        // A fixed layout (see Decode) found equal to `inputs.hookLayout` since the inputs were kept, or null.
+        const RendererDuomar::PicaVertexShaderHookLayout* hookLayoutEqualTo = nullptr;
         PicaNativeDecodedStates states;
     };
 
     // `entry.inputs == InputsOf(desc, ...)`, without making the second.
-    static bool Matches(const Entry& entry, const PicaSceneDrawRecordDesc& desc, std::uint64_t vertexHash,
-                        std::uint64_t previousHash, std::uint64_t fragmentHash, bool decodeVertexState);
+    // A fixed layout the entry was found equal to stands for the description's layout, which equals it.
+    // Inlined into Decode, whose slot hint asks it for nearly every record.
+    [[gnu::always_inline]] inline static bool Matches(
+        const Entry& entry, const PicaSceneDrawRecordDesc& desc, std::uint64_t vertexHash, std::uint64_t previousHash,
+        std::uint64_t fragmentHash, bool decodeVertexState,
+        const RendererDuomar::PicaVertexShaderHookLayout* fixedHookLayout);
     static Inputs InputsOf(const PicaSceneDrawRecordDesc& desc, std::uint64_t vertexHash, std::uint64_t previousHash,
                            std::uint64_t fragmentHash, bool decodeVertexState);
 

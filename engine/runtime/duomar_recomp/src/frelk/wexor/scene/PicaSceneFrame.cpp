@@ -50,7 +50,7 @@ void PicaSceneFrame::Reset() {
     impl_->lastVertexAttributeBytes.clear();
     impl_->vertexLayoutsCreated = 0;
     impl_->cameras = {};
-    impl_->nativeStates.Clear();
+    impl_->nativeStates.Clear();  // with the catalog: its entries may name the programs' layouts
     impl_->vertexUniformHashes.Clear();
     impl_->previousVertexUniformHashes.Clear();
     impl_->fragmentUniformHashes.Clear();

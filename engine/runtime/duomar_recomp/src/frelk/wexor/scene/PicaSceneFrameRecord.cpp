@@ -1,7 +1,6 @@
 // Recording one draw into the scene frame: the checks in their order, then the record.
 #include <array>
 #include <limits>
-#include <optional>
 #include <utility>
 
 #include "frelk/wexor/scene/PicaSceneFrameImpl.h"
@@ -55,20 +54,25 @@ bool TextureImageValid(const PicaSceneTextureBinding& texture) {
     return texture.image != nullptr && texture.imageWidth != 0 && texture.imageHeight != 0 && texture.mipLevels != 0;
 }
 
-// The units of the draw's texture bindings, or nothing when one is invalid or repeated.
-std::optional<std::uint8_t> TextureUnits(const PicaSceneDrawRecordDesc& desc) {
-    std::uint8_t units = 0;
+// The draw's texture bindings by unit, found in the one walk that checks them.
+struct TextureUnits {
+    std::array<const PicaSceneTextureBinding*, kTextureUnits> byUnit{};  // null: the unit has none
+    std::uint8_t units = 0;                                              // the units that have one
+    std::uint32_t bound = 0;                                             // bindings whose bound byte is set
+};
+
+// Whether every texture binding of the draw is valid with a unit of its own; `found` holds them.
+bool FindTextureUnits(const PicaSceneDrawRecordDesc& desc, TextureUnits& found) {
     for (const PicaSceneTextureBinding& texture : desc.textureBindings) {
-        if (texture.unit >= kTextureUnits || (units & (1u << texture.unit)) != 0 || !TextureImageValid(texture)) {
-            return std::nullopt;
+        if (texture.unit >= kTextureUnits || (found.units & (1u << texture.unit)) != 0 || !TextureImageValid(texture)) {
+            return false;
         }
-        units = static_cast<std::uint8_t>(units | (1u << texture.unit));
+        found.units = static_cast<std::uint8_t>(found.units | (1u << texture.unit));
+        found.byUnit[texture.unit] = &texture;
+        found.bound += texture.bound != 0 ? 1u : 0u;
     }
     const PicaSceneTextureBinding& auxiliary = desc.auxiliaryTexture;
-    if (auxiliary.bound != 0 && (!TextureImageValid(auxiliary) || auxiliary.r32Uint == 0)) {
-        return std::nullopt;
-    }
-    return units;
+    return auxiliary.bound == 0 || (TextureImageValid(auxiliary) && auxiliary.r32Uint != 0);
 }
 
 PicaSceneRecordStatus CheckDescription(const PicaSceneDrawRecordDesc& desc, std::size_t bindingsInFrame) {
@@ -118,8 +122,9 @@ static_assert(sizeof(PicaResolvedDrawRecord) == 2784, "set the new member in Fil
 // uniform hashes are found again for unchanged blocks, in the order the memos expect.
 void FillSceneRecord(const PicaSceneDrawRecordDesc& desc, PicaSceneLightSnapshots* snapshots,
                      const RecordPrograms& programs, const PicaResolvedVertexLayout* layout, std::uint32_t firstBinding,
-                     std::uint8_t units, PicaUniformHashMemo& vertexHashes, PicaUniformHashMemo& previousHashes,
-                     PicaUniformHashMemo& fragmentHashes, PicaResolvedDrawRecord& record) {
+                     const TextureUnits& textures, PicaUniformHashMemo& vertexHashes,
+                     PicaUniformHashMemo& previousHashes, PicaUniformHashMemo& fragmentHashes,
+                     PicaResolvedDrawRecord& record) {
     record.drawId = desc.drawId;
     record.commandListAddress = desc.commandListAddress;
     record.commandListOffsetWords = desc.commandListOffsetWords;
@@ -170,16 +175,20 @@ void FillSceneRecord(const PicaSceneDrawRecordDesc& desc, PicaSceneLightSnapshot
     record.indexOffset = desc.indexOffset;
     record.elementCount = desc.elementCount;
     record.baseVertex = desc.baseVertex;
-    // The units are distinct (TextureUnits checked them), so every slot is set once.
-    for (std::size_t unit = 0; unit < kTextureUnits; ++unit) {
-        if ((units & (1u << unit)) == 0) {
+    // Every slot is set once: to the unit's one binding (FindTextureUnits saw the units distinct), else empty.
+    // The three slots one after another, without a loop to count.
+    const auto fillSlot = [&](std::size_t unit) {
+        if (const PicaSceneTextureBinding* texture = textures.byUnit[unit]; texture != nullptr) {
+            record.textureSlots[unit] = *texture;
+        } else {
             record.textureSlots[unit] = {};
         }
-    }
-    for (const PicaSceneTextureBinding& texture : desc.textureBindings) {
-        record.textureSlots[texture.unit] = texture;
-    }
-    record.boundTextureMask = units;
+    };
+    static_assert(kTextureUnits == 3);
+    fillSlot(0);
+    fillSlot(1);
+    fillSlot(2);
+    record.boundTextureMask = textures.units;
     if (desc.auxiliaryTexture.bound != 0) {
         record.auxiliaryTexture = desc.auxiliaryTexture;
     } else {
@@ -190,25 +199,52 @@ void FillSceneRecord(const PicaSceneDrawRecordDesc& desc, PicaSceneLightSnapshot
     record.sequenceCount = desc.sequenceCount;
 }
 
-// Steps after the record's members are copied: the decoded native lighting, fog and camera of the draw
+// The step after the record's members are copied: the decoded native lighting, fog and camera of the draw
 // (found by the record's uniform hashes when an earlier draw had the same blocks; not copied again when the
-// slot's version shows it holds them), and whether it casts a directional shadow.
-// `hooksValid` is `desc.vertexHookLayout.ValidFor(desc.vertexShaderSource)`.
-bool DecodeNativeState(const PicaSceneDrawRecordDesc& desc, bool hooksValid, PicaNativeStateCache& cache,
-                       PicaNativeCameraCache& cameras, PicaResolvedDrawRecord& record, PicaSceneSlotStates& slot) {
-    const PicaNativeDecodedStates& states =
-        cache.Decode(desc, record.vertexUniformHash, record.previousVertexUniformHash, record.fragmentUniformHash,
-                     hooksValid, cameras, slot.hint);
+// slot's version shows it holds them). Returns the states the record now holds.
+// `hooksValid` is `desc.vertexHookLayout.ValidFor(desc.vertexShaderSource)`. A valid layout is the one the
+// canonical vertex program adopted (ResolveShader answers valid only for a layout equal to the program's
+// valid one), and an adopted valid layout is never replaced while the program lives: the catalog and the
+// state cache are cleared together, so the cache may take the program's layout as fixed.
+const PicaNativeDecodedStates& DecodeNativeState(const PicaSceneDrawRecordDesc& desc, bool hooksValid,
+                                                 PicaNativeStateCache& cache, PicaNativeCameraCache& cameras,
+                                                 PicaResolvedDrawRecord& record, PicaSceneSlotStates& slot) {
+    const PicaNativeDecodedStates& states = cache.Decode(
+        desc, record.vertexUniformHash, record.previousVertexUniformHash, record.fragmentUniformHash, hooksValid,
+        cameras, slot.hint, hooksValid ? &record.canonicalVertexProgram->vertexHookLayout : nullptr);
     if (slot.version != states.version) {
         record.nativeLighting = states.lighting;
         record.nativeFog = states.fog;
         record.nativeVertexState = states.vertex;
         slot.version = states.version;
     }
+    return states;
+}
+
+// The counters of the decoded states' parts, in the order of `PicaNativeDecodedStates::present`; they
+// follow one another, so the parts are counted into them as one array.
+constexpr std::array<PicaSceneCounter, kPicaNativeStateParts> kPartCounters = {
+    PicaSceneCounter::NativeLightingStates,    PicaSceneCounter::NativeFragmentLightingStates,
+    PicaSceneCounter::FragmentLightingEnabled, PicaSceneCounter::FogStates,
+    PicaSceneCounter::TransformStates,         PicaSceneCounter::PreviousTransformStates,
+    PicaSceneCounter::SkeletonStates,          PicaSceneCounter::PreviousSkeletonStates};
+
+constexpr bool PartCountersFollowOneAnother() {
+    for (std::size_t part = 0; part < kPartCounters.size(); ++part) {
+        if (static_cast<std::size_t>(kPartCounters[part]) != static_cast<std::size_t>(kPartCounters[0]) + part) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(PartCountersFollowOneAnother());
+
+// Whether the draw casts a directional shadow, with `states` its record's decoded states.
+bool CastsDirectionalShadow(const PicaSceneDrawRecordDesc& desc, const PicaResolvedDrawRecord& record,
+                            const PicaNativeDecodedStates& states) {
     const PicaSceneShaderProgram& program = *record.canonicalVertexProgram;
     return desc.directionalShadowEligible && desc.perspective && program.VertexHooksAvailable() &&
-           (program.vertexHookLayout.flags & kPicaVertexHookViewVector) != 0 &&
-           record.nativeVertexState.viewInverseValid;
+           (program.vertexHookLayout.flags & kPicaVertexHookViewVector) != 0 && states.vertex.viewInverseValid;
 }
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -257,8 +293,8 @@ PicaSceneRecordStatus PicaSceneFrame::RecordDescription(const PicaSceneDrawRecor
         status != PicaSceneRecordStatus::Recorded) {
         return reject(status);
     }
-    const std::optional<std::uint8_t> units = TextureUnits(desc);
-    if (!units) {
+    TextureUnits textures;
+    if (!FindTextureUnits(desc, textures)) {
         return reject(PicaSceneRecordStatus::InvalidTextureBinding);
     }
     PicaSceneRecordStatus status = PicaSceneRecordStatus::Recorded;
@@ -306,31 +342,26 @@ PicaSceneRecordStatus PicaSceneFrame::RecordDescription(const PicaSceneDrawRecor
     PicaResolvedDrawRecord& record = frame.drawStorage[slot];
     const PicaResolvedVertexLayout* layout = ResolveVertexLayout(desc.packedBindings, desc.packedAttributes);
     FillSceneRecord(desc, snapshots, {canonicalVertex, canonicalFragment, effectiveVertex, effectiveFragment}, layout,
-                    static_cast<std::uint32_t>(frame.bindingList.size()), *units, frame.vertexUniformHashes,
+                    static_cast<std::uint32_t>(frame.bindingList.size()), textures, frame.vertexUniformHashes,
                     frame.previousVertexUniformHashes, frame.fragmentUniformHashes, record);
     frame.drawCount = slot + 1;
-    for (const PicaSceneTextureBinding& texture : desc.textureBindings) {
-        if (texture.bound != 0) {
-            frame.Count(PicaSceneCounter::BoundTextures);
-        }
-    }
-    const bool caster =
+    frame.counters[static_cast<std::size_t>(PicaSceneCounter::BoundTextures)] += textures.bound;
+    // The record holds these states (copied now or by the frame that last filled the slot), so they are read
+    // here rather than the record's copies, out of the caches when the slot kept them.
+    const PicaNativeDecodedStates& states =
         DecodeNativeState(desc, hooksValid, frame.nativeStates, frame.cameras, record, frame.drawStateVersions[slot]);
-    const PicaNativeLightingState& lighting = record.nativeLighting;
-    const PicaNativeVertexState& vertexState = record.nativeVertexState;
-    // Each counter takes the draw's 0 or 1, without a branch to mispredict per counter.
+    const bool caster = CastsDirectionalShadow(desc, record, states);
+    const PicaNativeLightingState& lighting = states.lighting;
+    // All eight parts' counters take the draw's 0 or 1 in one addition of the two arrays.
+    const std::array<std::uint32_t, kPicaNativeStateParts> present = states.present;
+    std::uint32_t* parts = frame.counters.data() + static_cast<std::size_t>(kPartCounters[0]);
+    for (std::size_t part = 0; part < kPicaNativeStateParts; ++part) {
+        parts[part] += present[part];
+    }
+    // Each remaining counter takes the draw's 0 or 1, without a branch to mispredict per counter.
     const auto count = [&](bool counted, PicaSceneCounter counter) {
         frame.counters[static_cast<std::size_t>(counter)] += counted ? 1u : 0u;
     };
-    count(lighting.vertexLightingPresent, PicaSceneCounter::NativeLightingStates);
-    count(lighting.fragmentLightingPresent, PicaSceneCounter::NativeFragmentLightingStates);
-    count(lighting.fragmentLightingPresent && lighting.fragmentLightingEnabled,
-          PicaSceneCounter::FragmentLightingEnabled);
-    count(record.nativeFog.present, PicaSceneCounter::FogStates);
-    count(vertexState.transformPresent, PicaSceneCounter::TransformStates);
-    count(vertexState.previousTransformPresent, PicaSceneCounter::PreviousTransformStates);
-    count(vertexState.skeletonPresent, PicaSceneCounter::SkeletonStates);
-    count(vertexState.previousSkeletonPresent, PicaSceneCounter::PreviousSkeletonStates);
     count(caster, PicaSceneCounter::ShadowCasters);
     count(caster && lighting.vertexLightingPresent && lighting.vertexLightingEnabled && lighting.vertexLightCount != 0,
           PicaSceneCounter::ShadowCastersWithLitReceivers);

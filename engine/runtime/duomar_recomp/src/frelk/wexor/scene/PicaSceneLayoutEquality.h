@@ -173,9 +173,11 @@ inline bool SamePicaFragmentLightingLayout(const RendererDuomar::PicaFragmentLig
 
 // `kept == b`, for a kept layout whose `PicaLightingScalesAreNumbers` was found once when it was kept:
 // equal bytes leave only that answer to give, so a layout compared again and again skips the scales.
-inline bool SamePicaFragmentLightingLayoutAsKept(const RendererDuomar::PicaFragmentLightingLayout& kept,
-                                                 bool keptScalesAreNumbers,
-                                                 const RendererDuomar::PicaFragmentLightingLayout& b) {
+// Inlined: the state cache asks it for nearly every record, and the call would cost more than the
+// comparison of equal bytes.
+[[gnu::always_inline]] inline bool SamePicaFragmentLightingLayoutAsKept(
+    const RendererDuomar::PicaFragmentLightingLayout& kept, bool keptScalesAreNumbers,
+    const RendererDuomar::PicaFragmentLightingLayout& b) {
     using namespace PicaSceneLayoutBytes;
     if (std::memcmp(&kept, &b, sizeof(LightingLayout)) == 0) {
         return keptScalesAreNumbers;

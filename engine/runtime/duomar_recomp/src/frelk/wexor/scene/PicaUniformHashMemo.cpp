@@ -12,9 +12,12 @@ namespace Frelk::Wexor {
 
 namespace {
 
-// The kept block holds `bytes`: its length first, then the keys, then the bytes themselves.
+// The kept block holds `bytes`: its length first, then the keys, then the bytes themselves. Asked up to
+// twice for every block, and mostly answered by the length and the keys: inlined, so that answer costs no
+// call.
 template <typename Block>
-bool Same(const Block& block, std::span<const std::uint8_t> bytes, const RendererDuomar::PicaUniformBlockKey& key) {
+[[gnu::always_inline]] inline bool Same(const Block& block, std::span<const std::uint8_t> bytes,
+                                        const RendererDuomar::PicaUniformBlockKey& key) {
     return block.bytes != nullptr && block.size == bytes.size() &&
            (bytes.empty() || key.SameBytesAs(block.key) ||
             std::memcmp(block.bytes->data(), bytes.data(), bytes.size()) == 0);
@@ -68,6 +71,11 @@ std::uint64_t PicaUniformHashMemo::Hash(std::span<const std::uint8_t> bytes,
         ++reused_;
         return block.hash;
     }
+    return Keep(block, bytes, key);
+}
+
+std::uint64_t PicaUniformHashMemo::Keep(Block& block, std::span<const std::uint8_t> bytes,
+                                        const RendererDuomar::PicaUniformBlockKey& key) {
     if (block.bytes == nullptr || block.bytes.use_count() != 1) {
         block.bytes = std::make_shared<std::vector<std::uint8_t>>();
     }

@@ -439,10 +439,11 @@ void NativePicaDrawSceneRecords::RecordNativePicaSceneFrameDraw(NativePicaDrawCo
     DescribeNativePicaSceneDraw(draw, context.effectiveDomain, desc);
     desc.shadowCaster = context.caster;
 
-    desc.resolvedRasterState = NativePicaResolvedRasterState(
+    NativePicaResolvedRasterState(
         draw, {frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3]},
         {context.scissor.x, context.scissor.y, static_cast<std::int32_t>(context.scissor.width),
-         static_cast<std::int32_t>(context.scissor.height)});
+         static_cast<std::int32_t>(context.scissor.height)},
+        desc.resolvedRasterState);
 
     RendererDuomar::PicaResolvedRenderTargetState& surfaces = desc.resolvedRenderTargetState;
     surfaces.kind = RendererDuomar::kPicaSceneStateResolved;
