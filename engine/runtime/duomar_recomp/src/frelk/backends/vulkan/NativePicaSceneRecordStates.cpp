@@ -46,6 +46,8 @@ RendererDuomar::PicaResolvedRasterState NativePicaResolvedRasterState(const Rend
     return raster;
 }
 
+// Writes over a state that holds another draw's values, so every member is set: a new one must be too.
+static_assert(sizeof(RendererDuomar::PicaResolvedRasterState) == 76, "set the new member below");
 void NativePicaResolvedRasterState(const RendererDuomar::PicaDrawView& draw, const std::array<float, 4>& viewport,
                                    const std::array<std::int32_t, 4>& scissor,
                                    RendererDuomar::PicaResolvedRasterState& raster) {

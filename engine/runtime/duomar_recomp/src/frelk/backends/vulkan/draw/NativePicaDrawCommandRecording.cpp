@@ -68,6 +68,10 @@ void DescribeOwnedUniformRanges(const NativePicaDrawUniformRanges& ranges,
     ((described[Register] = describe(RendererDuomar::kNriPicaUniformRegisters[Register])), ...);
 }
 
+// Both writers set every member of a slot that held another texture: a new member must be set there too.
+static_assert(sizeof(RendererDuomar::NriPicaSamplerKey) == 36 && sizeof(RendererDuomar::NriPicaOwnedTexture) == 64,
+              "set the new member in the writers below");
+
 // The renderer's sampler rules (VulkanRules::SamplerCreateInfo) as the bridge's key takes them, without
 // the create info around them: every owned draw describes a sampler per slot. Written in place, as the
 // texture description below is: a slot is 64 bytes, and a key or description returned by value was copied
