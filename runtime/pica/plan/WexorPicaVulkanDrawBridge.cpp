@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 #include <span>
+#include <tuple>
 #include <type_traits>
 
 #include "runtime/guest/common/ErrorText.h"
@@ -89,6 +90,140 @@ static_assert(std::is_same_v<decltype(AttributeRecord::location), decltype(Attri
               std::is_same_v<decltype(AttributeRecord::format), decltype(AttributeView::format)> &&
               std::is_same_v<decltype(AttributeRecord::componentCount), decltype(AttributeView::componentCount)> &&
               std::is_same_v<decltype(AttributeRecord::offset), decltype(AttributeView::offset)>);
+
+// Sixteen bytes as two words in the compiler's vector type: one vector register where the target has them,
+// two words where it has not, so every target runs this one comparison.
+using Lane = std::uint64_t __attribute__((vector_size(16)));
+
+// The bits in which the 16 bytes at a and b differ.
+Lane LaneDifference(const std::uint8_t* a, const std::uint8_t* b) {
+    Lane x;
+    Lane y;
+    std::memcpy(&x, a, sizeof(x));
+    std::memcpy(&y, b, sizeof(y));
+    return x ^ y;
+}
+
+// The runs of plan bytes a scratch keeps as the key of view members written from them. Each run holds its
+// members one after the other without padding (the sum of their sizes is the run's length), so equal
+// bytes are equal members, bit for bit; the members each run lists are all the view reads of them.
+using DrawState = WexorPicaDecodedDrawState;
+constexpr std::size_t kStateRunA = offsetof(DrawState, color_physical_address);
+constexpr std::size_t kStateRunABytes = 16;
+static_assert(offsetof(DrawState, color_writes_allowed) + sizeof(DrawState::color_writes_allowed) - kStateRunA ==
+                  kStateRunABytes &&
+              sizeof(DrawState::color_physical_address) + sizeof(DrawState::depth_physical_address) +
+                      sizeof(DrawState::width) + sizeof(DrawState::height) + sizeof(DrawState::color_format) +
+                      sizeof(DrawState::depth_format) + sizeof(DrawState::flipped) +
+                      sizeof(DrawState::color_writes_allowed) ==
+                  kStateRunABytes);
+constexpr std::size_t kStateRunB = offsetof(DrawState, half_width);
+constexpr std::size_t kStateRunBBytes = 68;
+static_assert(offsetof(DrawState, blend_constant) + sizeof(DrawState::blend_constant) - kStateRunB == kStateRunBBytes &&
+              sizeof(DrawState::half_width) + sizeof(DrawState::half_height) + sizeof(DrawState::depth_range) +
+                      sizeof(DrawState::near_plane) + sizeof(DrawState::corner_x) + sizeof(DrawState::corner_y) +
+                      sizeof(DrawState::z_buffering) + sizeof(DrawState::scissor_mode) + sizeof(DrawState::x1) +
+                      sizeof(DrawState::y1) + sizeof(DrawState::x2) + sizeof(DrawState::y2) +
+                      sizeof(DrawState::cull_mode) + sizeof(DrawState::fragment_operation_mode) +
+                      sizeof(DrawState::color_write_mask) + sizeof(DrawState::logic_operation) +
+                      sizeof(DrawState::depth_test_enabled) + sizeof(DrawState::depth_write_enabled) +
+                      sizeof(DrawState::depth_compare) + sizeof(DrawState::stencil_enabled) +
+                      sizeof(DrawState::stencil_compare) + sizeof(DrawState::stencil_reference) +
+                      sizeof(DrawState::stencil_compare_mask) + sizeof(DrawState::stencil_write_mask) +
+                      sizeof(DrawState::stencil_fail_operation) + sizeof(DrawState::stencil_depth_fail_operation) +
+                      sizeof(DrawState::stencil_pass_operation) + sizeof(DrawState::blend_enabled) +
+                      sizeof(DrawState::blend_color_equation) + sizeof(DrawState::blend_alpha_equation) +
+                      sizeof(DrawState::blend_source_color) + sizeof(DrawState::blend_destination_color) +
+                      sizeof(DrawState::blend_source_alpha) + sizeof(DrawState::blend_destination_alpha) +
+                      sizeof(DrawState::blend_constant) ==
+                  kStateRunBBytes);
+// The key: run A, run B, the alpha test word, the topology.
+constexpr std::size_t kFixedKeyRunB = kStateRunABytes;
+constexpr std::size_t kFixedKeyAlpha = kFixedKeyRunB + kStateRunBBytes;
+constexpr std::size_t kFixedKeyTopology = kFixedKeyAlpha + sizeof(std::uint32_t);
+static_assert(kFixedKeyTopology + 1 <= std::tuple_size_v<decltype(WexorPicaVulkanDrawViewScratch::fixedFunctionBytes)>);
+static_assert(kStateRunBBytes > 64);
+
+bool SameFixedFunctionBytes(const DrawState& state, std::uint32_t alphaTest, const std::uint8_t* key) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&state);
+    const std::uint8_t* a = bytes + kStateRunA;
+    const std::uint8_t* b = bytes + kStateRunB;
+    const std::uint8_t* keyB = key + kFixedKeyRunB;
+    // Run B as four runs of 16 and the last 16 bytes, which overlap the fourth.
+    const Lane differs = LaneDifference(a, key) | LaneDifference(b, keyB) | LaneDifference(b + 16, keyB + 16) |
+                         LaneDifference(b + 32, keyB + 32) | LaneDifference(b + 48, keyB + 48) |
+                         LaneDifference(b + kStateRunBBytes - 16, keyB + kStateRunBBytes - 16);
+    std::uint32_t keptAlpha = 0;
+    std::memcpy(&keptAlpha, key + kFixedKeyAlpha, sizeof(keptAlpha));
+    return (differs[0] | differs[1]) == 0 && keptAlpha == alphaTest && key[kFixedKeyTopology] == state.topology;
+}
+
+void KeepFixedFunctionBytes(const DrawState& state, std::uint32_t alphaTest, std::uint8_t* key) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&state);
+    std::memcpy(key, bytes + kStateRunA, kStateRunABytes);
+    std::memcpy(key + kFixedKeyRunB, bytes + kStateRunB, kStateRunBBytes);
+    std::memcpy(key + kFixedKeyAlpha, &alphaTest, sizeof(alphaTest));
+    key[kFixedKeyTopology] = state.topology;
+}
+
+// What the fragment hook layout reads of a generated fragment shader: the text size through the texture
+// inputs as one run, then the interface version and the output contract's members.
+using FragmentShader = WexorPicaGeneratedFragmentShader;
+using OutputContract = Frelk::RendererDuomar::PicaFragmentOutputContract;
+constexpr std::size_t kLayoutRun = offsetof(FragmentShader, text_size);
+constexpr std::size_t kLayoutRunBytes = 75;
+static_assert(offsetof(FragmentShader, texture_inputs) + sizeof(FragmentShader::texture_inputs) - kLayoutRun ==
+                  kLayoutRunBytes &&
+              sizeof(FragmentShader::text_size) + sizeof(FragmentShader::main_declaration_offset) +
+                      sizeof(FragmentShader::main_body_offset) + sizeof(FragmentShader::lighting_extension_offset) +
+                      sizeof(FragmentShader::alpha_test_end_offset) + sizeof(FragmentShader::fog_end_offset) +
+                      sizeof(FragmentShader::output_end_offset) + sizeof(FragmentShader::combiner_end_offset) +
+                      sizeof(FragmentShader::feature_flags) + sizeof(FragmentShader::texture_mask) +
+                      sizeof(FragmentShader::texture_inputs) ==
+                  kLayoutRunBytes &&
+              sizeof(WexorPicaFragmentTextureInput) == 2 && kLayoutRunBytes > 64);
+// The contract's members after its first: the mask and the four one-byte members, as one word.
+constexpr std::size_t kContractWord = offsetof(OutputContract, output_mask);
+static_assert(kContractWord + 8 == sizeof(OutputContract) &&
+              offsetof(OutputContract, duplicate_location) + sizeof(OutputContract::duplicate_location) ==
+                  sizeof(OutputContract) &&
+              sizeof(OutputContract::output_mask) + sizeof(OutputContract::primary_location) +
+                      sizeof(OutputContract::depth_output) + sizeof(OutputContract::location_out_of_range) +
+                      sizeof(OutputContract::duplicate_location) ==
+                  8 &&
+              sizeof(OutputContract::valid) == 1);
+// The key: the run, the interface version, the contract's first member and its word.
+constexpr std::size_t kLayoutKeyVersion = 76;
+constexpr std::size_t kLayoutKeyValid = kLayoutKeyVersion + sizeof(FragmentShader::interface_version);
+constexpr std::size_t kLayoutKeyContract = 88;
+static_assert(kLayoutRunBytes <= kLayoutKeyVersion && kLayoutKeyValid < kLayoutKeyContract &&
+              kLayoutKeyContract + 8 <=
+                  std::tuple_size_v<decltype(WexorPicaVulkanDrawViewScratch::fragmentLayoutBytes)>);
+
+bool SameFragmentLayoutBytes(const FragmentShader& shader, const std::uint8_t* key) {
+    const std::uint8_t* run = reinterpret_cast<const std::uint8_t*>(&shader) + kLayoutRun;
+    // The run as four runs of 16 and its last 16 bytes, which overlap the fourth.
+    const Lane differs = LaneDifference(run, key) | LaneDifference(run + 16, key + 16) |
+                         LaneDifference(run + 32, key + 32) | LaneDifference(run + 48, key + 48) |
+                         LaneDifference(run + kLayoutRunBytes - 16, key + kLayoutRunBytes - 16);
+    std::uint32_t version = 0;
+    std::uint64_t contract = 0;
+    std::uint64_t keptContract = 0;
+    std::memcpy(&version, key + kLayoutKeyVersion, sizeof(version));
+    std::memcpy(&contract, reinterpret_cast<const std::uint8_t*>(&shader.output_contract) + kContractWord,
+                sizeof(contract));
+    std::memcpy(&keptContract, key + kLayoutKeyContract, sizeof(keptContract));
+    return (differs[0] | differs[1]) == 0 && version == shader.interface_version && contract == keptContract &&
+           static_cast<bool>(key[kLayoutKeyValid]) == shader.output_contract.valid;
+}
+
+void KeepFragmentLayoutBytes(const FragmentShader& shader, std::uint8_t* key) {
+    std::memcpy(key, reinterpret_cast<const std::uint8_t*>(&shader) + kLayoutRun, kLayoutRunBytes);
+    std::memcpy(key + kLayoutKeyVersion, &shader.interface_version, sizeof(shader.interface_version));
+    key[kLayoutKeyValid] = shader.output_contract.valid ? 1 : 0;
+    std::memcpy(key + kLayoutKeyContract,
+                reinterpret_cast<const std::uint8_t*>(&shader.output_contract) + kContractWord, 8);
+}
 
 // Room for N view records in which only the used ones are constructed: a draw fills a few of the 16, 16
 // and 3 entries, and clearing all of them first cost more than filling the few.
@@ -279,7 +414,39 @@ const char* CheckLimits(const WexorPicaVulkanDrawPlan& plan, const EffectiveSour
     return nullptr;
 }
 
-void FillShaders(const WexorPicaVulkanDrawPlan& plan, PicaDrawView& view) {
+// The hook layouts and the uber fragment shader of the view. The layout is a pure function of the
+// fragment shader's recorded text positions, features, texture inputs and output contract, so a scratch's
+// view made from equal bytes for a plan without an uber shader already holds this draw's layout and the
+// uber members' defaults. The key is written only after the members, and cleared before they change.
+void TakeFragmentHookLayouts(const WexorPicaVulkanDrawPlan& plan, WexorPicaVulkanDrawViewScratch* scratch,
+                             PicaDrawView& view) {
+    const bool uber = plan.sharedUberFragmentSource != nullptr;
+    if (scratch != nullptr && !uber && scratch->fragmentLayoutWritten &&
+        SameFragmentLayoutBytes(plan.fragmentShader, scratch->fragmentLayoutBytes.data())) {
+        return;
+    }
+    if (scratch != nullptr) {
+        scratch->fragmentLayoutWritten = false;
+    }
+    view.fragmentHookLayout = WexorPicaFragmentShaderHookLayout(plan.fragmentShader);
+    if (uber) {
+        view.uberFragmentKey = plan.uberFragmentShader.state_key;
+        view.uberFragmentSource = *plan.sharedUberFragmentSource;
+        view.uberFragmentSourceIdentity = plan.uberFragmentShader.source_identity;
+        view.uberFragmentHookLayout = WexorPicaFragmentShaderHookLayout(plan.uberFragmentShader);
+        return;
+    }
+    view.uberFragmentKey = 0;
+    view.uberFragmentSource = {};
+    view.uberFragmentSourceIdentity = {};
+    view.uberFragmentHookLayout = {};
+    if (scratch != nullptr) {
+        KeepFragmentLayoutBytes(plan.fragmentShader, scratch->fragmentLayoutBytes.data());
+        scratch->fragmentLayoutWritten = true;
+    }
+}
+
+void FillShaders(const WexorPicaVulkanDrawPlan& plan, WexorPicaVulkanDrawViewScratch* scratch, PicaDrawView& view) {
     view.vertexShaderKey = plan.vertexShader.key;
     view.fragmentShaderKey = plan.fragmentShader.state_key;
     view.vertexShaderSource = plan.VertexSource();
@@ -293,18 +460,7 @@ void FillShaders(const WexorPicaVulkanDrawPlan& plan, PicaDrawView& view) {
         view.temporalVertexProgram = {};
         view.temporalVertexTailSource = {};
     }
-    view.fragmentHookLayout = WexorPicaFragmentShaderHookLayout(plan.fragmentShader);
-    if (plan.sharedUberFragmentSource) {
-        view.uberFragmentKey = plan.uberFragmentShader.state_key;
-        view.uberFragmentSource = *plan.sharedUberFragmentSource;
-        view.uberFragmentSourceIdentity = plan.uberFragmentShader.source_identity;
-        view.uberFragmentHookLayout = WexorPicaFragmentShaderHookLayout(plan.uberFragmentShader);
-    } else {
-        view.uberFragmentKey = 0;
-        view.uberFragmentSource = {};
-        view.uberFragmentSourceIdentity = {};
-        view.uberFragmentHookLayout = {};
-    }
+    TakeFragmentHookLayouts(plan, scratch, view);
     const WexorPicaFragmentFeatureSet& features = plan.fragmentFeatures;
     Frelk::RendererDuomar::PicaFragmentFeatureView& out = view.fragmentFeatures;
     out.schema = features.fragment_lighting_layout.version == 1 ? 2 : 1;
@@ -391,9 +547,13 @@ void FillViewport(PicaDrawView& view, const WexorPicaViewportState& viewport) {
     view.wBuffering = !viewport.depth_map_enable;
 }
 
-void FillFixedFunction(const WexorPicaDecodedDrawState& state, const EffectiveSources& sources,
-                       std::span<const std::uint8_t> vertexBlock, std::span<const std::uint8_t> fragmentBlock,
-                       PicaDrawView& view) {
+std::uint32_t AlphaTestWord(const WexorPicaFragmentUniformState& uniforms) {
+    std::uint32_t word = 0;
+    std::memcpy(&word, reinterpret_cast<const std::uint8_t*>(&uniforms) + kFragmentAlphaTestWord, sizeof(word));
+    return word;
+}
+
+void FillFixedFunction(const WexorPicaDecodedDrawState& state, const EffectiveSources& sources, PicaDrawView& view) {
     view.topology = state.topology;
     view.cullMode = state.cull_mode;
     FillViewport(view, sources.viewport);
@@ -420,9 +580,7 @@ void FillFixedFunction(const WexorPicaDecodedDrawState& state, const EffectiveSo
     view.blendSourceAlpha = state.blend_source_alpha;
     view.blendDestinationAlpha = state.blend_destination_alpha;
     view.blendConstantColor = sources.blendColor;
-    std::uint32_t alphaTest = 0;
-    std::memcpy(&alphaTest, reinterpret_cast<const std::uint8_t*>(&sources.fragmentUniforms) + kFragmentAlphaTestWord,
-                sizeof(alphaTest));
+    const std::uint32_t alphaTest = AlphaTestWord(sources.fragmentUniforms);
     view.alphaTestEnabled = (alphaTest & 1u) != 0;
     view.alphaTestFunction = static_cast<std::uint8_t>((alphaTest >> 4) & 7u);
     view.alphaTestReference = static_cast<std::uint8_t>(alphaTest >> 8);
@@ -437,9 +595,31 @@ void FillFixedFunction(const WexorPicaDecodedDrawState& state, const EffectiveSo
     view.stencilFailOperation = state.stencil_fail_operation;
     view.stencilDepthFailOperation = state.stencil_depth_fail_operation;
     view.stencilPassOperation = state.stencil_pass_operation;
-    view.vertexUniformBytes = vertexBlock;
-    view.fragmentUniformBytes = fragmentBlock;
-    view.vertexArtifacts = TitleVertexArtifacts();
+}
+
+// The fixed-function members of the view. They are a pure function of the decoded state's bytes kept in
+// the key, its topology and the alpha test word, unless a caller replaces the viewport or the blend
+// colour; so a scratch's view written from equal bytes already holds this draw's members. The key is
+// written only after the members, and cleared before they change.
+void TakeFixedFunction(const WexorPicaVulkanDrawPlan& plan, const WexorPicaVulkanDrawOverrides* overrides,
+                       const EffectiveSources& sources, WexorPicaVulkanDrawViewScratch* scratch, PicaDrawView& view) {
+    const bool ownState = overrides == nullptr || (overrides->viewport == nullptr && overrides->blendColor == nullptr);
+    if (scratch == nullptr || !ownState) {
+        if (scratch != nullptr) {
+            scratch->fixedFunctionWritten = false;
+        }
+        FillFixedFunction(plan.drawState, sources, view);
+        return;
+    }
+    const std::uint32_t alphaTest = AlphaTestWord(sources.fragmentUniforms);
+    if (scratch->fixedFunctionWritten &&
+        SameFixedFunctionBytes(plan.drawState, alphaTest, scratch->fixedFunctionBytes.data())) {
+        return;
+    }
+    scratch->fixedFunctionWritten = false;
+    FillFixedFunction(plan.drawState, sources, view);
+    KeepFixedFunctionBytes(plan.drawState, alphaTest, scratch->fixedFunctionBytes.data());
+    scratch->fixedFunctionWritten = true;
 }
 
 // A light source's members from its identity through its radius lie one after the other without padding,
@@ -456,19 +636,6 @@ static_assert(offsetof(LightSource, positionWorld) == kLightRunBegin + sizeof(Li
                   offsetof(LightSource, positionWorld) + sizeof(LightSource::positionWorld) &&
               offsetof(LightSource, radius) == offsetof(LightSource, values) + sizeof(LightSource::values));
 static_assert(kLightRunBytes == 3 * 16 && sizeof(LightBinding::worldToView) == 4 * 16);
-
-// Sixteen bytes as two words in the compiler's vector type: one vector register where the target has them,
-// two words where it has not, so every target runs this one comparison.
-using Lane = std::uint64_t __attribute__((vector_size(16)));
-
-// The bits in which the 16 bytes at a and b differ.
-Lane LaneDifference(const std::uint8_t* a, const std::uint8_t* b) {
-    Lane x;
-    Lane y;
-    std::memcpy(&x, a, sizeof(x));
-    std::memcpy(&y, b, sizeof(y));
-    return x ^ y;
-}
 
 // Equal members bit for bit (so -0 and 0, or two NaNs, are told apart as a copy would keep them) and the
 // same snapshot objects: taking one binding for the other then changes no byte of the view.
@@ -524,10 +691,13 @@ bool BuildDrawView(const WexorPicaVulkanDrawPlan& plan, std::uint64_t namespaceI
         return Fail(error, refusal);
     }
     FillHeader(plan, namespaceId, sources, scratch, view);
-    FillShaders(plan, view);
+    FillShaders(plan, scratch, view);
     FillGeometry(plan, sources, storage, view);
     FillTextures(plan, storage, view);
-    FillFixedFunction(plan.drawState, sources, vertexBlock, fragmentBlock, view);
+    TakeFixedFunction(plan, overrides, sources, scratch, view);
+    view.vertexUniformBytes = vertexBlock;
+    view.fragmentUniformBytes = fragmentBlock;
+    view.vertexArtifacts = TitleVertexArtifacts();
     view.vertexUniformKey = VertexUniformKey(plan, overrides);
     view.fragmentUniformKey = FragmentUniformKey(plan, overrides, sources);
     clock.Lap(timing != nullptr ? &timing->viewSeconds : nullptr);

@@ -34,7 +34,9 @@ struct WexorPicaVulkanDrawBridgeTiming {
 // (records are never changed while shared, and this holds it) with the same depth members bit for bit
 // points its view at this block instead of packing its own. The vertex uniform block likewise, for the
 // same held vertex record with the same flip word: a frame's draws mostly share a few vertex records, and
-// packing copies more than a kilobyte and a half. All are held until a draw with other ones or Release().
+// packing copies more than a kilobyte and a half. The view's fixed-function members and fragment hook
+// layouts stay as well, with the plan bytes they were written from: a run of draws under one state writes
+// them once. All are held until a draw with other ones or Release().
 struct WexorPicaVulkanDrawViewScratch {
     WexorPicaSharedFragmentUniforms fragmentRecord;
     std::array<std::uint32_t, 3> fragmentDepth{};  // the depth scale, offset and w-buffering words
@@ -45,8 +47,17 @@ struct WexorPicaVulkanDrawViewScratch {
     bool vertexPacked = false;
     alignas(64) std::array<std::uint8_t, Frelk::RendererDuomar::kPicaVertexUniformBlockBytes> vertexBlock{};
     // The view each submission builds over the last one's instead of making a new one; between
-    // submissions it holds only the light binding (its arrays and blocks are the submission's).
+    // submissions it holds the light binding and the members the two keys below describe (its arrays and
+    // blocks are the submission's).
     Frelk::RendererDuomar::PicaDrawView view;
+    // The plan bytes the view's fixed-function members were last written from (the framebuffer, viewport,
+    // scissor, blend, depth and stencil state, the topology and the alpha test word), and those its
+    // fragment hook layout was made from (written only for a plan without an uber fragment shader): a draw
+    // with equal bytes finds those members already as it would write them. The bridge lays them out.
+    alignas(16) std::array<std::uint8_t, 96> fixedFunctionBytes{};
+    bool fixedFunctionWritten = false;
+    alignas(16) std::array<std::uint8_t, 96> fragmentLayoutBytes{};
+    bool fragmentLayoutWritten = false;
 
     void Release() {
         fragmentRecord = WexorPicaSharedFragmentUniforms{};
@@ -54,6 +65,8 @@ struct WexorPicaVulkanDrawViewScratch {
         vertexRecord = WexorPicaSharedVertexUniforms{};
         vertexPacked = false;
         view = {};
+        fixedFunctionWritten = false;
+        fragmentLayoutWritten = false;
     }
 };
 

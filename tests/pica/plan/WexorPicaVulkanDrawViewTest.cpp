@@ -581,6 +581,49 @@ TEST(WexorPicaVulkanDrawView, ViewsBuiltThroughAScratchEqualViewsBuiltPlainly) {
         {"depth scale", [](WexorPicaVulkanDrawPlan& p) { p.drawState.depth_range = 0.25f; }},
         {"depth offset -0", [](WexorPicaVulkanDrawPlan& p) { p.drawState.near_plane = -0.0f; }},
         {"w-buffering", [](WexorPicaVulkanDrawPlan& p) { p.drawState.z_buffering = !p.drawState.z_buffering; }},
+        // The fixed-function state is compared as runs of 16 bytes, the last overlapping the one before:
+        // a member in each run, the run's first and last, the topology and the alpha test word.
+        {"colour address", [](WexorPicaVulkanDrawPlan& p) { p.drawState.color_physical_address ^= 0x100; }},
+        {"depth format",
+         [](WexorPicaVulkanDrawPlan& p) {
+             p.drawState.depth_format = p.drawState.depth_format == WexorPicaDepthFormat::D24S8
+                                            ? WexorPicaDepthFormat::D16
+                                            : WexorPicaDepthFormat::D24S8;
+         }},
+        {"framebuffer height", [](WexorPicaVulkanDrawPlan& p) { p.drawState.height ^= 2; }},
+        {"viewport width", [](WexorPicaVulkanDrawPlan& p) { p.drawState.half_width += 8.0f; }},
+        {"viewport corner", [](WexorPicaVulkanDrawPlan& p) { p.drawState.corner_y ^= 4; }},
+        {"scissor", [](WexorPicaVulkanDrawPlan& p) { p.drawState.y2 ^= 16; }},
+        {"cull mode", [](WexorPicaVulkanDrawPlan& p) { p.drawState.cull_mode = p.drawState.cull_mode == 1 ? 2 : 1; }},
+        {"stencil pass", [](WexorPicaVulkanDrawPlan& p) { p.drawState.stencil_pass_operation ^= 5; }},
+        {"blend enabled", [](WexorPicaVulkanDrawPlan& p) { p.drawState.blend_enabled = !p.drawState.blend_enabled; }},
+        {"blend factor", [](WexorPicaVulkanDrawPlan& p) { p.drawState.blend_destination_alpha ^= 3; }},
+        {"blend red", [](WexorPicaVulkanDrawPlan& p) { p.drawState.blend_constant[0] = 0.5f; }},
+        {"blend alpha -0", [](WexorPicaVulkanDrawPlan& p) { p.drawState.blend_constant[3] = -0.0f; }},
+        {"topology", [](WexorPicaVulkanDrawPlan& p) { p.drawState.topology = p.drawState.topology == 1 ? 0 : 1; }},
+        {"alpha test",
+         [](WexorPicaVulkanDrawPlan& p) { p.fragmentShader.uniforms.Mutable().fragment_control[1] ^= 0x00004071; }},
+        // The fragment hook layout's inputs likewise: each run of 16 bytes, the interface version and the
+        // output contract.
+        {"text size", [](WexorPicaVulkanDrawPlan& p) { p.fragmentShader.text_size += 1; }},
+        {"body offset", [](WexorPicaVulkanDrawPlan& p) { p.fragmentShader.main_body_offset += 1; }},
+        {"combiner end", [](WexorPicaVulkanDrawPlan& p) { p.fragmentShader.combiner_end_offset -= 1; }},
+        {"feature flags", [](WexorPicaVulkanDrawPlan& p) { p.fragmentShader.feature_flags ^= 0x8; }},
+        {"last texture input",
+         [](WexorPicaVulkanDrawPlan& p) {
+             WexorPicaFragmentTextureInput& input = p.fragmentShader.texture_inputs[2];
+             input.kind = input.kind == WexorPicaFragmentTextureKind::Shadow2D ? WexorPicaFragmentTextureKind::Plain2D
+                                                                               : WexorPicaFragmentTextureKind::Shadow2D;
+         }},
+        {"interface version", [](WexorPicaVulkanDrawPlan& p) { p.fragmentShader.interface_version = 0; }},
+        {"contract valid",
+         [](WexorPicaVulkanDrawPlan& p) {
+             p.fragmentShader.output_contract.valid = !p.fragmentShader.output_contract.valid;
+         }},
+        {"contract duplicate",
+         [](WexorPicaVulkanDrawPlan& p) {
+             p.fragmentShader.output_contract.duplicate_location = !p.fragmentShader.output_contract.duplicate_location;
+         }},
         // Members only some draws set: a view built over one that had them must be back at the defaults.
         {"no lighting tables", [](WexorPicaVulkanDrawPlan& p) { p.lightingLuts.reset(); }},
         {"no temporal program", [](WexorPicaVulkanDrawPlan& p) { p.vertexShader.temporal_program.reset(); }},
@@ -606,6 +649,10 @@ TEST(WexorPicaVulkanDrawView, ViewsBuiltThroughAScratchEqualViewsBuiltPlainly) {
     fragmentAndViewport.viewport = &viewport;
     WexorPicaVulkanDrawOverrides viewportOnly;
     viewportOnly.viewport = &viewport;
+    // A replaced blend colour reaches the view, and the next draw's own colour does again.
+    const std::array<float, 4> blendColor{0.25f, 0.5f, 0.75f, 1.0f};
+    WexorPicaVulkanDrawOverrides blendOnly;
+    blendOnly.blendColor = &blendColor;
     // Replaced vertex uniforms are packed for the draw, never taken for the plan's own record's block.
     WexorPicaVertexUniformState vertex = base.vertexShader.uniforms;
     vertex.f[0][2] = 0.5f;
@@ -621,8 +668,8 @@ TEST(WexorPicaVulkanDrawView, ViewsBuiltThroughAScratchEqualViewsBuiltPlainly) {
         WexorPicaVulkanDrawPlan other = base;
         change(other);
         // Equal, changed, changed again, back, through the overrides, refused, alternating, then between
-        // replaced and own fragment records and depth words, between replaced and own vertex records, and
-        // across a release of the scratch.
+        // replaced and own fragment records and depth words, between replaced and own vertex records and
+        // blend colours, and across a release of the scratch.
         const std::vector<AgreementDraw> draws = {
             {&base, nullptr, 1},
             {&other, nullptr, 1},
@@ -646,6 +693,10 @@ TEST(WexorPicaVulkanDrawView, ViewsBuiltThroughAScratchEqualViewsBuiltPlainly) {
             {&other, nullptr, 2},
             {&base, &vertexOnly, 2},
             {&base, nullptr, 1},
+            {&base, &blendOnly, 1},
+            {&base, nullptr, 1},
+            {&other, &blendOnly, 2},
+            {&other, nullptr, 2},
             {&other, nullptr, 1, true},
             {&base, nullptr, 2, true},
         };

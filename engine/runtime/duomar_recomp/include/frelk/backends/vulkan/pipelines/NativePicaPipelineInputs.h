@@ -69,7 +69,10 @@ struct NativePicaPipelineInputs {
         std::uint8_t writesReactiveMask = 0;
         std::uint8_t outlineOcclusionOnly = 0;
         std::uint8_t dynamicRendering = 0;
-        // The view's codes.
+        // The view's codes. The two runs from the write mask to the alpha blend factor and from the alpha
+        // test to the stencil pass operation are laid out as the view lays them out, and copied as runs.
+        // The alpha test's function and reference come along and are written 0 over: the records do not
+        // read them, and draws that differ only there share a record.
         std::uint8_t topology = 0;
         std::uint8_t cullMode = 0;
         std::uint8_t flipped = 0;
@@ -84,6 +87,8 @@ struct NativePicaPipelineInputs {
         std::uint8_t blendSourceAlpha = 0;
         std::uint8_t blendDestinationAlpha = 0;
         std::uint8_t alphaTestEnabled = 0;
+        std::uint8_t alphaTestFunction = 0;
+        std::uint8_t alphaTestReference = 0;
         std::uint8_t depthTestEnabled = 0;
         std::uint8_t depthWriteEnabled = 0;
         std::uint8_t depthCompare = 0;
@@ -97,7 +102,7 @@ struct NativePicaPipelineInputs {
         std::uint8_t stencilPassOperation = 0;
         std::uint8_t bindingCount = 0;
         std::uint8_t attributeCount = 0;
-        std::uint8_t unused[5] = {};  // written, so that the block has no padding and compares by bytes
+        std::uint8_t unused[3] = {};  // written, so that the block has no padding and compares by bytes
     };
     static_assert(std::has_unique_object_representations_v<Fixed>, "the block compares by its bytes");
 

@@ -45,6 +45,54 @@ std::span<const std::uint8_t> BuildNativePicaDrawIdentityInto(const RendererDuom
     return RendererDuomar::BuildPicaPipelineIdentityInto(programIdentity, view, desc, dynamicRendering, bytes);
 }
 
+namespace {
+
+using DrawView = RendererDuomar::PicaDrawView;
+using Fixed = NativePicaPipelineInputs::Fixed;
+
+// A run of one-byte codes that the view and the block lay out alike: the offsets of its first member in
+// each, and its length.
+struct CodeRun {
+    std::size_t view;
+    std::size_t block;
+    std::size_t bytes;
+};
+
+constexpr CodeRun kBlendRun{offsetof(DrawView, colorWriteMask), offsetof(Fixed, colorWriteMask), 10};
+constexpr CodeRun kTestRun{offsetof(DrawView, alphaTestEnabled), offsetof(Fixed, alphaTestEnabled), 14};
+
+// Each member of a run ends where the next begins, in both records, and is one byte: the run's offsets
+// from its first member are the same in both.
+#define NATIVE_PICA_SAME_CODE(run, member)                                           \
+    (offsetof(DrawView, member) - run.view == offsetof(Fixed, member) - run.block && \
+     offsetof(DrawView, member) - run.view < run.bytes && sizeof(DrawView::member) == 1 && sizeof(Fixed::member) == 1)
+static_assert(
+    NATIVE_PICA_SAME_CODE(kBlendRun, colorWriteMask) && NATIVE_PICA_SAME_CODE(kBlendRun, fragmentOperationMode) &&
+    NATIVE_PICA_SAME_CODE(kBlendRun, logicOperation) && NATIVE_PICA_SAME_CODE(kBlendRun, blendEnabled) &&
+    NATIVE_PICA_SAME_CODE(kBlendRun, blendColorEquation) && NATIVE_PICA_SAME_CODE(kBlendRun, blendAlphaEquation) &&
+    NATIVE_PICA_SAME_CODE(kBlendRun, blendSourceColor) && NATIVE_PICA_SAME_CODE(kBlendRun, blendDestinationColor) &&
+    NATIVE_PICA_SAME_CODE(kBlendRun, blendSourceAlpha) && NATIVE_PICA_SAME_CODE(kBlendRun, blendDestinationAlpha) &&
+    offsetof(DrawView, blendDestinationAlpha) + 1 - kBlendRun.view == kBlendRun.bytes);
+static_assert(NATIVE_PICA_SAME_CODE(kTestRun, alphaTestEnabled) && NATIVE_PICA_SAME_CODE(kTestRun, alphaTestFunction) &&
+              NATIVE_PICA_SAME_CODE(kTestRun, alphaTestReference) &&
+              NATIVE_PICA_SAME_CODE(kTestRun, depthTestEnabled) && NATIVE_PICA_SAME_CODE(kTestRun, depthWriteEnabled) &&
+              NATIVE_PICA_SAME_CODE(kTestRun, depthCompare) && NATIVE_PICA_SAME_CODE(kTestRun, stencilEnabled) &&
+              NATIVE_PICA_SAME_CODE(kTestRun, stencilFunction) && NATIVE_PICA_SAME_CODE(kTestRun, stencilReference) &&
+              NATIVE_PICA_SAME_CODE(kTestRun, stencilInputMask) && NATIVE_PICA_SAME_CODE(kTestRun, stencilWriteMask) &&
+              NATIVE_PICA_SAME_CODE(kTestRun, stencilFailOperation) &&
+              NATIVE_PICA_SAME_CODE(kTestRun, stencilDepthFailOperation) &&
+              NATIVE_PICA_SAME_CODE(kTestRun, stencilPassOperation) &&
+              offsetof(DrawView, stencilPassOperation) + 1 - kTestRun.view == kTestRun.bytes);
+#undef NATIVE_PICA_SAME_CODE
+
+template <const CodeRun& run>
+void CopyRun(const DrawView& view, Fixed& block) {
+    std::memcpy(reinterpret_cast<std::uint8_t*>(&block) + run.block,
+                reinterpret_cast<const std::uint8_t*>(&view) + run.view, run.bytes);
+}
+
+}  // namespace
+
 bool CaptureNativePicaPipelineInputs(const NativePicaPipelineView& pipelineView, const NativePicaShaderProgram& program,
                                      std::uint8_t attachments, bool writesReactiveMask, bool outlineOcclusionOnly,
                                      std::uint32_t sampleCount, VkFormat depthFormat, bool dynamicRendering,
@@ -71,28 +119,11 @@ bool CaptureNativePicaPipelineInputs(const NativePicaPipelineView& pipelineView,
     f.topology = pipelineView.Topology();
     f.cullMode = view.cullMode;
     f.flipped = view.flipped ? 1 : 0;
-    f.colorWriteMask = view.colorWriteMask;
-    f.fragmentOperationMode = view.fragmentOperationMode;
-    f.logicOperation = view.logicOperation;
-    f.blendEnabled = view.blendEnabled ? 1 : 0;
-    f.blendColorEquation = view.blendColorEquation;
-    f.blendAlphaEquation = view.blendAlphaEquation;
-    f.blendSourceColor = view.blendSourceColor;
-    f.blendDestinationColor = view.blendDestinationColor;
-    f.blendSourceAlpha = view.blendSourceAlpha;
-    f.blendDestinationAlpha = view.blendDestinationAlpha;
-    f.alphaTestEnabled = view.alphaTestEnabled ? 1 : 0;
-    f.depthTestEnabled = view.depthTestEnabled ? 1 : 0;
-    f.depthWriteEnabled = view.depthWriteEnabled ? 1 : 0;
-    f.depthCompare = view.depthCompare;
-    f.stencilEnabled = view.stencilEnabled ? 1 : 0;
-    f.stencilFunction = view.stencilFunction;
-    f.stencilReference = view.stencilReference;
-    f.stencilInputMask = view.stencilInputMask;
-    f.stencilWriteMask = view.stencilWriteMask;
-    f.stencilFailOperation = view.stencilFailOperation;
-    f.stencilDepthFailOperation = view.stencilDepthFailOperation;
-    f.stencilPassOperation = view.stencilPassOperation;
+    // A bool's byte is 0 or 1, so the runs' bytes are the codes as written one by one.
+    CopyRun<kBlendRun>(view, f);
+    CopyRun<kTestRun>(view, f);
+    f.alphaTestFunction = 0;
+    f.alphaTestReference = 0;
     f.bindingCount = static_cast<std::uint8_t>(view.vertexBindings.size());
     f.attributeCount = static_cast<std::uint8_t>(view.vertexAttributes.size());
     std::memset(f.unused, 0, sizeof(f.unused));
