@@ -23,6 +23,7 @@
 #include "runtime/pica/fragment/WexorPicaSharedFragmentUniforms.h"
 #include "runtime/pica/frontend/WexorPicaDrawPacket.h"
 #include "runtime/pica/identity/WexorPicaCanonicalDrawIdentity.h"
+#include "runtime/pica/plan/WexorPicaGeometryContract.h"
 #include "runtime/pica/plan/WexorPicaInlineList.h"
 #include "runtime/pica/plan/WexorPicaVertexAttributeList.h"
 #include "runtime/pica/submission/WexorPicaDrawSubmission.h"
@@ -115,13 +116,15 @@ struct WexorPicaKeptVertexStage {
 // constant binding's gathering and hash give this again. The bytes are shared with the plans built from it
 // (never changed once shared, as a plan's own copy is made before any change), so a plan taking them over
 // allocates nothing for its constant binding. The loaders' snapshots are not part of it: each build still
-// looks them up and takes their data.
+// looks them up and takes their data. Beside it, the geometry contract of the last plan built over this
+// layout, with the snapshots' addresses, lengths and identities it was computed from.
 struct WexorPicaKeptVertexLayout {
     static_assert(kWexorPicaVertexLoaderCount <= 16);
     std::uint16_t recordedLoaders = 0;                            // bit k: loader k recorded an attribute
     std::array<WexorPicaVulkanVertexAttribute, 16> attributes{};  // by input register
     std::uint64_t constantIdentity = 0;
     std::shared_ptr<const std::vector<std::uint8_t>> constantBytes;
+    WexorPicaKeptGeometry geometry;  // valid only once a plan with these attribute records recorded it
 };
 
 // One draw's kept head; used only while `valid`, which a refused or cache-missing build clears.

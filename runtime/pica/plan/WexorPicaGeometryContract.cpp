@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "runtime/pica/decoding/WexorPicaCanonicalHash.h"
 #include "runtime/pica/decoding/WexorPicaCanonicalStreamMemo.h"
@@ -123,9 +125,8 @@ std::uint64_t LayoutIdentity(const WexorPicaVulkanDrawPlan& plan) {
     return FinishWexorPicaCanonicalHash(memo.State(kWexorPicaCanonicalHashBasis, recorder.Bytes()));
 }
 
-}  // namespace
-
-void FinalizeWexorPicaGeometryContract(WexorPicaVulkanDrawPlan& plan) {
+// The content version and whether every identity it needs was there.
+std::pair<std::uint64_t, bool> ContentVersion(const WexorPicaVulkanDrawPlan& plan) {
     CanonicalHashBuilder content;
     content.state = (kWexorPicaCanonicalHashBasis ^ (plan.indexed ? 1u : 0u)) * kWexorPicaCanonicalHashPrime;
     bool available = true;
@@ -143,9 +144,78 @@ void FinalizeWexorPicaGeometryContract(WexorPicaVulkanDrawPlan& plan) {
             available = false;
         }
     }
+    return {content.Finish(), available};
+}
+
+}  // namespace
+
+void FinalizeWexorPicaGeometryContract(WexorPicaVulkanDrawPlan& plan) {
     plan.geometryIdentity = LayoutIdentity(plan);
-    plan.geometryContentVersion = content.Finish();
-    plan.geometryIdentityAvailable = available;
+    std::tie(plan.geometryContentVersion, plan.geometryIdentityAvailable) = ContentVersion(plan);
+}
+
+// Equal inputs give the equal stream or identities, so the same hash. The layout's inputs: the scalars,
+// each binding's header and data length, the attributes (the caller's word) and the index buffer's address
+// and length; the content's: the indexed flag, the bindings' identities and the index buffer's. Members
+// a side does not read (the index buffer of a draw that is not indexed) are compared all the same.
+void FinalizeWexorPicaGeometryContract(WexorPicaVulkanDrawPlan& plan, WexorPicaKeptGeometry& kept,
+                                       bool sameAttributes) {
+    const std::size_t count = plan.vertexBindings.size();
+    if (count > kept.bindings.size()) {
+        // The next plan's attribute records are compared with this one's, which the record does not hold.
+        kept.valid = false;
+        FinalizeWexorPicaGeometryContract(plan);
+        return;
+    }
+    const std::uint64_t indexSize = plan.IndexBytes().size();
+    const bool usable = kept.valid && kept.bindingCount == count && kept.indexed == plan.indexed;
+    bool sameLayout = usable && sameAttributes && kept.indicesAre16Bit == plan.indicesAre16Bit &&
+                      kept.topology == plan.drawState.topology && kept.baseVertex == plan.baseVertex &&
+                      kept.vertexCount == plan.vertexCount && kept.indexPhysicalAddress == plan.indexPhysicalAddress &&
+                      kept.indexSize == indexSize;
+    bool sameContent = usable && kept.indexContentIdentityValid == plan.indexContentIdentityValid &&
+                       kept.indexContentIdentity == plan.indexContentIdentity;
+    for (std::size_t i = 0; i < count && (sameLayout || sameContent); ++i) {
+        const WexorPicaVulkanVertexBinding& binding = plan.vertexBindings[i];
+        const WexorPicaKeptGeometryBinding& record = kept.bindings[i];
+        sameLayout = sameLayout && record.binding == binding.binding && record.stride == binding.stride &&
+                     record.inputRate == binding.inputRate && record.physicalAddress == binding.physicalAddress &&
+                     record.size == binding.Bytes().size();
+        sameContent = sameContent && record.contentIdentityValid == binding.contentIdentityValid &&
+                      record.contentIdentity == binding.contentIdentity;
+    }
+    plan.geometryIdentity = sameLayout ? kept.layoutIdentity : LayoutIdentity(plan);
+    if (sameContent) {
+        plan.geometryContentVersion = kept.contentVersion;
+        plan.geometryIdentityAvailable = kept.available;
+    } else {
+        std::tie(plan.geometryContentVersion, plan.geometryIdentityAvailable) = ContentVersion(plan);
+    }
+    if (sameLayout && sameContent) {
+        return;
+    }
+    // Every member is written here over the last plan's: a member added to the record must be written too.
+    static_assert(sizeof(WexorPicaKeptGeometry) == 192 && sizeof(WexorPicaKeptGeometryBinding) == 32);
+    kept.valid = true;
+    kept.indexed = plan.indexed;
+    kept.indicesAre16Bit = plan.indicesAre16Bit;
+    kept.indexContentIdentityValid = plan.indexContentIdentityValid;
+    kept.topology = plan.drawState.topology;
+    kept.bindingCount = static_cast<std::uint8_t>(count);
+    kept.baseVertex = plan.baseVertex;
+    kept.vertexCount = plan.vertexCount;
+    kept.indexPhysicalAddress = plan.indexPhysicalAddress;
+    kept.indexSize = indexSize;
+    kept.indexContentIdentity = plan.indexContentIdentity;
+    for (std::size_t i = 0; i < count; ++i) {
+        const WexorPicaVulkanVertexBinding& binding = plan.vertexBindings[i];
+        kept.bindings[i] = {
+            binding.physicalAddress,      binding.stride,         binding.binding,        binding.inputRate,
+            binding.contentIdentityValid, binding.Bytes().size(), binding.contentIdentity};
+    }
+    kept.layoutIdentity = plan.geometryIdentity;
+    kept.contentVersion = plan.geometryContentVersion;
+    kept.available = plan.geometryIdentityAvailable;
 }
 
 }  // namespace WexorNativeGame

@@ -674,7 +674,12 @@ bool BuildPlan(typename Payloads<Consume>::Submission& submission, WexorPicaVulk
     const bool built = headBuilt && BuildIndexData<Consume>(submission, plan, error) &&
                        BuildLoaderBindings<Payloads<Consume>>(submission, plan, table, error, layout) &&
                        BuildConstantBinding(submission, plan, table, error, layout);
-    if (built) {
+    // A taken-over layout gives the attribute records of the plan whose contract the entry recorded, so
+    // that contract serves wherever the snapshots are the same. A layout is recorded only by a build that,
+    // once its constant binding is made (the last step of recording), records its contract too.
+    if (built && (layout.kept != nullptr || layout.record != nullptr)) {
+        FinalizeWexorPicaGeometryContract(plan, kept->vertexLayout.geometry, layout.kept != nullptr);
+    } else if (built) {
         FinalizeWexorPicaGeometryContract(plan);
     }
     const bool complete = built && BuildTextures<Consume>(submission, plan, error);

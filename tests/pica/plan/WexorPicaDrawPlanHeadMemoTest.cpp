@@ -240,6 +240,11 @@ void LoaderAfterPadding(SyntheticSubmissionBuilder& b) {
     b.Registers().SetLoader(2, 0x800, 8, {3});
 }
 
+// The scene draw's attributes 1 and 2 read into each other's inputs: other attribute records, the same bindings.
+void SwappedInputs(SyntheticSubmissionBuilder& b) {
+    b.Registers().Set(0x2BB, 0x00003120);
+}
+
 void FixedBesideArrays(SyntheticSubmissionBuilder& b) {
     b.Registers()
         .SetAttributeCount(6)
@@ -250,6 +255,21 @@ void FixedBesideArrays(SyntheticSubmissionBuilder& b) {
     b.DefaultAttribute(3, {0.25f, 0.5f, 0.75f, 1.0f});
     b.DefaultAttribute(4, {2.0f, 3.0f, 4.0f, 5.0f});
     b.DefaultAttribute(5, {-1.0f, 0.0f, 1.0f, 0.5f});
+}
+
+// The first snapshot of the kind and slot, edited after the build (as another capture of the same draw
+// would give it: at another place, with another content identity or none).
+std::function<void(WexorPicaDrawSubmission&)> Snapshot(Kind kind, std::uint8_t slot,
+                                                       std::function<void(WexorPicaResourceSnapshot&)> edit) {
+    return [kind, slot, edit = std::move(edit)](WexorPicaDrawSubmission& s) {
+        for (WexorPicaResourceSnapshot& snapshot : s.resources) {
+            if (snapshot.kind == kind && snapshot.slot == slot) {
+                edit(snapshot);
+                return;
+            }
+        }
+        FAIL() << "no snapshot to edit";
+    };
 }
 
 std::vector<Sequence> Sequences() {
@@ -286,6 +306,21 @@ std::vector<Sequence> Sequences() {
           Built([](auto& b) { b.LoaderBytes(0, SyntheticBytes(36 * 8, 2)); }),
           Built([](auto& b) { b.LoaderBytes(0, SyntheticBytes(36 * 3, 2)); }),
           Refused([](auto& b) { b.Without(Kind::VertexLoader, 0); }), Equal()}},
+        {"the snapshots' places and identities under an equal head",
+         {Edited(Snapshot(Kind::VertexLoader, 0, [](auto& v) { v.physical_address += 0x40; })),
+          Edited(Snapshot(Kind::VertexLoader, 0, [](auto& v) { v.physical_address += 0x40; })), Equal(),
+          Edited(Snapshot(Kind::VertexLoader, 0, [](auto& v) { v.content_version = 77; })),
+          Edited(Snapshot(Kind::VertexLoader, 0, [](auto& v) { v.content_version = 78; })),
+          Edited(Snapshot(Kind::VertexLoader, 0, [](auto& v) { v.content_version.reset(); })),
+          Edited(Snapshot(Kind::VertexLoader, 0, [](auto& v) { v.content_version = 0; })), Equal(),
+          Edited(Snapshot(Kind::IndexBuffer, 0, [](auto& v) { v.physical_address += 2; })),
+          Edited(Snapshot(Kind::IndexBuffer, 0, [](auto& v) { v.content_version = 5; })),
+          Edited(Snapshot(Kind::IndexBuffer, 0, [](auto& v) { v.content_version.reset(); })), Equal(),
+          Built([](auto& b) { b.MinimumVertexIndex(3); }), Built([](auto& b) { b.MinimumVertexIndex(3); }), Equal(),
+          Built([](auto& b) { b.NonIndexed(); }), Built([](auto& b) { b.NonIndexed(); }), Equal(), Equal()}},
+        {"other attribute records over equal snapshots",
+         {Built(SwappedInputs), Built(SwappedInputs), Built(SwappedInputs), Equal(), Equal(), Built(SwappedInputs),
+          Equal()}},
         {"fixed values beside the arrays",
          {Built(FixedBesideArrays), Built(FixedBesideArrays), Built(FixedBesideArrays), fixedBeside(4, 7.0f),
           fixedBeside(4, 7.0f), fixedBeside(5, 9.0f), fixedBeside(5, 9.0f), Built(SecondLoader), Built(SecondLoader),

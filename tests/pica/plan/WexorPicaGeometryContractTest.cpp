@@ -216,5 +216,167 @@ TEST(WexorPicaGeometryContract, EqualsThePlainHashAcrossRepeatedAndChangedLayout
     }
 }
 
+WexorPicaVulkanVertexBinding* AnyBinding(std::mt19937_64& random, WexorPicaVulkanDrawPlan& plan) {
+    return plan.vertexBindings.empty() ? nullptr : &plan.vertexBindings[random() % plan.vertexBindings.size()];
+}
+
+// The attribute records as the stream has them, to tell whether two plans' are the same.
+std::vector<std::uint8_t> AttributeBytes(const WexorPicaVulkanDrawPlan& plan) {
+    std::vector<std::uint8_t> bytes;
+    for (const WexorPicaVulkanVertexAttribute& attribute : plan.vertexAttributes) {
+        bytes.insert(bytes.end(),
+                     {attribute.location, attribute.binding, attribute.format, attribute.componentCount,
+                      static_cast<std::uint8_t>(attribute.offset), static_cast<std::uint8_t>(attribute.offset >> 8)});
+    }
+    return bytes;
+}
+
+// The contract through one kept record against the plain computation, draw after draw: each step changes
+// one input of the last plan (or none, or makes a new plan), so that the record meets equal inputs, each
+// input changed alone and plans it cannot hold. The attribute records are said to be the recorded plan's
+// only when they are, and sometimes not said when they are.
+TEST(WexorPicaGeometryContract, AKeptContractGivesThePlainOne) {
+    using Edit = void (*)(std::mt19937_64&, WexorPicaVulkanDrawPlan&);
+    struct Case {
+        const char* name;
+        Edit edit;
+    };
+    const Case cases[] = {
+        {"nothing", [](std::mt19937_64&, WexorPicaVulkanDrawPlan&) {}},
+        {"a new plan", [](std::mt19937_64& random,
+                          WexorPicaVulkanDrawPlan& plan) { plan = RandomPlan(random, random() % 6, random() % 17); }},
+        {"the indexed flag", [](std::mt19937_64&, WexorPicaVulkanDrawPlan& plan) { plan.indexed = !plan.indexed; }},
+        {"the index width",
+         [](std::mt19937_64&, WexorPicaVulkanDrawPlan& plan) { plan.indicesAre16Bit = !plan.indicesAre16Bit; }},
+        {"the base vertex", [](std::mt19937_64&, WexorPicaVulkanDrawPlan& plan) { plan.baseVertex -= 1; }},
+        {"the vertex count", [](std::mt19937_64&, WexorPicaVulkanDrawPlan& plan) { plan.vertexCount ^= 1u << 31; }},
+        {"the topology", [](std::mt19937_64&, WexorPicaVulkanDrawPlan& plan) { plan.drawState.topology ^= 1; }},
+        {"the index address", [](std::mt19937_64&, WexorPicaVulkanDrawPlan& plan) { plan.indexPhysicalAddress += 2; }},
+        {"the index length",
+         [](std::mt19937_64&, WexorPicaVulkanDrawPlan& plan) {
+             plan.indexBytes.assign(plan.IndexBytes().size() + 2, 5);
+             plan.sharedIndexBytes.reset();
+         }},
+        {"the index identity",
+         [](std::mt19937_64&, WexorPicaVulkanDrawPlan& plan) { plan.indexContentIdentity ^= 1u << 20; }},
+        {"the index identity's presence",
+         [](std::mt19937_64&, WexorPicaVulkanDrawPlan& plan) {
+             plan.indexContentIdentityValid = !plan.indexContentIdentityValid;
+         }},
+        {"a binding's number",
+         [](std::mt19937_64& random, WexorPicaVulkanDrawPlan& plan) {
+             if (auto* b = AnyBinding(random, plan)) {
+                 b->binding ^= 1;
+             }
+         }},
+        {"a binding's stride",
+         [](std::mt19937_64& random, WexorPicaVulkanDrawPlan& plan) {
+             if (auto* b = AnyBinding(random, plan)) {
+                 b->stride ^= 0x8000;
+             }
+         }},
+        {"a binding's rate",
+         [](std::mt19937_64& random, WexorPicaVulkanDrawPlan& plan) {
+             if (auto* b = AnyBinding(random, plan)) {
+                 b->inputRate ^= 1;
+             }
+         }},
+        {"a binding's address",
+         [](std::mt19937_64& random, WexorPicaVulkanDrawPlan& plan) {
+             if (auto* b = AnyBinding(random, plan)) {
+                 b->physicalAddress += 0x10;
+             }
+         }},
+        {"a binding's length, shared",
+         [](std::mt19937_64& random, WexorPicaVulkanDrawPlan& plan) {
+             if (auto* b = AnyBinding(random, plan)) {
+                 b->sharedBytes = SharedBytes(b->Bytes().size() + 1);
+             }
+         }},
+        {"a binding's bytes, same length",
+         [](std::mt19937_64& random, WexorPicaVulkanDrawPlan& plan) {
+             if (auto* b = AnyBinding(random, plan)) {
+                 b->bytes.assign(b->Bytes().size(), 9);
+                 b->sharedBytes.reset();
+             }
+         }},
+        {"a binding's identity",
+         [](std::mt19937_64& random, WexorPicaVulkanDrawPlan& plan) {
+             if (auto* b = AnyBinding(random, plan)) {
+                 b->contentIdentity += 1;
+             }
+         }},
+        {"a binding's identity's presence",
+         [](std::mt19937_64& random, WexorPicaVulkanDrawPlan& plan) {
+             if (auto* b = AnyBinding(random, plan)) {
+                 b->contentIdentityValid = !b->contentIdentityValid;
+             }
+         }},
+        {"a binding more",
+         [](std::mt19937_64& random, WexorPicaVulkanDrawPlan& plan) {
+             plan.vertexBindings.push_back(RandomPlan(random, 1, 0).vertexBindings.front());
+         }},
+        {"a binding less",
+         [](std::mt19937_64&, WexorPicaVulkanDrawPlan& plan) {
+             if (!plan.vertexBindings.empty()) {
+                 plan.vertexBindings.pop_back();
+             }
+         }},
+        {"an attribute",
+         [](std::mt19937_64& random, WexorPicaVulkanDrawPlan& plan) {
+             if (!plan.vertexAttributes.empty()) {
+                 plan.vertexAttributes[random() % plan.vertexAttributes.size()].format ^= 1;
+             }
+         }},
+        {"an attribute more",
+         [](std::mt19937_64&, WexorPicaVulkanDrawPlan& plan) {
+             plan.vertexAttributes.push_back(WexorPicaVulkanVertexAttribute{1, 0, 3, 4, 0});
+         }},
+    };
+    std::mt19937_64 random(0x6b657074u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < 30; ++round) {
+            SCOPED_TRACE(round);
+            WexorPicaKeptGeometry kept;
+            // Up to one binding past what the record holds.
+            WexorPicaVulkanDrawPlan plan = RandomPlan(random, random() % (WexorPicaKeptGeometry::kBindings + 2), 16);
+            std::vector<std::uint8_t> recorded;
+            for (int step = 0; step < 6; ++step) {
+                SCOPED_TRACE(step);
+                // The edit under test on every other step, nothing between, so it is met changed and equal.
+                if (step % 2 == 1) {
+                    c.edit(random, plan);
+                }
+                const std::vector<std::uint8_t> attributes = AttributeBytes(plan);
+                const bool same = attributes == recorded && random() % 5 != 0;
+                const Contract expected = PlainContract(plan);
+                FinalizeWexorPicaGeometryContract(plan, kept, same);
+                EXPECT_EQ(plan.geometryIdentity, expected.identity);
+                EXPECT_EQ(plan.geometryContentVersion, expected.version);
+                EXPECT_EQ(plan.geometryIdentityAvailable, expected.available);
+                recorded = attributes;
+            }
+        }
+    }
+    // A plan the record cannot hold, with other attribute records, between two that it can: the third has
+    // the second's records and the first's bindings.
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        WexorPicaKeptGeometry kept;
+        WexorPicaVulkanDrawPlan first = RandomPlan(random, WexorPicaKeptGeometry::kBindings, 16);
+        WexorPicaVulkanDrawPlan second = first;
+        second.vertexBindings.push_back(second.vertexBindings.front());
+        second.vertexAttributes[3].offset ^= 4;
+        WexorPicaVulkanDrawPlan third = first;
+        third.vertexAttributes = second.vertexAttributes;
+        FinalizeWexorPicaGeometryContract(first, kept, false);
+        FinalizeWexorPicaGeometryContract(second, kept, true);
+        const Contract expected = PlainContract(third);
+        FinalizeWexorPicaGeometryContract(third, kept, true);
+        EXPECT_EQ(third.geometryIdentity, expected.identity);
+    }
+}
+
 }  // namespace
 }  // namespace wexor::test
