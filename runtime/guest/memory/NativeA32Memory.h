@@ -187,6 +187,16 @@ public:
     // Write generations.
     std::uint64_t WriteGeneration() const { return page_generation_ - generation_offset_; }
     std::optional<std::uint64_t> RangeWriteGeneration(std::uint32_t address, std::size_t size) const;
+    // What IsMapped, then SynchronousReadView (when `read`) and RangeWriteGeneration (when `generation`)
+    // answer for one range, asked in that order. One region look-up serves all three while no deferred
+    // write is pending; a pending one may be produced by the read and change the memory, so then each is
+    // asked in full.
+    struct RangeProbe {
+        bool mapped = false;
+        std::span<const std::uint8_t> bytes;      // empty when not read
+        std::optional<std::uint64_t> generation;  // empty when not asked
+    };
+    RangeProbe ProbeRange(std::uint32_t address, std::size_t size, bool read, bool generation) const;
     bool HasEscapedWritePointer(std::uint32_t address, std::size_t size) const;
 
     // Range watches (diagnostics).
@@ -259,6 +269,8 @@ private:
 
     static void AddMergedRange(std::vector<GuestRange>& ranges, std::uint32_t start, std::uint64_t length);
     Region* FindRegionMutable(std::uint32_t address, std::uint64_t size) const;
+    // RangeWriteGeneration of a range known to lie in one region.
+    std::optional<std::uint64_t> MappedRangeWriteGeneration(std::uint32_t address, std::size_t size) const;
     void RebuildPageTable();
     // The same for a change that leaves the regions as they are, so the pages keep their stamps.
     void RebuildPageTableKeepingStamps();

@@ -48,7 +48,41 @@ void NativeA32Memory::AdvanceGeneration(std::uint32_t address, std::uint64_t siz
 }
 
 std::optional<std::uint64_t> NativeA32Memory::RangeWriteGeneration(std::uint32_t address, std::size_t size) const {
-    if (!generations_valid_ || FindRegion(address, size) == nullptr ||
+    if (FindRegion(address, size) == nullptr) {
+        return std::nullopt;
+    }
+    return MappedRangeWriteGeneration(address, size);
+}
+
+NativeA32Memory::RangeProbe NativeA32Memory::ProbeRange(std::uint32_t address, std::size_t size, bool read,
+                                                        bool generation) const {
+    RangeProbe probe;
+    const Region* region = FindRegion(address, size);
+    if (region == nullptr) {
+        return probe;
+    }
+    probe.mapped = true;
+    if (!deferred_writes_.empty()) {
+        if (read) {
+            probe.bytes = SynchronousReadView(address, size);
+        }
+        if (generation) {
+            probe.generation = RangeWriteGeneration(address, size);
+        }
+        return probe;
+    }
+    if (read) {
+        probe.bytes = std::span<const std::uint8_t>(region->bytes.data() + (address - region->base_address), size);
+    }
+    if (generation) {
+        probe.generation = MappedRangeWriteGeneration(address, size);
+    }
+    return probe;
+}
+
+std::optional<std::uint64_t> NativeA32Memory::MappedRangeWriteGeneration(std::uint32_t address,
+                                                                         std::size_t size) const {
+    if (!generations_valid_ ||
         AnyRangeOverlaps(escaped_write_ranges_, address, static_cast<std::uint64_t>(address) + size)) {
         return std::nullopt;
     }

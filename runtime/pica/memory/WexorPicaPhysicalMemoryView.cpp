@@ -70,7 +70,9 @@ WexorPicaPhysicalMemoryView::WexorPicaPhysicalMemoryView(const NativeA32Memory& 
           std::move(regions),
           [&memory](std::uint32_t guest, std::uint64_t size) { return memory.SynchronousReadView(guest, size); },
           [&memory](std::uint32_t guest, std::uint64_t size) { return memory.RangeWriteGeneration(guest, size); },
-          [&memory](std::uint32_t guest, std::uint64_t size) { return memory.IsMapped(guest, size); }) {}
+          [&memory](std::uint32_t guest, std::uint64_t size) { return memory.IsMapped(guest, size); }) {
+    memory_ = &memory;
+}
 
 bool WexorPicaPhysicalMemoryView::IsReadable(std::uint32_t guest, std::uint64_t size) const {
     if (readable_) {
@@ -80,7 +82,7 @@ bool WexorPicaPhysicalMemoryView::IsReadable(std::uint32_t guest, std::uint64_t 
 }
 
 template <typename Visit>
-bool WexorPicaPhysicalMemoryView::WalkPhysical(std::uint32_t physical, std::uint64_t size, Visit&& visit) const {
+bool WexorPicaPhysicalMemoryView::WalkCandidates(std::uint32_t physical, std::uint64_t size, Visit&& visit) const {
     if (size == 0 || !FitsAddressSpace(physical, size)) {
         return true;
     }
@@ -88,12 +90,17 @@ bool WexorPicaPhysicalMemoryView::WalkPhysical(std::uint32_t physical, std::uint
         if (!Contains(region.physical_address, region.size, physical, size)) {
             continue;
         }
-        const auto guest = static_cast<std::uint32_t>(region.guest_address + (physical - region.physical_address));
-        if (IsReadable(guest, size) && !visit(guest)) {
+        if (!visit(static_cast<std::uint32_t>(region.guest_address + (physical - region.physical_address)))) {
             return false;
         }
     }
     return true;
+}
+
+template <typename Visit>
+bool WexorPicaPhysicalMemoryView::WalkPhysical(std::uint32_t physical, std::uint64_t size, Visit&& visit) const {
+    return WalkCandidates(physical, size,
+                          [&](std::uint32_t guest) { return !IsReadable(guest, size) || visit(guest); });
 }
 
 std::optional<std::uint32_t> WexorPicaPhysicalMemoryView::Translate(std::uint32_t physical, std::uint64_t size) const {
@@ -173,30 +180,56 @@ std::optional<std::uint64_t> WexorPicaPhysicalMemoryView::RangeWriteGeneration(s
     return complete ? agreed : std::nullopt;
 }
 
-WexorPicaPhysicalRangeSnapshot WexorPicaPhysicalMemoryView::SnapshotRange(std::uint32_t physical,
-                                                                          std::uint64_t size) const {
+template <typename Probe>
+WexorPicaPhysicalRangeSnapshot WexorPicaPhysicalMemoryView::SnapshotAliases(std::uint32_t physical, std::uint64_t size,
+                                                                            Probe&& probe) const {
     WexorPicaPhysicalRangeSnapshot snapshot;
     std::optional<std::uint32_t> previous;
     // A generation that failed stays failed; the walk still goes on, since every alias counts for the addresses.
     bool agreed = static_cast<bool>(write_generation_);
-    WalkPhysical(physical, size, [&](std::uint32_t guest) {
+    WalkCandidates(physical, size, [&](std::uint32_t guest) {
+        const NativeA32Memory::RangeProbe alias = probe(guest, !previous, agreed);
+        if (!alias.mapped) {
+            return true;
+        }
         if (!previous) {
-            const std::span<const std::uint8_t> bytes = read_(guest, size);
-            if (bytes.size() == size) {
-                snapshot.bytes = bytes;
+            if (alias.bytes.size() == size) {
+                snapshot.bytes = alias.bytes;
             }
         } else if (*previous != guest) {
             snapshot.several_addresses = true;
         }
         previous = guest;
         if (agreed) {
-            const std::optional<std::uint64_t> generation = write_generation_(guest, size);
+            const std::optional<std::uint64_t>& generation = alias.generation;
             agreed = generation && *generation != 0 && (!snapshot.generation || *snapshot.generation == *generation);
             snapshot.generation = agreed ? generation : std::nullopt;
         }
         return true;
     });
     return snapshot;
+}
+
+WexorPicaPhysicalRangeSnapshot WexorPicaPhysicalMemoryView::SnapshotRange(std::uint32_t physical,
+                                                                          std::uint64_t size) const {
+    // Over the memory itself, one probe per alias stands for its three callbacks and their three region
+    // look-ups: every draw's capture takes a snapshot of each of its textures and vertex ranges.
+    if (memory_ != nullptr) {
+        return SnapshotAliases(physical, size, [&](std::uint32_t guest, bool read, bool generation) {
+            return memory_->ProbeRange(guest, size, read, generation);
+        });
+    }
+    return SnapshotAliases(physical, size, [&](std::uint32_t guest, bool read, bool generation) {
+        NativeA32Memory::RangeProbe alias;
+        alias.mapped = IsReadable(guest, size);
+        if (alias.mapped && read) {
+            alias.bytes = read_(guest, size);
+        }
+        if (alias.mapped && generation) {
+            alias.generation = write_generation_(guest, size);
+        }
+        return alias;
+    });
 }
 
 bool WexorPicaPhysicalMemoryView::Read(std::uint32_t physical, std::span<std::uint8_t> destination) const {

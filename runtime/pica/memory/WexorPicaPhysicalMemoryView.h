@@ -83,9 +83,17 @@ public:
 
 private:
     bool IsReadable(std::uint32_t guest, std::uint64_t size) const;
-    // Calls `visit` with each readable candidate until it returns false; returns whether it ran to the end.
+    // Calls `visit` with the guest address of each region holding the range, readable or not, until it
+    // returns false; returns whether it ran to the end.
+    template <typename Visit>
+    bool WalkCandidates(std::uint32_t physical, std::uint64_t size, Visit&& visit) const;
+    // The same over the readable candidates only.
     template <typename Visit>
     bool WalkPhysical(std::uint32_t physical, std::uint64_t size, Visit&& visit) const;
+    // SnapshotRange's walk; `probe(guest, read, generation)` answers as NativeA32Memory::ProbeRange does,
+    // with readability for being mapped.
+    template <typename Probe>
+    WexorPicaPhysicalRangeSnapshot SnapshotAliases(std::uint32_t physical, std::uint64_t size, Probe&& probe) const;
 
     std::vector<WexorPicaPhysicalMemoryRegion> regions_;
     // The regions whose physical and guest ranges are non-empty and end by 4 GiB, in order: only they
@@ -94,6 +102,8 @@ private:
     ReadCallback read_;
     WriteGenerationCallback write_generation_;
     ReadableCallback readable_;
+    // Set when the callbacks are this memory's own, so that a snapshot can ask it directly.
+    const NativeA32Memory* memory_ = nullptr;
 };
 
 }  // namespace WexorNativeGame

@@ -43,6 +43,7 @@
 #include "runtime/pica/submission/WexorPicaDrawSkipCounts.h"
 #include "runtime/pica/submission/WexorPicaDrawSubmission.h"
 #include "runtime/pica/submission/WexorPicaGpuWorkSubmission.h"
+#include "runtime/pica/submission/WexorPicaMipChainSizeMemo.h"
 #include "runtime/pica/submission/WexorPicaQueueMutex.h"
 #include "runtime/pica/submission/WexorPicaSubmissionBatch.h"
 #include "runtime/pica/submission/WexorPicaSubmissionRuntimeProfile.h"
@@ -291,6 +292,7 @@ private:
     bool defer_gpu_backed_display_transfers_;
     std::vector<WexorPicaDrawSubmission> pending_draws_;
     WexorPicaDrawStateDecodeMemo decode_memo_;  // spares each decode the register groups the last draws shared
+    WexorPicaMipChainSizeMemo mip_chain_size_memo_;
     // Emptied resource lists of drained draws, whose room new draws take (TakePendingBatch into a batch).
     std::vector<std::vector<WexorPicaResourceSnapshot>> spare_resource_lists_;
     std::vector<WexorPicaCompletionSubmission> pending_completions_;

@@ -65,7 +65,7 @@ bool WexorNativePicaSubmissionQueue::CaptureTextureResources(WexorPicaDrawSubmis
         if (!texture.enabled) {
             continue;
         }
-        const std::optional<std::uint64_t> chain_size = WexorPicaTextureMipChainByteSize(texture);
+        const std::optional<std::uint64_t> chain_size = mip_chain_size_memo_.Size(texture);
         if (!chain_size) {
             refusal = {&WexorPicaDrawSkipCounts::invalid_textures, "PICA texture has an invalid native format or size"};
             return false;

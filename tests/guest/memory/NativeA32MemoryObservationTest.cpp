@@ -507,6 +507,83 @@ TEST(NativeA32MemoryDeferred, ReadPointersResolveAndWritesDiscard) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// Range probes
+
+// A probe answers as IsMapped, then SynchronousReadView and RangeWriteGeneration of a mapped range, asked
+// in that order of a memory in the same state: the same answers, and the same producers run.
+TEST(NativeA32MemoryRangeProbe, AnswersAsItsThreeCallsInOrder) {
+    // A read-only and a writable region, an escaped write pointer, and, when deferring, deferred ranges
+    // whose producer writes the addresses' low bytes, or fails.
+    const auto build = [](NativeA32Memory& memory, bool deferring, ProducerLog& log, ProducerLog& failing) {
+        MapRegions(memory, {{"rom", 0x1000, 0x1000, false}, {"ram", 0x2000, 0x4000}});
+        ASSERT_TRUE(memory.Fill(0x2000, 0x4000, 0x5A));
+        ASSERT_NE(memory.GetWritePointer(0x3100, 0x10), nullptr);
+        if (!deferring) {
+            return;
+        }
+        const Pair64 deferred[] = {{0x4000, 0x100}};
+        ASSERT_TRUE(memory.DeferWrites(deferred, log.Producer()));
+        failing.fail = true;
+        const Pair64 broken[] = {{0x5000, 0x10}};
+        ASSERT_TRUE(memory.DeferWrites(broken, failing.Producer()));
+    };
+    struct Case {
+        const char* what;
+        std::uint32_t address;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"ram", 0x2010, 0x10},
+        {"across pages", 0x2FF0, 0x20},
+        {"rom", 0x1000, 4},
+        {"ends at the region's end", 0x5FFC, 4},
+        {"across two regions", 0x1FFC, 8},
+        {"unmapped", 0x8000, 4},
+        {"size 0", 0x2000, 0},
+        {"past 4 GiB", 0xFFFFFFF0, 0x20},
+        {"escaped write pointer", 0x3100, 4},
+        {"partly escaped", 0x30F0, 0x20},
+        {"deferred", 0x4000, 0x10},
+        {"partly deferred", 0x3FF0, 0x20},
+        {"failing producer", 0x5000, 8},
+    };
+    for (const bool deferring : {false, true}) {
+        for (const Case& c : cases) {
+            for (const bool read : {false, true}) {
+                for (const bool generation : {false, true}) {
+                    SCOPED_TRACE(std::string(c.what) + (deferring ? ", deferring" : "") + (read ? ", read" : "") +
+                                 (generation ? ", generation" : ""));
+                    NativeA32Memory probed;
+                    NativeA32Memory asked;
+                    ProducerLog probed_log, probed_failing, asked_log, asked_failing;
+                    build(probed, deferring, probed_log, probed_failing);
+                    build(asked, deferring, asked_log, asked_failing);
+
+                    const NativeA32Memory::RangeProbe probe = probed.ProbeRange(c.address, c.size, read, generation);
+                    const bool mapped = asked.IsMapped(c.address, c.size);
+                    std::span<const std::uint8_t> bytes;
+                    std::optional<std::uint64_t> stamp;
+                    if (mapped && read) {
+                        bytes = asked.SynchronousReadView(c.address, c.size);
+                    }
+                    if (mapped && generation) {
+                        stamp = asked.RangeWriteGeneration(c.address, c.size);
+                    }
+
+                    EXPECT_EQ(probe.mapped, mapped);
+                    EXPECT_EQ(std::vector<std::uint8_t>(probe.bytes.begin(), probe.bytes.end()),
+                              std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+                    EXPECT_EQ(probe.generation, stamp);
+                    EXPECT_EQ(probed_log.calls, asked_log.calls);
+                    EXPECT_EQ(probed_failing.calls, asked_failing.calls);
+                    EXPECT_EQ(probed.WriteGeneration(), asked.WriteGeneration());
+                }
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // Write tracing
 
 TEST(NativeA32MemoryTrace, ReferenceHashMatchesPublishedVectors) {

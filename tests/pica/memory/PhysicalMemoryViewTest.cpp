@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <random>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -246,6 +248,50 @@ TEST(PicaPhysicalMemoryView, ARangeSnapshotAnswersAsItsThreeLookUps) {
             }
             EXPECT_EQ(snapshot.several_addresses, several);
         }
+    }
+}
+
+// A snapshot over the memory itself reads as the view built from the memory's three calls does, deferred
+// bytes included: only the first readable alias is read, so only its deferred bytes are produced.
+TEST(PicaPhysicalMemoryView, ASnapshotOverTheMemoryProducesWhatItsCallsWould) {
+    using Calls = std::vector<std::pair<std::uint32_t, std::size_t>>;
+    const auto snapshot_of = [](bool through_calls, std::uint32_t physical, std::uint64_t size, Calls& produced) {
+        Fixture fixture;
+        NativeA32Memory& memory = fixture.Memory();
+        // Both guest aliases of the aliased heap range have deferred bytes.
+        const std::pair<std::uint32_t, std::uint64_t> ranges[] = {{Fixture::HeapGuest(Fixture::kAliasPhysical), 0x100},
+                                                                  {Fixture::kAliasGuest, 0x100}};
+        EXPECT_TRUE(memory.DeferWrites(ranges, [&](std::uint32_t address, std::span<std::uint8_t> destination) {
+            produced.emplace_back(address, destination.size());
+            std::fill(destination.begin(), destination.end(), static_cast<std::uint8_t>(address >> 24));
+            return true;
+        }));
+        const WexorPicaPhysicalMemoryView calls(
+            fixture.Regions(),
+            [&](std::uint32_t guest, std::uint64_t length) { return memory.SynchronousReadView(guest, length); },
+            [&](std::uint32_t guest, std::uint64_t length) { return memory.RangeWriteGeneration(guest, length); },
+            [&](std::uint32_t guest, std::uint64_t length) { return memory.IsMapped(guest, length); });
+        const WexorPicaPhysicalRangeSnapshot snapshot =
+            (through_calls ? calls : fixture.View()).SnapshotRange(physical, size);
+        std::vector<std::uint8_t> bytes;
+        if (snapshot.bytes) {
+            bytes.assign(snapshot.bytes->begin(), snapshot.bytes->end());
+        }
+        return std::tuple(snapshot.bytes.has_value(), bytes, snapshot.generation, snapshot.several_addresses);
+    };
+    const std::pair<std::uint32_t, std::uint64_t> ranges[] = {
+        {Fixture::kAliasPhysical + 0x10, 0x20},   // deferred in both aliases
+        {Fixture::kAliasPhysical + 0xF0, 0x20},   // partly deferred
+        {Fixture::kAliasPhysical + 0x200, 0x20},  // nothing deferred
+        {Fixture::kHeapPhysical, 0x10},           // one alias
+        {0x10000000, 4},                          // none
+    };
+    for (const auto& [physical, size] : ranges) {
+        SCOPED_TRACE(std::to_string(physical) + ", " + std::to_string(size));
+        Calls direct_calls;
+        Calls callback_calls;
+        EXPECT_EQ(snapshot_of(false, physical, size, direct_calls), snapshot_of(true, physical, size, callback_calls));
+        EXPECT_EQ(direct_calls, callback_calls);
     }
 }
 
