@@ -171,6 +171,14 @@ private:
         const RendererDuomar::PicaVertexShaderHookLayout* vertexLayout,
         const RendererDuomar::PicaShaderHookLayout* fragmentLayout, PicaSceneRecordStatus& status,
         bool* vertexLayoutValid);
+    // `ResolveShader` for a key the catalog has no entry for: the program made from `text` and interned
+    // with the given layout of its stage, after its identity is checked.
+    const RendererDuomar::PicaSceneShaderProgram* InternShader(
+        RendererDuomar::PicaSceneShaderStage stage, std::uint64_t identity, std::string_view text,
+        const RendererDuomar::PicaShaderSourceIdentity& sourceIdentity,
+        const RendererDuomar::PicaVertexShaderHookLayout* vertexGiven,
+        const RendererDuomar::PicaShaderHookLayout* fragmentGiven, PicaSceneRecordStatus& status,
+        bool* vertexLayoutValid);
     // `Record`, taking `snapshots` (the description's own) into the record when it is non-null.
     PicaSceneRecordStatus RecordDescription(const PicaSceneDrawRecordDesc& desc,
                                             RendererDuomar::PicaSceneLightSnapshots* snapshots);

@@ -11,6 +11,7 @@
 // comparison: the producer proved it.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
@@ -30,8 +31,26 @@ public:
     void Clear();
 
     // `HashPicaUniformBytes(bytes)`, with `bytes` the stream's next block of the frame and `key` the
-    // producer's key of them (none: the bytes are compared).
-    std::uint64_t Hash(std::span<const std::uint8_t> bytes, const RendererDuomar::PicaUniformBlockKey& key = {});
+    // producer's key of them (none: the bytes are compared). A block found again in a slot a frame already
+    // made (nearly every block) is answered inline; every other block takes the out-of-line walk, which
+    // asks the same two comparisons again (they only read) before it makes the slot or hashes.
+    [[gnu::always_inline]] std::uint64_t Hash(std::span<const std::uint8_t> bytes,
+                                              const RendererDuomar::PicaUniformBlockKey& key = {}) {
+        const std::size_t position = position_;
+        if (position != kRememberedBlocks && position < current_.size()) {
+            const Block* found = nullptr;
+            if (position != 0 && Same(current_[position - 1], bytes, key)) {
+                found = &current_[position - 1];
+            } else if (position < previousCount_ && Same(previous_[position], bytes, key)) {
+                found = &previous_[position];
+            }
+            if (found != nullptr) {
+                position_ = position + 1;
+                return Reuse(current_[position], *found, key);
+            }
+        }
+        return HashNext(bytes, key);
+    }
 
     // Blocks whose hash was found by comparison since the memo was made or cleared, and blocks hashed.
     std::uint64_t Reused() const { return reused_; }
@@ -49,6 +68,33 @@ private:
         RendererDuomar::PicaUniformBlockKey key;
     };
 
+    // The kept block holds `bytes`: its length first, then the keys, then the bytes themselves. Mostly
+    // answered by the length and the keys.
+    [[gnu::always_inline]] static bool Same(const Block& block, std::span<const std::uint8_t> bytes,
+                                            const RendererDuomar::PicaUniformBlockKey& key) {
+        return block.bytes != nullptr && block.size == bytes.size() &&
+               (bytes.empty() || key.SameBytesAs(block.key) ||
+                std::memcmp(block.bytes->data(), bytes.data(), bytes.size()) == 0);
+    }
+    // Fills `block` from `found`, which holds the block's bytes, and answers its hash.
+    [[gnu::always_inline]] std::uint64_t Reuse(Block& block, const Block& found,
+                                               const RendererDuomar::PicaUniformBlockKey& key) {
+        // The slot (refilled from two frames back) mostly shares that copy already: it is taken, with its two
+        // atomic count changes, only when the slot holds another.
+        if (block.bytes != found.bytes) {
+            block.bytes = found.bytes;
+        }
+        block.size = found.size;
+        block.hash = found.hash;
+        // Either key vouches for these bytes; the draw's own is the one the next draws will bring.
+        block.key = key.Vouches() ? key : found.key;
+        ++reused_;
+        return block.hash;
+    }
+    // `Hash` for the stream's next block, from its position on: found again, kept in a new slot, or (past
+    // the remembered blocks) hashed.
+    [[gnu::noinline]] std::uint64_t HashNext(std::span<const std::uint8_t> bytes,
+                                             const RendererDuomar::PicaUniformBlockKey& key);
     // Hashes `bytes` into `block` and keeps a copy of them. Out of line: a block found again (most of them)
     // then runs through a short function that saves few registers.
     [[gnu::noinline]] std::uint64_t Keep(Block& block, std::span<const std::uint8_t> bytes,

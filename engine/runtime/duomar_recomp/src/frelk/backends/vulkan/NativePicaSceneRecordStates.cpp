@@ -33,8 +33,11 @@ void DescribeNativePicaSceneDraw(const RendererDuomar::PicaDrawView& draw, std::
     desc.worldToViewValid = draw.lightBinding.hasWorldToView;
     // Set either way: a description refilled for another draw may hold an earlier draw's matrix.
     desc.worldToView = desc.worldToViewValid ? draw.lightBinding.worldToView : std::array<float, 16>{};
-    desc.lightSnapshots = {draw.lightBinding.scenePointLights, draw.lightBinding.sceneDirectionalLights,
-                           draw.lightBinding.roomShadowShells};
+    // Each snapshot assigned in place, in the order the whole group's assignment releases the old ones: no
+    // group built aside to be moved in and destroyed.
+    desc.lightSnapshots.pointLights = draw.lightBinding.scenePointLights;
+    desc.lightSnapshots.directionalLights = draw.lightBinding.sceneDirectionalLights;
+    desc.lightSnapshots.roomShadowShells = draw.lightBinding.roomShadowShells;
     desc.lightSelection = draw.lightBinding.selectedLights;
 }
 

@@ -1,8 +1,6 @@
 // Finding a draw's decoded native states by its uniform hashes, decoding them on a miss.
 #include "frelk/wexor/scene/PicaNativeStateCache.h"
 
-#include "frelk/wexor/scene/PicaSceneLayoutEquality.h"
-
 namespace Frelk::Wexor {
 
 namespace {
@@ -42,24 +40,9 @@ bool PicaNativeStateCache::Inputs::operator==(const Inputs& other) const {
            SamePicaVertexHookLayout(hookLayout, other.hookLayout);
 }
 
-bool PicaNativeStateCache::Matches(const Entry& entry, const PicaSceneDrawRecordDesc& desc, std::uint64_t vertexHash,
-                                   std::uint64_t previousHash, std::uint64_t fragmentHash, bool decodeVertexState,
-                                   const RendererDuomar::PicaVertexShaderHookLayout* fixedHookLayout) {
+const RendererDuomar::PicaVertexShaderHookLayout& PicaNativeStateCache::NoHookLayout() {
     static const RendererDuomar::PicaVertexShaderHookLayout kNoHookLayout{};
-    const Inputs& inputs = entry.inputs;
-    const RendererDuomar::PicaFragmentFeatureView& features = desc.resolvedMaterialState.fragmentFeatures;
-    return inputs.vertexHash == vertexHash && inputs.previousHash == previousHash &&
-           inputs.fragmentHash == fragmentHash && inputs.vertexSize == desc.vertexUniformBytes.size() &&
-           inputs.previousSize == desc.previousVertexUniformBytes.size() &&
-           inputs.fragmentSize == desc.fragmentUniformBytes.size() &&
-           inputs.hasPrevious == desc.hasPreviousVertexUniforms && inputs.decodeVertexState == decodeVertexState &&
-           inputs.schema == features.schema && inputs.lightingEnabled == features.lightingEnabled &&
-           inputs.fogEnabled == features.fogEnabled && inputs.fogDepthFlipped == features.fogDepthFlipped &&
-           inputs.fogMode == features.fogMode &&
-           SamePicaFragmentLightingLayoutAsKept(inputs.lightingLayout, entry.lightingScalesAreNumbers,
-                                                features.lightingLayout) &&
-           ((decodeVertexState && fixedHookLayout != nullptr && entry.hookLayoutEqualTo == fixedHookLayout) ||
-            SamePicaVertexHookLayout(inputs.hookLayout, decodeVertexState ? desc.vertexHookLayout : kNoHookLayout));
+    return kNoHookLayout;
 }
 
 PicaNativeStateCache::Inputs PicaNativeStateCache::InputsOf(const PicaSceneDrawRecordDesc& desc,
@@ -87,21 +70,10 @@ PicaNativeStateCache::Inputs PicaNativeStateCache::InputsOf(const PicaSceneDrawR
     return inputs;
 }
 
-const PicaNativeDecodedStates& PicaNativeStateCache::Decode(
+const PicaNativeDecodedStates& PicaNativeStateCache::DecodeByKey(
     const PicaSceneDrawRecordDesc& desc, std::uint64_t vertexHash, std::uint64_t previousHash,
     std::uint64_t fragmentHash, bool decodeVertexState, PicaNativeCameraCache& cameras, Hint& hint,
-    const RendererDuomar::PicaVertexShaderHookLayout* fixedHookLayout) {
-    const RendererDuomar::PicaVertexShaderHookLayout* fixed = decodeVertexState ? fixedHookLayout : nullptr;
-    if (hint.entry != nullptr && hint.epoch == epoch_) {
-        Entry& hinted = *hint.entry;
-        if (Matches(hinted, desc, vertexHash, previousHash, fragmentHash, decodeVertexState, fixed)) {
-            // Equal to the description's layout, so to the fixed one as well.
-            if (fixed != nullptr) {
-                hinted.hookLayoutEqualTo = fixed;
-            }
-            return hinted.states;
-        }
-    }
+    const RendererDuomar::PicaVertexShaderHookLayout* fixed) {
     const Inputs inputs = InputsOf(desc, vertexHash, previousHash, fragmentHash, decodeVertexState);
     // Programs that share their uniform blocks differ in their hook layouts; the layout's text size and
     // main body offsets keep their entries apart instead of replacing one another draw after draw.

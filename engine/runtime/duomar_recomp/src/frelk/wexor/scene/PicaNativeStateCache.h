@@ -14,6 +14,7 @@
 #include "frelk/wexor/grass/scene/PicaNativeDrawEnvironment.h"
 #include "frelk/wexor/scene/PicaNativeVertexState.h"
 #include "frelk/wexor/scene/PicaSceneFrame.h"
+#include "frelk/wexor/scene/PicaSceneLayoutEquality.h"
 
 namespace Frelk::Wexor {
 
@@ -52,10 +53,25 @@ public:
         Entry* entry = nullptr;
         std::uint64_t epoch = 0;
     };
-    const PicaNativeDecodedStates& Decode(const PicaSceneDrawRecordDesc& desc, std::uint64_t vertexHash,
-                                          std::uint64_t previousHash, std::uint64_t fragmentHash,
-                                          bool decodeVertexState, PicaNativeCameraCache& cameras, Hint& hint,
-                                          const RendererDuomar::PicaVertexShaderHookLayout* fixedHookLayout = nullptr);
+    // The hinted entry is asked inline (nearly every record is answered by it); the look-up by key and the
+    // decoding are out of line.
+    [[gnu::always_inline]] const PicaNativeDecodedStates& Decode(
+        const PicaSceneDrawRecordDesc& desc, std::uint64_t vertexHash, std::uint64_t previousHash,
+        std::uint64_t fragmentHash, bool decodeVertexState, PicaNativeCameraCache& cameras, Hint& hint,
+        const RendererDuomar::PicaVertexShaderHookLayout* fixedHookLayout = nullptr) {
+        const RendererDuomar::PicaVertexShaderHookLayout* fixed = decodeVertexState ? fixedHookLayout : nullptr;
+        if (hint.entry != nullptr && hint.epoch == epoch_) {
+            Entry& hinted = *hint.entry;
+            if (Matches(hinted, desc, vertexHash, previousHash, fragmentHash, decodeVertexState, fixed)) {
+                // Equal to the description's layout, so to the fixed one as well.
+                if (fixed != nullptr) {
+                    hinted.hookLayoutEqualTo = fixed;
+                }
+                return hinted.states;
+            }
+        }
+        return DecodeByKey(desc, vertexHash, previousHash, fragmentHash, decodeVertexState, cameras, hint, fixed);
+    }
     void Clear() {
         entries_.clear();
         ++epoch_;
@@ -98,10 +114,34 @@ private:
     // `entry.inputs == InputsOf(desc, ...)`, without making the second.
     // A fixed layout the entry was found equal to stands for the description's layout, which equals it.
     // Inlined into Decode, whose slot hint asks it for nearly every record.
-    [[gnu::always_inline]] inline static bool Matches(
-        const Entry& entry, const PicaSceneDrawRecordDesc& desc, std::uint64_t vertexHash, std::uint64_t previousHash,
-        std::uint64_t fragmentHash, bool decodeVertexState,
-        const RendererDuomar::PicaVertexShaderHookLayout* fixedHookLayout);
+    [[gnu::always_inline]] static bool Matches(const Entry& entry, const PicaSceneDrawRecordDesc& desc,
+                                               std::uint64_t vertexHash, std::uint64_t previousHash,
+                                               std::uint64_t fragmentHash, bool decodeVertexState,
+                                               const RendererDuomar::PicaVertexShaderHookLayout* fixedHookLayout) {
+        const Inputs& inputs = entry.inputs;
+        const RendererDuomar::PicaFragmentFeatureView& features = desc.resolvedMaterialState.fragmentFeatures;
+        return inputs.vertexHash == vertexHash && inputs.previousHash == previousHash &&
+               inputs.fragmentHash == fragmentHash && inputs.vertexSize == desc.vertexUniformBytes.size() &&
+               inputs.previousSize == desc.previousVertexUniformBytes.size() &&
+               inputs.fragmentSize == desc.fragmentUniformBytes.size() &&
+               inputs.hasPrevious == desc.hasPreviousVertexUniforms && inputs.decodeVertexState == decodeVertexState &&
+               inputs.schema == features.schema && inputs.lightingEnabled == features.lightingEnabled &&
+               inputs.fogEnabled == features.fogEnabled && inputs.fogDepthFlipped == features.fogDepthFlipped &&
+               inputs.fogMode == features.fogMode &&
+               SamePicaFragmentLightingLayoutAsKept(inputs.lightingLayout, entry.lightingScalesAreNumbers,
+                                                    features.lightingLayout) &&
+               ((decodeVertexState && fixedHookLayout != nullptr && entry.hookLayoutEqualTo == fixedHookLayout) ||
+                SamePicaVertexHookLayout(inputs.hookLayout,
+                                         decodeVertexState ? desc.vertexHookLayout : NoHookLayout()));
+    }
+    // The layout an entry that decodes no vertex state keeps.
+    static const RendererDuomar::PicaVertexShaderHookLayout& NoHookLayout();
+    // `Decode` past the hint: the entry of the inputs' key, or the states decoded into a new one.
+    // `fixed` is the fixed layout when `decodeVertexState`, else null.
+    [[gnu::noinline]] const PicaNativeDecodedStates& DecodeByKey(
+        const PicaSceneDrawRecordDesc& desc, std::uint64_t vertexHash, std::uint64_t previousHash,
+        std::uint64_t fragmentHash, bool decodeVertexState, PicaNativeCameraCache& cameras, Hint& hint,
+        const RendererDuomar::PicaVertexShaderHookLayout* fixed);
     static Inputs InputsOf(const PicaSceneDrawRecordDesc& desc, std::uint64_t vertexHash, std::uint64_t previousHash,
                            std::uint64_t fragmentHash, bool decodeVertexState);
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "frelk/wexor/scene/PicaSceneFrameImpl.h"
-#include "frelk/wexor/scene/PicaSceneLayoutEquality.h"
+#include "frelk/wexor/scene/PicaSceneInternedShader.h"
 #include "runtime/pica/decoding/WexorPicaCanonicalHash.h"
 #include "runtime/pica/shaders/PicaShaderSourceIdentity.h"
 
@@ -37,52 +37,6 @@ namespace Frelk::Wexor {
 
 using namespace RendererDuomar;
 
-namespace {
-
-bool SameLayout(const PicaShaderHookLayout& a, const PicaShaderHookLayout& b) {
-    return SamePicaFragmentHookLayout(a, b);
-}
-
-// A layout given with a program that is already interned: adopted when the program has none, else it must
-// be the one the program has. A given layout equal to the stored one changes nothing whether it is valid or
-// not, so the common case (the draw gives the layout its program holds) needs no validity check at all.
-bool MergeLayout(PicaShaderHookLayout& stored, const PicaShaderHookLayout* given, std::string_view text) {
-    if (given == nullptr || SameLayout(stored, *given) || !given->ValidFor(text)) {
-        return true;
-    }
-    if (!stored.ValidFor(text)) {
-        stored = *given;
-        return true;
-    }
-    return false;
-}
-
-// The same merge for the program's vertex layout, whose validity for its text the entry keeps; a layout
-// given for a text of the program's length is valid for the draw's text exactly when it is for the
-// program's (validity reads the text's length only). `givenValid` is set when a layout is given.
-bool MergeVertexLayout(PicaSceneCachedShader& cached, const PicaVertexShaderHookLayout* given, bool& givenValid) {
-    if (given == nullptr) {
-        return true;
-    }
-    PicaVertexShaderHookLayout& stored = cached.program->vertexHookLayout;
-    if (SamePicaVertexHookLayout(stored, *given)) {
-        givenValid = cached.vertexLayoutValid;
-        return true;
-    }
-    givenValid = given->ValidFor(cached.program->source);
-    if (!givenValid) {
-        return true;
-    }
-    if (!cached.vertexLayoutValid) {
-        stored = *given;
-        cached.vertexLayoutValid = true;
-        return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 std::size_t PicaSceneShaderKeyHash::operator()(const PicaSceneShaderKey& key) const noexcept {
     WexorNativeGame::CanonicalHashBuilder hash;
     hash.state ^= static_cast<std::uint64_t>(key.stage);
@@ -108,37 +62,19 @@ const PicaSceneShaderProgram* PicaSceneFrame::ResolveShader(PicaSceneShaderStage
     const bool vertex = stage == PicaSceneShaderStage::Vertex;
     const PicaVertexShaderHookLayout* vertexGiven = vertex ? vertexLayout : nullptr;
     const PicaShaderHookLayout* fragmentGiven = vertex ? nullptr : fragmentLayout;
-    const PicaSceneShaderKey key{stage, identity};
-    // A small table indexed by the key's top bits: the few programs a run of draws resolves rarely share a
-    // slot, and one that does is found in the catalog as before.
-    PicaSceneFrame::Impl::RecentShader& recent =
-        impl_->recentShaders[((identity ^ static_cast<std::uint64_t>(stage)) * 0x9e3779b97f4a7c15ull) >>
-                             (64 - PicaSceneFrame::Impl::kRecentShaderBits)];
-    PicaSceneCachedShader* entry = recent.cached != nullptr && recent.key == key ? recent.cached : nullptr;
-    if (entry == nullptr) {
-        if (const auto found = impl_->shaderCatalog.find(key); found != impl_->shaderCatalog.end()) {
-            entry = &found->second;
-            recent = {key, entry};
-        }
+    if (PicaSceneCachedShader* entry = impl_->FindShader({stage, identity}); entry != nullptr) {
+        return ResolveInternedPicaSceneShader(*entry, text, sourceIdentity, vertexGiven, fragmentGiven, status,
+                                              vertexLayoutValid);
     }
-    if (entry != nullptr) {
-        PicaSceneCachedShader& cached = *entry;
-        // The same text has the program's length: the entry's identity was computed from the program's text.
-        const bool sameText = PicaSceneShaderIdentityComplete(sourceIdentity)
-                                  ? sourceIdentity == cached.sourceIdentity && sourceIdentity.source_size == text.size()
-                                  : text == cached.program->source;
-        bool givenValid = false;
-        const bool layouts = sameText && MergeVertexLayout(cached, vertexGiven, givenValid) &&
-                             MergeLayout(cached.program->fragmentHookLayout, fragmentGiven, cached.program->source);
-        if (!layouts) {
-            status = PicaSceneRecordStatus::ShaderConflict;
-            return nullptr;
-        }
-        if (vertexLayoutValid != nullptr && vertexGiven != nullptr) {
-            *vertexLayoutValid = givenValid;
-        }
-        return cached.program.get();
-    }
+    return InternShader(stage, identity, text, sourceIdentity, vertexGiven, fragmentGiven, status, vertexLayoutValid);
+}
+
+const PicaSceneShaderProgram* PicaSceneFrame::InternShader(PicaSceneShaderStage stage, std::uint64_t identity,
+                                                           std::string_view text,
+                                                           const PicaShaderSourceIdentity& sourceIdentity,
+                                                           const PicaVertexShaderHookLayout* vertexGiven,
+                                                           const PicaShaderHookLayout* fragmentGiven,
+                                                           PicaSceneRecordStatus& status, bool* vertexLayoutValid) {
     const PicaShaderSourceIdentity computed = ComputePicaShaderSourceIdentity(text);
     if (PicaSceneShaderIdentityComplete(sourceIdentity) && !(sourceIdentity == computed)) {
         status = PicaSceneRecordStatus::ShaderConflict;
@@ -161,8 +97,10 @@ const PicaSceneShaderProgram* PicaSceneFrame::ResolveShader(PicaSceneShaderStage
         program->fragmentHookLayout = *fragmentGiven;
     }
     const PicaSceneShaderProgram* interned = program.get();
-    recent = {key, &impl_->shaderCatalog.emplace(key, PicaSceneCachedShader{std::move(program), computed, storedValid})
-                        .first->second};
+    const PicaSceneShaderKey key{stage, identity};
+    impl_->RecentShaderSlot(key) = {
+        key, &impl_->shaderCatalog.emplace(key, PicaSceneCachedShader{std::move(program), computed, storedValid})
+                  .first->second};
     return interned;
 }
 

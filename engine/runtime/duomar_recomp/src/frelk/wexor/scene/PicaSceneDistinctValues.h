@@ -53,8 +53,9 @@ private:
         return slots[index];
     }
 
-    // Twice the slots (at least kFirstSlots), with the frame's values placed again.
-    void Grow() {
+    // Twice the slots (at least kFirstSlots), with the frame's values placed again. Rare, so kept out of
+    // Insert, whose every call would otherwise save and restore the registers the growth needs.
+    [[gnu::noinline]] void Grow() {
         std::vector<std::uint64_t> larger(slots_.empty() ? kFirstSlots : slots_.size() * 2, 0);
         for (const std::uint64_t value : slots_) {
             if (value != 0) {

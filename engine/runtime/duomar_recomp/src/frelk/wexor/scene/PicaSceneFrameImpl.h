@@ -123,6 +123,24 @@ struct PicaSceneFrame::Impl {
     };
     static constexpr unsigned kRecentShaderBits = 4;
     std::array<RecentShader, std::size_t{1} << kRecentShaderBits> recentShaders{};
+    // The catalog entry of `key`, or null when it has none; a slot of the small table indexed by the key's
+    // top bits is tried first, and an entry the catalog gives takes that slot. The few programs a run of
+    // draws resolves rarely share a slot, and one that does is found in the catalog as before.
+    RecentShader& RecentShaderSlot(const PicaSceneShaderKey& key) {
+        return recentShaders[((key.identity ^ static_cast<std::uint64_t>(key.stage)) * 0x9e3779b97f4a7c15ull) >>
+                             (64 - kRecentShaderBits)];
+    }
+    [[gnu::always_inline]] PicaSceneCachedShader* FindShader(const PicaSceneShaderKey& key) {
+        RecentShader& recent = RecentShaderSlot(key);
+        if (recent.cached != nullptr && recent.key == key) {
+            return recent.cached;
+        }
+        if (const auto found = shaderCatalog.find(key); found != shaderCatalog.end()) {
+            recent = {key, &found->second};
+            return &found->second;
+        }
+        return nullptr;
+    }
     PicaNativeCameraCache cameras;      // the draws' shared cameras, inverted once
     PicaNativeStateCache nativeStates;  // decoded states by uniform hashes, across frames
     // The three uniform hashes of the records, found again for blocks that did not change.

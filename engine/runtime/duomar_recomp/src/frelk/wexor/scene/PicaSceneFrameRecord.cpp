@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "frelk/wexor/scene/PicaSceneFrameImpl.h"
+#include "frelk/wexor/scene/PicaSceneInternedShader.h"
 
 namespace Frelk::Wexor {
 
@@ -299,14 +300,30 @@ PicaSceneRecordStatus PicaSceneFrame::RecordDescription(const PicaSceneDrawRecor
     }
     PicaSceneRecordStatus status = PicaSceneRecordStatus::Recorded;
     bool hooksValid = false;
-    const PicaSceneShaderProgram* canonicalVertex =
-        ResolveShader(PicaSceneShaderStage::Vertex, desc.vertexShaderKey, desc.vertexShaderSource,
-                      desc.vertexSourceIdentity, &desc.vertexHookLayout, nullptr, status, &hooksValid);
-    const PicaSceneShaderProgram* canonicalFragment =
-        canonicalVertex == nullptr
-            ? nullptr
-            : ResolveShader(PicaSceneShaderStage::Fragment, desc.fragmentShaderKey, desc.fragmentShaderSource,
-                            desc.fragmentSourceIdentity, nullptr, &desc.fragmentHookLayout, status, nullptr);
+    // The canonical programs are `ResolveShader`'s answers, with the checks against an interned program
+    // made here rather than in a call per program.
+    const PicaSceneShaderProgram* canonicalVertex = nullptr;
+    if (PicaSceneCachedShader* entry = frame.FindShader({PicaSceneShaderStage::Vertex, desc.vertexShaderKey});
+        entry != nullptr) {
+        canonicalVertex = ResolveInternedPicaSceneShader(*entry, desc.vertexShaderSource, desc.vertexSourceIdentity,
+                                                         &desc.vertexHookLayout, nullptr, status, &hooksValid);
+    } else {
+        canonicalVertex = InternShader(PicaSceneShaderStage::Vertex, desc.vertexShaderKey, desc.vertexShaderSource,
+                                       desc.vertexSourceIdentity, &desc.vertexHookLayout, nullptr, status, &hooksValid);
+    }
+    const PicaSceneShaderProgram* canonicalFragment = nullptr;
+    if (canonicalVertex != nullptr) {
+        if (PicaSceneCachedShader* entry = frame.FindShader({PicaSceneShaderStage::Fragment, desc.fragmentShaderKey});
+            entry != nullptr) {
+            canonicalFragment =
+                ResolveInternedPicaSceneShader(*entry, desc.fragmentShaderSource, desc.fragmentSourceIdentity, nullptr,
+                                               &desc.fragmentHookLayout, status, nullptr);
+        } else {
+            canonicalFragment =
+                InternShader(PicaSceneShaderStage::Fragment, desc.fragmentShaderKey, desc.fragmentShaderSource,
+                             desc.fragmentSourceIdentity, nullptr, &desc.fragmentHookLayout, status, nullptr);
+        }
+    }
     // A pipeline mostly runs the canonical shaders under copies of their texts: those resolve to the canonical
     // programs without asking the catalog again.
     const PicaSceneShaderProgram* effectiveVertex =

@@ -2,28 +2,12 @@
 // its position in the last frame.
 #include "frelk/wexor/scene/PicaUniformHashMemo.h"
 
-#include <cstring>
 #include <memory>
 #include <utility>
 
 #include "frelk/wexor/grass/scene/PicaNativeDrawEnvironment.h"
 
 namespace Frelk::Wexor {
-
-namespace {
-
-// The kept block holds `bytes`: its length first, then the keys, then the bytes themselves. Asked up to
-// twice for every block, and mostly answered by the length and the keys: inlined, so that answer costs no
-// call.
-template <typename Block>
-[[gnu::always_inline]] inline bool Same(const Block& block, std::span<const std::uint8_t> bytes,
-                                        const RendererDuomar::PicaUniformBlockKey& key) {
-    return block.bytes != nullptr && block.size == bytes.size() &&
-           (bytes.empty() || key.SameBytesAs(block.key) ||
-            std::memcmp(block.bytes->data(), bytes.data(), bytes.size()) == 0);
-}
-
-}  // namespace
 
 void PicaUniformHashMemo::BeginFrame() {
     std::swap(current_, previous_);
@@ -40,8 +24,8 @@ void PicaUniformHashMemo::Clear() {
     computed_ = 0;
 }
 
-std::uint64_t PicaUniformHashMemo::Hash(std::span<const std::uint8_t> bytes,
-                                        const RendererDuomar::PicaUniformBlockKey& key) {
+std::uint64_t PicaUniformHashMemo::HashNext(std::span<const std::uint8_t> bytes,
+                                            const RendererDuomar::PicaUniformBlockKey& key) {
     if (position_ == kRememberedBlocks) {
         ++computed_;
         return HashPicaUniformBytes(bytes);
@@ -59,17 +43,7 @@ std::uint64_t PicaUniformHashMemo::Hash(std::span<const std::uint8_t> bytes,
         found = &previous_[position];
     }
     if (found != nullptr) {
-        // The slot (refilled from two frames back) mostly shares that copy already: it is taken, with its two
-        // atomic count changes, only when the slot holds another.
-        if (block.bytes != found->bytes) {
-            block.bytes = found->bytes;
-        }
-        block.size = found->size;
-        block.hash = found->hash;
-        // Either key vouches for these bytes; the draw's own is the one the next draws will bring.
-        block.key = key.Vouches() ? key : found->key;
-        ++reused_;
-        return block.hash;
+        return Reuse(block, *found, key);
     }
     return Keep(block, bytes, key);
 }
