@@ -1072,6 +1072,103 @@ TEST_F(NriPicaOwnedDrawsTest, ListsWhoseFloatsAreNotTheirBytesAreMetAsTheirField
     }
 }
 
+// Lists that share the three units' images and the storage image, each differing from the first in one
+// other field, met in a new order in every round. The bridge first asks the entry these images last led
+// to: that entry must be compared, and a list met again in the same view generation must bind what it was
+// given without asking. Between rounds the generation advances, so the memo is emptied and the lists are
+// kept again at other places than the leads of the round before held.
+TEST_F(NriPicaOwnedDrawsTest, ListsSharingTheirUnitImagesAreToldApartByEveryOtherField) {
+    using Frelk::RendererDuomar::NriPicaOwnedStorageImage;
+    using Frelk::RendererDuomar::NriPicaOwnedTexture;
+    struct List {
+        const char* name;
+        std::array<NriPicaOwnedTexture, 11> textures;
+        NriPicaOwnedStorageImage storage;
+    };
+    const NriPicaOwnedDrawDesc base = Draw();
+    std::vector<List> lists;
+    const auto add = [&](const char* name, auto change) {
+        List list{name, base.textures, base.storageImage};
+        change(list);
+        lists.push_back(list);
+    };
+    add("the first", [](List&) {});
+    add("slot 3 image", [](List& l) { l.textures[3].image = Fake<VkImage>(0x5000); });
+    add("slot 10 image", [](List& l) { l.textures[10].image = Fake<VkImage>(0x5010); });
+    add("slot 0 format", [](List& l) { l.textures[0].format = VK_FORMAT_R32_UINT; });
+    add("slot 1 usage", [](List& l) { l.textures[1].usage = 6; });
+    add("slot 2 width", [](List& l) { l.textures[2].width = 16; });
+    add("slot 4 height", [](List& l) { l.textures[4].height = 16; });
+    add("slot 5 levels", [](List& l) { l.textures[5].mipCount = 2; });
+    add("slot 0 filter", [](List& l) { l.textures[0].sampler.minFilter = 1; });
+    add("slot 6 address mode", [](List& l) { l.textures[6].sampler.addressModeV = 2; });
+    add("slot 7 bias", [](List& l) { l.textures[7].sampler.mipBias = 0.5f; });
+    add("slot 8 max lod", [](List& l) { l.textures[8].sampler.maxLod = 1.0f; });
+    add("slot 9 integer", [](List& l) { l.textures[9].sampler.integer = true; });
+    add("storage format", [](List& l) { l.storage.format = VK_FORMAT_R8G8B8A8_UNORM; });
+    add("storage width", [](List& l) { l.storage.width = 8; });
+    add("storage height", [](List& l) { l.storage.height = 8; });
+    add("slot 1 image, in the lead", [](List& l) { l.textures[1].image = Fake<VkImage>(0x5020); });
+    add("storage image, in the lead", [](List& l) { l.storage.image = Fake<VkImage>(0x5030); });
+
+    const auto identities = [&](const nri::DescriptorSet* set) {
+        std::vector<std::string> out;
+        for (const nri::Descriptor* descriptor : core.SetDescriptors(set)) {
+            out.push_back(core.DescriptorIdentity(descriptor));
+        }
+        return out;
+    };
+    Initialize();  // the fixture's bridge asks its interop for every slot of every draw
+    FakeNriPicaInterop rememberingInterop{core};
+    rememberingInterop.commandBuffer = interop.commandBuffer;
+    rememberingInterop.textureViewGeneration = 3;
+    NriPicaPipelineBridge remembering;
+    Start(remembering, rememberingInterop, 512);
+    std::vector<std::size_t> order(lists.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    for (std::uint64_t round = 1; round <= 4; ++round) {
+        ++rememberingInterop.textureViewGeneration;
+        ++rememberingInterop.viewEpoch;
+        ++interop.viewEpoch;
+        std::rotate(order.begin(), order.begin() + 5, order.end());
+        std::reverse(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(round));
+        std::vector<std::pair<const nri::DescriptorSet*, const nri::DescriptorSet*>> sets;
+        std::vector<std::string> names;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const std::size_t index : order) {
+                const List& list = lists[index];
+                SCOPED_TRACE(testing::Message() << "round " << round << ", pass " << pass << ": " << list.name);
+                NriPicaOwnedDrawDesc draw = Draw(round);
+                draw.frameSlot = static_cast<std::uint32_t>(round % 2);
+                draw.textures = list.textures;
+                draw.storageImage = list.storage;
+                core.ClearCommands();
+                ASSERT_TRUE(bridge.BindOwnedDraw(draw));
+                ASSERT_EQ(core.BoundSets().size(), 1u);
+                const nri::DescriptorSet* askedSet = core.BoundSets()[0];
+                const std::size_t before = rememberingInterop.textureWraps.size();
+                core.ClearCommands();
+                ASSERT_TRUE(remembering.BindOwnedDraw(draw));
+                ASSERT_EQ(core.BoundSets().size(), 1u);
+                EXPECT_EQ(rememberingInterop.textureWraps.size() > before, pass == 0)
+                    << "a list asks once in a view generation, when it is first met";
+                sets.emplace_back(askedSet, core.BoundSets()[0]);
+                names.push_back(list.name);
+            }
+        }
+        // The sets of a serial hold their descriptors until it ends.
+        for (std::size_t i = 0; i < sets.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ": " << names[i]);
+            const std::vector<std::string> asked = identities(sets[i].first);
+            ASSERT_EQ(asked.size(), 31u);
+            EXPECT_EQ(identities(sets[i].second), asked);
+        }
+    }
+    remembering.Shutdown();
+}
+
 // Draws over a pool of texture lists, more than the first index holds and met again out of order, each with
 // its own images, formats, sizes, samplers and storage image, through a bridge whose interop keeps a view
 // generation and a bridge that asks its interop for every slot of every draw. Between some draws the

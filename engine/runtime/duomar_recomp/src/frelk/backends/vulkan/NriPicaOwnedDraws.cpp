@@ -388,8 +388,8 @@ bool OwnedDraw::TexturesAndStorageImage() {
         return Textures() && StorageImage();
     }
     memo.Follow(generation);
-    const std::uint64_t hash = Impl::TextureBindingMemo::Hash(draw_.textures, draw_.storageImage);
-    if (const Impl::TextureBindingMemo::Bindings* found = memo.Find(draw_.textures, draw_.storageImage, hash)) {
+    std::uint64_t hash = 0;
+    if (const Impl::TextureBindingMemo::Bindings* found = memo.FindMetAgain(draw_.textures, draw_.storageImage, hash)) {
         TakeBindings(*found, std::make_index_sequence<Impl::TextureBindingMemo::kTextureSlots>());
         lastingHash_ = found->lastingHash;
         lastingHashKnown_ = true;
@@ -612,8 +612,10 @@ void NriPicaPipelineBridge::Impl::TextureBindingMemo::Follow(std::uint64_t gener
     }
 }
 
-const NriPicaPipelineBridge::Impl::TextureBindingMemo::Bindings* NriPicaPipelineBridge::Impl::TextureBindingMemo::Find(
-    const Textures& textures, const NriPicaOwnedStorageImage& storage, std::uint64_t hash) const {
+const NriPicaPipelineBridge::Impl::TextureBindingMemo::Bindings*
+NriPicaPipelineBridge::Impl::TextureBindingMemo::Search(const Textures& textures,
+                                                        const NriPicaOwnedStorageImage& storage, std::uint64_t key,
+                                                        std::uint64_t& hash) {
     const auto same = [&](const Entry& entry) {
         if (entry.storage.image != storage.image || entry.storage.format != storage.format ||
             entry.storage.width != storage.width || entry.storage.height != storage.height) {
@@ -622,11 +624,16 @@ const NriPicaPipelineBridge::Impl::TextureBindingMemo::Bindings* NriPicaPipeline
         return (entry.noNan && SameNriPicaOwnedTextureBytes(entry.textures.data(), textures.data(), textures.size())) ||
                SameNriPicaOwnedTextures(entry.textures, textures);
     };
+    hash = Hash(textures, storage);
     const std::size_t found = index_.Find(hash, [&](std::size_t position) {
         const Entry& entry = entries_[position];
         return entry.hash == hash && same(entry);
     });
-    return found == NriHashedEntryIndex::kNone ? nullptr : &entries_[found].bindings;
+    if (found == NriHashedEntryIndex::kNone) {
+        return nullptr;
+    }
+    LeadOf(key) = {key, static_cast<std::uint32_t>(found)};
+    return &entries_[found].bindings;
 }
 
 void NriPicaPipelineBridge::Impl::TextureBindingMemo::Insert(const Textures& textures,
@@ -643,12 +650,16 @@ void NriPicaPipelineBridge::Impl::TextureBindingMemo::Insert(const Textures& tex
     } catch (const std::bad_alloc&) {
         // The memo only spares asking again: without room the draw goes on as asked.
         Clear();
+        return;
     }
+    const std::uint64_t key = LeadKey(textures, storage);
+    LeadOf(key) = {key, static_cast<std::uint32_t>(entries_.size() - 1)};
 }
 
 void NriPicaPipelineBridge::Impl::TextureBindingMemo::Clear() {
     entries_.clear();
     index_.Clear();
+    leads_.fill(Lead{});
 }
 
 void NriPicaPipelineBridge::Impl::ForgetConstantViews(FrameDescriptors& frame) {

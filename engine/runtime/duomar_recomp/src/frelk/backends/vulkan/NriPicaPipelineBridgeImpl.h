@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frelk/backends/vulkan/NriHashedEntryIndex.h"
+#include "frelk/backends/vulkan/NriPicaOwnedTextureBytes.h"
 #include "frelk/backends/vulkan/NriPicaPipelineBridge.h"
 #include "frelk/backends/vulkan/NriPicaUploadArena.h"
 #include "frelk/backends/vulkan/PicaDevicePipelinePool.h"
@@ -151,9 +152,26 @@ struct NriPicaPipelineBridge::Impl {
         static std::uint64_t Hash(const Textures& textures, const NriPicaOwnedStorageImage& storage);
         // Empties the memo when the interop's generation is no longer the one its views were given in.
         void Follow(std::uint64_t generation);
-        // The bindings given for exactly this list, null when none are kept.
-        const Bindings* Find(const Textures& textures, const NriPicaOwnedStorageImage& storage,
-                             std::uint64_t hash) const;
+        // The bindings given for exactly this list, null when none are kept. The entry the list's images
+        // last led to is asked first: a list met there again is confirmed by its bytes alone, without its
+        // hash. Else `hash` is set to Hash(textures, storage) for Insert, the index is searched, and the
+        // entry found is the one these images lead to next.
+        const Bindings* FindMetAgain(const Textures& textures, const NriPicaOwnedStorageImage& storage,
+                                     std::uint64_t& hash) {
+            // Equal bytes without a NaN are an equal list, and an equal entry is the only one (a list is
+            // kept only when none is equal to it): the index search would find this entry.
+            const std::uint64_t key = LeadKey(textures, storage);
+            const Lead& lead = LeadOf(key);
+            if (lead.key == key && lead.position < entries_.size()) {
+                const Entry& entry = entries_[lead.position];
+                if (entry.noNan && entry.storage.image == storage.image && entry.storage.format == storage.format &&
+                    entry.storage.width == storage.width && entry.storage.height == storage.height &&
+                    SameNriPicaOwnedTextureBytes(entry.textures.data(), textures.data(), textures.size())) {
+                    return &entry.bindings;
+                }
+            }
+            return Search(textures, storage, key, hash);
+        }
         // The list must be absent. When growing fails the memo is left empty.
         void Insert(const Textures& textures, const NriPicaOwnedStorageImage& storage, std::uint64_t hash,
                     const Bindings& bindings);
@@ -168,10 +186,33 @@ struct NriPicaPipelineBridge::Impl {
             Bindings bindings;
             bool noNan = false;  // no sampler float is not a number: equal bytes are an equal list
         };
+        // The entry a list whose images give `key` was last found in or kept as. Only a lead: the entry
+        // may hold another list since, and is compared before it is taken.
+        struct Lead {
+            std::uint64_t key = 0;
+            std::uint32_t position = ~std::uint32_t{0};
+        };
+        static constexpr std::size_t kLeadBits = 8;
+        // The three units' images and the storage image, which most lists of a frame differ in; the
+        // multiplication brings every bit into the top ones the lead's place is taken from.
+        static std::uint64_t LeadKey(const Textures& textures, const NriPicaOwnedStorageImage& storage) {
+            const auto bits = [](VkImage image) {
+                return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(image));
+            };
+            const auto turn = [](std::uint64_t word, int by) { return word << by | word >> (64 - by); };
+            return (bits(textures[0].image) ^ turn(bits(textures[1].image), 16) ^ turn(bits(textures[2].image), 32) ^
+                    turn(bits(storage.image), 48)) *
+                   0x9E3779B97F4A7C15ull;
+        }
+        Lead& LeadOf(std::uint64_t key) { return leads_[key >> (64 - kLeadBits)]; }
+        // FindMetAgain past its lead: the index's answer, which the lead of `key` then names.
+        const Bindings* Search(const Textures& textures, const NriPicaOwnedStorageImage& storage, std::uint64_t key,
+                               std::uint64_t& hash);
 
         std::vector<Entry> entries_;
         NriHashedEntryIndex index_;
         std::uint64_t generation_ = 0;
+        std::array<Lead, std::size_t{1} << kLeadBits> leads_{};
     };
     // What owned draws take per frame in flight; recycled when a new frame serial arrives.
     struct FrameDescriptors {
