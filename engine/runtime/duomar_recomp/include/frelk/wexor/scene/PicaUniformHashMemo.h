@@ -38,13 +38,7 @@ public:
                                               const RendererDuomar::PicaUniformBlockKey& key = {}) {
         const std::size_t position = position_;
         if (position != kRememberedBlocks && position < current_.size()) {
-            const Block* found = nullptr;
-            if (position != 0 && Same(current_[position - 1], bytes, key)) {
-                found = &current_[position - 1];
-            } else if (position < previousCount_ && Same(previous_[position], bytes, key)) {
-                found = &previous_[position];
-            }
-            if (found != nullptr) {
+            if (const Block* found = FoundAgain(position, bytes, key)) {
                 position_ = position + 1;
                 return Reuse(current_[position], *found, key);
             }
@@ -75,6 +69,18 @@ private:
         return block.bytes != nullptr && block.size == bytes.size() &&
                (bytes.empty() || key.SameBytesAs(block.key) ||
                 std::memcmp(block.bytes->data(), bytes.data(), bytes.size()) == 0);
+    }
+    // The kept block that holds the stream's block at `position`: the stream's previous block (still in the
+    // cache), then the previous frame's at the same place; null when neither does.
+    [[gnu::always_inline]] const Block* FoundAgain(std::size_t position, std::span<const std::uint8_t> bytes,
+                                                   const RendererDuomar::PicaUniformBlockKey& key) const {
+        if (position != 0 && Same(current_[position - 1], bytes, key)) {
+            return &current_[position - 1];
+        }
+        if (position < previousCount_ && Same(previous_[position], bytes, key)) {
+            return &previous_[position];
+        }
+        return nullptr;
     }
     // Fills `block` from `found`, which holds the block's bytes, and answers its hash.
     [[gnu::always_inline]] std::uint64_t Reuse(Block& block, const Block& found,

@@ -35,14 +35,7 @@ std::uint64_t PicaUniformHashMemo::HashNext(std::span<const std::uint8_t> bytes,
         current_.resize(position + 1);
     }
     Block& block = current_[position];
-    // The stream's previous block is still in the cache; it is tried first.
-    const Block* found = nullptr;
-    if (position != 0 && Same(current_[position - 1], bytes, key)) {
-        found = &current_[position - 1];
-    } else if (position < previousCount_ && Same(previous_[position], bytes, key)) {
-        found = &previous_[position];
-    }
-    if (found != nullptr) {
+    if (const Block* found = FoundAgain(position, bytes, key)) {
         return Reuse(block, *found, key);
     }
     return Keep(block, bytes, key);
