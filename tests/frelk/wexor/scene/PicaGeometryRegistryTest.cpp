@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -381,6 +382,45 @@ TEST(PicaGeometryRegistryTest, ReusedLayoutHashesAgreeWithThePlainHash) {
     }
     EXPECT_EQ(compared, 1200u);
     EXPECT_GT(registry.Stats().hits, 0u);
+}
+
+// A request whose attributes differ from the last one's in a single byte of any record, the last record
+// included, is hashed anew: over one to six records, every byte of each record's fields is flipped in
+// turn, between requests of the unchanged records, and each hash is the plain one.
+TEST(PicaGeometryRegistryTest, AttributeByteChangesInAnyRecordAgreeWithThePlainHash) {
+    constexpr std::size_t kMaxAttributes = 6;
+    // The bytes of a record its fields occupy: location, binding, type, count, then the offset.
+    constexpr std::array<std::size_t, 14> kFieldBytes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 15};
+    static_assert(offsetof(PicaNriSourceVertexAttribute, offset) == 12 && sizeof(PicaNriSourceVertexAttribute) == 16);
+    GeometryFixture geometry(6);
+    PicaGeometryRegistry registry(64);
+    std::size_t changed = 0;
+    for (std::size_t count = 1; count <= kMaxAttributes; ++count) {
+        std::vector<PicaNriSourceVertexAttribute> base(count, geometry.position);
+        for (std::size_t i = 0; i < count; ++i) {
+            base[i].location = static_cast<std::uint32_t>(i);
+            base[i].offset = static_cast<std::uint32_t>(4 * i);
+        }
+        for (std::size_t record = 0; record < count; ++record) {
+            for (const std::size_t byte : kFieldBytes) {
+                for (const bool flip : {false, true, false}) {
+                    std::vector<PicaNriSourceVertexAttribute> attributes = base;
+                    if (flip) {
+                        reinterpret_cast<std::uint8_t*>(&attributes[record])[byte] ^= 0x10;
+                    }
+                    PicaGeometryRequest request = geometry.Request(0, 0);
+                    request.attributes = attributes.data();
+                    request.attributeCount = count;
+                    const auto resolved = registry.Resolve(request);
+                    ASSERT_NE(resolved.geometry, nullptr);
+                    EXPECT_EQ(resolved.geometry->layoutHash, HashPicaGeometryLayout(request))
+                        << count << " records, record " << record << ", byte " << byte << ", flipped " << flip;
+                    changed += flip ? 1 : 0;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(changed, 14u * (1 + 2 + 3 + 4 + 5 + 6));
 }
 
 TEST(PicaGeometryRegistryTest, NriPackingAppendsPackedStreamsOrRecordsItsError) {

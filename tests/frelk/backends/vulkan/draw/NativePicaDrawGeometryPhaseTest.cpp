@@ -652,9 +652,9 @@ TEST_F(NativePicaDrawGeometryPhaseTest, KeyedDrawsReadTheRangesOfTheSameDrawsWit
 // whatever changed between the two: nothing, another user's room in the arena, the slot's frame two on
 // with as much room used, the other slot, an arena grown outside or by the draw's own capacity request,
 // another alignment, another key for the same bytes, other bytes, a history, a block more (receiver,
-// surface lighting). Each case runs four draws, the second and fourth equal to the one before; the same
-// draws without keys are searched every time, and their ranges, arena use, capacity requests, arena bytes
-// and shared lighting count are what the keyed ones must end with.
+// effect, surface lighting, PBR, seams). Each case runs four draws, the second and fourth equal to the one before; the
+// same draws without keys are searched every time, and their ranges, arena use, capacity requests, arena bytes and
+// shared lighting count are what the keyed ones must end with.
 TEST_F(NativePicaDrawGeometryPhaseTest, RepeatedKeyedDrawsReadTheRangesThePlainSearchFinds) {
     using Frelk::RendererDuomar::PicaUniformBlockKey;
     using Bytes = std::vector<std::uint8_t>;
@@ -672,6 +672,7 @@ TEST_F(NativePicaDrawGeometryPhaseTest, RepeatedKeyedDrawsReadTheRangesThePlainS
         bool otherBytes = false;     // one vertex byte flipped, under another key
         bool otherFragment = false;  // likewise of the fragment block
         bool history = false;
+        bool seams = false;  // of the last two
     };
     constexpr std::uint32_t kLighting = Frelk::kNativePicaSurfaceLightingFeature;
     const Case cases[] = {
@@ -687,6 +688,9 @@ TEST_F(NativePicaDrawGeometryPhaseTest, RepeatedKeyedDrawsReadTheRangesThePlainS
         {.name = "other fragment bytes", .otherFragment = true},
         {.name = "history", .history = true},
         {.name = "receiver block", .features = Frelk::kNativePicaReceiverFeature},
+        {.name = "effect block", .features = Frelk::kNativePicaEffectFeature},
+        {.name = "PBR block", .features = Frelk::kNativePicaPbrFeature},
+        {.name = "seam block", .seams = true},
         {.name = "surface lighting block", .features = kLighting},
         {.name = "surface lighting throughout", .firstFeatures = kLighting, .features = kLighting},
         {.name = "surface lighting dropped", .firstFeatures = kLighting},
@@ -697,6 +701,9 @@ TEST_F(NativePicaDrawGeometryPhaseTest, RepeatedKeyedDrawsReadTheRangesThePlainS
     const PicaUniformBlockKey fragmentKey{6, {0, 0, 0}};
     const PicaUniformBlockKey flippedFragmentKey{9, {0, 0, 0}};
     const Bytes history(8, 0x14);
+    Frelk::RendererDuomar::PicaPbrSeamResult seams;
+    seams.words.assign(2, {1.0f, 2.0f, 3.0f, 4.0f});
+    seams.triangle_count = 1;
     struct Outcome {
         std::vector<std::uint64_t> trace;  // per draw: every range's offset, size and presence, then the room used
         std::vector<VkDeviceSize> ensured;
@@ -715,10 +722,17 @@ TEST_F(NativePicaDrawGeometryPhaseTest, RepeatedKeyedDrawsReadTheRangesThePlainS
             view_.vertexUniformKey = keyed ? vertexKey : PicaUniformBlockKey{};
             view_.fragmentUniformKey = keyed ? fragmentKey : PicaUniformBlockKey{};
             Outcome outcome;
-            const auto write = [&](std::uint32_t features, bool withHistory) {
+            const auto write = [&](std::uint32_t features, bool withHistory, bool withSeams = false) {
                 NativePicaDrawContext context = Draw(features);
                 if (withHistory) {
                     context.previousVertexUniforms = history;
+                }
+                if ((features & Frelk::kNativePicaPbrFeature) != 0) {
+                    context.pbrUniforms.emplace();
+                    context.pbrUniforms->fill(0x55);
+                }
+                if (withSeams) {
+                    context.seams = &seams;
                 }
                 phase.WriteNativePicaDrawUniforms(context);
                 for (const NativePicaUniformSlice& slice : context.uniformRanges) {
@@ -754,8 +768,8 @@ TEST_F(NativePicaDrawGeometryPhaseTest, RepeatedKeyedDrawsReadTheRangesThePlainS
                 fragment_[1] ^= 1;
                 view_.fragmentUniformKey = keyed ? flippedFragmentKey : PicaUniformBlockKey{};
             }
-            write(row.features, row.history);
-            write(row.features, row.history);
+            write(row.features, row.history, row.seams);
+            write(row.features, row.history, row.seams);
             if (row.otherBytes) {
                 vertex_[3] ^= 1;
             }

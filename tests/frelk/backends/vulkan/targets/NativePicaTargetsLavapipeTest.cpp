@@ -697,6 +697,65 @@ TEST_F(NativePicaTargetsLavapipeTest, AFramebufferWithoutItsPassIsRefused) {
     EXPECT_EQ(target.baseFramebuffer, VK_NULL_HANDLE);
 }
 
+// A caller skips applying the pending fills (and building their frame) when the part says none may
+// apply: over no fill, a fill of another namespace, one of a short range and one covering the target, the
+// part answers that a fill may apply whenever applying changes anything (the pending list, the counts, the
+// target's content), and that none may when nothing is pending.
+TEST_F(NativePicaTargetsLavapipeTest, FillsMayApplyWheneverApplyingThemChangesAnything) {
+    if (Frelk::NativePicaMemoryFillSmokeRequested()) {
+        GTEST_SKIP() << "the test fill is requested: a fill may always apply";
+    }
+    targets_.DestroyNativePicaRenderPasses();
+    targets_.CreateNativePicaRenderPass(kDepthFormat, 1, std::nullopt);
+    Frelk::NativePicaTargetFrame frame;
+    frame.sampleCount = 1;
+    frame.depthFormat = kDepthFormat;
+    const Frelk::NativePicaRenderTargetKey key{7, 0x18000000, 0x18100000, 240, 400, 0, 3, 1000};
+    Frelk::NativePicaRenderTarget& target = targets_.GetOrCreateNativePicaRenderTarget(frame, key, {kSize, kSize});
+    const std::optional<Frelk::RendererDuomar::PicaMemoryFillView> covering =
+        Frelk::BuildNativePicaMemoryFillSmoke(key);
+    ASSERT_TRUE(covering.has_value());
+    Frelk::RendererDuomar::PicaMemoryFillView otherNamespace = *covering;
+    otherNamespace.namespaceId += 1;
+    Frelk::RendererDuomar::PicaMemoryFillView otherRange = *covering;
+    otherRange.endAddress = otherRange.startAddress + 0x100;  // covers neither buffer whole
+    const struct {
+        const char* name;
+        std::optional<Frelk::RendererDuomar::PicaMemoryFillView> fill;
+        bool applied;
+    } cases[] = {
+        {"no fill", std::nullopt, false},
+        {"another namespace", otherNamespace, false},
+        {"a short range", otherRange, false},
+        {"covering", covering, true},
+    };
+    frame.frameActive = true;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        targets_.pendingMemoryFills_.clear();
+        if (row.fill) {
+            targets_.pendingMemoryFills_.push_back(*row.fill);
+        }
+        const bool mayApply = targets_.NativePicaMemoryFillsMayApply();
+        EXPECT_EQ(mayApply, row.fill.has_value());
+        const std::size_t pendingBefore = targets_.pendingMemoryFills_.size();
+        const std::uint64_t appliedBefore = targets_.memoryFillCounts_.applied;
+        const std::uint64_t serialBefore = target.contentSerial;
+        commands_->Submit([&](VkCommandBuffer commandBuffer) {
+            frame.commandBuffer = commandBuffer;
+            targets_.ApplyPendingNativePicaMemoryFills(frame, target);
+            targets_.EndNativePicaRenderPass(frame);
+        });
+        vkDeviceWaitIdle(device_->Device());
+        const bool changed = targets_.pendingMemoryFills_.size() != pendingBefore ||
+                             targets_.memoryFillCounts_.applied != appliedBefore ||
+                             target.contentSerial != serialBefore;
+        EXPECT_EQ(changed, row.applied);
+        EXPECT_TRUE(!changed || mayApply) << "a fill applied where none might";
+    }
+    targets_.pendingMemoryFills_.clear();
+}
+
 // A display transfer's input names a namespace and a colour address: of the targets sharing both, the first
 // in key order answers (the lower depth address), and another namespace or a depth address finds none. A key
 // finds its own target, and a key that differs in the render scale alone finds none.

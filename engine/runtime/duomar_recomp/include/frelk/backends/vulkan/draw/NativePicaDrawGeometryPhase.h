@@ -195,9 +195,10 @@ private:
         VkBuffer buffer = VK_NULL_HANDLE;
         const void* mapped = nullptr;
         std::uint64_t bytes = 0;  // what the capacity was ensured for
-        // The three blocks' keys and ranges, by written-block kind; the write had no other block.
+        // The three blocks' keys, by written-block kind, and the write's ranges (the write had no other
+        // block, so the others are absent).
         std::array<RendererDuomar::PicaUniformBlockKey, kWrittenBlockKinds> keys{};
-        std::array<NativePicaUniformSlice, kWrittenBlockKinds> ranges{};
+        NativePicaDrawUniformRanges ranges{};
     };
     // Whether `write`, sized, may take the last layout (before the capacity is ensured).
     bool RepeatsLastLayout(const UniformWrite& write) const;

@@ -222,6 +222,11 @@ public:
     bool ClearPicaRenderTarget(const NativePicaTargetFrame& frame, unsigned long long viewId, unsigned int colorAddress,
                                std::string* error);
     void ApplyPendingNativePicaMemoryFills(const NativePicaTargetFrame& frame, NativePicaRenderTarget& target);
+    // Whether the call above may do anything at all: a fill is pending, or the test fill is still to be
+    // queued. When not, it touches neither the target nor the frame, which a caller need not build then.
+    bool NativePicaMemoryFillsMayApply() const {
+        return !pendingMemoryFills_.empty() || (!memoryFillSmokeQueued_ && NativePicaMemoryFillSmokeRequested());
+    }
     // Paints the bars beside a letterboxed picture black, inside the pass the draw opened on the target.
     void PaintNativePicaPictureBars(const NativePicaTargetFrame& frame, NativePicaRenderTarget& target,
                                     std::span<const NativePicaRect> bars);

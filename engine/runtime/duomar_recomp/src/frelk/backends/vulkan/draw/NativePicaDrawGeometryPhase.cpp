@@ -201,8 +201,11 @@ void NativePicaDrawGeometryPhase::WriteNativePicaDrawUniforms(NativePicaDrawCont
     SizeNativePicaDrawUniforms(context, write);
     if (LayOutNativePicaDrawUniformRanges(context, write)) {
         CopyNativePicaDrawUniforms(context, write);
+        context.uniformRanges = write.ranges;
+    } else {
+        // A repeating write's ranges are the last layout's, whole: they go to the draw straight from there.
+        context.uniformRanges = lastLayout_.ranges;
     }
-    context.uniformRanges = write.ranges;
 }
 
 void NativePicaDrawGeometryPhase::SizeNativePicaDrawUniforms(const NativePicaDrawContext& context,
@@ -263,10 +266,8 @@ bool NativePicaDrawGeometryPhase::LayOutNativePicaDrawUniformRanges(const Native
     // The arena may have been replaced by the growth: it is read only from here on.
     const BufferAllocation& arena = *frame.uniformArena;
     if (repeats && arena.buffer == last.buffer && arena.mapped == last.mapped) {
-        write.ranges = {};
-        for (std::size_t kind = 0; kind < kWrittenBlockKinds; ++kind) {
-            write.ranges[RangeIndex(kReusableBlocks[kind])] = last.ranges[kind];
-        }
+        // The ranges are taken from the record by the caller; the record's own are left as they were, since
+        // nothing reads them before the next write lays them out again.
         write.reused = {true, true, true};
         write.lightingShared = false;
         return false;
@@ -326,9 +327,8 @@ bool NativePicaDrawGeometryPhase::LayOutNativePicaDrawUniformRanges(const Native
         last.mapped = arena.mapped;
         last.bytes = bytes;
         last.keys = write.reusableKeys;
-        for (std::size_t kind = 0; kind < kWrittenBlockKinds; ++kind) {
-            last.ranges[kind] = write.ranges[RangeIndex(kReusableBlocks[kind])];
-        }
+        // All of them: the three blocks' and the absent others', laid out from nothing.
+        last.ranges = write.ranges;
     }
     return true;
 }
@@ -341,20 +341,16 @@ bool NativePicaDrawGeometryPhase::RepeatsLastLayout(const UniformWrite& write) c
         return false;
     }
     // The record holds a write of the three blocks alone: a write with another block is searched.
+    // The five others are tested together, without a branch each: the loop over them was not unrolled.
     const NativePicaDrawUniformSizes& sizes = write.sizes;
-    for (std::size_t index = kWrittenBlockKinds; index < sizes.size(); ++index) {
-        if (sizes[index].has_value()) {
-            return false;
-        }
+    static_assert(kWrittenBlockKinds == 3 && std::tuple_size_v<NativePicaDrawUniformSizes> == 8);
+    if (sizes[3].has_value() | sizes[4].has_value() | sizes[5].has_value() | sizes[6].has_value() |
+        sizes[7].has_value()) {
+        return false;
     }
     // Keys that vouch for the same bytes stand for the bytes the searches compared, and so for the sizes
     // they are padded to: a block without a key (a previous block from the history) is searched.
-    for (std::size_t kind = 0; kind < kWrittenBlockKinds; ++kind) {
-        if (!write.reusableKeys[kind].SameBytesAs(last.keys[kind])) {
-            return false;
-        }
-    }
-    return true;
+    return RendererDuomar::SameBytesAsEach(write.reusableKeys, last.keys);
 }
 
 const NativePicaDrawGeometryPhase::WrittenBlock* NativePicaDrawGeometryPhase::FindWrittenBlock(

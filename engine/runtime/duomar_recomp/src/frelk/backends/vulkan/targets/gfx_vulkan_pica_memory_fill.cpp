@@ -77,7 +77,11 @@ bool GfxRenderingAPIVulkan::ClearPicaRenderTarget(unsigned long long viewId, uns
 }
 
 void GfxRenderingAPIVulkan::DrawRecorderHost::ApplyPendingNativePicaMemoryFills(NativePicaRenderTarget& target) {
-    backend_.nativePicaTargets_.ApplyPendingNativePicaMemoryFills(backend_.picaSceneSteps_->PicaTargetFrame(), target);
+    // Nearly every draw finds no fill waiting: the frame a fill would be recorded in is built only when one is.
+    NativePicaTargets& targets = backend_.nativePicaTargets_;
+    if (targets.NativePicaMemoryFillsMayApply()) {
+        targets.ApplyPendingNativePicaMemoryFills(backend_.picaSceneSteps_->PicaTargetFrame(), target);
+    }
 }
 
 void GfxRenderingAPIVulkan::PaintNativePicaPictureBars(NativePicaRenderTarget& target,
