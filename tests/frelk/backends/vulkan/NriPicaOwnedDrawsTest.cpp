@@ -100,6 +100,27 @@ protected:
         ASSERT_TRUE(started.OwnedPipelineUsesConstantBlend(kConstantBlend));
     }
 
+    // What each descriptor of `set` names now.
+    std::vector<std::string> DescriptorIdentities(const nri::DescriptorSet* set) {
+        std::vector<std::string> out;
+        for (const nri::Descriptor* descriptor : core.SetDescriptors(set)) {
+            out.push_back(core.DescriptorIdentity(descriptor));
+        }
+        return out;
+    }
+    // Binds `draw` through the fixture's bridge, then through `other`: `sets` gets the set each bound.
+    void BindThroughBoth(NriPicaPipelineBridge& other, const NriPicaOwnedDrawDesc& draw,
+                         std::pair<const nri::DescriptorSet*, const nri::DescriptorSet*>& sets) {
+        core.ClearCommands();
+        ASSERT_TRUE(bridge.BindOwnedDraw(draw));
+        ASSERT_EQ(core.BoundSets().size(), 1u);
+        sets.first = core.BoundSets()[0];
+        core.ClearCommands();
+        ASSERT_TRUE(other.BindOwnedDraw(draw));
+        ASSERT_EQ(core.BoundSets().size(), 1u);
+        sets.second = core.BoundSets()[0];
+    }
+
     NriPicaOwnedDrawDesc Draw(std::uint64_t serial = 1) {
         NriPicaOwnedDrawDesc draw;
         draw.frameSlot = 0;
@@ -1111,13 +1132,6 @@ TEST_F(NriPicaOwnedDrawsTest, ListsSharingTheirUnitImagesAreToldApartByEveryOthe
     add("slot 1 image, in the lead", [](List& l) { l.textures[1].image = Fake<VkImage>(0x5020); });
     add("storage image, in the lead", [](List& l) { l.storage.image = Fake<VkImage>(0x5030); });
 
-    const auto identities = [&](const nri::DescriptorSet* set) {
-        std::vector<std::string> out;
-        for (const nri::Descriptor* descriptor : core.SetDescriptors(set)) {
-            out.push_back(core.DescriptorIdentity(descriptor));
-        }
-        return out;
-    };
     Initialize();  // the fixture's bridge asks its interop for every slot of every draw
     FakeNriPicaInterop rememberingInterop{core};
     rememberingInterop.commandBuffer = interop.commandBuffer;
@@ -1144,26 +1158,22 @@ TEST_F(NriPicaOwnedDrawsTest, ListsSharingTheirUnitImagesAreToldApartByEveryOthe
                 draw.frameSlot = static_cast<std::uint32_t>(round % 2);
                 draw.textures = list.textures;
                 draw.storageImage = list.storage;
-                core.ClearCommands();
-                ASSERT_TRUE(bridge.BindOwnedDraw(draw));
-                ASSERT_EQ(core.BoundSets().size(), 1u);
-                const nri::DescriptorSet* askedSet = core.BoundSets()[0];
+                // Only the remembering bridge asks this interop.
                 const std::size_t before = rememberingInterop.textureWraps.size();
-                core.ClearCommands();
-                ASSERT_TRUE(remembering.BindOwnedDraw(draw));
-                ASSERT_EQ(core.BoundSets().size(), 1u);
+                std::pair<const nri::DescriptorSet*, const nri::DescriptorSet*> bound;
+                ASSERT_NO_FATAL_FAILURE(BindThroughBoth(remembering, draw, bound));
                 EXPECT_EQ(rememberingInterop.textureWraps.size() > before, pass == 0)
                     << "a list asks once in a view generation, when it is first met";
-                sets.emplace_back(askedSet, core.BoundSets()[0]);
+                sets.push_back(bound);
                 names.push_back(list.name);
             }
         }
         // The sets of a serial hold their descriptors until it ends.
         for (std::size_t i = 0; i < sets.size(); ++i) {
             SCOPED_TRACE(testing::Message() << "round " << round << ": " << names[i]);
-            const std::vector<std::string> asked = identities(sets[i].first);
+            const std::vector<std::string> asked = DescriptorIdentities(sets[i].first);
             ASSERT_EQ(asked.size(), 31u);
-            EXPECT_EQ(identities(sets[i].second), asked);
+            EXPECT_EQ(DescriptorIdentities(sets[i].second), asked);
         }
     }
     remembering.Shutdown();
@@ -1207,13 +1217,6 @@ TEST_F(NriPicaOwnedDrawsTest, TextureListsMetAgainBindWhatAskingTheInteropWouldB
     lists[3] = lists[0];
     lists[3].textures[6].sampler.integer = !lists[3].textures[6].sampler.integer;
 
-    const auto identities = [&](const nri::DescriptorSet* set) {
-        std::vector<std::string> out;
-        for (const nri::Descriptor* descriptor : core.SetDescriptors(set)) {
-            out.push_back(core.DescriptorIdentity(descriptor));
-        }
-        return out;
-    };
     Initialize();
     FakeNriPicaInterop rememberingInterop{core};
     rememberingInterop.commandBuffer = interop.commandBuffer;
@@ -1223,9 +1226,9 @@ TEST_F(NriPicaOwnedDrawsTest, TextureListsMetAgainBindWhatAskingTheInteropWouldB
     std::vector<std::pair<const nri::DescriptorSet*, const nri::DescriptorSet*>> pending;
     const auto compare = [&] {
         for (const auto& [askedSet, rememberedSet] : pending) {
-            const std::vector<std::string> asked = identities(askedSet);
+            const std::vector<std::string> asked = DescriptorIdentities(askedSet);
             ASSERT_EQ(asked.size(), 31u);
-            EXPECT_EQ(identities(rememberedSet), asked);
+            EXPECT_EQ(DescriptorIdentities(rememberedSet), asked);
         }
         pending.clear();
     };
@@ -1247,14 +1250,9 @@ TEST_F(NriPicaOwnedDrawsTest, TextureListsMetAgainBindWhatAskingTheInteropWouldB
         draw.frameSlot = static_cast<std::uint32_t>(serial % 2);
         draw.textures = list.textures;
         draw.storageImage = list.storage;
-        core.ClearCommands();
-        ASSERT_TRUE(bridge.BindOwnedDraw(draw));
-        ASSERT_EQ(core.BoundSets().size(), 1u);
-        const nri::DescriptorSet* askedSet = core.BoundSets()[0];
-        core.ClearCommands();
-        ASSERT_TRUE(remembering.BindOwnedDraw(draw));
-        ASSERT_EQ(core.BoundSets().size(), 1u);
-        pending.emplace_back(askedSet, core.BoundSets()[0]);
+        std::pair<const nri::DescriptorSet*, const nri::DescriptorSet*> bound;
+        ASSERT_NO_FATAL_FAILURE(BindThroughBoth(remembering, draw, bound));
+        pending.push_back(bound);
     }
     compare();
     EXPECT_LT(rememberingInterop.textureWraps.size() * 2, interop.textureWraps.size());
