@@ -171,6 +171,15 @@ private:
         const RendererDuomar::PicaVertexShaderHookLayout* vertexLayout,
         const RendererDuomar::PicaShaderHookLayout* fragmentLayout, PicaSceneRecordStatus& status,
         bool* vertexLayoutValid);
+    // `ResolveShader` with the given layout of its stage alone: the catalog's entry checked inline (nearly
+    // every draw names an interned program), else `InternShader`. Defined beside those checks, in
+    // PicaSceneInternedShader.h, which every caller includes.
+    [[gnu::always_inline]] inline const RendererDuomar::PicaSceneShaderProgram* FindOrInternShader(
+        RendererDuomar::PicaSceneShaderStage stage, std::uint64_t identity, std::string_view text,
+        const RendererDuomar::PicaShaderSourceIdentity& sourceIdentity,
+        const RendererDuomar::PicaVertexShaderHookLayout* vertexGiven,
+        const RendererDuomar::PicaShaderHookLayout* fragmentGiven, PicaSceneRecordStatus& status,
+        bool* vertexLayoutValid);
     // `ResolveShader` for a key the catalog has no entry for: the program made from `text` and interned
     // with the given layout of its stage, after its identity is checked.
     const RendererDuomar::PicaSceneShaderProgram* InternShader(

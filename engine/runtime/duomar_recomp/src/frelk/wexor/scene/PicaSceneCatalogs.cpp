@@ -62,11 +62,8 @@ const PicaSceneShaderProgram* PicaSceneFrame::ResolveShader(PicaSceneShaderStage
     const bool vertex = stage == PicaSceneShaderStage::Vertex;
     const PicaVertexShaderHookLayout* vertexGiven = vertex ? vertexLayout : nullptr;
     const PicaShaderHookLayout* fragmentGiven = vertex ? nullptr : fragmentLayout;
-    if (PicaSceneCachedShader* entry = impl_->FindShader({stage, identity}); entry != nullptr) {
-        return ResolveInternedPicaSceneShader(*entry, text, sourceIdentity, vertexGiven, fragmentGiven, status,
-                                              vertexLayoutValid);
-    }
-    return InternShader(stage, identity, text, sourceIdentity, vertexGiven, fragmentGiven, status, vertexLayoutValid);
+    return FindOrInternShader(stage, identity, text, sourceIdentity, vertexGiven, fragmentGiven, status,
+                              vertexLayoutValid);
 }
 
 const PicaSceneShaderProgram* PicaSceneFrame::InternShader(PicaSceneShaderStage stage, std::uint64_t identity,

@@ -302,28 +302,14 @@ PicaSceneRecordStatus PicaSceneFrame::RecordDescription(const PicaSceneDrawRecor
     bool hooksValid = false;
     // The canonical programs are `ResolveShader`'s answers, with the checks against an interned program
     // made here rather than in a call per program.
-    const PicaSceneShaderProgram* canonicalVertex = nullptr;
-    if (PicaSceneCachedShader* entry = frame.FindShader({PicaSceneShaderStage::Vertex, desc.vertexShaderKey});
-        entry != nullptr) {
-        canonicalVertex = ResolveInternedPicaSceneShader(*entry, desc.vertexShaderSource, desc.vertexSourceIdentity,
-                                                         &desc.vertexHookLayout, nullptr, status, &hooksValid);
-    } else {
-        canonicalVertex = InternShader(PicaSceneShaderStage::Vertex, desc.vertexShaderKey, desc.vertexShaderSource,
-                                       desc.vertexSourceIdentity, &desc.vertexHookLayout, nullptr, status, &hooksValid);
-    }
-    const PicaSceneShaderProgram* canonicalFragment = nullptr;
-    if (canonicalVertex != nullptr) {
-        if (PicaSceneCachedShader* entry = frame.FindShader({PicaSceneShaderStage::Fragment, desc.fragmentShaderKey});
-            entry != nullptr) {
-            canonicalFragment =
-                ResolveInternedPicaSceneShader(*entry, desc.fragmentShaderSource, desc.fragmentSourceIdentity, nullptr,
-                                               &desc.fragmentHookLayout, status, nullptr);
-        } else {
-            canonicalFragment =
-                InternShader(PicaSceneShaderStage::Fragment, desc.fragmentShaderKey, desc.fragmentShaderSource,
-                             desc.fragmentSourceIdentity, nullptr, &desc.fragmentHookLayout, status, nullptr);
-        }
-    }
+    const PicaSceneShaderProgram* canonicalVertex =
+        FindOrInternShader(PicaSceneShaderStage::Vertex, desc.vertexShaderKey, desc.vertexShaderSource,
+                           desc.vertexSourceIdentity, &desc.vertexHookLayout, nullptr, status, &hooksValid);
+    const PicaSceneShaderProgram* canonicalFragment =
+        canonicalVertex == nullptr
+            ? nullptr
+            : FindOrInternShader(PicaSceneShaderStage::Fragment, desc.fragmentShaderKey, desc.fragmentShaderSource,
+                                 desc.fragmentSourceIdentity, nullptr, &desc.fragmentHookLayout, status, nullptr);
     // A pipeline mostly runs the canonical shaders under copies of their texts: those resolve to the canonical
     // programs without asking the catalog again.
     const PicaSceneShaderProgram* effectiveVertex =

@@ -77,4 +77,16 @@ namespace Frelk::Wexor {
     return cached.program.get();
 }
 
+inline const RendererDuomar::PicaSceneShaderProgram* PicaSceneFrame::FindOrInternShader(
+    RendererDuomar::PicaSceneShaderStage stage, std::uint64_t identity, std::string_view text,
+    const RendererDuomar::PicaShaderSourceIdentity& sourceIdentity,
+    const RendererDuomar::PicaVertexShaderHookLayout* vertexGiven,
+    const RendererDuomar::PicaShaderHookLayout* fragmentGiven, PicaSceneRecordStatus& status, bool* vertexLayoutValid) {
+    if (PicaSceneCachedShader* entry = impl_->FindShader({stage, identity}); entry != nullptr) {
+        return ResolveInternedPicaSceneShader(*entry, text, sourceIdentity, vertexGiven, fragmentGiven, status,
+                                              vertexLayoutValid);
+    }
+    return InternShader(stage, identity, text, sourceIdentity, vertexGiven, fragmentGiven, status, vertexLayoutValid);
+}
+
 }  // namespace Frelk::Wexor
