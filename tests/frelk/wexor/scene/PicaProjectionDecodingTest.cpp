@@ -43,6 +43,54 @@ TEST(PicaProjectionDecodingTest, PerspectiveNeedsAZRowWithOnlyZ) {
     }
 }
 
+// The test on c3 as floats: all four components finite, z beyond the tolerance, the others within it.
+bool PerspectiveByFloats(const std::array<float, 4>& c3) {
+    constexpr float kTolerance = 1e-5f;
+    for (const float value : c3) {
+        if (!std::isfinite(value)) {
+            return false;
+        }
+    }
+    return std::fabs(c3[0]) <= kTolerance && std::fabs(c3[1]) <= kTolerance && std::fabs(c3[2]) > kTolerance &&
+           std::fabs(c3[3]) <= kTolerance;
+}
+
+TEST(PicaProjectionDecodingTest, PerspectiveAgreesWithTheFloatTestOnEveryEdgeValue) {
+    constexpr float kTolerance = 1e-5f;
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const std::array<float, 13> values = {0.0f,
+                                          -0.0f,
+                                          kTolerance,
+                                          -kTolerance,
+                                          std::nextafter(kTolerance, 1.0f),
+                                          -std::nextafter(kTolerance, 1.0f),
+                                          std::nextafter(kTolerance, 0.0f),
+                                          std::numeric_limits<float>::denorm_min(),
+                                          -1.0f,
+                                          std::numeric_limits<float>::max(),
+                                          kInf,
+                                          -kInf,
+                                          -kNaN};
+    std::size_t perspectives = 0;
+    for (const float x : values) {
+        for (const float y : values) {
+            for (const float z : values) {
+                for (const float w : values) {
+                    const std::array<float, 4> c3 = {x, y, z, w};
+                    UniformBlockBuilder block(144);
+                    block.Register(3, x, y, z, w);
+                    const bool expected = PerspectiveByFloats(c3);
+                    perspectives += expected ? 1 : 0;
+                    ASSERT_EQ(UsesPicaPerspectiveProjection(block.Bytes()), expected)
+                        << x << " " << y << " " << z << " " << w;
+                }
+            }
+        }
+    }
+    // Within the tolerance: both zeros, both signs of it, the value below it and the smallest denormal.
+    EXPECT_EQ(perspectives, 6u * 6u * 6u * 4u);
+}
+
 TEST(PicaProjectionDecodingTest, UprightAndQuarterTurnedScales) {
     const auto upright =
         DecodePicaPerspectiveProjection(Projection({-1.5f, 0, 0, 0}, {0, 2.5f, 0, 0}, {0, 0, -1, 0}).Bytes());

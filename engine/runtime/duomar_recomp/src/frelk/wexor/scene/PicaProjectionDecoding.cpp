@@ -2,7 +2,11 @@
 #include "frelk/wexor/scene/PicaProjectionDecoding.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "frelk/wexor/grass/scene/PicaUniformBlockReader.h"
 
@@ -33,12 +37,22 @@ void ScaleAboutCentre(float& low, float& high, float scale) {
 }  // namespace
 
 bool UsesPicaPerspectiveProjection(std::span<const std::uint8_t> vertexUniformBytes) {
-    const auto c3 = ReadVertexRegister(vertexUniformBytes, 3);
-    if (!c3) {
+    // Every draw asks this twice a frame, so the test is made on the bits: a float's magnitude is its bits
+    // without the sign, and magnitudes order as those integers do. A magnitude at most the tolerance's is a
+    // finite one within the tolerance; a magnitude above it is a finite one beyond it only while it stays
+    // under the exponent of all ones (infinities and NaNs), which is the register's finiteness test.
+    constexpr std::uint32_t kMagnitude = 0x7fffffffu;
+    constexpr std::uint32_t kNotFinite = 0x7f800000u;
+    constexpr std::uint32_t kTolerance = std::bit_cast<std::uint32_t>(kPerspectiveTolerance);
+    const std::size_t offset = VertexRegisterOffset(3);
+    if (!Holds(vertexUniformBytes, offset, kRegisterBytes)) {
         return false;
     }
-    return std::fabs((*c3)[0]) <= kPerspectiveTolerance && std::fabs((*c3)[1]) <= kPerspectiveTolerance &&
-           std::fabs((*c3)[2]) > kPerspectiveTolerance && std::fabs((*c3)[3]) <= kPerspectiveTolerance;
+    std::array<std::uint32_t, 4> bits{};
+    std::memcpy(bits.data(), vertexUniformBytes.data() + offset, sizeof(bits));
+    const std::uint32_t z = bits[2] & kMagnitude;
+    return ((bits[0] & kMagnitude) <= kTolerance) & ((bits[1] & kMagnitude) <= kTolerance) &
+           ((bits[3] & kMagnitude) <= kTolerance) & (z > kTolerance) & (z < kNotFinite);
 }
 
 std::optional<SampleProjection> DecodePicaPerspectiveProjection(std::span<const std::uint8_t> vertexUniformBytes) {

@@ -61,6 +61,10 @@ bool NativePicaVertexLightingBoolean(const RendererDuomar::PicaDrawView& draw);
 // Everything of the phase except the water record, which stays empty.
 NativePicaDrawClassification ClassifyNativePicaDraw(const RendererDuomar::PicaDrawView& draw,
                                                     const NativePicaDrawClassificationState& state);
+// The same, written into `out`, which must hold a default classification (a new draw context's does): the
+// members the draw leaves at their defaults are not written again, and nothing is copied.
+void ClassifyNativePicaDrawInto(const RendererDuomar::PicaDrawView& draw,
+                                const NativePicaDrawClassificationState& state, NativePicaDrawClassification& out);
 
 // After the water record is in: the native surface path of the shader request.
 void FinishNativePicaDrawClassification(NativePicaDrawClassification& classification);

@@ -59,8 +59,14 @@ bool NativePicaVertexLightingBoolean(const RendererDuomar::PicaDrawView& draw) {
 
 NativePicaDrawClassification ClassifyNativePicaDraw(const RendererDuomar::PicaDrawView& draw,
                                                     const NativePicaDrawClassificationState& state) {
-    const Wexor::EffectsSettings& effects = *state.effects;
     NativePicaDrawClassification out;
+    ClassifyNativePicaDrawInto(draw, state, out);
+    return out;
+}
+
+void ClassifyNativePicaDrawInto(const RendererDuomar::PicaDrawView& draw,
+                                const NativePicaDrawClassificationState& state, NativePicaDrawClassification& out) {
+    const Wexor::EffectsSettings& effects = *state.effects;
     const bool flush = state.dependencyFlush;
     out.dependencyFlush = flush;
     out.perspective = Wexor::UsesPicaPerspectiveProjection(draw.vertexUniformBytes);
@@ -97,7 +103,6 @@ NativePicaDrawClassification ClassifyNativePicaDraw(const RendererDuomar::PicaDr
 
     out.temporal = state.temporalHistory && !flush;
     out.nativeFidelity = state.nativeFidelity || flush;
-    return out;
 }
 
 void FinishNativePicaDrawClassification(NativePicaDrawClassification& classification) {

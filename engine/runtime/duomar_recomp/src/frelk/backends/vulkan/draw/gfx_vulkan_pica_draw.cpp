@@ -39,10 +39,12 @@ bool PerPixelLighting(Wexor::SurfaceLightingMode mode) {
     return mode == Wexor::SurfaceLightingMode::PerPixel || mode == Wexor::SurfaceLightingMode::PerPixelPBR;
 }
 
-// What the shader pipeline request takes from the classification, surface lighting and texture phases.
-NativePicaDrawShaderInputs NativePicaDrawShaderInputsOf(const NativePicaDrawContext& context) {
+// What the shader pipeline request takes from the classification, surface lighting and texture phases,
+// written member by member over the context's record: every member is written, so nothing of its last
+// contents stays, and no record is made and copied.
+void WriteNativePicaDrawShaderInputs(NativePicaDrawContext& context) {
     const NativePicaDrawClassification& classification = context.classification;
-    NativePicaDrawShaderInputs inputs;
+    NativePicaDrawShaderInputs& inputs = context.shaderInputs;
     inputs.dependencyFlush = classification.dependencyFlush;
     inputs.perspective = classification.perspective;
     inputs.domain = context.draw.domain;
@@ -62,7 +64,6 @@ NativePicaDrawShaderInputs NativePicaDrawShaderInputsOf(const NativePicaDrawCont
     inputs.reliefUnit = context.reliefUnit;
     inputs.materialFifthMap =
         context.materialBundle != nullptr && context.material && context.material->Image(kNativePicaMaterialMapCount);
-    return inputs;
 }
 
 }  // namespace
@@ -225,7 +226,8 @@ void NativePicaDrawRecorder::ClassifyNativePicaDrawEffects(NativePicaDrawContext
     const NativePicaDrawShadowPasses shadows = host_->DrawShadowPasses();
     state.directionalShadowPass = shadows.directional;
     state.pointShadowPass = shadows.point;
-    context.classification = ClassifyNativePicaDraw(context.draw, state);
+    // The context is new, so its classification is still the default one the classification writes into.
+    ClassifyNativePicaDrawInto(context.draw, state, context.classification);
     if (context.classification.waterWanted) {
         // A fan, an unknown topology or a geometry the registry cannot prepare declines only the water
         // measurement: the draw itself is drawable (fans as lists) and its own phases judge its geometry.
@@ -266,7 +268,7 @@ void GfxRenderingAPIVulkan::TraceSurfaceCalibrationDraw(
 }
 
 void NativePicaDrawRecorder::RunNativePicaDrawShaderPhase(NativePicaDrawContext& context) {
-    context.shaderInputs = NativePicaDrawShaderInputsOf(context);
+    WriteNativePicaDrawShaderInputs(context);
     const NativePicaDrawShaders shaders = host_->ResolveNativePicaDrawShaders(context.draw, context.shaderInputs);
     context.shaderResult = shaders.result;
     context.program = shaders.program;

@@ -428,10 +428,13 @@ RendererDuomar::PicaDevicePipelineRecord& RendererDuomar::FindOrAddPicaDevicePip
     return found->second;
 }
 
-RendererDuomar::PicaDevicePipelineRecord& NativePicaPipelines::NativePicaPipelineRecordFor(
-    const NativePicaPipelineView& view, NativePicaShaderProgram& program, std::uint8_t attachments,
-    bool writesReactiveMask, bool outlineOcclusionOnly, std::uint32_t sampleCount, VkFormat depthFormat,
-    bool dynamicRendering, bool& described) {
+// Inlined into its one caller, the look-up every draw's selection makes twice a frame: as a call of its own
+// it spent as much on passing its nine arguments as on the memo's answer.
+[[gnu::always_inline]] inline RendererDuomar::PicaDevicePipelineRecord&
+NativePicaPipelines::NativePicaPipelineRecordFor(const NativePicaPipelineView& view, NativePicaShaderProgram& program,
+                                                 std::uint8_t attachments, bool writesReactiveMask,
+                                                 bool outlineOcclusionOnly, std::uint32_t sampleCount,
+                                                 VkFormat depthFormat, bool dynamicRendering, bool& described) {
     // Most draws repeat one of their program's last inputs, and the record those found is theirs: the
     // description and identity are what the inputs make, and the table keeps its records until cleared.
     // The inputs are written over the last draw's, which spares making a record of them first.
@@ -592,8 +595,9 @@ const RendererDuomar::PicaDevicePipelineRecord* NativePicaPipelines::GetOrCreate
     return &record;
 }
 
-bool NativePicaPipelines::OwnedNativePicaPipelineAnswers(RendererDuomar::PicaDevicePipelineRecord& record,
-                                                         NativePicaPipelineAcquisition acquisition, bool* pending) {
+// Inlined into its one caller for the same reason: nearly every draw's pipeline is owned and ready.
+[[gnu::always_inline]] inline bool NativePicaPipelines::OwnedNativePicaPipelineAnswers(
+    RendererDuomar::PicaDevicePipelineRecord& record, NativePicaPipelineAcquisition acquisition, bool* pending) {
     const bool background = acquisition == NativePicaPipelineAcquisition::Background;
     const bool ownedOnly = acquisition == NativePicaPipelineAcquisition::OwnedOnly;
     if (pipelineBridge_.OwnedPipelineReady(record.id)) {
