@@ -148,7 +148,7 @@ void NativePicaDrain::PrefetchFollowingDraw(const WexorPicaDrawSubmission& draw)
     const auto& draws = state_.stream.Batch().draws;
     const std::less<const WexorPicaDrawSubmission*> before;
     if (draws.size() >= 2 && !before(&draw, draws.data()) && before(&draw, &draws.back())) {
-        WexorNativeGame::PrefetchWexorPicaPlanHeadInputs(*(&draw + 1));
+        WexorNativeGame::PrefetchWexorPicaPlanHeadInputs(*(&draw + 1), draw);
     }
 }
 

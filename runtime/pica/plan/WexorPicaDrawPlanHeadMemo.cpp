@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -87,7 +88,8 @@ bool SameProcTexLuts(WexorPicaKeptPlanHead& kept, const WexorPicaSharedBlock<Wex
     return true;
 }
 
-// The packet's pieces of the kept value block, in block order; every size is a whole number of words.
+// The packet's pieces of the kept value block, in block order; every size is a whole number of words. The
+// integer and boolean uniforms lie side by side in the packet as in the block, so they are one piece.
 struct ValueSegment {
     const std::uint8_t* bytes;
     std::size_t size;
@@ -98,30 +100,43 @@ ValueSegment Segment(const std::array<T, N>& array) {
     return {reinterpret_cast<const std::uint8_t*>(array.data()), sizeof(array)};
 }
 
-std::array<ValueSegment, 6> ValueSegments(const WexorPicaDrawPacket& packet) {
+constexpr std::size_t kUniformPairBytes =
+    sizeof(WexorPicaShaderState::integer_uniforms) + sizeof(WexorPicaShaderState::boolean_uniforms);
+static_assert(offsetof(WexorPicaShaderState, boolean_uniforms) ==
+              offsetof(WexorPicaShaderState, integer_uniforms) + sizeof(WexorPicaShaderState::integer_uniforms));
+
+constexpr std::size_t kSegments = 5;
+constexpr std::array<std::size_t, kSegments> kSegmentSize = {
+    sizeof(WexorPicaDrawPacket::registers), sizeof(WexorPicaFloatUniforms), kUniformPairBytes, sizeof(WexorPicaFogLut),
+    sizeof(WexorPicaDefaultAttributes)};
+
+std::array<ValueSegment, kSegments> ValueSegments(const WexorPicaDrawPacket& packet) {
     const WexorPicaShaderState& shader = packet.vertex_shader;
-    return {Segment(packet.registers),        Segment(shader.float_uniforms.Get()),
-            Segment(shader.integer_uniforms), Segment(shader.boolean_uniforms),
-            Segment(packet.fog_lut.Get()),    Segment(packet.default_attributes.Get())};
+    const auto* uniforms =
+        reinterpret_cast<const std::uint8_t*>(&shader) + offsetof(WexorPicaShaderState, integer_uniforms);
+    return {Segment(packet.registers), Segment(shader.float_uniforms.Get()), ValueSegment{uniforms, kUniformPairBytes},
+            Segment(packet.fog_lut.Get()), Segment(packet.default_attributes.Get())};
 }
 
 // The segments held in shared blocks, by their place in ValueSegments, and the blocks' identities in the
 // order of WexorPicaKeptValues::blockIdentities.
-constexpr std::array<int, 6> kSegmentBlock = {-1, 0, -1, -1, 1, 2};
+constexpr std::array<int, kSegments> kSegmentBlock = {-1, 0, -1, 1, 2};
 
 std::array<std::uint64_t, 3> BlockIdentities(const WexorPicaDrawPacket& packet) {
     return {packet.vertex_shader.float_uniforms.MutationIdentity(), packet.fog_lut.MutationIdentity(),
             packet.default_attributes.MutationIdentity()};
 }
 
-constexpr std::size_t SegmentBytes() {
-    return sizeof(WexorPicaDrawPacket::registers) + sizeof(WexorPicaFloatUniforms) +
-           sizeof(WexorPicaShaderState::integer_uniforms) + sizeof(WexorPicaShaderState::boolean_uniforms) +
-           sizeof(WexorPicaFogLut) + sizeof(WexorPicaDefaultAttributes);
+constexpr std::array<std::size_t, kSegments> SegmentStarts() {
+    std::array<std::size_t, kSegments> starts{};
+    for (std::size_t index = 1; index < kSegments; ++index) {
+        starts[index] = starts[index - 1] + kSegmentSize[index - 1];
+    }
+    return starts;
 }
-static_assert(SegmentBytes() == kWexorPicaKeptValueBytes);
-static_assert(sizeof(WexorPicaShaderState::integer_uniforms) % 4 == 0 &&
-              sizeof(WexorPicaShaderState::boolean_uniforms) % 4 == 0);
+constexpr std::array<std::size_t, kSegments> kSegmentStart = SegmentStarts();
+static_assert(kSegmentStart.back() + kSegmentSize.back() == kWexorPicaKeptValueBytes);
+static_assert(kUniformPairBytes % 4 == 0);
 
 void GatherValues(const WexorPicaDrawPacket& packet, WexorPicaKeptValueBlock& block) {
     std::size_t offset = 0;
@@ -131,47 +146,65 @@ void GatherValues(const WexorPicaDrawPacket& packet, WexorPicaKeptValueBlock& bl
     }
 }
 
-// The packet's values equal the kept block (the reference with the differences in place): the reference
-// is compared between the differing words, and those with the kept words. A shared block whose identity
-// is the kept one holds the kept bytes and is passed over; one found equal by its bytes leaves its identity.
+// Where SameValues stands in the kept differences, and the reference they are taken against.
+struct DifferenceCursor {
+    const std::uint8_t* reference;
+    const WexorPicaKeptValueWord* next;
+    const WexorPicaKeptValueWord* end;
+};
+
+// Segment `Index` of the packet's values equals the kept block's: the reference is compared between the
+// differing words, and those with the kept words. A shared block whose identity is the kept one holds the
+// kept bytes and is passed over; one found equal by its bytes leaves its identity. The cursor moves past
+// the segment's differences either way. Spelled out per segment, so that each one's place, size and block
+// are constants.
+template <std::size_t Index>
+[[gnu::always_inline]] inline bool SameSegment(WexorPicaKeptValues& kept, const ValueSegment& segment,
+                                               const std::array<std::uint64_t, 3>& identities,
+                                               DifferenceCursor& cursor) {
+    constexpr int kBlock = kSegmentBlock[Index];
+    constexpr std::size_t kStart = kSegmentStart[Index];
+    constexpr std::size_t kStop = kStart + kSegmentSize[Index];
+    if constexpr (kBlock >= 0) {
+        if (kept.blockIdentities[kBlock] == identities[kBlock]) {
+            while (cursor.next != cursor.end && std::size_t{cursor.next->position} * 4 < kStop) {
+                ++cursor.next;
+            }
+            return true;
+        }
+    }
+    const std::uint8_t* reference = cursor.reference + kStart;
+    std::size_t at = 0;  // compared so far, within the segment
+    for (; cursor.next != cursor.end && std::size_t{cursor.next->position} * 4 < kStop; ++cursor.next) {
+        const std::size_t word = std::size_t{cursor.next->position} * 4 - kStart;
+        if (std::memcmp(reference + at, segment.bytes + at, word - at) != 0 ||
+            std::memcmp(cursor.next->bytes.data(), segment.bytes + word, 4) != 0) {
+            return false;
+        }
+        at = word + 4;
+    }
+    if (std::memcmp(reference + at, segment.bytes + at, kSegmentSize[Index] - at) != 0) {
+        return false;
+    }
+    if constexpr (kBlock >= 0) {
+        kept.blockIdentities[kBlock] = identities[kBlock];
+    }
+    return true;
+}
+
+// The packet's values equal the kept block (the reference with the differences in place), segment by
+// segment in block order.
 bool SameValues(WexorPicaKeptValues& kept, const WexorPicaDrawPacket& packet) {
     if (kept.reference == nullptr) {
         return false;
     }
-    const std::uint8_t* reference = kept.reference->data();
-    auto difference = kept.differences.begin();
-    const auto end = kept.differences.end();
+    DifferenceCursor cursor{kept.reference->data(), kept.differences.begin(), kept.differences.end()};
     const std::array<std::uint64_t, 3> identities = BlockIdentities(packet);
-    std::size_t start = 0;  // of the segment in the block
-    const std::array<ValueSegment, 6> segments = ValueSegments(packet);
-    for (std::size_t index = 0; index < segments.size(); ++index) {
-        const ValueSegment& segment = segments[index];
-        const int block = kSegmentBlock[index];
-        if (block >= 0 && kept.blockIdentities[block] == identities[block]) {
-            while (difference != end && std::size_t{difference->position} * 4 < start + segment.size) {
-                ++difference;
-            }
-            start += segment.size;
-            continue;
-        }
-        std::size_t at = 0;  // compared so far, within the segment
-        for (; difference != end && std::size_t{difference->position} * 4 < start + segment.size; ++difference) {
-            const std::size_t word = std::size_t{difference->position} * 4 - start;
-            if (std::memcmp(reference + start + at, segment.bytes + at, word - at) != 0 ||
-                std::memcmp(difference->bytes.data(), segment.bytes + word, 4) != 0) {
-                return false;
-            }
-            at = word + 4;
-        }
-        if (std::memcmp(reference + start + at, segment.bytes + at, segment.size - at) != 0) {
-            return false;
-        }
-        if (block >= 0) {
-            kept.blockIdentities[block] = identities[block];
-        }
-        start += segment.size;
+    const std::array<ValueSegment, kSegments> segments = ValueSegments(packet);
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        return (SameSegment<I>(kept, segments[I], identities, cursor) && ...);
     }
-    return true;
+    (std::make_index_sequence<kSegments>{});
 }
 
 // The words where the block differs from the reference, appended to `out` while there are at most
@@ -333,15 +366,18 @@ void WexorPicaKeptWordsTable::KeepValues(const WexorPicaKeptValueBlock& block, W
     kept.differences.clear();
 }
 
-void PrefetchWexorPicaPlanHeadInputs(const WexorPicaDrawSubmission& submission) {
+void PrefetchWexorPicaPlanHeadInputs(const WexorPicaDrawSubmission& submission, const WexorPicaDrawSubmission& before) {
     // The fog table and the fixed attribute values are shared by nearly every draw and already cached;
-    // each draw's float uniforms are its own.
-    const std::array<ValueSegment, 6> segments = ValueSegments(submission.packet);
-    for (std::size_t index = 0; index < segments.size(); ++index) {
-        if (kSegmentBlock[index] <= 0) {
-            PrefetchWexorPicaBytes(segments[index].bytes, segments[index].size);
-        }
+    // each draw's float uniforms are its own, unless they are the very block of the draw before, which was
+    // asked for a draw ago.
+    const std::array<ValueSegment, kSegments> segments = ValueSegments(submission.packet);
+    PrefetchWexorPicaBytes(segments[0].bytes, segments[0].size);
+    if (segments[1].bytes != Segment(before.packet.vertex_shader.float_uniforms.Get()).bytes) {
+        PrefetchWexorPicaBytes(segments[1].bytes, segments[1].size);
     }
+    PrefetchWexorPicaBytes(segments[2].bytes, segments[2].size);
+    static_assert(kSegmentBlock[0] < 0 && kSegmentBlock[1] == 0 && kSegmentBlock[2] < 0 && kSegmentBlock[3] > 0 &&
+                  kSegmentBlock[4] > 0);
     PrefetchWexorPicaBytes(&submission.decoded_state, sizeof(submission.decoded_state));
 }
 

@@ -109,17 +109,19 @@ struct WexorPicaKeptVertexStage {
     WexorPicaKeptWords swizzles;
 };
 
-// The vertex layout of the build that kept a head: which loaders' components recorded an attribute (and so
-// got a binding), the full table of attribute records, and the constant binding's bytes and content
-// identity. All of it follows from the decoded loaders, attributes and input map (so from the registers) and
-// from the fixed values' bytes, which a match compares; with them equal the walk of the loaders and the
-// constant binding's gathering and hash give this again. The bytes are shared with the plans built from it
-// (never changed once shared, as a plan's own copy is made before any change), so a plan taking them over
-// allocates nothing for its constant binding. The loaders' snapshots are not part of it: each build still
-// looks them up and takes their data. Beside it, the geometry contract of the last plan built over this
-// layout, with the snapshots' addresses, lengths and identities it was computed from.
+// The vertex layout of the build that kept a head: which loaders are in use (and so need their
+// snapshots), which of them recorded an attribute with their components (and so got a binding), the full
+// table of attribute records, and the constant binding's bytes and content identity. All of it follows from
+// the decoded loaders, attributes and input map (so from the registers) and from the fixed values' bytes,
+// which a match compares; with them equal the walk of the loaders and the constant binding's gathering and
+// hash give this again. The bytes are shared with the plans built from it (never changed once shared, as a
+// plan's own copy is made before any change), so a plan taking them over allocates nothing for its constant
+// binding. The loaders' snapshots are not part of it: each build still looks them up and takes their data.
+// Beside it, the geometry contract of the last plan built over this layout, with the snapshots' addresses,
+// lengths and identities it was computed from.
 struct WexorPicaKeptVertexLayout {
     static_assert(kWexorPicaVertexLoaderCount <= 16);
+    std::uint16_t activeLoaders = 0;                              // bit k: loader k has components and a stride
     std::uint16_t recordedLoaders = 0;                            // bit k: loader k recorded an attribute
     std::array<WexorPicaVulkanVertexAttribute, 16> attributes{};  // by input register
     std::uint64_t constantIdentity = 0;
@@ -183,9 +185,9 @@ void KeepWexorPicaPlanHeadInputs(WexorPicaKeptPlanHead& kept, const WexorPicaDra
 
 // Asks the caches for the submission's bytes that MatchWexorPicaKeptPlanHeadInputs compares, and for its
 // decoded state, which the drain and the build read first, ahead of its build: a frame's packets are far
-// larger than the caches, so without it each comparison waits for its bytes, page by page. A hint only,
-// which changes nothing.
-void PrefetchWexorPicaPlanHeadInputs(const WexorPicaDrawSubmission& submission);
+// larger than the caches, so without it each comparison waits for its bytes, page by page. `before` is the
+// draw built before it, whose bytes were asked for a draw ago. A hint only, which changes nothing.
+void PrefetchWexorPicaPlanHeadInputs(const WexorPicaDrawSubmission& submission, const WexorPicaDrawSubmission& before);
 
 // The kept heads by position in drain order.
 class WexorPicaDrawPlanHeadMemo {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <initializer_list>
+#include <iterator>
 #include <vector>
 
 namespace WexorNativeGame {
@@ -84,6 +85,19 @@ public:
         }
         spill_.push_back(value);
         ++size_;
+    }
+    // The range's values after the list's, in one copy while they all fit in place.
+    template <class Range>
+    void append_range(const Range& values) {
+        const std::size_t count = std::size(values);
+        if (size_ + count <= kInline) {
+            std::copy(std::begin(values), std::end(values), inline_.begin() + static_cast<std::ptrdiff_t>(size_));
+            size_ += count;
+            return;
+        }
+        for (const value_type& value : values) {
+            push_back(value);
+        }
     }
     value_type& emplace_back() {
         push_back(value_type{});

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -381,20 +382,36 @@ struct LayoutSource {
 };
 
 // Payload policy P decides whether each binding needs its loader's snapshot and takes its data; without
-// data a binding keeps no bytes, address or identity. A kept layout says which loaders record attributes;
-// the table is then left alone, as the constant binding takes the kept records whole.
+// data a binding keeps no bytes, address or identity. A kept layout says which loaders are in use and which
+// of them record attributes; the table is then left alone, as the constant binding takes the kept records
+// whole.
 template <class P>
 bool BuildLoaderBindings(typename P::Submission& submission, WexorPicaVulkanDrawPlan& plan, AttributeTable& table,
                          std::string* error, LayoutSource layout = {}) {
     const WexorPicaDecodedDrawState& state = submission.decoded_state;
+    static_assert(std::tuple_size_v<decltype(state.loaders)> <= 16);
+    // The loaders in use, by index: a kept layout's, or found here (no step has effects before the loop's).
+    std::uint32_t active = 0;
+    if (layout.kept != nullptr) {
+        active = layout.kept->activeLoaders;
+    } else {
+        for (std::size_t index = 0; index < state.loaders.size(); ++index) {
+            const WexorPicaVertexLoader& loader = state.loaders[index];
+            if (loader.component_count != 0 && loader.stride != 0) {
+                active |= 1u << index;
+            }
+        }
+    }
+    // A recording build writes every member over the last draw's layout: the loaders' bits here, the records
+    // and the constant binding in BuildConstantBinding, the contract when it is finalised.
+    static_assert(sizeof(WexorPicaKeptVertexLayout) == 320);
     if (layout.record != nullptr) {
+        layout.record->activeLoaders = static_cast<std::uint16_t>(active);
         layout.record->recordedLoaders = 0;
     }
-    for (std::size_t index = 0; index < state.loaders.size(); ++index) {
+    for (; active != 0; active &= active - 1) {
+        const auto index = static_cast<std::size_t>(std::countr_zero(active));
         const WexorPicaVertexLoader& loader = state.loaders[index];
-        if (loader.component_count == 0 || loader.stride == 0) {
-            continue;
-        }
         [[maybe_unused]] typename P::Snapshot* snapshot = nullptr;
         if constexpr (P::kCarriesData) {
             snapshot = P::Find(submission, WexorPicaResourceKind::VertexLoader, static_cast<std::uint8_t>(index));
@@ -458,9 +475,8 @@ bool BuildConstantBinding(const WexorPicaDrawSubmission& submission, WexorPicaVu
         constant.physicalAddress = 0;
         constant.contentIdentity = kept->constantIdentity;
         constant.contentIdentityValid = true;
-        const std::size_t first = plan.vertexAttributes.size();
-        plan.vertexAttributes.resize(first + kInputRegisters);
-        std::copy(kept->attributes.begin(), kept->attributes.end(), plan.vertexAttributes.data() + first);
+        static_assert(std::tuple_size_v<decltype(kept->attributes)> == kInputRegisters);
+        plan.vertexAttributes.append_range(kept->attributes);
         return true;
     }
     for (std::size_t i = 0; i < count; ++i) {

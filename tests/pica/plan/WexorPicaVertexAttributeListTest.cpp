@@ -2,6 +2,7 @@
 // leave the same records in the same order, on either side of the 16 records kept in place, and a list of
 // at most 16 records must keep them inside itself.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -81,6 +82,24 @@ TEST(WexorPicaVertexAttributeList, HoldsWhatAVectorHoldsAfterTheSameOperations) 
              ExpectSame(p, moved);
              l = std::move(moved);
              EXPECT_TRUE(moved.empty());
+         }},
+        {"append_range",
+         [](Plain& p, List& l, std::uint32_t s) {
+             Plain range;
+             for (std::uint32_t i = 0; i < s % 20; ++i) {
+                 range.push_back(Make(s + i));
+             }
+             p.insert(p.end(), range.begin(), range.end());
+             l.append_range(range);
+         }},
+        {"append_range of 16",
+         [](Plain& p, List& l, std::uint32_t s) {
+             std::array<Attribute, 16> range;
+             for (std::uint32_t i = 0; i < range.size(); ++i) {
+                 range[i] = Make(s * 31u + i);
+             }
+             p.insert(p.end(), range.begin(), range.end());
+             l.append_range(range);
          }},
         {"initializer list",
          [](Plain& p, List& l, std::uint32_t s) {
