@@ -54,6 +54,7 @@ std::size_t WexorNativePicaSubmissionQueue::TextureSnapshotKeyHash::operator()(
 void WexorNativePicaSubmissionQueue::SetTexturePayloadTransform(TexturePayloadTransform transform) {
     const Lock lock(mutex_);
     texture_payload_transform_ = std::move(transform);
+    texture_entry_memo_.Clear();
     texture_cache_.clear();
 }
 
@@ -101,10 +102,15 @@ bool WexorNativePicaSubmissionQueue::CaptureTextureFromCache(const WexorPicaText
         SnapshotWriteGeneration(range, texture.physical_address, chain_size);
     const bool profiling = runtime_profiling_enabled_;
 
-    TextureSnapshotCacheEntry* entry = nullptr;
+    TextureSnapshotCacheEntry* entry = texture_entry_memo_.Find(key);
+    if (entry == nullptr) {
+        if (const auto found = texture_cache_.find(key); found != texture_cache_.end()) {
+            entry = &found->second;
+            texture_entry_memo_.Remember(key, *entry);
+        }
+    }
     bool reusable = false;
-    if (const auto found = texture_cache_.find(key); found != texture_cache_.end()) {
-        entry = &found->second;
+    if (entry != nullptr) {
         if (entry->source_bytes && generation && entry->source_bytes->size() == chain_size &&
             entry->write_generation == *generation) {
             reusable = true;
@@ -150,6 +156,7 @@ bool WexorNativePicaSubmissionQueue::CaptureTextureFromCache(const WexorPicaText
                 ? built.content_hash
                 : HashWexorPicaSnapshotBytes(std::span<const std::uint8_t>(*built.payload_bytes).first(*base_size));
         entry = &texture_cache_.insert_or_assign(key, std::move(built)).first->second;
+        texture_entry_memo_.Remember(key, *entry);
     }
     entry->write_generation = generation.value_or(0);
 
