@@ -75,21 +75,11 @@ std::pair<std::uint32_t, std::uint32_t> IndexRange(std::span<const std::uint8_t>
     return {minimum, maximum};
 }
 
-// The loaders with data, loader k at bit k: found once for both the count and the captures.
-std::uint32_t LoadersWithData(const WexorPicaDecodedDrawState& state) {
-    std::uint32_t loaders = 0;
-    for (std::uint32_t k = 0; k < kWexorPicaVertexLoaderCount; ++k) {
-        const WexorPicaVertexLoader& loader = state.loaders[k];
-        loaders |= loader.component_count != 0 && loader.stride != 0 ? std::uint32_t{1} << k : 0;
-    }
-    return loaders;
-}
-
 // How many snapshots a draw can take: its index buffer, each loader with data, each enabled texture unit.
 // Reserving exactly that keeps the vector a small allocation; room for every loader made each draw a
 // large one, which the allocator serves by sweeping its small-block bins first.
-std::size_t ResourceCountOf(const WexorPicaDecodedDrawState& state, std::uint32_t loaders_with_data) {
-    std::size_t count = (state.indexed ? 1 : 0) + static_cast<std::size_t>(std::popcount(loaders_with_data));
+std::size_t ResourceCountOf(const WexorPicaDecodedDrawState& state, std::size_t loaders_with_data) {
+    std::size_t count = (state.indexed ? 1 : 0) + loaders_with_data;
     for (const WexorPicaTextureState& texture : state.textures) {
         count += texture.enabled ? 1 : 0;
     }
@@ -184,8 +174,10 @@ bool WexorNativePicaSubmissionQueue::CaptureIndexAndVertexResources(WexorPicaDra
     if (state.vertex_count == 0) {
         return true;
     }
-    const std::uint32_t loaders_with_data = LoadersWithData(state);
-    submission.resources.reserve(submission.resources.size() + ResourceCountOf(state, loaders_with_data));
+    // The decode just accepted went through the memo, which keeps which of its loaders have data.
+    const std::uint32_t loaders_with_data = decode_memo_.loaders_with_data;
+    submission.resources.reserve(submission.resources.size() +
+                                 ResourceCountOf(state, decode_memo_.loaders_with_data_count));
 
     std::uint32_t minimum = 0;
     std::uint32_t maximum = 0;
