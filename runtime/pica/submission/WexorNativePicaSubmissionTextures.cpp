@@ -75,7 +75,12 @@ bool WexorNativePicaSubmissionQueue::CaptureTextureResources(WexorPicaDrawSubmis
         snapshot.kind = WexorPicaResourceKind::Texture;
         snapshot.slot = unit;
         snapshot.physical_address = texture.physical_address;
-        CollectCopyReferences(submission.submission_id, texture.physical_address, *chain_size, references);
+        // Without copies in the ledger, no part of a texture is owned by one.
+        if (raw_copy_producers_.empty()) {
+            references.clear();
+        } else {
+            CollectCopyReferences(submission.submission_id, texture.physical_address, *chain_size, references);
+        }
         const bool captured = references.empty() ? CaptureTextureFromCache(texture, *chain_size, snapshot, refusal)
                                                  : AssembleCopiedTexture(texture.physical_address, *chain_size,
                                                                          std::move(references), snapshot, refusal);
