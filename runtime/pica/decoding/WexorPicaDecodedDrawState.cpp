@@ -373,9 +373,16 @@ void RememberVertexLayout(const Registers& r, const WexorPicaDecodedDrawState& d
     memo.attributes = decoded.attributes;
     memo.loaders = decoded.loaders;
     memo.largest_loader_offset = 0;
-    for (WexorPicaVertexLoader& loader : memo.loaders) {
+    memo.loaders_with_data = 0;
+    memo.loaders_with_data_count = 0;
+    for (unsigned k = 0; k < kWexorPicaVertexLoaderCount; ++k) {
+        WexorPicaVertexLoader& loader = memo.loaders[k];
         loader.address = 0;
         memo.largest_loader_offset = std::max(memo.largest_loader_offset, loader.offset);
+        if (loader.component_count != 0 && loader.stride != 0) {
+            memo.loaders_with_data |= std::uint32_t{1} << k;
+            ++memo.loaders_with_data_count;
+        }
     }
     memo.layout_valid = true;
 }

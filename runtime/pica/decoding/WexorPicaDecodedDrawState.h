@@ -145,6 +145,10 @@ struct WexorPicaDrawStateDecodeMemo {
     std::array<WexorPicaVertexAttribute, kWexorPicaVertexAttributeCount> attributes{};
     std::array<WexorPicaVertexLoader, kWexorPicaVertexLoaderCount> loaders{};  // addresses left at 0
     std::uint32_t largest_loader_offset = 0;  // a base past ~this puts some loader past 4 GiB
+    // The loaders with components and a stride, loader k at bit k, and how many: once a decode through the
+    // memo is accepted, these are of its loaders, so that its captures need not look at all twelve.
+    std::uint32_t loaders_with_data = 0;
+    std::uint8_t loaders_with_data_count = 0;
 
     bool textures_valid = false;
     std::array<std::array<std::uint32_t, 4>, 3> texture_settings{};  // size, parameters, LOD, format

@@ -35,10 +35,15 @@ bool WexorNativePicaSubmissionQueue::CaptureGeometryResource(WexorPicaResourceKi
     const std::optional<std::uint64_t> generation = SnapshotWriteGeneration(range, physical_address, byte_count);
     const bool profiling = runtime_profiling_enabled_;
 
-    GeometrySnapshotCacheEntry* entry = nullptr;
+    GeometrySnapshotCacheEntry* entry = geometry_entry_memo_.Find(key);
+    if (entry == nullptr) {
+        if (const auto found = geometry_cache_.find(key); found != geometry_cache_.end()) {
+            entry = &found->second;
+            geometry_entry_memo_.Remember(key, *entry);
+        }
+    }
     bool reuse = false;
-    if (const auto found = geometry_cache_.find(key); found != geometry_cache_.end()) {
-        entry = &found->second;
+    if (entry != nullptr) {
         if (entry->bytes && entry->bytes->size() == byte_count && generation &&
             *generation == entry->write_generation) {
             reuse = true;
@@ -94,9 +99,12 @@ WexorNativePicaSubmissionQueue::GeometrySnapshotCacheEntry& WexorNativePicaSubmi
         // The first of equally old entries goes; only restored entries can share a use stamp.
         const auto oldest = std::ranges::min_element(geometry_cache_, {},
                                                      [](const auto& item) { return item.second.last_used_sequence; });
+        geometry_entry_memo_.Forget(oldest->first);
         geometry_cache_.erase(oldest);
     }
-    return geometry_cache_[key];
+    GeometrySnapshotCacheEntry& entry = geometry_cache_[key];
+    geometry_entry_memo_.Remember(key, entry);
+    return entry;
 }
 
 void WexorNativePicaSubmissionQueue::FillGeometryEntry(GeometrySnapshotCacheEntry& entry,

@@ -178,6 +178,12 @@ bool WexorNativePicaSubmissionQueue::SubmitMemoryFill(const WexorPicaMemoryFillC
 
 void WexorNativePicaSubmissionQueue::NoteColorRenderTarget(std::uint32_t color_physical_address,
                                                            std::uint64_t draw_submission_id) {
+    // Draws mostly render into the buffer the draw before rendered: it is still known and not invalidated,
+    // so with no transfer held there is nothing to note.
+    if (color_physical_address == noted_color_render_target_ && held_display_transfers_.empty()) {
+        return;
+    }
+    noted_color_render_target_ = color_physical_address;
     known_color_render_targets_.insert(color_physical_address);
     invalidated_color_render_targets_.erase(color_physical_address);
     // Released transfers run after this draw; the rest stay held in their order.

@@ -4,6 +4,7 @@
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <limits>
 #include <mutex>
@@ -77,11 +78,8 @@ std::pair<std::uint32_t, std::uint32_t> IndexRange(std::span<const std::uint8_t>
 // How many snapshots a draw can take: its index buffer, each loader with data, each enabled texture unit.
 // Reserving exactly that keeps the vector a small allocation; room for every loader made each draw a
 // large one, which the allocator serves by sweeping its small-block bins first.
-std::size_t ResourceCountOf(const WexorPicaDecodedDrawState& state) {
-    std::size_t count = state.indexed ? 1 : 0;
-    for (const WexorPicaVertexLoader& loader : state.loaders) {
-        count += loader.component_count != 0 && loader.stride != 0 ? 1 : 0;
-    }
+std::size_t ResourceCountOf(const WexorPicaDecodedDrawState& state, std::size_t loaders_with_data) {
+    std::size_t count = (state.indexed ? 1 : 0) + loaders_with_data;
     for (const WexorPicaTextureState& texture : state.textures) {
         count += texture.enabled ? 1 : 0;
     }
@@ -176,7 +174,10 @@ bool WexorNativePicaSubmissionQueue::CaptureIndexAndVertexResources(WexorPicaDra
     if (state.vertex_count == 0) {
         return true;
     }
-    submission.resources.reserve(submission.resources.size() + ResourceCountOf(state));
+    // The decode just accepted went through the memo, which keeps which of its loaders have data.
+    const std::uint32_t loaders_with_data = decode_memo_.loaders_with_data;
+    submission.resources.reserve(submission.resources.size() +
+                                 ResourceCountOf(state, decode_memo_.loaders_with_data_count));
 
     std::uint32_t minimum = 0;
     std::uint32_t maximum = 0;
@@ -205,11 +206,9 @@ bool WexorNativePicaSubmissionQueue::CaptureIndexAndVertexResources(WexorPicaDra
 
     // Every vertex from the lowest to the highest index, also those the indices skip.
     const std::uint64_t vertices = std::uint64_t{maximum} - minimum + 1;
-    for (std::uint8_t k = 0; k < kWexorPicaVertexLoaderCount; ++k) {
+    for (std::uint32_t rest = loaders_with_data; rest != 0; rest &= rest - 1) {
+        const auto k = static_cast<std::uint8_t>(std::countr_zero(rest));
         const WexorPicaVertexLoader& loader = state.loaders[k];
-        if (loader.component_count == 0 || loader.stride == 0) {
-            continue;
-        }
         const std::uint64_t start = std::uint64_t{minimum} * loader.stride + loader.address;
         if (start >= kAddressSpaceEnd) {
             refusal = {&WexorPicaDrawSkipCounts::loader_range_overflows, "PICA vertex loader snapshot range overflows"};

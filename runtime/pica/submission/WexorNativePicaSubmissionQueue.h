@@ -43,6 +43,7 @@
 #include "runtime/pica/submission/WexorPicaDrawSkipCounts.h"
 #include "runtime/pica/submission/WexorPicaDrawSubmission.h"
 #include "runtime/pica/submission/WexorPicaGpuWorkSubmission.h"
+#include "runtime/pica/submission/WexorPicaCacheEntryMemo.h"
 #include "runtime/pica/submission/WexorPicaMipChainSizeMemo.h"
 #include "runtime/pica/submission/WexorPicaQueueMutex.h"
 #include "runtime/pica/submission/WexorPicaSubmissionBatch.h"
@@ -287,6 +288,8 @@ private:
                                                          std::uint64_t byte_count) const;
     void Skip(const CaptureRefusal& refusal);
 
+    static constexpr std::uint64_t kNoNotedColorRenderTarget = std::uint64_t{1} << 32;
+
     mutable WexorPicaQueueMutex mutex_;
     WexorPicaPhysicalMemoryView view_;
     bool defer_gpu_backed_display_transfers_;
@@ -301,12 +304,20 @@ private:
     std::set<std::uint32_t> known_color_render_targets_;
     std::set<std::uint32_t> invalidated_color_render_targets_;  // never also known
     std::vector<WexorPicaDisplayTransferSubmission> held_display_transfers_;
+    // The colour buffer an accepted draw last rendered, or past 32 bits for none. It stays known and not
+    // invalidated until a state restore, which resets this: nothing else removes a known buffer or
+    // invalidates one.
+    std::uint64_t noted_color_render_target_ = kNoNotedColorRenderTarget;
     std::vector<RawCopyProducer> raw_copy_producers_;  // oldest first
     GuestWriteObservation guest_write_observation_;
     bool runtime_profiling_enabled_ = false;
     TexturePayloadTransform texture_payload_transform_;
     std::unordered_map<TextureSnapshotKey, TextureSnapshotCacheEntry, TextureSnapshotKeyHash> texture_cache_;
+    // Cleared with texture_cache_: whenever the map is cleared or replaced.
+    WexorPicaCacheEntryMemo<TextureSnapshotKey, TextureSnapshotCacheEntry> texture_entry_memo_;
     std::unordered_map<GeometrySnapshotKey, GeometrySnapshotCacheEntry, GeometrySnapshotKeyHash> geometry_cache_;
+    // Forgets what the cache evicts, and is cleared when the map is replaced.
+    WexorPicaCacheEntryMemo<GeometrySnapshotKey, GeometrySnapshotCacheEntry> geometry_entry_memo_;
     WexorPicaSubmissionRuntimeProfile profile_;
     WexorPicaDrawSkipCounts skip_counts_;
     std::set<std::string> logged_skip_reasons_;

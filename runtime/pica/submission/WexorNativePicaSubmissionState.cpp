@@ -372,13 +372,16 @@ bool WexorNativePicaSubmissionQueue::RestoreState(const json& state, std::string
     pending_display_transfers_.clear();
     pending_memory_fills_.clear();
     known_color_render_targets_.clear();
+    noted_color_render_target_ = kNoNotedColorRenderTarget;
     // The GPU contents of every saved colour buffer are gone until a draw renders it again or the renderer
     // restores it.
     invalidated_color_render_targets_ = std::move(restored.invalidated_color_render_targets);
     invalidated_color_render_targets_.insert(restored.known_color_render_targets.begin(),
                                              restored.known_color_render_targets.end());
     held_display_transfers_ = std::move(restored.held_display_transfers);
+    texture_entry_memo_.Clear();
     texture_cache_ = std::move(restored.texture_cache);
+    geometry_entry_memo_.Clear();
     geometry_cache_ = std::move(restored.geometry_cache);
     raw_copy_producers_ = std::move(restored.raw_copy_producers);
     next_geometry_content_version_ = restored.next_geometry_content_version;

@@ -54,6 +54,7 @@ std::size_t WexorNativePicaSubmissionQueue::TextureSnapshotKeyHash::operator()(
 void WexorNativePicaSubmissionQueue::SetTexturePayloadTransform(TexturePayloadTransform transform) {
     const Lock lock(mutex_);
     texture_payload_transform_ = std::move(transform);
+    texture_entry_memo_.Clear();
     texture_cache_.clear();
 }
 
@@ -74,7 +75,12 @@ bool WexorNativePicaSubmissionQueue::CaptureTextureResources(WexorPicaDrawSubmis
         snapshot.kind = WexorPicaResourceKind::Texture;
         snapshot.slot = unit;
         snapshot.physical_address = texture.physical_address;
-        CollectCopyReferences(submission.submission_id, texture.physical_address, *chain_size, references);
+        // Without copies in the ledger, no part of a texture is owned by one.
+        if (raw_copy_producers_.empty()) {
+            references.clear();
+        } else {
+            CollectCopyReferences(submission.submission_id, texture.physical_address, *chain_size, references);
+        }
         const bool captured = references.empty() ? CaptureTextureFromCache(texture, *chain_size, snapshot, refusal)
                                                  : AssembleCopiedTexture(texture.physical_address, *chain_size,
                                                                          std::move(references), snapshot, refusal);
@@ -101,10 +107,15 @@ bool WexorNativePicaSubmissionQueue::CaptureTextureFromCache(const WexorPicaText
         SnapshotWriteGeneration(range, texture.physical_address, chain_size);
     const bool profiling = runtime_profiling_enabled_;
 
-    TextureSnapshotCacheEntry* entry = nullptr;
+    TextureSnapshotCacheEntry* entry = texture_entry_memo_.Find(key);
+    if (entry == nullptr) {
+        if (const auto found = texture_cache_.find(key); found != texture_cache_.end()) {
+            entry = &found->second;
+            texture_entry_memo_.Remember(key, *entry);
+        }
+    }
     bool reusable = false;
-    if (const auto found = texture_cache_.find(key); found != texture_cache_.end()) {
-        entry = &found->second;
+    if (entry != nullptr) {
         if (entry->source_bytes && generation && entry->source_bytes->size() == chain_size &&
             entry->write_generation == *generation) {
             reusable = true;
@@ -150,6 +161,7 @@ bool WexorNativePicaSubmissionQueue::CaptureTextureFromCache(const WexorPicaText
                 ? built.content_hash
                 : HashWexorPicaSnapshotBytes(std::span<const std::uint8_t>(*built.payload_bytes).first(*base_size));
         entry = &texture_cache_.insert_or_assign(key, std::move(built)).first->second;
+        texture_entry_memo_.Remember(key, *entry);
     }
     entry->write_generation = generation.value_or(0);
 

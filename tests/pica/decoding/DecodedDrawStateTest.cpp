@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -570,6 +571,16 @@ TEST(PicaDrawStateDecode, DecodesThroughAMemoAsAlone) {
         ASSERT_EQ(memoized_ok, alone_ok);
         ASSERT_EQ(memoized_error, alone_error);
         ASSERT_TRUE(memoized == alone);
+        if (alone_ok) {
+            // What the memo keeps of the accepted draw's loaders for its captures.
+            std::uint32_t with_data = 0;
+            for (unsigned k = 0; k < kWexorPicaVertexLoaderCount; ++k) {
+                const WexorPicaVertexLoader& loader = alone.loaders[k];
+                with_data |= loader.component_count != 0 && loader.stride != 0 ? std::uint32_t{1} << k : 0;
+            }
+            ASSERT_EQ(memo.loaders_with_data, with_data);
+            ASSERT_EQ(memo.loaders_with_data_count, std::popcount(with_data));
+        }
 
         std::array<std::uint32_t, kWexorPicaVertexLayoutRegisterCount> layout{};
         std::copy_n(packet.registers.begin() + kFirstLayout, layout.size(), layout.begin());

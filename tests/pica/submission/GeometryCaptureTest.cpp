@@ -65,9 +65,16 @@ TEST(PicaGeometryCapture, CapturesIndexAndLoaderRangesOrSkipsTheDraw) {
         b.SetBaseVertex(first);
         return b;
     };
+    // Loader 11 as well, 4 bytes per vertex.
+    const auto last_loader = [&](std::uint32_t first, std::uint32_t count) {
+        auto b = non_indexed(first, count);
+        b.SetAttributeCount(3).SetLoader(11, 0xC00, 4, {2});
+        return b;
+    };
     const std::uint32_t index = kBase + 0x40;
     const std::uint32_t loader0 = kBase + 0x100;
     const std::uint32_t loader2 = kBase + 0x800;
+    const std::uint32_t loader11 = kBase + 0xC00;
     const Case cases[] = {
         {"vertex count 0 captures nothing", indexed(0, false), true, {}, 0, 0, {}},
         {"8-bit indices 7, 3, 9: loaders from vertex 3 for 7 vertices",
@@ -96,6 +103,15 @@ TEST(PicaGeometryCapture, CapturesIndexAndLoaderRangesOrSkipsTheDraw) {
          13,
          {{WexorPicaResourceKind::VertexLoader, 0, loader0 + 120, 10, 48},
           {WexorPicaResourceKind::VertexLoader, 2, loader2 + 80, 10, 32}}},
+        {"the last loader slot as well, in slot order",
+         last_loader(10, 4),
+         false,
+         {},
+         10,
+         13,
+         {{WexorPicaResourceKind::VertexLoader, 0, loader0 + 120, 10, 48},
+          {WexorPicaResourceKind::VertexLoader, 2, loader2 + 80, 10, 32},
+          {WexorPicaResourceKind::VertexLoader, 11, loader11 + 40, 10, 16}}},
         {"base vertex 0xFFFFFFFF with count 2",
          non_indexed(0xFFFFFFFF, 2),
          false,

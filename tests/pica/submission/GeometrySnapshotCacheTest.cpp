@@ -216,4 +216,28 @@ TEST(PicaGeometrySnapshotCache, TheKeyPastCapacityEvictsExactlyTheLeastRecentlyU
     EXPECT_EQ(version(1), kKeys + 2);  // captured afresh
 }
 
+// The evicted range is the only one at its address, so no other range the cache finds takes its place in
+// what the cache remembers of its look-ups before it goes: when it comes back it is captured afresh.
+TEST(PicaGeometrySnapshotCache, AnEvictedRangeComesBackAsANewCapture) {
+    constexpr std::uint32_t kPhysical = 0x20000000;
+    constexpr std::uint32_t kKeys = Queue::kGeometrySnapshotCacheCapacity;
+    ByteMapGuestMemory memory;
+    memory.Map(kPhysical, 0x10000, std::vector<std::uint8_t>(4 * (kKeys + 1), 7));
+    Queue queue(memory.View(), false);
+    WexorPicaDrawPacket packet = LoaderDraw(kPhysical, 4, 0, 1).Packet();
+    const auto version = [&](std::uint32_t first, std::uint32_t count) {
+        packet.registers[WexorPicaRegister::kBaseVertex] = first;
+        packet.registers[WexorPicaRegister::kVertexCount] = count;
+        return CaptureOne(queue, packet).content_version.value_or(0);
+    };
+    EXPECT_EQ(version(kKeys, 1), 1u);
+    EXPECT_EQ(version(kKeys, 1), 1u);
+    // Ranges from vertex 0 of 1 to kKeys vertices: the last fills the cache past capacity and evicts the first.
+    for (std::uint32_t count = 1; count <= kKeys; ++count) {
+        ASSERT_EQ(version(0, count), count + 1);
+    }
+    EXPECT_EQ(version(kKeys, 1), kKeys + 2);
+    EXPECT_EQ(version(0, kKeys), kKeys + 1);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -240,6 +241,78 @@ TEST(PicaSubmissionState, TransfersFromInvalidatedBuffersAreHeldUntilRenderedOrR
     ASSERT_EQ(Restore(copied.queue, document), "ok");
     EXPECT_EQ(Command(copied.frontend, GspTextureCopy(Guest(kTargetA), HeapGuest(0xA000), 0x20, 0, 0x00010002, 0)),
               (Flags{true, false}));
+}
+
+// A queue that loads a document over a session of its own carries on exactly as a new queue loading it: what
+// it remembered of its caches and of the colour buffer it last drew into is gone with its old state.
+TEST(PicaSubmissionState, AQueueLoadedOverItsOwnSessionCarriesOnAsANewQueue) {
+    Session saved;
+    saved.Run();
+    const json document = saved.queue.CaptureState();
+
+    enum class Step { DrawA, DrawTexturedB, TransferFromA, TransferFromB };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"redraw the last buffer", {Step::DrawTexturedB, Step::DrawTexturedB, Step::TransferFromB}},
+        {"held, then drawn", {Step::TransferFromB, Step::DrawTexturedB, Step::DrawTexturedB, Step::TransferFromB}},
+        {"the other buffer", {Step::DrawA, Step::TransferFromA, Step::DrawTexturedB, Step::DrawA}},
+        {"transfer first", {Step::TransferFromA, Step::TransferFromB, Step::DrawA, Step::DrawTexturedB}},
+    };
+    const auto run = [](WexorNativePicaFrontend& frontend, Step step) {
+        switch (step) {
+            case Step::DrawA:
+                Draw(frontend, ColorTargetDraw(kVertices, kTargetA));
+                break;
+            case Step::DrawTexturedB:
+                Draw(frontend, TexturedDraw(kTargetB));
+                break;
+            case Step::TransferFromA:
+                TransferFrom(frontend, kTargetA);
+                break;
+            case Step::TransferFromB:
+                TransferFrom(frontend, kTargetB);
+                break;
+        }
+    };
+    for (const Case& c : cases) {
+        // Drawn into B last, with both caches' entries found again, before the load replaces them.
+        Session reused;
+        reused.Run();
+        Draw(reused.frontend, TexturedDraw(kTargetB));
+        reused.queue.TakePendingBatch();
+        ASSERT_EQ(Restore(reused.queue, document), "ok") << c.name;
+        // A new front end, so that both queues see the same registers.
+        WexorNativePicaFrontend reused_frontend(&reused.queue);
+        Session fresh;
+        ASSERT_EQ(Restore(fresh.queue, document), "ok") << c.name;
+
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            run(reused_frontend, c.steps[i]);
+            run(fresh.frontend, c.steps[i]);
+            const std::string where = std::string(c.name) + ", step " + std::to_string(i);
+            ASSERT_EQ(reused.queue.CaptureState(), fresh.queue.CaptureState()) << where;
+            const auto reused_transfers = reused.queue.PendingDisplayTransfers();
+            const auto fresh_transfers = fresh.queue.PendingDisplayTransfers();
+            ASSERT_TRUE(std::ranges::equal(reused_transfers, fresh_transfers)) << where;
+            const std::vector<WexorPicaDrawSubmission> reused_draws = reused.queue.TakePendingDraws();
+            const std::vector<WexorPicaDrawSubmission> fresh_draws = fresh.queue.TakePendingDraws();
+            ASSERT_EQ(reused_draws.size(), fresh_draws.size()) << where;
+            for (std::size_t d = 0; d < reused_draws.size(); ++d) {
+                const auto& a = reused_draws[d].resources;
+                const auto& b = fresh_draws[d].resources;
+                ASSERT_EQ(a.size(), b.size()) << where;
+                for (std::size_t r = 0; r < a.size(); ++r) {
+                    EXPECT_EQ(a[r].kind, b[r].kind) << where;
+                    EXPECT_EQ(a[r].content_version, b[r].content_version) << where;
+                    EXPECT_EQ(a[r].content_hash, b[r].content_hash) << where;
+                    EXPECT_TRUE(std::ranges::equal(a[r].Bytes(), b[r].Bytes())) << where;
+                }
+            }
+        }
+    }
 }
 
 TEST(PicaSubmissionState, EarlierVersionsLoadWithTheirDefaults) {
