@@ -133,4 +133,34 @@ TEST_F(PicaSurfaceEmissionRegistryTest, AFollowReplacesThePendingSet) {
     EXPECT_FALSE(registry().Follows(21));
 }
 
+// FollowsAny is asked instead of Follows for every unit of a draw: it must be true exactly when some key
+// is followed, for the set the last frame start published (zero keys are dropped, so a set of zeros
+// follows nothing).
+TEST_F(PicaSurfaceEmissionRegistryTest, FollowsAnyIsWhetherSomeKeyIsFollowed) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> keys;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", {}},
+        {"only zero", {0}},
+        {"zeros", {0, 0}},
+        {"one key", {31}},
+        {"zero and two keys", {0, 32, 33}},
+        {"nothing again", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool before = registry().FollowsAny();
+        registry().Follow(c.keys);
+        EXPECT_EQ(registry().FollowsAny(), before);  // the pending set is not published yet
+        registry().BeginFrame();
+        bool followed = false;
+        for (const std::uint64_t key : c.keys) {
+            followed = followed || registry().Follows(key);
+        }
+        EXPECT_EQ(registry().FollowsAny(), followed);
+    }
+}
+
 }  // namespace

@@ -34,6 +34,7 @@
 #include "frelk/wexor/scene/PicaGeometryRegistry.h"
 #include "frelk/wexor/scene/PicaSceneFrame.h"
 #include "frelk/wexor/settings/records/GraphicsSettings.h"
+#include "frelk/wexor/shaders/PicaShaderPipelineResult.h"
 #include "frelk/wexor/shadows/PicaCompositionSchedule.h"
 #include "frelk/wexor/shadows/rooms/RoomShadowShell.h"
 
@@ -443,6 +444,103 @@ TEST_F(NativePicaDrawSceneRecordsPartTest, DrawsRecordedInTurnMakeTheRecordsEach
         if (shells) {
             EXPECT_EQ(shells.use_count(), 4) << "the test's, the draw's and the two records' references";
         }
+    }
+}
+
+struct SceneRecordProgramsCase {
+    const char* name;
+    bool result = false;               // the draw has a pipeline result
+    bool resultFragmentSource = true;  // with a fragment text (a vertex text always)
+    bool uber = false;                 // an uber pipeline
+    bool uberSource = true;            // the draw carries an uber fragment text
+    const char* vertex;                // the effective programs' texts
+    const char* fragment;
+};
+
+// The effective programs a record names: the pipeline result's pair when it has both texts, else the
+// draw's own; an uber pipeline with an uber text takes that fragment whatever the result.
+TEST_F(NativePicaDrawSceneRecordsPartTest, EachRecordNamesTheProgramsItsPipelineWasBuiltFrom) {
+    constexpr const char* kVertex = "void main() { gl_Position = vec4(0.0); }\n";
+    constexpr const char* kFragment = "void main() {}\n";
+    constexpr const char* kResultVertex = "void main() { gl_Position = vec4(1.0); }\n";
+    constexpr const char* kResultFragment = "void main() { }\n";
+    constexpr const char* kUberFragment = "void main() {  }\n";
+    const std::vector<SceneRecordProgramsCase> cases = {
+        {.name = "no result", .vertex = kVertex, .fragment = kFragment},
+        {.name = "a result", .result = true, .vertex = kResultVertex, .fragment = kResultFragment},
+        {.name = "a result without a fragment text",
+         .result = true,
+         .resultFragmentSource = false,
+         .vertex = kVertex,
+         .fragment = kFragment},
+        {.name = "uber without a result", .uber = true, .vertex = kVertex, .fragment = kUberFragment},
+        {.name = "uber over a result",
+         .result = true,
+         .uber = true,
+         .vertex = kResultVertex,
+         .fragment = kUberFragment},
+        {.name = "uber over a result without a fragment text",
+         .result = true,
+         .resultFragmentSource = false,
+         .uber = true,
+         .vertex = kVertex,
+         .fragment = kUberFragment},
+        {.name = "uber without its text over a result",
+         .result = true,
+         .uber = true,
+         .uberSource = false,
+         .vertex = kResultVertex,
+         .fragment = kResultFragment},
+        {.name = "an uber text without an uber pipeline",
+         .result = true,
+         .vertex = kResultVertex,
+         .fragment = kResultFragment},
+    };
+    host_.frame.uniformBuffer = reinterpret_cast<VkBuffer>(std::uintptr_t{0x100});
+    host_.frame.uniformBufferSize = 4096;
+    sceneFrame_.BeginFrame(0, 1);
+    const std::vector<std::uint8_t> vertexUniforms(Frelk::RendererDuomar::kPicaVertexUniformBlockBytes, 0);
+    const std::vector<std::uint8_t> fragmentUniforms(Frelk::RendererDuomar::kPicaFragmentUniformBlockBytes, 0);
+    Frelk::Wexor::PicaPreparedGeometry geometry;
+    geometry.bindings = {{0, 0, 48, 16}};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const SceneRecordProgramsCase& c = cases[i];
+        SCOPED_TRACE(c.name);
+        PicaDrawView draw = OpaqueSceneDraw();
+        draw.drawId = 200 + i;
+        draw.vertexShaderKey = 1;
+        draw.vertexShaderSource = kVertex;
+        draw.fragmentShaderKey = 2;
+        draw.fragmentShaderSource = kFragment;
+        draw.vertexUniformBytes = vertexUniforms;
+        draw.fragmentUniformBytes = fragmentUniforms;
+        if (c.uberSource) {
+            draw.uberFragmentKey = 5;
+            draw.uberFragmentSource = kUberFragment;
+        }
+        Frelk::Wexor::PicaShaderPipelineResult result;
+        result.vertex_key = 3;
+        result.vertex_source = kResultVertex;
+        result.fragment_key = 4;
+        result.fragment_source = c.resultFragmentSource ? kResultFragment : "";
+        NativePicaDrawContext context(draw);
+        context.target = &target_;
+        context.geometry.geometry = &geometry;
+        context.placement.buffer = reinterpret_cast<VkBuffer>(std::uintptr_t{0x200});
+        context.placement.size = 4096;
+        context.uniformRanges[static_cast<std::size_t>(Frelk::NativePicaUniformRange::Vertex)] = {0, 256, true};
+        context.uniformRanges[static_cast<std::size_t>(Frelk::NativePicaUniformRange::Fragment)] = {512, 256, true};
+        context.shaderResult = c.result ? &result : nullptr;
+        context.uberPipeline = c.uber;
+        records_.RecordNativePicaDrawSceneRecords(context);
+        ASSERT_EQ(sceneFrame_.Draws().size(), i + 1);
+        const Frelk::RendererDuomar::PicaResolvedDrawRecord& record = sceneFrame_.Draws()[i];
+        ASSERT_NE(record.effectiveVertexProgram, nullptr);
+        ASSERT_NE(record.effectiveFragmentProgram, nullptr);
+        EXPECT_EQ(record.effectiveVertexProgram->source, c.vertex);
+        EXPECT_EQ(record.effectiveFragmentProgram->source, c.fragment);
+        EXPECT_EQ(record.canonicalVertexProgram->source, kVertex);
+        EXPECT_EQ(record.canonicalFragmentProgram->source, kFragment);
     }
 }
 

@@ -32,6 +32,9 @@ public:
 
     // Render thread only, outside BeginFrame.
     bool Follows(std::uint64_t key) const;
+    // Whether any key is followed this frame: without one, no draw has a unit to observe. Inline, so that a
+    // draw in a frame that follows nothing asks no key at all.
+    bool FollowsAny() const { return !followed_.empty(); }
     void Observe(std::uint64_t key, float strength);
 
 private:

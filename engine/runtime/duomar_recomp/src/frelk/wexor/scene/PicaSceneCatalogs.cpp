@@ -132,12 +132,6 @@ std::span<const unsigned char> BytesOf(std::span<const T> list) {
 }
 
 template <typename T>
-bool SameBytes(const std::vector<unsigned char>& kept, std::span<const T> list) {
-    const std::span<const unsigned char> bytes = BytesOf(list);
-    return kept.size() == bytes.size() && (bytes.empty() || std::memcmp(kept.data(), bytes.data(), bytes.size()) == 0);
-}
-
-template <typename T>
 void KeepBytes(std::span<const T> list, std::vector<unsigned char>& kept) {
     const std::span<const unsigned char> bytes = BytesOf(list);
     kept.assign(bytes.begin(), bytes.end());
@@ -148,9 +142,8 @@ void KeepBytes(std::span<const T> list, std::vector<unsigned char>& kept) {
 const PicaResolvedVertexLayout* PicaSceneFrame::ResolveVertexLayout(
     std::span<const PicaNriPackedVertexBinding> bindings, std::span<const PicaNriPackedVertexAttribute> attributes) {
     Impl& frame = *impl_;
-    if (frame.lastVertexLayout != nullptr && SameBytes(frame.lastVertexBindingBytes, bindings) &&
-        SameBytes(frame.lastVertexAttributeBytes, attributes)) {
-        return frame.lastVertexLayout;
+    if (const PicaResolvedVertexLayout* last = frame.LastVertexLayoutFor(bindings, attributes)) {
+        return last;
     }
     const auto found = [&](const PicaResolvedVertexLayout* layout) {
         frame.lastVertexLayout = layout;

@@ -3,9 +3,11 @@
 // catalogs).
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -110,6 +112,24 @@ struct PicaSceneFrame::Impl {
     // of every member; lists that differ only in the room between members are compared member by member.
     std::vector<unsigned char> lastVertexBindingBytes;
     std::vector<unsigned char> lastVertexAttributeBytes;
+    // `lastVertexLayout` when the lists hold the bytes it was last found for, else null. Inline: nearly every
+    // record is answered here, and a call would cost more than the two comparisons.
+    [[gnu::always_inline]] const RendererDuomar::PicaResolvedVertexLayout* LastVertexLayoutFor(
+        std::span<const RendererDuomar::PicaNriPackedVertexBinding> bindings,
+        std::span<const RendererDuomar::PicaNriPackedVertexAttribute> attributes) const {
+        if (lastVertexLayout != nullptr && SameListBytes(lastVertexBindingBytes, bindings) &&
+            SameListBytes(lastVertexAttributeBytes, attributes)) {
+            return lastVertexLayout;
+        }
+        return nullptr;
+    }
+    // The list's bytes (room between members included) are the kept ones.
+    template <typename T>
+    static bool SameListBytes(const std::vector<unsigned char>& kept, std::span<const T> list) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        return kept.size() == list.size_bytes() &&
+               (list.empty() || std::memcmp(kept.data(), list.data(), list.size_bytes()) == 0);
+    }
     // The distinct canonical pipelines and register states of the frame's records (only their numbers are
     // read).
     PicaSceneDistinctValues canonicalPipelines;

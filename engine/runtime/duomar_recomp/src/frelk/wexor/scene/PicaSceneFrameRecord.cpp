@@ -1,10 +1,13 @@
 // Recording one draw into the scene frame: the checks in their order, then the record.
 #include <array>
+#include <cstddef>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #include "frelk/wexor/scene/PicaSceneFrameImpl.h"
 #include "frelk/wexor/scene/PicaSceneInternedShader.h"
+#include "runtime/pica/memory/WexorPicaPrefetch.h"
 
 namespace Frelk::Wexor {
 
@@ -248,28 +251,6 @@ bool CastsDirectionalShadow(const PicaSceneDrawRecordDesc& desc, const PicaResol
            (program.vertexHookLayout.flags & kPicaVertexHookViewVector) != 0 && states.vertex.viewInverseValid;
 }
 
-#if defined(__GNUC__) || defined(__clang__)
-constexpr std::size_t kLine = 64;
-
-// Every line asked for by its own instruction at a fixed offset, without a loop counter to keep.
-template <std::size_t... Lines>
-void PrefetchLines(const char* bytes, std::index_sequence<Lines...>) {
-    (__builtin_prefetch(bytes + Lines * kLine, 1, 3), ...);
-}
-#endif
-
-// Asks for the lines of the slot the next draw's record goes into. The slot holds a record of the last
-// frame, long out of the caches; fetched now, its misses overlap the work the draw path does before the
-// next draw is recorded instead of stalling that record's stores and loads.
-void PrefetchSlot(const PicaResolvedDrawRecord& slot) {
-#if defined(__GNUC__) || defined(__clang__)
-    PrefetchLines(reinterpret_cast<const char*>(&slot),
-                  std::make_index_sequence<(sizeof(PicaResolvedDrawRecord) + kLine - 1) / kLine>());
-#else
-    (void)slot;
-#endif
-}
-
 }  // namespace
 
 PicaSceneRecordStatus PicaSceneFrame::Record(const PicaSceneDrawRecordDesc& desc) {
@@ -343,7 +324,11 @@ PicaSceneRecordStatus PicaSceneFrame::RecordDescription(const PicaSceneDrawRecor
         frame.drawStorage.emplace_back();
     }
     PicaResolvedDrawRecord& record = frame.drawStorage[slot];
-    const PicaResolvedVertexLayout* layout = ResolveVertexLayout(desc.packedBindings, desc.packedAttributes);
+    // Mostly the last draw's layout, found inline; any other is resolved (asking that first check again).
+    const PicaResolvedVertexLayout* layout = frame.LastVertexLayoutFor(desc.packedBindings, desc.packedAttributes);
+    if (layout == nullptr) {
+        layout = ResolveVertexLayout(desc.packedBindings, desc.packedAttributes);
+    }
     FillSceneRecord(desc, snapshots, {canonicalVertex, canonicalFragment, effectiveVertex, effectiveFragment}, layout,
                     static_cast<std::uint32_t>(frame.bindingList.size()), textures, frame.vertexUniformHashes,
                     frame.previousVertexUniformHashes, frame.fragmentUniformHashes, record);
@@ -373,8 +358,25 @@ PicaSceneRecordStatus PicaSceneFrame::RecordDescription(const PicaSceneDrawRecor
                              desc.vertexBufferBindings.end());
     frame.canonicalPipelines.Insert(desc.canonicalIdentity.pipeline);
     frame.canonicalRegisterStates.Insert(desc.canonicalIdentity.full_register_state);
+    // Asks for the lines of the slot the next draw's record goes into, with the intent to write them. The
+    // slot holds a record of the last frame, long out of the caches; fetched now, its misses overlap the work
+    // the draw path does before the next draw is recorded instead of stalling that record's stores. Only the
+    // lines the record writes are asked for: its members before the decoded native states, and the sequence
+    // after them. The states (about twenty lines) are copied only when the slot's version differs, which a
+    // frame drawing what the last one drew does not meet. The hints are made here, not in a helper of their
+    // own: g++ drops the calls of a function that only prefetches.
     if (frame.drawCount < frame.drawStorage.size()) {
-        PrefetchSlot(frame.drawStorage[frame.drawCount]);
+        const PicaResolvedDrawRecord& next = frame.drawStorage[frame.drawCount];
+        static_assert(std::is_standard_layout_v<PicaResolvedDrawRecord>);
+        static_assert(offsetof(PicaResolvedDrawRecord, sequenceCount) ==
+                              offsetof(PicaResolvedDrawRecord, sequenceFirst) + sizeof(std::uint32_t) &&
+                          offsetof(PicaResolvedDrawRecord, sequenceCount) + sizeof(std::uint32_t) + 8 >
+                              sizeof(PicaResolvedDrawRecord),
+                      "the sequence must stay last, or a member after the native states be asked for here");
+        WexorNativeGame::PrefetchWexorPicaBytes<offsetof(PicaResolvedDrawRecord, nativeLighting),
+                                                WexorNativeGame::WexorPicaPrefetchIntent::Write>(&next);
+        WexorNativeGame::PrefetchWexorPicaBytes<2 * sizeof(std::uint32_t),
+                                                WexorNativeGame::WexorPicaPrefetchIntent::Write>(&next.sequenceFirst);
     }
     return PicaSceneRecordStatus::Recorded;
 }

@@ -6,8 +6,11 @@
 // types declare run one byte member after another; where members are byte fields and integers laid end to
 // end, comparing their bytes gives the same answer at a fraction of the cost. Only the room the compiler
 // leaves between members, and the floats (whose equal values may differ in their bytes), are compared
-// member by member instead.
+// member by member instead. The bytes are compared sixteen at a time inline: a call to compare a few runs
+// of them cost more than the comparison.
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "frelk/interfaces/PicaFragmentLightingLayout.h"
@@ -25,6 +28,56 @@ using LightingLayout = RendererDuomar::PicaFragmentLightingLayout;
 inline bool SameBytes(const void* a, const void* b, std::size_t from, std::size_t to) {
     return std::memcmp(static_cast<const unsigned char*>(a) + from, static_cast<const unsigned char*>(b) + from,
                        to - from) == 0;
+}
+
+// Bytes [from, to) of an object.
+struct ByteRun {
+    std::size_t from = 0;
+    std::size_t to = 0;
+};
+
+// Eight bytes of an object a word: every byte of the runs set, every other byte clear.
+template <std::size_t Size, std::size_t Runs>
+constexpr std::array<std::uint64_t, Size / 8> ByteRunMask(const std::array<ByteRun, Runs>& runs) {
+    std::array<std::uint64_t, Size / 8> words{};
+    for (const ByteRun& run : runs) {
+        for (std::size_t byte = run.from; byte < run.to; ++byte) {
+            words[byte / 8] |= std::uint64_t{0xff} << (8 * (byte % 8));
+        }
+    }
+    return words;
+}
+
+using Lane = std::uint64_t __attribute__((vector_size(16)));
+
+inline Lane LoadLane(const unsigned char* bytes) {
+    Lane lane;
+    std::memcpy(&lane, bytes, sizeof(lane));
+    return lane;
+}
+
+// The bytes `mask` sets are equal in both objects of `Size` bytes: their differences, sixteen bytes at a
+// time and masked, gathered into one lane that is tested once.
+template <std::size_t Size>
+[[gnu::always_inline]] inline bool SameMaskedBytes(const void* a, const void* b,
+                                                   const std::array<std::uint64_t, Size / 8>& mask) {
+    static_assert(Size % 8 == 0);
+    const auto* x = static_cast<const unsigned char*>(a);
+    const auto* y = static_cast<const unsigned char*>(b);
+    Lane differs{};
+#pragma GCC unroll 16
+    for (std::size_t at = 0; at + 16 <= Size; at += 16) {
+        differs |= (LoadLane(x + at) ^ LoadLane(y + at)) & Lane{mask[at / 8], mask[at / 8 + 1]};
+    }
+    std::uint64_t tail = 0;
+    if constexpr (Size % 16 != 0) {
+        std::uint64_t left;
+        std::uint64_t right;
+        std::memcpy(&left, x + Size - 8, sizeof(left));
+        std::memcpy(&right, y + Size - 8, sizeof(right));
+        tail = (left ^ right) & mask[Size / 8 - 1];
+    }
+    return (differs[0] | differs[1] | tail) == 0;
 }
 
 // The vertex layout past its tag (and the room the tag's alignment leaves) is its members end to end: each
@@ -51,6 +104,9 @@ static_assert(alignof(RendererDuomar::PicaVertexTextureCoordinateLayout) == 1 &&
                   alignof(RendererDuomar::PicaVertexSurfaceLayout) == 1,
               "the records must stay byte fields for their bytes to be their values");
 static_assert(sizeof(VertexLayout) == 192, "a new member must keep the layout free of room, or be compared here");
+// The tag and every member after it; not the room between them.
+inline constexpr auto kVertexMask = ByteRunMask<sizeof(VertexLayout)>(
+    std::array<ByteRun, 2>{{{0, sizeof(VertexLayout::tag)}, {kVertexFirst, sizeof(VertexLayout)}}});
 
 // The lighting layout: its version, then the light count, permutation and per-light switches end to end
 // (bytes), the lookups (an integer, a float and a flag each, with room after the flag) and the byte fields
@@ -68,6 +124,9 @@ static_assert(offsetof(LightingLayout, luts) >= kLightsEnd &&
 static_assert(offsetof(LightingLayout, shadow_invert) == kTailFirst + 11 && sizeof(LightingLayout) == kTailFirst + 12,
               "a new member must be compared here");
 static_assert(sizeof(RendererDuomar::PicaFragmentLightingLayoutLut) == 12, "a new lookup member must be compared");
+// Every byte of the lighting layout, room included.
+inline constexpr auto kLightingBytes =
+    ByteRunMask<sizeof(LightingLayout)>(std::array<ByteRun, 1>{{{0, sizeof(LightingLayout)}}});
 
 // The fragment hook layout: its tag, then from the text's length to the samplers its members end to end,
 // then the output contract's flag, the rest of the contract, the material's two byte fields and its
@@ -109,6 +168,16 @@ inline constexpr std::size_t kMarkersEnd = kMaterial + offsetof(MaterialHooks, s
 static_assert(sizeof(FragmentLayout) == kMaterial + sizeof(MaterialHooks) && sizeof(FragmentLayout) == 128 &&
                   sizeof(MaterialHooks) == 32,
               "a new member must be compared here");
+// The tag, the run from the text's length to the samplers, the contract's flag, the rest of the contract,
+// the material's byte fields, and its markers and slots.
+inline constexpr auto kFragmentMask = ByteRunMask<sizeof(FragmentLayout)>(std::array<ByteRun, 6>{{
+    {0, sizeof(FragmentLayout::tag)},
+    {kFragmentFirst, kFragmentRunEnd},
+    {kOutputs, kOutputs + sizeof(OutputContract::valid)},
+    {kOutputMask, kMaterial},
+    {kMaterial, kMaterial + 2},
+    {kMarkers, kMarkersEnd},
+}});
 
 }  // namespace PicaSceneLayoutBytes
 
@@ -116,16 +185,14 @@ static_assert(sizeof(FragmentLayout) == kMaterial + sizeof(MaterialHooks) && siz
 inline bool SamePicaVertexHookLayout(const RendererDuomar::PicaVertexShaderHookLayout& a,
                                      const RendererDuomar::PicaVertexShaderHookLayout& b) {
     using namespace PicaSceneLayoutBytes;
-    return a.tag == b.tag && SameBytes(&a, &b, kVertexFirst, sizeof(VertexLayout));
+    return SameMaskedBytes<sizeof(VertexLayout)>(&a, &b, kVertexMask);
 }
 
 // `a == b`.
 inline bool SamePicaFragmentHookLayout(const RendererDuomar::PicaShaderHookLayout& a,
                                        const RendererDuomar::PicaShaderHookLayout& b) {
     using namespace PicaSceneLayoutBytes;
-    return a.tag == b.tag && SameBytes(&a, &b, kFragmentFirst, kFragmentRunEnd) && a.outputs.valid == b.outputs.valid &&
-           SameBytes(&a, &b, kOutputMask, kMaterial) && SameBytes(&a, &b, kMaterial, kMaterial + 2) &&
-           SameBytes(&a, &b, kMarkers, kMarkersEnd);
+    return SameMaskedBytes<sizeof(FragmentLayout)>(&a, &b, kFragmentMask);
 }
 
 namespace PicaSceneLayoutBytes {
@@ -165,7 +232,7 @@ inline bool SamePicaFragmentLightingLayout(const RendererDuomar::PicaFragmentLig
     // A layout mostly meets a copy of itself, whose bytes are its own, room included: one comparison of all
     // of them then answers for every member but a scale that is not a number, which equals nothing. Bytes
     // that differ (in a member or only in the room) are answered member by member.
-    if (std::memcmp(&a, &b, sizeof(LightingLayout)) == 0) {
+    if (SameMaskedBytes<sizeof(LightingLayout)>(&a, &b, kLightingBytes)) {
         return PicaLightingScalesAreNumbers(a);
     }
     return SameLightingMembers(a, b);
@@ -179,7 +246,7 @@ inline bool SamePicaFragmentLightingLayout(const RendererDuomar::PicaFragmentLig
     const RendererDuomar::PicaFragmentLightingLayout& kept, bool keptScalesAreNumbers,
     const RendererDuomar::PicaFragmentLightingLayout& b) {
     using namespace PicaSceneLayoutBytes;
-    if (std::memcmp(&kept, &b, sizeof(LightingLayout)) == 0) {
+    if (SameMaskedBytes<sizeof(LightingLayout)>(&kept, &b, kLightingBytes)) {
         return keptScalesAreNumbers;
     }
     return SameLightingMembers(kept, b);

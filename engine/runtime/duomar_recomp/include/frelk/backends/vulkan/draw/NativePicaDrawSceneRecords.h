@@ -32,6 +32,7 @@ class PicaCompositionSchedule;
 struct PicaDrawView;
 struct PicaSceneTextureBinding;
 struct PicaSceneVertexBufferBinding;
+class PicaSurfaceEmissionRegistry;
 struct PicaTemporalHistory;
 struct VirtualShadowCaster;
 }  // namespace Frelk::RendererDuomar
@@ -186,6 +187,9 @@ private:
     std::vector<RendererDuomar::PicaSceneVertexBufferBinding> sceneVertexBindings_;
     // Whether the scene distance field was tried once.
     bool sceneDistanceFieldInitTried_ = false;
+    // The process's surface emission registry, asked for at the first draw's emission (as every draw asked
+    // for it before) and kept: the registry lives as long as the process.
+    RendererDuomar::PicaSurfaceEmissionRegistry* emissionRegistry_ = nullptr;
 };
 
 }  // namespace Frelk

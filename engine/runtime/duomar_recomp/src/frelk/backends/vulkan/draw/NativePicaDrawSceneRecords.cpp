@@ -105,24 +105,29 @@ void DescribeSceneRecordPrograms(const PicaDrawView& draw, const Wexor::PicaShad
     desc.fragmentShaderKey = draw.fragmentShaderKey;
     desc.fragmentShaderSource = draw.fragmentShaderSource;
     desc.fragmentSourceIdentity = draw.fragmentSourceIdentity;
-    desc.effectiveVertexShaderKey = draw.vertexShaderKey;
-    desc.effectiveVertexShaderSource = draw.vertexShaderSource;
-    desc.effectiveVertexSourceIdentity = draw.vertexSourceIdentity;
-    desc.effectiveFragmentShaderKey = draw.fragmentShaderKey;
-    desc.effectiveFragmentShaderSource = draw.fragmentShaderSource;
-    desc.effectiveFragmentSourceIdentity = draw.fragmentSourceIdentity;
-    if (result != nullptr && !result->vertex_source.empty() && !result->fragment_source.empty()) {
+    // Each effective program is written once, from the source that decides it.
+    const bool built = result != nullptr && !result->vertex_source.empty() && !result->fragment_source.empty();
+    if (built) {
         desc.effectiveVertexShaderKey = result->vertex_key;
         desc.effectiveVertexShaderSource = result->vertex_source;
         desc.effectiveVertexSourceIdentity = result->vertex_identity;
-        desc.effectiveFragmentShaderKey = result->fragment_key;
-        desc.effectiveFragmentShaderSource = result->fragment_source;
-        desc.effectiveFragmentSourceIdentity = result->fragment_identity;
+    } else {
+        desc.effectiveVertexShaderKey = draw.vertexShaderKey;
+        desc.effectiveVertexShaderSource = draw.vertexShaderSource;
+        desc.effectiveVertexSourceIdentity = draw.vertexSourceIdentity;
     }
     if (uber && !draw.uberFragmentSource.empty()) {
         desc.effectiveFragmentShaderKey = draw.uberFragmentKey;
         desc.effectiveFragmentShaderSource = draw.uberFragmentSource;
         desc.effectiveFragmentSourceIdentity = draw.uberFragmentSourceIdentity;
+    } else if (built) {
+        desc.effectiveFragmentShaderKey = result->fragment_key;
+        desc.effectiveFragmentShaderSource = result->fragment_source;
+        desc.effectiveFragmentSourceIdentity = result->fragment_identity;
+    } else {
+        desc.effectiveFragmentShaderKey = draw.fragmentShaderKey;
+        desc.effectiveFragmentShaderSource = draw.fragmentShaderSource;
+        desc.effectiveFragmentSourceIdentity = draw.fragmentSourceIdentity;
     }
 }
 
@@ -410,7 +415,14 @@ void NativePicaDrawSceneRecords::ResolveNativePicaDrawTextureIdentities(NativePi
 }
 
 void NativePicaDrawSceneRecords::ObserveNativePicaDrawEmission(const NativePicaDrawContext& context) {
-    RendererDuomar::PicaSurfaceEmissionRegistry& registry = RendererDuomar::PicaSurfaceEmissionRegistry::Instance();
+    if (emissionRegistry_ == nullptr) {
+        emissionRegistry_ = &RendererDuomar::PicaSurfaceEmissionRegistry::Instance();
+    }
+    RendererDuomar::PicaSurfaceEmissionRegistry& registry = *emissionRegistry_;
+    // A frame that follows no key has no unit to observe.
+    if (!registry.FollowsAny()) {
+        return;
+    }
     std::optional<float> strength;
     for (const std::optional<std::uint64_t>& hash : context.unitContentHashes) {
         if (!hash || !registry.Follows(*hash)) {
@@ -502,10 +514,12 @@ void NativePicaDrawSceneRecords::RecordNativePicaSceneFrameDraw(NativePicaDrawCo
         desc.previousVertexUniformBytes = {};
     }
     // The scene frame copies the bindings during Record, so one list that keeps its capacity serves every draw.
-    sceneVertexBindings_.clear();
-    for (const RendererDuomar::PicaSceneVertexBufferBinding& binding : geometry->bindings) {
-        sceneVertexBindings_.push_back(
-            {binding.binding, context.placement.offset + binding.offset, binding.size, binding.stride});
+    // Sized once and written by position: no capacity check per binding.
+    sceneVertexBindings_.resize(geometry->bindings.size());
+    for (std::size_t i = 0; i < geometry->bindings.size(); ++i) {
+        const RendererDuomar::PicaSceneVertexBufferBinding& binding = geometry->bindings[i];
+        sceneVertexBindings_[i] = {binding.binding, context.placement.offset + binding.offset, binding.size,
+                                   binding.stride};
     }
     desc.vertexBuffer = context.placement.buffer;
     desc.vertexBufferSize = context.placement.size;
