@@ -447,6 +447,100 @@ TEST(PicaGeometryRegistryTest, NriPackingAppendsPackedStreamsOrRecordsItsError) 
     EXPECT_EQ(registry.Stats().failedPackings, 1u);
 }
 
+// The registry lays the packed format out once for consecutive builds of one vertex format: every build,
+// whichever format the one before it had, must pack as a build on its own does.
+TEST(PicaGeometryRegistryTest, PackedBuildsOfChangingFormatsAgreeWithAPlainBuild) {
+    struct StreamFormat {
+        std::uint32_t binding;
+        std::uint32_t stride;
+        std::uint8_t perInstance;
+    };
+    struct Format {
+        const char* name;
+        std::vector<StreamFormat> streams;
+        std::vector<PicaNriSourceVertexAttribute> attributes;
+    };
+    constexpr std::uint8_t kByte = 0, kUnsignedByte = 1, kShort = 2, kFloat = 3;
+    const std::vector<Format> formats = {
+        {"float3", {{0, 12, 0}}, {{0, 0, kFloat, 3, 0}}},
+        {"float2", {{0, 12, 0}}, {{0, 0, kFloat, 2, 0}}},
+        {"other location", {{0, 12, 0}}, {{1, 0, kFloat, 3, 0}}},
+        {"other offset and stride", {{0, 16, 0}}, {{0, 0, kFloat, 3, 4}}},
+        {"stride too short", {{0, 8, 0}}, {{0, 0, kFloat, 3, 0}}},
+        {"shorts", {{0, 8, 0}}, {{0, 0, kShort, 4, 0}}},
+        {"other binding index", {{2, 12, 0}}, {{0, 2, kFloat, 3, 0}}},
+        {"two attributes", {{0, 12, 0}}, {{0, 0, kFloat, 2, 0}, {2, 0, kByte, 4, 8}}},
+        {"two streams", {{0, 12, 0}, {1, 4, 0}}, {{0, 0, kFloat, 3, 0}, {1, 1, kUnsignedByte, 4, 0}}},
+        {"per instance", {{0, 12, 0}, {1, 4, 1}}, {{0, 0, kFloat, 3, 0}, {1, 1, kUnsignedByte, 4, 0}}},
+        {"bad component count", {{0, 12, 0}}, {{0, 0, kFloat, 7, 0}}},
+    };
+
+    std::mt19937 random(313);
+    PicaGeometryRegistry registry(8);
+    std::size_t current = 0;
+    std::vector<int> builtAfterAnother(formats.size(), 0);
+    for (std::uint64_t step = 1; step <= 600; ++step) {
+        // Mostly the format of the build before, as consecutive draws have.
+        const std::size_t previous = current;
+        if (std::uniform_int_distribution<int>(0, 2)(random) == 0) {
+            current = std::uniform_int_distribution<std::size_t>(0, formats.size() - 1)(random);
+        }
+        builtAfterAnother[current] += current != previous ? 1 : 0;
+        const Format& format = formats[current];
+        const std::uint32_t vertexCount = std::uniform_int_distribution<std::uint32_t>(1, 5)(random);
+        std::vector<std::vector<std::uint8_t>> bytes;
+        std::vector<PicaGeometrySourceStream> streams;
+        for (const StreamFormat& stream : format.streams) {
+            std::vector<std::uint8_t>& data =
+                bytes.emplace_back(stream.stride * (stream.perInstance ? 1 : vertexCount));
+            for (std::uint8_t& byte : data)
+                byte = static_cast<std::uint8_t>(random());
+        }
+        for (std::size_t i = 0; i < format.streams.size(); ++i) {
+            const StreamFormat& stream = format.streams[i];
+            streams.push_back({.binding = stream.binding,
+                               .stride = stream.stride,
+                               .perInstance = stream.perInstance,
+                               .data = bytes[i].data(),
+                               .size = bytes[i].size()});
+        }
+        PicaGeometryRequest request;
+        // Persistent entries of a few identities, each build a new version, and now and then a transient one.
+        const bool transient = step % 7 == 0;
+        request.identity = transient ? 0 : 1 + step % 5;
+        request.contentVersion = step;
+        request.persistent = !transient;
+        request.stamp = step;
+        request.streams = streams.data();
+        request.streamCount = streams.size();
+        request.attributes = format.attributes.data();
+        request.attributeCount = format.attributes.size();
+        request.vertexCount = vertexCount;
+        request.repackForNri = true;
+
+        const PicaPreparedGeometry* kept = registry.Resolve(request).geometry;
+        PicaPreparedGeometry plain;
+        const bool built = Frelk::Wexor::BuildPreparedGeometry(request, HashPicaGeometryLayout(request), plain);
+        ASSERT_TRUE(built) << format.name;
+        ASSERT_NE(kept, nullptr) << format.name;
+        EXPECT_EQ(kept->packed, plain.packed) << "step " << step << ", " << format.name;
+        EXPECT_EQ(kept->packingError, plain.packingError) << "step " << step << ", " << format.name;
+        EXPECT_EQ(kept->payload, plain.payload) << "step " << step << ", " << format.name;
+        ASSERT_EQ(kept->packedBindings.size(), plain.packedBindings.size()) << "step " << step << ", " << format.name;
+        for (std::size_t i = 0; i < plain.packedBindings.size(); ++i) {
+            EXPECT_EQ(kept->packedBindings[i].binding, plain.packedBindings[i].binding);
+            EXPECT_EQ(kept->packedBindings[i].offset, plain.packedBindings[i].offset);
+            EXPECT_EQ(kept->packedBindings[i].size, plain.packedBindings[i].size);
+            EXPECT_EQ(kept->packedBindings[i].stride, plain.packedBindings[i].stride);
+        }
+        EXPECT_EQ(kept->indexOffset, plain.indexOffset);
+        EXPECT_EQ(kept->elementCount, plain.elementCount);
+    }
+    for (std::size_t f = 0; f < formats.size(); ++f) {
+        EXPECT_GT(builtAfterAnother[f], 3) << formats[f].name;
+    }
+}
+
 TEST(PicaGeometryRegistryTest, AlignPayloadPadsWithZeros) {
     std::vector<std::uint8_t> payload(5, 0xFF);
     std::uint64_t offset = 0;

@@ -88,6 +88,16 @@ bool BuildPicaNriPackedVertexStreams(std::span<const RendererDuomar::PicaNriSour
                                      std::vector<RendererDuomar::PicaNriPackedVertexStream>& packed,
                                      std::string* error = nullptr);
 
+class PicaNriVertexInputLayoutMemo;
+
+// The same, with the layout asked of `layouts`, which answers as BuildPicaNriVertexInputLayout does: a
+// caller that packs the streams of many draws of one vertex format lays that format out once.
+bool BuildPicaNriPackedVertexStreams(std::span<const RendererDuomar::PicaNriSourceVertexStream> streams,
+                                     std::span<const RendererDuomar::PicaNriSourceVertexAttribute> attributes,
+                                     PicaNriVertexInputLayoutMemo& layouts,
+                                     std::vector<RendererDuomar::PicaNriPackedVertexStream>& packed,
+                                     std::string* error = nullptr);
+
 }  // namespace Frelk::Wexor
 
 // Member-wise hashes, so packed layouts can key hash tables.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "frelk/wexor/pica_pipeline/PicaNriVertexInputLayoutMemo.h"
 #include "runtime/guest/common/ErrorText.h"
 
 namespace Frelk::Wexor {
@@ -163,9 +164,13 @@ bool RepackPicaNriVertexBinding(const PicaNriSourceVertexBinding& binding,
     return true;
 }
 
-bool BuildPicaNriPackedVertexStreams(std::span<const PicaNriSourceVertexStream> streams,
-                                     std::span<const PicaNriSourceVertexAttribute> attributes,
-                                     std::vector<PicaNriPackedVertexStream>& packed, std::string* error) {
+namespace {
+
+// The packing of BuildPicaNriPackedVertexStreams, its layout built here or asked of `layouts`.
+bool PackPicaNriVertexStreams(std::span<const PicaNriSourceVertexStream> streams,
+                              std::span<const PicaNriSourceVertexAttribute> attributes,
+                              PicaNriVertexInputLayoutMemo* layouts, std::vector<PicaNriPackedVertexStream>& packed,
+                              std::string* error) {
     packed.clear();
     if (streams.empty() || attributes.empty()) {
         return Fail(error, "PICA vertex streams and attributes are required");
@@ -175,7 +180,11 @@ bool BuildPicaNriPackedVertexStreams(std::span<const PicaNriSourceVertexStream> 
     for (const PicaNriSourceVertexStream& stream : streams) {
         bindings.push_back(stream.binding);
     }
-    const PicaNriVertexInputLayout layout = BuildPicaNriVertexInputLayout(bindings, attributes);
+    PicaNriVertexInputLayout built;
+    if (layouts == nullptr) {
+        built = BuildPicaNriVertexInputLayout(bindings, attributes);
+    }
+    const PicaNriVertexInputLayout& layout = layouts != nullptr ? layouts->Build(bindings, attributes) : built;
     if (!layout.error.empty()) {
         if (error != nullptr) {
             *error = layout.error;
@@ -204,6 +213,21 @@ bool BuildPicaNriPackedVertexStreams(std::span<const PicaNriSourceVertexStream> 
         packed.push_back(std::move(out));
     }
     return true;
+}
+
+}  // namespace
+
+bool BuildPicaNriPackedVertexStreams(std::span<const PicaNriSourceVertexStream> streams,
+                                     std::span<const PicaNriSourceVertexAttribute> attributes,
+                                     std::vector<PicaNriPackedVertexStream>& packed, std::string* error) {
+    return PackPicaNriVertexStreams(streams, attributes, nullptr, packed, error);
+}
+
+bool BuildPicaNriPackedVertexStreams(std::span<const PicaNriSourceVertexStream> streams,
+                                     std::span<const PicaNriSourceVertexAttribute> attributes,
+                                     PicaNriVertexInputLayoutMemo& layouts,
+                                     std::vector<PicaNriPackedVertexStream>& packed, std::string* error) {
+    return PackPicaNriVertexStreams(streams, attributes, &layouts, packed, error);
 }
 
 }  // namespace Frelk::Wexor

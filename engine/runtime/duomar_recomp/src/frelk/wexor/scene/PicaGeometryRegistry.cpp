@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "frelk/wexor/pica_pipeline/PicaNriVertexInputLayoutMemo.h"
+
 namespace Frelk::Wexor {
 namespace {
 
@@ -124,7 +126,8 @@ bool AppendStream(std::vector<std::uint8_t>& payload, std::uint32_t binding, std
     return true;
 }
 
-void PackForNri(const PicaGeometryRequest& request, PicaPreparedGeometry& out, bool& spaceExhausted) {
+void PackForNri(const PicaGeometryRequest& request, PicaPreparedGeometry& out, bool& spaceExhausted,
+                PicaNriVertexInputLayoutMemo* layouts) {
     std::vector<RendererDuomar::PicaNriSourceVertexStream> sources;
     sources.reserve(request.streamCount);
     for (std::size_t i = 0; i < request.streamCount; ++i) {
@@ -135,8 +138,11 @@ void PackForNri(const PicaGeometryRequest& request, PicaPreparedGeometry& out, b
                            .bytes = {stream.data, static_cast<std::size_t>(stream.size)}});
     }
     std::vector<RendererDuomar::PicaNriPackedVertexStream> packed;
-    out.packed = BuildPicaNriPackedVertexStreams(sources, {request.attributes, request.attributeCount}, packed,
-                                                 &out.packingError);
+    const std::span<const RendererDuomar::PicaNriSourceVertexAttribute> attributes{request.attributes,
+                                                                                   request.attributeCount};
+    out.packed = layouts != nullptr
+                     ? BuildPicaNriPackedVertexStreams(sources, attributes, *layouts, packed, &out.packingError)
+                     : BuildPicaNriPackedVertexStreams(sources, attributes, packed, &out.packingError);
     if (!out.packed) return;
     for (const RendererDuomar::PicaNriPackedVertexStream& stream : packed) {
         // Every attribute of a packed binding takes one 16-byte slot.
@@ -276,7 +282,11 @@ bool AlignPayload(std::vector<std::uint8_t>& payload, std::uint64_t alignment, s
     return true;
 }
 
-bool BuildPreparedGeometry(const PicaGeometryRequest& request, std::uint64_t layoutHash, PicaPreparedGeometry& out) {
+namespace {
+
+// BuildPreparedGeometry, the packed layout asked of `layouts` when there is one.
+bool BuildPreparedGeometryWith(const PicaGeometryRequest& request, std::uint64_t layoutHash, PicaPreparedGeometry& out,
+                               PicaNriVertexInputLayoutMemo* layouts) {
     out = PicaPreparedGeometry{};
     out.identity = request.identity;
     out.contentVersion = request.contentVersion;
@@ -293,10 +303,16 @@ bool BuildPreparedGeometry(const PicaGeometryRequest& request, std::uint64_t lay
     }
     if (request.repackForNri) {
         bool spaceExhausted = false;
-        PackForNri(request, out, spaceExhausted);
+        PackForNri(request, out, spaceExhausted, layouts);
         if (spaceExhausted) return false;
     }
     return AppendIndices(request, out);
+}
+
+}  // namespace
+
+bool BuildPreparedGeometry(const PicaGeometryRequest& request, std::uint64_t layoutHash, PicaPreparedGeometry& out) {
+    return BuildPreparedGeometryWith(request, layoutHash, out, nullptr);
 }
 
 struct PicaGeometryRegistry::Impl {
@@ -312,6 +328,9 @@ struct PicaGeometryRegistry::Impl {
     // The fields `lastLayout` was described from. A request whose fields are the same has the same
     // description, so its hash is taken without writing the description out and comparing it.
     KeptLayout kept;
+    // The packed layout of the last repacked request's vertex format: a rebuild of changed vertex bytes
+    // mostly keeps the format, and laying it out costs more than the comparison.
+    PicaNriVertexInputLayoutMemo packedLayouts;
 
     std::uint64_t LayoutHash(const PicaGeometryRequest& request) {
         if (lastLayoutHash != 0 && kept.Describes(request)) return lastLayoutHash;
@@ -353,7 +372,7 @@ PicaGeometryResolveResult PicaGeometryRegistry::Resolve(const PicaGeometryReques
             return {.geometry = &found->second, .reused = true, .persistent = true};
         }
         PicaPreparedGeometry built;
-        if (!BuildPreparedGeometry(request, layoutHash, built)) return {};
+        if (!BuildPreparedGeometryWith(request, layoutHash, built, &impl.packedLayouts)) return {};
         ++impl.counters.persistentBuilds;
         if (request.repackForNri && !built.packed) ++impl.counters.failedPackings;
         PicaPreparedGeometry* entry = nullptr;
@@ -368,7 +387,7 @@ PicaGeometryResolveResult PicaGeometryRegistry::Resolve(const PicaGeometryReques
         return {.geometry = entry, .reused = false, .persistent = true};
     }
     ++impl.counters.dynamicBuilds;
-    if (!BuildPreparedGeometry(request, layoutHash, impl.scratch)) return {};
+    if (!BuildPreparedGeometryWith(request, layoutHash, impl.scratch, &impl.packedLayouts)) return {};
     if (request.repackForNri && !impl.scratch.packed) ++impl.counters.failedPackings;
     return {.geometry = &impl.scratch, .reused = false, .persistent = false};
 }

@@ -37,9 +37,13 @@ inline constexpr std::size_t kNativePicaMaterialMapCount = 4;
 
 // A draw's vertex buffer bindings (binding index, offset), at most one per vertex binding a draw may carry.
 // They are held in place: every draw has some, and a heap block per draw cost more than filling them.
+// Entries past the count are never read, so they are left unset rather than zeroed for every draw.
 class NativePicaVertexBufferBindings {
 public:
-    using value_type = std::pair<std::uint32_t, VkDeviceSize>;
+    struct value_type {
+        std::uint32_t binding;
+        VkDeviceSize offset;
+    };
     static constexpr std::size_t kCapacity = RendererDuomar::kPicaDrawMaxVertexBindings;
 
     void clear() { count_ = 0; }
@@ -54,7 +58,7 @@ public:
     const value_type* end() const { return entries_.data() + count_; }
 
 private:
-    std::array<value_type, kCapacity> entries_{};
+    std::array<value_type, kCapacity> entries_;
     std::size_t count_ = 0;
 };
 

@@ -16,6 +16,8 @@
 #include <span>
 #include <string>
 
+#include "frelk/backends/vulkan/draw/NativePicaDrawPlacement.h"
+
 namespace Frelk::RendererDuomar {
 class PicaCompositionSchedule;
 struct PicaDrawView;
@@ -123,6 +125,8 @@ private:
     const Wexor::PicaDynamicRenderingScope* dynamicRendering_ = nullptr;
     const Wexor::NriPicaPipelineBridge* pipelineBridge_ = nullptr;
     const Wexor::PicaSceneFrame* mainSceneFrame_ = nullptr;
+    // The last draw's place on its target, taken again by a draw of the same inputs.
+    NativePicaDrawPlacementMemo placement_;
 };
 
 }  // namespace Frelk

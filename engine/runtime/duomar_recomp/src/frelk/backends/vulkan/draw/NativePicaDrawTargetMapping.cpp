@@ -13,6 +13,7 @@
 #include "frelk/backends/vulkan/draw/NativePicaDrawContext.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawGeometryPhase.h"
 #include "frelk/backends/vulkan/draw/NativePicaDrawPicture.h"
+#include "frelk/backends/vulkan/draw/NativePicaDrawPlacement.h"
 #include "frelk/wexor/nri/NriPicaPipelineBridge.h"
 #include "frelk/wexor/nri/PicaDynamicRenderingScope.h"
 #include "frelk/wexor/scene/PicaDrawGeometryCoverage.h"
@@ -155,35 +156,26 @@ void NativePicaDrawTargetMapping::MapNativePicaDrawOntoTarget(NativePicaDrawCont
         NativePicaPictureReadsOutputHeight(fw, fh, context.effectiveDomain, context.pictureKind)
             ? host_->NativePicaScreenExtent().height
             : 0;
-    context.mapping = MapNativePicaPicture(fw, fh, tw, th, outputHeight, context.effectiveDomain, context.pictureKind);
-    const std::array<float, 4> viewport = MapNativePicaViewport(draw, context.mapping);
-    host_->SetNativePicaDrawViewport(viewport);
-    NativePicaRect scissor = MapNativePicaScissor(draw, context.mapping, tw, th);
+    const NativePicaDrawPlacement& placement =
+        placement_.Place(draw, tw, th, outputHeight, context.effectiveDomain, context.pictureKind);
+    context.mapping = placement.mapping;
+    host_->SetNativePicaDrawViewport(placement.viewport);
 
     host_->AdvanceNativePicaContentSerials(target, draw.domain);
     constexpr std::uint8_t kScissorExclude = 1;
     const bool wholeTargetUi = context.effectiveDomain == kNativePicaWholeTargetUiDomain;
-    const bool viewportCovers = viewport[0] <= 0.0f && viewport[1] <= 0.0f &&
-                                viewport[0] + viewport[2] >= static_cast<float>(tw) &&
-                                viewport[1] + viewport[3] >= static_cast<float>(th);
-    const bool scissorCovers = scissor.x < 1 && scissor.y <= 0 && std::int64_t{scissor.x} + scissor.width >= tw &&
-                               std::int64_t{scissor.y} + scissor.height >= th;
-    if (draw.scissorMode != kScissorExclude && wholeTargetUi && viewportCovers && scissorCovers &&
-        DrawsItsOwnPicture(context)) {
+    if (draw.scissorMode != kScissorExclude && wholeTargetUi && placement.coversTarget && DrawsItsOwnPicture(context)) {
         // The picture redraws the committed scene from its own copy.
         target.committedSceneSerial = target.contentSerial;
     }
-    const bool opaquePicture = context.pictureKind == NativePicaPictureKind::Opaque;
-    if (context.effectiveDomain == kNativePicaUiDomain || opaquePicture) {
-        scissor = ClampNativePicaScissorToPicture(scissor, context.mapping, fw, fh);
-    }
-    if (opaquePicture) {
+    if (context.pictureKind == NativePicaPictureKind::Opaque) {
         context.pictureBars = NativePicaPictureBars(context.mapping, fw, fh, tw, th);
         host_->PaintNativePicaPictureBars(target, context.pictureBars);
         diagnostics_->RecordOwnPictureDraw(static_cast<std::uint32_t>(context.pictureBars.size()));
     } else if (context.pictureKind == NativePicaPictureKind::Overlay) {
         diagnostics_->RecordPictureOverlayDraw();
     }
+    const NativePicaRect& scissor = placement.scissor;
     context.scissor = scissor;
     host_->SetNativePicaDrawScissor({{scissor.x, scissor.y}, {scissor.width, scissor.height}});
 

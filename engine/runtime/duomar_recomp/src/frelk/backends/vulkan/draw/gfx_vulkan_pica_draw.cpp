@@ -128,9 +128,13 @@ void NativePicaDrawRecorder::CheckNativePicaDrawEntry(const PicaDrawView& draw) 
 }
 
 bool NativePicaDrawRecorder::SkipsNativeProjectedShadow(const PicaDrawView& draw) const {
+    // The draw's own flags first: most draws are no projected shadow, and need no frame settings.
+    if (!draw.nativeProjectedShadow || draw.domain != kSceneDomain ||
+        compositionSchedule_.Purpose() == PicaCompositionPurpose::DependencyFlush) {
+        return false;
+    }
     const NativePicaDrawSubmissionFrame frame = host_->DrawSubmissionFrame();
-    return compositionSchedule_.Purpose() != PicaCompositionPurpose::DependencyFlush && draw.domain == kSceneDomain &&
-           !frame.nativeFidelity && draw.nativeProjectedShadow && PerPixelLighting(frame.effects->SurfaceLighting);
+    return !frame.nativeFidelity && PerPixelLighting(frame.effects->SurfaceLighting);
 }
 
 void NativePicaDrawRecorder::SkipNativeProjectedShadow(const PicaDrawView& draw) {
