@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include "runtime/guest/common/ErrorText.h"
+#include "runtime/pica/memory/WexorPicaByteLanes.h"
 #include "runtime/pica/memory/WexorPicaPrefetch.h"
 #include "runtime/pica/plan/StaticShadowActorCatalog.h"
 #include "runtime/pica/plan/WexorPicaFragmentShaderHookLayout.h"
@@ -91,19 +92,6 @@ static_assert(std::is_same_v<decltype(AttributeRecord::location), decltype(Attri
               std::is_same_v<decltype(AttributeRecord::componentCount), decltype(AttributeView::componentCount)> &&
               std::is_same_v<decltype(AttributeRecord::offset), decltype(AttributeView::offset)>);
 
-// Sixteen bytes as two words in the compiler's vector type: one vector register where the target has them,
-// two words where it has not, so every target runs this one comparison.
-using Lane = std::uint64_t __attribute__((vector_size(16)));
-
-// The bits in which the 16 bytes at a and b differ.
-Lane LaneDifference(const std::uint8_t* a, const std::uint8_t* b) {
-    Lane x;
-    Lane y;
-    std::memcpy(&x, a, sizeof(x));
-    std::memcpy(&y, b, sizeof(y));
-    return x ^ y;
-}
-
 // The runs of plan bytes a scratch keeps as the key of view members written from them. Each run holds its
 // members one after the other without padding (the sum of their sizes is the run's length), so equal
 // bytes are equal members, bit for bit; the members each run lists are all the view reads of them.
@@ -150,12 +138,14 @@ bool SameFixedFunctionBytes(const DrawState& state, std::uint32_t alphaTest, con
     const std::uint8_t* b = bytes + kStateRunB;
     const std::uint8_t* keyB = key + kFixedKeyRunB;
     // Run B as four runs of 16 and the last 16 bytes, which overlap the fourth.
-    const Lane differs = LaneDifference(a, key) | LaneDifference(b, keyB) | LaneDifference(b + 16, keyB + 16) |
-                         LaneDifference(b + 32, keyB + 32) | LaneDifference(b + 48, keyB + 48) |
-                         LaneDifference(b + kStateRunBBytes - 16, keyB + kStateRunBBytes - 16);
+    const WexorPicaLane differs = WexorPicaLaneDifference(a, key) | WexorPicaLaneDifference(b, keyB) |
+                                  WexorPicaLaneDifference(b + 16, keyB + 16) |
+                                  WexorPicaLaneDifference(b + 32, keyB + 32) |
+                                  WexorPicaLaneDifference(b + 48, keyB + 48) |
+                                  WexorPicaLaneDifference(b + kStateRunBBytes - 16, keyB + kStateRunBBytes - 16);
     std::uint32_t keptAlpha = 0;
     std::memcpy(&keptAlpha, key + kFixedKeyAlpha, sizeof(keptAlpha));
-    return (differs[0] | differs[1]) == 0 && keptAlpha == alphaTest && key[kFixedKeyTopology] == state.topology;
+    return WexorPicaLaneClear(differs) && keptAlpha == alphaTest && key[kFixedKeyTopology] == state.topology;
 }
 
 void KeepFixedFunctionBytes(const DrawState& state, std::uint32_t alphaTest, std::uint8_t* key) {
@@ -203,9 +193,10 @@ static_assert(kLayoutRunBytes <= kLayoutKeyVersion && kLayoutKeyValid < kLayoutK
 bool SameFragmentLayoutBytes(const FragmentShader& shader, const std::uint8_t* key) {
     const std::uint8_t* run = reinterpret_cast<const std::uint8_t*>(&shader) + kLayoutRun;
     // The run as four runs of 16 and its last 16 bytes, which overlap the fourth.
-    const Lane differs = LaneDifference(run, key) | LaneDifference(run + 16, key + 16) |
-                         LaneDifference(run + 32, key + 32) | LaneDifference(run + 48, key + 48) |
-                         LaneDifference(run + kLayoutRunBytes - 16, key + kLayoutRunBytes - 16);
+    const WexorPicaLane differs = WexorPicaLaneDifference(run, key) | WexorPicaLaneDifference(run + 16, key + 16) |
+                                  WexorPicaLaneDifference(run + 32, key + 32) |
+                                  WexorPicaLaneDifference(run + 48, key + 48) |
+                                  WexorPicaLaneDifference(run + kLayoutRunBytes - 16, key + kLayoutRunBytes - 16);
     std::uint32_t version = 0;
     std::uint64_t contract = 0;
     std::uint64_t keptContract = 0;
@@ -213,7 +204,7 @@ bool SameFragmentLayoutBytes(const FragmentShader& shader, const std::uint8_t* k
     std::memcpy(&contract, reinterpret_cast<const std::uint8_t*>(&shader.output_contract) + kContractWord,
                 sizeof(contract));
     std::memcpy(&keptContract, key + kLayoutKeyContract, sizeof(keptContract));
-    return (differs[0] | differs[1]) == 0 && version == shader.interface_version && contract == keptContract &&
+    return WexorPicaLaneClear(differs) && version == shader.interface_version && contract == keptContract &&
            static_cast<bool>(key[kLayoutKeyValid]) == shader.output_contract.valid;
 }
 
@@ -642,17 +633,18 @@ static_assert(kLightRunBytes == 3 * 16 && sizeof(LightBinding::worldToView) == 4
 bool SameLightBinding(const LightBinding& a, const LightBinding& b) {
     const auto* x = reinterpret_cast<const std::uint8_t*>(a.worldToView.data());
     const auto* y = reinterpret_cast<const std::uint8_t*>(b.worldToView.data());
-    Lane differs = LaneDifference(x, y) | LaneDifference(x + 16, y + 16) | LaneDifference(x + 32, y + 32) |
-                   LaneDifference(x + 48, y + 48);
+    WexorPicaLane differs = WexorPicaLaneDifference(x, y) | WexorPicaLaneDifference(x + 16, y + 16) |
+                            WexorPicaLaneDifference(x + 32, y + 32) | WexorPicaLaneDifference(x + 48, y + 48);
     bool kinds = true;
 #pragma GCC unroll 3
     for (std::size_t i = 0; i < a.selectedLights.size(); ++i) {
         const auto* p = reinterpret_cast<const std::uint8_t*>(&a.selectedLights[i]) + kLightRunBegin;
         const auto* q = reinterpret_cast<const std::uint8_t*>(&b.selectedLights[i]) + kLightRunBegin;
-        differs |= LaneDifference(p, q) | LaneDifference(p + 16, q + 16) | LaneDifference(p + 32, q + 32);
+        differs |= WexorPicaLaneDifference(p, q) | WexorPicaLaneDifference(p + 16, q + 16) |
+                   WexorPicaLaneDifference(p + 32, q + 32);
         kinds = kinds && a.selectedLights[i].kind == b.selectedLights[i].kind;
     }
-    return (differs[0] | differs[1]) == 0 && kinds && a.hasWorldToView == b.hasWorldToView &&
+    return WexorPicaLaneClear(differs) && kinds && a.hasWorldToView == b.hasWorldToView &&
            a.scenePointLights == b.scenePointLights && a.sceneDirectionalLights == b.sceneDirectionalLights &&
            a.waterBodies == b.waterBodies && a.roomShadowShells == b.roomShadowShells;
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runtime/pica/memory/WexorPicaByteLanes.h"
+
 namespace Frelk::RendererDuomar {
 namespace {
 
@@ -15,17 +17,9 @@ static_assert(sizeof(NriPicaOwnedTexture) == kTextureBytes);
 static_assert(offsetof(NriPicaOwnedTexture, sampler) + offsetof(NriPicaSamplerKey, integer) + sizeof(bool) ==
               kFieldBytes);
 
-// Sixteen bytes as two words in the compiler's vector type: one vector register where the target has
-// them, two words where it has not, so every target runs this one comparison.
-using Lane = std::uint64_t __attribute__((vector_size(16)));
+using Lane = WexorNativeGame::WexorPicaLane;
 constexpr std::size_t kLaneBytes = sizeof(Lane);
 static_assert(kTextureBytes % kLaneBytes == 0);
-
-Lane LoadLane(const unsigned char* bytes) {
-    Lane lane;
-    std::memcpy(&lane, bytes, sizeof(lane));
-    return lane;
-}
 
 }  // namespace
 
@@ -39,12 +33,12 @@ bool SameNriPicaOwnedTextureBytes(const NriPicaOwnedTexture* a, const NriPicaOwn
     static_assert(kFieldBytes - (kTextureBytes - kLaneBytes) == 13);
     Lane lastLaneFields;
     std::memcpy(&lastLaneFields, kLastLaneBytes, sizeof(lastLaneFields));
-    const auto differ = [&](std::size_t at) { return LoadLane(x + at) ^ LoadLane(y + at); };
+    const auto differ = [&](std::size_t at) { return WexorNativeGame::WexorPicaLaneDifference(x + at, y + at); };
     Lane differs{};
     for (std::size_t i = 0; i < count; ++i, x += kTextureBytes, y += kTextureBytes) {
         differs |= differ(0) | differ(16) | differ(32) | (differ(48) & lastLaneFields);
     }
-    return (differs[0] | differs[1]) == 0;
+    return WexorNativeGame::WexorPicaLaneClear(differs);
 }
 
 bool NriPicaOwnedTexturesHoldNoNan(const NriPicaOwnedTexture* textures, std::size_t count) {

@@ -16,6 +16,7 @@
 #include "frelk/interfaces/PicaFragmentLightingLayout.h"
 #include "frelk/interfaces/PicaShaderHookLayout.h"
 #include "frelk/interfaces/PicaVertexShaderHookLayout.h"
+#include "runtime/pica/memory/WexorPicaByteLanes.h"
 
 namespace Frelk::Wexor {
 
@@ -48,13 +49,7 @@ constexpr std::array<std::uint64_t, Size / 8> ByteRunMask(const std::array<ByteR
     return words;
 }
 
-using Lane = std::uint64_t __attribute__((vector_size(16)));
-
-inline Lane LoadLane(const unsigned char* bytes) {
-    Lane lane;
-    std::memcpy(&lane, bytes, sizeof(lane));
-    return lane;
-}
+using Lane = WexorNativeGame::WexorPicaLane;
 
 // The bytes `mask` sets are equal in both objects of `Size` bytes: their differences, sixteen bytes at a
 // time and masked, gathered into one lane that is tested once.
@@ -67,7 +62,7 @@ template <std::size_t Size>
     Lane differs{};
 #pragma GCC unroll 16
     for (std::size_t at = 0; at + 16 <= Size; at += 16) {
-        differs |= (LoadLane(x + at) ^ LoadLane(y + at)) & Lane{mask[at / 8], mask[at / 8 + 1]};
+        differs |= WexorNativeGame::WexorPicaLaneDifference(x + at, y + at) & Lane{mask[at / 8], mask[at / 8 + 1]};
     }
     std::uint64_t tail = 0;
     if constexpr (Size % 16 != 0) {

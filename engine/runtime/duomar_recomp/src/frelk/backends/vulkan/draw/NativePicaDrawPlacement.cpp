@@ -2,29 +2,22 @@
 #include "frelk/backends/vulkan/draw/NativePicaDrawPlacement.h"
 
 #include <bit>
-#include <cstring>
 
 #include "frelk/interfaces/PicaDrawView.h"
+#include "runtime/pica/memory/WexorPicaByteLanes.h"
 
 namespace Frelk {
 namespace {
 
-using Lane = std::uint64_t __attribute__((vector_size(16)));
-
-Lane LaneDifference(const std::uint8_t* a, const std::uint8_t* b) {
-    Lane x;
-    Lane y;
-    std::memcpy(&x, a, sizeof(x));
-    std::memcpy(&y, b, sizeof(y));
-    return x ^ y;
-}
+using WexorNativeGame::WexorPicaLane;
+using WexorNativeGame::WexorPicaLaneDifference;
 
 bool SameInputs(const NativePicaDrawPlacementInputs& a, const NativePicaDrawPlacementInputs& b) {
-    static_assert(sizeof(NativePicaDrawPlacementInputs) == 3 * sizeof(Lane));
+    static_assert(sizeof(NativePicaDrawPlacementInputs) == 3 * sizeof(WexorPicaLane));
     const auto* x = reinterpret_cast<const std::uint8_t*>(&a);
     const auto* y = reinterpret_cast<const std::uint8_t*>(&b);
-    const Lane differs = LaneDifference(x, y) | LaneDifference(x + 16, y + 16) | LaneDifference(x + 32, y + 32);
-    return (differs[0] | differs[1]) == 0;
+    return WexorNativeGame::WexorPicaLaneClear(WexorPicaLaneDifference(x, y) | WexorPicaLaneDifference(x + 16, y + 16) |
+                                               WexorPicaLaneDifference(x + 32, y + 32));
 }
 
 }  // namespace
