@@ -192,52 +192,60 @@ TEST(PicaGeometrySnapshotCache, AStoreThroughAnObservedAliasChangesTheSnapshot) 
     EXPECT_EQ(Copy(after), fixture.ReadGuest(Fixture::HeapGuest(physical), 256));
 }
 
-TEST(PicaGeometrySnapshotCache, TheKeyPastCapacityEvictsExactlyTheLeastRecentlyUsed) {
-    constexpr std::uint32_t kPhysical = 0x20000000;
-    constexpr std::uint32_t kKeys = Queue::kGeometrySnapshotCacheCapacity;
-    ByteMapGuestMemory memory;
-    memory.Map(kPhysical, 0x10000, std::vector<std::uint8_t>(4 * (kKeys + 1), 7));
-    Queue queue(memory.View(), false);
-    // Key i: the four bytes of vertex i. Versions are handed out in capture order from 1.
-    WexorPicaDrawPacket packet = LoaderDraw(kPhysical, 4, 0, 1).Packet();
-    const auto version = [&](std::uint32_t key) {
-        packet.registers[WexorPicaRegister::kBaseVertex] = key;
-        return CaptureOne(queue, packet).content_version.value_or(0);
-    };
-    for (std::uint32_t key = 0; key < kKeys; ++key) {
-        ASSERT_EQ(version(key), key + 1);
+// Memory for one 4-byte vertex more than the geometry cache holds keys, and a one-loader draw of it whose
+// range is set by its first vertex and count. Versions are handed out in capture order from 1.
+class FullGeometryCache {
+public:
+    static constexpr std::uint32_t kPhysical = 0x20000000;
+    static constexpr std::uint32_t kKeys = Queue::kGeometrySnapshotCacheCapacity;
+
+    std::uint64_t Version(std::uint32_t first, std::uint32_t count = 1) {
+        packet_.registers[WexorPicaRegister::kBaseVertex] = first;
+        packet_.registers[WexorPicaRegister::kVertexCount] = count;
+        return CaptureOne(queue_, packet_).content_version.value_or(0);
     }
-    EXPECT_EQ(version(0), 1u);             // key 0 is now the most recently used; key 1 the least
-    EXPECT_EQ(version(kKeys), kKeys + 1);  // full: key 1 goes
-    EXPECT_EQ(version(2), 3u);
-    EXPECT_EQ(version(kKeys - 1), kKeys);
-    EXPECT_EQ(version(0), 1u);
-    EXPECT_EQ(version(kKeys), kKeys + 1);
-    EXPECT_EQ(version(1), kKeys + 2);  // captured afresh
+
+private:
+    // The view is taken of the memory as mapped then, so the memory is mapped before the queue is made.
+    static WexorPicaPhysicalMemoryView MappedView(ByteMapGuestMemory& memory) {
+        memory.Map(kPhysical, 0x10000, std::vector<std::uint8_t>(4 * (kKeys + 1), 7));
+        return memory.View();
+    }
+
+    ByteMapGuestMemory memory_;
+    Queue queue_{MappedView(memory_), false};
+    WexorPicaDrawPacket packet_ = LoaderDraw(kPhysical, 4, 0, 1).Packet();
+};
+
+// Key i: the four bytes of vertex i.
+TEST(PicaGeometrySnapshotCache, TheKeyPastCapacityEvictsExactlyTheLeastRecentlyUsed) {
+    constexpr std::uint32_t kKeys = FullGeometryCache::kKeys;
+    FullGeometryCache cache;
+    for (std::uint32_t key = 0; key < kKeys; ++key) {
+        ASSERT_EQ(cache.Version(key), key + 1);
+    }
+    EXPECT_EQ(cache.Version(0), 1u);             // key 0 is now the most recently used; key 1 the least
+    EXPECT_EQ(cache.Version(kKeys), kKeys + 1);  // full: key 1 goes
+    EXPECT_EQ(cache.Version(2), 3u);
+    EXPECT_EQ(cache.Version(kKeys - 1), kKeys);
+    EXPECT_EQ(cache.Version(0), 1u);
+    EXPECT_EQ(cache.Version(kKeys), kKeys + 1);
+    EXPECT_EQ(cache.Version(1), kKeys + 2);  // captured afresh
 }
 
 // The evicted range is the only one at its address, so no other range the cache finds takes its place in
 // what the cache remembers of its look-ups before it goes: when it comes back it is captured afresh.
 TEST(PicaGeometrySnapshotCache, AnEvictedRangeComesBackAsANewCapture) {
-    constexpr std::uint32_t kPhysical = 0x20000000;
-    constexpr std::uint32_t kKeys = Queue::kGeometrySnapshotCacheCapacity;
-    ByteMapGuestMemory memory;
-    memory.Map(kPhysical, 0x10000, std::vector<std::uint8_t>(4 * (kKeys + 1), 7));
-    Queue queue(memory.View(), false);
-    WexorPicaDrawPacket packet = LoaderDraw(kPhysical, 4, 0, 1).Packet();
-    const auto version = [&](std::uint32_t first, std::uint32_t count) {
-        packet.registers[WexorPicaRegister::kBaseVertex] = first;
-        packet.registers[WexorPicaRegister::kVertexCount] = count;
-        return CaptureOne(queue, packet).content_version.value_or(0);
-    };
-    EXPECT_EQ(version(kKeys, 1), 1u);
-    EXPECT_EQ(version(kKeys, 1), 1u);
+    constexpr std::uint32_t kKeys = FullGeometryCache::kKeys;
+    FullGeometryCache cache;
+    EXPECT_EQ(cache.Version(kKeys), 1u);
+    EXPECT_EQ(cache.Version(kKeys), 1u);
     // Ranges from vertex 0 of 1 to kKeys vertices: the last fills the cache past capacity and evicts the first.
     for (std::uint32_t count = 1; count <= kKeys; ++count) {
-        ASSERT_EQ(version(0, count), count + 1);
+        ASSERT_EQ(cache.Version(0, count), count + 1);
     }
-    EXPECT_EQ(version(kKeys, 1), kKeys + 2);
-    EXPECT_EQ(version(0, kKeys), kKeys + 1);
+    EXPECT_EQ(cache.Version(kKeys), kKeys + 2);
+    EXPECT_EQ(cache.Version(0, kKeys), kKeys + 1);
 }
 
 }  // namespace
