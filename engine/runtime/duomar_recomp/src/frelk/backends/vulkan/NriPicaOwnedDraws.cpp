@@ -190,6 +190,40 @@ private:
          ...);
         byRegister_[kNriPicaStorageImageRegister] = found.storage;
     }
+    // The bindings the memo met again into their registers, with their lasting hash.
+    void TakeMetAgain() {
+        TakeBindings(*metAgain_, std::make_index_sequence<Impl::TextureBindingMemo::kTextureSlots>());
+        lastingHash_ = metAgain_->lastingHash;
+        lastingHashKnown_ = true;
+    }
+    // The eight buffer registers in the order a set lead keeps them.
+    static constexpr std::array<std::uint32_t, Impl::HeldSet::kBufferRegisters> kBufferRegisters = {
+        kNriPicaUniformRegisters[0], kNriPicaUniformRegisters[1],     kNriPicaUniformRegisters[2],
+        kNriPicaUniformRegisters[3], kNriPicaUniformRegisters[4],     kNriPicaUniformRegisters[5],
+        kNriPicaUniformRegisters[6], kNriPicaStructuredBufferRegister};
+    using BufferViews = std::array<nri::Descriptor*, Impl::HeldSet::kBufferRegisters>;
+    // Spelled out register by register: the loop the compiler kept read the register table as it went.
+    template <std::size_t... I>
+    bool SameBufferViews(const BufferViews& views, std::index_sequence<I...>) const {
+        const auto bits = [](const nri::Descriptor* view) { return reinterpret_cast<std::uintptr_t>(view); };
+        return ((bits(views[I]) ^ bits(byRegister_[kBufferRegisters[I]])) | ...) == 0;
+    }
+    bool SameBufferViews(const BufferViews& views) const {
+        return SameBufferViews(views, std::make_index_sequence<kBufferRegisters.size()>());
+    }
+    // The set this draw binds becomes the lead of the bindings the memo met again.
+    void LeadMetAgain() {
+        if (metAgain_ == nullptr) {
+            return;
+        }
+        Impl::TextureBindingMemo::Bindings::SetLead& lead = metAgain_->lastSet;
+        lead.epoch = frame_.writtenSetsEpoch;
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            ((lead.buffers[I] = byRegister_[kBufferRegisters[I]]), ...);
+        }
+        (std::make_index_sequence<kBufferRegisters.size()>());
+        lead.written = {pool_, set_};
+    }
     bool Textures();
     bool StorageImage();
     bool WriteSet();
@@ -264,6 +298,8 @@ private:
     // WrittenSetTable::LastingHash of byRegister_, once the memo path filled its texture registers.
     std::uint64_t lastingHash_ = 0;
     bool lastingHashKnown_ = false;
+    // The memo's bindings of a texture list met again, not yet in their registers.
+    Impl::TextureBindingMemo::Bindings* metAgain_ = nullptr;
     NriPicaByteRange structured_;  // the range the structured view covers
     nri::DescriptorPool* pool_ = nullptr;
     nri::DescriptorSet* set_ = nullptr;
@@ -389,10 +425,9 @@ bool OwnedDraw::TexturesAndStorageImage() {
     }
     memo.Follow(generation);
     std::uint64_t hash = 0;
-    if (const Impl::TextureBindingMemo::Bindings* found = memo.FindMetAgain(draw_.textures, draw_.storageImage, hash)) {
-        TakeBindings(*found, std::make_index_sequence<Impl::TextureBindingMemo::kTextureSlots>());
-        lastingHash_ = found->lastingHash;
-        lastingHashKnown_ = true;
+    if (Impl::TextureBindingMemo::Bindings* found = memo.FindMetAgain(draw_.textures, draw_.storageImage, hash)) {
+        // Taken into their registers by WriteSet, unless the set they were last bound in is this draw's.
+        metAgain_ = found;
         return true;
     }
     if (!Textures() || !StorageImage()) {
@@ -424,14 +459,29 @@ bool OwnedDraw::WriteSet() {
             // A texture view was destroyed since: a view made at its address would pass for it.
             written.Clear();
             frame_.writtenSetsGeneration = generation;
+            frame_.writtenSetsEpoch = ++impl_.writtenSetEpochs;
+        }
+        if (metAgain_ != nullptr) {
+            // The lead's set holds the memo's texture registers and these buffer views: the table's entry
+            // for this very list, which a search would find.
+            const Impl::TextureBindingMemo::Bindings::SetLead& lead = metAgain_->lastSet;
+            if (lead.epoch == frame_.writtenSetsEpoch && SameBufferViews(lead.buffers)) {
+                pool_ = lead.written.pool;
+                set_ = lead.written.set;
+                return true;
+            }
+            TakeMetAgain();
         }
         hash = lastingHashKnown_ ? Impl::WrittenSetTable::Hash(byRegister_, lastingHash_)
                                  : Impl::WrittenSetTable::Hash(byRegister_);
         if (const Impl::WrittenSetTable::Written* found = written.Find(byRegister_, hash)) {
             pool_ = found->pool;
             set_ = found->set;
+            LeadMetAgain();
             return true;
         }
+    } else if (metAgain_ != nullptr) {
+        TakeMetAgain();
     }
     const std::uint32_t perPool = impl_.descriptorSetsPerPool;
     const std::uint32_t place = frame_.usedSets;
@@ -465,6 +515,7 @@ bool OwnedDraw::WriteSet() {
     }
     if (generation != 0) {
         written.Insert(byRegister_, hash, {pool_, set_});
+        LeadMetAgain();
     }
     return true;
 }
@@ -540,6 +591,7 @@ void NriPicaPipelineBridge::Impl::BeginFrameSerial(FrameDescriptors& frame, std:
     frame.usedSets = 0;
     // The sets are written again from the first.
     frame.writtenSets.Clear();
+    frame.writtenSetsEpoch = ++writtenSetEpochs;
 }
 
 std::uint64_t NriPicaPipelineBridge::Impl::WrittenSetTable::LastingHash(const Descriptors& descriptors) {
@@ -612,10 +664,8 @@ void NriPicaPipelineBridge::Impl::TextureBindingMemo::Follow(std::uint64_t gener
     }
 }
 
-const NriPicaPipelineBridge::Impl::TextureBindingMemo::Bindings*
-NriPicaPipelineBridge::Impl::TextureBindingMemo::Search(const Textures& textures,
-                                                        const NriPicaOwnedStorageImage& storage, std::uint64_t key,
-                                                        std::uint64_t& hash) {
+NriPicaPipelineBridge::Impl::TextureBindingMemo::Bindings* NriPicaPipelineBridge::Impl::TextureBindingMemo::Search(
+    const Textures& textures, const NriPicaOwnedStorageImage& storage, std::uint64_t key, std::uint64_t& hash) {
     const auto same = [&](const Entry& entry) {
         if (entry.storage.image != storage.image || entry.storage.format != storage.format ||
             entry.storage.width != storage.width || entry.storage.height != storage.height) {
