@@ -1262,6 +1262,90 @@ TEST_F(NriPicaOwnedDrawsTest, DrawsOfAFrameBindTheSetAnEarlierDrawWithTheirDescr
     remembering.Shutdown();
 }
 
+// Frames of draws over two texture lists whose uniform inputs change now and then (another renderer buffer, a
+// buffer size one of the ranges no longer fits in, a range moved or made smaller), in one frame slot or the other,
+// through a bridge whose interop keeps a view and a buffer generation and a bridge that makes every draw's uniform
+// views and writes its set, on a core that makes a view of a range at the address of the last serial's view of it.
+// Now and then the buffers are wrapped anew or the view generation advances. Both bridges must take or
+// refuse each draw alike, and at the end of each frame every set holds what the other bridge's set of the same draw
+// holds.
+TEST_F(NriPicaOwnedDrawsTest, DrawsMetAgainTakeTheUniformViewsTheirInputsWouldBeGiven) {
+    core.ReuseDestroyedViewAddresses();
+    std::mt19937 random(314);
+    const auto pick = [&](std::uint32_t count) { return static_cast<std::uint32_t>(random() % count); };
+    Initialize();
+    FakeNriPicaInterop rememberingInterop{core};
+    rememberingInterop.commandBuffer = interop.commandBuffer;
+    rememberingInterop.textureViewGeneration = 5;
+    rememberingInterop.bufferGeneration = 3;
+    NriPicaPipelineBridge remembering;
+    Start(remembering, rememberingInterop, 3);
+    std::uint32_t slot = 0;
+    for (std::uint64_t serial = 1; serial <= 60; ++serial) {
+        slot = pick(3) == 0 ? slot : 1 - slot;
+        std::vector<std::pair<const nri::DescriptorSet*, const nri::DescriptorSet*>> sets;
+        const std::uint32_t draws = 1 + pick(8);
+        for (std::uint32_t d = 0; d < draws; ++d) {
+            SCOPED_TRACE(testing::Message() << "serial " << serial << ", draw " << d);
+            if (pick(25) == 0) {
+                // The renderer's buffers wrapped anew: the same buffer under another wrapper.
+                ++rememberingInterop.bufferGeneration;
+                ++rememberingInterop.bufferEpoch;
+                ++interop.bufferEpoch;
+            }
+            if (pick(30) == 0) {
+                ++rememberingInterop.textureViewGeneration;
+                ++rememberingInterop.viewEpoch;
+                ++interop.viewEpoch;
+            }
+            NriPicaOwnedDrawDesc draw = Draw(serial);
+            draw.frameSlot = slot;
+            // A structured view of its own: the frame's default one is kept by the renderer buffer alone.
+            draw.structuredRange = {1024, 32};
+            if (pick(2) != 0) {
+                draw.textures[3].image = Fake<VkImage>(0x5000);
+            }
+            switch (pick(8)) {
+                case 0:
+                    draw.uniformBuffer = Fake<VkBuffer>(0x1100);
+                    break;
+                case 1:
+                    // The last range (1536, 64) ends past it: the draw is refused.
+                    draw.uniformBufferSize = 1599;
+                    break;
+                case 2:
+                    draw.uniformRanges[pick(7)].offset += 16;
+                    break;
+                case 3:
+                    draw.uniformRanges[pick(7)].size = 32;
+                    break;
+                default:
+                    break;
+            }
+            std::pair<const nri::DescriptorSet*, const nri::DescriptorSet*> bound{};
+            core.ClearCommands();
+            const bool asked = bridge.BindOwnedDraw(draw);
+            if (asked) {
+                ASSERT_EQ(core.BoundSets().size(), 1u);
+                bound.first = core.BoundSets()[0];
+            }
+            core.ClearCommands();
+            ASSERT_EQ(remembering.BindOwnedDraw(draw), asked);
+            if (asked) {
+                ASSERT_EQ(core.BoundSets().size(), 1u);
+                bound.second = core.BoundSets()[0];
+                sets.push_back(bound);
+            }
+        }
+        for (const auto& [asked, remembered] : sets) {
+            const std::vector<std::string> identities = core.SetIdentities(asked);
+            ASSERT_EQ(identities.size(), 31u);
+            EXPECT_EQ(core.SetIdentities(remembered), identities);
+        }
+    }
+    remembering.Shutdown();
+}
+
 // Draws over a pool of texture lists, more than the first index holds and met again out of order, each with
 // its own images, formats, sizes, samplers and storage image, through a bridge whose interop keeps a view
 // generation and a bridge that asks its interop for every slot of every draw. Between some draws the

@@ -116,8 +116,8 @@ public:
         : impl_(impl), draw_(draw), commandBuffer_(commandBuffer), core_(core), device_(device), frame_(frame) {}
 
     bool Run(nri::Pipeline& pipeline, bool constantBlend) {
-        return Buffers() && ConstantBuffers() && StructuredBuffer() && TexturesAndStorageImage() && WriteSet() &&
-               Record(pipeline) && DynamicState(constantBlend) && DrawIndexedOrNot(draw_);
+        return Buffers() && MeetTextures() && ConstantBuffers() && StructuredBuffer() && TexturesAndStorageImage() &&
+               WriteSet() && Record(pipeline) && DynamicState(constantBlend) && DrawIndexedOrNot(draw_);
     }
 
     // Step 12, shared with DrawBoundGeometry.
@@ -141,7 +141,19 @@ private:
     bool DrawIndexedOrNot(const NriPicaOwnedDrawDesc& draw) { return Draw(core_, commandBuffer_, draw, vertexBuffer_); }
 
     bool Buffers();
+    // The memo's bindings of the draw's texture list, looked up before the uniform step so that the set
+    // they were last bound in can spare it; asks nothing of the interop but its view generation.
+    bool MeetTextures();
     bool ConstantBuffers();
+    // The lead's uniform inputs are this draw's: the buffer, its size and the seven ranges.
+    bool SameUniformInputs(const Impl::TextureBindingMemo::Bindings::SetLead& lead) const {
+        const auto bits = [](const void* handle) { return reinterpret_cast<std::uintptr_t>(handle); };
+        return ((bits(lead.uniformBuffer) ^ bits(uniformBuffer_)) | (bits(lead.uniformSource) ^ bits(uniformSource_)) |
+                (lead.uniformSize ^ draw_.uniformBufferSize) | [&]<std::size_t... I>(std::index_sequence<I...>) {
+                    return ((lead.uniformRanges[I].offset ^ draw_.uniformRanges[I].offset) | ... | 0) |
+                           ((lead.uniformRanges[I].size ^ draw_.uniformRanges[I].size) | ... | 0);
+                }(std::make_index_sequence<kNriPicaUniformRegisters.size()>())) == 0;
+    }
     template <std::size_t... Slot>
     bool ConstantBuffers(std::index_sequence<Slot...>) {
         return (ConstantBuffer<Slot>() && ...);
@@ -223,6 +235,10 @@ private:
         }
         (std::make_index_sequence<kBufferRegisters.size()>());
         lead.written = {pool_, set_};
+        lead.uniformBuffer = uniformBuffer_;
+        lead.uniformSource = uniformSource_;
+        lead.uniformSize = draw_.uniformBufferSize;
+        lead.uniformRanges = draw_.uniformRanges;
     }
     bool Textures();
     bool StorageImage();
@@ -300,7 +316,9 @@ private:
     bool lastingHashKnown_ = false;
     // The memo's bindings of a texture list met again, not yet in their registers.
     Impl::TextureBindingMemo::Bindings* metAgain_ = nullptr;
-    NriPicaByteRange structured_;  // the range the structured view covers
+    std::uint64_t textureGeneration_ = 0;  // the interop's view generation metAgain_ was looked up in
+    std::uint64_t memoHash_ = 0;           // the list's memo hash when the look-up computed it
+    NriPicaByteRange structured_;          // the range the structured view covers
     nri::DescriptorPool* pool_ = nullptr;
     nri::DescriptorSet* set_ = nullptr;
 };
@@ -318,6 +336,8 @@ bool OwnedDraw::Buffers() {
     if (frame_.arena != nullptr && frame_.arena->UniformBuffer() != arenaUniforms) {
         // A new arena buffer may have the old one's address: views of the old one must not be found.
         Impl::ForgetConstantViews(frame_);
+        // Leads name the frame's constant views by the epoch as well.
+        frame_.writtenSetsEpoch = ++impl_.writtenSetEpochs;
     }
     if (useArena) {
         std::array<PicaNriUploadRange, 7> uniformRanges{};
@@ -350,7 +370,30 @@ bool OwnedDraw::Buffers() {
     return uniformBuffer_ != nullptr && vertexBuffer_ != nullptr;
 }
 
+bool OwnedDraw::MeetTextures() {
+    textureGeneration_ = impl_.interop->TextureViewGeneration();
+    if (textureGeneration_ != 0) {
+        Impl::TextureBindingMemo& memo = impl_.textureBindings;
+        memo.Follow(textureGeneration_);
+        metAgain_ = memo.FindMetAgain(draw_.textures, draw_.storageImage, memoHash_);
+    }
+    return true;
+}
+
 bool OwnedDraw::ConstantBuffers() {
+    if (metAgain_ != nullptr) {
+        // Under the lead's epoch the frame's constant views have only grown since the lead's draw took its
+        // uniform views, so the same inputs would be given the same views. A lead never recorded names no
+        // buffer, and every draw here has one.
+        const Impl::TextureBindingMemo::Bindings::SetLead& lead = metAgain_->lastSet;
+        if (lead.epoch == frame_.writtenSetsEpoch && SameUniformInputs(lead)) {
+            [&]<std::size_t... I>(std::index_sequence<I...>) {
+                ((byRegister_[kNriPicaUniformRegisters[I]] = lead.buffers[I]), ...);
+            }
+            (std::make_index_sequence<kNriPicaUniformRegisters.size()>());
+            return true;
+        }
+    }
     return ConstantBuffers(std::make_index_sequence<kNriPicaUniformRegisters.size()>());
 }
 
@@ -421,15 +464,20 @@ bool OwnedDraw::TexturesAndStorageImage() {
     Impl::TextureBindingMemo& memo = impl_.textureBindings;
     const std::uint64_t generation = impl_.interop->TextureViewGeneration();
     if (generation == 0) {
+        metAgain_ = nullptr;
         return Textures() && StorageImage();
     }
-    memo.Follow(generation);
-    std::uint64_t hash = 0;
-    if (Impl::TextureBindingMemo::Bindings* found = memo.FindMetAgain(draw_.textures, draw_.storageImage, hash)) {
+    if (generation != textureGeneration_) {
+        // A view went while the buffers were bound: the list is looked up again under the generation now.
+        memo.Follow(generation);
+        memoHash_ = 0;
+        metAgain_ = memo.FindMetAgain(draw_.textures, draw_.storageImage, memoHash_);
+    }
+    if (metAgain_ != nullptr) {
         // Taken into their registers by WriteSet, unless the set they were last bound in is this draw's.
-        metAgain_ = found;
         return true;
     }
+    const std::uint64_t hash = memoHash_;
     if (!Textures() || !StorageImage()) {
         return false;
     }

@@ -151,11 +151,17 @@ struct NriPicaPipelineBridge::Impl {
             // The set a draw met with these bindings was last bound in, with the views of its eight buffer
             // registers, while its frame's written sets were those of `epoch` (0: none). The set was found
             // in or entered into that table, so a draw meeting these bindings again with the same buffer
-            // views would find exactly this set there.
+            // views would find exactly this set there. The uniform views were the frame's for the buffer,
+            // its size and the seven ranges kept beside them; the epoch also changes whenever the frame's
+            // constant views are forgotten, so under it the same inputs give the same uniform views.
             struct SetLead {
                 std::uint64_t epoch = 0;
                 std::array<nri::Descriptor*, HeldSet::kBufferRegisters> buffers{};
                 WrittenSetTable::Written written;
+                nri::Buffer* uniformBuffer = nullptr;
+                VkBuffer uniformSource = VK_NULL_HANDLE;
+                std::uint64_t uniformSize = 0;
+                std::array<NriPicaByteRange, 7> uniformRanges{};
             };
             SetLead lastSet;
         };
@@ -240,8 +246,8 @@ struct NriPicaPipelineBridge::Impl {
         // (the interop keeps none) writes every draw's set.
         WrittenSetTable writtenSets;
         std::uint64_t writtenSetsGeneration = 0;
-        // Names the written sets since the table was last emptied, among every frame's (see
-        // writtenSetEpochs); 0 until the table is first emptied.
+        // Names the written sets since the table was last emptied and the constant views since they were
+        // last forgotten, among every frame's (see writtenSetEpochs); 0 until the table is first emptied.
         std::uint64_t writtenSetsEpoch = 0;
         // By the sets' places in the frame's order (block by block), kept from serial to serial: a frame
         // that draws what the one before drew takes the same sets in the same order.
