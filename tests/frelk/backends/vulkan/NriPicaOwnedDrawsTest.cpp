@@ -13,6 +13,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <set>
 #include <utility>
 #include <vector>
@@ -1174,6 +1175,172 @@ TEST_F(NriPicaOwnedDrawsTest, ListsSharingTheirUnitImagesAreToldApartByEveryOthe
             const std::vector<std::string> asked = DescriptorIdentities(sets[i].first);
             ASSERT_EQ(asked.size(), 31u);
             EXPECT_EQ(DescriptorIdentities(sets[i].second), asked);
+        }
+    }
+    remembering.Shutdown();
+}
+
+// Frames of draws over a few texture lists (some of them rare) and uniform ranges, in one frame slot or the
+// other, now and then with a structured range of their own (each makes its view anew), through a bridge whose interop
+// keeps a view and a buffer generation and a bridge that writes every draw's set, on a core that makes a view of a
+// range at the address of the last serial's view of it. Now and then the view generation advances within a frame. The
+// bridges make their views and samplers alike, so the writing bridge's descriptors tell the lists apart as the
+// remembering bridge's do: the remembering bridge must bind, for a draw whose descriptors are those of an earlier draw
+// of the same slot, serial and view generation, that draw's set, and for any other draw a set no other list of them was
+// bound in. At the end of each frame every set holds what the other bridge's set of the same draw holds.
+TEST_F(NriPicaOwnedDrawsTest, DrawsOfAFrameBindTheSetAnEarlierDrawWithTheirDescriptorsWasBoundIn) {
+    core.ReuseDestroyedViewAddresses();
+    std::mt19937 random(313);
+    const auto pick = [&](std::uint32_t count) { return static_cast<std::uint32_t>(random() % count); };
+    Initialize();
+    FakeNriPicaInterop rememberingInterop{core};
+    rememberingInterop.commandBuffer = interop.commandBuffer;
+    rememberingInterop.textureViewGeneration = 5;
+    rememberingInterop.bufferGeneration = 3;
+    NriPicaPipelineBridge remembering;
+    // Small pool blocks: a frame's sets come from several.
+    Start(remembering, rememberingInterop, 3);
+    using Scope = std::tuple<std::uint32_t, std::uint64_t, std::uint64_t>;  // slot, serial, view generation
+    std::map<std::pair<Scope, std::vector<const nri::Descriptor*>>, const nri::DescriptorSet*> boundFor;
+    std::map<Scope, std::set<const nri::DescriptorSet*>> taken;
+    std::uint32_t slot = 0;
+    for (std::uint64_t serial = 1; serial <= 60; ++serial) {
+        // Mostly the other slot, as frames in flight alternate; sometimes the same one again.
+        slot = pick(3) == 0 ? slot : 1 - slot;
+        std::vector<std::pair<const nri::DescriptorSet*, const nri::DescriptorSet*>> sets;
+        const std::uint32_t draws = 1 + pick(8);
+        for (std::uint32_t d = 0; d < draws; ++d) {
+            SCOPED_TRACE(testing::Message() << "serial " << serial << ", draw " << d);
+            if (pick(30) == 0) {
+                ++rememberingInterop.textureViewGeneration;
+                ++rememberingInterop.viewEpoch;
+                ++interop.viewEpoch;
+            }
+            NriPicaOwnedDrawDesc draw = Draw(serial);
+            draw.frameSlot = slot;
+            // Lists 0 and 1 come in most frames, 2..5 in few.
+            const std::uint32_t list = pick(3) != 0 ? pick(2) : 2 + pick(4);
+            if (list & 1) {
+                draw.textures[3].image = Fake<VkImage>(0x5000);
+            }
+            if (list & 2) {
+                draw.textures[2].sampler.minFilter = 1;
+            }
+            if (list & 4) {
+                draw.storageImage.image = Fake<VkImage>(0x4100);
+            }
+            // Each register's range: a view shared with other registers, or one of its own.
+            const std::uint32_t ranges = pick(4);
+            if (ranges & 1) {
+                draw.uniformRanges[4] = {1600, 64};
+            }
+            if (ranges & 2) {
+                draw.uniformRanges[6] = draw.uniformRanges[5];
+            }
+            if (pick(6) == 0) {
+                // Its own view, whatever else it shares with an earlier draw.
+                draw.structuredRange = {512 + 16 * pick(64), 32};
+            }
+            std::pair<const nri::DescriptorSet*, const nri::DescriptorSet*> bound;
+            ASSERT_NO_FATAL_FAILURE(BindThroughBoth(remembering, draw, bound));
+            // The other bridge has just written its set with this draw's descriptors.
+            const Scope scope{slot, serial, rememberingInterop.textureViewGeneration};
+            const auto [found, first] = boundFor.try_emplace({scope, core.SetDescriptors(bound.first)}, bound.second);
+            if (first) {
+                EXPECT_TRUE(taken[scope].insert(bound.second).second) << "a new list binds a set of another";
+            } else {
+                EXPECT_EQ(bound.second, found->second) << "a list met again binds the set it was bound in";
+            }
+            sets.push_back(bound);
+        }
+        for (const auto& [asked, remembered] : sets) {
+            const std::vector<std::string> identities = core.SetIdentities(asked);
+            ASSERT_EQ(identities.size(), 31u);
+            EXPECT_EQ(core.SetIdentities(remembered), identities);
+        }
+    }
+    remembering.Shutdown();
+}
+
+// Frames of draws over two texture lists whose uniform inputs change now and then (another renderer buffer, a
+// buffer size one of the ranges no longer fits in, a range moved or made smaller), in one frame slot or the other,
+// through a bridge whose interop keeps a view and a buffer generation and a bridge that makes every draw's uniform
+// views and writes its set, on a core that makes a view of a range at the address of the last serial's view of it.
+// Now and then the buffers are wrapped anew or the view generation advances. Both bridges must take or
+// refuse each draw alike, and at the end of each frame every set holds what the other bridge's set of the same draw
+// holds.
+TEST_F(NriPicaOwnedDrawsTest, DrawsMetAgainTakeTheUniformViewsTheirInputsWouldBeGiven) {
+    core.ReuseDestroyedViewAddresses();
+    std::mt19937 random(314);
+    const auto pick = [&](std::uint32_t count) { return static_cast<std::uint32_t>(random() % count); };
+    Initialize();
+    FakeNriPicaInterop rememberingInterop{core};
+    rememberingInterop.commandBuffer = interop.commandBuffer;
+    rememberingInterop.textureViewGeneration = 5;
+    rememberingInterop.bufferGeneration = 3;
+    NriPicaPipelineBridge remembering;
+    Start(remembering, rememberingInterop, 3);
+    std::uint32_t slot = 0;
+    for (std::uint64_t serial = 1; serial <= 60; ++serial) {
+        slot = pick(3) == 0 ? slot : 1 - slot;
+        std::vector<std::pair<const nri::DescriptorSet*, const nri::DescriptorSet*>> sets;
+        const std::uint32_t draws = 1 + pick(8);
+        for (std::uint32_t d = 0; d < draws; ++d) {
+            SCOPED_TRACE(testing::Message() << "serial " << serial << ", draw " << d);
+            if (pick(25) == 0) {
+                // The renderer's buffers wrapped anew: the same buffer under another wrapper.
+                ++rememberingInterop.bufferGeneration;
+                ++rememberingInterop.bufferEpoch;
+                ++interop.bufferEpoch;
+            }
+            if (pick(30) == 0) {
+                ++rememberingInterop.textureViewGeneration;
+                ++rememberingInterop.viewEpoch;
+                ++interop.viewEpoch;
+            }
+            NriPicaOwnedDrawDesc draw = Draw(serial);
+            draw.frameSlot = slot;
+            // A structured view of its own: the frame's default one is kept by the renderer buffer alone.
+            draw.structuredRange = {1024, 32};
+            if (pick(2) != 0) {
+                draw.textures[3].image = Fake<VkImage>(0x5000);
+            }
+            switch (pick(8)) {
+                case 0:
+                    draw.uniformBuffer = Fake<VkBuffer>(0x1100);
+                    break;
+                case 1:
+                    // The last range (1536, 64) ends past it: the draw is refused.
+                    draw.uniformBufferSize = 1599;
+                    break;
+                case 2:
+                    draw.uniformRanges[pick(7)].offset += 16;
+                    break;
+                case 3:
+                    draw.uniformRanges[pick(7)].size = 32;
+                    break;
+                default:
+                    break;
+            }
+            std::pair<const nri::DescriptorSet*, const nri::DescriptorSet*> bound{};
+            core.ClearCommands();
+            const bool asked = bridge.BindOwnedDraw(draw);
+            if (asked) {
+                ASSERT_EQ(core.BoundSets().size(), 1u);
+                bound.first = core.BoundSets()[0];
+            }
+            core.ClearCommands();
+            ASSERT_EQ(remembering.BindOwnedDraw(draw), asked);
+            if (asked) {
+                ASSERT_EQ(core.BoundSets().size(), 1u);
+                bound.second = core.BoundSets()[0];
+                sets.push_back(bound);
+            }
+        }
+        for (const auto& [asked, remembered] : sets) {
+            const std::vector<std::string> identities = core.SetIdentities(asked);
+            ASSERT_EQ(identities.size(), 31u);
+            EXPECT_EQ(core.SetIdentities(remembered), identities);
         }
     }
     remembering.Shutdown();

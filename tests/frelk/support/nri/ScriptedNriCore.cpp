@@ -121,6 +121,11 @@ ScriptedNriCore::~ScriptedNriCore() {
     for (const auto& [object, kind] : live_) {
         delete static_cast<const FakeObject*>(object);
     }
+    for (const auto& [identity, views] : destroyedViews_) {
+        for (const void* view : views) {
+            delete static_cast<const FakeObject*>(view);
+        }
+    }
     current = nullptr;
 }
 
@@ -161,7 +166,15 @@ void ScriptedNriCore::Destroy(const void* object) {
         throw std::logic_error("a scripted NRI object was destroyed twice or never made");
     }
     live_.erase(found);
-    descriptorIdentities_.erase(object);
+    const auto identity = descriptorIdentities_.find(object);
+    if (reuseViewAddresses_ && identity != descriptorIdentities_.end() && identity->second.starts_with("view ")) {
+        destroyedViews_[identity->second].push_back(object);
+        descriptorIdentities_.erase(identity);
+        return;
+    }
+    if (identity != descriptorIdentities_.end()) {
+        descriptorIdentities_.erase(identity);
+    }
     delete static_cast<const FakeObject*>(object);
 }
 
@@ -322,13 +335,22 @@ nri::Result ScriptedNriCore::CreateBufferView(const nri::BufferViewDesc& desc, n
     std::lock_guard lock(core.mutex_);
     core.bufferViews_.push_back(desc);
     const nri::Result result = core.Next(Call::BufferView);
-    view = result == nri::Result::SUCCESS ? core.Make<nri::Descriptor>() : nullptr;
-    if (view != nullptr) {
-        core.descriptorIdentities_[view] = "view " + std::to_string(reinterpret_cast<std::uintptr_t>(desc.buffer)) +
-                                           " " + std::to_string(static_cast<int>(desc.viewType)) + " " +
-                                           std::to_string(desc.offset) + " " + std::to_string(desc.size) + " " +
-                                           std::to_string(desc.structureStride);
+    if (result != nri::Result::SUCCESS) {
+        view = nullptr;
+        return result;
     }
+    std::string identity = "view " + std::to_string(reinterpret_cast<std::uintptr_t>(desc.buffer)) + " " +
+                           std::to_string(static_cast<int>(desc.viewType)) + " " + std::to_string(desc.offset) + " " +
+                           std::to_string(desc.size) + " " + std::to_string(desc.structureStride);
+    const auto reusable = core.destroyedViews_.find(identity);
+    if (reusable != core.destroyedViews_.end() && !reusable->second.empty()) {
+        view = static_cast<nri::Descriptor*>(const_cast<void*>(reusable->second.front()));
+        reusable->second.pop_front();
+        core.live_[view] = 1;
+    } else {
+        view = core.Make<nri::Descriptor>();
+    }
+    core.descriptorIdentities_[view] = std::move(identity);
     return result;
 }
 

@@ -88,6 +88,10 @@ public:
     void DestroyWrapper(nri::Pipeline* wrapper) { Destroy(wrapper); }
 
     std::uint64_t Calls(Call call) const;
+    // From now on a destroyed buffer view is kept, and a view made later with the same description takes its
+    // address, the first destroyed first: an allocator may hand a freed address to the next object, and a
+    // view of the same range at the old one's address is the one that could pass for it.
+    void ReuseDestroyedViewAddresses() { reuseViewAddresses_ = true; }
     // Objects made and not yet destroyed, of every kind together.
     std::int64_t LiveObjects() const;
     std::vector<nri::DescriptorRangeDesc> LayoutRanges() const;
@@ -164,6 +168,8 @@ private:
     std::map<Call, std::deque<nri::Result>> script_;
     std::map<Call, std::uint64_t> calls_;
     std::map<const void*, int> live_;
+    bool reuseViewAddresses_ = false;
+    std::map<std::string, std::deque<const void*>> destroyedViews_;  // by identity, oldest first
     std::vector<nri::DescriptorRangeDesc> ranges_;
     std::vector<nri::RootConstantDesc> rootConstants_;
     std::vector<nri::DescriptorPoolDesc> pools_;

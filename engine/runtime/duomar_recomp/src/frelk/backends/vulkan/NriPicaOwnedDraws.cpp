@@ -116,8 +116,8 @@ public:
         : impl_(impl), draw_(draw), commandBuffer_(commandBuffer), core_(core), device_(device), frame_(frame) {}
 
     bool Run(nri::Pipeline& pipeline, bool constantBlend) {
-        return Buffers() && ConstantBuffers() && StructuredBuffer() && TexturesAndStorageImage() && WriteSet() &&
-               Record(pipeline) && DynamicState(constantBlend) && DrawIndexedOrNot(draw_);
+        return Buffers() && MeetTextures() && ConstantBuffers() && StructuredBuffer() && TexturesAndStorageImage() &&
+               WriteSet() && Record(pipeline) && DynamicState(constantBlend) && DrawIndexedOrNot(draw_);
     }
 
     // Step 12, shared with DrawBoundGeometry.
@@ -141,7 +141,19 @@ private:
     bool DrawIndexedOrNot(const NriPicaOwnedDrawDesc& draw) { return Draw(core_, commandBuffer_, draw, vertexBuffer_); }
 
     bool Buffers();
+    // The memo's bindings of the draw's texture list, looked up before the uniform step so that the set
+    // they were last bound in can spare it; asks nothing of the interop but its view generation.
+    bool MeetTextures();
     bool ConstantBuffers();
+    // The lead's uniform inputs are this draw's: the buffer, its size and the seven ranges.
+    bool SameUniformInputs(const Impl::TextureBindingMemo::Bindings::SetLead& lead) const {
+        const auto bits = [](const void* handle) { return reinterpret_cast<std::uintptr_t>(handle); };
+        return ((bits(lead.uniformBuffer) ^ bits(uniformBuffer_)) | (bits(lead.uniformSource) ^ bits(uniformSource_)) |
+                (lead.uniformSize ^ draw_.uniformBufferSize) | [&]<std::size_t... I>(std::index_sequence<I...>) {
+                    return ((lead.uniformRanges[I].offset ^ draw_.uniformRanges[I].offset) | ... | 0) |
+                           ((lead.uniformRanges[I].size ^ draw_.uniformRanges[I].size) | ... | 0);
+                }(std::make_index_sequence<kNriPicaUniformRegisters.size()>())) == 0;
+    }
     template <std::size_t... Slot>
     bool ConstantBuffers(std::index_sequence<Slot...>) {
         return (ConstantBuffer<Slot>() && ...);
@@ -189,6 +201,44 @@ private:
           byRegister_[kNriPicaSamplerRegisters[Slot]] = found.samplers[Slot]),
          ...);
         byRegister_[kNriPicaStorageImageRegister] = found.storage;
+    }
+    // The bindings the memo met again into their registers, with their lasting hash.
+    void TakeMetAgain() {
+        TakeBindings(*metAgain_, std::make_index_sequence<Impl::TextureBindingMemo::kTextureSlots>());
+        lastingHash_ = metAgain_->lastingHash;
+        lastingHashKnown_ = true;
+    }
+    // The eight buffer registers in the order a set lead keeps them.
+    static constexpr std::array<std::uint32_t, Impl::HeldSet::kBufferRegisters> kBufferRegisters = {
+        kNriPicaUniformRegisters[0], kNriPicaUniformRegisters[1],     kNriPicaUniformRegisters[2],
+        kNriPicaUniformRegisters[3], kNriPicaUniformRegisters[4],     kNriPicaUniformRegisters[5],
+        kNriPicaUniformRegisters[6], kNriPicaStructuredBufferRegister};
+    using BufferViews = std::array<nri::Descriptor*, Impl::HeldSet::kBufferRegisters>;
+    // Spelled out register by register: the loop the compiler kept read the register table as it went.
+    template <std::size_t... I>
+    bool SameBufferViews(const BufferViews& views, std::index_sequence<I...>) const {
+        const auto bits = [](const nri::Descriptor* view) { return reinterpret_cast<std::uintptr_t>(view); };
+        return ((bits(views[I]) ^ bits(byRegister_[kBufferRegisters[I]])) | ...) == 0;
+    }
+    bool SameBufferViews(const BufferViews& views) const {
+        return SameBufferViews(views, std::make_index_sequence<kBufferRegisters.size()>());
+    }
+    // The set this draw binds becomes the lead of the bindings the memo met again.
+    void LeadMetAgain() {
+        if (metAgain_ == nullptr) {
+            return;
+        }
+        Impl::TextureBindingMemo::Bindings::SetLead& lead = metAgain_->lastSet;
+        lead.epoch = frame_.writtenSetsEpoch;
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            ((lead.buffers[I] = byRegister_[kBufferRegisters[I]]), ...);
+        }
+        (std::make_index_sequence<kBufferRegisters.size()>());
+        lead.written = {pool_, set_};
+        lead.uniformBuffer = uniformBuffer_;
+        lead.uniformSource = uniformSource_;
+        lead.uniformSize = draw_.uniformBufferSize;
+        lead.uniformRanges = draw_.uniformRanges;
     }
     bool Textures();
     bool StorageImage();
@@ -264,7 +314,11 @@ private:
     // WrittenSetTable::LastingHash of byRegister_, once the memo path filled its texture registers.
     std::uint64_t lastingHash_ = 0;
     bool lastingHashKnown_ = false;
-    NriPicaByteRange structured_;  // the range the structured view covers
+    // The memo's bindings of a texture list met again, not yet in their registers.
+    Impl::TextureBindingMemo::Bindings* metAgain_ = nullptr;
+    std::uint64_t textureGeneration_ = 0;  // the interop's view generation metAgain_ was looked up in
+    std::uint64_t memoHash_ = 0;           // the list's memo hash when the look-up computed it
+    NriPicaByteRange structured_;          // the range the structured view covers
     nri::DescriptorPool* pool_ = nullptr;
     nri::DescriptorSet* set_ = nullptr;
 };
@@ -282,6 +336,8 @@ bool OwnedDraw::Buffers() {
     if (frame_.arena != nullptr && frame_.arena->UniformBuffer() != arenaUniforms) {
         // A new arena buffer may have the old one's address: views of the old one must not be found.
         Impl::ForgetConstantViews(frame_);
+        // Leads name the frame's constant views by the epoch as well.
+        frame_.writtenSetsEpoch = ++impl_.writtenSetEpochs;
     }
     if (useArena) {
         std::array<PicaNriUploadRange, 7> uniformRanges{};
@@ -314,7 +370,30 @@ bool OwnedDraw::Buffers() {
     return uniformBuffer_ != nullptr && vertexBuffer_ != nullptr;
 }
 
+bool OwnedDraw::MeetTextures() {
+    textureGeneration_ = impl_.interop->TextureViewGeneration();
+    if (textureGeneration_ != 0) {
+        Impl::TextureBindingMemo& memo = impl_.textureBindings;
+        memo.Follow(textureGeneration_);
+        metAgain_ = memo.FindMetAgain(draw_.textures, draw_.storageImage, memoHash_);
+    }
+    return true;
+}
+
 bool OwnedDraw::ConstantBuffers() {
+    if (metAgain_ != nullptr) {
+        // Under the lead's epoch the frame's constant views have only grown since the lead's draw took its
+        // uniform views, so the same inputs would be given the same views. A lead never recorded names no
+        // buffer, and every draw here has one.
+        const Impl::TextureBindingMemo::Bindings::SetLead& lead = metAgain_->lastSet;
+        if (lead.epoch == frame_.writtenSetsEpoch && SameUniformInputs(lead)) {
+            [&]<std::size_t... I>(std::index_sequence<I...>) {
+                ((byRegister_[kNriPicaUniformRegisters[I]] = lead.buffers[I]), ...);
+            }
+            (std::make_index_sequence<kNriPicaUniformRegisters.size()>());
+            return true;
+        }
+    }
     return ConstantBuffers(std::make_index_sequence<kNriPicaUniformRegisters.size()>());
 }
 
@@ -385,16 +464,20 @@ bool OwnedDraw::TexturesAndStorageImage() {
     Impl::TextureBindingMemo& memo = impl_.textureBindings;
     const std::uint64_t generation = impl_.interop->TextureViewGeneration();
     if (generation == 0) {
+        metAgain_ = nullptr;
         return Textures() && StorageImage();
     }
-    memo.Follow(generation);
-    std::uint64_t hash = 0;
-    if (const Impl::TextureBindingMemo::Bindings* found = memo.FindMetAgain(draw_.textures, draw_.storageImage, hash)) {
-        TakeBindings(*found, std::make_index_sequence<Impl::TextureBindingMemo::kTextureSlots>());
-        lastingHash_ = found->lastingHash;
-        lastingHashKnown_ = true;
+    if (generation != textureGeneration_) {
+        // A view went while the buffers were bound: the list is looked up again under the generation now.
+        memo.Follow(generation);
+        memoHash_ = 0;
+        metAgain_ = memo.FindMetAgain(draw_.textures, draw_.storageImage, memoHash_);
+    }
+    if (metAgain_ != nullptr) {
+        // Taken into their registers by WriteSet, unless the set they were last bound in is this draw's.
         return true;
     }
+    const std::uint64_t hash = memoHash_;
     if (!Textures() || !StorageImage()) {
         return false;
     }
@@ -424,14 +507,29 @@ bool OwnedDraw::WriteSet() {
             // A texture view was destroyed since: a view made at its address would pass for it.
             written.Clear();
             frame_.writtenSetsGeneration = generation;
+            frame_.writtenSetsEpoch = ++impl_.writtenSetEpochs;
+        }
+        if (metAgain_ != nullptr) {
+            // The lead's set holds the memo's texture registers and these buffer views: the table's entry
+            // for this very list, which a search would find.
+            const Impl::TextureBindingMemo::Bindings::SetLead& lead = metAgain_->lastSet;
+            if (lead.epoch == frame_.writtenSetsEpoch && SameBufferViews(lead.buffers)) {
+                pool_ = lead.written.pool;
+                set_ = lead.written.set;
+                return true;
+            }
+            TakeMetAgain();
         }
         hash = lastingHashKnown_ ? Impl::WrittenSetTable::Hash(byRegister_, lastingHash_)
                                  : Impl::WrittenSetTable::Hash(byRegister_);
         if (const Impl::WrittenSetTable::Written* found = written.Find(byRegister_, hash)) {
             pool_ = found->pool;
             set_ = found->set;
+            LeadMetAgain();
             return true;
         }
+    } else if (metAgain_ != nullptr) {
+        TakeMetAgain();
     }
     const std::uint32_t perPool = impl_.descriptorSetsPerPool;
     const std::uint32_t place = frame_.usedSets;
@@ -465,6 +563,7 @@ bool OwnedDraw::WriteSet() {
     }
     if (generation != 0) {
         written.Insert(byRegister_, hash, {pool_, set_});
+        LeadMetAgain();
     }
     return true;
 }
@@ -540,6 +639,7 @@ void NriPicaPipelineBridge::Impl::BeginFrameSerial(FrameDescriptors& frame, std:
     frame.usedSets = 0;
     // The sets are written again from the first.
     frame.writtenSets.Clear();
+    frame.writtenSetsEpoch = ++writtenSetEpochs;
 }
 
 std::uint64_t NriPicaPipelineBridge::Impl::WrittenSetTable::LastingHash(const Descriptors& descriptors) {
@@ -612,10 +712,8 @@ void NriPicaPipelineBridge::Impl::TextureBindingMemo::Follow(std::uint64_t gener
     }
 }
 
-const NriPicaPipelineBridge::Impl::TextureBindingMemo::Bindings*
-NriPicaPipelineBridge::Impl::TextureBindingMemo::Search(const Textures& textures,
-                                                        const NriPicaOwnedStorageImage& storage, std::uint64_t key,
-                                                        std::uint64_t& hash) {
+NriPicaPipelineBridge::Impl::TextureBindingMemo::Bindings* NriPicaPipelineBridge::Impl::TextureBindingMemo::Search(
+    const Textures& textures, const NriPicaOwnedStorageImage& storage, std::uint64_t key, std::uint64_t& hash) {
     const auto same = [&](const Entry& entry) {
         if (entry.storage.image != storage.image || entry.storage.format != storage.format ||
             entry.storage.width != storage.width || entry.storage.height != storage.height) {

@@ -148,6 +148,22 @@ struct NriPicaPipelineBridge::Impl {
             std::array<nri::Descriptor*, kTextureSlots> samplers{};
             nri::Descriptor* storage = nullptr;
             std::uint64_t lastingHash = 0;  // WrittenSetTable::LastingHash of a list holding these
+            // The set a draw met with these bindings was last bound in, with the views of its eight buffer
+            // registers, while its frame's written sets were those of `epoch` (0: none). The set was found
+            // in or entered into that table, so a draw meeting these bindings again with the same buffer
+            // views would find exactly this set there. The uniform views were the frame's for the buffer,
+            // its size and the seven ranges kept beside them; the epoch also changes whenever the frame's
+            // constant views are forgotten, so under it the same inputs give the same uniform views.
+            struct SetLead {
+                std::uint64_t epoch = 0;
+                std::array<nri::Descriptor*, HeldSet::kBufferRegisters> buffers{};
+                WrittenSetTable::Written written;
+                nri::Buffer* uniformBuffer = nullptr;
+                VkBuffer uniformSource = VK_NULL_HANDLE;
+                std::uint64_t uniformSize = 0;
+                std::array<NriPicaByteRange, 7> uniformRanges{};
+            };
+            SetLead lastSet;
         };
         static std::uint64_t Hash(const Textures& textures, const NriPicaOwnedStorageImage& storage);
         // Empties the memo when the interop's generation is no longer the one its views were given in.
@@ -156,14 +172,13 @@ struct NriPicaPipelineBridge::Impl {
         // last led to is asked first: a list met there again is confirmed by its bytes alone, without its
         // hash. Else `hash` is set to Hash(textures, storage) for Insert, the index is searched, and the
         // entry found is the one these images lead to next.
-        const Bindings* FindMetAgain(const Textures& textures, const NriPicaOwnedStorageImage& storage,
-                                     std::uint64_t& hash) {
+        Bindings* FindMetAgain(const Textures& textures, const NriPicaOwnedStorageImage& storage, std::uint64_t& hash) {
             // Equal bytes without a NaN are an equal list, and an equal entry is the only one (a list is
             // kept only when none is equal to it): the index search would find this entry.
             const std::uint64_t key = LeadKey(textures, storage);
             const Lead& lead = LeadOf(key);
             if (lead.key == key && lead.position < entries_.size()) {
-                const Entry& entry = entries_[lead.position];
+                Entry& entry = entries_[lead.position];
                 if (entry.noNan && entry.storage.image == storage.image && entry.storage.format == storage.format &&
                     entry.storage.width == storage.width && entry.storage.height == storage.height &&
                     SameNriPicaOwnedTextureBytes(entry.textures.data(), textures.data(), textures.size())) {
@@ -206,8 +221,8 @@ struct NriPicaPipelineBridge::Impl {
         }
         Lead& LeadOf(std::uint64_t key) { return leads_[key >> (64 - kLeadBits)]; }
         // FindMetAgain past its lead: the index's answer, which the lead of `key` then names.
-        const Bindings* Search(const Textures& textures, const NriPicaOwnedStorageImage& storage, std::uint64_t key,
-                               std::uint64_t& hash);
+        Bindings* Search(const Textures& textures, const NriPicaOwnedStorageImage& storage, std::uint64_t key,
+                         std::uint64_t& hash);
 
         std::vector<Entry> entries_;
         NriHashedEntryIndex index_;
@@ -231,6 +246,9 @@ struct NriPicaPipelineBridge::Impl {
         // (the interop keeps none) writes every draw's set.
         WrittenSetTable writtenSets;
         std::uint64_t writtenSetsGeneration = 0;
+        // Names the written sets since the table was last emptied and the constant views since they were
+        // last forgotten, among every frame's (see writtenSetEpochs); 0 until the table is first emptied.
+        std::uint64_t writtenSetsEpoch = 0;
         // By the sets' places in the frame's order (block by block), kept from serial to serial: a frame
         // that draws what the one before drew takes the same sets in the same order.
         std::vector<HeldSet> held;
@@ -285,6 +303,9 @@ struct NriPicaPipelineBridge::Impl {
     std::unordered_map<VkPipeline, nri::Pipeline*> wrapped;
     nri::PipelineLayout* layout = nullptr;
     std::vector<FrameDescriptors> frames;
+    // The last epoch given to a frame's emptied written sets: epochs are never given twice, so a lead
+    // naming one is of that frame's table as it has been since.
+    std::uint64_t writtenSetEpochs = 0;
 
     std::map<NriPicaPipelineId, OwnedPipeline> owned;
     std::map<NriPicaPipelineId, bool> constantBlend;
