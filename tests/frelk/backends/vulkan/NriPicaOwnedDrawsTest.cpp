@@ -122,6 +122,27 @@ protected:
         sets.second = core.BoundSets()[0];
     }
 
+    // Starts the fixture's bridge, then `remembering` over `through`, an interop that keeps a view and a
+    // buffer generation, on the fixture's command buffer, with small pool blocks so that a frame's sets come
+    // from several; the core makes a view of a range at the address of the last serial's view of it.
+    void StartRemembering(NriPicaPipelineBridge& remembering, FakeNriPicaInterop& through) {
+        core.ReuseDestroyedViewAddresses();
+        Initialize();
+        through.commandBuffer = interop.commandBuffer;
+        through.textureViewGeneration = 5;
+        through.bufferGeneration = 3;
+        Start(remembering, through, 3);
+    }
+    // The two sets of each pair hold descriptors that name the same things.
+    void ExpectSameSetIdentities(
+        const std::vector<std::pair<const nri::DescriptorSet*, const nri::DescriptorSet*>>& sets) {
+        for (const auto& [asked, remembered] : sets) {
+            const std::vector<std::string> identities = core.SetIdentities(asked);
+            ASSERT_EQ(identities.size(), 31u);
+            EXPECT_EQ(core.SetIdentities(remembered), identities);
+        }
+    }
+
     NriPicaOwnedDrawDesc Draw(std::uint64_t serial = 1) {
         NriPicaOwnedDrawDesc draw;
         draw.frameSlot = 0;
@@ -1189,17 +1210,11 @@ TEST_F(NriPicaOwnedDrawsTest, ListsSharingTheirUnitImagesAreToldApartByEveryOthe
 // of the same slot, serial and view generation, that draw's set, and for any other draw a set no other list of them was
 // bound in. At the end of each frame every set holds what the other bridge's set of the same draw holds.
 TEST_F(NriPicaOwnedDrawsTest, DrawsOfAFrameBindTheSetAnEarlierDrawWithTheirDescriptorsWasBoundIn) {
-    core.ReuseDestroyedViewAddresses();
     std::mt19937 random(313);
     const auto pick = [&](std::uint32_t count) { return static_cast<std::uint32_t>(random() % count); };
-    Initialize();
     FakeNriPicaInterop rememberingInterop{core};
-    rememberingInterop.commandBuffer = interop.commandBuffer;
-    rememberingInterop.textureViewGeneration = 5;
-    rememberingInterop.bufferGeneration = 3;
     NriPicaPipelineBridge remembering;
-    // Small pool blocks: a frame's sets come from several.
-    Start(remembering, rememberingInterop, 3);
+    StartRemembering(remembering, rememberingInterop);
     using Scope = std::tuple<std::uint32_t, std::uint64_t, std::uint64_t>;  // slot, serial, view generation
     std::map<std::pair<Scope, std::vector<const nri::Descriptor*>>, const nri::DescriptorSet*> boundFor;
     std::map<Scope, std::set<const nri::DescriptorSet*>> taken;
@@ -1253,11 +1268,7 @@ TEST_F(NriPicaOwnedDrawsTest, DrawsOfAFrameBindTheSetAnEarlierDrawWithTheirDescr
             }
             sets.push_back(bound);
         }
-        for (const auto& [asked, remembered] : sets) {
-            const std::vector<std::string> identities = core.SetIdentities(asked);
-            ASSERT_EQ(identities.size(), 31u);
-            EXPECT_EQ(core.SetIdentities(remembered), identities);
-        }
+        ExpectSameSetIdentities(sets);
     }
     remembering.Shutdown();
 }
@@ -1270,16 +1281,11 @@ TEST_F(NriPicaOwnedDrawsTest, DrawsOfAFrameBindTheSetAnEarlierDrawWithTheirDescr
 // refuse each draw alike, and at the end of each frame every set holds what the other bridge's set of the same draw
 // holds.
 TEST_F(NriPicaOwnedDrawsTest, DrawsMetAgainTakeTheUniformViewsTheirInputsWouldBeGiven) {
-    core.ReuseDestroyedViewAddresses();
     std::mt19937 random(314);
     const auto pick = [&](std::uint32_t count) { return static_cast<std::uint32_t>(random() % count); };
-    Initialize();
     FakeNriPicaInterop rememberingInterop{core};
-    rememberingInterop.commandBuffer = interop.commandBuffer;
-    rememberingInterop.textureViewGeneration = 5;
-    rememberingInterop.bufferGeneration = 3;
     NriPicaPipelineBridge remembering;
-    Start(remembering, rememberingInterop, 3);
+    StartRemembering(remembering, rememberingInterop);
     std::uint32_t slot = 0;
     for (std::uint64_t serial = 1; serial <= 60; ++serial) {
         slot = pick(3) == 0 ? slot : 1 - slot;
@@ -1337,11 +1343,7 @@ TEST_F(NriPicaOwnedDrawsTest, DrawsMetAgainTakeTheUniformViewsTheirInputsWouldBe
                 sets.push_back(bound);
             }
         }
-        for (const auto& [asked, remembered] : sets) {
-            const std::vector<std::string> identities = core.SetIdentities(asked);
-            ASSERT_EQ(identities.size(), 31u);
-            EXPECT_EQ(core.SetIdentities(remembered), identities);
-        }
+        ExpectSameSetIdentities(sets);
     }
     remembering.Shutdown();
 }
