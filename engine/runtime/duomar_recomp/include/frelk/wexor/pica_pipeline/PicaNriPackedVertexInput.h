@@ -82,21 +82,15 @@ bool RepackPicaNriVertexBinding(const RendererDuomar::PicaNriSourceVertexBinding
                                 std::uint32_t packedStride, std::span<const std::uint8_t> source,
                                 std::vector<std::uint8_t>& packed, std::string* error = nullptr);
 
-// The layout of the streams' bindings and one packed stream per packed binding, in layout order.
-bool BuildPicaNriPackedVertexStreams(std::span<const RendererDuomar::PicaNriSourceVertexStream> streams,
-                                     std::span<const RendererDuomar::PicaNriSourceVertexAttribute> attributes,
-                                     std::vector<RendererDuomar::PicaNriPackedVertexStream>& packed,
-                                     std::string* error = nullptr);
-
 class PicaNriVertexInputLayoutMemo;
 
-// The same, with the layout asked of `layouts`, which answers as BuildPicaNriVertexInputLayout does: a
-// caller that packs the streams of many draws of one vertex format lays that format out once.
+// The layout of the streams' bindings and one packed stream per packed binding, in layout order. With
+// `layouts`, the layout is asked of it, which answers as BuildPicaNriVertexInputLayout does: a caller that
+// packs the streams of many draws of one vertex format lays that format out once.
 bool BuildPicaNriPackedVertexStreams(std::span<const RendererDuomar::PicaNriSourceVertexStream> streams,
                                      std::span<const RendererDuomar::PicaNriSourceVertexAttribute> attributes,
-                                     PicaNriVertexInputLayoutMemo& layouts,
                                      std::vector<RendererDuomar::PicaNriPackedVertexStream>& packed,
-                                     std::string* error = nullptr);
+                                     std::string* error = nullptr, PicaNriVertexInputLayoutMemo* layouts = nullptr);
 
 }  // namespace Frelk::Wexor
 

@@ -98,8 +98,12 @@ struct PicaGeometryRegistryStats {
 // FNV-1a-64 over the request's layout (everything but the bytes themselves); never 0.
 std::uint64_t HashPicaGeometryLayout(const PicaGeometryRequest& request);
 
-// Builds the payload of `request` into `out` (reset first); false when the request cannot be drawn.
-bool BuildPreparedGeometry(const PicaGeometryRequest& request, std::uint64_t layoutHash, PicaPreparedGeometry& out);
+class PicaNriVertexInputLayoutMemo;
+
+// Builds the payload of `request` into `out` (reset first); false when the request cannot be drawn. A request
+// repacked for the render interface asks its packed layout of `layouts` when one is given.
+bool BuildPreparedGeometry(const PicaGeometryRequest& request, std::uint64_t layoutHash, PicaPreparedGeometry& out,
+                           PicaNriVertexInputLayoutMemo* layouts = nullptr);
 
 // Pads `payload` with zeros to a multiple of `alignment` (a power of two) and gives the new size as
 // `offset`; false, with the payload untouched, when the padded size would overflow.

@@ -164,13 +164,10 @@ bool RepackPicaNriVertexBinding(const PicaNriSourceVertexBinding& binding,
     return true;
 }
 
-namespace {
-
-// The packing of BuildPicaNriPackedVertexStreams, its layout built here or asked of `layouts`.
-bool PackPicaNriVertexStreams(std::span<const PicaNriSourceVertexStream> streams,
-                              std::span<const PicaNriSourceVertexAttribute> attributes,
-                              PicaNriVertexInputLayoutMemo* layouts, std::vector<PicaNriPackedVertexStream>& packed,
-                              std::string* error) {
+bool BuildPicaNriPackedVertexStreams(std::span<const PicaNriSourceVertexStream> streams,
+                                     std::span<const PicaNriSourceVertexAttribute> attributes,
+                                     std::vector<PicaNriPackedVertexStream>& packed, std::string* error,
+                                     PicaNriVertexInputLayoutMemo* layouts) {
     packed.clear();
     if (streams.empty() || attributes.empty()) {
         return Fail(error, "PICA vertex streams and attributes are required");
@@ -213,21 +210,6 @@ bool PackPicaNriVertexStreams(std::span<const PicaNriSourceVertexStream> streams
         packed.push_back(std::move(out));
     }
     return true;
-}
-
-}  // namespace
-
-bool BuildPicaNriPackedVertexStreams(std::span<const PicaNriSourceVertexStream> streams,
-                                     std::span<const PicaNriSourceVertexAttribute> attributes,
-                                     std::vector<PicaNriPackedVertexStream>& packed, std::string* error) {
-    return PackPicaNriVertexStreams(streams, attributes, nullptr, packed, error);
-}
-
-bool BuildPicaNriPackedVertexStreams(std::span<const PicaNriSourceVertexStream> streams,
-                                     std::span<const PicaNriSourceVertexAttribute> attributes,
-                                     PicaNriVertexInputLayoutMemo& layouts,
-                                     std::vector<PicaNriPackedVertexStream>& packed, std::string* error) {
-    return PackPicaNriVertexStreams(streams, attributes, &layouts, packed, error);
 }
 
 }  // namespace Frelk::Wexor

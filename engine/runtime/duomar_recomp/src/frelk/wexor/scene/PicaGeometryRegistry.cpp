@@ -140,9 +140,7 @@ void PackForNri(const PicaGeometryRequest& request, PicaPreparedGeometry& out, b
     std::vector<RendererDuomar::PicaNriPackedVertexStream> packed;
     const std::span<const RendererDuomar::PicaNriSourceVertexAttribute> attributes{request.attributes,
                                                                                    request.attributeCount};
-    out.packed = layouts != nullptr
-                     ? BuildPicaNriPackedVertexStreams(sources, attributes, *layouts, packed, &out.packingError)
-                     : BuildPicaNriPackedVertexStreams(sources, attributes, packed, &out.packingError);
+    out.packed = BuildPicaNriPackedVertexStreams(sources, attributes, packed, &out.packingError, layouts);
     if (!out.packed) return;
     for (const RendererDuomar::PicaNriPackedVertexStream& stream : packed) {
         // Every attribute of a packed binding takes one 16-byte slot.
@@ -282,11 +280,8 @@ bool AlignPayload(std::vector<std::uint8_t>& payload, std::uint64_t alignment, s
     return true;
 }
 
-namespace {
-
-// BuildPreparedGeometry, the packed layout asked of `layouts` when there is one.
-bool BuildPreparedGeometryWith(const PicaGeometryRequest& request, std::uint64_t layoutHash, PicaPreparedGeometry& out,
-                               PicaNriVertexInputLayoutMemo* layouts) {
+bool BuildPreparedGeometry(const PicaGeometryRequest& request, std::uint64_t layoutHash, PicaPreparedGeometry& out,
+                           PicaNriVertexInputLayoutMemo* layouts) {
     out = PicaPreparedGeometry{};
     out.identity = request.identity;
     out.contentVersion = request.contentVersion;
@@ -307,12 +302,6 @@ bool BuildPreparedGeometryWith(const PicaGeometryRequest& request, std::uint64_t
         if (spaceExhausted) return false;
     }
     return AppendIndices(request, out);
-}
-
-}  // namespace
-
-bool BuildPreparedGeometry(const PicaGeometryRequest& request, std::uint64_t layoutHash, PicaPreparedGeometry& out) {
-    return BuildPreparedGeometryWith(request, layoutHash, out, nullptr);
 }
 
 struct PicaGeometryRegistry::Impl {
@@ -372,7 +361,7 @@ PicaGeometryResolveResult PicaGeometryRegistry::Resolve(const PicaGeometryReques
             return {.geometry = &found->second, .reused = true, .persistent = true};
         }
         PicaPreparedGeometry built;
-        if (!BuildPreparedGeometryWith(request, layoutHash, built, &impl.packedLayouts)) return {};
+        if (!BuildPreparedGeometry(request, layoutHash, built, &impl.packedLayouts)) return {};
         ++impl.counters.persistentBuilds;
         if (request.repackForNri && !built.packed) ++impl.counters.failedPackings;
         PicaPreparedGeometry* entry = nullptr;
@@ -387,7 +376,7 @@ PicaGeometryResolveResult PicaGeometryRegistry::Resolve(const PicaGeometryReques
         return {.geometry = entry, .reused = false, .persistent = true};
     }
     ++impl.counters.dynamicBuilds;
-    if (!BuildPreparedGeometryWith(request, layoutHash, impl.scratch, &impl.packedLayouts)) return {};
+    if (!BuildPreparedGeometry(request, layoutHash, impl.scratch, &impl.packedLayouts)) return {};
     if (request.repackForNri && !impl.scratch.packed) ++impl.counters.failedPackings;
     return {.geometry = &impl.scratch, .reused = false, .persistent = false};
 }
