@@ -772,7 +772,7 @@ TEST_F(NriPicaOwnedDrawsTest, SetsOfArenaViewsAreWrittenInEverySerial) {
 // Draws find their pipeline, and whether it takes blend constants, among the ids drawn lately. Ids that
 // share a place there alternate, and each id drawn after it was dropped, adopted again with the other
 // blend, or after Reset, is answered as its tables answer: blend constants exactly for the constant-blend
-// pipelines, and no draw for an id without a pipeline.
+// pipelines, no draw for an id without a pipeline, and readiness only for an id with one.
 TEST_F(NriPicaOwnedDrawsTest, RememberedPipelinesFollowDropsReadoptionsAndReset) {
     Initialize();
     constexpr std::uint64_t kSharing = kPlain + 64;  // the same place as kPlain, with constant blend
@@ -810,7 +810,10 @@ TEST_F(NriPicaOwnedDrawsTest, RememberedPipelinesFollowDropsReadoptionsAndReset)
         NriPicaOwnedDrawDesc draw = Draw();
         draw.pipeline = step.id;
         const std::size_t blendsBefore = core.BlendConstants().size();
+        // Readiness answers from the same places, before the draw and after it filled them.
+        EXPECT_EQ(bridge.OwnedPipelineReady(step.id), step.drawn) << step.name;
         EXPECT_EQ(bridge.BindOwnedDraw(draw), step.drawn) << step.name;
+        EXPECT_EQ(bridge.OwnedPipelineReady(step.id), step.drawn) << step.name;
         EXPECT_EQ(core.BlendConstants().size() - blendsBefore, step.blends ? 1u : 0u) << step.name;
         EXPECT_EQ(bridge.DrawBoundGeometry(draw), step.drawn) << step.name;
     }

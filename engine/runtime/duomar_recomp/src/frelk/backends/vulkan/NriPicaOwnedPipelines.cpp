@@ -249,7 +249,15 @@ void NriPicaPipelineBridge::DropOwned(NriPicaPipelineId id) {
 }
 
 bool NriPicaPipelineBridge::OwnedPipelineReady(NriPicaPipelineId id) const {
-    return impl_->owned.count(id) != 0;
+    // Every draw asks this of its record at least twice, and the front slots of the owned draws mostly
+    // hold its id already: a slot names an id with its pipeline only while the table holds the id, so a
+    // slot that names it answers without walking the table.
+    const Impl& impl = *impl_;
+    const Impl::OwnedDrawPipeline& slot = impl.ownedDrawPipelines[id % impl.ownedDrawPipelines.size()];
+    if (slot.id == id && slot.pipeline != nullptr) {
+        return true;
+    }
+    return impl.owned.count(id) != 0;
 }
 
 bool NriPicaPipelineBridge::OwnedPipelineUsesConstantBlend(NriPicaPipelineId id) const {
